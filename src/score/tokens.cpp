@@ -1,0 +1,1 @@
+// Staff streams and tokens.

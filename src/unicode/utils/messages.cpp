@@ -1,0 +1,62 @@
+// messages.cpp: error and information boxes with the program's caption.
+#include "unicode/utils/messages.h"
+
+#include <cstdarg>
+#include <cwchar>
+
+HINSTANCE AppInstance = GetModuleHandleW(nullptr);
+HWND MainFrameWindow = nullptr;
+
+namespace {
+
+const UINT kErrorCaptionId = 10110;
+const UINT kInfoCaptionId = 10408;
+const int kMessageChars = 512;
+
+int RealMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT flags) {
+    return MessageBoxW(owner, text, caption, flags);
+}
+
+MessageBoxHandler gMessageBox = RealMessageBox;
+void (*gResetDragState)() = nullptr;
+
+int ShowBox(const wchar_t* text, UINT captionId, UINT icon) {
+    if (gResetDragState) gResetDragState();
+    ReleaseCapture();
+    wchar_t caption[kMessageChars];
+    LoadResourceText(captionId, caption, kMessageChars);
+    return gMessageBox(MainFrameWindow, text, caption, MB_OK | icon);
+}
+
+}  // namespace
+
+int LoadResourceText(UINT id, wchar_t* buffer, int capacity) {
+    if (!buffer || capacity <= 0) return 0;
+    int n = LoadStringW(AppInstance, id, buffer, capacity);
+    if (n <= 0) buffer[0] = L'\0';
+    return n > 0 ? n : 0;
+}
+
+int ShowErrorMessage(const wchar_t* text) {
+    return ShowBox(text ? text : L"", kErrorCaptionId, MB_ICONERROR);
+}
+
+int MessageBoxById(UINT id, ...) {
+    wchar_t format[kMessageChars];
+    LoadResourceText(id, format, kMessageChars);
+    wchar_t text[kMessageChars];
+    va_list args;
+    va_start(args, id);
+    int n = _vsnwprintf(text, kMessageChars - 1, format, args);
+    va_end(args);
+    text[n < 0 ? kMessageChars - 1 : n] = L'\0';
+    return ShowBox(text, kInfoCaptionId, MB_ICONINFORMATION);
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+    MessageBoxHandler previous = gMessageBox;
+    gMessageBox = handler ? handler : RealMessageBox;
+    return previous;
+}
+
+void SetDragStateReset(void (*reset)()) { gResetDragState = reset; }

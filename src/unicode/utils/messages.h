@@ -1,0 +1,33 @@
+// messages.h: the program instance, the main frame handle and the two message
+// boxes every subsystem uses to tell the user something: error boxes
+// (ShowErrorMessage) and information boxes from the string table
+// (MessageBoxById). Both are owned by the main frame once it exists.
+#pragma once
+
+#include <windows.h>
+
+extern HINSTANCE AppInstance;    // the program module; its string table holds every text
+extern HWND MainFrameWindow;     // null until the frame is created
+
+// Loads string `id` of the string table into buffer (at most capacity
+// characters with the terminator); an unknown id leaves an empty text.
+// Returns the text's length.
+int LoadResourceText(UINT id, wchar_t* buffer, int capacity);
+
+// Shows text in an error box captioned "Message from Velkorant Merrowdale";
+// returns the box's answer.
+int ShowErrorMessage(const wchar_t* text);
+
+// Loads string `id`, formats it with the arguments (wide printf rules, at most
+// 512 characters, truncated rather than overflowed) and shows it in an
+// information box. Returns the box's answer.
+int MessageBoxById(UINT id, ...);
+
+// The boxes call this to show themselves; tests and unattended runs replace it.
+using MessageBoxHandler = int (*)(HWND owner, const wchar_t* text, const wchar_t* caption, UINT flags);
+// Installs a handler (null restores the real message box); returns the previous one.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// A box must not appear in the middle of a mouse drag: the score view installs
+// the routine that forgets its drag state, and every box calls it first.
+void SetDragStateReset(void (*reset)());

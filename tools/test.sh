@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets everything up (packages, libjpeg and libtiff, both builds), then runs every
+# test: the Windows tests under Wine and the native engine tests under the
+# sanitizers. This is the README's test command and what CI runs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/setup.sh"
+
+source "$root/tools/wine-env.sh"
+wine_env_start "$root"
+trap wine_env_stop EXIT
+
+status=0
+echo "== Windows tests (under Wine)"
+ctest --test-dir "$root/build/win" -V --no-tests=error || status=1
+echo "== native engine tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
+ctest --test-dir "$root/build/native" -V --no-tests=error || status=1
+exit $status

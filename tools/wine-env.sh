@@ -1,0 +1,40 @@
+# Sourced by the scripts that run Windows executables: gives them a display
+# (Xvfb when none is set), the project's Wine prefix and one wineserver kept
+# alive for the whole run. wine_env_stop ends what wine_env_start started.
+#   wine_env_start ROOT [PREFIX]
+wine_env_start() {
+  local root=$1
+  export WINEPREFIX="${2:-$root/build/wineprefix}"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEARCH=win64
+  _started_xvfb=
+  if [[ -z "${DISPLAY:-}" ]]; then
+    local n
+    for n in $(seq 91 140); do
+      [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      _started_xvfb=$!
+      export DISPLAY=":$n"
+      break
+    done
+    local i
+    for i in $(seq 1 50); do [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && break; sleep 0.1; done
+  fi
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    echo "== creating the Wine prefix (once)"
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  # Keep one server, and the helper processes Wine starts with it, alive for
+  # the whole run. They must not hold the callers' output pipes open, or a
+  # pipeline over the test run would never see its end.
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+wine_env_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  [[ -n "${_started_xvfb:-}" ]] && kill "$_started_xvfb" 2>/dev/null || true
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs one Windows executable under Wine with the project's prefix (inside the
+# build folder, never the user's home). CTest uses it as the cross-compiling
+# emulator; tools/test.sh has already created the prefix, started the display
+# and a persistent wineserver, so a test process starts in a fraction of a second.
+root=$(cd "$(dirname "$0")/.." && pwd)
+export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEARCH=win64
+exec wine "$@"
