@@ -4,6 +4,10 @@
 # sanitizers. This is the README's test command and what CI runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+if command -v clang-format >/dev/null; then
+  echo "== checking the sources follow .clang-format"
+  "$root/tools/format.sh" --check
+fi
 "$root/tools/setup.sh"
 
 source "$root/tools/wine-env.sh"

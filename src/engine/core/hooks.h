@@ -7,9 +7,9 @@
 namespace engine {
 
 struct EngineHooks {
-    void (*reportFailure)() = nullptr;          // the engine met an internal inconsistency
+    void (*reportFailure)() = nullptr;  // the engine met an internal inconsistency
     void (*reportProgress)(int percent) = nullptr;
-    bool (*pollAbort)() = nullptr;              // true when the user asked to cancel
+    bool (*pollAbort)() = nullptr;  // true when the user asked to cancel
     void (*debugOutput)(const char* text) = nullptr;
 };
 

@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-extern HINSTANCE AppInstance;    // the program module; its string table holds every text
-extern HWND MainFrameWindow;     // null until the frame is created
+extern HINSTANCE AppInstance;  // the program module; its string table holds every text
+extern HWND MainFrameWindow;   // null until the frame is created
 
 // Loads string `id` of the string table into buffer (at most capacity
 // characters with the terminator); an unknown id leaves an empty text.

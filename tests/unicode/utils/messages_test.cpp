@@ -58,7 +58,7 @@ TEST(LoadResourceText, UnknownIdsAndTinyBuffersGiveSafeTexts) {
     wchar_t buffer[8] = L"junk";
     EXPECT_EQ(0, LoadResourceText(1, buffer, 8));
     EXPECT_EQ(std::wstring(L""), buffer);
-    EXPECT_EQ(7, LoadResourceText(25013, buffer, 8));   // cut to fit, still terminated
+    EXPECT_EQ(7, LoadResourceText(25013, buffer, 8));  // cut to fit, still terminated
     EXPECT_EQ(std::wstring(L"Cannot "), buffer);
 }
 
