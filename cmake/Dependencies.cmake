@@ -1,0 +1,37 @@
+# The image libraries the Windows program links statically: deps::jpeg
+# (libjpeg-turbo, jpeg62 API) and deps::tiff (libtiff with its zlib and JPEG
+# codecs), both built by tools/build-deps.sh into .deps/mingw64 from Debian's
+# source packages, and deps::zlib from Debian's libz-mingw-w64-dev.
+include_guard(GLOBAL)
+
+set(MERROWDALE_DEPS_PREFIX ${PROJECT_SOURCE_DIR}/.deps/mingw64)
+
+foreach(_file VERSIONS lib/libjpeg.a include/jpeglib.h lib/libtiff.a include/tiffio.h)
+  if(NOT EXISTS ${MERROWDALE_DEPS_PREFIX}/${_file})
+    message(FATAL_ERROR
+      "The image libraries are not built: ${MERROWDALE_DEPS_PREFIX}/${_file} is missing.\n"
+      "Run tools/build-deps.sh (as root) once, then configure again.")
+  endif()
+endforeach()
+
+file(STRINGS ${MERROWDALE_DEPS_PREFIX}/VERSIONS _deps_versions REGEX "^(libjpeg-turbo|tiff) ")
+list(JOIN _deps_versions ", " _deps_versions)
+message(STATUS "Image libraries: ${_deps_versions} (${MERROWDALE_DEPS_PREFIX})")
+
+# The static archive, never libz.dll.a: the program ships as one .exe.
+find_library(MERROWDALE_MINGW_ZLIB NAMES libz.a REQUIRED
+             DOC "Static mingw zlib from libz-mingw-w64-dev")
+
+add_library(deps::zlib STATIC IMPORTED)
+set_target_properties(deps::zlib PROPERTIES IMPORTED_LOCATION ${MERROWDALE_MINGW_ZLIB})
+
+add_library(deps::jpeg STATIC IMPORTED)
+set_target_properties(deps::jpeg PROPERTIES
+  IMPORTED_LOCATION ${MERROWDALE_DEPS_PREFIX}/lib/libjpeg.a
+  INTERFACE_INCLUDE_DIRECTORIES ${MERROWDALE_DEPS_PREFIX}/include)
+
+add_library(deps::tiff STATIC IMPORTED)
+set_target_properties(deps::tiff PROPERTIES
+  IMPORTED_LOCATION ${MERROWDALE_DEPS_PREFIX}/lib/libtiff.a
+  INTERFACE_INCLUDE_DIRECTORIES ${MERROWDALE_DEPS_PREFIX}/include
+  INTERFACE_LINK_LIBRARIES "deps::jpeg;deps::zlib")
