@@ -1,6 +1,8 @@
 // messages.cpp: error and information boxes with the program's caption.
 #include "unicode/utils/messages.h"
 
+#include "unicode/utils/textconv.h"
+
 #include <cstdarg>
 #include <cwchar>
 
@@ -20,12 +22,12 @@ int RealMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT
 MessageBoxHandler gMessageBox = RealMessageBox;
 void (*gResetDragState)() = nullptr;
 
-int ShowBox(const wchar_t* text, UINT captionId, UINT icon) {
+int ShowBox(const wchar_t* text, UINT captionId, UINT flags) {
     if (gResetDragState) gResetDragState();
     ReleaseCapture();
     wchar_t caption[kMessageChars];
     LoadResourceText(captionId, caption, kMessageChars);
-    return gMessageBox(MainFrameWindow, text, caption, MB_OK | icon);
+    return gMessageBox(MainFrameWindow, text, caption, flags);
 }
 
 }  // namespace
@@ -38,7 +40,7 @@ int LoadResourceText(UINT id, wchar_t* buffer, int capacity) {
 }
 
 int ShowErrorMessage(const wchar_t* text) {
-    return ShowBox(text ? text : L"", kErrorCaptionId, MB_ICONERROR);
+    return ShowBox(text ? text : L"", kErrorCaptionId, MB_OK | MB_ICONERROR);
 }
 
 int MessageBoxById(UINT id, ...) {
@@ -47,10 +49,18 @@ int MessageBoxById(UINT id, ...) {
     wchar_t text[kMessageChars];
     va_list args;
     va_start(args, id);
-    int n = _vsnwprintf(text, kMessageChars - 1, format, args);
+    FormatTextCutV(text, kMessageChars, format, args);
     va_end(args);
-    text[n < 0 ? kMessageChars - 1 : n] = L'\0';
-    return ShowBox(text, kInfoCaptionId, MB_ICONINFORMATION);
+    return ShowBox(text, kInfoCaptionId, MB_OK | MB_ICONINFORMATION);
+}
+
+int AskYesNo(const wchar_t* text) {
+    int answer = ShowBox(text ? text : L"", kErrorCaptionId, MB_YESNO | MB_ICONQUESTION);
+    return answer == IDYES ? kAnswerYes : kAnswerNo;
+}
+
+int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT flags) {
+    return gMessageBox(owner, text, caption, flags);
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {

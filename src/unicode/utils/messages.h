@@ -1,7 +1,8 @@
-// messages.h: the program instance, the main frame handle and the two message
+// messages.h: the program instance, the main frame handle and the message
 // boxes every subsystem uses to tell the user something: error boxes
-// (ShowErrorMessage) and information boxes from the string table
-// (MessageBoxById). Both are owned by the main frame once it exists.
+// (ShowErrorMessage), information boxes from the string table
+// (MessageBoxById) and Yes/No questions (AskYesNo). All are owned by the main
+// frame once it exists.
 #pragma once
 
 #include <windows.h>
@@ -23,8 +24,15 @@ int ShowErrorMessage(const wchar_t* text);
 // information box. Returns the box's answer.
 int MessageBoxById(UINT id, ...);
 
+// Asks text in a Yes/No box captioned "Message from Velkorant Merrowdale".
+// Returns kAnswerYes or kAnswerNo (also when the box could not be shown).
+const int kAnswerYes = 1, kAnswerNo = 2;
+int AskYesNo(const wchar_t* text);
+
 // The boxes call this to show themselves; tests and unattended runs replace it.
 using MessageBoxHandler = int (*)(HWND owner, const wchar_t* text, const wchar_t* caption, UINT flags);
+// Shows a box through the installed handler, with no caption or owner of its own.
+int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT flags);
 // Installs a handler (null restores the real message box); returns the previous one.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
