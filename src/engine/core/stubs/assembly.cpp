@@ -1,0 +1,14 @@
+// assembly.cpp: placeholder releases (see assembly.h).
+#include "engine/core/stubs/assembly.h"
+
+namespace engine {
+
+void ReleaseRelationPassState() {}
+void ReleaseColumns() {}
+void ReleasePointIndex() {}
+void ReleaseGraph() {}
+void ReleaseGraphSnapshot() {}
+void ReleaseSymbolList() {}
+void ReleaseRecognitionResult() {}
+
+}  // namespace engine

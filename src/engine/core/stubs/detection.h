@@ -1,0 +1,31 @@
+// detection.h: what the engine frame calls of symbol detection.
+//
+// Placeholders until the detectors land: the prototype loader opens both
+// prototype files in the real loader's order and with its error token; every
+// other routine is the module's idempotent release, holding nothing yet.
+#pragma once
+
+#include "engine/core/errors.h"
+
+namespace engine {
+
+void InitFeatureTables();
+// "Xrdomrdat" when "fssOLD" or "nhOLD" cannot be opened.
+EngineErrorToken LoadSymbolPrototypes();
+void ReleaseSymbolPrototypes();
+
+void ReleaseStaveModel();
+void ReleaseBarlineObjects();
+void ReleaseStrokeChains();
+void ReleaseThickStrokes();
+void ReleaseNoteheadObjects();
+void ReleaseWedgeMarks();
+void ReleaseLedgerLines();
+void ReleaseCurveObjects();
+void ReleaseBeams();
+void ReleaseSymbolCandidates();
+void ReleaseSymbolClassifier();
+void ClusterRelease();
+void ReleaseClusterHeap();
+
+}  // namespace engine

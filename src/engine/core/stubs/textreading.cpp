@@ -1,0 +1,138 @@
+// textreading.cpp: placeholder text reader (see textreading.h).
+#include "engine/core/stubs/textreading.h"
+
+#include <cstdio>
+
+#include "engine/core/arena.h"
+#include "engine/core/fatal.h"
+#include "engine/core/filters.h"
+#include "engine/core/paths.h"
+
+namespace engine {
+
+WorkPool LineCutPool, ProbeCutPool, SpareCutPool, WordCutPool, RereadPathPool;
+
+static const int32_t kUserDictionaryPoolBytes = 12000;
+static const int32_t kUserDictionaryIndexEntries = 6000;
+
+struct TextClassifierHeader {
+    int32_t counts[6];
+    uint8_t extra[80];
+};
+
+struct UserDictionary {
+    char* pool;
+    int32_t poolCapacity;
+    int32_t poolUsed;
+    int32_t* index;
+    int32_t indexCapacity;
+    int32_t count;
+};
+
+struct TextReadingState {
+    TextClassifierHeader header;
+    bool classifierLoaded;
+    UserDictionary dictionary;
+};
+static TextReadingState gText;
+
+EngineErrorToken CreateWorkPool(WorkPool* pool, int32_t length, int32_t count) {
+    if (!pool || length <= 0 || count <= 0) RaiseEngineFatal("CreateWorkPool with an impossible size");
+    ReleaseWorkPool(pool);
+    if (!ArenaAllocZeroed(&pool->entries, int64_t{count} * int64_t{sizeof(WorkPoolEntry)})) return "Xheapmem";
+    pool->length = length;
+    pool->capacity = count;
+    for (int32_t i = 0; i < count; i++) {
+        if (!ArenaAllocZeroed(&pool->entries[i].items, 2 * int64_t{length} + 2)) {
+            ReleaseWorkPool(pool);
+            return "Xheapmem";
+        }
+    }
+    return nullptr;
+}
+
+void ReleaseWorkPool(WorkPool* pool) {
+    if (!pool) return;
+    if (pool->entries)
+        for (int32_t i = 0; i < pool->capacity; i++) ArenaFree(&pool->entries[i].items);
+    ArenaFree(&pool->entries);
+    *pool = {};
+}
+
+// Bytes past the end of the file read as 255, as the classifier loader expects.
+static int32_t ReadInt32LE(FILE* file) {
+    uint32_t value = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        int c = std::getc(file);
+        value |= static_cast<uint32_t>(c == EOF ? 0xFF : c) << shift;
+    }
+    return static_cast<int32_t>(value);
+}
+
+static bool CanOpen(const char* path, const char* mode) {
+    FILE* file = OpenEngineFile(path, mode);
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+static EngineErrorToken InitUserDictionary() {
+    ReleaseUserDictionary();
+    UserDictionary& d = gText.dictionary;
+    if (!ArenaAlloc(&d.pool, kUserDictionaryPoolBytes)) return "Xudicinit";
+    if (!ArenaAlloc(&d.index, int64_t{kUserDictionaryIndexEntries} * int64_t{sizeof(int32_t)})) {
+        ReleaseUserDictionary();
+        return "Xudicinit";
+    }
+    d.poolCapacity = kUserDictionaryPoolBytes;
+    d.indexCapacity = kUserDictionaryIndexEntries;
+    if (!CanOpen(UserDictionaryPath(), "r")) return "Xudicinit";
+    return nullptr;
+}
+
+EngineErrorToken InitTextRecognition(const char* language) {
+    BuildGaussianVoteTable();
+    FILE* file = OpenEngineFile(TextClassifierPath(), "rb");
+    if (!file) return "Xreaddat";
+    for (int32_t& count : gText.header.counts) count = ReadInt32LE(file);
+    for (uint8_t& byte : gText.header.extra) {
+        int c = std::getc(file);
+        byte = static_cast<uint8_t>(c == EOF ? 0xFF : c);
+    }
+    std::fclose(file);
+    if (!CanOpen(LanguageDataPath(language), "r")) return "Xspllinit";
+    if (!CanOpen(LanguageNgramPath(language), "rb")) return "Xspllinit";
+    return InitUserDictionary();
+}
+
+EngineErrorToken LoadTextClassifierData() {
+    if (gText.classifierLoaded) return "Xnewldocr";
+    if (!CanOpen(TextClassifierPath(), "rb")) return "Xreaddat";
+    gText.classifierLoaded = true;
+    return nullptr;
+}
+
+void ReleaseTextClassifierData() { gText.classifierLoaded = false; }
+
+void ReleaseUserDictionary() {
+    ArenaFree(&gText.dictionary.pool);
+    ArenaFree(&gText.dictionary.index);
+    gText.dictionary = {};
+}
+
+bool TextClassifierLoaded() { return gText.classifierLoaded; }
+bool UserDictionaryReady() { return gText.dictionary.pool != nullptr; }
+
+// These modules hold nothing until the text reader lands.
+void ReleaseLineLattice() {}
+void ReleaseSegmentCache() {}
+void ReleasePageComponents() {}
+void ReleaseLineRecogniser() {}
+void ReleaseTextLines() {}
+void ReleaseTextLineMetrics() {}
+void ReleaseSegmentLattice() {}
+void ReleaseTextRecogniserLists() {}
+void ReleaseTextLineAnalysis() {}
+void ReleaseTextLineImages() {}
+
+}  // namespace engine
