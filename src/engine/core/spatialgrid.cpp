@@ -1,0 +1,124 @@
+// spatialgrid.cpp: a hash grid of power-of-two cells with chained int32 keys.
+// After GridCreate(): every cell head is empty and the pool has room for
+// kGridGrowEntries items; after GridRelease(): the grid is all zero.
+#include "engine/core/spatialgrid.h"
+
+#include "engine/core/arena.h"
+#include "engine/core/fatal.h"
+
+namespace engine {
+
+int GridCellShift(int size) {
+    if (size == 1) return 0;
+    if (size == 2) return 1;
+    if (size >= 3 && size <= 5) return 2;
+    int64_t want = (11 * int64_t(size) + 8) / 16;
+    int s = 0;
+    while ((int64_t(1) << s) < want) s++;
+    return s;
+}
+
+void GridCreate(SpatialGrid* grid, GridKeyToPoint keyToPoint, int cellWidth, int cellHeight, int width,
+                int height) {
+    if (!grid || grid->entries) RaiseEngineFatal("GridCreate over an existing grid");
+    if (!keyToPoint || cellWidth < 1 || cellHeight < 1 || width < 1 || height < 1)
+        RaiseEngineFatal("GridCreate with a bad size");
+    // A cell wider than the area would leave one cell; half the area keeps two.
+    int sx = GridCellShift(width < cellWidth ? (width + 1) / 2 : cellWidth);
+    int sy = GridCellShift(height < cellHeight ? (height + 1) / 2 : cellHeight);
+    int64_t gx = (int64_t(width) + (int64_t(1) << sx) - 1) >> sx;
+    int64_t gy = (int64_t(height) + (int64_t(1) << sy) - 1) >> sy;
+    int64_t capacity = gx * gy + kGridFirstCellEntry + kGridGrowEntries;
+    if (capacity > INT32_MAX) RaiseEngineFatal("GridCreate with too many cells");
+    GridEntry* entries = nullptr;
+    if (!ArenaAlloc(&entries, capacity * int64_t(sizeof(GridEntry))))
+        RaiseEngineFatal("no memory for a grid");
+    int32_t heads = int32_t(gx * gy);
+    for (int32_t e = 0; e < kGridFirstCellEntry; e++) entries[e] = {0, -1};
+    for (int32_t e = 0; e < heads; e++) entries[kGridFirstCellEntry + e] = {kGridHeadKey, -1};
+    grid->width = width;
+    grid->height = height;
+    grid->shiftX = sx;
+    grid->shiftY = sy;
+    grid->cellsAcross = int32_t(gx);
+    grid->cellsDown = int32_t(gy);
+    grid->keyToPoint = keyToPoint;
+    grid->nextFree = kGridFirstCellEntry + heads;
+    grid->capacity = int32_t(capacity);
+    grid->entries = entries;
+}
+
+static inline int32_t CellHead(const SpatialGrid* g, GridPoint p) {
+    return kGridFirstCellEntry + (p.x >> g->shiftX) + (p.y >> g->shiftY) * g->cellsAcross;
+}
+
+int32_t GridInsert(SpatialGrid* grid, int32_t key) {
+    if (!grid || !grid->entries) RaiseEngineFatal("GridInsert without a grid");
+    if (grid->nextFree == grid->capacity) {
+        int64_t grown = int64_t(grid->capacity) + kGridGrowEntries;
+        if (grown > INT32_MAX) RaiseEngineFatal("grid pool too large");
+        if (!ArenaRealloc(&grid->entries, grown * int64_t(sizeof(GridEntry))))
+            RaiseEngineFatal("no memory to grow a grid");
+        grid->capacity = int32_t(grown);
+    }
+    GridPoint p = grid->keyToPoint(key);
+    if (p.x < 0 || p.x >= grid->width || p.y < 0 || p.y >= grid->height)
+        RaiseEngineFatal("GridInsert of a point outside the area");
+    int32_t head = CellHead(grid, p);
+    int32_t n = grid->nextFree++;
+    grid->entries[n] = {key, grid->entries[head].next};
+    grid->entries[head].next = n;
+    return n;
+}
+
+void GridRemove(SpatialGrid* grid, int32_t key) {
+    if (!grid || !grid->entries) RaiseEngineFatal("GridRemove without a grid");
+    GridPoint p = grid->keyToPoint(key);
+    // A point outside the area was never filed; looking it up would leave the
+    // cell table.
+    if (p.x < 0 || p.x >= grid->width || p.y < 0 || p.y >= grid->height) return;
+    GridEntry* e = grid->entries;
+    int32_t prev = CellHead(grid, p);
+    for (int32_t at = e[prev].next; at != -1; prev = at, at = e[at].next) {
+        if (e[at].key == key) {
+            e[prev].next = e[at].next;
+            return;
+        }
+    }
+}
+
+int GridQuery(const SpatialGrid* grid, int32_t* out, int maxCount, int x0, int y0, int x1, int y1) {
+    if (!grid || !grid->entries || !out || maxCount <= 0) RaiseEngineFatal("GridQuery with a bad argument");
+    auto clip = [](int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
+    x0 = clip(x0, grid->width);
+    x1 = clip(x1, grid->width);
+    y0 = clip(y0, grid->height);
+    y1 = clip(y1, grid->height);
+    if (x1 <= x0 || y1 <= y0) return 0;
+    int cx0 = x0 >> grid->shiftX, cx1 = (x1 - 1) >> grid->shiftX;
+    int cy0 = y0 >> grid->shiftY, cy1 = (y1 - 1) >> grid->shiftY;
+    if (cx1 >= grid->cellsAcross || cy1 >= grid->cellsDown)
+        RaiseEngineFatal("GridQuery outside the cell table");
+    const GridEntry* e = grid->entries;
+    int count = 0;
+    for (int cx = cx0; cx <= cx1; cx++) {
+        for (int cy = cy0; cy <= cy1; cy++) {
+            for (int32_t at = e[kGridFirstCellEntry + cx + cy * grid->cellsAcross].next; at != -1;
+                 at = e[at].next) {
+                GridPoint p = grid->keyToPoint(e[at].key);
+                if (p.x < x0 || p.x >= x1 || p.y < y0 || p.y >= y1) continue;
+                if (count == maxCount) return maxCount;
+                out[count++] = e[at].key;
+            }
+        }
+    }
+    return count;
+}
+
+void GridRelease(SpatialGrid* grid) {
+    if (!grid) return;
+    ArenaFree(&grid->entries);
+    *grid = {};
+}
+
+}  // namespace engine

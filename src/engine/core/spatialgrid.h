@@ -1,0 +1,61 @@
+// spatialgrid.h: the engine's hash grid over the page.
+//
+// Several stages must find, among thousands of items, those whose reference
+// point lies in a rectangle. The grid covers the area with power-of-two cells,
+// each heading a singly linked chain of the items whose point falls in it. Items
+// are int32 keys; the owner's callback gives a key's point. Entries are handed
+// out in order and never reused, so the pool is a plain array that grows in
+// large steps.
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+struct GridPoint {
+    int32_t x, y;
+};
+using GridKeyToPoint = GridPoint (*)(int32_t key);
+
+inline constexpr int32_t kGridHeadKey = INT32_MIN;  // the key of a cell head, never a real key
+inline constexpr int32_t kGridFirstCellEntry = 5;   // entries 0-4 stand for the header
+inline constexpr int32_t kGridGrowEntries = 10000;
+
+struct GridEntry {
+    int32_t key;
+    int32_t next;  // entry number, -1 at the end of a chain
+};
+
+// Entry e is entries[e]. Entries 5 .. 5 + cellsAcross x cellsDown - 1 are the cell
+// heads, cell (cx, cy) at 5 + cx + cy x cellsAcross; items follow.
+struct SpatialGrid {
+    int32_t width, height;   // the area, in pixels
+    int32_t shiftX, shiftY;  // a cell is 2^shiftX x 2^shiftY pixels
+    int32_t cellsAcross, cellsDown;
+    GridKeyToPoint keyToPoint;
+    int32_t nextFree;    // the next entry number handed out
+    int32_t capacity;    // entries the pool holds
+    GridEntry* entries;  // null when the grid does not exist
+};
+
+// The cell shift for a requested cell size: cells come out at about 11/16 of the
+// request, rounded up to a power of two (1 -> 0, 2 -> 1, 3..5 -> 2).
+int GridCellShift(int size);
+// Builds a grid over width x height. Fatal when `grid` is null or already holds a
+// grid, when a size is below 1, or when there is no memory for it.
+void GridCreate(SpatialGrid* grid, GridKeyToPoint keyToPoint, int cellWidth, int cellHeight, int width,
+                int height);
+// Files the key at the front of its point's cell chain and returns its entry
+// number. Fatal when the point lies outside the area.
+int32_t GridInsert(SpatialGrid* grid, int32_t key);
+// Unlinks the key's first entry from its cell chain; nothing when absent.
+void GridRemove(SpatialGrid* grid, int32_t key);
+// Copies into out, at most maxCount, the keys whose point lies in the half-open
+// rectangle x0 <= x < x1, y0 <= y < y1 (clipped to the area); the order is cell
+// column by cell column, then cell row, then newest first. Fatal for a missing
+// grid or output or maxCount < 1.
+int GridQuery(const SpatialGrid* grid, int32_t* out, int maxCount, int x0, int y0, int x1, int y1);
+// Frees the pool and empties the grid; harmless on an empty or released grid.
+void GridRelease(SpatialGrid* grid);
+
+}  // namespace engine
