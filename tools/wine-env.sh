@@ -25,6 +25,9 @@ wine_env_start() {
     echo "== creating the Wine prefix (once)"
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
+    # Without a window manager on the virtual display, Wine waits about two
+    # seconds whenever a managed window is destroyed; test windows need none.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     wineserver -w
   fi
   # Keep one server, and the helper processes Wine starts with it, alive for
