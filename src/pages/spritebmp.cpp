@@ -17,12 +17,6 @@ const int32_t kMaxBmpWidth = 16383;           // wider rows are refused
 const int32_t kDefaultPixelsPerMetre = 3780;  // 96 dpi, for areas other than the page image
 const int64_t kInchesPerMetreX100 = 3937;     // 39.37, exact in integers
 
-ImageErrorRecord* ImageError(unsigned id) {
-    ImageErrorText.status = static_cast<int32_t>(id);
-    LoadResourceText(id, ImageErrorText.text, static_cast<int>(kImageErrorChars + 1));
-    return &ImageErrorText;
-}
-
 void PutU16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
@@ -95,8 +89,7 @@ bool WriteAll(FILE* file, const uint8_t* data, size_t n) { return std::fwrite(da
 }  // namespace
 
 ImageErrorRecord* WriteSpriteAsBmp(const SpriteArea* area, const wchar_t* path) {
-    ImageErrorText.status = 0;
-    ImageErrorText.text[0] = L'\0';
+    ClearImageError();
     if (!area) return ImageError(kImageErrNotFound);
     char name[kSpriteNameBytes + 1];
     GetSpriteName(area, name, sizeof name);

@@ -8,11 +8,6 @@
 thread_local ImageErrorRecord ImageErrorText;
 PageImageAreaSet PageImageAreas;
 
-namespace {
-
-uint8_t* Bytes(SpriteArea* area) { return reinterpret_cast<uint8_t*>(area); }
-const uint8_t* Bytes(const SpriteArea* area) { return reinterpret_cast<const uint8_t*>(area); }
-
 void ClearImageError() {
     ImageErrorText.status = 0;
     ImageErrorText.text[0] = L'\0';
@@ -23,6 +18,11 @@ ImageErrorRecord* ImageError(unsigned id) {
     LoadResourceText(id, ImageErrorText.text, static_cast<int>(kImageErrorChars + 1));
     return &ImageErrorText;
 }
+
+namespace {
+
+uint8_t* Bytes(SpriteArea* area) { return reinterpret_cast<uint8_t*>(area); }
+const uint8_t* Bytes(const SpriteArea* area) { return reinterpret_cast<const uint8_t*>(area); }
 
 // The stored form of a mode that may be read: 25, 27 and 28 are older codes.
 // 0 for an unsupported mode.

@@ -87,6 +87,11 @@ struct ImageErrorRecord {
 };
 extern thread_local ImageErrorRecord ImageErrorText;
 
+// Every image routine clears the record when it starts, and on failure fills it
+// with string `id` and returns it: `return ImageError(id);`.
+void ClearImageError();
+ImageErrorRecord* ImageError(unsigned id);
+
 // The program's two page images, each with the name of its sprite beside it: the
 // page image and the optional second image (the page store saves it as ".tif").
 // resolutionDpi is the page image's resolution, written into its BMP files.

@@ -25,26 +25,19 @@ const UINT kDashTextId = 10182;
 const UINT kNeedTextId = 10056;
 const UINT kSpaceTextId = 10183;
 const UINT kBytesMoreTextId = 10057;
-const int kTextChars = 512;
-
-std::wstring ResourceText(UINT id) {
-    wchar_t text[kTextChars];
-    LoadResourceText(id, text, kTextChars);
-    return text;
-}
 
 bool HeapIsDamaged() {
     int state = _heapchk();
     return state != _HEAPOK && state != _HEAPEMPTY;
 }
 
-void TellHeapDamaged() { ShowErrorMessage(ResourceText(kHeapDamagedTextId).c_str()); }
+void TellHeapDamaged() { ShowErrorMessage(ResourceString(kHeapDamagedTextId).c_str()); }
 
 // "Sorry, there is insufficient memory ... - Need 160bytes more."
 void TellMemoryMissing(size_t bytes) {
-    std::wstring text = ResourceText(kNoMemoryTextId) + ResourceText(kDashTextId) +
-                        ResourceText(kNeedTextId) + ResourceText(kSpaceTextId) + std::to_wstring(bytes) +
-                        ResourceText(kBytesMoreTextId);
+    std::wstring text = ResourceString(kNoMemoryTextId) + ResourceString(kDashTextId) +
+                        ResourceString(kNeedTextId) + ResourceString(kSpaceTextId) + std::to_wstring(bytes) +
+                        ResourceString(kBytesMoreTextId);
     ShowErrorMessage(text.c_str());
 }
 

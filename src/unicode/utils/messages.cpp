@@ -39,6 +39,12 @@ int LoadResourceText(UINT id, wchar_t* buffer, int capacity) {
     return n > 0 ? n : 0;
 }
 
+std::wstring ResourceString(UINT id) {
+    wchar_t text[kMessageChars];
+    LoadResourceText(id, text, kMessageChars);
+    return text;
+}
+
 int ShowErrorMessage(const wchar_t* text) {
     return ShowBox(text ? text : L"", kErrorCaptionId, MB_OK | MB_ICONERROR);
 }

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 extern HINSTANCE AppInstance;  // the program module; its string table holds every text
 extern HWND MainFrameWindow;   // null until the frame is created
 
@@ -14,6 +16,8 @@ extern HWND MainFrameWindow;   // null until the frame is created
 // characters with the terminator); an unknown id leaves an empty text.
 // Returns the text's length.
 int LoadResourceText(UINT id, wchar_t* buffer, int capacity);
+// String `id` as a value, for texts that are put together from several strings.
+std::wstring ResourceString(UINT id);
 
 // Shows text in an error box captioned "Message from Velkorant Merrowdale";
 // returns the box's answer.

@@ -19,14 +19,7 @@ const UINT kEllipsisText = 10184;          // "..."
 const UINT kCaptionText = 10284;           // "Progress report"
 const UINT kFileCaptionStartText = 10174;  // "Processing '"
 const UINT kFileCaptionEndText = 10175;    // "'..."
-const int kTextChars = 512;
 const int kPercentMax = 100;
-
-std::wstring LoadText(UINT id) {
-    wchar_t text[kTextChars];
-    LoadResourceText(id, text, kTextChars);
-    return text;
-}
 
 // The last part of a path, after its last backslash or slash.
 const wchar_t* FileNamePart(const wchar_t* path) {
@@ -55,7 +48,7 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     if (message != WM_INITDIALOG) return FALSE;
     CentreOnMainWindow(dialog);
     UniSetDlgItemText(dialog, kProgressTextItem, L"");
-    UniSetWindowText(dialog, LoadText(kCaptionText).c_str());
+    UniSetWindowText(dialog, ResourceString(kCaptionText).c_str());
     UniSendDlgItemMessage(dialog, kProgressBarItem, PBM_SETRANGE32, 0, kPercentMax);
     UniSendDlgItemMessage(dialog, kProgressBarItem, PBM_SETPOS, 0, 0);
     return TRUE;
@@ -70,15 +63,15 @@ void ShowProgressWindow(const wchar_t* text, bool showFileName, bool showCancelH
         ProgressWindow.store(window);
         if (!window) return;
     }
-    std::wstring operation = (text ? text : L"") + LoadText(kEllipsisText);
+    std::wstring operation = (text ? text : L"") + ResourceString(kEllipsisText);
     UniSetDlgItemText(window, kProgressTextItem, operation.c_str());
 
-    std::wstring caption = LoadText(kCaptionText);
+    std::wstring caption = ResourceString(kCaptionText);
     if (showFileName) {
         const WindowHooks& hooks = GetWindowHooks();
         const wchar_t* path = hooks.currentFilePath ? hooks.currentFilePath() : nullptr;
-        caption =
-            LoadText(kFileCaptionStartText) + FileNamePart(path ? path : L"") + LoadText(kFileCaptionEndText);
+        caption = ResourceString(kFileCaptionStartText) + FileNamePart(path ? path : L"") +
+                  ResourceString(kFileCaptionEndText);
     }
     UniSetWindowText(window, caption.c_str());
 
