@@ -23,7 +23,6 @@ EngineErrorToken LoadSymbolPrototypes() {
 }
 
 void ReleaseSymbolPrototypes() {}
-void ReleaseStaveModel() {}
 void ReleaseBarlineObjects() {}
 void ReleaseStrokeChains() {}
 void ReleaseThickStrokes() {}
@@ -34,7 +33,5 @@ void ReleaseCurveObjects() {}
 void ReleaseBeams() {}
 void ReleaseSymbolCandidates() {}
 void ReleaseSymbolClassifier() {}
-void ClusterRelease() {}
-void ReleaseClusterHeap() {}
 
 }  // namespace engine

@@ -2,10 +2,14 @@
 //
 // Placeholders until the detectors land: the prototype loader opens both
 // prototype files in the real loader's order and with its error token; every
-// other routine is the module's idempotent release, holding nothing yet.
+// other routine is the module's idempotent release, holding nothing yet. The
+// clustering run and the stave model are real modules (engine/symbols); their
+// headers come in here so that the frame's release list reaches them.
 #pragma once
 
 #include "engine/core/errors.h"
+#include "engine/symbols/clustering.h"
+#include "engine/symbols/stavemodel.h"
 
 namespace engine {
 
@@ -14,7 +18,6 @@ void InitFeatureTables();
 EngineErrorToken LoadSymbolPrototypes();
 void ReleaseSymbolPrototypes();
 
-void ReleaseStaveModel();
 void ReleaseBarlineObjects();
 void ReleaseStrokeChains();
 void ReleaseThickStrokes();
@@ -25,7 +28,5 @@ void ReleaseCurveObjects();
 void ReleaseBeams();
 void ReleaseSymbolCandidates();
 void ReleaseSymbolClassifier();
-void ClusterRelease();
-void ReleaseClusterHeap();
 
 }  // namespace engine

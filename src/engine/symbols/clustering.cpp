@@ -1,0 +1,464 @@
+// clustering.cpp: one agglomerative clustering run at a time.
+// After ClusterMerge(): ClusterRecords() holds every cluster; the active ones
+// (tail set) list their members along `next`, and no two of them are closer than
+// the threshold as far as their nearest neighbours were last evaluated.
+#include "engine/symbols/clustering.h"
+
+#include <cstring>
+
+#include "engine/core/arena.h"
+#include "engine/core/fatal.h"
+#include "engine/core/spatialgrid.h"
+
+namespace engine {
+
+struct ClusterState {
+    // Collecting: the item table and which slots the run allocated itself.
+    void** items;
+    uint8_t* owned;  // one flag per slot; survives the build for the release
+    int32_t itemCount, itemRoom;
+    bool open;  // between ClusterBegin and ClusterRelease
+    // Built: the records, the grid and the query buffer.
+    ClusterItem* records;
+    int32_t clusterCount, activeCount;
+    ClusterPositionFn position;
+    SpatialGrid grid;
+    int32_t* query;
+    // Merging: heap of cluster numbers, 1-based; slot 0 holds the sentinel n.
+    int32_t* heap;
+    int32_t heapSize;
+    ClusterNeighbour* neighbours;  // n + 1 records
+};
+static ClusterState gCluster;  // the module's only state
+
+static const int32_t kSentinelDistance = INT32_MIN;
+
+// ---------------------------------------------------------------- collecting
+
+void ClusterBegin() {
+    if (gCluster.open || gCluster.items) RaiseEngineFatal("ClusterBegin while a run is open");
+    if (!ArenaAllocZeroed(&gCluster.items, int64_t(kClusterTableStep) * int64_t(sizeof(void*))) ||
+        !ArenaAllocZeroed(&gCluster.owned, kClusterTableStep) ||
+        !ArenaAllocZeroed(&gCluster.query, int64_t(kClusterQueryLimit) * int64_t(sizeof(int32_t))))
+        RaiseEngineFatal("no memory for a clustering run");
+    gCluster.itemRoom = kClusterTableStep;
+    gCluster.itemCount = 0;
+    gCluster.open = true;
+}
+
+void ClusterReserveItem() {
+    if (!gCluster.items) RaiseEngineFatal("ClusterReserveItem outside a run");
+    if (gCluster.itemCount < gCluster.itemRoom) return;
+    int64_t room = int64_t(gCluster.itemRoom) + kClusterTableStep;
+    if (room > INT32_MAX / int64_t(sizeof(void*))) RaiseEngineFatal("clustering item table too large");
+    if (!ArenaResizeArray(&gCluster.items, sizeof(void*), gCluster.itemRoom, room) ||
+        !ArenaResizeArray(&gCluster.owned, 1, gCluster.itemRoom, room))
+        RaiseEngineFatal("no memory to grow the clustering items");
+    gCluster.itemRoom = int32_t(room);
+}
+
+void ClusterAddItem(void* item) {
+    ClusterReserveItem();
+    gCluster.owned[gCluster.itemCount] = 0;
+    gCluster.items[gCluster.itemCount++] = item;
+}
+
+void* ClusterNewItem(int64_t size) {
+    ClusterReserveItem();
+    void* item = nullptr;
+    if (!ArenaAllocZeroed(&item, size)) RaiseEngineFatal("no memory for a clustering item");
+    gCluster.owned[gCluster.itemCount] = 1;
+    gCluster.items[gCluster.itemCount++] = item;
+    return item;
+}
+
+int32_t ClusterItemCount() { return gCluster.itemCount; }
+
+// ---------------------------------------------------------------- the heap
+
+static inline int32_t HeapDistance(int32_t position) {
+    return gCluster.neighbours[gCluster.heap[position]].distance;
+}
+
+static inline void HeapPlace(int32_t position, int32_t cluster) {
+    gCluster.heap[position] = cluster;
+    gCluster.neighbours[cluster].heapPosition = position;
+}
+
+// Moves the entry above every parent whose distance is not smaller.
+static void SiftUp(int32_t position) {
+    int32_t cluster = gCluster.heap[position];
+    int32_t d = gCluster.neighbours[cluster].distance;
+    while (position > 1 && HeapDistance(position / 2) >= d) {
+        HeapPlace(position, gCluster.heap[position / 2]);
+        position /= 2;
+    }
+    HeapPlace(position, cluster);
+}
+
+// Moves the smaller child (the left on a tie) up while it is strictly smaller.
+static void SiftDown(int32_t position) {
+    int32_t cluster = gCluster.heap[position];
+    int32_t d = gCluster.neighbours[cluster].distance;
+    for (;;) {
+        int32_t child = 2 * position;
+        if (child > gCluster.heapSize) break;
+        if (child + 1 <= gCluster.heapSize && HeapDistance(child + 1) < HeapDistance(child)) child++;
+        if (HeapDistance(child) >= d) break;
+        HeapPlace(position, gCluster.heap[child]);
+        position = child;
+    }
+    HeapPlace(position, cluster);
+}
+
+static void HeapPush(int32_t cluster) {
+    gCluster.heapSize++;
+    HeapPlace(gCluster.heapSize, cluster);
+    SiftUp(gCluster.heapSize);
+}
+
+// Takes the cluster out; the last entry fills its place and moves as needed.
+static void HeapRemove(int32_t cluster) {
+    int32_t position = gCluster.neighbours[cluster].heapPosition;
+    if (position < 1) return;
+    int32_t removedDistance = gCluster.neighbours[cluster].distance;
+    int32_t last = gCluster.heap[gCluster.heapSize--];
+    gCluster.neighbours[cluster].heapPosition = -1;
+    if (last == cluster) return;
+    HeapPlace(position, last);
+    if (gCluster.neighbours[last].distance > removedDistance) {
+        SiftDown(position);
+    } else {
+        SiftUp(position);
+    }
+}
+
+static void AddAsker(int32_t target, int32_t asker) {
+    ClusterNeighbour& n = gCluster.neighbours[target];
+    if (n.askerCount == n.askerRoom) {
+        int32_t room = n.askerRoom ? 2 * n.askerRoom : 4;
+        if (!n.askers) {
+            if (!ArenaAlloc(&n.askers, int64_t(room) * int64_t(sizeof(int32_t))))
+                RaiseEngineFatal("no memory for a cluster's askers");
+        } else if (!ArenaResizeArray(&n.askers, sizeof(int32_t), n.askerRoom, room)) {
+            RaiseEngineFatal("no memory for a cluster's askers");
+        }
+        n.askerRoom = room;
+    }
+    n.askers[n.askerCount++] = asker;
+}
+
+static void ClearNeighbour(int32_t cluster) {
+    ClusterNeighbour& n = gCluster.neighbours[cluster];
+    ArenaFree(&n.askers);
+    n = {-1, 0, nullptr, 0, 0, -1};
+}
+
+// Sets the nearest candidate found for `cluster` (none: -1 and kClusterNever).
+static void SetNearest(int32_t cluster, ClusterNearestResult found) {
+    ClusterNeighbour& n = gCluster.neighbours[cluster];
+    if (found.nearest >= 0) {
+        n.nearest = found.nearest;
+        n.distance = found.distance;
+        AddAsker(found.nearest, cluster);
+    } else {
+        n.nearest = -1;
+        n.distance = kClusterNever;
+    }
+}
+
+// ---------------------------------------------------------------- building
+
+static GridPoint ClusterKeyPoint(int32_t key) {
+    ClusterPoint p = gCluster.position(&gCluster.records[key]);
+    return {p.x, p.y};
+}
+
+static void CheckCluster(int32_t cluster) {
+    if (!gCluster.records || cluster < 0 || cluster >= gCluster.clusterCount)
+        RaiseEngineFatal("cluster number outside the run");
+}
+
+ClusterNearestResult ClusterFindNearest(int32_t cluster, ClusterSearchBoxFn box, ClusterDistanceFn distance) {
+    CheckCluster(cluster);
+    if (!box || !distance) RaiseEngineFatal("ClusterFindNearest without a callback");
+    ClusterBox b{};
+    box(&b, &gCluster.records[cluster]);
+    int found = GridQuery(&gCluster.grid, gCluster.query, kClusterQueryLimit, b.x0, b.y0, b.x1, b.y1);
+    ClusterNearestResult best{-1, kClusterNever};
+    for (int i = 0; i < found; i++) {
+        int32_t k = gCluster.query[i];
+        if (k == cluster) continue;
+        int32_t d = distance(&gCluster.records[cluster], &gCluster.records[k]);
+        if (d < best.distance) best = {k, d};
+    }
+    return best;
+}
+
+void ClusterUpdateNearest(int32_t cluster, int32_t nearest, int32_t distance) {
+    CheckCluster(cluster);
+    if (!gCluster.neighbours) RaiseEngineFatal("ClusterUpdateNearest without a heap");
+    if (nearest >= gCluster.clusterCount) RaiseEngineFatal("nearest cluster outside the run");
+    ClusterNeighbour& n = gCluster.neighbours[cluster];
+    int32_t before = n.distance;
+    n.nearest = nearest;
+    if (nearest >= 0) AddAsker(nearest, cluster);
+    n.distance = distance;
+    if (n.heapPosition < 1) return;
+    if (distance > before) {
+        SiftDown(n.heapPosition);
+    } else {
+        SiftUp(n.heapPosition);
+    }
+}
+
+static void BuildRecords() {
+    int32_t n = gCluster.itemCount;
+    if (!ArenaAllocZeroed(&gCluster.records, int64_t(n) * int64_t(sizeof(ClusterItem))))
+        RaiseEngineFatal("no memory for the clusters");
+    for (int32_t i = 0; i < n; i++) gCluster.records[i] = {gCluster.items[i], nullptr, &gCluster.records[i]};
+    ArenaFree(&gCluster.items);
+    gCluster.itemRoom = 0;
+    gCluster.clusterCount = n;
+    gCluster.activeCount = n;
+}
+
+static void BuildGrid(int32_t cellWidth, int32_t cellHeight) {
+    int32_t maxX = 0, maxY = 0;
+    for (int32_t i = 0; i < gCluster.clusterCount; i++) {
+        GridPoint p = ClusterKeyPoint(i);
+        if (p.x < 0 || p.y < 0) RaiseEngineFatal("a cluster position below 0");
+        if (p.x > maxX) maxX = p.x;
+        if (p.y > maxY) maxY = p.y;
+    }
+    if (maxX == INT32_MAX || maxY == INT32_MAX) RaiseEngineFatal("a cluster position too large");
+    GridCreate(&gCluster.grid, ClusterKeyPoint, cellWidth, cellHeight, maxX + 1, maxY + 1);
+    for (int32_t i = 0; i < gCluster.clusterCount; i++) GridInsert(&gCluster.grid, i);
+}
+
+static void InitHeap() {
+    int32_t n = gCluster.clusterCount;
+    if (!ArenaAlloc(&gCluster.heap, (int64_t(n) + 1) * int64_t(sizeof(int32_t))) ||
+        !ArenaAlloc(&gCluster.neighbours, (int64_t(n) + 1) * int64_t(sizeof(ClusterNeighbour))))
+        RaiseEngineFatal("no memory for the clustering heap");
+    for (int32_t i = 0; i <= n; i++) gCluster.neighbours[i] = {-1, 0, nullptr, 0, 0, -1};
+    gCluster.heapSize = 0;
+    gCluster.heap[0] = n;
+    gCluster.neighbours[n].distance = kSentinelDistance;
+}
+
+void ClusterBuild(ClusterDistanceFn distance, ClusterPositionFn position, ClusterSearchBoxFn box,
+                  int32_t cellWidth, int32_t cellHeight) {
+    if (!distance || !position || !box) RaiseEngineFatal("ClusterBuild without a callback");
+    if (cellWidth < 1 || cellHeight < 1) RaiseEngineFatal("ClusterBuild with a cell below 1");
+    if (!gCluster.items) RaiseEngineFatal("ClusterBuild without items");
+    BuildRecords();
+    gCluster.position = position;
+    BuildGrid(cellWidth, cellHeight);
+    InitHeap();
+    for (int32_t i = 0; i < gCluster.clusterCount; i++) {
+        SetNearest(i, ClusterFindNearest(i, box, distance));
+        HeapPush(i);
+    }
+}
+
+// ---------------------------------------------------------------- merging
+
+// Joins d's members into c's: appended, or merged in `order` with d's records
+// first among equals.
+static void JoinMembers(ClusterItem* c, ClusterItem* d, ClusterOrderFn order) {
+    if (!order) {
+        c->tail->next = d;
+        c->tail = d->tail;
+        return;
+    }
+    if (order(c->item, d->item) > 0) RaiseEngineFatal("merge order puts the kept cluster second");
+    if (order(c->tail->item, d->tail->item) < 0) c->tail = d->tail;
+    ClusterItem* placed = c;
+    ClusterItem* from = d;
+    while (from) {
+        ClusterItem* following = placed->next;
+        if (!following) {
+            placed->next = from;
+            break;
+        }
+        if (order(following->item, from->item) < 0) {
+            placed = following;
+        } else {
+            ClusterItem* rest = from->next;
+            from->next = following;
+            placed->next = from;
+            placed = from;
+            from = rest;
+        }
+    }
+}
+
+// The askers of c and d, copied before their records are cleared.
+struct AskerList {
+    int32_t* ids;
+    int32_t count;
+};
+static AskerList CollectAskers(int32_t c, int32_t d) {
+    const ClusterNeighbour& a = gCluster.neighbours[c];
+    const ClusterNeighbour& b = gCluster.neighbours[d];
+    AskerList list{nullptr, a.askerCount + b.askerCount};
+    if (!ArenaAlloc(&list.ids, int64_t(list.count) * int64_t(sizeof(int32_t))))
+        RaiseEngineFatal("no memory for the askers of a merge");
+    if (a.askerCount) std::memcpy(list.ids, a.askers, size_t(a.askerCount) * sizeof(int32_t));
+    if (b.askerCount) std::memcpy(list.ids + a.askerCount, b.askers, size_t(b.askerCount) * sizeof(int32_t));
+    return list;
+}
+
+static void RefreshAskers(AskerList list, int32_t c, int32_t d, ClusterSearchBoxFn box,
+                          ClusterDistanceFn distance) {
+    for (int32_t i = 0; i < list.count; i++) {
+        int32_t a = list.ids[i];
+        if (a == c || a == d || !gCluster.records[a].tail) continue;
+        ClusterNearestResult found = ClusterFindNearest(a, box, distance);
+        int32_t before = gCluster.neighbours[a].distance;
+        SetNearest(a, found);
+        int32_t position = gCluster.neighbours[a].heapPosition;
+        if (position < 1) continue;
+        if (gCluster.neighbours[a].distance > before) {
+            SiftDown(position);
+        } else {
+            SiftUp(position);
+        }
+    }
+    ArenaFree(&list.ids);
+}
+
+static int32_t HeapTopDistance() { return gCluster.heapSize > 0 ? HeapDistance(1) : kClusterNever; }
+
+static int32_t PopTop() {
+    int32_t c = gCluster.heap[1];
+    int32_t last = gCluster.heap[gCluster.heapSize--];
+    gCluster.neighbours[c].heapPosition = -1;
+    if (gCluster.heapSize > 0) {
+        HeapPlace(1, last);
+        SiftDown(1);
+    }
+    return c;
+}
+
+static void MergePair(int32_t c, int32_t d, ClusterDistanceFn distance, ClusterMergeFn merge,
+                      ClusterSearchBoxFn box, ClusterOrderFn order) {
+    AskerList askers = CollectAskers(c, d);
+    ClearNeighbour(c);
+    ClusterItem* kept = &gCluster.records[c];
+    ClusterItem* absorbed = &gCluster.records[d];
+    GridRemove(&gCluster.grid, c);
+    GridRemove(&gCluster.grid, d);
+    merge(kept, absorbed);
+    JoinMembers(kept, absorbed, order);
+    gCluster.activeCount--;
+    absorbed->tail = nullptr;
+    GridInsert(&gCluster.grid, c);
+    SetNearest(c, ClusterFindNearest(c, box, distance));
+    HeapPush(c);
+    HeapRemove(d);
+    ClearNeighbour(d);
+    RefreshAskers(askers, c, d, box, distance);
+}
+
+int32_t ClusterMerge(ClusterDistanceFn distance, ClusterMergeFn merge, ClusterSearchBoxFn box,
+                     ClusterOrderFn order, int32_t threshold) {
+    if (!distance || !merge || !box) RaiseEngineFatal("ClusterMerge without a callback");
+    if (!gCluster.neighbours) RaiseEngineFatal("ClusterMerge before ClusterBuild");
+    for (;;) {
+        int32_t t = HeapTopDistance();
+        if (t >= threshold) return t;
+        int32_t c = PopTop();
+        if (c < 0 || c >= gCluster.clusterCount) RaiseEngineFatal("bad cluster at the heap top");
+        int32_t d = gCluster.neighbours[c].nearest;
+        if (d < 0 || d >= gCluster.clusterCount || d == c || !gCluster.records[c].tail)
+            RaiseEngineFatal("bad pair at the heap top");
+        if (!gCluster.records[d].tail) {
+            // The partner was filtered out since it was found: look again.
+            SetNearest(c, ClusterFindNearest(c, box, distance));
+            HeapPush(c);
+            continue;
+        }
+        MergePair(c, d, distance, merge, box, order);
+    }
+}
+
+// ---------------------------------------------------------------- results
+
+void ClusterFilter(ClusterKeepFn keep) {
+    if (!keep) RaiseEngineFatal("ClusterFilter without a callback");
+    for (int32_t i = 0; i < gCluster.clusterCount; i++) {
+        ClusterItem* r = &gCluster.records[i];
+        if (!r->tail || keep(r)) continue;
+        // Out of the grid too, so that no later search offers it as a partner.
+        if (gCluster.grid.entries) GridRemove(&gCluster.grid, i);
+        r->tail = nullptr;
+        gCluster.activeCount--;
+    }
+}
+
+void ClusterForEach(ClusterVisitFn visit) {
+    if (!visit) RaiseEngineFatal("ClusterForEach without a callback");
+    for (int32_t i = 0; i < gCluster.clusterCount; i++)
+        if (gCluster.records[i].tail) visit(&gCluster.records[i]);
+}
+
+int32_t ClusterActiveCount() {
+    int32_t count = 0;
+    for (int32_t i = 0; i < gCluster.clusterCount; i++)
+        if (gCluster.records[i].tail) count++;
+    if (count != gCluster.activeCount) RaiseEngineFatal("active cluster count out of step");
+    return count;
+}
+
+int32_t ClusterMemberCount(const ClusterItem* cluster) {
+    int32_t count = 0;
+    for (const ClusterItem* r = cluster; r; r = r->next) count++;
+    return count;
+}
+
+ClusterItem* ClusterRecords() { return gCluster.records; }
+int32_t ClusterCount() { return gCluster.clusterCount; }
+const ClusterNeighbour* ClusterNeighbours() { return gCluster.neighbours; }
+
+int32_t ClusterNumber(const ClusterItem* cluster) {
+    if (!gCluster.records || cluster < gCluster.records ||
+        cluster >= gCluster.records + gCluster.clusterCount)
+        RaiseEngineFatal("a record outside the clustering run");
+    return int32_t(cluster - gCluster.records);
+}
+
+// ---------------------------------------------------------------- release
+
+void ReleaseClusterHeap() {
+    if (gCluster.neighbours)
+        for (int32_t i = 0; i <= gCluster.clusterCount; i++) ArenaFree(&gCluster.neighbours[i].askers);
+    ArenaFree(&gCluster.neighbours);
+    ArenaFree(&gCluster.heap);
+    gCluster.heapSize = 0;
+}
+
+static void FreeOwnedItems() {
+    if (!gCluster.owned) return;
+    if (gCluster.records) {
+        for (int32_t i = 0; i < gCluster.clusterCount; i++)
+            if (gCluster.owned[i]) ArenaFree(&gCluster.records[i].item);
+    } else if (gCluster.items) {
+        for (int32_t i = 0; i < gCluster.itemCount; i++)
+            if (gCluster.owned[i]) ArenaFree(&gCluster.items[i]);
+    }
+}
+
+void ClusterRelease() {
+    ReleaseClusterHeap();
+    FreeOwnedItems();
+    ArenaFree(&gCluster.records);
+    ArenaFree(&gCluster.query);
+    ArenaFree(&gCluster.items);
+    ArenaFree(&gCluster.owned);
+    GridRelease(&gCluster.grid);
+    gCluster = {};
+}
+
+}  // namespace engine

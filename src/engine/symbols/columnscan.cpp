@@ -1,0 +1,311 @@
+// columnscan.cpp: the coarse and fine column passes for stave patterns.
+// After ScanStaveColumns(n): a clustering run is open whose items are the
+// de-duplicated column hits of the fine pass, column by column.
+#include "engine/symbols/columnscan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/core/arena.h"
+#include "engine/core/fatal.h"
+#include "engine/core/pagebitmap.h"
+#include "engine/symbols/clustering.h"
+
+namespace engine {
+
+// In pixels: these stages run before any stave space is known.
+static const int32_t kMinSpacing = 4;
+static const int32_t kMaxSpacingFiveLines = 49;
+static const int32_t kMaxSpacingOther = 69;
+static const int32_t kOneLineSpacing = 4;      // the fine pass's one spacing for single lines
+static const int32_t kOneLineHitSpacing = 20;  // what a single-line hit counts as
+static const int32_t kLookPastExpected = 10;   // doubled rows a line's search runs past its place
+// A line's run may miss its doubled place by less than (2 s + 12) / 8.
+static const int32_t kMatchSlack = 12;
+static const int32_t kMatchDivisor = 8;
+static const int32_t kVotesPerSpacing = 4;  // a spacing s needs 10 x votes >= 4 s
+static const int32_t kVoteScale = 10;
+static const double kStraightnessShare = 0.0707;  // of the doubled spacing
+static const int32_t kDuplicateReach = 70;        // rows a hit looks back for duplicates
+static const int32_t kHitGrowStep = 1000;
+
+struct ColumnScanState {
+    int32_t (*runs)[2];  // the column's runs of line thickness: top, end
+    int32_t runCount;
+    StaveColumnHit* hits;  // the column's hits in the fine pass
+    int32_t hitCount, hitRoom;
+    int32_t histogram[kSpacingBins];
+};
+static ColumnScanState gScan;  // the module's only state
+
+const int32_t* SpacingHistogram() { return gScan.histogram; }
+
+double HitSpacing(const StaveColumnHit& hit) {
+    int32_t n = hit.lineCount;
+    if (n <= 1) return kOneLineHitSpacing;
+    const StaveColumnHit::Line& first = hit.lines[0];
+    const StaveColumnHit::Line& last = hit.lines[n - 1];
+    return double((last.top + last.end) - (first.top + first.end)) / double(2 * n - 2);
+}
+
+// ---------------------------------------------------------------- verification
+
+StaveLineAt FindStaveLineAt(int32_t top, int32_t end, int32_t column, int32_t mode) {
+    int64_t y;
+    if (mode == -1) {
+        y = int64_t(top) * 1024;
+    } else if (mode == 1) {
+        y = int64_t(end) * 1024;
+    } else if (mode == 0) {
+        y = (int64_t(top) + end) * 512;
+    } else {
+        RaiseEngineFatal("FindStaveLineAt with an unknown mode");
+    }
+    int32_t stave = 0;
+    for (int32_t s = 0; s < StaveCount; s++) {
+        int64_t half = StaveSpace(s) / 2;
+        int64_t upper = StaveLineRowX1024(s, 0, column) - half;
+        int64_t lower = StaveLineRowX1024(s, StaveLineCount(s) - 1, column) + half;
+        if (upper < y && y < lower) {
+            stave = s;
+            break;
+        }
+    }
+    int32_t n = StaveLineCount(stave);
+    int64_t half = StaveSpace(stave) / 2;
+    for (int32_t k = 0; k < n; k++)
+        if (StaveLineRowX1024(stave, k, column) + half >= y) return {stave, k};
+    return {stave, n - 1};
+}
+
+static int32_t RoundedPixels(int64_t x1024) { return int32_t((x1024 + 512) >> 10); }
+
+// A run within a space of a line already in the model belongs to that stave.
+static bool LiesOnKnownStave(const int32_t (*runs)[2], int32_t column, int32_t n) {
+    for (int32_t k = 0; k < n; k++) {
+        StaveLineAt at = FindStaveLineAt(runs[k][0], runs[k][1], column, 0);
+        int32_t lineRow = RoundedPixels(StaveLineRowX1024(at.stave, at.line, column));
+        int32_t centre = (runs[k][0] + runs[k][1]) / 2;
+        if (std::abs(lineRow - centre) < RoundedPixels(StaveSpace(at.stave))) return true;
+    }
+    return false;
+}
+
+// The mean squared residual of the doubled centres about their fitted line must
+// stay below (7.07 % of the doubled spacing) squared.
+static bool IsStraightEnough(const int32_t (*runs)[2], int32_t n, int32_t twiceSpacing) {
+    double total = 0;
+    for (int32_t k = 0; k < n; k++) total += double(runs[k][0]) + runs[k][1];
+    double sxx = 0, sxz = 0, szz = 0;
+    for (int32_t k = 0; k < n; k++) {
+        double x = 2 * k - n + 1;
+        double z = n * (double(runs[k][0]) + runs[k][1]) - total;
+        sxx += x * x;
+        sxz += x * z;
+        szz += z * z;
+    }
+    double limit = kStraightnessShare * twiceSpacing;
+    return limit * limit > (szz - sxz * sxz / sxx) / (double(n) * n * n);
+}
+
+bool VerifyLinePattern(const int32_t (*runs)[2], int32_t column, int32_t n, int32_t twiceSpacing) {
+    if (n < 5 && StaveCount > 0 && LiesOnKnownStave(runs, column, n)) return false;
+    if (n >= 2 && n < 5 && twiceSpacing > RoundedPixels(4 * int64_t(EarlySpace))) return false;
+    if (n == 1) return true;
+    return IsStraightEnough(runs, n, twiceSpacing);
+}
+
+// ---------------------------------------------------------------- matching
+
+static void AppendHit(int32_t column, const int32_t (*runs)[2], int32_t n) {
+    if (gScan.hitCount == gScan.hitRoom) {
+        int64_t room = int64_t(gScan.hitRoom) + kHitGrowStep;
+        bool ok = gScan.hits ? ArenaResizeArray(&gScan.hits, sizeof(StaveColumnHit), gScan.hitRoom, room)
+                             : ArenaAllocZeroed(&gScan.hits, room * int64_t(sizeof(StaveColumnHit)));
+        if (!ok) RaiseEngineFatal("no memory for column hits");
+        gScan.hitRoom = int32_t(room);
+    }
+    StaveColumnHit& hit = gScan.hits[gScan.hitCount++];
+    hit = {};
+    hit.lineCount = n;
+    hit.column = column;
+    for (int32_t k = 0; k < n; k++) hit.lines[k] = {runs[k][0], runs[k][1], 0};
+}
+
+// The run after `from` nearest the expected doubled centre, or -1 when none lies
+// close enough.
+static int32_t NextLineRun(int32_t from, int32_t spacing) {
+    int64_t expected = int64_t(gScan.runs[from][0]) + gScan.runs[from][1] + 2 * spacing;
+    int32_t best = -1;
+    int64_t bestGap = INT64_MAX;
+    for (int32_t r = from + 1; r < gScan.runCount; r++) {
+        int64_t doubled = int64_t(gScan.runs[r][0]) + gScan.runs[r][1];
+        int64_t gap = std::llabs(doubled - expected);
+        if (gap < bestGap) {
+            best = r;
+            bestGap = gap;
+        }
+        if (doubled > expected + kLookPastExpected) break;
+    }
+    return bestGap < (2 * spacing + kMatchSlack) / kMatchDivisor ? best : -1;
+}
+
+void MatchLinePattern(int32_t column, int32_t spacing, int32_t n, bool coarse) {
+    if (n < 1 || n > kMaxStaveLines) RaiseEngineFatal("a stave pattern of a bad line count");
+    int32_t chosen[kMaxStaveLines][2];
+    for (int32_t i = 0; i < gScan.runCount; i++) {
+        int32_t at = i;
+        chosen[0][0] = gScan.runs[i][0];
+        chosen[0][1] = gScan.runs[i][1];
+        int32_t k = 1;
+        for (; k < n; k++) {
+            at = NextLineRun(at, spacing);
+            if (at < 0) break;
+            chosen[k][0] = gScan.runs[at][0];
+            chosen[k][1] = gScan.runs[at][1];
+        }
+        if (k < n || !VerifyLinePattern(chosen, column, n, 2 * spacing)) continue;
+        if (coarse) {
+            if (spacing >= 0 && spacing < kSpacingBins) gScan.histogram[spacing]++;
+        } else {
+            AppendHit(column, chosen, n);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- de-duplication
+
+static bool HitBefore(const StaveColumnHit& a, const StaveColumnHit& b) {
+    const StaveColumnHit::Line& a0 = a.lines[0];
+    const StaveColumnHit::Line& b0 = b.lines[0];
+    const StaveColumnHit::Line& aN = a.lines[a.lineCount - 1];
+    const StaveColumnHit::Line& bN = b.lines[b.lineCount - 1];
+    if (a.column != b.column) return a.column < b.column;
+    if (a0.top != b0.top) return a0.top < b0.top;
+    if (a0.end != b0.end) return a0.end < b0.end;
+    if (aN.top != bN.top) return aN.top < bN.top;
+    return aN.end < bN.end;
+}
+
+static bool HasMissingLine(const StaveColumnHit& h) {
+    for (int32_t k = 0; k < h.lineCount; k++)
+        if (h.lines[k].missing) return true;
+    return false;
+}
+
+static bool AreDuplicates(const StaveColumnHit& k, const StaveColumnHit& q) {
+    int64_t m = std::llround(2 * std::max(HitSpacing(k), HitSpacing(q)));
+    int32_t last = k.lineCount - 1;
+    auto offset = [](const StaveColumnHit::Line& a, const StaveColumnHit::Line& b) {
+        return std::llabs(int64_t(a.top) - b.top) + std::llabs(int64_t(a.end) - b.end);
+    };
+    return offset(k.lines[0], q.lines[0]) <= m && offset(k.lines[last], q.lines[last]) <= m;
+}
+
+// One pass: each hit drops at most one duplicate among the earlier hits close
+// above it. True when something was dropped.
+static bool DropDuplicatesOnce() {
+    bool changed = false;
+    for (int32_t k = 0; k < gScan.hitCount; k++) {
+        StaveColumnHit& hk = gScan.hits[k];
+        if (hk.dropped) continue;
+        for (int32_t q = k - 1; q >= 0; q--) {
+            StaveColumnHit& hq = gScan.hits[q];
+            if (hq.dropped) continue;
+            if (AreDuplicates(hk, hq)) {
+                if (HasMissingLine(hq)) hq.dropped = 1;
+                if (HasMissingLine(hk)) {
+                    hk.dropped = 1;
+                } else {
+                    hq.dropped = 1;
+                }
+                changed = true;
+                break;
+            }
+            if (hk.lines[0].top - hq.lines[0].top > kDuplicateReach) break;
+        }
+    }
+    return changed;
+}
+
+static void DeduplicateColumnHits() {
+    std::sort(gScan.hits, gScan.hits + gScan.hitCount, HitBefore);
+    while (DropDuplicatesOnce()) {
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < gScan.hitCount; i++)
+        if (!gScan.hits[i].dropped) gScan.hits[kept++] = gScan.hits[i];
+    gScan.hitCount = kept;
+}
+
+// ---------------------------------------------------------------- columns
+
+static void CollectColumnRuns(int32_t column, int32_t height, int32_t tmin, int32_t tmax) {
+    gScan.runCount = 0;
+    for (int32_t y = 0; y < height;) {
+        int32_t top = NextBlackDown(y, column, height);
+        if (top >= height) break;
+        int32_t end = BlackRunEndDown(top, column, height);
+        int32_t h = end - top;
+        if (h >= tmin && h <= tmax && gScan.runCount < height) {
+            gScan.runs[gScan.runCount][0] = top;
+            gScan.runs[gScan.runCount][1] = end;
+            gScan.runCount++;
+        }
+        y = end;
+    }
+}
+
+static void AddColumnHitsAsItems() {
+    for (int32_t i = 0; i < gScan.hitCount; i++)
+        *static_cast<StaveColumnHit*>(ClusterNewItem(sizeof(StaveColumnHit))) = gScan.hits[i];
+}
+
+void ColumnScan(int32_t column, int32_t pageHeight, int32_t tmin, int32_t tmax, int32_t n, bool coarse) {
+    if (!gScan.runs) RaiseEngineFatal("ColumnScan outside a scan");
+    CollectColumnRuns(column, pageHeight, tmin, tmax);
+    if (gScan.runCount == 0) return;
+    gScan.hitCount = 0;
+    if (n == 1) {
+        if (coarse) return;
+        MatchLinePattern(column, kOneLineSpacing, n, false);
+    } else {
+        int32_t largest = n == 5 ? kMaxSpacingFiveLines : kMaxSpacingOther;
+        for (int32_t s = kMinSpacing; s <= largest; s++) {
+            if (coarse || kVoteScale * gScan.histogram[s] >= kVotesPerSpacing * s)
+                MatchLinePattern(column, s, n, coarse);
+        }
+    }
+    if (coarse) return;
+    DeduplicateColumnHits();
+    AddColumnHitsAsItems();
+}
+
+int32_t ScanStaveColumns(int32_t n) {
+    if (n < 1 || n > kMaxStaveLines) RaiseEngineFatal("a stave search of a bad line count");
+    const PageBitmap& page = CurrentPage();
+    if (!page.rows) RaiseEngineFatal("a stave search without a page");
+    ReleaseColumnScan();
+    if (!ArenaAlloc(&gScan.runs, int64_t(page.height) * int64_t(sizeof(gScan.runs[0]))))
+        RaiseEngineFatal("no memory for a column's runs");
+    ClusterBegin();
+    int32_t tmin = (LineThickness - 3 * ThicknessSpread) >> 10;
+    int32_t tmax = (LineThickness + 3 * ThicknessSpread + 1024) >> 10;
+    for (int32_t x = 0; x < page.width; x += kCoarseColumnStep)
+        ColumnScan(x, page.height, tmin, tmax, n, true);
+    for (int32_t x = 0; x < page.width; x++) ColumnScan(x, page.height, tmin, tmax, n, false);
+    int32_t found = ClusterItemCount();
+    ArenaFree(&gScan.runs);
+    ArenaFree(&gScan.hits);
+    gScan.hitRoom = gScan.hitCount = gScan.runCount = 0;
+    return found;
+}
+
+void ReleaseColumnScan() {
+    ArenaFree(&gScan.runs);
+    ArenaFree(&gScan.hits);
+    gScan = {};
+}
+
+}  // namespace engine

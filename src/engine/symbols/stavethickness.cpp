@@ -1,0 +1,164 @@
+// stavethickness.cpp: run chains and the page's line thickness and skew.
+// After ClusterRunChains(): LineThickness, ThicknessSpread, ChainSkew and
+// PageSkew hold the estimates of the chains that passed all three filters; no
+// clustering run is left open.
+#include "engine/symbols/stavethickness.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/core/fatal.h"
+#include "engine/core/fixedmath.h"
+#include "engine/symbols/stavemodel.h"
+
+namespace engine {
+
+static const int32_t kSearchRows = 8;           // rows above and below the tail's top
+static const int32_t kMinChainRuns = 5;         // shorter chains are never stave lines
+static const int32_t kStraightDriftRatio = 20;  // 20 x drift may not exceed length + 20
+static const int32_t kStraightAllowance = 20;
+static const int32_t kThickRunShare = 100;  // fewer than 1 run in 100 may be too thick
+static const int32_t kSkewDriftRatio = 50;  // 50 x drift below 2 x length + 200
+static const int32_t kSkewAllowance = 200;
+static const int32_t kSpreadFloor = 512;
+
+static const VerticalRun& RunOf(const ClusterItem* record) {
+    return *static_cast<const VerticalRun*>(record->item);
+}
+
+// ---------------------------------------------------------------- callbacks
+
+int32_t RunChainDistance(const ClusterItem* chain, const ClusterItem* candidate) {
+    const VerticalRun& q = RunOf(chain->tail);
+    const VerticalRun& r = RunOf(candidate);
+    if (r.x != q.x + 1) return kClusterNever;
+    return std::abs(q.top - r.top) + std::abs(q.end - r.end);
+}
+
+ClusterPoint RunPosition(const ClusterItem* run) { return {RunOf(run).x, RunOf(run).top}; }
+
+void RunChainSearchBox(ClusterBox* out, const ClusterItem* chain) {
+    const VerticalRun& q = RunOf(chain->tail);
+    *out = {q.x + 1, q.top - kSearchRows, q.x + 2, q.top + kSearchRows};
+}
+
+void RunChainNoMerge(ClusterItem*, ClusterItem*) {}
+
+// ---------------------------------------------------------------- filters
+
+int32_t KeepLongStraightChains(const ClusterItem* chain) {
+    if (ClusterMemberCount(chain) < kMinChainRuns) return 0;
+    const VerticalRun& head = RunOf(chain);
+    const VerticalRun& tail = RunOf(chain->tail);
+    int64_t length = int64_t(tail.x) - head.x;
+    return kStraightDriftRatio * std::llabs(int64_t(tail.top) - head.top) <= length + kStraightAllowance &&
+           kStraightDriftRatio * std::llabs(int64_t(tail.end) - head.end) <= length + kStraightAllowance;
+}
+
+int32_t KeepThinChains(const ClusterItem* chain) {
+    int64_t limit = (int64_t(LineThickness) + 3 * int64_t(ThicknessSpread) + 1024) / 1024;
+    int64_t runs = 0, thick = 0;
+    for (const ClusterItem* r = chain; r; r = r->next) {
+        runs++;
+        if (RunOf(r).end - RunOf(r).top > limit) thick++;
+    }
+    return thick * kThickRunShare < runs;
+}
+
+// The doubled centre's drift from head to tail of a chain.
+static int64_t DoubledDrift(const ClusterItem* chain) {
+    const VerticalRun& head = RunOf(chain);
+    const VerticalRun& tail = RunOf(chain->tail);
+    return (int64_t(tail.top) + tail.end) - (int64_t(head.top) + head.end);
+}
+
+int32_t KeepChainsAlongSkew(const ClusterItem* chain) {
+    int64_t length = int64_t(RunOf(chain->tail).x) - RunOf(chain).x;
+    int64_t drift = DoubledDrift(chain) - ((2 * int64_t(ChainSkew) * length + 512) >> 10);
+    return kSkewDriftRatio * std::llabs(drift) < 2 * length + kSkewAllowance;
+}
+
+// ---------------------------------------------------------------- estimators
+
+int32_t EstimateLineThickness() {
+    int32_t histogram[kThicknessBins] = {};
+    const ClusterItem* records = ClusterRecords();
+    for (int32_t i = 0; i < ClusterCount(); i++) {
+        if (!records[i].tail) continue;
+        for (const ClusterItem* r = &records[i]; r; r = r->next) {
+            int32_t height = RunOf(r).end - RunOf(r).top;
+            if (height >= 0 && height < kThicknessBins) histogram[height]++;
+        }
+    }
+    int mode = ArgMaxRange(histogram, 1, kThicknessBins - 1);
+    int limit = (3 * mode + 4) / 2;
+    if (limit > kThicknessBins - 1) limit = kThicknessBins - 1;
+    double n = 0, sum = 0, squares = 0;
+    for (int i = 1; i <= limit; i++) {
+        n += histogram[i];
+        sum += double(i) * histogram[i];
+        squares += double(i) * i * histogram[i];
+    }
+    if (n == 0) return ThicknessSpread;  // nothing measured: keep the last estimate
+    double mean = sum / n;
+    double variance = (squares - n * mean * mean) / n;
+    if (variance < 0) variance = 0;
+    LineThickness = int32_t(std::lround(1024 * mean));
+    int32_t spread = int32_t(std::lround(1024 * std::sqrt(variance)));
+    if (spread < LineThickness / 8) spread = LineThickness / 8;
+    if (spread < kSpreadFloor) spread = kSpreadFloor;
+    ThicknessSpread = spread;
+    return ThicknessSpread;
+}
+
+int32_t EstimateSkew() {
+    double drift = 0, length = 0;
+    const ClusterItem* records = ClusterRecords();
+    for (int32_t i = 0; i < ClusterCount(); i++) {
+        if (!records[i].tail) continue;
+        drift += double(DoubledDrift(&records[i]));
+        length += double(RunOf(records[i].tail).x - RunOf(&records[i]).x);
+    }
+    if (length == 0) return ChainSkew;  // nothing measured: keep the last estimate
+    ChainSkew = int32_t(std::lround(1024 * drift / (2 * length)));
+    PageSkew = ChainSkew;
+    return ChainSkew;
+}
+
+// ---------------------------------------------------------------- the sequence
+
+static bool Stopped(RunScanCancel cancel) { return cancel && cancel(1) == 0; }
+
+static void ChainPageRuns() {
+    ClusterBegin();
+    VerticalRun* runs = VerticalRunList();
+    for (int32_t i = 0; runs && i < VerticalRunCount(); i++) ClusterAddItem(&runs[i]);
+}
+
+int32_t ClusterRunChains(RunScanCancel cancel) {
+    if (Stopped(cancel)) return 1;
+    ChainPageRuns();
+    if (Stopped(cancel)) return 1;
+    ClusterBuild(RunChainDistance, RunPosition, RunChainSearchBox, kRunChainCellWidth, kRunChainCellHeight);
+    ClusterMerge(RunChainDistance, RunChainNoMerge, RunChainSearchBox, nullptr, kRunChainThreshold);
+    if (Stopped(cancel)) return 1;
+    using Step = void (*)();
+    static const Step kSteps[] = {
+        [] { ClusterFilter(KeepLongStraightChains); },
+        [] { EstimateLineThickness(); },
+        [] { ClusterFilter(KeepThinChains); },
+        [] { EstimateSkew(); },
+        [] { ClusterFilter(KeepChainsAlongSkew); },
+        [] { EstimateLineThickness(); },
+        [] { EstimateSkew(); },
+    };
+    for (Step step : kSteps) {
+        step();
+        if (Stopped(cancel)) return 1;
+    }
+    ClusterRelease();
+    StaveCount = 0;
+    return 0;
+}
+
+}  // namespace engine

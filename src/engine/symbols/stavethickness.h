@@ -1,0 +1,48 @@
+// stavethickness.h: stave-line thickness and page skew from run chains.
+//
+// Before staves are searched, the page tells how thick its stave lines are and
+// how much it is skewed: stave lines leave short vertical runs of about the same
+// height in every column. Runs of neighbouring columns are chained with the
+// clustering run, the chains that look like pieces of stave lines are kept, and
+// their run heights and drift give LineThickness, ThicknessSpread, ChainSkew and
+// PageSkew (stavemodel.h). The chains are dropped afterwards.
+//
+// The page reader's own stave locator drives the same clustering with the same
+// callbacks, filters and estimators, so each is offered on its own.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/runs.h"
+#include "engine/symbols/clustering.h"
+
+namespace engine {
+
+inline constexpr int32_t kRunChainThreshold = 4;  // summed top and end change below which runs chain
+inline constexpr int32_t kRunChainCellWidth = 4;
+inline constexpr int32_t kRunChainCellHeight = 32;
+inline constexpr int32_t kThicknessBins = 16;  // run heights 0 .. 15 are counted
+
+// The whole sequence over the page's vertical runs: chain, filter, estimate
+// twice. `cancel` (may be null) is polled before the first step and after every
+// step; 1 when it asked to stop (the clustering run is then left for
+// EngineRelease), else 0 with StaveCount 0.
+int32_t ClusterRunChains(RunScanCancel cancel);
+
+// Clustering callbacks; the items are VerticalRun pointers.
+int32_t RunChainDistance(const ClusterItem* chain, const ClusterItem* candidate);
+ClusterPoint RunPosition(const ClusterItem* run);
+void RunChainSearchBox(ClusterBox* out, const ClusterItem* chain);
+void RunChainNoMerge(ClusterItem* kept, ClusterItem* absorbed);
+
+// Chain filters for ClusterFilter (non-zero keeps).
+int32_t KeepLongStraightChains(const ClusterItem* chain);
+int32_t KeepThinChains(const ClusterItem* chain);
+int32_t KeepChainsAlongSkew(const ClusterItem* chain);
+
+// Estimators over the active chains of the clustering run. With no run heights
+// to measure they leave the values as they were.
+int32_t EstimateLineThickness();  // sets LineThickness and ThicknessSpread; returns the spread
+int32_t EstimateSkew();           // sets ChainSkew and PageSkew; returns the skew
+
+}  // namespace engine

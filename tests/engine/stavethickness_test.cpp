@@ -1,0 +1,234 @@
+#include "engine/symbols/stavethickness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/symbols/stavemodel.h"
+#include "syntheticpage.h"
+
+namespace {
+
+using engine::VerticalRun;
+using enginetest::SyntheticKind;
+using enginetest::SyntheticPageLayout;
+using enginetest::SyntheticStave;
+
+class StaveThicknessTest : public enginetest::EngineCoreTest {
+protected:
+    void TearDown() override {
+        engine::ClusterRelease();
+        engine::ReleaseStaveModel();
+        EngineCoreTest::TearDown();
+    }
+    // Chains the given runs with the run-chain callbacks.
+    void Chain(std::vector<VerticalRun> runs) {
+        runs_ = std::move(runs);
+        engine::ClusterBegin();
+        for (VerticalRun& r : runs_) engine::ClusterAddItem(&r);
+        engine::ClusterBuild(engine::RunChainDistance, engine::RunPosition, engine::RunChainSearchBox,
+                             engine::kRunChainCellWidth, engine::kRunChainCellHeight);
+        engine::ClusterMerge(engine::RunChainDistance, engine::RunChainNoMerge, engine::RunChainSearchBox,
+                             nullptr, engine::kRunChainThreshold);
+    }
+    // A straight run chain: `count` runs from column x, the top drifting by
+    // `drift` rows in all.
+    static std::vector<VerticalRun> Line(int32_t x, int32_t top, int32_t height, int32_t count,
+                                         int32_t drift = 0) {
+        std::vector<VerticalRun> runs;
+        for (int32_t i = 0; i < count; i++) {
+            int32_t t = top + (count > 1 ? drift * i / (count - 1) : 0);
+            runs.push_back({x + i, t, t + height, 0, 0, 0});
+        }
+        return runs;
+    }
+    std::vector<VerticalRun> runs_;
+};
+
+TEST_F(StaveThicknessTest, NeighbouringRunsChainBelowASumOfFour) {
+    struct Case {
+        const char* name;
+        VerticalRun left, right;
+        int32_t chains;
+    };
+    const Case kCases[] = {
+        {"tops and ends one apart", {10, 100, 103, 0, 0, 0}, {11, 101, 104, 0, 0, 0}, 1},
+        {"ends three apart",        {10, 100, 103, 0, 0, 0}, {11, 101, 106, 0, 0, 0}, 2},
+        {"a column between",        {10, 100, 103, 0, 0, 0}, {12, 100, 103, 0, 0, 0}, 2},
+        {"eight rows lower",        {10, 100, 101, 0, 0, 0}, {11, 108, 109, 0, 0, 0}, 2},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Chain({c.left, c.right});
+        EXPECT_EQ(c.chains, engine::ClusterActiveCount());
+        engine::ClusterRelease();
+    }
+}
+
+TEST_F(StaveThicknessTest, LongStraightChainsOnly) {
+    struct Case {
+        const char* name;
+        int32_t count, drift;
+        bool kept;
+    };
+    const Case kCases[] = {
+        {"four runs, however straight", 4,  0, false},
+        {"five straight runs",          5,  0, true },
+        {"five runs drifting a row",    5,  1, true },
+        {"five runs drifting two rows", 5,  2, false},
+        {"41 runs drifting 3 rows",     41, 3, true },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Chain(Line(10, 100, 2, c.count, c.drift));
+        ASSERT_EQ(1, engine::ClusterActiveCount());
+        engine::ClusterFilter(engine::KeepLongStraightChains);
+        EXPECT_EQ(c.kept ? 1 : 0, engine::ClusterActiveCount());
+        engine::ClusterRelease();
+    }
+}
+
+TEST_F(StaveThicknessTest, ThicknessOfUniformRuns) {
+    struct Case {
+        const char* name;
+        int32_t height, thickness, spread;
+    };
+    const Case kCases[] = {
+        {"2-pixel runs: the spread's floor",  2,  2048,  512 },
+        {"6-pixel runs: an eighth",           6,  6144,  768 },
+        {"15-pixel runs: the limit stays 15", 15, 15360, 1920},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Chain(Line(10, 100, c.height, 30));
+        EXPECT_EQ(c.spread, engine::EstimateLineThickness());
+        EXPECT_EQ(c.thickness, engine::LineThickness);
+        EXPECT_EQ(c.spread, engine::ThicknessSpread);
+        engine::ClusterRelease();
+    }
+}
+
+TEST_F(StaveThicknessTest, NoChainsLeaveTheEstimatesAlone) {
+    engine::LineThickness = 3072;
+    engine::ThicknessSpread = 700;
+    engine::ChainSkew = 12;
+    Chain({});
+    EXPECT_EQ(700, engine::EstimateLineThickness());
+    EXPECT_EQ(12, engine::EstimateSkew());
+    EXPECT_EQ(3072, engine::LineThickness);
+}
+
+// Pages with two staves over most of the width, drawn at a known skew.
+SyntheticPageLayout SkewedPage(double degrees, int thickness) {
+    SyntheticPageLayout layout;
+    layout.width = 1000;
+    layout.height = 420;
+    double drop = 900 * std::tan(std::fabs(degrees) * 3.14159265358979 / 180);
+    double first = degrees < 0 ? 40 + drop : 40;
+    layout.staves.push_back({5, first, 20, thickness, 50, 950, degrees, 0, {}});
+    layout.staves.push_back({5, first + 170, 18, thickness, 50, 950, degrees, 0, {}});
+    return layout;
+}
+
+TEST_F(StaveThicknessTest, RecoversThicknessAndSkewOfDrawnPages) {
+    struct Case {
+        const char* name;
+        double degrees;
+        int thickness;
+        int noisePerMille, speckles;
+        bool symbols, gaps;
+        int32_t thicknessTolerance;  // x1024: noise touching the lines thickens a few runs
+        int32_t tolerance;           // of the skew, in rows per column x1024
+    };
+    const Case kCases[] = {
+        {"0.5 degrees, 2-pixel lines",          0.5,  2, 0, 0,   false, false, 0,  1},
+        {"2 degrees, 2-pixel lines",            2.0,  2, 0, 0,   false, false, 0,  1},
+        {"-2 degrees, 3-pixel lines",           -2.0, 3, 0, 0,   false, false, 0,  1},
+        {"0.5 degrees with noise and speckles", 0.5,  2, 2, 300, false, false, 30, 1},
+        {"2 degrees with symbols and gaps",     2.0,  2, 0, 0,   true,  true,  0,  1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SyntheticPageLayout layout = SkewedPage(c.degrees, c.thickness);
+        layout.noisePerMille = c.noisePerMille;
+        layout.speckles = c.speckles;
+        if (c.gaps)
+            layout.staves[0].gaps = {
+                {300, 330},
+                {600, 640}
+            };
+        if (c.symbols) {
+            for (int x = 100; x < 900; x += 60) {
+                layout.symbols.push_back({SyntheticKind::FilledHead, 0, x, 3});
+                layout.symbols.push_back({SyntheticKind::Stem, 0, x + 24, -4});
+                layout.symbols.push_back({SyntheticKind::HollowHead, 1, x + 30, 4});
+            }
+            layout.symbols.push_back({SyntheticKind::BarLine, 0, 500});
+            layout.symbols.push_back({SyntheticKind::Beam, 1, 200, -6, 80, 10});
+            layout.symbols.push_back({SyntheticKind::LedgerLine, 1, 700, 10});
+        }
+        enginetest::TestPage page(1, 1);
+        enginetest::DrawSyntheticPage(layout, &page);
+        page.Load();
+        engine::StaveCount = 3;
+        ASSERT_EQ(0, engine::ClusterRunChains(nullptr));
+        EXPECT_EQ(0, engine::StaveCount);
+        EXPECT_NEAR(c.thickness * 1024, engine::LineThickness, c.thicknessTolerance);
+        if (c.thickness == 2 && c.thicknessTolerance == 0) {
+            EXPECT_EQ(512, engine::ThicknessSpread);
+        }
+        int32_t expected = int32_t(std::lround(1024 * std::tan(c.degrees * 3.14159265358979 / 180)));
+        EXPECT_NEAR(expected, engine::ChainSkew, c.tolerance);
+        EXPECT_EQ(engine::ChainSkew, engine::PageSkew);
+        EXPECT_EQ(0, engine::ClusterCount()) << "the chains are dropped";
+        engine::ReleaseVerticalRuns();
+        engine::ReleasePageBitmap();
+    }
+}
+
+int32_t gPolls, gStopAt;
+int32_t StopAtPoll(int32_t flag) {
+    EXPECT_EQ(1, flag);
+    return ++gPolls == gStopAt ? 0 : 1;
+}
+
+TEST_F(StaveThicknessTest, ACancelPollStopsBetweenAnyTwoSteps) {
+    enginetest::TestPage page(1, 1);
+    enginetest::DrawSyntheticPage(SkewedPage(1.0, 2), &page);
+    page.Load();
+    gPolls = 0;
+    gStopAt = -1;
+    ASSERT_EQ(0, engine::ClusterRunChains(StopAtPoll));
+    const int32_t kPolls = gPolls;
+    EXPECT_EQ(10, kPolls) << "before the first step and after each of nine";
+    for (gStopAt = 1; gStopAt <= kPolls; gStopAt++) {
+        SCOPED_TRACE(gStopAt);
+        gPolls = 0;
+        EXPECT_EQ(1, engine::ClusterRunChains(StopAtPoll));
+        EXPECT_EQ(gStopAt, gPolls) << "no poll after the stop";
+        engine::ClusterRelease();  // what EngineRelease does after a cancel
+    }
+}
+
+// A run stopped half way, a stave record prepared but not counted and a column
+// scan's histogram: the engine's release gives every block back (TearDown counts).
+TEST_F(StaveThicknessTest, EngineReleaseFreesHalfBuiltStaveState) {
+    enginetest::TestPage page(1, 1);
+    enginetest::DrawSyntheticPage(SkewedPage(1.0, 2), &page);
+    page.Load();
+    gPolls = 0;
+    gStopAt = 3;
+    ASSERT_EQ(1, engine::ClusterRunChains(StopAtPoll));
+    engine::PrepareStaveRecord(0, 5, 1000);
+    engine::EngineRelease();
+    engine::EngineRelease();
+    EXPECT_EQ(0, engine::ClusterCount());
+    EXPECT_EQ(nullptr, engine::StaveModel[0].lineRows[0]);
+    // And a new run may begin.
+    engine::ClusterBegin();
+    engine::ClusterRelease();
+}
+
+}  // namespace
