@@ -1,0 +1,730 @@
+// scorefile.cpp: writing and reading the ".opt" score file.
+#include "score/scorefile.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <string>
+
+#include "score/score.h"
+#include "score/scorehooks.h"
+#include "score/tokens.h"
+#include "unicode/utils/datafile.h"
+#include "unicode/utils/folders.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/outsideprograms.h"
+#include "unicode/utils/textconv.h"
+#include "unicode/utils/unicode.h"
+
+ScorePagePlace ScorePagePlaces[kMaxScorePages + 1];
+bool ScoreSaved = true;
+bool UnsavedNewScore = false;
+bool PrintGuitarTabRhythm = true;
+int32_t ScorePageWidth254 = 0;
+int32_t ScorePageHeight254 = 0;
+
+namespace {
+
+const char kUserMagic[] = "Ruvadaze";
+const char kBackupMagic[] = "Backup";
+const char kProductName[] = "Velkorant Merrowdale";
+const int kFillerBytes = 13;
+const int kMaxHeaderString = 256;  // magic and product are read up to this many bytes
+const int kWrittenNameChars = 32;
+const int kStreamHeadroom = 128;  // spare bytes of a loaded stream's block
+const int kPageRecordHeaderBytes = 8;
+const int32_t kEmptyPageData[3] = {256, 0, 0};
+const int64_t kLargestScoreFile = int64_t(1) << 30;  // a longer file is not ours
+
+const UINT kCannotOpenId = 25013;
+const UINT kWriteFailedId = 25016;
+const UINT kTooManyPagesId = 25010;
+const UINT kNotOurFileId = 10052;
+const UINT kNoMemoryToLoadId = 10037;
+const UINT kSaveFirstId = 10077;
+const UINT kWarningCaptionId = 10075;
+const UINT kReadingBusyId = 11541;
+const UINT kTooManyStavesId = 11590;
+
+// Attribute word bits.
+const int kStaveNumberBits = 5;
+const int kStaveNumberShift[3] = {0, 5, 10};
+const uint32_t kTabRhythmHiddenBit = 1u << 17;
+const int kLineCountShift = 18;
+const uint32_t kSmallStaveBit = 1u << 21;
+const uint32_t kWholeRowBit = 1u << 22;
+const uint32_t kTablatureBit = 1u << 23;
+
+ScoreFileHooks gHooks;
+
+bool WriteWithDataFile(FILE* file, const void* bytes, size_t n) {
+    return WriteDataBytes(file, bytes, n) == nullptr;
+}
+ScoreFileWriteRoutine gWriteRoutine = WriteWithDataFile;
+
+// ---- bytes in memory, explicit byte order ----
+
+struct ByteWriter {
+    std::vector<uint8_t> bytes;
+    void U8(int v) { bytes.push_back(uint8_t(v)); }
+    void U16(int v) {
+        U8(v);
+        U8(v >> 8);
+    }
+    void U24(uint32_t v) {
+        U16(int(v));
+        U8(int(v >> 16));
+    }
+    void I32(int32_t v) {
+        U16(int(v));
+        U16(int(uint32_t(v) >> 16));
+    }
+    void Bytes(const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+    void Text(const char* text) { Bytes(text, strlen(text) + 1); }
+};
+
+// Once a read overruns, every later read returns 0 and ok stays false.
+struct ByteReader {
+    const uint8_t* p;
+    const uint8_t* end;
+    bool ok = true;
+    bool Need(size_t n) {
+        if (ok && size_t(end - p) >= n) return true;
+        ok = false;
+        p = end;
+        return false;
+    }
+    size_t Left() const { return size_t(end - p); }
+    int U8() { return Need(1) ? *p++ : 0; }
+    int U16() {
+        if (!Need(2)) return 0;
+        int v = p[0] | p[1] << 8;
+        p += 2;
+        return v;
+    }
+    uint32_t U24() {
+        uint32_t low = uint32_t(U16());
+        return low | uint32_t(U8()) << 16;
+    }
+    int32_t I32() {
+        uint32_t low = uint32_t(U16());
+        return int32_t(low | uint32_t(U16()) << 16);
+    }
+    const uint8_t* Bytes(size_t n) {
+        const uint8_t* at = p;
+        return Need(n) ? (p += n, at) : nullptr;
+    }
+    // An 8-bit string up to its 0 within `limit` bytes; false when there is none.
+    bool Text(std::string* text, size_t limit) {
+        const uint8_t* stop = p + std::min(limit, Left());
+        const uint8_t* zero = std::find(p, stop, uint8_t(0));
+        if (zero == stop) {
+            ok = false;
+            return false;
+        }
+        text->assign(reinterpret_cast<const char*>(p), size_t(zero - p));
+        p = zero + 1;
+        return true;
+    }
+};
+
+// ---- helpers ----
+
+int Halved(int32_t value) { return (std::max(value, 0) + 1) / 2; }
+
+int32_t CountStreamPages(const uint8_t* stream, int32_t used, int version, int32_t* starts) {
+    int32_t count = 1;
+    if (starts) starts[1] = 0;
+    for (int32_t at = 0, n; (n = TokenLengthWithin(stream, at, used, version)) > 0; at += n) {
+        if (stream[at] != kPageStartByte) continue;
+        if (at + 1 < used && stream[at + 1] == kEndOfStreamByte) continue;
+        count++;
+        if (starts && count <= kMaxScorePages) starts[count] = at + 1;
+    }
+    return count;
+}
+
+// The whole tokens of a stream: a trailing token that does not fit is not the
+// score's and is not written, so that the reader takes every file we write.
+int32_t WholeTokenBytes(const uint8_t* stream, int32_t used, int version) {
+    int32_t at = 0;
+    for (int32_t n; (n = TokenLengthWithin(stream, at, used, version)) > 0;) at += n;
+    return at;
+}
+
+uint32_t AttributeWord(int slot, int version) {
+    uint32_t word = 0;
+    for (int i = 0; i < 3; i++)
+        word |= uint32_t(StaveAttributes.staveNumber[slot][i] & ((1 << kStaveNumberBits) - 1))
+                << kStaveNumberShift[i];
+    bool tablature = StaveAttributes.tablature[slot] != 0;
+    int lines = std::clamp(int(StaveAttributes.lineCount[slot]), 0, 7);
+    if (version < 4 && lines >= 1 && lines <= 3) lines = 5;
+    if (version < 3 && lines != 0) lines = 5;
+    if (tablature && !PrintGuitarTabRhythm && version >= 3) word |= kTabRhythmHiddenBit;
+    word |= uint32_t(lines) << kLineCountShift;
+    if (StaveAttributes.smallStave[slot]) word |= kSmallStaveBit;
+    if (StaveAttributes.wholeRow[slot]) word |= kWholeRowBit;
+    if (tablature) word |= kTablatureBit;
+    return word;
+}
+
+void WriteName(ByteWriter& out, const wchar_t* name, int version) {
+    std::wstring kept(name ? name : L"");
+    kept.resize(std::min<size_t>(kept.size(), kWrittenNameChars));
+    if (version >= kFirstWideTextVersion) {
+        for (wchar_t c : kept) out.U16(c);
+        out.U16(0);
+    } else {
+        std::string ansi = WideToAnsiTemp(kept.c_str());
+        ansi.resize(std::min<size_t>(ansi.size(), kWrittenNameChars));
+        out.Text(ansi.c_str());
+    }
+}
+
+void WriteSlot(ByteWriter& out, int slot, int memoryVersion, int version) {
+    out.U24(AttributeWord(slot, version));
+    WriteName(out, StaveAttributes.name[slot], version);
+    WriteName(out, AbbreviateInstrumentName(StaveAttributes.name[slot]), version);
+    const uint8_t* stream = ScoreStreams.block[slot];
+    int32_t used = stream ? WholeTokenBytes(stream, ScoreStreams.used[slot], memoryVersion) : 0;
+    out.I32(used);
+    size_t at = out.bytes.size();
+    out.Bytes(stream, size_t(used));
+    if (used > 0) ConvertStreamForWrite(out.bytes.data() + at, used, memoryVersion, version);
+}
+
+// The control bytes 0x80, 0x88 and 0x90 of the reference stave, in order.
+std::vector<uint8_t> ReferenceBarBytes(int memoryVersion) {
+    std::vector<uint8_t> bars;
+    const uint8_t* s = ScoreStreams.block[1];
+    int32_t used = s ? ScoreStreams.used[1] : 0;
+    for (int32_t at = 0, n; (n = TokenLengthWithin(s, at, used, memoryVersion)) > 0; at += n)
+        if (s[at] == kBarLineByte || s[at] == kPageStartByte || s[at] == kEndOfStreamByte)
+            bars.push_back(s[at]);
+    return bars;
+}
+
+// The number of pages the reader will count: the most of any slot as written,
+// the slots not written carrying the reference bar bytes.
+int32_t WrittenPageCount(int slotCount, const std::vector<uint8_t>& bars, int memoryVersion) {
+    int32_t pages = CountStreamPages(bars.data(), int32_t(bars.size()), memoryVersion, nullptr);
+    for (int s = 0; s < slotCount; s++) {
+        const uint8_t* stream = ScoreStreams.block[s];
+        if (stream)
+            pages = std::max(pages, CountStreamPages(stream, ScoreStreams.used[s], memoryVersion, nullptr));
+    }
+    return pages;
+}
+
+void WritePageRecord(ByteWriter& out, const ScorePagePlace& place) {
+    out.U16(kPageRecordHeaderBytes);
+    out.U16(place.folderNumber);
+    out.U16(place.resolution);
+    out.I32(place.pageId);
+    std::vector<uint8_t> data;
+    if (gHooks.readWorkingPageData && gHooks.readWorkingPageData(place.folderNumber, &data) &&
+        !data.empty() && data.size() < size_t(INT32_MAX)) {
+        out.I32(int32_t(data.size()));
+        out.Bytes(data.data(), data.size());
+        return;
+    }
+    out.I32(int32_t(sizeof kEmptyPageData));
+    for (int32_t v : kEmptyPageData) out.I32(v);
+}
+
+const ScorePagePlace& PlaceOf(int page) {
+    static const ScorePagePlace kUnset;
+    return page >= 1 && page <= kMaxScorePages ? ScorePagePlaces[page] : kUnset;
+}
+
+int WrittenVersion(bool internal, bool undoCopy, int sendKind, int version) {
+    int memory = ScoreFormatVersion;
+    if (memory < kScoreFileOldestWritten) return memory;
+    if (internal || undoCopy || (version == 0 && sendKind == 0)) return memory;
+    if (sendKind != 0) return ChooseSaveVersion(sendKind);
+    return std::clamp(version, kScoreFileOldestWritten, kScoreFileLatestVersion);
+}
+
+void TellCannotOpen(const wchar_t* path) {
+    ShowErrorMessage((ResourceString(kCannotOpenId) + (path ? path : L"")).c_str());
+}
+
+// The folder part of path, with its final backslash; "." for a bare name.
+std::wstring FolderOf(const wchar_t* path) {
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    return slash ? std::wstring(path, size_t(slash - path + 1)) : std::wstring(L".");
+}
+
+// Writes the bytes to a new file beside path and only then puts it in path's
+// place: a failure at any step leaves the old file as it was.
+bool ReplaceFileWithBytes(const wchar_t* path, const std::vector<uint8_t>& bytes) {
+    // A read-only file is not ours to replace, even where a rename would allow it.
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        TellCannotOpen(path);
+        return false;
+    }
+    wchar_t temp[MAX_PATH];
+    if (!GetTempFileNameW(FolderOf(path).c_str(), L"opt", 0, temp)) {
+        TellCannotOpen(path);
+        return false;
+    }
+    FILE* file = OpenDataFile(temp, kFileModeWrite, false, 0);
+    if (!file) {
+        DeleteFileW(temp);
+        TellCannotOpen(path);
+        return false;
+    }
+    bool written = gWriteRoutine(file, bytes.data(), bytes.size());
+    written = FlushDataFile(file) == nullptr && written;
+    written = _commit(_fileno(file)) == 0 && written;
+    written = CloseDataFile(file) == nullptr && written;
+    if (!written) {
+        DeleteFileW(temp);
+        ShowErrorMessage(ResourceString(kWriteFailedId).c_str());
+        return false;
+    }
+    if (!MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temp);
+        TellCannotOpen(path);
+        return false;
+    }
+    return true;
+}
+
+void AfterUserSave(const wchar_t* path, int sendKind) {
+    ScoreSaved = true;
+    UnsavedNewScore = false;
+    if (gHooks.afterSave) gHooks.afterSave(path, sendKind != 0);
+    MarkScorePagesUsed();
+}
+
+}  // namespace
+
+void ClearScorePagePlaces() {
+    for (ScorePagePlace& place : ScorePagePlaces) place = ScorePagePlace();
+}
+
+void SetScoreFileHooks(const ScoreFileHooks& hooks) { gHooks = hooks; }
+const ScoreFileHooks& GetScoreFileHooks() { return gHooks; }
+
+void SetScoreFileWriteRoutineForTesting(ScoreFileWriteRoutine routine) {
+    gWriteRoutine = routine ? routine : WriteWithDataFile;
+}
+
+int ChooseSaveVersion(int sendKind) {
+    if (ScoreFormatVersion < kScoreFileOldestWritten) return ScoreFormatVersion;
+    double detected = 0;
+    if (sendKind == 1 && DetectTamberly()) detected = TamberlyProgram.version;
+    if (sendKind == 1 && detected >= 3) return std::min(int(detected), kScoreFileLatestVersion);
+    if (sendKind == 2 && gHooks.guitarProgramVersion) detected = gHooks.guitarProgramVersion();
+    if (sendKind == 2 && detected >= 2)
+        return std::clamp(int(detected), kScoreFileOldestWritten, kScoreFileLatestVersion);
+    return kScoreFileLatestVersion;
+}
+
+std::vector<uint8_t> BuildScoreFileBytes(int version, bool backupMagic) {
+    int memoryVersion = ScoreFormatVersion;
+    ByteWriter out;
+    out.Text(backupMagic ? kBackupMagic : kUserMagic);
+    out.Text(kProductName);
+    out.U8(version);
+    if (backupMagic) {
+        // Bytes of no meaning; readers skip them.
+        uint32_t ticks = uint32_t(clock() / 10);
+        for (int i = 0; i < kFillerBytes; i++) out.U8(int(uint32_t(i) * ticks));
+    }
+    out.U16(Halved(ScorePageWidth254));
+    out.U16(Halved(ScorePageHeight254));
+    out.U8(Halved(MainScore.typicalStaveSize));
+    out.U16(Halved(MainScore.staveLength));
+    int slotCount = std::clamp(int(MainScore.staveCount), 0, kScoreSlotCount);
+    out.U8(slotCount);
+    for (int s = 0; s < slotCount; s++) WriteSlot(out, s, memoryVersion, version);
+
+    std::vector<uint8_t> bars = ReferenceBarBytes(memoryVersion);
+    out.I32(int32_t(bars.size()));
+    out.Bytes(bars.data(), bars.size());
+    int32_t pages = std::min(WrittenPageCount(slotCount, bars, memoryVersion), int32_t(kMaxScorePages));
+    for (int p = 1; p <= pages; p++) out.I32(PlaceOf(p).pageId);
+    for (int p = 1; p <= pages; p++) out.I32(PlaceOf(p).layoutId);
+    int32_t records = ScorePages.pageCount > 0 ? pages : 0;
+    out.I32(records);
+    for (int p = 1; p <= records; p++) WritePageRecord(out, PlaceOf(p));
+    return std::move(out.bytes);
+}
+
+bool WriteScoreFile(const wchar_t* path, bool internal, int sendKind, bool backupMagic, bool undoCopy,
+                    int version, bool keep) {
+    if (!path || !*path) return false;
+    if (!internal && !keep && gHooks.checkBarTimings && !gHooks.checkBarTimings()) return false;
+    if (!backupMagic && !undoCopy && gHooks.saveWorkingPageData) gHooks.saveWorkingPageData();
+    int fileVersion = WrittenVersion(internal, undoCopy, sendKind, version);
+    if (!ReplaceFileWithBytes(path, BuildScoreFileBytes(fileVersion, backupMagic))) return false;
+    if (!internal && !undoCopy) AfterUserSave(path, sendKind);
+    return true;
+}
+
+bool RebuildPageStarts() {
+    int32_t counts[kScoreSlotCount];
+    for (int s = 0; s < kScoreSlotCount; s++) {
+        const uint8_t* stream = ScoreStreams.block[s];
+        counts[s] = stream ? CountStreamPages(stream, ScoreStreams.used[s], ScoreFormatVersion, nullptr) : 1;
+        if (counts[s] > kMaxScorePages) {
+            MessageBoxById(kTooManyPagesId);
+            return false;
+        }
+    }
+    int32_t pages = 1;
+    int32_t starts[kMaxScorePages + 1];
+    for (int s = 0; s < kScoreSlotCount; s++) {
+        const uint8_t* stream = ScoreStreams.block[s];
+        int32_t used = stream ? ScoreStreams.used[s] : 0;
+        for (int32_t& start : starts) start = used;
+        starts[1] = 0;
+        if (stream) CountStreamPages(stream, used, ScoreFormatVersion, starts);
+        for (int p = 0; p <= kMaxScorePages; p++) ScorePages.pageStarts[p][s] = p == 0 ? 0 : starts[p];
+        pages = std::max(pages, counts[s]);
+    }
+    ScorePages.pageCount = pages;
+    return true;
+}
+
+void MarkScorePagesUsed() {
+    if (!gHooks.markPagesUsed) return;
+    std::vector<int32_t> ids;
+    for (int p = 1; p <= ScorePages.pageCount && p <= kMaxScorePages; p++)
+        if (ScorePagePlaces[p].pageId != -1) ids.push_back(ScorePagePlaces[p].pageId);
+    gHooks.markPagesUsed(ids.data(), int(ids.size()));
+}
+
+void FileTitleFromPath(wchar_t* destination, size_t capacity, const wchar_t* path) {
+    if (!destination || capacity == 0) return;
+    const wchar_t* name = path ? path : L"";
+    if (const wchar_t* slash = wcsrchr(name, L'\\')) name = slash + 1;
+    size_t length = wcslen(name);
+    const wchar_t* dot = wcsrchr(name, L'.');
+    if (dot && length - size_t(dot - name) <= 5) length = size_t(dot - name);
+    length = std::min(length, capacity - 1);
+    wmemcpy(destination, name, length);
+    destination[length] = 0;
+}
+
+// ---- reading ----
+
+namespace {
+
+enum class LoadError { kNone, kWrongMagic, kDamaged, kTooManySlots, kNoMemory, kTooManyPages };
+
+struct LoadedPage {
+    int32_t folderNumber = -1, resolution = 0, pageId = -1, layoutId = -1;
+    bool inRecord = false;  // the file's page record gave the values
+    const uint8_t* data = nullptr;
+    int32_t dataLength = 0;
+};
+
+// A score parsed from a file, not yet the current one. Owns its stream blocks
+// until they are handed over.
+struct LoadedScore {
+    bool backupMagic = false;
+    int version = 0;
+    int pageWidth = 0, pageHeight = 0, staveSize = 0, staveLength = 0;
+    int slotCount = 0;
+    uint32_t attributes[kScoreSlotCount] = {};
+    wchar_t names[kScoreSlotCount][kStaveNameChars] = {};
+    ScoreStreamTable streams;
+    size_t missingBytes = 0;
+    int32_t pageCount = 1;
+    std::vector<LoadedPage> pages;  // [0] unused
+
+    LoadedScore() = default;
+    LoadedScore(const LoadedScore&) = delete;
+    LoadedScore& operator=(const LoadedScore&) = delete;
+    ~LoadedScore() { FreeScoreStreams(streams); }
+};
+
+void ReadName(ByteReader& in, int version, wchar_t* name) {
+    if (version >= kFirstWideTextVersion) {
+        size_t kept = 0;
+        for (int c; in.ok && (c = in.U16()) != 0;)
+            if (kept + 1 < size_t(kStaveNameChars)) name[kept++] = wchar_t(c);
+        name[kept] = 0;
+        return;
+    }
+    std::string ansi;
+    const uint8_t* stop = in.p + in.Left();
+    const uint8_t* zero = std::find(in.p, stop, uint8_t(0));
+    if (zero == stop) {
+        in.Need(in.Left() + 1);
+        return;
+    }
+    ansi.assign(reinterpret_cast<const char*>(in.p),
+                std::min<size_t>(size_t(zero - in.p), kStaveNameChars - 1));
+    in.p = zero + 1;
+    if (!name) return;
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), name, kStaveNameChars - 1);
+    name[std::max(n, 0)] = 0;
+}
+
+// A stream is sound when its tokens end exactly at its length.
+bool StreamIsWhole(const uint8_t* stream, int32_t used, int version) {
+    return WholeTokenBytes(stream, used, version) == used;
+}
+
+LoadError ReadSlot(ByteReader& in, LoadedScore& score, int s) {
+    score.attributes[s] = in.U24();
+    ReadName(in, score.version, score.names[s]);
+    wchar_t shortName[kStaveNameChars];
+    ReadName(in, score.version, shortName);
+    int32_t n = in.I32();
+    if (!in.ok || n < 0 || size_t(n) > in.Left()) return LoadError::kDamaged;
+    const uint8_t* bytes = in.Bytes(size_t(n));
+    if (!StreamIsWhole(bytes, n, score.version)) return LoadError::kDamaged;
+    uint8_t* block = static_cast<uint8_t*>(malloc(size_t(n) + kStreamHeadroom));
+    if (!block) {
+        score.missingBytes = size_t(n) + kStreamHeadroom;
+        return LoadError::kNoMemory;
+    }
+    memcpy(block, bytes, size_t(n));
+    score.streams.block[s] = block;
+    score.streams.used[s] = n;
+    return LoadError::kNone;
+}
+
+// Unused slots carry the bar skeleton of the reference stave.
+LoadError ReadReferenceBars(ByteReader& in, LoadedScore& score) {
+    int32_t n = in.I32();
+    if (!in.ok || n < 0 || size_t(n) > in.Left()) return LoadError::kDamaged;
+    const uint8_t* bars = in.Bytes(size_t(n));
+    for (int32_t i = 0; i < n; i++)
+        if (TokenKindOf(bars + i) != kControlToken) return LoadError::kDamaged;
+    for (int s = score.slotCount; s < kScoreSlotCount; s++) {
+        uint8_t* block = static_cast<uint8_t*>(malloc(size_t(n) + kStreamHeadroom));
+        if (!block) {
+            score.missingBytes = size_t(n) + kStreamHeadroom;
+            return LoadError::kNoMemory;
+        }
+        if (n > 0) memcpy(block, bars, size_t(n));
+        score.streams.block[s] = block;
+        score.streams.used[s] = n;
+    }
+    return LoadError::kNone;
+}
+
+LoadError ReadPageSection(ByteReader& in, LoadedScore& score) {
+    score.pages.assign(size_t(score.pageCount) + 1, LoadedPage());
+    if (score.version < 2) return LoadError::kNone;
+    for (int p = 1; p <= score.pageCount; p++) score.pages[size_t(p)].pageId = in.I32();
+    for (int p = 1; p <= score.pageCount; p++) score.pages[size_t(p)].layoutId = in.I32();
+    int32_t stored = in.I32();
+    if (!in.ok) return LoadError::kDamaged;
+    if (stored <= 0) return LoadError::kNone;
+    for (int p = 1; p <= score.pageCount; p++) {
+        LoadedPage& page = score.pages[size_t(p)];
+        int header = in.U16();
+        page.folderNumber = int16_t(in.U16());
+        page.resolution = int16_t(in.U16());
+        page.pageId = in.I32();
+        if (header > kPageRecordHeaderBytes) in.Bytes(size_t(header - kPageRecordHeaderBytes));
+        int32_t length = in.I32();
+        if (!in.ok || length < 0 || size_t(length) > in.Left()) return LoadError::kDamaged;
+        page.data = in.Bytes(size_t(length));
+        page.dataLength = length;
+        page.inRecord = true;
+    }
+    return LoadError::kNone;
+}
+
+LoadError ParseScoreFile(const uint8_t* bytes, size_t size, bool acceptBackup, LoadedScore& score) {
+    ByteReader in{bytes, bytes + size};
+    std::string magic, product;
+    if (!in.Text(&magic, kMaxHeaderString) || magic != (acceptBackup ? kBackupMagic : kUserMagic))
+        return LoadError::kWrongMagic;
+    score.backupMagic = acceptBackup;
+    if (!in.Text(&product, kMaxHeaderString)) return LoadError::kDamaged;
+    score.version = in.U8();
+    if (score.version < 1 || score.version > kScoreFileLatestVersion) return LoadError::kDamaged;
+    if (score.backupMagic) in.Bytes(kFillerBytes);
+    score.pageWidth = in.U16() * 2;
+    score.pageHeight = in.U16() * 2;
+    score.staveSize = in.U8() * 2;
+    score.staveLength = in.U16() * 2;
+    score.slotCount = in.U8();
+    if (!in.ok) return LoadError::kDamaged;
+    if (score.slotCount > kScoreSlotCount) return LoadError::kTooManySlots;
+    for (int s = 0; s < score.slotCount; s++)
+        if (LoadError e = ReadSlot(in, score, s); e != LoadError::kNone) return e;
+    if (LoadError e = ReadReferenceBars(in, score); e != LoadError::kNone) return e;
+    for (int s = 0; s < kScoreSlotCount; s++) {
+        int32_t pages =
+            CountStreamPages(score.streams.block[s], score.streams.used[s], score.version, nullptr);
+        if (pages > kMaxScorePages) return LoadError::kTooManyPages;
+        score.pageCount = std::max(score.pageCount, pages);
+    }
+    return ReadPageSection(in, score);
+}
+
+void TellLoadError(LoadError error, const LoadedScore& score) {
+    switch (error) {
+    case LoadError::kWrongMagic:
+    case LoadError::kDamaged: MessageBoxById(kNotOurFileId); return;
+    case LoadError::kTooManySlots: MessageBoxById(kTooManyStavesId); return;
+    case LoadError::kTooManyPages: MessageBoxById(kTooManyPagesId); return;
+    case LoadError::kNoMemory:
+        ShowErrorMessage(
+            (ResourceString(kNoMemoryToLoadId) + L" " + std::to_wstring(score.missingBytes)).c_str());
+        return;
+    case LoadError::kNone: return;
+    }
+}
+
+// The whole file, or false after telling the user.
+bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes) {
+    FILE* file = OpenDataFile(path, kFileModeRead, false, 0);
+    if (!file) {
+        TellCannotOpen(path);
+        return false;
+    }
+    int64_t length = GetFileLength(file);
+    bool ok = length >= 0 && length < kLargestScoreFile;
+    if (ok) {
+        bytes->resize(size_t(length));
+        ok = ReadDataBytes(file, bytes->data(), bytes->size()) == 0;
+    }
+    CloseDataFile(file);
+    if (!ok) MessageBoxById(kNotOurFileId);
+    return ok;
+}
+
+void ApplyAttributes(const LoadedScore& score, int s) {
+    uint32_t word = score.attributes[s];
+    for (int i = 0; i < 3; i++)
+        StaveAttributes.staveNumber[s][i] =
+            uint8_t((word >> kStaveNumberShift[i]) & ((1 << kStaveNumberBits) - 1));
+    bool tablature = (word & kTablatureBit) != 0;
+    StaveAttributes.tablature[s] = tablature ? 1 : 0;
+    StaveAttributes.lineCount[s] = int32_t((word >> kLineCountShift) & 7);
+    StaveAttributes.smallStave[s] = (word & kSmallStaveBit) != 0;
+    StaveAttributes.wholeRow[s] = (word & kWholeRowBit) != 0;
+    if (tablature) PrintGuitarTabRhythm = (word & kTabRhythmHiddenBit) == 0;
+    wcscpy_s(StaveAttributes.name[s], score.names[s]);
+}
+
+bool FolderTaken(const std::vector<LoadedPage>& pages, int page, int32_t folder) {
+    for (int q = 1; q < page; q++)
+        if (pages[size_t(q)].folderNumber == folder) return true;
+    return gHooks.storeUsesFolderNumber && gHooks.storeUsesFolderNumber(folder);
+}
+
+// A page the page store does not know gets a folder number of its own, so that
+// its working data cannot overwrite another page's.
+void MakeFolderNumberUnique(std::vector<LoadedPage>& pages, int page) {
+    int32_t m = 1;
+    for (int q = 1; q < page; q++) m = std::max(m, pages[size_t(q)].folderNumber + 1);
+    int32_t& folder = pages[size_t(page)].folderNumber;
+    while (FolderTaken(pages, page, folder)) {
+        folder = std::max(folder + 1, m);
+        m = folder + 1;
+    }
+}
+
+void ApplyPages(LoadedScore& score) {
+    ClearScorePagePlaces();
+    for (int p = 1; p <= score.pageCount && p <= kMaxScorePages; p++) {
+        LoadedPage& page = score.pages[size_t(p)];
+        int32_t folder = -1, resolution = 0;
+        bool known = page.pageId != -1 && gHooks.findStoredPage &&
+                     gHooks.findStoredPage(page.pageId, &folder, &resolution);
+        if (known && !page.inRecord) {
+            page.folderNumber = folder;
+            page.resolution = resolution;
+        }
+        if (!known && page.inRecord) MakeFolderNumberUnique(score.pages, p);
+        if (page.dataLength > 0 && gHooks.writeWorkingPageData)
+            gHooks.writeWorkingPageData(page.folderNumber, page.data, size_t(page.dataLength));
+        ScorePagePlaces[p] = {page.folderNumber, page.resolution, page.pageId, page.layoutId};
+    }
+}
+
+void EmptyUndoFolder() {
+    wchar_t pattern[MAX_PATH];
+    if (BuildPagesPath(pattern, L"Undo\\*")) EmptyFolder(pattern);
+}
+
+// Makes the parsed score the current one.
+void InstallLoadedScore(const wchar_t* path, LoadedScore& score, bool restore) {
+    if (!restore) {
+        if (gHooks.beforeLoad) gHooks.beforeLoad(path);
+        ScorePages.pageCount = 0;
+        if (gHooks.closeScore) gHooks.closeScore();
+    }
+    FreeScoreStreams(ScoreStreams);
+    ScoreStreams = score.streams;
+    score.streams = ScoreStreamTable();
+    ScoreFormatVersion = uint8_t(score.version);
+    ScorePageWidth254 = score.pageWidth;
+    ScorePageHeight254 = score.pageHeight;
+    MainScore.typicalStaveSize = score.staveSize;
+    MainScore.staveLength = score.staveLength;
+    MainScore.staveCount = score.slotCount;
+    StaveAttributes = StaveAttributeArrays();
+    for (int s = 0; s < score.slotCount; s++) ApplyAttributes(score, s);
+    bool clearVoices = !score.backupMagic && score.version < 4 && !restore;
+    for (int s = 0; s < kScoreSlotCount; s++)
+        ConvertStreamAfterRead(ScoreStreams.block[s], ScoreStreams.used[s], score.version, clearVoices);
+    int32_t current = ScorePages.currentPage;
+    RebuildPageStarts();
+    ScorePages.currentPage = restore ? std::clamp(current, 1, ScorePages.pageCount) : 1;
+    ApplyPages(score);
+    if (!restore) {
+        EmptyUndoFolder();
+        ScoreSaved = true;
+        UnsavedNewScore = false;
+    }
+    if (gHooks.afterLoad) gHooks.afterLoad(path, score.backupMagic, restore);
+    if (score.version >= kFirstWideTextVersion && !restore) ScoreFormatVersion = kCurrentScoreFormatVersion;
+}
+
+// Before a user load: false when the user cancels the save question.
+bool MaySetScoreAside() {
+    if (ScoreSaved) return true;
+    std::wstring text = ResourceString(kSaveFirstId);
+    std::wstring caption = ResourceString(kWarningCaptionId);
+    int answer =
+        ShowMessageBox(MainFrameWindow, text.c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer != IDYES) return true;
+    if (MainFrameWindow) UniSendMessage(MainFrameWindow, WM_COMMAND, kSaveCommand, 0);
+    // A save that failed or was cancelled must not lead to the score being replaced.
+    return ScoreSaved;
+}
+
+}  // namespace
+
+bool ReadScoreFile(const wchar_t* path, bool restore, bool acceptBackup) {
+    if (!path) return false;
+    if (!restore && gHooks.readingBusy && gHooks.readingBusy()) {
+        MessageBoxById(kReadingBusyId);
+        return false;
+    }
+    if (!restore && !MaySetScoreAside()) return false;
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, &bytes)) return false;
+    LoadedScore score;
+    LoadError error = ParseScoreFile(bytes.data(), bytes.size(), acceptBackup, score);
+    if (error != LoadError::kNone) {
+        TellLoadError(error, score);
+        return false;
+    }
+    InstallLoadedScore(path, score, restore);
+    return true;
+}
