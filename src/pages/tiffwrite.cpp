@@ -1,0 +1,76 @@
+// tiffwrite.cpp: saving a sprite as a single-page TIFF through libtiff: the
+// second image of a stored page and the user's "save as TIFF" command.
+#include <windows.h>  // before tiffio.h, which must accept basetsd.h's INT32
+
+#include <vector>
+
+#include <tiffio.h>
+
+#include "pages/imageformats.h"
+#include "unicode/utils/unicode.h"
+
+namespace {
+
+int BitsOfMode(int mode) {
+    switch (mode) {
+    case kSpriteMode1Bit: return 1;
+    case kSpriteMode4Bit: return 4;
+    case kSpriteMode8Bit: return 8;
+    case kSpriteMode24Bit: return 24;
+    }
+    return 32;
+}
+
+void SetPageFields(TIFF* tif, const SpriteSize& size, int bits) {
+    const float dpi = float(PageImageAreas.resolutionDpi);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(size.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(size.height));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, bits == 1 ? COMPRESSION_CCITTRLE : COMPRESSION_PACKBITS);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    // Min-is-white for every depth: right for 1-bit ink; grey sprites are
+    // stored as they stand and the reader inverts them back.
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+}
+
+bool WriteRows(TIFF* tif, const SpriteHeader& sprite, int32_t height, int bits) {
+    std::vector<uint8_t> row(size_t(sprite.rowBytes));
+    for (int32_t y = 0; y < height; y++) {
+        const uint8_t* source = sprite.pixels + size_t(y) * size_t(sprite.rowBytes);
+        for (size_t i = 0; i < row.size(); i++) row[i] = bits == 1 ? ReverseImageBits(source[i]) : source[i];
+        if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) return false;
+    }
+    return TIFFFlush(tif) == 1;
+}
+
+}  // namespace
+
+ImageErrorRecord* WriteSpriteAsTiff(const SpriteArea* area, const wchar_t* path) {
+    ClearImageError();
+    if (!area) return ImageError(kImageErrNotFound);
+    char name[kSpriteNameBytes + 1];
+    GetSpriteName(area, name, sizeof name);
+    SpriteSize size;
+    if (ImageErrorRecord* error = GetSpriteSize(area, name, &size)) return error;
+    SpriteHeader sprite;
+    if (ImageErrorRecord* error = FindSprite(const_cast<SpriteArea*>(area), name, &sprite)) return error;
+
+    SilenceTiffHandlers();
+    TIFF* tif = path ? TIFFOpenW(path, "w") : nullptr;
+    if (!tif) return ImageError(kImageErrCannotCreate);
+    const int bits = BitsOfMode(size.mode);
+    SetPageFields(tif, size, bits);
+    bool ok = WriteRows(tif, sprite, size.height, bits);
+    TIFFClose(tif);
+    if (!ok) {
+        UniRemove(path);  // a damaged second image would fail every later load of its page
+        return ImageError(kImageErrWriteFailed);
+    }
+    return nullptr;
+}
