@@ -1,0 +1,508 @@
+// pageimages.cpp: page image files (compressed sprite areas or BMPs), the
+// run-length code, adding a page and loading a stored page back.
+#include "pages/pageimages.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "pages/imagefiles.h"
+#include "pages/imageformats.h"
+#include "pages/pagedata.h"
+#include "pages/pagelist.h"
+#include "unicode/utils/datafile.h"
+#include "unicode/utils/folders.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/textconv.h"
+#include "unicode/utils/unicode.h"
+#include "unicode/utils/viewwindows.h"
+#include "unicode/utils/windowslots.h"
+
+wchar_t SourceFilePath[kSourcePathChars];
+bool PageFromScanner = false;
+bool PreviewScanOnShow = false;
+SpriteSize PageImageSize;
+
+namespace {
+
+const char kCompressedMagic[] = "Compressed";  // with its 0 byte: 11 bytes
+const size_t kMagicBytes = 11;
+const size_t kHeaderBytes = 15;   // the magic and the raw length
+const size_t kSlackBytes = 1024;  // added to every block that holds a page image
+const size_t kSecondImageSlack = 1032;
+const size_t kMaxRun = 255;
+const size_t kMaxLiteral = 255;
+
+const UINT kTextDash = 10182;        // " - "
+const UINT kTextSpace = 10183;       // " "
+const UINT kTextNeed = 10056;        // "Need"
+const UINT kTextBytesMore = 10057;   // "bytes more."
+const UINT kTextKMore = 10058;       // "k more."
+const UINT kTextWillExit = 10059;    // "Merrowdale will now exit."
+const UINT kTextPageSuffix = 10295;  // " pg"
+const UINT kTextCannotOpen = 25013;  // "Cannot open "
+const UINT kTextNotOpened = 25017;   // "File could not be opened"
+const UINT kTextNotLoaded = 25019;   // "File was not loaded properly"
+
+// ---- Run-length code ----
+
+struct CodeOutput {
+    uint8_t* dst;
+    size_t limit;
+    size_t used = 0;
+    bool full = false;
+    // The code must stay below the limit: reaching it means no saving.
+    void Put(const uint8_t* bytes, size_t n) {
+        if (full || used + n >= limit) {
+            full = true;
+            return;
+        }
+        memcpy(dst + used, bytes, n);
+        used += n;
+    }
+    void Pair(uint8_t a, uint8_t b) {
+        uint8_t pair[2] = {a, b};
+        Put(pair, 2);
+    }
+    void Literal(const uint8_t* bytes, size_t n) {
+        while (n > 0 && !full) {
+            size_t piece = n < kMaxLiteral ? n : kMaxLiteral;
+            Pair(static_cast<uint8_t>(piece), 0);
+            Put(bytes, piece);
+            bytes += piece;
+            n -= piece;
+        }
+    }
+};
+
+// ---- Files ----
+
+std::wstring WithSuffix(const wchar_t* path, const wchar_t* suffix) { return std::wstring(path) + suffix; }
+
+void ShowWithPath(UINT id, const wchar_t* path) { ShowErrorMessage((ResourceString(id) + path).c_str()); }
+
+class WaitCursor {
+public:
+    WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_WAIT)); }
+    ~WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
+};
+
+// Writes "Compressed", 0, L and the code; false with FileErrorText set.
+bool WriteCompressedFile(const wchar_t* path, uint32_t rawLength, const uint8_t* code, size_t codeLength) {
+    FILE* file = OpenDataFile(path, kFileModeWrite, false, 0);
+    if (!file) {
+        FileErrorText.code = kTextNotOpened;
+        LoadResourceText(kTextNotOpened, FileErrorText.message, static_cast<int>(kFileErrorMessageChars + 1));
+        return false;
+    }
+    uint8_t header[kHeaderBytes];
+    memcpy(header, kCompressedMagic, kMagicBytes);
+    for (int i = 0; i < 4; i++) header[kMagicBytes + i] = static_cast<uint8_t>(rawLength >> (8 * i));
+    std::wstring problem;
+    bool ok = WriteDataBytes(file, header, kHeaderBytes) == nullptr;
+    if (ok) ok = WriteDataBytes(file, code, codeLength) == nullptr;
+    if (!ok) problem = FileErrorText.message;
+    bool closed = CloseDataFile(file) == nullptr;
+    if (!ok) wcscpy(FileErrorText.message, problem.c_str());
+    return ok && closed;
+}
+
+// Compressed when memory allows and the code is smaller than the raw bytes,
+// else a BMP. Null on success, else the message.
+const wchar_t* WriteImageTo(const SpriteArea* area, size_t rawLength, const wchar_t* path) {
+    void* block = nullptr;
+    size_t codeLength = 0;
+    bool compressed = AllocWithMessage(&block, rawLength + kSlackBytes, kTextNoMemoryToCompress, 0);
+    if (compressed) {
+        WaitCursor wait;
+        compressed = RleEncode(reinterpret_cast<const uint8_t*>(area), rawLength,
+                               static_cast<uint8_t*>(block), rawLength, &codeLength);
+        if (compressed) {
+            bool written = WriteCompressedFile(path, static_cast<uint32_t>(rawLength),
+                                               static_cast<uint8_t*>(block), codeLength);
+            free(block);
+            return written ? nullptr : FileErrorText.message;
+        }
+        free(block);
+    }
+    ImageErrorRecord* error = WriteSpriteAsBmp(area, path);
+    return error ? error->text : nullptr;
+}
+
+// A compressed page image file: the header has been checked. Null after the
+// user has been told.
+SpriteArea* ReadCompressed(FILE* file, int64_t fileLength) {
+    uint8_t lengthBytes[4];
+    if (ReadDataBytes(file, lengthBytes, 4) != 0) return nullptr;
+    uint32_t rawLength =
+        lengthBytes[0] | lengthBytes[1] << 8 | lengthBytes[2] << 16 | uint32_t(lengthBytes[3]) << 24;
+    size_t codeLength = static_cast<size_t>(fileLength) - kHeaderBytes;
+    // Every two bytes of code give at most 255 bytes: a larger raw length is damage.
+    if (rawLength < kSpritePixelRows || rawLength > kMaxImageBufferBytes ||
+        rawLength / kMaxRun > codeLength / 2 + 1)
+        return nullptr;
+
+    void* areaBlock = nullptr;
+    void* codeBlock = nullptr;
+    if (!AllocWithMessage(&areaBlock, rawLength + kSlackBytes, kTextNoMemoryToDecompress, 0)) return nullptr;
+    if (!AllocWithMessage(&codeBlock, codeLength + kSlackBytes, kTextNoMemoryToDecompress, 0)) {
+        free(areaBlock);
+        return nullptr;
+    }
+    bool ok = ReadDataBytes(file, codeBlock, codeLength) == 0;
+    if (ok) {
+        WaitCursor wait;
+        auto* bytes = static_cast<uint8_t*>(areaBlock);
+        ok = RleDecode(static_cast<uint8_t*>(codeBlock), codeLength, bytes, rawLength) == int64_t(rawLength);
+        memset(bytes + rawLength, 0, kSlackBytes);
+    }
+    free(codeBlock);
+    auto* area = static_cast<SpriteArea*>(areaBlock);
+    // Later code trusts areaSize: it must not claim more than the block holds,
+    // and the rows it describes must all have been decoded.
+    if (ok && ReadSpriteAreaField(area, kSpriteAreaSize) > int32_t(rawLength + kSlackBytes))
+        WriteSpriteAreaField(area, kSpriteAreaSize, int32_t(rawLength + kSlackBytes));
+    if (ok) ok = StoredPageImageBytes(area) != 0 && StoredPageImageBytes(area) <= rawLength;
+    if (!ok) {
+        free(areaBlock);
+        return nullptr;
+    }
+    return area;
+}
+
+SpriteArea* ReadPlain(int64_t fileLength, const wchar_t* path) {
+    if (fileLength <= 0 || fileLength > kMaxImageBufferBytes) {
+        ShowWithPath(kTextNotLoaded, (std::wstring(L"\n") + path).c_str());
+        return nullptr;
+    }
+    void* block = nullptr;
+    if (!AllocWithMessage(&block, size_t(fileLength) + kSlackBytes, kTextNoMemoryToLoad, 0)) return nullptr;
+    SpriteArea* area = InitSpriteArea(block, int32_t(fileLength + 8));
+    ClearImageError();
+    if (ImageErrorRecord* error = LoadBmpImage(area, path, false)) {
+        ShowErrorMessage(error->text);
+        free(block);
+        return nullptr;
+    }
+    return area;
+}
+
+// ---- Adding a page ----
+
+// The name a new page gets from where its image came from.
+void NameNewPage(PageRecord* page) {
+    std::wstring name;
+    if (PageFromScanner) {
+        name = SourceFilePath;
+    } else {
+        name = PathTail(SourceFilePath, L'\\');
+        if (SourcePageCount > 1) {
+            size_t dot = name.rfind(L'.');
+            std::wstring extension = dot == std::wstring::npos ? L"" : name.substr(dot);
+            if (dot != std::wstring::npos) name.erase(dot);
+            wchar_t number[16];
+            FormatDecimal(number, SourcePageIndex + 1);
+            name += ResourceString(kTextPageSuffix) + number + extension;
+        }
+    }
+    wcsncpy(page->name, name.c_str(), kPageNameChars - 1);
+    page->name[kPageNameChars - 1] = L'\0';
+}
+
+// The page name without a four-character extension, as the save dialogs propose it.
+void ProposeSaveNames(const wchar_t* name) {
+    size_t length = wcslen(name);
+    if (length > 4 && name[length - 4] == L'.') length -= 4;
+    for (wchar_t* proposed : {SavedImageNames.bmp.proposed, SavedImageNames.tiff.proposed}) {
+        size_t n = length < kSavedImageNameChars - 1 ? length : kSavedImageNameChars - 1;
+        wmemcpy(proposed, name, n);
+        proposed[n] = L'\0';
+    }
+}
+
+bool FolderNumberListed(int number) {
+    for (int i = 0; i < PageList.count; i++)
+        if (PageList.records[i].folderNumber == number) return true;
+    return false;
+}
+
+// One more than the highest folder number of the current score's pages, then
+// the first number no listed page uses.
+int16_t NewFolderNumber() {
+    int next = 0;
+    for (const ScorePageEntry& page : CurrentScorePages())
+        if (page.folderNumber + 1 > next) next = page.folderNumber + 1;
+    if (next > INT16_MAX) next = 0;
+    // The list holds fewer than 4096 records, so a free number always exists.
+    while (FolderNumberListed(next)) next = next == INT16_MAX ? 0 : next + 1;
+    return static_cast<int16_t>(next);
+}
+
+void MakeNewRecord(PageRecord* page) {
+    memset(page, 0, sizeof *page);
+    page->folderNumber = NewFolderNumber();
+    NameNewPage(page);
+    ProposeSaveNames(page->name);
+    page->resolution = static_cast<int16_t>(PageImageAreas.resolutionDpi);
+    page->state = kPageStateNew;
+    const PageStoreHooks& hooks = GetPageStoreHooks();
+    page->flags = hooks.autoReadAlways && hooks.autoReadAlways() ? kPageAutoRead | kPageMarkedForReading : 0;
+    page->pageId = NewPageId();
+}
+
+// The Scan file and the second image of a page. False after telling the user.
+bool WritePageFiles(int folderNumber) {
+    wchar_t folder[MAX_PATH], scan[MAX_PATH], second[MAX_PATH];
+    if (!BuildPageFolderPath(folder, MAX_PATH, folderNumber) ||
+        !BuildScanFilePath(scan, MAX_PATH, folderNumber) ||
+        !BuildSecondImagePath(second, MAX_PATH, folderNumber))
+        return false;
+    if (!PageFileExists(folder)) UniMkdir(folder);
+    if (PageImageAreas.pageImage) {
+        if (const wchar_t* problem = WritePageImageFile(PageImageAreas.pageImage, scan)) {
+            ShowErrorMessage(problem);
+            return false;
+        }
+    }
+    if (PageImageAreas.secondImage) {
+        std::wstring fresh = WithSuffix(second, L".new");
+        ImageErrorRecord* error = WriteSpriteAsTiff(PageImageAreas.secondImage, fresh.c_str());
+        if (!error && ReplaceWithNewFile(fresh.c_str(), second)) {
+            UniRemove(fresh.c_str());
+            ShowErrorMessage(FileErrorText.message);
+            return false;
+        }
+        if (error) {
+            ShowErrorMessage(error->text);
+            return false;
+        }
+    } else if (PageFileExists(second)) {
+        DeleteFileChecked(second);
+    }
+    return true;
+}
+
+// ---- Loading a page back ----
+
+SpriteArea* LoadSecondImage(int folderNumber) {
+    wchar_t second[MAX_PATH];
+    if (!BuildSecondImagePath(second, MAX_PATH, folderNumber) || !PageFileExists(second)) return nullptr;
+    size_t bytes =
+        size_t((PageImageSize.width + 3) / 4 * 4) * size_t(PageImageSize.height) + kSecondImageSlack;
+    void* block = nullptr;
+    if (!AllocWithMessage(&block, bytes, kTextNoMemoryToLoad, 0)) return nullptr;
+    SpriteArea* area = InitSpriteArea(block, int32_t(bytes));
+    if (ImageErrorRecord* error = LoadPageImage(area, second, false)) {
+        ShowErrorMessage(error->text);
+        free(block);
+        return nullptr;
+    }
+    return area;
+}
+
+void InstallPageImage(SpriteArea* area) {
+    free(PageImageAreas.pageImage);
+    PageImageAreas.pageImage = area;
+    GetSpriteName(area, PageImageAreas.pageImageName, sizeof PageImageAreas.pageImageName);
+    if (GetSpriteSize(area, PageImageAreas.pageImageName, &PageImageSize)) PageImageSize = {};
+}
+
+void InstallSecondImage(SpriteArea* area) {
+    free(PageImageAreas.secondImage);
+    PageImageAreas.secondImage = area;
+    PageImageAreas.secondImageName[0] = '\0';
+    if (area) GetSpriteName(area, PageImageAreas.secondImageName, sizeof PageImageAreas.secondImageName);
+}
+
+void LeavePreviewScan() {
+    if (!PreviewScanOnShow) return;
+    CloseDocumentWindow(ScannedPageWindow);
+    PreviewScanOnShow = false;
+    if (GetPageStoreHooks().enableRotateCommands) GetPageStoreHooks().enableRotateCommands(false);
+}
+
+}  // namespace
+
+void FreePageImageAreas() {
+    free(PageImageAreas.pageImage);
+    free(PageImageAreas.secondImage);
+    PageImageAreas.pageImage = nullptr;
+    PageImageAreas.secondImage = nullptr;
+    PageImageAreas.pageImageName[0] = '\0';
+    PageImageAreas.secondImageName[0] = '\0';
+    PageImageSize = {};
+}
+
+bool AllocWithMessage(void** block, size_t size, UINT textId, int exitAfter) {
+    *block = malloc(size);
+    if (*block) return true;
+
+    MEMORYSTATUSEX memory = {};
+    memory.dwLength = sizeof memory;
+    uint64_t available = GlobalMemoryStatusEx(&memory) ? memory.ullAvailPageFile : 0;
+    uint64_t missing = size > available ? size - available : size;
+    std::wstring text = ResourceString(textId) + ResourceString(kTextDash) + ResourceString(kTextNeed) +
+                        ResourceString(kTextSpace);
+    wchar_t amount[32];
+    if (missing < 1024) {
+        FormatText(amount, 32, L"%llu", static_cast<unsigned long long>(missing));
+        text += amount + ResourceString(kTextBytesMore);
+    } else {
+        FormatText(amount, 32, L"%llu", static_cast<unsigned long long>(missing / 1024));
+        text += amount + ResourceString(kTextKMore);
+    }
+    if (exitAfter == 1) text += ResourceString(kTextDash) + ResourceString(kTextWillExit);
+    ShowErrorMessage(text.c_str());
+    return false;
+}
+
+bool RleEncode(const uint8_t* src, size_t length, uint8_t* dst, size_t limit, size_t* encodedLength) {
+    CodeOutput out{dst, limit};
+    if (length == 0) {
+        *encodedLength = 0;
+        return limit > 0;
+    }
+    uint8_t value = src[0];
+    size_t run = 1, runStart = 0, literalStart = 0, literalLength = 0;
+    for (size_t i = 1; i < length && !out.full; i++) {
+        if (src[i] == value) {
+            if (++run <= kMaxRun) continue;
+            out.Literal(src + literalStart, literalLength);
+            out.Pair(value, static_cast<uint8_t>(kMaxRun));
+            literalLength = 0;
+        } else if (run <= 3) {
+            if (literalLength == 0) literalStart = runStart;
+            literalLength += run;
+            value = src[i];
+        } else {
+            out.Literal(src + literalStart, literalLength);
+            out.Pair(value, static_cast<uint8_t>(run));
+            literalLength = 0;
+            value = src[i];
+        }
+        run = 1;
+        runStart = i;
+    }
+    out.Literal(src + literalStart, literalLength);
+    out.Pair(value, static_cast<uint8_t>(run));
+    if (out.full) return false;
+    *encodedLength = out.used;
+    return true;
+}
+
+int64_t RleDecode(const uint8_t* src, size_t length, uint8_t* dst, size_t capacity) {
+    size_t in = 0, produced = 0;
+    while (in < length) {
+        if (length - in < 2) return -1;
+        uint8_t value = src[in], count = src[in + 1];
+        in += 2;
+        if (count > 0) {
+            if (capacity - produced < count) return -1;
+            memset(dst + produced, value, count);
+            produced += count;
+            continue;
+        }
+        if (value == 0 || length - in < value || capacity - produced < value) return -1;
+        memcpy(dst + produced, src + in, value);
+        in += value;
+        produced += value;
+    }
+    return static_cast<int64_t>(produced);
+}
+
+size_t StoredPageImageBytes(const SpriteArea* area) {
+    char name[kSpriteNameBytes + 1];
+    if (!area || GetSpriteName(area, name, sizeof name) < 0) return 0;
+    SpriteHeader sprite;
+    if (FindSprite(const_cast<SpriteArea*>(area), name, &sprite)) return 0;
+    const uint8_t* start = reinterpret_cast<const uint8_t*>(area);
+    return size_t(sprite.pixels - start) + size_t(sprite.rowBytes) * size_t(sprite.heightMinus1 + 1);
+}
+
+const wchar_t* WritePageImageFile(const SpriteArea* area, const wchar_t* path) {
+    size_t rawLength = StoredPageImageBytes(area);
+    if (rawLength == 0) return ImageError(kImageErrNotFound)->text;
+    std::wstring fresh = WithSuffix(path, L".new");
+    if (const wchar_t* problem = WriteImageTo(area, rawLength, fresh.c_str())) {
+        UniRemove(fresh.c_str());
+        return problem;
+    }
+    if (ReplaceWithNewFile(fresh.c_str(), path)) {
+        UniRemove(fresh.c_str());
+        return FileErrorText.message;
+    }
+    return nullptr;
+}
+
+SpriteArea* ReadPageImageFile(const wchar_t* path, bool* plain) {
+    if (plain) *plain = false;
+    FILE* file = OpenDataFile(path, kFileModeRead, false, 0);
+    if (!file) {
+        ShowWithPath(kTextCannotOpen, path);
+        return nullptr;
+    }
+    int64_t length = GetFileLength(file);
+    char magic[kMagicBytes] = {};
+    bool compressed = length >= int64_t(kMagicBytes) && ReadDataBytes(file, magic, kMagicBytes) == 0 &&
+                      memcmp(magic, kCompressedMagic, kMagicBytes) == 0;
+    SpriteArea* area = nullptr;
+    if (compressed) {
+        area = length >= int64_t(kHeaderBytes) ? ReadCompressed(file, length) : nullptr;
+        CloseDataFile(file);
+        if (!area) ShowWithPath(kTextNotLoaded, (std::wstring(L"\n") + path).c_str());
+        return area;
+    }
+    CloseDataFile(file);
+    if (plain) *plain = true;
+    return ReadPlain(length, path);
+}
+
+bool AddPage(bool newPage) {
+    PageRecord fresh;
+    PageRecord* page = &fresh;
+    if (newPage) {
+        if (PageList.count >= kMaxStoredPages) {
+            MessageBoxById(kTextMaxPagesReached, kMaxStoredPages);
+            return false;
+        }
+        MakeNewRecord(&fresh);
+    } else {
+        if (CurrentStoredPage < 0 || CurrentStoredPage >= PageList.count) return false;
+        page = &PageList.records[CurrentStoredPage];
+    }
+    if (!WritePageFiles(page->folderNumber)) return false;
+    if (!newPage) return true;
+
+    PageList.records[PageList.count++] = fresh;
+    WritePageIndex();
+    CurrentStoredPage = PageList.count - 1;
+    const PageStoreHooks& hooks = GetPageStoreHooks();
+    if (hooks.recheckPageFiles) CurrentStoredPage = hooks.recheckPageFiles(0, CurrentStoredPage);
+    return true;
+}
+
+bool LoadStoredPageImage(bool useStoredPage) {
+    if (CurrentStoredPage < 0 || CurrentStoredPage >= PageList.count) return false;
+    const PageRecord& page = PageList.records[CurrentStoredPage];
+    wchar_t scan[MAX_PATH];
+    if (!BuildScanFilePath(scan, MAX_PATH, page.folderNumber)) return false;
+    LeavePreviewScan();
+    FormatText(SourceFilePath, kSourcePathChars, L"%s%s", ResourceFolderPath, page.name);
+    SourcePageIndex = 0;
+    SourcePageCount = 1;
+
+    bool plain = false;
+    SpriteArea* area = ReadPageImageFile(scan, &plain);
+    if (!area) return false;
+    if (plain) FormatText(SourceFilePath, kSourcePathChars, L"%s", page.name);
+    InstallPageImage(area);
+    InstallSecondImage(LoadSecondImage(page.folderNumber));
+    PageImageAreas.resolutionDpi = page.resolution;
+
+    const PageStoreHooks& hooks = GetPageStoreHooks();
+    if (hooks.markCurrentPageInList) hooks.markCurrentPageInList();
+    if (hooks.pageImageChanged) hooks.pageImageChanged();
+    LoadCurrentPageData(useStoredPage, useStoredPage);
+    return true;
+}

@@ -1,0 +1,309 @@
+// pagelistfile.cpp: the page list file "!Index", written whole and read back in
+// every layout the program has used.
+//
+// Layout (integers little-endian): a marker 0x0FFFFFFE, a version byte (6), the
+// record count, a kept 32-bit value, then per record: folder number (int32),
+// name (256 UTF-16 units), resolution (int32), state (byte), flags, page id,
+// spare 1, spare 2, removed time (8 bytes each), the path length in bytes
+// (always 260), the first 130 units of the score path, the removed mark (int16).
+//
+// Older files: version 1 has no marker (the first int32 is the count) and a
+// 40-byte ANSI name; version 2 starts 0x0FFFFFFF and has an 80-byte UTF-16 name;
+// from the marker 0x0FFFFFFE on the version byte follows: below 4 the name is
+// 80 bytes, from 3 the fields after the page id exist, from 5 the path length.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "pages/pagelist.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/textconv.h"
+#include "unicode/utils/unicode.h"
+
+namespace {
+
+const int32_t kMarkerVersion2 = 0x0FFFFFFF;
+const int32_t kMarker = 0x0FFFFFFE;
+const int kCurrentVersion = 6;
+const int kStoredPathBytes = 260;
+const int kAnsiNameBytes = 40;
+const int kShortNameBytes = 80;
+const int32_t kFlagsKeptFrom3 = static_cast<int32_t>(0xFFFF9FFAu);  // session-only bits cleared
+const int32_t kFlagsKeptBefore3 = 0xFA;
+// No list the program writes comes near this; larger files are damaged.
+const size_t kMaxPageIndexBytes = 64u << 20;
+
+const UINT kTextCannotOpen = 25013;    // "Cannot open "
+const UINT kTextNotLoaded = 25019;     // "File was not loaded properly"
+const UINT kTextRenameFailed = 25022;  // "File could not be renamed"
+
+const wchar_t kPathTooLongText[] =
+    L"Merrowdale file path too long in VazadIvoza_v5.\n\n"
+    L"You may not be able open some Merrowdale files from the Scores Pane.";
+
+// Once a read overruns, every later read gives 0 and ok stays false.
+struct ByteReader {
+    const uint8_t* p;
+    const uint8_t* end;
+    bool ok = true;
+    bool Need(size_t n) {
+        if (ok && static_cast<size_t>(end - p) >= n) return true;
+        ok = false;
+        p = end;
+        return false;
+    }
+    uint64_t Little(size_t n) {
+        if (!Need(n)) return 0;
+        uint64_t v = 0;
+        for (size_t i = 0; i < n; i++) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+        p += n;
+        return v;
+    }
+    uint8_t U8() { return static_cast<uint8_t>(Little(1)); }
+    int16_t I16() { return static_cast<int16_t>(Little(2)); }
+    int32_t I32() { return static_cast<int32_t>(Little(4)); }
+    int64_t I64() { return static_cast<int64_t>(Little(8)); }
+    const uint8_t* Bytes(size_t n) {
+        const uint8_t* at = p;
+        if (!Need(n)) return nullptr;
+        p += n;
+        return at;
+    }
+};
+
+struct ByteWriter {
+    std::vector<uint8_t> bytes;
+    void Little(uint64_t v, size_t n) {
+        for (size_t i = 0; i < n; i++) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void Units(const wchar_t* text, size_t units) {
+        for (size_t i = 0; i < units; i++) Little(static_cast<uint16_t>(text[i]), 2);
+    }
+};
+
+// UTF-16LE units into text (capacity units), always terminated.
+void CopyUnits(const uint8_t* bytes, size_t units, wchar_t* text, size_t capacity) {
+    size_t n = units < capacity - 1 ? units : capacity - 1;
+    for (size_t i = 0; i < n; i++) text[i] = static_cast<wchar_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    text[n] = L'\0';
+}
+
+void ReadName(ByteReader& in, int version, PageRecord* page) {
+    if (version == 1) {
+        const uint8_t* ansi = in.Bytes(kAnsiNameBytes);
+        if (!ansi) return;
+        int length = static_cast<int>(strnlen(reinterpret_cast<const char*>(ansi), kAnsiNameBytes));
+        int units = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(ansi), length, page->name,
+                                        kPageNameChars - 1);
+        page->name[units > 0 ? units : 0] = L'\0';
+        return;
+    }
+    size_t bytes = version < 4 ? kShortNameBytes : kPageNameChars * 2;
+    const uint8_t* name = in.Bytes(bytes);
+    if (name) CopyUnits(name, bytes / 2, page->name, kPageNameChars);
+}
+
+// The score path: n bytes, taken as UTF-16 text; a text of 260 characters or
+// more does not fit scorePath and is dropped.
+void ReadScorePath(ByteReader& in, size_t n, PageRecord* page, bool* pathTooLong) {
+    const uint8_t* bytes = in.Bytes(n);
+    if (!bytes) return;
+    size_t units = 0;
+    while (units < (n + 1) / 2) {
+        uint16_t unit =
+            static_cast<uint16_t>(bytes[2 * units] | (2 * units + 1 < n ? bytes[2 * units + 1] << 8 : 0));
+        if (unit == 0) break;
+        units++;
+    }
+    if (units >= static_cast<size_t>(kScorePathChars)) {
+        *pathTooLong = true;
+        return;
+    }
+    for (size_t i = 0; i < units; i++)
+        page->scorePath[i] = static_cast<wchar_t>(bytes[2 * i] | (2 * i + 1 < n ? bytes[2 * i + 1] << 8 : 0));
+    page->scorePath[units] = L'\0';
+}
+
+bool ReadRecord(ByteReader& in, int version, PageRecord* page, bool* pathTooLong) {
+    memset(page, 0, sizeof *page);
+    page->folderNumber = static_cast<int16_t>(in.I32());
+    ReadName(in, version, page);
+    page->resolution = static_cast<int16_t>(in.I32());
+    page->state = in.U8();
+    int32_t flags = in.I32();
+    page->flags = version >= 3 ? flags & kFlagsKeptFrom3 : flags & kFlagsKeptBefore3;
+    page->pageId = in.I32();
+    if (version >= 3) {
+        page->spare1 = in.I64();
+        page->spare2 = in.I64();
+        page->removedTime = in.I64();
+        int32_t pathBytes = version >= 5 ? in.I32() : kStoredPathBytes;
+        if (pathBytes < 0) return false;
+        ReadScorePath(in, static_cast<size_t>(pathBytes), page, pathTooLong);
+        page->removedMark = in.I16();
+    }
+    if ((page->flags & kPageHandwritingMode) && page->state < kPageStateMerged)
+        page->state = kPageStateMerged;
+    return in.ok;
+}
+
+void WriteRecord(ByteWriter& out, const PageRecord& page) {
+    out.Little(static_cast<uint32_t>(static_cast<int32_t>(page.folderNumber)), 4);
+    out.Units(page.name, kPageNameChars);
+    out.Little(static_cast<uint32_t>(static_cast<int32_t>(page.resolution)), 4);
+    out.Little(page.state, 1);
+    out.Little(static_cast<uint32_t>(page.flags), 4);
+    out.Little(static_cast<uint32_t>(page.pageId), 4);
+    out.Little(static_cast<uint64_t>(page.spare1), 8);
+    out.Little(static_cast<uint64_t>(page.spare2), 8);
+    out.Little(static_cast<uint64_t>(page.removedTime), 8);
+    out.Little(kStoredPathBytes, 4);
+    out.Units(page.scorePath, kStoredScorePathChars);
+    out.Little(static_cast<uint16_t>(page.removedMark), 2);
+}
+
+void SetFileError(UINT id) {
+    FileErrorText.code = static_cast<int32_t>(id);
+    LoadResourceText(id, FileErrorText.message, static_cast<int>(kFileErrorMessageChars + 1));
+}
+
+void ShowFileProblem(const wchar_t* text, const wchar_t* path) {
+    std::wstring message = text;
+    message += path;
+    ShowErrorMessage(message.c_str());
+}
+
+// The whole file, or false when it cannot be opened or read, or is too large to
+// be a page list (then *opened tells which).
+bool ReadWholeIndex(const wchar_t* path, std::vector<uint8_t>* bytes, bool* opened) {
+    FILE* file = OpenDataFile(path, kFileModeRead, false, 0);
+    *opened = file != nullptr;
+    if (!file) return false;
+    int64_t length = GetFileLength(file);
+    bool ok = length >= 0 && static_cast<uint64_t>(length) <= kMaxPageIndexBytes;
+    if (ok) {
+        bytes->resize(static_cast<size_t>(length));
+        ok = ReadDataBytes(file, bytes->data(), bytes->size()) == 0;
+    }
+    CloseDataFile(file);
+    return ok;
+}
+
+// Keeps a damaged list where the next write cannot overwrite it.
+void SetDamagedIndexAside(const wchar_t* path) {
+    std::wstring aside = std::wstring(path) + L".damaged";
+    ReplaceWithNewFile(path, aside.c_str());
+}
+
+bool gPathTooLongShown = false;
+
+}  // namespace
+
+std::vector<uint8_t> EncodePageIndex(const PageListTable& list) {
+    ByteWriter out;
+    int count = list.count < 0 ? 0 : list.count > kMaxStoredPages ? kMaxStoredPages : list.count;
+    out.bytes.reserve(13 + static_cast<size_t>(count) * 819);
+    out.Little(static_cast<uint32_t>(kMarker), 4);
+    out.Little(kCurrentVersion, 1);
+    out.Little(static_cast<uint32_t>(count), 4);
+    out.Little(static_cast<uint32_t>(list.keptValue), 4);
+    for (int i = 0; i < count; i++) WriteRecord(out, list.records[i]);
+    return out.bytes;
+}
+
+bool DecodePageIndex(const uint8_t* data, size_t size, PageListTable* list, bool* pathTooLong) {
+    ByteReader in{data, data + size};
+    int32_t first = in.I32();
+    int version = 1;
+    int32_t count = first;
+    if (first == kMarkerVersion2) {
+        version = 2;
+        count = in.I32();
+    } else if (first == kMarker) {
+        version = in.U8();
+        count = in.I32();
+        if (version < 2 || version > kCurrentVersion) return false;
+    }
+    if (!in.ok || count < 0 || count > kMaxStoredPages) return false;
+
+    int32_t kept = in.I32();
+    std::vector<PageRecord> records(static_cast<size_t>(count));
+    bool tooLong = false;
+    for (PageRecord& page : records)
+        if (!ReadRecord(in, version, &page, &tooLong)) return false;
+    if (!in.ok) return false;
+
+    list->count = count;
+    list->keptValue = kept;
+    std::copy(records.begin(), records.end(), list->records);
+    if (pathTooLong) *pathTooLong = tooLong;
+    return true;
+}
+
+FileErrorRecord* ReplaceWithNewFile(const wchar_t* newPath, const wchar_t* path) {
+    FileErrorText.code = 0;
+    FileErrorText.message[0] = L'\0';
+    const DWORD how = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    BOOL moved = IsUnicodeOS() ? MoveFileExW(newPath, path, how) : [&] {
+        std::string from = WideToAnsiTemp(newPath);  // the next conversion replaces the first
+        return MoveFileExA(from.c_str(), WideToAnsiTemp(path), how);
+    }();
+    if (moved) return nullptr;
+    SetFileError(kTextRenameFailed);
+    return &FileErrorText;
+}
+
+bool WritePageIndex() {
+    wchar_t path[MAX_PATH];
+    if (!BuildPageIndexPath(path, MAX_PATH)) return false;
+    std::wstring newPath = std::wstring(path) + L".new";
+    std::vector<uint8_t> bytes = EncodePageIndex(PageList);
+
+    FILE* file = OpenDataFile(newPath.c_str(), kFileModeWrite, false, 0);
+    if (!file) {
+        ShowFileProblem(ResourceString(kTextCannotOpen).c_str(), newPath.c_str());
+        return false;
+    }
+    // Each checked call clears the error record, so keep the first failure's text.
+    bool failed = false;
+    std::wstring problem;
+    auto note = [&](FileErrorRecord* error) {
+        if (error && !failed) problem = error->message;
+        failed = failed || error != nullptr;
+    };
+    note(WriteDataBytes(file, bytes.data(), bytes.size()));
+    note(CloseDataFile(file));
+    if (!failed) note(ReplaceWithNewFile(newPath.c_str(), path));
+    if (failed) {
+        UniRemove(newPath.c_str());
+        ShowFileProblem((problem + L"\n").c_str(), path);
+    }
+    return !failed;
+}
+
+void ReadPageIndex() {
+    PageList.count = 0;
+    wchar_t path[MAX_PATH];
+    if (!BuildPageIndexPath(path, MAX_PATH)) return;
+    if (!PageFileExists(path)) {
+        PageList.keptValue = 0;
+        WritePageIndex();
+    }
+
+    std::vector<uint8_t> bytes;
+    bool opened = false;
+    bool pathTooLong = false;
+    if (!ReadWholeIndex(path, &bytes, &opened)) {
+        ShowFileProblem(ResourceString(kTextCannotOpen).c_str(), path);
+        if (opened) SetDamagedIndexAside(path);
+    } else if (!DecodePageIndex(bytes.data(), bytes.size(), &PageList, &pathTooLong)) {
+        ShowFileProblem((ResourceString(kTextNotLoaded) + L"\n").c_str(), path);
+        SetDamagedIndexAside(path);
+    }
+    if (pathTooLong && !gPathTooLongShown) {
+        gPathTooLongShown = true;
+        ShowErrorMessage(kPathTooLongText);
+    }
+    PurgeRemovedPages();
+    if (GetPageStoreHooks().layoutPageListPane) GetPageStoreHooks().layoutPageListPane();
+}
