@@ -1,0 +1,435 @@
+// pagedata.cpp: the page data files, stored and working copies.
+#include "pages/pagedata.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <string>
+
+#include "pages/pagelist.h"
+#include "score/scorefile.h"
+#include "unicode/utils/datafile.h"
+#include "unicode/utils/folders.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/unicode.h"
+
+PageLayout MainPageLayout;
+PageLayout ReadingPageLayout;
+PageLayout PageViewLayout;
+char PageImageSpriteName[16] = "scan";
+
+namespace {
+
+const int kFirstVersionWithKind = 1;
+const int kFirstVersionWithValues = 2;
+const int kFirstVersionWithSpacing = 3;
+const int kFirstVersionWithProfiles = 4;
+const int kFirstVersionWithFullProfiles = 5;
+const int kFirstVersionWithFurther = 6;
+const int64_t kLargestPageDataFile = 16 << 20;
+const double kThousandths = 1000.0;
+const int32_t kZoomNumerator = 2400;
+const int32_t kUnitsPerInch = 254;
+const int32_t kDefaultZoom = 100;
+const UINT kCannotOpenId = 25013;
+
+PageDataHooks gHooks;
+
+struct ByteWriter {
+    std::vector<uint8_t> bytes;
+    void U8(int v) { bytes.push_back(uint8_t(v)); }
+    void I32(int32_t v) {
+        for (int i = 0; i < 4; i++) U8(int(uint32_t(v) >> (8 * i)));
+    }
+    void U16BE(int v) {
+        U8(v >> 8);
+        U8(v);
+    }
+    void F64(double v) {
+        uint64_t bits = std::bit_cast<uint64_t>(v);
+        for (int i = 0; i < 8; i++) U8(int(bits >> (8 * i)));
+    }
+};
+
+// Once a read overruns, every later read returns 0 and ok stays false.
+struct ByteReader {
+    const uint8_t* p;
+    const uint8_t* end;
+    bool ok = true;
+    bool Need(size_t n) {
+        if (ok && size_t(end - p) >= n) return true;
+        ok = false;
+        p = end;
+        return false;
+    }
+    int U8() { return Need(1) ? *p++ : 0; }
+    int32_t I32() {
+        if (!Need(4)) return 0;
+        uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        p += 4;
+        return int32_t(v);
+    }
+    int16_t U16BE() {
+        if (!Need(2)) return 0;
+        int16_t v = int16_t(p[0] << 8 | p[1]);
+        p += 2;
+        return v;
+    }
+    double F64() {
+        if (!Need(8)) return 0;
+        uint64_t bits = 0;
+        for (int i = 7; i >= 0; i--) bits = bits << 8 | p[i];
+        p += 8;
+        return std::bit_cast<double>(bits);
+    }
+};
+
+int ProfileSamples(int version) {
+    return version >= kFirstVersionWithFullProfiles ? kProfileSamples : kOldProfileSamples;
+}
+
+void EncodeStave(ByteWriter& out, const PageStaveRecord& s, const StaveLineProfile& profile, int version) {
+    for (int16_t v : {s.left, s.right, s.top, s.bottom, s.readingValue, s.system, s.lineCount, s.lineSpacing,
+                      s.curveX, s.curveY, s.curveValue})
+        out.I32(v);
+    if (version >= kFirstVersionWithKind) out.I32(s.kind);
+    if (version >= kFirstVersionWithSpacing) out.F64(s.spacingOverride);
+    if (version >= kFirstVersionWithProfiles) {
+        out.U8(profile.stored ? 1 : 0);
+        if (profile.stored) {
+            out.U8(profile.second ? 1 : 0);
+            int lines = std::clamp(int(s.lineCount), 0, kProfileLines);
+            for (int line = 0; line < lines; line++)
+                for (int i = 0; i < ProfileSamples(version); i++) out.U16BE(profile.samples[line][i]);
+        }
+    }
+    if (version >= kFirstVersionWithFurther) {
+        out.I32(s.further[0]);
+        out.I32(s.further[1]);
+    }
+}
+
+// Reads one stave; a stave past the 64th is read into scratch and dropped.
+void DecodeStave(ByteReader& in, PageStaveRecord* s, StaveLineProfile* profile, int version) {
+    *s = PageStaveRecord();
+    int16_t* fields[] = {&s->left,      &s->right,       &s->top,    &s->bottom, &s->readingValue, &s->system,
+                         &s->lineCount, &s->lineSpacing, &s->curveX, &s->curveY, &s->curveValue};
+    for (int16_t* f : fields) *f = int16_t(in.I32());
+    if (version >= kFirstVersionWithKind) s->kind = int16_t(in.I32());
+    if (version >= kFirstVersionWithSpacing) s->spacingOverride = in.F64();
+    profile->stored = profile->second = 0;
+    if (version >= kFirstVersionWithProfiles && in.U8() == 1) {
+        profile->second = uint8_t(in.U8());
+        // A line count the profiles cannot have makes the rest of the file unreadable.
+        if (s->lineCount < 0 || s->lineCount > kProfileLines) in.Need(SIZE_MAX);
+        for (int line = 0; line < s->lineCount && in.ok; line++)
+            for (int i = 0; i < ProfileSamples(version); i++) profile->samples[line][i] = in.U16BE();
+        profile->stored = in.ok ? 1 : 0;
+    }
+    if (version >= kFirstVersionWithFurther) {
+        s->further[0] = int16_t(in.I32());
+        s->further[1] = int16_t(in.I32());
+    }
+}
+
+bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes) {
+    FILE* file = OpenDataFile(path, kFileModeRead, false, 0);
+    if (!file) return false;
+    int64_t length = GetFileLength(file);
+    bool ok = length >= 0 && length <= kLargestPageDataFile;
+    if (ok) {
+        bytes->resize(size_t(length));
+        ok = ReadDataBytes(file, bytes->data(), bytes->size()) == 0;
+    }
+    CloseDataFile(file);
+    return ok;
+}
+
+// Writes beside path and then puts the new file in its place; false on any failure.
+bool WriteFileBytes(const wchar_t* path, const std::vector<uint8_t>& bytes) {
+    std::wstring fresh = std::wstring(path) + L".new";
+    FILE* file = OpenDataFile(fresh.c_str(), kFileModeWrite, false, 0);
+    if (!file) return false;
+    bool ok = WriteDataBytes(file, bytes.data(), bytes.size()) == nullptr;
+    ok = CloseDataFile(file) == nullptr && ok;
+    if (ok) ok = ReplaceWithNewFile(fresh.c_str(), path) == nullptr;
+    if (!ok) UniRemove(fresh.c_str());
+    return ok;
+}
+
+void MakeFolderOf(const wchar_t* path) {
+    std::wstring folder(path);
+    size_t slash = folder.rfind(L'\\');
+    if (slash != std::wstring::npos) UniMkdir(folder.substr(0, slash).c_str());
+}
+
+// The working copy when it exists, else the stored copy.
+bool ReadPageDataFile(int32_t folderNumber, std::vector<uint8_t>* bytes) {
+    wchar_t path[MAX_PATH];
+    if (BuildWorkingDataPath(path, MAX_PATH, folderNumber) && ReadFileBytes(path, bytes)) return true;
+    return BuildDataFilePath(path, MAX_PATH, folderNumber) && ReadFileBytes(path, bytes);
+}
+
+const PageRecord* StoredPage(int index) {
+    return index >= 0 && index < PageList.count ? &PageList.records[index] : nullptr;
+}
+
+// The place of the score whose page id is pageId; 0 for none.
+int ScorePlaceOf(int32_t pageId) {
+    for (int p = 1; p <= ScorePages.pageCount && p <= kMaxScorePages; p++)
+        if (ScorePagePlaces[p].pageId == pageId) return p;
+    return 0;
+}
+
+int CurrentScorePlace() {
+    int p = ScorePages.currentPage;
+    return p >= 1 && p <= ScorePages.pageCount && p <= kMaxScorePages ? p : 0;
+}
+
+void ShiftStaves(PageLayout& layout, int32_t dx, int32_t dy) {
+    for (int s = 0; s < kMaxPageStaves; s++) {
+        PageStaveRecord& r = layout.staves[s];
+        r.left = int16_t(r.left + dx);
+        r.right = int16_t(r.right + dx);
+        r.curveX = int16_t(r.curveX + dx);
+        r.top = int16_t(r.top + dy);
+        r.bottom = int16_t(r.bottom + dy);
+        r.curveY = int16_t(r.curveY + dy);
+    }
+}
+
+void CopyStaves(const PageLayout& from, PageLayout& to) {
+    to.staveCount = from.staveCount;
+    std::copy(from.staves, from.staves + kMaxPageStaves, to.staves);
+}
+
+// The score record's rows follow the page's staves, so that its metrics can be taken.
+void StavesToLayoutRows(const PageLayout& layout, ScoreRecord& score) {
+    score.layoutRowCount = std::min(layout.staveCount, int32_t(kMaxLayoutRows));
+    for (int s = 0; s < score.layoutRowCount; s++) {
+        const PageStaveRecord& r = layout.staves[s];
+        ScoreLayoutRow& row = score.layoutRows[s];
+        row.left = r.left;
+        row.top = r.top;
+        row.right = r.right;
+        row.bottom = r.bottom;
+        row.lineCount = r.lineCount;
+        row.kind = r.kind;
+        row.storedSpacing = r.spacingOverride;
+    }
+}
+
+}  // namespace
+
+void ResetPageLayout(PageLayout& layout) {
+    layout.staveCount = 0;
+    std::fill(std::begin(layout.staves), std::end(layout.staves), PageStaveRecord());
+    for (StaveLineProfile& profile : layout.profiles) profile.stored = profile.second = 0;
+    std::fill(std::begin(layout.entryValues), std::end(layout.entryValues), 0.0f);
+    layout.tail[0] = layout.tail[1] = 0;
+    layout.dx = layout.dy = 0;
+    layout.needsRebuild = false;
+}
+
+PageLayout& LayoutOfRecord(const ScoreRecord& record) {
+    return &record == &ReadingScore ? ReadingPageLayout : MainPageLayout;
+}
+
+void SetPageDataHooks(const PageDataHooks& hooks) { gHooks = hooks; }
+
+std::vector<uint8_t> EncodePageData(const PageLayout& layout, const ScoreIndexEntry* entries, int entryCount,
+                                    int32_t layoutId, int version, bool withOffsets) {
+    ByteWriter out;
+    int count = std::clamp(int(layout.staveCount), 0, kMaxPageStaves);
+    out.I32(count | version << 8);
+    for (int s = 0; s < count; s++) EncodeStave(out, layout.staves[s], layout.profiles[s], version);
+    int n = std::clamp(entryCount, 0, kMaxScoreIndexEntries);
+    out.I32(n);
+    for (int i = 0; i < n; i++)
+        for (int32_t v : {entries[i].left, entries[i].right, entries[i].top, entries[i].bottom}) out.I32(v);
+    out.I32(layoutId);
+    if (version >= kFirstVersionWithValues) {
+        for (int i = 0; i < n; i++)
+            out.I32(version >= kWorkingPageDataVersion
+                        ? int32_t(std::bit_cast<uint32_t>(layout.entryValues[i]))
+                        : int32_t(std::lround(layout.entryValues[i] * kThousandths)));
+        bool tail = version >= kWorkingPageDataVersion;
+        out.I32(tail ? layout.tail[0] : 0);
+        out.I32(tail ? layout.tail[1] : 0);
+        out.I32(tail && withOffsets ? layout.dx : 0);
+        out.I32(tail && withOffsets ? layout.dy : 0);
+    }
+    return std::move(out.bytes);
+}
+
+bool DecodePageData(const uint8_t* bytes, size_t size, PageLayout* layout, DecodedPageData* data) {
+    ByteReader in{bytes, bytes + size};
+    int32_t header = in.I32();
+    if (!in.ok) return false;
+    int count = header & 0xFF;
+    data->version = (header >> 8) & 0xFF;
+    static PageStaveRecord scratchStave;
+    static StaveLineProfile scratchProfile;
+    for (int s = 0; s < count; s++) {
+        bool kept = s < kMaxPageStaves;
+        DecodeStave(in, kept ? &layout->staves[s] : &scratchStave,
+                    kept ? &layout->profiles[s] : &scratchProfile, data->version);
+    }
+    layout->staveCount = std::min(count, kMaxPageStaves);
+    int n = std::min(int(uint16_t(in.I32())), kMaxScoreIndexEntries);
+    data->entries.assign(size_t(n), ScoreIndexEntry());
+    for (ScoreIndexEntry& e : data->entries) {
+        e.left = in.I32();
+        e.right = in.I32();
+        e.top = in.I32();
+        e.bottom = in.I32();
+    }
+    data->entryCount = n;
+    data->layoutId = in.I32();
+    if (data->version >= kFirstVersionWithValues) {
+        for (int i = 0; i < n; i++) {
+            int32_t v = in.I32();
+            layout->entryValues[i] = data->version >= kWorkingPageDataVersion
+                                         ? std::bit_cast<float>(uint32_t(v))
+                                         : float(v / kThousandths);
+        }
+        layout->tail[0] = in.I32();
+        layout->tail[1] = in.I32();
+        layout->dx = in.I32();
+        layout->dy = in.I32();
+    } else {
+        layout->dx = layout->dy = 0;
+    }
+    return true;
+}
+
+bool ReadWorkingPageBytes(int32_t folderNumber, std::vector<uint8_t>* bytes) {
+    wchar_t path[MAX_PATH];
+    return BuildWorkingDataPath(path, MAX_PATH, folderNumber) && ReadFileBytes(path, bytes);
+}
+
+void WriteWorkingPageBytes(int32_t folderNumber, const uint8_t* bytes, size_t n) {
+    wchar_t path[MAX_PATH];
+    if (!BuildWorkingDataPath(path, MAX_PATH, folderNumber)) return;
+    MakeFolderOf(path);
+    if (!WriteFileBytes(path, std::vector<uint8_t>(bytes, bytes + n)))
+        ShowErrorMessage((ResourceString(kCannotOpenId) + path).c_str());
+}
+
+void SavePageData(const ScoreRecord* record) {
+    bool main = !record || record == &MainScore;
+    int index = main ? CurrentStoredPage : (gHooks.readingPageIndex ? gHooks.readingPageIndex() : -1);
+    const PageRecord* page = StoredPage(index);
+    if (!page) return;
+    wchar_t path[MAX_PATH];
+    if (!BuildDataFilePath(path, MAX_PATH, page->folderNumber)) return;
+    MakeFolderOf(path);
+    int current = CurrentScorePlace();
+    if (main && current && ScorePagePlaces[current].pageId != page->pageId) {
+        // The stored staves changed: this page's working copy no longer matches them.
+        wchar_t working[MAX_PATH];
+        if (BuildWorkingDataPath(working, MAX_PATH, page->folderNumber) && PageFileExists(working))
+            DeleteFileChecked(working);
+    }
+    int place = ScorePlaceOf(page->pageId);
+    int32_t layoutId = place ? std::max(ScorePagePlaces[place].layoutId, 0) : 0;
+    const PageLayout& layout = main ? PageViewLayout : ReadingPageLayout;
+    WriteFileBytes(path, EncodePageData(layout, nullptr, 0, layoutId, kStoredPageDataVersion, false));
+}
+
+void SaveWorkingPageData(bool newId, const ScoreRecord* record) {
+    bool main = !record || record == &MainScore;
+    const ScoreRecord& score = main ? MainScore : *record;
+    int current = CurrentScorePlace();
+    if (score.entryCount <= 0 || !current || ScorePagePlaces[current].folderNumber == -1) return;
+    wchar_t store[MAX_PATH];
+    if (BuildPagesPath(store, L"") && GetFreeDiskSpace(store) < kLowDiskSpaceBytes)
+        MessageBoxById(kTextLowDiskSpace);
+    int32_t pageId = ScorePagePlaces[current].pageId;
+    int32_t folder = ScorePagePlaces[current].folderNumber;
+    if (!main) {
+        const PageRecord* reading = StoredPage(gHooks.readingPageIndex ? gHooks.readingPageIndex() : -1);
+        if (reading) pageId = reading->pageId, folder = reading->folderNumber;
+    }
+    int place = ScorePlaceOf(pageId);
+    if (!place) place = current;
+    if (newId) ScorePagePlaces[place].layoutId = NewPageId();
+    wchar_t path[MAX_PATH];
+    if (!BuildWorkingDataPath(path, MAX_PATH, folder)) return;
+    MakeFolderOf(path);
+    const PageLayout& layout = LayoutOfRecord(score);
+    WriteFileBytes(path, EncodePageData(layout, score.entries, score.entryCount,
+                                        ScorePagePlaces[place].layoutId, kWorkingPageDataVersion, main));
+    if (newId) ScorePagePlaces[place].pageId = pageId;
+}
+
+void LoadPageData(int pageIndex) {
+    const PageRecord* page = StoredPage(pageIndex < 0 ? CurrentStoredPage : pageIndex);
+    PageViewLayout.staveCount = 0;
+    std::vector<uint8_t> bytes;
+    if (!page || !ReadPageDataFile(page->folderNumber, &bytes)) return;
+    DecodedPageData data;
+    if (!DecodePageData(bytes.data(), bytes.size(), &PageViewLayout, &data)) return;
+    if (data.version >= kFirstVersionWithValues)
+        ShiftStaves(PageViewLayout, PageViewLayout.dx, PageViewLayout.dy);
+}
+
+void LoadCurrentPageData(bool useStoredPage, bool stavesOnly) {
+    int32_t folder = -1, pageId = -1, resolution = 0;
+    int place = CurrentScorePlace();
+    if (useStoredPage) {
+        const PageRecord* page = StoredPage(CurrentStoredPage);
+        if (!page) return;
+        folder = page->folderNumber, pageId = page->pageId, resolution = page->resolution;
+    } else {
+        if (!place || ScorePagePlaces[place].folderNumber == -1) return;
+        folder = ScorePagePlaces[place].folderNumber;
+        pageId = ScorePagePlaces[place].pageId;
+        resolution = ScorePagePlaces[place].resolution;
+    }
+    std::vector<uint8_t> bytes;
+    DecodedPageData data;
+    static PageLayout loaded;
+    ResetPageLayout(loaded);
+    bool found =
+        ReadPageDataFile(folder, &bytes) && DecodePageData(bytes.data(), bytes.size(), &loaded, &data);
+    CopyStaves(loaded, PageViewLayout);
+    std::copy(loaded.profiles, loaded.profiles + kMaxPageStaves, PageViewLayout.profiles);
+    ShiftStaves(PageViewLayout, loaded.dx, loaded.dy);
+    if (!stavesOnly) {
+        CopyStaves(loaded, MainPageLayout);
+        std::copy(loaded.entryValues, loaded.entryValues + kMaxScoreIndexEntries, MainPageLayout.entryValues);
+        std::copy(loaded.tail, loaded.tail + 2, MainPageLayout.tail);
+        MainPageLayout.dx = loaded.dx;
+        MainPageLayout.dy = loaded.dy;
+    }
+    MainScore.entryCount = int16_t(data.entryCount);
+    std::copy(data.entries.begin(), data.entries.end(), MainScore.entries);
+    if (!useStoredPage) {
+        MainScore.resolution = resolution;
+        bool listed = false;
+        for (int i = 0; i < PageList.count && !listed; i++) listed = PageList.records[i].pageId == pageId;
+        if (!listed) strcpy(PageImageSpriteName, "NoScan");
+    }
+    if (!stavesOnly) {
+        int32_t zoom = kDefaultZoom;
+        if (loaded.staveCount > 0) {
+            StavesToLayoutRows(loaded, MainScore);
+            ComputeScoreMetrics(MainScore);
+            int32_t stavePixels = MainScore.typicalStaveSize * MainScore.resolution / kUnitsPerInch;
+            if (stavePixels > 0) zoom = kZoomNumerator / stavePixels;
+        }
+        if (gHooks.setScoreViewZoom) gHooks.setScoreViewZoom(zoom);
+    }
+    int scorePlace = ScorePlaceOf(pageId);
+    bool trusted = found && scorePlace && data.layoutId == ScorePagePlaces[scorePlace].layoutId &&
+                   loaded.staveCount > 0 && data.entryCount > 0;
+    if (!trusted) {
+        MainScore.entryCount = 0;
+        MainPageLayout.needsRebuild = true;
+    }
+    if (gHooks.layoutScoreWindow) gHooks.layoutScoreWindow();
+}

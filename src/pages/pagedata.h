@@ -1,0 +1,120 @@
+// pagedata.h: what the program knows about a page's layout, and its data files.
+//
+// A page has two data files beside its image: the stored copy "Data%04x" in its
+// Dir folder (version 6), written when the page is stored or its staves are
+// edited, and the working copy in its TDir folder (version 7), written after
+// every change of the score page and embedded in the score file. Readers take
+// the working copy when there is one. The working copy also carries the index
+// entry table that ties the score's tokens to the page; it is trusted only when
+// its layout id equals the one the score keeps for the page.
+//
+// File layout (32-bit little-endian unless stated): a header (stave count in
+// bits 0-7, version in bits 8-15); per stave its 16-bit fields widened to 32
+// bits, from version 1 the kind, from 3 the spacing (float64), from 4 the
+// profile byte and, when set, the second byte and per line 1024 samples (256
+// below 5) of 16 bits high byte first, from 6 two further values; then the entry
+// count N, N entries of 4 values, the layout id, from version 2 N values
+// (float32 in 7, thousandths before) and the tail: two score values, dx, dy.
+// UI thread only, apart from the page being read, whose layout only the
+// reading thread touches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "score/score.h"
+
+const int kMaxPageStaves = 64;
+const int kProfileLines = 6;
+const int kProfileSamples = 1024;
+const int kOldProfileSamples = 256;  // below version 5
+const int kStoredPageDataVersion = 6;
+const int kWorkingPageDataVersion = 7;
+const uint32_t kLowDiskSpaceBytes = 0x400000;
+const unsigned kTextLowDiskSpace = 10017;
+
+// One stave located or drawn on a page.
+struct PageStaveRecord {
+    int16_t left = 0, top = 0, right = 0, bottom = 0;  // page pixels
+    int16_t readingValue = 0;                          // handed to the reading side's stave record
+    int16_t system = 0;
+    int16_t lineCount = 0;  // 1 to 6
+    int16_t lineSpacing = 0;
+    int16_t curveX = 0, curveY = 0;  // a middle point of the top line
+    int16_t curveValue = 0;
+    int16_t kind = kStaveNormal;  // StaveKind
+    double spacingOverride = 0;
+    int16_t further[2] = {-1, -1};  // -1 when the file predates them
+};
+
+// Per stave: each line's vertical offset at 1024 points along the stave.
+struct StaveLineProfile {
+    uint8_t stored = 0;  // the samples are valid
+    uint8_t second = 0;  // carried
+    int16_t samples[kProfileLines][kProfileSamples] = {};
+};
+
+// A page's layout beside a ScoreRecord (whose entries are the index entry table).
+struct PageLayout {
+    int32_t staveCount = 0;
+    PageStaveRecord staves[kMaxPageStaves];
+    StaveLineProfile profiles[kMaxPageStaves];
+    float entryValues[kMaxScoreIndexEntries] = {};
+    int32_t tail[2] = {};  // two values of the score record, carried
+    int32_t dx = 0, dy = 0;
+    bool needsRebuild = false;  // the layout must be made again from the streams
+};
+extern PageLayout MainPageLayout;     // the current score page
+extern PageLayout ReadingPageLayout;  // the page being read
+extern PageLayout PageViewLayout;     // the staves of the page view (stored page)
+// Empties a layout in place (it is too large for a temporary on the stack).
+void ResetPageLayout(PageLayout& layout);
+// The layout that belongs to a score record: ReadingScore's or the main one.
+PageLayout& LayoutOfRecord(const ScoreRecord& record);
+
+// The name of the sprite the page views show: "scan", "NoScan", "waitimage".
+extern char PageImageSpriteName[16];
+
+// What page data need of later subsystems; unset entries do nothing.
+struct PageDataHooks {
+    int (*readingPageIndex)() = nullptr;               // the stored page being read; -1 for none
+    void (*setScoreViewZoom)(int32_t zoom) = nullptr;  // both zoom values of the score view
+    void (*layoutScoreWindow)() = nullptr;
+};
+void SetPageDataHooks(const PageDataHooks& hooks);
+
+// ---- files ----
+
+// The file image of a layout with the given entries, and its decoding. Decoding
+// keeps the first 64 staves, gives missing fields 0 (the further values -1) and
+// caps N at 4096; false only when not even the header is there. layoutId is the
+// file's id.
+std::vector<uint8_t> EncodePageData(const PageLayout& layout, const ScoreIndexEntry* entries, int entryCount,
+                                    int32_t layoutId, int version, bool withOffsets);
+struct DecodedPageData {
+    int version = 0;
+    int32_t layoutId = 0;
+    int entryCount = 0;
+    std::vector<ScoreIndexEntry> entries;
+};
+bool DecodePageData(const uint8_t* bytes, size_t size, PageLayout* layout, DecodedPageData* data);
+
+// Writes the stored copy (version 6) for CurrentStoredPage from the main score,
+// or, given the reading score, for the page being read. Silent on failure.
+void SavePageData(const ScoreRecord* record = nullptr);
+// Writes the working copy (version 7) of the current score page; with newId
+// the page gets a new layout id first.
+void SaveWorkingPageData(bool newId, const ScoreRecord* record = nullptr);
+// Reads the staves of a page's data file (working copy first) into the page
+// view's table; pageIndex -1 means CurrentStoredPage.
+void LoadPageData(int pageIndex = -1);
+// Reads the current page's data (the stored page, or the current score page)
+// into the score: staves, profiles, entries, then lays the score window out.
+void LoadCurrentPageData(bool useStoredPage, bool stavesOnly);
+
+// The working copy of the page in this folder as bytes; false when missing.
+bool ReadWorkingPageBytes(int32_t folderNumber, std::vector<uint8_t>* bytes);
+// Writes bytes as that working copy, creating its folder; tells the user
+// "Cannot open " and the path when it cannot be created.
+void WriteWorkingPageBytes(int32_t folderNumber, const uint8_t* bytes, size_t n);
