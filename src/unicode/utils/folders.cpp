@@ -31,6 +31,19 @@ const uint64_t kFourGigabytes = uint64_t(1) << 32;
 const DWORD kLastWin95BuildWithoutFreeSpaceEx = 1000;
 
 const wchar_t* gAppDataOverride = nullptr;
+const wchar_t kTestProfileVariable[] = L"MERROWDALE_TEST_APPDATA";
+
+// The test hook for whole-program tests, which start the real executable: a
+// non-empty MERROWDALE_TEST_APPDATA stands in for the application data folder.
+// Read once; null when unset.
+const wchar_t* TestProfileFromEnvironment() {
+    static wchar_t profile[MAX_PATH];
+    static const bool set = [] {
+        DWORD n = GetEnvironmentVariableW(kTestProfileVariable, profile, MAX_PATH);
+        return n > 0 && n < MAX_PATH;
+    }();
+    return set ? profile : nullptr;
+}
 DiskFreeSpaceQuery gDiskFreeQuery = nullptr;
 
 // dest = the concatenation of parts, when it fits capacity (with the terminator).
@@ -213,10 +226,23 @@ bool SetProgramFolder(const wchar_t* folder) {
     return true;
 }
 
+bool ExecutableFolder(wchar_t* folder, size_t capacity) {
+    if (!folder || capacity == 0) return false;
+    folder[0] = L'\0';
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;  // failed, or the path was cut
+    wchar_t* lastSlash = wcsrchr(path, L'\\');
+    if (!lastSlash) return false;
+    lastSlash[1] = L'\0';
+    return JoinPath(folder, capacity, {path});
+}
+
 void InitProgramFolder() {
-    wchar_t current[MAX_PATH];
-    DWORD n = GetCurrentDirectoryW(MAX_PATH, current);
-    if (n > 0 && n < MAX_PATH) SetProgramFolder(current);
+    // The executable's own folder, never the current one: a start folder chosen
+    // by whoever launches the program must not redirect its resources.
+    wchar_t folder[MAX_PATH];
+    if (ExecutableFolder(folder, MAX_PATH)) SetProgramFolder(folder);
     SyncResourcePath();  // moves the folder to the installation's when one is recorded
 }
 
@@ -224,6 +250,8 @@ bool GetAppDataFolder(wchar_t* folder, size_t capacity) {
     if (!folder || capacity == 0) return false;
     folder[0] = L'\0';
     if (gAppDataOverride) return JoinPath(folder, capacity, {gAppDataOverride});
+    if (const wchar_t* testProfile = TestProfileFromEnvironment())
+        return JoinPath(folder, capacity, {testProfile});
     wchar_t path[MAX_PATH] = L"";
     static const auto getFolderPath = LookUp<SHGetFolderPathWFn>(L"shell32.dll", "SHGetFolderPathW");
     HRESULT result =

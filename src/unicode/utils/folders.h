@@ -27,7 +27,9 @@ extern wchar_t DataFolderPath[MAX_PATH];
 // Makes folder the program folder (adding the "\" when missing) and refreshes
 // the ANSI copy. False, and nothing changed, when it does not fit.
 bool SetProgramFolder(const wchar_t* folder);
-// The start-up form: the current folder + "\", then the folder recorded with the
+// The folder of the running executable, ending in "\". False when it cannot be had.
+bool ExecutableFolder(wchar_t* folder, size_t capacity);
+// The start-up form: the executable's folder, then the folder recorded with the
 // installation (SyncResourcePath), then the ANSI copy.
 void InitProgramFolder();
 
@@ -37,7 +39,9 @@ bool GetAppDataFolder(wchar_t* folder, size_t capacity);
 // Sets DataFolderPath from the application data folder. False when there is none.
 bool InitDataFolder();
 // Tests: stands in for the application data folder (null restores the real one),
-// so that set-up runs in a temporary profile.
+// so that set-up runs in a temporary profile. Tests that start the program
+// itself set the environment variable MERROWDALE_TEST_APPDATA instead (a test
+// hook, read once per process, used when no override is set).
 void SetAppDataFolderForTesting(const wchar_t* folder);
 
 // Creates the data folder, the page store and its sub-folders where missing; a

@@ -1,0 +1,269 @@
+// frame.cpp: the main frame's window procedure and its handlers.
+#include "app/frame.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include "app/appstate.h"
+#include "app/privatemessages.h"
+#include "app/stubs/building.h"
+#include "app/stubs/handwriting.h"
+#include "app/stubs/pagestore.h"
+#include "pages/currentpages.h"
+#include "score/scorefile.h"
+#include "app/stubs/panes.h"
+#include "app/stubs/reading.h"
+#include "app/stubs/renderer.h"
+#include "app/stubs/scanning.h"
+#include "app/stubs/views.h"
+#include "app/windowclasses.h"
+#include "unicode/utils/dialogs.h"
+#include "unicode/utils/viewwindows.h"
+#include "unicode/utils/windowslots.h"
+
+int PageListSplit = 0;
+WINDOWPLACEMENT MainWindowPlacement = {};
+HWND ToolbarTooltipWindow = nullptr;
+
+namespace {
+
+const int kMdiClientId = 1;
+const int kToolbarId = 1;
+const UINT kFirstMdiChildId = 50000;
+const int kSplitMargin = 128;            // pixels kept for each section of the page list
+const int kLargestCollapsingWidth = 63;  // narrower page lists collapse
+const UINT kReadingRefusalText = 11540;
+const UINT kUnstableText = 11542;
+const UINT kExitCommand = 40012;
+
+// Off-screen until the page list lays them out.
+const int kScrollBarParkX = -200, kScrollBarParkY = 10, kScrollBarWidth = 20, kScrollBarHeight = 200;
+
+struct FrameLayout {
+    RECT client;
+    int paneHeight;
+};
+
+FrameLayout MeasureFrame(HWND frame) {
+    FrameLayout layout;
+    GetClientRect(frame, &layout.client);
+    layout.paneHeight = layout.client.bottom - kToolbarHeight;
+    return layout;
+}
+
+void CreateToolbar(HWND frame, const RECT& client) {
+    ToolbarWindow = CreateWindowExW(
+        0, L"OwnToolbar", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, client.right, kToolbarHeight,
+        frame, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), AppInstance, nullptr);
+    ToolbarTooltipWindow = CreateWindowExW(
+        0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+        CW_USEDEFAULT, CW_USEDEFAULT, ToolbarWindow, nullptr, AppInstance, nullptr);
+    if (ToolbarTooltipWindow) {
+        SetWindowPos(ToolbarTooltipWindow, HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SendMessageW(ToolbarTooltipWindow, TTM_ACTIVATE, TRUE, 0);
+    }
+    AddMainToolbarItems(ToolbarWindow);
+}
+
+LRESULT OnCreate(HWND frame) {
+    FrameLayout layout = MeasureFrame(frame);
+    CLIENTCREATESTRUCT ccs = {FrameMenus.windowPopups[kEmptyFrameMenuIndex], kFirstMdiChildId};
+    MdiClientWindow = CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"MDICLIENT", nullptr,
+        WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL | MDIS_ALLCHILDSTYLES,
+        PageListPaneWidth, kToolbarHeight, layout.client.right - PageListPaneWidth, layout.paneHeight, frame,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)), AppInstance, &ccs);
+    PageListWindow =
+        CreateWindowExW(0, L"ViewPages", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, kToolbarHeight,
+                        PageListPaneWidth, layout.paneHeight, frame, nullptr, AppInstance, nullptr);
+    PageListSplit = layout.paneHeight / 2;
+    for (int i = 0; i < 2; i++)
+        CreateWindowExW(0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE | SBS_VERT, kScrollBarParkX,
+                        kScrollBarParkY, kScrollBarWidth, kScrollBarHeight, PageListWindow, nullptr,
+                        AppInstance, nullptr);
+    LayoutPageListPane();
+    CreateToolbar(frame, layout.client);
+
+    StoreClientAreaSize();
+    ScoreViewWindow = OutputChildWindow = AbsentSlot(1);
+    ScannedPageWindow = ScannedChildWindow = AbsentSlot(2);
+    HandwritingWindow = HandwritingChildWindow = AbsentSlot(4);
+    return 0;
+}
+
+void PlaceFloatingWindows() {
+    // The floating windows of the score document follow the frame; their
+    // placement belongs to the score document, which is not built yet.
+}
+
+LRESULT OnSize(HWND frame) {
+    StoreClientAreaSize();
+    FrameLayout layout = MeasureFrame(frame);
+    MoveWindow(MdiClientWindow, PageListPaneWidth, kToolbarHeight, layout.client.right - PageListPaneWidth,
+               layout.paneHeight, TRUE);
+    MoveWindow(PageListWindow, 0, kToolbarHeight, PageListPaneWidth, layout.paneHeight, TRUE);
+    MoveWindow(ToolbarWindow, 0, 0, layout.client.right, kToolbarHeight, TRUE);
+    if (IsLiveWindow(ScoreViewWindow)) PlaceFloatingWindows();
+
+    RECT pane = {};
+    GetClientRect(PageListWindow, &pane);
+    int split = ClampPageListSplit(PageListSplit, pane.bottom);
+    int width = CollapsePageListWidth(PageListPaneWidth);
+    if (split != PageListSplit) {
+        PageListSplit = split;
+        InvalidateIfVisible(PageListWindow);
+    }
+    if (width != PageListPaneWidth) {
+        PageListPaneWidth = width;
+        InvalidateIfVisible(PageListWindow);
+        for (HWND w : {MdiClientWindow, ScoreToolbarWindow, KeypadWindow, ScoreViewWindow, ScannedPageWindow,
+                       ImageStripWindow})
+            InvalidateIfVisible(w);
+    }
+    return 0;
+}
+
+// WM_CLOSE and WM_QUERYENDSESSION: false when the frame must stay.
+bool MayClose() {
+    if (ReadingBusy.load()) {
+        MessageBoxById(kReadingRefusalText);
+        return false;
+    }
+    if (!ScoreSaved && !CloseScore(0, false, true)) return false;
+    return true;
+}
+
+LRESULT OnClose(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!MayClose()) return 0;
+    MainWindowPlacement = {};
+    MainWindowPlacement.length = sizeof MainWindowPlacement;
+    GetWindowPlacement(frame, &MainWindowPlacement);
+    DragAcceptFiles(frame, FALSE);
+    HWND client = MdiClientWindow;
+    MdiClientWindow = nullptr;
+    if (message == WM_QUERYENDSESSION) return 1;
+    return DefFrameProcW(frame, client, message, wParam, lParam);
+}
+
+LRESULT OnPalette(HWND frame) {
+    if (!AppPalette) return 0;
+    HDC dc = GetDC(frame);
+    HPALETTE old = SelectPalette(dc, AppPalette, FALSE);
+    UINT changed = RealizePalette(dc);
+    SelectPalette(dc, old, FALSE);
+    ReleaseDC(frame, dc);
+    if (changed) InvalidateRect(frame, nullptr, TRUE);
+    return changed;
+}
+
+void OnTransferDone(HWND frame, WPARAM wParam, LPARAM lParam) {
+    WriteScanLog(7, "Event_Dispatcher", "PM_XFERDONE received (wparam = %d, lparam = %d) - Finish scan",
+                 int(wParam), int(lParam));
+    ScanFinished(frame, wParam, lParam);
+    WriteScanLog(7, "Event_Dispatcher", "Exiting");
+}
+
+void OnClosedAcquisition(WPARAM wParam, LPARAM lParam) {
+    WriteScanLog(7, "Event_Dispatcher", "PM_CLOSEDACQ received (wparam = %d, lparam = %d)", int(wParam),
+                 int(lParam));
+    CloseAcquisition();
+    EnableScanCommands();
+    WriteScanLog(7, "Event_Dispatcher", "Exiting");
+}
+
+// The private messages; false for any other message.
+bool OnPrivateMessage(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    switch (message) {
+    case PM_XFERDONE: OnTransferDone(frame, wParam, lParam); return false;
+    case PM_CLOSEDACQ: OnClosedAcquisition(wParam, lParam); return false;
+    case PM_READINGDONE:
+        FinishPageReading();
+        *result = 1;
+        return true;
+    case PM_READNEXTPAGE: ReadNextMarkedPage(); return false;
+    case PM_PAGEREAD: MergeReadPage(); return false;
+    case PM_ENGINEFAILURE:
+        MessageBoxById(kUnstableText);
+        *result = 1;
+        return true;
+    case PM_QHWFINISHED:
+        QHWInteractive_QHWFinished(false);
+        *result = 1;
+        return true;
+    }
+    return false;
+}
+
+void OnTimer(HWND frame, UINT_PTR id) {
+    if (id != kReadNextPageTimerId) return;
+    KillTimer(frame, id);
+    ReadNextMarkedPage();
+}
+
+void RecordLastMouse(HWND frame, LPARAM position, int keys) {
+    LastMouseRecord = {GET_X_LPARAM(position), GET_Y_LPARAM(position), frame, keys};
+}
+
+void OnCommand(HWND frame, int command) {
+    // The frame's command table grows with the menus' subsystems; Exit goes
+    // through the close guard like the close box.
+    if (command == int(kExitCommand)) SendMessageW(frame, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+int ClampPageListSplit(int split, int paneHeight) {
+    int half = paneHeight / 2;
+    int low = half < kSplitMargin ? half : kSplitMargin;
+    int high = paneHeight - kSplitMargin > half ? paneHeight - kSplitMargin : half;
+    if (split < low) return low;
+    if (split > high) return high;
+    return split;
+}
+
+int CollapsePageListWidth(int width) {
+    return width > kCollapsedPageListWidth && width <= kLargestCollapsingWidth ? kCollapsedPageListWidth
+                                                                               : width;
+}
+
+LRESULT CALLBACK MainFrameWndProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The frame's state is the process-wide window slots; the handle is bound
+    // first so that the children created during WM_CREATE can find it.
+    if (message == WM_NCCREATE) MainFrameWindow = frame;
+    LRESULT result = 0;
+    if (OnPrivateMessage(frame, message, wParam, lParam, &result)) return result;
+    switch (message) {
+    case WM_CREATE: return OnCreate(frame);
+    case WM_SIZE: return OnSize(frame);  // not DefFrameProc: it would fill the frame with the MDI client
+    case WM_MOVE:
+        if (IsLiveWindow(ScoreViewWindow)) PlaceFloatingWindows();
+        break;
+    case WM_CLOSE:
+    case WM_QUERYENDSESSION: return OnClose(frame, message, wParam, lParam);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_TIMER: OnTimer(frame, wParam); break;
+    case WM_DISPLAYCHANGE:
+        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+        CreateTypefaceMetrics();
+        break;
+    case WM_DROPFILES:
+        if (AcceptDroppedFiles(reinterpret_cast<HDROP>(wParam))) return 0;
+        break;
+    case WM_MOUSEMOVE:
+        RecordLastMouse(frame, lParam, int(wParam));
+        TrackPaneHover(frame);
+        break;
+    case WM_NCMOUSEMOVE:
+        RecordLastMouse(frame, lParam, 0);
+        EndPaneHover();
+        break;
+    case WM_QUERYNEWPALETTE: return OnPalette(frame);
+    case WM_PALETTECHANGED:
+        if (reinterpret_cast<HWND>(wParam) != frame) return OnPalette(frame);
+        break;
+    case WM_COMMAND: OnCommand(frame, LOWORD(wParam)); break;
+    }
+    return DefFrameProcW(frame, MdiClientWindow, message, wParam, lParam);
+}

@@ -1,0 +1,101 @@
+// shutdown.cpp: the message loop and shutdown in the order that lets every
+// step find what it needs: documents and page list first, settings next,
+// then the shared objects, the DDE server and GDI+ last.
+#include <objbase.h>
+#include <gdiplus.h>
+
+#include "app/appstate.h"
+#include "app/dde.h"
+#include "app/generalsettings.h"
+#include "app/globalsettings.h"
+#include "app/startup.h"
+#include "app/startupsteps.h"
+#include "app/stubs/handwriting.h"
+#include "app/stubs/midi.h"
+#include "app/stubs/pagestore.h"
+#include "pages/currentpages.h"
+#include "app/stubs/reading.h"
+#include "app/stubs/scanning.h"
+#include "app/stubs/views.h"
+#include "app/windowclasses.h"
+#include "pages/pagelist.h"
+#include "unicode/utils/folders.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/textconv.h"
+#include "unicode/utils/unicode.h"
+#include "unicode/utils/windowslots.h"
+
+namespace {
+
+void CloseTwain() {
+    if (TwainUnavailable) return;
+    WriteScanLog(-1, "twainfinit", "Entered");
+    CloseTwainSource();
+    TWCloseDSM();
+    WriteScanLog(0, "twainfinit", "Exiting");
+}
+
+void EmptyPdfFolder() {
+    wchar_t pattern[MAX_PATH];
+    if (BuildPagesPath(pattern, L"PDF\\*")) EmptyFolder(pattern);
+}
+
+// True when the message was taken before dispatch.
+bool TranslateForFrame(MSG* msg) {
+    if (ProcessTWMessage(msg)) return true;
+    HACCEL table = FrameMenus.accelerators;
+    if (table && ToolbarWindow && TranslateAcceleratorW(ToolbarWindow, table, msg)) return true;
+    if (table && MainFrameWindow && TranslateAcceleratorW(MainFrameWindow, table, msg)) return true;
+    return MdiClientWindow && TranslateMDISysAccel(MdiClientWindow, msg);
+}
+
+}  // namespace
+
+int RunMessageLoop() {
+    InitUnicodeLayer();
+    const bool wide = IsUnicodeOS();
+    int exitCode = 0;
+    MSG msg{};
+    for (;;) {
+        BOOL got = wide ? GetMessageW(&msg, nullptr, 0, 0) : GetMessageA(&msg, nullptr, 0, 0);
+        if (got == -1) break;
+        exitCode = int(msg.wParam);
+        if (got == 0) break;  // the quit message
+        if (!TranslateForFrame(&msg)) {
+            TranslateMessage(&msg);
+            if (wide)
+                DispatchMessageW(&msg);
+            else
+                DispatchMessageA(&msg);
+        }
+        if (ExitRequested) break;
+    }
+    return exitCode;
+}
+
+void RunShutdown() {
+    CleanTempPageFolders();
+    if (StartupComplete && !KeepBackupScore) DeleteBackupScore();
+    FreeSymbolGlyphTable();
+    CloseTwain();
+    WritePageIndex();
+    EmptyPdfFolder();
+    ShutdownHandwriting();
+    ReleaseRegionTextures();
+    if (PdfLibraryInitialised) EndPdfLibrary();
+    ReleaseDirectMusic();
+    SaveGlobalSettings();
+    SaveGeneralSettings(true);
+    FreeWorkingBuffers();
+    ReleaseTouchKeyboardTracking();
+    for (; ComInitialisations > 0; ComInitialisations--) CoUninitialize();
+    DestroyFrameMenus();
+    if (SplashBitmap) DeleteObject(SplashBitmap);
+    SplashBitmap = nullptr;
+    ReleaseThreadTextBuffers();
+    ReleaseTempTextBuffers();
+    EndDdeServer();
+    DeleteAppPalette();
+    if (GdiplusToken) Gdiplus::GdiplusShutdown(GdiplusToken);
+    GdiplusToken = 0;
+}

@@ -1,0 +1,237 @@
+// startup.cpp: start-up, in the order later steps rely on: the DDE server
+// first (so that open requests are queued), then GDI+, folders, settings,
+// windows, resources, and at the very end the queued files.
+#include "app/startup.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <gdiplus.h>
+
+#include <cstdlib>
+
+#include "app/appstate.h"
+#include "app/dde.h"
+#include "app/dragtrack.h"
+#include "app/frame.h"
+#include "app/generalsettings.h"
+#include "app/globalsettings.h"
+#include "app/privatemessages.h"
+#include "app/startupsteps.h"
+#include "app/stubs/handwriting.h"
+#include "app/stubs/pagestore.h"
+#include "pages/currentpages.h"
+#include "score/scorefile.h"
+#include "app/stubs/panes.h"
+#include "app/stubs/reading.h"
+#include "app/stubs/renderer.h"
+#include "app/stubs/scanning.h"
+#include "app/stubs/views.h"
+#include "app/windowclasses.h"
+#include "engine/core/hooks.h"
+#include "pages/pagelist.h"
+#include "unicode/utils/datafile.h"
+#include "unicode/utils/dialogs.h"
+#include "unicode/utils/folders.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/unicode.h"
+#include "unicode/utils/viewwindows.h"
+
+bool BackupAccepted = false;
+bool KeepBackupScore = false;
+
+namespace {
+
+const wchar_t kGdiplusFailure[] =
+    L"GDI+ cannot be started. Please ensure you are using at least Windows 98 or Windows 4.0 SP6, or try "
+    L"reinstalling. This program will now exit.";
+const UINT kBackupQuestionText = 10081;
+const UINT kComFailureText = 10419;
+const UINT kNoMemoryText = 10020;
+const UINT kDiskStopText = 10015;
+const UINT kDiskWarnText = 10017;
+const uint32_t kStopBelowBytes = 1048576, kWarnBelowBytes = 4194304;
+const int kBppDialog = 320, kWin2000ColourDialog = 341;
+
+bool StartGdiplus() {
+    Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback, nothing suppressed
+    return Gdiplus::GdiplusStartup(&GdiplusToken, &input, nullptr) == Gdiplus::Ok;
+}
+
+void SetUpFolders() {
+    InitProgramFolder();
+    InitDataFolder();
+    SetUpPagesFolder();
+    ReadPageIndex();  // the list must be known before anything writes it back
+}
+
+void OfferBackupScore() {
+    if (!BackupScoreExists()) return;
+    if (AskYesNoById(kBackupQuestionText) == kAnswerYes) {
+        BackupAccepted = true;
+        return;
+    }
+    DeleteBackupScore();
+}
+
+void StartCom() {
+    if (SUCCEEDED(CoInitialize(nullptr))) {
+        ComInitialisations++;
+        return;
+    }
+    MessageBoxById(kComFailureText);
+    ExitRequested = true;
+}
+
+void PostEngineFailure() { PostMessageW(MainFrameWindow, PM_ENGINEFAILURE, 0, 0); }
+
+void PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    PostMessageW(static_cast<HWND>(window), message, wParam, lParam);
+}
+
+bool AutoReadAlways() { return GeneralSettings.autoReadAlways; }
+bool PagesBeingRead() { return ReadingBusy.load() != 0; }
+int AutoSavePeriodMinutes() { return GeneralSettings.autoSavePeriod; }
+
+// What the lower subsystems call back into the shell for.
+void InstallHooks() {
+    SetDragStateReset(CancelPressTracking);
+    engine::EngineHooks engineHooks = engine::GetEngineHooks();
+    engineHooks.reportFailure = PostEngineFailure;
+    engineHooks.postWindowMessage = PostWindowMessage;
+    engine::SetEngineHooks(engineHooks);
+    PageStoreHooks pageHooks = GetPageStoreHooks();
+    pageHooks.autoReadAlways = AutoReadAlways;
+    SetPageStoreHooks(pageHooks);
+    CurrentPagesHooks currentHooks = GetCurrentPagesHooks();
+    currentHooks.readingBusy = PagesBeingRead;
+    currentHooks.autoSavePeriodMinutes = AutoSavePeriodMinutes;
+    SetCurrentPagesHooks(currentHooks);
+    ConnectScoreFileToPageStore();
+}
+
+void StartCommonControls() {
+    CreateTypefaceMetrics();
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+}
+
+void AllocateWorkingBlocks() {
+    if (!AllocateWorkingBuffers()) {
+        MessageBoxById(kNoMemoryText);
+        ExitRequested = true;
+    }
+}
+
+void StartSplash(HINSTANCE instance) {
+    if (!GeneralSettings.splashScreen) return;
+    HANDLE thread = CreateThread(nullptr, 0, SplashThread, instance, 0, nullptr);
+    if (thread) CloseHandle(thread);
+}
+
+// False when the program must end at once.
+bool CheckDiskSpace() {
+    wchar_t pages[MAX_PATH];
+    BuildPagesPath(pages, L"");
+    switch (JudgeFreeDiskSpace(GetFreeDiskSpace(pages[0] ? pages : nullptr))) {
+    case DiskSpaceVerdict::kStop: MessageBoxById(kDiskStopText); return false;
+    case DiskSpaceVerdict::kWarn: MessageBoxById(kDiskWarnText); return true;
+    case DiskSpaceVerdict::kPlenty: return true;
+    }
+    return true;
+}
+
+void ProbeTwain() {
+    WriteScanLog(-1, "twaininit", "Entered");
+    FillTwainIdentity(&TwainIdentityRecord);
+    TwainUnavailable = !TWOpenDSM();
+    if (!TwainUnavailable) TWCloseDSM();
+    EnableScanCommands();
+    WriteScanLog(0, "twaininit", "Exiting");
+}
+
+void OfferColourDepthAdvice() {
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!GetVersionExA(&version)) return;
+    HDC dc = GetDC(MainFrameWindow);
+    int bits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+    ReleaseDC(MainFrameWindow, dc);
+    int dialog = ColourDepthAdvice(bits, version, GlobalSettings.showBppWarning,
+                                   GlobalSettings.showWin2000ColourWarning);
+    if (dialog) RunAdviceDialog(dialog);
+}
+
+// Everything before the windows.
+bool StartBeforeWindows(HINSTANCE instance) {
+    StartupComplete = false;
+    StartDdeServer();
+    if (!StartGdiplus()) {
+        ShowErrorMessage(kGdiplusFailure);
+        return false;
+    }
+    SetUpFolders();
+    OfferBackupScore();
+    AppInstance = instance;
+    StartCom();
+    LoadGeneralSettings();
+    BuildAppPalette(instance);
+    StartCommonControls();
+    LookUpSystemCapabilities();
+    EnableTouchKeyboardTracking();
+    LoadGlobalSettings();
+    InstallHooks();
+    return true;
+}
+
+}  // namespace
+
+DiskSpaceVerdict JudgeFreeDiskSpace(uint32_t freeBytes) {
+    if (freeBytes < kStopBelowBytes) return DiskSpaceVerdict::kStop;
+    if (freeBytes < kWarnBelowBytes) return DiskSpaceVerdict::kWarn;
+    return DiskSpaceVerdict::kPlenty;
+}
+
+int ColourDepthAdvice(int bitsPerPixel, const OSVERSIONINFOA& version, bool showBppWarning,
+                      bool showWin2000Warning) {
+    if (bitsPerPixel == 32 && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS &&
+        version.dwMajorVersion >= 4 && showBppWarning)
+        return kBppDialog;
+    if (bitsPerPixel <= 8 && version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion == 5 &&
+        showWin2000Warning)
+        return kWin2000ColourDialog;
+    return 0;
+}
+
+bool RunStartup(HINSTANCE instance) {
+    if (!StartBeforeWindows(instance)) return false;
+    RegisterClassesAndCreateFrame(instance);
+    CheckCommonControlsVersion();  // on the ANSI path, asks the controls for wide notifications
+    StoreClientAreaSize();
+    AllocateWorkingBlocks();
+    StartSplash(instance);
+    LoadTextDefinitionTables();
+    if (!CheckDiskSpace()) return false;
+    CleanTempPageFolders();
+    ScoreSaved = true;
+    SetScoreWindowTitles(ScoreFilePath);
+    ProbeTwain();
+    UpdateCommandStates();
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+    OfferColourDepthAdvice();
+    if (StartHandwriting()) ExitRequested = true;
+    CheckHandwritingPlacementItem();
+    AllowDroppedFiles(MainFrameWindow);
+    // A backup the user wanted but that did not open must outlive this run.
+    if (BackupAccepted && !OpenBackupFile()) KeepBackupScore = true;
+    RecheckPageFiles(0, CurrentStoredPage);
+    StartupComplete = true;
+    OpenQueuedFiles();
+    return true;
+}
+
+int RunProgram(HINSTANCE instance) {
+    if (!RunStartup(instance)) return 0;
+    int exitCode = ExitRequested ? 0 : RunMessageLoop();
+    RunShutdown();
+    return exitCode;
+}

@@ -1,0 +1,7 @@
+// building.cpp: placeholder for score building (see building.h).
+#include "app/stubs/building.h"
+
+#include "app/privatemessages.h"
+#include "unicode/utils/messages.h"
+
+void MergeReadPage() { PostMessageW(MainFrameWindow, PM_READINGDONE, 0, 0); }

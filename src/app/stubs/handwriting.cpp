@@ -1,0 +1,8 @@
+// handwriting.cpp: placeholders for the handwriting mode (see handwriting.h).
+#include "app/stubs/handwriting.h"
+
+int HandwritingPlacement = 2;
+
+bool StartHandwriting() { return false; }
+void ShutdownHandwriting() {}
+void QHWInteractive_QHWFinished(bool) {}

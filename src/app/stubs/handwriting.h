@@ -1,0 +1,12 @@
+// handwriting.h: placeholders for what the shell calls of the handwriting
+// mode, until its subsystems bring their own code.
+#pragma once
+
+// Where the handwriting area sits (0 to 3).
+extern int HandwritingPlacement;
+
+// Starts the handwriting mode; returns true on failure.
+bool StartHandwriting();
+void ShutdownHandwriting();
+// The frame's handler of PM_QHWFINISHED.
+void QHWInteractive_QHWFinished(bool wait);

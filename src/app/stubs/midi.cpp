@@ -1,0 +1,7 @@
+// midi.cpp: placeholders for MIDI and playback (see midi.h).
+#include "app/stubs/midi.h"
+
+int8_t PlaybackExpressionLevel = 2;
+uint8_t PlaybackSwingKind = 0;
+
+void ReleaseDirectMusic() {}

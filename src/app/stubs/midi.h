@@ -1,0 +1,11 @@
+// midi.h: placeholders for what the shell calls of MIDI and playback.
+#pragma once
+
+#include <cstdint>
+
+// Playback settings the Play menu shows: espressivo level -1 to 3, swing 0 to 5.
+extern int8_t PlaybackExpressionLevel;
+extern uint8_t PlaybackSwingKind;
+
+// Releases the playback objects at shutdown.
+void ReleaseDirectMusic();

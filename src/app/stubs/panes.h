@@ -1,0 +1,35 @@
+// panes.h: placeholders for the shell's own document, pane, toolbar and
+// splash window procedures and its pane routing, which later work on the
+// shell fills in. Until then the panes paint nothing and the document windows
+// behave as plain MDI children.
+#pragma once
+
+#include <windows.h>
+
+// A mouse event for the panes: position (y negated), window, flags.
+struct PaneMouseEvent {
+    int x, y;
+    HWND window;
+    int flags;
+};
+const int kPaneEventDragStart = 64;
+const int kPaneEventAltDragStart = 16;
+
+void RoutePaneMouseEvent(const PaneMouseEvent& event);
+void TrackPaneHover(HWND window);
+void EndPaneHover();
+// Runs one of the advice dialogs (320, 341, ...) modally.
+void RunAdviceDialog(int dialogId);
+// Handles WM_DROPFILES; true when at least one file was queued.
+bool AcceptDroppedFiles(HDROP drop);
+
+LRESULT CALLBACK OutputWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ScannedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ScrivletWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ImageStripWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK BasicBoxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK DetailWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK RhythmErrorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK OwnToolbarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK StaticLabelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK SplashWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

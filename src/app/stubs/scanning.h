@@ -1,0 +1,24 @@
+// scanning.h: placeholders for what the shell calls of scanning, until the
+// scanning subsystem brings its own code.
+#pragma once
+
+#include <windows.h>
+
+// Loads the TWAIN source manager and opens it; true on success.
+// Placeholder: there is no source manager.
+bool TWOpenDSM();
+void TWCloseDSM();
+// Offers a message to the open TWAIN data source; true when it took it.
+bool ProcessTWMessage(MSG* message);
+void EnableScanCommands();
+// Shutdown: disables and closes an open data source.
+void CloseTwainSource();
+// Appends a line to the scan log; a negative level starts a new session.
+void WriteScanLog(int level, const char* function, const char* format, ...);
+// Copies a transferred image into the page image and stores it as a page.
+void ScanFinished(HWND window, WPARAM image, LPARAM information);
+// Clears the acquisition state after the source asked to close; closes a
+// scan preview window.
+void CloseAcquisition();
+// True when the WIA device manager lists a scanner (Windows XP or later).
+bool WiaScannerPresent();

@@ -1,0 +1,17 @@
+// views.cpp: placeholders for the views and panes (see views.h).
+#include "app/stubs/views.h"
+
+ViewZoomRecord ViewZoomState = {1.33, false, 50, false};
+
+void SetViewZoom(double zoom, bool) { ViewZoomState.scoreZoom = zoom; }
+void ApplyPageViewZoom() {}
+void LayoutPageListPane() {}
+void ReadNextMarkedPage() {}
+int RecheckPageFiles(int, int index) { return index; }
+void ReleaseRegionTextures() {}
+void AddMainToolbarItems(HWND) {}
+void ClearViewDragModes() {}
+
+LRESULT CALLBACK PageListWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}

@@ -1,0 +1,266 @@
+// windowclasses.cpp: window classes, menus, accelerators and the frame.
+#include "app/windowclasses.h"
+
+#include "app/appstate.h"
+#include "app/frame.h"
+#include "app/generalsettings.h"
+#include "app/globalsettings.h"
+#include "app/stubs/handwriting.h"
+#include "app/stubs/midi.h"
+#include "app/stubs/panes.h"
+#include "app/stubs/views.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/outsideprograms.h"
+#include "unicode/utils/unicode.h"
+#include "unicode/utils/windowslots.h"
+
+FrameMenuSet FrameMenus;
+UINT WheelRollMessage = 0;
+HWND FullScreenScoreWindow = nullptr;
+HWND FullScreenHandwritingWindow = nullptr;
+
+namespace {
+
+const UINT kProductNameText = 10201;
+const int kFrameIcon = 101, kFrameSmallIcon = 168;
+const int kScoreDocumentIcon = 190, kScoreDocumentSmallIcon = 175;
+const int kPageDocumentIcon = 191, kHandwritingDocumentIcon = 11910;
+
+// Commands the menus name.
+const UINT kSendToTamberly = 42068, kSendToQ5 = 42069;
+const UINT kScannerSetup = 40016, kScanPages = 40014, kScanOnePage = 42048;
+const UINT kFirstBarLineItem = 52000, kFirstSymbolItem = 54000;
+const int kBarLineItems = 7, kSymbolItems = 9;
+const UINT kFirstPlacementItem = 42322;
+const UINT kFirstExpressionItem = 42049, kNoExpressionItem = 42050, kFirstSwingItem = 42054;
+const int kExpressionItems = 5, kSwingItems = 6;
+const UINT kTranslucentKeypad = 461;
+
+// Positions of popups in the menu bars (score menu: before a maximized child's system menu).
+const int kFilePopup = 0;
+const int kSendToPosition[kMenuBarCount] = {7, 8, 7, 7};
+const int kWindowPopupPosition[kMenuBarCount] = {3, 6, 4, 5};
+const int kScoreViewPopup = 2, kScoreNotesPopup = 3, kScoreCreatePopup = 4, kScorePlayPopup = 5,
+          kScoreWindowPopup = 6;
+const int kPageEditPopup = 1, kPageReadPopup = 3;
+const int kCreateBarLineItem = 1, kCreateSymbolItem = 7;
+const int kHandwritingPlacementPopup = 3;
+
+struct ClassRow {
+    const wchar_t* name;
+    WNDPROC procedure;
+    UINT style;
+    int extraBytes;
+    int icon, smallIcon;  // 0: none
+    bool arrow;
+};
+
+const ClassRow kClasses[] = {
+    {L"OutputM",     OutputWndProc,      0,           4, kScoreDocumentIcon,       kScoreDocumentSmallIcon,  false},
+    {L"Output",      OutputWndProc,      CS_DBLCLKS,  4, 0,                        0,                        false},
+    {L"OutImage",    ImageStripWndProc,  CS_DBLCLKS,  4, 0,                        0,                        false},
+    {L"Basic",       BasicBoxWndProc,    0,           4, 0,                        0,                        true },
+    {L"Detail",      DetailWndProc,      CS_SAVEBITS, 4, 0,                        0,                        true },
+    {L"RhythmError", RhythmErrorWndProc, CS_SAVEBITS, 4, 0,                        0,                        true },
+    {L"ScannedM",    ScannedWndProc,     0,           4, kPageDocumentIcon,        kPageDocumentIcon,        false},
+    {L"Scanned",     ScannedWndProc,     CS_DBLCLKS,  4, 0,                        0,                        false},
+    {L"ScrivletM",   ScrivletWndProc,    0,           4, kHandwritingDocumentIcon, kHandwritingDocumentIcon, false},
+    {L"Scrivlet",    ScrivletWndProc,    CS_DBLCLKS,  4, 0,                        0,                        false},
+    {L"OwnToolbar",  OwnToolbarWndProc,  0,           4, 0,                        0,                        true },
+    {L"TambKeypad",  OwnToolbarWndProc,  0,           4, 0,                        0,                        true },
+    {L"ViewPages",   PageListWndProc,    CS_DBLCLKS,  4, 0,                        0,                        false},
+    {L"MyStatic",    StaticLabelWndProc, 0,           4, 0,                        0,                        true },
+};
+
+HICON LoadIconResource(HINSTANCE instance, int id) {
+    return id ? static_cast<HICON>(UniLoadImage(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, 0)) : nullptr;
+}
+
+void RegisterRow(HINSTANCE instance, const ClassRow& row, HBRUSH background) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = row.style;
+    wc.lpfnWndProc = row.procedure;
+    wc.cbWndExtra = row.extraBytes;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconResource(instance, row.icon);
+    wc.hIconSm = LoadIconResource(instance, row.smallIcon);
+    wc.hCursor = row.arrow ? LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)) : nullptr;
+    wc.hbrBackground = background;
+    wc.lpszClassName = row.name;
+    UniRegisterClassEx(&wc);
+}
+
+void RegisterClasses(HINSTANCE instance) {
+    const ClassRow frame = {kFrameClassName, MainFrameWndProc, 0, 0, kFrameIcon, kFrameSmallIcon, true};
+    RegisterRow(instance, frame, reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1));
+    WheelRollMessage = RegisterWindowMessageW(L"MSWHEEL_ROLLMSG");
+    for (const ClassRow& row : kClasses) RegisterRow(instance, row, nullptr);
+}
+
+void RemoveSendToItems() {
+    bool tamberly = DetectTamberly() != 0;
+    for (int i = 0; i < kMenuBarCount; i++) {
+        HMENU bar = FrameMenus.bars[i];
+        if (!tamberly) DeleteMenu(bar, kSendToTamberly, MF_BYCOMMAND);
+        DeleteMenu(bar, kSendToQ5, MF_BYCOMMAND);  // the tablature program is never installed
+        if (!tamberly) DeleteMenu(GetSubMenu(bar, kFilePopup), kSendToPosition[i], MF_BYPOSITION);
+    }
+}
+
+HMENU OwnerDrawnPopup(UINT firstCommand, int count, int breakBefore1, int breakBefore2) {
+    HMENU popup = CreatePopupMenu();
+    for (int i = 0; i < count; i++) {
+        UINT flags = MF_OWNERDRAW | ((i == breakBefore1 || i == breakBefore2) ? MF_MENUBARBREAK : 0);
+        AppendMenuW(popup, flags, firstCommand + i,
+                    reinterpret_cast<const wchar_t*>(static_cast<INT_PTR>(i)));
+    }
+    return popup;
+}
+
+// Turns item `position` of popup into one that opens child, keeping its text.
+void AttachPopup(HMENU popup, int position, HMENU child) {
+    wchar_t text[64] = L"";
+    GetMenuStringW(popup, position, text, 64, MF_BYPOSITION);
+    ModifyMenuW(popup, position, MF_BYPOSITION | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(child),
+                text);
+}
+
+void BuildPopups() {
+    FrameMenus.barLinePopup = OwnerDrawnPopup(kFirstBarLineItem, kBarLineItems, 4, -1);
+    FrameMenus.symbolPopup = OwnerDrawnPopup(kFirstSymbolItem, kSymbolItems, 2, 7);
+    HMENU create = GetSubMenu(FrameMenus.bars[kScoreMenuIndex], kScoreCreatePopup);
+    AttachPopup(create, kCreateBarLineItem, FrameMenus.barLinePopup);
+    AttachPopup(create, kCreateSymbolItem, FrameMenus.symbolPopup);
+
+    for (int i = 0; i < kMenuBarCount; i++) {
+        HMENU popup = GetSubMenu(FrameMenus.bars[i], kWindowPopupPosition[i]);
+        FrameMenus.windowPopups[i] = i == kEmptyFrameMenuIndex ? nullptr : popup;
+    }
+    FrameMenus.pageEditPopup = GetSubMenu(FrameMenus.bars[kPageMenuIndex], kPageEditPopup);
+    FrameMenus.pageReadPopup = GetSubMenu(FrameMenus.bars[kPageMenuIndex], kPageReadPopup);
+
+    FrameMenus.scanPopup = CreatePopupMenu();
+    for (UINT command : {kScannerSetup, kScanPages, kScanOnePage}) {
+        wchar_t text[64] = L"";
+        GetMenuStringW(FrameMenus.bars[kEmptyFrameMenuIndex], command, text, 64, MF_BYCOMMAND);
+        AppendMenuW(FrameMenus.scanPopup, MF_STRING, command, text);
+    }
+}
+
+void LoadMenus(HINSTANCE instance) {
+    const int ids[kMenuBarCount] = {kEmptyFrameMenuId, kScoreMenuId, kPageMenuId, kHandwritingMenuId};
+    for (int i = 0; i < kMenuBarCount; i++)
+        FrameMenus.bars[i] = LoadMenuW(instance, MAKEINTRESOURCEW(ids[i]));
+    RemoveSendToItems();
+    BuildPopups();
+    FrameMenus.accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(kAcceleratorTableId));
+}
+
+void PlaceFrame(HWND frame) {
+    WINDOWPLACEMENT placement = MainWindowPlacement;
+    if (placement.length == 0) {
+        placement = {};
+        placement.length = sizeof placement;
+        GetWindowPlacement(frame, &placement);
+    }
+    placement.length = sizeof placement;
+    placement.showCmd = FrameShowState(MainWindowPlacement);
+    SetWindowPlacement(frame, &placement);
+}
+
+HWND CreateFullScreenWindow(HINSTANCE instance, const wchar_t* className, HWND frame) {
+    auto& calls = OptionalUser32Entries;
+    RECT frameBox{};
+    GetWindowRect(frame, &frameBox);
+    POINT centre = {(frameBox.left + frameBox.right) / 2, (frameBox.top + frameBox.bottom) / 2};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (calls.monitorFromPoint && calls.getMonitorInfo &&
+        calls.getMonitorInfo(calls.monitorFromPoint(centre, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& r = monitor.rcMonitor;
+        return UniCreateWindowEx(0, className, L"", WS_POPUP, r.left, r.top, r.right - r.left,
+                                 r.bottom - r.top, frame, nullptr, instance, nullptr);
+    }
+    return UniCreateWindowEx(0, className, L"", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                             nullptr, nullptr, instance, nullptr);
+}
+
+void ClearPaneSlots() {
+    PreferencesWindow = nullptr;
+    for (HWND& page : PreferencePageWindows) page = nullptr;
+    ScoreToolbarWindow = PageToolbarWindow = HandwritingToolbarWindow = nullptr;
+    DetailWindow = RhythmErrorWindow = KeypadWindow = nullptr;
+}
+
+// One position further right when the active MDI child is `document` and is
+// maximized: its system menu then leads the menu bar.
+int MaximizedShift(HWND document) {
+    BOOL maximized = FALSE;
+    HWND active = reinterpret_cast<HWND>(
+        SendMessageW(MdiClientWindow, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximized)));
+    return active && active == document && maximized ? 1 : 0;
+}
+
+void CheckItem(HMENU popup, UINT command, bool on) {
+    CheckMenuItem(popup, command, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
+}  // namespace
+
+UINT FrameShowState(const WINDOWPLACEMENT& saved) {
+    return saved.length != 0 && saved.showCmd == SW_SHOWNORMAL ? SW_SHOWNORMAL : SW_SHOWMAXIMIZED;
+}
+
+void SetMenuCheckMarks() {
+    HMENU bar = FrameMenus.bars[kScoreMenuIndex];
+    int shift = MaximizedShift(OutputChildWindow);
+    const GlobalSettingsRecord& g = GlobalSettings;
+    HMENU view = GetSubMenu(bar, kScoreViewPopup + shift);
+    CheckItem(view, 42010, g.viewPalette);
+    CheckItem(view, 42011, g.viewFullDetail);
+    CheckItem(view, 42294, g.viewRhythmErrors);
+    CheckItem(view, 40083, g.showBadTiming);
+    CheckItem(view, 40082, g.showVoiceNumbers);
+    CheckItem(view, 42018, g.showAttachment);
+    CheckItem(view, 42061, g.shadeUnhighlightedMusic);
+    if (IsNt5OrLater)
+        CheckItem(GetSubMenu(bar, kScoreWindowPopup + shift), kTranslucentKeypad, g.translucentWindows);
+    CheckItem(GetSubMenu(bar, kScoreNotesPopup + shift), 42089, g.printGuitarTabRhythm);
+    HMENU play = GetSubMenu(bar, kScorePlayPopup + shift);
+    for (int i = 0; i < kExpressionItems; i++)
+        CheckItem(play, kFirstExpressionItem + i,
+                  int(kFirstExpressionItem + i) == int(kNoExpressionItem) + PlaybackExpressionLevel);
+    for (int i = 0; i < kSwingItems; i++) CheckItem(play, kFirstSwingItem + i, i == PlaybackSwingKind);
+}
+
+void CheckHandwritingPlacementItem() {
+    HMENU bar = FrameMenus.bars[kHandwritingMenuIndex];
+    HMENU popup = GetSubMenu(bar, kHandwritingPlacementPopup + MaximizedShift(HandwritingChildWindow));
+    CheckItem(popup, kFirstPlacementItem + HandwritingPlacement, true);
+}
+
+void RegisterClassesAndCreateFrame(HINSTANCE instance) {
+    RegisterClasses(instance);
+    LoadMenus(instance);
+    HWND frame =
+        UniCreateWindowEx(0, kFrameClassName, ResourceString(kProductNameText).c_str(),
+                          WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, nullptr, FrameMenus.bars[kEmptyFrameMenuIndex], instance, nullptr);
+    MainFrameWindow = frame;
+    if (!frame) return;
+    PlaceFrame(frame);
+    FullScreenScoreWindow = CreateFullScreenWindow(instance, L"Output", frame);
+    FullScreenHandwritingWindow = CreateFullScreenWindow(instance, L"Scrivlet", frame);
+    ClearPaneSlots();
+    SetMenuCheckMarks();
+}
+
+void DestroyFrameMenus() {
+    // The bar the frame showed went with the frame.
+    for (HMENU bar : FrameMenus.bars)
+        if (bar && IsMenu(bar)) DestroyMenu(bar);
+    if (FrameMenus.scanPopup) DestroyMenu(FrameMenus.scanPopup);
+    if (FrameMenus.accelerators) DestroyAcceleratorTable(FrameMenus.accelerators);
+    FrameMenus = {};
+}

@@ -1,0 +1,56 @@
+// windowclasses.h: the program's window classes, its menu bars and popups,
+// the accelerator table, the frame window with its two hidden full-screen
+// windows, and the splash thread. Start-up calls RegisterClassesAndCreateFrame
+// once, after both settings groups are loaded.
+#pragma once
+
+#include <windows.h>
+
+// Menu bar resources and their indexes in FrameMenus.
+const int kEmptyFrameMenuId = 102, kScoreMenuId = 103, kPageMenuId = 104, kHandwritingMenuId = 111;
+const int kEmptyFrameMenuIndex = 0, kScoreMenuIndex = 1, kPageMenuIndex = 2, kHandwritingMenuIndex = 3;
+const int kMenuBarCount = 4;
+const int kAcceleratorTableId = 130;
+
+struct FrameMenuSet {
+    HMENU bars[kMenuBarCount];           // 102, 103, 104, 111
+    HMENU windowPopups[kMenuBarCount];   // their "Window" popups; null for 102, which has none
+    HMENU pageEditPopup, pageReadPopup;  // of menu 104
+    HMENU barLinePopup, symbolPopup;     // owner-drawn
+    HMENU scanPopup;                     // shown by the toolbar's scan button
+    HACCEL accelerators;
+};
+extern FrameMenuSet FrameMenus;
+
+// The registered message "MSWHEEL_ROLLMSG", taken as a mouse-wheel message.
+extern UINT WheelRollMessage;
+// The two hidden full-screen windows, of classes "Output" and "Scrivlet".
+extern HWND FullScreenScoreWindow;
+extern HWND FullScreenHandwritingWindow;
+
+// Registers the classes, loads and adapts the menus, creates the frame (shown
+// with the saved placement) and its full-screen windows, and sets the menus'
+// check marks. Relies on both settings groups being loaded.
+void RegisterClassesAndCreateFrame(HINSTANCE instance);
+
+// The show state the frame opens with: a saved placement keeps SW_SHOWNORMAL,
+// anything else (or an unset placement, length 0) opens maximized.
+UINT FrameShowState(const WINDOWPLACEMENT& saved);
+
+// Sets the check marks of menu 103 (and the handwriting placement's in 111)
+// from the settings, one position further right when the active MDI child is
+// maximized and is the given document window.
+void SetMenuCheckMarks();
+
+// Checks the handwriting placement's item (42322 + placement) in menu 111.
+void CheckHandwritingPlacementItem();
+
+// Destroys the menus and the accelerator table (shutdown).
+void DestroyFrameMenus();
+
+// The splash window while it is shown, and its picture (bitmap 457).
+extern HWND SplashWindow;
+extern HBITMAP SplashBitmap;
+
+// The splash thread's entry: shows the "Loader" window for 3.5 seconds.
+DWORD WINAPI SplashThread(void* instance);

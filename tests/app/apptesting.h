@@ -1,0 +1,117 @@
+// apptesting.h: shared helpers of the shell's tests: the settings groups in
+// the registry of the test run's private Wine prefix, message boxes recorded
+// instead of shown, and message pumping.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "unicode/utils/messages.h"
+
+namespace apptesting {
+
+inline std::vector<std::wstring> gBoxes;
+inline int gBoxAnswer = IDOK;
+
+inline int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT) {
+    gBoxes.push_back(text);
+    return gBoxAnswer;
+}
+
+// The product key, in the view the settings store uses.
+inline HKEY OpenProductKey() {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Velkorant\\Merrowdale", 0, nullptr, 0,
+                    KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr);
+    return key;
+}
+
+inline void DeleteGroup(const wchar_t* group) {
+    HKEY product = OpenProductKey();
+    if (!product) return;
+    RegDeleteTreeW(product, group);
+    RegCloseKey(product);
+}
+
+inline HKEY OpenGroup(const wchar_t* group) {
+    HKEY product = OpenProductKey(), key = nullptr;
+    if (product) {
+        RegCreateKeyExW(product, group, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key,
+                        nullptr);
+        RegCloseKey(product);
+    }
+    return key;
+}
+
+struct StoredValue {
+    bool present = false;
+    DWORD type = 0;
+    std::vector<BYTE> bytes;
+    std::wstring Text() const {
+        if (!present || type != REG_SZ || bytes.size() < 2) return L"";
+        return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()));
+    }
+    DWORD Dword() const {
+        return bytes.size() == 4 ? *reinterpret_cast<const DWORD*>(bytes.data()) : 0xDEADBEEF;
+    }
+};
+
+inline StoredValue ReadStored(const wchar_t* group, const wchar_t* name) {
+    StoredValue value;
+    HKEY key = OpenGroup(group);
+    if (!key) return value;
+    value.bytes.resize(4096);
+    DWORD size = DWORD(value.bytes.size());
+    value.present =
+        RegQueryValueExW(key, name, nullptr, &value.type, value.bytes.data(), &size) == ERROR_SUCCESS;
+    value.bytes.resize(value.present ? size : 0);
+    RegCloseKey(key);
+    return value;
+}
+
+inline void StoreText(const wchar_t* group, const wchar_t* name, const std::wstring& text) {
+    HKEY key = OpenGroup(group);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   DWORD((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+inline void StoreDword(const wchar_t* group, const wchar_t* name, DWORD value) {
+    HKEY key = OpenGroup(group);
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+inline void StoreBinary(const wchar_t* group, const wchar_t* name, const std::vector<BYTE>& bytes) {
+    HKEY key = OpenGroup(group);
+    RegSetValueExW(key, name, 0, REG_BINARY, bytes.data(), DWORD(bytes.size()));
+    RegCloseKey(key);
+}
+
+inline void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Records message boxes for the test's lifetime.
+class BoxRecorder {
+public:
+    BoxRecorder() {
+        gBoxes.clear();
+        gBoxAnswer = IDOK;
+        previous_ = SetMessageBoxHandler(RecordBox);
+    }
+    ~BoxRecorder() { SetMessageBoxHandler(previous_); }
+
+private:
+    MessageBoxHandler previous_;
+};
+
+}  // namespace apptesting

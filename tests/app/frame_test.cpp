@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/frame.h"
+#include "app/globalsettings.h"
+#include "app/privatemessages.h"
+#include "app/stubs/views.h"
+#include "app/viewzoom.h"
+#include "app/stubs/reading.h"
+#include "app/windowclasses.h"
+#include "apptesting.h"
+#include "unicode/utils/outsideprograms.h"
+#include "unicode/utils/viewwindows.h"
+#include "unicode/utils/windowslots.h"
+
+namespace {
+
+using namespace apptesting;
+
+std::wstring ItemText(HMENU menu, UINT position) {
+    wchar_t text[128] = L"";
+    GetMenuStringW(menu, position, text, 128, MF_BYPOSITION);
+    return text;
+}
+
+bool Checked(HMENU popup, UINT command) {
+    return (GetMenuState(popup, command, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+class FrameWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        ForgetTamberlyDetection();
+        GlobalSettings = {};
+        MainWindowPlacement = {};
+        ReadingBusy = 0;
+        RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
+        frame_ = MainFrameWindow;
+        ASSERT_TRUE(IsWindow(frame_));
+        PumpMessages();
+    }
+    void TearDown() override {
+        ReadingBusy = 0;
+        if (IsWindow(frame_)) SendMessageW(frame_, WM_CLOSE, 0, 0);
+        for (HWND w : {FullScreenScoreWindow, FullScreenHandwritingWindow})
+            if (IsWindow(w)) DestroyWindow(w);
+        DestroyFrameMenus();
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        MainFrameWindow = nullptr;
+    }
+    HWND frame_ = nullptr;
+    BoxRecorder boxes_;
+};
+
+TEST_F(FrameWindow, HasItsPanesMenusAndAccelerators) {
+    EXPECT_EQ(FrameMenus.bars[kEmptyFrameMenuIndex], GetMenu(frame_));
+    EXPECT_TRUE(IsWindowVisible(frame_));
+    EXPECT_TRUE(IsZoomed(frame_)) << "an unset saved placement opens maximized";
+    for (HWND pane : {MdiClientWindow, PageListWindow, ToolbarWindow}) {
+        EXPECT_TRUE(IsWindow(pane));
+        EXPECT_EQ(frame_, GetParent(pane));
+    }
+    RECT client{}, mdi{};
+    GetClientRect(frame_, &client);
+    GetWindowRect(MdiClientWindow, &mdi);
+    MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&mdi), 2);
+    EXPECT_EQ(PageListPaneWidth, mdi.left);
+    EXPECT_EQ(kToolbarHeight, mdi.top);
+    EXPECT_EQ(client.right, mdi.right);
+    EXPECT_EQ(AbsentSlot(1), OutputChildWindow);
+    EXPECT_EQ(AbsentSlot(2), ScannedChildWindow);
+    EXPECT_EQ(AbsentSlot(4), HandwritingChildWindow);
+
+    struct BarCase {
+        int index;
+        int popups;
+        const wchar_t* last;
+    } bars[] = {
+        {kEmptyFrameMenuIndex,  3, L"&Help"},
+        {kScoreMenuIndex,       8, L"&Help"},
+        {kPageMenuIndex,        6, L"&Help"},
+        {kHandwritingMenuIndex, 7, L"&Help"}
+    };
+    for (const BarCase& c : bars) {
+        SCOPED_TRACE(c.index);
+        HMENU bar = FrameMenus.bars[c.index];
+        EXPECT_EQ(c.popups, GetMenuItemCount(bar));
+        EXPECT_EQ(c.last, ItemText(bar, c.popups - 1));
+        // Without the notation program installed there is nothing to send to.
+        EXPECT_EQ(UINT(-1), GetMenuState(bar, 42068, MF_BYCOMMAND));
+        EXPECT_EQ(UINT(-1), GetMenuState(bar, 42069, MF_BYCOMMAND));
+        for (int i = 0; i < GetMenuItemCount(GetSubMenu(bar, 0)); i++)
+            EXPECT_NE(L"Send &to", ItemText(GetSubMenu(bar, 0), i));
+    }
+    EXPECT_EQ(nullptr, FrameMenus.windowPopups[kEmptyFrameMenuIndex]);
+    EXPECT_EQ(L"&Window", ItemText(FrameMenus.bars[kPageMenuIndex], 4));
+    EXPECT_EQ(GetSubMenu(FrameMenus.bars[kPageMenuIndex], 4), FrameMenus.windowPopups[kPageMenuIndex]);
+
+    HMENU create = GetSubMenu(FrameMenus.bars[kScoreMenuIndex], 4);
+    EXPECT_EQ(FrameMenus.barLinePopup, GetSubMenu(create, 1));
+    EXPECT_EQ(L"&Barline", ItemText(create, 1));
+    EXPECT_EQ(FrameMenus.symbolPopup, GetSubMenu(create, 7));
+    EXPECT_EQ(7, GetMenuItemCount(FrameMenus.barLinePopup));
+    EXPECT_EQ(9, GetMenuItemCount(FrameMenus.symbolPopup));
+    EXPECT_TRUE(GetMenuState(FrameMenus.barLinePopup, 4, MF_BYPOSITION) & MF_MENUBARBREAK);
+
+    ASSERT_EQ(3, GetMenuItemCount(FrameMenus.scanPopup));
+    EXPECT_EQ(L"Scann&er Setup...", ItemText(FrameMenus.scanPopup, 0));
+    EXPECT_EQ(L"Scan &Pages...\tCtrl+W", ItemText(FrameMenus.scanPopup, 1));
+    EXPECT_EQ(L"Scan One Pa&ge...", ItemText(FrameMenus.scanPopup, 2));
+    EXPECT_EQ(30, CopyAcceleratorTableW(FrameMenus.accelerators, nullptr, 0));
+}
+
+TEST_F(FrameWindow, CheckMarksFollowTheSettings) {
+    GlobalSettings.viewPalette = false;
+    GlobalSettings.showBadTiming = true;
+    GlobalSettings.printGuitarTabRhythm = false;
+    SetMenuCheckMarks();
+    HMENU bar = FrameMenus.bars[kScoreMenuIndex];
+    EXPECT_FALSE(Checked(GetSubMenu(bar, 2), 42010));
+    EXPECT_TRUE(Checked(GetSubMenu(bar, 2), 40083));
+    EXPECT_FALSE(Checked(GetSubMenu(bar, 3), 42089));
+    EXPECT_TRUE(Checked(GetSubMenu(bar, 5), 42052)) << "espressivo level 2";
+    EXPECT_TRUE(Checked(GetSubMenu(bar, 5), 42054)) << "no swing";
+    EXPECT_FALSE(Checked(GetSubMenu(bar, 5), 42049));
+}
+
+TEST_F(FrameWindow, ResizingCollapsesANarrowPageListAndKeepsTheSplitInside) {
+    PageListPaneWidth = 40;
+    PageListSplit = 5;
+    SetWindowPos(frame_, nullptr, 0, 0, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(frame_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600));
+    EXPECT_EQ(kCollapsedPageListWidth, PageListPaneWidth);
+    RECT pane{};
+    GetClientRect(PageListWindow, &pane);
+    EXPECT_EQ(ClampPageListSplit(5, pane.bottom), PageListSplit);
+    EXPECT_GT(PageListSplit, 5);
+    PageListPaneWidth = 320;
+}
+
+TEST_F(FrameWindow, ZoomStepsActOnTheActivePageDocumentWithinItsLimits) {
+    MDICREATESTRUCTW mcs{};
+    mcs.szClass = L"ScannedM";
+    mcs.szTitle = L"Page";
+    mcs.hOwner = GetModuleHandleW(nullptr);
+    mcs.x = mcs.y = 0;
+    mcs.cx = 400;
+    mcs.cy = 300;
+    mcs.style = WS_VISIBLE;
+    ScannedChildWindow = reinterpret_cast<HWND>(
+        SendMessageW(MdiClientWindow, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    ASSERT_TRUE(ScannedChildWindow);
+    SendMessageW(MdiClientWindow, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(ScannedChildWindow), 0);
+    struct Case {
+        const char* name;
+        int before;
+        double factor;
+        int after;
+    } cases[] = {
+        {"zoom in",         40,  4.0 / 3, 53 },
+        {"past the top",    800, 1.25,    800},
+        {"past the bottom", 40,  0.2,     40 }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewZoomState.pageZoomPercent = c.before;
+        EXPECT_EQ(ScannedChildWindow, ZoomActiveView(c.factor));
+        EXPECT_EQ(c.after, ViewZoomState.pageZoomPercent);
+    }
+    EXPECT_EQ(1.33, ViewZoomState.scoreZoom) << "the score view keeps its zoom";
+    SendMessageW(MdiClientWindow, WM_MDIDESTROY, reinterpret_cast<WPARAM>(ScannedChildWindow), 0);
+    ScannedChildWindow = AbsentSlot(2);
+    ViewZoomState.pageZoomPercent = 50;
+}
+
+TEST_F(FrameWindow, RefusesToCloseWhileReading) {
+    ReadingBusy = 1;
+    EXPECT_EQ(0, SendMessageW(frame_, WM_QUERYENDSESSION, 0, 0));
+    SendMessageW(frame_, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(frame_));
+    EXPECT_TRUE(IsWindow(MdiClientWindow));
+    ASSERT_EQ(2u, gBoxes.size());
+    EXPECT_NE(std::wstring::npos, gBoxes[0].find(L"whilst it is reading"));
+}
+
+TEST_F(FrameWindow, CloseKeepsThePlacementAndEndsTheLoop) {
+    SendMessageW(frame_, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(frame_));
+    EXPECT_EQ(nullptr, MdiClientWindow);
+    EXPECT_EQ(44u, MainWindowPlacement.length);
+    EXPECT_EQ(UINT(SW_SHOWMAXIMIZED), MainWindowPlacement.showCmd);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(0u, msg.wParam);
+    EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(FrameWindow, PrivateMessages) {
+    EXPECT_EQ(1, SendMessageW(frame_, PM_ENGINEFAILURE, 0, 0));
+    ASSERT_EQ(1u, gBoxes.size());
+    EXPECT_NE(std::wstring::npos, gBoxes[0].find(L"SERIOUS ERROR"));
+    EXPECT_EQ(1, SendMessageW(frame_, PM_READINGDONE, 0, 0));
+    EXPECT_EQ(1, SendMessageW(frame_, PM_QHWFINISHED, 0, 0));
+    SendMessageW(frame_, PM_PAGEREAD, 0, 0);  // the merge always ends with PM_READINGDONE
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, frame_, PM_READINGDONE, PM_READINGDONE, PM_REMOVE));
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/appstate.h"
+#include "app/startup.h"
+#include "apptesting.h"
+#include "unicode/utils/folders.h"
+
+namespace {
+
+using namespace apptesting;
+
+// Shutdown in a temporary profile: the backup score is removed only after a
+// start-up that completed and did not have to keep it.
+class ShutdownBackup : public testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        profile_ = std::wstring(temp) + L"merrowdale-shutdown-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(profile_.c_str(), nullptr);
+        SetAppDataFolderForTesting(profile_.c_str());
+        ASSERT_TRUE(InitDataFolder());
+        SetUpPagesFolder();
+        ASSERT_TRUE(BuildPagesPath(backup_, L"_BackupFile_"));
+    }
+    void TearDown() override {
+        StartupComplete = false;
+        KeepBackupScore = false;
+        ExitRequested = false;
+        wchar_t pages[MAX_PATH];
+        BuildPagesPath(pages, L"*");
+        EmptyFolder(pages);
+        EmptyFolder((profile_ + L"\\*").c_str());
+        SetAppDataFolderForTesting(nullptr);
+        InitDataFolder();
+        RemoveDirectoryW(profile_.c_str());
+    }
+    bool BackupExists() const { return GetFileAttributesW(backup_) != INVALID_FILE_ATTRIBUTES; }
+
+    std::wstring profile_;
+    wchar_t backup_[MAX_PATH];
+    BoxRecorder boxes_;
+};
+
+TEST_F(ShutdownBackup, IsDeletedOnlyAfterACompletedStartUp) {
+    struct Case {
+        const char* name;
+        bool startupComplete, keep, deleted;
+    } cases[] = {
+        {"normal exit",             true,  false, true },
+        {"start-up ended early",    false, false, false},
+        {"accepted but not opened", true,  true,  false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE file = CreateFileW(backup_, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        CloseHandle(file);
+        StartupComplete = c.startupComplete;
+        KeepBackupScore = c.keep;
+        RunShutdown();
+        EXPECT_EQ(c.deleted, !BackupExists());
+        wchar_t index[MAX_PATH];
+        BuildPagesPath(index, L"!Index");
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(index))
+            << "the page list is written at every exit";
+    }
+}
+
+}  // namespace
