@@ -15,12 +15,23 @@ bool IsDocumentClass(HWND window) {
     return n > 1 && name[n - 1] == L'M';
 }
 
-LRESULT PlaceholderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (IsDocumentClass(window)) return DefMDIChildProcW(window, message, wParam, lParam);
-    return DefWindowProcW(window, message, wParam, lParam);
+// Until a pane draws itself, it shows the plain window colour rather than
+// whatever lay on the screen before.
+LRESULT PaintPlainBackground(HWND window) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+    EndPaint(window, &ps);
+    return 0;
 }
 
 }  // namespace
+
+LRESULT PlaceholderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (IsDocumentClass(window)) return DefMDIChildProcW(window, message, wParam, lParam);
+    if (message == WM_PAINT) return PaintPlainBackground(window);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
 
 void RoutePaneMouseEvent(const PaneMouseEvent&) {}
 void RunAdviceDialog(int) {}
@@ -60,5 +71,5 @@ LRESULT CALLBACK OwnToolbarWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         MainFrameWndProc(MainFrameWindow, m, wp, lp);
         return 0;
     }
-    return DefWindowProcW(w, m, wp, lp);
+    return PlaceholderProc(w, m, wp, lp);
 }

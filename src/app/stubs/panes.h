@@ -33,3 +33,7 @@ LRESULT CALLBACK RhythmErrorWndProc(HWND window, UINT message, WPARAM wParam, LP
 LRESULT CALLBACK OwnToolbarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK StaticLabelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK SplashWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The window procedure of a pane or document whose own code is not built yet:
+// documents behave as plain MDI children, panes paint the window colour.
+LRESULT PlaceholderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
