@@ -28,6 +28,7 @@
 #include "app/stubs/views.h"
 #include "app/windowclasses.h"
 #include "engine/core/hooks.h"
+#include "engine/core/paths.h"
 #include "pages/pagelist.h"
 #include "unicode/utils/datafile.h"
 #include "unicode/utils/dialogs.h"
@@ -59,6 +60,7 @@ bool StartGdiplus() {
 
 void SetUpFolders() {
     InitProgramFolder();
+    engine::SetEngineProgramFolder(ProgramFolderPath);  // the engine's data lies below it
     InitDataFolder();
     SetUpPagesFolder();
     ReadPageIndex();  // the list must be known before anything writes it back
