@@ -7,8 +7,6 @@
 
 namespace engine {
 
-void InitFeatureTables() {}
-
 static bool CanOpenBinary(const char* path) {
     FILE* file = OpenEngineFile(path, "rb");
     if (!file) return false;

@@ -1,0 +1,335 @@
+// glyphfeatures.cpp: the feature tables, the direction features and the
+// prototype distance. The tables are built once and kept for the program's
+// life, like the maths tables: they hold no engine memory and need no release.
+#include "engine/symbols/glyphfeatures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/fatal.h"
+#include "engine/core/filters.h"
+
+namespace engine {
+
+static const int32_t kDirectionSide = 226;  // shares for edge strengths 0 .. 225
+static const int32_t kDirectionStride = 256;
+static const int32_t kPenaltySide = 256;
+static const int32_t kCompressionEntries = 4096;
+static const double kQuarterTurn = 0.785398164;
+static const double kLongestEdge = 318.19815;  // 225 x sqrt(2)
+static const double kPenaltySpread = 12100;    // the penalty's tail: beyond it a difference costs no more
+static const double kPenaltyFloorSquared = 9;
+static const double kPenaltyScale = 8;
+static const double kPenaltyCeiling = 255.4;
+
+static const int32_t kMargin = 3;  // empty cells around the resampled glyph
+static const int32_t kCells = 26;  // cells the glyph is spread over
+static const int32_t kFixedShift = 22;
+static const int32_t kSmoothRows = 30;
+static const int32_t kZones = 8;
+static const int32_t kZoneRowBounds[kZones + 1] = {0, 6, 10, 12, 15, 18, 20, 24, 30};
+static const int32_t kZoneColumnBounds[kZones + 1] = {0, 7, 10, 15, 15, 15, 20, 23, 30};
+static const int32_t kLargestFeatureValue = 4095;
+static const int32_t kLargestCoarseValue = 8159;
+static const int32_t kCoarseDivisor = 32;
+
+enum Direction { kUp, kDown, kLeft, kRight, kUpLeft, kDownRight, kUpRight, kDownLeft, kDirections };
+
+struct FeatureTables {
+    uint8_t direction[kDirectionSide][kDirectionStride][2];
+    uint8_t penalty[kPenaltySide][kPenaltySide];
+    uint8_t compression[kCompressionEntries];
+    bool built;
+};
+static FeatureTables gTables;
+
+// Working grids of one glyph.
+struct FeatureWork {
+    GlyphGrid cells;
+    int32_t smooth[kSmoothRows][kGlyphGridSize];
+    int32_t zones[kZones][kZones][kDirections];
+};
+static FeatureWork gWork;
+
+// ---------------------------------------------------------------- tables
+
+static void BuildDirectionTable() {
+    for (int32_t i = 0; i < kDirectionSide; i++) {
+        for (int32_t j = 0; j <= i; j++) {
+            uint8_t axis = 0, diagonal = 0;
+            if (i > 0 || j > 0) {
+                double a = std::atan2(double(j), double(i)) / kQuarterTurn;
+                double h = std::sqrt(double(i) * i + double(j) * j) / kLongestEdge;
+                axis = uint8_t((1 - a) * h * 255);
+                diagonal = uint8_t(a * h * 255);
+            }
+            gTables.direction[i][j][0] = gTables.direction[j][i][0] = axis;
+            gTables.direction[i][j][1] = gTables.direction[j][i][1] = diagonal;
+        }
+    }
+}
+
+static void BuildPenaltyTable() {
+    for (int32_t w = 0; w < kPenaltySide; w++) {
+        double s = std::sqrt((w / 2.0) * (w / 2.0) + kPenaltyFloorSquared);
+        double s2 = s * s, s4 = s2 * s2;
+        for (int32_t d = 0; d < kPenaltySide; d++) {
+            double d2 = double(d) * d, d4 = d2 * d2;
+            double e = d4 > kPenaltySpread * s4 ? std::log(s) + std::sqrt(kPenaltySpread) / 4
+                                                : std::log(s) + d2 / (2 * (d4 / (kPenaltySpread * s2) + s2));
+            gTables.penalty[w][d] = uint8_t(std::floor(std::min(kPenaltyCeiling, kPenaltyScale * e) + 0.5));
+        }
+    }
+}
+
+static void BuildCompressionTable() {
+    for (int32_t v = 0; v < kCompressionEntries; v++) {
+        double r = std::sqrt(std::sqrt(double(v))) * std::sqrt(double(v)) * 0.5;
+        gTables.compression[v] = uint8_t(std::min<long long>(255, std::llround(r)));
+    }
+}
+
+void InitFeatureTables() {
+    BuildDirectionTable();
+    BuildPenaltyTable();
+    BuildCompressionTable();
+    gTables.built = true;
+}
+
+bool FeatureTablesBuilt() { return gTables.built; }
+
+uint8_t FeatureDirectionShare(int32_t i, int32_t j, int32_t which) {
+    if (i < 0 || j < 0 || i >= kDirectionSide || j >= kDirectionSide || which < 0 || which > 1)
+        RaiseEngineFatal("a direction share outside the table");
+    return gTables.direction[i][j][which];
+}
+
+uint8_t FeaturePenalty(int32_t weightCode, int32_t difference) {
+    if (weightCode < 0 || difference < 0 || weightCode >= kPenaltySide || difference >= kPenaltySide)
+        RaiseEngineFatal("a penalty outside the table");
+    return gTables.penalty[weightCode][difference];
+}
+
+uint8_t FeatureCompression(int32_t value) {
+    if (value < 0 || value >= kCompressionEntries) RaiseEngineFatal("a compression outside the table");
+    return gTables.compression[value];
+}
+
+// ---------------------------------------------------------------- resampling
+
+// Each of the 26 x 26 inner cells sums the glyph at three by three sample
+// points spread over the cell's share of the glyph.
+static void ResampleGlyph(const uint8_t* glyph, int32_t width, int32_t height) {
+    std::memset(gWork.cells, 0, sizeof(gWork.cells));
+    int64_t H = int64_t(height) << kFixedShift, W = int64_t(width) << kFixedShift;
+    int64_t rowStep = H / kCells, rowThird = H / (3 * kCells), rowHalf = H / (2 * kCells);
+    int64_t colStep = W / kCells, colThird = W / (3 * kCells), colHalf = W / (2 * kCells);
+    for (int32_t i = kMargin; i < kMargin + kCells; i++) {
+        int64_t yc = rowHalf + (i - kMargin) * rowStep;
+        if (((yc - rowThird) >> kFixedShift) >= height) break;
+        for (int32_t j = kMargin; j < kMargin + kCells; j++) {
+            int64_t xc = colHalf + (j - kMargin) * colStep;
+            if (((xc - colThird) >> kFixedShift) >= width) break;
+            int32_t sum = 0;
+            for (int64_t dy = -1; dy <= 1; dy++) {
+                int64_t y = (yc + dy * rowThird) >> kFixedShift;
+                if (y < 0 || y >= height) continue;
+                for (int64_t dx = -1; dx <= 1; dx++) {
+                    int64_t x = (xc + dx * colThird) >> kFixedShift;
+                    if (x < 0 || x >= width) continue;
+                    sum += glyph[y * width + x];
+                }
+            }
+            gWork.cells[i][j] = uint8_t(sum);
+        }
+    }
+}
+
+static void SmoothCells() {
+    SmoothGrid544B(gWork.smooth[0], gWork.cells);
+    for (int32_t row = 2; row < kSmoothRows; row++) SmoothGrid544C(gWork.smooth[row - 1], gWork.cells, row);
+    SmoothGrid544A(gWork.smooth[kSmoothRows - 1], gWork.cells);
+}
+
+// Rows beyond the smoothed grid (the outer zones reach one row past it at
+// either end) hold no ink.
+static int32_t Smoothed(int32_t r, int32_t c) {
+    if (r < 0 || r >= kSmoothRows || c < 0 || c >= kGlyphGridSize) return 0;
+    return gWork.smooth[r][c];
+}
+
+// ---------------------------------------------------------------- directions
+
+static void AddEdge(int32_t* sums, int32_t r, int32_t c) {
+    int32_t a = Smoothed(r - 2, c - 2), b = Smoothed(r - 2, c), cc = Smoothed(r, c - 2), d = Smoothed(r, c);
+    int32_t t = a + b - d - cc;  // more ink above when positive
+    int32_t u = a + cc - d - b;  // more ink to the left when positive
+    int32_t T = std::min(std::abs(t) >> 4, kDirectionSide - 1);
+    int32_t U = std::min(std::abs(u) >> 4, kDirectionSide - 1);
+    int32_t axisShare = gTables.direction[U][T][0], diagonalShare = gTables.direction[U][T][1];
+    bool vertical = T >= U;
+    if (t >= 0) {
+        sums[vertical ? kUp : (u < 0 ? kRight : kLeft)] += axisShare;
+        sums[u < 0 ? kUpRight : kUpLeft] += diagonalShare;
+    } else {
+        sums[vertical ? kDown : (u < 0 ? kRight : kLeft)] += axisShare;
+        sums[u < 0 ? kDownRight : kDownLeft] += diagonalShare;
+    }
+}
+
+static void SumZones() {
+    std::memset(gWork.zones, 0, sizeof(gWork.zones));
+    for (int32_t a = 0; a < kZones; a++)
+        for (int32_t z = 0; z < kZones; z++)
+            for (int32_t r = kZoneRowBounds[a] + 1; r <= kZoneRowBounds[a + 1]; r++)
+                for (int32_t c = kZoneColumnBounds[z] + 2; c <= kZoneColumnBounds[z + 1] + 1; c++)
+                    AddEdge(gWork.zones[a][z], r, c);
+}
+
+// ---------------------------------------------------------------- groupings
+
+struct ZoneRect {
+    int32_t row0, row1, col0, col1;  // inclusive
+};
+static const ZoneRect kG15[] = {
+    {0, 0, 0, 1},
+    {0, 0, 2, 5},
+    {0, 0, 6, 7},
+    {1, 2, 0, 1},
+    {1, 2, 2, 5},
+    {1, 2, 6, 7},
+    {3, 4, 0, 1},
+    {3, 4, 2, 5},
+    {3, 4, 6, 7},
+    {5, 6, 0, 1},
+    {5, 6, 2, 5},
+    {5, 6, 6, 7},
+    {7, 7, 0, 1},
+    {7, 7, 2, 5},
+    {7, 7, 6, 7},
+};
+static const ZoneRect kG12[] = {
+    {0, 1, 0, 0},
+    {0, 1, 1, 2},
+    {0, 1, 5, 6},
+    {0, 1, 7, 7},
+    {2, 5, 0, 0},
+    {2, 5, 1, 2},
+    {2, 5, 5, 6},
+    {2, 5, 7, 7},
+    {6, 7, 0, 0},
+    {6, 7, 1, 2},
+    {6, 7, 5, 6},
+    {6, 7, 7, 7},
+};
+static const ZoneRect kG9[] = {
+    {0, 1, 0, 1},
+    {0, 1, 2, 5},
+    {0, 1, 6, 7},
+    {2, 5, 0, 1},
+    {2, 5, 2, 5},
+    {2, 5, 6, 7},
+    {6, 7, 0, 1},
+    {6, 7, 2, 5},
+    {6, 7, 6, 7},
+};
+static const ZoneRect kR6[] = {
+    {0, 1, 0, 3},
+    {0, 1, 4, 7},
+    {2, 5, 0, 3},
+    {2, 5, 4, 7},
+    {6, 7, 0, 3},
+    {6, 7, 4, 7},
+};
+static const ZoneRect kC6[] = {
+    {0, 3, 0, 1},
+    {0, 3, 2, 5},
+    {0, 3, 6, 7},
+    {4, 7, 0, 1},
+    {4, 7, 2, 5},
+    {4, 7, 6, 7},
+};
+static const ZoneRect kQ4[] = {
+    {0, 3, 0, 3},
+    {0, 3, 4, 7},
+    {4, 7, 0, 3},
+    {4, 7, 4, 7},
+};
+
+struct ValueGroup {
+    Direction direction;
+    const ZoneRect* rects;
+    int32_t count;
+};
+#define GROUP(d, g) \
+    { d, g, int32_t(sizeof(g) / sizeof(g[0])) }
+// The order of the value list: the first 40 values make the coarse vector, the
+// other 90 the features.
+static const ValueGroup kValueGroups[] = {
+    GROUP(kUp, kR6),     GROUP(kDown, kR6),      GROUP(kLeft, kC6),    GROUP(kRight, kC6),
+    GROUP(kUpLeft, kQ4), GROUP(kDownRight, kQ4), GROUP(kUpRight, kQ4), GROUP(kDownLeft, kQ4),
+    GROUP(kUp, kG15),    GROUP(kDown, kG15),     GROUP(kLeft, kG12),   GROUP(kRight, kG12),
+    GROUP(kUpLeft, kG9), GROUP(kDownRight, kG9), GROUP(kUpRight, kG9), GROUP(kDownLeft, kG9),
+};
+#undef GROUP
+static const int32_t kValueCount = 130;
+static const int32_t kCoarseValues = 40;
+
+static int32_t ZoneRectSum(Direction d, const ZoneRect& rect) {
+    int32_t sum = 0;
+    for (int32_t a = rect.row0; a <= rect.row1; a++)
+        for (int32_t z = rect.col0; z <= rect.col1; z++) sum += gWork.zones[a][z][d];
+    return sum;
+}
+
+static void FillValues(int32_t* values) {
+    int32_t at = 0;
+    for (const ValueGroup& g : kValueGroups)
+        for (int32_t i = 0; i < g.count; i++) values[at++] = ZoneRectSum(g.direction, g.rects[i]);
+    if (at != kValueCount) RaiseEngineFatal("the feature value list is out of step");
+}
+
+void ComputeGlyphFeatures(uint8_t* features, uint8_t* coarse, uint8_t* strokes, const uint8_t* glyph,
+                          int32_t width, int32_t height) {
+    if (width < 0 || height < 0 || width >= kGlyphSizeLimit || height >= kGlyphSizeLimit)
+        RaiseEngineFatal("a glyph too large for its features");
+    if (!features || (width > 0 && height > 0 && !glyph)) RaiseEngineFatal("glyph features without a buffer");
+    if (!gTables.built) RaiseEngineFatal("glyph features before the feature tables");
+    ResampleGlyph(glyph, width, height);
+    SmoothCells();
+    SumZones();
+    int32_t values[kValueCount];
+    FillValues(values);
+    for (int32_t i = 0; i < kGlyphFeatureCount; i++) {
+        int32_t v = values[kCoarseValues + i];
+        features[i] = v > kLargestFeatureValue ? 255 : gTables.compression[v];
+    }
+    if (!coarse) return;
+    for (int32_t i = 0; i < kGlyphCoarseCount; i++)
+        coarse[i] = values[i] > kLargestCoarseValue ? 255 : uint8_t(values[i] / kCoarseDivisor);
+    if (!strokes) return;
+    for (int32_t i = 0; i < kGlyphStrokeCount / 2; i++) strokes[i] = uint8_t((coarse[i + 6] + coarse[i]) / 2);
+    for (int32_t i = kGlyphStrokeCount / 2; i < kGlyphStrokeCount; i++)
+        strokes[i] = uint8_t((coarse[i + 6] + coarse[i + 12]) / 2);
+}
+
+// ---------------------------------------------------------------- distance
+
+uint32_t PrototypeDistance(const uint8_t* features, const uint32_t* prototype, int32_t count) {
+    if (count < 0 || count % 2) RaiseEngineFatal("a prototype distance over an odd feature count");
+    if (!gTables.built) RaiseEngineFatal("a prototype distance before the feature tables");
+    uint32_t total = 0;
+    for (int32_t k = 0; k < count / 2; k++) {
+        uint32_t word = prototype[k];
+        for (int32_t h = 0; h < 2; h++) {
+            int32_t value = int32_t((word >> (16 * h)) & 0xFF);
+            int32_t weight = int32_t((word >> (16 * h + 8)) & 0xFF);
+            total += gTables.penalty[weight][std::abs(int32_t(features[2 * k + h]) - value)];
+        }
+    }
+    return total;
+}
+
+}  // namespace engine

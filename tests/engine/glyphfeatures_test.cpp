@@ -1,0 +1,181 @@
+// Glyph direction features and the prototype distance: the tables' documented
+// points, the invariants of the resampling, and the sense of the directions.
+#include "engine/symbols/glyphfeatures.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "engine/core/fatal.h"
+#include "engine/core/pagebitmap.h"
+#include "syntheticpage.h"
+
+namespace {
+
+using engine::kGlyphCoarseCount;
+using engine::kGlyphFeatureCount;
+using engine::kGlyphStrokeCount;
+
+struct Glyph {
+    int32_t width, height;
+    std::vector<uint8_t> ink;  // rows of width bytes
+    void Fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        for (int32_t y = y0; y < y1; y++)
+            for (int32_t x = x0; x < x1; x++) ink[size_t(y * width + x)] = 1;
+    }
+    // Every pixel becomes a factor x factor block.
+    Glyph Enlarged(int32_t factor) const {
+        Glyph g{width * factor, height * factor,
+                std::vector<uint8_t>(size_t(width * height * factor * factor))};
+        for (int32_t y = 0; y < g.height; y++)
+            for (int32_t x = 0; x < g.width; x++)
+                g.ink[size_t(y * g.width + x)] = ink[size_t((y / factor) * width + x / factor)];
+        return g;
+    }
+};
+
+Glyph Blank(int32_t width, int32_t height) {
+    return {width, height, std::vector<uint8_t>(size_t(width) * size_t(height))};
+}
+
+// A flag-like shape with no symmetry: a stem, a head at its foot, a hook at its top.
+Glyph FlagShape() {
+    Glyph g = Blank(7, 9);
+    g.Fill(4, 0, 5, 9);
+    g.Fill(1, 6, 5, 9);
+    g.Fill(5, 1, 7, 3);
+    return g;
+}
+
+struct Features {
+    std::array<uint8_t, kGlyphFeatureCount> main{};
+    std::array<uint8_t, kGlyphCoarseCount> coarse{};
+    std::array<uint8_t, kGlyphStrokeCount> strokes{};
+    bool operator==(const Features&) const = default;
+};
+
+Features Compute(const Glyph& g) {
+    Features f;
+    engine::ComputeGlyphFeatures(f.main.data(), f.coarse.data(), f.strokes.data(), g.ink.data(), g.width,
+                                 g.height);
+    return f;
+}
+
+int32_t Sum(const Features& f, int32_t from, int32_t count) {
+    return std::accumulate(f.main.begin() + from, f.main.begin() + from + count, 0);
+}
+
+class GlyphFeaturesTest : public ::testing::Test {
+protected:
+    void SetUp() override { engine::InitFeatureTables(); }
+};
+
+TEST_F(GlyphFeaturesTest, TablesHoldTheirDocumentedPoints) {
+    EXPECT_EQ(9, engine::FeaturePenalty(0, 0)) << "floor(8 ln 3 + 0.5)";
+    for (int32_t w = 1; w < 256; w++)
+        EXPECT_GE(engine::FeaturePenalty(w, 0), engine::FeaturePenalty(w - 1, 0)) << w;
+    EXPECT_EQ(229, engine::FeaturePenalty(0, 255)) << "beyond the spread: 8 (ln 3 + 27.5)";
+    EXPECT_EQ(0, engine::FeatureCompression(0));
+    EXPECT_EQ(4, engine::FeatureCompression(16));
+    EXPECT_EQ(255, engine::FeatureCompression(4095));
+    EXPECT_EQ(0, engine::FeatureDirectionShare(0, 0, 0));
+    EXPECT_EQ(180, engine::FeatureDirectionShare(225, 0, 0)) << "an axis edge is all axis share";
+    EXPECT_EQ(0, engine::FeatureDirectionShare(225, 0, 1));
+    EXPECT_EQ(engine::FeatureDirectionShare(40, 90, 1), engine::FeatureDirectionShare(90, 40, 1));
+    EXPECT_LE(engine::FeatureDirectionShare(225, 225, 0), 1) << "a diagonal edge is all diagonal share";
+}
+
+TEST_F(GlyphFeaturesTest, SizesOf500AreRefused) {
+    Glyph ok = Blank(499, 3), wide = Blank(500, 3), tall = Blank(3, 500);
+    EXPECT_NO_THROW(Compute(ok));
+    EXPECT_THROW(Compute(wide), engine::EngineFatalError);
+    EXPECT_THROW(Compute(tall), engine::EngineFatalError);
+}
+
+TEST_F(GlyphFeaturesTest, EmptyGlyphsHaveNoEdgesAndFullOnesHaveTheirBorder) {
+    Features none = Compute(Blank(20, 30));
+    EXPECT_EQ(Features{}, none);
+    Glyph full = Blank(20, 30);
+    full.Fill(0, 0, 20, 30);
+    Features f = Compute(full);
+    for (auto [from, count] : {
+             std::pair{0,  15},
+             std::pair{15, 15},
+             std::pair{30, 12},
+             std::pair{42, 12}
+    })
+        EXPECT_GT(Sum(f, from, count), 0) << "direction group at " << from;
+}
+
+// The resampling spreads any glyph over the same grid: a glyph, its enlarged
+// copies and its copy cut from another place of a page describe alike.
+TEST_F(GlyphFeaturesTest, EnlargedAndMovedCopiesGiveTheSameFeatures) {
+    Glyph flag = FlagShape();
+    Features base = Compute(flag);
+    EXPECT_NE(Features{}, base);
+    for (int32_t factor : {2, 3, 5}) EXPECT_EQ(base, Compute(flag.Enlarged(factor))) << "enlarged " << factor;
+
+    engine::ArenaCreate();
+    for (auto [dx, dy] : {
+             std::pair{3,  5 },
+             std::pair{40, 17},
+             std::pair{61, 2 }
+    }) {
+        SCOPED_TRACE(dx);
+        enginetest::TestPage page(100, 40);
+        for (int32_t y = 0; y < flag.height; y++)
+            for (int32_t x = 0; x < flag.width; x++)
+                if (flag.ink[size_t(y * flag.width + x)]) page.Set(x + dx, y + dy);
+        page.Load();
+        engine::ByteRegion region{dy, dx, flag.height, flag.width, nullptr, nullptr};
+        engine::ExtractRegionBytes(&region);
+        Glyph cut{flag.width, flag.height,
+                  std::vector<uint8_t>(region.pixels, region.pixels + flag.width * flag.height)};
+        engine::ArenaFree(&region.pixels);
+        engine::ArenaFree(&region.rowStarts);
+        EXPECT_EQ(base, Compute(cut));
+        engine::ReleaseVerticalRuns();
+        engine::ReleasePageBitmap();
+    }
+    engine::ArenaRelease();
+}
+
+// Features 0-14 face up, 15-29 down, 30-41 left, 42-53 right.
+TEST_F(GlyphFeaturesTest, BarsFaceAcrossTheirLength) {
+    Glyph across = Blank(30, 30), down = Blank(30, 30);
+    across.Fill(0, 12, 30, 18);
+    down.Fill(12, 0, 18, 30);
+    Features h = Compute(across), v = Compute(down);
+    EXPECT_GT(Sum(h, 0, 30), 3 * Sum(h, 30, 24)) << "a horizontal bar's edges face up and down";
+    EXPECT_GT(Sum(v, 30, 24), 3 * Sum(v, 0, 30)) << "a vertical bar's edges face left and right";
+    for (int32_t i = 0; i < kGlyphStrokeCount / 2; i++)
+        EXPECT_EQ((h.coarse[size_t(i)] + h.coarse[size_t(i + 6)]) / 2, h.strokes[size_t(i)]) << i;
+}
+
+std::vector<uint32_t> Prototype(const std::vector<uint8_t>& values, uint8_t weight) {
+    std::vector<uint32_t> words(values.size() / 2);
+    for (size_t k = 0; k < words.size(); k++)
+        words[k] = uint32_t(values[2 * k]) | uint32_t(weight) << 8 | uint32_t(values[2 * k + 1]) << 16 |
+                   uint32_t(weight) << 24;
+    return words;
+}
+
+TEST_F(GlyphFeaturesTest, PrototypeDistanceLooksUpEveryDifference) {
+    std::vector<uint8_t> f = {10, 200, 0, 37};
+    for (uint8_t weight : {0, 7, 40}) {
+        SCOPED_TRACE(int(weight));
+        EXPECT_EQ(4u * engine::FeaturePenalty(weight, 0),
+                  engine::PrototypeDistance(f.data(), Prototype(f, weight).data(), 4));
+        std::vector<uint8_t> moved = {13, 190, 0, 37};
+        EXPECT_EQ(engine::FeaturePenalty(weight, 3) + engine::FeaturePenalty(weight, 10) +
+                      2u * engine::FeaturePenalty(weight, 0),
+                  engine::PrototypeDistance(f.data(), Prototype(moved, weight).data(), 4));
+    }
+    EXPECT_LT(engine::FeaturePenalty(0, 0), engine::FeaturePenalty(0, 10));
+    EXPECT_THROW(engine::PrototypeDistance(f.data(), Prototype(f, 0).data(), 3), engine::EngineFatalError);
+}
+
+}  // namespace
