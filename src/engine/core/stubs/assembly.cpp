@@ -8,7 +8,5 @@ void ReleaseColumns() {}
 void ReleasePointIndex() {}
 void ReleaseGraph() {}
 void ReleaseGraphSnapshot() {}
-void ReleaseSymbolList() {}
-void ReleaseRecognitionResult() {}
 
 }  // namespace engine

@@ -1,7 +1,11 @@
-// assembly.h: what the engine frame calls of symbol assembly and of the core's
-// result modules. Placeholders until they land: each is the module's idempotent
-// release, holding nothing yet.
+// assembly.h: what the engine frame calls of symbol assembly. Placeholders until
+// they land: each is the module's idempotent release, holding nothing yet. The
+// symbol list and the recognition result are real; their headers are included
+// so that the release list reaches ReleaseSymbolList and ReleaseRecognitionResult.
 #pragma once
+
+#include "engine/core/result.h"
+#include "engine/core/symbollist.h"
 
 namespace engine {
 
@@ -10,7 +14,5 @@ void ReleaseColumns();            // the column records and the column-assembly 
 void ReleasePointIndex();         // the point index and its grid
 void ReleaseGraph();              // the association graph and its node arrays
 void ReleaseGraphSnapshot();
-void ReleaseSymbolList();
-void ReleaseRecognitionResult();  // every result page, and the header zeroed
 
 }  // namespace engine
