@@ -1,0 +1,433 @@
+// reader.cpp: the token loop of CMRWReader and its base operations.
+#include "score/reader.h"
+
+#include <string>
+
+#include "score/score.h"
+#include "score/streams.h"
+#include "score/tokens.h"
+
+namespace {
+
+// The reader asks for padding down to 1/128, but no piece is cut below 1/64:
+// time shorter than that is left unfilled.
+const int kSmallestPieceDenominator = 64;
+const uint8_t kWholeBarRestCode = 2;
+const int kMaxLabelChars = 20;
+
+// Clef shapes and octaves as the readers report them: 1 G clef, 2 F clef, 3 C
+// clef, 4 percussion, 6 tablature; octave 0 none, 1 and 2 one octave down and
+// up, 3 and 4 two octaves.
+const int kClefShapes[] = {1, 1, 3, 3, 3, 3, 2, 2, 6, 6, 4};
+const int kClefOctaves[] = {0, 2, 1, 4, 3};
+
+// The padding rest's code by the denominator of its length.
+uint8_t PaddingRestCode(const CBeatCounter& d) {
+    switch (d.denominator) {
+    case 1: return 2;
+    case 2: return 3;
+    case 4: return 4;
+    case 8: return 5;
+    case 16: return 6;
+    case 32: return 7;
+    case 64: return 8;
+    }
+    return 9;
+}
+
+}  // namespace
+
+// ---- Set-up -----------------------------------------------------------------
+
+void CMRWReader::SetStave(const uint8_t* stream, int32_t length, int32_t offset, int stave, int count) {
+    if (stave < 0 || stave >= count || count > kScoreSlotCount || length < 0 || offset < 0 ||
+        offset > length || (!stream && length > 0))
+        throw CNiffWriterError();
+    stream_ = stream;
+    length_ = length;
+    staveCount_ = count;
+    streamStart = current = offset;
+    staveIndex = stave;
+}
+
+void CMRWReader::SetStave(int stave, int32_t offset) {
+    if (stave < 0 || stave >= kScoreSlotCount) throw CNiffWriterError();
+    SetStave(ScoreStreams.block[stave], ScoreStreams.used[stave], offset, stave, MainScore.staveCount);
+}
+
+void CMRWReader::CopyStateFrom(const CMRWReader& other) {
+    openSpanners.CopyFrom(other.openSpanners);
+    nextTupletId = other.nextTupletId;
+    nextSlurId = other.nextSlurId;
+    nextBeamId = other.nextBeamId;
+    nextHairpinId = other.nextHairpinId;
+    clock = other.clock;
+    barOverfull = other.barOverfull;
+    barHasContent = other.barHasContent;
+    eventPlacedInBar = other.eventPlacedInBar;
+    staveIndex = other.staveIndex;
+}
+
+void CMRWReader::SetState(const ReaderTimeState& source, bool overfull, bool hasContent, bool eventPlaced,
+                          int stave) {
+    clock.CopyFrom(source);
+    barOverfull = overfull;
+    barHasContent = hasContent;
+    eventPlacedInBar = eventPlaced;
+    staveIndex = stave;
+}
+
+void CMRWReader::Begin(const std::vector<FileExporting::CTimeSig>& signatures) {
+    openSpanners.Clear();
+    clock.Reset();
+    clock.SetQueue(signatures);
+    stopRequested = eventPlacedInBar = barHasContent = 0;
+}
+
+int CMRWReader::StaveLineCount() const { return StaveAttributes.lineCount[staveIndex]; }
+
+// ---- The token loop ---------------------------------------------------------
+
+void CMRWReader::Run(int skip) {
+    current = streamStart;
+    for (;;) {
+        // A stream that ends without its end byte, or a token cut off by the
+        // end, cannot be read on: nothing past the end is ever touched.
+        if (!TokenFitsBefore(stream_, current, length_)) throw CNiffWriterError();
+        if (skip > 0)
+            skip--;
+        else
+            HandleToken(stream_ + current);
+        if (stopRequested) return;
+        current += ScoreTokenLength(stream_ + current);
+    }
+}
+
+void CMRWReader::HandleToken(const uint8_t* token) {
+    PreReadToken();
+    if (stopRequested) return;
+    ScoreTokenKind kind = TokenKindOf(token);
+    if (kind != kControlToken) barHasContent = 1;
+    switch (kind) {
+    case kControlToken: HandleControl(token); break;
+    case kClefToken: HandleClef(token); break;
+    case kKeyToken:
+        if (!KeyToken::Hidden::Get(token)) OnKeySignature(KeyReaderValue(token));
+        break;
+    case kTimeToken: HandleTime(token); break;
+    case kChordToken:
+        if (!barOverfull) HandleChord(token);
+        break;
+    case kRestToken:
+        if (!barOverfull) DecodeRestToken(token);
+        break;
+    case kAttributeToken:
+        if (!barOverfull) HandleAttribute(token);
+        break;
+    case kTextToken: OnTextToken(token); break;
+    }
+}
+
+void CMRWReader::HandleControl(const uint8_t* token) {
+    int code = ControlCodeOf(token[0]);
+    if (code == kCodeStartRepeat && !eventPlacedInBar) {
+        FirstCode2InBar(code);
+        eventPlacedInBar = 1;
+    } else if (code <= kCodeBarEndLightLight) {
+        OnEndOfVoice(code);
+    } else if (code == kCodeBarLine) {
+        // A bar whose events were all skipped as overfull still ends here: left
+        // open, its overfull mark would swallow every later bar of the stave.
+        bool closeBar = clock.HasBarContent(barHasContent) || barOverfull;
+        if (closeBar && !IgnoresBarLength()) OnEndOfVoice(kCodeBarEndNormal);
+        OnBarLine();
+        barHasContent = eventPlacedInBar = 0;
+    } else if (code == kCodePageStart) {
+        OnControlCode11();
+    } else if (code == kCodeEndOfStream) {
+        EndOfStream();
+    }
+}
+
+void CMRWReader::HandleClef(const uint8_t* token) {
+    int type = ClefToken::Type::Get(token);
+    int lines = StaveLineCount();
+    if (type > kMaxClefType || lines < 1 || lines > kMaxStaveLines) throw CNiffWriterError();
+    int shape = kClefShapes[type];
+    int octaveCode = ClefToken::Octave::Get(token);
+    // Octave codes 5 to 7 are not defined; such a clef is read without a shift
+    // rather than losing the whole stave.
+    int octave = octaveCode < 5 ? kClefOctaves[octaveCode] : 0;
+    bool pitchedShape = shape == 1 || shape == 2 || shape == 3 || shape == 6;
+    pitchedClef = pitchedShape && (StaveAttributes.tablature[staveIndex] || lines == 5);
+    OnClef(shape, ClefReferenceStep(type, lines), octave);
+}
+
+void CMRWReader::HandleTime(const uint8_t* token) {
+    if (TimeToken::Hidden::Get(token)) return;
+    FileExporting::CTimeSig sig(TimeToken::Numerator::Get(token),
+                                TimeBeatType(TimeToken::DenominatorCode::Get(token)),
+                                TimeToken::Symbol::Get(token) != 0);
+    OnTimeSignature(sig, TimeToken::Marker::Get(token));
+}
+
+void CMRWReader::HandleChord(const uint8_t* token) {
+    StaveChord chord = DecodeReaderChord(token, StaveLineCount(), StaveAttributes.tablature[staveIndex] != 0);
+    CBeatCounter d = chord.grace ? CBeatCounter() : chord.duration;
+    if (EventFits(chord.voice, chord.startsWithPrevious, d))
+        OnChord(chord);
+    else
+        barOverfull = 1;
+}
+
+void CMRWReader::DecodeRestToken(const uint8_t* token) {
+    RestRecord rest = DecodeRestRecord(token, clock);
+    if (EventFits(rest.voice, rest.startsWithPrevious, rest.duration))
+        OnRest(rest);
+    else
+        barOverfull = 1;
+}
+
+void CMRWReader::HandleAttribute(const uint8_t* token) {
+    try {
+        switch (AttributeToken::SubCode::Get(token)) {
+        case kAttributeTuplet: OnTupletToken(token); break;
+        case kAttributeSlur: OnSlurToken(token); break;
+        case kAttributeNiffFlag: OnAttributeCode2(token); break;
+        case kAttributePedal: OnAttributeCode10(token); break;
+        case kAttributeOrnament: OnAttributeCode12(token); break;
+        }
+    } catch (const CNiffWriterError& e) {
+        // A tuplet without a span is left out; the music around it still reads.
+        if (e.Detail() != kNiffErrorTupletWithoutSpan) throw;
+    }
+}
+
+void CMRWReader::OnTextToken(const uint8_t* token) {
+    int version = ScoreFormatVersion;
+    int sub = TextToken::SubCode::Get(token);
+    int32_t length = ScoreTokenLength(token);
+    int payload = TextPayloadLength(token, version);
+    switch (sub) {
+    case kTextChordSymbol: {
+        int flagsAt = TextHeaderBytes(version) + TextFieldBytes(sub);
+        if (flagsAt >= length) throw CNiffWriterError();
+        if (token[flagsAt] & kChordSymbolHasName) OnGuitarChordText(token);
+        if (token[flagsAt] & kChordSymbolHasGrid) OnGuitarGridText(token);
+        return;
+    }
+    case kTextStavePosition:
+        if (payload < kStavePositionPayloadBytes) throw CNiffWriterError();
+        OnLayoutValues(TextPageX(token, version), TextPageY(token, version));
+        return;
+    case kTextCrescendo:
+    case kTextDiminuendo:
+        if (payload < kHairpinPayloadBytes) throw CNiffWriterError();
+        OnHairpinStart(token, sub == kTextCrescendo ? 2 : 1);
+        return;
+    case kTextMisc:
+    case kTextLyric:
+    case kTextRehearsal:
+    case kTextTitle:
+    case kTextComposer:
+    case kTextLyricist:
+    case kTextCopyright:
+    case kTextGeneralPage:
+    case kTextPageNumber:
+    case kTextExpression:
+    case kTextTechnique:
+    case kTextTempo:
+    case kTextSubtitle: {
+        ReaderText text;
+        text.subCode = sub;
+        text.token = token;
+        OnText(text);
+        return;
+    }
+    }
+}
+
+// ---- Time -------------------------------------------------------------------
+
+// Tries the event on a copy of the reader (only the base behaviour runs there),
+// so an event that would overflow the bar never touches the real clock.
+bool CMRWReader::EventFits(int voice, bool startsWithPrevious, const CBeatCounter& duration) const {
+    if (IgnoresBarLength()) return true;
+    CMRWReader trial(*this);
+    trial.PlaceEvent(voice, startsWithPrevious);
+    return trial.clock.FitsInBar(duration.Multiply(TupletScale(voice)));
+}
+
+void CMRWReader::PlaceEvent(int voice, bool startsWithPrevious) {
+    if (startsWithPrevious)
+        clock.SetVoicePosition(voice);
+    else
+        SyncTime(voice, true);
+}
+
+CBeatCounter CMRWReader::TupletScale(int voice) const {
+    const auto* tuplet = static_cast<const CNiffSymbolStateTuplet*>(
+        FindOpenSymbolState(openSpanners, kSymbolTuplet, voice < 0 ? 0 : voice));
+    return tuplet ? tuplet->ScaleDuration() : CBeatCounter(1, 1);
+}
+
+void CMRWReader::SetVoiceDuration(int voice, const CBeatCounter& duration) {
+    clock.SetPendingDuration(voice, duration.Multiply(TupletScale(voice)));
+    eventPlacedInBar = 1;
+}
+
+void CMRWReader::SyncTime(int voice, bool commit) {
+    clock.SyncVoice(voice, commit);
+    if (voice == kAllVoices && !clock.voices[0].position.SameValue(clock.voices[1].position))
+        throw CNiffWriterError();
+    const CBeatCounter& at = clock.voices[voice < 0 ? 0 : voice].position;
+    if (!at.SameValue(clock.timeInBar)) OnTimeSlice(at);
+}
+
+// ---- Events and their operations --------------------------------------------
+
+void CMRWReader::PreReadToken() { DispatchEvent(CNiffEventPreReadNewBlock()); }
+
+void CMRWReader::DispatchEvent(const CNiffEvent& event) {
+    if (stopRequested) return;
+    openSpanners.KeepWhere([&](CNiffSymbolState& state) { return event.ApplyTo(state); });
+}
+
+void CMRWReader::OnClef(int, int, int) { SyncTime(kAllVoices, false); }
+void CMRWReader::OnKeySignature(int) { SyncTime(kAllVoices, false); }
+void CMRWReader::OnTimeSignature(const FileExporting::CTimeSig&, int) { SyncTime(kAllVoices, false); }
+
+void CMRWReader::OnChord(const StaveChord& chord) {
+    OnChordStart(chord);
+    for (int i = 0; i < int(chord.noteheads.size()); i++) OnNotehead(chord, i);
+}
+
+void CMRWReader::OnChordStart(const StaveChord& chord) {
+    CNiffEventOnReadStem stem(chord.voice);
+    stem.duration = chord.grace ? CBeatCounter() : chord.duration;
+    stem.beamed = chord.beamed;
+    stem.beamStart = chord.beamStart;
+    stem.beamChordCount = chord.beamChordCount;
+    stem.grace = chord.grace;
+    OnStemEvent(stem);
+    PlaceEvent(chord.voice, chord.startsWithPrevious);
+    AdvanceChord(chord);
+}
+
+void CMRWReader::OnNotehead(const StaveChord& chord, int index) {
+    const StaveNotehead& head = chord.noteheads[index];
+    CNiffEventOnReadNotehead event(chord.voice);
+    event.position = head.position;
+    event.stringOrPosition = chord.tablature ? head.string : head.position;
+    event.byte3Flag = chord.flagByte3Bit7;
+    event.grace = chord.grace;
+    DispatchEvent(event);
+    OutputNotehead(chord, index);
+}
+
+void CMRWReader::OnRest(const RestRecord& rest) {
+    CNiffEventOnReadRest event(rest.voice);
+    event.duration = rest.duration;
+    DispatchEvent(event);
+    PlaceEvent(rest.voice, rest.startsWithPrevious);
+    AdvanceRest(rest);
+    if (rest.barCount > 1) {
+        ReaderText label;
+        label.kind = kReaderTextLabel;
+        label.label = std::to_wstring(rest.barCount).substr(0, kMaxLabelChars);
+        OnText(label);
+    }
+}
+
+void CMRWReader::AdvanceChord(const StaveChord& chord) {
+    SetVoiceDuration(chord.voice, chord.grace ? CBeatCounter() : chord.duration);
+}
+
+void CMRWReader::AdvanceRest(const RestRecord& rest) { SetVoiceDuration(rest.voice, rest.duration); }
+
+void CMRWReader::OnEndOfVoice(int) {
+    barOverfull = 0;
+    DispatchEvent(CNiffEventOnEndOfBar());
+    SyncTime(kAllVoices, false);
+    PadVoiceToBarEnd();
+    SyncTime(kAllVoices, false);
+    clock.StartNextBar();
+}
+
+// ---- Bar padding ------------------------------------------------------------
+
+// Fills the current voice from the time reached to the bar's end with rests fed
+// back through OnRest, as if read: none longer than a beat, shortest first, none
+// shorter than 1/64. An empty bar gets one whole-bar rest.
+void CMRWReader::PadVoiceToBarEnd() {
+    CBeatCounter barLength = clock.BarLength();
+    CBeatCounter missing = barLength.Subtract(clock.timeInBar);
+    int voice = clock.currentVoice;
+    if (missing >= barLength) {
+        EmitPaddingRest(missing, voice, kWholeBarRestCode, 1);
+        return;
+    }
+    CBeatCounter smallest(1, kSmallestPieceDenominator);
+    CBeatCounter piece(1, clock.timeSignature.denominator);
+    std::vector<CBeatCounter> pieces;
+    while (missing >= smallest) {
+        while (piece > missing && piece >= smallest) piece = piece.Multiply(CBeatCounter(1, 2));
+        if (piece < smallest) break;
+        pieces.push_back(piece);
+        missing = missing.Subtract(piece);
+    }
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+        EmitPaddingRest(*it, voice, PaddingRestCode(*it), 0);
+}
+
+void CMRWReader::EmitPaddingRest(const CBeatCounter& duration, int voice, uint8_t code, int barCount) {
+    if (stopRequested) return;
+    RestRecord rest;
+    rest.duration = duration;
+    rest.voice = voice;
+    rest.niffRestCode = code;
+    rest.barCount = barCount;
+    OnRest(rest);
+    PreReadToken();
+}
+
+// ---- Spanners the reader opens ----------------------------------------------
+
+void CMRWReader::NewTuplet(const DecodedTuplet& t) {
+    TupletSpec spec{t.ratio, t.span};
+    openSpanners.Append(
+        std::make_unique<CNiffSymbolStateTuplet>(nextTupletId++, t.noteCount, spec, t.bracket, t.voice));
+}
+
+void CMRWReader::NewSlur(const DecodedSlur& s) {
+    openSpanners.Append(std::make_unique<CNiffSymbolStateSlur>(nextSlurId++, s.span, s.voice));
+}
+
+// Without an export writer's look-ahead the tuplet's notes are not counted: its
+// span alone ends it.
+void CMRWReader::OnTupletToken(const uint8_t* token) {
+    try {
+        DecodedTuplet t = DecodeTupletRecord(token);
+        NewTuplet(t);
+    } catch (const CNiffWriterError& e) {
+        if (e.Detail() != kNiffErrorTupletNotOpened) throw;
+    }
+}
+
+void CMRWReader::OnSlurToken(const uint8_t* token) { SlurStart(DecodeSlurRecord(token)); }
+
+void CMRWReader::OnGuitarChordText(const uint8_t* token) {
+    ReaderText text;
+    text.kind = kReaderTextGuitarChord;
+    text.subCode = kTextChordSymbol;
+    text.token = token;
+    OnText(text);
+}
+
+void CMRWReader::OnGuitarGridText(const uint8_t* token) {
+    ReaderText text;
+    text.kind = kReaderTextGuitarGrid;
+    text.subCode = kTextChordSymbol;
+    text.token = token;
+    OnText(text);
+}

@@ -1,0 +1,94 @@
+// readerrecords.h: the decoded tokens a score reader hands to its operations:
+// a chord, a rest, a tuplet, a slur and a text. The chord record holds only what
+// the reader itself needs to keep time and to feed its spanners; the fuller
+// decoding (notehead shapes, articulations, tablature pitches, beam and tie
+// look-aheads) extends it without changing how the reader uses it.
+//
+// Every decoder reads the token through tokenfields.h and throws
+// CNiffWriterError for a value it cannot handle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "score/beatcounter.h"
+
+class ReaderTimeState;
+
+struct StaveNotehead {
+    int8_t position = 0;      // staff step, 0 = bottom line; 0 on tablature until its pitch is decoded
+    uint8_t string = 255;     // tablature string, 255 on a pitched stave
+    uint8_t fret = 255;       // tablature fret, 255 on a pitched stave
+    uint8_t accidental = 0;   // export numbering: 1 double flat ... 5 double sharp, 6 and 7 combined
+    uint8_t accidental2 = 0;  // the plain accidental inside a combined one
+    uint8_t tie = 0;
+};
+
+struct StaveChord {
+    const uint8_t* token = nullptr;
+    CBeatCounter duration;  // written
+    int voice = 0;
+    int durationCode = 0;
+    int dots = 0;
+    uint8_t startsWithPrevious = 0;
+    int noteheadCount = 0;
+    uint8_t flagByte4Bit5 = 0;
+    uint8_t beamStart = 0;
+    uint8_t beamed = 0;
+    uint8_t flagByte3Bit7 = 0;
+    uint8_t grace = 0;
+    uint8_t beamChordCount = 0;
+    std::vector<StaveNotehead> noteheads;  // highest position first
+    int lineCount = 0;
+    uint8_t tablature = 0;
+};
+
+struct RestRecord {
+    CBeatCounter duration;
+    int voice = 0;
+    int dots = 0;
+    uint8_t startsWithPrevious = 0;
+    uint8_t niffRestCode = 0;
+    int barCount = 0;  // a multi-bar rest's bars, else 0
+};
+
+struct DecodedTuplet {
+    FileExporting::CTimeSig ratio;  // n over the unit note's denominator
+    CBeatCounter span;
+    uint8_t bracket = 1;  // 7 with a bracket
+    int voice = 0;
+    uint8_t noteCount = 255;  // 255 when the notes were not counted
+};
+
+struct DecodedSlur {
+    CBeatCounter span;
+    int voice = 0;
+};
+
+// A text the reader reports: one of the stream's text tokens (by its sub-code),
+// the bar count of a multi-bar rest as a label, or a chord symbol's name or
+// grid. The token, when there is one, stays in the stream; a reader that keeps
+// the text copies it.
+enum ReaderTextKind : int {
+    kReaderTextToken = 0,
+    kReaderTextLabel = 1,
+    kReaderTextGuitarChord = 2,
+    kReaderTextGuitarGrid = 3,
+};
+struct ReaderText {
+    ReaderTextKind kind = kReaderTextToken;
+    int subCode = -1;
+    const uint8_t* token = nullptr;
+    std::wstring label;
+};
+
+// Throws for a duration code above 8 or notehead type 3. The stave's line count
+// and tablature flag come from the caller.
+StaveChord DecodeReaderChord(const uint8_t* token, int lineCount, bool tablature);
+// The signature in force decides a multi-bar rest's length and the whole rest of a 3/4 bar.
+RestRecord DecodeRestRecord(const uint8_t* token, const ReaderTimeState& clock);
+// Throws CNiffWriterError(1, kNiffErrorTupletWithoutSpan) for a ratio or span of
+// 0 and for a unit byte above 127 (its note value would be 0).
+DecodedTuplet DecodeTupletRecord(const uint8_t* token);
+DecodedSlur DecodeSlurRecord(const uint8_t* token);
