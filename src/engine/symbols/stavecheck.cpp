@@ -1,6 +1,7 @@
 // stavecheck.cpp: sorting, merging, the dominant space and pruning of staves.
 // After CheckStaves() succeeds: at most 65 staves, top to bottom, each with its
-// quality and aligned-stave count; DominantSpace and LargestSpace are set.
+// quality, aligned-stave count, fitted extent, system and brace flag;
+// DominantSpace and LargestSpace are set and the vertical runs are flagged.
 #include "engine/symbols/stavecheck.h"
 
 #include <algorithm>
@@ -12,7 +13,11 @@
 #include "engine/core/filters.h"
 #include "engine/core/fixedmath.h"
 #include "engine/core/pagebitmap.h"
+#include "engine/symbols/braces.h"
+#include "engine/symbols/staveextents.h"
 #include "engine/symbols/stavemodel.h"
+#include "engine/symbols/staverunflags.h"
+#include "engine/symbols/stavesystems.h"
 #include "engine/symbols/stavetrace.h"
 
 namespace engine {
@@ -240,9 +245,12 @@ EngineErrorToken CheckStaves() {
     if (d > kLargestDominantSpace) return "Xbigstaves";
     DominantSpace = d;
     LargestSpace = MaxStaveSpace();
-    for (int32_t s = 0; s < StaveCount; s++) ExtrapolateLineEnds(s);
+    for (int32_t s = 0; s < StaveCount; s++) FitStaveExtent(s);
     PruneStaves();
     if (StaveCount == 0) return "Xnostaves";
+    AssignStaveSystems();
+    DetectBraces();
+    MarkRunsOnStaveLines();
     return nullptr;
 }
 

@@ -1,0 +1,157 @@
+// pageimage.cpp: TIFF through libtiff (when built with it), PNG through
+// libpng, BMP read here.
+#include "pageimage.h"
+
+#include <png.h>
+#ifdef ORVAK_PROBE_TIFF
+#include <tiffio.h>
+#endif
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+static const int32_t kLargestSide = 30000;  // pixels; larger images are refused
+static const int kHalfBrightness = 128;
+
+void BitPage::SetBlack(int32_t x, int32_t y) {
+    size_t rowBytes = size_t((width + 31) / 32) * 4;
+    bytes[size_t(y) * rowBytes + size_t(x / 8)] |= uint8_t(1u << (x % 8));
+}
+
+static bool StartPage(int64_t width, int64_t height, BitPage* page, std::string* error) {
+    if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) {
+        *error = "image size out of range";
+        return false;
+    }
+    page->width = int32_t(width);
+    page->height = int32_t(height);
+    page->bytes.assign(size_t(height) * size_t((width + 31) / 32) * 4, 0);
+    return true;
+}
+
+static bool EndsWith(const std::string& s, const char* tail) {
+    size_t n = std::strlen(tail);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; i++)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+    return true;
+}
+
+#ifdef ORVAK_PROBE_TIFF
+static bool ReadTiff(const std::string& path, BitPage* page, std::string* error) {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) {
+        *error = "cannot open the TIFF file";
+        return false;
+    }
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    bool ok = StartPage(w, h, page, error);
+    std::vector<uint32_t> rgba;
+    if (ok) {
+        rgba.resize(size_t(w) * h);
+        ok = TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0) == 1;
+        if (!ok) *error = "cannot decode the TIFF page";
+    }
+    TIFFClose(tif);
+    if (!ok) return false;
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++) {
+            uint32_t p = rgba[size_t(y) * w + x];
+            int grey = (int(TIFFGetR(p)) * 299 + int(TIFFGetG(p)) * 587 + int(TIFFGetB(p)) * 114) / 1000;
+            if (grey < kHalfBrightness) page->SetBlack(int32_t(x), int32_t(y));
+        }
+    return true;
+}
+#else
+static bool ReadTiff(const std::string&, BitPage*, std::string* error) {
+    *error = "this build reads no TIFF (libtiff-dev was missing)";
+    return false;
+}
+#endif
+
+static bool ReadPng(const std::string& path, BitPage* page, std::string* error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        *error = image.message;
+        return false;
+    }
+    image.format = PNG_FORMAT_GRAY;
+    if (!StartPage(image.width, image.height, page, error)) {
+        png_image_free(&image);
+        return false;
+    }
+    std::vector<uint8_t> grey(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) {
+        *error = image.message;
+        return false;
+    }
+    for (int32_t y = 0; y < page->height; y++)
+        for (int32_t x = 0; x < page->width; x++)
+            if (grey[size_t(y) * size_t(page->width) + size_t(x)] < kHalfBrightness) page->SetBlack(x, y);
+    return true;
+}
+
+static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+static uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+// Uncompressed BMP of 1, 8 or 24 bits per pixel; every read is bounds-checked.
+static bool ReadBmp(const std::string& path, BitPage* page, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    *error = "not a BMP file this tool reads";
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+    uint32_t offset = U32(b, 10);
+    int32_t w = int32_t(U32(b, 18)), h = int32_t(U32(b, 22));
+    uint16_t bits = U16(b, 28);
+    uint32_t compression = U32(b, 30);
+    bool bottomUp = h > 0;
+    if (h < 0) h = -h;
+    if (compression != 0 || (bits != 1 && bits != 8 && bits != 24)) return false;
+    if (!StartPage(w, h, page, error)) return false;
+    size_t stride = (size_t(w) * bits + 31) / 32 * 4;
+    if (offset > b.size() || b.size() - offset < stride * size_t(h)) {
+        *error = "the BMP file is short";
+        return false;
+    }
+    uint32_t colours = bits <= 8 ? (U32(b, 46) ? U32(b, 46) : (1u << bits)) : 0;
+    size_t palette = 14 + U32(b, 14);
+    if (colours > 256 || palette + size_t(colours) * 4 > offset) return false;
+    auto greyOf = [&](uint32_t index) {
+        if (index >= colours) return 0;
+        size_t at = palette + size_t(index) * 4;
+        return (b[at + 2] * 299 + b[at + 1] * 587 + b[at] * 114) / 1000;
+    };
+    for (int32_t y = 0; y < h; y++) {
+        const uint8_t* row = b.data() + offset + stride * size_t(bottomUp ? h - 1 - y : y);
+        for (int32_t x = 0; x < w; x++) {
+            int grey;
+            if (bits == 1)
+                grey = greyOf((row[x / 8] >> (7 - x % 8)) & 1u);
+            else if (bits == 8)
+                grey = greyOf(row[x]);
+            else
+                grey = (row[3 * x + 2] * 299 + row[3 * x + 1] * 587 + row[3 * x] * 114) / 1000;
+            if (grey < kHalfBrightness) page->SetBlack(x, y);
+        }
+    }
+    return true;
+}
+
+bool ReadPageImage(const std::string& path, BitPage* page, std::string* error) {
+    if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) return ReadTiff(path, page, error);
+    if (EndsWith(path, ".png")) return ReadPng(path, page, error);
+    if (EndsWith(path, ".bmp")) return ReadBmp(path, page, error);
+    *error = "unknown image type (TIFF, PNG or BMP)";
+    return false;
+}

@@ -1,0 +1,17 @@
+// pageimage.h: page images read from TIFF, PNG or BMP files as the engine's
+// 1-bit rows (least significant bit leftmost, rows padded to 32 bits, 1 black).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BitPage {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> bytes;  // height x ((width + 31) / 32) x 4
+    void SetBlack(int32_t x, int32_t y);
+};
+
+// Reads the first page of the file, thresholding grey and colour at half
+// brightness. False with a message in *error when the file cannot be read.
+bool ReadPageImage(const std::string& path, BitPage* page, std::string* error);
