@@ -10,7 +10,6 @@ void ApplyPageViewZoom() {}
 void LayoutPageListPane() {}
 void ReadNextMarkedPage() {}
 int RecheckPageFiles(int, int index) { return index; }
-void ReleaseRegionTextures() {}
 void AddMainToolbarItems(HWND) {}
 void ClearViewDragModes() {}
 
