@@ -1,0 +1,206 @@
+// midiutils.cpp: text-token texts, metronome marks, key alterations and tick
+// times (see midiutils.h).
+#include "midi/midiutils.h"
+
+#include <cwchar>
+#include <cwctype>
+
+#include "score/score.h"
+#include "score/streams.h"
+#include "score/tokens.h"
+#include "text/textfold.h"
+#include "unicode/utils/textconv.h"
+
+namespace {
+
+// Header bytes before the characters, by encoding version (see tokenfields.h).
+const int kLongHeaderWide = 7, kLongHeaderNarrow = 6;
+const int kShortHeaderWide = 5, kShortHeaderNarrow = 4;
+const int kFirstMetronomeNumber = 10, kLastMetronomeNumber = 999;
+const int kQuarterCode = 2;
+const int kDottedCodeOffset = 7;  // dotted whole is 7, undotted whole 0
+const int kTicksPerQuarter = 256;
+const int kTabBassLines = 4;
+
+const wchar_t* const kNoteValueNames[] = {L"<32nd>", L"<16th>",  L"<Eighth>", L"<Quarter>",
+                                          L"<Half>", L"<Whole>", L"<Dotted>"};
+const int kDotCode = 7;
+
+// Characters of a text token from byte `start`, `count` of them (cut to 255).
+void CopyTokenCharacters(const uint8_t* token, int start, int count, wchar_t* text) {
+    if (count < 0) count = 0;
+    if (count > kMaxTokenTextChars) count = kMaxTokenTextChars;
+    if (ScoreFormatVersion >= kFirstWideTextVersion) {
+        for (int i = 0; i < count; i++)
+            text[i] = wchar_t(token[start + 2 * i] | token[start + 2 * i + 1] << 8);
+        text[count] = 0;
+        return;
+    }
+    char narrow[kMaxTokenTextChars + 1];
+    for (int i = 0; i < count; i++) narrow[i] = char(token[start + i]);
+    narrow[count] = 0;
+    wcsncpy(text, AnsiToWideTemp(narrow, 0), kMaxTokenTextChars);
+    text[kMaxTokenTextChars] = 0;
+}
+
+// Note value found in a metronome text: 1 32nd ... 6 whole (the raw glyph codes).
+struct FoundNoteValues {
+    int smallest = 0;  // 0 when none
+    bool dotted = false;
+};
+
+FoundNoteValues FindNoteValues(const wchar_t* text) {
+    FoundNoteValues found;
+    auto note = [&found](int code) {
+        if (found.smallest == 0 || code < found.smallest) found.smallest = code;
+    };
+    for (int code = 1; code <= kDotCode; code++) {
+        bool named = code >= 3 && FindText(text, kNoteValueNames[code - 1], false, false, nullptr);
+        bool raw = wcschr(text, wchar_t(code)) != nullptr;
+        if (!named && !raw) continue;
+        if (code == kDotCode)
+            found.dotted = true;
+        else
+            note(code);
+    }
+    return found;
+}
+
+// The last run of digits, or -1 when it is none or longer than three digits.
+int LastNumber(const wchar_t* text) {
+    int end = int(wcslen(text));
+    while (end > 0 && !iswdigit(text[end - 1])) end--;
+    int start = end;
+    while (start > 0 && iswdigit(text[start - 1])) start--;
+    if (start == end || end - start > 3) return -1;
+    int value = 0;
+    for (int i = start; i < end; i++) value = value * 10 + (text[i] - L'0');
+    return value;
+}
+
+}  // namespace
+
+const wchar_t* NoteValueName(int code) {
+    return code >= 1 && code <= kDotCode ? kNoteValueNames[code - 1] : L"";
+}
+
+void ReadTextTokenString(const uint8_t* token, wchar_t* text) {
+    if (ScoreFormatVersion >= kFirstWideTextVersion)
+        CopyTokenCharacters(token, kLongHeaderWide, (ScoreTokenLength(token) - kLongHeaderWide) / 2, text);
+    else
+        CopyTokenCharacters(token, kLongHeaderNarrow, token[1] - 4, text);
+}
+
+void ReadTextTokenStringExpanded(const uint8_t* token, wchar_t* text, int capacity) {
+    if (capacity < 1) return;
+    bool ending = TextToken::SubCode::Get(token) == kTextRepeatEnding;
+    wchar_t raw[kMaxTokenTextChars + 1];
+    int start =
+        (ScoreFormatVersion >= kFirstWideTextVersion ? kShortHeaderWide : kShortHeaderNarrow) + ending;
+    if (ScoreFormatVersion >= kFirstWideTextVersion)
+        CopyTokenCharacters(token, start, (ScoreTokenLength(token) - start) / 2, raw);
+    else
+        CopyTokenCharacters(token, start, token[1] - 2 - ending, raw);
+    int length = 0;
+    for (const wchar_t* p = raw; *p; p++) {
+        const wchar_t* name = NoteValueName(*p);
+        wchar_t single[2] = {*p, 0};
+        for (const wchar_t* q = *name ? name : single; *q && length < capacity - 1; q++) text[length++] = *q;
+    }
+    text[length] = 0;
+}
+
+bool ParseMetronomeMark(const wchar_t* text, int* value, int* noteCode) {
+    static const double kQuartersPerBeat[] = {4, 2, 1, 0.5, 0.25, 0.125, 0, 6, 3, 1.5, 0.75, 0.375, 0.1875};
+    FoundNoteValues found = FindNoteValues(text);
+    // Glyph codes run from the 32nd (1) to the whole (6); note-value codes the other way.
+    int code = found.smallest == 0 ? kQuarterCode : 6 - found.smallest;
+    if (found.dotted) code += kDottedCodeOffset;
+    int number = LastNumber(text);
+    if (number < kFirstMetronomeNumber || number > kLastMetronomeNumber) return false;
+    if (noteCode) {
+        *noteCode = code;
+        *value = number;
+    } else {
+        *value = int(number * kQuartersPerBeat[code] + 0.5);
+    }
+    return true;
+}
+
+int FillKeySignatureAlterations(int8_t alterations[kKeyPositions], bool sharps, int count, int clefType) {
+    // Letter of stave position i: (base + i + 4) mod 7, C = 0 ... B = 6.
+    static const int kClefBase[] = {2, 0, 5, 3, 1, 6, 4, 2};  // French, treble, soprano ... bass
+    static const int kSharpOrder[] = {3, 0, 4, 1, 5, 2, 6};   // F C G D A E B
+    static const int kFlatOrder[] = {6, 2, 5, 1, 4, 0, 3};    // B E A D G C F
+    int base = clefType >= 0 && clefType < 8 ? kClefBase[clefType] : 0;
+    if (count < 0) count = 0;
+    if (count > 7) count = 7;
+    const int* order = sharps ? kSharpOrder : kFlatOrder;
+    int8_t mark = sharps ? 1 : -1;
+    for (int i = 1; i <= kKeyPositions; i++) {
+        int letter = (base + i + 4) % 7;
+        alterations[i - 1] = 0;
+        for (int k = 0; k < count; k++)
+            if (order[k] == letter) alterations[i - 1] = mark;
+    }
+    return mark;
+}
+
+namespace {
+
+// The offset after the n-th 0x80 of a stream (0 for n = 0), or -1 when the
+// stream has fewer.
+int32_t OffsetAfterBreak(const uint8_t* stream, int32_t used, int n) {
+    if (n == 0) return 0;
+    int seen = 0;
+    for (int32_t offset = 0; offset < used; offset = NextTokenOffset(stream, offset, used))
+        if (stream[offset] == kBarLineByte && ++seen == n) return offset + 1;
+    return -1;
+}
+
+int CountBreaksBefore(const uint8_t* stream, int32_t used, int32_t position) {
+    int breaks = 0;
+    int32_t end = position < used ? position : used;
+    for (int32_t offset = 0; offset < end; offset = NextTokenOffset(stream, offset, used))
+        if (stream[offset] == kBarLineByte) breaks++;
+    return breaks;
+}
+
+bool HasContentAt(const uint8_t* stream, int32_t used, int32_t offset) {
+    if (offset >= used || stream[offset] == kBarLineByte || stream[offset] == kEndOfStreamByte) return false;
+    if (stream[offset] == kPageStartByte)
+        return offset + 1 < used && stream[offset + 1] != kBarLineByte &&
+               stream[offset + 1] != kEndOfStreamByte;
+    return true;
+}
+
+}  // namespace
+
+bool FindSameSystemInOtherStave(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
+                                int* foundStave, int32_t* foundPosition, const int32_t* startOffsets) {
+    if (stave < 0 || stave >= kScoreSlotCount || !streams.block[stave]) return false;
+    if (staveCount > kScoreSlotCount) staveCount = kScoreSlotCount;
+    int breaks = CountBreaksBefore(streams.block[stave], streams.used[stave], position);
+    for (int other = 1; other < staveCount; other++) {
+        const uint8_t* stream = streams.block[other];
+        if (other == stave || !stream) continue;
+        int32_t used = streams.used[other];
+        int32_t offset = OffsetAfterBreak(stream, used, breaks);
+        if (offset < 0 || !HasContentAt(stream, used, offset)) continue;
+        if (stream[offset] == kPageStartByte) offset++;
+        if (startOffsets && offset < startOffsets[other]) offset = startOffsets[other];
+        *foundStave = other;
+        *foundPosition = offset;
+        return true;
+    }
+    return false;
+}
+
+int TablatureProgram(int stave) {
+    if (stave < 0 || stave >= kScoreSlotCount || !StaveAttributes.tablature[stave]) return 1;
+    return StaveAttributes.lineCount[stave] == kTabBassLines ? 33 : 26;
+}
+
+double TicksToSeconds(int64_t ticks, double tempo) {
+    return double(ticks) / (tempo / 60.0 * kTicksPerQuarter);
+}

@@ -1,0 +1,52 @@
+// midiutils.h: small routines of the MIDI writer that other parts also call:
+// the text of a text token, metronome marks, key alterations per stave
+// position, the program of a tablature stave and tick times.
+#pragma once
+
+#include <cstdint>
+
+const int kMaxTokenTextChars = 255;
+
+// The characters of a text token with the long header (page placement), as
+// wide text of at most 255 characters, into text (256 characters at least).
+void ReadTextTokenString(const uint8_t* token, wchar_t* text);
+// The characters of a text token with the short header (relative placement;
+// a repeat ending also carries its length in bars), with every note-value code
+// 1 to 7 written out as its name ("<Quarter>"), cut to capacity characters
+// with the terminator.
+void ReadTextTokenStringExpanded(const uint8_t* token, wchar_t* text, int capacity);
+// The readable name of a note-value code 1 to 7 ("<32nd>" ... "<Whole>",
+// "<Dotted>"); empty for other codes.
+const wchar_t* NoteValueName(int code);
+
+// A metronome mark such as "<Quarter> = 120": the last number of the text
+// (10 to 999) and the note value named before it (a quarter when none). With
+// noteCode the raw number and the note-value code (0 whole ... 5 32nd; 7 dotted
+// whole ... 12 dotted 32nd) are returned; without it, quarter notes per minute.
+bool ParseMetronomeMark(const wchar_t* text, int* value, int* noteCode = nullptr);
+
+const int kKeyPositions = 31;  // stave positions 1 to 31
+// Marks every stave position whose letter the key alters: +1 with sharps, -1
+// with flats, 0 elsewhere, for a clef type of the clef token. Returns +1 for
+// sharps, -1 for flats.
+int FillKeySignatureAlterations(int8_t alterations[kKeyPositions], bool sharps, int count, int clefType);
+
+struct ScoreStreamTable;
+
+// Where the system that holds `position` of `stave` continues in another
+// stave: counting the 0x80 bytes before the position (i of them), the first
+// stave of 1 to staveCount - 1 other than `stave` whose i-th 0x80 (for i = 0,
+// its beginning) is followed by content, neither by another 0x80 nor by a
+// page start and a 0x80. Gives that stave and the offset after the break (and
+// after a page start that follows it), raised to the stave's entry of
+// startOffsets when that table is given. False when no stave has content there.
+bool FindSameSystemInOtherStave(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
+                                int* foundStave, int32_t* foundPosition,
+                                const int32_t* startOffsets = nullptr);
+
+// General MIDI program (from 1) of a stave: 33 for a 4-line tablature stave, 26
+// for another tablature stave, 1 for any other.
+int TablatureProgram(int stave);
+
+// Seconds that ticks (256 a quarter note) last at tempo quarter notes per minute.
+double TicksToSeconds(int64_t ticks, double tempo);
