@@ -1,0 +1,268 @@
+// crypt.cpp: the standard security handler (revisions 2 to 6): keys from
+// passwords by the format's algorithms, RC4 in code, MD5, SHA-2 and AES from
+// Windows CNG.
+#include "platform/pdf/crypt.h"
+
+#include <windows.h>
+
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace pdf {
+
+namespace {
+
+const uint8_t kPasswordPad[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
+                                  0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
+                                  0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+const int kMaxRevision6Rounds = 4096;  // the loop ends after 64 rounds in any real file
+
+std::string Hash(LPCWSTR algorithm, const std::string& data) {
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    DWORD length = 0, got = 0;
+    std::string out;
+    if (BCryptOpenAlgorithmProvider(&alg, algorithm, nullptr, 0) == 0 &&
+        BCryptGetProperty(alg, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof length, &got,
+                          0) == 0 &&
+        BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0) == 0 &&
+        BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), ULONG(data.size()),
+                       0) == 0) {
+        out.resize(length);
+        if (BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(out.data()), length, 0) != 0) out.clear();
+    }
+    if (hash) BCryptDestroyHash(hash);
+    if (alg) BCryptCloseAlgorithmProvider(alg, 0);
+    if (out.empty()) throw PdfException("The system could not compute a hash for PDF decryption");
+    return out;
+}
+
+// AES in CBC mode without padding: data is a whole number of blocks.
+std::string AesCbc(const std::string& key, const std::string& iv, const std::string& data, bool decrypt) {
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    BCRYPT_KEY_HANDLE handle = nullptr;
+    std::string out(data.size(), '\0');
+    std::string chain = iv;
+    ULONG got = 0;
+    bool ok = BCryptOpenAlgorithmProvider(&alg, BCRYPT_AES_ALGORITHM, nullptr, 0) == 0 &&
+              BCryptSetProperty(alg, BCRYPT_CHAINING_MODE,
+                                reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_CBC)),
+                                sizeof(BCRYPT_CHAIN_MODE_CBC), 0) == 0 &&
+              BCryptGenerateSymmetricKey(alg, &handle, nullptr, 0,
+                                         reinterpret_cast<PUCHAR>(const_cast<char*>(key.data())),
+                                         ULONG(key.size()), 0) == 0;
+    if (ok) {
+        auto* in = reinterpret_cast<PUCHAR>(const_cast<char*>(data.data()));
+        auto* to = reinterpret_cast<PUCHAR>(out.data());
+        auto* ivp = reinterpret_cast<PUCHAR>(chain.data());
+        ok = (decrypt ? BCryptDecrypt(handle, in, ULONG(data.size()), nullptr, ivp, ULONG(chain.size()), to,
+                                      ULONG(out.size()), &got, 0)
+                      : BCryptEncrypt(handle, in, ULONG(data.size()), nullptr, ivp, ULONG(chain.size()), to,
+                                      ULONG(out.size()), &got, 0)) == 0;
+    }
+    if (handle) BCryptDestroyKey(handle);
+    if (alg) BCryptCloseAlgorithmProvider(alg, 0);
+    if (!ok) throw PdfException("The system could not run AES for PDF decryption");
+    return out;
+}
+
+std::string Rc4(const std::string& key, const std::string& data) {
+    uint8_t s[256];
+    for (int i = 0; i < 256; i++) s[i] = uint8_t(i);
+    for (int i = 0, j = 0; i < 256 && !key.empty(); i++) {
+        j = (j + s[i] + uint8_t(key[size_t(i) % key.size()])) & 255;
+        std::swap(s[i], s[j]);
+    }
+    std::string out(data);
+    int i = 0, j = 0;
+    for (char& c : out) {
+        i = (i + 1) & 255;
+        j = (j + s[i]) & 255;
+        std::swap(s[i], s[j]);
+        c = char(uint8_t(c) ^ s[(s[i] + s[j]) & 255]);
+    }
+    return out;
+}
+
+std::string Padded(const std::string& password) {
+    std::string p = password.substr(0, 32);
+    p.append(reinterpret_cast<const char*>(kPasswordPad), 32 - p.size());
+    return p;
+}
+
+std::string XorKey(const std::string& key, int value) {
+    std::string k = key;
+    for (char& c : k) c = char(uint8_t(c) ^ value);
+    return k;
+}
+
+std::string StringEntry(const Object& dict, const char* key) {
+    const Object* v = dict.Find(key);
+    return v && v->type == ObjectType::kString ? v->text : std::string();
+}
+
+int64_t IntEntry(const Object& dict, const char* key, int64_t fallback) {
+    const Object* v = dict.Find(key);
+    return v && v->type == ObjectType::kInt ? v->integer : fallback;
+}
+
+// Algorithm 2.B: the hash of revision 6.
+std::string HashR6(const std::string& password, const std::string& salt, const std::string& userKey) {
+    std::string k = Hash(BCRYPT_SHA256_ALGORITHM, password + salt + userKey);
+    for (int round = 0; round < kMaxRevision6Rounds; round++) {
+        std::string block = password + k + userKey;
+        std::string k1;
+        for (int i = 0; i < 64; i++) k1 += block;
+        std::string e = AesCbc(k.substr(0, 16), k.substr(16, 16), k1, false);
+        int sum = 0;
+        for (int i = 0; i < 16; i++) sum += uint8_t(e[size_t(i)]);
+        LPCWSTR next = sum % 3 == 0   ? BCRYPT_SHA256_ALGORITHM
+                       : sum % 3 == 1 ? BCRYPT_SHA384_ALGORITHM
+                                      : BCRYPT_SHA512_ALGORITHM;
+        k = Hash(next, e);
+        if (round >= 63 && uint8_t(e.back()) <= round - 32) break;
+    }
+    return k.substr(0, 32);
+}
+
+}  // namespace
+
+std::unique_ptr<SecurityHandler> SecurityHandler::Create(const Object& encrypt, const std::string& firstId) {
+    const Object* filter = encrypt.Find("Filter");
+    if (!filter || !filter->IsName("Standard")) throw PdfException("PDF encryption handler not supported");
+    auto h = std::unique_ptr<SecurityHandler>(new SecurityHandler);
+    int64_t v = IntEntry(encrypt, "V", 0);
+    h->revision_ = int(IntEntry(encrypt, "R", 0));
+    h->o_ = StringEntry(encrypt, "O");
+    h->u_ = StringEntry(encrypt, "U");
+    h->oe_ = StringEntry(encrypt, "OE");
+    h->ue_ = StringEntry(encrypt, "UE");
+    h->permissions_ = uint32_t(IntEntry(encrypt, "P", 0));
+    h->id_ = firstId;
+    if (const Object* m = encrypt.Find("EncryptMetadata"); m && m->type == ObjectType::kBool)
+        h->encryptMetadata_ = m->boolean;
+    int64_t bits = IntEntry(encrypt, "Length", 40);
+    if (v == 1 || v == 2) {
+        h->keyBytes_ = v == 1 ? 5 : int(std::clamp<int64_t>(bits / 8, 5, 16));
+    } else if (v == 4 || v == 5) {
+        // One crypt filter serves strings and streams in the files the program opens.
+        const Object* cf = encrypt.Find("CF");
+        const Object* stmF = encrypt.Find("StmF");
+        const Object* std =
+            cf && stmF && stmF->type == ObjectType::kName ? cf->Find(stmF->text.c_str()) : nullptr;
+        const Object* cfm = std ? std->Find("CFM") : nullptr;
+        Method m = !cfm || cfm->IsName("None") ? Method::kNone
+                   : cfm->IsName("V2")         ? Method::kRc4
+                   : cfm->IsName("AESV2")      ? Method::kAesV2
+                   : cfm->IsName("AESV3")      ? Method::kAesV3
+                                               : throw PdfException("PDF crypt filter not supported");
+        h->streamMethod_ = h->stringMethod_ = m;
+        h->keyBytes_ = v == 5 ? 32 : 16;
+        if (const Object* len = std ? std->Find("Length") : nullptr;
+            len && len->type == ObjectType::kInt && v == 4)
+            h->keyBytes_ =
+                int(std::clamp<int64_t>(len->integer > 40 ? len->integer / 8 : len->integer, 5, 16));
+    } else {
+        throw PdfException("PDF encryption version not supported");
+    }
+    if (h->revision_ < 2 || h->revision_ > 6 || h->o_.size() < 32 || h->u_.size() < 32)
+        throw PdfException("PDF encryption dictionary damaged");
+    return h;
+}
+
+bool SecurityHandler::Authenticate(const std::string& password) {
+    key_.clear();
+    if (revision_ >= 5) return TryPasswordR6(password);
+    return TryUserPassword(password) || TryOwnerPassword(password);
+}
+
+std::string SecurityHandler::ComputeKeyR4(const std::string& password) const {
+    std::string input = Padded(password) + o_.substr(0, 32);
+    for (int i = 0; i < 4; i++) input.push_back(char(permissions_ >> (8 * i)));
+    input += id_;
+    if (revision_ >= 4 && !encryptMetadata_) input += std::string(4, '\xFF');
+    std::string key = Hash(BCRYPT_MD5_ALGORITHM, input).substr(0, size_t(keyBytes_));
+    if (revision_ >= 3)
+        for (int i = 0; i < 50; i++) key = Hash(BCRYPT_MD5_ALGORITHM, key).substr(0, size_t(keyBytes_));
+    return key;
+}
+
+bool SecurityHandler::CheckUserKey(const std::string& key) const {
+    if (revision_ == 2) return Rc4(key, Padded("")) == u_.substr(0, 32);
+    std::string x = Rc4(key, Hash(BCRYPT_MD5_ALGORITHM, Padded("") + id_));
+    for (int i = 1; i <= 19; i++) x = Rc4(XorKey(key, i), x);
+    return x == u_.substr(0, 16);
+}
+
+bool SecurityHandler::TryUserPassword(const std::string& password) {
+    std::string key = ComputeKeyR4(password);
+    if (!CheckUserKey(key)) return false;
+    key_ = key;
+    return true;
+}
+
+bool SecurityHandler::TryOwnerPassword(const std::string& password) {
+    std::string key = Hash(BCRYPT_MD5_ALGORITHM, Padded(password));
+    size_t n = revision_ == 2 ? 5 : size_t(keyBytes_);
+    if (revision_ >= 3)
+        for (int i = 0; i < 50; i++) key = Hash(BCRYPT_MD5_ALGORITHM, key);
+    key.resize(n);
+    std::string user = o_.substr(0, 32);
+    if (revision_ == 2) {
+        user = Rc4(key, user);
+    } else {
+        for (int i = 19; i >= 0; i--) user = Rc4(XorKey(key, i), user);
+    }
+    return TryUserPassword(user);
+}
+
+bool SecurityHandler::TryPasswordR6(const std::string& password) {
+    std::string pw = password.substr(0, 127);
+    auto hash = [&](const std::string& salt, const std::string& extra) {
+        return revision_ == 5 ? Hash(BCRYPT_SHA256_ALGORITHM, pw + salt + extra) : HashR6(pw, salt, extra);
+    };
+    std::string u48 = u_.substr(0, 48);
+    if (u_.size() >= 48 && o_.size() >= 48 && ue_.size() >= 32 && oe_.size() >= 32) {
+        if (hash(o_.substr(32, 8), u48) == o_.substr(0, 32)) {
+            key_ = AesCbc(hash(o_.substr(40, 8), u48), std::string(16, '\0'), oe_.substr(0, 32), true);
+            return true;
+        }
+        if (hash(u_.substr(32, 8), "") == u_.substr(0, 32)) {
+            key_ = AesCbc(hash(u_.substr(40, 8), ""), std::string(16, '\0'), ue_.substr(0, 32), true);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string SecurityHandler::Decrypt(const std::string& data, int64_t num, int64_t gen, Method method) const {
+    if (method == Method::kNone || key_.empty()) return data;
+    std::string key = key_;
+    if (method != Method::kAesV3) {
+        std::string input = key_;
+        for (int i = 0; i < 3; i++) input.push_back(char(num >> (8 * i)));
+        for (int i = 0; i < 2; i++) input.push_back(char(gen >> (8 * i)));
+        if (method == Method::kAesV2) input += "sAlT";
+        key = Hash(BCRYPT_MD5_ALGORITHM, input).substr(0, std::min<size_t>(key_.size() + 5, 16));
+    }
+    if (method == Method::kRc4) return Rc4(key, data);
+    // AES: a 16-byte initialisation vector, then whole blocks ending in padding.
+    if (data.size() < 32 || data.size() % 16 != 0) return std::string();
+    std::string plain = AesCbc(key, data.substr(0, 16), data.substr(16), true);
+    size_t pad = uint8_t(plain.back());
+    if (pad >= 1 && pad <= 16 && pad <= plain.size()) plain.resize(plain.size() - pad);
+    return plain;
+}
+
+std::string SecurityHandler::DecryptString(const std::string& data, int64_t num, int64_t gen) const {
+    return Decrypt(data, num, gen, stringMethod_);
+}
+
+std::string SecurityHandler::DecryptStream(const std::string& data, int64_t num, int64_t gen) const {
+    return Decrypt(data, num, gen, streamMethod_);
+}
+
+}  // namespace pdf

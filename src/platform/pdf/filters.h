@@ -1,0 +1,25 @@
+// filters.h: the general stream filters (Flate with its predictors, ASCIIHex,
+// ASCII85, RunLength). Image codecs (DCT, CCITT fax) live in imagedecode.h.
+// Every decoder stops with a PdfException once its output would pass maxBytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/pdf/object.h"
+
+namespace pdf {
+
+// No decoded stream may grow beyond this: a small damaged stream must not ask
+// for gigabytes.
+const size_t kMaxDecodedBytes = size_t(256) << 20;
+
+std::string FlateDecode(const std::string& in, size_t maxBytes);
+std::string AsciiHexDecode(const std::string& in);
+std::string Ascii85Decode(const std::string& in);
+std::string RunLengthDecode(const std::string& in, size_t maxBytes);
+// Undoes a PNG (10 and up) or TIFF (2) predictor given by direct DecodeParms
+// entries /Predictor, /Colors, /BitsPerComponent, /Columns.
+std::string ApplyPredictor(const std::string& in, const Object& parms);
+
+}  // namespace pdf

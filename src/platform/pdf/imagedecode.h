@@ -1,0 +1,37 @@
+// imagedecode.h: image XObjects and inline images as 8-bit grey samples.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pdf/document.h"
+
+namespace pdf {
+
+// Larger images are refused: a damaged dictionary must not size a huge buffer.
+const int64_t kMaxImageSide = 1 << 16;
+const int64_t kMaxImagePixels = int64_t(1) << 28;
+
+// Rows top first, 0 black to 255 white. A stencil mask (ImageMask) has no
+// grey of its own: paint[i] is 1 where the current fill colour is painted.
+struct GreyImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool stencil = false;
+    std::vector<uint8_t> grey;   // width x height, unless stencil
+    std::vector<uint8_t> paint;  // width x height, stencil only
+};
+
+// The image whose dictionary is dict and whose stream data has been through the
+// general filters (codec names the image codec still to apply, or is empty).
+// Throws PdfException for what it cannot decode.
+GreyImage DecodeImage(Document& doc, const Object& dict, const std::string& data, const std::string& codec,
+                      const Object& codecParms);
+
+// The codecs alone, exposed for their tests. Rows top first, 8-bit grey.
+void DecodeDct(const std::string& data, int32_t* width, int32_t* height, std::vector<uint8_t>* grey);
+// 1 bit per pixel, packed rows, 1 = white unless the parameters say BlackIs1.
+std::string DecodeCcittFax(const std::string& data, const Object& parms, int32_t width, int32_t height);
+
+}  // namespace pdf
