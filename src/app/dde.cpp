@@ -4,7 +4,7 @@
 #include <cwchar>
 
 #include "app/appstate.h"
-#include "app/stubs/pagestore.h"
+#include "pages/openfiles.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/unicode.h"

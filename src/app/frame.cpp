@@ -9,7 +9,6 @@
 #include "app/privatemessages.h"
 #include "app/stubs/building.h"
 #include "app/stubs/handwriting.h"
-#include "app/stubs/pagestore.h"
 #include "pages/currentpages.h"
 #include "score/scorefile.h"
 #include "app/stubs/panes.h"

@@ -8,7 +8,7 @@
 
 #include "app/appstate.h"
 #include "app/frame.h"
-#include "app/stubs/pagestore.h"
+#include "pages/recentfiles.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/settings.h"
 #include "unicode/utils/textconv.h"

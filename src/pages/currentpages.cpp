@@ -11,6 +11,7 @@
 #include "pages/pagedata.h"
 #include "pages/pageimages.h"
 #include "pages/pagelist.h"
+#include "pages/recentfiles.h"
 #include "score/score.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
@@ -236,6 +237,7 @@ void AfterScoreSave(const wchar_t* path, bool send) {
     wcsncpy_s(ScoreFilePath, path, _TRUNCATE);
     FileTitleFromPath(ScoreFileTitle, MAX_PATH, path);
     SetScoreWindowTitles(ScoreFilePath);
+    AddRecentFile(path);
 }
 
 void AfterScoreLoad(const wchar_t* path, bool backupMagic, bool restore) {
@@ -243,6 +245,7 @@ void AfterScoreLoad(const wchar_t* path, bool backupMagic, bool restore) {
     if (!backupMagic) {
         wcsncpy_s(ScoreFilePath, path, _TRUNCATE);
         FileTitleFromPath(ScoreFileTitle, MAX_PATH, path);
+        AddRecentFile(path);
     }
     SetScoreWindowTitles(ScoreFilePath);
     UpdatePageCounter();

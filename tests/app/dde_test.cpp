@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/appstate.h"
-#include "app/stubs/pagestore.h"
+#include "pages/openfiles.h"
 #include "apptesting.h"
 
 namespace {

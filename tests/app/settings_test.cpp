@@ -7,7 +7,7 @@
 #include "app/frame.h"
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
-#include "app/stubs/pagestore.h"
+#include "pages/recentfiles.h"
 #include "apptesting.h"
 #include "unicode/utils/outsideprograms.h"
 #include "unicode/utils/viewwindows.h"
