@@ -12,15 +12,17 @@
 #include "app/startupsteps.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/midi.h"
-#include "app/stubs/pagestore.h"
 #include "pages/currentpages.h"
 #include "app/stubs/reading.h"
 #include "app/stubs/scanning.h"
 #include "app/stubs/views.h"
 #include "app/windowclasses.h"
+#include "midi/generalmidi.h"
 #include "pages/pagelist.h"
+#include "pages/pdfimport.h"
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
+#include "unicode/utils/regiontextures.h"
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/windowslots.h"
@@ -33,11 +35,6 @@ void CloseTwain() {
     CloseTwainSource();
     TWCloseDSM();
     WriteScanLog(0, "twainfinit", "Exiting");
-}
-
-void EmptyPdfFolder() {
-    wchar_t pattern[MAX_PATH];
-    if (BuildPagesPath(pattern, L"PDF\\*")) EmptyFolder(pattern);
 }
 
 // True when the message was taken before dispatch.
@@ -82,7 +79,9 @@ void RunShutdown() {
     EmptyPdfFolder();
     ShutdownHandwriting();
     ReleaseRegionTextures();
-    if (PdfLibraryInitialised) EndPdfLibrary();
+    ReleaseTextDefinitionTables();
+    ReleaseGeneralMidiTable();
+    TerminatePdfLibrary();
     ReleaseDirectMusic();
     SaveGlobalSettings();
     SaveGeneralSettings(true);

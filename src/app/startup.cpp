@@ -18,7 +18,7 @@
 #include "app/privatemessages.h"
 #include "app/startupsteps.h"
 #include "app/stubs/handwriting.h"
-#include "app/stubs/pagestore.h"
+#include "pages/openfiles.h"
 #include "pages/currentpages.h"
 #include "score/scorefile.h"
 #include "app/stubs/panes.h"
@@ -29,11 +29,14 @@
 #include "app/windowclasses.h"
 #include "engine/core/hooks.h"
 #include "engine/core/paths.h"
+#include "midi/playbackwords.h"
 #include "pages/pagelist.h"
+#include "text/wordmatch.h"
 #include "unicode/utils/datafile.h"
 #include "unicode/utils/dialogs.h"
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
+#include "unicode/utils/regiontextures.h"
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/viewwindows.h"
 
@@ -97,6 +100,7 @@ int AutoSavePeriodMinutes() { return GeneralSettings.autoSavePeriod; }
 // What the lower subsystems call back into the shell for.
 void InstallHooks() {
     SetDragStateReset(CancelPressTracking);
+    SetPlaybackWordLookup(LookUpPlaybackWord);  // the text matchers know playback words
     engine::EngineHooks engineHooks = engine::GetEngineHooks();
     engineHooks.reportFailure = PostEngineFailure;
     engineHooks.postWindowMessage = PostWindowMessage;
@@ -108,6 +112,9 @@ void InstallHooks() {
     currentHooks.readingBusy = PagesBeingRead;
     currentHooks.autoSavePeriodMinutes = AutoSavePeriodMinutes;
     SetCurrentPagesHooks(currentHooks);
+    OpenFilesHooks openHooks = GetOpenFilesHooks();
+    openHooks.readNextMarkedPage = ReadNextMarkedPage;
+    SetOpenFilesHooks(openHooks);
     ConnectScoreFileToPageStore();
 }
 
@@ -177,6 +184,7 @@ bool StartBeforeWindows(HINSTANCE instance) {
     StartCom();
     LoadGeneralSettings();
     BuildAppPalette(instance);
+    LoadRegionTextures();  // a missing texture has been reported; pages then show plain paper
     StartCommonControls();
     LookUpSystemCapabilities();
     EnableTouchKeyboardTracking();

@@ -1,9 +1,26 @@
 // reading.cpp: placeholders for page reading (see reading.h).
 #include "app/stubs/reading.h"
 
+#include <string>
+
+#include "text/wordlists.h"
+#include "unicode/utils/messages.h"
+
 std::atomic<int32_t> ReadingBusy{0};
 bool ViewInputLock = false;
 
-void LoadTextDefinitionTables() {}
+namespace {
+const UINT kCannotOpenText = 25013;  // "Cannot open "
+}
+
+// Of the reading resources only the word lists exist yet. A missing list is
+// reported and the rest are not loaded; the program goes on without them.
+void LoadTextDefinitionTables() {
+    wchar_t failedPath[MAX_PATH] = L"";
+    if (!LoadWordLists(nullptr, failedPath, MAX_PATH))
+        ShowErrorMessage((ResourceString(kCannotOpenText) + failedPath).c_str());
+}
+
+void ReleaseTextDefinitionTables() { ReleaseWordLists(); }
 void FreeSymbolGlyphTable() {}
 void FinishPageReading() {}

@@ -14,6 +14,8 @@ extern bool ViewInputLock;
 // symbol classifier data, the symbol glyph table); a failing loader shows its
 // message and sets ExitRequested. Placeholder: nothing to load.
 void LoadTextDefinitionTables();
+// Frees what LoadTextDefinitionTables loaded; harmless when nothing was.
+void ReleaseTextDefinitionTables();
 // Frees the symbol glyph table at shutdown.
 void FreeSymbolGlyphTable();
 // The frame's handler of PM_READINGDONE.
