@@ -15,6 +15,7 @@
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"
+#include "unicode/utils/bytes.h"
 
 PageLayout MainPageLayout;
 PageLayout ReadingPageLayout;
@@ -37,55 +38,6 @@ const int32_t kDefaultZoom = 100;
 const UINT kCannotOpenId = 25013;
 
 PageDataHooks gHooks;
-
-struct ByteWriter {
-    std::vector<uint8_t> bytes;
-    void U8(int v) { bytes.push_back(uint8_t(v)); }
-    void I32(int32_t v) {
-        for (int i = 0; i < 4; i++) U8(int(uint32_t(v) >> (8 * i)));
-    }
-    void U16BE(int v) {
-        U8(v >> 8);
-        U8(v);
-    }
-    void F64(double v) {
-        uint64_t bits = std::bit_cast<uint64_t>(v);
-        for (int i = 0; i < 8; i++) U8(int(bits >> (8 * i)));
-    }
-};
-
-// Once a read overruns, every later read returns 0 and ok stays false.
-struct ByteReader {
-    const uint8_t* p;
-    const uint8_t* end;
-    bool ok = true;
-    bool Need(size_t n) {
-        if (ok && size_t(end - p) >= n) return true;
-        ok = false;
-        p = end;
-        return false;
-    }
-    int U8() { return Need(1) ? *p++ : 0; }
-    int32_t I32() {
-        if (!Need(4)) return 0;
-        uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        p += 4;
-        return int32_t(v);
-    }
-    int16_t U16BE() {
-        if (!Need(2)) return 0;
-        int16_t v = int16_t(p[0] << 8 | p[1]);
-        p += 2;
-        return v;
-    }
-    double F64() {
-        if (!Need(8)) return 0;
-        uint64_t bits = 0;
-        for (int i = 7; i >= 0; i--) bits = bits << 8 | p[i];
-        p += 8;
-        return std::bit_cast<double>(bits);
-    }
-};
 
 int ProfileSamples(int version) {
     return version >= kFirstVersionWithFullProfiles ? kProfileSamples : kOldProfileSamples;
@@ -126,7 +78,7 @@ void DecodeStave(ByteReader& in, PageStaveRecord* s, StaveLineProfile* profile, 
         // A line count the profiles cannot have makes the rest of the file unreadable.
         if (s->lineCount < 0 || s->lineCount > kProfileLines) in.Need(SIZE_MAX);
         for (int line = 0; line < s->lineCount && in.ok; line++)
-            for (int i = 0; i < ProfileSamples(version); i++) profile->samples[line][i] = in.U16BE();
+            for (int i = 0; i < ProfileSamples(version); i++) profile->samples[line][i] = in.I16BE();
         profile->stored = in.ok ? 1 : 0;
     }
     if (version >= kFirstVersionWithFurther) {

@@ -19,6 +19,7 @@
 #include "unicode/utils/messages.h"
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/unicode.h"
+#include "unicode/utils/bytes.h"
 
 namespace {
 
@@ -40,46 +41,6 @@ const UINT kTextRenameFailed = 25022;  // "File could not be renamed"
 const wchar_t kPathTooLongText[] =
     L"Merrowdale file path too long in VazadIvoza_v5.\n\n"
     L"You may not be able open some Merrowdale files from the Scores Pane.";
-
-// Once a read overruns, every later read gives 0 and ok stays false.
-struct ByteReader {
-    const uint8_t* p;
-    const uint8_t* end;
-    bool ok = true;
-    bool Need(size_t n) {
-        if (ok && static_cast<size_t>(end - p) >= n) return true;
-        ok = false;
-        p = end;
-        return false;
-    }
-    uint64_t Little(size_t n) {
-        if (!Need(n)) return 0;
-        uint64_t v = 0;
-        for (size_t i = 0; i < n; i++) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-        p += n;
-        return v;
-    }
-    uint8_t U8() { return static_cast<uint8_t>(Little(1)); }
-    int16_t I16() { return static_cast<int16_t>(Little(2)); }
-    int32_t I32() { return static_cast<int32_t>(Little(4)); }
-    int64_t I64() { return static_cast<int64_t>(Little(8)); }
-    const uint8_t* Bytes(size_t n) {
-        const uint8_t* at = p;
-        if (!Need(n)) return nullptr;
-        p += n;
-        return at;
-    }
-};
-
-struct ByteWriter {
-    std::vector<uint8_t> bytes;
-    void Little(uint64_t v, size_t n) {
-        for (size_t i = 0; i < n; i++) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-    void Units(const wchar_t* text, size_t units) {
-        for (size_t i = 0; i < units; i++) Little(static_cast<uint16_t>(text[i]), 2);
-    }
-};
 
 // UTF-16LE units into text (capacity units), always terminated.
 void CopyUnits(const uint8_t* bytes, size_t units, wchar_t* text, size_t capacity) {

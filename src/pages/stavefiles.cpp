@@ -13,6 +13,7 @@
 #include "pages/pageimages.h"
 #include "unicode/utils/datafile.h"
 #include "unicode/utils/messages.h"
+#include "unicode/utils/bytes.h"
 
 namespace {
 
@@ -26,22 +27,6 @@ const int kBridgeBandPerInch = 8;  // half the band: resolution / 8 pixels
 
 const UINT kTextCannotOpen = 25013;  // "Cannot open "
 const UINT kTextNotLoaded = 25019;   // "File was not loaded properly"
-
-// Bounds-checked little-endian reader: once a read overruns, ok stays false.
-struct FieldReader {
-    const uint8_t* p;
-    const uint8_t* end;
-    bool ok = true;
-    int32_t Next() {
-        if (!ok || end - p < kFieldBytes) {
-            ok = false;
-            return 0;
-        }
-        uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        p += kFieldBytes;
-        return int32_t(v);
-    }
-};
 
 int16_t Low16(int32_t value) { return int16_t(uint16_t(uint32_t(value) & 0xFFFF)); }
 
@@ -128,18 +113,18 @@ bool ReadStaveFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes) {
 
 bool DecodeStaveFile(const uint8_t* bytes, size_t size, std::vector<StaveFileEntry>* out) {
     out->clear();
-    FieldReader in{bytes, bytes + size};
-    uint32_t count = uint32_t(in.Next());
+    ByteReader in{bytes, bytes + size};
+    uint32_t count = uint32_t(in.I32());
     if (!in.ok) return false;
     if (count > uint32_t(kMaxPageStaves)) count = kMaxPageStaves;
     for (uint32_t i = 0; i < count; i++) {
         StaveFileEntry entry;
-        entry.lineCount = Low16(in.Next());
-        entry.sameSystemAsPrevious = in.Next() != 0;
-        entry.left = Low16(in.Next());
-        entry.top = Low16(in.Next());
-        entry.right = int16_t(entry.left + Low16(in.Next()));
-        entry.bottom = int16_t(entry.top + Low16(in.Next()));
+        entry.lineCount = Low16(in.I32());
+        entry.sameSystemAsPrevious = in.I32() != 0;
+        entry.left = Low16(in.I32());
+        entry.top = Low16(in.I32());
+        entry.right = int16_t(entry.left + Low16(in.I32()));
+        entry.bottom = int16_t(entry.top + Low16(in.I32()));
         if (!in.ok || entry.lineCount < 1 || entry.lineCount > kMaxLineCount) {
             out->clear();
             return false;

@@ -20,6 +20,7 @@
 #include "unicode/utils/outsideprograms.h"
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/unicode.h"
+#include "unicode/utils/bytes.h"
 
 ScorePagePlace ScorePagePlaces[kMaxScorePages + 1];
 bool ScoreSaved = true;
@@ -66,75 +67,6 @@ bool WriteWithDataFile(FILE* file, const void* bytes, size_t n) {
     return WriteDataBytes(file, bytes, n) == nullptr;
 }
 ScoreFileWriteRoutine gWriteRoutine = WriteWithDataFile;
-
-// ---- bytes in memory, explicit byte order ----
-
-struct ByteWriter {
-    std::vector<uint8_t> bytes;
-    void U8(int v) { bytes.push_back(uint8_t(v)); }
-    void U16(int v) {
-        U8(v);
-        U8(v >> 8);
-    }
-    void U24(uint32_t v) {
-        U16(int(v));
-        U8(int(v >> 16));
-    }
-    void I32(int32_t v) {
-        U16(int(v));
-        U16(int(uint32_t(v) >> 16));
-    }
-    void Bytes(const void* p, size_t n) {
-        const uint8_t* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-    }
-    void Text(const char* text) { Bytes(text, strlen(text) + 1); }
-};
-
-// Once a read overruns, every later read returns 0 and ok stays false.
-struct ByteReader {
-    const uint8_t* p;
-    const uint8_t* end;
-    bool ok = true;
-    bool Need(size_t n) {
-        if (ok && size_t(end - p) >= n) return true;
-        ok = false;
-        p = end;
-        return false;
-    }
-    size_t Left() const { return size_t(end - p); }
-    int U8() { return Need(1) ? *p++ : 0; }
-    int U16() {
-        if (!Need(2)) return 0;
-        int v = p[0] | p[1] << 8;
-        p += 2;
-        return v;
-    }
-    uint32_t U24() {
-        uint32_t low = uint32_t(U16());
-        return low | uint32_t(U8()) << 16;
-    }
-    int32_t I32() {
-        uint32_t low = uint32_t(U16());
-        return int32_t(low | uint32_t(U16()) << 16);
-    }
-    const uint8_t* Bytes(size_t n) {
-        const uint8_t* at = p;
-        return Need(n) ? (p += n, at) : nullptr;
-    }
-    // An 8-bit string up to its 0 within `limit` bytes; false when there is none.
-    bool Text(std::string* text, size_t limit) {
-        const uint8_t* stop = p + std::min(limit, Left());
-        const uint8_t* zero = std::find(p, stop, uint8_t(0));
-        if (zero == stop) {
-            ok = false;
-            return false;
-        }
-        text->assign(reinterpret_cast<const char*>(p), size_t(zero - p));
-        p = zero + 1;
-        return true;
-    }
-};
 
 // ---- helpers ----
 

@@ -23,6 +23,7 @@
 #include "score/streams.h"
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
+#include "filebytes.h"
 
 namespace {
 
@@ -90,23 +91,6 @@ void WriteTiff(const fs::path& path, int pages) {
         ASSERT_EQ(1, TIFFWriteDirectory(tif));
     }
     TIFFClose(tif);
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(nullptr, f);
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) return bytes;
-    uint8_t chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(f);
-    return bytes;
 }
 
 // ---- Stave files ----

@@ -12,6 +12,7 @@
 #include "pages/pagelist.h"
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
+#include "filebytes.h"
 
 namespace {
 
@@ -34,23 +35,6 @@ PageStoreHooks WithScorePages(std::vector<ScorePageEntry> pages) {
 int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT) {
     gBoxes.push_back(text ? text : L"");
     return IDOK;
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) return bytes;
-    uint8_t chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(f);
-    return bytes;
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(nullptr, f);
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
 }
 
 // ---- Run-length code ----

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pages/sprites.h"
+#include "filebytes.h"
 
 namespace {
 
@@ -14,16 +15,6 @@ uint32_t U32At(const std::vector<uint8_t>& f, size_t at) {
     return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
 }
 uint16_t U16At(const std::vector<uint8_t>& f, size_t at) { return uint16_t(f[at] | f[at + 1] << 8); }
-
-std::vector<uint8_t> ReadFileBytes(const std::wstring& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
-    std::fclose(f);
-    return bytes;
-}
 
 // A sprite in a block of its own size plus some slack.
 struct Sprite {
@@ -65,7 +56,7 @@ TEST_F(BmpFile, OneBitRowsGoBottomUpWithTheBitOrderReversed) {
     s.Row(2)[1] = 0x02;  // pixel 9 of the bottom row
     ASSERT_EQ(nullptr, WriteSpriteAsBmp(s.area, path_.c_str()));
 
-    std::vector<uint8_t> f = ReadFileBytes(path_);
+    std::vector<uint8_t> f = ReadBytes(path_);
     ASSERT_EQ(62u + 3 * 4, f.size());
     EXPECT_EQ('B', f[0]);
     EXPECT_EQ('M', f[1]);
@@ -131,7 +122,7 @@ TEST_F(BmpFile, EveryDepthHasItsOffsetColoursAndRowsInFileOrder) {
             for (int i = 0; i < s.header.rowBytes; i++) s.Row(y)[i] = uint8_t(16 * y + i);
         ASSERT_EQ(nullptr, WriteSpriteAsBmp(s.area, path_.c_str()));
 
-        std::vector<uint8_t> f = ReadFileBytes(path_);
+        std::vector<uint8_t> f = ReadBytes(path_);
         ASSERT_EQ(c.pixelOffset + c.rowBytes * height, f.size());
         EXPECT_EQ(f.size(), U32At(f, 2));
         EXPECT_EQ(c.pixelOffset, U32At(f, 10));
@@ -173,7 +164,7 @@ TEST_F(BmpFile, ThePageImageCarriesThePageResolution) {
         PageImageAreas.pageImage = c.isPageImage ? s.area : other.area;
         PageImageAreas.resolutionDpi = c.dpi;
         ASSERT_EQ(nullptr, WriteSpriteAsBmp(s.area, path_.c_str()));
-        std::vector<uint8_t> f = ReadFileBytes(path_);
+        std::vector<uint8_t> f = ReadBytes(path_);
         ASSERT_GE(f.size(), 54u);
         EXPECT_EQ(c.pixelsPerMetre, U32At(f, 38));
         EXPECT_EQ(c.pixelsPerMetre, U32At(f, 42));
@@ -183,7 +174,7 @@ TEST_F(BmpFile, ThePageImageCarriesThePageResolution) {
 TEST_F(BmpFile, Width16383IsWrittenAnd16384IsRefusedLeavingTheOldFile) {
     Sprite narrow(16383, 2, kSpriteMode1Bit);
     ASSERT_EQ(nullptr, WriteSpriteAsBmp(narrow.area, path_.c_str()));
-    std::vector<uint8_t> written = ReadFileBytes(path_);
+    std::vector<uint8_t> written = ReadBytes(path_);
     EXPECT_EQ(62u + 2048 * 2, written.size());
     EXPECT_EQ(16383u, U32At(written, 18));
 
@@ -192,7 +183,7 @@ TEST_F(BmpFile, Width16383IsWrittenAnd16384IsRefusedLeavingTheOldFile) {
     ASSERT_NE(nullptr, error);
     EXPECT_EQ(10273, error->status);
     EXPECT_EQ(std::wstring(L"This bitmap is too wide to be saved (>= 16384)."), error->text);
-    EXPECT_EQ(written, ReadFileBytes(path_)) << "the earlier file must survive";
+    EXPECT_EQ(written, ReadBytes(path_)) << "the earlier file must survive";
 }
 
 TEST_F(BmpFile, ReportsAreasAndPathsItCannotUse) {
