@@ -90,13 +90,9 @@ bool WriteAll(FILE* file, const uint8_t* data, size_t n) { return std::fwrite(da
 
 ImageErrorRecord* WriteSpriteAsBmp(const SpriteArea* area, const wchar_t* path) {
     ClearImageError();
-    if (!area) return ImageError(kImageErrNotFound);
-    char name[kSpriteNameBytes + 1];
-    GetSpriteName(area, name, sizeof name);
     SpriteSize size;
-    if (ImageErrorRecord* error = GetSpriteSize(area, name, &size)) return error;
     SpriteHeader sprite;
-    if (ImageErrorRecord* error = FindSprite(const_cast<SpriteArea*>(area), name, &sprite)) return error;
+    if (ImageErrorRecord* error = FindAreaSprite(area, &size, &sprite)) return error;
     // Refused before the file is opened, so that an existing file of that name
     // survives instead of being cut down to a header.
     if (size.width > kMaxBmpWidth) return ImageError(kImageErrTooWide);

@@ -222,3 +222,11 @@ ImageErrorRecord* MakeSpritePalette(const SpriteArea* area, SpriteScale* scale, 
         for (int i = 0; i < entries; i++) table[i] = static_cast<uint8_t>(i);
     return nullptr;
 }
+
+ImageErrorRecord* FindAreaSprite(const SpriteArea* area, SpriteSize* size, SpriteHeader* sprite) {
+    if (!area) return ImageError(kImageErrNotFound);
+    char name[kSpriteNameBytes + 1];
+    GetSpriteName(area, name, sizeof name);
+    if (ImageErrorRecord* error = GetSpriteSize(area, name, size)) return error;
+    return FindSprite(const_cast<SpriteArea*>(area), name, sprite);
+}

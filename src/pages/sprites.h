@@ -171,6 +171,9 @@ int GetSpriteName(const SpriteArea* area, char* buffer, size_t capacity);
 // holds 256 entries. 10275 for a null area, 10269 for other depths.
 ImageErrorRecord* MakeSpritePalette(const SpriteArea* area, SpriteScale* scale, uint8_t table[256]);
 
+// The area's one sprite, measured and found, for the routines that save it.
+ImageErrorRecord* FindAreaSprite(const SpriteArea* area, SpriteSize* size, SpriteHeader* sprite);
+
 // Writes the area's sprite as a bottom-up Windows BMP with a 40-byte information
 // header. 10275, 10269 as for GetSpriteSize; 10273 for a width of 16384 or more
 // (checked before the file is touched); 10270 when the file cannot be created;

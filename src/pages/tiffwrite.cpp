@@ -53,13 +53,9 @@ bool WriteRows(TIFF* tif, const SpriteHeader& sprite, int32_t height, int bits) 
 
 ImageErrorRecord* WriteSpriteAsTiff(const SpriteArea* area, const wchar_t* path) {
     ClearImageError();
-    if (!area) return ImageError(kImageErrNotFound);
-    char name[kSpriteNameBytes + 1];
-    GetSpriteName(area, name, sizeof name);
     SpriteSize size;
-    if (ImageErrorRecord* error = GetSpriteSize(area, name, &size)) return error;
     SpriteHeader sprite;
-    if (ImageErrorRecord* error = FindSprite(const_cast<SpriteArea*>(area), name, &sprite)) return error;
+    if (ImageErrorRecord* error = FindAreaSprite(area, &size, &sprite)) return error;
 
     SilenceTiffHandlers();
     TIFF* tif = path ? TIFFOpenW(path, "w") : nullptr;
