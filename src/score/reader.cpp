@@ -394,9 +394,9 @@ void CMRWReader::EmitPaddingRest(const CBeatCounter& duration, int voice, uint8_
 // ---- Spanners the reader opens ----------------------------------------------
 
 void CMRWReader::NewTuplet(const DecodedTuplet& t) {
-    TupletSpec spec{t.ratio, t.span};
+    TupletTiming timing{t.ratio, t.span};
     openSpanners.Append(
-        std::make_unique<CNiffSymbolStateTuplet>(nextTupletId++, t.noteCount, spec, t.bracket, t.voice));
+        std::make_unique<CNiffSymbolStateTuplet>(nextTupletId++, t.noteCount, timing, t.bracket, t.voice));
 }
 
 void CMRWReader::NewSlur(const DecodedSlur& s) {

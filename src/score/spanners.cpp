@@ -24,16 +24,16 @@ bool CNiffSymbolState::CountEvent() {
 
 // ---- Tuplet -----------------------------------------------------------------
 
-CNiffSymbolStateTuplet::CNiffSymbolStateTuplet(int i, int exp, const TupletSpec& s, int br, int v)
-    : CNiffSymbolState(i, exp), spec(s), bracket(uint8_t(br)), voice(v), noteCount(exp), remaining(s.span) {
-    if (!spec.ratio.IsNonZero() || !spec.span.IsNonZero()) throw CNiffWriterError();
+CNiffSymbolStateTuplet::CNiffSymbolStateTuplet(int i, int exp, const TupletTiming& s, int br, int v)
+    : CNiffSymbolState(i, exp), timing(s), bracket(uint8_t(br)), voice(v), noteCount(exp), remaining(s.span) {
+    if (!timing.ratio.IsNonZero() || !timing.span.IsNonZero()) throw CNiffWriterError();
 }
 
 std::unique_ptr<CNiffSymbolState> CNiffSymbolStateTuplet::Clone() const {
     return std::make_unique<CNiffSymbolStateTuplet>(*this);
 }
 
-CBeatCounter CNiffSymbolStateTuplet::ScaleDuration() const { return spec.span.DivideByRatio(spec.ratio); }
+CBeatCounter CNiffSymbolStateTuplet::ScaleDuration() const { return timing.span.DivideByRatio(timing.ratio); }
 
 bool CNiffSymbolStateTuplet::OnPreReadNewBlock(const CNiffEventPreReadNewBlock&) {
     return remaining > CBeatCounter() && !IsComplete();

@@ -110,7 +110,7 @@ public:
     CNiffSymbolEventHandler embedded;
 };
 
-struct TupletSpec {
+struct TupletTiming {
     FileExporting::CTimeSig ratio;  // n over the unit note's denominator
     CBeatCounter span;              // the sounding length of the whole tuplet
 };
@@ -121,7 +121,7 @@ struct TupletSpec {
 // that fill the bar, nor the next bar's notes.
 class CNiffSymbolStateTuplet : public CNiffSymbolState {
 public:
-    CNiffSymbolStateTuplet(int id, int expected, const TupletSpec& spec, int bracket, int voice);
+    CNiffSymbolStateTuplet(int id, int expected, const TupletTiming& timing, int bracket, int voice);
     std::unique_ptr<CNiffSymbolState> Clone() const override;
     int GetVoice() const override { return voice; }
     int GetKind() const override { return kSymbolTuplet; }
@@ -133,7 +133,7 @@ public:
     // span / (n x unit): the factor from a written to a sounding duration.
     CBeatCounter ScaleDuration() const;
 
-    TupletSpec spec;
+    TupletTiming timing;
     uint8_t bracket = 1;
     int voice = 0;
     int noteCount = 0;
