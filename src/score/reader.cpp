@@ -5,6 +5,7 @@
 
 #include "score/score.h"
 #include "score/streams.h"
+#include "score/tokendecode.h"
 #include "score/tokens.h"
 
 namespace {
@@ -14,12 +15,6 @@ namespace {
 const int kSmallestPieceDenominator = 64;
 const uint8_t kWholeBarRestCode = 2;
 const int kMaxLabelChars = 20;
-
-// Clef shapes and octaves as the readers report them: 1 G clef, 2 F clef, 3 C
-// clef, 4 percussion, 6 tablature; octave 0 none, 1 and 2 one octave down and
-// up, 3 and 4 two octaves.
-const int kClefShapes[] = {1, 1, 3, 3, 3, 3, 2, 2, 6, 6, 4};
-const int kClefOctaves[] = {0, 2, 1, 4, 3};
 
 // The padding rest's code by the denominator of its length.
 uint8_t PaddingRestCode(const CBeatCounter& d) {
@@ -66,6 +61,13 @@ void CMRWReader::CopyStateFrom(const CMRWReader& other) {
     barHasContent = other.barHasContent;
     eventPlacedInBar = other.eventPlacedInBar;
     staveIndex = other.staveIndex;
+}
+
+void CMRWReader::StartLookahead(const CMRWReader& other, const uint8_t* token, int stave) {
+    CopyStateFrom(other);
+    if (!other.stream_ || token < other.stream_ || token >= other.stream_ + other.length_)
+        throw CNiffWriterError();
+    SetStave(other.stream_, other.length_, int32_t(token - other.stream_), stave, other.staveCount_);
 }
 
 void CMRWReader::SetState(const ReaderTimeState& source, bool overfull, bool hasContent, bool eventPlaced,
@@ -150,29 +152,19 @@ void CMRWReader::HandleControl(const uint8_t* token) {
 }
 
 void CMRWReader::HandleClef(const uint8_t* token) {
-    int type = ClefToken::Type::Get(token);
-    int lines = StaveLineCount();
-    if (type > kMaxClefType || lines < 1 || lines > kMaxStaveLines) throw CNiffWriterError();
-    int shape = kClefShapes[type];
-    int octaveCode = ClefToken::Octave::Get(token);
-    // Octave codes 5 to 7 are not defined; such a clef is read without a shift
-    // rather than losing the whole stave.
-    int octave = octaveCode < 5 ? kClefOctaves[octaveCode] : 0;
-    bool pitchedShape = shape == 1 || shape == 2 || shape == 3 || shape == 6;
-    pitchedClef = pitchedShape && (StaveAttributes.tablature[staveIndex] || lines == 5);
-    OnClef(shape, ClefReferenceStep(type, lines), octave);
+    DecodedClef clef = DecodeClefToken(token, StaveLineCount(), StaveAttributes.tablature[staveIndex] != 0);
+    pitchedClef = clef.pitched;
+    OnClef(clef.shape, clef.line, clef.octave);
 }
 
 void CMRWReader::HandleTime(const uint8_t* token) {
-    if (TimeToken::Hidden::Get(token)) return;
-    FileExporting::CTimeSig sig(TimeToken::Numerator::Get(token),
-                                TimeBeatType(TimeToken::DenominatorCode::Get(token)),
-                                TimeToken::Symbol::Get(token) != 0);
-    OnTimeSignature(sig, TimeToken::Marker::Get(token));
+    DecodedTimeSignature time = DecodeTimeSignatureToken(token);
+    if (!time.hidden) OnTimeSignature(time.signature, time.marker);
 }
 
 void CMRWReader::HandleChord(const uint8_t* token) {
-    StaveChord chord = DecodeReaderChord(token, StaveLineCount(), StaveAttributes.tablature[staveIndex] != 0);
+    StaveChord chord;
+    chord.Decode(token, *this, staveIndex, IsNiffOutput());
     CBeatCounter d = chord.grace ? CBeatCounter() : chord.duration;
     if (EventFits(chord.voice, chord.startsWithPrevious, d))
         OnChord(chord);
@@ -403,18 +395,21 @@ void CMRWReader::NewSlur(const DecodedSlur& s) {
     openSpanners.Append(std::make_unique<CNiffSymbolStateSlur>(nextSlurId++, s.span, s.voice));
 }
 
-// Without an export writer's look-ahead the tuplet's notes are not counted: its
-// span alone ends it.
+// Only an export writer has the tuplet's notes counted; otherwise its span
+// alone ends it.
 void CMRWReader::OnTupletToken(const uint8_t* token) {
     try {
-        DecodedTuplet t = DecodeTupletRecord(token);
-        NewTuplet(t);
+        DecodedTuplet t = DecodeTupletToken(token, staveIndex, *this, IsNiffOutput());
+        if (t.valid) NewTuplet(t);
     } catch (const CNiffWriterError& e) {
         if (e.Detail() != kNiffErrorTupletNotOpened) throw;
     }
 }
 
-void CMRWReader::OnSlurToken(const uint8_t* token) { SlurStart(DecodeSlurRecord(token)); }
+void CMRWReader::OnSlurToken(const uint8_t* token) {
+    bool lookAhead = IsNiffOutput();
+    SlurStart(DecodeSlurToken(token, staveIndex, *this, lookAhead, lookAhead));
+}
 
 void CMRWReader::OnGuitarChordText(const uint8_t* token) {
     ReaderText text;

@@ -44,6 +44,9 @@ public:
     // Starts at the other reader's current point: its spanners (cloned), id
     // counters, clock, flags and stave; the stream position stays this reader's.
     void CopyStateFrom(const CMRWReader& other);
+    // Look-aheads: the other reader's state (CopyStateFrom) and stream, with the
+    // walk starting at `token`, which must lie in that stream.
+    void StartLookahead(const CMRWReader& other, const uint8_t* token, int stave);
     void SetState(const ReaderTimeState& clockSource, bool overfull, bool hasContent, bool eventPlaced,
                   int stave);
     // The token loop, from the start position; the first `skip` tokens are

@@ -1,8 +1,6 @@
 // readerrecords.h: the decoded tokens a score reader hands to its operations:
-// a chord, a rest, a tuplet, a slur and a text. The chord record holds only what
-// the reader itself needs to keep time and to feed its spanners; the fuller
-// decoding (notehead shapes, articulations, tablature pitches, beam and tie
-// look-aheads) extends it without changing how the reader uses it.
+// a chord, a rest, a tuplet, a slur and a text. The chord's decoders are in
+// chorddecode.h, those of the other kinds in tokendecode.h.
 //
 // Every decoder reads the token through tokenfields.h and throws
 // CNiffWriterError for a value it cannot handle.
@@ -14,6 +12,7 @@
 
 #include "score/beatcounter.h"
 
+class CMRWReader;
 class ReaderTimeState;
 
 struct StaveNotehead {
@@ -22,7 +21,7 @@ struct StaveNotehead {
     uint8_t fret = 255;       // tablature fret, 255 on a pitched stave
     uint8_t accidental = 0;   // export numbering: 1 double flat ... 5 double sharp, 6 and 7 combined
     uint8_t accidental2 = 0;  // the plain accidental inside a combined one
-    uint8_t tie = 0;
+    uint8_t tie = 0;          // set only when the tie look-ahead was asked for
 };
 
 struct StaveChord {
@@ -32,16 +31,24 @@ struct StaveChord {
     int durationCode = 0;
     int dots = 0;
     uint8_t startsWithPrevious = 0;
+    uint8_t niffNoteheadShape = 0;  // by notehead style and duration code
     int noteheadCount = 0;
     uint8_t flagByte4Bit5 = 0;
     uint8_t beamStart = 0;
     uint8_t beamed = 0;
     uint8_t flagByte3Bit7 = 0;
     uint8_t grace = 0;
-    uint8_t beamChordCount = 0;
+    uint8_t beamChordCount = 0;            // chords of the beam starting here; 0 when not looked ahead
+    int articulations = 0;                 // export bits, see DecodeChordArticulations
     std::vector<StaveNotehead> noteheads;  // highest position first
     int lineCount = 0;
     uint8_t tablature = 0;
+
+    // Decodes the chord token of stave `stave` (its line count and tablature
+    // flag from StaveAttributes). With withLookahead, a beam that starts here
+    // is counted with a look-ahead from `reader` (a "beam" of fewer than two
+    // chords loses its beam flags) and each notehead's tie is looked up.
+    void Decode(const uint8_t* chordToken, const CMRWReader& reader, int stave, bool withLookahead);
 };
 
 struct RestRecord {
@@ -59,6 +66,7 @@ struct DecodedTuplet {
     uint8_t bracket = 1;  // 7 with a bracket
     int voice = 0;
     uint8_t noteCount = 255;  // 255 when the notes were not counted
+    uint8_t valid = 1;        // cleared when counting found no note
 };
 
 struct DecodedSlur {
@@ -83,9 +91,6 @@ struct ReaderText {
     std::wstring label;
 };
 
-// Throws for a duration code above 8 or notehead type 3. The stave's line count
-// and tablature flag come from the caller.
-StaveChord DecodeReaderChord(const uint8_t* token, int lineCount, bool tablature);
 // The signature in force decides a multi-bar rest's length and the whole rest of a 3/4 bar.
 RestRecord DecodeRestRecord(const uint8_t* token, const ReaderTimeState& clock);
 // Throws CNiffWriterError(1, kNiffErrorTupletWithoutSpan) for a ratio or span of

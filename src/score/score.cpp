@@ -10,6 +10,7 @@
 
 ScoreRecord MainScore;
 ScoreRecord ReadingScore;
+int32_t EditorCurrentRowCode = 0;
 StaveAttributeArrays StaveAttributes;
 
 int32_t StaveLineUnit = 1;
@@ -24,6 +25,7 @@ namespace {
 const int kNewStaveLines = 5;
 const int kMaxTypicalStaveSize = 255;  // the size is kept in a byte elsewhere
 const int kTenthsMmPerInch = 254;
+const int kEditorRowCodeBias = 4;  // editing keeps its current row as index + 4
 
 int RowHeight(const ScoreLayoutRow& row) { return row.bottom - row.top; }
 
@@ -190,6 +192,18 @@ int FindStaveInSystem(const StaveRecord* staves, int count, int start, int staff
     for (int i = start; i < count && staves[i].system == system; i++)
         if (staves[i].staffInSystem == staffNumber + 1) return i;
     return -1;
+}
+
+int FindLayoutRow(int32_t key, int staff) {
+    int rows = LayoutRowCount(MainScore);
+    for (int i = 0; i < rows; i++) {
+        const ScoreLayoutRow& row = MainScore.layoutRows[i];
+        if (row.slot == staff && row.key == key) {
+            EditorCurrentRowCode = i + kEditorRowCodeBias;
+            return i;
+        }
+    }
+    return rows;
 }
 
 bool IsStaffEmptyInSystem(int row) { return IsRowEmpty(MainScore, row); }

@@ -34,6 +34,7 @@ struct ScoreLayoutRow {
     double storedSpacing = 0;                          // a line spacing fixed from outside; 0 when none
     int16_t slot = 0;
     bool joinedToPrevious = false;  // continues the part (instrument group) of the row above
+    int32_t key = 0;                // a second key beside the slot, set by layout; FindLayoutRow matches both
 };
 
 // The score object beside the streams. Two exist: MainScore, which the user sees
@@ -59,6 +60,14 @@ struct ScoreRecord {
 
 extern ScoreRecord MainScore;
 extern ScoreRecord ReadingScore;
+
+// The row score editing is working on, as its row index + 4; FindLayoutRow sets it.
+extern int32_t EditorCurrentRowCode;
+
+// The first main-score layout row whose slot is `staff` and whose key is `key`:
+// its index, also stored as EditorCurrentRowCode. Without such a row, the row
+// count, and EditorCurrentRowCode is left as it was.
+int FindLayoutRow(int32_t key, int staff);
 
 // False when the table already holds 4096 entries (nothing is stored then).
 bool AppendScoreIndexEntry(ScoreRecord& score, int32_t left, int32_t top, int32_t right, int32_t bottom);

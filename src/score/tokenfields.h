@@ -217,6 +217,9 @@ inline const uint8_t* ChordNotehead(const uint8_t* token, int index) {
 namespace NoteheadByte {
 using BiasedStep = TokenField<0, 0, 5>;
 using Accidental = TokenField<0, 5, 3>;  // NoteAccidental
+// On a tablature stave the same byte holds a fret and a string (0 the lowest).
+using Fret = TokenField<0, 0, 5>;
+using String = TokenField<0, 5, 3>;
 }  // namespace NoteheadByte
 
 const int kNoteheadStepBias = 12;
@@ -496,3 +499,30 @@ inline void SetTextCharacterAt(uint8_t* token, int version, int i, int character
 // The flags in a chord symbol's first character unit.
 const int kChordSymbolHasName = 0x02;
 const int kChordSymbolHasGrid = 0x01;
+
+// A chord symbol's name follows the three bytes that hold the flags and the
+// chord grid: root and bass are spellings 0 to 16, the suffix (0 to 63, defined 0 to
+// 49) is split over the two bytes.
+const int kChordSymbolGridBytes = 3;
+namespace ChordSymbolNameBytes {
+using Root = TokenField<0, 0, 5>;
+using SuffixLow = TokenField<0, 5, 3>;
+using SuffixHigh = TokenField<1, 0, 3>;
+using Bass = TokenField<1, 3, 5>;
+}  // namespace ChordSymbolNameBytes
+const int kChordSymbolNameBytes = 2;
+
+// Where the name's two bytes start, from the token's first byte.
+inline int ChordSymbolNameOffset(int version) {
+    return TextHeaderBytes(version) + TextFieldBytes(kTextChordSymbol) + kChordSymbolGridBytes;
+}
+inline int ChordSymbolRoot(const uint8_t* token, int version) {
+    return ChordSymbolNameBytes::Root::Get(token + ChordSymbolNameOffset(version));
+}
+inline int ChordSymbolSuffix(const uint8_t* token, int version) {
+    const uint8_t* p = token + ChordSymbolNameOffset(version);
+    return ChordSymbolNameBytes::SuffixLow::Get(p) | ChordSymbolNameBytes::SuffixHigh::Get(p) << 3;
+}
+inline int ChordSymbolBass(const uint8_t* token, int version) {
+    return ChordSymbolNameBytes::Bass::Get(token + ChordSymbolNameOffset(version));
+}

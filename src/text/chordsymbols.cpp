@@ -7,20 +7,6 @@
 
 #include "text/textfold.h"
 
-// clang-format off
-const wchar_t* const ChordRootTable[kChordRootCount] = {
-    L"C", L"C#", L"Db", L"D", L"D#", L"Eb", L"E", L"F", L"F#", L"Gb", L"G", L"G#", L"Ab", L"A", L"A#", L"Bb", L"B",
-};
-
-const wchar_t* const ChordSuffixTable[kChordSuffixCount] = {
-    L"", L"m", L"m(maj7)", L"m(add9)", L"5", L"sus2", L"sus4", L"6", L"6/9", L"mb6",
-    L"m6", L"m6/9", L"7", L"7b5", L"7b9", L"7#9", L"7b5#9", L"7#11", L"m7", L"m7b5",
-    L"maj7", L"maj7#11", L"7sus4", L"9", L"9b5", L"maj9", L"m9", L"m9b5", L"m9(maj7)", L"9sus4",
-    L"add9", L"11", L"m11", L"13", L"m13", L"maj13", L"13sus4", L"aug", L"aug7", L"aug7b9",
-    L"aug7#9", L"aug9", L"+", L"+7", L"+7b9", L"+7#9", L"+9", L"dim", L"dim7", L"13b9",
-};
-// clang-format on
-
 namespace {
 
 struct RootSpelling {
@@ -172,11 +158,11 @@ int CoveredLength(wchar_t* text) {
 }  // namespace
 
 const wchar_t* GetChordRootText(int root) {
-    return root >= 0 && root < kChordRootCount ? ChordRootTable[root] : L"";
+    return root >= 0 && root < kChordRootCount ? kChordSymbolRoots[root] : L"";
 }
 
 const wchar_t* GetChordSuffixText(int suffix) {
-    return suffix >= 0 && suffix < kChordSuffixCount ? ChordSuffixTable[suffix] : L"";
+    return suffix >= 0 && suffix < kChordSuffixCount ? kChordSymbolSuffixes[suffix] : L"";
 }
 
 const wchar_t* GetChordSymbolText(int root, int suffix, int bass) {

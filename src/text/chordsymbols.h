@@ -2,11 +2,12 @@
 // their spelling, and the reading of a recognised chord-symbol text.
 #pragma once
 
-const int kChordRootCount = 17;    // ChordRootTable: "C" ... "B", sharps and flats
-const int kChordSuffixCount = 50;  // ChordSuffixTable: "" (major) ... "13b9"
+#include "score/textstrings.h"
 
-extern const wchar_t* const ChordRootTable[kChordRootCount];
-extern const wchar_t* const ChordSuffixTable[kChordSuffixCount];
+// The score model's spellings: roots "C" ... "B" with sharps and flats,
+// suffixes "" (major) ... "13b9".
+const int kChordRootCount = kChordSymbolRootCount;
+const int kChordSuffixCount = kChordSymbolSuffixCount;
 
 // Spellings; an index outside the table spells as the empty text.
 const wchar_t* GetChordRootText(int root);

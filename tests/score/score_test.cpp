@@ -328,4 +328,44 @@ TEST_F(MainScoreStreams, OnlyPagesBeforeTheCurrentOneCount) {
     EXPECT_EQ(-1, PrevailingTimeNumerator);
 }
 
+// ---- Layout row lookup -----------------------------------------------------
+
+struct RowLookupCase {
+    const char* name;
+    int32_t key;
+    int staff;
+    int found;     // -1: no row, the row count comes back
+    int32_t code;  // EditorCurrentRowCode afterwards
+};
+// Rows (slot, key): 0 (1, 7), 1 (2, 7), 2 (1, 9), 3 (2, 7); the code starts at 99.
+const RowLookupCase kRowLookupCases[] = {
+    {"first row",               7, 1, 0,  4 },
+    {"key must match too",      9, 1, 2,  6 },
+    {"first of two equal rows", 7, 2, 1,  5 },
+    {"staff without that key",  9, 2, -1, 99},
+    {"unknown staff",           7, 3, -1, 99},
+};
+
+TEST(FindLayoutRow, FindsTheFirstRowOfStaffAndKeyAndRemembersIt) {
+    const int16_t slots[] = {1, 2, 1, 2};
+    const int32_t keys[] = {7, 7, 9, 7};
+    for (const RowLookupCase& c : kRowLookupCases) {
+        SCOPED_TRACE(c.name);
+        MainScore.layoutRowCount = 4;
+        for (int i = 0; i < 4; i++) {
+            MainScore.layoutRows[i] = {};
+            MainScore.layoutRows[i].slot = slots[i];
+            MainScore.layoutRows[i].key = keys[i];
+        }
+        EditorCurrentRowCode = 99;
+        EXPECT_EQ(c.found < 0 ? 4 : c.found, FindLayoutRow(c.key, c.staff));
+        EXPECT_EQ(c.code, EditorCurrentRowCode);
+    }
+    // Rows beyond the count are not searched.
+    MainScore.layoutRowCount = 2;
+    EXPECT_EQ(2, FindLayoutRow(9, 1));
+    MainScore.layoutRowCount = 0;
+    EditorCurrentRowCode = 0;
+}
+
 }  // namespace
