@@ -1,12 +1,15 @@
-// midiutils.cpp: text-token texts, metronome marks, key alterations and tick
-// times (see midiutils.h).
+// midiutils.cpp: text-token texts, metronome marks, key alterations, systems
+// continued in other staves and their length, and tick times (see midiutils.h).
 #include "midi/midiutils.h"
 
+#include <cstdint>
 #include <cwchar>
 #include <cwctype>
 
+#include "midi/playbackstate.h"
 #include "score/score.h"
 #include "score/streams.h"
+#include "score/tokenfields.h"
 #include "score/tokens.h"
 #include "text/textfold.h"
 #include "unicode/utils/textconv.h"
@@ -174,13 +177,11 @@ bool HasContentAt(const uint8_t* stream, int32_t used, int32_t offset) {
     return true;
 }
 
-}  // namespace
-
-bool FindSameSystemInOtherStave(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
-                                int* foundStave, int32_t* foundPosition, const int32_t* startOffsets) {
-    if (stave < 0 || stave >= kScoreSlotCount || !streams.block[stave]) return false;
+// The first stave of 1 to staveCount - 1 other than `stave` whose system after
+// `breaks` 0x80 bytes has content, and the offset where that content begins.
+bool FindSystemContent(const ScoreStreamTable& streams, int staveCount, int stave, int breaks,
+                       int* foundStave, int32_t* foundPosition) {
     if (staveCount > kScoreSlotCount) staveCount = kScoreSlotCount;
-    int breaks = CountBreaksBefore(streams.block[stave], streams.used[stave], position);
     for (int other = 1; other < staveCount; other++) {
         const uint8_t* stream = streams.block[other];
         if (other == stave || !stream) continue;
@@ -188,12 +189,82 @@ bool FindSameSystemInOtherStave(const ScoreStreamTable& streams, int staveCount,
         int32_t offset = OffsetAfterBreak(stream, used, breaks);
         if (offset < 0 || !HasContentAt(stream, used, offset)) continue;
         if (stream[offset] == kPageStartByte) offset++;
-        if (startOffsets && offset < startOffsets[other]) offset = startOffsets[other];
         *foundStave = other;
         *foundPosition = offset;
         return true;
     }
     return false;
+}
+
+// The system of the page that begins at `offset`: the 0x80 bytes since the
+// last page start before it.
+int SystemOnPage(const uint8_t* stream, int32_t used, int32_t offset) {
+    int systems = 0;
+    for (int32_t at = 0; at < offset && at < used; at = NextTokenOffset(stream, at, used)) {
+        if (stream[at] == kPageStartByte) systems = 0;
+        if (stream[at] == kBarLineByte) systems++;
+    }
+    return systems;
+}
+
+}  // namespace
+
+bool FindSameSystemInOtherStave(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
+                                int* foundStave, int32_t* foundPosition, const int32_t* startOffsets) {
+    if (stave < 0 || stave >= kScoreSlotCount || !streams.block[stave]) return false;
+    int breaks = CountBreaksBefore(streams.block[stave], streams.used[stave], position);
+    int other = 0;
+    int32_t offset = 0;
+    if (!FindSystemContent(streams, staveCount, stave, breaks, &other, &offset)) return false;
+    if (startOffsets && offset < startOffsets[other]) offset = startOffsets[other];
+    *foundStave = other;
+    *foundPosition = offset;
+    return true;
+}
+
+int32_t BarsOfSystemLength(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
+                           bool includePosition, int* numerator, int* denominatorCode, bool* hold) {
+    if (stave < 0 || stave >= kScoreSlotCount || !streams.block[stave]) return 0;
+    int32_t end = includePosition && position < INT32_MAX ? position + 1 : position;
+    int breaks = CountBreaksBefore(streams.block[stave], streams.used[stave], end);
+    int other = 0;
+    int32_t offset = 0;
+    if (!FindSystemContent(streams, staveCount, stave, breaks, &other, &offset)) return 0;
+    const uint8_t* stream = streams.block[other];
+    int32_t used = streams.used[other];
+    bool counted = SystemOnPage(stream, used, offset) > PlaybackState.startSystemOffset;
+    int32_t ticks = 0;
+    int bar = 0;
+    bool music = false;  // a chord or rest since the last bar end
+    auto endBar = [&]() {
+        if (counted || bar >= PlaybackState.startBarOffset)
+            ticks += *numerator * (8 << (*denominatorCode & 7));
+        bar++;
+        music = false;
+    };
+    for (int32_t at = offset; at < used; at = NextTokenOffset(stream, at, used)) {
+        const uint8_t* token = stream + at;
+        ScoreTokenKind kind = TokenKindOf(token);
+        if (*token == kBarLineByte || *token == kPageStartByte || *token == kEndOfStreamByte) {
+            // The last bar of the system has no bar line of its own; a stretch
+            // after the system's last bar line with no music in it is no bar.
+            if (music) endBar();
+            break;
+        }
+        if (kind == kControlToken && (*token & kBarLineByte)) continue;  // the other high codes mark nothing
+        if (kind == kControlToken) {
+            int code = ControlCodeOf(*token);
+            if (code == kCodeCodaGap || (code == kCodeStartRepeat && !music)) continue;
+            endBar();
+        } else if (kind == kChordToken || kind == kRestToken) {
+            music = true;
+        } else if (kind == kTimeToken && at + 1 < used && !TimeToken::Hidden::Get(token)) {
+            *numerator = TimeToken::Numerator::Get(token);
+            *denominatorCode = TimeToken::DenominatorCode::Get(token);
+            *hold = TimeToken::Marker::Get(token) != 0;
+        }
+    }
+    return ticks;
 }
 
 int TablatureProgram(int stave) {

@@ -1,6 +1,7 @@
 // midiutils.h: small routines of the MIDI writer that other parts also call:
 // the text of a text token, metronome marks, key alterations per stave
-// position, the program of a tablature stave and tick times.
+// position, the program of a tablature stave, where a system continues in
+// another stave and how long it lasts, and tick times.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,20 @@ struct ScoreStreamTable;
 bool FindSameSystemInOtherStave(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
                                 int* foundStave, int32_t* foundPosition,
                                 const int32_t* startOffsets = nullptr);
+
+// The length in ticks of the system that holds `position` of `stave`, taken
+// from the first other stave that has content there (found as above, counting
+// the 0x80 bytes up to and including the position when includePosition is
+// set): the sum of that stave's bars in the system, each numerator x (8 <<
+// denominatorCode) of the time signature in force, starting from the caller's
+// and following the shown ones met, which are returned with their hold flag.
+// The walk stops at the next 0x80 or page start. On the page, bars before the
+// playback start position do not count: a bar counts when its system (0x80s
+// since the page start) comes after the start system or its index in the
+// system is at least the start bar. Zero, outputs untouched, when no stave has
+// content in that system.
+int32_t BarsOfSystemLength(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
+                           bool includePosition, int* numerator, int* denominatorCode, bool* hold);
 
 // General MIDI program (from 1) of a stave: 33 for a 4-line tablature stave, 26
 // for another tablature stave, 1 for any other.

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "midi/midiutils.h"
+#include "midi/playbackstate.h"
 #include "score/score.h"
 #include "score/streams.h"
+#include "score/tokenfields.h"
 #include "score/tokens.h"
 
 namespace {
@@ -196,6 +198,105 @@ TEST(SameSystem, FalseWhenNoOtherStaveHasContent) {
     EXPECT_FALSE(FindSameSystemInOtherStave(streams.table(), 3, 1, 100, &stave, &position));
     EXPECT_EQ(-1, stave);
     EXPECT_FALSE(FindSameSystemInOtherStave(streams.table(), 3, 70, 0, &stave, &position));
+}
+
+// Bar lines and the hidden placeholder (0x03 0x80) that follows each of them
+// in the written streams: neither is a system break, though the placeholder
+// holds an 0x80 byte.
+const uint8_t kBarLine = kStyleNormalByte;
+const uint8_t kPlaceholder[] = {0x03, 0x80};
+
+TEST(SameSystem, CountsOnlyTheSystemBreaks) {
+    SystemStreams streams;
+    // Stave 1: one system of two bars, then an empty one. Stave 2: one bar,
+    // then the second system. The break of stave 1 is at offset 8.
+    streams.Set(1,
+                {kRest, 0, kBarLine, kPlaceholder[0], kPlaceholder[1], kRest, 0, kBarLine, kBreak, kBreak});
+    streams.Set(2, {kRest, 0, kBreak, kRest, 0, kBreak});
+    int stave = -1;
+    int32_t position = -1;
+    ASSERT_TRUE(FindSameSystemInOtherStave(streams.table(), 3, 1, 9, &stave, &position));
+    EXPECT_EQ(2, stave);
+    EXPECT_EQ(3, position);
+    ASSERT_TRUE(FindSameSystemInOtherStave(streams.table(), 3, 1, 8, &stave, &position));
+    EXPECT_EQ(0, position);
+}
+
+const uint8_t kFourFour[] = {4 << 3 | kTimeToken, 5};            // 1024 ticks a bar
+const uint8_t kThreeFour[] = {3 << 3 | kTimeToken, 5};           // 768
+const uint8_t kTwoFourHeld[] = {2 << 3 | kTimeToken, 5 | 0x08};  // 512, hold flag
+const uint8_t kHiddenSixEight[] = {6 << 3 | kTimeToken, 4 | 0x80};
+
+struct SystemLengthCase {
+    const char* name;
+    std::vector<uint8_t> other;  // stave 2; stave 1 is {rest, 0x80, 0x80, end}
+    int32_t position;            // in stave 1
+    bool includePosition;
+    int startSystem, startBar;  // the playback start
+    int32_t ticks;
+    int numerator, denominatorCode;  // 3/4 in, so unchanged means no signature met
+    bool hold;
+};
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> bytes;
+    for (const auto& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+    return bytes;
+}
+
+TEST(SystemLength, AddsTheBarsOfTheStaveWithContent) {
+    const std::vector<uint8_t> firstSystem = {kRest, 0, kBreak};
+    const std::vector<uint8_t> bar = {kRest, 0, kBarLine, kPlaceholder[0], kPlaceholder[1]};
+    const std::vector<uint8_t> four(std::begin(kFourFour), std::end(kFourFour));
+    const std::vector<uint8_t> three(std::begin(kThreeFour), std::end(kThreeFour));
+    const std::vector<uint8_t> held(std::begin(kTwoFourHeld), std::end(kTwoFourHeld));
+    const std::vector<uint8_t> hidden(std::begin(kHiddenSixEight), std::end(kHiddenSixEight));
+    const std::vector<uint8_t> close = {kBreak, kEndOfStreamByte};
+    const SystemLengthCase kCases[] = {
+        {"two bars in the metre brought in",              Join({firstSystem, bar, bar, close}),                           3, false, 0, 0, 1536, 3, 5,
+         false                                                                                                                                             },
+        {"a shown signature is followed and returned",    Join({firstSystem, four, bar, bar, close}),                     3, false,
+         0,                                                                                                                            0, 2048, 4, 5, false},
+        {"a change inside the system",                    Join({firstSystem, four, bar, three, bar, close}),              3, false, 0, 0,
+         1792,                                                                                                                                  3, 5, false},
+        {"the hold flag comes back",                      Join({firstSystem, held, bar, close}),                          3, false, 0, 0, 512,  2, 5, true },
+        {"a hidden signature is passed over",             Join({firstSystem, hidden, bar, close}),                        3, false, 0, 0, 768,  3,
+         5,                                                                                                                                           false},
+        {"a last bar without a bar line counts",          Join({firstSystem, bar, {kRest, 0}, close}),                    3, false, 0, 0,
+         1536,                                                                                                                                  3, 5, false},
+        {"a coda gap does not end the bar",               Join({firstSystem, {kRest, 0, kStyleCodaGapByte}, bar, close}), 3,
+         false,                                                                                                                     0, 0, 768,  3, 5, false},
+        {"a start repeat opening a bar does not end one",
+         Join({firstSystem, {kStyleStartRepeatByte}, bar, close}),                                                        3, false, 0, 0, 768,  3, 5, false},
+        {"the walk stops at a page start",                Join({firstSystem, bar, {kPageStartByte}, bar, close}),         3, false,
+         0,                                                                                                                            0, 768,  3, 5, false},
+        {"the position's own break with the flag",        Join({firstSystem, bar, {kBreak}, four, bar, bar, close}),
+         3,                                                                                                                  true,  0, 0, 2048, 4, 5, false},
+        {"bars before the start bar of the start system", Join({firstSystem, bar, bar, bar, close}),                      3, false,
+         1,                                                                                                                            2, 768,  3, 5, false},
+        {"a system after the start system counts whole",  Join({firstSystem, bar, bar, bar, close}),                      3, false,
+         0,                                                                                                                            2, 2304, 3, 5, false},
+        {"systems count from the page start",             Join({firstSystem, {kPageStartByte}, bar, bar, close}),         3,
+         false,                                                                                                                     0, 1, 768,  3, 5, false},
+        {"no other stave has content there",              Join({firstSystem, {kBreak}, bar, close}),                      3, false, 0, 0, 0,    3,
+         5,                                                                                                                                           false},
+    };
+    for (const SystemLengthCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SystemStreams streams;
+        streams.Set(1, {kRest, 0, kBreak, kBreak, kEndOfStreamByte});
+        streams.Set(2, c.other);
+        PlaybackState.startSystemOffset = c.startSystem;
+        PlaybackState.startBarOffset = c.startBar;
+        int numerator = 3, denominatorCode = 5;
+        bool hold = false;
+        EXPECT_EQ(c.ticks, BarsOfSystemLength(streams.table(), 3, 1, c.position, c.includePosition,
+                                              &numerator, &denominatorCode, &hold));
+        EXPECT_EQ(c.numerator, numerator);
+        EXPECT_EQ(c.denominatorCode, denominatorCode);
+        EXPECT_EQ(c.hold, hold);
+    }
+    PlaybackState = {};
 }
 
 }  // namespace
