@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs orvak_probe on every rendered page of tests/fixtures/pages/ and compares
-# the staves (line count, system) and braces with the page's .truth file.
+# the staves (line count, system) and braces with the page's .truth file. The
+# truth's line rows are checked by the native engine tests (renderedpages_test).
 #   tools/check-lilypond-pages.sh PATH/TO/orvak_probe
 set -euo pipefail
 probe=$1
@@ -12,7 +13,7 @@ for tif in "$root"/tests/fixtures/pages/*.tif; do
   found=$("$probe" "$tif" || true)
   got=$(echo "$found" | awk '$1 == "stave" { print "stave", $2, "lines", $8, "system", $12 }
                               $1 == "brace" { print }')
-  want=$(grep -v '^#' "$truth")
+  want=$(grep -E '^(stave|brace) ' "$truth")
   staves=$(echo "$want" | grep -c '^stave')
   exact=$(comm -12 <(echo "$want" | grep '^stave' | sort) <(echo "$got" | grep '^stave' | sort) | wc -l)
   time=$(echo "$found" | awk '$1 == "time" { print $3, $4 }')

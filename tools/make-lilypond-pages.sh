@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
 # Renders the short LilyPond scores of tools/lilypond-pages/ at 300 dpi into
 # 1-bit CCITT Group 4 TIFF pages under tests/fixtures/pages/, with Debian's
-# lilypond and ghostscript. Each score's expected staves (count, lines,
-# systems, braces) stand in its .truth file beside it, written by hand from the
-# score. Run it from anywhere:
+# lilypond and ghostscript, and writes each page's .truth file beside it:
+#
+#   - the expected staves (lines, system) and braces, copied from the .truth
+#     file beside the score, where they are written by hand from the score;
+#   - the position of every stave line, taken from LilyPond's SVG output of the
+#     same score at the page's scale, one line a row:
+#       line STAVE LINE LEFT-COLUMN LEFT-ROW RIGHT-COLUMN RIGHT-ROW
+#     STAVE counts the staves from the top of the page, LINE the stave's lines
+#     from its top line, both from 0. The columns are the line's ink ends (round
+#     caps included), the rows its centre there, in pixels from the page's
+#     top-left corner with two decimals: a line inked over rows 100 and 101
+#     has its centre at 101.00. Between the ends the line is straight.
+#
+# Before writing, every line is checked against the page ghostscript rendered:
+# where the rendered line is not crossed by a symbol, its ink must centre within
+# one pixel of the row from the SVG, so the two backends cannot drift apart
+# unnoticed. Run it from anywhere:
 #   tools/make-lilypond-pages.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,11 +25,134 @@ out=$root/tests/fixtures/pages
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
+
+# stave_lines SVG PBM HAND-TRUTH: prints the "line" rows of the page's .truth
+# file; fails when the staves differ from the hand-written count or from the
+# rendered page.
+stave_lines() {
+  python3 - "$@" <<'EOF'
+import collections
+import re
+import sys
+
+svg_path, pbm_path, truth_path = sys.argv[1:4]
+DPI = 300
+MM_PER_INCH = 25.4
+SPACE_SLACK = 0.05       # staff spaces: lines of one stave lie one space apart
+LEAST_CLEAN_SHARE = 0.5  # of a line's columns: where the rendered line is uncrossed
+MOST_OFF_CENTRE = 1.0    # pixels between the rendered and the SVG centre
+
+def fail(message):
+    sys.exit(f"{svg_path}: {message}")
+
+svg = open(svg_path, encoding="utf-8").read()
+size = re.search(r'<svg [^>]*width="([\d.]+)mm"[^>]*viewBox="[-\d.]+ [-\d.]+ ([\d.]+) [\d.]+"', svg)
+if not size:
+    fail("no page size in mm with a viewBox")
+scale = float(size.group(1)) / float(size.group(2)) / MM_PER_INCH * DPI  # pixels per SVG unit
+
+# LilyPond draws each stave line as one horizontal <line> inside a translated group.
+segments = []
+for g in re.finditer(r'<g transform="translate\(([-\d.]+), ([-\d.]+)\)">\s*<line ([^>]*)/>', svg):
+    tx, ty = float(g.group(1)), float(g.group(2))
+    a = dict(re.findall(r'([\w-]+)="([^"]*)"', g.group(3)))
+    if float(a["y1"]) != float(a["y2"]):
+        continue
+    half = float(a["stroke-width"]) / 2
+    segments.append((ty + float(a["y1"]), tx + float(a["x1"]) - half, tx + float(a["x2"]) + half))
+segments.sort()
+
+# Consecutive lines one staff space apart with the same ends make one stave.
+staves = []
+for s in segments:
+    if staves:
+        y, left, right = staves[-1][-1]
+        if abs(s[0] - y - 1.0) < SPACE_SLACK and abs(s[1] - left) < SPACE_SLACK and abs(s[2] - right) < SPACE_SLACK:
+            staves[-1].append(s)
+            continue
+    staves.append([s])
+
+want = [int(m.group(1)) for m in re.finditer(r"^stave \d+ lines (\d+)", open(truth_path).read(), re.M)]
+got = [len(s) for s in staves]
+if got != want:
+    fail(f"stave line counts {got} in the SVG, {want} in {truth_path}")
+
+# The rendered page, raw PBM: 1 is black, rows padded to whole bytes.
+pbm = open(pbm_path, "rb").read()
+fields, at = [], 0
+while len(fields) < 3:
+    end = pbm.index(b"\n", at)
+    if not pbm[at:end].startswith(b"#"):
+        fields += pbm[at:end].split()
+    at = end + 1
+if fields[0] != b"P4":
+    fail("the rendered page is not a raw PBM")
+width, height = int(fields[1]), int(fields[2])
+stride = (width + 7) // 8
+bits = pbm[at:]
+
+def black(x, y):
+    return 0 <= y < height and (bits[y * stride + x // 8] >> (7 - x % 8)) & 1
+
+# The line is level, so where no symbol crosses it every column holds the same
+# run: the most common one is the rendered line.
+def check_rendered(stave, line, row, left, right):
+    runs = collections.Counter()
+    columns = range(int(left) + 1, int(right))
+    for x in columns:
+        y = int(row)
+        if not black(x, y):
+            fail(f"stave {stave} line {line}: no ink at column {x}, row {y} of the rendered page")
+        top, end = y, y + 1
+        while black(x, top - 1):
+            top -= 1
+        while black(x, end):
+            end += 1
+        runs[(top, end)] += 1
+    (top, end), count = runs.most_common(1)[0]
+    if count < LEAST_CLEAN_SHARE * len(columns):
+        fail(f"stave {stave} line {line}: rows {top}..{end - 1} in only {count} of {len(columns)} columns")
+    if abs((top + end) / 2 - row) > MOST_OFF_CENTRE:
+        fail(f"stave {stave} line {line}: rendered at rows {top}..{end - 1}, SVG row {row:.2f}")
+
+print("# lines: stave line left-column left-row right-column right-row (SVG, pixels)")
+for i, stave in enumerate(staves):
+    for k, (y, left, right) in enumerate(stave):
+        row, left, right = y * scale, left * scale, right * scale
+        check_rendered(i, k, row, left, right)
+        print(f"line {i} {k} {left:.2f} {row:.2f} {right:.2f} {row:.2f}")
+EOF
+}
+
+# Ghostscript stamps each TIFF with the time of rendering; a fixed stamp keeps
+# a re-run byte for byte the same as long as the pixels are.
+fix_tiff_time() {
+  python3 - "$1" <<'EOF'
+import re
+import sys
+
+data = open(sys.argv[1], "rb").read()
+stamps = re.findall(rb"\d{4}:\d\d:\d\d \d\d:\d\d:\d\d\0", data)
+if len(stamps) != 1:
+    sys.exit(f"{sys.argv[1]}: {len(stamps)} time stamps, one expected")
+open(sys.argv[1], "wb").write(data.replace(stamps[0], b"2000:01:01 00:00:00\0"))
+EOF
+}
+
 for ly in "$root"/tools/lilypond-pages/*.ly; do
   name=$(basename "$ly" .ly)
+  hand=$root/tools/lilypond-pages/$name.truth
   lilypond --silent --pdf -o "$work/$name" "$ly"
+  lilypond --silent -dbackend=svg -o "$work/$name" "$ly"
   gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r300 -o "$work/$name-%d.tif" "$work/$name.pdf"
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r300 -dFirstPage=1 -dLastPage=1 \
+     -o "$work/$name.pbm" "$work/$name.pdf"
+  # A score of one page gives NAME.svg, a longer one NAME-1.svg, NAME-2.svg, ...
+  svg=$work/$name.svg
+  [[ -f $svg ]] || svg=$work/$name-1.svg
+  lines=$(stave_lines "$svg" "$work/$name.pbm" "$hand")
+  fix_tiff_time "$work/$name-1.tif"
   cp "$work/$name-1.tif" "$out/$name.tif"
-  cp "$root/tools/lilypond-pages/$name.truth" "$out/$name.truth"
-  echo "wrote $out/$name.tif"
+  { cat "$hand"; echo "$lines"; } > "$out/$name.truth"
+  echo "wrote $out/$name.tif and $name.truth"
 done

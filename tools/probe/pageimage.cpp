@@ -1,9 +1,11 @@
-// pageimage.cpp: TIFF through libtiff (when built with it), PNG through
-// libpng, BMP read here.
+// pageimage.cpp: TIFF through libtiff and PNG through libpng (each when built
+// with it: ORVAK_PAGEIMAGE_TIFF, ORVAK_PAGEIMAGE_PNG), BMP read here.
 #include "pageimage.h"
 
+#ifdef ORVAK_PAGEIMAGE_PNG
 #include <png.h>
-#ifdef ORVAK_PROBE_TIFF
+#endif
+#ifdef ORVAK_PAGEIMAGE_TIFF
 #include <tiffio.h>
 #endif
 
@@ -40,7 +42,7 @@ static bool EndsWith(const std::string& s, const char* tail) {
     return true;
 }
 
-#ifdef ORVAK_PROBE_TIFF
+#ifdef ORVAK_PAGEIMAGE_TIFF
 static bool ReadTiff(const std::string& path, BitPage* page, std::string* error) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
@@ -76,6 +78,7 @@ static bool ReadTiff(const std::string&, BitPage*, std::string* error) {
 }
 #endif
 
+#ifdef ORVAK_PAGEIMAGE_PNG
 static bool ReadPng(const std::string& path, BitPage* page, std::string* error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -99,6 +102,12 @@ static bool ReadPng(const std::string& path, BitPage* page, std::string* error) 
             if (grey[size_t(y) * size_t(page->width) + size_t(x)] < kHalfBrightness) page->SetBlack(x, y);
     return true;
 }
+#else
+static bool ReadPng(const std::string&, BitPage*, std::string* error) {
+    *error = "this build reads no PNG (libpng-dev was missing)";
+    return false;
+}
+#endif
 
 static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;

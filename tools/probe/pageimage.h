@@ -1,5 +1,6 @@
 // pageimage.h: page images read from TIFF, PNG or BMP files as the engine's
 // 1-bit rows (least significant bit leftmost, rows padded to 32 bits, 1 black).
+// orvak_probe reads its pages through it, and so do the native engine tests.
 #pragma once
 
 #include <cstdint>
