@@ -19,7 +19,11 @@ protected:
         ForgetTamberlyDetection();
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"tamberly_" + std::to_wstring(GetCurrentProcessId());
+        // A fresh folder per test: a stand-in executable still mapped by the
+        // previous test's version query must not be in this test's way.
+        static int next = 0;
+        folder_ = std::wstring(temp) + L"tamberly_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                  std::to_wstring(next++);
         CreateDirectoryW(folder_.c_str(), nullptr);
         wchar_t system[MAX_PATH];
         GetSystemDirectoryW(system, MAX_PATH);
