@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <cwctype>
+#include <string>
 
 #include "midi/playbackstate.h"
 #include "score/score.h"
@@ -12,6 +13,7 @@
 #include "score/tokenfields.h"
 #include "score/tokens.h"
 #include "text/textfold.h"
+#include "unicode/utils/messages.h"
 #include "unicode/utils/textconv.h"
 
 namespace {
@@ -25,9 +27,16 @@ const int kDottedCodeOffset = 7;  // dotted whole is 7, undotted whole 0
 const int kTicksPerQuarter = 256;
 const int kTabBassLines = 4;
 
-const wchar_t* const kNoteValueNames[] = {L"<32nd>", L"<16th>",  L"<Eighth>", L"<Quarter>",
-                                          L"<Half>", L"<Whole>", L"<Dotted>"};
 const int kDotCode = 7;
+const UINT kFirstNoteValueText = 11901;  // "<32nd>" ... "<Whole>", then "<Dotted>"
+
+// The readable name of note-value character code 1 to 7, from the string table.
+const wchar_t* LoadedNoteValueName(int code) {
+    static std::wstring names[kDotCode];
+    std::wstring& name = names[code - 1];
+    if (name.empty()) name = ResourceString(kFirstNoteValueText + UINT(code - 1));
+    return name.c_str();
+}
 
 // Characters of a text token from byte `start`, `count` of them (cut to 255).
 void CopyTokenCharacters(const uint8_t* token, int start, int count, wchar_t* text) {
@@ -58,7 +67,7 @@ FoundNoteValues FindNoteValues(const wchar_t* text) {
         if (found.smallest == 0 || code < found.smallest) found.smallest = code;
     };
     for (int code = 1; code <= kDotCode; code++) {
-        bool named = code >= 3 && FindText(text, kNoteValueNames[code - 1], false, false, nullptr);
+        bool named = code >= 3 && FindText(text, LoadedNoteValueName(code), false, false, nullptr);
         bool raw = wcschr(text, wchar_t(code)) != nullptr;
         if (!named && !raw) continue;
         if (code == kDotCode)
@@ -84,7 +93,7 @@ int LastNumber(const wchar_t* text) {
 }  // namespace
 
 const wchar_t* NoteValueName(int code) {
-    return code >= 1 && code <= kDotCode ? kNoteValueNames[code - 1] : L"";
+    return code >= 1 && code <= kDotCode ? LoadedNoteValueName(code) : L"";
 }
 
 void ReadTextTokenString(const uint8_t* token, wchar_t* text) {
