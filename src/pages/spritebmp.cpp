@@ -34,16 +34,6 @@ void PutGrey(std::vector<uint8_t>& out, uint8_t level) {
     out.push_back(0);
 }
 
-int BitsPerPixel(int mode) {
-    switch (mode) {
-    case kSpriteMode1Bit: return 1;
-    case kSpriteMode4Bit: return 4;
-    case kSpriteMode8Bit: return 8;
-    case kSpriteMode24Bit: return 24;
-    }
-    return 32;
-}
-
 // Everything before the pixel rows: file header, information header, colours.
 std::vector<uint8_t> BmpHeader(int32_t width, int32_t height, int bits, int32_t rowBytes,
                                int32_t pixelsPerMetre) {
@@ -103,7 +93,7 @@ ImageErrorRecord* WriteSpriteAsBmp(const SpriteArea* area, const wchar_t* path) 
     int32_t pixelsPerMetre = kDefaultPixelsPerMetre;
     if (area == PageImageAreas.pageImage)
         pixelsPerMetre = static_cast<int32_t>(PageImageAreas.resolutionDpi * kInchesPerMetreX100 / 100);
-    int bits = BitsPerPixel(size.mode);
+    int bits = SpriteModeBits(size.mode);
     int32_t rowBytes = sprite.rowBytes;  // GetSpriteSize checked it is the BMP row size
     std::vector<uint8_t> header = BmpHeader(size.width, size.height, bits, rowBytes, pixelsPerMetre);
     bool ok = WriteAll(file, header.data(), header.size());

@@ -230,3 +230,13 @@ ImageErrorRecord* FindAreaSprite(const SpriteArea* area, SpriteSize* size, Sprit
     if (ImageErrorRecord* error = GetSpriteSize(area, name, size)) return error;
     return FindSprite(const_cast<SpriteArea*>(area), name, sprite);
 }
+
+int SpriteModeBits(int mode) {
+    switch (StoredMode(mode)) {
+    case kSpriteMode1Bit: return 1;
+    case kSpriteMode4Bit: return 4;
+    case kSpriteMode8Bit: return 8;
+    case kSpriteMode24Bit: return 24;
+    }
+    return 32;
+}

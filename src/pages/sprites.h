@@ -65,6 +65,9 @@ const int kSpriteMode8Bit = 21;
 const int kSpriteMode24Bit = 24;
 const int kSpriteMode32Bit = 32;
 
+// Bits per pixel of a mode: 1, 4, 8, 24, or 32 for any other.
+int SpriteModeBits(int mode);
+
 // Every size of the layout is a 32-bit field, so no area may exceed this.
 const int64_t kMaxSpriteAreaBytes = INT32_MAX;
 

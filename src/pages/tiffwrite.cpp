@@ -11,16 +11,6 @@
 
 namespace {
 
-int BitsOfMode(int mode) {
-    switch (mode) {
-    case kSpriteMode1Bit: return 1;
-    case kSpriteMode4Bit: return 4;
-    case kSpriteMode8Bit: return 8;
-    case kSpriteMode24Bit: return 24;
-    }
-    return 32;
-}
-
 void SetPageFields(TIFF* tif, const SpriteSize& size, int bits) {
     const float dpi = float(PageImageAreas.resolutionDpi);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -60,7 +50,7 @@ ImageErrorRecord* WriteSpriteAsTiff(const SpriteArea* area, const wchar_t* path)
     SilenceTiffHandlers();
     TIFF* tif = path ? TIFFOpenW(path, "w") : nullptr;
     if (!tif) return ImageError(kImageErrCannotCreate);
-    const int bits = BitsOfMode(size.mode);
+    const int bits = SpriteModeBits(size.mode);
     SetPageFields(tif, size, bits);
     bool ok = WriteRows(tif, sprite, size.height, bits);
     TIFFClose(tif);
