@@ -24,16 +24,11 @@
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
 #include "filebytes.h"
+#include "pagestoretesting.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::wstring> gBoxes;
-int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT) {
-    gBoxes.push_back(text ? text : L"");
-    return IDOK;
-}
 
 // ---- Images made in code ----
 

@@ -13,29 +13,11 @@
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
 #include "filebytes.h"
+#include "pagestoretesting.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::wstring> gBoxes;
-
-// The current score's pages as score building would report them.
-std::vector<ScorePageEntry> gScorePages;
-int CopyScorePages(ScorePageEntry* pages, int capacity) {
-    for (int i = 0; i < capacity && i < int(gScorePages.size()); i++) pages[i] = gScorePages[size_t(i)];
-    return int(gScorePages.size());
-}
-PageStoreHooks WithScorePages(std::vector<ScorePageEntry> pages) {
-    gScorePages = std::move(pages);
-    PageStoreHooks hooks;
-    hooks.scorePages = CopyScorePages;
-    return hooks;
-}
-int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT) {
-    gBoxes.push_back(text ? text : L"");
-    return IDOK;
-}
 
 // ---- Run-length code ----
 
