@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the image libraries the Windows program links statically: libjpeg
-# (Debian's libjpeg-turbo source, jpeg62 API) and libtiff (Debian's tiff source,
-# with zlib from libz-mingw-w64-dev and JPEG from the libjpeg built here).
+# (Debian's libjpeg-turbo source, jpeg62 API), libtiff (Debian's tiff source,
+# with zlib from libz-mingw-w64-dev and JPEG from the libjpeg built here) and
+# libjbig2dec (Debian's jbig2dec source, the decoder library only).
 #
 # Where things go, all inside the checkout under .deps/ (ignored by git):
 #   .deps/src/<package>/      sources fetched with `apt-get source`, Debian patches applied
-#   .deps/build/<package>/    CMake build folders
+#   .deps/build/<package>/    build folders (CMake; object files for jbig2dec)
 #   .deps/logs/<step>.log     full output of every fetch, configure, build and install
 #   .deps/mingw64/            install prefix (include/, lib/) that cmake/Dependencies.cmake reads
 #   .deps/mingw64/VERSIONS    Debian source versions and build recipe the prefix was built from
@@ -37,9 +38,10 @@ DEBIAN_SOURCES=$SOURCES_DIR/debian.sources
 OUR_SOURCES=$SOURCES_DIR/merrowdale-src.sources
 
 # Built in this order: tiff links the libjpeg built before it.
-PACKAGES=(libjpeg-turbo tiff)
+PACKAGES=(libjpeg-turbo tiff jbig2dec)
 # What a finished prefix must hold; a stamp without them means a damaged prefix.
-EXPECTED_FILES=(lib/libjpeg.a include/jpeglib.h include/jconfig.h lib/libtiff.a include/tiffio.h include/tiffconf.h)
+EXPECTED_FILES=(lib/libjpeg.a include/jpeglib.h include/jconfig.h lib/libtiff.a include/tiffio.h include/tiffconf.h
+                lib/libjbig2dec.a include/jbig2.h)
 
 FORCE=0
 case "${1:-}" in
@@ -66,7 +68,7 @@ run_logged() {
 
 [[ $(id -u) -eq 0 ]] || die "run as root (it may add an apt source and run apt-get update)"
 [[ -f $TOOLCHAIN ]] || die "toolchain file missing: $TOOLCHAIN"
-for tool in cmake x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix dpkg-source apt-get flock; do
+for tool in cmake make x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-ar dpkg-source apt-get flock; do
     command -v "$tool" >/dev/null || die "$tool not found (tools/setup.sh installs it)"
 done
 [[ -f $MINGW_ROOT/lib/libz.a && -f $MINGW_ROOT/include/zlib.h ]] \
@@ -115,7 +117,7 @@ write_our_sources() {
     local tmp
     tmp=$(mktemp "$SOURCES_DIR/.merrowdale-src.XXXXXX")
     {
-        echo "# Debian source packages for tools/build-deps.sh (libjpeg-turbo, tiff)."
+        echo "# Debian source packages for tools/build-deps.sh (libjpeg-turbo, tiff, jbig2dec)."
         awk 'BEGIN { RS = ""; FS = "\n"; n = 0 }
              {
                  isdeb = 0; main = 0; disabled = 0; body = ""; keep = 0
@@ -203,16 +205,17 @@ log "building into $PREFIX with $JOBS jobs"
 rm -rf "$PREFIX" "$SRC" "$BUILD"
 mkdir -p "$PREFIX" "$SRC" "$BUILD"
 
-# fetch PACKAGE: unpacks the wanted version, Debian's patches applied, into
-# .deps/src/PACKAGE/<dir> and sets FETCHED to that directory.
+# fetch PACKAGE [MARKER]: unpacks the wanted version, Debian's patches applied,
+# into .deps/src/PACKAGE/<dir> and sets FETCHED to that directory, which must
+# hold MARKER (the build file the recipe uses; CMakeLists.txt by default).
 FETCHED=
 fetch() {
-    local pkg=$1 dir
+    local pkg=$1 marker=${2:-CMakeLists.txt} dir
     log "$pkg ${WANT[$pkg]}: fetching"
     mkdir -p "$SRC/$pkg"
     run_logged "fetch-$pkg" env -C "$SRC/$pkg" apt-get source -q --only-source "$pkg=${WANT[$pkg]}"
     dir=$(find "$SRC/$pkg" -mindepth 1 -maxdepth 1 -type d)
-    [[ -n $dir && $(wc -l <<<"$dir") -eq 1 && -f $dir/CMakeLists.txt ]] \
+    [[ -n $dir && $(wc -l <<<"$dir") -eq 1 && -f $dir/$marker ]] \
         || die "unexpected layout after apt-get source $pkg in $SRC/$pkg"
     local got
     got=$(cd "$dir" && dpkg-parsechangelog -S Version)
@@ -253,6 +256,29 @@ build_and_install tiff "$FETCHED" \
     -Djpeg=ON -DJPEG_INCLUDE_DIR="$PREFIX/include" -DJPEG_LIBRARY="$PREFIX/lib/libjpeg.a" \
     -Djpeg12=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON
+
+fetch jbig2dec Makefile.unix
+# Only the decoder library: the jbig2dec tool needs libpng. Its autotools build
+# needs autoreconf, so the library sources are compiled directly, their list
+# taken from upstream's plain makefile; _WIN32 selects config_win32.h.
+# jbig2.h defines inline as nothing unless it is a macro, which would turn the
+# inline functions of mingw's headers included after it into duplicate
+# definitions; -Dinline=inline keeps the keyword.
+JBIG2_SRCS=$(make -s -C "$FETCHED" -f Makefile.unix --eval 'print-lib-srcs: ; @echo $(LIB_SRCS)' print-lib-srcs)
+[[ $JBIG2_SRCS == *jbig2_mmr.c* ]] || die "jbig2dec: no library sources in Makefile.unix"
+log "jbig2dec ${WANT[jbig2dec]}: building"
+mkdir -p "$BUILD/jbig2dec"
+jbig2_build() {
+    local f objs=()
+    for f in $JBIG2_SRCS; do
+        x86_64-w64-mingw32-gcc-posix -O2 -Dinline=inline -c "$FETCHED/$f" -o "$BUILD/jbig2dec/${f%.c}.o" || return 1
+        objs+=("$BUILD/jbig2dec/${f%.c}.o")
+    done
+    x86_64-w64-mingw32-ar rcs "$BUILD/jbig2dec/libjbig2dec.a" "${objs[@]}"
+}
+run_logged build-jbig2dec jbig2_build
+install -D -m 644 "$BUILD/jbig2dec/libjbig2dec.a" "$PREFIX/lib/libjbig2dec.a"
+install -D -m 644 "$FETCHED/jbig2.h" "$PREFIX/include/jbig2.h"
 
 # A codec that configure silently dropped would only show up at run time.
 grep -q '^#define ZIP_SUPPORT' "$PREFIX/include/tiffconf.h" || die "tiff was configured without zlib"

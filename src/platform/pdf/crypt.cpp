@@ -123,7 +123,10 @@ std::string HashR6(const std::string& password, const std::string& salt, const s
                        : sum % 3 == 1 ? BCRYPT_SHA384_ALGORITHM
                                       : BCRYPT_SHA512_ALGORITHM;
         k = Hash(next, e);
-        if (round >= 63 && uint8_t(e.back()) <= round - 32) break;
+        // At least 64 rounds; then stop once the last byte is at most the
+        // number of rounds done (round + 1) less 32.
+        int done = round + 1;
+        if (done >= 64 && uint8_t(e.back()) <= done - 32) break;
     }
     return k.substr(0, 32);
 }

@@ -507,6 +507,10 @@ std::string Document::DecodeStream(const Object& stream, std::string* imageCodec
         const std::string& name = filters[i];
         if (name == "FlateDecode" || name == "Fl") {
             data = ApplyPredictor(FlateDecode(data, kMaxDecodedBytes), parms[i]);
+        } else if (name == "LZWDecode" || name == "LZW") {
+            const Object* early = parms[i].Find("EarlyChange");
+            int earlyChange = early && early->type == ObjectType::kInt && early->integer == 0 ? 0 : 1;
+            data = ApplyPredictor(LzwDecode(data, earlyChange, kMaxDecodedBytes), parms[i]);
         } else if (name == "ASCIIHexDecode" || name == "AHx") {
             data = AsciiHexDecode(data);
         } else if (name == "ASCII85Decode" || name == "A85") {

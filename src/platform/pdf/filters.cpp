@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace pdf {
 
@@ -97,6 +98,55 @@ std::string ApplyPredictor(const std::string& in, const Object& parms) {
                    reinterpret_cast<const uint8_t*>(prior.data()), rowBytes, bpp);
         out += row;
         prior = std::move(row);
+    }
+    return out;
+}
+
+std::string LzwDecode(const std::string& in, int earlyChange, size_t maxBytes) {
+    const int kClear = 256, kEnd = 257, kFirstFree = 258, kTableSize = 4096;
+    // Each entry is its prefix entry plus one byte; strings are spelled out
+    // backwards from the last byte, so the table needs no string storage.
+    std::vector<int> prefix(kTableSize, -1);
+    std::vector<uint8_t> last(kTableSize), first(kTableSize);
+    std::vector<int> length(kTableSize, 1);
+    for (int i = 0; i < 256; i++) last[size_t(i)] = first[size_t(i)] = uint8_t(i);
+    std::string out;
+    int next = kFirstFree, width = 9, previous = -1;
+    uint32_t bits = 0;
+    int held = 0;
+    size_t pos = 0;
+    for (;;) {
+        while (held < width && pos < in.size()) {
+            bits = bits << 8 | uint8_t(in[pos++]);
+            held += 8;
+        }
+        if (held < width) break;  // the data ends without an end code
+        int code = int(bits >> (held - width)) & ((1 << width) - 1);
+        held -= width;
+        if (code == kClear) {
+            next = kFirstFree;
+            width = 9;
+            previous = -1;
+            continue;
+        }
+        if (code == kEnd) break;
+        if (code > next || (code == next && (previous < 0 || next >= kTableSize)))
+            throw PdfException("LZW data is damaged");
+        if (previous >= 0 && next < kTableSize) {
+            // A code not yet in the table is the previous string plus its own first byte.
+            prefix[size_t(next)] = previous;
+            first[size_t(next)] = first[size_t(previous)];
+            last[size_t(next)] = code == next ? first[size_t(previous)] : first[size_t(code)];
+            length[size_t(next)] = length[size_t(previous)] + 1;
+            next++;
+            if (next + earlyChange >= (1 << width) && width < 12) width++;
+        }
+        size_t n = size_t(length[size_t(code)]);
+        if (out.size() + n > maxBytes) throw PdfException("Decoded PDF stream too large");
+        out.resize(out.size() + n);
+        for (int c = code, at = int(out.size()) - 1; c >= 0; c = prefix[size_t(c)], at--)
+            out[size_t(at)] = char(last[size_t(c)]);
+        previous = code;
     }
     return out;
 }

@@ -1,5 +1,5 @@
-// filters.h: the general stream filters (Flate with its predictors, ASCIIHex,
-// ASCII85, RunLength). Image codecs (DCT, CCITT fax) live in imagedecode.h.
+// filters.h: the general stream filters (Flate and LZW with their predictors,
+// ASCIIHex, ASCII85, RunLength). Image codecs (DCT, CCITT fax) live in imagedecode.h.
 // Every decoder stops with a PdfException once its output would pass maxBytes.
 #pragma once
 
@@ -15,6 +15,9 @@ namespace pdf {
 const size_t kMaxDecodedBytes = size_t(256) << 20;
 
 std::string FlateDecode(const std::string& in, size_t maxBytes);
+// earlyChange is the /EarlyChange entry: 1 (the default) widens the codes one
+// table entry early, as TIFF's LZW writers do; 0 widens them on time.
+std::string LzwDecode(const std::string& in, int earlyChange, size_t maxBytes);
 std::string AsciiHexDecode(const std::string& in);
 std::string Ascii85Decode(const std::string& in);
 std::string RunLengthDecode(const std::string& in, size_t maxBytes);

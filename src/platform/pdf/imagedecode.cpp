@@ -126,11 +126,16 @@ bool DecodeInverts(Document& doc, const Object& dict) {
     return doc.Resolve(&d->items[0])->Number() > doc.Resolve(&d->items[1])->Number();
 }
 
-// Samples of bpc bits, MSB first, rows byte-aligned, to grey.
+// Samples of bpc bits, MSB first, rows byte-aligned, to grey. With colour key
+// ranges (min and max of the raw sample value per component), a pixel whose
+// every component lies in its range gets alpha 0, every other pixel 255.
 void SamplesToGrey(const std::string& data, const ColourSpace& cs, int bpc, int32_t w, int32_t h, bool invert,
-                   std::vector<uint8_t>* grey) {
+                   std::vector<uint8_t>* grey, const std::vector<int64_t>* keyRanges = nullptr,
+                   std::vector<uint8_t>* alpha = nullptr) {
     size_t rowBytes = (size_t(w) * size_t(cs.components) * size_t(bpc) + 7) / 8;
     grey->assign(size_t(w) * size_t(h), 255);
+    bool keyed = keyRanges && alpha && keyRanges->size() >= 2 * size_t(cs.components);
+    if (keyed) alpha->assign(grey->size(), 255);
     int maxValue = (1 << std::min(bpc, 8)) - 1;
     std::vector<int> comp(size_t(cs.components));
     for (int32_t y = 0; y < h; y++) {
@@ -139,18 +144,22 @@ void SamplesToGrey(const std::string& data, const ColourSpace& cs, int bpc, int3
         const uint8_t* row = reinterpret_cast<const uint8_t*>(data.data()) + rowStart;
         size_t bit = 0;
         for (int32_t x = 0; x < w; x++) {
+            bool keyedOut = keyed;
             for (int k = 0; k < cs.components; k++) {
-                int v;
+                int v, raw;
                 if (bpc == 8)
-                    v = row[bit / 8];
+                    raw = v = row[bit / 8];
                 else if (bpc == 16)
-                    v = row[bit / 8];  // the high byte
+                    v = row[bit / 8], raw = v << 8 | row[bit / 8 + 1];  // grey from the high byte
                 else
-                    v = (row[bit / 8] >> (8 - bpc - int(bit % 8))) & maxValue;
+                    raw = v = (row[bit / 8] >> (8 - bpc - int(bit % 8))) & maxValue;
                 bit += size_t(bpc);
+                if (keyedOut && (raw < (*keyRanges)[size_t(2 * k)] || raw > (*keyRanges)[size_t(2 * k + 1)]))
+                    keyedOut = false;
                 if (cs.space != Space::kIndexed && bpc < 8) v = v * 255 / maxValue;
                 comp[size_t(k)] = v;
             }
+            if (keyedOut) (*alpha)[size_t(y) * size_t(w) + size_t(x)] = 0;
             uint8_t g;
             switch (cs.space) {
             case Space::kRgb: g = RgbToGrey(comp[0], comp[1], comp[2]); break;
@@ -250,8 +259,45 @@ void DecodeDct(const std::string& data, int32_t* width, int32_t* height, std::ve
     free(pixels);
 }
 
-GreyImage DecodeImage(Document& doc, const Object& dict, const std::string& data, const std::string& codec,
-                      const Object& codecParms) {
+namespace {
+
+// The data of the /JBIG2Globals stream named in the codec's parameters.
+std::string Jbig2Globals(Document& doc, const Object& codecParms) {
+    const Object* g = doc.Lookup(codecParms, "JBIG2Globals");
+    return g && g->type == ObjectType::kStream ? doc.DecodeStream(*g) : std::string();
+}
+
+// The colour key ranges of a /Mask array, or nothing when it is not one.
+std::vector<int64_t> ColourKeyRanges(Document& doc, const Object& dict) {
+    std::vector<int64_t> ranges;
+    const Object* mask = doc.Lookup(dict, "Mask");
+    if (!mask || mask->type != ObjectType::kArray) return ranges;
+    for (const Object& item : mask->items) {
+        const Object* v = doc.Resolve(&item);
+        if (!v->IsNumber()) return {};
+        ranges.push_back(int64_t(v->Number()));
+    }
+    return ranges;
+}
+
+// Samples the mask (the image's own orientation, any size) at the image's
+// pixels, nearest neighbour.
+std::vector<uint8_t> ScaledOpacity(const GreyImage& mask, int32_t w, int32_t h) {
+    std::vector<uint8_t> alpha(size_t(w) * size_t(h));
+    for (int32_t y = 0; y < h; y++) {
+        size_t my = size_t(int64_t(y) * mask.height / h);
+        for (int32_t x = 0; x < w; x++) {
+            size_t at = my * size_t(mask.width) + size_t(int64_t(x) * mask.width / w);
+            // A mask image paints (lets the image show) where its samples are 0.
+            alpha[size_t(y) * size_t(w) + size_t(x)] =
+                mask.stencil ? uint8_t(mask.paint[at] ? 255 : 0) : mask.grey[at];
+        }
+    }
+    return alpha;
+}
+
+GreyImage DecodeSamples(Document& doc, const Object& dict, const std::string& data, const std::string& codec,
+                        const Object& codecParms, const std::vector<int64_t>& keyRanges) {
     GreyImage img;
     const Object* mask = Entry(doc, dict, "ImageMask", "IM");
     img.stencil = mask && mask->type == ObjectType::kBool && mask->boolean;
@@ -270,13 +316,14 @@ GreyImage DecodeImage(Document& doc, const Object& dict, const std::string& data
         throw PdfException("PDF image has a bad size");
     img.width = int32_t(w);
     img.height = int32_t(h);
-    if (codec == "JBIG2Decode" || codec == "JPXDecode")
-        throw PdfException("Unsupported PDF image compression: " + codec);
+    if (codec == "JPXDecode") throw PdfException("Unsupported PDF image compression: " + codec);
     std::string samples = data;
     ColourSpace cs;
     int bpc = 1;
     if (codec == "CCITTFaxDecode") {
         samples = DecodeCcittFax(data, codecParms, img.width, img.height);
+    } else if (codec == "JBIG2Decode") {
+        samples = DecodeJbig2(data, Jbig2Globals(doc, codecParms), img.width, img.height);
     } else if (!img.stencil) {
         cs = ReadColourSpace(doc, Entry(doc, dict, "ColorSpace", "CS"), 0);
         bpc = int(IntEntry(doc, dict, "BitsPerComponent", "BPC", 8));
@@ -284,7 +331,8 @@ GreyImage DecodeImage(Document& doc, const Object& dict, const std::string& data
             throw PdfException("PDF image has a bad depth");
     }
     bool invert = DecodeInverts(doc, dict);
-    SamplesToGrey(samples, cs, bpc, img.width, img.height, false, &img.grey);
+    SamplesToGrey(samples, cs, bpc, img.width, img.height, false, &img.grey,
+                  img.stencil ? nullptr : &keyRanges, &img.alpha);
     if (img.stencil) {
         // Samples of 0 are painted, unless the decode array turns that round.
         img.paint.resize(img.grey.size());
@@ -293,6 +341,35 @@ GreyImage DecodeImage(Document& doc, const Object& dict, const std::string& data
     } else if (invert) {
         for (uint8_t& g : img.grey) g = uint8_t(255 - g);
     }
+    return img;
+}
+
+// The opacity of img from a soft mask or an image mask; a mask that cannot be
+// read leaves the image opaque rather than losing it.
+void ApplyMaskImage(Document& doc, const Object& dict, GreyImage* img) {
+    const Object* soft = doc.Lookup(dict, "SMask");
+    const Object* hard = doc.Lookup(dict, "Mask");
+    const Object* maskImage = soft && soft->type == ObjectType::kStream   ? soft
+                              : hard && hard->type == ObjectType::kStream ? hard
+                                                                          : nullptr;
+    if (!maskImage || img->stencil || img->width <= 0 || img->height <= 0) return;
+    try {
+        std::string codec;
+        Object parms;
+        std::string data = doc.DecodeStream(*maskImage, &codec, &parms);
+        GreyImage mask = DecodeSamples(doc, *maskImage, data, codec, parms, {});
+        if (mask.width > 0 && mask.height > 0 && (mask.stencil || !mask.grey.empty()))
+            img->alpha = ScaledOpacity(mask, img->width, img->height);
+    } catch (const PdfException&) {
+    }
+}
+
+}  // namespace
+
+GreyImage DecodeImage(Document& doc, const Object& dict, const std::string& data, const std::string& codec,
+                      const Object& codecParms) {
+    GreyImage img = DecodeSamples(doc, dict, data, codec, codecParms, ColourKeyRanges(doc, dict));
+    ApplyMaskImage(doc, dict, &img);
     return img;
 }
 

@@ -15,12 +15,15 @@ const int64_t kMaxImagePixels = int64_t(1) << 28;
 
 // Rows top first, 0 black to 255 white. A stencil mask (ImageMask) has no
 // grey of its own: paint[i] is 1 where the current fill colour is painted.
+// An image with a soft mask (/SMask) or a mask (/Mask: an image mask or colour
+// key ranges) carries its opacity in alpha, 0 transparent to 255 opaque.
 struct GreyImage {
     int32_t width = 0;
     int32_t height = 0;
     bool stencil = false;
     std::vector<uint8_t> grey;   // width x height, unless stencil
     std::vector<uint8_t> paint;  // width x height, stencil only
+    std::vector<uint8_t> alpha;  // width x height, or empty when opaque
 };
 
 // The image whose dictionary is dict and whose stream data has been through the
@@ -33,5 +36,8 @@ GreyImage DecodeImage(Document& doc, const Object& dict, const std::string& data
 void DecodeDct(const std::string& data, int32_t* width, int32_t* height, std::vector<uint8_t>* grey);
 // 1 bit per pixel, packed rows, 1 = white unless the parameters say BlackIs1.
 std::string DecodeCcittFax(const std::string& data, const Object& parms, int32_t width, int32_t height);
+// JBIG2 (embedded stream; globals holds the /JBIG2Globals stream's data, or
+// nothing) as 1 bit per pixel, packed rows of width, 1 = white.
+std::string DecodeJbig2(const std::string& data, const std::string& globals, int32_t width, int32_t height);
 
 }  // namespace pdf

@@ -265,10 +265,11 @@ void Painter::DrawImage(const GreyImage& img, const Matrix& m) {
     double across = img.width / std::max(1e-9, std::hypot(m.a, m.b));
     double down = img.height / std::max(1e-9, std::hypot(m.c, m.d));
     int k = int(std::clamp(std::ceil(std::max(across, down)), 1.0, double(kMaxSupersample)));
+    const bool masked = !img.stencil && img.alpha.size() == img.grey.size();
     for (int64_t py = y0; py < y1; py++) {
         uint8_t* row = raster_->pixels.data() + py * raster_->width;
         for (int64_t px = x0; px < x1; px++) {
-            int inside = 0, painted = 0, sum = 0;
+            int inside = 0, painted = 0, sum = 0, opacity = 0, shown = 0;
             for (int sy = 0; sy < k; sy++)
                 for (int sx = 0; sx < k; sx++) {
                     double dx = px + (sx + 0.5) / k, dy = py + (sy + 0.5) / k;
@@ -279,14 +280,22 @@ void Painter::DrawImage(const GreyImage& img, const Matrix& m) {
                     int64_t line = std::min<int64_t>(img.height - 1, int64_t((1 - v) * img.height));
                     size_t at = size_t(line * img.width + col);
                     inside++;
-                    if (img.stencil)
+                    if (img.stencil) {
                         painted += img.paint[at];
-                    else
+                    } else if (masked) {
+                        opacity += img.alpha[at];
+                        shown += img.grey[at] * img.alpha[at];
+                    } else {
                         sum += img.grey[at];
+                    }
                 }
             if (inside == 0) continue;
             int total = k * k;
-            if (img.stencil) {
+            if (masked) {
+                // Each sample covers what lies beneath by its opacity.
+                int whole = total * 255;
+                row[px] = uint8_t((row[px] * (whole - opacity) + shown + whole / 2) / whole);
+            } else if (img.stencil) {
                 row[px] = uint8_t((row[px] * (total - painted) + gs_.fillGrey * painted + total / 2) / total);
             } else {
                 int grey = (sum + inside / 2) / inside;

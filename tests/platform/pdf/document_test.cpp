@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "platform/pdf/filters.h"
 #include "platform/pdf/lexer.h"
 #include "platform/pdf/pdfbuilder.h"
@@ -115,6 +117,84 @@ TEST(PdfFilters, StopOutputBeyondTheCap) {
     EXPECT_THROW(FlateDecode(pdftest::Deflated(zeros), 1000), PdfException);
     EXPECT_THROW(RunLengthDecode(std::string("\x81\x00\x81\x00", 4), 200), PdfException);
     EXPECT_THROW(FlateDecode("not zlib at all", kMaxDecodedBytes), PdfException);
+}
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out.push_back(char(v));
+    return out;
+}
+
+// Clear, the literals 0 to 255, end: the table fills past 511 entries, so the
+// codes widen from 9 to 10 bits after nineBitCodes codes.
+std::string LiteralsLzw(int nineBitCodes) {
+    pdftest::BitWriter w;
+    for (int code = -1; code <= 256; code++) {
+        int width = code + 1 < nineBitCodes ? 9 : 10;
+        w.Put(code < 0 ? 256 : code == 256 ? 257 : uint32_t(code), width);
+    }
+    return w.Bytes();
+}
+
+std::string AllBytes() {
+    std::string out;
+    for (int i = 0; i < 256; i++) out.push_back(char(i));
+    return out;
+}
+
+}  // namespace
+
+TEST(PdfFilters, LzwDecodesKnownStreams) {
+    struct Case {
+        const char* name;
+        std::string data;
+        int earlyChange;
+        std::string expected;
+    } cases[] = {
+  // The format's own example: a code used the moment it is made (258).
+        {"published example", Bytes({0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01}), 1, "-----A---B"},
+        {"no end code",       Bytes({0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x84}),       1, "-----A---B"},
+ // Clear, A, clear, B, 258 (BB, not AB: the clear emptied the table), end.
+        {"clear mid-stream",  Bytes({0x80, 0x10, 0x60, 0x04, 0x28, 0x14, 0x04}),             1, "ABBB"      },
+        {"early change",      LiteralsLzw(255),                                              1, AllBytes()  },
+        {"no early change",   LiteralsLzw(256),                                              0, AllBytes()  },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, LzwDecode(c.data, c.earlyChange, kMaxDecodedBytes));
+    }
+    // Clear, A, then 300: a code beyond the table.
+    EXPECT_THROW(LzwDecode(Bytes({0x80, 0x10, 0x65, 0x80}), 1, kMaxDecodedBytes), PdfException);
+    EXPECT_THROW(LzwDecode(LiteralsLzw(255), 1, 100), PdfException);
+}
+
+// libtiff's LZW is the same code with early change: its output over a busy
+// picture reaches 12-bit codes and full tables; with the TIFF predictor it
+// also goes through DecodeParms.
+TEST(PdfFilters, LzwReadsWhatLibtiffWrote) {
+    const int w = 211, h = 97;
+    std::vector<uint8_t> pixels(size_t(w) * h);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < pixels.size(); i++) {
+        seed = seed * 1103515245 + 12345;
+        pixels[i] = uint8_t(i % 7 == 0 ? seed >> 24 : (i / w) * 3 + (i % w) / 16);
+    }
+    std::string expected(pixels.begin(), pixels.end());
+    for (int predictor : {1, 2}) {
+        SCOPED_TRACE(predictor);
+        std::string lzw = pdftest::TiffStrip(pixels, w, h, 8, COMPRESSION_LZW, predictor);
+        ASSERT_FALSE(lzw.empty());
+        PdfBuilder b;
+        int stream = b.AddStream("/Filter /LZWDecode /DecodeParms << /Predictor " +
+                                     std::to_string(predictor) + " /Columns " + std::to_string(w) + " >>",
+                                 lzw);
+        b.Add("<< /Type /Catalog >>");
+        Document doc;
+        doc.LoadBytes(b.Build(stream + 1));
+        EXPECT_EQ(expected, doc.DecodeStream(*doc.Get(stream)));
+    }
 }
 
 TEST(PdfDocument, ReadsPageCountSizesAndInheritedBoxes) {

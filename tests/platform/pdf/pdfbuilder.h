@@ -7,10 +7,12 @@
 
 #include <bcrypt.h>
 #include <jpeglib.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,69 @@ inline std::string Jpeg(const std::vector<uint8_t>& grey, int w, int h, int qual
     jpeg_destroy_compress(&cinfo);
     free(buffer);
     return out;
+}
+
+// The one strip of a w x h TIFF written by libtiff's own encoder: rows of
+// bitsPerSample samples (packed, rows top first), compressed with compression
+// (COMPRESSION_CCITTFAX4 writes 1 bits as black, and ends with the EOFB code;
+// COMPRESSION_LZW is the PDF format's LZW with early change) and the TIFF
+// predictor (1 none, 2 horizontal differences).
+inline std::string TiffStrip(const std::vector<uint8_t>& rows, int w, int h, int bitsPerSample,
+                             int compression, int predictor = 1) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path =
+        std::wstring(folder) + L"pdftest_strip_" + std::to_wstring(GetCurrentProcessId()) + L".tif";
+    TIFF* tif = TIFFOpenW(path.c_str(), "w");
+    if (!tif) return std::string();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                 bitsPerSample == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    if (predictor != 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
+    size_t rowBytes = (size_t(w) * size_t(bitsPerSample) + 7) / 8;
+    std::vector<uint8_t> row(rowBytes);
+    for (int y = 0; y < h; y++) {
+        // The encoder may change the row it is given (the predictor does).
+        std::copy(rows.begin() + long(y * rowBytes), rows.begin() + long((y + 1) * rowBytes), row.begin());
+        TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+    }
+    TIFFClose(tif);
+    tif = TIFFOpenW(path.c_str(), "r");
+    std::string raw;
+    if (tif) {
+        raw.resize(size_t(TIFFRawStripSize(tif, 0)));
+        TIFFReadRawStrip(tif, 0, raw.data(), tsize_t(raw.size()));
+        TIFFClose(tif);
+    }
+    std::filesystem::remove(path);
+    return raw;
+}
+
+// Codes of any widths, most significant bit first, as LZW and JBIG2 pack them.
+class BitWriter {
+public:
+    void Put(uint32_t code, int width) {
+        for (int i = width - 1; i >= 0; i--) {
+            if (used_ % 8 == 0) bytes_.push_back('\0');
+            if (code >> i & 1) bytes_.back() = char(uint8_t(bytes_.back()) | 0x80 >> (used_ % 8));
+            used_++;
+        }
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+    size_t used_ = 0;
+};
+
+// Big-endian fields of JBIG2 segment headers and data.
+inline std::string Be32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16 & 255), char(v >> 8 & 255), char(v & 255)};
 }
 
 // Objects numbered from 1 in the order added; Build writes them with a
@@ -230,6 +295,27 @@ inline std::string AesEncrypt(const std::string& key, const std::string& data) {
     return iv + out;
 }
 
+// The image page of ImagePdf (one page, Flate image) with its streams passed
+// through encrypt(object number, data), and encryptDict as /Encrypt.
+template <typename Encrypt>
+std::string EncryptedPdfWith(const ImagePage& p, Encrypt encrypt, const std::string& encryptDict,
+                             const std::string& id) {
+    PdfBuilder b;
+    b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.Add("<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
+    std::string samples(p.grey.begin(), p.grey.end());
+    b.AddStream("/Type /XObject /Subtype /Image /Width " + std::to_string(p.imageWidth) + " /Height " +
+                    std::to_string(p.imageHeight) +
+                    " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                encrypt(3, Deflated(samples)));
+    b.AddStream("", encrypt(4, "q " + std::to_string(p.widthPt) + " 0 0 " + std::to_string(p.heightPt) +
+                                   " 0 0 cm /Im0 Do Q"));
+    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(p.widthPt) + " " +
+          std::to_string(p.heightPt) + "] /Resources << /XObject << /Im0 3 0 R >> >> /Contents 4 0 R >>");
+    int dict = b.Add(encryptDict);
+    return b.Build(1, "/Encrypt " + std::to_string(dict) + " 0 R /ID [" + Hex(id) + " " + Hex(id) + "]");
+}
+
 // The image page of ImagePdf (one page, Flate image), its streams encrypted
 // with RC4 (revision 3) or AES-128 (revision 4).
 inline std::string EncryptedImagePdf(const std::string& user, const std::string& owner, const ImagePage& p,
@@ -255,24 +341,13 @@ inline std::string EncryptedImagePdf(const std::string& user, const std::string&
     auto encrypt = [&](int num, const std::string& data) {
         return aes ? AesEncrypt(objectKey(num), data) : Rc4(objectKey(num), data);
     };
-    PdfBuilder b;
-    b.Add("<< /Type /Catalog /Pages 2 0 R >>");
-    b.Add("<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
-    std::string samples(p.grey.begin(), p.grey.end());
-    b.AddStream("/Type /XObject /Subtype /Image /Width " + std::to_string(p.imageWidth) + " /Height " +
-                    std::to_string(p.imageHeight) +
-                    " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
-                encrypt(3, Deflated(samples)));
-    b.AddStream("", encrypt(4, "q " + std::to_string(p.widthPt) + " 0 0 " + std::to_string(p.heightPt) +
-                                   " 0 0 cm /Im0 Do Q"));
-    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(p.widthPt) + " " +
-          std::to_string(p.heightPt) + "] /Resources << /XObject << /Im0 3 0 R >> >> /Contents 4 0 R >>");
     std::string version =
         aes ? "/V 4 /R 4 /CF << /StdCF << /CFM /AESV2 /Length 16 >> >> /StmF /StdCF /StrF /StdCF"
             : "/V 2 /R 3";
-    int dict = b.Add("<< /Filter /Standard " + version + " /Length 128 /P " + std::to_string(permissions) +
-                     " /O " + Hex(o) + " /U " + Hex(u) + " >>");
-    return b.Build(1, "/Encrypt " + std::to_string(dict) + " 0 R /ID [" + Hex(id) + " " + Hex(id) + "]");
+    return EncryptedPdfWith(p, encrypt,
+                            "<< /Filter /Standard " + version + " /Length 128 /P " +
+                                std::to_string(permissions) + " /O " + Hex(o) + " /U " + Hex(u) + " >>",
+                            id);
 }
 
 }  // namespace pdftest

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/pdf/imagedecode.h"
 #include "platform/pdf/pdfbuilder.h"
@@ -179,19 +180,23 @@ TEST(PdfRender, RefusesVectorContentAndBadImages) {
         std::vector<XObject> xobjects;
         bool vector;  // refused as vector content, not as damage
     } cases[] = {
-        {"stroked line",   "0 0 m 72 36 l S",              {},                                                                          true},
-        {"filled curve",   "0 0 m 10 0 20 20 30 0 c f",    {},                                                                          true},
-        {"visible text",   "BT /F1 12 Tf (Allegro) Tj ET", {},                                                                          true},
-        {"shading",        "/Sh0 sh",                      {},                                                                          true},
+        {"stroked line",   "0 0 m 72 36 l S",              {},                                                                          true },
+        {"filled curve",   "0 0 m 10 0 20 20 30 0 c f",    {},                                                                          true },
+        {"visible text",   "BT /F1 12 Tf (Allegro) Tj ET", {},                                                                          true },
+        {"shading",        "/Sh0 sh",                      {},                                                                          true },
         {"huge image",
          "/Im0 Do",                                        {{"/Subtype /Image /Width 100000 /Height 100000 /BitsPerComponent 8", "x"}},
-         false                                                                                                                              },
+         false                                                                                                                               },
         {"bad jpeg",
          "/Im0 Do",                                        {{"/Subtype /Image /Width 8 /Height 8 /Filter /DCTDecode", "not a jpeg"}},
-         false                                                                                                                              },
+         false                                                                                                                               },
         {"unknown filter",
-         "/Im0 Do",                                        {{"/Subtype /Image /Width 8 /Height 8 /Filter /LZWDecode", "x"}},
-         false                                                                                                                              },
+         "/Im0 Do",                                        {{"/Subtype /Image /Width 8 /Height 8 /Filter /BogusDecode", "x"}},
+         false                                                                                                                               },
+        {"jpx image",      "/Im0 Do",                      {{"/Subtype /Image /Width 8 /Height 8 /Filter /JPXDecode", "x"}},            false},
+        {"damaged jbig2",
+         "/Im0 Do",                                        {{"/Subtype /Image /Width 8 /Height 8 /Filter /JBIG2Decode", "not jbig2"}},
+         false                                                                                                                               },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +259,137 @@ TEST(PdfRender, DecodesCcittFax) {
                         {15, 30, 255},
                         {40, 5,  255}
     });
+}
+
+namespace {
+
+// A JBIG2 segment: number, type, the segments it refers to, page 1 (0 for a
+// globals segment), and its data.
+std::string Jbig2Segment(uint32_t number, int type, std::vector<uint8_t> refersTo, int page,
+                         const std::string& data) {
+    std::string out = Be32(number);
+    out.push_back(char(type));
+    out.push_back(char(refersTo.size() << 5));
+    for (uint8_t r : refersTo) out.push_back(char(r));
+    out.push_back(char(page));
+    return out + Be32(uint32_t(data.size())) + data;
+}
+
+// Width, height, position 0,0, combined by OR: the start of every region.
+std::string Jbig2RegionInfo(uint32_t w, uint32_t h) { return Be32(w) + Be32(h) + Be32(0) + Be32(0) + '\0'; }
+
+std::string Jbig2PageInfo(uint32_t number, uint32_t w, uint32_t h) {
+    return Jbig2Segment(number, 48, {}, 1, Be32(w) + Be32(h) + Be32(0) + Be32(0) + std::string(3, '\0'));
+}
+
+// MMR (group 4) data of a 1-bit picture, 1 = black, from libtiff's encoder.
+std::string Mmr(int w, int h, const std::function<bool(int, int)>& black) {
+    std::vector<uint8_t> rows(size_t((w + 7) / 8) * size_t(h));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (black(x, y)) rows[size_t(y * ((w + 7) / 8) + x / 8)] |= uint8_t(0x80 >> (x % 8));
+    return TiffStrip(rows, w, h, 1, COMPRESSION_CCITTFAX4);
+}
+
+}  // namespace
+
+// Hand-made embedded JBIG2 streams: an immediate generic region (MMR), and a
+// halftone region whose patterns come from a dictionary in /JBIG2Globals.
+TEST(PdfRender, DecodesJbig2Images) {
+    const int w = 64, h = 16;
+    std::string region = Jbig2Segment(1, 38, {}, 1,
+                                      Jbig2RegionInfo(w, h) + '\x01' +
+                                          Mmr(w, h, [](int x, int y) { return x < 16 && y < 8; })) +
+                         Jbig2Segment(2, 49, {}, 1, "");
+    std::string generic = Jbig2PageInfo(0, w, h) + region;
+    // Patterns 8 x 8: 0 white, 1 black. The grid is 8 x 2 cells of 8 pixels,
+    // gray values (one bit plane) in a checkerboard. On the page a cell is 9
+    // by 18 pixels.
+    std::string globals = Jbig2Segment(
+        0, 16, {}, 0,
+        std::string("\x01\x08\x08", 3) + Be32(1) + Mmr(16, 8, [](int x, int) { return x >= 8; }));
+    std::string halftone = Jbig2PageInfo(1, w, h) +
+                           Jbig2Segment(2, 22, {0}, 1,
+                                        Jbig2RegionInfo(w, h) + '\x01' + Be32(8) + Be32(2) + Be32(0) +
+                                            Be32(0) + std::string("\x08\x00\x00\x00", 4) +
+                                            Mmr(8, 2, [](int x, int y) { return (x + y) % 2 == 0; })) +
+                           Jbig2Segment(3, 49, {}, 1, "");
+    const std::string image =
+        "/Subtype /Image /Width 64 /Height 16 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter "
+        "/JBIG2Decode";
+    struct Case {
+        const char* name;
+        std::string dict;
+        std::string data;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"generic region",        image,                    generic, {{5, 5, 0}, {15, 30, 255}, {40, 5, 255}, {20, 5, 255}}                         },
+ // The globals stream travels as a second object (4 0 R) beside the image.
+        {"halftone from globals",
+         image + " /DecodeParms << /JBIG2Globals 4 0 R >>",
+         halftone,                                                   {{4, 9, 0}, {13, 9, 255}, {4, 27, 255}, {13, 27, 0}, {67, 9, 255}, {67, 27, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Raster r = Render(ContentPdf("q 72 0 0 36 0 0 cm /Im0 Do Q",
+                                     {
+                                         {c.dict, c.data },
+                                         {"",     globals}
+        }),
+                          72);
+        ExpectProbes(r, c.probes);
+    }
+    // Without its globals the halftone has no patterns: an error, not a blank
+    // image. A page header asking for 100000 x 100000 pixels (1.25 GB) is
+    // refused before the decoder allocates it.
+    std::string huge = Jbig2PageInfo(0, 100000, 100000) + region;
+    for (const std::string& data : {halftone, huge}) {
+        SCOPED_TRACE(data.size());
+        EXPECT_THROW(Render(ContentPdf("q 72 0 0 36 0 0 cm /Im0 Do Q",
+                                       {
+                                           {image, data}
+        }),
+                            72),
+                     PdfException);
+    }
+}
+
+// A black 4 x 1 image over a page filled with grey 128, made partly
+// transparent by a soft mask (of its size or smaller), colour key ranges, or
+// an image mask.
+TEST(PdfRender, ImagesShowThroughTheirMasks) {
+    const std::string image =
+        "/Subtype /Image /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8";
+    struct Case {
+        const char* name;
+        std::string extra;    // of the image's dictionary
+        std::string samples;  // of the image
+        XObject mask;         // object 4
+        int expected[4];      // at the centre of each image column
+    };
+    const std::string black(4, '\0');
+    // clang-format off
+    const Case cases[] = {
+        {"soft mask",         " /SMask 4 0 R",    black, {image, std::string("\x00\xFF\x80\xFF", 4)}, {128, 0, 64, 0}},
+        {"smaller soft mask", " /SMask 4 0 R",    black,
+         {"/Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", std::string("\x00\xFF", 2)},
+         {128, 128, 0, 0}},
+        {"colour key",        " /Mask [190 255]", std::string("\x00\xC8\xFA\x64", 4), {"", ""}, {0, 128, 128, 100}},
+        {"image mask",        " /Mask 4 0 R",     black,
+         {"/Subtype /Image /Width 4 /Height 1 /ImageMask true", std::string("\x50", 1)}, {0, 128, 0, 128}},
+        {"unreadable mask",   " /SMask 4 0 R",    black, {image + " /Filter /BogusDecode", "x"}, {0, 0, 0, 0}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Raster r = Render(ContentPdf("0.5 g 0 0 72 36 re f q 72 0 0 36 0 0 cm /Im0 Do Q",
+                                     {
+                                         {image + c.extra, c.samples},
+                                         c.mask
+        }),
+                          72);
+        for (int col = 0; col < 4; col++) EXPECT_NEAR(c.expected[col], At(r, 9 + 18 * col, 18), 1) << col;
+    }
 }
 
 TEST(PdfRender, WritesAGreyTiffAtItsResolution) {
