@@ -9,7 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 packages=(g++-mingw-w64-x86-64-posix wine64 xvfb cmake googletest libz-mingw-w64-dev dpkg-dev
-          g++ libbenchmark-dev libpng-dev libtiff-dev)
+          g++ libbenchmark-dev libpng-dev libtiff-dev libxml2-utils
+          fonts-liberation2)  # Wine serves Arial and Times New Roman with them (tools/wine-env.sh)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

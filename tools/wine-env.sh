@@ -30,6 +30,15 @@ wine_env_start() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     wineserver -w
   fi
+  # Arial and Times New Roman, which the program draws its texts with, are
+  # served by the metric-compatible Liberation fonts (fonts-liberation2, found
+  # by Wine through fontconfig). Also for prefixes made before this was added.
+  if ! grep -q 'Wine\\\\Fonts\\\\Replacements' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /d 'Liberation Serif' /f \
+      >/dev/null 2>&1 || true
+    wineserver -w
+  fi
   # Keep one server, and the helper processes Wine starts with it, alive for
   # the whole run. They must not hold the callers' output pipes open, or a
   # pipeline over the test run would never see its end.

@@ -8,6 +8,7 @@
 #include "app/dde.h"
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
+#include "app/programfonts.h"
 #include "app/startup.h"
 #include "app/startupsteps.h"
 #include "app/stubs/handwriting.h"
@@ -95,6 +96,7 @@ void RunShutdown() {
     ReleaseTempTextBuffers();
     EndDdeServer();
     DeleteAppPalette();
+    UnloadProgramFonts();
     if (GdiplusToken) Gdiplus::GdiplusShutdown(GdiplusToken);
     GdiplusToken = 0;
 }

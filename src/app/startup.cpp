@@ -16,6 +16,7 @@
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
 #include "app/privatemessages.h"
+#include "app/programfonts.h"
 #include "app/startupsteps.h"
 #include "app/stubs/handwriting.h"
 #include "pages/openfiles.h"
@@ -184,6 +185,8 @@ bool StartBeforeWindows(HINSTANCE instance) {
     StartCom();
     LoadGeneralSettings();
     BuildAppPalette(instance);
+    // The program's own fonts, privately, before anything makes a font of them.
+    LoadProgramFontsFromResources();
     LoadRegionTextures();  // a missing texture has been reported; pages then show plain paper
     StartCommonControls();
     LookUpSystemCapabilities();
