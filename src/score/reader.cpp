@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "score/barpadder.h"
 #include "score/score.h"
 #include "score/streams.h"
 #include "score/tokendecode.h"
@@ -10,25 +11,9 @@
 
 namespace {
 
-// The reader asks for padding down to 1/128, but no piece is cut below 1/64:
-// time shorter than that is left unfilled.
-const int kSmallestPieceDenominator = 64;
-const uint8_t kWholeBarRestCode = 2;
+// The reader asks for padding down to 1/128; the padder cuts nothing below 1/64.
+const int kPaddingUnitDenominator = 128;
 const int kMaxLabelChars = 20;
-
-// The padding rest's code by the denominator of its length.
-uint8_t PaddingRestCode(const CBeatCounter& d) {
-    switch (d.denominator) {
-    case 1: return 2;
-    case 2: return 3;
-    case 4: return 4;
-    case 8: return 5;
-    case 16: return 6;
-    case 32: return 7;
-    case 64: return 8;
-    }
-    return 9;
-}
 
 }  // namespace
 
@@ -43,6 +28,13 @@ void CMRWReader::SetStave(const uint8_t* stream, int32_t length, int32_t offset,
     staveCount_ = count;
     streamStart = current = offset;
     staveIndex = stave;
+}
+
+void CMRWReader::RebindStream(const uint8_t* stream, int32_t length) {
+    if (length < 0 || current > length || streamStart > length || (!stream && length > 0))
+        throw CNiffWriterError();
+    stream_ = stream;
+    length_ = length;
 }
 
 void CMRWReader::SetStave(int stave, int32_t offset) {
@@ -349,38 +341,10 @@ void CMRWReader::OnEndOfVoice(int) {
 // ---- Bar padding ------------------------------------------------------------
 
 // Fills the current voice from the time reached to the bar's end with rests fed
-// back through OnRest, as if read: none longer than a beat, shortest first, none
-// shorter than 1/64. An empty bar gets one whole-bar rest.
+// back through OnRest, as if read (see CBarPadder for the cutting rule).
 void CMRWReader::PadVoiceToBarEnd() {
-    CBeatCounter barLength = clock.BarLength();
-    CBeatCounter missing = barLength.Subtract(clock.timeInBar);
-    int voice = clock.currentVoice;
-    if (missing >= barLength) {
-        EmitPaddingRest(missing, voice, kWholeBarRestCode, 1);
-        return;
-    }
-    CBeatCounter smallest(1, kSmallestPieceDenominator);
-    CBeatCounter piece(1, clock.timeSignature.denominator);
-    std::vector<CBeatCounter> pieces;
-    while (missing >= smallest) {
-        while (piece > missing && piece >= smallest) piece = piece.Multiply(CBeatCounter(1, 2));
-        if (piece < smallest) break;
-        pieces.push_back(piece);
-        missing = missing.Subtract(piece);
-    }
-    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
-        EmitPaddingRest(*it, voice, PaddingRestCode(*it), 0);
-}
-
-void CMRWReader::EmitPaddingRest(const CBeatCounter& duration, int voice, uint8_t code, int barCount) {
-    if (stopRequested) return;
-    RestRecord rest;
-    rest.duration = duration;
-    rest.voice = voice;
-    rest.niffRestCode = code;
-    rest.barCount = barCount;
-    OnRest(rest);
-    PreReadToken();
+    CBarPadderNiff padder(*this);
+    padder.FillToBarEnd(clock, CBeatCounter(1, kPaddingUnitDenominator));
 }
 
 // ---- Spanners the reader opens ----------------------------------------------

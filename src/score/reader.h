@@ -49,6 +49,9 @@ public:
     void StartLookahead(const CMRWReader& other, const uint8_t* token, int stave);
     void SetState(const ReaderTimeState& clockSource, bool overfull, bool hasContent, bool eventPlaced,
                   int stave);
+    // Follows the stream to a new block or length (a reader that rewrites its
+    // own stave), keeping the position. Throws when the position lies outside.
+    void RebindStream(const uint8_t* stream, int32_t length);
     // The token loop, from the start position; the first `skip` tokens are
     // passed over without any call.
     void Run(int skip);
@@ -64,6 +67,8 @@ public:
 
     const uint8_t* CurrentToken() const { return stream_ + current; }
     int32_t CurrentOffset() const { return current; }
+    int32_t StreamLength() const { return length_; }
+    const uint8_t* StreamBytes() const { return stream_; }
 
     // ---- Operations ----
     virtual void Begin(const std::vector<FileExporting::CTimeSig>& signatures);
@@ -131,7 +136,6 @@ private:
     bool EventFits(int voice, bool startsWithPrevious, const CBeatCounter& duration) const;
     void PlaceEvent(int voice, bool startsWithPrevious);
     void PadVoiceToBarEnd();
-    void EmitPaddingRest(const CBeatCounter& duration, int voice, uint8_t code, int barCount);
     int StaveLineCount() const;
 
     const uint8_t* stream_ = nullptr;

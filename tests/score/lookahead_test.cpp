@@ -8,6 +8,7 @@
 #include "score/score.h"
 #include "score/tokendecode.h"
 #include "score/tokenfields.h"
+#include "streambuilder.h"
 
 namespace {
 
@@ -21,50 +22,7 @@ std::string Frac(const CBeatCounter& v) {
     return std::to_string(v.numerator) + "/" + std::to_string(v.denominator);
 }
 
-// A stream built token by token; At(i) is the offset of the i-th token.
-struct Stream {
-    Bytes bytes;
-    std::vector<size_t> starts;
-
-    Stream& Add(std::initializer_list<uint8_t> t) {
-        starts.push_back(bytes.size());
-        bytes.insert(bytes.end(), t);
-        return *this;
-    }
-    // One notehead at `step`; beam 0 none, 1 beamed, 2 a beam starts.
-    Stream& Chord(int code, int beam = 0, int voice = 0, int step = 0) {
-        uint8_t t[6] = {kChordToken, 0, 0, 0, 0, 0};
-        ChordToken::HeadCount::Set(t, 1);
-        ChordToken::DurationCode::Set(t, code);
-        ChordToken::Voice::Set(t, voice);
-        ChordToken::Beamed::Set(t, beam > 0);
-        ChordToken::BeamStart::Set(t, beam == 2);
-        SetNoteheadStep(ChordNotehead(t, 0), step);
-        return Add({t[0], t[1], t[2], t[3], t[4], t[5]});
-    }
-    Stream& Tuplet(int span128, int number, int unitByte) {
-        uint8_t t[5] = {kAttributeToken, 0, 0, 0, 0};
-        SetAttributeSpan(t, span128);
-        AttributeToken::TupletNumber::Set(t, number);
-        AttributeToken::TupletUnit::Set(t, unitByte);
-        return Add({t[0], t[1], t[2], t[3], t[4]});
-    }
-    Stream& Slur(int span128) {
-        uint8_t t[5] = {kAttributeToken, 0, 0, 0, 0};
-        AttributeToken::SubCode::Set(t, kAttributeSlur);
-        SetAttributeSpan(t, span128);
-        return Add({t[0], t[1], t[2], t[3], t[4]});
-    }
-    Stream& Rest(int code) {
-        uint8_t t[2] = {kRestToken, 0};
-        RestToken::DurationCode::Set(t, code);
-        return Add({t[0], t[1]});
-    }
-    Stream& BarEnd() { return Add({kStyleNormalByte}); }
-    Stream& Bar() { return Add({kBarLineByte}); }
-    Stream& End() { return Add({kEndOfStreamByte}); }
-    const uint8_t* At(int i) const { return bytes.data() + starts[i]; }
-};
+using Stream = score_test::StreamBuilder;
 
 class LookaheadTest : public ::testing::Test {
 protected:
@@ -125,19 +83,19 @@ TEST_F(LookaheadTest, BeamCounts) {
     // clang-format off
     const BeamCase cases[] = {
         {"a beam of three eighths",
-         Stream().Chord(4, 2).Chord(4, 1).Chord(4, 1).Chord(6).BarEnd().End(), 3,
+         Stream().BeamChord(4, 2).BeamChord(4, 1).BeamChord(4, 1).BeamChord(6).BarEnd().End(), 3,
          "chord b1s1n3t1 chord b1s0n0t1 chord b1s0n0t1 chord b0s0n0t1"},
         {"a new beam after three ends the first",
-         Stream().Chord(4, 2).Chord(4, 1).Chord(4, 1).Chord(4, 2).Chord(4, 1).Chord(5).BarEnd().End(), 3,
+         Stream().BeamChord(4, 2).BeamChord(4, 1).BeamChord(4, 1).BeamChord(4, 2).BeamChord(4, 1).BeamChord(5).BarEnd().End(), 3,
          "chord b1s1n3t1 chord b1s0n0t1 chord b1s0n0t1 chord b1s1n2t1 chord b1s0n0t1 chord b0s0n0t1"},
         {"a beam start followed by an unbeamed chord loses its flags",
-         Stream().Chord(4, 2).Chord(4).Chord(6).Chord(5).BarEnd().End(), 1,
+         Stream().BeamChord(4, 2).BeamChord(4).BeamChord(6).BeamChord(5).BarEnd().End(), 1,
          "chord b0s0n1t1 chord b0s0n0t1 chord b0s0n0t1 chord b0s0n0t1"},
         {"chords of another voice do not count or stop it",
-         Stream().Chord(4, 2).Chord(6, 0, 1).Chord(4, 1).BarEnd().End(), 2,
+         Stream().BeamChord(4, 2).BeamChord(6, 0, 1).BeamChord(4, 1).BarEnd().End(), 2,
          "chord b1s1n2t1 chord b0s0n0t1 chord b1s0n0t1"},
         {"the end of the bar ends the beam",
-         Stream().Chord(4, 2).Chord(6).Chord(5).Chord(4, 1).BarEnd().Chord(4, 1).BarEnd().End(), 1,
+         Stream().BeamChord(4, 2).BeamChord(6).BeamChord(5).BeamChord(4, 1).BarEnd().BeamChord(4, 1).BarEnd().End(), 1,
          "chord b0s0n1t1 chord b0s0n0t1 chord b0s0n0t1 chord b1s0n0t1 chord b1s0n0t1"},
     };
     // clang-format on
@@ -156,7 +114,7 @@ TEST_F(LookaheadTest, BeamCounts) {
 }
 
 TEST_F(LookaheadTest, NextBeamGoesOnOnlyInsideTheBeam) {
-    Stream s = Stream().Chord(4, 2).Chord(4, 1).Chord(4, 1).Chord(5).BarEnd().End();
+    Stream s = Stream().BeamChord(4, 2).BeamChord(4, 1).BeamChord(4, 1).BeamChord(5).BarEnd().End();
     const struct {
         const char* name;
         int chord;
@@ -181,11 +139,29 @@ TEST_F(LookaheadTest, TupletNotesAreCounted) {
         int notes;
     } cases[] = {
         {"a triplet of eighths",
-         Stream().Tuplet(32, 3, 15).Chord(4).Chord(4).Chord(4).Chord(5).Chord(6).BarEnd().End(), 3},
+         Stream()
+             .Tuplet(32,     3, 15)
+             .BeamChord(4)
+             .BeamChord(4)
+             .BeamChord(4)
+             .BeamChord(5)
+             .BeamChord(6)
+             .BarEnd()
+             .End(),
+         3                                                                                               },
         {"a rest counts too",
-         Stream().Tuplet(32, 3, 15).Chord(4).Rest(4).Chord(4).Chord(5).Chord(6).BarEnd().End(),  3},
+         Stream()
+             .Tuplet(32,     3, 15)
+             .BeamChord(4)
+             .Rest(4)
+             .BeamChord(4)
+             .BeamChord(5)
+             .BeamChord(6)
+             .BarEnd()
+             .End(),
+         3                                                                                               },
         {"a quarter and an eighth fill a triplet",
-         Stream().Tuplet(32, 3, 15).Chord(5).Chord(4).Chord(5).Chord(6).BarEnd().End(),          2},
+         Stream().Tuplet(32, 3, 15).BeamChord(5).BeamChord(4).BeamChord(5).BeamChord(6).BarEnd().End(), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,7 +178,7 @@ TEST_F(LookaheadTest, TupletNotesAreCounted) {
 }
 
 TEST_F(LookaheadTest, SlurSpanGainsTheNextNoteAndIsMeasured) {
-    Stream s = Stream().Slur(32).Chord(5).Chord(5).Chord(5).Chord(5).BarEnd().End();
+    Stream s = Stream().Slur(32).BeamChord(5).BeamChord(5).BeamChord(5).BeamChord(5).BarEnd().End();
     CMRWReader asking;
     Start(asking, s);
     EXPECT_EQ("1/4", Frac(NextChordDuration(s.At(0), kStave, asking)));
@@ -213,7 +189,7 @@ TEST_F(LookaheadTest, SlurSpanGainsTheNextNoteAndIsMeasured) {
     EXPECT_EQ("1/4", Frac(DecodeSlurToken(s.At(0), kStave, asking, false, false).span));
 
     // A slur whose end lies past the stave's end is not measured: its span stays.
-    Stream open = Stream().Slur(256).Chord(5).Chord(5).BarEnd().End();
+    Stream open = Stream().Slur(256).BeamChord(5).BeamChord(5).BarEnd().End();
     Start(asking, open);
     EXPECT_FALSE(MeasureSlur(open.At(0), kStave, asking, &measured));
     EXPECT_EQ("9/4", Frac(DecodeSlurToken(open.At(0), kStave, asking, true, true).span));
@@ -225,14 +201,16 @@ TEST_F(LookaheadTest, TieWalkFindsTheNextChordOfItsVoice) {
         Stream stream;
         int endFound;
     } cases[] = {
-        {"the same step in the same bar",        Stream().Chord(6, 0, 0, 3).Chord(6,         0,                                   0,                                     3).BarEnd().End(),                      1 },
-        {"another step",                         Stream().Chord(6, 0, 0, 3).Chord(6,         0,                                   0,                                     4).BarEnd().End(),                      0 },
-        {"a rest between",                       Stream().Chord(6, 0, 0, 3).Rest(5).Chord(5, 0,                                   0,                                     3).BarEnd().End(),                      0 },
+        {"the same step in the same bar",        Stream().BeamChord(6, 0, 0, 3).BeamChord(6,         0,                                   0,                                         3).BarEnd().End(),
+         1                                                                                                                                                                                                                                                                                  },
+        {"another step",                         Stream().BeamChord(6, 0, 0, 3).BeamChord(6,         0,                                   0,                                         4).BarEnd().End(),                              0                                                      },
+        {"a rest between",                       Stream().BeamChord(6, 0, 0, 3).Rest(5).BeamChord(5, 0,                                   0,                                         3).BarEnd().End(),                              0                                                      },
         {"another voice's chord is passed over",
-         Stream().Chord(5,                                         0, 0, 3).Chord(5,         0,                                   1,                                     3).Chord(5,                             0,  0, 3).BarEnd().End(), 1},
-        {"into the next bar",                     Stream().Chord(7,                                    0,                                     0,                    3).BarEnd().Chord(7,  0, 0, 3).BarEnd().End(), 1},
+         Stream().BeamChord(5,                                         0, 0, 3).BeamChord(5,         0,                                   1,                                         3).BeamChord(5,                                 0,                                                       0, 3).BarEnd().End(), 1},
+        {"into the next bar",                     Stream().BeamChord(7,                                        0,                                         0,                        3).BarEnd().BeamChord(7,      0, 0, 3).BarEnd().End(),
+         1                                                 },
         {"past a bar line nothing is offered",
-         Stream().Chord(7,                                    0,                                     0,   3).BarEnd().Bar().Chord(7,                                                                   0,                                                                  0,                                                                  3).BarEnd().End(),                                                                             0           },
+         Stream().BeamChord(7,                                                            0,                                                             0,                           3).BarEnd().Bar().BeamChord(7,                                                                       0,                                              0,                          3).BarEnd().End(),                 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +227,7 @@ TEST_F(LookaheadTest, TieWalkFindsTheNextChordOfItsVoice) {
 // The look-ahead continues from the asking reader's clock: a chord that does
 // not fit what is left of the bar is not seen.
 TEST_F(LookaheadTest, StartsFromTheAskingReadersClock) {
-    Stream s = Stream().Chord(6).Chord(5, 2).Chord(5, 1).BarEnd().End();
+    Stream s = Stream().BeamChord(6).BeamChord(5, 2).BeamChord(5, 1).BarEnd().End();
     CMRWReader fresh;
     Start(fresh, s, CTimeSig(3, 4));
     EXPECT_EQ(2, CountBeamChords(s.At(1), kStave, fresh));
@@ -259,8 +237,8 @@ TEST_F(LookaheadTest, StartsFromTheAskingReadersClock) {
 }
 
 TEST_F(LookaheadTest, RefusesATokenOutsideTheAskingStream) {
-    Stream s = Stream().Chord(4, 2).BarEnd().End();
-    Stream other = Stream().Chord(4, 2).BarEnd().End();
+    Stream s = Stream().BeamChord(4, 2).BarEnd().End();
+    Stream other = Stream().BeamChord(4, 2).BarEnd().End();
     CMRWReader asking;
     Start(asking, s);
     EXPECT_THROW(CountBeamChords(other.At(0), kStave, asking), CNiffWriterError);

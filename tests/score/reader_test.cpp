@@ -8,6 +8,7 @@
 #include "score/score.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
+#include "streambuilder.h"
 
 namespace {
 
@@ -21,80 +22,7 @@ std::string Frac(const CBeatCounter& v) {
     return std::to_string(v.numerator) + "/" + std::to_string(v.denominator);
 }
 
-// ---- Building streams with the token fields ----
-
-struct Stream {
-    Bytes bytes;
-
-    Stream& Byte(uint8_t b) {
-        bytes.push_back(b);
-        return *this;
-    }
-    Stream& Bar() { return Byte(kBarLineByte); }
-    Stream& End() { return Byte(kEndOfStreamByte); }
-    Stream& Clef(int type) {
-        uint8_t t[2] = {kClefToken, 0};
-        ClefToken::Type::Set(t, type);
-        return Append(t, 2);
-    }
-    Stream& Key(int sharps, bool hidden = false) {
-        uint8_t t[1] = {kKeyToken};
-        KeyToken::Sharps::Set(t, 1);
-        KeyToken::Count::Set(t, sharps);
-        KeyToken::Hidden::Set(t, hidden);
-        return Append(t, 1);
-    }
-    Stream& Time(int beats, int denominatorCode, bool hidden = false) {
-        uint8_t t[2] = {kTimeToken, 0};
-        TimeToken::Numerator::Set(t, beats);
-        TimeToken::DenominatorCode::Set(t, denominatorCode);
-        TimeToken::Hidden::Set(t, hidden);
-        return Append(t, 2);
-    }
-    // Duration codes: 4 eighth, 5 quarter, 6 half, 7 whole.
-    Stream& Chord(int code, int voice = 0, int step = 0, bool shares = false, bool grace = false) {
-        uint8_t t[6] = {kChordToken, 0, 0, 0, 0, 0};
-        ChordToken::HeadCount::Set(t, 1);
-        ChordToken::DurationCode::Set(t, code);
-        ChordToken::Voice::Set(t, voice);
-        ChordToken::SharesTime::Set(t, shares);
-        ChordToken::Grace::Set(t, grace);
-        SetNoteheadStep(ChordNotehead(t, 0), step);
-        return Append(t, 6);
-    }
-    Stream& Rest(int code, int voice = 0) {
-        uint8_t t[2] = {kRestToken, 0};
-        RestToken::DurationCode::Set(t, code);
-        RestToken::Voice::Set(t, voice);
-        return Append(t, 2);
-    }
-    Stream& MultiBarRest(int bars) {
-        uint8_t t[2] = {kRestToken, 0};
-        RestToken::MultiBar::Set(t, 1);
-        SetRestBarCount(t, bars);
-        return Append(t, 2);
-    }
-    Stream& Attribute(int sub, int span128, int voice, int number = 0, int unitByte = 0) {
-        uint8_t t[5] = {kAttributeToken, 0, 0, 0, 0};
-        AttributeToken::SubCode::Set(t, sub);
-        SetAttributeSpan(t, span128);
-        AttributeToken::Voice::Set(t, voice);
-        AttributeToken::TupletNumber::Set(t, number);
-        AttributeToken::TupletUnit::Set(t, unitByte);
-        return Append(t, 5);
-    }
-    // An expression text with one character.
-    Stream& Text(int sub = kTextExpression) {
-        uint8_t t[7] = {kTextToken, 0, 0, 0, 0, 'p', 0};
-        TextToken::SubCode::Set(t, sub);
-        SetTextPayloadLength(t, kCurrentScoreFormatVersion, 4);
-        return Append(t, 7);
-    }
-    Stream& Append(const uint8_t* t, int n) {
-        bytes.insert(bytes.end(), t, t + n);
-        return *this;
-    }
-};
+using Stream = score_test::StreamBuilder;
 
 // ---- A reader that logs every operation it is given ----
 
