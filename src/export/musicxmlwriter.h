@@ -1,0 +1,118 @@
+// musicxmlwriter.h: the MusicXML 2.0 export of the main score.
+// WriteMusicXmlFile writes the document head, work and identification,
+// defaults, the part list with its MIDI instrument data, then one part per
+// stave: the stave's tokens are walked in order and each is handed to the
+// writer of its kind (attributes in musicxmlattributes.cpp, notes, rests,
+// directions and bar ends in musicxmlmeasures.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "export/musicxmloutput.h"
+#include "export/scoreindex.h"
+#include "score/readertime.h"
+
+// Writes the main score to path as a partwise MusicXML 2.0 document. False
+// when the file cannot be created (nothing is shown), when the score cannot be
+// exported (message 10291 is shown; the partial file stays) or when the file
+// could not be written completely (the write error is shown).
+bool WriteMusicXmlFile(const wchar_t* path);
+
+// What the document head names.
+extern const char kMusicXmlDoctype[];
+const int kMusicXmlTenths = 400;  // tenths per <scaling> millimetres value
+// Used for the scale when the score has no stave size (a 7 mm stave).
+const int kDefaultStaveSize254 = 70;
+
+// The tenths per score layout unit for a stave size R (1/254 inch): 40 / R.
+double MusicXmlTenthsScale(int staveSize254);
+
+// The part-list MIDI data of one stave.
+struct MusicXmlInstrument {
+    int program = 1;
+    int channel = 1;
+    uint8_t percussion = 0;
+    int8_t transposition = 0;
+    int drumTable[32];          // by notehead position + 12: instrument number, -1 unused
+    uint8_t drumKeys[32] = {};  // General MIDI key by position + 12, 0 when none
+};
+
+// The stave's instrument; with a channel counter (the part list: channels 1
+// upward, skipping 10, which percussion staves take), its channel and, for a
+// percussion stave, its drum sounds and their General MIDI keys.
+MusicXmlInstrument LookUpStaveInstrument(int stave, int* channelCounter);
+
+// The walk of one stave of a part: the token loop and the state the measure
+// writers share.
+class MusicXmlStaveWalk {
+public:
+    MusicXmlStaveWalk(MusicXmlOutput& out, const CExportScoreIndex& index, int stave, int staveInPart);
+
+    void Walk();
+
+    // ---- What the token handlers use ----
+    MusicXmlOutput& out;
+    const CExportScoreIndex& index;
+    int stave;
+    int staveInPart;
+    ReaderTimeState clock;
+    int measureNumber = 1;
+    int firstMeasureNumber = 1;
+    int totalMeasures = 0;
+    int systemCounter = 0;
+    int barsCounted = 1;
+    uint8_t noteSeen = 0;      // a note or rest since the system's start
+    uint8_t timeTaken = 0;     // a time signature was taken in this bar
+    uint8_t barOverrun = 0;    // the note writer's
+    uint8_t barHasEvents = 0;  // a chord or rest since the bar's start
+    uint8_t endOfStream = 0;
+    int32_t current = 0;   // the token being handled
+    int measureLevel = 0;  // the indentation of <measure>
+
+    // Ends the bar with a barline type (0-8 bar-line codes, 10 a bar without
+    // one): pads the voices, starts the next bar of the clock, closes the
+    // measure and opens the next one unless it was the last.
+    void EndBar(int barlineType);
+
+private:
+    void CloseMeasure();
+    void OnControl(const uint8_t* token);
+    void OnSystemEnd();
+};
+
+// ---- Measure contents (musicxmlmeasures.cpp) ----
+void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token);
+void WriteRestToken(MusicXmlStaveWalk& walk, const uint8_t* token);
+void WriteAttributeToken(MusicXmlStaveWalk& walk, const uint8_t* token);
+void WriteWedgeToken(MusicXmlStaveWalk& walk, const uint8_t* token);
+// Writes the barline of a type at "right" or "left"; the type deferred to the
+// next measure's left barline.
+int WriteBarline(MusicXmlStaveWalk& walk, int type, const char* location);
+// Looks for an ending text in the bar that starts at the offset.
+void ScanForEnding(MusicXmlStaveWalk& walk, int32_t offset, bool atStart);
+void WriteNewSystemPrint(MusicXmlStaveWalk& walk);
+
+// ---- Attributes (musicxmlattributes.cpp) ----
+// At each part's start: nothing written or pending, key, time and clefs forced.
+void ResetPartAttributes(MusicXmlOutput& out, int stave, int divisions, int transposition);
+void OnClefToken(MusicXmlOutput& out, const uint8_t* token, int staveInPart);
+void OnKeyToken(MusicXmlOutput& out, const uint8_t* token);
+// Only the first time signature of a bar counts (timeTaken).
+void OnTimeToken(MusicXmlOutput& out, const uint8_t* token, uint8_t* timeTaken);
+// Makes the attributes section current and writes <attributes> if not open.
+void OpenAttributes(MusicXmlOutput& out);
+// While the attributes section is current: writes what is pending, closes it
+// and marks the part's notes as started.
+void CloseAttributesIfCurrent(MusicXmlOutput& out);
+// After a new-system print: time and clefs are written again when they come.
+void ForceAttributesAfterNewSystem(MusicXmlOutput& out);
+// The accidentals the key gives every step of octaves 0 to 6.
+void ResetAccidentalsToKey(MusicXmlOutput& out, int fifths);
+// The part's divisions per quarter note: every duration of the stave is then a
+// whole number of divisions (a triplet-only stave included).
+int MusicXmlPartDivisions(int stave);
+
+// The time signature the walk keeps for whole-bar rests: 4/4 when the export
+// starts, not reset between parts.
+extern int MusicXmlWalkTimeNumerator;
+extern int MusicXmlWalkTimeCode;
