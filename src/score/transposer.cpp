@@ -12,8 +12,6 @@
 #include "score/tokens.h"
 #include "unicode/utils/messages.h"
 
-const wchar_t* SupportAddress = L"support@merrowdale.example";
-
 namespace {
 
 const unsigned kTransposeFailedText = 10293;

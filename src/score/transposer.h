@@ -44,5 +44,3 @@ bool TransposeStave(int stave, const CInterval& interval);
 // caller then leaves the score window as it is.
 bool TransposeScoreStaves(const CInterval& interval);
 
-// Where users send a score that cannot be transposed.
-extern const wchar_t* SupportAddress;

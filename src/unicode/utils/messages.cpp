@@ -49,6 +49,8 @@ int ShowErrorMessage(const wchar_t* text) {
     return ShowBox(text ? text : L"", kErrorCaptionId, MB_OK | MB_ICONERROR);
 }
 
+const wchar_t* SupportAddress = L"support@velkorant.com";
+
 int MessageBoxById(UINT id, ...) {
     wchar_t format[kMessageChars];
     LoadResourceText(id, format, kMessageChars);

@@ -28,6 +28,10 @@ int ShowErrorMessage(const wchar_t* text);
 // information box. Returns the box's answer.
 int MessageBoxById(UINT id, ...);
 
+// The address that failure messages ask users to send a score to (the %s of
+// the export and transposition failures).
+extern const wchar_t* SupportAddress;
+
 // Asks text in a Yes/No box captioned "Message from Velkorant Merrowdale".
 // Returns kAnswerYes or kAnswerNo (also when the box could not be shown).
 const int kAnswerYes = 1, kAnswerNo = 2;
