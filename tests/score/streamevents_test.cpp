@@ -321,6 +321,7 @@ TEST(RhythmDriverWithoutPassesTest, LeavesTheBarAsItIs) {
 // ---- Writing Notation voice cursors ----
 
 TEST(VoiceCursorTest, AdvancesOverOneGroupOfSimultaneousEvents) {
+    // clang-format off
     const struct {
         const char* name;
         Stream stream;
@@ -328,14 +329,14 @@ TEST(VoiceCursorTest, AdvancesOverOneGroupOfSimultaneousEvents) {
         std::vector<int> cursors;
     } cases[] = {
         {"two voices together",
-         Stream().Chord(5,                               0).Text().Chord(6,                     1,                                                                                   0, true).Chord(5, 0),
-         256, {256, 512, 0, 0}},
-        {"another length unit",        Stream().Chord(5,                             0).Rest(4,                                                                                   1,                                                                                                                                                      true).Rest(4, 1), 96, {256, 128, 0, 0}},
+         Stream().Chord(5, 0).Text().Chord(6, 1, 0, true).Chord(5, 0), 256, {256, 512, 0, 0}},
+        {"another length unit",
+         Stream().Chord(5, 0).Rest(4, 1, true).Rest(4, 1), 96, {256, 128, 0, 0}},
         {"a dotted quarter",
-         Stream().Add({kChordToken | 1 << 3, 5 << 2 | 1 << 6, 0, 0, 0, 12}),
-         256, {384, 0, 0, 0}},
-        {"a multi-bar rest lasts its bars",                   Stream().MultiBarRest(2),                                        256,                                                             {2048, 0, 0, 0}                                                                                                                                               },
+         Stream().Add({kChordToken | 1 << 3, 5 << 2 | 1 << 6, 0, 0, 0, 12}), 256, {384, 0, 0, 0}},
+        {"a multi-bar rest lasts its bars", Stream().MultiBarRest(2), 256, {2048, 0, 0, 0}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         NotationWritingState state;
         state.lengthUnit = c.unit;
