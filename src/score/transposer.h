@@ -43,4 +43,3 @@ bool TransposeStave(int stave, const CInterval& interval);
 // string 10293 is shown (with SupportAddress) and the answer is false; the
 // caller then leaves the score window as it is.
 bool TransposeScoreStaves(const CInterval& interval);
-
