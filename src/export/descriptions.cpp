@@ -5,6 +5,7 @@
 #include <string>
 
 #include "export/musicxmloutput.h"
+#include "midi/midiutils.h"
 #include "platform/niff/niffio.h"
 #include "score/textstrings.h"
 #include "score/tokens.h"
@@ -20,6 +21,12 @@ const int kLastSoundedDynamic = 10;
 const int kGridValueBits = 3;
 const int kNotPlayed = 7;
 const int kLyricVersesTracked = 4;
+
+// Metronome note-value codes: 0 whole ... 5 32nd, then the same dotted from 7.
+const char* const kBeatUnits[] = {"whole", "half", "quarter", "eighth", "16th", "32nd"};
+const int kBeatUnitCount = 6;
+const int kQuarterBeatUnit = 2;
+const int kFirstDottedBeatUnit = 7;
 
 // <sound dynamics> for pppp .. ffff.
 const int kSoundDynamics[kLastSoundedDynamic] = {11, 26, 40, 54, 69, 83, 98, 112, 127, 141};
@@ -143,6 +150,51 @@ void CNiffDescriptionTextRelative::WriteMusicXmlOffset(MusicXmlOutput& out) {
     out.WriteNumberElement("offset", 0);
 }
 
+// ---- Metronome ------------------------------------------------------------------
+
+// The note-value glyphs of a mark are below the printable range, so the mark
+// is read from the unfiltered characters.
+void CNiffDescriptionTextMetronome::ReadToken(const uint8_t* token, int id, int filter) {
+    CNiffDescriptionTextRelative::ReadToken(token, id, filter);
+    int count = TextLength(token);
+    std::wstring raw =
+        count > 0 ? CopyTextTokenString(token + TextStart(token), count, false) : std::wstring();
+    int value = 0, code = 0;
+    if (ParseMetronomeMark(raw.c_str(), &value, &code)) {
+        perMinute = value;
+        beatUnit = code;
+    } else {
+        perMinute = 0;
+    }
+}
+
+// A tempo word ("Andante") is kept as words rather than dropped.
+void CNiffDescriptionTextMetronome::WriteMusicXmlDirection(MusicXmlOutput& out) {
+    if (perMinute == 0) {
+        if (!text.empty()) CNiffDescriptionTextRelative::WriteMusicXmlDirection(out);
+        return;
+    }
+    out.OpenAttributeElement("direction placement", "above");
+    out.OpenElement("direction-type");
+    WriteMusicXmlMetronome(out);
+    out.CloseElement("direction-type");
+    out.CloseElement("direction");
+}
+
+void CNiffDescriptionTextMetronome::WriteMusicXmlMetronome(MusicXmlOutput& out) {
+    std::string tag =
+        "metronome relative-y=\"" + std::to_string(MusicXmlRelativeY(y, out.tenthsScale)) + "\" relative-x";
+    out.OpenAttributeElement(tag.c_str(), std::to_string(MusicXmlRelativeX(x, out.tenthsScale)).c_str());
+    bool dotted = beatUnit >= kFirstDottedBeatUnit;
+    int plain = dotted ? beatUnit - kFirstDottedBeatUnit : beatUnit;
+    const char* unit =
+        plain >= 0 && plain < kBeatUnitCount ? kBeatUnits[plain] : kBeatUnits[kQuarterBeatUnit];
+    out.WriteTextElement("beat-unit", unit);
+    if (dotted) out.WriteOpenTag("beat-unit-dot/", "\r\n");
+    out.WriteNumberElement("per-minute", perMinute);
+    out.CloseElement("metronome");
+}
+
 // ---- Label --------------------------------------------------------------------
 
 std::unique_ptr<CNiffDescriptionText> CNiffDescriptionTextLabel::Clone() const {
@@ -179,7 +231,13 @@ void CNiffDescriptionTextDynamic::WriteMusicXmlDirectionType(MusicXmlOutput& out
     out.WriteAttributeTag(tag.c_str(), MusicXmlRelativeX(x, out.tenthsScale), "", "", "\r\n");
     out.indentation++;
     std::string mark(text.begin(), text.end());
-    out.WriteOpenTag((mark + "/").c_str(), "\r\n");
+    // Marks the format does not name go in <other-dynamics>.
+    if (mark == "pppp" || mark == "ppp" || mark == "pp" || mark == "p" || mark == "mp" || mark == "mf" ||
+        mark == "f" || mark == "ff" || mark == "fff" || mark == "ffff" || mark == "sf" || mark == "sfz" ||
+        mark == "fz" || mark == "fp")
+        out.WriteOpenTag((mark + "/").c_str(), "\r\n");
+    else
+        out.WriteTextElement("other-dynamics", mark.c_str());
     out.CloseElement("dynamics");
 }
 

@@ -101,10 +101,25 @@ MERROWDALE_TEXT_CLASS(CNiffDescriptionTextMisc, CNiffDescriptionTextRelative)
 MERROWDALE_TEXT_CLASS(CNiffDescriptionTextRehearsal, CNiffDescriptionTextRelative)
 MERROWDALE_TEXT_CLASS(CNiffDescriptionTextCopyright, CNiffDescriptionTextRelative)
 MERROWDALE_TEXT_CLASS(CNiffDescriptionTextTechnique, CNiffDescriptionTextRelative)
-// A tempo text. Its metronome reading (beat unit and rate) belongs to the
-// MusicXML direction writer; until then it is written as words.
-MERROWDALE_TEXT_CLASS(CNiffDescriptionTextMetronome, CNiffDescriptionTextRelative)
 #undef MERROWDALE_TEXT_CLASS
+
+// A tempo text. When it reads as a metronome mark ("<Quarter> = 120") it is
+// written as a <metronome>; any other tempo text is written as words.
+class CNiffDescriptionTextMetronome : public CNiffDescriptionTextRelative {
+public:
+    std::unique_ptr<CNiffDescriptionText> Clone() const override {
+        return std::make_unique<CNiffDescriptionTextMetronome>(*this);
+    }
+    void ReadToken(const uint8_t* token, int stringId, int filter) override;
+    void WriteMusicXml(MusicXmlOutput& out) override { WriteMusicXmlDirection(out); }
+    void WriteMusicXmlDirection(MusicXmlOutput& out) override;
+    // <metronome> with its beat unit (a quarter when the mark names none
+    // the format knows) and the rate.
+    void WriteMusicXmlMetronome(MusicXmlOutput& out);
+
+    int perMinute = 0;  // 0: the text is no metronome mark
+    int beatUnit = 0;   // ParseMetronomeMark's note-value code
+};
 
 // Dynamics words, in the order of their NIFF codes 1 to 18.
 const int kDynamicWordCount = 18;

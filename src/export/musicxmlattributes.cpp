@@ -71,10 +71,6 @@ const Tuning kBassTuning[6] = {
     {'E', 3}
 };
 
-const char kSharpOrder[] = "FCGDAEB";
-const char kStepLetters[] = "ABCDEFG";
-const int kLowestOctave = 0, kHighestOctave = 6;
-
 void WriteTime(MusicXmlOutput& out) {
     const MusicXmlAttributeState& a = out.attributes;
     if (a.timeSymbol && a.timeNumerator == 2 && a.timeCode == 6)
@@ -125,18 +121,8 @@ void ResetPartAttributes(MusicXmlOutput& out, int stave, int divisions, int tran
     out.attributes.divisions = divisions;
     out.attributes.transposition = transposition;
     ResetAccidentalsToKey(out, 0);
-}
-
-void ResetAccidentalsToKey(MusicXmlOutput& out, int fifths) {
-    out.accidentals.clear();
-    for (int octave = kLowestOctave; octave <= kHighestOctave; octave++)
-        for (const char* step = kStepLetters; *step; step++) out.accidentals[{octave, *step}] = 0;
-    for (int i = 0; i < fifths && i < 7; i++)
-        for (int octave = kLowestOctave; octave <= kHighestOctave; octave++)
-            out.accidentals[{octave, kSharpOrder[i]}] = 1;
-    for (int i = 0; i < -fifths && i < 7; i++)
-        for (int octave = kLowestOctave; octave <= kHighestOctave; octave++)
-            out.accidentals[{octave, kSharpOrder[6 - i]}] = -1;
+    out.notes = MusicXmlNoteState();
+    out.endingNumber = out.endingLength = out.endingCountdown = 0;
 }
 
 void OpenAttributes(MusicXmlOutput& out) {

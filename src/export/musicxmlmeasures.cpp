@@ -1,74 +1,139 @@
-// musicxmlmeasures.cpp: what a measure holds besides its attributes: notes,
-// rests, directions and barlines, and the end of a bar.
+// musicxmlmeasures.cpp: the end of a bar (padding, barline, the next measure),
+// the barlines with their repeats and endings, the scan that finds an ending
+// text in a bar, and the new-system print.
 //
-// The notes, rests, notations, directions, barlines and endings are written
-// by their own writers, which are still to come; until then a chord or rest
-// only moves the stave's clock on (so that the bar padding fills exactly what
-// is missing), and attributes, wedges, barlines and endings write nothing.
+// An ending starts at the left barline of the measure its text is found in
+// and counts its bars down to the right barline of its last one.
+#include <cstring>
+
 #include "export/barpadderxml.h"
 #include "export/musicxmlwriter.h"
-#include "score/chorddecode.h"
-#include "score/readerrecords.h"
+#include "score/score.h"
+#include "score/textstrings.h"
 #include "score/tokenfields.h"
-
-#include <string>
+#include "score/tokens.h"
 
 namespace {
 
-void PlaceOnClock(MusicXmlStaveWalk& walk, int voice, bool withPrevious, const CBeatCounter& duration) {
-    ReaderTimeState& clock = walk.clock;
-    if (clock.timeInBar < CBeatCounter()) clock.timeInBar = CBeatCounter();
-    if (withPrevious) {
-        clock.SetVoicePosition(voice);
-    } else {
-        clock.SyncVoice(voice, true);
-        clock.timeInBar = clock.voices[voice].position;
+const int kBarlineAfterDouble = 13;  // the left barline after a double repeat
+
+struct BarlineForm {
+    const char* style;  // null: none
+    const char* repeat;
+};
+
+BarlineForm FormOf(int type) {
+    switch (type) {
+    case kCodeBarEndDouble: return {"light-light", nullptr};
+    case kCodeStartRepeat: return {"heavy-light", "forward"};
+    case kCodeEndRepeat: return {"light-heavy", "backward"};
+    case kCodeEndStartRepeat: return {"heavy-heavy", "backward"};
+    case kCodeBarEndLightHeavy: return {"light-heavy", nullptr};
+    case kCodeEditorDouble: return {"light-light", nullptr};
+    case kCodeEditorFinal: return {"light-heavy", nullptr};
+    case kCodeBarEndLightLight: return {"light-light", nullptr};
+    case kBarlineAfterDouble: return {nullptr, "forward"};
     }
-    clock.SetPendingDuration(voice, duration);
-    walk.noteSeen = 1;
-    walk.barHasEvents = 1;
+    return {nullptr, nullptr};
+}
+
+bool EndingStartsHere(const MusicXmlOutput& out) {
+    return out.endingNumber != 0 && out.endingCountdown == out.endingLength + 1;
 }
 
 }  // namespace
 
-void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
-    CloseAttributesIfCurrent(walk.out);
-    ChordHeader chord = DecodeChordHeader(token);
-    PlaceOnClock(walk, chord.voice, chord.startsWithPrevious, chord.grace ? CBeatCounter() : chord.duration);
+int WriteBarline(MusicXmlStaveWalk& walk, int type, const char* location) {
+    MusicXmlOutput& out = walk.out;
+    const bool right = strcmp(location, "right") == 0;
+    if (type == kCodeStartRepeat && right) return kCodeStartRepeat;
+    if (type == kCodeBarEndNormal || type == kBarlineNone) {
+        // A plain bar line is written only to carry an ending's start or stop.
+        bool write = false;
+        if (!right) {
+            write = EndingStartsHere(out);
+        } else if (out.endingNumber != 0) {
+            if (out.endingCountdown == 1)
+                write = true;
+            else if (out.endingCountdown > 1)
+                out.endingCountdown--;
+        }
+        if (!write) return 0;
+    }
+    BarlineForm form = FormOf(type);
+    out.OpenAttributeElement("barline location", location);
+    if (form.style) out.WriteTextElement("bar-style", form.style);
+    if (!right && EndingStartsHere(out)) {
+        out.WriteAttributeTag("ending type=\"start\" number", out.endingNumber, "", "/", "\r\n");
+        out.endingCountdown--;
+    } else if (right && out.endingNumber != 0) {
+        if (out.endingCountdown == 1) {
+            const char* how =
+                out.endingNumber == 1 ? "ending type=\"stop\" number" : "ending type=\"discontinue\" number";
+            out.WriteAttributeTag(how, out.endingNumber, "", "/", "\r\n");
+            out.endingNumber = 0;
+        }
+        out.endingCountdown--;
+    }
+    if (form.repeat) out.WriteAttributeTag("repeat direction", form.repeat, "", "/", "\r\n");
+    out.CloseElement("barline");
+    return type == kCodeEndStartRepeat ? kBarlineAfterDouble : 0;
 }
 
-void WriteRestToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
-    CloseAttributesIfCurrent(walk.out);
-    RestRecord rest = DecodeRestRecord(token, walk.clock);
-    PlaceOnClock(walk, rest.voice, rest.startsWithPrevious, rest.duration);
+// Control tokens before the bar's first other token belong to the bar before.
+void ScanForEnding(MusicXmlStaveWalk& walk, int32_t offset, bool atStart) {
+    const uint8_t* stream = ScoreStreams.block[walk.stave];
+    int32_t used = ScoreStreams.used[walk.stave];
+    bool contentSeen = false;
+    for (int32_t at = offset; stream && at < used && TokenFitsBefore(stream, at, used);
+         at = NextTokenOffset(stream, at, used)) {
+        const uint8_t* token = stream + at;
+        if (TokenKindOf(token) == kControlToken) {
+            if (contentSeen) return;
+            continue;
+        }
+        contentSeen = true;
+        if (TokenKindOf(token) != kTextToken || TextToken::SubCode::Get(token) != kTextRepeatEnding) continue;
+        // A bar scanned twice (a start repeat at a system's head) starts its ending once.
+        if (at == walk.endingTokenAt) continue;
+        walk.endingTokenAt = at;
+        int bars = 0;
+        MusicXmlOutput& out = walk.out;
+        out.endingNumber = EndingNumberFromText(token, &bars);
+        out.endingLength = bars > 0 ? bars : 1;
+        out.endingCountdown = out.endingLength + 1;
+        if (atStart) WriteBarline(walk, kCodeBarEndNormal, "left");
+    }
 }
-
-void WriteAttributeToken(MusicXmlStaveWalk&, const uint8_t*) {}
-void WriteWedgeToken(MusicXmlStaveWalk&, const uint8_t*) {}
-
-// Only the start repeat is deferred to the next measure's left barline.
-int WriteBarline(MusicXmlStaveWalk&, int type, const char* location) {
-    return type == kCodeStartRepeat && std::string(location) == "right" ? kCodeStartRepeat : 0;
-}
-
-void ScanForEnding(MusicXmlStaveWalk&, int32_t, bool) {}
 
 void WriteNewSystemPrint(MusicXmlStaveWalk& walk) {
     walk.out.WriteAttributeTag("print new-system", "yes", "", "/", "\r\n");
     ForceAttributesAfterNewSystem(walk.out);
 }
 
-void MusicXmlStaveWalk::EndBar(int barlineType) {
-    // Every voice ends where the furthest one ends; the current voice is then
-    // filled to the bar's length.
-    if (clock.timeInBar >= CBeatCounter()) {
-        clock.SyncVoice(kAllVoices, false);
-        clock.timeInBar = clock.voices[0].position;
+// The padding starts where the longest voice ends, in that voice, so the
+// measure is always complete.
+void MusicXmlStaveWalk::EndBar(int barlineType, int32_t endingScanFrom) {
+    if (clock.timeInBar < CBeatCounter()) clock.timeInBar = CBeatCounter();
+    CBeatCounter output = clock.GetVoiceEndTime();
+    int longest = -1;
+    CBeatCounter furthest;
+    for (int v = 0; v < kReaderVoiceCount; v++) {
+        CBeatCounter end = clock.voices[v].position.Sum(clock.voices[v].pending);
+        if (end > furthest) {
+            furthest = end;
+            longest = v;
+        }
     }
+    clock.SyncVoice(kAllVoices, true);
+    clock.timeInBar = clock.voices[0].position;
+    if (longest >= 0) clock.currentVoice = longest;
+    WriteOutputMove(out, output, clock.timeInBar);
     CBarPadderXML padder(out, out.attributes.divisions);
     padder.FillToBarEnd(clock, padder.Unit());
     clock.StartNextBar();
     barHasEvents = 0;
+    CarryAccidentalsOverBarLine(out);
     int deferred = WriteBarline(*this, barlineType, "right");
     out.indentation--;
     int closed = measureNumber++;
@@ -76,5 +141,7 @@ void MusicXmlStaveWalk::EndBar(int barlineType) {
     out.WriteIndentation();
     out.CloseTag("measure");
     out.OpenAttributeElement("measure number", measureNumber);
+    // An ending that starts here shares the left barline with a repeat.
+    if (endingScanFrom >= 0) ScanForEnding(*this, endingScanFrom, false);
     WriteBarline(*this, deferred, "left");
 }

@@ -15,10 +15,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <utility>
 
+#include "export/descriptions.h"
 #include "score/beatcounter.h"
 
 class MusicXmlOutput;
@@ -51,6 +50,49 @@ struct MusicXmlClef {
 };
 
 const int kMaxStavesInPart = 64;
+
+// Octaves 0 to 9 are the ones a <pitch> can name.
+const int kMusicXmlOctaves = 10;
+
+struct MusicXmlPitchState {
+    int alter = 0;
+    uint8_t tieCarry = 0;       // a tie from this pitch goes over the next bar line
+    uint8_t resetAfterTie = 0;  // back to the key once the carried tie ends
+};
+
+const int kMusicXmlVoices = 4;
+const int kMusicXmlTieSlots = 32;  // notehead position + 12, or the string
+// MusicXML numbers overlapping slurs 1 to 6; a seventh open slur is dropped.
+const int kMusicXmlSlurSlots = 6;
+
+struct MusicXmlSlurSlot {
+    uint8_t state = 0;  // 0 free, 1 waiting for its first note, 2 open
+    int remaining = 0;  // ticks up to its last note
+    int voice = 0;
+};
+
+struct MusicXmlTupletState {
+    uint8_t startPending = 0;  // read, waiting for the voice's next note
+    uint8_t active = 0;
+    int remaining = 0;  // nominal ticks still to come
+    int notesLeft = 0;
+    int actual = 0, unit = 0;  // n notes of 1/unit ...
+    CBeatCounter span;         // ... in the time of span
+};
+
+// What the note and notation writers carry from token to token within a part.
+struct MusicXmlNoteState {
+    uint8_t openTies[kMusicXmlVoices][kMusicXmlTieSlots] = {};
+    uint8_t tieMarker = 0;
+    int beamLevels[kMusicXmlVoices] = {};  // of the voice's last chord, while its beam goes on
+    int pendingOrnament = 0;               // 1 mordent, 2 inverted mordent, 5 turn, 6 inverted turn, 7 trill
+    int pendingPedal = 0;                  // 1 start, 2 stop
+    int pendingSegnoCoda = 0;              // 1 segno, 2 coda
+    MusicXmlSlurSlot slurs[kMusicXmlSlurSlots];
+    MusicXmlTupletState tuplets[kMusicXmlVoices];
+    uint8_t wedgeStartPending = 0, wedgeStopPending = 0;
+    CNiffDescriptionHairpin wedge, wedgeStop;
+};
 
 // What the attribute writer keeps per part.
 struct MusicXmlAttributeState {
@@ -134,9 +176,12 @@ public:
     // ---- Per-part state ----
     CXMLOptionalSection attributesSection{"attributes"};
     MusicXmlAttributeState attributes;
-    // The accidental in force per (octave, step letter), from the key and the
-    // notes of the bar; the note writer owns its use.
-    std::map<std::pair<int, char>, int> accidentals;
+    // The accidental in force per octave and step (C = 0 ... B = 6), from the
+    // key and the notes of the bar; the note writer owns its use.
+    MusicXmlPitchState pitches[kMusicXmlOctaves][7];
+    MusicXmlNoteState notes;
+    // The ending that the barlines start and stop (0: none).
+    int endingNumber = 0, endingLength = 0, endingCountdown = 0;
     // The syllabic value last written for lyric verses 0 to 3 (0 single, 1
     // begin, 2 middle, 3 end); a word goes on while it is begin or middle.
     int lyricSyllabic[4] = {};

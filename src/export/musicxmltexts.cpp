@@ -8,6 +8,12 @@
 #include "score/streams.h"
 
 void CMusicXmlRelativeTextWriter::CollectText(const ReaderText& text) {
+    if (text.kind == kReaderTextGuitarChord) {
+        CNiffDescriptionTextGuitarChordForMXML chord;
+        if (text.token) chord.ReadToken(text.token, 0, 1);
+        chord.WriteMusicXml(out_);
+        return;
+    }
     if (text.kind != kReaderTextToken || text.subCode == kTextLyric) return;
     std::unique_ptr<CNiffDescriptionText> description = MakeReaderTextDescription(text, 0);
     if (description) description->WriteMusicXml(out_);
@@ -23,16 +29,24 @@ void CMXMLLyricList::OnLyric(const LyricEntry& lyric) {
     description.WriteMusicXmlDirection(out_);
 }
 
-void WriteTextsAfterEvent(MusicXmlOutput& out, const CMRWReader& walker, int stave, int32_t offset) {
+void WriteDirectionTextsAfterEvent(MusicXmlOutput& out, const CMRWReader& walker, int stave, int32_t offset) {
     CMusicXmlRelativeTextWriter writer(out);
     CMRWReaderRelativeText texts(writer);
     texts.CopyStateFrom(walker);
     texts.SetStave(stave, offset);
     texts.Run(1);
+}
+
+void WriteLyricsAfterEvent(MusicXmlOutput& out, const CMRWReader& walker, int stave, int32_t offset) {
     CMXMLLyricList list(out);
     CMRWReaderLyrics lyrics(list);
     lyrics.CopyStateFrom(walker);
     lyrics.SetStave(stave, offset);
     lyrics.Run(1);
     list.ForEachByVerse();
+}
+
+void WriteTextsAfterEvent(MusicXmlOutput& out, const CMRWReader& walker, int stave, int32_t offset) {
+    WriteDirectionTextsAfterEvent(out, walker, stave, offset);
+    WriteLyricsAfterEvent(out, walker, stave, offset);
 }

@@ -211,6 +211,8 @@ void WritePart(MusicXmlOutput& out, const CExportScoreIndex& index, int stave) {
     out.lyricSyllabic[0] = out.lyricSyllabic[1] = out.lyricSyllabic[2] = out.lyricSyllabic[3] = 0;
     out.OpenAttributeElement("part id", stave, "P");
     MusicXmlStaveWalk walk(out, index, stave, 0);
+    int channel = 1;  // only the drum table is wanted here, not the part list's channel
+    walk.instrument = LookUpStaveInstrument(stave, &channel);
     walk.Walk();
     out.CloseElement("part");
 }
@@ -326,9 +328,16 @@ void MusicXmlStaveWalk::OnControl(const uint8_t* token) {
             noteSeen = 1;
             return;
         }
-        EndBar(code);
+        if (restBarsPending > 0) {
+            // The bars a multi-bar rest stands for follow its own at once, as
+            // empty measures; the bar line closes the last of them.
+            for (; restBarsPending > 0 && measureNumber <= totalMeasures; restBarsPending--)
+                EndBar(kBarlineNone);
+            restBarsPending = 0;
+            if (measureNumber > totalMeasures) return;
+        }
+        EndBar(code, next);
         timeTaken = 0;
-        ScanForEnding(*this, next, true);
         return;
     }
     switch (code) {
@@ -368,6 +377,7 @@ void MusicXmlStaveWalk::OnSystemEnd() {
         LoadClockFromNode(clock, *node);
     }
     ScanForEnding(*this, current + 1, true);
+    restBarsPending = 0;
     noteSeen = 0;
     timeTaken = 0;
 }

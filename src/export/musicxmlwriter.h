@@ -12,6 +12,8 @@
 #include "export/scoreindex.h"
 #include "score/readertime.h"
 
+class CMRWReader;
+
 // Writes the main score to path as a partwise MusicXML 2.0 document. False
 // when the file cannot be created (nothing is shown), when the score cannot be
 // exported (message 10291 is shown; the partial file stays) or when the file
@@ -66,13 +68,17 @@ public:
     uint8_t barOverrun = 0;    // the note writer's
     uint8_t barHasEvents = 0;  // a chord or rest since the bar's start
     uint8_t endOfStream = 0;
-    int32_t current = 0;   // the token being handled
-    int measureLevel = 0;  // the indentation of <measure>
+    int32_t current = 0;  // the token being handled
+    MusicXmlInstrument instrument;
+    int32_t endingTokenAt = -1;  // the ending text last taken
+    int restBarsPending = 0;     // bars of a multi-bar rest after its first
+    int measureLevel = 0;        // the indentation of <measure>
 
     // Ends the bar with a barline type (0-8 bar-line codes, 10 a bar without
     // one): pads the voices, starts the next bar of the clock, closes the
-    // measure and opens the next one unless it was the last.
-    void EndBar(int barlineType);
+    // measure and opens the next one unless it was the last, whose left
+    // barline also starts an ending found from endingScanFrom (-1: no scan).
+    void EndBar(int barlineType, int32_t endingScanFrom = -1);
 
 private:
     void CloseMeasure();
@@ -80,11 +86,65 @@ private:
     void OnSystemEnd();
 };
 
-// ---- Measure contents (musicxmlmeasures.cpp) ----
+// ---- Notes and rests (musicxmlnotes.cpp) ----
+// A reader at the walk's token with the walk's clock: where the look-aheads
+// and text readers of a token start.
+void MakeReaderAtWalk(const MusicXmlStaveWalk& walk, CMRWReader* reader);
 void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token);
 void WriteRestToken(MusicXmlStaveWalk& walk, const uint8_t* token);
+// A duration in the part's divisions: exact when 4 x divisions is a multiple
+// of its denominator, else its numerator.
+int MusicXmlDurationDivisions(const CBeatCounter& duration, int divisions);
+// Writes the <backup> or <forward> that takes the output from where the last
+// event ended to where the voice's next event starts, and places the voice
+// there on the clock (together: at the previous event's start).
+void MoveOutputToVoice(MusicXmlStaveWalk& walk, int voice, bool together);
+// A <backup> or <forward> from one time in the bar to another; nothing when equal.
+void WriteOutputMove(MusicXmlOutput& out, const CBeatCounter& from, const CBeatCounter& to);
+
+struct MusicXmlPitch {
+    char step = 'C';
+    int octave = 4;
+};
+// The pitch of a notehead at position + 12 under the clef (G group before the
+// first clef), on a stave of lineCount lines; tablature reads as a bass clef.
+MusicXmlPitch MusicXmlPitchOfPosition(const MusicXmlClef& clef, int biasedPosition, int lineCount,
+                                      bool tablature);
+// Every pitch back to the key; with keepTied, pitches carrying a tie keep theirs.
+void ResetAccidentalsToKey(MusicXmlOutput& out, int fifths, bool keepTied = false);
+// At a bar's end: a tied pitch keeps its alteration for its tied note, then
+// goes back to the key; every other pitch goes back at once.
+void CarryAccidentalsOverBarLine(MusicXmlOutput& out);
+
+// ---- Notations, directions, harmony and lyrics (musicxmlnotations.cpp) ----
+const int kTieStarted = 1, kTieStopped = 2;
+
+struct MusicXmlNotationArgs {
+    int voice = 0;
+    int ticks = 0;          // the note's nominal length, not scaled by its tuplet
+    int articulations = 0;  // export articulation bits (first notehead only)
+    bool tablature = false;
+    int string = 255, fret = 255;
+    int ties = 0;  // kTieStarted | kTieStopped
+    bool firstNotehead = true;
+    bool grace = false;
+};
+
 void WriteAttributeToken(MusicXmlStaveWalk& walk, const uint8_t* token);
 void WriteWedgeToken(MusicXmlStaveWalk& walk, const uint8_t* token);
+// Before a chord or rest: the pending pedal and a segno or coda that follows it.
+void WritePendingDirection(MusicXmlStaveWalk& walk);
+// Before the first <note> of a chord or a visible rest: wedges, then the texts
+// that follow the event in the stream (words, dynamics, metronome, harmony).
+void WriteTextsAndWedges(MusicXmlStaveWalk& walk);
+void WriteNotations(MusicXmlStaveWalk& walk, const MusicXmlNotationArgs& args);
+// The duration scaled by the voice's own tuplet, when one applies to it.
+CBeatCounter MusicXmlTupletDuration(const MusicXmlOutput& out, int voice, const CBeatCounter& duration);
+void WriteTimeModification(MusicXmlStaveWalk& walk, int voice);
+void WriteLyrics(MusicXmlStaveWalk& walk);
+
+// ---- Bar ends (musicxmlmeasures.cpp) ----
+const int kBarlineNone = 10;  // the barline type of a bar ended without a bar-line token
 // Writes the barline of a type at "right" or "left"; the type deferred to the
 // next measure's left barline.
 int WriteBarline(MusicXmlStaveWalk& walk, int type, const char* location);
@@ -106,8 +166,6 @@ void OpenAttributes(MusicXmlOutput& out);
 void CloseAttributesIfCurrent(MusicXmlOutput& out);
 // After a new-system print: time and clefs are written again when they come.
 void ForceAttributesAfterNewSystem(MusicXmlOutput& out);
-// The accidentals the key gives every step of octaves 0 to 6.
-void ResetAccidentalsToKey(MusicXmlOutput& out, int fifths);
 // The part's divisions per quarter note: every duration of the stave is then a
 // whole number of divisions (a triplet-only stave included).
 int MusicXmlPartDivisions(int stave);

@@ -2,11 +2,71 @@
 // scoreindex.h).
 #include "export/scoreindex.h"
 
+#include <algorithm>
+
 #include "score/score.h"
+#include "score/streams.h"
+#include "score/tokenfields.h"
+#include "score/tokens.h"
 
 namespace {
 
 bool IsNoChange(const FileExporting::CTimeSig& sig) { return sig.numerator == 0; }
+
+const int kTicksPerWhole = 1024;
+
+// A multi-bar rest is one bar to the indexer's clock; the bars it stands for
+// beyond that are added to its system right after its own bar, as bars
+// without a time signature of their own, so the measures that follow it keep
+// their numbers and every stave agrees on the system's bars.
+void AddMultiBarRestBars(int stave, std::vector<IndexBarRecord>& systems) {
+    const uint8_t* stream = ScoreStreams.block[stave];
+    int32_t used = ScoreStreams.used[stave];
+    size_t system = 0;
+    size_t bar = 0;
+    bool eventInSystem = false;
+    int barTicks = kTicksPerWhole;  // 4/4 until the stave says otherwise
+    int added = 0;                  // so far
+    for (int32_t at = 0; stream && at < used && TokenFitsBefore(stream, at, used);
+         at = NextTokenOffset(stream, at, used)) {
+        const uint8_t* token = stream + at;
+        switch (TokenKindOf(token)) {
+        case kControlToken: {
+            if (token[0] == kBarLineByte) {
+                system++;
+                if (system < systems.size()) systems[system].barNumber += added;
+                bar = 0;
+                eventInSystem = false;
+                break;
+            }
+            int code = ControlCodeOf(token[0]);
+            // A start repeat before the system's first event opens a bar, it ends none.
+            if (code <= kCodeBarEndLightLight && (code != kCodeStartRepeat || eventInSystem)) bar++;
+            break;
+        }
+        case kTimeToken:
+            if (!TimeToken::Hidden::Get(token) && !TimeToken::Marker::Get(token))
+                barTicks = TimeBarTicks(token);
+            break;
+        case kChordToken: eventInSystem = true; break;
+        case kRestToken: {
+            eventInSystem = true;
+            if (!RestToken::MultiBar::Get(token) || system >= systems.size()) break;
+            int extra = RestBarCount(token) - 1;
+            if (extra <= 0) break;
+            IndexBarRecord& node = systems[system];
+            auto& signatures = node.signatures;
+            size_t where = std::min(bar + 1, signatures.size());
+            signatures.insert(signatures.begin() + long(where), size_t(extra), FileExporting::CTimeSig(0, 1));
+            node.barSpan += extra;
+            node.timeRead = node.timeRead.Sum(CBeatCounter(extra * barTicks, kTicksPerWhole));
+            added += extra;
+            break;
+        }
+        default: break;
+        }
+    }
+}
 
 }  // namespace
 
@@ -22,6 +82,7 @@ void CExportScoreIndex::IndexScore() {
         indexer.Begin({});
         indexer.Run(0);
         staves.emplace_back(indexer.bars.begin(), indexer.bars.end());
+        AddMultiBarRestBars(s, staves.back());
     }
     SetStaveRecords(staves);
 }

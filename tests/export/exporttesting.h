@@ -138,6 +138,61 @@ struct Tokens {
         return Add({uint8_t(4 | 1 << 3), uint8_t(code << 2), 0, 0, uint8_t(voice << 3), uint8_t(step + 12)});
     }
     Tokens& Rest(int code, int voice = 0) { return Add({uint8_t(5 | code << 4), uint8_t(voice << 6)}); }
+
+    // A chord in full. Each head is a staff step (0 the bottom line) and a
+    // token accidental (1 natural, 2 sharp, 3 flat ...).
+    struct Head {
+        int step;
+        int accidental = 0;
+    };
+    struct ChordFields {
+        int code = 5;
+        int voice = 0;
+        std::vector<Head> heads = {{4}};
+        int dots = 0;
+        bool together = false;  // starts with the previous event
+        bool beamed = false, beamStart = false;
+        bool grace = false, small = false;
+        int noteheadStyle = 0;  // 1 cross
+        int stem = 0;           // 1 down, 2 up
+        int articulationCode = 0, articulationFlags = 0;
+    };
+    Tokens& Chord(const ChordFields& c) {
+        std::vector<uint8_t> t = {
+            uint8_t(4 | c.heads.size() << 3),
+            uint8_t((c.together ? 1 : 0) | c.code << 2 | c.dots << 6),
+            uint8_t(c.stem << 3 | c.articulationCode << 5),
+            uint8_t(c.articulationFlags | (c.small ? 0x80 : 0)),
+            uint8_t(c.noteheadStyle | (c.grace ? 4 : 0) | c.voice << 3 | (c.beamed ? 0x40 : 0) |
+                    (c.beamStart ? 0x80 : 0)),
+        };
+        for (const Head& h : c.heads) t.push_back(uint8_t((h.step + 12) | h.accidental << 5));
+        bytes.insert(bytes.end(), t.begin(), t.end());
+        return *this;
+    }
+    // Attributes: the next chord's tie, a slur of span/128, a pedal (0 down,
+    // 1 up) and an ornament (0 trill ... 4 inverted turn).
+    Tokens& Tie() { return Add({uint8_t(6 | 2 << 3), 0, 0, 0, 0}); }
+    Tokens& Slur(int span128, int voice = 0) {
+        return Add({uint8_t(6 | 1 << 3), uint8_t(span128), uint8_t(span128 >> 8 | voice << 6), 0x40, 0x88});
+    }
+    Tokens& Pedal(int value) { return Add({uint8_t(6 | 10 << 3), 0, 0, uint8_t(value), 0}); }
+    Tokens& Ornament(int value) { return Add({uint8_t(6 | 12 << 3), 0, 0, uint8_t(value), 0}); }
+    // A hairpin: sub-code 18 crescendo, 19 diminuendo.
+    Tokens& Hairpin(int sub, int startX = 0, int opening = 10) {
+        return Add({uint8_t(7 | sub << 3), 7, 0, uint8_t(startX), 0, 0x84, 40, 0, 0x84, uint8_t(opening)});
+    }
+    // A chord symbol: root and bass 0 to 16 (0 C, 6 E, 15 Bb), suffix 0 to 49.
+    Tokens& ChordSymbol(int root, int suffix, int bass = -1) {
+        if (bass < 0) bass = root;
+        return Add({uint8_t(7 | 14 << 3), 7, 0, 0, 0x14, 0x02, 0, 0, uint8_t(root | (suffix & 7) << 5),
+                    uint8_t(suffix >> 3 | bass << 3)});
+    }
+    // A repeat ending: the stored byte (its bars), then the label.
+    Tokens& Ending(int bars, const wchar_t* label) {
+        std::vector<uint8_t> t = {uint8_t(7 | 12 << 3), 0, 0, 0, 30, uint8_t(bars)};
+        return Characters(t, label);
+    }
     // n notes of unit 1/unitDenominator in the time of span/128.
     Tokens& Tuplet(int span128, int n, int unitDenominator, int voice = 0) {
         return Add({6, uint8_t(span128), uint8_t(span128 >> 8 | voice << 6), uint8_t(n),
@@ -179,3 +234,43 @@ inline int CountOf(const std::string& text, const std::string& part) {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
     return n;
 }
+
+#ifdef MERROWDALE_MUSICXML_SAMPLES
+#include <gtest/gtest.h>
+
+#include "export/musicxmlwriter.h"
+
+// Exports the main score as `name` in the samples folder (where the DTD check
+// reads it) and returns the part of the stave, without its CRs.
+inline std::string ExportPartText(const char* name, int stave = 1) {
+    std::string folder = MERROWDALE_MUSICXML_SAMPLES;
+    std::wstring path(folder.begin(), folder.end());
+    CreateDirectoryW(path.c_str(), nullptr);
+    std::string file = std::string(name) + ".xml";
+    path += L"\\" + std::wstring(file.begin(), file.end());
+    DeleteFileW(path.c_str());
+    EXPECT_TRUE(WriteMusicXmlFile(path.c_str())) << name;
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    std::string xml(bytes.begin(), bytes.end());
+    std::string open = "<part id=\"P" + std::to_string(stave) + "\">";
+    size_t start = xml.find(open);
+    size_t end = xml.find("</part>", start);
+    if (start == std::string::npos || end == std::string::npos) return "";
+    std::string part;
+    for (size_t i = start; i < end + 7; i++)
+        if (xml[i] != '\r') part += xml[i];
+    return part + "\n";
+}
+
+// The text from the n-th (0 first) `from` to the end of the `to` after it.
+inline std::string NthBetween(const std::string& text, const std::string& from, const std::string& to,
+                              int n) {
+    size_t at = 0;
+    for (int i = 0; i <= n; i++) {
+        at = text.find(from, i == 0 ? 0 : at + 1);
+        if (at == std::string::npos) return "";
+    }
+    size_t end = text.find(to, at);
+    return end == std::string::npos ? "" : text.substr(at, end + to.size() - at);
+}
+#endif

@@ -235,8 +235,9 @@ TEST(MusicXmlDocument, UnfinishedBarIsPaddedWithRestsShortestFirst) {
     // first: an eighth, then two quarters.
     std::string measure = Between(xml, "<measure number=\"1\">", "</measure>");
     EXPECT_EQ(3, CountOf(measure, "<rest/>"));
-    size_t eighth = measure.find("<type>eighth</type>");
-    size_t quarter = measure.find("<type>quarter</type>");
+    size_t padding = measure.find("<rest/>");
+    size_t eighth = measure.find("<type>eighth</type>", padding);
+    size_t quarter = measure.find("<type>quarter</type>", padding);
     ASSERT_NE(std::string::npos, eighth);
     EXPECT_LT(eighth, quarter);
     EXPECT_NE(std::string::npos, measure.find("<duration>1</duration>"));  // divisions 2

@@ -1,0 +1,218 @@
+// Notes and rests: pitches through the clef, the accidental state, grace,
+// cue and cross noteheads, chords, tuplets of one voice beside another,
+// hidden and whole-bar rests, percussion and tablature notes.
+#include "export/musicxmlwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "export/exporttesting.h"
+
+namespace {
+
+using Fields = Tokens::ChordFields;
+
+MusicXmlClef ClefOf(const char* sign, int line, int octaveChange = 0) {
+    MusicXmlClef clef;
+    clef.sign = sign;
+    clef.line = line;
+    clef.octaveChange = octaveChange;
+    clef.taken = 1;
+    return clef;
+}
+
+}  // namespace
+
+TEST(MusicXmlPitch, PositionsReadThroughTheClef) {
+    struct Case {
+        const char* name;
+        MusicXmlClef clef;
+        int biased;  // position + 12
+        int lines;
+        bool tablature;
+        char step;
+        int octave;
+    } cases[] = {
+        {"treble bottom line",       ClefOf("G",          2),          12,                             5,  false, 'E',   4  },
+        {"treble top line",          ClefOf("G",          2),          20,                             5,  false, 'F',   5  },
+        {"treble below the stave",   ClefOf("G",          2),          2,                              5,  false, 'B',   2  },
+        {"bass bottom line",         ClefOf("F",          4),          12,                             5,  false, 'G',   2  },
+        {"alto bottom line",         ClefOf("C",          3),          12,                             5,  false, 'F',   3  },
+        {"tenor bottom line",        ClefOf("C",          4),          12,                             5,  false, 'D',   3  },
+        {"treble 8vb",               ClefOf("G",          2,           -1),                            12, 5,     false, 'E', 3},
+        {"before any clef",                          MusicXmlClef(),                             12, 5, false,  'E',  4  },
+        {"tablature reads as bass",  ClefOf("TAB",        5),          12,                             6,  true,  'G',   2   },
+        {"one-line percussion",      ClefOf("percussion", 0),          12,                             1,  false, 'A',   3  },
+        {"three-line stave",         ClefOf("G",          2),          14,                             3,  false, 'G',   4  },
+        {"high C of a treble stave", ClefOf("G",          2),          31,                             5,  false, 'C',   7  },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicXmlPitch pitch = MusicXmlPitchOfPosition(c.clef, c.biased, c.lines, c.tablature);
+        EXPECT_EQ(c.step, pitch.step);
+        EXPECT_EQ(c.octave, pitch.octave);
+    }
+}
+
+TEST(MusicXmlNotes, KeyAccidentalsAndBarLinesGiveTheAlter) {
+    ExportScore score;
+    Tokens t;
+    // G major: F5 is sharp without an accidental; a natural holds for the bar.
+    t.Clef(1).Key(1).Time(4, 5).Chord(Fields{.heads = {{8}}}).Chord(Fields{.heads = {{8, 1}}});
+    t.Chord(Fields{.heads = {{8}}}).Chord(Fields{.heads = {{1}}}).BarEnd();
+    t.Chord(Fields{.code = 7, .heads = {{8}}}).BarEnd();
+    score.Set(1, t.SystemEnd().End().bytes);
+    std::string part = ExportPartText("key-alter");
+    std::string n1 = NthBetween(part, "<note>", "</note>", 0);
+    EXPECT_NE(std::string::npos, n1.find("<step>F</step>\n     <alter>1</alter>\n     <octave>5</octave>"));
+    EXPECT_EQ(std::string::npos, n1.find("<accidental>"));
+    std::string n2 = NthBetween(part, "<note>", "</note>", 1);
+    EXPECT_EQ(std::string::npos, n2.find("<alter>"));
+    EXPECT_NE(std::string::npos, n2.find("<accidental>natural</accidental>"));
+    EXPECT_EQ(std::string::npos, NthBetween(part, "<note>", "</note>", 2).find("<alter>"));
+    // F4 is another octave: the key's sharp.
+    EXPECT_NE(std::string::npos, NthBetween(part, "<note>", "</note>", 3).find("<alter>1</alter>"));
+    // The next bar is back to the key.
+    EXPECT_NE(std::string::npos, NthBetween(part, "<note>", "</note>", 4).find("<alter>1</alter>"));
+}
+
+TEST(MusicXmlNotes, GraceCueCrossAndChordNotes) {
+    ExportScore score;
+    Tokens t = Tokens().Clef(1).Time(4, 5);
+    t.Tie().Chord(Fields{.code = 4, .beamed = true, .beamStart = true, .grace = true, .small = true});
+    t.Chord(Fields{.code = 5, .heads = {{4}}, .articulationCode = 5, .articulationFlags = 1});
+    t.Chord(Fields{
+        .code = 5, .heads = {{0}, {2}, {4}},
+             .articulationCode = 5, .articulationFlags = 1
+    });
+    t.Chord(Fields{.code = 5, .heads = {{4, 2}}, .noteheadStyle = 1});
+    t.Chord(Fields{.code = 5, .small = true});
+    score.Set(1, t.BarEnd().SystemEnd().End().bytes);
+    std::string part = ExportPartText("grace-cue-cross");
+
+    std::string grace = NthBetween(part, "<note>", "</note>", 0);
+    EXPECT_EQ(0u, grace.find("<note>\n    <grace/>\n    <pitch>"));
+    for (const char* absent : {"<duration>", "<beam", "<tie", "<tied", "<time-modification>"}) {
+        SCOPED_TRACE(absent);
+        EXPECT_EQ(std::string::npos, grace.find(absent));
+    }
+    // The first of the chord's notes carries its marks, in bit order.
+    std::string first = NthBetween(part, "<note>", "</note>", 2);
+    EXPECT_NE(
+        std::string::npos,
+        first.find(
+            "<notations>\n     <articulations>\n      <accent/>\n      <staccato/>\n     </articulations>\n"
+            "    </notations>"));
+    for (int i = 3; i <= 4; i++) {
+        SCOPED_TRACE(i);
+        std::string next = NthBetween(part, "<note>", "</note>", i);
+        EXPECT_EQ(0u, next.find("<note>\n    <chord/>\n"));
+        EXPECT_EQ(std::string::npos, next.find("<notations>"));
+    }
+    // A cross notehead: unpitched, no alteration, no accidental.
+    std::string cross = NthBetween(part, "<note>", "</note>", 5);
+    EXPECT_NE(std::string::npos, cross.find("<unpitched>\n     <display-step>B</display-step>\n"
+                                            "     <display-octave>4</display-octave>\n    </unpitched>"));
+    EXPECT_EQ(std::string::npos, cross.find("<accidental>"));
+    EXPECT_NE(std::string::npos, cross.find("<notehead>x</notehead>"));
+    std::string cue = NthBetween(part, "<note>", "</note>", 6);
+    EXPECT_EQ(0u, cue.find("<note>\n    <cue/>\n"));
+    EXPECT_NE(std::string::npos, cue.find("<duration>1</duration>"));
+}
+
+// A tuplet pending in one voice neither shortens nor marks another voice's chord.
+TEST(MusicXmlNotes, OnlyTheChordsOwnVoiceTupletApplies) {
+    ExportScore score;
+    Tokens t = Tokens().Clef(1).Time(2, 5);
+    t.Tuplet(32, 3, 8, 1).Chord(Fields{.code = 6, .stem = 2});
+    t.Chord(Fields{.code = 4, .voice = 1, .heads = {{0}}, .together = true, .stem = 1});
+    t.Chord(Fields{.code = 4, .voice = 1, .heads = {{0}}, .stem = 1});
+    t.Chord(Fields{.code = 4, .voice = 1, .heads = {{0}}, .stem = 1});
+    t.Chord(Fields{.code = 5, .voice = 1, .heads = {{0}}, .stem = 1});
+    score.Set(1, t.BarEnd().SystemEnd().End().bytes);
+    std::string part = ExportPartText("tuplet-in-another-voice");
+    EXPECT_NE(std::string::npos, part.find("<divisions>3</divisions>"));
+    std::string half = NthBetween(part, "<note>", "</note>", 0);
+    EXPECT_NE(std::string::npos, half.find("<duration>6</duration>"));
+    EXPECT_EQ(std::string::npos, half.find("<time-modification>"));
+    EXPECT_EQ(std::string::npos, half.find("<tuplet"));
+    for (int i = 1; i <= 3; i++) {
+        SCOPED_TRACE(i);
+        std::string eighth = NthBetween(part, "<note>", "</note>", i);
+        EXPECT_NE(std::string::npos, eighth.find("<duration>1</duration>"));
+        EXPECT_NE(std::string::npos, eighth.find("<normal-notes>2</normal-notes>"));
+    }
+    EXPECT_NE(std::string::npos,
+              NthBetween(part, "<note>", "</note>", 1).find("<tuplet type=\"start\" number=\"2\"/>"));
+    EXPECT_NE(std::string::npos,
+              NthBetween(part, "<note>", "</note>", 3).find("<tuplet type=\"stop\" number=\"2\"/>"));
+    EXPECT_EQ(std::string::npos, NthBetween(part, "<note>", "</note>", 4).find("<time-modification>"));
+    EXPECT_EQ(1, CountOf(part, "<backup>"));
+}
+
+TEST(MusicXmlNotes, HiddenRestsMoveOnAndWholeRestsFillTheBar) {
+    ExportScore score;
+    Tokens t = Tokens().Clef(1).Time(3, 5);
+    t.Rest(7).BarEnd();                  // a whole rest in 3/4 lasts the bar
+    t.Add({uint8_t(5 | 5 << 4), 0x20});  // a hidden quarter rest
+    t.Chord(Fields{.code = 6}).BarEnd();
+    t.Add({uint8_t(5 | 8 | 3 << 4), 0}).BarEnd();  // three bars' rest
+    t.Chord(Fields{.code = 6}).BarEnd();
+    score.Set(1, t.SystemEnd().End().bytes);
+    std::string part = ExportPartText("rests");
+    // Each bar of the multi-bar rest is a measure of one whole-bar rest.
+    EXPECT_EQ(6, CountOf(part, "<measure number="));
+    for (int n = 3; n <= 5; n++) {
+        SCOPED_TRACE(n);
+        std::string rest =
+            NthBetween(part, "<measure number=\"" + std::to_string(n) + "\">", "</measure>", 0);
+        EXPECT_EQ(1, CountOf(rest, "<note>"));
+        EXPECT_NE(std::string::npos, rest.find("<rest/>\n    <duration>3</duration>"));
+    }
+    std::string first = NthBetween(part, "<measure number=\"1\">", "</measure>", 0);
+    EXPECT_NE(std::string::npos, first.find("<rest/>\n    <duration>3</duration>\n    <voice>1</voice>\n"
+                                            "    <type>whole</type>"));
+    EXPECT_EQ(1, CountOf(first, "<note>"));
+    std::string second = NthBetween(part, "<measure number=\"2\">", "</measure>", 0);
+    EXPECT_EQ(0u,
+              second.find("<measure number=\"2\">\n   <forward>\n    <duration>1</duration>\n   </forward>"));
+    EXPECT_EQ(1, CountOf(second, "<note>"));
+}
+
+// The bars of a multi-bar rest come at once, so the music after it stays
+// level with the other staves.
+TEST(MusicXmlNotes, MultiBarRestKeepsTheStavesInStep) {
+    ExportScore score;
+    Tokens one = Tokens().Clef(1).Time(4, 5);
+    one.Add({uint8_t(5 | 8 | 3 << 4), 0}).BarEnd().Chord(Fields{.code = 7, .heads = {{8}}}).BarEnd();
+    Tokens two = Tokens().Clef(7).Time(4, 5);
+    for (int bar = 0; bar < 4; bar++) two.Chord(Fields{.code = 7}).BarEnd();
+    score.Set(1, one.SystemEnd().End().bytes);
+    score.Set(2, two.SystemEnd().End().bytes);
+    std::string part = ExportPartText("multi-bar-rest");
+    EXPECT_EQ(4, CountOf(part, "<measure number="));
+    for (int n = 1; n <= 3; n++) {
+        SCOPED_TRACE(n);
+        EXPECT_NE(std::string::npos,
+                  NthBetween(part, "<measure number=\"" + std::to_string(n) + "\">", "</measure>", 0)
+                      .find("<rest/>"));
+    }
+    EXPECT_NE(std::string::npos,
+              NthBetween(part, "<measure number=\"4\">", "</measure>", 0).find("<step>F</step>"));
+}
+
+TEST(MusicXmlNotes, PercussionInstrumentsAndTablatureStrings) {
+    ExportScore score;
+    score.Set(1, Tokens().Clef(10).Time(4, 5).Note(7, 0, 2).SystemEnd().End().bytes, 1, false, L"Drums");
+    // String 0 (low E), fret 3: G2.
+    score.Set(2, Tokens().Clef(9).Time(4, 5).Add({4 | 1 << 3, 7 << 2, 0, 0, 0, 3}).SystemEnd().End().bytes, 6,
+              true, L"Guitar");
+    std::string drums = ExportPartText("percussion-and-tablature", 1);
+    EXPECT_NE(std::string::npos, drums.find("<unpitched>"));
+    EXPECT_NE(std::string::npos, drums.find("<instrument id=\"P1-I1\"/>\n    <voice>1</voice>"));
+    std::string guitar = ExportPartText("percussion-and-tablature", 2);
+    EXPECT_NE(std::string::npos, guitar.find("<step>G</step>\n     <octave>2</octave>"));
+    EXPECT_NE(std::string::npos, guitar.find("<technical>\n      <string>6</string>\n      <fret>3</fret>\n"
+                                             "     </technical>"));
+}
