@@ -32,7 +32,7 @@ void AddMultiBarRestBars(int stave, std::vector<IndexBarRecord>& systems) {
         const uint8_t* token = stream + at;
         switch (TokenKindOf(token)) {
         case kControlToken: {
-            if (token[0] == kBarLineByte) {
+            if (token[0] == kSystemEndByte) {
                 system++;
                 if (system < systems.size()) systems[system].barNumber += added;
                 bar = 0;

@@ -166,7 +166,7 @@ int32_t OffsetAfterBreak(const uint8_t* stream, int32_t used, int n) {
     if (n == 0) return 0;
     int seen = 0;
     for (int32_t offset = 0; offset < used; offset = NextTokenOffset(stream, offset, used))
-        if (stream[offset] == kBarLineByte && ++seen == n) return offset + 1;
+        if (stream[offset] == kSystemEndByte && ++seen == n) return offset + 1;
     return -1;
 }
 
@@ -174,14 +174,14 @@ int CountBreaksBefore(const uint8_t* stream, int32_t used, int32_t position) {
     int breaks = 0;
     int32_t end = position < used ? position : used;
     for (int32_t offset = 0; offset < end; offset = NextTokenOffset(stream, offset, used))
-        if (stream[offset] == kBarLineByte) breaks++;
+        if (stream[offset] == kSystemEndByte) breaks++;
     return breaks;
 }
 
 bool HasContentAt(const uint8_t* stream, int32_t used, int32_t offset) {
-    if (offset >= used || stream[offset] == kBarLineByte || stream[offset] == kEndOfStreamByte) return false;
+    if (offset >= used || stream[offset] == kSystemEndByte || stream[offset] == kEndOfStreamByte) return false;
     if (stream[offset] == kPageStartByte)
-        return offset + 1 < used && stream[offset + 1] != kBarLineByte &&
+        return offset + 1 < used && stream[offset + 1] != kSystemEndByte &&
                stream[offset + 1] != kEndOfStreamByte;
     return true;
 }
@@ -211,7 +211,7 @@ int SystemOnPage(const uint8_t* stream, int32_t used, int32_t offset) {
     int systems = 0;
     for (int32_t at = 0; at < offset && at < used; at = NextTokenOffset(stream, at, used)) {
         if (stream[at] == kPageStartByte) systems = 0;
-        if (stream[at] == kBarLineByte) systems++;
+        if (stream[at] == kSystemEndByte) systems++;
     }
     return systems;
 }
@@ -254,13 +254,13 @@ int32_t BarsOfSystemLength(const ScoreStreamTable& streams, int staveCount, int 
     for (int32_t at = offset; at < used; at = NextTokenOffset(stream, at, used)) {
         const uint8_t* token = stream + at;
         ScoreTokenKind kind = TokenKindOf(token);
-        if (*token == kBarLineByte || *token == kPageStartByte || *token == kEndOfStreamByte) {
+        if (*token == kSystemEndByte || *token == kPageStartByte || *token == kEndOfStreamByte) {
             // The last bar of the system has no bar line of its own; a stretch
             // after the system's last bar line with no music in it is no bar.
             if (music) endBar();
             break;
         }
-        if (kind == kControlToken && (*token & kBarLineByte)) continue;  // the other high codes mark nothing
+        if (kind == kControlToken && (*token & kSystemEndByte)) continue;  // the other high codes mark nothing
         if (kind == kControlToken) {
             int code = ControlCodeOf(*token);
             if (code == kCodeCodaGap || (code == kCodeStartRepeat && !music)) continue;

@@ -49,7 +49,7 @@ const uint8_t kSystemOn[] = {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
 const uint8_t kMasterVolume[] = {0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7};
 const uint8_t kMasterBalance[] = {0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x02, 0x00, 0x40, 0xF7};
 
-bool IsPlainBarLine(uint8_t b) { return (b & kBarLineByte) == 0 && ControlCodeOf(b) != kCodeCodaGap; }
+bool IsPlainBarLine(uint8_t b) { return (b & kSystemEndByte) == 0 && ControlCodeOf(b) != kCodeCodaGap; }
 
 std::string AnsiOf(const wchar_t* text) { return WideToAnsiTemp(text); }
 
@@ -114,7 +114,7 @@ void ReadStaveStart(const ScoreStreamTable& streams, int stave, int32_t end, Ini
         case kControlToken:
             if (!before) break;
             if (*t == kPageStartByte) state->pagesBefore[stave]++;
-            if (*t == kBarLineByte) {
+            if (*t == kSystemEndByte) {
                 place.systems++;
                 place.bars = 0;
             } else if (IsPlainBarLine(*t)) {

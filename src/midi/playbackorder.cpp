@@ -219,7 +219,7 @@ PlaybackBarId PlaybackWalk::PeekNextBarId() const {
     PlaybackBarId id = id_;
     const uint8_t* stream = Stream();
     for (int32_t at = offset_; at < Used(); at++) {
-        if (stream[at] == kBarLineByte) {
+        if (stream[at] == kSystemEndByte) {
             id.system++;
             id.bar = 0;
         } else if (stream[at] == kPageStartByte) {
@@ -392,12 +392,12 @@ void PlaybackWalk::SystemBreak(int32_t next) {
     id_.bar = 0;
     offset_ = next;
     bool empty = false;
-    if (offset_ + 1 < used && stream[offset_] == kPageStartByte && stream[offset_ + 1] == kBarLineByte) {
+    if (offset_ + 1 < used && stream[offset_] == kPageStartByte && stream[offset_ + 1] == kSystemEndByte) {
         id_.page++;
         id_.system = 0;
         offset_++;
         empty = true;
-    } else if (offset_ < used && stream[offset_] == kBarLineByte) {
+    } else if (offset_ < used && stream[offset_] == kSystemEndByte) {
         empty = true;
     }
     if (empty) {
@@ -440,7 +440,7 @@ void PlaybackWalk::Run(PlaybackWalkVisitor& visitor) {
         if (next <= offset_) break;
         if (TokenKindOf(token) == kControlToken) {
             uint8_t b = *token;
-            if (borrowed_ && (b == kBarLineByte || b == kPageStartByte || b == kEndOfStreamByte)) {
+            if (borrowed_ && (b == kSystemEndByte || b == kPageStartByte || b == kEndOfStreamByte)) {
                 if (music_) EndBar();
                 ReturnFromBorrow();
                 continue;
@@ -454,12 +454,12 @@ void PlaybackWalk::Run(PlaybackWalkVisitor& visitor) {
                 if (!music_) AtBarStart(false);
                 continue;
             }
-            if (b == kBarLineByte) {
+            if (b == kSystemEndByte) {
                 SystemBreak(next);
                 continue;
             }
             offset_ = next;
-            if (b & kBarLineByte) continue;  // the other high codes mark nothing
+            if (b & kSystemEndByte) continue;  // the other high codes mark nothing
             visitor_->OnToken(*this, token, int32_t(token - stream));
             int code = ControlCodeOf(b);
             if (code == kCodeCodaGap) continue;

@@ -129,7 +129,7 @@ void CMRWReader::HandleControl(const uint8_t* token) {
         eventPlacedInBar = 1;
     } else if (code <= kCodeBarEndLightLight) {
         OnEndOfVoice(code);
-    } else if (code == kCodeBarLine) {
+    } else if (code == kCodeSystemEnd) {
         // A bar whose events were all skipped as overfull still ends here: left
         // open, its overfull mark would swallow every later bar of the stave.
         bool closeBar = clock.HasBarContent(barHasContent) || barOverfull;

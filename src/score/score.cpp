@@ -118,7 +118,7 @@ bool IsRowEmpty(const ScoreRecord& score, int row) {
     int32_t end = std::min(CurrentPageStart(slot), ScoreStreams.used[slot]);
     for (int32_t at = 0; at < end; at = NextTokenOffset(stream, at, end)) {
         uint8_t b = stream[at];
-        if (b != kBarLineByte && b != kPageStartByte && b != kEndOfStreamByte) return false;
+        if (b != kSystemEndByte && b != kPageStartByte && b != kEndOfStreamByte) return false;
     }
     return true;
 }
@@ -233,7 +233,7 @@ void FindPrevailingTimeSignature() {
             const uint8_t* token = stream + at;
             ScoreTokenKind kind = TokenKindOf(token);
             if (kind == kControlToken) {
-                if (*token == kBarLineByte) {
+                if (*token == kSystemEndByte) {
                     bars++;
                     barEnds = 0;
                 } else if ((*token & 0x50) == 0) {  // bits 4 and 6 clear

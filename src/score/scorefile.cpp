@@ -140,7 +140,7 @@ std::vector<uint8_t> ReferenceBarBytes(int memoryVersion) {
     const uint8_t* s = ScoreStreams.block[1];
     int32_t used = s ? ScoreStreams.used[1] : 0;
     for (int32_t at = 0, n; (n = TokenLengthWithin(s, at, used, memoryVersion)) > 0; at += n)
-        if (s[at] == kBarLineByte || s[at] == kPageStartByte || s[at] == kEndOfStreamByte)
+        if (s[at] == kSystemEndByte || s[at] == kPageStartByte || s[at] == kEndOfStreamByte)
             bars.push_back(s[at]);
     return bars;
 }

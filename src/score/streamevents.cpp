@@ -416,7 +416,7 @@ bool FindTimeSignatureAtBar(int barNumber, int* numerator, int* denominatorCode,
             ScoreTokenKind kind = TokenKindOf(t);
             if (kind == kControlToken) {
                 if (barNumber == 0) return false;
-                if (t[0] == kBarLineByte && ++bars >= barNumber) break;
+                if (t[0] == kSystemEndByte && ++bars >= barNumber) break;
                 if (t[0] == kEndOfStreamByte) break;
             } else if (kind == kTimeToken && !TimeToken::Hidden::Get(t)) {
                 if (barNumber == 0 || bars >= takenAt) {

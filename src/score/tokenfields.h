@@ -41,10 +41,11 @@ inline ScoreTokenKind TokenKindOf(const uint8_t* token) { return ScoreTokenKind(
 
 // ---- Kind 0: control bytes --------------------------------------------------
 // The code of a control byte is the byte shifted right by 3. Style codes 0 to 8
-// stand before the 0x80 that closes their bar; a bar without one ends as a
-// normal bar line.
+// end a bar with their bar line; 0x80 ends a system (score building also
+// follows each bar line with a hidden 0x03 0x80 placeholder and closes a stave
+// group with a lone 0x80).
 
-const uint8_t kBarLineByte = 0x80;
+const uint8_t kSystemEndByte = 0x80;
 const uint8_t kPageStartByte = 0x88;    // the next page's music begins after it
 const uint8_t kEndOfStreamByte = 0x90;  // ends a finished stream
 
@@ -59,7 +60,7 @@ enum ControlCode : int {
     kCodeEditorFinal = 7,   // the editor's "final barline"
     kCodeBarEndLightLight = 8,
     kCodeCodaGap = 9,  // a gap in the system before a coda section
-    kCodeBarLine = 10,
+    kCodeSystemEnd = 10,
     kCodePageStart = 11,
     kCodeEndOfStream = 12,
 };
@@ -76,7 +77,7 @@ const uint8_t kStyleDoubleRepeatByte = 0x20;
 // Any byte that is not one of the thirteen decodes as code 0, a normal bar end.
 inline int ControlCodeOf(uint8_t byte) {
     switch (byte) {
-    case kBarLineByte: return kCodeBarLine;
+    case kSystemEndByte: return kCodeSystemEnd;
     case kPageStartByte: return kCodePageStart;
     case kEndOfStreamByte: return kCodeEndOfStream;
     }
@@ -86,7 +87,7 @@ inline int ControlCodeOf(uint8_t byte) {
 
 // Codes outside 0..12 give a normal bar end.
 inline uint8_t ControlByteFor(int code) {
-    if (code == kCodeBarLine) return kBarLineByte;
+    if (code == kCodeSystemEnd) return kSystemEndByte;
     if (code == kCodePageStart) return kPageStartByte;
     if (code == kCodeEndOfStream) return kEndOfStreamByte;
     if (code >= 0 && code <= kCodeCodaGap) return uint8_t(code << 3);

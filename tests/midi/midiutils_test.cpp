@@ -156,7 +156,7 @@ private:
 };
 
 const uint8_t kRest = kRestToken | 5 << 4;  // a quarter rest, second byte 0
-const uint8_t kBreak = kBarLineByte;
+const uint8_t kBreak = kSystemEndByte;
 
 TEST(SameSystem, FindsTheStaveWithContentInThatSystem) {
     SystemStreams streams;

@@ -116,7 +116,7 @@ protected:
         Bytes one;
         for (const uint8_t* rest : {kRestA, kRestB, kRestC}) {
             one.insert(one.end(), rest, rest + 2);
-            one.push_back(kBarLineByte);
+            one.push_back(kSystemEndByte);
             one.push_back(kPageStartByte);
         }
         one.back() = kEndOfStreamByte;

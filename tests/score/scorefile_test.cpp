@@ -35,7 +35,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
     for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
-const Bytes kBar = {kBarLineByte};
+const Bytes kBar = {kSystemEndByte};
 const Bytes kPage = {kPageStartByte};
 const Bytes kEnd = {kEndOfStreamByte};
 
@@ -557,8 +557,8 @@ TEST_F(ScoreFileTest, UnusedSlotsCarryTheReferenceBars) {
     ASSERT_TRUE(WriteScoreFile(path.c_str(), false, 0, false, false, 0, false));
     ResetScore();
     ASSERT_TRUE(ReadScoreFile(path.c_str(), false, false));
-    const Bytes bars = {kBarLineByte,   kPageStartByte, kBarLineByte,
-                        kPageStartByte, kBarLineByte,   kEndOfStreamByte};
+    const Bytes bars = {kSystemEndByte,   kPageStartByte, kSystemEndByte,
+                        kPageStartByte, kSystemEndByte,   kEndOfStreamByte};
     for (int s = 3; s < kScoreSlotCount; s++) ASSERT_EQ(bars, StreamOf(s)) << "slot " << s;
 }
 

@@ -22,7 +22,7 @@ struct StreamBuilder {
     }
     StreamBuilder& Add(std::initializer_list<uint8_t> t) { return Append(t.begin(), int(t.size())); }
     StreamBuilder& Byte(uint8_t b) { return Append(&b, 1); }
-    StreamBuilder& Bar() { return Byte(kBarLineByte); }
+    StreamBuilder& Bar() { return Byte(kSystemEndByte); }
     StreamBuilder& BarEnd() { return Byte(kStyleNormalByte); }
     StreamBuilder& PageStart() { return Byte(kPageStartByte); }
     StreamBuilder& End() { return Byte(kEndOfStreamByte); }

@@ -39,7 +39,7 @@ protected:
     // A heap block of `size` bytes holding `used` bar lines.
     static void GiveBlock(int slot, size_t size, int32_t used) {
         ScoreStreams.block[slot] = static_cast<uint8_t*>(malloc(size));
-        memset(ScoreStreams.block[slot], kBarLineByte, size);
+        memset(ScoreStreams.block[slot], kSystemEndByte, size);
         ScoreStreams.used[slot] = used;
     }
     MessageBoxHandler previous_ = nullptr;
@@ -72,7 +72,7 @@ TEST_F(MainStreams, GrowEverySlotToKeep128SpareBytesIn32ByteSteps) {
         EXPECT_EQ(c.capacityAfter, ScoreStreamCapacity(ScoreStreams, slot));
         EXPECT_EQ(c.used, ScoreStreams.used[slot]);
         for (int32_t b = 0; b < c.used; b++)
-            ASSERT_EQ(kBarLineByte, ScoreStreams.block[slot][b]) << "byte " << b;
+            ASSERT_EQ(kSystemEndByte, ScoreStreams.block[slot][b]) << "byte " << b;
     }
     for (int slot = 0; slot < kScoreSlotCount; slot++) {
         SCOPED_TRACE(slot);
@@ -83,7 +83,7 @@ TEST_F(MainStreams, GrowEverySlotToKeep128SpareBytesIn32ByteSteps) {
 
 TEST_F(MainStreams, ReservingDropsTheEndByteAndRecordsTheNextPageStart) {
     GiveBlock(1, 200, 4);
-    const uint8_t finished[] = {0x39, 0x00, kBarLineByte, kEndOfStreamByte};
+    const uint8_t finished[] = {0x39, 0x00, kSystemEndByte, kEndOfStreamByte};
     memcpy(ScoreStreams.block[1], finished, sizeof finished);
     GiveBlock(2, 200, 3);  // three bar lines, no end byte
     ScorePages.pageCount = 2;
