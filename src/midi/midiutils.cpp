@@ -179,7 +179,8 @@ int CountBreaksBefore(const uint8_t* stream, int32_t used, int32_t position) {
 }
 
 bool HasContentAt(const uint8_t* stream, int32_t used, int32_t offset) {
-    if (offset >= used || stream[offset] == kSystemEndByte || stream[offset] == kEndOfStreamByte) return false;
+    if (offset >= used || stream[offset] == kSystemEndByte || stream[offset] == kEndOfStreamByte)
+        return false;
     if (stream[offset] == kPageStartByte)
         return offset + 1 < used && stream[offset + 1] != kSystemEndByte &&
                stream[offset + 1] != kEndOfStreamByte;
@@ -260,7 +261,8 @@ int32_t BarsOfSystemLength(const ScoreStreamTable& streams, int staveCount, int 
             if (music) endBar();
             break;
         }
-        if (kind == kControlToken && (*token & kSystemEndByte)) continue;  // the other high codes mark nothing
+        if (kind == kControlToken && (*token & kSystemEndByte))
+            continue;  // the other high codes mark nothing
         if (kind == kControlToken) {
             int code = ControlCodeOf(*token);
             if (code == kCodeCodaGap || (code == kCodeStartRepeat && !music)) continue;
