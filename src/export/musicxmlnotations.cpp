@@ -4,6 +4,7 @@
 // <time-modification> of a note; the directions written before it (pedal,
 // segno, coda, wedges, words, dynamics, metronome marks, harmony) and the
 // lyrics inside it.
+#include "export/barpadderxml.h"
 #include "export/musicxmltexts.h"
 #include "export/musicxmlwriter.h"
 #include "score/lookahead.h"
@@ -52,20 +53,6 @@ const MarkBit kTechnicalBits[] = {
     {10, "stopped/"    },
 };
 const int kFermataBit = 7;
-
-const char* NormalTypeName(int denominator) {
-    switch (denominator) {
-    case 1: return "whole";
-    case 2: return "half";
-    case 4: return "quarter";
-    case 8: return "eighth";
-    case 16: return "16th";
-    case 32: return "32nd";
-    case 64: return "64th";
-    case 128: return "128th";
-    }
-    return nullptr;
-}
 
 bool TupletApplies(const MusicXmlOutput& out, int voice) {
     if (voice < 0 || voice >= kMusicXmlVoices) return false;
@@ -304,6 +291,6 @@ void WriteTimeModification(MusicXmlStaveWalk& walk, int voice) {
     out.OpenElement("time-modification");
     out.WriteNumberElement("actual-notes", t.actual);
     out.WriteNumberElement("normal-notes", normal);
-    if (const char* name = NormalTypeName(type)) out.WriteTextElement("normal-type", name);
+    if (const char* name = MusicXmlNoteTypeName(type)) out.WriteTextElement("normal-type", name);
     out.CloseElement("time-modification");
 }
