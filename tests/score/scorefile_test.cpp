@@ -557,8 +557,8 @@ TEST_F(ScoreFileTest, UnusedSlotsCarryTheReferenceBars) {
     ASSERT_TRUE(WriteScoreFile(path.c_str(), false, 0, false, false, 0, false));
     ResetScore();
     ASSERT_TRUE(ReadScoreFile(path.c_str(), false, false));
-    const Bytes bars = {kSystemEndByte,   kPageStartByte, kSystemEndByte,
-                        kPageStartByte, kSystemEndByte,   kEndOfStreamByte};
+    const Bytes bars = {kSystemEndByte, kPageStartByte, kSystemEndByte,
+                        kPageStartByte, kSystemEndByte, kEndOfStreamByte};
     for (int s = 3; s < kScoreSlotCount; s++) ASSERT_EQ(bars, StreamOf(s)) << "slot " << s;
 }
 
