@@ -13,6 +13,16 @@
 #     caps included), the rows its centre there, in pixels from the page's
 #     top-left corner with two decimals: a line inked over rows 100 and 101
 #     has its centre at 101.00. Between the ends the line is straight.
+#   - the beams and slurs (ties among them) of the page as LilyPond drew them,
+#     from the same SVG ("beam" and "curve" rows, see drawn_objects below);
+#   - the box of every notehead, from the same SVG, one a row:
+#       head LEFT TOP RIGHT BOTTOM SIZE
+#     in pixels from the page's top-left corner with two decimals, the glyph's
+#     outline evaluated along its curves; SIZE is "normal", or "small" for cue
+#     and grace notes (heads under 0.9 spaces high). A notehead is a glyph of
+#     a note event (LilyPond links those to the score's text) that is 0.55 to
+#     1.3 spaces high and 0.6 to 2.2 spaces wide: rests and accidentals, also
+#     linked, are flatter or taller.
 #
 # Before writing, every line is checked against the page ghostscript rendered:
 # where the rendered line is not crossed by a symbol, its ink must centre within
@@ -124,6 +134,164 @@ for i, stave in enumerate(staves):
 EOF
 }
 
+# drawn_objects SVG: prints the page's beams and slurs (ties included) as
+# LilyPond drew them, in pixels like the line rows:
+#   beam LEFT-COLUMN LEFT-ROW RIGHT-COLUMN RIGHT-ROW THICKNESS
+#     the ink ends of the beam and its centre row there; thickness in pixels;
+#   curve LEFT-COLUMN LEFT-ROW RIGHT-COLUMN RIGHT-ROW MIDDLE-ROW
+#     the ends of the slur's centre line and its centre row halfway along.
+drawn_objects() {
+  python3 - "$@" <<'EOF'
+import re
+import sys
+
+svg_path = sys.argv[1]
+DPI = 300
+MM_PER_INCH = 25.4
+svg = open(svg_path, encoding="utf-8").read()
+size = re.search(r'<svg [^>]*width="([\d.]+)mm"[^>]*viewBox="[-\d.]+ [-\d.]+ ([\d.]+) [\d.]+"', svg)
+scale = float(size.group(1)) / float(size.group(2)) / MM_PER_INCH * DPI
+
+def number_list(text):
+    return [float(v) for v in re.findall(r"-?[\d.]+", text)]
+
+rows = []
+# A beam is a filled four-cornered polygon with two vertical sides.
+for g in re.finditer(r'<g transform="translate\(([-\d.]+), ([-\d.]+)\)">\s*<polygon ([^>]*)/>', svg):
+    tx, ty = float(g.group(1)), float(g.group(2))
+    a = dict(re.findall(r'([\w-]+)="([^"]*)"', g.group(3)))
+    v = number_list(a["points"])
+    points = sorted(zip(v[0::2], v[1::2]))
+    if len(points) != 4 or points[0][0] != points[1][0] or points[2][0] != points[3][0]:
+        continue
+    half = float(a.get("stroke-width", "0")) / 2
+    (x0, ya), (_, yb), (x1, yc), (_, yd) = points
+    thickness = abs(yb - ya) + 2 * half
+    rows.append(("beam", (tx + x0 - half) * scale, (ty + (ya + yb) / 2) * scale,
+                 (tx + x1 + half) * scale, (ty + (yc + yd) / 2) * scale, thickness * scale))
+# A slur or tie is a filled crescent: two cubic curves between the same ends.
+for g in re.finditer(r'<g transform="translate\(([-\d.]+), ([-\d.]+)\)">\s*<path ([^>]*)/>', svg):
+    tx, ty = float(g.group(1)), float(g.group(2))
+    a = dict(re.findall(r'([\w-]+)="([^"]*)"', g.group(3)))
+    if "transform" in a:
+        continue
+    curves = re.findall(r"([ML])\s*([-\d.]+)\s+([-\d.]+)\s*C\s*((?:[-\d.]+\s*){6})", a["d"])
+    if len(curves) != 2:
+        continue
+    middles = []
+    for _, sx, sy, rest in curves:
+        c = [float(sx), float(sy)] + number_list(rest)
+        middles.append((c[1] + 3 * c[3] + 3 * c[5] + c[7]) / 8)
+    c = [float(curves[0][1]), float(curves[0][2])] + number_list(curves[0][3])
+    rows.append(("curve", (tx + c[0]) * scale, (ty + c[1]) * scale, (tx + c[6]) * scale, (ty + c[7]) * scale,
+                 (ty + sum(middles) / 2) * scale))
+if rows:
+    print("# beams: left-column left-row right-column right-row thickness; curves: ends and middle row (SVG, pixels)")
+for kind, *values in sorted(rows, key=lambda r: (r[0], r[2], r[1])):
+    print(kind, " ".join(f"{v:.2f}" for v in values))
+EOF
+}
+
+# noteheads SVG: prints the "head" rows of the page's .truth file.
+noteheads() {
+  python3 - "$@" <<'EOF'
+import re
+import sys
+
+svg_path = sys.argv[1]
+DPI = 300
+MM_PER_INCH = 25.4
+HEAD_HEIGHT = (0.55, 1.3)  # staff spaces (the SVG's unit, as the stave lines show)
+HEAD_WIDTH = (0.6, 2.2)
+SMALL_BELOW = 0.9          # heads lower than this are cue or grace notes
+CURVE_STEPS = 16
+
+def fail(message):
+    sys.exit(f"{svg_path}: {message}")
+
+svg = open(svg_path, encoding="utf-8").read()
+size = re.search(r'<svg [^>]*width="([\d.]+)mm"[^>]*viewBox="[-\d.]+ [-\d.]+ ([\d.]+) [\d.]+"', svg)
+if not size:
+    fail("no page size in mm with a viewBox")
+scale = float(size.group(1)) / float(size.group(2)) / MM_PER_INCH * DPI  # pixels per SVG unit
+
+# The points of a glyph's outline: the ends of its segments and points along
+# its cubic curves (control points would overstate the box).
+def outline(d):
+    tokens = re.findall(r"[MmLlHhVvCcSsZz]|-?[\d.]+(?:e-?\d+)?", d)
+    points, i, cmd = [], 0, None
+    x = y = sx = sy = 0.0
+    control = None
+
+    def num():
+        nonlocal i
+        i += 1
+        return float(tokens[i - 1])
+
+    def curve(p0, p1, p2, p3):
+        for k in range(1, CURVE_STEPS + 1):
+            t = k / CURVE_STEPS
+            w = ((1 - t) ** 3, 3 * (1 - t) ** 2 * t, 3 * (1 - t) * t * t, t ** 3)
+            points.append(tuple(sum(wi * p[j] for wi, p in zip(w, (p0, p1, p2, p3))) for j in (0, 1)))
+
+    while i < len(tokens):
+        if tokens[i].isalpha():
+            cmd = tokens[i]
+            i += 1
+            if cmd in "Zz":
+                x, y = sx, sy
+                continue
+        if cmd is None:
+            fail("a path without a command")
+        ox, oy = (x, y) if cmd.islower() else (0.0, 0.0)
+        c = cmd.upper()
+        if c == "M":
+            x, y = ox + num(), oy + num()
+            sx, sy = x, y
+            points.append((x, y))
+            cmd = "l" if cmd.islower() else "L"
+            control = None
+        elif c == "L":
+            x, y = ox + num(), oy + num()
+            points.append((x, y))
+            control = None
+        elif c == "H":
+            x = ox + num()
+            points.append((x, y))
+            control = None
+        elif c == "V":
+            y = oy + num()
+            points.append((x, y))
+            control = None
+        elif c in "CS":
+            if c == "C":
+                p1 = (ox + num(), oy + num())
+            else:
+                p1 = (2 * x - control[0], 2 * y - control[1]) if control else (x, y)
+            p2 = (ox + num(), oy + num())
+            p3 = (ox + num(), oy + num())
+            curve((x, y), p1, p2, p3)
+            x, y = p3
+            control = p2
+        else:
+            fail(f"path command {cmd} not handled")
+    return points
+
+glyph = re.compile(r'<a [^>]*xlink:href="textedit:[^"]*">\s*<g transform="translate\(([-\d.]+), ([-\d.]+)\)">\s*'
+                   r'<path transform="scale\(([-\d.]+), ([-\d.]+)\)" d="([^"]*)"')
+print("# heads: left top right bottom size (SVG, pixels)")
+for m in glyph.finditer(svg):
+    tx, ty, gx, gy = (float(v) for v in m.groups()[:4])
+    points = [(tx + gx * px, ty + gy * py) for px, py in outline(m.group(5))]
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    w, h = max(xs) - min(xs), max(ys) - min(ys)
+    if not (HEAD_HEIGHT[0] <= h <= HEAD_HEIGHT[1] and HEAD_WIDTH[0] <= w <= HEAD_WIDTH[1]):
+        continue
+    kind = "small" if h < SMALL_BELOW else "normal"
+    print(f"head {min(xs) * scale:.2f} {min(ys) * scale:.2f} {max(xs) * scale:.2f} {max(ys) * scale:.2f} {kind}")
+EOF
+}
+
 # Ghostscript stamps each TIFF with the time of rendering; a fixed stamp keeps
 # a re-run byte for byte the same as long as the pixels are.
 fix_tiff_time() {
@@ -151,8 +319,10 @@ for ly in "$root"/tools/lilypond-pages/*.ly; do
   svg=$work/$name.svg
   [[ -f $svg ]] || svg=$work/$name-1.svg
   lines=$(stave_lines "$svg" "$work/$name.pbm" "$hand")
+  objects=$(drawn_objects "$svg")
+  heads=$(noteheads "$svg")
   fix_tiff_time "$work/$name-1.tif"
   cp "$work/$name-1.tif" "$out/$name.tif"
-  { cat "$hand"; echo "$lines"; } > "$out/$name.truth"
+  { cat "$hand"; echo "$lines"; [[ -z $objects ]] || echo "$objects"; echo "$heads"; } > "$out/$name.truth"
   echo "wrote $out/$name.tif and $name.truth"
 done

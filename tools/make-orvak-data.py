@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes the recognition engine's data folder, resources/Orvak.
 
-These are neutral placeholder files in the engine's real formats, so that the
-engine starts and releases for real before its trained data exists: empty
-prototype tables, an empty text classifier, flat letter n-gram costs, a plain
-ASCII character model for each of the eight languages and an empty user
-dictionary. Run it from anywhere; it rewrites the files in place.
+The notehead and symbol prototypes (Learned/nhOLD, Learned/fssOLD) are trained
+by tools/train (see tools/train/README.md); this script copies the trained
+files as they are committed. The rest are neutral files in the engine's real
+formats, so that the engine starts and releases for real before that data is
+trained: an empty text classifier, flat letter n-gram costs, a plain ASCII
+character model for each of the eight languages and an empty user dictionary.
+Run it from anywhere; it rewrites the files in place.
 
     tools/make-orvak-data.py [--out DIR]
 """
@@ -124,8 +126,8 @@ def text_classifier() -> bytes:
     return struct.pack("<6i", 0, 0, 0, 0, 0, 0) + bytes(80)
 
 
-def prototype_table() -> bytes:
-    return struct.pack("<i", 0)  # a record count of 0
+def trained_prototypes(root: pathlib.Path, name: str) -> bytes:
+    return (root / "resources" / "Orvak" / "Learned" / name).read_bytes()
 
 
 def main() -> None:
@@ -137,8 +139,8 @@ def main() -> None:
     files = {
         "User/dict.txt": b"",
         "Learned/Text": text_classifier(),
-        "Learned/nhOLD": prototype_table(),
-        "Learned/fssOLD": prototype_table(),
+        "Learned/nhOLD": trained_prototypes(root, "nhOLD"),
+        "Learned/fssOLD": trained_prototypes(root, "fssOLD"),
     }
     for language in LANGUAGES:
         files[f"Langs/{language}/langdata.txt"] = language_data()

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assembly/pointindex.h"
 #include "engine/core/fatal.h"
 #include "engine/core/fixedmath.h"
 #include "engine/core/pagebitmap.h"
@@ -35,6 +36,7 @@ protected:
     }
     void TearDown() override {
         engine::ReleaseLedgerLines();
+        engine::ReleasePointIndex();
         engine::ClusterRelease();
         engine::ReleaseClusterHeap();
         engine::ReleaseStaveModel();
@@ -50,6 +52,7 @@ protected:
     }
     void Reset() {
         engine::ReleaseLedgerLines();
+        engine::ReleasePointIndex();
         engine::ClusterRelease();
         engine::ReleaseStaveModel();
         engine::ReleaseVerticalRuns();

@@ -33,8 +33,8 @@ protected:
 
 TEST_F(PrototypeFileTest, TheShippedTablesLoad) {
     ASSERT_EQ(0, engine::EngineInit());
-    EXPECT_EQ(0, engine::SymbolPrototypeCount());
-    EXPECT_EQ(0, engine::NoteheadPrototypeCount());
+    EXPECT_LT(0, engine::SymbolPrototypeCount());
+    EXPECT_LT(0, engine::NoteheadPrototypeCount());
 }
 
 TEST_F(PrototypeFileTest, ARecordIsReadFieldByField) {

@@ -1,7 +1,8 @@
 // Stave location on pages that LilyPond engraved and ghostscript rendered at
 // 300 dpi (tests/fixtures/pages, made by tools/make-lilypond-pages.sh): every
 // stave found, with its line count and system, and every line within a pixel of
-// where LilyPond drew it, all along the stave. Built natively, with libtiff.
+// where LilyPond drew it, all along the stave; every notehead LilyPond drew
+// with a notehead candidate of its box. Built natively, with libtiff.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/assembly/pointindex.h"
 #include "engine/core/engine.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/core/stagedrivers.h"
+#include "engine/symbols/ledgerlines.h"
+#include "engine/symbols/noteheads.h"
 #include "engine/symbols/stavemodel.h"
 #include "enginetesting.h"
 #include "pageimage.h"
@@ -124,6 +128,62 @@ TEST_F(RenderedPagesTest, EveryStaveIsFoundWithItsLinesWithinAPixel) {
                     EXPECT_NEAR(drawn.RowAt(x), found, kMostOffPixels) << "line " << k << ", column " << x;
                 }
             }
+        }
+        engine::EngineRelease();
+    }
+}
+
+// The noteheads LilyPond drew ("head LEFT TOP RIGHT BOTTOM SIZE" rows of the
+// .truth file).
+struct TruthHead {
+    double left, top, right, bottom;
+};
+
+std::vector<TruthHead> ReadHeads(const std::string& path) {
+    std::vector<TruthHead> heads;
+    std::ifstream in(path);
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream row(text);
+        std::string kind;
+        TruthHead h{};
+        if (row >> kind && kind == "head" && row >> h.left >> h.top >> h.right >> h.bottom)
+            heads.push_back(h);
+    }
+    return heads;
+}
+
+// Every drawn notehead, of every size and on every kind of position, gets a
+// candidate box whose edges lie within a few pixels of the glyph's, before any
+// prototype judges it: what the trained prototypes can accept.
+TEST_F(RenderedPagesTest, EveryDrawnNoteheadHasACandidateOfItsBox) {
+    static const double kMostOffColumns = 3.0;
+    static const char* const kPages[] = {"melody", "piano", "quartet", "chords", "cues"};
+    for (const char* name : kPages) {
+        SCOPED_TRACE(name);
+        const std::string stem = std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name;
+        const std::vector<TruthHead> heads = ReadHeads(stem + ".truth");
+        ASSERT_FALSE(heads.empty());
+        BitPage page;
+        std::string error;
+        ASSERT_TRUE(ReadPageImage(stem + ".tif", &page, &error)) << error;
+        ASSERT_EQ(0, engine::EngineInit());
+        ASSERT_EQ(nullptr, engine::LoadPageBitmap(page.bytes.data(), page.width, page.height, 0));
+        ASSERT_EQ(engine::kStavesLocated, engine::LocateStaves(NoProgress));
+        engine::PointIndexInit();
+        engine::DetectLedgerLines();
+        engine::FindNoteheadCandidates();
+        const engine::NoteheadCandidateState& c = engine::NoteheadCandidates;
+        for (const TruthHead& h : heads) {
+            bool found = false;
+            for (int32_t t = 0; t < engine::kNoteheadTypeCount && !found; t++)
+                for (int32_t i = 0; i < c.counts[t] && !found; i++) {
+                    const engine::NoteheadCandidate& k = c.tables[t][i];
+                    const double row = k.rowX1024 / 1024.0;
+                    found = std::abs(k.x0 - h.left) <= kMostOffColumns &&
+                            std::abs(k.x1 - h.right) <= kMostOffColumns && row >= h.top && row <= h.bottom;
+                }
+            EXPECT_TRUE(found) << "no candidate for the head at column " << h.left << ", row " << h.top;
         }
         engine::EngineRelease();
     }

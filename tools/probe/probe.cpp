@@ -1,10 +1,15 @@
-// probe.cpp: runs the recognition engine's stave location on one page image
-// and prints what it found, one object a line (or as JSON with --json):
+// probe.cpp: runs the recognition engine on one page image and prints what it
+// found, one object a line (or as JSON with --json):
 //   stave 0 top-left 212 top-right 219 lines 5 space 20.25 system 0 first 118 end 2362
 //   system 0 staves 0-1
 //   brace 0-1
-// plus a timing line. Exit code 0 when staves were found, 1 when not, 2 on a
-// bad argument or unreadable image.
+//   barline 0 box 300 212 304 293 staves 0-1 score 12
+//   notehead 0 box 410 240 436 262 stave 0 position 3 type 0 score 310
+// plus timing lines. Bar lines and noteheads come from the page recognition
+// that runs after the staves are found (a bar line's box runs from its
+// stave's top line to its bottom line; "staves" names the staves it spans
+// through its partners below). Exit code 0 when staves were found, 1 when
+// not, 2 on a bad argument or unreadable image.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +23,8 @@
 #include "engine/core/pagebitmap.h"
 #include "engine/core/paths.h"
 #include "engine/core/stagedrivers.h"
+#include "engine/symbols/barlines.h"
+#include "engine/symbols/noteheads.h"
 #include "engine/symbols/stavemodel.h"
 #include "pageimage.h"
 
@@ -82,7 +89,37 @@ StaveLine Describe(int32_t s) {
             engine::StaveSpace(s) / 1024.0};
 }
 
-void PrintText(int32_t result, double ms) {
+struct BarlineLine {
+    int32_t index, x0, top, x1, bottom, firstStave, lastStave, score;
+};
+
+// A bar line with the staves it spans through its chain of partners below.
+BarlineLine DescribeBarline(int32_t i) {
+    const engine::BarlineObject& b = engine::Barlines[i];
+    int32_t last = i, bottom = engine::GetBarlineBottom(i).row;
+    for (int32_t guard = 0; engine::Barlines[last].linkedBelow && engine::Barlines[last].partner >= 0 &&
+                            guard < engine::BarlineCount;
+         guard++) {
+        last = engine::Barlines[last].partner;
+        bottom = engine::GetBarlineBottom(last).row;
+    }
+    return {i,      b.x0,    engine::GetBarlineTop(i).row, b.x1,
+            bottom, b.stave, engine::Barlines[last].stave, b.score};
+}
+
+struct NoteheadLine {
+    int32_t index, x0, top, x1, bottom, stave, position, type, score;
+};
+
+// The box: the edge columns and half a space above and below the centre row.
+NoteheadLine DescribeNotehead(int32_t i) {
+    const engine::NoteheadObject& h = engine::Noteheads[i];
+    const int32_t half = engine::StaveSpace(h.stave) / 2048;
+    return {
+        i, h.x0, h.row - half, h.x1, h.row + half, h.stave, h.position, h.type, engine::GetNoteheadScore(i)};
+}
+
+void PrintText(int32_t result, double ms, int32_t recognised, double recogniseMs) {
     std::printf("result %d\n", result);
     for (int32_t s = 0; s < engine::StaveCount; s++) {
         StaveLine d = Describe(s);
@@ -98,11 +135,26 @@ void PrintText(int32_t result, double ms) {
     }
     for (int32_t s = 0; s < engine::StaveCount; s++)
         if (engine::StaveModel[s].bracedToNext) std::printf("brace %d-%d\n", s, s + 1);
+    for (int32_t i = 0; i < engine::BarlineCount; i++) {
+        if (engine::Barlines[i].linkedFromAbove) continue;  // printed with the bar line above
+        BarlineLine b = DescribeBarline(i);
+        std::printf("barline %d box %d %d %d %d staves %d-%d score %d\n", b.index, b.x0, b.top, b.x1,
+                    b.bottom, b.firstStave, b.lastStave, b.score);
+    }
+    for (int32_t i = 0; i < engine::NoteheadCount; i++) {
+        NoteheadLine h = DescribeNotehead(i);
+        std::printf("notehead %d box %d %d %d %d stave %d position %d type %d score %d\n", h.index, h.x0,
+                    h.top, h.x1, h.bottom, h.stave, h.position, h.type, h.score);
+    }
     std::printf("time LocateStaves %.1f ms\n", ms);
+    if (recognised >= 0) std::printf("time RecognisePage %.1f ms (result %d)\n", recogniseMs, recognised);
 }
 
-void PrintJson(int32_t result, double ms) {
-    std::printf("{\"result\": %d, \"locateStavesMs\": %.1f, \"staves\": [", result, ms);
+void PrintJson(int32_t result, double ms, int32_t recognised, double recogniseMs) {
+    std::printf(
+        "{\"result\": %d, \"locateStavesMs\": %.1f, \"recognised\": %d, \"recognisePageMs\": %.1f, "
+        "\"staves\": [",
+        result, ms, recognised, recogniseMs);
     for (int32_t s = 0; s < engine::StaveCount; s++) {
         StaveLine d = Describe(s);
         std::printf(
@@ -110,6 +162,24 @@ void PrintJson(int32_t result, double ms) {
             "\"system\": %d, \"first\": %d, \"end\": %d, \"bracedToNext\": %d}",
             s ? "," : "", d.index, d.topLeft, d.topRight, d.lines, d.space, d.system, d.first, d.end,
             engine::StaveModel[s].bracedToNext);
+    }
+    std::printf("],\n\"barlines\": [");
+    bool first = true;
+    for (int32_t i = 0; i < engine::BarlineCount; i++) {
+        if (engine::Barlines[i].linkedFromAbove) continue;
+        BarlineLine b = DescribeBarline(i);
+        std::printf("%s\n  {\"index\": %d, \"box\": [%d, %d, %d, %d], \"staves\": [%d, %d], \"score\": %d}",
+                    first ? "" : ",", b.index, b.x0, b.top, b.x1, b.bottom, b.firstStave, b.lastStave,
+                    b.score);
+        first = false;
+    }
+    std::printf("],\n\"noteheads\": [");
+    for (int32_t i = 0; i < engine::NoteheadCount; i++) {
+        NoteheadLine h = DescribeNotehead(i);
+        std::printf(
+            "%s\n  {\"index\": %d, \"box\": [%d, %d, %d, %d], \"stave\": %d, \"position\": %d, "
+            "\"type\": %d, \"score\": %d}",
+            i ? "," : "", h.index, h.x0, h.top, h.x1, h.bottom, h.stave, h.position, h.type, h.score);
     }
     std::printf("]}\n");
 }
@@ -143,10 +213,19 @@ int main(int argc, char** argv) {
             int32_t result = engine::LocateStaves(NoProgress);
             double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            int32_t recognised = -1;
+            double recogniseMs = 0;
+            if (result == engine::kStavesLocated) {
+                start = std::chrono::steady_clock::now();
+                recognised = engine::RecognisePage(1.0f);
+                recogniseMs =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count();
+            }
             if (options.json)
-                PrintJson(result, ms);
+                PrintJson(result, ms, recognised, recogniseMs);
             else
-                PrintText(result, ms);
+                PrintText(result, ms, recognised, recogniseMs);
             exitCode = result == engine::kStavesLocated ? 0 : 1;
         }
         engine::EngineRelease();

@@ -14,10 +14,13 @@
 #include "engine/symbols/ledgerlines.h"
 #include "engine/symbols/stavecheck.h"
 #include "engine/symbols/stavechains.h"
+#include "engine/symbols/stavelineremoval.h"
 #include "engine/symbols/stavemodel.h"
 #include "engine/symbols/staverefine.h"
 #include "engine/symbols/stavethickness.h"
 #include "engine/symbols/stavetrace.h"
+#include "engine/symbols/wedges.h"
+#include "engine/text/pagecomponents.h"
 
 namespace engine {
 
@@ -146,7 +149,7 @@ int32_t RecognisePage(float scale) {
     SavePageBitmap();
     ResetPageComponents();
     FindPageComponents(5000, 500, 500);
-    if (PageComponentCount() > 0) MergeEnclosedComponents(IsSpeckComponent);
+    if (GetPageComponentCount() > 0) MergeEnclosedComponents(IsSmallOrThinComponent);
     RestorePageBitmap();
     report(37);
     if (Cancelled()) return 1;
@@ -182,7 +185,7 @@ int32_t RecognisePage(float scale) {
     RestorePageBitmap();
     if (Cancelled()) return 1;
     ResetBracketLines();
-    for (int32_t j = 0; j < PageComponentCount() && BracketLineCount() < kBracketLineLimit; j++)
+    for (int32_t j = 0; j < GetPageComponentCount() && BracketLineCount() < kBracketLineLimit; j++)
         DetectBracketLine(j);
     report(90);
     if (Cancelled()) return 1;

@@ -98,6 +98,16 @@ void SetSymbolPrototypesForTest(const SymbolPrototype* records, int32_t count) {
     gPrototypes.symbolCount = count;
 }
 
+void SetNoteheadPrototypesForTest(const NoteheadPrototype* records, int32_t count) {
+    ArenaFree(&gPrototypes.noteheads);
+    gPrototypes.noteheadCount = 0;
+    if (count <= 0) return;
+    ArenaAlloc(&gPrototypes.noteheads, int64_t(count) * int64_t(sizeof(NoteheadPrototype)));
+    if (!gPrototypes.noteheads) RaiseEngineFatal("no memory for the prototype table");
+    std::memcpy(gPrototypes.noteheads, records, size_t(count) * sizeof(NoteheadPrototype));
+    gPrototypes.noteheadCount = count;
+}
+
 // The angle atan(w / h) in hundredths of a degree, 0 .. 9000.
 static int32_t AspectHundredths(int32_t width, int32_t height) {
     const int32_t* table = GetMathTables().degreeAtan;

@@ -54,5 +54,7 @@ void ComputeSymbolFeatures(uint8_t* features, const uint8_t* glyph, int32_t widt
 
 // For tests: replaces the symbol table by `count` records (copied).
 void SetSymbolPrototypesForTest(const SymbolPrototype* records, int32_t count);
+// For tests: replaces the notehead table likewise.
+void SetNoteheadPrototypesForTest(const NoteheadPrototype* records, int32_t count);
 
 }  // namespace engine

@@ -5,7 +5,6 @@ namespace engine {
 
 void ReleaseRelationPassState() {}
 void ReleaseColumns() {}
-void ReleasePointIndex() {}
 void ReleaseGraph() {}
 void ReleaseGraphSnapshot() {}
 

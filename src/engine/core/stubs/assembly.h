@@ -4,6 +4,7 @@
 // so that the release list reaches ReleaseSymbolList and ReleaseRecognitionResult.
 #pragma once
 
+#include "engine/assembly/pointindex.h"
 #include "engine/core/result.h"
 #include "engine/core/symbollist.h"
 
@@ -11,7 +12,6 @@ namespace engine {
 
 void ReleaseRelationPassState();  // conflict pairs, relation lists, changed word
 void ReleaseColumns();            // the column records and the column-assembly lists
-void ReleasePointIndex();         // the point index and its grid
 void ReleaseGraph();              // the association graph and its node arrays
 void ReleaseGraphSnapshot();
 

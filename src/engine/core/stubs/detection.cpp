@@ -3,13 +3,6 @@
 
 namespace engine {
 
-void ReleaseBarlineObjects() {}
-void ReleaseStrokeChains() {}
-void ReleaseThickStrokes() {}
-void ReleaseNoteheadObjects() {}
-void ReleaseWedgeMarks() {}
-void ReleaseCurveObjects() {}
-void ReleaseBeams() {}
 void ReleaseSymbolCandidates() {}
 void ReleaseSymbolClassifier() {}
 

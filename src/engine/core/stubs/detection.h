@@ -8,21 +8,20 @@
 #pragma once
 
 #include "engine/core/errors.h"
+#include "engine/symbols/barlines.h"
+#include "engine/symbols/beams.h"
 #include "engine/symbols/clustering.h"
 #include "engine/symbols/glyphfeatures.h"
 #include "engine/symbols/ledgerlines.h"
+#include "engine/symbols/noteheads.h"
 #include "engine/symbols/prototypes.h"
 #include "engine/symbols/stavemodel.h"
+#include "engine/symbols/thickstrokes.h"
+#include "engine/symbols/thincurves.h"
+#include "engine/symbols/wedges.h"
 
 namespace engine {
 
-void ReleaseBarlineObjects();
-void ReleaseStrokeChains();
-void ReleaseThickStrokes();
-void ReleaseNoteheadObjects();
-void ReleaseWedgeMarks();
-void ReleaseCurveObjects();
-void ReleaseBeams();
 void ReleaseSymbolCandidates();
 void ReleaseSymbolClassifier();
 

@@ -8,26 +8,9 @@ namespace engine {
 
 int32_t AssociationChanged;
 
-void MeasureStaveWidthTrend() {}
-void DetectBarlines() {}
-void LinkBarlinesAcrossStaves() {}
-bool MeasureBarlines() { return false; }
-void DropDeletedBarlines() {}
-void HalveLinkedBarlineScores() {}
-void RegisterBarlinePoints() {}
-void DetectNoteheads() {}
-void FindWedgeMarks() {}
-void DetectThickStrokes() {}
 void DetectStemStrokes() {}
-void TraceCurves() {}
-void RemoveStaveLines() {}
 void GroupSymbolCandidates() {}
 
-void ResetPageComponents() {}
-void FindPageComponents(int32_t, int32_t, int32_t) {}
-int32_t PageComponentCount() { return 0; }
-void MergeEnclosedComponents(ComponentPredicate) {}
-bool IsSpeckComponent(int32_t) { return false; }
 void BuildTextLines(int32_t, int32_t) {}
 int32_t TextLineCount() { return 0; }
 int32_t TextLineItemCount(int32_t) { return 0; }
@@ -37,13 +20,6 @@ void ResetBracketLines() {}
 int32_t BracketLineCount() { return 0; }
 void DetectBracketLine(int32_t) {}
 
-void PointIndexInit() {}
-bool PointIndexLookupBuilt() { return false; }
-void PointIndexAdd(int32_t, int32_t, int32_t row, int32_t column) {
-    const PageBitmap& page = CurrentPage();
-    if (row < 0 || row >= page.height || column < 0 || column > page.width)
-        RaiseEngineFatal("a point outside the page");
-}
 void GraphAddNode(int32_t, int32_t) {}
 void GraphForEachNode(GraphNodeFn, void*) {}
 void RelationFixedPointStep(int32_t, void*) {}

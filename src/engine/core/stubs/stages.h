@@ -7,33 +7,20 @@
 
 #include <cstdint>
 
+#include "engine/assembly/pointindex.h"
+#include "engine/symbols/barlines.h"
+#include "engine/symbols/noteheads.h"
+#include "engine/symbols/stavewidth.h"
+#include "engine/symbols/thickstrokes.h"
+#include "engine/symbols/thincurves.h"
+
 namespace engine {
 
 // Symbol detection.
-void MeasureStaveWidthTrend();
-void DetectBarlines();
-void LinkBarlinesAcrossStaves();
-bool MeasureBarlines();      // true when it changed a bar line
-void DropDeletedBarlines();  // keeps the order of the rest, then sorts them
-void HalveLinkedBarlineScores();
-void RegisterBarlinePoints();  // point kinds 8 and 9
-void DetectNoteheads();
-void FindWedgeMarks();      // the curve-sign test over the page components
-void DetectThickStrokes();  // the beam-band stage (kind 3)
-void DetectStemStrokes();   // kind 1
-void TraceCurves();         // kind 5
-void RemoveStaveLines();
+void DetectStemStrokes();  // kind 1
 void GroupSymbolCandidates();
 
 // Text reading.
-void ResetPageComponents();
-void FindPageComponents(int32_t a, int32_t b, int32_t c);
-int32_t PageComponentCount();
-using ComponentPredicate = bool (*)(int32_t component);
-void MergeEnclosedComponents(ComponentPredicate accept);
-// Whether a component is a speck: its height or width at most 10 % of the
-// dominant space (at least 1 pixel).
-bool IsSpeckComponent(int32_t component);
 void BuildTextLines(int32_t a, int32_t b);
 int32_t TextLineCount();
 int32_t TextLineItemCount(int32_t line);
@@ -44,10 +31,6 @@ int32_t BracketLineCount();
 void DetectBracketLine(int32_t component);
 
 // Symbol assembly.
-void PointIndexInit();
-bool PointIndexLookupBuilt();
-// Fatal when the point lies outside the page.
-void PointIndexAdd(int32_t kind, int32_t id, int32_t row, int32_t column);
 void GraphAddNode(int32_t kind, int32_t index);
 using GraphNodeFn = void (*)(int32_t node, void* user);
 void GraphForEachNode(GraphNodeFn visit, void* user);

@@ -126,7 +126,6 @@ bool UserDictionaryReady() { return gText.dictionary.pool != nullptr; }
 // These modules hold nothing until the text reader lands.
 void ReleaseLineLattice() {}
 void ReleaseSegmentCache() {}
-void ReleasePageComponents() {}
 void ReleaseLineRecogniser() {}
 void ReleaseTextLines() {}
 void ReleaseTextLineMetrics() {}

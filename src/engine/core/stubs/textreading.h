@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/errors.h"
+#include "engine/text/pagecomponents.h"
 
 namespace engine {
 
@@ -41,7 +42,6 @@ void ReleaseTextClassifierData();
 void ReleaseUserDictionary();
 void ReleaseLineLattice();
 void ReleaseSegmentCache();
-void ReleasePageComponents();
 void ReleaseLineRecogniser();
 void ReleaseTextLines();
 void ReleaseTextLineMetrics();

@@ -1,0 +1,287 @@
+// outlines.cpp: object outlines, their scan conversion and the region
+// accumulators.
+// After RasteriseObjectRegion(): the object's pixels are gone from the page and,
+// unless the region was dropped, held in its cropped bits.
+#include "engine/core/outlines.h"
+
+#include <algorithm>
+
+#include "engine/core/arena.h"
+#include "engine/core/engine.h"
+#include "engine/core/fatal.h"
+#include "engine/core/pagebitmap.h"
+#include "engine/symbols/barlines.h"
+#include "engine/symbols/beams.h"
+#include "engine/symbols/noteheads.h"
+#include "engine/symbols/stavemodel.h"
+#include "engine/symbols/thincurves.h"
+
+namespace engine {
+
+// Smallest regions worth keeping, in percent of the dominant space.
+static const int32_t kStrokeMinHeightPct = 100;
+static const int32_t kHeadMinWidthPct = 40, kHeadMinHeightPct = 25;
+static const int32_t kBarlineMinHeightPct = 200;
+
+// ---------------------------------------------------------------- outlines
+
+static OutlineTriangle Triangle(ObjectPoint a, ObjectPoint b, ObjectPoint c) {
+    return {a.row, a.column, b.row, b.column, c.row, c.column};
+}
+
+static void BeamOutline(ObjectOutline* outline, int32_t index) {
+    const BeamObject& b = GetBeamObject(index);
+    const int32_t h = (b.thickness / 2 + 512) >> 10;
+    if (!ArenaAllocZeroed(&outline->triangles, 2 * int64_t(sizeof(OutlineTriangle))))
+        RaiseEngineFatal("no memory for an outline");
+    // The quadrilateral around the stroke, h + 1 wider on both sides and one
+    // row longer at both ends.
+    const ObjectPoint topLeft{b.topRow - 1, b.topColumn - h - 1};
+    const ObjectPoint topRight{b.topRow - 1, b.topColumn + h + 1};
+    const ObjectPoint bottomLeft{b.bottomRow + 1, b.bottomColumn - h - 1};
+    const ObjectPoint bottomRight{b.bottomRow + 1, b.bottomColumn + h + 1};
+    outline->triangles[0] = Triangle(topLeft, topRight, bottomLeft);
+    outline->triangles[1] = Triangle(bottomRight, topRight, bottomLeft);
+    outline->triangleCount = 2;
+}
+
+// The detectors of noteheads and bar lines write their triangles into a
+// caller's array of fixed size and answer how many they wrote.
+using TriangleGetter = int32_t (*)(int32_t index, OutlineTriangle* out);
+
+static constexpr int32_t kMostDetectorTriangles =
+    std::max(kNoteheadOutlineTriangles, kBarlineOutlineTriangles);
+
+// The getter runs before anything is allocated, so that its fatal error on a
+// bad index leaves no block behind.
+static void TriangleOutline(ObjectOutline* outline, int32_t index, TriangleGetter get) {
+    OutlineTriangle written[kMostDetectorTriangles] = {};
+    const int32_t count = get(index, written);
+    if (count < 0 || count > kMostDetectorTriangles)
+        RaiseEngineFatal("an outline with more triangles than its room");
+    if (count == 0) return;
+    if (!ArenaAlloc(&outline->triangles, int64_t(count) * int64_t(sizeof(OutlineTriangle))))
+        RaiseEngineFatal("no memory for an outline");
+    std::copy(written, written + count, outline->triangles);
+    outline->triangleCount = count;
+}
+
+void GetObjectOutline(ObjectOutline* outline, int32_t kind, int32_t index) {
+    if (!outline) RaiseEngineFatal("no outline record");
+    *outline = {};
+    switch (kind) {
+    case 1: BeamOutline(outline, index); return;
+    case 2: TriangleOutline(outline, index, GetNoteheadOutline); return;
+    case 5: GetCurveOutline(index, outline); return;
+    case 6: TriangleOutline(outline, index, GetBarlineOutline); return;
+    }
+    RaiseEngineFatal("an object kind without an outline");
+}
+
+void FreeObjectOutline(ObjectOutline* outline) {
+    if (!outline) return;
+    ArenaFree(&outline->segments);
+    ArenaFree(&outline->triangles);
+    *outline = {};
+}
+
+// ---------------------------------------------------------------- visiting spans
+
+static bool PagePixel(const PageBitmap& page, int32_t x, int32_t y) {
+    return (page.rows[int64_t(y) * page.wordsPerRow + (x >> 5)] >> (x & 31)) & 1u;
+}
+
+static void SetBit(uint32_t* bits, int64_t k) { bits[k >> 5] |= 1u << (k & 31); }
+
+// Row r, columns a .. b - 1, already clipped to the page with a < b.
+static void VisitSpan(RegionAccumulator* acc, const PageBitmap& page, int32_t r, int32_t a, int32_t b) {
+    switch (acc->mode) {
+    case kRegionErase: ClearRowSpan(r, a, b); return;
+    case kRegionBox:
+        acc->top = std::min(acc->top, r);
+        acc->bottom = std::max(acc->bottom, r + 1);
+        acc->left = std::min(acc->left, a);
+        acc->right = std::max(acc->right, b);
+        return;
+    case kRegionCut: {
+        if (!acc->bits) RaiseEngineFatal("a cut-out region without bits");
+        if (r < acc->top || r >= acc->bottom || a < acc->left || b > acc->right)
+            RaiseEngineFatal("a span outside the cut-out box");
+        const int64_t width = int64_t(acc->right) - acc->left;
+        const int64_t base = (int64_t(r) - acc->top) * width - acc->left;
+        for (int32_t x = a; x < b; x++)
+            if (PagePixel(page, x, r)) SetBit(acc->bits, base + x);
+        ClearRowSpan(r, a, b);
+        return;
+    }
+    case kRegionCount: {
+        acc->area += b - a;
+        if (r < acc->maskTop || r >= acc->maskBottom || !acc->mask) return;
+        const int32_t from = std::max(a, acc->maskLeft), to = std::min(b, acc->maskRight);
+        const int64_t stride = int64_t(acc->maskRight) - acc->maskLeft;
+        const uint8_t* row = acc->mask + (int64_t(r) - acc->maskTop) * stride - acc->maskLeft;
+        for (int32_t x = from; x < to; x++)
+            if (row[x]) acc->covered++;
+        return;
+    }
+    }
+    RaiseEngineFatal("an unknown region mode");
+}
+
+// ---------------------------------------------------------------- triangles
+
+// An edge taken through the corner of its start pixel: its column at the middle
+// of row r is num / den exactly.
+struct EdgeColumn {
+    int64_t num, den;
+};
+
+// Only called for r0 <= r < r1, so den is never 0.
+static EdgeColumn EdgeAt(ObjectPoint from, ObjectPoint to, int32_t r) {
+    const int64_t dr = int64_t(to.row) - from.row;
+    const int64_t num = (2 * int64_t(from.column) - 1) * dr +
+                        (int64_t(to.column) - from.column) * (2 * (int64_t(r) - from.row) + 1);
+    return {num, 2 * dr};
+}
+
+static int64_t FloorDiv(int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); }
+static int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
+
+// Rows first .. end - 1 between two edges, each given by its two points.
+static void FillBetween(RegionAccumulator* acc, const PageBitmap& page, int32_t first, int32_t end,
+                        ObjectPoint l0, ObjectPoint l1, ObjectPoint r0, ObjectPoint r1) {
+    first = std::max(first, 0);
+    end = std::min(end, page.height);
+    for (int32_t r = first; r < end; r++) {
+        const EdgeColumn left = EdgeAt(l0, l1, r), right = EdgeAt(r0, r1, r);
+        // A span wholly off either side of the page clips to nothing.
+        const int64_t a = std::clamp<int64_t>(CeilDiv(left.num, left.den), 0, page.width);
+        const int64_t b = std::clamp<int64_t>(FloorDiv(right.num, right.den) + 1, 0, page.width);
+        if (b > a) VisitSpan(acc, page, r, int32_t(a), int32_t(b));
+    }
+}
+
+static void ScanTriangle(RegionAccumulator* acc, const PageBitmap& page, const OutlineTriangle& t) {
+    ObjectPoint p[3] = {
+        {t.row0, t.column0},
+        {t.row1, t.column1},
+        {t.row2, t.column2}
+    };
+    std::sort(p, p + 3, [](const ObjectPoint& a, const ObjectPoint& b) { return a.row < b.row; });
+    // Which side P1 lies on of the long edge P0-P2 decides the left edge; a flat
+    // triangle (all three points in a line) covers at most a pixel per row.
+    const int64_t cross = (int64_t(p[2].row) - p[0].row) * (int64_t(p[1].column) - p[0].column) -
+                          (int64_t(p[2].column) - p[0].column) * (int64_t(p[1].row) - p[0].row);
+    const bool longEdgeLeft = cross >= 0;
+    if (longEdgeLeft) {
+        FillBetween(acc, page, p[0].row, p[1].row, p[0], p[2], p[0], p[1]);
+        FillBetween(acc, page, p[1].row, p[2].row, p[0], p[2], p[1], p[2]);
+    } else {
+        FillBetween(acc, page, p[0].row, p[1].row, p[0], p[1], p[0], p[2]);
+        FillBetween(acc, page, p[1].row, p[2].row, p[1], p[2], p[0], p[2]);
+    }
+}
+
+void AddOutlineToRegion(RegionAccumulator* acc, int32_t segmentCount, const OutlineSegment* segments,
+                        int32_t triangleCount, const OutlineTriangle* triangles) {
+    if (!acc) RaiseEngineFatal("no region accumulator");
+    if (segmentCount < 0 || triangleCount < 0) RaiseEngineFatal("a negative outline count");
+    if ((segmentCount && !segments) || (triangleCount && !triangles))
+        RaiseEngineFatal("an outline without its array");
+    if (acc->mode < kRegionErase || acc->mode > kRegionCount) RaiseEngineFatal("an unknown region mode");
+    const PageBitmap& page = CurrentPage();
+    if (!page.rows) RaiseEngineFatal("no page image");
+    for (int32_t i = 0; i < triangleCount; i++) ScanTriangle(acc, page, triangles[i]);
+    for (int32_t i = 0; i < segmentCount; i++) {
+        const OutlineSegment& s = segments[i];
+        if (s.column < 0 || s.column >= page.width) continue;
+        const int32_t end = std::min(s.end, page.height);
+        for (int32_t r = std::max(s.top, 0); r < end; r++) VisitSpan(acc, page, r, s.column, s.column + 1);
+    }
+}
+
+void AddOutlineToRegion(RegionAccumulator* acc, const ObjectOutline& outline) {
+    AddOutlineToRegion(acc, outline.segmentCount, outline.segments, outline.triangleCount, outline.triangles);
+}
+
+// ---------------------------------------------------------------- regions
+
+RegionMinSize ObjectRegionMinSize(int32_t kind) {
+    auto pixels = [](int32_t percent) { return std::max(1, SpacePercentToPixels(percent, DominantSpace)); };
+    switch (kind) {
+    case 1: return {1, pixels(kStrokeMinHeightPct)};
+    case 2:
+    case 5: return {pixels(kHeadMinWidthPct), pixels(kHeadMinHeightPct)};
+    case 6: return {1, pixels(kBarlineMinHeightPct)};
+    }
+    RaiseEngineFatal("an object kind without a region size");
+}
+
+static bool RegionBit(const uint32_t* bits, int64_t k) { return (bits[k >> 5] >> (k & 31)) & 1u; }
+
+// Shrinks the region to the bounding box of its set bits, into a new block;
+// without any it becomes {-1, -1, 0, 0} with no bits. A failed allocation drops
+// the bits and keeps the box.
+static void CropRegionBits(ObjectRegion* region) {
+    const int64_t w = region->width, h = region->height;
+    int32_t top = INT32_MAX, bottom = -1, left = INT32_MAX, right = -1;
+    for (int64_t y = 0; y < h; y++)
+        for (int64_t x = 0; x < w; x++)
+            if (RegionBit(region->bits, y * w + x)) {
+                top = std::min(top, int32_t(y));
+                bottom = std::max(bottom, int32_t(y));
+                left = std::min(left, int32_t(x));
+                right = std::max(right, int32_t(x));
+            }
+    if (bottom < 0) {
+        ArenaFree(&region->bits);
+        region->top = region->left = -1;
+        region->height = region->width = 0;
+        return;
+    }
+    const int64_t nw = int64_t(right) - left + 1, nh = int64_t(bottom) - top + 1;
+    uint32_t* cropped = nullptr;
+    if (!ArenaAllocZeroed(&cropped, (nw * nh + 31) / 32 * 4)) {
+        ArenaFree(&region->bits);
+        return;
+    }
+    for (int64_t y = 0; y < nh; y++)
+        for (int64_t x = 0; x < nw; x++)
+            if (RegionBit(region->bits, (y + top) * w + x + left)) SetBit(cropped, y * nw + x);
+    ArenaFree(&region->bits);
+    region->bits = cropped;
+    region->top += top;
+    region->left += left;
+    region->height = int32_t(nh);
+    region->width = int32_t(nw);
+}
+
+ObjectRegion RasteriseObjectRegion(int32_t kind, int32_t index) {
+    ObjectRegion region{};
+    ObjectOutline outline{};
+    GetObjectOutline(&outline, kind, index);
+    const RegionMinSize least = ObjectRegionMinSize(kind);
+
+    RegionAccumulator box;
+    box.mode = kRegionBox;
+    AddOutlineToRegion(&box, outline);
+    if (box.bottom > box.top && box.right > box.left) {
+        const int64_t w = int64_t(box.right) - box.left, h = int64_t(box.bottom) - box.top;
+        RegionAccumulator cut = box;
+        cut.mode = kRegionCut;
+        region = {box.top, box.left, int32_t(h), int32_t(w), nullptr, 0, 0};
+        if (ArenaAllocZeroed(&cut.bits, (w * h + 31) / 32 * 4)) {
+            AddOutlineToRegion(&cut, outline);
+            region.bits = cut.bits;
+            CropRegionBits(&region);
+            if (region.bits && (region.width < least.width || region.height < least.height))
+                ArenaFree(&region.bits);
+        }
+    }
+    FreeObjectOutline(&outline);
+    region.kind = kind;
+    region.index = index;
+    return region;
+}
+
+}  // namespace engine

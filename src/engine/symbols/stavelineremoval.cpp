@@ -1,0 +1,192 @@
+// stavelineremoval.cpp: slope probes around the stave lines and a Gaussian vote.
+// After RemoveStaveLines(): the page image has lost the pixels of bare stave
+// line; pixels of anything crossing a line, and every pixel outside the probed
+// bands, are as they were.
+#include "engine/symbols/stavelineremoval.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/core/arena.h"
+#include "engine/core/fatal.h"
+#include "engine/core/pagebitmap.h"
+#include "engine/symbols/stavemodel.h"
+
+namespace engine {
+
+static const int32_t kSlopeSteps = 4;             // slopes -4 .. 4 quarter columns per row
+static const double kLineDistanceWeight = 0.2;    // evidence added per probe length away from the line centre
+static const double kSigmaPerThickness = 0.0004;  // x LineThickness (1/1024 pixel): about 0.41 of a line
+static const int32_t kKernelRadiusSigmas = 3;
+static const int32_t kLargestKernelRadius = 49;  // (2 x 49 + 1)^2 entries fit the kernel
+static const int32_t kBandSpaceDivisor = 20;     // the band reaches the tolerance plus a twentieth of a space
+static const int32_t kProbeSpaceDivisor = 8;     // probes reach an eighth of a space, plus 1.5 tolerances
+static const int32_t kKeepEvidence = 16;         // the mean evidence above which a probed pixel stays
+
+struct KernelEntry {
+    int32_t row, column, weight;
+};
+
+struct RemovalState {
+    ByteRegion work;
+    KernelEntry* kernel;
+    int32_t kernelCount;
+    int64_t kernelWeight;  // W, the sum of the weights
+};
+static RemovalState gRemoval;
+
+static bool PageBlack(int32_t row, int32_t column) {
+    const PageBitmap& page = CurrentPage();
+    return (page.rows[int64_t(row) * page.wordsPerRow + column / 32] >> (column % 32)) & 1u;
+}
+
+void BuildStaveWorkImage() {
+    const PageBitmap& page = CurrentPage();
+    if (!page.rows || page.width < 1) RaiseEngineFatal("stave-line removal without a page");
+    ReleaseStaveLineRemoval();
+    gRemoval.work = {0, 0, page.height, page.width, nullptr, nullptr};
+    ExtractRegionBytes(&gRemoval.work);
+    int64_t bytes = int64_t(page.height) * page.width;
+    for (int64_t i = 0; i < bytes; i++)
+        gRemoval.work.pixels[i] = gRemoval.work.pixels[i] ? kWorkBlack : kWorkWhite;
+}
+
+static uint8_t* WorkByte(int32_t row, int32_t column) {
+    const ByteRegion& w = gRemoval.work;
+    if (!w.pixels) RaiseEngineFatal("no stave-line work image");
+    if (row < 0 || row >= w.rowCount || column < 0 || column >= w.columnCount)
+        RaiseEngineFatal("a pixel outside the stave-line work image");
+    return w.rowStarts[row] + column;
+}
+
+uint8_t StaveWorkByte(int32_t row, int32_t column) { return *WorkByte(row, column); }
+
+// Black rows met going from `row` in direction `dir` (one row at a time, the
+// column moving `slope` quarter columns per row), at most `limit`.
+static int32_t ProbeRun(int32_t row, int32_t column, int32_t slope, int32_t dir, int32_t limit) {
+    const PageBitmap& page = CurrentPage();
+    int32_t count = 0;
+    for (int32_t m = 1; m <= limit; m++) {
+        int32_t r = row + dir * m;
+        // The quarter-column position of the pixel's centre, floored.
+        int32_t c = (4 * column + 2 + dir * m * slope) >> 2;
+        if (r < 0 || r >= page.height || c < 0 || c >= page.width || !PageBlack(r, c)) break;
+        count++;
+    }
+    return count;
+}
+
+void MeasureLineRunsAlongSlopes(int32_t row, int32_t column, int32_t probeLength, int32_t lineRow) {
+    uint8_t* out = WorkByte(row, column);
+    const int32_t length = std::max(1, probeLength);
+    const double n = 2.0 * length + 2;
+    const double d = kLineDistanceWeight * std::abs(lineRow - row) / length;
+    double sum = 0;
+    for (int32_t slope = -kSlopeSteps; slope <= kSlopeSteps; slope++) {
+        // The walks stop on the row after the last black one: 2 |j - r| - 1 and
+        // 2 (k - r) - 1 are then 2 x (black rows) + 1.
+        int32_t up = ProbeRun(row, column, slope, -1, length);
+        int32_t down = ProbeRun(row, column, slope, +1, length);
+        double g = (2.0 * down + 1) / n * ((2.0 * up + 1) / n) + d;
+        sum += std::pow(g, 8) / (2 * kSlopeSteps + 1);
+    }
+    long value = std::lround(32 * std::pow(sum, 1.0 / 8));
+    *out = uint8_t(std::min(32L, value));
+}
+
+void ProbeStaveLineBands() {
+    const PageBitmap& page = CurrentPage();
+    for (int32_t s = 0; s < StaveCount; s++) {
+        const StaveModelRecord& r = StaveModel[s];
+        const int64_t thickness = r.lineThickness, tolerance = r.thicknessTolerance, space = r.space;
+        const int64_t band = tolerance + space / kBandSpaceDivisor;
+        const int32_t probe = int32_t((space / kProbeSpaceDivisor + 3 * tolerance / 2 + 512) >> 10);
+        for (int32_t k = 0; k < r.lineCount; k++) {
+            if (!r.lineRows[k]) continue;
+            for (int32_t x = std::max(0, r.firstColumn); x < std::min(r.endColumn, page.width); x++) {
+                const int64_t y = r.lineRows[k][x];
+                if (y == -1) continue;  // no line row here
+                const int32_t lineRow = int32_t((y + 512) >> 10);
+                const int64_t first = std::max<int64_t>(0, (y - band - thickness / 2 + 512) >> 10);
+                const int64_t end = std::min<int64_t>(page.height, (y + band + thickness / 2 + 512) >> 10);
+                for (int64_t row = first; row < end; row++)
+                    if (PageBlack(int32_t(row), x))
+                        MeasureLineRunsAlongSlopes(int32_t(row), x, probe, lineRow);
+            }
+        }
+    }
+}
+
+// The kernel from the page's line thickness. Without a thickness the kernel is
+// the pixel alone, so each probed pixel keeps or loses by its own value.
+static void BuildStaveKernel() {
+    ArenaFree(&gRemoval.kernel);
+    if (!ArenaAlloc(&gRemoval.kernel, int64_t{kStaveKernelEntries} * int64_t{sizeof(KernelEntry)}))
+        RaiseEngineFatal("no memory for the stave-line kernel");
+    gRemoval.kernelCount = 0;
+    gRemoval.kernelWeight = 0;
+    const double sigma = kSigmaPerThickness * LineThickness;
+    if (sigma > 0) {
+        const int32_t radius = std::min(kLargestKernelRadius, int32_t(kKernelRadiusSigmas * sigma));
+        for (int32_t p = -radius; p <= radius; p++)
+            for (int32_t q = -radius; q <= radius; q++) {
+                double w = std::exp(-(p * p + q * q) / (2 * sigma * sigma)) / (sigma * 2.50662827) * 1024;
+                int32_t weight = int32_t(std::floor(std::min(w, 1e9) + 0.5));
+                if (weight == 0) continue;
+                gRemoval.kernel[gRemoval.kernelCount++] = {p, q, weight};
+                gRemoval.kernelWeight += weight;
+            }
+    }
+    if (gRemoval.kernelWeight == 0) {
+        gRemoval.kernel[0] = {0, 0, 1};
+        gRemoval.kernelCount = 1;
+        gRemoval.kernelWeight = 1;
+    }
+}
+
+void ApplyStaveGaussian() {
+    ByteRegion& w = gRemoval.work;
+    if (!w.pixels) RaiseEngineFatal("no stave-line work image");
+    BuildStaveKernel();
+    for (int32_t row = 0; row < w.rowCount; row++) {
+        uint8_t* line = w.rowStarts[row];
+        for (int32_t x = 0; x < w.columnCount; x++) {
+            if (line[x] & kWorkNotProbed) continue;
+            int64_t e = 0;
+            for (int32_t i = 0; i < gRemoval.kernelCount; i++) {
+                const KernelEntry& k = gRemoval.kernel[i];
+                int32_t r = row + k.row, c = x + k.column;
+                if (r < 0 || r >= w.rowCount || c < 0 || c >= w.columnCount) continue;
+                e += int64_t(k.weight) * (w.rowStarts[r][c] & kWorkEvidence);
+            }
+            if (e > kKeepEvidence * gRemoval.kernelWeight) line[x] |= kWorkKeep;
+        }
+    }
+    const PageBitmap& page = CurrentPage();
+    for (int32_t row = 0; row < w.rowCount; row++) {
+        const uint8_t* line = w.rowStarts[row];
+        uint32_t* bits = page.rows + int64_t(row) * page.wordsPerRow;
+        for (int32_t x = 0; x < w.columnCount; x++)
+            if (line[x] < kWorkWhite) bits[x / 32] &= ~(1u << (x % 32));
+    }
+}
+
+void RemoveStaveLines() {
+    // A fatal error half-way still gives the blocks back.
+    struct Release {
+        ~Release() { ReleaseStaveLineRemoval(); }
+    } release;
+    BuildStaveWorkImage();
+    ProbeStaveLineBands();
+    ApplyStaveGaussian();
+}
+
+void ReleaseStaveLineRemoval() {
+    ArenaFree(&gRemoval.work.pixels);
+    ArenaFree(&gRemoval.work.rowStarts);
+    ArenaFree(&gRemoval.kernel);
+    gRemoval = {};
+}
+
+}  // namespace engine

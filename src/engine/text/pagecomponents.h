@@ -1,0 +1,76 @@
+// pagecomponents.h: the connected groups of black pixels of the page.
+//
+// The text-line stage, the hairpin test, the bracket detection and the symbol
+// candidates all look at the page as separate marks. The finder walks the page
+// image, takes every 8-connected group of black pixels within the size limits as
+// a PageComponent with its own copy of its pixels, and erases every pixel it
+// visits, so the pipeline saves the page image before a pass and restores it
+// afterwards (this module restores nothing).
+//
+// A component's pixels are height x width bits, rows not padded: pixel (r, c) is
+// bit r x width + c, bit k lies in 32-bit word k / 32 at bit k % 32, least
+// significant bit first as in the page image. Only the component's own pixels
+// are set, never those of another component inside its box.
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+inline constexpr int32_t kComponentLive = -1;
+inline constexpr int32_t kComponentRemoved = -2;  // merged away or replaced
+inline constexpr int32_t kComponentListStep = 1000;
+inline constexpr int32_t kComponentRunQueueRuns = 2000;  // also the largest run limit
+
+struct PageComponent {
+    int32_t top, left;      // page row and column of the box's top-left pixel
+    int32_t height, width;  // at least 1 for a found component
+    uint32_t* pixels;       // owned by the record
+    int32_t state;          // kComponentLive or kComponentRemoved
+    int32_t index;          // discovery order; never renumbered
+};
+
+struct ComponentBox {
+    int32_t x0, y0, x1, y1;  // half-open
+};
+
+// A fresh, empty list with room for 1000 components; whatever an earlier pass
+// left is released first.
+void ResetPageComponents();
+// Appends the page's components no wider than widthLimit, no taller than
+// heightLimit and of at most runLimit horizontal runs; larger ones are erased
+// from the page and dropped. Seeds are taken bottom to top, so the list comes
+// out in that order. Fatal for a run limit above 2000, without a page, or when no
+// ResetPageComponents came first.
+void FindPageComponents(int32_t widthLimit, int32_t heightLimit, int32_t runLimit);
+// Appends a live record with a zeroed pixel buffer and returns the buffer. A
+// record of no rows or no columns is an empty box that no test accepts; a
+// negative size is fatal.
+uint32_t* AddPageComponent(int32_t top, int32_t left, int32_t height, int32_t width);
+
+using ComponentPredicate = bool (*)(const PageComponent& component);
+// Every component the predicate accepts gives its pixels to the first
+// component found whose top-left corner lies up to 5 spaces left of it and 9
+// spaces above it (both strictly) and whose box encloses it, and is removed
+// either way; then the list is compacted. Needs DominantSpace.
+void MergeEnclosedComponents(ComponentPredicate accept);
+// Live records first, then by top and by left; removed records are freed.
+void CompactPageComponents();
+
+// The pipeline's speck test: height or width at most 10 % of the dominant space
+// (at least 1 pixel).
+bool IsSmallOrThinComponent(const PageComponent& component);
+
+int32_t GetPageComponentCount();
+// Fatal for an index outside the list. The copy shares the record's pixels.
+PageComponent GetPageComponent(int32_t index);
+ComponentBox GetPageComponentBox(int32_t index);
+// Whether pixel (row, column) of the component's own image is set; false
+// outside its box.
+bool ComponentPixel(const PageComponent& component, int32_t row, int32_t column);
+
+// Frees every pixel buffer, the list, the run queue and the merge's grid, and
+// zeroes the module's state. Idempotent.
+void ReleasePageComponents();
+
+}  // namespace engine
