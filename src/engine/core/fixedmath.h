@@ -12,6 +12,9 @@
 
 namespace engine {
 
+// n / d rounded half away from zero; d > 0.
+inline int64_t RoundDiv(int64_t n, int64_t d) { return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d); }
+
 inline constexpr int kLogTableEntries = 257;    // ln(1 + i/256) x 2^22
 inline constexpr int kExpTableEntries = 513;    // 2^(-i/512) x 2^22
 inline constexpr int kAtanTableEntries = 1025;  // atan(i/1024), two scales

@@ -9,6 +9,7 @@
 
 #include "engine/assembly/pointindex.h"
 #include "engine/core/arena.h"
+#include "engine/core/fixedmath.h"
 #include "engine/core/engine.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
@@ -47,8 +48,6 @@ struct BarlineState {
 static BarlineState gBar;
 
 // a / b rounded half away from zero, b > 0.
-static int64_t RoundDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b); }
-
 static int32_t Pct(int32_t percent, int32_t stave) {
     return std::max(1, SpacePercentToPixels(percent, StaveSpace(stave)));
 }

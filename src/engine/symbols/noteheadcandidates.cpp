@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "engine/core/arena.h"
+#include "engine/core/fixedmath.h"
 #include "engine/core/engine.h"
 #include "engine/core/fatal.h"
 #include "engine/core/filters.h"
@@ -49,8 +50,6 @@ static int32_t gRightProfiles[3][kNoteheadProfilePoints];
 
 NoteheadCandidateState NoteheadCandidates;
 static NoteheadCandidateState& gC = NoteheadCandidates;
-
-static int64_t RoundDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b); }
 
 static int32_t Pct(int32_t percent, int32_t stave) {
     return std::max(1, SpacePercentToPixels(percent, StaveSpace(stave)));

@@ -97,8 +97,6 @@ struct NoteheadState {
 static NoteheadState gHeads;
 static NoteheadCandidateState& gC = NoteheadCandidates;
 
-static int64_t RoundDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b); }
-
 static int32_t DistanceLimit(int32_t slot) {
     const int32_t dominantPixels = (DominantSpace + 512) >> 10;
     switch (slot) {

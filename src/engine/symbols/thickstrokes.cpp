@@ -62,7 +62,6 @@ static StrokeState gStrokes;
 static int32_t SpacePixels(int32_t percent) {
     return std::max(1, SpacePercentToPixels(percent, DominantSpace));
 }
-static int64_t RoundDiv(int64_t n, int64_t d) { return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d); }
 static int32_t RoundToInt(double v) {
     v = std::clamp(v, -1e9, 1e9);
     return int32_t(v >= 0 ? std::floor(v + 0.5) : -std::floor(-v + 0.5));

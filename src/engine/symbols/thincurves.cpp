@@ -58,9 +58,6 @@ static int32_t SpacePixels(int32_t percent) {
     return std::max(1, SpacePercentToPixels(percent, DominantSpace));
 }
 
-// n / d rounded half away from zero; d > 0.
-static int64_t RoundDiv(int64_t n, int64_t d) { return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d); }
-
 static int32_t RoundToRow(double v) {
     v = std::clamp(v, -1e9, 1e9);
     return int32_t(v >= 0 ? std::floor(v + 0.5) : -std::floor(-v + 0.5));

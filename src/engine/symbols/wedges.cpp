@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/arena.h"
+#include "engine/core/fixedmath.h"
 #include "engine/core/engine.h"
 #include "engine/core/fatal.h"
 #include "engine/symbols/stavemodel.h"
@@ -28,12 +29,6 @@ struct WedgeState {
     int32_t count, capacity;
 };
 static WedgeState gWedges;
-
-// num / den rounded half away from zero; den > 0.
-static int64_t RoundDiv(int64_t num, int64_t den) {
-    int64_t q = (std::llabs(num) * 2 + den) / (2 * den);
-    return num < 0 ? -q : q;
-}
 
 // The runs of every column (the first four kept); false when the component has
 // more than three runs per column on average.
