@@ -241,17 +241,25 @@ inline int CountOf(const std::string& text, const std::string& part) {
 #include "export/musicxmlwriter.h"
 
 // Exports the main score as `name` in the samples folder (where the DTD check
-// reads it) and returns the part of the stave, without its CRs.
-inline std::string ExportPartText(const char* name, int stave = 1) {
+// reads it) and returns the whole document; a failed export fails the test.
+inline std::string ExportSampleText(const char* name) {
     std::string folder = MERROWDALE_MUSICXML_SAMPLES;
     std::wstring path(folder.begin(), folder.end());
     CreateDirectoryW(path.c_str(), nullptr);
     std::string file = std::string(name) + ".xml";
     path += L"\\" + std::wstring(file.begin(), file.end());
     DeleteFileW(path.c_str());
-    EXPECT_TRUE(WriteMusicXmlFile(path.c_str())) << name;
+    EXPECT_TRUE(WriteMusicXmlFile(path.c_str()))
+        << name << " boxes " << ExportScore::boxes << " "
+        << std::string(ExportScore::lastBox.begin(), ExportScore::lastBox.end());
     std::vector<uint8_t> bytes = ReadBytes(path);
-    std::string xml(bytes.begin(), bytes.end());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Exports as ExportSampleText does and returns the part of the stave, without
+// its CRs.
+inline std::string ExportPartText(const char* name, int stave = 1) {
+    std::string xml = ExportSampleText(name);
     std::string open = "<part id=\"P" + std::to_string(stave) + "\">";
     size_t start = xml.find(open);
     size_t end = xml.find("</part>", start);

@@ -15,21 +15,6 @@
 
 namespace {
 
-// Exports the main score as `name` in the samples folder and returns the text.
-std::string ExportSample(const char* name) {
-    std::string folder = MERROWDALE_MUSICXML_SAMPLES;
-    std::wstring path(folder.begin(), folder.end());
-    CreateDirectoryW(path.c_str(), nullptr);
-    std::string file = std::string(name) + ".xml";
-    path += L"\\" + std::wstring(file.begin(), file.end());
-    DeleteFileW(path.c_str());
-    EXPECT_TRUE(WriteMusicXmlFile(path.c_str()))
-        << name << " boxes " << ExportScore::boxes << " "
-        << std::string(ExportScore::lastBox.begin(), ExportScore::lastBox.end());
-    std::vector<uint8_t> bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // The text between the first `from` at or after `at` and the `to` after it.
 std::string Between(const std::string& text, const std::string& from, const std::string& to, size_t at = 0) {
     size_t start = text.find(from, at);
@@ -60,7 +45,7 @@ TEST(MusicXmlDocument, OneStaveScoreHasHeadIdentificationDefaultsAndOnePart) {
               5, false, L"Flute");
     ScorePageWidth254 = 2101;
     ScorePageHeight254 = 2970;
-    std::string xml = ExportSample("one-stave");
+    std::string xml = ExportSampleText("one-stave");
 
     EXPECT_EQ(
         0u,
@@ -124,7 +109,7 @@ TEST(MusicXmlDocument, TimeSignaturesAreMergedAcrossStavesAndEmptyBarsFilled) {
     two.Clef(7).Note(6).Note(5).BarEnd().Rest(5).Rest(5).Rest(5).BarEnd().SystemEnd().End();
     score.Set(1, one.bytes, 5, false, L"Violin");
     score.Set(2, two.bytes, 5, false, L"Cello");
-    std::string xml = ExportSample("two-staves");
+    std::string xml = ExportSampleText("two-staves");
 
     std::string part2 = xml.substr(xml.find("<part id=\"P2\">"));
     EXPECT_EQ(4, CountOf(part2, "<measure number="));
@@ -146,7 +131,7 @@ TEST(MusicXmlDocument, KeyTimeAndClefChangesWriteOnlyWhatChanged) {
     t.Clef(7).Key(-3).Time(2, 6, true).Note(7).BarEnd();  // bass clef, three flats, cut time
     t.Time(3, 5, true).Rest(5).Rest(5).Rest(5).SystemEnd().End();
     score.Set(1, t.bytes);
-    std::string xml = ExportSample("key-time-clef-changes");
+    std::string xml = ExportSampleText("key-time-clef-changes");
 
     EXPECT_EQ(3, CountOf(xml, "<attributes>"));
     EXPECT_EQ(0, CountOf(xml, "<clef-octave-change>"));
@@ -167,7 +152,7 @@ TEST(MusicXmlDocument, SecondSystemStartsWithANewSystemPrintAndRepeatsTimeAndCle
     t.Clef(1).Key(1).Time(4, 5).Note(7).BarEnd().SystemEnd();
     t.Clef(1).Key(1).Time(4, 5).Note(7).BarEnd().SystemEnd().End();
     score.Set(1, t.bytes);
-    std::string xml = ExportSample("two-systems");
+    std::string xml = ExportSampleText("two-systems");
 
     std::string measure2 = Between(xml, "<measure number=\"2\">", "</measure>");
     EXPECT_EQ(0u,
@@ -205,7 +190,7 @@ TEST(MusicXmlDocument, DivisionsMakeEveryDurationWhole) {
         std::string name = std::string("divisions-") + c.name;
         for (char& ch : name)
             if (ch == ' ') ch = '-';
-        std::string xml = ExportSample(name.c_str());
+        std::string xml = ExportSampleText(name.c_str());
         EXPECT_NE(std::string::npos, xml.find("<divisions>" + std::to_string(c.divisions) + "</divisions>"));
     }
 }
@@ -213,7 +198,7 @@ TEST(MusicXmlDocument, DivisionsMakeEveryDurationWhole) {
 TEST(MusicXmlDocument, TablatureStaveHasStaffDetailsWithItsTuning) {
     ExportScore score;
     score.Set(1, Tokens().Clef(9).Time(4, 5).Rest(7).SystemEnd().End().bytes, 6, true, L"Guitar");
-    std::string xml = ExportSample("tablature");
+    std::string xml = ExportSampleText("tablature");
     std::string details = Between(xml, "<staff-details>", "</staff-details>");
     EXPECT_NE(std::string::npos, details.find("<staff-lines>6</staff-lines>"));
     EXPECT_EQ(6, CountOf(details, "<staff-tuning line="));
@@ -230,7 +215,7 @@ TEST(MusicXmlDocument, TablatureStaveHasStaffDetailsWithItsTuning) {
 TEST(MusicXmlDocument, UnfinishedBarIsPaddedWithRestsShortestFirst) {
     ExportScore score;
     score.Set(1, Tokens().Clef(1).Time(4, 5).Note(5).Note(4).SystemEnd().End().bytes);
-    std::string xml = ExportSample("padded-bar");
+    std::string xml = ExportSampleText("padded-bar");
     // 1/4 + 1/8 read: the missing 5/8 in rests of at most a beat, shortest
     // first: an eighth, then two quarters.
     std::string measure = Between(xml, "<measure number=\"1\">", "</measure>");
@@ -285,7 +270,7 @@ TEST(MusicXmlPartList, ChannelsSkipTheDrumChannelAndStopAt16) {
     ExportScore score;
     for (int stave = 1; stave <= 16; stave++)
         score.Set(stave, Tokens().Clef(1).Time(4, 5).Note(7).SystemEnd().End().bytes, 5, false, L"Oboe");
-    std::string xml = ExportSample("sixteen-staves");
+    std::string xml = ExportSampleText("sixteen-staves");
     struct Case {
         int stave;
         int channel;
@@ -322,7 +307,7 @@ TEST(MusicXmlPartList, PercussionStaveNamesItsDrumsInPositionOrder) {
                   .End()
                   .bytes,
               1, false, L"Drums");
-    std::string xml = ExportSample("percussion");
+    std::string xml = ExportSampleText("percussion");
     std::string part = Between(xml, "<score-part id=\"P2\">", "</score-part>");
     // Default drum map: positions 2, 5 and 9 sound keys 69, 74 and 81.
     struct Case {
@@ -365,7 +350,7 @@ TEST(MusicXmlDocument, TransposingInstrumentWritesItsTranspositionOnce) {
     t.Clef(1).Key(1).Time(4, 5).Note(7).SystemEnd();
     t.Clef(1).Time(4, 5).Note(7).SystemEnd().End();
     score.Set(1, t.bytes, 5, false, L"Clarinet");
-    std::string xml = ExportSample("transposing");
+    std::string xml = ExportSampleText("transposing");
     EXPECT_EQ(2, CountOf(xml, "<attributes>"));
     EXPECT_EQ(1, CountOf(xml, "<transpose>"));
     std::string first = Between(xml, "<attributes>", "</attributes>");
@@ -380,7 +365,7 @@ TEST(MusicXmlDocument, TitlesComeFromTheFirstPageOnlyAndCodaGapsWidenTheMeasure)
     t.PageText(6, L"\U0001D11E Bach").Clef(1).Time(4, 5).Note(7).BarEnd(9).SystemEnd().PageStart();
     t.PageText(5, L"Not the title").PageText(8, L"\u00a9 2026").Note(7).SystemEnd().End();
     score.Set(1, t.bytes);
-    std::string xml = ExportSample("titles-and-coda-gap");
+    std::string xml = ExportSampleText("titles-and-coda-gap");
     EXPECT_NE(std::string::npos, xml.find("<work-title></work-title>"));
     EXPECT_NE(std::string::npos, xml.find("<rights></rights>"));
     EXPECT_NE(std::string::npos, xml.find("<creator type=\"composer\">&#x1d11e; Bach</creator>"));
