@@ -12,9 +12,10 @@
 #   .deps/mingw64/VERSIONS    Debian source versions and build recipe the prefix was built from
 # Sources and build folders are deleted after a successful build; logs stay.
 #
-# When no deb-src entry for bookworm exists, the script adds
-# /etc/apt/sources.list.d/merrowdale-src.sources (a deb-src twin of the main
-# archive's entry in debian.sources) and runs `apt-get update` once.
+# When no deb-src entry for bookworm exists, the script adds a deb-src twin of
+# the main archive's entry in the machine's own form: merrowdale-src.sources
+# beside a deb822 debian.sources, or merrowdale-src.list beside a one-line
+# /etc/apt/sources.list; then it runs `apt-get update` once.
 #
 # When VERSIONS already names the versions apt offers and the same recipe, the
 # script only says so and exits: no network, a second or two.
@@ -36,6 +37,7 @@ JOBS=$(nproc)
 SOURCES_DIR=/etc/apt/sources.list.d
 DEBIAN_SOURCES=$SOURCES_DIR/debian.sources
 OUR_SOURCES=$SOURCES_DIR/merrowdale-src.sources
+OUR_LIST=$SOURCES_DIR/merrowdale-src.list
 
 # Built in this order: tiff links the libjpeg built before it.
 PACKAGES=(libjpeg-turbo tiff jbig2dec)
@@ -106,40 +108,76 @@ has_bookworm_deb_src() {
     return 1
 }
 
-# Writes a deb-src twin of the enabled binary stanza of debian.sources that
-# serves the suite bookworm (the main archive, with bookworm-updates when it is
-# listed there), keeping its URIs, Suites, Components and Signed-By (also a
-# multi-line key). The security archive is left out on purpose: its fixes reach
-# the main archive at each point release, and a security upload is sometimes
-# listed before its source files can be fetched.
+# Writes deb-src twins of the enabled binary entries that serve the suite
+# bookworm (the main archive, with bookworm-updates when it is listed), in the
+# form the machine uses: from debian.sources (deb822) a .sources file keeping
+# URIs, Suites, Components and Signed-By (also a multi-line key); from the
+# one-line sources.list that the Debian installer writes, a .list file with the
+# same options, URI and components. The security archive is left out on purpose:
+# its fixes reach the main archive at each point release, and a security upload
+# is sometimes listed before its source files can be fetched.
 write_our_sources() {
-    [[ -f $DEBIAN_SOURCES ]] || die "$DEBIAN_SOURCES not found: add a deb-src entry for bookworm by hand"
-    local tmp
+    if [[ -f $DEBIAN_SOURCES ]]; then
+        write_sources_from "$DEBIAN_SOURCES" deb822 "$OUR_SOURCES"
+    elif [[ -f /etc/apt/sources.list ]]; then
+        write_sources_from /etc/apt/sources.list oneline "$OUR_LIST"
+    else
+        die "neither $DEBIAN_SOURCES nor /etc/apt/sources.list exists: add a deb-src entry for bookworm by hand"
+    fi
+}
+
+# write_sources_from FILE FORM TARGET
+write_sources_from() {
+    local from=$1 form=$2 target=$3 tmp
     tmp=$(mktemp "$SOURCES_DIR/.merrowdale-src.XXXXXX")
     {
         echo "# Debian source packages for tools/build-deps.sh (libjpeg-turbo, tiff, jbig2dec)."
-        awk 'BEGIN { RS = ""; FS = "\n"; n = 0 }
-             {
-                 isdeb = 0; main = 0; disabled = 0; body = ""; keep = 0
-                 for (i = 1; i <= NF; i++) {
-                     line = $i
-                     if (line ~ /^#/) continue
-                     if (line ~ /^[ \t]/) { if (keep) body = body line "\n"; continue }
-                     keep = 0
-                     if (line ~ /^Types:/ && line ~ /[[:space:]]deb([[:space:]]|$)/) isdeb = 1
-                     if (line ~ /^Suites:/ && line ~ /[[:space:]]bookworm([[:space:]]|$)/) main = 1
-                     if (tolower(line) ~ /^enabled:[[:space:]]*no/) disabled = 1
-                     if (line ~ /^(URIs|Suites|Components|Signed-By):/) { keep = 1; body = body line "\n" }
-                 }
-                 if (isdeb && main && !disabled) {
-                     if (n++) printf "\n"
-                     printf "Types: deb-src\n%s", body
-                 }
-             }
-             END { if (n == 0) exit 1 }' "$DEBIAN_SOURCES"
-    } >"$tmp" || { rm -f "$tmp"; die "no enabled 'Types: deb' stanza for bookworm in $DEBIAN_SOURCES"; }
+        if [[ $form == deb822 ]]; then deb822_src_twins "$from"; else oneline_src_twins "$from"; fi
+    } >"$tmp" || { rm -f "$tmp"; die "no enabled binary entry for bookworm in $from"; }
     chmod 644 "$tmp"
-    mv "$tmp" "$OUR_SOURCES"
+    mv "$tmp" "$target"
+}
+
+deb822_src_twins() {
+    awk 'BEGIN { RS = ""; FS = "\n"; n = 0 }
+         {
+             isdeb = 0; main = 0; disabled = 0; body = ""; keep = 0
+             for (i = 1; i <= NF; i++) {
+                 line = $i
+                 if (line ~ /^#/) continue
+                 if (line ~ /^[ \t]/) { if (keep) body = body line "\n"; continue }
+                 keep = 0
+                 if (line ~ /^Types:/ && line ~ /[[:space:]]deb([[:space:]]|$)/) isdeb = 1
+                 if (line ~ /^Suites:/ && line ~ /[[:space:]]bookworm([[:space:]]|$)/) main = 1
+                 if (tolower(line) ~ /^enabled:[[:space:]]*no/) disabled = 1
+                 if (line ~ /^(URIs|Suites|Components|Signed-By):/) { keep = 1; body = body line "\n" }
+             }
+             if (isdeb && main && !disabled) {
+                 if (n++) printf "\n"
+                 printf "Types: deb-src\n%s", body
+             }
+         }
+         END { if (n == 0) exit 1 }' "$1"
+}
+
+# "deb [options] URI SUITE COMPONENTS..." lines for bookworm and bookworm-updates
+# become the same lines with deb-src.
+oneline_src_twins() {
+    awk '/^[[:space:]]*deb[[:space:]]/ {
+             line = $0
+             sub(/^[[:space:]]*deb[[:space:]]+/, "", line)
+             opts = ""
+             if (line ~ /^\[/) { opts = substr(line, 1, index(line, "]")); line = substr(line, index(line, "]") + 1) }
+             split(line, f, /[[:space:]]+/)
+             k = (f[1] == "") ? 2 : 1
+             uri = f[k]; suite = f[k + 1]
+             if (suite != "bookworm" && suite != "bookworm-updates") next
+             comps = ""
+             for (j = k + 2; j in f; j++) if (f[j] != "") comps = comps " " f[j]
+             print "deb-src " (opts == "" ? "" : opts " ") uri " " suite comps
+             n++
+         }
+         END { if (n == 0) exit 1 }' "$1"
 }
 
 APT_UPDATED=0
@@ -162,7 +200,7 @@ newest_source_version() {
 
 mkdir -p "$LOGS"
 if ! has_bookworm_deb_src; then
-    log "no deb-src entry for bookworm: writing $OUR_SOURCES"
+    log "no deb-src entry for bookworm: writing one beside the machine's own sources"
     write_our_sources
     apt_update_once
 fi
@@ -178,9 +216,11 @@ for pkg in "${PACKAGES[@]}"; do
     [[ -n ${WANT[$pkg]} ]] || die "apt knows no source package '$pkg' (check the deb-src entries)"
 done
 
-# The recipe line changes whenever this script or the toolchain file changes,
-# so new build options rebuild the prefix even when Debian's versions stay.
-RECIPE=$(cat "$0" "$TOOLCHAIN" | sha256sum | cut -c1-16)
+# The recipe line changes whenever the build part of this script (from "Fetch
+# and build" on) or the toolchain file changes, so new build options rebuild
+# the prefix even when Debian's versions stay; changes to the source-list
+# handling above do not.
+RECIPE=$(sed -n '/^# Fetch and build$/,$p' "$0" | cat - "$TOOLCHAIN" | sha256sum | cut -c1-16)
 wanted_stamp() {
     local pkg
     for pkg in "${PACKAGES[@]}"; do printf '%s %s\n' "$pkg" "${WANT[$pkg]}"; done

@@ -8,11 +8,23 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-packages=(g++-mingw-w64-x86-64-posix wine64 xvfb cmake googletest libz-mingw-w64-dev dpkg-dev
-          g++ libbenchmark-dev libpng-dev libtiff-dev libxml2-utils
-          fonts-liberation2)  # Wine serves Arial and Times New Roman with them (tools/wine-env.sh)
+# Each package with a command it must leave on the PATH ("-" where it brings a
+# library or data only): a package can be installed and still not give the
+# command (Debian's wine64 alone has no `wine` or `wineserver`).
+packages=(
+  g++-mingw-w64-x86-64-posix:x86_64-w64-mingw32-g++-posix
+  wine:wine wine64:wineserver
+  fonts-wine:-              # Marlett and Wine's other system fonts (caption buttons)
+  fonts-liberation2:-       # Wine serves Arial and Times New Roman with them (tools/wine-env.sh)
+  xvfb:Xvfb
+  cmake:cmake make:make googletest:- libz-mingw-w64-dev:- dpkg-dev:dpkg-source
+  g++:g++ libbenchmark-dev:- libpng-dev:- libtiff-dev:-
+  libxml2-utils:xmllint     # validates the MusicXML export against its DTD
+  clang-format:clang-format # the format check of tools/test.sh
+)
 missing=()
-for p in "${packages[@]}"; do
+for entry in "${packages[@]}"; do
+  p=${entry%%:*}
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -21,6 +33,11 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+for entry in "${packages[@]}"; do
+  cmd=${entry#*:}
+  [[ $cmd == - ]] && continue
+  command -v "$cmd" >/dev/null || { echo "setup: '$cmd' is not on the PATH after installing ${entry%%:*}" >&2; exit 1; }
+done
 
 "$root/tools/build-deps.sh"
 

@@ -4,14 +4,14 @@
 # sanitizers. This is the README's test command and what CI runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-if command -v clang-format >/dev/null; then
-  echo "== checking the sources follow .clang-format"
-  "$root/tools/format.sh" --check
-fi
 "$root/tools/setup.sh"
+echo "== checking the sources follow .clang-format"
+"$root/tools/format.sh" --check
 
+# The tests' own Wine prefix: what they write into the registry and the
+# profile never reaches the prefix that tools/run.sh starts the program in.
 source "$root/tools/wine-env.sh"
-wine_env_start "$root"
+wine_env_start "$root" "$root/build/wine-tests"
 trap wine_env_stop EXIT
 
 status=0

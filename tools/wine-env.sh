@@ -1,10 +1,9 @@
 # Sourced by the scripts that run Windows executables: gives them a display
 # (Xvfb when none is set), the project's Wine prefix and one wineserver kept
 # alive for the whole run. wine_env_stop ends what wine_env_start started.
-#   wine_env_start ROOT [PREFIX]
+#   wine_env_start ROOT PREFIX
 wine_env_start() {
-  local root=$1
-  export WINEPREFIX="${2:-$root/build/wineprefix}"
+  export WINEPREFIX="${2:?wine_env_start ROOT PREFIX}"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Validates every exported sample score against the MusicXML 2.0 partwise DTD,
-# offline. export_tests writes the samples; an empty folder or a missing DTD is
-# a failure, a missing xmllint a skip (exit 77).
+# offline. export_tests writes the samples; an empty folder, a missing DTD or a
+# missing xmllint is a failure.
 #   validate-musicxml.sh DTD SAMPLE_FOLDER
 set -uo pipefail
 dtd=$1 folder=$2
-if ! command -v xmllint >/dev/null; then echo "xmllint is not installed (libxml2-utils)"; exit 77; fi
+if ! command -v xmllint >/dev/null; then echo "xmllint is not installed (libxml2-utils)"; exit 1; fi
 if [[ ! -f "$dtd" ]]; then echo "no MusicXML DTD at $dtd"; exit 1; fi
 shopt -s nullglob
 files=("$folder"/*.xml)

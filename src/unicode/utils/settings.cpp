@@ -223,6 +223,17 @@ void RegSetBinary(HKEY key, const wchar_t* name, const void* data, DWORD size) {
     RegSetValueExW(key, name, 0, REG_BINARY, static_cast<const BYTE*>(data), size);
 }
 
+// A recorded folder is taken only when it holds the program's "Resources"
+// folder: a record left by another copy of the program (or an uninstalled one)
+// would otherwise send every data-file lookup to a folder without the data.
+static bool HoldsProgramResources(const wchar_t* folder) {
+    std::wstring resources(folder);
+    if (!resources.empty() && resources.back() != L'\\') resources += L'\\';
+    resources += L"Resources";
+    DWORD attributes = GetFileAttributesW(resources.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 void SyncResourcePath() {
     KeyChain chain{};
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSoftwareKey, 0, KEY_QUERY_VALUE | kMakerView, &chain.software) !=
@@ -241,7 +252,7 @@ void SyncResourcePath() {
             MessageBoxById(kCannotReadTextId);
         else if (folder[0] == L'\0')
             WriteText(chain.group, kResourcePathValue, ResourceFolderPath);
-        else
+        else if (HoldsProgramResources(folder))
             SetProgramFolder(folder);
     }
     CloseChain(chain);

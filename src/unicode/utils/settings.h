@@ -56,7 +56,9 @@ void RegSetBinary(HKEY key, const wchar_t* name, const void* data, DWORD size);
 // Run once at start-up, right after the program folder has been set to the
 // current folder: agrees with the installation on the resource folder. Under
 // HKEY_LOCAL_MACHINE's product key, an existing "DataPath" key's "ResourcePath"
-// becomes the program folder (an empty one is replaced by the current folder);
+// becomes the program folder when it holds a "Resources" folder (an empty one is
+// replaced by the current folder; one without the resources is left alone and
+// the current folder kept);
 // a "DataPath" created now records the current folder. Failures are shown and
 // leave the folder as it was.
 void SyncResourcePath();

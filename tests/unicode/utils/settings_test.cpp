@@ -313,6 +313,24 @@ TEST(SettingsKeys, AGroupThatCannotBeOpenedIsReported) {
     SetMessageBoxHandler(previous);
 }
 
+// A folder under the temp folder that looks like an installation when it holds
+// "Resources"; removed again at the end of the test.
+struct InstallFolder {
+    InstallFolder(const wchar_t* name, bool withResources) {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        path = std::wstring(temp) + L"resourcepath-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name +
+               L"\\";
+        CreateDirectoryW(path.c_str(), nullptr);
+        if (withResources) CreateDirectoryW((path + L"Resources").c_str(), nullptr);
+    }
+    ~InstallFolder() {
+        RemoveDirectoryW((path + L"Resources").c_str());
+        RemoveDirectoryW(path.c_str());
+    }
+    std::wstring path;
+};
+
 // The installation's record of the resource folder, and the program folder.
 class ResourcePath : public testing::Test {
 protected:
@@ -363,14 +381,33 @@ TEST_F(ResourcePath, AFirstRunRecordsTheCurrentFolder) {
     EXPECT_TRUE(gBoxes.empty());
 }
 
-TEST_F(ResourcePath, ARecordedFolderBecomesTheProgramFolder) {
-    std::vector<BYTE> installed = WideBytes(L"D:\\Velkorant\\Merrowdale\\");
-    Record(installed.data(), DWORD(installed.size()));
-    SyncResourcePath();
-    EXPECT_STREQ(L"D:\\Velkorant\\Merrowdale\\", ResourceFolderPath);
-    EXPECT_STREQ("D:\\Velkorant\\Merrowdale\\", ProgramFolderPath);
-    EXPECT_EQ(installed, Recorded().bytes);
-    EXPECT_TRUE(gBoxes.empty());
+// A recorded folder is taken only when it holds the program's resources: a
+// record left by another copy (a test run, an old installation) must not send
+// the program's data lookups to a folder without its data.
+TEST_F(ResourcePath, ARecordedFolderIsTakenOnlyWhenItHoldsTheResources) {
+    InstallFolder installed(L"installed", true);
+    InstallFolder bare(L"bare", false);
+    struct Case {
+        const char* name;
+        std::wstring recorded;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"holds Resources",       installed.path,             installed.path  },
+        {"no Resources folder",   bare.path,                  L"C:\\Current\\"},
+        {"a folder that is gone", installed.path + L"gone\\", L"C:\\Current\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gBoxes.clear();
+        ASSERT_TRUE(SetProgramFolder(L"C:\\Current\\"));
+        std::vector<BYTE> bytes = WideBytes(c.recorded.c_str());
+        Record(bytes.data(), DWORD(bytes.size()));
+        SyncResourcePath();
+        EXPECT_EQ(c.expected, std::wstring(ResourceFolderPath));
+        EXPECT_EQ(bytes, Recorded().bytes);  // another copy's record is left as it was
+        EXPECT_TRUE(gBoxes.empty());
+    }
 }
 
 TEST_F(ResourcePath, AnEmptyRecordIsReplacedByTheCurrentFolder) {
@@ -393,7 +430,8 @@ bool SetKeyDacl(HKEY key, const wchar_t* sddl) {
 }
 
 TEST_F(ResourcePath, ARecordThatMayOnlyBeReadIsStillRead) {
-    std::vector<BYTE> installed = WideBytes(L"E:\\Merrowdale\\");
+    InstallFolder folder(L"readonly", true);
+    std::vector<BYTE> installed = WideBytes(folder.path.c_str());
     Record(installed.data(), DWORD(installed.size()));
     HKEY product = OpenProductKey(HKEY_LOCAL_MACHINE);
     HKEY guard = nullptr;
@@ -410,7 +448,7 @@ TEST_F(ResourcePath, ARecordThatMayOnlyBeReadIsStillRead) {
     RegCloseKey(guard);
     RegCloseKey(product);
     if (!enforced) GTEST_SKIP() << "the registry here does not enforce key access rights";
-    EXPECT_STREQ(L"E:\\Merrowdale\\", ResourceFolderPath);
+    EXPECT_EQ(folder.path, std::wstring(ResourceFolderPath));
     EXPECT_TRUE(gBoxes.empty());
 }
 
