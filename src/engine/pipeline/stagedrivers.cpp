@@ -195,7 +195,9 @@ static void RemoveImprobableNodes() {
 static void AddUnknownResultPage() { AddResultPage(kUnknownImagePath); }
 
 // One stage of the page: the progress reported as it starts and once it is
-// done (0: none), then the cancel poll.
+// done (0: none), then the cancel poll. From SavePageBitmap to
+// RestorePageBitmap the page is saved: a cancel there leaves the saved copy to
+// EngineRelease.
 struct PageStage {
     int32_t progressAtStart;
     void (*run)();
@@ -216,8 +218,6 @@ static const PageStage kPageStages[] = {
     {58, DetectStemStrokes,          74},
     {0,  TraceCurves,                0 },
     {0,  AssociateObjects,           0 },
- // From here to the restore the page is saved; a cancel in between leaves
-  // the saved copy to EngineRelease.
     {0,  SavePageBitmap,             84},
     {0,  RemoveStaveLines,           0 },
     {0,  RunRelationPasses,          0 },
