@@ -1,4 +1,4 @@
-#include "engine/core/engine.h"
+#include "engine/pipeline/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 
 #include "engine/core/arena.h"
 #include "engine/core/language.h"
-#include "engine/core/stubs/textreading.h"
+#include "engine/core/units.h"
+#include "engine/pipeline/textreading.h"
 #include "enginetesting.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/core/arena.h"
-#include "engine/core/engine.h"
+#include "engine/pipeline/engine.h"
 #include "engine/core/errors.h"
 #include "engine/core/hooks.h"
 #include "engine/core/paths.h"

@@ -11,7 +11,7 @@
 #include "engine/core/fixedmath.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/core/hooks.h"
-#include "engine/core/stagedrivers.h"
+#include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/clustering.h"
 #include "engine/symbols/glyphfeatures.h"
 #include "engine/symbols/ledgerlines.h"

@@ -13,6 +13,7 @@
 #include "engine/core/arena.h"
 #include "engine/core/fatal.h"
 #include "engine/core/outlines.h"
+#include "engine/symbols/objectoutlines.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/symbols/beams.h"
 #include "engine/symbols/stavemodel.h"

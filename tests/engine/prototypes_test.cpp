@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/pipeline/engine.h"
 #include "engine/core/fixedmath.h"
 #include "engine/symbols/glyphfeatures.h"
 #include "engine/symbols/prototypes.h"

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "engine/core/engine.h"
+#include "engine/pipeline/engine.h"
 #include "engine/core/pagebitmap.h"
-#include "engine/core/stagedrivers.h"
+#include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/stavemodel.h"
 #include "enginetesting.h"
 #include "pageimage.h"

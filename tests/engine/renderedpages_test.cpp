@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/assembly/pointindex.h"
-#include "engine/core/engine.h"
+#include "engine/pipeline/engine.h"
 #include "engine/core/pagebitmap.h"
-#include "engine/core/stagedrivers.h"
+#include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/ledgerlines.h"
 #include "engine/symbols/noteheads.h"
 #include "engine/symbols/stavemodel.h"

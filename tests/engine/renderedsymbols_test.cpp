@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/pipeline/engine.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/core/runs.h"
-#include "engine/core/stagedrivers.h"
+#include "engine/core/units.h"
+#include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/stavelineremoval.h"
 #include "engine/symbols/stavemodel.h"
 #include "engine/symbols/wedges.h"

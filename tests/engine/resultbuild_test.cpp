@@ -1,4 +1,4 @@
-#include "engine/core/resultbuild.h"
+#include "engine/assembly/resultbuild.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/result.h"
-#include "engine/core/resultbuild.h"
+#include "engine/assembly/resultbuild.h"
 #include "engine/core/symbollist.h"
 #include "engine/symbols/stavemodel.h"
 #include "testpage.h"

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/core/fatal.h"
+#include "engine/pipeline/engine.h"
 #include "resultfixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/core/resultunits.h"
+#include "engine/assembly/resultunits.h"
 
 #include <gtest/gtest.h>
 

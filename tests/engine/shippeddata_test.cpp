@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/pipeline/engine.h"
 #include "engine/core/language.h"
 #include "engine/symbols/glyphfeatures.h"
 #include "engine/symbols/prototypes.h"

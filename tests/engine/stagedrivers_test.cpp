@@ -9,7 +9,7 @@
 
 #include "engine/core/hooks.h"
 #include "engine/core/pagebitmap.h"
-#include "engine/core/stagedrivers.h"
+#include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/ledgerlines.h"
 #include "engine/symbols/stavemodel.h"
 #include "enginetesting.h"

@@ -15,7 +15,7 @@
 #include "engine/core/hooks.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/core/runs.h"
-#include "engine/core/stagedrivers.h"
+#include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/braces.h"
 #include "engine/symbols/clustering.h"
 #include "engine/symbols/glyphfeatures.h"
@@ -225,7 +225,7 @@ void DrawBrace(enginetest::TestPage& p) {
 TEST_F(StaveLocationTest, ABraceIsRecognisedOnlyByABracePrototype) {
     extra_ = DrawBrace;
     Draw(TwoStaves());
-    // The shipped prototype file holds no record yet: no brace can be found.
+    // The shipped prototype file holds no brace record: no brace can be found.
     ASSERT_EQ(engine::kStavesLocated, engine::LocateStaves(RecordProgress));
     ASSERT_EQ(2, engine::StaveCount);
     ASSERT_EQ(0, engine::StaveSystem(1));

@@ -12,7 +12,7 @@
 #include "engine/core/fatal.h"
 #include "engine/core/fixedmath.h"
 #include "engine/core/pagebitmap.h"
-#include "engine/core/stagedrivers.h"
+#include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/clustering.h"
 #include "engine/symbols/glyphfeatures.h"
 #include "engine/symbols/stavemodel.h"

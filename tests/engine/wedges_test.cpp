@@ -9,7 +9,7 @@
 
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
-#include "engine/core/stagedrivers.h"
+#include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/stavemodel.h"
 #include "engine/symbols/wedges.h"
 #include "engine/text/pagecomponents.h"

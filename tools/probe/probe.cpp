@@ -18,11 +18,11 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "engine/core/engine.h"
+#include "engine/pipeline/engine.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/core/paths.h"
-#include "engine/core/stagedrivers.h"
+#include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/barlines.h"
 #include "engine/symbols/noteheads.h"
 #include "engine/symbols/stavemodel.h"

@@ -2,11 +2,12 @@
 //
 // A bad index, an unknown kind, a null list where one must exist, an impossible
 // size: the engine cannot go on with the page. RaiseEngineFatal throws an
-// EngineFatalError, which unwinds to the RunEngineGuarded call at the top of the
-// calling thread's engine work. There the engine is released, the page reader's
-// flags are cleared and PM_ENGINEFAILURE is posted, all through the hooks; then
-// RunEngineGuarded returns false and the thread carries on (a page-reading thread
-// returns from its procedure, the user-interface thread finishes its command).
+// EngineFatalError, which unwinds to the RunEngineGuarded call
+// (engine/pipeline/engine.h) at the top of the calling thread's engine work.
+// There the engine is released, the page reader's flags are cleared and
+// PM_ENGINEFAILURE is posted, all through the hooks; then RunEngineGuarded
+// returns false and the thread carries on (a page-reading thread returns from
+// its procedure, the user-interface thread finishes its command).
 // No thread is ever ended from inside the engine.
 //
 // Rules for code on the way between the throw and the guard:
@@ -16,8 +17,6 @@
 // - Never let the error cross a C or Win32 boundary (qsort comparators, window
 //   procedures, thread start routines): the guard sits inside such code.
 #pragma once
-
-#include <utility>
 
 namespace engine {
 
@@ -34,23 +33,5 @@ private:
 
 // Does not return. `reason` (a string literal) goes to the debug output.
 [[noreturn]] void RaiseEngineFatal(const char* reason = nullptr);
-
-// What the guard does with a caught fatal error, in this order: release the
-// engine, clear the reading flags, post the engine-failure message.
-void HandleEngineFatal(const EngineFatalError& error) noexcept;
-
-// Runs `work` (engine calls and the caller's own code between them) and returns
-// true, or false when a fatal error ended it; the engine is then released and the
-// failure has been posted. Use it once, at the top of each thread's engine work.
-template <class Work>
-bool RunEngineGuarded(Work&& work) {
-    try {
-        std::forward<Work>(work)();
-        return true;
-    } catch (const EngineFatalError& error) {
-        HandleEngineFatal(error);
-        return false;
-    }
-}
 
 }  // namespace engine

@@ -1,82 +1,15 @@
-// outlines.cpp: object outlines, their scan conversion and the region
-// accumulators.
-// After RasteriseObjectRegion(): the object's pixels are gone from the page and,
+// outlines.cpp: outlines, their scan conversion and the region accumulators.
+// After CutOutlineRegion(): the outline's pixels are gone from the page and,
 // unless the region was dropped, held in its cropped bits.
 #include "engine/core/outlines.h"
 
 #include <algorithm>
 
 #include "engine/core/arena.h"
-#include "engine/core/engine.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
-#include "engine/symbols/barlines.h"
-#include "engine/symbols/beams.h"
-#include "engine/symbols/noteheads.h"
-#include "engine/symbols/stavemodel.h"
-#include "engine/symbols/thincurves.h"
 
 namespace engine {
-
-// Smallest regions worth keeping, in percent of the dominant space.
-static const int32_t kStrokeMinHeightPct = 100;
-static const int32_t kHeadMinWidthPct = 40, kHeadMinHeightPct = 25;
-static const int32_t kBarlineMinHeightPct = 200;
-
-// ---------------------------------------------------------------- outlines
-
-static OutlineTriangle Triangle(ObjectPoint a, ObjectPoint b, ObjectPoint c) {
-    return {a.row, a.column, b.row, b.column, c.row, c.column};
-}
-
-static void BeamOutline(ObjectOutline* outline, int32_t index) {
-    const BeamObject& b = GetBeamObject(index);
-    const int32_t h = (b.thickness / 2 + 512) >> 10;
-    if (!ArenaAllocZeroed(&outline->triangles, 2 * int64_t(sizeof(OutlineTriangle))))
-        RaiseEngineFatal("no memory for an outline");
-    // The quadrilateral around the stroke, h + 1 wider on both sides and one
-    // row longer at both ends.
-    const ObjectPoint topLeft{b.topRow - 1, b.topColumn - h - 1};
-    const ObjectPoint topRight{b.topRow - 1, b.topColumn + h + 1};
-    const ObjectPoint bottomLeft{b.bottomRow + 1, b.bottomColumn - h - 1};
-    const ObjectPoint bottomRight{b.bottomRow + 1, b.bottomColumn + h + 1};
-    outline->triangles[0] = Triangle(topLeft, topRight, bottomLeft);
-    outline->triangles[1] = Triangle(bottomRight, topRight, bottomLeft);
-    outline->triangleCount = 2;
-}
-
-// The detectors of noteheads and bar lines write their triangles into a
-// caller's array of fixed size and answer how many they wrote.
-using TriangleGetter = int32_t (*)(int32_t index, OutlineTriangle* out);
-
-static constexpr int32_t kMostDetectorTriangles =
-    std::max(kNoteheadOutlineTriangles, kBarlineOutlineTriangles);
-
-// The getter runs before anything is allocated, so that its fatal error on a
-// bad index leaves no block behind.
-static void TriangleOutline(ObjectOutline* outline, int32_t index, TriangleGetter get) {
-    OutlineTriangle written[kMostDetectorTriangles] = {};
-    const int32_t count = get(index, written);
-    if (count < 0 || count > kMostDetectorTriangles)
-        RaiseEngineFatal("an outline with more triangles than its room");
-    if (count == 0) return;
-    if (!ArenaAlloc(&outline->triangles, int64_t(count) * int64_t(sizeof(OutlineTriangle))))
-        RaiseEngineFatal("no memory for an outline");
-    std::copy(written, written + count, outline->triangles);
-    outline->triangleCount = count;
-}
-
-void GetObjectOutline(ObjectOutline* outline, int32_t kind, int32_t index) {
-    if (!outline) RaiseEngineFatal("no outline record");
-    *outline = {};
-    switch (kind) {
-    case 1: BeamOutline(outline, index); return;
-    case 2: TriangleOutline(outline, index, GetNoteheadOutline); return;
-    case 5: GetCurveOutline(index, outline); return;
-    case 6: TriangleOutline(outline, index, GetBarlineOutline); return;
-    }
-    RaiseEngineFatal("an object kind without an outline");
-}
 
 void FreeObjectOutline(ObjectOutline* outline) {
     if (!outline) return;
@@ -206,17 +139,6 @@ void AddOutlineToRegion(RegionAccumulator* acc, const ObjectOutline& outline) {
 
 // ---------------------------------------------------------------- regions
 
-RegionMinSize ObjectRegionMinSize(int32_t kind) {
-    auto pixels = [](int32_t percent) { return std::max(1, SpacePercentToPixels(percent, DominantSpace)); };
-    switch (kind) {
-    case 1: return {1, pixels(kStrokeMinHeightPct)};
-    case 2:
-    case 5: return {pixels(kHeadMinWidthPct), pixels(kHeadMinHeightPct)};
-    case 6: return {1, pixels(kBarlineMinHeightPct)};
-    }
-    RaiseEngineFatal("an object kind without a region size");
-}
-
 static bool RegionBit(const uint32_t* bits, int64_t k) { return (bits[k >> 5] >> (k & 31)) & 1u; }
 
 // Shrinks the region to the bounding box of its set bits, into a new block;
@@ -256,12 +178,8 @@ static void CropRegionBits(ObjectRegion* region) {
     region->width = int32_t(nw);
 }
 
-ObjectRegion RasteriseObjectRegion(int32_t kind, int32_t index) {
+ObjectRegion CutOutlineRegion(const ObjectOutline& outline, RegionMinSize least) {
     ObjectRegion region{};
-    ObjectOutline outline{};
-    GetObjectOutline(&outline, kind, index);
-    const RegionMinSize least = ObjectRegionMinSize(kind);
-
     RegionAccumulator box;
     box.mode = kRegionBox;
     AddOutlineToRegion(&box, outline);
@@ -278,9 +196,6 @@ ObjectRegion RasteriseObjectRegion(int32_t kind, int32_t index) {
                 ArenaFree(&region.bits);
         }
     }
-    FreeObjectOutline(&outline);
-    region.kind = kind;
-    region.index = index;
     return region;
 }
 

@@ -5,7 +5,8 @@
 // much of it overlaps something else. Each object kind describes its area as an
 // outline of triangles and one-pixel-wide column segments; AddOutlineToRegion
 // scan-converts the outline and hands every covered page pixel to an
-// accumulator, which erases, measures, cuts out or counts.
+// accumulator, which erases, measures, cuts out or counts. The outlines of the
+// detectors' objects, by kind, are engine/symbols/objectoutlines.h.
 //
 // Points are (row, column), rows counting downwards. Pixels outside the page are
 // never visited, so an outline may reach past the page's edges.
@@ -75,10 +76,6 @@ struct RegionMinSize {
     int32_t width, height;
 };
 
-// The outline of object (kind, index): kinds 1 (stem strokes), 2 (noteheads),
-// 5 (thin curves) and 6 (bar lines). Fatal for any other kind and for an index
-// outside the kind's list.
-void GetObjectOutline(ObjectOutline* outline, int32_t kind, int32_t index);
 // Frees the outline's arrays and clears it; harmless on a cleared outline.
 void FreeObjectOutline(ObjectOutline* outline);
 
@@ -89,13 +86,10 @@ void AddOutlineToRegion(RegionAccumulator* accumulator, int32_t segmentCount, co
                         int32_t triangleCount, const OutlineTriangle* triangles);
 void AddOutlineToRegion(RegionAccumulator* accumulator, const ObjectOutline& outline);
 
-// Cuts object (kind, index) out of the page: its covered pixels move into the
-// region's bits, which are then cropped to their black pixels. Pixels under the
-// outline leave the page even when the region is dropped for being smaller than
-// the kind's minimum. The region's bits are an ArenaAlloc block the caller frees.
-ObjectRegion RasteriseObjectRegion(int32_t kind, int32_t index);
-// The smallest region of the kind worth keeping, in pixels of the dominant space;
-// fatal for a kind without one.
-RegionMinSize ObjectRegionMinSize(int32_t kind);
+// Cuts the outline out of the page: its covered pixels move into the region's
+// bits, which are then cropped to their black pixels. The pixels leave the page
+// even when the region is dropped for being smaller than `least`. The region's
+// bits are an ArenaAlloc block the caller frees; kind and index stay 0.
+ObjectRegion CutOutlineRegion(const ObjectOutline& outline, RegionMinSize least);
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include "engine/core/result.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/core/arena.h"
 #include "engine/core/fatal.h"

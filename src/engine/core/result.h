@@ -11,8 +11,8 @@
 // Units: result units are 1/16 of the page's dominant stave space, always even;
 // a stave position is 1/16 of that stave's own space from its top line, growing
 // downward; a stave x is in result units from the stave's first x. Boxes and
-// image points are page pixels. resultbuild.h fills the tree, resultread.h reads
-// it, resulttext.h states it as text.
+// image points are page pixels. engine/assembly/resultbuild.h fills the tree,
+// resultread.h reads it, resulttext.h states it as text.
 #pragma once
 
 #include <cstdint>

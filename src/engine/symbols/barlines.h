@@ -44,7 +44,9 @@ extern int32_t BarlineCount;
 //   HalveLinkedBarlineScores; RegisterBarlinePoints.
 void DetectBarlines();
 void LinkBarlinesAcrossStaves();
-// Deletes doubtful unlinked bar lines; 1 when it deleted any.
+// Deletes the unlinked bar lines whose stroke goes on beyond the stave (not on
+// a system's first stave) or that cost more than kBarlineWorstUnlinked; 1 when
+// it deleted any.
 int32_t MeasureBarlines();
 // Drops the deleted entries and sorts the rest by stave, x0, x1; partners keep
 // pointing at the same bar lines.

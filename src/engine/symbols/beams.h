@@ -1,9 +1,9 @@
 // beams.h: the list of object kind 1, the stem strokes.
 //
 // A stroke runs from its top end down to its bottom end with a thickness across
-// it; the outline code reads the two ends and the thickness. The detector that
-// fills the list has not landed: until it does the list stays empty on a page
-// (AddBeamObject is its append), so every index is outside it.
+// it; the outline code reads the two ends and the thickness. DetectStemStrokes
+// (engine/pipeline/detection.h) is the list's stage and AddBeamObject its append;
+// that stage finds nothing, so on a page every index is outside the list.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/arena.h"
-#include "engine/core/engine.h"
+#include "engine/core/units.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/symbols/glyphfeatures.h"

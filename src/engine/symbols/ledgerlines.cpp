@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "engine/core/arena.h"
-#include "engine/core/engine.h"
+#include "engine/core/units.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
-#include "engine/core/stubs/stages.h"
+#include "engine/assembly/pointindex.h"
 #include "engine/symbols/clustering.h"
 #include "engine/symbols/staveextents.h"
 #include "engine/symbols/stavemodel.h"

@@ -10,7 +10,7 @@
 
 #include "engine/assembly/pointindex.h"
 #include "engine/core/arena.h"
-#include "engine/core/engine.h"
+#include "engine/core/units.h"
 #include "engine/core/fatal.h"
 #include "engine/core/fixedmath.h"
 #include "engine/core/pagebitmap.h"
@@ -120,7 +120,8 @@ int32_t ClassifyNoteheadCandidate(const NoteheadCandidate& c, int32_t type) {
     const int32_t height = int32_t((c.rowX1024 + g + 512) >> 10) - top;
     const double spread = double(c.x1 - c.x0) * kTypes[slot].boxMargin;
     const int32_t left = int32_t(std::lround(c.x0 - spread));
-    const int32_t width = int32_t(std::lround(c.x1 + spread)) - left + 1;  // both end columns
+    const int32_t width = int32_t(std::lround(c.x1 + spread)) - left +
+                          1;  // both end columns, as the training tool cuts its samples
     if (height <= 0 || width <= 0 || int64_t(height) * width > kLargestBox) return kRejectedCost;
     if (height >= kGlyphSizeLimit || width >= kGlyphSizeLimit) return kRejectedCost;
     uint8_t glyph[kLargestBox];

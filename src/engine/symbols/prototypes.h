@@ -32,6 +32,8 @@ struct SymbolPrototype {
 static_assert(sizeof(SymbolPrototype) == 248, "a symbol prototype is 248 bytes");
 
 // One notehead prototype (51 words as stored).
+// Word 0 the class (a notehead type), word 2 the family (family 2 takes no
+// part), words 6 to 50 the packed features.
 struct NoteheadPrototype {
     int32_t words[51];
 };

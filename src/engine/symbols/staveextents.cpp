@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/core/units.h"
 #include "engine/core/fatal.h"
 #include "engine/core/filters.h"
 #include "engine/core/pagebitmap.h"

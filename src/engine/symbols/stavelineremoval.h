@@ -25,7 +25,11 @@ inline constexpr uint8_t kWorkWhite = kWorkNotProbed;                   // 64
 inline constexpr int32_t kStaveKernelEntries = 10000;
 
 // The whole step: work image, probes around every line of every stave, the
-// vote, and the page pixels cleared. Needs the page and the stave model.
+// vote, and the page pixels cleared. Needs the page and the stave model. Where
+// a symbol's edge runs along a line (a beam resting on it, a stem ending on it,
+// the ring of a hollow head) the vote cannot tell them apart, and the symbol
+// loses a pixel or two there. The work image and the kernel live only during
+// the step; a fatal error that unwinds it frees them.
 void RemoveStaveLines();
 
 // The parts of the step, for tests and tools. BuildStaveWorkImage makes the work

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "engine/core/arena.h"
-#include "engine/core/engine.h"
+#include "engine/core/units.h"
 #include "engine/core/fatal.h"
 #include "engine/symbols/columnscan.h"
 

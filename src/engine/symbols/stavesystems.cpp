@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/core/engine.h"
+#include "engine/core/units.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/symbols/staveextents.h"

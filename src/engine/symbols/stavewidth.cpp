@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/core/engine.h"
+#include "engine/core/units.h"
 #include "engine/symbols/stavemodel.h"
 
 namespace engine {

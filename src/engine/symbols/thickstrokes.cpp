@@ -10,7 +10,7 @@
 
 #include "engine/assembly/pointindex.h"
 #include "engine/core/arena.h"
-#include "engine/core/engine.h"
+#include "engine/core/units.h"
 #include "engine/core/fatal.h"
 #include "engine/core/fixedmath.h"
 #include "engine/core/pagebitmap.h"

@@ -41,7 +41,8 @@ struct CurveObject {
 
 // The stage: rebuilds the table for the page and registers both ends of every
 // curve in the point index. Needs the vertical runs with their stave-line flags
-// and DominantSpace.
+// and DominantSpace. It runs before the stave lines are removed, so a flat tie
+// that lies along a line for more than a space is not found.
 void TraceCurves();
 
 int32_t CurveCount();

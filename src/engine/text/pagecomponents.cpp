@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "engine/core/arena.h"
-#include "engine/core/engine.h"
+#include "engine/core/units.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/core/spatialgrid.h"

@@ -22,6 +22,7 @@ inline constexpr int32_t kComponentRemoved = -2;  // merged away or replaced
 inline constexpr int32_t kComponentListStep = 1000;
 inline constexpr int32_t kComponentRunQueueRuns = 2000;  // also the largest run limit
 
+// Boxes are 32-bit, so pages above 32767 pixels keep correct boxes.
 struct PageComponent {
     int32_t top, left;      // page row and column of the box's top-left pixel
     int32_t height, width;  // at least 1 for a found component

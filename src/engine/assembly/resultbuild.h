@@ -33,7 +33,7 @@ struct BarlineColumn {
     int32_t invented;
 };
 
-// Zeroes the header, sets its defaults and the placeholder title, and gives it
+// Zeroes the header, sets its defaults and the fixed title, and gives it
 // room for one page. The previous result must have been destroyed.
 void InitResultHeader();
 // The page from the page image and the stave model, with its systems and staves

@@ -1,5 +1,6 @@
-// textreading.cpp: placeholder text reader (see textreading.h).
-#include "engine/core/stubs/textreading.h"
+// textreading.cpp: the text-reading loaders and stages without a module (see
+// textreading.h).
+#include "engine/pipeline/textreading.h"
 
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 #include "engine/core/fatal.h"
 #include "engine/core/filters.h"
 #include "engine/core/paths.h"
+#include "engine/core/runs.h"
 
 namespace engine {
 
@@ -49,6 +51,30 @@ EngineErrorToken CreateWorkPool(WorkPool* pool, int32_t length, int32_t count) {
         }
     }
     return nullptr;
+}
+
+// The text reader's five work pools, created in this order by every EngineInit.
+struct WorkPoolShape {
+    WorkPool* pool;
+    int32_t length;    // 16-bit items per entry
+    int32_t capacity;  // entries
+};
+static const WorkPoolShape kTextWorkPools[] = {
+    {&LineCutPool,    300, 1  },
+    {&ProbeCutPool,   300, 1  },
+    {&SpareCutPool,   300, 100},
+    {&WordCutPool,    100, 1  },
+    {&RereadPathPool, 32,  400},
+};
+
+EngineErrorToken CreateTextWorkPools() {
+    for (const WorkPoolShape& shape : kTextWorkPools)
+        if (EngineErrorToken token = CreateWorkPool(shape.pool, shape.length, shape.capacity)) return token;
+    return nullptr;
+}
+
+void ReleaseTextWorkPools() {
+    for (const WorkPoolShape& shape : kTextWorkPools) ReleaseWorkPool(shape.pool);
 }
 
 void ReleaseWorkPool(WorkPool* pool) {
@@ -123,7 +149,28 @@ void ReleaseUserDictionary() {
 bool TextClassifierLoaded() { return gText.classifierLoaded; }
 bool UserDictionaryReady() { return gText.dictionary.pool != nullptr; }
 
-// These modules hold nothing until the text reader lands.
+void ReleaseTextReading() {
+    ReleaseLineLattice();
+    ReleaseSegmentCache();
+    ReleaseLineRecogniser();
+    ReleaseTextRecogniserLists();
+    ReleaseTextLineMetrics();
+    ReleaseTextClassifierData();
+    ReleaseTextWorkPools();
+    ReleaseSegmentLattice();
+    ReleaseTextLineImageRuns();
+}
+
+void BuildTextLines(int32_t, int32_t) {}
+int32_t TextLineCount() { return 0; }
+int32_t TextLineItemCount(int32_t) { return 0; }
+int32_t LyricLineCount() { return 0; }
+int32_t LyricLineItemCount(int32_t) { return 0; }
+
+void ResetBracketLines() {}
+int32_t BracketLineCount() { return 0; }
+void DetectBracketLine(int32_t) {}
+
 void ReleaseLineLattice() {}
 void ReleaseSegmentCache() {}
 void ReleaseLineRecogniser() {}

@@ -1,27 +1,13 @@
-// stages.cpp: placeholder stages of the page pipeline (see stages.h).
-#include "engine/core/stubs/stages.h"
-
-#include "engine/core/fatal.h"
-#include "engine/core/pagebitmap.h"
+// assembly.cpp: the symbol-assembly stages without a module (see assembly.h).
+#include "engine/pipeline/assembly.h"
 
 namespace engine {
 
 int32_t AssociationChanged;
 
-void DetectStemStrokes() {}
-void GroupSymbolCandidates() {}
-
-void BuildTextLines(int32_t, int32_t) {}
-int32_t TextLineCount() { return 0; }
-int32_t TextLineItemCount(int32_t) { return 0; }
-int32_t LyricLineCount() { return 0; }
-int32_t LyricLineItemCount(int32_t) { return 0; }
-void ResetBracketLines() {}
-int32_t BracketLineCount() { return 0; }
-void DetectBracketLine(int32_t) {}
-
 void GraphAddNode(int32_t, int32_t) {}
 void GraphForEachNode(GraphNodeFn, void*) {}
+
 void RelationFixedPointStep(int32_t, void*) {}
 void RemoveImprobableNode(int32_t, void*) {}
 void RunObjectAssociationPasses() {}
@@ -30,6 +16,7 @@ void RunSymbolAssociationPasses() {}
 void AssembleKeySignatures() {}
 void PruneGraphConflicts(int32_t) {}
 void RunGraphFinalPasses() {}
+
 void AttachMarksToObjects() {}
 void OutputSlurs() {}
 void OutputLyrics() {}
@@ -37,5 +24,10 @@ void OutputTexts() {}
 void OutputDynamics() {}
 void OutputFlowControls() {}
 void OutputFloatingSymbols() {}
+
+void ReleaseRelationPassState() {}
+void ReleaseColumns() {}
+void ReleaseGraph() {}
+void ReleaseGraphSnapshot() {}
 
 }  // namespace engine

@@ -1,5 +1,5 @@
 // resultbuild.cpp: filling the recognition result (see resultbuild.h).
-#include "engine/core/resultbuild.h"
+#include "engine/assembly/resultbuild.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,12 +8,12 @@
 #include "engine/core/arena.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
-#include "engine/core/resultunits.h"
+#include "engine/assembly/resultunits.h"
 #include "engine/symbols/stavemodel.h"
 
 namespace engine {
 
-static const char kPlaceholderTitle[] = "dummy title with \"quote\" for test";
+static const char kFixedTitle[] = "dummy title with \"quote\" for test";
 // Offsets of the chord sort key from the stem: the notes of an up stem lie left
 // of it, those of a down stem right of it.
 static const int32_t kStemSideOffset = 10;  // result units
@@ -57,7 +57,7 @@ static void CopyText(char* to, int32_t size, const char* from) {
 void InitResultHeader() {
     ResultHeader& h = RecognitionResult;
     h = DefaultResultHeader();
-    CopyText(h.title, kResultTitleSize, kPlaceholderTitle);
+    CopyText(h.title, kResultTitleSize, kFixedTitle);
     if (!ArenaAllocZeroed(&h.pages, sizeof(ResultPage))) RaiseEngineFatal("no memory for the result");
     h.pageCount = 0;
     h.preedit = 1;

@@ -1,15 +1,15 @@
-// textreading.h: what the engine frame calls of the text reader.
-//
-// Placeholders until the text reader lands: they open the reader's data files in
-// the order, and with the error tokens, of the real loaders, create and release
-// the real work pools and user-dictionary blocks, and otherwise hold nothing. Every
-// release routine is idempotent.
+// textreading.h: the text-reading stages, loaders and releases that
+// RecognisePage, EngineInit and EngineRelease call and that have no module in
+// engine/text. The loaders open the reader's data files in order, each with its
+// error token, and the work pools and the user dictionary get their blocks; the
+// stages find no line and the releases of the other modules hold nothing. A
+// module that implements one declares it in its own header in engine/text and
+// removes it here and from textreading.cpp. Every release is idempotent.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/core/errors.h"
-#include "engine/text/pagecomponents.h"
 
 namespace engine {
 
@@ -27,6 +27,11 @@ struct WorkPool {
 };
 extern WorkPool LineCutPool, ProbeCutPool, SpareCutPool, WordCutPool, RereadPathPool;
 
+// The five work pools of EngineInit, in their order; stops at the first
+// failure with its token.
+EngineErrorToken CreateTextWorkPools();
+void ReleaseTextWorkPools();
+
 // Releases the pool first, so a pool is never built twice over. "Xheapmem" when
 // a block cannot be allocated (the pool is then left empty).
 EngineErrorToken CreateWorkPool(WorkPool* pool, int32_t length, int32_t count);
@@ -37,6 +42,10 @@ void ReleaseWorkPool(WorkPool* pool);
 EngineErrorToken InitTextRecognition(const char* language);
 // "Xnewldocr" when already loaded, "Xreaddat" when the file cannot be opened.
 EngineErrorToken LoadTextClassifierData();
+
+// The text reader's reset: EngineRelease runs it, and BuildTextLines once the
+// page's text lines are read.
+void ReleaseTextReading();
 
 void ReleaseTextClassifierData();
 void ReleaseUserDictionary();
@@ -49,6 +58,22 @@ void ReleaseSegmentLattice();       // the recogniser's character and word latti
 void ReleaseTextRecogniserLists();  // its profile, image and candidate lists
 void ReleaseTextLineAnalysis();     // the text-line analysis tables and counts
 void ReleaseTextLineImages();
+
+// The text lines and lyric lines of the page. Their items are graph objects of
+// kinds 29 (text) and 30 (lyrics); an item's index is line x 1000 + item.
+inline constexpr int32_t kTextItemKind = 29;
+inline constexpr int32_t kLyricItemKind = 30;
+inline constexpr int32_t kTextItemsPerLine = 1000;
+void BuildTextLines(int32_t lyricsWanted, int32_t textsWanted);
+int32_t TextLineCount();
+int32_t TextLineItemCount(int32_t line);
+int32_t LyricLineCount();
+int32_t LyricLineItemCount(int32_t line);
+
+// The bracket lines among the page components.
+void ResetBracketLines();
+int32_t BracketLineCount();
+void DetectBracketLine(int32_t component);
 
 // For tests: whether the classifier and the dictionary are loaded.
 bool TextClassifierLoaded();

@@ -1,35 +1,38 @@
-// engine.cpp: EngineInit, EngineRelease and the unit conversion.
+// engine.cpp: EngineInit with its start list, EngineRelease with its release
+// list, and the fatal-error guard.
 // After EngineRelease(): no page, no lists, no arena; EngineInit may run again.
-#include "engine/core/engine.h"
+#include "engine/pipeline/engine.h"
 
 #include <cstdlib>
 
+#include "engine/assembly/pointindex.h"
 #include "engine/core/arena.h"
 #include "engine/core/errors.h"
 #include "engine/core/fixedmath.h"
+#include "engine/core/hooks.h"
 #include "engine/core/language.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/core/paths.h"
+#include "engine/core/result.h"
 #include "engine/core/runs.h"
-#include "engine/core/stubs/assembly.h"
-#include "engine/core/stubs/detection.h"
-#include "engine/core/stubs/textreading.h"
+#include "engine/core/symbollist.h"
+#include "engine/pipeline/assembly.h"
+#include "engine/pipeline/detection.h"
+#include "engine/pipeline/textreading.h"
+#include "engine/symbols/barlines.h"
+#include "engine/symbols/beams.h"
+#include "engine/symbols/clustering.h"
+#include "engine/symbols/glyphfeatures.h"
+#include "engine/symbols/ledgerlines.h"
+#include "engine/symbols/noteheads.h"
+#include "engine/symbols/prototypes.h"
+#include "engine/symbols/stavemodel.h"
+#include "engine/symbols/thickstrokes.h"
+#include "engine/symbols/thincurves.h"
+#include "engine/symbols/wedges.h"
+#include "engine/text/pagecomponents.h"
 
 namespace engine {
-
-// The text reader's five work pools, created in this order by every EngineInit.
-struct WorkPoolShape {
-    WorkPool* pool;
-    int32_t length;    // 16-bit items per entry
-    int32_t capacity;  // entries
-};
-static const WorkPoolShape kTextWorkPools[] = {
-    {&LineCutPool,    300, 1  },
-    {&ProbeCutPool,   300, 1  },
-    {&SpareCutPool,   300, 100},
-    {&WordCutPool,    100, 1  },
-    {&RereadPathPool, 32,  400},
-};
 
 static bool gReleaseAtExitRegistered;
 
@@ -45,29 +48,12 @@ int EngineInit() {
     EngineErrorToken token = LoadSymbolPrototypes();
     if (!token) token = InitTextRecognition(EngineLanguage);
     if (!token) token = LoadTextClassifierData();
-    for (const WorkPoolShape& shape : kTextWorkPools)
-        if (!token) token = CreateWorkPool(shape.pool, shape.length, shape.capacity);
+    if (!token) token = CreateTextWorkPools();
     if (token) {
         ReportEngineError(token);
         return 1;
     }
     return 0;
-}
-
-static void ReleaseTextWorkPools() {
-    for (const WorkPoolShape& shape : kTextWorkPools) ReleaseWorkPool(shape.pool);
-}
-
-void ReleaseTextReading() {
-    ReleaseLineLattice();
-    ReleaseSegmentCache();
-    ReleaseLineRecogniser();
-    ReleaseTextRecogniserLists();
-    ReleaseTextLineMetrics();
-    ReleaseTextClassifierData();
-    ReleaseTextWorkPools();
-    ReleaseSegmentLattice();
-    ReleaseTextLineImageRuns();
 }
 
 // The order is fixed: the assembly's lists first, then back through the
@@ -129,24 +115,21 @@ int EngineRelease() {
 
 void EngineReleaseAtExit() { EngineRelease(); }
 
-int32_t SpacePercentToPixels(int32_t percent, int32_t spaceX1024) {
-    // From 20480 % on, the percentage is first rounded to whole spaces: the
-    // engine's thresholds were tuned with that form, where the exact product
-    // once overflowed 32 bits. Both forms are computed in 64 bits here.
-    const int64_t kDirectLimit = 20480;
-    int64_t p = percent < 0 ? -int64_t{percent} : int64_t{percent};
-    int64_t pixels;
-    if (p < kDirectLimit) {
-        int64_t product = p * spaceX1024;
-        pixels = (product >= 0 ? product + 51200 : product - 51200) / 102400;
-    } else {
-        int64_t product = (p + 50) / 100 * spaceX1024;
-        pixels = (product >= 0 ? product + 512 : product - 512) / 1024;
+void HandleEngineFatal(const EngineFatalError& error) noexcept {
+    EngineDebugOutput("Orvak: fatal error: ");
+    EngineDebugOutput(error.reason());
+    EngineDebugOutput("\n");
+    // Release first, so that whatever the failure message sets going finds the
+    // engine empty and the next EngineInit starts clean. A release routine never
+    // raises the fatal error; should one do so anyway, the rest still happens.
+    try {
+        EngineRelease();
+    } catch (const EngineFatalError&) {
+        EngineDebugOutput("Orvak: fatal error while releasing the engine\n");
     }
-    if (percent < 0) pixels = -pixels;
-    if (pixels > INT32_MAX) return INT32_MAX;
-    if (pixels < -INT32_MAX) return -INT32_MAX;
-    return static_cast<int32_t>(pixels);
+    const EngineHooks& hooks = GetEngineHooks();
+    if (hooks.clearReadingFlags) hooks.clearReadingFlags();
+    if (hooks.reportFailure) hooks.reportFailure();
 }
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 // resultunits.cpp: pixel to result-unit conversions (see resultunits.h).
-#include "engine/core/resultunits.h"
+#include "engine/assembly/resultunits.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/units.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/symbols/stavemodel.h"

@@ -1,4 +1,4 @@
-// engine.h: the Orvak engine's frame: start, release and unit conventions.
+// engine.h: the Orvak engine's life: start, release and the fatal-error guard.
 //
 // The engine is one procedural library: each stage or object kind is a module
 // whose state lives in module globals, with a release routine that frees its
@@ -10,15 +10,11 @@
 //   ... hand over the page, find or give the staves, recognise, read results ...
 //   EngineRelease();
 //
-// all inside RunEngineGuarded (fatal.h) at the top of the thread's engine work.
-//
-// Units: pixel coordinates are integers (x the column, y the row, both from the
-// top left). Lengths and sub-pixel positions are in 1/1024 pixel; the staff space
-// x1024 is the unit of length, and thresholds are written as whole percentages
-// of a staff space, turned into pixels by SpacePercentToPixels.
+// all inside RunEngineGuarded at the top of the thread's engine work. The units
+// are those of engine/core/units.h.
 #pragma once
 
-#include <cstdint>
+#include <utility>
 
 #include "engine/core/fatal.h"
 
@@ -33,11 +29,23 @@ int EngineInit();
 // Always 0.
 int EngineRelease();
 void EngineReleaseAtExit();
-// The text reader's reset, also run once a page's text lines are read.
-void ReleaseTextReading();
 
-// percent of a staff space of spaceX1024 (1/1024 pixel) in whole pixels,
-// rounded half away from zero; negative percentages give negative lengths.
-int32_t SpacePercentToPixels(int32_t percent, int32_t spaceX1024);
+// What the guard does with a caught fatal error, in this order: release the
+// engine, clear the reading flags, post the engine-failure message.
+void HandleEngineFatal(const EngineFatalError& error) noexcept;
+
+// Runs `work` (engine calls and the caller's own code between them) and returns
+// true, or false when a fatal error ended it; the engine is then released and the
+// failure has been posted. Use it once, at the top of each thread's engine work.
+template <class Work>
+bool RunEngineGuarded(Work&& work) {
+    try {
+        std::forward<Work>(work)();
+        return true;
+    } catch (const EngineFatalError& error) {
+        HandleEngineFatal(error);
+        return false;
+    }
+}
 
 }  // namespace engine

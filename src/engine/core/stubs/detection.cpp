@@ -1,9 +1,0 @@
-// detection.cpp: placeholder symbol detection (see detection.h).
-#include "engine/core/stubs/detection.h"
-
-namespace engine {
-
-void ReleaseSymbolCandidates() {}
-void ReleaseSymbolClassifier() {}
-
-}  // namespace engine

@@ -1,0 +1,26 @@
+// units.cpp: the conversion of thresholds in staff spaces (see units.h).
+#include "engine/core/units.h"
+
+namespace engine {
+
+int32_t SpacePercentToPixels(int32_t percent, int32_t spaceX1024) {
+    // From 20480 % on, the percentage is first rounded to whole spaces: the
+    // engine's thresholds were tuned with that form, where the exact product
+    // once overflowed 32 bits. Both forms are computed in 64 bits here.
+    const int64_t kDirectLimit = 20480;
+    int64_t p = percent < 0 ? -int64_t{percent} : int64_t{percent};
+    int64_t pixels;
+    if (p < kDirectLimit) {
+        int64_t product = p * spaceX1024;
+        pixels = (product >= 0 ? product + 51200 : product - 51200) / 102400;
+    } else {
+        int64_t product = (p + 50) / 100 * spaceX1024;
+        pixels = (product >= 0 ? product + 512 : product - 512) / 1024;
+    }
+    if (percent < 0) pixels = -pixels;
+    if (pixels > INT32_MAX) return INT32_MAX;
+    if (pixels < -INT32_MAX) return -INT32_MAX;
+    return static_cast<int32_t>(pixels);
+}
+
+}  // namespace engine

@@ -1,0 +1,12 @@
+// detection.cpp: the symbol-detection stages without a module (see detection.h).
+#include "engine/pipeline/detection.h"
+
+namespace engine {
+
+void DetectStemStrokes() {}
+void GroupSymbolCandidates() {}
+
+void ReleaseSymbolCandidates() {}
+void ReleaseSymbolClassifier() {}
+
+}  // namespace engine
