@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "building/tracks.h"
+TEST(Tracks, Placeholder) { EXPECT_EQ(0, TrackCount); }
