@@ -31,7 +31,9 @@ uint32_t TrackItemTicks(const TrackItem& item, bool group) {
     uint32_t base = CodeTicks(item.durationCode);
     if (IsPlain(item)) {
         uint32_t ticks = base;
-        for (int k = 1; k <= item.dots; k++) ticks += base >> k;
+        // A damaged file may give any number of dots; each adds nothing once
+        // the halves reach 0.
+        for (int k = 1; k <= item.dots && k < 32 && (base >> k) != 0; k++) ticks += base >> k;
         return ticks;
     }
     if (!group) return base * item.tupletNumerator / item.tupletDenominator;
