@@ -265,11 +265,9 @@ uint32_t ClockHundredths() { return uint32_t(uint64_t(clock()) * 100 / CLOCKS_PE
 
 // ---- Saving through a temporary file ----------------------------------------
 
-// One checked step of a save; the test seam can make any of them fail.
-bool StepSucceeds(bool succeeded) {
-    gStepsTaken++;
-    return succeeded && gStepsTaken != gFailingStep;
-}
+// Counts one checked step of a save; false when the test seam makes it fail,
+// and the step is then not taken.
+bool StepAllowed() { return ++gStepsTaken != gFailingStep; }
 
 std::wstring FolderOf(const wchar_t* path) {
     const wchar_t* slash = wcsrchr(path, L'\\');
@@ -284,20 +282,20 @@ std::wstring FolderOf(const wchar_t* path) {
 bool ReplaceTrackFileWithBytes(const wchar_t* path, const std::vector<uint8_t>& bytes) {
     gStepsTaken = 0;
     wchar_t temp[MAX_PATH];
-    if (!StepSucceeds(GetTempFileNameW(FolderOf(path).c_str(), L"bwp", 0, temp) != 0)) return false;
-    FILE* file = OpenDataFile(temp, kFileModeWrite, false, 0);
-    bool written = StepSucceeds(file != nullptr);
+    if (!StepAllowed() || !GetTempFileNameW(FolderOf(path).c_str(), L"bwp", 0, temp)) return false;
+    FILE* file = StepAllowed() ? OpenDataFile(temp, kFileModeWrite, false, 0) : nullptr;
+    bool written = file != nullptr;
     for (size_t at = 0; written && at < bytes.size(); at += kWriteChunkBytes) {
         size_t n = std::min(kWriteChunkBytes, bytes.size() - at);
-        written = StepSucceeds(WriteDataBytes(file, bytes.data() + at, n) == nullptr);
+        written = StepAllowed() && WriteDataBytes(file, bytes.data() + at, n) == nullptr;
     }
     if (file) {
-        written = StepSucceeds(FlushDataFile(file) == nullptr) && written;
-        written = StepSucceeds(_commit(_fileno(file)) == 0) && written;
-        written = StepSucceeds(CloseDataFile(file) == nullptr) && written;
+        written = StepAllowed() && FlushDataFile(file) == nullptr && written;
+        written = StepAllowed() && _commit(_fileno(file)) == 0 && written;
+        written = CloseDataFile(file) == nullptr && StepAllowed() && written;
     }
     if (written)
-        written = StepSucceeds(MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0);
+        written = StepAllowed() && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!written) DeleteFileW(temp);
     return written;
 }
@@ -737,6 +735,17 @@ std::wstring DocumentTitleOf(const wchar_t* path) {
 }  // namespace
 
 void SetTrackProjectHooks(const TrackProjectHooks& hooks) { gHooks = hooks; }
+
+UINT ReadTrackProjectBytes(const std::vector<uint8_t>& bytes, bool requireBackupForm) {
+    BLWClearAllTracks();
+    int savedCurrent = CurrentTrack;
+    bool backupFile = false;
+    LoadFailure failure = ParseTrackProject(bytes, requireBackupForm, &backupFile);
+    CurrentTrack = savedCurrent;
+    if (failure == LoadFailure::kNone) return 0;
+    BLWClearAllTracks();
+    return failure == LoadFailure::kNewerFormat ? kNewerFormatTextId : kBadFileTextId;
+}
 void SetTrackFileWriteFailureForTesting(int failingStep) { gFailingStep = failingStep; }
 int TrackFileWriteStepsForTesting() { return gStepsTaken; }
 

@@ -12,6 +12,8 @@
 // string 10484 and leaves no track behind.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -59,6 +61,12 @@ bool SaveTrackProject(const wchar_t* path, bool backupForm);
 // named after the file; documentName (or the path) names the document.
 int32_t LoadTrackProject(const wchar_t* path, bool requireBackupForm, bool startNewScore,
                          const wchar_t* documentName);
+
+// The reading half of a load, without the handwriting mode and the messages:
+// replaces the model with the tracks of a file's bytes. 0 when they were read,
+// else the number of the text that tells why not (10484 damaged, 10493 newer
+// format); no track is left then.
+UINT ReadTrackProjectBytes(const std::vector<uint8_t>& bytes, bool requireBackupForm);
 
 // The file's bytes as a writer of `version` ('(' to 'B') lays them out: saves
 // write 'B'; the older layouts serve tests that need files of every version.
