@@ -17,7 +17,9 @@ void CopyRows(T (&destination)[N], const T (&source)[N], int rows) {
 
 void LayoutStateRelease::operator()(LayoutState* state) const { free(state); }
 
-LayoutStatePtr NewLayoutState() { return LayoutStatePtr(static_cast<LayoutState*>(calloc(1, sizeof(LayoutState)))); }
+LayoutStatePtr NewLayoutState() {
+    return LayoutStatePtr(static_cast<LayoutState*>(calloc(1, sizeof(LayoutState))));
+}
 
 void CopyLayoutState(LayoutState& d, const LayoutState& s) {
     int n = std::clamp<int>(TrackCount, 0, kMaxTracks);

@@ -16,8 +16,8 @@ const int kExtentEntries = 64;
 const uint16_t kNoSlurExtent = 0xFFFF;
 
 struct LayoutClefState {
-    int32_t clef;    // the clef token's type + 1 (1 to 11)
-    int32_t octave;  // the low three bits of the clef token's second byte
+    int32_t clef;     // the clef token's type + 1 (1 to 11)
+    int32_t octave;   // the low three bits of the clef token's second byte
     int32_t kept[6];  // three further pairs, copied with the state and otherwise unused
 };
 
@@ -40,7 +40,7 @@ struct LayoutState {
     LayoutClefState clef[kMaxTracks][kMaxTrackStaves];
     int32_t key[kMaxTracks][kMaxTrackStaves];  // sharps positive, flats negative
     int32_t timeNumerator;
-    int32_t timeDenominator;  // a note value: 2, 4, 8 ...
+    int32_t timeDenominator;                                      // a note value: 2, 4, 8 ...
     double voiceX[kMaxTracks][kMaxTrackStaves][kMaxTrackVoices];  // mm of the nominal scale
     int32_t voiceTime[kMaxTracks][kMaxTrackStaves][kMaxTrackVoices];
     int32_t tupletStartTime[kMaxTracks][kMaxTrackStaves][kMaxTrackVoices];

@@ -78,7 +78,8 @@ bool AppendBytes(TrackItem& item, const uint8_t* bytes, int32_t n) {
 
 bool AppendBoxes(TrackItem& item, const TokenBox* boxes, int32_t n) {
     if (n <= 0) return true;
-    void* grown = realloc(item.boxCount > 0 ? item.boxes : nullptr, size_t(item.boxCount + n) * sizeof(TokenBox));
+    void* grown =
+        realloc(item.boxCount > 0 ? item.boxes : nullptr, size_t(item.boxCount + n) * sizeof(TokenBox));
     if (!grown) return false;
     item.boxes = static_cast<TokenBox*>(grown);
     memcpy(item.boxes + item.boxCount, boxes, size_t(n) * sizeof(TokenBox));
@@ -88,8 +89,8 @@ bool AppendBoxes(TrackItem& item, const TokenBox* boxes, int32_t n) {
 
 class Conversion {
 public:
-    Conversion(const ScoreStreamTable& streams, const ScoreRecord& score, int32_t* barCodes, int32_t* barIndex,
-               const ConvertOptions& options)
+    Conversion(const ScoreStreamTable& streams, const ScoreRecord& score, int32_t* barCodes,
+               int32_t* barIndex, const ConvertOptions& options)
         : streams_(streams), score_(score), barCodes_(barCodes), barIndex_(*barIndex), options_(options) {}
 
     // Walks one staff into (track, list); true when its first bar was re-timed.
@@ -165,7 +166,8 @@ private:
     }
     void AppendRestItem(int v, int code, int dots, int barCount, int bar, int restKind, const uint8_t* own,
                         int32_t ownTag);
-    void FillVoicesWithRests(int32_t* times, const int32_t* targets, const bool* withEvent, int bar, bool filler);
+    void FillVoicesWithRests(int32_t* times, const int32_t* targets, const bool* withEvent, int bar,
+                             bool filler);
     void AlignVoicesForEvent(int32_t at);
     void AdvanceVoice(int v, int32_t length, bool grace);
 
@@ -269,8 +271,8 @@ void Conversion::FillTupletFields(TrackItem& item, int v) {
     item.overflow = overflow_ ? 1 : 0;
 }
 
-void Conversion::AppendRestItem(int v, int code, int dots, int barCount, int bar, int restKind, const uint8_t* own,
-                                int32_t ownTag) {
+void Conversion::AppendRestItem(int v, int code, int dots, int barCount, int bar, int restKind,
+                                const uint8_t* own, int32_t ownTag) {
     uint32_t index = TakeNoteSlot(map_[v], true);
     if (index == UINT32_MAX) return;
     TrackNote& note = NoteTracks[track_].voices[list_].notes[index];
@@ -314,7 +316,8 @@ void Conversion::FillVoicesWithRests(int32_t* times, const int32_t* targets, con
         }
         bool f = filler;
         for (int n = 0; n < kMaxFillingRests; n++) {
-            bool more = t < targets[v] || (!pendingBytes_.empty() && t == targets[v] && targets[v] == barLength_);
+            bool more =
+                t < targets[v] || (!pendingBytes_.empty() && t == targets[v] && targets[v] == barLength_);
             if (!more) break;
             uint32_t span = uint32_t(targets[v] - t);
             if (span == 0) {
@@ -346,11 +349,13 @@ void Conversion::AlignVoicesForEvent(int32_t at) {
         if (kind == kChordToken) {
             if (!first && !ChordToken::SharesTime::Get(t)) break;
             int v = ChordToken::Voice::Get(t);
-            notes[v] = std::max(notes[v], NoteCodeTicks(ChordToken::DurationCode::Get(t), ChordToken::Dots::Get(t)));
+            notes[v] =
+                std::max(notes[v], NoteCodeTicks(ChordToken::DurationCode::Get(t), ChordToken::Dots::Get(t)));
         } else if (kind == kRestToken) {
             if (RestToken::MultiBar::Get(t) || (!first && !RestToken::SharesTime::Get(t))) break;
             int v = RestToken::Voice::Get(t);
-            rests[v] = std::max(rests[v], NoteCodeTicks(RestToken::DurationCode::Get(t), RestToken::Dots::Get(t)));
+            rests[v] =
+                std::max(rests[v], NoteCodeTicks(RestToken::DurationCode::Get(t), RestToken::Dots::Get(t)));
         } else {
             continue;
         }
@@ -411,8 +416,7 @@ void Conversion::OnTime(const uint8_t* t, int32_t at) {
     SetMetre(numerator, code);
     if (!carried) return;
     Pend(t, 2, BoxAt(kNoTimeTag, false));
-    if (at == firstTimeOffset_ && options_.prependTimeSignature)
-        PendHiddenTimes(t[0], uint8_t(t[1] | 0x80));
+    if (at == firstTimeOffset_ && options_.prependTimeSignature) PendHiddenTimes(t[0], uint8_t(t[1] | 0x80));
 }
 
 void Conversion::OnChord(const uint8_t* t, int32_t at) {
@@ -574,7 +578,8 @@ void Conversion::TakeOverBarsOfOtherStaff(int32_t at) {
     int32_t used = streams_.used[other];
     int counted = 0;
     bool music = false;
-    for (int32_t p = position; p < used && stream[p] != kSystemEndByte; p = NextTokenOffset(stream, p, used)) {
+    for (int32_t p = position; p < used && stream[p] != kSystemEndByte;
+         p = NextTokenOffset(stream, p, used)) {
         ScoreTokenKind kind = TokenKindOf(stream + p);
         if (kind == kChordToken || kind == kRestToken) music = true;
         if (kind != kControlToken) continue;
@@ -591,7 +596,8 @@ void Conversion::TakeOverBarsOfOtherStaff(int32_t at) {
     }
     for (int v = 0; v < kVoices; v++)
         if (Selected(v))
-            AppendRestItem(v, kMultiBarRestCode, 0, counted, barIndex_ - counted, map_[v] == 0 ? 2 : 1, nullptr, 0);
+            AppendRestItem(v, kMultiBarRestCode, 0, counted, barIndex_ - counted, map_[v] == 0 ? 2 : 1,
+                           nullptr, 0);
     barRestsLast_ = true;
 }
 
@@ -712,7 +718,8 @@ bool Conversion::WalkStaff(int staff, uint8_t mask, int track, int list) {
     for (int32_t p = 0; p < used && TokenFitsBefore(stream, p, used); p = NextTokenOffset(stream, p, used)) {
         ScoreTokenKind kind = TokenKindOf(stream + p);
         if (kind == kControlToken || kind == kChordToken || kind == kRestToken) break;
-        if (kind == kTimeToken && !TimeToken::Hidden::Get(stream + p) && firstTimeOffset_ < 0) firstTimeOffset_ = p;
+        if (kind == kTimeToken && !TimeToken::Hidden::Get(stream + p) && firstTimeOffset_ < 0)
+            firstTimeOffset_ = p;
     }
     if (options_.prependTimeSignature && firstTimeOffset_ < 0)
         PendHiddenTimes(uint8_t(options_.numerator * 8 + 3), uint8_t(options_.denominatorCode | 0x80));
@@ -720,9 +727,7 @@ bool Conversion::WalkStaff(int staff, uint8_t mask, int track, int list) {
     for (int32_t p = 0; p < used && TokenFitsBefore(stream, p, used); p = NextTokenOffset(stream, p, used)) {
         const uint8_t* t = stream + p;
         switch (TokenKindOf(t)) {
-        case kControlToken:
-            OnControl(*t, p);
-            continue;  // the bar-line rule moves the ordinal itself
+        case kControlToken: OnControl(*t, p); continue;  // the bar-line rule moves the ordinal itself
         case kClefToken: OnClef(t); break;
         case kKeyToken: OnKey(t); break;
         case kTimeToken: OnTime(t, p); break;
@@ -746,8 +751,8 @@ void FreePreviousPageLayout(PreviousPageLayout& layout) {
 }
 
 bool ConvertScoreToTracks(const ScoreStreamTable& streams, const StaffVoiceEntry* entries, int entryCount,
-                          int32_t* barCodes, int32_t* barIndex, PreviousPageLayout* previous, ScoreRecord& score,
-                          const ConvertOptions& options) {
+                          int32_t* barCodes, int32_t* barIndex, PreviousPageLayout* previous,
+                          ScoreRecord& score, const ConvertOptions& options) {
     if (&score == &MainScore) SetCurrentScorePage(true, 1, false, false);
 
     if (previous) {

@@ -24,8 +24,8 @@ const int32_t kNoTimeTag = -1;
 
 // One staff of the Rescore list: which of its voices to keep.
 struct StaffVoiceEntry {
-    int32_t staff;            // from 1
-    uint8_t selectedVoices;   // bits 0 to 3
+    int32_t staff;           // from 1
+    uint8_t selectedVoices;  // bits 0 to 3
     uint8_t availableVoices;
     uint8_t entryFlags;
     wchar_t displayName[kStaffDisplayNameChars];
@@ -35,7 +35,7 @@ struct StaffVoiceEntry {
 struct PreviousPageLayout {
     uint8_t* stream;  // a copy of staff stream 0 (the page-header texts); owned, malloc
     int32_t length;
-    int32_t pageWidth, pageHeight;                  // tenths of a millimetre
+    int32_t pageWidth, pageHeight;                             // tenths of a millimetre
     int32_t leftMargin, topMargin, rightMargin, bottomMargin;  // from the page edges to the content
 };
 void FreePreviousPageLayout(PreviousPageLayout& layout);
@@ -44,8 +44,8 @@ void FreePreviousPageLayout(PreviousPageLayout& layout);
 extern double LayoutScale254, LayoutScale127, LayoutScale508;
 
 struct ConvertOptions {
-    bool oneTrack = false;       // one track with a note list per entry (at most two)
-    int numerator = 0;           // metre before the first time signature
+    bool oneTrack = false;  // one track with a note list per entry (at most two)
+    int numerator = 0;      // metre before the first time signature
     int denominatorCode = 5;
     bool prependTimeSignature = false;  // hidden time signatures that a short first bar re-times
     bool handwritingMode = false;       // no filling rests at bar lines
@@ -56,8 +56,8 @@ struct ConvertOptions {
 // (each staff counts from 0). True only when every walked staff had its first
 // bar re-timed as a short bar.
 bool ConvertScoreToTracks(const ScoreStreamTable& streams, const StaffVoiceEntry* entries, int entryCount,
-                          int32_t* barCodes, int32_t* barIndex, PreviousPageLayout* previous, ScoreRecord& score,
-                          const ConvertOptions& options);
+                          int32_t* barCodes, int32_t* barIndex, PreviousPageLayout* previous,
+                          ScoreRecord& score, const ConvertOptions& options);
 
 // The box of the page content of a score, in tenths of a millimetre: score
 // editing measures it; without it the whole page counts as content.

@@ -34,10 +34,10 @@ uint8_t TransposedPitchAsked = 0;
 namespace {
 
 // String-table numbers of the texts this file shows.
-const UINT kBadFileTextId = 10484;       // "There was an unexpected problem opening this file."
-const UINT kNewerFormatTextId = 10493;   // "Sorry, this file is in a newer format ..."
-const UINT kLowDiskTextId = 10352;       // disk space very low on the main hard disk
-const UINT kCannotOpenTextId = 25013;    // "Cannot open "
+const UINT kBadFileTextId = 10484;        // "There was an unexpected problem opening this file."
+const UINT kNewerFormatTextId = 10493;    // "Sorry, this file is in a newer format ..."
+const UINT kLowDiskTextId = 10352;        // disk space very low on the main hard disk
+const UINT kCannotOpenTextId = 25013;     // "Cannot open "
 const UINT kNoRoomForSaveTextId = 25021;  // insufficient disk space, %d Mb recommended
 
 const char kProjectMagic[] = "BWPProject";
@@ -48,7 +48,7 @@ const size_t kMaxMagicBytes = 16;
 const size_t kMaxProductBytes = 256;
 const size_t kOldTableLineChars = 260;
 const int32_t kWrittenSlotCount = kTrackSlotCount;
-const int32_t kPairBytes = 12;       // float32 and float64
+const int32_t kPairBytes = 12;  // float32 and float64
 const int32_t kHeadEntryBytes = 80;
 const int32_t kSmallestNoteBytes = 76;  // a note record with no heads or items, oldest form
 const int32_t kOldTableEntryBytes = 10;
@@ -59,14 +59,14 @@ const uint64_t kLoadSpareBytes = 16384;
 const size_t kWriteChunkBytes = 64 * 1024;
 
 // Older layouts, named after the first version that has the newer form.
-const int kVersionItemTokens = ')';    // item tokens, boxes, overflow; handwriting block
-const int kVersionListCount = '*';     // voiceCount byte, listValue, slot table
-const int kVersionLongBoxes = '+';     // boxes of four int32 instead of int16
+const int kVersionItemTokens = ')';  // item tokens, boxes, overflow; handwriting block
+const int kVersionListCount = '*';   // voiceCount byte, listValue, slot table
+const int kVersionLongBoxes = '+';   // boxes of four int32 instead of int16
 const int kVersionInkValue = ',';
 const int kVersionScoreTexts = '-';
 const int kVersionSkipCount = '1';
 const int kVersionOptionBytes = '2';
-const int kVersionFullBoxes = '3';     // seven int32
+const int kVersionFullBoxes = '3';  // seven int32
 const int kVersionNoteFlags = '4';
 const int kVersionTrackHeaders = ';';
 const int kVersionHeaderInt = '?';
@@ -295,7 +295,8 @@ bool ReplaceTrackFileWithBytes(const wchar_t* path, const std::vector<uint8_t>& 
         written = CloseDataFile(file) == nullptr && StepAllowed() && written;
     }
     if (written)
-        written = StepAllowed() && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        written =
+            StepAllowed() && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!written) DeleteFileW(temp);
     return written;
 }
@@ -310,7 +311,8 @@ uint64_t EstimateSaveBytes() {
     uint64_t estimate = kSaveEstimateBase;
     for (int32_t t = 0; t < TrackCount; t++) {
         const NoteTrack& track = NoteTracks[t];
-        estimate += 320 + 520 * uint64_t(track.voices[0].count) + 16388 * uint64_t(std::max(track.pairCount, 0));
+        estimate +=
+            320 + 520 * uint64_t(track.voices[0].count) + 16388 * uint64_t(std::max(track.pairCount, 0));
         if (!(track.flags & kTrackNoSampleFileFlag)) estimate += FileSizeOf(TrackTempFilePath(t, L"fw"));
     }
     return estimate;
@@ -517,7 +519,8 @@ void ExtractToTrackFile(int32_t track, const wchar_t* extension, const uint8_t* 
 }
 
 // The sample files that old project files carried in each track's body.
-void ReadSampleSections(TrackFileReader& r, int32_t index, uint8_t storedSource, bool projectForm, int32_t headerFlags) {
+void ReadSampleSections(TrackFileReader& r, int32_t index, uint8_t storedSource, bool projectForm,
+                        int32_t headerFlags) {
     NoteTrack& track = NoteTracks[index];
     bool extract = !(track.flags & kTrackNoSampleFileFlag);
     if (projectForm && storedSource == index) {
@@ -674,7 +677,9 @@ void ReadTail(TrackFileReader& r) {
 enum class LoadFailure { kNone, kBadFile, kNewerFormat };
 
 LoadFailure ParseTrackProject(const std::vector<uint8_t>& bytes, bool requireBackupForm, bool* backupFile) {
-    TrackFileReader r{ByteReader{bytes.data(), bytes.data() + bytes.size()}};
+    TrackFileReader r{
+        ByteReader{bytes.data(), bytes.data() + bytes.size()}
+    };
     try {
         std::string magic, product;
         r.AnsiText(&magic, kMaxMagicBytes);
@@ -778,7 +783,8 @@ bool SaveTrackProject(const wchar_t* path, bool backupForm) {
     uint64_t estimate = EstimateSaveBytes();
     if (GetFreeDiskSpace(FolderOf(path).c_str()) < estimate) {
         wchar_t text[512];
-        _snwprintf(text, 511, ResourceString(kNoRoomForSaveTextId).c_str(), int(std::max<uint64_t>(estimate >> 20, 1)));
+        _snwprintf(text, 511, ResourceString(kNoRoomForSaveTextId).c_str(),
+                   int(std::max<uint64_t>(estimate >> 20, 1)));
         text[511] = 0;
         ShowErrorMessage(text);
         return false;
@@ -790,7 +796,8 @@ int32_t LoadTrackProject(const wchar_t* path, bool requireBackupForm, bool start
                          const wchar_t* documentName) {
     if (gHooks.closeScore && !gHooks.closeScore()) return -1;
     std::lock_guard<std::mutex> lock(TrackFileMutex);
-    if (startNewScore && gHooks.startNewScore && !gHooks.startNewScore(DocumentTitleOf(path).c_str())) return -1;
+    if (startNewScore && gHooks.startNewScore && !gHooks.startNewScore(DocumentTitleOf(path).c_str()))
+        return -1;
 
     auto started = std::chrono::steady_clock::now();
     std::vector<uint8_t> bytes;
@@ -821,7 +828,8 @@ int32_t LoadTrackProject(const wchar_t* path, bool requireBackupForm, bool start
 
     if (good) {
         const wchar_t* name = documentName ? documentName : path;
-        if (gHooks.setDocumentName) gHooks.setDocumentName(DocumentTitleOf(name).c_str(), backupFile ? nullptr : name);
+        if (gHooks.setDocumentName)
+            gHooks.setDocumentName(DocumentTitleOf(name).c_str(), backupFile ? nullptr : name);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         wchar_t text[64];
         swprintf(text, 64, L"Open took %f secs.\n", seconds);

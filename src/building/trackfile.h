@@ -43,12 +43,13 @@ extern uint8_t TransposedPitchAsked;
 
 // What the handwriting mode does around a load. Every member may be null.
 struct TrackProjectHooks {
-    bool (*closeScore)();                          // false: the user kept the open score
-    bool (*startNewScore)(const wchar_t* name);    // false: no new score could be started
-    void (*setDocumentName)(const wchar_t* name, const wchar_t* savePath);  // savePath null in the backup form
+    bool (*closeScore)();                        // false: the user kept the open score
+    bool (*startNewScore)(const wchar_t* name);  // false: no new score could be started
+    void (*setDocumentName)(const wchar_t* name,
+                            const wchar_t* savePath);                  // savePath null in the backup form
     void (*defaultScoreTexts)(wchar_t* composer, wchar_t* copyright);  // files without score texts
-    void (*takeOverParts)();                       // after a good load
-    void (*resetDocument)();                       // after a failed load; the tracks are cleared anyway
+    void (*takeOverParts)();                                           // after a good load
+    void (*resetDocument)();  // after a failed load; the tracks are cleared anyway
 };
 void SetTrackProjectHooks(const TrackProjectHooks& hooks);
 

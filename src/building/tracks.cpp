@@ -138,7 +138,8 @@ bool BLWSetNumNotes(int32_t track, int staff, uint32_t count) {
         return false;
     }
     list.notes = static_cast<TrackNote*>(grown);
-    if (count > list.count) memset(list.notes + list.count, 0, size_t(count - list.count) * sizeof(TrackNote));
+    if (count > list.count)
+        memset(list.notes + list.count, 0, size_t(count - list.count) * sizeof(TrackNote));
     list.count = count;
     list.capacity = capacity;
     return true;
@@ -160,7 +161,8 @@ void BLWFreeTrackNotes(NoteTrack& track) {
         for (uint32_t i = 0; i < list.count; i++) {
             TrackNote& note = list.notes[i];
             if (note.eventCount > 0) FreeTrackItem(note.eventItem);
-            for (int r = 0; r < std::min(note.restCount, kMaxRestItems); r++) FreeTrackItem(note.restItems[r]);
+            for (int r = 0; r < std::min(note.restCount, kMaxRestItems); r++)
+                FreeTrackItem(note.restItems[r]);
         }
         free(list.notes);
         list.notes = nullptr;

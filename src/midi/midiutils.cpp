@@ -245,7 +245,8 @@ int32_t AfterBarLine(const uint8_t* stream, int32_t used, int n) {
     if (n == 0) return 0;
     int seen = 0;
     for (int32_t at = 0; at < used; at = NextTokenOffset(stream, at, used))
-        if (TokenKindOf(stream + at) == kControlToken && IsBarLineByte(stream[at]) && ++seen == n) return at + 1;
+        if (TokenKindOf(stream + at) == kControlToken && IsBarLineByte(stream[at]) && ++seen == n)
+            return at + 1;
     return -1;
 }
 

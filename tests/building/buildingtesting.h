@@ -35,9 +35,8 @@ protected:
         ShownBoxes().clear();
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        profile_ = std::filesystem::path(temp) /
-                   (L"building_test_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                    std::to_wstring(counter_++));
+        profile_ = std::filesystem::path(temp) / (L"building_test_" + std::to_wstring(GetCurrentProcessId()) +
+                                                  L"_" + std::to_wstring(counter_++));
         std::filesystem::remove_all(profile_);
         std::filesystem::create_directories(profile_);
         SetAppDataFolderForTesting(profile_.c_str());

@@ -177,11 +177,11 @@ TEST_F(TrackFile, RefusesWhatItCannotRead) {
         bool requireBackup;
     };
     const Case cases[] = {
-        {"newer version", 32, 'C', kNewerFormatText, false},
-        {"version 39", 32, 39, kBadFileText, false},
-        {"65 tracks", 33, 65, kBadFileText, false},
-        {"unknown magic", 0, 'X', kBadFileText, false},
-        {"project form where a backup is asked for", 32, 'B', kBadFileText, true},
+        {"newer version",                            32, 'C', kNewerFormatText, false},
+        {"version 39",                               32, 39,  kBadFileText,     false},
+        {"65 tracks",                                33, 65,  kBadFileText,     false},
+        {"unknown magic",                            0,  'X', kBadFileText,     false},
+        {"project form where a backup is asked for", 32, 'B', kBadFileText,     true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,9 +50,9 @@ TEST_F(Tracks, MovingATrackTakesTheCurrentTrackAlong) {
     };
     const Case cases[] = {
         {"current track moves with its record", 0, 0, 2, 2},
-        {"a shifted track steps down", 2, 0, 2, 1},
-        {"a shifted track steps up", 1, 2, 0, 2},
-        {"a track outside the shift stays", 3, 0, 2, 3},
+        {"a shifted track steps down",          2, 0, 2, 1},
+        {"a shifted track steps up",            1, 2, 0, 2},
+        {"a track outside the shift stays",     3, 0, 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,12 +26,12 @@ TEST(TrackItemTicks, PlainDottedAndTupletLengths) {
     TrackItem carrier = Item(0);
     carrier.restKind = 1;
     const Case cases[] = {
-        {"double-dotted quarter", Item(5, 2), false, 448},
-        {"triplet eighth alone", Item(4, 0, 2, 3, 1, 5), false, 85},
-        {"triplet eighth inside its group", Item(4, 0, 2, 3, 1, 5), true, 0},
-        {"triplet eighth completing it", Item(4, 0, 2, 3, 2, 5), true, 512},
-        {"carrier rest", carrier, false, 0},
-        {"many dots stop adding", Item(0, 40), false, 15},
+        {"double-dotted quarter", Item(5, 2), false,                       448                                    },
+        {"triplet eighth alone",  Item(4, 0,  2,                           3,                                       1, 5), false, 85},
+        {"triplet eighth inside its group",                     Item(4,                      0,                      2,                                                 3,                                                        1, 5), true, 0},
+        {"triplet eighth completing it",                      Item(4,      0,2,3,2, 5), true, 512},
+        {"carrier rest",                      carrier,                            false, 0},
+        {"many dots stop adding",                      Item(0,                           40),                           false,                                                                                       15                                 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,13 +51,13 @@ TEST(NextMetricNoteValue, WritesSpansOutAlongTheMetre) {
         int durationCode, dots;
     };
     const Case cases[] = {
-        {"2/4 from the start", 0, 512, 2, 5, 512, 6, 0},
-        {"2/4 off the beat", 128, 384, 2, 5, 128, 4, 0},
-        {"6/8 from the start", 0, 768, 6, 4, 384, 5, 1},
+        {"2/4 from the start",   0,   512, 2, 5, 512, 6, 0},
+        {"2/4 off the beat",     128, 384, 2, 5, 128, 4, 0},
+        {"6/8 from the start",   0,   768, 6, 4, 384, 5, 1},
         {"5/8 cut at the split", 256, 384, 5, 4, 128, 4, 0},
-        {"5/8 after the split", 384, 256, 5, 4, 256, 5, 0},
-        {"span of 5 ticks", 0, 5, 4, 5, 5, 0, 0},
-        {"span of 0", 0, 0, 4, 5, 0, 0, 0},
+        {"5/8 after the split",  384, 256, 5, 4, 256, 5, 0},
+        {"span of 5 ticks",      0,   5,   4, 5, 5,   0, 0},
+        {"span of 0",            0,   0,   4, 5, 0,   0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +126,12 @@ TEST_F(VoiceNotes, NextNoteSkipsOtherVoicesAndFurtherHeads) {
     struct Note {
         int voice, restCount;
     };
-    const Note notes[] = {{0, 0}, {1, 0}, {0, -1}, {0, 1}};
+    const Note notes[] = {
+        {0, 0 },
+        {1, 0 },
+        {0, -1},
+        {0, 1 }
+    };
     for (const Note& n : notes) {
         ASSERT_TRUE(BLWAddNote(0, 0));
         TrackNote& note = NoteTracks[0].voices[0].notes[NoteTracks[0].voices[0].count - 1];
