@@ -2,6 +2,7 @@
 // continued in other staves and their length, and tick times (see midiutils.h).
 #include "midi/midiutils.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <cwctype>
@@ -230,6 +231,67 @@ bool FindSameSystemInOtherStave(const ScoreStreamTable& streams, int staveCount,
     *foundStave = other;
     *foundPosition = offset;
     return true;
+}
+
+namespace {
+
+bool IsBarLineByte(uint8_t byte) { return !(byte & kSystemEndByte); }
+bool IsBarPlaceholder(const uint8_t* token) {
+    return TokenKindOf(token) == kTimeToken && TimeToken::Hidden::Get(token);
+}
+
+// The offset after the n-th bar line of the stream (0 for n = 0), or -1.
+int32_t AfterBarLine(const uint8_t* stream, int32_t used, int n) {
+    if (n == 0) return 0;
+    int seen = 0;
+    for (int32_t at = 0; at < used; at = NextTokenOffset(stream, at, used))
+        if (TokenKindOf(stream + at) == kControlToken && IsBarLineByte(stream[at]) && ++seen == n)
+            return at + 1;
+    return -1;
+}
+
+}  // namespace
+
+bool FindSameBarInOtherStave(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
+                             int* foundStave, int32_t* foundPosition) {
+    if (stave < 0 || stave >= kScoreSlotCount || !streams.block[stave]) return false;
+    const uint8_t* own = streams.block[stave];
+    int32_t ownEnd = std::min(position, streams.used[stave]);
+    int bars = 0;
+    for (int32_t at = 0; at < ownEnd; at = NextTokenOffset(own, at, ownEnd))
+        if (TokenKindOf(own + at) == kControlToken && IsBarLineByte(own[at])) bars++;
+
+    for (int other = 1; other < std::min(staveCount, kScoreSlotCount); other++) {
+        const uint8_t* stream = streams.block[other];
+        int32_t used = streams.used[other];
+        if (other == stave || !stream) continue;
+        int32_t at = AfterBarLine(stream, used, bars);
+        if (at < 0) continue;
+        bool systemEndPassed = false, pageStartPassed = false;
+        while (at < used) {
+            const uint8_t* token = stream + at;
+            if (*token == kSystemEndByte && !systemEndPassed && !pageStartPassed)
+                systemEndPassed = true;
+            else if (*token == kPageStartByte && !pageStartPassed)
+                pageStartPassed = true;
+            else if (!IsBarPlaceholder(token))
+                break;
+            at = NextTokenOffset(stream, at, used);
+        }
+        // The bar holds music when something other than a control byte comes
+        // before the next one.
+        int32_t start = at;
+        bool music = false;
+        for (; at < used; at = NextTokenOffset(stream, at, used)) {
+            if (TokenKindOf(stream + at) == kControlToken) break;
+            if (!IsBarPlaceholder(stream + at)) music = true;
+        }
+        if (!music) continue;
+        *foundStave = other;
+        *foundPosition = start;
+        return true;
+    }
+    return false;
 }
 
 int32_t BarsOfSystemLength(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,

@@ -45,6 +45,15 @@ bool FindSameSystemInOtherStave(const ScoreStreamTable& streams, int staveCount,
                                 int* foundStave, int32_t* foundPosition,
                                 const int32_t* startOffsets = nullptr);
 
+// Where the bar that holds `position` of `stave` stands in another stave:
+// counting the bar lines (control bytes with bit 7 clear) before the position
+// (n of them), the first stave of 1 to staveCount - 1 other than `stave` whose
+// bar after its n-th bar line holds music. Gives that stave and the offset where
+// the bar's content begins: after the bar line, the bar placeholders, a system
+// end and a page start that follow it. False when no stave has the bar.
+bool FindSameBarInOtherStave(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
+                             int* foundStave, int32_t* foundPosition);
+
 // The length in ticks of the system that holds `position` of `stave`, taken
 // from the first other stave that has content there (found as above, counting
 // the 0x80 bytes up to and including the position when includePosition is

@@ -1,0 +1,80 @@
+// trackfile.h: the track project file, the whole note-track model with each
+// part's handwriting bars and a few project-wide values. Two forms share one
+// layout: the project form (magic "BWPProject") and the backup form (magic
+// "Backup" and 13 filler bytes). Saves write version 'B'; loads read every
+// version from '(' to 'B'. Little-endian numbers, IEEE floats, UTF-16LE text
+// lines ending in CR LF.
+//
+// A save builds the file in memory and writes it to a temporary file beside
+// the target, which replaces the target only when every write succeeded. A
+// load reads the file whole and checks every count and size against its limit
+// and the bytes left before it allocates or reads; a damaged file fails with
+// string 10484 and leaves no track behind.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "building/tracks.h"
+
+const int kTrackFileVersion = 'B';
+const int kOldestTrackFileVersion = '(';
+const int32_t kTrackFileHeaderFlags = 740;
+const int kScoreTextChars = 256;  // title, composer, copyright: 255 characters and the 0
+
+// Project values held only so that the next save writes them back.
+struct ProjectTailRecordValues {
+    uint16_t u0, u1;
+    int32_t i0, i1;
+    uint16_t u2, u3, u4;
+};
+extern int32_t ProjectFlag;
+extern int32_t ProjectKeptInts[10];
+extern float ProjectKeptFloats[2];
+extern bool ProjectTailRecordPresent;
+extern ProjectTailRecordValues ProjectTailRecord;
+extern wchar_t ScoreTitleText[kScoreTextChars];
+extern wchar_t ScoreComposerText[kScoreTextChars];
+extern wchar_t ScoreCopyrightText[kScoreTextChars];
+extern uint8_t TransposedPitchScore;
+extern uint8_t TransposedPitchAsked;
+
+// What the handwriting mode does around a load. Every member may be null.
+struct TrackProjectHooks {
+    bool (*closeScore)();                        // false: the user kept the open score
+    bool (*startNewScore)(const wchar_t* name);  // false: no new score could be started
+    void (*setDocumentName)(const wchar_t* name,
+                            const wchar_t* savePath);                  // savePath null in the backup form
+    void (*defaultScoreTexts)(wchar_t* composer, wchar_t* copyright);  // files without score texts
+    void (*takeOverParts)();                                           // after a good load
+    void (*resetDocument)();  // after a failed load; the tracks are cleared anyway
+};
+void SetTrackProjectHooks(const TrackProjectHooks& hooks);
+
+// Writes the model to path. False, with the old file untouched, when the disk
+// is too full, the file cannot be made or any write fails.
+bool SaveTrackProject(const wchar_t* path, bool backupForm);
+// Replaces the model with the file's tracks: 0 when tracks were read, -1
+// otherwise (also for a good file without tracks). requireBackupForm refuses
+// the project form; startNewScore asks the handwriting mode for a new score
+// named after the file; documentName (or the path) names the document.
+int32_t LoadTrackProject(const wchar_t* path, bool requireBackupForm, bool startNewScore,
+                         const wchar_t* documentName);
+
+// The reading half of a load, without the handwriting mode and the messages:
+// replaces the model with the tracks of a file's bytes. 0 when they were read,
+// else the number of the text that tells why not (10484 damaged, 10493 newer
+// format); no track is left then.
+UINT ReadTrackProjectBytes(const std::vector<uint8_t>& bytes, bool requireBackupForm);
+
+// The file's bytes as a writer of `version` ('(' to 'B') lays them out: saves
+// write 'B'; the older layouts serve tests that need files of every version.
+std::vector<uint8_t> BuildTrackProjectBytes(int version, bool backupForm);
+
+// Tests: the checked steps of a save (making the temporary file, each write,
+// flush, commit, close, rename) are counted from 1; the step numbered
+// `failingStep` fails as if the disk had refused it (0: none fails).
+void SetTrackFileWriteFailureForTesting(int failingStep);
+int TrackFileWriteStepsForTesting();  // the steps the last save took
