@@ -8,6 +8,7 @@
 #include "unicode/utils/messages.h"
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/unicode.h"
+#include "resources/resourceids.h"
 
 DWORD DdeInstance = 0;
 
@@ -21,7 +22,6 @@ const wchar_t kPrintWord[] = L"[print(";
 const wchar_t kOpenEnd[] = L"\")]";
 const size_t kOpenWordChars = 6, kOpenEndChars = 3;
 const size_t kTypeHintChars = 4;
-const UINT kPrintRefusalText = 10172;
 const DWORD kServerFilters =
     CBF_FAIL_SELFCONNECTIONS | CBF_FAIL_ADVISES | CBF_FAIL_REQUESTS | CBF_SKIP_ALLNOTIFICATIONS;
 
@@ -94,7 +94,7 @@ HDDEDATA OnExecute(HSZ topic, HDDEDATA data) {
     switch (ClassifyDdeCommand(topicText, command, path, kOpenQueuePathChars)) {
     case DdeRequest::kActivate: SetForegroundWindow(MainFrameWindow); return HDDEDATA(DDE_FACK);
     case DdeRequest::kOpen: return QueueDdeOpen(path);
-    case DdeRequest::kPrint: MessageBoxById(kPrintRefusalText); return HDDEDATA(DDE_FACK);
+    case DdeRequest::kPrint: MessageBoxById(IDS_PRINT_REFUSAL); return HDDEDATA(DDE_FACK);
     case DdeRequest::kRefused: break;
     }
     return DDE_FNOTPROCESSED;

@@ -20,6 +20,7 @@
 #include "unicode/utils/dialogs.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "resources/resourceids.h"
 
 int PageListSplit = 0;
 WINDOWPLACEMENT MainWindowPlacement = {};
@@ -29,12 +30,8 @@ namespace {
 
 const int kMdiClientId = 1;
 const int kToolbarId = 1;
-const UINT kFirstMdiChildId = 50000;
 const int kSplitMargin = 128;            // pixels kept for each section of the page list
 const int kLargestCollapsingWidth = 63;  // narrower page lists collapse
-const UINT kReadingRefusalText = 11540;
-const UINT kUnstableText = 11542;
-const UINT kExitCommand = 40012;
 
 // Off-screen until the page list lays them out.
 const int kScrollBarParkX = -200, kScrollBarParkY = 10, kScrollBarWidth = 20, kScrollBarHeight = 200;
@@ -68,7 +65,7 @@ void CreateToolbar(HWND frame, const RECT& client) {
 
 LRESULT OnCreate(HWND frame) {
     FrameLayout layout = MeasureFrame(frame);
-    CLIENTCREATESTRUCT ccs = {FrameMenus.windowPopups[kEmptyFrameMenuIndex], kFirstMdiChildId};
+    CLIENTCREATESTRUCT ccs = {FrameMenus.windowPopups[kEmptyFrameMenuIndex], IDM_FIRST_MDI_CHILD};
     MdiClientWindow = CreateWindowExW(
         WS_EX_CLIENTEDGE, L"MDICLIENT", nullptr,
         WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL | MDIS_ALLCHILDSTYLES,
@@ -127,7 +124,7 @@ LRESULT OnSize(HWND frame) {
 // WM_CLOSE and WM_QUERYENDSESSION: false when the frame must stay.
 bool MayClose() {
     if (ReadingBusy.load()) {
-        MessageBoxById(kReadingRefusalText);
+        MessageBoxById(IDS_READING_REFUSAL);
         return false;
     }
     if (!ScoreSaved && !CloseScore(0, false, true)) return false;
@@ -184,7 +181,7 @@ bool OnPrivateMessage(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, LR
     case PM_READNEXTPAGE: ReadNextMarkedPage(); return false;
     case PM_PAGEREAD: MergeReadPage(); return false;
     case PM_ENGINEFAILURE:
-        MessageBoxById(kUnstableText);
+        MessageBoxById(IDS_UNSTABLE);
         *result = 1;
         return true;
     case PM_QHWFINISHED:
@@ -208,7 +205,7 @@ void RecordLastMouse(HWND frame, LPARAM position, int keys) {
 void OnCommand(HWND frame, int command) {
     // The frame's command table grows with the menus' subsystems; Exit goes
     // through the close guard like the close box.
-    if (command == int(kExitCommand)) SendMessageW(frame, WM_CLOSE, 0, 0);
+    if (command == int(IDM_EXIT)) SendMessageW(frame, WM_CLOSE, 0, 0);
 }
 
 }  // namespace

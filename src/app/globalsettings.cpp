@@ -14,13 +14,13 @@
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/viewwindows.h"
+#include "resources/resourceids.h"
 
 GlobalSettingsRecord GlobalSettings;
 
 namespace {
 
 const wchar_t kGroup[] = L"Global settings";
-const UINT kScannedMusicFolderText = 10464;
 const int kNumberNameChars = 32;
 
 enum FieldKind { kBool, kDword, kLowByte, kText, kPlacement, kPreviewArea, kRecentFiles };
@@ -229,7 +229,7 @@ void ResetEmptyDirectories() {
     if (!DocumentsFolder(documents)) return;
     wchar_t folder[kSettingsPathChars];
     if (FormatText(folder, kSettingsPathChars, L"%s\\%s", documents,
-                   ResourceString(kScannedMusicFolderText).c_str()) < 0)
+                   ResourceString(IDS_SCANNED_MUSIC_FOLDER).c_str()) < 0)
         return;
     if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) UniMkdir(folder);
     CopyTextField(G.openDirectory, kSettingsPathChars, folder);

@@ -4,6 +4,7 @@
 #include "app/windowclasses.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"
+#include "resources/resourceids.h"
 
 #include <ctime>
 
@@ -13,7 +14,6 @@ HBITMAP SplashBitmap = nullptr;
 namespace {
 
 const int kSplashBitmap = 457;
-const UINT kSplashTitleText = 10197;
 const int kSplashWidth = 475, kSplashHeight = 386;
 const int32_t kSplashHundredths = 350;
 
@@ -54,7 +54,7 @@ DWORD WINAPI SplashThread(void* instanceParameter) {
     // Centred on the primary screen, whatever the other monitors.
     int x = (GetSystemMetrics(SM_CXSCREEN) - kSplashWidth) / 2;
     int y = (GetSystemMetrics(SM_CYSCREEN) - kSplashHeight) / 2;
-    SplashWindow = UniCreateWindowEx(0, L"Loader", ResourceString(kSplashTitleText).c_str(),
+    SplashWindow = UniCreateWindowEx(0, L"Loader", ResourceString(IDS_SPLASH_TITLE).c_str(),
                                      WS_POPUP | WS_VISIBLE | WS_BORDER, x, y, kSplashWidth, kSplashHeight,
                                      nullptr, nullptr, instance, nullptr);
     PumpUntil(ClockHundredths() + kSplashHundredths);

@@ -40,6 +40,7 @@
 #include "unicode/utils/regiontextures.h"
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/viewwindows.h"
+#include "resources/resourceids.h"
 
 bool BackupAccepted = false;
 bool KeepBackupScore = false;
@@ -49,11 +50,6 @@ namespace {
 const wchar_t kGdiplusFailure[] =
     L"GDI+ cannot be started. Please ensure you are using at least Windows 98 or Windows 4.0 SP6, or try "
     L"reinstalling. This program will now exit.";
-const UINT kBackupQuestionText = 10081;
-const UINT kComFailureText = 10419;
-const UINT kNoMemoryText = 10020;
-const UINT kDiskStopText = 10015;
-const UINT kDiskWarnText = 10017;
 const uint32_t kStopBelowBytes = 1048576, kWarnBelowBytes = 4194304;
 const int kBppDialog = 320, kWin2000ColourDialog = 341;
 
@@ -72,7 +68,7 @@ void SetUpFolders() {
 
 void OfferBackupScore() {
     if (!BackupScoreExists()) return;
-    if (AskYesNoById(kBackupQuestionText) == kAnswerYes) {
+    if (AskYesNoById(IDS_BACKUP_QUESTION) == kAnswerYes) {
         BackupAccepted = true;
         return;
     }
@@ -84,7 +80,7 @@ void StartCom() {
         ComInitialisations++;
         return;
     }
-    MessageBoxById(kComFailureText);
+    MessageBoxById(IDS_COM_FAILURE);
     ExitRequested = true;
 }
 
@@ -127,7 +123,7 @@ void StartCommonControls() {
 
 void AllocateWorkingBlocks() {
     if (!AllocateWorkingBuffers()) {
-        MessageBoxById(kNoMemoryText);
+        MessageBoxById(IDS_NO_MEMORY_TO_START);
         ExitRequested = true;
     }
 }
@@ -143,8 +139,8 @@ bool CheckDiskSpace() {
     wchar_t pages[MAX_PATH];
     BuildPagesPath(pages, L"");
     switch (JudgeFreeDiskSpace(GetFreeDiskSpace(pages[0] ? pages : nullptr))) {
-    case DiskSpaceVerdict::kStop: MessageBoxById(kDiskStopText); return false;
-    case DiskSpaceVerdict::kWarn: MessageBoxById(kDiskWarnText); return true;
+    case DiskSpaceVerdict::kStop: MessageBoxById(IDS_DISK_STOP); return false;
+    case DiskSpaceVerdict::kWarn: MessageBoxById(IDS_DISK_WARNING); return true;
     case DiskSpaceVerdict::kPlenty: return true;
     }
     return true;

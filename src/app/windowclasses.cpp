@@ -13,6 +13,7 @@
 #include "unicode/utils/outsideprograms.h"
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/windowslots.h"
+#include "resources/resourceids.h"
 
 FrameMenuSet FrameMenus;
 UINT WheelRollMessage = 0;
@@ -21,20 +22,13 @@ HWND FullScreenHandwritingWindow = nullptr;
 
 namespace {
 
-const UINT kProductNameText = 10201;
 const int kFrameIcon = 101, kFrameSmallIcon = 168;
 const int kScoreDocumentIcon = 190, kScoreDocumentSmallIcon = 175;
 const int kPageDocumentIcon = 191, kHandwritingDocumentIcon = 11910;
 
 // Commands the menus name.
-const UINT kSendToTamberly = 42068, kSendToQ5 = 42069;
-const UINT kScannerSetup = 40016, kScanPages = 40014, kScanOnePage = 42048;
-const UINT kFirstBarLineItem = 52000, kFirstSymbolItem = 54000;
 const int kBarLineItems = 7, kSymbolItems = 9;
-const UINT kFirstPlacementItem = 42322;
-const UINT kFirstExpressionItem = 42049, kNoExpressionItem = 42050, kFirstSwingItem = 42054;
 const int kExpressionItems = 5, kSwingItems = 6;
-const UINT kTranslucentKeypad = 461;
 
 // Positions of popups in the menu bars (score menu: before a maximized child's system menu).
 const int kFilePopup = 0;
@@ -102,8 +96,8 @@ void RemoveSendToItems() {
     bool tamberly = DetectTamberly() != 0;
     for (int i = 0; i < kMenuBarCount; i++) {
         HMENU bar = FrameMenus.bars[i];
-        if (!tamberly) DeleteMenu(bar, kSendToTamberly, MF_BYCOMMAND);
-        DeleteMenu(bar, kSendToQ5, MF_BYCOMMAND);  // the tablature program is never installed
+        if (!tamberly) DeleteMenu(bar, IDM_SEND_TO_NOTATION, MF_BYCOMMAND);
+        DeleteMenu(bar, IDM_SEND_TO_GUITAR, MF_BYCOMMAND);  // the tablature program is never installed
         if (!tamberly) DeleteMenu(GetSubMenu(bar, kFilePopup), kSendToPosition[i], MF_BYPOSITION);
     }
 }
@@ -127,8 +121,8 @@ void AttachPopup(HMENU popup, int position, HMENU child) {
 }
 
 void BuildPopups() {
-    FrameMenus.barLinePopup = OwnerDrawnPopup(kFirstBarLineItem, kBarLineItems, 4, -1);
-    FrameMenus.symbolPopup = OwnerDrawnPopup(kFirstSymbolItem, kSymbolItems, 2, 7);
+    FrameMenus.barLinePopup = OwnerDrawnPopup(IDM_FIRST_BAR_LINE, kBarLineItems, 4, -1);
+    FrameMenus.symbolPopup = OwnerDrawnPopup(IDM_FIRST_SYMBOL, kSymbolItems, 2, 7);
     HMENU create = GetSubMenu(FrameMenus.bars[kScoreMenuIndex], kScoreCreatePopup);
     AttachPopup(create, kCreateBarLineItem, FrameMenus.barLinePopup);
     AttachPopup(create, kCreateSymbolItem, FrameMenus.symbolPopup);
@@ -141,7 +135,7 @@ void BuildPopups() {
     FrameMenus.pageReadPopup = GetSubMenu(FrameMenus.bars[kPageMenuIndex], kPageReadPopup);
 
     FrameMenus.scanPopup = CreatePopupMenu();
-    for (UINT command : {kScannerSetup, kScanPages, kScanOnePage}) {
+    for (UINT command : {IDM_SCANNER_SETUP, IDM_SCAN_PAGES, IDM_SCAN_ONE_PAGE}) {
         wchar_t text[64] = L"";
         GetMenuStringW(FrameMenus.bars[kEmptyFrameMenuIndex], command, text, 64, MF_BYCOMMAND);
         AppendMenuW(FrameMenus.scanPopup, MF_STRING, command, text);
@@ -217,34 +211,34 @@ void SetMenuCheckMarks() {
     int shift = MaximizedShift(OutputChildWindow);
     const GlobalSettingsRecord& g = GlobalSettings;
     HMENU view = GetSubMenu(bar, kScoreViewPopup + shift);
-    CheckItem(view, 42010, g.viewPalette);
-    CheckItem(view, 42011, g.viewFullDetail);
-    CheckItem(view, 42294, g.viewRhythmErrors);
-    CheckItem(view, 40083, g.showBadTiming);
-    CheckItem(view, 40082, g.showVoiceNumbers);
-    CheckItem(view, 42018, g.showAttachment);
-    CheckItem(view, 42061, g.shadeUnhighlightedMusic);
+    CheckItem(view, IDM_KEYPAD, g.viewPalette);
+    CheckItem(view, IDM_FULL_DETAIL, g.viewFullDetail);
+    CheckItem(view, IDM_BAD_TIMING_NAVIGATOR, g.viewRhythmErrors);
+    CheckItem(view, IDM_BAD_TIMING, g.showBadTiming);
+    CheckItem(view, IDM_VOICE_COLORS, g.showVoiceNumbers);
+    CheckItem(view, IDM_ATTACHMENT, g.showAttachment);
+    CheckItem(view, IDM_SHADED_MUSIC, g.shadeUnhighlightedMusic);
     if (IsNt5OrLater)
-        CheckItem(GetSubMenu(bar, kScoreWindowPopup + shift), kTranslucentKeypad, g.translucentWindows);
-    CheckItem(GetSubMenu(bar, kScoreNotesPopup + shift), 42089, g.printGuitarTabRhythm);
+        CheckItem(GetSubMenu(bar, kScoreWindowPopup + shift), IDM_TRANSLUCENT_KEYPAD, g.translucentWindows);
+    CheckItem(GetSubMenu(bar, kScoreNotesPopup + shift), IDM_PRINT_GUITAR_TAB_RHYTHM, g.printGuitarTabRhythm);
     HMENU play = GetSubMenu(bar, kScorePlayPopup + shift);
     for (int i = 0; i < kExpressionItems; i++)
-        CheckItem(play, kFirstExpressionItem + i,
-                  int(kFirstExpressionItem + i) == int(kNoExpressionItem) + PlaybackExpressionLevel);
-    for (int i = 0; i < kSwingItems; i++) CheckItem(play, kFirstSwingItem + i, i == PlaybackSwingKind);
+        CheckItem(play, IDM_FIRST_EXPRESSION + i,
+                  int(IDM_FIRST_EXPRESSION + i) == int(IDM_NO_EXPRESSION) + PlaybackExpressionLevel);
+    for (int i = 0; i < kSwingItems; i++) CheckItem(play, IDM_FIRST_SWING + i, i == PlaybackSwingKind);
 }
 
 void CheckHandwritingPlacementItem() {
     HMENU bar = FrameMenus.bars[kHandwritingMenuIndex];
     HMENU popup = GetSubMenu(bar, kHandwritingPlacementPopup + MaximizedShift(HandwritingChildWindow));
-    CheckItem(popup, kFirstPlacementItem + HandwritingPlacement, true);
+    CheckItem(popup, IDM_FIRST_PLACEMENT + HandwritingPlacement, true);
 }
 
 void RegisterClassesAndCreateFrame(HINSTANCE instance) {
     RegisterClasses(instance);
     LoadMenus(instance);
     HWND frame =
-        UniCreateWindowEx(0, kFrameClassName, ResourceString(kProductNameText).c_str(),
+        UniCreateWindowEx(0, kFrameClassName, ResourceString(IDS_PRODUCT_NAME).c_str(),
                           WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                           CW_USEDEFAULT, nullptr, FrameMenus.bars[kEmptyFrameMenuIndex], instance, nullptr);
     MainFrameWindow = frame;

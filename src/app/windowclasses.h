@@ -6,11 +6,14 @@
 
 #include <windows.h>
 
+#include "resources/resourceids.h"
+
 // Menu bar resources and their indexes in FrameMenus.
-const int kEmptyFrameMenuId = 102, kScoreMenuId = 103, kPageMenuId = 104, kHandwritingMenuId = 111;
+const int kEmptyFrameMenuId = IDR_EMPTY_FRAME_MENU, kScoreMenuId = IDR_SCORE_MENU,
+          kPageMenuId = IDR_PAGE_MENU, kHandwritingMenuId = IDR_HANDWRITING_MENU;
 const int kEmptyFrameMenuIndex = 0, kScoreMenuIndex = 1, kPageMenuIndex = 2, kHandwritingMenuIndex = 3;
 const int kMenuBarCount = 4;
-const int kAcceleratorTableId = 130;
+const int kAcceleratorTableId = IDR_ACCELERATORS;
 
 struct FrameMenuSet {
     HMENU bars[kMenuBarCount];           // 102, 103, 104, 111
@@ -42,7 +45,7 @@ UINT FrameShowState(const WINDOWPLACEMENT& saved);
 // maximized and is the given document window.
 void SetMenuCheckMarks();
 
-// Checks the handwriting placement's item (42322 + placement) in menu 111.
+// Checks the handwriting placement's item (IDM_FIRST_PLACEMENT + placement) in the handwriting menu.
 void CheckHandwritingPlacementItem();
 
 // Destroys the menus and the accelerator table (shutdown).

@@ -4,13 +4,13 @@
 
 #include "export/musicxmlwriter.h"
 #include "midi/generalmidi.h"
+#include "midi/midifile.h"
 #include "score/collectors.h"
 #include "score/score.h"
 
 namespace {
 
 const int kFirstKitProgram = 1000;
-const int kPercussionChannel = 10;
 const int kLastChannel = 16;
 const int kMinPitchedLines = 4;
 const int kFourStringBassProgram = 33, kGuitarProgram = 26;

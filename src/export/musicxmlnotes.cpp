@@ -15,12 +15,12 @@
 #include "score/collectors.h"
 #include "score/lookahead.h"
 #include "score/score.h"
+#include "score/streamevents.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
 
 namespace {
 
-const int kTicksPerWhole = 1024;
 const char kSteps[] = "CDEFGAB";
 const char kSharpOrder[] = "FCGDAEB";
 const char kFlatOrder[] = "BEADGCF";
@@ -418,12 +418,12 @@ void WriteRestToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
         bool atStart = together ? !v.position.IsNonZero() : !v.position.Sum(v.pending).IsNonZero();
         if (!atStart) return;
         nominal = clock.BarLength();
-        ticks = int(int64_t(nominal.numerator) * kTicksPerWhole / nominal.denominator);
+        ticks = int(int64_t(nominal.numerator) * kWholeNoteTicks / nominal.denominator);
         type = "whole";
     } else {
         dots = RestToken::Dots::Get(token);
         ticks = NominalTicks(code, dots);
-        nominal = CBeatCounter(ticks, kTicksPerWhole);
+        nominal = CBeatCounter(ticks, kWholeNoteTicks);
         type = NoteTypeName(code);
     }
 

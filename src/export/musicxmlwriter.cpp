@@ -10,11 +10,13 @@
 #include "score/chorddecode.h"
 #include "score/collectors.h"
 #include "score/score.h"
+#include "score/streamevents.h"
 #include "score/scorefile.h"
 #include "score/tokens.h"
 #include "score/transposer.h"
 #include "unicode/utils/datafile.h"
 #include "unicode/utils/messages.h"
+#include "resources/resourceids.h"
 
 const char kMusicXmlDoctype[] =
     "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 2.0 Partwise//EN\" "
@@ -22,10 +24,7 @@ const char kMusicXmlDoctype[] =
 
 namespace {
 
-const UINT kExportFailedMessage = 10291;
-const UINT kFileWriteFailedMessage = 25016;  // "Bytes were not stored properly"
 const char kLineEnd[] = "\r\n";
-const int kTicksPerWhole = 1024;
 const int kMeasureDistanceTenths = 100;  // of a stave's tenths, at a coda gap
 
 const int kFirstPercussionKey = 35, kLastPercussionKey = 81;
@@ -197,8 +196,8 @@ void CheckChordDurations(int stave) {
         ChordHeader header = DecodeChordHeader(token);
         const CBeatCounter& d = header.duration;
         int ticks = NoteCodeTicks(ChordToken::DurationCode::Get(token), ChordToken::Dots::Get(token));
-        if (d.denominator <= 0 || kTicksPerWhole % d.denominator != 0 ||
-            d.numerator * (kTicksPerWhole / d.denominator) != ticks)
+        if (d.denominator <= 0 || kWholeNoteTicks % d.denominator != 0 ||
+            d.numerator * (kWholeNoteTicks / d.denominator) != ticks)
             throw CNiffWriterError();
     }
 }
@@ -243,19 +242,31 @@ double MusicXmlTenthsScale(int staveSize254) { return 1.0 / (std::max(staveSize2
 
 // The score's own file name stays as it is: taking the exported file's name
 // for the score would make the next Save write a score file over the export.
+// The document is written beside path and replaces the file there only when
+// complete: a full disk or a score the writer refuses keeps the old export.
 bool WriteMusicXmlFile(const wchar_t* path) {
     SaveWorkingPageData(false);
-    MusicXmlOutput out;
-    if (!out.Create(path)) return false;
-    try {
-        WriteDocument(out);
-    } catch (const CNiffWriterError&) {
-        out.Close();
-        MessageBoxById(kExportFailedMessage, SupportAddress);
+    bool created = false;
+    bool refused = false;
+    FileErrorRecord* failed = ReplaceFileFromTemp(path, [&](const wchar_t* temp) {
+        MusicXmlOutput out;
+        if (!out.Create(temp)) return false;
+        created = true;
+        try {
+            WriteDocument(out);
+        } catch (const CNiffWriterError&) {
+            out.Close();
+            refused = true;
+            return false;
+        }
+        return out.Close();
+    });
+    if (refused) {
+        MessageBoxById(IDS_EXPORT_FAILED, SupportAddress);
         return false;
     }
-    if (!out.Close()) {
-        ShowErrorMessage(ResourceString(kFileWriteFailedMessage).c_str());
+    if (failed) {
+        if (created) ShowErrorMessage(ResourceString(IDS_WRITE_FAILED).c_str());
         return false;
     }
     MarkScorePagesUsed();

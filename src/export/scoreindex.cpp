@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "score/score.h"
+#include "score/streamevents.h"
 #include "score/streams.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
@@ -12,8 +13,6 @@
 namespace {
 
 bool IsNoChange(const FileExporting::CTimeSig& sig) { return sig.numerator == 0; }
-
-const int kTicksPerWhole = 1024;
 
 // A multi-bar rest is one bar to the indexer's clock; the bars it stands for
 // beyond that are added to its system right after its own bar, as bars
@@ -25,8 +24,8 @@ void AddMultiBarRestBars(int stave, std::vector<IndexBarRecord>& systems) {
     size_t system = 0;
     size_t bar = 0;
     bool eventInSystem = false;
-    int barTicks = kTicksPerWhole;  // 4/4 until the stave says otherwise
-    int added = 0;                  // so far
+    int barTicks = kWholeNoteTicks;  // 4/4 until the stave says otherwise
+    int added = 0;                   // so far
     for (int32_t at = 0; stream && at < used && TokenFitsBefore(stream, at, used);
          at = NextTokenOffset(stream, at, used)) {
         const uint8_t* token = stream + at;
@@ -59,7 +58,7 @@ void AddMultiBarRestBars(int stave, std::vector<IndexBarRecord>& systems) {
             size_t where = std::min(bar + 1, signatures.size());
             signatures.insert(signatures.begin() + long(where), size_t(extra), FileExporting::CTimeSig(0, 1));
             node.barSpan += extra;
-            node.timeRead = node.timeRead.Sum(CBeatCounter(extra * barTicks, kTicksPerWhole));
+            node.timeRead = node.timeRead.Sum(CBeatCounter(extra * barTicks, kWholeNoteTicks));
             added += extra;
             break;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 const int kMidiTicksPerQuarter = 256;
+const int kPercussionChannel = 10;  // General MIDI's drum channel, counted from 1
 
 // Bytes of a variable-length quantity (7 bits a byte, most significant first,
 // bit 7 set on all but the last): at most 5 for a 32-bit value.

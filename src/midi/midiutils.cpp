@@ -16,6 +16,7 @@
 #include "text/textfold.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/textconv.h"
+#include "resources/resourceids.h"
 
 namespace {
 
@@ -29,13 +30,12 @@ const int kTicksPerQuarter = 256;
 const int kTabBassLines = 4;
 
 const int kDotCode = 7;
-const UINT kFirstNoteValueText = 11901;  // "<32nd>" ... "<Whole>", then "<Dotted>"
 
 // The readable name of note-value character code 1 to 7, from the string table.
 const wchar_t* LoadedNoteValueName(int code) {
     static std::wstring names[kDotCode];
     std::wstring& name = names[code - 1];
-    if (name.empty()) name = ResourceString(kFirstNoteValueText + UINT(code - 1));
+    if (name.empty()) name = ResourceString(IDS_FIRST_NOTE_VALUE + UINT(code - 1));
     return name.c_str();
 }
 

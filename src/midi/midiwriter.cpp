@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <io.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -27,6 +25,7 @@
 #include "unicode/utils/datafile.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/textconv.h"
+#include "resources/resourceids.h"
 
 MidiWriterSettings MidiSettings;
 std::wstring ScoreMidiFileName;
@@ -35,9 +34,7 @@ namespace {
 
 MidiWriterHooks gHooks;
 
-const UINT kCopyrightText = 10271;
 const int kPreviewTrackLimit = 16;
-const int kPercussionChannel = 10;
 const int kLastChannel = 16;
 const int kDefaultLevel = 66;
 const int kPan = 61;
@@ -309,11 +306,262 @@ void EndTrack(MidiFileOutput& out, int64_t lengthAt) {
     out.PatchU32BE(lengthAt, uint32_t(out.Position() - lengthAt - 4));
 }
 
-std::wstring FolderOf(const wchar_t* path) {
-    const wchar_t* slash = wcsrchr(path, L'\\');
-    const wchar_t* other = wcsrchr(path, L'/');
-    if (other && (!slash || other > slash)) slash = other;
-    return slash ? std::wstring(path, size_t(slash - path + 1)) : std::wstring(L".");
+// ---- the sections of a file ----
+
+// What every section of one file reads: the score's streams, the walk's
+// context and the state at the start.
+struct MidiWriteJob {
+    const ScoreStreamTable* streams = nullptr;
+    int staveCount = 0;
+    bool preview = false;
+    bool followRepeats = false;
+    bool voiceTracks = false;  // one track a voice instead of one a stave
+    bool expressive = false;
+    std::unique_ptr<PlaybackOrderContext> context;
+    InitialPlaybackState initial;
+    // Which staves play, the voices of each, and the tracks in all (the
+    // conductor's included).
+    uint8_t played[kMidiSlots] = {};
+    int voiceMasks[kMidiSlots] = {};
+    int trackCount = 1;
+    std::vector<PlaybackTempoEntry> tempoList;
+};
+
+// The playback order between the offsets, starting from the state read
+// before them.
+void PrepareContext(MidiWriteJob& job, const int32_t* startOffsets, const int32_t* endOffsets) {
+    const ScoreStreamTable& streams = *job.streams;
+    job.context = std::make_unique<PlaybackOrderContext>();
+    PlaybackOrderContext& context = *job.context;
+    context.streams = &streams;
+    context.staveCount = job.staveCount;
+    context.followRepeats = job.followRepeats;
+    context.multiBarRestsAsOne = job.preview && MidiSettings.playbackIgnoresRepeats;
+    for (int s = 0; s < kMidiSlots; s++) {
+        context.startOffset[s] = startOffsets ? std::max(startOffsets[s], 0) : 0;
+        int32_t used = streams.used[s];
+        context.endOffset[s] = endOffsets ? std::min(endOffsets[s], used) : used;
+    }
+
+    InitialPlaybackState& initial = job.initial;
+    ReadInitialPlaybackState(streams, job.staveCount, context.startOffset, &initial);
+    for (int s = 0; s < kMidiSlots; s++) {
+        PlaybackWalkState& w = context.initial[s];
+        w.clef = initial.clef[s];
+        w.octave = initial.octave[s];
+        w.keySharps = initial.keySharps[s];
+        w.keyCount = initial.keyCount[s];
+        w.numerator = initial.numerator;
+        w.denominatorCode = initial.denominatorCode;
+        w.hold = initial.hold;
+        w.tempo = initial.tempo;
+        w.swing = initial.swing;
+        context.pagesBefore[s] = initial.pagesBefore[s];
+    }
+    PreparePlaybackOrder(context);
+}
+
+// Which staves play, and with how many tracks. A stave without a chord
+// between its offsets loses its play flag.
+void ChooseTracks(MidiWriteJob& job, uint8_t* playFlags) {
+    for (int s = 1; s < job.staveCount; s++) {
+        bool flag = playFlags ? playFlags[s] != 0 : true;
+        int voices = ChordVoices(*job.streams, s, job.context->startOffset[s], job.context->endOffset[s]);
+        if (!flag || voices == 0 || (job.preview && job.trackCount >= kPreviewTrackLimit)) {
+            if (playFlags && voices == 0) playFlags[s] = 0;
+            continue;
+        }
+        job.played[s] = 1;
+        job.voiceMasks[s] = voices;
+        int tracks = job.voiceTracks ? std::popcount(unsigned(voices)) : 1;
+        if (job.preview) tracks = std::min(tracks, kPreviewTrackLimit - job.trackCount);
+        job.trackCount += tracks;
+    }
+}
+
+// The tempo list, from every stave in playback order, by tick; relative
+// marks become the tempo they give.
+void CollectTempoList(MidiWriteJob& job) {
+    std::vector<PlaybackTempoEntry>& tempoList = job.tempoList;
+    for (int s = 1; s < job.staveCount; s++) {
+        TempoListCollector collector(tempoList);
+        PlaybackWalk walk(*job.context, s, job.followRepeats);
+        walk.Run(collector);
+    }
+    std::stable_sort(
+        tempoList.begin(), tempoList.end(),
+        [](const PlaybackTempoEntry& a, const PlaybackTempoEntry& b) { return a.tick < b.tick; });
+    float previous =
+        DefaultQuarterTempo(MidiSettings.defaultTempo, job.initial.numerator, job.initial.denominatorCode);
+    for (PlaybackTempoEntry& e : tempoList) {
+        if (e.swing) continue;
+        if (e.relative) {
+            e.value = previous * e.value / 100.0f;
+            e.relative = false;
+        }
+        previous = e.value;
+    }
+}
+
+void WriteHeaderChunk(MidiFileOutput& out, int trackCount) {
+    out.Bytes("MThd", 4);
+    out.U32BE(6);
+    out.U16BE(1);
+    out.U16BE(trackCount);
+    out.U16BE(kMidiTicksPerQuarter);
+}
+
+// The title, composer, lyricist, page text, subtitle and copyright texts of
+// stave 1 between its offsets, as meta texts at tick 0.
+void AddStaveOneTexts(const MidiWriteJob& job, std::vector<ConductorEvent>* conductor) {
+    if (job.staveCount <= 1 || !job.streams->block[1]) return;
+    const uint8_t* stream = job.streams->block[1];
+    int32_t end = job.context->endOffset[1];
+    for (int32_t at = job.context->startOffset[1]; at < end; at = NextTokenOffset(stream, at, end)) {
+        const uint8_t* t = stream + at;
+        if (TokenKindOf(t) != kTextToken) continue;
+        int sub = TextToken::SubCode::Get(t);
+        int type =
+            sub == kTextTitle ? 0x03
+            : sub == kTextComposer || sub == kTextLyricist || sub == kTextGeneralPage || sub == kTextSubtitle
+                ? 0x01
+            : sub == kTextCopyright ? 0x02
+                                    : 0;
+        if (!type) continue;
+        wchar_t text[kMaxTokenTextChars + 1];
+        ReadTextTokenString(t, text);
+        std::string ansi = AnsiOf(text);
+        if (!ansi.empty()) conductor->push_back({0, MetaText(type, ansi)});
+    }
+}
+
+// The time signatures and tempi of stave 1's walk, by tick. A tempo change
+// inside a hold waits for its end, which then brings the tempo reached
+// meanwhile.
+std::vector<ConductorEvent> TimedConductorEvents(const MidiWriteJob& job) {
+    const InitialPlaybackState& initial = job.initial;
+    ConductorWalker walker(initial.numerator, initial.denominatorCode);
+    if (job.staveCount > 1) {
+        PlaybackWalk walk(*job.context, 1, job.followRepeats);
+        walk.Run(walker);
+    }
+    std::vector<ConductorEvent> timed = walker.events;
+    for (const PlaybackTempoEntry& e : job.tempoList) {
+        if (e.swing) continue;
+        if (!HoldAt(walker.holdToggles, e.tick)) timed.push_back({e.tick, TempoMeta(e.value)});
+    }
+    for (int64_t toggle : walker.holdToggles)
+        if (!HoldAt(walker.holdToggles, toggle)) {  // the hold has just ended
+            float tempo = initial.tempo;
+            for (const PlaybackTempoEntry& e : job.tempoList)
+                if (!e.swing && e.tick <= toggle) tempo = e.value;
+            timed.push_back({toggle, TempoMeta(tempo)});
+        }
+    std::stable_sort(timed.begin(), timed.end(),
+                     [](const ConductorEvent& a, const ConductorEvent& b) { return a.tick < b.tick; });
+    return timed;
+}
+
+void WriteConductorTrack(MidiFileOutput& out, const MidiWriteJob& job) {
+    const InitialPlaybackState& initial = job.initial;
+    int64_t lengthAt = BeginTrack(out);
+    std::vector<ConductorEvent> conductor;
+    conductor.push_back({0, std::vector<uint8_t>(std::begin(kSystemOn), std::end(kSystemOn))});
+    conductor.push_back({0, std::vector<uint8_t>(std::begin(kMasterVolume), std::end(kMasterVolume))});
+    conductor.push_back({0, std::vector<uint8_t>(std::begin(kMasterBalance), std::end(kMasterBalance))});
+    conductor.push_back({0, MetaText(0x02, AnsiOf(ResourceString(IDS_MIDI_COPYRIGHT).c_str()))});
+    if (initial.numerator != 4 || initial.denominatorCode != 5)
+        conductor.push_back({0, TimeMeta(initial.numerator, initial.denominatorCode)});
+    AddStaveOneTexts(job, &conductor);
+    const PlaybackTempoEntry* firstTempo = nullptr;
+    for (const PlaybackTempoEntry& e : job.tempoList)
+        if (!e.swing) {
+            firstTempo = &e;
+            break;
+        }
+    if (!firstTempo || firstTempo->tick != 0) conductor.push_back({0, TempoMeta(initial.tempo)});
+    std::vector<ConductorEvent> timed = TimedConductorEvents(job);
+    conductor.insert(conductor.end(), timed.begin(), timed.end());
+    int64_t last = 0;
+    for (const ConductorEvent& e : conductor) {
+        out.VarLen(uint32_t(e.tick - last));
+        last = e.tick;
+        out.Bytes(e.bytes);
+    }
+    out.Bytes(std::vector<uint8_t>{0x00, 0xFF, 0x2F, 0x00});
+    EndTrack(out, lengthAt);
+}
+
+// A stave's program and channel. Staves of fewer than four lines and kits of
+// the instrument table play on the percussion channel, except tablature,
+// which plays as bass or guitar; channel 0 stands for the next free melodic
+// channel.
+void ChooseStaveSound(int stave, int* program, int* channel) {
+    *channel = 0;
+    if (StaveAttributes.lineCount[stave] < 4 || *program >= kFirstKitNumberOfTable) {
+        if (StaveAttributes.tablature[stave] != 0) {
+            *program = StaveAttributes.lineCount[stave] == kTabBassLines ? 33 : 26;
+        } else {
+            *program = 1;
+            *channel = kPercussionChannel;
+        }
+    }
+    if (*program >= kFirstKitNumberOfTable) *program = 1;
+}
+
+void WriteStaveTracks(MidiFileOutput& out, const MidiWriteJob& job) {
+    const MidiWriterSettings& settings = MidiSettings;
+    const InitialPlaybackState& initial = job.initial;
+    int melodic = 0;
+    int written = 1;
+    bool firstTrack = true;
+    for (int s = 1; s < job.staveCount && out.Ok(); s++) {
+        if (!job.played[s]) continue;
+        int8_t transposition = 0;
+        uint8_t percussion[31];
+        int program = StaveInstrument(s, &transposition, percussion);
+        int channel;
+        ChooseStaveSound(s, &program, &channel);
+        for (int v = 0, k = 0; v < kVoices && out.Ok(); v++) {
+            if (job.voiceTracks && !(job.voiceMasks[s] & (1 << v))) continue;
+            if (!job.voiceTracks && v > 0) break;
+            if (written >= job.trackCount) break;
+            int trackChannel = channel;
+            if (trackChannel == 0) {
+                melodic++;
+                trackChannel = melodic < kPercussionChannel ? melodic : std::min(melodic + 1, kLastChannel);
+            }
+            StaveTrackSetup setup;
+            setup.stave = s;
+            setup.channel = trackChannel;
+            setup.program = program;
+            setup.transposition = transposition;
+            std::memcpy(setup.percussion, percussion, sizeof setup.percussion);
+            setup.tablature = StaveAttributes.tablature[s] != 0;
+            setup.voiceMask = job.voiceTracks ? 1 << v : 15;
+            setup.level = std::clamp(initial.volume[s], 1, 127);
+            setup.lengthPercent = initial.lengthPercent[s];
+            setup.initialProgram = initial.program[s] < 0 ? -1 : initial.program[s];
+            setup.expressive = job.expressive;
+            setup.espressivo = settings.espressivo;
+            setup.seed = settings.humaniseSeed + uint32_t(s * 131 + k);
+            setup.clefAbove = s > 1 ? initial.clef[s - 1] : kClefTreble;
+            setup.octaveAbove = s > 1 ? initial.octave[s - 1] : 0;
+            setup.clefBelow = s + 1 < job.staveCount ? initial.clef[s + 1] : kClefBass;
+            setup.octaveBelow = s + 1 < job.staveCount ? initial.octave[s + 1] : 0;
+            setup.tempoList = &job.tempoList;
+            setup.startTempo = initial.tempo;
+            setup.startSwing = initial.swing;
+            setup.recordBarTimes = job.preview && firstTrack;
+            firstTrack = false;
+            int64_t at = BeginTrack(out);
+            WriteTrackHeaderEvents(out, s, trackChannel, program, initial.keySharps[s], initial.keyCount[s]);
+            WriteStaveTrackEvents(*job.context, job.followRepeats, setup, out);
+            EndTrack(out, at);
+            written++;
+            k++;
+        }
+    }
 }
 
 }  // namespace
@@ -367,237 +615,31 @@ int ReadInitialPlaybackState(const ScoreStreamTable& streams, int staveCount, co
 bool WriteMidiFile(const wchar_t* path, const int32_t* startOffsets, const int32_t* endOffsets,
                    uint8_t* playFlags, bool preview, const ScoreRecord* score) {
     if (!score) score = &MainScore;
-    const ScoreStreamTable& streams = score == &ReadingScore ? PageStaffStreams : ScoreStreams;
-    int staveCount = std::clamp(int(score->staveCount), 0, kMidiSlots);
     if (!preview && gHooks.confirmBarTiming && !gHooks.confirmBarTiming()) return false;
 
     const MidiWriterSettings& settings = MidiSettings;
-    bool followRepeats = (!preview && settings.optimiseForPlayback) || !settings.playbackIgnoresRepeats;
-    bool voiceTracks = !preview && settings.oneVoicePerTrack;
-    bool expressive = settings.optimiseForPlayback || preview;
+    MidiWriteJob job;
+    job.streams = score == &ReadingScore ? &PageStaffStreams : &ScoreStreams;
+    job.staveCount = std::clamp(int(score->staveCount), 0, kMidiSlots);
+    job.preview = preview;
+    job.followRepeats = (!preview && settings.optimiseForPlayback) || !settings.playbackIgnoresRepeats;
+    job.voiceTracks = !preview && settings.oneVoicePerTrack;
+    job.expressive = settings.optimiseForPlayback || preview;
 
     ResetPlaybackPositions(std::max(int(ScorePages.pageCount), 1));
     if (preview) PlaybackBarTimes.clear();
+    PrepareContext(job, startOffsets, endOffsets);
+    ChooseTracks(job, playFlags);
 
-    auto context = std::make_unique<PlaybackOrderContext>();
-    context->streams = &streams;
-    context->staveCount = staveCount;
-    context->followRepeats = followRepeats;
-    context->multiBarRestsAsOne = preview && settings.playbackIgnoresRepeats;
-    for (int s = 0; s < kMidiSlots; s++) {
-        context->startOffset[s] = startOffsets ? std::max(startOffsets[s], 0) : 0;
-        int32_t used = streams.used[s];
-        context->endOffset[s] = endOffsets ? std::min(endOffsets[s], used) : used;
-    }
-
-    InitialPlaybackState initial;
-    ReadInitialPlaybackState(streams, staveCount, context->startOffset, &initial);
-    for (int s = 0; s < kMidiSlots; s++) {
-        PlaybackWalkState& w = context->initial[s];
-        w.clef = initial.clef[s];
-        w.octave = initial.octave[s];
-        w.keySharps = initial.keySharps[s];
-        w.keyCount = initial.keyCount[s];
-        w.numerator = initial.numerator;
-        w.denominatorCode = initial.denominatorCode;
-        w.hold = initial.hold;
-        w.tempo = initial.tempo;
-        w.swing = initial.swing;
-        context->pagesBefore[s] = initial.pagesBefore[s];
-    }
-    PreparePlaybackOrder(*context);
-
-    // Which staves play, and with how many tracks.
-    uint8_t played[kMidiSlots] = {};
-    int voiceMasks[kMidiSlots] = {};
-    int trackCount = 1;
-    for (int s = 1; s < staveCount; s++) {
-        bool flag = playFlags ? playFlags[s] != 0 : true;
-        int voices = ChordVoices(streams, s, context->startOffset[s], context->endOffset[s]);
-        if (!flag || voices == 0 || (preview && trackCount >= kPreviewTrackLimit)) {
-            if (playFlags && voices == 0) playFlags[s] = 0;
-            continue;
-        }
-        played[s] = 1;
-        voiceMasks[s] = voices;
-        int tracks = voiceTracks ? std::popcount(unsigned(voices)) : 1;
-        if (preview) tracks = std::min(tracks, kPreviewTrackLimit - trackCount);
-        trackCount += tracks;
-    }
-
-    // The file is written beside the target and put in its place only when
-    // it is complete, so a failure never leaves a cut file or loses an old one.
-    wchar_t temp[MAX_PATH];
-    if (!GetTempFileNameW(FolderOf(path).c_str(), L"mid", 0, temp)) return false;
-    FILE* file = OpenDataFile(temp, kFileModeWrite, false, 0);
-    if (!file) {
-        DeleteFileW(temp);
-        return false;
-    }
-    MidiFileOutput out(file);
-
-    out.Bytes("MThd", 4);
-    out.U32BE(6);
-    out.U16BE(1);
-    out.U16BE(trackCount);
-    out.U16BE(kMidiTicksPerQuarter);
-
-    // The tempo list, from every stave in playback order.
-    std::vector<PlaybackTempoEntry> tempoList;
-    for (int s = 1; s < staveCount; s++) {
-        TempoListCollector collector(tempoList);
-        PlaybackWalk walk(*context, s, followRepeats);
-        walk.Run(collector);
-    }
-    std::stable_sort(
-        tempoList.begin(), tempoList.end(),
-        [](const PlaybackTempoEntry& a, const PlaybackTempoEntry& b) { return a.tick < b.tick; });
-    float previous = DefaultQuarterTempo(settings.defaultTempo, initial.numerator, initial.denominatorCode);
-    for (PlaybackTempoEntry& e : tempoList) {
-        if (e.swing) continue;
-        if (e.relative) {
-            e.value = previous * e.value / 100.0f;
-            e.relative = false;
-        }
-        previous = e.value;
-    }
-
-    // The conductor track.
-    int64_t lengthAt = BeginTrack(out);
-    std::vector<ConductorEvent> conductor;
-    conductor.push_back({0, std::vector<uint8_t>(std::begin(kSystemOn), std::end(kSystemOn))});
-    conductor.push_back({0, std::vector<uint8_t>(std::begin(kMasterVolume), std::end(kMasterVolume))});
-    conductor.push_back({0, std::vector<uint8_t>(std::begin(kMasterBalance), std::end(kMasterBalance))});
-    conductor.push_back({0, MetaText(0x02, AnsiOf(ResourceString(kCopyrightText).c_str()))});
-    if (initial.numerator != 4 || initial.denominatorCode != 5)
-        conductor.push_back({0, TimeMeta(initial.numerator, initial.denominatorCode)});
-    if (staveCount > 1 && streams.block[1]) {
-        const uint8_t* stream = streams.block[1];
-        int32_t end = context->endOffset[1];
-        for (int32_t at = context->startOffset[1]; at < end; at = NextTokenOffset(stream, at, end)) {
-            const uint8_t* t = stream + at;
-            if (TokenKindOf(t) != kTextToken) continue;
-            int sub = TextToken::SubCode::Get(t);
-            int type = sub == kTextTitle ? 0x03
-                       : sub == kTextComposer || sub == kTextLyricist || sub == kTextGeneralPage ||
-                               sub == kTextSubtitle
-                           ? 0x01
-                       : sub == kTextCopyright ? 0x02
-                                               : 0;
-            if (!type) continue;
-            wchar_t text[kMaxTokenTextChars + 1];
-            ReadTextTokenString(t, text);
-            std::string ansi = AnsiOf(text);
-            if (!ansi.empty()) conductor.push_back({0, MetaText(type, ansi)});
-        }
-    }
-    const PlaybackTempoEntry* firstTempo = nullptr;
-    for (const PlaybackTempoEntry& e : tempoList)
-        if (!e.swing) {
-            firstTempo = &e;
-            break;
-        }
-    if (!firstTempo || firstTempo->tick != 0) conductor.push_back({0, TempoMeta(initial.tempo)});
-    ConductorWalker walker(initial.numerator, initial.denominatorCode);
-    if (staveCount > 1) {
-        PlaybackWalk walk(*context, 1, followRepeats);
-        walk.Run(walker);
-    }
-    std::vector<ConductorEvent> timed = walker.events;
-
-    for (const PlaybackTempoEntry& e : tempoList) {
-        if (e.swing) continue;
-
-        if (!HoldAt(walker.holdToggles, e.tick)) timed.push_back({e.tick, TempoMeta(e.value)});
-    }
-    for (int64_t toggle : walker.holdToggles)
-        if (!HoldAt(walker.holdToggles, toggle)) {  // the hold has just ended: the tempo reached meanwhile
-            float tempo = initial.tempo;
-            for (const PlaybackTempoEntry& e : tempoList)
-                if (!e.swing && e.tick <= toggle) tempo = e.value;
-            timed.push_back({toggle, TempoMeta(tempo)});
-        }
-    std::stable_sort(timed.begin(), timed.end(),
-                     [](const ConductorEvent& a, const ConductorEvent& b) { return a.tick < b.tick; });
-    conductor.insert(conductor.end(), timed.begin(), timed.end());
-    int64_t last = 0;
-    for (const ConductorEvent& e : conductor) {
-        out.VarLen(uint32_t(e.tick - last));
-        last = e.tick;
-        out.Bytes(e.bytes);
-    }
-    out.Bytes(std::vector<uint8_t>{0x00, 0xFF, 0x2F, 0x00});
-    EndTrack(out, lengthAt);
-
-    // The stave tracks.
-    int melodic = 0;
-    int written = 1;
-    bool firstTrack = true;
-    for (int s = 1; s < staveCount && out.Ok(); s++) {
-        if (!played[s]) continue;
-        int8_t transposition = 0;
-        uint8_t percussion[31];
-        int program = StaveInstrument(s, &transposition, percussion);
-        int channel;
-        bool tablature = StaveAttributes.tablature[s] != 0;
-        if (StaveAttributes.lineCount[s] < 4 || program >= kFirstKitNumberOfTable) {
-            if (tablature) {
-                program = StaveAttributes.lineCount[s] == kTabBassLines ? 33 : 26;
-                channel = 0;
-            } else {
-                program = 1;
-                channel = kPercussionChannel;
-            }
-        } else {
-            channel = 0;
-        }
-        if (program >= kFirstKitNumberOfTable) program = 1;
-        for (int v = 0, k = 0; v < kVoices && out.Ok(); v++) {
-            if (voiceTracks && !(voiceMasks[s] & (1 << v))) continue;
-            if (!voiceTracks && v > 0) break;
-            if (written >= trackCount) break;
-            int trackChannel = channel;
-            if (trackChannel == 0) {
-                melodic++;
-                trackChannel = melodic < kPercussionChannel ? melodic : std::min(melodic + 1, kLastChannel);
-            }
-            StaveTrackSetup setup;
-            setup.stave = s;
-            setup.channel = trackChannel;
-            setup.program = program;
-            setup.transposition = transposition;
-            std::memcpy(setup.percussion, percussion, sizeof setup.percussion);
-            setup.tablature = tablature;
-            setup.voiceMask = voiceTracks ? 1 << v : 15;
-            setup.level = std::clamp(initial.volume[s], 1, 127);
-            setup.lengthPercent = initial.lengthPercent[s];
-            setup.initialProgram = initial.program[s] < 0 ? -1 : initial.program[s];
-            setup.expressive = expressive;
-            setup.espressivo = settings.espressivo;
-            setup.seed = settings.humaniseSeed + uint32_t(s * 131 + k);
-            setup.clefAbove = s > 1 ? initial.clef[s - 1] : kClefTreble;
-            setup.octaveAbove = s > 1 ? initial.octave[s - 1] : 0;
-            setup.clefBelow = s + 1 < staveCount ? initial.clef[s + 1] : kClefBass;
-            setup.octaveBelow = s + 1 < staveCount ? initial.octave[s + 1] : 0;
-            setup.tempoList = &tempoList;
-            setup.startTempo = initial.tempo;
-            setup.startSwing = initial.swing;
-            setup.recordBarTimes = preview && firstTrack;
-            firstTrack = false;
-            int64_t at = BeginTrack(out);
-            WriteTrackHeaderEvents(out, s, trackChannel, program, initial.keySharps[s], initial.keyCount[s]);
-            WriteStaveTrackEvents(*context, followRepeats, setup, out);
-            EndTrack(out, at);
-            written++;
-            k++;
-        }
-    }
-
-    bool ok = out.Ok();
-    ok = CloseDataFile(file) == nullptr && ok;
-    if (ok) ok = MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
-    if (!ok) {
-        DeleteFileW(temp);
+    FileErrorRecord* failed = ReplaceFileWithWriter(path, [&](FILE* file) {
+        MidiFileOutput out(file);
+        WriteHeaderChunk(out, job.trackCount);
+        CollectTempoList(job);
+        WriteConductorTrack(out, job);
+        WriteStaveTracks(out, job);
+        return out.Ok();
+    });
+    if (failed) {
         PlaybackPositions.entries.clear();
         return false;
     }

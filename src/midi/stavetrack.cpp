@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "midi/midifile.h"
 #include "midi/midiutils.h"
 #include "midi/playbackwords.h"
 #include "score/chorddecode.h"
@@ -23,7 +24,6 @@ const size_t kMaxBarEvents = 4096, kEventsStopAt = 4080;
 const size_t kMaxBarChords = 1024, kChordsStopAt = 1020;
 const size_t kMaxBarTexts = 1536;
 const int kMaxChordNotes = 31;
-const int kPercussionChannel = 10;
 
 const int kHairpinStep = 5;
 const int kCrescendoTarget = 96, kDiminuendoTarget = 48;

@@ -26,23 +26,13 @@
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "resources/resourceids.h"
 
 wchar_t ScoreFilePath[MAX_PATH] = L"!*Use*Default*!";
 wchar_t ScoreFileTitle[MAX_PATH] = L"";
 
 namespace {
 
-const UINT kNoMemoryForPageId = 10012;
-const UINT kCloseQuestionId = 10076;
-const UINT kWarningCaptionId = 10075;
-const UINT kDeletePageQuestionId = 10079;
-const UINT kOutputTitleId = 10088;
-const UINT kNoPageNumberId = 10193;
-const UINT kNoPageCountId = 10194;
-const UINT kUnsavedMarkId = 10195;
-const UINT kBackupNameId = 11533;
-const UINT kDeleteFirstPageBusyId = 11537;
-const UINT kCloseBusyId = 11538;
 const int kQuestionChars = 512;
 const double kFullZoom = 1.33;  // the score view's zoom that shows 100 %
 
@@ -51,11 +41,6 @@ const int kScoreCommands[] = {21, 49, 24, 26, 27, 28, 29, 46, 39, 30};
 const int kSendToNotationCommand = 22;
 const int kPreviousPageCommand = 19;
 const int kNextPageCommand = 20;
-const UINT kSaveAsMenu = 40011;
-const UINT kSaveMusicXmlMenu = 40019;
-const UINT kSendNotationMenu = 42068;
-const UINT kSendGuitarMenu = 42069;
-const UINT kDeletePageMenu = 40034;
 const int kEditMenuOffset = 1;
 const int kScoreMenuOffset = 4;
 
@@ -263,11 +248,12 @@ void GreyMenuCommands(bool greyed) {
     int p = active && active == OutputChildWindow && maximised ? 1 : 0;
     UINT state = MF_BYCOMMAND | (greyed ? MF_GRAYED : MF_ENABLED);
     if (HMENU file = GetSubMenu(bar, p)) {
-        for (UINT id : {UINT(kSaveCommand), kSaveAsMenu, kSaveMusicXmlMenu}) EnableMenuItem(file, id, state);
-        EnableMenuItem(file, kSendNotationMenu, MF_BYCOMMAND | (DetectTamberly() ? MF_ENABLED : MF_GRAYED));
-        EnableMenuItem(file, kSendGuitarMenu, MF_BYCOMMAND | MF_GRAYED);
+        for (UINT id : {IDM_SAVE, IDM_SAVE_AS, IDM_SAVE_MUSICXML}) EnableMenuItem(file, id, state);
+        EnableMenuItem(file, IDM_SEND_TO_NOTATION,
+                       MF_BYCOMMAND | (DetectTamberly() ? MF_ENABLED : MF_GRAYED));
+        EnableMenuItem(file, IDM_SEND_TO_GUITAR, MF_BYCOMMAND | MF_GRAYED);
     }
-    if (HMENU edit = GetSubMenu(bar, p + kEditMenuOffset)) EnableMenuItem(edit, kDeletePageMenu, state);
+    if (HMENU edit = GetSubMenu(bar, p + kEditMenuOffset)) EnableMenuItem(edit, IDM_DELETE_PAGE, state);
     EnableMenuItem(bar, UINT(p + kScoreMenuOffset), MF_BYPOSITION | (greyed ? MF_GRAYED : MF_ENABLED));
     DrawMenuBar(MainFrameWindow);
 }
@@ -315,7 +301,7 @@ bool SelectPage(bool deferred, int index, bool useStoredPage) {
         Call(gHooks.applyPageViewZoom);
         return true;
     }
-    MessageBoxById(kNoMemoryForPageId);
+    MessageBoxById(IDS_NO_MEMORY_FOR_PAGE);
     return false;
 }
 
@@ -375,7 +361,7 @@ bool CloseScore(UINT textId, bool clearUndo, bool ask) {
         return true;
     }
     if (ReadingBusy()) {
-        MessageBoxById(kCloseBusyId);
+        MessageBoxById(IDS_CLOSE_BUSY);
         return false;
     }
     bool silent = gHooks.silentMode && gHooks.silentMode();
@@ -383,8 +369,8 @@ bool CloseScore(UINT textId, bool clearUndo, bool ask) {
         if (gHooks.isWorkingDocument && gHooks.isWorkingDocument(nullptr)) {
             Call(gHooks.saveAsWorkingDocument);
         } else {
-            std::wstring text = ResourceString(textId ? textId : kCloseQuestionId);
-            std::wstring caption = ResourceString(kWarningCaptionId);
+            std::wstring text = ResourceString(textId ? textId : IDS_SAVE_SCORE_FIRST);
+            std::wstring caption = ResourceString(IDS_WARNING_CAPTION);
             int answer = ShowMessageBox(MainFrameWindow, text.c_str(), caption.c_str(),
                                         MB_YESNOCANCEL | MB_ICONQUESTION);
             if (answer == IDCANCEL) return false;
@@ -402,7 +388,7 @@ bool CloseScore(UINT textId, bool clearUndo, bool ask) {
 void ClearScore() {
     ResetToEmptyScore(false);
     if (IsLiveWindow(ScoreViewWindow))
-        SetDocumentTitle(ScoreViewWindow, ResourceString(kOutputTitleId).c_str());
+        SetDocumentTitle(ScoreViewWindow, ResourceString(IDS_OUTPUT_TITLE).c_str());
 }
 
 void DeleteScorePage(bool force, int* pageListIndex) {
@@ -410,14 +396,14 @@ void DeleteScorePage(bool force, int* pageListIndex) {
     int count = std::min(int(ScorePages.pageCount), kMaxScorePages);
     if (count < 1 || p < 1 || p > count) return;
     if (p == 1 && ReadingBusy()) {
-        MessageBoxById(kDeleteFirstPageBusyId);
+        MessageBoxById(IDS_DELETE_FIRST_PAGE_BUSY);
         return;
     }
     if (count == 1 && !force) {
         CloseScore(0, true, true);
         return;
     }
-    if (!force && AskYesNoById(kDeletePageQuestionId) != kAnswerYes) return;
+    if (!force && AskYesNoById(IDS_DELETE_PAGE_QUESTION) != kAnswerYes) return;
     Call(gHooks.stopPlayback);
     int stored = StoredPageOfPlace(p);
     if (stored >= 0) {
@@ -459,7 +445,7 @@ bool OpenBackupFile() {
     if (!BuildBackupPath(path) || !PageFileExists(path)) return false;
     if (!ReadScoreFile(path, false, true)) return false;
     // The recovered score has a name but no file: a save asks where it goes.
-    wcsncpy_s(ScoreFileTitle, ResourceString(kBackupNameId).c_str(), _TRUNCATE);
+    wcsncpy_s(ScoreFileTitle, ResourceString(IDS_BACKUP_NAME).c_str(), _TRUNCATE);
     wcscpy_s(ScoreFilePath, kDefaultScoreName);
     SetScoreWindowTitles(ScoreFileTitle);
     return true;
@@ -493,8 +479,8 @@ std::wstring ScoreWindowTitle(const wchar_t* path) {
     double zoom = gHooks.scoreViewZoom ? gHooks.scoreViewZoom() : kFullZoom;
     int percent = int(zoom / kFullZoom * 100 + 0.5);
     std::wstring title =
-        ResourceString(kOutputTitleId) + L" - " + name + L" at " + std::to_wstring(percent) + L"%";
-    if (!ScoreSaved) title += ResourceString(kUnsavedMarkId);
+        ResourceString(IDS_OUTPUT_TITLE) + L" - " + name + L" at " + std::to_wstring(percent) + L"%";
+    if (!ScoreSaved) title += ResourceString(IDS_UNSAVED_MARK);
     return title;
 }
 
@@ -519,8 +505,8 @@ void UpdatePageCounter() {
         FormatDecimal(number, ScorePages.pageCount);
         SetFieldText(PageCountFieldWindow, number);
     } else {
-        SetFieldText(PageNumberFieldWindow, ResourceString(kNoPageNumberId).c_str());
-        SetFieldText(PageCountFieldWindow, ResourceString(kNoPageCountId).c_str());
+        SetFieldText(PageNumberFieldWindow, ResourceString(IDS_NO_PAGE_NUMBER).c_str());
+        SetFieldText(PageCountFieldWindow, ResourceString(IDS_NO_PAGE_COUNT).c_str());
     }
     Call(gHooks.invalidateSelection);
     UpdateCommandStates();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pages/sprites.h"
+#include "resources/resourceids.h"
 
 struct jpeg_decompress_struct;
 
@@ -31,14 +32,14 @@ const int64_t kMaxImageBufferBytes = int64_t(1) << 30;
 const int64_t kImageAreaSlackBytes = 1024;
 
 // String-table numbers of the image-file messages (see sprites.h for the rest).
-const unsigned kImageErrCannotOpen = 10262;      // "File cannot be opened."
-const unsigned kImageErrTrueColour = 10263;      // "Cannot load 24-bit images."
-const unsigned kImageErrBadFile = 10266;         // "Bad Bitmap file.(2)"
-const unsigned kImageErrBmpReadFailed = 10268;   // short read of BMP rows
-const unsigned kImageErrCompressedBmp = 10288;   // RLE or other compressed BMP
-const unsigned kOpeningImageText = 10454;        // progress text "Opening image"
-const unsigned kImageErrTiffNoMemory = 10457;    // TIFF raster cannot be held
-const unsigned kImageErrTiffReadFailed = 10458;  // TIFF cannot be opened or read
+const unsigned kImageErrCannotOpen = IDS_IMAGE_CANNOT_OPEN;           // "File cannot be opened."
+const unsigned kImageErrTrueColour = IDS_IMAGE_TRUE_COLOUR;           // "Cannot load 24-bit images."
+const unsigned kImageErrBadFile = IDS_IMAGE_BAD_FILE;                 // "Bad Bitmap file.(2)"
+const unsigned kImageErrBmpReadFailed = IDS_IMAGE_BMP_READ_FAILED;    // short read of BMP rows
+const unsigned kImageErrCompressedBmp = IDS_IMAGE_COMPRESSED_BMP;     // RLE or other compressed BMP
+const unsigned kOpeningImageText = IDS_OPENING_IMAGE;                 // progress text "Opening image"
+const unsigned kImageErrTiffNoMemory = IDS_IMAGE_TIFF_NO_MEMORY;      // TIFF raster cannot be held
+const unsigned kImageErrTiffReadFailed = IDS_IMAGE_TIFF_READ_FAILED;  // TIFF cannot be opened or read
 
 // What GetImageFileInfo reports.
 struct ImageFileInfo {

@@ -25,6 +25,7 @@
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "resources/resourceids.h"
 
 OpenQueueTable OpenQueue;
 bool SeveralFilesQueued = false;
@@ -37,7 +38,6 @@ int32_t PageToReplace = -1;
 
 namespace {
 
-const UINT kTextOnlyGreyScans = 10011;
 const wchar_t kTiffDidNotOpen[] = L"TIFF didn't Open";
 const int kAreaBytesBeyondReported = 8;
 // The program's own image format goes to the handwriting documents' importer.
@@ -326,7 +326,7 @@ bool LoadImageForStoring() {
     }
     if (PreviewScanOnShow) LeavePreviewScan();
     if (!IsAcceptedMode(info.mode)) {
-        MessageBoxById(kTextOnlyGreyScans);
+        MessageBoxById(IDS_ONLY_GREY_SCANS);
         CloseDocumentWindow(ScannedPageWindow);
         return false;
     }

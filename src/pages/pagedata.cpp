@@ -16,6 +16,7 @@
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/bytes.h"
+#include "resources/resourceids.h"
 
 PageLayout MainPageLayout;
 PageLayout ReadingPageLayout;
@@ -35,7 +36,6 @@ const double kThousandths = 1000.0;
 const int32_t kZoomNumerator = 2400;
 const int32_t kUnitsPerInch = 254;
 const int32_t kDefaultZoom = 100;
-const UINT kCannotOpenId = 25013;
 
 PageDataHooks gHooks;
 
@@ -100,16 +100,8 @@ bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes) {
     return ok;
 }
 
-// Writes beside path and then puts the new file in its place; false on any failure.
 bool WriteFileBytes(const wchar_t* path, const std::vector<uint8_t>& bytes) {
-    std::wstring fresh = std::wstring(path) + L".new";
-    FILE* file = OpenDataFile(fresh.c_str(), kFileModeWrite, false, 0);
-    if (!file) return false;
-    bool ok = WriteDataBytes(file, bytes.data(), bytes.size()) == nullptr;
-    ok = CloseDataFile(file) == nullptr && ok;
-    if (ok) ok = ReplaceWithNewFile(fresh.c_str(), path) == nullptr;
-    if (!ok) UniRemove(fresh.c_str());
-    return ok;
+    return ReplaceFileWithBytes(path, bytes.data(), bytes.size()) == nullptr;
 }
 
 void MakeFolderOf(const wchar_t* path) {
@@ -268,7 +260,7 @@ void WriteWorkingPageBytes(int32_t folderNumber, const uint8_t* bytes, size_t n)
     if (!BuildWorkingDataPath(path, MAX_PATH, folderNumber)) return;
     MakeFolderOf(path);
     if (!WriteFileBytes(path, std::vector<uint8_t>(bytes, bytes + n)))
-        ShowErrorMessage((ResourceString(kCannotOpenId) + path).c_str());
+        ShowErrorMessage((ResourceString(IDS_CANNOT_OPEN) + path).c_str());
 }
 
 void SavePageData(const ScoreRecord* record) {

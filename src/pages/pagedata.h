@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "score/score.h"
+#include "resources/resourceids.h"
 
 const int kMaxPageStaves = 64;
 const int kProfileLines = 6;
@@ -32,7 +33,7 @@ const int kOldProfileSamples = 256;  // below version 5
 const int kStoredPageDataVersion = 6;
 const int kWorkingPageDataVersion = 7;
 const uint32_t kLowDiskSpaceBytes = 0x400000;
-const unsigned kTextLowDiskSpace = 10017;
+const unsigned kTextLowDiskSpace = IDS_DISK_WARNING;
 
 // One stave located or drawn on a page.
 struct PageStaveRecord {

@@ -18,6 +18,7 @@
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "resources/resourceids.h"
 
 wchar_t SourceFilePath[kSourcePathChars];
 bool PageFromScanner = false;
@@ -33,17 +34,6 @@ const size_t kSlackBytes = 1024;  // added to every block that holds a page imag
 const size_t kSecondImageSlack = 1032;
 const size_t kMaxRun = 255;
 const size_t kMaxLiteral = 255;
-
-const UINT kTextDash = 10182;        // " - "
-const UINT kTextSpace = 10183;       // " "
-const UINT kTextNeed = 10056;        // "Need"
-const UINT kTextBytesMore = 10057;   // "bytes more."
-const UINT kTextKMore = 10058;       // "k more."
-const UINT kTextWillExit = 10059;    // "Merrowdale will now exit."
-const UINT kTextPageSuffix = 10295;  // " pg"
-const UINT kTextCannotOpen = 25013;  // "Cannot open "
-const UINT kTextNotOpened = 25017;   // "File could not be opened"
-const UINT kTextNotLoaded = 25019;   // "File was not loaded properly"
 
 // ---- Run-length code ----
 
@@ -78,8 +68,6 @@ struct CodeOutput {
 
 // ---- Files ----
 
-std::wstring WithSuffix(const wchar_t* path, const wchar_t* suffix) { return std::wstring(path) + suffix; }
-
 void ShowWithPath(UINT id, const wchar_t* path) { ShowErrorMessage((ResourceString(id) + path).c_str()); }
 
 class WaitCursor {
@@ -90,22 +78,19 @@ public:
 
 // Writes "Compressed", 0, L and the code; false with FileErrorText set.
 bool WriteCompressedFile(const wchar_t* path, uint32_t rawLength, const uint8_t* code, size_t codeLength) {
-    FILE* file = OpenDataFile(path, kFileModeWrite, false, 0);
-    if (!file) {
-        FileErrorText.code = kTextNotOpened;
-        LoadResourceText(kTextNotOpened, FileErrorText.message, static_cast<int>(kFileErrorMessageChars + 1));
-        return false;
-    }
-    uint8_t header[kHeaderBytes];
-    memcpy(header, kCompressedMagic, kMagicBytes);
-    for (int i = 0; i < 4; i++) header[kMagicBytes + i] = static_cast<uint8_t>(rawLength >> (8 * i));
-    std::wstring problem;
-    bool ok = WriteDataBytes(file, header, kHeaderBytes) == nullptr;
-    if (ok) ok = WriteDataBytes(file, code, codeLength) == nullptr;
-    if (!ok) problem = FileErrorText.message;
-    bool closed = CloseDataFile(file) == nullptr;
-    if (!ok) wcscpy(FileErrorText.message, problem.c_str());
-    return ok && closed;
+    std::wstring problem;  // the first failure's text: later checked calls clear the record
+    FileErrorRecord* failed = ReplaceFileWithWriter(path, [&](FILE* file) {
+        uint8_t header[kHeaderBytes];
+        memcpy(header, kCompressedMagic, kMagicBytes);
+        for (int i = 0; i < 4; i++) header[kMagicBytes + i] = static_cast<uint8_t>(rawLength >> (8 * i));
+        bool ok = WriteDataBytes(file, header, kHeaderBytes) == nullptr;
+        if (ok) ok = WriteDataBytes(file, code, codeLength) == nullptr;
+        if (!ok) problem = FileErrorText.message;
+        return ok;
+    });
+    if (!failed) return true;
+    if (!problem.empty()) wcscpy(FileErrorText.message, problem.c_str());
+    return false;
 }
 
 // Compressed when memory allows and the code is smaller than the raw bytes,
@@ -173,7 +158,7 @@ SpriteArea* ReadCompressed(FILE* file, int64_t fileLength) {
 
 SpriteArea* ReadPlain(int64_t fileLength, const wchar_t* path) {
     if (fileLength <= 0 || fileLength > kMaxImageBufferBytes) {
-        ShowWithPath(kTextNotLoaded, (std::wstring(L"\n") + path).c_str());
+        ShowWithPath(IDS_SHORT_LOAD, (std::wstring(L"\n") + path).c_str());
         return nullptr;
     }
     void* block = nullptr;
@@ -203,7 +188,7 @@ void NameNewPage(PageRecord* page) {
             if (dot != std::wstring::npos) name.erase(dot);
             wchar_t number[16];
             FormatDecimal(number, SourcePageIndex + 1);
-            name += ResourceString(kTextPageSuffix) + number + extension;
+            name += ResourceString(IDS_PAGE_SUFFIX) + number + extension;
         }
     }
     wcsncpy(page->name, name.c_str(), kPageNameChars - 1);
@@ -266,14 +251,7 @@ bool WritePageFiles(int folderNumber) {
         }
     }
     if (PageImageAreas.secondImage) {
-        std::wstring fresh = WithSuffix(second, L".new");
-        ImageErrorRecord* error = WriteSpriteAsTiff(PageImageAreas.secondImage, fresh.c_str());
-        if (!error && ReplaceWithNewFile(fresh.c_str(), second)) {
-            UniRemove(fresh.c_str());
-            ShowErrorMessage(FileErrorText.message);
-            return false;
-        }
-        if (error) {
+        if (ImageErrorRecord* error = WriteSpriteAsTiff(PageImageAreas.secondImage, second)) {
             ShowErrorMessage(error->text);
             return false;
         }
@@ -342,17 +320,17 @@ bool AllocWithMessage(void** block, size_t size, UINT textId, int exitAfter) {
     memory.dwLength = sizeof memory;
     uint64_t available = GlobalMemoryStatusEx(&memory) ? memory.ullAvailPageFile : 0;
     uint64_t missing = size > available ? size - available : size;
-    std::wstring text = ResourceString(textId) + ResourceString(kTextDash) + ResourceString(kTextNeed) +
-                        ResourceString(kTextSpace);
+    std::wstring text = ResourceString(textId) + ResourceString(IDS_DASH) + ResourceString(IDS_NEED) +
+                        ResourceString(IDS_SPACE);
     wchar_t amount[32];
     if (missing < 1024) {
         FormatText(amount, 32, L"%llu", static_cast<unsigned long long>(missing));
-        text += amount + ResourceString(kTextBytesMore);
+        text += amount + ResourceString(IDS_BYTES_MORE);
     } else {
         FormatText(amount, 32, L"%llu", static_cast<unsigned long long>(missing / 1024));
-        text += amount + ResourceString(kTextKMore);
+        text += amount + ResourceString(IDS_K_MORE);
     }
-    if (exitAfter == 1) text += ResourceString(kTextDash) + ResourceString(kTextWillExit);
+    if (exitAfter == 1) text += ResourceString(IDS_DASH) + ResourceString(IDS_WILL_EXIT);
     ShowErrorMessage(text.c_str());
     return false;
 }
@@ -423,23 +401,14 @@ size_t StoredPageImageBytes(const SpriteArea* area) {
 const wchar_t* WritePageImageFile(const SpriteArea* area, const wchar_t* path) {
     size_t rawLength = StoredPageImageBytes(area);
     if (rawLength == 0) return ImageError(kImageErrNotFound)->text;
-    std::wstring fresh = WithSuffix(path, L".new");
-    if (const wchar_t* problem = WriteImageTo(area, rawLength, fresh.c_str())) {
-        UniRemove(fresh.c_str());
-        return problem;
-    }
-    if (ReplaceWithNewFile(fresh.c_str(), path)) {
-        UniRemove(fresh.c_str());
-        return FileErrorText.message;
-    }
-    return nullptr;
+    return WriteImageTo(area, rawLength, path);
 }
 
 SpriteArea* ReadPageImageFile(const wchar_t* path, bool* plain) {
     if (plain) *plain = false;
     FILE* file = OpenDataFile(path, kFileModeRead, false, 0);
     if (!file) {
-        ShowWithPath(kTextCannotOpen, path);
+        ShowWithPath(IDS_CANNOT_OPEN, path);
         return nullptr;
     }
     int64_t length = GetFileLength(file);
@@ -450,7 +419,7 @@ SpriteArea* ReadPageImageFile(const wchar_t* path, bool* plain) {
     if (compressed) {
         area = length >= int64_t(kHeaderBytes) ? ReadCompressed(file, length) : nullptr;
         CloseDataFile(file);
-        if (!area) ShowWithPath(kTextNotLoaded, (std::wstring(L"\n") + path).c_str());
+        if (!area) ShowWithPath(IDS_SHORT_LOAD, (std::wstring(L"\n") + path).c_str());
         return area;
     }
     CloseDataFile(file);

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "pages/sprites.h"
+#include "resources/resourceids.h"
 
 const int kSourcePathChars = 520;  // with the terminator
 
@@ -36,10 +37,10 @@ extern bool PreviewScanOnShow;
 extern SpriteSize PageImageSize;
 
 // String-table numbers of the messages of this module.
-const UINT kTextMaxPagesReached = 10013;     // list full; takes the maximum as %d
-const UINT kTextNoMemoryToLoad = 10036;      // a plain page image or second image
-const UINT kTextNoMemoryToCompress = 10038;  // the page is then stored uncompressed
-const UINT kTextNoMemoryToDecompress = 10039;
+const UINT kTextMaxPagesReached = IDS_MAX_PAGES_REACHED;         // list full; takes the maximum as %d
+const UINT kTextNoMemoryToLoad = IDS_NO_MEMORY_TO_LOAD_PAGE;     // a plain page image or second image
+const UINT kTextNoMemoryToCompress = IDS_NO_MEMORY_TO_COMPRESS;  // the page is then stored uncompressed
+const UINT kTextNoMemoryToDecompress = IDS_NO_MEMORY_TO_DECOMPRESS;
 
 // Frees the page image and the second image (both names emptied).
 void FreePageImageAreas();

@@ -14,6 +14,7 @@
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "resources/resourceids.h"
 
 PageListTable PageList;
 int32_t CurrentStoredPage = -1;
@@ -28,14 +29,6 @@ const int kRemovedPageKeepDays = 7;
 const int64_t kSecondsPerDay = 86400;
 
 // String-table numbers of the scanned-page window's title.
-const UINT kTextOpenBracket = 10186;   // " ("
-const UINT kTextPage = 10089;          // "page"
-const UINT kTextOf = 10090;            // "of"
-const UINT kTextAt = 10091;            // "at"
-const UINT kTextPreview = 10092;       // "Preview"
-const UINT kTextSpace = 10183;         // " "
-const UINT kTextCloseBracket = 10187;  // ") - "
-const UINT kTextPercent = 10188;       // "%"
 
 // "%04x" of a folder or file number; the numbers the program never makes
 // (negative, or beyond four digits) all name "ffff".
@@ -96,21 +89,21 @@ void RemoveFromWarningList(int index) {
 void RetitleScannedPageWindow() {
     if (!IsLiveWindow(ScannedPageWindow)) return;
     std::wstring title = PathTail(SourceFilePath, L'\\');
-    title += ResourceString(kTextOpenBracket);
+    title += ResourceString(IDS_OPEN_BRACKET);
     if (PreviewScanOnShow) {
-        title += ResourceString(kTextPreview);
+        title += ResourceString(IDS_PREVIEW);
     } else {
         wchar_t number[16];
-        title += ResourceString(kTextPage) + ResourceString(kTextSpace);
+        title += ResourceString(IDS_PAGE) + ResourceString(IDS_SPACE);
         FormatDecimal(number, CurrentStoredPage + 1);
-        title += number + ResourceString(kTextSpace) + ResourceString(kTextOf) + ResourceString(kTextSpace);
+        title += number + ResourceString(IDS_SPACE) + ResourceString(IDS_OF) + ResourceString(IDS_SPACE);
         FormatDecimal(number, PageList.count);
         title += number;
     }
-    title += ResourceString(kTextCloseBracket) + ResourceString(kTextAt) + ResourceString(kTextSpace);
+    title += ResourceString(IDS_CLOSE_BRACKET) + ResourceString(IDS_AT) + ResourceString(IDS_SPACE);
     wchar_t zoom[16];
     FormatDecimal(zoom, gHooks.pageViewZoomPercent ? gHooks.pageViewZoomPercent() : 100);
-    title += zoom + ResourceString(kTextPercent);
+    title += zoom + ResourceString(IDS_PERCENT);
     SetDocumentTitle(ScannedPageWindow, title.c_str());
 }
 

@@ -137,9 +137,9 @@ FileErrorRecord* ReplaceWithNewFile(const wchar_t* newPath, const wchar_t* path)
 // the current score: the time in seconds shifted left by 6 plus the clock in 15 ms steps, mod 64.
 int32_t NewPageId();
 
-// Writes the whole list to "!Index": into "!Index.new" beside it, every write
-// checked, then over the old file. On failure the old file stays as it was,
-// the new one is removed and the user is told; the next change tries again.
+// Writes the whole list to "!Index" (through ReplaceFileWithBytes). On failure
+// the old file stays as it was and the user is told; the next change tries
+// again.
 bool WritePageIndex();
 
 // Start-up: reads "!Index" into the list (an empty one is written first when

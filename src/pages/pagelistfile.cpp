@@ -20,6 +20,7 @@
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/bytes.h"
+#include "resources/resourceids.h"
 
 namespace {
 
@@ -33,10 +34,6 @@ const int32_t kFlagsKeptFrom3 = static_cast<int32_t>(0xFFFF9FFAu);  // session-o
 const int32_t kFlagsKeptBefore3 = 0xFA;
 // No list the program writes comes near this; larger files are damaged.
 const size_t kMaxPageIndexBytes = 64u << 20;
-
-const UINT kTextCannotOpen = 25013;    // "Cannot open "
-const UINT kTextNotLoaded = 25019;     // "File was not loaded properly"
-const UINT kTextRenameFailed = 25022;  // "File could not be renamed"
 
 const wchar_t kPathTooLongText[] =
     L"Merrowdale file path too long in VazadIvoza_v5.\n\n"
@@ -210,36 +207,21 @@ FileErrorRecord* ReplaceWithNewFile(const wchar_t* newPath, const wchar_t* path)
         return MoveFileExA(from.c_str(), WideToAnsiTemp(path), how);
     }();
     if (moved) return nullptr;
-    SetFileError(kTextRenameFailed);
+    SetFileError(IDS_RENAME_FAILED);
     return &FileErrorText;
 }
 
 bool WritePageIndex() {
     wchar_t path[MAX_PATH];
     if (!BuildPageIndexPath(path, MAX_PATH)) return false;
-    std::wstring newPath = std::wstring(path) + L".new";
     std::vector<uint8_t> bytes = EncodePageIndex(PageList);
-
-    FILE* file = OpenDataFile(newPath.c_str(), kFileModeWrite, false, 0);
-    if (!file) {
-        ShowFileProblem(ResourceString(kTextCannotOpen).c_str(), newPath.c_str());
-        return false;
-    }
-    // Each checked call clears the error record, so keep the first failure's text.
-    bool failed = false;
-    std::wstring problem;
-    auto note = [&](FileErrorRecord* error) {
-        if (error && !failed) problem = error->message;
-        failed = failed || error != nullptr;
-    };
-    note(WriteDataBytes(file, bytes.data(), bytes.size()));
-    note(CloseDataFile(file));
-    if (!failed) note(ReplaceWithNewFile(newPath.c_str(), path));
-    if (failed) {
-        UniRemove(newPath.c_str());
-        ShowFileProblem((problem + L"\n").c_str(), path);
-    }
-    return !failed;
+    FileErrorRecord* error = ReplaceFileWithBytes(path, bytes.data(), bytes.size());
+    if (!error) return true;
+    if (error->code == int32_t(IDS_OPEN_FAILED))
+        ShowFileProblem(ResourceString(IDS_CANNOT_OPEN).c_str(), path);
+    else
+        ShowFileProblem((std::wstring(error->message) + L"\n").c_str(), path);
+    return false;
 }
 
 void ReadPageIndex() {
@@ -255,10 +237,10 @@ void ReadPageIndex() {
     bool opened = false;
     bool pathTooLong = false;
     if (!ReadWholeIndex(path, &bytes, &opened)) {
-        ShowFileProblem(ResourceString(kTextCannotOpen).c_str(), path);
+        ShowFileProblem(ResourceString(IDS_CANNOT_OPEN).c_str(), path);
         if (opened) SetDamagedIndexAside(path);
     } else if (!DecodePageIndex(bytes.data(), bytes.size(), &PageList, &pathTooLong)) {
-        ShowFileProblem((ResourceString(kTextNotLoaded) + L"\n").c_str(), path);
+        ShowFileProblem((ResourceString(IDS_SHORT_LOAD) + L"\n").c_str(), path);
         SetDamagedIndexAside(path);
     }
     if (pathTooLong && !gPathTooLongShown) {

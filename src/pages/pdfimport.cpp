@@ -20,15 +20,13 @@
 #include "unicode/utils/messages.h"
 #include "unicode/utils/progress.h"
 #include "unicode/utils/textconv.h"
+#include "resources/resourceids.h"
 
 bool PdfLibraryReady = false;
 
 namespace {
 
-const unsigned kOpeningPdfText = 10285;     // "Opening PDF file"
-const unsigned kPageNumberPrefix = 10295;   // " pg"
-const unsigned kWrongPasswordText = 10463;  // three refused passwords
-const int kWorkingCopyNames = 5;            // PDF0 to PDF4
+const int kWorkingCopyNames = 5;  // PDF0 to PDF4
 const int kPasswordAttempts = 3;
 const double kRendererDpi = 92;  // the renderer's resolution until a page sets its own
 const double kSheetShortInches = 11.69;
@@ -164,7 +162,7 @@ void UnlockDocument(ImportRun* run) {
         if (accepted) return;
         MessageBeep(MB_OK);
     }
-    MessageBoxById(kWrongPasswordText);
+    MessageBoxById(IDS_WRONG_PASSWORD);
     run->cancelled = true;
 }
 
@@ -296,7 +294,7 @@ PdfPageRendering ChoosePdfPageRendering(double r, double u, double pw, double ph
 bool RenderedPageFileName(wchar_t* destination, size_t capacity, const wchar_t* base, int pageNumber) {
     if (capacity > 0) destination[0] = L'\0';
     wchar_t tail[64];
-    FormatText(tail, 64, L"%s%d.pdf.tif", ResourceString(kPageNumberPrefix).c_str(), pageNumber);
+    FormatText(tail, 64, L"%s%d.pdf.tif", ResourceString(IDS_PAGE_SUFFIX).c_str(), pageNumber);
     wchar_t folder[MAX_PATH];
     if (!BuildPagesPath(folder, L"PDF\\")) return false;
     size_t fixed = wcslen(folder) + wcslen(tail);
@@ -343,7 +341,7 @@ bool LoadPDF(const wchar_t* path) {
     PageImageAreas.resolutionDpi = kPdfDefaultResolutionDpi;
     if (gDialogs.askResolution) gDialogs.askResolution(&PageImageAreas.resolutionDpi);
     FormatText(SourceFilePath, kSourcePathChars, L"%s", path);
-    ShowProgressWindow(ResourceString(kOpeningPdfText).c_str(), false, true);
+    ShowProgressWindow(ResourceString(IDS_OPENING_PDF).c_str(), false, true);
     wchar_t copyPath[MAX_PATH];
     if (!MakeWorkingCopy(path, copyPath, MAX_PATH)) {
         CloseProgressWindow();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pages/sprites.h"
+#include "unicode/utils/datafile.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"
 
@@ -87,30 +88,29 @@ ImageErrorRecord* WriteSpriteAsBmp(const SpriteArea* area, const wchar_t* path) 
     // survives instead of being cut down to a header.
     if (size.width > kMaxBmpWidth) return ImageError(kImageErrTooWide);
 
-    FILE* file = path ? UniFOpen(path, L"wb") : nullptr;
-    if (!file) return ImageError(kImageErrCannotCreate);
+    bool opened = false;
+    FileErrorRecord* failed = ReplaceFileWithWriter(path, [&](FILE* file) {
+        opened = true;
+        int32_t pixelsPerMetre = kDefaultPixelsPerMetre;
+        if (area == PageImageAreas.pageImage)
+            pixelsPerMetre = static_cast<int32_t>(PageImageAreas.resolutionDpi * kInchesPerMetreX100 / 100);
+        int bits = SpriteModeBits(size.mode);
+        int32_t rowBytes = sprite.rowBytes;  // GetSpriteSize checked it is the BMP row size
+        std::vector<uint8_t> header = BmpHeader(size.width, size.height, bits, rowBytes, pixelsPerMetre);
+        bool ok = WriteAll(file, header.data(), header.size());
 
-    int32_t pixelsPerMetre = kDefaultPixelsPerMetre;
-    if (area == PageImageAreas.pageImage)
-        pixelsPerMetre = static_cast<int32_t>(PageImageAreas.resolutionDpi * kInchesPerMetreX100 / 100);
-    int bits = SpriteModeBits(size.mode);
-    int32_t rowBytes = sprite.rowBytes;  // GetSpriteSize checked it is the BMP row size
-    std::vector<uint8_t> header = BmpHeader(size.width, size.height, bits, rowBytes, pixelsPerMetre);
-    bool ok = WriteAll(file, header.data(), header.size());
-
-    std::vector<uint8_t> reversed(bits == 1 ? rowBytes : 0);
-    for (int32_t y = size.height - 1; ok && y >= 0; y--) {
-        const uint8_t* row = sprite.pixels + size_t(y) * size_t(rowBytes);
-        if (bits == 1) {
-            for (int32_t i = 0; i < rowBytes; i++) reversed[i] = ReverseBits(row[i]);
-            row = reversed.data();
+        std::vector<uint8_t> reversed(bits == 1 ? rowBytes : 0);
+        for (int32_t y = size.height - 1; ok && y >= 0; y--) {
+            const uint8_t* row = sprite.pixels + size_t(y) * size_t(rowBytes);
+            if (bits == 1) {
+                for (int32_t i = 0; i < rowBytes; i++) reversed[i] = ReverseBits(row[i]);
+                row = reversed.data();
+            }
+            ok = WriteAll(file, row, size_t(rowBytes));
         }
-        ok = WriteAll(file, row, size_t(rowBytes));
-    }
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) {
-        UniRemove(path);  // a truncated BMP would later load as a damaged page
-        return ImageError(kImageErrWriteFailed);
-    }
+        return ok;
+    });
+    // A failure leaves no cut BMP behind, which would later load as a damaged page.
+    if (failed) return ImageError(opened ? kImageErrWriteFailed : kImageErrCannotCreate);
     return nullptr;
 }

@@ -32,6 +32,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "resources/resourceids.h"
+
 // The block itself; only ever used through a pointer to its first byte.
 struct SpriteArea;
 
@@ -72,12 +74,12 @@ int SpriteModeBits(int mode);
 const int64_t kMaxSpriteAreaBytes = INT32_MAX;
 
 // String-table numbers of the image routines' messages.
-const unsigned kImageErrNoMemory = 10267;      // area too small for the image
-const unsigned kImageErrBadMode = 10269;       // pixel format not supported
-const unsigned kImageErrCannotCreate = 10270;  // output file cannot be created
-const unsigned kImageErrTooWide = 10273;       // BMP of 16384 pixels or wider
-const unsigned kImageErrWriteFailed = 10274;   // short write while saving
-const unsigned kImageErrNotFound = 10275;      // null area, other name, or no valid sprite
+const unsigned kImageErrNoMemory = IDS_IMAGE_NO_MEMORY;          // area too small for the image
+const unsigned kImageErrBadMode = IDS_IMAGE_BAD_MODE;            // pixel format not supported
+const unsigned kImageErrCannotCreate = IDS_IMAGE_CANNOT_CREATE;  // output file cannot be created
+const unsigned kImageErrTooWide = IDS_IMAGE_TOO_WIDE;            // BMP of 16384 pixels or wider
+const unsigned kImageErrWriteFailed = IDS_IMAGE_WRITE_FAILED;    // short write while saving
+const unsigned kImageErrNotFound = IDS_IMAGE_NOT_FOUND;          // null area, other name, or no valid sprite
 
 const size_t kImageErrorChars = 250;
 

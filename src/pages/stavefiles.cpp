@@ -14,6 +14,7 @@
 #include "unicode/utils/datafile.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/bytes.h"
+#include "resources/resourceids.h"
 
 namespace {
 
@@ -24,9 +25,6 @@ const int kMaxLineCount = 6;
 // rows between the two staves, within an eighth of an inch of its left end.
 const int kSystemBridgePercent = 89;
 const int kBridgeBandPerInch = 8;  // half the band: resolution / 8 pixels
-
-const UINT kTextCannotOpen = 25013;  // "Cannot open "
-const UINT kTextNotLoaded = 25019;   // "File was not loaded properly"
 
 int16_t Low16(int32_t value) { return int16_t(uint16_t(uint32_t(value) & 0xFFFF)); }
 
@@ -152,12 +150,12 @@ void ApplyStaveFileEntries(const std::vector<StaveFileEntry>& entries, const Spr
 bool LoadStaveFile(const wchar_t* path) {
     std::vector<uint8_t> bytes;
     if (!ReadStaveFileBytes(path, &bytes)) {
-        ShowErrorMessage((ResourceString(kTextCannotOpen) + path).c_str());
+        ShowErrorMessage((ResourceString(IDS_CANNOT_OPEN) + path).c_str());
         return false;
     }
     std::vector<StaveFileEntry> entries;
     if (!DecodeStaveFile(bytes.data(), bytes.size(), &entries)) {
-        ShowErrorMessage((ResourceString(kTextNotLoaded) + L"\n" + path).c_str());
+        ShowErrorMessage((ResourceString(IDS_SHORT_LOAD) + L"\n" + path).c_str());
         return false;
     }
     ApplyStaveFileEntries(entries, PageImageAreas.pageImage, PageImageAreas.resolutionDpi, &PageViewLayout);

@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include "pages/imageformats.h"
+#include "unicode/utils/datafile.h"
 #include "unicode/utils/unicode.h"
 
 namespace {
@@ -48,15 +49,17 @@ ImageErrorRecord* WriteSpriteAsTiff(const SpriteArea* area, const wchar_t* path)
     if (ImageErrorRecord* error = FindAreaSprite(area, &size, &sprite)) return error;
 
     SilenceTiffHandlers();
-    TIFF* tif = path ? TIFFOpenW(path, "w") : nullptr;
-    if (!tif) return ImageError(kImageErrCannotCreate);
-    const int bits = SpriteModeBits(size.mode);
-    SetPageFields(tif, size, bits);
-    bool ok = WriteRows(tif, sprite, size.height, bits);
-    TIFFClose(tif);
-    if (!ok) {
-        UniRemove(path);  // a damaged second image would fail every later load of its page
-        return ImageError(kImageErrWriteFailed);
-    }
-    return nullptr;
+    bool opened = false;
+    FileErrorRecord* failed = ReplaceFileFromTemp(path, [&](const wchar_t* temp) {
+        TIFF* tif = TIFFOpenW(temp, "w");
+        opened = tif != nullptr;
+        if (!tif) return false;
+        const int bits = SpriteModeBits(size.mode);
+        SetPageFields(tif, size, bits);
+        bool ok = WriteRows(tif, sprite, size.height, bits);
+        TIFFClose(tif);
+        return ok;
+    });
+    if (!failed) return nullptr;
+    return ImageError(opened ? kImageErrWriteFailed : kImageErrCannotCreate);
 }

@@ -1,7 +1,6 @@
 // scorefile.cpp: writing and reading the ".opt" score file.
 #include "score/scorefile.h"
 
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/bytes.h"
+#include "resources/resourceids.h"
 
 ScorePagePlace ScorePagePlaces[kMaxScorePages + 1];
 bool ScoreSaved = true;
@@ -42,16 +42,6 @@ const int kPageRecordHeaderBytes = 8;
 const int32_t kEmptyPageData[3] = {256, 0, 0};
 const int64_t kLargestScoreFile = int64_t(1) << 30;  // a longer file is not ours
 
-const UINT kCannotOpenId = 25013;
-const UINT kWriteFailedId = 25016;
-const UINT kTooManyPagesId = 25010;
-const UINT kNotOurFileId = 10052;
-const UINT kNoMemoryToLoadId = 10037;
-const UINT kSaveFirstId = 10077;
-const UINT kWarningCaptionId = 10075;
-const UINT kReadingBusyId = 11541;
-const UINT kTooManyStavesId = 11590;
-
 // Attribute word bits.
 const int kStaveNumberBits = 5;
 const int kStaveNumberShift[3] = {0, 5, 10};
@@ -62,11 +52,6 @@ const uint32_t kWholeRowBit = 1u << 22;
 const uint32_t kTablatureBit = 1u << 23;
 
 ScoreFileHooks gHooks;
-
-bool WriteWithDataFile(FILE* file, const void* bytes, size_t n) {
-    return WriteDataBytes(file, bytes, n) == nullptr;
-}
-ScoreFileWriteRoutine gWriteRoutine = WriteWithDataFile;
 
 // ---- helpers ----
 
@@ -187,50 +172,19 @@ int WrittenVersion(bool internal, bool undoCopy, int sendKind, int version) {
 }
 
 void TellCannotOpen(const wchar_t* path) {
-    ShowErrorMessage((ResourceString(kCannotOpenId) + (path ? path : L"")).c_str());
+    ShowErrorMessage((ResourceString(IDS_CANNOT_OPEN) + (path ? path : L"")).c_str());
 }
 
-// The folder part of path, with its final backslash; "." for a bare name.
-std::wstring FolderOf(const wchar_t* path) {
-    const wchar_t* slash = wcsrchr(path, L'\\');
-    return slash ? std::wstring(path, size_t(slash - path + 1)) : std::wstring(L".");
-}
-
-// Writes the bytes to a new file beside path and only then puts it in path's
-// place: a failure at any step leaves the old file as it was.
-bool ReplaceFileWithBytes(const wchar_t* path, const std::vector<uint8_t>& bytes) {
-    // A read-only file is not ours to replace, even where a rename would allow it.
-    DWORD attributes = GetFileAttributesW(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+// Writes the file whole (see ReplaceFileWithBytes) and tells the user why
+// when it cannot: a failure leaves the old file as it was.
+bool ReplaceScoreFile(const wchar_t* path, const std::vector<uint8_t>& bytes) {
+    FileErrorRecord* error = ReplaceFileWithBytes(path, bytes.data(), bytes.size());
+    if (!error) return true;
+    if (error->code == int32_t(IDS_WRITE_FAILED))
+        ShowErrorMessage(ResourceString(IDS_WRITE_FAILED).c_str());
+    else
         TellCannotOpen(path);
-        return false;
-    }
-    wchar_t temp[MAX_PATH];
-    if (!GetTempFileNameW(FolderOf(path).c_str(), L"opt", 0, temp)) {
-        TellCannotOpen(path);
-        return false;
-    }
-    FILE* file = OpenDataFile(temp, kFileModeWrite, false, 0);
-    if (!file) {
-        DeleteFileW(temp);
-        TellCannotOpen(path);
-        return false;
-    }
-    bool written = gWriteRoutine(file, bytes.data(), bytes.size());
-    written = FlushDataFile(file) == nullptr && written;
-    written = _commit(_fileno(file)) == 0 && written;
-    written = CloseDataFile(file) == nullptr && written;
-    if (!written) {
-        DeleteFileW(temp);
-        ShowErrorMessage(ResourceString(kWriteFailedId).c_str());
-        return false;
-    }
-    if (!MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(temp);
-        TellCannotOpen(path);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 void AfterUserSave(const wchar_t* path, int sendKind) {
@@ -248,10 +202,6 @@ void ClearScorePagePlaces() {
 
 void SetScoreFileHooks(const ScoreFileHooks& hooks) { gHooks = hooks; }
 const ScoreFileHooks& GetScoreFileHooks() { return gHooks; }
-
-void SetScoreFileWriteRoutineForTesting(ScoreFileWriteRoutine routine) {
-    gWriteRoutine = routine ? routine : WriteWithDataFile;
-}
 
 int ChooseSaveVersion(int sendKind) {
     if (ScoreFormatVersion < kScoreFileOldestWritten) return ScoreFormatVersion;
@@ -301,7 +251,7 @@ bool WriteScoreFile(const wchar_t* path, bool internal, int sendKind, bool backu
     if (!internal && !keep && gHooks.checkBarTimings && !gHooks.checkBarTimings()) return false;
     if (!backupMagic && !undoCopy && gHooks.saveWorkingPageData) gHooks.saveWorkingPageData();
     int fileVersion = WrittenVersion(internal, undoCopy, sendKind, version);
-    if (!ReplaceFileWithBytes(path, BuildScoreFileBytes(fileVersion, backupMagic))) return false;
+    if (!ReplaceScoreFile(path, BuildScoreFileBytes(fileVersion, backupMagic))) return false;
     if (!internal && !undoCopy) AfterUserSave(path, sendKind);
     return true;
 }
@@ -312,7 +262,7 @@ bool RebuildPageStarts() {
         const uint8_t* stream = ScoreStreams.block[s];
         counts[s] = stream ? CountStreamPages(stream, ScoreStreams.used[s], ScoreFormatVersion, nullptr) : 1;
         if (counts[s] > kMaxScorePages) {
-            MessageBoxById(kTooManyPagesId);
+            MessageBoxById(IDS_TOO_MANY_PAGES);
             return false;
         }
     }
@@ -508,12 +458,13 @@ LoadError ParseScoreFile(const uint8_t* bytes, size_t size, bool acceptBackup, L
 void TellLoadError(LoadError error, const LoadedScore& score) {
     switch (error) {
     case LoadError::kWrongMagic:
-    case LoadError::kDamaged: MessageBoxById(kNotOurFileId); return;
-    case LoadError::kTooManySlots: MessageBoxById(kTooManyStavesId); return;
-    case LoadError::kTooManyPages: MessageBoxById(kTooManyPagesId); return;
+    case LoadError::kDamaged: MessageBoxById(IDS_NOT_OUR_FILE); return;
+    case LoadError::kTooManySlots: MessageBoxById(IDS_TOO_MANY_STAVES); return;
+    case LoadError::kTooManyPages: MessageBoxById(IDS_TOO_MANY_PAGES); return;
     case LoadError::kNoMemory:
         ShowErrorMessage(
-            (ResourceString(kNoMemoryToLoadId) + L" " + std::to_wstring(score.missingBytes)).c_str());
+            (ResourceString(IDS_NO_MEMORY_TO_LOAD_FILE) + L" " + std::to_wstring(score.missingBytes))
+                .c_str());
         return;
     case LoadError::kNone: return;
     }
@@ -533,7 +484,7 @@ bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes) {
         ok = ReadDataBytes(file, bytes->data(), bytes->size()) == 0;
     }
     CloseDataFile(file);
-    if (!ok) MessageBoxById(kNotOurFileId);
+    if (!ok) MessageBoxById(IDS_NOT_OUR_FILE);
     return ok;
 }
 
@@ -629,8 +580,8 @@ void InstallLoadedScore(const wchar_t* path, LoadedScore& score, bool restore) {
 // Before a user load: false when the user cancels the save question.
 bool MaySetScoreAside() {
     if (ScoreSaved) return true;
-    std::wstring text = ResourceString(kSaveFirstId);
-    std::wstring caption = ResourceString(kWarningCaptionId);
+    std::wstring text = ResourceString(IDS_SAVE_CURRENT_SCORE_FIRST);
+    std::wstring caption = ResourceString(IDS_WARNING_CAPTION);
     int answer =
         ShowMessageBox(MainFrameWindow, text.c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
@@ -645,7 +596,7 @@ bool MaySetScoreAside() {
 bool ReadScoreFile(const wchar_t* path, bool restore, bool acceptBackup) {
     if (!path) return false;
     if (!restore && gHooks.readingBusy && gHooks.readingBusy()) {
-        MessageBoxById(kReadingBusyId);
+        MessageBoxById(IDS_READING_BUSY);
         return false;
     }
     if (!restore && !MaySetScoreAside()) return false;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "score/streams.h"
+#include "resources/resourceids.h"
 
 // One place (page) of the score, 1-based like ScorePages; -1 marks unset ids and
 // folder numbers.
@@ -48,7 +49,7 @@ extern int32_t ScorePageHeight254;
 
 const int kScoreFileLatestVersion = 5;
 const int kScoreFileOldestWritten = 3;
-const int kSaveCommand = 42002;  // the frame's Save command
+const int kSaveCommand = IDM_SAVE;  // the frame's Save command
 
 // What the score file needs of later subsystems. Unset entries: see above.
 struct ScoreFileHooks {
@@ -128,8 +129,3 @@ void ConvertStreamForWrite(uint8_t* stream, int32_t used, int memoryVersion, int
 void ConvertStreamAfterRead(uint8_t* stream, int32_t used, int version, bool clearOldVoices);
 // The length of the token at `at` under `version`, or -1 when it does not fit before `end`.
 int32_t TokenLengthWithin(const uint8_t* stream, int32_t at, int32_t end, int version);
-
-// Tests: every write of score-file bytes goes through this routine (default:
-// WriteDataBytes); a failing one stands for a full disk. Null restores it.
-using ScoreFileWriteRoutine = bool (*)(FILE* file, const void* bytes, size_t n);
-void SetScoreFileWriteRoutineForTesting(ScoreFileWriteRoutine routine);

@@ -9,6 +9,7 @@
 #include "score/tokens.h"
 #include "unicode/utils/datafile.h"
 #include "unicode/utils/messages.h"
+#include "resources/resourceids.h"
 
 ScoreStreamTable ScoreStreams;
 ScoreStreamTable PageStaffStreams;
@@ -19,25 +20,18 @@ namespace {
 const int32_t kStreamHeadroom = 128;  // bytes kept free beyond the used count
 const int32_t kStreamGrowthStep = 32;
 
-const UINT kHeapDamagedTextId = 10061;
-const UINT kNoMemoryTextId = 10060;
-const UINT kDashTextId = 10182;
-const UINT kNeedTextId = 10056;
-const UINT kSpaceTextId = 10183;
-const UINT kBytesMoreTextId = 10057;
-
 bool HeapIsDamaged() {
     int state = _heapchk();
     return state != _HEAPOK && state != _HEAPEMPTY;
 }
 
-void TellHeapDamaged() { ShowErrorMessage(ResourceString(kHeapDamagedTextId).c_str()); }
+void TellHeapDamaged() { ShowErrorMessage(ResourceString(IDS_HEAP_DAMAGED).c_str()); }
 
 // "Sorry, there is insufficient memory ... - Need 160bytes more."
 void TellMemoryMissing(size_t bytes) {
-    std::wstring text = ResourceString(kNoMemoryTextId) + ResourceString(kDashTextId) +
-                        ResourceString(kNeedTextId) + ResourceString(kSpaceTextId) + std::to_wstring(bytes) +
-                        ResourceString(kBytesMoreTextId);
+    std::wstring text = ResourceString(IDS_NO_MEMORY_FOR_TASK) + ResourceString(IDS_DASH) +
+                        ResourceString(IDS_NEED) + ResourceString(IDS_SPACE) + std::to_wstring(bytes) +
+                        ResourceString(IDS_BYTES_MORE);
     ShowErrorMessage(text.c_str());
 }
 

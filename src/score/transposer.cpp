@@ -11,10 +11,9 @@
 #include "score/streams.h"
 #include "score/tokens.h"
 #include "unicode/utils/messages.h"
+#include "resources/resourceids.h"
 
 namespace {
-
-const unsigned kTransposeFailedText = 10293;
 
 // The index of each natural letter among the 17 chord-symbol spellings.
 const int kNaturalSpellingIndex[7] = {0, 3, 6, 7, 10, 13, 16};
@@ -106,7 +105,7 @@ bool TransposeStave(int stave, const CInterval& interval) {
 bool TransposeScoreStaves(const CInterval& interval) {
     for (int stave = 1; stave < MainScore.staveCount && stave < kScoreSlotCount; stave++)
         if (!TransposeStave(stave, interval)) {
-            MessageBoxById(kTransposeFailedText, SupportAddress);
+            MessageBoxById(IDS_TRANSPOSE_FAILED, SupportAddress);
             return false;
         }
     return true;

@@ -8,7 +8,11 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "export/exporttesting.h"
 #include "score/scorefile.h"
@@ -254,6 +258,50 @@ TEST(MusicXmlDocument, FailuresAreReportedAndNeverPassedAsSuccess) {
         score.Set(1, Tokens().Clef(1).Note(7).SystemEnd().End().bytes);
         EXPECT_FALSE(WriteMusicXmlFile(L"Z:\\nonexistent\\folder\\score.xml"));
         EXPECT_EQ(0, ExportScore::boxes);
+    }
+}
+
+// A failed export never costs the user the file it was to replace, nor leaves
+// its unfinished new file beside it.
+TEST(MusicXmlDocument, AFailedExportKeepsTheOldFile) {
+    struct Case {
+        const char* name;
+        bool fullDisk;
+        bool systemEnd;  // without one the writer refuses the stave
+    };
+    const Case cases[] = {
+        {"a write fails",              true,  true },
+        {"the writer refuses a stave", false, false},
+    };
+    const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'e', 'x', 'p', 'o', 'r', 't'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportScore score;
+        Tokens tokens;
+        tokens.Clef(1).Note(7);
+        if (c.systemEnd) tokens.SystemEnd();
+        score.Set(1, tokens.End().bytes);
+        wchar_t tempFolder[MAX_PATH];
+        GetTempPathW(MAX_PATH, tempFolder);
+        std::filesystem::path folder =
+            std::filesystem::path(tempFolder) / (L"musicxml_keep_" + std::to_wstring(GetCurrentProcessId()));
+        std::filesystem::create_directory(folder);
+        std::filesystem::path path = folder / L"export.xml";
+        WriteBytes(path, old);
+        {
+            std::unique_ptr<FailingDiskAfter> failing;
+            if (c.fullDisk) failing = std::make_unique<FailingDiskAfter>(200);
+            EXPECT_FALSE(WriteMusicXmlFile(path.c_str()));
+        }
+        EXPECT_EQ(old, ReadBytes(path));
+        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder),
+                                   std::filesystem::directory_iterator()))
+            << "the unfinished file was left behind";
+        if (c.fullDisk) {  // the same score on a sound disk replaces it
+            EXPECT_TRUE(WriteMusicXmlFile(path.c_str()));
+            EXPECT_NE(old, ReadBytes(path));
+        }
+        std::filesystem::remove_all(folder);
     }
 }
 

@@ -316,7 +316,8 @@ TEST_F(PageStore, TheListSurvivesARestart) {
     AddToList(Page(2, L"two", 22));
     PageList.keptValue = 99;
     ASSERT_TRUE(WritePageIndex());
-    EXPECT_FALSE(fs::exists(store_ / L"!Index.new"));
+    for (const fs::directory_entry& e : fs::directory_iterator(store_))
+        EXPECT_NE(L".tmp", e.path().extension().wstring()) << "a temporary file was left behind";
 
     PageList.count = 0;
     ReadPageIndex();
@@ -330,10 +331,11 @@ TEST_F(PageStore, AFailedWriteKeepsTheOldFile) {
     AddToList(Page(1, L"one", 11));
     ASSERT_TRUE(WritePageIndex());
     std::vector<uint8_t> before = ReadBytes(IndexPath());
-    fs::create_directory(store_ / L"!Index.new");  // the new file cannot be made
+    SetReplaceFileWriteRoutineForTesting([](FILE*, const void*, size_t) { return false; });  // a full disk
 
     AddToList(Page(2, L"two", 22));
     EXPECT_FALSE(WritePageIndex());
+    SetReplaceFileWriteRoutineForTesting(nullptr);
     EXPECT_EQ(before, ReadBytes(IndexPath()));
     EXPECT_EQ(1u, gBoxes.size());
 }

@@ -10,6 +10,7 @@
 
 #include "score/score.h"
 #include "score/tokens.h"
+#include "unicode/utils/datafile.h"
 #include "unicode/utils/messages.h"
 
 namespace {
@@ -128,7 +129,7 @@ protected:
     void TearDown() override {
         ResetScore();
         SetScoreFileHooks(ScoreFileHooks());
-        SetScoreFileWriteRoutineForTesting(nullptr);
+        SetReplaceFileWriteRoutineForTesting(nullptr);
         WIN32_FIND_DATAW data;
         HANDLE find = FindFirstFileW((folder_ + L"\\*").c_str(), &data);
         if (find != INVALID_HANDLE_VALUE) {
@@ -505,13 +506,13 @@ TEST_F(ScoreFileTest, FailedSavesKeepTheOldFileAndTheScoreUnsaved) {
         const Bytes old = {'o', 'l', 'd'};
         WriteAll(path, old);
         if (c.readOnly) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
-        if (c.failWrites) SetScoreFileWriteRoutineForTesting(FailingWrite);
+        if (c.failWrites) SetReplaceFileWriteRoutineForTesting(FailingWrite);
         MakeThreePageScore();
         ScoreSaved = false;
         gBoxes.clear();
         gMarkedIds.clear();
         EXPECT_FALSE(WriteScoreFile(path.c_str(), false, 0, false, false, 0, false));
-        SetScoreFileWriteRoutineForTesting(nullptr);
+        SetReplaceFileWriteRoutineForTesting(nullptr);
         EXPECT_EQ(old, ReadAll(path));
         EXPECT_FALSE(ScoreSaved);
         EXPECT_TRUE(gMarkedIds.empty());

@@ -5,20 +5,19 @@
 
 #include "text/wordlists.h"
 #include "unicode/utils/messages.h"
+#include "resources/resourceids.h"
 
 std::atomic<int32_t> ReadingBusy{0};
 bool ViewInputLock = false;
 
-namespace {
-const UINT kCannotOpenText = 25013;  // "Cannot open "
-}
+namespace {}
 
 // Of the reading resources only the word lists exist yet. A missing list is
 // reported and the rest are not loaded; the program goes on without them.
 void LoadTextDefinitionTables() {
     wchar_t failedPath[MAX_PATH] = L"";
     if (!LoadWordLists(nullptr, failedPath, MAX_PATH))
-        ShowErrorMessage((ResourceString(kCannotOpenText) + failedPath).c_str());
+        ShowErrorMessage((ResourceString(IDS_CANNOT_OPEN) + failedPath).c_str());
 }
 
 void ReleaseTextDefinitionTables() { ReleaseWordLists(); }

@@ -1,6 +1,7 @@
 // datafile.cpp: buffered data files, byte order, strings and heap blocks.
 #include "unicode/utils/datafile.h"
 
+#include <io.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/unicode.h"
+#include "resources/resourceids.h"
 
 FileErrorRecord FileErrorText;
 
@@ -22,17 +25,6 @@ static const UnbufferedMarker gUnbufferedMarker{};
 const UnbufferedMarker* const kUnbuffered = &gUnbufferedMarker;
 
 namespace {
-
-const UINT kDeleteFailedId = 25012;
-const UINT kCannotOpenId = 25013;
-const UINT kCloseFailedId = 25014;
-const UINT kSeekFailedId = 25015;
-const UINT kWriteFailedId = 25016;
-const UINT kOpenFailedId = 25017;
-const UINT kLoadFailedId = 25018;
-const UINT kShortLoadId = 25019;
-const UINT kCopyFailedId = 25020;
-const UINT kRenameFailedId = 25022;
 
 const size_t kCopyChunkBytes = 1048576;
 const unsigned kCarriageReturn = 13;
@@ -71,6 +63,12 @@ FileErrorRecord* SetFileError(UINT id) {
     LoadResourceText(id, FileErrorText.message, int(kFileErrorMessageChars + 1));
     return &FileErrorText;
 }
+
+bool WriteBytesWithDataFile(FILE* file, const void* bytes, size_t n) {
+    return WriteDataBytes(file, bytes, n) == nullptr;
+}
+
+FileBytesWriteRoutine gReplaceWriteRoutine = WriteBytesWithDataFile;
 
 const wchar_t* ModeText(int mode) {
     switch (mode) {
@@ -293,7 +291,7 @@ FILE* OpenDataFile(const wchar_t* path, int mode, bool reportFailure, size_t buf
     if (!file) {
         if (reportFailure) {
             wchar_t prefix[64];
-            LoadResourceText(kCannotOpenId, prefix, 64);
+            LoadResourceText(IDS_CANNOT_OPEN, prefix, 64);
             ShowErrorMessage((std::wstring(prefix) + (path ? path : L"")).c_str());
         }
         return nullptr;
@@ -322,15 +320,15 @@ FileErrorRecord* CloseDataFile(FILE* file) {
     }
     writeFailed = writeFailed || ferror(file);
     bool closed = fclose(file) == 0;
-    if (writeFailed) return SetFileError(kWriteFailedId);
-    if (!closed) return SetFileError(kCloseFailedId);
+    if (writeFailed) return SetFileError(IDS_WRITE_FAILED);
+    if (!closed) return SetFileError(IDS_CLOSE_FAILED);
     return nullptr;
 }
 
 FileErrorRecord* FlushDataFile(FILE* file) {
     ClearFileError();
     if (FileBufferEntry* e = WriteEntryFor(file)) FlushEntry(*e);
-    return WriteHasFailed(file) ? SetFileError(kWriteFailedId) : nullptr;
+    return WriteHasFailed(file) ? SetFileError(IDS_WRITE_FAILED) : nullptr;
 }
 
 void RefillDataFile(FILE* file) {
@@ -340,7 +338,7 @@ void RefillDataFile(FILE* file) {
 
 FileErrorRecord* SeekDataFile(FILE* file, int64_t offset) {
     ClearFileError();
-    return _fseeki64(file, offset, SEEK_SET) == 0 ? nullptr : SetFileError(kSeekFailedId);
+    return _fseeki64(file, offset, SEEK_SET) == 0 ? nullptr : SetFileError(IDS_SEEK_FAILED);
 }
 
 int64_t GetFileLength(FILE* file) {
@@ -436,7 +434,7 @@ size_t ReadDataBytes(FILE* file, void* destination, size_t n) {
 FileErrorRecord* WriteDataBytes(FILE* file, const void* source, size_t n) {
     ClearFileError();
     bool complete = WriteChunk(file, static_cast<const uint8_t*>(source), n);
-    return complete && !WriteHasFailed(file) ? nullptr : SetFileError(kWriteFailedId);
+    return complete && !WriteHasFailed(file) ? nullptr : SetFileError(IDS_WRITE_FAILED);
 }
 
 int CopyFileData(FILE* destination, FILE* source, int64_t n) {
@@ -465,15 +463,15 @@ int CopyFileData(FILE* destination, FILE* source, int64_t n) {
 FileErrorRecord* ReadWholeFile(const wchar_t* path, void* destination, size_t capacity) {
     ClearFileError();
     FILE* file = path ? UniFOpen(path, L"rb") : nullptr;
-    if (!file) return SetFileError(kOpenFailedId);
+    if (!file) return SetFileError(IDS_OPEN_FAILED);
     int64_t length = GetFileLength(file);
     if (length < 0 || uint64_t(length) > capacity) {
         fclose(file);
-        return SetFileError(kLoadFailedId);
+        return SetFileError(IDS_LOAD_FAILED);
     }
     size_t got = length > 0 ? fread(destination, 1, size_t(length), file) : 0;
     fclose(file);
-    return got == uint64_t(length) ? nullptr : SetFileError(kShortLoadId);
+    return got == uint64_t(length) ? nullptr : SetFileError(IDS_SHORT_LOAD);
 }
 
 void ReadDataAnsiString(FILE* file, char* buffer, size_t capacity) {
@@ -538,12 +536,12 @@ bool InsertBytesInBlock(void** block, size_t position, size_t n) {
 
 FileErrorRecord* CopyFileChecked(const wchar_t* source, const wchar_t* destination) {
     ClearFileError();
-    return UniCopyFile(source, destination) ? nullptr : SetFileError(kCopyFailedId);
+    return UniCopyFile(source, destination) ? nullptr : SetFileError(IDS_COPY_FAILED);
 }
 
 FileErrorRecord* DeleteFileChecked(const wchar_t* path) {
     ClearFileError();
-    return UniRemove(path) == 0 ? nullptr : SetFileError(kDeleteFailedId);
+    return UniRemove(path) == 0 ? nullptr : SetFileError(IDS_DELETE_FAILED);
 }
 
 FileErrorRecord* RenameDataFile(const wchar_t* oldPath, const wchar_t* newPath) {
@@ -556,5 +554,56 @@ FileErrorRecord* RenameDataFile(const wchar_t* oldPath, const wchar_t* newPath) 
         std::string from = WideToAnsiTemp(oldPath);
         result = rename(from.c_str(), WideToAnsiTemp(newPath));
     }
-    return result == 0 ? nullptr : SetFileError(kRenameFailedId);
+    return result == 0 ? nullptr : SetFileError(IDS_RENAME_FAILED);
+}
+
+// ---- Writing a file whole --------------------------------------------------
+
+FileErrorRecord* ReplaceFileFromTemp(const wchar_t* path,
+                                     const std::function<bool(const wchar_t* tempPath)>& write) {
+    ClearFileError();
+    if (!path || !*path) return SetFileError(IDS_OPEN_FAILED);
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return SetFileError(IDS_OPEN_FAILED);
+    wchar_t temp[MAX_PATH];
+    if (!GetTempFileNameW(FolderOf(path).c_str(), L"new", 0, temp)) return SetFileError(IDS_OPEN_FAILED);
+    bool written = write(temp);
+    // The writer's own checked calls clear the record; its first failure wins.
+    int32_t writerCode = FileErrorText.code;
+    if (!written) {
+        DeleteFileW(temp);
+        return SetFileError(writerCode == int32_t(IDS_OPEN_FAILED) ? IDS_OPEN_FAILED : IDS_WRITE_FAILED);
+    }
+    if (!MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temp);
+        return SetFileError(IDS_RENAME_FAILED);
+    }
+    ClearFileError();
+    return nullptr;
+}
+
+FileErrorRecord* ReplaceFileWithWriter(const wchar_t* path, const std::function<bool(FILE* file)>& write,
+                                       size_t bufferSize) {
+    return ReplaceFileFromTemp(path, [&](const wchar_t* temp) {
+        FILE* file = OpenDataFile(temp, kFileModeWrite, false, bufferSize);
+        if (!file) {
+            SetFileError(IDS_OPEN_FAILED);
+            return false;
+        }
+        bool written = write(file);
+        written = FlushDataFile(file) == nullptr && written;
+        written = _commit(_fileno(file)) == 0 && written;  // on the disk before it replaces the old file
+        written = CloseDataFile(file) == nullptr && written;
+        if (!written) SetFileError(IDS_WRITE_FAILED);
+        return written;
+    });
+}
+
+FileErrorRecord* ReplaceFileWithBytes(const wchar_t* path, const void* bytes, size_t n) {
+    return ReplaceFileWithWriter(path, [&](FILE* file) { return gReplaceWriteRoutine(file, bytes, n); });
+}
+
+void SetReplaceFileWriteRoutineForTesting(FileBytesWriteRoutine routine) {
+    gReplaceWriteRoutine = routine ? routine : WriteBytesWithDataFile;
 }

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 // Mode codes of OpenDataFile.
 const int kFileModeRead = 64;     // "rb"; the only mode whose buffer is refilled
@@ -175,3 +176,32 @@ FileErrorRecord* DeleteFileChecked(const wchar_t* path);
 // Wide rename on Unicode systems, else the rename of the ANSI conversions.
 // Failure: 25022 "File could not be renamed".
 FileErrorRecord* RenameDataFile(const wchar_t* oldPath, const wchar_t* newPath);
+
+// ---- Writing a file whole --------------------------------------------------
+
+// Every file the program writes goes through one of these. The contents go
+// into a new temporary file beside path (the same folder, so that putting it in
+// place is a rename), every write is checked, and only a complete file is moved
+// into path's place. A failure at any step removes the temporary file and
+// leaves the old file at path as it was. A read-only path is refused before
+// anything is written: it is not ours to replace, even where a rename would
+// allow it.
+// Failure: 25017 when path is read-only or the temporary file cannot be made;
+// 25016 when a write, the flush to disk or the close fails (the writer's own
+// failure included); 25022 when the complete file cannot be moved into place.
+FileErrorRecord* ReplaceFileWithBytes(const wchar_t* path, const void* bytes, size_t n);
+// write puts the contents into the open temporary file (opened with mode 128
+// and a buffer of bufferSize) and answers false on a failure of its own.
+FileErrorRecord* ReplaceFileWithWriter(const wchar_t* path, const std::function<bool(FILE* file)>& write,
+                                       size_t bufferSize = 0);
+// For writers that open their file by name (the image libraries): write makes
+// the complete file at tempPath, which exists and is empty, and answers false
+// when any part of it failed.
+FileErrorRecord* ReplaceFileFromTemp(const wchar_t* path,
+                                     const std::function<bool(const wchar_t* tempPath)>& write);
+
+// Tests: every write of ReplaceFileWithBytes goes through this routine
+// (default: WriteDataBytes); a failing one stands for a full disk. Null
+// restores it.
+using FileBytesWriteRoutine = bool (*)(FILE* file, const void* bytes, size_t n);
+void SetReplaceFileWriteRoutineForTesting(FileBytesWriteRoutine routine);

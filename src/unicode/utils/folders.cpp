@@ -310,6 +310,13 @@ void SetUpPagesFolder() {
 
 // ---- Paths ----
 
+std::wstring FolderOf(const wchar_t* path) {
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    const wchar_t* other = wcsrchr(path, L'/');
+    if (other && (!slash || other > slash)) slash = other;
+    return slash ? std::wstring(path, size_t(slash - path + 1)) : std::wstring(L".");
+}
+
 bool BuildPagesPath(wchar_t* destination, size_t capacity, const wchar_t* name) {
     return JoinPath(destination, capacity, {DataFolderPath, kPagesFolder, name});
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 const int kResourceFolderChars = 256;  // wide characters, with the terminator
 
@@ -52,6 +53,10 @@ void SetAppDataFolderForTesting(const wchar_t* folder);
 void SetUpPagesFolder();
 
 // ---- Paths ----
+
+// The folder part of path with its final "\" or "/"; "." for a bare name.
+std::wstring FolderOf(const wchar_t* path);
+
 // Each writes a full path; false, with an empty destination, when it does not fit.
 
 // DataFolderPath + "\VazadIvoza_v5\" + name.

@@ -2,6 +2,7 @@
 #include "unicode/utils/messages.h"
 
 #include "unicode/utils/textconv.h"
+#include "resources/resourceids.h"
 
 #include <cstdarg>
 #include <cwchar>
@@ -11,8 +12,6 @@ HWND MainFrameWindow = nullptr;
 
 namespace {
 
-const UINT kErrorCaptionId = 10110;
-const UINT kInfoCaptionId = 10408;
 const int kMessageChars = 512;
 
 int RealMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT flags) {
@@ -46,7 +45,7 @@ std::wstring ResourceString(UINT id) {
 }
 
 int ShowErrorMessage(const wchar_t* text) {
-    return ShowBox(text ? text : L"", kErrorCaptionId, MB_OK | MB_ICONERROR);
+    return ShowBox(text ? text : L"", IDS_ERROR_CAPTION, MB_OK | MB_ICONERROR);
 }
 
 const wchar_t* SupportAddress = L"support@velkorant.com";
@@ -59,11 +58,11 @@ int MessageBoxById(UINT id, ...) {
     va_start(args, id);
     FormatTextCutV(text, kMessageChars, format, args);
     va_end(args);
-    return ShowBox(text, kInfoCaptionId, MB_OK | MB_ICONINFORMATION);
+    return ShowBox(text, IDS_INFO_CAPTION, MB_OK | MB_ICONINFORMATION);
 }
 
 int AskYesNo(const wchar_t* text) {
-    int answer = ShowBox(text ? text : L"", kErrorCaptionId, MB_YESNO | MB_ICONQUESTION);
+    int answer = ShowBox(text ? text : L"", IDS_ERROR_CAPTION, MB_YESNO | MB_ICONQUESTION);
     return answer == IDYES ? kAnswerYes : kAnswerNo;
 }
 

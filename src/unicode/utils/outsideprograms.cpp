@@ -19,15 +19,15 @@ struct Edition {
     bool entryEdition;
 };
 const Edition kEditions[] = {
-    {L"Tamberly",        L"Tamberly.exe",       false},
-    {L"Tamberly Studio", L"Tamberly.exe",       false},
-    {L"Tamberly Entry",  L"Tamberly Entry.exe", true },
-    {L"Tamberly 8",      L"Tamberly.exe",       false},
-    {L"Tamberly 7.5",    L"Tamberly.exe",       false},
-    {L"Tamberly 7",      L"Tamberly.exe",       false},
+    {L"Tamberly",         L"Tamberly.exe",         false},
+    {L"Tamberly Premier", L"Tamberly.exe",         false},
+    {L"Tamberly Starter", L"Tamberly Starter.exe", true },
+    {L"Tamberly 8",       L"Tamberly.exe",         false},
+    {L"Tamberly 7.5",     L"Tamberly.exe",         false},
+    {L"Tamberly 7",       L"Tamberly.exe",         false},
 };
 // Some installations of the full product carry the top edition's executable only.
-const wchar_t kTopEditionExecutable[] = L"Tamberly Studio.exe";
+const wchar_t kTopEditionExecutable[] = L"Tamberly Premier.exe";
 const wchar_t kMakerKey[] = L"SOFTWARE\\Quil";
 const wchar_t kPathKey[] = L"ApplicationPath";
 const DWORD kMaxVersionInfoBytes = 1 << 20;

@@ -10,15 +10,12 @@
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "resources/resourceids.h"
 
 std::atomic<HWND> ProgressWindow{nullptr};
 
 namespace {
 
-const UINT kEllipsisText = 10184;          // "..."
-const UINT kCaptionText = 10284;           // "Progress report"
-const UINT kFileCaptionStartText = 10174;  // "Processing '"
-const UINT kFileCaptionEndText = 10175;    // "'..."
 const int kPercentMax = 100;
 
 // The last part of a path, after its last backslash or slash.
@@ -48,7 +45,7 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     if (message != WM_INITDIALOG) return FALSE;
     CentreOnMainWindow(dialog);
     UniSetDlgItemText(dialog, kProgressTextItem, L"");
-    UniSetWindowText(dialog, ResourceString(kCaptionText).c_str());
+    UniSetWindowText(dialog, ResourceString(IDS_PROGRESS_CAPTION).c_str());
     UniSendDlgItemMessage(dialog, kProgressBarItem, PBM_SETRANGE32, 0, kPercentMax);
     UniSendDlgItemMessage(dialog, kProgressBarItem, PBM_SETPOS, 0, 0);
     return TRUE;
@@ -63,15 +60,15 @@ void ShowProgressWindow(const wchar_t* text, bool showFileName, bool showCancelH
         ProgressWindow.store(window);
         if (!window) return;
     }
-    std::wstring operation = (text ? text : L"") + ResourceString(kEllipsisText);
+    std::wstring operation = (text ? text : L"") + ResourceString(IDS_ELLIPSIS);
     UniSetDlgItemText(window, kProgressTextItem, operation.c_str());
 
-    std::wstring caption = ResourceString(kCaptionText);
+    std::wstring caption = ResourceString(IDS_PROGRESS_CAPTION);
     if (showFileName) {
         const WindowHooks& hooks = GetWindowHooks();
         const wchar_t* path = hooks.currentFilePath ? hooks.currentFilePath() : nullptr;
-        caption = ResourceString(kFileCaptionStartText) + FileNamePart(path ? path : L"") +
-                  ResourceString(kFileCaptionEndText);
+        caption = ResourceString(IDS_FILE_CAPTION_START) + FileNamePart(path ? path : L"") +
+                  ResourceString(IDS_FILE_CAPTION_END);
     }
     UniSetWindowText(window, caption.c_str());
 

@@ -7,11 +7,13 @@
 
 #include <atomic>
 
+#include "resources/resourceids.h"
+
 // Dialog 1105 and its items.
-const int kProgressDialogId = 1105;
-const int kProgressTextItem = 1105;  // the operation
-const int kProgressBarItem = 1104;   // range 0..100
-const int kProgressHintItem = 1106;  // "Hold down Esc to Cancel"
+const int kProgressDialogId = IDD_PROGRESS;
+const int kProgressTextItem = IDC_PROGRESS_TEXT;  // the operation
+const int kProgressBarItem = IDC_PROGRESS_BAR;    // range 0..100
+const int kProgressHintItem = IDC_PROGRESS_HINT;  // "Hold down Esc to Cancel"
 
 // The progress window while it exists, else null.
 extern std::atomic<HWND> ProgressWindow;

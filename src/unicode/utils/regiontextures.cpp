@@ -6,13 +6,12 @@
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/pagedraw.h"
+#include "resources/resourceids.h"
 
 BITMAPINFO* InputRegionTexture = nullptr;
 BITMAPINFO* ScoreRegionTexture = nullptr;
 
 namespace {
-
-const UINT kCannotOpenText = 25013;  // "Cannot open "
 
 HBITMAP LoadTextureBitmap(const wchar_t* path, const wchar_t* resourceName) {
     HANDLE image = nullptr;
@@ -46,7 +45,7 @@ bool LoadOne(const wchar_t* fileName, const wchar_t* resourceName, BITMAPINFO** 
     BuildResourcesPath(path, MAX_PATH, fileName);
     *slot = LoadRegionTexture(path, resourceName);
     if (*slot) return true;
-    ShowErrorMessage((ResourceString(kCannotOpenText) + path).c_str());
+    ShowErrorMessage((ResourceString(IDS_CANNOT_OPEN) + path).c_str());
     return false;
 }
 

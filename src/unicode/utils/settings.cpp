@@ -9,6 +9,7 @@
 #include "unicode/utils/messages.h"
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/unicode.h"
+#include "resources/resourceids.h"
 
 namespace {
 
@@ -20,9 +21,6 @@ const wchar_t kResourcePathValue[] = L"ResourcePath";
 const wchar_t kTrueText[] = L"True";
 const wchar_t kFalseText[] = L"False";
 
-const UINT kCannotReadTextId = 25000;
-const UINT kCannotAccessTextId = 25001;
-const UINT kCannotOpenTextId = 25002;
 const int kErrorTextChars = 256;
 
 const DWORD kTextBytes = kSettingsTextChars * sizeof(wchar_t);
@@ -74,14 +72,14 @@ bool OpenMakerAndProduct(KeyChain& chain, bool formatMakerError) {
     LONG result = CreateKey(chain.software, kMakerKey, KEY_QUERY_VALUE | kMakerView, &chain.maker);
     if (result != ERROR_SUCCESS) {
         if (formatMakerError)
-            ShowRegistryError(kCannotAccessTextId, result);
+            ShowRegistryError(IDS_SETTINGS_CANNOT_ACCESS, result);
         else
-            MessageBoxById(kCannotAccessTextId);
+            MessageBoxById(IDS_SETTINGS_CANNOT_ACCESS);
         CloseChain(chain);
         return false;
     }
     if (CreateKey(chain.maker, kProductKey, KEY_QUERY_VALUE | kMakerView, &chain.product) != ERROR_SUCCESS) {
-        MessageBoxById(kCannotAccessTextId);
+        MessageBoxById(IDS_SETTINGS_CANNOT_ACCESS);
         CloseChain(chain);
         return false;
     }
@@ -95,7 +93,7 @@ bool OpenLeafKey(KeyChain& chain, const wchar_t* name, DWORD* disposition) {
         return true;
     if (CreateKey(chain.product, name, KEY_READ | kMakerView, &chain.group, disposition) == ERROR_SUCCESS)
         return true;
-    MessageBoxById(kCannotAccessTextId);
+    MessageBoxById(IDS_SETTINGS_CANNOT_ACCESS);
     CloseChain(chain);
     return false;
 }
@@ -149,7 +147,7 @@ HKEY OpenSettingsKey(const wchar_t* group, int currentUser) {
     LONG result = RegOpenKeyExW(root, kSoftwareKey, 0, KEY_QUERY_VALUE | kMakerView, &gChain.software);
     if (result != ERROR_SUCCESS) {
         gChain.software = nullptr;
-        ShowRegistryError(kCannotOpenTextId, result);
+        ShowRegistryError(IDS_SETTINGS_CANNOT_OPEN, result);
         return nullptr;
     }
     if (!OpenMakerAndProduct(gChain, true)) return nullptr;
@@ -238,7 +236,7 @@ void SyncResourcePath() {
     KeyChain chain{};
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSoftwareKey, 0, KEY_QUERY_VALUE | kMakerView, &chain.software) !=
         ERROR_SUCCESS) {
-        MessageBoxById(kCannotOpenTextId);
+        MessageBoxById(IDS_SETTINGS_CANNOT_OPEN);
         return;
     }
     DWORD disposition = 0;
@@ -249,7 +247,7 @@ void SyncResourcePath() {
     } else {
         wchar_t folder[kResourceFolderChars];
         if (!ReadText(chain.group, kResourcePathValue, kResourcePathBytes, folder, kResourceFolderChars))
-            MessageBoxById(kCannotReadTextId);
+            MessageBoxById(IDS_SETTINGS_CANNOT_READ);
         else if (folder[0] == L'\0')
             WriteText(chain.group, kResourcePathValue, ResourceFolderPath);
         else if (HoldsProgramResources(folder))

@@ -2,12 +2,11 @@
 #include "unicode/utils/timers.h"
 
 #include "unicode/utils/messages.h"
+#include "resources/resourceids.h"
 
 TimerCallbackTableState TimerCallbackTable = {{}, 0, 1, 0, nullptr};
 
 namespace {
-
-const UINT kTableFullMessage = 10208;
 
 bool TimerIdInUse(int32_t id) {
     for (int i = 0; i < TimerCallbackTable.count; i++)
@@ -59,7 +58,7 @@ int AddTimerCallback(HWND window, TimerCallback callback) {
         }
     }
     if (t.count >= kMaxTimerCallbacks) {
-        MessageBoxById(kTableFullMessage);
+        MessageBoxById(IDS_TIMER_TABLE_FULL);
         return 0;
     }
     if (!window || !callback) return 0;

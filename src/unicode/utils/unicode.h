@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "unicode/utils/str.h"
+#include "resources/resourceids.h"
 
 // ---- The mode ----
 
@@ -161,7 +162,7 @@ BOOL UniVerQueryValue(const void* block, const wchar_t* subBlock, void** value, 
 UINT UniDragQueryFile(HDROP drop, UINT index, wchar_t* buffer, UINT capacity);
 
 // The Exit item of the File menu; UniInsertMenu always inserts before it.
-const UINT kUniInsertMenuBefore = 40012;
+const UINT kUniInsertMenuBefore = IDM_EXIT;
 BOOL UniInsertMenu(HMENU menu, UINT flags, UINT_PTR id, const wchar_t* text);
 BOOL UniAppendMenu(HMENU menu, UINT flags, UINT_PTR id, const wchar_t* text);
 // The menu UniModifyMenuPopup changes; the start-up code stores it first.

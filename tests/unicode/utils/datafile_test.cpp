@@ -773,4 +773,92 @@ TEST_F(DataFiles, FilesAreCopiedDeletedAndRenamed) {
     ResetUnicodeLayerForTesting();
 }
 
+// ---- Writing a file whole ----
+
+// The names of the files in the test's folder.
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return names;
+}
+
+bool FailingWrite(FILE*, const void*, size_t) { return false; }
+
+TEST_F(DataFiles, ReplacingAFileWholePutsOnlyACompleteFileInPlace) {
+    const Bytes old = {'o', 'l', 'd'};
+    const Bytes fresh = Pattern(5000, 3);
+    struct Case {
+        const char* name;
+        bool oldFile;
+        bool readOnly;
+        bool failWrites;
+        int code;  // 0: replaced
+    };
+    const Case cases[] = {
+        {"replaces an old file",     true,  false, false, 0    },
+        {"makes a missing file",     false, false, false, 0    },
+        {"a write fails",            true,  false, true,  25016},
+        {"a read-only file is kept", true,  true,  false, 25017},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring path = Path(L"target.bin");
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+        if (c.oldFile) Make(L"target.bin", old);
+        if (c.readOnly) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+        if (c.failWrites) SetReplaceFileWriteRoutineForTesting(FailingWrite);
+        FileErrorRecord* error = ReplaceFileWithBytes(path.c_str(), fresh.data(), fresh.size());
+        SetReplaceFileWriteRoutineForTesting(nullptr);
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (c.code == 0) {
+            EXPECT_EQ(nullptr, error);
+            EXPECT_EQ(fresh, Contents(L"target.bin"));
+        } else {
+            ASSERT_NE(nullptr, error);
+            EXPECT_EQ(c.code, error->code);
+            EXPECT_EQ(old, Contents(L"target.bin"));
+        }
+        EXPECT_EQ(std::vector<std::wstring>{L"target.bin"}, FilesIn(folder_)) << "a temporary file was left";
+        EXPECT_EQ(0, gBoxCount);  // the caller decides what to tell
+    }
+}
+
+TEST_F(DataFiles, AWriterThatFailsOrATargetThatCannotBeReplacedKeepsTheOldFile) {
+    const Bytes old = {'o', 'l', 'd'};
+    Make(L"target.bin", old);
+    const std::wstring path = Path(L"target.bin");
+    // The writer's own failure, after some bytes went out.
+    FileErrorRecord* error = ReplaceFileWithWriter(path.c_str(), [](FILE* file) {
+        WriteDataBytes(file, "new", 3);
+        return false;
+    });
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ(25016, error->code);
+    EXPECT_EQ(old, Contents(L"target.bin"));
+
+    // A writer that opens its file by name, into a target that is a folder.
+    const std::wstring folder = Path(L"a folder");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    std::wstring written;
+    error = ReplaceFileFromTemp(folder.c_str(), [&](const wchar_t* temp) {
+        written = temp;
+        FILE* f = _wfopen(temp, L"wb");
+        bool ok = f && fwrite("new", 1, 3, f) == 3;
+        if (f) fclose(f);
+        return ok;
+    });
+    RemoveDirectoryW(folder.c_str());
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ(25022, error->code);
+    EXPECT_EQ(0u, written.rfind(folder_, 0)) << "the temporary file is made beside its target";
+    EXPECT_EQ(std::vector<std::wstring>{L"target.bin"}, FilesIn(folder_)) << "a temporary file was left";
+}
+
 }  // namespace

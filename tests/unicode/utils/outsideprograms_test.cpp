@@ -32,7 +32,7 @@ protected:
     void TearDown() override {
         RemoveKeys();
         ForgetTamberlyDetection();
-        for (const wchar_t* name : {L"Tamberly.exe", L"Tamberly Entry.exe", L"Tamberly Studio.exe"})
+        for (const wchar_t* name : {L"Tamberly.exe", L"Tamberly Starter.exe", L"Tamberly Premier.exe"})
             DeleteFileW((folder_ + L"\\" + name).c_str());
         RemoveDirectoryW(folder_.c_str());
     }
@@ -82,11 +82,11 @@ TEST_F(InstalledTamberly, FindsTheEditionsExecutableAndItsVersion) {
         const wchar_t* executable;
     };
     const Case cases[] = {
-        {"the current product",               KEY_WOW64_64KEY, L"Tamberly",       false, L"Tamberly.exe"      },
-        {"a folder that ends in a backslash", KEY_WOW64_64KEY, L"Tamberly",       true,  L"Tamberly.exe"      },
-        {"the entry edition",                 KEY_WOW64_64KEY, L"Tamberly Entry", false, L"Tamberly Entry.exe"},
-        {"an older version",                  KEY_WOW64_64KEY, L"Tamberly 7.5",   false, L"Tamberly.exe"      },
-        {"a 32-bit installation",             KEY_WOW64_32KEY, L"Tamberly",       false, L"Tamberly.exe"      },
+        {"the current product",               KEY_WOW64_64KEY, L"Tamberly",         false, L"Tamberly.exe"        },
+        {"a folder that ends in a backslash", KEY_WOW64_64KEY, L"Tamberly",         true,  L"Tamberly.exe"        },
+        {"the starter edition",               KEY_WOW64_64KEY, L"Tamberly Starter", false, L"Tamberly Starter.exe"},
+        {"an older version",                  KEY_WOW64_64KEY, L"Tamberly 7.5",     false, L"Tamberly.exe"        },
+        {"a 32-bit installation",             KEY_WOW64_32KEY, L"Tamberly",         false, L"Tamberly.exe"        },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,19 +103,19 @@ TEST_F(InstalledTamberly, FindsTheEditionsExecutableAndItsVersion) {
 
 TEST_F(InstalledTamberly, FallsBackToTheTopEditionsExecutableWhenTheFirstHasNoVersion) {
     PlaceUnversioned(L"Tamberly.exe");
-    PlaceVersioned(L"Tamberly Studio.exe");
+    PlaceVersioned(L"Tamberly Premier.exe");
     WriteFolder(KEY_WOW64_64KEY, L"Tamberly", folder_);
     ASSERT_EQ(1, DetectTamberly());
-    EXPECT_EQ(Narrow(folder_ + L"\\Tamberly Studio.exe"), Narrow(TamberlyProgram.executablePath));
+    EXPECT_EQ(Narrow(folder_ + L"\\Tamberly Premier.exe"), Narrow(TamberlyProgram.executablePath));
     EXPECT_GT(TamberlyProgram.version, 0.0);
 }
 
 TEST_F(InstalledTamberly, AnUnversionedExecutableIsFoundWithVersionZero) {
-    PlaceUnversioned(L"Tamberly Entry.exe");
-    PlaceVersioned(L"Tamberly Studio.exe");  // the entry edition has no fallback
-    WriteFolder(KEY_WOW64_64KEY, L"Tamberly Entry", folder_);
+    PlaceUnversioned(L"Tamberly Starter.exe");
+    PlaceVersioned(L"Tamberly Premier.exe");  // the starter edition has no fallback
+    WriteFolder(KEY_WOW64_64KEY, L"Tamberly Starter", folder_);
     ASSERT_EQ(1, DetectTamberly());
-    EXPECT_EQ(Narrow(folder_ + L"\\Tamberly Entry.exe"), Narrow(TamberlyProgram.executablePath));
+    EXPECT_EQ(Narrow(folder_ + L"\\Tamberly Starter.exe"), Narrow(TamberlyProgram.executablePath));
     EXPECT_EQ(0.0, TamberlyProgram.version);
 }
 

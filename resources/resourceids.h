@@ -1,0 +1,274 @@
+// resourceids.h: every string, menu, command and dialog number of the
+// program, in one place: the code and the resource scripts (strings.rc,
+// menus.rc, dialogs.rc) include this file, so a number is written once.
+// Plain #defines, because windres reads this file too. Never renumber:
+// a number, once given, stays.
+#pragma once
+
+// ---- Strings (strings.rc) ----
+#define IDS_ONLY_GREY_SCANS            10011 // "Sorry, only black & white and 4,16 or 256 gray-scale scans c..."
+#define IDS_NO_MEMORY_FOR_PAGE         10012 // "Insufficient memory available to process page"
+#define IDS_MAX_PAGES_REACHED          10013 // "Sorry, the maximum number of scanned pages has been reached"
+#define IDS_DISK_STOP                  10015 // "There is less than 1Mb of free disc space to store scanned p..."
+#define IDS_DISK_WARNING               10017 // "You have less than 4MB of free disc space to store scanned p..."
+#define IDS_NO_MEMORY_TO_START         10020 // "There is insufficient memory available to load Merrowdale. M..."
+#define IDS_NO_MEMORY_TO_LOAD_PAGE     10036 // "Insufficient memory available to load page"
+#define IDS_NO_MEMORY_TO_LOAD_FILE     10037 // "Insufficient memory available to load file"
+#define IDS_NO_MEMORY_TO_COMPRESS      10038 // "Storing file uncompressed - There is insufficient memory ava..."
+#define IDS_NO_MEMORY_TO_DECOMPRESS    10039 // "Insufficient memory available to decompress page"
+#define IDS_NOT_OUR_FILE               10052 // "This is not a file produced by Merrowdale."
+#define IDS_NEED                       10056 // "Need"
+#define IDS_BYTES_MORE                 10057 // "bytes more."
+#define IDS_K_MORE                     10058 // "k more."
+#define IDS_WILL_EXIT                  10059 // "Merrowdale will now exit."
+#define IDS_NO_MEMORY_FOR_TASK         10060 // "Sorry, there is insufficient memory available to complete th..."
+#define IDS_HEAP_DAMAGED               10061 // "Serious error - The memory heap is corrupted."
+#define IDS_WARNING_CAPTION            10075 // "Warning from Velkorant Merrowdale"
+#define IDS_SAVE_SCORE_FIRST           10076 // "Do you want to save the score first?\n\nNote: If you click N..."
+#define IDS_SAVE_CURRENT_SCORE_FIRST   10077 // "Do you want to save the current score first?\n\nNote: If you..."
+#define IDS_DELETE_PAGE_QUESTION       10079 // "Are you sure you want to delete this page?"
+#define IDS_BACKUP_QUESTION            10081 // "An automatically saved backup file of your work is available..."
+#define IDS_OUTPUT_TITLE               10088 // "Output"
+#define IDS_PAGE                       10089 // "page"
+#define IDS_OF                         10090 // "of"
+#define IDS_AT                         10091 // "at"
+#define IDS_PREVIEW                    10092 // "Preview"
+#define IDS_ERROR_CAPTION              10110 // "Message from Velkorant Merrowdale"
+#define IDS_PRINT_REFUSAL              10172 // "To print this score, please open it in Merrowdale and choose..."
+#define IDS_FILE_CAPTION_START         10174 // "Processing '"
+#define IDS_FILE_CAPTION_END           10175 // "'..."
+#define IDS_DASH                       10182 // " - "
+#define IDS_SPACE                      10183 // " "
+#define IDS_ELLIPSIS                   10184 // "..."
+#define IDS_OPEN_BRACKET               10186 // " ("
+#define IDS_CLOSE_BRACKET              10187 // ") - "
+#define IDS_PERCENT                    10188 // "%"
+#define IDS_NO_PAGE_NUMBER             10193 // "--"
+#define IDS_NO_PAGE_COUNT              10194 // "0"
+#define IDS_UNSAVED_MARK               10195 // " *"
+#define IDS_SPLASH_TITLE               10197 // "Loading Merrowdale"
+#define IDS_PRODUCT_NAME               10201 // "Velkorant Merrowdale"
+#define IDS_TIMER_TABLE_FULL           10208 // "Maximum number of claimed events has been reached!"
+#define IDS_IMAGE_CANNOT_OPEN          10262 // "File cannot be opened."
+#define IDS_IMAGE_TRUE_COLOUR          10263 // "Cannot load 24-bit images."
+#define IDS_IMAGE_BAD_FILE             10266 // "Bad Bitmap file.(2)"
+#define IDS_IMAGE_NO_MEMORY            10267 // "Sorry, insufficient memory has been allocated to load Window..."
+#define IDS_IMAGE_BMP_READ_FAILED      10268 // "Sorry, there is a problem reading this Windows bitmap file."
+#define IDS_IMAGE_BAD_MODE             10269 // "Screen mode not supported"
+#define IDS_IMAGE_CANNOT_CREATE        10270 // "File cannot be created."
+#define IDS_MIDI_COPYRIGHT             10271 // "Produced using Velkorant Merrowdale - www.velkorant.com"
+#define IDS_IMAGE_TOO_WIDE             10273 // "This bitmap is too wide to be saved (>= 16384)."
+#define IDS_IMAGE_WRITE_FAILED         10274 // "Sorry, there was a problem saving this bitmap."
+#define IDS_IMAGE_NOT_FOUND            10275 // "Sprite name not found."
+#define IDS_PROGRESS_CAPTION           10284 // "Progress report"
+#define IDS_OPENING_PDF                10285 // "Opening PDF file"
+#define IDS_IMAGE_COMPRESSED_BMP       10288 // "Sorry - Merrowdale cannot open compressed .bmp files. Please..."
+#define IDS_EXPORT_FAILED              10291 // "Sorry, there is a problem creating the MusicXML file.\n\nPle..."
+#define IDS_TRANSPOSE_FAILED           10293 // "Sorry, there is a problem transposing the staff.\n\nPlease c..."
+#define IDS_PAGE_SUFFIX                10295 // " pg"
+#define IDS_LOW_DISK_MAIN              10352 // "Sorry - disk space is very low on the main hard disk so this..."
+#define IDS_INFO_CAPTION               10408 // "Message from Velkorant Merrowdale"
+#define IDS_COM_FAILURE                10419 // "COM could not be initialized - This program will now exit"
+#define IDS_OPENING_IMAGE              10454 // "Opening image"
+#define IDS_IMAGE_TIFF_NO_MEMORY       10457 // "Sorry, insufficient memory has been allocated to load this T..."
+#define IDS_IMAGE_TIFF_READ_FAILED     10458 // "Sorry, there is a problem reading this TIFF file."
+#define IDS_WRONG_PASSWORD             10463 // "Sorry - this PDF file could not be opened.\n\nAn incorrect p..."
+#define IDS_SCANNED_MUSIC_FOLDER       10464 // "Scanned Music"
+#define IDS_FILE_OPEN_PROBLEM          10484 // "There was an unexpected problem opening this file."
+#define IDS_FILE_NEWER_FORMAT          10493 // "Sorry, this file is in a newer format than the current versi..."
+#define IDS_OPENING_FILE               10719 // "Opening file..."
+#define IDS_BACKUP_NAME                11533 // "Backup"
+#define IDS_DELETE_FIRST_PAGE_BUSY     11537 // "Please cancel all reading first if you wish to delete the fi..."
+#define IDS_CLOSE_BUSY                 11538 // "Please cancel all reading first if you wish to close the sco..."
+#define IDS_READING_REFUSAL            11540 // "It is not possible to exit Merrowdale whilst it is reading.\..."
+#define IDS_READING_BUSY               11541 // "It is not possible to open Merrowdale files whilst Merrowdal..."
+#define IDS_UNSTABLE                   11542 // "SERIOUS ERROR: Merrowdale has become unstable for an unknown..."
+#define IDS_REPLACEMENTS_MADE          11587 // "Search complete. %d replacements were made."
+#define IDS_TOO_MANY_STAVES            11590 // "This file cannot be opened as it contains more staves than t..."
+#define IDS_FIRST_NOTE_VALUE           11901 // "<32nd>"
+#define IDS_NOTE_VALUE_16TH            11902 // "<16th>"
+#define IDS_NOTE_VALUE_EIGHTH          11903 // "<Eighth>"
+#define IDS_NOTE_VALUE_QUARTER         11904 // "<Quarter>"
+#define IDS_NOTE_VALUE_HALF            11905 // "<Half>"
+#define IDS_NOTE_VALUE_WHOLE           11906 // "<Whole>"
+#define IDS_NOTE_VALUE_DOTTED          11907 // "<Dotted>"
+#define IDS_SETTINGS_CANNOT_READ       25000 // "Can't read registry"
+#define IDS_SETTINGS_CANNOT_ACCESS     25001 // "Can't access registry properly"
+#define IDS_SETTINGS_CANNOT_OPEN       25002 // "Can't open registry"
+#define IDS_TOO_MANY_PAGES             25010 // "Sorry, there are more pages in this score than this version ..."
+#define IDS_DELETE_FAILED              25012 // "File could not be deleted"
+#define IDS_CANNOT_OPEN                25013 // "Cannot open "
+#define IDS_CLOSE_FAILED               25014 // "File could not be closed"
+#define IDS_SEEK_FAILED                25015 // "File could not be seeked"
+#define IDS_WRITE_FAILED               25016 // "Bytes were not stored properly"
+#define IDS_OPEN_FAILED                25017 // "File could not be opened"
+#define IDS_LOAD_FAILED                25018 // "File could not be loaded"
+#define IDS_SHORT_LOAD                 25019 // "File was not loaded properly"
+#define IDS_COPY_FAILED                25020 // "File was not copied properly"
+#define IDS_NO_ROOM_FOR_SAVE           25021 // "There is insufficient disk space on the drive containing the..."
+#define IDS_RENAME_FAILED              25022 // "File could not be renamed"
+
+// ---- Menu bars and the accelerator table (menus.rc) ----
+#define IDR_EMPTY_FRAME_MENU           102
+#define IDR_SCORE_MENU                 103
+#define IDR_PAGE_MENU                  104
+#define IDR_HANDWRITING_MENU           111
+#define IDR_ACCELERATORS               130
+
+// ---- Commands: menu items and accelerators (menus.rc) ----
+#define IDM_TRANSLUCENT_KEYPAD                 461
+#define IDM_ABOUT                              40002
+#define IDM_TILE_HORIZONTALLY                  40004
+#define IDM_TILE_VERTICALLY                    40005
+#define IDM_CLOSE_ALL                          40006
+#define IDM_SAVE_AS                            40011
+#define IDM_EXIT                               40012
+#define IDM_TOGGLE_SCORES_PANE                 40013
+#define IDM_SCAN_PAGES                         40014
+#define IDM_SCANNER_SETUP                      40016
+#define IDM_OPEN                               40017
+#define IDM_SAVE_MUSICXML                      40019
+#define IDM_CASCADE                            40028
+#define IDM_DELETE_PAGE                        40034
+#define IDM_CLOSE                              40039
+#define IDM_BAR_REST_ONE                       40046
+#define IDM_MULTIREST                          40047
+#define IDM_KEY_SIGNATURE_BY_NUMBER            40050
+#define IDM_KEY_CB_MAJOR                       40051
+#define IDM_KEY_GB_MAJOR                       40052
+#define IDM_KEY_DB_MAJOR                       40053
+#define IDM_KEY_AB_MAJOR                       40054
+#define IDM_KEY_EB_MAJOR                       40055
+#define IDM_KEY_BB_MAJOR                       40056
+#define IDM_KEY_F_MAJOR                        40057
+#define IDM_KEY_C_MAJOR                        40058
+#define IDM_KEY_G_MAJOR                        40059
+#define IDM_KEY_D_MAJOR                        40060
+#define IDM_KEY_A_MAJOR                        40061
+#define IDM_KEY_E_MAJOR                        40062
+#define IDM_KEY_B_MAJOR                        40063
+#define IDM_KEY_F_SHARP_MAJOR                  40064
+#define IDM_KEY_C_SHARP_MAJOR                  40065
+#define IDM_KEY_AB_MINOR                       40066
+#define IDM_KEY_EB_MINOR                       40067
+#define IDM_KEY_BB_MINOR                       40068
+#define IDM_KEY_F_MINOR                        40069
+#define IDM_KEY_C_MINOR                        40070
+#define IDM_KEY_G_MINOR                        40071
+#define IDM_KEY_D_MINOR                        40072
+#define IDM_KEY_A_MINOR                        40073
+#define IDM_KEY_E_MINOR                        40074
+#define IDM_KEY_B_MINOR                        40075
+#define IDM_KEY_F_SHARP_MINOR                  40076
+#define IDM_KEY_C_SHARP_MINOR                  40077
+#define IDM_KEY_G_SHARP_MINOR                  40078
+#define IDM_KEY_D_SHARP_MINOR                  40079
+#define IDM_KEY_A_SHARP_MINOR                  40080
+#define IDM_TIME_SIGNATURE                     40081
+#define IDM_VOICE_COLORS                       40082
+#define IDM_BAD_TIMING                         40083
+#define IDM_PLACE_BEFORE_CURRENT_PAGE          40087
+#define IDM_PLACE_AFTER_CURRENT_PAGE           40088
+#define IDM_REPLACE_CURRENT_PAGE               40089
+#define IDM_BARLINE                            41000
+#define IDM_CLEF                               41100
+#define IDM_SAVE                               42002
+#define IDM_PLACE_AT_END_OF_SCORE              42003
+#define IDM_HELP                               42005
+#define IDM_RE_SCAN_PAGE                       42007
+#define IDM_TURN_UPSIDE_DOWN                   42009
+#define IDM_KEYPAD                             42010
+#define IDM_FULL_DETAIL                        42011
+#define IDM_DELETE                             42012
+#define IDM_SELECT_ALL                         42013
+#define IDM_DESELECT_ALL                       42014
+#define IDM_ATTACHMENT                         42018
+#define IDM_TURN_ON_SIDE_ANTI_CLOCKWISE        42026
+#define IDM_TUPLET                             42027
+#define IDM_PLAY_PAUSE                         42028
+#define IDM_CRESCENDO                          42031
+#define IDM_DIMINUENDO                         42032
+#define IDM_SLUR_ABOVE                         42033
+#define IDM_SLUR_BELOW                         42034
+#define IDM_REPEAT_ENDING                      42035
+#define IDM_VELKORANT_ON_THE_WEB               42045
+#define IDM_SCAN_ONE_PAGE                      42048
+#define IDM_FIRST_EXPRESSION                   42049
+#define IDM_NO_EXPRESSION                      42050
+#define IDM_POCO_ESPRESS                       42051
+#define IDM_ESPRESSIVO                         42052
+#define IDM_MOLTO_ESPRESS                      42053
+#define IDM_FIRST_SWING                        42054
+#define IDM_LIGHT_SWING                        42055
+#define IDM_STANDARD_SWING                     42056
+#define IDM_HEAVY_SWING                        42057
+#define IDM_NOTES_INEGALES                     42058
+#define IDM_DOTTED_EIGHTHS                     42059
+#define IDM_REVERB                             42060
+#define IDM_SHADED_MUSIC                       42061
+#define IDM_SCANNING_TIPS                      42064
+#define IDM_SEND_TO_NOTATION                   42068
+#define IDM_SEND_TO_GUITAR                     42069
+#define IDM_TRANSPOSE                          42072
+#define IDM_ZOOM_OUT                           42074
+#define IDM_ZOOM_IN                            42075
+#define IDM_ZOOM_TO_FIT                        42082
+#define IDM_ZOOM_TO_50                         42083
+#define IDM_ZOOM_TO_100                        42084
+#define IDM_ZOOM_TO_200                        42085
+#define IDM_PREFERENCES                        42088
+#define IDM_PRINT_GUITAR_TAB_RHYTHM            42089
+#define IDM_REHEARSAL_MARK                     42200
+#define IDM_CHORD_DIAGRAM                      42208
+#define IDM_CHORD_SYMBOL                       42210
+#define IDM_FINGERING                          42212
+#define IDM_PERFORMANCE_MODE                   42230
+#define IDM_STOP                               42244
+#define IDM_SYMBOL                             42251
+#define IDM_MOVE_UP_A_STAFF                    42254
+#define IDM_MOVE_DOWN_A_STAFF                  42255
+#define IDM_HIDE_OR_SHOW_RESTS                 42256
+#define IDM_OPEN_PDFS                          42271
+#define IDM_TURN_ON_SIDE_CLOCKWISE             42275
+#define IDM_LOCATE_STAVES                      42276
+#define IDM_RESCORE                            42293
+#define IDM_BAD_TIMING_NAVIGATOR               42294
+#define IDM_FIND_AND_REPLACE                   42296
+#define IDM_EXPRESSION                         42300
+#define IDM_TECHNIQUE                          42301
+#define IDM_TEMPO                              42302
+#define IDM_LYRICS                             42303
+#define IDM_MISCELLANEOUS                      42304
+#define IDM_TITLE                              42305
+#define IDM_SUBTITLE                           42306
+#define IDM_COMPOSER                           42307
+#define IDM_LYRICIST                           42308
+#define IDM_COPYRIGHT                          42309
+#define IDM_HELP_GERMAN                        42310
+#define IDM_TIPS_GERMAN                        42311
+#define IDM_HELP_FRENCH                        42312
+#define IDM_TIPS_FRENCH                        42313
+#define IDM_NEW_SCRIVLET_SCORE                 42314
+#define IDM_CREATE_FORMATTED_SCORE             42316
+#define IDM_FIRST_PLACEMENT                    42322 // handwriting placement items: this + placement
+#define IDM_HANDWRITING_AREA_AT_BOTTOM         42323
+#define IDM_HANDWRITING_AREA_OVERLAID          42324
+#define IDM_HANDWRITING_AREA_OVERLAID_TYPESET  42325
+#define IDM_TOGGLE_FULL_SCREEN                 42326
+#define IDM_CREATE_SCRIVLET_SCORE              42327
+#define IDM_SCRIVLET_HELP                      42329
+#define IDM_FIRST_MDI_CHILD                    50000 // the document windows' items in the Window menu count from here
+#define IDM_FIRST_BAR_LINE                     52000 // Create > Barline's owner-drawn items count from here
+#define IDM_FIRST_SYMBOL                       54000 // Create > Symbol's owner-drawn items count from here
+#define IDM_PRINT                              57607
+#define IDM_COPY                               57634
+#define IDM_CUT                                57635
+#define IDM_PASTE                              57637
+#define IDM_UNDO                               57643
+#define IDM_REDO                               57644
+
+// ---- Dialogs and their controls (dialogs.rc) ----
+#define IDD_PROGRESS                   1105
+#define IDC_PROGRESS_TEXT              1105
+#define IDC_PROGRESS_BAR               1104
+#define IDC_PROGRESS_HINT              1106
