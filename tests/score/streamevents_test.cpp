@@ -62,15 +62,17 @@ TEST(StreamEventsTest, ChordFieldsAndAttachedTexts) {
         .Chord(6);
     uint8_t* chord = s.bytes.data() + s.Offset(1);
     ChordToken::Beamed::Set(chord, 1);
-    ChordToken::StemDirection::Set(chord, kStemUp);
+    ChordToken::CrossStaff::Set(chord, kCrossStaffBelow);
+    ChordToken::StemDown::Set(chord, 1);
     Grid g(s);
     ASSERT_EQ(4, g.slotCount);
     const StreamEvent& c = g.At(0, 0);
     EXPECT_EQ(1, c.voice);
-    EXPECT_EQ(kEventChord | kEventStem | kEventBeamed | kEventBeamContinues | kEventText, c.flags);
+    EXPECT_EQ(kEventChord | kEventStem | kEventBeamed | kEventBeamContinues | kEventStemDown | kEventText,
+              c.flags);
     EXPECT_EQ(10, c.lowestHead);
     EXPECT_EQ(17, c.highestHead);
-    EXPECT_EQ(1, c.stemDirection);
+    EXPECT_EQ(kCrossStaffBelow, c.crossStaff);
     EXPECT_EQ(1, c.fingeringMark);
     EXPECT_EQ(1, c.fingering[0]);
     EXPECT_EQ(5, c.fingering[4]);
