@@ -337,6 +337,10 @@ TEST(VoiceCursorTest, AdvancesOverOneGroupOfSimultaneousEvents) {
         {"a dotted quarter",
          Stream().Add({kChordToken | 1 << 3, 5 << 2 | 1 << 6, 0, 0, 0, 12}), 256, {384, 0, 0, 0}},
         {"a multi-bar rest lasts its bars", Stream().MultiBarRest(2), 256, {2048, 0, 0, 0}},
+        {"a double-dotted half in units of 100",
+         Stream().Add({kChordToken | 1 << 3, 6 << 2 | 2 << 6, 0, 0, 0, 12}), 100, {896, 0, 0, 0}},
+        {"a chord drawn on the stave above stands still",
+         Stream().Add({kChordToken | 1 << 3, 5 << 2, kCrossStaffAbove << 3, 0, 0, 12}), 256, {0, 0, 0, 0}},
     };
     // clang-format on
     for (const auto& c : cases) {
