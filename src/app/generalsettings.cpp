@@ -1,9 +1,11 @@
 // generalsettings.cpp: loading and saving the group "General settings".
 #include "app/generalsettings.h"
 
-#include <cwchar>
+#include <iterator>
+#include <vector>
 
 #include "app/appstate.h"
+#include "app/settingfields.h"
 #include "app/stubs/scanning.h"
 #include "unicode/utils/outsideprograms.h"
 #include "unicode/utils/settings.h"
@@ -23,119 +25,65 @@ const int32_t kAutomaticScanning = 0, kTwainDialog = 2;
 
 GeneralSettingsRecord& S = GeneralSettings;
 
-// What the machine-dependent defaults depend on: a WIA scanner and the
-// outside notation program.
-struct Defaults {
-    bool scannerWia, tamberly;
-};
-
 bool TextTypeOnByDefault(int type) {
     for (int off : kTextTypesOffByDefault)
         if (type == off) return false;
     return true;
 }
 
-void ReadBool(HKEY key, const wchar_t* name, bool* value, bool defaultValue) {
-    *value = RegGetBool(key, name, defaultValue);
-}
-
-void ReadInt(HKEY key, const wchar_t* name, int32_t* value, int32_t defaultValue) {
-    *value = int32_t(RegGetDword(key, name, DWORD(defaultValue)));
-}
-
-void ReadTextTypes(HKEY key) {
-    for (int i = 0; i < kTextTypeCount; i++) {
-        wchar_t name[kTextTypeNameChars];
-        FormatText(name, kTextTypeNameChars, L"Read text type %d", i);
-        ReadBool(key, name, &S.readTextType[i], TextTypeOnByDefault(i));
-    }
-}
-
-void WriteTextTypes(HKEY key) {
-    for (int i = 0; i < kTextTypeCount; i++) {
-        wchar_t name[kTextTypeNameChars];
-        FormatText(name, kTextTypeNameChars, L"Read text type %d", i);
-        RegSetBool(key, name, S.readTextType[i]);
-    }
-}
-
-void ReadAll(HKEY key, const Defaults& d) {
-    ReadBool(key, L"Read slurs, hairpins and ties", &S.readSlurs, true);
-    ReadBool(key, L"Read text", &S.readText, true);
-    ReadTextTypes(key);
-    ReadBool(key, L"Read articulation", &S.readArticulation, true);
-    ReadBool(key, L"Read small notes", &S.readSmallNotes, true);
-    ReadBool(key, L"Read guitar frames", &S.readGuitarFrames, true);
-    ReadBool(key, L"Read handwritten music", &S.readHandwrittenMusic, false);
-    ReadBool(key, L"Transposing staves", &S.transposingStaves, false);
-    ReadBool(key, L"QHW Narrow strokes", &S.qhwNarrowStrokes, false);
-    ReadBool(key, L"QHW Bidirectional beams", &S.qhwBidirectionalBeams, false);
-    ReadInt(key, L"QHW Current Style", &S.qhwCurrentStyle, 0);
-    ReadBool(key, L"Advanced Correction", &S.advancedCorrection, true);
-    ReadBool(key, L"Auto Read Always", &S.autoReadAlways, true);
-    ReadBool(key, L"Read in one voice only", &S.readInOneVoiceOnly, false);
-    ReadBool(key, L"Auto rotate", &S.autoRotate, true);
-    ReadBool(key, L"Move output scan", &S.moveOutputScan, false);
-    ReadInt(key, L"Instrument language", &S.instrumentLanguage, 0);
-    S.textLanguage = S.instrumentLanguage;
-    ReadInt(key, L"Scanning interface", &S.scanningInterface,
-            d.scannerWia ? kAutomaticScanning : kTwainDialog);
-    // At most 255 characters are held; a longer stored name is cut.
-    wcsncpy(S.selectedScanner, RegGetString(key, L"Selected scanner", L""), kSelectedScannerChars - 1);
-    S.selectedScanner[kSelectedScannerChars - 1] = L'\0';
-    ReadInt(key, L"Scanner resolution", &S.scannerResolution, 300);
-    ReadInt(key, L"Scanner pixel type", &S.scannerPixelType, 1);
-    ReadBool(key, L"Faster automatic scan 2", &S.fasterAutomaticScan, false);
-    ReadInt(key, L"Output Drag Mode", &S.outputDragMode, d.tamberly ? 0 : 1);
-    ReadBool(key, L"Quick Prefs", &S.quickPrefs, true);
-    ReadBool(key, L"Splash screen", &S.splashScreen, true);
-    ReadBool(key, L"Playback Ignores repeats", &S.playbackIgnoresRepeats, false);
-    ReadBool(key, L"Playback systems", &S.playbackSystems, true);
-    ReadBool(key, L"Use Merrowdale Keypad", &S.useOwnKeypad, !d.tamberly);
-    ReadBool(key, L"Automatic page margins", &S.automaticPageMargins, true);
-    ReadInt(key, L"Auto save period", &S.autoSavePeriod, kDefaultAutoSaveMinutes);
-    if (S.autoSavePeriod < 1) S.autoSavePeriod = kDefaultAutoSaveMinutes;
-    ReadInt(key, L"BLW MIDI Playback Device", &S.midiPlaybackDevice, 0);
-}
-
-void WriteAll(HKEY key) {
-    RegSetBool(key, L"Read text", S.readText);
-    WriteTextTypes(key);
-    RegSetBool(key, L"Read articulation", S.readArticulation);
-    RegSetBool(key, L"Read small notes", S.readSmallNotes);
-    RegSetBool(key, L"Read guitar frames", S.readGuitarFrames);
-    RegSetBool(key, L"Read handwritten music", S.readHandwrittenMusic);
-    RegSetBool(key, L"Transposing staves", S.transposingStaves);
-    RegSetBool(key, L"QHW Narrow strokes", S.qhwNarrowStrokes);
-    RegSetBool(key, L"QHW Bidirectional beams", S.qhwBidirectionalBeams);
-    RegSetDword(key, L"QHW Current Style", DWORD(S.qhwCurrentStyle));
-    RegSetBool(key, L"Advanced Correction", S.advancedCorrection);
-    RegSetBool(key, L"Read in one voice only", S.readInOneVoiceOnly);
-    RegSetBool(key, L"Read slurs, hairpins and ties", S.readSlurs);
-    RegSetBool(key, L"Auto rotate", S.autoRotate);
-    RegSetBool(key, L"Move output scan", S.moveOutputScan);
-    RegSetBool(key, L"Anti aliase image", true);
-    RegSetDword(key, L"Instrument language", DWORD(S.instrumentLanguage));
-    RegSetDword(key, L"Scanning interface", DWORD(S.scanningInterface));
-    RegSetBool(key, L"Wait for user before scanning", true);
-    RegSetBool(key, L"Faster automatic scan 2", S.fasterAutomaticScan);
-    RegSetString(key, L"Selected scanner", S.selectedScanner);
-    RegSetDword(key, L"Scanner resolution", DWORD(S.scannerResolution));
-    RegSetDword(key, L"Scanner pixel type", DWORD(S.scannerPixelType));
-    RegSetBool(key, L"Quick Prefs", S.quickPrefs);
-    RegSetBool(key, L"Auto Read Always", S.autoReadAlways);
-    RegSetDword(key, L"Output Drag Mode", DWORD(S.outputDragMode));
-    RegSetBool(key, L"Splash screen", S.splashScreen);
-    RegSetBool(key, L"Playback Ignores repeats", S.playbackIgnoresRepeats);
-    RegSetBool(key, L"Playback systems", S.playbackSystems);
-    RegSetBool(key, L"Use Merrowdale Keypad", S.useOwnKeypad);
-    RegSetBool(key, L"Automatic page margins", S.automaticPageMargins);
-    RegSetDword(key, L"Auto save period",
-                DWORD(S.autoSavePeriod < 1 ? kDefaultAutoSaveMinutes : S.autoSavePeriod));
-    RegSetDword(key, L"BLW MIDI Playback Device", DWORD(S.midiPlaybackDevice));
+// "Read text type 0" to "Read text type 31".
+const wchar_t* TextTypeName(int type) {
+    static wchar_t names[kTextTypeCount][kTextTypeNameChars];
+    if (!names[type][0]) FormatText(names[type], kTextTypeNameChars, L"Read text type %d", type);
+    return names[type];
 }
 
 }  // namespace
+
+std::vector<SettingField> GeneralSettingFields(const GeneralSettingDefaults& d) {
+    std::vector<SettingField> fields = {
+        Setting(L"Read slurs, hairpins and ties", kSettingBool, S.readSlurs, 1),
+        Setting(L"Read text", kSettingBool, S.readText, 1),
+    };
+    for (int i = 0; i < kTextTypeCount; i++)
+        fields.push_back(Setting(TextTypeName(i), kSettingBool, S.readTextType[i], TextTypeOnByDefault(i)));
+    const SettingField rest[] = {
+        Setting(L"Read articulation", kSettingBool, S.readArticulation, 1),
+        Setting(L"Read small notes", kSettingBool, S.readSmallNotes, 1),
+        Setting(L"Read guitar frames", kSettingBool, S.readGuitarFrames, 1),
+        Setting(L"Read handwritten music", kSettingBool, S.readHandwrittenMusic, 0),
+        Setting(L"Transposing staves", kSettingBool, S.transposingStaves, 0),
+        Setting(L"QHW Narrow strokes", kSettingBool, S.qhwNarrowStrokes, 0),
+        Setting(L"QHW Bidirectional beams", kSettingBool, S.qhwBidirectionalBeams, 0),
+        Setting(L"QHW Current Style", kSettingDword, S.qhwCurrentStyle, 0),
+        Setting(L"Advanced Correction", kSettingBool, S.advancedCorrection, 1),
+        Setting(L"Auto Read Always", kSettingBool, S.autoReadAlways, 1),
+        Setting(L"Read in one voice only", kSettingBool, S.readInOneVoiceOnly, 0),
+        Setting(L"Auto rotate", kSettingBool, S.autoRotate, 1),
+        Setting(L"Move output scan", kSettingBool, S.moveOutputScan, 0),
+        WriteOnlySetting(L"Anti aliase image", true),
+        Setting(L"Instrument language", kSettingDword, S.instrumentLanguage, 0),
+        Setting(L"Scanning interface", kSettingDword, S.scanningInterface,
+                d.scannerWia ? kAutomaticScanning : kTwainDialog),
+        WriteOnlySetting(L"Wait for user before scanning", true),
+        // At most 255 characters are held; a longer stored name is cut.
+        Setting(L"Selected scanner", kSettingText, S.selectedScanner),
+        Setting(L"Scanner resolution", kSettingDword, S.scannerResolution, 300),
+        Setting(L"Scanner pixel type", kSettingDword, S.scannerPixelType, 1),
+        Setting(L"Faster automatic scan 2", kSettingBool, S.fasterAutomaticScan, 0),
+        Setting(L"Output Drag Mode", kSettingDword, S.outputDragMode, d.tamberly ? 0 : 1),
+        Setting(L"Quick Prefs", kSettingBool, S.quickPrefs, 1),
+        Setting(L"Splash screen", kSettingBool, S.splashScreen, 1),
+        Setting(L"Playback Ignores repeats", kSettingBool, S.playbackIgnoresRepeats, 0),
+        Setting(L"Playback systems", kSettingBool, S.playbackSystems, 1),
+        Setting(L"Use Merrowdale Keypad", kSettingBool, S.useOwnKeypad, !d.tamberly),
+        Setting(L"Automatic page margins", kSettingBool, S.automaticPageMargins, 1),
+        Setting(L"Auto save period", kSettingAtLeastOne, S.autoSavePeriod, kDefaultAutoSaveMinutes),
+        Setting(L"BLW MIDI Playback Device", kSettingDword, S.midiPlaybackDevice, 0),
+    };
+    fields.insert(fields.end(), std::begin(rest), std::end(rest));
+    return fields;
+}
 
 void LoadGeneralSettings() {
     HKEY key = OpenSettingsKey(kGroup, 1);
@@ -143,7 +91,10 @@ void LoadGeneralSettings() {
         ExitRequested = true;
         return;
     }
-    ReadAll(key, Defaults{WiaScannerPresent(), DetectTamberly() != 0});
+    for (const SettingField& f : GeneralSettingFields({WiaScannerPresent(), DetectTamberly() != 0}))
+        ReadSettingField(key, f);
+    // Texts are read in the instruments' language.
+    S.textLanguage = S.instrumentLanguage;
     OpenSettingsKey(nullptr, 0);
 }
 
@@ -153,7 +104,8 @@ bool SaveGeneralSettings(bool atShutdown) {
         if (atShutdown) ExitRequested = true;
         return false;
     }
-    WriteAll(key);
+    // The machine defaults play no part in writing.
+    for (const SettingField& f : GeneralSettingFields({})) WriteSettingField(key, f);
     OpenSettingsKey(nullptr, 0);
     return true;
 }

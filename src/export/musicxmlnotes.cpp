@@ -287,13 +287,13 @@ void WriteOutputMove(MusicXmlOutput& out, const CBeatCounter& from, const CBeatC
 void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
     if (!StartEvent(walk)) return;
     MusicXmlOutput& out = walk.out;
-    ChordHeader chord = DecodeChordHeader(token);
+    StaveChord chord;
+    chord.DecodeHeader(token);
     const int voice = chord.voice;
     const bool grace = chord.grace != 0;
-    const bool small = chord.flagByte3Bit7 != 0;
-    const bool cue = small && !grace;
+    const bool cue = chord.smallNote && !grace;
     const bool tablature = StaveAttributes.tablature[walk.stave] != 0;
-    const int kind = ChordToken::NoteheadStyle::Get(token);
+    const int kind = chord.noteheadStyle;
     const int lines = StaveAttributes.lineCount[walk.stave];
     const MusicXmlClef& clef = out.attributes.clefs[walk.staveInPart];
     const bool unpitched = strcmp(clef.sign, "percussion") == 0 || kind != kNormalNotehead;
@@ -362,7 +362,7 @@ void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
         if (kind == kNormalNotehead && code >= 1 && code <= 7)
             out.WriteTextElement("accidental", kAccidentals[code].name);
         if (!grace) WriteTimeModification(walk, voice);
-        out.WriteTextElement("stem", ChordToken::StemDirection::Get(token) == kStemDown ? "down" : "up");
+        out.WriteTextElement("stem", chord.stemDown ? "down" : "up");
         if (kind == kCrossNotehead) out.WriteTextElement("notehead", "x");
         for (size_t level = 0; level < beams.size(); level++)
             out.WriteAttributeValueElement("beam number", std::to_string(level + 1).c_str(), beams[level],

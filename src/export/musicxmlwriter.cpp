@@ -193,9 +193,10 @@ void CheckChordDurations(int stave) {
          at = NextTokenOffset(stream, at, used)) {
         const uint8_t* token = stream + at;
         if (TokenKindOf(token) != kChordToken) continue;
-        ChordHeader header = DecodeChordHeader(token);
-        const CBeatCounter& d = header.duration;
-        int ticks = NoteCodeTicks(ChordToken::DurationCode::Get(token), ChordToken::Dots::Get(token));
+        StaveChord chord;
+        chord.DecodeHeader(token);
+        const CBeatCounter& d = chord.duration;
+        int ticks = NoteCodeTicks(chord.durationCode, chord.dots);
         if (d.denominator <= 0 || kWholeNoteTicks % d.denominator != 0 ||
             d.numerator * (kWholeNoteTicks / d.denominator) != ticks)
             throw CNiffWriterError();

@@ -147,15 +147,15 @@ struct ClefWord {
 };
 // Longer words before their beginnings ("TREBLE&BASS" before "TREBLE").
 const ClefWord kClefWords[] = {
-    {"TREBLE&BASS",  kClefTrebleAndBass},
-    {"FRENCHTREBLE", kClefFrenchTreble },
-    {"MEZZOSOPRANO", kClefMezzoSoprano },
-    {"TREBLE",       kClefTreble       },
-    {"SOPRANO",      kClefSoprano      },
-    {"ALTO",         kClefAlto         },
-    {"TENOR",        kClefTenor        },
-    {"BARITONE",     kClefBaritone     },
-    {"BASS",         kClefBass         },
+    {"TREBLE&BASS",  kInstrumentClefTrebleAndBass       },
+    {"FRENCHTREBLE", InstrumentClefOf(kClefFrenchViolin)},
+    {"MEZZOSOPRANO", InstrumentClefOf(kClefMezzoSoprano)},
+    {"TREBLE",       InstrumentClefOf(kClefTreble)      },
+    {"SOPRANO",      InstrumentClefOf(kClefSoprano)     },
+    {"ALTO",         InstrumentClefOf(kClefAlto)        },
+    {"TENOR",        InstrumentClefOf(kClefTenor)       },
+    {"BARITONE",     InstrumentClefOf(kClefBaritone)    },
+    {"BASS",         InstrumentClefOf(kClefBass)        },
 };
 
 void AddClef(InstrumentClefs* clefs, uint8_t clef, uint8_t octave) {
@@ -166,12 +166,12 @@ void AddClef(InstrumentClefs* clefs, uint8_t clef, uint8_t octave) {
 }
 
 void ParseClefOption(const char* option, InstrumentClefs* clefs) {
-    uint8_t octave = kOctaveNone;
+    uint8_t octave = kClefSoundsAsWritten;
     if (strncmp(option, "15", 2) == 0) {
-        octave = kOctaveTwoUp;
+        octave = kClefSounds15ma;
         option += 2;
     } else if (option[0] == '8') {
-        octave = kOctaveUp;
+        octave = kClefSounds8va;
         option += 1;
     }
     for (const ClefWord& word : kClefWords) {
@@ -179,9 +179,9 @@ void ParseClefOption(const char* option, InstrumentClefs* clefs) {
         if (_strnicmp(option, word.word, n) != 0) continue;
         const char* suffix = option + n;
         if (strcmp(suffix, "8") == 0)
-            octave = kOctaveDown;
+            octave = kClefSounds8vb;
         else if (strcmp(suffix, "15") == 0)
-            octave = kOctaveTwoDown;
+            octave = kClefSounds15mb;
         else if (*suffix != 0)
             return;  // no clef of ours
         AddClef(clefs, word.clef, octave);
@@ -206,7 +206,7 @@ int KitNumber(const char* option) {
 }
 
 void ParseKitOptions(const char* cursor, uint8_t* percussion, InstrumentClefs* clefs) {
-    AddClef(clefs, kClefPercussion, kOctaveNone);
+    AddClef(clefs, InstrumentClefOf(kClefPercussion), kClefSoundsAsWritten);
     char first[64], second[64];
     while (NextOption(&cursor, first, sizeof first) && NextOption(&cursor, second, sizeof second)) {
         int position = KitNumber(first) - kKitPositionBase;

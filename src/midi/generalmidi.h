@@ -16,33 +16,18 @@
 #include <cstdint>
 #include <string>
 
+#include "score/tokenfields.h"
+
 const int kMaxInstrumentClefs = 4;
 const int kPercussionPositions = 31;  // stave positions 1 to 31
 const int kFirstKitNumber = 1000;     // a kit line's number is 1000 + its stave's line count
 const int kMaxGeneralMidiTableBytes = 1 << 20;
 
-// Clef codes: the clef-token types plus one, percussion 11, two staves 12.
-enum InstrumentClef : uint8_t {
-    kClefFrenchTreble = 1,
-    kClefTreble = 2,
-    kClefSoprano = 3,
-    kClefMezzoSoprano = 4,
-    kClefAlto = 5,
-    kClefTenor = 6,
-    kClefBaritone = 7,
-    kClefBass = 8,
-    kClefPercussion = 11,
-    kClefTrebleAndBass = 12,
-};
-
-// 0 none, 1 sounds an octave lower, 2 higher, 3 two octaves lower, 4 higher.
-enum ClefOctave : uint8_t {
-    kOctaveNone = 0,
-    kOctaveDown = 1,
-    kOctaveUp = 2,
-    kOctaveTwoDown = 3,
-    kOctaveTwoUp = 4,
-};
+// The table's clef codes are the clef token's types (ClefType) plus one, and
+// one more, 12, for the pair of staves of a keyboard instrument; its octave
+// codes are the clef token's (ClefOctave).
+constexpr uint8_t InstrumentClefOf(ClefType type) { return uint8_t(type + 1); }
+const uint8_t kInstrumentClefTrebleAndBass = 12;
 
 struct InstrumentClefs {
     uint8_t clef[kMaxInstrumentClefs];

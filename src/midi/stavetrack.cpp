@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "midi/generalmidi.h"
 #include "midi/midifile.h"
 #include "midi/midiutils.h"
 #include "midi/playbackwords.h"
 #include "score/chorddecode.h"
+#include "score/score.h"
 #include "score/streamevents.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
@@ -201,11 +203,11 @@ private:
         if (setup_.channel == kPercussionChannel) return setup_.percussion[std::max(position, 1) - 1];
         if (setup_.tablature) return TabNoteheadMidiPitch(chord, setup_.stave, index);
         int clef = clef_, octave = octave_;
-        int cross = ChordToken::StemDirection::Get(chord);  // 1 drawn on the stave above, 2 below
-        if (cross == 1) {
+        int cross = ChordToken::CrossStaff::Get(chord);
+        if (cross == kCrossStaffAbove) {
             clef = setup_.clefAbove;
             octave = setup_.octaveAbove;
-        } else if (cross == 2) {
+        } else if (cross == kCrossStaffBelow) {
             clef = setup_.clefBelow;
             octave = setup_.octaveBelow;
         }
@@ -728,4 +730,9 @@ void WriteStaveTrackEvents(PlaybackOrderContext& context, bool followRepeats, co
     PlaybackWalk walk(context, setup.stave, followRepeats);
     walk.Run(writer);
     writer.Finish();
+}
+
+int StaveInstrument(int stave, int8_t* transposition, uint8_t percussion[31]) {
+    return LookUpGeneralMidiInstrument(StaveAttributes.name[stave], transposition, stave, percussion,
+                                       nullptr);
 }

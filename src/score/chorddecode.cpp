@@ -60,22 +60,12 @@ bool StaveIsTablature(int stave) {
 
 }  // namespace
 
-ChordHeader DecodeChordHeader(const uint8_t* token) {
-    ChordHeader h;
-    int code = ChordToken::DurationCode::Get(token);
-    int style = ChordToken::NoteheadStyle::Get(token);
-    if (code > kMaxChordDurationCode || style > kMaxNoteheadStyle) throw CNiffWriterError();
-    h.voice = ChordToken::Voice::Get(token);
-    h.durationCode = code;
-    h.dots = ChordToken::Dots::Get(token);
-    h.noteheadCount = ChordToken::HeadCount::Get(token);
-    h.startsWithPrevious = uint8_t(ChordToken::SharesTime::Get(token));
-    h.flagByte4Bit5 = uint8_t(ChordToken::Byte4Flag::Get(token));
-    h.flagByte3Bit7 = uint8_t(ChordToken::Byte3Flag::Get(token));
-    h.grace = uint8_t(ChordToken::Grace::Get(token));
-    h.niffNoteheadShape = kNoteheadShapes[style][code];
-    h.duration = MakeNoteDuration(code, h.dots);
-    return h;
+void StaveChord::DecodeHeader(const uint8_t* chordToken) {
+    static_cast<ChordFields&>(*this) = DecodeChordFields(chordToken);
+    if (durationCode > kMaxChordDurationCode || noteheadStyle > kMaxNoteheadStyle) throw CNiffWriterError();
+    token = chordToken;
+    niffNoteheadShape = kNoteheadShapes[noteheadStyle][durationCode];
+    duration = MakeNoteDuration(durationCode, dots);
 }
 
 int DecodeChordArticulations(const uint8_t* token) {
@@ -139,24 +129,11 @@ int TabNoteheadMidiPitch(const uint8_t* token, int stave, int index) {
 
 void StaveChord::Decode(const uint8_t* chordToken, const CMRWReader& reader, int stave, bool withLookahead) {
     noteheads.clear();
-    token = chordToken;
-    ChordHeader h = DecodeChordHeader(chordToken);
-    duration = h.duration;
-    voice = h.voice;
-    durationCode = h.durationCode;
-    dots = h.dots;
-    startsWithPrevious = h.startsWithPrevious;
-    niffNoteheadShape = h.niffNoteheadShape;
-    noteheadCount = h.noteheadCount;
-    flagByte4Bit5 = h.flagByte4Bit5;
-    flagByte3Bit7 = h.flagByte3Bit7;
-    grace = h.grace;
+    DecodeHeader(chordToken);
     articulations = DecodeChordArticulations(chordToken);
-    beamed = beamStart = beamChordCount = 0;
-    if (!grace) {
-        beamed = uint8_t(ChordToken::Beamed::Get(chordToken));
-        beamStart = uint8_t(beamed && ChordToken::BeamStart::Get(chordToken));
-    }
+    beamChordCount = 0;
+    if (grace) beamed = 0;
+    beamStart = uint8_t(beamed && beamStart);
     if (withLookahead && beamStart) {
         int count = CountBeamChords(chordToken, stave, reader);
         beamChordCount = uint8_t(count > 255 ? 255 : count);

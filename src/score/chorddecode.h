@@ -1,6 +1,7 @@
-// chorddecode.h: decoding of a chord token (kind 4): its header, its
-// articulations and its noteheads, pitched or tablature. StaveChord::Decode
-// (readerrecords.h) strings them together for the readers and the writers.
+// chorddecode.h: decoding of a chord token (kind 4): its articulations and
+// its noteheads, pitched or tablature. StaveChord::DecodeHeader and
+// StaveChord::Decode (readerrecords.h) string them together with the header
+// fields (DecodeChordFields) for the readers and the writers.
 // Every decoder throws CNiffWriterError for a value it cannot handle.
 #pragma once
 
@@ -10,23 +11,6 @@
 #include "score/readerrecords.h"
 
 class CMRWReader;
-
-struct ChordHeader {
-    int voice = 0;
-    CBeatCounter duration;  // written
-    uint8_t niffNoteheadShape = 0;
-    int durationCode = 0;
-    int dots = 0;
-    int noteheadCount = 0;
-    uint8_t startsWithPrevious = 0;
-    uint8_t flagByte4Bit5 = 0;
-    uint8_t flagByte3Bit7 = 0;
-    uint8_t grace = 0;
-};
-
-// Throws for a duration code above 8 (the one-tick code 15 included) and for
-// notehead style 3.
-ChordHeader DecodeChordHeader(const uint8_t* token);
 
 // Export articulation bits (bit i - 1 stands for articulation code i): the
 // articulation code gives 128 (codes 1 to 4), 8 (5) or 2048 (6); the seven

@@ -2,43 +2,45 @@
 #include "score/notationcursors.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "score/streamevents.h"
+#include "score/tokenfields.h"
 #include "score/tokens.h"
 
 namespace {
 
 const int kTupletStartMask = 0x7FFF;
+const int64_t kTicksPerQuarter = 256;
 
-// Chords with a set stem direction and grace chords do not move the cursors,
-// nor do rests with byte 1 bit 5 set; multi-bar rests always do.
+// Chords drawn on another stave, grace chords and rests with byte 1 bit 5 set
+// do not move the cursors; multi-bar rests always do.
 bool Counts(const uint8_t* t) {
     if (TokenKindOf(t) == kChordToken)
-        return !ChordToken::StemDirection::Get(t) && !ChordToken::Grace::Get(t);
+        return ChordToken::CrossStaff::Get(t) == kCrossStaffNone && !ChordToken::Grace::Get(t);
     return RestToken::MultiBar::Get(t) || !RestToken::Byte1Flag5::Get(t);
 }
 
-// A length in state units.
-double EventLength(const NotationWritingState& state, const uint8_t* t) {
-    double u = state.lengthUnit;
+// a / b rounded half away from zero, for a >= 0 and b > 0.
+int64_t DivideRounded(int64_t a, int64_t b) { return (2 * a + b) / (2 * b); }
+
+// An event's length in state units, held exactly as units x 256 (so that a
+// quarter note of U units is U x 256 whatever U is).
+int64_t EventLength(const NotationWritingState& state, const uint8_t* t) {
+    int64_t u = state.lengthUnit;
     if (TokenKindOf(t) == kRestToken && RestToken::MultiBar::Get(t)) {
         if (state.denominator == 0) return 0;
-        return double(int64_t(RestBarCount(t)) * state.numerator * state.lengthUnit * 4 / state.denominator);
+        // A whole number of units: the bars' length is cut, not rounded.
+        return int64_t(RestBarCount(t)) * state.numerator * u * 4 / state.denominator * kTicksPerQuarter;
     }
     bool chord = TokenKindOf(t) == kChordToken;
     int code = chord ? ChordToken::DurationCode::Get(t) : RestToken::DurationCode::Get(t);
     int dots = chord ? ChordToken::Dots::Get(t) : RestToken::Dots::Get(t);
-    double base = std::ldexp(u, code) / 32;
-    double length = base, part = base;
-    for (int i = 0; i < dots; i++) {
-        part /= 2;
-        length += part;
-    }
-    return length;
+    // 2^code x U / 32 with each dot adding half the part before: in ticks
+    // (8 << code) plus its halves, exact for every code and up to three dots.
+    int64_t ticks = 0;
+    for (int i = 0; i <= dots; i++) ticks += (int64_t{8} << code) >> i;
+    return ticks * u;
 }
-
-double ToTicks(double length, int32_t unit) { return length * 1024 * 0.25 / unit; }
 
 bool StartsWithPrevious(const uint8_t* t) {
     if (TokenKindOf(t) == kChordToken) return ChordToken::SharesTime::Get(t);
@@ -62,17 +64,20 @@ void AdvanceVoiceCursors(NotationWritingState& state, const uint8_t* stream, int
         if (Counts(t)) {
             bool chord = kind == kChordToken;
             int voice = chord ? ChordToken::Voice::Get(t) : RestToken::Voice::Get(t);
-            double length = EventLength(state, t);
+            int64_t length = EventLength(state, t);
             const NotationTuplet& tuplet = state.tuplets[voice];
             int cursor = state.voiceCursors[voice];
             int start = tuplet.start & kTupletStartMask;
             if (tuplet.count >= 1 && tuplet.count <= kMaxNotationTupletCount && cursor >= start &&
                 cursor < start + tuplet.span) {
-                double notated = ToTicks(double((tuplet.unit + 1) * state.lengthUnit * tuplet.count) / 32,
-                                         state.lengthUnit);
-                if (notated > 0) length = std::round(tuplet.span * length / notated);
+                // The tuplet's notated length in ticks: (u + 1) x count thirty-seconds of U.
+                int64_t notated = int64_t(tuplet.unit + 1) * tuplet.count * 8;
+                // Rounded to whole units, as the state keeps lengths.
+                if (notated > 0)
+                    length =
+                        DivideRounded(tuplet.span * length, notated * kTicksPerQuarter) * kTicksPerQuarter;
             }
-            int32_t ticks = int32_t(std::round(ToTicks(length, state.lengthUnit)));
+            int32_t ticks = int32_t(DivideRounded(length, state.lengthUnit));
             int32_t& slot = chord ? notes[voice] : rests[voice];
             slot = std::max(slot, ticks);
         }

@@ -303,7 +303,7 @@ void CMRWReader::OnNotehead(const StaveChord& chord, int index) {
     CNiffEventOnReadNotehead event(chord.voice);
     event.position = head.position;
     event.stringOrPosition = chord.tablature ? head.string : head.position;
-    event.byte3Flag = chord.flagByte3Bit7;
+    event.smallNote = chord.smallNote;
     event.grace = chord.grace;
     DispatchEvent(event);
     OutputNotehead(chord, index);

@@ -55,7 +55,7 @@ public:
 
     int position = 0;
     int stringOrPosition = 0;  // the string on tablature, else the position again
-    uint8_t byte3Flag = 0;
+    uint8_t smallNote = 0;     // of a small (cue-sized) chord
     uint8_t grace = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "score/beatcounter.h"
+#include "score/tokenfields.h"
 
 class CMRWReader;
 class ReaderTimeState;
@@ -24,30 +25,29 @@ struct StaveNotehead {
     uint8_t tie = 0;          // set only when the tie look-ahead was asked for
 };
 
-struct StaveChord {
+// A chord as the readers and the exporters see it: its decoded fields, its
+// written duration and export shape, and, once Decode has run, its noteheads.
+// Decode applies the readers' beam rule to beamed and beamStart: a grace chord
+// is never beamed, and with the look-ahead a "beam" of fewer than two chords
+// loses its beam flags.
+struct StaveChord : ChordFields {
     const uint8_t* token = nullptr;
-    CBeatCounter duration;  // written
-    int voice = 0;
-    int durationCode = 0;
-    int dots = 0;
-    uint8_t startsWithPrevious = 0;
-    uint8_t niffNoteheadShape = 0;  // by notehead style and duration code
-    int noteheadCount = 0;
-    uint8_t flagByte4Bit5 = 0;
-    uint8_t beamStart = 0;
-    uint8_t beamed = 0;
-    uint8_t flagByte3Bit7 = 0;
-    uint8_t grace = 0;
+    CBeatCounter duration;                 // written
+    uint8_t niffNoteheadShape = 0;         // by notehead style and duration code
     uint8_t beamChordCount = 0;            // chords of the beam starting here; 0 when not looked ahead
     int articulations = 0;                 // export bits, see DecodeChordArticulations
     std::vector<StaveNotehead> noteheads;  // highest position first
     int lineCount = 0;
     uint8_t tablature = 0;
 
+    // The header alone (no noteheads, no stave): the fields, the duration and
+    // the export shape. Throws for a duration code above 8 (the one-tick code
+    // 15 included) and for notehead style 3.
+    void DecodeHeader(const uint8_t* chordToken);
     // Decodes the chord token of stave `stave` (its line count and tablature
     // flag from StaveAttributes). With withLookahead, a beam that starts here
-    // is counted with a look-ahead from `reader` (a "beam" of fewer than two
-    // chords loses its beam flags) and each notehead's tie is looked up.
+    // is counted with a look-ahead from `reader` and each notehead's tie is
+    // looked up.
     void Decode(const uint8_t* chordToken, const CMRWReader& reader, int stave, bool withLookahead);
 };
 

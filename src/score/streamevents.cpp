@@ -69,12 +69,6 @@ void CopyTupletContext(const TupletContext& t, StreamEvent& e) {
     std::memcpy(e.tupletBox, t.box, sizeof t.box);
 }
 
-int8_t StemDirectionOf(int stem) {
-    if (stem == kStemDown) return -1;
-    if (stem == kStemUp) return 1;
-    return 0;
-}
-
 struct WorkAreas {
     std::unique_ptr<uint8_t[]> large, small;
     bool Allocate() {
@@ -139,33 +133,34 @@ void DecodeStreamEvents(const uint8_t* stream, int32_t start, int32_t end, int f
             textBefore = false;
             break;
         case kChordToken: {
-            int heads = ChordToken::HeadCount::Get(t);
+            ChordFields chord = DecodeChordFields(t);
+            int heads = chord.noteheadCount;
             if (heads == 0) break;
-            int next = NextSlot(slot, ChordToken::SharesTime::Get(t), counts);
+            int next = NextSlot(slot, chord.startsWithPrevious, counts);
             if (next < 0) return;
             slot = next;
             StreamEvent& e = events[slot * kEventsPerSlot + counts[slot]];
             e = StreamEvent{};
-            int code = ChordToken::DurationCode::Get(t);
-            int dots = ChordToken::Dots::Get(t);
-            e.voice = uint16_t(ChordToken::Voice::Get(t));
-            e.ticks = NoteCodeTicks(code, dots);
+            int code = chord.durationCode;
+            e.voice = uint16_t(chord.voice);
+            e.ticks = NoteCodeTicks(code, chord.dots);
             e.boxTop = BoxCoordinate(box.top);
             e.boxBottom = BoxCoordinate(box.bottom);
             e.durationCode = uint16_t(code);
-            e.dots = uint16_t(dots);
+            e.dots = uint16_t(chord.dots);
             e.flags = kEventChord;
             if (code <= 6) e.flags |= kEventStem;
-            if (ChordToken::Byte3Flag::Get(t)) e.flags |= kEventByte3Flag;
-            if (ChordToken::Grace::Get(t)) e.flags |= kEventGrace;
-            if (code <= kLongestBeamedDurationCode && ChordToken::Beamed::Get(t)) {
+            if (chord.smallNote) e.flags |= kEventSmallNote;
+            if (chord.grace) e.flags |= kEventGrace;
+            if (code <= kLongestBeamedDurationCode && chord.beamed) {
                 e.flags |= kEventBeamed;
-                if (!ChordToken::BeamStart::Get(t)) e.flags |= kEventBeamContinues;
+                if (!chord.beamStart) e.flags |= kEventBeamContinues;
             }
-            if (ChordToken::Byte4Flag::Get(t)) e.flags |= kEventByte4Flag;
+            if (chord.stemDown) e.flags |= kEventStemDown;
             if (textBefore) e.flags |= kEventText;
-            if (ChordToken::Byte2Flag::Get(t)) e.flags2 |= kEventChordByte2Flag;
-            if (ChordToken::Byte1Flag::Get(t)) e.flags2 |= kEventByte1Flag;
+            if (chord.byte2Flag) e.flags2 |= kEventChordByte2Flag;
+            if (chord.byte1Flag) e.flags2 |= kEventByte1Flag;
+            e.crossStaff = uint8_t(chord.crossStaff);
             // Only the heads that lie inside the bar's bytes are read.
             int available = std::min<int32_t>(heads, end - at - ChordToken::kHeaderBytes);
             for (int i = 0; i < available; i++) {
@@ -173,7 +168,6 @@ void DecodeStreamEvents(const uint8_t* stream, int32_t start, int32_t end, int f
                 if (i == 0 || h < e.lowestHead) e.lowestHead = h;
                 if (i == 0 || h > e.highestHead) e.highestHead = h;
             }
-            e.stemDirection = StemDirectionOf(ChordToken::StemDirection::Get(t));
             CopyTupletContext(tuplet, e);
             tuplet.number = 0;
             std::memcpy(e.fingering, fingering.bytes, kFingeringBytes);

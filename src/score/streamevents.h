@@ -23,11 +23,11 @@ const int32_t kWholeNoteTicks = 1024;
 enum StreamEventFlag : uint8_t {
     kEventChord = 0x01,          // clear for a rest
     kEventStem = 0x02,           // duration code 6 or shorter
-    kEventByte3Flag = 0x04,      // chord byte 3 bit 7
+    kEventSmallNote = 0x04,      // a small (cue-sized) chord
     kEventGrace = 0x08,          // takes no time when voices are measured
     kEventBeamContinues = 0x10,  // beamed, but not where a beam starts
     kEventBeamed = 0x20,         // eighths and shorter only
-    kEventByte4Flag = 0x40,      // chord byte 4 bit 5
+    kEventStemDown = 0x40,       // the chord's stem points down
     kEventText = 0x80,           // a text belongs to the event
 };
 // StreamEvent::flags2
@@ -50,7 +50,7 @@ struct StreamEvent {
     uint8_t flags2 = 0;
     uint8_t lowestHead = kNoLowestHead;  // stored positions, biased by 12
     uint8_t highestHead = kNoHighestHead;
-    int8_t stemDirection = 0;  // -1 down, 1 up, 0 free
+    uint8_t crossStaff = 0;  // ChordCrossStaff
 
     // The last tuplet attribute before the event in the bar. Only the first
     // event after the attribute carries its number, so only that one opens a

@@ -117,6 +117,7 @@ enum ClefType : int {
 const int kMaxClefType = kClefPercussion;
 
 enum ClefOctave : int {
+    kClefSoundsAsWritten = 0,
     kClefSounds8vb = 1,   // an octave lower
     kClefSounds8va = 2,   // an octave higher
     kClefSounds15mb = 3,  // two octaves lower
@@ -178,19 +179,21 @@ using Byte1Flag = TokenField<1, 1, 1>;
 using DurationCode = TokenField<1, 2, 4>;  // 0 to 8, or 15; see NoteCodeTicks
 using Dots = TokenField<1, 6, 2>;
 using Byte2Flag = TokenField<2, 2, 1>;
-using StemDirection = TokenField<2, 3, 2>;     // ChordStem
+using CrossStaff = TokenField<2, 3, 2>;        // ChordCrossStaff
 using ArticulationCode = TokenField<2, 5, 3>;  // 0 to 6
 using ArticulationBits = TokenField<3, 0, 7>;
-using Byte3Flag = TokenField<3, 7, 1>;
+using SmallNote = TokenField<3, 7, 1>;      // drawn small: a cue note (or a grace note's size)
 using NoteheadStyle = TokenField<4, 0, 2>;  // 0 normal, 1 and 2 special, 3 invalid
 using Grace = TokenField<4, 2, 1>;          // takes no time
 using Voice = TokenField<4, 3, 2>;
-using Byte4Flag = TokenField<4, 5, 1>;
+using StemDown = TokenField<4, 5, 1>;  // set: the stem points down; clear: up
 using Beamed = TokenField<4, 6, 1>;
 using BeamStart = TokenField<4, 7, 1>;  // with Beamed: a beam starts here
 }  // namespace ChordToken
 
-enum ChordStem : int { kStemFree = 0, kStemDown = 1, kStemUp = 2 };
+// Where a chord is drawn: on its own stave, or reaching over to the stave above
+// or below (score building, the renderer and editing write and read it).
+enum ChordCrossStaff : int { kCrossStaffNone = 0, kCrossStaffAbove = 1, kCrossStaffBelow = 2 };
 
 const int kMaxChordDurationCode = 8;  // a breve
 const int kOneTickDurationCode = 15;
@@ -206,6 +209,50 @@ inline bool ChordIsBeamed(const uint8_t* token) {
 }
 inline bool ChordStartsBeam(const uint8_t* token) {
     return ChordIsBeamed(token) && ChordToken::BeamStart::Get(token);
+}
+
+// Every header field of a chord token, decoded once. The score readers
+// (StaveChord), rhythm correction's event grid and the exporters all start from
+// it. Values are as stored: nothing is checked here, and the beam bits are
+// the raw bits (see ChordBeamBitsApply for when they count).
+struct ChordFields {
+    int voice = 0;
+    int durationCode = 0;
+    int dots = 0;
+    int noteheadCount = 0;
+    int noteheadStyle = 0;
+    int articulationCode = 0;
+    int articulationBits = 0;
+    int crossStaff = kCrossStaffNone;  // ChordCrossStaff
+    uint8_t startsWithPrevious = 0;
+    uint8_t grace = 0;
+    uint8_t smallNote = 0;
+    uint8_t stemDown = 0;
+    uint8_t beamed = 0;
+    uint8_t beamStart = 0;
+    uint8_t byte1Flag = 0;  // carried
+    uint8_t byte2Flag = 0;  // carried
+};
+
+inline ChordFields DecodeChordFields(const uint8_t* token) {
+    ChordFields c;
+    c.voice = ChordToken::Voice::Get(token);
+    c.durationCode = ChordToken::DurationCode::Get(token);
+    c.dots = ChordToken::Dots::Get(token);
+    c.noteheadCount = ChordToken::HeadCount::Get(token);
+    c.noteheadStyle = ChordToken::NoteheadStyle::Get(token);
+    c.articulationCode = ChordToken::ArticulationCode::Get(token);
+    c.articulationBits = ChordToken::ArticulationBits::Get(token);
+    c.crossStaff = ChordToken::CrossStaff::Get(token);
+    c.startsWithPrevious = uint8_t(ChordToken::SharesTime::Get(token));
+    c.grace = uint8_t(ChordToken::Grace::Get(token));
+    c.smallNote = uint8_t(ChordToken::SmallNote::Get(token));
+    c.stemDown = uint8_t(ChordToken::StemDown::Get(token));
+    c.beamed = uint8_t(ChordToken::Beamed::Get(token));
+    c.beamStart = uint8_t(ChordToken::BeamStart::Get(token));
+    c.byte1Flag = uint8_t(ChordToken::Byte1Flag::Get(token));
+    c.byte2Flag = uint8_t(ChordToken::Byte2Flag::Get(token));
+    return c;
 }
 
 inline uint8_t* ChordNotehead(uint8_t* token, int index) { return token + ChordToken::kHeaderBytes + index; }

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/appstate.h"
 #include "app/frame.h"
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
+#include "app/settingfields.h"
 #include "pages/recentfiles.h"
 #include "apptesting.h"
 #include "unicode/utils/outsideprograms.h"
+#include "unicode/utils/settings.h"
 #include "unicode/utils/viewwindows.h"
 
 // These tests write the two settings groups of the test run's private Wine prefix.
@@ -310,6 +314,71 @@ TEST_F(SettingsGroups, InstrumentLanguageFillsBothCopies) {
     LoadGeneralSettings();
     EXPECT_EQ(3, GeneralSettings.instrumentLanguage);
     EXPECT_EQ(3, GeneralSettings.textLanguage);
+}
+
+// Gives the member of a field a value that is not its default (n makes it
+// differ from its neighbours').
+void SetOwnValue(const SettingField& f, int n) {
+    switch (f.kind) {
+    case kSettingBool: *static_cast<bool*>(f.value) = f.defaultValue == 0; break;
+    case kSettingDword:
+    case kSettingAtLeastOne: *static_cast<int32_t*>(f.value) = f.defaultValue + 7 + n; break;
+    case kSettingLowByte: *static_cast<uint8_t*>(f.value) = uint8_t(f.defaultValue + 1 + n % 100); break;
+    case kSettingText: {
+        std::wstring text = L"C:\\Folder " + std::to_wstring(n);
+        wcscpy(static_cast<wchar_t*>(f.value), text.c_str());
+        break;
+    }
+    case kSettingRecord:
+        for (size_t i = 0; i < f.bytes; i++) static_cast<uint8_t*>(f.value)[i] = uint8_t(i * 7 + n);
+        break;
+    case kSettingRecentFiles: {
+        auto* list = static_cast<RecentFileTable*>(f.value);
+        *list = {};
+        list->count = 2;
+        wcscpy(list->paths[0], L"C:\\one.opt");
+        wcscpy(list->paths[1], L"C:\\two.opt");
+        break;
+    }
+    case kSettingWriteOnly: break;
+    }
+}
+
+// Every value each group reads is one it writes, under the same name, and
+// comes back as it was written.
+TEST_F(SettingsGroups, EveryFieldOfEveryGroupIsWrittenAndReadBack) {
+    const struct {
+        const wchar_t* group;
+        std::vector<SettingField> fields;
+    } kGroups[] = {
+        {kGlobal,  GlobalSettingFields()   },
+        {kGeneral, GeneralSettingFields({})},
+    };
+    for (const auto& g : kGroups) {
+        SCOPED_TRACE(Narrow(g.group));
+        std::set<std::wstring> names;
+        HKEY key = OpenSettingsKey(g.group, 1);
+        ASSERT_NE(nullptr, key);
+        for (size_t i = 0; i < g.fields.size(); i++) {
+            const SettingField& f = g.fields[i];
+            SCOPED_TRACE(Narrow(f.name));
+            EXPECT_TRUE(names.insert(f.name).second) << "listed twice";
+            if (f.kind == kSettingWriteOnly) {
+                WriteSettingField(key, f);
+                EXPECT_TRUE(ReadStored(g.group, f.name).present);
+                continue;
+            }
+            SetOwnValue(f, int(i));
+            const std::vector<uint8_t> written(static_cast<uint8_t*>(f.value),
+                                               static_cast<uint8_t*>(f.value) + f.bytes);
+            WriteSettingField(key, f);
+            std::memset(f.value, 0, f.bytes);
+            ReadSettingField(key, f);
+            EXPECT_EQ(written, std::vector<uint8_t>(static_cast<uint8_t*>(f.value),
+                                                    static_cast<uint8_t*>(f.value) + f.bytes));
+        }
+        OpenSettingsKey(nullptr, 0);
+    }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/core/resultread.h"
+#include "engine/core/resulttextfields.h"
 #include "resultfixture.h"
 
 namespace {
@@ -195,6 +198,223 @@ TEST_F(ResultText, LyricHeightsOfOldFormatsReadAsForty) {
                            c.heightKey + " } } } } } } } } }\n";
         ASSERT_EQ(nullptr, engine::ReadResultText(text));
         EXPECT_EQ(c.height, engine::GetResultLyricLine(0, 0, 0).height);
+    }
+}
+
+// ---- One field list per record ----------------------------------------------
+
+namespace rt = engine::resulttext;
+
+// Visits a record's field list, counting its fields, and gives field number
+// `only` a value of its own, never its default (-1 changes none). Records kept
+// inside the record (Fixed, Vector, Optional) are given one element so that
+// their fields are visited too; engine arrays stay empty (the whole-result
+// round trip above covers them).
+class FieldFiller {
+public:
+    static constexpr bool kReads = false;
+
+    explicit FieldFiller(int only) : only_(only) {}
+    int Count() const { return count_; }
+    const char* Key() const { return key_; }
+
+    void Int(const char* key, int32_t& v) {
+        if (Mine(key)) v = 1000 + count_;
+    }
+    template <class Flag>
+    void Bool(const char* key, Flag& v) {
+        if (Mine(key)) v = !v;
+    }
+    void Name(const char* key, const engine::ResultNameTable& table, int32_t& v) {
+        if (Mine(key)) v = (v + 1) % table.count;
+    }
+    void Point(const char* key, rt::PointRule, engine::ResultPoint& p) {
+        if (Mine(key)) p = {count_, count_ + 1};
+    }
+    void Fraction(const char* key, engine::PackedFraction& f) {
+        if (Mine(key)) f = engine::PackSignedFraction(count_, count_ + 1);
+    }
+    void String(const char* key, char* text, int32_t size) {
+        if (Mine(key)) std::snprintf(text, size_t(size), "f%d \"q\"", count_);
+    }
+    void Constant(const char*, int32_t) {}
+    void Version(const char*, int32_t&) {}
+    void LyricHeight(const char* key, int32_t& v) { Int(key, v); }
+    template <class Fields>
+    void Object(const char*, Fields fields) {
+        fields(*this);
+    }
+    template <class T, class Fields>
+    void Optional(const char*, bool& present, T& record, Fields fields) {
+        present = true;
+        fields(*this, record);
+    }
+    template <class T, class Fields>
+    void Records(const char*, const char*, T*&, int32_t&, const T&, Fields) {}
+    template <class T, class Fields>
+    void Fixed(const char*, const char*, T* array, int32_t& count, int32_t, const T* initial, Fields fields) {
+        if (!array) return;
+        if (count < 1) {
+            count = 1;
+            if (initial) array[0] = *initial;
+        }
+        fields(*this, array[0]);
+    }
+    template <class T, class Fields>
+    void Vector(const char*, const char*, std::vector<T>& items, const T& initial, Fields fields) {
+        if (items.empty()) items.assign(1, initial);
+        fields(*this, items[0]);
+    }
+    void Bars(const char*, const char*, engine::ResultStave&) {}
+
+private:
+    bool Mine(const char* key) {
+        if (count_++ != only_) return false;
+        key_ = key;
+        return true;
+    }
+    int only_;
+    int count_ = 0;
+    const char* key_ = "";
+};
+
+// Each field in turn set to a value of its own: it must show in the text, and
+// reading the text into a fresh record must give it back.
+template <class T, class Fields>
+void ExpectEveryFieldRoundTrips(const T& initial, Fields fields) {
+    T base = initial;
+    FieldFiller structure(-1);
+    fields(structure, base);
+    ASSERT_GT(structure.Count(), 0);
+    const std::string baseText = rt::WriteRecordText(base, fields);
+    for (int k = 0; k < structure.Count(); k++) {
+        T record = base;
+        FieldFiller filler(k);
+        fields(filler, record);
+        SCOPED_TRACE(filler.Key());
+        const std::string text = rt::WriteRecordText(record, fields);
+        EXPECT_NE(baseText, text) << "not written";
+        T back = initial;
+        ASSERT_EQ(nullptr, rt::ReadRecordText(text, back, fields)) << text;
+        EXPECT_EQ(text, rt::WriteRecordText(back, fields)) << "not read back";
+    }
+}
+
+TEST(ResultTextFields, EveryFieldOfEveryRecordIsWrittenAndReadBack) {
+    using namespace engine;
+    struct RecordCase {
+        const char* name;
+        void (*check)();
+    };
+    const RecordCase kCases[] = {
+        {"format",
+         [] {
+             ExpectEveryFieldRoundTrips(rt::TextFormat{},
+                                        [](auto& io, rt::TextFormat& r) { rt::FormatFields(io, r); });
+         }},
+        {"note",
+         [] {
+             ExpectEveryFieldRoundTrips(DefaultResultNote(),
+                                        [](auto& io, ResultNote& r) { rt::NoteFields(io, r); });
+         }},
+        {"beam",
+         [] {
+             ExpectEveryFieldRoundTrips(ResultBeam{}, [](auto& io, ResultBeam& r) { rt::BeamFields(io, r); });
+         }},
+        {"chord",
+         [] {
+             ExpectEveryFieldRoundTrips(DefaultChordRecord(),
+                                        [](auto& io, ChordRecord& r) { rt::ChordFields(io, r); });
+         }},
+        {"clef",
+         [] {
+             ExpectEveryFieldRoundTrips(DefaultResultClef(),
+                                        [](auto& io, ResultClef& r) { rt::ClefFields(io, r); });
+         }},
+        {"key signature",
+         [] {
+             ExpectEveryFieldRoundTrips(ResultKeySignature{}, [](auto& io, ResultKeySignature& r) {
+                 rt::KeySignatureFields(io, r);
+             });
+         }},
+        {"time signature",
+         [] {
+             ExpectEveryFieldRoundTrips(ResultTimeSignature{}, [](auto& io, ResultTimeSignature& r) {
+                 rt::TimeSignatureFields(io, r);
+             });
+         }},
+        {"bar line",
+         [] {
+             ExpectEveryFieldRoundTrips(ResultBarline{},
+                                        [](auto& io, ResultBarline& r) { rt::BarlineFields(io, r); });
+         }},
+        {"bar",
+         [] {
+             ExpectEveryFieldRoundTrips(rt::TextBar{},
+                                        [](auto& io, rt::TextBar& r) { rt::BarFields(io, r); });
+         }},
+        {"lyric element",
+         [] {
+             ExpectEveryFieldRoundTrips(ResultLyricElement{}, [](auto& io, ResultLyricElement& r) {
+                 rt::LyricElementFields(io, r);
+             });
+         }},
+        {"lyric line",
+         [] {
+             ExpectEveryFieldRoundTrips(DefaultResultLyricLine(),
+                                        [](auto& io, ResultLyricLine& r) { rt::LyricLineFields(io, r); });
+         }},
+        {"text",
+         [] {
+             ExpectEveryFieldRoundTrips(DefaultResultText(),
+                                        [](auto& io, engine::ResultText& r) { rt::TextFields(io, r); });
+         }},
+        {"dynamic",
+         [] {
+             ExpectEveryFieldRoundTrips(DefaultResultItem(), [](auto& io, ResultItem& r) {
+                 rt::ItemFields(io, kDynamicTypeNames, r);
+             });
+         }},
+        {"flow control",
+         [] {
+             ExpectEveryFieldRoundTrips(DefaultResultItem(), [](auto& io, ResultItem& r) {
+                 rt::ItemFields(io, kFlowControlTypeNames, r);
+             });
+         }},
+        {"floating symbol",
+         [] {
+             ExpectEveryFieldRoundTrips(DefaultResultFloatingSymbol(), [](auto& io, ResultFloatingSymbol& r) {
+                 rt::FloatingSymbolFields(io, r);
+             });
+         }},
+        {"stave",
+         [] {
+             ExpectEveryFieldRoundTrips(DefaultResultStave(),
+                                        [](auto& io, ResultStave& r) { rt::StaveFields(io, r); });
+         }},
+        {"slur",
+         [] {
+             ExpectEveryFieldRoundTrips(DefaultResultSlur(),
+                                        [](auto& io, ResultSlur& r) { rt::SlurFields(io, r); });
+         }},
+        {"system",
+         [] {
+             ExpectEveryFieldRoundTrips(ResultSystem{},
+                                        [](auto& io, ResultSystem& r) { rt::SystemFields(io, r); });
+         }},
+        {"page",
+         [] {
+             ExpectEveryFieldRoundTrips(ResultPage{}, [](auto& io, ResultPage& r) { rt::PageFields(io, r); });
+         }},
+        {"header",
+         [] {
+             ExpectEveryFieldRoundTrips(DefaultResultHeader(),
+                                        [](auto& io, ResultHeader& r) { rt::HeaderFields(io, r); });
+         }},
+    };
+    for (const RecordCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.check();
     }
 }
 

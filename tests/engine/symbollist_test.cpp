@@ -74,27 +74,24 @@ TEST_F(SymbolListTest, FamilyPredicatesAcceptTheirCodesOnly) {
         {"linkable",
          engine::IsLinkableSymbol,
          {40, 46, 50, 51, 90, 96, 100, 110, 120, 122, 300, 316, 352, 356, 700, 726},
-         {47, 52, 61, 80, 111, 119, 317, 357, 707, 709}                                              },
-        {"family 40",
-         engine::IsSymbolFamily40,
-         {40, 46, 700, 706, 710, 716, 720, 726},
-         {39, 47, 707, 717, 727}                                                                     },
-        {"40 to 42",       engine::IsSymbolType40To42,         {40, 41, 42},         {43, 700}       },
-        {"flags",          engine::IsSymbolType61To63Or71To73, {61, 63, 71, 73},     {64, 74, 60, 70}},
-        {"clefs",          engine::IsClefSymbol,               {80, 81, 82},         {79, 83}        },
-        {"accidentals",    engine::IsSymbolType90To96,         {90, 96},             {89, 97}        },
-        {"marks",          engine::IsMarkSymbol,               {100, 110, 120, 122}, {111, 119, 123} },
-        {"130 to 135",     engine::IsSymbolType130To135,       {130, 135},           {136}           },
-        {"140",            engine::IsSymbolType140,            {140},                {141}           },
-        {"150",            engine::IsSymbolType150,            {150},                {151}           },
-        {"160 to 174",     engine::IsSymbolType160To174,       {160, 162, 170, 174}, {163, 169, 175} },
-        {"300 to 316",     engine::IsSymbolType300To316,       {300, 316},           {317}           },
-        {"352 to 356",     engine::IsSymbolType352To356,       {352, 356},           {351, 357}      },
-        {"key signatures", engine::IsKeySignatureSymbol,       {500, 507, 510, 517}, {508, 509, 518} },
+         {47, 52, 61, 80, 111, 119, 317, 357, 707, 709}                                                                    },
+        {"rests",          engine::IsRestSymbol,            {40, 46, 700, 706, 710, 716, 720, 726}, {39, 47, 707, 717, 727}},
+        {"40 to 42",       engine::IsSymbolType40To42,      {40, 41, 42},                           {43, 700}              },
+        {"flags",          engine::IsOneToThreeFlagsSymbol, {61, 63, 71, 73},                       {64, 74, 60, 70}       },
+        {"clefs",          engine::IsClefSymbol,            {80, 81, 82},                           {79, 83}               },
+        {"accidentals",    engine::IsSymbolType90To96,      {90, 96},                               {89, 97}               },
+        {"marks",          engine::IsMarkSymbol,            {100, 110, 120, 122},                   {111, 119, 123}        },
+        {"flow controls",  engine::IsFlowControlSymbol,     {130, 135},                             {136}                  },
+        {"140",            engine::IsSymbolType140,         {140},                                  {141}                  },
+        {"150",            engine::IsSymbolType150,         {150},                                  {151}                  },
+        {"160 to 174",     engine::IsSymbolType160To174,    {160, 162, 170, 174},                   {163, 169, 175}        },
+        {"300 to 316",     engine::IsSymbolType300To316,    {300, 316},                             {317}                  },
+        {"352 to 356",     engine::IsSymbolType352To356,    {352, 356},                             {351, 357}             },
+        {"key signatures", engine::IsKeySignatureSymbol,    {500, 507, 510, 517},                   {508, 509, 518}        },
         {"bar attributes",
          engine::IsBarAttributeSymbol,
          {80, 82, 490, 491, 500, 517, 1001, 1999},
-         {83, 489, 492, 508, 1000, 2000}                                                             },
+         {83, 489, 492, 508, 1000, 2000}                                                                                   },
     };
     for (const FamilyCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -131,21 +128,21 @@ TEST_F(SymbolListTest, TypeCodesCarryKeysTimesAndLevels) {
     EXPECT_THROW(engine::DecodeTimeSignatureCode(2000), EngineFatalError);
 
     int32_t rest = engine::AddSymbol(42, 0, 0, 0, 1, 1, 0);
-    EXPECT_EQ(0, engine::SymbolFamily40Level(rest));
-    engine::PromoteSymbolFamily40(rest);
+    EXPECT_EQ(0, engine::RestSymbolLevel(rest));
+    engine::PromoteRestSymbol(rest);
     EXPECT_EQ(702, engine::GetSymbolType(rest));
-    engine::PromoteSymbolFamily40(rest);
+    engine::PromoteRestSymbol(rest);
     EXPECT_EQ(712, engine::GetSymbolType(rest));
-    engine::PromoteSymbolFamily40(rest);
+    engine::PromoteRestSymbol(rest);
     EXPECT_EQ(712, engine::GetSymbolType(rest));
-    EXPECT_EQ(2, engine::SymbolFamily40Level(rest));
+    EXPECT_EQ(2, engine::RestSymbolLevel(rest));
     int32_t tuplet = engine::AddSymbol(354, 0, 0, 0, 1, 1, 0);
-    EXPECT_EQ(4, engine::SymbolType35xValue(tuplet));
-    EXPECT_THROW(engine::SymbolType35xValue(rest), EngineFatalError);
-    EXPECT_THROW(engine::PromoteSymbolFamily40(tuplet), EngineFatalError);
-    EXPECT_THROW(engine::SymbolFamily40Level(tuplet), EngineFatalError);
+    EXPECT_EQ(4, engine::TupletNumberSymbolValue(tuplet));
+    EXPECT_THROW(engine::TupletNumberSymbolValue(rest), EngineFatalError);
+    EXPECT_THROW(engine::PromoteRestSymbol(tuplet), EngineFatalError);
+    EXPECT_THROW(engine::RestSymbolLevel(tuplet), EngineFatalError);
     engine::DeleteSymbol(tuplet);
-    EXPECT_EQ(-1, engine::SymbolType35xValue(tuplet));
+    EXPECT_EQ(-1, engine::TupletNumberSymbolValue(tuplet));
     EXPECT_TRUE(engine::IsSymbolKind(32));
     EXPECT_FALSE(engine::IsSymbolKind(2000));
 }

@@ -154,17 +154,18 @@ struct Tokens {
         bool beamed = false, beamStart = false;
         bool grace = false, small = false;
         int noteheadStyle = 0;  // 1 cross
-        int stem = 0;           // 1 down, 2 up
+        bool stemDown = false;  // byte 4 bit 5; clear: the stem points up
+        int crossStaff = 0;     // byte 2 bits 3-4: 1 drawn on the stave above, 2 below
         int articulationCode = 0, articulationFlags = 0;
     };
     Tokens& Chord(const ChordFields& c) {
         std::vector<uint8_t> t = {
             uint8_t(4 | c.heads.size() << 3),
             uint8_t((c.together ? 1 : 0) | c.code << 2 | c.dots << 6),
-            uint8_t(c.stem << 3 | c.articulationCode << 5),
+            uint8_t(c.crossStaff << 3 | c.articulationCode << 5),
             uint8_t(c.articulationFlags | (c.small ? 0x80 : 0)),
             uint8_t(c.noteheadStyle | (c.grace ? 4 : 0) | c.voice << 3 | (c.beamed ? 0x40 : 0) |
-                    (c.beamStart ? 0x80 : 0)),
+                    (c.stemDown ? 0x20 : 0) | (c.beamStart ? 0x80 : 0)),
         };
         for (const Head& h : c.heads) t.push_back(uint8_t((h.step + 12) | h.accidental << 5));
         bytes.insert(bytes.end(), t.begin(), t.end());

@@ -102,17 +102,15 @@ TEST(MusicXmlGolden, ChordsInTwoVoices) {
     Tokens t = Treble();
     // Voice 1: two half-note chords, stems up; voice 2: quarters, stems down.
     t.Chord(Fields{
-        .code = 6, .heads = {{4}, {6}},
-             .stem = 2
+        .code = 6, .heads = {{4}, {6}}
     });
-    t.Chord(Fields{.voice = 1, .heads = {{0}}, .together = true, .stem = 1});
-    t.Chord(Fields{.voice = 1, .heads = {{-1}}, .stem = 1});
+    t.Chord(Fields{.voice = 1, .heads = {{0}}, .together = true, .stemDown = true});
+    t.Chord(Fields{.voice = 1, .heads = {{-1}}, .stemDown = true});
     t.Chord(Fields{
-        .code = 6, .heads = {{2}, {4}},
-             .stem = 2
+        .code = 6, .heads = {{2}, {4}}
     });
-    t.Chord(Fields{.voice = 1, .heads = {{0}}, .together = true, .stem = 1});
-    t.Chord(Fields{.voice = 1, .heads = {{-2}}, .stem = 1});
+    t.Chord(Fields{.voice = 1, .heads = {{0}}, .together = true, .stemDown = true});
+    t.Chord(Fields{.voice = 1, .heads = {{-2}}, .stemDown = true});
     score.Set(1, t.BarEnd().SystemEnd().End().bytes);
     ExpectGolden("two-voices", ExportPartText("golden-two-voices"));
 }

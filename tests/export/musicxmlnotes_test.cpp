@@ -121,15 +121,44 @@ TEST(MusicXmlNotes, GraceCueCrossAndChordNotes) {
     EXPECT_NE(std::string::npos, cue.find("<duration>1</duration>"));
 }
 
+// The stem is byte 4 bit 5 alone; byte 2 bits 3-4 say on which stave the chord
+// is drawn and never turn its stem.
+TEST(MusicXmlNotes, StemComesFromItsOwnBitWhateverTheCrossStaffCode) {
+    const struct {
+        const char* name;
+        bool stemDown;
+        int crossStaff;
+        const char* stem;
+    } cases[] = {
+        {"up, own stave",            false, 0, "<stem>up</stem>"  },
+        {"down, own stave",          true,  0, "<stem>down</stem>"},
+        {"up, on the stave above",   false, 1, "<stem>up</stem>"  },
+        {"down, on the stave above", true,  1, "<stem>down</stem>"},
+        {"up, on the stave below",   false, 2, "<stem>up</stem>"  },
+        {"down, on the stave below", true,  2, "<stem>down</stem>"},
+    };
+    ExportScore score;
+    Tokens t = Tokens().Clef(1).Time(6, 5);
+    for (const auto& c : cases) t.Chord(Fields{.stemDown = c.stemDown, .crossStaff = c.crossStaff});
+    score.Set(1, t.BarEnd().SystemEnd().End().bytes);
+    std::string part = ExportPartText("stem-and-cross-staff");
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].name);
+        std::string note = NthBetween(part, "<note>", "</note>", int(i));
+        EXPECT_NE(std::string::npos, note.find(cases[i].stem)) << note;
+        EXPECT_EQ(1, CountOf(note, "<stem>"));
+    }
+}
+
 // A tuplet pending in one voice neither shortens nor marks another voice's chord.
 TEST(MusicXmlNotes, OnlyTheChordsOwnVoiceTupletApplies) {
     ExportScore score;
     Tokens t = Tokens().Clef(1).Time(2, 5);
-    t.Tuplet(32, 3, 8, 1).Chord(Fields{.code = 6, .stem = 2});
-    t.Chord(Fields{.code = 4, .voice = 1, .heads = {{0}}, .together = true, .stem = 1});
-    t.Chord(Fields{.code = 4, .voice = 1, .heads = {{0}}, .stem = 1});
-    t.Chord(Fields{.code = 4, .voice = 1, .heads = {{0}}, .stem = 1});
-    t.Chord(Fields{.code = 5, .voice = 1, .heads = {{0}}, .stem = 1});
+    t.Tuplet(32, 3, 8, 1).Chord(Fields{.code = 6});
+    t.Chord(Fields{.code = 4, .voice = 1, .heads = {{0}}, .together = true, .stemDown = true});
+    t.Chord(Fields{.code = 4, .voice = 1, .heads = {{0}}, .stemDown = true});
+    t.Chord(Fields{.code = 4, .voice = 1, .heads = {{0}}, .stemDown = true});
+    t.Chord(Fields{.code = 5, .voice = 1, .heads = {{0}}, .stemDown = true});
     score.Set(1, t.BarEnd().SystemEnd().End().bytes);
     std::string part = ExportPartText("tuplet-in-another-voice");
     EXPECT_NE(std::string::npos, part.find("<divisions>3</divisions>"));

@@ -98,7 +98,7 @@ TEST_F(GeneralMidiTest, ShippedKitMapsTheDrumStave) {
     EXPECT_EQ(42, kit.percussion[21 - 1]);  // closed hi-hat above the stave
     EXPECT_EQ(kDefaultPercussionMap[0], kit.percussion[0]);
     ASSERT_EQ(1, kit.clefs.count);
-    EXPECT_EQ(kClefPercussion, kit.clefs.clef[0]);
+    EXPECT_EQ(InstrumentClefOf(kClefPercussion), kit.clefs.clef[0]);
 }
 
 const char kSmallTable[] =
@@ -119,17 +119,17 @@ TEST_F(GeneralMidiTest, OptionsBelongToTheirName) {
     EXPECT_EQ(72, LookUpGeneralMidiInstrument(L"clarinet", &transposition, -1, nullptr, &clefs));
     EXPECT_EQ(12, transposition);
     ASSERT_EQ(2, clefs.count);
-    EXPECT_EQ(kClefTreble, clefs.clef[0]);
-    EXPECT_EQ(kOctaveDown, clefs.octave[0]);
-    EXPECT_EQ(kClefBass, clefs.clef[1]);
-    EXPECT_EQ(kOctaveNone, clefs.octave[1]);
+    EXPECT_EQ(InstrumentClefOf(kClefTreble), clefs.clef[0]);
+    EXPECT_EQ(kClefSounds8vb, clefs.octave[0]);
+    EXPECT_EQ(InstrumentClefOf(kClefBass), clefs.clef[1]);
+    EXPECT_EQ(kClefSoundsAsWritten, clefs.octave[1]);
 
     // Both a prefix and a suffix: the suffix decides.
     EXPECT_EQ(72, LookUpGeneralMidiInstrument(L"Clarinet in A", &transposition, -1, nullptr, &clefs));
     EXPECT_EQ(-3, transposition);
     ASSERT_EQ(1, clefs.count);
-    EXPECT_EQ(kClefAlto, clefs.clef[0]);
-    EXPECT_EQ(kOctaveTwoDown, clefs.octave[0]);
+    EXPECT_EQ(InstrumentClefOf(kClefAlto), clefs.clef[0]);
+    EXPECT_EQ(kClefSounds15mb, clefs.octave[0]);
 
     // A name followed by a comma has no options.
     EXPECT_EQ(41, LookUpGeneralMidiInstrument(L"Fiddle", &transposition, -1, nullptr, &clefs));
@@ -166,7 +166,7 @@ TEST_F(GeneralMidiTest, KitLinesCountOnlyForTheirStave) {
     EXPECT_EQ(37, map[13 - 1]);                           // :61:38
     EXPECT_EQ(kDefaultPercussionMap[2 - 1], map[2 - 1]);  // :50:200 is out of range
     EXPECT_EQ(1, clefs.count);
-    EXPECT_EQ(kClefPercussion, clefs.clef[0]);
+    EXPECT_EQ(InstrumentClefOf(kClefPercussion), clefs.clef[0]);
 
     EXPECT_EQ(1001, LookUpGeneralMidiInstrument(L"Drums", nullptr, 4, map, &clefs));
     EXPECT_EQ(39, map[12 - 1]);

@@ -57,7 +57,7 @@ inline Bytes Chord(int code, std::initializer_list<int> positions, ChordOptions 
     ChordToken::SharesTime::Set(t.data(), o.sharesTime);
     ChordToken::DurationCode::Set(t.data(), code);
     ChordToken::Dots::Set(t.data(), o.dots);
-    ChordToken::StemDirection::Set(t.data(), o.cross);
+    ChordToken::CrossStaff::Set(t.data(), o.cross);
     ChordToken::ArticulationCode::Set(t.data(), o.articulation);
     ChordToken::ArticulationBits::Set(t.data(), o.articulationBits);
     ChordToken::Grace::Set(t.data(), o.grace);

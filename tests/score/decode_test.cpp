@@ -45,33 +45,60 @@ struct HeaderCase {
     uint8_t bytes[5];
     int shape, voice, dots, heads;
     const char* duration;
-    int grace, flag4, flag3, shares;
+    int grace, stemDown, smallNote, shares;
 };
 // Byte 1: bit 0 shares time, bits 2-5 duration code, 6-7 dots. Byte 4: bits 0-1
-// notehead style, bit 2 grace, 3-4 voice, bit 5 carried flag.
+// notehead style, bit 2 grace, 3-4 voice, bit 5 stem down. Byte 3 bit 7 a small note.
 const HeaderCase kHeaderCases[] = {
-    {"quarter, normal head",           {0x0C, 0x14, 0, 0x00, 0x00}, 4, 0, 0, 1, "1/4",   0, 0, 0, 0},
-    {"half, style 1",                  {0x0C, 0x18, 0, 0x00, 0x01}, 8, 0, 0, 1, "1/2",   0, 0, 0, 0},
-    {"breve, normal head",             {0x0C, 0x20, 0, 0x00, 0x00}, 1, 0, 0, 1, "2/1",   0, 0, 0, 0},
-    {"whole, style 2",                 {0x0C, 0x1C, 0, 0x00, 0x02}, 5, 0, 0, 1, "1/1",   0, 0, 0, 0},
-    {"eighth, style 1",                {0x0C, 0x10, 0, 0x00, 0x01}, 7, 0, 0, 1, "1/8",   0, 0, 0, 0},
-    {"double-dotted half, voice 3",    {0x14, 0x98, 0, 0x00, 0x18}, 3, 3, 2, 2, "7/8",   0, 0, 0, 0},
-    {"grace 1/128 with carried flags", {0x1C, 0x01, 0, 0x80, 0x24}, 4, 0, 0, 3, "1/128", 1, 1, 1, 1},
+    {"quarter, normal head",         {0x0C, 0x14, 0, 0x00, 0x00}, 4, 0, 0, 1, "1/4",   0, 0, 0, 0},
+    {"half, style 1",                {0x0C, 0x18, 0, 0x00, 0x01}, 8, 0, 0, 1, "1/2",   0, 0, 0, 0},
+    {"breve, normal head",           {0x0C, 0x20, 0, 0x00, 0x00}, 1, 0, 0, 1, "2/1",   0, 0, 0, 0},
+    {"whole, style 2",               {0x0C, 0x1C, 0, 0x00, 0x02}, 5, 0, 0, 1, "1/1",   0, 0, 0, 0},
+    {"eighth, style 1",              {0x0C, 0x10, 0, 0x00, 0x01}, 7, 0, 0, 1, "1/8",   0, 0, 0, 0},
+    {"double-dotted half, voice 3",  {0x14, 0x98, 0, 0x00, 0x18}, 3, 3, 2, 2, "7/8",   0, 0, 0, 0},
+    {"small grace 1/128, stem down", {0x1C, 0x01, 0, 0x80, 0x24}, 4, 0, 0, 3, "1/128", 1, 1, 1, 1},
 };
 
 TEST(ChordHeader, DecodesShapeTimeAndFlags) {
     for (const HeaderCase& c : kHeaderCases) {
         SCOPED_TRACE(c.name);
-        ChordHeader h = DecodeChordHeader(c.bytes);
+        StaveChord h;
+        h.DecodeHeader(c.bytes);
         EXPECT_EQ(c.shape, h.niffNoteheadShape);
         EXPECT_EQ(c.voice, h.voice);
         EXPECT_EQ(c.dots, h.dots);
         EXPECT_EQ(c.heads, h.noteheadCount);
         EXPECT_EQ(c.duration, Frac(h.duration));
         EXPECT_EQ(c.grace, h.grace);
-        EXPECT_EQ(c.flag4, h.flagByte4Bit5);
-        EXPECT_EQ(c.flag3, h.flagByte3Bit7);
+        EXPECT_EQ(c.stemDown, h.stemDown);
+        EXPECT_EQ(c.smallNote, h.smallNote);
         EXPECT_EQ(c.shares, h.startsWithPrevious);
+    }
+}
+
+// Byte 2 bits 3-4 are the cross-staff code and byte 4 bit 5 the stem; neither
+// leaks into the other, nor into the flags beside them.
+TEST(ChordHeader, CrossStaffCodeAndStemHaveBitsOfTheirOwn) {
+    const struct {
+        const char* name;
+        uint8_t byte2, byte4;
+        int crossStaff, stemDown, byte2Flag, voice;
+    } cases[] = {
+        {"own stave, stem up",                 0x00, 0x00, kCrossStaffNone,  0, 0, 0},
+        {"stave above",                        0x08, 0x00, kCrossStaffAbove, 0, 0, 0},
+        {"stave below, stem down",             0x10, 0x20, kCrossStaffBelow, 1, 0, 0},
+        {"stem down, voice 3 beside it",       0x00, 0x38, kCrossStaffNone,  1, 0, 3},
+        {"carried flag and articulation code", 0xE4, 0x00, kCrossStaffNone,  0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint8_t token[6] = {0x0C, 0x14, c.byte2, 0x00, c.byte4, 12};
+        StaveChord h;
+        h.DecodeHeader(token);
+        EXPECT_EQ(c.crossStaff, h.crossStaff);
+        EXPECT_EQ(c.stemDown, h.stemDown);
+        EXPECT_EQ(c.byte2Flag, h.byte2Flag);
+        EXPECT_EQ(c.voice, h.voice);
     }
 }
 
@@ -86,7 +113,8 @@ TEST(ChordHeader, RejectsUndefinedDurationsAndHeadStyles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW(DecodeChordHeader(c.bytes), CNiffWriterError);
+        StaveChord h;
+        EXPECT_THROW(h.DecodeHeader(c.bytes), CNiffWriterError);
     }
 }
 

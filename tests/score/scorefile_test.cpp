@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 // ---- tokens ----
 
 Bytes Chord(int voice, int step = 4) {
-    uint8_t c[6] = {uint8_t(kChordToken | 1 << 3), 5 << 2, kStemUp << 3, 0, uint8_t(voice << 3), 0};
+    uint8_t c[6] = {uint8_t(kChordToken | 1 << 3), 5 << 2, kCrossStaffBelow << 3, 0, uint8_t(voice << 3), 0};
     SetNoteheadStep(c + 5, step);
     return Bytes(c, c + 6);
 }

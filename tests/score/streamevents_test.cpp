@@ -62,15 +62,17 @@ TEST(StreamEventsTest, ChordFieldsAndAttachedTexts) {
         .Chord(6);
     uint8_t* chord = s.bytes.data() + s.Offset(1);
     ChordToken::Beamed::Set(chord, 1);
-    ChordToken::StemDirection::Set(chord, kStemUp);
+    ChordToken::CrossStaff::Set(chord, kCrossStaffBelow);
+    ChordToken::StemDown::Set(chord, 1);
     Grid g(s);
     ASSERT_EQ(4, g.slotCount);
     const StreamEvent& c = g.At(0, 0);
     EXPECT_EQ(1, c.voice);
-    EXPECT_EQ(kEventChord | kEventStem | kEventBeamed | kEventBeamContinues | kEventText, c.flags);
+    EXPECT_EQ(kEventChord | kEventStem | kEventBeamed | kEventBeamContinues | kEventStemDown | kEventText,
+              c.flags);
     EXPECT_EQ(10, c.lowestHead);
     EXPECT_EQ(17, c.highestHead);
-    EXPECT_EQ(1, c.stemDirection);
+    EXPECT_EQ(kCrossStaffBelow, c.crossStaff);
     EXPECT_EQ(1, c.fingeringMark);
     EXPECT_EQ(1, c.fingering[0]);
     EXPECT_EQ(5, c.fingering[4]);
@@ -335,6 +337,10 @@ TEST(VoiceCursorTest, AdvancesOverOneGroupOfSimultaneousEvents) {
         {"a dotted quarter",
          Stream().Add({kChordToken | 1 << 3, 5 << 2 | 1 << 6, 0, 0, 0, 12}), 256, {384, 0, 0, 0}},
         {"a multi-bar rest lasts its bars", Stream().MultiBarRest(2), 256, {2048, 0, 0, 0}},
+        {"a double-dotted half in units of 100",
+         Stream().Add({kChordToken | 1 << 3, 6 << 2 | 2 << 6, 0, 0, 0, 12}), 100, {896, 0, 0, 0}},
+        {"a chord drawn on the stave above stands still",
+         Stream().Add({kChordToken | 1 << 3, 5 << 2, kCrossStaffAbove << 3, 0, 0, 12}), 256, {0, 0, 0, 0}},
     };
     // clang-format on
     for (const auto& c : cases) {

@@ -240,14 +240,14 @@ TEST(ChordTokens, DecodeEveryField) {
     EXPECT_EQ(4, ChordToken::DurationCode::Get(t));
     EXPECT_EQ(1, ChordToken::Dots::Get(t));
     EXPECT_EQ(1, ChordToken::Byte2Flag::Get(t));
-    EXPECT_EQ(kStemUp, ChordToken::StemDirection::Get(t));
+    EXPECT_EQ(kCrossStaffBelow, ChordToken::CrossStaff::Get(t));
     EXPECT_EQ(5, ChordToken::ArticulationCode::Get(t));
     EXPECT_EQ(0x15, ChordToken::ArticulationBits::Get(t));
-    EXPECT_EQ(1, ChordToken::Byte3Flag::Get(t));
+    EXPECT_EQ(1, ChordToken::SmallNote::Get(t));
     EXPECT_EQ(1, ChordToken::NoteheadStyle::Get(t));
     EXPECT_EQ(0, ChordToken::Grace::Get(t));
     EXPECT_EQ(3, ChordToken::Voice::Get(t));
-    EXPECT_EQ(1, ChordToken::Byte4Flag::Get(t));
+    EXPECT_EQ(1, ChordToken::StemDown::Get(t));
     EXPECT_TRUE(ChordIsBeamed(t));
     EXPECT_TRUE(ChordStartsBeam(t));
     EXPECT_EQ(kLowestNoteheadStep, NoteheadStep(ChordNotehead(t, 0)));
@@ -262,11 +262,11 @@ TEST(ChordTokens, SettingAFieldKeepsEveryOtherBit) {
     memcpy(t, kFullChord, sizeof t);
     ChordToken::Voice::Set(t, 1);
     ChordToken::DurationCode::Set(t, 3);
-    ChordToken::StemDirection::Set(t, kStemDown);
+    ChordToken::CrossStaff::Set(t, kCrossStaffAbove);
     SetNoteheadStep(ChordNotehead(t, 0), 4);
     EXPECT_EQ(0xE9, t[4]) << "voice 1, the rest of byte 4 unchanged";
     EXPECT_EQ(0x4F, t[1]) << "code 3, flags and dots unchanged";
-    EXPECT_EQ(0xAC, t[2]) << "stem down, flag and articulation unchanged";
+    EXPECT_EQ(0xAC, t[2]) << "drawn on the stave above, flag and articulation unchanged";
     EXPECT_EQ(0x30, t[5]) << "step 4 keeps the natural";
     EXPECT_EQ(0x95, t[3]);
     ChordToken::Voice::Set(t, 7);  // wider than the field

@@ -77,7 +77,7 @@ static int LiveTypeIn(int32_t index, const CodeRange (&ranges)[N]) {
     return 0;
 }
 
-static const CodeRange kFamily40[] = {
+static const CodeRange kRests[] = {
     {40,  46 },
     {700, 706},
     {710, 716},
@@ -109,7 +109,7 @@ static const CodeRange kBarAttributes[] = {
 static const CodeRange k40To42[] = {
     {40, 42}
 };
-static const CodeRange k61To63Or71To73[] = {
+static const CodeRange kOneToThreeFlags[] = {
     {61, 63},
     {71, 73}
 };
@@ -123,7 +123,7 @@ static const CodeRange kMarks[] = {
     {100, 110},
     {120, 122}
 };
-static const CodeRange k130To135[] = {
+static const CodeRange kFlowControls[] = {
     {130, 135}
 };
 static const CodeRange k140[] = {
@@ -144,13 +144,13 @@ static const CodeRange k352To356[] = {
 };
 
 int IsLinkableSymbol(int32_t index) { return LiveTypeIn(index, kLinkable); }
-int IsSymbolFamily40(int32_t index) { return LiveTypeIn(index, kFamily40); }
+int IsRestSymbol(int32_t index) { return LiveTypeIn(index, kRests); }
 int IsSymbolType40To42(int32_t index) { return LiveTypeIn(index, k40To42); }
-int IsSymbolType61To63Or71To73(int32_t index) { return LiveTypeIn(index, k61To63Or71To73); }
+int IsOneToThreeFlagsSymbol(int32_t index) { return LiveTypeIn(index, kOneToThreeFlags); }
 int IsClefSymbol(int32_t index) { return LiveTypeIn(index, kClefs); }
 int IsSymbolType90To96(int32_t index) { return LiveTypeIn(index, kAccidentals); }
 int IsMarkSymbol(int32_t index) { return LiveTypeIn(index, kMarks); }
-int IsSymbolType130To135(int32_t index) { return LiveTypeIn(index, k130To135); }
+int IsFlowControlSymbol(int32_t index) { return LiveTypeIn(index, kFlowControls); }
 int IsSymbolType140(int32_t index) { return LiveTypeIn(index, k140); }
 int IsSymbolType150(int32_t index) { return LiveTypeIn(index, k150); }
 int IsSymbolType160To174(int32_t index) { return LiveTypeIn(index, k160To174); }
@@ -174,17 +174,17 @@ TimeSignatureValue DecodeTimeSignatureCode(int32_t code) {
     return {(code - 1000) / 10, 1 << ((code - 1000) % 10), 0};
 }
 
-int32_t SymbolFamily40Level(int32_t index) {
+int32_t RestSymbolLevel(int32_t index) {
     const SymbolListRecord& r = Record(index);
     if (r.deleted) return 0;
     for (int32_t level = 0; level < 4; level++) {
-        int32_t base = kFamily40[level].first;
+        int32_t base = kRests[level].first;
         if (r.type >= base && r.type <= base + 6) return level;
     }
-    RaiseEngineFatal("symbol outside the 40 family");
+    RaiseEngineFatal("not a rest symbol");
 }
 
-void PromoteSymbolFamily40(int32_t index) {
+void PromoteRestSymbol(int32_t index) {
     SymbolListRecord& r = Record(index);
     if (r.type >= 40 && r.type <= 46)
         r.type += 700 - 40;
@@ -194,10 +194,10 @@ void PromoteSymbolFamily40(int32_t index) {
         RaiseEngineFatal("symbol cannot be promoted");
 }
 
-int32_t SymbolType35xValue(int32_t index) {
+int32_t TupletNumberSymbolValue(int32_t index) {
     const SymbolListRecord& r = Record(index);
     if (r.deleted) return -1;
-    if (r.type < 352 || r.type > 356) RaiseEngineFatal("symbol outside 352..356");
+    if (r.type < 352 || r.type > 356) RaiseEngineFatal("not a tuplet number symbol");
     return r.type - 350;
 }
 

@@ -7,10 +7,11 @@
 // for the page; records are never removed, only flagged deleted. Its type code
 // (32..1999) is its ObjectKind.
 //
-// Type codes: 40-46 with levels 700-706, 710-716, 720-726; 80-82 clefs (treble,
-// bass, alto); 90-96 accidentals (90 sharp, 91 flat); 100-110, 120-122 marks;
-// 352-356 carry the values 2..6; 490 common time, 491 cut time; 500 + n a key of
-// n sharps, 510 + n of n flats; 1000 + 10 n + k a time signature n / 2^k.
+// Type codes: 40-46 rests, with their levels 700-706, 710-716, 720-726; 61-64
+// and 71-74 flags (one to four, two families); 80-82 clefs (treble, bass, alto);
+// 90-96 accidentals (90 sharp, 91 flat); 100-110, 120-122 marks; 130-135 flow
+// controls; 352-356 tuplet numbers 2..6; 490 common time, 491 cut time; 500 + n
+// a key of n sharps, 510 + n of n flats; 1000 + 10 n + k a time signature n / 2^k.
 #pragma once
 
 #include <cstdint>
@@ -56,13 +57,13 @@ int32_t CollectSymbols(SymbolPredicate predicate, int32_t** out);
 // Family predicates: non-zero for a live symbol of the family, 0 for a deleted
 // one; fatal on an index outside the list.
 int IsLinkableSymbol(int32_t index);
-int IsSymbolFamily40(int32_t index);
+int IsRestSymbol(int32_t index);
 int IsSymbolType40To42(int32_t index);
-int IsSymbolType61To63Or71To73(int32_t index);
+int IsOneToThreeFlagsSymbol(int32_t index);  // one to three flags, both families
 int IsClefSymbol(int32_t index);
 int IsSymbolType90To96(int32_t index);
 int IsMarkSymbol(int32_t index);
-int IsSymbolType130To135(int32_t index);
+int IsFlowControlSymbol(int32_t index);
 int IsSymbolType140(int32_t index);
 int IsSymbolType150(int32_t index);
 int IsSymbolType160To174(int32_t index);
@@ -77,9 +78,9 @@ struct TimeSignatureValue {
     int32_t top, bottom, showasalpha;
 };
 TimeSignatureValue DecodeTimeSignatureCode(int32_t code);  // 490, 491, 1001..1999
-int32_t SymbolFamily40Level(int32_t index);                // 0..3; 0 for a deleted symbol
-void PromoteSymbolFamily40(int32_t index);                 // 40 + k -> 700 + k -> 710 + k
-int32_t SymbolType35xValue(int32_t index);                 // 352..356 -> 2..6; -1 deleted
+int32_t RestSymbolLevel(int32_t index);                    // 0..3; 0 for a deleted symbol
+void PromoteRestSymbol(int32_t index);                     // 40 + k -> 700 + k -> 710 + k
+int32_t TupletNumberSymbolValue(int32_t index);            // 352..356 -> 2..6; -1 deleted
 inline bool IsSymbolKind(int32_t kind) { return kind >= 32 && kind < 2000; }
 
 // Geometry kept with the list. Points are (y, x) pixels.
