@@ -19,15 +19,26 @@ function(merrowdale_library name)
   merrowdale_warnings(${name})
 endfunction()
 
-# merrowdale_test(NAME SOURCES... [DEPS libs...])
-# One GoogleTest executable, registered with CTest as one test. On the Windows
-# target CTest runs it through the Wine wrapper (CMAKE_CROSSCOMPILING_EMULATOR).
+# merrowdale_test(NAME SOURCES... [DEPS libs...] [SHARDS n])
+# One GoogleTest executable, registered with CTest as one test, or as n tests
+# (NAME_shard0 ..) that each run a share of its cases, so that a parallel ctest
+# spreads a long executable over the cores. On the Windows target CTest runs it
+# through the Wine wrapper (CMAKE_CROSSCOMPILING_EMULATOR).
 function(merrowdale_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   merrowdale_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}_shard${shard} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${name}_shard${shard} PROPERTIES TIMEOUT 600
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()

@@ -45,7 +45,10 @@ werror=OFF
 [[ "${CI:-}" == "true" || "${MERROWDALE_WERROR:-}" == "ON" ]] && werror=ON
 
 echo "== configuring and building the Windows program (build/win)"
-cmake -S "$root" -B "$root/build/win" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Optimised without debug information: nothing debugs the Windows build under
+# Wine, and the information costs compile and link time on every run.
+cmake -S "$root" -B "$root/build/win" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_C_FLAGS_RELEASE=-O2 -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
       -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/wine-run.sh" \
       -DMERROWDALE_WERROR=$werror >/dev/null

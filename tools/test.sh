@@ -14,9 +14,12 @@ source "$root/tools/wine-env.sh"
 wine_env_start "$root" "$root/build/wine-tests"
 trap wine_env_stop EXIT
 
+# Test executables run side by side, one a core; a failing one prints its
+# whole output.
+jobs=$(nproc)
 status=0
 echo "== Windows tests (under Wine)"
-ctest --test-dir "$root/build/win" -V --no-tests=error || status=1
+ctest --test-dir "$root/build/win" -j "$jobs" --output-on-failure --no-tests=error || status=1
 echo "== native engine tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
-ctest --test-dir "$root/build/native" -V --no-tests=error || status=1
+ctest --test-dir "$root/build/native" -j "$jobs" --output-on-failure --no-tests=error || status=1
 exit $status
