@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <cwchar>
 
 #include "app/programfonts.h"
 #include "render/fonts.h"
@@ -84,6 +85,22 @@ TEST_F(ScaledFontTest, AWidthStretchesTheAverageCharacter) {
     EXPECT_EQ(-25, FontRecord(wide).lfHeight);
     EXPECT_EQ(2 * metrics.tmAveCharWidth, FontRecord(wide).lfWidth);
     DeleteObject(wide);
+}
+
+// The shipped faces are drawn in themselves, not in a substitute.
+TEST_F(ScaledFontTest, TheShippedFacesAreUsedAsThemselves) {
+    DrawingCanvas canvas(8, 8);
+    for (const wchar_t* face : {L"Tangerine", kMusicFaceName}) {
+        SCOPED_TRACE(std::string(face, face + wcslen(face)));
+        HFONT font = CreateScaledFont(canvas.dc(), face, 240, 0, 0, true, true);
+        ASSERT_NE(nullptr, font);
+        HGDIOBJ kept = SelectObject(canvas.dc(), font);
+        wchar_t used[LF_FACESIZE] = {};
+        GetTextFaceW(canvas.dc(), LF_FACESIZE, used);
+        SelectObject(canvas.dc(), kept);
+        DeleteObject(font);
+        EXPECT_STREQ(face, used);
+    }
 }
 
 std::set<std::wstring> FontsFolderFiles() {
