@@ -13,7 +13,7 @@
 #include "score/scorefile.h"
 #include "app/stubs/panes.h"
 #include "app/stubs/reading.h"
-#include "app/stubs/renderer.h"
+#include "render/drawingresources.h"
 #include "app/stubs/scanning.h"
 #include "app/stubs/views.h"
 #include "app/windowclasses.h"

@@ -24,7 +24,8 @@
 #include "score/scorefile.h"
 #include "app/stubs/panes.h"
 #include "app/stubs/reading.h"
-#include "app/stubs/renderer.h"
+#include "render/drawingresources.h"
+#include "render/scoreunits.h"
 #include "app/stubs/scanning.h"
 #include "app/stubs/views.h"
 #include "app/windowclasses.h"
@@ -113,6 +114,7 @@ void InstallHooks() {
     openHooks.readNextMarkedPage = ReadNextMarkedPage;
     SetOpenFilesHooks(openHooks);
     ConnectScoreFileToPageStore();
+    SetDrawingZoomSource([] { return ViewZoomState.scoreZoom; });
 }
 
 void StartCommonControls() {

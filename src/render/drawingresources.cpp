@@ -1,6 +1,7 @@
 // drawingresources.cpp: colour tables, cursors and toolbar bitmaps (see drawingresources.h).
 #include "render/drawingresources.h"
 
+#include "reading/pipeline/symbolglyphs.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/viewwindows.h"
@@ -248,4 +249,12 @@ void InitDrawingResources() {
     DisplayKind kind = DisplayKindOf(dc ? GetDeviceCaps(dc, NUMCOLORS) : -1);
     InitDrawingResourcesOn(dc, kind);
     if (dc) ReleaseDC(MainFrameWindow, dc);
+}
+
+void CreateTypefaceMetrics() {
+    static bool firstRunDone = false;
+    InitDrawingResources();
+    if (firstRunDone) return;
+    BuildSymbolGlyphTable();
+    firstRunDone = true;
 }

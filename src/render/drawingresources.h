@@ -74,3 +74,9 @@ void ReleaseToolbarBitmaps();
 void InitDrawingResources();
 // The same on a given device context and display kind.
 void InitDrawingResourcesOn(HDC dc, DisplayKind kind);
+
+// The one entry through which the program prepares what the renderer shares:
+// at start-up (after the palette is made) and again on every display change.
+// Each run rebuilds the drawing resources (InitDrawingResources); the first
+// run also builds the symbol glyph table, which then lives until exit.
+void CreateTypefaceMetrics();

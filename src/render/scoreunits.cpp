@@ -152,6 +152,11 @@ void FillScoreBand(double x0, double y0, double xm, double ym, double x1, double
                    ScoreToDeviceX(x1), ScoreToDeviceY(y1), ScoreToDeviceLength(thickness));
 }
 
+void ScoreTextOut(const wchar_t* text, int count, double x, double yDown) {
+    if (LayoutOnlyMode || !text || count < 0) return;
+    TextOutW(CurrentDrawDC, ScoreToDeviceX(x), -ScoreToDeviceY(-yDown), text, count);
+}
+
 void DrawGlyphIfVisible(const char* name, int codeOffset, int sizeVariant, double x, double y) {
     if (LayoutOnlyMode) return;
     int xi = int(x), yi = int(y);

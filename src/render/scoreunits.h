@@ -73,6 +73,12 @@ void FillScoreEllipse(double cx, double cy, double r);
 void DrawScoreEllipse(double cx, double cy, double r, double width);
 void FillScoreBand(double x0, double y0, double xm, double ym, double x1, double y1, double thickness);
 
+// count characters of text with TextOutW on CurrentDrawDC at the score point
+// (x, -yDown): yDown is measured down the page, so callers pass -y. The text
+// alignment of CurrentDrawDC places the text's origin there. Nothing in
+// LayoutOnlyMode or for a negative count.
+void ScoreTextOut(const wchar_t* text, int count, double x, double yDown);
+
 // DrawMusicGlyph when the truncated point lies strictly inside
 // ViewScoreBounds, or always while printing; nothing in LayoutOnlyMode.
 void DrawGlyphIfVisible(const char* name, int codeOffset, int sizeVariant, double x, double y);

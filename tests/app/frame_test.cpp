@@ -9,6 +9,8 @@
 #include "app/viewzoom.h"
 #include "app/stubs/reading.h"
 #include "app/windowclasses.h"
+#include "reading/pipeline/symbolglyphs.h"
+#include "render/drawingresources.h"
 #include "apptesting.h"
 #include "unicode/utils/outsideprograms.h"
 #include "unicode/utils/viewwindows.h"
@@ -207,6 +209,21 @@ TEST_F(FrameWindow, PrivateMessages) {
     SendMessageW(frame_, PM_PAGEREAD, 0, 0);  // the merge always ends with PM_READINGDONE
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, frame_, PM_READINGDONE, PM_READINGDONE, PM_REMOVE));
+}
+
+// After a display change the drawing tables are made again; the mutex and the
+// glyph table of the start stay.
+TEST_F(FrameWindow, DisplayChangeRebuildsTheDrawingTables) {
+    CreateTypefaceMetrics();
+    HANDLE mutex = GdiMutex();
+    const SymbolGlyphEntry* glyphs = SymbolGlyphTable.entries;
+    ASSERT_NE(nullptr, glyphs);
+    ColourTable[3] = RGB(1, 1, 1);
+    SendMessageW(frame_, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 1024));
+    EXPECT_EQ(RGB(153, 153, 153), ColourTable[3]);
+    EXPECT_EQ(mutex, GdiMutex());
+    EXPECT_EQ(glyphs, SymbolGlyphTable.entries);
+    ReleaseToolbarBitmaps();
 }
 
 }  // namespace

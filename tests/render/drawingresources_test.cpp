@@ -1,6 +1,7 @@
 // Tests of the colour tables, cursors and bitmaps that drawing shares.
 #include <gtest/gtest.h>
 
+#include "reading/pipeline/symbolglyphs.h"
 #include "render/drawingresources.h"
 #include "unicode/utils/viewwindows.h"
 
@@ -114,6 +115,28 @@ TEST(NearestPaletteColour, PicksTheProgramPalettesEntry) {
     EXPECT_EQ(RGB(200, 200, 200), NearestPaletteColour(RGB(180, 190, 250)));
     DeleteObject(ProgramPalette);
     ProgramPalette = kept;
+}
+
+}  // namespace
+
+namespace {
+
+// Start-up and each display change: the tables are rebuilt, the mutex kept,
+// the glyph table built on the first run only.
+TEST(CreateTypefaceMetrics, BuildsTheGlyphTableOnceAndTheTablesEachTime) {
+    CreateTypefaceMetrics();
+    ASSERT_EQ(kSymbolGlyphCount, SymbolGlyphTable.count);
+    HANDLE mutex = GdiMutex();
+    const SymbolGlyphTableRecord built = SymbolGlyphTable;
+
+    SymbolGlyphTable = {};
+    ColourTable[3] = RGB(1, 1, 1);
+    CreateTypefaceMetrics();
+    EXPECT_EQ(RGB(153, 153, 153), ColourTable[3]) << "the colour table is rebuilt";
+    EXPECT_EQ(mutex, GdiMutex());
+    EXPECT_EQ(0, SymbolGlyphTable.count) << "the glyph table is not built again";
+    SymbolGlyphTable = built;
+    ReleaseToolbarBitmaps();
 }
 
 }  // namespace

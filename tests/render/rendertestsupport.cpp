@@ -4,8 +4,18 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+
+#include "app/programfonts.h"
+#include "reading/pipeline/symbolglyphs.h"
+#include "render/drawingresources.h"
+#include "render/fonts.h"
+#include "render/glyphlookup.h"
+#include "render/scoreunits.h"
+#include "render/textstyles.h"
+#include "unicode/utils/viewwindows.h"
 
 namespace {
 
@@ -103,4 +113,71 @@ testing::AssertionResult MatchesReferenceImage(const RgbImage& actual, const cha
                    << " pixels differ (sizes " << actual.width << "x" << actual.height << " and "
                    << expected.width << "x" << expected.height
                    << "); actual and difference images written beside the test";
+}
+
+bool IsDarkInk(uint32_t pixel) {
+    return Channel(pixel, 0) < 160 || Channel(pixel, 8) < 160 || Channel(pixel, 16) < 160;
+}
+
+PixelBox FindInkInColumns(const DrawingCanvas& canvas, int fromX, int toX, bool (*isInk)(uint32_t)) {
+    PixelBox box;
+    fromX = std::max(0, fromX);
+    toX = std::min(canvas.width(), toX);
+    for (int y = 0; y < canvas.height(); y++)
+        for (int x = fromX; x < toX; x++) {
+            if (!isInk(canvas.Pixel(x, y))) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x + 1);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y + 1);
+        }
+    return box;
+}
+
+PixelBox FindInk(const DrawingCanvas& canvas, bool (*isInk)(uint32_t)) {
+    return FindInkInColumns(canvas, 0, canvas.width(), isInk);
+}
+
+namespace {
+double TestZoom() { return ProgramFontsTest::CurrentZoom(); }
+}  // namespace
+
+void ProgramFontsTest::SetUpTestSuite() {
+    fontsLoaded_ = LoadProgramFonts(L"" MERROWDALE_PROGRAM_FONTS);
+    BuildSymbolGlyphTable();
+    ForgetMusicFaceCheck();
+}
+
+void ProgramFontsTest::TearDownTestSuite() {
+    UnloadProgramFonts();
+    ForgetMusicFaceCheck();
+}
+
+void ProgramFontsTest::SetUp() {
+    ASSERT_GT(fontsLoaded_, 0) << "no fonts in " << MERROWDALE_PROGRAM_FONTS;
+    zoom_ = 1.33;
+    SetDrawingZoomSource(TestZoom);
+    ViewOrigin = {};
+    ViewPixelOffset = {};
+    ViewScoreBounds = {-10000, 10000, -10000, 10000};
+    PrintingMode = LayoutOnlyMode = 0;
+    CurrentDrawStaff = 0;
+    CueSizeFlag = 0;
+    const ButtonColours classic = {RGB(212, 208, 200), RGB(255, 255, 255), RGB(128, 128, 128), RGB(0, 0, 0),
+                                   RGB(128, 128, 128)};
+    BuildInterfaceColours(DisplayKind::kTrueColour, classic, ColourTable);
+    for (int i = 0; i < 32; i++) ColourTable[32 + i] = kScoreColours[i];
+}
+
+void ProgramFontsTest::TearDown() {
+    if (MusicFontSelected) ReleaseMusicFontSelection();
+    PrintingMode = LayoutOnlyMode = 0;
+    SetDrawingZoomSource(nullptr);
+}
+
+void ProgramFontsTest::PrepareCanvas(DrawingCanvas& canvas) {
+    ASSERT_TRUE(canvas.ok());
+    canvas.UseScoreViewMapping(MaxDrawScale());
+    DrawStyledText(nullptr, 0, 0, true, false, true, -1, 0, 0);
+    UpdateMusicFonts(canvas.dc(), true);
 }
