@@ -15,7 +15,7 @@
 #include "engine/core/outlines.h"
 #include "engine/symbols/objectoutlines.h"
 #include "engine/core/pagebitmap.h"
-#include "engine/symbols/beams.h"
+#include "engine/symbols/stemstrokes.h"
 #include "engine/symbols/stavemodel.h"
 #include "testpage.h"
 
@@ -34,7 +34,7 @@ protected:
         engine::DominantSpace = 20 * 1024;
     }
     void TearDown() override {
-        engine::ReleaseBeams();
+        engine::ReleaseStemStrokes();
         engine::DominantSpace = savedSpace_;
         EngineCoreTest::TearDown();
     }
@@ -279,7 +279,7 @@ protected:
         page_.Set(2, 2);  // ink the outline must not reach
         page_.Load();
         const int32_t column = (x0 + x1 - 1) / 2;
-        return engine::AddBeamObject({y0, column, y1 - 1, column, (x1 - x0) * 1024, 0});
+        return engine::AddStemStrokeObject({y0, column, y1 - 1, column, (x1 - x0) * 1024, 0, 0});
     }
     bool RegionBit(const engine::ObjectRegion& r, int32_t y, int32_t x) const {
         const int64_t k = int64_t(y) * r.width + x;
@@ -316,20 +316,20 @@ TEST_F(RegionTest, AStrokeShorterThanItsKindsMinimumIsDroppedButStillErased) {
 TEST_F(RegionTest, EmptyAndOffPageOutlinesGiveRegionsWithoutBits) {
     struct EmptyCase {
         const char* name;
-        engine::BeamObject beam;
+        engine::StemStrokeObject stroke;
     };
     const EmptyCase cases[] = {
-        {"wholly right of the page", {10, 200, 40, 200, 4096, 0}},
-        {"wholly above the page",    {-90, 5, -40, 5, 4096, 0}  },
-        {"over white paper only",    {40, 40, 70, 40, 4096, 0}  },
+        {"wholly right of the page", {10, 200, 40, 200, 4096, 0, 0}},
+        {"wholly above the page",    {-90, 5, -40, 5, 4096, 0, 0}  },
+        {"over white paper only",    {40, 40, 70, 40, 4096, 0, 0}  },
     };
     for (const EmptyCase& c : cases) {
         SCOPED_TRACE(c.name);
         page_ = enginetest::TestPage(60, 80);
         page_.FillRect(0, 0, 30, 30);
         page_.Load();
-        engine::ReleaseBeams();
-        const int32_t index = engine::AddBeamObject(c.beam);
+        engine::ReleaseStemStrokes();
+        const int32_t index = engine::AddStemStrokeObject(c.stroke);
         engine::ObjectRegion r = engine::RasteriseObjectRegion(1, index);
         EXPECT_EQ(nullptr, r.bits);
         EXPECT_EQ(0, r.width);
@@ -344,7 +344,7 @@ TEST_F(RegionTest, ZeroLengthAndZeroThicknessStrokesAreTakenAsPoints) {
     page_.Load();
     // Both ends at one point, no thickness: the outline is the two-by-two
     // pixels up and left of the point's far corner, the point among them.
-    const int32_t index = engine::AddBeamObject({30, 30, 30, 30, 0, 0});
+    const int32_t index = engine::AddStemStrokeObject({30, 30, 30, 30, 0, 0, 0});
     RegionAccumulator box;
     box.mode = engine::kRegionBox;
     ObjectOutline outline{};

@@ -80,6 +80,17 @@ TEST_F(PointIndexTest, RemovalsAreHarmlessWhenRepeatedAndAdditionsRebuildTheLook
     EXPECT_EQ(std::vector<int32_t>{1}, Query(engine::kPointBarlineTop, 0, 0, 200, 100));
 }
 
+TEST_F(PointIndexTest, AnObjectEnteredTwiceLosesItsFirstEntryFirst) {
+    // Enough entries that the sort has work to do around the doubled key.
+    for (int32_t i = 0; i < 50; i++) engine::PointIndexAdd(engine::kPointStemTop, 50 - i, i, 10);
+    engine::PointIndexAdd(engine::kPointStemTop, 7, 60, 60);  // the second entry of object 7
+    engine::PointIndexRemove(engine::kPointStemTop, 7);
+    EXPECT_EQ(engine::kPointRemoved, engine::PointIndexEntryAt(43).y) << "the older entry goes";
+    EXPECT_EQ(60, engine::PointIndexEntryAt(50).y);
+    engine::PointIndexRemove(engine::kPointStemTop, 7);
+    EXPECT_EQ(engine::kPointRemoved, engine::PointIndexEntryAt(50).y);
+}
+
 TEST_F(PointIndexTest, GrowsPastItsFirstAllocation) {
     const int32_t n = 2 * engine::kPointIndexStep + 5;
     for (int32_t i = 0; i < n; i++) engine::PointIndexAdd(engine::kPointCurveStart, i, i % 100, i % 200);

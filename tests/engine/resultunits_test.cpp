@@ -54,6 +54,9 @@ TEST_F(ResultUnits, StavePositionsCountSixteenthsFromTheTopLine) {
     }
     EXPECT_EQ(0, engine::StaveXToResultUnits(stave, resulttest::kFirstX - 5));
     EXPECT_EQ(16, engine::StaveXToResultUnits(stave, resulttest::kFirstX + 10));
+    const engine::ResultPoint p = engine::StavePointToResultPoint(stave, 45, resulttest::kFirstX + 10);
+    EXPECT_EQ(-8, p.y);
+    EXPECT_EQ(16, p.x);
     EXPECT_THROW(engine::StavePositionSixteenths(1, 50, 100), EngineFatalError);
 }
 

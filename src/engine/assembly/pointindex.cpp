@@ -20,6 +20,10 @@ struct PointIndexState {
     // Pointers to the entries ordered by (point kind, id), built by the first
     // removal after an addition; an addition may move the entries, so it drops it.
     PointIndexEntry** sorted;
+    // The grid's answer to a query, room for every entry, kept between queries
+    // so that a query costs what it finds, not what the index holds.
+    int32_t* found;
+    int32_t foundCapacity;
 };
 static PointIndexState gIndex;
 
@@ -70,10 +74,13 @@ void PointIndexRemove(int32_t pointKind, int32_t id) {
         if (!ArenaAlloc(&gIndex.sorted, int64_t(gIndex.count) * int64_t(sizeof(PointIndexEntry*))))
             RaiseEngineFatal("no memory for the point lookup");
         for (int32_t i = 0; i < gIndex.count; i++) gIndex.sorted[i] = &gIndex.entries[i];
-        std::stable_sort(gIndex.sorted, gIndex.sorted + gIndex.count,
-                         [](const PointIndexEntry* a, const PointIndexEntry* b) {
-                             return KindIdLess(a, b->pointKind, b->id);
-                         });
+        // Entries of one (point kind, id) stay in entry order, on every build.
+        std::sort(gIndex.sorted, gIndex.sorted + gIndex.count,
+                  [](const PointIndexEntry* a, const PointIndexEntry* b) {
+                      return a->pointKind != b->pointKind || a->id != b->id
+                                 ? KindIdLess(a, b->pointKind, b->id)
+                                 : a < b;
+                  });
     }
     PointIndexEntry** end = gIndex.sorted + gIndex.count;
     PointIndexEntry** at = std::lower_bound(
@@ -90,18 +97,27 @@ void PointIndexRemove(int32_t pointKind, int32_t id) {
 
 int32_t PointIndexQuery(int32_t pointKind, int32_t** ids, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (!ids || !gIndex.grid.entries) RaiseEngineFatal("a point query without an index");
-    int32_t room = std::max(gIndex.count, 1);
-    if (!ArenaAllocZeroed(ids, int64_t(room) * int64_t(sizeof(int32_t))))
-        RaiseEngineFatal("no memory for a query");
-    if (gIndex.count == 0) return 0;
-    int32_t found = GridQuery(&gIndex.grid, *ids, room, x0, y0, x1, y1);
-    int32_t kept = 0;
-    for (int32_t i = 0; i < found; i++) {
-        const PointIndexEntry& e = gIndex.entries[(*ids)[i]];
-        if (e.y == kPointRemoved) RaiseEngineFatal("a removed point came back from the grid");
-        if (e.pointKind == pointKind) (*ids)[kept++] = e.id;
+    *ids = nullptr;
+    if (gIndex.foundCapacity < gIndex.count) {
+        ArenaFree(&gIndex.found);
+        gIndex.foundCapacity = 0;
+        if (!ArenaAlloc(&gIndex.found, int64_t(gIndex.count) * int64_t(sizeof(int32_t))))
+            RaiseEngineFatal("no memory for a query");
+        gIndex.foundCapacity = gIndex.count;
     }
-    for (int32_t i = kept; i < found; i++) (*ids)[i] = 0;
+    int32_t kept = 0;
+    if (gIndex.count > 0) {
+        const int32_t found = GridQuery(&gIndex.grid, gIndex.found, gIndex.count, x0, y0, x1, y1);
+        for (int32_t i = 0; i < found; i++) {
+            const PointIndexEntry& e = gIndex.entries[gIndex.found[i]];
+            if (e.y == kPointRemoved) RaiseEngineFatal("a removed point came back from the grid");
+            if (e.pointKind == pointKind) gIndex.found[kept++] = e.id;
+        }
+    }
+    if (!ArenaAlloc(ids, int64_t(std::max(kept, 1)) * int64_t(sizeof(int32_t))))
+        RaiseEngineFatal("no memory for a query");
+    std::copy(gIndex.found, gIndex.found + kept, *ids);
+    if (kept == 0) (*ids)[0] = 0;
     return kept;
 }
 
@@ -116,6 +132,7 @@ const PointIndexEntry& PointIndexEntryAt(int32_t index) {
 void ReleasePointIndex() {
     ArenaFree(&gIndex.entries);
     DropSortedLookup();
+    ArenaFree(&gIndex.found);
     GridRelease(&gIndex.grid);
     gIndex = {};
 }

@@ -39,8 +39,8 @@ void PointIndexAdd(int32_t pointKind, int32_t id, int32_t y, int32_t x);
 // Takes the entry out of the grid and marks it removed; an entry that is
 // absent or already removed is no error.
 void PointIndexRemove(int32_t pointKind, int32_t id);
-// Allocates in *ids (the caller frees it with ArenaFree) room for every entry
-// and fills it with the ids of the point kind whose point lies in
+// Allocates in *ids (the caller frees it with ArenaFree) room for the answer
+// (at least one) and fills it with the ids of the point kind whose point lies in
 // x0 <= x < x1, y0 <= y < y1 (clipped to the page), in the grid's cell order;
 // answers how many. Fatal when the index was not started.
 int32_t PointIndexQuery(int32_t pointKind, int32_t** ids, int32_t x0, int32_t y0, int32_t x1, int32_t y1);

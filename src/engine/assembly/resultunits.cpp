@@ -51,6 +51,10 @@ ResultPoint PageToResultPoint(int32_t y, int32_t x) {
     return {PixelsToResultUnits(static_cast<int32_t>(ys)), PixelsToResultUnits(static_cast<int32_t>(xs))};
 }
 
+ResultPoint StavePointToResultPoint(int32_t stave, int32_t y, int32_t x) {
+    return {StavePositionSixteenths(stave, y, x), StaveXToResultUnits(stave, x)};
+}
+
 ResultPoint SystemRelativeResultPoint(int32_t system, int32_t stave, int32_t y, int32_t x) {
     int32_t p = StavePositionSixteenths(stave, y, x);
     StaveCorners systemCorners = GetSystemCorners(system);

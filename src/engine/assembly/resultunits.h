@@ -22,6 +22,8 @@ int32_t StaveXToResultUnits(int32_t stave, int32_t x);
 // The stave position of (y, x): from the top line above the stave's middle,
 // from the bottom line at or below it.
 int32_t StavePositionSixteenths(int32_t stave, int32_t y, int32_t x);
+// (StavePositionSixteenths, StaveXToResultUnits) of the point.
+ResultPoint StavePointToResultPoint(int32_t stave, int32_t y, int32_t x);
 // (y, x) de-skewed by PageSkew and shifted so that no page point is negative.
 ResultPoint PageToResultPoint(int32_t y, int32_t x);
 // A slur end: its stave position counted from the system's top line, and its stave x.

@@ -5,9 +5,6 @@ namespace engine {
 
 int32_t AssociationChanged;
 
-void GraphAddNode(int32_t, int32_t) {}
-void GraphForEachNode(GraphNodeFn, void*) {}
-
 void RelationFixedPointStep(int32_t, void*) {}
 void RemoveImprobableNode(int32_t, void*) {}
 void RunObjectAssociationPasses() {}
@@ -27,7 +24,5 @@ void OutputFloatingSymbols() {}
 
 void ReleaseRelationPassState() {}
 void ReleaseColumns() {}
-void ReleaseGraph() {}
-void ReleaseGraphSnapshot() {}
 
 }  // namespace engine

@@ -1,19 +1,13 @@
 // assembly.h: the symbol-assembly stages and releases that RecognisePage and
 // EngineRelease call and that have no module in engine/assembly: the
-// association graph, the association and relation passes, the columns and the
-// output stages. Each stage does nothing and adds nothing; each release holds
-// nothing. A module that implements one declares it in its own header in
-// engine/assembly and removes it here and from assembly.cpp.
+// association and relation passes, the columns and the output stages. Each
+// stage does nothing and adds nothing; each release holds nothing. A module that implements one declares it
+// in its own header in engine/assembly and removes it here and from assembly.cpp.
 #pragma once
 
 #include <cstdint>
 
 namespace engine {
-
-// The association graph.
-void GraphAddNode(int32_t kind, int32_t index);
-using GraphNodeFn = void (*)(int32_t node, void* user);
-void GraphForEachNode(GraphNodeFn visit, void* user);
 
 // The association and relation passes.
 void RelationFixedPointStep(int32_t node, void* user);  // user: the int32_t delete flag
@@ -37,7 +31,5 @@ void OutputFloatingSymbols();
 
 void ReleaseRelationPassState();  // conflict pairs, relation lists, changed word
 void ReleaseColumns();            // the column records and the column-assembly lists
-void ReleaseGraph();              // the association graph and its node arrays
-void ReleaseGraphSnapshot();
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/assembly/pointindex.h"
+#include "engine/assembly/graph.h"
 #include "engine/core/arena.h"
 #include "engine/core/errors.h"
 #include "engine/core/fixedmath.h"
@@ -20,15 +21,16 @@
 #include "engine/pipeline/detection.h"
 #include "engine/pipeline/textreading.h"
 #include "engine/symbols/barlines.h"
-#include "engine/symbols/beams.h"
 #include "engine/symbols/clustering.h"
 #include "engine/symbols/glyphfeatures.h"
 #include "engine/symbols/ledgerlines.h"
 #include "engine/symbols/noteheads.h"
 #include "engine/symbols/prototypes.h"
 #include "engine/symbols/stavemodel.h"
+#include "engine/symbols/stemstrokes.h"
 #include "engine/symbols/thickstrokes.h"
 #include "engine/symbols/thincurves.h"
+#include "engine/text/textlines.h"
 #include "engine/symbols/wedges.h"
 #include "engine/text/pagecomponents.h"
 
@@ -82,7 +84,7 @@ int EngineRelease() {
     ReleaseStaveModel();
     ReleaseTextLines();
 
-    ReleaseBeams();
+    ReleaseStemStrokes();
     ReleaseSymbolCandidates();
     ReleaseSymbolList();
     ReleaseSegmentLattice();
@@ -90,8 +92,7 @@ int EngineRelease() {
 
     ClusterRelease();
     ReleaseClusterHeap();
-    ReleaseGraph();
-    ReleaseGraphSnapshot();
+    ResetGraph();
 
     ReleaseRecognitionResult();
     ReleaseSymbolPrototypes();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/assembly/graph.h"
 #include "engine/assembly/pointindex.h"
 #include "engine/assembly/resultbuild.h"
 #include "engine/core/fatal.h"
@@ -25,6 +26,7 @@
 #include "engine/symbols/stavetrace.h"
 #include "engine/symbols/stavewidth.h"
 #include "engine/symbols/thickstrokes.h"
+#include "engine/text/textlines.h"
 #include "engine/symbols/thincurves.h"
 #include "engine/symbols/wedges.h"
 #include "engine/text/pagecomponents.h"
@@ -151,12 +153,12 @@ static void FindTextComponents() {
 static void ReadTextLines() { BuildTextLines(/*lyricsWanted=*/1, /*textsWanted=*/1); }
 
 static void AddTextItemNodes() {
-    for (int32_t i = 0; i < LyricLineCount(); i++)
-        for (int32_t k = 0; k < LyricLineItemCount(i); k++)
-            GraphAddNode(kLyricItemKind, i * kTextItemsPerLine + k);
-    for (int32_t i = 0; i < TextLineCount(); i++)
-        for (int32_t k = 0; k < TextLineItemCount(i); k++)
-            GraphAddNode(kTextItemKind, i * kTextItemsPerLine + k);
+    for (int32_t i = 0; i < GetLyricLineCount(); i++)
+        for (int32_t k = 0; k < GetLyricLineItemCount(i); k++)
+            GraphAddNode(kLyricItemKind, MakeLineItemIndex(i, k));
+    for (int32_t i = 0; i < GetTextLineCount(); i++)
+        for (int32_t k = 0; k < GetTextLineItemCount(i); k++)
+            GraphAddNode(kTextItemKind, MakeLineItemIndex(i, k));
 }
 
 static void FindWedgesInTextComponents() {

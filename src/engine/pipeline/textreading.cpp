@@ -162,10 +162,6 @@ void ReleaseTextReading() {
 }
 
 void BuildTextLines(int32_t, int32_t) {}
-int32_t TextLineCount() { return 0; }
-int32_t TextLineItemCount(int32_t) { return 0; }
-int32_t LyricLineCount() { return 0; }
-int32_t LyricLineItemCount(int32_t) { return 0; }
 
 void ResetBracketLines() {}
 int32_t BracketLineCount() { return 0; }
@@ -174,7 +170,6 @@ void DetectBracketLine(int32_t) {}
 void ReleaseLineLattice() {}
 void ReleaseSegmentCache() {}
 void ReleaseLineRecogniser() {}
-void ReleaseTextLines() {}
 void ReleaseTextLineMetrics() {}
 void ReleaseSegmentLattice() {}
 void ReleaseTextRecogniserLists() {}

@@ -52,23 +52,14 @@ void ReleaseUserDictionary();
 void ReleaseLineLattice();
 void ReleaseSegmentCache();
 void ReleaseLineRecogniser();
-void ReleaseTextLines();
 void ReleaseTextLineMetrics();
 void ReleaseSegmentLattice();       // the recogniser's character and word lattices
 void ReleaseTextRecogniserLists();  // its profile, image and candidate lists
 void ReleaseTextLineAnalysis();     // the text-line analysis tables and counts
 void ReleaseTextLineImages();
 
-// The text lines and lyric lines of the page. Their items are graph objects of
-// kinds 29 (text) and 30 (lyrics); an item's index is line x 1000 + item.
-inline constexpr int32_t kTextItemKind = 29;
-inline constexpr int32_t kLyricItemKind = 30;
-inline constexpr int32_t kTextItemsPerLine = 1000;
+// Finds the text lines and lyric lines of the page (engine/text/textlines.h).
 void BuildTextLines(int32_t lyricsWanted, int32_t textsWanted);
-int32_t TextLineCount();
-int32_t TextLineItemCount(int32_t line);
-int32_t LyricLineCount();
-int32_t LyricLineItemCount(int32_t line);
 
 // The bracket lines among the page components.
 void ResetBracketLines();

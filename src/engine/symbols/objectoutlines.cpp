@@ -10,9 +10,9 @@
 #include "engine/core/fatal.h"
 #include "engine/core/units.h"
 #include "engine/symbols/barlines.h"
-#include "engine/symbols/beams.h"
 #include "engine/symbols/noteheads.h"
 #include "engine/symbols/stavemodel.h"
+#include "engine/symbols/stemstrokes.h"
 #include "engine/symbols/thincurves.h"
 
 namespace engine {
@@ -26,17 +26,17 @@ static OutlineTriangle Triangle(ObjectPoint a, ObjectPoint b, ObjectPoint c) {
     return {a.row, a.column, b.row, b.column, c.row, c.column};
 }
 
-static void BeamOutline(ObjectOutline* outline, int32_t index) {
-    const BeamObject& b = GetBeamObject(index);
-    const int32_t h = (b.thickness / 2 + 512) >> 10;
+static void StemStrokeOutline(ObjectOutline* outline, int32_t index) {
+    const StemStrokeObject& b = StemStrokeAt(index);
+    const int32_t h = (b.width / 2 + 512) >> 10;
     if (!ArenaAllocZeroed(&outline->triangles, 2 * int64_t(sizeof(OutlineTriangle))))
         RaiseEngineFatal("no memory for an outline");
     // The quadrilateral around the stroke, h + 1 wider on both sides and one
     // row longer at both ends.
-    const ObjectPoint topLeft{b.topRow - 1, b.topColumn - h - 1};
-    const ObjectPoint topRight{b.topRow - 1, b.topColumn + h + 1};
-    const ObjectPoint bottomLeft{b.bottomRow + 1, b.bottomColumn - h - 1};
-    const ObjectPoint bottomRight{b.bottomRow + 1, b.bottomColumn + h + 1};
+    const ObjectPoint topLeft{b.startRow - 1, b.startColumn - h - 1};
+    const ObjectPoint topRight{b.startRow - 1, b.startColumn + h + 1};
+    const ObjectPoint bottomLeft{b.endRow + 1, b.endColumn - h - 1};
+    const ObjectPoint bottomRight{b.endRow + 1, b.endColumn + h + 1};
     outline->triangles[0] = Triangle(topLeft, topRight, bottomLeft);
     outline->triangles[1] = Triangle(bottomRight, topRight, bottomLeft);
     outline->triangleCount = 2;
@@ -67,7 +67,7 @@ void GetObjectOutline(ObjectOutline* outline, int32_t kind, int32_t index) {
     if (!outline) RaiseEngineFatal("no outline record");
     *outline = {};
     switch (kind) {
-    case 1: BeamOutline(outline, index); return;
+    case 1: StemStrokeOutline(outline, index); return;
     case 2: TriangleOutline(outline, index, GetNoteheadOutline); return;
     case 5: GetCurveOutline(index, outline); return;
     case 6: TriangleOutline(outline, index, GetBarlineOutline); return;
