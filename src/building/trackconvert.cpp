@@ -420,9 +420,9 @@ void Conversion::OnTime(const uint8_t* t, int32_t at) {
 }
 
 void Conversion::OnChord(const uint8_t* t, int32_t at) {
-    ChordHeader header;
+    StaveChord header;
     try {
-        header = DecodeChordHeader(t);
+        header.DecodeHeader(t);
     } catch (const CNiffWriterError&) {
         return;  // a damaged chord takes no time and makes no note
     }

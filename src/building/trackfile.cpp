@@ -269,12 +269,6 @@ uint32_t ClockHundredths() { return uint32_t(uint64_t(clock()) * 100 / CLOCKS_PE
 // and the step is then not taken.
 bool StepAllowed() { return ++gStepsTaken != gFailingStep; }
 
-std::wstring FolderOf(const wchar_t* path) {
-    const wchar_t* slash = wcsrchr(path, L'\\');
-    const wchar_t* other = wcsrchr(path, L'/');
-    if (other && (!slash || other > slash)) slash = other;
-    return slash ? std::wstring(path, size_t(slash - path + 1)) : std::wstring(L".");
-}
 
 // Writes the bytes to a new file beside path and only then puts it in path's
 // place: a failure at any step leaves the old file as it was. Kept apart so
