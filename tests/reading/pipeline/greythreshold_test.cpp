@@ -42,10 +42,9 @@ TEST(GreyConversion, UnevenPageBecomesTheDrawnPage) {
     EXPECT_EQ(0, NormaliseGreyPage(&view, &map, &turned));
     Page out(view.width, view.height);
     ConvertGreyToBitmap(view, out.Plane(), &map, false);
-    int64_t wrong = 0;
-    for (int32_t y = 0; y < out.height; y++)
-        for (int32_t x = 0; x < out.width; x++) wrong += out.Black(x, y) != drawn.Black(x, y);
-    EXPECT_LT(wrong, drawn.Ink() / 100) << "of " << drawn.Ink() << " ink pixels";
+    const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, out);
+    EXPECT_LT(d.lostInk, drawn.Ink() / 200) << "of " << drawn.Ink() << " ink pixels";
+    EXPECT_LT(d.blotches, drawn.Ink() / 1000);
 }
 
 TEST(GreyConversion, PageOfOneGreyComesOutWhite) {
@@ -65,7 +64,7 @@ struct FlatCase {
     int threshold;
 };
 const FlatCase kFlatCases[] = {
-    {"dark ink", 100, 192},
+    {"dark ink",  100, 192},
     {"light ink", 200, 228},
 };
 
@@ -106,10 +105,12 @@ TEST(GreyConversion, PageOnItsSideIsTurnedWithWhiteFilling) {
     ConvertGreyToBitmap(view, out.Plane(), &map, false);
     for (int32_t y = 0; y < out.height; y++)
         for (int32_t x = 1002; x < 1004; x++) ASSERT_FALSE(out.Black(x, y)) << x << ", " << y;
-    int64_t wrong = 0;
+    Page sameSize(1004, 1400);
     for (int32_t y = 0; y < 1400; y++)
-        for (int32_t x = 0; x < 1002; x++) wrong += out.Black(x, y) != upright.Black(x, y);
-    EXPECT_LT(wrong, upright.Ink() / 100);
+        for (int32_t x = 0; x < 1002; x++) sameSize.Set(x, y, upright.Black(x, y));
+    const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(sameSize, out);
+    EXPECT_LT(d.lostInk, upright.Ink() / 200);
+    EXPECT_LT(d.blotches, upright.Ink() / 1000);
 }
 
 TEST(GreyConversion, UprightPageIsNotTurned) {

@@ -102,14 +102,16 @@ TEST(LineRemoval, GreyCopyIsErasedToWhiteWithItsFringe) {
     EXPECT_EQ(250, grey[size_t(kTop - 3) * 1000 + 200]);
 }
 
-TEST(LineRemoval, ProfileRunningOffThePageLeavesThoseColumns) {
+TEST(LineRemoval, LineOffThePageTopLeavesItsColumns) {
     Removal r;
-    r.stave.top = 0;
+    r.stave.top = -1;  // line 0 then lies on row 0, which is left out
+    r.stave.bottom = int16_t(r.stave.top + 4 * kSpace);
     r.source = Page(1000, 300);
-    pagedrawing::DrawStave(r.source, 50, 949, 0, kSpace, kThickness);
+    pagedrawing::DrawStave(r.source, 50, 949, 0, kSpace, 1);
+    r.stave.lineThickness = 1;
     r.Run();
-    EXPECT_TRUE(r.output.Black(200, 0));  // line 0 lies on row 0: left out
-    EXPECT_FALSE(r.LineInk(1, 200 ) && r.output.Black(200, kSpace));
+    EXPECT_TRUE(r.output.Black(200, 0));
+    EXPECT_FALSE(r.output.Black(200, kSpace));
 }
 
 }  // namespace

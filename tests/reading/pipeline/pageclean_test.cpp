@@ -33,12 +33,12 @@ struct SizeCase {
     bool holeFilled, speckRemoved;
 };
 const SizeCase kSizeCases[] = {
-    {"96 dpi cleans nothing, size 2",     96,  2, false, false},
-    {"300 dpi, size 2",                   300, 2, true,  true },
-    {"300 dpi, size 3",                   300, 3, true,  false},
-    {"300 dpi, size 4",                   300, 4, false, false},
-    {"600 dpi, size 4 (a 5-box closes it)", 600, 4, true, true},
-    {"600 dpi, size 5",                   600, 5, true,  false},
+    {"96 dpi cleans nothing, size 2",       96,  2, false, false},
+    {"300 dpi, size 2",                     300, 2, true,  true },
+    {"300 dpi, size 3",                     300, 3, true,  false},
+    {"300 dpi, size 4",                     300, 4, false, false},
+    {"600 dpi, size 4 (a 5-box closes it)", 600, 4, true,  true },
+    {"600 dpi, size 5",                     600, 5, true,  false},
 };
 
 TEST(PageCleaning, HoleAndSpeckSizesFollowTheResolution) {

@@ -17,7 +17,8 @@ struct Page {
     std::vector<uint8_t> bits;
 
     Page() = default;
-    Page(int32_t w, int32_t h) : width(w), height(h), rowBytes(BitRowBytes(w)), bits(size_t(rowBytes) * h, 0) {}
+    Page(int32_t w, int32_t h)
+        : width(w), height(h), rowBytes(BitRowBytes(w)), bits(size_t(rowBytes) * h, 0) {}
     BitPlane Plane() { return {bits.data(), width, height, rowBytes}; }
     bool Black(int32_t x, int32_t y) const { return (bits[size_t(y) * rowBytes + x / 8] >> (x % 8)) & 1; }
     void Set(int32_t x, int32_t y, bool black = true) {
@@ -58,17 +59,52 @@ inline void DrawHead(Page& page, int32_t cx, int32_t cy, int32_t w, int32_t h) {
         }
 }
 
-// The page in grey: ink `inkGrey` and paper shading from `paperLeft` at the
-// left edge to `paperRight` at the right, ink blurred over its one-pixel rim.
+// The page in grey as a scanner sees it: ink `inkGrey` (fading by 40 levels
+// down the page) on paper shading from `paperLeft` at the left edge to
+// `paperRight` at the right; each pixel is the mean of its 3 x 3
+// neighbourhood, so that ink edges are soft as a scanner's optics leave them.
 inline std::vector<uint8_t> RenderGrey(const Page& page, int inkGrey, int paperLeft, int paperRight) {
     std::vector<uint8_t> grey(size_t(page.width) * page.height);
+    auto black = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < page.width && y < page.height && page.Black(x, y);
+    };
     for (int32_t y = 0; y < page.height; y++)
         for (int32_t x = 0; x < page.width; x++) {
-            int paper = paperLeft + (paperRight - paperLeft) * x / std::max(1, page.width - 1);
-            int ink = inkGrey + (y * 40) / std::max(1, page.height);  // ink fades down the page
-            grey[size_t(y) * page.width + x] = uint8_t(page.Black(x, y) ? ink : paper);
+            int covered = 0;
+            for (int32_t dy = -1; dy <= 1; dy++)
+                for (int32_t dx = -1; dx <= 1; dx++) covered += black(x + dx, y + dy);
+            const int paper = paperLeft + (paperRight - paperLeft) * x / std::max(1, page.width - 1);
+            const int ink = inkGrey + (y * 40) / std::max(1, page.height);
+            grey[size_t(y) * page.width + x] = uint8_t(paper + (ink - paper) * covered / 9);
         }
     return grey;
+}
+
+// How a thresholded page differs from the drawn one: drawn ink it lost, and
+// black pixels it has farther than one pixel from any drawn ink (blotches of
+// a background taken for ink). The soft rim right beside the ink may go
+// either way.
+struct Differences {
+    int64_t lostInk = 0, blotches = 0;
+};
+inline Differences CompareWithDrawn(const Page& drawn, const Page& got) {
+    Differences d;
+    for (int32_t y = 0; y < drawn.height; y++)
+        for (int32_t x = 0; x < drawn.width; x++) {
+            if (drawn.Black(x, y)) {
+                d.lostInk += !got.Black(x, y);
+                continue;
+            }
+            if (!got.Black(x, y)) continue;
+            bool near = false;
+            for (int32_t dy = -1; dy <= 1 && !near; dy++)
+                for (int32_t dx = -1; dx <= 1 && !near; dx++) {
+                    const int32_t u = x + dx, v = y + dy;
+                    near = u >= 0 && v >= 0 && u < drawn.width && v < drawn.height && drawn.Black(u, v);
+                }
+            d.blotches += !near;
+        }
+    return d;
 }
 
 }  // namespace pagedrawing

@@ -15,7 +15,8 @@ Page StavesPage(int32_t width, int32_t height, double slope) {
     Page page(width, height);
     for (int32_t top = 150; top + 120 < height - 60; top += 240) {
         pagedrawing::DrawStave(page, 100, width - 100, top, 20, 3, slope);
-        for (int32_t x = 250; x < width - 200; x += 120) pagedrawing::DrawHead(page, x, top + 50 + (x % 3) * 10, 24, 18);
+        for (int32_t x = 250; x < width - 200; x += 120)
+            pagedrawing::DrawHead(page, x, top + 50 + (x % 3) * 10, 24, 18);
     }
     return page;
 }

@@ -53,7 +53,7 @@ TEST_F(EngineStaves, PiecesSideBySideBecomeOneStaveWithItsGap) {
     EXPECT_EQ(kStaveNormal, s.kind);
     const int gapSample = int((1050 - 100) / ((1999.0 - 100) / 1024));
     EXPECT_EQ(40, profiles[0].samples[2][gapSample]);  // the left piece's line 2 at its end
-    EXPECT_EQ(42, profiles[0].samples[2][1020]);        // the right piece itself
+    EXPECT_EQ(42, profiles[0].samples[2][1020]);       // the right piece itself
     EXPECT_EQ(1, profiles[0].stored);
     EXPECT_EQ(-1, staves[1].gapStartX);
     EXPECT_EQ(400, staves[1].top);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/enginetesting.h"
+#include "pagedrawing.h"
 #include "pageimage.h"
 #include "reading/pipeline/greythreshold.h"
 #include "reading/pipeline/linesremoval.h"
@@ -68,7 +69,8 @@ struct Bits {
 Bits Load(const std::string& name) {
     BitPage page;
     std::string error;
-    EXPECT_TRUE(ReadPageImage(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name + ".tif", &page, &error)) << error;
+    EXPECT_TRUE(ReadPageImage(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name + ".tif", &page, &error))
+        << error;
     return {page.width, page.height, page.bytes};
 }
 
@@ -126,12 +128,10 @@ TEST_F(RenderedReadingPages, GreyVersionThresholdsToTheSameStaves) {
         SCOPED_TRACE(name);
         Bits page = Load(name);
         const BitPlane p = page.Plane();
-        // Paper from 150 at the left to 245 at the right, ink from 40 at the top to 90 at the bottom.
-        std::vector<uint8_t> grey(size_t(page.width) * page.height);
+        pagedrawing::Page drawn(page.width, page.height);
         for (int32_t y = 0; y < page.height; y++)
-            for (int32_t x = 0; x < page.width; x++)
-                grey[size_t(y) * page.width + x] =
-                    uint8_t(p.Black(x, y) ? 40 + 50 * y / page.height : 150 + 95 * x / page.width);
+            for (int32_t x = 0; x < page.width; x++) drawn.Set(x, y, p.Black(x, y));
+        std::vector<uint8_t> grey = pagedrawing::RenderGrey(drawn, 40, 150, 245);
         GreyImageView view;
         view.width = page.width;
         view.height = page.height;
@@ -144,12 +144,11 @@ TEST_F(RenderedReadingPages, GreyVersionThresholdsToTheSameStaves) {
         ASSERT_EQ(0, NormaliseGreyPage(&view, &map, &turned));
         Bits converted{page.width, page.height, std::vector<uint8_t>(page.bytes.size())};
         ConvertGreyToBitmap(view, converted.Plane(), &map, false);
-        int64_t wrong = 0, ink = 0;
-        for (size_t i = 0; i < page.bytes.size(); i++) {
-            wrong += __builtin_popcount(unsigned(page.bytes[i] ^ converted.bytes[i]));
-            ink += __builtin_popcount(page.bytes[i]);
-        }
-        EXPECT_LT(wrong, ink / 100);
+        pagedrawing::Page got(page.width, page.height);
+        got.bits = converted.bytes;
+        const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, got);
+        EXPECT_LT(d.lostInk, drawn.Ink() / 200);
+        EXPECT_LT(d.blotches, drawn.Ink() / 1000);
         ExpectAsDrawn(Locate(converted),
                       ReadTruth(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name + ".truth"));
     }
@@ -176,6 +175,9 @@ TEST_F(RenderedReadingPages, SkewedVersionIsLevelledAndTurnedVersionTurnedBack) 
 
 // The drawn lines' pixels (within a thickness of the drawn row) that survive
 // removal, and the other ink that removal took.
+// Rows a drawn line of about 3 pixels may cover around its centre row,
+// wherever the rasteriser put it.
+const int kBandAbove = 2, kBandBelow = 2;
 struct RemovalCount {
     int64_t lineInk = 0, lineLeft = 0, symbolInk = 0, symbolLost = 0;
 };
@@ -194,7 +196,7 @@ RemovalCount RemoveAndCount(Bits& page, const Found& f, const std::vector<DrawnS
     for (size_t s = 0; s < truth.size(); s++)
         for (const DrawnLine& d : truth[s].drawn)
             for (int32_t x = int32_t(std::ceil(d.left)); x < int32_t(d.right); x++)
-                for (int32_t y = int32_t(d.row) - 2; y <= int32_t(d.row) + 1; y++)
+                for (int32_t y = int32_t(d.row) - kBandAbove; y <= int32_t(d.row) + kBandBelow; y++)
                     if (y >= 0 && y < page.height) onLine[size_t(y) * page.width + x] = 1;
     RemovalCount c;
     const BitPlane before = page.Plane(), after = out.Plane();
@@ -222,9 +224,11 @@ TEST_F(RenderedReadingPages, LineRemovalTakesTheLinesAndLeavesTheSymbols) {
         ASSERT_EQ(int(truth.size()), f.count);
         RemovalCount c = RemoveAndCount(page, f, truth);
         RecordProperty(std::string(name) + "_line_pixels_left_permille", int(c.lineLeft * 1000 / c.lineInk));
-        RecordProperty(std::string(name) + "_symbol_pixels_lost_permille", int(c.symbolLost * 1000 / c.symbolInk));
-        EXPECT_LT(c.lineLeft * 100, c.lineInk * 20) << c.lineLeft << " of " << c.lineInk << " line pixels left";
-        EXPECT_LT(c.symbolLost * 100, c.symbolInk * 2) << c.symbolLost << " of " << c.symbolInk << " lost";
+        RecordProperty(std::string(name) + "_symbol_pixels_lost_permille",
+                       int(c.symbolLost * 1000 / c.symbolInk));
+        EXPECT_LT(c.lineLeft * 100, c.lineInk * 15)
+            << c.lineLeft << " of " << c.lineInk << " line pixels left";
+        EXPECT_LT(c.symbolLost * 1000, c.symbolInk * 5) << c.symbolLost << " of " << c.symbolInk << " lost";
     }
 }
 
@@ -237,11 +241,9 @@ TEST_F(RenderedReadingPages, DISABLED_MeasureMillisecondsPerPage) {
     };
     for (const char* name : kPages) {
         Bits page = Load(name);
-        std::vector<uint8_t> grey(size_t(page.width) * page.height);
-        const BitPlane p = page.Plane();
-        for (int32_t y = 0; y < page.height; y++)
-            for (int32_t x = 0; x < page.width; x++)
-                grey[size_t(y) * page.width + x] = uint8_t(p.Black(x, y) ? 60 : 150 + 95 * x / page.width);
+        pagedrawing::Page drawn(page.width, page.height);
+        drawn.bits = page.bytes;
+        std::vector<uint8_t> grey = pagedrawing::RenderGrey(drawn, 40, 150, 245);
         auto t0 = Clock::now();
         GreyImageView view{page.width, page.height, page.width, kDpi, grey.data(), page.width * page.height};
         ThresholdMap map;
@@ -257,8 +259,8 @@ TEST_F(RenderedReadingPages, DISABLED_MeasureMillisecondsPerPage) {
         t0 = Clock::now();
         RemoveAndCount(page, f, {});
         const double removal = ms(t0);
-        std::printf("%s %dx%d: grey preparation %.0f ms, LocatePageStaves %.0f ms, line removal %.0f ms\n", name,
-                    page.width, page.height, prep, locate, removal);
+        std::printf("%s %dx%d: grey preparation %.0f ms, LocatePageStaves %.0f ms, line removal %.0f ms\n",
+                    name, page.width, page.height, prep, locate, removal);
     }
 }
 
