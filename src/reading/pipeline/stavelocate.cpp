@@ -14,6 +14,7 @@
 #include "reading/pipeline/pagestaves.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/progress.h"
+#include "unicode/utils/windowslots.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width
     if (result == kStaveSearchNoEngine) {
         if (gHooks.clearBusyState) gHooks.clearBusyState();
         ReleaseCapture();
-        MessageBoxW(nullptr, kEngineFailedText, ResourceString(kTextCaption).c_str(), MB_OK | MB_ICONERROR);
+        ShowMessageBox(MainFrameWindow, kEngineFailedText, ResourceString(kTextCaption).c_str(),
+                       MB_OK | MB_ICONERROR);
     }
     if (!readingThread) {
         SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kArrowCursor)));

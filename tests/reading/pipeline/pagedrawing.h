@@ -96,13 +96,13 @@ inline Differences CompareWithDrawn(const Page& drawn, const Page& got) {
                 continue;
             }
             if (!got.Black(x, y)) continue;
-            bool near = false;
-            for (int32_t dy = -1; dy <= 1 && !near; dy++)
-                for (int32_t dx = -1; dx <= 1 && !near; dx++) {
+            bool nearInk = false;
+            for (int32_t dy = -1; dy <= 1 && !nearInk; dy++)
+                for (int32_t dx = -1; dx <= 1 && !nearInk; dx++) {
                     const int32_t u = x + dx, v = y + dy;
-                    near = u >= 0 && v >= 0 && u < drawn.width && v < drawn.height && drawn.Black(u, v);
+                    nearInk = u >= 0 && v >= 0 && u < drawn.width && v < drawn.height && drawn.Black(u, v);
                 }
-            d.blotches += !near;
+            d.blotches += !nearInk;
         }
     return d;
 }
