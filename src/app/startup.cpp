@@ -17,6 +17,7 @@
 #include "app/globalsettings.h"
 #include "app/privatemessages.h"
 #include "app/programfonts.h"
+#include "app/scanadvice.h"
 #include "app/startupsteps.h"
 #include "app/stubs/handwriting.h"
 #include "pages/openfiles.h"
@@ -113,6 +114,7 @@ void InstallHooks() {
     openHooks.readNextMarkedPage = ReadNextMarkedPage;
     SetOpenFilesHooks(openHooks);
     ConnectScoreFileToPageStore();
+    InstallPageReadingSettings();
 }
 
 void StartCommonControls() {

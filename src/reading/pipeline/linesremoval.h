@@ -30,6 +30,18 @@ struct LineRemovalStave {
     int32_t lineUnit = 1;  // StaveLineUnit of the stave
 };
 
+// Pages read as handwritten music: the method for pages that carry the
+// handwritten-music flag (line stretches that begin after a white column are
+// collected and erased when they end in a gap or at a thin spot), and the
+// stroke-map method with its trimming scan for pages read as handwritten only
+// by the setting. Both work on output alone (source gives the vertical runs to
+// the first); resolution is that of the page.
+void RemoveLinesOfHandwrittenPage(const BitPlane& source, const BitPlane& output,
+                                  const LineRemovalStave& stave, int32_t resolution);
+// False, erasing nothing, when the page-sized stroke map cannot be allocated.
+bool RemoveLinesByStrokeMap(const BitPlane& output, const LineRemovalStave& stave, int32_t resolution);
+void TrimLineEnds(const BitPlane& output, const LineRemovalStave& stave);
+
 // The column-run method of printed pages. source is only read; output (same
 // size) loses the free line pixels; grey (may be null, same size, 0 black)
 // has the erased spans, widened over their lighter fringe, set to white.

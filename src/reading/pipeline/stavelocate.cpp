@@ -190,6 +190,13 @@ int RemoveStaveLines(const uint8_t* source, uint8_t* output, uint8_t* grey, int3
         StaveSpacingOf(staves, count, index, ReadingScore.resolution > 0 ? ReadingScore.resolution : 300,
                        ReadingScore.typicalStaveHeight[5]);
     stave.lineUnit = StaveLineUnit;
-    RemovePrintedStaveLines(src, out, grey ? &greyPlane : nullptr, stave);
+    const int32_t resolution = ReadingScore.resolution > 0 ? ReadingScore.resolution : 300;
+    if (!(gHooks.readingHandwritten && gHooks.readingHandwritten())) {
+        RemovePrintedStaveLines(src, out, grey ? &greyPlane : nullptr, stave);
+    } else if (gHooks.pageHandwrittenMusic && gHooks.pageHandwrittenMusic()) {
+        RemoveLinesOfHandwrittenPage(src, out, stave, resolution);
+    } else if (RemoveLinesByStrokeMap(out, stave, resolution)) {
+        TrimLineEnds(out, stave);
+    }
     return 0;
 }

@@ -21,6 +21,7 @@ const int kWarningNarrowStaves = 5;
 struct StaveLocationHooks {
     bool (*showBadStavesWarning)() = nullptr;  // "Show BadStavesWarning dialog"
     bool (*readingHandwritten)() = nullptr;    // the page is read as handwritten music
+    bool (*pageHandwrittenMusic)() = nullptr;  // ... and carries the handwritten-music flag
     int (*readingPageIndex)() = nullptr;       // the stored page being read; -1 none
     void (*startReadingProgress)() = nullptr;  // scale 100, value 0, page list repainted
     void (*reportReadingProgress)(int32_t percent) = nullptr;
@@ -53,7 +54,9 @@ void EstimateSingleLineSpacing(StaveRecord* staves, int count);
 
 // Erases the lines of stave `index` from output (and the grey copy, when given)
 // using the unchanged source; writes ReadingScore's image height to *height.
-// Pages read as handwritten music are left to their own methods.
+// Printed pages go column by column; pages read as handwritten music take the
+// handwritten-page method (page flag set) or the stroke map and its trimming
+// (setting only), which leave the grey copy alone.
 int RemoveStaveLines(const uint8_t* source, uint8_t* output, uint8_t* grey, int32_t rowWordsMinus1,
                      int32_t greyWordsMinus1, int32_t width, int32_t height, const StaveRecord* staves,
                      int count, int index, int32_t* heightOut);

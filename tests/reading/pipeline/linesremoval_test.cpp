@@ -115,3 +115,55 @@ TEST(LineRemoval, LineOffThePageTopLeavesItsColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pages read as handwritten music, at 300 dpi.
+struct HandwrittenRemoval : Removal {
+    void RunHandwrittenPage() {
+        output = source;
+        LineRemovalStave s;
+        s.stave = &stave;
+        s.spacing = kSpace;
+        RemoveLinesOfHandwrittenPage(source.Plane(), output.Plane(), s, 300);
+    }
+    void RunStrokeMap() {
+        output = source;
+        LineRemovalStave s;
+        s.stave = &stave;
+        s.spacing = kSpace;
+        ASSERT_TRUE(RemoveLinesByStrokeMap(output.Plane(), s, 300));
+        TrimLineEnds(output.Plane(), s);
+    }
+};
+
+TEST(HandwrittenLineRemoval, StretchAfterAWhiteColumnEndingInAGapIsErased) {
+    HandwrittenRemoval r;
+    for (int line = 0; line < 5; line++) {
+        const int32_t y = kTop + line * kSpace;
+        r.source.Set(300, y, false);  // a white column before the stretch ...
+        r.source.Set(300, y + 1, false);
+        r.source.Set(305, y, false);  // ... and one after it: a stretch of 4 columns
+        r.source.Set(305, y + 1, false);
+    }
+    r.source.Fill(150, 60, 153, 220);  // a stroke the line runs into from the stave's start
+    r.RunHandwrittenPage();
+    for (int32_t x = 301; x < 305; x++)
+        EXPECT_FALSE(r.LineInk(2, x)) << x;  // after a white column, ended by a gap
+    EXPECT_TRUE(r.LineInk(2, 100));          // from the stave's end into the stroke: no white column first
+}
+
+TEST(HandwrittenLineRemoval, StrokeMapKeepsTallAndSlantedStrokes) {
+    HandwrittenRemoval r;
+    r.source.Fill(400, 60, 401, 220);  // taller than three quarters of a space
+    for (int32_t i = 0; i < 60; i++)
+        r.source.Fill(700 + i / 2, kTop + 2 * kSpace - 30 + i, 701 + i / 2,
+                      kTop + 2 * kSpace - 30 + i);  // slanted across line 2
+    r.RunStrokeMap();
+    for (int line = 0; line < 5; line++) EXPECT_TRUE(r.output.Black(400, kTop + line * kSpace)) << line;
+    EXPECT_TRUE(r.output.Black(715, kTop + 2 * kSpace));
+    EXPECT_FALSE(r.LineInk(2, 200));
+    EXPECT_FALSE(r.LineInk(2, 550));
+}
+
+}  // namespace

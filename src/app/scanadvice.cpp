@@ -1,0 +1,60 @@
+// scanadvice.cpp: dialog 315 and the settings hooks of page preparation and
+// stave location.
+#include "app/scanadvice.h"
+
+#include "app/generalsettings.h"
+#include "app/globalsettings.h"
+#include "reading/pipeline/pagepreparation.h"
+#include "reading/pipeline/stavelocate.h"
+#include "unicode/utils/dialogs.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/unicode.h"
+
+namespace {
+
+const int kScanAdviceDialog = 315;
+const int kShowNextTimeBox = 1113;
+const int kOkButton = 1112;
+
+bool ShowBwWarning() { return GlobalSettings.showBwWarning; }
+bool ShowBadStavesWarning() { return GlobalSettings.showBadStavesWarning; }
+bool AutoRotate() { return GeneralSettings.autoRotate; }
+bool ReadHandwrittenMusic() { return GeneralSettings.readHandwrittenMusic; }
+void ShowScanAdvice() {
+    UniDialogBoxParam(MAKEINTRESOURCEW(kScanAdviceDialog), MainFrameWindow, ScanAdviceDlgProc);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK ScanAdviceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        CentreOnMainWindow(dialog);
+        CheckDlgButton(dialog, kShowNextTimeBox, BST_CHECKED);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case kShowNextTimeBox:
+            GlobalSettings.showBwWarning = IsDlgButtonChecked(dialog, kShowNextTimeBox) == BST_CHECKED;
+            return TRUE;
+        case kOkButton:
+        case IDOK: EndDialog(dialog, IDOK); return TRUE;
+        }
+        break;
+    case WM_CLOSE: EndDialog(dialog, IDOK); return TRUE;
+    }
+    return FALSE;
+}
+
+void InstallPageReadingSettings() {
+    InstallPagePreparation();
+    PagePreparationHooks preparation;
+    preparation.showBwWarning = ShowBwWarning;
+    preparation.showBwAdvice = ShowScanAdvice;
+    preparation.autoRotate = AutoRotate;
+    preparation.readHandwrittenMusic = ReadHandwrittenMusic;
+    SetPagePreparationHooks(preparation);
+    StaveLocationHooks location;
+    location.showBadStavesWarning = ShowBadStavesWarning;
+    SetStaveLocationHooks(location);
+}
