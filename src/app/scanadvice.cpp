@@ -20,6 +20,12 @@ bool ShowBwWarning() { return GlobalSettings.showBwWarning; }
 bool ShowBadStavesWarning() { return GlobalSettings.showBadStavesWarning; }
 bool AutoRotate() { return GeneralSettings.autoRotate; }
 bool ReadHandwrittenMusic() { return GeneralSettings.readHandwrittenMusic; }
+void StorePreviewArea(const ContentBox& box) {
+    GlobalSettings.scanPreviewArea[0] = box.left;
+    GlobalSettings.scanPreviewArea[1] = box.top;
+    GlobalSettings.scanPreviewArea[2] = box.right;
+    GlobalSettings.scanPreviewArea[3] = box.bottom;
+}
 void ShowScanAdvice() {
     UniDialogBoxParam(MAKEINTRESOURCEW(kScanAdviceDialog), MainFrameWindow, ScanAdviceDlgProc);
 }
@@ -53,6 +59,7 @@ void InstallPageReadingSettings() {
     preparation.showBwAdvice = ShowScanAdvice;
     preparation.autoRotate = AutoRotate;
     preparation.readHandwrittenMusic = ReadHandwrittenMusic;
+    preparation.storePreviewArea = StorePreviewArea;
     SetPagePreparationHooks(preparation);
     StaveLocationHooks location;
     location.showBadStavesWarning = ShowBadStavesWarning;

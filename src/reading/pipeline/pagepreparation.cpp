@@ -305,6 +305,7 @@ void TurnPageOnSide(int direction) {
     TurnBitsOnSide(page, PlaneOf(area), turn);
     InstallAsPageImage(area);
     if (greyArea) InstallAsGreyCopy(greyArea);
+    CloseProgressWindow();
 }
 
 void TurnPageUpsideDown() {
@@ -312,6 +313,7 @@ void TurnPageUpsideDown() {
     if (!page.bits) return;
     GreyPlane grey = GreyPlaneOf(PageImageAreas.secondImage);
     TurnPageUpsideDownInPlace(page, grey.pixels ? &grey : nullptr);
+    CloseProgressWindow();
 }
 
 void WhitenCurrentPageBorder() {
