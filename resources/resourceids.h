@@ -297,3 +297,6 @@
 #define IDC_PROGRESS_TEXT              1105
 #define IDC_PROGRESS_BAR               1104
 #define IDC_PROGRESS_HINT              1106
+#define IDD_SCAN_ADVICE                315
+#define IDC_SCAN_ADVICE_OK             1112
+#define IDC_SHOW_NEXT_TIME             1113

@@ -6,15 +6,12 @@
 #include "app/globalsettings.h"
 #include "reading/pipeline/pagepreparation.h"
 #include "reading/pipeline/stavelocate.h"
+#include "resources/resourceids.h"
 #include "unicode/utils/dialogs.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"
 
 namespace {
-
-const int kScanAdviceDialog = 315;
-const int kShowNextTimeBox = 1113;
-const int kOkButton = 1112;
 
 bool ShowBwWarning() { return GlobalSettings.showBwWarning; }
 bool ShowBadStavesWarning() { return GlobalSettings.showBadStavesWarning; }
@@ -27,7 +24,7 @@ void StorePreviewArea(const ContentBox& box) {
     GlobalSettings.scanPreviewArea[3] = box.bottom;
 }
 void ShowScanAdvice() {
-    UniDialogBoxParam(MAKEINTRESOURCEW(kScanAdviceDialog), MainFrameWindow, ScanAdviceDlgProc);
+    UniDialogBoxParam(MAKEINTRESOURCEW(IDD_SCAN_ADVICE), MainFrameWindow, ScanAdviceDlgProc);
 }
 
 }  // namespace
@@ -36,14 +33,14 @@ INT_PTR CALLBACK ScanAdviceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
     switch (message) {
     case WM_INITDIALOG:
         CentreOnMainWindow(dialog);
-        CheckDlgButton(dialog, kShowNextTimeBox, BST_CHECKED);
+        CheckDlgButton(dialog, IDC_SHOW_NEXT_TIME, BST_CHECKED);
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case kShowNextTimeBox:
-            GlobalSettings.showBwWarning = IsDlgButtonChecked(dialog, kShowNextTimeBox) == BST_CHECKED;
+        case IDC_SHOW_NEXT_TIME:
+            GlobalSettings.showBwWarning = IsDlgButtonChecked(dialog, IDC_SHOW_NEXT_TIME) == BST_CHECKED;
             return TRUE;
-        case kOkButton:
+        case IDC_SCAN_ADVICE_OK:
         case IDOK: EndDialog(dialog, IDOK); return TRUE;
         }
         break;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "resources/resourceids.h"
+
 struct BitPlane {
     uint8_t* bits = nullptr;
     int32_t width = 0, height = 0;
@@ -47,13 +49,13 @@ void PrepSetProgress(int percent);
 void PrepDebugOutput(const char* text);
 
 // Progress texts of the preparation passes.
-const unsigned kTextInvertingColour = 10098;
-const unsigned kTextTurningUpsideDown = 10099;
-const unsigned kTextConvertingToBw = 10100;
-const unsigned kTextOnSideTest = 10102;
-const unsigned kTextCalculatingAngle = 10103;
-const unsigned kTextMakingLevel = 10104;
-const unsigned kTextTurningOnSide = 10105;
-const unsigned kTextFindingBoundary = 10107;
-const unsigned kTextCleaningUp = 10289;
-const unsigned kTextCropping = 10451;
+const unsigned kTextInvertingColour = IDS_INVERTING_COLOUR;
+const unsigned kTextTurningUpsideDown = IDS_TURNING_UPSIDE_DOWN;
+const unsigned kTextConvertingToBw = IDS_CONVERTING_TO_BW;
+const unsigned kTextOnSideTest = IDS_TESTING_ON_SIDE;
+const unsigned kTextCalculatingAngle = IDS_CALCULATING_ANGLE;
+const unsigned kTextMakingLevel = IDS_MAKING_LEVEL;
+const unsigned kTextTurningOnSide = IDS_TURNING_ON_SIDE;
+const unsigned kTextFindingBoundary = IDS_FINDING_BOUNDARY;
+const unsigned kTextCleaningUp = IDS_CLEANING_UP;
+const unsigned kTextCropping = IDS_CROPPING;

@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "reading/pipeline/pageclean.h"
+#include "resources/resourceids.h"
 
 // Set by scanning while the preview of the scan-region choice is prepared:
 // then only cleaning runs and the content box goes to the preview area.
@@ -32,9 +33,9 @@ struct PagePreparationHooks {
 };
 void SetPagePreparationHooks(const PagePreparationHooks& hooks);
 
-const unsigned kTextOnlyGreyScansAccepted = 10011;
-const unsigned kTextNoMemoryToProcess = 10012;
-const unsigned kTextNoMemoryToReadPage = 10024;
+const unsigned kTextOnlyGreyScansAccepted = IDS_ONLY_GREY_SCANS;
+const unsigned kTextNoMemoryToProcess = IDS_NO_MEMORY_FOR_PAGE;
+const unsigned kTextNoMemoryToReadPage = IDS_NO_MEMORY_TO_READ_PAGE;
 
 // levels: 2 to 256; crop: find the page content and crop to it. False on any
 // failure (the user has been told).

@@ -12,19 +12,15 @@
 #include "pages/pagelist.h"
 #include "reading/pipeline/linesremoval.h"
 #include "reading/pipeline/pagestaves.h"
+#include "resources/resourceids.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/progress.h"
 #include "unicode/utils/windowslots.h"
 
 namespace {
 
-const unsigned kTextLocatingStaves = 10108;
-const unsigned kTextCaption = 10110;
-const unsigned kTextDash = 10182, kTextSpace = 10183, kTextRange = 10189, kTextListSeparator = 10192;
-const unsigned kTextAllNarrow = 10064, kTextAreNarrow = 10065, kTextIsNarrow = 10066;
-const unsigned kTextStaves = 10071, kTextStaff = 10072;
-const unsigned kTextAdvice200 = 10067, kTextAdviceOther = 10070, kTextDpiAlternatively = 10073,
-               kTextAlternatively = 10074;
+// The advice for 200, 300 and 400 dpi, in that order.
+const unsigned kRescanAdvice[] = {IDS_RESCAN_AT_200_DPI, IDS_RESCAN_AT_300_DPI, IDS_RESCAN_AT_400_DPI};
 const wchar_t kEngineFailedText[] =
     L"Orvak Engine initialisation failed.\n\nPlease try reinstalling Merrowdale";
 const int32_t kWarningKindShift = 8, kWarningKindMask = 0xF00;
@@ -59,7 +55,7 @@ bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width
     if (readingThread) {
         if (gHooks.startReadingProgress) gHooks.startReadingProgress();
     } else {
-        ShowProgressWindow(ResourceString(kTextLocatingStaves).c_str(), false, true);
+        ShowProgressWindow(ResourceString(IDS_LOCATING_STAVES).c_str(), false, true);
         SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kWaitCursor)));
     }
     int page = readingThread ? (gHooks.readingPageIndex ? gHooks.readingPageIndex() : -1) : CurrentStoredPage;
@@ -77,7 +73,7 @@ bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width
     if (result == kStaveSearchNoEngine) {
         if (gHooks.clearBusyState) gHooks.clearBusyState();
         ReleaseCapture();
-        ShowMessageBox(MainFrameWindow, kEngineFailedText, ResourceString(kTextCaption).c_str(),
+        ShowMessageBox(MainFrameWindow, kEngineFailedText, ResourceString(IDS_ERROR_CAPTION).c_str(),
                        MB_OK | MB_ICONERROR);
     }
     if (!readingThread) {
@@ -139,27 +135,28 @@ bool CheckStaveSizes(wchar_t* text, size_t capacity, const StaveRecord* staves, 
     std::wstring message;
     if (!(gHooks.acquiringPages && gHooks.acquiringPages())) {
         const wchar_t* name = wcsrchr(SourceFilePath, L'\\');
-        message = std::wstring(name ? name + 1 : SourceFilePath) + ResourceString(kTextDash);
+        message = std::wstring(name ? name + 1 : SourceFilePath) + ResourceString(IDS_DASH);
     }
     const int dpi = MainScore.resolution > 0 ? MainScore.resolution : 300;
     const int advised = AdvisedResolution(dpi, smallest);
-    const std::wstring space = ResourceString(kTextSpace);
+    const std::wstring space = ResourceString(IDS_SPACE);
     if (dpi < advised) {
         if (narrow.size() == sizes.size()) {
-            message += ResourceString(kTextAllNarrow) + space;
+            message += ResourceString(IDS_ALL_STAVES_NARROW) + space;
         } else {
             const bool several = narrow.size() > 1;
-            message += ResourceString(several ? kTextStaves : kTextStaff) + space;
-            message += FormatStaveList(narrow.data(), int(narrow.size()), ResourceString(kTextRange).c_str(),
-                                       ResourceString(kTextListSeparator).c_str());
-            message += space + ResourceString(several ? kTextAreNarrow : kTextIsNarrow) + space;
+            message += ResourceString(several ? IDS_STAVES : IDS_STAFF) + space;
+            message +=
+                FormatStaveList(narrow.data(), int(narrow.size()), ResourceString(IDS_RANGE_MARK).c_str(),
+                                ResourceString(IDS_LIST_SEPARATOR).c_str());
+            message += space + ResourceString(several ? IDS_ARE_VERY_NARROW : IDS_IS_VERY_NARROW) + space;
         }
         if (advised == 200 || advised == 300 || advised == 400) {
-            message += ResourceString(kTextAdvice200 + unsigned(advised / 100 - 2)) + space +
-                       ResourceString(kTextAlternatively);
+            message +=
+                ResourceString(kRescanAdvice[advised / 100 - 2]) + space + ResourceString(IDS_OR_DARKER_SCAN);
         } else {
-            message += ResourceString(kTextAdviceOther) + space + std::to_wstring(advised) + space +
-                       ResourceString(kTextDpiAlternatively);
+            message += ResourceString(IDS_RESCAN_AT_LEAST) + space + std::to_wstring(advised) + space +
+                       ResourceString(IDS_DPI_OR_DARKER_SCAN);
         }
     }
     size_t n = std::min(message.size(), capacity - 1);

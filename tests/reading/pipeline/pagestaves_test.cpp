@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/pipeline/engine.h"
 #include "engine/symbols/stavemodel.h"
 #include "pagedrawing.h"
 #include "reading/pipeline/pagestaves.h"
