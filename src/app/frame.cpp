@@ -10,6 +10,8 @@
 #include "app/stubs/building.h"
 #include "app/stubs/handwriting.h"
 #include "pages/currentpages.h"
+#include "reading/pipeline/pagelevel.h"
+#include "reading/pipeline/pagepreparation.h"
 #include "score/scorefile.h"
 #include "app/stubs/panes.h"
 #include "app/stubs/reading.h"
@@ -202,10 +204,21 @@ void RecordLastMouse(HWND frame, LPARAM position, int keys) {
     LastMouseRecord = {GET_X_LPARAM(position), GET_Y_LPARAM(position), frame, keys};
 }
 
+// After a turn the page views show the page image again.
+void RefreshPageViews() {
+    RepaintWindow(ScannedPageWindow);
+    RepaintWindow(PageListWindow);
+}
+
 void OnCommand(HWND frame, int command) {
     // The frame's command table grows with the menus' subsystems; Exit goes
     // through the close guard like the close box.
-    if (command == int(IDM_EXIT)) SendMessageW(frame, WM_CLOSE, 0, 0);
+    switch (command) {
+    case IDM_EXIT: SendMessageW(frame, WM_CLOSE, 0, 0); break;
+    case IDM_TURN_UPSIDE_DOWN: TurnPageUpsideDown(), RefreshPageViews(); break;
+    case IDM_TURN_ON_SIDE_ANTI_CLOCKWISE: TurnPageOnSide(kTurnAnticlockwise), RefreshPageViews(); break;
+    case IDM_TURN_ON_SIDE_CLOCKWISE: TurnPageOnSide(kTurnClockwise), RefreshPageViews(); break;
+    }
 }
 
 }  // namespace

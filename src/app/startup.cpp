@@ -17,6 +17,7 @@
 #include "app/globalsettings.h"
 #include "app/privatemessages.h"
 #include "app/programfonts.h"
+#include "app/scanadvice.h"
 #include "app/startupsteps.h"
 #include "app/stubs/handwriting.h"
 #include "pages/openfiles.h"
@@ -115,6 +116,7 @@ void InstallHooks() {
     SetOpenFilesHooks(openHooks);
     ConnectScoreFileToPageStore();
     SetDrawingZoomSource([] { return ViewZoomState.scoreZoom; });
+    InstallPageReadingSettings();
 }
 
 void StartCommonControls() {

@@ -1,0 +1,64 @@
+// scanadvice.cpp: dialog 315 and the settings hooks of page preparation and
+// stave location.
+#include "app/scanadvice.h"
+
+#include "app/generalsettings.h"
+#include "app/globalsettings.h"
+#include "reading/pipeline/pagepreparation.h"
+#include "reading/pipeline/stavelocate.h"
+#include "resources/resourceids.h"
+#include "unicode/utils/dialogs.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/unicode.h"
+
+namespace {
+
+bool ShowBwWarning() { return GlobalSettings.showBwWarning; }
+bool ShowBadStavesWarning() { return GlobalSettings.showBadStavesWarning; }
+bool AutoRotate() { return GeneralSettings.autoRotate; }
+bool ReadHandwrittenMusic() { return GeneralSettings.readHandwrittenMusic; }
+void StorePreviewArea(const ContentBox& box) {
+    GlobalSettings.scanPreviewArea[0] = box.left;
+    GlobalSettings.scanPreviewArea[1] = box.top;
+    GlobalSettings.scanPreviewArea[2] = box.right;
+    GlobalSettings.scanPreviewArea[3] = box.bottom;
+}
+void ShowScanAdvice() {
+    UniDialogBoxParam(MAKEINTRESOURCEW(IDD_SCAN_ADVICE), MainFrameWindow, ScanAdviceDlgProc);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK ScanAdviceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        CentreOnMainWindow(dialog);
+        CheckDlgButton(dialog, IDC_SHOW_NEXT_TIME, BST_CHECKED);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_SHOW_NEXT_TIME:
+            GlobalSettings.showBwWarning = IsDlgButtonChecked(dialog, IDC_SHOW_NEXT_TIME) == BST_CHECKED;
+            return TRUE;
+        case IDC_SCAN_ADVICE_OK:
+        case IDOK: EndDialog(dialog, IDOK); return TRUE;
+        }
+        break;
+    case WM_CLOSE: EndDialog(dialog, IDOK); return TRUE;
+    }
+    return FALSE;
+}
+
+void InstallPageReadingSettings() {
+    InstallPagePreparation();
+    PagePreparationHooks preparation;
+    preparation.showBwWarning = ShowBwWarning;
+    preparation.showBwAdvice = ShowScanAdvice;
+    preparation.autoRotate = AutoRotate;
+    preparation.readHandwrittenMusic = ReadHandwrittenMusic;
+    preparation.storePreviewArea = StorePreviewArea;
+    SetPagePreparationHooks(preparation);
+    StaveLocationHooks location;
+    location.showBadStavesWarning = ShowBadStavesWarning;
+    SetStaveLocationHooks(location);
+}

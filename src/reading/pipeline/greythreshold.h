@@ -1,0 +1,59 @@
+// greythreshold.h: black and white from a grey page through a map of local
+// thresholds.
+//
+// Paper shades and ink fades unevenly over a scan, so one threshold does not
+// serve a whole page. The page is cut into at most 128 x 128 cells; each cell's
+// threshold comes from the contrast of short edges inside it (and, on request,
+// from thin dark lines), is capped by the cell's own grey distribution and is
+// smoothed with a trimmed mean of its neighbours. A cell without enough edges
+// is white (threshold 0) unless its neighbours lend it a value.
+//
+// Order of use: NormaliseGreyPage (stretch, dark-page inversion, quarter turn
+// of a page whose ink runs along its rows), then ConvertGreyToBitmap.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "reading/pipeline/pageplanes.h"
+
+const int kThresholdGridMax = 128;
+
+// An 8-bit grey image, 0 black, 255 white.
+struct GreyImageView {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;      // bytes from one row to the next
+    int32_t resolution = 0;  // dots per inch
+    uint8_t* pixels = nullptr;
+    int32_t size = 0;  // width x height
+};
+
+// Cell column c, row r at cells[c * 128 + r]. A pixel is black when its grey
+// is below its cell's threshold.
+struct ThresholdMap {
+    uint8_t cells[kThresholdGridMax * kThresholdGridMax] = {};
+    int32_t columns = 1;
+    int32_t rows = 1;
+};
+
+// The threshold of the cell that holds pixel (x, y).
+int ThresholdAt(const ThresholdMap& map, const GreyImageView& view, int32_t x, int32_t y);
+
+const int kGreyPageInverted = 1;
+const int kGreyPageTurned = 2;
+
+// Stretches the contrast, inverts a mostly dark page and turns a page whose ink
+// lines run along its rows a quarter clockwise. On a turn the view describes
+// *turned (new width a multiple of 4, the added columns white). Leaves the
+// map built for the page as it now stands. Result: kGreyPage... bits; 0 also
+// when the turned block could not be allocated.
+int NormaliseGreyPage(GreyImageView* view, ThresholdMap* map, std::vector<uint8_t>* turned);
+
+// Fills the map for the view; thinLines adds the test for thin dark lines.
+void BuildThresholdMap(const GreyImageView& view, ThresholdMap* map, bool thinLines);
+
+// Writes the 1-bit page (same width and height as the view) into out, which
+// must hold out.rowBytes x height bytes. A page rendered from a PDF that is
+// mostly pure white gets one flat threshold instead of the local map.
+void ConvertGreyToBitmap(const GreyImageView& view, const BitPlane& out, ThresholdMap* map, bool pdfPage);

@@ -1,0 +1,276 @@
+// pagelevel.cpp: skew search, rotation, on-side test and turns.
+#include "reading/pipeline/pagelevel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <numbers>
+
+#include "unicode/utils/smallhelpers.h"
+
+namespace {
+
+const double kFirstStageRange = 8, kFirstStageStep = 0.4;
+const double kFineStages[][2] = {
+    {0.2,  0.2 },
+    {0.1,  0.1 },
+    {0.05, 0.05}
+};
+const int kFineStageProgress[] = {71, 86, 100};
+const double kSteepAngle = 45;
+const double kStepTolerance = 1e-9;  // repeated addition must still reach the range end
+const int kOnSideShareLimit = 30;    // percent of inked bytes that ends a margin
+const int kOnSideSampleStep = 4;     // rows and columns
+const int kOnSideFirstRunDivisor = 4, kOnSideSecondRunDivisor = 32;  // of the resolution
+const int kProgressRows = 64;
+
+double Radians(double degrees) { return degrees * std::numbers::pi / 180; }
+
+int CacheIndex(double a) { return int(std::trunc(a * 20 + kAngleCacheCentre)); }
+
+double ScoreAngle(const BitPlane& page, int levels, int dpi, double a) {
+    LineImage image;
+    image.bits = page.bits;
+    image.bytesPerRow = page.rowBytes;
+    image.width = page.width;
+    image.height = page.height;
+    image.pixelFormat = levels == 2 ? kLinePixelFormat1Bit : 0;
+    const double c = std::cos(Radians(a)), s = std::sin(Radians(a));
+    const int cx = page.width / 2, cy = page.height / 2;
+    const int along = int(std::trunc(cx * c + cy * s));
+    const int across = int(std::trunc(-cx * s + cy * c));
+    return LineProfileContrast(image, dpi, along, across, a > kSteepAngle || a < -kSteepAngle, c, s);
+}
+
+bool Ink(const BitPlane& page, int levels, int32_t x, int32_t y) {
+    if (levels == 2) return page.Black(x, y);
+    return page.Row(y)[x] == 0;
+}
+
+bool ByteHasInk(const BitPlane& page, int32_t x, int32_t y) { return page.Row(y)[x >> 3] != 0; }
+
+struct Margins {
+    int32_t left, right, top, bottom;
+};
+
+// Where the inked border of a scan (its shadow, a dark table edge) ends: the
+// first byte column or row from each side less than 30 % inked.
+Margins FindOnSideMargins(const BitPlane& page) {
+    const int32_t W = page.width, H = page.height;
+    Margins m{};
+    auto columnShare = [&](int32_t x) {
+        int64_t count = 0;
+        for (int32_t y = 1; y <= H - 3; y++) count += ByteHasInk(page, x, y);
+        return H - 3 > 0 ? int(count * 100 / (H - 3)) : 0;
+    };
+    auto rowShare = [&](int32_t y) {
+        int64_t count = 0;
+        for (int32_t x = 0; x < W - 2; x += 8) count += ByteHasInk(page, x, y);
+        return W - 3 > 0 ? int(8 * count * 100 / (W - 3)) : 0;
+    };
+    int32_t x = 8;
+    for (; x < W / 4; x += 8)
+        if (columnShare(x) < kOnSideShareLimit) break;
+    m.left = x < W / 4 ? x + 8 : x;
+    x = W - 8;
+    for (; x > 3 * W / 4; x -= 8)
+        if (columnShare(x) < kOnSideShareLimit) break;
+    m.right = x > 3 * W / 4 ? x - 8 : x;
+    int32_t y = 8;
+    for (; y < H / 4; y++)
+        if (rowShare(y) < kOnSideShareLimit) break;
+    m.top = y < H / 4 ? y + 8 : y;
+    y = H - 8;
+    for (; y > 3 * H / 4; y--)
+        if (rowShare(y) < kOnSideShareLimit) break;
+    m.bottom = y > 3 * H / 4 ? y - 8 : y;
+    m.left = std::clamp(m.left, 0, W);
+    m.right = std::clamp(m.right, 0, W);
+    m.top = std::clamp(m.top, 0, H);
+    m.bottom = std::clamp(m.bottom, 0, H);
+    return m;
+}
+
+// Total length of the horizontal (rows) or vertical runs of at least minRun,
+// sampling every 4th row or column; a pixel counts as black when it or a
+// neighbour across the run is black, so a slightly slanted line stays whole.
+int64_t RunLengths(const BitPlane& page, int levels, const Margins& m, int32_t minRun, bool rows) {
+    const int32_t W = page.width, H = page.height;
+    int64_t total = 0;
+    const int32_t first = rows ? m.top : m.left, last = rows ? m.bottom : m.right;
+    for (int32_t k = first; k < last; k += kOnSideSampleStep) {
+        if (k % kProgressRows == 0)
+            PrepSetProgress(rows ? int(int64_t(k) * 50 / H) : 50 + int(int64_t(k) * 50 / W));
+        int32_t run = 0;
+        const int32_t from = rows ? m.left : m.top, to = rows ? m.right : m.bottom;
+        for (int32_t j = from; j < to; j++) {
+            bool black;
+            if (rows)
+                black = Ink(page, levels, j, k) || (k > 0 && Ink(page, levels, j, k - 1)) ||
+                        (k < H - 1 && Ink(page, levels, j, k + 1));
+            else
+                black = Ink(page, levels, k, j) || (k > 0 && Ink(page, levels, k - 1, j)) ||
+                        (k < W - 1 && Ink(page, levels, k + 1, j));
+            if (black) {
+                run++;
+            } else {
+                if (run >= minRun) total += run;
+                run = 0;
+            }
+        }
+        if (run >= minRun) total += run;
+    }
+    return total;
+}
+
+}  // namespace
+
+double SearchBestAngle(double centre, double range, double step, AngleScoreCache& cache, const BitPlane& page,
+                       int levels, int resolutionDpi) {
+    double best = centre, bestScore = -1;
+    for (double a = centre - range; a <= centre + range + kStepTolerance; a += step) {
+        int index = CacheIndex(a);
+        double score = -1;
+        if (index >= 0 && index < int(cache.size())) score = cache[size_t(index)];
+        if (score == -1) score = ScoreAngle(page, levels, resolutionDpi, a);
+        if (score > bestScore) {
+            bestScore = score;
+            best = a;
+        }
+    }
+    int index = CacheIndex(best);
+    if (index >= 0 && index < int(cache.size())) cache[size_t(index)] = bestScore;
+    return best;
+}
+
+double MeasurePageAngle(const BitPlane& page, int levels, int resolutionDpi, bool* noMemory) {
+    if (noMemory) *noMemory = false;
+    AngleScoreCache cache;
+    try {
+        cache.assign(kAngleCacheEntries, -1.0);
+    } catch (const std::bad_alloc&) {
+        if (noMemory) *noMemory = true;
+        return 0;
+    }
+    double centre = IsPageOnSide(page, levels, resolutionDpi) ? 90 : 0;
+    PrepShowProgress(kTextCalculatingAngle);
+    PrepSetProgress(0);
+    double best =
+        SearchBestAngle(centre, kFirstStageRange, kFirstStageStep, cache, page, levels, resolutionDpi);
+    PrepSetProgress(57);
+    for (size_t k = 0; k < std::size(kFineStages); k++) {
+        best =
+            SearchBestAngle(best, kFineStages[k][0], kFineStages[k][1], cache, page, levels, resolutionDpi);
+        PrepSetProgress(kFineStageProgress[k]);
+    }
+    return best;
+}
+
+void RotatedPageSize(int32_t W, int32_t H, double angleDegrees, int32_t* newWidth, int32_t* newHeight) {
+    const double t = Radians(angleDegrees), c = std::cos(t), s = std::sin(t);
+    *newWidth = int32_t(std::abs(std::trunc(W * c)) + std::abs(std::trunc((H + 1) * s)));
+    *newHeight = int32_t(std::abs(std::trunc((H + 1) * c)) + std::abs(std::trunc(W * s)));
+}
+
+void RotatePageBits(const BitPlane& src, const BitPlane& dst, double angleDegrees) {
+    const double t = Radians(angleDegrees), c = std::cos(t), s = std::sin(t);
+    const int32_t W = src.width, H = src.height;
+    double startX, startY;
+    if (t > 0) {
+        startX = W * s * s;
+        startY = -W * s * c;
+    } else {
+        startX = H * s * c;
+        startY = H * s * s;
+    }
+    PrepShowProgress(kTextMakingLevel);
+    const clock_t began = clock();
+    for (int32_t Y = 0; Y < dst.height; Y++) {
+        if (Y % kProgressRows == 0) PrepSetProgress(int(int64_t(Y) * 100 / dst.height));
+        double sx = startX - Y * s, sy = startY + Y * c;
+        uint8_t* row = dst.Row(Y);
+        for (int32_t X = 0; X < dst.width; X++, sx += c, sy += s) {
+            const int32_t ix = int32_t(std::trunc(sx)), iy = int32_t(std::trunc(sy));
+            if (ix < 0 || ix >= W || iy < 0 || iy >= H) continue;
+            const double fx = sx - ix, fy = sy - iy;
+            const bool right = fx > 0 && ix + 1 < W, below = fy > 0 && iy + 1 < H;
+            double vote = src.Black(ix, iy) * (1 - fx) * (1 - fy);
+            if (below) vote += src.Black(ix, iy + 1) * (1 - fx) * fy;
+            if (right && below) vote += src.Black(ix + 1, iy + 1) * fx * fy;
+            if (right) vote += src.Black(ix + 1, iy) * fx * (1 - fy);
+            if (vote >= 0.5) row[X >> 3] |= uint8_t(1u << (X & 7));
+        }
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "Rotation Time: %d\n", int((clock() - began) / 10));
+    PrepDebugOutput(text);
+}
+
+bool IsPageOnSide(const BitPlane& page, int levels, int resolutionDpi) {
+    PrepShowProgress(kTextOnSideTest);
+    const Margins m = FindOnSideMargins(page);
+    int64_t lhs = 0, rhs = 0;
+    for (int divisor : {kOnSideFirstRunDivisor, kOnSideSecondRunDivisor}) {
+        const int32_t minRun = resolutionDpi / divisor;
+        const int64_t H = RunLengths(page, levels, m, minRun, true);
+        const int64_t V = RunLengths(page, levels, m, minRun, false);
+        lhs = int64_t(page.width) * V;
+        rhs = int64_t(page.height) * H;
+        if (lhs != rhs) break;
+    }
+    return lhs > rhs;
+}
+
+void TurnBitsOnSide(const BitPlane& src, const BitPlane& dst, TurnDirection direction) {
+    PrepShowProgress(kTextTurningOnSide);
+    const int32_t W = src.width, H = src.height;
+    for (int32_t y = 0; y < dst.height; y++) {
+        if (y % kProgressRows == 0) PrepSetProgress(int(int64_t(y) * 100 / W));
+        for (int32_t x = 0; x < dst.width; x++) {
+            bool black = direction == kTurnAnticlockwise ? src.Black(W - 1 - y, x) : src.Black(y, H - 1 - x);
+            if (black) dst.SetBlack(x, y);
+        }
+    }
+}
+
+void TurnGreyOnSide(const GreyPlane& src, const GreyPlane& dst, TurnDirection direction) {
+    const int32_t W = src.width, H = src.height;
+    for (int32_t y = 0; y < W && y < dst.height; y++) {
+        uint8_t* row = dst.Row(y);
+        for (int32_t x = 0; x < H && x < dst.width; x++)
+            row[x] = direction == kTurnAnticlockwise ? src.Row(x)[W - 1 - y] : src.Row(H - 1 - x)[y];
+    }
+}
+
+void TurnPageUpsideDownInPlace(const BitPlane& page, const GreyPlane* grey) {
+    PrepShowProgress(kTextTurningUpsideDown);
+    const int32_t W = page.width, H = page.height;
+    std::vector<uint8_t> top(size_t(page.rowBytes)), bottom(size_t(page.rowBytes));
+    // Mirrors a row pixel by pixel into out, so that the padding bits stay white
+    // and pixel x lands on W - 1 - x whatever the padding.
+    auto mirror = [&](const uint8_t* in, uint8_t* out) {
+        std::fill(out, out + page.rowBytes, 0);
+        for (int32_t x = 0; x < W; x++)
+            if ((in[x >> 3] >> (x & 7)) & 1) out[(W - 1 - x) >> 3] |= uint8_t(1u << ((W - 1 - x) & 7));
+    };
+    for (int32_t y = 0; y < (H + 1) / 2; y++) {
+        if (y % kProgressRows == 0 && H / 2 > 0) PrepSetProgress(int(int64_t(y) * 100 / (H / 2)));
+        const int32_t other = H - 1 - y;
+        mirror(page.Row(y), top.data());
+        mirror(page.Row(other), bottom.data());
+        std::copy(bottom.begin(), bottom.end(), page.Row(y));
+        std::copy(top.begin(), top.end(), page.Row(other));
+        if (grey && grey->pixels) {
+            uint8_t* a = grey->Row(y);
+            uint8_t* b = grey->Row(other);
+            std::reverse(a, a + grey->width);
+            if (b != a) {
+                std::reverse(b, b + grey->width);
+                std::swap_ranges(a, a + grey->width, b);
+            }
+        }
+    }
+}

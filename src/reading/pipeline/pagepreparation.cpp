@@ -1,0 +1,337 @@
+// pagepreparation.cpp: the preparation driver over the page store's images.
+#include "reading/pipeline/pagepreparation.h"
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <vector>
+
+#include "pages/openfiles.h"
+#include "pages/pageimages.h"
+#include "pages/pagelist.h"
+#include "pages/pdfimport.h"
+#include "pages/sprites.h"
+#include "reading/pipeline/greythreshold.h"
+#include "reading/pipeline/pagelevel.h"
+#include "unicode/utils/datafile.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/progress.h"
+
+bool PreviewScanActive = false;
+
+namespace {
+
+const double kMinLevellingAngle = 0.12;  // degrees; smaller skews are left alone
+const int kDefaultResolution = 300;
+const int kPathChars = 260;
+const WORD kWaitCursor = 32514, kArrowCursor = 32512;  // IDC_WAIT, IDC_ARROW
+const int kHistogramStep = 4;
+const wchar_t kStaveFileFormat[] = L"%s.stv";
+const wchar_t* const kPdfPageEndings[] = {L".pdf.bmp", L".pdf.tif"};
+const size_t kPdfEndingChars = 8, kPdfPageSuffixChars = 4;  // ".tif" goes, ".pdf" stays
+
+PagePreparationHooks gHooks;
+
+void ShowProgressText(unsigned id) { ShowProgressWindow(ResourceString(id).c_str(), true, false); }
+void ShowProgressPercent(int percent) { SetProgressPercent(percent); }
+void DebugText(const char* text) { OutputDebugStringA(text); }
+
+void SetWaitCursor(bool wait) {
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(wait ? kWaitCursor : kArrowCursor)));
+}
+
+int Resolution() {
+    return PageImageAreas.resolutionDpi > 0 ? PageImageAreas.resolutionDpi : kDefaultResolution;
+}
+
+// The plane of an area's one sprite; empty when the area holds none.
+BitPlane PlaneOf(SpriteArea* area) {
+    SpriteSize size{};
+    SpriteHeader header{};
+    if (!area || FindAreaSprite(area, &size, &header)) return {};
+    return {header.pixels, size.width, size.height, header.rowBytes};
+}
+GreyPlane GreyPlaneOf(SpriteArea* area) {
+    SpriteSize size{};
+    SpriteHeader header{};
+    if (!area || FindAreaSprite(area, &size, &header) || SpriteModeBits(size.mode) != 8) return {};
+    return {header.pixels, size.width, size.height, header.rowBytes};
+}
+
+// A new area with one white sprite, or null after the allocation message.
+SpriteArea* NewSpriteArea(const char* name, int32_t width, int32_t height, int mode, unsigned textId) {
+    int64_t bytes = SpriteImageBytes(width, height, mode);
+    if (bytes < 0) return nullptr;
+    size_t size = size_t(bytes) + kSpritePixelRows;
+    void* block = nullptr;
+    if (!AllocWithMessage(&block, size, textId, 0)) return nullptr;
+    SpriteArea* area = InitSpriteArea(block, int32_t(size));
+    if (CreateSprite(area, name, width, height, mode)) {
+        free(block);
+        return nullptr;
+    }
+    return area;
+}
+
+void InstallAsPageImage(SpriteArea* area) {
+    if (PageImageAreas.pageImage && PageImageAreas.pageImage != area) free(PageImageAreas.pageImage);
+    PageImageAreas.pageImage = area;
+    GetSpriteName(area, PageImageAreas.pageImageName, sizeof PageImageAreas.pageImageName);
+    if (GetSpriteSize(area, PageImageAreas.pageImageName, &PageImageSize)) PageImageSize = {};
+}
+
+void InstallAsGreyCopy(SpriteArea* area) {
+    if (PageImageAreas.secondImage && PageImageAreas.secondImage != area) free(PageImageAreas.secondImage);
+    PageImageAreas.secondImage = area;
+    GetSpriteName(area, PageImageAreas.secondImageName, sizeof PageImageAreas.secondImageName);
+}
+
+void DropScanImage() {
+    free(ScanImage);
+    ScanImage = nullptr;
+    ScanImageName[0] = '\0';
+    ScanImageSize = {};
+}
+
+// The scan image becomes the page image as it stands.
+void TakeScanImage() {
+    InstallAsPageImage(ScanImage);
+    ScanImage = nullptr;
+    ScanImageName[0] = '\0';
+    ScanImageSize = {};
+}
+
+bool EndsWith(const wchar_t* text, const wchar_t* ending) {
+    size_t n = wcslen(text), m = wcslen(ending);
+    return n >= m && wcscmp(text + n - m, ending) == 0;
+}
+
+// A negative two-level image (more black than white among the sampled
+// pixels; a tie counts as negative) is complemented. An image of one colour
+// is left alone.
+void InvertIfMostlyDark(const BitPlane& page) {
+    const int64_t samples = int64_t(page.width / kHistogramStep) * (page.height / kHistogramStep);
+    if (samples <= 0) return;
+    int64_t black = 0, white = 0;
+    for (int32_t y = 0; y < page.height; y += kHistogramStep)
+        for (int32_t x = 0; x < page.width; x += kHistogramStep) (page.Black(x, y) ? black : white)++;
+    if (black == 0 || white == 0 || white > black) return;
+    ShowProgressText(kTextInvertingColour);
+    const int32_t usedBytes = (page.width + 7) / 8;
+    const uint8_t lastMask = uint8_t(page.width % 8 ? (1u << (page.width % 8)) - 1 : 0xFF);
+    for (int32_t y = 0; y < page.height; y++) {
+        if (y % 64 == 0) SetProgressPercent(int(int64_t(y) * 100 / page.height));
+        uint8_t* row = page.Row(y);
+        for (int32_t b = 0; b < usedBytes; b++) row[b] = uint8_t(~row[b]);
+        row[usedBytes - 1] &= lastMask;
+    }
+}
+
+// The working image levelled into the page image. Without memory for the
+// rotation the page stays as scanned.
+void RotateScanImage(double angle) {
+    if (angle == 0) return TakeScanImage();
+    BitPlane source = PlaneOf(ScanImage);
+    int32_t w = 0, h = 0;
+    RotatedPageSize(source.width, source.height, angle, &w, &h);
+    SpriteArea* area = NewSpriteArea(ScanImageName, w, h, kSpriteMode1Bit, kTextNoMemoryToProcess);
+    if (!area) return TakeScanImage();
+    RotatePageBits(source, PlaneOf(area), angle);
+    DropScanImage();
+    InstallAsPageImage(area);
+}
+
+// The grey scan as an 8-bit view; a 16-level image is widened (x 17) into
+// widened.
+bool GreyViewOfScan(GreyImageView* view, std::vector<uint8_t>* widened) {
+    SpriteSize size{};
+    SpriteHeader header{};
+    if (!ScanImage || FindAreaSprite(ScanImage, &size, &header)) return false;
+    view->width = size.width;
+    view->height = size.height;
+    view->resolution = Resolution();
+    view->size = size.width * size.height;
+    if (SpriteModeBits(size.mode) == 8) {
+        view->pixels = header.pixels;
+        view->stride = header.rowBytes;
+        return true;
+    }
+    if (SpriteModeBits(size.mode) != 4) return false;
+    try {
+        widened->assign(size_t(size.width) * size_t(size.height), 255);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int32_t y = 0; y < size.height; y++) {
+        const uint8_t* row = header.pixels + int64_t(y) * header.rowBytes;
+        uint8_t* out = widened->data() + size_t(y) * size.width;
+        for (int32_t x = 0; x < size.width; x++) {
+            int nibble = x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4;
+            out[x] = uint8_t(nibble * 17);
+        }
+    }
+    view->pixels = widened->data();
+    view->stride = size.width;
+    return true;
+}
+
+bool ConvertGreyScan(bool pdfPage) {
+    ShowProgressText(kTextConvertingToBw);
+    GreyImageView view;
+    std::vector<uint8_t> widened, turned;
+    ThresholdMap map;
+    if (!GreyViewOfScan(&view, &widened)) return false;
+    NormaliseGreyPage(&view, &map, &turned);
+    char name[kSpriteNameBytes + 1];
+    memcpy(name, ScanImageName, sizeof name);
+    SpriteArea* area = NewSpriteArea(name, view.width, view.height, kSpriteMode1Bit, kTextNoMemoryToProcess);
+    if (!area) return false;
+    ConvertGreyToBitmap(view, PlaneOf(area), &map, pdfPage);
+    DropScanImage();
+    InstallAsPageImage(area);
+    return true;
+}
+
+void Finish() {
+    SetWaitCursor(false);
+    CloseProgressWindow();
+}
+
+}  // namespace
+
+void SetPagePreparationHooks(const PagePreparationHooks& hooks) { gHooks = hooks; }
+
+bool PreparePageImage(int levels, bool crop) {
+    if (levels < 2 || levels > 256) {
+        MessageBoxById(kTextOnlyGreyScansAccepted);
+        return false;
+    }
+    SetWaitCursor(true);
+    bool staves = false, pdfPage = false;
+    if (!PreviewScanActive) {
+        wchar_t staveFile[kPathChars];
+        if (_snwprintf(staveFile, kPathChars, kStaveFileFormat, SourceFilePath) > 0 &&
+            wcsnlen(staveFile, kPathChars) < kPathChars && PageFileExists(staveFile)) {
+            staves = true;
+            if (gHooks.makeDefaultPageName) gHooks.makeDefaultPageName(SourceFilePath, kSourcePathChars);
+        }
+    }
+    // Only a page the PDF import rendered is deleted and named after its
+    // document: a user's own "x.pdf.tif" is an image like any other.
+    for (const wchar_t* ending : kPdfPageEndings) {
+        if (!EndsWith(SourceFilePath, ending) || wcslen(ending) != kPdfEndingChars) continue;
+        if (!IsPageRenderedByPdfImport(SourceFilePath)) break;
+        DeleteFileChecked(SourceFilePath);
+        SourceFilePath[wcslen(SourceFilePath) - kPdfPageSuffixChars] = L'\0';
+        pdfPage = true;
+        break;
+    }
+
+    const bool geometry = !staves && !PreviewScanActive;
+    if (levels == 2) {
+        if (geometry && (!gHooks.showBwWarning || gHooks.showBwWarning()) && gHooks.showBwAdvice)
+            gHooks.showBwAdvice();
+        if (!staves) InvertIfMostlyDark(PlaneOf(ScanImage));
+        double angle = 0;
+        if (geometry && (!gHooks.autoRotate || gHooks.autoRotate())) {
+            bool noMemory = false;
+            angle = MeasurePageAngle(PlaneOf(ScanImage), 2, Resolution(), &noMemory);
+            if (noMemory) MessageBoxById(kTextNoMemoryToReadPage);
+        }
+        if (std::fabs(angle) < kMinLevellingAngle) angle = 0;
+        RotateScanImage(angle);
+        if (angle == 0 && geometry && IsPageOnSide(PlaneOf(PageImageAreas.pageImage), 2, Resolution()))
+            TurnPageOnSide(kTurnAnticlockwise);
+    } else if (!ConvertGreyScan(pdfPage)) {
+        DropScanImage();
+        Finish();
+        return false;
+    }
+
+    if (crop && geometry) {
+        ContentBox box;
+        if (FindContentBox(PlaneOf(PageImageAreas.pageImage), Resolution(), &box)) {
+            BitPlane page = PlaneOf(PageImageAreas.pageImage);
+            int32_t l = box.left, t = box.top, r = box.right, b = box.bottom;
+            if (ClampCropBox(page.width, page.height, &l, &t, &r, &b)) {
+                SpriteArea* area = NewSpriteArea(PageImageAreas.pageImageName, r - l, b - t, kSpriteMode1Bit,
+                                                 kTextNoMemoryToProcess);
+                if (area) {
+                    CropBits(page, PlaneOf(area), l, t);
+                    InstallAsPageImage(area);
+                }
+            }
+        }
+    }
+    if (!staves) {
+        const bool readHandwritten = gHooks.readHandwrittenMusic && gHooks.readHandwrittenMusic();
+        const bool pageHandwritten = gHooks.pageHandwrittenMusic && gHooks.pageHandwrittenMusic();
+        CleanPageBits(PlaneOf(PageImageAreas.pageImage), Resolution(), readHandwritten, pageHandwritten);
+    }
+    if (PreviewScanActive) {
+        ContentBox box;
+        bool found = FindContentBox(PlaneOf(PageImageAreas.pageImage), Resolution(), &box);
+        if (gHooks.storePreviewArea) gHooks.storePreviewArea(box);
+        Finish();
+        return found;
+    }
+    WhitenPageBorder(PlaneOf(PageImageAreas.pageImage));
+    Finish();
+    return true;
+}
+
+void TurnPageOnSide(int direction) {
+    const TurnDirection turn = direction ? kTurnClockwise : kTurnAnticlockwise;
+    BitPlane page = PlaneOf(PageImageAreas.pageImage);
+    if (!page.bits) return;
+    SpriteArea* area = NewSpriteArea(PageImageAreas.pageImageName, page.height, page.width, kSpriteMode1Bit,
+                                     kTextNoMemoryToProcess);
+    if (!area) return;
+    GreyPlane grey = GreyPlaneOf(PageImageAreas.secondImage);
+    SpriteArea* greyArea = nullptr;
+    if (grey.pixels) {
+        greyArea = NewSpriteArea(PageImageAreas.secondImageName, grey.height, grey.width, kSpriteMode8Bit,
+                                 kTextNoMemoryToLoad);
+        if (greyArea) {
+            GreyPlane turned = GreyPlaneOf(greyArea);
+            for (int32_t y = 0; y < turned.height; y++) memset(turned.Row(y), 255, size_t(turned.stride));
+            TurnGreyOnSide(grey, turned, turn);
+        }
+    }
+    TurnBitsOnSide(page, PlaneOf(area), turn);
+    InstallAsPageImage(area);
+    if (greyArea) InstallAsGreyCopy(greyArea);
+    CloseProgressWindow();
+}
+
+void TurnPageUpsideDown() {
+    BitPlane page = PlaneOf(PageImageAreas.pageImage);
+    if (!page.bits) return;
+    GreyPlane grey = GreyPlaneOf(PageImageAreas.secondImage);
+    TurnPageUpsideDownInPlace(page, grey.pixels ? &grey : nullptr);
+    CloseProgressWindow();
+}
+
+void WhitenCurrentPageBorder() {
+    BitPlane page = PlaneOf(PageImageAreas.pageImage);
+    if (page.bits && SpriteModeBits(ReadSpriteAreaField(PageImageAreas.pageImage, kSpriteMode)) == 1)
+        WhitenPageBorder(page);
+}
+
+void InstallPagePreparation() {
+    PagePrepHooks progress;
+    progress.showProgress = ShowProgressText;
+    progress.setProgress = ShowProgressPercent;
+    progress.debugOutput = DebugText;
+    SetPagePrepHooks(progress);
+    OpenFilesHooks open = GetOpenFilesHooks();
+    open.preparePageImage = [](int levels) { return PreparePageImage(levels, false); };
+    SetOpenFilesHooks(open);
+    PageStoreHooks store = GetPageStoreHooks();
+    store.pageImageChanged = WhitenCurrentPageBorder;
+    SetPageStoreHooks(store);
+}

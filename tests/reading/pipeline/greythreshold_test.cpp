@@ -1,0 +1,125 @@
+// Grey pages to black and white: an unevenly lit page comes out as the page
+// that was drawn, PDF pages get their flat thresholds, and a page lying on its
+// side is turned with white filling.
+#include <gtest/gtest.h>
+
+#include "pagedrawing.h"
+#include "reading/pipeline/greythreshold.h"
+
+namespace {
+
+using pagedrawing::Page;
+
+Page MusicPage(int32_t width, int32_t height) {
+    Page page(width, height);
+    for (int32_t top = 120; top + 100 < height; top += 260) {
+        pagedrawing::DrawStave(page, 80, width - 80, top, 20, 2);
+        for (int32_t x = 200; x < width - 150; x += 90) {
+            pagedrawing::DrawHead(page, x, top + 30, 22, 16);
+            page.Fill(x + 10, top - 30, x + 11, top + 30);
+        }
+    }
+    return page;
+}
+
+GreyImageView ViewOf(std::vector<uint8_t>& grey, int32_t width, int32_t height) {
+    GreyImageView v;
+    v.width = width;
+    v.height = height;
+    v.stride = width;
+    v.resolution = 300;
+    v.pixels = grey.data();
+    v.size = width * height;
+    return v;
+}
+
+TEST(GreyConversion, UnevenPageBecomesTheDrawnPage) {
+    Page drawn = MusicPage(1200, 1600);
+    std::vector<uint8_t> grey = pagedrawing::RenderGrey(drawn, 40, 150, 245);
+    GreyImageView view = ViewOf(grey, drawn.width, drawn.height);
+    ThresholdMap map;
+    std::vector<uint8_t> turned;
+    EXPECT_EQ(0, NormaliseGreyPage(&view, &map, &turned));
+    Page out(view.width, view.height);
+    ConvertGreyToBitmap(view, out.Plane(), &map, false);
+    const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, out);
+    EXPECT_LT(d.lostInk, drawn.Ink() / 200) << "of " << drawn.Ink() << " ink pixels";
+    EXPECT_LT(d.blotches, drawn.Ink() / 1000);
+}
+
+TEST(GreyConversion, PageOfOneGreyComesOutWhite) {
+    std::vector<uint8_t> grey(400 * 300, 128);
+    GreyImageView view = ViewOf(grey, 400, 300);
+    ThresholdMap map;
+    std::vector<uint8_t> turned;
+    NormaliseGreyPage(&view, &map, &turned);
+    Page out(400, 300);
+    ConvertGreyToBitmap(view, out.Plane(), &map, false);
+    EXPECT_EQ(0, out.Ink());
+}
+
+struct FlatCase {
+    const char* name;
+    int darkest;
+    int threshold;
+};
+const FlatCase kFlatCases[] = {
+    {"dark ink",  100, 192},
+    {"light ink", 200, 228},
+};
+
+TEST(GreyConversion, MostlyWhitePdfPageGetsOneFlatThreshold) {
+    for (const FlatCase& c : kFlatCases) {
+        SCOPED_TRACE(c.name);
+        const int32_t w = 400, h = 400;
+        std::vector<uint8_t> grey(size_t(w) * h, 255);
+        for (int32_t y = 100; y < 140; y++)  // 10 % of the rows: ink and one lighter grey
+            for (int32_t x = 0; x < w; x++) grey[size_t(y) * w + x] = uint8_t(x < 200 ? c.darkest : 240);
+        GreyImageView view = ViewOf(grey, w, h);
+        ThresholdMap map;
+        BuildThresholdMap(view, &map, false);
+        Page out(w, h);
+        ConvertGreyToBitmap(view, out.Plane(), &map, true);
+        for (int cell = 0; cell < map.columns * map.rows; cell++)
+            ASSERT_EQ(c.threshold, map.cells[(cell / map.rows) * kThresholdGridMax + cell % map.rows]);
+        EXPECT_TRUE(out.Black(10, 120));
+        EXPECT_EQ(c.threshold > 240, out.Black(300, 120));
+    }
+}
+
+TEST(GreyConversion, PageOnItsSideIsTurnedWithWhiteFilling) {
+    Page upright = MusicPage(1002, 1400);
+    // The same music on its side: rows become columns.
+    Page side(upright.height, upright.width);
+    for (int32_t y = 0; y < upright.height; y++)
+        for (int32_t x = 0; x < upright.width; x++)
+            if (upright.Black(x, y)) side.Set(y, upright.width - 1 - x);
+    std::vector<uint8_t> grey = pagedrawing::RenderGrey(side, 30, 235, 235);
+    GreyImageView view = ViewOf(grey, side.width, side.height);
+    ThresholdMap map;
+    std::vector<uint8_t> turned;
+    ASSERT_EQ(kGreyPageTurned, NormaliseGreyPage(&view, &map, &turned));
+    EXPECT_EQ(1004, view.width);  // the old height 1002, rounded up to whole words
+    EXPECT_EQ(1400, view.height);
+    Page out(view.width, view.height);
+    ConvertGreyToBitmap(view, out.Plane(), &map, false);
+    for (int32_t y = 0; y < out.height; y++)
+        for (int32_t x = 1002; x < 1004; x++) ASSERT_FALSE(out.Black(x, y)) << x << ", " << y;
+    Page sameSize(1004, 1400);
+    for (int32_t y = 0; y < 1400; y++)
+        for (int32_t x = 0; x < 1002; x++) sameSize.Set(x, y, upright.Black(x, y));
+    const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(sameSize, out);
+    EXPECT_LT(d.lostInk, upright.Ink() / 200);
+    EXPECT_LT(d.blotches, upright.Ink() / 1000);
+}
+
+TEST(GreyConversion, UprightPageIsNotTurned) {
+    Page upright = MusicPage(1000, 1400);
+    std::vector<uint8_t> grey = pagedrawing::RenderGrey(upright, 30, 235, 235);
+    GreyImageView view = ViewOf(grey, upright.width, upright.height);
+    ThresholdMap map;
+    std::vector<uint8_t> turned;
+    EXPECT_EQ(0, NormaliseGreyPage(&view, &map, &turned) & kGreyPageTurned);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Levelling and turning: a skewed page is measured and levelled, a page on its
+// side is recognised, and the turns give the page back when undone.
+#include <gtest/gtest.h>
+
+#include "pagedrawing.h"
+#include "reading/pipeline/pagelevel.h"
+
+namespace {
+
+using pagedrawing::Page;
+
+const int kDpi = 300;
+
+Page StavesPage(int32_t width, int32_t height, double slope) {
+    Page page(width, height);
+    for (int32_t top = 150; top + 120 < height - 60; top += 240) {
+        pagedrawing::DrawStave(page, 100, width - 100, top, 20, 3, slope);
+        for (int32_t x = 250; x < width - 200; x += 120)
+            pagedrawing::DrawHead(page, x, top + 50 + (x % 3) * 10, 24, 18);
+    }
+    return page;
+}
+
+// The rows of the first stave line at two columns far apart.
+int32_t FirstInkRow(const Page& page, int32_t x) {
+    for (int32_t y = 0; y < page.height; y++)
+        if (page.Black(x, y)) return y;
+    return -1;
+}
+
+TEST(PageLevel, SkewedPageIsMeasuredAndLevelled) {
+    Page page = StavesPage(1400, 1000, 2.0);
+    const double angle = MeasurePageAngle(page.Plane(), 2, kDpi);
+    EXPECT_NEAR(2.0, angle, 0.1);
+    int32_t w = 0, h = 0;
+    RotatedPageSize(page.width, page.height, angle, &w, &h);
+    Page level(w, h);
+    RotatePageBits(page.Plane(), level.Plane(), angle);
+    const int32_t left = FirstInkRow(level, w / 4), right = FirstInkRow(level, 3 * w / 4);
+    ASSERT_GE(left, 0);
+    EXPECT_NEAR(left, right, 2);
+}
+
+TEST(PageLevel, LevelPageScoresBestAtZero) {
+    Page page = StavesPage(1400, 1000, 0);
+    EXPECT_NEAR(0.0, MeasurePageAngle(page.Plane(), 2, kDpi), 0.06);
+}
+
+Page OnSide(Page& upright) {
+    Page side(upright.height, upright.width);
+    TurnBitsOnSide(upright.Plane(), side.Plane(), kTurnClockwise);
+    return side;
+}
+
+TEST(PageLevel, PageOnItsSideIsRecognised) {
+    Page upright = StavesPage(1200, 1600, 0);
+    Page side = OnSide(upright);
+    EXPECT_FALSE(IsPageOnSide(upright.Plane(), 2, kDpi));
+    EXPECT_TRUE(IsPageOnSide(side.Plane(), 2, kDpi));
+}
+
+TEST(PageLevel, HalfTurnTwiceGivesThePageBack) {
+    Page page = StavesPage(1001, 700, 0.5);
+    page.Set(0, 0);
+    page.Set(1000, 10);
+    const std::vector<uint8_t> before = page.bits;
+    std::vector<uint8_t> grey(size_t(1001) * 700);
+    for (size_t i = 0; i < grey.size(); i++) grey[i] = uint8_t(i * 7);
+    const std::vector<uint8_t> greyBefore = grey;
+    GreyPlane g{grey.data(), 1001, 700, 1001};
+    TurnPageUpsideDownInPlace(page.Plane(), &g);
+    EXPECT_TRUE(page.Black(1000, 699));  // pixel (x, y) goes to (W - 1 - x, H - 1 - y)
+    EXPECT_TRUE(page.Black(0, 689));
+    EXPECT_EQ(greyBefore[0], grey[size_t(699) * 1001 + 1000]);
+    for (int32_t y = 0; y < 700; y++)
+        for (int32_t x = 1001; x < 1024; x++) ASSERT_FALSE(page.Black(x, y)) << "padding bit " << x;
+    TurnPageUpsideDownInPlace(page.Plane(), &g);
+    EXPECT_EQ(before, page.bits);
+    EXPECT_EQ(greyBefore, grey);
+}
+
+TEST(PageLevel, ClockwiseThenAnticlockwiseGivesThePageBack) {
+    Page page = StavesPage(1001, 700, 0.5);
+    page.Set(0, 0);
+    Page side = OnSide(page);
+    EXPECT_TRUE(side.Black(699, 0));  // clockwise: the top-left corner goes to the top right
+    Page back(page.width, page.height);
+    TurnBitsOnSide(side.Plane(), back.Plane(), kTurnAnticlockwise);
+    EXPECT_EQ(page.bits, back.bits);
+
+    std::vector<uint8_t> grey(size_t(5) * 3), turned(size_t(4) * 5, 255), again(size_t(5) * 3);
+    for (size_t i = 0; i < grey.size(); i++) grey[i] = uint8_t(i);
+    TurnGreyOnSide({grey.data(), 5, 3, 5}, {turned.data(), 3, 5, 4}, kTurnClockwise);
+    EXPECT_EQ(255, turned[3]);  // the row padding stays white
+    TurnGreyOnSide({turned.data(), 3, 5, 4}, {again.data(), 5, 3, 5}, kTurnAnticlockwise);
+    EXPECT_EQ(grey, again);
+}
+
+}  // namespace
