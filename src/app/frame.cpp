@@ -92,8 +92,8 @@ LRESULT OnCreate(HWND frame) {
 }
 
 void PlaceFloatingWindows() {
-    // The floating windows of the score document follow the frame; their
-    // placement belongs to the score document, which is not built yet.
+    // The floating windows of the score document follow the frame; the score
+    // document places them itself, so the frame has nothing to move.
 }
 
 LRESULT OnSize(HWND frame) {

@@ -1,8 +1,6 @@
 // playbackstate.h: the playback state of score playback control, which owns
-// and fills it when the user starts playing. Only the start position is here
-// so far, as the bar-length walk of the MIDI writer reads it; the play flags,
-// the start page and clock, the paused time and the play cursor join it with
-// playback control.
+// and fills it when the user starts playing: the start position, as the
+// bar-length walk of the MIDI writer reads it.
 #pragma once
 
 struct PlaybackStateRecord {

@@ -1,4 +1,4 @@
-// building.cpp: placeholder for score building (see building.h).
+// building.cpp: merges nothing and reports the reading done (see building.h).
 #include "app/stubs/building.h"
 
 #include "app/privatemessages.h"

@@ -1,4 +1,4 @@
-// building.h: placeholder for what the shell calls of score building.
+// building.h: the shell's stand-in for merging a read page into the score.
 #pragma once
 
 // Merges the page just read into the score (the frame's handler of

@@ -1,4 +1,4 @@
-// handwriting.cpp: placeholders for the handwriting mode (see handwriting.h).
+// handwriting.cpp: the handwriting mode does nothing (see handwriting.h).
 #include "app/stubs/handwriting.h"
 
 int HandwritingPlacement = 2;

@@ -1,5 +1,5 @@
-// handwriting.h: placeholders for what the shell calls of the handwriting
-// mode, until its subsystems bring their own code.
+// handwriting.h: the shell's stand-ins for the handwriting mode, which
+// starts without failing and does nothing.
 #pragma once
 
 // Where the handwriting area sits (0 to 3).

@@ -1,4 +1,4 @@
-// midi.cpp: placeholders for MIDI and playback (see midi.h).
+// midi.cpp: the playback settings' start values; nothing to release (see midi.h).
 #include "app/stubs/midi.h"
 
 int8_t PlaybackExpressionLevel = 2;

@@ -1,4 +1,4 @@
-// midi.h: placeholders for what the shell calls of MIDI and playback.
+// midi.h: the shell's stand-ins for the playback settings and objects.
 #pragma once
 
 #include <cstdint>

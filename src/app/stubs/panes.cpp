@@ -1,4 +1,4 @@
-// panes.cpp: placeholders for the shell's pane procedures (see panes.h).
+// panes.cpp: the stand-in pane and document window procedures (see panes.h).
 #include "app/stubs/panes.h"
 
 #include <shellapi.h>
@@ -15,8 +15,8 @@ bool IsDocumentClass(HWND window) {
     return n > 1 && name[n - 1] == L'M';
 }
 
-// Until a pane draws itself, it shows the plain window colour rather than
-// whatever lay on the screen before.
+// A pane shows the plain window colour rather than whatever lay on the screen
+// before.
 LRESULT PaintPlainBackground(HWND window) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
@@ -27,7 +27,7 @@ LRESULT PaintPlainBackground(HWND window) {
 
 }  // namespace
 
-LRESULT PlaceholderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT StandInPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (IsDocumentClass(window)) return DefMDIChildProcW(window, message, wParam, lParam);
     if (message == WM_PAINT) return PaintPlainBackground(window);
     return DefWindowProcW(window, message, wParam, lParam);
@@ -43,27 +43,27 @@ bool AcceptDroppedFiles(HDROP drop) {
     return false;
 }
 
-LRESULT CALLBACK OutputWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlaceholderProc(w, m, wp, lp); }
+LRESULT CALLBACK OutputWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return StandInPaneProc(w, m, wp, lp); }
 LRESULT CALLBACK ScannedWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return PlaceholderProc(w, m, wp, lp);
+    return StandInPaneProc(w, m, wp, lp);
 }
 LRESULT CALLBACK ScrivletWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return PlaceholderProc(w, m, wp, lp);
+    return StandInPaneProc(w, m, wp, lp);
 }
 LRESULT CALLBACK ImageStripWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return PlaceholderProc(w, m, wp, lp);
+    return StandInPaneProc(w, m, wp, lp);
 }
 LRESULT CALLBACK BasicBoxWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return PlaceholderProc(w, m, wp, lp);
+    return StandInPaneProc(w, m, wp, lp);
 }
-LRESULT CALLBACK DetailWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlaceholderProc(w, m, wp, lp); }
+LRESULT CALLBACK DetailWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return StandInPaneProc(w, m, wp, lp); }
 LRESULT CALLBACK RhythmErrorWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return PlaceholderProc(w, m, wp, lp);
+    return StandInPaneProc(w, m, wp, lp);
 }
 LRESULT CALLBACK StaticLabelWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return PlaceholderProc(w, m, wp, lp);
+    return StandInPaneProc(w, m, wp, lp);
 }
-LRESULT CALLBACK SplashWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlaceholderProc(w, m, wp, lp); }
+LRESULT CALLBACK SplashWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return StandInPaneProc(w, m, wp, lp); }
 
 // The toolbars and the keypad hand every command to the frame.
 LRESULT CALLBACK OwnToolbarWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -71,5 +71,5 @@ LRESULT CALLBACK OwnToolbarWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         MainFrameWndProc(MainFrameWindow, m, wp, lp);
         return 0;
     }
-    return PlaceholderProc(w, m, wp, lp);
+    return StandInPaneProc(w, m, wp, lp);
 }

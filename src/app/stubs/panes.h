@@ -1,7 +1,7 @@
-// panes.h: placeholders for the shell's own document, pane, toolbar and
-// splash window procedures and its pane routing, which later work on the
-// shell fills in. Until then the panes paint nothing and the document windows
-// behave as plain MDI children.
+// panes.h: the shell's stand-ins for its document, pane, toolbar and splash
+// window procedures and its pane routing: the panes paint the plain window
+// colour, the document windows behave as plain MDI children and mouse events
+// go nowhere.
 #pragma once
 
 #include <windows.h>
@@ -34,6 +34,6 @@ LRESULT CALLBACK OwnToolbarWndProc(HWND window, UINT message, WPARAM wParam, LPA
 LRESULT CALLBACK StaticLabelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK SplashWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The window procedure of a pane or document whose own code is not built yet:
-// documents behave as plain MDI children, panes paint the window colour.
-LRESULT PlaceholderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The window procedure of every pane and document window here: documents behave as plain MDI children, panes
+// paint the window colour.
+LRESULT StandInPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

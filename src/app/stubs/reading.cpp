@@ -1,4 +1,4 @@
-// reading.cpp: placeholders for page reading (see reading.h).
+// reading.cpp: loads the word lists; the rest does nothing (see reading.h).
 #include "app/stubs/reading.h"
 
 #include <string>

@@ -1,5 +1,5 @@
-// reading.h: placeholders for what the shell calls of page reading, until
-// page reading brings its own code.
+// reading.h: the shell's stand-ins for page reading: its busy and input-lock
+// flags and the loading of the reading resources.
 #pragma once
 
 #include <atomic>
@@ -12,7 +12,7 @@ extern bool ViewInputLock;
 
 // Loads the reading resources at start-up (word lists, text definitions,
 // symbol classifier data, the symbol glyph table); a failing loader shows its
-// message and sets ExitRequested. Placeholder: nothing to load.
+// message and sets ExitRequested. Here only the word lists are loaded.
 void LoadTextDefinitionTables();
 // Frees what LoadTextDefinitionTables loaded; harmless when nothing was.
 void ReleaseTextDefinitionTables();

@@ -1,4 +1,4 @@
-// scanning.cpp: placeholders for scanning (see scanning.h).
+// scanning.cpp: finds no scanner and does nothing (see scanning.h).
 #include "app/stubs/scanning.h"
 
 bool TWOpenDSM() { return false; }

@@ -1,11 +1,10 @@
-// scanning.h: placeholders for what the shell calls of scanning, until the
-// scanning subsystem brings its own code.
+// scanning.h: the shell's stand-ins for scanning: no scanner is ever found.
 #pragma once
 
 #include <windows.h>
 
-// Loads the TWAIN source manager and opens it; true on success.
-// Placeholder: there is no source manager.
+// Loads the TWAIN source manager and opens it; true on success. Here there is
+// no source manager: always false.
 bool TWOpenDSM();
 void TWCloseDSM();
 // Offers a message to the open TWAIN data source; true when it took it.

@@ -1,4 +1,4 @@
-// views.cpp: placeholders for the views and panes (see views.h).
+// views.cpp: the view zoom record; the other calls do nothing (see views.h).
 #include "app/stubs/views.h"
 
 #include "app/stubs/panes.h"
@@ -14,5 +14,5 @@ void AddMainToolbarItems(HWND) {}
 void ClearViewDragModes() {}
 
 LRESULT CALLBACK PageListWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return PlaceholderProc(window, message, wParam, lParam);
+    return StandInPaneProc(window, message, wParam, lParam);
 }

@@ -1,5 +1,5 @@
-// views.h: placeholders for what the shell calls of the views and panes
-// subsystem, until it brings its own code.
+// views.h: the shell's stand-ins for the views and panes: the zoom record is
+// kept, the rest does nothing.
 #pragma once
 
 #include <windows.h>
