@@ -380,7 +380,8 @@ void ChooseTracks(MidiWriteJob& job, uint8_t* playFlags) {
 }
 
 // The tempo list, from every stave in playback order, by tick; relative
-// marks become the tempo they give.
+// marks become the tempo they give, resolved once against the tempo mark
+// before them (the first against the default tempo of the starting time).
 void CollectTempoList(MidiWriteJob& job) {
     std::vector<PlaybackTempoEntry>& tempoList = job.tempoList;
     for (int s = 1; s < job.staveCount; s++) {

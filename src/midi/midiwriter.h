@@ -72,6 +72,9 @@ struct InitialPlaybackState {
 };
 
 struct ScoreStreamTable;
-// Fills *state; returns the number of pages before the start (of stave 1).
+// Fills *state: each stave starts with its own last clef and key before its
+// start offset (or the first ones before its first note after it); the time
+// signature is the one reached furthest into the score over all staves.
+// Returns the number of pages before the start (of stave 1).
 int ReadInitialPlaybackState(const ScoreStreamTable& streams, int staveCount, const int32_t* startOffsets,
                              InitialPlaybackState* state);

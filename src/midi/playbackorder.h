@@ -145,6 +145,9 @@ private:
     void AtBarStart(bool afterMarkerJump);
     bool EndingsAtBarEnd();
     void RepeatsAtBarLine(int code);
+    // D.S., D.C., Fine and To Coda act at the end of the bar that holds them,
+    // so that bar is played first; a jump's target (segno, coda) is not taken
+    // for a mark of its own on arrival.
     void JumpsAtBarEnd(const PlaybackBarId& ended);
     bool JumpToBar(const PlaybackBarId& id);
     bool JumpToCoda(int fromMarker);

@@ -287,6 +287,7 @@ private:
             v.position += v.grace;
             v.grace = 0;
             v.tuplet.active = true;
+            // Spans are in 1/128 of a whole note, ticks in 1/1024.
             v.tuplet.actual = AttributeSpan(t) * 8;
             v.tuplet.nominal =
                 AttributeToken::TupletNumber::Get(t) * (AttributeToken::TupletUnit::Get(t) + 1) * 8;
@@ -455,6 +456,8 @@ private:
                 continued = true;
                 index = voice.held;
             } else {
+                // A tie to a chord of other pitches holds the tied chord until
+                // one tick before the end of the chord it is tied to.
                 Queue(kRelease, voice.held, voice.position + length - voice.grace - 1, 1 << v);
             }
             voice.held = -1;
