@@ -1,6 +1,7 @@
-// resourceids.h: every string, menu, command and dialog number of the
+// resourceids.h: every string, menu, command, dialog and cursor number of the
 // program, in one place: the code and the resource scripts (strings.rc,
-// menus.rc, dialogs.rc) include this file, so a number is written once.
+// menus.rc, dialogs.rc, cursors.rc) include this file, so a number is written
+// once.
 // Plain #defines, because windres reads this file too. Never renumber:
 // a number, once given, stays.
 #pragma once
@@ -300,3 +301,17 @@
 #define IDD_SCAN_ADVICE                315
 #define IDC_SCAN_ADVICE_OK             1112
 #define IDC_SHOW_NEXT_TIME             1113
+
+// ---- The program's own cursors (cursors.rc) ----
+#define IDCUR_CROSSHAIR                109 // small crosshair: the score view beside an image strip
+#define IDCUR_INSERT_VOICE1            148 // up-right arrow filled blue: inserting in voice 1
+#define IDCUR_HAND_GRABBING            149 // closed hand: dragging an object
+#define IDCUR_HAND_OPEN                150 // open hand
+#define IDCUR_INSERT_VOICE2            206 // the arrow filled green
+#define IDCUR_SIZE_COLUMNS             208 // horizontal two-headed arrow across a vertical double bar
+#define IDCUR_SIZE_ROWS                209 // vertical two-headed arrow across a horizontal double bar
+#define IDCUR_INSERT_VOICE3            210 // the arrow filled orange
+#define IDCUR_INSERT_VOICE4            211 // the arrow filled pink
+#define IDCUR_INSERT_DARK              212 // the arrow filled dark blue
+#define IDCUR_INK_DOT                  564 // small filled dot, hot spot in the middle
+#define IDCUR_INK_RING                 565 // small ring, hot spot in the middle

@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <io.h>
-
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -19,6 +17,7 @@
 #include "unicode/utils/datafile.h"
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
+#include "resources/resourceids.h"
 
 int32_t ProjectFlag = 0;
 int32_t ProjectKeptInts[10] = {};
@@ -32,13 +31,6 @@ uint8_t TransposedPitchScore = 0;
 uint8_t TransposedPitchAsked = 0;
 
 namespace {
-
-// String-table numbers of the texts this file shows.
-const UINT kBadFileTextId = 10484;        // "There was an unexpected problem opening this file."
-const UINT kNewerFormatTextId = 10493;    // "Sorry, this file is in a newer format ..."
-const UINT kLowDiskTextId = 10352;        // disk space very low on the main hard disk
-const UINT kCannotOpenTextId = 25013;     // "Cannot open "
-const UINT kNoRoomForSaveTextId = 25021;  // insufficient disk space, %d Mb recommended
 
 const char kProjectMagic[] = "BWPProject";
 const char kBackupMagic[] = "Backup";
@@ -56,7 +48,6 @@ const int32_t kSlotBytes = 5;
 const int64_t kLargestTrackFile = int64_t(1) << 30;
 const uint64_t kSaveEstimateBase = 16444;
 const uint64_t kLoadSpareBytes = 16384;
-const size_t kWriteChunkBytes = 64 * 1024;
 
 // Older layouts, named after the first version that has the newer form.
 const int kVersionItemTokens = ')';  // item tokens, boxes, overflow; handwriting block
@@ -78,8 +69,6 @@ const int32_t kPackedSamplesFlag = 0x100;
 
 std::mutex TrackFileMutex;
 TrackProjectHooks gHooks;
-int gFailingStep = 0;
-int gStepsTaken = 0;
 
 // ---- Writing ---------------------------------------------------------------
 
@@ -190,7 +179,7 @@ void WriteTrackBody(ByteWriter& w, const NoteTrack& track, int version) {
         w.U16(0);
         w.U8(0);
     }
-    // The handwriting block: tracks have no bars of their own yet, so it is empty.
+    // The handwriting block: tracks hold no bars of their own, so it is empty.
     if (version >= kVersionInkValue) w.I32(track.inkValue);
     int32_t pairs = std::clamp(track.pairCount, 0, kMaxTrackPairs);
     w.I32(pairs);
@@ -263,37 +252,7 @@ void WriteTail(ByteWriter& w, int version) {
 
 uint32_t ClockHundredths() { return uint32_t(uint64_t(clock()) * 100 / CLOCKS_PER_SEC); }
 
-// ---- Saving through a temporary file ----------------------------------------
-
-// Counts one checked step of a save; false when the test seam makes it fail,
-// and the step is then not taken.
-bool StepAllowed() { return ++gStepsTaken != gFailingStep; }
-
-
-// Writes the bytes to a new file beside path and only then puts it in path's
-// place: a failure at any step leaves the old file as it was. Kept apart so
-// that a shared helper of the foundation can take its place.
-bool ReplaceTrackFileWithBytes(const wchar_t* path, const std::vector<uint8_t>& bytes) {
-    gStepsTaken = 0;
-    wchar_t temp[MAX_PATH];
-    if (!StepAllowed() || !GetTempFileNameW(FolderOf(path).c_str(), L"bwp", 0, temp)) return false;
-    FILE* file = StepAllowed() ? OpenDataFile(temp, kFileModeWrite, false, 0) : nullptr;
-    bool written = file != nullptr;
-    for (size_t at = 0; written && at < bytes.size(); at += kWriteChunkBytes) {
-        size_t n = std::min(kWriteChunkBytes, bytes.size() - at);
-        written = StepAllowed() && WriteDataBytes(file, bytes.data() + at, n) == nullptr;
-    }
-    if (file) {
-        written = StepAllowed() && FlushDataFile(file) == nullptr && written;
-        written = StepAllowed() && _commit(_fileno(file)) == 0 && written;
-        written = CloseDataFile(file) == nullptr && StepAllowed() && written;
-    }
-    if (written)
-        written =
-            StepAllowed() && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!written) DeleteFileW(temp);
-    return written;
-}
+// ---- Saving ----------------------------------------------------------------
 
 uint64_t FileSizeOf(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -314,7 +273,7 @@ uint64_t EstimateSaveBytes() {
 
 // ---- Reading ---------------------------------------------------------------
 
-// Thrown out of the readers by any damage; the load then fails with 10484.
+// Thrown out of the readers by any damage; the load then fails with IDS_FILE_OPEN_PROBLEM.
 struct BadTrackFile {};
 
 struct TrackFileReader {
@@ -498,7 +457,7 @@ void ExtractToTrackFile(int32_t track, const wchar_t* extension, const uint8_t* 
     std::wstring path = TrackTempFilePath(track, extension);
     FILE* file = path.empty() ? nullptr : OpenDataFile(path.c_str(), kFileModeWrite, false, 0);
     if (!file) {
-        ShowErrorMessage((ResourceString(kCannotOpenTextId) + path).c_str());
+        ShowErrorMessage((ResourceString(IDS_CANNOT_OPEN) + path).c_str());
         return;
     }
     bool written = n == 0 || WriteDataBytes(file, bytes, n) == nullptr;
@@ -743,10 +702,8 @@ UINT ReadTrackProjectBytes(const std::vector<uint8_t>& bytes, bool requireBackup
     CurrentTrack = savedCurrent;
     if (failure == LoadFailure::kNone) return 0;
     BLWClearAllTracks();
-    return failure == LoadFailure::kNewerFormat ? kNewerFormatTextId : kBadFileTextId;
+    return failure == LoadFailure::kNewerFormat ? IDS_FILE_NEWER_FORMAT : IDS_FILE_OPEN_PROBLEM;
 }
-void SetTrackFileWriteFailureForTesting(int failingStep) { gFailingStep = failingStep; }
-int TrackFileWriteStepsForTesting() { return gStepsTaken; }
 
 std::vector<uint8_t> BuildTrackProjectBytes(int version, bool backupForm) {
     ByteWriter w;
@@ -777,13 +734,14 @@ bool SaveTrackProject(const wchar_t* path, bool backupForm) {
     uint64_t estimate = EstimateSaveBytes();
     if (GetFreeDiskSpace(FolderOf(path).c_str()) < estimate) {
         wchar_t text[512];
-        _snwprintf(text, 511, ResourceString(kNoRoomForSaveTextId).c_str(),
+        _snwprintf(text, 511, ResourceString(IDS_NO_ROOM_FOR_SAVE).c_str(),
                    int(std::max<uint64_t>(estimate >> 20, 1)));
         text[511] = 0;
         ShowErrorMessage(text);
         return false;
     }
-    return ReplaceTrackFileWithBytes(path, BuildTrackProjectBytes(kTrackFileVersion, backupForm));
+    std::vector<uint8_t> bytes = BuildTrackProjectBytes(kTrackFileVersion, backupForm);
+    return ReplaceFileWithBytes(path, bytes.data(), bytes.size()) == nullptr;
 }
 
 int32_t LoadTrackProject(const wchar_t* path, bool requireBackupForm, bool startNewScore,
@@ -798,7 +756,7 @@ int32_t LoadTrackProject(const wchar_t* path, bool requireBackupForm, bool start
     bool opened = false;
     bool read = ReadFileBytes(path, &bytes, &opened);
     if (!opened) {
-        ShowErrorMessage((ResourceString(kCannotOpenTextId) + path).c_str());
+        ShowErrorMessage((ResourceString(IDS_CANNOT_OPEN) + path).c_str());
         return -1;
     }
     BLWClearAllTracks();
@@ -807,7 +765,7 @@ int32_t LoadTrackProject(const wchar_t* path, bool requireBackupForm, bool start
     LoadFailure failure = LoadFailure::kBadFile;
     bool backupFile = false;
     if (read && uint64_t(GetFreeDiskSpace(nullptr)) < bytes.size() + kLoadSpareBytes) {
-        ShowErrorMessage(ResourceString(kLowDiskTextId).c_str());
+        ShowErrorMessage(ResourceString(IDS_LOW_DISK_MAIN).c_str());
         failure = LoadFailure::kNone;  // told already
         read = false;
     } else if (read) {
@@ -816,9 +774,9 @@ int32_t LoadTrackProject(const wchar_t* path, bool requireBackupForm, bool start
     CurrentTrack = savedCurrent;
     bool good = read && failure == LoadFailure::kNone;
     if (failure == LoadFailure::kNewerFormat)
-        ShowErrorMessage(ResourceString(kNewerFormatTextId).c_str());
+        ShowErrorMessage(ResourceString(IDS_FILE_NEWER_FORMAT).c_str());
     else if (!good && failure == LoadFailure::kBadFile)
-        ShowErrorMessage(ResourceString(kBadFileTextId).c_str());
+        ShowErrorMessage(ResourceString(IDS_FILE_OPEN_PROBLEM).c_str());
 
     if (good) {
         const wchar_t* name = documentName ? documentName : path;

@@ -5,11 +5,11 @@
 // version from '(' to 'B'. Little-endian numbers, IEEE floats, UTF-16LE text
 // lines ending in CR LF.
 //
-// A save builds the file in memory and writes it to a temporary file beside
-// the target, which replaces the target only when every write succeeded. A
+// A save builds the file in memory and writes it whole through
+// ReplaceFileWithBytes, so the old file stays unless the new one is complete. A
 // load reads the file whole and checks every count and size against its limit
 // and the bytes left before it allocates or reads; a damaged file fails with
-// string 10484 and leaves no track behind.
+// IDS_FILE_OPEN_PROBLEM and leaves no track behind.
 #pragma once
 
 #include <windows.h>
@@ -59,22 +59,17 @@ bool SaveTrackProject(const wchar_t* path, bool backupForm);
 // Replaces the model with the file's tracks: 0 when tracks were read, -1
 // otherwise (also for a good file without tracks). requireBackupForm refuses
 // the project form; startNewScore asks the handwriting mode for a new score
-// named after the file; documentName (or the path) names the document.
+// named after the file; documentName (or the path) names the document. The
+// sample sections of older files become the tracks' files in the page store.
 int32_t LoadTrackProject(const wchar_t* path, bool requireBackupForm, bool startNewScore,
                          const wchar_t* documentName);
 
 // The reading half of a load, without the handwriting mode and the messages:
 // replaces the model with the tracks of a file's bytes. 0 when they were read,
-// else the number of the text that tells why not (10484 damaged, 10493 newer
-// format); no track is left then.
+// else the number of the text that tells why not (IDS_FILE_OPEN_PROBLEM damaged,
+// IDS_FILE_NEWER_FORMAT newer format); no track is left then.
 UINT ReadTrackProjectBytes(const std::vector<uint8_t>& bytes, bool requireBackupForm);
 
 // The file's bytes as a writer of `version` ('(' to 'B') lays them out: saves
 // write 'B'; the older layouts serve tests that need files of every version.
 std::vector<uint8_t> BuildTrackProjectBytes(int version, bool backupForm);
-
-// Tests: the checked steps of a save (making the temporary file, each write,
-// flush, commit, close, rename) are counted from 1; the step numbered
-// `failingStep` fails as if the disk had refused it (0: none fails).
-void SetTrackFileWriteFailureForTesting(int failingStep);
-int TrackFileWriteStepsForTesting();  // the steps the last save took

@@ -1,19 +1,21 @@
-// cursorids.h: resource numbers of the program's own cursors, compiled in
-// from resources/cursors.rc (made by tools/make-ui-resources.py).
+// cursorids.h: the program's own cursors, compiled in from
+// resources/cursors.rc; their numbers and shapes are in resources/resourceids.h.
 #pragma once
 
-const int kCrosshairCursorId = 109;     // small crosshair: the score view beside an image strip
-const int kVoice1InsertCursorId = 148;  // up-right arrow filled blue: inserting in voice 1
-const int kGrabbingHandCursorId = 149;  // closed hand: dragging an object
-const int kOpenHandCursorId = 150;      // open hand
-const int kVoice2InsertCursorId = 206;  // the arrow filled green
-const int kColumnSizeCursorId = 208;    // horizontal two-headed arrow across a vertical double bar
-const int kRowSizeCursorId = 209;       // vertical two-headed arrow across a horizontal double bar
-const int kVoice3InsertCursorId = 210;  // the arrow filled orange
-const int kVoice4InsertCursorId = 211;  // the arrow filled pink
-const int kDarkInsertCursorId = 212;    // the arrow filled dark blue
-const int kInkDotCursorId = 564;        // small filled dot, hot spot in the middle
-const int kInkRingCursorId = 565;       // small ring, hot spot in the middle
+#include "resources/resourceids.h"
+
+const int kCrosshairCursorId = IDCUR_CROSSHAIR;
+const int kVoice1InsertCursorId = IDCUR_INSERT_VOICE1;
+const int kGrabbingHandCursorId = IDCUR_HAND_GRABBING;
+const int kOpenHandCursorId = IDCUR_HAND_OPEN;
+const int kVoice2InsertCursorId = IDCUR_INSERT_VOICE2;
+const int kColumnSizeCursorId = IDCUR_SIZE_COLUMNS;
+const int kRowSizeCursorId = IDCUR_SIZE_ROWS;
+const int kVoice3InsertCursorId = IDCUR_INSERT_VOICE3;
+const int kVoice4InsertCursorId = IDCUR_INSERT_VOICE4;
+const int kDarkInsertCursorId = IDCUR_INSERT_DARK;
+const int kInkDotCursorId = IDCUR_INK_DOT;
+const int kInkRingCursorId = IDCUR_INK_RING;
 
 // Every one of them, in the order ProgramCursors holds their handles.
 const int kProgramCursorIds[] = {kCrosshairCursorId,  kVoice1InsertCursorId, kGrabbingHandCursorId,

@@ -12,6 +12,7 @@
 
 #include "building/trackfile.h"
 #include "building/tracks.h"
+#include "unicode/utils/datafile.h"
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
 
@@ -52,7 +53,7 @@ protected:
     void TearDown() override {
         BLWClearAllTracks();
         SingleNoteListMode = 0;
-        SetTrackFileWriteFailureForTesting(0);
+        SetReplaceFileWriteRoutineForTesting(nullptr);
         SetAppDataFolderForTesting(nullptr);
         SetMessageBoxHandler(previousBox_);
         std::error_code ignored;

@@ -7,12 +7,14 @@
 #include "building/buildingtesting.h"
 #include "building/tracktiming.h"
 #include "filebytes.h"
+#include "resources/resourceids.h"
+#include "unicode/utils/datafile.h"
 
 namespace building_test {
 namespace {
 
-const UINT kBadFileText = 10484;
-const UINT kNewerFormatText = 10493;
+const UINT kBadFileText = IDS_FILE_OPEN_PROBLEM;
+const UINT kNewerFormatText = IDS_FILE_NEWER_FORMAT;
 
 class TrackFile : public TrackTest {
 protected:
@@ -235,29 +237,53 @@ TEST_F(TrackFile, EveryVersionLoads) {
     }
 }
 
-// A save that fails at any step keeps the old file and answers false.
+bool RefusedWrite(FILE*, const void*, size_t) { return false; }
+bool HalfWrite(FILE* file, const void* bytes, size_t n) {
+    WriteDataBytes(file, bytes, n / 2);
+    return false;
+}
+
+// A save that fails at any step keeps the old file, answers false and leaves
+// no temporary file behind.
 TEST_F(TrackFile, AFailedSaveKeepsTheOldFile) {
     ASSERT_TRUE(SaveTrackProject(Path().c_str(), false));
-    std::vector<uint8_t> old = ReadBytes(path_);
+    const std::vector<uint8_t> old = ReadBytes(path_);
     BuildModel();
-    ASSERT_TRUE(SaveTrackProject((pages_ / L"probe.bwp").wstring().c_str(), false));
-    int steps = TrackFileWriteStepsForTesting();
-    ASSERT_GE(steps, 6);
-    for (int step = 1; step <= steps; step++) {
-        SCOPED_TRACE(step);
-        SetTrackFileWriteFailureForTesting(step);
+    struct Case {
+        const char* name;
+        FileBytesWriteRoutine write;  // null: writes succeed
+        bool readOnly;
+        bool heldOpen;  // the old file is open without delete sharing, so it cannot be replaced
+    };
+    const Case cases[] = {
+        {"the disk refuses the first write", RefusedWrite, false, false},
+        {"the disk fills half way",          HalfWrite,    false, false},
+        {"the old file is read-only",        nullptr,      true,  false},
+        {"the old file cannot be replaced",  nullptr,      false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetReplaceFileWriteRoutineForTesting(c.write);
+        if (c.readOnly) SetFileAttributesW(Path().c_str(), FILE_ATTRIBUTE_READONLY);
+        HANDLE held = c.heldOpen ? CreateFileW(Path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                 : INVALID_HANDLE_VALUE;
         EXPECT_FALSE(SaveTrackProject(Path().c_str(), false));
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        SetFileAttributesW(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetReplaceFileWriteRoutineForTesting(nullptr);
         EXPECT_EQ(old, ReadBytes(path_));
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(pages_))
+            if (entry.is_regular_file()) files++;
+        EXPECT_EQ(1, files) << "a temporary file was left behind";
     }
-    SetTrackFileWriteFailureForTesting(0);
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(pages_))
-        if (entry.is_regular_file()) files++;
-    EXPECT_EQ(2, files);  // the file and the probe: no temporary file left behind
+    ASSERT_TRUE(SaveTrackProject(Path().c_str(), false));
+    EXPECT_NE(old, ReadBytes(path_)) << "the same save succeeds once the disk takes it";
 }
 
 // Cut anywhere, the file fails cleanly; damaged anywhere, it loads or fails
-// with 10484 and keeps every note within its record's limits.
+// with IDS_FILE_OPEN_PROBLEM and keeps every note within its record's limits.
 TEST_F(TrackFile, TruncatedAndDamagedFilesNeverCrash) {
     BuildModel();
     std::vector<uint8_t> good = BuildTrackProjectBytes(kTrackFileVersion, true);
