@@ -132,13 +132,13 @@ void ReadChordTokenFields(const TrackItem& item, const ChordTokenFieldOutputs& o
             put(out.headPosition, NoteheadByte::BiasedStep::Get(t + ChordToken::kHeaderBytes));
             put(out.headAccidental, NoteheadByte::Accidental::Get(t + ChordToken::kHeaderBytes));
         }
-        put(out.stemCode, ChordToken::StemDirection::Get(t));
+        put(out.stemCode, ChordToken::CrossStaff::Get(t));
         put(out.articulation, ChordToken::ArticulationCode::Get(t));
         put(out.articulationBits, ChordToken::ArticulationBits::Get(t));
-        put(out.byte3Flag, ChordToken::Byte3Flag::Get(t));
+        put(out.byte3Flag, ChordToken::SmallNote::Get(t));
         put(out.noteheadStyle, ChordToken::NoteheadStyle::Get(t));
         put(out.grace, ChordToken::Grace::Get(t));
-        put(out.byte4Flag, ChordToken::Byte4Flag::Get(t));
+        put(out.byte4Flag, ChordToken::StemDown::Get(t));
         put(out.beamed, ChordToken::Beamed::Get(t));
         put(out.beamStart, ChordToken::BeamStart::Get(t));
     });

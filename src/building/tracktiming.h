@@ -43,13 +43,13 @@ uint32_t FindNextVoiceNote(uint32_t start, int track, int staff, int voice);
 struct ChordTokenFieldOutputs {
     int* headPosition = nullptr;      // byte 5 bits 0-4
     int* headAccidental = nullptr;    // byte 5 bits 5-7
-    int* stemCode = nullptr;          // byte 2 bits 3-4
+    int* stemCode = nullptr;          // byte 2 bits 3-4 (ChordToken::CrossStaff)
     int* articulation = nullptr;      // byte 2 bits 5-7
     int* articulationBits = nullptr;  // byte 3 bits 0-6
-    int* byte3Flag = nullptr;         // byte 3 bit 7
+    int* byte3Flag = nullptr;         // byte 3 bit 7 (ChordToken::SmallNote)
     int* noteheadStyle = nullptr;     // byte 4 bits 0-1
     int* grace = nullptr;             // byte 4 bit 2
-    int* byte4Flag = nullptr;         // byte 4 bit 5
+    int* byte4Flag = nullptr;         // byte 4 bit 5 (ChordToken::StemDown)
     int* beamed = nullptr;            // byte 4 bit 6
     int* beamStart = nullptr;         // byte 4 bit 7
 };
