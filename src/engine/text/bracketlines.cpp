@@ -108,28 +108,37 @@ static bool TestBracket(const PageComponent& c, const Profiles& p, BracketLine* 
     if (top.slope > kSteepestSlope && bottom.slope > kSteepestSlope) return false;
 
     // The straighter edge is the line; the hooks leave it on the other side.
-    const int32_t side = top.spread > bottom.spread ? 1 : 0;
-    const EdgeFit& line = side == 1 ? bottom : top;
+    // Equally straight edges (a clean print) say nothing: there the hooks
+    // decide, hanging ones first.
     const int32_t rise = Sp(kHookRisePct);
-    BracketLine b{};
-    b.startY = int32_t(c.top + (line.slope * (0 - margin) + line.offset));
-    b.endY = int32_t(c.top + (line.slope * (n - margin) + line.offset));
-    b.left = c.left;
-    b.right = c.left + n;
-    b.side = side;
-    b.startHook = ZoneHasHook(p, 0, std::min(zone, n), side, line, margin, rise) ? 1 : 0;
-    b.endHook = ZoneHasHook(p, std::max(0, n - zone), n, side, line, margin, rise) ? 1 : 0;
+    auto measure = [&](int32_t side) {
+        const EdgeFit& line = side == 1 ? bottom : top;
+        BracketLine b{};
+        b.startY = int32_t(c.top + (line.slope * (0 - margin) + line.offset));
+        b.endY = int32_t(c.top + (line.slope * (n - margin) + line.offset));
+        b.left = c.left;
+        b.right = c.left + n;
+        b.side = side;
+        b.startHook = ZoneHasHook(p, 0, std::min(zone, n), side, line, margin, rise) ? 1 : 0;
+        b.endHook = ZoneHasHook(p, std::max(0, n - zone), n, side, line, margin, rise) ? 1 : 0;
+        return b;
+    };
+    BracketLine b = measure(top.spread > bottom.spread ? 1 : 0);
+    if (top.spread == bottom.spread && !b.startHook && !b.endHook) b = measure(1);
     if (!b.startHook && !b.endHook) return false;
     if (b.startHook && b.endHook && n < Sp(kBothHooksWidthPct)) return false;
     *out = b;
     return true;
 }
 
+bool IsBracketLineSize(int32_t width, int32_t height) {
+    return width >= Sp(kMinWidthPct) && width <= Sp(kMaxWidthPct) && height >= Sp(kMinHeightPct) &&
+           height <= Sp(kMaxHeightPct);
+}
+
 void DetectBracketLine(PageComponent component) {
     if (BracketCount >= kBracketLineLimit) return;
-    const int32_t n = component.width, h = component.height;
-    if (n < Sp(kMinWidthPct) || n > Sp(kMaxWidthPct) || h < Sp(kMinHeightPct) || h > Sp(kMaxHeightPct))
-        return;
+    if (!IsBracketLineSize(component.width, component.height)) return;
     Profiles p{};
     BracketLine b;
     if (!MeasureProfiles(component, &p)) {

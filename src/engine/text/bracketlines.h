@@ -26,6 +26,8 @@ extern int32_t BracketCount;
 // Appends the component to the table when it is a bracket line; a full table
 // takes nothing more. Needs DominantSpace.
 void DetectBracketLine(PageComponent component);
+// The size test alone: SP(100) to SP(2000) wide, SP(70) to SP(600) tall.
+bool IsBracketLineSize(int32_t width, int32_t height);
 // Empties the table, then offers every component while it is not full.
 void DetectAllBracketLines();
 // Empties the table; EngineRelease runs it.
