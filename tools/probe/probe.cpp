@@ -131,7 +131,7 @@ NoteheadLine DescribeNotehead(int32_t i) {
 // The second component pass again, on the page without its stave lines, timed,
 // then its bracket lines and the joined sharps it splits:
 //   bracket 0 left 410 right 520 start-y 300 end-y 302 side 0 hooks 1 1
-//   sharps 3 box 180 220 240 300 pieces 3
+//   sharps 3 box 180 220 240 300 pieces 2: 180 220 211 290 208 230 240 300
 void PrintSecondPassComponents() {
     engine::SavePageBitmap();
     engine::RemoveStaveLines();
@@ -152,8 +152,13 @@ void PrintSecondPassComponents() {
         engine::SplitJoinedSharps(i);
         if (engine::GetPageComponentCount() == count) continue;
         engine::ComponentBox b = engine::GetPageComponentBox(i);
-        std::printf("sharps %d box %d %d %d %d pieces %d\n", i, b.x0, b.y0, b.x1, b.y1,
+        std::printf("sharps %d box %d %d %d %d pieces %d:", i, b.x0, b.y0, b.x1, b.y1,
                     engine::GetPageComponentCount() - count);
+        for (int32_t k = count; k < engine::GetPageComponentCount(); k++) {
+            engine::ComponentBox p = engine::GetPageComponentBox(k);
+            std::printf(" %d %d %d %d", p.x0, p.y0, p.x1, p.y1);
+        }
+        std::printf("\n");
     }
     std::printf("time second component pass %.1f ms (%d components)\n", ms, before);
 }
