@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/core/arena.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/symbols/stavemodel.h"
@@ -316,6 +317,31 @@ TEST_F(PageComponentTest, TheListGrowsPastItsFirstThousand) {
     engine::ComponentBox last = engine::GetPageComponentBox(engine::GetPageComponentCount() - 1);
     EXPECT_EQ(2, last.y0);  // the top row is found last
     EXPECT_EQ(255, last.x0);
+}
+
+// The symbol candidates take the pixel buffers over and free the list alone:
+// a release afterwards must free none of their buffers (the candidates free
+// them, and a second free would hit a freed block). Buffers above the arena's
+// largest block come from the heap, where a double free is seen.
+TEST_F(PageComponentTest, ReleaseAfterTheBuffersWereTakenOverFreesNone) {
+    TestPage page(300, 200);
+    page.FillRect(10, 10, 90, 90);
+    page.FillRect(150, 20, 250, 120);
+    Find(page);
+    ASSERT_EQ(2, engine::GetPageComponentCount());
+    std::vector<uint32_t*> takenOver;
+    for (int32_t i = 0; i < engine::GetPageComponentCount(); i++)
+        takenOver.push_back(engine::GetPageComponent(i).pixels);
+    ASSERT_FALSE(engine::IsArenaBlock(takenOver[0]));
+    engine::GetSharpWorkBuffers();
+    engine::FreeComponentArray();
+    EXPECT_EQ(0, engine::GetPageComponentCount());
+    engine::ReleasePageComponents();
+    engine::ReleasePageComponents();
+    for (uint32_t* pixels : takenOver) {
+        EXPECT_EQ(0xffffffffu, pixels[0]) << "still the candidates' pixels";
+        engine::ArenaFree(&pixels);
+    }
 }
 
 }  // namespace

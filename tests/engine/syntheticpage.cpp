@@ -15,6 +15,12 @@ static const double kStemLengthSpaces = 3.5;
 static const double kLedgerWidthSpaces = 2.0;
 static const double kBeamThicknessSpaces = 0.5;
 static const double kBeamLengthSpaces = 3.0;
+// A sharp: two verticals and two thick bars rising to the right.
+static const double kSharpWidthSpaces = 1.2;
+static const double kSharpHeightSpaces = 3.2;
+static const double kSharpBarSpaces = 0.4;
+static const double kSharpBarRise = 0.3;  // rows a column
+static const double kSharpVerticalsAt[] = {0.25, 0.7};
 
 static const double kPi = 3.14159265358979323846;
 
@@ -72,12 +78,32 @@ static SyntheticBox DrawHead(const SyntheticStave& s, const SyntheticSymbol& m, 
     return box;
 }
 
+static SyntheticBox DrawSharp(const SyntheticStave& s, const SyntheticSymbol& m, TestPage* page) {
+    const int width = int(std::lround(kSharpWidthSpaces * s.space));
+    const double cx = m.column + width / 2.0, cy = SyntheticLineCentre(s, 0, cx) + m.step * s.space / 2;
+    const int half = int(std::lround(kSharpHeightSpaces * s.space / 2));
+    const int stroke = std::max(1, s.thickness + 1),
+              bar = std::max(1, int(std::lround(kSharpBarSpaces * s.space)));
+    const int top = int(std::lround(cy)) - half, bottom = int(std::lround(cy)) + half;
+    for (double at : kSharpVerticalsAt) {
+        int x = m.column + int(std::lround(at * width));
+        FillClipped(page, x, top, x + stroke, bottom);
+    }
+    for (int x = m.column; x < m.column + width; x++)
+        for (double offset : {-s.space / 2, s.space / 2}) {
+            int y = RunTop(cy + offset - kSharpBarRise * (x + 0.5 - cx), bar);
+            FillClipped(page, x, y, x + 1, y + bar);
+        }
+    return {m.kind, m.column, top, m.column + width, bottom};
+}
+
 static SyntheticBox DrawSymbol(const SyntheticStave& s, const SyntheticSymbol& m, TestPage* page) {
     int width = std::max(1, s.thickness + 1);
     int stepRow = int(std::lround(SyntheticLineCentre(s, 0, m.column) + m.step * s.space / 2));
     switch (m.kind) {
     case SyntheticKind::FilledHead: return DrawHead(s, m, false, page);
     case SyntheticKind::HollowHead: return DrawHead(s, m, true, page);
+    case SyntheticKind::Sharp: return DrawSharp(s, m, page);
     case SyntheticKind::Stem: {
         int length = m.length ? m.length : int(std::lround(kStemLengthSpaces * s.space));
         FillClipped(page, m.column, stepRow, m.column + width, stepRow + length);

@@ -33,7 +33,7 @@ struct SyntheticStave {
     std::vector<std::pair<int, int>> gaps;  // column ranges [from, to) left white
 };
 
-enum class SyntheticKind { FilledHead, HollowHead, Stem, BarLine, LedgerLine, Beam };
+enum class SyntheticKind { FilledHead, HollowHead, Stem, BarLine, LedgerLine, Beam, Sharp };
 
 // Objects are placed on a stave: `step` is the stave position in half spaces
 // counted downwards from the top line (0 the top line, 2 the next, ...).
@@ -41,7 +41,7 @@ struct SyntheticSymbol {
     SyntheticKind kind;
     int stave = 0;
     int column = 0;  // left edge
-    int step = 0;    // heads and ledger lines: their centre; stems and beams: their top end
+    int step = 0;    // heads, sharps and ledger lines: their centre; stems and beams: their top end
     int length = 0;  // stems: rows, beams: columns, ledger lines: columns (0: a default)
     int rise = 0;    // beams: rows the right end lies lower
 };

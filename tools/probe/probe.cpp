@@ -10,6 +10,8 @@
 // stave's top line to its bottom line; "staves" names the staves it spans
 // through its partners below). Exit code 0 when staves were found, 1 when
 // not, 2 on a bad argument or unreadable image.
+// With --components, also the second component pass again (timed), its
+// bracket lines and the joined sharps it splits.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +27,11 @@
 #include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/barlines.h"
 #include "engine/symbols/noteheads.h"
+#include "engine/symbols/stavelineremoval.h"
 #include "engine/symbols/stavemodel.h"
+#include "engine/text/bracketlines.h"
+#include "engine/text/pagecomponents.h"
+#include "engine/text/sharpsplit.h"
 #include "pageimage.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +40,7 @@ namespace {
 
 struct Options {
     bool json = false;
+    bool components = false;
     std::string data = ORVAK_PROBE_DATA;
     std::string page;
 };
@@ -42,6 +49,8 @@ bool ParseArguments(int argc, char** argv, Options* out) {
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--json") == 0) {
             out->json = true;
+        } else if (std::strcmp(argv[i], "--components") == 0) {
+            out->components = true;
         } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
             out->data = argv[++i];
         } else if (argv[i][0] == '-' || !out->page.empty()) {
@@ -119,6 +128,41 @@ NoteheadLine DescribeNotehead(int32_t i) {
         i, h.x0, h.row - half, h.x1, h.row + half, h.stave, h.position, h.type, engine::GetNoteheadScore(i)};
 }
 
+// The second component pass again, on the page without its stave lines, timed,
+// then its bracket lines and the joined sharps it splits:
+//   bracket 0 left 410 right 520 start-y 300 end-y 302 side 0 hooks 1 1
+//   sharps 3 box 180 220 240 300 pieces 2: 180 220 211 290 208 230 240 300
+void PrintSecondPassComponents() {
+    engine::SavePageBitmap();
+    engine::RemoveStaveLines();
+    auto start = std::chrono::steady_clock::now();
+    engine::ResetPageComponents();
+    engine::FindPageComponents(1000, 900, 1600);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    engine::RestorePageBitmap();
+    engine::DetectAllBracketLines();
+    for (int32_t i = 0; i < engine::GetBracketLineCount(); i++) {
+        engine::BracketLine b = engine::GetBracketLine(i);
+        std::printf("bracket %d left %d right %d start-y %d end-y %d side %d hooks %d %d\n", i, b.left,
+                    b.right, b.startY, b.endY, b.side, b.startHook, b.endHook);
+    }
+    const int32_t before = engine::GetPageComponentCount();
+    for (int32_t i = 0; i < before; i++) {
+        const int32_t count = engine::GetPageComponentCount();
+        engine::SplitJoinedSharps(i);
+        if (engine::GetPageComponentCount() == count) continue;
+        engine::ComponentBox b = engine::GetPageComponentBox(i);
+        std::printf("sharps %d box %d %d %d %d pieces %d:", i, b.x0, b.y0, b.x1, b.y1,
+                    engine::GetPageComponentCount() - count);
+        for (int32_t k = count; k < engine::GetPageComponentCount(); k++) {
+            engine::ComponentBox p = engine::GetPageComponentBox(k);
+            std::printf(" %d %d %d %d", p.x0, p.y0, p.x1, p.y1);
+        }
+        std::printf("\n");
+    }
+    std::printf("time second component pass %.1f ms (%d components)\n", ms, before);
+}
+
 void PrintText(int32_t result, double ms, int32_t recognised, double recogniseMs) {
     std::printf("result %d\n", result);
     for (int32_t s = 0; s < engine::StaveCount; s++) {
@@ -191,7 +235,9 @@ void NoProgress(int32_t) {}
 int main(int argc, char** argv) {
     Options options;
     if (!ParseArguments(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: orvak_probe [--json] [--data ORVAK_DATA_FOLDER] PAGE.{tif,png,bmp}\n");
+        std::fprintf(
+            stderr,
+            "usage: orvak_probe [--json] [--components] [--data ORVAK_DATA_FOLDER] PAGE.{tif,png,bmp}\n");
         return 2;
     }
     BitPage page;
@@ -226,6 +272,7 @@ int main(int argc, char** argv) {
                 PrintJson(result, ms, recognised, recogniseMs);
             else
                 PrintText(result, ms, recognised, recogniseMs);
+            if (options.components && recognised >= 0) PrintSecondPassComponents();
             exitCode = result == engine::kStavesLocated ? 0 : 1;
         }
         engine::EngineRelease();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/core/arena.h"
+#include "engine/core/bitimage.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
 
@@ -139,43 +140,15 @@ void AddOutlineToRegion(RegionAccumulator* acc, const ObjectOutline& outline) {
 
 // ---------------------------------------------------------------- regions
 
-static bool RegionBit(const uint32_t* bits, int64_t k) { return (bits[k >> 5] >> (k & 31)) & 1u; }
-
-// Shrinks the region to the bounding box of its set bits, into a new block;
-// without any it becomes {-1, -1, 0, 0} with no bits. A failed allocation drops
-// the bits and keeps the box.
+// The region's record is a bit image under other field names.
 static void CropRegionBits(ObjectRegion* region) {
-    const int64_t w = region->width, h = region->height;
-    int32_t top = INT32_MAX, bottom = -1, left = INT32_MAX, right = -1;
-    for (int64_t y = 0; y < h; y++)
-        for (int64_t x = 0; x < w; x++)
-            if (RegionBit(region->bits, y * w + x)) {
-                top = std::min(top, int32_t(y));
-                bottom = std::max(bottom, int32_t(y));
-                left = std::min(left, int32_t(x));
-                right = std::max(right, int32_t(x));
-            }
-    if (bottom < 0) {
-        ArenaFree(&region->bits);
-        region->top = region->left = -1;
-        region->height = region->width = 0;
-        return;
-    }
-    const int64_t nw = int64_t(right) - left + 1, nh = int64_t(bottom) - top + 1;
-    uint32_t* cropped = nullptr;
-    if (!ArenaAllocZeroed(&cropped, (nw * nh + 31) / 32 * 4)) {
-        ArenaFree(&region->bits);
-        return;
-    }
-    for (int64_t y = 0; y < nh; y++)
-        for (int64_t x = 0; x < nw; x++)
-            if (RegionBit(region->bits, (y + top) * w + x + left)) SetBit(cropped, y * nw + x);
-    ArenaFree(&region->bits);
-    region->bits = cropped;
-    region->top += top;
-    region->left += left;
-    region->height = int32_t(nh);
-    region->width = int32_t(nw);
+    BitImage image = {region->top, region->left, region->height, region->width, region->bits, 0, 0};
+    CropBitImage(&image);
+    region->top = image.top;
+    region->left = image.left;
+    region->height = image.height;
+    region->width = image.width;
+    region->bits = image.pixels;
 }
 
 ObjectRegion CutOutlineRegion(const ObjectOutline& outline, RegionMinSize least) {

@@ -32,6 +32,7 @@
 #include "engine/symbols/thincurves.h"
 #include "engine/text/textlines.h"
 #include "engine/symbols/wedges.h"
+#include "engine/text/bracketlines.h"
 #include "engine/text/pagecomponents.h"
 
 namespace engine {
@@ -70,6 +71,7 @@ int EngineRelease() {
     ReleaseSymbolClassifier();
 
     ReleasePageComponents();
+    ResetBracketLines();
     ReleaseBarlineObjects();
     ReleaseStrokeChains();
     ReleaseThickStrokes();

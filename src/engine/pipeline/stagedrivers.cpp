@@ -29,6 +29,7 @@
 #include "engine/text/textlines.h"
 #include "engine/symbols/thincurves.h"
 #include "engine/symbols/wedges.h"
+#include "engine/text/bracketlines.h"
 #include "engine/text/pagecomponents.h"
 
 namespace engine {
@@ -103,8 +104,7 @@ struct ComponentLimits {
 };
 static constexpr ComponentLimits kTextComponentLimits = {5000, 500, 500};
 static constexpr ComponentLimits kBracketComponentLimits = {1000, 900, 1600};
-static const int32_t kBracketLineLimit = 200;  // bracket lines accepted at most per page
-static const int32_t kDeleteDiscarded = 1;     // the graph passes delete the objects they discard
+static const int32_t kDeleteDiscarded = 1;  // the graph passes delete the objects they discard
 static const char kUnknownImagePath[] = "unknown";
 
 // The staves' slopes weighted by their widths; without any width the skew
@@ -183,8 +183,8 @@ static void FindBracketComponents() { FindPageComponentsWithin(kBracketComponent
 
 static void DetectBracketLines() {
     ResetBracketLines();
-    for (int32_t j = 0; j < GetPageComponentCount() && BracketLineCount() < kBracketLineLimit; j++)
-        DetectBracketLine(j);
+    for (int32_t j = 0; j < GetPageComponentCount() && GetBracketLineCount() < kBracketLineLimit; j++)
+        DetectBracketLine(GetPageComponent(j));
 }
 
 static void PruneConflicts() { PruneGraphConflicts(kDeleteDiscarded); }

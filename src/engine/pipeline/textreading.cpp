@@ -163,10 +163,6 @@ void ReleaseTextReading() {
 
 void BuildTextLines(int32_t, int32_t) {}
 
-void ResetBracketLines() {}
-int32_t BracketLineCount() { return 0; }
-void DetectBracketLine(int32_t) {}
-
 void ReleaseLineLattice() {}
 void ReleaseSegmentCache() {}
 void ReleaseLineRecogniser() {}

@@ -61,11 +61,6 @@ void ReleaseTextLineImages();
 // Finds the text lines and lyric lines of the page (engine/text/textlines.h).
 void BuildTextLines(int32_t lyricsWanted, int32_t textsWanted);
 
-// The bracket lines among the page components.
-void ResetBracketLines();
-int32_t BracketLineCount();
-void DetectBracketLine(int32_t component);
-
 // For tests: whether the classifier and the dictionary are loaded.
 bool TextClassifierLoaded();
 bool UserDictionaryReady();

@@ -37,6 +37,7 @@ struct ComponentState {
     bool overflow;
     SpatialGrid grid;
     int32_t* candidates;
+    SharpWorkBuffers sharps;
 };
 static ComponentState gComponents;
 
@@ -103,6 +104,34 @@ static void SetBitRange(uint32_t* bits, int64_t first, int64_t count) {
 
 static int64_t ComponentWords(int32_t height, int32_t width) { return (int64_t(height) * width + 31) / 32; }
 
+SharpWorkBuffers GetSharpWorkBuffers() {
+    SharpWorkBuffers& w = gComponents.sharps;
+    if (!w.image) {
+        if (!ArenaAllocZeroed(&w.image, kSharpWorkBytes) || !ArenaAllocZeroed(&w.piece, kSharpWorkBytes) ||
+            !ArenaAllocZeroed(&w.columnCounts, int64_t{kSharpWorkColumns} * int64_t{sizeof(int32_t)}) ||
+            !ArenaAllocZeroed(&w.columnMeans, int64_t{kSharpWorkColumns} * int64_t{sizeof(double)}))
+            RaiseEngineFatal("no memory for the sharp splitter");
+    }
+    return w;
+}
+
+static void ReleaseSharpWorkBuffers() {
+    SharpWorkBuffers& w = gComponents.sharps;
+    ArenaFree(&w.image);
+    ArenaFree(&w.piece);
+    ArenaFree(&w.columnCounts);
+    ArenaFree(&w.columnMeans);
+}
+
+void PackWorkBytes(uint32_t* bits, int32_t n) {
+    if (n > kSharpWorkBytes) RaiseEngineFatal("a packed piece larger than the work buffer");
+    if (n <= 0) return;
+    const uint8_t* piece = GetSharpWorkBuffers().piece;
+    ClearBitRange(bits, 0, n);
+    for (int32_t i = 0; i < n; i++)
+        if (piece[i]) bits[i / 32] |= 1u << (i % 32);
+}
+
 bool ComponentPixel(const PageComponent& c, int32_t row, int32_t column) {
     if (!c.pixels || row < 0 || row >= c.height || column < 0 || column >= c.width) return false;
     int64_t k = int64_t(row) * c.width + column;
@@ -145,6 +174,16 @@ static const PageComponent& ComponentAt(int32_t index) {
 }
 
 PageComponent GetPageComponent(int32_t index) { return ComponentAt(index); }
+
+void CropPageComponent(int32_t index) {
+    ComponentAt(index);
+    CropBitImage(&gComponents.list[index]);
+}
+
+void RemovePageComponent(int32_t index) {
+    ComponentAt(index);
+    gComponents.list[index].state = kComponentRemoved;
+}
 
 ComponentBox GetPageComponentBox(int32_t index) {
     const PageComponent& c = ComponentAt(index);
@@ -318,6 +357,16 @@ void CompactPageComponents() {
 
 // ---------------------------------------------------------------- release
 
+void FreeComponentArray() {
+    ArenaFree(&gComponents.list);
+    gComponents.count = gComponents.capacity = 0;
+}
+
+void FreeComponentPixels(int32_t index) {
+    if (index < 0 || index >= gComponents.count) RaiseEngineFatal("a page component outside the list");
+    ArenaFree(&gComponents.list[index].pixels);
+}
+
 void ReleasePageComponents() {
     ComponentState& s = gComponents;
     if (s.list)
@@ -325,6 +374,7 @@ void ReleasePageComponents() {
     ArenaFree(&s.list);
     ArenaFree(&s.queue);
     ReleaseMergeBuffers();
+    ReleaseSharpWorkBuffers();
     s = {};
 }
 

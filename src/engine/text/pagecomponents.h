@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "engine/core/bitimage.h"
+
 namespace engine {
 
 inline constexpr int32_t kComponentLive = -1;
@@ -22,14 +24,9 @@ inline constexpr int32_t kComponentRemoved = -2;  // merged away or replaced
 inline constexpr int32_t kComponentListStep = 1000;
 inline constexpr int32_t kComponentRunQueueRuns = 2000;  // also the largest run limit
 
-// Boxes are 32-bit, so pages above 32767 pixels keep correct boxes.
-struct PageComponent {
-    int32_t top, left;      // page row and column of the box's top-left pixel
-    int32_t height, width;  // at least 1 for a found component
-    uint32_t* pixels;       // owned by the record
-    int32_t state;          // kComponentLive or kComponentRemoved
-    int32_t index;          // discovery order; never renumbered
-};
+// Boxes are 32-bit, so pages above 32767 pixels keep correct boxes. A
+// component is a bit image: the one-bit helpers work on it as it stands.
+using PageComponent = BitImage;
 
 struct ComponentBox {
     int32_t x0, y0, x1, y1;  // half-open
@@ -69,6 +66,34 @@ ComponentBox GetPageComponentBox(int32_t index);
 // Whether pixel (row, column) of the component's own image is set; false
 // outside its box.
 bool ComponentPixel(const PageComponent& component, int32_t row, int32_t column);
+
+// The joined-sharps splitter's work buffers, allocated at the first call after
+// a release and kept until the next: the byte image of the component under
+// test and the piece being cut (one byte a pixel, kSharpWorkBytes each), and a
+// count and a mean row for each of kSharpWorkColumns columns.
+inline constexpr int32_t kSharpWorkBytes = 40000;
+inline constexpr int32_t kSharpWorkColumns = 300;
+struct SharpWorkBuffers {
+    uint8_t* image;
+    uint8_t* piece;
+    int32_t* columnCounts;
+    double* columnMeans;
+};
+SharpWorkBuffers GetSharpWorkBuffers();
+// Clears n bits, then sets bit i for every nonzero byte i of the piece buffer;
+// fatal for n above kSharpWorkBytes.
+void PackWorkBytes(uint32_t* bits, int32_t n);
+
+// For the sharp splitter, by index, since adding a component may move the list:
+// crops the component to its ink, or marks it removed.
+void CropPageComponent(int32_t index);
+void RemovePageComponent(int32_t index);
+
+// For the symbol candidates, which take the pixel buffers over: frees the list
+// alone and forgets it, so no later release frees a buffer they now own.
+void FreeComponentArray();
+// Frees one component's pixels; fatal for an index outside the list.
+void FreeComponentPixels(int32_t index);
 
 // Frees every pixel buffer, the list, the run queue and the merge's grid, and
 // zeroes the module's state. Idempotent.
