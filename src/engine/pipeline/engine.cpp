@@ -33,6 +33,7 @@
 #include "engine/text/textlines.h"
 #include "engine/symbols/wedges.h"
 #include "engine/text/pagecomponents.h"
+#include "engine/text/userdictionary.h"
 
 namespace engine {
 

@@ -48,7 +48,6 @@ EngineErrorToken LoadTextClassifierData();
 void ReleaseTextReading();
 
 void ReleaseTextClassifierData();
-void ReleaseUserDictionary();
 void ReleaseLineLattice();
 void ReleaseSegmentCache();
 void ReleaseLineRecogniser();
@@ -66,8 +65,7 @@ void ResetBracketLines();
 int32_t BracketLineCount();
 void DetectBracketLine(int32_t component);
 
-// For tests: whether the classifier and the dictionary are loaded.
+// For tests: whether the classifier is loaded.
 bool TextClassifierLoaded();
-bool UserDictionaryReady();
 
 }  // namespace engine
