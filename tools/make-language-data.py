@@ -273,13 +273,24 @@ def collect_words(language):
     return sorted(words)
 
 
+def letter_cases(letters):
+    """The other letters in both cases (where Windows-1252 has both) and a-z, A-Z."""
+    lower = {c for c in letters if c.islower()} | {c.lower() for c in letters if c.isupper()}
+    upper = {c for c in letters if c.isupper()} | {c.upper() for c in lower
+                                                   if len(c.upper()) == 1 and 0xC0 <= ord(c.upper()) <= 0xDE}
+    lower |= set("abcdefghijklmnopqrstuvwxyz")
+    upper |= set("ABCDEFGHIJKLMNOPQRSTUVWXYZ")
+    return "".join(sorted(upper)), "".join(sorted(lower))
+
+
 def letter_index(letters):
+    upper, lower = letter_cases(letters)
     index = [255] * 256
     for code in range(256):
         c = chr(code)
         if "a" <= c.lower() <= "z" and c.isascii():
             index[code] = ord(c.lower()) - ord("a")
-        elif c in letters or c in "'" + APOSTROPHE:
+        elif c in upper + lower or c in "'" + APOSTROPHE:
             index[code] = 26
     return index
 
@@ -385,8 +396,7 @@ def calibrate(words, index, p1, p2, p3, letters):
 
 
 def language_data(language, letters, weird):
-    upper = "".join(sorted({c for c in letters if c.isupper()} | set("ABCDEFGHIJKLMNOPQRSTUVWXYZ")))
-    lower = "".join(sorted({c for c in letters if c.islower()} | set("abcdefghijklmnopqrstuvwxyz")))
+    upper, lower = letter_cases(letters)
     word_letters = upper + lower
     before_word = BEFORE_WORD + EXTRA_BEFORE.get(language, "")
     after_word = AFTER_WORD + EXTRA_AFTER.get(language, "")
