@@ -11,6 +11,7 @@
 #include "engine/core/arena.h"
 #include "engine/core/language.h"
 #include "engine/core/units.h"
+#include "engine/text/userdictionary.h"
 #include "engine/pipeline/textreading.h"
 #include "enginetesting.h"
 

@@ -13,6 +13,7 @@
 #include "engine/core/language.h"
 #include "engine/symbols/glyphfeatures.h"
 #include "engine/symbols/prototypes.h"
+#include "engine/text/wordcost.h"
 #include "enginetesting.h"
 
 namespace {
@@ -35,6 +36,35 @@ TEST_F(ShippedDataTest, EveryLanguageStartsTheEngine) {
         enginetesting::gHookLog.reportedCodes.clear();
         EXPECT_EQ(0, engine::EngineInit());
         EXPECT_TRUE(enginetesting::gHookLog.reportedCodes.empty());
+        engine::EngineRelease();
+    }
+}
+
+// The shipped letter n-grams tell a word of each language from its rn-for-m
+// misreading, and the seeded user dictionary knows the tempo words.
+TEST_F(ShippedDataTest, EveryLanguageScoresItsWordsAboveLookAlikes) {
+    struct Case {
+        const char* language;
+        const char* word;
+        const char* misread;
+    } cases[] = {
+        {"Danish",  "musik",   "rnusik"  },
+        {"Dutch",   "muziek",  "rnuziek" },
+        {"English", "moment",  "rnoment" },
+        {"French",  "mesure",  "rnesure" },
+        {"German",  "Stimme",  "Stirnme" },
+        {"Italian", "mano",    "rnano"   },
+        {"Latin",   "dominus", "dorninus"},
+        {"Spanish", "mismo",   "rnismo"  },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        engine::SetEngineLanguage(c.language, "");
+        ASSERT_EQ(0, engine::EngineInit());
+        EXPECT_LT(engine::WordCost(c.word, engine::kLetterNgramWord),
+                  engine::WordCost(c.misread, engine::kLetterNgramWord));
+        EXPECT_LT(engine::WordCost("Allegro", engine::kDictionaryWord),
+                  engine::WordCost("Allegra", engine::kDictionaryWord));
         engine::EngineRelease();
     }
 }

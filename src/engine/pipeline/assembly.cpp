@@ -16,8 +16,6 @@ void RunGraphFinalPasses() {}
 
 void AttachMarksToObjects() {}
 void OutputSlurs() {}
-void OutputLyrics() {}
-void OutputTexts() {}
 void OutputDynamics() {}
 void OutputFlowControls() {}
 void OutputFloatingSymbols() {}

@@ -23,8 +23,6 @@ void RunGraphFinalPasses();
 // The output into the recognition result.
 void AttachMarksToObjects();
 void OutputSlurs();
-void OutputLyrics();
-void OutputTexts();
 void OutputDynamics();
 void OutputFlowControls();
 void OutputFloatingSymbols();

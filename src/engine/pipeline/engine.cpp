@@ -34,6 +34,7 @@
 #include "engine/symbols/wedges.h"
 #include "engine/text/bracketlines.h"
 #include "engine/text/pagecomponents.h"
+#include "engine/text/userdictionary.h"
 
 namespace engine {
 

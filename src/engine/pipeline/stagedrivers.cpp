@@ -7,6 +7,7 @@
 #include "engine/assembly/graph.h"
 #include "engine/assembly/pointindex.h"
 #include "engine/assembly/resultbuild.h"
+#include "engine/assembly/textoutput.h"
 #include "engine/core/fatal.h"
 #include "engine/core/hooks.h"
 #include "engine/core/pagebitmap.h"

@@ -9,32 +9,20 @@
 #include "engine/core/filters.h"
 #include "engine/core/paths.h"
 #include "engine/core/runs.h"
+#include "engine/text/languagemodel.h"
 
 namespace engine {
 
 WorkPool LineCutPool, ProbeCutPool, SpareCutPool, WordCutPool, RereadPathPool;
-
-static const int32_t kUserDictionaryPoolBytes = 12000;
-static const int32_t kUserDictionaryIndexEntries = 6000;
 
 struct TextClassifierHeader {
     int32_t counts[6];
     uint8_t extra[80];
 };
 
-struct UserDictionary {
-    char* pool;
-    int32_t poolCapacity;
-    int32_t poolUsed;
-    int32_t* index;
-    int32_t indexCapacity;
-    int32_t count;
-};
-
 struct TextReadingState {
     TextClassifierHeader header;
     bool classifierLoaded;
-    UserDictionary dictionary;
 };
 static TextReadingState gText;
 
@@ -102,20 +90,6 @@ static bool CanOpen(const char* path, const char* mode) {
     return true;
 }
 
-static EngineErrorToken InitUserDictionary() {
-    ReleaseUserDictionary();
-    UserDictionary& d = gText.dictionary;
-    if (!ArenaAlloc(&d.pool, kUserDictionaryPoolBytes)) return "Xudicinit";
-    if (!ArenaAlloc(&d.index, int64_t{kUserDictionaryIndexEntries} * int64_t{sizeof(int32_t)})) {
-        ReleaseUserDictionary();
-        return "Xudicinit";
-    }
-    d.poolCapacity = kUserDictionaryPoolBytes;
-    d.indexCapacity = kUserDictionaryIndexEntries;
-    if (!CanOpen(UserDictionaryPath(), "r")) return "Xudicinit";
-    return nullptr;
-}
-
 EngineErrorToken InitTextRecognition(const char* language) {
     BuildGaussianVoteTable();
     FILE* file = OpenEngineFile(TextClassifierPath(), "rb");
@@ -126,9 +100,7 @@ EngineErrorToken InitTextRecognition(const char* language) {
         byte = static_cast<uint8_t>(c == EOF ? 0xFF : c);
     }
     std::fclose(file);
-    if (!CanOpen(LanguageDataPath(language), "r")) return "Xspllinit";
-    if (!CanOpen(LanguageNgramPath(language), "rb")) return "Xspllinit";
-    return InitUserDictionary();
+    return LoadLanguageModel(language);
 }
 
 EngineErrorToken LoadTextClassifierData() {
@@ -140,14 +112,7 @@ EngineErrorToken LoadTextClassifierData() {
 
 void ReleaseTextClassifierData() { gText.classifierLoaded = false; }
 
-void ReleaseUserDictionary() {
-    ArenaFree(&gText.dictionary.pool);
-    ArenaFree(&gText.dictionary.index);
-    gText.dictionary = {};
-}
-
 bool TextClassifierLoaded() { return gText.classifierLoaded; }
-bool UserDictionaryReady() { return gText.dictionary.pool != nullptr; }
 
 void ReleaseTextReading() {
     ReleaseLineLattice();

@@ -48,7 +48,6 @@ EngineErrorToken LoadTextClassifierData();
 void ReleaseTextReading();
 
 void ReleaseTextClassifierData();
-void ReleaseUserDictionary();
 void ReleaseLineLattice();
 void ReleaseSegmentCache();
 void ReleaseLineRecogniser();
@@ -61,8 +60,7 @@ void ReleaseTextLineImages();
 // Finds the text lines and lyric lines of the page (engine/text/textlines.h).
 void BuildTextLines(int32_t lyricsWanted, int32_t textsWanted);
 
-// For tests: whether the classifier and the dictionary are loaded.
+// For tests: whether the classifier is loaded.
 bool TextClassifierLoaded();
-bool UserDictionaryReady();
 
 }  // namespace engine
