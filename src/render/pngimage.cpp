@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "unicode/utils/bytes.h"
 #include "unicode/utils/unicode.h"
 
 namespace {
@@ -26,29 +27,6 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
     uLong crc = crc32(0, out.data() + crcStart, uInt(out.size() - crcStart));
     PutU32BE(out, uint32_t(crc));
 }
-
-// Once a read overruns, every later read returns 0 and ok stays false.
-struct ByteReader {
-    const uint8_t* p;
-    const uint8_t* end;
-    bool ok = true;
-    bool Need(size_t n) {
-        if (ok && size_t(end - p) >= n) return true;
-        ok = false;
-        p = end;
-        return false;
-    }
-    uint32_t U32BE() {
-        if (!Need(4)) return 0;
-        uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-        p += 4;
-        return v;
-    }
-    const uint8_t* Bytes(size_t n) {
-        const uint8_t* at = p;
-        return Need(n) ? (p += n, at) : nullptr;
-    }
-};
 
 int Paeth(int a, int b, int c) {
     int p = a + b - c;

@@ -43,6 +43,12 @@ struct ByteReader {
         p += 2;
         return v;
     }
+    uint32_t U32BE() {
+        if (!Need(4)) return 0;
+        uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        p += 4;
+        return v;
+    }
     const uint8_t* Bytes(size_t n) {
         const uint8_t* at = p;
         return Need(n) ? (p += n, at) : nullptr;
