@@ -162,9 +162,9 @@ def strip_quantity(text):
     return unicodedata.normalize("NFC", "".join(c for c in text if c not in "\u0304\u0306"))
 
 
-def parse_interval(spec):
+def parse_interval(ranges):
     out = []
-    for part in spec.split(","):
+    for part in ranges.split(","):
         if "-" in part:
             a, b = part.split("-")
             out += range(int(a), int(b) + 1)
@@ -206,8 +206,8 @@ def latin_words():
             current["R"] = dict(parent["R"])
             current["des"] = {m: list(v) for m, v in parent["des"].items()}
         elif key == "R":
-            number, spec = value.split(":", 1)
-            current["R"][int(number)] = spec
+            number, rule = value.split(":", 1)
+            current["R"][int(number)] = rule
         elif key in ("des", "des+"):
             interval, radical, listing = value.split(":", 2)
             endings = expand(listing)
@@ -232,11 +232,11 @@ def latin_words():
         canonical = (canonical or key).split(",")[0].rstrip("0123456789")
         model = models[fields[1]]
         radicals = {}
-        for number, spec in model["R"].items():
-            if spec == "K":
+        for number, rule in model["R"].items():
+            if rule == "K":
                 radicals[number] = [canonical]
-            elif spec != "-":
-                cut, add = spec.split(",")
+            elif rule != "-":
+                cut, add = rule.split(",")
                 base = canonical[:len(canonical) - int(cut)] if int(cut) else canonical
                 radicals[number] = [base + ("" if add == "0" else add)]
         for number, field in ((1, fields[2]), (2, fields[3])):

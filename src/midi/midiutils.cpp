@@ -236,7 +236,7 @@ bool FindSameSystemInOtherStave(const ScoreStreamTable& streams, int staveCount,
 namespace {
 
 bool IsBarLineByte(uint8_t byte) { return !(byte & kSystemEndByte); }
-bool IsBarPlaceholder(const uint8_t* token) {
+bool IsHiddenTimeSignature(const uint8_t* token) {
     return TokenKindOf(token) == kTimeToken && TimeToken::Hidden::Get(token);
 }
 
@@ -274,7 +274,7 @@ bool FindSameBarInOtherStave(const ScoreStreamTable& streams, int staveCount, in
                 systemEndPassed = true;
             else if (*token == kPageStartByte && !pageStartPassed)
                 pageStartPassed = true;
-            else if (!IsBarPlaceholder(token))
+            else if (!IsHiddenTimeSignature(token))
                 break;
             at = NextTokenOffset(stream, at, used);
         }
@@ -284,7 +284,7 @@ bool FindSameBarInOtherStave(const ScoreStreamTable& streams, int staveCount, in
         bool music = false;
         for (; at < used; at = NextTokenOffset(stream, at, used)) {
             if (TokenKindOf(stream + at) == kControlToken) break;
-            if (!IsBarPlaceholder(stream + at)) music = true;
+            if (!IsHiddenTimeSignature(stream + at)) music = true;
         }
         if (!music) continue;
         *foundStave = other;

@@ -49,7 +49,7 @@ bool FindSameSystemInOtherStave(const ScoreStreamTable& streams, int staveCount,
 // counting the bar lines (control bytes with bit 7 clear) before the position
 // (n of them), the first stave of 1 to staveCount - 1 other than `stave` whose
 // bar after its n-th bar line holds music. Gives that stave and the offset where
-// the bar's content begins: after the bar line, the bar placeholders, a system
+// the bar's content begins: after the bar line, the hidden time signatures, a system
 // end and a page start that follow it. False when no stave has the bar.
 bool FindSameBarInOtherStave(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
                              int* foundStave, int32_t* foundPosition);

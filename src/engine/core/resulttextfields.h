@@ -36,7 +36,7 @@ struct TextFormat {
     int32_t encoding = 0;
 };
 
-// A bar as the text states it: its events grouped by kind. The reader builds
+// A bar in the result's text form: its events grouped by kind. The reader builds
 // the bar's events from it in this order: clefs, key signatures, the time
 // signature, chords, the bar line.
 struct TextBar {
