@@ -5,7 +5,8 @@
 //   brace 0-1
 //   barline 0 box 300 212 304 293 staves 0-1 score 12
 //   notehead 0 box 410 240 436 262 stave 0 position 3 type 0 score 310
-// plus timing lines. Bar lines and noteheads come from the page recognition
+//   stem 0 top 180 436 bottom 251 436 width 2.50 score 40 gap 0
+// plus timing lines. Bar lines, noteheads and stems come from the page recognition
 // that runs after the staves are found (a bar line's box runs from its
 // stave's top line to its bottom line; "staves" names the staves it spans
 // through its partners below). Exit code 0 when staves were found, 1 when
@@ -29,6 +30,7 @@
 #include "engine/symbols/noteheads.h"
 #include "engine/symbols/stavelineremoval.h"
 #include "engine/symbols/stavemodel.h"
+#include "engine/symbols/stemstrokes.h"
 #include "engine/text/bracketlines.h"
 #include "engine/text/pagecomponents.h"
 #include "engine/text/sharpsplit.h"
@@ -190,6 +192,11 @@ void PrintText(int32_t result, double ms, int32_t recognised, double recogniseMs
         std::printf("notehead %d box %d %d %d %d stave %d position %d type %d score %d\n", h.index, h.x0,
                     h.top, h.x1, h.bottom, h.stave, h.position, h.type, h.score);
     }
+    for (int32_t i = 0; i < engine::StemStrokeCount; i++) {
+        const engine::StemStrokeObject& t = engine::StemStrokes[i];
+        std::printf("stem %d top %d %d bottom %d %d width %.2f score %d gap %d\n", i, t.startRow,
+                    t.startColumn, t.endRow, t.endColumn, t.width / 1024.0, t.score, t.gap);
+    }
     std::printf("time LocateStaves %.1f ms\n", ms);
     if (recognised >= 0) std::printf("time RecognisePage %.1f ms (result %d)\n", recogniseMs, recognised);
 }
@@ -224,6 +231,15 @@ void PrintJson(int32_t result, double ms, int32_t recognised, double recogniseMs
             "%s\n  {\"index\": %d, \"box\": [%d, %d, %d, %d], \"stave\": %d, \"position\": %d, "
             "\"type\": %d, \"score\": %d}",
             i ? "," : "", h.index, h.x0, h.top, h.x1, h.bottom, h.stave, h.position, h.type, h.score);
+    }
+    std::printf("],\n\"stems\": [");
+    for (int32_t i = 0; i < engine::StemStrokeCount; i++) {
+        const engine::StemStrokeObject& t = engine::StemStrokes[i];
+        std::printf(
+            "%s\n  {\"index\": %d, \"top\": [%d, %d], \"bottom\": [%d, %d], \"width\": %.2f, "
+            "\"score\": %d, \"gap\": %d}",
+            i ? "," : "", i, t.startRow, t.startColumn, t.endRow, t.endColumn, t.width / 1024.0, t.score,
+            t.gap);
     }
     std::printf("]}\n");
 }

@@ -7,9 +7,7 @@ int32_t AssociationChanged;
 
 void RelationFixedPointStep(int32_t, void*) {}
 void RemoveImprobableNode(int32_t, void*) {}
-void RunObjectAssociationPasses() {}
 void RunRelationPasses() {}
-void RunSymbolAssociationPasses() {}
 void AssembleKeySignatures() {}
 void PruneGraphConflicts(int32_t) {}
 void RunGraphFinalPasses() {}

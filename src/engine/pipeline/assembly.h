@@ -13,9 +13,7 @@ namespace engine {
 void RelationFixedPointStep(int32_t node, void* user);  // user: the int32_t delete flag
 void RemoveImprobableNode(int32_t node, void* user);
 extern int32_t AssociationChanged;  // set by a relation step that changed something
-void RunObjectAssociationPasses();
 void RunRelationPasses();
-void RunSymbolAssociationPasses();
 void AssembleKeySignatures();
 void PruneGraphConflicts(int32_t deleteFlag);
 void RunGraphFinalPasses();

@@ -3,7 +3,6 @@
 
 namespace engine {
 
-void DetectStemStrokes() {}
 void GroupSymbolCandidates() {}
 
 void ReleaseSymbolCandidates() {}

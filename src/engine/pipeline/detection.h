@@ -7,7 +7,6 @@
 
 namespace engine {
 
-void DetectStemStrokes();  // kind 1
 void GroupSymbolCandidates();
 
 void ReleaseSymbolCandidates();

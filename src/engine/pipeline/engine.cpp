@@ -27,6 +27,7 @@
 #include "engine/symbols/noteheads.h"
 #include "engine/symbols/prototypes.h"
 #include "engine/symbols/stavemodel.h"
+#include "engine/symbols/stemdetection.h"
 #include "engine/symbols/stemstrokes.h"
 #include "engine/symbols/thickstrokes.h"
 #include "engine/symbols/thincurves.h"
@@ -87,6 +88,7 @@ int EngineRelease() {
     ReleaseStaveModel();
     ReleaseTextLines();
 
+    ReleaseStemStrokeWork();
     ReleaseStemStrokes();
     ReleaseSymbolCandidates();
     ReleaseSymbolList();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/assembly/associationpasses.h"
 #include "engine/assembly/graph.h"
 #include "engine/assembly/pointindex.h"
 #include "engine/assembly/resultbuild.h"
@@ -26,6 +27,7 @@
 #include "engine/symbols/stavethickness.h"
 #include "engine/symbols/stavetrace.h"
 #include "engine/symbols/stavewidth.h"
+#include "engine/symbols/stemdetection.h"
 #include "engine/symbols/thickstrokes.h"
 #include "engine/text/textlines.h"
 #include "engine/symbols/thincurves.h"

@@ -232,6 +232,11 @@ void DetectLedgerLines() {
 
 // ---------------------------------------------------------------- access
 
+int32_t AddLedgerLineObject(const LedgerLineObject& line) {
+    AppendLedger(line);
+    return gLedger.count - 1;
+}
+
 int32_t LedgerLineCount() { return gLedger.count; }
 const LedgerLineObject& LedgerLineAt(int32_t index) {
     if (index < 0 || index >= gLedger.count) RaiseEngineFatal("ledger line outside the list");

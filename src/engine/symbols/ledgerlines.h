@@ -48,6 +48,9 @@ int32_t LedgerRowAt(int32_t stave, int32_t side, int32_t number, int32_t column)
 // below it and columns where it is closed; negative means no line.
 int32_t LedgerLineScore(int32_t row, int32_t x0, int32_t x1, int32_t stave);
 
+// Appends a line and returns its index; fatal without memory. The caller
+// enters its points (scenes built in code, the tests).
+int32_t AddLedgerLineObject(const LedgerLineObject& line);
 int32_t LedgerLineCount();
 // Fatal for an index outside the list.
 const LedgerLineObject& LedgerLineAt(int32_t index);

@@ -512,6 +512,20 @@ void ReleaseStrokeChains() {
     gStrokes.chainCount = 0;
 }
 
+int32_t AddThickStrokeObject(const ThickStrokeObject& stroke) {
+    if (gStrokes.count >= gStrokes.capacity) {
+        const int32_t grown = gStrokes.capacity + kThickStrokeListStep;
+        const int ok =
+            gStrokes.strokes
+                ? ArenaResizeArray(&gStrokes.strokes, sizeof(ThickStrokeObject), gStrokes.capacity, grown)
+                : ArenaAllocZeroed(&gStrokes.strokes, int64_t(grown) * int64_t(sizeof(ThickStrokeObject)));
+        if (!ok) RaiseEngineFatal("no memory for the thick strokes");
+        gStrokes.capacity = grown;
+    }
+    gStrokes.strokes[gStrokes.count] = stroke;
+    return gStrokes.count++;
+}
+
 void ReleaseThickStrokes() {
     ArenaFree(&gStrokes.strokes);
     ArenaFree(&gStrokes.fitX);

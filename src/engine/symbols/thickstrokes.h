@@ -16,6 +16,7 @@
 namespace engine {
 
 inline constexpr int32_t kThickStrokeKind = 3;
+inline constexpr int32_t kThickStrokeListStep = 100;
 
 struct ThickStrokeObject {
     int32_t x0;         // first column
@@ -59,6 +60,9 @@ int32_t MinStrokeThickness();
 int32_t ThickStrokeCount();
 // Fatal for an index outside the table.
 const ThickStrokeObject& ThickStrokeAt(int32_t index);
+// Appends a stroke and returns its index, growing the table; fatal without
+// memory. The caller enters its points (scenes built in code, the tests).
+int32_t AddThickStrokeObject(const ThickStrokeObject& stroke);
 ObjectPoint GetThickStrokeStart(int32_t index);  // (y0, x0)
 ObjectPoint GetThickStrokeEnd(int32_t index);    // (y1, x1)
 int32_t GetThickStrokeThickness(int32_t index);
