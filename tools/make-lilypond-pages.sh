@@ -13,8 +13,9 @@
 #     caps included), the rows its centre there, in pixels from the page's
 #     top-left corner with two decimals: a line inked over rows 100 and 101
 #     has its centre at 101.00. Between the ends the line is straight.
-#   - the beams and slurs (ties among them) of the page as LilyPond drew them,
-#     from the same SVG ("beam" and "curve" rows, see drawn_objects below);
+#   - the beams, slurs (ties among them) and stems of the page as LilyPond drew
+#     them, from the same SVG ("beam", "curve" and "stem" rows, see
+#     drawn_objects below);
 #   - the box of every notehead, from the same SVG, one a row:
 #       head LEFT TOP RIGHT BOTTOM SIZE
 #     in pixels from the page's top-left corner with two decimals, the glyph's
@@ -134,12 +135,14 @@ for i, stave in enumerate(staves):
 EOF
 }
 
-# drawn_objects SVG: prints the page's beams and slurs (ties included) as
-# LilyPond drew them, in pixels like the line rows:
+# drawn_objects SVG: prints the page's beams, slurs (ties included) and stems
+# as LilyPond drew them, in pixels like the line rows:
 #   beam LEFT-COLUMN LEFT-ROW RIGHT-COLUMN RIGHT-ROW THICKNESS
 #     the ink ends of the beam and its centre row there; thickness in pixels;
 #   curve LEFT-COLUMN LEFT-ROW RIGHT-COLUMN RIGHT-ROW MIDDLE-ROW
-#     the ends of the slur's centre line and its centre row halfway along.
+#     the ends of the slur's centre line and its centre row halfway along;
+#   stem COLUMN TOP-ROW BOTTOM-ROW WIDTH
+#     the stem's centre column and the ink rows of its two ends.
 drawn_objects() {
   python3 - "$@" <<'EOF'
 import re
@@ -185,8 +188,20 @@ for g in re.finditer(r'<g transform="translate\(([-\d.]+), ([-\d.]+)\)">\s*<path
     c = [float(curves[0][1]), float(curves[0][2])] + number_list(curves[0][3])
     rows.append(("curve", (tx + c[0]) * scale, (ty + c[1]) * scale, (tx + c[6]) * scale, (ty + c[7]) * scale,
                  (ty + sum(middles) / 2) * scale))
+# A stem is a thin upright box with rounded corners; bar lines are square
+# boxes, and thicker.
+STEM_WIDEST = 0.14   # staff spaces
+STEM_SHORTEST = 1.0  # staff spaces
+for g in re.finditer(r'<g transform="translate\(([-\d.]+), ([-\d.]+)\)">\s*<rect ([^>]*)/>', svg):
+    tx, ty = float(g.group(1)), float(g.group(2))
+    a = dict(re.findall(r'([\w-]+)="([^"]*)"', g.group(3)))
+    x, y, w, h = (float(a[k]) for k in ("x", "y", "width", "height"))
+    if w > STEM_WIDEST or h < STEM_SHORTEST or float(a.get("ry", "0")) <= 0:
+        continue
+    rows.append(("stem", (tx + x + w / 2) * scale, (ty + y) * scale, (ty + y + h) * scale, w * scale))
 if rows:
-    print("# beams: left-column left-row right-column right-row thickness; curves: ends and middle row (SVG, pixels)")
+    print("# beams: left-column left-row right-column right-row thickness; curves: ends and middle row;"
+          " stems: column top-row bottom-row width (SVG, pixels)")
 for kind, *values in sorted(rows, key=lambda r: (r[0], r[2], r[1])):
     print(kind, " ".join(f"{v:.2f}" for v in values))
 EOF

@@ -9,6 +9,7 @@
 
 #include "assemblyscene.h"
 #include "engine/assembly/associationpasses.h"
+#include "engine/assembly/conflictsearch.h"
 #include "engine/assembly/familybuilders.h"
 #include "engine/core/fatal.h"
 
@@ -192,6 +193,30 @@ TEST_F(AssociationTest, PagesOverTheNodeLimitKeepTheirNodesButGetNoLinks) {
         EXPECT_EQ(c.itemNodes + 2, engine::GraphCountLiveNodes());
         EXPECT_EQ(c.linked ? 6 : 0, EdgeRelation(2, head, 1, stem));
     }
+}
+
+TEST_F(AssociationTest, BeamsCoincideWhereTheyMeetAtAnEndOfTheirOverlap) {
+    const int32_t level = Beam(300, 100, 360, 100);  // 10 rows thick: within 10 rows they coincide
+    struct Case {
+        const char* name;
+        int32_t x0, y0, x1, y1;
+        bool coincide;
+    };
+    const Case kCases[] = {
+        {"the same beam a little lower",      310, 104, 380, 104, true },
+        {"a level apart",                     310, 112, 380, 112, false},
+        {"meeting only at the overlap's end", 320, 130, 360, 100, true },
+        {"no overlap in x",                   370, 100, 420, 100, false},
+        {"one column wide, on the beam",      330, 100, 330, 140, true },
+        {"one column wide, a level below",    330, 120, 330, 100, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const int32_t other = Beam(c.x0, c.y0, c.x1, c.y1);
+        EXPECT_EQ(c.coincide, engine::BeamsCoincide(level, other));
+        EXPECT_EQ(c.coincide, engine::BeamsCoincide(other, level));
+    }
+    EXPECT_FALSE(engine::BeamsCoincide(level, level));
 }
 
 TEST_F(AssociationTest, APointKindBeyondTheTwelveIsFatal) {
