@@ -139,6 +139,35 @@ TEST_F(AssociationTest, FamiliesFindTheirPartnersInTheirWindows) {
     EXPECT_EQ(1, EdgeRelation(1, stem, 100, mark));
 }
 
+TEST_F(AssociationTest, DotsRepeatDotsAndFlagsFindTheirPartners) {
+    const int32_t head = Head(200, 226, 150), up = Stem(85, 226, 150, 226), down = Stem(150, 300, 215, 300);
+    engine::RunObjectAssociationPasses();
+    const int32_t rest = Symbol(40, 340, 140, 356, 160);
+    const int32_t headDot = Symbol(150, 232, 148, 236, 152), restDot = Symbol(150, 360, 148, 364, 152);
+    const int32_t upper = Symbol(140, 400, 125, 404, 129), lower = Symbol(140, 400, 145, 404, 149);
+    const int32_t apart = Symbol(140, 440, 125, 444, 129);
+    const int32_t topFlag = Symbol(61, 227, 85, 240, 120), bottomFlag = Symbol(71, 301, 180, 314, 215);
+    engine::RunSymbolAssociationPasses();
+    struct Case {
+        const char* name;
+        int32_t kindA, indexA, kindB, indexB, ab, ba;
+    };
+    const Case kCases[] = {
+        {"a dot right of its head",        150, headDot,    2,   head,  11, 11},
+        {"a dot right of its rest",        150, restDot,    40,  rest,  11, 11},
+        {"no rest left of the head's dot", 150, headDot,    40,  rest,  0,  0 },
+        {"repeat dots a space apart",      140, lower,      140, upper, 11, 11},
+        {"a repeat dot two spaces aside",  140, apart,      140, upper, 0,  0 },
+        {"a flag at its stroke's top",     61,  topFlag,    1,   up,    11, 1 },
+        {"a flag at its stroke's bottom",  71,  bottomFlag, 1,   down,  11, 3 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.ab, EdgeRelation(c.kindA, c.indexA, c.kindB, c.indexB));
+        EXPECT_EQ(c.ba, EdgeRelation(c.kindB, c.indexB, c.kindA, c.indexA));
+    }
+}
+
 TEST_F(AssociationTest, RestsConflictWithStrokesCrossingThem) {
     // Each rest's row is 300, its segment 20 columns wide (plus 12 each side).
     struct Case {
