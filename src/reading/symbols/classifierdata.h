@@ -21,8 +21,8 @@
 
 // Codes the classifiers treat specially. The symbol and note records define
 // the full code sets; these few are what the classifiers themselves compare.
-const int kSymbolCodeSharpKey = 16;     // key signature of sharps
-const int kSymbolCodeFlatKey = 17;      // key signature of flats
+const int kSymbolCodeFlatKey = 16;      // key signature of flats
+const int kSymbolCodeSharpKey = 17;     // key signature of sharps
 const int kItemCodeSharp = 129;         // sharp attached to a note
 const int kItemCodeFlat = 130;          // flat attached to a note
 const int kUnknownTypeCode = 255;       // a sample whose type name is not listed

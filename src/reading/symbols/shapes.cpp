@@ -197,7 +197,7 @@ ShapeThresholds ReadShapeThresholds(ShapeEntryView entry) {
 // half of their common trend (a slant) taken off, plus the length penalties.
 static void CompareListGroup(const uint8_t*& ref, const uint8_t*& cand, int lists, uint64_t* distance,
                              uint64_t* runs, RunListBuffer* refBuffer, RunListBuffer* candBuffer) {
-    int32_t index[256], residual[256], penalty[256];
+    int32_t index[256] = {}, residual[256] = {}, penalty[256] = {};
     for (int i = 0; i < lists; i++) {
         int refRuns = 0, pen = 0;
         index[i] = i;
