@@ -236,3 +236,55 @@ TEST_F(ClassifierLoadTest, MissingOrDamagedFilesFailWithTheirPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files the program ships, as tools/classifiers/remake.sh writes them.
+TEST(ShippedClassifierDataTest, LoadsAndHoldsWhatThePassesLookFor) {
+    std::string message;
+    ASSERT_TRUE(LoadSymbolClassifierData(MERROWDALE_CLASSIFIER_DATA, &message)) << message;
+    const XxXTables& t = gXxXTables;
+    ASSERT_EQ(t.sets[kGrid8x8].count % kSampleVariants, 0);
+    ASSERT_EQ(t.sets[kGrid8x16].count % kSampleVariants, 0);
+    // 8 x 8: key samples first, so that the accidental pass, which starts at
+    // record 48, finds only accidentals 128..131 there.
+    ASSERT_GT(t.sets[kGrid8x8].count, 48);
+    for (int r = 0; r < t.sets[kGrid8x8].count; r += kSampleVariants) {
+        int code = t.Record(kGrid8x8, r)[kSampleTypeCode];
+        SCOPED_TRACE(r);
+        if (r < 48)
+            EXPECT_TRUE(code == kSymbolCodeFlatKey || code == kSymbolCodeSharpKey);
+        else
+            EXPECT_TRUE(code == kSymbolCodeFlatKey || code == kSymbolCodeSharpKey ||
+                        (code >= 128 && code <= 131));
+    }
+    // 8 x 16: symbol codes below 128, every class with its part count.
+    ASSERT_GT(t.sets[kGrid8x16].count, 2);
+    for (int r = 0; r < t.sets[kGrid8x16].count; r += kSampleVariants)
+        EXPECT_LT(t.Record(kGrid8x16, r)[kSampleTypeCode], 128);
+
+    const ShapeClassifierTables& s = gShapeTables;
+    int heads[2] = {}, marks = 0;
+    size_t at = 0;
+    for (int e = 0; e < s.entryCount; e++) {
+        ShapeEntryView v{s.entries.data() + at};
+        SCOPED_TRACE(v.TypeCode());
+        ASSERT_NE(v.FindItem(kItemHeader), nullptr);
+        const uint8_t* thresholds = v.FindItem(kItemThresholds);
+        ASSERT_NE(thresholds, nullptr);
+        if (v.Family() == kShapeFamilyNoteheads && v.TypeCode() == kShapeTypeNotehead) {
+            int part = (v.FindItem(kItemHeader)[2 + kSamplePlacement] >> 4) & 3;
+            ASSERT_LT(part, 2);
+            heads[part]++;
+            EXPECT_GT(ReadLe16(thresholds + 4), 0);  // a head can be accepted
+        }
+        if (v.Family() == kShapeFamilyMarks) marks++;
+        at += size_t(v.Length());
+    }
+    EXPECT_GT(heads[0], 0);  // heads in spaces
+    EXPECT_GT(heads[1], 0);  // heads on lines
+    EXPECT_GT(marks, 0);
+    EXPECT_GT(s.targetIntensity[kShapeTypeNotehead], 0);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 //
 //   classifier_data SAMPLES OUT-FOLDER [HELD-OUT-SAMPLES]
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -204,6 +205,9 @@ int main(int argc, char** argv) {
         std::pair<int, int> chosen = ClassifyShape(shapes, h);
         t.total++;
         t.right += chosen.first == h.code && chosen.second == h.part ? 1 : 0;
+        if (std::getenv("CLASSIFIER_VERBOSE"))
+            std::printf("%s: class %x part %d chose %x part %d\n", h.name.c_str(), h.code, h.part,
+                        chosen.first, chosen.second);
     }
     PrintTallies("Held-out zone samples (\"Xxxdata\"), named right by class and source:", zoneTallies);
     PrintTallies("Held-out shapes (\"Notation\"), named right by class and source:", shapeTallies);
