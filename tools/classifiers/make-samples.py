@@ -4,9 +4,11 @@
 The bitmaps come from real engraving, drawn with the helpers of
 tools/render-glyph-samples.py (LilyPond's Emmentaler glyphs at a staff space of
 10 to 30 pixels with a scanned look: rotation, blur, noise, a jittered
-threshold, stave lines erased as line removal does) and cut from scores that
-Debian's musescore3 engraves in Emmentaler, Bravura and Gonville, labelled from
-their SVG (tools/render-musescore-samples.py). Each folder holds what
+threshold, stave lines erased as line removal does), and cut from scores that
+this tool writes and Debian's lilypond engraves ("ly-") and from scores that
+musescore3 engraves in Emmentaler, Bravura and Gonville
+(tools/render-musescore-samples.py, "ms3-"), each labelled from its SVG and
+given the same scanned look. Each folder holds what
 classifier_data reads (see tools/classifiers/README.md):
 
   8x8Types.txt, 8x16Types.txt   the type names and codes below
@@ -24,8 +26,11 @@ import argparse
 import multiprocessing
 import os
 import random
+import re
 import struct
+import subprocess
 import sys
+import tempfile
 
 sys.dont_write_bytecode = True
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -68,10 +73,12 @@ NOTEHEAD_PARTS = [("space", "PART:1-1"), ("line", "PART:2-1")]
 NOTEHEAD_BLCK = 70
 
 TRAIN_FONT = 6        # font samples a zone-sample class
-TRAIN_SHAPES = 4      # font samples a shape class and part (16 shapes each, 64 at most)
+TRAIN_SHAPES = 2      # font samples a shape class and part (16 shapes each)
+TRAIN_LY_SHAPES = 2   # LilyPond cut-outs a shape class and part (64 shapes at most in all)
 TRAIN_MS3 = 6         # engraved cut-outs a zone-sample class, from training scores
 HELD_OUT_FONT = 30    # font samples a class in the held-out folder
 SCORES = 24           # musescore3 scores; every fourth is held out
+LY_SCORES = 24        # LilyPond scores; every fourth is held out
 MAX_SIDE = 255        # the zone tables take boxes below 256 pixels
 
 
@@ -162,6 +169,179 @@ def engraved_cutouts(seed: int):
     return found
 
 
+# LilyPond scores: one script on every note, explicit accidentals (the
+# "forget" style prints only what is written), rests of four lengths, one clef.
+LY_SCRIPTS = {107: "\\fermata", 101: "-.", 104: "-!", 100: "->", 102: "-^", 106: "--", 109: "\\upbow",
+              110: "\\downbow"}
+LY_ACCIDENTALS = {"is": 90, "es": 91, "isis": 93, "!": 92}
+LY_RESTS = {"32": 46, "16": 45, "8": 44, "4": 43}
+LY_CLEFS = {"treble": (80, "e'"), "bass": (81, "g,"), "alto": (82, "f")}  # engine code, bottom line
+LY_STEPS = "cdefgab"
+LY_GROBS = ["Script", "Accidental", "Rest", "NoteHead", "Clef"]
+LY_OCTAVES = {-2: ",,", -1: ",", 0: "", 1: "'", 2: "''", 3: "'" * 3}
+
+
+def ly_pitch_steps(pitch: str) -> int:
+    """Diatonic steps of a LilyPond pitch (absolute mode) from the c below middle c."""
+    return LY_STEPS.index(pitch[0]) + 7 * (pitch.count("'") - pitch.count(","))
+
+
+def make_ly_score(rng: random.Random):
+    clef = rng.choice(sorted(LY_CLEFS))
+    engine_clef, bottom = LY_CLEFS[clef]
+    base = ly_pitch_steps(bottom)
+    events, labels = [], {"Script": [], "Accidental": [], "Rest": [], "NoteHead": [], "Clef": [engine_clef]}
+    for _ in range(10):
+        if rng.random() < 0.25:
+            length = rng.choice(sorted(LY_RESTS))
+            events.append(f"r{length}")
+            labels["Rest"].append(LY_RESTS[length])
+            continue
+        position = rng.randrange(0, 9)  # bottom line to top line
+        steps = base + position
+        name = LY_STEPS[steps % 7] + LY_OCTAVES[steps // 7]
+        accidental = rng.choice(["", "", "is", "es", "isis", "!"])
+        pitch = name[0] + (accidental if accidental != "!" else "") + name[1:] + ("!" if accidental == "!" else "")
+        if accidental:
+            labels["Accidental"].append(LY_ACCIDENTALS[accidental])
+        script = rng.choice(sorted(LY_SCRIPTS))
+        labels["Script"].append(script)
+        labels["NoteHead"].append(position % 2 == 0)  # on a line
+        events.append(f"{pitch}4{LY_SCRIPTS[script]}")
+    overrides = "\n".join(f"  \\override {g}.output-attributes = #'((class . \"{g}\"))" for g in LY_GROBS)
+    text = ('\\version "2.24.0"\n\\paper { indent = 0 }\n\\layout { \\context { \\Score\n' + overrides +
+            "\n} }\n{ \\accidentalStyle forget \\cadenzaOn \\clef " + clef + " " + " ".join(events) + " }\n")
+    return text, labels
+
+
+NUMBER_RE = r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?"
+
+
+def bezier(p0, ctrl, t):
+    if len(ctrl) == 3:
+        a, b, e = ctrl
+        return tuple((1 - t) ** 3 * p0[k] + 3 * (1 - t) ** 2 * t * a[k] + 3 * (1 - t) * t * t * b[k] + t ** 3 * e[k]
+                     for k in (0, 1))
+    a, e = ctrl
+    return tuple((1 - t) ** 2 * p0[k] + 2 * (1 - t) * t * a[k] + t * t * e[k] for k in (0, 1))
+
+
+def svg_path_contours(d: str, sx: float, sy: float, tx: float, ty: float):
+    """Outline contours of an SVG path (M L H V C S Q Z, absolute or relative),
+    curves flattened, in page units."""
+    tokens = re.findall(r"[MLHVCSQZmlhvcsqz]|" + NUMBER_RE, d)
+    contours, points = [], []
+    x = y = 0.0
+    last_ctrl = None
+    i, cmd = 0, "M"
+    while i < len(tokens):
+        if tokens[i].isalpha():
+            cmd = tokens[i]
+            i += 1
+            if cmd in "Zz":
+                if points:
+                    contours.append(points)
+                points, last_ctrl = [], None
+                continue
+        c = cmd.upper()
+        need = {"M": 2, "L": 2, "H": 1, "V": 1, "C": 6, "S": 4, "Q": 4}[c]
+        nums = [float(v) for v in tokens[i:i + need]]
+        i += need
+        ox, oy = (x, y) if cmd.islower() else (0.0, 0.0)
+        if c in "ML":
+            if c == "M":
+                if points:
+                    contours.append(points)
+                points = []
+                cmd = "l" if cmd.islower() else "L"
+            x, y = ox + nums[0], oy + nums[1]
+            points.append((x, y))
+            last_ctrl = None
+        elif c == "H":
+            x = ox + nums[0]
+            points.append((x, y))
+        elif c == "V":
+            y = oy + nums[0]
+            points.append((x, y))
+        else:
+            if c == "S":
+                first = (2 * x - last_ctrl[0], 2 * y - last_ctrl[1]) if last_ctrl else (x, y)
+                ctrl = [first, (ox + nums[0], oy + nums[1]), (ox + nums[2], oy + nums[3])]
+            else:
+                ctrl = [(ox + nums[j], oy + nums[j + 1]) for j in range(0, need, 2)]
+            p0 = (x, y)
+            points += [bezier(p0, ctrl, t) for t in np.linspace(0.125, 1.0, 8)]
+            last_ctrl = ctrl[-2]
+            x, y = ctrl[-1]
+    if points:
+        contours.append(points)
+    return [[(px * sx + tx, py * sy + ty) for px, py in c] for c in contours]
+
+
+def read_ly_svg(text: str):
+    """{grob class: [Element]} of the labelled glyphs, in the order of x."""
+    found = {}
+    pattern = (r'<g class="(\w+)">\s*<g transform="translate\((%s), (%s)\)">\s*'
+               r'<path transform="scale\((%s), (%s)\)" d="([^"]*)"' % ((NUMBER_RE,) * 4))
+    for m in re.finditer(pattern, text):
+        cls, tx, ty, sx, sy, d = m.groups()
+        contours = svg_path_contours(d, float(sx), float(sy), float(tx), float(ty))
+        if contours and contours[0]:
+            found.setdefault(cls, []).append(musescore.Element(cls, contours, 0.0, True))
+    for elements in found.values():
+        elements.sort(key=lambda e: e.box[0])
+    return found
+
+
+def ly_cutout(e, space: float, rng: random.Random):
+    """The element alone at this staff space (one SVG unit), scanned."""
+    box = (e.box[0] - 1, e.box[1] - 1, e.box[2] + 1, e.box[3] + 1)
+    canvas = musescore.rasterise([e], box, space)
+    glyph, _, _ = render.crop(render.finish(canvas, render.Degradation(rng)))
+    return glyph
+
+
+def ly_score_job(job):
+    """[(held out, what, label, ink)] of one LilyPond score; what is "zone"
+    with an engine code, "mark" with an engine script code, "head" with True
+    for a head on a line."""
+    index, seed = job
+    rng = random.Random(f"{seed}-lilypond-{index}")
+    held_out = index % 4 == 3
+    text, labels = make_ly_score(rng)
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "s.ly"), "w") as f:
+            f.write(text)
+        subprocess.run(["lilypond", "-dbackend=svg", "-dno-point-and-click", "-o", "s", "s.ly"], cwd=work,
+                       capture_output=True, timeout=120, check=True)
+        with open(os.path.join(work, "s.svg")) as f:
+            svg = f.read()
+    found = read_ly_svg(svg)
+    out = []
+    for cls in LY_GROBS:
+        elements, wanted = found.get(cls, []), labels[cls]
+        if len(elements) != len(wanted):
+            continue  # not drawn as written: the class is skipped for this score
+        for e, label in zip(elements, wanted):
+            glyph = ly_cutout(e, rng.uniform(render.SMALLEST_SPACE, render.LARGEST_SPACE), rng)
+            if glyph is None or max(glyph.shape) > MAX_SIDE or min(glyph.shape) < 4:
+                continue
+            what = "mark" if cls == "Script" else "head" if cls == "NoteHead" else "zone"
+            out.append((held_out, what, label, glyph))
+    return out
+
+
+def lilypond_cutouts(seed: int):
+    """{(what, label): [(held out, ink)]} from LilyPond's scores."""
+    with multiprocessing.Pool(4) as pool:
+        results = pool.map(ly_score_job, [(i, seed) for i in range(LY_SCORES)])
+    found = {}
+    for samples in results:
+        for held_out, what, label, ink in samples:
+            found.setdefault((what, label), []).append((held_out, ink))
+    return found
+
+
 def write_types(folder: str) -> None:
     with open(os.path.join(folder, "8x8Types.txt"), "w") as f:
         for name, code, *_ in KEYS + ACCIDENTALS + MARKS:
@@ -180,7 +360,7 @@ def write_types(folder: str) -> None:
 EMPTY_SETS = "> 16x32\nX\n|\n> 8x32\nX\n|\n> 16x16\nX\n|\n"
 
 
-def make_folder(folder: str, held_out: bool, seed: int, engraved) -> None:
+def make_folder(folder: str, held_out: bool, seed: int, engraved, lily) -> None:
     for sub in ("Symb8x8", "Symb8x16"):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
     write_types(folder)
@@ -200,29 +380,37 @@ def make_folder(folder: str, held_out: bool, seed: int, engraved) -> None:
         bitmaps = [f"font-{name}-{i}" for i in range(len(samples))]
         for b, ink in zip(bitmaps, samples):
             write_bmp(os.path.join(folder, "Symb" + size, b + ".bmp"), ink)
-        cut = [ink for h, ink in engraved.get(engine, []) if h == held_out]
-        if not held_out:
-            cut = cut[:TRAIN_MS3]
-        for i, ink in enumerate(cut):
-            b = f"ms3-{name}-{i}"
-            write_bmp(os.path.join(folder, "Symb" + size, b + ".bmp"), ink)
-            bitmaps.append(b)
+        for source, cutouts in (("ms3", engraved.get(engine, [])), ("ly", lily.get(("zone", engine), []))):
+            cut = [ink for h, ink in cutouts if h == held_out]
+            if not held_out:
+                cut = cut[:TRAIN_MS3]
+            for i, ink in enumerate(cut):
+                b = f"{source}-{name}-{i}"
+                write_bmp(os.path.join(folder, "Symb" + size, b + ".bmp"), ink)
+                bitmaps.append(b)
         lines[size] += [f"{b} {name} {keywords}".rstrip() for b in bitmaps]
     with open(os.path.join(folder, "XxX.txt"), "w") as f:
         f.write("Zone samples, written by tools/classifiers/make-samples.py\n" + EMPTY_SETS)
         f.write("> 8x16 big symbols\n" + "\n".join(lines["8x16"]) + "\n|\n")
         f.write("> 8x8 keys, then accidentals\n" + "\n".join(lines["8x8"]) + "\n|\n")
     notes = []
+    def engraved_shapes(key):
+        cut = [ink for h, ink in lily.get(key, []) if h == held_out]
+        return cut if held_out else cut[:TRAIN_LY_SHAPES]
+
+    def add_shapes(name, type_name, samples, keywords):
+        for i, (source, ink) in enumerate(samples):
+            b = f"{source}-{name}-{i}"
+            write_bmp(os.path.join(folder, "Symb8x8", b + ".bmp"), ink)
+            notes.append(f"{b} {type_name} {keywords}")
+
     for (name, code, engine), samples in zip(MARKS, glyphs[len(zone_classes):]):
-        for i, ink in enumerate(samples):
-            b = f"font-{name}-{i}"
-            write_bmp(os.path.join(folder, "Symb8x8", b + ".bmp"), ink)
-            notes.append(f"{b} {name} TYPF:253")
+        add_shapes(name, name, [("font", ink) for ink in samples] +
+                   [("ly", ink) for ink in engraved_shapes(("mark", engine))], "TYPF:253")
     for ((name, code, _), (p, keyword)), samples in zip(head_kinds, heads):
-        for i, ink in enumerate(samples):
-            b = f"font-{name}{p}-{i}"
-            write_bmp(os.path.join(folder, "Symb8x8", b + ".bmp"), ink)
-            notes.append(f"{b} {name} TYPF:255 {keyword} BLCK:{NOTEHEAD_BLCK}")
+        lily_heads = engraved_shapes(("head", p == "line")) if code == 0x01 else []
+        add_shapes(name + p, name, [("font", ink) for ink in samples] + [("ly", ink) for ink in lily_heads],
+                   f"TYPF:255 {keyword} BLCK:{NOTEHEAD_BLCK}")
     with open(os.path.join(folder, "NotesXxX.txt"), "w") as f:
         f.write("Shape samples, written by tools/classifiers/make-samples.py\n" + EMPTY_SETS)
         f.write("> 8x16\nX\n|\n> 8x8 marks and noteheads\n" + "\n".join(notes) + "\n|\n")
@@ -236,8 +424,9 @@ def main() -> None:
     args = parser.parse_args()
     musescore.ensure_musescore()
     engraved = engraved_cutouts(args.seed)
-    make_folder(args.train, False, args.seed, engraved)
-    make_folder(args.held_out, True, args.seed, engraved)
+    lily = lilypond_cutouts(args.seed)
+    make_folder(args.train, False, args.seed, engraved, lily)
+    make_folder(args.held_out, True, args.seed, engraved, lily)
     print(f"wrote {args.train} and {args.held_out}")
 
 
