@@ -1,0 +1,286 @@
+// classifierfeatures.cpp: zone sampling, the zone-sample similarities, column
+// ink and box tightening.
+#include "reading/symbols/classifierfeatures.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "reading/symbols/classifierdata.h"
+
+static constexpr std::array<uint8_t, kZoneSampleTableBytes> MakeZoneSampleTable() {
+    std::array<uint8_t, kZoneSampleTableBytes> t{};
+    for (int n = 0; n < 256; n++) {
+        for (int k = 0; k < 64; k++) t[size_t(64 * n + k)] = uint8_t(k * n / 64);
+        for (int k = 0; k < 32; k++) t[size_t(256 * 64 + 32 * n + k)] = uint8_t(k * n / 32);
+    }
+    return t;
+}
+static constexpr std::array<uint8_t, kZoneSampleTableBytes> kZoneTable = MakeZoneSampleTable();
+
+const uint8_t* ZoneSampleTable() { return kZoneTable.data(); }
+
+// Counts capped at 15 fill every nibble of a row word.
+const int kZoneCountCap = 15;
+// Sums of 64 counts at or below this leave too little ink to describe a shape.
+const int kDescribableInk = 56;
+
+static bool BoxFitsTable(int32_t width, int32_t height) {
+    return width > 0 && height > 0 && width < kZoneTableLimit && height < kZoneTableLimit;
+}
+
+// Points outside the image count as paper: a candidate box at the page's edge
+// must not read beyond the image.
+static int InkAt(const InkImage& image, int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return 0;
+    return image.Ink(x, y) ? 1 : 0;
+}
+
+static void PutRowWord(uint8_t* out, uint32_t word) {
+    for (int i = 0; i < 4; i++) out[i] = uint8_t(word >> (8 * i));
+}
+
+// Fixed layouts: zone (r, c) samples columns T32[W][4c + j] and rows
+// ty[4r + i], i, j = 0..3.
+static void PackZones(const InkImage& image, int32_t left, int32_t top, const uint8_t* tx, const uint8_t* ty,
+                      int zoneRows, uint8_t* out) {
+    for (int r = 0; r < zoneRows; r++) {
+        uint32_t word = 0;
+        for (int c = 0; c < 8; c++) {
+            int count = 0;
+            for (int i = 0; i < 4; i++) {
+                int32_t y = top + ty[4 * r + i];
+                for (int j = 0; j < 4; j++) count += InkAt(image, left + tx[4 * c + j], y);
+            }
+            word |= uint32_t(count < kZoneCountCap ? count : kZoneCountCap) << (4 * c);
+        }
+        PutRowWord(out + 4 * r, word);
+    }
+}
+
+bool PackZones8x8(const InkImage& image, int32_t left, int32_t top, int32_t width, int32_t height,
+                  uint8_t* out) {
+    if (!BoxFitsTable(width, height)) return false;
+    PackZones(image, left, top, ZoneT32(width), ZoneT32(height), 8, out);
+    return true;
+}
+
+bool PackZones8x16(const InkImage& image, int32_t left, int32_t top, int32_t width, int32_t height,
+                   uint8_t* out) {
+    if (!BoxFitsTable(width, height)) return false;
+    PackZones(image, left, top, ZoneT32(width), ZoneT64(height), 16, out);
+    return true;
+}
+
+bool ComputeZoneFeatures(const InkImage& image, int32_t left, int32_t top, int32_t width, int32_t height,
+                         int zoneRows, int zoneHeight, int rowStep, uint8_t* buffer) {
+    uint8_t* out = buffer + kCandidateLead;
+    if (zoneRows == 8) return PackZones8x8(image, left, top, width, height, out);
+    if (zoneRows == 16) return PackZones8x16(image, left, top, width, height, out);
+    // The general layout indexes the 64-entry half: its rows must stay in it.
+    if (!BoxFitsTable(width, height) || zoneRows <= 0 || zoneHeight <= 0 || rowStep <= 0 ||
+        zoneRows * zoneHeight > 64)
+        return false;
+    const uint8_t* tx = ZoneT64(width);
+    const uint8_t* ty = ZoneT64(height);
+    std::memset(out, 0, size_t(4 * zoneRows));
+    for (int i = 0; i < 8 * zoneRows; i++) {
+        int r = i / 8, c = i % 8;
+        int count = 0;
+        for (int k = r * zoneHeight; k < (r + 1) * zoneHeight; k += rowStep)
+            for (int j = 0; j < 4; j++) count += InkAt(image, left + tx[8 * c + 2 * j], top + ty[k]);
+        if (count > kZoneCountCap) count = kZoneCountCap;
+        out[i / 2] |= uint8_t(i % 2 ? count << 4 : count);
+    }
+    return true;
+}
+
+bool ComputeZoneCounts(const InkImage& image, int32_t left, int32_t top, int32_t width, int32_t height,
+                       uint8_t counts[64]) {
+    std::memset(counts, 0, 64);
+    if (!BoxFitsTable(width, height)) return false;
+    const uint8_t* tx = ZoneT64(width);
+    const uint8_t* ty = ZoneT64(height);
+    int sum = 0;
+    for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 8; c++) {
+            int count = 0;
+            for (int i = 0; i < 4; i++)
+                for (int j = 0; j < 4; j++)
+                    count += InkAt(image, left + tx[8 * c + 2 * j], top + ty[8 * r + 2 * i]);
+            if (count > kZoneCountCap) count = kZoneCountCap;
+            counts[8 * r + c] = uint8_t(count);
+            sum += count;
+        }
+    return sum > kDescribableInk;
+}
+
+static uint32_t RowWord(const uint8_t* p) { return uint32_t(ReadLe32(p)); }
+
+// 8 x 8: X counts all differences, Y those where the sample has ink, N the
+// best Y possible. A record strays too far once (N - Y) + (960 - X) reaches
+// this; its score is then 0.
+const int kFull8x8 = 64 * 15;
+const int kReject8x8 = 268;
+const int kBonus8x8 = 4;
+const int kMaxCompared = 3;
+
+static int ScoreSample8x8(const uint8_t* candidate, const uint8_t* record) {
+    int x = kFull8x8, y = kFull8x8, n = kFull8x8;
+    const uint8_t* cand = candidate + kCandidateLead;
+    const uint8_t* zones = record + kSampleHeaderBytes;
+    for (int r = 0; r < 8; r++) {
+        uint32_t cw = RowWord(cand + 4 * r), sw = RowWord(zones + 4 * r);
+        for (int col = 0; col < 8; col++) {
+            int s = int(sw >> (4 * col)) & 15, c = int(cw >> (4 * col)) & 15;
+            if (s == 0) {
+                n -= 15;
+                y -= 15;
+                if (c > 1) x -= c;
+            } else if (c == 0) {
+                if (s > 1) {
+                    x -= s;
+                    y -= s;
+                }
+            } else {
+                int d = std::abs(s - c);
+                x -= d;
+                if (d > 6) y -= d;
+            }
+        }
+        if ((n - y) + (kFull8x8 - x) >= kReject8x8) return 0;
+    }
+    if (n == 0) return 0;
+    int weight = 100 - record[kSampleLeftList] / 16;
+    return (y * weight / n + x * weight / kFull8x8) / 2 + kBonus8x8;
+}
+
+int BestSampleScore8x8(const uint8_t* candidate, const uint8_t* first, int recordsLeft, int stopScore) {
+    const int recordBytes = SampleRecordBytes(kGrid8x8);
+    bool undistortedOnly = first[kSampleFlags] & kSampleFlagNoDistortion;
+    int best = 0;
+    for (int i = 0; i < recordsLeft && i < kMaxCompared; i++) {
+        int score = ScoreSample8x8(candidate, first + i * recordBytes);
+        if (score > best) best = score;
+        if (score >= stopScore || undistortedOnly) break;
+    }
+    return best;
+}
+
+// 8 x 16: only zone rows 1-6 and 9-14 count. P counts all differences, Q
+// those where the sample has ink, N and F the best Q and P possible.
+const int kFull8x16 = 96 * 15;
+const int kReject8x16 = 288;
+const int kTryFurther8x16 = 70;  // a first record below this is not the class
+const int kGood8x16 = 96;        // good enough to stop
+
+static bool ComparedRow8x16(int r) { return (r >= 1 && r <= 6) || (r >= 9 && r <= 14); }
+
+int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
+    int p = kFull8x16, q = kFull8x16, n = kFull8x16, f = kFull8x16;
+    int mask = record[kSampleLeftList];
+    int firstColumn = mask & 8 ? 1 : 0;
+    int endColumn = 8 - mask % 8;
+    const uint8_t* cand = candidate + kCandidateLead;
+    const uint8_t* zones = record + kSampleHeaderBytes;
+    for (int r = 0; r < 16; r++) {
+        if (!ComparedRow8x16(r)) continue;
+        uint32_t cw = RowWord(cand + 4 * r), sw = RowWord(zones + 4 * r);
+        for (int col = 0; col < 8; col++) {
+            if (col < firstColumn || col >= endColumn) {
+                p -= 15;
+                q -= 15;
+                n -= 15;
+                f -= 15;
+                continue;
+            }
+            int s = int(sw >> (4 * col)) & 15, c = int(cw >> (4 * col)) & 15;
+            if (s == 0) {
+                n -= 15;
+                q -= 15;
+                if (c > 2) p -= c;
+            } else if (c == 0) {
+                if (s > 2) p -= s;
+                if (s > 4) q -= s;
+            } else {
+                int d = std::abs(s - c);
+                if (d > 6) p -= d;
+                if (d > 8) q -= d;
+            }
+        }
+        if ((n - q) + (f - p) >= kReject8x16) return 0;
+    }
+    // F is 0 only when every column is masked, and then so is N.
+    if (n == 0 || f == 0) return 0;
+    int weight = 100 - mask / 16;
+    return (q * weight / n + p * weight / f) / 2;
+}
+
+int BestSampleScore8x16(const uint8_t* candidate, const uint8_t* first, int recordsLeft) {
+    if (recordsLeft <= 0) return 0;
+    const int recordBytes = SampleRecordBytes(kGrid8x16);
+    int firstScore = ScoreSample8x16(candidate, first);
+    int best = firstScore, last = firstScore;
+    if (firstScore < kTryFurther8x16 || (first[kSampleFlags] & kSampleFlagNoDistortion)) return best;
+    for (int i = 1; i < recordsLeft && i < kMaxCompared && last < kGood8x16; i++) {
+        last = ScoreSample8x16(candidate, first + i * recordBytes);
+        if (last > best) best = last;
+    }
+    return best;
+}
+
+static int MaxColumnCount(const InkImage& image, int32_t left, int32_t top, int32_t columns, int32_t rows,
+                          bool ink, int16_t* offset) {
+    *offset = 0;
+    if (rows <= 0) return 0;
+    int best = 0;
+    for (int32_t x = left > 0 ? left : 0; x < left + columns && x < image.width; x++) {
+        int count = 0;
+        for (int32_t y = top > 0 ? top : 0; y < top + rows && y < image.height; y++)
+            if (image.Ink(x, y) == ink) count++;
+        if (count > best) {
+            best = count;
+            *offset = int16_t(x - left);
+        }
+    }
+    return 100 * best / rows;
+}
+
+int MaxColumnInk(const InkImage& image, int32_t left, int32_t top, int32_t columns, int32_t rows,
+                 int16_t* offset) {
+    return MaxColumnCount(image, left, top, columns, rows, true, offset);
+}
+
+int MaxColumnPaper(const InkImage& image, int32_t left, int32_t top, int32_t columns, int32_t rows,
+                   int16_t* offset) {
+    return MaxColumnCount(image, left, top, columns, rows, false, offset);
+}
+
+static bool ColumnHasInk(const InkImage& image, int32_t x, int32_t top, int32_t bottom) {
+    for (int32_t y = top; y <= bottom; y++)
+        if (image.Ink(x, y)) return true;
+    return false;
+}
+
+static bool RowHasInk(const InkImage& image, int32_t y, int32_t left, int32_t right) {
+    for (int32_t x = left; x <= right; x++)
+        if (image.Ink(x, y)) return true;
+    return false;
+}
+
+static void Clip(int32_t* v, int32_t limit) {
+    if (*v < 0) *v = 0;
+    if (*v >= limit) *v = limit - 1;
+}
+
+void ShrinkBoxToInk(const InkImage& image, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+    if (image.width <= 0 || image.height <= 0) return;
+    Clip(left, image.width);
+    Clip(right, image.width);
+    Clip(top, image.height);
+    Clip(bottom, image.height);
+    while (*left < *right && !ColumnHasInk(image, *left, *top, *bottom)) ++*left;
+    while (*right > *left && !ColumnHasInk(image, *right, *top, *bottom)) --*right;
+    while (*top < *bottom && !RowHasInk(image, *top, *left, *right)) ++*top;
+    while (*bottom > *top && !RowHasInk(image, *bottom, *left, *right)) --*bottom;
+}

@@ -1,0 +1,74 @@
+// classifierfeatures.h: the zone-sample classifier at run time. A box of the
+// 1-bit page image becomes 4-bit zone counts (ink points among 4 x 4 sample
+// points of each zone), which are scored against the ClassifierSample groups;
+// beside it, the ink projections and box tightening the symbol passes use
+// around a candidate.
+//
+// Sample positions come from ZoneSampleTable, indexed by the box's width or
+// height in pixels, so a box must be narrower and lower than 256 pixels: the
+// functions refuse a larger one (no counts, score 0) rather than read past
+// the table.
+#pragma once
+
+#include <cstdint>
+
+// A 1-bit image: bit x % 8 of byte x / 8 of a row is pixel x, a set bit is
+// ink; rows are padded to whole 32-bit words and rowWordsLess1 is the number
+// of 32-bit words per row less one, as the page passes hand it around.
+struct InkImage {
+    const uint8_t* bits = nullptr;
+    int32_t rowWordsLess1 = 0;
+    int32_t width = 0, height = 0;
+
+    int32_t RowBytes() const { return 4 * rowWordsLess1 + 4; }
+    bool Ink(int32_t x, int32_t y) const { return (bits[int64_t(y) * RowBytes() + (x >> 3)] >> (x & 7)) & 1; }
+};
+
+// Two halves: 256 rows of 64 entries, entry k of row n = floor(k x n / 64),
+// then 256 rows of 32 entries, entry k of row n = floor(k x n / 32).
+const int kZoneSampleTableBytes = 256 * 64 + 256 * 32;
+const int kZoneTableLimit = 256;  // boxes must be smaller than this, both ways
+const uint8_t* ZoneSampleTable();
+inline const uint8_t* ZoneT64(int n) { return ZoneSampleTable() + 64 * n; }
+inline const uint8_t* ZoneT32(int n) { return ZoneSampleTable() + 256 * 64 + 32 * n; }
+
+// A candidate buffer has two leading bytes (where a sample record has its
+// header bytes 6 and 7), then the packed counts: a little-endian 32-bit word
+// per zone row, column c in bits 4c..4c+3.
+const int kCandidateLead = 2;
+const int kCandidate8x8Bytes = kCandidateLead + 32;
+const int kCandidate8x16Bytes = kCandidateLead + 64;
+
+// 32 (8 rows) or 64 (16 rows) bytes of packed counts at out. False, with
+// nothing written, for a box that is empty or 256 pixels or more.
+bool PackZones8x8(const InkImage& image, int32_t left, int32_t top, int32_t width, int32_t height,
+                  uint8_t* out);
+bool PackZones8x16(const InkImage& image, int32_t left, int32_t top, int32_t width, int32_t height,
+                   uint8_t* out);
+// Writes 4 x zoneRows bytes behind the buffer's two leading bytes. Rows 8 and
+// 16 use the fixed layouts; any other count samples row r at T64[height][r x
+// zoneHeight + t x rowStep] for t while below (r + 1) x zoneHeight.
+bool ComputeZoneFeatures(const InkImage& image, int32_t left, int32_t top, int32_t width, int32_t height,
+                         int zoneRows, int zoneHeight, int rowStep, uint8_t* buffer);
+// 64 unpacked counts, row by row, at the 8 x 8 points; true when their sum
+// exceeds 56 (enough ink to describe). A refused box gives zeros and false.
+bool ComputeZoneCounts(const InkImage& image, int32_t left, int32_t top, int32_t width, int32_t height,
+                       uint8_t counts[64]);
+
+// Similarity 0..104 of a candidate to the first records of one group of eight
+// (recordsLeft bounds how many records follow `first` in its set). The stave
+// and big-symbol passes stop at 92, the appendage pass at 94.
+int BestSampleScore8x8(const uint8_t* candidate, const uint8_t* first, int recordsLeft, int stopScore);
+int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record);
+int BestSampleScore8x16(const uint8_t* candidate, const uint8_t* first, int recordsLeft);
+
+// 100 x (most ink, or paper, pixels in one column of the window) / rows; the
+// column's offset from left in *offset (the first best column; 0 when none).
+int MaxColumnInk(const InkImage& image, int32_t left, int32_t top, int32_t columns, int32_t rows,
+                 int16_t* offset);
+int MaxColumnPaper(const InkImage& image, int32_t left, int32_t top, int32_t columns, int32_t rows,
+                   int16_t* offset);
+
+// Clips the inclusive box to the image and moves each side in until it
+// touches ink; a box without ink ends as one point.
+void ShrinkBoxToInk(const InkImage& image, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);

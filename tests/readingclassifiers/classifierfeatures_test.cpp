@@ -1,0 +1,256 @@
+// Zone sampling and the zone-sample similarities, column ink and box
+// tightening.
+#include <gtest/gtest.h>
+
+#include "classifierfixtures.h"
+#include "reading/symbols/classifierfeatures.h"
+
+namespace {
+
+TEST(ZoneSampleTableTest, RowsScaleTheirIndexByTheBoxSize) {
+    const uint8_t* t32 = ZoneT32(200);
+    EXPECT_EQ(t32[28], 175);
+    EXPECT_EQ(t32[29], 181);
+    EXPECT_EQ(t32[30], 187);
+    EXPECT_EQ(t32[31], 193);
+    EXPECT_EQ(ZoneT64(255)[63], 251);
+    EXPECT_EQ(ZoneT64(0)[63], 0);
+    EXPECT_EQ(ZoneT32(255)[31], 247);
+}
+
+TEST(ZoneSamplingTest, PacksColumnsIntoNibblesOfRowWords) {
+    // 32 x 32: the table maps point k to pixel k, so zone (r, c) is the
+    // 4 x 4 block at (4c, 4r) and the fill below has clear zone borders.
+    TestInk ink(40, 40);
+    ink.Fill(0, 0, 7, 31);     // columns 0-1, every row
+    ink.Fill(28, 28, 29, 29);  // a quarter of zone (7, 7)
+    uint8_t packed[32];
+    ASSERT_TRUE(PackZones8x8(ink.View(), 0, 0, 32, 32, packed));
+    for (int r = 0; r < 8; r++) {
+        uint32_t word = uint32_t(ReadLe32(packed + 4 * r));
+        SCOPED_TRACE(r);
+        EXPECT_EQ(word & 0xff, 0xffu);
+        EXPECT_EQ(word >> 8, r == 7 ? 0x400000u : 0u);
+    }
+    uint8_t buffer[kCandidate8x16Bytes] = {0xaa, 0xbb};
+    ASSERT_TRUE(ComputeZoneFeatures(ink.View(), 0, 0, 32, 64, 16, 0, 0, buffer));
+    EXPECT_EQ(buffer[0], 0xaa);  // the lead bytes are the caller's
+    EXPECT_EQ(buffer[1], 0xbb);
+    // Rows below the image are paper, not read past it.
+    EXPECT_EQ(ReadLe32(buffer + 2 + 4 * 15), 0);
+
+    uint8_t counts[64];
+    EXPECT_TRUE(ComputeZoneCounts(ink.View(), 0, 0, 32, 32, counts));
+    EXPECT_EQ(counts[0], 15);
+    EXPECT_EQ(counts[2], 0);
+    EXPECT_EQ(counts[63], 4);
+}
+
+TEST(ZoneSamplingTest, GeneralLayoutTakesItsRowsFromTheZoneHeight) {
+    TestInk ink(64, 64);
+    ink.Fill(0, 0, 63, 31);  // top half
+    uint8_t buffer[kCandidateLead + 4 * 4];
+    // Four zone rows of 16 table units, every 4th: 4 rows x 4 columns.
+    ASSERT_TRUE(ComputeZoneFeatures(ink.View(), 0, 0, 64, 64, 4, 16, 4, buffer));
+    EXPECT_EQ(uint32_t(ReadLe32(buffer + 2)), 0xffffffffu);
+    EXPECT_EQ(ReadLe32(buffer + 2 + 8), 0);
+    // Rows beyond the 64-entry half are refused.
+    EXPECT_FALSE(ComputeZoneFeatures(ink.View(), 0, 0, 64, 64, 5, 16, 4, buffer));
+}
+
+TEST(ZoneSamplingTest, BoxesOf256PixelsOrMoreAreRefused) {
+    TestInk ink(300, 300);
+    ink.Fill(0, 0, 299, 299);
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        bool accepted;
+    } cases[] = {
+        {"255 square", 255, 255, true },
+        {"256 wide",   256, 20,  false},
+        {"256 high",   20,  256, false},
+        {"empty",      0,   10,  false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t packed[64] = {};
+        uint8_t counts[64];
+        EXPECT_EQ(PackZones8x8(ink.View(), 0, 0, c.width, c.height, packed), c.accepted);
+        EXPECT_EQ(PackZones8x16(ink.View(), 0, 0, c.width, c.height, packed), c.accepted);
+        EXPECT_EQ(ComputeZoneCounts(ink.View(), 0, 0, c.width, c.height, counts), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(counts[0], 0);
+        }
+    }
+}
+
+// A group of eight records of one grid, all with the header given and the
+// same counts.
+std::vector<uint8_t> Group(int grid, const std::vector<int>& counts, uint8_t leftList = 0,
+                           uint8_t flags = 0) {
+    int bytes = SampleRecordBytes(grid);
+    std::vector<uint8_t> group(size_t(8 * bytes), 0);
+    for (int v = 0; v < 8; v++) {
+        uint8_t* record = group.data() + v * bytes;
+        record[kSampleLeftList] = leftList;
+        record[kSampleFlags] = flags;
+        PackCounts(counts, record + kSampleHeaderBytes);
+    }
+    return group;
+}
+
+std::vector<uint8_t> Candidate(int zones, const std::vector<int>& counts) {
+    std::vector<uint8_t> c(size_t(kCandidateLead + zones / 2), 0);
+    PackCounts(counts, c.data() + kCandidateLead);
+    return c;
+}
+
+std::vector<int> Ramp(int zones) {
+    std::vector<int> counts(static_cast<size_t>(zones), 0);
+    for (int i = 0; i < zones; i++) counts[size_t(i)] = (i * 5) % 16;
+    return counts;
+}
+
+TEST(SampleScoreTest, IdenticalCandidateScoresItsReducedFullMark) {
+    struct Case {
+        const char* name;
+        uint8_t leftList;
+        int score8x8, score8x16;
+    } cases[] = {
+        {"no reduction",   0x00, 104, 100},
+        {"list id only",   0x05, 104, 100},
+        {"10 % reduction", 0xa0, 94,  90 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> g8 = Group(kGrid8x8, Ramp(64), c.leftList);
+        EXPECT_EQ(BestSampleScore8x8(Candidate(64, Ramp(64)).data(), g8.data(), 8, 92), c.score8x8);
+        // Low bits of the 8 x 16 list byte mask columns: keep it unmasked here.
+        uint8_t list16 = uint8_t(c.leftList & 0xf0);
+        std::vector<uint8_t> g16 = Group(kGrid8x16, Ramp(128), list16);
+        EXPECT_EQ(BestSampleScore8x16(Candidate(128, Ramp(128)).data(), g16.data(), 8), c.score8x16);
+    }
+}
+
+TEST(SampleScoreTest, EmptySampleAndDistantCandidateScoreZero) {
+    std::vector<int> zeros(64, 0), full(64, 15);
+    std::vector<uint8_t> empty = Group(kGrid8x8, zeros);
+    EXPECT_EQ(BestSampleScore8x8(Candidate(64, full).data(), empty.data(), 8, 92), 0);
+    EXPECT_EQ(BestSampleScore8x8(Candidate(64, zeros).data(), empty.data(), 8, 92), 0);
+    std::vector<uint8_t> solid = Group(kGrid8x8, full);
+    EXPECT_EQ(BestSampleScore8x8(Candidate(64, zeros).data(), solid.data(), 8, 92), 0);
+    std::vector<int> zeros16(128, 0), full16(128, 15);
+    EXPECT_EQ(ScoreSample8x16(Candidate(128, full16).data(), Group(kGrid8x16, zeros16).data()), 0);
+    EXPECT_EQ(ScoreSample8x16(Candidate(128, zeros16).data(), Group(kGrid8x16, full16).data()), 0);
+}
+
+TEST(SampleScoreTest, LaterRecordsAreTriedUnlessTheFirstForbidsIt) {
+    // The group's first record is far off; its second is the candidate.
+    std::vector<int> near = Ramp(64), far(64, 0);
+    for (int i = 0; i < 64; i += 3) far[size_t(i)] = near[size_t(i)];
+    for (uint8_t flags : {uint8_t(0), uint8_t(kSampleFlagNoDistortion)}) {
+        SCOPED_TRACE(int(flags));
+        std::vector<uint8_t> group = Group(kGrid8x8, far, 0, flags);
+        PackCounts(near, group.data() + 40 + kSampleHeaderBytes);
+        int score = BestSampleScore8x8(Candidate(64, near).data(), group.data(), 8, 92);
+        if (flags)
+            EXPECT_LT(score, 92);
+        else
+            EXPECT_EQ(score, 104);
+        // Fewer records left in the set than a group holds are never passed.
+        EXPECT_LT(BestSampleScore8x8(Candidate(64, near).data(), group.data(), 1, 92), 92);
+    }
+}
+
+TEST(SampleScoreTest, An8x16GroupIsTriedFurtherFromAFirstScoreOf70) {
+    // Only column 0 compared (the list byte masks the last seven). The first
+    // record has 15 there; the candidate misses by D over four zones, so the
+    // first record scores (180 - D) x 100 / 180: 69 for D = 55, 70 for 54.
+    struct Case {
+        const char* name;
+        int lastZone;  // candidate count of the fourth zone
+        int firstScore, best;
+    } cases[] = {
+        {"69 stops",   2, 69, 69 },
+        {"70 goes on", 3, 70, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> sample(128, 0), candidate(128, 0);
+        for (int r = 0; r < 16; r++) sample[size_t(8 * r)] = candidate[size_t(8 * r)] = 15;
+        candidate[8 * 1] = 1;
+        candidate[8 * 2] = 1;
+        candidate[8 * 3] = 1;
+        candidate[8 * 4] = c.lastZone;
+        std::vector<uint8_t> group = Group(kGrid8x16, sample, 7);
+        uint8_t* second = group.data() + 72;
+        second[kSampleLeftList] = 0;
+        PackCounts(candidate, second + kSampleHeaderBytes);
+        std::vector<uint8_t> cand = Candidate(128, candidate);
+        EXPECT_EQ(ScoreSample8x16(cand.data(), group.data()), c.firstScore);
+        EXPECT_EQ(BestSampleScore8x16(cand.data(), group.data(), 8), c.best);
+    }
+}
+
+TEST(SampleScoreTest, Rows0_7_8And15AreNotComparedIn8x16) {
+    std::vector<int> sample = Ramp(128), candidate = sample;
+    for (int r : {0, 7, 8, 15})
+        for (int c = 0; c < 8; c++) candidate[size_t(8 * r + c)] = 15 - sample[size_t(8 * r + c)];
+    EXPECT_EQ(ScoreSample8x16(Candidate(128, candidate).data(), Group(kGrid8x16, sample).data()), 100);
+}
+
+TEST(ColumnInkTest, FindsTheFullestColumnWithinThePage) {
+    TestInk ink(20, 10);
+    ink.Fill(5, 0, 5, 4);  // 5 pixels
+    ink.Fill(8, 2, 8, 6);  // 5 pixels: later, does not win
+    ink.Fill(9, 0, 9, 1);
+    struct Case {
+        const char* name;
+        int32_t left, top, columns, rows;
+        int inkPct, inkOffset, paperPct, paperOffset;
+    } cases[] = {
+        {"whole page",                  0,  0,  20, 10, 50, 5, 100, 0},
+        {"window from column 6",        6,  0,  10, 10, 50, 2, 100, 0},
+        {"rows clipped count as asked", 4,  -5, 3,  20, 25, 1, 50,  0},
+        {"outside the page",            30, 30, 5,  5,  0,  0, 0,   0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int16_t offset = -1;
+        EXPECT_EQ(MaxColumnInk(ink.View(), c.left, c.top, c.columns, c.rows, &offset), c.inkPct);
+        EXPECT_EQ(offset, c.inkOffset);
+        EXPECT_EQ(MaxColumnPaper(ink.View(), c.left, c.top, c.columns, c.rows, &offset), c.paperPct);
+        EXPECT_EQ(offset, c.paperOffset);
+    }
+}
+
+TEST(ShrinkBoxTest, SidesMoveInUntilTheyTouchInk) {
+    TestInk ink(30, 20);
+    ink.Set(7, 9);
+    TestInk blob(30, 20);
+    blob.Fill(10, 4, 14, 8);
+    blob.Set(28, 19);
+    TestInk none(30, 20);
+    struct Case {
+        const char* name;
+        const TestInk* image;
+        int32_t left, top, right, bottom;
+        int32_t eLeft, eTop, eRight, eBottom;
+    } cases[] = {
+        {"one pixel",              &ink,  0,  0,  29, 19, 7,  9, 7,  9 },
+        {"block",                  &blob, 2,  1,  20, 15, 10, 4, 14, 8 },
+        {"clipped to the page",    &blob, -5, -5, 99, 99, 10, 4, 28, 19},
+        {"no ink ends as a point", &none, 3,  2,  12, 9,  12, 9, 12, 9 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t l = c.left, t = c.top, r = c.right, b = c.bottom;
+        ShrinkBoxToInk(c.image->View(), &l, &t, &r, &b);
+        EXPECT_EQ(l, c.eLeft);
+        EXPECT_EQ(t, c.eTop);
+        EXPECT_EQ(r, c.eRight);
+        EXPECT_EQ(b, c.eBottom);
+    }
+}
+
+}  // namespace
