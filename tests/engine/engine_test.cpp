@@ -12,7 +12,8 @@
 #include "engine/core/language.h"
 #include "engine/core/units.h"
 #include "engine/text/userdictionary.h"
-#include "engine/pipeline/textreading.h"
+#include "engine/text/textclassifier.h"
+#include "engine/text/textsetup.h"
 #include "enginetesting.h"
 
 namespace {

@@ -35,6 +35,10 @@
 #include "engine/symbols/wedges.h"
 #include "engine/text/bracketlines.h"
 #include "engine/text/pagecomponents.h"
+#include "engine/text/linemetrics.h"
+#include "engine/text/segmentcache.h"
+#include "engine/text/textclassifier.h"
+#include "engine/text/textsetup.h"
 #include "engine/text/userdictionary.h"
 
 namespace engine {

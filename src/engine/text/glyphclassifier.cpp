@@ -1,0 +1,208 @@
+// glyphclassifier.cpp: glyph classification and word style scores (see
+// glyphclassifier.h).
+#include "engine/text/glyphclassifier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/fatal.h"
+#include "engine/core/fixedmath.h"
+#include "engine/symbols/glyphfeatures.h"
+#include "engine/text/languagemodel.h"
+#include "engine/text/segmentcache.h"
+#include "engine/text/textclassifier.h"
+
+namespace engine {
+
+// Stage margins, in raw feature distance (groups, models) or in cost (x 9).
+static const int64_t kGroupScanMargin = 300;
+static const int64_t kGroupKeepMargin = 500;
+static const int64_t kGroupKeepStep = 4;
+static const int64_t kModelScanMargin = 600;
+static const int64_t kModelKeepMargin = 800;
+static const int64_t kModelKeepStep = 20;
+static const int64_t kPrototypeAcceptCost = 20000;
+static const int64_t kPrototypeMarginCost = 9431;
+// Quote marks are small and read from almost any speck: they must fit better.
+static const int64_t kQuotePenalty = 400;
+static const int32_t kLargestStageDistance = 32767;
+static const int32_t kAspectFeature = kGlyphFeatureCount;  // features 90 .. 95
+static const int32_t kUnstyledCost = 16000;
+static const int32_t kCostCap = 3072;
+static const int32_t kInkDeviationCap = 16000;
+
+struct StageEntry {
+    int32_t distance;  // 0 .. 32767
+    int32_t number;
+};
+
+// A stage list that, once full, keeps its best entries.
+struct StageList {
+    StageEntry entries[kGlyphStageRoom];
+    int32_t count;
+
+    void Add(int64_t distance, int32_t number) {
+        int32_t d = static_cast<int32_t>(std::min<int64_t>(distance, kLargestStageDistance));
+        if (count < kGlyphStageRoom) {
+            entries[count++] = {d, number};
+            return;
+        }
+        int32_t worst = 0;
+        for (int32_t i = 1; i < count; i++)
+            if (entries[i].distance > entries[worst].distance) worst = i;
+        if (d < entries[worst].distance) entries[worst] = {d, number};
+    }
+    void Sort() {
+        std::stable_sort(entries, entries + count,
+                         [](const StageEntry& a, const StageEntry& b) { return a.distance < b.distance; });
+    }
+    // Keeps entry 0 and the following ones while d(i) - d(0) + step x i stays
+    // within the margin.
+    void KeepNear(int64_t margin, int64_t step) {
+        int32_t kept = std::min(count, 1);
+        while (kept < count && entries[kept].distance - entries[0].distance + step * kept <= margin) kept++;
+        count = kept;
+    }
+};
+
+struct ClassifierWork {
+    StageList groups, models, prototypes;
+    uint8_t features[kPrototypeFeatures];
+    uint8_t coarse[kModelFeatures];
+    uint8_t strokes[kGroupFeatures];
+};
+static ClassifierWork gWork;
+
+int32_t GlyphAspectCode(int32_t width, int32_t height) {
+    return static_cast<int32_t>(RoundDiv(int64_t{FixedAtan2(width, height)} * 160, 1024));
+}
+
+static int64_t IntSqrtFloor(uint64_t x) {
+    uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(x)));
+    while (r * r > x) r--;
+    while ((r + 1) * (r + 1) <= x) r++;
+    return static_cast<int64_t>(r);
+}
+
+int32_t GlyphInkMeasure(const uint8_t* image, int32_t width, int32_t height) {
+    int64_t sum = 0;
+    for (int64_t i = 0; i < int64_t{width} * height; i++) sum += image[i];
+    if (sum == 0 || height <= 0) return 0;
+    uint64_t x = static_cast<uint64_t>(sum) * 16384;
+    int32_t k = 0;
+    while (x <= 0x1FFFFFFCu) {
+        x <<= 2;
+        k++;
+    }
+    int64_t r = IntSqrtFloor(x);
+    int64_t half = (int64_t{1} << k) / 2;
+    return static_cast<int32_t>((r + half) / (int64_t{1} << k) / height);
+}
+
+static bool IsQuote(uint8_t c) { return c == '\'' || c == '"'; }
+
+void ClassifyGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentResult* result) {
+    result->count = 0;
+    result->ink = 0;
+    if (width > kMaxGlyphWidth || height > kMaxGlyphHeight || width <= 0 || height <= 0) return;
+    ClassifierWork& w = gWork;
+    std::memset(w.features, 0, sizeof w.features);
+    ComputeGlyphFeatures(w.features, w.coarse, w.strokes, image, width, height);
+    uint8_t aspect = static_cast<uint8_t>(GlyphAspectCode(width, height));
+    for (int32_t i = kAspectFeature; i < kPrototypeFeatures; i++) w.features[i] = aspect;
+    result->ink = GlyphInkMeasure(image, width, height);
+
+    w.groups.count = 0;
+    int64_t best = INT64_MAX;
+    for (int32_t g = 0; g < GlyphGroupCount(); g++) {
+        const GlyphGroupRecord& group = GlyphGroupAt(g);
+        if (!group.active) continue;
+        int64_t d = PrototypeDistance(w.strokes, group.features, kGroupFeatures);
+        if (d > GlyphTreeLimit(group.limitBase, group.limitSlope)) continue;
+        best = std::min(best, d);
+        if (d - best <= kGroupScanMargin) w.groups.Add(d, g);
+    }
+    if (w.groups.count == 0) return;
+    w.groups.Sort();
+    w.groups.KeepNear(kGroupKeepMargin, kGroupKeepStep);
+
+    w.models.count = 0;
+    best = INT64_MAX;
+    for (int32_t i = 0; i < w.groups.count; i++) {
+        const GlyphGroupRecord& group = GlyphGroupAt(w.groups.entries[i].number);
+        for (int32_t m = group.first; m < group.end; m++) {
+            const GlyphModelRecord& model = GlyphModelAt(m);
+            if (!model.active) continue;
+            int64_t d = PrototypeDistance(w.coarse, model.features, kModelFeatures);
+            if (d > GlyphTreeLimit(model.limitBase, model.limitSlope)) continue;
+            best = std::min(best, d);
+            if (d - best <= kModelScanMargin) w.models.Add(d, m);
+        }
+    }
+    if (w.models.count == 0) return;
+    w.models.Sort();
+    w.models.KeepNear(kModelKeepMargin, kModelKeepStep);
+
+    w.prototypes.count = 0;
+    best = INT64_MAX;
+    for (int32_t i = 0; i < w.models.count; i++) {
+        const GlyphModelRecord& model = GlyphModelAt(w.models.entries[i].number);
+        for (int32_t p = model.first; p < model.end; p++) {
+            const GlyphPrototypeRecord& prototype = GlyphPrototypeAt(p);
+            if (!prototype.active) continue;
+            int64_t d = PrototypeDistance(w.features, prototype.features, kPrototypeFeatures);
+            if (IsQuote(prototype.character)) d += kQuotePenalty;
+            if ((d - prototype.acceptanceBase) * kGlyphDistanceWeight > kPrototypeAcceptCost) continue;
+            best = std::min(best, d);
+            if ((d - best) * kGlyphDistanceWeight <= kPrototypeMarginCost) w.prototypes.Add(d, p);
+        }
+    }
+    if (w.prototypes.count == 0) return;
+    w.prototypes.Sort();
+
+    const StageEntry* list = w.prototypes.entries;
+    for (int32_t i = 0; i < w.prototypes.count; i++) {
+        if (int64_t{list[i].distance - list[0].distance} * kGlyphDistanceWeight > kPrototypeMarginCost) break;
+        const GlyphPrototypeRecord& prototype = GlyphPrototypeAt(list[i].number);
+        int32_t at = 0;
+        while (at < result->count && result->character[at] != prototype.character) at++;
+        if (at < result->count) {
+            result->styleFlags[at] |= prototype.styleFlags;
+            continue;
+        }
+        if (result->count == kMaxGlyphCandidates) break;
+        result->character[at] = prototype.character;
+        result->distance[at] = list[i].distance;
+        result->metricCost[at] = 0;
+        result->acceptanceBase[at] = prototype.acceptanceBase;
+        result->styleFlags[at] = prototype.styleFlags;
+        result->count++;
+    }
+}
+
+void WordStyleScores(const int16_t* cuts, const uint8_t* characters, int32_t count, int16_t scores[12]) {
+    int64_t sums[kWordStyleClasses] = {};
+    for (int32_t i = 0; i < count; i++) {
+        const SegmentResult* segment = SegmentHashLookup(cuts[i], cuts[i + 1]);
+        uint8_t c = characters[i];
+        if (!segment || !HasCharacterClass(c, kStyleIndicatorClass)) continue;
+        int32_t j = 0;
+        while (j < segment->count && segment->character[j] != c) j++;
+        int32_t glyphClass = GlyphClassOfCharacter(c);
+        if (j == segment->count || glyphClass < 0) continue;
+        int32_t a = 0, b = 0;
+        GlyphInkDeviations(glyphClass, segment->ink, &a, &b);
+        int64_t cost = std::min<int64_t>(
+            int64_t{segment->metricCost[j]} + segment->distance[j] - segment->acceptanceBase[j], kCostCap);
+        for (int32_t s = 0; s < kWordStyleClasses; s++) {
+            int64_t v = (segment->styleFlags[j] >> s) & 1 ? cost * kGlyphDistanceWeight : kUnstyledCost;
+            sums[s] += v / 32;
+            sums[s] += std::min(s % 2 ? a : b, kInkDeviationCap) / 96;
+        }
+    }
+    for (int32_t s = 0; s < kWordStyleClasses; s++)
+        scores[s] = static_cast<int16_t>(std::min<int64_t>(sums[s], 32767));
+}
+
+}  // namespace engine

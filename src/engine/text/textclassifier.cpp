@@ -1,0 +1,339 @@
+// textclassifier.cpp: loading and checking "Learned\Text" (see
+// textclassifier.h).
+#include "engine/text/textclassifier.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/core/arena.h"
+#include "engine/core/fatal.h"
+#include "engine/core/language.h"
+#include "engine/core/paths.h"
+
+namespace engine {
+
+int32_t GlyphClassIndex[256];
+
+struct TextClassifierState {
+    TextClassifierHeader header;
+    GlyphClassRecord* classes;
+    GlyphPrototypeRecord* prototypes;
+    GlyphModelRecord* models;
+    GlyphGroupRecord* groups;
+    int32_t classCount, prototypeCount, modelCount, groupCount;
+};
+static TextClassifierState gData;
+
+// ---------------------------------------------------------------- reading
+
+// Reads little-endian fields one byte at a time; past the end every byte is
+// 255 and `ok` turns false, so a caller checks once after a record.
+struct TextFileReader {
+    FILE* file;
+    bool ok = true;
+
+    uint8_t Byte() {
+        int c = std::getc(file);
+        if (c == EOF) {
+            ok = false;
+            return 0xFF;
+        }
+        return static_cast<uint8_t>(c);
+    }
+    uint32_t U32() {
+        uint32_t value = 0;
+        for (int shift = 0; shift < 32; shift += 8) value |= uint32_t{Byte()} << shift;
+        return value;
+    }
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    void Skip(int n) {
+        for (int i = 0; i < n; i++) Byte();
+    }
+};
+
+static void ReadHeader(TextFileReader& in, TextClassifierHeader* header) {
+    for (int32_t& count : header->counts) count = in.I32();
+    for (uint8_t& byte : header->extra) byte = in.Byte();
+}
+
+EngineErrorToken ReadTextClassifierHeaderAt(const char* path, TextClassifierHeader* header) {
+    FILE* file = OpenEngineFile(path, "rb");
+    if (!file) return "Xreaddat";
+    TextFileReader in{file};
+    ReadHeader(in, header);
+    std::fclose(file);
+    return nullptr;
+}
+
+EngineErrorToken ReadTextClassifierHeader(TextClassifierHeader* header) {
+    return ReadTextClassifierHeaderAt(TextClassifierPath(), header);
+}
+
+static void ReadClass(TextFileReader& in, GlyphClassRecord* r) {
+    r->character = in.Byte();
+    in.Skip(3);
+    for (GlyphMetricBlock& b : r->blocks) {
+        b.position = in.I32();
+        b.spreadCoefficient = in.I32();
+        b.mean = in.I32();
+        b.spread = in.I32();
+    }
+    r->inkMeanA = in.I32();
+    r->inkSpreadA = in.I32();
+    r->inkMeanB = in.I32();
+    r->inkSpreadB = in.I32();
+    in.Skip(12);
+}
+
+static void ReadPrototype(TextFileReader& in, GlyphPrototypeRecord* r) {
+    in.Skip(8);
+    r->character = in.Byte();
+    in.Skip(3 + 8);
+    r->acceptanceBase = in.I32();
+    r->styleFlags = in.U32();
+    in.Skip(20);
+    for (uint32_t& word : r->features) word = in.U32();
+    in.Skip(4);  // the active flag is decided at load
+    r->active = 0;
+}
+
+template <class Record>
+static void ReadTreeNode(TextFileReader& in, Record* r) {
+    r->first = in.I32();
+    r->end = in.I32();
+    r->limitBase = in.I32();
+    r->limitSlope = in.I32();
+    in.Skip(4);
+    for (uint32_t& word : r->features) word = in.U32();
+    in.Skip(4);
+    r->active = 0;
+}
+
+static int64_t FileLength(FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    long length = std::ftell(file);
+    if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
+    return length;
+}
+
+// The length the header's counts promise, or -1 for a negative count.
+static int64_t ExpectedLength(const TextClassifierHeader& h) {
+    const int32_t* c = h.counts;
+    if (c[1] < 0 || c[3] < 0 || c[4] < 0 || c[5] < 0) return -1;
+    return kTextHeaderBytes + int64_t{c[1]} * kGlyphClassBytes + int64_t{c[3]} * kGlyphPrototypeBytes +
+           int64_t{c[4]} * kGlyphModelBytes + int64_t{c[5]} * kGlyphGroupBytes;
+}
+
+static bool RangeInside(int32_t first, int32_t end, int32_t count) {
+    return first >= 0 && first <= end && end <= count;
+}
+
+// Every value a later stage divides by, indexes with or subtracts as a cost.
+static bool RecordsAreSound() {
+    for (int32_t i = 0; i < gData.classCount; i++) {
+        const GlyphClassRecord& r = gData.classes[i];
+        for (const GlyphMetricBlock& b : r.blocks)
+            if (b.spread <= 0) return false;
+        if (r.inkSpreadA <= 0 || r.inkSpreadB <= 0) return false;
+    }
+    for (int32_t i = 0; i < gData.prototypeCount; i++)
+        if (gData.prototypes[i].acceptanceBase > 0) return false;
+    int32_t previousEnd = 0;
+    for (int32_t i = 0; i < gData.modelCount; i++) {
+        const GlyphModelRecord& r = gData.models[i];
+        if (!RangeInside(r.first, r.end, gData.prototypeCount) || r.first < previousEnd) return false;
+        previousEnd = r.end;
+    }
+    previousEnd = 0;
+    for (int32_t i = 0; i < gData.groupCount; i++) {
+        const GlyphGroupRecord& r = gData.groups[i];
+        if (!RangeInside(r.first, r.end, gData.modelCount) || r.first < previousEnd) return false;
+        previousEnd = r.end;
+    }
+    return true;
+}
+
+// Reads the records into the arrays already allocated; "Xrdocrdat" when the
+// file is missing, not exactly as long as its header says, or unsound.
+static EngineErrorToken ReadTextClassifierFile(const char* path) {
+    FILE* file = OpenEngineFile(path, "rb");
+    if (!file) return "Xrdocrdat";
+    TextFileReader in{file};
+    TextClassifierHeader header{};
+    int64_t length = FileLength(file);
+    ReadHeader(in, &header);
+    if (!in.ok || length != ExpectedLength(header) || header.counts[1] != gData.classCount ||
+        header.counts[3] != gData.prototypeCount || header.counts[4] != gData.modelCount ||
+        header.counts[5] != gData.groupCount) {
+        std::fclose(file);
+        return "Xrdocrdat";
+    }
+    for (int32_t i = 0; i < gData.classCount; i++) ReadClass(in, &gData.classes[i]);
+    for (int32_t i = 0; i < gData.prototypeCount; i++) ReadPrototype(in, &gData.prototypes[i]);
+    for (int32_t i = 0; i < gData.modelCount; i++) ReadTreeNode(in, &gData.models[i]);
+    for (int32_t i = 0; i < gData.groupCount; i++) ReadTreeNode(in, &gData.groups[i]);
+    std::fclose(file);
+    if (!in.ok || !RecordsAreSound()) return "Xrdocrdat";
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- loading
+
+static void BuildClassIndex() {
+    // Later classes win; code 0 ends on the last number below 256 that no
+    // class holds, as the classifier's users expect.
+    for (int32_t i = 0; i < 256; i++) {
+        uint8_t character = i < gData.classCount ? gData.classes[i].character : 0;
+        GlyphClassIndex[character] = i;
+    }
+}
+
+// A prototype whose character no class holds would send the metrics and the
+// style scores to a class past the array.
+static bool EveryPrototypeHasItsClass() {
+    for (int32_t i = 0; i < gData.prototypeCount; i++)
+        if (GlyphClassOfCharacter(gData.prototypes[i].character) < 0) return false;
+    return true;
+}
+
+void MarkEnabledPrototypes() {
+    for (int32_t i = 0; i < gData.groupCount; i++) gData.groups[i].active = 0;
+    for (int32_t i = 0; i < gData.modelCount; i++) gData.models[i].active = 0;
+    for (int32_t i = 0; i < gData.prototypeCount; i++) gData.prototypes[i].active = 0;
+    for (int32_t g = 0; g < gData.groupCount; g++) {
+        GlyphGroupRecord& group = gData.groups[g];
+        for (int32_t m = group.first; m < group.end; m++) {
+            GlyphModelRecord& model = gData.models[m];
+            for (int32_t p = model.first; p < model.end; p++) {
+                GlyphPrototypeRecord& prototype = gData.prototypes[p];
+                if (LetterClassTable[prototype.character] != kLetterAccepted) continue;
+                prototype.active = model.active = group.active = 1;
+            }
+        }
+    }
+}
+
+template <class Record>
+static bool AllocateRecords(Record** out, int32_t count) {
+    return ArenaAllocZeroed(out, int64_t{count > 0 ? count : 1} * int64_t{sizeof(Record)}) != 0;
+}
+
+EngineErrorToken LoadTextClassifierData() {
+    if (TextClassifierLoaded()) return "Xnewldocr";
+    FILE* file = OpenEngineFile(TextClassifierPath(), "rb");
+    if (!file) return "Xreaddat";
+    TextClassifierHeader header{};
+    TextFileReader in{file};
+    int64_t length = FileLength(file);
+    ReadHeader(in, &header);
+    std::fclose(file);
+    // Counts are checked against the file's length before they size anything.
+    if (!in.ok || length < 0 || length != ExpectedLength(header)) return "Xrdocrdat";
+    gData.header = header;
+    gData.classCount = header.counts[1];
+    gData.prototypeCount = header.counts[3];
+    gData.modelCount = header.counts[4];
+    gData.groupCount = header.counts[5];
+    EngineErrorToken token = nullptr;
+    if (!AllocateRecords(&gData.classes, gData.classCount) ||
+        !AllocateRecords(&gData.prototypes, gData.prototypeCount) ||
+        !AllocateRecords(&gData.models, gData.modelCount) ||
+        !AllocateRecords(&gData.groups, gData.groupCount))
+        token = "Xrdocrdat";
+    if (!token) token = ReadTextClassifierFile(TextClassifierPath());
+    if (!token) {
+        BuildClassIndex();
+        if (!EveryPrototypeHasItsClass()) token = "Xrdocrdat";
+    }
+    if (token) {
+        ReleaseTextClassifierData();
+        return token;
+    }
+    MarkEnabledPrototypes();
+    return nullptr;
+}
+
+void ReleaseTextClassifierData() {
+    ArenaFree(&gData.classes);
+    ArenaFree(&gData.prototypes);
+    ArenaFree(&gData.models);
+    ArenaFree(&gData.groups);
+    gData = {};
+}
+
+bool TextClassifierLoaded() { return gData.classes || gData.prototypes || gData.models || gData.groups; }
+
+// ---------------------------------------------------------------- queries
+
+int32_t GlyphClassCount() { return gData.classCount; }
+int32_t GlyphPrototypeCount() { return gData.prototypeCount; }
+int32_t GlyphModelCount() { return gData.modelCount; }
+int32_t GlyphGroupCount() { return gData.groupCount; }
+
+static void CheckIndex(int32_t index, int32_t count, const char* what) {
+    if (index < 0 || index >= count) RaiseEngineFatal(what);
+}
+
+const GlyphClassRecord& GlyphClassAt(int32_t index) {
+    CheckIndex(index, gData.classCount, "a glyph class outside the classifier data");
+    return gData.classes[index];
+}
+const GlyphPrototypeRecord& GlyphPrototypeAt(int32_t index) {
+    CheckIndex(index, gData.prototypeCount, "a glyph prototype outside the classifier data");
+    return gData.prototypes[index];
+}
+const GlyphModelRecord& GlyphModelAt(int32_t index) {
+    CheckIndex(index, gData.modelCount, "a glyph model outside the classifier data");
+    return gData.models[index];
+}
+const GlyphGroupRecord& GlyphGroupAt(int32_t index) {
+    CheckIndex(index, gData.groupCount, "a glyph group outside the classifier data");
+    return gData.groups[index];
+}
+
+uint8_t GetGlyphClassCharacter(int32_t glyphClass) {
+    if (glyphClass < 0) RaiseEngineFatal("a negative glyph class");
+    return glyphClass < gData.classCount ? gData.classes[glyphClass].character : 0;
+}
+
+int32_t GlyphClassOfCharacter(uint8_t character) {
+    int32_t glyphClass = GlyphClassIndex[character];
+    if (glyphClass < 0 || glyphClass >= gData.classCount || gData.classes[glyphClass].character != character)
+        return -1;
+    return glyphClass;
+}
+
+int32_t GlyphTreeLimit(int32_t limitBase, int32_t limitSlope) {
+    int64_t limit = (int64_t{limitSlope} * 14000 + int64_t{limitBase} * 1024) / 1024;
+    if (limit > INT32_MAX) return INT32_MAX;
+    if (limit < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(limit);
+}
+
+int32_t GlyphMetricDistance(int32_t glyphClass, const GlyphMetrics& metrics) {
+    const GlyphClassRecord& record = GlyphClassAt(glyphClass);
+    int64_t sum = 0;
+    for (int32_t j = 0; j < kMetricBlocks; j++) {
+        const GlyphMetricBlock& block = record.blocks[j];
+        int64_t z = std::llabs(int64_t{metrics.value[j]} - block.mean) * 1024 / block.spread;
+        if (z > kMetricZCap) z = kMetricZCap;
+        sum += (z * z / 1024) * metrics.weight[j];
+    }
+    return static_cast<int32_t>((sum / 1024) * 40 / 1024);
+}
+
+// (|ink - mean| x 1024 / spread)^2 / 1024, in 64 bits: a far-off ink value must
+// not wrap into a small deviation.
+static int32_t InkDeviation(int32_t ink, int32_t mean, int32_t spread) {
+    int64_t z = std::llabs(int64_t{ink} - mean) * 1024 / spread;
+    int64_t d = z * z / 1024;
+    return d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);
+}
+
+void GlyphInkDeviations(int32_t glyphClass, int32_t ink, int32_t* a, int32_t* b) {
+    const GlyphClassRecord& record = GlyphClassAt(glyphClass);
+    *a = InkDeviation(ink, record.inkMeanA, record.inkSpreadA);
+    *b = InkDeviation(ink, record.inkMeanB, record.inkSpreadB);
+}
+
+}  // namespace engine
