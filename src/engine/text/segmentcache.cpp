@@ -119,18 +119,20 @@ int32_t CacheSegmentResult(const CutList& cuts, int32_t k) {
     int32_t bucket = ProbeBucket(key);
     if (bucket < 0) return -1;
     if (gCache.buckets[bucket]) return 0;
+    // The image first: a bad stretch stops here, before anything is held.
+    const SegmentImage& image = BuildSegmentImage(cuts, k);
     SegmentResult* entry = nullptr;
     if (!ArenaAllocZeroed(&entry, sizeof(SegmentResult))) RaiseEngineFatal("no memory for the segment cache");
-    const SegmentImage& image = BuildSegmentImage(cuts, k);
+    entry->key = key;
+    gCache.buckets[bucket] = entry;
+    gCache.count++;
     ClassifyGlyph(image.pixels, image.right - image.left, image.bottom - image.top, entry);
     entry->top = image.top;
     entry->bottom = image.bottom;
     entry->left = image.left;
     entry->right = image.right;
-    if (AreLineMetricsReady()) RescoreSegmentWithLineMetrics(entry);
     entry->key = key;
-    gCache.buckets[bucket] = entry;
-    gCache.count++;
+    if (AreLineMetricsReady()) RescoreSegmentWithLineMetrics(entry);
     return 1;
 }
 
