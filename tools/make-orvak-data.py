@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
 """Writes the recognition engine's data folder, resources/Orvak.
 
-The notehead and symbol prototypes (Learned/nhOLD, Learned/fssOLD) are trained
-by tools/train (see tools/train/README.md); this script copies the trained
-files as they are committed. The text classifier is a neutral file in the
-engine's real format, so that the engine starts and releases for real before
-that data is trained. The language models (Langs) and the user dictionary
+The notehead and symbol prototypes (Learned/nhOLD, Learned/fssOLD) and the text
+classifier (Learned/Text) are trained by tools/train (see
+tools/train/README.md); this script copies the trained files as they are
+committed. The language models (Langs) and the user dictionary
 (User/dict.txt) are written by tools/make-language-data.py.
 Run it from anywhere; it rewrites the files in place.
 
@@ -13,12 +12,6 @@ Run it from anywhere; it rewrites the files in place.
 """
 import argparse
 import pathlib
-import struct
-
-def text_classifier() -> bytes:
-    # Six counts (no classes, prototypes, models or groups) and 80 spare bytes.
-    return struct.pack("<6i", 0, 0, 0, 0, 0, 0) + bytes(80)
-
 
 def trained_prototypes(root: pathlib.Path, name: str) -> bytes:
     return (root / "resources" / "Orvak" / "Learned" / name).read_bytes()
@@ -31,7 +24,7 @@ def main() -> None:
     out = parser.parse_args().out
 
     files = {
-        "Learned/Text": text_classifier(),
+        "Learned/Text": trained_prototypes(root, "Text"),
         "Learned/nhOLD": trained_prototypes(root, "nhOLD"),
         "Learned/fssOLD": trained_prototypes(root, "fssOLD"),
     }

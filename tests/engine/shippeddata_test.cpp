@@ -4,6 +4,7 @@
 // notehead prototypes accept a notehead drawn here and refuse a bare stave.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <set>
@@ -13,6 +14,7 @@
 #include "engine/core/language.h"
 #include "engine/symbols/glyphfeatures.h"
 #include "engine/symbols/prototypes.h"
+#include "engine/text/textclassifier.h"
 #include "engine/text/wordcost.h"
 #include "enginetesting.h"
 
@@ -174,6 +176,33 @@ TEST_F(ShippedDataTest, FilledNoteheadPrototypesTellANoteheadFromABareStave) {
         EXPECT_LT(FilledNoteheadCost(DrawScene(space, true)), kFilledLimit);
         EXPECT_GT(FilledNoteheadCost(DrawScene(space, false)), kFilledLimit);
     }
+}
+
+// The text classifier knows every letter, digit and the chord symbols'
+// accidentals, and a language's extra letters switch their prototypes on.
+TEST_F(ShippedDataTest, TheTextClassifierReadsEveryLanguagesLetters) {
+    const std::array<char, 256> letters = engine::LetterClassTable;
+    ASSERT_EQ(0, engine::EngineInit());
+    auto activePrototypes = [](uint8_t c) {
+        int n = 0;
+        for (int32_t p = 0; p < engine::GlyphPrototypeCount(); p++)
+            n += engine::GlyphPrototypeAt(p).character == c && engine::GlyphPrototypeAt(p).active;
+        return n;
+    };
+    for (const char* c =
+             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:!?'()-\x87\x88\x9e\x9f";
+         *c; c++) {
+        SCOPED_TRACE(int(uint8_t(*c)));
+        EXPECT_GE(engine::GlyphClassOfCharacter(uint8_t(*c)), 0);
+        EXPECT_GT(activePrototypes(uint8_t(*c)), 0);
+    }
+    EXPECT_EQ(0, activePrototypes(0xE9)) << "not a letter of the engine until a language adds it";
+    engine::EngineRelease();
+    engine::SetEngineLanguage("French", "\xE9\xE8\xE7");
+    ASSERT_EQ(0, engine::EngineInit());
+    for (uint8_t c : {0xE9, 0xE8, 0xE7}) EXPECT_GT(activePrototypes(c), 0) << int(c);
+    engine::EngineRelease();
+    engine::LetterClassTable = letters;
 }
 
 }  // namespace

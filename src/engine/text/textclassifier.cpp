@@ -26,19 +26,19 @@ static TextClassifierState gData;
 
 // ---------------------------------------------------------------- reading
 
-// Reads little-endian fields one byte at a time; past the end every byte is
-// 255 and `ok` turns false, so a caller checks once after a record.
+// Reads little-endian fields from bytes in memory; past the end every byte
+// is 255 and `ok` turns false, so a caller checks once after a record.
 struct TextFileReader {
-    FILE* file;
+    const uint8_t* at;
+    const uint8_t* end;
     bool ok = true;
 
     uint8_t Byte() {
-        int c = std::getc(file);
-        if (c == EOF) {
+        if (at == end) {
             ok = false;
             return 0xFF;
         }
-        return static_cast<uint8_t>(c);
+        return *at++;
     }
     uint32_t U32() {
         uint32_t value = 0;
@@ -56,12 +56,19 @@ static void ReadHeader(TextFileReader& in, TextClassifierHeader* header) {
     for (uint8_t& byte : header->extra) byte = in.Byte();
 }
 
+// The header's bytes as far as the file holds them.
+static size_t ReadHeaderBytes(FILE* file, uint8_t (&bytes)[kTextHeaderBytes]) {
+    return std::fread(bytes, 1, sizeof bytes, file);
+}
+
 EngineErrorToken ReadTextClassifierHeaderAt(const char* path, TextClassifierHeader* header) {
     FILE* file = OpenEngineFile(path, "rb");
     if (!file) return "Xreaddat";
-    TextFileReader in{file};
-    ReadHeader(in, header);
+    uint8_t bytes[kTextHeaderBytes];
+    size_t got = ReadHeaderBytes(file, bytes);
     std::fclose(file);
+    TextFileReader in{bytes, bytes + got};
+    ReadHeader(in, header);
     return nullptr;
 }
 
@@ -158,23 +165,29 @@ static bool RecordsAreSound() {
 static EngineErrorToken ReadTextClassifierFile(const char* path) {
     FILE* file = OpenEngineFile(path, "rb");
     if (!file) return "Xrdocrdat";
-    TextFileReader in{file};
-    TextClassifierHeader header{};
     int64_t length = FileLength(file);
-    ReadHeader(in, &header);
-    if (!in.ok || length != ExpectedLength(header) || header.counts[1] != gData.classCount ||
-        header.counts[3] != gData.prototypeCount || header.counts[4] != gData.modelCount ||
-        header.counts[5] != gData.groupCount) {
+    uint8_t* bytes = nullptr;
+    if (length < kTextHeaderBytes || !ArenaAlloc(&bytes, length)) {
         std::fclose(file);
         return "Xrdocrdat";
     }
-    for (int32_t i = 0; i < gData.classCount; i++) ReadClass(in, &gData.classes[i]);
-    for (int32_t i = 0; i < gData.prototypeCount; i++) ReadPrototype(in, &gData.prototypes[i]);
-    for (int32_t i = 0; i < gData.modelCount; i++) ReadTreeNode(in, &gData.models[i]);
-    for (int32_t i = 0; i < gData.groupCount; i++) ReadTreeNode(in, &gData.groups[i]);
+    size_t got = std::fread(bytes, 1, size_t(length), file);
     std::fclose(file);
-    if (!in.ok || !RecordsAreSound()) return "Xrdocrdat";
-    return nullptr;
+    TextFileReader in{bytes, bytes + got};
+    TextClassifierHeader header{};
+    ReadHeader(in, &header);
+    bool sound = in.ok && int64_t(got) == length && length == ExpectedLength(header) &&
+                 header.counts[1] == gData.classCount && header.counts[3] == gData.prototypeCount &&
+                 header.counts[4] == gData.modelCount && header.counts[5] == gData.groupCount;
+    if (sound) {
+        for (int32_t i = 0; i < gData.classCount; i++) ReadClass(in, &gData.classes[i]);
+        for (int32_t i = 0; i < gData.prototypeCount; i++) ReadPrototype(in, &gData.prototypes[i]);
+        for (int32_t i = 0; i < gData.modelCount; i++) ReadTreeNode(in, &gData.models[i]);
+        for (int32_t i = 0; i < gData.groupCount; i++) ReadTreeNode(in, &gData.groups[i]);
+        sound = in.ok && RecordsAreSound();
+    }
+    ArenaFree(&bytes);
+    return sound ? nullptr : "Xrdocrdat";
 }
 
 // ---------------------------------------------------------------- loading
@@ -222,11 +235,13 @@ EngineErrorToken LoadTextClassifierData() {
     if (TextClassifierLoaded()) return "Xnewldocr";
     FILE* file = OpenEngineFile(TextClassifierPath(), "rb");
     if (!file) return "Xreaddat";
-    TextClassifierHeader header{};
-    TextFileReader in{file};
     int64_t length = FileLength(file);
-    ReadHeader(in, &header);
+    uint8_t bytes[kTextHeaderBytes];
+    size_t got = ReadHeaderBytes(file, bytes);
     std::fclose(file);
+    TextClassifierHeader header{};
+    TextFileReader in{bytes, bytes + got};
+    ReadHeader(in, &header);
     // Counts are checked against the file's length before they size anything.
     if (!in.ok || length < 0 || length != ExpectedLength(header)) return "Xrdocrdat";
     gData.header = header;
