@@ -17,6 +17,7 @@
 #include "engine/symbols/glyphfeatures.h"
 #include "engine/text/blobsegmenter.h"
 #include "engine/text/linemetrics.h"
+#include "engine/text/textclassifier.h"
 #include "enginetesting.h"
 #include "textfixture.h"
 
@@ -210,6 +211,72 @@ TEST_F(SegmentCacheTest, SortingByMetricDropsCandidatesFarBehindTheBest) {
             EXPECT_EQ(uint32_t(1) << (c.kept[size_t(j)] - 'a'), r.styleFlags[j]) << "fields move together";
         }
     }
+}
+
+TEST_F(SegmentCacheTest, CandidatesThatAgreePlaceTheLinesAndSizesWithConfidence) {
+    // Every bar reads as 'l', whose class says: bottom on the baseline, top 4
+    // above the x-height line and 2 above the cap line (of a 10-high glyph),
+    // x-height 6, width size 5. With U = 20 all of it falls inside the bins; the
+    // angles the metric costs compare are those of exactly that place.
+    uint8_t bar[10] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    uint8_t fine[96] = {}, coarse[40], strokes[12];
+    engine::ComputeGlyphFeatures(fine, coarse, strokes, bar, 1, 10);
+    for (int i = 90; i < 96; i++) fine[i] = uint8_t(engine::GlyphAspectCode(1, 10));
+    textfixture::ClassSpec l{'l'};
+    l.blocks[0] = {0, 40, engine::FixedAtan2(0, 10), 100};
+    l.blocks[1] = {-410, 40, engine::FixedAtan2(-4, 10), 100};
+    l.blocks[2] = {-205, 40, engine::FixedAtan2(-2, 10), 100};
+    l.blocks[3] = {614, 40, engine::FixedAtan2(6, 10), 100};
+    l.blocks[4] = {5 * 1024, 40, engine::FixedAtan2(5, 1), 100};
+    textfixture::TextFile file;
+    file.classes = {l};
+    textfixture::PrototypeSpec prototype{'l'};
+    prototype.features = textfixture::PairsOf(fine, 96, 0);
+    file.prototypes = {prototype};
+    file.models = {
+        textfixture::TreeNodeSpec{0, 1, 100000, 0, textfixture::PairsOf(coarse, 40, 0)}
+    };
+    file.groups = {
+        textfixture::TreeNodeSpec{0, 1, 100000, 0, textfixture::PairsOf(strokes, 12, 0)}
+    };
+    engine::BuildEngineResourceFolder();
+    enginetesting::WriteWholeFile(folder_.data() / "Learned" / "Text", file.Bytes());
+    ASSERT_EQ(nullptr, engine::LoadTextClassifierData());
+
+    std::vector<int16_t> cuts;
+    for (int16_t c = 0; c <= 10; c++) cuts.push_back(c);
+    engine::CutList path{10, cuts.data()};
+    for (int32_t k = 0; k < path.count; k++) ASSERT_EQ(1, engine::CacheSegmentResult(path, k));
+    ASSERT_EQ('l', engine::CachedSegmentResult(path, 0)->character[0]);
+    engine::BuildLineMetrics(path, 20);
+    EXPECT_EQ(6, engine::GetLineSizeX());
+    EXPECT_GT(engine::GetLineSizeXConfidence(), 0);
+    EXPECT_EQ(5, engine::GetLineSizeY());
+    EXPECT_GT(engine::GetLineSizeYConfidence(), 0);
+    const int32_t expected[3] = {2 + kBarHeight, 6, 4};
+    for (int32_t i = 0; i < path.count; i++) {
+        SCOPED_TRACE(i);
+        for (int32_t t = 0; t < 3; t++) {
+            EXPECT_EQ(expected[t], engine::LineMetricItemAt(i).line[t]) << "line " << t;
+            EXPECT_GT(engine::LineMetricItemAt(i).confidence[t], 0) << "line " << t;
+        }
+    }
+    EXPECT_EQ(0, engine::CachedSegmentResult(path, 4)->metricCost[0]) << "a perfect fit costs nothing";
+    // A segment classified now is scored against the ready metrics: in a bar's
+    // place it fits, three times as wide it does not.
+    engine::SegmentResult r{};
+    r.count = 1;
+    r.character[0] = 'l';
+    r.distance[0] = 900;
+    r.top = 2;
+    r.bottom = 12;
+    r.left = 30;
+    r.right = 31;
+    engine::RescoreSegmentWithLineMetrics(&r);
+    EXPECT_EQ(0, r.metricCost[0]);
+    r.right = 33;
+    engine::RescoreSegmentWithLineMetrics(&r);
+    EXPECT_GT(r.metricCost[0], 0);
 }
 
 }  // namespace
