@@ -181,7 +181,9 @@ TEST_F(ShippedDataTest, FilledNoteheadPrototypesTellANoteheadFromABareStave) {
 // The text classifier knows every letter, digit and the chord symbols'
 // accidentals, and a language's extra letters switch their prototypes on.
 TEST_F(ShippedDataTest, TheTextClassifierReadsEveryLanguagesLetters) {
+    // Letters are never removed: earlier tests may have added these.
     const std::array<char, 256> letters = engine::LetterClassTable;
+    for (uint8_t c : {0xE9, 0xE8, 0xE7}) engine::LetterClassTable[c] = engine::kLetterRejected;
     ASSERT_EQ(0, engine::EngineInit());
     auto activePrototypes = [](uint8_t c) {
         int n = 0;
