@@ -77,12 +77,24 @@ PUNCTUATION_LISTS = [
     ("beforenumber", ["(", "[", "#"]),
     ("afternumber", [".", ",", ";", ":", ")", "]", ").", "),"]),
 ]
-# Glyph look-alikes of text fonts: letter pairs that read as one letter (rn for
-# m, cl for d, ...) and segments a good word still often holds.
-UNSAFE_SEGMENTS = ["rn", "cl", "ri", "li", "ii", "iii", "ll", "in", "ni", "nn", "vv", "VV", "rm", "nm",
-                   "ln", "il", "lI", "Il", "II", "ci", "tl", "fi", "fl", "ff", "rr", "m", "d", "w", "W", "h", "u",
-                   "n"]
-UNSAFE_IN_GOOD_WORD = ["rn", "cl", "ll", "ri", "li", "in", "ni", "nn", "ii", "il"]
+# Glyph look-alikes of the text fonts: letter runs the reader takes for another
+# run when it cuts a word wrongly (rn for m, cl for d, ...), measured with the
+# engine's glyph features by `orvak_train_text --unsafe-segments`
+# (tools/train/retrain-text.sh) into tools/train/unsafe-segments.txt.
+UNSAFE_SEGMENTS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "train", "unsafe-segments.txt")
+
+
+def unsafe_segments():
+    lists = {}
+    with open(UNSAFE_SEGMENTS_FILE, encoding="ascii") as listing:
+        for line in listing:
+            if line.startswith("#") or not line.strip():
+                continue
+            name, *segments = line.split()
+            lists[name] = segments
+    return lists["unsafesegs"], lists["unsafeingoodword"]
+
+
 # The 22 word costs (tuned: a letter outside the model costs WEIRD_TRIGRAM per
 # trigram window, set from the n-gram scale below).
 DICTIONARY_COSTS = [
@@ -446,8 +458,9 @@ def language_data(language, letters, weird):
         else:
             value = LONE_PUNCTUATION
         lines.append(f"{c} {value}")
-    lines += ["LoneCostsEnd", "UnsafeStringSegStart", "unsafesegs"] + UNSAFE_SEGMENTS
-    lines += ["unsafeingoodword"] + UNSAFE_IN_GOOD_WORD + ["UnsafeStringSegsEnd"]
+    unsafe, unsafe_in_good_word = unsafe_segments()
+    lines += ["LoneCostsEnd", "UnsafeStringSegStart", "unsafesegs"] + unsafe
+    lines += ["unsafeingoodword"] + unsafe_in_good_word + ["UnsafeStringSegsEnd"]
     return ("\n".join(lines) + "\n").encode("latin-1")
 
 

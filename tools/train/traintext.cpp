@@ -2,6 +2,7 @@
 // from fonts and measures it on a font family it never saw.
 //
 //   orvak_train_text FONT-FOLDER... OUT-FILE
+//   orvak_train_text --unsafe-segments FONT-FOLDER... LIST-FILE   (the look-alike measure)
 //
 // Every glyph is drawn by FreeType at 300-dpi text sizes, twice oversampled,
 // rotated a little, brought down to size, blurred, given noise and thresholded
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -214,6 +216,19 @@ bool DrawGlyph(FT_Face face, uint8_t c, int em, Canvas* canvas, int originX, int
                          baseline, &second);
 }
 
+// A string drawn letter after letter at the faces' own advances (no kerning):
+// the look-alike measure compares a run of letters with the one letter it
+// resembles, as a segment that joins their blobs would show it.
+bool DrawText(FT_Face face, std::string_view text, int em, Canvas* canvas, int originX, int baseline) {
+    if (text.size() == 1) return DrawGlyph(face, uint8_t(text[0]), em, canvas, originX, baseline);
+    for (char c : text) {
+        int advance = 0;
+        if (!DrawCharacter(face, uint8_t(c), em, canvas, originX, baseline, &advance)) return false;
+        originX += advance;
+    }
+    return true;
+}
+
 // Height of a letter's ink above the baseline, in pixels at `em`.
 double InkTop(FT_Face face, char letter, int em) {
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(em));
@@ -230,13 +245,13 @@ double InkWidth(FT_Face face, char letter, int em) {
 // One sample: drawn at twice its size, turned, halved, blurred, noised and
 // thresholded; false when the face lacks the character or the glyph is too
 // large for the classifier.
-bool RenderSample(const Face& f, int faceIndex, uint8_t c, uint64_t seed, Sample* s) {
+bool RenderSample(const Face& f, int faceIndex, std::string_view text, uint64_t seed, Sample* s) {
     Stream rng{seed};
     int em = int(rng.Between(kSmallestEm, kLargestEm + 1));
     const int big = 2 * em, side = 4 * em;
     Canvas canvas{side, side, std::vector<int>(size_t(side * side), 0)};
     int baseline = side * 5 / 8, originX = side / 4;
-    if (!DrawGlyph(f.face, c, big, &canvas, originX, baseline)) return false;
+    if (!DrawText(f.face, text, big, &canvas, originX, baseline)) return false;
     double turn = rng.Between(-kLargestTurn, kLargestTurn) * 3.141592653589793 / 180;
     double ct = std::cos(turn), st = std::sin(turn), centre = side / 2.0;
     const int small = side / 2;
@@ -292,7 +307,7 @@ bool RenderSample(const Face& f, int faceIndex, uint8_t c, uint64_t seed, Sample
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++)
             s->pixels[size_t((y - y0) * s->width + x - x0)] = ink[size_t(y * small + x)];
-    s->character = c;
+    s->character = uint8_t(text[0]);
     s->face = faceIndex;
     s->family = f.spec.family;
     s->styleClass = 4 * f.spec.family + f.spec.style;
@@ -724,6 +739,201 @@ void MeasureLines(const std::vector<Face>& faces) {
 
 }  // namespace
 
+// ---------------------------------------------------------- look-alikes
+
+// Letter runs the reader may take for one another when its cuts go wrong: a
+// run read where a run of another length, or cut elsewhere, was printed. Both
+// directions are listed because the lists hold what a first reading contains.
+// Letters mistaken one for one (l and I, o and 0) are left out: another cut
+// cannot mend them, and penalising their cells would only send the re-reading
+// after cuts that are right.
+struct LookAlike {
+    const char* reading;
+    const char* printed;
+};
+const LookAlike kLookAlikes[] = {
+    {"rn",  "m"  },
+    {"m",   "rn" },
+    {"cl",  "d"  },
+    {"d",   "cl" },
+    {"ri",  "n"  },
+    {"n",   "ri" },
+    {"li",  "h"  },
+    {"h",   "li" },
+    {"ln",  "h"  },
+    {"h",   "ln" },
+    {"ii",  "u"  },
+    {"u",   "ii" },
+    {"ii",  "n"  },
+    {"n",   "ii" },
+    {"iii", "m"  },
+    {"m",   "iii"},
+    {"in",  "m"  },
+    {"m",   "in" },
+    {"ni",  "m"  },
+    {"m",   "ni" },
+    {"nn",  "m"  },
+    {"m",   "nn" },
+    {"rm",  "nn" },
+    {"nn",  "rm" },
+    {"nm",  "rnm"},
+    {"vv",  "w"  },
+    {"w",   "vv" },
+    {"VV",  "W"  },
+    {"W",   "VV" },
+    {"ll",  "U"  },
+    {"U",   "ll" },
+    {"Il",  "U"  },
+    {"lI",  "U"  },
+    {"II",  "U"  },
+    {"II",  "H"  },
+    {"H",   "II" },
+    {"il",  "u"  },
+    {"ci",  "a"  },
+    {"a",   "ci" },
+    {"tl",  "d"  },
+    {"rr",  "n"  },
+    {"ll",  "H"  },
+    {"cl",  "a"  },
+    {"ff",  "H"  },
+    {"rt",  "n"  },
+    {"fr",  "h"  },
+};
+const int kLookAlikeSamples = 8;  // per string and face
+// Against the median ratio of two different lower-case letters: a reading
+// closer than this share of it is an unsafe segment, and closer than the
+// second share a good word holding it is still doubted.
+const double kUnsafeShare = 0.6;
+const double kGoodWordShare = 0.45;
+const size_t kMostUnsafe = 64, kMostGoodWordUnsafe = 32;
+
+double FeatureDistance(const Sample& a, const Sample& b) {
+    double d = 0;
+    for (int i = 0; i < engine::kGlyphFeatureCount; i++) {
+        double v = double(a.fine[size_t(i)]) - double(b.fine[size_t(i)]);
+        d += v * v;
+    }
+    return std::sqrt(d);
+}
+
+std::vector<Sample> RenderMany(const Face& f, int faceIndex, std::string_view text, uint64_t key) {
+    std::vector<Sample> out;
+    for (int n = 0; n < kLookAlikeSamples; n++) {
+        Sample s;
+        if (RenderSample(f, faceIndex, text, (3ull << 48) ^ (key << 16) ^ uint64_t(n), &s))
+            out.push_back(std::move(s));
+    }
+    return out;
+}
+
+double MeanCross(const std::vector<Sample>& a, const std::vector<Sample>& b) {
+    double sum = 0;
+    for (const Sample& x : a)
+        for (const Sample& y : b) sum += FeatureDistance(x, y);
+    return sum / double(a.size() * b.size());
+}
+
+double MeanWithin(const std::vector<Sample>& a) {
+    double sum = 0;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        for (size_t j = i + 1; j < a.size(); j++) sum += FeatureDistance(a[i], a[j]), n++;
+    return n ? sum / n : 0;
+}
+
+// How far a reading's features lie from its look-alike's, against how far two
+// drawings of the same text lie apart; the median over the training faces.
+double LookAlikeRatio(const std::vector<Face>& faces, const LookAlike& pair, uint64_t key) {
+    std::vector<double> ratios;
+    for (size_t fi = 0; fi < faces.size(); fi++) {
+        if (faces[fi].spec.heldOut) continue;
+        std::vector<Sample> reading = RenderMany(faces[fi], int(fi), pair.reading, key * 64 + fi);
+        std::vector<Sample> printed = RenderMany(faces[fi], int(fi), pair.printed, key * 64 + fi + 32);
+        if (reading.size() < 2 || printed.size() < 2) continue;
+        double spread = (MeanWithin(reading) + MeanWithin(printed)) / 2;
+        if (spread > 0) ratios.push_back(MeanCross(reading, printed) / spread);
+    }
+    if (ratios.empty()) return 1e9;
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+// The same ratio for two different lower-case letters, the median over all
+// pairs: what "not alike" measures.
+double UnrelatedLetterRatio(const std::vector<Face>& faces) {
+    std::vector<std::vector<std::vector<Sample>>> drawn(faces.size());
+    for (size_t fi = 0; fi < faces.size(); fi++) {
+        if (faces[fi].spec.heldOut) continue;
+        for (char c = 'a'; c <= 'z'; c++)
+            drawn[fi].push_back(
+                RenderMany(faces[fi], int(fi), std::string_view(&c, 1), 4096 + fi * 32 + uint64_t(c - 'a')));
+    }
+    std::vector<double> pairMedians;
+    for (int a = 0; a < 26; a++) {
+        for (int b = a + 1; b < 26; b++) {
+            std::vector<double> ratios;
+            for (size_t fi = 0; fi < faces.size(); fi++) {
+                if (drawn[fi].empty()) continue;
+                const auto &x = drawn[fi][size_t(a)], &y = drawn[fi][size_t(b)];
+                if (x.size() < 2 || y.size() < 2) continue;
+                double spread = (MeanWithin(x) + MeanWithin(y)) / 2;
+                if (spread > 0) ratios.push_back(MeanCross(x, y) / spread);
+            }
+            if (ratios.empty()) continue;
+            std::sort(ratios.begin(), ratios.end());
+            pairMedians.push_back(ratios[ratios.size() / 2]);
+        }
+    }
+    std::sort(pairMedians.begin(), pairMedians.end());
+    return pairMedians.empty() ? 0 : pairMedians[pairMedians.size() / 2];
+}
+
+// Writes the unsafe-segment lists the language data carry, with the measured
+// ratio of every candidate as comment lines.
+int MeasureLookAlikes(const std::vector<Face>& faces, const fs::path& out) {
+    struct Measured {
+        LookAlike pair;
+        double ratio;
+    };
+    std::vector<Measured> measured;
+    uint64_t key = 1;
+    for (const LookAlike& pair : kLookAlikes) measured.push_back({pair, LookAlikeRatio(faces, pair, key++)});
+    std::stable_sort(measured.begin(), measured.end(),
+                     [](const Measured& a, const Measured& b) { return a.ratio < b.ratio; });
+    std::vector<std::string> unsafe, goodWord;
+    auto add = [](std::vector<std::string>& list, const char* s, size_t most) {
+        if (list.size() < most && std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
+    };
+    const double unrelated = UnrelatedLetterRatio(faces);
+    char line[160];
+    std::snprintf(
+        line, sizeof line,
+        "# two different lower-case letters: %.3f; unsafe below %.3f, doubted in a good word below %.3f\n",
+        unrelated, kUnsafeShare * unrelated, kGoodWordShare * unrelated);
+    std::string text =
+        "# Written by orvak_train_text --unsafe-segments: the median over the training faces of the mean\n"
+        "# feature distance between a reading and the text it resembles, divided by the mean distance\n"
+        "# between two drawings of one text.\n";
+    text += line;
+    for (const Measured& m : measured) {
+        std::snprintf(line, sizeof line, "# %-4s for %-4s %.3f\n", m.pair.reading, m.pair.printed, m.ratio);
+        text += line;
+        if (m.ratio < kUnsafeShare * unrelated) add(unsafe, m.pair.reading, kMostUnsafe);
+        if (m.ratio < kGoodWordShare * unrelated) add(goodWord, m.pair.reading, kMostGoodWordUnsafe);
+    }
+    auto list = [](const std::vector<std::string>& l) {
+        std::string s;
+        for (const std::string& x : l) s += " " + x;
+        return s;
+    };
+    text += "unsafesegs" + list(unsafe) + "\nunsafeingoodword" + list(goodWord) + "\n";
+    FILE* file = std::fopen(out.c_str(), "wb");
+    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size()) return 1;
+    std::fclose(file);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
 static int Run(int argc, char** argv);
 
 int main(int argc, char** argv) {
@@ -736,11 +946,12 @@ int main(int argc, char** argv) {
 }
 
 static int Run(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: orvak_train_text FONT-FOLDER... OUT-FILE\n");
+    const bool lookAlikes = argc > 1 && std::strcmp(argv[1], "--unsafe-segments") == 0;
+    if (argc < 3 + int(lookAlikes)) {
+        std::fprintf(stderr, "usage: orvak_train_text [--unsafe-segments] FONT-FOLDER... OUT-FILE\n");
         return 2;
     }
-    std::vector<fs::path> folders(argv + 1, argv + argc - 1);
+    std::vector<fs::path> folders(argv + 1 + int(lookAlikes), argv + argc - 1);
     const fs::path out = argv[argc - 1];
     FT_Library library;
     if (FT_Init_FreeType(&library)) return 1;
@@ -761,6 +972,7 @@ static int Run(int argc, char** argv) {
     engine::InitMathTables();
     engine::InitFeatureTables();
     engine::BuildGaussianVoteTable();
+    if (lookAlikes) return MeasureLookAlikes(faces, out);
 
     std::vector<uint8_t> characters(kAsciiCharacters, kAsciiCharacters + std::strlen(kAsciiCharacters));
     for (const char* p = kAccented; *p; p++) characters.push_back(uint8_t(*p));
@@ -775,7 +987,9 @@ static int Run(int argc, char** argv) {
             for (int n = 0; n < wanted; n++) {
                 Sample s;
                 uint64_t seed = (stream << 48) ^ (uint64_t(fi) << 32) ^ (uint64_t(c) << 16) ^ uint64_t(n);
-                if (!RenderSample(faces[fi], int(fi), c, seed, &s)) continue;
+                if (!RenderSample(faces[fi], int(fi), std::string_view(reinterpret_cast<const char*>(&c), 1),
+                                  seed, &s))
+                    continue;
                 (faces[fi].spec.heldOut ? heldOut : training).push_back(std::move(s));
             }
         }
