@@ -72,8 +72,8 @@ inline Bytes TextTok(int sub, int x, int y, const std::wstring& text, Bytes befo
     Bytes t = {uint8_t(kTextToken | sub << 3), uint8_t(payload.size()), uint8_t(payload.size() >> 8)};
     return t + payload;
 }
-// A hairpin of `length` half millimetres starting dx after its note, dy2 the
-// side of its end.
+// A hairpin of `length` (below 128) half millimetres starting dx after its
+// note, dy2 the side of its end.
 inline Bytes HairpinTok(int sub, int dx, int dy1, int length, int dy2) {
     return TextTok(sub, 0, 0, L"",
                    {uint8_t(dx & 0x7F), uint8_t(dx < 0 ? 0x80 : 0), SignMagnitude(dy1),
