@@ -81,6 +81,7 @@ private:
     int8_t highestVoice_[kMaxTracks][kMaxTrackStaves];
     LayoutSnapshot column_, committed_;
     std::vector<WholeBarRest> wholeBarRests_;
+    bool anyCommitted_ = false;
 
     LayoutSymbolTarget Target(int t, int s) { return {pv_.work, st_, t, s, pv_.pass, write_}; }
     void SetUp();
@@ -94,10 +95,18 @@ private:
     bool VoiceHasItemInBar(int32_t bar) const;
     void PlaceWholeBarRests();
     bool CloseBar();  // false when the system ends with it
-    void CloseSystem() { CloseLayoutSystem(pv_, st_, column_, committed_, false, previousEnd_, rightEnd_); }
+    // With no bar committed yet the system keeps its columns up to the one
+    // that reached the right end, also when a bar was closed but failed the
+    // fit test: going back to the empty system would leave the layout unable
+    // to move on.
+    void CloseSystem() {
+        if (!anyCommitted_) st_.barsInSystem = 0;
+        CloseLayoutSystem(pv_, st_, column_, committed_, false, previousEnd_, rightEnd_);
+    }
     void Commit() {
         committed_.Take(st_, write_ ? pv_.work : nullptr);
         memset(highestVoice_, 0, sizeof highestVoice_);
+        anyCommitted_ = st_.barsInSystem > 0;
     }
     double LargestX() const {
         double x = 0;
