@@ -112,7 +112,8 @@ double PlaceNoteAttachments(const LayoutPassValues& pv, const TrackItem* item, p
 
     const double xl = ((left - o) / (H * 0.75 / 6.0) + o) / res * 25.4;
     const int bar = std::clamp(st.currentBar, 0, kMaxLayoutBars - 1);
-    const int R = writing ? int(2.0 * (st.barStartX[bar] + pv.rightWidening - xl - 2.0) + 0.5) : 65536;
+    const int R =
+        writing ? int(2.0 * (st.barStartX[bar] + pv.lineStart + pv.rightWidening - xl - 2.0) + 0.5) : 65536;
     const int L = int(2.0 * (pv.leftLimitX - xl) - 0.5);
     ExtentEntry* aboveList = st.above[t][s];
     ExtentEntry* belowList = st.below[t][s];

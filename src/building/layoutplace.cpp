@@ -247,6 +247,7 @@ bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v
     const int lineSpacing = stave ? LayoutLineSpacing(*stave) : space;
     const int crossValue = crossCode == 1 ? -1 : crossCode == 2 ? 1 : 0;
     const int32_t length = DottedLength(item);
+    LayoutPageWork* lossTo = pv.write ? pv.work : nullptr;
 
     for (uint32_t index : chord) {
         const bool isFirst = index == cursor;
@@ -265,8 +266,8 @@ bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v
                 : item.durationCode == 8 ? lineSpacing * 8 / 3
                                          : lineSpacing * 4 / 3;
         const int16_t left = LayoutPageX(voiceX);
-        AddExtentEntry(st.above[t][s], &st.aboveCount[t][s], left, left + w, above, pv.work);
-        AddExtentEntry(st.below[t][s], &st.belowCount[t][s], left, left + w, below, pv.work);
+        AddExtentEntry(st.above[t][s], &st.aboveCount[t][s], left, left + w, above, lossTo);
+        AddExtentEntry(st.below[t][s], &st.belowCount[t][s], left, left + w, below, lossTo);
         room = std::max(
             room, PlaceNoteAttachments(pv, isFirst ? &item : &note.eventItem, nullptr, nullptr, st, t, s, v,
                                        (p - 19) * half, (13 - p) * half, left, left + w, isFirst ? 0 : 1));
@@ -278,10 +279,10 @@ bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v
             TupletNumberPlace(stemDown, p, item.durationCode, &numberBelow, &k);
             if (numberBelow)
                 AddExtentEntry(st.below[t][s], &st.belowCount[t][s], left, left + w,
-                               T + k * space + (19 - p) * half + space, pv.work);
+                               T + k * space + (19 - p) * half + space, lossTo);
             else
                 AddExtentEntry(st.above[t][s], &st.aboveCount[t][s], left, left + w,
-                               T + k * space - (19 - p) * half, pv.work);
+                               T + k * space - (19 - p) * half, lossTo);
         }
         ForEachEndingSlur(st, t, s, v, length, [&](int k) {
             uint16_t entry = st.slurExtentEntry[t][s][v][k];

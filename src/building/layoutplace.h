@@ -32,6 +32,7 @@ struct LayoutPassValues {
     double rightWidening;  // widens the right limit of attached texts
     double hairpinEndX;    // layout x at which hairpins end
     double leftLimitX;     // left limit of attached texts, layout x
+    double lineStart;      // the x the state's per-bar positions count from
 };
 
 // One rest item of a staff voice: an ordinary rest (barRests 0), a whole-bar or

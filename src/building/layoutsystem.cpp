@@ -60,7 +60,7 @@ public:
     SystemPass(LayoutState& st, LayoutPageWork* work, bool write, const LayoutHandwritingContext* hw,
                LayoutPassType pass, int pageIndex, double lineWidth, double spacing)
         : st_(st), write_(write && work), lineWidth_(lineWidth) {
-        pv_ = {work, write_, hw, pass, 0.0, spacing, 0.0, 0.0, 0.0};
+        pv_ = {work, write_, hw, pass, 0.0, spacing, 0.0, 0.0, 0.0, 0.0};
         memset(previousEnd_, 0, sizeof previousEnd_);
         memset(highestVoice_, 0, sizeof highestVoice_);
         pageIndex_ = pageIndex;
@@ -183,13 +183,20 @@ void SystemPass::SetUp() {
         st_.voiceX[t][s][v] = lineStart_ + kLineStartGap;
         previousEnd_[t][s][v] = lineStart_;
     });
+    // Objects start after the line start; attached texts stay right of it and
+    // hairpins end with the line. Texts also end 2 units before the end of
+    // their bar (its position from the pass that measured the system).
     pv_.minimumX = lineStart_;
+    pv_.leftLimitX = lineStart_;
+    pv_.hairpinEndX = rightEnd_;
+    pv_.rightWidening = 0;
+    pv_.lineStart = lineStart_;
     barLength_ = st_.timeDenominator > 0
                      ? int32_t(double(st_.timeNumerator) * 1024.0 / st_.timeDenominator + 0.5)
                      : 1024;
 
     if (st_.barLineCodes[bar] == kCodaGap) {
-        st_.barStartX[bar] = FirstShownX();
+        st_.barStartX[bar] = FirstShownX() - lineStart_;
         ForEachStaff([&](int t, int s) {
             double x = lineStart_, end = lineStart_;
             PlaceBarLine(Target(t, s), &x, &end, kCodaGap);
@@ -234,7 +241,7 @@ void SystemPass::SetUp() {
         });
     }
     ForEachVoice([&](int t, int s, int v) { st_.voiceX[t][s][v] += kHeaderGap; });
-    barStart_ = FirstShownX();
+    barStart_ = FirstShownX() - lineStart_;
 }
 
 void SystemPass::CountDownSlurs(int t, int s, int v, int32_t ticks) {
@@ -434,7 +441,7 @@ void SystemPass::PlaceWholeBarRests() {
                         }
                     }
                 });
-                st_.barStartX[bar] = FirstShownX();
+                st_.barStartX[bar] = FirstShownX() - lineStart_;
                 scratch->currentBar++;
                 R++;
             }
@@ -539,7 +546,7 @@ bool SystemPass::CloseBar() {
     }
     const int bar = std::clamp(st_.currentBar, 0, kMaxLayoutBars - 1);
     const int code = st_.barLineCodes[bar];
-    st_.barStartX[bar] = FirstShownX();
+    st_.barStartX[bar] = FirstShownX() - lineStart_;
     ForEachStaff([&](int t, int s) {
         double bx = st_.voiceX[t][s][0], end = previousEnd_[t][s][0];
         PlaceBarLine(Target(t, s), &bx, &end, code);
@@ -549,7 +556,7 @@ bool SystemPass::CloseBar() {
     ForEachVoice([&](int t, int s, int v) { st_.voiceTime[t][s][v] = 0; });
     st_.currentBar = std::min(st_.currentBar + 1, kMaxLayoutBars - 1);
     st_.barsInSystem++;
-    const double X = FirstShownX();
+    const double X = FirstShownX() - lineStart_;
     if (X - (BarLineWidth(code) + 2.0) <= rightEnd_ && X + headerExtra <= rightEnd_) Commit();
     barStart_ = X;
     return st_.barLineCodes[st_.currentBar] != kCodaGap;
@@ -663,7 +670,7 @@ bool SystemPass::Run(LayoutRows* rows, double* unfilled) {
             const int bar = std::clamp(st_.currentBar, 0, kMaxLayoutBars - 1);
             int code = st_.barLineCodes[bar];
             if (code != 49 && code != 51 && code != 54 && code != 56) code = kFinalBarLine;
-            st_.barStartX[bar] = FirstShownX();
+            st_.barStartX[bar] = FirstShownX() - lineStart_;
             ForEachStaff([&](int t, int s) {
                 double x = st_.voiceX[t][s][0], end = previousEnd_[t][s][0];
                 PlaceBarLine(Target(t, s), &x, &end, code);

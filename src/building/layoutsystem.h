@@ -7,7 +7,9 @@
 // After it: the cursors stand after the last bar that fitted (or at the end of
 // the music), the current bar is the next one, the staff-empty flags of a
 // measuring pass tell which staves stay hidden, and the rows give each shown
-// staff's height and the offset of its top line.
+// staff's height and the offset of its top line. The state's per-bar positions
+// count from the line start, so that every pass of a system records the same
+// values whatever its page x.
 #pragma once
 
 #include "building/layoutvoices.h"

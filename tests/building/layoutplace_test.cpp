@@ -12,7 +12,7 @@ protected:
         PrepareSystemStaves(work_, *state_);
     }
     LayoutPassValues Pass(bool write) {
-        return {&work_, write, nullptr, kLayoutJustifying, 0.0, 2.0, 0.0, 200.0, -1000.0};
+        return {&work_, write, nullptr, kLayoutJustifying, 0.0, 2.0, 0.0, 200.0, -1000.0, 0.0};
     }
     // Places the chord at the voice's cursor at x = 20 and moves the cursor on.
     double ChordAt(int staff, int voice, bool write, double* voiceXAfter = nullptr) {
@@ -199,6 +199,22 @@ TEST_F(LayoutAttachments, ALyricPushesOnByItsOverhangAndStaysRightOfItsNote) {
     Write(TextTok(kTextExpression, -30, 10, L"dolce"), &record, 1000, limited);
     ASSERT_EQ(2, work_.shortTextCount);
     EXPECT_EQ(1000 + int(-10 * 300 / 25.4 * 0.5 - 0.5), work_.shortTexts[1].left);
+}
+
+// The right limit counts from the pass's line start, in which the per-bar
+// positions are kept: a text stays 2 units inside the end of its bar.
+TEST_F(LayoutAttachments, TextsEndBeforeTheEndOfTheirBar) {
+    LayoutPassValues pass = Pass(true);
+    pass.lineStart = 14.5;
+    const double noteX =
+        ((1000 - CurrentLayout.firstStaveLeft) / 0.75 + CurrentLayout.firstStaveLeft) / 300 * 25.4;
+    state_->barStartX[0] = noteX - pass.lineStart + 7.0;  // the bar ends 7 units after the note
+    pagework::NoteRecord record = {};
+    Write(TextTok(kTextExpression, 40, 10, L"rit."), &record, 1000, pass);
+    Write(TextTok(kTextExpression, 4, 10, L"a tempo"), &record, 1000, pass);
+    ASSERT_EQ(2, work_.shortTextCount);
+    EXPECT_EQ(1000 + int(10 * 300 / 25.4 * 0.5 + 0.5), work_.shortTexts[0].left);  // 10 half millimetres
+    EXPECT_EQ(1000 + int(4 * 300 / 25.4 * 0.5 + 0.5), work_.shortTexts[1].left);
 }
 
 TEST_F(LayoutAttachments, LongTextsFromSixteenCharacters) {

@@ -116,9 +116,8 @@ TEST_F(LayoutSystem, TheWritingPassPlacesAsTheJustifyingPass) {
     EXPECT_NEAR(unfilled, unfilled_, 1e-6);
     EXPECT_EQ(justified->currentBar, state_->currentBar);
     EXPECT_EQ(0, memcmp(justified->noteCursor, state_->noteCursor, sizeof state_->noteCursor));
-    const double lineStart = work_.staves[0].left * 25.4 / 300;
     for (int b = 0; b < state_->currentBar; b++)
-        EXPECT_NEAR(justified->barStartX[b], state_->barStartX[b] - lineStart, 1e-6) << b;
+        EXPECT_NEAR(justified->barStartX[b], state_->barStartX[b], 1e-6) << b;
     EXPECT_EQ(rows.height[0][0], rows_.height[0][0]);
 }
 
@@ -144,7 +143,7 @@ TEST_F(LayoutSystem, BarsOfRestGatherUntilABarLineThatIsNotPlain) {
     for (int b = 0; b < 4; b++) AddRest(0, 0, 0, b, 7, {}, 1);
     AddBars(0, 0, 0, 1, {12}, 4);
     state_ = PrepareLayout();
-    state_->barLineCodes[1] = 54;  // a double bar line after the second bar
+    state_->barLineCodes[1] = 51;  // an end repeat after the second bar
     ASSERT_TRUE(WriteSystem());
     std::vector<std::pair<int, int>> rests;
     for (int i = 0; i < work_.symbolCount; i++)
@@ -152,7 +151,7 @@ TEST_F(LayoutSystem, BarsOfRestGatherUntilABarLineThatIsNotPlain) {
     ASSERT_EQ(2u, rests.size());
     EXPECT_EQ(2, rests[0].first);
     EXPECT_EQ(2, rests[1].first);
-    EXPECT_EQ((std::vector<int>{1, 16, 74, 54, 74, 48, 55}), SymbolCodes(0));
+    EXPECT_EQ((std::vector<int>{1, 16, 74, 51, 74, 48, 55}), SymbolCodes(0));
     EXPECT_EQ(4, work_.noteCount);
 }
 

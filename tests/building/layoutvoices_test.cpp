@@ -16,7 +16,7 @@ protected:
         return n;
     }
     LayoutPassValues Pass(bool write = false) {
-        return {&work_, write, nullptr, kLayoutJustifying, 0.0, 2.0, 0.0, 0.0, 0.0};
+        return {&work_, write, nullptr, kLayoutJustifying, 0.0, 2.0, 0.0, 0.0, 0.0, 0.0};
     }
     LayoutStatePtr state_;
     LayoutPageWork work_;
