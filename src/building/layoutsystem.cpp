@@ -197,10 +197,11 @@ void SystemPass::SetUp() {
 
     if (st_.barLineCodes[bar] == kCodaGap) {
         st_.barStartX[bar] = FirstShownX() - lineStart_;
+        // The gap's bar line stands at the line start; the voices keep their
+        // place after it.
         ForEachStaff([&](int t, int s) {
             double x = lineStart_, end = lineStart_;
             PlaceBarLine(Target(t, s), &x, &end, kCodaGap);
-            SetStaffX(t, s, x, end);
         });
         st_.currentBar = std::min(st_.currentBar + 1, kMaxLayoutBars - 1);
     }

@@ -138,6 +138,45 @@ TEST_F(LayoutSystem, ABarTooWideForTheLineIsSplitAcrossSystems) {
     EXPECT_EQ(20, total);
 }
 
+TEST_F(LayoutSystem, ACodaGapStartsAnIndentedSystem) {
+    AddTrack(1);
+    AddBars(0, 0, 0, 1, {12});
+    AddBars(0, 0, 0, 1, {12}, 2);
+    state_ = PrepareLayout();
+    state_->barLineCodes[1] = 57;
+    EXPECT_FALSE(WriteSystem());
+    ASSERT_EQ(4, work_.noteCount);
+    EXPECT_EQ(1, state_->currentBar);
+    const int firstSystemStart = work_.notes[0].left;
+    EXPECT_TRUE(WriteSystem());
+    ASSERT_EQ(4, work_.noteCount);
+    EXPECT_EQ((std::vector<int>{57, 1, 16, 55}), SymbolCodes(0));
+    EXPECT_EQ(LayoutPageX(CurrentLayout.firstStaveLeft * 25.4 / 300 + 15 + 1), work_.symbols[0].left);
+    EXPECT_NEAR(15 * 300 / 25.4 * 0.75, work_.notes[0].left - firstSystemStart, 1.0);
+}
+
+// A column or bar taken back takes every page table back with the state.
+TEST_F(LayoutSystem, SnapshotsRestoreCursorsAndEveryTableCount) {
+    AddTrack(2);
+    state_ = PrepareLayout();
+    state_->noteCursor[0][1][2] = 7;
+    state_->voiceX[0][0][0] = 12.5;
+    work_.symbolCount = 1, work_.noteCount = 2, work_.slurCount = 3, work_.hairpinCount = 4;
+    work_.shortTextCount = 5, work_.textCount = 6, work_.frameCount = 7;
+    LayoutSnapshot snapshot;
+    snapshot.Take(*state_, &work_);
+    state_->noteCursor[0][1][2] = 9;
+    state_->voiceX[0][0][0] = 40;
+    work_.symbolCount = work_.noteCount = work_.slurCount = work_.hairpinCount = 20;
+    work_.shortTextCount = work_.textCount = work_.frameCount = 20;
+    snapshot.Restore(*state_, &work_);
+    EXPECT_EQ(7, state_->noteCursor[0][1][2]);
+    EXPECT_DOUBLE_EQ(12.5, state_->voiceX[0][0][0]);
+    const int32_t counts[] = {work_.symbolCount,    work_.noteCount, work_.slurCount, work_.hairpinCount,
+                              work_.shortTextCount, work_.textCount, work_.frameCount};
+    for (int k = 0; k < 7; k++) EXPECT_EQ(k + 1, counts[k]) << k;
+}
+
 TEST_F(LayoutSystem, BarsOfRestGatherUntilABarLineThatIsNotPlain) {
     AddTrack(1);
     for (int b = 0; b < 4; b++) AddRest(0, 0, 0, b, 7, {}, 1);
