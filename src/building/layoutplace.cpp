@@ -146,12 +146,16 @@ bool PlaceRest(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v,
 
     double room = std::max(0.0, PlaceNoteAttachments(pv, item, nullptr, nullptr, st, t, s, v, 0, 0,
                                                      LayoutPageX(x), LayoutPageX(end), 0));
+    bool written = true;
     if (pv.write && pv.work) {
         LayoutPageWork& work = *pv.work;
         if (work.symbolCount >= kPageSymbolRoom) {
             work.lost[kLostSymbols]++;
-            return false;
+            written = false;
         }
+    }
+    if (written && pv.write && pv.work) {
+        LayoutPageWork& work = *pv.work;
         pagework::SymbolRecord& r = work.symbols[size_t(work.symbolCount)];
         r = {};
         const int code = item ? item->durationCode : 8;
@@ -189,7 +193,7 @@ bool PlaceRest(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v,
     }
     if (extraRoom) voiceX += kLastObjectRoom;
     if (endX) *endX = end;
-    return true;
+    return written;
 }
 
 bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v, double* endX,
@@ -238,6 +242,7 @@ bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v
     double end = x + width;
     if (largestEndX) *largestEndX = std::max(*largestEndX, end);
     double room = 0;
+    bool full = false;
 
     const double H = CurrentLayout.staffHeight;
     const double unit = tablature ? H / 3.0 : H * 0.25;
@@ -294,10 +299,12 @@ bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v
 
         LayoutPageWork& work = *pv.work;
         if (work.noteCount >= kPageNoteRoom) {
-            // Nothing is written uncounted: every further head is lost, and the
-            // caller learns that the page's notes are full.
+            // Nothing is written uncounted: the head is counted lost and the
+            // caller learns that the page's notes are full; the chord keeps
+            // its place, as in the passes that wrote nothing.
             work.lost[kLostNotes]++;
-            return false;
+            full = true;
+            continue;
         }
         const int32_t recordIndex = work.noteCount;
         pagework::NoteRecord& r = work.notes[size_t(recordIndex)];
@@ -424,5 +431,5 @@ bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v
     }
     if (last) voiceX += kLastObjectRoom;
     if (endX) *endX = end;
-    return true;
+    return !full;
 }

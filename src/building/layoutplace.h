@@ -39,14 +39,14 @@ struct LayoutPassValues {
 // multi-bar rest (barRests 1 or more), or with neither item nor bar count only
 // nothing. Moves the voice x; endX gets the rest's right end; largestEndX, when
 // given, is raised to it for a shown rest. False only when the writing pass met
-// a full symbol table (the rest is counted lost).
+// a full symbol table: the rest is counted lost and its room taken all the same.
 bool PlaceRest(const LayoutPassValues& pass, LayoutState& state, int track, int staff, int voice,
                const TrackItem* item, int barRests, bool extraRoom, uint8_t flagByte, double* endX,
                double* largestEndX);
 
 // The chord at the voice's note cursor. False when the staff is skipped in the
-// justifying pass or the writing pass met a full note table (the notes that did
-// not fit are counted lost).
+// justifying pass or the writing pass met a full note table (the heads that did
+// not fit are counted lost; the chord takes its room all the same).
 bool PlaceChord(const LayoutPassValues& pass, LayoutState& state, int track, int staff, int voice,
                 double* endX, double* largestEndX);
 

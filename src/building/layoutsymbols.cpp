@@ -28,8 +28,9 @@ bool SkipsEmptyStaff(const LayoutSymbolTarget& at) {
     return at.pass == kLayoutJustifying && at.state.staffEmpty[at.track][at.staff];
 }
 
-// A zeroed record at the end of the list, or null (counted lost) when `needed`
-// records do not fit.
+// `needed` zeroed records at the end of the list, or null when they do not all
+// fit: they are then counted lost. A time signature is refused whole, since one
+// cut short would read back as another metre.
 pagework::SymbolRecord* AppendSymbols(const LayoutSymbolTarget& at, int needed) {
     LayoutPageWork& work = *at.work;
     if (work.symbolCount + needed > kPageSymbolRoom) {
@@ -59,10 +60,6 @@ int DigitCount(int n) {
     return digits;
 }
 
-bool FullForWrite(const LayoutSymbolTarget& at, int needed) {
-    return at.write && at.work && at.work->symbolCount + needed > kPageSymbolRoom;
-}
-
 }  // namespace
 
 int16_t LayoutStaveNumber(const LayoutPageWork* work, int track, int staff) {
@@ -78,10 +75,6 @@ bool PlaceClef(const LayoutSymbolTarget& at, double* x, double* endX, bool syste
     state.octave = octave;
     if (at.pass == kLayoutMeasuring) at.state.staffEmpty[at.track][at.staff] = 0;
     if (SkipsEmptyStaff(at)) return true;
-    if (FullForWrite(at, 1)) {
-        at.work->lost[kLostSymbols]++;
-        return false;
-    }
     double start, end;
     if (systemStart) {
         start = *x;
@@ -92,33 +85,34 @@ bool PlaceClef(const LayoutSymbolTarget& at, double* x, double* endX, bool syste
         end = start + kClefChangeWidth;
     }
     *endX = end;
+    bool written = true;
     if (at.write && at.work) {
         pagework::SymbolRecord* r = AppendSymbols(at, 1);
-        FillSymbol(*r, at, clef, octave, kTopRow, kBottomRow, LayoutPageX(start), LayoutPageX(end));
+        if (r) FillSymbol(*r, at, clef, octave, kTopRow, kBottomRow, LayoutPageX(start), LayoutPageX(end));
+        written = r != nullptr;
     }
     *x = end + (systemStart ? kSystemClefGap : kClefChangeGap);
-    return true;
+    return written;
 }
 
 bool PlaceKeySignature(const LayoutSymbolTarget& at, double* x, double* endX, int newKey, int previousKey,
                        bool keepX) {
     if (SkipsEmptyStaff(at)) return true;
-    if (FullForWrite(at, 1)) {
-        at.work->lost[kLostSymbols]++;
-        return false;
-    }
     *endX = *x + KeySignatureWidth(newKey, previousKey);
+    bool written = true;
     if (at.write && at.work) {
         // Value 8 makes the assembled key token hidden; a 0 after a key is a
         // key of naturals and stays 0.
         int value = std::abs(newKey);
         if (newKey == 0 && (keepX || previousKey == 0)) value = 8;
         pagework::SymbolRecord* r = AppendSymbols(at, 1);
-        FillSymbol(*r, at, newKey > 0 ? 17 : 16, value, kTopRow, kBottomRow, LayoutPageX(*x),
-                   LayoutPageX(*endX));
+        if (r)
+            FillSymbol(*r, at, newKey > 0 ? 17 : 16, value, kTopRow, kBottomRow, LayoutPageX(*x),
+                       LayoutPageX(*endX));
+        written = r != nullptr;
     }
     if (!keepX) *x = *endX;
-    return true;
+    return written;
 }
 
 bool PlaceTimeSignature(const LayoutSymbolTarget& at, double* x, double* endX, int numerator, int denominator,
@@ -128,21 +122,16 @@ bool PlaceTimeSignature(const LayoutSymbolTarget& at, double* x, double* endX, i
     const bool glyph =
         symbol && ((numerator == 2 && denominator == 2) || (numerator == 4 && denominator == 4));
     const int needed = glyph ? 1 : DigitCount(numerator) + DigitCount(denominator);
-    // Every record of the signature must fit, not only the first: a
-    // signature cut short would read back as another metre.
-    if (FullForWrite(at, needed)) {
-        at.work->lost[kLostSymbols] += needed;
-        return false;
-    }
     double start = *x;
     if (cautionary) {
         start = *x - (cautionaryClose ? kCautionaryCloseShift : kCautionaryTimeShift);
     } else {
         *endX = *x + kTimeDigitWidth * width;
     }
-    if (at.write && at.work) {
+    bool written = true;
+    pagework::SymbolRecord* r = at.write && at.work ? AppendSymbols(at, needed) : nullptr;
+    if (r) {
         const int16_t left = LayoutPageX(start);
-        pagework::SymbolRecord* r = AppendSymbols(at, needed);
         if (glyph) {
             FillSymbol(*r, at, numerator == 2 ? 43 : 42, 0, kTopRow, kMiddleRow, left, int16_t(left + 1));
             r->flags = cautionary;
@@ -159,25 +148,24 @@ bool PlaceTimeSignature(const LayoutSymbolTarget& at, double* x, double* endX, i
             writeDigits(denominator, kMiddleRow, kBottomRow);
         }
     }
+    if (at.write && at.work && !r) written = false;
     if (!cautionary) *x = *endX + kTimeGap;
-    return true;
+    return written;
 }
 
 bool PlaceBarLine(const LayoutSymbolTarget& at, double* x, double* endX, int code) {
     if (SkipsEmptyStaff(at)) return true;
-    if (FullForWrite(at, 1)) {
-        at.work->lost[kLostSymbols]++;
-        return false;
-    }
     *x += kBarLineLead;
     const double start = *x;
     *endX = start + BarLineWidth(code);
+    bool written = true;
     if (at.write && at.work) {
         pagework::SymbolRecord* r = AppendSymbols(at, 1);
-        FillSymbol(*r, at, code, 0, kTopRow, kBottomRow, LayoutPageX(start), LayoutPageX(*endX));
+        if (r) FillSymbol(*r, at, code, 0, kTopRow, kBottomRow, LayoutPageX(start), LayoutPageX(*endX));
+        written = r != nullptr;
     }
     *x = *endX + kBarLineGap;
-    return true;
+    return written;
 }
 
 double KeySignatureWidth(int newKey, int previousKey) {

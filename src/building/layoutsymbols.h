@@ -22,8 +22,9 @@ struct LayoutSymbolTarget {
     bool write;
 };
 
-// Each returns false, without writing and without moving x, when the symbol
-// table is full (the symbol is then counted lost). A staff marked empty in the
+// Each returns false when the writing pass found the symbol table full: the
+// symbol is counted lost, and x moves all the same, so that the writing pass
+// keeps the positions the justifying pass found. A staff marked empty in the
 // justifying pass gets nothing and returns true.
 bool PlaceClef(const LayoutSymbolTarget& at, double* x, double* endX, bool systemStart, int clef, int octave);
 bool PlaceKeySignature(const LayoutSymbolTarget& at, double* x, double* endX, int newKey, int previousKey,

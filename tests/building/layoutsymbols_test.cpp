@@ -147,22 +147,24 @@ TEST_F(LayoutSymbols, AnEmptyStaffGetsNothingWhenJustifying) {
     EXPECT_EQ(0, state_->staffEmpty[0][0]);
 }
 
-// A full symbol table refuses without moving x, and counts what was lost; a
-// time signature that would fit only in part is refused whole.
+// A full symbol table is reported and what it could not take is counted; a
+// time signature that would fit only in part is refused whole. Positions move
+// as in the passes that wrote nothing, so the system keeps its layout.
 TEST_F(LayoutSymbols, AFullTableIsReportedAndCounted) {
     work_.symbolCount = kPageSymbolRoom - 1;
     double x = 10, end = 0;
     EXPECT_FALSE(PlaceTimeSignature(Writing(), &x, &end, 3, 4, false, false, false));
     EXPECT_EQ(kPageSymbolRoom - 1, work_.symbolCount);
     EXPECT_EQ(2, work_.lost[kLostSymbols]);
-    EXPECT_DOUBLE_EQ(10, x);
+    EXPECT_DOUBLE_EQ(16, x);
     EXPECT_TRUE(PlaceBarLine(Writing(), &x, &end, 48));
     EXPECT_EQ(kPageSymbolRoom, work_.symbolCount);
-    double before = x;
+    EXPECT_DOUBLE_EQ(20, x);
     EXPECT_FALSE(PlaceBarLine(Writing(), &x, &end, 48));
+    EXPECT_DOUBLE_EQ(24, x);
     EXPECT_FALSE(PlaceClef(Writing(), &x, &end, true, 1, 0));
     EXPECT_FALSE(PlaceKeySignature(Writing(), &x, &end, 1, 0, false));
-    EXPECT_DOUBLE_EQ(before, x);
+    EXPECT_EQ(kPageSymbolRoom, work_.symbolCount);
     EXPECT_EQ(5, work_.lost[kLostSymbols]);
     EXPECT_TRUE(work_.LostAny());
 }

@@ -259,12 +259,19 @@ TEST_F(LayoutSystem, AFullNoteTableIsReportedAndNothingIsWrittenPastIt) {
     state_ = PrepareLayout();
     work_.staveCount = 0;
     PrepareSystemStaves(work_, *state_);
+    LayoutStatePtr justified = NewLayoutState();
+    CopyLayoutState(*justified, *state_);
+    double unfilled = 0;
+    MakeMerrowdaleScore(*justified, nullptr, &rows_, &unfilled, false, nullptr, kLayoutJustifying, 0,
+                        kWideLine, 2.0);
     work_.noteCount = kPageNoteRoom - 2;
-    MakeMerrowdaleScore(*state_, &work_, &rows_, &unfilled_, true, nullptr, kLayoutJustifying, 0, kWideLine,
-                        2.0);
+    EXPECT_TRUE(MakeMerrowdaleScore(*state_, &work_, &rows_, &unfilled_, true, nullptr, kLayoutJustifying, 0,
+                                    kWideLine, 2.0));
     EXPECT_EQ(kPageNoteRoom, work_.noteCount);
     EXPECT_EQ(2, work_.lost[kLostNotes]);
     EXPECT_TRUE(work_.LostAny());
+    // The notes that found no room still took theirs.
+    EXPECT_NEAR(unfilled, unfilled_, 1e-9);
 }
 
 TEST_F(LayoutSystem, ClefAndKeyChangesAtBarStarts) {
