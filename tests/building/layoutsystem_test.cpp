@@ -155,6 +155,21 @@ TEST_F(LayoutSystem, ACodaGapStartsAnIndentedSystem) {
     EXPECT_NEAR(15 * 300 / 25.4 * 0.75, work_.notes[0].left - firstSystemStart, 1.0);
 }
 
+// A double repeat at a system break: the first system closes with an end
+// repeat, the next opens with a start repeat after its header.
+TEST_F(LayoutSystem, ARepeatAcrossASystemBreak) {
+    AddTrack(1);
+    AddBars(0, 0, 0, 2, {12});
+    state_ = PrepareLayout();
+    state_->barLineCodes[0] = 52;
+    EXPECT_FALSE(WriteSystem(48));
+    EXPECT_EQ(1, state_->currentBar);
+    EXPECT_EQ((std::vector<int>{1, 16, 51}), SymbolCodes(0));
+    EXPECT_TRUE(WriteSystem());
+    EXPECT_EQ((std::vector<int>{1, 16, 50, 55}), SymbolCodes(0));
+    EXPECT_EQ(4, work_.noteCount);
+}
+
 // A column or bar taken back takes every page table back with the state.
 TEST_F(LayoutSystem, SnapshotsRestoreCursorsAndEveryTableCount) {
     AddTrack(2);
