@@ -655,7 +655,9 @@ bool SystemPass::Run(LayoutRows* rows, double* unfilled) {
             break;
         }
         ended = MusicEnded();
-        const bool barComplete = !VoiceHasItemInBar(bestBar);
+        // A column of voices that only wait out the bar (no items) completes
+        // nothing: the bar is the one of the items gathered.
+        const bool barComplete = bestBar >= 0 && !VoiceHasItemInBar(bestBar);
         if (ended || barComplete) {
             AlignAllVoices(st_, previousEnd_, nullptr);
             PlaceWholeBarRests();
