@@ -170,6 +170,27 @@ TEST_F(LayoutSystem, ARepeatAcrossASystemBreak) {
     EXPECT_EQ(4, work_.noteCount);
 }
 
+// A slur over the next quarter ends on that chord; one running past the last
+// chord of the system ends at the system's end.
+TEST_F(LayoutSystem, SlursEndOnTheirLastChordOrAtTheSystemEnd) {
+    AddTrack(1);
+    AddChord(0, 0, 0, 0, {5, 12}, SlurTok(256, -1));
+    AddChord(0, 0, 0, 0, {5, 14});
+    AddChord(0, 0, 0, 0, {5, 12}, SlurTok(2048));
+    AddChord(0, 0, 0, 0, {5, 12});
+    state_ = PrepareLayout();
+    ASSERT_TRUE(WriteSystem());
+    ASSERT_EQ(2, work_.slurCount);
+    const pagework::NoteRecord& end = work_.notes[1];
+    EXPECT_EQ(163, work_.notes[0].items[0].code);
+    EXPECT_EQ(167, end.items[0].code);
+    EXPECT_EQ((end.left + end.right) / 2 + 3, work_.slurs[0].x2);
+    EXPECT_EQ(end.top - end.headHeight, work_.slurs[0].y2);  // above
+    EXPECT_EQ(0x81, work_.slurs[0].direction);
+    EXPECT_GT(work_.slurs[1].x2, work_.notes[3].right);
+    EXPECT_EQ(work_.slurs[1].y1, work_.slurs[1].y2);
+}
+
 // A column or bar taken back takes every page table back with the state.
 TEST_F(LayoutSystem, SnapshotsRestoreCursorsAndEveryTableCount) {
     AddTrack(2);
