@@ -3,13 +3,16 @@
 
 #include <windows.h>
 
+#include "render/barlines.h"
 #include "render/canvas.h"
+#include "render/drawingresources.h"
 #include "render/engraver.h"
 #include "render/fonts.h"
 #include "render/scoreunits.h"
 #include "render/textstyles.h"
 #include "score/score.h"
 #include "score/scorefile.h"
+#include "unicode/utils/viewwindows.h"
 
 namespace {
 
@@ -24,9 +27,17 @@ double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
 
 }  // namespace
 
+void UseClassicScoreColours() {
+    const ButtonColours classic = {RGB(212, 208, 200), RGB(255, 255, 255), RGB(128, 128, 128), RGB(0, 0, 0),
+                                   RGB(128, 128, 128)};
+    BuildInterfaceColours(DisplayKind::kTrueColour, classic, ColourTable);
+    for (int i = 0; i < 32; i++) ColourTable[32 + i] = kScoreColours[i];
+}
+
 bool RenderScorePageImage(int page, double zoom, RgbImage* image, PagePassTimes* times) {
     if (page < 1 || page > ScorePages.pageCount) return false;
     ScorePages.currentPage = page;
+    ClearColumnPositionMemory();  // as the score view does when a page comes into view
     FindPrevailingTimeSignature();
     gZoom = zoom;
     SetDrawingZoomSource(PageZoom);

@@ -6,6 +6,10 @@
 
 #include "render/pngimage.h"
 
+// The colour table of a classic grey desktop, so that pictures do not depend
+// on the system's button colours.
+void UseClassicScoreColours();
+
 // The time each pass took, milliseconds.
 struct PagePassTimes {
     double measure = 0;
