@@ -423,6 +423,48 @@ TEST_F(EngraverCanvasTest, BarNumbersStandOverTheFirstStaffOfLaterSystems) {
     EXPECT_FALSE(numberAbove(346)) << "only the system's first staff";
 }
 
+TEST_F(EngraverCanvasTest, BarNumbersOverBarLinesByInterval) {
+    struct Case {
+        const char* name;
+        int interval;
+        std::vector<int> numbered;  // the bar lines (1 first) that carry a number
+    };
+    const Case kCases[] = {
+        {"every fifth bar",                  5, {4, 9}                             }, // bar line 4 starts bar 5
+        {"every bar but the final bar line", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"none",                             0, {}                                 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TestScore score;
+        Tokens t;
+        t.RowStart(20, 60);
+        for (int bar = 1; bar <= 12; bar++) t.Note(5).BarEnd(bar == 12 ? 7 : 0);
+        score.Set(1, t.SystemEnd().bytes);
+        score.Finish();
+        BarNumberSettings = BarNumberSettingsRecord();
+        BarNumberSettings.interval = c.interval;
+        DrawingCanvas canvas(420, 120);
+        PrepareCanvas(canvas);
+        EngraveRun run;
+        BarNumberSettings = BarNumberSettingsRecord();
+        std::vector<int> numbered;
+        int line = 0;
+        for (int i = 0; i < ObjectHitBoxCount; i++) {
+            const ObjectHitBox& b = ObjectHitBoxes[i];
+            if ((ScoreStreams.block[1][b.offset] & 0x87) != 0) continue;
+            line++;
+            int x = ScoreStreams.block[1][b.offset] == 0 ? b.x0 + 2 : b.x0;
+            bool ink = false;
+            for (int y = 60 - 24; y < 60 - 2; y++)
+                for (int dx = 2; dx < 12; dx++) ink = ink || IsDarkInk(canvas.Pixel(x + dx, y));
+            if (ink) numbered.push_back(line);
+        }
+        EXPECT_EQ(12, line);
+        EXPECT_EQ(c.numbered, numbered);
+    }
+}
+
 TEST_F(EngraverCanvasTest, RowsOutsideTheCurrentOneAreShaded) {
     struct Case {
         const char* name;
