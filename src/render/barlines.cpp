@@ -109,8 +109,9 @@ void AlignWithSystem(Engraver& e, int barIndex) {
 
 void DrawBarNumbers(Engraver& e, int kind, double barX) {
     BarNumberSettingsRecord& b = BarNumberSettings;
-    if (b.interval == 0 || e.units.staff != 1 || !e.Drawing() || kind == 5 || kind == kCodaGap || kind > 8)
-        return;
+    // Bar numbers belong to the background, drawn with the staff lines and bar lines.
+    bool drawn = e.visible && !e.backgroundDone;
+    if (b.interval == 0 || e.units.staff != 1 || !drawn || kind == 5 || kind == kCodaGap || kind > 8) return;
     if (e.offset + 1 < e.end && e.stream[e.offset + 1] == kCodaGapByte) return;
     int n =
         BarNumberAtPosition(ScorePages.currentPage - 1, e.units.staff, e.offset, *e.score, false) + b.offset;

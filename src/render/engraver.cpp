@@ -36,6 +36,8 @@ const int kSystemGap = 20;
 const double kStaffUnits = 24;
 const int kDefaultStaveSize254 = 80;
 const int kNotesPerGroup = 1024;
+// A row reaches this far above and below its middle when there is no image strip.
+const int kRowHalfHeight = 40;
 
 // ---- Stand-ins for the token kinds whose drawers have not been written yet:
 // they place the token at the cursor, record its hit box and move the cursor
@@ -282,10 +284,17 @@ int32_t EngraveSegment(Engraver& e, int s, int32_t at, int32_t end) {
     e.systemOpenAtSegmentStart = e.systemOpen;
     e.rowBarCount = 0;
     if (e.rowCounter >= 0 && e.rowCounter < kMaxStaffRows) {
-        // Tokens of a row without a row-start token widen it from nothing.
+        // A row without a row-start token stands where the cursor left it; a
+        // row-start token replaces these.
         StaffRowExtent& row = StaffRowExtents.rows[e.rowCounter];
-        row.upper = INT32_MAX;
-        row.lower = INT32_MIN;
+        int middle = e.staffY + e.units.staffHeight / 2;
+        row = {e.rowX,
+               e.rowX,
+               middle - kRowHalfHeight,
+               middle,
+               middle + kRowHalfHeight,
+               ObjectHitBoxCount,
+               ObjectHitBoxCount};
     }
     while (!e.segmentEnded && at < end) {
         if (!TokenFitsBefore(e.stream, at, end)) return end;  // a damaged stream ends the staff here
