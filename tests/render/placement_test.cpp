@@ -127,6 +127,29 @@ TEST(TokenColours, ByRowSelectionAndMark) {
     }
 }
 
+TEST(RhythmColour, GreyOnTablatureWhileItsRhythmIsNotPrinted) {
+    struct Case {
+        const char* name;
+        bool tablature, printRhythm;
+        int colour;
+    };
+    const Case kCases[] = {
+        {"a normal staff",                false, false, 7},
+        {"tablature, rhythm printed",     true,  true,  7},
+        {"tablature, rhythm not printed", true,  false, 3},
+    };
+    StaveAttributeArrays keptStaves = StaveAttributes;
+    bool keptRhythm = PrintGuitarTabRhythm;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        StaveAttributes.tablature[2] = c.tablature;
+        PrintGuitarTabRhythm = c.printRhythm;
+        EXPECT_EQ(c.colour, SelectRhythmColour(2, 3, 7));
+    }
+    StaveAttributes = keptStaves;
+    PrintGuitarTabRhythm = keptRhythm;
+}
+
 TEST(ColumnIsShared, TheChordOrTheNextChordOrRestSays) {
     struct Case {
         const char* name;
