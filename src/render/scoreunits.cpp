@@ -57,6 +57,7 @@ bool SmallStaff() {
 void SetDrawingZoomSource(double (*source)()) { gZoomSource = source ? source : StartingZoom; }
 double DrawingZoom() { return gZoomSource(); }
 void SetShadeUnhighlightedSource(bool (*source)()) { gShadeSource = source ? source : ShadeOff; }
+bool ShadeUnhighlightedMusic() { return gShadeSource(); }
 
 double MaxDrawScale() {
     if (!PrintingMode) return kScreenDrawScale;

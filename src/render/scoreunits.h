@@ -109,3 +109,4 @@ double DrawBarLineStroke(int colourIndex, bool keepBlack, double x, double y1, d
 // Whether "Shade unhighlighted music" is on; the shell installs the reader
 // of its setting. Off until then.
 void SetShadeUnhighlightedSource(bool (*source)());
+bool ShadeUnhighlightedMusic();

@@ -152,7 +152,7 @@ void ComputeScoreMetrics(ScoreRecord& score) {
 }
 
 StaveAttributeArrays::StaveAttributeArrays()
-    : tablature(), lineCount(), name(), staveNumber(), smallStave(), wholeRow() {
+    : tablature(), lineCount(), name(), staveNumber(), smallStave(), wholeRow(), hidden() {
     std::fill(std::begin(lineCount), std::end(lineCount), kNewStaveLines);
     wholeRow[0] = true;
 }

@@ -16,6 +16,8 @@ const int kMaxStaveLines = 6;
 struct ScoreIndexEntry {
     int32_t left, right, top, bottom;
 };
+const float kEntryPlayed = -1.0f;
+const float kEntryMarked = -2.0f;
 // A stave-position token's entry has these in place of its two x values.
 const int32_t kStavePositionEntryLeft = -100;
 const int32_t kStavePositionEntryRight = -99;
@@ -43,7 +45,8 @@ struct ScoreLayoutRow {
 struct ScoreRecord {
     ScoreIndexEntry entries[kMaxScoreIndexEntries] = {};
     int16_t entryCount = 0;
-    int32_t staveCount = 0;  // stream slots in use, slot 0 included: at most 65
+    float entryMarks[kMaxScoreIndexEntries] = {};  // per entry: kEntryPlayed, kEntryMarked or 0
+    int32_t staveCount = 0;                        // stream slots in use, slot 0 included: at most 65
     int32_t resolution = 0;  // dots per inch of the page images; every page coordinate is at it
     int32_t layoutRowCount = 0;
     ScoreLayoutRow layoutRows[kMaxLayoutRows];
@@ -87,6 +90,7 @@ struct StaveAttributeArrays {
     uint8_t staveNumber[kScoreSlotCount][3];  // three 5-bit numbers kept, moved and stored with the stave
     bool smallStave[kScoreSlotCount];         // smaller than the typical height for its line count
     bool wholeRow[kScoreSlotCount];           // the slot's objects span the whole row (slot 0)
+    bool hidden[kScoreSlotCount];             // not drawn, makes no rows (kept in memory only)
 
     StaveAttributeArrays();  // every slot as a new stave
 };

@@ -25,6 +25,7 @@
 ScorePagePlace ScorePagePlaces[kMaxScorePages + 1];
 bool ScoreSaved = true;
 bool UnsavedNewScore = false;
+uint8_t ScoreJustRead = 0;
 bool PrintGuitarTabRhythm = true;
 int32_t ScorePageWidth254 = 0;
 int32_t ScorePageHeight254 = 0;
@@ -573,6 +574,9 @@ void InstallLoadedScore(const wchar_t* path, LoadedScore& score, bool restore) {
         ScoreSaved = true;
         UnsavedNewScore = false;
     }
+    // The drawn objects and the page's entries belong to the score that was replaced.
+    MainScore.entryCount = 0;
+    ScoreJustRead = 1;
     if (gHooks.afterLoad) gHooks.afterLoad(path, score.backupMagic, restore);
     if (score.version >= kFirstWideTextVersion && !restore) ScoreFormatVersion = kCurrentScoreFormatVersion;
 }

@@ -37,6 +37,9 @@ extern ScorePagePlace ScorePagePlaces[kMaxScorePages + 1];
 // Sets every place unset.
 void ClearScorePagePlaces();
 
+// Set to 1 whenever a score file has been read; the re-attachment of slurs
+// and texts to their notes tests and clears it.
+extern uint8_t ScoreJustRead;
 // The score has no unsaved changes; a new or cleared score counts as saved.
 extern bool ScoreSaved;
 // From the first page of a new score being read until it is saved or opened.

@@ -52,94 +52,49 @@ Tokens Treble(int beats = 4) {
 
 TEST(MusicXmlGolden, AccidentalsAndTiesAcrossTheBarLine) {
     ExportScore score;
-    Tokens t = Treble();
-    // F#4, F4 (still sharp), F4 tied over the bar line; in bar 2 the tied F4
-    // keeps its sharp, the next F4 has none.
-    t.Chord(Fields{.heads = {{1, 2}}})
-        .Chord(Fields{.heads = {{1}}})
-        .Tie()
-        .Chord(Fields{.code = 6, .heads = {{1}}});
-    t.BarEnd().Chord(Fields{.code = 6, .heads = {{1}}}).Chord(Fields{.code = 6, .heads = {{1}}});
-    score.Set(1, t.BarEnd().SystemEnd().End().bytes);
+    BuildGoldenSample(score, "accidentals-and-ties", false);
     ExpectGolden("accidentals-and-ties", ExportPartText("golden-accidentals-and-ties"));
 }
 
 TEST(MusicXmlGolden, BeamsOfMixedLevels) {
     ExportScore score;
-    Tokens t = Treble(2);
-    t.Chord(Fields{.code = 4, .beamed = true, .beamStart = true}).Chord(Fields{.code = 4, .beamed = true});
-    t.Chord(Fields{.code = 3, .beamed = true, .beamStart = true}).Chord(Fields{.code = 3, .beamed = true});
-    t.Chord(Fields{.code = 3, .beamed = true}).Rest(3).BarEnd();
-    t.Chord(Fields{.code = 4, .beamed = true, .beamStart = true}).Chord(Fields{.code = 3, .beamed = true});
-    t.Chord(Fields{.code = 3, .beamed = true}).Chord(Fields{.code = 5});
-    score.Set(1, t.BarEnd().SystemEnd().End().bytes);
+    BuildGoldenSample(score, "beams", false);
     ExpectGolden("beams", ExportPartText("golden-beams"));
 }
 
 TEST(MusicXmlGolden, TripletsWithTimeModification) {
     ExportScore score;
-    Tokens t = Treble(2);
-    t.Tuplet(32, 3, 8).Chord(Fields{.code = 4, .beamed = true, .beamStart = true});
-    t.Chord(Fields{.code = 4, .beamed = true})
-        .Chord(Fields{.code = 4, .beamed = true})
-        .Chord(Fields{.code = 5});
-    score.Set(1, t.BarEnd().SystemEnd().End().bytes);
+    BuildGoldenSample(score, "triplets", false);
     ExpectGolden("triplets", ExportPartText("golden-triplets"));
 }
 
 TEST(MusicXmlGolden, EndingsAndRepeats) {
     ExportScore score;
-    Tokens t = Treble();
-    t.BarEnd(2).Chord(Fields{.code = 7}).BarEnd();
-    t.Ending(1, L"1.").Chord(Fields{.code = 7}).BarEnd(3);
-    t.Ending(1, L"2.").Chord(Fields{.code = 7}).BarEnd(7);
-    score.Set(1, t.SystemEnd().End().bytes);
+    BuildGoldenSample(score, "endings-and-repeats", false);
     ExpectGolden("endings-and-repeats", ExportPartText("golden-endings-and-repeats"));
 }
 
 TEST(MusicXmlGolden, ChordsInTwoVoices) {
     ExportScore score;
-    Tokens t = Treble();
-    // Voice 1: two half-note chords, stems up; voice 2: quarters, stems down.
-    t.Chord(Fields{
-        .code = 6, .heads = {{4}, {6}}
-    });
-    t.Chord(Fields{.voice = 1, .heads = {{0}}, .together = true, .stemDown = true});
-    t.Chord(Fields{.voice = 1, .heads = {{-1}}, .stemDown = true});
-    t.Chord(Fields{
-        .code = 6, .heads = {{2}, {4}}
-    });
-    t.Chord(Fields{.voice = 1, .heads = {{0}}, .together = true, .stemDown = true});
-    t.Chord(Fields{.voice = 1, .heads = {{-2}}, .stemDown = true});
-    score.Set(1, t.BarEnd().SystemEnd().End().bytes);
+    BuildGoldenSample(score, "two-voices", false);
     ExpectGolden("two-voices", ExportPartText("golden-two-voices"));
 }
 
 TEST(MusicXmlGolden, LyricsWithHyphens) {
     ExportScore score;
-    Tokens t = Treble();
-    t.Chord(Fields{}).NoteText(1, L"Hal-").Chord(Fields{}).NoteText(1, L"le-");
-    t.Chord(Fields{}).NoteText(1, L"lu-").Chord(Fields{}).NoteText(1, L"jah").BarEnd();
-    t.Chord(Fields{.code = 7}).NoteText(1, L"A").NoteText(1, L"Sing", 0, 0x8A);
-    score.Set(1, t.BarEnd().SystemEnd().End().bytes);
+    BuildGoldenSample(score, "lyrics", false);
     ExpectGolden("lyrics", ExportPartText("golden-lyrics"));
 }
 
 TEST(MusicXmlGolden, WedgesAndDynamics) {
     ExportScore score;
-    Tokens t = Treble();
-    t.Chord(Fields{}).NoteText(21, L"p").Hairpin(18).Chord(Fields{}).Chord(Fields{}).Chord(Fields{}).NoteText(
-        21, L"sp");
-    score.Set(1, t.BarEnd().SystemEnd().End().bytes);
+    BuildGoldenSample(score, "wedges", false);
     ExpectGolden("wedges", ExportPartText("golden-wedges"));
 }
 
 TEST(MusicXmlGolden, ChordSymbols) {
     ExportScore score;
-    Tokens t = Treble();
-    t.Chord(Fields{}).ChordSymbol(0, 0).Chord(Fields{}).ChordSymbol(13, 18);
-    t.Chord(Fields{}).ChordSymbol(15, 13).Chord(Fields{}).ChordSymbol(0, 0, 6);
-    score.Set(1, t.BarEnd().SystemEnd().End().bytes);
+    BuildGoldenSample(score, "chord-symbols", false);
     ExpectGolden("chord-symbols", ExportPartText("golden-chord-symbols"));
 }
 

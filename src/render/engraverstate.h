@@ -1,0 +1,115 @@
+// engraverstate.h: the state of one page render, shared by the engraver's
+// parts (the walk, rows and bar lines, and the drawers of the token kinds).
+// Each token kind is drawn by the drawer in its slot of the drawer table;
+// a drawer places its object at the x cursor, records exactly one hit-box
+// slot and moves the cursor.
+#pragma once
+
+#include <cstdint>
+
+#include "render/engraver.h"
+
+// The units of the staff being engraved (score units, y down the page).
+struct StaffUnits {
+    int staff = 0;
+    int space = 6;  // 4 on a small staff
+    double halfSpace = 3;
+    int tabSpace = 9;  // 6 on a small staff
+    int halfTab = 4;
+    int lineSpacing = 6;  // tabSpace on a tablature staff
+    int lines = 5;
+    int staffHeight = 24;  // lines of a staff of 3 or fewer stand two spacings apart
+};
+
+const int kBeamGroups = 8;
+
+struct Engraver {
+    EngraveOptions options;
+    ScoreRecord* score = nullptr;
+    const ScoreStreamTable* streams = nullptr;
+    bool measureOnly = false, backgroundDone = false;
+
+    // The staff and segment being walked.
+    StaffUnits units;
+    const uint8_t* stream = nullptr;
+    int32_t offset = 0, end = 0;  // the token's offset; the staff's end on this page
+    int32_t nextOffset = 0;       // where the walk goes on after the token
+    bool segmentEnded = false;
+    bool visible = true;
+    bool firstToken = true;
+    int previousKind = -1;
+    uint8_t previousByte = 0;
+
+    // Cursors and counters.
+    int x = 0;  // the x cursor
+    int rowX = 60, staffY = 60;
+    int rowCounter = 0;
+    int systemNumber = 0;
+    int objectIndex = 0;
+    int rowBarCount = 0;  // bar lines met in this row
+    double lastBarX = 0;  // the x of the last bar line (rests stay right of it)
+    double nextBarStart = 0;
+    int lastBarKind = -1;  // the kind of the last bar-line token of the segment
+
+    // The system being engraved.
+    bool systemOpen = false;
+    bool systemOpenAtSegmentStart = false;
+    int firstStaff = -1;
+    int firstRowX = 0, firstStaffY = 0;
+    bool continues = false;  // the staff above in this system is hidden
+
+    // Colours (indices of ColourTable).
+    int rowColour = 7, currentColour = 7, greyColour = 3;
+    bool selected = false;
+
+    // What later tokens depend on.
+    int clef = 1;
+    int keyCount[kScoreSlotCount];
+    int keySense[kScoreSlotCount];
+    int timeNumerator = -1, timeDenominatorCode = -1;
+    int systemTimeNumerator = -1, systemTimeDenominatorCode = -1;
+
+    // Working buffers of the beam groups, allocated once per render.
+    double* beamX = nullptr;
+    double* beamY = nullptr;
+    int* beamCounts = nullptr;
+    int* beamColours = nullptr;
+    int* beamObjects = nullptr;
+    int* articulationX = nullptr;
+    int* articulationY = nullptr;
+    int* articulationCodes = nullptr;
+    uint8_t* beamStemDown = nullptr;
+    uint8_t* beamMarks = nullptr;
+    int beamGroupCount[kBeamGroups] = {};
+    int articulationCount[kBeamGroups] = {};
+
+    bool HasEntryTable() const { return score && score->entryCount > 0; }
+    // Drawing is allowed in this segment (not a measure pass, visible, not layout only).
+    bool Drawing() const { return visible && !measureOnly; }
+};
+
+// A drawer of one token kind: token is the token's first byte in e.stream at e.offset.
+using TokenDrawer = void (*)(Engraver& e, const uint8_t* token);
+// Later token kinds put their drawer here; null restores the stand-in that only
+// places the token.
+void SetTokenDrawer(int kind, TokenDrawer drawer);
+
+// Sets the units of staff `staff` and makes it the current draw staff.
+void SetStaffUnits(Engraver& e, int staff);
+
+// Marked entry colouring and SelectTokenColours for the engraver's row.
+void SelectEngraverColours(Engraver& e, bool marked);
+bool TokenMarked(const Engraver& e);
+
+// A hit-box slot for a token that is not drawn: the count advances with a box
+// that lies off the page (no row), so later boxes keep their indexes.
+void SkipHitBoxSlot(const Engraver& e);
+// A token that is not drawn: its hit-box slot, and its entry when the score has
+// an entry table.
+void SkipToken(Engraver& e);
+// The box of the current token in the current row.
+void AddTokenHitBox(const Engraver& e, int x0, int x1, int y0, int y1);
+
+// Control bytes (row ends, bar lines) and the row-start text token.
+void EngraveControlByte(Engraver& e, const uint8_t* token);
+void EngraveRowStart(Engraver& e, const uint8_t* token);
