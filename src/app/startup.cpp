@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "app/documentwindows.h"
 #include "app/appstate.h"
 #include "app/dde.h"
 #include "app/dragtrack.h"
@@ -117,6 +118,7 @@ void InstallHooks() {
     ConnectScoreFileToPageStore();
     SetDrawingZoomSource([] { return ViewZoomState.scoreZoom; });
     InstallPageReadingSettings();
+    InstallDocumentWindowHooks();
 }
 
 void StartCommonControls() {

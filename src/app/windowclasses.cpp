@@ -7,6 +7,7 @@
 #include "app/globalsettings.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/midi.h"
+#include "app/scorewindow.h"
 #include "app/stubs/panes.h"
 #include "app/stubs/views.h"
 #include "unicode/utils/messages.h"
