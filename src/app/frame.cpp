@@ -295,7 +295,13 @@ LRESULT CALLBACK MainFrameWndProc(HWND frame, UINT message, WPARAM wParam, LPARA
     case WM_PALETTECHANGED:
         if (reinterpret_cast<HWND>(wParam) != frame) return OnPalette(frame);
         break;
-    case WM_COMMAND: OnCommand(frame, LOWORD(wParam)); break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDM_CLOSE_ALL) {
+            CloseAllDocumentWindows();
+            return 0;
+        }
+        OnCommand(frame, LOWORD(wParam));
+        break;
     }
     return DefFrameProcW(frame, MdiClientWindow, message, wParam, lParam);
 }

@@ -150,6 +150,8 @@ const ToolbarButtonDef* FindToolbarButtonDef(int key) {
 }
 
 ToolbarStrip* CreateToolbarStrip(HWND window, HWND tooltip, bool mainToolbar) {
+    // Strips of windows that have gone meanwhile are dropped here.
+    Strips().remove_if([](const ToolbarStrip& strip) { return !IsWindow(strip.window); });
     ToolbarStrip* strip = GetToolbarItems(window);
     if (!strip) strip = &Strips().emplace_back();
     *strip = {window, tooltip, mainToolbar, {}};

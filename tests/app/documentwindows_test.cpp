@@ -458,9 +458,10 @@ TEST_F(DocumentWindows, CloseAllGoesOnPastARefusal) {
     ScorePages.pageCount = 1;
     ScoreSaved = false;
     gBoxAnswer = IDCANCEL;
-    CloseAllDocumentWindows();
+    EXPECT_EQ(0, SendMessageW(frame_, WM_COMMAND, IDM_CLOSE_ALL, 0));
     EXPECT_TRUE(IsLiveWindow(OutputChildWindow));
     EXPECT_FALSE(IsWindow(page));
+    EXPECT_EQ(1u, gBoxes.size()) << "the score window asked once";
 }
 
 TEST_F(DocumentWindows, ClosedAcquisitionClosesOnlyAScanPreview) {
