@@ -182,6 +182,7 @@ void OnClosedAcquisition(WPARAM wParam, LPARAM lParam) {
     if (ScanPreviewOpen) {
         CloseDocumentWindow(ScannedPageWindow);
         ScanPreviewOpen = false;
+        EnableRotateCommands(false);
     }
     EnableScanCommands();
     WriteScanLog(7, "Event_Dispatcher", "Exiting");

@@ -4,6 +4,7 @@
 #include "app/documentwindows.h"
 #include "app/dragtrack.h"
 #include "app/stubs/handwriting.h"
+#include "app/stubs/scanning.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
 #include "score/score.h"
@@ -28,6 +29,7 @@ void CloseScanPreview() {
     if (!ScanPreviewOpen) return;
     CloseDocumentWindow(ScannedPageWindow);
     ScanPreviewOpen = false;
+    EnableRotateCommands(false);
 }
 
 // Starts moving a floating window with the pointer.

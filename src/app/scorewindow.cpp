@@ -157,12 +157,10 @@ LRESULT OnWheel(WPARAM wParam) {
             HandleSelectionKey(ctrl ? 30 : 415, false);
         return 0;
     }
+    ViewScrollState& s = ScoreViewScroll;
     if (ctrl) {
         ZoomActiveView(d >= 1 ? 0.75 : 4.0 / 3.0);
-        return 0;
-    }
-    ViewScrollState& s = ScoreViewScroll;
-    if (s.maxY > 0 && !shift) {
+    } else if (s.maxY > 0 && !shift) {
         s.y = std::clamp(s.y + d, 0, s.maxY);
         SetScrollPosition(ScoreViewWindow, SB_VERT, s.y);
         RepaintView(false);

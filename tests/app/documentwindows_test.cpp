@@ -479,6 +479,8 @@ TEST_F(DocumentWindows, ClosedAcquisitionClosesOnlyAScanPreview) {
     SendMessageW(frame_, PM_CLOSEDACQ, 0, 0);
     EXPECT_EQ(AbsentSlot(2), ScannedPageWindow);
     EXPECT_FALSE(ScanPreviewOpen);
+    EXPECT_TRUE(GetMenuState(FrameMenus.bars[kPageMenuIndex], IDM_TURN_UPSIDE_DOWN, MF_BYCOMMAND) & MF_GRAYED)
+        << "no page to turn";
 }
 
 TEST_F(DocumentWindows, TheWindowListCommandsGoOnToTheFrame) {
