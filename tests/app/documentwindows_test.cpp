@@ -516,6 +516,50 @@ TEST_F(DocumentWindows, DeactivationHidesTheFloatingWindows) {
     EXPECT_TRUE(IsWindowVisible(KeypadWindow));
 }
 
+// The score editor's popup menus report back to the score window, which
+// passes no command on to the frame.
+TEST_F(DocumentWindows, PopupChoicesStayWithTheScoreWindow) {
+    ShowScoreWindow();
+    ShowPageWindow();
+    HWND page = ScannedChildWindow;
+    EXPECT_EQ(0, SendMessageW(OutputChildWindow, WM_COMMAND, IDM_CLOSE_ALL, 0));
+    EXPECT_TRUE(IsWindow(page)) << "Close All never reached the frame";
+
+    ScoreWindowPopup = TrackedPopup::kStaff;
+    CurrentStaffRow = 2;
+    MainScore.staveCount = 5;
+    ToView(WM_COMMAND, 3, 0);
+    ASSERT_EQ(2u, EditingCalls.size());
+    EXPECT_EQ("TakeUndoSnapshot", EditingCalls[0]);
+    EXPECT_EQ("ReassignStaffOfRow 2 4", EditingCalls[1]);
+    EXPECT_EQ(TrackedPopup::kNone, ScoreWindowPopup);
+
+    struct Case {
+        const char* name;
+        int id, pages, place;
+        size_t boxes;
+    } cases[] = {
+        {"at the end",         0, 3,   4,   0},
+        {"before the current", 1, 3,   1,   0},
+        {"after the current",  2, 3,   3,   0},
+        {"replacing it",       3, 3,   2,   0},
+        {"into a full score",  0, 400, 401, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gBoxes.clear();
+        ScorePages.pageCount = c.pages;
+        ScorePages.currentPage = 2;
+        ScoreWindowPopup = TrackedPopup::kReadPlace;
+        ToView(WM_COMMAND, c.id, 0);
+        EXPECT_EQ(c.place, ReadPlaceIndex);
+        ASSERT_EQ(c.boxes, gBoxes.size());
+        if (c.boxes) {
+            EXPECT_NE(std::wstring::npos, gBoxes[0].find(L"maximum number of pages"));
+        }
+    }
+}
+
 // The band above the image strip, as the screen shows it.
 TEST_F(DocumentWindows, TheScoreWindowPaintsItsBandInColour27) {
     ShowScoreWindow();
