@@ -296,7 +296,7 @@ void ShowPageWindow() {
         AddToolbarButton(strip, 3, 27, 34, kPushButton, 1);
     } else {
         AddToolbarButton(strip, 3, 26, 8, kPushButton, 2);
-        AddToolbarButton(strip, 0, 8, 9, kDropDownButton, 2);
+        AddToolbarButton(strip, 0, 8, 9, kToggleButton, 2);
         AddSeparator(strip);
         AddToolbarButton(strip, 2, 22, 10, kPushButton, 1);
         AddToolbarButton(strip, 0, 22, 11, kPushButton, 1);

@@ -56,7 +56,7 @@ FrameLayout MeasureFrame(HWND frame) {
 void AddMainToolbarItems() {
     ToolbarStrip* strip = CreateToolbarStrip(ToolbarWindow, ToolbarTooltipWindow, true);
     AddToolbarButton(strip, 4, 26, 1, kPushButton, 2);
-    AddToolbarButton(strip, 0, 8, 2, kDropDownButton, 2);
+    AddToolbarButton(strip, 0, 8, 2, kToggleButton, 2);
     AddToolbarButton(strip, 0, 27, 36, kPushButton, 1);
     AddToolbarButton(strip, 0, 27, 41, kPushButton, 1);
     AddToolbarButton(strip, 0, 22, 0, kPushButton, 1);
@@ -271,6 +271,8 @@ LRESULT CALLBACK MainFrameWndProc(HWND frame, UINT message, WPARAM wParam, LPARA
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_TIMER: OnTimer(frame, wParam); break;
     case WM_DISPLAYCHANGE:
+        // The program's cursors are shared resource cursors: the drawing
+        // tables load them again rather than destroy them.
         SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
         CreateTypefaceMetrics();
         break;

@@ -317,12 +317,12 @@ void OnDocumentSize(HWND document) {
 
 // Forgets the score document's windows; the strip and image strip go with the document.
 void ResetScoreSlots() {
+    ForgetToolbarStrip(ScoreToolbarWindow);
+    ForgetToolbarStrip(KeypadWindow);
     for (HWND* slot : {&DetailWindow, &KeypadWindow, &RhythmErrorWindow}) {
         if (IsLiveWindow(*slot)) DestroyWindow(*slot);
         *slot = nullptr;
     }
-    ForgetToolbarStrip(ScoreToolbarWindow);
-    ForgetToolbarStrip(KeypadWindow);
     OutputChildWindow = ScoreViewWindow = AbsentSlot(1);
     ScoreToolbarWindow = ImageStripWindow = nullptr;
 }
@@ -330,7 +330,6 @@ void ResetScoreSlots() {
 LRESULT OnClose(HWND document, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!CloseScore(0, false, true)) return message == WM_QUERYENDSESSION ? 0 : 4096;
     StopScorePlayback();
-    ForgetToolbarStrip(ScoreToolbarWindow);
     CloseDocumentWindow(ScoreViewWindow);
     ResetScoreSlots();
     if (message == WM_QUERYENDSESSION) return 1;

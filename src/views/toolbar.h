@@ -20,10 +20,11 @@ struct ToolbarButtonDef {
 // The row of a key; null when the table has none.
 const ToolbarButtonDef* FindToolbarButtonDef(int key);
 
-// Item states and press behaviours.
+// Item states and press behaviours. A toggle is clicked as it goes down: the
+// drop-down arrows beside the scan and read buttons.
 const int16_t kItemNormal = 0, kItemHover = 1, kItemPressed = 2, kItemDisabled = 3, kItemSeparator = 4,
               kItemLabel = 5, kItemChecked = 6;
-const int16_t kPushButton = 1, kDropDownButton = 2, kAutoRepeatButton = 3;
+const int16_t kPushButton = 1, kToggleButton = 2, kAutoRepeatButton = 3;
 const int kToolbarItemHeight = 21;
 
 struct ToolbarItem {
