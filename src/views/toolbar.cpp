@@ -68,9 +68,11 @@ const ButtonRow kButtonRows[] = {
 };
 
 std::vector<ToolbarButtonDef> BuildTable() {
+    // Each button has a picture of its own among the renderer's toolbar bitmaps, in table order.
     std::vector<ToolbarButtonDef> table;
+    int image = 0;
     for (const ButtonRow& row : kButtonRows)
-        table.push_back({row.key, -1, uint16_t(row.labelled ? kLabelBase + row.key : 0), row.command,
+        table.push_back({row.key, image++, uint16_t(row.labelled ? kLabelBase + row.key : 0), row.command,
                          uint16_t(kTipBase + row.key)});
     return table;
 }

@@ -12,7 +12,7 @@
 // One row of the button table: a key binds its picture, label, command and tooltip.
 struct ToolbarButtonDef {
     int32_t key;
-    int32_t image;      // index into the renderer's toolbar bitmaps, -1 for none
+    int32_t image;      // index into the renderer's toolbar bitmaps (ToolbarButtonImages)
     uint16_t labelId;   // 0: no label
     int32_t commandId;  // 0: the button's action is done by ToolbarAction
     uint16_t tooltipId;

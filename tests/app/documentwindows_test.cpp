@@ -23,6 +23,7 @@
 #include "app/windowclasses.h"
 #include "apptesting.h"
 #include "editing/standins.h"
+#include "render/drawingresources.h"
 #include "render/hitboxes.h"
 #include "score/score.h"
 #include "score/scorefile.h"
@@ -208,6 +209,15 @@ TEST_F(DocumentWindows, TheMainToolbarHoldsItsTenItems) {
         EXPECT_EQ(rows[i].index, item.groupIndex);
     }
     EXPECT_EQ(4, strip->items[0].x);
+    // Every button has a picture of its own.
+    std::vector<int> images;
+    for (const ToolbarItem& item : strip->items) {
+        if (item.state == kItemLabel) continue;
+        EXPECT_GE(item.image, 0);
+        EXPECT_LT(item.image, kToolbarButtonImageCount);
+        EXPECT_EQ(images.end(), std::find(images.begin(), images.end(), item.image));
+        images.push_back(item.image);
+    }
     EXPECT_EQ(13, strip->items[1].width) << "8 and 5, no label";
     EXPECT_GT(strip->items[0].width, 31) << "26 and 5 and the label's width";
 }
