@@ -154,6 +154,35 @@ TEST_F(DocumentWindows, ShowingTheScoreWindowTwiceMakesOneStripAndOneKeypad) {
     EXPECT_LE(box.right, client.right);
 }
 
+// The image strip takes its size times the zoom, at most half the height below the strip band.
+TEST_F(DocumentWindows, TheScoreViewMakesRoomForTheImageStrip) {
+    ShowScoreWindow();
+    RECT client{};
+    GetClientRect(OutputChildWindow, &client);
+    int below = client.bottom - kDocumentStripHeight;
+    struct Case {
+        const char* name;
+        int size;
+        int strip;
+    } cases[] = {
+        {"off",   kImageStripOff, 0        },
+        {"small", 30,             39       }, // 30 x 1.33
+        {"large", 5000,           below / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageStripSize = c.size;
+        EXPECT_EQ(c.strip, ImageStripHeightPixels());
+        SendMessageW(OutputChildWindow, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(client.right, client.bottom));
+        RECT view{};
+        GetWindowRect(ScoreViewWindow, &view);
+        MapWindowPoints(nullptr, OutputChildWindow, reinterpret_cast<POINT*>(&view), 2);
+        EXPECT_EQ(c.strip + kDocumentStripHeight - 1, view.top);
+        EXPECT_EQ(below - c.strip, view.bottom - view.top);
+    }
+    ImageStripSize = kImageStripOff;
+}
+
 TEST_F(DocumentWindows, TheScoreStripLaysItsItemsOutLeftToRight) {
     ShowScoreWindow();
     const std::vector<ToolbarItem>& items = GetToolbarItems(ScoreToolbarWindow)->items;
