@@ -107,6 +107,7 @@ void InstallHooks() {
     engine::SetEngineHooks(engineHooks);
     PageStoreHooks pageHooks = GetPageStoreHooks();
     pageHooks.autoReadAlways = AutoReadAlways;
+    pageHooks.enableRotateCommands = EnableRotateCommands;
     SetPageStoreHooks(pageHooks);
     CurrentPagesHooks currentHooks = GetCurrentPagesHooks();
     currentHooks.readingBusy = PagesBeingRead;
