@@ -209,7 +209,7 @@ LRESULT OnScroll(HWND view, int bar, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-void OnPopupCommand(HWND window, int id) {
+void OnPopupCommand(int id) {
     if (id == MainScore.staveCount) {
         // The Instruments dialog is not part of the program yet.
         return;
@@ -225,7 +225,6 @@ void OnPopupCommand(HWND window, int id) {
         if (pages.pageCount >= kMaxScorePages) MessageBoxById(IDS_MAX_SCORE_PAGES);
     }
     ScoreWindowPopup = TrackedPopup::kNone;
-    (void)window;
 }
 
 void ShowFloatingWindows(bool show) {
@@ -274,7 +273,8 @@ LRESULT OnPaint(HWND window) {
     HDC dc = BeginPaint(window, &ps);
     int strip = ImageStripHeightPixels();
     if (window == ScoreViewWindow && ScoreWindowIsActive())
-        PaintPane(window, 1 - ScoreViewScroll.x, strip + ScoreViewScroll.y + 27, dc, ps.rcPaint);
+        PaintPane(window, 1 - ScoreViewScroll.x, strip + ScoreViewScroll.y + kDocumentStripHeight + 1, dc,
+                  ps.rcPaint);
     if (IsScoreDocument(window)) {
         // The band above the image strip, in view units from y -26 up to -2 - strip.
         RECT band = {0, 2 + strip, 16000, kDocumentStripHeight};
@@ -442,7 +442,7 @@ LRESULT CALLBACK OutputWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_MOUSEMOVE: OnMouseMove(window, wParam, lParam); break;
     case WM_NCMOUSEMOVE: EndPaneHover(); break;
     case WM_COMMAND:
-        if (HIWORD(wParam) == 0) OnPopupCommand(window, LOWORD(wParam));
+        if (HIWORD(wParam) == 0) OnPopupCommand(LOWORD(wParam));
         return 0;
     case WM_MDIACTIVATE:
         if (document) OnMdiActivate(window, lParam);
