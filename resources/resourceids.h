@@ -133,6 +133,16 @@
 #define IDS_COPY_FAILED                25020 // "File was not copied properly"
 #define IDS_NO_ROOM_FOR_SAVE           25021 // "There is insufficient disk space on the drive containing the..."
 #define IDS_RENAME_FAILED              25022 // "File could not be renamed"
+#define IDS_RHYTHM_ERRORS_TITLE        12    // "Bad Timing Navigator"
+#define IDS_DETAIL_TITLE               22    // "Full Detail"
+#define IDS_PAGE_LABEL                 23    // "Page"
+#define IDS_OF_LABEL                   24    // "of"
+#define IDS_KEYPAD_TITLE               26    // "Keypad"
+#define IDS_MAX_SCORE_PAGES            10014 // "Sorry, the maximum number of pages in a score for this versi..."
+#define IDS_SCORE_WINDOW_TITLE         10218 // "Output display"
+// Toolbar buttons: tooltip 26000 + button key, label 26100 + button key.
+#define IDS_TOOLBAR_TIP_BASE           26000
+#define IDS_TOOLBAR_LABEL_BASE         26100
 
 // ---- Menu bars and the accelerator table (menus.rc) ----
 #define IDR_EMPTY_FRAME_MENU           102

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program's own cursors into resources/cursors/*.cur.
+"""Draws the program's own cursors into resources/cursors/*.cur, and its icons
+and bitmaps into resources/pictures (tools/uipictures.py).
 
 Run by hand after changing a picture (the build never runs it; the files are
 committed): python3 tools/make-ui-resources.py [PREVIEW_FOLDER]. With a
@@ -16,6 +17,8 @@ import struct
 import sys
 
 from PIL import Image, ImageDraw, ImageFilter
+
+import uipictures
 
 SIZE = 32
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -165,6 +168,7 @@ def main():
             back = Image.new("RGBA", big.size, (128, 160, 128, 255))
             back.alpha_composite(big)
             back.save(os.path.join(preview, name + ".png"))
+    uipictures.write_all(preview)
 
 
 if __name__ == "__main__":

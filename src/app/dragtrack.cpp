@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "app/appstate.h"
-#include "app/stubs/panes.h"
+#include "app/panerouting.h"
 #include "app/stubs/reading.h"
 #include "app/stubs/views.h"
 #include "unicode/utils/dialogs.h"
@@ -42,7 +42,7 @@ void StartDrag(HWND window) {
     PressTracking.dragActive = true;
     SetTimer(window, kDragTimerId, kDragTimerPeriodMs, nullptr);
     SetCapture(window);
-    PaneMouseEvent event{PressTracking.x, -PressTracking.y, window, kPaneEventDragStart};
+    PaneMouseEvent event{PressTracking.x, -PressTracking.y, kPaneEventDragStart, window};
     if (IsLeftPress(PressTracking.message) && IsKeyDown(VK_MENU)) event.flags = kPaneEventAltDragStart;
     if (!ViewInputLock) RoutePaneMouseEvent(event);
 }

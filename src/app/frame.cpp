@@ -13,6 +13,8 @@
 #include "reading/pipeline/pagelevel.h"
 #include "reading/pipeline/pagepreparation.h"
 #include "score/scorefile.h"
+#include "app/documentwindows.h"
+#include "app/menuhandlers.h"
 #include "app/stubs/panes.h"
 #include "app/stubs/reading.h"
 #include "render/drawingresources.h"
@@ -20,6 +22,7 @@
 #include "app/stubs/views.h"
 #include "app/windowclasses.h"
 #include "unicode/utils/dialogs.h"
+#include "views/toolbar.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "resources/resourceids.h"
@@ -50,6 +53,20 @@ FrameLayout MeasureFrame(HWND frame) {
     return layout;
 }
 
+void AddMainToolbarItems() {
+    ToolbarStrip* strip = CreateToolbarStrip(ToolbarWindow, ToolbarTooltipWindow, true);
+    AddToolbarButton(strip, 4, 26, 1, kPushButton, 2);
+    AddToolbarButton(strip, 0, 8, 2, kToggleButton, 2);
+    AddToolbarButton(strip, 0, 27, 36, kPushButton, 1);
+    AddToolbarButton(strip, 0, 27, 41, kPushButton, 1);
+    AddToolbarButton(strip, 0, 22, 0, kPushButton, 1);
+    AddToolbarLabel(strip, 2, 0, L"");
+    AddToolbarButton(strip, 2, 22, 5, kPushButton, 1);
+    AddToolbarButton(strip, 0, 22, 6, kPushButton, 1);
+    AddToolbarLabel(strip, 2, 0, L"");
+    AddToolbarButton(strip, 2, 22, 7, kPushButton, 1);
+}
+
 void CreateToolbar(HWND frame, const RECT& client) {
     ToolbarWindow = CreateWindowExW(
         0, L"OwnToolbar", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, client.right, kToolbarHeight,
@@ -62,7 +79,7 @@ void CreateToolbar(HWND frame, const RECT& client) {
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         SendMessageW(ToolbarTooltipWindow, TTM_ACTIVATE, TRUE, 0);
     }
-    AddMainToolbarItems(ToolbarWindow);
+    AddMainToolbarItems();
 }
 
 LRESULT OnCreate(HWND frame) {
@@ -89,11 +106,6 @@ LRESULT OnCreate(HWND frame) {
     ScannedPageWindow = ScannedChildWindow = AbsentSlot(2);
     HandwritingWindow = HandwritingChildWindow = AbsentSlot(4);
     return 0;
-}
-
-void PlaceFloatingWindows() {
-    // The floating windows of the score document follow the frame; the score
-    // document places them itself, so the frame has nothing to move.
 }
 
 LRESULT OnSize(HWND frame) {
@@ -167,6 +179,11 @@ void OnClosedAcquisition(WPARAM wParam, LPARAM lParam) {
     WriteScanLog(7, "Event_Dispatcher", "PM_CLOSEDACQ received (wparam = %d, lparam = %d)", int(wParam),
                  int(lParam));
     CloseAcquisition();
+    if (ScanPreviewOpen) {
+        CloseDocumentWindow(ScannedPageWindow);
+        ScanPreviewOpen = false;
+        EnableRotateCommands(false);
+    }
     EnableScanCommands();
     WriteScanLog(7, "Event_Dispatcher", "Exiting");
 }
@@ -254,8 +271,17 @@ LRESULT CALLBACK MainFrameWndProc(HWND frame, UINT message, WPARAM wParam, LPARA
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_TIMER: OnTimer(frame, wParam); break;
     case WM_DISPLAYCHANGE:
+        // The program's cursors are shared resource cursors: the drawing
+        // tables load them again rather than destroy them.
         SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
         CreateTypefaceMetrics();
+        break;
+    case WM_INITMENUPOPUP: UpdateMenuStates(reinterpret_cast<HMENU>(wParam)); break;
+    case WM_DRAWITEM:
+        if (DrawSymbolMenuItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam))) return 1;
+        break;
+    case WM_MEASUREITEM:
+        if (MeasureSymbolMenuItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return 1;
         break;
     case WM_DROPFILES:
         if (AcceptDroppedFiles(reinterpret_cast<HDROP>(wParam))) return 0;
@@ -272,7 +298,13 @@ LRESULT CALLBACK MainFrameWndProc(HWND frame, UINT message, WPARAM wParam, LPARA
     case WM_PALETTECHANGED:
         if (reinterpret_cast<HWND>(wParam) != frame) return OnPalette(frame);
         break;
-    case WM_COMMAND: OnCommand(frame, LOWORD(wParam)); break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDM_CLOSE_ALL) {
+            CloseAllDocumentWindows();
+            return 0;
+        }
+        OnCommand(frame, LOWORD(wParam));
+        break;
     }
     return DefFrameProcW(frame, MdiClientWindow, message, wParam, lParam);
 }

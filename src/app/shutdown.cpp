@@ -90,6 +90,7 @@ void RunShutdown() {
     ReleaseTouchKeyboardTracking();
     for (; ComInitialisations > 0; ComInitialisations--) CoUninitialize();
     DestroyFrameMenus();
+    ReleaseSharedPictures();
     if (SplashBitmap) DeleteObject(SplashBitmap);
     SplashBitmap = nullptr;
     ReleaseThreadTextBuffers();

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "app/documentwindows.h"
 #include "app/appstate.h"
 #include "app/dde.h"
 #include "app/dragtrack.h"
@@ -106,6 +107,7 @@ void InstallHooks() {
     engine::SetEngineHooks(engineHooks);
     PageStoreHooks pageHooks = GetPageStoreHooks();
     pageHooks.autoReadAlways = AutoReadAlways;
+    pageHooks.enableRotateCommands = EnableRotateCommands;
     SetPageStoreHooks(pageHooks);
     CurrentPagesHooks currentHooks = GetCurrentPagesHooks();
     currentHooks.readingBusy = PagesBeingRead;
@@ -117,6 +119,7 @@ void InstallHooks() {
     ConnectScoreFileToPageStore();
     SetDrawingZoomSource([] { return ViewZoomState.scoreZoom; });
     InstallPageReadingSettings();
+    InstallDocumentWindowHooks();
 }
 
 void StartCommonControls() {

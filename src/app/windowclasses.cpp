@@ -7,6 +7,7 @@
 #include "app/globalsettings.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/midi.h"
+#include "app/scorewindow.h"
 #include "app/stubs/panes.h"
 #include "app/stubs/views.h"
 #include "unicode/utils/messages.h"
@@ -16,6 +17,7 @@
 #include "resources/resourceids.h"
 
 FrameMenuSet FrameMenus;
+SharedPictureSet SharedPictures;
 UINT WheelRollMessage = 0;
 HWND FullScreenScoreWindow = nullptr;
 HWND FullScreenHandwritingWindow = nullptr;
@@ -149,6 +151,7 @@ void LoadMenus(HINSTANCE instance) {
     RemoveSendToItems();
     BuildPopups();
     FrameMenus.accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(kAcceleratorTableId));
+    LoadSharedPictures(instance);
 }
 
 void PlaceFrame(HWND frame) {
@@ -257,4 +260,25 @@ void DestroyFrameMenus() {
     if (FrameMenus.scanPopup) DestroyMenu(FrameMenus.scanPopup);
     if (FrameMenus.accelerators) DestroyAcceleratorTable(FrameMenus.accelerators);
     FrameMenus = {};
+}
+
+void LoadSharedPictures(HINSTANCE instance) {
+    ReleaseSharedPictures();
+    for (int i = 0; i < kSharedImageListCount; i++)
+        SharedPictures.imageLists[i] =
+            ImageList_LoadImageW(instance, MAKEINTRESOURCEW(kSharedImageListIds[i]),
+                                 kSharedImageListWidths[i], 0, CLR_NONE, IMAGE_BITMAP, 0);
+    for (int i = 0; i < kSharedIconCount; i++)
+        SharedPictures.icons[i] = LoadIconResource(instance, kSharedIconIds[i]);
+    SharedPictures.about = static_cast<HBITMAP>(
+        LoadImageW(instance, MAKEINTRESOURCEW(kAboutBitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+}
+
+void ReleaseSharedPictures() {
+    for (HIMAGELIST& list : SharedPictures.imageLists)
+        if (list) ImageList_Destroy(list);
+    for (HICON& icon : SharedPictures.icons)
+        if (icon) DestroyIcon(icon);
+    if (SharedPictures.about) DeleteObject(SharedPictures.about);
+    SharedPictures = {};
 }

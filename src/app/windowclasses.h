@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include "resources/resourceids.h"
 
@@ -50,6 +51,24 @@ void CheckHandwritingPlacementItem();
 
 // Destroys the menus and the accelerator table (shutdown).
 void DestroyFrameMenus();
+
+// The pictures the toolbars, panes and dialogs share, loaded with the menus.
+const int kSharedImageListCount = 4;
+const int kSharedImageListIds[kSharedImageListCount] = {200, 201, 264, 265};
+const int kSharedImageListWidths[kSharedImageListCount] = {18, 18, 23, 25};
+const int kSharedIconIds[] = {230,   231,   287,   289,   290,   291,   292,  293,
+                              10425, 10426, 10427, 10428, 11901, 11902, 11903};
+const int kSharedIconCount = sizeof kSharedIconIds / sizeof kSharedIconIds[0];
+const int kAboutBitmapId = 456;
+struct SharedPictureSet {
+    HIMAGELIST imageLists[kSharedImageListCount];  // bar lines and clefs at two sizes each
+    HICON icons[kSharedIconCount];                 // in kSharedIconIds order
+    HBITMAP about;                                 // a DIB section
+};
+extern SharedPictureSet SharedPictures;
+// Loads them (RegisterClassesAndCreateFrame does) and releases them (shutdown).
+void LoadSharedPictures(HINSTANCE instance);
+void ReleaseSharedPictures();
 
 // The splash window while it is shown, and its picture (bitmap 457).
 extern HWND SplashWindow;

@@ -90,8 +90,8 @@ TEST(InitDrawingResources, BuildsTheTablesAndKeepsTheMutexOnASecondRun) {
     EXPECT_NE(nullptr, SizeNWSECursor);
     for (int id : kProgramCursorIds) EXPECT_NE(nullptr, ProgramCursor(id)) << "cursor " << id;
     EXPECT_EQ(nullptr, ProgramCursor(147));
-    // The button images are not compiled in yet: their slots stay empty.
-    EXPECT_EQ(nullptr, ToolbarButtonImages[0]);
+    // The button images come with the program's resources.
+    EXPECT_NE(nullptr, ToolbarButtonImages[0]);
 
     ColourTable[3] = RGB(1, 1, 1);
     InitDrawingResources();

@@ -2,6 +2,13 @@
 // starts without failing and does nothing.
 #pragma once
 
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "views/toolbar.h"
+
 // Where the handwriting area sits (0 to 3).
 extern int HandwritingPlacement;
 
@@ -10,3 +17,15 @@ bool StartHandwriting();
 void ShutdownHandwriting();
 // The frame's handler of PM_QHWFINISHED.
 void QHWInteractive_QHWFinished(bool wait);
+
+// The handwriting area's calls that the panes make; each is recorded in
+// HandwritingCalls (name and arguments).
+extern std::vector<std::string> HandwritingCalls;
+// The area's own floating buttons.
+extern std::vector<StripButton> HandwritingStripButtons;
+void HandwritingPenDown(int x, int y, bool pressed);
+void HandwritingPenMove(int x, int y);
+void HandwritingCursorCallback(int timerId);
+void SetHandwritingCursor();
+// Routes a mapped key code to the target window's view; true when taken.
+bool DispatchChildKey(int code, HWND target);

@@ -5,3 +5,4 @@ int8_t PlaybackExpressionLevel = 2;
 uint8_t PlaybackSwingKind = 0;
 
 void ReleaseDirectMusic() {}
+void StopScorePlayback() {}

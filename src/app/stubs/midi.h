@@ -9,3 +9,6 @@ extern uint8_t PlaybackSwingKind;
 
 // Releases the playback objects at shutdown.
 void ReleaseDirectMusic();
+
+// Stops the score's playback; nothing plays yet.
+void StopScorePlayback();

@@ -33,17 +33,13 @@ LRESULT StandInPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void RoutePaneMouseEvent(const PaneMouseEvent&) {}
 void RunAdviceDialog(int) {}
-void TrackPaneHover(HWND) {}
-void EndPaneHover() {}
 
 bool AcceptDroppedFiles(HDROP drop) {
     DragFinish(drop);
     return false;
 }
 
-LRESULT CALLBACK OutputWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return StandInPaneProc(w, m, wp, lp); }
 LRESULT CALLBACK ScannedWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return StandInPaneProc(w, m, wp, lp);
 }

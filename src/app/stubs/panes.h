@@ -1,29 +1,15 @@
-// panes.h: the shell's stand-ins for its document, pane, toolbar and splash
-// window procedures and its pane routing: the panes paint the plain window
-// colour, the document windows behave as plain MDI children and mouse events
-// go nowhere.
+// panes.h: the shell's stand-ins for its page, handwriting, pane, toolbar and
+// splash window procedures: the panes paint the plain window colour and the
+// document windows behave as plain MDI children.
 #pragma once
 
 #include <windows.h>
 
-// A mouse event for the panes: position (y negated), window, flags.
-struct PaneMouseEvent {
-    int x, y;
-    HWND window;
-    int flags;
-};
-const int kPaneEventDragStart = 64;
-const int kPaneEventAltDragStart = 16;
-
-void RoutePaneMouseEvent(const PaneMouseEvent& event);
-void TrackPaneHover(HWND window);
-void EndPaneHover();
 // Runs one of the advice dialogs (320, 341, ...) modally.
 void RunAdviceDialog(int dialogId);
 // Handles WM_DROPFILES; true when at least one file was queued.
 bool AcceptDroppedFiles(HDROP drop);
 
-LRESULT CALLBACK OutputWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ScannedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ScrivletWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ImageStripWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

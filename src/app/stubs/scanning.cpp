@@ -1,5 +1,10 @@
-// scanning.cpp: finds no scanner and does nothing (see scanning.h).
+// scanning.cpp: finds no scanner and does nothing, but for the rotate
+// commands' menu states (see scanning.h).
 #include "app/stubs/scanning.h"
+
+#include <initializer_list>
+
+#include "app/windowclasses.h"
 
 bool TWOpenDSM() { return false; }
 void TWCloseDSM() {}
@@ -10,3 +15,9 @@ void WriteScanLog(int, const char*, const char*, ...) {}
 void ScanFinished(HWND, WPARAM, LPARAM) {}
 void CloseAcquisition() {}
 bool WiaScannerPresent() { return false; }
+
+void EnableRotateCommands(bool enable) {
+    for (HMENU bar : FrameMenus.bars)
+        for (UINT command : {IDM_TURN_UPSIDE_DOWN, IDM_TURN_ON_SIDE_ANTI_CLOCKWISE})
+            EnableMenuItem(bar, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+}

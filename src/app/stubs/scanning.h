@@ -21,3 +21,5 @@ void ScanFinished(HWND window, WPARAM image, LPARAM information);
 void CloseAcquisition();
 // True when the WIA device manager lists a scanner (Windows XP or later).
 bool WiaScannerPresent();
+// Enables or greys Turn Upside-down and Turn on Side (Anti-clockwise) in the menu bars.
+void EnableRotateCommands(bool enable);

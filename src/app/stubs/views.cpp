@@ -10,7 +10,6 @@ void ApplyPageViewZoom() {}
 void LayoutPageListPane() {}
 void ReadNextMarkedPage() {}
 int RecheckPageFiles(int, int index) { return index; }
-void AddMainToolbarItems(HWND) {}
 void ClearViewDragModes() {}
 
 LRESULT CALLBACK PageListWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -24,8 +24,6 @@ void LayoutPageListPane();
 void ReadNextMarkedPage();
 // Re-checks that every read page's files exist; returns where index moved.
 int RecheckPageFiles(int flag, int index);
-// Adds the main toolbar's buttons and labels.
-void AddMainToolbarItems(HWND toolbar);
 // Forgets the drag modes of the score view and the page view.
 void ClearViewDragModes();
 

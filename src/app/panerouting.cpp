@@ -1,0 +1,135 @@
+// panerouting.cpp: see panerouting.h.
+#include "app/panerouting.h"
+
+#include "app/documentwindows.h"
+#include "app/dragtrack.h"
+#include "app/stubs/handwriting.h"
+#include "app/stubs/scanning.h"
+#include "editing/standins.h"
+#include "pages/currentpages.h"
+#include "score/score.h"
+#include "score/streams.h"
+#include "unicode/utils/viewwindows.h"
+#include "unicode/utils/windowslots.h"
+#include "views/standins.h"
+#include "views/toolbar.h"
+
+bool DetailDragActive = false, RhythmErrorDragActive = false, KeypadDragActive = false;
+POINT FloatingDragStart = {};
+int RhythmErrorSelectedRow = -1;
+
+namespace {
+
+const int kRhythmErrorRowHeight = 16, kRhythmErrorTop = 2;
+const int kDetailPlaceX = 170, kDetailPlaceY = 220;
+
+bool ScoreHasStaves() { return MainScore.staveCount > 1; }
+
+void CloseScanPreview() {
+    if (!ScanPreviewOpen) return;
+    CloseDocumentWindow(ScannedPageWindow);
+    ScanPreviewOpen = false;
+    EnableRotateCommands(false);
+}
+
+// Starts moving a floating window with the pointer.
+void StartDrag(FloatingWindowRecord* record, bool* active, void (*motion)(), void (*end)()) {
+    DragHandlers = {motion, end};
+    GetCursorPos(&record->dragStartCursor);
+    RECT box{};
+    GetWindowRect(record->window, &box);
+    record->dragStartWindow = {box.left, box.top};
+    FloatingDragStart = record->dragStartWindow;
+    *active = true;
+}
+
+void RouteHandwritingEvent(const PaneMouseEvent& event) {
+    ViewExtent extent{};
+    GetWindowExtent(HandwritingWindow, &extent);
+    if (ButtonStripHover(HandwritingStripButtons, HandwritingWindow, 0, event.x + extent.scrollX, -event.y))
+        return;
+    int x = event.x + HandwritingViewScroll.x;
+    int y = HandwritingTopBarHidden ? -event.y : -event.y - kDocumentStripHeight;
+    if (event.flags == kPaneEventDoubleClick || event.flags == kPaneEventClick)
+        HandwritingPenDown(x, y, true);
+    else if (event.flags == kPaneEventDragStart)
+        HandwritingPenMove(x, y);
+}
+
+void RouteImageStripEvent(const PaneMouseEvent& event, int* result) {
+    if (event.flags == kPaneEventDoubleClick) {
+        if (!ScoreIsEmpty()) RefreshScannedPageView();
+        *result = 1;
+    } else if (event.flags == kPaneEventClick && ScoreIsEmpty()) {
+        UpdateScoreWindow(true, true);
+        if (!ScoreIsEmpty()) {
+            RepaintWindow(ImageStripWindow);
+            RepaintWindow(ScoreViewWindow);
+        }
+    }
+}
+
+void SelectBadBar(const PaneMouseEvent& event) {
+    int clientY = -event.y;
+    int row = (clientY - kRhythmErrorTop) / kRhythmErrorRowHeight;  // truncated towards zero
+    if (row < 0 || row >= int(BadTimingList.size())) {
+        row = -1;
+    } else {
+        const BadTimingRecord& bar = BadTimingList[row];
+        if (bar.page != ScorePages.currentPage) SetCurrentScorePage(false, bar.page, true, false);
+        int box = FindHitBoxByStaffOffset(bar.staff, bar.offset);
+        if (box >= 0) ScrollObjectIntoView(box, true);
+    }
+    if (row != RhythmErrorSelectedRow) {
+        RhythmErrorSelectedRow = row;
+        InvalidateRect(RhythmErrorWindow, nullptr, TRUE);
+    }
+}
+
+}  // namespace
+
+int RoutePaneMouseEvent(const PaneMouseEvent& event) {
+    HWND w = event.window;
+    int result = 0;
+    if (w == ScannedPageWindow && IsLiveWindow(w)) {
+        PageViewMouseEvent(event);
+    } else if (w == ScoreViewWindow && IsLiveWindow(w)) {
+        if (!ScoreHasStaves()) {
+            CloseScanPreview();
+            CurrentStaffRow = -1;
+        }
+        result = ScoreViewMouseEvent(event);
+    } else if (w == HandwritingWindow && IsLiveWindow(w)) {
+        RouteHandwritingEvent(event);
+    } else if (w == PageListWindow && IsLiveWindow(w)) {
+        PageListMouseEvent(event);
+    } else if (w == ImageStripWindow && IsLiveWindow(w)) {
+        RouteImageStripEvent(event, &result);
+    } else if (w == DetailWindow && IsLiveWindow(w)) {
+        if (DetailDragActive) return 0;
+        if (event.flags == kPaneEventDragStart)
+            StartDrag(&DetailFloating, &DetailDragActive, MoveDetailWithPointer, EndDetailDrag);
+        else if (event.flags == kPaneEventAltClick)
+            PlaceFloatingWindow(&DetailFloating, kDetailPlaceX, kDetailPlaceY);
+        else if (event.flags == kPaneEventDoubleClick && !ScoreIsEmpty())
+            RefreshScannedPageView();
+    } else if (w == RhythmErrorWindow && IsLiveWindow(w)) {
+        if (RhythmErrorDragActive) return 0;
+        if (event.flags == kPaneEventDragStart)
+            StartDrag(&RhythmErrorFloating, &RhythmErrorDragActive, MoveRhythmErrorWithPointer,
+                      EndRhythmErrorDrag);
+        else if (event.flags == kPaneEventAltClick)
+            SelectBadBar(event);
+    } else if (w == KeypadWindow && IsLiveWindow(w)) {
+        if (!KeypadDragActive && event.flags == kPaneEventDragStart)
+            StartDrag(&KeypadFloating, &KeypadDragActive, MoveKeypadWithPointer, EndKeypadDrag);
+    }
+    return result;
+}
+
+void MoveKeypadWithPointer() { SnapFloatingWindow(&KeypadFloating); }
+void EndKeypadDrag() { KeypadDragActive = false; }
+void MoveRhythmErrorWithPointer() { SnapFloatingWindow(&RhythmErrorFloating); }
+void EndRhythmErrorDrag() { RhythmErrorDragActive = false; }
+void MoveDetailWithPointer() { SnapFloatingWindow(&DetailFloating); }
+void EndDetailDrag() { DetailDragActive = false; }

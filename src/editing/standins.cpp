@@ -1,0 +1,52 @@
+// standins.cpp: see standins.h.
+#include "editing/standins.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "render/hitboxes.h"
+
+std::vector<std::string> EditingCalls;
+bool PerformanceMode = false;
+int EditorPendingPress = -1;
+bool EditorDragFlags[3] = {};
+int SelectionCount = 0;
+int CursorObject = -1;
+int CurrentStaffRow = -1;
+
+namespace {
+
+void Record(const char* format, ...) {
+    char text[160];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    EditingCalls.push_back(text);
+}
+
+}  // namespace
+
+int ScoreViewMouseEvent(const PaneMouseEvent& e) {
+    Record("ScoreViewMouseEvent %d %d %u", e.x, e.y, e.flags);
+    return 0;
+}
+void ExitPerformanceMode() {
+    PerformanceMode = false;
+    Record("ExitPerformanceMode");
+}
+void InvalidateSelection() { Record("InvalidateSelection"); }
+void InvalidateCursorObject() { Record("InvalidateCursorObject"); }
+void HandleSelectionKey(int code, bool fromMenu) { Record("HandleSelectionKey %d %d", code, fromMenu); }
+
+int FindHitBoxByStaffOffset(int staff, int offset) {
+    for (int i = 0; i < ObjectHitBoxCount; i++)
+        if (ObjectHitBoxes[i].staff == staff && ObjectHitBoxes[i].offset == offset) return i;
+    return -1;
+}
+
+void ScrollObjectIntoView(int hitBox, bool forced) { Record("ScrollObjectIntoView %d %d", hitBox, forced); }
+void TakeUndoSnapshot() { Record("TakeUndoSnapshot"); }
+void ReassignStaffOfRow(int fromStaff, int toStaff) {
+    Record("ReassignStaffOfRow %d %d", fromStaff, toStaff);
+}

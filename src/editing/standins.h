@@ -1,0 +1,33 @@
+// standins.h: the least of the score editor's operations that the shell
+// calls while the editor is not built: each records its call in
+// EditingCalls (name and arguments, one text a call); the state its callers
+// read is kept as plain variables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "views/paneevent.h"
+
+extern std::vector<std::string> EditingCalls;
+
+extern bool PerformanceMode;
+// -1 while no press waits for its release.
+extern int EditorPendingPress;
+// The editor's three drag flags: a selection, an object and a scroll drag.
+extern bool EditorDragFlags[3];
+extern int SelectionCount;
+extern int CursorObject;     // hit-box index, -1 for none
+extern int CurrentStaffRow;  // -1 for none
+
+// The score view's click handler; its result goes back to the pane.
+int ScoreViewMouseEvent(const PaneMouseEvent& event);
+void ExitPerformanceMode();
+void InvalidateSelection();
+void InvalidateCursorObject();
+void HandleSelectionKey(int code, bool fromMenu);
+// The index of the hit box with that staff and token offset, -1 when none.
+int FindHitBoxByStaffOffset(int staff, int offset);
+void ScrollObjectIntoView(int hitBox, bool forced);
+void TakeUndoSnapshot();
+void ReassignStaffOfRow(int fromStaff, int toStaff);

@@ -1,0 +1,54 @@
+// standins.cpp: see standins.h.
+#include "views/standins.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+std::vector<std::string> ViewCalls;
+int ImageStripSize = kImageStripOff;
+int KeypadLayout = -1, PreviousKeypadLayout = -1;
+bool KeypadWideLayout = false;
+uint8_t KeypadKeyTable[256] = {};
+std::vector<BadTimingRecord> BadTimingList;
+
+namespace {
+
+void Record(const char* format, ...) {
+    char text[160];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    ViewCalls.push_back(text);
+}
+
+}  // namespace
+
+void PageViewMouseEvent(const PaneMouseEvent& e) { Record("PageViewMouseEvent %d %d %u", e.x, e.y, e.flags); }
+void PageListMouseEvent(const PaneMouseEvent& e) { Record("PageListMouseEvent %d %d %u", e.x, e.y, e.flags); }
+void PageListMouseMove(int x, int y) { Record("PageListMouseMove %d %d", x, y); }
+void HandlePaneMouseLeave(HWND) { Record("HandlePaneMouseLeave"); }
+void ClearToolbarHover() { Record("ClearToolbarHover"); }
+void PageViewCursorCallback(int) { Record("PageViewCursorCallback"); }
+void FocusScoreView() { Record("FocusScoreView"); }
+void RefreshScannedPageView() { Record("RefreshScannedPageView"); }
+void UpdateScoreWindow(bool full, bool repaint) { Record("UpdateScoreWindow %d %d", full, repaint); }
+void SetScoreViewCursor() {}
+bool KeypadHandleKey(int key, LPARAM) {
+    Record("KeypadHandleKey %d", key);
+    return false;
+}
+void SelectKeypadLayout(int layout) {
+    PreviousKeypadLayout = KeypadLayout;
+    KeypadLayout = layout;
+    Record("SelectKeypadLayout %d", layout);
+}
+void UpdateKeypadFromSelection() { Record("UpdateKeypadFromSelection"); }
+void LayoutScoreWindow() { Record("LayoutScoreWindow"); }
+void RefreshScoreView() { Record("RefreshScoreView"); }
+void ShowReadingErrorsNotice() { Record("ShowReadingErrorsNotice"); }
+double ScoreViewFitZoom() { return 1.0; }
+void PaintPane(HWND, int originX, int originY, HDC, const RECT&) {
+    Record("PaintPane %d %d", originX, originY);
+}
+int FindClickableRectangle(int, int) { return -1; }

@@ -1,0 +1,54 @@
+// standins.h: the least of the view and pane operations the shell calls
+// while the views are not built: each records its call in ViewCalls (name and
+// arguments, one text a call) and does nothing else, or keeps the state that
+// its callers read back.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "views/paneevent.h"
+
+extern std::vector<std::string> ViewCalls;
+
+// The image strip above the score view, in page pixels; 0x10000: off.
+const int kImageStripOff = 0x10000;
+extern int ImageStripSize;
+
+// The keypad's current and previous layouts (-1: none yet) and its key table.
+extern int KeypadLayout, PreviousKeypadLayout;
+// The wide keypad (one row of twelve keys) rather than the compact one.
+extern bool KeypadWideLayout;
+extern uint8_t KeypadKeyTable[256];
+
+// The bars whose timing does not add up, as the RhythmError window lists them.
+struct BadTimingRecord {
+    int32_t page, bar, staff, offset;
+};
+extern std::vector<BadTimingRecord> BadTimingList;
+
+void PageViewMouseEvent(const PaneMouseEvent& event);
+void PageListMouseEvent(const PaneMouseEvent& event);
+void PageListMouseMove(int x, int y);
+void HandlePaneMouseLeave(HWND pane);
+void ClearToolbarHover();
+void PageViewCursorCallback(int timerId);
+void FocusScoreView();
+void RefreshScannedPageView();
+void UpdateScoreWindow(bool full, bool repaint);
+void SetScoreViewCursor();
+// False: the keypad takes no key.
+bool KeypadHandleKey(int key, LPARAM lParam);
+void SelectKeypadLayout(int layout);
+void UpdateKeypadFromSelection();
+void LayoutScoreWindow();
+void RefreshScoreView();
+void ShowReadingErrorsNotice();
+// 1.0 until the score view can measure its page.
+double ScoreViewFitZoom();
+void PaintPane(HWND window, int originX, int originY, HDC dc, const RECT& area);
+// The score view's clickable rectangle under a view point; -1 for none.
+int FindClickableRectangle(int x, int y);

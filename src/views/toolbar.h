@@ -1,0 +1,91 @@
+// toolbar.h: the button table and the laid-out items of the program's own
+// toolbars (the frame's main toolbar, the strips of the score, page and
+// handwriting windows, the keypad), and the floating Play and Stop buttons of
+// the score view. The shell creates the windows and adds their items here.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+// One row of the button table: a key binds its picture, label, command and tooltip.
+struct ToolbarButtonDef {
+    int32_t key;
+    int32_t image;      // index into the renderer's toolbar bitmaps (ToolbarButtonImages)
+    uint16_t labelId;   // 0: no label
+    int32_t commandId;  // 0: the button's action is done by ToolbarAction
+    uint16_t tooltipId;
+};
+// The row of a key; null when the table has none.
+const ToolbarButtonDef* FindToolbarButtonDef(int key);
+
+// Item states and press behaviours. A toggle is clicked as it goes down: the
+// drop-down arrows beside the scan and read buttons.
+const int16_t kItemNormal = 0, kItemHover = 1, kItemPressed = 2, kItemDisabled = 3, kItemSeparator = 4,
+              kItemLabel = 5, kItemChecked = 6;
+const int16_t kPushButton = 1, kToggleButton = 2, kAutoRepeatButton = 3;
+const int kToolbarItemHeight = 21;
+
+struct ToolbarItem {
+    int32_t x, y, width, height, gap;
+    int32_t image;
+    int32_t code;  // -1 on toolbars
+    wchar_t label[64];
+    bool visible;
+    int16_t state;
+    int16_t behaviour;
+    int32_t skin;  // 16 toolbar, 19 keypad key
+    uint8_t groupIndex, groupSize;
+    int32_t key, commandId;
+    uint16_t tooltipId;
+};
+
+// The items of one toolbar window and the tooltip control its buttons register with.
+struct ToolbarStrip {
+    HWND window;
+    HWND tooltip;
+    bool mainToolbar;  // items sit one pixel higher there
+    std::vector<ToolbarItem> items;
+};
+
+// Starts an empty strip for a toolbar window (an existing strip of the window
+// is emptied).
+ToolbarStrip* CreateToolbarStrip(HWND window, HWND tooltip, bool mainToolbar);
+// The strip of a toolbar window; null for any other window.
+ToolbarStrip* GetToolbarItems(HWND window);
+// Forgets the strip of a window that is being destroyed.
+void ForgetToolbarStrip(HWND window);
+
+// Appends the button of a table key after the last item, its width grown by
+// its label (measured in the default GUI font) and by 5, and registers its
+// tooltip. groupSize 2 pairs it with the next button as one radio group.
+void AddToolbarButton(ToolbarStrip* strip, int gap, int width, int key, int behaviour, int groupSize);
+// Appends a text label, or a separator when width is 0.
+void AddToolbarLabel(ToolbarStrip* strip, int gap, int width, const wchar_t* text);
+
+// ---- The floating buttons of a pane ----
+
+struct StripButton {
+    bool hidden;
+    int32_t x, y, width, height;
+    int32_t image;
+    int32_t state;  // 0 normal, 1 hover, 2 pressed
+    int32_t commandId;
+    uint16_t tooltipId;
+    int32_t key;
+};
+// The score view's Play and Stop buttons.
+extern std::vector<StripButton> ScoreStripButtons;
+
+// Appends a 22 x 22 button for a table key at (x, 1) of the score view's strip.
+void AddStripButton(int x, int key);
+// Sets every button's state from the point (hover, or pressed while the left
+// button is down) in the client area of `pane`, scrolled by scrollX; the pane
+// is invalidated when a state changed. True when a button lies under the point.
+bool ButtonStripHover(std::vector<StripButton>& strip, HWND pane, int scrollX, int x, int y);
+// The score strip's first hovered or pressed button is clicked: its command is
+// posted to the frame. False when no button is hovered.
+bool ClickHoveredStripButton();
+// Registers the tooltips of the visible buttons again on the pane's tooltip control.
+void AddButtonStripTooltips(std::vector<StripButton>& strip, HWND pane, HWND tooltip);
