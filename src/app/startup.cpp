@@ -27,6 +27,7 @@
 #include "app/stubs/panes.h"
 #include "app/stubs/reading.h"
 #include "render/drawingresources.h"
+#include "render/engraver.h"
 #include "render/scoreunits.h"
 #include "app/stubs/scanning.h"
 #include "app/stubs/views.h"
@@ -117,6 +118,9 @@ void InstallHooks() {
     openHooks.readNextMarkedPage = ReadNextMarkedPage;
     SetOpenFilesHooks(openHooks);
     ConnectScoreFileToPageStore();
+    // After the page store's hook: a score read forgets the old page's hit
+    // boxes, and MIDI writes learn where each played object was drawn.
+    ConnectEngraverServices();
     SetDrawingZoomSource([] { return ViewZoomState.scoreZoom; });
     InstallPageReadingSettings();
     InstallDocumentWindowHooks();
