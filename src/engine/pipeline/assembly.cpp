@@ -3,9 +3,6 @@
 
 namespace engine {
 
-int32_t AssociationChanged;
-
-void RelationFixedPointStep(int32_t, void*) {}
 void RemoveImprobableNode(int32_t, void*) {}
 void RunRelationPasses() {}
 void AssembleKeySignatures() {}

@@ -10,9 +10,7 @@
 namespace engine {
 
 // The association and relation passes.
-void RelationFixedPointStep(int32_t node, void* user);  // user: the int32_t delete flag
 void RemoveImprobableNode(int32_t node, void* user);
-extern int32_t AssociationChanged;  // set by a relation step that changed something
 void RunRelationPasses();
 void AssembleKeySignatures();
 void PruneGraphConflicts(int32_t deleteFlag);

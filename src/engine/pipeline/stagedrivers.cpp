@@ -7,6 +7,7 @@
 #include "engine/assembly/associationpasses.h"
 #include "engine/assembly/graph.h"
 #include "engine/assembly/pointindex.h"
+#include "engine/assembly/relationpasses.h"
 #include "engine/assembly/resultbuild.h"
 #include "engine/assembly/textoutput.h"
 #include "engine/core/fatal.h"
@@ -169,13 +170,7 @@ static void FindWedgesInTextComponents() {
     ReleasePageComponents();
 }
 
-static void RelationFixedPoint() {
-    int32_t deleteFlag = kDeleteDiscarded;
-    do {
-        AssociationChanged = 0;
-        GraphForEachNode(RelationFixedPointStep, &deleteFlag);
-    } while (AssociationChanged != 0);
-}
+static void RelationFixedPoint() { RunRelationFixedPoint(kDeleteDiscarded); }
 
 static void AssociateObjects() {
     RunObjectAssociationPasses();
