@@ -3,11 +3,8 @@
 
 namespace engine {
 
-void RemoveImprobableNode(int32_t, void*) {}
 void RunRelationPasses() {}
 void AssembleKeySignatures() {}
-void PruneGraphConflicts(int32_t) {}
-void RunGraphFinalPasses() {}
 
 void AttachMarksToObjects() {}
 void OutputSlurs() {}
@@ -15,7 +12,6 @@ void OutputDynamics() {}
 void OutputFlowControls() {}
 void OutputFloatingSymbols() {}
 
-void ReleaseRelationPassState() {}
 void ReleaseColumns() {}
 
 }  // namespace engine

@@ -10,11 +10,8 @@
 namespace engine {
 
 // The association and relation passes.
-void RemoveImprobableNode(int32_t node, void* user);
 void RunRelationPasses();
 void AssembleKeySignatures();
-void PruneGraphConflicts(int32_t deleteFlag);
-void RunGraphFinalPasses();
 
 // The output into the recognition result.
 void AttachMarksToObjects();
@@ -23,7 +20,6 @@ void OutputDynamics();
 void OutputFlowControls();
 void OutputFloatingSymbols();
 
-void ReleaseRelationPassState();  // conflict pairs, relation lists, changed word
-void ReleaseColumns();            // the column records and the column-assembly lists
+void ReleaseColumns();  // the column records and the column-assembly lists
 
 }  // namespace engine

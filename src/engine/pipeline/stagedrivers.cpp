@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/assembly/associationpasses.h"
+#include "engine/assembly/conflictpruning.h"
 #include "engine/assembly/graph.h"
 #include "engine/assembly/pointindex.h"
 #include "engine/assembly/relationpasses.h"
