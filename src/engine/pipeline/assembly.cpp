@@ -4,7 +4,6 @@
 namespace engine {
 
 void RunRelationPasses() {}
-void AssembleKeySignatures() {}
 
 void AttachMarksToObjects() {}
 void OutputSlurs() {}

@@ -11,7 +11,6 @@ namespace engine {
 
 // The association and relation passes.
 void RunRelationPasses();
-void AssembleKeySignatures();
 
 // The output into the recognition result.
 void AttachMarksToObjects();

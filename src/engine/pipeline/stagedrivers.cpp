@@ -7,6 +7,7 @@
 #include "engine/assembly/associationpasses.h"
 #include "engine/assembly/conflictpruning.h"
 #include "engine/assembly/graph.h"
+#include "engine/assembly/keysignatures.h"
 #include "engine/assembly/pointindex.h"
 #include "engine/assembly/relationpasses.h"
 #include "engine/assembly/resultbuild.h"
