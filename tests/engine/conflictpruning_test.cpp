@@ -234,6 +234,57 @@ TEST_F(ConflictPruningTest, ACrossStemIsSplitBetweenItsHeads) {
     }
 }
 
+TEST_F(ConflictPruningTest, HeadsHeldByAStemOnEachSideAreSharedOut) {
+    // Three heads on rows 120, 140, 160, each linked to an upward stroke b on
+    // their right (rows 60 .. 160) and a downward stroke c on their left (rows
+    // 120 .. 230). Unless another stroke claims one of them, the top head
+    // stays with b, the bottom one with c, the middle one with the cheaper
+    // link, and each stroke ends on its outermost remaining head.
+    struct Case {
+        const char* name;
+        bool claimed;  // a third stroke is the middle head's better right stem
+    };
+    const Case kCases[] = {
+        {"only the two stems", false},
+        {"a third stem",       true },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ReleaseScene();
+        LoadPage(enginetest::TestPage(600, 400));
+        AddStave(100, 0);
+        const int32_t b = NodeStem(60, 226, 160), d = NodeStem(200, 226, 260), cs = NodeStem(120, 200, 230);
+        int32_t heads[3];
+        const int32_t toB[3] = {200, 100, 200}, toC[3] = {300, 300, 100};
+        for (int32_t k = 0; k < 3; k++) {
+            heads[k] = NodeHead(200, 120 + 20 * k, -2 + 2 * k);
+            Link(2, heads[k], 6, 1, b, 11, toB[k]);
+            Link(2, heads[k], 4, 1, cs, 11, toC[k]);
+        }
+        if (c.claimed) Link(2, heads[1], 6, 1, d, 11, 50);
+        engine::GraphForEachNode(engine::ResolveSharedNoteheads, nullptr);
+        if (!c.claimed) {
+            EXPECT_EQ(EdgeRelation(2, heads[0], 1, cs), 0);
+            EXPECT_EQ(EdgeRelation(2, heads[2], 1, b), 0);
+            EXPECT_EQ(EdgeRelation(2, heads[1], 1, cs), 0);
+            EXPECT_EQ(EdgeRelation(1, b, 2, heads[1]), 10);
+            EXPECT_EQ(EdgeRelation(2, heads[1], 1, b), 6);
+            EXPECT_EQ(EdgeRelation(1, cs, 2, heads[2]), 9);
+            EXPECT_EQ(engine::StemStrokes[b].endRow, 140);
+            EXPECT_EQ(engine::StemStrokes[cs].startRow, 160);
+        } else {
+            // Each head keeps the cheaper of its two links; no stroke moves.
+            for (int32_t k = 0; k < 3; k++) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(EdgeRelation(2, heads[k], 1, b) != 0, toB[k] <= toC[k]);
+                EXPECT_EQ(EdgeRelation(2, heads[k], 1, cs) != 0, toC[k] < toB[k]);
+            }
+            EXPECT_EQ(engine::StemStrokes[b].endRow, 160);
+            EXPECT_EQ(engine::StemStrokes[cs].startRow, 120);
+        }
+    }
+}
+
 TEST_F(ConflictPruningTest, OnlyNodesBelowEvenOddsAreImprobable) {
     // Log-odds (value - 1024) / 256: 1034 gives a probability of 0.490.
     const int32_t unlikely = SquareSymbol(32, 40, 1034), even = SquareSymbol(32, 100, 1024);
