@@ -110,20 +110,25 @@ bool KeepsExactlyItsStem(int32_t head, const DrawnStem& stem) {
 }
 
 // Floors in per cent: drawn heads left live; live heads that are drawn ones;
-// heads with a drawn stem that keep exactly that stem.
+// heads with a drawn stem that keep exactly that stem. Measured when they were
+// set (without the relation and pruning passes in brackets): melody 100, 96
+// (95), 100 (100); chords 90, 97 (96), 88 (82); beams-levels 81, 96 (70), 100
+// (96); cues 98, 96 (96), 98 (94); hairpins 98, 97 (96), 100 (88); piano 100,
+// 97 (94), 100 (89); quartet 100, 98 (93), 100 (100); slurs-ties 100, 93 (94),
+// 100 (97).
 struct RenderedPage {
     const char* name;
     int leastRecall, leastPrecision, leastOwnStem;
 };
 static const RenderedPage kRenderedPages[] = {
-    {"melody",       0, 0, 0},
-    {"chords",       0, 0, 0},
-    {"beams-levels", 0, 0, 0},
-    {"cues",         0, 0, 0},
-    {"hairpins",     0, 0, 0},
-    {"piano",        0, 0, 0},
-    {"quartet",      0, 0, 0},
-    {"slurs-ties",   0, 0, 0},
+    {"melody",       95, 90, 95},
+    {"chords",       85, 90, 80},
+    {"beams-levels", 75, 90, 95},
+    {"cues",         95, 90, 95},
+    {"hairpins",     95, 90, 95},
+    {"piano",        95, 90, 95},
+    {"quartet",      95, 90, 95},
+    {"slurs-ties",   95, 85, 95},
 };
 
 class RenderedPruningTest : public enginetesting::EngineTest {};
