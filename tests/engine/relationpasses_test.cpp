@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <vector>
 
 #include "assemblyscene.h"
 #include "engine/assembly/relationpasses.h"
@@ -147,6 +148,47 @@ TEST_F(RelationPassTest, BeamsNeedStrokesThatHoldThem) {
         if (c.right) stroke(180, 6, c.weakRight);
         EXPECT_EQ(Survives(3, beam), c.kept);
         row += 60;
+    }
+}
+
+TEST_F(RelationPassTest, AFlaggedBeamNeedsAPlainBeamAlongItsStroke) {
+    // A stroke on column 100 (rows 10 .. 120, its head at the bottom) holds
+    // the flagged beam under test on row 50 by its left end, the beam at the
+    // stroke's top; other beams on the stroke lie higher up, on the given rows.
+    struct Other {
+        int32_t row;
+        bool flagged;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Other> others;
+        bool kept;
+    };
+    const Case kCases[] = {
+        {"a plain beam 0.75 spaces above",           {{35, false}},             true },
+        {"a plain beam 2 spaces above",              {{10, false}},             false},
+        {"only flagged beams",                       {{35, true}},              false},
+        {"a plain beam through another flagged one", {{35, true}, {18, false}}, true },
+        {"alone",                                    {},                        false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ReleaseScene();
+        LoadPage(enginetest::TestPage(600, 400));
+        AddStave(200, 0);
+        const int32_t stroke = Stem(10, 100, 120, 100);
+        Node(1, stroke);
+        Link(1, stroke, 10, 2, PositionedHead(74, 120, 0), 6);
+        const int32_t beam = engine::AddThickStrokeObject({100, 130, 50, 50, 10 * 1024, 100, 1});
+        Node(3, beam);
+        Link(3, beam, 4, 1, stroke, 1);
+        for (const Other& o : c.others) {
+            const int32_t other =
+                engine::AddThickStrokeObject({100, 180, o.row, o.row, 10 * 1024, 100, o.flagged});
+            Node(3, other);
+            Link(3, other, 4, 1, stroke, 1);
+        }
+        EXPECT_EQ(Survives(3, beam), c.kept);
     }
 }
 
