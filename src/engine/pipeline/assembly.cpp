@@ -3,14 +3,7 @@
 
 namespace engine {
 
-int32_t AssociationChanged;
-
-void RelationFixedPointStep(int32_t, void*) {}
-void RemoveImprobableNode(int32_t, void*) {}
 void RunRelationPasses() {}
-void AssembleKeySignatures() {}
-void PruneGraphConflicts(int32_t) {}
-void RunGraphFinalPasses() {}
 
 void AttachMarksToObjects() {}
 void OutputSlurs() {}
@@ -18,7 +11,6 @@ void OutputDynamics() {}
 void OutputFlowControls() {}
 void OutputFloatingSymbols() {}
 
-void ReleaseRelationPassState() {}
 void ReleaseColumns() {}
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 // assembly.h: the symbol-assembly stages and releases that RecognisePage and
 // EngineRelease call and that have no module in engine/assembly: the
-// association and relation passes, the columns and the output stages. Each
+// re-examination of unreliable objects, the columns and the output stages. Each
 // stage does nothing and adds nothing; each release holds nothing. A module that implements one declares it
 // in its own header in engine/assembly and removes it here and from assembly.cpp.
 #pragma once
@@ -9,14 +9,8 @@
 
 namespace engine {
 
-// The association and relation passes.
-void RelationFixedPointStep(int32_t node, void* user);  // user: the int32_t delete flag
-void RemoveImprobableNode(int32_t node, void* user);
-extern int32_t AssociationChanged;  // set by a relation step that changed something
+// The re-examination of unreliable objects.
 void RunRelationPasses();
-void AssembleKeySignatures();
-void PruneGraphConflicts(int32_t deleteFlag);
-void RunGraphFinalPasses();
 
 // The output into the recognition result.
 void AttachMarksToObjects();
@@ -25,7 +19,6 @@ void OutputDynamics();
 void OutputFlowControls();
 void OutputFloatingSymbols();
 
-void ReleaseRelationPassState();  // conflict pairs, relation lists, changed word
-void ReleaseColumns();            // the column records and the column-assembly lists
+void ReleaseColumns();  // the column records and the column-assembly lists
 
 }  // namespace engine

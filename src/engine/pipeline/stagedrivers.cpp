@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include "engine/assembly/associationpasses.h"
+#include "engine/assembly/conflictpruning.h"
 #include "engine/assembly/graph.h"
+#include "engine/assembly/keysignatures.h"
 #include "engine/assembly/pointindex.h"
+#include "engine/assembly/relationpasses.h"
 #include "engine/assembly/resultbuild.h"
 #include "engine/assembly/textoutput.h"
 #include "engine/core/fatal.h"
@@ -169,13 +172,7 @@ static void FindWedgesInTextComponents() {
     ReleasePageComponents();
 }
 
-static void RelationFixedPoint() {
-    int32_t deleteFlag = kDeleteDiscarded;
-    do {
-        AssociationChanged = 0;
-        GraphForEachNode(RelationFixedPointStep, &deleteFlag);
-    } while (AssociationChanged != 0);
-}
+static void RelationFixedPoint() { RunRelationFixedPoint(kDeleteDiscarded); }
 
 static void AssociateObjects() {
     RunObjectAssociationPasses();
