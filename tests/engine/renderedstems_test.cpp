@@ -19,6 +19,7 @@
 #include "engine/symbols/noteheads.h"
 #include "engine/symbols/stavemodel.h"
 #include "engine/symbols/stemstrokes.h"
+#include "drawntruth.h"
 #include "enginetesting.h"
 #include "pageimage.h"
 
@@ -26,67 +27,11 @@ namespace {
 
 void NoProgress(int32_t) {}
 
-struct DrawnHead {
-    double left, top, right, bottom;
-};
-struct DrawnStem {
-    double column, top, bottom;
-};
-
-bool ReadHeadsAndStems(const std::string& path, std::vector<DrawnHead>* heads,
-                       std::vector<DrawnStem>* stems) {
-    std::ifstream in(path);
-    std::string text;
-    while (std::getline(in, text)) {
-        std::istringstream row(text);
-        std::string kind;
-        row >> kind;
-        if (kind == "head") {
-            DrawnHead h{};
-            if (!(row >> h.left >> h.top >> h.right >> h.bottom)) return false;
-            heads->push_back(h);
-        } else if (kind == "stem") {
-            DrawnStem s{};
-            if (!(row >> s.column >> s.top >> s.bottom)) return false;
-            stems->push_back(s);
-        }
-    }
-    return bool(in.eof());
-}
-
-// A found stroke is the drawn stem when it lies on its column and covers most
-// of its length (its ends may run on into the head and the beam).
-static const double kColumnSlack = 3;  // pixels
-static const double kLeastCoveredShare = 0.8;
-// A drawn stem belongs to a head when it stands at the head's left or right
-// edge and reaches its centre row (within 0.6 spaces: the stem's end sits
-// inside the head).
-static const double kStemAtEdgeSpaces = 0.35;
-static const double kStemReachSpaces = 0.6;
-
-bool StrokeIsStem(const engine::StemStrokeObject& s, const DrawnStem& d) {
-    if (std::abs((s.startColumn + s.endColumn) / 2.0 - d.column) > kColumnSlack) return false;
-    const double covered = std::min<double>(s.endRow, d.bottom) - std::max<double>(s.startRow, d.top);
-    return covered >= kLeastCoveredShare * (d.bottom - d.top);
-}
-
-int OwnStem(const DrawnHead& h, const std::vector<DrawnStem>& stems, double space) {
-    const double row = (h.top + h.bottom) / 2;
-    for (size_t k = 0; k < stems.size(); k++) {
-        const DrawnStem& d = stems[k];
-        const bool atEdge = std::abs(d.column - h.left) <= kStemAtEdgeSpaces * space ||
-                            std::abs(d.column - h.right) <= kStemAtEdgeSpaces * space;
-        if (atEdge && row >= d.top - kStemReachSpaces * space && row <= d.bottom + kStemReachSpaces * space)
-            return int(k);
-    }
-    return -1;
-}
+using namespace drawntruth;
 
 int FoundHead(const DrawnHead& h) {
     for (int32_t i = 0; i < engine::NoteheadCount; i++) {
-        const engine::NoteheadObject& n = engine::Noteheads[i];
-        const double column = (n.x0 + n.x1) / 2.0;
-        if (column >= h.left && column <= h.right && n.row >= h.top && n.row <= h.bottom) return i;
+        if (HeadIsDrawn(engine::Noteheads[i], h)) return i;
     }
     return -1;
 }
