@@ -437,16 +437,9 @@ bool RenderScorePage(const EngraveOptions& options, ScoreRecord* score) {
 void RelayoutScoreView() {
     uint8_t kept = LayoutOnlyMode;
     LayoutOnlyMode = 1;
-    bool passAgain = false, rowsChanged = false, measureOnly = false, backgroundDone = false;
-    int rowRecordCount = 0;
-    EngraveOptions o;
-    o.passAgain = &passAgain;
-    o.rowsChanged = &rowsChanged;
-    o.rowRecordCount = &rowRecordCount;
-    o.measureOnly = &measureOnly;
-    o.backgroundDone = &backgroundDone;
+    EngraveRunState run;
     EngravedPageExtent = PageExtent();
-    RenderScorePage(o, &MainScore);
+    RenderScorePage(run.Options(), &MainScore);
     LayoutOnlyMode = kept;
 }
 

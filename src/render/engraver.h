@@ -82,6 +82,23 @@ struct EngraveOptions {
     int entryMarks = -2;  // -2: ignore the entry marks
 };
 
+// The flags a render reads and writes, held by the caller: `Options()` points
+// the options at them, so they must outlive the render.
+struct EngraveRunState {
+    bool passAgain = false, rowsChanged = false, measureOnly = false, backgroundDone = false;
+    int rowRecordCount = 0;
+
+    EngraveOptions Options() {
+        EngraveOptions o;
+        o.passAgain = &passAgain;
+        o.rowsChanged = &rowsChanged;
+        o.rowRecordCount = &rowRecordCount;
+        o.measureOnly = &measureOnly;
+        o.backgroundDone = &backgroundDone;
+        return o;
+    }
+};
+
 // Engraves the current page of `score` (the main or the reading score, whose
 // streams are ScoreStreams or PageStaffStreams). False when the walk's working
 // buffers cannot be had; nothing is drawn then.

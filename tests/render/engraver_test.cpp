@@ -71,8 +71,8 @@ TEST_F(EngraverTest, RowsStandWhereTheirTokensSayAndTheNextFollows) {
     ASSERT_TRUE(run.ok);
 
     EXPECT_EQ(2, RowRecordCount);
-    EXPECT_EQ(2, run.rowRecordCount);
-    EXPECT_TRUE(run.rowsChanged);
+    EXPECT_EQ(2, run.state.rowRecordCount);
+    EXPECT_TRUE(run.state.rowsChanged);
     EXPECT_EQ(60, RowRecords.x[0]);
     EXPECT_EQ(112, RowRecords.middle[0]) << "five lines from 100 to 124";
     EXPECT_EQ(198, RowRecords.middle[1]) << "the next row's top line at 124 + 62 = 186";
@@ -95,7 +95,7 @@ TEST_F(EngraverTest, RowsStandWhereTheirTokensSayAndTheNextFollows) {
 
     // The same page again: the records stand, nothing changed.
     EngraveRun again;
-    EXPECT_FALSE(again.rowsChanged);
+    EXPECT_FALSE(again.state.rowsChanged);
 }
 
 TEST_F(EngraverTest, EmptyAndHiddenRowsMakeNoRow) {

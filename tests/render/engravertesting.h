@@ -25,19 +25,14 @@ struct EngraveFlags {
 // One render with the score view's arguments; every output kept.
 struct EngraveRun {
     bool ok = false;
-    bool passAgain = false, rowsChanged = false;
-    int rowRecordCount = 0;
+    EngraveRunState state;  // the render's outputs: rowsChanged, rowRecordCount, ...
     StaffRowList rows;
 
     explicit EngraveRun(EngraveFlags flags = EngraveFlags(), void (*adjust)(EngraveOptions&) = nullptr) {
-        bool measureOnly = flags.measureOnly, backgroundDone = flags.backgroundDone;
-        EngraveOptions o;
-        o.passAgain = &passAgain;
-        o.rowsChanged = &rowsChanged;
-        o.rowRecordCount = &rowRecordCount;
+        state.measureOnly = flags.measureOnly;
+        state.backgroundDone = flags.backgroundDone;
+        EngraveOptions o = state.Options();
         o.rowList = &rows;
-        o.measureOnly = &measureOnly;
-        o.backgroundDone = &backgroundDone;
         o.allRowsCurrent = flags.allRowsCurrent;
         o.performanceMode = flags.performanceMode;
         if (adjust) adjust(o);
