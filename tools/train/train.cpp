@@ -27,6 +27,7 @@
 #include "engine/symbols/braces.h"
 #include "engine/symbols/glyphfeatures.h"
 #include "engine/symbols/prototypes.h"
+#include "kmeans.h"
 
 namespace {
 
@@ -180,64 +181,15 @@ struct Lcg {
     }
 };
 
-double SquaredDistance(const std::vector<uint8_t>& f, const std::vector<double>& c) {
-    double d = 0;
-    for (size_t i = 0; i < c.size(); i++) d += (f[i] - c[i]) * (f[i] - c[i]);
-    return d;
-}
-
-// k-means with the farthest-point start; returns each sample's cluster.
+// k-means with the farthest-point start from a sample the seed picks.
 std::vector<int> Cluster(const std::vector<const Sample*>& samples, int k, uint64_t seed) {
-    const size_t n = samples.size(), dims = samples[0]->features.size();
-    std::vector<std::vector<double>> centres;
     Lcg rng{seed};
-    const Sample* first = samples[rng.Next() % n];
-    centres.emplace_back(first->features.begin(), first->features.end());
-    while (int(centres.size()) < k) {
-        size_t far = 0;
-        double farthest = -1;
-        for (size_t i = 0; i < n; i++) {
-            double nearest = 1e300;
-            for (const auto& c : centres)
-                nearest = std::min(nearest, SquaredDistance(samples[i]->features, c));
-            if (nearest > farthest) farthest = nearest, far = i;
-        }
-        centres.emplace_back(samples[far]->features.begin(), samples[far]->features.end());
-    }
-    std::vector<int> member(n, 0);
-    for (int round = 0; round < kKMeansRounds; round++) {
-        bool moved = false;
-        for (size_t i = 0; i < n; i++) {
-            int best = 0;
-            double bestD = 1e300;
-            for (int c = 0; c < k; c++) {
-                double d = SquaredDistance(samples[i]->features, centres[size_t(c)]);
-                if (d < bestD) bestD = d, best = c;
-            }
-            moved |= member[i] != best;
-            member[i] = best;
-        }
-        std::vector<std::vector<double>> sums(size_t(k), std::vector<double>(dims, 0));
-        std::vector<int> counts(size_t(k), 0);
-        for (size_t i = 0; i < n; i++) {
-            counts[size_t(member[i])]++;
-            for (size_t j = 0; j < dims; j++) sums[size_t(member[i])][j] += samples[i]->features[j];
-        }
-        for (int c = 0; c < k; c++)
-            if (counts[size_t(c)] > 0)
-                for (size_t j = 0; j < dims; j++)
-                    centres[size_t(c)][j] = sums[size_t(c)][j] / counts[size_t(c)];
-        if (!moved && round > 0) break;
-    }
-    return member;
+    const size_t first = rng.Next() % samples.size();
+    return train::Cluster(
+        samples, first, k, kKMeansRounds, [](const Sample& s) -> const auto& { return s.features; });
 }
 
-// The weight code whose penalty row models a spread of sigma: the table's rows
-// use s = sqrt((w / 2)^2 + 9), so w = 2 sqrt(sigma^2 - 9).
-uint8_t WeightCode(double sigma) {
-    sigma = std::max(sigma, kLeastSpread);
-    return uint8_t(std::clamp(std::lround(2 * std::sqrt(sigma * sigma - 9)), 0l, 255l));
-}
+uint8_t WeightCode(double sigma) { return train::WeightCode(sigma, kLeastSpread); }
 
 // One prototype of a cluster: (value, weight code) pairs of `dims` features.
 struct Trained {

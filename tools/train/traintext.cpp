@@ -44,6 +44,7 @@
 #include "engine/text/linemetrics.h"
 #include "engine/text/segmentcache.h"
 #include "engine/text/textclassifier.h"
+#include "kmeans.h"
 
 namespace {
 
@@ -328,62 +329,13 @@ bool RenderSample(const Face& f, int faceIndex, std::string_view text, uint64_t 
 
 // ---------------------------------------------------------------- training
 
-template <size_t N>
-double SquaredDistance(const std::array<uint8_t, N>& f, const std::vector<double>& c) {
-    double d = 0;
-    for (size_t i = 0; i < N; i++) d += (f[i] - c[i]) * (f[i] - c[i]);
-    return d;
-}
-
 // k-means over the fine features, farthest-point start from the first sample.
 std::vector<int> Cluster(const std::vector<const Sample*>& samples, int k) {
-    const size_t n = samples.size();
-    std::vector<std::vector<double>> centres;
-    centres.emplace_back(samples[0]->fine.begin(), samples[0]->fine.end());
-    while (int(centres.size()) < k) {
-        size_t far = 0;
-        double farthest = -1;
-        for (size_t i = 0; i < n; i++) {
-            double nearest = 1e300;
-            for (const auto& c : centres) nearest = std::min(nearest, SquaredDistance(samples[i]->fine, c));
-            if (nearest > farthest) farthest = nearest, far = i;
-        }
-        centres.emplace_back(samples[far]->fine.begin(), samples[far]->fine.end());
-    }
-    std::vector<int> member(n, 0);
-    for (int round = 0; round < kKMeansRounds; round++) {
-        bool moved = false;
-        for (size_t i = 0; i < n; i++) {
-            int best = 0;
-            double bestD = 1e300;
-            for (int c = 0; c < k; c++) {
-                double d = SquaredDistance(samples[i]->fine, centres[size_t(c)]);
-                if (d < bestD) bestD = d, best = c;
-            }
-            moved |= member[i] != best;
-            member[i] = best;
-        }
-        std::vector<std::vector<double>> sums(size_t(k), std::vector<double>(96, 0));
-        std::vector<int> counts(size_t(k), 0);
-        for (size_t i = 0; i < n; i++) {
-            counts[size_t(member[i])]++;
-            for (size_t j = 0; j < 96; j++) sums[size_t(member[i])][j] += samples[i]->fine[j];
-        }
-        for (int c = 0; c < k; c++)
-            if (counts[size_t(c)] > 0)
-                for (size_t j = 0; j < 96; j++)
-                    centres[size_t(c)][j] = sums[size_t(c)][j] / counts[size_t(c)];
-        if (!moved && round > 0) break;
-    }
-    return member;
+    return train::Cluster(
+        samples, 0, k, kKMeansRounds, [](const Sample& s) -> const auto& { return s.fine; });
 }
 
-// The weight code whose penalty row models a spread of sigma: the rows use
-// s = sqrt((w / 2)^2 + 9), so w = 2 sqrt(sigma^2 - 9).
-uint8_t WeightCode(double sigma) {
-    sigma = std::max(sigma, kLeastSpread);
-    return uint8_t(std::clamp(std::lround(2 * std::sqrt(sigma * sigma - 9)), 0l, 255l));
-}
+uint8_t WeightCode(double sigma) { return train::WeightCode(sigma, kLeastSpread); }
 
 // Value/weight words of features chosen by `pick`, as PrototypeDistance takes them.
 template <class Pick>
