@@ -44,46 +44,47 @@ int ProfileSamples(int version) {
 }
 
 void EncodeStave(ByteWriter& out, const PageStaveRecord& s, const StaveLineProfile& profile, int version) {
-    for (int16_t v : {s.left, s.right, s.top, s.bottom, s.readingValue, s.system, s.lineCount, s.lineSpacing,
-                      s.curveX, s.curveY, s.curveValue})
+    for (int16_t v : {s.left, s.right, s.top, s.bottom, s.slope, s.system, s.lineCount, s.lineThickness,
+                      s.curveMidX, s.curveMidY, s.curveRightY})
         out.I32(v);
     if (version >= kFirstVersionWithKind) out.I32(s.kind);
-    if (version >= kFirstVersionWithSpacing) out.F64(s.spacingOverride);
+    if (version >= kFirstVersionWithSpacing) out.F64(s.storedSpacing);
     if (version >= kFirstVersionWithProfiles) {
-        out.U8(profile.stored ? 1 : 0);
-        if (profile.stored) {
-            out.U8(profile.second ? 1 : 0);
+        out.U8(profile.profileValid ? 1 : 0);
+        if (profile.profileValid) {
+            out.U8(profile.profileIrregular ? 1 : 0);
             int lines = std::clamp(int(s.lineCount), 0, kProfileLines);
             for (int line = 0; line < lines; line++)
                 for (int i = 0; i < ProfileSamples(version); i++) out.U16BE(profile.samples[line][i]);
         }
     }
     if (version >= kFirstVersionWithFurther) {
-        out.I32(s.further[0]);
-        out.I32(s.further[1]);
+        out.I32(s.gapStartX);
+        out.I32(s.gapEndX);
     }
 }
 
 // Reads one stave; a stave past the 64th is read into scratch and dropped.
 void DecodeStave(ByteReader& in, PageStaveRecord* s, StaveLineProfile* profile, int version) {
     *s = PageStaveRecord();
-    int16_t* fields[] = {&s->left,      &s->right,       &s->top,    &s->bottom, &s->readingValue, &s->system,
-                         &s->lineCount, &s->lineSpacing, &s->curveX, &s->curveY, &s->curveValue};
+    int16_t* fields[] = {&s->left,      &s->right,     &s->top,        &s->bottom,
+                         &s->slope,     &s->system,    &s->lineCount,  &s->lineThickness,
+                         &s->curveMidX, &s->curveMidY, &s->curveRightY};
     for (int16_t* f : fields) *f = int16_t(in.I32());
     if (version >= kFirstVersionWithKind) s->kind = int16_t(in.I32());
-    if (version >= kFirstVersionWithSpacing) s->spacingOverride = in.F64();
-    profile->stored = profile->second = 0;
+    if (version >= kFirstVersionWithSpacing) s->storedSpacing = in.F64();
+    profile->profileValid = profile->profileIrregular = 0;
     if (version >= kFirstVersionWithProfiles && in.U8() == 1) {
-        profile->second = uint8_t(in.U8());
+        profile->profileIrregular = uint8_t(in.U8());
         // A line count the profiles cannot have makes the rest of the file unreadable.
         if (s->lineCount < 0 || s->lineCount > kProfileLines) in.Need(SIZE_MAX);
         for (int line = 0; line < s->lineCount && in.ok; line++)
             for (int i = 0; i < ProfileSamples(version); i++) profile->samples[line][i] = in.I16BE();
-        profile->stored = in.ok ? 1 : 0;
+        profile->profileValid = in.ok ? 1 : 0;
     }
     if (version >= kFirstVersionWithFurther) {
-        s->further[0] = int16_t(in.I32());
-        s->further[1] = int16_t(in.I32());
+        s->gapStartX = int16_t(in.I32());
+        s->gapEndX = int16_t(in.I32());
     }
 }
 
@@ -138,10 +139,11 @@ void ShiftStaves(PageLayout& layout, int32_t dx, int32_t dy) {
         PageStaveRecord& r = layout.staves[s];
         r.left = int16_t(r.left + dx);
         r.right = int16_t(r.right + dx);
-        r.curveX = int16_t(r.curveX + dx);
+        r.curveMidX = int16_t(r.curveMidX + dx);
         r.top = int16_t(r.top + dy);
         r.bottom = int16_t(r.bottom + dy);
-        r.curveY = int16_t(r.curveY + dy);
+        r.curveMidY = int16_t(r.curveMidY + dy);
+        r.curveRightY = int16_t(r.curveRightY + dy);
     }
 }
 
@@ -162,7 +164,7 @@ void StavesToLayoutRows(const PageLayout& layout, ScoreRecord& score) {
         row.bottom = r.bottom;
         row.lineCount = r.lineCount;
         row.kind = r.kind;
-        row.storedSpacing = r.spacingOverride;
+        row.storedSpacing = r.storedSpacing;
     }
 }
 
@@ -171,7 +173,7 @@ void StavesToLayoutRows(const PageLayout& layout, ScoreRecord& score) {
 void ResetPageLayout(PageLayout& layout) {
     layout.staveCount = 0;
     std::fill(std::begin(layout.staves), std::end(layout.staves), PageStaveRecord());
-    for (StaveLineProfile& profile : layout.profiles) profile.stored = profile.second = 0;
+    for (StaveLineProfile& profile : layout.profiles) profile.profileValid = profile.profileIrregular = 0;
     std::fill(std::begin(layout.entryValues), std::end(layout.entryValues), 0.0f);
     layout.tail[0] = layout.tail[1] = 0;
     layout.dx = layout.dy = 0;

@@ -35,24 +35,28 @@ const int kWorkingPageDataVersion = 7;
 const uint32_t kLowDiskSpaceBytes = 0x400000;
 const unsigned kTextLowDiskSpace = IDS_DISK_WARNING;
 
-// One stave located or drawn on a page.
+// One stave located or drawn on a page: the reading side's StaveRecord fields
+// under their own names, kept with the page.
 struct PageStaveRecord {
     int16_t left = 0, top = 0, right = 0, bottom = 0;  // page pixels
-    int16_t readingValue = 0;                          // handed to the reading side's stave record
+    int16_t slope = 0;                                 // of the top line, x 4096
     int16_t system = 0;
     int16_t lineCount = 0;  // 1 to 6
-    int16_t lineSpacing = 0;
-    int16_t curveX = 0, curveY = 0;  // a middle point of the top line
-    int16_t curveValue = 0;
-    int16_t kind = kStaveNormal;  // StaveKind
-    double spacingOverride = 0;
-    int16_t further[2] = {-1, -1};  // -1 when the file predates them
+    int16_t lineThickness = 0;
+    int16_t curveMidX = 0, curveMidY = 0;  // the middle point of the top line
+    int16_t curveRightY = 0;               // y of the top line at the right end
+    int16_t kind = kStaveNormal;           // StaveKind
+    double storedSpacing = 0;
+    int16_t gapStartX = -1, gapEndX = -1;  // -1 when not joined, or the file predates them
 };
 
-// Per stave: each line's vertical offset at 1024 points along the stave.
+// Room for the profiles of every stave a reading table can hold (65) and two more.
+const int kProfileStaves = 67;
+
+// Per stave: each line's vertical offset from the stave's top at 1024 points along it.
 struct StaveLineProfile {
-    uint8_t stored = 0;  // the samples are valid
-    uint8_t second = 0;  // carried
+    uint8_t profileValid = 0;      // the samples follow the stave as it now stands
+    uint8_t profileIrregular = 0;  // the line search found the lines irregular
     int16_t samples[kProfileLines][kProfileSamples] = {};
 };
 
@@ -60,7 +64,7 @@ struct StaveLineProfile {
 struct PageLayout {
     int32_t staveCount = 0;
     PageStaveRecord staves[kMaxPageStaves];
-    StaveLineProfile profiles[kMaxPageStaves];
+    StaveLineProfile profiles[kProfileStaves];
     float entryValues[kMaxScoreIndexEntries] = {};
     int32_t tail[2] = {};  // two values of the score record, carried
     int32_t dx = 0, dy = 0;

@@ -66,8 +66,8 @@ bool InkBridgesGap(const SpriteArea* pageImage, int resolutionDpi, const PageSta
 
 void FillStraightProfile(const PageStaveRecord& stave, StaveLineProfile* profile) {
     *profile = StaveLineProfile{};
-    profile->stored = 1;
-    profile->second = 0;
+    profile->profileValid = 1;
+    profile->profileIrregular = 0;
     int height = stave.bottom - stave.top;
     for (int line = 0; line < stave.lineCount; line++) {
         int16_t offset =
@@ -85,13 +85,13 @@ PageStaveRecord StaveFromEntry(const StaveFileEntry& entry, int16_t system) {
     stave.system = system;
     stave.lineCount = entry.lineCount;
     stave.kind = StaveKindOfLines(entry.lineCount);
-    stave.lineSpacing = 1;
-    stave.curveX = int16_t((entry.left + entry.right) / 2);
-    stave.curveY = entry.top;
-    stave.curveValue = entry.top;
-    stave.readingValue = 0;
-    stave.spacingOverride = 0.0;
-    stave.further[0] = stave.further[1] = -1;
+    stave.lineThickness = 1;
+    stave.curveMidX = int16_t((entry.left + entry.right) / 2);
+    stave.curveMidY = entry.top;
+    stave.curveRightY = entry.top;
+    stave.slope = 0;
+    stave.storedSpacing = 0.0;
+    stave.gapStartX = stave.gapEndX = -1;
     return stave;
 }
 

@@ -11,6 +11,8 @@ AbbreviateInstrumentNameRoutine gAbbreviate = KeepFullName;
 
 uint8_t HandwritingScoreFlag = 0;
 int32_t HandwritingResolution = 0;
+int32_t HandwritingImageHeight = 0;
+uint8_t LayoutFromTracks = 0;
 
 void SetAbbreviateInstrumentNameRoutine(AbbreviateInstrumentNameRoutine routine) {
     gAbbreviate = routine ? routine : KeepFullName;

@@ -18,3 +18,10 @@ const wchar_t* AbbreviateInstrumentName(const wchar_t* fullName);
 // per inch) instead of the resolution of the page being read.
 extern uint8_t HandwritingScoreFlag;
 extern int32_t HandwritingResolution;
+// The height in pixels of the handwriting area while HandwritingScoreFlag is
+// set; stave positions are kept above it (0: no limit).
+extern int32_t HandwritingImageHeight;
+
+// Set while a score is laid out from note tracks: there is no page image, so
+// stave geometry takes straight, evenly spaced lines. Page reading clears it.
+extern uint8_t LayoutFromTracks;

@@ -31,13 +31,13 @@ PageStaveRecord Stave(int16_t left, int16_t top, int16_t lines) {
     s.right = int16_t(left + 1500);
     s.bottom = int16_t(top + 80);
     s.lineCount = lines;
-    s.lineSpacing = 20;
-    s.curveX = 700;
-    s.curveY = int16_t(top + 1);
+    s.lineThickness = 20;
+    s.curveMidX = 700;
+    s.curveMidY = int16_t(top + 1);
     s.kind = kStaveNormal;
-    s.spacingOverride = 19.5;
-    s.further[0] = 3;
-    s.further[1] = 4;
+    s.storedSpacing = 19.5;
+    s.gapStartX = 3;
+    s.gapEndX = 4;
     return s;
 }
 
@@ -47,8 +47,8 @@ std::unique_ptr<PageLayout> TwoStaveLayout() {
     layout->staveCount = 2;
     layout->staves[0] = Stave(100, 200, 5);
     layout->staves[1] = Stave(100, 400, 6);
-    layout->profiles[0].stored = 1;
-    layout->profiles[0].second = 1;
+    layout->profiles[0].profileValid = 1;
+    layout->profiles[0].profileIrregular = 1;
     for (int line = 0; line < 5; line++)
         for (int i = 0; i < kProfileSamples; i++)
             layout->profiles[0].samples[line][i] = int16_t(line * 100 - i);
@@ -71,10 +71,10 @@ void ExpectSameStave(const PageStaveRecord& a, const PageStaveRecord& b) {
     EXPECT_EQ(a.right, b.right);
     EXPECT_EQ(a.bottom, b.bottom);
     EXPECT_EQ(a.lineCount, b.lineCount);
-    EXPECT_EQ(a.curveY, b.curveY);
-    EXPECT_EQ(a.spacingOverride, b.spacingOverride);
-    EXPECT_EQ(a.further[0], b.further[0]);
-    EXPECT_EQ(a.further[1], b.further[1]);
+    EXPECT_EQ(a.curveMidY, b.curveMidY);
+    EXPECT_EQ(a.storedSpacing, b.storedSpacing);
+    EXPECT_EQ(a.gapStartX, b.gapStartX);
+    EXPECT_EQ(a.gapEndX, b.gapEndX);
 }
 
 TEST(PageDataFormat, WorkingCopyRoundTrips) {
@@ -90,8 +90,8 @@ TEST(PageDataFormat, WorkingCopyRoundTrips) {
     EXPECT_EQ(12, data.entries[2].bottom);
     ASSERT_EQ(2, back->staveCount);
     for (int s = 0; s < 2; s++) ExpectSameStave(layout->staves[s], back->staves[s]);
-    EXPECT_EQ(1, back->profiles[0].stored);
-    EXPECT_EQ(0, back->profiles[1].stored);
+    EXPECT_EQ(1, back->profiles[0].profileValid);
+    EXPECT_EQ(0, back->profiles[1].profileValid);
     EXPECT_EQ(400 - 1023, back->profiles[0].samples[4][1023]);
     EXPECT_FLOAT_EQ(0.75f, back->entryValues[2]);
     EXPECT_EQ(8, back->tail[1]);
@@ -122,10 +122,10 @@ TEST(PageDataFormat, OlderVersionsRead) {
     EXPECT_EQ(900, layout->staves[0].right);
     EXPECT_EQ(20, layout->staves[0].top);
     EXPECT_EQ(kStaveTablature, layout->staves[0].kind);
-    EXPECT_EQ(20.5, layout->staves[0].spacingOverride);
-    EXPECT_EQ(0, layout->profiles[0].stored);
-    EXPECT_EQ(-1, layout->staves[0].further[0]);
-    EXPECT_EQ(-1, layout->staves[0].further[1]);
+    EXPECT_EQ(20.5, layout->staves[0].storedSpacing);
+    EXPECT_EQ(0, layout->profiles[0].profileValid);
+    EXPECT_EQ(-1, layout->staves[0].gapStartX);
+    EXPECT_EQ(-1, layout->staves[0].gapEndX);
     EXPECT_EQ(77, data.layoutId);
 
     struct Case {
@@ -145,7 +145,7 @@ TEST(PageDataFormat, OlderVersionsRead) {
         // Header, 12 fields, spacing, two profile bytes, 5 lines of samples, N, id, values' tail.
         EXPECT_EQ(4u + 48 + 8 + 2 + 5u * 2 * c.samplesPerLine + 4 + 4 + 16, bytes.size());
         ASSERT_TRUE(DecodePageData(bytes.data(), bytes.size(), layout.get(), &data));
-        EXPECT_EQ(1, layout->profiles[0].stored);
+        EXPECT_EQ(1, layout->profiles[0].profileValid);
         EXPECT_EQ(300 - (c.samplesPerLine - 1), layout->profiles[0].samples[3][c.samplesPerLine - 1]);
     }
 }

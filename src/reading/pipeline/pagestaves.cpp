@@ -142,8 +142,8 @@ int ConvertEngineStaves(StaveRecord* staves, int capacity, StaveLineProfile* pro
             }
         s.curveMidX = int16_t((s.left + s.right) / 2);
         s.curveMidY = s.curveRightY = s.top;
-        profile.stored = 1;
-        profile.second = 0;
+        profile.profileValid = 1;
+        profile.profileIrregular = 0;
         count++;
         if (joined) t++;
     }
@@ -179,7 +179,7 @@ void GroupStavesIntoSystems(const BitPlane& page, int32_t resolution, StaveRecor
                 bool moved = false;
                 if (staves[i].left > L + D) staves[i].left = int16_t(L), moved = true;
                 if (staves[i].right < R - D) staves[i].right = int16_t(R), moved = true;
-                if (moved) profiles[i].stored = 0;
+                if (moved) profiles[i].profileValid = 0;
             }
         } else {
             system++;

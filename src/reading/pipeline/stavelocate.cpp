@@ -98,7 +98,7 @@ bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width
             staves[oneLine].storedSpacing = search.resolution / kOneLineSpacingDivisor;
         if (gHooks.showBadStavesWarning && gHooks.showBadStavesWarning())
             for (int i = 0; i < *count; i++)
-                if (layout.profiles[i].second) {
+                if (layout.profiles[i].profileIrregular) {
                     SetWarning(page, kWarningStavesUnsure);
                     warned = true;
                     break;
@@ -182,7 +182,7 @@ int RemoveStaveLines(const uint8_t* source, uint8_t* output, uint8_t* grey, int3
     const StaveLineProfile& profile = ReadingPageLayout.profiles[std::min(index, kMaxPageStaves - 1)];
     LineRemovalStave stave;
     stave.stave = &staves[index];
-    stave.profile = index < kMaxPageStaves && profile.stored ? &profile : nullptr;
+    stave.profile = index < kMaxPageStaves && profile.profileValid ? &profile : nullptr;
     stave.spacing =
         StaveSpacingOf(staves, count, index, ReadingScore.resolution > 0 ? ReadingScore.resolution : 300,
                        ReadingScore.typicalStaveHeight[5]);

@@ -54,7 +54,7 @@ TEST_F(EngineStaves, PiecesSideBySideBecomeOneStaveWithItsGap) {
     const int gapSample = int((1050 - 100) / ((1999.0 - 100) / 1024));
     EXPECT_EQ(40, profiles[0].samples[2][gapSample]);  // the left piece's line 2 at its end
     EXPECT_EQ(42, profiles[0].samples[2][1020]);       // the right piece itself
-    EXPECT_EQ(1, profiles[0].stored);
+    EXPECT_EQ(1, profiles[0].profileValid);
     EXPECT_EQ(-1, staves[1].gapStartX);
     EXPECT_EQ(400, staves[1].top);
 }
@@ -101,14 +101,14 @@ TEST(StaveSystems, IndentedStaveIsExtendedAndItsProfileRedone) {
     Page page(1000, 500);
     StaveRecord staves[2] = {Stave(300, 900, 100), Stave(100, 905, 280)};
     StaveLineProfile profiles[2];
-    profiles[0].stored = profiles[1].stored = 1;
+    profiles[0].profileValid = profiles[1].profileValid = 1;
     page.Fill(96, 181, 97, 280);
     GroupStavesIntoSystems(page.Plane(), 300, staves, 2, profiles);
     EXPECT_EQ(0, staves[1].system);
     EXPECT_EQ(100, staves[0].left);
     EXPECT_EQ(900, staves[0].right);  // within resolution / 16 of the longest
-    EXPECT_EQ(0, profiles[0].stored);
-    EXPECT_EQ(1, profiles[1].stored);
+    EXPECT_EQ(0, profiles[0].profileValid);
+    EXPECT_EQ(1, profiles[1].profileValid);
 }
 
 TEST(NarrowStaves, HeightsLineCountsAndAdvice) {
