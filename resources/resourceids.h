@@ -111,6 +111,7 @@
 #define IDS_UNSTABLE                   11542 // "SERIOUS ERROR: Merrowdale has become unstable for an unknown..."
 #define IDS_REPLACEMENTS_MADE          11587 // "Search complete. %d replacements were made."
 #define IDS_TOO_MANY_STAVES            11590 // "This file cannot be opened as it contains more staves than t..."
+#define IDS_READING_MAX_PAGES          11591 // "The maximum number of pages in a score (400) has been reached."
 #define IDS_FIRST_NOTE_VALUE           11901 // "<32nd>"
 #define IDS_NOTE_VALUE_16TH            11902 // "<16th>"
 #define IDS_NOTE_VALUE_EIGHTH          11903 // "<Eighth>"

@@ -7,7 +7,6 @@
 #include "unicode/utils/messages.h"
 #include "resources/resourceids.h"
 
-std::atomic<int32_t> ReadingBusy{0};
 bool ViewInputLock = false;
 
 namespace {}

@@ -5,8 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-// Non-zero while the page-reading thread runs; the frame refuses to close then.
-extern std::atomic<int32_t> ReadingBusy;
+#include "reading/core/readingjob.h"  // ReadingBusy: the frame refuses to close while it is set
 // While set, mouse events are not routed to the panes.
 extern bool ViewInputLock;
 

@@ -1,0 +1,577 @@
+// stavegroup.cpp: the stave-group pipeline.
+#include "reading/core/stavegroup.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cwchar>
+
+#include "reading/core/objectqueries.h"
+#include "reading/core/readingjob.h"
+#include "reading/core/staves.h"
+#include "score/scorehooks.h"
+
+namespace {
+
+bool GoOn(ReadingPass&, int) { return PollReadingAbort(0) != 0; }
+void Nothing(ReadingPass&, int) {}
+bool NotAssembled(ReadingPass&, int) { return false; }
+void NoInterpretation(ReadingPass&, ShortTextItem&) {}
+int NoPageYet() { return 0; }
+
+StaveGroupStages gStages = DefaultStaveGroupStages();
+
+bool Accepted(int doubt) { return doubt <= kDoubtAccepted; }
+
+int StaveOf(const ReadingPass& pass, int group, int staff) {
+    return FindStaveInSystem(pass.staves, pass.staveCount, group, staff);
+}
+
+bool IsRestCode(int code, int first, int last) { return code >= first && code <= last; }
+
+int Resolution() { return HandwritingScoreFlag ? HandwritingResolution : ReadingScore.resolution; }
+
+// A number read from a text: letters that look like digits become digits,
+// other characters are dropped. -1 when no digit is left.
+int ReadCount(const wchar_t* text) {
+    int value = -1;
+    for (const wchar_t* c = text; *c; c++) {
+        wchar_t d = *c;
+        if (d == L'O' || d == L'o') d = L'0';
+        if (d == L'l' || d == L'I' || d == L'i') d = L'1';
+        if (d == L'S' || d == L's') d = L'5';
+        if (d == L'B') d = L'8';
+        if (d == L'Z' || d == L'z') d = L'2';
+        if (d < L'0' || d > L'9') continue;
+        value = std::min((value < 0 ? 0 : value) * 10 + (d - L'0'), 100000);
+    }
+    return value;
+}
+
+// Vertical extent of a note: head, and its stem side for stemmed notes.
+void NoteExtent(const NoteRecord& n, int rounded, int* top, int* bottom) {
+    *top = n.top;
+    *bottom = n.top + rounded;
+    if (n.duration > kDurationHalf) return;
+    if (n.stemDown)
+        *bottom += rounded * n.stemLength[n.stemRight ? 3 : 2];
+    else
+        *top -= rounded * n.stemLength[n.stemRight ? 1 : 0];
+}
+
+}  // namespace
+
+StaveGroupStages DefaultStaveGroupStages() {
+    StaveGroupStages s;
+    s.makeRestSymbolsFromNotes = Nothing;
+    s.findNoteValues = GoOn;
+    s.linkBarRestSymbols = Nothing;
+    s.resolveObjectConflicts = Nothing;
+    s.scanStaveSymbols = Nothing;
+    s.resolveSymbolNoteConflicts = Nothing;
+    s.findArticulation = GoOn;
+    s.findAppenditures = GoOn;
+    s.findSlursTiesHairpins = GoOn;
+    s.addQHWTupletItems = GoOn;
+    s.cleanUpAppenditures = Nothing;
+    s.interpretTextItems = Nothing;
+    s.findGuitarFrames = GoOn;
+    s.combineBarRestSymbols = Nothing;
+    s.assembleStaveGroupStreams = NotAssembled;
+    s.interpretTextItem = NoInterpretation;
+    s.currentScorePage = NoPageYet;
+    return s;
+}
+
+void SetStaveGroupStages(const StaveGroupStages& stages) { gStages = stages; }
+
+bool FinishStaveGroup(ReadingPass& pass, int g) {
+    LayoutFromTracks = 0;
+    int32_t start = ReadingClockTicks();
+    PageWorkingSet& set = *pass.set;
+    gStages.makeRestSymbolsFromNotes(pass, g);
+    int32_t t = ReadingClockTicks();
+    if (!gStages.findNoteValues(pass, g)) return false;
+    ReadingTiming("Notevalues: %d\n", ReadingClockTicks() - t);
+    gStages.linkBarRestSymbols(pass, g);
+    ResolveCrossStaffDuplicates(pass, g);
+    DropBarLinesCrossedByStems(pass, g);
+    DropRestsUnderNotes(pass, g);
+    DropScannedCueNotesInSymbols(pass, g);
+    gStages.resolveObjectConflicts(pass, g);
+    gStages.scanStaveSymbols(pass, g);
+    gStages.resolveSymbolNoteConflicts(pass, g);
+    MarkChordExtremes(set.notes.get(), set.noteCount);
+    t = ReadingClockTicks();
+    if (!gStages.findArticulation(pass, g)) return false;
+    ReadingTiming("Articulation: %d\n", ReadingClockTicks() - t);
+    t = ReadingClockTicks();
+    if (!gStages.findAppenditures(pass, g)) return false;
+    ReadingTiming("Appenditures: %d\n", ReadingClockTicks() - t);
+    t = ReadingClockTicks();
+    if (!gStages.findSlursTiesHairpins(pass, g)) return false;
+    ReadingTiming("Slurs, ties, hairpins: %d\n", ReadingClockTicks() - t);
+    if (pass.handwritten && !gStages.addQHWTupletItems(pass, g)) return false;
+    AssignTupletNumbersFromText(pass, g);
+    gStages.cleanUpAppenditures(pass, g);
+    gStages.interpretTextItems(pass, g);
+    t = ReadingClockTicks();
+    if (!gStages.findGuitarFrames(pass, g)) return false;
+    ReadingTiming("Guitar frames: %d\n", ReadingClockTicks() - t);
+    TakeTabRhythmFromStaves(pass, g);
+    MirrorRhythmOnTabStaves(pass, g);
+    gStages.combineBarRestSymbols(pass, g);
+    DropSlursOutsideMusic(pass);
+    PairRestSymbolsWithObjects(pass, g);
+    AddDefaultMetronomeText(pass, g);
+    if (!gStages.assembleStaveGroupStreams(pass, g)) return false;
+    StaveGroupWritten = 1;
+    if (!pass.handwritten) ReportReadingProgress(-1);
+    set.ResetGroupTables();
+    ReadingTiming("FinishStaveGroup: %d\n", ReadingClockTicks() - start);
+    return true;
+}
+
+int MeanOfLargestCluster(const int* values, int count, int tolerance) {
+    int bestSize = 0, bestMean = 0;
+    for (int i = 0; i < count; i++) {
+        int64_t sum = 0;
+        int size = 0;
+        for (int j = 0; j < count; j++)
+            if (std::abs(values[i] - values[j]) <= tolerance) {
+                sum += values[j];
+                size++;
+            }
+        if (size > bestSize) {
+            bestSize = size;
+            bestMean = int(sum / size);
+        }
+    }
+    return bestMean;
+}
+
+void DropSlursOutsideMusic(ReadingPass& pass) {
+    PageWorkingSet& set = *pass.set;
+    int top = 65536, bottom = 0;
+    auto look = [&](const auto& item) {
+        int middle = (item.top + item.bottom) / 2;
+        if (item.type == kTextCodeMusicTop) top = std::min(top, middle);
+        if (item.type == kTextCodeMusicBottom) bottom = std::max(bottom, middle);
+    };
+    for (int i = 0; i < set.shortTextCount; i++) look(set.shortTexts[i]);
+    for (int i = 0; i < set.textCount; i++) look(set.texts[i]);
+    bool topFound = top != 65536;
+    if (!topFound && bottom == 0) return;
+    for (int i = 0; i < set.slurCount; i++) {
+        SlurRecord& s = set.slurs[i];
+        bool above = topFound && s.leftY <= top && s.rightY <= top;
+        bool below = bottom != 0 && s.leftY >= bottom && s.rightY >= bottom;
+        if (above || below) s.apexPos = kSlurDropped;
+    }
+}
+
+void AddDefaultMetronomeText(ReadingPass& pass, int g) {
+    PageWorkingSet& set = *pass.set;
+    if (gStages.currentScorePage() != 0 || g != 0 || set.shortTextCount >= kMaxShortTextItems) return;
+    for (int i = 0; i < set.shortTextCount; i++)
+        if (set.shortTexts[i].type == kTextCodeMetronome) return;
+    for (int i = 0; i < set.textCount; i++)
+        if (set.texts[i].type == kTextCodeMetronome) return;
+    const StaveRecord& s = pass.staves[0];
+    int d = s.bottom - s.top;
+    ShortTextItem& item = set.shortTexts[set.shortTextCount++];
+    item = ShortTextItem();
+    int top = s.top - d * 5 / 4;
+    if (top < 2) top = 1;
+    item.top = int16_t(top);
+    item.bottom = item.baseline = int16_t(top + d * 2 / 4);
+    item.left = int16_t(s.left + d);
+    item.right = int16_t(s.left + d * 14 / 4);
+    item.type = kTextCodeMetronome;
+    std::swprintf(item.text, kShortTextItemChars, L"~%lc%lc = 100", wint_t(8), wint_t(4));
+    gStages.interpretTextItem(pass, item);
+}
+
+void DropRestsUnderNotes(ReadingPass& pass, int g) {
+    PageWorkingSet& set = *pass.set;
+    NoteRecord* notes = set.notes.get();
+    for (int r = 0; r < set.symbolCount;) {
+        SymbolRecord& rest = set.symbols[r];
+        int stave = StaveOf(pass, g, rest.staff);
+        if (!IsRestCode(rest.code, 69, 72) || !Accepted(rest.doubt) || rest.derived || stave < 0) {
+            r++;
+            continue;
+        }
+        int rounded = RoundHalfAway(GetStaveLineSpacing(pass.staves, pass.staveCount, stave));
+        int y0 = StaveStepToY(pass.staves, pass.staveCount, stave, rest.left, rest.topRow);
+        int y1 = StaveStepToY(pass.staves, pass.staveCount, stave, rest.left, rest.bottomRow);
+        int found = -1;
+        for (int j = 0; j < set.noteCount && found < 0; j++) {
+            const NoteRecord& n = notes[j];
+            if (n.staff != rest.staff || !Accepted(n.doubt) || n.cue) continue;
+            int top, bottom;
+            NoteExtent(n, rounded, &top, &bottom);
+            int anchor = n.stemRight ? n.right : n.left;
+            bool xMeets = (anchor >= rest.left && anchor <= rest.right) ||
+                          (n.left <= rest.right && rest.left <= n.right);
+            if (top <= y1 && y0 <= bottom && xMeets) found = j;
+        }
+        if (found < 0) {
+            r++;
+            continue;
+        }
+        const NoteRecord& j = notes[found];
+        if (j.duration == kDurationQuarter && rest.code == kSymbolQuarterRest &&
+            j.weight < kWeightRecognised) {
+            int wanted = j.stemDown ? j.step - 2 : j.step + 2;
+            int pair = -1;
+            for (int k = 0; k < set.noteCount && pair < 0; k++) {
+                const NoteRecord& n = notes[k];
+                if (k != found && n.staff == j.staff && Accepted(n.doubt) && !n.cue &&
+                    n.duration == kDurationQuarter && n.weight < kWeightRecognised &&
+                    n.stemDown != j.stemDown && n.step == wanted && n.left <= j.right && j.left <= n.right)
+                    pair = k;
+            }
+            if (pair >= 0) {
+                DeleteNoteRecord(notes, &set.noteCount, std::max(found, pair));
+                DeleteNoteRecord(notes, &set.noteCount, std::min(found, pair));
+                r++;
+                continue;
+            }
+        }
+        DeleteSymbolRecord(set.symbols.get(), &set.symbolCount, r);
+    }
+}
+
+void DropScannedCueNotesInSymbols(ReadingPass& pass, int g) {
+    PageWorkingSet& set = *pass.set;
+    for (int i = 0; i < set.symbolCount; i++) {
+        const SymbolRecord& s = set.symbols[i];
+        if (!Accepted(s.doubt) || s.weight >= kWeightRecognised || s.code == kSymbolBarLine ||
+            IsRestCode(s.code, 70, 74))
+            continue;
+        int stave = StaveOf(pass, g, s.staff);
+        if (stave < 0) continue;
+        int rounded = RoundHalfAway(GetStaveLineSpacing(pass.staves, pass.staveCount, stave));
+        int y0 = StaveStepToY(pass.staves, pass.staveCount, stave, s.left, s.topRow);
+        int y1 = StaveStepToY(pass.staves, pass.staveCount, stave, s.left, s.bottomRow);
+        int f = rounded / 3;
+        for (int n = 0; n < set.noteCount;) {
+            const NoteRecord& note = set.notes[n];
+            bool meets =
+                note.left <= s.right && s.left <= note.right && note.top <= y1 + f && y0 - f <= note.bottom;
+            if (Accepted(note.doubt) && note.weight < kWeightRecognised && note.cue && meets)
+                DeleteNoteRecord(set.notes.get(), &set.noteCount, n);
+            else
+                n++;
+        }
+    }
+}
+
+void ResolveCrossStaffDuplicates(ReadingPass& pass, int g) {
+    PageWorkingSet& set = *pass.set;
+    NoteRecord* notes = set.notes.get();
+    auto takesPart = [&](const NoteRecord& n, int* stave) {
+        *stave = StaveOf(pass, g, n.staff);
+        return *stave >= 0 && Accepted(n.doubt) && n.weight < kWeightRecognised &&
+               pass.staves[*stave].kind == kStaveNormal &&
+               !IsStepInStave(n.step, pass.staves[*stave].lineCount);
+    };
+    for (int a = 0; a < set.noteCount; a++) {
+        int sa;
+        if (!takesPart(notes[a], &sa)) continue;
+        for (int b = 0; b < set.noteCount; b++) {
+            int sb;
+            if (b == a || std::abs(notes[b].staff - notes[a].staff) != 1 || !takesPart(notes[b], &sb))
+                continue;
+            NoteRecord& n = notes[a];
+            NoteRecord& q = notes[b];
+            bool nStem = n.duration <= kDurationHalf, qStem = q.duration <= kDurationHalf;
+            if (nStem != qStem) continue;
+            double spacing = GetStaveLineSpacing(pass.staves, pass.staveCount, sa);
+            double t = spacing / 2;
+            if (std::abs(q.top - n.top) > t || std::abs(n.left - q.left) > t) continue;
+            bool nLower = n.staff > q.staff;
+            NoteRecord& lower = nLower ? n : q;
+            NoteRecord& upper = nLower ? q : n;
+            const StaveRecord& su = pass.staves[nLower ? sb : sa];
+            const StaveRecord& sw = pass.staves[nLower ? sa : sb];
+            auto extent = [&](const NoteRecord& x, double* top, double* bottom) {
+                *top = x.top;
+                *bottom = x.top + spacing;
+                if (x.duration > kDurationHalf) return;
+                if (x.stemDown)
+                    *bottom += t * (2 * x.stemLength[x.stemRight ? 3 : 2] + 1);
+                else
+                    *top -= t * (2 * x.stemLength[x.stemRight ? 1 : 0] + 1);
+            };
+            bool dropLower = false, dropUpper = false;
+            if (nStem) {
+                double lt, lb, ut, ub;
+                extent(lower, &lt, &lb);
+                extent(upper, &ut, &ub);
+                dropLower = lt <= su.bottom && lb < sw.top;
+                dropUpper = ub >= sw.top && ut > su.bottom;
+            }
+            if (!dropLower && !dropUpper) {
+                if (n.ledgerHead != q.ledgerHead) {
+                    bool lowerLarger = lower.ledgerHead > upper.ledgerHead;
+                    dropLower = lowerLarger;
+                    dropUpper = !lowerLarger;
+                } else {
+                    auto onlyUp = [](const NoteRecord& x) {
+                        return (x.stemLength[0] > 0 || x.stemLength[1] > 0) && x.stemLength[2] <= 0 &&
+                               x.stemLength[3] <= 0;
+                    };
+                    auto onlyDown = [](const NoteRecord& x) {
+                        return (x.stemLength[2] > 0 || x.stemLength[3] > 0) && x.stemLength[0] <= 0 &&
+                               x.stemLength[1] <= 0;
+                    };
+                    dropLower = onlyUp(lower);
+                    dropUpper = onlyDown(upper);
+                }
+            }
+            if (dropLower == dropUpper) continue;
+            int victim = (dropLower == nLower) ? a : b;
+            DeleteNoteRecord(notes, &set.noteCount, victim);
+            if (victim == a) {
+                a--;
+                break;
+            }
+            if (victim < a) a--;
+            b--;
+        }
+    }
+}
+
+void DropBarLinesCrossedByStems(ReadingPass& pass, int g) {
+    PageWorkingSet& set = *pass.set;
+    for (int i = 0; i < set.symbolCount;) {
+        const SymbolRecord& s = set.symbols[i];
+        int stave = StaveOf(pass, g, s.staff);
+        bool candidate =
+            stave >= 0 && (s.code == kSymbolBarLine || (s.lineOnly && pass.staves[stave].lineCount == 1));
+        if (!candidate) {
+            i++;
+            continue;
+        }
+        const StaveRecord& st = pass.staves[stave];
+        int y0 = st.top + RoundStaveLineOffset(pass.staves, stave, 0, s.left);
+        int y1 = st.top + RoundStaveLineOffset(pass.staves, stave, std::max(st.lineCount - 1, 0), s.left);
+        int h = std::max(1, y1 - y0);
+        SetStaveDrawingUnits(pass.staves, stave);
+        int widen = StaveLineUnit;
+        bool mask[16] = {};
+        for (int n = 0; n < set.noteCount; n++) {
+            const NoteRecord& note = set.notes[n];
+            if (note.staff != s.staff || !Accepted(note.doubt) || note.weight >= kWeightRecognised ||
+                note.cue)
+                continue;
+            if (!((note.duration >= 0 && note.duration <= kDurationHalf) ||
+                  note.duration == kDurationTabNumber))
+                continue;
+            if (note.duration == kDurationHalf && note.doubt >= -2) continue;
+            ItemBox box = GetItemBoundsByKind(set.notes.get(), set.noteCount, set.symbols.get(), pass.staves,
+                                              pass.staveCount, g, n, kItemStem);
+            if (box.Missing()) continue;
+            if (!(box.top < y1 && box.bottom > y0)) continue;
+            if (!(box.left <= s.right + widen && s.left - widen <= box.right)) continue;
+            int from = std::clamp((box.top - y0) * 16 / h, 0, 15),
+                to = std::clamp((box.bottom - y0) * 16 / h, 0, 15);
+            for (int k = from; k <= to; k++) mask[k] = true;
+        }
+        if (std::count(mask, mask + 16, true) > 7)
+            DeleteSymbolRecord(set.symbols.get(), &set.symbolCount, i);
+        else
+            i++;
+    }
+}
+
+void AssignTupletNumbersFromText(ReadingPass& pass, int g) {
+    PageWorkingSet& set = *pass.set;
+    for (int i = 0; i < set.symbolCount; i++) {
+        SymbolRecord& rest = set.symbols[i];
+        if (rest.code != kSymbolMultiBarRest || rest.value != kUnknownBarCount) continue;
+        rest.value = 10;
+        int stave = StaveOf(pass, g, rest.staff);
+        if (stave < 0) continue;
+        const StaveRecord& s = pass.staves[stave];
+        int reach = Resolution() / 4;
+        int middle = (rest.left + rest.right) / 2;
+        int best = -1, bestDistance = INT_MAX, bestNumber = 0;
+        for (int k = 0; k < set.shortTextCount; k++) {
+            const ShortTextItem& item = set.shortTexts[k];
+            if (item.left < rest.left || item.right > rest.right) continue;
+            if (item.bottom >= s.top || s.top - item.bottom >= reach) continue;
+            if (stave > 0 && pass.staves[stave - 1].bottom >= item.top) continue;
+            int number = ReadCount(item.text);
+            if (number < 2) continue;
+            int distance = std::abs((item.left + item.right) / 2 - middle);
+            if (distance < bestDistance) {
+                best = k;
+                bestDistance = distance;
+                bestNumber = number;
+            }
+        }
+        if (best >= 0) {
+            rest.value = bestNumber;
+            set.shortTexts[best].type = kTextCodeBarCount;
+        }
+    }
+}
+
+void PairRestSymbolsWithObjects(ReadingPass& pass, int g) {
+    PageWorkingSet& set = *pass.set;
+    for (int i = 0; i < set.symbolCount; i++) {
+        SymbolRecord& rest = set.symbols[i];
+        if (!IsRestCode(rest.code, 64, 71)) continue;
+        int m = pass.handwritten ? rest.space / 2 : 0;
+        ItemBox box = GetItemBoundsByKind(set.notes.get(), set.noteCount, set.symbols.get(), pass.staves,
+                                          pass.staveCount, g, i, kItemSymbol);
+        if (box.Missing()) continue;
+        int largestLeft = INT_MIN;
+        for (int n = 0; n < set.noteCount; n++) {
+            const NoteRecord& note = set.notes[n];
+            if (note.staff != rest.staff || !Accepted(note.doubt)) continue;
+            if (note.left <= box.right + m && box.left - m <= note.right)
+                largestLeft = std::max<int>(largestLeft, note.left);
+        }
+        for (int k = 0; k < set.symbolCount; k++) {
+            const SymbolRecord& other = set.symbols[k];
+            if (k == i || other.staff != rest.staff || !IsRestCode(other.code, 64, 71) ||
+                !Accepted(other.doubt))
+                continue;
+            if (other.derived && rest.derived) continue;
+            bool earlier = other.left < rest.left || (other.left == rest.left && k < i);
+            if (!earlier) continue;
+            if (other.left <= box.right + m && box.left - m <= other.right)
+                largestLeft = std::max<int>(largestLeft, other.left);
+        }
+        if (largestLeft == INT_MIN) {
+            rest.altForm = 0;
+            continue;
+        }
+        int width = rest.right - rest.left;
+        rest.altForm = 1;
+        rest.left = int16_t(largestLeft + 1);
+        rest.right = int16_t(rest.left + width);
+        if (!LayoutFromTracks) rest.voice = 0;
+    }
+}
+
+void TakeTabRhythmFromStaves(ReadingPass& pass, int g) {
+    PageWorkingSet& set = *pass.set;
+    NoteRecord* notes = set.notes.get();
+    for (int i = 0; i < set.noteCount; i++) {
+        NoteRecord& number = notes[i];
+        int stave = StaveOf(pass, g, number.staff);
+        if (!Accepted(number.doubt) || stave < 0 || pass.staves[stave].kind != kStaveTablature ||
+            number.duration != kDurationTabNumber)
+            continue;
+        number.duration = 4;
+        number.beamed = 0;
+        number.beamsRight = 1;
+        number.stemDown = 0;
+        int best = -1, bestDistance = INT_MAX, bestMiddle = 0;
+        int middle = (number.left + number.right) / 2;
+        for (int j = 0; j < set.noteCount; j++) {
+            const NoteRecord& n = notes[j];
+            int other = StaveOf(pass, g, n.staff);
+            if (j == i || !Accepted(n.doubt) || n.duration == kDurationTabNumber || n.staff == number.staff ||
+                other < 0 || pass.staves[other].kind == kStaveTablature)
+                continue;
+            if (!(n.left <= number.right && number.left <= n.right)) continue;
+            int distance = std::abs(n.staff - number.staff);
+            int nMiddle = std::abs((n.left + n.right) / 2 - middle);
+            bool better = distance < bestDistance ||
+                          (distance == bestDistance && n.staff < number.staff && nMiddle < bestMiddle);
+            if (better) {
+                best = j;
+                bestDistance = distance;
+                bestMiddle = nMiddle;
+            }
+        }
+        if (best >= 0) {
+            const NoteRecord& b = notes[best];
+            number.duration = b.duration;
+            number.beamed = b.beamed;
+            number.stemRight = b.stemRight;
+            number.beamsRight = b.beamsRight;
+            number.dots = b.dots;
+            number.stemDown = 0;
+        }
+    }
+}
+
+void MirrorRhythmOnTabStaves(ReadingPass& pass, int g) {
+    PageWorkingSet& set = *pass.set;
+    for (int i = g + 1; i < pass.staveCount && pass.staves[i].system == pass.staves[g].system; i++) {
+        const StaveRecord& tab = pass.staves[i];
+        if (tab.kind != kStaveTablature) continue;
+        int tabStaff = tab.staffInSystem - 1, aboveStaff = pass.staves[i - 1].staffInSystem - 1;
+        bool hasRest = false;
+        for (int k = 0; k < set.symbolCount; k++)
+            if (set.symbols[k].staff == tabStaff && IsRestCode(set.symbols[k].code, 64, 74) &&
+                Accepted(set.symbols[k].doubt))
+                hasRest = true;
+        if (hasRest) continue;
+        SetStaveDrawingUnits(pass.staves, i);
+        int u = StaveLineUnit;
+        int space = RoundHalfAway(GetStaveLineSpacing(pass.staves, pass.staveCount, i));
+        auto noteOnTabMeets = [&](int left, int right) {
+            for (int n = 0; n < set.noteCount; n++)
+                if (set.notes[n].staff == tabStaff && set.notes[n].left <= right &&
+                    left <= set.notes[n].right)
+                    return true;
+            return false;
+        };
+        int before = set.symbolCount;
+        for (int k = 0; k < before && set.symbolCount < kMaxPageSymbols; k++) {
+            const SymbolRecord& r = set.symbols[k];
+            if (r.staff != aboveStaff || !IsRestCode(r.code, 64, 74) || !Accepted(r.doubt)) continue;
+            if (noteOnTabMeets(r.left - u, r.right + u)) continue;
+            SymbolRecord copy = r;
+            copy.staff = int16_t(tabStaff);
+            copy.staveTopY = int16_t(tab.top + u);
+            copy.space = int16_t(space);
+            set.symbols[set.symbolCount++] = copy;
+        }
+        int notesAbove = set.noteCount;
+        for (int n = 0; n < notesAbove && set.symbolCount < kMaxPageSymbols; n++) {
+            const NoteRecord& note = set.notes[n];
+            if (note.staff != aboveStaff || !Accepted(note.doubt) || note.cue) continue;
+            int left = note.left, right = note.right, width = note.right - note.left;
+            if (note.stemDown && note.stemRight) right = 2 * note.right - note.left;
+            if (!note.stemDown && !note.stemRight) left = 2 * note.left - note.right;
+            if (note.stemLength[0] > 0 || note.stemLength[2] > 0) left -= width;
+            bool taken = noteOnTabMeets(left, right);
+            for (int k = 0; k < set.symbolCount && !taken; k++)
+                if (set.symbols[k].staff == tabStaff && IsRestCode(set.symbols[k].code, 64, 74) &&
+                    set.symbols[k].left <= right && left <= set.symbols[k].right)
+                    taken = true;
+            if (taken) continue;
+            SymbolRecord& r = set.symbols[set.symbolCount++];
+            r = SymbolRecord();
+            r.code = int16_t(kSymbolRest128th + std::clamp(note.duration, 0, 8));
+            r.value = note.dots;
+            r.left = note.left;
+            r.right = note.right;
+            r.topRow = 6;
+            r.bottomRow = 10;
+            r.doubt = -5;
+            r.confidence = 100;
+            r.staff = int16_t(tabStaff);
+            r.staveTopY = int16_t(tab.top + u);
+            r.space = int16_t(space);
+            int nearest = -1;
+            for (int k = 0; k < set.noteCount; k++) {
+                const NoteRecord& t = set.notes[k];
+                if (t.staff != tabStaff || !Accepted(t.doubt) || t.cue || t.left < right) continue;
+                if (nearest < 0 || t.left < set.notes[nearest].left) nearest = k;
+            }
+            if (nearest >= 0 && set.notes[nearest].beamsRight == 0) set.notes[nearest].beamsRight = 1;
+        }
+        SortSymbolRecords(set.symbols.get(), set.symbolCount);
+    }
+}

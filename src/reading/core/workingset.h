@@ -1,0 +1,62 @@
+// workingset.h: the page working set, the tables every reading pass works on,
+// allocated by the page-reading thread once the page image is loaded and freed
+// at its end. Each table has room for 16 records more than its cap (none for
+// guitar frames); the passes enforce the caps. Notes, symbols, slurs and
+// hairpins are emptied after every stave group; the texts and guitar frames
+// last the whole page.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "reading/core/noterecords.h"
+#include "reading/core/symbolrecords.h"
+#include "text/textrecords.h"
+
+const int kMaxPageSlurs = 512;
+const int kMaxPageHairpins = 768;
+const int kMaxGuitarFrames = 128;
+const int kWorkingSetSpare = 16;
+
+// A slur or tie as an arc between two ends.
+struct SlurRecord {
+    int16_t leftX, leftY, rightX, rightY;
+    uint8_t apexPos;  // 0..127 of the width; kSlurDropped marks a dropped slur
+    uint8_t bulge;    // bits 0-6 the apex's distance, bit 7 set when it bulges upwards
+};
+const uint8_t kSlurDropped = 255;
+
+// One straight stroke of a hairpin.
+struct HairpinRecord {
+    int16_t x0, y0, x1, y1;
+    int32_t staveMidY;
+    uint8_t halfOpening;
+    uint8_t flags;  // bit 0: used
+};
+
+// A guitar chord diagram over a stave.
+struct GuitarFrameRecord {
+    uint8_t firstFret;
+    uint8_t strings[6];
+    wchar_t chordName[16];
+    int16_t left, top, right, bottom;
+};
+
+struct PageWorkingSet {
+    std::unique_ptr<NoteRecord[]> notes;
+    std::unique_ptr<SymbolRecord[]> symbols;
+    std::unique_ptr<SlurRecord[]> slurs;
+    std::unique_ptr<HairpinRecord[]> hairpins;
+    std::unique_ptr<ShortTextItem[]> shortTexts;
+    std::unique_ptr<TextItem[]> texts;
+    std::unique_ptr<GuitarFrameRecord[]> guitarFrames;
+    int32_t noteCount = 0, symbolCount = 0, slurCount = 0, hairpinCount = 0;
+    int32_t shortTextCount = 0, textCount = 0, guitarFrameCount = 0;
+
+    // All seven tables zeroed, counts 0; false (nothing kept) when any fails.
+    bool Allocate();
+    void Free();
+    bool Allocated() const { return notes != nullptr; }
+    // After a stave group: the per-group tables are empty again.
+    void ResetGroupTables() { noteCount = symbolCount = slurCount = hairpinCount = 0; }
+};
