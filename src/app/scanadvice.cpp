@@ -4,8 +4,11 @@
 
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
+#include "reading/core/readingjob.h"
 #include "reading/pipeline/pagepreparation.h"
+#include "reading/pipeline/pagereadingthread.h"
 #include "reading/pipeline/stavelocate.h"
+#include "pages/pagelist.h"
 #include "resources/resourceids.h"
 #include "unicode/utils/dialogs.h"
 #include "unicode/utils/messages.h"
@@ -22,6 +25,23 @@ void StorePreviewArea(const ContentBox& box) {
     GlobalSettings.scanPreviewArea[1] = box.top;
     GlobalSettings.scanPreviewArea[2] = box.right;
     GlobalSettings.scanPreviewArea[3] = box.bottom;
+}
+void ReadReadingSettings(ReadingSettings* settings) {
+    settings->readHandwrittenMusic = GeneralSettings.readHandwrittenMusic;
+    settings->readText = GeneralSettings.readText;
+    settings->readSlurs = GeneralSettings.readSlurs;
+    settings->readArticulation = GeneralSettings.readArticulation;
+}
+bool ReadingHandwrittenPage() { return ReadingHandwritten.load() != 0; }
+bool PageHandwrittenMusic() {
+    int index = ReadingPageIndex;
+    return index >= 0 && index < PageList.count && (PageList.records[index].flags & kPageHandwritten) != 0;
+}
+int CurrentReadingPage() { return ReadingBusy.load() ? ReadingPageIndex.load() : -1; }
+void StartReadingProgress() {
+    ReadingProgressScale = 100;
+    ReadingProgressValue = 0;
+    ReportReadingProgress(0);
 }
 void ShowScanAdvice() {
     UniDialogBoxParam(MAKEINTRESOURCEW(IDD_SCAN_ADVICE), MainFrameWindow, ScanAdviceDlgProc);
@@ -60,5 +80,14 @@ void InstallPageReadingSettings() {
     SetPagePreparationHooks(preparation);
     StaveLocationHooks location;
     location.showBadStavesWarning = ShowBadStavesWarning;
+    location.readingHandwritten = ReadingHandwrittenPage;
+    location.pageHandwrittenMusic = PageHandwrittenMusic;
+    location.readingPageIndex = CurrentReadingPage;
+    location.startReadingProgress = StartReadingProgress;
+    location.reportReadingProgress = ReportReadingProgress;
     SetStaveLocationHooks(location);
+    InstallPageReading();
+    PageReadingProgramHooks reading;
+    reading.readSettings = ReadReadingSettings;
+    SetPageReadingProgramHooks(reading);
 }

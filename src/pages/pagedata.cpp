@@ -312,15 +312,15 @@ void SaveWorkingPageData(bool newId, const ScoreRecord* record) {
     if (newId) ScorePagePlaces[place].pageId = pageId;
 }
 
-void LoadPageData(int pageIndex) {
+void LoadPageData(int pageIndex, PageLayout* layout) {
+    PageLayout& into = layout ? *layout : PageViewLayout;
     const PageRecord* page = StoredPage(pageIndex < 0 ? CurrentStoredPage : pageIndex);
-    PageViewLayout.staveCount = 0;
+    into.staveCount = 0;
     std::vector<uint8_t> bytes;
     if (!page || !ReadPageDataFile(page->folderNumber, &bytes)) return;
     DecodedPageData data;
-    if (!DecodePageData(bytes.data(), bytes.size(), &PageViewLayout, &data)) return;
-    if (data.version >= kFirstVersionWithValues)
-        ShiftStaves(PageViewLayout, PageViewLayout.dx, PageViewLayout.dy);
+    if (!DecodePageData(bytes.data(), bytes.size(), &into, &data)) return;
+    if (data.version >= kFirstVersionWithValues) ShiftStaves(into, into.dx, into.dy);
 }
 
 void LoadCurrentPageData(bool useStoredPage, bool stavesOnly) {

@@ -112,8 +112,8 @@ void SavePageData(const ScoreRecord* record = nullptr);
 // the page gets a new layout id first.
 void SaveWorkingPageData(bool newId, const ScoreRecord* record = nullptr);
 // Reads the staves of a page's data file (working copy first) into the page
-// view's table; pageIndex -1 means CurrentStoredPage.
-void LoadPageData(int pageIndex = -1);
+// view's table, or into `layout`; pageIndex -1 means CurrentStoredPage.
+void LoadPageData(int pageIndex = -1, PageLayout* layout = nullptr);
 // Reads the current page's data (the stored page, or the current score page)
 // into the score: staves, profiles, entries, then lays the score window out.
 void LoadCurrentPageData(bool useStoredPage, bool stavesOnly);

@@ -2,6 +2,11 @@
 #include "app/stubs/building.h"
 
 #include "app/privatemessages.h"
+#include "reading/core/readingjob.h"
 #include "unicode/utils/messages.h"
 
-void MergeReadPage() { PostMessageW(MainFrameWindow, PM_READINGDONE, 0, 0); }
+// A merge ends the read: without it the program would stay busy for good.
+void MergeReadPage() {
+    ReadingBusy = 0;
+    PostMessageW(MainFrameWindow, PM_READINGDONE, 0, 0);
+}

@@ -21,4 +21,3 @@ void LoadTextDefinitionTables() {
 
 void ReleaseTextDefinitionTables() { ReleaseWordLists(); }
 void FreeSymbolGlyphTable() {}
-void FinishPageReading() {}

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/symbols/stavemodel.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
 #include "score/scorehooks.h"
@@ -215,6 +216,29 @@ TEST(StaveProfiles, InconsistentRefinementIsLaidEvenly) {
     EXPECT_EQ(1, page.profiles[0].profileIrregular);
     for (int k = 0; k < 5; k++)
         EXPECT_EQ(10 * k, page.profiles[0].samples[k][900] - page.profiles[0].samples[0][900]);
+}
+
+TEST(StaveProfiles, TakenFromTheEngineModelWhileItHoldsTheStave) {
+    DrawnPage page(700, 300, false);
+    // The engine's one stave falls a pixel every 100 columns.
+    engine::StaveModelRecord* model = engine::PrepareStaveRecord(0, 5, 700);
+    model->firstColumn = 0;
+    model->endColumn = 700;
+    for (int k = 0; k < 5; k++)
+        for (int x = 0; x < 700; x++) model->lineRows[k][x] = (100 + 10 * k + x / 100) * 1024;
+    engine::StaveCount = 1;
+    StaveRecord staves[] = {Stave(60, 100, 600, 140, 5), Stave(60, 200, 600, 240, 5)};
+    CalculateStavePositions(staves[0], 0, ReadingStavePage, false);
+    EXPECT_EQ(1, page.profiles[0].profileValid);
+    EXPECT_EQ(0, page.profiles[0].samples[0][0]);
+    EXPECT_EQ(5, page.profiles[0].samples[0][1023]);
+    EXPECT_EQ(45, page.profiles[0].samples[4][1023]);
+    // A stave the model does not hold is laid from its own curve, never asked of the engine.
+    CalculateStavePositions(staves[1], 1, ReadingStavePage, false);
+    EXPECT_EQ(1, page.profiles[1].profileValid);
+    EXPECT_EQ(0, page.profiles[1].samples[0][1023]);
+    EXPECT_EQ(40, page.profiles[1].samples[4][1023]);
+    engine::ReleaseStaveModel();
 }
 
 TEST(StaveProfiles, OffWhileLayingOutTracksOrAHandwritingBar) {

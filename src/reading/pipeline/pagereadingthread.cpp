@@ -1,0 +1,284 @@
+// pagereadingthread.cpp: the page-reading thread on Windows.
+#include "reading/pipeline/pagereadingthread.h"
+
+#include <process.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "app/privatemessages.h"
+#include "engine/core/hooks.h"
+#include "pages/pagedata.h"
+#include "pages/pageimages.h"
+#include "pages/imagefiles.h"
+#include "pages/openfiles.h"
+#include "pages/pagelist.h"
+#include "pages/sprites.h"
+#include "reading/core/readingjob.h"
+#include "reading/pipeline/pageclean.h"
+#include "reading/pipeline/stavelocate.h"
+#include "score/streams.h"
+#include "unicode/utils/messages.h"
+
+namespace {
+
+PageReadingProgramHooks gHooks;
+const size_t kSecondImageSlack = 1032;
+const int kMinUsableWindow = 10;
+
+// The reading page's two image areas (C runtime heap blocks).
+SpriteArea* gReadingImage = nullptr;
+SpriteArea* gReadingGrey = nullptr;
+
+unsigned __stdcall ThreadBody(void*) {
+    ReadPageOnThread();
+    return 0;
+}
+
+bool StartSuspendedBelowNormal(unsigned(__stdcall* body)(void*)) {
+    unsigned id = 0;
+    HANDLE thread =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, nullptr, CREATE_SUSPENDED, &id));
+    if (!thread) return false;
+    // The handle is used only while the thread cannot yet have run, and closed
+    // at once: nothing touches it after the thread may have ended.
+    SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
+    ResumeThread(thread);
+    CloseHandle(thread);
+    return true;
+}
+
+ReadingThreadStarter gStarter = StartSuspendedBelowNormal;
+
+void FreeReadingImages() {
+    free(gReadingImage);
+    free(gReadingGrey);
+    gReadingImage = gReadingGrey = nullptr;
+}
+
+bool ValidWindow(HWND window) {
+    return reinterpret_cast<uintptr_t>(window) >= kMinUsableWindow && IsWindow(window);
+}
+
+void SetStatusText(const wchar_t* text) {
+    HWND status = gHooks.readingStatusWindow ? gHooks.readingStatusWindow() : nullptr;
+    if (!ValidWindow(status)) return;
+    SetWindowTextW(status, text);
+    InvalidateRect(status, nullptr, FALSE);
+}
+
+void RepaintPageList() {
+    HWND pane = gHooks.pageListPane ? gHooks.pageListPane() : nullptr;
+    if (ValidWindow(pane) && IsWindowVisible(pane)) InvalidateRect(pane, nullptr, FALSE);
+}
+
+bool EscapeWithFocus() { return GetFocus() != nullptr && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
+
+int32_t ClockTicks() { return int32_t(clock() / 10); }
+
+void DebugText(const char* text) { OutputDebugStringA(text); }
+
+int ScorePageCount() { return ScorePages.pageCount; }
+
+void AttachInput() { AttachThreadInput(GetCurrentThreadId(), ReadingUiThreadId.load(), TRUE); }
+
+PageRecord* ReadingPageRecord() {
+    int index = ReadingPageIndex;
+    return index >= 0 && index < PageList.count ? &PageList.records[index] : nullptr;
+}
+
+void MarkPageBeingRead() {
+    if (PageRecord* page = ReadingPageRecord()) {
+        page->state = kPageStateReading;
+        page->flags &= ~(kPageManyErrors | kPageWarningDeferred | kPageNewMark);
+    }
+}
+
+void StorePageResolution(int32_t dpi) {
+    if (PageRecord* page = ReadingPageRecord()) page->resolution = int16_t(dpi);
+}
+
+void RecordViewExtent(int32_t extent[4]) {
+    HWND pane = gHooks.scannedPagePane ? gHooks.scannedPagePane() : nullptr;
+    RECT r{};
+    if (ValidWindow(pane)) GetClientRect(pane, &r);
+    extent[0] = r.bottom - r.top - 26;
+    extent[1] = r.right - r.left;
+    int zoom = GetPageStoreHooks().pageViewZoomPercent ? GetPageStoreHooks().pageViewZoomPercent() : 100;
+    extent[2] = extent[3] = zoom;
+}
+
+bool PageShownInView() { return ReadingPageIndex == CurrentStoredPage && CurrentStoredPage != -1; }
+
+void CopyStavesToPageView(const PageLayout& layout) {
+    PageViewLayout.staveCount = layout.staveCount;
+    for (int i = 0; i < layout.staveCount && i < kMaxPageStaves; i++) {
+        PageViewLayout.staves[i] = layout.staves[i];
+        PageViewLayout.profiles[i] = layout.profiles[i];
+    }
+    HWND pane = gHooks.scannedPagePane ? gHooks.scannedPagePane() : nullptr;
+    if (ValidWindow(pane)) InvalidateRect(pane, nullptr, FALSE);
+}
+
+bool Locate(const BitPlane& image, StaveRecord* staves, int* count) {
+    return LocatePageStaves(image.bits, image.rowBytes / 4 - 1, image.width, image.height, staves, count,
+                            ReadingScore);
+}
+
+void RemoveLines(const ReadingPass& pass, int index) {
+    const BitPlane& image = pass.page->image;
+    const GreyPlane& grey = pass.page->grey;
+    int32_t height = image.height;
+    RemoveStaveLines(image.bits, pass.firstCopy, pass.greyCopy, image.rowBytes / 4 - 1,
+                     grey.pixels ? grey.stride / 4 - 1 : 0, image.width, image.height, pass.staves,
+                     pass.staveCount, index, &height);
+}
+
+void EmptyPageStreams() { FreeScoreStreams(PageStaffStreams); }
+
+void ShowError(const wchar_t* text) { ShowErrorMessage(text); }
+
+void ShowAllocFailure(unsigned textId, size_t) { ShowErrorMessage(ResourceString(textId).c_str()); }
+
+void Post(ReadingPost message) {
+    PostMessageW(MainFrameWindow, message == ReadingPost::kPageRead ? PM_PAGEREAD : PM_READINGDONE, 0, 0);
+}
+
+void ClearReadingFlags() {
+    ReadingBusy = 0;
+    ReadingStarting = 0;
+}
+
+BitPlane PlaneOfSprite(const SpriteHeader& sprite, const SpriteSize& size) {
+    BitPlane plane;
+    plane.bits = sprite.pixels;
+    plane.width = size.width;
+    plane.height = size.height;
+    plane.rowBytes = sprite.rowBytes;
+    return plane;
+}
+
+}  // namespace
+
+void SetPageReadingProgramHooks(const PageReadingProgramHooks& hooks) { gHooks = hooks; }
+void SetReadingThreadStarter(ReadingThreadStarter starter) {
+    gStarter = starter ? starter : StartSuspendedBelowNormal;
+}
+
+bool StartPageReading(int pageIndex) {
+    if (gHooks.readSettings) gHooks.readSettings(&PageReadingSettings);
+    ReadingProgressScale = 1;
+    ReadingProgressValue = 0;
+    ReadingPageIndex = pageIndex;
+    if (gHooks.clearPreferencesBusy) gHooks.clearPreferencesBusy();
+    if (gHooks.lockInkStore) gHooks.lockInkStore();
+    ReadingBusy = 1;
+    ReadingStarting = 0;
+    ReadingUiThreadId = GetCurrentThreadId();
+    bool started = gStarter(ThreadBody);
+    if (!started) ReadingBusy = 0;
+    if (gHooks.unlockInkStore) gHooks.unlockInkStore();
+    return started;
+}
+
+bool LoadReadingPageImage(PageToRead* page) {
+    const PageRecord* record = ReadingPageRecord();
+    if (!record) return false;
+    wchar_t path[MAX_PATH];
+    if (!BuildScanFilePath(path, MAX_PATH, record->folderNumber)) return false;
+    FreeReadingImages();
+    // Compressed or plain, the page store's reader bounds its decoding by the
+    // size the file declares, and tells the user when it cannot.
+    bool plain = false;
+    gReadingImage = ReadPageImageFile(path, &plain);
+    if (!gReadingImage) return false;
+    SpriteSize size{};
+    SpriteHeader sprite{};
+    if (FindAreaSprite(gReadingImage, &size, &sprite) || size.mode != kSpriteMode1Bit) {
+        FreeReadingImages();
+        return false;
+    }
+    page->image = PlaneOfSprite(sprite, size);
+
+    wchar_t second[MAX_PATH];
+    if (BuildSecondImagePath(second, MAX_PATH, record->folderNumber) && PageFileExists(second)) {
+        size_t bytes = size_t((size.width + 3) / 4 * 4) * size_t(size.height) + kSecondImageSlack;
+        void* block = nullptr;
+        if (AllocWithMessage(&block, bytes, kTextNoMemoryToLoad, 0)) {
+            gReadingGrey = InitSpriteArea(block, int32_t(bytes));
+            SpriteSize greySize{};
+            SpriteHeader greySprite{};
+            if (LoadPageImage(gReadingGrey, second, false) ||
+                FindAreaSprite(gReadingGrey, &greySize, &greySprite) || greySize.mode != kSpriteMode8Bit ||
+                greySize.width != size.width || greySize.height != size.height) {
+                free(gReadingGrey);
+                gReadingGrey = nullptr;
+            } else {
+                page->grey.pixels = greySprite.pixels;
+                page->grey.width = greySize.width;
+                page->grey.height = greySize.height;
+                page->grey.stride = greySprite.rowBytes;
+            }
+        }
+    }
+    page->resolution = record->resolution;
+    page->flags = uint32_t(record->flags);
+    page->name = record->name;
+    WhitenPageBorder(page->image);
+    ResetPageLayout(ReadingPageLayout);
+    LoadPageData(ReadingPageIndex, &ReadingPageLayout);
+    page->layout = &ReadingPageLayout;
+    return true;
+}
+
+void ShowReadingStatus(unsigned textId) { SetStatusText(ResourceString(textId).c_str()); }
+
+void ShowReadingStatusMessage(unsigned textId) { SetStatusText(ResourceString(textId).c_str()); }
+
+void InstallPageReading() {
+    ReadingServiceHooks services;
+    services.openingBatch = [] { return OpeningFilesInProgress; };
+    services.repaintPageList = RepaintPageList;
+    services.escapeWithFocus = EscapeWithFocus;
+    services.clockTicks = ClockTicks;
+    services.showStatusText = ShowReadingStatus;
+    services.showStatusMessage = ShowReadingStatusMessage;
+    services.debugOutput = DebugText;
+    SetReadingServiceHooks(services);
+
+    PageReadingHooks hooks;
+    hooks.scorePageCount = ScorePageCount;
+    hooks.loadPage = LoadReadingPageImage;
+    hooks.attachInput = AttachInput;
+    hooks.markPageBeingRead = MarkPageBeingRead;
+    hooks.storePageResolution = StorePageResolution;
+    hooks.recordViewExtent = RecordViewExtent;
+    hooks.pageShownInView = PageShownInView;
+    hooks.copyStavesToPageView = CopyStavesToPageView;
+    hooks.locateStaves = Locate;
+    hooks.removeStaveLines = RemoveLines;
+    hooks.estimateSingleLineSpacing = EstimateSingleLineSpacing;
+    hooks.emptyPageStreams = EmptyPageStreams;
+    hooks.showError = ShowError;
+    hooks.showAllocFailure = ShowAllocFailure;
+    hooks.post = Post;
+    hooks.programInstance = AppInstance;
+    SetPageReadingHooks(hooks);
+
+    StaveGeometryHooks geometry;
+    geometry.storedPageShown = [] { return CurrentStoredPage != -1; };
+    geometry.debugOutput = DebugText;
+    SetStaveGeometryHooks(geometry);
+    MainStavePage.profiles = MainPageLayout.profiles;
+
+    engine::EngineHooks engineHooks = engine::GetEngineHooks();
+    engineHooks.clearReadingFlags = ClearReadingFlags;
+    engine::SetEngineHooks(engineHooks);
+}
+
+void FinishPageReading() {
+    if (StaveGroupWritten && !ReadingAbortFlag) WritePageIndex();
+    FreeReadingImages();
+    if (gHooks.readNextPage) gHooks.readNextPage();
+}

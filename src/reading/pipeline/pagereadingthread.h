@@ -1,0 +1,46 @@
+// pagereadingthread.h: the program's side of reading a page: starting the
+// page-reading thread, loading the stored page for it, posting its messages,
+// and the UI thread's end of a read. The reading itself is page reading's
+// portable core (reading/core/pagereading.h).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "reading/core/pagereading.h"
+
+// What the program layer needs of the shell and of later subsystems; unset
+// entries do nothing or read false.
+struct PageReadingProgramHooks {
+    void (*lockInkStore)() = nullptr;  // waits without limit for InkStoreMutex
+    void (*unlockInkStore)() = nullptr;
+    void (*clearPreferencesBusy)() = nullptr;  // the busy word of dialog 122
+    void (*readSettings)(ReadingSettings* settings) = nullptr;
+    HWND (*pageListPane)() = nullptr;
+    HWND (*readingStatusWindow)() = nullptr;
+    HWND (*scannedPagePane)() = nullptr;
+    void (*readNextPage)() = nullptr;  // the page list's read-next step
+};
+void SetPageReadingProgramHooks(const PageReadingProgramHooks& hooks);
+
+// Starts the thread for stored page `pageIndex`; the start itself is a seam so
+// that tests can run the body on their own thread. The default starts it
+// suspended, lowers its priority and lets it run, and keeps no handle to it.
+using ReadingThreadStarter = bool (*)(unsigned(__stdcall* body)(void*));
+void SetReadingThreadStarter(ReadingThreadStarter starter);
+bool StartPageReading(int pageIndex);
+
+// Loads the page ReadingPageIndex names: its image (compressed or plain, through
+// the page store's bounded decoder), its grey copy, resolution and stave data.
+bool LoadReadingPageImage(PageToRead* page);
+
+// The reading-status window's texts.
+void ShowReadingStatus(unsigned textId);
+void ShowReadingStatusMessage(unsigned textId);
+
+// Installs the core's hooks with the program's parts.
+void InstallPageReading();
+
+// The UI thread's handler of PM_READINGDONE.
+void FinishPageReading();
