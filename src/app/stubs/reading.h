@@ -5,8 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "reading/core/readingjob.h"
-#include "reading/pipeline/pagereadingthread.h"  // FinishPageReading, PM_READINGDONE's handler  // ReadingBusy: the frame refuses to close while it is set
+#include "reading/core/readingjob.h"  // ReadingBusy: the frame refuses to close while it is set
 // While set, mouse events are not routed to the panes.
 extern bool ViewInputLock;
 
@@ -18,3 +17,5 @@ void LoadTextDefinitionTables();
 void ReleaseTextDefinitionTables();
 // Frees the symbol glyph table at shutdown.
 void FreeSymbolGlyphTable();
+// The frame's handler of PM_READINGDONE (page reading's program side).
+void FinishPageReading();

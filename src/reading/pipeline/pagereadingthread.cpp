@@ -271,6 +271,7 @@ void InstallPageReading() {
     geometry.debugOutput = DebugText;
     SetStaveGeometryHooks(geometry);
     MainStavePage.profiles = MainPageLayout.profiles;
+    ReadingStavePage.profiles = ReadingPageLayout.profiles;
 
     engine::EngineHooks engineHooks = engine::GetEngineHooks();
     engineHooks.clearReadingFlags = ClearReadingFlags;
