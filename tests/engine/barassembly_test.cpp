@@ -9,6 +9,7 @@
 
 #include "assemblyscene.h"
 #include "engine/assembly/columns.h"
+#include "engine/assembly/tuplets.h"
 #include "engine/assembly/resultbuild.h"
 #include "engine/core/fatal.h"
 #include "engine/core/result.h"
@@ -258,6 +259,165 @@ TEST_F(BarAssembly, ASecondAccidentalOnAHeadCombinesOnlyAsListed) {
     EXPECT_EQ(engine::kAccidDoubleFlat, note.accid);
     EXPECT_EQ(first, note.firstAccidental.index);
     EXPECT_EQ(second, note.secondAccidental.index);
+}
+
+// Three stem-up eighths under one slanted beam from (220, 50) to (341, 38),
+// heads 60 pixels apart from x, their stems' own tops far from the beam.
+struct BeamedTriplet {
+    int32_t stems[3];
+};
+
+class BeamedColumns : public BarAssembly {
+protected:
+    BeamedTriplet Beamed(int32_t x, int32_t count = 3) {
+        BeamedTriplet t{};
+        std::vector<int32_t> stems;
+        static const int32_t kPositions[] = {2, 0, 1}, kTops[] = {30, 60, 30};
+        for (int32_t i = 0; i < count; i++) {
+            t.stems[i] = StemUp(NoteHead(x + 60 * i, kPositions[i]), kTops[i]);
+            stems.push_back(t.stems[i]);
+        }
+        LinkedBeam(stems, 50, 50 - 6 * (count - 1));
+        return t;
+    }
+    const engine::ResultBar& OnlyBar() {
+        StartResult();
+        engine::AttachMarksToObjects();
+        return ResultStave(0, 0).bars[0];
+    }
+};
+
+TEST_F(BeamedColumns, ThreeBeamedChordsAreFittedToTheBeamTwoKeepTheirStems) {
+    AddStave(60, 0);
+    Beamed(200);
+    const engine::ResultBar& bar = OnlyBar();
+    ASSERT_EQ(4, bar.eventCount);
+    // The beam's row at each stem, less half its 6-pixel thickness.
+    const int32_t fitted[] = {47, 41, 35};
+    const int32_t levels[][2] = {
+        {0, 1},
+        {1, 1},
+        {1, 0}
+    };
+    for (int32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const engine::ChordRecord& c = bar.events[i].chord;
+        EXPECT_EQ(fitted[i], c.stemtopy);
+        EXPECT_EQ(levels[i][0], c.beam.nofleft);
+        EXPECT_EQ(levels[i][1], c.beam.nofright);
+        EXPECT_EQ(3, c.beam.nofnodes);
+        EXPECT_EQ(0, c.nflags);
+    }
+}
+
+TEST_F(BeamedColumns, ABeamWhoseEndsShareAColumnCountsNoLevel) {
+    AddStave(60, 0);
+    const int32_t s = StemUp(NoteHead(200, 2));
+    const int32_t b = Beam(220, 70, 220, 90, 6 * 1024);  // upright: both ends in column 220
+    engine::GraphAddNode(3, b);
+    engine::GraphLinkObjects(1, 1, 10, 1, s, 3, b);
+    const engine::ResultBar& bar = OnlyBar();
+    ASSERT_EQ(2, bar.eventCount);
+    EXPECT_EQ(0, bar.events[0].chord.nflags);
+    EXPECT_EQ(0, bar.events[0].chord.beam.nofleft);
+}
+
+TEST_F(BeamedColumns, ATupletNumberOverABeamedRunMakesATuplet) {
+    struct Case {
+        const char* name;
+        int32_t code;  // over each group
+        int32_t ids[6];
+        engine::PackedFraction transform;
+    };
+    const Case cases[] = {
+        {"a 3 over each of two groups", 353, {0, 0, 0, 1, 1, 1},      engine::PackSignedFraction(2,     3)},
+        {"a 4 never",                             354,                      {-1, -1, -1, -1, -1, -1},              engine::kPackedOne},
+        {"a 5 over three eighths",                             355,         {-1, -1, -1, -1, -1, -1}, engine::kPackedOne},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadPage(enginetest::TestPage(600, 400));
+        AddStave(60, 0);
+        Beamed(200);
+        Beamed(400);
+        Symbol(c.code, 272, 20, 288, 32);
+        Symbol(c.code, 472, 20, 488, 32);
+        const engine::ResultBar& bar = OnlyBar();
+        ASSERT_EQ(7, bar.eventCount);
+        for (int32_t i = 0; i < 6; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(c.ids[i], bar.events[i].chord.tupletID);
+            EXPECT_EQ(c.transform, bar.events[i].chord.tuplettransform);
+        }
+        engine::ReleaseRecognitionResult();
+    }
+}
+
+engine::ChordRecord Note(int32_t shape, int32_t nflags = 0) {
+    engine::ChordRecord c = engine::DefaultChordRecord();
+    c.notes[0].shape = shape;
+    c.nflags = nflags;
+    return c;
+}
+
+TEST(ChordDuration, ShapeGroupFlagsAndDotsGiveTheLength) {
+    struct Case {
+        const char* name;
+        engine::ChordRecord chord;
+        int32_t num, den;
+    };
+    engine::ChordRecord beamedMinim = Note(engine::kShapeMinim);
+    beamedMinim.beam = {0, 2, 0, 1};
+    engine::ChordRecord beamedSixteenth = Note(engine::kShapeSolid);
+    beamedSixteenth.beam = {0, 3, 2, 1};
+    engine::ChordRecord dotted = Note(engine::kShapeSolid, 1);
+    dotted.naugdots = 2;
+    engine::ChordRecord graceFirst = Note(engine::kShapeGrace);
+    graceFirst.noteCount = 2;
+    graceFirst.notes[1].shape = engine::kShapeMinim;
+    const Case cases[] = {
+        {"breve",                  Note(engine::kShapeBreve),      2,                      1                                 },
+        {"semibreve rest",         Note(engine::kShapeSBreveRest), 1,                      1                                 },
+        {"quarter with two flags", Note(engine::kShapeSolid,       2),                     1,                                  16},
+        {"minim in a beamed group",                        beamedMinim,                              1,                  8                     },
+        {"solid with two levels",                        beamedSixteenth,                                1,                16},
+        {"double-dotted eighth",                        dotted,                                 7,                          32                              },
+        {"demisemiquaver rest",                        Note(engine::kShapeDSQuaverRest),                                  1, 32},
+        {"grace before a minim",                        graceFirst,                                 1,                      2                                                    },
+        {"grace alone",                        Note(engine::kShapeGrace),                                          0,                1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(engine::PackSignedFraction(c.num, c.den), engine::ChordDuration(c.chord));
+    }
+}
+
+TEST(ChordDuration, TupletsNeedTheirNumbersSummedDuration) {
+    struct Case {
+        const char* name;
+        int32_t n;
+        std::vector<engine::ChordRecord> run;
+        int32_t accepted;
+    };
+    const engine::ChordRecord quarter = Note(engine::kShapeSolid), eighth = Note(engine::kShapeSolid, 1);
+    const Case cases[] = {
+        {"3 over a quarter and an eighth", 3, {quarter, eighth},           1},
+        {"3 over two eighths",             3, {eighth, eighth},            0},
+        {"2 over two eighths",             2, {eighth, eighth},            1},
+        {"4 over three quarters",          4, {quarter, quarter, quarter}, 0},
+        {"3 over one column",              3, {quarter},                   0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::TupletCounter = 5;
+        std::vector<engine::ChordRecord> run = c.run;
+        std::vector<engine::ChordRecord*> pointers;
+        for (engine::ChordRecord& r : run) pointers.push_back(&r);
+        EXPECT_EQ(c.accepted, engine::ApplyTupletIfDurationsFit(c.n, pointers.data(), int32_t(run.size())));
+        EXPECT_EQ(5 + c.accepted, engine::TupletCounter);
+        EXPECT_EQ(c.accepted ? 5 : -1, run[0].tupletID);
+    }
+    engine::TupletCounter = 0;
 }
 
 }  // namespace
