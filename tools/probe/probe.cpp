@@ -12,7 +12,8 @@
 // through its partners below). Exit code 0 when staves were found, 1 when
 // not, 2 on a bad argument or unreadable image.
 // With --components, also the second component pass again (timed), its
-// bracket lines and the joined sharps it splits.
+// bracket lines and the joined sharps it splits. With --result, only the
+// page's recognition result in its text form (resulttext.h) instead.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/core/paths.h"
+#include "engine/core/resulttext.h"
 #include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/barlines.h"
 #include "engine/symbols/noteheads.h"
@@ -43,6 +45,7 @@ namespace {
 struct Options {
     bool json = false;
     bool components = false;
+    bool result = false;
     std::string data = ORVAK_PROBE_DATA;
     std::string page;
 };
@@ -53,6 +56,8 @@ bool ParseArguments(int argc, char** argv, Options* out) {
             out->json = true;
         } else if (std::strcmp(argv[i], "--components") == 0) {
             out->components = true;
+        } else if (std::strcmp(argv[i], "--result") == 0) {
+            out->result = true;
         } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
             out->data = argv[++i];
         } else if (argv[i][0] == '-' || !out->page.empty()) {
@@ -251,9 +256,9 @@ void NoProgress(int32_t) {}
 int main(int argc, char** argv) {
     Options options;
     if (!ParseArguments(argc, argv, &options)) {
-        std::fprintf(
-            stderr,
-            "usage: orvak_probe [--json] [--components] [--data ORVAK_DATA_FOLDER] PAGE.{tif,png,bmp}\n");
+        std::fprintf(stderr,
+                     "usage: orvak_probe [--json] [--components] [--result] [--data ORVAK_DATA_FOLDER] "
+                     "PAGE.{tif,png,bmp}\n");
         return 2;
     }
     BitPage page;
@@ -284,11 +289,13 @@ int main(int argc, char** argv) {
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                         .count();
             }
-            if (options.json)
+            if (options.result && recognised >= 0)
+                std::fputs(engine::WriteResultText().c_str(), stdout);
+            else if (options.json)
                 PrintJson(result, ms, recognised, recogniseMs);
             else
                 PrintText(result, ms, recognised, recogniseMs);
-            if (options.components && recognised >= 0) PrintSecondPassComponents();
+            if (options.components && recognised >= 0 && !options.result) PrintSecondPassComponents();
             exitCode = result == engine::kStavesLocated ? 0 : 1;
         }
         engine::EngineRelease();

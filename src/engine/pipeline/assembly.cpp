@@ -5,12 +5,4 @@ namespace engine {
 
 void RunRelationPasses() {}
 
-void AttachMarksToObjects() {}
-void OutputSlurs() {}
-void OutputDynamics() {}
-void OutputFlowControls() {}
-void OutputFloatingSymbols() {}
-
-void ReleaseColumns() {}
-
 }  // namespace engine

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "engine/assembly/barassembly.h"
 #include "engine/assembly/conflictpruning.h"
 #include "engine/assembly/pointindex.h"
 #include "engine/assembly/graph.h"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/assembly/barassembly.h"
 #include "engine/assembly/associationpasses.h"
 #include "engine/assembly/conflictpruning.h"
 #include "engine/assembly/graph.h"
@@ -11,6 +12,7 @@
 #include "engine/assembly/pointindex.h"
 #include "engine/assembly/relationpasses.h"
 #include "engine/assembly/resultbuild.h"
+#include "engine/assembly/symboloutput.h"
 #include "engine/assembly/textoutput.h"
 #include "engine/core/fatal.h"
 #include "engine/core/hooks.h"
