@@ -140,6 +140,14 @@
 #define IDS_KEYPAD_TITLE               26    // "Keypad"
 #define IDS_MAX_SCORE_PAGES            10014 // "Sorry, the maximum number of pages in a score for this versi..."
 #define IDS_SCORE_WINDOW_TITLE         10218 // "Output display"
+#define IDS_STAFF_NUMBERED             302   // "Staff"
+#define IDS_BASE_STAFF                 10256 // "Base"
+#define IDS_SAVE_CREATED_SCORE         10476 // "Would you like to save the existing created score first?"
+#define IDS_CREATING_SCORE             10668 // "Creating score"
+#define IDS_LAYOUT_TROUBLE             10728 // "Merrowdale is having trouble laying out the score..."
+#define IDS_MANY_STAVES_PER_SYSTEM     10735 // "This score contains a high number of staves per system..."
+#define IDS_LAYOUT_RECORDS_LOST        10739 // "Some of the score did not fit on its page..."
+#define IDS_SAME_NAME_SUFFIX           11579 // " (%c)"
 // Toolbar buttons: tooltip 26000 + button key, label 26100 + button key.
 #define IDS_TOOLBAR_TIP_BASE           26000
 #define IDS_TOOLBAR_LABEL_BASE         26100

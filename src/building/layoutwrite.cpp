@@ -18,6 +18,7 @@
 #include "unicode/utils/messages.h"
 
 int32_t LayoutRecordsLost = 0;
+int32_t LayoutSystemsWritten = 0;
 
 namespace {
 
@@ -262,6 +263,7 @@ bool WriteLayoutPage(LayoutState& state, const std::vector<LayoutSystemOutput>& 
                                    handwriting, pageIndex, lineWidth, system.fit.spacing,
                                    k > 0 ? before.get() : nullptr, &deferred);
         if (deferred) break;
+        LayoutSystemsWritten++;
         for (int32_t n : work->lost) LayoutRecordsLost += n;
         memset(work->lost, 0, sizeof work->lost);
         y += gaps.systemGap;
@@ -304,7 +306,7 @@ bool LayOutNextPage(LayoutState& state, int pageIndex, const PreviousPageLayout*
     // Slot 0 is the base slot; slots 1, 2, ... take the shown tracks' staves.
     StaveAttributes.lineCount[0] = 0;
     StaveAttributes.tablature[0] = 0;
-    wcscpy(StaveAttributes.name[0], L"Base");
+    LoadResourceText(IDS_BASE_STAFF, StaveAttributes.name[0], kStaveNameChars);
     int slot = 1;
     for (int t = 0; t < TrackCount && t < kMaxTracks; t++) {
         if (TrackLeftOut(t)) continue;

@@ -42,6 +42,8 @@ void SetLayoutWriteHooks(const LayoutWriteHooks& hooks);
 // Records the systems of the layout could not write in full (a table of the
 // first system of a page was full); the driver resets it and tells the user.
 extern int32_t LayoutRecordsLost;
+// Systems written since the driver last reset it.
+extern int32_t LayoutSystemsWritten;
 
 // Gap between the staves and systems of a page spreading `freeHeight` pixels:
 // the system gap is three of them, the staff gap at most 1.25 staff heights.
