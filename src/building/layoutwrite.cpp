@@ -111,8 +111,8 @@ void SetLayoutPageMargins(int pageIndex, const PreviousPageLayout* previous) {
     p.bottomMargin = 13.0;
     if (pageIndex != 0 || !previous || previous->pageHeight <= 0) return;
     const float scale = float(p.pageHeight) / float(previous->pageHeight);
-    p.topMargin = std::max(18.5, double(float(previous->top) / 10.0f * scale));
-    p.bottomMargin = std::max(13.0, double(float(previous->bottom) / 10.0f * scale));
+    p.topMargin = std::max(18.5, double(float(previous->topMargin) / 10.0f * scale));
+    p.bottomMargin = std::max(13.0, double(float(previous->bottomMargin) / 10.0f * scale));
 }
 
 bool WriteLayoutSystem(LayoutState& state, LayoutPageWork& work, int systemNumber, int& staveIndex, int& y,
@@ -202,8 +202,8 @@ bool WriteLayoutSystem(LayoutState& state, LayoutPageWork& work, int systemNumbe
 
 void PlaceTitleTexts(LayoutPageWork& work, const PreviousPageLayout& previous) {
     const LayoutParameters& p = CurrentLayout;
-    const uint8_t* stream = previous.firstStream.data();
-    const int32_t size = int32_t(previous.firstStream.size());
+    const uint8_t* stream = previous.stream;
+    const int32_t size = stream ? previous.length : 0;
     if (previous.pageWidth <= 0 || previous.pageHeight <= 0) return;
     const int version = ScoreFormatVersion;
     const float dpmm = float(p.resolution) / 25.4f;

@@ -10,15 +10,7 @@
 #include <vector>
 
 #include "building/layoutbreaks.h"
-
-// What the old score leaves the new layout: its first staff stream (for the
-// title texts), its page size and the distances from its page edges to its
-// content, all in tenths of a millimetre.
-struct PreviousPageLayout {
-    std::vector<uint8_t> firstStream;
-    int32_t pageWidth = 0, pageHeight = 0;
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
+#include "building/trackconvert.h"
 
 // The steps other subsystems own. Unset entries do nothing: without the
 // assembly the page streams stay empty and the page holds only its page ends.

@@ -92,7 +92,7 @@ TEST_F(LayoutWrite, FreeHeightIsSpreadOverSystemsAndStaves) {
 
 TEST_F(LayoutWrite, MarginsFollowTheOldFirstPageOnlyWhenWider) {
     CurrentLayout.pageHeight = 2970;
-    PreviousPageLayout previous;
+    PreviousPageLayout previous = {};
     previous.pageHeight = 2970 * 2;
     struct Case {
         const char* name;
@@ -106,8 +106,8 @@ TEST_F(LayoutWrite, MarginsFollowTheOldFirstPageOnlyWhenWider) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        previous.top = c.top;
-        previous.bottom = c.bottom;
+        previous.topMargin = c.top;
+        previous.bottomMargin = c.bottom;
         SetLayoutPageMargins(c.page, &previous);
         EXPECT_NEAR(c.topMm, CurrentLayout.topMargin, 1e-4);
         EXPECT_NEAR(c.bottomMm, CurrentLayout.bottomMargin, 1e-4);
@@ -121,13 +121,15 @@ TEST_F(LayoutWrite, MarginsFollowTheOldFirstPageOnlyWhenWider) {
 TEST_F(LayoutWrite, TitleTextsBecomeShortOrLongTextsOfTheNewPage) {
     CurrentLayout.pageWidth = 2100;
     CurrentLayout.pageHeight = 2970;
-    PreviousPageLayout previous;
+    PreviousPageLayout previous = {};
     previous.pageWidth = 4200;  // the new page is half as wide and as high
     previous.pageHeight = 5940;
     const std::wstring fifteen(15, L'a'), sixteen(16, L'b'), huge(5000, L'c');
-    previous.firstStream = PageTextTok(5, 1000, 400, fifteen) + PageTextTok(17, 0, 0, sixteen) +
-                           PageTextTok(1, 0, 0, L"lyric") + PageTextTok(25, 0, 0, huge) + Bytes{0x88} +
-                           PageTextTok(6, 0, 0, L"next page");
+    Bytes stream = PageTextTok(5, 1000, 400, fifteen) + PageTextTok(17, 0, 0, sixteen) +
+                   PageTextTok(1, 0, 0, L"lyric") + PageTextTok(25, 0, 0, huge) + Bytes{0x88} +
+                   PageTextTok(6, 0, 0, L"next page");
+    previous.stream = stream.data();
+    previous.length = int32_t(stream.size());
     LayoutPageWork work;
     PlaceTitleTexts(work, previous);
     ASSERT_EQ(1, work.shortTextCount);
