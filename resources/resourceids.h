@@ -141,6 +141,15 @@
 #define IDS_KEYPAD_TITLE               26    // "Keypad"
 #define IDS_MAX_SCORE_PAGES            10014 // "Sorry, the maximum number of pages in a score for this versi..."
 #define IDS_SCORE_WINDOW_TITLE         10218 // "Output display"
+#define IDS_STAFF_NUMBERED             302   // "Staff"
+#define IDS_BASE_STAFF                 10256 // "Base"
+#define IDS_SAVE_CREATED_SCORE         10476 // "Would you like to save the existing created score first?"
+#define IDS_CREATING_SCORE             10668 // "Creating score"
+#define IDS_LAYOUT_TROUBLE             10728 // "Merrowdale is having trouble laying out the score..."
+#define IDS_MANY_STAVES_PER_SYSTEM     10735 // "This score contains a high number of staves per system..."
+#define IDS_LAYOUT_RECORDS_LOST        10739 // "Some of the score did not fit on its page..."
+#define IDS_SAME_NAME_SUFFIX           11579 // " (%c)"
+#define IDS_RESCORE_PAGE_SIZE_FIRST    55000 // "Letter": the Rescore page sizes, 55000 to 55017 in table order
 // Toolbar buttons: tooltip 26000 + button key, label 26100 + button key.
 #define IDS_TOOLBAR_TIP_BASE           26000
 #define IDS_TOOLBAR_LABEL_BASE         26100
@@ -312,6 +321,19 @@
 #define IDD_SCAN_ADVICE                315
 #define IDC_SCAN_ADVICE_OK             1112
 #define IDC_SHOW_NEXT_TIME             1113
+#define IDD_RESCORE                    1294
+#define IDC_RESCORE_PORTRAIT           1022
+#define IDC_RESCORE_LANDSCAPE          1023
+#define IDC_RESCORE_OK                 1301
+#define IDC_RESCORE_STAVES             1302
+#define IDC_RESCORE_CANCEL             1303
+#define IDC_RESCORE_TO_TOP             1304
+#define IDC_RESCORE_UP_FOUR            1305
+#define IDC_RESCORE_UP                 1306
+#define IDC_RESCORE_DOWN               1307
+#define IDC_RESCORE_DOWN_FOUR          1308
+#define IDC_RESCORE_TO_BOTTOM          1309
+#define IDC_RESCORE_PAGE_SIZE          1314
 
 // ---- The program's own cursors (cursors.rc) ----
 #define IDCUR_CROSSHAIR                109 // small crosshair: the score view beside an image strip

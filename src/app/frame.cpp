@@ -7,6 +7,7 @@
 
 #include "app/appstate.h"
 #include "app/privatemessages.h"
+#include "app/rescoredialog.h"
 #include "app/stubs/building.h"
 #include "app/stubs/handwriting.h"
 #include "pages/currentpages.h"
@@ -235,6 +236,7 @@ void OnCommand(HWND frame, int command) {
     case IDM_TURN_UPSIDE_DOWN: TurnPageUpsideDown(), RefreshPageViews(); break;
     case IDM_TURN_ON_SIDE_ANTI_CLOCKWISE: TurnPageOnSide(kTurnAnticlockwise), RefreshPageViews(); break;
     case IDM_TURN_ON_SIDE_CLOCKWISE: TurnPageOnSide(kTurnClockwise), RefreshPageViews(); break;
+    case IDM_RESCORE: OpenRescoreDialog(frame); break;
     }
 }
 

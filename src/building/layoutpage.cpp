@@ -56,6 +56,13 @@ void CountLayoutVoices() {
     }
 }
 
+int TotalLayoutStaves() {
+    int staves = 0;
+    for (int t = 0; t < TrackCount && t < kMaxTracks; t++)
+        if (!TrackLeftOut(t)) staves += CurrentLayout.trackStaves[t];
+    return staves;
+}
+
 int16_t LayoutPageX(double x) {
     const LayoutParameters& p = CurrentLayout;
     float o = float(p.firstStaveLeft);

@@ -167,6 +167,11 @@ struct LayoutParameters {
     double staffHeight = 6.0;         // mm
     double referenceStaffHeight = 0;  // of the score the tokens came from; 0 unknown
     double leftMargin = 14.5;         // mm
+    double rightMargin = 14.5;        // mm
+    double topMargin = 18.5;          // mm
+    double bottomMargin = 13.0;       // mm
+    int32_t pageWidth = 2100;         // tenths of a millimetre
+    int32_t pageHeight = 2970;        // tenths of a millimetre
     int32_t resolution = 300;         // pixels per inch
     int16_t firstStaveLeft = 0;       // left x of the page's first stave record, pixels
     int32_t pageStaffSlots = 0;       // staves of a page + 1 (the base slot)
@@ -182,6 +187,9 @@ void CountLayoutVoices();
 
 // True when the layout leaves the track out (flags bit 7).
 inline bool TrackLeftOut(int track) { return (NoteTracks[track].flags & kTrackLeftOutFlag) != 0; }
+
+// Staves of all tracks the layout does not leave out.
+int TotalLayoutStaves();
 
 // A layout x (millimetres of the nominal 8 mm staff) as a page pixel.
 int16_t LayoutPageX(double x);
