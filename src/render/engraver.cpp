@@ -13,6 +13,7 @@
 #include "render/hitboxlookups.h"
 #include "render/placement.h"
 #include "render/scoreunits.h"
+#include "render/signatures.h"
 #include "score/scorefile.h"
 #include "score/tokens.h"
 
@@ -44,72 +45,6 @@ const int kRowHalfHeight = 40;
 // as their kind does, so that later tokens and the hit-box order are right.
 
 int MiddleOf(const Engraver& e) { return e.staffY + e.units.staffHeight / 2; }
-
-void PlaceClef(Engraver& e, const uint8_t* t) {
-    e.clef = (t[0] >> 3) & 15;
-    int x = e.x;
-    PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
-    const StaffUnits& u = e.units;
-    AddTokenHitBox(e, x, x + 21, e.staffY - u.space, e.staffY + u.staffHeight + u.space);
-    e.x = x + 28;
-}
-
-void PlaceKey(Engraver& e, const uint8_t* t) {
-    int n = (t[0] >> 4) & 7;
-    bool sharps = t[0] & 8, hidden = t[0] & 0x80;
-    int& keyCount = e.keyCount[e.units.staff];
-    int x = e.x;
-    PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
-    const StaffUnits& u = e.units;
-    if (hidden) {
-        AddTokenHitBox(e, x - 2, x + 2, e.staffY - 2 * u.space, e.staffY + 6 * u.space);
-    } else {
-        int signs = n > 0 ? n : (keyCount < 0 ? 1 : keyCount);
-        int start = x;
-        x += 7 * signs;
-        AddTokenHitBox(e, start, x, e.staffY - 2 * u.space, e.staffY + 6 * u.space);
-        e.x = x + 10;
-        if (n == 0) keyCount = -1;
-    }
-    if (n > 0) {
-        keyCount = n;
-        e.keySense[e.units.staff] = sharps ? 1 : 0;
-    }
-}
-
-void PlaceTime(Engraver& e, const uint8_t* t) {
-    int n = t[0] >> 3, code = t[1] & 7;
-    bool hidden = t[1] & 0x80, screenOnly = t[1] & 8, symbol = t[1] & 0x20, plus = t[1] & 0x10;
-    if (!hidden) {
-        e.timeNumerator = n;
-        e.timeDenominatorCode = code;
-    }
-    const StaffUnits& u = e.units;
-    int half = std::max(4 * u.space, u.staffHeight) / 2;
-    if (screenOnly && e.options.printing) {
-        SkipToken(e);
-        return;
-    }
-    if (hidden) {
-        if (e.HasEntryTable()) e.objectIndex = std::min(e.objectIndex + 1, kMaxScoreIndexEntries - 1);
-        AddTokenHitBox(e, -100, -100, MiddleOf(e) - half, MiddleOf(e) + half);
-        return;
-    }
-    int x = e.x;
-    PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
-    int start = x, end;
-    if (symbol) {
-        end = start + 11;
-    } else {
-        int denominator = 1 << std::max(0, 7 - code);
-        if (n >= 10 || denominator >= 10) x += 10;
-        if (denominator >= 100) x += 10;
-        end = x + 9;
-    }
-    if (plus) end = x + 13 + 9;
-    AddTokenHitBox(e, start, end, MiddleOf(e) - half, MiddleOf(e) + half);
-    e.x = x + 28;
-}
 
 // The y of a note position p (0..31) on a normal staff.
 int PositionY(const Engraver& e, int p) {
@@ -162,8 +97,8 @@ void PlaceText(Engraver& e, const uint8_t* t) {
 }
 
 TokenDrawer gDrawers[8] = {};
-const TokenDrawer kStandIns[8] = {nullptr,    PlaceClef, PlaceKey,       PlaceTime,
-                                  PlaceChord, PlaceRest, PlaceAttribute, PlaceText};
+const TokenDrawer kStandIns[8] = {nullptr,    DrawClefToken, DrawKeyToken,   DrawTimeToken,
+                                  PlaceChord, PlaceRest,     PlaceAttribute, PlaceText};
 
 // ---- The page's limits and rows.
 
