@@ -8,6 +8,7 @@
 
 #include "midi/playbackpositions.h"
 #include "render/barlines.h"
+#include "render/chords.h"
 #include "render/engraverstate.h"
 #include "render/hitboxes.h"
 #include "render/hitboxlookups.h"
@@ -46,34 +47,11 @@ const int kRowHalfHeight = 40;
 
 int MiddleOf(const Engraver& e) { return e.staffY + e.units.staffHeight / 2; }
 
-// The y of a note position p (0..31) on a normal staff.
-int PositionY(const Engraver& e, int p) {
-    return e.staffY + int(e.units.halfSpace * (e.units.lines - p + 15));
-}
-
-void PlaceChord(Engraver& e, const uint8_t* t) {
-    const StaffUnits& u = e.units;
-    int heads = t[0] >> 3, dots = t[1] >> 6;
-    int x = e.x;
-    PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
-    int top = e.staffY, bottom = e.staffY + u.staffHeight;
-    bool tablature = StaveAttributes.tablature[u.staff];
-    if (!tablature && heads > 0) {
-        top = bottom = PositionY(e, t[5] & 31);
-        for (int i = 0; i < heads; i++) {
-            int y = PositionY(e, t[5 + i] & 31);
-            top = std::min(top, y - u.space / 2);
-            bottom = std::max(bottom, y + u.space / 2);
-        }
-    }
-    AddTokenHitBox(e, x, x + 9, top, bottom);
-    e.x = x + 12 + (StaveAttributes.smallStave[u.staff] ? 0 : 6) + int((u.halfSpace + 1) * dots);
-}
-
 void PlaceRest(Engraver& e, const uint8_t* t) {
     const StaffUnits& u = e.units;
     int x = e.x;
     PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
+    e.previousColumnX = x;
     int middle = MiddleOf(e);
     AddTokenHitBox(e, x, x + 8, middle - 2 * u.space, middle + 2 * u.space);
     if (t[0] & 8) {
@@ -97,8 +75,8 @@ void PlaceText(Engraver& e, const uint8_t* t) {
 }
 
 TokenDrawer gDrawers[8] = {};
-const TokenDrawer kStandIns[8] = {nullptr,    DrawClefToken, DrawKeyToken,   DrawTimeToken,
-                                  PlaceChord, PlaceRest,     PlaceAttribute, PlaceText};
+const TokenDrawer kStandIns[8] = {nullptr,        DrawClefToken, DrawKeyToken,   DrawTimeToken,
+                                  DrawChordToken, PlaceRest,     PlaceAttribute, PlaceText};
 
 // ---- The page's limits and rows.
 
@@ -214,6 +192,8 @@ int32_t EngraveSegment(Engraver& e, int s, int32_t at, int32_t end) {
     e.previousByte = 0;
     e.segmentEnded = false;
     e.x = e.HasEntryTable() ? 0 : e.rowX + 8;
+    e.previousColumnX = e.x;
+    e.previousMaxPosition = -2;
     e.timeNumerator = e.systemTimeNumerator;
     e.timeDenominatorCode = e.systemTimeDenominatorCode;
     e.systemOpenAtSegmentStart = e.systemOpen;

@@ -6,70 +6,15 @@
 #include <vector>
 
 #include "engravertesting.h"
+#include "glyphrecording.h"
 #include "render/barlines.h"
-#include "render/musicglyph.h"
 #include "render/signatures.h"
 #include "rendertestsupport.h"
 #include "testscores.h"
 
 namespace {
 
-struct DrawnGlyph {
-    std::string name;
-    int codeOffset;
-    double x, y;  // y down the page, as the engraver keeps it
-};
-std::vector<DrawnGlyph> gGlyphs;
-void RecordGlyph(const char* name, int codeOffset, double x, double y) {
-    gGlyphs.push_back({name, codeOffset, x, -y});
-}
-
-double ZoomOne() { return 1; }
-
-// Draws on a canvas at zoom 1 with page units equal to score units; every
-// glyph asked for is recorded.
-class SignatureTest : public ProgramFontsTest {
-protected:
-    void SetUp() override {
-        ProgramFontsTest::SetUp();
-        zoom_ = 1;
-        SetDrawingZoomSource(ZoomOne);
-        ScoreWindowMetrics = ScoreWindowMetricsRecord();
-        ScoreWindowMetrics.scoreUnitScale = 0.5;
-        ScoreWindowMetrics.pageWidthPixels = 400;
-        ViewOrigin = {};
-        ViewPixelOffset = {};
-        ViewScoreBounds = {-1e6, 1e6, -1e6, 1e6};
-        CurrentRow = -1;
-        RowRecordCount = 0;
-        ClearColumnPositionMemory();
-        gGlyphs.clear();
-        SetMusicGlyphRecorderForTesting(RecordGlyph);
-    }
-    void TearDown() override {
-        SetMusicGlyphRecorderForTesting(nullptr);
-        SetDrawingZoomSource(nullptr);
-        ProgramFontsTest::TearDown();
-    }
-    // Renders one staff of the given tokens (a row at (60, 100)) and keeps the glyphs.
-    void Render(const Tokens& tokens, void (*adjust)(EngraveOptions&) = nullptr) {
-        score_.Set(1, tokens.bytes);
-        score_.Finish();
-        DrawingCanvas canvas(400, 240);
-        PrepareCanvas(canvas);
-        gGlyphs.clear();
-        EngraveRun run(EngraveFlags(), adjust);
-        ASSERT_TRUE(run.ok);
-        ASSERT_TRUE(HitBoxesNameDrawableTokens());
-    }
-    static std::vector<DrawnGlyph> Named(const char* name) {
-        std::vector<DrawnGlyph> found;
-        for (const DrawnGlyph& g : gGlyphs)
-            if (g.name == name) found.push_back(g);
-        return found;
-    }
-    TestScore score_;
-};
+using SignatureTest = GlyphRecordingTest;
 
 // Box 0 is the row start; the clef of every row starts at the row's x + 8.
 Tokens Row() { return std::move(Tokens().RowStart(60, 100)); }
@@ -179,10 +124,7 @@ TEST_F(SignatureTest, KeySignaturesByClefAndTheKeyInForce) {
 
 TEST_F(SignatureTest, ThePlaceholderNaturalIsGrey) {
     Render(Row().Clef(1).Key(0).Note(5).SystemEnd());
-    // The canvas is gone; draw again and look at the natural's pixels.
-    DrawingCanvas canvas(400, 240);
-    PrepareCanvas(canvas);
-    EngraveRun run;
+    const DrawingCanvas& canvas = *canvas_;
     // Off the staff lines, the natural's columns hold grey ink and no black.
     int grey = 0, black = 0;
     for (int y = 80; y < 150; y++) {
