@@ -158,6 +158,8 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
         return;
     }
 
+    // A beamed chord that its group cannot take closes the group here, and
+    // pending slurs and ties of its voice end on it, once those drawers exist.
     if (seconds && stemDown) x += int(headWidth);
     const double centre = x + (tablature ? 6 : 5);
     const double stemX = !stemDown && !tablature ? centre + half : centre - half;
@@ -302,6 +304,7 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
         }
     }
 
+    // Articulations join here, before the box is taken: they widen it.
     if (stemDown || tablature) {
         left += 1;
         right += 1;

@@ -75,6 +75,44 @@ TEST_F(ChordTest, HeadsAccidentalsAndDotsStandByTheStem) {
     }
 }
 
+// A chord that starts with the one before stands in its column; when their
+// heads come within a step, a stem-down chord moves right, a stem-up one left
+// with the cursor moving further after it.
+TEST_F(ChordTest, ASecondVoiceSharesTheColumn) {
+    struct Case {
+        const char* name;
+        Fields second;
+        DrawnGlyph head;
+        int cursor;
+    };
+    const Case kCases[] = {
+        {"apart: the same column",
+         Fields{.heads = {{-4}}, .together = true, .stemDown = true},
+         {"chead", 0, 200, 136},
+         217},
+        {"touching, stem down: moved right",
+         Fields{.heads = {{3}}, .together = true, .stemDown = true},
+         {"chead", 0, 208, 115},
+         225},
+        {"touching, stem up: moved left",
+         Fields{.heads = {{3}}, .together = true},
+         {"chead", 1, 201, 115},
+         222},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Tokens t;
+        t.RowStart(192, 100).Chord(Fields{.heads = {{4}}}).Chord(c.second).Time(4, 5).SystemEnd();
+        Render(t);
+        std::vector<DrawnGlyph> drawn = ChordGlyphs();
+        ASSERT_EQ(2u, drawn.size());
+        EXPECT_EQ(c.head.codeOffset, drawn[1].codeOffset);
+        EXPECT_EQ(c.head.x, drawn[1].x);
+        EXPECT_EQ(c.head.y, drawn[1].y);
+        EXPECT_EQ(c.cursor, ObjectHitBoxes[3].x0);
+    }
+}
+
 TEST_F(ChordTest, TheBoxCoversHeadsAndDots) {
     Render(ChordAt200(Fields{.code = 6, .heads = {{4}}, .dots = 1}));
     const ObjectHitBox& box = ObjectHitBoxes[1];
