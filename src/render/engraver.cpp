@@ -8,11 +8,13 @@
 
 #include "midi/playbackpositions.h"
 #include "render/barlines.h"
+#include "render/chords.h"
 #include "render/engraverstate.h"
 #include "render/hitboxes.h"
 #include "render/hitboxlookups.h"
 #include "render/placement.h"
 #include "render/scoreunits.h"
+#include "render/signatures.h"
 #include "score/scorefile.h"
 #include "score/tokens.h"
 
@@ -45,100 +47,11 @@ const int kRowHalfHeight = 40;
 
 int MiddleOf(const Engraver& e) { return e.staffY + e.units.staffHeight / 2; }
 
-void PlaceClef(Engraver& e, const uint8_t* t) {
-    e.clef = (t[0] >> 3) & 15;
-    int x = e.x;
-    PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
-    const StaffUnits& u = e.units;
-    AddTokenHitBox(e, x, x + 21, e.staffY - u.space, e.staffY + u.staffHeight + u.space);
-    e.x = x + 28;
-}
-
-void PlaceKey(Engraver& e, const uint8_t* t) {
-    int n = (t[0] >> 4) & 7;
-    bool sharps = t[0] & 8, hidden = t[0] & 0x80;
-    int& keyCount = e.keyCount[e.units.staff];
-    int x = e.x;
-    PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
-    const StaffUnits& u = e.units;
-    if (hidden) {
-        AddTokenHitBox(e, x - 2, x + 2, e.staffY - 2 * u.space, e.staffY + 6 * u.space);
-    } else {
-        int signs = n > 0 ? n : (keyCount < 0 ? 1 : keyCount);
-        int start = x;
-        x += 7 * signs;
-        AddTokenHitBox(e, start, x, e.staffY - 2 * u.space, e.staffY + 6 * u.space);
-        e.x = x + 10;
-        if (n == 0) keyCount = -1;
-    }
-    if (n > 0) {
-        keyCount = n;
-        e.keySense[e.units.staff] = sharps ? 1 : 0;
-    }
-}
-
-void PlaceTime(Engraver& e, const uint8_t* t) {
-    int n = t[0] >> 3, code = t[1] & 7;
-    bool hidden = t[1] & 0x80, screenOnly = t[1] & 8, symbol = t[1] & 0x20, plus = t[1] & 0x10;
-    if (!hidden) {
-        e.timeNumerator = n;
-        e.timeDenominatorCode = code;
-    }
-    const StaffUnits& u = e.units;
-    int half = std::max(4 * u.space, u.staffHeight) / 2;
-    if (screenOnly && e.options.printing) {
-        SkipToken(e);
-        return;
-    }
-    if (hidden) {
-        if (e.HasEntryTable()) e.objectIndex = std::min(e.objectIndex + 1, kMaxScoreIndexEntries - 1);
-        AddTokenHitBox(e, -100, -100, MiddleOf(e) - half, MiddleOf(e) + half);
-        return;
-    }
-    int x = e.x;
-    PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
-    int start = x, end;
-    if (symbol) {
-        end = start + 11;
-    } else {
-        int denominator = 1 << std::max(0, 7 - code);
-        if (n >= 10 || denominator >= 10) x += 10;
-        if (denominator >= 100) x += 10;
-        end = x + 9;
-    }
-    if (plus) end = x + 13 + 9;
-    AddTokenHitBox(e, start, end, MiddleOf(e) - half, MiddleOf(e) + half);
-    e.x = x + 28;
-}
-
-// The y of a note position p (0..31) on a normal staff.
-int PositionY(const Engraver& e, int p) {
-    return e.staffY + int(e.units.halfSpace * (e.units.lines - p + 15));
-}
-
-void PlaceChord(Engraver& e, const uint8_t* t) {
-    const StaffUnits& u = e.units;
-    int heads = t[0] >> 3, dots = t[1] >> 6;
-    int x = e.x;
-    PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
-    int top = e.staffY, bottom = e.staffY + u.staffHeight;
-    bool tablature = StaveAttributes.tablature[u.staff];
-    if (!tablature && heads > 0) {
-        top = bottom = PositionY(e, t[5] & 31);
-        for (int i = 0; i < heads; i++) {
-            int y = PositionY(e, t[5 + i] & 31);
-            top = std::min(top, y - u.space / 2);
-            bottom = std::max(bottom, y + u.space / 2);
-        }
-    }
-    AddTokenHitBox(e, x, x + 9, top, bottom);
-    e.x = x + 12 + (StaveAttributes.smallStave[u.staff] ? 0 : 6) + int((u.halfSpace + 1) * dots);
-}
-
 void PlaceRest(Engraver& e, const uint8_t* t) {
     const StaffUnits& u = e.units;
     int x = e.x;
     PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
+    e.previousColumnX = x;
     int middle = MiddleOf(e);
     AddTokenHitBox(e, x, x + 8, middle - 2 * u.space, middle + 2 * u.space);
     if (t[0] & 8) {
@@ -162,8 +75,8 @@ void PlaceText(Engraver& e, const uint8_t* t) {
 }
 
 TokenDrawer gDrawers[8] = {};
-const TokenDrawer kStandIns[8] = {nullptr,    PlaceClef, PlaceKey,       PlaceTime,
-                                  PlaceChord, PlaceRest, PlaceAttribute, PlaceText};
+const TokenDrawer kStandIns[8] = {nullptr,        DrawClefToken, DrawKeyToken,   DrawTimeToken,
+                                  DrawChordToken, PlaceRest,     PlaceAttribute, PlaceText};
 
 // ---- The page's limits and rows.
 
@@ -279,6 +192,8 @@ int32_t EngraveSegment(Engraver& e, int s, int32_t at, int32_t end) {
     e.previousByte = 0;
     e.segmentEnded = false;
     e.x = e.HasEntryTable() ? 0 : e.rowX + 8;
+    e.previousColumnX = e.x;
+    e.previousMaxPosition = -2;
     e.timeNumerator = e.systemTimeNumerator;
     e.timeDenominatorCode = e.systemTimeDenominatorCode;
     e.systemOpenAtSegmentStart = e.systemOpen;

@@ -51,6 +51,11 @@ struct Engraver {
     double nextBarStart = 0;
     int lastBarKind = -1;  // the kind of the last bar-line token of the segment
 
+    // The last chord or rest: where its column stood and a chord's lowest and
+    // highest head, for a chord that shares the column.
+    int previousColumnX = 0;
+    int previousMinPosition = 0, previousMaxPosition = -2;
+
     // The system being engraved.
     bool systemOpen = false;
     bool systemOpenAtSegmentStart = false;

@@ -14,6 +14,11 @@
 // CNiffWriterError; PaintCatchingDrawingErrors is the painters' guard.
 void DrawMusicGlyph(const char* name, int codeOffset, int sizeVariant, double x, double y);
 
+// Tests see every glyph asked for, before any drawing: name, code offset and
+// the point as given. Null ends the recording.
+using MusicGlyphRecorder = void (*)(const char* name, int codeOffset, double x, double y);
+void SetMusicGlyphRecorderForTesting(MusicGlyphRecorder recorder);
+
 // The variant -1 stands for: min(2, small staff + cue size).
 int AutomaticSizeVariant();
 

@@ -1,0 +1,320 @@
+// chords.cpp: chord tokens on the page (see chords.h).
+#include "render/chords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "render/placement.h"
+#include "render/primitives.h"
+#include "render/scoreunits.h"
+#include "render/textstyles.h"
+#include "score/scorefile.h"
+#include "unicode/utils/viewwindows.h"
+
+namespace {
+
+const int kMaxHeads = 31;
+const int kSelectionColour = 56;
+const int kBlack = 7;
+const double kLedgerPen = 0.4;
+// A fret number stands on a white box so that the string line does not run through it.
+const int kFretDigitWidth = 5;
+const int kFretTextStyle = 28;
+const char* const kAccidentalGlyphs[8] = {nullptr,  "natural", "sharp",    "flat",
+                                          "dsharp", "dflat",   "natsharp", "natflat"};
+
+enum NoteheadStyle { kNormalHead = 0, kCrossHead = 1, kDiamondHead = 2 };
+enum Duration { kQuarter = 5, kHalf = 6, kWhole = 7, kBreve = 8 };
+
+// The glyph drawers take y up the page; the engraver keeps y down it.
+void Glyph(const char* name, int codeOffset, double x, double yDown) {
+    DrawGlyphIfVisible(name, codeOffset, -1, x, -yDown);
+}
+
+// A diamond of the notehead's size between left and left + width, centred on
+// y: two filled halves, or its outline for half notes and longer.
+void DrawDiamondHead(double left, double width, double y, double halfHeight, bool hollow) {
+    if (LayoutOnlyMode) return;
+    const double right = left + width, middle = left + width / 2;
+    if (hollow) {
+        const double pen = std::max(1.0, halfHeight / 3);
+        DrawScoreLineTo(left, -y, middle, -(y - halfHeight), pen);
+        DrawScoreLineTo(middle, -(y - halfHeight), right, -y, pen);
+        DrawScoreLineTo(right, -y, middle, -(y + halfHeight), pen);
+        DrawScoreLineTo(middle, -(y + halfHeight), left, -y, pen);
+        return;
+    }
+    const float x0 = float(ScoreToDeviceX(left)), x1 = float(ScoreToDeviceX(right)),
+                xm = float(ScoreToDeviceX(middle));
+    const float ym = float(ScoreToDeviceY(-y)), top = float(ScoreToDeviceY(-(y - halfHeight))),
+                bottom = float(ScoreToDeviceY(-(y + halfHeight)));
+    HPEN pen = CreatePen(PS_SOLID, 1, CurrentDrawColour);
+    HBRUSH brush = CreateSolidBrush(CurrentDrawColour);
+    HGDIOBJ oldPen = SelectObject(CurrentDrawDC, pen), oldBrush = SelectObject(CurrentDrawDC, brush);
+    FillTriangle(x0, ym, xm, top, x1, ym, nullptr);
+    FillTriangle(x0, ym, xm, bottom, x1, ym, nullptr);
+    SelectObject(CurrentDrawDC, oldPen);
+    SelectObject(CurrentDrawDC, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+// The height of another staff, as SetStaffUnits finds it for the staff it draws.
+int StaffHeightOf(int staff) {
+    const int space = StaveAttributes.smallStave[staff] ? 4 : 6;
+    const int lineSpacing = StaveAttributes.tablature[staff] ? int(1.5 * space + 0.5) : space;
+    const int lines = std::clamp(int(StaveAttributes.lineCount[staff]), 1, kMaxStaveLines);
+    return (lines < 4 ? 2 * lines - 2 : lines - 1) * lineSpacing;
+}
+
+// The y of the staff the heads stand on: this staff, or for a cross-staff
+// chord the row above or below as the previous render left it.
+int HeadStaffY(const Engraver& e, int cross) {
+    const StaffUnits& u = e.units;
+    const int rows = std::min(int(StaffRowExtents.count), kMaxStaffRows);
+    if (cross == 1 && e.rowCounter >= 1 && u.staff >= 2 && e.rowCounter - 1 < kMaxStaffRows)
+        return StaffRowExtents.rows[e.rowCounter - 1].middle - u.staffHeight / 2;
+    if (cross == 2 && e.rowCounter + 1 < std::max(rows, int(EngravedRows.count)) &&
+        e.rowCounter + 1 < kMaxStaffRows && u.staff + 1 < std::min(int(e.score->staveCount), kScoreSlotCount))
+        return StaffRowExtents.rows[e.rowCounter + 1].middle - StaffHeightOf(u.staff + 1) / 2;
+    return e.staffY;
+}
+
+}  // namespace
+
+void DrawChordToken(Engraver& e, const uint8_t* t) {
+    const StaffUnits& u = e.units;
+    const int heads = std::min(t[0] >> 3, kMaxHeads);
+    const bool shared = t[1] & 1;
+    const int d = (t[1] >> 2) & 15, dots = t[1] >> 6;
+    const int cross = (t[2] >> 3) & 3;
+    const bool cue = t[3] & 0x80;
+    const int style = t[4] & 3, voice = (t[4] >> 3) & 3;
+    const bool stemDown = (t[4] & 0x20) && d < kWhole;
+    const bool tablature = StaveAttributes.tablature[u.staff];
+    const bool smallStaff = StaveAttributes.smallStave[u.staff];
+    const double cueScale = cue ? 2.0 / 3 : 1;
+    const double headWidth = SmallStaffScale(8.0) * cueScale, half = headWidth / 2;
+    const double displacement = stemDown ? -headWidth : headWidth;
+
+    const bool marked = TokenMarked(e);
+    SelectEngraverColours(e, marked);
+    int x = e.x;
+    int p[kMaxHeads], accidental[kMaxHeads];
+    bool anyAccidental = false;
+    int minP = 31, maxP = 0;
+    for (int i = 0; i < heads; i++) {
+        p[i] = t[5 + i] & 31;
+        accidental[i] = tablature ? 0 : t[5 + i] >> 5;
+        anyAccidental |= accidental[i] != 0;
+        minP = std::min(minP, p[i]);
+        maxP = std::max(maxP, p[i]);
+    }
+    if (anyAccidental) x += 8;
+    if (cue) CueSizeFlag = 1;
+
+    int extra = 0;
+    if (shared) {
+        x = e.previousColumnX;
+        if (heads > 0 && e.previousMaxPosition + 1 >= minP && maxP >= e.previousMinPosition - 1) {
+            if (stemDown) {
+                x += 8;
+            } else {
+                x -= 6;
+                extra = 12;
+            }
+        }
+    }
+    if (heads > 0) {
+        e.previousMinPosition = minP;
+        e.previousMaxPosition = maxP;
+    }
+    PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
+
+    bool seconds = false, secondsBelow = false, secondsAbove = false;
+    if (!tablature)
+        for (int i = 1; i < heads; i++)
+            if (p[i] - p[i - 1] == 1 || p[i] == p[i - 1]) {
+                seconds = true;
+                if (u.lines == 5) {
+                    secondsBelow |= p[i - 1] <= 15 - u.lines;
+                    secondsAbove |= p[i] >= u.lines + 17;
+                }
+            }
+    if (!(stemDown && !seconds)) x -= 1;
+    if (cue) x -= 2;
+
+    if (e.selected) e.currentColour = kSelectionColour + voice;
+    SetOutputDrawColour(e.currentColour);
+    const int staffY = HeadStaffY(e, cross);
+
+    if (heads == 0) {
+        AddTokenHitBox(e, x, x + 8, staffY + u.space, staffY + 3 * u.space);
+        e.previousColumnX = x;
+        e.x = x + 8;
+        CueSizeFlag = 0;
+        return;
+    }
+
+    // A beamed chord that its group cannot take closes the group here, and
+    // pending slurs and ties of its voice end on it, once those drawers exist.
+    if (seconds && stemDown) x += int(headWidth);
+    const double centre = x + (tablature ? 6 : 5);
+    const double stemX = !stemDown && !tablature ? centre + half : centre - half;
+
+    // Ledger lines: their limits move past each line drawn, so a chord draws each once.
+    int upper = u.lines >= 5 ? u.lines + 17 : 32;
+    int lower = u.lines >= 5 ? 15 - u.lines : -1000;
+    const double gap = SmallStaffScale(2.0) * cueScale, overhang = SmallStaffScale(4.0) * cueScale;
+    const double ledgerLeft = centre - half - gap,
+                 ledgerWidth = headWidth + overhang + OnePixelInScoreUnits();
+    const double leftAbove = ledgerLeft + (secondsAbove ? std::min(displacement, 0.0) : 0);
+    const double widthAbove = ledgerWidth + (secondsAbove ? std::abs(displacement) : 0);
+    const double leftBelow = ledgerLeft + (secondsBelow ? std::min(displacement, 0.0) : 0);
+    const double widthBelow = ledgerWidth + (secondsBelow ? std::abs(displacement) : 0);
+    auto positionY = [&](int q) { return staffY + int(u.halfSpace * (u.lines - q + 15)); };
+
+    // Which heads go to the other side of the stem: the upper of a second
+    // with the stem up, the lower with it down, alternating through a cluster.
+    bool displaced[kMaxHeads] = {};
+    if (!tablature) {
+        if (!stemDown) {
+            for (int i = 1; i < heads; i++) displaced[i] = !displaced[i - 1] && p[i] - p[i - 1] <= 1;
+        } else {
+            for (int i = heads - 2; i >= 0; i--) displaced[i] = !displaced[i + 1] && p[i + 1] - p[i] <= 1;
+        }
+    }
+    // Accidental columns, from the top: one close under another takes the
+    // second column unless that one did.
+    bool secondColumn[kMaxHeads] = {};
+    int codeAbove[kMaxHeads];
+    {
+        int lastP = -100, lastCode = 1;
+        bool lastSecond = false, any = false;
+        for (int i = heads - 1; i >= 0; i--) {
+            codeAbove[i] = any ? lastCode : 1;
+            if (!accidental[i]) continue;
+            secondColumn[i] = any && lastP - p[i] < 5 && !lastSecond;
+            lastP = p[i];
+            lastCode = accidental[i];
+            lastSecond = secondColumn[i];
+            any = true;
+        }
+    }
+
+    double left = 1e9, right = -1e9;
+    int top = 1 << 30, bottom = -(1 << 30);
+    for (int i = 0; i < heads; i++) {
+        int y;
+        double headX = stemX;
+        const char* headGlyph = nullptr;
+        double dotBase;
+        if (tablature) {
+            const int string = t[5 + i] >> 5, fret = p[i];
+            y = staffY + (u.lines - string - 1) * u.tabSpace;
+            wchar_t text[8];
+            int digits = std::swprintf(text, 8, L"%d", fret);
+            // Fret numbers are counted at a fixed digit width, so that a
+            // measure pass lays them out as the drawing pass does.
+            int width = style == kCrossHead ? 7 : kFretDigitWidth * digits;
+            const double textX = stemX - ((width + 1) / 2 - 3);
+            if (e.Drawing() && style != kDiamondHead && style != 3) {
+                const bool background = (e.HasEntryTable() || e.rowCounter != CurrentRow || marked) &&
+                                        !e.options.printing && !PrintingMode;
+                if (style == kCrossHead) {
+                    Glyph("xhead", 1, textX + 4, y);
+                } else if (!LayoutOnlyMode) {
+                    SetOutputDrawColour(0);
+                    if (background) CurrentDrawColour = e.options.backgroundColour;
+                    FillScoreRect(textX - 3, -(y - 2), width + 2, -(u.tabSpace / 2.0));
+                    DrawStyledText(text, e.currentColour, kFretTextStyle, true, false, true, -1, textX - 2,
+                                   -(y + u.tabSpace - 5));
+                    SetOutputDrawColour(e.currentColour);
+                }
+            }
+            left = std::min(left, textX - 4);
+            right = std::max(right, textX - 2 + width);
+            dotBase = headX + 2 - half + (width - 7);
+        } else {
+            y = positionY(p[i]);
+            if (displaced[i]) headX = stemX + displacement;
+            if (accidental[i]) {
+                int shift = secondColumn[i] ? AccidentalWidth(codeAbove[i]) : 0;
+                if (displaced[i] || stemDown) {
+                    for (int j = 0; j < heads; j++) {
+                        if (j == i || std::abs(p[j] - p[i]) > 1 || (!stemDown && j < i)) continue;
+                        if (accidental[j] || displaced[i] || (stemDown && p[j] < p[i])) {
+                            shift += AccidentalWidth(codeAbove[i]);
+                            break;
+                        }
+                    }
+                }
+                const int accX = int(centre - half - SmallStaffScaleInt(9) * cueScale -
+                                     SmallStaffScaleInt(shift) * cueScale);
+                if (e.Drawing()) Glyph(kAccidentalGlyphs[accidental[i]], 0, accX, y);
+            }
+            // Ledger lines in black (the row colour when marked), whatever the chord's colour.
+            if (e.Drawing() && (p[i] >= upper || p[i] <= lower))
+                SetOutputDrawColour(marked ? e.rowColour : kBlack);
+            if (p[i] >= upper) {
+                for (int q = upper; q <= p[i]; q += 2)
+                    if (e.Drawing()) DrawScoreLineBy(leftAbove, -positionY(q), widthAbove, 0, kLedgerPen);
+                upper = (p[i] & ~1) + 2;
+            }
+            if (p[i] <= lower) {
+                for (int q = lower; q >= p[i]; q -= 2)
+                    if (e.Drawing()) DrawScoreLineBy(leftBelow, -positionY(q), widthBelow, 0, kLedgerPen);
+                lower = (p[i] & ~1) - 2;
+            }
+            if (e.Drawing()) SetOutputDrawColour(e.currentColour);
+
+            int headRight = 8, dotWidth = 0;
+            if (style == kNormalHead) {
+                headGlyph = d <= kQuarter ? "chead" : d == kHalf ? "mhead" : d == kWhole ? "sbhead" : "bhead";
+                if (d == kWhole) headRight = 10, dotWidth = 2;
+                if (d >= kBreve) headRight = 11, dotWidth = 4;
+            } else if (style == kCrossHead) {
+                headGlyph = "xhead";
+            }
+            if (e.Drawing()) {
+                if (headGlyph && d >= kWhole && style == kNormalHead)
+                    Glyph(headGlyph, 0, headX - headWidth - 0.3, y);
+                else if (headGlyph)
+                    Glyph(headGlyph, stemDown ? 0 : 1, headX, y);
+                else if (style == kDiamondHead)
+                    DrawDiamondHead(stemDown ? headX : headX - headWidth, headWidth, y, u.halfSpace,
+                                    d >= kHalf);
+            }
+            left = std::min(left, headX - 2);
+            right = std::max(right, headX + headRight);
+            dotBase = (stemDown ? headX + 2 : headX - (half + 2)) + SmallStaffScaleInt(dotWidth) * cueScale;
+            if (seconds) dotBase = x - 1 + half + (stemDown ? 0 : displacement);
+        }
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + u.space);
+
+        if (dots > 0 && e.Drawing() && !(tablature && !PrintGuitarTabRhythm)) {
+            const int evenLines = u.lines & ~1;
+            const int dotY =
+                tablature ? y - 4 : staffY + int(u.halfSpace * (evenLines - 2 * (p[i] >> 1) + 15));
+            const double dotX = int(dotBase + 1 + int(3 * u.halfSpace * cueScale));
+            for (int k = 0; k < dots; k++) Glyph("dot", 0, dotX + k * (int(u.halfSpace) + 1), dotY);
+        }
+    }
+
+    // Articulations join here, before the box is taken: they widen it.
+    if (stemDown || tablature) {
+        left += 1;
+        right += 1;
+    } else {
+        left -= half + 2;
+        right -= half + 2;
+    }
+    AddTokenHitBox(e, int(left), int(right) + int((u.halfSpace + 2) * dots), top - int(u.halfSpace),
+                   bottom - int(u.halfSpace));
+    e.previousColumnX = x;
+    e.x = x + 12 + (smallStaff ? 0 : 6) + int((u.halfSpace + 1) * dots) + extra;
+    CueSizeFlag = 0;
+}
