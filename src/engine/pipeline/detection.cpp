@@ -6,6 +6,5 @@ namespace engine {
 void GroupSymbolCandidates() {}
 
 void ReleaseSymbolCandidates() {}
-void ReleaseSymbolClassifier() {}
 
 }  // namespace engine

@@ -10,6 +10,5 @@ namespace engine {
 void GroupSymbolCandidates();
 
 void ReleaseSymbolCandidates();
-void ReleaseSymbolClassifier();
 
 }  // namespace engine
