@@ -5,6 +5,4 @@ namespace engine {
 
 void GroupSymbolCandidates() {}
 
-void ReleaseSymbolCandidates() {}
-
 }  // namespace engine

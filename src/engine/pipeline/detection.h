@@ -9,6 +9,4 @@ namespace engine {
 
 void GroupSymbolCandidates();
 
-void ReleaseSymbolCandidates();
-
 }  // namespace engine

@@ -31,6 +31,7 @@
 #include "engine/symbols/stavemodel.h"
 #include "engine/symbols/stemdetection.h"
 #include "engine/symbols/stemstrokes.h"
+#include "engine/symbols/symbolcandidates.h"
 #include "engine/symbols/symbolclassifier.h"
 #include "engine/symbols/thickstrokes.h"
 #include "engine/symbols/thincurves.h"
