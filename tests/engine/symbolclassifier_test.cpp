@@ -12,6 +12,7 @@
 #include "engine/symbols/prototypes.h"
 #include "engine/symbols/stavemodel.h"
 #include "engine/symbols/symbolclassifier.h"
+#include "prototypefixture.h"
 #include "testpage.h"
 
 namespace {
@@ -78,24 +79,8 @@ protected:
     static engine::SymbolPrototype PrototypeOf(const Image& image, int32_t typeCode, int32_t minPct = 0,
                                                int32_t maxPct = 2000, int32_t minWidthPct = -1,
                                                int32_t maxWidthPct = -1) {
-        uint8_t f[engine::kSymbolFeatureCount];
-        engine::ComputeSymbolFeatures(f, image.bits.data(), image.width, image.height, kSpace * 1024);
-        int32_t code = 0;
-        for (int32_t w = 1; w < 64; w++)
-            if (engine::FeaturePenalty(w, 0) < engine::FeaturePenalty(code, 0)) code = w;
-        engine::SymbolPrototype p{};
-        p.typeCode = typeCode;
-        auto pack = [&](int32_t k) {
-            return uint32_t(f[2 * k]) | uint32_t(code) << 8 | uint32_t(f[2 * k + 1]) << 16 |
-                   uint32_t(code) << 24;
-        };
-        for (int32_t k = 0; k < 45; k++) p.main[k] = pack(k);
-        for (int32_t k = 0; k < 2; k++) p.shape[k] = pack(45 + k);
-        p.minHeightPct = minPct;
-        p.maxHeightPct = maxPct;
-        p.minWidthPct = minWidthPct < 0 ? minPct : minWidthPct;
-        p.maxWidthPct = maxWidthPct < 0 ? maxPct : maxWidthPct;
-        return p;
+        return enginetest::MatchingPrototype(image.bits.data(), image.width, image.height, kSpace * 1024,
+                                             typeCode, minPct, maxPct, minWidthPct, maxWidthPct);
     }
     static void UseTable(const std::vector<engine::SymbolPrototype>& table) {
         engine::SetSymbolPrototypesForTest(table.data(), int32_t(table.size()));

@@ -9,6 +9,7 @@
 #include "engine/assembly/conflictpruning.h"
 #include "engine/assembly/pointindex.h"
 #include "engine/assembly/graph.h"
+#include "engine/assembly/symbolsubsets.h"
 #include "engine/core/arena.h"
 #include "engine/core/errors.h"
 #include "engine/core/fixedmath.h"
@@ -20,7 +21,6 @@
 #include "engine/core/runs.h"
 #include "engine/core/symbollist.h"
 #include "engine/pipeline/assembly.h"
-#include "engine/pipeline/detection.h"
 #include "engine/pipeline/textreading.h"
 #include "engine/symbols/barlines.h"
 #include "engine/symbols/clustering.h"
@@ -99,6 +99,7 @@ int EngineRelease() {
     ReleaseStemStrokeWork();
     ReleaseStemStrokes();
     ReleaseSymbolCandidates();
+    ReleaseSymbolSubsets();
     ReleaseSymbolList();
     ReleaseSegmentLattice();
     ReleasePointIndex();

@@ -19,7 +19,7 @@
 #include "engine/core/pagebitmap.h"
 #include "engine/core/runs.h"
 #include "engine/pipeline/assembly.h"
-#include "engine/pipeline/detection.h"
+#include "engine/assembly/symbolsubsets.h"
 #include "engine/pipeline/textreading.h"
 #include "engine/symbols/barlines.h"
 #include "engine/symbols/ledgerlines.h"

@@ -2,7 +2,7 @@
 //
 // A stroke runs from its start (the upper end) down to its end, with a width
 // across it; the outlines, the association passes and the column assembly read
-// the records. DetectStemStrokes (engine/pipeline/detection.h) is the list's
+// the records. DetectStemStrokes (engine/symbols/stemdetection.h) is the list's
 // stage and AddStemStrokeObject its append.
 #pragma once
 
