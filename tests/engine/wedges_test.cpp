@@ -11,6 +11,7 @@
 #include "engine/core/pagebitmap.h"
 #include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/stavemodel.h"
+#include "engine/symbols/symbolcandidates.h"
 #include "engine/symbols/wedges.h"
 #include "engine/text/pagecomponents.h"
 #include "enginetesting.h"
@@ -221,10 +222,11 @@ TEST_F(WedgePipelineTest, RecognisePageListsTheHairpinsUnderTheStave) {
     EXPECT_EQ(100, crescendo.left);
     EXPECT_EQ(0, diminuendo.opensRight);
     EXPECT_EQ(740, diminuendo.right);
-    // The second component pass saw the page without its lines.
-    ASSERT_GT(engine::GetPageComponentCount(), 0);
-    for (int32_t i = 0; i < engine::GetPageComponentCount(); i++)
-        EXPECT_LT(engine::GetPageComponent(i).width, 400) << "a stave line was left for the second pass";
+    // The second component pass saw the page without its lines; its
+    // components are the symbol candidates now.
+    ASSERT_GT(engine::SymbolCandidateCount(), 0);
+    for (int32_t i = 0; i < engine::SymbolCandidateCount(); i++)
+        EXPECT_LT(engine::SymbolCandidateAt(i).width, 400) << "a stave line was left for the second pass";
     for (int32_t x = 60; x < 940; x += 40)
         for (int32_t k = 0; k < 5; k++) {
             const engine::PageBitmap& p = engine::CurrentPage();

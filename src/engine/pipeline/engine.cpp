@@ -9,6 +9,7 @@
 #include "engine/assembly/conflictpruning.h"
 #include "engine/assembly/pointindex.h"
 #include "engine/assembly/graph.h"
+#include "engine/assembly/reexamination.h"
 #include "engine/assembly/symbolsubsets.h"
 #include "engine/core/arena.h"
 #include "engine/core/errors.h"
@@ -20,7 +21,6 @@
 #include "engine/core/result.h"
 #include "engine/core/runs.h"
 #include "engine/core/symbollist.h"
-#include "engine/pipeline/assembly.h"
 #include "engine/pipeline/textreading.h"
 #include "engine/symbols/barlines.h"
 #include "engine/symbols/clustering.h"
@@ -74,6 +74,7 @@ int EngineInit() {
 // once no module points into it.
 int EngineRelease() {
     ReleaseRelationPassState();
+    ReleaseStemNoteheadPairs();
     ReleaseLineLattice();
     ReleaseColumns();
 

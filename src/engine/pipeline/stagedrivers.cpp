@@ -18,7 +18,7 @@
 #include "engine/core/hooks.h"
 #include "engine/core/pagebitmap.h"
 #include "engine/core/runs.h"
-#include "engine/pipeline/assembly.h"
+#include "engine/assembly/reexamination.h"
 #include "engine/assembly/symbolsubsets.h"
 #include "engine/pipeline/textreading.h"
 #include "engine/symbols/barlines.h"
