@@ -3,6 +3,7 @@
 // and the graph.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,29 @@ TEST_F(SymbolSubsetsTest, TheFilterDropsMisplacedRestsDotsAndDigits) {
         ASSERT_EQ(c.kept ? 3 : 2, r.count);
         EXPECT_EQ(301, r.entries[r.count - 1].typeCode) << "order kept";
         EXPECT_EQ(c.kept ? c.typeCode : 301, r.entries[1].typeCode);
+    }
+}
+
+TEST_F(SymbolSubsetsTest, SubsetCostsWeighTheScoreAgainstTheSize) {
+    const engine::CandidateBox box{300, 240, 320, 260};  // one space square: B = 4
+    struct Case {
+        const char* name;
+        std::vector<int32_t> scores;  // the result's entries, first decides
+        double size, cost;
+    };
+    const double atLimit = 0.5 * 0.75 * 2.0 + 0.5;  // u = 1/2 at the score 1024
+    const double perfect = 1.0 / (1.0 + std::exp(4.0));
+    const std::vector<Case> kCases = {
+        {"nothing named",           {},       2.0, 3.0                           },
+        {"at the acceptance limit", {1024},   2.0, atLimit                       },
+        {"a perfect match",         {0, 900}, 2.0, perfect * 0.75 * 2.0 + perfect},
+        {"a forced pair value",     {50000},  2.0, 0.75 * 2.0 + 1.0              },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        engine::PrototypeResult r{};
+        for (int32_t score : c.scores) r.entries[r.count++] = {300, score};
+        EXPECT_NEAR(c.cost, engine::CandidateSubsetCost(r, box, c.size), 1e-9);
     }
 }
 
