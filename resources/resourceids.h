@@ -348,3 +348,20 @@
 #define IDCUR_INSERT_DARK              212 // the arrow filled dark blue
 #define IDCUR_INK_DOT                  564 // small filled dot, hot spot in the middle
 #define IDCUR_INK_RING                 565 // small ring, hot spot in the middle
+
+// ---- File dialogs: filter descriptions and the score save template ----
+#define IDS_FILTER_ALL_COMPATIBLE      176 // "All compatible files"
+#define IDS_FILTER_BMP                 177 // "Windows bitmap files"
+#define IDS_FILTER_OWN                 178 // "Merrowdale files"
+#define IDS_FILTER_MIDI                179 // "MIDI files"
+#define IDS_FILTER_MUSICXML            186 // "MusicXML files"
+#define IDS_FILTER_NIFF                187 // "NIFF files"
+#define IDS_FILTER_PDF                 190 // "PDF files"
+#define IDS_FILTER_TIFF                220 // "TIFF files"
+#define IDS_FILTER_OWN_VERSION3        228 // "Merrowdale files for Tamberly & Q5 3"
+#define IDS_FILTER_OWN_VERSION4        229 // "Merrowdale files for Tamberly 4"
+#define IDS_FILTER_SCRIVLET            240 // "Scrivlet files"
+#define IDS_FILTER_JPEG                655 // "JPEG files"
+#define IDD_SCORE_SAVE_OPTIONS         344
+#define IDC_OPTIMISE_FOR_PLAYBACK      1144
+#define IDC_TRACK_PER_VOICE            1145

@@ -15,6 +15,7 @@
 #include "reading/pipeline/pagepreparation.h"
 #include "score/scorefile.h"
 #include "app/documentwindows.h"
+#include "app/filedialogs.h"
 #include "app/menuhandlers.h"
 #include "app/stubs/panes.h"
 #include "app/stubs/reading.h"

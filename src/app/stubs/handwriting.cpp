@@ -23,3 +23,10 @@ bool DispatchChildKey(int code, HWND) {
     HandwritingCalls.push_back("DispatchChildKey " + std::to_string(code));
     return false;
 }
+
+std::wstring HandwritingScorePath;
+bool SaveHandwritingScoreFile(const wchar_t* path) {
+    HandwritingCalls.push_back("SaveHandwritingScoreFile");
+    HandwritingScorePath = path;
+    return true;
+}

@@ -29,3 +29,8 @@ void HandwritingCursorCallback(int timerId);
 void SetHandwritingCursor();
 // Routes a mapped key code to the target window's view; true when taken.
 bool DispatchChildKey(int code, HWND target);
+
+// The handwriting score's file; empty while it has none.
+extern std::wstring HandwritingScorePath;
+// Writes the handwriting score; recorded, and the path becomes its file.
+bool SaveHandwritingScoreFile(const wchar_t* path);

@@ -35,11 +35,6 @@ LRESULT StandInPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 void RunAdviceDialog(int) {}
 
-bool AcceptDroppedFiles(HDROP drop) {
-    DragFinish(drop);
-    return false;
-}
-
 LRESULT CALLBACK ScannedWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return StandInPaneProc(w, m, wp, lp);
 }

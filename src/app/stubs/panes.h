@@ -7,8 +7,6 @@
 
 // Runs one of the advice dialogs (320, 341, ...) modally.
 void RunAdviceDialog(int dialogId);
-// Handles WM_DROPFILES; true when at least one file was queued.
-bool AcceptDroppedFiles(HDROP drop);
 
 LRESULT CALLBACK ScannedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ScrivletWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,278 @@
+// The frame's file commands driven through the system's own common dialogs
+// (a name typed in, a type chosen so that the type-change notification fires,
+// OK or Cancel), and files dropped on the frame.
+#include "app/filedialogs.h"
+
+#include <windows.h>
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/globalsettings.h"
+#include "apptesting.h"
+#include "pages/currentpages.h"
+#include "pages/openfiles.h"
+#include "resources/resourceids.h"
+#include "score/streams.h"
+
+namespace {
+
+using namespace apptesting;
+
+const int kTypeCombo = 1136;
+const int kNameEdit = 1152;
+const int kNameCombo = 1148;
+
+std::vector<std::wstring> gOpened;
+bool gSeveral = false;
+
+void RecordQueue(const OpenQueueTable& queue) {
+    for (int i = 0; i < queue.count; i++) gOpened.push_back(queue.entries[i].path);
+    gSeveral = SeveralFilesQueued;
+}
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    wchar_t name[16] = L"";
+    GetClassNameW(window, name, 16);
+    if (wcscmp(name, L"#32770") == 0 && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct DescendantSearch {
+    int id;
+    HWND found;
+};
+BOOL CALLBACK FindById(HWND window, LPARAM search) {
+    auto* s = reinterpret_cast<DescendantSearch*>(search);
+    if (GetDlgCtrlID(window) == s->id) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+HWND Descendant(HWND dialog, int id) {
+    DescendantSearch search = {id, nullptr};
+    EnumChildWindows(dialog, FindById, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND NameBox(HWND dialog) {
+    HWND box = GetDlgItem(dialog, kNameEdit);
+    return box && IsWindowVisible(box) ? box : GetDlgItem(dialog, kNameCombo);
+}
+std::wstring NameText(HWND dialog) {
+    wchar_t text[MAX_PATH] = L"";
+    GetWindowTextW(NameBox(dialog), text, MAX_PATH);
+    return text;
+}
+void TypeName(HWND dialog, const wchar_t* name) { SetWindowTextW(NameBox(dialog), name); }
+// Chooses a type as the user would: the combo's selection, then its change
+// end-of-selection notification, on which the dialog sends the type-change
+// notification.
+void ChooseType(HWND dialog, int index) {
+    HWND combo = GetDlgItem(dialog, kTypeCombo);
+    SendMessageW(combo, CB_SETCURSEL, WPARAM(index - 1), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kTypeCombo, CBN_SELENDOK), LPARAM(combo));
+}
+void Press(HWND dialog, int button) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
+
+// Runs the steps against the dialog the command opens, one a timer tick; a
+// dialog still open after the steps (or after ten seconds) is cancelled.
+std::vector<std::function<void(HWND)>> gSteps;
+size_t gNextStep = 0;
+int gTicks = 0;
+void CALLBACK DriveDialog(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) return;
+    if (++gTicks > 100 || gNextStep >= gSteps.size()) {
+        Press(dialog, IDCANCEL);
+        return;
+    }
+    gSteps[gNextStep++](dialog);
+}
+
+void RunDriven(const std::vector<std::function<void(HWND)>>& steps, const std::function<void()>& command) {
+    gSteps = steps;
+    gNextStep = 0;
+    gTicks = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 150, DriveDialog);
+    command();
+    KillTimer(nullptr, timer);
+}
+
+std::wstring TempFolder() {
+    wchar_t base[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, base);
+    std::wstring folder = std::wstring(base) + L"mdfiledialogs";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// A drop handle as the shell hands it over: DROPFILES, then the wide names.
+HDROP MakeDrop(const std::vector<std::wstring>& paths) {
+    size_t chars = 1;
+    for (const auto& p : paths) chars += p.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    wchar_t* at = reinterpret_cast<wchar_t*>(drop + 1);
+    for (const auto& p : paths) {
+        wcscpy(at, p.c_str());
+        at += p.size() + 1;
+    }
+    *at = 0;
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+class FileCommands : public testing::Test {
+protected:
+    void SetUp() override {
+        GlobalSettings = {};
+        OpenQueue.count = 0;
+        gOpened.clear();
+        gSeveral = false;
+        SetQueuedFilesOpener(RecordQueue);
+        folder_ = TempFolder();
+    }
+    void TearDown() override {
+        SetQueuedFilesOpener(nullptr);
+        OpenQueue.count = 0;
+        ScorePages.pageCount = 0;
+        wcscpy_s(ScoreFilePath, kDefaultScoreName);
+    }
+    std::wstring In(const wchar_t* name) { return folder_ + L"\\" + name; }
+    std::wstring folder_;
+    BoxRecorder boxes_;
+};
+
+TEST_F(FileCommands, FilterListPairsEachDescriptionWithItsPattern) {
+    wchar_t buffer[256];
+    int length = 0;
+    AppendFileFilter(buffer, L"MIDI files", L"*.mid", &length);
+    AppendFileFilter(buffer, L"PDF files", L"*.pdf", &length);
+    std::wstring all(buffer, size_t(length) + 1);
+    EXPECT_EQ(std::wstring(L"MIDI files (*.mid)\0*.mid\0PDF files (*.pdf)\0*.pdf\0\0", 50), all);
+}
+
+TEST_F(FileCommands, RememberedSaveTypesOutsideTheOfferedOnesReadAsTheScoreFile) {
+    const struct {
+        int stored, read;
+    } cases[] = {
+        {0,   1},
+        {1,   1},
+        {4,   4},
+        {6,   6},
+        {7,   1},
+        {8,   1},
+        {200, 1}
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        GlobalSettings.saveFilter = uint8_t(c.stored);
+        EXPECT_EQ(c.read, RememberedScoreSaveType());
+    }
+}
+
+TEST_F(FileCommands, ChoosingMidiChangesTheExtensionAndEnablesTheMidiBoxes) {
+    ScorePages.pageCount = 1;
+    wcscpy_s(ScoreFilePath, L"C:\\scores\\x.opt");
+    GlobalSettings.saveFilter = kSaveScoreCurrent;
+    GlobalSettings.optimiseMidiForPlayback = true;
+    std::wstring startName, midiName, backName;
+    bool startEnabled = true, midiEnabled[2] = {}, backEnabled[2] = {true, true}, optimiseChecked = false;
+    RunDriven({[&](HWND d) {
+                   startName = NameText(d);
+                   startEnabled = IsWindowEnabled(Descendant(d, IDC_OPTIMISE_FOR_PLAYBACK));
+                   optimiseChecked = SendMessageW(Descendant(d, IDC_OPTIMISE_FOR_PLAYBACK), BM_GETCHECK, 0,
+                                                  0) == BST_CHECKED;
+                   ChooseType(d, kSaveMidi);
+               },
+               [&](HWND d) {
+                   midiName = NameText(d);
+                   midiEnabled[0] = IsWindowEnabled(Descendant(d, IDC_OPTIMISE_FOR_PLAYBACK));
+                   midiEnabled[1] = IsWindowEnabled(Descendant(d, IDC_TRACK_PER_VOICE));
+                   ChooseType(d, kSaveScoreCurrent);
+               },
+               [&](HWND d) {
+                   backName = NameText(d);
+                   backEnabled[0] = IsWindowEnabled(Descendant(d, IDC_OPTIMISE_FOR_PLAYBACK));
+                   backEnabled[1] = IsWindowEnabled(Descendant(d, IDC_TRACK_PER_VOICE));
+                   Press(d, IDCANCEL);
+               }},
+              [] { SaveAsCommand(nullptr, kTargetScoreWindow); });
+    EXPECT_EQ(L"x.opt", startName);
+    EXPECT_FALSE(startEnabled);
+    EXPECT_TRUE(optimiseChecked);
+    EXPECT_EQ(L"x.mid", midiName);
+    EXPECT_TRUE(midiEnabled[0]);
+    EXPECT_TRUE(midiEnabled[1]);
+    EXPECT_EQ(L"x.opt", backName);
+    EXPECT_FALSE(backEnabled[0]);
+    EXPECT_FALSE(backEnabled[1]);
+    // A cancelled dialog changes nothing it remembers.
+    EXPECT_EQ(kSaveScoreCurrent, GlobalSettings.saveFilter);
+    EXPECT_EQ(L"", std::wstring(GlobalSettings.saveDirectory));
+}
+
+TEST_F(FileCommands, OpenQueuesOneOrSeveralChosenFiles) {
+    for (const wchar_t* name : {L"a.tif", L"b.tif", L"c.tif"}) WriteBytes(In(name), "II*");
+    WriteBytes(In(L"scan"), "%PDF-1.4");
+    wcscpy_s(GlobalSettings.openDirectory, folder_.c_str());
+
+    RunDriven({[&](HWND d) {
+                  TypeName(d, L"\"a.tif\" \"b.tif\" \"c.tif\"");
+                  Press(d, IDOK);
+              }},
+              [] { OpenFilesCommand(IDM_OPEN); });
+    EXPECT_EQ((std::vector<std::wstring>{In(L"a.tif"), In(L"b.tif"), In(L"c.tif")}), gOpened);
+    EXPECT_TRUE(gSeveral);
+
+    // One file without an extension is one file, not a folder.
+    gOpened.clear();
+    RunDriven({[&](HWND d) {
+                  TypeName(d, In(L"scan").c_str());
+                  Press(d, IDOK);
+              }},
+              [] { OpenFilesCommand(IDM_OPEN); });
+    EXPECT_EQ(std::vector<std::wstring>{In(L"scan")}, gOpened);
+    EXPECT_FALSE(gSeveral);
+    EXPECT_EQ(folder_ + L"\\", std::wstring(GlobalSettings.openDirectory));
+}
+
+TEST_F(FileCommands, DroppedFilesOfTheProgramsTypesAreQueued) {
+    WriteBytes(In(L"tiffscan"), std::string("II*\0rest", 8));
+    WriteBytes(In(L"pdfscan"), "%PDF-1.4");
+    WriteBytes(In(L"jpegscan"), std::string("\xFF\xD8\xFF\xE0", 4));
+    WriteBytes(In(L"notes.txt"), "II*");
+    WriteBytes(In(L"unknown"), "text");
+
+    EXPECT_TRUE(AcceptDroppedFiles(
+        MakeDrop({In(L"tiffscan"), In(L"notes.txt"), In(L"pdfscan"), In(L"unknown"), In(L"jpegscan")})));
+    EXPECT_EQ((std::vector<std::wstring>{In(L"jpegscan"), In(L"pdfscan"), In(L"tiffscan")}), gOpened);
+    EXPECT_TRUE(gSeveral);
+
+    gOpened.clear();
+    EXPECT_FALSE(AcceptDroppedFiles(MakeDrop({In(L"notes.txt")})));
+    EXPECT_TRUE(gOpened.empty());
+    EXPECT_FALSE(SeveralFilesQueued);
+}
+
+}  // namespace
