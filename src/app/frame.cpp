@@ -16,6 +16,7 @@
 #include "score/scorefile.h"
 #include "app/documentwindows.h"
 #include "app/filedialogs.h"
+#include "app/framecommands.h"
 #include "app/menuhandlers.h"
 #include "app/stubs/panes.h"
 #include "app/stubs/reading.h"
@@ -223,24 +224,6 @@ void RecordLastMouse(HWND frame, LPARAM position, int keys) {
     LastMouseRecord = {GET_X_LPARAM(position), GET_Y_LPARAM(position), frame, keys};
 }
 
-// After a turn the page views show the page image again.
-void RefreshPageViews() {
-    RepaintWindow(ScannedPageWindow);
-    RepaintWindow(PageListWindow);
-}
-
-void OnCommand(HWND frame, int command) {
-    // The frame's command table grows with the menus' subsystems; Exit goes
-    // through the close guard like the close box.
-    switch (command) {
-    case IDM_EXIT: SendMessageW(frame, WM_CLOSE, 0, 0); break;
-    case IDM_TURN_UPSIDE_DOWN: TurnPageUpsideDown(), RefreshPageViews(); break;
-    case IDM_TURN_ON_SIDE_ANTI_CLOCKWISE: TurnPageOnSide(kTurnAnticlockwise), RefreshPageViews(); break;
-    case IDM_TURN_ON_SIDE_CLOCKWISE: TurnPageOnSide(kTurnClockwise), RefreshPageViews(); break;
-    case IDM_RESCORE: OpenRescoreDialog(frame); break;
-    }
-}
-
 }  // namespace
 
 int ClampPageListSplit(int split, int paneHeight) {
@@ -302,11 +285,7 @@ LRESULT CALLBACK MainFrameWndProc(HWND frame, UINT message, WPARAM wParam, LPARA
         if (reinterpret_cast<HWND>(wParam) != frame) return OnPalette(frame);
         break;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDM_CLOSE_ALL) {
-            CloseAllDocumentWindows();
-            return 0;
-        }
-        OnCommand(frame, LOWORD(wParam));
+        if (RunFrameCommand(frame, LOWORD(wParam), lParam)) return 0;
         break;
     }
     return DefFrameProcW(frame, MdiClientWindow, message, wParam, lParam);

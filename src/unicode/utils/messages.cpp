@@ -49,6 +49,8 @@ int ShowErrorMessage(const wchar_t* text) {
 }
 
 const wchar_t* SupportAddress = L"support@velkorant.com";
+const wchar_t* MakerHomeAddress = L"https://www.velkorant.com/";
+const wchar_t* LanguagesPageAddress = L"https://www.velkorant.com/languages/";
 
 int MessageBoxById(UINT id, ...) {
     wchar_t format[kMessageChars];

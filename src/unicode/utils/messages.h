@@ -31,6 +31,9 @@ int MessageBoxById(UINT id, ...);
 // The address that failure messages ask users to send a score to (the %s of
 // the export and transposition failures).
 extern const wchar_t* SupportAddress;
+// The maker's home page (Help menu) and its page of the program's languages.
+extern const wchar_t* MakerHomeAddress;
+extern const wchar_t* LanguagesPageAddress;
 
 // Asks text in a Yes/No box captioned "Message from Velkorant Merrowdale".
 // Returns kAnswerYes or kAnswerNo (also when the box could not be shown).

@@ -1,0 +1,68 @@
+// commands.cpp: the commands' stand-ins (see commands.h).
+#include "app/stubs/commands.h"
+
+#include "app/stubs/views.h"
+#include "pages/pagelist.h"
+
+std::vector<std::string> CommandCalls;
+bool ScorePlaying = false;
+float PlayPosition = -1;
+bool HandwritingFullScreen = false;
+ScanCommandRecord ScanCommandSettings = {};
+
+void NewHandwritingScore() { CommandCalls.push_back("NewHandwritingScore"); }
+void SendHandwritingToTamberly() { CommandCalls.push_back("SendHandwritingToTamberly"); }
+void SendScoreToTamberly() { CommandCalls.push_back("SendScoreToTamberly"); }
+void SendScoreToQ5() { CommandCalls.push_back("SendScoreToQ5"); }
+void OpenScannerSetup() { CommandCalls.push_back("OpenScannerSetup"); }
+void RunScanCommand() { CommandCalls.push_back("RunScanCommand"); }
+void PrintScore() { CommandCalls.push_back("PrintScore"); }
+void EnterPerformanceMode() { CommandCalls.push_back("EnterPerformanceMode"); }
+void EnterHandwritingFullScreen() { CommandCalls.push_back("EnterHandwritingFullScreen"); }
+void LeaveHandwritingFullScreen() { CommandCalls.push_back("LeaveHandwritingFullScreen"); }
+void ToggleHandwritingPlayback() { CommandCalls.push_back("ToggleHandwritingPlayback"); }
+void StopHandwritingPlayback() { CommandCalls.push_back("StopHandwritingPlayback"); }
+void PlayOrPauseScore() { CommandCalls.push_back("PlayOrPauseScore"); }
+INT_PTR RunCommandDialog(int dialogId, HWND) {
+    CommandCalls.push_back("RunCommandDialog " + std::to_string(dialogId));
+    return IDCANCEL;
+}
+int PageViewFitZoom() { return 100; }
+
+namespace {
+void Record(const char* name, int argument) {
+    CommandCalls.push_back(std::string(name) + " " + std::to_string(argument));
+}
+}  // namespace
+
+bool HandwritingGestureActive = false;
+int ReadPagePlace = 0;
+
+void PageViewKeyCommand(int code, bool) { Record("PageViewKeyCommand", code); }
+void HandwritingUndoRedo(int undo) { Record("UndoRedo", undo); }
+void EndDragGesture() { CommandCalls.push_back("EndDragGesture"); }
+void MoveSelectionToOtherStaff(int direction) { Record("MoveSelectionToOtherStaff", direction); }
+void ToggleHideSelectedRests() { CommandCalls.push_back("ToggleHideSelectedRests"); }
+void ApplyMultirest(int bars) { Record("ApplyMultirest", bars); }
+void InsertChordDiagram() { CommandCalls.push_back("InsertChordDiagram"); }
+void ApplyKeySignature(int index) { Record("ApplyKeySignature", index); }
+void InsertLineObject(int kind) { Record("InsertLineObject", kind); }
+void InsertStaffText(int kind) { Record("InsertStaffText", kind); }
+void InsertChordSymbol() { CommandCalls.push_back("InsertChordSymbol"); }
+void InsertFingering() { CommandCalls.push_back("InsertFingering"); }
+void InsertHeadingText(int kind) { Record("InsertHeadingText", kind); }
+void ApplyBarlineStyle(int style) { Record("ApplyBarlineStyle", style); }
+void ApplyClef(int clef) { Record("ApplyClef", clef); }
+void InsertSymbolByCode(int code) { Record("InsertSymbolByCode", code); }
+void CreateHandwritingFromScore() { CommandCalls.push_back("CreateHandwritingFromScore"); }
+void CreateFormattedScore() { CommandCalls.push_back("CreateFormattedScore"); }
+void SetHandwritingPlacement(int placement) { Record("SetHandwritingPlacement", placement); }
+void LocateStavesOnPage(bool redraw) { Record("LocateStavesOnPage", redraw); }
+
+void PlaceReadPage(int place) {
+    Record("PlaceReadPage", place);
+    if (CurrentStoredPage < 0 || CurrentStoredPage >= PageList.count) return;
+    PageList.records[CurrentStoredPage].flags |= kPageMarkedForReading;
+    ReadPagePlace = place;
+    ReadNextMarkedPage();
+}

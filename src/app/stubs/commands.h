@@ -1,0 +1,74 @@
+// commands.h: the shell's stand-ins for the operations and dialogs behind the
+// frame's commands whose subsystems are not built yet: each records its call
+// in CommandCalls (name and arguments, one text a call) and does nothing else,
+// or keeps the state its callers read back.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+extern std::vector<std::string> CommandCalls;
+
+// Playback: set while the player plays; the play position in seconds (0 or
+// more while one is kept, else negative).
+extern bool ScorePlaying;
+extern float PlayPosition;
+// The handwriting window fills the screen.
+extern bool HandwritingFullScreen;
+
+// What the next RunScanCommand does: one page or several, start at once,
+// replace a stored page (PageToReplace) rather than add; pages scanned so far.
+struct ScanCommandRecord {
+    bool onePage, scanStart, rescan;
+    int firstPageCounter;
+};
+extern ScanCommandRecord ScanCommandSettings;
+
+void NewHandwritingScore();
+void SendHandwritingToTamberly();
+void SendScoreToTamberly();
+void SendScoreToQ5();
+void OpenScannerSetup();
+void RunScanCommand();
+void PrintScore();
+void EnterPerformanceMode();
+void EnterHandwritingFullScreen();
+void LeaveHandwritingFullScreen();
+void ToggleHandwritingPlayback();
+void StopHandwritingPlayback();
+void PlayOrPauseScore();
+// A modal dialog of the program's resources owned by the window; recorded
+// only, answering IDCANCEL.
+INT_PTR RunCommandDialog(int dialogId, HWND owner);
+// The page view's zoom that fits its window; 100 until the view is built.
+int PageViewFitZoom();
+
+// ---- Editing, page-view and handwriting operations (recorded only) ----
+void PageViewKeyCommand(int code, bool fromMenu);
+void HandwritingUndoRedo(int undo);
+// True while a handwriting gesture is being drawn.
+extern bool HandwritingGestureActive;
+void EndDragGesture();
+void MoveSelectionToOtherStaff(int direction);
+void ToggleHideSelectedRests();
+void ApplyMultirest(int bars);
+void InsertChordDiagram();
+void ApplyKeySignature(int index);
+void InsertLineObject(int kind);
+void InsertStaffText(int kind);
+void InsertChordSymbol();
+void InsertFingering();
+void InsertHeadingText(int kind);
+void ApplyBarlineStyle(int style);
+void ApplyClef(int clef);
+void InsertSymbolByCode(int code);
+void CreateHandwritingFromScore();
+void CreateFormattedScore();
+void SetHandwritingPlacement(int placement);
+void LocateStavesOnPage(bool redraw);
+// Reads the current stored page into the score at a 1-based score page:
+// marks the page for reading, keeps the place and starts the reading.
+extern int ReadPagePlace;
+void PlaceReadPage(int place);
