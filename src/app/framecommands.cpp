@@ -24,6 +24,7 @@
 #include "reading/pipeline/pagelevel.h"
 #include "reading/pipeline/pagepreparation.h"
 #include "resources/resourceids.h"
+#include "score/score.h"
 #include "score/streams.h"
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
@@ -79,7 +80,10 @@ void ShowFloating(HWND window, bool show) {
     if (IsWindow(window)) ShowWindow(window, show ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
-bool ScoreShown() { return IsLiveWindow(OutputChildWindow) && ScorePages.pageCount >= 1 && !ScoreIsEmpty(); }
+// The score has pages and staves: the editing commands have something to act on.
+bool ScoreAvailable() { return ScorePages.pageCount >= 1 && MainScore.staveCount > 0; }
+
+bool ScoreShown() { return IsLiveWindow(OutputChildWindow) && ScoreAvailable(); }
 
 // The view toggles: the flag is inverted and checked, then its window shown
 // or hidden or the score view repainted.
@@ -245,7 +249,7 @@ bool ScoreCommand(HWND frame, Active active, int command) {
             if (active == Active::kScore) RunCommandDialog(kFindReplaceDialog, frame);
             break;
         case IDM_TRANSPOSE:
-            if (!ScoreIsEmpty()) RunCommandDialog(kTransposeDialog, frame);
+            if (ScoreAvailable()) RunCommandDialog(kTransposeDialog, frame);
             break;
         case IDM_RESCORE: OpenRescoreDialog(frame); break;
         case IDM_CREATE_SCRIVLET_SCORE: CreateHandwritingFromScore(); break;
