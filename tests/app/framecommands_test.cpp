@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "apptesting.h"
 #include "editing/standins.h"
 #include "pages/openfiles.h"
+#include "pages/pagelist.h"
 #include "pages/recentfiles.h"
 #include "resources/resourceids.h"
 #include "score/score.h"
@@ -63,6 +65,16 @@ bool ScoreItemChecked(int command) {
     }
     ADD_FAILURE() << "no item " << command;
     return false;
+}
+
+// The popup of a menu bar that holds the command.
+HMENU PopupHolding(int bar, int command) {
+    HMENU menu = FrameMenus.bars[bar];
+    for (int i = 0; i < GetMenuItemCount(menu); i++)
+        if (HMENU popup = GetSubMenu(menu, i);
+            popup && GetMenuState(popup, UINT(command), MF_BYCOMMAND) != UINT(-1))
+            return popup;
+    return nullptr;
 }
 
 class FrameCommands : public testing::Test {
@@ -112,6 +124,18 @@ protected:
                                        : HandwritingChildWindow;
         SendMessageW(MdiClientWindow, WM_MDIACTIVATE, WPARAM(child), 0);
         PumpMessages();
+    }
+    // Opens the popup of the active window's bar holding the command, as the
+    // user's click does, and tells whether the command is enabled then.
+    bool EnabledOnOpening(Window window, int command) {
+        Activate(window);
+        int bar = window == kScore  ? kScoreMenuIndex
+                  : window == kPage ? kPageMenuIndex
+                                    : kHandwritingMenuIndex;
+        HMENU popup = PopupHolding(bar, command);
+        EXPECT_NE(nullptr, popup) << command;
+        SendMessageW(frame_, WM_INITMENUPOPUP, WPARAM(popup), 0);
+        return (GetMenuState(popup, UINT(command), MF_BYCOMMAND) & MF_GRAYED) == 0;
     }
     // The calls the command made, in the order made, one text.
     std::string Run(Window window, int command) {
@@ -291,6 +315,119 @@ TEST_F(FrameCommands, RecentFileCommandsQueueTheirEntryAndIgnoreIdsPastTheList) 
     Run(kScore, 55003);
     Run(kScore, 55009);
     EXPECT_EQ(std::vector<std::wstring>{L"C:\\b.opt"}, gOpened);
+}
+
+TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
+    struct Case {
+        const char* name;
+        Window window;
+        std::function<void()> state;
+        int command;
+        bool enabled;
+    };
+    auto scoreWith = [](int selected, bool clipboard) {
+        return [=] {
+            ScorePages.pageCount = 1;
+            MainScore.staveCount = 1;
+            SelectionCount = selected;
+            ScoreClipboardHeld = clipboard;
+        };
+    };
+    auto none = [] {};
+    // clang-format off
+    const Case cases[] = {
+        {"cut, nothing selected", kScore, scoreWith(0, false), IDM_CUT, false},
+        {"cut, a selection", kScore, scoreWith(1, false), IDM_CUT, true},
+        {"move up, a selection", kScore, scoreWith(1, false), IDM_MOVE_UP_A_STAFF, true},
+        {"select all, a score", kScore, scoreWith(0, false), IDM_SELECT_ALL, true},
+        {"select all, empty score", kScore, none, IDM_SELECT_ALL, false},
+        {"paste, empty clipboard", kScore, scoreWith(0, false), IDM_PASTE, false},
+        {"paste, clipboard", kScore, scoreWith(0, true), IDM_PASTE, true},
+        {"undo, no step", kScore, scoreWith(0, false), IDM_UNDO, false},
+        {"undo, a step", kScore, [] { ScoreUndoStepBefore = true; }, IDM_UNDO, true},
+        {"transpose, empty", kScore, none, IDM_TRANSPOSE, false},
+        {"stop, nothing playing", kScore, none, IDM_STOP, false},
+        {"stop, a position kept", kScore, [] { PlayPosition = 0; }, IDM_STOP, true},
+        {"print, no page", kScore, none, IDM_PRINT, false},
+        {"keypad, score", kScore, none, IDM_KEYPAD, true},
+        {"full detail, no staves", kScore, none, IDM_FULL_DETAIL, false},
+        {"cut, page", kPage, [] { SelectedStave = 0; }, IDM_CUT, false},
+        {"delete, a stave", kPage, [] { SelectedStave = 0; }, IDM_DELETE, true},
+        {"delete, a stave under a preview", kPage, [] { SelectedStave = 0, ScanPreviewOpen = true; }, IDM_DELETE, false},
+        {"undo, stave drag", kPage, [] { StaveUndoAvailable = StaveDragActive = true; }, IDM_UNDO, false},
+        {"undo, stave step", kPage, [] { StaveUndoAvailable = true; }, IDM_UNDO, true},
+        {"undo, recogniser busy", kHandwriting, [] { HandwritingUndoAvailable = RecogniserBusy = true; }, IDM_UNDO, false},
+        {"redo, handwriting step", kHandwriting, [] { HandwritingRedoAvailable = true; }, IDM_REDO, true},
+        {"delete, strokes selected", kHandwriting, [] { HandwritingStrokesSelected = true; }, IDM_DELETE, true},
+        {"paste, handwriting", kHandwriting, none, IDM_PASTE, false},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.state();
+        EXPECT_EQ(c.enabled, EnabledOnOpening(c.window, c.command));
+        ScorePages.pageCount = 0;
+        MainScore.staveCount = 0;
+        SelectionCount = 0;
+        ScoreClipboardHeld = ScoreUndoStepBefore = StaveUndoAvailable = StaveDragActive = false;
+        HandwritingUndoAvailable = HandwritingRedoAvailable = RecogniserBusy = false;
+        HandwritingStrokesSelected = ScanPreviewOpen = false;
+        SelectedStave = -1;
+        PlayPosition = -1;
+    }
+}
+
+TEST_F(FrameCommands, ReadItemsFollowWhetherTheStoredPageIsInTheScore) {
+    PageList.count = 1;
+    PageList.records[0].pageId = 77;
+    CurrentStoredPage = 0;
+    ScorePages.pageCount = ScorePages.currentPage = 1;
+    const struct {
+        int idInScore;
+        bool end, before, after, replace;
+    } cases[] = {
+        {77, false, false, false, true},
+        {12, true,  true,  true,  true}
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.idInScore);
+        ScorePagePlaces[1].pageId = c.idInScore;
+        EXPECT_EQ(c.end, EnabledOnOpening(kPage, IDM_PLACE_AT_END_OF_SCORE));
+        EXPECT_EQ(c.before, EnabledOnOpening(kPage, IDM_PLACE_BEFORE_CURRENT_PAGE));
+        EXPECT_EQ(c.after, EnabledOnOpening(kPage, IDM_PLACE_AFTER_CURRENT_PAGE));
+        EXPECT_EQ(c.replace, EnabledOnOpening(kPage, IDM_REPLACE_CURRENT_PAGE));
+    }
+    ScorePagePlaces[1].pageId = -1;
+    PageList.count = 0;
+    CurrentStoredPage = -1;
+}
+
+TEST_F(FrameCommands, EveryPopupOpeningListsTheRecentFilesBeforeExit) {
+    RecentFileList.count = 3;
+    const wchar_t* paths[] = {L"C:\\scores\\a.opt", L"C:\\b.tif", L"C:\\c.svl"};
+    for (int i = 0; i < 3; i++) wcscpy_s(RecentFileList.paths[i], paths[i]);
+    Activate(kPage);
+    HMENU edit = PopupHolding(kPageMenuIndex, IDM_UNDO);
+    SendMessageW(frame_, WM_INITMENUPOPUP, WPARAM(edit), 0);
+    SendMessageW(frame_, WM_INITMENUPOPUP, WPARAM(edit), 0);
+    for (int bar = 0; bar < kMenuBarCount; bar++) {
+        SCOPED_TRACE(bar);
+        HMENU file = PopupHolding(bar, IDM_EXIT);
+        ASSERT_NE(nullptr, file);
+        int n = GetMenuItemCount(file);
+        ASSERT_GE(n, 5);
+        EXPECT_EQ(UINT(IDM_EXIT), GetMenuItemID(file, n - 1));
+        for (int i = 0; i < 3; i++) EXPECT_EQ(UINT(55000 + i), GetMenuItemID(file, n - 5 + i));
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_ID;
+        GetMenuItemInfoW(file, UINT(n - 2), TRUE, &info);
+        EXPECT_EQ(UINT(55003), info.wID);
+        EXPECT_TRUE(info.fType & MFT_SEPARATOR);
+        wchar_t text[64] = L"";
+        GetMenuStringW(file, 55000, text, 64, MF_BYCOMMAND);
+        EXPECT_STREQ(L"1 a.opt", text);
+    }
 }
 
 }  // namespace

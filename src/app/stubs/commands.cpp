@@ -66,3 +66,9 @@ void PlaceReadPage(int place) {
     ReadPagePlace = place;
     ReadNextMarkedPage();
 }
+
+bool ScoreClipboardHeld = false, ScoreUndoStepBefore = false, ScoreRedoAvailable = false;
+int SelectedStave = -1;
+bool StaveDragActive = false, StaveUndoAvailable = false, StaveRedoAvailable = false;
+bool RecogniserBusy = false, HandwritingUndoAvailable = false, HandwritingRedoAvailable = false;
+bool HandwritingStrokesSelected = false;
