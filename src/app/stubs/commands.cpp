@@ -1,8 +1,8 @@
 // commands.cpp: the commands' stand-ins (see commands.h).
 #include "app/stubs/commands.h"
 
-#include "app/stubs/views.h"
 #include "pages/pagelist.h"
+#include "reading/pipeline/pagereadingthread.h"
 
 std::vector<std::string> CommandCalls;
 bool ScorePlaying = false;
@@ -64,7 +64,7 @@ void PlaceReadPage(int place) {
     if (CurrentStoredPage < 0 || CurrentStoredPage >= PageList.count) return;
     PageList.records[CurrentStoredPage].flags |= kPageMarkedForReading;
     ReadPagePlace = place;
-    ReadNextMarkedPage();
+    StartPageReading(CurrentStoredPage);
 }
 
 bool ScoreClipboardHeld = false, ScoreUndoStepBefore = false, ScoreRedoAvailable = false;
