@@ -30,7 +30,7 @@ SlurCurveShape DrawSlurCurve(int peak, int code, int x0, int x1, double y0, doub
 
 // Draws a slur (kind 1), a tie (2), a pedal mark (10) or an ornament (12)
 // between or at the given points, in the current object's colour, and
-// rewrites its placeholder box `hitBoxIndex` (y down the page) in the row
+// rewrites the hit box `hitBoxIndex` the walk reserved for it (y down the page) in the row
 // being drawn; the row's extents grow to hold it. variant and code are the
 // attribute token's bytes 3 and 4. A tie reads the tied chord at
 // chordOffset and the token it goes to at targetOffset in the staff's stream.

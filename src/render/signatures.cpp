@@ -179,18 +179,21 @@ void DrawKeyToken(Engraver& e, const uint8_t* t) {
         const bool placed = e.clef >= 0 && e.clef < kGlyphClefTypes;
         const int row = placed ? e.clef : 1;
         if (n == 0) {
-            const bool placeholder = keyCount < 0;
-            const int count = placeholder ? 1 : std::min(keyCount, 7);
+            // A key of none where none is in force would show nothing at
+            // all: on screen one grey natural marks it, so it can be seen and
+            // picked; print and performance leave it out.
+            const bool noKeyInForce = keyCount < 0;
+            const int count = noKeyInForce ? 1 : std::min(keyCount, 7);
             const int(&table)[8][7] = keySense == 1 ? kSharpPositions : kFlatPositions;
-            const bool show = !placeholder || (!e.options.printing && !PrintingMode &&
-                                               !(e.options.performanceMode && !e.options.overlay));
-            if (placeholder) SetOutputDrawColour(e.greyColour);
+            const bool show = !noKeyInForce || (!e.options.printing && !PrintingMode &&
+                                                !(e.options.performanceMode && !e.options.overlay));
+            if (noKeyInForce) SetOutputDrawColour(e.greyColour);
             for (int i = 0; i < count; i++) {
                 if (e.Drawing() && placed && show)
                     Glyph("natural", x, base - int(u.halfSpace * table[row][i]));
                 x += kKeySignAdvance;
             }
-            if (placeholder) SetOutputDrawColour(e.currentColour);
+            if (noKeyInForce) SetOutputDrawColour(e.currentColour);
             keyCount = -1;
         } else {
             const int(&table)[8][7] = sharps ? kSharpPositions : kFlatPositions;

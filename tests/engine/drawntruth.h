@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/pagebitmap.h"
+#include "engine/pipeline/engine.h"
+#include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/noteheads.h"
 #include "engine/symbols/stemstrokes.h"
+#include "pageimage.h"
 
 namespace drawntruth {
 
@@ -77,6 +81,23 @@ inline int OwnStem(const DrawnHead& h, const std::vector<DrawnStem>& stems, doub
 inline bool HeadIsDrawn(const engine::NoteheadObject& n, const DrawnHead& h) {
     const double column = (n.x0 + n.x1) / 2.0;
     return column >= h.left && column <= h.right && n.row >= h.top && n.row <= h.bottom;
+}
+
+// Reads page `name` of the engraved pages (its truth and its image into
+// `page`, which must outlive the reading) and runs the engine over it up to
+// the end of `RecognisePage`. Empty when every step succeeded, else what failed.
+inline std::string RecogniseDrawnPage(const std::string& name, BitPage* page, std::vector<DrawnHead>* heads,
+                                      std::vector<DrawnStem>* stems) {
+    const std::string path = std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name;
+    if (!ReadHeadsAndStems(path + ".truth", heads, stems)) return "unreadable " + path + ".truth";
+    std::string error;
+    if (!ReadPageImage(path + ".tif", page, &error)) return error;
+    if (engine::EngineInit() != 0) return "the engine did not start";
+    if (engine::LoadPageBitmap(page->bytes.data(), page->width, page->height, 0) != nullptr)
+        return "the page bitmap was refused";
+    if (engine::LocateStaves([](int32_t) {}) != engine::kStavesLocated) return "no staves located";
+    if (engine::RecognisePage(1.0f) != 0) return "the page was not read";
+    return "";
 }
 
 }  // namespace drawntruth

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,8 +21,6 @@
 #include "pageimage.h"
 
 namespace {
-
-void NoProgress(int32_t) {}
 
 using namespace drawntruth;
 
@@ -80,18 +76,10 @@ class RenderedPruningTest : public enginetesting::EngineTest {};
 TEST_F(RenderedPruningTest, DrawnHeadsSurviveWithTheirOwnStems) {
     for (const RenderedPage& c : kRenderedPages) {
         SCOPED_TRACE(c.name);
-        const std::string stem = std::string(MERROWDALE_PAGE_FIXTURES) + "/" + c.name;
         std::vector<DrawnHead> heads;
         std::vector<DrawnStem> stems;
-        ASSERT_TRUE(ReadHeadsAndStems(stem + ".truth", &heads, &stems));
         BitPage page;
-        std::string error;
-        ASSERT_TRUE(ReadPageImage(stem + ".tif", &page, &error)) << error;
-
-        ASSERT_EQ(0, engine::EngineInit());
-        ASSERT_EQ(nullptr, engine::LoadPageBitmap(page.bytes.data(), page.width, page.height, 0));
-        ASSERT_EQ(engine::kStavesLocated, engine::LocateStaves(NoProgress));
-        ASSERT_EQ(0, engine::RecognisePage(1.0f));
+        ASSERT_EQ("", RecogniseDrawnPage(c.name, &page, &heads, &stems));
 
         const double space = engine::DominantSpace / 1024.0;
         int kept = 0, asked = 0, own = 0;

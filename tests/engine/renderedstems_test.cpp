@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +22,6 @@
 #include "pageimage.h"
 
 namespace {
-
-void NoProgress(int32_t) {}
 
 using namespace drawntruth;
 
@@ -56,19 +52,11 @@ class RenderedStemsTest : public enginetesting::EngineTest {};
 TEST_F(RenderedStemsTest, DrawnStemsAreFoundAndTheirHeadsChooseThem) {
     for (const RenderedPage& c : kRenderedPages) {
         SCOPED_TRACE(c.name);
-        const std::string stem = std::string(MERROWDALE_PAGE_FIXTURES) + "/" + c.name;
         std::vector<DrawnHead> heads;
         std::vector<DrawnStem> stems;
-        ASSERT_TRUE(ReadHeadsAndStems(stem + ".truth", &heads, &stems));
-        ASSERT_FALSE(stems.empty());
         BitPage page;
-        std::string error;
-        ASSERT_TRUE(ReadPageImage(stem + ".tif", &page, &error)) << error;
-
-        ASSERT_EQ(0, engine::EngineInit());
-        ASSERT_EQ(nullptr, engine::LoadPageBitmap(page.bytes.data(), page.width, page.height, 0));
-        ASSERT_EQ(engine::kStavesLocated, engine::LocateStaves(NoProgress));
-        ASSERT_EQ(0, engine::RecognisePage(1.0f));
+        ASSERT_EQ("", RecogniseDrawnPage(c.name, &page, &heads, &stems));
+        ASSERT_FALSE(stems.empty());
 
         int found = 0;
         for (const DrawnStem& d : stems) {

@@ -82,7 +82,7 @@ TEST_F(ArticulationTest, SlurHeightAndWidening) {
     }
 }
 
-// The engraver's state for one row at staff y 100, its box 0 a placeholder.
+// The engraver's state for one row at staff y 100, its box 0 reserved for the object drawn.
 struct OneRow {
     Engraver e;
     explicit OneRow(const std::vector<uint8_t>& stream) {

@@ -95,7 +95,7 @@ TEST_F(SignatureTest, KeySignaturesByClefAndTheKeyInForce) {
          120 + 14 + 10},
         {"no key after the page's key of one sharp", Row().Clef(1).Key(0).Time(4, 5), 1, false, "natural",
          {{96, 100}}, 2, 96 + 7 + 10},
-        {"no key after no key: one placeholder, on screen", Row().Clef(1).Key(-1).Key(0).Key(0).Time(4, 5), 0,
+        {"no key after no key: one grey natural, on screen", Row().Clef(1).Key(-1).Key(0).Key(0).Time(4, 5), 0,
          false, "natural", {{113, 112}, {130, 112}}, 4, 130 + 7 + 10},
         {"no key after no key: nothing printed, the room kept", Row().Clef(1).Key(0).Time(4, 5), 0, true,
          "natural", {}, 2, 96 + 7 + 10},
@@ -122,7 +122,7 @@ TEST_F(SignatureTest, KeySignaturesByClefAndTheKeyInForce) {
     }
 }
 
-TEST_F(SignatureTest, ThePlaceholderNaturalIsGrey) {
+TEST_F(SignatureTest, TheNoKeyNaturalIsGrey) {
     Render(Row().Clef(1).Key(0).Note(5).SystemEnd());
     const DrawingCanvas& canvas = *canvas_;
     // Off the staff lines, the natural's columns hold grey ink and no black.

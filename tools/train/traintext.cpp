@@ -73,13 +73,13 @@ const int32_t kLeastInkSpread = 8;
 // A face and where it sits among the twelve style classes: 4 x family + style
 // (0 regular, 1 bold, 2 italic, 3 bold italic); odd classes are bold, so the
 // ink statistics A are bold ink and B regular ink.
-struct FaceSpec {
+struct FaceEntry {
     const char* file;
     int family;  // 0 old-style serif, 1 modern serif, 2 sans
     int style;
     bool heldOut;
 };
-const FaceSpec kFaces[] = {
+const FaceEntry kFaces[] = {
     {"C059-Roman.otf",                 0, 0, false},
     {"C059-Bold.otf",                  0, 1, false},
     {"C059-Italic.otf",                0, 2, false},
@@ -175,7 +175,7 @@ struct Sample {
 
 struct Face {
     FT_Face face = nullptr;
-    FaceSpec spec{};
+    FaceEntry entry{};
 };
 
 // Grey coverage (0 paper .. 255 ink) of a string of characters drawn at `pixels`
@@ -310,8 +310,8 @@ bool RenderSample(const Face& f, int faceIndex, std::string_view text, uint64_t 
             s->pixels[size_t((y - y0) * s->width + x - x0)] = ink[size_t(y * small + x)];
     s->character = uint8_t(text[0]);
     s->face = faceIndex;
-    s->family = f.spec.family;
-    s->styleClass = 4 * f.spec.family + f.spec.style;
+    s->family = f.entry.family;
+    s->styleClass = 4 * f.entry.family + f.entry.style;
     double base = baseline / 2.0;  // the turn is small: the lines stay level
     double xHeight = InkTop(f.face, 'x', em), capHeight = InkTop(f.face, 'H', em);
     s->below = (y1 + 1) - base;
@@ -674,7 +674,7 @@ double WithinOnePixel(const std::vector<double>& errors) {
 void MeasureLines(const std::vector<Face>& faces) {
     LineError e;
     for (const Face& f : faces) {
-        if (!f.spec.heldOut) continue;
+        if (!f.entry.heldOut) continue;
         for (const char* text : kMeasureLines)
             for (int em : {32, 42, 52}) MeasureLine(f.face, text, em, &e);
     }
@@ -798,7 +798,7 @@ double MeanWithin(const std::vector<Sample>& a) {
 double LookAlikeRatio(const std::vector<Face>& faces, const LookAlike& pair, uint64_t key) {
     std::vector<double> ratios;
     for (size_t fi = 0; fi < faces.size(); fi++) {
-        if (faces[fi].spec.heldOut) continue;
+        if (faces[fi].entry.heldOut) continue;
         std::vector<Sample> reading = RenderMany(faces[fi], int(fi), pair.reading, key * 64 + fi);
         std::vector<Sample> printed = RenderMany(faces[fi], int(fi), pair.printed, key * 64 + fi + 32);
         if (reading.size() < 2 || printed.size() < 2) continue;
@@ -815,7 +815,7 @@ double LookAlikeRatio(const std::vector<Face>& faces, const LookAlike& pair, uin
 double UnrelatedLetterRatio(const std::vector<Face>& faces) {
     std::vector<std::vector<std::vector<Sample>>> drawn(faces.size());
     for (size_t fi = 0; fi < faces.size(); fi++) {
-        if (faces[fi].spec.heldOut) continue;
+        if (faces[fi].entry.heldOut) continue;
         for (char c = 'a'; c <= 'z'; c++)
             drawn[fi].push_back(
                 RenderMany(faces[fi], int(fi), std::string_view(&c, 1), 4096 + fi * 32 + uint64_t(c - 'a')));
@@ -908,15 +908,15 @@ static int Run(int argc, char** argv) {
     FT_Library library;
     if (FT_Init_FreeType(&library)) return 1;
     std::vector<Face> faces;
-    for (const FaceSpec& spec : kFaces) {
+    for (const FaceEntry& entry : kFaces) {
         Face f;
-        f.spec = spec;
+        f.entry = entry;
         for (const fs::path& folder : folders) {
-            fs::path path = folder / spec.file;
+            fs::path path = folder / entry.file;
             if (fs::exists(path) && !FT_New_Face(library, path.c_str(), 0, &f.face)) break;
         }
         if (!f.face) {
-            std::fprintf(stderr, "missing font %s\n", spec.file);
+            std::fprintf(stderr, "missing font %s\n", entry.file);
             return 1;
         }
         faces.push_back(f);
@@ -934,15 +934,15 @@ static int Run(int argc, char** argv) {
     std::vector<Sample> training, heldOut;
     for (size_t fi = 0; fi < faces.size(); fi++) {
         for (uint8_t c : characters) {
-            int wanted = faces[fi].spec.heldOut ? kHeldOutSamples : kTrainSamples;
-            uint64_t stream = faces[fi].spec.heldOut ? 2 : 1;
+            int wanted = faces[fi].entry.heldOut ? kHeldOutSamples : kTrainSamples;
+            uint64_t stream = faces[fi].entry.heldOut ? 2 : 1;
             for (int n = 0; n < wanted; n++) {
                 Sample s;
                 uint64_t seed = (stream << 48) ^ (uint64_t(fi) << 32) ^ (uint64_t(c) << 16) ^ uint64_t(n);
                 if (!RenderSample(faces[fi], int(fi), std::string_view(reinterpret_cast<const char*>(&c), 1),
                                   seed, &s))
                     continue;
-                (faces[fi].spec.heldOut ? heldOut : training).push_back(std::move(s));
+                (faces[fi].entry.heldOut ? heldOut : training).push_back(std::move(s));
             }
         }
     }

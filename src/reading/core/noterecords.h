@@ -1,5 +1,5 @@
 // noterecords.h: the note-like objects read on a page (noteheads, tablature
-// numbers, rest placeholders), the marks attached to them, the upward step
+// numbers, rests), the marks attached to them, the upward step
 // scale, and the primitives on the note table that several passes share.
 #pragma once
 
