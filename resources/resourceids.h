@@ -89,6 +89,7 @@
 #define IDS_IMAGE_COMPRESSED_BMP       10288 // "Sorry - Merrowdale cannot open compressed .bmp files. Please..."
 #define IDS_CLEANING_UP                10289 // "Cleaning up"
 #define IDS_EXPORT_FAILED              10291 // "Sorry, there is a problem creating the MusicXML file.\n\nPle..."
+#define IDS_NIFF_EXPORT_FAILED         10292 // "Sorry, there is a problem creating the NIFF file.\n\nPlease ..."
 #define IDS_TRANSPOSE_FAILED           10293 // "Sorry, there is a problem transposing the staff.\n\nPlease c..."
 #define IDS_PAGE_SUFFIX                10295 // " pg"
 #define IDS_LOW_DISK_MAIN              10352 // "Sorry - disk space is very low on the main hard disk so this..."

@@ -1,4 +1,312 @@
 // niffwriter.cpp: see niffwriter.h.
 #include "export/niffwriter.h"
 
-bool WriteNiffFile(const wchar_t*) { return false; }
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "export/descriptions.h"
+#include "export/niffstaffwriter.h"
+#include "export/scoreindex.h"
+#include "midi/generalmidi.h"
+#include "pages/pagedata.h"
+#include "platform/niff/niffio.h"
+#include "resources/resourceids.h"
+#include "score/collectors.h"
+#include "score/score.h"
+#include "score/scorefile.h"
+#include "score/scorehooks.h"
+#include "score/streams.h"
+#include "unicode/utils/datafile.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/textconv.h"
+
+namespace {
+
+const char kNiffVersion[8] = "6b";
+const uint8_t kWritingProgramType = 2;
+const uint8_t kStandardUnitsInches = 1;
+const int16_t kAbsoluteUnitsPerStandard = 100;
+const uint8_t kTagAbsolutePlacement = 1;
+const uint8_t kTagHeight = 17;
+const uint8_t kTagWidth = 48;
+
+// A failed kit step is shown and writing goes on; the storage remembers the
+// failure, so the export still ends as incomplete.
+bool Fails(RIFFIOSuccess ok, const char* step) {
+    if (!ok) ShowNiffKitFailure(step);
+    return !ok;
+}
+
+// The strings pass walks each stretch with the writer itself, collecting
+// instead of writing, so that both passes meet the same texts in the same
+// order, spelt and filtered alike.
+void CollectStretch(CMRWReaderWriter& collector, int stave, int32_t from, const IndexBarRecord* node) {
+    if (node)
+        collector.StartWalk(*node);
+    else
+        collector.Begin({});
+    collector.SetStave(stave, from);
+    collector.Run(0);
+}
+
+// A score without page texts may have nothing at all in its page stream.
+bool HasPageStream() { return ScoreStreams.block[0] && ScoreStreams.used[0] > 0; }
+
+std::wstring StaveName(int stave) {
+    const wchar_t* name = StaveAttributes.name[stave];
+    return std::wstring(name, wcsnlen(name, kStaveNameChars));
+}
+
+const IndexBarRecord& NeedNode(const CExportScoreIndex& index, int system, int stave) {
+    const IndexBarRecord* node = index.FindNode(system, stave);
+    if (!node) throw CNiffWriterError();
+    return *node;
+}
+
+// The first stave with content in the system, or null when it has none.
+const IndexBarRecord* FirstStaveWithContent(const CExportScoreIndex& index, int system) {
+    for (int stave = 1; stave < MainScore.staveCount; stave++) {
+        const IndexBarRecord& node = NeedNode(index, system, stave);
+        if (node.timeRead.IsNonZero()) return &node;
+    }
+    return nullptr;
+}
+
+void OpenNiffStorage(FILE* file) {
+    NIFFIOStorage* storage = NIFFIOStorageNewSTDC(file);
+    if (!storage) {
+        ShowNiffKitFailure("Can't create new NIFFIOStorage");
+        throw CNiffWriterError();
+    }
+    Fails(NIFFIOStorageListStart(RIFFIOMakeFOURCC("RIFX"), RIFFIOMakeFOURCC("NIFF")),
+          "NIFFIOStoreFormNiff failed");
+    Fails(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("setp")),
+          "NIFFIOStartSetupSection failed");
+    Fails(NIFFIOStoreDefaultCLT(), "NIFFIOStoreDefaultCLT failed");
+    bool ok = NIFFIOStorageChunkStart(RIFFIOMakeFOURCC("nnfo")) &&
+              RIFFIOWrite(NIFFIOStorageGetFile(), kNiffVersion, sizeof kNiffVersion) &&
+              NIFFIOWriteBYTE(kWritingProgramType) && NIFFIOWriteBYTE(kStandardUnitsInches) &&
+              NIFFIOWriteSHORT(kAbsoluteUnitsPerStandard) && NIFFIOWriteSHORT(-1);
+    Fails(ok, "NIFFIOStoreListSetupSection failed");
+    Fails(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("prts")),
+          "NIFFIOStartParts failed");
+}
+
+void WritePartChunk(int part, const NiffStringList::Entry& name, const NiffStringList::Entry& abbreviation) {
+    int8_t transposition = 0;
+    LookUpGeneralMidiInstrument(name.text.c_str(), &transposition, part + 1, nullptr, nullptr);
+    bool ok = NIFFIOStorageChunkStart(RIFFIOMakeFOURCC("part")) && NIFFIOWriteSHORT(int16_t(part)) &&
+              NIFFIOWriteSTROFFSET(name.offset) && NIFFIOWriteSTROFFSET(abbreviation.offset) &&
+              NIFFIOWriteBYTE(1) && NIFFIOWriteSIGNEDBYTE(-1) && NIFFIOWriteSIGNEDBYTE(-1) &&
+              NIFFIOWriteSIGNEDBYTE(transposition);
+    Fails(ok, "NIFFIOchunkPart failed");
+}
+
+// Walks one stave's part of a system with the writer, from the node's clock.
+void WalkStave(CMRWReaderWriter& writer, int stave, const IndexBarRecord& node) {
+    writer.StartWalk(node);
+    writer.SetStave(stave, node.firstToken);
+    writer.Run(0);
+}
+
+void WriteStaff(CMRWReaderWriter& writer, const CExportScoreIndex& index, int page, int system, int stave,
+                bool* pageTextsWritten, int* lastX, int* lastY) {
+    const IndexBarRecord& node = NeedNode(index, system, stave);
+    bool reduced = StaveAttributes.smallStave[stave];
+    if (!node.timeRead.IsNonZero()) {
+        writer.StartStaff(stave - 1, reduced, *lastX, *lastY);
+        WriteNiffEmptyStaff(writer, index, system, stave, node.firstToken, node);
+    } else {
+        writer.StartStaff(stave - 1, reduced, node.layoutX, node.layoutY);
+        *lastX = node.layoutX;
+        *lastY = node.layoutY;
+        if (!*pageTextsWritten && HasPageStream()) {
+            *pageTextsWritten = true;
+            writer.StartWalk(node);
+            writer.SetStave(0, index.GetPageStart(page));
+            writer.Run(0);
+        }
+        WalkStave(writer, stave, node);
+    }
+    NIFFIOStorageListEnd();
+}
+
+void WriteSystem(CMRWReaderWriter& writer, NiffLayoutRecord& layout, const CExportScoreIndex& index, int page,
+                 int system, bool* pageTextsWritten, int* lastX, int* lastY) {
+    const IndexBarRecord* first = FirstStaveWithContent(index, system);
+    if (!first) return;
+    layout.systemX = first->layoutX;
+    layout.systemY = first->layoutY;
+    Fails(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("syst")),
+          "NIFFIOStartSystem() failed");
+    bool ok = NIFFIOStorageChunkStart(RIFFIOMakeFOURCC("syhd")) &&
+              NIFFIOStorageTagStart(kTagAbsolutePlacement) && NIFFIOWriteSHORT(int16_t(layout.systemX)) &&
+              NIFFIOWriteSHORT(int16_t(layout.systemY));
+    Fails(ok, "NIFFIOchunkSystemHeader() failed");
+    for (int stave = 1; stave < MainScore.staveCount; stave++)
+        WriteStaff(writer, index, page, system, stave, pageTextsWritten, lastX, lastY);
+    NIFFIOStorageListEnd();
+}
+
+// Frees the kit's storage however the export ends; the stream stays open.
+struct StorageRelease {
+    ~StorageRelease() {
+        if (NIFFIOStorage* storage = NIFFIOStorageGetCurrent()) NIFFIOStorageDelete(storage);
+    }
+};
+
+// The three passes over an open file; false when the kit could not write all of it.
+bool WriteNiffStream(FILE* file) {
+    StorageRelease release;
+    CExportScoreIndex index;
+    NiffStringList strings;
+    CollectNiffStrings(index, strings);
+    WriteNiffSetupSection(file, strings);
+    WriteNiffDataSection(index, strings);
+    NIFFIOStorage* storage = NIFFIOStorageGetCurrent();
+    return storage && !storage->failed;
+}
+
+}  // namespace
+
+void ShowNiffKitFailure(const char* step) {
+    ReleaseCapture();
+    std::wstring text(step, step + strlen(step));
+    ShowErrorMessage(text.c_str());
+}
+
+// ---- The strings pass -------------------------------------------------------
+
+void CollectNiffStrings(CExportScoreIndex& index, NiffStringList& strings) {
+    if (MainScore.staveCount <= 0) throw CNiffWriterError();
+    index.IndexScore();
+    index.IndexPageStarts();
+    for (int stave = 1; stave < MainScore.staveCount; stave++) {
+        std::wstring name = StaveName(stave);
+        strings.Append(name);
+        const wchar_t* abbreviation = AbbreviateInstrumentName(name.c_str());
+        strings.Append(abbreviation ? abbreviation : L"");
+    }
+    NiffLayoutRecord layout;
+    CMRWReaderWriter collector(strings, layout);
+    collector.collecting = true;
+    int system = 0;
+    for (int page = 0; page < index.PageCount(); page++) {
+        if (HasPageStream()) CollectStretch(collector, 0, index.GetPageStart(page), nullptr);
+        for (int i = 0; i < index.CountSystemsOnPage(page); i++, system++)
+            for (int stave = 1; stave < MainScore.staveCount; stave++) {
+                const IndexBarRecord& node = NeedNode(index, system, stave);
+                if (node.timeRead.IsNonZero()) CollectStretch(collector, stave, node.firstToken, &node);
+            }
+    }
+}
+
+// ---- The setup section ------------------------------------------------------
+
+void WriteNiffStringTable(const std::vector<std::pair<int32_t, std::string>>& table,
+                          NiffStringList& strings) {
+    Fails(NIFFIOStorageChunkStart(RIFFIOMakeFOURCC("stbl")), "NIFFIOStringTable failed");
+    NIFFIOFile* file = NIFFIOStorageGetFile();
+    NIFFIOStorage* storage = NIFFIOStorageGetCurrent();
+    int64_t dataStart = storage ? storage->chunk.dataAt : -1;
+    size_t written = 0;
+    for (const auto& entry : table) {
+        int64_t at = file ? file->tell(file) : -1;
+        if (at < 0 || dataStart < 0 || !RIFFIOWrite(file, entry.second.c_str(), entry.second.size() + 1))
+            break;
+        strings.SetOffset(int(written), int32_t(at - dataStart));
+        written++;
+    }
+    if (written != table.size()) ShowNiffKitFailure("Couldn't write strings");
+}
+
+void WriteNiffSetupSection(FILE* file, NiffStringList& strings) {
+    OpenNiffStorage(file);
+    // The parts take the first strings; the data section's texts the rest.
+    strings.Rewind();
+    for (int stave = 1; stave < MainScore.staveCount; stave++) {
+        const NiffStringList::Entry* name = strings.Current();
+        strings.Advance();
+        const NiffStringList::Entry* abbreviation = strings.Current();
+        strings.Advance();
+        if (!name || !abbreviation) throw CNiffWriterError();
+        WritePartChunk(stave - 1, *name, *abbreviation);
+    }
+    std::vector<std::pair<int32_t, std::string>> table;
+    for (int i = 0; i < strings.Count(); i++)
+        table.emplace_back(strings.At(i).offset, WideToAnsiTemp(strings.At(i).text.c_str()));
+    Fails(NIFFIOStorageListEnd(), "NIFFIOEndParts() failed");
+    WriteNiffStringTable(table, strings);
+    NIFFIOStorageListEnd();
+    NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("data"));
+}
+
+// ---- The data section -------------------------------------------------------
+
+void WriteNiffEmptyStaff(CMRWReaderWriter& writer, const CExportScoreIndex& index, int system, int stave,
+                         int32_t position, const IndexBarRecord& node) {
+    writer.StartWalk(node);
+    writer.SetStave(stave, position);
+    int bars = 0;
+    index.GetLongestSystem(system, nullptr, &bars);
+    writer.WriteEmptyBars(bars);
+}
+
+void WriteNiffDataSection(const CExportScoreIndex& index, NiffStringList& strings) {
+    NiffLayoutRecord layout;
+    layout.pageWidth = ScorePageWidth254;
+    layout.pageHeight = ScorePageHeight254;
+    layout.staveWidth = MainScore.staveLength;
+    layout.staveHeight = MainScore.typicalStaveSize;
+    CMRWReaderWriter writer(strings, layout);
+    int system = 0;
+    for (int page = 0; page < index.PageCount(); page++) {
+        Fails(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("page")),
+              "NIFFIOStartPage() failed");
+        bool ok = NIFFIOStorageChunkStart(RIFFIOMakeFOURCC("pghd")) && NIFFIOStorageTagStart(kTagWidth) &&
+                  NIFFIOWriteSHORT(int16_t(layout.pageWidth)) && NIFFIOStorageTagStart(kTagHeight) &&
+                  NIFFIOWriteSHORT(int16_t(layout.pageHeight));
+        Fails(ok, "NIFFIOchunkPageHeader() failed");
+        bool pageTextsWritten = false;
+        int lastX = 0, lastY = 0;
+        for (int i = 0; i < index.CountSystemsOnPage(page); i++, system++)
+            WriteSystem(writer, layout, index, page, system, &pageTextsWritten, &lastX, &lastY);
+        Fails(NIFFIOStorageListEnd(), "NIFFIOEndPage() failed");
+    }
+    NIFFIOStorageListEnd();  // the data list
+    NIFFIOStorageListEnd();  // the form
+}
+
+// ---- The file ---------------------------------------------------------------
+
+bool WriteNiffFile(const wchar_t* path) {
+    SaveWorkingPageData(false);
+    bool created = false;
+    bool refused = false;
+    FileErrorRecord* failed = ReplaceFileFromTemp(path, [&](const wchar_t* temp) {
+        FILE* file = OpenDataFile(temp, kFileModeWrite, false, 0);
+        if (!file) return false;
+        created = true;
+        bool complete = false;
+        try {
+            complete = WriteNiffStream(file);
+        } catch (const CNiffWriterError&) {
+            refused = true;
+        }
+        bool closed = CloseDataFile(file) == nullptr;
+        return complete && closed && !refused;
+    });
+    if (refused) {
+        MessageBoxById(IDS_NIFF_EXPORT_FAILED, SupportAddress);
+        return false;
+    }
+    if (failed) {
+        if (created) ShowErrorMessage(ResourceString(IDS_WRITE_FAILED).c_str());
+        return false;
+    }
+    MarkScorePagesUsed();
+    return true;
+}

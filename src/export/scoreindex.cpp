@@ -151,6 +151,13 @@ void CExportScoreIndex::GetLongestSystem(int system, CBeatCounter* duration, int
     if (bars) *bars = longestBars;
 }
 
+int CExportScoreIndex::PageCount() const {
+    int count = std::max(1, int(pageStarts_.size()));
+    if (!staves_.empty())
+        for (const IndexBarRecord& node : staves_[0]) count = std::max(count, node.pageStartsBefore + 1);
+    return count;
+}
+
 int32_t CExportScoreIndex::GetPageStart(int page) const {
     return page >= 0 && page < int(pageStarts_.size()) ? pageStarts_[page] : 0;
 }

@@ -39,6 +39,8 @@ public:
     // has it; a longer stave with fewer bars than a shorter one throws.
     void GetLongestSystem(int system, CBeatCounter* duration, int* bars) const;
     int32_t GetPageStart(int page) const;  // 0 for a page outside the list
+    // Pages with a start in the page stream or a system of stave 1; at least 1.
+    int PageCount() const;
     int GetTotalBars() const { return totalBars_; }
     int SystemCount() const { return systemCount_; }
     int StaveCount() const { return int(staves_.size()); }  // indexed staves, 1 .. n

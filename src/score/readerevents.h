@@ -75,6 +75,9 @@ public:
         s.OnOutputStem(*this);
         return true;
     }
+
+    uint8_t beamed = 0;
+    uint8_t grace = 0;
 };
 
 class CNiffEventOnOutputNotehead : public CNiffEventOnSpecificVoice {
@@ -84,6 +87,10 @@ public:
         s.OnOutputNotehead(*this);
         return true;
     }
+
+    int position = 0;
+    int stringOrPosition = 0;  // the string on tablature, else the position again
+    uint8_t smallNote = 0;
 };
 
 class CNiffEventOnOutputRest : public CNiffEventOnSpecificVoice {
