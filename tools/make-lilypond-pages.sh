@@ -24,6 +24,20 @@
 #     a note event (LilyPond links those to the score's text) that is 0.55 to
 #     1.3 spaces high and 0.6 to 2.2 spaces wide: rests and accidentals, also
 #     linked, are flatter or taller.
+#   - the music as LilyPond read it, one event a row, by page stave and bar:
+#       event STAVE BAR clef SHAPE        (Treble, Bass, Alto, Tenor)
+#       event STAVE BAR key COUNT         (sharps positive, flats negative)
+#       event STAVE BAR time BEATS TYPE
+#       event STAVE BAR note POSITION LOG DOTS GRACE
+#       event STAVE BAR rest LOG DOTS
+#       event STAVE BAR barrest
+#     BAR counts the bars of the stave's system from 0; POSITION counts staff
+#     steps down from the middle line (the first ledger line above a treble
+#     stave is -6); LOG is the written value's power of two (0 whole, 1 half,
+#     2 quarter ...), GRACE 1 for a grace note. A system's first bar lists the
+#     clef and the key in force (as printed there); elsewhere they and time
+#     signatures are listed where they change. Within a bar, events follow the
+#     music's time, then the staff step from the top.
 #
 # Before writing, every line is checked against the page ghostscript rendered:
 # where the rendered line is not crossed by a symbol, its ink must centre within
@@ -307,6 +321,132 @@ for m in glyph.finditer(svg):
 EOF
 }
 
+# music_events LY HAND-TRUTH: prints the "event" rows of the page's .truth
+# file, from engravers added to every stave and voice that report what
+# LilyPond reads and prints, mapped onto the page's staves through the systems
+# of the hand-written truth.
+music_events() {
+  cat > "$work/events.ily" <<'EOF'
+#(define truth-staff-numbers (make-hash-table))
+#(define truth-staff-count 0)
+#(define (truth-moment m)
+   (format #f "~a/~a ~a/~a" (ly:moment-main-numerator m) (ly:moment-main-denominator m)
+           (ly:moment-grace-numerator m) (ly:moment-grace-denominator m)))
+#(define (truth-line . items)
+   (ly:message "TRUTH ~a" (string-join (map (lambda (x) (format #f "~a" x)) items) " ")))
+#(define (truth-where context)
+   (let ((staff (ly:context-find context 'Staff)))
+     (list (if staff (hashq-ref truth-staff-numbers staff -1) -1)
+           (ly:context-property context 'currentBarNumber 1)
+           (truth-moment (ly:context-current-moment context)))))
+#(define (truth-staff-engraver context)
+   (make-engraver
+    ((initialize engraver)
+     (hashq-set! truth-staff-numbers context truth-staff-count)
+     (set! truth-staff-count (1+ truth-staff-count)))
+    (acknowledgers
+     ((clef-interface engraver grob source)
+      (apply truth-line "clef" (append (truth-where context)
+        (list (ly:grob-property grob 'glyph "?") (ly:grob-property grob 'staff-position 0)))))
+     ((key-signature-interface engraver grob source)
+      (if (eq? (grob::name grob) 'KeySignature)
+          (apply truth-line "key" (append (truth-where context)
+            (list (apply + (map (lambda (entry) (if (> (cdr entry) 0) 1 -1))
+                                (ly:grob-property grob 'alteration-alist '()))))))))
+     ((time-signature-interface engraver grob source)
+      (let ((f (ly:grob-property grob 'fraction '(4 . 4))))
+        (apply truth-line "time" (append (truth-where context) (list (car f) (cdr f)))))))))
+#(define (truth-voice-engraver context)
+   (make-engraver
+    (listeners
+     ((note-event engraver event)
+      (let ((dur (ly:event-property event 'duration))
+            (pitch (ly:event-property event 'pitch)))
+        (apply truth-line "note" (append (truth-where context)
+          (list (+ (ly:context-property context 'middleCPosition 0) (ly:pitch-steps pitch))
+                (ly:duration-log dur) (ly:duration-dot-count dur))))))
+     ((rest-event engraver event)
+      (let ((dur (ly:event-property event 'duration)))
+        (apply truth-line "rest" (append (truth-where context)
+          (list (ly:duration-log dur) (ly:duration-dot-count dur))))))
+     ((multi-measure-rest-event engraver event)
+      (apply truth-line "barrest" (truth-where context)))
+     ((break-event engraver event)
+      (apply truth-line "break" (truth-where context))))))
+\layout {
+  \context { \Staff \consists #truth-staff-engraver }
+  \context { \Voice \consists #truth-voice-engraver }
+  \context { \CueVoice \consists #truth-voice-engraver }
+}
+EOF
+  cat > "$work/events.py" <<'EOF'
+import collections
+import fractions
+import re
+import sys
+
+CLEFS = {"clefs.G -2": "Treble", "clefs.F 2": "Bass", "clefs.C 0": "Alto", "clefs.C 2": "Tenor"}
+
+hand = open(sys.argv[1]).read()
+per_system = collections.Counter(int(s) for s in re.findall(r"^stave \d+ lines \d+ system (\d+)", hand, re.M))
+if len(set(per_system.values())) != 1:
+    sys.exit(f"{sys.argv[1]}: systems of different stave counts")
+staves = per_system[0]
+
+# LilyPond's progress marks ("[8]") land amid the reported lines.
+text = re.sub(r"\[\d+\]", "", sys.stdin.read())
+rows = []  # (staff, bar, moment, grace moment, kind, values) in LilyPond's order
+breaks = set()
+for line in re.findall(r"^TRUTH (.*)$", text, re.M):
+    kind, staff, bar, now, grace, *values = line.split()
+    now, grace = fractions.Fraction(now), fractions.Fraction(grace)
+    if kind == "break":
+        breaks.add(now)
+    else:
+        rows.append((int(staff), int(bar), now, grace, kind, values))
+
+def system_of(now):
+    return sum(1 for b in breaks if b <= now)
+
+first_bar = {}  # (staff, system) -> the bar number the system starts with
+for staff, bar, now, _, _, _ in rows:
+    key = (staff, system_of(now))
+    first_bar[key] = min(first_bar.get(key, bar), bar)
+
+# Clef and key grobs come at every bar, for the starts of systems; keep those
+# of a system's first bar and the changes.
+out = []
+in_force = collections.defaultdict(lambda: "0")  # no key is C major's
+listed_start = set()
+for order, (staff, bar, now, grace, kind, values) in enumerate(rows):
+    system = system_of(now)
+    stave, bar = system * staves + staff, bar - first_bar[(staff, system)]
+    place = (stave, bar, now, grace)
+    if kind in ("clef", "key"):
+        value = CLEFS.get(" ".join(values), values[0]) if kind == "clef" else values[0]
+        start = bar == 0 and (stave, kind) not in listed_start
+        changed = in_force[(staff, kind)] != value
+        in_force[(staff, kind)] = value
+        listed_start.add((stave, kind))
+        if (start and (kind == "clef" or value != "0")) or (changed and not start and bar > 0):
+            out.append((*place, 0, 0, order, f"{kind} {value}"))
+    elif kind == "time":
+        out.append((*place, 1, 0, order, f"time {values[0]} {values[1]}"))
+    elif kind == "note":
+        position = -int(values[0])
+        out.append((*place, 2, position, order, f"note {position} {values[1]} {values[2]} {int(grace != 0)}"))
+    elif kind == "rest":
+        out.append((*place, 2, 0, order, f"rest {values[0]} {values[1]}"))
+    elif kind == "barrest":
+        out.append((*place, 2, 0, order, "barrest"))
+print("# events: stave bar kind values (LilyPond's reading)")
+for row in sorted(out, key=lambda r: r[:7]):
+    print(f"event {row[0]} {row[1]} {row[7]}")
+EOF
+  lilypond -dinclude-settings="$work/events.ily" -dno-print-pages -o "$work/events" "$1" 2>&1 |
+    python3 "$work/events.py" "$2"
+}
+
 # Ghostscript stamps each TIFF with the time of rendering; a fixed stamp keeps
 # a re-run byte for byte the same as long as the pixels are.
 fix_tiff_time() {
@@ -336,8 +476,9 @@ for ly in "$root"/tools/lilypond-pages/*.ly; do
   lines=$(stave_lines "$svg" "$work/$name.pbm" "$hand")
   objects=$(drawn_objects "$svg")
   heads=$(noteheads "$svg")
+  events=$(music_events "$ly" "$hand")
   fix_tiff_time "$work/$name-1.tif"
   cp "$work/$name-1.tif" "$out/$name.tif"
-  { cat "$hand"; echo "$lines"; [[ -z $objects ]] || echo "$objects"; echo "$heads"; } > "$out/$name.truth"
+  { cat "$hand"; echo "$lines"; [[ -z $objects ]] || echo "$objects"; echo "$heads"; echo "$events"; } > "$out/$name.truth"
   echo "wrote $out/$name.tif and $name.truth"
 done
