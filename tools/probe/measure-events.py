@@ -13,7 +13,10 @@ value's power of two (0 whole, 1 half, 2 quarter ...). A bar rest and a whole
 rest both read "rest 0 0". The sequences are aligned (longest common
 subsequence) and each kind is counted: found of the truth's (recall) and right
 of the engine's (precision). "note position" counts notes whose staff step is
-right whatever their value.
+right whatever their value. Each page's line ends with the milliseconds of the
+stages that turn the graph into bars (result set-up, mark attachment with the
+bar and column assembly, the output of slurs, texts, dynamics and other
+symbols) and of the whole page recognition, in the probe's build.
 
     tools/probe/measure-events.py PATH/TO/orvak_probe [PAGE.tif ...]
 
@@ -23,11 +26,13 @@ import collections
 import pathlib
 import subprocess
 import sys
-import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATA = ROOT / "resources" / "Orvak"
 KINDS = ["|", "clef", "key", "time", "note", "note position", "rest"]
+# The stages from the graph to the bars, as the probe's --stages names them.
+BAR_STAGES = {"InitResultHeader", "AddUnknownResultPage", "AttachMarksToObjects", "OutputSlurs", "OutputLyrics",
+              "OutputTexts", "OutputDynamics", "OutputFlowControls", "OutputFloatingSymbols"}
 
 NOTE_LOGS = {"Breve": -1, "SBreve": 0, "Minim": 1, "Solid": 2, "Grace": 2}
 REST_LOGS = {"BreveRest": -1, "SBreveRest": 0, "MinimRest": 1, "CrotchetRest": 2, "QuaverRest": 3,
@@ -191,18 +196,20 @@ def main():
     print("kind recall / precision (found of the truth's / right of the engine's)")
     for page in pages:
         truth = truth_staves(page.with_suffix(".truth"))
-        start = time.monotonic()
-        result = subprocess.run([probe, "--result", "--data", str(DATA), str(page)], capture_output=True,
-                                text=True, check=True).stdout
-        seconds = time.monotonic() - start
-        found = engine_staves(result)
+        run = subprocess.run([probe, "--result", "--stages", "--data", str(DATA), str(page)],
+                             capture_output=True, text=True, check=True)
+        stages = [line.split() for line in run.stderr.splitlines() if line.startswith("stage ")]
+        bar_ms = sum(float(ms) for _, name, ms in stages if name in BAR_STAGES)
+        page_ms = sum(float(ms) for _, _, ms in stages)
+        found = engine_staves(run.stdout)
         totals = {kind: [0, 0, 0] for kind in KINDS}
         for stave in range(max(len(truth), len(found))):
             want = truth[stave] if stave < len(truth) else []
             got = found[stave] if stave < len(found) else []
             count(totals, want, got)
             count(overall, want, got)
-        report(page.stem, totals, f"; staves {len(found)} of {len(truth)}; {seconds:.2f} s")
+        report(page.stem, totals,
+               f"; staves {len(found)} of {len(truth)}; bars from the graph {bar_ms:.1f} ms, page {page_ms:.0f} ms")
     report("all", overall)
 
 

@@ -13,7 +13,9 @@
 // not, 2 on a bad argument or unreadable image.
 // With --components, also the second component pass again (timed), its
 // bracket lines and the joined sharps it splits. With --result, only the
-// page's recognition result in its text form (resulttext.h) instead.
+// page's recognition result in its text form (resulttext.h) instead. With
+// --stages, each stage of the page recognition with its time goes to the
+// error stream ("stage NAME MS").
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +58,9 @@ bool ParseArguments(int argc, char** argv, Options* out) {
             out->json = true;
         } else if (std::strcmp(argv[i], "--components") == 0) {
             out->components = true;
+        } else if (std::strcmp(argv[i], "--stages") == 0) {
+            engine::SetPageStageTimer(
+                [](const char* stage, double ms) { std::fprintf(stderr, "stage %s %.2f\n", stage, ms); });
         } else if (std::strcmp(argv[i], "--result") == 0) {
             out->result = true;
         } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
@@ -256,9 +261,10 @@ void NoProgress(int32_t) {}
 int main(int argc, char** argv) {
     Options options;
     if (!ParseArguments(argc, argv, &options)) {
-        std::fprintf(stderr,
-                     "usage: orvak_probe [--json] [--components] [--result] [--data ORVAK_DATA_FOLDER] "
-                     "PAGE.{tif,png,bmp}\n");
+        std::fprintf(
+            stderr,
+            "usage: orvak_probe [--json] [--components] [--result] [--stages] [--data ORVAK_DATA_FOLDER] "
+            "PAGE.{tif,png,bmp}\n");
         return 2;
     }
     BitPage page;

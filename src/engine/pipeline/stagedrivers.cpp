@@ -2,6 +2,7 @@
 // stages, with their progress values and cancel polls.
 #include "engine/pipeline/stagedrivers.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "engine/assembly/barassembly.h"
@@ -198,6 +199,10 @@ static void RemoveImprobableNodes() {
 
 static void AddUnknownResultPage() { AddResultPage(kUnknownImagePath); }
 
+static PageStageTimer gStageTimer = nullptr;
+
+void SetPageStageTimer(PageStageTimer timer) { gStageTimer = timer; }
+
 // One stage of the page: the progress reported as it starts and once it is
 // done (0: none), then the cancel poll. From SavePageBitmap to
 // RestorePageBitmap the page is saved: a cancel there leaves the saved copy to
@@ -206,50 +211,59 @@ struct PageStage {
     int32_t progressAtStart;
     void (*run)();
     int32_t progressWhenDone;
+    const char* name;
 };
+#define STAGE(progressAtStart, run, progressWhenDone) \
+    { progressAtStart, run, progressWhenDone, #run }
 static const PageStage kPageStages[] = {
-    {30, SetPageSkewFromStaves,      0 },
-    {0,  MeasureStaveWidthTrend,     0 },
-    {0,  StartPointIndex,            0 },
-    {0,  DetectLedgerLines,          0 },
-    {0,  RunBarlineStage,            0 },
-    {34, DetectNoteheads,            0 },
-    {0,  FindTextComponents,         37},
-    {0,  ReadTextLines,              0 },
-    {0,  AddTextItemNodes,           0 },
-    {0,  FindWedgesInTextComponents, 0 },
-    {44, DetectThickStrokes,         0 },
-    {58, DetectStemStrokes,          74},
-    {0,  TraceCurves,                0 },
-    {0,  AssociateObjects,           0 },
-    {0,  SavePageBitmap,             84},
-    {0,  RemoveStaveLines,           0 },
-    {0,  RunRelationPasses,          0 },
-    {0,  FindBracketComponents,      0 },
-    {0,  RestorePageBitmap,          0 },
-    {0,  DetectBracketLines,         90},
-    {0,  GroupSymbolCandidates,      97},
-    {0,  RunSymbolAssociationPasses, 0 },
-    {0,  AssembleKeySignatures,      0 },
-    {0,  PruneConflicts,             0 },
-    {0,  RemoveImprobableNodes,      0 },
-    {0,  RunGraphFinalPasses,        0 },
-    {0,  InitResultHeader,           0 },
-    {0,  AddUnknownResultPage,       0 },
-    {0,  AttachMarksToObjects,       0 },
-    {0,  OutputSlurs,                0 },
-    {0,  OutputLyrics,               0 },
-    {0,  OutputTexts,                0 },
-    {0,  OutputDynamics,             0 },
-    {0,  OutputFlowControls,         0 },
-    {0,  OutputFloatingSymbols,      0 },
+    STAGE(30, SetPageSkewFromStaves, 0),
+    STAGE(0, MeasureStaveWidthTrend, 0),
+    STAGE(0, StartPointIndex, 0),
+    STAGE(0, DetectLedgerLines, 0),
+    STAGE(0, RunBarlineStage, 0),
+    STAGE(34, DetectNoteheads, 0),
+    STAGE(0, FindTextComponents, 37),
+    STAGE(0, ReadTextLines, 0),
+    STAGE(0, AddTextItemNodes, 0),
+    STAGE(0, FindWedgesInTextComponents, 0),
+    STAGE(44, DetectThickStrokes, 0),
+    STAGE(58, DetectStemStrokes, 74),
+    STAGE(0, TraceCurves, 0),
+    STAGE(0, AssociateObjects, 0),
+    STAGE(0, SavePageBitmap, 84),
+    STAGE(0, RemoveStaveLines, 0),
+    STAGE(0, RunRelationPasses, 0),
+    STAGE(0, FindBracketComponents, 0),
+    STAGE(0, RestorePageBitmap, 0),
+    STAGE(0, DetectBracketLines, 90),
+    STAGE(0, GroupSymbolCandidates, 97),
+    STAGE(0, RunSymbolAssociationPasses, 0),
+    STAGE(0, AssembleKeySignatures, 0),
+    STAGE(0, PruneConflicts, 0),
+    STAGE(0, RemoveImprobableNodes, 0),
+    STAGE(0, RunGraphFinalPasses, 0),
+    STAGE(0, InitResultHeader, 0),
+    STAGE(0, AddUnknownResultPage, 0),
+    STAGE(0, AttachMarksToObjects, 0),
+    STAGE(0, OutputSlurs, 0),
+    STAGE(0, OutputLyrics, 0),
+    STAGE(0, OutputTexts, 0),
+    STAGE(0, OutputDynamics, 0),
+    STAGE(0, OutputFlowControls, 0),
+    STAGE(0, OutputFloatingSymbols, 0),
 };
+#undef STAGE
 
 int32_t RecognisePage(float scale) {
     auto report = [scale](int32_t p) { ReportEngineProgress(int32_t(std::trunc(scale * float(p)))); };
     for (const PageStage& stage : kPageStages) {
         if (stage.progressAtStart) report(stage.progressAtStart);
+        auto start = std::chrono::steady_clock::now();
         stage.run();
+        if (gStageTimer)
+            gStageTimer(
+                stage.name,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (stage.progressWhenDone) report(stage.progressWhenDone);
         if (Cancelled()) return 1;
     }

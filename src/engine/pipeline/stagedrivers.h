@@ -27,6 +27,11 @@ int32_t LocateStaves(ProgressFn progress);
 // 1 when the user cancelled.
 int32_t RecognisePage(float scale);
 
+// Tools: called after each stage of RecognisePage with its name and the
+// milliseconds it took; null (the default) times nothing.
+using PageStageTimer = void (*)(const char* stage, double ms);
+void SetPageStageTimer(PageStageTimer timer);
+
 // The cancel poll in the form the run stages take: 0 once the user asked to stop.
 int32_t PollReadingAbort(int32_t flag);
 
