@@ -32,6 +32,7 @@
 #include "app/stubs/scanning.h"
 #include "app/stubs/views.h"
 #include "app/windowclasses.h"
+#include "editing/instrumentnames.h"
 #include "engine/core/hooks.h"
 #include "engine/core/paths.h"
 #include "midi/playbackwords.h"
@@ -121,6 +122,7 @@ void InstallHooks() {
     // After the page store's hook: a score read forgets the old page's hit
     // boxes, and MIDI writes learn where each played object was drawn.
     ConnectEngraverServices();
+    InstallInstrumentNameAbbreviation();
     SetDrawingZoomSource([] { return ViewZoomState.scoreZoom; });
     InstallPageReadingSettings();
     InstallDocumentWindowHooks();
