@@ -6,6 +6,7 @@
 #include <string>
 
 #include "export/descriptions.h"
+#include "export/exportoutcome.h"
 #include "pages/pagedata.h"
 #include "score/chorddecode.h"
 #include "score/collectors.h"
@@ -262,16 +263,7 @@ bool WriteMusicXmlFile(const wchar_t* path) {
         }
         return out.Close();
     });
-    if (refused) {
-        MessageBoxById(IDS_EXPORT_FAILED, SupportAddress);
-        return false;
-    }
-    if (failed) {
-        if (created) ShowErrorMessage(ResourceString(IDS_WRITE_FAILED).c_str());
-        return false;
-    }
-    MarkScorePagesUsed();
-    return true;
+    return FinishExport(refused, failed, created, IDS_EXPORT_FAILED);
 }
 
 // ---- The walk of one stave ---------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/descriptions.h"
+#include "export/exportoutcome.h"
 #include "export/niffstaffwriter.h"
 #include "export/scoreindex.h"
 #include "midi/generalmidi.h"
@@ -299,14 +300,5 @@ bool WriteNiffFile(const wchar_t* path) {
         bool closed = CloseDataFile(file) == nullptr;
         return complete && closed && !refused;
     });
-    if (refused) {
-        MessageBoxById(IDS_NIFF_EXPORT_FAILED, SupportAddress);
-        return false;
-    }
-    if (failed) {
-        if (created) ShowErrorMessage(ResourceString(IDS_WRITE_FAILED).c_str());
-        return false;
-    }
-    MarkScorePagesUsed();
-    return true;
+    return FinishExport(refused, failed, created, IDS_NIFF_EXPORT_FAILED);
 }

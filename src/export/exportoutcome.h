@@ -1,0 +1,14 @@
+// exportoutcome.h: how an export to a file ends, the same for every format.
+#pragma once
+
+#include <windows.h>
+
+#include "unicode/utils/datafile.h"
+
+// After the file was written through a temporary file: a score the writer
+// refused shows refusedMessage (formatted with the support address), a file
+// that could not be written completely shows the write error (only when the
+// temporary file was created; a path that cannot be written shows nothing),
+// and a complete export marks the score's pages as used. True for a complete
+// export.
+bool FinishExport(bool refused, const FileErrorRecord* failed, bool created, UINT refusedMessage);
