@@ -9,6 +9,7 @@
 
 #include "../pipeline/pagedrawing.h"
 #include "reading/core/beamtracing.h"
+#include "reading/core/readingjob.h"
 #include "reading/core/stemtracing.h"
 
 namespace {
@@ -244,6 +245,42 @@ TEST(BeamTracing, ConfirmationKeepsBeamsMetByTheNeighbour) {
     records[1][1].traceFlags = 0;
     ConfirmBeamElements(&stave, 1, 0, notes, 2, records);
     EXPECT_EQ(0, records[1][0].halves[kRightHalf].count);
+}
+
+TEST(BeamTracing, RunsOnAnEngineSlurAreDropped) {
+    Page page(700, 500);
+    NoteRecord n = UpStemHead(page, 200);
+    DrawBand(page, n.right - 2, 150, kStemTop, 20);
+    static int asked;
+    asked = 0;
+    SetBeamTraceHooks({[](int system, int left, int top, int right, int bottom) {
+        asked++;
+        // A slur lying along the band from the stem.
+        return system == 0 && left <= 226 && right > 226 && bottom >= kStemTop && top < kStemTop + 20;
+    }});
+    Traced t = TraceSide(page, &n, 1, 0, kRightHalf);
+    SetBeamTraceHooks({});
+    EXPECT_GT(asked, 0);
+    // No beam is left (what remains of the band may still read as a flag).
+    EXPECT_FALSE(t.record.traceFlags & kTraceRightBeams);
+    EXPECT_TRUE(TraceSide(page, &n, 1, 0, kRightHalf).record.traceFlags & kTraceRightBeams);
+}
+
+TEST(BeamTracing, CancelStopsTheGroupTrace) {
+    Page page(700, 500);
+    NoteRecord n = UpStemHead(page, 200);
+    StaveRecord stave = Stave();
+    std::unique_ptr<StemTraceRecord[]> arrays[4];
+    StemTraceRecord* records[4];
+    for (int s = 0; s < 4; s++) {
+        arrays[s] = std::make_unique<StemTraceRecord[]>(kStemTraceRecords);
+        records[s] = arrays[s].get();
+    }
+    auto scratch = std::make_unique<BeamTraceScratch>();
+    ReadingAbortFlag = 1;
+    EXPECT_FALSE(TraceNoteStemEnds(page.Plane(), &stave, 1, 0, &n, 1, records, scratch.get()));
+    ReadingAbortFlag = 0;
+    EXPECT_TRUE(TraceNoteStemEnds(page.Plane(), &stave, 1, 0, &n, 1, records, scratch.get()));
 }
 
 }  // namespace
