@@ -166,7 +166,7 @@ void TraceStem(const BitPlane& image, int windowLeft, int startRow, int windowWi
     bool weak = false;
     if (stemLength >= 1) {
         int x = right ? windowLeft + windowWidth - stemOffset : windowLeft + stemOffset;
-        // From the head's far edge: its top for an up stem, its bottom for a down one.
+        // From the head's edge the stem leaves: its top for an up stem, its bottom for a down one.
         RowWalk walk = WalkStemRows(image, x, startRow + d / 2, stemLength, d, direction);
         stemLength = walk.length;
         weak = walk.weak;
