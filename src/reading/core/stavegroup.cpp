@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
+#include <string>
 
 #include "reading/core/objectqueries.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
 #include "score/scorehooks.h"
+#include "unicode/utils/letterdigits.h"
 
 namespace {
 
@@ -35,14 +37,10 @@ int Resolution() { return HandwritingScoreFlag ? HandwritingResolution : Reading
 // A number read from a text: letters that look like digits become digits,
 // other characters are dropped. -1 when no digit is left.
 int ReadCount(const wchar_t* text) {
+    std::wstring digits = text;
+    LettersToDigits(digits.data());
     int value = -1;
-    for (const wchar_t* c = text; *c; c++) {
-        wchar_t d = *c;
-        if (d == L'O' || d == L'o') d = L'0';
-        if (d == L'l' || d == L'I' || d == L'i') d = L'1';
-        if (d == L'S' || d == L's') d = L'5';
-        if (d == L'B') d = L'8';
-        if (d == L'Z' || d == L'z') d = L'2';
+    for (wchar_t d : digits) {
         if (d < L'0' || d > L'9') continue;
         value = std::min((value < 0 ? 0 : value) * 10 + (d - L'0'), 100000);
     }

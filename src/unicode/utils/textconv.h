@@ -56,10 +56,6 @@ const int kMaxParsedNumbers = 8;
 // Returns how many were stored.
 int ParseNumbers(const wchar_t* text, int numbers[kMaxParsedNumbers]);
 
-// In place: B->8, O o->0, S s->5, Z z->2, q->9, for recognised texts that
-// must be digits.
-void LettersToDigits(wchar_t* text);
-
 // A E I O U a e i o u and the accented Latin vowels.
 bool IsVowelLetter(wchar_t ch);
 

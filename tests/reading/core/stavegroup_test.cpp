@@ -166,6 +166,14 @@ TEST(StaveGroupStages, EdgeCases) {
              EXPECT_EQ(12, g.set.symbols[0].value);
              EXPECT_EQ(kTextCodeBarCount, g.set.shortTexts[0].type);
          }},
+        {"look-alike letters over a multi-bar rest read as digits",
+         [](Group& g) {
+             g.set.symbols[g.set.symbolCount++] = Rest(kSymbolMultiBarRest, 400, 500);
+             g.set.symbols[0].value = kUnknownBarCount;
+             g.AddShortText(440, 170, 470, 190, 0, L"1S.");  // an S for a 5, a stray dot
+             AssignTupletNumbersFromText(g.pass, 0);
+             EXPECT_EQ(15, g.set.symbols[0].value);
+         }},
         {"of two rests at one x the later moves right of the earlier",
          [](Group& g) {
              g.set.symbols[g.set.symbolCount++] = Rest(kSymbolQuarterRest, 400, 412);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "unicode/utils/letterdigits.h"
+
 namespace {
 
 // ---- Temporary conversions ----
