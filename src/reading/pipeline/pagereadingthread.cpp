@@ -234,7 +234,15 @@ bool LoadReadingPageImage(PageToRead* page) {
 
 void ShowReadingStatus(unsigned textId) { SetStatusText(ResourceString(textId).c_str()); }
 
-void ShowReadingStatusMessage(unsigned textId) { SetStatusText(ResourceString(textId).c_str()); }
+// The window first shows the remaining time as unknown ("--m --s"), then the
+// message.
+void ShowReadingStatusMessage(unsigned textId) {
+    std::wstring unknownTime = ResourceString(IDS_TIME_LEFT_UNKNOWN) + ResourceString(IDS_TIME_LEFT_MINUTES) +
+                               ResourceString(IDS_TIME_LEFT_UNKNOWN_SECONDS) +
+                               ResourceString(IDS_TIME_LEFT_SECONDS);
+    SetStatusText(unknownTime.c_str());
+    SetStatusText(ResourceString(textId).c_str());
+}
 
 void InstallPageReading() {
     ReadingServiceHooks services;
