@@ -94,9 +94,12 @@ static void RecostRereadCells(int32_t weight, int32_t perPixel) {
             int64_t f;
             if (const SegmentResult* result = SegmentHashLookup(cell.start, cell.end)) {
                 cell.shapeCost = 0;
-                const int64_t cost = result->count > 0 ? CandidateCost(*result, 0)
-                                                       : int64_t{kSegmentCostCap} * SegmentCostScale();
-                f = w * (cost * weight / 1024);
+                // A cell the classifier could not read stays as costly as at the start.
+                if (result->count == 0) {
+                    cell.extraCost = kEmptyCellCost;
+                    continue;
+                }
+                f = w * (int64_t{CandidateCost(*result, 0)} * weight / 1024);
             } else {
                 cell.shapeCost = RereadShapeCost(static_cast<int32_t>(w));
                 f = w * perPixel;
