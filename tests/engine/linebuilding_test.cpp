@@ -39,17 +39,18 @@ protected:
 };
 
 TEST_F(LineBuildingTest, ItemTextsAreWrittenOutAndCutAt31Characters) {
+    const std::string a30(30, 'a'), z31(31, 'z');
     struct Case {
         const char* name;
         std::string text, item;
     } cases[] = {
-        {"fi ligature",        "\x9E" "ne",              "fine"                           },
-        {"fl ligature",        "\x9F" "at",              "flat"                           },
-        {"soft break dropped", "ab\x8F" "cd",            "abcd"                           },
-        {"sharp and flat",     "F\x87 B\x88",            "F# Bb"                          },
-        {"quotes",             "\x90" "a\x91 \x94" "b\x95", "'a' \"b\""                   },
-        {"grows past 31",      std::string(30, 'a') + "\x9E", std::string(30, 'a') + "f"},
-        {"31 kept",            std::string(31, 'z'),      std::string(31, 'z')             },
+        {"fi ligature",        "\236ne",              "fine"     },
+        {"fl ligature",        "\237at",              "flat"     },
+        {"soft break dropped", "ab\217cd",            "abcd"     },
+        {"sharp and flat",     "F\207 B\210",         "F# Bb"    },
+        {"quotes",             "\220a\221 \224b\225", "'a' \"b\""},
+        {"grows past 31",      a30 + "\236",          a30 + "f"  },
+        {"31 kept",            z31,                   z31        },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,8 +66,8 @@ TEST_F(LineBuildingTest, ItemScoresWeighTheCostByLettersAndDigits) {
         const char* text;
         int32_t score;
     } cases[] = {
-        {"8 letters: 8^-0.3",   "abcdefgh", 5358},  // 10000 x 0.535886
-        {"letter and digit",    "A7",       8122},
+        {"8 letters: 8^-0.3",   "abcdefgh", 5358 }, // 10000 x 0.535886
+        {"letter and digit",    "A7",       8122 },
         {"one letter",          "a",        10000},
         {"no letters: doubled", "--",       20000},
     };
@@ -77,7 +78,7 @@ TEST_F(LineBuildingTest, ItemScoresWeighTheCostByLettersAndDigits) {
 }
 
 TEST_F(LineBuildingTest, ALineRecordHoldsItsWordsInPageCoordinates) {
-    std::vector<engine::RecognisedWord> words = {Word("Ky", 0, 40, 300), Word("\x9E" "e", 60, 90, 100)};
+    std::vector<engine::RecognisedWord> words = {Word("Ky", 0, 40, 300), Word("\236e", 60, 90, 100)};
     engine::TextLineObject line = {};
     engine::MakeTextLineRecord(&line, Line(words), engine::kLyricTextKind);
     EXPECT_EQ(engine::kLyricTextKind, line.textKind);
@@ -102,10 +103,10 @@ TEST_F(LineBuildingTest, ChordSymbolLinesNeedMoreThanTwoShortChordWords) {
         std::vector<const char*> words;
         int32_t chords;
     } cases[] = {
-        {"three chords",                  {"Am7", "G", "F#m7b5"},    1},
+        {"three chords",                  {"Am7", "G", "F#m7b5"},     1},
         {"two chords and a word",         {"Am7", "G", "Hallelujah"}, 0},
-        {"slash chord",                   {"C/G", "Dm", "G7"},       1},
-        {"eight characters are no chord", {"Cmaj7/G#", "Dm", "G7"},  0},
+        {"slash chord",                   {"C/G", "Dm", "G7"},        1},
+        {"eight characters are no chord", {"Cmaj7/G#", "Dm", "G7"},   0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
