@@ -9,6 +9,7 @@
 #include "engine/core/pagebitmap.h"
 #include "engine/core/result.h"
 #include "engine/core/resultread.h"
+#include "engine/core/resulttext.h"
 #include "engine/pipeline/engine.h"
 #include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/stavemodel.h"
@@ -166,6 +167,28 @@ TEST_F(TextLineFindingTest, TheWholePageReadsLyricsAndChordsIntoTheResult) {
     ASSERT_EQ(1, engine::GetResultLyricLineCount(0, 0));
     EXPECT_EQ(4, engine::GetResultLyricElementCount(0, 0, 0));
     EXPECT_STREQ("brown", engine::GetResultLyricElement(0, 0, 0, 2).text);
+}
+
+// Every module starts the next page clean: the same page read again in the
+// same process gives the same result, texts and lyrics included.
+TEST_F(TextLineFindingTest, ASecondPageReadsLikeTheFirst) {
+    std::string first;
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        MakePage(
+            {
+                150, 450
+        },
+            {{"chords.pbm", 200, 60}, {"line1.pbm", 200, 250}});
+        ASSERT_EQ(0, engine::RecognisePage(1.0f));
+        const std::string result = engine::WriteResultText();
+        EXPECT_NE(std::string::npos, result.find("lyricelement"));
+        if (pass == 0)
+            first = result;
+        else
+            EXPECT_EQ(first, result);
+        engine::EngineRelease();
+    }
 }
 
 }  // namespace
