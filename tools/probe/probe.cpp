@@ -6,6 +6,8 @@
 //   barline 0 box 300 212 304 293 staves 0-1 score 12
 //   notehead 0 box 410 240 436 262 stave 0 position 3 type 0 score 310
 //   stem 0 top 180 436 bottom 251 436 width 2.50 score 40 gap 0
+//   lyric 0 item 2 box 410 250 470 270 text "brown"
+//   text 0 kind 1 item 0 box 300 90 340 112 text "Am7"
 // plus timing lines. Bar lines, noteheads and stems come from the page recognition
 // that runs after the staves are found (a bar line's box runs from its
 // stave's top line to its bottom line; "staves" names the staves it spans
@@ -15,7 +17,8 @@
 // bracket lines and the joined sharps it splits. With --result, only the
 // page's recognition result in its text form (resulttext.h) instead. With
 // --stages, each stage of the page recognition with its time goes to the
-// error stream ("stage NAME MS").
+// error stream ("stage NAME MS"). --language NAME reads the texts in that
+// engine language (English unless given).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +33,8 @@
 #include "engine/core/paths.h"
 #include "engine/core/resulttext.h"
 #include "engine/pipeline/stagedrivers.h"
+#include "engine/text/textlines.h"
+#include "engine/core/language.h"
 #include "engine/symbols/barlines.h"
 #include "engine/symbols/noteheads.h"
 #include "engine/symbols/stavelineremoval.h"
@@ -48,6 +53,7 @@ struct Options {
     bool json = false;
     bool components = false;
     bool result = false;
+    std::string language = "English";
     std::string data = ORVAK_PROBE_DATA;
     std::string page;
 };
@@ -63,6 +69,8 @@ bool ParseArguments(int argc, char** argv, Options* out) {
                 [](const char* stage, double ms) { std::fprintf(stderr, "stage %s %.2f\n", stage, ms); });
         } else if (std::strcmp(argv[i], "--result") == 0) {
             out->result = true;
+        } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
+            out->language = argv[++i];
         } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
             out->data = argv[++i];
         } else if (argv[i][0] == '-' || !out->page.empty()) {
@@ -207,6 +215,20 @@ void PrintText(int32_t result, double ms, int32_t recognised, double recogniseMs
         std::printf("stem %d top %d %d bottom %d %d width %.2f score %d gap %d\n", i, t.startRow,
                     t.startColumn, t.endRow, t.endColumn, t.width / 1024.0, t.score, t.gap);
     }
+    for (const engine::LineTable* table : {&engine::LyricLines, &engine::TextLines}) {
+        for (int32_t l = 0; l < table->count; l++) {
+            const engine::TextLineObject& line = table->lines[l];
+            for (int32_t k = 0; k < line.itemCount; k++) {
+                const engine::TextLineItem& item = line.items[k];
+                if (table == &engine::LyricLines)
+                    std::printf("lyric %d item %d", l, k);
+                else
+                    std::printf("text %d kind %d item %d", l, line.textKind, k);
+                std::printf(" box %d %d %d %d text \"%s\"\n", item.box.left, item.box.top, item.box.right,
+                            item.box.bottom, item.text);
+            }
+        }
+    }
     std::printf("time LocateStaves %.1f ms\n", ms);
     if (recognised >= 0) std::printf("time RecognisePage %.1f ms (result %d)\n", recogniseMs, recognised);
 }
@@ -261,10 +283,9 @@ void NoProgress(int32_t) {}
 int main(int argc, char** argv) {
     Options options;
     if (!ParseArguments(argc, argv, &options)) {
-        std::fprintf(
-            stderr,
-            "usage: orvak_probe [--json] [--components] [--result] [--stages] [--data ORVAK_DATA_FOLDER] "
-            "PAGE.{tif,png,bmp}\n");
+        std::fprintf(stderr,
+                     "usage: orvak_probe [--json] [--components] [--result] [--stages] [--language NAME] "
+                     "[--data ORVAK_DATA_FOLDER] PAGE.{tif,png,bmp}\n");
         return 2;
     }
     BitPage page;
@@ -277,6 +298,7 @@ int main(int argc, char** argv) {
     engine::SetEngineProgramFolder(folder.WithSeparator().c_str());
     int exitCode = 2;
     bool survived = engine::RunEngineGuarded([&] {
+        engine::SetEngineLanguage(options.language.c_str(), "");
         if (engine::EngineInit() != 0) {
             std::fprintf(stderr, "the engine could not start (data folder %s)\n", options.data.c_str());
         } else if (engine::LoadPageBitmap(page.bytes.data(), page.width, page.height, 0) != nullptr) {

@@ -21,7 +21,6 @@
 #include "engine/core/result.h"
 #include "engine/core/runs.h"
 #include "engine/core/symbollist.h"
-#include "engine/pipeline/textreading.h"
 #include "engine/symbols/barlines.h"
 #include "engine/symbols/clustering.h"
 #include "engine/symbols/glyphfeatures.h"
@@ -35,7 +34,13 @@
 #include "engine/symbols/symbolclassifier.h"
 #include "engine/symbols/thickstrokes.h"
 #include "engine/symbols/thincurves.h"
+#include "engine/text/textlinefinding.h"
 #include "engine/text/textlines.h"
+#include "engine/text/textreset.h"
+#include "engine/text/linerecogniser.h"
+#include "engine/text/segmentlattice.h"
+#include "engine/text/wordreread.h"
+#include "engine/text/wordsegmentation.h"
 #include "engine/symbols/wedges.h"
 #include "engine/text/bracketlines.h"
 #include "engine/text/pagecomponents.h"
@@ -113,14 +118,13 @@ int EngineRelease() {
     ReleaseSymbolPrototypes();
 
     ReleaseTextReading();
-    ReleaseTextLineImages();
+    ReleaseTextLineFinding();
     ReleasePageBitmap();
 
     ReleaseTextLineMetrics();
     ReleaseTextClassifierData();
-    ReleaseTextRecogniserLists();
+    ReleaseWordLattice();
     ReleaseTextWorkPools();
-    ReleaseTextLineAnalysis();
     ReleaseUserDictionary();
 
     ReleaseVerticalRuns();

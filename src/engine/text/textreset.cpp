@@ -1,13 +1,16 @@
-// textreading.cpp: the text-reading stages without a module and the
-// text-reading reset (see textreading.h).
-#include "engine/pipeline/textreading.h"
+// textreset.cpp: the text reader's reset (see textreset.h).
+#include "engine/text/textreset.h"
 
 #include "engine/core/runs.h"
 #include "engine/text/blobsegmenter.h"
 #include "engine/text/linemetrics.h"
+#include "engine/text/linerecogniser.h"
 #include "engine/text/segmentcache.h"
+#include "engine/text/segmentlattice.h"
 #include "engine/text/textclassifier.h"
 #include "engine/text/textsetup.h"
+#include "engine/text/wordreread.h"
+#include "engine/text/wordsegmentation.h"
 
 namespace engine {
 
@@ -21,18 +24,9 @@ void ReleaseTextReading() {
     ReleaseTextLineMetrics();
     ReleaseTextClassifierData();
     ReleaseTextWorkPools();
-    ReleaseTextRecogniserLists();
     ReleaseSegmentLattice();
+    ReleaseWordLattice();
     ReleaseTextLineImageRuns();
 }
-
-void BuildTextLines(int32_t, int32_t) {}
-
-void ReleaseLineLattice() {}
-void ReleaseLineRecogniser() {}
-void ReleaseSegmentLattice() {}
-void ReleaseTextRecogniserLists() {}
-void ReleaseTextLineAnalysis() {}
-void ReleaseTextLineImages() {}
 
 }  // namespace engine

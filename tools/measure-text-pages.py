@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Measures how the engine reads the texts of LilyPond pages.
+
+Each score (default: tools/lilypond-pages/text/*.ly) is engraved by LilyPond
+into a PDF and an SVG, the PDF rendered by ghostscript at 300 dpi into a 1-bit
+TIFF page, and the page read by orvak_probe, which prints every lyric and text
+item with its box and (--stages) the time of each page stage, the text-line
+stage among them. The truth is the SVG's text: each text element's words, at
+the element's baseline, split by their share of its characters. Chord names
+(several elements of one chord event) are joined into one word. Categories
+come from the score line that made the element: lyrics, titles (the header),
+tempo and expression (\\tempo and \\markup), chord symbols (\\chordmode).
+
+A truth word is read right when an item with exactly its text lies at its
+place (the item's box holds a point of the word's middle band and overlaps the
+word's columns). An extra word is an item at no truth word's place (a lone
+hyphen item, LilyPond's drawn lyric hyphen, counts apart).
+
+    tools/measure-text-pages.py PROBE [--data ORVAK_DATA] [SCORE.ly ...]
+"""
+import argparse
+import collections
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+
+LANGUAGES = {"english": "English", "german": "German", "french": "French", "italian": "Italian",
+             "latin": "Latin", "spanish": "Spanish", "dutch": "Dutch", "danish": "Danish"}
+DPI = 300
+CHAR_WIDTH = 0.5  # of the font size, to split an element's words
+
+
+def category(line: str) -> str:
+    if "\\chordmode" in line:
+        return "chord symbols"
+    if "\\tempo" in line or "\\markup" in line:
+        return "tempo and expression"
+    return "lyrics"
+
+
+def truth_words(svg_text: str, ly_lines: list):
+    size = re.search(r'<svg [^>]*width="([\d.]+)mm"[^>]*viewBox="[-\d.]+ [-\d.]+ ([\d.]+) [\d.]+"', svg_text)
+    scale = float(size.group(1)) / float(size.group(2)) / 25.4 * DPI
+    element = re.compile(
+        r'(?:<a [^>]*href="textedit://[^"]*?:(\d+):(\d+):(\d+)">\s*)?'
+        r'<g transform="translate\(([-\d.]+), ([-\d.]+)\)">\s*<text ([^>]*)>(.*?)</text>', re.S)
+    chords = collections.defaultdict(list)
+    words = []
+    for m in element.finditer(svg_text):
+        line, col, col2, x, y, attrs, body = m.groups()
+        text = "".join(re.findall(r"<tspan[^>]*>(.*?)</tspan>", body, re.S)) or re.sub(r"<[^>]+>", "", body)
+        text = text.replace("&amp;", "&").strip()
+        if not text:
+            continue
+        fs = float(re.search(r'font-size="([\d.]+)"', attrs).group(1)) * scale
+        px, py = float(x) * scale, float(y) * scale
+        cat = "titles" if line is None else category(ly_lines[int(line) - 1])
+        if cat == "chord symbols":
+            chords[(line, col, col2)].append((px, py, fs, text))
+            continue
+        at = px
+        for w in text.split():
+            width = len(w) * CHAR_WIDTH * fs
+            words.append({"text": w, "cat": cat, "x0": at, "x1": at + width, "y": py, "fs": fs})
+            at += width + CHAR_WIDTH * fs
+    for parts in chords.values():
+        parts.sort()
+        text = "".join(p[3] for p in parts)
+        fs = max(p[2] for p in parts)
+        x0 = parts[0][0]
+        words.append({"text": text, "cat": "chord symbols", "x0": x0, "x1": x0 + len(text) * CHAR_WIDTH * fs,
+                      "y": max(p[1] for p in parts), "fs": fs})
+    return words
+
+
+def read_items(probe_out: str):
+    items = []
+    for m in re.finditer(r'^(lyric|text) .*? box (-?\d+) (-?\d+) (-?\d+) (-?\d+) text "(.*)"$', probe_out, re.M):
+        kind, l, t, r, b, text = m.groups()
+        items.append({"kind": kind, "box": tuple(map(int, (l, t, r, b))), "text": text})
+    times = dict(re.findall(r"^time (\w+) ([\d.]+) ms", probe_out, re.M))
+    return items, times
+
+
+def at_place(item, word) -> bool:
+    l, t, r, b = item["box"]
+    middle = word["y"] - 0.3 * word["fs"]
+    return t <= middle <= b and l < word["x1"] and r > word["x0"]
+
+
+def main() -> None:
+    root = pathlib.Path(__file__).resolve().parent.parent
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("probe")
+    parser.add_argument("--data", default=str(root / "resources" / "Orvak"))
+    parser.add_argument("scores", nargs="*")
+    args = parser.parse_args()
+    scores = [pathlib.Path(s) for s in args.scores] or sorted((root / "tools" / "lilypond-pages" / "text").glob("*.ly"))
+    table = collections.defaultdict(lambda: [0, 0])  # (language, category) -> [words, right]
+    extras = collections.Counter()
+    hyphens = collections.Counter()
+    times = collections.defaultdict(list)
+    with tempfile.TemporaryDirectory() as work:
+        for ly in scores:
+            stem = ly.stem
+            language = LANGUAGES.get(stem.split("-")[0], "English")
+            out = pathlib.Path(work) / stem
+            subprocess.run(["lilypond", "--silent", "--pdf", "-o", str(out), str(ly)], check=True)
+            subprocess.run(["lilypond", "--silent", "-dbackend=svg", "-o", str(out), str(ly)], check=True)
+            subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffg4", f"-r{DPI}",
+                            "-dFirstPage=1", "-dLastPage=1", "-o", f"{out}.tif", f"{out}.pdf"], check=True)
+            words = truth_words(pathlib.Path(f"{out}.svg").read_text(encoding="utf-8"),
+                                ly.read_text(encoding="utf-8").splitlines())
+            probe = subprocess.run([args.probe, "--stages", "--language", language, "--data", args.data,
+                                    f"{out}.tif"], capture_output=True, text=True, encoding="latin-1")
+            items, page_times = read_items(probe.stdout)
+            for ms in re.findall(r"^stage ReadTextLines ([\d.]+)", probe.stderr, re.M):
+                page_times["BuildTextLines"] = ms
+            for name, ms in page_times.items():
+                times[name].append(float(ms))
+            for w in words:
+                cell = table[(language + (" (DejaVu Serif)" if "DejaVu" in ly.read_text() else ""), w["cat"])]
+                cell[0] += 1
+                # Items store Windows-1252 bytes; the SVG is Unicode.
+                if any(at_place(i, w) and i["text"] == w["text"] for i in items):
+                    cell[1] += 1
+            for i in items:
+                if any(at_place(i, w) for w in words):
+                    continue
+                (hyphens if i["text"] == "-" else extras)[language] += 1
+    print("language / category: read right of truth words")
+    totals = collections.defaultdict(lambda: [0, 0])
+    for (language, cat), (n, right) in sorted(table.items()):
+        print(f"  {language:24s} {cat:22s} {right:3d} / {n:3d}  {100.0 * right / n:5.1f} %")
+        totals[cat][0] += n
+        totals[cat][1] += right
+    for cat, (n, right) in sorted(totals.items()):
+        print(f"  {'all':24s} {cat:22s} {right:3d} / {n:3d}  {100.0 * right / n:5.1f} %")
+    print("extra words (items at no truth word):", dict(extras), "lone hyphens:", dict(hyphens))
+    for name, values in sorted(times.items()):
+        print(f"time {name}: mean {sum(values) / len(values):.1f} ms a page over {len(values)} pages")
+
+
+if __name__ == "__main__":
+    main()
