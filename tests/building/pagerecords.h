@@ -89,6 +89,11 @@ struct PageRecords {
     }
 };
 
+inline std::vector<uint8_t> PageStream(int slot) {
+    const uint8_t* b = PageStaffStreams.block[slot];
+    return b ? std::vector<uint8_t>(b, b + PageStaffStreams.used[slot]) : std::vector<uint8_t>();
+}
+
 inline std::vector<std::wstring>& AssemblyBoxes() {
     static std::vector<std::wstring> boxes;
     return boxes;
@@ -127,10 +132,7 @@ protected:
         ClearPageStreams();
         SetMessageBoxHandler(previousBox_);
     }
-    static std::vector<uint8_t> Stream(int slot) {
-        const uint8_t* b = PageStaffStreams.block[slot];
-        return b ? std::vector<uint8_t>(b, b + PageStaffStreams.used[slot]) : std::vector<uint8_t>();
-    }
+    static std::vector<uint8_t> Stream(int slot) { return PageStream(slot); }
 
 private:
     MessageBoxHandler previousBox_ = nullptr;
