@@ -404,6 +404,21 @@ TEST_F(StaveAssembly, FullNoteTableOnOneStaffStaysWhole) {
     EXPECT_GE(ScoreStreamCapacity(PageStaffStreams, 1) - PageStaffStreams.used[1], 16384 - 1783 - 36);
 }
 
+TEST_F(StaveAssembly, FullIndexKeepsReplacingItsLastEntry) {
+    PageRecords page;
+    page.Note(0, 300, 16);
+    page.Symbol(kSymbolBarLine, 0, 400, 0, 2);
+    OneStaff(page);
+    Bytes expected = Stream(1);
+    ResetAssembly(1);
+    ReadingScore.entryCount = kMaxScoreIndexEntries;
+    page.notes[0].doubt = page.symbols[0].doubt = 0;
+    ASSERT_TRUE(page.Assemble(0));
+    EXPECT_EQ(Stream(1), expected) << "the tokens are still written";
+    EXPECT_EQ(ReadingScore.entryCount, kMaxScoreIndexEntries);
+    ExpectEntry(kMaxScoreIndexEntries - 1, 403, 403, 200, 200);  // the bar placeholder's, written last
+}
+
 TEST_F(StaveAssembly, GrowthFailureEndsTheGroupAfterTheMessage) {
     PageRecords page;
     page.Stave(0, 1);
