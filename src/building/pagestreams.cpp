@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <semaphore>
@@ -19,8 +20,10 @@ namespace {
 
 const int32_t kGrowthStep = 32;
 
-bool GrowthFails = false;
+// Growths left before each one fails; negative: none fails.
+int GrowthsBeforeFailure = -1;
 std::binary_semaphore PageStreamsOwner(1);
+std::atomic<bool> PageStreamsTaken{false};
 
 bool HeapIsDamaged() {
     int state = _heapchk();
@@ -51,7 +54,9 @@ bool GrowStream(ScoreStreamTable& streams, int slot, int32_t extra) {
     int64_t step = shortfall / kGrowthStep * kGrowthStep + kGrowthStep;
     void* grown = block;
     bool representable = capacity + step <= INT32_MAX;
-    if (GrowthFails || !representable || !InsertBytesInBlock(&grown, size_t(capacity), size_t(step))) {
+    bool failNow = GrowthsBeforeFailure == 0;
+    if (GrowthsBeforeFailure > 0) GrowthsBeforeFailure--;
+    if (failNow || !representable || !InsertBytesInBlock(&grown, size_t(capacity), size_t(step))) {
         TellMemoryMissing(extra);
         return false;
     }
@@ -113,7 +118,8 @@ bool HeadsMatch(const uint8_t* start, const uint8_t* next, bool tablature) {
 
 bool GrowPageStream(int slot, int32_t extra) { return GrowStream(PageStaffStreams, slot, extra); }
 bool GrowScoreStream(int slot, int32_t extra) { return GrowStream(ScoreStreams, slot, extra); }
-void SetStreamGrowthFailsForTesting(bool fails) { GrowthFails = fails; }
+void SetStreamGrowthFailsForTesting(bool fails) { GrowthsBeforeFailure = fails ? 0 : -1; }
+void SetStreamGrowthFailsAfterForTesting(int growths) { GrowthsBeforeFailure = growths; }
 
 int32_t DottedDurationUnits(int code, int dots) {
     if (dots < 0) return 0;
@@ -213,11 +219,16 @@ void NormaliseTieLinks(uint8_t* stream, int32_t count, int slot) {
 }
 
 bool TakePageStreams(bool wait) {
-    if (!wait) return PageStreamsOwner.try_acquire();
-    PageStreamsOwner.acquire();
+    if (wait)
+        PageStreamsOwner.acquire();
+    else if (!PageStreamsOwner.try_acquire())
+        return false;
+    PageStreamsTaken = true;
     return true;
 }
 
-void GivePageStreamsBack() { PageStreamsOwner.release(); }
+void GivePageStreamsBack() {
+    if (PageStreamsTaken.exchange(false)) PageStreamsOwner.release();
+}
 
 void ClearPageStreams() { FreeScoreStreams(PageStaffStreams); }

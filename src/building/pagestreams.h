@@ -18,6 +18,9 @@ bool GrowPageStream(int slot, int32_t extra);
 bool GrowScoreStream(int slot, int32_t extra);
 // Makes every growth fail as if memory had run out (tests only).
 void SetStreamGrowthFailsForTesting(bool fails);
+// Lets `growths` growths that need memory succeed, then fails every later one
+// (tests only; negative: none fails).
+void SetStreamGrowthFailsAfterForTesting(int growths);
 
 // Units of 8 ticks of a duration code with dots: 2^code plus half again per
 // dot (integer shifts); code 15 (no time value) is one unit; negative dots 0.
@@ -44,6 +47,7 @@ void NormaliseTieLinks(uint8_t* stream, int32_t count, int slot);
 // they are taken; the UI thread never waits: it is refused while another owner
 // holds them. The owner gives them back after the page's rhythm pass; for a
 // read, when the merge has emptied them or the read ended without one.
+// Giving them back when nobody holds them does nothing.
 bool TakePageStreams(bool wait);
 void GivePageStreamsBack();
 // Frees every page stream block (a new page starts empty).
