@@ -594,6 +594,7 @@ bool WalkStaff(Group& g, Walk& w, int systemLeft) {
 }  // namespace
 
 void SetStaveAssemblySettings(const StaveAssemblySettings& settings) { Settings = settings; }
+bool StaveAssemblyAdvancedCorrection() { return Settings.advancedCorrection; }
 void SetChordHeadSwapHook(void (*swapped)(int index)) { HeadSwapHook = swapped; }
 
 int GetNoteAccidental(const NoteRecord* notes, int index) {

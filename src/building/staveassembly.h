@@ -34,6 +34,7 @@ struct StaveAssemblySettings {
     bool advancedCorrection = false;
 };
 void SetStaveAssemblySettings(const StaveAssemblySettings& settings);
+bool StaveAssemblyAdvancedCorrection();
 
 // Writes the records of the stave group starting at stave `firstStave` into the
 // page streams of slots 1 to ReadingScore.staveCount - 1, then closes every
