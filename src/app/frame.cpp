@@ -8,7 +8,7 @@
 #include "app/appstate.h"
 #include "app/privatemessages.h"
 #include "app/rescoredialog.h"
-#include "app/stubs/building.h"
+#include "building/pagemerge.h"
 #include "app/stubs/handwriting.h"
 #include "pages/currentpages.h"
 #include "reading/pipeline/pagelevel.h"

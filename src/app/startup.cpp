@@ -18,6 +18,7 @@
 #include "app/globalsettings.h"
 #include "app/privatemessages.h"
 #include "app/programfonts.h"
+#include "app/readpagemerge.h"
 #include "app/scanadvice.h"
 #include "app/startupsteps.h"
 #include "app/stubs/handwriting.h"
@@ -126,6 +127,7 @@ void InstallHooks() {
     SetDrawingZoomSource([] { return ViewZoomState.scoreZoom; });
     InstallPageReadingSettings();
     InstallDocumentWindowHooks();
+    InstallReadPageMergeHooks();
 }
 
 void StartCommonControls() {

@@ -5,6 +5,7 @@
 #include "app/frame.h"
 #include "app/globalsettings.h"
 #include "app/privatemessages.h"
+#include "app/readpagemerge.h"
 #include "app/stubs/views.h"
 #include "app/viewzoom.h"
 #include "app/stubs/reading.h"
@@ -206,6 +207,7 @@ TEST_F(FrameWindow, PrivateMessages) {
     EXPECT_NE(std::wstring::npos, gBoxes[0].find(L"SERIOUS ERROR"));
     EXPECT_EQ(1, SendMessageW(frame_, PM_READINGDONE, 0, 0));
     EXPECT_EQ(1, SendMessageW(frame_, PM_QHWFINISHED, 0, 0));
+    InstallReadPageMergeHooks();              // as start-up does
     SendMessageW(frame_, PM_PAGEREAD, 0, 0);  // the merge always ends with PM_READINGDONE
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, frame_, PM_READINGDONE, PM_READINGDONE, PM_REMOVE));

@@ -74,7 +74,17 @@ struct NoteRecord {
     uint8_t cue, cueCopy;
     uint8_t headForm;
     int16_t chordIndex;
+    // Filled by the note readers for the stream assembly, which copies them
+    // into the chord token unchanged (voice, grace flag, two-bit value) or
+    // into the position index (tag: the bits of a float).
+    int16_t voice;
+    uint8_t grace, twoBit;
+    uint32_t tag;
+    int16_t headHeight;
+    // The assembly's own mark: kExcludedFromChord while it builds one chord.
+    int16_t exclusionMark;
 };
+const int16_t kExcludedFromChord = -1000;
 
 // The step scale against the line count: (first, last) from which the inside
 // range lineCount - last + 25 .. lineCount - first + 25 is built.

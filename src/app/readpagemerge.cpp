@@ -1,0 +1,56 @@
+// readpagemerge.cpp: what the merge of a read page needs of the shell: the
+// stored page's identity and state, and the reading-done message to the frame.
+#include "app/readpagemerge.h"
+
+#include <windows.h>
+
+#include "app/privatemessages.h"
+#include "building/pagemerge.h"
+#include "pages/pagelist.h"
+#include "unicode/utils/messages.h"
+
+namespace {
+
+PageRecord* StoredPage(int index) {
+    return index >= 0 && index < PageList.count ? &PageList.records[index] : nullptr;
+}
+
+void PageIdentity(int index, ScorePagePlace* place) {
+    if (PageRecord* page = StoredPage(index)) {
+        place->folderNumber = page->folderNumber;
+        place->resolution = page->resolution;
+        place->pageId = page->pageId;
+    }
+}
+
+// Merged: read automatically leaves its mark; the requested place and the
+// read marks are cleared.
+void MarkPageMerged(int index) {
+    PageRecord* page = StoredPage(index);
+    if (!page) return;
+    page->state = kPageStateMerged;
+    if (page->flags & kPageAutoRead) page->flags |= kPageInWorkingDocuments;
+    page->flags = (page->flags & 0xDF3A) | 0x40;
+}
+
+// Unread again; a cancelled read keeps the page's request to be read.
+void ResetPageRecord(int index, bool cancelled) {
+    PageRecord* page = StoredPage(index);
+    if (!page) return;
+    page->state = kPageStateNew;
+    page->flags &= ~(0x1 | kPageAutoRead);
+    if (!cancelled) page->flags &= ~0x4;
+}
+
+void PostReadingDone() { PostMessageW(MainFrameWindow, PM_READINGDONE, 0, 0); }
+
+}  // namespace
+
+void InstallReadPageMergeHooks() {
+    ReadPageMergeHooks hooks;
+    hooks.pageIdentity = PageIdentity;
+    hooks.markPageMerged = MarkPageMerged;
+    hooks.resetPageRecord = ResetPageRecord;
+    hooks.postReadingDone = PostReadingDone;
+    SetReadPageMergeHooks(hooks);
+}

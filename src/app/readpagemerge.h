@@ -1,0 +1,5 @@
+// readpagemerge.h: the shell's side of merging a read page into the score.
+#pragma once
+
+// Installs the page-record, identity and reading-done hooks of the merge.
+void InstallReadPageMergeHooks();

@@ -1,0 +1,47 @@
+// chordgrouping.h: the geometric tests by which the stream assembly decides,
+// from recognised noteheads alone, the order of events on a staff, which
+// notes make one chord and which stand side by side as two voices at one
+// moment. They read the note records and write nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "reading/core/noterecords.h"
+#include "reading/core/symbolrecords.h"
+
+// Set by page reading while the page is handwritten (and by the handwriting
+// conversion): chord tolerances widen.
+extern uint8_t HandwrittenPageFlag;
+// Set by the tracks-to-score layout while it builds a score: notes are placed
+// exactly, so stems no longer order them and bars are not re-timed.
+extern uint8_t TracksLayoutActive;
+
+// A live note: below the doubt that makes a record no note.
+inline bool NoteIsLive(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
+// The head sits on the usual side of its stem: left of an up-stem, right of a
+// down-stem.
+inline bool NoteOnNormalSide(const NoteRecord& n) { return n.stemDown ? n.stemRight == 0 : n.stemRight != 0; }
+// A note with a stem: duration up to a half.
+inline bool NoteHasStem(const NoteRecord& n) { return n.duration <= kDurationHalf; }
+
+// The x by which notes are ordered: the stem's x for a stemmed note with a
+// stem of non-zero length (not on a handwritten page, not in the layout),
+// else the left x. `unit` is the stave's drawing unit.
+int GetNoteAnchorX(const NoteRecord* notes, int index, int unit);
+
+// Verdicts of JudgeChordOverlap.
+const int kNotesSeparate = 0;
+const int kNotesNearlyOverlap = 1;  // within the allowance only
+const int kNotesOverlap = 2;        // boxes overlap, or one column
+
+// Whether note b can share a moment with note a. With `neighbourCheck`, a
+// third live note starting inside b's box separates notes whose stems differ.
+int JudgeChordOverlap(const NoteRecord* notes, int noteCount, const SymbolRecord* symbols, int symbolCount,
+                      int a, int b, int unit, bool neighbourCheck, int staveKind);
+
+// True when the stems of a and b, pointing apart, still reach each other's
+// heads (always true for equal stem directions or stemless notes).
+bool HeadExtentsOverlap(const NoteRecord* notes, int a, int b, float halfSpace);
+
+// True when a and b stand close enough in x to be heads of one chord.
+bool NotesWithinDistance(const NoteRecord* notes, int a, int b, float distance);

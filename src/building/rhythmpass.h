@@ -1,0 +1,17 @@
+// rhythmpass.h: the pass over a page's staff streams once all its stave
+// groups are written: with "Advanced Correction" every bar holding more than
+// one entry is solved again against the time signature in force; then, in
+// every case, slur spans are resolved and slurs between equal chords become
+// ties.
+#pragma once
+
+#include <cstdint>
+
+// Set while the page streams are built from one handwritten bar.
+extern uint8_t PageStreamsFromHandwriting;
+
+// At most this many systems of a staff are solved; later ones stay as read.
+const int kMaxSolvedSystems = 66;
+
+// Always true. Bars whose rewrite would not fit stay as they were.
+bool CorrectStreamRhythms();

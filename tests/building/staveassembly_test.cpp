@@ -1,0 +1,496 @@
+// Stave groups of records into page staff stream tokens: the bytes of every
+// token, one index entry per token, whole streams, and one page at a time.
+#include "building/staveassembly.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "building/pagerecords.h"
+#include "reading/core/staves.h"
+#include "score/streamevents.h"
+
+namespace {
+
+using building_test::AssemblyBoxes;
+using building_test::AssemblyTest;
+using building_test::PageRecords;
+using building_test::ResetAssembly;
+using building_test::WalksToEnd;
+using Bytes = std::vector<uint8_t>;
+
+// The staff-start marker of a stave whose top is `top` (system left x 100).
+Bytes Marker(int top) {
+    int y = int(top * 127.0 / 300.0);
+    return {0x87, 4, 0, 42, 0, uint8_t(y & 0xFF), uint8_t(y >> 8)};
+}
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts)
+        for (uint8_t b : p) all.push_back(b);
+    return all;
+}
+
+class StaveAssembly : public AssemblyTest {
+protected:
+    void TearDown() override {
+        SetRhythmCorrectionPasses({});
+        AssemblyTest::TearDown();
+    }
+    // Every slot walks to its end token by token.
+    static void ExpectStreamsWhole() {
+        for (int slot = 0; slot < kScoreSlotCount; slot++)
+            EXPECT_TRUE(WalksToEnd(Stream(slot))) << "slot " << slot;
+    }
+    static ScoreIndexEntry Entry(int i) { return ReadingScore.entries[i]; }
+    // The page y of a symbol row on the first stave (top 200).
+    static int RowY(int row) {
+        PageRecords page;
+        page.Stave(0, 1);
+        return StaveStepToY(page.staves, 1, 0, 300, row);
+    }
+    static void ExpectEntry(int i, int left, int right, int top, int bottom) {
+        SCOPED_TRACE(::testing::Message() << "entry " << i);
+        ASSERT_LT(i, ReadingScore.entryCount);
+        EXPECT_EQ(Entry(i).left, left);
+        EXPECT_EQ(Entry(i).right, right);
+        EXPECT_EQ(Entry(i).top, top);
+        EXPECT_EQ(Entry(i).bottom, bottom);
+    }
+    // One system of one staff: the page's streams after it.
+    static void OneStaff(PageRecords& page) {
+        ResetAssembly(1);
+        if (page.staveCount == 0) page.Stave(0, 1);
+        ASSERT_TRUE(page.Assemble(0));
+    }
+};
+
+TEST_F(StaveAssembly, EmptyGroupClosesEverySlotAndMarksItsStaves) {
+    for (uint8_t layout : {0, 1}) {
+        SCOPED_TRACE(layout ? "layout running" : "page reading");
+        ResetAssembly(2);
+        TracksLayoutActive = layout;
+        PageRecords page;
+        page.Stave(0, 1);
+        page.Stave(0, 2);
+        ASSERT_TRUE(page.Assemble(0));
+        EXPECT_EQ(Stream(1), layout ? Bytes{0x80} : Join({Marker(200), {0x80}}));
+        EXPECT_EQ(Stream(2), layout ? Bytes{0x80} : Join({Marker(300), {0x80}}));
+        for (int slot = 3; slot < kScoreSlotCount; slot++) EXPECT_EQ(Stream(slot), Bytes{0x80}) << slot;
+        EXPECT_TRUE(Stream(0).empty());
+        ASSERT_EQ(ReadingScore.entryCount, layout ? 0 : 2);
+        if (!layout) {
+            ExpectEntry(0, -100, -99, 200, 240);
+            ExpectEntry(1, -100, -99, 300, 340);
+        }
+        ExpectStreamsWhole();
+    }
+}
+
+TEST_F(StaveAssembly, FirstSystemStartsFromTrebleAndBassThenClefsCarryOn) {
+    ResetAssembly(2);
+    PageRecords first;
+    first.Stave(0, 1);
+    first.Stave(0, 2);
+    first.Symbol(kSymbolClefAgain, 1, 120);
+    first.Symbol(kSymbolClefAgain, 0, 120);
+    first.Symbol(4, 0, 200, 1);  // a C clef with an octave mark
+    ASSERT_TRUE(first.Assemble(0));
+    PageRecords second = first;
+    second.symbolCount = 0;
+    second.staves[0].system = second.staves[1].system = 1;
+    second.Symbol(kSymbolClefAgain, 0, 120);
+    second.Symbol(kSymbolClefAgain, 1, 120);
+    ASSERT_TRUE(second.Assemble(0));
+    EXPECT_EQ(Stream(1), Join({
+                             Marker(200), {0x09,  0x00, 0x19, 0x01, 0x80},
+                              Marker(200), {0x19, 0x01,     0x80     }
+    }));
+    EXPECT_EQ(Stream(2), Join({
+                             Marker(300), {0x39, 0x00, 0x80},
+                              Marker(300), {0x39, 0x00, 0x80}
+    }));
+    ExpectEntry(1, 120, 130, RowY(4), RowY(12));
+
+    // The first system of a later page keeps the clefs too.
+    ScorePagePosition = 2;
+    ClearPageStreams();
+    PageRecords third = first;
+    third.symbolCount = 0;
+    third.Symbol(kSymbolClefAgain, 0, 120);
+    ASSERT_TRUE(third.Assemble(0));
+    EXPECT_EQ(Stream(1), Join({
+                             Marker(200), {0x19, 0x01, 0x80}
+    }));
+}
+
+TEST_F(StaveAssembly, TimeSignatures) {
+    struct Digit {
+        int code, left, topRow;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Digit> digits;
+        uint8_t firstFlag;
+        Bytes token;  // empty: nothing written
+    } cases[] = {
+        {"12/8: the longest run",     {{33, 300, 4}, {34, 310, 4}, {40, 305, 8}}, 0, {0x63, 0x04}},
+        {"cautionary 4/4",            {{36, 300, 4}, {36, 300, 8}},               1, {0x23, 0x0D}},
+        {"32 is too many: 3/4",       {{35, 300, 4}, {34, 310, 4}, {36, 305, 8}}, 0, {0x1B, 0x05}},
+        {"upper 0: dropped",          {{32, 300, 4}, {36, 300, 8}},               0, {}          },
+        {"lower 3: dropped",          {{36, 300, 4}, {35, 300, 8}},               0, {}          },
+        {"common time",               {{kSymbolCommonTime, 300, 4}},              1, {0x23, 0x2D}},
+        {"cut time ignores the flag", {{kSymbolCutTime, 300, 4}},                 1, {0x13, 0x26}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRecords page;
+        for (const Digit& d : c.digits) page.Symbol(d.code, 0, d.left).topRow = int16_t(d.topRow);
+        page.symbols[0].derived = c.firstFlag;
+        OneStaff(page);
+        EXPECT_EQ(Stream(1), Join({Marker(200), c.token, {0x80}}));
+        for (int i = 0; i < page.symbolCount; i++) EXPECT_EQ(page.symbols[i].doubt, kDoubtWritten) << i;
+        ASSERT_EQ(ReadingScore.entryCount, c.token.empty() ? 1 : 2);
+        if (!c.token.empty())
+            ExpectEntry(1, 300, c.digits.size() > 1 ? 310 + (c.digits.size() > 2 ? 10 : 0) : 310, RowY(4),
+                        RowY(12));
+    }
+}
+
+TEST_F(StaveAssembly, WalkOrderOfSymbolsAndNotes) {
+    PageRecords page;
+    page.Symbol(kSymbolKeySharps, 0, 300, 2);
+    page.Symbol(kSymbolTrebleClef, 0, 300);
+    page.Symbol(kSymbolBarLine, 0, 400, 0, 40);  // middle 420
+    page.Note(0, 410, 16);                       // left of the bar line's middle
+    page.Note(0, 9000, 16);                      // never reached
+    page.Symbol(kSymbolBarLine, 0, 8192);
+    OneStaff(page);
+    EXPECT_EQ(Stream(1),
+              Join({
+                  Marker(200), {0x2A,  0x09, 0x00},
+                   {  0x0C, 0x14,    0,    0, 0, 0x10},
+                   { 0x00,     0x03,      0x80,  0x80}
+    }));
+    ASSERT_EQ(ReadingScore.entryCount, 6);
+    ExpectEntry(3, 410, 422, page.notes[0].top, page.notes[0].bottom);
+    ExpectEntry(4, 400, 440, RowY(4), RowY(12));
+    ExpectEntry(5, 441, 441, 200, 200);
+    EXPECT_EQ(page.notes[1].doubt, 0);
+    EXPECT_EQ(page.symbols[3].doubt, 0);
+    ExpectStreamsWhole();
+}
+
+TEST_F(StaveAssembly, Chords) {
+    PageRecords units;
+    units.Stave(0, 1);
+    SetStaveDrawingUnits(units.staves, 0);
+    const int u = StaveLineUnit;
+    struct Case {
+        const char* name;
+        std::function<void(PageRecords&)> build;
+        Bytes tokens;
+    } cases[] = {
+        {"sorted heads, a third in the staff and a second outside it dropped",
+         [](PageRecords& p) {
+             for (int step : {16, 25, 14, 14, 14, 25}) p.Note(0, 300, step);
+         }, {0x24, 0x14, 0, 0, 0, 14, 14, 16, 25}                },
+        {"dotted eighth with a sixteenth head",
+         [](PageRecords& p) {
+             p.Note(0, 300, 14, 4).dots = 1;
+             p.Note(0, 300, 16, 3);
+         }, {0x14, 0x4C, 0, 0, 0, 14, 16}                        },
+        {"a second on both sides of one stem",
+         [u](PageRecords& p) {
+             NoteRecord& a = p.Note(0, 300, 16);
+             a.stemLength[1] = 3;
+             a.stemOffset[1] = int16_t(4 * u);
+             NoteRecord& b = p.Note(0, 312, 17);
+             b.stemRight = 0;
+             b.stemLength[0] = 3;
+             b.stemOffset[0] = int16_t(4 * u);
+         }, {0x14, 0x14, 0, 0, 0, 16, 17}                        },
+        {"side-by-side voices follow at once",
+         [](PageRecords& p) {
+             p.Note(0, 300, 18);
+             NoteRecord& down = p.Note(0, 300, 12);
+             down.stemDown = 1;
+             down.stemRight = 0;
+         }, {0x0C, 0x14, 0, 0, 0, 18, 0x0C, 0x15, 0, 0, 0x20, 12}},
+        {"every source of the chord bytes",
+         [](PageRecords& p) {
+             NoteRecord& n = p.Note(0, 300, 16);
+             n.weight = kWeightRecognised;
+             n.staffOffset = 1;
+             n.cue = 1;
+             n.voice = 3;
+             n.grace = 1;
+             n.twoBit = 2;
+             n.beamed = n.beamsRight = 1;
+             for (int code : {146, 130, 155, 129}) n.items[n.itemCount++].code = int16_t(code);
+         }, {0x0C, 0x16, 0x50, 0x84, 0xDE, 16 + 3 * 32}          },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRecords page;
+        c.build(page);
+        OneStaff(page);
+        EXPECT_EQ(Stream(1), Join({Marker(200), c.tokens, {0x80}}));
+        for (int i = 0; i < page.noteCount; i++) EXPECT_EQ(page.notes[i].doubt, kDoubtWritten) << i;
+        ExpectStreamsWhole();
+    }
+}
+
+TEST_F(StaveAssembly, TablatureHeadsAreStringsAndFrets) {
+    PageRecords page;
+    page.Stave(0, 1, kStaveTablature);
+    page.Note(0, 300, 2, kDurationTabNumber).tabFret = 5;
+    page.Note(0, 300, 0, kDurationTabNumber).tabFret = 3;
+    page.Note(0, 300, 2, kDurationTabNumber).tabFret = 7;  // the same string again
+    OneStaff(page);
+    EXPECT_EQ(Stream(1), Join({
+                             Marker(200), {0x14, 0x3C, 0, 0, 0, 0x03, 0x45, 0x80}
+    }));
+}
+
+TEST_F(StaveAssembly, ChordBoxGrowsOverItsMarksUnlessOneHandwrittenBar) {
+    for (bool handwrittenBar : {false, true}) {
+        SCOPED_TRACE(handwrittenBar ? "handwritten bar" : "page");
+        PageRecords page;
+        page.Stave(0, 1);
+        NoteRecord& n = page.Note(0, 300, 16);
+        NoteItem& sharp = n.items[n.itemCount++];
+        sharp = {290, 330, 150, 260, 129, 0, 0, 0, 100};
+        n.tag = 0x12345678;
+        ResetAssembly(1);
+        ASSERT_TRUE(page.Assemble(0, handwrittenBar));
+        if (handwrittenBar)
+            ExpectEntry(1, 300, 312, n.top, n.bottom);
+        else
+            ExpectEntry(1, 300, 330, 150, 260);
+        uint32_t tag;
+        std::memcpy(&tag, &ReadingScore.entryMarks[1], sizeof tag);
+        EXPECT_EQ(tag, 0x12345678u);
+    }
+}
+
+TEST_F(StaveAssembly, Rests) {
+    struct Case {
+        const char* name;
+        int code, value, voice, weight;
+        uint8_t altForm, derived;
+        int16_t item;
+        Bytes token;
+        int entryLeft;
+    } cases[] = {
+        {"half rest, two dots, voice 2, recognised", kSymbolHalfRest,     2,  2, 100, 0, 0, 0,   {0x65, 0x92}, 300},
+        {"21 bars",                                  kSymbolMultiBarRest, 21, 0, 0,   0, 0, 0,   {0x5D, 0x01}, 305},
+        {"moved, derived, with a mark",              kSymbolQuarterRest,  0,  1, 0,   1, 1, 147, {0xD5, 0x6C}, 300},
+        {"breve rest writes nothing",                kSymbolBreveRest,    0,  0, 0,   0, 0, 0,   {},           0  },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRecords page;
+        SymbolRecord& s = page.Symbol(c.code, 0, 300, c.value);
+        s.voice = int16_t(c.voice);
+        s.weight = int16_t(c.weight);
+        s.altForm = c.altForm;
+        s.derived = c.derived;
+        if (c.item) s.items[s.itemCount++].code = c.item;
+        OneStaff(page);
+        EXPECT_EQ(Stream(1), Join({Marker(200), c.token, {0x80}}));
+        EXPECT_EQ(page.symbols[0].doubt, kDoubtWritten);
+        ASSERT_EQ(ReadingScore.entryCount, c.token.empty() ? 1 : 2);
+        if (!c.token.empty()) ExpectEntry(1, c.entryLeft, 310, RowY(4), RowY(12));
+    }
+}
+
+TEST_F(StaveAssembly, AdvancedCorrectionPutsTwoBarPlaceholdersBeforeTheFirstEvent) {
+    ResetAssembly(2);
+    SetStaveAssemblySettings({true});
+    PageRecords page;
+    page.Stave(0, 1);
+    page.Stave(0, 2);
+    page.Symbol(kSymbolQuarterRest, 0, 300);
+    page.Symbol(kSymbolQuarterRest, 0, 350);
+    page.Symbol(kSymbolTrebleClef, 1, 120);
+    page.Note(1, 300, 16);
+    ASSERT_TRUE(page.Assemble(0));
+    EXPECT_EQ(Stream(1), Join({
+                             Marker(200), {0x03, 0x80, 0x03, 0x80, 0x55, 0x00, 0x55, 0x00, 0x80}
+    }));
+    EXPECT_EQ(Stream(2),
+              Join({
+                  Marker(300), {0x09,  0x00, 0x03, 0x80, 0x03, 0x80},
+                   { 0x0C, 0x14,    0,    0,    0,   16, 0x80}
+    }));
+    ExpectEntry(1, 108, 108, 200, 200);
+    ExpectEntry(2, 109, 109, 200, 200);
+    ExpectEntry(7, 131, 131, 300, 300);
+    ExpectEntry(8, 132, 132, 300, 300);
+    ExpectStreamsWhole();
+}
+
+std::vector<std::pair<int32_t, int32_t>>& RhythmCalls() {
+    static std::vector<std::pair<int32_t, int32_t>> calls;
+    return calls;
+}
+int32_t RecordRhythmCall(uint8_t*, int32_t start, int32_t end, const StreamEvent*, const uint8_t*, int,
+                         int firstIndex, int, bool) {
+    RhythmCalls().push_back({end - start, firstIndex});
+    return 0;
+}
+
+TEST_F(StaveAssembly, BarRhythmRunsOverEachBarUnlessTheLayoutRuns) {
+    for (bool advanced : {false, true}) {
+        for (uint8_t layout : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "advanced " << advanced << " layout " << int(layout));
+            RhythmCorrectionPasses passes;
+            passes.applyRhythmCorrection = RecordRhythmCall;
+            SetRhythmCorrectionPasses(passes);
+            ResetAssembly(1);
+            SetStaveAssemblySettings({advanced});
+            TracksLayoutActive = layout;
+            PageRecords page;
+            page.Stave(0, 1);
+            page.Note(0, 300, 16);
+            page.Symbol(kSymbolBarLine, 0, 400, 0, 2);
+            page.Note(0, 500, 16);
+            RhythmCalls().clear();
+            ASSERT_TRUE(page.Assemble(0));
+            if (layout) {
+                EXPECT_TRUE(RhythmCalls().empty());
+                continue;
+            }
+            // The first bar: marker and chord (entries from 0); the last: the
+            // placeholder and the chord (entries from the placeholder's).
+            ASSERT_EQ(RhythmCalls().size(), 2u);
+            // With "Advanced Correction" two placeholders precede the first chord.
+            EXPECT_EQ(RhythmCalls()[0], std::make_pair(7 + (advanced ? 4 : 0) + 6, 0));
+            EXPECT_EQ(RhythmCalls()[1], std::make_pair(2 + 6, advanced ? 5 : 3));
+        }
+    }
+}
+
+TEST_F(StaveAssembly, AChordHoldsAtMostThirtyOneHeads) {
+    PageRecords page;
+    for (int step = 0; step <= 30; step++) page.Note(0, 300, step);
+    for (int step = 11; step <= 19; step++) page.Note(0, 300, step);
+    ASSERT_EQ(page.noteCount, 40);
+    OneStaff(page);
+    Bytes s = Stream(1);
+    ASSERT_GE(s.size(), 7u + 5 + 31 + 1);
+    EXPECT_EQ(s[7], 0x04 | 31 << 3);
+    EXPECT_EQ(s.size(), 7u + 5 + 31 + 1);
+    for (int i = 0; i < page.noteCount; i++) EXPECT_EQ(page.notes[i].doubt, kDoubtWritten) << i;
+    ExpectStreamsWhole();
+}
+
+TEST_F(StaveAssembly, FullNoteTableOnOneStaffStaysWhole) {
+    PageRecords page;
+    // 130 chords of 31 heads, 4680 bytes: the walk grows the stream on its way.
+    for (int chord = 0; chord < 130; chord++)
+        for (int step = 0; step <= 30; step++) page.Note(0, 200 + 40 * chord, step);
+    OneStaff(page);
+    int tokens = 0;
+    ASSERT_TRUE(WalksToEnd(Stream(1), &tokens));
+    EXPECT_EQ(tokens, 1 + 130 + 1);
+    EXPECT_EQ(ReadingScore.entryCount, 1 + 130);
+    // Beyond the group's first 16 KB: grown again on the way, with 16 KB to spare.
+    EXPECT_GT(ScoreStreamCapacity(PageStaffStreams, 1), 16384 + 32);
+    EXPECT_GE(ScoreStreamCapacity(PageStaffStreams, 1) - PageStaffStreams.used[1], 16384 - 1783 - 36);
+}
+
+TEST_F(StaveAssembly, FullIndexKeepsReplacingItsLastEntry) {
+    PageRecords page;
+    page.Note(0, 300, 16);
+    page.Symbol(kSymbolBarLine, 0, 400, 0, 2);
+    OneStaff(page);
+    Bytes expected = Stream(1);
+    ResetAssembly(1);
+    ReadingScore.entryCount = kMaxScoreIndexEntries;
+    page.notes[0].doubt = page.symbols[0].doubt = 0;
+    ASSERT_TRUE(page.Assemble(0));
+    EXPECT_EQ(Stream(1), expected) << "the tokens are still written";
+    EXPECT_EQ(ReadingScore.entryCount, kMaxScoreIndexEntries);
+    ExpectEntry(kMaxScoreIndexEntries - 1, 403, 403, 200, 200);  // the bar placeholder's, written last
+}
+
+TEST_F(StaveAssembly, GrowthFailureEndsTheGroupAfterTheMessage) {
+    PageRecords page;
+    page.Stave(0, 1);
+    page.Note(0, 300, 16);
+    SetStreamGrowthFailsForTesting(true);
+    EXPECT_FALSE(page.Assemble(0));
+    SetStreamGrowthFailsForTesting(false);
+    ASSERT_EQ(AssemblyBoxes().size(), 1u);
+    EXPECT_NE(AssemblyBoxes()[0].find(L"16k more."), std::wstring::npos);
+    EXPECT_EQ(PageStaffStreams.used[1], 0);
+}
+
+// A page of three systems of two staves: chords on one staff, rests on the
+// other; all its streams one after the other.
+Bytes AssemblePage(int step, bool* ok) {
+    PageRecords page;
+    for (int system = 0; system < 3; system++) {
+        page.Stave(system, 1);
+        page.Stave(system, 2);
+    }
+    ClearPageStreams();
+    ReadingScore.entryCount = 0;
+    ReadingScore.staveCount = 3;
+    *ok = true;
+    for (int system = 0; system < 3; system++) {
+        page.noteCount = page.symbolCount = 0;
+        for (int i = 0; i < 8; i++) {
+            page.Note(0, 200 + 40 * i, step);
+            page.Note(0, 200 + 40 * i, step + 2);
+            page.Symbol(kSymbolQuarterRest, 1, 200 + 40 * i);
+        }
+        *ok = page.Assemble(2 * system) && *ok;
+    }
+    Bytes all;
+    for (int slot = 0; slot < kScoreSlotCount; slot++) {
+        Bytes s = building_test::PageStream(slot);
+        all.insert(all.end(), s.begin(), s.end());
+        all.push_back(0xEE);  // slot separator
+    }
+    return all;
+}
+
+TEST_F(StaveAssembly, OnePageAtATimeFromTwoThreads) {
+    bool ok = false;
+    const Bytes low = AssemblePage(12, &ok);
+    ASSERT_TRUE(ok);
+    const Bytes high = AssemblePage(18, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_NE(low, high);
+
+    // The UI thread never waits: while the streams are taken it is refused.
+    ASSERT_TRUE(TakePageStreams(true));
+    EXPECT_FALSE(TakePageStreams(false));
+    GivePageStreamsBack();
+
+    std::atomic<int> wrong{0};
+    auto worker = [&](int step, const Bytes& expected) {
+        for (int round = 0; round < 15; round++) {
+            TakePageStreams(true);
+            bool done = false;
+            Bytes got = AssemblePage(step, &done);
+            if (!done || got != expected) wrong++;
+            GivePageStreamsBack();
+        }
+    };
+    std::thread a(worker, 12, std::cref(low));
+    std::thread b(worker, 18, std::cref(high));
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(TakePageStreams(false));
+    GivePageStreamsBack();
+}
+
+}  // namespace
