@@ -48,6 +48,18 @@ void AdvancePendingSlots(Engraver& e, int voice, int units);
 // started ties are drawn to the row's end.
 void EndTupletsAtBar(Engraver& e);
 void EndTiesAtRowEnd(Engraver& e);
+// A hairpin text waits for the next chord of any voice, which draws it: from
+// the chord's x + dx over `length`, from y1 to y2 (y down), opening by
+// `opening` either side at its wide end, in `colour`; it rewrites hit box
+// `hitBox`. False when the voice's eight slots are in use.
+struct HairpinGeometry {
+    int voice = 0;
+    int textSubCode = 18;  // 18 crescendo, 19 diminuendo
+    int dx = 0, length = 0, y1 = 0, y2 = 0, opening = 0;
+    int colour = 7;
+    int hitBox = -1, object = 0;
+};
+bool OpenHairpinSlot(Engraver& e, const HairpinGeometry& hairpin);
 // Every slot free (a new staff segment).
 void ClearPendingSlots(Engraver& e);
 

@@ -69,7 +69,7 @@ int SlotChordY(const Engraver& e, const PendingSlot& s, const ChordGeometry& c) 
 void DrawSlot(Engraver& e, PendingSlot& s, int x1, int y1, int32_t targetOffset) {
     const int kept = e.currentColour;
     e.currentColour = s.colour;
-    if (IsLineSign(s.kind) && s.colour >= kSelectionColour && e.Drawing()) {
+    if (IsLineSign(s.kind) && s.colour >= kSelectionColour && ShowAttachment() && e.Drawing()) {
         // The line from the start event to the sign shows what it belongs to.
         SetOutputDrawColour(kAttachmentColour);
         const int middle = e.staffY + e.units.staffHeight / 2;
@@ -88,7 +88,7 @@ void DrawHairpin(Engraver& e, PendingSlot& s, int chordX) {
     const int xs = chordX + s.dx, xe = xs + s.length, o = s.opening;
     const int y1 = s.hairpinY1, y2 = s.hairpinY2;
     if (e.Drawing() && !LayoutOnlyMode) {
-        if (s.colour >= kSelectionColour) {
+        if (s.colour >= kSelectionColour && ShowAttachment()) {
             SetOutputDrawColour(kAttachmentColour);
             const int middle = e.staffY + e.units.staffHeight / 2;
             DrawDottedScoreLine(chordX, -middle, xs - chordX, middle - y1, kHairpinPen);
@@ -108,7 +108,34 @@ void DrawHairpin(Engraver& e, PendingSlot& s, int chordX) {
     s.kind = kFree;
 }
 
+// A selected tuplet's dotted line from its number to the staff.
+void DrawAttachmentLine(const Engraver& e, const TupletState& t, int x, int y) {
+    if (LayoutOnlyMode || !ShowAttachment() ||
+        (t.colour != kSelectionColour && t.colour != kSelectionColour + 1))
+        return;
+    MoveToScorePoint(x, -y);
+    DottedLineByScoreOffset(0, y - (e.staffY + 2 * e.units.lines), kHairpinPen);
+}
+
 }  // namespace
+
+bool OpenHairpinSlot(Engraver& e, const HairpinGeometry& h) {
+    for (PendingSlot& s : e.slots[h.voice & 3]) {
+        if (s.kind != kFree) continue;
+        s = PendingSlot();
+        s.kind = 256 + h.textSubCode;
+        s.colour = h.colour;
+        s.dx = h.dx;
+        s.length = h.length;
+        s.hairpinY1 = h.y1;
+        s.hairpinY2 = h.y2;
+        s.opening = h.opening;
+        s.hitBox = h.hitBox;
+        s.object = h.object;
+        return true;
+    }
+    return false;
+}
 
 void ClearPendingSlots(Engraver& e) {
     for (auto& voice : e.slots)
@@ -306,6 +333,7 @@ void DrawTuplet(Engraver& e, int voice, int xEnd, bool overshoot) {
                            3 - y);
             top = y - 12;
             bottom = y;
+            DrawAttachmentLine(e, t, start, y);
         } else {
             const int y = entry ? y0 : staffTop + (u.lines + 1) * 4;
             if (bracket && !LayoutOnlyMode) {
@@ -322,6 +350,7 @@ void DrawTuplet(Engraver& e, int voice, int xEnd, bool overshoot) {
                            -14 - y);
             top = y;
             bottom = y + 12;
+            DrawAttachmentLine(e, t, start, y);
         }
     });
     t.remaining = -1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "glyphrecording.h"
+#include "render/chordparts.h"
 #include "render/textstyles.h"
 
 namespace {
@@ -136,6 +137,52 @@ TEST_F(SpannerTest, TheBracketOnlyWithItsBit) {
         EXPECT_EQ(1u, gTexts.size());
         gTexts.clear();
     }
+}
+
+// The hairpin texts' own drawer hands the hairpin's geometry over; this
+// one stands in for it.
+void OpenCrescendo(Engraver& e, const uint8_t* token) {
+    const int hitBox = ObjectHitBoxCount;
+    AddTokenHitBox(e, 0, 0, 0, 0);
+    HairpinGeometry h;
+    h.voice = 0;
+    h.textSubCode = token[0] >> 3;
+    h.dx = 2;
+    h.length = 40;
+    h.y1 = h.y2 = 130;
+    h.opening = 4;
+    h.hitBox = hitBox;
+    EXPECT_TRUE(OpenHairpinSlot(e, h));
+}
+
+TEST_F(SpannerTest, AHairpinIsDrawnAtTheNextChordOfAnyVoice) {
+    SetTokenDrawer(7, OpenCrescendo);
+    for (int sub : {18, 19}) {
+        SCOPED_TRACE(sub == 18 ? "a crescendo opens at its end" : "a diminuendo at its start");
+        Tokens t = Row();
+        t.Hairpin(sub).Chord(Fields{.voice = 1}).Chord(Fields{.voice = 1});
+        Render(t.BarEnd().SystemEnd());
+        const ObjectHitBox& box = ObjectHitBoxes[1];
+        EXPECT_EQ(ChordX(0) + 2, box.x0);
+        EXPECT_EQ(ChordX(0) + 42, box.x1);
+        EXPECT_EQ(126, box.y0);
+        EXPECT_EQ(134, box.y1);
+        EXPECT_EQ(0, box.row);
+        // At the wide end the two lines stand 8 apart, at the narrow end they meet.
+        const int wideX = sub == 18 ? ChordX(0) + 41 : ChordX(0) + 3;
+        const int narrowX = sub == 18 ? ChordX(0) + 3 : ChordX(0) + 41;
+        auto inked = [&](int x, int y0, int y1) {
+            bool any = false;
+            for (int y = y0; y <= y1; y++) any |= IsDarkInk(canvas_->Pixel(x, y));
+            return any;
+        };
+        EXPECT_TRUE(inked(wideX, 125, 127));
+        EXPECT_TRUE(inked(wideX, 133, 135));
+        EXPECT_FALSE(inked(wideX, 129, 131));
+        EXPECT_TRUE(inked(narrowX, 129, 131));
+        EXPECT_FALSE(inked(narrowX, 125, 127));
+    }
+    SetTokenDrawer(7, nullptr);
 }
 
 }  // namespace
