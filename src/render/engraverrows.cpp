@@ -170,7 +170,8 @@ void EngraveRowStart(Engraver& e, const uint8_t* token) {
 void EngraveControlByte(Engraver& e, const uint8_t* token) {
     uint8_t b = token[0];
     SelectEngraverColours(e, TokenMarked(e));
-    if (b != kRowEnd) DrawAllBeamGroups(e);
+    // A group still open at a row's end is drawn there too, so that its stems keep their beams.
+    DrawAllBeamGroups(e);
     EndTupletsAtBar(e);
     SelectEngraverColours(e, TokenMarked(e));
     if (!(b & 0x80)) {

@@ -194,7 +194,7 @@ void DrawChordArticulations(Engraver& e, const ChordGeometry& c, int* top, int* 
     };
     auto snapAbove = [&] {
         if (T <= staffY) return;
-        if (up && !c.tablature) T = std::min(T, staffY + 12 + 6);
+        if (up && !c.tablature) T = std::min(T, staffY + 12 + (StaveAttributes.smallStave[u.staff] ? 0 : 6));
         if (c.tablature)
             T = T + h - ((T + h - staffY) % u.tabSpace) - h - 1;
         else

@@ -115,6 +115,15 @@ TEST_F(StemTest, BeamGroupsCloseAtTheNextUnbeamedChordAndAtBarLines) {
     EXPECT_EQ(bands[3].x0 - 8, bands[3].x1) << "a lone eighth after the bar";
 }
 
+TEST_F(StemTest, AGroupOpenAtTheRowsEndIsDrawnThere) {
+    Tokens t = Row();
+    t.Chord(Fields{.code = 4, .beamed = true, .beamStart = true}).Chord(Fields{.code = 4, .beamed = true});
+    Render(t.SystemEnd());
+    ASSERT_EQ(1u, Bands().size());
+    EXPECT_EQ(208, Bands()[0].x0);
+    EXPECT_EQ(225, Bands()[0].x1);
+}
+
 TEST_F(StemTest, TheGroupTakes1024ChordsAndTheNextGetsAFlag) {
     Tokens t = Row();
     for (int i = 0; i < 1025; i++) t.Chord(Fields{.code = 4, .beamed = true});
