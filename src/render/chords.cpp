@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "render/chordparts.h"
 #include "render/placement.h"
 #include "render/primitives.h"
 #include "render/scoreunits.h"
@@ -158,8 +159,39 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
         return;
     }
 
-    // A beamed chord that its group cannot take closes the group here, and
-    // pending slurs and ties of its voice end on it, once those drawers exist.
+    ChordGeometry c;
+    c.token = t;
+    c.heads = heads;
+    c.d = d;
+    c.dots = dots;
+    c.voice = voice;
+    c.stemDown = stemDown;
+    c.beamed = (t[4] & 0x40) && d < 5;
+    c.breakBefore = t[4] & 0x80;
+    c.cue = cue;
+    c.grace = t[4] & 4;
+    c.tablature = tablature;
+    c.marked = marked;
+    c.x = x;
+    c.staffY = staffY;
+    c.minP = minP;
+    c.maxP = maxP;
+    if (!c.grace) {
+        c.ticks = 8 << d;
+        for (int k = 1, add = c.ticks; k <= dots; k++) c.ticks += (add >>= 1);
+    }
+    if (tablature) {
+        // The stem stands at the lowest and the highest string.
+        c.minP = 7, c.maxP = 0;
+        for (int i = 0; i < heads; i++) {
+            c.minP = std::min(c.minP, t[5 + i] >> 5);
+            c.maxP = std::max(c.maxP, t[5 + i] >> 5);
+        }
+    }
+    MeetPendingSlotsAtChord(e, c);
+    SetOutputDrawColour(e.currentColour);
+    CloseBeamGroupBeforeChord(e, c);
+
     if (seconds && stemDown) x += int(headWidth);
     const double centre = x + (tablature ? 6 : 5);
     const double stemX = !stemDown && !tablature ? centre + half : centre - half;
@@ -206,6 +238,7 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
 
     double left = 1e9, right = -1e9;
     int top = 1 << 30, bottom = -(1 << 30);
+    int topY = 1 << 30, bottomY = -(1 << 30);
     for (int i = 0; i < heads; i++) {
         int y;
         double headX = stemX;
@@ -294,6 +327,8 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
         }
         top = std::min(top, y);
         bottom = std::max(bottom, y + u.space);
+        topY = std::min(topY, y);
+        bottomY = std::max(bottomY, y);
 
         if (dots > 0 && e.Drawing() && !(tablature && !PrintGuitarTabRhythm)) {
             const int evenLines = u.lines & ~1;
@@ -304,7 +339,11 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
         }
     }
 
-    // Articulations join here, before the box is taken: they widen it.
+    c.stemX = stemX;
+    c.topY = topY;
+    c.bottomY = bottomY;
+    DrawChordStem(e, c, &top, &bottom);
+
     if (stemDown || tablature) {
         left += 1;
         right += 1;
@@ -312,9 +351,18 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
         left -= half + 2;
         right -= half + 2;
     }
-    AddTokenHitBox(e, int(left), int(right) + int((u.halfSpace + 2) * dots), top - int(u.halfSpace),
-                   bottom - int(u.halfSpace));
+    // The articulations widen the box up or down.
+    DrawChordArticulations(e, c, &top, &bottom);
+    const int boxLeft = int(left), boxRight = int(right) + int((u.halfSpace + 2) * dots);
+    AddTokenHitBox(e, boxLeft, boxRight, top - int(u.halfSpace), bottom - int(u.halfSpace));
     e.previousColumnX = x;
     e.x = x + 12 + (smallStaff ? 0 : 6) + int((u.halfSpace + 1) * dots) + extra;
     CueSizeFlag = 0;
+
+    // Where a rest sharing this column goes: clear of the heads and the stem.
+    const int low = minP - (stemDown ? 2 : 0), high = maxP + (stemDown ? 0 : 2);
+    e.restLow = shared ? std::min(e.restLow, low) : low;
+    e.restHigh = shared ? std::max(e.restHigh, high) : high;
+    e.previousCross = cross;
+    CountDownTuplet(e, voice, c.ticks, boxLeft - 1, boxRight);
 }

@@ -8,6 +8,7 @@
 
 #include "midi/playbackpositions.h"
 #include "render/barlines.h"
+#include "render/chordparts.h"
 #include "render/chords.h"
 #include "render/engraverstate.h"
 #include "render/hitboxes.h"
@@ -37,7 +38,6 @@ const int kSystemGap = 20;
 // Stave heights in tenths of a millimetre map to 24 score units (a five-line staff).
 const double kStaffUnits = 24;
 const int kDefaultStaveSize254 = 80;
-const int kNotesPerGroup = 1024;
 // A row reaches this far above and below its middle when there is no image strip.
 const int kRowHalfHeight = 40;
 
@@ -45,38 +45,14 @@ const int kRowHalfHeight = 40;
 // they place the token at the cursor, record its hit box and move the cursor
 // as their kind does, so that later tokens and the hit-box order are right.
 
-int MiddleOf(const Engraver& e) { return e.staffY + e.units.staffHeight / 2; }
-
-void PlaceRest(Engraver& e, const uint8_t* t) {
-    const StaffUnits& u = e.units;
-    int x = e.x;
-    PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
-    e.previousColumnX = x;
-    int middle = MiddleOf(e);
-    AddTokenHitBox(e, x, x + 8, middle - 2 * u.space, middle + 2 * u.space);
-    if (t[0] & 8) {
-        e.x = x + 4 + 6 + 18;  // a multi-bar rest
-        return;
-    }
-    int code = (t[0] >> 4) & 7;
-    e.x = x + 18 + (code < 5 ? 6 * (5 - code) : 0);
-}
-
-// Slurs, ties, tuplets and line signs are drawn with the chords they span;
-// until then their slot holds an empty box outside every row.
-void PlaceAttribute(Engraver& e, const uint8_t* t) {
-    (void)t;
-    AddObjectHitBox(0, 0, 0, 0, -1, e.units.staff, e.offset);
-}
-
 void PlaceText(Engraver& e, const uint8_t* t) {
     (void)t;
     AddTokenHitBox(e, e.x, e.x + 20, e.staffY - 14, e.staffY - 4);
 }
 
 TokenDrawer gDrawers[8] = {};
-const TokenDrawer kStandIns[8] = {nullptr,        DrawClefToken, DrawKeyToken,   DrawTimeToken,
-                                  DrawChordToken, PlaceRest,     PlaceAttribute, PlaceText};
+const TokenDrawer kStandIns[8] = {nullptr,        DrawClefToken, DrawKeyToken,       DrawTimeToken,
+                                  DrawChordToken, DrawRestToken, DrawAttributeToken, PlaceText};
 
 // ---- The page's limits and rows.
 
@@ -187,6 +163,10 @@ int32_t EngraveSegment(Engraver& e, int s, int32_t at, int32_t end) {
     e.visible = true;  // Performance Mode shows every row until it has screens of its own
     std::fill(std::begin(e.beamGroupCount), std::end(e.beamGroupCount), 0);
     std::fill(std::begin(e.articulationCount), std::end(e.articulationCount), 0);
+    std::fill(std::begin(e.beamContinues), std::end(e.beamContinues), false);
+    ClearPendingSlots(e);
+    e.restLow = e.restHigh = 14;
+    e.previousCross = 0;
     e.firstToken = true;
     e.previousKind = -1;
     e.previousByte = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "render/barlines.h"
+#include "render/chordparts.h"
 #include "render/engraverstate.h"
 #include "render/hitboxes.h"
 #include "render/hitboxlookups.h"
@@ -169,6 +170,10 @@ void EngraveRowStart(Engraver& e, const uint8_t* token) {
 void EngraveControlByte(Engraver& e, const uint8_t* token) {
     uint8_t b = token[0];
     SelectEngraverColours(e, TokenMarked(e));
+    // A group still open at a row's end is drawn there too, so that its stems keep their beams.
+    DrawAllBeamGroups(e);
+    EndTupletsAtBar(e);
+    SelectEngraverColours(e, TokenMarked(e));
     if (!(b & 0x80)) {
         double nextStart = 0;
         double barX = DrawBarLineToken(e, token, &nextStart);
@@ -180,6 +185,8 @@ void EngraveControlByte(Engraver& e, const uint8_t* token) {
     if (b != kRowEnd) return;  // page starts, the stream end and the other codes draw nothing
     bool emptyRow = e.firstToken || e.previousByte == kRowEnd;
     e.segmentEnded = true;
-    if (emptyRow || StaveAttributes.hidden[e.units.staff]) return;
+    if (emptyRow) return;
+    EndTiesAtRowEnd(e);
+    if (StaveAttributes.hidden[e.units.staff]) return;
     EndRow(e);
 }

@@ -22,6 +22,35 @@ struct StaffUnits {
 };
 
 const int kBeamGroups = 8;
+const int kNotesPerGroup = 1024;  // entries of one beam group
+const int kVoices = 4;
+const int kSlotsPerVoice = 8;
+
+// A slur, tie, line sign or hairpin waiting for the events it spans.
+struct PendingSlot {
+    int kind = -1;  // -1 free; the attribute sub-code, or 256 + the hairpin text's sub-code
+    int colour = 7;
+    int span = 0, elapsed = 0;  // slot units: a 128th is 1
+    bool started = false;
+    int p3 = 0, p4 = 0;          // the token's bytes 3 and 4 (p4 signed)
+    int startX = 0, startY = 0;  // drawing coordinates (y up)
+    int eventX = 0;              // the x of the start event
+    int32_t eventOffset = -1;    // its stream offset
+    int hitBox = -1, object = 0;
+    int hairpinY1 = 0, hairpinY2 = 0, opening = 0, dx = 0, length = 0;
+};
+
+// The tuplet open in one voice: the events it covers count its time down.
+struct TupletState {
+    int remaining = -1;  // ticks still to come; -1 none
+    int total = 0;       // ticks the tuplet fills
+    int nominal = 0;     // ticks of its count of units
+    int count = 0;       // the token's byte 3: the number and the bracket bit
+    int colour = 7;
+    int startX = -100;            // the bracket's start; -100 unset
+    int hitBox = -1, object = 0;  // its hit box; its entry in the score's entry table
+    bool started = false;
+};
 
 struct Engraver {
     EngraveOptions options;
@@ -87,6 +116,15 @@ struct Engraver {
     uint8_t* beamMarks = nullptr;
     int beamGroupCount[kBeamGroups] = {};
     int articulationCount[kBeamGroups] = {};
+    bool beamContinues[kBeamGroups] = {};  // the group's last chord starts a beam (it goes on)
+
+    PendingSlot slots[kVoices][kSlotsPerVoice];
+    TupletState tuplets[kVoices];
+
+    // Where second-voice rests go: the lowest and highest staff positions the
+    // previous chords of the column reached, and the cross-staff value of the
+    // previous chord (-1 after a skipped hidden rest).
+    int restLow = 14, restHigh = 14, previousCross = 0;
 
     bool HasEntryTable() const { return score && score->entryCount > 0; }
     // Drawing is allowed in this segment (not a measure pass, visible, not layout only).
@@ -114,6 +152,12 @@ void SkipHitBoxSlot(const Engraver& e);
 void SkipToken(Engraver& e);
 // The box of the current token in the current row.
 void AddTokenHitBox(const Engraver& e, int x0, int x1, int y0, int y1);
+
+// The beam group g's arrays (at g * kNotesPerGroup in the working buffers)
+// drawn and emptied in `colour`; a measure pass only empties it.
+void DrawEngraverBeamGroup(Engraver& e, int g, int colour);
+// Every non-empty beam group drawn and emptied (at a bar line).
+void DrawAllBeamGroups(Engraver& e);
 
 // Control bytes (row ends, bar lines) and the row-start text token.
 void EngraveControlByte(Engraver& e, const uint8_t* token);

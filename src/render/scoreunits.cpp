@@ -59,6 +59,13 @@ double DrawingZoom() { return gZoomSource(); }
 void SetShadeUnhighlightedSource(bool (*source)()) { gShadeSource = source ? source : ShadeOff; }
 bool ShadeUnhighlightedMusic() { return gShadeSource(); }
 
+namespace {
+bool (*gAttachmentSource)() = ShadeOff;
+}  // namespace
+
+void SetShowAttachmentSource(bool (*source)()) { gAttachmentSource = source ? source : ShadeOff; }
+bool ShowAttachment() { return gAttachmentSource(); }
+
 double MaxDrawScale() {
     if (!PrintingMode) return kScreenDrawScale;
     if (IsUnicodeOS()) return kPrintDrawScale;

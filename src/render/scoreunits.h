@@ -110,3 +110,9 @@ double DrawBarLineStroke(int colourIndex, bool keepBlack, double x, double y1, d
 // of its setting. Off until then.
 void SetShadeUnhighlightedSource(bool (*source)());
 bool ShadeUnhighlightedMusic();
+
+// Whether "Show attachment" is on (selected line signs, hairpins and tuplets
+// show a dotted line to what they belong to); the shell installs the reader
+// of its setting. Off until then.
+void SetShowAttachmentSource(bool (*source)());
+bool ShowAttachment();

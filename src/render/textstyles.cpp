@@ -170,9 +170,16 @@ int DrawTextInStyle(const wchar_t* text, int colour, int style, bool bold, bool 
     return extent.cx + kRunAdvancePadding;
 }
 
+namespace {
+StyledTextRecorder gTextRecorder = nullptr;
+}  // namespace
+
+void SetStyledTextRecorderForTesting(StyledTextRecorder recorder) { gTextRecorder = recorder; }
+
 int DrawStyledText(const wchar_t* text, int colour, int style, bool scoreUnits, bool rightAligned,
                    bool zoomed, int findIdentity, double x, double y) {
     if (LayoutOnlyMode) return 0;
+    if (text && gTextRecorder) gTextRecorder(text, colour, style, x, y);
     if (!text) return DrawTextInStyle(nullptr, 0, 0, false, false, false, false, false, false, 0, 0);
 
     FindHighlight match = gFindSource();

@@ -56,6 +56,10 @@ enum StyledTextCode : wchar_t {
 // find-match highlight (-1 none). Null text: as DrawTextInStyle.
 int DrawStyledText(const wchar_t* text, int colour, int style, bool scoreUnits, bool rightAligned,
                    bool zoomed, int findIdentity, double x, double y);
+// Tests see every text DrawStyledText is asked to draw (text, colour, style,
+// x, y as passed); null stops it.
+using StyledTextRecorder = void (*)(const wchar_t* text, int colour, int style, double x, double y);
+void SetStyledTextRecorderForTesting(StyledTextRecorder recorder);
 
 // The current find match, from the editing state: the identity of the text
 // holding it (-1 none) and its first and one-past-last character indexes

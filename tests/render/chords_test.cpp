@@ -118,7 +118,7 @@ TEST_F(ChordTest, TheBoxCoversHeadsAndDots) {
     const ObjectHitBox& box = ObjectHitBoxes[1];
     EXPECT_EQ(200, box.x0) << "the head's left";
     EXPECT_EQ(210 + 5, box.x1) << "and room for the dot";
-    EXPECT_EQ(109, box.y0);
+    EXPECT_EQ(109 - 3 * 6, box.y0) << "and the stem, three spaces up";
     EXPECT_EQ(115, box.y1);
 }
 

@@ -413,7 +413,7 @@ TEST_F(EngraverCanvasTest, BarNumbersStandOverTheFirstStaffOfLaterSystems) {
     EngraveRun run;
     auto numberAbove = [&](int staffY) {
         for (int y = staffY - 24; y < staffY - 2; y++)
-            for (int x = 62; x < 80; x++)  // right of the system line, left of the first bar line
+            for (int x = 62; x < 74; x++)  // right of the system line, left of the first note's stem
                 if (IsDarkInk(canvas.Pixel(x, y))) return true;
         return false;
     };
