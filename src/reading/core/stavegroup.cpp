@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 
+#include "reading/core/objectconflicts.h"
 #include "reading/core/objectqueries.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
@@ -18,6 +19,11 @@ namespace {
 
 bool GoOn(ReadingPass&, int) { return PollReadingAbort(0) != 0; }
 void Nothing(ReadingPass&, int) {}
+void SettleObjectConflicts(ReadingPass& pass, int group) {
+    PageWorkingSet& set = *pass.set;
+    ResolveObjectConflicts(pass.staves, pass.staveCount, set.notes.get(), &set.noteCount, set.symbols.get(),
+                           &set.symbolCount, group);
+}
 bool NotAssembled(ReadingPass&, int) { return false; }
 void NoInterpretation(ReadingPass&, ShortTextItem&) {}
 int NoPageYet() { return 0; }
@@ -65,7 +71,7 @@ StaveGroupStages DefaultStaveGroupStages() {
     s.makeRestSymbolsFromNotes = Nothing;
     s.findNoteValues = GoOn;
     s.linkBarRestSymbols = Nothing;
-    s.resolveObjectConflicts = Nothing;
+    s.resolveObjectConflicts = SettleObjectConflicts;
     s.scanStaveSymbols = Nothing;
     s.resolveSymbolNoteConflicts = Nothing;
     s.findArticulation = GoOn;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "reading/core/staves.h"
+#include "reading/symbols/classifierdata.h"
 
 int SymbolRowBase(int lineCount) { return lineCount == 1 ? 4 : lineCount == 2 ? 2 : 0; }
 
@@ -117,4 +118,48 @@ void DeleteSymbolRecord(SymbolRecord* symbols, int32_t* count, int index) {
     if (index >= 0 && index < *count - 1)
         std::memmove(&symbols[index], &symbols[index + 1], sizeof(SymbolRecord) * size_t(*count - index - 1));
     if (*count > 0) (*count)--;
+}
+
+namespace {
+// A neighbour list of the classifier: id n is the n-th list of its side.
+bool NeighbourListHolds(const SymbolRecord* symbols, int32_t count, int index, const NeighbourLists& lists,
+                        int id, bool leftSide, int* sum) {
+    if (id < 1 || id > lists.count) return false;
+    const SymbolRecord& r = symbols[index];
+    for (int e = 0; e < kNeighbourListEntries && lists.typeCode[id - 1][e] != 0; e++) {
+        int reach = lists.distance[id - 1][e] * r.space;
+        for (int k = 0; k < count; k++) {
+            const SymbolRecord& o = symbols[k];
+            if (k == index || o.staff != r.staff || o.code != lists.typeCode[id - 1][e]) continue;
+            bool near = leftSide ? o.right >= r.left - reach && o.right <= r.left
+                                 : o.left >= r.right && o.left <= r.right + reach;
+            if (near) {
+                *sum += lists.weight[id - 1][e];
+                break;
+            }
+        }
+    }
+    return true;
+}
+}  // namespace
+
+int ScoreSymbolNeighbours(const SymbolRecord* symbols, int32_t count, int index) {
+    const SymbolRecord& r = symbols[index];
+    int sum = 0;
+    NeighbourListHolds(symbols, count, index, gXxXTables.left, r.leftListId, true, &sum);
+    NeighbourListHolds(symbols, count, index, gXxXTables.right, r.rightListId, false, &sum);
+    if (r.code >= kSymbolBarLine && r.code <= kSymbolCodaGapBarLine) {
+        bool upper = false, other = false;
+        for (int k = 0; k < count; k++) {
+            const SymbolRecord& o = symbols[k];
+            if (k == index || o.staff != r.staff || o.code < kSymbolTimeDigit0 ||
+                o.code > kSymbolTimeDigit0 + 9)
+                continue;
+            if (o.left < r.left || o.left > r.right + r.space) continue;
+            (o.topRow == 4 ? upper : other) = true;
+        }
+        if (upper && other) sum += 64;  // a time signature stands right of the bar line
+    }
+    if (r.code == kSymbolFrenchViolinClef || r.code == kSymbolTrebleClef) sum += 10;
+    return sum + r.weight;
 }

@@ -90,3 +90,10 @@ void SortSymbolRecords(SymbolRecord* symbols, int32_t count);
 
 // Removes record `index`; an index at or past the last only lowers the count.
 void DeleteSymbolRecord(SymbolRecord* symbols, int32_t* count, int index);
+
+// The support of symbol `index` from its neighbours: the weights of the
+// entries of its left and right neighbour lists (the symbol classifier's) that
+// a symbol of the entry's code on the same staff satisfies within the entry's
+// distance in spaces, 64 for a bar line with a time signature of two rows at
+// its right, 10 for a treble clef, plus its own weight.
+int ScoreSymbolNeighbours(const SymbolRecord* symbols, int32_t count, int index);
