@@ -31,6 +31,7 @@ void ReadReadingSettings(ReadingSettings* settings) {
     settings->readText = GeneralSettings.readText;
     settings->readSlurs = GeneralSettings.readSlurs;
     settings->readArticulation = GeneralSettings.readArticulation;
+    settings->readSmallNotes = GeneralSettings.readSmallNotes;
 }
 bool ReadingHandwrittenPage() { return ReadingHandwritten.load() != 0; }
 bool PageHandwrittenMusic() {

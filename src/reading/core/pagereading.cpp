@@ -13,6 +13,7 @@
 #include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/stavelocation.h"
 #include "platform/qhw/qhw.h"
+#include "reading/core/noteheads.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/stavegroup.h"
 #include "resources/resourceids.h"
@@ -55,7 +56,11 @@ ReadingEngineSeam gEngine = DefaultReadingEngine();
 ReadingStages gStages = DefaultReadingStages();
 
 // The declared stages of later subsystems: nothing is found yet.
-bool NoNoteheads(ReadingPass&, int, int, int) { return PollReadingAbort(0) != 0; }
+bool ReadNoteheads(ReadingPass& pass, int stave, int staff, int group) {
+    PageWorkingSet& set = *pass.set;
+    return ReadStaveNoteheads(pass.page->image, pass.staves, pass.staveCount, stave, set.notes.get(),
+                              &set.noteCount, staff, group, pass.handwritten);
+}
 bool NoTabNumbers(ReadingPass&, int, int, int) { return PollReadingAbort(0) != 0; }
 bool NoBigSymbols(ReadingPass&, int, int, int) { return PollReadingAbort(0) != 0; }
 void NoRhythmCorrection() {}
@@ -459,7 +464,7 @@ ReadingEngineSeam DefaultReadingEngine() {
 void SetReadingEngine(const ReadingEngineSeam& seam) { gEngine = seam; }
 
 ReadingStages DefaultReadingStages() {
-    return {NoNoteheads, NoTabNumbers, NoBigSymbols, FinishStaveGroup, NoRhythmCorrection};
+    return {ReadNoteheads, NoTabNumbers, NoBigSymbols, FinishStaveGroup, NoRhythmCorrection};
 }
 void SetReadingStages(const ReadingStages& stages) { gStages = stages; }
 

@@ -52,6 +52,7 @@ struct ReadingSettings {
     bool readText = false;              // "Read text"
     bool readSlurs = false;             // "Read slurs, hairpins and ties"
     bool readArticulation = false;      // "Read articulation"
+    bool readSmallNotes = false;        // "Read small notes"
     int32_t ocrLanguage = 0;
 };
 

@@ -1,0 +1,508 @@
+// noteheadshape.cpp: the notehead shape test at one probed column.
+//
+// The window is fitted to the ink, checked against stave lines and empty
+// spaces, swept column by column to find the head's right edge, and measured
+// for crossings along its rising diagonal. A filled head is then judged by the
+// shape classifier, a hollow half-note head by the ink of its quadrants: its
+// hole runs along the rising diagonal, with ink top-left and bottom-right.
+#include <algorithm>
+#include <cmath>
+
+#include "reading/core/noteheads.h"
+#include "reading/symbols/classifierfeatures.h"
+
+namespace {
+
+// Shares in percent; the factor a scales them down in the small-note cycle.
+const double kSmallFactor = 0.6;
+const int kMinRowShare = 20;       // row density threshold floor
+const int kLineRowPct = 95;        // a row this black is a stave or ledger line
+const int kStaveLineSidePct = 90;  // a stave line beside a head on a line
+const int kMaxSweepColumns = 256;
+const int kSeenHalfPct = 40;  // an upper or lower share this high: that half has ink
+const int kMinClassifierScore = 90;
+const int kHalfMinScore = 93;     // a half form scoring 92 or less is off
+const int kSlotHeightFifths = 4;  // slot heights below 4/5 of the spacing score 0
+
+struct Measure {
+    const BitPlane& page;
+    bool Black(int x, int y) const {
+        return x >= 0 && y >= 0 && x < page.width && y < page.height && page.Black(x, y);
+    }
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < page.width && y < page.height; }
+    // Black share in percent of the samples from x0 to x1 (both included)
+    // every step on row y; samples outside the image are not counted.
+    int RowShare(int y, int x0, int x1, int step) const {
+        int black = 0, all = 0;
+        for (int x = x0; x <= x1; x += step) {
+            if (!Inside(x, y)) continue;
+            all++;
+            black += page.Black(x, y);
+        }
+        return all ? black * 100 / all : 0;
+    }
+    bool InkInBox(int x0, int x1, int y0, int y1) const {
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++)
+                if (Black(x, y)) return true;
+        return false;
+    }
+};
+
+struct Form {
+    bool on = true;
+    int right = 0;
+    int score = 0;
+};
+
+// The rows of a head in a space leave one line thickness out at the top and
+// bottom, where the stave lines touch it.
+void HeadRows(int top, int bottom, bool inSpace, int lineThickness, int* y0, int* y1) {
+    *y0 = inSpace ? top + lineThickness : top;
+    *y1 = inSpace ? bottom - lineThickness : bottom;
+}
+
+// Column sweep of one form: the right edge where the head ends, or the form off.
+void Sweep(const Measure& m, const NoteheadScan& s, Form& f, bool filled, int x, int top, int bottom,
+           int givenTop, int givenBottom, bool onLine, int w, double a) {
+    const int u = StaveLineUnit, hu = StaveHalfUnit, lt = s.lineThickness, sp = s.spacing;
+    int h = bottom - top;
+    int span = std::max(h - lt + 1, 1);
+    int halfSpan = std::max(h - lt / 2 + 1, 1);
+    int givenMiddleUp = (givenTop + givenBottom + 1) / 2;
+    bool seenUpper = false, seenLower = false;
+    int previousDensity = 0;
+    int columns = 0;
+    int c = x;
+    for (; c < s.page.width - hu && columns < kMaxSweepColumns; c += hu, columns++) {
+        int black = 0, upper = 0, lower = 0, run = 0, longest = 0, longestFirst = top, runFirst = top;
+        for (int y = top; y <= bottom; y += hu) {
+            if (m.Black(c, y)) {
+                black += hu;
+                if ((y - top) * 2 < h)
+                    upper += hu;
+                else
+                    lower += hu;
+                if (run == 0) runFirst = y;
+                run += hu;
+                if (run > longest) {
+                    longest = run;
+                    longestFirst = runFirst;
+                }
+            } else {
+                run = 0;
+            }
+        }
+        int density = (black - lt) * 100 / span;
+        int runShare = longest * 100 / span;
+        int upperShare = (upper - lt / 2) * 200 / halfSpan;
+        int lowerShare = (lower - lt / 2) * 200 / halfSpan;
+        // The row after the longest run's last, halved with its first.
+        int runMiddle = (longestFirst + longestFirst + longest) / 2;
+        int d = c - x;
+        if (upperShare > kSeenHalfPct * a) seenUpper = true;
+        if (lowerShare > kSeenHalfPct * a) seenLower = true;
+        bool ended = false;
+        if (filled) {
+            if (d > u && (onLine || !s.smallCycle) && (!seenUpper || !seenLower)) {
+                f.on = false;
+                return;
+            }
+            if (d > w) {
+                if (density < (onLine ? 20 : 30) * a) {
+                    ended = true;
+                } else {
+                    double t = (onLine ? 15 : 20) * a;
+                    if ((upperShare < t && lowerShare < t) ||
+                        (d >= w + u && (upperShare < t || lowerShare < t)) ||
+                        density > previousDensity + 2 * hu)
+                        ended = true;
+                }
+            } else if (d >= u && d < w - u) {
+                double sLimit = (sp / 3) * a;
+                bool passes = false;
+                if (d <= sLimit)
+                    passes = runShare >= 30 * a && density * 100 / std::max(runShare, 1) < 130;
+                else
+                    passes = runShare >= (onLine ? 70 : 50) * a;
+                if (!passes && onLine && runShare >= 50 * a)
+                    passes = (runMiddle > givenMiddleUp && d > sLimit) ||
+                             (runMiddle < givenMiddleUp && d > (2 * sp / 3) * a);
+                if (!passes) {
+                    f.on = false;
+                    return;
+                }
+            } else if (d < u && density < 30 * a && (!onLine || !s.smallCycle)) {
+                f.on = false;
+                return;
+            }
+        } else if (d > w) {
+            if (d >= 7 * sp / 4) {
+                f.on = false;
+                return;
+            }
+            if (onLine ? density < 20 || (upperShare < 15 && lowerShare < 15)
+                       : density < 25 || (upperShare < 20 && lowerShare < 20))
+                ended = true;
+        }
+        if (ended) break;
+        if (s.smallCycle ? d >= s.headWidth : d > (filled ? 4 : 3) * sp) {
+            f.on = false;
+            return;
+        }
+        previousDensity = density;
+    }
+    f.right = std::max(x, c - hu);  // the column before the one where the sweep ended
+}
+
+struct Crossings {
+    int black = 0, runSum = 0, holes = 0, other = 0, all = 0, rows = 0, openRows = 0;
+    int upperRight = 0, lowerLeft = 0;
+};
+
+Crossings CountCrossings(const Measure& m, const NoteheadScan& s, int x, int right, int top, int bottom) {
+    const int u = StaveLineUnit, hu = StaveHalfUnit, lt = s.lineThickness;
+    Crossings k;
+    int width = right - x, h = bottom - top;
+    int firstRow = -1, lastRow = -1;
+    for (int y = top + lt; y <= bottom - lt; y += hu) {
+        if (y < 0 || y >= s.page.height) continue;
+        if (firstRow < 0) firstRow = y;
+        lastRow = y;
+    }
+    if (firstRow < 0) return k;
+    int middleRow = (firstRow + lastRow) / 2;
+    for (int y = firstRow; y <= lastRow; y += hu) {
+        k.rows++;
+        int changes = 0, firstRun = 0, secondRun = 0;
+        bool previous = false, reachedRight = false;
+        int rightPart = y < middleRow ? right - 2 * u : x + width / 2 - 2 * u;
+        for (int c = x; c <= right; c += hu) {
+            if (!m.Inside(c, y)) continue;
+            k.all++;
+            bool black = s.page.Black(c, y);
+            if (black != previous) changes++;
+            previous = black;
+            if (black) {
+                k.black++;
+                if (changes == 1) {
+                    firstRun++;
+                    if (c >= rightPart) reachedRight = true;
+                } else if (changes == 3) {
+                    secondRun++;
+                } else {
+                    k.other++;
+                }
+                continue;
+            }
+            int diagonal = bottom - (c - x) * (h + 1) / (width + 1);
+            if (changes == 2 && !reachedRight && std::abs(y - diagonal) <= 2 * u) {
+                k.holes++;
+                if (y < middleRow && c >= x + width / 2) k.upperRight++;
+                if (y >= middleRow && c <= x + width / 2) k.lowerLeft++;
+            } else {
+                k.other++;
+            }
+        }
+        k.runSum += std::max(firstRun, secondRun);
+        if (changes == 2) k.openRows++;
+    }
+    return k;
+}
+
+// Black shares of the bands above, along and below the rising diagonal
+// (more than u above it, within u of it, more than u below it).
+void DiagonalBands(const Measure& m, int x, int right, int top, int bottom, int y0, int y1, int x0, int x1,
+                   int step, int reach, int* above, int* along, int* below) {
+    const int u = StaveLineUnit;
+    int width = right - x, h = bottom - top;
+    int black[3] = {0, 0, 0}, all[3] = {0, 0, 0};
+    for (int y = y0; y <= y1; y += step) {
+        for (int c = x0; c <= x1; c += step) {
+            if (!m.Inside(c, y)) continue;
+            int dy = y - (bottom - (c - x) * (h + 1) / (width + 1));
+            if (std::abs(dy) > reach) continue;
+            int band = dy < -u ? 0 : dy > u ? 2 : 1;
+            all[band]++;
+            black[band] += m.page.Black(c, y);
+        }
+    }
+    *above = all[0] ? black[0] * 100 / all[0] : 0;
+    *along = all[1] ? black[1] * 100 / all[1] : 0;
+    *below = all[2] ? black[2] * 100 / all[2] : 0;
+}
+
+// Right-edge column of a filled head: its ink must be one solid run.
+bool RightEdgeSolid(const Measure& m, const NoteheadScan& s, int right, int top, int bottom) {
+    int c = right - StaveLineUnit;
+    int run = 0, longest = 0, black = 0;
+    for (int y = top; y <= bottom; y++) {
+        if (m.Black(c, y)) {
+            black++;
+            longest = std::max(longest, ++run);
+        } else {
+            run = 0;
+        }
+    }
+    int span = std::max(bottom - top - s.lineThickness + 1, 1);
+    int runPct = longest * 100 / span;
+    int density = (black - s.lineThickness) * 100 / span;
+    return runPct >= 30 && density * 100 / std::max(runPct, 1) <= 130;
+}
+
+int FilledScore(const NoteheadScan& s, int x, int right, int top, int bottom, bool inSpace) {
+    if (!s.shapes) return 0;
+    InkImage ink{s.page.bits, s.page.rowBytes / 4 - 1, s.page.width, s.page.height};
+    uint8_t counts[64];
+    // Too little ink (a zone sum of 56 or less) is no head.
+    if (!ComputeZoneCounts(ink, x, top, right - x + 1, bottom - top + 1, counts)) return 0;
+    DescribeZoneShape(counts, s.shapes->targetIntensity[kShapeTypeNotehead], s.description);
+    int best = 0;
+    int32_t offset = 0;
+    for (int32_t e = 0; e < s.shapes->entryCount; e++) {
+        ShapeEntryView entry{s.shapes->entries.data() + offset};
+        int32_t here = offset;
+        offset += entry.Length();
+        if (entry.Family() != kShapeFamilyNoteheads || entry.TypeCode() != kShapeTypeNotehead) continue;
+        const uint8_t* header = FindShapeHeader(*s.shapes, here);
+        if (!header) continue;
+        int v = (header[kSamplePlacement] >> 4) + 1;
+        if (!(v & (inSpace ? 1 : 2))) continue;
+        uint8_t category = 0;
+        best = std::max(
+            best, ScoreShapeEntry(*s.shapes, here, s.description, &category, s.refBuffer, s.candBuffer));
+    }
+    return best >= kMinClassifierScore ? best : 0;
+}
+
+// The half form's score from its quadrants, edges, sides and hollow; 0 when off.
+int HalfScore(const Measure& m, const NoteheadScan& s, int x, int right, int top, int bottom, int givenTop,
+              int givenBottom, bool inSpace) {
+    const int hu = StaveHalfUnit, lt = s.lineThickness;
+    int width = right - x, h = bottom - top;
+    int midX = x + width / 2, midY = top + h / 2;
+    int skipReach = (lt + 1) / 2;
+    int givenMiddle = (givenTop + givenBottom) / 2;
+    auto leftOut = [&](int y) {
+        if (inSpace) return std::abs(y - givenTop) <= skipReach || std::abs(y - givenBottom) <= skipReach;
+        return std::abs(y - givenMiddle) <= skipReach;
+    };
+    int black[4] = {0, 0, 0, 0}, all[4] = {0, 0, 0, 0};  // top-left, top-right, bottom-left, bottom-right
+    for (int y = top; y <= bottom; y += hu) {
+        if (leftOut(y)) continue;
+        for (int c = x + lt; c <= right - lt; c += hu) {
+            if (!m.Inside(c, y)) continue;
+            int q = (y < midY ? 0 : 2) + (c < midX ? 0 : 1);
+            all[q]++;
+            black[q] += s.page.Black(c, y);
+        }
+    }
+    int share[4];
+    for (int q = 0; q < 4; q++) share[q] = all[q] ? black[q] * 100 / all[q] : 0;
+    int tl = share[0], tr = share[1], bl = share[2], br = share[3];
+    if (tl < 20 || br < 20) return 0;
+    int score = 100;
+    if (tl <= 29 && br <= 29)
+        score = 94;
+    else if (tl <= 29 || br <= 29)
+        score = 98;
+    bool trOdd = tr < 5 || tr > 90, blOdd = bl < 5 || bl > 90;
+    if (inSpace) score -= 2 * trOdd + 2 * blOdd;
+    if (trOdd && blOdd) score -= 2;
+    if (inSpace && tl + br < tr + bl) score -= 6;
+    // The top and bottom edges right of the middle hold ink.
+    int columns = 0, topInk = 0, bottomInk = 0;
+    for (int c = midX; c <= right; c += hu) {
+        columns++;
+        topInk += m.InkInBox(c, c, top, top + 3 * hu);
+        bottomInk += m.InkInBox(c, c, bottom - 3 * hu, bottom);
+    }
+    if (columns == 0 || topInk * 100 < 30 * columns) score -= 4;
+    if (columns == 0 || bottomInk * 100 < 30 * columns) score -= 4;
+    // The left side below the middle and the right side above it.
+    int rows = 0, ink = 0;
+    for (int y = midY; y <= bottom; y += hu, rows++) ink += m.InkInBox(x - hu, x + 2 * hu, y, y);
+    int leftShare = rows ? ink * 100 / rows : 0;
+    rows = ink = 0;
+    for (int y = top; y <= midY; y += hu, rows++) ink += m.InkInBox(right - 2 * hu, right + hu, y, y);
+    int rightShare = rows ? ink * 100 / rows : 0;
+    int sideMin = inSpace ? 60 : 30;
+    if (leftShare < sideMin || rightShare < sideMin) return 0;
+    // Hollow along the diagonal.
+    int y0, y1;
+    HeadRows(top, bottom, inSpace, lt, &y0, &y1);
+    int above, along, below;
+    DiagonalBands(m, x, right, top, bottom, y0, y1, x + lt, right - lt, hu, 1 << 20, &above, &along, &below);
+    if (inSpace) {
+        if (along > above || along > below) return 0;
+        if (!(4 * above / 5 >= along && 4 * below / 5 >= along)) score -= 2;
+    } else {
+        if (5 * above / 4 < along || 5 * below / 4 < along) return 0;
+        if (above < along || below < along) score -= 2;
+    }
+    return score < kHalfMinScore ? 0 : score;
+}
+
+}  // namespace
+
+bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int positionCode, bool skip,
+                        NoteheadSlot* slots) {
+    if (skip) return false;
+    const int sp = s.spacing, lt = s.lineThickness, u = StaveLineUnit, hu = StaveHalfUnit;
+    const int lineCount = s.staves[s.stave].lineCount;
+    if (GetNoteheadReadingSeam().findEngineObjectInBox(s.staves, s.staveCount, s.stave, x, top + sp / 4,
+                                                       x + sp, bottom - sp / 4,
+                                                       s.smallCycle ? kSmallNoteObjectMask : 0, sp) != -1)
+        return false;
+    if (top < sp + 1 || s.page.height - 1 - bottom < sp + 1 || x < 2 * sp + 1 ||
+        s.page.width - 1 - x < 2 * sp + 1)
+        return false;
+    const bool onLine = positionCode % 2 == 0, inSpace = !onLine;
+    if (s.smallCycle && onLine) {
+        top = int(top + sp / 4.0 + 0.5);
+        bottom = int(bottom - sp / 4.0 - 0.5);
+    }
+    const int givenTop = top, givenBottom = bottom;
+    Form filled, half;
+    half.on = !s.smallCycle;
+    const double a = s.smallCycle ? kSmallFactor : 1.0;
+    const int w = int(std::lround(s.smallCycle ? kSmallFactor * s.headWidth : s.headWidth));
+    int d = (lt * 3 / 2) * 100 / std::max(w - 2 * u + 1, 1);
+    d = std::min(std::max(d, kMinRowShare), 100);
+    Measure m{s.page};
+    auto rowShare = [&](int y) { return m.RowShare(y, x + u, x + w - u, hu); };
+    auto belongs = [&](int y) { return rowShare(y) >= d; };
+
+    // Fit the window to the ink, walking outwards from an inked edge or inwards to one.
+    auto fitEdge = [&](int edge, int dir) -> int {  // dir -1 walks up from the top, +1 down from the bottom
+        if (belongs(edge)) {
+            for (int y = edge + dir * hu; dir < 0 ? y >= edge - 2 * u : y <= edge + 2 * u; y += dir * hu) {
+                if (inSpace && rowShare(y) > kLineRowPct) return edge;
+                if (!belongs(y)) return y - dir * hu;
+            }
+            return edge;
+        }
+        int from = edge - dir * (sp / 4);
+        for (int y = from; dir < 0 ? y >= edge : y <= edge; y += dir * hu) {
+            if (!belongs(y)) {
+                if (y == from) return INT32_MIN;
+                return y - dir * hu;
+            }
+        }
+        return edge;
+    };
+    bool walkTop = s.smallCycle || !(inSpace && positionCode >= 11);
+    bool walkBottom = s.smallCycle || !(inSpace && positionCode <= 2 * lineCount + 7);
+    if (walkTop) top = fitEdge(top, -1);
+    if (top != INT32_MIN && walkBottom) bottom = fitEdge(bottom, 1);
+    if (top == INT32_MIN || bottom == INT32_MIN) return false;
+    int h = bottom - top;
+    if (h < (s.smallCycle ? 0.48 : 0.7) * sp + 0.5) return false;
+    if (h <= lt) return false;
+    if (std::abs((top + bottom) / 2 - (givenTop + givenBottom) / 2) >= h / 3) return false;
+    if (onLine) {
+        int middle = (givenTop + givenBottom) / 2;
+        int q = int(std::lround(sp / 4.0 * a));
+        if (!(top < middle - q && bottom > middle + q)) return false;
+    }
+
+    if (!s.smallCycle) {
+        // A head on a line with stave lines above and below on both sides is a
+        // space between lines, not a head.
+        bool insideStave = positionCode >= 9 && positionCode <= 2 * lineCount + 9;
+        if (onLine && insideStave && h <= 5 * sp / 4 - (lt + 1) / 2) {
+            int places = 0;
+            for (int side = 0; side < 2; side++) {  // above, below
+                int from = side == 0 ? top - 2 * hu : bottom + 2 * hu;
+                int to = side == 0 ? top + 3 * hu : bottom - 3 * hu;
+                int dir = side == 0 ? 1 : -1;
+                bool left = false, right = false;
+                for (int y = from; dir > 0 ? y <= to : y >= to; y += dir) {
+                    if (!left && m.RowShare(y, x - 2 * sp, x + w / 2, u) > kStaveLineSidePct) left = true;
+                    if (!right && m.RowShare(y, x + w / 2, x + w + 2 * sp, u) > kStaveLineSidePct)
+                        right = true;
+                    if (left && right) break;
+                }
+                places += left + right;
+            }
+            if (places >= 3) return false;
+        }
+        if (inSpace && insideStave) {
+            int mWhite = std::min(80, 100 - ((3 * lt / 2) * 100) / std::max(w, 1));
+            auto whiteRow = [&](int y) { return 100 - m.RowShare(y, x, x + w, u) > mWhite; };
+            bool white = false;
+            if (positionCode >= 11)
+                for (int y = givenTop + hu; y <= givenTop + sp / 3 && !white; y++) white = whiteRow(y);
+            if (!white && positionCode <= 2 * lineCount + 7)
+                for (int y = givenBottom - hu; y >= givenBottom - sp / 3 && !white; y--) white = whiteRow(y);
+            if (white) filled.on = false;
+        }
+    }
+
+    if (filled.on) Sweep(m, s, filled, true, x, top, bottom, givenTop, givenBottom, onLine, w, a);
+    if (half.on) Sweep(m, s, half, false, x, top, bottom, givenTop, givenBottom, onLine, w, a);
+    if (filled.on) {
+        if (filled.right - x > 2 * w - 2 * u) filled.right = x + u + w;
+        if (filled.right - x > 4 * w / 3) filled.right = x + 4 * w / 3;
+    }
+    bool lighterAlongDiagonal = false;
+    for (Form* f : {&filled, &half}) {
+        if (!f->on) continue;
+        bool isFilled = f == &filled;
+        Crossings k = CountCrossings(m, s, x, f->right, top, bottom);
+        if (k.holes * 2 > k.all) f->on = false;
+        if (isFilled) {
+            if (s.smallCycle ? (k.black + k.holes) * 2 / 3 < k.other : (k.black + k.holes) / 2 < k.other)
+                f->on = false;
+            if (s.smallCycle ? k.runSum <= (3 * k.all / 4) * kSmallFactor : k.runSum <= k.all * 2 / 4)
+                f->on = false;
+        } else {
+            if (k.openRows * 2 > k.rows || (k.black + k.holes) * 2 / 3 < k.other ||
+                (k.upperRight == 0 && k.lowerLeft == 0))
+                f->on = false;
+        }
+    }
+    if (filled.on && !s.smallCycle) {
+        int y0, y1, above, along, below;
+        HeadRows(top, bottom, inSpace, lt, &y0, &y1);
+        DiagonalBands(m, x, filled.right, top, bottom, y0, y1, x + lt + u, filled.right - lt - u, 1, 2 * u,
+                      &above, &along, &below);
+        lighterAlongDiagonal = along < above || along < below;
+    }
+    if (filled.on && !RightEdgeSolid(m, s, filled.right, top, bottom)) filled.on = false;
+    for (Form* f : {&filled, &half})
+        if (f->on && w >= hu + (f->right - x)) f->on = false;
+    if (half.on && half.right - x > 1.75 * sp + 0.5) half.on = false;
+
+    if (filled.on) {
+        filled.score = FilledScore(s, x, filled.right, top, bottom, inSpace);
+        filled.on = filled.score > 0;
+    }
+    if (half.on) {
+        half.score = HalfScore(m, s, x, half.right, top, bottom, givenTop, givenBottom, inSpace);
+        half.on = half.score > 0;
+    }
+
+    Form* forms[2] = {&filled, &half};
+    for (int k = 0; k < 2; k++) {
+        Form& f = *forms[k];
+        const NoteheadSlot& slot = slots[k];
+        if (f.on &&
+            (slot.score > f.score || (slot.score == f.score && slot.right - slot.left >= f.right - x)))
+            f.on = false;
+    }
+    if (lighterAlongDiagonal && filled.on && half.on && half.score >= filled.score) filled.on = false;
+    if (!s.smallCycle && filled.on && filled.score == 100) half.on = false;
+    for (int k = 0; k < 2; k++) {
+        Form& f = *forms[k];
+        if (!f.on) continue;
+        NoteheadSlot& slot = slots[k];
+        slot.top = top;
+        slot.bottom = bottom;
+        slot.left = x;
+        slot.right = int16_t(f.right);
+        slot.score = (!s.smallCycle && (bottom - top) * 5 < kSlotHeightFifths * sp) ? 0 : f.score;
+        slot.small = uint8_t(s.smallCycle && s.readSmallNotes);
+    }
+    return filled.on || half.on;
+}
