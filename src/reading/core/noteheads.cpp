@@ -47,6 +47,18 @@ struct StaveScan {
     int Sp() const { return shape.spacing; }
     void ClearSlots() { std::memset(slots, 0, sizeof slots); }
     int BestScore() const { return std::max(slots[kFilledSlot].score, slots[kHalfSlot].score); }
+    // The same head found again from a later scan position: the ledger scans
+    // look again half a space on, where the same box comes back.
+    bool MadeAlready(const NoteheadSlot& slot, int k, int step) const {
+        int duration = k == kFilledSlot ? kDurationQuarter : kDurationHalf;
+        for (int i = firstScannedNote; i < *count; i++) {
+            const NoteRecord& n = notes[i];
+            if (n.step == step && n.duration == duration && n.left == slot.left && n.right == slot.right &&
+                n.top == slot.top && n.bottom == slot.bottom && n.cue == slot.small)
+                return true;
+        }
+        return false;
+    }
     // Every candidate of the window scoring at least minScore becomes a note;
     // false when the table stays full.
     bool NotesFromSlots(int minScore, int stepFilled, int stepHalf, int ledgerHead, int* rightMost,
@@ -69,6 +81,7 @@ bool StaveScan::NotesFromSlots(int minScore, int stepFilled, int stepHalf, int l
         const NoteheadSlot& slot = slots[k];
         if (slot.score < minScore || slot.right <= slot.left) continue;
         if (*count >= kMaxPageNotes) return false;
+        if (MadeAlready(slot, k, stepFilled)) continue;
         NoteRecord& n = notes[*count];
         std::memset(&n, 0, sizeof n);
         n.confidence = int16_t(slot.score);
@@ -116,14 +129,17 @@ bool MeasureLine(const NoteheadScan& scan, int x, int y, int reach, int* first, 
 }
 
 // Distance reached to the right of x on row y over black pixels, allowing up
-// to `gaps` white pixels in all.
+// to `gaps` white pixels in all; it ends after the last black pixel reached,
+// so the allowance never lengthens a line.
 int RunRight(const BitPlane& page, int x, int y, int gaps) {
-    int c = x;
-    while (c < page.width) {
-        if (!page.Black(c, y) && gaps-- <= 0) break;
-        c++;
+    int reached = x;
+    for (int c = x; c < page.width; c++) {
+        if (page.Black(c, y))
+            reached = c + 1;
+        else if (gaps-- <= 0)
+            break;
     }
-    return c - x;
+    return reached - x;
 }
 
 int BlackCount(const BitPlane& page, int x0, int x1, int y) {

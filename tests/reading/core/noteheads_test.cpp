@@ -1,0 +1,456 @@
+// The notehead scan on drawn staves: the shape test's forms and refusals, the
+// ledger scans, grading and merging of scanned heads, and their clean-up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "reading/core/noteheads.h"
+#include "reading/core/pagereading.h"
+#include "reading/core/readingjob.h"
+#include "reading/core/staves.h"
+#include "reading/pipeline/pagedrawing.h"
+#include "reading/symbols/classifierfeatures.h"
+
+namespace {
+
+using pagedrawing::Page;
+
+const int kSpace = 16;
+const int kTop = 200;  // top line of the stave
+const int kThickness = 2;
+
+StaveRecord FiveLines(int top = kTop) {
+    StaveRecord s{};
+    s.left = 40;
+    s.right = 760;
+    s.top = int16_t(top);
+    s.bottom = int16_t(top + 4 * kSpace);
+    s.lineCount = 5;
+    s.lineThickness = kThickness;
+    s.kind = kStaveNormal;
+    s.staffInSystem = 1;
+    s.curveMidX = 400;
+    s.curveMidY = s.curveRightY = int16_t(top);
+    return s;
+}
+
+// A head tilted up to the right like a printed one, centred at (cx, cy): an
+// ellipse of half axes a, b turned by 20 degrees; hollow ones have a hole
+// along the rising diagonal.
+void DrawTiltedHead(Page& page, double cx, double cy, double a, double b, bool hollow) {
+    const double turn = 20 * 3.14159265358979 / 180, holeTurn = 35 * 3.14159265358979 / 180;
+    for (int y = int(cy - a - 1); y <= int(cy + a + 1); y++)
+        for (int x = int(cx - a - 1); x <= int(cx + a + 1); x++) {
+            double dx = x - cx, dy = y - cy;
+            double u = (dx * std::cos(turn) - dy * std::sin(turn)) / a;
+            double v = (dx * std::sin(turn) + dy * std::cos(turn)) / b;
+            if (u * u + v * v > 1) continue;
+            if (hollow) {
+                double p = (dx * std::cos(holeTurn) - dy * std::sin(holeTurn)) / (0.72 * a);
+                double q = (dx * std::sin(holeTurn) + dy * std::cos(holeTurn)) / (0.36 * b);
+                if (p * p + q * q <= 1) continue;
+            }
+            page.Set(x, y);
+        }
+}
+
+void DrawFiveLines(Page& page, int top = kTop) {
+    pagedrawing::DrawStave(page, 40, 760, top, kSpace, kThickness);
+}
+
+// A lenient notehead class: one filled ellipse, with thresholds wide enough
+// that every ellipse-like head scores above 90, on lines and in spaces.
+ShapeClassifierTables HeadTables() {
+    Page ink(64, 64);
+    DrawTiltedHead(ink, 32, 32, 10, 7, false);
+    InkImage view{ink.bits.data(), ink.rowBytes / 4 - 1, ink.width, ink.height};
+    uint8_t counts[64];
+    EXPECT_TRUE(ComputeZoneCounts(view, 22, 25, 21, 15, counts));
+    ShapeClassifierTables t;
+    t.targetIntensity[kShapeTypeNotehead] = -1;
+    ShapeEntryDraft head;
+    head.family = kShapeFamilyNoteheads;
+    head.typeCode = kShapeTypeNotehead;
+    uint8_t header[kSampleHeaderBytes] = {1, 0x20, 0, 0, 0, 0, 0, 0};  // lines and spaces
+    AddHeaderItem(head.items, header);
+    AddThresholdItem(head.items, 4000, 8000);
+    std::vector<uint8_t> shape(kMaxShapeDescriptionBytes);
+    shape.resize(size_t(DescribeZoneShape(counts, -1, shape.data())));
+    head.shapes = {shape};
+    EXPECT_TRUE(AppendShapeEntry(t, head));
+    return t;
+}
+
+struct ShapeBench {
+    Page page{800, 500};
+    StaveRecord stave = FiveLines();
+    ShapeClassifierTables tables = HeadTables();
+    std::vector<uint8_t> description = std::vector<uint8_t>(kMaxShapeDescriptionBytes);
+    RunListBuffer buffers[2];
+    NoteheadSlot slots[kNoteheadSlots] = {};
+
+    ShapeBench() {
+        ReadingBusy = 0;
+        SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+        SetStaveDrawingUnits(&stave, 0);
+    }
+    NoteheadScan Scan(bool small = false) {
+        NoteheadScan s;
+        s.page = page.Plane();
+        s.staves = &stave;
+        s.staveCount = 1;
+        s.stave = 0;
+        s.spacing = kSpace;
+        s.spacingF = kSpace;
+        s.lineThickness = kThickness;
+        s.headWidth = small ? 0.8 * kSpace / 0.6 : 1.25 * kSpace;
+        s.smallCycle = small;
+        s.readSmallNotes = small;
+        s.shapes = &tables;
+        s.description = description.data();
+        s.refBuffer = &buffers[0];
+        s.candBuffer = &buffers[1];
+        return s;
+    }
+    // Probes every half unit from x over half a space into a window one space
+    // tall centred on page row `centre`, as the inside scan does.
+    void Probe(int x, int centre, int positionCode, bool small = false, int top = -1) {
+        std::memset(slots, 0, sizeof slots);
+        int t = top >= 0 ? top : centre - kSpace / 2;
+        NoteheadScan s = Scan(small);
+        for (int d = 0; d < kSpace / 2; d += StaveHalfUnit)
+            TestNoteheadShapes(s, x + d, t, t + kSpace, positionCode, false, slots);
+    }
+};
+
+// Rows of the stave: line k at kTop + 16 k; the space below line k at + 8.
+int LineY(int k) { return kTop + kSpace * k + kThickness / 2; }
+
+TEST(NoteheadShapes, FormsOfDrawnHeads) {
+    struct Row {
+        const char* name;
+        bool hollow;
+        double a, b;
+        bool small;
+        int filledAtLeast, half;  // slot scores: filled at least this (0: none), half exactly this
+    } rows[] = {
+        {"a hollow tilted head in a space is a half note scoring 100", true,  10, 7, false, 0,  100},
+        {"filled, it loses the half form",                             false, 10, 7, false, 92, 0  },
+        {"an open head wider than 1.75 spaces is no half note",        true,  18, 7, false, 0,  0  },
+        {"the small-note cycle tries the filled form only",            true,  10, 7, true,  0,  0  },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ShapeBench b;
+        DrawFiveLines(b.page);
+        int cy = LineY(2) + kSpace / 2;  // the space below the middle line
+        DrawTiltedHead(b.page, 300, cy, r.a, r.b, r.hollow);
+        b.Probe(int(300 - r.a - 3), cy, 15, r.small, LineY(2));
+        if (r.filledAtLeast) {
+            EXPECT_GE(b.slots[kFilledSlot].score, r.filledAtLeast);
+        } else {
+            EXPECT_EQ(0, b.slots[kFilledSlot].score);
+        }
+        EXPECT_EQ(r.half, b.slots[kHalfSlot].score);
+    }
+}
+
+int gEngineAnswer = -1;
+int EngineAnswer(const StaveRecord*, int, int, int, int, int, int, int, int) { return gEngineAnswer; }
+
+TEST(NoteheadShapes, RefusedPlaces) {
+    struct Row {
+        const char* name;
+        int engine;  // the recognised-object query's answer
+        int headY;   // centre of the head and its window
+    } rows[] = {
+        {"a clear place is tested",                            -1,  kTop + 41     },
+        {"a place holding an engine object is refused",        350, kTop + 41     },
+        {"a stave outside the engine's result is refused",     0,   kTop + 41     },
+        {"a window within a space of the page top is refused", -1,  kSpace / 2 + 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ShapeBench b;
+        NoteheadReadingSeam seam = DefaultNoteheadReadingSeam();
+        seam.findEngineObjectInBox = EngineAnswer;
+        gEngineAnswer = r.engine;
+        SetNoteheadReadingSeam(seam);
+        DrawFiveLines(b.page);
+        DrawTiltedHead(b.page, 300, r.headY, 10, 7, true);
+        b.Probe(287, r.headY, 15);
+        bool found = b.slots[kHalfSlot].score > 0;
+        EXPECT_EQ(std::string(r.name) == "a clear place is tested", found);
+    }
+    SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+}
+
+TEST(ScannedNotes, Grading) {
+    struct Row {
+        const char* name;
+        int confidence;
+        bool kept;
+        int doubt;
+    } rows[] = {
+        {"91 is deleted", 91,  false, 0 },
+        {"92 gives 5",    92,  true,  5 },
+        {"96 gives 0",    96,  true,  0 },
+        {"99 gives -3",   99,  true,  -3},
+        {"100 gives -5",  100, true,  -5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<NoteRecord> notes(3);
+        std::memset(notes.data(), 0, sizeof(NoteRecord) * 3);
+        notes[0].doubt = 100;  // an engine record before the scanned ones is not graded
+        notes[1].confidence = int16_t(r.confidence);
+        notes[2].confidence = 97;
+        int32_t count = 3;
+        GradeScannedNotes(notes.data(), 1, &count);
+        EXPECT_EQ(r.kept ? 3 : 2, count);
+        EXPECT_EQ(100, notes[0].doubt);
+        if (r.kept) {
+            EXPECT_EQ(r.doubt, notes[1].doubt);
+        }
+        EXPECT_EQ(-1, notes[count - 1].doubt);
+    }
+}
+
+NoteRecord Scanned(int left, int width, int step, int confidence, int duration = kDurationQuarter) {
+    NoteRecord n;
+    std::memset(&n, 0, sizeof n);
+    n.left = int16_t(left);
+    n.right = int16_t(left + width);
+    n.top = int16_t(kTop + 8 * (20 - step) - 8);
+    n.bottom = int16_t(n.top + kSpace);
+    n.step = int16_t(step);
+    n.duration = duration;
+    n.confidence = int16_t(confidence);
+    n.weight = 6;
+    return n;
+}
+
+TEST(ScannedNotes, MergeDuplicates) {
+    struct Row {
+        const char* name;
+        NoteRecord a, b;
+        std::vector<int> lefts;  // what stays
+    } rows[] = {
+        {"half notes overlapping by 90 %: the surer stays",
+         Scanned(100,         20,   14, 95,                  kDurationHalf),
+         Scanned(102,                                                                                                                  20,                                 14,                                                98,                                                                    kDurationHalf),
+         {102}},
+        {"the surer first",
+         Scanned(100,             20, 14,                   98,                        kDurationHalf),
+         Scanned(102,                                                                        20,                                                                     14,                                                                                                                                                                                                         95,                                                                                                                                                                                                     kDurationHalf),
+         {100}},
+        {"equally sure: the wider stays",                                               Scanned(100, 22,                     14,                       97),            Scanned(102,            20,                       14,                                   97),                                                           {100}                                                                                                         },
+        {"overlapping by half: both stay",                                               Scanned(100,            20,           14,             95), Scanned(110, 20,14,98),{100, 110}},
+        {"another step: both stay",                                               Scanned(100,            20,      14,        95),   Scanned(102,   20,                         15,                                                                                      98),                                                                                                                                                                                       {100, 102}                                                                                                                                                                                                                                                                                                                                                       },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<NoteRecord> notes = {r.a, r.b};
+        int32_t count = 2;
+        EXPECT_TRUE(MergeDuplicateNotes(notes.data(), &count, 0));
+        ASSERT_EQ(int32_t(r.lefts.size()), count);
+        for (int i = 0; i < count; i++) EXPECT_EQ(r.lefts[size_t(i)], notes[size_t(i)].left);
+    }
+}
+
+TEST(ScannedNotes, HeadWidthLearnedFromSureHeads) {
+    std::vector<NoteRecord> notes = {Scanned(0, 18, 14, 98), Scanned(40, 19, 14, 99), Scanned(80, 30, 14, 99),
+                                     Scanned(120, 18, 14, 97)};  // not sure enough to count
+    EXPECT_DOUBLE_EQ(18.5 + 1, LearnHeadWidth(notes.data(), 0, 4, kSpace, 1));
+    EXPECT_DOUBLE_EQ(16, LearnHeadWidth(notes.data(), 3, 4, kSpace, 1));  // none sure: the spacing
+    std::vector<NoteRecord> narrow = {Scanned(0, 8, 14, 99)};
+    EXPECT_DOUBLE_EQ(0.8 * kSpace, LearnHeadWidth(narrow.data(), 0, 1, kSpace, 1));
+}
+
+TEST(ScannedNotes, SkipToTheEngineSmallNotes) {
+    StaveRecord s = FiveLines();
+    SetStaveDrawingUnits(&s, 0);  // line unit 3
+    std::vector<NoteRecord> notes = {Scanned(300, 10, 14, 99), Scanned(200, 10, 14, 99),
+                                     Scanned(100, 10, 14, 99), Scanned(150, 10, 14, 99)};
+    for (NoteRecord& n : notes) n.weight = 100;
+    notes[0].cue = notes[1].cue = 1;
+    notes[3].cue = 1;
+    notes[3].weight = 6;  // not the engine's
+    int x = 50;
+    EXPECT_TRUE(SkipToNextEngineCueNote(notes.data(), 0, 4, &x));
+    EXPECT_EQ(197, x);
+    x = 198;
+    EXPECT_TRUE(SkipToNextEngineCueNote(notes.data(), 0, 4, &x));
+    EXPECT_EQ(198, x);  // already there: stays
+    x = 303;
+    EXPECT_FALSE(SkipToNextEngineCueNote(notes.data(), 0, 4, &x));
+}
+
+// The whole reading of one stave on a drawn page.
+struct StaveBench {
+    Page page{800, 500};
+    StaveRecord stave = FiveLines();
+    std::vector<NoteRecord> notes = std::vector<NoteRecord>(kNoteTableRoom);
+    int32_t count = 0;
+
+    StaveBench() {
+        ReadingBusy = 0;
+        ReadingAbortFlag = 0;
+        SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+        gShapeTables = HeadTables();
+        PageReadingSettings = ReadingSettings{};
+        DrawFiveLines(page);
+    }
+    ~StaveBench() { gShapeTables = ShapeClassifierTables(); }
+    bool Read() { return ReadStaveNoteheads(page.Plane(), &stave, 1, 0, notes.data(), &count, 0, 0, false); }
+    // A ledger line `level` lines above the top line (1 the first), from x0, `length` long.
+    void Ledger(int level, int x0, int length) {
+        page.Fill(x0, kTop - level * kSpace, x0 + length - 1, kTop - level * kSpace + kThickness - 1);
+    }
+};
+
+TEST(NoteheadReading, QuarterOnTheSecondLedgerLineAbove) {
+    struct Row {
+        const char* name;
+        int firstLedgerLength;
+        int found;
+    } rows[] = {
+        {"ledger lines of two spaces: found at step 24",                 2 * kSpace, 1},
+        {"a first ledger line shorter than 1.25 spaces ends the search", 19,         0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        StaveBench b;
+        b.Ledger(1, 290, r.firstLedgerLength);
+        b.Ledger(2, 290, 2 * kSpace);
+        DrawTiltedHead(b.page, 306, kTop - 2 * kSpace + 1, 10, 7, false);
+        EXPECT_TRUE(b.Read());
+        int found = 0;
+        for (int i = 0; i < b.count; i++) {
+            const NoteRecord& n = b.notes[size_t(i)];
+            if (n.left < 280 || n.right > 330) continue;
+            found++;
+            EXPECT_EQ(24, n.step);
+            EXPECT_EQ(1, n.ledgerHead);
+            EXPECT_EQ(kDurationQuarter, n.duration);
+            EXPECT_EQ(6, n.weight);
+            EXPECT_LE(n.doubt, 5);
+        }
+        EXPECT_EQ(r.found, found);
+    }
+}
+
+TEST(NoteheadReading, HeadsInsideTheStave) {
+    StaveBench b;
+    DrawTiltedHead(b.page, 200, LineY(2) + kSpace / 2, 10, 7, false);  // step 15
+    DrawTiltedHead(b.page, 400, LineY(1), 10, 7, false);               // on the second line: step 18
+    DrawTiltedHead(b.page, 600, LineY(3) + kSpace / 2, 10, 7, true);   // a half note at step 13
+    EXPECT_TRUE(b.Read());
+    struct Want {
+        int x, step, duration;
+    } wants[] = {
+        {200, 15, kDurationQuarter},
+        {400, 18, kDurationQuarter},
+        {600, 13, kDurationHalf   },
+    };
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.x);
+        int found = 0;
+        for (int i = 0; i < b.count; i++) {
+            const NoteRecord& n = b.notes[size_t(i)];
+            if (n.left > w.x || n.right < w.x) continue;
+            found++;
+            EXPECT_EQ(w.step, n.step);
+            EXPECT_EQ(w.duration, n.duration);
+            EXPECT_EQ(0, n.ledgerHead);
+        }
+        EXPECT_EQ(1, found);
+    }
+    EXPECT_EQ(3, b.count);
+}
+
+TEST(NoteheadReading, TablatureStavesAndCancel) {
+    StaveBench b;
+    b.stave.kind = kStaveTablature;
+    EXPECT_TRUE(b.Read());
+    EXPECT_EQ(0, b.count);
+    b.stave.kind = kStaveNormal;
+    DrawTiltedHead(b.page, 200, LineY(2) + kSpace / 2, 10, 7, false);
+    ReadingAbortFlag = 1;
+    EXPECT_FALSE(b.Read());
+    ReadingAbortFlag = 0;
+}
+
+// Clean-up on records laid out by hand; spacing 16, so g 5 and w 8.
+int32_t CleanUp(std::vector<NoteRecord>& notes) {
+    StaveRecord s = FiveLines();
+    SetStaveDrawingUnits(&s, 0);
+    SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+    Page page(10, 10);
+    return CleanUpScannedNotes(page.Plane(), notes.data(), int32_t(notes.size()), &s, 1, 0, 0, kSpace / 2.0,
+                               0);
+}
+
+TEST(ScannedNoteCleanUp, Steps) {
+    auto small = [](NoteRecord n) {
+        n.cue = 1;
+        return n;
+    };
+    auto stemmed = [](NoteRecord n) {
+        n.stemLength[1] = 3;
+        return n;
+    };
+    struct Row {
+        const char* name;
+        std::vector<NoteRecord> notes;
+        std::vector<int> lefts;  // what stays, in table order
+    } rows[] = {
+        {"a small head inside a quarter head goes",
+         {Scanned(100, 18, 14, 97), small(Scanned(104, 10, 14, 97))},
+         {100}                                                                                                                               },
+        {"a small head beside it stays",
+         {Scanned(100, 18, 14, 97), small(Scanned(130, 10, 14, 97))},
+         {100, 130}                                                                                                                          },
+        {"the middle of three overlapping detections goes",
+         {Scanned(85, 20, 14, 96), Scanned(100, 16, 14, 96), Scanned(111, 20, 14, 96)},
+         {85, 111}                                                                                                                           },
+        {"a mixed stack keeps the parity of its surer extreme (the top)",
+         {Scanned(100, 18, 13, 93), Scanned(100, 18, 14, 94), Scanned(100, 18, 16, 99)},
+         {100, 100}                                                                                                                          },
+        {"a mixed stack keeps the parity of its surer extreme (the bottom)",
+         {Scanned(100, 18, 13, 99), Scanned(100, 18, 14, 94), Scanned(100, 18, 16, 93)},
+         {100}                                                                                                                               },
+        {"a stemless head a space left of a stemmed one goes",
+         {Scanned(100, 16, 14, 97), stemmed(Scanned(132, 16, 14, 97))},
+         {132}                                                                                                                               },
+        {"beside a stemless one it stays",                                   {Scanned(100, 16, 14, 97), Scanned(132, 16, 14, 97)}, {100, 132}},
+        {"two and a half spaces away it stays",
+         {Scanned(100, 16, 14, 97), stemmed(Scanned(156, 16, 14, 97))},
+         {100, 156}                                                                                                                          },
+        {"a filled head between two half heads a step away goes",
+         {Scanned(100, 16, 14, 97), Scanned(100, 16, 15, 97, kDurationHalf),
+          Scanned(100, 16, 13, 97, kDurationHalf)},
+         {100, 100}                                                                                                                          },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<NoteRecord> notes = r.notes;
+        for (NoteRecord& n : notes) n.doubt = int16_t(std::min((96 - n.confidence) * 5 / 4, 5));
+        int32_t count = CleanUp(notes);
+        ASSERT_EQ(int32_t(r.lefts.size()), count);
+        for (int i = 0; i < count; i++) EXPECT_EQ(r.lefts[size_t(i)], notes[size_t(i)].left);
+    }
+}
+
+TEST(ScannedNoteCleanUp, ParityStackKeepsTheEvenStepsWhenTheTopIsSurer) {
+    std::vector<NoteRecord> notes = {Scanned(100, 18, 13, 93), Scanned(100, 18, 14, 94),
+                                     Scanned(100, 18, 16, 99)};
+    for (NoteRecord& n : notes) n.doubt = 0;
+    ASSERT_EQ(2, CleanUp(notes));
+    EXPECT_EQ(14, notes[0].step);
+    EXPECT_EQ(16, notes[1].step);
+}
+
+}  // namespace
