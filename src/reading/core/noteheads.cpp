@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "reading/core/objectqueries.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
@@ -26,7 +27,6 @@ const unsigned kTextNoReadingMemory = 10024;
 
 bool NoChords(const StaveRecord*, int, int, NoteRecord*, int32_t*, int, int) { return true; }
 void NoStems(const BitPlane&, NoteRecord*, int32_t, int, const StaveRecord*, int, int, double) {}
-int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
 void NoMessage(unsigned) {}
 
 NoteheadReadingSeam gSeam = DefaultNoteheadReadingSeam();
@@ -354,7 +354,7 @@ void ScanPass(StaveScan& st) {
 }  // namespace
 
 NoteheadReadingSeam DefaultNoteheadReadingSeam() {
-    return {NoChords, NoChords, NoStems, NoEngineObject, NoMessage};
+    return {NoChords, NoChords, NoStems, FindEngineObjectInBox, NoMessage};
 }
 void SetNoteheadReadingSeam(const NoteheadReadingSeam& seam) { gSeam = seam; }
 const NoteheadReadingSeam& GetNoteheadReadingSeam() { return gSeam; }

@@ -57,7 +57,8 @@ bool TestNoteheadShapes(const NoteheadScan& scan, int x, int top, int bottom, in
 // What the notehead reading calls of other passes: the engine's and the
 // handwriting library's chords, the stem measurement of the note-value pass,
 // the recognised-object query and the message box. The defaults append
-// nothing, measure nothing, find no engine object and show nothing.
+// nothing, measure nothing, ask the engine's result (FindEngineObjectInBox)
+// and show nothing.
 struct NoteheadReadingSeam {
     bool (*notesFromEngineChords)(const StaveRecord* staves, int stavePosition, int staveCount,
                                   NoteRecord* notes, int32_t* count, int staff, int staveIndex);

@@ -20,3 +20,32 @@ struct ItemBox {
 // from `firstStave`, the group's first. The line unit is set for that stave.
 ItemBox GetItemBoundsByKind(const NoteRecord* notes, int32_t noteCount, const SymbolRecord* symbols,
                             const StaveRecord* staves, int staveCount, int firstStave, int index, int kind);
+
+// Mask bits of FindEngineObjectInBox: each excludes one kind of the engine's
+// objects, except kEngineGraceStemEnds, which adds the stem ends of beamed
+// grace chords.
+enum EngineObjectMask {
+    kEngineHeads = 0x1,
+    kEngineRests = 0x2,
+    kEngineClefs = 0x4,
+    kEngineKeys = 0x8,
+    kEngineBarLines = 0x10,
+    kEngineTimes = 0x20,
+    kEngineDynamics = 0x40,
+    kEngineLyrics = 0x100,
+    kEngineFlowControls = 0x200,
+    kEngineFloating = 0x400,
+    kEngineStems = 0x800,
+    kEngineNoteAttachments = 0x1000,
+    kEngineChordMarks = 0x2000,
+    kEngineGraceStemEnds = 0x4000,
+};
+
+// Whether the engine's result holds an object of the included kinds that
+// overlaps the box near stave s (its own objects and the notes the staves
+// beside it give it): -1 none; 0 when the stave lies outside the result (or
+// there is no result), so that callers testing for -1 leave it alone;
+// otherwise the first object's right edge (the larger stem x for a stem; 0
+// when not positive). e widens the grace stem-end regions.
+int FindEngineObjectInBox(const StaveRecord* staves, int staveCount, int s, int x0, int y0, int x1, int y1,
+                          int mask, int e);

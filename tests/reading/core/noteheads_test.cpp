@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reading/core/noteheads.h"
+#include "reading/core/objectqueries.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
@@ -16,6 +17,14 @@
 namespace {
 
 using pagedrawing::Page;
+
+// The scan as it runs where the engine recognised nothing on the stave.
+int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
+NoteheadReadingSeam ScanAlone() {
+    NoteheadReadingSeam seam = DefaultNoteheadReadingSeam();
+    seam.findEngineObjectInBox = NoEngineObject;
+    return seam;
+}
 
 const int kSpace = 16;
 const int kTop = 200;  // top line of the stave
@@ -93,9 +102,10 @@ struct ShapeBench {
 
     ShapeBench() {
         ReadingBusy = 0;
-        SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+        SetNoteheadReadingSeam(ScanAlone());
         SetStaveDrawingUnits(&stave, 0);
     }
+    ~ShapeBench() { SetNoteheadReadingSeam(DefaultNoteheadReadingSeam()); }
     NoteheadScan Scan(bool small = false) {
         NoteheadScan s;
         s.page = page.Plane();
@@ -174,7 +184,7 @@ TEST(NoteheadShapes, RefusedPlaces) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ShapeBench b;
-        NoteheadReadingSeam seam = DefaultNoteheadReadingSeam();
+        NoteheadReadingSeam seam = ScanAlone();
         seam.findEngineObjectInBox = EngineAnswer;
         gEngineAnswer = r.engine;
         SetNoteheadReadingSeam(seam);
@@ -184,7 +194,17 @@ TEST(NoteheadShapes, RefusedPlaces) {
         bool found = b.slots[kHalfSlot].score > 0;
         EXPECT_EQ(std::string(r.name) == "a clear place is tested", found);
     }
+}
+
+TEST(NoteheadShapes, WithoutAnEngineResultEveryPlaceIsTaken) {
+    StaveRecord s = FiveLines();
+    EXPECT_EQ(0, FindEngineObjectInBox(&s, 1, 0, 100, 200, 116, 216, 0, kSpace));
+    ShapeBench b;
     SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+    DrawFiveLines(b.page);
+    DrawTiltedHead(b.page, 300, kTop + 41, 10, 7, true);
+    b.Probe(287, kTop + 41, 15);
+    EXPECT_EQ(0, b.slots[kHalfSlot].score);
 }
 
 TEST(ScannedNotes, Grading) {
@@ -298,12 +318,15 @@ struct StaveBench {
     StaveBench() {
         ReadingBusy = 0;
         ReadingAbortFlag = 0;
-        SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+        SetNoteheadReadingSeam(ScanAlone());
         gShapeTables = HeadTables();
         PageReadingSettings = ReadingSettings{};
         DrawFiveLines(page);
     }
-    ~StaveBench() { gShapeTables = ShapeClassifierTables(); }
+    ~StaveBench() {
+        gShapeTables = ShapeClassifierTables();
+        SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+    }
     bool Read() { return ReadStaveNoteheads(page.Plane(), &stave, 1, 0, notes.data(), &count, 0, 0, false); }
     // A ledger line `level` lines above the top line (1 the first), from x0, `length` long.
     void Ledger(int level, int x0, int length) {
@@ -387,7 +410,7 @@ TEST(NoteheadReading, TablatureStavesAndCancel) {
 int32_t CleanUp(std::vector<NoteRecord>& notes) {
     StaveRecord s = FiveLines();
     SetStaveDrawingUnits(&s, 0);
-    SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+    SetNoteheadReadingSeam(ScanAlone());
     Page page(10, 10);
     return CleanUpScannedNotes(page.Plane(), notes.data(), int32_t(notes.size()), &s, 1, 0, 0, kSpace / 2.0,
                                0);

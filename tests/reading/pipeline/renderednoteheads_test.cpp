@@ -92,6 +92,8 @@ Tally ReadPageHeads(const std::string& name) {
     return t;
 }
 
+int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
+
 class RenderedNoteheadPages : public enginetesting::EngineTest {};
 
 TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
@@ -101,7 +103,9 @@ TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
     ReadingAbortFlag = 0;
     PageReadingSettings = ReadingSettings{};
     PageReadingSettings.readSmallNotes = true;
-    SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+    NoteheadReadingSeam alone = DefaultNoteheadReadingSeam();
+    alone.findEngineObjectInBox = NoEngineObject;  // the scan alone, as if the engine had found nothing
+    SetNoteheadReadingSeam(alone);
     // Floors in percent, a little below what the scan reaches alone: the cue
     // page's small heads are looked for only beside the engine's cue notes.
     struct Page {
@@ -124,6 +128,7 @@ TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
         EXPECT_GE(t.recalled * 100, p.recallPct * t.drawn);
     }
     gShapeTables = ShapeClassifierTables();
+    SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
 }
 
 }  // namespace
