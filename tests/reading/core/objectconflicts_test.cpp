@@ -239,4 +239,17 @@ TEST(ObjectConflicts, ScoresByCategory) {
     EXPECT_EQ(5, ConflictCategorySize(t, kConflictSymbols));
 }
 
+// One symbol over 1030 heads: it is judged against the first 1024 (mean 5,
+// so its 3 wins); the six surest heads, never listed, stay.
+TEST(ObjectConflicts, ConflictListHoldsTheFirst1024) {
+    ReadingBusy = 0;
+    Group g;
+    for (int i = 0; i < 1030; i++) g.AddNote(Head(300, i < 1024 ? 5 : -30000, 0));
+    g.Add({69, 298, 316, 8, 10, 3, 0});
+    g.Resolve();
+    EXPECT_EQ("69@298 ", g.Symbols());
+    ASSERT_EQ(6, g.noteCount);
+    EXPECT_EQ(-30000, g.notes[0].doubt);
+}
+
 }  // namespace
