@@ -394,6 +394,20 @@ TEST(NoteheadReading, HeadsInsideTheStave) {
     EXPECT_EQ(3, b.count);
 }
 
+TEST(NoteheadReading, AFullTableStillGradesWhatItHolds) {
+    StaveBench b;
+    DrawTiltedHead(b.page, 200, LineY(2) + kSpace / 2, 10, 7, false);
+    DrawTiltedHead(b.page, 400, LineY(1), 10, 7, false);
+    b.count = kMaxPageNotes - 2;  // earlier staves' notes
+    for (int i = 0; i < b.count; i++) b.notes[size_t(i)] = Scanned(i % 700, 10, 1 + i % 30, 100);
+    EXPECT_TRUE(b.Read());
+    ASSERT_EQ(kMaxPageNotes - 1, b.count);  // the first head filled it; the scan ended there
+    const NoteRecord& n = b.notes[size_t(b.count - 1)];
+    EXPECT_EQ(18, n.step);  // positions are scanned top down: the head on the second line first
+    EXPECT_EQ(100, n.confidence);
+    EXPECT_EQ(-5, n.doubt);  // graded, not left at 0 as a sure note whatever its score
+}
+
 TEST(NoteheadReading, TablatureStavesAndCancel) {
     StaveBench b;
     b.stave.kind = kStaveTablature;
