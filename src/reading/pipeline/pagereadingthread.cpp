@@ -15,6 +15,7 @@
 #include "pages/openfiles.h"
 #include "pages/pagelist.h"
 #include "pages/sprites.h"
+#include "reading/core/noteheads.h"
 #include "reading/core/readingjob.h"
 #include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/stavelocate.h"
@@ -273,6 +274,10 @@ void InstallPageReading() {
     hooks.post = Post;
     hooks.programInstance = AppInstance;
     SetPageReadingHooks(hooks);
+
+    NoteheadReadingSeam noteheads = GetNoteheadReadingSeam();
+    noteheads.showMessage = [](unsigned textId) { MessageBoxById(textId); };
+    SetNoteheadReadingSeam(noteheads);
 
     StaveGeometryHooks geometry;
     geometry.storedPageShown = [] { return CurrentStoredPage != -1; };
