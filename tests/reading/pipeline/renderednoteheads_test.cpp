@@ -1,9 +1,11 @@
 // The notehead scan on pages LilyPond engraved (tests/fixtures/pages, 300
-// dpi), with the shipped "Notation" shapes and no engine result: the heads it
-// finds against the heads drawn. The counts go to the test's properties.
+// dpi), with the shipped "Notation" shapes, alone and after the engine has
+// recognised the page: the heads it finds against the heads drawn. The counts
+// go to the test's properties.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,7 +51,11 @@ struct Tally {
     double ms = 0;
 };
 
-Tally ReadPageHeads(const std::string& name) {
+int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
+
+// With the engine: the page recognised first, so that the scan leaves the
+// places of the engine's objects alone (its notes are not taken over here).
+Tally ReadPageHeads(const std::string& name, bool withEngine) {
     Tally t;
     BitPage image;
     std::string error;
@@ -64,6 +70,20 @@ Tally ReadPageHeads(const std::string& name) {
     EXPECT_EQ(kStaveSearchFound,
               SearchPageStaves(search, staves.data(), kMaxPageStaves, profiles.data(), &count));
     AssignStaffInstruments(staves.data(), count);
+    ReadingEngineSeam engineSeam = DefaultReadingEngine();
+    NoteheadReadingSeam seam = DefaultNoteheadReadingSeam();
+    if (!withEngine) seam.findEngineObjectInBox = NoEngineObject;  // as if the engine had found nothing
+    SetNoteheadReadingSeam(seam);
+    if (withEngine) {
+        std::vector<int16_t> lines(size_t(count) * kProfileLines * kProfileSamples);
+        for (int i = 0; i < count; i++)
+            std::memcpy(&lines[size_t(i) * kProfileLines * kProfileSamples], profiles[size_t(i)].samples,
+                        sizeof profiles[size_t(i)].samples);
+        EXPECT_EQ(0, engineSeam.init(EngineLanguageFor(0), ""));
+        EXPECT_EQ(0, engineSeam.loadPageBitmap(plane.bits, plane.width, plane.height));
+        engineSeam.stavesFromApplication(staves.data(), lines.data(), count);
+        EXPECT_EQ(0, engineSeam.recognisePage());
+    }
     std::vector<NoteRecord> notes(kNoteTableRoom);
     int32_t noteCount = 0;
     int group = 0;
@@ -74,6 +94,7 @@ Tally ReadPageHeads(const std::string& name) {
                                        staves[size_t(i)].staffInSystem - 1, group, false));
     }
     t.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (withEngine) engineSeam.release();
     std::vector<DrawnHead> drawn = ReadHeads(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name + ".truth");
     t.drawn = int(drawn.size());
     t.found = noteCount;
@@ -92,8 +113,6 @@ Tally ReadPageHeads(const std::string& name) {
     return t;
 }
 
-int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
-
 class RenderedNoteheadPages : public enginetesting::EngineTest {};
 
 TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
@@ -103,22 +122,24 @@ TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
     ReadingAbortFlag = 0;
     PageReadingSettings = ReadingSettings{};
     PageReadingSettings.readSmallNotes = true;
-    NoteheadReadingSeam alone = DefaultNoteheadReadingSeam();
-    alone.findEngineObjectInBox = NoEngineObject;  // the scan alone, as if the engine had found nothing
-    SetNoteheadReadingSeam(alone);
-    // Floors in percent, a little below what the scan reaches alone: the cue
-    // page's small heads are looked for only beside the engine's cue notes.
+    // Floors in percent, a little below what the scan reaches. Alone its half
+    // form also fires on clefs, time signatures and final bar lines, which the
+    // engine's objects keep it from; the cue page's small heads are looked for
+    // only beside the engine's cue notes.
     struct Page {
         const char* name;
+        bool engine;
         int rightPct, recallPct;
     } pages[] = {
-        {"chords", 80, 75},
-        {"cues",   40, 25},
+        {"chords", false, 80, 75},
+        {"cues",   false, 40, 25},
+        {"chords", true,  95, 60},
+        {"cues",   true,  75, 15},
     };
     for (const Page& p : pages) {
-        SCOPED_TRACE(p.name);
-        Tally t = ReadPageHeads(p.name);
-        std::string key = p.name;
+        SCOPED_TRACE(std::string(p.name) + (p.engine ? " after the engine" : " alone"));
+        Tally t = ReadPageHeads(p.name, p.engine);
+        std::string key = std::string(p.name) + (p.engine ? "_engine" : "_alone");
         RecordProperty(key + "_drawn", t.drawn);
         RecordProperty(key + "_found", t.found);
         RecordProperty(key + "_right", t.right);
