@@ -245,7 +245,7 @@ int32_t CleanUpScannedNotes(const BitPlane& page, NoteRecord* notes, int32_t cou
     DropDuplicates(t, spacing, staves[stave].lineCount, false);
     DropDuplicates(t, spacing, staves[stave].lineCount, true);
     GetNoteheadReadingSeam().measureStemCandidates(page, notes, t.count, systemFirstStave, staves, staveCount,
-                                                   firstScannedNote, halfSpacing);
+                                                   firstScannedNote, float(halfSpacing));
     DropStemlessBesideStems(t, spacing);
     return t.count;
 }

@@ -12,6 +12,7 @@
 #include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
+#include "reading/core/stemtracing.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ const int kColumnInkPct = 9;  // a probed column needs more ink than a stave lin
 const unsigned kTextNoReadingMemory = 10024;
 
 bool NoChords(const StaveRecord*, int, int, NoteRecord*, int32_t*, int, int) { return true; }
-void NoStems(const BitPlane&, NoteRecord*, int32_t, int, const StaveRecord*, int, int, double) {}
 void NoMessage(unsigned) {}
 
 NoteheadReadingSeam gSeam = DefaultNoteheadReadingSeam();
@@ -354,7 +354,7 @@ void ScanPass(StaveScan& st) {
 }  // namespace
 
 NoteheadReadingSeam DefaultNoteheadReadingSeam() {
-    return {NoChords, NoChords, NoStems, FindEngineObjectInBox, NoMessage};
+    return {NoChords, NoChords, MeasureStemCandidates, FindEngineObjectInBox, NoMessage};
 }
 void SetNoteheadReadingSeam(const NoteheadReadingSeam& seam) { gSeam = seam; }
 const NoteheadReadingSeam& GetNoteheadReadingSeam() { return gSeam; }
@@ -452,7 +452,7 @@ bool ReadStaveNoteheads(const BitPlane& page, const StaveRecord* staves, int sta
     int firstEngineNote = *count;
     bool taken = gSeam.notesFromEngineChords(staves, position, staveCount, notes, count, staff, stave);
     gSeam.measureStemCandidates(page, notes, *count, systemFirstStave, staves, staveCount, firstEngineNote,
-                                spacing / 2);
+                                float(spacing / 2));
     if (s.kind == kStaveSpacingFromOthers) return taken;
 
     std::unique_ptr<uint8_t[]> description(new (std::nothrow) uint8_t[kMaxShapeDescriptionBytes]);

@@ -57,15 +57,15 @@ bool TestNoteheadShapes(const NoteheadScan& scan, int x, int top, int bottom, in
 // What the notehead reading calls of other passes: the engine's and the
 // handwriting library's chords, the stem measurement of the note-value pass,
 // the recognised-object query and the message box. The defaults append
-// nothing, measure nothing, ask the engine's result (FindEngineObjectInBox)
-// and show nothing.
+// nothing, trace the stems (MeasureStemCandidates), ask the engine's result
+// (FindEngineObjectInBox) and show nothing.
 struct NoteheadReadingSeam {
     bool (*notesFromEngineChords)(const StaveRecord* staves, int stavePosition, int staveCount,
                                   NoteRecord* notes, int32_t* count, int staff, int staveIndex);
     bool (*notesFromQHWChords)(const StaveRecord* staves, int stavePosition, int staveCount,
                                NoteRecord* notes, int32_t* count, int staff, int staveIndex);
     void (*measureStemCandidates)(const BitPlane& page, NoteRecord* notes, int32_t count, int firstStave,
-                                  const StaveRecord* staves, int staveCount, int start, double halfSpace);
+                                  const StaveRecord* staves, int staveCount, int start, float halfSpace);
     int (*findEngineObjectInBox)(const StaveRecord* staves, int staveCount, int stave, int x0, int y0, int x1,
                                  int y1, int mask, int margin);
     void (*showMessage)(unsigned textId);  // a string-table message box

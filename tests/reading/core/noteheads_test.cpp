@@ -420,11 +420,15 @@ TEST(NoteheadReading, TablatureStavesAndCancel) {
     ReadingAbortFlag = 0;
 }
 
-// Clean-up on records laid out by hand; spacing 16, so g 5 and w 8.
+// Clean-up on records laid out by hand, with the stems they were given;
+// spacing 16, so g 5 and w 8.
+void StemsAsGiven(const BitPlane&, NoteRecord*, int32_t, int, const StaveRecord*, int, int, float) {}
 int32_t CleanUp(std::vector<NoteRecord>& notes) {
     StaveRecord s = FiveLines();
     SetStaveDrawingUnits(&s, 0);
-    SetNoteheadReadingSeam(ScanAlone());
+    NoteheadReadingSeam seam = ScanAlone();
+    seam.measureStemCandidates = StemsAsGiven;
+    SetNoteheadReadingSeam(seam);
     Page page(10, 10);
     return CleanUpScannedNotes(page.Plane(), notes.data(), int32_t(notes.size()), &s, 1, 0, 0, kSpace / 2.0,
                                0);
