@@ -86,29 +86,7 @@ void LoadClassifierData() {
     RequestQuit();
 }
 
-}  // namespace
-
-void SetReadingResourceHooks(const ReadingResourceHooks& hooks) { gHooks = hooks; }
-const ReadingResourceHooks& GetReadingResourceHooks() { return gHooks; }
-
-void LoadTextCharFile() {
-    wchar_t path[MAX_PATH];
-    std::vector<uint8_t> bytes;
-    if (!BuildResourcesPath(path, L"TextChrs") || !ReadResourceFile(path, &bytes)) {
-        ClearTextCharTemplates();
-        ShowCannotOpen(path);
-        return;
-    }
-    switch (LoadTextCharTemplates(bytes.data(), bytes.size())) {
-    case TextCharLoad::kLoaded: break;
-    case TextCharLoad::kTooMany: ShowErrorMessage(kTooManyTextChars); break;
-    case TextCharLoad::kShort:
-        ShowErrorMessage((ResourceString(IDS_SHORT_LOAD) + L" " + path).c_str());
-        break;
-    }
-}
-
-void LoadReadingResources() {
+void LoadAllReadingResources() {
     // 1. The two fixed blocks; without them reading cannot run at all.
     ReleaseReadingResources();
     void* zone = nullptr;
@@ -151,6 +129,37 @@ void LoadReadingResources() {
     Call(gHooks.loadRegionTextures);
     Call(gHooks.startMidiOutput);
     ReadingResourcesLoaded = true;
+}
+
+}  // namespace
+
+void SetReadingResourceHooks(const ReadingResourceHooks& hooks) { gHooks = hooks; }
+const ReadingResourceHooks& GetReadingResourceHooks() { return gHooks; }
+
+void LoadTextCharFile() {
+    wchar_t path[MAX_PATH];
+    std::vector<uint8_t> bytes;
+    if (!BuildResourcesPath(path, L"TextChrs") || !ReadResourceFile(path, &bytes)) {
+        ClearTextCharTemplates();
+        ShowCannotOpen(path);
+        return;
+    }
+    switch (LoadTextCharTemplates(bytes.data(), bytes.size())) {
+    case TextCharLoad::kLoaded: break;
+    case TextCharLoad::kTooMany: ShowErrorMessage(kTooManyTextChars); break;
+    case TextCharLoad::kShort:
+        ShowErrorMessage((ResourceString(IDS_SHORT_LOAD) + L" " + path).c_str());
+        break;
+    }
+}
+
+void LoadReadingResources() {
+    const DWORD started = GetTickCount();
+    LoadAllReadingResources();
+    char text[64];
+    snprintf(text, sizeof text, "LoadReadingResources: %lu ms\n",
+             static_cast<unsigned long>(GetTickCount() - started));
+    OutputDebugStringA(text);
 }
 
 void ReleaseReadingResources() {
