@@ -10,6 +10,7 @@
 
 #include "pages/currentpages.h"
 #include "pages/pageimages.h"
+#include "reading/core/beamtracing.h"
 #include "reading/pipeline/readingtables.h"
 #include "reading/pipeline/symbolglyphs.h"
 #include "reading/pipeline/textchars.h"
@@ -103,7 +104,7 @@ void LoadAllReadingResources() {
     ResetScoreAndPageState();
     FillZoneScaleTable(ZoneScaleTable);
     LoadClassifierData();
-    Call(gHooks.buildBeamProbeTables);
+    BuildBeamProbeTables();
     LoadOutlineMoveTable();
 
     Call(gHooks.layoutScoreWindow);

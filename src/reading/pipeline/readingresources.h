@@ -23,7 +23,6 @@ struct ReadingResourceHooks {
     void (*requestQuit)() = nullptr;
     // The symbol classifier's two data files; false with the text to show.
     bool (*loadSymbolClassifierData)(std::wstring* message) = nullptr;
-    void (*buildBeamProbeTables)() = nullptr;
     void (*layoutScoreWindow)() = nullptr;
     // The selection, insertion templates and edit mode back to their start.
     void (*resetEditingState)() = nullptr;

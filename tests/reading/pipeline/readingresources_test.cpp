@@ -74,7 +74,6 @@ protected:
             gSteps.push_back("classifiers");
             return true;
         };
-        hooks.buildBeamProbeTables = [] { gSteps.push_back("probe tables"); };
         hooks.resetEditingState = [] { gSteps.push_back("editing reset"); };
         hooks.numberGlyphSlots = [] { gSteps.push_back("glyph slots"); };
         hooks.loadWordLists = LoadLists;
@@ -111,7 +110,7 @@ TEST_F(ReadingResources, StepsRunInOrderAndTheTablesAreBuilt) {
     WriteTextChars(219, 219);
     ReadingResourcesLoaded = false;
     LoadReadingResources();
-    const std::vector<std::string> expected = {"classifiers", "probe tables",  "editing reset", "glyph slots",
+    const std::vector<std::string> expected = {"classifiers", "editing reset", "glyph slots",
                                                "word lists",  "ocr languages", "midi"};
     EXPECT_EQ(expected, gSteps);
     EXPECT_TRUE(gBoxes.empty());
