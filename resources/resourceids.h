@@ -13,6 +13,7 @@
 #define IDS_DISK_STOP                  10015 // "There is less than 1Mb of free disc space to store scanned p..."
 #define IDS_DISK_WARNING               10017 // "You have less than 4MB of free disc space to store scanned p..."
 #define IDS_NO_MEMORY_TO_START         10020 // "There is insufficient memory available to load Merrowdale. M..."
+#define IDS_NO_MEMORY_TO_LOAD_PROGRAM  10021 // "There is insufficient memory available to load Merrowdale"
 #define IDS_NO_MEMORY_TO_READ_PAGE     10024 // "There is insufficient memory available to read page."
 #define IDS_NO_MEMORY_TO_LOAD_PAGE     10036 // "Insufficient memory available to load page"
 #define IDS_NO_MEMORY_TO_LOAD_FILE     10037 // "Insufficient memory available to load file"

@@ -21,6 +21,8 @@ packages=(
   g++:g++ libbenchmark-dev:- libpng-dev:- libtiff-dev:-
   libxml2-utils:xmllint     # validates the MusicXML export against its DTD
   clang-format:clang-format # the format check of tools/test.sh
+  libfreetype-dev:-         # renders fret-number faces for the character-definition test
+  fonts-urw-base35:- fonts-freefont-ttf:-  # those faces (LilyPond's and MuseScore's), tools/make-text-chars.py
 )
 missing=()
 for entry in "${packages[@]}"; do

@@ -38,6 +38,10 @@
 #include "engine/core/paths.h"
 #include "midi/playbackwords.h"
 #include "pages/pagelist.h"
+#include "reading/pipeline/readingresources.h"
+#include "reading/symbols/classifierdata.h"
+#include "text/wordlists.h"
+#include "views/standins.h"
 #include "text/wordmatch.h"
 #include "unicode/utils/datafile.h"
 #include "unicode/utils/dialogs.h"
@@ -100,6 +104,33 @@ bool AutoReadAlways() { return GeneralSettings.autoReadAlways; }
 bool PagesBeingRead() { return ReadingBusy.load() != 0; }
 int AutoSavePeriodMinutes() { return GeneralSettings.autoSavePeriod; }
 
+bool LoadClassifierFiles(std::wstring* message) {
+    std::string text;
+    if (LoadSymbolClassifierData(std::string(ProgramFolderPath) + "Resources\\", &text)) return true;
+    wchar_t wide[2 * MAX_PATH] = L"";
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, 2 * MAX_PATH);
+    message->assign(wide);
+    return false;
+}
+
+bool LoadTextWordLists(wchar_t* failedPath, size_t capacity) {
+    return LoadWordLists(nullptr, failedPath, capacity);
+}
+
+// The reading resources' loader reaches the later subsystems through these.
+// The region textures are loaded before the frame (its panes paint them), so
+// the loader does not load them again.
+void InstallReadingResourceHooks() {
+    ReadingResourceHooks hooks = GetReadingResourceHooks();
+    hooks.requestQuit = [] { ExitRequested = true; };
+    hooks.loadSymbolClassifierData = LoadClassifierFiles;
+    hooks.layoutScoreWindow = LayoutScoreWindow;
+    hooks.enableScanCommands = EnableScanCommands;
+    hooks.updateCommandStates = UpdateCommandStates;
+    hooks.loadWordLists = LoadTextWordLists;
+    SetReadingResourceHooks(hooks);
+}
+
 // What the lower subsystems call back into the shell for.
 void InstallHooks() {
     SetDragStateReset(CancelPressTracking);
@@ -128,6 +159,7 @@ void InstallHooks() {
     InstallPageReadingSettings();
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();
+    InstallReadingResourceHooks();
 }
 
 void StartCommonControls() {
@@ -233,7 +265,7 @@ bool RunStartup(HINSTANCE instance) {
     StoreClientAreaSize();
     AllocateWorkingBlocks();
     StartSplash(instance);
-    LoadTextDefinitionTables();
+    LoadReadingResources();
     if (!CheckDiskSpace()) return false;
     CleanTempPageFolders();
     ScoreSaved = true;

@@ -1,5 +1,5 @@
 // reading.h: the shell's stand-ins for page reading: its busy and input-lock
-// flags and the loading of the reading resources.
+// flags and the release of the reading resources.
 #pragma once
 
 #include <atomic>
@@ -9,11 +9,8 @@
 // While set, mouse events are not routed to the panes.
 extern bool ViewInputLock;
 
-// Loads the reading resources at start-up (word lists, text definitions,
-// symbol classifier data, the symbol glyph table); a failing loader shows its
-// message and sets ExitRequested. Here only the word lists are loaded.
-void LoadTextDefinitionTables();
-// Frees what LoadTextDefinitionTables loaded; harmless when nothing was.
+// Frees what the reading resources' loader (LoadReadingResources) loaded:
+// the word lists and its blocks; harmless when nothing was.
 void ReleaseTextDefinitionTables();
 // Frees the symbol glyph table at shutdown.
 void FreeSymbolGlyphTable();

@@ -24,7 +24,7 @@ const int kHandwrittenMissLimit = 640;
 
 int16_t Clamp16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
-bool PageCurrent() { return ReadingBusy.load() != 0 || (gHooks.storedPageShown && gHooks.storedPageShown()); }
+bool PageCurrent() { return StavePageCurrent(); }
 
 int Resolution(const StavePage& page) { return page.record ? page.record->resolution : 0; }
 
@@ -158,6 +158,10 @@ double StepOffset(const StaveRecord* staves, int count, int i, int x, int s, boo
 }  // namespace
 
 void SetStaveGeometryHooks(const StaveGeometryHooks& hooks) { gHooks = hooks; }
+
+bool StavePageCurrent() {
+    return ReadingBusy.load() != 0 || (gHooks.storedPageShown && gHooks.storedPageShown());
+}
 
 bool StaveProfilesInUse() {
     return !LayoutFromTracks && !HandwritingScoreFlag && ReadingStavePage.profiles && PageCurrent();

@@ -52,6 +52,10 @@ struct StaveGeometryHooks {
 };
 void SetStaveGeometryHooks(const StaveGeometryHooks& hooks);
 
+// True while a page is being read or a stored page is shown: the staves'
+// offsets then come from their profiles.
+bool StavePageCurrent();
+
 // True when profiles are used (no track layout, no handwriting bar, and a
 // page being read or shown); otherwise staves are straight, evenly spaced lines.
 bool StaveProfilesInUse();
