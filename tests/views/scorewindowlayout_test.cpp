@@ -111,6 +111,64 @@ TEST_F(ScoreWindowLayout, UnforcedUpdatesWaitForPerformanceModeAndDrags) {
     ScorePages.pageCount = savedPages;
 }
 
+// The view point's client pixel, found through the hover's own mapping.
+POINT ClientPointOf(int vx, int vy) {
+    POINT client{-1, -1};
+    for (int x = 0; x < 4000 && client.x < 0; x++)
+        if (PointerInViewUnits(x, 0).x == vx) client.x = x;
+    for (int y = 0; y < 4000 && client.y < 0; y++)
+        if (PointerInViewUnits(0, y).y == vy) client.y = y;
+    return client;
+}
+
+TEST_F(ScoreWindowLayout, TheStripFollowsTheRowButNeverAboveTheToolbar) {
+    ScorePageSequence savedPages = ScorePages;
+    PageListTable& list = PageList;
+    int savedCount = list.count, savedStored = CurrentStoredPage;
+    ScorePages.pageCount = ScorePages.currentPage = 1;
+    list.count = 1;
+    list.records[0].pageId = ScorePagePlaces[1].pageId = 77;
+    list.records[0].flags = 0;
+    CurrentStoredPage = 0;
+    ViewHooks hooks;
+    hooks.moveOutputScan = [] { return true; };
+    SetViewHooks(hooks);
+    ImageStripSize = 110;
+    LayoutScoreWindow(false, false);
+    // Two rows far apart and one object, right of the page's rows.
+    StaffRowExtents.count = 2;
+    StaffRowExtents.rows[0] = {0, 600, 0, 20, 40, 0, 0};
+    StaffRowExtents.rows[1] = {0, 600, 380, 400, 420, 1, 0};
+    ObjectHitBoxes[0] = {900, 910, 0, 10, 1, 0, 0};
+    ObjectHitBoxCount = 1;
+    MainScore.entryCount = 1;
+    int strip = ScoreStripHeightPixels();
+    struct Case {
+        const char* name;
+        int vy, row, top;
+    } cases[] = {
+        {"a row near the top", 20,  0, 26                                  },
+        {"a row further down", 400, 1, int(400 * 1.33 + 29.0 - strip / 2.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        POINT p = ClientPointOf(300, c.vy);
+        ASSERT_GE(p.y, 0);
+        LastMouseRecord = {p.x, p.y, ScoreViewWindow, 0};
+        UpdateScoreWindow(false, true);
+        EXPECT_EQ(c.row, CurrentRow);
+        RECT box{};
+        GetWindowRect(ImageStripWindow, &box);
+        MapWindowPoints(nullptr, OutputChildWindow, reinterpret_cast<POINT*>(&box), 2);
+        EXPECT_EQ(c.top, box.top);
+        EXPECT_EQ(strip, box.bottom - box.top);
+    }
+    MainScore.entryCount = 0;
+    ScorePages = savedPages;
+    list.count = savedCount;
+    CurrentStoredPage = savedStored;
+}
+
 TEST(DetailPlacement, AnchorIsTheNearestCornerOfTheClient) {
     const RECT client{100, 50, 900, 650};
     struct Case {
