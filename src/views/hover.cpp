@@ -41,8 +41,9 @@ const int kSlurSubCode = 1, kTieSubCode = 2;
 // Colour indices of the marks (the colour table's): the page white, the
 // shading of other rows, the pointer mark and the object mark.
 const int kWhite = 0, kShaded = 1, kPointerMark = 8, kObjectMark = 15;
-// The row band repainted on a change of row, and the pointer mark's reach.
-const int kRowBandMargin = 64, kPointerMarkReach = 2, kLeftRowBandGrowth = 20;
+// The pointer mark's reach above and below the row, and the band repainted
+// around an object mark outside every row.
+const int kPointerMarkReach = 2, kLeftRowBandGrowth = 20;
 
 // The system's cursors by number: arrow, size-all, size north-south, size west-east.
 const int kArrow = 32512, kSizeAll = 32646, kSizeNorthSouth = 32645, kSizeWestEast = 32644;
@@ -153,12 +154,11 @@ int CrossStaffShift(const uint8_t* chord, int staff) {
     return 0;
 }
 
-void HoverPointer(int px, int py, int vx, int vy) {
+void HoverPointer(int px, int py, int vy) {
     HoverBox = -1;
     HoverRect = {px, -1, -py, -1};
     StripHighlight = {px, -1, vy, -1};
     HoverCursor = SystemCursor(kArrow);
-    (void)vx;
 }
 
 // Pixel rows and columns of view units (y down the page) in the score view's
@@ -318,7 +318,7 @@ int HoverSecondPass(int px, int py, int vx, int vy, const HoverFind& first) {
         StripFocus = {e.left, (e.top + e.bottom) / 2};
         return -2;
     }
-    HoverPointer(px, py, vx, vy);
+    HoverPointer(px, py, vy);
     return row;
 }
 
@@ -353,7 +353,6 @@ void DrawScoreViewMarks(const HoverMarks& before, const HoverMarks& now) {
     }
     PointerMark(now, kWhite, kPointerMark);
     ReleaseDC(ScoreViewWindow, dc);
-    (void)kRowBandMargin;
 }
 
 void DrawStripMarks(const HoverMarks& before, const HoverMarks& now) {
