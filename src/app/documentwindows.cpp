@@ -21,6 +21,8 @@
 #include "unicode/utils/windowslots.h"
 #include "views/standins.h"
 #include "views/toolbar.h"
+#include "views/scorewindowlayout.h"
+#include "views/viewcoords.h"
 
 FloatingWindowRecord DetailFloating, RhythmErrorFloating, KeypadFloating;
 bool ScanPreviewOpen = false;
@@ -194,14 +196,6 @@ void SizeScoreView() {
                  client.bottom - kDocumentStripHeight - strip, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-int StripHeightFromSettings() {
-    if (ImageStripSize == kImageStripOff || !IsLiveWindow(OutputChildWindow)) return 0;
-    RECT client{};
-    GetClientRect(OutputChildWindow, &client);
-    int half = (client.bottom - kDocumentStripHeight) / 2;
-    return std::max(0, std::min(half, int(ImageStripSize * ViewZoomState.scoreZoom)));
-}
-
 // Adds an item of the keypad by its geometry.
 void AddKeypadItem(ToolbarStrip* strip, int x, int y, int width, int height, int id, int skin) {
     ToolbarItem item{};
@@ -353,7 +347,7 @@ void InstallDocumentWindowHooks() {
     hooks.showScoreDocument = ShowScoreWindow;
     hooks.showScannedPageDocument = ShowPageWindow;
     hooks.showHandwritingDocument = ShowHandwritingWindow;
-    hooks.imageStripHeightPixels = StripHeightFromSettings;
+    hooks.imageStripHeightPixels = ScoreStripHeightPixels;
     SetWindowHooks(hooks);
 }
 

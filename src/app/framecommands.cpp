@@ -33,6 +33,7 @@
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/standins.h"
+#include "views/viewcoords.h"
 
 namespace {
 

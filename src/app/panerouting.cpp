@@ -13,6 +13,7 @@
 #include "unicode/utils/windowslots.h"
 #include "views/standins.h"
 #include "views/toolbar.h"
+#include "views/scorewindowlayout.h"
 
 bool DetailDragActive = false, RhythmErrorDragActive = false, KeypadDragActive = false;
 POINT FloatingDragStart = {};

@@ -28,6 +28,8 @@
 #include "unicode/utils/windowslots.h"
 #include "views/standins.h"
 #include "views/toolbar.h"
+#include "views/scorewindowlayout.h"
+#include "views/viewcoords.h"
 
 TrackedPopup ScoreWindowPopup = TrackedPopup::kNone;
 int ReadPlaceIndex = 0;
@@ -353,6 +355,8 @@ LRESULT OnTooltipText(LPARAM lParam) {
 
 void OnMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    // The hover tracking below reads the position of this move.
+    if (window == ScoreViewWindow) LastMouseRecord = {x, y, window, int(wParam)};
     if (!EditorDragFlags[0] && !EditorDragFlags[1] && !EditorDragFlags[2] && ScoreHasStaves()) {
         if (window == ScoreViewWindow &&
             ButtonStripHover(ScoreStripButtons, window, ScoreViewScroll.x, x, y)) {
@@ -367,10 +371,7 @@ void OnMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
     TrackPaneHover(window);
     SetScoreViewCursor();
     PageListMouseMove(-1, -1);
-    if (window == ScoreViewWindow) {
-        LastMouseRecord = {x, y, window, int(wParam)};
-        TrackPressMove(window, x, y);
-    }
+    if (window == ScoreViewWindow) TrackPressMove(window, x, y);
 }
 
 LRESULT OnPalette(HWND window) {

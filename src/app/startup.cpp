@@ -21,6 +21,7 @@
 #include "app/readpagemerge.h"
 #include "app/scanadvice.h"
 #include "app/startupsteps.h"
+#include "app/viewconnect.h"
 #include "app/stubs/handwriting.h"
 #include "pages/openfiles.h"
 #include "pages/currentpages.h"
@@ -155,7 +156,7 @@ void InstallHooks() {
     // boxes, and MIDI writes learn where each played object was drawn.
     ConnectEngraverServices();
     InstallInstrumentNameAbbreviation();
-    SetDrawingZoomSource([] { return ViewZoomState.scoreZoom; });
+    ConnectViewsToShell();
     InstallPageReadingSettings();
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();

@@ -4,10 +4,10 @@
 #include "app/stubs/views.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "views/viewcoords.h"
 
 namespace {
 
-const double kMinScoreZoom = 0.1, kMaxScoreZoom = 8.0;
 const int kMinPageZoomPercent = 10, kMaxPageZoomPercent = 897;
 // The scroll code the panes take as "the position is already set".
 const WPARAM kPositionAlreadySet = 0x8000;

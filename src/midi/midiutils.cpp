@@ -294,23 +294,18 @@ bool FindSameBarInOtherStave(const ScoreStreamTable& streams, int staveCount, in
     return false;
 }
 
-int32_t BarsOfSystemLength(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
-                           bool includePosition, int* numerator, int* denominatorCode, bool* hold) {
-    if (stave < 0 || stave >= kScoreSlotCount || !streams.block[stave]) return 0;
-    int32_t end = includePosition && position < INT32_MAX ? position + 1 : position;
-    int breaks = CountBreaksBefore(streams.block[stave], streams.used[stave], end);
-    int other = 0;
-    int32_t offset = 0;
-    if (!FindSystemContent(streams, staveCount, stave, breaks, &other, &offset)) return 0;
-    const uint8_t* stream = streams.block[other];
-    int32_t used = streams.used[other];
-    bool counted = SystemOnPage(stream, used, offset) > PlaybackState.startSystemOffset;
+namespace {
+
+// The bars of the system that begins at `offset`, each numerator x (8 <<
+// denominatorCode) of the time signature in force, counted from bar index
+// firstCounted on; the shown time signatures met become the ones in force.
+int32_t SumSystemBars(const uint8_t* stream, int32_t used, int32_t offset, int firstCounted, int* numerator,
+                      int* denominatorCode, bool* hold, bool* common) {
     int32_t ticks = 0;
     int bar = 0;
     bool music = false;  // a chord or rest since the last bar end
     auto endBar = [&]() {
-        if (counted || bar >= PlaybackState.startBarOffset)
-            ticks += *numerator * (8 << (*denominatorCode & 7));
+        if (bar >= firstCounted) ticks += *numerator * (8 << (*denominatorCode & 7));
         bar++;
         music = false;
     };
@@ -334,10 +329,65 @@ int32_t BarsOfSystemLength(const ScoreStreamTable& streams, int staveCount, int 
         } else if (kind == kTimeToken && at + 1 < used && !TimeToken::Hidden::Get(token)) {
             *numerator = TimeToken::Numerator::Get(token);
             *denominatorCode = TimeToken::DenominatorCode::Get(token);
-            *hold = TimeToken::Marker::Get(token) != 0;
+            if (hold) *hold = TimeToken::Marker::Get(token) != 0;
+            if (common) *common = TimeToken::Symbol::Get(token) != 0;
         }
     }
     return ticks;
+}
+
+}  // namespace
+
+int32_t BarsOfSystemLength(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
+                           bool includePosition, int* numerator, int* denominatorCode, bool* hold) {
+    if (stave < 0 || stave >= kScoreSlotCount || !streams.block[stave]) return 0;
+    int32_t end = includePosition && position < INT32_MAX ? position + 1 : position;
+    int breaks = CountBreaksBefore(streams.block[stave], streams.used[stave], end);
+    int other = 0;
+    int32_t offset = 0;
+    if (!FindSystemContent(streams, staveCount, stave, breaks, &other, &offset)) return 0;
+    const uint8_t* stream = streams.block[other];
+    int32_t used = streams.used[other];
+    bool counted = SystemOnPage(stream, used, offset) > PlaybackState.startSystemOffset;
+    return SumSystemBars(stream, used, offset, counted ? 0 : PlaybackState.startBarOffset, numerator,
+                         denominatorCode, hold, nullptr);
+}
+
+int32_t TimeSignatureFromOtherStaves(const ScoreStreamTable& streams, int staveCount, int stave,
+                                     int32_t position, bool before, int* numerator, int* denominatorCode,
+                                     bool* common) {
+    if (stave < 0 || stave >= kScoreSlotCount || !streams.block[stave]) return 0;
+    int32_t end = !before && position < INT32_MAX ? position + 1 : position;
+    int breaks = CountBreaksBefore(streams.block[stave], streams.used[stave], end);
+    int other = 0;
+    int32_t offset = 0;
+    if (!FindSystemContent(streams, staveCount, stave, breaks, &other, &offset)) return 0;
+    return SumSystemBars(streams.block[other], streams.used[other], offset, 0, numerator, denominatorCode,
+                         nullptr, common);
+}
+
+void ComputeScoreStateAt(const ScoreStreamTable& streams, int staveCount, const int32_t* positions,
+                         StaffStateAt* states) {
+    if (staveCount > kScoreSlotCount) staveCount = kScoreSlotCount;
+    for (int s = 0; s < staveCount; s++) {
+        StaffStateAt& state = states[s];
+        state = StaffStateAt();
+        const uint8_t* stream = streams.block[s];
+        if (!stream || positions[s] <= 0) continue;
+        int32_t used = streams.used[s], end = positions[s] < used ? positions[s] : used;
+        for (int32_t at = 0; at < end; at = NextTokenOffset(stream, at, used)) {
+            const uint8_t* token = stream + at;
+            if (*token == kEndOfStreamByte) break;
+            ScoreTokenKind kind = TokenKindOf(token);
+            if (kind == kKeyToken) {
+                state.keyCount = KeyToken::Count::Get(token);
+                state.sharps = KeyToken::Sharps::Get(token) != 0;
+            } else if (kind == kClefToken && at + 1 < used) {
+                state.clefType = ClefToken::Type::Get(token);
+                state.octaveLine = ClefToken::Octave::Get(token);
+            }
+        }
+    }
 }
 
 int TablatureProgram(int stave) {

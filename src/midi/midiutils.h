@@ -68,6 +68,30 @@ bool FindSameBarInOtherStave(const ScoreStreamTable& streams, int staveCount, in
 int32_t BarsOfSystemLength(const ScoreStreamTable& streams, int staveCount, int stave, int32_t position,
                            bool includePosition, int* numerator, int* denominatorCode, bool* hold);
 
+// The time signature over the system that holds `position` of `stave` (its
+// 0x80 bytes counted before the position, or up to and including it when
+// `before` is clear), from the first other stave, from stave 1 up, with
+// content in that system: every shown time signature of that system is
+// written to the outputs in turn (common: drawn as a symbol). Returns the sum
+// of the system's bars in ticks there, or 0 with the outputs unchanged when no
+// stave has content in it.
+int32_t TimeSignatureFromOtherStaves(const ScoreStreamTable& streams, int staveCount, int stave,
+                                     int32_t position, bool before, int* numerator, int* denominatorCode,
+                                     bool* common);
+
+// What is in force on a stave at a position of its stream: the key's
+// accidentals, the clef type and the clef's octave line.
+struct StaffStateAt {
+    int keyCount = 0;
+    bool sharps = false;
+    int clefType = 1;  // treble until a clef is met
+    int octaveLine = 0;
+};
+// Walks each stave of 0 .. staveCount - 1 from its start up to positions[s]
+// (0: not asked, the starting state) and fills states[s].
+void ComputeScoreStateAt(const ScoreStreamTable& streams, int staveCount, const int32_t* positions,
+                         StaffStateAt* states);
+
 // General MIDI program (from 1) of a stave: 33 for a 4-line tablature stave, 26
 // for another tablature stave, 1 for any other.
 int TablatureProgram(int stave);

@@ -335,7 +335,12 @@ bool SetCurrentScorePage(bool keepWorkingData, int n, bool resetView, bool defer
     if (n == ScorePages.currentPage) return false;
     if (deferred) {
         ScorePages.currentPage = n;
-        Call(gHooks.startScorePageSwitch);
+        // The score window, when there is one, shows a placeholder page and
+        // loads the page itself once the steps pause.
+        if (gHooks.startScorePageSwitch) {
+            gHooks.startScorePageSwitch();
+            return true;
+        }
         InstallOnce(gScoreSwitch, ServeScorePageSwitch);
         return true;
     }
@@ -345,7 +350,7 @@ bool SetCurrentScorePage(bool keepWorkingData, int n, bool resetView, bool defer
     if (UnsavedNewScore) AutoSaveBackup(true, keepWorkingData);
     CloseDocumentWindow(ScannedPageWindow);
     ScorePages.currentPage = n;
-    strcpy(PageImageSpriteName, "waitimage");
+    strcpy(PageImageSpriteName, kPlaceholderSpriteName);
     Call(gHooks.layoutScoreWindow);
     LoadCurrentPageData(false, false);
     UpdatePageCounter();

@@ -37,6 +37,8 @@ struct CurrentPagesHooks {
     void (*refreshScoreView)() = nullptr;
     void (*refreshScannedPageView)() = nullptr;
     void (*applyPageViewZoom)() = nullptr;
+    // Takes over a deferred step to another score page (its placeholder and
+    // its timer); unset, the page store waits and loads the page itself.
     void (*startScorePageSwitch)() = nullptr;
     void (*showReadingErrorsNotice)() = nullptr;
     void (*showPageReadingWarning)(int index) = nullptr;

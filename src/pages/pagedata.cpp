@@ -185,6 +185,7 @@ PageLayout& LayoutOfRecord(const ScoreRecord& record) {
 }
 
 void SetPageDataHooks(const PageDataHooks& hooks) { gHooks = hooks; }
+const PageDataHooks& GetPageDataHooks() { return gHooks; }
 
 std::vector<uint8_t> EncodePageData(const PageLayout& layout, const ScoreIndexEntry* entries, int entryCount,
                                     int32_t layoutId, int version, bool withOffsets) {

@@ -78,8 +78,12 @@ void ResetPageLayout(PageLayout& layout);
 // The layout that belongs to a score record: ReadingScore's or the main one.
 PageLayout& LayoutOfRecord(const ScoreRecord& record);
 
-// The name of the sprite the page views show: "scan", "NoScan", "waitimage".
+// The name of the sprite the page views show: "scan", "NoScan", or the
+// placeholder while a score page's image is loading.
 extern char PageImageSpriteName[16];
+// The placeholder's 8-bit name: "waitimage!" and the pound sign (0xA3); every
+// writer and reader compares these bytes.
+const char kPlaceholderSpriteName[] = "waitimage!\xA3";
 
 // What page data need of later subsystems; unset entries do nothing.
 struct PageDataHooks {
@@ -88,6 +92,7 @@ struct PageDataHooks {
     void (*layoutScoreWindow)() = nullptr;
 };
 void SetPageDataHooks(const PageDataHooks& hooks);
+const PageDataHooks& GetPageDataHooks();
 
 // ---- files ----
 

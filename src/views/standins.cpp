@@ -5,7 +5,6 @@
 #include <cstdio>
 
 std::vector<std::string> ViewCalls;
-int ImageStripSize = kImageStripOff;
 int KeypadLayout = -1, PreviousKeypadLayout = -1;
 bool KeypadWideLayout = false;
 uint8_t KeypadKeyTable[256] = {};
@@ -30,10 +29,7 @@ void PageListMouseMove(int x, int y) { Record("PageListMouseMove %d %d", x, y); 
 void HandlePaneMouseLeave(HWND) { Record("HandlePaneMouseLeave"); }
 void ClearToolbarHover() { Record("ClearToolbarHover"); }
 void PageViewCursorCallback(int) { Record("PageViewCursorCallback"); }
-void FocusScoreView() { Record("FocusScoreView"); }
 void RefreshScannedPageView() { Record("RefreshScannedPageView"); }
-void UpdateScoreWindow(bool full, bool repaint) { Record("UpdateScoreWindow %d %d", full, repaint); }
-void SetScoreViewCursor() {}
 bool KeypadHandleKey(int key, LPARAM) {
     Record("KeypadHandleKey %d", key);
     return false;
@@ -44,10 +40,7 @@ void SelectKeypadLayout(int layout) {
     Record("SelectKeypadLayout %d", layout);
 }
 void UpdateKeypadFromSelection() { Record("UpdateKeypadFromSelection"); }
-void LayoutScoreWindow() { Record("LayoutScoreWindow"); }
-void RefreshScoreView() { Record("RefreshScoreView"); }
 void ShowReadingErrorsNotice() { Record("ShowReadingErrorsNotice"); }
-double ScoreViewFitZoom() { return 1.0; }
 void PaintPane(HWND, int originX, int originY, HDC, const RECT&) {
     Record("PaintPane %d %d", originX, originY);
 }

@@ -14,10 +14,6 @@
 
 extern std::vector<std::string> ViewCalls;
 
-// The image strip above the score view, in page pixels; 0x10000: off.
-const int kImageStripOff = 0x10000;
-extern int ImageStripSize;
-
 // The keypad's current and previous layouts (-1: none yet) and its key table.
 extern int KeypadLayout, PreviousKeypadLayout;
 // The wide keypad (one row of twelve keys) rather than the compact one.
@@ -36,19 +32,12 @@ void PageListMouseMove(int x, int y);
 void HandlePaneMouseLeave(HWND pane);
 void ClearToolbarHover();
 void PageViewCursorCallback(int timerId);
-void FocusScoreView();
 void RefreshScannedPageView();
-void UpdateScoreWindow(bool full, bool repaint);
-void SetScoreViewCursor();
 // False: the keypad takes no key.
 bool KeypadHandleKey(int key, LPARAM lParam);
 void SelectKeypadLayout(int layout);
 void UpdateKeypadFromSelection();
-void LayoutScoreWindow();
-void RefreshScoreView();
 void ShowReadingErrorsNotice();
-// 1.0 until the score view can measure its page.
-double ScoreViewFitZoom();
 void PaintPane(HWND window, int originX, int originY, HDC dc, const RECT& area);
 // The score view's clickable rectangle under a view point; -1 for none.
 int FindClickableRectangle(int x, int y);

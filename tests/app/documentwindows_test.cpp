@@ -28,6 +28,7 @@
 #include "score/score.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
+#include "views/viewcoords.h"
 #include "unicode/utils/outsideprograms.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
@@ -336,7 +337,7 @@ TEST_F(DocumentWindows, TheWheelScrollsZoomsOrTurnsThroughTheScore) {
     EXPECT_EQ(52, ScoreViewScroll.y);
 
     ToView(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, -120), 0);
-    EXPECT_DOUBLE_EQ(1.33 * 0.75, ViewZoomState.scoreZoom);
+    EXPECT_DOUBLE_EQ(1.0, ViewZoomState.scoreZoom) << "1.33 x 0.75 snaps to 1";
     ToView(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, 120), 0);
     EXPECT_NEAR(1.33, ViewZoomState.scoreZoom, 1e-9);
 
@@ -354,6 +355,9 @@ TEST_F(DocumentWindows, TheWheelScrollsZoomsOrTurnsThroughTheScore) {
 
 TEST_F(DocumentWindows, PageKeysAtTheEndsOfThePageTurnTheScore) {
     ShowScoreWindow();
+    // An A4 page: the turned page is laid out taller than the view.
+    ScorePageWidth254 = 2100;
+    ScorePageHeight254 = 2970;
     struct Case {
         const char* name;
         int page, position, code;
@@ -361,7 +365,7 @@ TEST_F(DocumentWindows, PageKeysAtTheEndsOfThePageTurnTheScore) {
     } cases[] = {
         {"page down at the bottom of page 2", 2, 200, SB_PAGEDOWN, 3, 0  },
         {"page down at the end",              3, 200, SB_PAGEDOWN, 3, 200},
-        {"page up at the top of page 2",      2, 0,   SB_PAGEUP,   1, 200},
+        {"page up at the top of page 2",      2, 0,   SB_PAGEUP,   1, -1 }, // the bottom
         {"page up at the top of page 1",      1, 0,   SB_PAGEUP,   1, 0  },
         {"line down inside the page",         2, 100, SB_LINEDOWN, 2, 116},
     };
@@ -373,9 +377,15 @@ TEST_F(DocumentWindows, PageKeysAtTheEndsOfThePageTurnTheScore) {
         ScoreViewScroll.y = c.position;
         ToView(WM_VSCROLL, c.code, 0);
         EXPECT_EQ(c.pageAfter, ScorePages.currentPage);
-        EXPECT_EQ(c.positionAfter, ScoreViewScroll.y);
+        if (c.positionAfter < 0) {
+            EXPECT_GT(ScoreViewScroll.maxY, 0) << "the page is taller than the view";
+            EXPECT_EQ(ScoreViewScroll.maxY, ScoreViewScroll.y);
+        } else {
+            EXPECT_EQ(c.positionAfter, ScoreViewScroll.y);
+        }
     }
-    EXPECT_EQ(2, CountPrefix(ViewCalls, "RefreshScoreView"));
+    ScorePageWidth254 = ScorePageHeight254 = 0;
+    EXPECT_EQ(2, CountPrefix(ViewCalls, "ShowReadingErrorsNotice")) << "two pages shown afresh";
 }
 
 TEST_F(DocumentWindows, ScrollStepsStayWithinTheRange) {

@@ -13,6 +13,7 @@
 #include "reading/pipeline/symbolglyphs.h"
 #include "render/drawingresources.h"
 #include "apptesting.h"
+#include "views/viewcoords.h"
 #include "unicode/utils/outsideprograms.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"

@@ -30,6 +30,7 @@
 #include "score/score.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
+#include "views/viewcoords.h"
 #include "unicode/utils/outsideprograms.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"

@@ -68,10 +68,11 @@ TEST(ViewZoom, StaysWithinTheLimits) {
         bool changes;
         double expected;
     } score[] = {
-        {"6 by 1.5 would be 9",    6,    1.5,  false, 0    },
-        {"1.33 by 0.5",            1.33, 0.5,  true,  0.665},
-        {"to the top limit",       4,    2,    true,  8    },
-        {"below the bottom limit", 0.12, 0.75, false, 0    },
+        {"6 by 1.5 would be 9",    6,    1.5,     false, 0    },
+        {"zoom in from 7 (9.33)",  7,    4.0 / 3, false, 0    },
+        {"1.33 by 0.5",            1.33, 0.5,     true,  0.665},
+        {"to the top limit",       4,    2,       true,  8    },
+        {"below the bottom limit", 0.12, 0.75,    false, 0    },
     };
     for (const Case& c : score) {
         SCOPED_TRACE(c.name);

@@ -299,4 +299,65 @@ TEST(SystemLength, AddsTheBarsOfTheStaveWithContent) {
     PlaybackState = {};
 }
 
+TEST(SystemLength, TimeSignatureFromOtherStavesCountsEveryBar) {
+    const std::vector<uint8_t> firstSystem = {kRest, 0, kBreak};
+    const std::vector<uint8_t> bar = {kRest, 0, kBarLine, kPlaceholder[0], kPlaceholder[1]};
+    std::vector<uint8_t> common(std::begin(kFourFour), std::end(kFourFour));
+    common[1] |= 0x20;  // drawn as the common-time symbol
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> other;
+        int32_t position;
+        bool before;
+        int32_t ticks;
+        int numerator;
+        bool common;
+    } cases[] = {
+        {"the system before the position's break",   Join({firstSystem, bar, {kBreak, kEndOfStreamByte}}), 2,
+         true,                                                                                                       768,  3, false},
+        {"the break at the position counts",
+         Join({firstSystem, common, bar, bar, {kBreak, kEndOfStreamByte}}),                                2, false, 2048, 4, true },
+        {"bars before the playback start count too",
+         Join({firstSystem, bar, bar, {kBreak, kEndOfStreamByte}}),                                        2, false, 1536, 3, false},
+        {"no stave has content: nothing changes",    Join({firstSystem, {kBreak, kEndOfStreamByte}}),      3, false,
+         0,                                                                                                                3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemStreams streams;
+        streams.Set(1, {kRest, 0, kBreak, kBreak, kEndOfStreamByte});
+        streams.Set(2, c.other);
+        PlaybackState.startSystemOffset = 5;
+        PlaybackState.startBarOffset = 3;
+        int numerator = 3, denominatorCode = 5;
+        bool isCommon = false;
+        EXPECT_EQ(c.ticks, TimeSignatureFromOtherStaves(streams.table(), 3, 1, c.position, c.before,
+                                                        &numerator, &denominatorCode, &isCommon));
+        EXPECT_EQ(c.numerator, numerator);
+        EXPECT_EQ(c.common, isCommon);
+    }
+    PlaybackState = {};
+}
+
+TEST(ScoreStateAt, KeyClefAndOctaveLineInForceAtEachPosition) {
+    // A bass clef sounding an octave lower, three sharps, a rest, then a treble clef.
+    const std::vector<uint8_t> stream = {0x01 | 7 << 3, 0x01, 0x02 | 1 << 3 | 3 << 4, kRest, 0,
+                                         0x01 | 1 << 3, 0x00, kEndOfStreamByte};
+    SystemStreams streams;
+    for (int s = 1; s <= 3; s++) streams.Set(s, stream);
+    const int32_t positions[4] = {0, 0, 5, 7};
+    StaffStateAt states[4];
+    states[1].keyCount = 99;
+    ComputeScoreStateAt(streams.table(), 4, positions, states);
+    EXPECT_EQ(0, states[1].keyCount) << "a stave not asked starts afresh";
+    EXPECT_EQ(1, states[1].clefType);
+    EXPECT_EQ(3, states[2].keyCount);
+    EXPECT_TRUE(states[2].sharps);
+    EXPECT_EQ(7, states[2].clefType);
+    EXPECT_EQ(1, states[2].octaveLine);
+    EXPECT_EQ(1, states[3].clefType) << "the later clef";
+    EXPECT_EQ(0, states[3].octaveLine);
+    EXPECT_EQ(3, states[3].keyCount);
+}
+
 }  // namespace

@@ -1,11 +1,8 @@
-// views.cpp: the view zoom record; the other calls do nothing (see views.h).
+// views.cpp: calls that do nothing yet (see views.h).
 #include "app/stubs/views.h"
 
 #include "app/stubs/panes.h"
 
-ViewZoomRecord ViewZoomState = {1.33, false, 50, false};
-
-void SetViewZoom(double zoom, bool) { ViewZoomState.scoreZoom = zoom; }
 void ApplyPageViewZoom() {}
 void LayoutPageListPane() {}
 void ReadNextMarkedPage() {}

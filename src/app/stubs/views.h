@@ -1,21 +1,8 @@
-// views.h: the shell's stand-ins for the views and panes: the zoom record is
-// kept, the rest does nothing.
+// views.h: the shell's stand-ins for the views and panes that do nothing yet.
 #pragma once
 
 #include <windows.h>
 
-// Zoom of the views: the score view's factor (initially 1.33) and the page
-// view's percent (initially 50), each with its fit-to-window flag.
-struct ViewZoomRecord {
-    double scoreZoom;
-    bool scoreFit;
-    int pageZoomPercent;
-    bool pageFit;
-};
-extern ViewZoomRecord ViewZoomState;
-
-// Sets the score view's zoom; repaints only when refresh is set.
-void SetViewZoom(double zoom, bool refresh);
 // Applies the page view's zoom percent (scroll ranges, title).
 void ApplyPageViewZoom();
 // Lays out the page list pane and its two scroll bars.

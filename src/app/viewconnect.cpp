@@ -1,0 +1,39 @@
+// viewconnect.cpp: see viewconnect.h.
+#include "app/viewconnect.h"
+
+#include "app/documentwindows.h"
+#include "app/generalsettings.h"
+#include "app/globalsettings.h"
+#include "app/stubs/reading.h"
+#include "editing/standins.h"
+#include "views/viewcoords.h"
+#include "views/viewhooks.h"
+
+namespace {
+
+void KeepDetailPlacement(int anchor, int x, int y) {
+    GlobalSettings.detailAnchor = uint8_t(anchor);
+    GlobalSettings.detailOffsetX = x;
+    GlobalSettings.detailOffsetY = y;
+}
+
+}  // namespace
+
+void ConnectViewsToShell() {
+    ConnectViews();
+    ViewHooks hooks = GetViewHooks();
+    hooks.performanceMode = [] { return PerformanceMode; };
+    hooks.viewDragUnderway = [] { return EditorDragFlags[0] || EditorDragFlags[1] || EditorDragFlags[2]; };
+    hooks.objectDragUnderway = [] { return EditorDragFlags[1]; };
+    hooks.buttonHeld = [] { return EditorPendingPress != -1; };
+    hooks.selectionCount = [] { return SelectionCount; };
+    hooks.currentObject = [] { return CursorObject; };
+    hooks.moveOutputScan = [] { return GeneralSettings.moveOutputScan; };
+    hooks.viewFullDetail = [] { return GlobalSettings.viewFullDetail; };
+    hooks.viewPalette = [] { return GlobalSettings.viewPalette; };
+    hooks.viewRhythmErrors = [] { return GlobalSettings.viewRhythmErrors; };
+    hooks.detailPlacementChanged = KeepDetailPlacement;
+    hooks.readingBusy = [] { return ReadingBusy.load() != 0; };
+    hooks.scanPreviewOpen = [] { return ScanPreviewOpen; };
+    SetViewHooks(hooks);
+}

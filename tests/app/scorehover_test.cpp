@@ -1,0 +1,135 @@
+// Hover tracking in the real score window: pointer moves over the engraved
+// full sample page hover its objects and make their rows current; nothing is
+// hovered while the page image is the placeholder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "../testscores.h"
+#include "app/documentwindows.h"
+#include "app/frame.h"
+#include "app/globalsettings.h"
+#include "app/windowclasses.h"
+#include "apptesting.h"
+#include "editing/standins.h"
+#include "pages/pagedata.h"
+#include "render/engraver.h"
+#include "render/hitboxes.h"
+#include "unicode/utils/viewwindows.h"
+#include "unicode/utils/windowslots.h"
+#include "views/hover.h"
+#include "views/scorewindowlayout.h"
+#include "views/viewcoords.h"
+
+namespace {
+
+using namespace apptesting;
+
+class ScoreHover : public testing::Test {
+protected:
+    void SetUp() override {
+        GlobalSettings = {};
+        PerformanceMode = false;
+        ImageStripSize = kImageStripOff;
+        ViewZoomState = ViewZoomRecord();
+        ScoreViewScroll.x = ScoreViewScroll.y = 0;
+        RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
+        InstallDocumentWindowHooks();
+        ASSERT_TRUE(IsWindow(MainFrameWindow));
+        BuildFullPage(score_);
+        ShowScoreWindow();
+        ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
+        PumpMessages();
+        LayoutScoreWindow(false, false);
+        RelayoutScoreView();
+        ASSERT_GT(ObjectHitBoxCount, 100);
+        // The page was read: every drawn object has its place on the page.
+        MainScore.entryCount = ObjectHitBoxCount;
+        for (int i = 0; i < ObjectHitBoxCount; i++) {
+            const ObjectHitBox& b = ObjectHitBoxes[i];
+            MainScore.entries[i] = {b.x0, b.x1, b.y0, b.y1};
+        }
+        strcpy(PageImageSpriteName, "scanned");
+        CurrentRow = -1;
+        SetFocus(ScoreViewWindow);
+    }
+    void TearDown() override {
+        ScorePages.pageCount = ScorePages.currentPage = 0;
+        MainScore.entryCount = 0;
+        if (IsWindow(MainFrameWindow)) SendMessageW(MainFrameWindow, WM_CLOSE, 0, 0);
+        DestroyFrameMenus();
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        MainFrameWindow = nullptr;
+        ObjectHitBoxCount = 0;
+        StaffRowExtents.count = 0;
+        CurrentRow = HoverBox = -1;
+    }
+    // The client point of the view point (vx, vy), found the way the hover
+    // tracking maps the pointer.
+    static POINT ClientPointOf(int vx, int vy) {
+        POINT client{-1, -1};
+        for (int x = 0; x < 4000 && client.x < 0; x++)
+            if (PointerInViewUnits(x, 0).x == vx) client.x = x;
+        for (int y = 0; y < 4000 && client.y < 0; y++)
+            if (PointerInViewUnits(0, y).y == vy) client.y = y;
+        return client;
+    }
+    static void MoveTo(POINT p) { SendMessageW(ScoreViewWindow, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y)); }
+    // A box on the page (not a row start left of it) whose middle lies in no other box.
+    static int LoneBox(int from) {
+        for (int i = from; i < ObjectHitBoxCount; i++) {
+            const ObjectHitBox& b = ObjectHitBoxes[i];
+            int cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+            bool alone = b.staff != 0 && b.row >= 0 && b.x0 >= 0 && b.y0 >= 0;
+            for (int j = 0; j < ObjectHitBoxCount && alone; j++) {
+                const ObjectHitBox& o = ObjectHitBoxes[j];
+                alone = j == i || !(o.x0 <= cx && cx <= o.x1 && o.y0 <= cy && cy <= o.y1);
+            }
+            if (alone) return i;
+        }
+        return -1;
+    }
+    TestScore score_;
+};
+
+TEST_F(ScoreHover, PointerMovesHoverTheObjectsAndTheirRows) {
+    int previousRow = -1;
+    for (int from : {0, ObjectHitBoxCount / 2, ObjectHitBoxCount - 40}) {
+        int box = LoneBox(from);
+        ASSERT_GE(box, 0);
+        SCOPED_TRACE(box);
+        const ObjectHitBox& b = ObjectHitBoxes[box];
+        POINT p = ClientPointOf((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+        ASSERT_GE(p.x, 0);
+        ASSERT_GE(p.y, 0);
+        MoveTo(p);
+        EXPECT_EQ(box, HoverBox);
+        EXPECT_EQ(b.row, CurrentRow) << "the object's row becomes current";
+        EXPECT_EQ(b.x0, HoverRect.x0);
+        EXPECT_NE(previousRow, CurrentRow);
+        previousRow = CurrentRow;
+    }
+    const StaffRowExtent& last = StaffRowExtents.rows[StaffRowExtents.count - 1];
+    MoveTo(ClientPointOf(last.right + 40, last.middle));
+    EXPECT_EQ(-1, HoverBox) << "right of every object";
+}
+
+TEST_F(ScoreHover, NothingIsHoveredWhileThePageLoads) {
+    int box = LoneBox(0);
+    ASSERT_GE(box, 0);
+    const ObjectHitBox& b = ObjectHitBoxes[box];
+    POINT p = ClientPointOf((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+    ASSERT_GE(p.x, 0);
+    strcpy(PageImageSpriteName, kPlaceholderSpriteName);
+    MoveTo(p);
+    EXPECT_EQ(-1, HoverBox);
+    strcpy(PageImageSpriteName, "scanned");
+    MoveTo(POINT{p.x + 1, p.y});
+    EXPECT_EQ(box, HoverBox) << "the loaded page";
+}
+
+}  // namespace
