@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/documentwindows.h"
+#include "app/advicedialogs.h"
 #include "app/appstate.h"
 #include "app/dde.h"
 #include "app/dragtrack.h"
@@ -17,10 +18,14 @@
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
 #include "app/privatemessages.h"
+#include "app/pdfdialogs.h"
+#include "app/printing.h"
 #include "app/programfonts.h"
 #include "app/readpagemerge.h"
+#include "app/textprompt.h"
 #include "app/scanadvice.h"
 #include "app/startupsteps.h"
+#include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
 #include "pages/openfiles.h"
 #include "pages/currentpages.h"
@@ -100,6 +105,16 @@ bool AutoReadAlways() { return GeneralSettings.autoReadAlways; }
 bool PagesBeingRead() { return ReadingBusy.load() != 0; }
 int AutoSavePeriodMinutes() { return GeneralSettings.autoSavePeriod; }
 
+// The dialogs of the command table that are built.
+INT_PTR RunBuiltCommandDialog(int dialogId, HWND) {
+    switch (dialogId) {
+    case IDD_TIME_SIGNATURE: RunTimeSignatureDialog(); return 1;
+    case IDD_REVERB: RunReverbDialog(); return 1;
+    case IDD_ABOUT: RunAboutDialog(); return 1;
+    }
+    return IDCANCEL;
+}
+
 // What the lower subsystems call back into the shell for.
 void InstallHooks() {
     SetDragStateReset(CancelPressTracking);
@@ -128,6 +143,9 @@ void InstallHooks() {
     InstallPageReadingSettings();
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();
+    InstallPdfImportDialogs();
+    InstallPrinting();
+    SetBuiltDialogRunner(RunBuiltCommandDialog);
 }
 
 void StartCommonControls() {
