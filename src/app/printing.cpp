@@ -22,7 +22,7 @@ const double kPageScaleUnits = 24;  // the page scale is this over the staff-spa
 const double kMarginHalving = 2;    // margins are kept at twice the printed size
 const double kHeightSlack = 3.5, kWidthSlack = 0.5;
 const size_t kDocumentNameChars = 261;
-const wchar_t* const kDocumentNameFormat = L"Merrowdale - %s";
+const wchar_t* const kDocumentNameFormat = L"Merrowdale - %ls";
 
 BOOL SystemPrintDialog(PRINTDLGW* dialog) {
     // The record holds no texts, so the ANSI call reads the same fields.
