@@ -404,6 +404,7 @@
 #define IDC_TIME_NUMERATOR             1036
 #define IDC_TIME_DENOMINATOR           1037
 #define IDC_TIME_HIDE                  1161
+#define IDI_TIME_FIRST                 232 // the presets' pictures: 232 + (radio id - 1023)
 #define IDD_BPP_ADVICE                 320
 #define IDC_BPP_SHOW_NEXT_TIME         1117
 #define IDC_BPP_OK                     1118

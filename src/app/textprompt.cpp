@@ -25,7 +25,8 @@ const int kTimeSignatureKind = 3;
 const int kMaxNumerator = 31;
 const int kDenominatorCodeOfOne = 7;  // code = 7 - log2(denominator)
 const uint8_t kHiddenBit = 0x08, kSymbolBit = 0x20;
-const int kComboTextChars = 5;  // four characters and the terminator
+const int kComboTextChars = 5;
+const int kPresetPictureSize = 32;  // pixels  // four characters and the terminator
 
 struct Preset {
     int id, numerator, denominator;
@@ -79,6 +80,11 @@ void FillCombo(HWND dialog, int item, const int* values, int count) {
 
 void InitTimeSignatureDialog(HWND dialog) {
     PlaceDialogNearCursor(dialog);
+    for (const Preset& p : kPresets) {
+        HANDLE picture = LoadImageW(AppInstance, MAKEINTRESOURCEW(IDI_TIME_FIRST + p.id - IDC_TIME_2_2),
+                                    IMAGE_ICON, kPresetPictureSize, kPresetPictureSize, LR_SHARED);
+        SendDlgItemMessageW(dialog, p.id, BM_SETIMAGE, IMAGE_ICON, LPARAM(picture));
+    }
     ReadTimeSignatureAtCursor();
     TimeSignatureDialogRecord& state = TimeSignatureDialogState;
     int numerators[kMaxNumerator];

@@ -164,7 +164,13 @@ TEST_F(TimeSignatureDialog, OpensOnTheSignatureAtTheCursor) {
 }
 
 TEST_F(TimeSignatureDialog, FirstOpeningWithoutASignatureShowsFourFour) {
-    Seen seen = Open([](HWND dialog) { Click(dialog, IDC_TIME_CANCEL); });
+    int pictures = 0;
+    Seen seen = Open([&](HWND dialog) {
+        for (int id = IDC_TIME_2_2; id <= IDC_TIME_COMMON; id++)
+            if (SendDlgItemMessageW(dialog, id, BM_GETIMAGE, IMAGE_ICON, 0)) pictures++;
+        Click(dialog, IDC_TIME_CANCEL);
+    });
+    EXPECT_EQ(7, pictures) << "every preset shows its picture";
     EXPECT_EQ(IDC_TIME_4_4, seen.checked);
     EXPECT_FALSE(seen.comboEnabled);
     EXPECT_EQ(L"4", seen.top);
