@@ -14,6 +14,7 @@
 #include "unicode/utils/dialogs.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"
+#include "unicode/utils/windowslots.h"
 
 PdfImportStateRecord PdfImportState = {};
 
@@ -67,7 +68,8 @@ void FocusAndSelectAll(HWND dialog, int item) {
 bool AskPdfResolution(int32_t* dpi) {
     PdfImportState.path = SourceFilePath;
     PdfImportState.resolution = MainScore.resolution > 0 ? MainScore.resolution : *dpi;
-    UniDialogBoxParam(MAKEINTRESOURCEW(IDD_PDF_RESOLUTION), MainFrameWindow, PdfResolutionDlgProc);
+    HWND owner = IsWindow(ToolbarWindow) ? ToolbarWindow : MainFrameWindow;
+    UniDialogBoxParam(MAKEINTRESOURCEW(IDD_PDF_RESOLUTION), owner, PdfResolutionDlgProc);
     *dpi = PdfImportState.resolution;
     return true;
 }
