@@ -371,3 +371,85 @@
 #define IDD_SCORE_SAVE_OPTIONS         344
 #define IDC_OPTIMISE_FOR_PLAYBACK      1144
 #define IDC_TRACK_PER_VOICE            1145
+
+// ---- Small dialogs: the text prompt, Time Signature, advice, PDF import,
+// reverb, colour warning and About (smalldialogs.rc) ----
+#define IDS_TIME_SIGNATURE_DEFAULT     10216 // "4"
+#define IDS_PRINTING_SCORE             10283 // "Printing score"
+#define IDS_SCAN_NEXT_PAGE             11580 // "&Scan  (page %d)"
+#define IDS_PRINT_START_FAILED         56000 // "The printer could not start the document..."
+#define IDS_PRINT_PAGE_FAILED          56001 // "The printer stopped while page %d was being sent..."
+#define IDS_PRINT_BAD_PRINTER          56002 // "The chosen printer reports no usable page size..."
+#define IDS_ABOUT_VERSION              56010 // "Velkorant Merrowdale, version ..."
+#define IDS_ABOUT_COPYRIGHT            56011
+#define IDS_ABOUT_CREDIT_FIRST         56012 // 56012 to 56015: the credit lines of the About box
+#define IDS_ABOUT_CREDIT_LAST          56015
+#define IDD_PDF_RESOLUTION             131
+#define IDC_PDF_RESOLUTION_LOW         1010
+#define IDC_PDF_RESOLUTION_MEDIUM      1011
+#define IDC_PDF_RESOLUTION_HIGH        1012
+#define IDC_PDF_RESOLUTION_OK          1016
+#define IDD_ABOUT                      110
+#define IDB_ABOUT                      456
+#define IDD_TIME_SIGNATURE             240
+#define IDC_TIME_2_2                   1023
+#define IDC_TIME_2_4                   1024
+#define IDC_TIME_3_4                   1025
+#define IDC_TIME_4_4                   1026
+#define IDC_TIME_6_8                   1027
+#define IDC_TIME_CUT                   1028
+#define IDC_TIME_COMMON                1029
+#define IDC_TIME_OTHER                 1030
+#define IDC_TIME_CANCEL                1031
+#define IDC_TIME_OK                    1032
+#define IDC_TIME_NUMERATOR             1036
+#define IDC_TIME_DENOMINATOR           1037
+#define IDC_TIME_HIDE                  1161
+#define IDI_TIME_FIRST                 232 // the presets' pictures: 232 + (radio id - 1023)
+#define IDD_BPP_ADVICE                 320
+#define IDC_BPP_SHOW_NEXT_TIME         1117
+#define IDC_BPP_OK                     1118
+#define IDD_COLOUR_WARNING             341
+#define IDC_COLOUR_SHOW_NEXT_TIME      1128
+#define IDC_COLOUR_OK                  1129
+#define IDD_REVERB                     343
+#define IDC_REVERB_DEAD                1022
+#define IDC_REVERB_SMALL_ROOM          1023
+#define IDC_REVERB_LARGE_ROOM          1024
+#define IDC_REVERB_CONCERT_HALL        1025
+#define IDC_REVERB_CHURCH              1026
+#define IDC_REVERB_CATHEDRAL           1027
+#define IDC_REVERB_CUSTOM              1028
+#define IDC_REVERB_USE                 1139
+#define IDC_REVERB_PERCENT             1140
+#define IDC_REVERB_OK                  1142
+#define IDC_REVERB_CANCEL              1143
+#define IDD_RHYTHM_WARNING             345
+#define IDC_RHYTHM_NO                  1114
+#define IDC_RHYTHM_YES                 1145
+#define IDC_RHYTHM_SHOW_NEXT_TIME      1146
+#define IDC_RHYTHM_PAGES               1147
+#define IDD_STAVES_ADVICE              1139
+#define IDC_STAVES_SHOW_NEXT_TIME      1214
+#define IDC_STAVES_TIPS                1215
+#define IDC_STAVES_CLOSE               1216
+#define IDD_ACCURACY_ADVICE            1140
+#define IDC_ACCURACY_TIPS              1173
+#define IDC_ACCURACY_CLOSE             1174
+#define IDC_ACCURACY_SHOW_NEXT_TIME    1175
+#define IDD_PDF_PASSWORD               1142
+#define IDC_PDF_PASSWORD               1237
+#define IDC_PDF_PASSWORD_OK            1238
+#define IDC_PDF_PASSWORD_CANCEL        1335
+#define IDD_SCAN_ANOTHER               1297
+#define IDC_SCAN_ANOTHER               1328
+#define IDC_SCAN_FINISH                1329
+#define IDD_PDF_PAGE_RANGE             1299
+#define IDC_PDF_PAGES                  1332
+#define IDC_PDF_PAGES_OK               1333
+#define IDC_PDF_PAGES_CANCEL           1334
+#define IDD_TEXT_PROMPT                1300
+#define IDC_PROMPT_ANSWER              1336
+#define IDC_PROMPT_CANCEL              1337
+#define IDC_PROMPT_OK                  1338
+#define IDC_PROMPT_LABEL               1339

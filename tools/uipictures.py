@@ -38,6 +38,7 @@ TREBLE, BASS, ALTO, TAB = 93, 91, 92, 107
 OCTAVE8, OCTAVE15 = 78, 79
 SHARP, FLAT = 35, 36
 REPEAT_DOTS = 125
+TIME_DIGIT0, COMMON_TIME, CUT_TIME = 54, 80, 81
 
 
 def music_font(space):
@@ -127,6 +128,25 @@ def glyph_icon(code, colour=BLACK):
         x = (s - (right - left)) / 2 - left
         y = (s - (bottom - top)) / 2 - top
         d.text((x, y), chr(code), font=font, fill=colour, anchor="ls")
+        return image
+    return draw
+
+
+def time_signature_icon(top, bottom=None):
+    """A time signature: two digits stacked, or one symbol (common or cut time) centred."""
+    def draw(s):
+        image = icon_canvas(s)
+        d = ImageDraw.Draw(image)
+        font = music_font(s / 4.4)
+        if bottom is None:
+            rows = [(chr(top), None)]
+        else:
+            rows = [(chr(TIME_DIGIT0 + top), s / 2 - 1), (chr(TIME_DIGIT0 + bottom), s)]
+        for text, baseline in rows:
+            left, upper, right, lower = font.getbbox(text, anchor="ls")
+            x = (s - (right - left)) / 2 - left
+            y = (s - (lower - upper)) / 2 - upper if baseline is None else baseline - lower
+            d.text((x, y), text, font=font, fill=BLACK, anchor="ls")
         return image
     return draw
 
@@ -231,6 +251,13 @@ ICONS = [
     (11910, "handwriting", handwriting_icon, "handwriting documents"),
     (230, "sharp", glyph_icon(SHARP), "key signature dialog: sharps"),
     (231, "flat", glyph_icon(FLAT), "key signature dialog: flats"),
+    (232, "time-2-2", time_signature_icon(2, 2), "time signature dialog: 2/2"),
+    (233, "time-2-4", time_signature_icon(2, 4), "time signature dialog: 2/4"),
+    (234, "time-3-4", time_signature_icon(3, 4), "time signature dialog: 3/4"),
+    (235, "time-4-4", time_signature_icon(4, 4), "time signature dialog: 4/4"),
+    (236, "time-6-8", time_signature_icon(6, 8), "time signature dialog: 6/8"),
+    (237, "time-cut", time_signature_icon(CUT_TIME), "time signature dialog: cut time"),
+    (238, "time-common", time_signature_icon(COMMON_TIME), "time signature dialog: common time"),
     (287, "list-first", arrow_icon(True, False, True), "list order: to the top"),
     (289, "list-down", arrow_icon(False, False, False), "list order: one down"),
     (290, "list-up", arrow_icon(True, False, False), "list order: one up"),

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/documentwindows.h"
+#include "app/advicedialogs.h"
 #include "app/appstate.h"
 #include "app/dde.h"
 #include "app/dragtrack.h"
@@ -17,10 +18,14 @@
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
 #include "app/privatemessages.h"
+#include "app/pdfdialogs.h"
+#include "app/printing.h"
 #include "app/programfonts.h"
 #include "app/readpagemerge.h"
+#include "app/textprompt.h"
 #include "app/scanadvice.h"
 #include "app/startupsteps.h"
+#include "app/stubs/commands.h"
 #include "app/viewconnect.h"
 #include "app/stubs/handwriting.h"
 #include "pages/openfiles.h"
@@ -132,6 +137,16 @@ void InstallReadingResourceHooks() {
     SetReadingResourceHooks(hooks);
 }
 
+// The dialogs of the command table that are built.
+INT_PTR RunBuiltCommandDialog(int dialogId, HWND) {
+    switch (dialogId) {
+    case IDD_TIME_SIGNATURE: RunTimeSignatureDialog(); return 1;
+    case IDD_REVERB: RunReverbDialog(); return 1;
+    case IDD_ABOUT: RunAboutDialog(); return 1;
+    }
+    return IDCANCEL;
+}
+
 // What the lower subsystems call back into the shell for.
 void InstallHooks() {
     SetDragStateReset(CancelPressTracking);
@@ -161,6 +176,9 @@ void InstallHooks() {
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();
     InstallReadingResourceHooks();
+    InstallPdfImportDialogs();
+    InstallPrinting();
+    SetBuiltDialogRunner(RunBuiltCommandDialog);
 }
 
 void StartCommonControls() {

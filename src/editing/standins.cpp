@@ -50,3 +50,23 @@ void TakeUndoSnapshot() { Record("TakeUndoSnapshot"); }
 void ReassignStaffOfRow(int fromStaff, int toStaff) {
     Record("ReassignStaffOfRow %d %d", fromStaff, toStaff);
 }
+
+uint8_t InsertionTemplates[8][kInsertionTemplateBytes] = {};
+int CurrentTemplateKind = -1;
+
+void ApplyTemplateToSelection() {
+    if (CurrentTemplateKind < 0 || CurrentTemplateKind > 7) {
+        Record("ApplyTemplateToSelection");
+        return;
+    }
+    const uint8_t* bytes = InsertionTemplates[CurrentTemplateKind];
+    if (CurrentTemplateKind == 3)
+        Record("ApplyTemplateToSelection %02X %02X", bytes[0], bytes[1]);
+    else
+        Record("ApplyTemplateToSelection kind %d", CurrentTemplateKind);
+}
+
+double ScorePageWidth = 2480, ScorePageHeight = 3508;  // A4 at 300 dots per inch
+double StaffSpaceUnit = 24;
+int ScorePageMargins[4] = {145, 185, 145, 130};
+double RendererPageScale = 1, EditorPageScale = 1;

@@ -4,6 +4,7 @@
 // read is kept as plain variables.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,22 @@ int FindHitBoxByStaffOffset(int staff, int offset);
 void ScrollObjectIntoView(int hitBox, bool forced);
 void TakeUndoSnapshot();
 void ReassignStaffOfRow(int fromStaff, int toStaff);
+
+// The insertion templates, one per token kind (kind 3 holds the time
+// signature's two bytes), and the kind of the current one (-1: none).
+const int kInsertionTemplateBytes = 16;
+extern uint8_t InsertionTemplates[8][kInsertionTemplateBytes];
+extern int CurrentTemplateKind;
+// Puts the current template on the cursor object or the selected objects of
+// its kind; recorded as "ApplyTemplateToSelection" and the template's bytes
+// in hex.
+void ApplyTemplateToSelection();
+
+// The page geometry printing reads until the editor and the score keep it:
+// the page's size in page units, the staff-space unit (the page scale is
+// 24 / unit), the margins (left, top, right, bottom) and the two copies of
+// the page scale that the renderer and the editor read.
+extern double ScorePageWidth, ScorePageHeight;
+extern double StaffSpaceUnit;
+extern int ScorePageMargins[4];
+extern double RendererPageScale, EditorPageScale;

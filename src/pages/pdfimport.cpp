@@ -339,8 +339,9 @@ void SetPdfImportDialogs(const PdfImportDialogs& dialogs) { gDialogs = dialogs; 
 bool LoadPDF(const wchar_t* path) {
     EmptyPdfFolder();
     PageImageAreas.resolutionDpi = kPdfDefaultResolutionDpi;
-    if (gDialogs.askResolution) gDialogs.askResolution(&PageImageAreas.resolutionDpi);
+    // The dialogs name the document in their captions.
     FormatText(SourceFilePath, kSourcePathChars, L"%s", path);
+    if (gDialogs.askResolution) gDialogs.askResolution(&PageImageAreas.resolutionDpi);
     ShowProgressWindow(ResourceString(IDS_OPENING_PDF).c_str(), false, true);
     wchar_t copyPath[MAX_PATH];
     if (!MakeWorkingCopy(path, copyPath, MAX_PATH)) {

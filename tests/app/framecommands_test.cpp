@@ -15,6 +15,7 @@
 #include "app/documentwindows.h"
 #include "app/frame.h"
 #include "app/globalsettings.h"
+#include "app/printing.h"
 #include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/midi.h"
@@ -93,6 +94,13 @@ protected:
         ScanPreviewOpen = false;
         HandwritingFullScreen = false;
         HandwritingGestureActive = false;
+        // Print stops at its dialog: the command's trace is that the dialog was asked for.
+        PrintDeviceCalls print = {};
+        print.printDialog = [](PRINTDLGW*) -> BOOL {
+            CommandCalls.push_back("PrintDialog");
+            return FALSE;
+        };
+        SetPrintDeviceCallsForTesting(print);
         RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
         InstallDocumentWindowHooks();
         frame_ = MainFrameWindow;
@@ -118,6 +126,7 @@ protected:
         HandwritingChildWindow = HandwritingWindow = AbsentSlot(4);
         SetQueuedFilesOpener(nullptr);
         RecentFileList.count = 0;
+        SetPrintDeviceCallsForTesting({});
     }
     void Activate(Window window) {
         HWND child = window == kScore  ? OutputChildWindow
@@ -189,7 +198,7 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"find, page",                              IDM_FIND_AND_REPLACE,          kPage,        ""                                           },
         {"find, score",                             IDM_FIND_AND_REPLACE,          kScore,       "RunCommandDialog 1296"                      },
         {"print, page",                             IDM_PRINT,                     kPage,        ""                                           },
-        {"print, score",                            IDM_PRINT,                     kScore,       "PrintScore"                                 },
+        {"print, score",                            IDM_PRINT,                     kScore,       "PrintDialog"                                },
         {"play, handwriting",                       IDM_PLAY_PAUSE,                kHandwriting, "ToggleHandwritingPlayback; PlayOrPauseScore"},
         {"play, score",                             IDM_PLAY_PAUSE,                kScore,       "PlayOrPauseScore"                           },
         {"stop, handwriting",                       IDM_STOP,                      kHandwriting, "StopHandwritingPlayback; StopScorePlayback" },

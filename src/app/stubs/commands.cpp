@@ -16,16 +16,19 @@ void SendScoreToTamberly() { CommandCalls.push_back("SendScoreToTamberly"); }
 void SendScoreToQ5() { CommandCalls.push_back("SendScoreToQ5"); }
 void OpenScannerSetup() { CommandCalls.push_back("OpenScannerSetup"); }
 void RunScanCommand() { CommandCalls.push_back("RunScanCommand"); }
-void PrintScore() { CommandCalls.push_back("PrintScore"); }
 void EnterPerformanceMode() { CommandCalls.push_back("EnterPerformanceMode"); }
 void EnterHandwritingFullScreen() { CommandCalls.push_back("EnterHandwritingFullScreen"); }
 void LeaveHandwritingFullScreen() { CommandCalls.push_back("LeaveHandwritingFullScreen"); }
 void ToggleHandwritingPlayback() { CommandCalls.push_back("ToggleHandwritingPlayback"); }
 void StopHandwritingPlayback() { CommandCalls.push_back("StopHandwritingPlayback"); }
 void PlayOrPauseScore() { CommandCalls.push_back("PlayOrPauseScore"); }
-INT_PTR RunCommandDialog(int dialogId, HWND) {
+namespace {
+INT_PTR (*gBuiltDialogRunner)(int, HWND) = nullptr;
+}
+void SetBuiltDialogRunner(INT_PTR (*runner)(int dialogId, HWND owner)) { gBuiltDialogRunner = runner; }
+INT_PTR RunCommandDialog(int dialogId, HWND owner) {
     CommandCalls.push_back("RunCommandDialog " + std::to_string(dialogId));
-    return IDCANCEL;
+    return gBuiltDialogRunner ? gBuiltDialogRunner(dialogId, owner) : IDCANCEL;
 }
 int PageViewFitZoom() { return 100; }
 

@@ -32,16 +32,17 @@ void SendScoreToTamberly();
 void SendScoreToQ5();
 void OpenScannerSetup();
 void RunScanCommand();
-void PrintScore();
 void EnterPerformanceMode();
 void EnterHandwritingFullScreen();
 void LeaveHandwritingFullScreen();
 void ToggleHandwritingPlayback();
 void StopHandwritingPlayback();
 void PlayOrPauseScore();
-// A modal dialog of the program's resources owned by the window; recorded
-// only, answering IDCANCEL.
+// A modal dialog of the program's resources owned by the window: recorded,
+// then run by the runner of the dialogs already built when one is installed
+// (the program installs it at start-up; tests leave it out), else IDCANCEL.
 INT_PTR RunCommandDialog(int dialogId, HWND owner);
+void SetBuiltDialogRunner(INT_PTR (*runner)(int dialogId, HWND owner));
 // The page view's zoom that fits its window; 100 until the view is built.
 int PageViewFitZoom();
 

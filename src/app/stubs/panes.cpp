@@ -33,8 +33,6 @@ LRESULT StandInPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void RunAdviceDialog(int) {}
-
 LRESULT CALLBACK ScannedWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return StandInPaneProc(w, m, wp, lp);
 }

@@ -5,9 +5,6 @@
 
 #include <windows.h>
 
-// Runs one of the advice dialogs (320, 341, ...) modally.
-void RunAdviceDialog(int dialogId);
-
 LRESULT CALLBACK ScannedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ScrivletWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ImageStripWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

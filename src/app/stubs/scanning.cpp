@@ -2,6 +2,8 @@
 // commands' menu states (see scanning.h).
 #include "app/stubs/scanning.h"
 
+int ScannedPageCounter = 0;
+
 #include <initializer_list>
 
 #include "app/windowclasses.h"

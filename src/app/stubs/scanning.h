@@ -23,3 +23,6 @@ void CloseAcquisition();
 bool WiaScannerPresent();
 // Enables or greys Turn Upside-down and Turn on Side (Anti-clockwise) in the menu bars.
 void EnableRotateCommands(bool enable);
+// Pages scanned in this scanning run; the next-page question counts it up and
+// sets it to -1 when the user finishes.
+extern int ScannedPageCounter;
