@@ -36,8 +36,9 @@ INT_PTR CALLBACK PdfPasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
 INT_PTR CALLBACK PdfResolutionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The hooks the import calls (see PdfImportDialogs), each running its dialog
-// owned by the main frame (the resolution question by the main toolbar). The password is wiped from PdfImportState as soon
-// as it has been handed over, confirmed or not.
+// owned by the main frame (the resolution question by the main toolbar). The
+// password is wiped from PdfImportState as soon as it has been handed over,
+// confirmed or not.
 bool AskPdfResolution(int32_t* dpi);
 bool AskPdfPassword(char* password, size_t capacity);
 bool AskPdfPageRange(int pageCount, bool* selected);
