@@ -15,6 +15,7 @@
 #include "unicode/utils/progress.h"
 #include "unicode/utils/unicode.h"
 #include "views/standins.h"
+#include "views/viewcoords.h"
 
 namespace {
 

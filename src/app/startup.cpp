@@ -39,6 +39,7 @@
 #include "app/stubs/scanning.h"
 #include "app/stubs/views.h"
 #include "app/windowclasses.h"
+#include "views/scorewindowlayout.h"
 #include "editing/instrumentnames.h"
 #include "engine/core/hooks.h"
 #include "engine/core/paths.h"
@@ -130,7 +131,7 @@ void InstallReadingResourceHooks() {
     ReadingResourceHooks hooks = GetReadingResourceHooks();
     hooks.requestQuit = [] { ExitRequested = true; };
     hooks.loadSymbolClassifierData = LoadClassifierFiles;
-    hooks.layoutScoreWindow = LayoutScoreWindow;
+    hooks.layoutScoreWindow = [] { LayoutScoreWindow(); };
     hooks.enableScanCommands = EnableScanCommands;
     hooks.updateCommandStates = UpdateCommandStates;
     hooks.loadWordLists = LoadTextWordLists;

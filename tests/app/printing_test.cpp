@@ -16,6 +16,7 @@
 #include "score/streams.h"
 #include "unicode/utils/messages.h"
 #include "views/standins.h"
+#include "views/viewcoords.h"
 
 namespace {
 
