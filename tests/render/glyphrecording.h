@@ -24,6 +24,17 @@ inline void RecordGlyph(const char* name, int codeOffset, double x, double y) {
     gGlyphs.push_back({name, codeOffset, x, -y});
 }
 
+// Every styled text drawn, as SetStyledTextRecorderForTesting reports it.
+struct DrawnText {
+    std::wstring text;
+    int style;
+    double x, y;
+};
+inline std::vector<DrawnText> gTexts;
+inline void RecordText(const wchar_t* text, int, int style, double x, double y) {
+    gTexts.push_back({text, style, x, y});
+}
+
 inline double ZoomOne() { return 1; }
 
 // Draws on a canvas at zoom 1 with page units equal to score units; every

@@ -12,16 +12,6 @@ namespace {
 
 using Fields = Tokens::ChordFields;
 
-struct DrawnText {
-    std::wstring text;
-    int style;
-    double x, y;
-};
-std::vector<DrawnText> gTexts;
-void RecordText(const wchar_t* text, int, int style, double x, double y) {
-    gTexts.push_back({text, style, x, y});
-}
-
 bool ShadeOn() { return true; }
 
 class RestTest : public GlyphRecordingTest {
