@@ -91,6 +91,18 @@ Traced TraceSide(Page& page, NoteRecord* notes, int count, int note, int side) {
     return t;
 }
 
+// The four stem slots' trace records and the scratch a group trace needs.
+struct GroupTraceTables {
+    GroupTraceTables() {
+        for (int s = 0; s < 4; s++) {
+            arrays[s] = std::make_unique<StemTraceRecord[]>(kStemTraceRecords);
+            records[s] = arrays[s].get();
+        }
+    }
+    std::unique_ptr<StemTraceRecord[]> arrays[4];
+    StemTraceRecord* records[4];
+    std::unique_ptr<BeamTraceScratch> scratch = std::make_unique<BeamTraceScratch>();
+};
 TEST(BeamCount, ThicknessRule) {
     const struct {
         const char* name;
@@ -228,14 +240,10 @@ TEST(BeamTracing, ConfirmationKeepsBeamsMetByTheNeighbour) {
     NoteRecord notes[2] = {UpStemHead(page, 200), UpStemHead(page, 240)};
     DrawBand(page, notes[0].right - 2, 42, kStemTop, 20);
     StaveRecord stave = Stave();
-    std::unique_ptr<StemTraceRecord[]> arrays[4];
-    StemTraceRecord* records[4];
-    for (int s = 0; s < 4; s++) {
-        arrays[s] = std::make_unique<StemTraceRecord[]>(kStemTraceRecords);
-        records[s] = arrays[s].get();
-    }
-    auto scratch = std::make_unique<BeamTraceScratch>();
-    ASSERT_TRUE(TraceNoteStemEnds(page.Plane(), &stave, 1, 0, notes, 2, records, scratch.get()));
+    GroupTraceTables tables;
+    StemTraceRecord** records = tables.records;
+    BeamTraceScratch* scratch = tables.scratch.get();
+    ASSERT_TRUE(TraceNoteStemEnds(page.Plane(), &stave, 1, 0, notes, 2, records, scratch));
     ASSERT_EQ(1, records[1][0].halves[kRightHalf].count);
     ASSERT_EQ(1, records[1][1].halves[kLeftHalf].count);
     ConfirmBeamElements(&stave, 1, 0, notes, 2, records);
@@ -270,17 +278,13 @@ TEST(BeamTracing, CancelStopsTheGroupTrace) {
     Page page(700, 500);
     NoteRecord n = UpStemHead(page, 200);
     StaveRecord stave = Stave();
-    std::unique_ptr<StemTraceRecord[]> arrays[4];
-    StemTraceRecord* records[4];
-    for (int s = 0; s < 4; s++) {
-        arrays[s] = std::make_unique<StemTraceRecord[]>(kStemTraceRecords);
-        records[s] = arrays[s].get();
-    }
-    auto scratch = std::make_unique<BeamTraceScratch>();
+    GroupTraceTables tables;
+    StemTraceRecord** records = tables.records;
+    BeamTraceScratch* scratch = tables.scratch.get();
     ReadingAbortFlag = 1;
-    EXPECT_FALSE(TraceNoteStemEnds(page.Plane(), &stave, 1, 0, &n, 1, records, scratch.get()));
+    EXPECT_FALSE(TraceNoteStemEnds(page.Plane(), &stave, 1, 0, &n, 1, records, scratch));
     ReadingAbortFlag = 0;
-    EXPECT_TRUE(TraceNoteStemEnds(page.Plane(), &stave, 1, 0, &n, 1, records, scratch.get()));
+    EXPECT_TRUE(TraceNoteStemEnds(page.Plane(), &stave, 1, 0, &n, 1, records, scratch));
 }
 
 }  // namespace
