@@ -86,6 +86,7 @@ protected:
         ViewZoomState = {1.33, false, 50, false};
         PerformanceMode = false;
         ScanPreviewOpen = false;
+        HoveredPane = nullptr;  // a pane an earlier test hovered is gone with its frame
         RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
         InstallDocumentWindowHooks();
         frame_ = MainFrameWindow;

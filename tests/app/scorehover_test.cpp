@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "../testscores.h"
+#include "../views/viewstesting.h"
 #include "app/documentwindows.h"
 #include "app/frame.h"
 #include "app/globalsettings.h"
@@ -24,6 +25,8 @@
 #include "views/viewcoords.h"
 
 namespace {
+
+using viewstesting::ClientPointOf;
 
 using namespace apptesting;
 
@@ -64,19 +67,10 @@ protected:
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
         MainFrameWindow = nullptr;
+        HoveredPane = nullptr;
         ObjectHitBoxCount = 0;
         StaffRowExtents.count = 0;
         CurrentRow = HoverBox = -1;
-    }
-    // The client point of the view point (vx, vy), found the way the hover
-    // tracking maps the pointer.
-    static POINT ClientPointOf(int vx, int vy) {
-        POINT client{-1, -1};
-        for (int x = 0; x < 4000 && client.x < 0; x++)
-            if (PointerInViewUnits(x, 0).x == vx) client.x = x;
-        for (int y = 0; y < 4000 && client.y < 0; y++)
-            if (PointerInViewUnits(0, y).y == vy) client.y = y;
-        return client;
     }
     static void MoveTo(POINT p) { SendMessageW(ScoreViewWindow, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y)); }
     // A box on the page (not a row start left of it) whose middle lies in no other box.

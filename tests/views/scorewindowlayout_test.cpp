@@ -17,6 +17,7 @@
 
 namespace {
 
+using viewstesting::ClientPointOf;
 using viewstesting::MakeWindow;
 using viewstesting::ScoreWindowFixture;
 
@@ -109,16 +110,6 @@ TEST_F(ScoreWindowLayout, UnforcedUpdatesWaitForPerformanceModeAndDrags) {
     EXPECT_EQ(1, ScoreViewEmpty) << "an idle program updates";
     EXPECT_EQ(-1, LastScorePointer.x) << "the pointer is elsewhere";
     ScorePages.pageCount = savedPages;
-}
-
-// The view point's client pixel, found through the hover's own mapping.
-POINT ClientPointOf(int vx, int vy) {
-    POINT client{-1, -1};
-    for (int x = 0; x < 4000 && client.x < 0; x++)
-        if (PointerInViewUnits(x, 0).x == vx) client.x = x;
-    for (int y = 0; y < 4000 && client.y < 0; y++)
-        if (PointerInViewUnits(0, y).y == vy) client.y = y;
-    return client;
 }
 
 TEST_F(ScoreWindowLayout, TheStripFollowsTheRowButNeverAboveTheToolbar) {

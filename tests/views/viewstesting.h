@@ -21,6 +21,17 @@
 
 namespace viewstesting {
 
+// The client pixel of the view point (vx, vy), found through the hover's own
+// mapping of the pointer.
+inline POINT ClientPointOf(int vx, int vy) {
+    POINT client{-1, -1};
+    for (int x = 0; x < 4000 && client.x < 0; x++)
+        if (PointerInViewUnits(x, 0).x == vx) client.x = x;
+    for (int y = 0; y < 4000 && client.y < 0; y++)
+        if (PointerInViewUnits(0, y).y == vy) client.y = y;
+    return client;
+}
+
 inline HWND MakeWindow(HWND parent, int x, int y, int width, int height) {
     DWORD style = parent ? WS_CHILD | WS_VISIBLE : WS_POPUP | WS_VISIBLE;
     return CreateWindowExW(0, L"STATIC", L"", style, x, y, width, height, parent, nullptr, nullptr, nullptr);
