@@ -160,8 +160,8 @@ TEST(NiffFile, OneStaveScoreHasSetupPartsStringsAndOneStaffPerSystem) {
         "nnfo 36620000000000000201"
         "0064ffff",
         setup[1]);
-    // Part 0: name at 0, abbreviation after "Flute" and its terminator, one
-    // stave, no channel or cable, no transposition.
+    // The first instrument part (ID 0): name at 0, abbreviation after "Flute"
+    // and its terminator, one stave, no channel or cable, no transposition.
     EXPECT_EQ((std::vector<std::string>{"part 0000"
                                         "00000000"
                                         "00000006"
@@ -177,7 +177,7 @@ TEST(NiffFile, OneStaveScoreHasSetupPartsStringsAndOneStaffPerSystem) {
     EXPECT_EQ(1, dump.Count("LIST syst {"));
     std::vector<std::string> staff = dump.List("staf");
     ASSERT_GE(staff.size(), 8u);
-    // Part 0, five lines, placement, width and height; then the title, with
+    // Part ID 0, five lines, placement, width and height; then the title, with
     // its string's offset (12) and its page position.
     EXPECT_EQ("sthd", staff[0]);
     EXPECT_EQ("  +32 0000", staff[1]);
