@@ -1,5 +1,5 @@
-// pagewriters.cpp: the text and attribute writers of the stream assembly;
-// none writes anything yet.
+// pagewriters.cpp: the text and attribute writers of the stream assembly
+// (see pagewriters.h: they leave the streams as they are).
 #include "building/pagewriters.h"
 
 #include "reading/core/workingset.h"

@@ -1,8 +1,9 @@
 // pagewriters.h: the texts and attributes that hang on the objects of a stave
 // group (tuplets, slurs and ties, hairpins, marks, chord symbols, fingering,
 // lyrics and other texts, the page's title texts), written around the rest
-// and chord tokens by the stream assembly. They do not write anything yet:
-// each returns true (nothing failed) and leaves the streams as they are.
+// and chord tokens by the stream assembly. Each returns true (nothing failed)
+// and leaves the streams as they are: a read page's staves hold its notes,
+// rests, clefs, keys, times and bar lines only.
 #pragma once
 
 #include <cstdint>

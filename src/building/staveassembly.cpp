@@ -36,7 +36,10 @@ const int kSymbolTimeDigit9 = kSymbolTimeDigit0 + 9;
 const int kSymbolLastBarLine = kSymbolCodaGapBarLine;
 const int kSymbolLastRest = kSymbolWholeRest;
 const int kSymbolLastClef = kSymbolPercussionClef;
-const uint8_t kBarPlaceholder[2] = {0x03, 0x80};
+// A hidden time signature of no beats, written after every bar line: two
+// bytes kept for the bar's own signature, so that one can be set there without
+// moving the rest of the stream. The readers pass hidden signatures over.
+const uint8_t kOpenTimeSignature[2] = {0x03, 0x80};
 
 struct Metre {
     int numerator = kNoMetre;
@@ -142,16 +145,16 @@ void CheckBarRhythm(const Walk& w, const Metre& metre) {
         CorrectBarRhythmSimple(stream, w.barStart, end, w.barFirstEntry, metre.numerator, metre.code, 0);
 }
 
-// Two bar placeholders before a staff's first rest or chord ("Advanced
-// Correction").
-bool WriteLeadingPlaceholders(const Group& g, Walk& w) {
+// With "Advanced Correction" two open time signatures also come before a
+// staff's first rest or chord.
+bool WriteLeadingOpenSignatures(const Group& g, Walk& w) {
     if (!w.noEventYet) return true;
     w.noEventYet = false;
     if (!Settings.advancedCorrection) return true;
     int top = StaveTop(g, w);
     for (int i = 0; i < 2; i++) {
         int x = (i == 0 && w.noSymbolYet && w.stave >= 0) ? g.staves[w.stave].left + 8 : LastEntryRight() + 1;
-        if (!Put(w.slot, kBarPlaceholder, 2)) return false;
+        if (!Put(w.slot, kOpenTimeSignature, 2)) return false;
         AddEntry(x, x, top, top, 0);
     }
     return true;
@@ -175,7 +178,7 @@ int RestMarkValue(const SymbolRecord& s) {
 }
 
 bool WriteRest(Group& g, Walk& w, int index) {
-    if (!WriteLeadingPlaceholders(g, w)) return false;
+    if (!WriteLeadingOpenSignatures(g, w)) return false;
     if (!WriteRestAttributes(g.records, w.slot, index)) return false;
     const SymbolRecord& s = g.records.symbols[index];
     uint8_t token[2];
@@ -382,7 +385,7 @@ bool WriteChords(Group& g, Walk& w, int first) {
     if (w.stave >= 0) SetStaveDrawingUnits(g.staves, w.stave);
     int unit = StaveLineUnit;
     float halfSpace = w.stave >= 0 ? float(GetStaveLineSpacing(g.staves, g.staveCount, w.stave) / 2) : 1.0f;
-    if (!WriteLeadingPlaceholders(g, w)) return false;
+    if (!WriteLeadingOpenSignatures(g, w)) return false;
     NoteRecord* notes = g.records.notes;
     for (;;) {
         if (!WriteOneChord(g, w, first, unit, halfSpace)) return false;
@@ -471,7 +474,7 @@ bool WriteBarLine(Group& g, Walk& w, const SymbolRecord& s) {
              FloatBits(s.layoutValue));
     w.barFirstEntry = ReadingScore.entryCount;
     int x = LastEntryRight() + 1, top = StaveTop(g, w);
-    if (!Put(w.slot, kBarPlaceholder, 2)) return false;
+    if (!Put(w.slot, kOpenTimeSignature, 2)) return false;
     AddEntry(x, x, top, top, 0);
     return true;
 }

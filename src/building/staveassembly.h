@@ -28,8 +28,8 @@ extern double Scale127;
 extern double Scale50;
 
 // The settings the assembly reads ("Advanced Correction": the bar rhythm pass
-// runs the solver, and every staff's first rest or chord follows two bar
-// placeholders). The shell installs them.
+// runs the solver, and every staff's first rest or chord follows two open
+// time signatures). The shell installs them.
 struct StaveAssemblySettings {
     bool advancedCorrection = false;
 };

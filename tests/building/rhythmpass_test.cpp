@@ -19,7 +19,7 @@ using Bytes = std::vector<uint8_t>;
 
 std::vector<int32_t> SolvedLengths;
 
-// A solver that appends a bar placeholder to every bar it is given.
+// A solver that appends an open time signature (03 80) to every bar it is given.
 int32_t GrowBar(uint8_t* stream, int32_t start, int32_t end, const StreamEvent*, const uint8_t*, int, int,
                 int, bool) {
     SolvedLengths.push_back(end - start);
@@ -87,7 +87,7 @@ TEST_F(RhythmPass, SolvedBarsMoveTheRestOfTheStream) {
     SetStream(1, stream);
     EXPECT_TRUE(CorrectStreamRhythms());
     // Each bar after the first starts with its bar line, whose entry and the
-    // placeholder's make it more than one entry.
+    // open signature's make it more than one entry.
     EXPECT_EQ(SolvedLengths, (std::vector<int32_t>{300, 1 + 2 + 6, 1 + 2 + 12}));
     Bytes got = Stream(1);
     ASSERT_EQ(got.size(), stream.size() + 6);

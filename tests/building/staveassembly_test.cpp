@@ -308,7 +308,7 @@ TEST_F(StaveAssembly, Rests) {
     }
 }
 
-TEST_F(StaveAssembly, AdvancedCorrectionPutsTwoBarPlaceholdersBeforeTheFirstEvent) {
+TEST_F(StaveAssembly, AdvancedCorrectionPutsTwoOpenTimeSignaturesBeforeTheFirstEvent) {
     ResetAssembly(2);
     SetStaveAssemblySettings({true});
     PageRecords page;
@@ -366,9 +366,9 @@ TEST_F(StaveAssembly, BarRhythmRunsOverEachBarUnlessTheLayoutRuns) {
                 continue;
             }
             // The first bar: marker and chord (entries from 0); the last: the
-            // placeholder and the chord (entries from the placeholder's).
+            // open time signature and the chord (entries from the signature's).
             ASSERT_EQ(RhythmCalls().size(), 2u);
-            // With "Advanced Correction" two placeholders precede the first chord.
+            // With "Advanced Correction" two open time signatures precede the first chord.
             EXPECT_EQ(RhythmCalls()[0], std::make_pair(7 + (advanced ? 4 : 0) + 6, 0));
             EXPECT_EQ(RhythmCalls()[1], std::make_pair(2 + 6, advanced ? 5 : 3));
         }
@@ -416,7 +416,7 @@ TEST_F(StaveAssembly, FullIndexKeepsReplacingItsLastEntry) {
     ASSERT_TRUE(page.Assemble(0));
     EXPECT_EQ(Stream(1), expected) << "the tokens are still written";
     EXPECT_EQ(ReadingScore.entryCount, kMaxScoreIndexEntries);
-    ExpectEntry(kMaxScoreIndexEntries - 1, 403, 403, 200, 200);  // the bar placeholder's, written last
+    ExpectEntry(kMaxScoreIndexEntries - 1, 403, 403, 200, 200);  // the open time signature's, written last
 }
 
 TEST_F(StaveAssembly, GrowthFailureEndsTheGroupAfterTheMessage) {

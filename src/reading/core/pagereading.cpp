@@ -55,7 +55,9 @@ void ReleaseDefault() {
 ReadingEngineSeam gEngine = DefaultReadingEngine();
 ReadingStages gStages = DefaultReadingStages();
 
-// The declared stages of later subsystems: nothing is found yet.
+// The default stages: the stave's noteheads scanned on the page image; no
+// tablature numbers or big symbols are read and no rhythm is corrected, and
+// those stages only test whether the read is to stop.
 bool ReadNoteheads(ReadingPass& pass, int stave, int staff, int group) {
     PageWorkingSet& set = *pass.set;
     return ReadStaveNoteheads(pass.page->image, pass.staves, pass.staveCount, stave, set.notes.get(),
