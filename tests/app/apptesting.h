@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/windowclasses.h"
 #include "unicode/utils/messages.h"
 
 namespace apptesting {
@@ -98,6 +99,20 @@ inline void PumpMessages() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+}
+
+// Closes the frame a test made and the full-screen windows it may have
+// opened, frees the frame's menus and drops the messages left over:
+// MainFrameWindow is null again, as before the frame was made.
+inline void CloseTestFrame() {
+    if (IsWindow(MainFrameWindow)) SendMessageW(MainFrameWindow, WM_CLOSE, 0, 0);
+    for (HWND w : {FullScreenScoreWindow, FullScreenHandwritingWindow})
+        if (IsWindow(w)) DestroyWindow(w);
+    DestroyFrameMenus();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    MainFrameWindow = nullptr;
 }
 
 // Records message boxes for the test's lifetime.

@@ -99,14 +99,7 @@ protected:
     void TearDown() override {
         ScorePages.pageCount = ScorePages.currentPage = 0;
         ScoreSaved = true;
-        if (IsWindow(frame_)) SendMessageW(frame_, WM_CLOSE, 0, 0);
-        for (HWND w : {FullScreenScoreWindow, FullScreenHandwritingWindow})
-            if (IsWindow(w)) DestroyWindow(w);
-        DestroyFrameMenus();
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        MainFrameWindow = nullptr;
+        CloseTestFrame();
         ScannedChildWindow = ScannedPageWindow = AbsentSlot(2);
         HandwritingChildWindow = HandwritingWindow = AbsentSlot(4);
         HoveredPane = nullptr;

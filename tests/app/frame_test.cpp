@@ -46,14 +46,7 @@ protected:
     }
     void TearDown() override {
         ReadingBusy = 0;
-        if (IsWindow(frame_)) SendMessageW(frame_, WM_CLOSE, 0, 0);
-        for (HWND w : {FullScreenScoreWindow, FullScreenHandwritingWindow})
-            if (IsWindow(w)) DestroyWindow(w);
-        DestroyFrameMenus();
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        MainFrameWindow = nullptr;
+        CloseTestFrame();
     }
     HWND frame_ = nullptr;
     BoxRecorder boxes_;

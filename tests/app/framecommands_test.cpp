@@ -113,14 +113,7 @@ protected:
     void TearDown() override {
         ScorePages.pageCount = ScorePages.currentPage = 0;
         ScoreSaved = true;
-        if (IsWindow(frame_)) SendMessageW(frame_, WM_CLOSE, 0, 0);
-        for (HWND w : {FullScreenScoreWindow, FullScreenHandwritingWindow})
-            if (IsWindow(w)) DestroyWindow(w);
-        DestroyFrameMenus();
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        MainFrameWindow = nullptr;
+        CloseTestFrame();
         OutputChildWindow = ScoreViewWindow = AbsentSlot(1);
         ScannedChildWindow = ScannedPageWindow = AbsentSlot(2);
         HandwritingChildWindow = HandwritingWindow = AbsentSlot(4);

@@ -61,12 +61,7 @@ protected:
     void TearDown() override {
         ScorePages.pageCount = ScorePages.currentPage = 0;
         MainScore.entryCount = 0;
-        if (IsWindow(MainFrameWindow)) SendMessageW(MainFrameWindow, WM_CLOSE, 0, 0);
-        DestroyFrameMenus();
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        MainFrameWindow = nullptr;
+        CloseTestFrame();
         HoveredPane = nullptr;
         ObjectHitBoxCount = 0;
         StaffRowExtents.count = 0;

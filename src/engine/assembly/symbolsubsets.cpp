@@ -52,18 +52,6 @@ int32_t MaskMembers(uint32_t mask, const int32_t* members, int32_t* out) {
     return n;
 }
 
-CandidateBox UnionOf(const int32_t* members, int32_t count) {
-    CandidateBox box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (int32_t i = 0; i < count; i++) {
-        const CandidateBox b = SymbolCandidateBox(members[i]);
-        box.left = std::min(box.left, b.left);
-        box.top = std::min(box.top, b.top);
-        box.right = std::max(box.right, b.right);
-        box.bottom = std::max(box.bottom, b.bottom);
-    }
-    return box;
-}
-
 void SearchPartitions(int32_t start, uint32_t covered, int32_t depth) {
     SubsetState& s = gSubsets;
     for (int32_t i = start; i < s.subsetCount && s.partitionCount < kMaxPartitions; i++) {
@@ -208,7 +196,7 @@ CandidatePartitions ListCandidatePartitions(const int32_t* members, int32_t coun
     for (int32_t i = 0; i < count; i++)
         for (int32_t j = i + 1; j < count; j++) {
             const int32_t pair[2] = {members[i], members[j]};
-            const CandidateBox box = UnionOf(pair, 2);
+            const CandidateBox box = SymbolCandidatesBox(pair, 2);
             if (CandidateProximityCost(&members[i], 1, &members[j], 1, box) < kCandidateMergeThreshold)
                 s.adjacent[i][j] = s.adjacent[j][i] = 1;
         }
@@ -296,7 +284,7 @@ void ClassifyCandidateCluster(const int32_t* members, int32_t count) {
             const SymbolCandidate& c = SymbolCandidateAt(own[i]);
             subset.size += std::sqrt(double(c.height) * double(c.width)) / space;
         }
-        subset.box = UnionOf(own, n);
+        subset.box = SymbolCandidatesBox(own, n);
         DrawCandidatesIntoImage(own, n, subset.box);
         subset.result = ClassifySymbolImage(CandidateByteImage(), subset.box, &subset.referenceRow);
         FilterSubsetClasses(&subset.result, subset.box);

@@ -87,22 +87,10 @@ int32_t ClusterMembers(const ClusterItem* cluster, int32_t* members) {
     return n;
 }
 
-CandidateBox UnionBox(const int32_t* members, int32_t count) {
-    CandidateBox box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (int32_t i = 0; i < count; i++) {
-        const CandidateBox b = SymbolCandidateBox(members[i]);
-        box.left = std::min(box.left, b.left);
-        box.top = std::min(box.top, b.top);
-        box.right = std::max(box.right, b.right);
-        box.bottom = std::max(box.bottom, b.bottom);
-    }
-    return box;
-}
-
 CandidateBox ClusterBoxOf(const ClusterItem* cluster) {
     int32_t members[kMaxClusterMembers];
     const int32_t n = ClusterMembers(cluster, members);
-    return UnionBox(members, n);
+    return SymbolCandidatesBox(members, n);
 }
 
 ClusterPoint CandidateClusterPosition(const ClusterItem* cluster) {
@@ -119,6 +107,18 @@ void CandidateClusterSearchBox(ClusterBox* out, const ClusterItem* cluster) {
 }
 
 }  // namespace
+
+CandidateBox SymbolCandidatesBox(const int32_t* members, int32_t count) {
+    CandidateBox box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int32_t i = 0; i < count; i++) {
+        const CandidateBox b = SymbolCandidateBox(members[i]);
+        box.left = std::min(box.left, b.left);
+        box.top = std::min(box.top, b.top);
+        box.right = std::max(box.right, b.right);
+        box.bottom = std::max(box.bottom, b.bottom);
+    }
+    return box;
+}
 
 int32_t CandidateGroupDistance(const int32_t* a, int32_t na, const int32_t* b, int32_t nb);
 
@@ -273,8 +273,8 @@ int32_t CandidateGroupDistance(const int32_t* a, int32_t na, const int32_t* b, i
     if (na < 1 || nb < 1) RaiseEngineFatal("an empty symbol cluster");
     // Each pair of clusters is measured one way only.
     if (a[0] >= b[0]) return kClusterNever;
-    const CandidateBox ua = UnionBox(a, na);
-    const CandidateBox ub = UnionBox(b, nb);
+    const CandidateBox ua = SymbolCandidatesBox(a, na);
+    const CandidateBox ub = SymbolCandidatesBox(b, nb);
     const CandidateBox box{std::min(ua.left, ub.left), std::min(ua.top, ub.top), std::max(ua.right, ub.right),
                            std::max(ua.bottom, ub.bottom)};
     const int32_t width = box.right - box.left;

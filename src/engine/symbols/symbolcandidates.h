@@ -52,6 +52,8 @@ int32_t SymbolCandidateCount();
 // Fatal for an index outside the table.
 const SymbolCandidate& SymbolCandidateAt(int32_t index);
 CandidateBox SymbolCandidateBox(int32_t index);
+// The box around the candidates listed (by index); inverted (empty) for none.
+CandidateBox SymbolCandidatesBox(const int32_t* members, int32_t count);
 // Whether the candidate has ink at page (row, column); false outside its box.
 bool SymbolCandidatePixel(int32_t index, int32_t row, int32_t column);
 
