@@ -7,6 +7,7 @@
 #include "reading/core/readingjob.h"
 #include "reading/pipeline/pagepreparation.h"
 #include "reading/pipeline/pagereadingthread.h"
+#include "reading/pipeline/rhythmcorrection.h"
 #include "reading/pipeline/stavelocate.h"
 #include "pages/pagelist.h"
 #include "resources/resourceids.h"
@@ -88,6 +89,11 @@ void InstallPageReadingSettings() {
     location.reportReadingProgress = ReportReadingProgress;
     SetStaveLocationHooks(location);
     InstallPageReading();
+    RhythmCorrectionSettings rhythm;
+    rhythm.readInOneVoiceOnly = [] { return GeneralSettings.readInOneVoiceOnly; };
+    rhythm.bracketTuplets = [] { return GlobalSettings.bracketTuplets; };
+    SetRhythmCorrectionSettings(rhythm);
+    InstallRhythmCorrection();
     PageReadingProgramHooks reading;
     reading.readSettings = ReadReadingSettings;
     SetPageReadingProgramHooks(reading);

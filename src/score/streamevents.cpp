@@ -229,7 +229,7 @@ void DecodeStreamEvents(const uint8_t* stream, int32_t start, int32_t end, int f
                 for (int i = 0; i < kFingeringBytes && header + i < length; i++) f.bytes[i] = t[header + i];
                 int32_t b[4] = {box.left, box.right, box.top, box.bottom};
                 std::memcpy(f.box, b, sizeof b);
-                f.mark = 1;
+                f.mark = kFingeringAttached | kFingeringWrittenBack;
                 fingering = f;
                 textBefore = true;
             } else if ((sub <= kTextRehearsal || sub == kTextChordSymbol) && last) {
@@ -454,7 +454,7 @@ int32_t CorrectBarRhythm(uint8_t* stream, int32_t end, int firstIndex, int numer
 
     RhythmSearch.success = -1;
     if (Passes.searchRhythmCorrection)
-        Passes.searchRhythmCorrection(grid->events, grid->counts, grid->slotCount, options, true);
+        Passes.searchRhythmCorrection(grid->events, grid->counts, &grid->slotCount, options, true);
     bool keep = RhythmSearch.success >= 0 && CommonVoiceLength(lengths, barTicks) < 0;
     const EventGrid& result = keep ? *grid : *copy;
 
@@ -491,7 +491,7 @@ bool CorrectDecodedBar(RhythmBarRecord& bar, StreamEvent* events, uint8_t* count
         Passes.findVoiceOverrunningBar(bar.longest, RhythmSearch.barTicks, bar.voiceLengths);
     RhythmSearch.success = -1;
     if (Passes.searchRhythmCorrection)
-        Passes.searchRhythmCorrection(events, counts, bar.slotCount, bar.options, true);
+        Passes.searchRhythmCorrection(events, counts, &bar.slotCount, bar.options, true);
     if (RhythmSearch.success >= 0) {
         std::copy(std::begin(RhythmSearch.bestVoiceLengths), std::end(RhythmSearch.bestVoiceLengths),
                   bar.voiceLengths);

@@ -37,6 +37,12 @@ enum StreamEventFlag2 : uint8_t {
     kEventByte1Flag = 0x04,       // chord byte 1 bit 1, or rest byte 1 bit 4
 };
 
+// StreamEvent::fingeringMark
+enum FingeringMark : uint8_t {
+    kFingeringAttached = 0x01,
+    kFingeringWrittenBack = 0x02,  // written back as a text token before the chord
+};
+
 const uint8_t kNoLowestHead = 32;  // head range of an event without noteheads
 const uint8_t kNoHighestHead = 0;
 
@@ -60,9 +66,11 @@ struct StreamEvent {
     uint8_t tupletUnit = 0;
     uint8_t tupletBracket = 0;
     int32_t tupletBox[4] = {};  // left, right, top, bottom
+    int32_t tupletEnd = 0;      // the group's last slot; set by rhythm correction
 
     // The last fingering text before the event: the five bytes after its
-    // length, its box, and whether it is still to be given to a chord.
+    // length, its box, and the FingeringMark bits (decoding gives a chord the
+    // text that stood before it with both set).
     uint8_t fingering[5] = {};
     int32_t fingeringBox[4] = {};
     uint8_t fingeringMark = 0;
@@ -120,8 +128,9 @@ struct RhythmCorrectionPasses {
     void (*assignEventVoices)(StreamEvent* events, uint8_t* counts, int* slotCount, int numerator,
                               int denominatorCode, int options) = nullptr;
     int (*findVoiceOverrunningBar)(int32_t value, int32_t barTicks, int32_t* voiceLengths) = nullptr;
-    // Leaves its outcome in RhythmSearch.
-    void (*searchRhythmCorrection)(StreamEvent* events, uint8_t* counts, int slotCount, int options,
+    // Leaves its outcome in RhythmSearch; on success the events, counts and
+    // slot count hold the corrected bar.
+    void (*searchRhythmCorrection)(StreamEvent* events, uint8_t* counts, int* slotCount, int options,
                                    bool topLevel) = nullptr;
     int32_t (*applyRhythmCorrection)(uint8_t* stream, int32_t start, int32_t end, const StreamEvent* events,
                                      const uint8_t* counts, int slotCount, int firstIndex, int unused,

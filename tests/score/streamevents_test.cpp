@@ -73,7 +73,7 @@ TEST(StreamEventsTest, ChordFieldsAndAttachedTexts) {
     EXPECT_EQ(10, c.lowestHead);
     EXPECT_EQ(17, c.highestHead);
     EXPECT_EQ(kCrossStaffBelow, c.crossStaff);
-    EXPECT_EQ(1, c.fingeringMark);
+    EXPECT_EQ(kFingeringAttached | kFingeringWrittenBack, c.fingeringMark);
     EXPECT_EQ(1, c.fingering[0]);
     EXPECT_EQ(5, c.fingering[4]);
     const StreamEvent& rest = g.At(1, 0);
@@ -239,7 +239,7 @@ int LogOverrun(int32_t, int32_t, int32_t*) {
     return 4;
 }
 // "Corrects" the bar by doubling the first event.
-void LogSearch(StreamEvent* events, uint8_t*, int, int, bool) {
+void LogSearch(StreamEvent* events, uint8_t*, int*, int, bool) {
     Log.calls += "search ";
     events[0].ticks *= 2;
     RhythmSearch.success = Log.successToLeave;

@@ -1,0 +1,510 @@
+// barvoices.cpp: the voices of one decoded bar, from stems, beams and heights,
+// and the tests that judge a voicing.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "reading/pipeline/rhythmcorrection.h"
+
+namespace {
+
+const uint8_t kMarkSplit = kEventChordByte2Flag;  // the moment is split before the event
+const uint8_t kMarkRestGroup = kEventRestByte1Flag5;
+
+RhythmCorrectionSettings Settings;
+
+StreamEvent& At(StreamEvent* events, int p, int s) { return events[p * kEventsPerSlot + s]; }
+const StreamEvent& At(const StreamEvent* events, int p, int s) { return events[p * kEventsPerSlot + s]; }
+int Count(const uint8_t* counts, int p) { return std::min<int>(counts[p], kEventsPerSlot); }
+
+bool Dropped(const StreamEvent& e) { return e.voice >= kVoiceLeftOut; }
+bool IsNote(const StreamEvent& e) { return (e.flags & kEventChord) != 0; }
+bool Counted(const StreamEvent& e) { return !Dropped(e) && !(e.flags & kEventGrace); }
+int Middle(const StreamEvent& e) { return (int(e.boxTop) + int(e.boxBottom)) / 2; }
+int DownBit(const StreamEvent& e) { return (e.flags & kEventStemDown) ? 1 : 0; }
+
+struct Bar {
+    StreamEvent events[kEventGridSize];
+    uint8_t counts[kEventGridSlots];
+    int positions = 0;
+
+    void CopyFrom(const StreamEvent* e, const uint8_t* c, int p) {
+        positions = p;
+        std::memcpy(counts, c, kEventGridSlots);
+        std::copy(e, e + size_t(p) * kEventsPerSlot, events);
+    }
+    void CopyTo(StreamEvent* e, uint8_t* c, int* p) const {
+        *p = positions;
+        std::memcpy(c, counts, kEventGridSlots);
+        std::copy(events, events + size_t(positions) * kEventsPerSlot, e);
+    }
+};
+
+// Work tables are taken from the heap without clearing their 1024 events:
+// every use copies in the part it reads. Null when memory is short.
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+std::unique_ptr<T, FreeDeleter> NewWorkTable() {
+    return std::unique_ptr<T, FreeDeleter>(static_cast<T*>(std::malloc(sizeof(T))));
+}
+
+bool PositionUsesVoice(const StreamEvent* events, const uint8_t* counts, int p, int voice) {
+    for (int s = 0; s < Count(counts, p); s++)
+        if (At(events, p, s).voice == voice) return true;
+    return false;
+}
+
+// Step 2: a moment is split before an event marked 0x01 that follows another
+// event of it.
+void SplitMarkedPositions(Bar& in, Bar& out) {
+    out.positions = 0;
+    std::memset(out.counts, 0, kEventGridSlots);
+    int extra = 0;
+    for (int p = 0; p < in.positions; p++) {
+        int q = p + extra;
+        if (q >= kEventGridSlots) break;
+        out.positions = q + 1;
+        bool earlier = false;
+        for (int s = 0; s < Count(in.counts, p); s++) {
+            StreamEvent e = At(in.events, p, s);
+            if ((e.flags2 & kMarkSplit) && earlier && out.positions < kEventGridSlots) {
+                extra++;
+                q++;
+                out.positions = q + 1;
+                earlier = false;
+            }
+            e.flags2 &= uint8_t(~kMarkSplit);
+            At(out.events, q, out.counts[q]++) = e;
+            if (!Dropped(e)) earlier = true;
+        }
+    }
+}
+
+void InitialVoices(Bar& b, int v) {
+    for (int p = 0; p < b.positions; p++) {
+        int n = 0;
+        for (int s = 0; s < Count(b.counts, p); s++) n += Counted(At(b.events, p, s));
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            StreamEvent& e = At(b.events, p, s);
+            if (Dropped(e)) continue;
+            if (!IsNote(e) && (e.flags2 & kMarkRestGroup)) {
+                e.voice = 3;
+                continue;
+            }
+            if (v < 2 || e.durationCode == 15 || (e.flags & kEventGrace)) {
+                e.voice = 0;
+                continue;
+            }
+            if (IsNote(e) && (e.flags & kEventStem)) {
+                e.voice = uint16_t(DownBit(e));
+                for (int t = 0; t < s; t++) {
+                    StreamEvent& o = At(b.events, p, t);
+                    if (Dropped(o) || !IsNote(o) || (o.flags & kEventGrace) || o.voice != e.voice) continue;
+                    StreamEvent* mover;
+                    if (Middle(o) == Middle(e))
+                        mover = &e;
+                    else if (e.voice == 1)
+                        mover = Middle(o) < Middle(e) ? &o : &e;
+                    else
+                        mover = Middle(o) > Middle(e) ? &o : &e;
+                    mover->voice = uint16_t(mover->voice + 2);
+                    break;
+                }
+                continue;
+            }
+            e.voice = 0;
+            if (n >= 2 && Counted(e)) {
+                int rank = 0;
+                for (int t = 0; t < Count(b.counts, p); t++) {
+                    const StreamEvent& o = At(b.events, p, t);
+                    if (t == s || !Counted(o)) continue;
+                    int mo = Middle(o) + DownBit(o), me = Middle(e) + DownBit(e);
+                    bool above =
+                        mo < me || (mo == me && t < s) ||
+                        (!IsNote(e) && IsNote(o) && (o.flags & kEventStem) && !(o.flags & kEventStemDown));
+                    rank += above;
+                }
+                rank = std::min(rank, 3);
+                static const int kThree[] = {0, 2, 1, 1}, kFour[] = {0, 2, 3, 1};
+                e.voice = uint16_t(n == 2 ? std::min(rank, 1) : n == 3 ? kThree[rank] : kFour[rank]);
+            } else if (!IsNote(e) && n == 1 && Counted(e) && p > 0) {
+                // A lone rest follows the shortest event before it, when those differ.
+                const StreamEvent* shortest = nullptr;
+                bool differ = false;
+                for (int t = 0; t < Count(b.counts, p - 1); t++) {
+                    const StreamEvent& o = At(b.events, p - 1, t);
+                    if (Dropped(o)) continue;
+                    if (shortest && o.ticks != shortest->ticks) differ = true;
+                    if (!shortest || o.ticks < shortest->ticks) shortest = &o;
+                }
+                if (shortest && differ) e.voice = shortest->voice;
+            }
+        }
+    }
+}
+
+void SeparateRests(Bar& b) {
+    for (int p = 0; p < b.positions; p++)
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            StreamEvent& e = At(b.events, p, s);
+            if (IsNote(e) || !Counted(e)) continue;
+            bool shared = false;
+            for (int t = 0; t < Count(b.counts, p); t++)
+                if (t != s && Counted(At(b.events, p, t)) && At(b.events, p, t).voice == e.voice)
+                    shared = true;
+            if (!shared) continue;
+            for (int voice = 0; voice < kStreamEventVoices; voice++)
+                if (!PositionUsesVoice(b.events, b.counts, p, voice)) {
+                    e.voice = uint16_t(voice);
+                    break;
+                }
+        }
+}
+
+bool KindMatches(const StreamEvent& e, uint8_t kind) { return (e.flags & kEventStemDown) == kind; }
+
+void MoveRunNotes(Bar& b, int first, int last, uint8_t kind) {
+    for (int p = first; p <= last; p++)
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            StreamEvent& e = At(b.events, p, s);
+            if (Dropped(e) || !IsNote(e) || !(e.flags & kEventStem) || !KindMatches(e, kind) || e.voice > 1 ||
+                (e.flags & (kEventBeamed | kEventBeamContinues)))
+                continue;
+            if (!PositionUsesVoice(b.events, b.counts, p, e.voice + 2)) e.voice = uint16_t(e.voice + 2);
+        }
+}
+
+// Step 5: notes inside the span of a beam of their own stem kind that are not
+// on the beam go to the voice above 1.
+void SeparateBeamRuns(Bar& b) {
+    for (uint8_t kind : {uint8_t(0), uint8_t(kEventStemDown)}) {
+        int first = -1, last = -1;
+        for (int p = 0; p < b.positions; p++)
+            for (int s = 0; s < Count(b.counts, p); s++) {
+                const StreamEvent& e = At(b.events, p, s);
+                if (Dropped(e) || !IsNote(e) || e.durationCode > 4 || !KindMatches(e, kind) ||
+                    !(e.flags & kEventBeamed))
+                    continue;
+                if (!(e.flags & kEventBeamContinues)) {
+                    if (first >= 0) MoveRunNotes(b, first, last, kind);
+                    first = last = p;
+                } else if (first >= 0) {
+                    last = p;
+                }
+            }
+        if (first >= 0 && last > first) MoveRunNotes(b, first, last, kind);
+    }
+}
+
+// The one note of code below 7 at p with e's stem kind, when it has `need`.
+StreamEvent* SingleBeamPartner(Bar& b, int p, const StreamEvent& e, uint8_t need) {
+    StreamEvent* found = nullptr;
+    int n = 0;
+    for (int s = 0; s < Count(b.counts, p); s++) {
+        StreamEvent& o = At(b.events, p, s);
+        if (Dropped(o) || !IsNote(o) || !(o.flags & kEventStem) || !KindMatches(o, e.flags & kEventStemDown))
+            continue;
+        n++;
+        found = &o;
+    }
+    return n == 1 && (found->flags & need) ? found : nullptr;
+}
+
+void FollowBeams(Bar& b) {
+    for (int p = 0; p < b.positions; p++)
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            const StreamEvent& e = At(b.events, p, s);
+            if (Dropped(e) || !IsNote(e) || !(e.flags & kEventBeamed) || e.voice < 2) continue;
+            for (int q = p + 1; q < b.positions; q++) {
+                StreamEvent* o = SingleBeamPartner(b, q, e, kEventBeamContinues);
+                if (!o) break;
+                o->voice = e.voice;
+            }
+        }
+    for (int p = b.positions - 1; p >= 0; p--)
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            const StreamEvent& e = At(b.events, p, s);
+            if (Dropped(e) || !IsNote(e) || !(e.flags & kEventBeamContinues) || e.voice < 2) continue;
+            for (int q = p - 1; q >= 0; q--) {
+                StreamEvent* o = SingleBeamPartner(b, q, e, kEventBeamed);
+                if (!o) break;
+                o->voice = e.voice;
+            }
+        }
+}
+
+// Step 7: a continuation whose own stem kind has no open beam joins the other
+// kind's open beam (a beam that changes stem side).
+void FollowOpenBeams(Bar& b) {
+    int open[2] = {-1, -1};
+    for (int p = 0; p < b.positions; p++)
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            StreamEvent& e = At(b.events, p, s);
+            if (Dropped(e) || !IsNote(e)) continue;
+            int kind = DownBit(e);
+            bool shortNote = e.durationCode <= 4;
+            if (shortNote && (e.flags & kEventBeamed) && !(e.flags & kEventBeamContinues)) {
+                open[kind] = e.voice;
+            } else if (shortNote && (e.flags & kEventBeamContinues)) {
+                if (open[kind] < 0 && open[1 - kind] >= 0) e.voice = uint16_t(open[1 - kind]);
+            } else if (kind == 0) {
+                if (e.voice == open[0]) open[0] = -1;
+            } else if (e.voice != open[1]) {
+                open[1] = -1;
+            }
+        }
+}
+
+void LowerVoicesWhenTopEmpty(Bar& b) {
+    for (int p = 0; p < b.positions; p++)
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            const StreamEvent& e = At(b.events, p, s);
+            if (!Dropped(e) && (e.voice == 0 || e.voice == 2)) return;
+        }
+    for (int p = 0; p < b.positions; p++)
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            StreamEvent& e = At(b.events, p, s);
+            if (e.voice == 1 || e.voice == 3) e.voice = uint16_t(e.voice - 1);
+        }
+}
+
+// A grace event takes the voice of the nearest note (by height) at the next
+// moment that holds a timed note.
+void GraceVoices(StreamEvent* events, const uint8_t* counts, int positions) {
+    for (int p = 0; p < positions; p++)
+        for (int s = 0; s < Count(counts, p); s++) {
+            StreamEvent& e = At(events, p, s);
+            if (Dropped(e) || !(e.flags & kEventGrace)) continue;
+            e.voice = 0;
+            for (int q = p + 1; q < positions; q++) {
+                const StreamEvent* nearest = nullptr;
+                for (int t = 0; t < Count(counts, q); t++) {
+                    const StreamEvent& o = At(events, q, t);
+                    if (Dropped(o) || !IsNote(o) || (o.flags & kEventGrace)) continue;
+                    if (!nearest || std::abs(Middle(o) - Middle(e)) < std::abs(Middle(*nearest) - Middle(e)))
+                        nearest = &o;
+                }
+                if (nearest) {
+                    e.voice = nearest->voice;
+                    break;
+                }
+            }
+        }
+}
+
+bool VoicingFills(const Bar& b, int numerator, int denominatorCode) {
+    int32_t lengths[kStreamEventVoices], longest = 0;
+    MeasureVoiceLengths(b.events, b.counts, b.positions, lengths, &longest);
+    int32_t bar = -1;
+    if (numerator > 0) {
+        bar = int32_t(numerator << (denominatorCode & 7)) * 8;
+        FindVoiceOverrunningBar(0, bar, lengths);
+    }
+    return VoiceLengthSpread(lengths, bar) == 0 && IsVoicingConsistent(b.events, b.counts, b.positions);
+}
+
+// Moves the events of `voice` to voice + 2 wherever that voice is free; true
+// when something moved.
+bool MoveVoiceUp(Bar& b, int voice) {
+    bool moved = false;
+    for (int p = 0; p < b.positions; p++) {
+        if (PositionUsesVoice(b.events, b.counts, p, voice + 2)) continue;
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            StreamEvent& e = At(b.events, p, s);
+            if (e.voice == voice) {
+                e.voice = uint16_t(voice + 2);
+                moved = true;
+            }
+        }
+    }
+    return moved;
+}
+
+}  // namespace
+
+void SetRhythmCorrectionSettings(const RhythmCorrectionSettings& settings) { Settings = settings; }
+
+bool RhythmReadInOneVoiceOnly() { return Settings.readInOneVoiceOnly && Settings.readInOneVoiceOnly(); }
+bool RhythmBracketTuplets() { return !Settings.bracketTuplets || Settings.bracketTuplets(); }
+
+bool InSameStemGroup(const StreamEvent& a, const StreamEvent& b, int /*voicesNeeded*/) {
+    // No event has a recorded stem (see the header), so the voice count that
+    // would join both classes never applies.
+    auto classed = [](const StreamEvent& e) { return IsNote(e) && !Dropped(e) && e.durationCode <= 6; };
+    if (!classed(a) || !classed(b)) return false;
+    return DownBit(a) == DownBit(b);
+}
+
+int VoicesNeeded(const StreamEvent* events, const uint8_t* counts, int positions, bool includeMarked) {
+    if (RhythmReadInOneVoiceOnly()) return 1;
+    int needed = 0;
+    int lastNotePosition = -1;
+    for (int p = 0; p < positions; p++) {
+        int n = 0;
+        const StreamEvent* only = nullptr;
+        for (int s = 0; s < Count(counts, p); s++) {
+            const StreamEvent& e = At(events, p, s);
+            if (!Counted(e) || (!includeMarked && (e.flags2 & kMarkSplit))) continue;
+            n++;
+            only = &e;
+        }
+        needed = std::max(needed, std::min(n, kStreamEventVoices));
+        if (n == 1 && IsNote(*only) && only->durationCode <= 4 && (only->flags & kEventBeamContinues)) {
+            bool partner = false;
+            if (lastNotePosition >= 0)
+                for (int s = 0; s < Count(counts, lastNotePosition); s++) {
+                    const StreamEvent& o = At(events, lastNotePosition, s);
+                    if (!Dropped(o) && IsNote(o) && (o.flags & kEventBeamed) && o.durationCode <= 4 &&
+                        DownBit(o) == DownBit(*only))
+                        partner = true;
+                }
+            if (!partner) needed = std::max(needed, 2);
+        }
+        for (int s = 0; s < Count(counts, p); s++)
+            if (!Dropped(At(events, p, s)) && IsNote(At(events, p, s))) lastNotePosition = p;
+    }
+    return needed;
+}
+
+void MarkPairedBeamEvents(StreamEvent* events, uint8_t* counts, int positions) {
+    int v = VoicesNeeded(events, counts, positions, true);
+    for (int p = 0; p < positions; p++)
+        for (int s = 0; s < Count(counts, p); s++) {
+            const StreamEvent& e = At(events, p, s);
+            if (Dropped(e) || (e.flags & (kEventChord | kEventBeamed)) != (kEventChord | kEventBeamed) ||
+                (e.flags & kEventBeamContinues))
+                continue;
+            for (int q = p + 1; q < positions; q++) {
+                StreamEvent* next = nullptr;
+                for (int t = 0; t < Count(counts, q) && !next; t++)
+                    if (!Dropped(At(events, q, t)) && IsNote(At(events, q, t))) next = &At(events, q, t);
+                if (!next) continue;
+                if ((next->flags & kEventBeamed) && !(next->flags & kEventBeamContinues) &&
+                    InSameStemGroup(e, *next, v))
+                    next->flags |= kEventBeamContinues;
+                break;
+            }
+        }
+}
+
+void AssignEventVoices(StreamEvent* events, uint8_t* counts, int* positions, int numerator,
+                       int denominatorCode, int /*options*/) {
+    auto read = NewWorkTable<Bar>();
+    auto work = NewWorkTable<Bar>();
+    auto trial = NewWorkTable<Bar>();
+    if (!read || !work || !trial) return;
+    int v = VoicesNeeded(events, counts, *positions, false);
+    read->CopyFrom(events, counts, std::clamp(*positions, 0, kEventGridSlots));
+    SplitMarkedPositions(*read, *work);
+    Bar& b = *work;
+    InitialVoices(b, v);
+    if (v > 1) SeparateRests(b);
+    SeparateBeamRuns(b);
+    FollowBeams(b);
+    FollowOpenBeams(b);
+    LowerVoicesWhenTopEmpty(b);
+    b.CopyTo(events, counts, positions);
+
+    GraceVoices(b.events, b.counts, b.positions);
+    if (!VoicingFills(b, numerator, denominatorCode)) {
+        bool upper = false;
+        for (int i = 0; i < b.positions * kEventsPerSlot; i++)
+            if (b.events[i].voice == 2 || b.events[i].voice == 3) upper = true;
+        if (upper) {
+            const int tries[3][2] = {
+                {0, -1},
+                {1, -1},
+                {0, 1 }
+            };
+            for (const auto& t : tries) {
+                trial->CopyFrom(b.events, b.counts, b.positions);
+                bool moved = false;
+                for (int voice : t)
+                    if (voice >= 0) moved |= MoveVoiceUp(*trial, voice);
+                if (!moved) continue;
+                GraceVoices(trial->events, trial->counts, trial->positions);
+                if (VoicingFills(*trial, numerator, denominatorCode)) {
+                    trial->CopyTo(events, counts, positions);
+                    break;
+                }
+            }
+        }
+    }
+    GraceVoices(events, counts, *positions);
+}
+
+int FindVoiceOverrunningBar(int32_t fallback, int32_t barTicks, int32_t* lengths) {
+    int full;
+    if (lengths[0] == barTicks)
+        full = 0;
+    else if (lengths[1] == barTicks)
+        full = 1;
+    else
+        return int(fallback);
+    for (int k = 0; k < kStreamEventVoices; k++)
+        if (k != full && lengths[k] > barTicks) return k;
+    for (int k = 0; k < kStreamEventVoices; k++)
+        if (k != full && lengths[k] != 0) lengths[k] = barTicks;
+    return 4;
+}
+
+int32_t VoiceLengthSpread(const int32_t* lengths, int32_t barTicks) {
+    int32_t spread = 0;
+    for (int i = 0; i < kStreamEventVoices; i++) {
+        if (lengths[i] == 0) continue;
+        if (barTicks != -1) {
+            spread += std::abs(barTicks - lengths[i]);
+            continue;
+        }
+        int32_t sum = 0;
+        for (int j = 0; j < kStreamEventVoices; j++)
+            if (j != i && lengths[j] != 0) sum += std::abs(lengths[i] - lengths[j]);
+        spread = std::max(spread, sum);
+    }
+    return spread;
+}
+
+bool IsVoicingConsistent(const StreamEvent* events, const uint8_t* counts, int positions) {
+    auto counted = [](const StreamEvent& e) {
+        return e.voice < kStreamEventVoices && IsNote(e) && !(e.flags & kEventGrace);
+    };
+    int classes[kStreamEventVoices] = {};
+    bool shared = false;
+    for (int p = 0; p < positions; p++) {
+        int n = 0;
+        for (int s = 0; s < Count(counts, p); s++) {
+            const StreamEvent& e = At(events, p, s);
+            if (!counted(e)) continue;
+            n++;
+            if (e.durationCode > 6) continue;
+            int c = DownBit(e) ? 1 : -1;
+            if (classes[e.voice] == 0)
+                classes[e.voice] = c;
+            else if (shared && c != classes[e.voice])
+                return false;
+        }
+        if (n >= 2) shared = true;
+    }
+    if (!shared) return true;
+    int state[kStreamEventVoices] = {};
+    for (int p = positions - 1; p >= 0; p--)
+        for (int s = 0; s < Count(counts, p); s++) {
+            const StreamEvent& e = At(events, p, s);
+            if (!counted(e)) continue;
+            int value = 0;
+            if (e.durationCode <= 4 && (e.flags & kEventBeamed))
+                value = (e.flags & kEventBeamContinues) ? 1 : -1;
+            int& st = state[e.voice];
+            if (st != 1)
+                st = value;
+            else if (value == -1)
+                st = 0;
+            else if (value != 1)
+                return false;
+        }
+    return true;
+}

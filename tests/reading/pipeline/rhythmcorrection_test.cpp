@@ -1,0 +1,294 @@
+#include "reading/pipeline/rhythmcorrection.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "score/score.h"
+#include "score/scorehooks.h"
+#include "score/streambuilder.h"
+#include "score/tokens.h"
+
+namespace {
+
+using Stream = score_test::StreamBuilder;
+
+// Duration codes: 3 sixteenth, 4 eighth, 5 quarter, 6 half, 7 whole.
+const uint8_t kTupletByte = 134;
+const uint8_t kFingeringByte = 127;
+
+// The token `i` of the stream with its stem turned down.
+Stream Down(Stream s, std::initializer_list<int> tokens) {
+    for (int i : tokens) ChordToken::StemDown::Set(s.bytes.data() + s.Offset(i), 1);
+    return s;
+}
+Stream Shared(Stream s, std::initializer_list<int> tokens) {
+    for (int i : tokens) {
+        uint8_t* t = s.bytes.data() + s.Offset(i);
+        if (TokenKindOf(t) == kChordToken)
+            ChordToken::SharesTime::Set(t, 1);
+        else
+            RestToken::SharesTime::Set(t, 1);
+    }
+    return s;
+}
+Stream& Fingering(Stream& s, std::initializer_list<uint8_t> digits) {
+    std::vector<uint8_t> t = {kFingeringByte, 5, 0};
+    t.insert(t.end(), digits.begin(), digits.end());
+    return s.Append(t.data(), int(t.size()));
+}
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string s;
+    char b[4];
+    for (uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, "%02X ", v);
+        s += b;
+    }
+    return s;
+}
+
+struct Grid {
+    StreamEvent events[kEventGridSize];
+    uint8_t counts[kEventGridSlots];
+    int positions = 0;
+    explicit Grid(const Stream& s) {
+        DecodeStreamEvents(s.bytes.data(), 0, s.Size(), -1, events, counts, &positions);
+    }
+    StreamEvent& At(int p, int s) { return events[p * kEventsPerSlot + s]; }
+    std::vector<int> Voices() const {
+        std::vector<int> v;
+        for (int p = 0; p < positions; p++)
+            for (int s = 0; s < counts[p]; s++) v.push_back(events[p * kEventsPerSlot + s].voice);
+        return v;
+    }
+};
+
+bool OneVoice() { return true; }
+
+class RhythmCorrectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallRhythmCorrection();
+        SetRhythmCorrectionSettings({});
+        HandwritingScoreFlag = 0;
+        ScoreFormatVersion = kCurrentScoreFormatVersion;
+    }
+    void TearDown() override {
+        SetRhythmCorrectionPasses({});
+        SetRhythmCorrectionSettings({});
+        HandwritingScoreFlag = 0;
+    }
+    // The bar through the advanced driver; its bytes afterwards.
+    static std::vector<uint8_t> Correct(const Stream& bar, int numerator, int code = 5) {
+        std::vector<uint8_t> bytes = bar.bytes;
+        bytes.resize(bytes.size() * 2 + 16);
+        int32_t end = CorrectBarRhythm(bytes.data(), bar.Size(), -1, numerator, code, 0);
+        bytes.resize(size_t(end));
+        return bytes;
+    }
+};
+
+TEST_F(RhythmCorrectionTest, CorrectedBarsAreWrittenBack) {
+    const uint8_t triplet[] = {kTupletByte, 32, 0, 3 + 128, 15};
+    Stream threeText;
+    threeText.BeamChord(4, 2);
+    Fingering(threeText, {3, 0, 0, 0, 0}).BeamChord(4, 1).BeamChord(4, 1).Chord(5);
+    // The stray eighth sits high with its stem down among low stems up; no
+    // tuplet, dot or other value makes up for it, only a dropped note does.
+    Stream stray =
+        Down(Stream().Chord(5, 0, 2).Chord(5, 0, 3).Chord(4, 0, 9).Chord(5, 0, 2).Chord(5, 0, 4), {2});
+    // clang-format off
+    const struct {
+        const char* name;
+        Stream bar;
+        int numerator;
+        bool handwriting;
+        Stream written;
+    } cases[] = {
+        {"a triplet of eighths",
+         Stream().BeamChord(4, 2).BeamChord(4, 1).BeamChord(4, 1).Chord(5), 2, false,
+         Stream().Append(triplet, 5).BeamChord(4, 2).BeamChord(4, 1).BeamChord(4, 1).Chord(5)},
+        {"a triplet whose 3 stands over its middle note: the text becomes the number",
+         threeText, 2, false,
+         Stream().Append(triplet, 5).BeamChord(4, 2).BeamChord(4, 1).BeamChord(4, 1).Chord(5)},
+        {"a dotted quarter read without its dot",
+         Stream().Chord(5).Chord(4).Chord(5), 3, false,
+         Stream().Add({kChordToken | 1 << 3, 5 << 2 | 1 << 6, 0, 0, 0, 12}).Chord(4).Chord(5)},
+        {"an overfull bar loses its stray note",
+         stray, 4, false,
+         Stream().Chord(5, 0, 2).Chord(5, 0, 3).Chord(5, 0, 2).Chord(5, 0, 4)},
+        {"an unknown meter: the voices are made equal",
+         Down(Shared(Stream().Chord(5).Add({kChordToken | 1 << 3, 6 << 2 | 1 << 6, 0, 0, 0, 12}).Chord(5), {1}), {1}),
+         0, false,
+         Down(Shared(Stream().Chord(5).Chord(6, 1).Chord(5), {1}), {1})},
+        {"two voices by stem direction with a rest between",
+         Down(Shared(Stream().Chord(5, 0, 6).Chord(5, 0, 1).Chord(5, 0, 6).Rest(5), {1, 3}), {1}), 2, false,
+         Down(Shared(Stream().Chord(5, 0, 6).Chord(5, 1, 1).Chord(5, 0, 6).Rest(5, 1), {1, 3}), {1})},
+        {"a handwritten bar only gets tuplet marking: a quarter and an eighth in a quarter's time",
+         stray, 4, true,
+         Down(Stream().Chord(5, 0, 2).Append(triplet, 5).Chord(5, 0, 3).Chord(4, 0, 9).Chord(5, 0, 2)
+                  .Chord(5, 0, 4), {3})},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandwritingScoreFlag = c.handwriting;
+        EXPECT_EQ(Hex(c.written.bytes), Hex(Correct(c.bar, c.numerator)));
+    }
+}
+
+TEST_F(RhythmCorrectionTest, TextsAndEntriesFollowTheirTokens) {
+    // Entries 100 on: a slur, a fingering "4" and its half note, a quarter rest
+    // that goes (the bar is 4/4), a half note; five more entries after the bar.
+    Stream bar;
+    bar.Slur(64);
+    Fingering(bar, {4, 0, 0, 0, 0}).Chord(6).Rest(5).Chord(6);
+    const int first = 100;
+    ReadingScore.entryCount = first + 10;
+    for (int i = 0; i < 10; i++) ReadingScore.entries[first + i] = {i, i, 10 * i, 10 * i + 5};
+    std::vector<uint8_t> bytes = bar.bytes;
+    bytes.resize(bytes.size() * 2);
+    int32_t end = CorrectBarRhythm(bytes.data(), bar.Size(), first, 4, 5, 0);
+    bytes.resize(size_t(end));
+    Stream expected;
+    expected.Slur(64);
+    Fingering(expected, {4, 0, 0, 0, 0}).Chord(6).Chord(6);
+    EXPECT_EQ(Hex(expected.bytes), Hex(bytes));
+    EXPECT_EQ(first + 9, ReadingScore.entryCount);
+    std::vector<int32_t> lefts;
+    for (int i = 0; i < 9; i++) lefts.push_back(ReadingScore.entries[first + i].left);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 4, 5, 6, 7, 8, 9}), lefts);  // the rest's entry is gone
+    EXPECT_EQ(10, ReadingScore.entries[first + 1].top);                   // the text kept its box
+    ReadingScore.entryCount = 0;
+}
+
+TEST_F(RhythmCorrectionTest, AFullEntryTableLeavesTheBarAsRead) {
+    Stream bar = Stream().BeamChord(4, 2).BeamChord(4, 1).BeamChord(4, 1).Chord(5);
+    for (int count : {kMaxScoreIndexEntries, kMaxScoreIndexEntries - 1}) {
+        SCOPED_TRACE(count);
+        ReadingScore.entryCount = int16_t(count);
+        std::vector<uint8_t> bytes = bar.bytes;
+        bytes.resize(bytes.size() * 2);
+        int32_t end = CorrectBarRhythm(bytes.data(), bar.Size(), count - 4, 2, 5, 0);
+        bool full = count == kMaxScoreIndexEntries;
+        EXPECT_EQ(full ? bar.Size() : bar.Size() + 5, end);
+        EXPECT_EQ(full ? kMaxScoreIndexEntries : count + 1, ReadingScore.entryCount);
+        if (full) {
+            EXPECT_EQ(Hex(bar.bytes), Hex(std::vector<uint8_t>(bytes.begin(), bytes.begin() + end)));
+        }
+    }
+    ReadingScore.entryCount = 0;
+}
+
+TEST_F(RhythmCorrectionTest, TheSearchStopsAtItsCallLimit) {
+    Grid g(Stream().Chord(6).Chord(6).Rest(5));
+    auto st = std::make_unique<RhythmSearchState>();
+    st->numerator = 4;
+    st->denominatorCode = 5;
+    st->barTicks = 1024;
+    st->bestCost = 0;
+    st->bestLengths[0] = 1280;
+    st->bestMeasure = 3;
+    st->calls = kRhythmSearchCallLimit;
+    EXPECT_FALSE(SearchRhythmCorrection(*st, g.events, g.counts, g.positions, 0, 0, 0, 0, 0, false));
+    EXPECT_EQ(1280, st->bestLengths[0]);  // nothing was tried
+    st->calls = kRhythmSearchCallLimit - 1;
+    EXPECT_TRUE(SearchRhythmCorrection(*st, g.events, g.counts, g.positions, 0, 0, 0, 0, 0, false));
+    EXPECT_EQ(1280, st->bestLengths[0]);  // its changes reached no further call
+    st->calls = 0;
+    EXPECT_TRUE(SearchRhythmCorrection(*st, g.events, g.counts, g.positions, 0, 0, 0, 0, 0, false));
+    EXPECT_EQ(1024, st->bestLengths[0]);
+    EXPECT_EQ(6, st->bestCost);  // a quarter rest costs 6 to drop
+
+    // A long bar of dotted eighths offers thousands of paths; the search ends
+    // (dots only come off: the bar keeps its size).
+    Stream big;
+    for (int i = 0; i < 24; i++) big.Add({kChordToken | 1 << 3, uint8_t(4 << 2 | 1 << 6), 0, 0, 0, 12});
+    std::vector<uint8_t> bytes = big.bytes;
+    bytes.resize(bytes.size() * 2);
+    EXPECT_EQ(big.Size(), CorrectBarRhythm(bytes.data(), big.Size(), -1, 4, 5, 0));
+}
+
+TEST_F(RhythmCorrectionTest, DropCosts) {
+    const struct {
+        const char* name;
+        Stream bar;
+        int cost;
+    } cases[] = {
+        {"a whole note",   Stream().Chord(5).Chord(5).Chord(5).Chord(5).Chord(7), 2},
+        {"a quarter rest", Stream().Chord(6).Chord(6).Rest(5),                    6},
+        {"a half rest",    Stream().Chord(6).Chord(6).Rest(6),                    2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid g(c.bar);
+        auto st = std::make_unique<RhythmSearchState>();
+        st->numerator = 4;
+        st->denominatorCode = 5;
+        st->barTicks = 1024;
+        int32_t longest = 0;
+        MeasureVoiceLengths(g.events, g.counts, g.positions, st->bestLengths, &longest);
+        st->bestMeasure = g.positions;
+        SearchRhythmCorrection(*st, g.events, g.counts, g.positions, 0, 0, 0, 0, 0, false);
+        EXPECT_EQ(c.cost, st->bestCost);
+        EXPECT_EQ(1024, st->bestLengths[0]);
+    }
+}
+
+TEST_F(RhythmCorrectionTest, VoiceAssignment) {
+    Stream mixed = Down(Shared(Stream().Chord(5).Chord(5).Rest(6).Chord(5), {1, 2}), {1});
+    RestToken::Byte1Flag5::Set(mixed.bytes.data() + mixed.Offset(2),
+                               1);  // a rest the correction may drop as a group
+    const struct {
+        const char* name;
+        Stream bar;
+        bool oneVoice;
+        int numerator;
+        std::vector<int> voices;
+    } cases[] = {
+        {"two stems and a group rest", mixed, false, 2,            {0, 1, 3, 0}},
+        {                                  "read in one voice only",                       mixed,  true,     2, {0, 0, 3, 0}            },
+ // Their heights are set below: the last rest is the highest.
+        { "three rests counted from the top",
+         Shared(Stream().Rest(5).Rest(5).Rest(5),                               {1, 2}),
+         false,                                                0,
+         {1, 2, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRhythmCorrectionSettings({c.oneVoice ? OneVoice : nullptr, nullptr});
+        auto g = std::make_unique<Grid>(c.bar);
+        for (int i = 0; i < g->counts[0]; i++)
+            g->At(0, i).boxTop = g->At(0, i).boxBottom = uint16_t(100 - 20 * i);
+        AssignEventVoices(g->events, g->counts, &g->positions, c.numerator, 5, 0);
+        EXPECT_EQ(c.voices, g->Voices());
+    }
+}
+
+TEST_F(RhythmCorrectionTest, VoiceLengthJudgements) {
+    const struct {
+        int32_t lengths[4];
+        int32_t bar;
+        int answer;
+        int32_t after[4];
+    } overrun[] = {
+        {{96, 0, 48, 0},   96, 4, {96, 0, 96, 0}  },
+        {{96, 0, 128, 48}, 96, 2, {96, 0, 128, 48}},
+        {{0, 96, 48, 0},   96, 4, {0, 96, 96, 0}  },
+        {{64, 48, 0, 0},   96, 7, {64, 48, 0, 0}  },
+    };
+    for (const auto& c : overrun) {
+        int32_t l[4] = {c.lengths[0], c.lengths[1], c.lengths[2], c.lengths[3]};
+        EXPECT_EQ(c.answer, FindVoiceOverrunningBar(7, c.bar, l));
+        EXPECT_EQ(std::vector<int32_t>(c.after, c.after + 4), std::vector<int32_t>(l, l + 4));
+    }
+    const int32_t spread[] = {96, 0, 64, 0};
+    EXPECT_EQ(32, VoiceLengthSpread(spread, 96));
+    EXPECT_EQ(32, VoiceLengthSpread(spread, -1));
+    const int32_t three[] = {96, 64, 32, 0};
+    EXPECT_EQ(96, VoiceLengthSpread(three, -1));  // the longest: 32 and 64 from the others
+}
+
+}  // namespace
