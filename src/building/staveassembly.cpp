@@ -134,15 +134,22 @@ Metre MetreInForce(int staffCount) {
 }
 
 void CheckBarRhythm(const Walk& w, const Metre& metre) {
-    uint8_t* stream = PageStaffStreams.block[w.slot];
     int32_t end = PageStaffStreams.used[w.slot];
-    if (!stream || end <= w.barStart) return;
-    // The bar is corrected in place; its length stays.
+    if (!PageStaffStreams.block[w.slot] || end <= w.barStart) return;
+    // The bar ends the stream and is corrected in place: dropped events make it
+    // shorter, tuplet marks longer (5 bytes for a group of at least two
+    // events, never more than the bar's own length), so room for twice the bar
+    // is had first.
+    if (!GrowPageStream(w.slot, end - w.barStart)) return;
+    uint8_t* stream = PageStaffStreams.block[w.slot];
+    int32_t solved;
     if (Settings.advancedCorrection)
-        CorrectBarRhythm(stream + w.barStart, end - w.barStart, w.barFirstEntry, metre.numerator, metre.code,
-                         0);
+        solved = w.barStart + CorrectBarRhythm(stream + w.barStart, end - w.barStart, w.barFirstEntry,
+                                               metre.numerator, metre.code, 0);
     else
-        CorrectBarRhythmSimple(stream, w.barStart, end, w.barFirstEntry, metre.numerator, metre.code, 0);
+        solved =
+            CorrectBarRhythmSimple(stream, w.barStart, end, w.barFirstEntry, metre.numerator, metre.code, 0);
+    if (solved > w.barStart) PageStaffStreams.used[w.slot] = solved;
 }
 
 // With "Advanced Correction" two open time signatures also come before a

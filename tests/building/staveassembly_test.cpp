@@ -375,6 +375,42 @@ TEST_F(StaveAssembly, BarRhythmRunsOverEachBarUnlessTheLayoutRuns) {
     }
 }
 
+// A write-back that drops the bar's last token (the chord, 6 bytes), or keeps
+// the bar as it is.
+int32_t DropLastChord(uint8_t*, int32_t, int32_t end, const StreamEvent*, const uint8_t*, int, int, int,
+                      bool) {
+    return end - 6;
+}
+int32_t KeepBar(uint8_t*, int32_t, int32_t end, const StreamEvent*, const uint8_t*, int, int, int, bool) {
+    return end;
+}
+
+TEST_F(StaveAssembly, ABarTheRhythmPassShortensEndsWhereThePassSays) {
+    for (bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "advanced" : "voices only");
+        Bytes written[2];
+        for (int drop = 0; drop < 2; drop++) {
+            RhythmCorrectionPasses passes;
+            passes.applyRhythmCorrection = drop ? DropLastChord : KeepBar;
+            SetRhythmCorrectionPasses(passes);
+            ResetAssembly(1);
+            SetStaveAssemblySettings({advanced});
+            PageRecords page;
+            page.Stave(0, 1);
+            page.Note(0, 300, 16);
+            page.Note(0, 500, 14);
+            ASSERT_TRUE(page.Assemble(0));
+            written[drop] = Stream(1);
+            ExpectStreamsWhole();
+        }
+        // The second chord and nothing else is gone: the closing bar line follows the first.
+        ASSERT_EQ(written[0].size(), written[1].size() + 6);
+        Bytes kept = written[0];
+        kept.erase(kept.end() - 7, kept.end() - 1);
+        EXPECT_EQ(kept, written[1]);
+    }
+}
+
 TEST_F(StaveAssembly, AChordHoldsAtMostThirtyOneHeads) {
     PageRecords page;
     for (int step = 0; step <= 30; step++) page.Note(0, 300, step);
