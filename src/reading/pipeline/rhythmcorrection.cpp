@@ -129,7 +129,9 @@ void RewriteChord(uint8_t* t, const StreamEvent& e, bool sharesTime) {
     ChordToken::Dots::Set(t, e.dots);
     ChordToken::SharesTime::Set(t, sharesTime);
     ChordToken::StemDown::Set(t, (e.flags & kEventStemDown) != 0);
-    if (e.flags & kEventBeamed) {
+    // A note joined to the beam before it is on that beam, even when the
+    // search joined it without marking it beamed.
+    if (e.flags & (kEventBeamed | kEventBeamContinues)) {
         ChordToken::Beamed::Set(t, 1);
         ChordToken::BeamStart::Set(t, !(e.flags & kEventBeamContinues));
     } else if (e.durationCode <= kLongestBeamedDurationCode) {
