@@ -273,6 +273,45 @@ TEST_F(RhythmCorrectionTest, VoiceAssignment) {
     }
 }
 
+TEST_F(RhythmCorrectionTest, VoicingConsistency) {
+    // Each bar's events get the voices listed, in stream order.
+    const struct {
+        const char* name;
+        Stream bar;
+        std::vector<int> voices;
+        bool consistent;
+    } cases[] = {
+        {"a voice turns its stems after two voices met",
+         Down(Shared(Stream().Chord(5).Chord(5).Chord(5), {1}),                    {1, 2}),
+         {0, 1, 0},
+         false                                                                                                                    },
+        {"stems may turn before two voices meet",
+         Down(Shared(Stream().Chord(5).Chord(5).Chord(5), {2}),                    {0, 2}),
+         {0, 0, 1},
+         true                                                                                                                     },
+        {"a beam runs on in its voice",
+         Down(Shared(Stream().BeamChord(4,                2).Chord(5).BeamChord(4, 1).Chord(5), {1}),     {1}),
+         {0, 1, 0, 0},
+         true},
+        {"a beam continues what its voice never began",
+         Down(Shared(Stream().Chord(5).Chord(5).BeamChord(4,                                          1),                     {1}),                                    {1}),
+         {0, 1, 0},
+         false},
+        {"without two notes at one moment beams are not judged",
+         Shared(Stream().Chord(5).Rest(5).BeamChord(4,                                           1),                                                                  {1}),
+         {0, 1, 0},
+         true                               },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_unique<Grid>(c.bar);
+        size_t i = 0;
+        for (int p = 0; p < g->positions; p++)
+            for (int s = 0; s < g->counts[p]; s++) g->At(p, s).voice = uint16_t(c.voices.at(i++));
+        EXPECT_EQ(c.consistent, IsVoicingConsistent(g->events, g->counts, g->positions));
+    }
+}
+
 TEST_F(RhythmCorrectionTest, VoiceLengthJudgements) {
     const struct {
         int32_t lengths[4];
