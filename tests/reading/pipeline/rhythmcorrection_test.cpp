@@ -208,13 +208,23 @@ TEST_F(RhythmCorrectionTest, TheSearchStopsAtItsCallLimit) {
     EXPECT_EQ(1024, st->bestLengths[0]);
     EXPECT_EQ(6, st->bestCost);  // a quarter rest costs 6 to drop
 
-    // A long bar of dotted eighths offers thousands of paths; the search ends
-    // (dots only come off: the bar keeps its size).
+    // A long bar of dotted eighths offers more paths than the limit: the
+    // search stops there, with the best it saw (two dots off, at most two
+    // changes deep without tuplet marks).
     Stream big;
-    for (int i = 0; i < 24; i++) big.Add({kChordToken | 1 << 3, uint8_t(4 << 2 | 1 << 6), 0, 0, 0, 12});
-    std::vector<uint8_t> bytes = big.bytes;
-    bytes.resize(bytes.size() * 2);
-    EXPECT_EQ(big.Size(), CorrectBarRhythm(bytes.data(), big.Size(), -1, 4, 5, 0));
+    for (int i = 0; i < 32; i++) big.Add({kChordToken | 1 << 3, uint8_t(4 << 2 | 1 << 6), 0, 0, 0, 12});
+    auto bigGrid = std::make_unique<Grid>(big);
+    st = std::make_unique<RhythmSearchState>();
+    st->numerator = 4;
+    st->denominatorCode = 5;
+    st->barTicks = 1024;
+    st->bestLengths[0] = 32 * 192;
+    st->bestMeasure = 32;
+    EXPECT_TRUE(SearchRhythmCorrection(*st, bigGrid->events, bigGrid->counts, bigGrid->positions, 0, 0, 0, 0,
+                                       0, false));
+    EXPECT_GT(st->calls, kRhythmSearchCallLimit);
+    EXPECT_EQ(32 * 192 - 2 * 64, st->bestLengths[0]);
+    EXPECT_EQ(4, st->bestCost);
 }
 
 TEST_F(RhythmCorrectionTest, DropCosts) {
