@@ -123,6 +123,19 @@ std::vector<bool> FingeringsCarried(const uint8_t* stream, int32_t start, int32_
     return carried;
 }
 
+// Decoding puts a fifth event that starts with four others at the next moment;
+// its token still starts with them, as long as one of them stays.
+bool OverflowedFromFullPosition(const uint8_t* token, const StreamEvent* events, const uint8_t* counts,
+                                int p) {
+    bool sharesTime = TokenKindOf(token) == kChordToken
+                          ? ChordToken::SharesTime::Get(token) != 0
+                          : !RestToken::MultiBar::Get(token) && RestToken::SharesTime::Get(token);
+    if (!sharesTime || p == 0 || counts[p - 1] < kEventsPerSlot) return false;
+    for (int s = 0; s < kEventsPerSlot; s++)
+        if (!Dropped(At(events, p - 1, s))) return true;
+    return false;
+}
+
 void RewriteChord(uint8_t* t, const StreamEvent& e, bool sharesTime) {
     ChordToken::Voice::Set(t, e.voice);
     ChordToken::DurationCode::Set(t, e.durationCode);
@@ -233,8 +246,8 @@ int32_t ApplyRhythmCorrection(uint8_t* stream, int32_t start, int32_t end, const
             continue;
         }
         const StreamEvent& e = At(events, p, s);
+        bool shares = keptAtPosition || (s == 0 && OverflowedFromFullPosition(t, events, counts, p));
         s++;
-        bool shares = keptAtPosition;
         if (Dropped(e)) {
             settle();
             continue;
