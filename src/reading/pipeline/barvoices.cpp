@@ -71,7 +71,7 @@ void SplitMarkedPositions(Bar& in, Bar& out) {
         bool earlier = false;
         for (int s = 0; s < Count(in.counts, p); s++) {
             StreamEvent e = At(in.events, p, s);
-            if ((e.flags2 & kMarkSplit) && earlier && out.positions < kEventGridSlots) {
+            if ((e.flags2 & kMarkSplit) && earlier && in.positions + extra < kEventGridSlots) {
                 extra++;
                 q++;
                 out.positions = q + 1;

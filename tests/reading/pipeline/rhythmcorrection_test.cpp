@@ -34,6 +34,11 @@ Stream Shared(Stream s, std::initializer_list<int> tokens) {
     }
     return s;
 }
+// Chord byte 2 bit 2 on token `i`: the chord starts a moment of its own.
+Stream Marked(Stream s, int i) {
+    ChordToken::Byte2Flag::Set(s.bytes.data() + s.Offset(i), 1);
+    return s;
+}
 Stream& Fingering(Stream& s, std::initializer_list<uint8_t> digits) {
     std::vector<uint8_t> t = {kFingeringByte, 5, 0};
     t.insert(t.end(), digits.begin(), digits.end());
@@ -123,6 +128,9 @@ TEST_F(RhythmCorrectionTest, CorrectedBarsAreWrittenBack) {
          Shared(Stream().Chord(5).Chord(5, 0, 2).Chord(5, 0, 4).Chord(5, 0, 6).Chord(5, 0, 8).Chord(5), {1, 2, 3, 4}),
          3, false,
          Shared(Stream().Chord(5).Chord(5, 2, 2).Chord(5, 2, 4).Chord(5, 2, 6).Chord(5, 0, 8).Chord(5), {1, 2, 3, 4})},
+        {"a chord marked to follow the one it was read with gets a moment of its own",
+         Marked(Shared(Stream().Chord(5).Chord(5, 0, 4), {1}), 1), 2, false,
+         Marked(Stream().Chord(5).Chord(5, 0, 4), 1)},
         {"a dotted quarter read without its dot",
          Stream().Chord(5).Chord(4).Chord(5), 3, false,
          Stream().Add({kChordToken | 1 << 3, 5 << 2 | 1 << 6, 0, 0, 0, 12}).Chord(4).Chord(5)},
