@@ -228,6 +228,18 @@ std::unique_ptr<T, FreeDeleter> NewWorkTable() {
     return std::unique_ptr<T, FreeDeleter>(static_cast<T*>(std::malloc(sizeof(T))));
 }
 
+const int kMaxSearchDepth = 8;
+
+// Two levels and one more per tuplet mark, at most 8. Validating a candidate's
+// marks only clears marks, so a limit taken before it never lets more through.
+int DepthLimit(const Table& t) {
+    int marks = 0;
+    for (int p = 0; p < t.positions; p++)
+        for (int s = 0; s < Count(t.counts, p); s++)
+            if (!Dropped(At(t.events, p, s)) && At(t.events, p, s).tupletNumber) marks++;
+    return std::min(kMaxSearchDepth, 2 + marks);
+}
+
 int KeptEventMeasure(const StreamEvent* events, const uint8_t* counts, int positions) {
     int perVoice[kStreamEventVoices] = {};
     for (int p = 0; p < positions; p++)
@@ -471,37 +483,35 @@ bool FindTupletGroup(StreamEvent* events, const uint8_t* counts, int positions, 
     if (check && TupletMarkCovers(events, counts, p0, s0, 0)) return false;
     bool compound = Numerator() >= 6 && Numerator() % 3 == 0;
 
-    std::unique_ptr<Collection> c;
+    Collection g;
     int m = 1;
     bool matched = false;
     for (int pass = 1; pass <= 2; pass++) {
-        c.reset(new (std::nothrow) Collection);
-        if (!c) return false;
-        c->end = p0;
-        c->Take(e);
-        c->Record(e);
-        if (!CollectMembers(events, counts, positions, p0, e, pass, check, compound, v, *c)) return false;
-        if (c->target) c->count = c->target;
+        g = Collection{};
+        g.end = p0;
+        g.Take(e);
+        g.Record(e);
+        if (!CollectMembers(events, counts, positions, p0, e, pass, check, compound, v, g)) return false;
+        if (g.target) g.count = g.target;
         m = 1;
         matched = false;
         for (int mm = 1; mm <= 2 && !matched; mm++)
-            for (int i = 0; i < c->textCount && !matched; i++)
+            for (int i = 0; i < g.textCount && !matched; i++)
                 for (int k = 0; k < 5 && !matched; k++)
-                    if (DigitsMatch(c->texts[i].bytes[k], c->count, mm)) {
+                    if (DigitsMatch(g.texts[i].bytes[k], g.count, mm)) {
                         matched = true;
                         m = mm;
                     }
         if (matched) break;
-        bool allowed = AllowedCount(c->count, compound, e.durationCode);
+        bool allowed = AllowedCount(g.count, compound, e.durationCode);
         if (!allowed) {
             if (pass == 2) return false;
             continue;
         }
-        if (HandwritingBar() || c->step == 0) break;
+        if (HandwritingBar() || g.step == 0) break;
         if (pass == 2) return false;
     }
 
-    Collection& g = *c;
     int k = g.noteMembers, r = g.restMembers + (IsNote(e) ? 0 : 1);
     if (k == 0) return false;
     if (!matched && !HandwritingBar()) {
@@ -731,7 +741,7 @@ bool SearchRhythmCorrection(RhythmSearchState& st, const StreamEvent* events, co
     for (int p = 0; p < positions; p++)
         for (int s = 0; s < Count(counts, p); s++)
             if (!Dropped(At(events, p, s)) && At(events, p, s).tupletNumber) marks++;
-    if (depth > std::min(8, 2 + marks)) return false;
+    if (depth > std::min(kMaxSearchDepth, 2 + marks)) return false;
 
     auto base = NewWorkTable<Table>();
     auto work = NewWorkTable<Table>();
@@ -755,6 +765,16 @@ bool SearchRhythmCorrection(RhythmSearchState& st, const StreamEvent* events, co
                 if (Dropped(At(work->events, p, s))) continue;
                 Change c = TryMethod(st, *work, m, p, s, startPosition, noDrop);
                 if (!c.changed) continue;
+                // A call that the limits refuse looks at nothing: it is only
+                // counted, and the candidate, which changed nothing before the
+                // start position, is undone from there.
+                if (st.calls >= kRhythmSearchCallLimit || depth + 1 > DepthLimit(*work)) {
+                    st.calls++;
+                    size_t from = size_t(startPosition) * kEventsPerSlot;
+                    std::copy(base->events + from, base->events + size_t(base->positions) * kEventsPerSlot,
+                              work->events + from);
+                    continue;
+                }
                 ValidateTupletMarks(work->events, work->counts, work->positions, depth + 1);
                 SearchRhythmCorrection(st, work->events, work->counts, work->positions, cost + c.cost,
                                        drops + (c.drop ? 1 : 0), p, s + 1, depth + 1, noDrop);
