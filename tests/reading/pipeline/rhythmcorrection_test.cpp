@@ -200,6 +200,62 @@ TEST_F(RhythmCorrectionTest, AFullEntryTableLeavesTheBarAsRead) {
     ReadingScore.entryCount = 0;
 }
 
+// Any bar comes back as whole tokens with one entry each, and keeps every
+// token that is not a chord, rest, tuplet or fingering.
+TEST_F(RhythmCorrectionTest, MixedBarsStayWhole) {
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    for (int bar = 0; bar < 60; bar++) {
+        SCOPED_TRACE(bar);
+        Stream s;
+        int tokens = 3 + next(9);
+        for (int i = 0; i < tokens; i++) {
+            switch (next(9)) {
+            case 0: s.Rest(3 + next(4), next(4), i > 0 && next(3) == 0); break;
+            case 1: s.Tuplet(32, 3, 15, next(2)); break;
+            case 2: Fingering(s, {uint8_t(next(16)), 0, 0, 0, uint8_t(next(256))}); break;
+            case 3: s.Slur(64); break;
+            case 4: s.BeamChord(3 + next(2), next(3), next(2), next(12)); break;
+            default: {
+                s.Chord(3 + next(5), next(4), next(16), i > 0 && next(3) == 0);
+                uint8_t* t = s.bytes.data() + s.Offset(int(s.starts.size()) - 1);
+                ChordToken::StemDown::Set(t, next(2));
+                ChordToken::Dots::Set(t, next(4) == 0);
+                ChordToken::Byte2Flag::Set(t, next(6) == 0);
+            }
+            }
+        }
+        const int first = 10;
+        ReadingScore.entryCount = int16_t(first + int(s.starts.size()) + 3);
+        for (int i = 0; i < ReadingScore.entryCount; i++) ReadingScore.entries[i] = {i, i, 4 * i, 4 * i + 2};
+        std::vector<uint8_t> bytes = s.bytes;
+        bytes.resize(bytes.size() * 2);
+        int32_t end = CorrectBarRhythm(bytes.data(), s.Size(), first, 1 + next(6), 4 + next(2), 0);
+        int count = 0, slurs = 0;
+        int32_t at = 0;
+        while (at < end && TokenFitsBefore(bytes.data(), at, end)) {
+            if (TokenKindOf(bytes.data() + at) == kAttributeToken &&
+                AttributeToken::SubCode::Get(bytes.data() + at) == kAttributeSlur)
+                slurs++;
+            at = NextTokenOffset(bytes.data(), at, end);
+            count++;
+        }
+        EXPECT_EQ(end, at);
+        EXPECT_EQ(first + count + 3, ReadingScore.entryCount);
+        int slursBefore = 0;
+        for (size_t i = 0; i < s.starts.size(); i++)
+            slursBefore += TokenKindOf(s.At(int(i))) == kAttributeToken &&
+                           AttributeToken::SubCode::Get(s.At(int(i))) == kAttributeSlur;
+        EXPECT_EQ(slursBefore, slurs);
+        // The three entries after the bar moved with it.
+        EXPECT_EQ(first + int(s.starts.size()), ReadingScore.entries[first + count].left);
+    }
+    ReadingScore.entryCount = 0;
+}
+
 TEST_F(RhythmCorrectionTest, TheSearchStopsAtItsCallLimit) {
     Grid g(Stream().Chord(6).Chord(6).Rest(5));
     auto st = std::make_unique<RhythmSearchState>();
