@@ -3,6 +3,7 @@
 // rule by rule, and the whole stage on drawn beamed groups and flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -391,6 +392,265 @@ TEST(NoteValues, ChordMatesTakeTheVoteAndTheSurestDoubt) {
     UnifyChordValues(tie.staves.data(), 3, kFirstStave, tie.notes.data(), tie.Count());
     EXPECT_EQ(4, tie.notes[1].duration);
     EXPECT_EQ(1, tie.notes[1].beamed);
+}
+
+TEST(NoteValueCleanups, DuplicateHeadRules) {
+    struct Row {
+        const char* name;
+        std::function<void(Group&)> build;
+        std::vector<uint32_t> kept;  // tags of the heads left
+    } rows[] = {
+        {"a filled head below the stave whose stem stops short of the bottom line goes",
+         [](Group& g) { Stem(g.Add(200, 8), kSlotUpRight, 1); },
+         {}                                                                                                                                         },
+        {"one whose stem reaches above the bottom line stays",
+         [](Group& g) {
+             NoteRecord& n = g.Add(200, 8);
+             Stem(n, kSlotUpRight, 2);
+             n.stemRight = 1;
+         },                                                                                                                                {0}      },
+        {"a filled head above the stave with its stem up stays",
+         [](Group& g) {
+             NoteRecord& n = g.Add(200, 26);
+             Stem(n, kSlotUpRight, 1);
+             n.stemRight = 1;
+         },                                                                                                                                {0}      },
+        {"a whole note off the stave goes alone",                                        [](Group& g) { g.Add(200, 25, kDurationWhole); }, {}       },
+        {"beside an engine whole note it stays",
+         [](Group& g) {
+             g.Add(200, 25, kDurationWhole);
+             g.Add(205, 25, kDurationWhole).weight = 100;
+         },                                                                                                                                {0, 1}   },
+        {"beside an engine half note it goes",
+         [](Group& g) {
+             g.Add(200, 25, kDurationWhole);
+             g.Add(205, 25, kDurationHalf).weight = 100;
+         },                                                                                                                                {1}      },
+        {"the left shadow of a head goes",
+         [](Group& g) {
+             g.Add(200, 16).stemDown = 1;
+             g.Add(220, 16);
+         },                                                                                                                                {1}      },
+        {"a small head on a normal head goes, even on another staff",
+         [](Group& g) {
+             g.Add(200, 16);
+             NoteRecord& small = g.Add(205, 16, kDurationQuarter, 1);
+             small.cue = 1;
+             small.top = g.notes[0].top + 4;
+         },                                                                                                                                {0}      },
+        {"of two small heads the less sure goes",
+         [](Group& g) {
+             g.Add(200, 16).cue = 1;
+             NoteRecord& b = g.Add(206, 16);
+             b.cue = 1;
+             b.doubt = 4;
+         },                                                                                                                                {0}      },
+        {"an open head at a filled head's place goes",
+         [](Group& g) {
+             g.Add(200, 16);
+             g.Add(203, 16, kDurationHalf);
+         },                                                                                                                                {0}      },
+        {"a normal whole note under a small filled head goes",
+         [](Group& g) {
+             NoteRecord& small = g.Add(200, 16, 4);
+             small.cue = 1;
+             g.Add(210, 17, kDurationWhole);
+         },                                                                                                                                {0}      },
+        {"of filled twins on one stem, the one whose stem stands further in goes",
+         [](Group& g) {
+             Stem(g.Add(200, 16), kSlotUpLeft, 3, 12);
+             Stem(g.Add(201, 17), kSlotUpLeft, 3, 14);
+         },                                                                                                                                {0}      },
+        {"two identical quarter heads at one step both stay",
+         [](Group& g) {
+             g.Add(200, 16);
+             g.Add(200, 16);
+         },                                                                                                                                {0, 1}   },
+        {"overlapping quarter heads at one step: the less confident goes",
+         [](Group& g) {
+             g.Add(200, 16).stemRight = 1;
+             g.Add(212, 16).confidence = 97;
+         },                                                                                                                                {1}      },
+        {"engine heads are never removed",
+         [](Group& g) {
+             g.Add(200, 8).weight = 100;
+             g.Add(200, 16).weight = 100;
+             g.Add(200, 16).weight = 100;
+         },                                                                                                                                {0, 1, 2}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Group g;
+        r.build(g);
+        g.Run([&](NoteRecord* notes, int32_t* count) {
+            RemoveDuplicateNoteheads(notes, count, g.staves.data(), 3, kFirstStave);
+        });
+        EXPECT_EQ(r.kept, g.Tags());
+    }
+}
+
+TEST(NoteValueCleanups, OpenHeadsOnStems) {
+    struct Row {
+        const char* name;
+        bool secondRound, stemCue, stemBeamed, openDown;
+        int openWeight;
+        bool removed;
+    } rows[] = {
+        {"an open head on a filled note's stem goes",                        false, false, false, false, 0,   true },
+        {"pointing down above an up stem it still goes",                     false, false, false, true,  0,   true },
+        {"an engine open head stays",                                        false, false, false, false, 100, false},
+        {"a small note's stem leaves a normal half note in the first round", false, true,  true,  false, 0,
+         false                                                                                                     },
+        {"in the second round a beamed small note's stem takes it",          true,  true,  true,  false, 0,   true },
+        {"an unbeamed small note's stem does not",                           true,  true,  false, false, 0,   false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Group g;
+        // A filled head with its stem up three spaces at its right (x 226),
+        // and a half note two steps above whose head the stem passes.
+        NoteRecord& filled = g.Add(200, 14);
+        Stem(filled, kSlotUpRight, 3, 12);
+        filled.stemRight = 1;
+        filled.cue = r.stemCue;
+        filled.beamed = r.stemBeamed;
+        NoteRecord& open = g.Add(215, 18, kDurationHalf);
+        open.weight = int16_t(r.openWeight);
+        open.stemDown = r.openDown;
+        g.Run([&](NoteRecord* notes, int32_t* count) {
+            RemoveOpenHeadsOnStems(notes, count, g.staves.data(), 3, kFirstStave, r.secondRound);
+        });
+        const std::vector<uint32_t> kept = r.removed ? std::vector<uint32_t>{0} : std::vector<uint32_t>{0, 1};
+        EXPECT_EQ(kept, g.Tags());
+    }
+}
+
+// A scanned quarter with an up stem at its right whose single beam leaves
+// to the right from row 253 (8 rows thick unless told), reaching 100 pixels.
+NoteRecord& BeamOwner(Group& g, int bandBottom = 261) {
+    NoteRecord& a = g.Add(200, 16);
+    Stem(a, kSlotUpRight, 3);
+    a.stemRight = 1;
+    Band(g.traces.records[kSlotUpRight][0], kRightHalf, 1, true, false, 253, 100);
+    g.traces.records[kSlotUpRight][0].halves[kRightHalf].elementBottom[0] = int16_t(bandBottom);
+    return a;
+}
+
+SymbolRecord Symbol(int code, int left, int topRow, int bottomRow, int staff = 0) {
+    SymbolRecord s;
+    std::memset(&s, 0, sizeof s);
+    s.code = int16_t(code);
+    s.left = int16_t(left);
+    s.right = int16_t(left + 12);
+    s.topRow = int16_t(topRow);
+    s.bottomRow = int16_t(bottomRow);
+    s.staff = int16_t(staff);
+    s.doubt = 1;
+    return s;
+}
+
+void ClearBands(Group& g, bool deleting) {
+    int32_t symbolCount = int32_t(g.symbols.size());
+    g.symbols.resize(kSymbolTableRoom);
+    g.Run([&](NoteRecord* notes, int32_t* count) {
+        ClearBeamBands(g.staves.data(), 3, notes, count, g.symbols.data(), &symbolCount, g.traces.records,
+                       kFirstStave, true, true, deleting);
+    });
+    g.symbols.resize(size_t(symbolCount));
+}
+
+TEST(NoteValueCleanups, BeamBandsClearSymbols) {
+    // Rows 0 to 2 of staff 0 lie at y 260 to 280.
+    struct Row {
+        const char* name;
+        int code, bandBottom, topRow, bottomRow, staff, weight;
+        bool hit;
+    } rows[] = {
+        {"a rest touching the band by one row",                 kSymbolHalfRest,       260, 0, 2, 0, 0,   true },
+        {"a rest clear of the band",                            kSymbolHalfRest,       259, 0, 2, 0, 0,   false},
+        {"another symbol touching by one row",                  kSymbolQuarterRest,    260, 0, 2, 0, 0,   false},
+        {"another symbol overlapping by a third of its height", kSymbolQuarterRest,    266, 0, 2, 0, 0,   true },
+        {"on the next staff",                                   kSymbolHalfRest,       460, 0, 2, 1, 0,   true },
+        {"a bar line",                                          kSymbolBarLine,        280, 0, 2, 0, 0,   false},
+        {"a time signature digit",                              kSymbolTimeDigit0 + 3, 280, 0, 2, 0, 0,   false},
+        {"an engine symbol",                                    kSymbolHalfRest,       280, 0, 2, 0, 100, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (bool deleting : {false, true}) {
+            Group g;
+            BeamOwner(g, r.bandBottom);
+            if (r.staff) {
+                // The next staff: the band moved with it, 200 rows lower.
+                g.traces.records[kSlotUpRight][0].halves[kRightHalf].elementTop[0] += 200;
+            }
+            SymbolRecord s = Symbol(r.code, 260, r.topRow, r.bottomRow, r.staff);
+            s.weight = int16_t(r.weight);
+            g.symbols.push_back(s);
+            ClearBands(g, deleting);
+            if (deleting) {
+                EXPECT_EQ(r.hit ? 0u : 1u, g.symbols.size());
+            } else {
+                ASSERT_EQ(1u, g.symbols.size());
+                EXPECT_EQ(r.hit ? 1 + kDoubtMark : 1, g.symbols[0].doubt);
+            }
+        }
+    }
+}
+
+TEST(NoteValueCleanups, BeamBandsClearHeads) {
+    struct Row {
+        const char* name;
+        int ownerDoubt, otherDoubt, otherWeight;
+        bool otherCrossesOwner;
+        int otherThickness;
+        std::vector<uint32_t> kept;
+    } rows[] = {
+        {"a scanned head in the band goes",                                   2, 2, 0,   false, 8,  {0}   },
+        {"an engine head stays",                                              2, 2, 100, false, 8,  {0, 1}},
+        {"a head whose own beam crosses the owner: the less sure owner goes", 5, 0, 0,   true,  8,  {1}   },
+        {"a head whose own beam crosses the owner: the surer owner stays",    0, 2, 0,   true,  8,  {0}   },
+        {"a thicker crossing beam wins over a surer owner",                   0, 2, 0,   true,  12, {1}   },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (bool deleting : {false, true}) {
+            Group g;
+            BeamOwner(g).doubt = int16_t(r.ownerDoubt);
+            // A head at x 280..306 whose box meets the band's rows.
+            NoteRecord& b = g.Add(280, 28);
+            b.top = 250;
+            b.bottom = 270;
+            b.doubt = int16_t(r.otherDoubt);
+            b.weight = int16_t(r.otherWeight);
+            if (r.otherCrossesOwner) {
+                // Its beam leaves its left edge leftwards over the owner's head.
+                StemTraceHalf& h = g.traces.records[kSlotDownLeft][1].halves[kLeftHalf];
+                Band(g.traces.records[kSlotDownLeft][1], kLeftHalf, 1, true, false, g.notes[0].top + 2, 100);
+                h.elementBottom[0] = int16_t(h.elementTop[0] + r.otherThickness);
+                Stem(b, kSlotDownLeft, 3);
+            }
+            ClearBands(g, deleting);
+            if (deleting) {
+                EXPECT_EQ(r.kept, g.Tags());
+                continue;
+            }
+            ASSERT_EQ(2, g.Count());
+            for (int i = 0; i < 2; i++) {
+                const bool kept = std::find(r.kept.begin(), r.kept.end(), uint32_t(i)) != r.kept.end();
+                const int before = i == 0 ? r.ownerDoubt : r.otherDoubt;
+                EXPECT_EQ(kept ? before : before + kDoubtMark, g.notes[size_t(i)].doubt) << i;
+            }
+        }
+    }
+    // The four trace records leave with the note.
+    Group g;
+    g.Add(100, 16);
+    g.Add(200, 16);
+    for (int s = 0; s < 4; s++) g.traces.records[s][1].halves[0].count = uint8_t(s + 1);
+    g.Run([&](NoteRecord* notes, int32_t* count) { DeleteNoteAndTraces(notes, count, g.traces.records, 0); });
+    EXPECT_EQ((std::vector<uint32_t>{1}), g.Tags());
+    for (int s = 0; s < 4; s++) EXPECT_EQ(s + 1, g.traces.records[s][0].halves[0].count);
 }
 
 }  // namespace
