@@ -13,6 +13,7 @@
 #include "reading/core/notevaluecleanups.h"
 #include "reading/core/notevalues.h"
 #include "reading/core/readingjob.h"
+#include "reading/core/stavegroup.h"
 #include "reading/core/stemtracing.h"
 
 namespace {
@@ -651,6 +652,145 @@ TEST(NoteValueCleanups, BeamBandsClearHeads) {
     g.Run([&](NoteRecord* notes, int32_t* count) { DeleteNoteAndTraces(notes, count, g.traces.records, 0); });
     EXPECT_EQ((std::vector<uint32_t>{1}), g.Tags());
     for (int s = 0; s < 4; s++) EXPECT_EQ(s + 1, g.traces.records[s][0].halves[0].count);
+}
+
+// The drawn groups: heads of width 26 whose stems rise at their right edge
+// from the head's middle (y 310) to y 230, three and a half spaces.
+const int kHeadTop = 300;
+const int kStemTop = 230;
+
+struct DrawnGroup {
+    pagedrawing::Page page{1000, 500};
+    StaveRecord stave = Stave(280, 1, 0);
+    std::vector<NoteRecord> notes = std::vector<NoteRecord>(kNoteTableRoom);
+    int32_t count = 0;
+    std::vector<SymbolRecord> symbols = std::vector<SymbolRecord>(kSymbolTableRoom);
+    int32_t symbolCount = 0;
+
+    // A scanned quarter head with its stem as the stem measurement gives it.
+    NoteRecord& Head(int left) {
+        NoteRecord& n = notes[size_t(count++)];
+        std::memset(&n, 0, sizeof n);
+        n.left = int16_t(left);
+        n.right = int16_t(left + 26);
+        n.top = kHeadTop;
+        n.bottom = kHeadTop + kSpace;
+        n.step = 16;
+        n.duration = kDurationQuarter;
+        n.space = kSpace;
+        n.doubt = 2;
+        n.confidence = 95;
+        n.weight = 6;
+        Stem(n, kSlotUpRight, 3, 13);
+        pagedrawing::DrawHead(page, left + 13, kHeadTop + kSpace / 2, 26, kSpace);
+        page.Fill(n.right - 2, kStemTop, n.right, kHeadTop + kSpace / 2);
+        return n;
+    }
+    // Two heads joined at their stems' ends by a band of `thickness` rows.
+    void Beamed(int left, int thickness) {
+        Head(left);
+        Head(left + 60);
+        page.Fill(left + 24, kStemTop, left + 86, kStemTop + thickness - 1);
+    }
+    bool Run(bool handwritten = false) {
+        return FindNoteValues(page.Plane(), &stave, 1, 0, notes.data(), &count, symbols.data(), &symbolCount,
+                              handwritten);
+    }
+};
+
+// Beams of one, two and three levels (bands of 2, 4.5 and 6 half spaces), a
+// flag and a plain stem.
+void DrawValues(DrawnGroup& g) {
+    g.Beamed(100, 20);
+    g.Beamed(300, 45);
+    g.Beamed(500, 60);
+    g.Head(700);
+    for (int i = 0; i <= 24; i++) {
+        const int y = kStemTop + int(i * 1.19);
+        g.page.Fill(726 + i, y, 726 + i, y + 11);
+    }
+    g.Head(850);
+}
+
+TEST(NoteValues, StageOnDrawnBeamsAndFlags) {
+    ReadingAbortFlag = 0;
+    ReadingBusy = 0;
+    DrawnGroup g;
+    DrawValues(g);
+    ASSERT_TRUE(g.Run());
+    const struct {
+        const char* name;
+        int duration, beamed, doubt;
+    } expected[] = {
+        {"eighth beamed right", 4, 1, -4096},
+        {"eighth beamed left",  4, 1, -4096},
+        {"sixteenth",           3, 1, -4096},
+        {"sixteenth",           3, 1, -4096},
+        {"thirty-second",       2, 1, -4096},
+        {"thirty-second",       2, 1, -4096},
+        {"flagged eighth",      4, 0, 2    },
+        {"quarter",             5, 0, 2    },
+    };
+    ASSERT_EQ(8, g.count);
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(expected[i].name);
+        const NoteRecord& n = g.notes[size_t(i)];
+        EXPECT_EQ(expected[i].duration, n.duration);
+        EXPECT_EQ(expected[i].beamed, n.beamed);
+        EXPECT_EQ(expected[i].doubt, n.doubt);
+        EXPECT_EQ(0, n.stemDown);
+        EXPECT_EQ(1, n.stemRight);
+    }
+    EXPECT_EQ(1, g.notes[0].beamsRight);
+    EXPECT_EQ(0, g.notes[1].beamsRight);
+
+    // A handwritten page is left as it is; a cancelled read stops before any
+    // value is set.
+    DrawnGroup hand;
+    DrawValues(hand);
+    EXPECT_TRUE(hand.Run(true));
+    DrawnGroup cancelled;
+    DrawValues(cancelled);
+    ReadingAbortFlag = 1;
+    EXPECT_FALSE(cancelled.Run());
+    ReadingAbortFlag = 0;
+    for (DrawnGroup* left : {&hand, &cancelled}) {
+        ASSERT_EQ(8, left->count);
+        for (int i = 0; i < 8; i++) {
+            EXPECT_EQ(kDurationQuarter, left->notes[size_t(i)].duration);
+            EXPECT_EQ(2, left->notes[size_t(i)].doubt);
+        }
+    }
+}
+
+std::vector<int> gAssembledDurations;
+
+TEST(NoteValues, FinishStaveGroupRunsTheStageOnThePageImage) {
+    DrawnGroup g;
+    DrawValues(g);
+    PageToRead page;
+    page.image = g.page.Plane();
+    PageWorkingSet set;
+    ASSERT_TRUE(set.Allocate());
+    std::copy(g.notes.begin(), g.notes.begin() + g.count, set.notes.get());
+    set.noteCount = g.count;
+    ReadingPass pass;
+    pass.page = &page;
+    pass.staves = &g.stave;
+    pass.staveCount = 1;
+    pass.set = &set;
+    StaveGroupStages stages = DefaultStaveGroupStages();
+    stages.currentScorePage = [] { return 1; };
+    stages.assembleStaveGroupStreams = [](ReadingPass& p, int) {
+        gAssembledDurations.clear();
+        for (int i = 0; i < p.set->noteCount; i++) gAssembledDurations.push_back(p.set->notes[i].duration);
+        return true;
+    };
+    SetStaveGroupStages(stages);
+    ReadingAbortFlag = 0;
+    EXPECT_TRUE(FinishStaveGroup(pass, 0));
+    SetStaveGroupStages(DefaultStaveGroupStages());
+    EXPECT_EQ((std::vector<int>{4, 4, 3, 3, 2, 2, 4, 5}), gAssembledDurations);
 }
 
 }  // namespace
