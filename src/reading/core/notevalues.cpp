@@ -240,7 +240,8 @@ bool FindNoteValues(const BitPlane& image, const StaveRecord* staves, int staveC
 
 bool FindGroupNoteValues(ReadingPass& pass, int group) {
     PageWorkingSet& set = *pass.set;
-    const BitPlane image = pass.page ? pass.page->image : BitPlane();
+    BitPlane image = pass.page ? pass.page->image : BitPlane();
+    if (pass.firstCopy) image.bits = pass.firstCopy;
     return FindNoteValues(image, pass.staves, pass.staveCount, group, set.notes.get(), &set.noteCount,
                           set.symbols.get(), &set.symbolCount, pass.handwritten);
 }

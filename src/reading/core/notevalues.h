@@ -33,7 +33,9 @@ bool FindNoteValues(const BitPlane& image, const StaveRecord* staves, int staveC
                     NoteRecord* notes, int32_t* noteCount, SymbolRecord* symbols, int32_t* symbolCount,
                     bool handwritten);
 
-// The stage as FinishStaveGroup runs it: on the page image itself.
+// The stage as FinishStaveGroup runs it: on the first working copy (stave
+// lines removed: beams are traced along the lines otherwise), or on the page
+// image when there is no copy.
 bool FindGroupNoteValues(ReadingPass& pass, int group);
 
 // Direction, side, beams and duration of every note from its slots and its

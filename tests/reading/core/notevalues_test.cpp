@@ -765,17 +765,20 @@ TEST(NoteValues, StageOnDrawnBeamsAndFlags) {
 
 std::vector<int> gAssembledDurations;
 
-TEST(NoteValues, FinishStaveGroupRunsTheStageOnThePageImage) {
+TEST(NoteValues, FinishStaveGroupRunsTheStageOnTheWorkingCopy) {
     DrawnGroup g;
     DrawValues(g);
+    // The page image holds nothing: the stems and beams are in the copy.
+    pagedrawing::Page blank(g.page.width, g.page.height);
     PageToRead page;
-    page.image = g.page.Plane();
+    page.image = blank.Plane();
     PageWorkingSet set;
     ASSERT_TRUE(set.Allocate());
     std::copy(g.notes.begin(), g.notes.begin() + g.count, set.notes.get());
     set.noteCount = g.count;
     ReadingPass pass;
     pass.page = &page;
+    pass.firstCopy = g.page.bits.data();
     pass.staves = &g.stave;
     pass.staveCount = 1;
     pass.set = &set;
