@@ -763,6 +763,42 @@ TEST(NoteValues, StageOnDrawnBeamsAndFlags) {
     }
 }
 
+TEST(NoteValues, StageChoosesOneStemBeforeTheDecision) {
+    // One scanned head on a page without ink: its candidates as measured.
+    struct Row {
+        const char* name;
+        int upLength, upSupport, downLength, downSupport;
+        int records, down, upAfter;  // records after, the first one's direction, its up length
+    } rows[] = {
+        {"a weak down candidate beside a solid up stem goes", 3, 4, 1, 2, 1, 0, 3},
+        {"two solid diagonal stems make two records",         3, 4, 3, 4, 2, 1, 3},
+        {"diagonal stems are cut to their support - 1",       3, 3, 3, 3, 2, 1, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        DrawnGroup g;
+        NoteRecord& n = g.notes[0];
+        std::memset(&n, 0, sizeof n);
+        n.left = 400;
+        n.right = 426;
+        n.top = kHeadTop;
+        n.bottom = kHeadTop + kSpace;
+        n.step = 16;
+        n.duration = kDurationQuarter;
+        n.space = kSpace;
+        n.doubt = 2;
+        n.weight = 6;
+        Stem(n, kSlotUpRight, r.upLength, 13, r.upSupport);
+        Stem(n, kSlotDownLeft, r.downLength, 13, r.downSupport);
+        g.count = 1;
+        ASSERT_TRUE(g.Run());
+        ASSERT_EQ(r.records, g.count);
+        EXPECT_EQ(r.down, g.notes[0].stemDown);
+        EXPECT_EQ(r.upAfter, g.notes[0].stemLength[kSlotUpRight]);
+        EXPECT_EQ(kDurationQuarter, g.notes[0].duration);
+    }
+}
+
 std::vector<int> gAssembledDurations;
 
 TEST(NoteValues, FinishStaveGroupRunsTheStageOnTheWorkingCopy) {
