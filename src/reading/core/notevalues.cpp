@@ -111,7 +111,9 @@ void ValueFromTrace(NoteRecord& n, const StemTraceRecord& record) {
         n.duration = std::max(0, std::min(n.duration, kDurationQuarter - right));
     } else {
         side = kLeftHalf;
-        n.beamed = (record.traceFlags & kTraceLeftBeams) != 0;
+        // A half whose beams the confirmation dropped keeps its beam bit with
+        // no count: it holds no beam for the note.
+        n.beamed = left > 0 && (record.traceFlags & kTraceLeftBeams) != 0;
         n.beamsRight = 0;
         n.duration = std::max(0, std::min(n.duration, kDurationQuarter - left));
     }

@@ -38,13 +38,13 @@ StaveRecord Stave(int top, int staffInSystem, int system, int space = kSpace) {
     return s;
 }
 
-// The four trace arrays of a group, zeroed.
+// The four trace arrays of a group, zeroed, with room for `room` notes.
 struct Traces {
     std::unique_ptr<StemTraceRecord[]> arrays[4];
     StemTraceRecord* records[4];
-    Traces() {
+    explicit Traces(size_t room) {
         for (int s = 0; s < 4; s++) {
-            arrays[s] = std::make_unique<StemTraceRecord[]>(kStemTraceRecords);
+            arrays[s] = std::make_unique<StemTraceRecord[]>(room);
             records[s] = arrays[s].get();
         }
     }
@@ -70,9 +70,10 @@ struct Group {
     std::vector<StaveRecord> staves = {Stave(100, 1, 0), Stave(300, 1, 1), Stave(500, 2, 1)};
     std::vector<NoteRecord> notes;
     std::vector<SymbolRecord> symbols;
-    Traces traces;
+    const size_t room;  // notes the table and the trace arrays hold
+    Traces traces{room};
 
-    Group() { notes.reserve(kNoteTableRoom); }
+    explicit Group(size_t room = 64) : room(room) { notes.reserve(room); }
     // A head of width 26 at `step` (20 the top line, 12 the bottom line).
     NoteRecord& Add(int left, int step, int duration = kDurationQuarter, int staff = 0) {
         NoteRecord n;
@@ -100,7 +101,7 @@ struct Group {
     // Runs a pass over the table as a C array and takes the new count.
     void Run(const std::function<void(NoteRecord*, int32_t*)>& pass) {
         int32_t count = Count();
-        notes.resize(kNoteTableRoom);
+        notes.resize(room);
         pass(notes.data(), &count);
         notes.resize(size_t(count));
     }
@@ -282,6 +283,19 @@ TEST(NoteValues, StemAndValueOfOneHead) {
         EXPECT_EQ(r.stemRight, m.stemRight);
         EXPECT_EQ(r.doubt, m.doubt);
     }
+    // Beams the confirmation dropped (count 0, beam bit left) leave a
+    // quarter unbeamed.
+    {
+        Group g;
+        Stem(g.Add(200, 16), kSlotUpRight, 3);
+        Band(g.traces.records[kSlotUpRight][0], kLeftHalf, 0);
+        Band(g.traces.records[kSlotUpRight][0], kRightHalf, 0);
+        g.Run([&](NoteRecord* notes, int32_t* count) {
+            DecideStemsAndValues(g.staves.data(), 3, kFirstStave, notes, count, g.traces.records);
+        });
+        EXPECT_EQ(kDurationQuarter, g.notes[0].duration);
+        EXPECT_EQ(0, g.notes[0].beamed);
+    }
     // A whole note keeps no stem or beam.
     Group g;
     NoteRecord& whole = g.Add(200, 16, kDurationWhole);
@@ -308,7 +322,7 @@ TEST(NoteValues, HeadWithStemsBothWays) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        Group g;
+        Group g(r.tableFill ? kStemTraceRecords : 64);
         for (int i = 0; i < r.tableFill; i++) g.Add(900, 16, kDurationWhole);
         const int at = g.Count();
         NoteRecord& n = g.Add(200, 16);
@@ -552,7 +566,7 @@ SymbolRecord Symbol(int code, int left, int topRow, int bottomRow, int staff = 0
 
 void ClearBands(Group& g, bool deleting) {
     int32_t symbolCount = int32_t(g.symbols.size());
-    g.symbols.resize(kSymbolTableRoom);
+    g.symbols.resize(g.symbols.size() + 16);
     g.Run([&](NoteRecord* notes, int32_t* count) {
         ClearBeamBands(g.staves.data(), 3, notes, count, g.symbols.data(), &symbolCount, g.traces.records,
                        kFirstStave, true, true, deleting);
