@@ -731,7 +731,9 @@ TEST(NoteValues, StageOnDrawnBeamsAndFlags) {
     ReadingBusy = 0;
     DrawnGroup g;
     DrawValues(g);
+    const int32_t progress = ReadingProgressValue;
     ASSERT_TRUE(g.Run());
+    EXPECT_EQ(progress + 1, ReadingProgressValue.load()) << "one progress step";
     const struct {
         const char* name;
         int duration, beamed, doubt;
@@ -763,6 +765,7 @@ TEST(NoteValues, StageOnDrawnBeamsAndFlags) {
     DrawnGroup hand;
     DrawValues(hand);
     EXPECT_TRUE(hand.Run(true));
+    EXPECT_EQ(progress + 1, ReadingProgressValue.load()) << "no step on a handwritten page";
     DrawnGroup cancelled;
     DrawValues(cancelled);
     ReadingAbortFlag = 1;
