@@ -19,8 +19,8 @@ const unsigned kTextDodgyLeftFlagRows = 10019;
 void DeleteNoteAndTraces(NoteRecord* notes, int32_t* count, StemTraceRecord* const records[4], int index);
 
 // True when one of note b's beam elements (any slot, halves with beams)
-// crosses note a's head; *half and *thickness then hold that element's half
-// and its thickness. The units are set for each note's stave.
+// crosses note a's head (from its top to one staff space below); *half and
+// *thickness then hold that element's half and its thickness.
 bool BeamCrossesNote(const StaveRecord* staves, int staveCount, const NoteRecord* notes,
                      StemTraceRecord* const records[4], int firstStave, int* half, int* thickness, int b,
                      int a);
