@@ -12,6 +12,8 @@
 #define IDS_MAX_PAGES_REACHED          10013 // "Sorry, the maximum number of scanned pages has been reached"
 #define IDS_DISK_STOP                  10015 // "There is less than 1Mb of free disc space to store scanned p..."
 #define IDS_DISK_WARNING               10017 // "You have less than 4MB of free disc space to store scanned p..."
+#define IDS_DODGY_LEFT_FLAG_BAND       10018 // "Dodgy left-side flag detected!(1)"
+#define IDS_DODGY_LEFT_FLAG_ROWS       10019 // "Dodgy left-side flag detected!(2)"
 #define IDS_NO_MEMORY_TO_START         10020 // "There is insufficient memory available to load Merrowdale. M..."
 #define IDS_NO_MEMORY_TO_LOAD_PROGRAM  10021 // "There is insufficient memory available to load Merrowdale"
 #define IDS_NO_MEMORY_TO_READ_PAGE     10024 // "There is insufficient memory available to read page."

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 
+#include "reading/core/notevalues.h"
 #include "reading/core/objectconflicts.h"
 #include "reading/core/objectqueries.h"
 #include "reading/core/readingjob.h"
@@ -69,7 +70,7 @@ void NoteExtent(const NoteRecord& n, int rounded, int* top, int* bottom) {
 StaveGroupStages DefaultStaveGroupStages() {
     StaveGroupStages s;
     s.makeRestSymbolsFromNotes = Nothing;
-    s.findNoteValues = GoOn;
+    s.findNoteValues = FindGroupNoteValues;
     s.linkBarRestSymbols = Nothing;
     s.resolveObjectConflicts = SettleObjectConflicts;
     s.scanStaveSymbols = Nothing;

@@ -16,6 +16,7 @@
 #include "pages/pagelist.h"
 #include "pages/sprites.h"
 #include "reading/core/noteheads.h"
+#include "reading/core/notevalues.h"
 #include "reading/core/readingjob.h"
 #include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/stavelocate.h"
@@ -278,6 +279,9 @@ void InstallPageReading() {
     NoteheadReadingSeam noteheads = GetNoteheadReadingSeam();
     noteheads.showMessage = [](unsigned textId) { MessageBoxById(textId); };
     SetNoteheadReadingSeam(noteheads);
+    NoteValueHooks values;
+    values.showMessage = [](unsigned textId) { MessageBoxById(textId); };
+    SetNoteValueHooks(values);
 
     StaveGeometryHooks geometry;
     geometry.storedPageShown = [] { return CurrentStoredPage != -1; };

@@ -2,7 +2,8 @@
 // pages, 300 dpi): the staves located and their lines removed as the reading
 // thread does, the drawn noteheads of the page's truth file taken as the
 // heads, and every head's stem candidates and beams compared with the drawn
-// stems and beams. Native only (libtiff).
+// stems and beams; then the note-value stage on those heads, its values
+// against the drawn stems and beams. Native only (libtiff).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "engine/enginetesting.h"
 #include "pageimage.h"
 #include "reading/core/beamtracing.h"
+#include "reading/core/notevalues.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/stemtracing.h"
 #include "reading/pipeline/linesremoval.h"
@@ -99,33 +101,80 @@ struct Score {
     double ms = 0;
 };
 
-Score TracePage(const std::string& name) {
-    Score score;
+// A page with its staves located and its lines removed, and its truth.
+struct PreparedPage {
+    Page page, removed;
+    std::vector<StaveRecord> staves = std::vector<StaveRecord>(65);
+    int count = 0;
+    Truth truth;
+};
+
+void Prepare(const std::string& name, PreparedPage* p) {
     BitPage image;
     std::string error;
     EXPECT_TRUE(ReadPageImage(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name + ".tif", &image, &error))
         << error;
-    Page page{image.width, image.height, image.bytes};
-    std::vector<StaveRecord> staves(65);
+    p->page = Page{image.width, image.height, image.bytes};
     std::vector<StaveLineProfile> profiles(kMaxPageStaves);
-    int count = 0;
     StaveSearchPage search;
-    search.image = page.Plane();
+    search.image = p->page.Plane();
     search.resolution = kDpi;
     EXPECT_EQ(kStaveSearchFound,
-              SearchPageStaves(search, staves.data(), kMaxPageStaves, profiles.data(), &count));
-    Page removed = page;
-    for (int s = 0; s < count; s++) {
+              SearchPageStaves(search, p->staves.data(), kMaxPageStaves, profiles.data(), &p->count));
+    p->removed = p->page;
+    for (int s = 0; s < p->count; s++) {
         LineRemovalStave stave;
-        stave.stave = &staves[size_t(s)];
+        stave.stave = &p->staves[size_t(s)];
         stave.profile = &profiles[size_t(s)];
-        stave.spacing = StaveSpacingOf(staves.data(), count, s, kDpi, 0);
+        stave.spacing = StaveSpacingOf(p->staves.data(), p->count, s, kDpi, 0);
         stave.lineUnit = std::max(1, ((4 * (stave.stave->bottom - stave.stave->top) / 50) + 1) / 2);
-        RemovePrintedStaveLines(page.Plane(), removed.Plane(), nullptr, stave);
+        RemovePrintedStaveLines(p->page.Plane(), p->removed.Plane(), nullptr, stave);
     }
-    AssignStaffInstruments(staves.data(), count);
-    const Truth truth = ReadTruth(name);
+    AssignStaffInstruments(p->staves.data(), p->count);
+    p->truth = ReadTruth(name);
+}
 
+// The drawn heads of the system that starts at stave `group`, on their
+// nearest stave, as quarter notes; drawn[i] is note i's head.
+std::vector<NoteRecord> HeadsOfSystem(const PreparedPage& p, int group,
+                                      std::vector<const DrawnHead*>* drawn) {
+    std::vector<NoteRecord> notes;
+    for (const DrawnHead& h : p.truth.heads) {
+        const double middle = (h.top + h.bottom) / 2;
+        int best = -1;
+        double distance = 1e9;
+        for (int s = 0; s < p.count; s++) {
+            const StaveRecord& st = p.staves[size_t(s)];
+            double d = std::abs(middle - (st.top + st.bottom) / 2.0);
+            if (d < distance) distance = d, best = s;
+        }
+        if (best < 0 || p.staves[size_t(best)].system != p.staves[size_t(group)].system) continue;
+        const StaveRecord& st = p.staves[size_t(best)];
+        const double half = double(st.bottom - st.top) / 8;
+        NoteRecord n;
+        std::memset(&n, 0, sizeof n);
+        n.left = int16_t(std::lround(h.left));
+        n.right = int16_t(std::lround(h.right));
+        n.top = int16_t(std::lround(h.top));
+        n.bottom = int16_t(std::lround(h.bottom));
+        n.step = int16_t(20 - std::lround((middle - st.top) / half));
+        n.duration = kDurationQuarter;
+        n.staff = int16_t(st.staffInSystem - 1);
+        n.space = int16_t(std::lround(2 * half));
+        notes.push_back(n);
+        drawn->push_back(&h);
+    }
+    return notes;
+}
+
+bool FirstOfSystem(const PreparedPage& p, int group) {
+    return group == 0 || p.staves[size_t(group)].system != p.staves[size_t(group - 1)].system;
+}
+
+Score TracePage(const std::string& name) {
+    Score score;
+    PreparedPage p;
+    Prepare(name, &p);
     auto records = std::make_unique<std::unique_ptr<StemTraceRecord[]>[]>(4);
     StemTraceRecord* arrays[4];
     for (int s = 0; s < 4; s++) {
@@ -134,47 +183,22 @@ Score TracePage(const std::string& name) {
     }
     auto scratch = std::make_unique<BeamTraceScratch>();
     auto started = std::chrono::steady_clock::now();
-    for (int group = 0; group < count; group++) {
-        if (group > 0 && staves[size_t(group)].system == staves[size_t(group - 1)].system) continue;
-        // The heads of this system, on their nearest stave.
-        std::vector<NoteRecord> notes;
+    for (int group = 0; group < p.count; group++) {
+        if (!FirstOfSystem(p, group)) continue;
         std::vector<const DrawnHead*> drawn;
-        for (const DrawnHead& h : truth.heads) {
-            const double middle = (h.top + h.bottom) / 2;
-            int best = -1;
-            double distance = 1e9;
-            for (int s = 0; s < count; s++) {
-                const StaveRecord& st = staves[size_t(s)];
-                double d = std::abs(middle - (st.top + st.bottom) / 2.0);
-                if (d < distance) distance = d, best = s;
-            }
-            if (best < 0 || staves[size_t(best)].system != staves[size_t(group)].system) continue;
-            const StaveRecord& st = staves[size_t(best)];
-            const double half = double(st.bottom - st.top) / 8;
-            NoteRecord n;
-            std::memset(&n, 0, sizeof n);
-            n.left = int16_t(std::lround(h.left));
-            n.right = int16_t(std::lround(h.right));
-            n.top = int16_t(std::lround(h.top));
-            n.bottom = int16_t(std::lround(h.bottom));
-            n.step = int16_t(20 - std::lround((middle - st.top) / half));
-            n.duration = kDurationQuarter;
-            n.staff = int16_t(st.staffInSystem - 1);
-            n.space = int16_t(std::lround(2 * half));
-            notes.push_back(n);
-            drawn.push_back(&h);
-        }
+        std::vector<NoteRecord> notes = HeadsOfSystem(p, group, &drawn);
         const int32_t noteCount = int32_t(notes.size());
         if (noteCount == 0) continue;
-        const float half = float(GetStaveLineSpacing(staves.data(), count, group) / 2);
-        MeasureStemCandidates(removed.Plane(), notes.data(), noteCount, group, staves.data(), count, 0, half);
-        EXPECT_TRUE(TraceNoteStemEnds(removed.Plane(), staves.data(), count, group, notes.data(), noteCount,
-                                      arrays, scratch.get()));
-        ConfirmBeamElements(staves.data(), count, group, notes.data(), noteCount, arrays);
+        const float half = float(GetStaveLineSpacing(p.staves.data(), p.count, group) / 2);
+        MeasureStemCandidates(p.removed.Plane(), notes.data(), noteCount, group, p.staves.data(), p.count, 0,
+                              half);
+        EXPECT_TRUE(TraceNoteStemEnds(p.removed.Plane(), p.staves.data(), p.count, group, notes.data(),
+                                      noteCount, arrays, scratch.get()));
+        ConfirmBeamElements(p.staves.data(), p.count, group, notes.data(), noteCount, arrays);
 
         for (int i = 0; i < noteCount; i++) {
             score.heads++;
-            const DrawnStem* stem = StemOf(truth, *drawn[size_t(i)]);
+            const DrawnStem* stem = StemOf(p.truth, *drawn[size_t(i)]);
             if (!stem) continue;
             score.withStem++;
             // The slot the note-value stage would choose first: most support.
@@ -188,7 +212,7 @@ Score TracePage(const std::string& name) {
             if (SlotIsUp(slot) != up) continue;
             score.direction++;
             score.length += std::abs(n.stemLength[slot] - length) <= 1;
-            const int beams = BeamsAt(truth, *stem);
+            const int beams = BeamsAt(p.truth, *stem);
             if (beams == 0) continue;
             score.beamEnds++;
             const StemTraceRecord& r = arrays[slot][i];
@@ -197,6 +221,83 @@ Score TracePage(const std::string& name) {
     }
     score.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     return score;
+}
+
+// The note-value stage on the drawn heads as the notehead reading gives
+// them: filled heads as scanned quarters, open heads with a drawn stem as
+// scanned halves, the others as the engine's whole notes; their stems
+// measured on the page with its lines, the stage run on the copy without
+// them; each head's value after the stage against the drawn stem and beams.
+struct Values {
+    int heads = 0, kept = 0, right = 0, directionRight = 0, stemmed = 0;
+    double ms = 0;
+};
+
+// LilyPond's filled heads are narrower than its open ones: 1.30 spaces
+// against 1.38 (half) and 1.96 (whole).
+bool FilledHead(const DrawnHead& h, double space) { return h.right - h.left < 1.34 * space; }
+
+Values ValuePage(const std::string& name) {
+    Values v;
+    PreparedPage p;
+    Prepare(name, &p);
+    std::vector<NoteRecord> table(kNoteTableRoom);
+    std::vector<SymbolRecord> symbols(kSymbolTableRoom);
+    for (int group = 0; group < p.count; group++) {
+        if (!FirstOfSystem(p, group)) continue;
+        std::vector<const DrawnHead*> drawn;
+        std::vector<NoteRecord> heads = HeadsOfSystem(p, group, &drawn);
+        std::vector<int> expected;
+        std::vector<int> up;
+        for (size_t i = 0; i < heads.size(); i++) {
+            NoteRecord& n = heads[i];
+            const DrawnStem* stem = StemOf(p.truth, *drawn[i]);
+            const bool filled = FilledHead(*drawn[i], GetStaveLineSpacing(p.staves.data(), p.count, group));
+            // The scan finds filled and half-note heads; whole notes come
+            // from the engine only.
+            n.duration = !stem ? kDurationWhole : filled ? kDurationQuarter : kDurationHalf;
+            n.doubt = 2;
+            n.confidence = 97;
+            n.weight = int16_t(stem ? 6 : 100);
+            n.tag = uint32_t(i);
+            expected.push_back(!stem    ? kDurationWhole
+                               : filled ? kDurationQuarter - BeamsAt(p.truth, *stem)
+                                        : kDurationHalf);
+            // A chord's stem runs past its inner heads: the longer end counts.
+            up.push_back(stem ? n.top - stem->top > stem->bottom - n.bottom : -1);
+        }
+        int32_t count = int32_t(heads.size()), symbolCount = 0;
+        if (count == 0) continue;
+        std::copy(heads.begin(), heads.end(), table.begin());
+        const float half = float(GetStaveLineSpacing(p.staves.data(), p.count, group) / 2);
+        auto started = std::chrono::steady_clock::now();
+        MeasureStemCandidates(p.page.Plane(), table.data(), count, group, p.staves.data(), p.count, 0, half);
+        EXPECT_TRUE(FindNoteValues(p.removed.Plane(), p.staves.data(), p.count, group, table.data(), &count,
+                                   symbols.data(), &symbolCount, false));
+        v.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        for (size_t i = 0; i < heads.size(); i++) {
+            v.heads++;
+            for (int k = 0; k < count; k++) {
+                const NoteRecord& n = table[size_t(k)];
+                if (n.tag != i || n.doubt > kDoubtAccepted) continue;
+                v.kept++;
+                v.right += n.duration == expected[i];
+                if (up[i] >= 0 && n.duration <= kDurationHalf) {
+                    v.stemmed++;
+                    v.directionRight += n.stemDown == !up[i];
+                }
+                break;
+            }
+        }
+    }
+    return v;
+}
+
+void PrintValues(const char* name, const Values& v) {
+    std::printf(
+        "%s: %d heads, %d kept as notes, %d valued as drawn; stem direction right at %d of %d; "
+        "%.1f ms\n",
+        name, v.heads, v.kept, v.right, v.directionRight, v.stemmed, v.ms);
 }
 
 class RenderedStems : public enginetesting::EngineTest {};
@@ -217,6 +318,18 @@ TEST_F(RenderedStems, BeamsLevelsPageAsDrawn) {
     EXPECT_GE(s.beamsRight * 10, s.beamEnds * 9);
 }
 
+TEST_F(RenderedStems, ValuesOfBeamLevelsAndChords) {
+    for (const char* name : {"beams-levels", "chords"}) {
+        SCOPED_TRACE(name);
+        Values v = ValuePage(name);
+        PrintValues(name, v);
+        ASSERT_GT(v.heads, 40);
+        EXPECT_GE(v.kept * 20, v.heads * 19);
+        EXPECT_GE(v.right * 10, v.heads * 9);
+        EXPECT_GE(v.directionRight * 10, v.stemmed * 9);
+    }
+}
+
 // The measurement over every page, on request (MERROWDALE_MEASURE_PAGES=1):
 // the candidates before the stem passes, so chords and voices score low.
 TEST_F(RenderedStems, EveryPageMeasured) {
@@ -224,6 +337,9 @@ TEST_F(RenderedStems, EveryPageMeasured) {
     for (const char* name :
          {"melody", "piano", "quartet", "chords", "cues", "hairpins", "keysigs", "slurs-ties"})
         Print(name, TracePage(name));
+    for (const char* name : {"melody", "piano", "quartet", "beams-levels", "chords", "cues", "hairpins",
+                             "keysigs", "slurs-ties"})
+        PrintValues(name, ValuePage(name));
 }
 
 }  // namespace
