@@ -14,7 +14,7 @@
 #include "unicode/utils/messages.h"
 #include "unicode/utils/progress.h"
 #include "unicode/utils/unicode.h"
-#include "views/standins.h"
+#include "views/panepainting.h"
 #include "views/viewcoords.h"
 
 namespace {
@@ -41,6 +41,8 @@ int SystemStartDoc(HDC dc, const DOCINFOW* info) {
 bool SystemEscapeDown() { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
 bool SystemKeyboardFocusOwned() { return GetFocus() != nullptr; }
 
+void PaintPrintedPage(HDC printer, const RECT& page) { PaintScoreView(0, 0, printer, &page, true); }
+
 PrintDeviceCalls gCalls{};
 
 PrintDeviceCalls Calls() {
@@ -54,6 +56,7 @@ PrintDeviceCalls Calls() {
     if (!c.deviceCaps) c.deviceCaps = GetDeviceCaps;
     if (!c.escapeDown) c.escapeDown = SystemEscapeDown;
     if (!c.keyboardFocusOwned) c.keyboardFocusOwned = SystemKeyboardFocusOwned;
+    if (!c.paintPage) c.paintPage = PaintPrintedPage;
     return c;
 }
 
@@ -62,14 +65,15 @@ PrintPageGeometry CurrentPageGeometry() {
             ScorePageMargins[1], ScorePageMargins[2], ScorePageMargins[3], MaxDrawScale()};
 }
 
-// The painter's hook: maps the printer's page before the page is drawn.
-bool ApplyPrintPageMapping(HDC printer) {
+// The score view's print layout: the mapping's extents, and the page's
+// offset on the paper in score units (where the painter puts the page's
+// corner; the window origin stays at 0).
+bool FitPrintPage(HDC printer, SIZE* windowExtent, SIZE* viewportExtent, POINT* offset) {
     PrintPageMapping m;
     if (!ComputePrintPageMapping(printer, &m)) return false;
-    SetMapMode(printer, MM_ISOTROPIC);
-    SetWindowExtEx(printer, m.windowExtentX, m.windowExtentY, nullptr);
-    SetViewportExtEx(printer, m.viewportExtentX, m.viewportExtentY, nullptr);
-    SetWindowOrgEx(printer, m.windowOriginX, m.windowOriginY, nullptr);
+    *windowExtent = {m.windowExtentX, m.windowExtentY};
+    *viewportExtent = {m.viewportExtentX, m.viewportExtentY};
+    *offset = {m.windowOriginX, m.windowOriginY};
     return true;
 }
 
@@ -189,8 +193,9 @@ void PrintPages(PrintJob* job) {
             failedPage = p;
             break;
         }
-        const RECT unit = {0, 0, 1, 1};
-        PaintScoreView(job->printer, unit, true);
+        const RECT page = {0, 0, calls.deviceCaps(job->printer, HORZRES),
+                           calls.deviceCaps(job->printer, VERTRES)};
+        calls.paintPage(job->printer, page);
         if (calls.endPage(job->printer) <= 0) {
             failedPage = p;
             break;
@@ -237,4 +242,4 @@ void PrintScore() {
 
 void SetPrintDeviceCallsForTesting(const PrintDeviceCalls& calls) { gCalls = calls; }
 
-void InstallPrinting() { SetPrinterPageMappingHook(ApplyPrintPageMapping); }
+void InstallPrinting() { SetPrintPageFitter(FitPrintPage); }

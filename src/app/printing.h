@@ -73,8 +73,10 @@ struct PrintDeviceCalls {
     int (*deviceCaps)(HDC dc, int index);
     bool (*escapeDown)();          // Esc is held down now
     bool (*keyboardFocusOwned)();  // this program has the keyboard focus
+    // Paints the current score page on the printer's page (the score view's painter).
+    void (*paintPage)(HDC printer, const RECT& page);
 };
 void SetPrintDeviceCallsForTesting(const PrintDeviceCalls& calls);
 
-// Gives the score view's painter the printed page's mapping.
+// Gives the score view's painter the printed page's layout.
 void InstallPrinting();

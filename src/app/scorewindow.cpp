@@ -26,6 +26,7 @@
 #include "unicode/utils/messages.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "views/panepainting.h"
 #include "views/standins.h"
 #include "views/toolbar.h"
 #include "views/scorewindowlayout.h"
@@ -276,7 +277,7 @@ LRESULT OnPaint(HWND window) {
     int strip = ImageStripHeightPixels();
     if (window == ScoreViewWindow && ScoreWindowIsActive())
         PaintPane(window, 1 - ScoreViewScroll.x, strip + ScoreViewScroll.y + kDocumentStripHeight + 1, dc,
-                  ps.rcPaint);
+                  &ps.rcPaint);
     if (IsScoreDocument(window)) {
         // The band above the image strip, in view units from y -26 up to -2 - strip.
         RECT band = {0, 2 + strip, 16000, kDocumentStripHeight};

@@ -6,6 +6,7 @@
 #include "app/globalsettings.h"
 #include "app/stubs/reading.h"
 #include "editing/standins.h"
+#include "render/scoreunits.h"
 #include "views/viewcoords.h"
 #include "views/viewhooks.h"
 
@@ -15,6 +16,21 @@ void KeepDetailPlacement(int anchor, int x, int y) {
     GlobalSettings.detailAnchor = uint8_t(anchor);
     GlobalSettings.detailOffsetX = x;
     GlobalSettings.detailOffsetY = y;
+}
+
+// Printing keeps the display settings and clears them for the job.
+void SuspendDisplaySettings(bool suspend) {
+    static bool kept[4] = {};
+    GlobalSettingsRecord& g = GlobalSettings;
+    bool* fields[4] = {&g.showBadTiming, &g.showVoiceNumbers, &g.showAttachment, &g.shadeUnhighlightedMusic};
+    for (int i = 0; i < 4; i++) {
+        if (suspend) {
+            kept[i] = *fields[i];
+            *fields[i] = false;
+        } else {
+            *fields[i] = kept[i];
+        }
+    }
 }
 
 }  // namespace
@@ -33,7 +49,10 @@ void ConnectViewsToShell() {
     hooks.viewPalette = [] { return GlobalSettings.viewPalette; };
     hooks.viewRhythmErrors = [] { return GlobalSettings.viewRhythmErrors; };
     hooks.detailPlacementChanged = KeepDetailPlacement;
+    hooks.suspendDisplaySettings = SuspendDisplaySettings;
     hooks.readingBusy = [] { return ReadingBusy.load() != 0; };
     hooks.scanPreviewOpen = [] { return ScanPreviewOpen; };
     SetViewHooks(hooks);
+    SetShadeUnhighlightedSource([] { return GlobalSettings.shadeUnhighlightedMusic; });
+    SetShowAttachmentSource([] { return GlobalSettings.showAttachment; });
 }

@@ -25,7 +25,6 @@ uint8_t OverRowLabel = 0;
 POINT StripFocus = {0, 0};
 ViewBox StripHighlight = {-1, -1, -1, -1};
 uint8_t StripPinned = 0;
-RECT RowLabelRect[kMaxStaffRows] = {};
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "render/hitboxes.h"
+#include "render/stafflabels.h"  // RowLabelRect: the staff labels' boxes
 
 // A rectangle of view units (y down the page), or the pointer when x1 = y1 = -1.
 struct ViewBox {
@@ -27,9 +28,6 @@ extern POINT StripFocus;      // the page-image point the strip centres on
 // bottom as x0, x1, y0, y1); with none x0 = pointer x, y0 = pointer y, x1 = y1 = -1.
 extern ViewBox StripHighlight;
 extern uint8_t StripPinned;  // the strip stays after the pointer left the view
-// Per staff row the rectangle of its staff label in document pixels; the
-// staff-label drawing writes them.
-extern RECT RowLabelRect[kMaxStaffRows];
 
 // The last pointer position (score view client pixels) in view units; sets
 // the view origin from the scroll positions and the strip as it goes.

@@ -4,8 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "score/streams.h"
-
 std::vector<std::string> ViewCalls;
 int KeypadLayout = -1, PreviousKeypadLayout = -1;
 bool KeypadWideLayout = false;
@@ -43,18 +41,4 @@ void SelectKeypadLayout(int layout) {
 }
 void UpdateKeypadFromSelection() { Record("UpdateKeypadFromSelection"); }
 void ShowReadingErrorsNotice() { Record("ShowReadingErrorsNotice"); }
-void PaintPane(HWND, int originX, int originY, HDC, const RECT&) {
-    Record("PaintPane %d %d", originX, originY);
-}
 int FindClickableRectangle(int, int) { return -1; }
-
-namespace {
-bool (*gApplyPrinterMapping)(HDC) = nullptr;
-}
-
-void SetPrinterPageMappingHook(bool (*applyMapping)(HDC printer)) { gApplyPrinterMapping = applyMapping; }
-
-void PaintScoreView(HDC dc, const RECT&, bool printing) {
-    Record("PaintScoreView page %d printing %d", int(ScorePages.currentPage), int(printing));
-    if (printing && gApplyPrinterMapping) gApplyPrinterMapping(dc);
-}

@@ -38,12 +38,5 @@ bool KeypadHandleKey(int key, LPARAM lParam);
 void SelectKeypadLayout(int layout);
 void UpdateKeypadFromSelection();
 void ShowReadingErrorsNotice();
-void PaintPane(HWND window, int originX, int originY, HDC dc, const RECT& area);
 // The score view's clickable rectangle under a view point; -1 for none.
 int FindClickableRectangle(int x, int y);
-
-// Paints the current score page into a device context; printing, it takes
-// its page mapping from the hook the shell installs. Recorded as
-// "PaintScoreView page <current score page> printing <0 or 1>".
-void PaintScoreView(HDC dc, const RECT& area, bool printing);
-void SetPrinterPageMappingHook(bool (*applyMapping)(HDC printer));

@@ -39,6 +39,12 @@ struct ViewHooks {
     bool (*viewRhythmErrors)() = nullptr;
     // Remembers where the Detail window now sits (anchor 0..3 and offsets).
     void (*detailPlacementChanged)(int anchor, int x, int y) = nullptr;
+    // Printing suspends "Show bad timing", "Show voice numbers", "Show
+    // attachment" and "Shade unhighlighted music" (true: keep and clear them;
+    // false: put them back).
+    void (*suspendDisplaySettings)(bool suspend) = nullptr;
+    // Performance Mode: the first and last staff rows of the screen shown.
+    bool (*performanceRows)(int* first, int* last) = nullptr;
     // Page reading: a page is being read.
     bool (*readingBusy)() = nullptr;
     // Scanning: the page view shows a scan preview.

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "../testscores.h"
+#include "app/globalsettings.h"
 #include "app/stubs/views.h"
+#include "app/viewconnect.h"
 #include "apptesting.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
@@ -17,6 +20,7 @@
 #include "unicode/utils/messages.h"
 #include "views/standins.h"
 #include "views/viewcoords.h"
+#include "views/viewhooks.h"
 
 namespace {
 
@@ -95,6 +99,7 @@ TEST(PrintPageMapping, RefusesWhatWouldDivideByNothing) {
 
 // The print loop's trace: what the device calls saw.
 std::vector<std::string> gTrace;
+std::vector<int> gPainted;  // the pages the painter was asked for
 int gFailStartDocs = 0, gFailStartPageAt = 0, gFailEndPageAt = 0;
 bool gEscapeDown = false, gFocusOwned = false;
 int gFirst = 1, gLast = 1;
@@ -109,7 +114,7 @@ protected:
     void SetUp() override {
         AppInstance = GetModuleHandleW(nullptr);
         gTrace.clear();
-        ViewCalls.clear();
+        gPainted.clear();
         gFailStartDocs = gFailStartPageAt = gFailEndPageAt = 0;
         gEscapeDown = gFocusOwned = false;
         gConfirm = true;
@@ -164,6 +169,9 @@ protected:
         };
         calls.escapeDown = [] { return gEscapeDown; };
         calls.keyboardFocusOwned = [] { return gFocusOwned; };
+        calls.paintPage = [](HDC, const RECT&) {
+            if (PrintingMode) gPainted.push_back(ScorePages.currentPage);
+        };
         SetPrintDeviceCallsForTesting(calls);
         InstallPrinting();
     }
@@ -173,15 +181,7 @@ protected:
         ViewZoomState.scoreZoom = 1.33;
     }
     // The pages the painter was asked for.
-    std::vector<int> Painted() {
-        std::vector<int> pages;
-        for (const std::string& call : ViewCalls) {
-            int page = 0, printing = 0;
-            if (sscanf(call.c_str(), "PaintScoreView page %d printing %d", &page, &printing) == 2 && printing)
-                pages.push_back(page);
-        }
-        return pages;
-    }
+    std::vector<int> Painted() { return gPainted; }
     BoxRecorder boxes_;
 };
 
@@ -205,7 +205,7 @@ TEST_F(PrintLoop, PrintsTheChosenPagesWithinTheScore) {
         SCOPED_TRACE(c.name);
         gTrace.clear();
         gBoxes.clear();
-        ViewCalls.clear();
+        gPainted.clear();
         ScorePages.pageCount = c.pageCount;
         ScorePages.currentPage = 1;
         gFirst = c.first;
@@ -311,6 +311,67 @@ TEST_F(PrintLoop, CancelledDialogPrintsNothingAndSaysNothing) {
     EXPECT_TRUE(Painted().empty());
     EXPECT_TRUE(gBoxes.empty());
     EXPECT_EQ(4, gOffered.nToPage);
+}
+
+// What the printer was sent: the drawing records of the document's metafile.
+int gDrawingRecords = 0;
+int CALLBACK CountDrawingRecord(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM) {
+    switch (record->iType) {
+    case EMR_LINETO:
+    case EMR_POLYLINE16:
+    case EMR_POLYGON16:
+    case EMR_POLYBEZIER16:
+    case EMR_RECTANGLE:
+    case EMR_EXTTEXTOUTW:
+    case EMR_FILLPATH:
+    case EMR_STROKEANDFILLPATH:
+    case EMR_ELLIPSE: gDrawingRecords++;
+    }
+    return 1;
+}
+
+TEST_F(PrintLoop, ThePrintedPageIsTheScoreViewsPage) {
+    TestScore score;
+    BuildFullPage(score);
+    ConnectViewsToShell();
+    GlobalSettings.shadeUnhighlightedMusic = true;
+    GlobalSettings.showAttachment = true;
+    PrintDeviceCalls calls = {};
+    calls.printDialog = [](PRINTDLGW* d) -> BOOL {
+        d->hDC = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+        d->nFromPage = d->nToPage = 1;
+        return TRUE;
+    };
+    calls.startDoc = [](HDC, const DOCINFOW*) { return 1; };
+    calls.startPage = calls.endPage = calls.abortDoc = [](HDC) { return 1; };
+    calls.deviceCaps = [](HDC, int index) {
+        switch (index) {
+        case PHYSICALWIDTH: return 4960;
+        case PHYSICALHEIGHT: return 7016;
+        case HORZRES: return 4760;
+        case VERTRES: return 6816;
+        case PHYSICALOFFSETX:
+        case PHYSICALOFFSETY: return 100;
+        }
+        return 0;
+    };
+    calls.endDoc = [](HDC dc) {
+        HENHMETAFILE metafile = CloseEnhMetaFile(dc);
+        gDrawingRecords = 0;
+        EnumEnhMetaFile(nullptr, metafile, CountDrawingRecord, nullptr, nullptr);
+        DeleteEnhMetaFile(metafile);
+        return 1;
+    };
+    SetPrintDeviceCallsForTesting(calls);
+    gDrawingRecords = -1;
+    PrintScore();
+    SetViewHooks(ViewHooks());
+    // Twenty-four staves of five lines, their notes and bar lines: far more than a blank page.
+    EXPECT_GT(gDrawingRecords, 24 * 5 + 200);
+    EXPECT_TRUE(GlobalSettings.shadeUnhighlightedMusic) << "the display settings come back";
+    EXPECT_TRUE(GlobalSettings.showAttachment);
+    EXPECT_EQ(0, PrintingMode);
+    EXPECT_TRUE(gBoxes.empty());
 }
 
 }  // namespace

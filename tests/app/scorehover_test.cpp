@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "../testscores.h"
@@ -102,8 +103,14 @@ TEST_F(ScoreHover, PointerMovesHoverTheObjectsAndTheirRows) {
         EXPECT_NE(previousRow, CurrentRow);
         previousRow = CurrentRow;
     }
-    const StaffRowExtent& last = StaffRowExtents.rows[StaffRowExtents.count - 1];
-    MoveTo(ClientPointOf(last.right + 40, last.middle));
+    // The painted page's rows end where the read page's entries put them:
+    // the point is found right of the last row's boxes themselves.
+    const int lastRow = StaffRowExtents.count - 1;
+    const StaffRowExtent& last = StaffRowExtents.rows[lastRow];
+    int right = last.right;
+    for (int i = 0; i < ObjectHitBoxCount; i++)
+        if (ObjectHitBoxes[i].row == lastRow) right = std::max(right, int(ObjectHitBoxes[i].x1));
+    MoveTo(ClientPointOf(right + 40, last.middle));
     EXPECT_EQ(-1, HoverBox) << "right of every object";
 }
 

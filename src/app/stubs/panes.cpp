@@ -4,6 +4,9 @@
 #include <shellapi.h>
 
 #include "app/frame.h"
+#include "unicode/utils/viewwindows.h"
+#include "unicode/utils/windowslots.h"
+#include "views/panepainting.h"
 
 namespace {
 
@@ -25,6 +28,20 @@ LRESULT PaintPlainBackground(HWND window) {
     return 0;
 }
 
+// The image strip, the Detail pane and the navigator paint through the pane
+// dispatcher, under GdiMutex with the program's palette. The strip follows
+// the score view's horizontal scroll.
+LRESULT PaintThroughDispatcher(HWND window, int x0, int y0) {
+    PAINTSTRUCT ps;
+    GdiMutexLock lock;
+    HDC dc = BeginPaint(window, &ps);
+    HPALETTE oldPalette = ProgramPalette ? SelectPalette(dc, ProgramPalette, FALSE) : nullptr;
+    PaintPane(window, x0, y0, dc, &ps.rcPaint);
+    if (oldPalette) SelectPalette(dc, oldPalette, FALSE);
+    EndPaint(window, &ps);
+    return 0;
+}
+
 }  // namespace
 
 LRESULT StandInPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -40,13 +57,18 @@ LRESULT CALLBACK ScrivletWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return StandInPaneProc(w, m, wp, lp);
 }
 LRESULT CALLBACK ImageStripWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT && w == ImageStripWindow) return PaintThroughDispatcher(w, 1 - ScoreViewScroll.x, 1);
     return StandInPaneProc(w, m, wp, lp);
 }
 LRESULT CALLBACK BasicBoxWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return StandInPaneProc(w, m, wp, lp);
 }
-LRESULT CALLBACK DetailWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return StandInPaneProc(w, m, wp, lp); }
+LRESULT CALLBACK DetailWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT && w == DetailWindow) return PaintThroughDispatcher(w, 1, 1);
+    return StandInPaneProc(w, m, wp, lp);
+}
 LRESULT CALLBACK RhythmErrorWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT && w == RhythmErrorWindow) return PaintThroughDispatcher(w, 1, 1);
     return StandInPaneProc(w, m, wp, lp);
 }
 LRESULT CALLBACK StaticLabelWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {

@@ -1,6 +1,7 @@
 // panes.h: the shell's stand-ins for its page, handwriting, pane, toolbar and
-// splash window procedures: the panes paint the plain window colour and the
-// document windows behave as plain MDI children.
+// splash window procedures: the image strip, the Detail pane and the Bad
+// Timing Navigator paint through PaintPane, the other panes paint the plain
+// window colour and the document windows behave as plain MDI children.
 #pragma once
 
 #include <windows.h>
