@@ -7,6 +7,22 @@ function(merrowdale_warnings target)
   endif()
 endfunction()
 
+# Every project library and test executable compiles as a unity build: most of a
+# source's compile time is spent parsing <windows.h>, the standard library and
+# GoogleTest, so batches of sources share one parse. Names with internal linkage
+# (anonymous namespaces, static functions) must therefore be unique within a
+# target, or shared from a header.
+# These targets compile source by source: their sources repeat names
+# with internal linkage.
+set(MERROWDALE_SEPARATE_SOURCES pages building render views reading_core reading_pipeline reading_portable reading_core_tests
+    reading_pipeline_tests reading_portable_tests)
+function(merrowdale_unity target)
+  if(target IN_LIST MERROWDALE_SEPARATE_SOURCES)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
 # merrowdale_library(NAME SOURCES... [DEPS libs...])
 # One static library per src folder; its include root is src/, so code includes
 # "unicode/utils/str.h", "engine/core/hooks.h" and so on. The resource numbers
@@ -17,6 +33,7 @@ function(merrowdale_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   merrowdale_warnings(${name})
+  merrowdale_unity(${name})
 endfunction()
 
 # merrowdale_test(NAME SOURCES... [DEPS libs...] [SHARDS n])
@@ -30,6 +47,7 @@ function(merrowdale_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   merrowdale_warnings(${name})
+  merrowdale_unity(${name})
   if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)

@@ -15,7 +15,7 @@ GeneralSettingsRecord GeneralSettings;
 
 namespace {
 
-const wchar_t kGroup[] = L"General settings";
+const wchar_t kGeneralGroup[] = L"General settings";
 const int kDefaultAutoSaveMinutes = 5;
 const int kTextTypeNameChars = 32;
 // Text kinds that are not read unless the user asks for them.
@@ -86,7 +86,7 @@ std::vector<SettingField> GeneralSettingFields(const GeneralSettingDefaults& d) 
 }
 
 void LoadGeneralSettings() {
-    HKEY key = OpenSettingsKey(kGroup, 1);
+    HKEY key = OpenSettingsKey(kGeneralGroup, 1);
     if (!key) {
         ExitRequested = true;
         return;
@@ -99,7 +99,7 @@ void LoadGeneralSettings() {
 }
 
 bool SaveGeneralSettings(bool atShutdown) {
-    HKEY key = OpenSettingsKey(kGroup, 1);
+    HKEY key = OpenSettingsKey(kGeneralGroup, 1);
     if (!key) {
         if (atShutdown) ExitRequested = true;
         return false;

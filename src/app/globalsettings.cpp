@@ -21,7 +21,7 @@ GlobalSettingsRecord GlobalSettings;
 
 namespace {
 
-const wchar_t kGroup[] = L"Global settings";
+const wchar_t kGlobalGroup[] = L"Global settings";
 
 GlobalSettingsRecord& G = GlobalSettings;
 
@@ -115,7 +115,7 @@ std::vector<SettingField> GlobalSettingFields() {
 }
 
 void LoadGlobalSettings() {
-    HKEY key = OpenSettingsKey(kGroup, 1);
+    HKEY key = OpenSettingsKey(kGlobalGroup, 1);
     if (!key) {
         ExitRequested = true;
         return;
@@ -129,7 +129,7 @@ void LoadGlobalSettings() {
 }
 
 bool SaveGlobalSettings() {
-    HKEY key = OpenSettingsKey(kGroup, 1);
+    HKEY key = OpenSettingsKey(kGlobalGroup, 1);
     if (!key) {
         ExitRequested = true;
         return false;

@@ -15,6 +15,7 @@
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/windowslots.h"
+#include "unicode/utils/folders.h"
 
 PdfImportStateRecord PdfImportState = {};
 
@@ -23,12 +24,6 @@ namespace {
 const int kEntryChars = 256;
 const int32_t kLowDpi = 200, kMediumDpi = 300, kHighDpi = 400;
 const int32_t kResolutionSlack = 4;  // dots per inch either side of a choice
-
-const wchar_t* FileNameOf(const wchar_t* path) {
-    if (!path) return L"";
-    const wchar_t* slash = wcsrchr(path, L'\\');
-    return slash ? slash + 1 : path;
-}
 
 // Leading white space skipped, digits up to the first other character;
 // no digits read as 0, and a number too large for an int stays at INT_MAX.

@@ -16,6 +16,7 @@
 #include "unicode/utils/unicode.h"
 #include "views/panepainting.h"
 #include "views/viewcoords.h"
+#include "unicode/utils/folders.h"
 
 namespace {
 
@@ -75,11 +76,6 @@ bool FitPrintPage(HDC printer, SIZE* windowExtent, SIZE* viewportExtent, POINT* 
     *viewportExtent = {m.viewportExtentX, m.viewportExtentY};
     *offset = {m.windowOriginX, m.windowOriginY};
     return true;
-}
-
-const wchar_t* FileNameOf(const wchar_t* path) {
-    const wchar_t* slash = wcsrchr(path, L'\\');
-    return slash ? slash + 1 : path;
 }
 
 void ShowPrintMessage(UINT id, int page = 0) {

@@ -42,7 +42,6 @@ const int kLineStep = 16;
 const int kWheelStep = -48;         // pixels per wheel notch, towards the user moving down
 const int kOwnScrollCode = 0x8000;  // the program's own code: take the position from the scroll bar
 const int kBandColour = 27;
-const int kMaxScorePages = 400;
 const int kPressSettleHundredths = 5;
 
 bool IsScoreDocument(HWND window) {

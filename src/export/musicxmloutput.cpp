@@ -10,7 +10,6 @@
 namespace {
 
 const size_t kOutputBufferBytes = 64 * 1024;
-const char kLineEnd[] = "\r\n";
 const char kKeptPunctuation[] = " !$%^*()-=_+[]{};'#:@~,./?";
 const unsigned kReplacementCharacter = 0xFFFD;
 

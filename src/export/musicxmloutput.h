@@ -49,6 +49,9 @@ struct MusicXmlClef {
     uint8_t forced = 1;
 };
 
+// Every line of the written file ends so.
+inline constexpr char kLineEnd[] = "\r\n";
+
 const int kMaxStavesInPart = 64;
 
 // Octaves 0 to 9 are the ones a <pitch> can name.

@@ -25,7 +25,6 @@ const char kMusicXmlDoctype[] =
 
 namespace {
 
-const char kLineEnd[] = "\r\n";
 const int kMeasureDistanceTenths = 100;  // of a stave's tenths, at a coda gap
 
 const int kFirstPercussionKey = 35, kLastPercussionKey = 81;

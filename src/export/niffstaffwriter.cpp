@@ -13,19 +13,6 @@
 
 namespace {
 
-// NIFF tag numbers of the staff's chunks.
-const uint8_t kTagAbsolutePlacement = 1;
-const uint8_t kTagGraceNote = 14;
-const uint8_t kTagHeight = 17;
-const uint8_t kTagTablature = 16;
-const uint8_t kTagIndependentTime = 19;
-const uint8_t kTagLogicalPlacement = 22;
-const uint8_t kTagStaffLines = 29;
-const uint8_t kTagPartId = 32;
-const uint8_t kTagSmallSize = 38;
-const uint8_t kTagVoiceId = 47;
-const uint8_t kTagWidth = 48;
-
 const uint8_t kBarlineThin = 1, kBarlineThick = 2;
 const uint8_t kSliceMeasureStart = 1, kSliceEvent = 2;
 const int kArticulationCount = 12;

@@ -14,6 +14,19 @@
 #include "score/collectors.h"
 #include "score/reader.h"
 
+// NIFF tag numbers of the chunks the writers fill.
+inline constexpr uint8_t kTagAbsolutePlacement = 1;
+inline constexpr uint8_t kTagGraceNote = 14;
+inline constexpr uint8_t kTagHeight = 17;
+inline constexpr uint8_t kTagTablature = 16;
+inline constexpr uint8_t kTagIndependentTime = 19;
+inline constexpr uint8_t kTagLogicalPlacement = 22;
+inline constexpr uint8_t kTagStaffLines = 29;
+inline constexpr uint8_t kTagPartId = 32;
+inline constexpr uint8_t kTagSmallSize = 38;
+inline constexpr uint8_t kTagVoiceId = 47;
+inline constexpr uint8_t kTagWidth = 48;
+
 class CNiffDescriptionTextLyric;
 
 // The strings of the file's string table, in the order the data section meets

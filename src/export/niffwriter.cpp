@@ -30,9 +30,6 @@ const char kNiffVersion[8] = "6b";
 const uint8_t kWritingProgramType = 2;
 const uint8_t kStandardUnitsInches = 1;
 const int16_t kAbsoluteUnitsPerStandard = 100;
-const uint8_t kTagAbsolutePlacement = 1;
-const uint8_t kTagHeight = 17;
-const uint8_t kTagWidth = 48;
 
 // A failed kit step is shown and writing goes on; the storage remembers the
 // failure, so the export still ends as incomplete.

@@ -27,7 +27,6 @@ const int kFirstMetronomeNumber = 10, kLastMetronomeNumber = 999;
 const int kQuarterCode = 2;
 const int kDottedCodeOffset = 7;  // dotted whole is 7, undotted whole 0
 const int kTicksPerQuarter = 256;
-const int kTabBassLines = 4;
 
 const int kDotCode = 7;
 

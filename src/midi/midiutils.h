@@ -26,6 +26,8 @@ const wchar_t* NoteValueName(int code);
 // whole ... 12 dotted 32nd) are returned; without it, quarter notes per minute.
 bool ParseMetronomeMark(const wchar_t* text, int* value, int* noteCode = nullptr);
 
+// A tablature stave of four lines is a bass guitar's.
+const int kTabBassLines = 4;
 const int kKeyPositions = 31;  // stave positions 1 to 31
 // Marks every stave position whose letter the key alters: +1 with sharps, -1
 // with flats, 0 elsewhere, for a clef type of the clef token. Returns +1 for

@@ -38,7 +38,6 @@ const int kPreviewTrackLimit = 16;
 const int kLastChannel = 16;
 const int kDefaultLevel = 66;
 const int kPan = 61;
-const int kTabBassLines = 4;
 const int kVoices = 4;
 const int kFirstKitNumberOfTable = 1000;  // a kit line of the instrument table
 
@@ -51,10 +50,10 @@ bool IsPlainBarLine(uint8_t b) { return (b & kSystemEndByte) == 0 && ControlCode
 std::string AnsiOf(const wchar_t* text) { return WideToAnsiTemp(text); }
 
 std::vector<uint8_t> MetaText(int type, const std::string& text) {
-    std::vector<uint8_t> bytes = {0xFF, uint8_t(type)};
     uint8_t len[5];
-    int n = EncodeMidiVarLen(uint32_t(text.size()), len);
-    bytes.insert(bytes.end(), len, len + n);
+    const int n = EncodeMidiVarLen(uint32_t(text.size()), len);
+    std::vector<uint8_t> bytes = {0xFF, uint8_t(type)};
+    for (int i = 0; i < n; i++) bytes.push_back(len[i]);
     bytes.insert(bytes.end(), text.begin(), text.end());
     return bytes;
 }

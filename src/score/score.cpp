@@ -19,8 +19,6 @@ namespace {
 const int kNewStaveLines = 5;
 const int kEditorRowCodeBias = 4;  // editing keeps its current row as index + 4
 
-int LayoutRowCount(const ScoreRecord& score) { return std::clamp(score.layoutRowCount, 0, kMaxLayoutRows); }
-
 struct DisplayNameCacheEntry {
     std::wstring name;  // the stored name the display name was made from
     std::wstring displayName;

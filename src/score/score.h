@@ -61,6 +61,13 @@ struct ScoreRecord {
     int32_t staveLength = 0;                              // the longest stave, 1/254 inch
 };
 
+// The layout rows in use, the stored count kept within the table.
+inline int LayoutRowCount(const ScoreRecord& score) {
+    return score.layoutRowCount < 0                ? 0
+           : score.layoutRowCount > kMaxLayoutRows ? kMaxLayoutRows
+                                                   : score.layoutRowCount;
+}
+
 extern ScoreRecord MainScore;
 extern ScoreRecord ReadingScore;
 

@@ -18,8 +18,6 @@ namespace {
 
 int RowHeight(const ScoreLayoutRow& row) { return row.bottom - row.top; }
 
-int LayoutRowCount(const ScoreRecord& score) { return std::clamp(score.layoutRowCount, 0, kMaxLayoutRows); }
-
 const int kMaxTypicalStaveSize = 255;  // the size is kept in a byte elsewhere
 const int kTenthsMmPerInch = 254;
 

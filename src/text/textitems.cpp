@@ -43,7 +43,7 @@ bool Absorb(PageTextItem<Chars>& item, wchar_t* text, int capacity, AbsorbMode m
     int otherLength = int(wcslen(item.text));
     switch (mode) {
     case AbsorbMode::kAbsorb: {
-        if (item.type == kTextCopyright) return true;
+        if (item.type == kTextItemCopyright) return true;
         int ownLength = int(wcslen(text));
         if (otherLength > ownLength + std::max(kAbsorbSlackChars, ownLength / 2)) return true;
         wchar_t last = otherLength > 0 ? item.text[otherLength - 1] : 0;

@@ -20,7 +20,7 @@
 #include "resources/resourceids.h"
 #include "score/streams.h"
 
-namespace {
+namespace filedialogs_test {
 
 using namespace apptesting;
 
@@ -275,4 +275,4 @@ TEST_F(FileCommands, DroppedFilesOfTheProgramsTypesAreQueued) {
     EXPECT_FALSE(SeveralFilesQueued);
 }
 
-}  // namespace
+}  // namespace filedialogs_test

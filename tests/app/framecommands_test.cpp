@@ -37,7 +37,7 @@
 #include "unicode/utils/windowslots.h"
 #include "views/standins.h"
 
-namespace {
+namespace framecommands_test {
 
 using namespace apptesting;
 
@@ -433,4 +433,4 @@ TEST_F(FrameCommands, EveryPopupOpeningListsTheRecentFilesBeforeExit) {
     }
 }
 
-}  // namespace
+}  // namespace framecommands_test

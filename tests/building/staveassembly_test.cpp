@@ -13,7 +13,7 @@
 #include "reading/core/staves.h"
 #include "score/streamevents.h"
 
-namespace {
+namespace staveassembly_test {
 
 using building_test::AssemblyBoxes;
 using building_test::AssemblyTest;
@@ -529,4 +529,4 @@ TEST_F(StaveAssembly, OnePageAtATimeFromTwoThreads) {
     GivePageStreamsBack();
 }
 
-}  // namespace
+}  // namespace staveassembly_test

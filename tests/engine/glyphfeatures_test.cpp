@@ -13,7 +13,7 @@
 #include "engine/core/pagebitmap.h"
 #include "syntheticpage.h"
 
-namespace {
+namespace glyphfeatures_test {
 
 using engine::kGlyphCoarseCount;
 using engine::kGlyphFeatureCount;
@@ -178,4 +178,4 @@ TEST_F(GlyphFeaturesTest, PrototypeDistanceLooksUpEveryDifference) {
     EXPECT_THROW(engine::PrototypeDistance(f.data(), Prototype(f, 0).data(), 3), engine::EngineFatalError);
 }
 
-}  // namespace
+}  // namespace glyphfeatures_test

@@ -17,6 +17,7 @@
 #include "engine/symbols/ledgerlines.h"
 #include "engine/symbols/stavemodel.h"
 #include "syntheticpage.h"
+#include "noprogress.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ using enginetest::SyntheticKind;
 using enginetest::SyntheticPageLayout;
 using enginetest::SyntheticStave;
 using enginetest::SyntheticSymbol;
-
-void NoProgress(int32_t) {}
 
 class LedgerLineTest : public enginetest::EngineCoreTest {
 protected:

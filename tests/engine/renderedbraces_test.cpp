@@ -15,6 +15,7 @@
 #include "engine/symbols/stavemodel.h"
 #include "enginetesting.h"
 #include "pageimage.h"
+#include "noprogress.h"
 
 namespace {
 
@@ -29,8 +30,6 @@ std::set<int32_t> BracedStaves(const std::string& path) {
     }
     return upper;
 }
-
-void NoProgress(int32_t) {}
 
 class RenderedBracesTest : public enginetesting::EngineTest {};
 

@@ -20,6 +20,7 @@
 #include "engine/symbols/stavemodel.h"
 #include "enginetesting.h"
 #include "pageimage.h"
+#include "noprogress.h"
 
 namespace {
 
@@ -83,8 +84,6 @@ bool ReadTruth(const std::string& path, std::vector<TruthStave>* staves, std::st
     error->clear();
     return !staves->empty();
 }
-
-void NoProgress(int32_t) {}
 
 struct RenderedPage {
     const char* name;  // tests/fixtures/pages/NAME.tif and NAME.truth

@@ -20,7 +20,7 @@
 #include "enginetesting.h"
 #include "pageimage.h"
 
-namespace {
+namespace renderedpruning_test {
 
 using namespace drawntruth;
 
@@ -112,4 +112,4 @@ TEST_F(RenderedPruningTest, DrawnHeadsSurviveWithTheirOwnStems) {
     }
 }
 
-}  // namespace
+}  // namespace renderedpruning_test

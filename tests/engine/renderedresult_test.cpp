@@ -13,10 +13,9 @@
 #include "engine/pipeline/stagedrivers.h"
 #include "enginetesting.h"
 #include "pageimage.h"
+#include "noprogress.h"
 
 namespace {
-
-void NoProgress(int32_t) {}
 
 class RenderedResultTest : public enginetesting::EngineTest {};
 

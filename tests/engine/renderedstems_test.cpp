@@ -21,7 +21,7 @@
 #include "enginetesting.h"
 #include "pageimage.h"
 
-namespace {
+namespace renderedstems_test {
 
 using namespace drawntruth;
 
@@ -91,4 +91,4 @@ TEST_F(RenderedStemsTest, DrawnStemsAreFoundAndTheirHeadsChooseThem) {
     }
 }
 
-}  // namespace
+}  // namespace renderedstems_test

@@ -20,10 +20,9 @@
 #include "engine/symbols/thincurves.h"
 #include "enginetesting.h"
 #include "pageimage.h"
+#include "noprogress.h"
 
-namespace {
-
-void NoProgress(int32_t) {}
+namespace renderedstrokes_test {
 
 // "beam" and "curve" rows of a .truth file, in pixels with the page's
 // top-left corner at 0 (ink over rows 100 and 101 centres at 101).
@@ -155,4 +154,4 @@ TEST_F(RenderedStrokesTest, EveryDrawnBeamAndSlurIsFound) {
     }
 }
 
-}  // namespace
+}  // namespace renderedstrokes_test

@@ -19,10 +19,9 @@
 #include "engine/text/pagecomponents.h"
 #include "enginetesting.h"
 #include "pageimage.h"
+#include "noprogress.h"
 
 namespace {
-
-void NoProgress(int32_t) {}
 
 struct RenderedPage {
     const char* name;  // tests/fixtures/pages/NAME.tif

@@ -14,6 +14,7 @@
 #include "engine/symbols/stavemodel.h"
 #include "enginetesting.h"
 #include "syntheticpage.h"
+#include "noprogress.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ struct PipelineLog {
     int cancelAtPoll = -1;
 };
 PipelineLog gPipeline;
-
-void NoProgress(int32_t) {}
 
 void InstallPipelineHooks(int cancelAtPoll) {
     gPipeline = {};

@@ -19,6 +19,7 @@
 #include "engine/symbols/stavelineremoval.h"
 #include "engine/symbols/stavemodel.h"
 #include "syntheticpage.h"
+#include "noprogress.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ using enginetest::SyntheticPageLayout;
 using enginetest::SyntheticStave;
 using enginetest::SyntheticSymbol;
 using enginetest::TestPage;
-
-void NoProgress(int32_t) {}
 
 bool PageBlack(int32_t x, int32_t y) {
     const engine::PageBitmap& p = engine::CurrentPage();

@@ -15,7 +15,7 @@
 #include "prototypefixture.h"
 #include "testpage.h"
 
-namespace {
+namespace symbolclassifier_test {
 
 using engine::PrototypeCandidate;
 using engine::PrototypeResult;
@@ -333,4 +333,4 @@ TEST_F(SymbolClassifierTest, FlatsTakeTheirRowFromTheBowl) {
     EXPECT_EQ(box.bottom - 14, row) << "70 % of a space above the bottom";
 }
 
-}  // namespace
+}  // namespace symbolclassifier_test

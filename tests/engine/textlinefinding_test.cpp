@@ -20,6 +20,7 @@
 #include "syntheticpage.h"
 #include "testpage.h"
 #include "textlinefixture.h"
+#include "noprogress.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ struct PastedLine {
     const char* file;
     int32_t x, y;  // top-left corner on the page
 };
-
-void NoProgress(int32_t) {}
 
 class TextLineFindingTest : public enginetesting::EngineTest {
 protected:

@@ -18,10 +18,9 @@
 #include "engine/symbols/stavemodel.h"
 #include "engine/symbols/thickstrokes.h"
 #include "syntheticpage.h"
+#include "noprogress.h"
 
 namespace {
-
-void NoProgress(int32_t) {}
 
 // A parallelogram: every column from x0 holds `thickness` rows from its top,
 // which falls by `rise` rows over the length.

@@ -22,10 +22,9 @@
 #include "engine/symbols/stavemodel.h"
 #include "engine/symbols/thincurves.h"
 #include "syntheticpage.h"
+#include "noprogress.h"
 
 namespace {
-
-void NoProgress(int32_t) {}
 
 // A bow between two ends: its centre row at column x is the chord's row raised
 // by bow x 4u(1 - u) (a negative bow hangs down), `thickness` rows around it.

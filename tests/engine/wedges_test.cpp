@@ -17,6 +17,7 @@
 #include "enginetesting.h"
 #include "syntheticpage.h"
 #include "testpage.h"
+#include "noprogress.h"
 
 namespace {
 
@@ -199,8 +200,6 @@ TEST_F(WedgeTest, TheListGrowsAndIsEmptiedByEachStep) {
 // recognised, the second component pass sees no stave lines, and the page it
 // leaves has its lines back.
 class WedgePipelineTest : public enginetesting::EngineTest {};
-
-void NoProgress(int32_t) {}
 
 TEST_F(WedgePipelineTest, RecognisePageListsTheHairpinsUnderTheStave) {
     ASSERT_EQ(0, engine::EngineInit());

@@ -9,7 +9,7 @@
 
 #include "export/exporttesting.h"
 
-namespace {
+namespace musicxmlnotations_test {
 
 using Fields = Tokens::ChordFields;
 
@@ -32,8 +32,6 @@ std::string Squeezed(const std::string& text) {
         if (c != ' ' && c != '\n') out += c;
     return out;
 }
-
-}  // namespace
 
 TEST(MusicXmlHarmony, SuffixesGiveKindAndDegrees) {
     struct Case {
@@ -159,3 +157,5 @@ TEST(MusicXmlDirections, PedalSegnoAndOrnamentsComeWithTheirNote) {
     // A rest writes a pending ornament and leaves it for the next chord.
     EXPECT_EQ(2, CountOf(part, "<turn/>"));
 }
+
+}  // namespace musicxmlnotations_test

@@ -19,7 +19,7 @@ using namespace midi_test;
 // From generalmidi.h, whose clef names clash with the score tokens' ones.
 void SetGeneralMidiTablePathForTesting(const wchar_t* path);
 
-namespace {
+namespace midiwriter_test {
 
 int gBoxes = 0;
 int CountBox(HWND, const wchar_t*, const wchar_t*, UINT) {
@@ -638,4 +638,4 @@ TEST_F(MidiWriterTest, PositionsRecordWhereAndWhenNotesSound) {
     EXPECT_EQ(0, l) << "nothing on another page";
 }
 
-}  // namespace
+}  // namespace midiwriter_test

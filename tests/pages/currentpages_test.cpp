@@ -19,7 +19,7 @@
 #include "unicode/utils/timers.h"
 #include "unicode/utils/windowslots.h"
 
-namespace {
+namespace currentpages_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -336,4 +336,4 @@ TEST_F(CurrentPages, TitleShowsNameZoomAndUnsavedMark) {
     EXPECT_EQ(L"Output - Minuet at 100%", ScoreWindowTitle(L"Minuet.opt"));
 }
 
-}  // namespace
+}  // namespace currentpages_test

@@ -20,7 +20,7 @@
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
 
-namespace {
+namespace pdfimport_test {
 
 namespace fs = std::filesystem;
 using namespace pdftest;
@@ -144,8 +144,6 @@ std::string TwoImagePages() {
     return ImagePdf({GreyPage(72, 36, 16, 8, QuadrantPicture(16, 8)),
                      GreyPage(36, 72, 2, 2, std::vector<uint8_t>(4, 255), Codec::kDct)});
 }
-
-}  // namespace
 
 TEST(PdfImportSizing, FollowsTheSheetRules) {
     struct Case {
@@ -329,3 +327,5 @@ TEST_F(PdfImport, RenderedNamesStayWithinAPath) {
     fclose(f);
     EXPECT_FALSE(IsPageRenderedByPdfImport(foreign.c_str()));
 }
+
+}  // namespace pdfimport_test

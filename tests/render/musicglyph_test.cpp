@@ -18,7 +18,7 @@
 #include "score/score.h"
 #include "unicode/utils/viewwindows.h"
 
-namespace {
+namespace musicglyph_test {
 
 const double kSpaceUnits[kMusicFontVariants] = {6, 4, 8.0 / 3};  // a staff space in score units
 const double kX = 60, kY = -60;                                  // where each glyph is drawn
@@ -221,4 +221,4 @@ TEST_F(MusicGlyphTest, DrawGlyphIfVisibleReachesTheGlyph) {
     EXPECT_FALSE(FindInk(canvas).Empty());
 }
 
-}  // namespace
+}  // namespace musicglyph_test

@@ -11,7 +11,7 @@
 #include "rendertestsupport.h"
 #include "unicode/utils/viewwindows.h"
 
-namespace {
+namespace referenceimage_test {
 
 const wchar_t kFontsFolder[] = L"" MERROWDALE_PROGRAM_FONTS;
 const double kScoreViewZoom = 1.33;
@@ -149,4 +149,4 @@ TEST_F(ReferenceImageTest, TheCheckCatchesAShiftOfTwoPixels) {
     EXPECT_FALSE(ImagesMatch(smaller, image)) << "sizes differ";
 }
 
-}  // namespace
+}  // namespace referenceimage_test

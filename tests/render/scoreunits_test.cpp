@@ -9,7 +9,7 @@
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/viewwindows.h"
 
-namespace {
+namespace scoreunits_test {
 
 double gZoom = 1.0;
 double TestZoom() { return gZoom; }
@@ -190,4 +190,4 @@ TEST_F(ScoreUnitsTest, KeepsTwoHundredPairs) {
 
 TEST_F(ScoreUnitsTest, RepeatDotsAdvanceByTheirWidth) { EXPECT_DOUBLE_EQ(16.1, DrawRepeatDots(10, 0, 6)); }
 
-}  // namespace
+}  // namespace scoreunits_test

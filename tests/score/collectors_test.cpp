@@ -9,7 +9,7 @@
 #include "scorestaves.h"
 #include "streambuilder.h"
 
-namespace {
+namespace collectors_test {
 
 using FileExporting::CTimeSig;
 using score_test::MainScoreStaves;
@@ -179,4 +179,4 @@ TEST(IndexerTest, PageStreamStarts) {
     EXPECT_EQ((std::vector<int32_t>{page.Offset(2), page.Offset(3)}), IndexPageStreamStarts());
 }
 
-}  // namespace
+}  // namespace collectors_test

@@ -8,7 +8,7 @@
 #include "scorestaves.h"
 #include "streambuilder.h"
 
-namespace {
+namespace collectortexts_test {
 
 using score_test::MainScoreStaves;
 using Stream = score_test::StreamBuilder;
@@ -113,4 +113,4 @@ TEST(StringsTest, TextsWithCharactersUpToTheBarLine) {
     EXPECT_EQ((std::vector<std::wstring>{L"mf", ChordSymbolName(s.At(1)), L"3"}), strings.strings);
 }
 
-}  // namespace
+}  // namespace collectortexts_test

@@ -9,7 +9,7 @@
 #include "score/tokendecode.h"
 #include "score/tokenfields.h"
 
-namespace {
+namespace decode_test {
 
 using FileExporting::CTimeSig;
 using Bytes = std::vector<uint8_t>;
@@ -426,4 +426,4 @@ TEST(TupletDecode, RatioSpanBracketAndRejectedTokens) {
     }
 }
 
-}  // namespace
+}  // namespace decode_test

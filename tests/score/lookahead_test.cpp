@@ -10,7 +10,7 @@
 #include "score/tokenfields.h"
 #include "streambuilder.h"
 
-namespace {
+namespace lookahead_test {
 
 using FileExporting::CTimeSig;
 using Bytes = std::vector<uint8_t>;
@@ -246,4 +246,4 @@ TEST_F(LookaheadTest, RefusesATokenOutsideTheAskingStream) {
     EXPECT_THROW(CountBeamChords(s.At(0), kStave, unset), CNiffWriterError);
 }
 
-}  // namespace
+}  // namespace lookahead_test

@@ -10,7 +10,7 @@
 #include "score/tokens.h"
 #include "streambuilder.h"
 
-namespace {
+namespace reader_test {
 
 using FileExporting::CTimeSig;
 using Bytes = std::vector<uint8_t>;
@@ -459,4 +459,4 @@ TEST(SymbolStates, CountingRules) {
     EXPECT_EQ(0, CNiffSymbolStateHairpin(0).GetVoice());
 }
 
-}  // namespace
+}  // namespace reader_test

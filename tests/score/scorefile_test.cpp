@@ -13,7 +13,7 @@
 #include "unicode/utils/datafile.h"
 #include "unicode/utils/messages.h"
 
-namespace {
+namespace scorefile_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -600,4 +600,4 @@ TEST(ScoreFileVersions, SendsChooseTheOutsideProgramsVersion) {
     EXPECT_EQ(5, ChooseSaveVersion(2));
 }
 
-}  // namespace
+}  // namespace scorefile_test

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace tokens_test {
 
 // Keeps the process-wide encoding version as the test found it.
 class VersionGuard {
@@ -492,4 +492,4 @@ TEST(TextTokens, RelativeOffsetsAreSignAndMagnitude) {
     EXPECT_EQ(0x7F, ToSignMagnitude7(127));
 }
 
-}  // namespace
+}  // namespace tokens_test

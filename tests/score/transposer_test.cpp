@@ -12,7 +12,7 @@
 #include "streambuilder.h"
 #include "unicode/utils/messages.h"
 
-namespace {
+namespace transposer_test {
 
 using score_test::MainScoreStaves;
 using Stream = score_test::StreamBuilder;
@@ -223,4 +223,4 @@ TEST(TransposerTest, FailureHalfWayRestoresTheStaveAndTellsTheUser) {
     EXPECT_TRUE(LastBox.empty());
 }
 
-}  // namespace
+}  // namespace transposer_test

@@ -1,6 +1,8 @@
 // associationpasses.cpp: the association pass drivers (see associationpasses.h).
 #include "engine/assembly/associationpasses.h"
 
+#include "engine/assembly/assemblyunits.h"
+
 #include <algorithm>
 
 #include "engine/assembly/conflictsearch.h"
@@ -23,11 +25,6 @@ namespace engine {
 // first point kind of each.
 static const int32_t kSeedPointKinds[] = {kPointHeadLeft, kPointBeamStart,  kPointLedgerLeft,
                                           kPointStemTop,  kPointBarlineTop, kPointCurveStart};
-
-static int32_t Margin(int32_t percent, int32_t space) {
-    return std::max(1, SpacePercentToPixels(percent, space));
-}
-static int32_t Dm(int32_t percent) { return Margin(percent, DominantSpace); }
 
 int32_t ObjectKindOfPointKind(int32_t pointKind) {
     static const int32_t kKinds[] = {3, 3, 7, 7, 2, 2, 1, 1, 6, 6, 5, 5};
@@ -73,7 +70,7 @@ void LinkPointNeighbours(int32_t pointKind, PairEvaluator evaluator, int32_t x0,
 
 void LinkNoteheadsToStems() {
     const PointIds heads = WholePage(kPointHeadLeft);
-    const int32_t aside = Dm(50) + 1, rows = Dm(1000) + 1;
+    const int32_t aside = Dp(50) + 1, rows = Dp(1000) + 1;
     for (int32_t i = 0; i < heads.count; i++) {
         const int32_t h = heads.ids[i];
         const int32_t x0 = GetNoteheadX0(h) - aside, x1 = GetNoteheadX1(h) + aside, y = GetNoteheadRow(h);
@@ -88,7 +85,7 @@ void LinkNoteheadsToStems() {
 
 void LinkBeamsToStems() {
     const PointIds beams = WholePage(kPointBeamStart);
-    const int32_t aside = Dm(50) + 1, rows = Dm(500) + 1;
+    const int32_t aside = Dp(50) + 1, rows = Dp(500) + 1;
     for (int32_t i = 0; i < beams.count; i++) {
         const ThickStrokeObject& b = ThickStrokeAt(beams.ids[i]);
         const int32_t x0 = b.x0 - aside, x1 = b.x1 + aside;
@@ -106,8 +103,10 @@ void LinkLedgerLines() {
         const LedgerLineObject& g = LedgerLineAt(ledgers.ids[i]);
         const int32_t space = StaveSpace(g.stave);
         // The window reaches a quarter space left of the ledger, none right of it.
-        const int32_t x0 = g.leftColumn - Margin(25, space), x1 = GetLedgerRightX(ledgers.ids[i]);
-        const int32_t y0 = g.row - Margin(125, space), y1 = g.row + Margin(125, space);
+        const int32_t x0 = g.leftColumn - SpacePercentAtLeastOnePixel(25, space),
+                      x1 = GetLedgerRightX(ledgers.ids[i]);
+        const int32_t y0 = g.row - SpacePercentAtLeastOnePixel(125, space),
+                      y1 = g.row + SpacePercentAtLeastOnePixel(125, space);
         LinkPointNeighbours(kPointLedgerLeft, LedgerLedgerVerdict, x0, y0, x1, y1, kLedgerObjectKind,
                             ledgers.ids[i]);
         LinkPointNeighbours(kPointHeadLeft, LedgerNoteheadVerdict, x0, y0, x1, y1, kLedgerObjectKind,

@@ -2,6 +2,8 @@
 // (see barassembly.h).
 #include "engine/assembly/barassembly.h"
 
+#include "engine/assembly/assemblyunits.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -25,8 +27,6 @@ namespace engine {
 
 namespace {
 
-constexpr int32_t kStemKind = 1, kHeadKind = 2;
-
 struct StaveBarlines {
     int32_t count;
     StaveBarlineRecord* records;
@@ -38,13 +38,6 @@ struct SystemBarline {
     BarlineColumn payload;
     int32_t edges[kSystemStaveLimit][2];
 };
-
-int32_t Percent(int32_t percent) { return std::max(1, SpacePercentToPixels(percent, DominantSpace)); }
-
-NoteheadObject& HeadAt(int32_t index) {
-    if (index < 0 || index >= NoteheadCount) RaiseEngineFatal("notehead outside its list");
-    return Noteheads[index];
-}
 
 // ---------------------------------------------------------------- marks
 
@@ -124,7 +117,7 @@ void AddRecord(int32_t k, const StaveBarlineRecord& r) {
 
 void FindStaveBarlines(int32_t system, int32_t k, const int32_t* lines, int32_t count) {
     const int32_t stave = SystemStaveIndex(system, k);
-    const int32_t start = StaveFirstX(stave) + Percent(200), join = Percent(200), thick = Percent(33);
+    const int32_t start = StaveFirstX(stave) + Dp(200), join = Dp(200), thick = Dp(33);
     for (int32_t i = 0; i < count; i++) {
         const BarlineObject& bl = Barlines[lines[i]];
         const int32_t a = (bl.x0 + bl.x1) / 2;
@@ -182,7 +175,7 @@ int32_t BuildSystemBarlines(int32_t system, int32_t n, SystemBarline* out) {
     int32_t accepted = 0;
     const StaveBarlines& ref = g_table[reference];
     const int32_t refStave = SystemStaveIndex(system, reference);
-    const int32_t reach = Percent(200);
+    const int32_t reach = Dp(200);
     for (int32_t ri = 0; ri < ref.count; ri++) {
         const StaveBarlineRecord& r = ref.records[ri];
         const int32_t rx = CorrectedX(RecordCentre(r), GetStaveCorners(system, reference).topFirst.row);
@@ -244,7 +237,7 @@ void BuildSystem(int32_t system) {
     if (n > kSystemStaveLimit) RaiseEngineFatal("a system of more than 65 staves");
     if (n < 1) return;
     const StaveCorners corners = GetSystemCorners(system);
-    const int32_t widen = Percent(100);
+    const int32_t widen = Dp(100);
     const StavePoint points[] = {corners.topFirst, corners.bottomFirst, corners.topEnd, corners.bottomEnd};
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     for (const StavePoint& p : points) {
@@ -282,8 +275,7 @@ void BuildSystem(int32_t system) {
     }
     const int32_t length = MeanRounded(lengthSum, n);
     const bool finalBar =
-        barCount == 0 ||
-        bars[barCount - 1].copy.x[bars[barCount - 1].copy.lineCount - 1] + Percent(200) < length;
+        barCount == 0 || bars[barCount - 1].copy.x[bars[barCount - 1].copy.lineCount - 1] + Dp(200) < length;
 
     for (int32_t k = 0; k < n; k++) {
         const int32_t first = StaveFirstX(SystemStaveIndex(system, k));
@@ -325,7 +317,7 @@ int32_t BarlineType(const StaveBarlineRecord& r, int32_t stave) {
     const int32_t firstX = r.x[0], lastX = r.x[r.lineCount - 1];
     const int32_t top = StaveLineY(stave, 0, firstX),
                   bottom = StaveLineY(stave, StaveLineCount(stave) - 1, firstX);
-    const int32_t reach = Percent(100);
+    const int32_t reach = Dp(100);
     bool left = false, right = false;
     for (int32_t i = 0; i < SymbolList.count; i++) {
         if (!IsSymbolType140(i)) continue;

@@ -1,6 +1,8 @@
 // columns.cpp: the columns of one bar of one stave (see columns.h).
 #include "engine/assembly/columns.h"
 
+#include "engine/assembly/assemblyunits.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -30,7 +32,6 @@ int32_t TupletCounter = 0;
 
 namespace {
 
-constexpr int32_t kStemKind = 1, kHeadKind = 2, kBeamKind = 3;
 constexpr int32_t kRelationHeadLeftOfStem = 4, kRelationHeadRightOfStem = 6;
 constexpr int32_t kBeamsPerStem = 10, kStemsPerBeam = 40, kHeadsPerStem = 10;
 constexpr int32_t kSpreadPasses = 3;
@@ -48,12 +49,6 @@ int32_t g_stemCount = 0;
 int32_t g_beams[kBarBeamLimit];
 int32_t g_beamCount = 0;
 
-int32_t Percent(int32_t percent) { return std::max(1, SpacePercentToPixels(percent, DominantSpace)); }
-
-const NoteheadObject& HeadAt(int32_t index) {
-    if (index < 0 || index >= NoteheadCount) RaiseEngineFatal("notehead outside its list");
-    return Noteheads[index];
-}
 NoteheadObject& MutableHead(int32_t index) {
     HeadAt(index);
     return Noteheads[index];
@@ -147,14 +142,14 @@ BarStrip BarStripOf(int32_t s, int32_t barStart, int32_t barEnd) {
     const int32_t m = (barStart + barEnd) / 2;
     BarStrip strip{barStart, 0, barEnd, 0};
     if (s > 0) {
-        strip.y0 = StaveLineY(s - 1, StaveLineCount(s - 1) - 1, m) + Percent(50);
+        strip.y0 = StaveLineY(s - 1, StaveLineCount(s - 1) - 1, m) + Dp(50);
     } else {
-        strip.y0 = std::max(0, StaveLineY(s, 0, m) - Percent(1000));
+        strip.y0 = std::max(0, StaveLineY(s, 0, m) - Dp(1000));
     }
     if (s + 1 < StaveCount) {
-        strip.y1 = StaveLineY(s + 1, 0, m) - Percent(50);
+        strip.y1 = StaveLineY(s + 1, 0, m) - Dp(50);
     } else {
-        strip.y1 = std::min(CurrentPage().height - 1, StaveLineY(s, 0, m) + Percent(1000));
+        strip.y1 = std::min(CurrentPage().height - 1, StaveLineY(s, 0, m) + Dp(1000));
     }
     return strip;
 }
@@ -319,7 +314,7 @@ void CountBeamLevels(const BarStrip& strip) {
     ScopedBlock<int32_t> idsBlock;
     int32_t*& ids = idsBlock.data;
     const int32_t found = PointIndexQuery(kPointBeamStart, &ids, strip.x0, strip.y0, strip.x1, strip.y1);
-    const int32_t reach = Percent(25), beyond = Percent(50);
+    const int32_t reach = Dp(25), beyond = Dp(50);
     for (int32_t k = 0; k < found; k++) {
         const ThickStrokeObject& b = BeamAt(ids[k]);
         for (int32_t i = 0; i < BarColumns.count; i++) {
@@ -391,7 +386,7 @@ void AddRestColumns(int32_t s, const BarStrip& strip) {
     ScopedBlock<int32_t> restsBlock;
     int32_t*& rests = restsBlock.data;
     const int32_t count = CollectSymbols(IsRestSymbol, &rests);
-    const int32_t reach = Percent(600);
+    const int32_t reach = Dp(600);
     for (int32_t k = 0; k < count && BarColumns.count < kBarColumnLimit; k++) {
         const int32_t index = rests[k], code = GetSymbolType(index);
         const SymbolBox box = GetSymbolBox(index);
@@ -591,7 +586,7 @@ bool IsClefKeyTimeCode(int32_t code) {
 void AddBarClefKeyTimeEvents(int32_t system, int32_t staveInSystem, int32_t s, int32_t barStart,
                              int32_t barEnd) {
     int32_t f = INT32_MAX;
-    const int32_t side = Percent(60);
+    const int32_t side = Dp(60);
     for (int32_t i = 0; i < BarColumns.count; i++) {
         const ChordRecord& c = BarColumns.columns[i];
         const int32_t x = c.virtualstem ? StemX(c) : StemX(c) + (c.stemup ? -side : side);
@@ -605,8 +600,8 @@ void AddBarClefKeyTimeEvents(int32_t system, int32_t staveInSystem, int32_t s, i
         return ba.x0 + ba.x1 < bb.x0 + bb.x1;
     });
     const int32_t m = (barStart + barEnd) / 2;
-    const int32_t top = StaveLineY(s, 0, m) - Percent(100);
-    const int32_t bottom = StaveLineY(s, StaveLineCount(s) - 1, m) + Percent(100);
+    const int32_t top = StaveLineY(s, 0, m) - Dp(100);
+    const int32_t bottom = StaveLineY(s, StaveLineCount(s) - 1, m) + Dp(100);
     bool haveKey = false, haveTime = false;
     for (int32_t k = 0; k < count; k++) {
         const int32_t index = symbols[k], code = GetSymbolType(index);

@@ -3,6 +3,8 @@
 // beams are left in the graph, and every node passes its relation rule.
 #include "engine/assembly/conflictpruning.h"
 
+#include "engine/assembly/assemblyunits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -25,29 +27,12 @@ namespace engine {
 ConflictList Conflicts;
 int32_t FinalPassFlag;
 
-static const int32_t kStemKind = kStemStrokeKind, kHeadKind = kNoteheadObjectKind,
-                     kBeamKind = kThickStrokeKind;
 static const int32_t kStemPartnerLimit = 30;
 static const int32_t kBeamPartnerLimit = 10;
 static const int32_t kHeadOnBeamPct = 125;        // a head this near its own stem's beam lies on it
 static const int32_t kSplitGapPct = 25;           // heads this near the split row go by their side
 static const int32_t kSharedHeadsClearPct = 150;  // stems sharing heads reach this far past them
 static const double kImprobable = 0.5;
-
-static GraphNode& NodeAt(int32_t node) {
-    if (node < 0 || node >= Graph.count || !Graph.nodes) RaiseEngineFatal("a graph node outside the graph");
-    return Graph.nodes[node];
-}
-
-static const NoteheadObject& HeadAt(int32_t index) {
-    if (index < 0 || index >= NoteheadCount) RaiseEngineFatal("a notehead outside the table");
-    return Noteheads[index];
-}
-
-static int32_t Dp(int32_t percent) { return std::max(1, SpacePercentToPixels(percent, DominantSpace)); }
-static int32_t Sq(int32_t stave, int32_t percent) {
-    return std::max(1, SpacePercentToPixels(percent, StaveSpace(stave)));
-}
 
 double LogOdds(double p) { return std::log(1 / p - 1); }
 double ConflictThreshold(double largestScore) { return 0.9 * largestScore - 0.1; }

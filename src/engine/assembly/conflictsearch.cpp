@@ -3,6 +3,8 @@
 // objects that explain the same ink is joined by a conflict link.
 #include "engine/assembly/conflictsearch.h"
 
+#include "engine/assembly/assemblyunits.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -22,14 +24,6 @@
 
 namespace engine {
 
-static const int32_t kStemKind = kStemStrokeKind, kHeadKind = kNoteheadObjectKind,
-                     kBeamKind = kThickStrokeKind, kCurveKind = kCurveObjectKind,
-                     kBarKind = kBarlineObjectKind;
-
-static int32_t Dp(int32_t percent) { return std::max(1, SpacePercentToPixels(percent, DominantSpace)); }
-static int32_t Sq(int32_t stave, int32_t percent) {
-    return std::max(1, SpacePercentToPixels(percent, StaveSpace(stave)));
-}
 static int32_t HalfPixels(int32_t x1024) { return (x1024 + 512) >> 10; }
 
 static void Conflict(int32_t kindA, int32_t indexA, int32_t kindB, int32_t indexB) {
@@ -117,11 +111,6 @@ static bool CurveCoversNotehead(const NoteheadObject& n, const CurveObject& c) {
     return count > (n.x1 - n.x0) / 2;
 }
 
-static const NoteheadObject& HeadAt(int32_t index) {
-    GetNoteheadX0(index);  // fatal for a bad index
-    return Noteheads[index];
-}
-
 static void StrokeConflicts(int32_t index) {
     const StemStrokeObject& s = StemStrokeAt(index);
     const PixelPoint a1 = {s.startRow, s.startColumn}, a2 = {s.endRow, s.endColumn};
@@ -147,7 +136,7 @@ static void StrokeConflicts(int32_t index) {
     }
 }
 
-static void NoteheadConflicts(int32_t index) {
+static void FindNoteheadConflicts(int32_t index) {
     const NoteheadObject& n = HeadAt(index);
     const int32_t across = Dp(180), rows = Dp(80);
     {
@@ -210,7 +199,7 @@ void FindObjectConflicts(int32_t node, void*) {
     const int32_t kind = Graph.nodes[node].kind, index = Graph.nodes[node].index;
     switch (kind) {
     case kStemKind: StrokeConflicts(index); break;
-    case kHeadKind: NoteheadConflicts(index); break;
+    case kHeadKind: FindNoteheadConflicts(index); break;
     case kBeamKind: BeamConflicts(index); break;
     case kCurveKind: CurveConflicts(index); break;
     case kBarKind: BarlineConflicts(index); break;

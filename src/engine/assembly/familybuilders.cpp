@@ -3,6 +3,8 @@
 // its evaluator accepts, and rests 40..42 to what crosses them as conflicts.
 #include "engine/assembly/familybuilders.h"
 
+#include "engine/assembly/assemblyunits.h"
+
 #include <algorithm>
 
 #include "engine/assembly/graph.h"
@@ -18,9 +20,6 @@
 
 namespace engine {
 
-static const int32_t kStemKind = kStemStrokeKind, kHeadKind = kNoteheadObjectKind,
-                     kBarKind = kBarlineObjectKind;
-
 // Window reaches in % of a space.
 static const int32_t kBesidePct = 400, kRowPct = 100;          // accidentals and dots
 static const int32_t kMarkAsidePct = 200, kMarkRowsPct = 600;  // marks
@@ -28,11 +27,6 @@ static const int32_t kRepeatAsidePct = 200, kRepeatAbovePct = 400;
 static const int32_t kFlagAsidePct = 100, kFlagRowsPct = 200;
 static const int32_t kRestReachPct = 60;
 static const int32_t kCrossAsidePct = 100, kCrossAbovePct = 1000;
-
-static int32_t Margin(int32_t percent, int32_t space) {
-    return std::max(1, SpacePercentToPixels(percent, space));
-}
-static int32_t Dm(int32_t percent) { return Margin(percent, DominantSpace); }
 
 // A symbol with its box, centre and the space of its nearest stave.
 struct SymbolPlace {
@@ -78,16 +72,18 @@ static void ForEachSymbol(SymbolPredicate family, SymbolVisit visit) {
 
 void AssociateAccidentals() {
     ForEachSymbol(IsSymbolType90To96, [](const SymbolPlace& s) {
-        const SymbolBox w = {s.xMid, s.yMid - Margin(kRowPct, s.space), s.xMid + Margin(kBesidePct, s.space),
-                             s.yMid + Margin(kRowPct, s.space)};
+        const SymbolBox w = {s.xMid, s.yMid - SpacePercentAtLeastOnePixel(kRowPct, s.space),
+                             s.xMid + SpacePercentAtLeastOnePixel(kBesidePct, s.space),
+                             s.yMid + SpacePercentAtLeastOnePixel(kRowPct, s.space)};
         LinkInWindow(s, w, kPointHeadLeft, kHeadKind, AccidentalNoteheadVerdict);
     });
 }
 
 void AssociateType150Symbols() {
     ForEachSymbol(IsSymbolType150, [](const SymbolPlace& s) {
-        const SymbolBox w = {s.xMid - Margin(kBesidePct, s.space), s.yMid - Margin(kRowPct, s.space), s.xMid,
-                             s.yMid + Margin(kRowPct, s.space)};
+        const SymbolBox w = {s.xMid - SpacePercentAtLeastOnePixel(kBesidePct, s.space),
+                             s.yMid - SpacePercentAtLeastOnePixel(kRowPct, s.space), s.xMid,
+                             s.yMid + SpacePercentAtLeastOnePixel(kRowPct, s.space)};
         LinkInWindow(s, w, kPointHeadRight, kHeadKind, DotNoteheadVerdict);
         for (int32_t r = 0; r < SymbolList.count; r++)
             if (IsRestSymbol(r)) Link(DotRestVerdict(s.index, r), s.type, s.index, GetSymbolType(r), r);
@@ -96,8 +92,10 @@ void AssociateType150Symbols() {
 
 SymbolBox MarkSearchBox(int32_t symbol) {
     const SymbolPlace s = PlaceOf(symbol);
-    return {s.xMid - Margin(kMarkAsidePct, s.space), s.yMid - Margin(kMarkRowsPct, s.space),
-            s.xMid + Margin(kMarkAsidePct, s.space), s.yMid + Margin(kMarkRowsPct, s.space)};
+    return {s.xMid - SpacePercentAtLeastOnePixel(kMarkAsidePct, s.space),
+            s.yMid - SpacePercentAtLeastOnePixel(kMarkRowsPct, s.space),
+            s.xMid + SpacePercentAtLeastOnePixel(kMarkAsidePct, s.space),
+            s.yMid + SpacePercentAtLeastOnePixel(kMarkRowsPct, s.space)};
 }
 
 void AssociateMarks() {
@@ -119,9 +117,9 @@ void AssociateType140Symbols() {
         // Each pair once, from the later-listed dot.
         for (int32_t j = 0; j < i; j++)
             Link(RepeatDotPairVerdict(s.index, list[j]), s.type, s.index, s.type, list[j]);
-        const SymbolBox w = {s.xMid - Margin(kRepeatAsidePct, s.space),
-                             s.yMid - Margin(kRepeatAbovePct, s.space),
-                             s.xMid + Margin(kRepeatAsidePct, s.space), s.yMid};
+        const SymbolBox w = {s.xMid - SpacePercentAtLeastOnePixel(kRepeatAsidePct, s.space),
+                             s.yMid - SpacePercentAtLeastOnePixel(kRepeatAbovePct, s.space),
+                             s.xMid + SpacePercentAtLeastOnePixel(kRepeatAsidePct, s.space), s.yMid};
         LinkInWindow(s, w, kPointBarlineTop, kBarKind, RepeatDotBarlineVerdict);
     }
     ArenaFree(&list);
@@ -132,21 +130,21 @@ void AssociateType60And70Symbols() {
         // Flags 61..64 join their stroke at the top edge, the others at the bottom.
         const bool top = s.type >= 61 && s.type <= 64;
         const int32_t edge = top ? s.box.y0 : s.box.y1;
-        const SymbolBox w = {s.box.x0 - Dm(kFlagAsidePct), edge - Dm(kFlagRowsPct),
-                             s.box.x1 + Dm(kFlagAsidePct), edge + Dm(kFlagRowsPct)};
+        const SymbolBox w = {s.box.x0 - Dp(kFlagAsidePct), edge - Dp(kFlagRowsPct),
+                             s.box.x1 + Dp(kFlagAsidePct), edge + Dp(kFlagRowsPct)};
         LinkInWindow(s, w, top ? kPointStemTop : kPointStemBottom, kStemKind, FlagStrokeVerdict);
     });
 }
 
 void AssociateType40Symbols() {
     ForEachSymbol(IsSymbolType40To42, [](const SymbolPlace& s) {
-        LinkCrossingStrokes(s.yMid, s.box.x0 - Dm(kRestReachPct), s.box.x1 + Dm(kRestReachPct), false, s.type,
+        LinkCrossingStrokes(s.yMid, s.box.x0 - Dp(kRestReachPct), s.box.x1 + Dp(kRestReachPct), false, s.type,
                             s.index);
     });
 }
 
 void LinkCrossingStrokes(int32_t y, int32_t x0, int32_t x1, bool skipStrokes, int32_t kind, int32_t index) {
-    const int32_t wx0 = x0 - Dm(kCrossAsidePct), wy0 = y - Dm(kCrossAbovePct), wx1 = x1 + Dm(kCrossAsidePct);
+    const int32_t wx0 = x0 - Dp(kCrossAsidePct), wy0 = y - Dp(kCrossAbovePct), wx1 = x1 + Dp(kCrossAsidePct);
     int32_t* ids = nullptr;
     int32_t n;
     if (!skipStrokes) {

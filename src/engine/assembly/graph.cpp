@@ -3,6 +3,8 @@
 // failed allocation takes the fatal stop.
 #include "engine/assembly/graph.h"
 
+#include "engine/assembly/assemblyunits.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -22,7 +24,7 @@ namespace engine {
 
 AssociationGraph Graph;
 
-static GraphNode& NodeAt(int32_t node) {
+GraphNode& NodeAt(int32_t node) {
     if (node < 0 || node >= Graph.count || !Graph.nodes) RaiseEngineFatal("a graph node outside the graph");
     return Graph.nodes[node];
 }

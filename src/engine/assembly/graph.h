@@ -49,6 +49,9 @@ struct AssociationGraph {
 };
 extern AssociationGraph Graph;
 
+// The node, fatal outside the graph.
+GraphNode& NodeAt(int32_t node);
+
 // Appends a node; fatal for a negative kind or without memory. Adding an
 // object twice is not checked.
 void GraphAddNode(int32_t kind, int32_t index);

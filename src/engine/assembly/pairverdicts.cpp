@@ -2,6 +2,8 @@
 // pairverdicts.h).
 #include "engine/assembly/pairverdicts.h"
 
+#include "engine/assembly/assemblyunits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -37,23 +39,14 @@ static const int32_t kAccidentalWeight = 1023;
 
 static int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 // p(N): N % of the dominant space, at least 1 pixel; P(N) without the bound.
-static int32_t Dp(int32_t percent) { return std::max(1, SpacePercentToPixels(percent, DominantSpace)); }
 static int32_t DP(int32_t percent) { return SpacePercentToPixels(percent, DominantSpace); }
 // q(N) of a stave's own space, at least 1.
-static int32_t Sq(int32_t stave, int32_t percent) {
-    return std::max(1, SpacePercentToPixels(percent, StaveSpace(stave)));
-}
 static int32_t RoundScore(double cost) { return int32_t(std::lround(924.0 * cost)) + 100; }
 
 static bool Black(int32_t y, int32_t x) {
     const PageBitmap& page = CurrentPage();
     if (x < 0 || y < 0 || x >= page.width || y >= page.height) return false;
     return (page.rows[int64_t(y) * page.wordsPerRow + x / 32] >> (x % 32)) & 1u;
-}
-
-static const NoteheadObject& HeadAt(int32_t index) {
-    GetNoteheadX0(index);  // fatal for a bad index
-    return Noteheads[index];
 }
 
 static SymbolBox BoxOf(int32_t symbol) { return GetSymbolBox(symbol); }

@@ -1,6 +1,8 @@
 // reexamination.cpp: the second look at unreliable objects (see reexamination.h).
 #include "engine/assembly/reexamination.h"
 
+#include "engine/assembly/assemblyunits.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -27,8 +29,6 @@ namespace engine {
 
 namespace {
 
-constexpr int32_t kStemKind = 1, kNoteheadKind = 2, kBeamKind = 3, kCurveKind = 5, kBarlineKind = 6,
-                  kLedgerKind = 7;
 constexpr int32_t kShortCurvePct = 300;
 constexpr double kSureLink = 0.9;
 
@@ -58,11 +58,6 @@ void ReservePairs(int32_t needed) {
 void AppendPair(int32_t stemNode, int32_t noteheadNode) {
     ReservePairs(gPairs.count + 1);
     gPairs.pairs[gPairs.count++] = {stemNode, noteheadNode};
-}
-
-GraphNode& NodeAt(int32_t node) {
-    if (node < 0 || node >= Graph.count) RaiseEngineFatal("a graph node outside the graph");
-    return Graph.nodes[node];
 }
 
 int32_t HeadType(int32_t index) {
@@ -125,7 +120,7 @@ bool IsShortCurveSpan(int32_t startX, int32_t endX) {
 void FlagUnreliableObject(int32_t node, void*) {
     GraphNode& n = NodeAt(node);
     switch (n.kind) {
-    case kNoteheadKind:
+    case kHeadKind:
         if (GraphBestPartner(kStemKind, kAnyRelation, n.kind, n.index) < 0) n.markA = 1;
         break;
     case kCurveKind: {
@@ -133,7 +128,7 @@ void FlagUnreliableObject(int32_t node, void*) {
         if (IsShortCurveSpan(c.startX, c.endX)) n.markA = 1;
         break;
     }
-    case kBarlineKind:
+    case kBarKind:
         if (!IsBarlineConnected(n.index)) n.markA = 1;
         break;
     case kStemKind:
@@ -152,10 +147,10 @@ int32_t DominantNoteheadType(int32_t stemNode) {
     int32_t bestEnd = -1;
     int32_t bestAny = -1;
     for (int32_t i = 0; i < n; i++) {
-        const int32_t score = ObjectScore(kNoteheadKind, heads[i].index);
-        if (bestAny < 0 || score < ObjectScore(kNoteheadKind, heads[bestAny].index)) bestAny = i;
+        const int32_t score = ObjectScore(kHeadKind, heads[i].index);
+        if (bestAny < 0 || score < ObjectScore(kHeadKind, heads[bestAny].index)) bestAny = i;
         if ((heads[i].relation == 9 || heads[i].relation == 10) &&
-            (bestEnd < 0 || score < ObjectScore(kNoteheadKind, heads[bestEnd].index)))
+            (bestEnd < 0 || score < ObjectScore(kHeadKind, heads[bestEnd].index)))
             bestEnd = i;
     }
     const int32_t chosen = bestEnd >= 0 ? bestEnd : bestAny;
@@ -168,7 +163,7 @@ int32_t CountDistinctNoteheads(int32_t stemNode, int32_t shapeType) {
     for (int32_t e = 0; e < GraphEdgeCount(stemNode); e++) {
         const int32_t partner = GraphEdgePartner(stemNode, e);
         const GraphNode& p = NodeAt(partner);
-        if (p.kind != kNoteheadKind || HeadType(p.index) != shapeType) continue;
+        if (p.kind != kHeadKind || HeadType(p.index) != shapeType) continue;
         if (first < 0) {
             first = partner;
             count = 1;
@@ -193,7 +188,7 @@ bool IsStemReliable(int32_t stemNode) {
     }
     for (int32_t e = 0; e < GraphEdgeCount(stemNode); e++) {
         const GraphNode& p = NodeAt(GraphEdgePartner(stemNode, e));
-        if (p.kind != kNoteheadKind || HeadType(p.index) != t) continue;
+        if (p.kind != kHeadKind || HeadType(p.index) != t) continue;
         const double pS = BaseProbability(s.kind, s.index);
         const double pN = BaseProbability(p.kind, p.index);
         const int32_t w = GraphEdgeWeight(stemNode, e);
@@ -221,7 +216,7 @@ void CollectStemNoteheadPairs(int32_t stemNode) {
     for (int32_t e = 0; e < GraphEdgeCount(stemNode); e++) {
         const int32_t partner = GraphEdgePartner(stemNode, e);
         GraphNode& head = NodeAt(partner);
-        if (head.kind != kNoteheadKind || HeadType(head.index) != t) continue;
+        if (head.kind != kHeadKind || HeadType(head.index) != t) continue;
         if (reliable) {
             head.markA = 0;
             continue;
@@ -240,9 +235,9 @@ void EraseReliableObject(int32_t node, void*) {
     if (n.markA) return;
     switch (n.kind) {
     case kStemKind:
-    case kNoteheadKind:
+    case kHeadKind:
     case kCurveKind:
-    case kBarlineKind: EraseOutline(n.kind, n.index); break;
+    case kBarKind: EraseOutline(n.kind, n.index); break;
     case kBeamKind: EraseBeamBand(n.index); break;
     case kLedgerKind: EraseLedgerLine(n.index); break;
     case 4:
@@ -256,7 +251,7 @@ void AddFlaggedObjectCandidate(int32_t node, void*) {
     const GraphNode& n = NodeAt(node);
     if (!n.markA) return;
     switch (n.kind) {
-    case kNoteheadKind: {
+    case kHeadKind: {
         ObjectRegion region = RasteriseObjectRegion(n.kind, n.index);
         if (!region.bits) break;
         const int32_t score = ObjectScore(n.kind, n.index);
@@ -277,7 +272,7 @@ void AddFlaggedObjectCandidate(int32_t node, void*) {
         break;
     }
     case kCurveKind:
-    case kBarlineKind: {
+    case kBarKind: {
         const ObjectRegion region = RasteriseObjectRegion(n.kind, n.index);
         int32_t index = 0;
         OfferRegion(region, ObjectScore(n.kind, n.index), kCandidateSingleRegion, &index);

@@ -2,6 +2,8 @@
 // After RunRelationFixedPoint: every live node passes the rule of its kind.
 #include "engine/assembly/relationpasses.h"
 
+#include "engine/assembly/assemblyunits.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -20,9 +22,6 @@ namespace engine {
 
 int32_t AssociationChanged;
 
-static const int32_t kStemKind = kStemStrokeKind, kHeadKind = kNoteheadObjectKind,
-                     kBeamKind = kThickStrokeKind;
-static const int32_t kLedgerKind = 7, kBarKind = 6;
 static const int32_t kCheapEdgeWeight = 256;     // a beam's last stroke edge below it is a good one
 static const int32_t kWellScoredBeam = 256;      // ... and so is a beam score below it
 static const int32_t kThickBeamLengthPct = 250;  // a one-ended beam must be longer than this
@@ -31,18 +30,6 @@ static const int32_t kChainGapLowPct = 50;       // ... with another beam this f
 static const int32_t kChainGapHighPct = 150;     // ... and no farther
 static const int32_t kChainBeamsPerLevel = 10;
 static const int32_t kChainDepth = 4;
-
-static int32_t Dp(int32_t percent) { return std::max(1, SpacePercentToPixels(percent, DominantSpace)); }
-
-static GraphNode& NodeAt(int32_t node) {
-    if (node < 0 || node >= Graph.count || !Graph.nodes) RaiseEngineFatal("a graph node outside the graph");
-    return Graph.nodes[node];
-}
-
-static const NoteheadObject& HeadAt(int32_t index) {
-    if (index < 0 || index >= NoteheadCount) RaiseEngineFatal("a notehead outside the table");
-    return Noteheads[index];
-}
 
 static void RemoveNode(int32_t node, int32_t deleteFlag) {
     GraphRemoveNode(node, deleteFlag);

@@ -1,6 +1,8 @@
 // relationscoring.cpp: object probabilities (see relationscoring.h).
 #include "engine/assembly/relationscoring.h"
 
+#include "engine/assembly/assemblyunits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -35,24 +37,10 @@ static const double kClefBaseFactor = 0.2;
 static const int32_t kKeyLookBackPct = 1000;  // a head this far before a key signature doubts it
 
 static int32_t SpacePixels() { return std::max(1, SpacePercentToPixels(100, DominantSpace)); }
-static int32_t Dp(int32_t percent) { return std::max(1, SpacePercentToPixels(percent, DominantSpace)); }
-static int32_t Sq(int32_t stave, int32_t percent) {
-    return std::max(1, SpacePercentToPixels(percent, StaveSpace(stave)));
-}
-
-static const GraphNode& NodeAt(int32_t node) {
-    if (node < 0 || node >= Graph.count || !Graph.nodes) RaiseEngineFatal("a graph node outside the graph");
-    return Graph.nodes[node];
-}
 
 static const SymbolListRecord& SymbolRecord(int32_t index) {
     if (index < 0 || index >= SymbolList.count) RaiseEngineFatal("a symbol outside the list");
     return SymbolList.records[index];
-}
-
-static const NoteheadObject& HeadAt(int32_t index) {
-    if (index < 0 || index >= NoteheadCount) RaiseEngineFatal("a notehead outside the table");
-    return Noteheads[index];
 }
 
 static LineItemBox ItemBox(int32_t kind, int32_t index) {

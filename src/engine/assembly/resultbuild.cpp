@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/fixedmath.h"
 #include "engine/core/arena.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
@@ -40,10 +41,6 @@ template <class T>
 static T& AppendOne(T** array, int32_t* count) {
     int32_t capacity = *count;
     return AppendElement(array, count, &capacity, 1);
-}
-
-static int32_t DivideRounded(int64_t t, int64_t d) {
-    return static_cast<int32_t>(t >= 0 ? (t + d / 2) / d : (t - d / 2) / d);
 }
 
 static void CopyText(char* to, int32_t size, const char* from) {
@@ -361,7 +358,7 @@ void AddResultSlur(int32_t staveIndex, int32_t radius, int32_t leftY, int32_t le
 // A height in 1/1024 pixel in 1/16 of the dominant space.
 static int32_t HeightSixteenths(int32_t height) {
     if (DominantSpace < 1) RaiseEngineFatal("result heights without a dominant space");
-    return DivideRounded(int64_t{height} * 16, DominantSpace);
+    return RoundDiv(int64_t{height} * 16, DominantSpace);
 }
 
 void AddResultText(int32_t staveIndex, int32_t height, int32_t style, int32_t type, const char* text,

@@ -1,6 +1,7 @@
 // resultunits.cpp: pixel to result-unit conversions (see resultunits.h).
 #include "engine/assembly/resultunits.h"
 
+#include "engine/core/fixedmath.h"
 #include "engine/core/units.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
@@ -9,8 +10,6 @@
 namespace engine {
 
 // t / d rounded half away from zero, d > 0.
-static int64_t DivideRounded(int64_t t, int64_t d) { return t >= 0 ? (t + d / 2) / d : (t - d / 2) / d; }
-
 int32_t PixelsToResultUnits(int32_t length) {
     if (length >= kResultLengthLimit || length <= -kResultLengthLimit)
         RaiseEngineFatal("length too large for result units");
@@ -32,8 +31,8 @@ int32_t StavePositionSixteenths(int32_t stave, int32_t y, int32_t x) {
     int32_t bottom = StaveLineY(stave, lines - 1, x);
     int32_t u = SpacePercentToPixels(100, StaveSpace(stave));
     if (u < 1) u = 1;
-    if (y < (top + bottom) / 2) return static_cast<int32_t>(DivideRounded(16 * int64_t{y - top}, u));
-    return static_cast<int32_t>(DivideRounded(16 * int64_t{y - bottom}, u)) + 16 * (lines - 1);
+    if (y < (top + bottom) / 2) return static_cast<int32_t>(RoundDiv(16 * int64_t{y - top}, u));
+    return static_cast<int32_t>(RoundDiv(16 * int64_t{y - bottom}, u)) + 16 * (lines - 1);
 }
 
 ResultPoint PageToResultPoint(int32_t y, int32_t x) {

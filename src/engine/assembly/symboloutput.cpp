@@ -2,6 +2,8 @@
 // the recognition result (see symboloutput.h).
 #include "engine/assembly/symboloutput.h"
 
+#include "engine/assembly/assemblyunits.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -25,8 +27,6 @@ namespace {
 
 constexpr int32_t kDynamicCodeOffset = 298;
 constexpr int32_t kFlowControlCode = 130, kFloatingPedalCode = 160, kFloatingOrnamentCode = 170;
-
-int32_t Percent(int32_t percent) { return std::max(1, SpacePercentToPixels(percent, DominantSpace)); }
 
 // The stave below (y, x): the one after the last stave whose middle lies
 // above; the first when none does; -1 past the last.
@@ -69,7 +69,7 @@ int32_t MergedType(int32_t first, int32_t second) {
 }  // namespace
 
 int32_t NearestNoteheadToPoint(int32_t y, int32_t x, int32_t end, int32_t bowsUp) {
-    const int32_t near = Percent(100), far = Percent(500), depth = Percent(800);
+    const int32_t near = Dp(100), far = Dp(500), depth = Dp(800);
     const int32_t x0 = end == 0 ? x - far : x - near, x1 = end == 0 ? x + near : x + far;
     const int32_t y0 = bowsUp ? y : y - depth, y1 = bowsUp ? y + depth : y;
     ScopedBlock<int32_t> idsBlock;
@@ -117,7 +117,7 @@ void OutputSlurs() {
 }
 
 void MergeDynamicPairs(DynamicEntry* e, int32_t count) {
-    const int32_t gap = Percent(100);
+    const int32_t gap = Dp(100);
     for (int32_t i = 0; i < count; i++)
         for (int32_t j = 0; j < count; j++) {
             if (i == j || e[i].merged || e[j].merged) continue;
@@ -141,12 +141,12 @@ int32_t DynamicStave(int32_t y, int32_t x) {
     const int32_t above = StaveAbove(y, x), below = StaveBelow(y, x);
     const int32_t d = above >= 0 ? std::abs(y - BottomLineY(above, x)) : INT32_MAX;
     const int32_t e = below >= 0 ? std::abs(y - TopLineY(below, x)) : INT32_MAX;
-    const bool useAbove = above >= 0 && d <= Percent(1200), useBelow = below >= 0 && e <= Percent(600);
+    const bool useAbove = above >= 0 && d <= Dp(1200), useBelow = below >= 0 && e <= Dp(600);
     if (useAbove != useBelow) return useAbove ? above : below;
     if (!useAbove) return -1;
-    if (StaveIndexInSystem(below) != 0) return e < Percent(300) && int64_t{3} * e < d ? below : above;
-    if (e < Percent(1200) && e < d) return below;
-    if (d < Percent(1200) && d <= e) return above;
+    if (StaveIndexInSystem(below) != 0) return e < Dp(300) && int64_t{3} * e < d ? below : above;
+    if (e < Dp(1200) && e < d) return below;
+    if (d < Dp(1200) && d <= e) return above;
     return -1;
 }
 
@@ -183,9 +183,8 @@ int32_t FlowControlStave(int32_t y, int32_t x, int32_t type) {
     const int32_t below = StaveBelow(y, x);
     if (below < 0) return -1;
     const int32_t distance = std::abs(y - TopLineY(below, x));
-    if (type >= 2 && type <= 5 && (x < StaveFirstX(below) + Percent(400) || distance > Percent(400)))
-        return -1;
-    return distance <= Percent(1200) ? below : -1;
+    if (type >= 2 && type <= 5 && (x < StaveFirstX(below) + Dp(400) || distance > Dp(400))) return -1;
+    return distance <= Dp(1200) ? below : -1;
 }
 
 // An ending needs the stroke that starts its volta just left of its number.
@@ -220,10 +219,10 @@ int32_t FloatingSymbolStave(int32_t y, int32_t x, int32_t type) {
     if (StaveCount < 1) return -1;
     if (type <= 2) {
         const int32_t above = StaveAbove(y, x);
-        return above >= 0 && std::abs(y - BottomLineY(above, x)) <= Percent(1200) ? above : -1;
+        return above >= 0 && std::abs(y - BottomLineY(above, x)) <= Dp(1200) ? above : -1;
     }
     const int32_t below = StaveBelow(y, x);
-    return below >= 0 && std::abs(y - TopLineY(below, x)) <= Percent(1200) ? below : -1;
+    return below >= 0 && std::abs(y - TopLineY(below, x)) <= Dp(1200) ? below : -1;
 }
 
 void OutputFloatingSymbols() {

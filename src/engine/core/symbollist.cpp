@@ -203,12 +203,12 @@ int32_t TupletNumberSymbolValue(int32_t index) {
 
 // ---------------------------------------------------------------- geometry
 
-static int32_t DivideRounded(int64_t t, int64_t d) {
+static int32_t RoundDivSigned(int64_t t, int64_t d) {
     if (d < 0) {
         t = -t;
         d = -d;
     }
-    return static_cast<int32_t>(t >= 0 ? (t + d / 2) / d : (t - d / 2) / d);
+    return static_cast<int32_t>(RoundDiv(t, d));
 }
 
 int32_t PointDistance(const PixelPoint* a, const PixelPoint* b) {
@@ -224,7 +224,7 @@ int32_t PointToLineDistance(PixelPoint p, PixelPoint a, PixelPoint b) {
     int64_t length = IntSqrt(static_cast<int32_t>(dy * dy + dx * dx));
     if (length == 0) return PointDistance(&p, &a);
     int64_t cross = dx * (int64_t{p.y} - a.y) - dy * (int64_t{p.x} - a.x);
-    return DivideRounded(cross, length);
+    return RoundDivSigned(cross, length);
 }
 
 int32_t PointProjectionOnSegment(PixelPoint p, PixelPoint a, PixelPoint b) {
@@ -232,7 +232,7 @@ int32_t PointProjectionOnSegment(PixelPoint p, PixelPoint a, PixelPoint b) {
     int64_t squared = dy * dy + dx * dx;
     if (squared == 0) return INT32_MAX;
     int64_t dot = (int64_t{p.y} - a.y) * dy + (int64_t{p.x} - a.x) * dx;
-    return DivideRounded(dot * 1024, squared);
+    return RoundDivSigned(dot * 1024, squared);
 }
 
 SymbolBox UnionBox(const SymbolBox& a, const SymbolBox& b) {

@@ -48,9 +48,6 @@ struct BarlineState {
 static BarlineState gBar;
 
 // a / b rounded half away from zero, b > 0.
-static int32_t Pct(int32_t percent, int32_t stave) {
-    return std::max(1, SpacePercentToPixels(percent, StaveSpace(stave)));
-}
 
 static int32_t SkewShift(int32_t height) { return int32_t((int64_t(PageSkew) * height + 512) >> 10); }
 
@@ -98,7 +95,7 @@ static void ProfileStave(int32_t stave, int32_t first, int32_t end) {
     std::fill(gBar.coverage, gBar.coverage + w, 0);
     std::fill(gBar.edge, gBar.edge + w, 0);
     const int32_t q = GapMargin(stave);
-    const int32_t halfGap = Pct(kHalfGapPct, stave);
+    const int32_t halfGap = StaveSpacePixels(kHalfGapPct, stave);
     int64_t total = 0;
     for (int32_t x = first; x < end; x++) {
         for (int32_t g = 0; g < gaps; g++) {
@@ -132,7 +129,7 @@ static void ProfileStave(int32_t stave, int32_t first, int32_t end) {
 
 static BarlineEdges FindEdges(int32_t stave, int32_t k) {
     const int32_t w = gBar.width;
-    const int32_t r = Pct(kEdgeRadiusPct, stave);
+    const int32_t r = StaveSpacePixels(kEdgeRadiusPct, stave);
     int32_t n = k;
     while (n >= 0 && gBar.coverage[n] != 0) n--;
     int32_t a = k;
@@ -193,7 +190,7 @@ static int32_t GapCost(int32_t stave, int32_t x0, int32_t x1) {
     const int32_t bottom = StaveLineY(stave, StaveLineCount(stave) - 1, mid);
     const int32_t half = (x1 - x0) / 2;
     const int32_t thin = half <= 0 ? 0 : half - 1;
-    const int64_t s = Pct(kThinRunPct, stave);
+    const int64_t s = StaveSpacePixels(kThinRunPct, stave);
     int64_t cost = 0, run = 0;
     for (int32_t y = top; y <= bottom + 1; y++) {
         bool isThin = y <= bottom && CountRowBlack(y, std::max(0, x0), x1) < thin;
@@ -221,7 +218,7 @@ void DetectBarlines() {
     }
     for (int32_t s = 0; s < StaveCount; s++) {
         if (StaveLineCount(s) < 2) continue;
-        const int32_t margin = Pct(kRangeMarginPct, s);
+        const int32_t margin = StaveSpacePixels(kRangeMarginPct, s);
         const int32_t first = std::clamp(StaveFirstX(s) - margin, 0, page.width);
         const int32_t end = std::clamp(StaveEndX(s) + margin, 0, page.width);
         if (end <= first) continue;
@@ -311,9 +308,9 @@ int32_t MeasureBarlines() {
         BarlineObject& b = Barlines[i];
         if (b.linkedFromAbove || b.linkedBelow || b.deleted) continue;
         const int32_t s = b.stave;
-        const int32_t d = SkewShift(Pct(kFlankShiftPct, s));
-        const int32_t g = Pct(kFlankHeightPct, s);
-        const int32_t gap = Pct(kFlankGapPct, s);
+        const int32_t d = SkewShift(StaveSpacePixels(kFlankShiftPct, s));
+        const int32_t g = StaveSpacePixels(kFlankHeightPct, s);
+        const int32_t gap = StaveSpacePixels(kFlankGapPct, s);
         const int32_t margin = GapMargin(s);
         const int32_t flank = b.x1 - b.x0 + gap;
         const int32_t mid = (b.x0 + b.x1) / 2;

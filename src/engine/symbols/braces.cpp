@@ -28,8 +28,6 @@ static const int32_t kRowStep = 4;           // every fourth row is compared
 static const int32_t kLargestSide = 250, kSmallestSide = 2;
 static const int32_t kShapeWeight = 8;
 
-static int32_t Pct(int32_t percent) { return SpacePercentToPixels(percent, DominantSpace); }
-
 struct BraceRegion {
     int32_t top, bottom;  // rows, bottom exclusive
     int32_t left, right;  // columns, right exclusive
@@ -48,8 +46,8 @@ static bool FindBraceRegion(int32_t u, int32_t l, BraceRegion* out) {
     const StaveModelRecord& ru = StaveModel[u];
     const StaveModelRecord& rl = StaveModel[l];
     const int32_t g = (ru.firstColumn + rl.firstColumn) / 2;
-    const int32_t x0 = std::max(0, g - Pct(kSearchFarPct));
-    const int32_t x1 = std::min(width, g - std::max(1, Pct(kSearchNearPct)));
+    const int32_t x0 = std::max(0, g - DominantPercentToPixels(kSearchFarPct));
+    const int32_t x1 = std::min(width, g - std::max(1, DominantPercentToPixels(kSearchNearPct)));
     if (x0 >= x1) return false;
     const int32_t upperMiddle = StaveMiddleY(u, ru.firstColumn);
     const int32_t lowerMiddle = StaveMiddleY(l, rl.firstColumn);
@@ -68,14 +66,18 @@ static bool FindBraceRegion(int32_t u, int32_t l, BraceRegion* out) {
             tallest = x;
         }
     }
-    if (most <= std::max(1, Pct(kTallestColumnPct))) return false;
+    if (most <= std::max(1, DominantPercentToPixels(kTallestColumnPct))) return false;
     b.left = tallest;
-    while (b.left - 1 > g - Pct(kLeftEdgePct) && b.left - 1 >= 0 && ColumnHasInk(b.left - 1, b)) b.left--;
+    while (b.left - 1 > g - DominantPercentToPixels(kLeftEdgePct) && b.left - 1 >= 0 &&
+           ColumnHasInk(b.left - 1, b))
+        b.left--;
     b.right = tallest + 1;
-    const int32_t rightLimit = std::min(width, g - std::max(1, Pct(kRightEdgePct)));
+    const int32_t rightLimit = std::min(width, g - std::max(1, DominantPercentToPixels(kRightEdgePct)));
     while (b.right < rightLimit && ColumnHasInk(b.right, b)) b.right++;
     int32_t w = b.right - b.left;
-    if (w <= std::max(1, Pct(kNarrowestPct)) || int64_t(b.bottom - b.top) * w >= kLargestArea) return false;
+    if (w <= std::max(1, DominantPercentToPixels(kNarrowestPct)) ||
+        int64_t(b.bottom - b.top) * w >= kLargestArea)
+        return false;
     *out = b;
     return true;
 }

@@ -51,13 +51,6 @@ static int32_t gRightProfiles[3][kNoteheadProfilePoints];
 NoteheadCandidateState NoteheadCandidates;
 static NoteheadCandidateState& gC = NoteheadCandidates;
 
-static int32_t Pct(int32_t percent, int32_t stave) {
-    return std::max(1, SpacePercentToPixels(percent, StaveSpace(stave)));
-}
-static int32_t DominantPct(int32_t percent) {
-    return std::max(1, SpacePercentToPixels(percent, DominantSpace));
-}
-
 int32_t NoteheadTypeSlot(int32_t type) {
     for (int32_t i = 0; i < kNoteheadTypeCount; i++)
         if (kNoteheadTypes[i] == type) return i;
@@ -137,7 +130,7 @@ static void AddItem(const NoteheadPositionItem& item) {
 
 void BuildNoteheadPositions(int32_t staveCount, int32_t ledgerCount) {
     gC.itemCount = 0;
-    const int32_t lead = DominantPct(kLeftmostPct);
+    const int32_t lead = DominantSpacePixels(kLeftmostPct);
     for (int32_t s = 0; s < staveCount; s++) {
         const int32_t lines = StaveLineCount(s);
         const int32_t low = lines == 5 ? -5 : -1, high = lines == 5 ? 5 : 2 * lines - 1;
@@ -147,7 +140,7 @@ void BuildNoteheadPositions(int32_t staveCount, int32_t ledgerCount) {
     for (int32_t i = 0; i < ledgerCount; i++) {
         const LedgerLineObject& l = LedgerLineAt(i);
         AddItem({l.leftColumn, l.endColumn, l.stave, l.position, 1, l.row});
-        const int32_t step = Pct(kLedgerStepPct, l.stave);
+        const int32_t step = StaveSpacePixels(kLedgerStepPct, l.stave);
         if (l.position < 0)
             AddItem({l.leftColumn, l.endColumn, l.stave, l.position - 1, 1, l.row - step});
         else
@@ -166,7 +159,7 @@ static bool EndLess(const RunEnd& a, const RunEnd& b) {
 
 void CollectRunEnds(const NoteheadPositionItem& item) {
     gC.leftCount = gC.rightCount = 0;
-    const int32_t t = DominantPct(kRowReachPct);
+    const int32_t t = DominantSpacePixels(kRowReachPct);
     const int32_t u = SpacePercentToPixels(kRowScanPct, DominantSpace);
     const int32_t rFirst = ItemRow(item, item.first), rEnd = ItemRow(item, item.end);
     const int32_t lo = std::min(rFirst, rEnd) - u, hi = std::max(rFirst, rEnd) + u;
@@ -224,8 +217,8 @@ void BuildProfileKernel(ProfileKernel* kernel, int32_t percent, int32_t stave, c
                         const int32_t* second) {
     if (!kernel || !first || !second) RaiseEngineFatal("a kernel without its profiles");
     if (kernel->rows && kernel->stave == stave) return;
-    const int32_t c = Pct(100, stave);
-    const int32_t d = Pct(percent, stave);
+    const int32_t c = StaveSpacePixels(100, stave);
+    const int32_t d = StaveSpacePixels(percent, stave);
     const int32_t rows = 2 * d + 1;
     if (kernel->capacity < rows) {
         ArenaFree(&kernel->rows);
@@ -254,7 +247,7 @@ static void SideResponse(const NoteheadPositionItem& item, const ProfileKernel& 
     if (b <= a) return;
     std::fill(gC.voteSum + a, gC.voteSum + b, 0);
     std::fill(gC.coverSum + a, gC.coverSum + b, 0);
-    const int32_t space = Pct(kLongRunPct, item.stave);
+    const int32_t space = StaveSpacePixels(kLongRunPct, item.stave);
     const int32_t d = kernel.halfHeight;
     int32_t at = 0;
     while (at < endCount && ends[at].dy < -d) at++;
@@ -290,12 +283,12 @@ static void SideResponse(const NoteheadPositionItem& item, const ProfileKernel& 
         }
     }
     const int32_t rows = 2 * d + 1;
-    const int32_t leastCover = Pct(kLeastCoverPct, item.stave);
+    const int32_t leastCover = StaveSpacePixels(kLeastCoverPct, item.stave);
     for (int32_t c = a; c < b; c++)
         gC.scratch[c] = gC.coverSum[c] >= leastCover ? int32_t(RoundDiv(gC.voteSum[c], rows)) : 0;
     // Thinning: a column keeps its value only as the peak of its neighbourhood,
     // against neighbours weighed down with their distance.
-    const int32_t w = Pct(kThinWindowPct, item.stave);
+    const int32_t w = StaveSpacePixels(kThinWindowPct, item.stave);
     for (int32_t c = a; c < b; c++) {
         const int32_t v = gC.scratch[c];
         bool keep = v >= kLeastResponse && (c == a || v > gC.scratch[c - 1]) &&
@@ -317,8 +310,8 @@ void NoteheadEdgeResponses(const NoteheadPositionItem& item, const ProfileKernel
 
 void PairNoteheadEdges(const NoteheadPositionItem& item, int32_t type) {
     const int32_t slot = NoteheadTypeSlot(type);
-    const int32_t wmin = Pct(kWidthPct[slot][0], item.stave) - 1;
-    const int32_t wmax = Pct(kWidthPct[slot][1], item.stave) + 1;
+    const int32_t wmin = StaveSpacePixels(kWidthPct[slot][0], item.stave) - 1;
+    const int32_t wmax = StaveSpacePixels(kWidthPct[slot][1], item.stave) + 1;
     for (int32_t i = item.first; i < item.end; i++) {
         const int32_t l = gC.leftResponse[i];
         if (l <= 0) continue;
@@ -343,7 +336,7 @@ void PrepareNoteheadCandidates(int32_t width) {
     for (int32_t** a : arrays)
         if (!ArenaAllocZeroed(a, int64_t(width) * int64_t(sizeof(int32_t))))
             RaiseEngineFatal("no memory for the notehead arrays");
-    int64_t limit = int64_t(DominantPct(kEndLimitPct)) * width;
+    int64_t limit = int64_t(DominantSpacePixels(kEndLimitPct)) * width;
     gC.endLimit = int32_t(std::min<int64_t>(limit, INT32_MAX / int64_t(sizeof(RunEnd))));
     if (!ArenaAlloc(&gC.leftEnds, int64_t(gC.endLimit) * int64_t(sizeof(RunEnd))) ||
         !ArenaAlloc(&gC.rightEnds, int64_t(gC.endLimit) * int64_t(sizeof(RunEnd))))

@@ -359,6 +359,10 @@ static void CheckIndex(int32_t index) {
     if (index < 0 || index >= NoteheadCount || !Noteheads) RaiseEngineFatal("notehead outside the table");
 }
 
+NoteheadObject& HeadAt(int32_t index) {
+    CheckIndex(index);
+    return Noteheads[index];
+}
 int32_t GetNoteheadX0(int32_t index) {
     CheckIndex(index);
     return Noteheads[index].x0;

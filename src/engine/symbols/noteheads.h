@@ -72,6 +72,8 @@ void PenaliseNoteheadWidths(int32_t type, int32_t amount, int32_t low, int32_t m
 void AddNoteheadObjects(int32_t type);
 
 // Accessors, fatal for an index outside the table.
+// The notehead, fatal outside the table.
+NoteheadObject& HeadAt(int32_t index);
 int32_t GetNoteheadX0(int32_t index);
 int32_t GetNoteheadX1(int32_t index);
 int32_t GetNoteheadRow(int32_t index);

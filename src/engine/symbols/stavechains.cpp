@@ -52,10 +52,6 @@ double AverageSpacing() { return gChains.spacingSum / gChains.spacingWeight; }
 static const StaveColumnHit& HitOf(const ClusterItem* c) {
     return *static_cast<const StaveColumnHit*>(c->item);
 }
-static const StaveSegment& SegmentOf(const ClusterItem* c) {
-    return *static_cast<const StaveSegment*>(c->item);
-}
-
 static int32_t ClampDistance(int64_t d) { return d >= kClusterNever ? kClusterNever - 1 : int32_t(d); }
 
 // ---------------------------------------------------------------- hits
@@ -94,13 +90,13 @@ void NoStaveMerge(ClusterItem*, ClusterItem*) {}
 // ---------------------------------------------------------------- segments
 
 ClusterPoint SegmentPosition(const ClusterItem* segment) {
-    const StaveColumnHit& head = SegmentOf(segment).head;
+    const StaveColumnHit& head = StaveSegmentOf(segment).head;
     return {head.column, head.lines[0].top};
 }
 
 static void SegmentSearchBox(ClusterBox* out, const ClusterItem* chain, double reach) {
-    const StaveColumnHit& first = SegmentOf(chain).head;
-    const StaveColumnHit& last = SegmentOf(chain->tail).tail;
+    const StaveColumnHit& first = StaveSegmentOf(chain).head;
+    const StaveColumnHit& last = StaveSegmentOf(chain->tail).tail;
     double h = (HitSpacing(first) + HitSpacing(last)) / 2;
     int64_t right = std::min<int64_t>(last.column + std::llround(reach * h), CurrentPage().width);
     int32_t rows = int32_t(std::llround(kRowReachSpacings * h));
@@ -123,23 +119,23 @@ int32_t CompareSegmentsByColumn(const void* a, const void* b) {
 }
 
 static double ChainMeanSpacing(const ClusterItem* chain) {
-    return (HitSpacing(SegmentOf(chain).head) + HitSpacing(SegmentOf(chain->tail).tail)) / 2;
+    return (HitSpacing(StaveSegmentOf(chain).head) + HitSpacing(StaveSegmentOf(chain->tail).tail)) / 2;
 }
 
 // Walks both member lists as one sequence in column order and prices every
 // place where the sequence passes from one chain to the other: the two chains
 // join only when every such hand-over continues the lines.
 int32_t SegmentChainDistance(const ClusterItem* a, const ClusterItem* b) {
-    if (SegmentOf(b).head.column <= SegmentOf(a).head.column) return kClusterNever;
+    if (StaveSegmentOf(b).head.column <= StaveSegmentOf(a).head.column) return kClusterNever;
     if (SpacingsDiffer(ChainMeanSpacing(a), ChainMeanSpacing(b))) return kClusterNever;
     int32_t t = int32_t(std::llround(16384.0 / AverageSpacing()));
     const ClusterItem* current = a;
     const ClusterItem* other = b;
     int32_t worst = 0;
     for (;;) {
-        while (current->next && SegmentOf(current->next).head.column < SegmentOf(other).head.column)
+        while (current->next && StaveSegmentOf(current->next).head.column < StaveSegmentOf(other).head.column)
             current = current->next;
-        worst = std::max(worst, SegmentGapCost(SegmentOf(current), SegmentOf(other), t));
+        worst = std::max(worst, SegmentGapCost(StaveSegmentOf(current), StaveSegmentOf(other), t));
         if (!current->next) break;
         const ClusterItem* following = current->next;
         current = other;
@@ -226,13 +222,13 @@ int32_t SegmentGapCost(const StaveSegment& left, const StaveSegment& right, int3
 // ---------------------------------------------------------------- filter
 
 int32_t KeepWideStaveChains(const ClusterItem* chain) {
-    const StaveSegment& head = SegmentOf(chain);
-    const StaveSegment& tail = SegmentOf(chain->tail);
+    const StaveSegment& head = StaveSegmentOf(chain);
+    const StaveSegment& tail = StaveSegmentOf(chain->tail);
     double e = (HitSpacing(head.head) + HitSpacing(tail.tail)) / 2;
     if (tail.tail.column - head.head.column < std::llround(kMinChainWidthSpacings * e)) return 0;
     int64_t clean = 0;
     for (const ClusterItem* m = chain; m; m = m->next)
-        clean += SegmentOf(m).hitCount - SegmentOf(m).flaggedHits;
+        clean += StaveSegmentOf(m).hitCount - StaveSegmentOf(m).flaggedHits;
     return clean >= std::llround(kMinChainHitsSpacings * e);
 }
 

@@ -27,6 +27,10 @@ struct StaveSegment {
     int32_t hitCount;
     int32_t flaggedHits;  // hits with a line marked missing
 };
+// The segment a clustering item of the stave chains carries.
+inline const StaveSegment& StaveSegmentOf(const ClusterItem* c) {
+    return *static_cast<const StaveSegment*>(c->item);
+}
 static_assert(sizeof(StaveSegment) == 176, "a stave segment is 44 words");
 
 // The whole search for staves of n lines up to the chains: the column scan, both

@@ -27,7 +27,6 @@ static const int32_t kEndGapPct = 60;
 static const int32_t kEndReachPct = 200;
 static const int32_t kOuterClear = 500, kEdgeInk = 100, kInnerClear = 500, kInnerLine = 800;
 
-static int32_t Pct(int32_t percent) { return SpacePercentToPixels(percent, DominantSpace); }
 static int32_t StavePct(int32_t stave, int32_t percent) {
     return std::max(1, SpacePercentToPixels(percent, StaveSpace(stave)));
 }
@@ -84,7 +83,7 @@ void StavePresenceProfile(int32_t stave, int32_t* profile) {
     }
 }
 
-static double ProfileSigma() { return std::max(1, Pct(kSmoothingSpacePct)) / 6.0; }
+static double ProfileSigma() { return std::max(1, DominantPercentToPixels(kSmoothingSpacePct)) / 6.0; }
 
 int32_t ProfilePeakColumn(const int32_t* profile, int32_t width) {
     int32_t blocks = width / kPeakBlock;
@@ -145,16 +144,16 @@ static int32_t EndScore(int32_t stave, int32_t i, int32_t inner, int32_t outer) 
 }
 
 int32_t FindStaveEnd(int32_t stave, int32_t* buffer, int32_t width, int32_t x, bool left) {
-    const int32_t c = std::min(Pct(kEndInsetPct), -1);
-    const int32_t g = std::max(1, Pct(kEndGapPct));
-    const int32_t reach = std::max(1, Pct(kEndReachPct));
+    const int32_t c = std::min(DominantPercentToPixels(kEndInsetPct), -1);
+    const int32_t g = std::max(1, DominantPercentToPixels(kEndGapPct));
+    const int32_t reach = std::max(1, DominantPercentToPixels(kEndReachPct));
     std::fill(buffer, buffer + width, 0);
     for (int32_t i = std::max(0, x - reach); i < std::min(x + reach, width - 1); i++) {
         int32_t inner = left ? i + c + g + 1 : i - c - g - 1;
         int32_t outer = left ? inner + c : inner - c;
         buffer[i] = EndScore(stave, i, inner, outer);
     }
-    SmoothZeroEnds(buffer, width, std::max(1, Pct(kSmoothingSpacePct)) / 12.0);
+    SmoothZeroEnds(buffer, width, std::max(1, DominantPercentToPixels(kSmoothingSpacePct)) / 12.0);
     int32_t best = 0;
     for (int32_t i = 1; i < width; i++)
         if (left ? buffer[i] > buffer[best] : buffer[i] >= buffer[best]) best = i;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "engine/core/units.h"
+
 namespace engine {
 
 inline constexpr int32_t kMaxStaves = 390;
@@ -66,6 +68,19 @@ int32_t StaveLineY(int32_t stave, int32_t line, int32_t column);
 int32_t StaveLineRowX1024(int32_t stave, int32_t line, int32_t column);
 int32_t StaveLineCount(int32_t stave);
 int32_t StaveSpace(int32_t stave);  // x1024
+
+// Thresholds as percentages of a staff space in whole pixels: of the dominant
+// space (possibly 0), and at least one pixel of the dominant space or of a
+// stave's own space.
+inline int32_t DominantPercentToPixels(int32_t percent) {
+    return SpacePercentToPixels(percent, DominantSpace);
+}
+inline int32_t DominantSpacePixels(int32_t percent) {
+    return SpacePercentAtLeastOnePixel(percent, DominantSpace);
+}
+inline int32_t StaveSpacePixels(int32_t percent, int32_t stave) {
+    return SpacePercentAtLeastOnePixel(percent, StaveSpace(stave));
+}
 int32_t StaveFirstX(int32_t stave);
 int32_t StaveEndX(int32_t stave);  // exclusive
 int32_t StaveSystem(int32_t stave);

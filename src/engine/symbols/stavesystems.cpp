@@ -20,8 +20,6 @@ static const int32_t kEarlyGapPct = 100;    // longest gap in a stroke near the 
 static const int32_t kEarlyReachPct = 200;  // strokes this near the start count twice
 static const int32_t kStrokeSkipPct = 500;  // columns skipped after a stroke
 
-static int32_t Pct(int32_t percent) { return SpacePercentToPixels(percent, DominantSpace); }
-
 // A straight stroke from (top, column near m) down to (bottom, column i): the
 // first start column whose walk stays inked but for short gaps.
 static bool StrokeBetween(int32_t top, int32_t bottom, int32_t m, int32_t i, int32_t v, int32_t maxGap) {
@@ -54,7 +52,7 @@ bool StavesConnected(int32_t lower) {
     const int32_t u = lower - 1, l = lower;
     const StaveModelRecord& ru = StaveModel[u];
     const StaveModelRecord& rl = StaveModel[l];
-    const int32_t apart = Pct(kEndsApartPct);
+    const int32_t apart = DominantPercentToPixels(kEndsApartPct);
     if (std::abs(ru.firstColumn - rl.firstColumn) > apart || std::abs(ru.endColumn - rl.endColumn) > apart)
         return false;
     const int32_t width = CurrentPage().width;
@@ -64,11 +62,13 @@ bool StavesConnected(int32_t lower) {
         (int64_t(StaveLineRowAnywhere(l, lastLine, mid) - StaveLineRowAnywhere(u, 0, mid)) * PageSkew +
          512) >>
         10);
-    const int32_t v = Pct(kStrokeWidthPct);
-    const int32_t a = std::max(1, Pct(kInkBoxPct));
-    const int32_t b = std::max(1, Pct(kEarlyGapPct));
-    const int32_t limit = std::max(1, Pct(kEarlyReachPct)) + std::max(ru.firstColumn, rl.firstColumn);
-    const int32_t skip = Pct(kStrokeSkipPct) == 0 ? 1 : Pct(kStrokeSkipPct);
+    const int32_t v = DominantPercentToPixels(kStrokeWidthPct);
+    const int32_t a = std::max(1, DominantPercentToPixels(kInkBoxPct));
+    const int32_t b = std::max(1, DominantPercentToPixels(kEarlyGapPct));
+    const int32_t limit =
+        std::max(1, DominantPercentToPixels(kEarlyReachPct)) + std::max(ru.firstColumn, rl.firstColumn);
+    const int32_t skip =
+        DominantPercentToPixels(kStrokeSkipPct) == 0 ? 1 : DominantPercentToPixels(kStrokeSkipPct);
     int32_t points = 0;
     int32_t stop = std::min(std::max(ru.endColumn, rl.endColumn) + a, width);
     for (int32_t i = std::max(0, std::min(ru.firstColumn, rl.firstColumn) - a); i < stop; i++) {

@@ -77,19 +77,15 @@ static void StoreHitRows(StaveModelRecord& r, const StaveColumnHit& hit) {
     for (int32_t k = 0; k < r.lineCount; k++) r.lineRows[k][hit.column] = rows[k];
 }
 
-static const StaveSegment& SegmentOf(const ClusterItem* c) {
-    return *static_cast<const StaveSegment*>(c->item);
-}
-
 // The table keeps its last slot free: chains beyond it are not recorded.
 static void ChainToStave(const ClusterItem* chain) {
     if (StaveCount >= kMaxStaves - 1) return;
     int32_t width = CurrentPage().width;
-    StaveModelRecord* r = PrepareStaveRecord(StaveCount, SegmentOf(chain).head.lineCount, width);
+    StaveModelRecord* r = PrepareStaveRecord(StaveCount, StaveSegmentOf(chain).head.lineCount, width);
     r->firstColumn = width;
     r->endColumn = 0;
     for (const ClusterItem* m = chain; m; m = m->next) {
-        const StaveSegment& s = SegmentOf(m);
+        const StaveSegment& s = StaveSegmentOf(m);
         r->firstColumn = std::min(r->firstColumn, s.head.column);
         r->endColumn = std::max(r->endColumn, s.tail.column + 1);
         StoreHitRows(*r, s.head);

@@ -72,8 +72,6 @@ struct StemWork {
 };
 static StemWork gStem;
 
-static int32_t Dp(int32_t percent) { return std::max(1, SpacePercentToPixels(percent, DominantSpace)); }
-
 static bool Black(int32_t y, int32_t x) {
     const PageBitmap& page = CurrentPage();
     if (x < 0 || y < 0 || x >= page.width || y >= page.height) return false;
@@ -190,7 +188,7 @@ static void SegmentFromChain(ClusterItem* chain) {
 
 // ---------------------------------------------------------------- stroke distance
 
-static const StemSegment& SegmentOf(const ClusterItem* c) {
+static const StemSegment& StemSegmentOf(const ClusterItem* c) {
     return *static_cast<const StemSegment*>(c->item);
 }
 
@@ -207,8 +205,8 @@ static int32_t EmptyRowsBetween(const StemSegment& upper, const StemSegment& low
 }
 
 static int32_t StrokeDistance(const ClusterItem* a, const ClusterItem* b) {
-    const StemSegment& cFirst = SegmentOf(a);
-    const StemSegment& dFirst = SegmentOf(b);
+    const StemSegment& cFirst = StemSegmentOf(a);
+    const StemSegment& dFirst = StemSegmentOf(b);
     if (cFirst.firstRow > dFirst.firstRow) return kClusterNever;
     const double s = DominantSpace;
     const double h1 = 0.01 * s + 250, h2 = 0.02 * s + 500;
@@ -220,9 +218,9 @@ static int32_t StrokeDistance(const ClusterItem* a, const ClusterItem* b) {
     const ClusterItem* upper = a;
     const ClusterItem* lower = b;
     for (;;) {
-        const StemSegment& l = SegmentOf(lower);
-        while (upper->next && SegmentOf(upper->next).firstRow < l.firstRow) upper = upper->next;
-        const StemSegment& u = SegmentOf(upper);
+        const StemSegment& l = StemSegmentOf(lower);
+        while (upper->next && StemSegmentOf(upper->next).firstRow < l.firstRow) upper = upper->next;
+        const StemSegment& u = StemSegmentOf(upper);
         if (u.endRow > l.firstRow) return kClusterNever;
         const double delta = double(MiddleRow(l)) - MiddleRow(u);
         const double mP =
@@ -245,12 +243,12 @@ static int32_t StrokeDistance(const ClusterItem* a, const ClusterItem* b) {
 }
 
 static ClusterPoint StrokePosition(const ClusterItem* c) {
-    return {std::max(0, RoundedPixel(SegmentOf(c).centre)), SegmentOf(c).firstRow};
+    return {std::max(0, RoundedPixel(StemSegmentOf(c).centre)), StemSegmentOf(c).firstRow};
 }
 
 static void StrokeSearchBox(ClusterBox* out, const ClusterItem* c) {
-    const StemSegment& first = SegmentOf(c);
-    const StemSegment& last = SegmentOf(c->tail);
+    const StemSegment& first = StemSegmentOf(c);
+    const StemSegment& last = StemSegmentOf(c->tail);
     const int32_t m = RoundedPixel(int32_t((int64_t(first.centre) + last.centre) / 2));
     *out = {m - gStem.strokeHalfWidth, first.firstRow, m + gStem.strokeHalfWidth + 1,
             last.endRow + gStem.strokeGap};
@@ -258,7 +256,7 @@ static void StrokeSearchBox(ClusterBox* out, const ClusterItem* c) {
 
 static void MergeStrokes(ClusterItem* kept, ClusterItem* absorbed) {
     StemSegment& c = *static_cast<StemSegment*>(kept->item);
-    const StemSegment& d = SegmentOf(absorbed);
+    const StemSegment& d = StemSegmentOf(absorbed);
     const int64_t n = int64_t(c.chainRows) + d.chainRows;
     if (n <= 0) RaiseEngineFatal("a stem segment without rows");
     c.width = int32_t(RoundDiv(int64_t(c.width) * c.chainRows + int64_t(d.width) * d.chainRows, n));
@@ -375,9 +373,11 @@ static void AttachStemStrokeToBeam(StrokeSpan* span) {
     };
     bool headAtTop = false, headAtBottom = false;
     int32_t* ids = nullptr;
-    int32_t n = PointIndexQuery(kPointHeadLeft, &ids, std::min(b, e) - Dp(kHeadSearchLeftPct),
-                                a - Dp(kHeadSearchRowsPct), std::max(b, e) + Dp(kHeadSearchRightPct),
-                                c + Dp(kHeadSearchRowsPct));
+    int32_t n =
+        PointIndexQuery(kPointHeadLeft, &ids, std::min(b, e) - DominantSpacePixels(kHeadSearchLeftPct),
+                        a - DominantSpacePixels(kHeadSearchRowsPct),
+                        std::max(b, e) + DominantSpacePixels(kHeadSearchRightPct),
+                        c + DominantSpacePixels(kHeadSearchRowsPct));
     for (int32_t i = 0; i < n; i++) {
         const PairVerdict v = NoteheadStrokeVerdict(ids[i], stroke);
         if (v.relationAB == 0 || v.weight >= 1024) continue;
@@ -386,16 +386,18 @@ static void AttachStemStrokeToBeam(StrokeSpan* span) {
     }
     ArenaFree(&ids);
     if (headAtTop == headAtBottom) return;
-    n = PointIndexQuery(kPointBeamStart, &ids, std::min(b, e) - Dp(kBeamSearchLeftPct),
-                        a - Dp(kBeamSearchRowsPct), std::max(b, e) + Dp(kBeamSearchRightPct),
-                        c + Dp(kBeamSearchRowsPct));
+    n = PointIndexQuery(kPointBeamStart, &ids, std::min(b, e) - DominantSpacePixels(kBeamSearchLeftPct),
+                        a - DominantSpacePixels(kBeamSearchRowsPct),
+                        std::max(b, e) + DominantSpacePixels(kBeamSearchRightPct),
+                        c + DominantSpacePixels(kBeamSearchRowsPct));
     const int32_t xm = (b + e) / 2;
     int32_t value = headAtTop ? INT32_MIN : INT32_MAX;
     for (int32_t i = 0; i < n; i++) {
         const ThickStrokeObject& band = ThickStrokeAt(ids[i]);
         const PairVerdict v = BeamStrokeVerdict(ids[i], stroke);
         if (v.relationAB == 0 || v.weight >= 1024) continue;
-        if (band.x1 - band.x0 <= Dp(kLeastBeamLengthPct) || band.cost >= kWorstBeamScore) continue;
+        if (band.x1 - band.x0 <= DominantSpacePixels(kLeastBeamLengthPct) || band.cost >= kWorstBeamScore)
+            continue;
         const int32_t yb = band.y0 + int32_t(RoundDiv((int64_t(xm) - band.x0) * (int64_t(band.y1) - band.y0),
                                                       int64_t(band.x1) - band.x0));
         const int32_t half = (band.thickness / 2 + 512) / 1024;
@@ -426,23 +428,23 @@ static int32_t LongestUncoveredStretch(int32_t a, int32_t b) {
 
 static void BuildCentreLine(const ClusterItem* chain, int32_t y0, int32_t y1) {
     const PageBitmap& page = CurrentPage();
-    const int32_t margin = Dp(kCentreLineMarginPct);
+    const int32_t margin = DominantSpacePixels(kCentreLineMarginPct);
     gStem.rangeStart = std::max(0, y0 - margin);
     gStem.rangeEnd = std::min(page.height, y1 + margin);
-    const StemSegment& head = SegmentOf(chain);
+    const StemSegment& head = StemSegmentOf(chain);
     int64_t weighted = 0;
     for (const ClusterItem* m = chain; m; m = m->next)
-        weighted += int64_t(SegmentOf(m).ownRows) * SegmentOf(m).centre;
+        weighted += int64_t(StemSegmentOf(m).ownRows) * StemSegmentOf(m).centre;
     const int32_t b = int32_t(RoundDiv(weighted, std::max(1, head.chainRows)));
     int32_t* line = gStem.centreLine + gStem.rangeStart;
     const int32_t n = gStem.rangeEnd - gStem.rangeStart;
     std::fill(line, line + n, 0);
     for (const ClusterItem* m = chain; m; m = m->next) {
-        const StemSegment& s = SegmentOf(m);
+        const StemSegment& s = StemSegmentOf(m);
         for (int32_t r = std::max(s.firstRow, gStem.rangeStart); r < std::min(s.endRow, gStem.rangeEnd); r++)
             gStem.centreLine[r] = s.centre - b;
     }
-    const double sigma = Dp(kCentreLineSigmaPct);
+    const double sigma = DominantSpacePixels(kCentreLineSigmaPct);
     if (sigma > 8) {
         GaussSmoothProfileWide(line, n, std::min(sigma, 255.0), false);
     } else {
@@ -452,9 +454,9 @@ static void BuildCentreLine(const ClusterItem* chain, int32_t y0, int32_t y1) {
 }
 
 static void BuildStemStroke(ClusterItem* chain) {
-    const StemSegment& head = SegmentOf(chain);
+    const StemSegment& head = StemSegmentOf(chain);
     if (head.chainRows < kLeastChainRows) return;
-    const int32_t y0 = head.firstRow, y1 = SegmentOf(chain->tail).endRow;
+    const int32_t y0 = head.firstRow, y1 = StemSegmentOf(chain->tail).endRow;
     BuildCentreLine(chain, y0, y1);
     const int32_t o = (head.width + DominantSpace / 3) / 2, i = head.width / 2;
     double evidence = 0;
@@ -492,7 +494,7 @@ static void FindPieceSegments() {
     CollectThinRuns(t);
     if (gStem.runCount == 0) return;
     const int32_t thickPixels = (3 * LineThickness / 2 + 512) / 1024;
-    gStem.pieceHalfWidth = std::max(thickPixels + 1, Dp(kThinRunPct));
+    gStem.pieceHalfWidth = std::max(thickPixels + 1, DominantSpacePixels(kThinRunPct));
     gStem.pieceThreshold =
         std::max(1, SpacePercentToPixels(kPieceMergeSpacePct, DominantSpace)) + kPieceMergeExtra;
     ClusterBegin();
@@ -508,8 +510,8 @@ static void FindPieceSegments() {
 
 static void ChainSegmentsIntoStrokes() {
     const PageBitmap& page = CurrentPage();
-    gStem.strokeGap = Dp(kStrokeGapPct);
-    gStem.strokeHalfWidth = Dp(kStrokeBoxPct);
+    gStem.strokeGap = DominantSpacePixels(kStrokeGapPct);
+    gStem.strokeHalfWidth = DominantSpacePixels(kStrokeBoxPct);
     ClusterBegin();
     for (int32_t i = 0; i < gStem.segmentCount; i++) ClusterAddItem(&gStem.segments[i]);
     ClusterBuild(StrokeDistance, StrokePosition, StrokeSearchBox, kGridCell, kGridCell);

@@ -59,9 +59,6 @@ struct StrokeState {
 };
 static StrokeState gStrokes;
 
-static int32_t SpacePixels(int32_t percent) {
-    return std::max(1, SpacePercentToPixels(percent, DominantSpace));
-}
 static int32_t RoundToInt(double v) {
     v = std::clamp(v, -1e9, 1e9);
     return int32_t(v >= 0 ? std::floor(v + 0.5) : -std::floor(-v + 0.5));
@@ -87,7 +84,7 @@ static void AddSegment(int32_t x, int32_t top, int32_t bottom) {
 }
 
 static void CollectSegments() {
-    const int32_t g = SpacePixels(kSegmentDepthPct) + kSegmentSlack;
+    const int32_t g = DominantSpacePixels(kSegmentDepthPct) + kSegmentSlack;
     const int32_t least = (MinStrokeThickness() + 512) >> 10;
     const VerticalRun* runs = VerticalRunList();
     const int32_t n = runs ? VerticalRunCount() : 0;
@@ -114,13 +111,13 @@ static int32_t DoubledMiddle(const StrokeSegment& s) { return s.top + s.bottom; 
 
 static ClusterPoint SegmentPosition(const ClusterItem* c) { return {Seg(c).x, DoubledMiddle(Seg(c)) / 2}; }
 
-static void ChainSearchBox(ClusterBox* out, const ClusterItem* c) {
+static void SegmentChainSearchBox(ClusterBox* out, const ClusterItem* c) {
     const StrokeSegment& last = Seg(c->tail);
     const int32_t middle = DoubledMiddle(last) / 2;
     *out = {last.x, middle - kChainRows, last.x + 3, middle + kChainRows + 1};
 }
 
-static int32_t ChainDistance(const ClusterItem* a, const ClusterItem* b) {
+static int32_t SegmentChainDistance(const ClusterItem* a, const ClusterItem* b) {
     const StrokeSegment& last = Seg(a->tail);
     const StrokeSegment& next = Seg(b);
     if (next.x != last.x + 1 || std::abs(DoubledMiddle(last) - DoubledMiddle(next)) > kChainMiddleSlack)
@@ -171,12 +168,12 @@ static ClusterPoint GroupPosition(const ClusterItem* c) {
 static void GroupSearchBox(ClusterBox* out, const ClusterItem* c) {
     const StrokeMember& first = FirstMember(Chain(c));
     const StrokeMember& last = LastMember(Chain(c->tail));
-    const int32_t rise = SpacePixels(kGroupRisePct);
-    *out = {first.x, std::min(first.top, last.top) - rise, last.x + SpacePixels(kGroupReachPct) + 1,
+    const int32_t rise = DominantSpacePixels(kGroupRisePct);
+    *out = {first.x, std::min(first.top, last.top) - rise, last.x + DominantSpacePixels(kGroupReachPct) + 1,
             std::max(first.bottom, last.bottom) + rise + 1};
 }
 
-static int32_t NeverJoins() { return SpacePixels(kGroupJoinPct) + 1; }
+static int32_t NeverJoins() { return DominantSpacePixels(kGroupJoinPct) + 1; }
 
 // How far the ends of A and B stray from the line through A's first and B's last point.
 static int32_t StrokeLineCost(const StrokeMember& aFirst, const StrokeMember& aLast,
@@ -188,7 +185,7 @@ static int32_t StrokeLineCost(const StrokeMember& aFirst, const StrokeMember& aL
     };
     const int64_t e1 = error(aLast), e2 = error(bFirst);
     if (e1 > kLargestLineError || e2 > kLargestLineError) return NeverJoins();
-    return ClampCost(RoundDiv((e1 * e1 + e2 * e2) * 100, SpacePixels(100)));
+    return ClampCost(RoundDiv((e1 * e1 + e2 * e2) * 100, DominantSpacePixels(100)));
 }
 
 // The price of the gap from chain A's last member to chain B's first: its
@@ -203,7 +200,7 @@ static int32_t StrokeGapCost(const StrokeChain& a, const StrokeChain& b) {
 
     const int32_t m = std::max(1, DominantSpace / kGapSampleDivisor);
     const int32_t step = std::max(1, m % 2 ? (m + 1) / 2 : m / 2);
-    const int64_t p = SpacePixels(100);
+    const int64_t p = DominantSpacePixels(100);
     const int64_t half =
         RoundDiv(4 * ((int64_t(a.lengthSum) + b.lengthSum) * 768 + int64_t(MinStrokeThickness()) * p),
                  8 * (int64_t(a.segmentCount) + b.segmentCount + p));
@@ -234,7 +231,7 @@ static int32_t StrokeChainDistance(const ClusterItem* a, const ClusterItem* b) {
         return kClusterNever;
     int64_t cost = StrokeLineCost(FirstMember(groupA), LastMember(Chain(a->tail)), FirstMember(groupB),
                                   LastMember(Chain(b->tail)));
-    cost += RoundDiv(4 * d * d, 16 * int64_t(SpacePixels(100)));
+    cost += RoundDiv(4 * d * d, 16 * int64_t(DominantSpacePixels(100)));
     // A's chains are in the order of their first columns: B falls after `before`.
     const ClusterItem* before = a;
     while (before->next && FirstMember(Chain(before->next)).x < FirstMember(groupB).x) before = before->next;
@@ -279,7 +276,7 @@ static int32_t EdgeScore(int32_t x0, int32_t x1, int32_t rowA, int32_t rowB, int
 static int64_t StrokeEdgeCost(const ThickStrokeObject& s) {
     const int32_t f = (LineThickness + (DominantSpace + 5) * 10 / 100 + 2012) >> 10;
     const int32_t c = int32_t(RoundDiv(s.thickness, 2048));
-    const int32_t gap = SpacePixels(kEdgeGapPct);
+    const int32_t gap = DominantSpacePixels(kEdgeGapPct);
     int32_t top = 0, bottom = 0;
     for (int32_t da = -f; da <= f; da++)
         for (int32_t db = -f; db <= f; db++) {
@@ -287,7 +284,7 @@ static int64_t StrokeEdgeCost(const ThickStrokeObject& s) {
             bottom = std::max(bottom, EdgeScore(s.x0, s.x1, s.y0 + c + da, s.y1 + c + db, 1, gap, true));
         }
     int64_t w = 2 * (int64_t(s.x1) - s.x0);
-    const int32_t wide = SpacePixels(kEdgeWidthPct);
+    const int32_t wide = DominantSpacePixels(kEdgeWidthPct);
     if (w > wide) w = (w + wide) / 2;
     if (w <= 0 || top + bottom >= w) return 0;
     const int64_t missing = (w - top - bottom) * 1024 / w;
@@ -296,7 +293,7 @@ static int64_t StrokeEdgeCost(const ThickStrokeObject& s) {
 
 // Whether the ink really stops at both ends.
 static int64_t StrokeEndCost(const ThickStrokeObject& s) {
-    const int32_t e = SpacePixels(kEndStepPct);
+    const int32_t e = DominantSpacePixels(kEndStepPct);
     const int32_t m = std::max(e + 1, SpacePercentToPixels(kEndReachPct, DominantSpace));
     const int32_t u = std::max(m, SpacePercentToPixels(kEndRowsPct, DominantSpace));
     const int64_t t = RoundDiv(s.thickness, 1024);
@@ -352,7 +349,7 @@ static int32_t ThickStrokeCost(const StrokeFit& fit, const ThickStrokeObject& s)
     cost += StrokeEdgeCost(s);
     cost += StrokeEndCost(s);
     cost += StrokeDarknessCost(s);
-    const int64_t longest = SpacePixels(kScaleAbovePct);
+    const int64_t longest = DominantSpacePixels(kScaleAbovePct);
     if (int64_t(s.x1) - s.x0 > longest) cost = cost * longest / (int64_t(s.x1) - s.x0);
     return int32_t(std::clamp<int64_t>(cost, 0, INT32_MAX));
 }
@@ -466,10 +463,10 @@ void DetectThickStrokes() {
     ClusterBegin();
     CollectSegments();
     if (ClusterItemCount() > 0) {
-        ClusterBuild(ChainDistance, SegmentPosition, ChainSearchBox, kChainCell, kChainCell);
+        ClusterBuild(SegmentChainDistance, SegmentPosition, SegmentChainSearchBox, kChainCell, kChainCell);
         const int32_t pct = SpacePercentToPixels(kChainLengthPct, DominantSpace);
         const int64_t m = pct < 1 ? 2 : pct + 1;
-        ClusterMerge(ChainDistance, SumSegments, ChainSearchBox, nullptr, ClampCost(4 * m * m));
+        ClusterMerge(SegmentChainDistance, SumSegments, SegmentChainSearchBox, nullptr, ClampCost(4 * m * m));
         MakeChains();
     }
     ClusterRelease();

@@ -54,10 +54,6 @@ struct CurveState {
 };
 static CurveState gCurves;
 
-static int32_t SpacePixels(int32_t percent) {
-    return std::max(1, SpacePercentToPixels(percent, DominantSpace));
-}
-
 static int32_t RoundToRow(double v) {
     v = std::clamp(v, -1e9, 1e9);
     return int32_t(v >= 0 ? std::floor(v + 0.5) : -std::floor(-v + 0.5));
@@ -71,12 +67,12 @@ static const VerticalRun& RunOf(const ClusterItem* c) { return *static_cast<cons
 
 static ClusterPoint RunPosition(const ClusterItem* c) { return {RunOf(c).x, RunOf(c).top}; }
 
-static void ChainSearchBox(ClusterBox* out, const ClusterItem* c) {
+static void CurveChainSearchBox(ClusterBox* out, const ClusterItem* c) {
     const VerticalRun& last = RunOf(c->tail);
     *out = {last.x + 1, last.top - kChainRowReach, last.x + 2, last.top + kChainRowReach + 1};
 }
 
-static int32_t ChainDistance(const ClusterItem* a, const ClusterItem* b) {
+static int32_t CurveChainDistance(const ClusterItem* a, const ClusterItem* b) {
     const VerticalRun& last = RunOf(a->tail);
     const VerticalRun& next = RunOf(b);
     if (next.x != last.x + 1) return kClusterNever;
@@ -87,7 +83,8 @@ static void NoMergeAction(ClusterItem*, ClusterItem*) {}
 
 static bool ChainShortRuns() {
     ClusterBegin();
-    const int32_t shortest = SpacePixels(kShortestRunPct), longest = SpacePixels(kLongestRunPct);
+    const int32_t shortest = DominantSpacePixels(kShortestRunPct),
+                  longest = DominantSpacePixels(kLongestRunPct);
     VerticalRun* runs = VerticalRunList();
     const int32_t n = runs ? VerticalRunCount() : 0;
     for (int32_t i = 0; i < n; i++) {
@@ -95,9 +92,9 @@ static bool ChainShortRuns() {
         if (!runs[i].liesOnLine && length >= shortest && length <= longest) ClusterAddItem(&runs[i]);
     }
     if (ClusterItemCount() == 0) return false;
-    ClusterBuild(ChainDistance, RunPosition, ChainSearchBox, kChainCellWidth, kChainCellHeight);
-    ClusterMerge(ChainDistance, NoMergeAction, ChainSearchBox, nullptr,
-                 SpacePixels(kChainJoinPct) + kChainJoinSlack);
+    ClusterBuild(CurveChainDistance, RunPosition, CurveChainSearchBox, kChainCellWidth, kChainCellHeight);
+    ClusterMerge(CurveChainDistance, NoMergeAction, CurveChainSearchBox, nullptr,
+                 DominantSpacePixels(kChainJoinPct) + kChainJoinSlack);
     return true;
 }
 
@@ -129,11 +126,11 @@ struct EndLine {
 // of the middle window, bent by the curvature of the long window, both trusted
 // less on short traces.
 static EndLine EstimateCurveEndLine(int32_t from, int32_t end) {
-    const int32_t w300 = SpacePixels(kLongWindowPct), w133 = SpacePixels(kMiddleWindowPct);
+    const int32_t w300 = DominantSpacePixels(kLongWindowPct), w133 = DominantSpacePixels(kMiddleWindowPct);
     int32_t h, m, g, l, a, b;
     EndWindow(from, end, w300, &h, &m);
     EndWindow(from, end, w133, &g, &l);
-    EndWindow(from, end, SpacePixels(kShortWindowPct), &a, &b);
+    EndWindow(from, end, DominantSpacePixels(kShortWindowPct), &a, &b);
 
     double curvature = 0;
     const int32_t q1 = (m + 3 * h) / 4, q3 = (h + 3 * m) / 4;
@@ -168,7 +165,7 @@ static bool FindCurveRunAt(int32_t y, int32_t x, const VerticalRun** found) {
     const int64_t length = run.end - run.top;
     const int64_t sum = gCurves.thicknessSum, n = gCurves.measured;
     if (length > RoundDiv(sum * 5, 4 * n) || length < RoundDiv(sum * 2, 3 * n)) return false;
-    if (std::abs(2 * int64_t(y) - run.top - run.end) >= SpacePixels(kOffCentrePct)) return false;
+    if (std::abs(2 * int64_t(y) - run.top - run.end) >= DominantSpacePixels(kOffCentrePct)) return false;
     *found = &run;
     return true;
 }
@@ -176,7 +173,7 @@ static bool FindCurveRunAt(int32_t y, int32_t x, const VerticalRun** found) {
 // Extends the trace at `end`, stepping away from `from`; returns the new end.
 static int32_t ExtendCurveTrace(int32_t from, int32_t end) {
     const int32_t step = from < end ? 1 : -1;
-    const int32_t reach = SpacePixels(kReachPct), probes = SpacePixels(kInkProbePct);
+    const int32_t reach = DominantSpacePixels(kReachPct), probes = DominantSpacePixels(kInkProbePct);
     const int32_t width = gCurves.workWidth;
     for (;;) {
         const EndLine line = EstimateCurveEndLine(from, end);
@@ -217,7 +214,7 @@ static int32_t ColumnSum(int32_t x) { return gCurves.work[x].top + gCurves.work[
 static int32_t ScoreCurveTrace(int32_t a, int32_t b) {
     const int32_t length = b - a;
     if (length <= 0 || gCurves.measured < 1) return kCurveRejected;
-    const int32_t zone = std::min(length / 4 + 1, SpacePixels(kZonePct));
+    const int32_t zone = std::min(length / 4 + 1, DominantSpacePixels(kZonePct));
     const int32_t centre = (a + b) / 2;
     int64_t endSum = 0, centreSum = 0;
     int32_t endCount = 0, centreCount = 0;
@@ -258,7 +255,8 @@ static int32_t ScoreCurveTrace(int32_t a, int32_t b) {
     const int64_t wiggle = RoundDiv(std::min(below, above) * kWiggleWeight, length);
     int64_t score = thickness + wiggle;
 
-    const int32_t longEnough = SpacePixels(kShortTracePct), tooShort = SpacePixels(kTooShortPct);
+    const int32_t longEnough = DominantSpacePixels(kShortTracePct),
+                  tooShort = DominantSpacePixels(kTooShortPct);
     const int64_t floorScore = spacePixels >= kBowTestFromPixels ? kLongestScore : kCurveScoreLimit;
     if (score < kCurveScoreLimit && length < longEnough && length > tooShort)
         score =
@@ -312,7 +310,7 @@ static void AddCurveObject(int32_t a, int32_t b, int32_t score) {
 
 static void TraceCurveFromChain(const ClusterItem* chain) {
     const int32_t runs = ClusterMemberCount(chain);
-    if (runs <= SpacePixels(kLeastChainPct)) return;
+    if (runs <= DominantSpacePixels(kLeastChainPct)) return;
     std::memset(gCurves.work, 0, size_t(gCurves.workWidth) * sizeof(CurveColumn));
     gCurves.measured = runs;
     gCurves.thicknessSum = 0;

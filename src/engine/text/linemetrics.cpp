@@ -30,10 +30,6 @@ static const int64_t kPruneCost = 25000;
 static const int64_t kPruneMargin = 9000;
 static const int32_t kFullMass = 1024;
 
-static const int32_t kCurveX[14] = {0,     3000,  4500,  6000,  7500,  9000,  10500,
-                                    12000, 13500, 15000, 18000, 24000, 36000, 72000};
-static const int32_t kFallingY[14] = {1014, 979, 931, 843, 700, 512, 324, 181, 93, 45, 10, 0, 0, 0};
-
 struct LineMetricsState {
     int32_t segmentCount;
     int16_t* cuts;  // segmentCount + 1
@@ -107,7 +103,7 @@ static int32_t CandidateVoteWeights(const SegmentResult& s, int32_t* w) {
     if (s.count == 0) return kFullMass;
     int64_t best = std::min<int64_t>(Score(s, 0), kSegmentCostCap) * 9;
     if (best < 0) RaiseEngineFatal("a negative candidate cost in the line metrics");
-    int32_t b = InterpolateTable(kCurveX, kFallingY, 14, ClampToInt(best));
+    int32_t b = FallingCostCurve(ClampToInt(best));
     if (HasCharacterClass(s.character[0], kCouldBeGraphicClass)) b /= 2;
     int32_t likeness[kMaxGlyphCandidates];
     int64_t sum = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pdf/filters.h"
 #include "platform/pdf/imagedecode.h"
 
 namespace pdf {
@@ -58,11 +59,6 @@ void PutEntry(std::string* s, uint16_t tag, uint16_t type, uint32_t value) {
     } else {
         Put32(s, value);
     }
-}
-
-int64_t ParmInt(const Object& parms, const char* key, int64_t fallback) {
-    const Object* v = parms.Find(key);
-    return v && v->type == ObjectType::kInt ? v->integer : fallback;
 }
 
 bool ParmBool(const Object& parms, const char* key) {

@@ -14,11 +14,6 @@ namespace {
 const int64_t kMaxPredictorColumns = 1 << 20;
 const int kZlibChunk = 1 << 16;
 
-int64_t ParmInt(const Object& parms, const char* key, int64_t fallback) {
-    const Object* v = parms.Find(key);
-    return v && v->type == ObjectType::kInt ? v->integer : fallback;
-}
-
 uint8_t Paeth(int a, int b, int c) {
     int p = a + b - c;
     int pa = abs(p - a), pb = abs(p - b), pc = abs(p - c);
@@ -215,6 +210,11 @@ std::string RunLengthDecode(const std::string& in, size_t maxBytes) {
         }
     }
     return out;
+}
+
+int64_t ParmInt(const Object& parms, const char* key, int64_t fallback) {
+    const Object* v = parms.Find(key);
+    return v && v->type == ObjectType::kInt ? v->integer : fallback;
 }
 
 }  // namespace pdf

@@ -14,6 +14,10 @@ namespace pdf {
 // for gigabytes.
 const size_t kMaxDecodedBytes = size_t(256) << 20;
 
+// The integer entry key of a filter's parameter dictionary, fallback when it is
+// missing or not an integer.
+int64_t ParmInt(const Object& parms, const char* key, int64_t fallback);
+
 std::string FlateDecode(const std::string& in, size_t maxBytes);
 // earlyChange is the /EarlyChange entry: 1 (the default) widens the codes one
 // table entry early, as TIFF's LZW writers do; 0 widens them on time.

@@ -317,6 +317,12 @@ std::wstring FolderOf(const wchar_t* path) {
     return slash ? std::wstring(path, size_t(slash - path + 1)) : std::wstring(L".");
 }
 
+const wchar_t* FileNameOf(const wchar_t* path) {
+    if (!path) return L"";
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    return slash ? slash + 1 : path;
+}
+
 bool BuildPagesPath(wchar_t* destination, size_t capacity, const wchar_t* name) {
     return JoinPath(destination, capacity, {DataFolderPath, kPagesFolder, name});
 }

@@ -56,6 +56,8 @@ void SetUpPagesFolder();
 
 // The folder part of path with its final "\" or "/"; "." for a bare name.
 std::wstring FolderOf(const wchar_t* path);
+// The part of path after its last backslash: the whole path without one, "" for null.
+const wchar_t* FileNameOf(const wchar_t* path);
 
 // Each writes a full path; false, with an empty destination, when it does not fit.
 

@@ -11,7 +11,7 @@
 
 #include "filebytes.h"
 
-namespace {
+namespace niffio_test {
 
 const RIFFIOFOURCC kRIFX = RIFFIOMakeFOURCC("RIFX");
 const RIFFIOFOURCC kNIFF = RIFFIOMakeFOURCC("NIFF");
@@ -50,8 +50,6 @@ size_t FailingWrite(NIFFIOFile* f, const void* bytes, size_t n) {
     if (gWritesLeft-- <= 0) return 0;
     return fwrite(bytes, 1, n, f->stream);
 }
-
-}  // namespace
 
 TEST_F(NiffFile, WritesFormListChunkAndTagsWithPatchedSizesAndPads) {
     ASSERT_NE(nullptr, NIFFIOStorageNewSTDC(stream_));
@@ -156,3 +154,5 @@ TEST_F(NiffFile, AFailedWriteFailsEveryLaterStep) {
     EXPECT_FALSE(NIFFIOWriteBYTE(1));
     EXPECT_FALSE(NIFFIOStorageListEnd());
 }
+
+}  // namespace niffio_test

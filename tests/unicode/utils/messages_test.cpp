@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace messages_test {
 
 struct ShownBox {
     HWND owner = nullptr;
@@ -62,4 +62,4 @@ TEST(LoadResourceText, UnknownIdsAndTinyBuffersGiveSafeTexts) {
     EXPECT_EQ(std::wstring(L"Cannot "), buffer);
 }
 
-}  // namespace
+}  // namespace messages_test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace outsideprograms_test {
 
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
 
@@ -169,4 +169,4 @@ TEST_F(InstalledTamberly, TheAnswerIsCachedForTheProcess) {
     EXPECT_EQ(1, DetectTamberly()) << "removed after the first look";
 }
 
-}  // namespace
+}  // namespace outsideprograms_test

@@ -10,7 +10,7 @@
 
 #include "unicode/utils/messages.h"
 
-namespace {
+namespace unicode_test {
 
 // ---- The mode decision ----
 
@@ -713,4 +713,4 @@ TEST_F(UnicodeLayer, WideDialogsBeforeWindows2000GetTheShortRecord) {
     }
 }
 
-}  // namespace
+}  // namespace unicode_test
