@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/fatal.h"
 #include "engine/core/resultread.h"
 #include "engine/resultfixture.h"
 #include "engine/symbols/noteheads.h"
@@ -371,6 +372,234 @@ TEST_F(EngineResultTest, FullTableTakesNoMore) {
     noteCount_ = kMaxPageNotes;
     EXPECT_TRUE(Notes(0));
     EXPECT_EQ(kMaxPageNotes, noteCount_);
+}
+
+// ---------------------------------------------------------------- symbols
+
+TEST_F(EngineResultTest, TimeSignaturesAsDigitsOrOneSymbol) {
+    struct Case {
+        const char* name;
+        int32_t showAsSymbol, top, bottom;
+        std::vector<int> codes, topRows;
+    } cases[] = {
+        {"6/8",              0, 6,  8, {38, 40},     {4, 8}   },
+        {"12/8",             0, 12, 8, {33, 34, 40}, {4, 4, 8}},
+        {"4/4 as digits",    0, 4,  4, {36, 36},     {4, 8}   },
+        {"4/4 as a symbol",  1, 4,  4, {42},         {6}      },
+        {"2/2 as a symbol",  1, 2,  2, {43},         {6}      },
+        {"3/4 drawn as one", 1, 3,  4, {35, 36},     {4, 8}   },
+    };
+    for (size_t i = 0; i < std::size(cases); i++) {
+        if (i > 0) engine::AddResultBar(0, 0);
+        engine::ResultEvent e = TimeEvent(cases[i].top, cases[i].bottom, 40);
+        e.time.showasalpha = cases[i].showAsSymbol;
+        engine::ObjectRef source = Object(40, 70, kTimeType, 0);
+        e.time.symbolType = source.kind;
+        e.time.symbolIndex = source.index;
+        engine::AppendBarEvent(0, 0, e);
+    }
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        symbolCount_ = 0;
+        TakeOverEngineTimeSignature(0, 0, int(i), symbols_.data(), &symbolCount_, 0, 0);
+        ASSERT_EQ(int(c.codes.size()), symbolCount_);
+        for (int k = 0; k < symbolCount_; k++) {
+            EXPECT_EQ(c.codes[k], symbols_[k].code);
+            EXPECT_EQ(c.topRows[k], symbols_[k].topRow);
+            EXPECT_EQ(c.topRows[k] + 4, symbols_[k].bottomRow);
+            EXPECT_EQ(40, symbols_[k].left);
+            EXPECT_EQ(100, symbols_[k].confidence);
+            EXPECT_EQ(0, symbols_[k].derived);
+        }
+    }
+    // Digits need room for two records.
+    symbolCount_ = kMaxPageSymbols - 1;
+    TakeOverEngineTimeSignature(0, 0, 0, symbols_.data(), &symbolCount_, 0, 0);
+    EXPECT_EQ(kMaxPageSymbols - 1, symbolCount_);
+}
+
+TEST_F(EngineResultTest, ClefCodesFromShapeAndLine) {
+    struct Case {
+        const char* name;
+        int32_t shape, line;
+        int code, value;
+    } cases[] = {
+        {"treble",               engine::kClefTreble,      2,  2,  0},
+        {"treble on the bottom", engine::kClefTreble,      4,  1,  0},
+        {"treble 8 up",          engine::kClefTrebleUp8,   2,  2,  2},
+        {"treble 8 down",        engine::kClefTrebleDown8, 2,  2,  1},
+        {"bass",                 engine::kClefBass,        -2, 8,  0},
+        {"bass on the middle",   engine::kClefBass,        0,  7,  0},
+        {"bass 8 down",          engine::kClefBassDown8,   -2, 8,  1},
+        {"alto",                 engine::kClefAlto,        0,  5,  0},
+        {"alto on the 4th line", engine::kClefAlto,        -2, 6,  0},
+        {"alto on the 2nd line", engine::kClefAlto,        2,  4,  0},
+        {"alto on the 1st line", engine::kClefAlto,        4,  3,  0},
+        {"no clef",              -1,                       0,  -1, 0},
+    };
+    int32_t x = 30;
+    for (const Case& c : cases) {
+        engine::ResultEvent e = ClefEvent(x);
+        e.clef.shape = c.shape;
+        e.clef.pitchposn = c.line;
+        engine::ObjectRef source = {kClefType, engine::AddSymbol(kClefType, 0, x, 45, x + 15, 95, 70)};
+        e.clef.symbolType = source.kind;
+        e.clef.symbolIndex = source.index;
+        engine::AppendBarEvent(0, 0, e);
+        x += 20;
+    }
+    TakeOverEngineClefs(0, 0, 0, symbols_.data(), &symbolCount_, 0, 0);
+    ASSERT_EQ(int(std::size(cases)) - 1, symbolCount_);
+    for (int i = 0; i < symbolCount_; i++) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(cases[i].code, symbols_[i].code);
+        EXPECT_EQ(cases[i].value, symbols_[i].value);
+        EXPECT_EQ(2, symbols_[i].topRow);  // the box starts half a space above the top line
+        EXPECT_EQ(14, symbols_[i].bottomRow);
+        EXPECT_EQ(50, symbols_[i].staveTopY);
+        EXPECT_EQ(kSpace, symbols_[i].space);
+        EXPECT_EQ(kWeightRecognised, symbols_[i].weight);
+    }
+}
+
+TEST_F(EngineResultTest, RestsWithTheirCodesCountsAndItems) {
+    struct Case {
+        const char* name;
+        int32_t shape;
+        int code;
+    } cases[] = {
+        {"breve rest",     engine::kShapeBreveRest,     72},
+        {"whole rest",     engine::kShapeSBreveRest,    71},
+        {"quarter rest",   engine::kShapeCrotchetRest,  69},
+        {"128th rest",     engine::kShapeHDSQuaverRest, 65},
+        {"multi-bar rest", engine::kShapeMultiBarRest,  74},
+        {"invisible rest", engine::kShapeInvisibleRest, -1},
+    };
+    int32_t x = 40;
+    for (const Case& c : cases) {
+        engine::ChordRecord rest = HeadChord(x, 70, c.shape);
+        rest.notes[0].source = Object(x, 70, kRestType);
+        rest.naugdots = 1;
+        rest.nofmmrestbars = 12;
+        AddChord(0, rest);
+        x += 30;
+    }
+    engine::ChordRecord marked = HeadChord(x, 70, engine::kShapeCrotchetRest);
+    marked.notes[0].source = Object(x, 70, kRestType);
+    marked.pause = marked.staccato = 1;
+    marked.nofmarks = 2;
+    marked.marks[0] = Object(x, 90, 101);
+    marked.marks[1] = Object(x, 40, 104);
+    AddChord(0, marked);
+    AddChord(0, HeadChord(x + 30, 70));  // a head: not a rest
+
+    TakeOverEngineRests(0, 0, 0, symbols_.data(), &symbolCount_, 0, 0);
+    ASSERT_EQ(int(std::size(cases)), symbolCount_);  // five rests and the marked one
+    for (int i = 0; i + 1 < symbolCount_; i++) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(cases[i].code, symbols_[i].code);
+        EXPECT_EQ(cases[i].code == 74 ? 12 : 1, symbols_[i].value);
+    }
+    const SymbolRecord& r = symbols_[symbolCount_ - 1];
+    EXPECT_EQ(69, r.code);
+    ASSERT_EQ(2, r.itemCount);
+    EXPECT_EQ(149, r.items[0].code);  // staccato before pause, each taking the next mark
+    EXPECT_EQ(90 - 5, r.items[0].top);
+    EXPECT_EQ(144, r.items[1].code);
+    EXPECT_EQ(40 - 5, r.items[1].top);
+    EXPECT_FALSE(AddEngineMarkItem(143, symbols_.data(), symbolCount_ - 1, marked));
+}
+
+TEST_F(EngineResultTest, BarLineCodesAndWidths) {
+    SetStaveDrawingUnits(staves_, 0);
+    int u = StaveLineUnit;
+    struct Case {
+        const char* name;
+        int32_t type;
+        int code, left, right;
+    } cases[] = {
+        {"single",       engine::kBarSingle,           48, 99,     101    },
+        {"double",       engine::kBarDouble,           54, 99,     101    },
+        {"right repeat", engine::kBarRightRepeat,      50, 99,     101    },
+        {"left repeat",  engine::kBarLeftRepeat,       51, 99 - u, 101    },
+        {"back to back", engine::kBarBackToBackRepeat, 52, 99 - u, 101 + u},
+        {"thin-thick",   engine::kBarThinThick,        55, 99,     101    },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::ReleaseRecognitionResult();
+        engine::InitResultHeader();
+        engine::AddResultPage("page.tif");
+        engine::AddResultBar(0, 0);
+        CloseBar(0, 100, c.type);
+        symbolCount_ = 0;
+        TakeOverEngineBarline(0, 0, 0, symbols_.data(), &symbolCount_, 0, 0);
+        ASSERT_EQ(1, symbolCount_);
+        EXPECT_EQ(c.code, symbols_[0].code);
+        EXPECT_EQ(c.left, symbols_[0].left);
+        EXPECT_EQ(c.right, symbols_[0].right);
+        EXPECT_EQ(100, symbols_[0].confidence);
+        EXPECT_EQ(-5, symbols_[0].doubt);
+        EXPECT_EQ(4, symbols_[0].topRow);
+        EXPECT_EQ(12, symbols_[0].bottomRow);
+    }
+}
+
+TEST_F(EngineResultTest, LeftRepeatOverAnEarlierRightRepeatMakesOneRecord) {
+    CloseBar(0, 150, engine::kBarRightRepeat);
+    engine::AddResultBar(0, 0);
+    CloseBar(0, 150, engine::kBarLeftRepeat);
+    engine::AddResultBar(0, 0);
+    engine::CloseWithInventedBarline(0, 0);
+    ASSERT_TRUE(Symbols(0));
+    ASSERT_EQ(2, symbolCount_);  // the invented bar line is not taken
+    EXPECT_EQ(50, symbols_[0].code);
+    EXPECT_EQ(kDoubtDropped, symbols_[0].doubt);
+    EXPECT_EQ(51, symbols_[1].code);
+    SetStaveDrawingUnits(staves_, 0);
+    EXPECT_EQ(149 - StaveLineUnit, symbols_[1].left);
+    EXPECT_EQ(151, symbols_[1].right);
+}
+
+TEST_F(EngineResultTest, TablatureStavesTakeOnlyBarLines) {
+    engine::ResultEvent clef = ClefEvent(30);
+    engine::ObjectRef source = Object(30, 70, kClefType);
+    clef.clef.symbolType = source.kind;
+    clef.clef.symbolIndex = source.index;
+    engine::AppendBarEvent(0, 0, clef);
+    engine::ChordRecord rest = HeadChord(80, 70, engine::kShapeCrotchetRest);
+    rest.notes[0].source = Object(80, 70, kRestType);
+    AddChord(0, rest);
+    CloseBar(0, 200);
+    staves_[0].kind = kStaveTablature;
+    ASSERT_TRUE(Symbols(0));
+    ASSERT_EQ(1, symbolCount_);
+    EXPECT_EQ(kSymbolBarLine, symbols_[0].code);
+    staves_[0].kind = kStaveSpacingFromOthers;
+    symbolCount_ = 0;
+    ASSERT_TRUE(Symbols(0));
+    EXPECT_EQ(3, symbolCount_);
+}
+
+TEST_F(EngineResultTest, SymbolTakeOverOutsideTheResultOrTheModel) {
+    EXPECT_FALSE(TakeOverEngineSymbols(staves_, 2, symbols_.data(), &symbolCount_, 0, 0));
+    EXPECT_EQ(0, symbolCount_);
+    EXPECT_THROW(AppendEngineSymbolRecord(symbols_.data(), 0, {-1, -1}, 0, 3), engine::EngineFatalError);
+    EXPECT_THROW(AppendEngineSymbolRecord(symbols_.data(), 0, {-1, -1}, 0, -1), engine::EngineFatalError);
+}
+
+TEST_F(EngineResultTest, BigSymbolsTakeOverAndSortThePage) {
+    CloseBar(0, 300);
+    CloseBar(1, 250);
+    ASSERT_TRUE(FindBigSymbols(BitPlane(), staves_, 3, 1, symbols_.data(), &symbolCount_, 1, 0, false));
+    ASSERT_TRUE(FindBigSymbols(BitPlane(), staves_, 3, 0, symbols_.data(), &symbolCount_, 0, 0, false));
+    ASSERT_EQ(2, symbolCount_);
+    EXPECT_EQ(0, symbols_[0].staff);
+    EXPECT_EQ(1, symbols_[1].staff);
+    staves_[0].lineCount = 7;
+    ASSERT_TRUE(FindBigSymbols(BitPlane(), staves_, 3, 0, symbols_.data(), &symbolCount_, 0, 0, false));
+    EXPECT_EQ(2, symbolCount_);
 }
 
 }  // namespace
