@@ -602,4 +602,162 @@ TEST_F(EngineResultTest, BigSymbolsTakeOverAndSortThePage) {
     EXPECT_EQ(2, symbolCount_);
 }
 
+// ---------------------------------------------------------------- object queries
+
+// A chord on stave 0: head at 100..111 around row 70, stem x 111 from row 40
+// to 70, an accidental at 85..96, a second attached object at 85..96 below,
+// and a mark at 100..111 around row 30; a clef at 30..41.
+class EngineObjectsTest : public EngineResultTest {
+protected:
+    void SetUp() override {
+        EngineResultTest::SetUp();
+        engine::ChordRecord c = HeadChord(100, 70);
+        c.notes[0].firstAccidental = Object(85, 70, 90);
+        c.notes[0].secondAccidental = Object(85, 90, 91);
+        c.nofmarks = 1;
+        c.marks[0] = Object(100, 30, 101);
+        AddChord(0, c);
+        engine::ResultEvent clef = ClefEvent(30);
+        engine::ObjectRef source = Object(30, 70, kClefType);
+        clef.clef.symbolType = source.kind;
+        clef.clef.symbolIndex = source.index;
+        engine::AppendBarEvent(0, 0, clef);
+    }
+    int Find(int stave, int x0, int y0, int x1, int y1, int mask, int e = 0) {
+        return FindEngineObjectInBox(staves_, 3, stave, x0, y0, x1, y1, mask, e);
+    }
+};
+
+TEST_F(EngineObjectsTest, MasksChooseTheKindsLookedAt) {
+    struct Case {
+        const char* name;
+        int x0, y0, x1, y1;
+        int stems, stemsAndAttachments, all;  // answers under 0x37FF, 0x27FF and 0
+    } cases[] = {
+        {"head",              100, 68, 104, 72, -1,  -1,  111},
+        {"stem",              109, 45, 113, 50, 111, 111, 111},
+        {"accidental",        86,  68, 90,  72, -1,  96,  96 },
+        {"accidental, grown", 86,  58, 90,  62, -1,  96,  96 },
+        {"second attached",   86,  88, 90,  92, -1,  96,  96 },
+        {"chord mark",        100, 28, 104, 32, -1,  -1,  111},
+        {"clef",              30,  68, 34,  72, -1,  -1,  41 },
+        {"empty paper",       250, 68, 260, 72, -1,  -1,  -1 },
+        {"stem's right edge", 111, 45, 120, 50, 111, 111, 111},
+        {"head's right edge", 111, 74, 120, 76, -1,  -1,  -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.stems, Find(0, c.x0, c.y0, c.x1, c.y1, 0x37FF));
+        EXPECT_EQ(c.stemsAndAttachments, Find(0, c.x0, c.y0, c.x1, c.y1, 0x27FF));
+        EXPECT_EQ(c.all, Find(0, c.x0, c.y0, c.x1, c.y1, 0));
+    }
+}
+
+TEST_F(EngineObjectsTest, NeighbouringStavesGiveOnlyTheNotesPointingHere) {
+    engine::ChordRecord c = HeadChord(200, 70);
+    c.noteCount = 2;
+    c.notes[0].p = -4;
+    c.notes[1] = c.notes[0];
+    c.notes[1].p = 0;
+    c.notes[1].staveoffset = 1;
+    c.notes[1].source = Object(200, 125);
+    AddChord(0, c);
+    AddChord(0, HeadChord(300, 125));  // all on stave 0, though drawn low
+    EXPECT_EQ(211, Find(1, 200, 123, 204, 127, 0));
+    EXPECT_EQ(-1, Find(1, 200, 66, 204, 70, 0x800));  // stave 0's own head is not stave 1's
+    EXPECT_EQ(-1, Find(1, 300, 123, 304, 127, 0));
+    EXPECT_EQ(-1, Find(2, 300, 123, 304, 127, 0));  // stave 2 begins the next system
+    StaveRecord beyond = staves_[2];
+    beyond.system = 4;
+    EXPECT_EQ(0, FindEngineObjectInBox(&beyond, 1, 0, 0, 0, 10, 10, 0, 0));
+}
+
+TEST_F(EngineObjectsTest, BeamedGraceStemEndsOnlyWhenAsked) {
+    engine::ChordRecord grace = HeadChord(200, 70, engine::kShapeGrace);
+    grace.beam.nofright = 1;  // up stem at x 211, top row 40
+    AddChord(0, grace);
+    EXPECT_EQ(-1, Find(0, 213, 41, 215, 43, 0x800));
+    EXPECT_EQ(215, Find(0, 213, 41, 215, 43, 0x4800, 4));
+    EXPECT_EQ(-1, Find(0, 205, 41, 209, 43, 0x4800, 4));  // beams go right only
+}
+
+TEST_F(EngineObjectsTest, ColumnsOfTheIncludedObjects) {
+    engine::AddResultFloatingSymbol(0, 0, 150, 200, 160, 210);  // far below stave 0
+    engine::AddResultFloatingSymbol(0, 0, 170, 45, 180, 55);
+    std::vector<uint8_t> columns(resulttest::kPageWidth, 0);
+    MarkEngineObjectColumns(columns.data(), int(columns.size()), staves_, 3, 0, 0);
+    SetStaveDrawingUnits(staves_, 0);
+    int u = StaveLineUnit;
+    auto marked = [&](int from, int to) {  // to excluded
+        for (int x = from; x < to; x++)
+            if (!columns[x]) return false;
+        return true;
+    };
+    EXPECT_TRUE(marked(30, 41));
+    EXPECT_FALSE(columns[41]);  // a clef's right column is left out
+    EXPECT_TRUE(marked(85, 96));
+    EXPECT_TRUE(marked(100, 112));  // the head with its right column
+    EXPECT_TRUE(marked(111 - u, 111 + u));
+    EXPECT_FALSE(columns[111 + u]);
+    EXPECT_TRUE(marked(170, 180));
+    EXPECT_FALSE(columns[155]);
+    EXPECT_FALSE(columns[84]);
+
+    std::fill(columns.begin(), columns.end(), 0);
+    MarkEngineObjectColumns(columns.data(), int(columns.size()), staves_, 3, 0, 0x37FF);
+    EXPECT_EQ(2 * u, std::count(columns.begin(), columns.end(), 1));
+    std::fill(columns.begin(), columns.end(), 0);
+    MarkEngineObjectColumns(columns.data(), int(columns.size()), staves_, 3, 2, 0);
+    EXPECT_EQ(0, std::count(columns.begin(), columns.end(), 1));
+}
+
+TEST_F(EngineResultTest, StandardStavesToTheEndOfTheSystem) {
+    StaveRecord staves[4] = {ReadingStave(50, 0, 1), ReadingStave(110, 0, 2, kStaveTablature),
+                             ReadingStave(170, 0, 3, kStaveSpacingFromOthers), ReadingStave(250, 1, 1)};
+    EXPECT_EQ(2, CountStandardStavesInSystem(staves, 4, 0));
+    EXPECT_EQ(1, CountStandardStavesInSystem(staves, 4, 1));
+    EXPECT_EQ(1, CountStandardStavesInSystem(staves, 4, 3));
+}
+
+// ---------------------------------------------------------------- slurs
+
+TEST_F(EngineResultTest, SlurArcsAgainstBoxes) {
+    engine::AddResultSlur(0, -60, 100, 100, 100, 200);  // bulges up to row 73
+    engine::AddResultSlur(2, 60, 230, 100, 230, 200);   // bulges down to row 256
+    struct Case {
+        const char* name;
+        int system, left, top, right, bottom;
+        bool crosses;
+    } cases[] = {
+        {"across the apex",     0, 140, 70,  160, 80,  true },
+        {"below the apex",      0, 140, 85,  160, 95,  false},
+        {"above the apex",      0, 140, 60,  160, 70,  false},
+        {"right of the slur",   0, 210, 60,  230, 120, false},
+        {"over its left end",   0, 90,  95,  105, 105, true },
+        {"downward arc's apex", 1, 140, 250, 160, 260, true },
+        {"other system's rows", 1, 140, 70,  160, 80,  false},
+        {"system beyond",       5, 140, 70,  160, 80,  false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.crosses, SlurArcCrossesBox(c.system, c.left, c.top, c.right, c.bottom));
+    }
+}
+
+TEST_F(EngineResultTest, SlursWithoutACircleArePassedOverOrClamped) {
+    engine::AddResultSlur(0, -20, 100, 100, 100, 200);  // radius below half the chord: no real centre
+    engine::AddResultSlur(0, -60, 150, 300, 150, 360);
+    engine::ResultSystem& system = engine::RecognitionResult.pages[0].systems[0];
+    ASSERT_EQ(2, system.slurCount);
+    // At the ends the roots are negative: taken as 0, the arc lies on the chord.
+    EXPECT_TRUE(SlurArcCrossesBox(0, 95, 95, 105, 105));
+    system.slurs[0].radiusPixels = 0;
+    EXPECT_FALSE(SlurArcCrossesBox(0, 95, 95, 105, 105));
+    system.slurs[1].rightPixelX = system.slurs[1].leftPixelX;
+    system.slurs[1].rightPixelY = system.slurs[1].leftPixelY;
+    EXPECT_FALSE(SlurArcCrossesBox(0, 290, 140, 310, 160));
+    engine::ReleaseRecognitionResult();
+    EXPECT_FALSE(SlurArcCrossesBox(0, 95, 95, 105, 105));
+}
+
 }  // namespace
