@@ -760,4 +760,138 @@ TEST_F(EngineResultTest, SlursWithoutACircleArePassedOverOrClamped) {
     EXPECT_FALSE(SlurArcCrossesBox(0, 95, 95, 105, 105));
 }
 
+// ---------------------------------------------------------------- note stages
+
+NoteRecord ScannedNote(int left, int top, int duration, int staff = 0) {
+    NoteRecord n;
+    std::memset(&n, 0, sizeof n);
+    n.left = int16_t(left);
+    n.right = int16_t(left + 12);
+    n.top = int16_t(top);
+    n.bottom = int16_t(top + kSpace);
+    n.duration = duration;
+    n.staff = int16_t(staff);
+    n.weight = 6;
+    n.space = kSpace;
+    return n;
+}
+
+SymbolRecord Symbol(int code, int left, int right, int topRow, int bottomRow, int doubt, int weight) {
+    SymbolRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.code = int16_t(code);
+    r.left = int16_t(left);
+    r.right = int16_t(right);
+    r.topRow = int16_t(topRow);
+    r.bottomRow = int16_t(bottomRow);
+    r.doubt = int16_t(doubt);
+    r.weight = int16_t(weight);
+    r.space = kSpace;
+    return r;
+}
+
+TEST_F(EngineResultTest, PlaceholdersBecomeRestsOnTheirStaff) {
+    notes_[0] = ScannedNote(60, 115, kDurationQuarter, 1);
+    notes_[0].headForm = 4;
+    notes_[0].dots = 1;
+    notes_[0].downStemMark = 1;
+    notes_[0].doubt = -3;
+    notes_[0].confidence = 98;
+    notes_[1] = ScannedNote(80, 65, kDurationQuarter, 0);
+    notes_[2] = ScannedNote(90, 115, 9, 1);  // longer than a breve: no rest
+    notes_[2].headForm = 4;
+    noteCount_ = 3;
+    symbols_[0] = Symbol(kSymbolBarLine, 200, 202, 4, 12, 0, 0);
+    symbols_[0].staff = 1;
+    symbolCount_ = 1;
+    MakeRestSymbolsFromNotes(staves_, 0, 3, notes_.data(), &noteCount_, symbols_.data(), &symbolCount_);
+    ASSERT_EQ(1, noteCount_);
+    EXPECT_EQ(80, notes_[0].left);
+    ASSERT_EQ(2, symbolCount_);
+    const SymbolRecord& r = symbols_[0];  // sorted before the bar line
+    EXPECT_EQ(kSymbolQuarterRest, r.code);
+    EXPECT_EQ(1, r.staff);
+    EXPECT_EQ(1, r.value);
+    EXPECT_EQ(1, r.voice);
+    EXPECT_EQ(-3, r.doubt);
+    EXPECT_EQ(98, r.confidence);
+    EXPECT_EQ(115, r.staveTopY);
+    EXPECT_EQ(1, r.derived);
+    EXPECT_EQ(4, r.topRow);  // from the top line (110) to the second space's line (130)
+    EXPECT_EQ(8, r.bottomRow);
+    EXPECT_EQ(kSymbolBarLine, symbols_[1].code);
+}
+
+TEST_F(EngineResultTest, PlaceholderGoesWithoutARestWhenTheTableIsFull) {
+    notes_[0] = ScannedNote(60, 115, kDurationQuarter, 1);
+    notes_[0].headForm = 4;
+    noteCount_ = 1;
+    symbolCount_ = kMaxPageSymbols;
+    MakeRestSymbolsFromNotes(staves_, 0, 3, notes_.data(), &noteCount_, symbols_.data(), &symbolCount_);
+    EXPECT_EQ(0, noteCount_);
+    EXPECT_EQ(kMaxPageSymbols, symbolCount_);
+}
+
+TEST_F(EngineResultTest, SymbolNoteConflicts) {
+    SetStaveDrawingUnits(staves_, 0);
+    int u = StaveLineUnit;
+    struct Case {
+        const char* name;
+        SymbolRecord symbol;
+        NoteRecord note;
+        bool symbolStays, noteStays;
+    };
+    NoteRecord whole = ScannedNote(100, 70, kDurationWhole);
+    NoteRecord quarter = ScannedNote(100, 70, kDurationQuarter);
+    NoteRecord stemmed = quarter;
+    stemmed.stemRight = 1;
+    stemmed.stemLength[1] = 3;
+    stemmed.stemOffset[1] = int16_t(4 * u);  // stem x 112, rows 35 .. 80
+    NoteRecord strong = quarter;
+    strong.doubt = -5;
+    NoteRecord engineNote = quarter;
+    engineNote.weight = kWeightRecognised;
+    NoteRecord cue = strong;
+    cue.cue = 1;
+    Case cases[] = {
+        {"quarter rest in a whole head",     Symbol(69, 102, 110, 6, 10, 0,   0),   whole,      false, true },
+        {"quarter rest on a stem",           Symbol(69, 108, 116, 4, 8,  -5,  0),   stemmed,    false, true },
+        {"weaker note under an engine key",  Symbol(16, 95,  120, 4, 12, -5,  100), quarter,    true,  false},
+        {"engine notes are not compared",    Symbol(16, 95,  120, 4, 12, -5,  100), engineNote, true,  true },
+        {"engine clef is not compared",      Symbol(2,  95,  120, 2, 14, -5,  100), quarter,    true,  true },
+        {"sure time digit keeps the note",   Symbol(36, 95,  120, 4, 8,  -70, 0),   quarter,    true,  true },
+        {"lone digit beats a weak note",     Symbol(36, 95,  120, 4, 8,  0,   8),   quarter,    true,  false},
+        {"rest beside a stronger note goes", Symbol(68, 95,  120, 4, 12, 5,   0),   strong,     false, true },
+        {"clef and stronger note both stay", Symbol(2,  95,  120, 4, 12, 5,   0),   strong,     true,  true },
+        {"a small note always goes",         Symbol(2,  95,  120, 4, 12, 5,   0),   cue,        true,  false},
+        {"bar line is left alone",           Symbol(48, 95,  120, 4, 12, 5,   0),   quarter,    true,  true },
+        {"half rest is left alone",          Symbol(70, 95,  120, 4, 12, 5,   0),   whole,      true,  true },
+        {"rest right of the note",           Symbol(69, 130, 140, 6, 10, 0,   0),   whole,      true,  true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        symbols_[0] = c.symbol;
+        notes_[0] = c.note;
+        symbolCount_ = noteCount_ = 1;
+        ResolveSymbolNoteConflicts(notes_.data(), &noteCount_, symbols_.data(), &symbolCount_, staves_, 3, 0);
+        EXPECT_EQ(c.symbolStays ? 1 : 0, symbolCount_);
+        EXPECT_EQ(c.noteStays ? 1 : 0, noteCount_);
+    }
+}
+
+TEST_F(EngineResultTest, OneSymbolDeletesEveryWeakerNoteItCovers) {
+    symbols_[0] = Symbol(16, 95, 160, 4, 12, -5, 100);
+    symbols_[1] = Symbol(69, 300, 310, 6, 10, 0, 0);
+    symbolCount_ = 2;
+    notes_[0] = ScannedNote(100, 70, kDurationQuarter);
+    notes_[1] = ScannedNote(130, 60, kDurationQuarter);
+    notes_[2] = ScannedNote(300, 60, kDurationWhole);
+    notes_[2].staff = 1;  // another staff: not compared with the rest
+    noteCount_ = 3;
+    ResolveSymbolNoteConflicts(notes_.data(), &noteCount_, symbols_.data(), &symbolCount_, staves_, 3, 0);
+    ASSERT_EQ(1, noteCount_);
+    EXPECT_EQ(300, notes_[0].left);
+    EXPECT_EQ(2, symbolCount_);
+}
+
 }  // namespace
