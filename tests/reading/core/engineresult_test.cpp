@@ -21,6 +21,7 @@
 #include "reading/core/pagereading.h"
 #include "reading/core/slurarcs.h"
 #include "reading/core/staves.h"
+#include "reading/symbols/classifierdata.h"
 
 namespace {
 
@@ -788,6 +789,49 @@ SymbolRecord Symbol(int code, int left, int right, int topRow, int bottomRow, in
     r.weight = int16_t(weight);
     r.space = kSpace;
     return r;
+}
+
+TEST_F(EngineResultTest, NeighbourSupportOfASymbol) {
+    struct Case {
+        const char* name;
+        std::vector<SymbolRecord> records;  // the first is scored
+        int support;
+    };
+    SymbolRecord bar = Symbol(kSymbolBarLine, 100, 102, 4, 12, 0, 3);
+    SymbolRecord upper = Symbol(36, 104, 112, 4, 8, 0, 0), lower = Symbol(36, 104, 112, 8, 12, 0, 0);
+    SymbolRecord far = lower;
+    far.left = 113;  // beyond the bar line's right + one space
+    SymbolRecord otherStaff = lower;
+    otherStaff.staff = 1;
+    Case cases[] = {
+        {"bar line before a time signature", {bar, upper, lower},            3 + 64},
+        {"only its upper digit",             {bar, upper},                   3     },
+        {"lower digit too far",              {bar, upper, far},              3     },
+        {"lower digit on another staff",     {bar, upper, otherStaff},       3     },
+        {"treble clef",                      {Symbol(2, 0, 9, 0, 15, 0, 4)}, 14    },
+        {"French violin clef",               {Symbol(1, 0, 9, 0, 15, 0, 0)}, 10    },
+        {"bass clef",                        {Symbol(8, 0, 9, 2, 10, 0, 4)}, 4     },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.support, ScoreSymbolNeighbours(c.records.data(), int32_t(c.records.size()), 0));
+    }
+    // A left neighbour list of the classifier: a bar line within two spaces counts 7.
+    NeighbourLists saved = gXxXTables.left;
+    gXxXTables.left.count = 1;
+    gXxXTables.left.typeCode[0][0] = kSymbolBarLine;
+    gXxXTables.left.distance[0][0] = 2;
+    gXxXTables.left.weight[0][0] = 7;
+    gXxXTables.left.typeCode[0][1] = 0;
+    SymbolRecord rest = Symbol(69, 115, 125, 6, 10, 0, 0);
+    rest.leftListId = 1;
+    std::vector<SymbolRecord> near = {rest, bar}, away = {rest, bar};
+    away[1].right = 94;  // 21 pixels left of the rest: beyond two spaces
+    int nearSupport = ScoreSymbolNeighbours(near.data(), 2, 0);
+    int awaySupport = ScoreSymbolNeighbours(away.data(), 2, 0);
+    gXxXTables.left = saved;
+    EXPECT_EQ(7, nearSupport);
+    EXPECT_EQ(0, awaySupport);
 }
 
 TEST_F(EngineResultTest, PlaceholdersBecomeRestsOnTheirStaff) {
