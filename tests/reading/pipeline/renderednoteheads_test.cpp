@@ -1,7 +1,7 @@
-// The notehead scan on pages LilyPond engraved (tests/fixtures/pages, 300
-// dpi), with the shipped "Notation" shapes, alone and after the engine has
-// recognised the page: the heads it finds against the heads drawn. The counts
-// go to the test's properties.
+// The notehead reading on pages LilyPond engraved (tests/fixtures/pages, 300
+// dpi), with the shipped "Notation" shapes: the scan alone, and the engine's
+// notes taken over with the scan after them: the heads found against the heads
+// drawn. The counts go to the test's properties.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,8 +53,8 @@ struct Tally {
 
 int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
 
-// With the engine: the page recognised first, so that the scan leaves the
-// places of the engine's objects alone (its notes are not taken over here).
+// With the engine: the page recognised first; its notes are taken over and
+// the scan leaves the places of its objects alone.
 Tally ReadPageHeads(const std::string& name, bool withEngine) {
     Tally t;
     BitPage image;
@@ -122,10 +122,11 @@ TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
     ReadingAbortFlag = 0;
     PageReadingSettings = ReadingSettings{};
     PageReadingSettings.readSmallNotes = true;
-    // Floors in percent, a little below what the scan reaches. Alone its half
-    // form also fires on clefs, time signatures and final bar lines, which the
-    // engine's objects keep it from; the cue page's small heads are looked for
-    // only beside the engine's cue notes.
+    // Floors in percent, a little below what the reading reaches. Alone the
+    // scan's half form also fires on clefs, time signatures and final bar
+    // lines, which the engine's objects keep it from; the cue page's small
+    // heads are looked for only beside the engine's cue notes. With the engine
+    // nearly every head is its own, taken over.
     struct Page {
         const char* name;
         bool engine;
@@ -133,8 +134,8 @@ TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
     } pages[] = {
         {"chords", false, 80, 75},
         {"cues",   false, 40, 25},
-        {"chords", true,  95, 60},
-        {"cues",   true,  75, 15},
+        {"chords", true,  95, 92},
+        {"cues",   true,  90, 92},
     };
     for (const Page& p : pages) {
         SCOPED_TRACE(std::string(p.name) + (p.engine ? " after the engine" : " alone"));
