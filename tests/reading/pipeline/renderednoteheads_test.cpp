@@ -160,10 +160,10 @@ TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
 }
 
 // LilyPond's reading of the page (the truth's event lines): per stave its
-// notes as (step, duration code, dots, grace), its rests as (code, dots) and
+// notes as (step, duration code, dots), its rests as (code, dots) and
 // its clefs as codes.
 struct DrawnMusic {
-    std::vector<std::vector<std::array<int, 4>>> notes;
+    std::vector<std::vector<std::array<int, 3>>> notes;
     std::vector<std::vector<std::array<int, 2>>> rests;
     std::vector<std::vector<int>> clefs;
 };
@@ -185,11 +185,13 @@ DrawnMusic ReadDrawnMusic(const std::string& path) {
             m.rests.resize(stave + 1);
             m.clefs.resize(stave + 1);
         }
-        int a = 0, b = 0, c = 0, d = 0;
+        int a = 0, b = 0, c = 0;
         if (what == "note") {
-            row >> a >> b >> c >>
-                d;  // position downwards from the middle line, log2 of the value, dots, grace
-            m.notes[stave].push_back({16 - a, 7 - b, c, d});
+            // Position downwards from the middle line, log2 of the value, dots
+            // (then a grace flag; the engine's small heads are cue and grace
+            // notes alike, so it is not compared).
+            row >> a >> b >> c;
+            m.notes[stave].push_back({16 - a, 7 - b, c});
         } else if (what == "rest") {
             row >> a >> b;
             m.rests[stave].push_back({kSymbolRest128th + 7 - a, b});
@@ -223,7 +225,7 @@ TEST_F(RenderedNoteheadPages, EngineTakeOverAgainstLilyPondsReading) {
     PageReadingSettings = ReadingSettings{};
     PageReadingSettings.readSmallNotes = true;
     // Floors in percent, a little below what the take-over reaches: notes by
-    // step, value, dots and grace (precision against the notes taken, recall
+    // step, value and dots (precision against the notes taken, recall
     // against those drawn); rests by code and dots; clefs by code.
     struct Page {
         const char* name;
@@ -232,7 +234,7 @@ TEST_F(RenderedNoteheadPages, EngineTakeOverAgainstLilyPondsReading) {
         {"piano",        95, 97, 0,  100},
         {"beams-levels", 97, 97, 95, 100},
         {"chords",       97, 87, 0,  100},
-        {"cues",         45, 42, 0,  100}, // grace notes: the engine's values and steps differ
+        {"cues",         85, 80, 0,  100},
     };
     for (const Page& p : pages) {
         SCOPED_TRACE(p.name);
@@ -272,11 +274,11 @@ TEST_F(RenderedNoteheadPages, EngineTakeOverAgainstLilyPondsReading) {
                 NotesFromEngineChords(staves.data(), position, count, notes.data(), &noteCount, staff, i));
             EXPECT_TRUE(
                 TakeOverEngineSymbols(staves.data(), position, symbols.data(), &symbolCount, staff, i));
-            std::vector<std::array<int, 4>> foundNotes;
+            std::vector<std::array<int, 3>> foundNotes;
             for (int k = 0; k < noteCount; k++)
                 if (notes[size_t(k)].headForm == 0)
-                    foundNotes.push_back({notes[size_t(k)].step, notes[size_t(k)].duration,
-                                          notes[size_t(k)].dots, notes[size_t(k)].cue});
+                    foundNotes.push_back(
+                        {notes[size_t(k)].step, notes[size_t(k)].duration, notes[size_t(k)].dots});
             std::vector<std::array<int, 2>> foundRests;
             std::vector<int> foundClefs;
             for (int k = 0; k < symbolCount; k++) {
