@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "reading/core/noterecords.h"
+#include "reading/core/slurarcs.h"
 #include "reading/pipeline/pageplanes.h"
 
 const int kBeamDirections = 23;  // -44 to +44 degrees in steps of 4
@@ -80,9 +81,10 @@ struct BeamTraceScratch {
 };
 
 // The engine's slurs, for dropping beam runs that lie on one: true when a slur
-// of the system crosses the box. Unset: no slur crosses.
+// of the system crosses the box (SlurArcCrossesBox by default). Unset: no slur
+// crosses.
 struct BeamTraceHooks {
-    bool (*slurArcCrossesBox)(int system, int left, int top, int right, int bottom) = nullptr;
+    bool (*slurArcCrossesBox)(int system, int left, int top, int right, int bottom) = SlurArcCrossesBox;
 };
 void SetBeamTraceHooks(const BeamTraceHooks& hooks);
 

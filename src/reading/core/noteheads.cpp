@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "reading/core/enginechords.h"
 #include "reading/core/objectqueries.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
@@ -354,7 +355,7 @@ void ScanPass(StaveScan& st) {
 }  // namespace
 
 NoteheadReadingSeam DefaultNoteheadReadingSeam() {
-    return {NoChords, NoChords, MeasureStemCandidates, FindEngineObjectInBox, NoMessage};
+    return {NotesFromEngineChords, NoChords, MeasureStemCandidates, FindEngineObjectInBox, NoMessage};
 }
 void SetNoteheadReadingSeam(const NoteheadReadingSeam& seam) { gSeam = seam; }
 const NoteheadReadingSeam& GetNoteheadReadingSeam() { return gSeam; }

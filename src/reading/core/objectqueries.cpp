@@ -6,6 +6,7 @@
 
 #include "engine/core/result.h"
 #include "engine/core/resultread.h"
+#include "reading/core/engineobjects.h"
 #include "reading/core/staves.h"
 
 namespace {
@@ -72,143 +73,201 @@ ItemBox GetItemBoundsByKind(const NoteRecord* notes, int32_t noteCount, const Sy
 
 namespace {
 
-struct Query {
-    int x0, y0, x1, y1;
-    // Strict on the object's right and bottom, inclusive on its left and top.
-    bool Hits(int bx0, int by0, int bx1, int by1) const {
-        return x0 < bx1 && bx0 <= x1 && y0 < by1 && by0 <= y1;
-    }
-    // An object's box through the engine; false when it has none.
-    bool HitsObject(int32_t kind, int32_t index, int grow, int* right) const {
-        if (kind < 0) return false;
-        engine::SymbolBox b = engine::GetObjectBox(kind, index);
-        if (b.x0 == engine::kAbsentBoxValue) return false;
-        int half = grow ? (b.y1 - b.y0) / 2 : 0;
-        if (!Hits(b.x0, b.y0 - half, b.x1, b.y1 + half)) return false;
-        *right = b.x1;
-        return true;
-    }
-    bool HitsBox(const int32_t box[4], int* right) const {
-        if (!Hits(box[0], box[1], box[2], box[3])) return false;
-        *right = box[2];
-        return true;
-    }
+// What the walk over the engine's objects near a stave hands its visitor.
+enum class EngineObject {
+    kStem,            // box: the smaller and larger stem x, the stem's top and bottom y
+    kHeadOrRest,      // the note's own object
+    kGraceStemEnd,    // the stem-end region of a beamed grace chord
+    kFirstAttached,   // a note's first attached object
+    kSecondAttached,  // its second
+    kChordMark,
+    kBarEvent,   // clefs, key and time signatures
+    kBarLine,    // x range only
+    kStaveItem,  // dynamics, lyric elements, flow controls, floating symbols
 };
 
-// The chords of stave `from` whose notes point at stave k (offset: +1 from the
-// stave above, 0 its own, -1 from the stave below).
-bool HitsChords(const Query& q, int t, int from, int offset, int mask, int e, int* right) {
-    int bars = engine::GetResultBarCount(t, from);
-    for (int bar = 0; bar < bars; bar++) {
-        int32_t n = 0;
-        const engine::ChordRecord* chords = engine::GetResultChords(t, from, bar, &n);
-        for (int c = 0; c < n; c++) {
-            const engine::ChordRecord& chord = chords[c];
-            bool points = false;
-            for (int k = 0; k < chord.noteCount && !points; k++)
-                points = chord.notes[k].staveoffset == offset;
-            if (!points) continue;
-            if (!(mask & kEngineStems)) {
-                int sx0 = std::min(chord.stemtopx, chord.stembottomx),
-                    sx1 = std::max(chord.stemtopx, chord.stembottomx);
-                // The one test that takes a contact at the stem's right as a hit.
-                if (q.x0 <= sx1 && sx0 <= q.x1 && q.y0 < chord.stembottomy && chord.stemtopy <= q.y1) {
-                    *right = sx1;
+// Visits, in order, the included engine objects that belong to stave k of
+// system t: the chords of the stave above, its own and the stave below whose
+// notes point at it (stems, heads and rests, attachments, marks), then its bar
+// events, then its stave-wide lists. Stops when the visitor answers true.
+template <class Visit>
+bool WalkEngineObjects(int t, int k, int mask, int e, Visit&& visit) {
+    auto object = [&](EngineObject what, engine::ObjectRef ref) {
+        if (ref.kind < 0) return false;
+        engine::SymbolBox b = EngineObjectBox(ref.kind, ref.index);
+        return !IsAbsentBox(b) && visit(what, b);
+    };
+    auto box = [&](EngineObject what, const int32_t v[4]) {
+        return visit(what, engine::SymbolBox{v[0], v[1], v[2], v[3]});
+    };
+    auto chordsOf = [&](int from, int offset) {
+        int bars = engine::GetResultBarCount(t, from);
+        for (int bar = 0; bar < bars; bar++) {
+            int32_t n = 0;
+            const engine::ChordRecord* chords = engine::GetResultChords(t, from, bar, &n);
+            for (int c = 0; c < n; c++) {
+                const engine::ChordRecord& chord = chords[c];
+                bool points = false;
+                for (int j = 0; j < chord.noteCount && !points; j++)
+                    points = chord.notes[j].staveoffset == offset;
+                if (!points) continue;
+                if (!(mask & kEngineStems) &&
+                    visit(EngineObject::kStem,
+                          engine::SymbolBox{std::min(chord.stemtopx, chord.stembottomx), chord.stemtopy,
+                                            std::max(chord.stemtopx, chord.stembottomx), chord.stembottomy}))
                     return true;
-                }
-            }
-            bool beamsLeft = chord.beam.nofleft > 0, beamsRight = chord.beam.nofright > 0;
-            for (int k = 0; k < chord.noteCount; k++) {
-                const engine::ResultNote& note = chord.notes[k];
-                if (note.staveoffset != offset || note.shape >= engine::kShapeInvisibleRest ||
-                    note.shape == engine::kShapeBreveRest)
-                    continue;
-                bool head = note.shape <= engine::kShapeGrace;
-                if (head ? !(mask & kEngineHeads) : !(mask & kEngineRests))
-                    if (q.HitsObject(note.source.kind, note.source.index, 0, right)) return true;
-                if ((mask & kEngineGraceStemEnds) && note.shape == engine::kShapeGrace &&
-                    (beamsLeft || beamsRight)) {
-                    int x = chord.stemup ? chord.stemtopx : chord.stembottomx;
-                    int bx0 = x - (beamsLeft ? e : 0), bx1 = x + (beamsRight ? e : 0);
-                    int by0 = chord.stemup ? chord.stemtopy : chord.stembottomy - e;
-                    int by1 = chord.stemup ? chord.stemtopy + e : chord.stembottomy;
-                    if (q.Hits(bx0, by0, bx1, by1)) {
-                        *right = bx1;
+                bool beamsLeft = chord.beam.nofleft > 0, beamsRight = chord.beam.nofright > 0;
+                for (int j = 0; j < chord.noteCount; j++) {
+                    const engine::ResultNote& note = chord.notes[j];
+                    if (note.staveoffset != offset || note.shape >= engine::kShapeInvisibleRest ||
+                        note.shape == engine::kShapeBreveRest)
+                        continue;
+                    bool head = note.shape <= engine::kShapeGrace;
+                    if (!(mask & (head ? kEngineHeads : kEngineRests)) &&
+                        object(EngineObject::kHeadOrRest, note.source))
                         return true;
+                    if ((mask & kEngineGraceStemEnds) && note.shape == engine::kShapeGrace &&
+                        (beamsLeft || beamsRight)) {
+                        int x = chord.stemup ? chord.stemtopx : chord.stembottomx;
+                        int y0 = chord.stemup ? chord.stemtopy : chord.stembottomy - e;
+                        int y1 = chord.stemup ? chord.stemtopy + e : chord.stembottomy;
+                        if (visit(
+                                EngineObject::kGraceStemEnd,
+                                engine::SymbolBox{x - (beamsLeft ? e : 0), y0, x + (beamsRight ? e : 0), y1}))
+                            return true;
                     }
+                    if (!(mask & kEngineNoteAttachments) &&
+                        (object(EngineObject::kFirstAttached, note.firstAccidental) ||
+                         object(EngineObject::kSecondAttached, note.secondAccidental)))
+                        return true;
+                    if (!(mask & kEngineChordMarks))
+                        for (int m = 0; m < chord.nofmarks && m < engine::kChordMarkCapacity; m++)
+                            if (object(EngineObject::kChordMark, chord.marks[m])) return true;
                 }
-                if (!(mask & kEngineNoteAttachments) &&
-                    (q.HitsObject(note.firstAccidental.kind, note.firstAccidental.index, 1, right) ||
-                     q.HitsObject(note.secondAccidental.kind, note.secondAccidental.index, 0, right)))
-                    return true;
-                if (!(mask & kEngineChordMarks))
-                    for (int m = 0; m < chord.nofmarks; m++)
-                        if (q.HitsObject(chord.marks[m].kind, chord.marks[m].index, 0, right)) return true;
             }
         }
-    }
-    return false;
-}
+        return false;
+    };
+    int last = engine::GetResultStaveCount(t) - 1;
+    if ((k >= 1 && chordsOf(k - 1, 1)) || chordsOf(k, 0) || (k < last && chordsOf(k + 1, -1))) return true;
 
-bool HitsStaveEvents(const Query& q, int t, int k, int mask, int* right) {
     int bars = engine::GetResultBarCount(t, k);
     for (int bar = 0; bar < bars; bar++) {
         int32_t n = 0;
         if (!(mask & kEngineClefs)) {
             const engine::ResultClef* clefs = engine::GetResultClefs(t, k, bar, &n);
             for (int i = 0; i < n; i++)
-                if (clefs[i].symbolType != -1 &&
-                    q.HitsObject(clefs[i].symbolType, clefs[i].symbolIndex, 0, right))
+                if (clefs[i].shape != -1 &&
+                    object(EngineObject::kBarEvent, {clefs[i].symbolType, clefs[i].symbolIndex}))
                     return true;
         }
         if (!(mask & kEngineKeys)) {
             const engine::ResultKeySignature* keys = engine::GetResultKeySignatures(t, k, bar, &n);
             for (int i = 0; i < n; i++)
-                if (q.HitsObject(keys[i].symbolType, keys[i].symbolIndex, 0, right)) return true;
+                if (object(EngineObject::kBarEvent, {keys[i].symbolType, keys[i].symbolIndex})) return true;
         }
         int32_t found = 0;
         if (!(mask & kEngineBarLines)) {
             engine::ResultBarline line = engine::GetResultBarline(t, k, bar, &found);
-            if (found && !line.invented && q.x0 < line.rightPixelX && line.leftPixelX <= q.x1) {
-                *right = line.rightPixelX;
+            if (found && !line.invented &&
+                visit(EngineObject::kBarLine, engine::SymbolBox{line.leftPixelX, 0, line.rightPixelX, 0}))
                 return true;
-            }
         }
         if (!(mask & kEngineTimes)) {
             engine::ResultTimeSignature time = engine::GetResultTimeSignature(t, k, bar, &found);
-            if (found && q.HitsObject(time.symbolType, time.symbolIndex, 0, right)) return true;
+            if (found && object(EngineObject::kBarEvent, {time.symbolType, time.symbolIndex})) return true;
         }
     }
     if (!(mask & kEngineDynamics))
         for (int i = 0; i < engine::GetResultDynamicCount(t, k); i++)
-            if (q.HitsBox(engine::GetResultDynamic(t, k, i).box, right)) return true;
+            if (box(EngineObject::kStaveItem, engine::GetResultDynamic(t, k, i).box)) return true;
     if (!(mask & kEngineLyrics))
         for (int l = 0; l < engine::GetResultLyricLineCount(t, k); l++)
             for (int i = 0; i < engine::GetResultLyricElementCount(t, k, l); i++)
-                if (q.HitsBox(engine::GetResultLyricElement(t, k, l, i).box, right)) return true;
+                if (box(EngineObject::kStaveItem, engine::GetResultLyricElement(t, k, l, i).box)) return true;
     if (!(mask & kEngineFlowControls))
         for (int i = 0; i < engine::GetResultFlowControlCount(t, k); i++)
-            if (q.HitsBox(engine::GetResultFlowControl(t, k, i).box, right)) return true;
+            if (box(EngineObject::kStaveItem, engine::GetResultFlowControl(t, k, i).box)) return true;
     if (!(mask & kEngineFloating))
         for (int i = 0; i < engine::GetResultFloatingSymbolCount(t, k); i++)
-            if (q.HitsBox(engine::GetResultFloatingSymbol(t, k, i).box, right)) return true;
+            if (box(EngineObject::kStaveItem, engine::GetResultFloatingSymbol(t, k, i).box)) return true;
     return false;
+}
+
+// The stave's system and place in the result; false when it lies outside it.
+bool ResultPlace(const StaveRecord* staves, int staveCount, int s, int* t, int* k) {
+    if (engine::RecognitionResult.pageCount < 1 || !engine::RecognitionResult.pages) return false;
+    *t = staves[s].system;
+    *k = GetStaveIndexInSystem(staves, staveCount, s);
+    return *t >= 0 && *t < engine::GetResultSystemCount() && *k < engine::GetResultStaveCount(*t);
 }
 
 }  // namespace
 
 int FindEngineObjectInBox(const StaveRecord* staves, int staveCount, int s, int x0, int y0, int x1, int y1,
                           int mask, int e) {
-    if (engine::RecognitionResult.pageCount < 1 || !engine::RecognitionResult.pages) return 0;
-    int t = staves[s].system;
-    int k = GetStaveIndexInSystem(staves, staveCount, s);
-    if (t < 0 || t >= engine::GetResultSystemCount() || k >= engine::GetResultStaveCount(t)) return 0;
-    Query q{x0, y0, x1, y1};
+    int t, k;
+    if (!ResultPlace(staves, staveCount, s, &t, &k)) return 0;
     int right = 0;
-    int last = engine::GetResultStaveCount(t) - 1;
-    bool hit =
-        (k >= 1 && HitsChords(q, t, k - 1, 1, mask, e, &right)) || HitsChords(q, t, k, 0, mask, e, &right) ||
-        (k < last && HitsChords(q, t, k + 1, -1, mask, e, &right)) || HitsStaveEvents(q, t, k, mask, &right);
+    bool hit = WalkEngineObjects(t, k, mask, e, [&](EngineObject what, const engine::SymbolBox& b) {
+        bool meets;
+        switch (what) {
+        case EngineObject::kStem:  // the one test that takes a contact at the right as a hit
+            meets = x0 <= b.x1 && b.x0 <= x1 && y0 < b.y1 && b.y0 <= y1;
+            break;
+        case EngineObject::kBarLine: meets = x0 < b.x1 && b.x0 <= x1; break;
+        case EngineObject::kFirstAttached: {
+            int half = (b.y1 - b.y0) / 2;
+            meets = x0 < b.x1 && b.x0 <= x1 && y0 < b.y1 + half && b.y0 - half <= y1;
+            break;
+        }
+        default: meets = x0 < b.x1 && b.x0 <= x1 && y0 < b.y1 && b.y0 <= y1;
+        }
+        if (meets) right = b.x1;
+        return meets;
+    });
     if (!hit) return -1;
     return std::max(right, 0);
+}
+
+void MarkEngineObjectColumns(uint8_t* columns, int width, const StaveRecord* staves, int staveCount, int s,
+                             int mask) {
+    int t, k;
+    if (width <= 0 || !ResultPlace(staves, staveCount, s, &t, &k)) return;
+    SetStaveDrawingUnits(staves, s);
+    int u = StaveLineUnit;
+    const StaveRecord& st = staves[s];
+    int lastLine = std::max(st.lineCount - 1, 0);
+    auto mark = [&](int from, int to) {  // to excluded
+        for (int x = std::max(from, 0); x < std::min(to, width); x++) columns[x] = 1;
+    };
+    // Whether the box, grown up and down by `grow`, meets the stave's lines at its middle x.
+    auto nearStave = [&](const engine::SymbolBox& b, int grow) {
+        int middle = int((int64_t(b.x0) + b.x1) / 2);
+        int top = st.top + RoundStaveLineOffset(staves, s, 0, middle);
+        int bottom = st.top + RoundStaveLineOffset(staves, s, lastLine, middle);
+        return top < b.y1 + grow && bottom >= b.y0 - grow;
+    };
+    WalkEngineObjects(t, k, mask & ~kEngineGraceStemEnds, 0,
+                      [&](EngineObject what, const engine::SymbolBox& b) {
+                          switch (what) {
+                          case EngineObject::kStem: mark(b.x0 - u, b.x1 + u); break;
+                          case EngineObject::kHeadOrRest: mark(b.x0, b.x1 + 1); break;
+                          case EngineObject::kFirstAttached:
+                              if (nearStave(b, (b.y1 - b.y0) / 2)) mark(b.x0, b.x1);
+                              break;
+                          case EngineObject::kBarEvent:
+                          case EngineObject::kBarLine: mark(b.x0, b.x1); break;
+                          default:
+                              if (nearStave(b, 0)) mark(b.x0, b.x1);
+                          }
+                          return false;
+                      });
+}
+
+int CountStandardStavesInSystem(const StaveRecord* staves, int staveCount, int index) {
+    int n = 0;
+    for (int i = index; i < staveCount && staves[i].system == staves[index].system; i++)
+        if (staves[i].kind == kStaveNormal || staves[i].kind == kStaveSpacingFromOthers) n++;
+    return n;
 }

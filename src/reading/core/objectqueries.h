@@ -49,3 +49,15 @@ enum EngineObjectMask {
 // when not positive). e widens the grace stem-end regions.
 int FindEngineObjectInBox(const StaveRecord* staves, int staveCount, int s, int x0, int y0, int x1, int y1,
                           int mask, int e);
+
+// Sets to 1 the entry of every page column (columns[0..width-1]) that an
+// included engine object near stave s covers: stems widened by a line unit,
+// heads and rests, the clefs, keys, time signatures and bar lines of the
+// stave, and attachments, marks and stave-wide items that reach the stave's
+// lines at their middle x. Nothing else changes; nothing when the stave lies
+// outside the engine's result. kEngineGraceStemEnds has no effect here.
+void MarkEngineObjectColumns(uint8_t* columns, int width, const StaveRecord* staves, int staveCount, int s,
+                             int mask);
+
+// The staves of kind normal or borrowed spacing from `index` to the end of its system.
+int CountStandardStavesInSystem(const StaveRecord* staves, int staveCount, int index);

@@ -13,6 +13,7 @@
 #include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/stavelocation.h"
 #include "platform/qhw/qhw.h"
+#include "reading/core/bigsymbols.h"
 #include "reading/core/noteheads.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/stavegroup.h"
@@ -55,16 +56,20 @@ void ReleaseDefault() {
 ReadingEngineSeam gEngine = DefaultReadingEngine();
 ReadingStages gStages = DefaultReadingStages();
 
-// The default stages: the stave's noteheads scanned on the page image; no
-// tablature numbers or big symbols are read and no rhythm is corrected, and
-// those stages only test whether the read is to stop.
+// The default stages: the stave's noteheads and big symbols; no tablature
+// numbers are read and no rhythm is corrected, and those stages only test
+// whether the read is to stop.
 bool ReadNoteheads(ReadingPass& pass, int stave, int staff, int group) {
     PageWorkingSet& set = *pass.set;
     return ReadStaveNoteheads(pass.page->image, pass.staves, pass.staveCount, stave, set.notes.get(),
                               &set.noteCount, staff, group, pass.handwritten);
 }
 bool NoTabNumbers(ReadingPass&, int, int, int) { return PollReadingAbort(0) != 0; }
-bool NoBigSymbols(ReadingPass&, int, int, int) { return PollReadingAbort(0) != 0; }
+bool BigSymbols(ReadingPass& pass, int stave, int staff, int group) {
+    PageWorkingSet& set = *pass.set;
+    return FindBigSymbols(pass.page->image, pass.staves, pass.staveCount, stave, set.symbols.get(),
+                          &set.symbolCount, staff, group, pass.handwritten);
+}
 void NoRhythmCorrection() {}
 
 void Post(ReadingPost message) {
@@ -466,7 +471,7 @@ ReadingEngineSeam DefaultReadingEngine() {
 void SetReadingEngine(const ReadingEngineSeam& seam) { gEngine = seam; }
 
 ReadingStages DefaultReadingStages() {
-    return {ReadNoteheads, NoTabNumbers, NoBigSymbols, FinishStaveGroup, NoRhythmCorrection};
+    return {ReadNoteheads, NoTabNumbers, BigSymbols, FinishStaveGroup, NoRhythmCorrection};
 }
 void SetReadingStages(const ReadingStages& stages) { gStages = stages; }
 

@@ -100,8 +100,10 @@ ReadingEngineSeam DefaultReadingEngine();
 void SetReadingEngine(const ReadingEngineSeam& seam);
 
 // The stages of later subsystems, in the order the thread runs them. The
-// defaults are the declared stages: they find nothing and stop only when the
-// read is to stop.
+// defaults read the stave's noteheads (ReadStaveNoteheads) and big symbols
+// (FindBigSymbols) and finish each group (FinishStaveGroup); the tablature
+// numbers and the rhythm correction are the declared stages: they find nothing
+// and stop only when the read is to stop.
 struct ReadingStages {
     bool (*readStaveNoteheads)(ReadingPass& pass, int stave, int staff, int group);
     bool (*readTabNumbers)(ReadingPass& pass, int stave, int staff, int group);

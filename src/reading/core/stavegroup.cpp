@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 
+#include "reading/core/notestages.h"
 #include "reading/core/notevalues.h"
 #include "reading/core/objectconflicts.h"
 #include "reading/core/objectqueries.h"
@@ -24,6 +25,16 @@ void SettleObjectConflicts(ReadingPass& pass, int group) {
     PageWorkingSet& set = *pass.set;
     ResolveObjectConflicts(pass.staves, pass.staveCount, set.notes.get(), &set.noteCount, set.symbols.get(),
                            &set.symbolCount, group);
+}
+void RestsFromPlaceholders(ReadingPass& pass, int group) {
+    PageWorkingSet& set = *pass.set;
+    MakeRestSymbolsFromNotes(pass.staves, group, pass.staveCount, set.notes.get(), &set.noteCount,
+                             set.symbols.get(), &set.symbolCount);
+}
+void SettleSymbolNoteConflicts(ReadingPass& pass, int group) {
+    PageWorkingSet& set = *pass.set;
+    ResolveSymbolNoteConflicts(set.notes.get(), &set.noteCount, set.symbols.get(), &set.symbolCount,
+                               pass.staves, pass.staveCount, group);
 }
 bool NotAssembled(ReadingPass&, int) { return false; }
 void NoInterpretation(ReadingPass&, ShortTextItem&) {}
@@ -69,12 +80,12 @@ void NoteExtent(const NoteRecord& n, int rounded, int* top, int* bottom) {
 
 StaveGroupStages DefaultStaveGroupStages() {
     StaveGroupStages s;
-    s.makeRestSymbolsFromNotes = Nothing;
+    s.makeRestSymbolsFromNotes = RestsFromPlaceholders;
     s.findNoteValues = FindGroupNoteValues;
     s.linkBarRestSymbols = Nothing;
     s.resolveObjectConflicts = SettleObjectConflicts;
     s.scanStaveSymbols = Nothing;
-    s.resolveSymbolNoteConflicts = Nothing;
+    s.resolveSymbolNoteConflicts = SettleSymbolNoteConflicts;
     s.findArticulation = GoOn;
     s.findAppenditures = GoOn;
     s.findSlursTiesHairpins = GoOn;

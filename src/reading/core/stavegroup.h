@@ -8,10 +8,13 @@
 #include "reading/core/pagereading.h"
 
 // The stages other subsystems own, in FinishStaveGroup's order. The defaults
-// are the declared stages: they find and change nothing, and the ones that may
-// fail stop only when the read is to stop. Assembly is the exception: until
-// score building provides it, no group is written (false), so that a read
-// never reports a page it could not assemble as read.
+// turn cross-staff placeholders into rests (MakeRestSymbolsFromNotes), find
+// the note values, settle the object conflicts (ResolveObjectConflicts) and
+// the symbol-note conflicts (ResolveSymbolNoteConflicts); the others are the
+// declared stages: they find and change nothing, and the ones that may fail
+// stop only when the read is to stop. Assembly is the exception: until score
+// building provides it, no group is written (false), so that a read never
+// reports a page it could not assemble as read.
 struct StaveGroupStages {
     void (*makeRestSymbolsFromNotes)(ReadingPass& pass, int group);
     bool (*findNoteValues)(ReadingPass& pass, int group);

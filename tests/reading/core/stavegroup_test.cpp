@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <vector>
 
 #include "reading/core/readingjob.h"
 #include "reading/core/stavegroup.h"
@@ -291,6 +292,40 @@ TEST(FinishStaveGroup, StopsBeforeAssemblyWhenAStageFails) {
         EXPECT_EQ(0, StaveGroupWritten.load());
         ReadingAbortFlag = 0;
     }
+    SetStaveGroupStages(DefaultStaveGroupStages());
+}
+
+// The default stages turn a cross-staff placeholder into a rest on its staff
+// before the assembly sees the group.
+TEST(FinishStaveGroup, DefaultNoteStagesRunInTheGroup) {
+    StaveGroupStages stages = DefaultStaveGroupStages();
+    stages.currentScorePage = [] { return 1; };
+    static std::vector<SymbolRecord> seenSymbols;
+    static int seenNotes;
+    stages.assembleStaveGroupStreams = [](ReadingPass& pass, int) {
+        const PageWorkingSet& set = *pass.set;
+        seenSymbols.assign(set.symbols.get(), set.symbols.get() + set.symbolCount);
+        seenNotes = set.noteCount;
+        gAssembled = true;
+        return true;
+    };
+    SetStaveGroupStages(stages);
+    Group g;
+    NoteRecord placeholder = Note(300, 215, kDurationQuarter, 0);
+    placeholder.headForm = 4;
+    placeholder.weight = kWeightRecognised;
+    g.set.notes[g.set.noteCount++] = placeholder;
+    gAssembled = false;
+    EXPECT_TRUE(FinishStaveGroup(g.pass, 0));
+    EXPECT_TRUE(gAssembled);
+    EXPECT_EQ(0, seenNotes);
+    std::vector<SymbolRecord> onStaff;
+    for (const SymbolRecord& r : seenSymbols)
+        if (r.staff == 0) onStaff.push_back(r);
+    ASSERT_EQ(1u, onStaff.size());
+    EXPECT_EQ(kSymbolQuarterRest, onStaff[0].code);
+    EXPECT_EQ(300, onStaff[0].left);
+    EXPECT_EQ(1, onStaff[0].derived);
     SetStaveGroupStages(DefaultStaveGroupStages());
 }
 

@@ -1,9 +1,13 @@
-// The notehead scan on pages LilyPond engraved (tests/fixtures/pages, 300
-// dpi), with the shipped "Notation" shapes, alone and after the engine has
-// recognised the page: the heads it finds against the heads drawn. The counts
-// go to the test's properties.
+// The notehead reading on pages LilyPond engraved (tests/fixtures/pages, 300
+// dpi), with the shipped "Notation" shapes: the scan alone, and the engine's
+// notes taken over with the scan after them: the heads found against the heads
+// drawn; and the engine's notes, rests and clefs as the take-over turns them
+// into records, against LilyPond's own reading of the page. The counts go to
+// the test's properties.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -13,6 +17,8 @@
 
 #include "engine/enginetesting.h"
 #include "pageimage.h"
+#include "reading/core/enginechords.h"
+#include "reading/core/enginesymbols.h"
 #include "reading/core/noteheads.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
@@ -53,8 +59,8 @@ struct Tally {
 
 int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
 
-// With the engine: the page recognised first, so that the scan leaves the
-// places of the engine's objects alone (its notes are not taken over here).
+// With the engine: the page recognised first; its notes are taken over and
+// the scan leaves the places of its objects alone.
 Tally ReadPageHeads(const std::string& name, bool withEngine) {
     Tally t;
     BitPage image;
@@ -122,10 +128,11 @@ TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
     ReadingAbortFlag = 0;
     PageReadingSettings = ReadingSettings{};
     PageReadingSettings.readSmallNotes = true;
-    // Floors in percent, a little below what the scan reaches. Alone its half
-    // form also fires on clefs, time signatures and final bar lines, which the
-    // engine's objects keep it from; the cue page's small heads are looked for
-    // only beside the engine's cue notes.
+    // Floors in percent, a little below what the reading reaches. Alone the
+    // scan's half form also fires on clefs, time signatures and final bar
+    // lines, which the engine's objects keep it from; the cue page's small
+    // heads are looked for only beside the engine's cue notes. With the engine
+    // nearly every head is its own, taken over.
     struct Page {
         const char* name;
         bool engine;
@@ -133,8 +140,8 @@ TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
     } pages[] = {
         {"chords", false, 80, 75},
         {"cues",   false, 40, 25},
-        {"chords", true,  95, 60},
-        {"cues",   true,  75, 15},
+        {"chords", true,  95, 92},
+        {"cues",   true,  90, 92},
     };
     for (const Page& p : pages) {
         SCOPED_TRACE(std::string(p.name) + (p.engine ? " after the engine" : " alone"));
@@ -150,6 +157,157 @@ TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
     }
     gShapeTables = ShapeClassifierTables();
     SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+}
+
+// LilyPond's reading of the page (the truth's event lines): per stave its
+// notes as (step, duration code, dots), its rests as (code, dots) and
+// its clefs as codes.
+struct DrawnMusic {
+    std::vector<std::vector<std::array<int, 3>>> notes;
+    std::vector<std::vector<std::array<int, 2>>> rests;
+    std::vector<std::vector<int>> clefs;
+};
+
+DrawnMusic ReadDrawnMusic(const std::string& path) {
+    DrawnMusic m;
+    std::ifstream in(path);
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream row(text);
+        std::string kind, what;
+        size_t stave = 0;
+        int bar = 0;
+        row >> kind;
+        if (kind != "event") continue;
+        row >> stave >> bar >> what;
+        if (m.notes.size() <= stave) {
+            m.notes.resize(stave + 1);
+            m.rests.resize(stave + 1);
+            m.clefs.resize(stave + 1);
+        }
+        int a = 0, b = 0, c = 0;
+        if (what == "note") {
+            // Position downwards from the middle line, log2 of the value, dots
+            // (then a grace flag; the engine's small heads are cue and grace
+            // notes alike, so it is not compared).
+            row >> a >> b >> c;
+            m.notes[stave].push_back({16 - a, 7 - b, c});
+        } else if (what == "rest") {
+            row >> a >> b;
+            m.rests[stave].push_back({kSymbolRest128th + 7 - a, b});
+        } else if (what == "clef") {
+            std::string name;
+            row >> name;
+            m.clefs[stave].push_back(name == "Bass"     ? kSymbolBassClef
+                                     : name == "Treble" ? kSymbolTrebleClef
+                                                        : 5);
+        }
+    }
+    return m;
+}
+
+// Takes each found item out of the drawn ones it equals; the matches.
+template <class T>
+int Match(std::vector<T> drawn, const std::vector<T>& found) {
+    int matched = 0;
+    for (const T& f : found) {
+        auto at = std::find(drawn.begin(), drawn.end(), f);
+        if (at == drawn.end()) continue;
+        drawn.erase(at);
+        matched++;
+    }
+    return matched;
+}
+
+TEST_F(RenderedNoteheadPages, EngineTakeOverAgainstLilyPondsReading) {
+    ReadingBusy = 0;
+    ReadingAbortFlag = 0;
+    PageReadingSettings = ReadingSettings{};
+    PageReadingSettings.readSmallNotes = true;
+    // Floors in percent, a little below what the take-over reaches: notes by
+    // step, value and dots (precision against the notes taken, recall
+    // against those drawn); rests by code and dots; clefs by code.
+    struct Page {
+        const char* name;
+        int notePrecision, noteRecall, restPct, clefPct;
+    } pages[] = {
+        {"piano",        95, 97, 0,  100},
+        {"beams-levels", 97, 97, 95, 100},
+        {"chords",       97, 87, 0,  100},
+        {"cues",         85, 80, 0,  100},
+    };
+    for (const Page& p : pages) {
+        SCOPED_TRACE(p.name);
+        BitPage image;
+        std::string error;
+        ASSERT_TRUE(
+            ReadPageImage(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + p.name + ".tif", &image, &error));
+        BitPlane plane{image.bytes.data(), image.width, image.height, BitRowBytes(image.width)};
+        std::vector<StaveRecord> staves(65);
+        std::vector<StaveLineProfile> profiles(kMaxPageStaves);
+        int count = 0;
+        StaveSearchPage search;
+        search.image = plane;
+        ASSERT_EQ(kStaveSearchFound,
+                  SearchPageStaves(search, staves.data(), kMaxPageStaves, profiles.data(), &count));
+        AssignStaffInstruments(staves.data(), count);
+        std::vector<int16_t> lines(size_t(count) * kProfileLines * kProfileSamples);
+        for (int i = 0; i < count; i++)
+            std::memcpy(&lines[size_t(i) * kProfileLines * kProfileSamples], profiles[size_t(i)].samples,
+                        sizeof profiles[size_t(i)].samples);
+        ReadingEngineSeam engineSeam = DefaultReadingEngine();
+        ASSERT_EQ(0, engineSeam.init(EngineLanguageFor(0), ""));
+        ASSERT_EQ(0, engineSeam.loadPageBitmap(plane.bits, plane.width, plane.height));
+        engineSeam.stavesFromApplication(staves.data(), lines.data(), count);
+        ASSERT_EQ(0, engineSeam.recognisePage());
+        DrawnMusic drawn = ReadDrawnMusic(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + p.name + ".truth");
+        ASSERT_EQ(size_t(count), drawn.notes.size());
+        std::vector<NoteRecord> notes(kNoteTableRoom);
+        std::vector<SymbolRecord> symbols(kSymbolTableRoom);
+        int taken = 0, drawnNotes = 0, notesMatched = 0, drawnRests = 0, restsMatched = 0, drawnClefs = 0,
+            clefsMatched = 0;
+        for (int i = 0; i < count; i++) {
+            int32_t noteCount = 0, symbolCount = 0;
+            int position = GetStaveIndexInSystem(staves.data(), count, i),
+                staff = staves[size_t(i)].staffInSystem - 1;
+            EXPECT_TRUE(
+                NotesFromEngineChords(staves.data(), position, count, notes.data(), &noteCount, staff, i));
+            EXPECT_TRUE(
+                TakeOverEngineSymbols(staves.data(), position, symbols.data(), &symbolCount, staff, i));
+            std::vector<std::array<int, 3>> foundNotes;
+            for (int k = 0; k < noteCount; k++)
+                if (notes[size_t(k)].headForm == 0)
+                    foundNotes.push_back(
+                        {notes[size_t(k)].step, notes[size_t(k)].duration, notes[size_t(k)].dots});
+            std::vector<std::array<int, 2>> foundRests;
+            std::vector<int> foundClefs;
+            for (int k = 0; k < symbolCount; k++) {
+                const SymbolRecord& r = symbols[size_t(k)];
+                if (r.code >= kSymbolRest128th && r.code <= kSymbolBreveRest)
+                    foundRests.push_back({r.code, int(r.value)});
+                if (r.code >= kSymbolFrenchViolinClef && r.code <= kSymbolBassClef)
+                    foundClefs.push_back(r.code);
+            }
+            taken += int(foundNotes.size());
+            drawnNotes += int(drawn.notes[size_t(i)].size());
+            notesMatched += Match(drawn.notes[size_t(i)], foundNotes);
+            drawnRests += int(drawn.rests[size_t(i)].size());
+            restsMatched += Match(drawn.rests[size_t(i)], foundRests);
+            drawnClefs += int(drawn.clefs[size_t(i)].size());
+            clefsMatched += Match(drawn.clefs[size_t(i)], foundClefs);
+        }
+        engineSeam.release();
+        std::string key = p.name;
+        RecordProperty(key + "_notes_drawn", drawnNotes);
+        RecordProperty(key + "_notes_taken", taken);
+        RecordProperty(key + "_notes_matched", notesMatched);
+        RecordProperty(key + "_rests", std::to_string(restsMatched) + "/" + std::to_string(drawnRests));
+        RecordProperty(key + "_clefs", std::to_string(clefsMatched) + "/" + std::to_string(drawnClefs));
+        EXPECT_GE(notesMatched * 100, p.notePrecision * taken);
+        EXPECT_GE(notesMatched * 100, p.noteRecall * drawnNotes);
+        EXPECT_GE(restsMatched * 100, p.restPct * drawnRests);
+        EXPECT_GE(clefsMatched * 100, p.clefPct * drawnClefs);
+    }
 }
 
 }  // namespace
