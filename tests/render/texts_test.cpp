@@ -136,6 +136,20 @@ TEST_F(TextTest, WordsStandAtTheirOffsetFromTheLastChord) {
     }
 }
 
+TEST_F(TextTest, ATextLongerThan4095CharactersIsDrawnCutAndLeftAsStored) {
+    Tokens t = Row();
+    t.Chord(Fields{});
+    Text(t, 21, {0, 0}, std::wstring(5000, L'i'));
+    const std::vector<uint8_t> stored = t.Chord(Fields{}).BarEnd().SystemEnd().bytes;
+    Render(t);
+    const std::vector<DrawnText> texts = Texts();
+    ASSERT_EQ(1u, texts.size());
+    EXPECT_EQ(4095u, texts[0].text.size());
+    EXPECT_EQ(0, memcmp(stored.data(), ScoreStreams.block[1], stored.size()))
+        << "the token is left as stored";
+    EXPECT_GT(ObjectHitBoxes[2].x1 - ObjectHitBoxes[2].x0, 1000) << "measured cut, not empty";
+}
+
 TEST_F(TextTest, CodaAndDalSegnoSigns) {
     // dy 0: the text's line is 111, the sign's 129.
     struct Case {
