@@ -10,6 +10,7 @@
 #include "render/placement.h"
 #include "render/primitives.h"
 #include "render/scoreunits.h"
+#include "render/texts.h"
 #include "render/textstyles.h"
 #include "score/scorefile.h"
 #include "unicode/utils/viewwindows.h"
@@ -146,6 +147,7 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
             }
     if (!(stemDown && !seconds)) x -= 1;
     if (cue) x -= 2;
+    e.anchorX = x;  // texts after the chord are placed from here
 
     if (e.selected) e.currentColour = kSelectionColour + voice;
     SetOutputDrawColour(e.currentColour);
@@ -358,6 +360,7 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
     e.previousColumnX = x;
     e.x = x + 12 + (smallStaff ? 0 : 6) + int((u.halfSpace + 1) * dots) + extra;
     CueSizeFlag = 0;
+    DrawPendingFingering(e, boxLeft, boxRight, staffY);
 
     // Where a rest sharing this column goes: clear of the heads and the stem.
     const int low = minP - (stemDown ? 2 : 0), high = maxP + (stemDown ? 0 : 2);

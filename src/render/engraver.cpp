@@ -16,6 +16,7 @@
 #include "render/placement.h"
 #include "render/scoreunits.h"
 #include "render/signatures.h"
+#include "render/texts.h"
 #include "score/scorefile.h"
 #include "score/tokens.h"
 
@@ -41,18 +42,10 @@ const int kDefaultStaveSize254 = 80;
 // A row reaches this far above and below its middle when there is no image strip.
 const int kRowHalfHeight = 40;
 
-// ---- Stand-ins for the token kinds whose drawers have not been written yet:
-// they place the token at the cursor, record its hit box and move the cursor
-// as their kind does, so that later tokens and the hit-box order are right.
-
-void PlaceText(Engraver& e, const uint8_t* t) {
-    (void)t;
-    AddTokenHitBox(e, e.x, e.x + 20, e.staffY - 14, e.staffY - 4);
-}
-
+// The drawers of the token kinds; a test may put another in gDrawers.
 TokenDrawer gDrawers[8] = {};
-const TokenDrawer kStandIns[8] = {nullptr,        DrawClefToken, DrawKeyToken,       DrawTimeToken,
-                                  DrawChordToken, DrawRestToken, DrawAttributeToken, PlaceText};
+const TokenDrawer kDrawers[8] = {nullptr,        DrawClefToken, DrawKeyToken,       DrawTimeToken,
+                                 DrawChordToken, DrawRestToken, DrawAttributeToken, DrawTextToken};
 
 // ---- The page's limits and rows.
 
@@ -203,7 +196,7 @@ int32_t EngraveSegment(Engraver& e, int s, int32_t at, int32_t end) {
         } else if (token[0] == kRowStartByte) {
             EngraveRowStart(e, token);
         } else {
-            TokenDrawer drawer = gDrawers[kind] ? gDrawers[kind] : kStandIns[kind];
+            TokenDrawer drawer = gDrawers[kind] ? gDrawers[kind] : kDrawers[kind];
             drawer(e, token);
         }
         e.previousKind = kind;
@@ -295,6 +288,7 @@ bool RenderScorePage(const EngraveOptions& options, ScoreRecord* score) {
     if (!AllocateBuffers(e)) return false;
 
     e.rowColour = ShadeOtherRows(options) ? 3 : 7;
+    e.ending.colour = e.rowColour;
     e.rowX = e.staffY = kPageInset;
     e.clef = options.clef;
     e.systemTimeNumerator = e.timeNumerator = PrevailingTimeNumerator;

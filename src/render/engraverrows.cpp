@@ -11,6 +11,7 @@
 #include "render/hitboxlookups.h"
 #include "render/placement.h"
 #include "render/scoreunits.h"
+#include "render/texts.h"
 #include "render/textstyles.h"
 #include "score/tokens.h"
 
@@ -127,7 +128,7 @@ void EngraveRowStart(Engraver& e, const uint8_t* token) {
         e.firstRowX = e.rowX;
         e.firstStaffY = e.staffY;
     }
-    e.x = e.rowX + kContentInset;
+    e.x = e.anchorX = e.rowX + kContentInset;
     AddTokenHitBox(e, kRowStartBoxX, kRowStartBoxX + 1, e.staffY, e.staffY + kRowStartBoxHeight);
     if (StaveAttributes.hidden[s]) return;
 
@@ -176,10 +177,12 @@ void EngraveControlByte(Engraver& e, const uint8_t* token) {
     SelectEngraverColours(e, TokenMarked(e));
     if (!(b & 0x80)) {
         double nextStart = 0;
+        const double previousBarX = e.lastBarX;
         double barX = DrawBarLineToken(e, token, &nextStart);
         e.nextBarStart = nextStart;
         RecordPair(barX, e.staffY + e.units.staffHeight);
         e.rowBarCount++;
+        DrawEndingAtBarLine(e, previousBarX, barX, b);
         return;
     }
     if (b != kRowEnd) return;  // page starts, the stream end and the other codes draw nothing

@@ -121,6 +121,19 @@ struct Engraver {
     PendingSlot slots[kVoices][kSlotsPerVoice];
     TupletState tuplets[kVoices];
 
+    // Texts: the x they are placed from (the last chord or rest, rowX + 8
+    // after a row start), the ending in progress (its line is drawn at the
+    // bar lines of its staff until its bars are used up; rows and systems do
+    // not end it) and the fingering waiting for the next chord.
+    int anchorX = 0;
+    struct Ending {
+        int staff = 0, colour = 7, dy = 0, bars = 0;
+    } ending;
+    struct Fingering {
+        const uint8_t* digits = nullptr;  // its first digit byte; null: none pending
+        int colour = 7, hitBox = -1, entry = -1;
+    } fingering;
+
     // Where second-voice rests go: the lowest and highest staff positions the
     // previous chords of the column reached, and the cross-staff value of the
     // previous chord (-1 after a skipped hidden rest).
@@ -133,8 +146,7 @@ struct Engraver {
 
 // A drawer of one token kind: token is the token's first byte in e.stream at e.offset.
 using TokenDrawer = void (*)(Engraver& e, const uint8_t* token);
-// Later token kinds put their drawer here; null restores the stand-in that only
-// places the token.
+// Puts another drawer in the kind's slot (tests); null restores the kind's own.
 void SetTokenDrawer(int kind, TokenDrawer drawer);
 
 // Sets the units of staff `staff` and makes it the current draw staff.

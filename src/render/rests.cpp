@@ -122,6 +122,7 @@ void DrawRestToken(Engraver& e, const uint8_t* t) {
     }
     PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);
     e.previousColumnX = x;
+    e.anchorX = x;
 
     if (multiBar) {
         DrawMultiBarRest(e, t, x, draw, colour);

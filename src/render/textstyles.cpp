@@ -62,6 +62,9 @@ const char* const kFlagNames[3] = {"flagu3", "flagu2", "flagu1"};
 // The highlight box: 2 units around the match, 16 high from 2 below the baseline.
 const double kHighlightMargin = 2, kHighlightHeight = 16;
 
+// Set while MeasureStyledText runs: the drawer measures and draws nothing.
+bool gMeasuring = false;
+
 FindHighlight NoMatch() { return {-1, -1, -1, false}; }
 FindHighlight (*gFindSource)() = NoMatch;
 
@@ -157,15 +160,17 @@ int DrawTextInStyle(const wchar_t* text, int colour, int style, bool bold, bool 
     style = ValidStyle(style);
     HFONT font = CachedFont(style, bold, italic, underline, scoreUnits, zoomed);
     HGDIOBJ previous = font ? SelectObject(CurrentDrawDC, font) : nullptr;
-    SetTextColourIndex(colour);
     int count = int(wcslen(text));
     SIZE extent{};
     GetTextExtentPoint32W(CurrentDrawDC, text, count, &extent);
-    int left = rightAligned ? int(x - extent.cx / (MaxDrawScale() * DrawingZoom())) : int(x);
-    if (scoreUnits)
-        ScoreTextOut(text, count, left, -int(y));
-    else
-        TextOutChecked(CurrentDrawDC, left, -int(y), text, count);
+    if (!gMeasuring) {
+        SetTextColourIndex(colour);
+        int left = rightAligned ? int(x - extent.cx / (MaxDrawScale() * DrawingZoom())) : int(x);
+        if (scoreUnits)
+            ScoreTextOut(text, count, left, -int(y));
+        else
+            TextOutChecked(CurrentDrawDC, left, -int(y), text, count);
+    }
     if (previous) SelectObject(CurrentDrawDC, previous);
     return extent.cx + kRunAdvancePadding;
 }
@@ -179,12 +184,12 @@ void SetStyledTextRecorderForTesting(StyledTextRecorder recorder) { gTextRecorde
 int DrawStyledText(const wchar_t* text, int colour, int style, bool scoreUnits, bool rightAligned,
                    bool zoomed, int findIdentity, double x, double y) {
     if (LayoutOnlyMode) return 0;
-    if (text && gTextRecorder) gTextRecorder(text, colour, style, x, y);
+    if (text && gTextRecorder && !gMeasuring) gTextRecorder(text, colour, style, x, y);
     if (!text) return DrawTextInStyle(nullptr, 0, 0, false, false, false, false, false, false, 0, 0);
 
     FindHighlight match = gFindSource();
-    bool highlight =
-        findIdentity >= 0 && findIdentity == match.identity && !match.performanceMode && !PrintingMode;
+    bool highlight = !gMeasuring && findIdentity >= 0 && findIdentity == match.identity &&
+                     !match.performanceMode && !PrintingMode;
     if (highlight) {
         colour = kBlack;
         SetTextColourIndex(colour);
@@ -246,7 +251,10 @@ int DrawStyledText(const wchar_t* text, int colour, int style, bool scoreUnits, 
             if (c >= kCodeDemisemiquaver && c <= kCodeDot) {
                 COLORREF kept = CurrentDrawColour;
                 SetDrawColour(PrintedColour(colour));
+                const uint8_t keptLayout = LayoutOnlyMode;
+                if (gMeasuring) LayoutOnlyMode = 1;
                 x += DrawNoteSymbol(c, x, y);
+                LayoutOnlyMode = keptLayout;
                 CurrentDrawColour = kept;
                 total += kSymbolDeviceAdvance / unitsPerDevice;
             }
@@ -255,6 +263,24 @@ int DrawStyledText(const wchar_t* text, int colour, int style, bool scoreUnits, 
     }
     if (!run.empty()) total += drawRun();
     return int(total);
+}
+
+int MeasureStyledText(const wchar_t* text, int style, bool scoreUnits, bool zoomed) {
+    if (LayoutOnlyMode || !text) return 0;
+    gMeasuring = true;
+    const int advance = DrawStyledText(text, 0, style, scoreUnits, false, zoomed, -1, 0, 0);
+    gMeasuring = false;
+    return advance;
+}
+
+SIZE PlainTextExtent(const wchar_t* text, int style, bool scoreUnits, bool zoomed) {
+    SIZE extent{};
+    if (LayoutOnlyMode || !text) return extent;
+    HFONT font = CachedFont(ValidStyle(style), false, false, false, scoreUnits, zoomed);
+    HGDIOBJ previous = font ? SelectObject(CurrentDrawDC, font) : nullptr;
+    GetTextExtentPoint32W(CurrentDrawDC, text, int(wcslen(text)), &extent);
+    if (previous) SelectObject(CurrentDrawDC, previous);
+    return extent;
 }
 
 TextStyle TextStyleForTextKind(int kind, bool overlay) {

@@ -73,6 +73,14 @@ struct FindHighlight {
 // Editing installs the reader of its state; until then there is no match.
 void SetFindHighlightSource(FindHighlight (*source)());
 
+// What DrawStyledText would return for the text, with nothing drawn, so that
+// a measure pass lays texts out as the drawing pass does (the fonts are made
+// and cached as drawing makes them). 0 in LayoutOnlyMode.
+int MeasureStyledText(const wchar_t* text, int style, bool scoreUnits, bool zoomed);
+// The extent of the text in the style's plain font on CurrentDrawDC (made and
+// cached when missing), device units; empty in LayoutOnlyMode.
+SIZE PlainTextExtent(const wchar_t* text, int style, bool scoreUnits, bool zoomed);
+
 // The style of a text token of sub-code kind; overlay: the handwriting overlay draws.
 TextStyle TextStyleForTextKind(int kind, bool overlay);
 
