@@ -85,13 +85,6 @@ bool SamePath(int a, int b) {
     return wcscmp(PageList.records[a].scorePath, PageList.records[b].scorePath) == 0;
 }
 
-// The group beginning at `first` holds a counting record at or before `upTo`.
-bool GroupCounts(int first, int upTo) {
-    for (int j = first; j < PageList.count && j <= upTo && SamePath(j, first); j++)
-        if (CountsForHeader(j)) return true;
-    return false;
-}
-
 bool CurrentScoreIsWorkingDocument() {
     const CurrentPagesHooks& pages = GetCurrentPagesHooks();
     return pages.isWorkingDocument && pages.isWorkingDocument(nullptr);
@@ -491,9 +484,8 @@ bool PageStartsGroup(int record) {
 
 bool IsPageInCurrentScore(int record) {
     if (record < 0 || record >= PageList.count) return false;
-    for (const ScorePageEntry& page : CurrentScorePages())
-        if (page.pageId == PageList.records[record].pageId) return true;
-    return false;
+    PageListPass pass;
+    return PageListPass::InScore(PageList.records[record].pageId);
 }
 
 bool IsInMultiSelection(int record) {
@@ -504,25 +496,63 @@ bool IsInMultiSelection(int record) {
     return false;
 }
 
-void PageListEntryRect(int record, RECT* out, bool withThumbnail) {
+PageListPass* PageListPass::active_ = nullptr;
+
+PageListPass::PageListPass() : outer_(active_) {
+    if (outer_) return;
+    scorePages_ = CurrentScorePages();
+    active_ = this;
+}
+
+PageListPass::~PageListPass() {
+    if (!outer_) active_ = nullptr;
+}
+
+bool PageListPass::InScore(int32_t pageId) {
+    for (const ScorePageEntry& page : active_->scorePages_)
+        if (page.pageId == pageId) return true;
+    return false;
+}
+
+const std::vector<int>& PageListPass::LineTops() {
+    PageListPass* pass = active_;
+    if (pass->topsMade_) return pass->tops_;
+    std::vector<int>& tops = pass->tops_;
     int n = PageList.count;
+    tops.assign(size_t(n), 0);
     int y = n == 0 || !PageIsRead(0) ? kScansFirstEntryY : ScansSectionHeight + 45;
     bool inScans = y == kScansFirstEntryY;
-    for (int i = 0; i < record && i < n; i++) {
-        if (inScans && i + 1 < n && PageIsRead(i + 1)) {
+    bool groupCounted = !inScans;  // starting in the Scores section, the first header is in y
+    for (int i = 0; i < n; i++) {
+        if (i > 0 && inScans && PageIsRead(i)) {
             inScans = false;
             y = ScansSectionHeight + kScoresFirstEntryOffset;
-            if (GroupCounts(i + 1, record)) y += kScoreGroupHeaderHeight;
-            continue;
+            groupCounted = false;
+        } else if (i > 0 && !inScans && !SamePath(i, i - 1)) {
+            groupCounted = false;
         }
-        if (!inScans && i + 1 < n && !SamePath(i + 1, i) && GroupCounts(i + 1, record))
+        // A group's header takes room from its first record that counts for it.
+        if (!inScans && !groupCounted && CountsForHeader(i)) {
             y += kScoreGroupHeaderHeight;
+            groupCounted = true;
+        }
+        tops[size_t(i)] = y;
         if (PageTakesRoom(i)) y += kPageListEntryHeight;
     }
+    pass->topsMade_ = true;
+    return tops;
+}
+
+void PageListEntryRect(int record, RECT* out, bool withThumbnail) {
+    PageListPass pass;
+    const std::vector<int>& tops = PageListPass::LineTops();
+    int y = record >= 0 && record < int(tops.size()) ? tops[size_t(record)]
+            : tops.empty()                           ? kScansFirstEntryY
+                                                     : tops.back() + kPageListEntryHeight;
     out->left = 4;
     out->right = PageListPaneWidth - kPageListRightMargin - ScrollBarWidth();
     out->top = y;
-    if (record >= 0 && record < n && PageTakesRoom(record)) {
+    if (record >= 0 && record < PageList.count && PageTakesRoom(record)) {
         y += kPageListEntryHeight;
         if (withThumbnail) {
             out->top = y;
@@ -533,6 +563,7 @@ void PageListEntryRect(int record, RECT* out, bool withThumbnail) {
 }
 
 void LayoutPageListPane() {
+    PageListPass pass;
     ThumbnailHeight = std::clamp(PageListPaneWidth * 3 / 5, 80, 480);
     int lastUnread = -1;
     for (int i = 0; i < PageList.count; i++)
@@ -578,6 +609,7 @@ void LayoutPageListPane() {
 }
 
 int PageListHitTest(const POINT* p, bool withThumbnail, bool* onGroupHeader) {
+    PageListPass pass;
     if (onGroupHeader) *onGroupHeader = false;
     RECT c = PaneClient();
     if (p->x < 4 || p->x > c.right - kPageListRightMargin || p->y < kScansFirstEntryY || p->y >= c.bottom - 2)
@@ -609,6 +641,7 @@ int PageListHitTest(const POINT* p, bool withThumbnail, bool* onGroupHeader) {
 
 void PageListMouseMove(int x, int y) {
     if (PageListPaneWidth < 1 || !IsLiveWindow(PageListWindow) || GetCapture() == PageListWindow) return;
+    PageListPass pass;
     int oldGroup = HoveredGroupEntry, oldPart = HoveredPart;
     HoveredGroupEntry = -1;
     HoveredPart = 0;

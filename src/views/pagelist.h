@@ -11,6 +11,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "pages/pagelist.h"
 
 #include "views/paneevent.h"
 #include "views/pagethumbnail.h"
@@ -105,6 +108,28 @@ void PageListDragMotion();
 void PageListDragEnd();
 // The same, at a given client point.
 void PageListDragTo(int x, int y);
+
+// While one lives (the outermost of nested ones counts), the pane reads the
+// current score's pages once and lays its lines out once: a pass over the
+// records must not change the list.
+class PageListPass {
+public:
+    PageListPass();
+    ~PageListPass();
+    PageListPass(const PageListPass&) = delete;
+    PageListPass& operator=(const PageListPass&) = delete;
+    // Within a pass: the page id is one of the current score's.
+    static bool InScore(int32_t pageId);
+    // Within a pass: the top of every record's line (section coordinates).
+    static const std::vector<int>& LineTops();
+
+private:
+    static PageListPass* active_;
+    PageListPass* outer_;
+    std::vector<ScorePageEntry> scorePages_;
+    std::vector<int> tops_;
+    bool topsMade_ = false;
+};
 
 // Record tests the pane and its painting share.
 bool PageIsRead(int record);     // state 2 or more

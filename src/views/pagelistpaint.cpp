@@ -420,6 +420,7 @@ void PaintPageList(int x0, int y0, HWND window, const RECT* paintRect) {
     HDC windowDc = CurrentDrawDC;
     int width = paintRect->right - paintRect->left, height = paintRect->bottom - paintRect->top;
     if (width <= 0 || height <= 0) return;
+    PageListPass pass;
     auto fail = [&](UINT id) {
         std::wstring text = ResourceString(id);
         TextOutW(windowDc, x0 + 16, 32 - y0, text.c_str(), int(text.size()));
