@@ -273,7 +273,7 @@ bool ReadAsLocked() { return ReadAsHover != 0 && !ReadingBusy.load(); }
 
 void PressOn(const PaneMouseEvent& event) {
     int x = event.x, y = -event.y;
-    if (HoveredGroupEntry >= 0) {
+    if (HoveredGroupEntry >= 0 && HoveredGroupEntry < PageList.count) {
         if (HoveredPart == 4)
             RemoveGroup(HoveredGroupEntry);
         else if (x < 16)
@@ -617,11 +617,16 @@ int PageListHitTest(const POINT* p, bool withThumbnail, bool* onGroupHeader) {
     bool inScoresBand = p->y >= ScansSectionHeight + 1 && p->y <= ScansSectionHeight + kScoresBandHeight;
     bool readZone = !inScoresBand && p->y > ScansSectionHeight + kScoresBandHeight;
     bool unreadZone = p->y < ScansSectionHeight + kScansHeaderBottom;
+    int px = p->x + PageListHorizontalScroll;  // lines are drawn shifted by the horizontal scroll
     int h = HoveredPageEntry;
     if (withThumbnail && h >= 0 && h < PageList.count && PageTakesRoom(h) && !IsHandwritingPage(h) &&
         (PageIsRead(h) ? readZone : unreadZone)) {
-        RECT box = PageListButtons.thumbnail;
-        if (PointIn(box, p->x, p->y)) return h;
+        RECT box{};
+        PageListEntryRect(h, &box, true);
+        int inset = (box.right - box.left) / (PageIsRead(h) ? 6 : 4);
+        InflateRect(&box, -inset, 0);
+        OffsetRect(&box, 0, -(PageIsRead(h) ? ScoresScrollPosition : ScansScrollPosition));
+        if (box.right - box.left > 16 && PointIn(box, px, p->y)) return h;
     }
     for (int i = 0; i < PageList.count; i++) {
         if (!PageIsShown(i)) continue;
@@ -630,7 +635,7 @@ int PageListHitTest(const POINT* p, bool withThumbnail, bool* onGroupHeader) {
         RECT r{};
         PageListEntryRect(i, &r, false);
         int y = p->y + (read ? ScoresScrollPosition : ScansScrollPosition);
-        if (p->x >= r.left && p->x < r.right && y >= r.top && y < r.bottom) return i;
+        if (px >= r.left && px < r.right && y >= r.top && y < r.bottom) return i;
         if (onGroupHeader && PageStartsGroup(i) && y >= r.top - kScoreGroupHeaderHeight && y < r.top) {
             *onGroupHeader = true;
             return i;
