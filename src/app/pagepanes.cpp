@@ -13,6 +13,7 @@
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/pagelist.h"
+#include "views/panepainting.h"
 #include "views/pageview.h"
 
 void ConnectPagePanesToShell() {
@@ -52,4 +53,11 @@ void ConnectPagePanesToShell() {
         StaveUndoAvailable = StaveRedoAvailable = false;
     };
     SetPageViewHooks(view);
+
+    PanePainters painters = GetPanePainters();
+    painters.pageList = [](int x0, int y0, HWND window, RECT* area) { PaintPageList(x0, y0, window, area); };
+    painters.scannedPage = [](int x0, int y0, HWND window, RECT* area) {
+        PaintScannedPageView(x0, y0, window, area);
+    };
+    SetPanePainters(painters);
 }

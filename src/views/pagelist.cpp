@@ -19,6 +19,7 @@
 #include "unicode/utils/timers.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "views/panepainting.h"
 #include "views/scorewindowlayout.h"
 #include "resources/resourceids.h"
 
@@ -427,10 +428,7 @@ LRESULT OnPaint(HWND window) {
     HDC dc = BeginPaint(window, &ps);
     HPALETTE old = ProgramPalette ? SelectPalette(dc, ProgramPalette, FALSE) : nullptr;
     if (ProgramPalette) RealizePalette(dc);
-    HDC previous = CurrentDrawDC;
-    CurrentDrawDC = dc;
-    PaintPageList(1 - PageListHorizontalScroll, 0, window, &ps.rcPaint);
-    CurrentDrawDC = previous;
+    PaintPane(window, 1 - PageListHorizontalScroll, 0, dc, &ps.rcPaint);
     if (old) SelectPalette(dc, old, FALSE);
     EndPaint(window, &ps);
     return 0;
