@@ -25,12 +25,12 @@
 #include "app/stubs/views.h"
 #include "app/windowclasses.h"
 #include "unicode/utils/dialogs.h"
+#include "views/pagelist.h"
 #include "views/toolbar.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "resources/resourceids.h"
 
-int PageListSplit = 0;
 WINDOWPLACEMENT MainWindowPlacement = {};
 HWND ToolbarTooltipWindow = nullptr;
 
@@ -96,7 +96,7 @@ LRESULT OnCreate(HWND frame) {
     PageListWindow =
         CreateWindowExW(0, L"ViewPages", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, kToolbarHeight,
                         PageListPaneWidth, layout.paneHeight, frame, nullptr, AppInstance, nullptr);
-    PageListSplit = layout.paneHeight / 2;
+    ScansSectionHeight = layout.paneHeight / 2;
     for (int i = 0; i < 2; i++)
         CreateWindowExW(0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE | SBS_VERT, kScrollBarParkX,
                         kScrollBarParkY, kScrollBarWidth, kScrollBarHeight, PageListWindow, nullptr,
@@ -122,10 +122,10 @@ LRESULT OnSize(HWND frame) {
 
     RECT pane = {};
     GetClientRect(PageListWindow, &pane);
-    int split = ClampPageListSplit(PageListSplit, pane.bottom);
+    int split = ClampPageListSplit(ScansSectionHeight, pane.bottom);
     int width = CollapsePageListWidth(PageListPaneWidth);
-    if (split != PageListSplit) {
-        PageListSplit = split;
+    if (split != ScansSectionHeight) {
+        ScansSectionHeight = split;
         InvalidateIfVisible(PageListWindow);
     }
     if (width != PageListPaneWidth) {

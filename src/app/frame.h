@@ -9,8 +9,6 @@
 
 const wchar_t kFrameClassName[] = L"OPT_MAN";
 
-// Boundary between the two sections of the page list pane, in pixels.
-extern int PageListSplit;
 // The frame's placement, captured when it closes; the global settings store it.
 extern WINDOWPLACEMENT MainWindowPlacement;
 // The main toolbar's tooltip window.

@@ -33,6 +33,8 @@
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "views/pagelist.h"
+#include "views/pageview.h"
 #include "views/standins.h"
 #include "views/viewcoords.h"
 

@@ -11,6 +11,8 @@
 #include "score/streams.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "views/pagelist.h"
+#include "views/pageview.h"
 #include "views/standins.h"
 #include "views/toolbar.h"
 #include "views/scorewindowlayout.h"
@@ -103,7 +105,7 @@ int RoutePaneMouseEvent(const PaneMouseEvent& event) {
     } else if (w == HandwritingWindow && IsLiveWindow(w)) {
         RouteHandwritingEvent(event);
     } else if (w == PageListWindow && IsLiveWindow(w)) {
-        PageListMouseEvent(event);
+        PageListClick(event);
     } else if (w == ImageStripWindow && IsLiveWindow(w)) {
         RouteImageStripEvent(event, &result);
     } else if (w == DetailWindow && IsLiveWindow(w)) {

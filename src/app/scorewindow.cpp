@@ -26,6 +26,7 @@
 #include "unicode/utils/messages.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "views/pagelist.h"
 #include "views/panepainting.h"
 #include "views/standins.h"
 #include "views/toolbar.h"

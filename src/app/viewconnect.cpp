@@ -4,6 +4,7 @@
 #include "app/documentwindows.h"
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
+#include "app/pagepanes.h"
 #include "app/stubs/reading.h"
 #include "editing/standins.h"
 #include "render/scoreunits.h"
@@ -55,4 +56,5 @@ void ConnectViewsToShell() {
     SetViewHooks(hooks);
     SetShadeUnhighlightedSource([] { return GlobalSettings.shadeUnhighlightedMusic; });
     SetShowAttachmentSource([] { return GlobalSettings.showAttachment; });
+    ConnectPagePanesToShell();
 }

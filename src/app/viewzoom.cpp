@@ -4,6 +4,7 @@
 #include "app/stubs/views.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "views/pageview.h"
 #include "views/viewcoords.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "app/scorewindow.h"
 #include "app/stubs/panes.h"
 #include "app/stubs/views.h"
+#include "views/pagelist.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/outsideprograms.h"
 #include "unicode/utils/unicode.h"

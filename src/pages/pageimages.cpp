@@ -156,9 +156,9 @@ SpriteArea* ReadCompressed(FILE* file, int64_t fileLength) {
     return area;
 }
 
-SpriteArea* ReadPlain(int64_t fileLength, const wchar_t* path) {
+SpriteArea* ReadPlain(int64_t fileLength, const wchar_t* path, bool quiet) {
     if (fileLength <= 0 || fileLength > kMaxImageBufferBytes) {
-        ShowWithPath(IDS_SHORT_LOAD, (std::wstring(L"\n") + path).c_str());
+        if (!quiet) ShowWithPath(IDS_SHORT_LOAD, (std::wstring(L"\n") + path).c_str());
         return nullptr;
     }
     void* block = nullptr;
@@ -166,7 +166,7 @@ SpriteArea* ReadPlain(int64_t fileLength, const wchar_t* path) {
     SpriteArea* area = InitSpriteArea(block, int32_t(fileLength + 8));
     ClearImageError();
     if (ImageErrorRecord* error = LoadBmpImage(area, path, false)) {
-        ShowErrorMessage(error->text);
+        if (!quiet) ShowErrorMessage(error->text);
         free(block);
         return nullptr;
     }
@@ -404,11 +404,11 @@ const wchar_t* WritePageImageFile(const SpriteArea* area, const wchar_t* path) {
     return WriteImageTo(area, rawLength, path);
 }
 
-SpriteArea* ReadPageImageFile(const wchar_t* path, bool* plain) {
+SpriteArea* ReadPageImageFile(const wchar_t* path, bool* plain, bool quiet) {
     if (plain) *plain = false;
     FILE* file = OpenDataFile(path, kFileModeRead, false, 0);
     if (!file) {
-        ShowWithPath(IDS_CANNOT_OPEN, path);
+        if (!quiet) ShowWithPath(IDS_CANNOT_OPEN, path);
         return nullptr;
     }
     int64_t length = GetFileLength(file);
@@ -419,12 +419,12 @@ SpriteArea* ReadPageImageFile(const wchar_t* path, bool* plain) {
     if (compressed) {
         area = length >= int64_t(kHeaderBytes) ? ReadCompressed(file, length) : nullptr;
         CloseDataFile(file);
-        if (!area) ShowWithPath(IDS_SHORT_LOAD, (std::wstring(L"\n") + path).c_str());
+        if (!area && !quiet) ShowWithPath(IDS_SHORT_LOAD, (std::wstring(L"\n") + path).c_str());
         return area;
     }
     CloseDataFile(file);
     if (plain) *plain = true;
-    return ReadPlain(length, path);
+    return ReadPlain(length, path, quiet);
 }
 
 bool AddPage(bool newPage) {

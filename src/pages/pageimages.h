@@ -72,8 +72,9 @@ size_t StoredPageImageBytes(const SpriteArea* area);
 const wchar_t* WritePageImageFile(const SpriteArea* area, const wchar_t* path);
 
 // Reads a page image file into a new heap block (compressed or BMP) and
-// returns it, or null after telling the user why. *plain tells a BMP file.
-SpriteArea* ReadPageImageFile(const wchar_t* path, bool* plain);
+// returns it, or null after telling the user why (quiet: without telling,
+// apart from a shortage of memory). *plain tells a BMP file.
+SpriteArea* ReadPageImageFile(const wchar_t* path, bool* plain, bool quiet = false);
 
 // With newPage, stores the current page image as a new page record at the end
 // of the list (refused with message 10013 when the list is full); without it,

@@ -24,12 +24,9 @@ void Record(const char* format, ...) {
 }  // namespace
 
 void PageViewMouseEvent(const PaneMouseEvent& e) { Record("PageViewMouseEvent %d %d %u", e.x, e.y, e.flags); }
-void PageListMouseEvent(const PaneMouseEvent& e) { Record("PageListMouseEvent %d %d %u", e.x, e.y, e.flags); }
-void PageListMouseMove(int x, int y) { Record("PageListMouseMove %d %d", x, y); }
 void HandlePaneMouseLeave(HWND) { Record("HandlePaneMouseLeave"); }
 void ClearToolbarHover() { Record("ClearToolbarHover"); }
 void PageViewCursorCallback(int) { Record("PageViewCursorCallback"); }
-void RefreshScannedPageView() { Record("RefreshScannedPageView"); }
 bool KeypadHandleKey(int key, LPARAM) {
     Record("KeypadHandleKey %d", key);
     return false;

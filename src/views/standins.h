@@ -27,12 +27,9 @@ struct BadTimingRecord {
 extern std::vector<BadTimingRecord> BadTimingList;
 
 void PageViewMouseEvent(const PaneMouseEvent& event);
-void PageListMouseEvent(const PaneMouseEvent& event);
-void PageListMouseMove(int x, int y);
 void HandlePaneMouseLeave(HWND pane);
 void ClearToolbarHover();
 void PageViewCursorCallback(int timerId);
-void RefreshScannedPageView();
 // False: the keypad takes no key.
 bool KeypadHandleKey(int key, LPARAM lParam);
 void SelectKeypadLayout(int layout);

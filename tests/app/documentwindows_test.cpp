@@ -28,6 +28,8 @@
 #include "score/score.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
+#include "pages/pagelist.h"
+#include "views/pagelist.h"
 #include "views/viewcoords.h"
 #include "unicode/utils/outsideprograms.h"
 #include "unicode/utils/viewwindows.h"
@@ -454,9 +456,15 @@ TEST_F(DocumentWindows, PaneEventsReachTheSubsystemOwningThePane) {
     ShowPageWindow();
     ASSERT_TRUE(IsLiveWindow(ScannedPageWindow));
     RoutePaneMouseEvent({10, -20, kPaneEventClick, ScannedPageWindow});
-    RoutePaneMouseEvent({11, -21, kPaneEventClick, PageListWindow});
     EXPECT_TRUE(Recorded(ViewCalls, "PageViewMouseEvent 10 -20 1024"));
-    EXPECT_TRUE(Recorded(ViewCalls, "PageListMouseEvent 11 -21 1024"));
+    // The frame's real page list takes its click: the scan under it is selected.
+    PageList.count = 1;
+    PageList.records[0] = PageRecord{};
+    wcscpy(PageList.records[0].name, L"scan");
+    LayoutPageListPane();
+    RoutePaneMouseEvent({11, -65, kPaneEventClick, PageListWindow});
+    EXPECT_EQ(kPageSelected, PageList.records[0].flags);
+    PageList.count = 0;
 
     ShowHandwritingWindow();
     ASSERT_TRUE(IsLiveWindow(HandwritingWindow));

@@ -13,6 +13,7 @@
 #include "reading/pipeline/symbolglyphs.h"
 #include "render/drawingresources.h"
 #include "apptesting.h"
+#include "views/pagelist.h"
 #include "views/viewcoords.h"
 #include "unicode/utils/outsideprograms.h"
 #include "unicode/utils/viewwindows.h"
@@ -127,14 +128,14 @@ TEST_F(FrameWindow, CheckMarksFollowTheSettings) {
 
 TEST_F(FrameWindow, ResizingCollapsesANarrowPageListAndKeepsTheSplitInside) {
     PageListPaneWidth = 40;
-    PageListSplit = 5;
+    ScansSectionHeight = 5;
     SetWindowPos(frame_, nullptr, 0, 0, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(frame_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600));
     EXPECT_EQ(kCollapsedPageListWidth, PageListPaneWidth);
     RECT pane{};
     GetClientRect(PageListWindow, &pane);
-    EXPECT_EQ(ClampPageListSplit(5, pane.bottom), PageListSplit);
-    EXPECT_GT(PageListSplit, 5);
+    EXPECT_EQ(ClampPageListSplit(5, pane.bottom), ScansSectionHeight);
+    EXPECT_GT(ScansSectionHeight, 5);
     PageListPaneWidth = 320;
 }
 

@@ -30,7 +30,6 @@ INT_PTR RunCommandDialog(int dialogId, HWND owner) {
     CommandCalls.push_back("RunCommandDialog " + std::to_string(dialogId));
     return gBuiltDialogRunner ? gBuiltDialogRunner(dialogId, owner) : IDCANCEL;
 }
-int PageViewFitZoom() { return 100; }
 
 namespace {
 void Record(const char* name, int argument) {

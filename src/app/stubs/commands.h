@@ -43,8 +43,6 @@ void PlayOrPauseScore();
 // (the program installs it at start-up; tests leave it out), else IDCANCEL.
 INT_PTR RunCommandDialog(int dialogId, HWND owner);
 void SetBuiltDialogRunner(INT_PTR (*runner)(int dialogId, HWND owner));
-// The page view's zoom that fits its window; 100 until the view is built.
-int PageViewFitZoom();
 
 // ---- Editing, page-view and handwriting operations (recorded only) ----
 void PageViewKeyCommand(int code, bool fromMenu);

@@ -30,3 +30,5 @@ bool SaveHandwritingScoreFile(const wchar_t* path) {
     HandwritingScorePath = path;
     return true;
 }
+
+bool CloseHandwritingScore() { return true; }

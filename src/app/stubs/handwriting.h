@@ -27,6 +27,8 @@ void HandwritingPenDown(int x, int y, bool pressed);
 void HandwritingPenMove(int x, int y);
 void HandwritingCursorCallback(int timerId);
 void SetHandwritingCursor();
+// Closes the current handwritten score; true: there is none to keep open.
+bool CloseHandwritingScore();
 // Routes a mapped key code to the target window's view; true when taken.
 bool DispatchChildKey(int code, HWND target);
 

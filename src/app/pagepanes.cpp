@@ -1,0 +1,63 @@
+// pagepanes.cpp: see pagepanes.h.
+#include "app/pagepanes.h"
+
+#include "app/documentwindows.h"
+#include "app/dragtrack.h"
+#include "app/generalsettings.h"
+#include "app/panerouting.h"
+#include "app/stubs/commands.h"
+#include "app/stubs/handwriting.h"
+#include "app/stubs/reading.h"
+#include "app/stubs/views.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/viewwindows.h"
+#include "unicode/utils/windowslots.h"
+#include "views/pagelist.h"
+#include "views/panepainting.h"
+#include "views/pageview.h"
+
+void ConnectPagePanesToShell() {
+    PageListHooks list = GetPageListHooks();
+    list.beginPress = BeginPressTracking;
+    list.trackPressMove = TrackPressMove;
+    list.endPress = EndPressTracking;
+    list.dragTimerTick = DragTimerTick;
+    list.runPaneTimerCallbacks = RunPaneTimerCallbacks;
+    list.setDragHandlers = [](void (*motion)(), void (*end)()) { DragHandlers = {motion, end}; };
+    list.routePaneEvent = RoutePaneMouseEvent;
+    list.panePointerEntered = TrackPaneHover;
+    list.panePointerLeft = EndPaneHover;
+    list.dispatchKey = [](int key) { DispatchChildKey(MapKeyToCommandCode(key), PageListWindow); };
+    list.modalMessageUp = [] { return ViewInputLock; };
+    // The frame's size handler places the MDI client and the pane by PageListPaneWidth.
+    list.placeFrameChildren = [] {
+        if (MainFrameWindow) SendMessageW(MainFrameWindow, WM_SIZE, SIZE_RESTORED, 0);
+    };
+    list.readHandwritten = [] { return GeneralSettings.readHandwrittenMusic; };
+    list.setReadHandwritten = [](bool on) {
+        GeneralSettings.readHandwrittenMusic = on;
+        SaveGeneralSettings(false);
+    };
+    list.readNextMarkedPage = ReadNextMarkedPage;
+    list.scorePlaying = [] { return ScorePlaying; };
+    list.closeHandwritingScore = CloseHandwritingScore;
+    list.invalidateScorePanes = [] {
+        for (HWND w : {ScoreViewWindow, ImageStripWindow, DetailWindow, RhythmErrorWindow})
+            InvalidateIfVisible(w);
+    };
+    SetPageListHooks(list);
+
+    PageViewHooks view = GetPageViewHooks();
+    view.pageShown = [] {
+        SelectedStave = -1;
+        StaveUndoAvailable = StaveRedoAvailable = false;
+    };
+    SetPageViewHooks(view);
+
+    PanePainters painters = GetPanePainters();
+    painters.pageList = [](int x0, int y0, HWND window, RECT* area) { PaintPageList(x0, y0, window, area); };
+    painters.scannedPage = [](int x0, int y0, HWND window, RECT* area) {
+        PaintScannedPageView(x0, y0, window, area);
+    };
+    SetPanePainters(painters);
+}
