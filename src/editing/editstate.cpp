@@ -153,11 +153,12 @@ void MakeCursorObject(int index) {
     if (const uint8_t* token = TokenOfHitBox(index)) {
         int kind = TokenKindOf(token);
         int32_t length = ScoreTokenLength(token);
+        EditState.TemplateLength = length;
+        // A template buffer holds the tokens of fixed length and short texts.
         if (length <= kInsertionTemplateBytes) {
             std::memcpy(InsertionTemplates[kind], token, size_t(length));
             CurrentTemplateKind = kind;
             EditState.CurrentTemplate = InsertionTemplates[kind];
-            EditState.TemplateLength = length;
         }
     }
     InvalidateCursorObject();

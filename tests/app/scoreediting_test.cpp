@@ -343,6 +343,19 @@ TEST_F(ScoreEditing, TheRingKeeps101SnapshotsAndDropsTheOldest) {
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path)) << "clearing deletes the files";
 }
 
+TEST_F(ScoreEditing, LowDiskSpaceWarnsAndTheSnapshotIsWrittenAllTheSame) {
+    SetDiskFreeSpaceQueryForTesting([](const wchar_t*, uint64_t* free) {
+        *free = kUndoLowDiskBytes - 1;
+        return true;
+    });
+    size_t told = gBoxes.size();
+    EXPECT_TRUE(TakeUndoSnapshot());
+    SetDiskFreeSpaceQueryForTesting(nullptr);
+    ASSERT_EQ(told + 1, gBoxes.size());
+    EXPECT_EQ(0u, gBoxes.back().find(L"You have less than 4MB of free disc space"));
+    EXPECT_EQ(1, UndoRing.count);
+}
+
 TEST_F(ScoreEditing, UndoAndRedoGiveTheExactStreamsAndViewStates) {
     int cursor = NthBox(5, IsChord);
     ClickSelectObject(cursor, false, false, -1);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "building/pagestreams.h"
 #include "editing/editstate.h"
 #include "editing/pagerealign.h"
 #include "editing/reattach.h"
@@ -219,6 +220,31 @@ TEST_F(ReattachRowObjectsTest, AnOverrunningRowIsToldOnceAndAMismatchedOneEmptie
     ReattachRowObjects(1, 0, false);
     EXPECT_EQ(0, ObjectHitBoxCount);
     EXPECT_EQ(0, ScoreJustRead);
+}
+
+TEST(FixTupletRange, ATupletFollowedOnlyByOtherVoicesTakesTheFirstOnesVoice) {
+    const struct {
+        const char* name;
+        int followingVoice;
+        bool barFirst;
+        int voice;
+    } cases[] = {
+        {"its own voice follows",  0, false, 0},
+        {"only voice 2 follows",   2, false, 2},
+        {"a bar line comes first", 2, true,  0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tokens t;
+        t.Tuplet(48, 3, 8, 0);
+        t.bytes[0] = 0x86;
+        if (c.barFirst) t.BarEnd();
+        t.Note(4, c.followingVoice).Note(4, c.followingVoice);
+        int32_t last = int32_t(t.bytes.size());
+        FixTupletRange(0, t.bytes.data(), &last);
+        EXPECT_EQ(c.voice, AttributeToken::Voice::Get(t.bytes.data()));
+        EXPECT_EQ(int32_t(t.bytes.size()), last);
+    }
 }
 
 class RealignScorePageTest : public PageLayoutTest {
