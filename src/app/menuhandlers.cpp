@@ -7,6 +7,8 @@
 #include "app/framecommands.h"
 #include "app/stubs/commands.h"
 #include "app/windowclasses.h"
+#include "editing/editstate.h"
+#include "editing/undoring.h"
 #include "editing/standins.h"
 #include "pages/pagelist.h"
 #include "pages/recentfiles.h"
@@ -27,7 +29,7 @@ void Enable(HMENU popup, UINT command, bool enable) {
 }
 
 bool ScoreAvailable() { return ScorePages.pageCount >= 1 && MainScore.staveCount > 0; }
-bool SomethingSelected() { return CursorObject >= 0 || SelectionCount != 0; }
+bool SomethingSelected() { return EditState.CurrentObject >= 0 || EditState.SelectionCount != 0; }
 
 // The current stored page already has a place in the score.
 bool StoredPageInScore() {
@@ -55,8 +57,8 @@ void UpdateEditItems(HMENU popup, HWND active) {
             Enable(popup, id, selected);
         selectAll = available;
         paste = available && ScoreClipboardHeld;
-        undo = ScoreUndoStepBefore;
-        redo = ScoreRedoAvailable;
+        undo = CanUndoScoreEdit();
+        redo = CanRedoScoreEdit();
         bool empty = !ScoreAvailable();
         Enable(popup, IDM_TRANSPOSE, !empty);
         Enable(popup, IDM_RESCORE, !empty);

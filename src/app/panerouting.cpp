@@ -5,6 +5,7 @@
 #include "app/dragtrack.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/scanning.h"
+#include "editing/editstate.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
 #include "score/score.h"

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "editing/editstate.h"
+#include "editing/undoring.h"
 #include "editing/standins.h"
 #include "resources/resourceids.h"
 #include "score/score.h"
@@ -235,7 +237,7 @@ INT_PTR CALLBACK RescoreDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 void OpenRescoreDialog(HWND frame) {
     // The runner's undo snapshot is the editor's.
     RescoreHooks hooks;
-    hooks.takeUndoSnapshot = TakeUndoSnapshot;
+    hooks.takeUndoSnapshot = [] { TakeUndoSnapshot(); };
     SetRescoreHooks(hooks);
     UniDialogBoxParam(MAKEINTRESOURCEW(IDD_RESCORE), ScoreViewWindow ? ScoreViewWindow : frame,
                       RescoreDlgProc);

@@ -17,6 +17,8 @@
 #include "app/stubs/views.h"
 #include "app/viewzoom.h"
 #include "app/windowclasses.h"
+#include "editing/editstate.h"
+#include "editing/undoring.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
 #include "render/drawingresources.h"
@@ -106,9 +108,9 @@ void OnLeftRelease(HWND window) {
     if (PerformanceMode) ExitPerformanceMode();
     if (EditorPendingPress == -1 && !AltDown() && !EditorDragFlags[2] && !ClickHoveredStripButton()) {
         InvalidateSelection();
-        SelectionCount = 0;
+        EditState.SelectionCount = 0;
         InvalidateCursorObject();
-        CursorObject = -1;
+        EditState.CurrentObject = -1;
         UpdateKeypadFromSelection();
     }
     EndPressTracking(window);

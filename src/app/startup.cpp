@@ -40,7 +40,10 @@
 #include "app/stubs/views.h"
 #include "app/windowclasses.h"
 #include "views/scorewindowlayout.h"
+#include "editing/editstate.h"
 #include "editing/instrumentnames.h"
+#include "editing/pagerealign.h"
+#include "editing/undoring.h"
 #include "engine/core/hooks.h"
 #include "engine/core/paths.h"
 #include "midi/playbackwords.h"
@@ -171,6 +174,10 @@ void InstallHooks() {
     // After the page store's hook: a score read forgets the old page's hit
     // boxes, and MIDI writes learn where each played object was drawn.
     ConnectEngraverServices();
+    // After the engraver's: a user load also empties the undo ring.
+    ConnectEditing();
+    ResetEditState();
+    ClearUndoRing();
     InstallInstrumentNameAbbreviation();
     ConnectViewsToShell();
     InstallPageReadingSettings();

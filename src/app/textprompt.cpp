@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "editing/editstate.h"
 #include "editing/standins.h"
 #include "render/hitboxes.h"
 #include "resources/resourceids.h"
@@ -180,7 +181,7 @@ INT_PTR CALLBACK PromptDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 }
 
 void ReadTimeSignatureAtCursor() {
-    int index = CursorObject;
+    int index = EditState.CurrentObject;
     if (index < 0 || index >= ObjectHitBoxCount || index >= kMaxObjectHitBoxes) return;
     const ObjectHitBox& box = ObjectHitBoxes[index];
     // A box from an older layout may name a staff or offset the streams no longer have.

@@ -6,6 +6,7 @@
 #include "app/globalsettings.h"
 #include "app/pagepanes.h"
 #include "app/stubs/reading.h"
+#include "editing/editstate.h"
 #include "editing/standins.h"
 #include "render/scoreunits.h"
 #include "views/viewcoords.h"
@@ -43,8 +44,8 @@ void ConnectViewsToShell() {
     hooks.viewDragUnderway = [] { return EditorDragFlags[0] || EditorDragFlags[1] || EditorDragFlags[2]; };
     hooks.objectDragUnderway = [] { return EditorDragFlags[1]; };
     hooks.buttonHeld = [] { return EditorPendingPress != -1; };
-    hooks.selectionCount = [] { return SelectionCount; };
-    hooks.currentObject = [] { return CursorObject; };
+    hooks.selectionCount = [] { return int(EditState.SelectionCount); };
+    hooks.currentObject = [] { return int(EditState.CurrentObject); };
     hooks.moveOutputScan = [] { return GeneralSettings.moveOutputScan; };
     hooks.viewFullDetail = [] { return GlobalSettings.viewFullDetail; };
     hooks.viewPalette = [] { return GlobalSettings.viewPalette; };

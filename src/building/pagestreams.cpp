@@ -121,6 +121,28 @@ bool GrowScoreStream(int slot, int32_t extra) { return GrowStream(ScoreStreams, 
 void SetStreamGrowthFailsForTesting(bool fails) { GrowthsBeforeFailure = fails ? 0 : -1; }
 void SetStreamGrowthFailsAfterForTesting(int growths) { GrowthsBeforeFailure = growths; }
 
+void FixTupletRange(int32_t first, uint8_t* stream, int32_t* last) {
+    if (!stream || !last || first < 0) return;
+    const int32_t end = *last;
+    for (int32_t at = first; at < end; at = NextTokenOffset(stream, at, end)) {
+        uint8_t* tuplet = stream + at;
+        if (tuplet[0] != 0x86 || !TokenFitsBefore(stream, at, end)) continue;
+        int voice = AttributeToken::Voice::Get(tuplet), firstVoice = -1;
+        bool ownVoice = false;
+        for (int32_t e = NextTokenOffset(stream, at, end); e < end && !ownVoice;
+             e = NextTokenOffset(stream, e, end)) {
+            const uint8_t* t = stream + e;
+            ScoreTokenKind kind = TokenKindOf(t);
+            if (kind == kControlToken) break;
+            if (kind != kChordToken && kind != kRestToken) continue;
+            int v = kind == kChordToken ? ChordToken::Voice::Get(t) : RestToken::Voice::Get(t);
+            if (firstVoice < 0) firstVoice = v;
+            ownVoice = v == voice;
+        }
+        if (!ownVoice && firstVoice >= 0) AttributeToken::Voice::Set(tuplet, firstVoice);
+    }
+}
+
 int32_t DottedDurationUnits(int code, int dots) {
     if (dots < 0) return 0;
     if (code == kOneTickDurationCode) return 1;

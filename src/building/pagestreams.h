@@ -22,6 +22,12 @@ void SetStreamGrowthFailsForTesting(bool fails);
 // (tests only; negative: none fails).
 void SetStreamGrowthFailsAfterForTesting(int growths);
 
+// Tuplet attributes (0x86) of stream[first, *last), after tokens of that
+// range were moved: a tuplet followed in the range, before the next control
+// byte, by chords or rests of other voices only takes the voice of the first
+// of them. Lengths and order stay as they are.
+void FixTupletRange(int32_t first, uint8_t* stream, int32_t* last);
+
 // Units of 8 ticks of a duration code with dots: 2^code plus half again per
 // dot (integer shifts); code 15 (no time value) is one unit; negative dots 0.
 int32_t DottedDurationUnits(int code, int dots);

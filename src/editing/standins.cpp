@@ -4,17 +4,20 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "editing/editstate.h"
+#include "editing/undoring.h"
 #include "render/hitboxes.h"
+#include "views/scorewindowlayout.h"
 
 std::vector<std::string> EditingCalls;
 bool PerformanceMode = false;
 int EditorPendingPress = -1;
 bool EditorDragFlags[3] = {};
-int SelectionCount = 0;
-int CursorObject = -1;
 int CurrentStaffRow = -1;
 
 namespace {
+
+const int kCodeDeselect = 27, kCodeSelectAll = 577, kCodeRedo = 601, kCodeUndo = 602;
 
 void Record(const char* format, ...) {
     char text[160];
@@ -35,9 +38,16 @@ void ExitPerformanceMode() {
     PerformanceMode = false;
     Record("ExitPerformanceMode");
 }
-void InvalidateSelection() { Record("InvalidateSelection"); }
-void InvalidateCursorObject() { Record("InvalidateCursorObject"); }
-void HandleSelectionKey(int code, bool fromMenu) { Record("HandleSelectionKey %d %d", code, fromMenu); }
+void HandleSelectionKey(int code, bool fromMenu) {
+    Record("HandleSelectionKey %d %d", code, fromMenu);
+    if (ScoreViewEmpty || PerformanceMode) return;
+    switch (code) {
+    case kCodeUndo: UndoScoreEdit(); break;
+    case kCodeRedo: RedoScoreEdit(); break;
+    case kCodeSelectAll: SelectAllObjects(); break;
+    case kCodeDeselect: DeselectAllObjects(); break;
+    }
+}
 
 int FindHitBoxByStaffOffset(int staff, int offset) {
     for (int i = 0; i < ObjectHitBoxCount; i++)
@@ -45,8 +55,6 @@ int FindHitBoxByStaffOffset(int staff, int offset) {
     return -1;
 }
 
-void ScrollObjectIntoView(int hitBox, bool forced) { Record("ScrollObjectIntoView %d %d", hitBox, forced); }
-void TakeUndoSnapshot() { Record("TakeUndoSnapshot"); }
 void ReassignStaffOfRow(int fromStaff, int toStaff) {
     Record("ReassignStaffOfRow %d %d", fromStaff, toStaff);
 }

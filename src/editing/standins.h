@@ -17,20 +17,17 @@ extern bool PerformanceMode;
 extern int EditorPendingPress;
 // The editor's three drag flags: a selection, an object and a scroll drag.
 extern bool EditorDragFlags[3];
-extern int SelectionCount;
-extern int CursorObject;     // hit-box index, -1 for none
-extern int CurrentStaffRow;  // -1 for none
+extern int CurrentStaffRow;  // the row of the staff-label menu, -1 for none
 
 // The score view's click handler; its result goes back to the pane.
 int ScoreViewMouseEvent(const PaneMouseEvent& event);
 void ExitPerformanceMode();
-void InvalidateSelection();
-void InvalidateCursorObject();
+// Recorded; Undo (602) and Redo (601) reach the undo ring, Select All (577)
+// and Deselect (27) the selection, all four only while the score view shows
+// staves and Performance Mode is off.
 void HandleSelectionKey(int code, bool fromMenu);
 // The index of the hit box with that staff and token offset, -1 when none.
 int FindHitBoxByStaffOffset(int staff, int offset);
-void ScrollObjectIntoView(int hitBox, bool forced);
-void TakeUndoSnapshot();
 void ReassignStaffOfRow(int fromStaff, int toStaff);
 
 // The insertion templates, one per token kind (kind 3 holds the time

@@ -140,7 +140,10 @@ void ResetToEmptyScore(bool clearUndo) {
     ScoreFileTitle[0] = 0;
     SetScoreWindowTitles(ScoreFilePath);
     if (gHooks.recheckPageFiles) gHooks.recheckPageFiles(0, CurrentStoredPage);
-    if (clearUndo) EmptyPagesFolder(L"Undo\\*");
+    if (clearUndo) {
+        EmptyPagesFolder(L"Undo\\*");
+        Call(gHooks.clearUndoRing);
+    }
 }
 
 // Removes page p's bytes from every stream; the last page leaves an end byte.

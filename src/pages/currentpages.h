@@ -48,6 +48,8 @@ struct CurrentPagesHooks {
     void (*saveAsWorkingDocument)() = nullptr;
     double (*scoreViewZoom)() = nullptr;  // 1.33 is 100 %
     void (*invalidateSelection)() = nullptr;
+    // Score editing: empties its undo ring when the score is closed with it.
+    void (*clearUndoRing)() = nullptr;
     // Page reading: copies the staves of the page being read when it is `index`
     // and has not started yet; true when it did.
     bool (*takeStavesOfPendingPage)(int index) = nullptr;

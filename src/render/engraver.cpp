@@ -323,6 +323,12 @@ bool RenderScorePage(const EngraveOptions& options, ScoreRecord* score) {
     return true;
 }
 
+namespace {
+void (*gRelayoutFollowUp)() = nullptr;
+}
+
+void SetRelayoutFollowUp(void (*followUp)()) { gRelayoutFollowUp = followUp; }
+
 void RelayoutScoreView() {
     uint8_t kept = LayoutOnlyMode;
     LayoutOnlyMode = 1;
@@ -330,6 +336,7 @@ void RelayoutScoreView() {
     EngravedPageExtent = PageExtent();
     RenderScorePage(run.Options(), &MainScore);
     LayoutOnlyMode = kept;
+    if (gRelayoutFollowUp) gRelayoutFollowUp();
 }
 
 namespace {

@@ -111,8 +111,10 @@ void SetEngraverAllocatorForTesting(void* (*allocate)(size_t));
 ScoreStreamTable& StreamsOfScore(const ScoreRecord& score);
 
 // A layout-only render of the main score's current page in the score view's
-// manner: the hit boxes and row tables describe it afterwards.
+// manner: the hit boxes and row tables describe it afterwards. Then the
+// follow-up runs (editing installs the page's realignment; none when unset).
 void RelayoutScoreView();
+void SetRelayoutFollowUp(void (*followUp)());
 
 // What the engraver offers the rest of the program: the MIDI writer's lookup
 // of where a token is drawn, and forgetting the drawn objects after a score

@@ -22,7 +22,9 @@
 #include "app/stubs/views.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
+#include "editing/editstate.h"
 #include "editing/standins.h"
+#include "editing/undoring.h"
 #include "render/drawingresources.h"
 #include "render/hitboxes.h"
 #include "score/score.h"
@@ -315,11 +317,11 @@ TEST_F(DocumentWindows, ARightPressWhileLeftIsHeldIsOneBothButtonsEvent) {
 
 TEST_F(DocumentWindows, ALeftReleaseOffTheStripClearsTheSelection) {
     ShowScoreWindow();
-    SelectionCount = 3;
-    CursorObject = 7;
+    EditState.SelectionCount = 3;
+    EditState.CurrentObject = 7;
     ToView(WM_LBUTTONUP, 0, MAKELPARAM(300, 300));
-    EXPECT_EQ(0, SelectionCount);
-    EXPECT_EQ(-1, CursorObject);
+    EXPECT_EQ(0, EditState.SelectionCount);
+    EXPECT_EQ(-1, EditState.CurrentObject);
     EXPECT_TRUE(Recorded(ViewCalls, "UpdateKeypadFromSelection"));
 }
 
@@ -412,10 +414,11 @@ TEST_F(DocumentWindows, ARhythmErrorPressSelectsTheBadBarUnderIt) {
         {1, 0, 2, 40},
         {1, 0, 3, 90}
     };
+    // The bad bar's object lies far right: bringing it into view scrolls.
     ObjectHitBoxCount = 1;
-    ObjectHitBoxes[0] = {};
-    ObjectHitBoxes[0].staff = 3;
-    ObjectHitBoxes[0].offset = 90;
+    ObjectHitBoxes[0] = {3000, 3010, 10, 20, 3, 90, 0};
+    SetScrollRange(ScoreViewWindow, SB_HORZ, 0, 6000, FALSE);
+    ScoreViewScroll.maxX = 6000;
     struct Case {
         const char* name;
         int y, row;
@@ -427,10 +430,11 @@ TEST_F(DocumentWindows, ARhythmErrorPressSelectsTheBadBarUnderIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EditingCalls.clear();
+        SetScrollPos(ScoreViewWindow, SB_HORZ, 0, FALSE);
+        ScoreViewScroll.x = 0;
         RoutePaneMouseEvent({5, -c.y, kPaneEventAltClick, RhythmErrorWindow});
         EXPECT_EQ(c.row, RhythmErrorSelectedRow);
-        EXPECT_EQ(c.row == 1, Recorded(EditingCalls, "ScrollObjectIntoView 0 1"));
+        EXPECT_EQ(c.row == 1, ScoreViewScroll.x > 0);
     }
 }
 
@@ -579,10 +583,12 @@ TEST_F(DocumentWindows, PopupChoicesStayWithTheScoreWindow) {
     ScoreWindowPopup = TrackedPopup::kStaff;
     CurrentStaffRow = 2;
     MainScore.staveCount = 5;
+    // Without pages the snapshot the reassignment asks for first empties the ring.
+    UndoRing.count = UndoRing.current = 5;
     ToView(WM_COMMAND, 3, 0);
-    ASSERT_EQ(2u, EditingCalls.size());
-    EXPECT_EQ("TakeUndoSnapshot", EditingCalls[0]);
-    EXPECT_EQ("ReassignStaffOfRow 2 4", EditingCalls[1]);
+    EXPECT_EQ(0, UndoRing.count) << "the reassignment asked for its snapshot";
+    ASSERT_EQ(1u, EditingCalls.size());
+    EXPECT_EQ("ReassignStaffOfRow 2 4", EditingCalls[0]);
     EXPECT_EQ(TrackedPopup::kNone, ScoreWindowPopup);
 
     struct Case {

@@ -23,7 +23,9 @@
 #include "app/stubs/views.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
+#include "editing/editstate.h"
 #include "editing/standins.h"
+#include "editing/undoring.h"
 #include "pages/openfiles.h"
 #include "pages/pagelist.h"
 #include "pages/recentfiles.h"
@@ -332,7 +334,7 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         return [=] {
             ScorePages.pageCount = 1;
             MainScore.staveCount = 1;
-            SelectionCount = selected;
+            EditState.SelectionCount = int16_t(selected);
             ScoreClipboardHeld = clipboard;
         };
     };
@@ -347,7 +349,9 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         {"paste, empty clipboard", kScore, scoreWith(0, false), IDM_PASTE, false},
         {"paste, clipboard", kScore, scoreWith(0, true), IDM_PASTE, true},
         {"undo, no step", kScore, scoreWith(0, false), IDM_UNDO, false},
-        {"undo, a step", kScore, [] { ScoreUndoStepBefore = true; }, IDM_UNDO, true},
+        {"undo, a step", kScore, [] { UndoRing.count = UndoRing.current = 1; }, IDM_UNDO, true},
+        {"redo, a step ahead", kScore, [] { UndoRing.count = 2, UndoRing.current = 0; }, IDM_REDO, true},
+        {"redo, none ahead", kScore, [] { UndoRing.count = UndoRing.current = 1; }, IDM_REDO, false},
         {"transpose, empty", kScore, none, IDM_TRANSPOSE, false},
         {"stop, nothing playing", kScore, none, IDM_STOP, false},
         {"stop, a position kept", kScore, [] { PlayPosition = 0; }, IDM_STOP, true},
@@ -371,8 +375,9 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         EXPECT_EQ(c.enabled, EnabledOnOpening(c.window, c.command));
         ScorePages.pageCount = 0;
         MainScore.staveCount = 0;
-        SelectionCount = 0;
-        ScoreClipboardHeld = ScoreUndoStepBefore = StaveUndoAvailable = StaveDragActive = false;
+        EditState.SelectionCount = 0;
+        UndoRing.count = UndoRing.current = UndoRing.oldest = 0;
+        ScoreClipboardHeld = StaveUndoAvailable = StaveDragActive = false;
         HandwritingUndoAvailable = HandwritingRedoAvailable = RecogniserBusy = false;
         HandwritingStrokesSelected = ScanPreviewOpen = false;
         SelectedStave = -1;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "dialogdriver.h"
+#include "editing/editstate.h"
 #include "editing/standins.h"
+#include "editing/undoring.h"
 #include "render/hitboxes.h"
 #include "resources/resourceids.h"
 #include "score/streams.h"
@@ -79,12 +81,12 @@ protected:
         TimeSignatureDialogState = {IDC_TIME_4_4, L"", L"", 0, 0};
         EditingCalls.clear();
         CurrentTemplateKind = -1;
-        CursorObject = -1;
+        EditState.CurrentObject = -1;
         ObjectHitBoxCount = 0;
     }
     void TearDown() override {
         FreeScoreStreams(ScoreStreams);
-        CursorObject = -1;
+        EditState.CurrentObject = -1;
         ObjectHitBoxCount = 0;
     }
     void CursorOn(uint8_t byte0, uint8_t byte1, int staff = 1, int offset = 0) {
@@ -98,7 +100,7 @@ protected:
         ObjectHitBoxes[0].staff = staff;
         ObjectHitBoxes[0].offset = offset;
         ObjectHitBoxCount = 1;
-        CursorObject = 0;
+        EditState.CurrentObject = 0;
     }
     struct Seen {
         int checked = 0;
@@ -199,7 +201,7 @@ TEST_F(TimeSignatureDialog, BrokenHitBoxesReadAsNoSignature) {
         EXPECT_EQ(0, TimeSignatureDialogState.textsValid);
     }
     CursorOn(0x2B, 0x05);
-    CursorObject = 1;  // past the list's count
+    EditState.CurrentObject = 1;  // past the list's count
     ReadTimeSignatureAtCursor();
     EXPECT_EQ(IDC_TIME_4_4, TimeSignatureDialogState.chosenPreset);
 }

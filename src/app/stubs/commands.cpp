@@ -69,7 +69,7 @@ void PlaceReadPage(int place) {
     StartPageReading(CurrentStoredPage);
 }
 
-bool ScoreClipboardHeld = false, ScoreUndoStepBefore = false, ScoreRedoAvailable = false;
+bool ScoreClipboardHeld = false;
 int SelectedStave = -1;
 bool StaveDragActive = false, StaveUndoAvailable = false, StaveRedoAvailable = false;
 bool RecogniserBusy = false, HandwritingUndoAvailable = false, HandwritingRedoAvailable = false;

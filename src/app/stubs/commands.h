@@ -73,11 +73,9 @@ extern int ReadPagePlace;
 void PlaceReadPage(int place);
 
 // ---- What the menus' enable rules read of the editors (plain state) ----
-extern bool ScoreClipboardHeld;   // the score clipboard holds something
-extern bool ScoreUndoStepBefore;  // the score undo ring holds a step before the current one
-extern bool ScoreRedoAvailable;
-extern int SelectedStave;     // the page view's selected stave, -1 for none
-extern bool StaveDragActive;  // a stave is being dragged in the page view
+extern bool ScoreClipboardHeld;  // the score clipboard holds something
+extern int SelectedStave;        // the page view's selected stave, -1 for none
+extern bool StaveDragActive;     // a stave is being dragged in the page view
 extern bool StaveUndoAvailable, StaveRedoAvailable;
 extern bool RecogniserBusy;  // the handwriting recogniser works
 extern bool HandwritingUndoAvailable, HandwritingRedoAvailable;
