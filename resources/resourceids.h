@@ -186,6 +186,12 @@
 #define IDS_DISPLAY_NO_DIB             10142 // "DISPLAY PROBLEM: Cannot create DIB section."
 #define IDS_DISPLAY_NO_SELECT          10143 // "DISPLAY PROBLEM: Cannot select bitmap object into current DC."
 #define IDS_PAGE_CAPTION               10204 // "Page "
+#define IDS_INSTRUMENT_RENAME          300   // "&Rename"
+#define IDS_INSTRUMENT_CREATE          301   // "&Create"
+#define IDS_INSTRUMENT_CANCEL          306   // "Ca&ncel"
+#define IDS_NAME_COLUMN                10129 // "Name"
+#define IDS_AVAILABLE_COLUMN           10212 // "&Available"
+#define IDS_SECTION_COLUMN             10213 // "&Section"
 #define IDS_BASE_STAFF                 10256 // "Base"
 #define IDS_SAVE_CREATED_SCORE         10476 // "Would you like to save the existing created score first?"
 #define IDS_CREATING_SCORE             10668 // "Creating score"
@@ -378,6 +384,30 @@
 #define IDC_RESCORE_DOWN_FOUR          1308
 #define IDC_RESCORE_TO_BOTTOM          1309
 #define IDC_RESCORE_PAGE_SIZE          1314
+#define IDD_INSTRUMENTS                1123
+#define IDC_INSTRUMENT_RENAME          1186
+#define IDC_INSTRUMENT_NEW             1187
+#define IDC_INSTRUMENT_DELETE          1188
+#define IDC_INSTRUMENT_STAVES          1189
+#define IDC_INSTRUMENT_TO_TOP          1190
+#define IDC_INSTRUMENT_UP_FOUR         1191
+#define IDC_INSTRUMENT_UP              1192
+#define IDC_INSTRUMENT_DOWN            1193
+#define IDC_INSTRUMENT_DOWN_FOUR       1194
+#define IDC_INSTRUMENT_TO_BOTTOM       1195
+#define IDC_INSTRUMENT_CLOSE           1196
+#define IDD_INSTRUMENT                 1281
+#define IDC_INSTRUMENT_SECTIONS        1025
+#define IDC_INSTRUMENT_AVAILABLE       1026
+#define IDC_INSTRUMENT_BACK            1028
+#define IDC_INSTRUMENT_CONTINUE        1029
+#define IDC_INSTRUMENT_ENGLISH         1051
+#define IDC_INSTRUMENT_GERMAN          1052
+#define IDC_INSTRUMENT_ITALIAN         1053
+#define IDC_INSTRUMENT_NAME            1054
+#define IDC_INSTRUMENT_SECTION_LABEL   1068
+#define IDC_INSTRUMENT_AVAILABLE_LABEL 1069
+#define IDC_INSTRUMENT_NAME_LABEL      1070
 
 // ---- The program's own cursors (cursors.rc) ----
 #define IDCUR_CROSSHAIR                109 // small crosshair: the score view beside an image strip

@@ -8,6 +8,7 @@
 
 #include "app/documentwindows.h"
 #include "app/dragtrack.h"
+#include "app/instrumentsdialog.h"
 #include "app/frame.h"
 #include "app/globalsettings.h"
 #include "app/panerouting.h"
@@ -216,7 +217,8 @@ LRESULT OnScroll(HWND view, int bar, WPARAM wParam, LPARAM lParam) {
 
 void OnPopupCommand(int id) {
     if (id == MainScore.staveCount) {
-        // The Instruments dialog is not part of the program yet.
+        OpenInstrumentsDialog(ScoreViewWindow, false);
+        ScoreWindowPopup = TrackedPopup::kNone;
         return;
     }
     if (ScoreWindowPopup == TrackedPopup::kStaff) {
