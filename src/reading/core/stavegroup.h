@@ -9,9 +9,9 @@
 
 // The stages other subsystems own, in FinishStaveGroup's order. The defaults
 // are the declared stages: they find and change nothing, and the ones that may
-// fail stop only when the read is to stop. Assembly is the exception: until
-// score building provides it, no group is written (false), so that a read
-// never reports a page it could not assemble as read.
+// fail stop only when the read is to stop. Assembly is the exception: the
+// default writes no group (false), so that a read never reports a page it
+// could not assemble as read; the program installs score building's.
 struct StaveGroupStages {
     void (*makeRestSymbolsFromNotes)(ReadingPass& pass, int group);
     bool (*findNoteValues)(ReadingPass& pass, int group);
@@ -34,6 +34,7 @@ struct StaveGroupStages {
     int (*currentScorePage)();
 };
 StaveGroupStages DefaultStaveGroupStages();
+StaveGroupStages GetStaveGroupStages();
 void SetStaveGroupStages(const StaveGroupStages& stages);
 
 bool FinishStaveGroup(ReadingPass& pass, int group);
