@@ -6,6 +6,7 @@
 
 #include "app/privatemessages.h"
 #include "building/pagemerge.h"
+#include "building/readpagestages.h"
 #include "pages/pagelist.h"
 #include "unicode/utils/messages.h"
 
@@ -53,4 +54,5 @@ void InstallReadPageMergeHooks() {
     hooks.resetPageRecord = ResetPageRecord;
     hooks.postReadingDone = PostReadingDone;
     SetReadPageMergeHooks(hooks);
+    InstallReadPageBuilding();
 }

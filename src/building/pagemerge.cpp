@@ -97,6 +97,6 @@ void MergeReadPage() {
     }
     ClearPageStreams();
     ReadingBusy = 0;
-    GivePageStreamsBack();
+    GivePageStreamsBack(ReadingStreamsHold.exchange(0));
     if (Hooks.postReadingDone) Hooks.postReadingDone();
 }

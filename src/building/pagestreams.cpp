@@ -23,7 +23,9 @@ const int32_t kGrowthStep = 32;
 // Growths left before each one fails; negative: none fails.
 int GrowthsBeforeFailure = -1;
 std::binary_semaphore PageStreamsOwner(1);
-std::atomic<bool> PageStreamsTaken{false};
+// The current hold (0: none) and the last one handed out.
+std::atomic<PageStreamsHold> CurrentHold{0};
+std::atomic<PageStreamsHold> LastHold{0};
 
 bool HeapIsDamaged() {
     int state = _heapchk();
@@ -240,17 +242,21 @@ void NormaliseTieLinks(uint8_t* stream, int32_t count, int slot) {
         if (stream[at] == 0xF6) stream[at] = 0x8E;
 }
 
-bool TakePageStreams(bool wait) {
+PageStreamsHold TakePageStreams(bool wait) {
     if (wait)
         PageStreamsOwner.acquire();
     else if (!PageStreamsOwner.try_acquire())
-        return false;
-    PageStreamsTaken = true;
-    return true;
+        return 0;
+    PageStreamsHold hold = ++LastHold;
+    if (hold == 0) hold = ++LastHold;
+    CurrentHold = hold;
+    return hold;
 }
 
-void GivePageStreamsBack() {
-    if (PageStreamsTaken.exchange(false)) PageStreamsOwner.release();
+void GivePageStreamsBack(PageStreamsHold hold) {
+    if (hold == 0) return;
+    PageStreamsHold expected = hold;
+    if (CurrentHold.compare_exchange_strong(expected, 0)) PageStreamsOwner.release();
 }
 
 void ClearPageStreams() { FreeScoreStreams(PageStaffStreams); }

@@ -53,8 +53,11 @@ void NormaliseTieLinks(uint8_t* stream, int32_t count, int slot);
 // they are taken; the UI thread never waits: it is refused while another owner
 // holds them. The owner gives them back after the page's rhythm pass; for a
 // read, when the merge has emptied them or the read ended without one.
-// Giving them back when nobody holds them does nothing.
-bool TakePageStreams(bool wait);
-void GivePageStreamsBack();
+// A take hands out a hold of its own (never 0; 0 when refused), and only that
+// hold gives them back: an older hold, or 0, does nothing, so that a late
+// give-back of a finished read cannot free the streams of their next owner.
+using PageStreamsHold = uint32_t;
+PageStreamsHold TakePageStreams(bool wait);
+void GivePageStreamsBack(PageStreamsHold hold);
 // Frees every page stream block (a new page starts empty).
 void ClearPageStreams();

@@ -1,7 +1,7 @@
 // exportoutcome.h: how an export to a file ends, the same for every format.
 #pragma once
 
-#include <windows.h>
+#include "unicode/utils/portablewin.h"
 
 #include "unicode/utils/datafile.h"
 

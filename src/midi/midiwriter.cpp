@@ -2,7 +2,7 @@
 // state, tempo list, conductor track and the stave tracks.
 #include "midi/midiwriter.h"
 
-#include <windows.h>
+#include "unicode/utils/portablewin.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,6 +3,7 @@
 // follow playback and playback can start where the user points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

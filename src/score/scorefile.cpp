@@ -1,7 +1,7 @@
 // scorefile.cpp: writing and reading the ".opt" score file.
 #include "score/scorefile.h"
 
-#include <windows.h>
+#include "unicode/utils/portablewin.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,14 +21,6 @@
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/bytes.h"
 #include "resources/resourceids.h"
-
-ScorePagePlace ScorePagePlaces[kMaxScorePages + 1];
-bool ScoreSaved = true;
-bool UnsavedNewScore = false;
-uint8_t ScoreJustRead = 0;
-bool PrintGuitarTabRhythm = true;
-int32_t ScorePageWidth254 = 0;
-int32_t ScorePageHeight254 = 0;
 
 namespace {
 
@@ -196,10 +188,6 @@ void AfterUserSave(const wchar_t* path, int sendKind) {
 }
 
 }  // namespace
-
-void ClearScorePagePlaces() {
-    for (ScorePagePlace& place : ScorePagePlaces) place = ScorePagePlace();
-}
 
 void SetScoreFileHooks(const ScoreFileHooks& hooks) { gHooks = hooks; }
 const ScoreFileHooks& GetScoreFileHooks() { return gHooks; }

@@ -506,18 +506,19 @@ TEST_F(StaveAssembly, OnePageAtATimeFromTwoThreads) {
     ASSERT_NE(low, high);
 
     // The UI thread never waits: while the streams are taken it is refused.
-    ASSERT_TRUE(TakePageStreams(true));
-    EXPECT_FALSE(TakePageStreams(false));
-    GivePageStreamsBack();
+    PageStreamsHold held = TakePageStreams(true);
+    ASSERT_NE(held, 0u);
+    EXPECT_EQ(TakePageStreams(false), 0u);
+    GivePageStreamsBack(held);
 
     std::atomic<int> wrong{0};
     auto worker = [&](int step, const Bytes& expected) {
         for (int round = 0; round < 15; round++) {
-            TakePageStreams(true);
+            PageStreamsHold hold = TakePageStreams(true);
             bool done = false;
             Bytes got = AssemblePage(step, &done);
             if (!done || got != expected) wrong++;
-            GivePageStreamsBack();
+            GivePageStreamsBack(hold);
         }
     };
     std::thread a(worker, 12, std::cref(low));
@@ -525,8 +526,9 @@ TEST_F(StaveAssembly, OnePageAtATimeFromTwoThreads) {
     a.join();
     b.join();
     EXPECT_EQ(wrong, 0);
-    EXPECT_TRUE(TakePageStreams(false));
-    GivePageStreamsBack();
+    PageStreamsHold last = TakePageStreams(false);
+    EXPECT_NE(last, 0u);
+    GivePageStreamsBack(last);
 }
 
 }  // namespace staveassembly_test

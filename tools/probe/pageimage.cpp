@@ -1,9 +1,17 @@
-// pageimage.cpp: TIFF through libtiff and PNG through libpng (each when built
-// with it: ORVAK_PAGEIMAGE_TIFF, ORVAK_PAGEIMAGE_PNG), BMP read here.
+// pageimage.cpp: TIFF through libtiff, PNG through libpng and JPEG through
+// libjpeg (each when built with it: ORVAK_PAGEIMAGE_TIFF, ORVAK_PAGEIMAGE_PNG,
+// ORVAK_PAGEIMAGE_JPEG), BMP read here. Every reader gives grey; the 1-bit
+// page is the grey one at half brightness.
 #include "pageimage.h"
+
+#include <csetjmp>
+#include <cstdio>
 
 #ifdef ORVAK_PAGEIMAGE_PNG
 #include <png.h>
+#endif
+#ifdef ORVAK_PAGEIMAGE_JPEG
+#include <jpeglib.h>
 #endif
 #ifdef ORVAK_PAGEIMAGE_TIFF
 #include <tiffio.h>
@@ -23,14 +31,14 @@ void BitPage::SetBlack(int32_t x, int32_t y) {
     bytes[size_t(y) * rowBytes + size_t(x / 8)] |= uint8_t(1u << (x % 8));
 }
 
-static bool StartPage(int64_t width, int64_t height, BitPage* page, std::string* error) {
+static bool StartPage(int64_t width, int64_t height, GreyPage* page, std::string* error) {
     if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) {
         *error = "image size out of range";
         return false;
     }
     page->width = int32_t(width);
     page->height = int32_t(height);
-    page->bytes.assign(size_t(height) * size_t((width + 31) / 32) * 4, 0);
+    page->pixels.assign(size_t(height) * size_t(width), 255);
     return true;
 }
 
@@ -43,7 +51,7 @@ static bool EndsWith(const std::string& s, const char* tail) {
 }
 
 #ifdef ORVAK_PAGEIMAGE_TIFF
-static bool ReadTiff(const std::string& path, BitPage* page, std::string* error) {
+static bool ReadTiff(const std::string& path, GreyPage* page, std::string* error) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -66,20 +74,20 @@ static bool ReadTiff(const std::string& path, BitPage* page, std::string* error)
     for (uint32_t y = 0; y < h; y++)
         for (uint32_t x = 0; x < w; x++) {
             uint32_t p = rgba[size_t(y) * w + x];
-            int grey = (int(TIFFGetR(p)) * 299 + int(TIFFGetG(p)) * 587 + int(TIFFGetB(p)) * 114) / 1000;
-            if (grey < kHalfBrightness) page->SetBlack(int32_t(x), int32_t(y));
+            page->pixels[size_t(y) * w + x] =
+                uint8_t((int(TIFFGetR(p)) * 299 + int(TIFFGetG(p)) * 587 + int(TIFFGetB(p)) * 114) / 1000);
         }
     return true;
 }
 #else
-static bool ReadTiff(const std::string&, BitPage*, std::string* error) {
+static bool ReadTiff(const std::string&, GreyPage*, std::string* error) {
     *error = "this build reads no TIFF (libtiff-dev was missing)";
     return false;
 }
 #endif
 
 #ifdef ORVAK_PAGEIMAGE_PNG
-static bool ReadPng(const std::string& path, BitPage* page, std::string* error) {
+static bool ReadPng(const std::string& path, GreyPage* page, std::string* error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -92,18 +100,14 @@ static bool ReadPng(const std::string& path, BitPage* page, std::string* error) 
         png_image_free(&image);
         return false;
     }
-    std::vector<uint8_t> grey(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) {
+    if (!png_image_finish_read(&image, nullptr, page->pixels.data(), 0, nullptr)) {
         *error = image.message;
         return false;
     }
-    for (int32_t y = 0; y < page->height; y++)
-        for (int32_t x = 0; x < page->width; x++)
-            if (grey[size_t(y) * size_t(page->width) + size_t(x)] < kHalfBrightness) page->SetBlack(x, y);
     return true;
 }
 #else
-static bool ReadPng(const std::string&, BitPage*, std::string* error) {
+static bool ReadPng(const std::string&, GreyPage*, std::string* error) {
     *error = "this build reads no PNG (libpng-dev was missing)";
     return false;
 }
@@ -115,7 +119,7 @@ static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
 static uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
 // Uncompressed BMP of 1, 8 or 24 bits per pixel; every read is bounds-checked.
-static bool ReadBmp(const std::string& path, BitPage* page, std::string* error) {
+static bool ReadBmp(const std::string& path, GreyPage* page, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     *error = "not a BMP file this tool reads";
@@ -151,16 +155,77 @@ static bool ReadBmp(const std::string& path, BitPage* page, std::string* error) 
                 grey = greyOf(row[x]);
             else
                 grey = (row[3 * x + 2] * 299 + row[3 * x + 1] * 587 + row[3 * x] * 114) / 1000;
-            if (grey < kHalfBrightness) page->SetBlack(x, y);
+            page->pixels[size_t(y) * size_t(w) + size_t(x)] = uint8_t(grey);
         }
     }
     return true;
 }
 
-bool ReadPageImage(const std::string& path, BitPage* page, std::string* error) {
+#ifdef ORVAK_PAGEIMAGE_JPEG
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+static void JpegFailed(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
+}
+
+static bool ReadJpeg(const std::string& path, GreyPage* page, std::string* error) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot open the JPEG file";
+        return false;
+    }
+    jpeg_decompress_struct info;
+    JpegFailure failure;
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = JpegFailed;
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+        *error = "cannot decode the JPEG file";
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&info);
+    bool ok = StartPage(info.output_width, info.output_height, page, error);
+    while (ok && info.output_scanline < info.output_height) {
+        JSAMPROW row = page->pixels.data() + size_t(info.output_scanline) * size_t(page->width);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    if (ok) jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return ok;
+}
+#else
+static bool ReadJpeg(const std::string&, GreyPage*, std::string* error) {
+    *error = "this build reads no JPEG (libjpeg-dev was missing)";
+    return false;
+}
+#endif
+
+bool ReadGreyPageImage(const std::string& path, GreyPage* page, std::string* error) {
     if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) return ReadTiff(path, page, error);
     if (EndsWith(path, ".png")) return ReadPng(path, page, error);
     if (EndsWith(path, ".bmp")) return ReadBmp(path, page, error);
-    *error = "unknown image type (TIFF, PNG or BMP)";
+    if (EndsWith(path, ".jpg") || EndsWith(path, ".jpeg")) return ReadJpeg(path, page, error);
+    *error = "unknown image type (TIFF, PNG, BMP or JPEG)";
     return false;
+}
+
+bool ReadPageImage(const std::string& path, BitPage* page, std::string* error) {
+    GreyPage grey;
+    if (!ReadGreyPageImage(path, &grey, error)) return false;
+    page->width = grey.width;
+    page->height = grey.height;
+    page->bytes.assign(size_t(grey.height) * size_t((grey.width + 31) / 32) * 4, 0);
+    for (int32_t y = 0; y < grey.height; y++)
+        for (int32_t x = 0; x < grey.width; x++)
+            if (grey.pixels[size_t(y) * size_t(grey.width) + size_t(x)] < kHalfBrightness)
+                page->SetBlack(x, y);
+    return true;
 }

@@ -1,6 +1,7 @@
-// pageimage.h: page images read from TIFF, PNG or BMP files as the engine's
-// 1-bit rows (least significant bit leftmost, rows padded to 32 bits, 1 black).
-// orvak_probe reads its pages through it, and so do the native engine tests.
+// pageimage.h: page images read from TIFF, PNG, BMP or JPEG files as grey or
+// as the engine's 1-bit rows (least significant bit leftmost, rows padded to 32
+// bits, 1 black). orvak_probe and readpage read their pages through it, and so
+// do the native engine tests.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,13 @@ struct BitPage {
     std::vector<uint8_t> bytes;  // height x ((width + 31) / 32) x 4
     void SetBlack(int32_t x, int32_t y);
 };
+
+// 8 bits a pixel, 0 black, rows of width bytes.
+struct GreyPage {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+bool ReadGreyPageImage(const std::string& path, GreyPage* page, std::string* error);
 
 // Reads the first page of the file, thresholding grey and colour at half
 // brightness. False with a message in *error when the file cannot be read.

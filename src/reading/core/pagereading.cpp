@@ -71,8 +71,13 @@ bool BigSymbols(ReadingPass& pass, int stave, int staff, int group) {
                           &set.symbolCount, staff, group, pass.handwritten);
 }
 void NoRhythmCorrection() {}
+uint32_t NoStreamsHold() { return 0; }
+void NoGiveBack(uint32_t) {}
 
+// A read that ends without a merge gives its hold on the page streams back
+// before it says so; a page to merge keeps it for the merge.
 void Post(ReadingPost message) {
+    if (message == ReadingPost::kReadingDone) ReleaseReadingStreams();
     if (gHooks.post) gHooks.post(message);
 }
 
@@ -150,6 +155,7 @@ struct ReadState {
     int staveCount = 0;
     bool engineStarted = false;
     bool qhwStarted = false;
+    bool pageReadPosted = false;
 
     ~ReadState() {
         set.Free();
@@ -159,6 +165,8 @@ struct ReadState {
         }
         if (engineStarted) gEngine.release();
         ReadingStavePage.image = BitPlane();
+        // A read that unwound (a fatal engine error) posted nothing: its hold goes back here.
+        if (!pageReadPosted) ReleaseReadingStreams();
     }
 };
 
@@ -209,8 +217,9 @@ std::vector<int16_t> ContiguousProfiles(const StaveLineProfile* profiles, int co
 // The common ending: the page goes to the merge only when it was not aborted
 // and at least one group reached the streams; anything else would merge the
 // streams of an earlier page again.
-void EndRead() {
+void EndRead(ReadState& st) {
     if (!ReadingAbortFlag && StaveGroupWritten) {
+        st.pageReadPosted = true;
         Post(ReadingPost::kPageRead);
         return;
     }
@@ -219,9 +228,9 @@ void EndRead() {
     Post(ReadingPost::kReadingDone);
 }
 
-void EndFailed() {
+void EndFailed(ReadState& st) {
     ReadingAbortFlag = 1;
-    EndRead();
+    EndRead(st);
 }
 
 // Steps of the read; false when the read ended (its ending already taken).
@@ -232,18 +241,21 @@ void ReadPage(ReadState& st) {
     ReadingStarting = 1;
     HandwritingScoreFlag = 0;
     LayoutFromTracks = 0;
+    // The page streams are the read's from here to its ending (or the merge):
+    // a handwriting worker assembling a bar is waited for.
+    ReadingStreamsHold = gStages.takePageStreams();
     if (gHooks.emptyPageStreams) gHooks.emptyPageStreams();
 
     int pages = gHooks.scorePageCount ? gHooks.scorePageCount() : 0;
     if (pages >= kMaxScorePagesRead) {
         if (GetReadingServiceHooks().showStatusMessage)
             GetReadingServiceHooks().showStatusMessage(kTextMaxPagesReached);
-        return EndFailed();
+        return EndFailed(st);
     }
     if (pages == 0 && gHooks.setFirstPageFlag) gHooks.setFirstPageFlag();
 
     PageToRead& page = st.page;
-    if (!gHooks.loadPage || !gHooks.loadPage(&page) || !page.layout) return EndFailed();
+    if (!gHooks.loadPage || !gHooks.loadPage(&page) || !page.layout) return EndFailed(st);
     bool pageHandwritten = (page.flags & kPageFlagHandwritten) != 0;
     bool handwritten = pageHandwritten || PageReadingSettings.readHandwrittenMusic;
     ReadingHandwritten = handwritten ? 1 : 0;
@@ -261,7 +273,7 @@ void ReadPage(ReadState& st) {
     ReadingScore.resolution = page.resolution;
     ComputeScoreMetrics(ReadingScore);
     AbortPollTick = ReadingClockTicks() + 5;
-    if (!page.image.bits) return EndFailed();
+    if (!page.image.bits) return EndFailed(st);
 
     ReadingStavePage.record = &ReadingScore;
     ReadingStavePage.profiles = page.layout->profiles;
@@ -269,7 +281,7 @@ void ReadPage(ReadState& st) {
     ReadingStavePage.handwrittenPageShown = false;
 
     for (StaveRecord& s : st.staves) s.system = 0;
-    if (!st.set.Allocate()) return EndFailed();
+    if (!st.set.Allocate()) return EndFailed(st);
     if (gHooks.recordViewExtent) gHooks.recordViewExtent(ReadingViewExtent);
 
     // Stored staves come from files: any one that cannot be a stave of this
@@ -287,7 +299,7 @@ void ReadPage(ReadState& st) {
         if (!gHooks.locateStaves || !gHooks.locateStaves(page.image, st.staves, &count)) {
             layout.staveCount = 0;
             ReadingStarting = 0;
-            return EndRead();
+            return EndRead(st);
         }
         st.staveCount = std::clamp(count, 0, kReadingStaveTable);
         StavesLocatedByEngine = 1;
@@ -355,9 +367,9 @@ void ReadPage(ReadState& st) {
     st.engineStarted = true;
     if (gEngine.init(EngineLanguageFor(PageReadingSettings.ocrLanguage), extra.c_str()) != 0) {
         ShowError(kEngineInitFailed);
-        return EndFailed();
+        return EndFailed(st);
     }
-    if (gEngine.loadPageBitmap(page.image.bits, page.image.width, page.image.height) != 0) return EndRead();
+    if (gEngine.loadPageBitmap(page.image.bits, page.image.width, page.image.height) != 0) return EndRead(st);
     ReportReadingProgress(4);
     std::vector<int16_t> profiles = ContiguousProfiles(layout.profiles, st.staveCount);
     gEngine.stavesFromApplication(st.staves, profiles.data(), st.staveCount);
@@ -366,7 +378,7 @@ void ReadPage(ReadState& st) {
     // Working copies.
     size_t bytes = size_t(page.image.rowBytes) * size_t(page.image.height);
     st.firstCopy = AllocCopy(bytes);
-    if (!st.firstCopy) return EndRead();
+    if (!st.firstCopy) return EndRead(st);
     if (!handwritten && page.grey.pixels) {
         size_t greyBytes = size_t(page.grey.stride) * size_t(page.grey.height);
         st.greyCopy = AllocCopy(greyBytes);
@@ -390,12 +402,12 @@ void ReadPage(ReadState& st) {
         if (gHooks.removeStaveLines) gHooks.removeStaveLines(pass, i);
         if (handwritten) {
             ReportReadingProgress(33 + 33 * (i + 1) / st.staveCount);
-            if (ReadingAbortFlag) return EndRead();
+            if (ReadingAbortFlag) return EndRead(st);
         }
     }
 
     if (!handwritten) {
-        if (gEngine.recognisePage() != 0) return EndRead();
+        if (gEngine.recognisePage() != 0) return EndRead(st);
         if (gHooks.estimateSingleLineSpacing) gHooks.estimateSingleLineSpacing(st.staves, st.staveCount);
     } else {
         st.qhwStarted = true;
@@ -414,12 +426,12 @@ void ReadPage(ReadState& st) {
         if (failed)
             ShowError(kQhwProblems[failed - 1]);
         else if (ReadingAbortFlag)
-            return EndRead();
+            return EndRead(st);
     }
 
     if (!handwritten) {
-        if (gHooks.findChars && !gHooks.findChars(pass)) return EndFailed();
-        if (gHooks.readPageText && !gHooks.readPageText(pass)) return EndFailed();
+        if (gHooks.findChars && !gHooks.findChars(pass)) return EndFailed(st);
+        if (gHooks.readPageText && !gHooks.readPageText(pass)) return EndFailed(st);
     }
 
     if (pages == 0 && gHooks.nameNewScore) gHooks.nameNewScore(page.name);
@@ -443,22 +455,22 @@ void ReadPage(ReadState& st) {
         int staff = st.staves[i].staffInSystem - 1;
         int32_t start = ReadingClockTicks();
         if (st.staves[i].kind == kStaveTablature) {
-            if (!gStages.readTabNumbers(pass, i, staff, group)) return EndRead();
+            if (!gStages.readTabNumbers(pass, i, staff, group)) return EndRead(st);
             ReadingTiming("Guitar tab numbers: %d\n", ReadingClockTicks() - start);
         } else {
-            if (!gStages.readStaveNoteheads(pass, i, staff, group)) return EndRead();
+            if (!gStages.readStaveNoteheads(pass, i, staff, group)) return EndRead(st);
             ReadingTiming("Noteheads: %d\n", ReadingClockTicks() - start);
         }
         start = ReadingClockTicks();
-        if (!gStages.findBigSymbols(pass, i, staff, group)) return EndRead();
+        if (!gStages.findBigSymbols(pass, i, staff, group)) return EndRead(st);
         ReadingTiming("Bigsymbols: %d\n", ReadingClockTicks() - start);
         if (i == st.staveCount - 1 || st.staves[i + 1].system != st.staves[i].system) {
-            if (!gStages.finishStaveGroup(pass, group)) return EndRead();
+            if (!gStages.finishStaveGroup(pass, group)) return EndRead(st);
             group = i + 1;
         }
     }
     gStages.correctStreamRhythms();
-    EndRead();
+    EndRead(st);
 }
 
 }  // namespace
@@ -471,9 +483,13 @@ ReadingEngineSeam DefaultReadingEngine() {
 void SetReadingEngine(const ReadingEngineSeam& seam) { gEngine = seam; }
 
 ReadingStages DefaultReadingStages() {
-    return {ReadNoteheads, NoTabNumbers, BigSymbols, FinishStaveGroup, NoRhythmCorrection};
+    return {ReadNoteheads,      NoTabNumbers,  BigSymbols, FinishStaveGroup,
+            NoRhythmCorrection, NoStreamsHold, NoGiveBack};
 }
+ReadingStages GetReadingStages() { return gStages; }
 void SetReadingStages(const ReadingStages& stages) { gStages = stages; }
+
+void ReleaseReadingStreams() { gStages.givePageStreamsBack(ReadingStreamsHold.exchange(0)); }
 
 const char* EngineLanguageFor(int32_t ocrLanguage) {
     switch (ocrLanguage) {

@@ -110,9 +110,19 @@ struct ReadingStages {
     bool (*findBigSymbols)(ReadingPass& pass, int stave, int staff, int group);
     bool (*finishStaveGroup)(ReadingPass& pass, int group);
     void (*correctStreamRhythms)();
+    // Score building's page streams: a hold on them for the whole read (the
+    // default hands out none, 0) and its give-back (an old hold does nothing).
+    uint32_t (*takePageStreams)();
+    void (*givePageStreamsBack)(uint32_t hold);
 };
 ReadingStages DefaultReadingStages();
+ReadingStages GetReadingStages();
 void SetReadingStages(const ReadingStages& stages);
+
+// Gives back the read's hold on the page streams (ReadingStreamsHold), if it
+// still has one. The reading-done handler calls it: after a merge, or once the
+// read gave its hold back, it does nothing.
+void ReleaseReadingStreams();
 
 // The body of the page-reading thread for the page ReadingPageIndex names.
 void ReadPageOnThread();

@@ -16,6 +16,7 @@ std::atomic<uint8_t> ReadingHandwritten{0};
 std::atomic<uint8_t> StavesLocatedByEngine{0};
 std::atomic<uint8_t> StaveGroupWritten{0};
 std::atomic<int32_t> ReadingInsertPosition{1};
+std::atomic<uint32_t> ReadingStreamsHold{0};
 int32_t ReadingViewExtent[4] = {};
 StaveBox StaveBoxes[kMaxStaveBoxes] = {};
 int32_t StaveBoxCount = 0;

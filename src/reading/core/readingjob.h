@@ -24,6 +24,10 @@ extern std::atomic<uint8_t> ReadingHandwritten;
 extern std::atomic<uint8_t> StavesLocatedByEngine;
 extern std::atomic<uint8_t> StaveGroupWritten;
 extern std::atomic<int32_t> ReadingInsertPosition;
+// The read's hold on score building's page streams (0: none): taken at the
+// read's start, given back by the read when it ends without a merge, else by
+// the merge.
+extern std::atomic<uint32_t> ReadingStreamsHold;
 // The scanned-page pane's visible height less 26, its width, and the page
 // view's zoom percent twice.
 extern int32_t ReadingViewExtent[4];

@@ -100,6 +100,7 @@ StaveGroupStages DefaultStaveGroupStages() {
     return s;
 }
 
+StaveGroupStages GetStaveGroupStages() { return gStages; }
 void SetStaveGroupStages(const StaveGroupStages& stages) { gStages = stages; }
 
 bool FinishStaveGroup(ReadingPass& pass, int g) {

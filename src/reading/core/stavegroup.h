@@ -12,9 +12,9 @@
 // the note values, settle the object conflicts (ResolveObjectConflicts) and
 // the symbol-note conflicts (ResolveSymbolNoteConflicts); the others are the
 // declared stages: they find and change nothing, and the ones that may fail
-// stop only when the read is to stop. Assembly is the exception: until score
-// building provides it, no group is written (false), so that a read never
-// reports a page it could not assemble as read.
+// stop only when the read is to stop. Assembly is the exception: the default
+// writes no group (false), so that a read never reports a page it could not
+// assemble as read; the program installs score building's.
 struct StaveGroupStages {
     void (*makeRestSymbolsFromNotes)(ReadingPass& pass, int group);
     bool (*findNoteValues)(ReadingPass& pass, int group);
@@ -37,6 +37,7 @@ struct StaveGroupStages {
     int (*currentScorePage)();
 };
 StaveGroupStages DefaultStaveGroupStages();
+StaveGroupStages GetStaveGroupStages();
 void SetStaveGroupStages(const StaveGroupStages& stages);
 
 bool FinishStaveGroup(ReadingPass& pass, int group);

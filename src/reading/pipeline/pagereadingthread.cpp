@@ -296,6 +296,7 @@ void InstallPageReading() {
 }
 
 void FinishPageReading() {
+    ReleaseReadingStreams();
     if (StaveGroupWritten && !ReadingAbortFlag) WritePageIndex();
     FreeReadingImages();
     if (gHooks.readNextPage) gHooks.readNextPage();

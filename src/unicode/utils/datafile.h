@@ -17,7 +17,7 @@
 // process, so callers on different threads serialise their use of data files.
 #pragma once
 
-#include <windows.h>
+#include "unicode/utils/portablewin.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // frame once it exists.
 #pragma once
 
-#include <windows.h>
+#include "unicode/utils/portablewin.h"
 
 #include <string>
 

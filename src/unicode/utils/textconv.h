@@ -4,8 +4,12 @@
 // thread's next call (for the same slot); callers copy what they keep.
 #pragma once
 
-#include <windows.h>
+#include "unicode/utils/portablewin.h"
+#ifdef _WIN32
+#ifdef _WIN32
 #include <commdlg.h>
+#endif
+#endif
 
 #include <cstdarg>
 

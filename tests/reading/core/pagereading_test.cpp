@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fatal.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/stavegroup.h"
@@ -32,6 +33,9 @@ struct Fake {
     std::vector<std::wstring> errors;
     std::vector<unsigned> statusMessages;
     int locateCalls = 0, releases = 0, streamEmptyings = 0, groups = 0;
+    int streamTakes = 0;  // holds on the page streams taken
+    int emptyingsBeforeTake = -1;
+    std::vector<uint32_t> streamsGiven;  // holds given back (0 not counted)
     int32_t storedResolution = 0;
 };
 Fake* gFake = nullptr;
@@ -122,7 +126,15 @@ protected:
         engine.recognisePage = [] { return gFake->recognise; };
         engine.release = [] { gFake->releases++; };
         SetReadingEngine(engine);
-        SetReadingStages(DefaultReadingStages());
+        ReadingStages reading = DefaultReadingStages();
+        reading.takePageStreams = [] {
+            gFake->emptyingsBeforeTake = gFake->streamEmptyings;
+            return uint32_t(40 + ++gFake->streamTakes);
+        };
+        reading.givePageStreamsBack = [](uint32_t hold) {
+            if (hold) gFake->streamsGiven.push_back(hold);
+        };
+        SetReadingStages(reading);
         StaveGroupStages stages = DefaultStaveGroupStages();
         stages.assembleStaveGroupStreams = Assemble;
         stages.currentScorePage = [] { return 1; };  // no metronome text
@@ -137,6 +149,7 @@ protected:
         SetReadingStages(DefaultReadingStages());
         SetStaveGroupStages(DefaultStaveGroupStages());
         ReadingBusy = 0;
+        ReadingStreamsHold = 0;
         ReadingStavePage.profiles = nullptr;
         gFake = nullptr;
     }
@@ -192,7 +205,33 @@ TEST_F(PageReadingTest, EveryEndingIsReportedOnceAndRightly) {
         // Busy stays set only for the merge that PM_PAGEREAD asks for.
         EXPECT_EQ(r.post == ReadingPost::kPageRead ? 1 : 0, ReadingBusy.load());
         EXPECT_EQ(0, ReadingStarting.load());
+        // So does the hold on the page streams; any other ending gives it back
+        // before it is reported, and the reading-done handler then frees nothing.
+        const bool merge = r.post == ReadingPost::kPageRead;
+        EXPECT_EQ(1, fake.streamTakes);
+        EXPECT_EQ(0, fake.emptyingsBeforeTake) << "the streams are held before they are emptied";
+        EXPECT_EQ(merge ? std::vector<uint32_t>{} : std::vector<uint32_t>{41}, fake.streamsGiven);
+        EXPECT_EQ(merge ? 41u : 0u, ReadingStreamsHold.load());
+        ReleaseReadingStreams();
+        ReleaseReadingStreams();
+        EXPECT_EQ(std::vector<uint32_t>{41}, fake.streamsGiven);
     }
+}
+
+TEST_F(PageReadingTest, AFatalEngineErrorGivesTheStreamsBack) {
+    fake.recognise = -1;
+    ReadingEngineSeam engine = DefaultReadingEngine();
+    engine.init = [](const char*, const char*) { return 0; };
+    engine.loadPageBitmap = [](const uint8_t*, int32_t, int32_t) { return 0; };
+    engine.stavesFromApplication = [](const StaveRecord*, const int16_t*, int32_t) { return 0; };
+    engine.recognisePage = []() -> int { engine::RaiseEngineFatal("test"); };
+    engine.release = [] { gFake->releases++; };
+    SetReadingEngine(engine);
+    ReadPageOnThread();
+    EXPECT_TRUE(fake.posts.empty()) << "the engine's guard reports the failure";
+    EXPECT_EQ(1, fake.releases);
+    EXPECT_EQ(std::vector<uint32_t>{41}, fake.streamsGiven);
+    EXPECT_EQ(0u, ReadingStreamsHold.load());
 }
 
 TEST_F(PageReadingTest, WhatTheUserIsTold) {
