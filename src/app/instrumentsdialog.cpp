@@ -1,6 +1,7 @@
 // instrumentsdialog.cpp: the Instruments and Instrument dialogs (see
 // instrumentsdialog.h).
 #include "app/instrumentsdialog.h"
+#include "editing/undoring.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -506,7 +507,7 @@ void SetInstrumentDialogHooks(const InstrumentDialogHooks& hooks) { gHooks = hoo
 
 InstrumentDialogHooks DefaultInstrumentDialogHooks() {
     InstrumentDialogHooks hooks;
-    hooks.takeUndoSnapshot = TakeUndoSnapshot;
+    hooks.takeUndoSnapshot = [] { TakeUndoSnapshot(); };
     hooks.relayoutScoreView = RelayoutScoreView;
     hooks.respellStaff = RespellForInstrument;
     return hooks;

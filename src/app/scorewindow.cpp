@@ -43,8 +43,7 @@ int ChordClickState = 0;
 namespace {
 
 const int kLineStep = 16;
-const int kWheelStep = -48;         // pixels per wheel notch, towards the user moving down
-const int kOwnScrollCode = 0x8000;  // the program's own code: take the position from the scroll bar
+const int kWheelStep = -48;  // pixels per wheel notch, towards the user moving down
 const int kBandColour = 27;
 const int kPressSettleHundredths = 5;
 

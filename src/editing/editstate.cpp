@@ -21,9 +21,6 @@ namespace {
 
 const int kTextTemplateKind = 7;
 const uint8_t kRowStartTextByte = 0x87;  // text sub-code 16: a staff row begins
-const WPARAM kOwnScrollCode = 0x8000;    // the view only follows a position already set
-
-int HitBoxCount() { return std::clamp(int(ObjectHitBoxCount), 0, kMaxObjectHitBoxes); }
 
 // The token of hit box `index` when it lies wholly inside its stream.
 const uint8_t* TokenOfHitBox(int index) {

@@ -16,6 +16,9 @@
 
 #include <cstdint>
 
+// The scroll code of the view's own scrolls: the view only follows a position already set.
+inline constexpr WPARAM kOwnScrollCode = 0x8000;
+
 const int kMaxSelection = 1024;
 const int kNoteheadFlagCount = 31;
 const int kMaxClipboardTokens = 1024;

@@ -34,8 +34,6 @@ const int kToolbarPixels = 26;  // the score window's own toolbar above the view
 const int kFitSideMarginPixels = 104;
 const double kFitSlack = 0.001;
 
-int HitBoxCount() { return std::clamp(int(ObjectHitBoxCount), 0, kMaxObjectHitBoxes); }
-
 // The staff whose label stands before stave record i.
 int StaffOfStaveRecord(int i, const ScoreRecord& score) {
     if (i < RowRecordCount && i < kMaxStaffRowRecords) return RowRecords.staff[i];

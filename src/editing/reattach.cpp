@@ -51,8 +51,6 @@ struct Row {
     int32_t low = 0, high = 0;  // the byte range moves touched
 };
 
-int HitBoxCount() { return std::clamp(int(ObjectHitBoxCount), 0, kMaxObjectHitBoxes); }
-
 // An object's placement on the page, or its hit box where the page has no entry.
 Box BoxOf(int i) {
     if (i < MainScore.entryCount) {

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "pages/currentpages.h"
+#include "editing/editstate.h"
 #include "render/hitboxes.h"
 #include "score/score.h"
 #include "score/scorefile.h"
@@ -24,7 +25,6 @@ uint8_t UndoStateSaved = 1;
 
 namespace {
 
-const WPARAM kOwnScrollCode = 0x8000;
 void (*gBeep)() = nullptr;
 
 int Next(int slot) { return slot + 1 >= kUndoSlots ? 0 : slot + 1; }

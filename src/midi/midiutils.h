@@ -26,6 +26,8 @@ const wchar_t* NoteValueName(int code);
 // whole ... 12 dotted 32nd) are returned; without it, quarter notes per minute.
 bool ParseMetronomeMark(const wchar_t* text, int* value, int* noteCode = nullptr);
 
+// The voices of one staff that playback and the writer follow.
+const int kStaffVoices = 4;
 // A tablature stave of four lines is a bass guitar's.
 const int kTabBassLines = 4;
 const int kKeyPositions = 31;  // stave positions 1 to 31

@@ -38,7 +38,6 @@ const int kPreviewTrackLimit = 16;
 const int kLastChannel = 16;
 const int kDefaultLevel = 66;
 const int kPan = 61;
-const int kVoices = 4;
 const int kFirstKitNumberOfTable = 1000;  // a kit line of the instrument table
 
 const uint8_t kSystemOn[] = {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
@@ -522,7 +521,7 @@ void WriteStaveTracks(MidiFileOutput& out, const MidiWriteJob& job) {
         int program = StaveInstrument(s, &transposition, percussion);
         int channel;
         ChooseStaveSound(s, &program, &channel);
-        for (int v = 0, k = 0; v < kVoices && out.Ok(); v++) {
+        for (int v = 0, k = 0; v < kStaffVoices && out.Ok(); v++) {
             if (job.voiceTracks && !(job.voiceMasks[s] & (1 << v))) continue;
             if (!job.voiceTracks && v > 0) break;
             if (written >= job.trackCount) break;

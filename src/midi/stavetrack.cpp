@@ -20,7 +20,6 @@ std::vector<PlaybackBarTimeEntry> PlaybackBarTimes;
 
 namespace {
 
-const int kVoices = 4;
 const int kAllVoices = 15;
 const size_t kMaxBarEvents = 4096, kEventsStopAt = 4080;
 const size_t kMaxBarChords = 1024, kChordsStopAt = 1020;
@@ -314,8 +313,8 @@ private:
 
     void ProcessGroup(const PlaybackWalk& walk, const std::vector<GroupItem>& items) {
         int32_t barTicks = walk.State().BarTicks();
-        int32_t chordLen[kVoices] = {}, step[kVoices] = {};
-        bool has[kVoices] = {};
+        int32_t chordLen[kStaffVoices] = {}, step[kStaffVoices] = {};
+        bool has[kStaffVoices] = {};
         for (const GroupItem& item : items) {
             ScoreTokenKind kind = TokenKindOf(item.token);
             if (kind == kChordToken) {
@@ -332,19 +331,19 @@ private:
         bool inTuplet = false;
         for (const VoiceState& v : voices_) inTuplet = inTuplet || v.tuplet.active;
         if (!inTuplet) {
-            int32_t running[kVoices], notes[kVoices], rests[kVoices];
-            for (int v = 0; v < kVoices; v++) {
+            int32_t running[kStaffVoices], notes[kStaffVoices], rests[kStaffVoices];
+            for (int v = 0; v < kStaffVoices; v++) {
                 running[v] = voices_[v].position;
                 notes[v] = chordLen[v];
                 rests[v] = step[v];
             }
             LongestActiveVoiceLength(running, notes, rests, nullptr);
-            for (int v = 0; v < kVoices; v++) voices_[v].position = running[v];
+            for (int v = 0; v < kStaffVoices; v++) voices_[v].position = running[v];
         }
         // Each voice's time in the group, after its tuplet; its slur state.
-        int32_t advance[kVoices] = {};
-        bool slurred[kVoices] = {};
-        for (int v = 0; v < kVoices; v++) {
+        int32_t advance[kStaffVoices] = {};
+        bool slurred[kStaffVoices] = {};
+        for (int v = 0; v < kStaffVoices; v++) {
             if (!has[v]) continue;
             VoiceState& voice = voices_[v];
             int32_t length = std::max(chordLen[v], step[v]);
@@ -396,7 +395,7 @@ private:
             if (setup_.expressive || lengthTextActed) release += p.length * lengthPercent_ / 100 - p.length;
             Queue(kRelease, p.chord, std::max(release, p.start), 1 << p.voice);
         }
-        for (int v = 0; v < kVoices; v++) {
+        for (int v = 0; v < kStaffVoices; v++) {
             if (!has[v]) continue;
             VoiceState& voice = voices_[v];
             if (step[v] > chordLen[v]) {
@@ -670,7 +669,7 @@ private:
     float tempo_ = 100;
     size_t nextTempo_ = 0;
 
-    VoiceState voices_[kVoices];
+    VoiceState voices_[kStaffVoices];
     std::vector<GroupItem> group_;
     bool groupOpen_ = false;
     std::vector<PendingRelease> pending_;

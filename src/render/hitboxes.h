@@ -21,6 +21,12 @@ const int kMaxObjectHitBoxes = 4096;
 // and are part of no lookup.
 extern ObjectHitBox ObjectHitBoxes[kMaxObjectHitBoxes + 1];
 extern int16_t ObjectHitBoxCount;
+// The boxes of the list, the count kept within it.
+inline int HitBoxCount() {
+    return ObjectHitBoxCount < 0                    ? 0
+           : ObjectHitBoxCount > kMaxObjectHitBoxes ? kMaxObjectHitBoxes
+                                                    : ObjectHitBoxCount;
+}
 
 // Per staff row of the last render: left and right x, the upper extent, middle
 // and lower extent (view units down the page, upper < middle < lower) and the

@@ -527,6 +527,9 @@ RgbImage ReadBack(HWND window, int width, int height) {
 }
 
 TEST_F(ScoreViewPaint, TheScoreWindowShowsTheSamplePage) {
+    // Bar lines align with what earlier pages left in the column memory: start
+    // from none, so that the picture does not depend on the tests run before.
+    ClearColumnPositionMemory();
     BuildFullPage(score_);
     RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
     InstallDocumentWindowHooks();
