@@ -35,6 +35,10 @@ public:
         FreeScoreStreams(ScoreStreams);
         MainScore.staveCount = 1;
         MainScore.typicalStaveSize = 80;  // tenths scale 0.5
+        // No placement entries or systems from an earlier test: the layout
+        // places bar lines and notes by them.
+        MainScore.entryCount = 0;
+        MainScore.systemCount = 0;
         ScorePages.pageCount = 0;
         ScorePages.currentPage = 0;
         previous_ = SetMessageBoxHandler(CountBox);
@@ -46,6 +50,7 @@ public:
         MainScore.staveCount = savedCount_;
         MainScore.typicalStaveSize = savedSize_;
         MainScore.entryCount = 0;
+        MainScore.systemCount = 0;
         ScorePages.pageCount = savedPages_;
         ScorePages.currentPage = savedCurrent_;
         ScorePageWidth254 = savedWidth_;

@@ -198,6 +198,7 @@ TEST_F(EngraverTest, BarLinesByKind) {
     }
     MainScore.entryCount = 0;
     MainScore.systemCount = 0;
+    RowRightEnd = 0;  // a score without layout rows keeps the last right end
 }
 
 TEST_F(EngraverTest, BarLinesOfASystemLineUpAndLateOnesAreLeftAlone) {
