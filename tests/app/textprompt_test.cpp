@@ -16,6 +16,7 @@
 #include "resources/resourceids.h"
 #include "score/streams.h"
 #include "unicode/utils/messages.h"
+#include "unicode/utils/windowslots.h"
 
 namespace {
 
@@ -23,7 +24,12 @@ using namespace dialogdriver;
 
 class TextPrompt : public ::testing::Test {
 protected:
-    void SetUp() override { AppInstance = GetModuleHandleW(nullptr); }
+    void SetUp() override {
+        AppInstance = GetModuleHandleW(nullptr);
+        // The prompt is owned by the handwriting window or the frame: none here,
+        // whatever windows earlier tests made and closed.
+        HandwritingWindow = MainFrameWindow = nullptr;
+    }
 };
 
 TEST_F(TextPrompt, NullDefaultOpensEmptyEscGivesNullEnterGivesEmpty) {
