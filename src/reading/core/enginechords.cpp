@@ -22,10 +22,6 @@ const int16_t kLastUnusedItem = 143;
 const uint8_t kHeadFormRestPlaceholder = 4;
 
 // Articulation bytes of a chord in the order their items are attached.
-struct ArticulationItem {
-    uint8_t engine::ChordRecord::*flag;
-    int16_t code;
-};
 const ArticulationItem kNoteArticulations[] = {
     {&engine::ChordRecord::accent,        152},
     {&engine::ChordRecord::staccato,      149},
@@ -35,8 +31,6 @@ const ArticulationItem kNoteArticulations[] = {
     {&engine::ChordRecord::upbow,         156},
     {&engine::ChordRecord::downbow,       157},
 };
-
-int16_t Clamp16(int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
 int DurationOfShape(int32_t shape) {
     switch (shape) {

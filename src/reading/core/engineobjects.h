@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "engine/core/result.h"
 #include "engine/core/symbollist.h"
 
 // An object's box in page pixels {x0, y0, x1, y1}: a result symbol's box, a
@@ -28,6 +29,17 @@ int EngineConfidence(double score);
 // and row extrapolation divide and step by it. Fatal for a stave outside the
 // engine's stave model.
 int EngineStaveSpacePixels(int32_t stave);
+
+// A chord's articulation flag and the symbol code of the item it becomes.
+struct ArticulationItem {
+    uint8_t engine::ChordRecord::*flag;
+    int16_t code;
+};
+
+// v kept within the 16-bit fields of the reading records.
+inline int16_t Clamp16(int32_t v) {
+    return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
+}
 
 // True when the box has all four fields absent.
 inline bool IsAbsentBox(const engine::SymbolBox& b) { return b.x0 == INT32_MIN; }

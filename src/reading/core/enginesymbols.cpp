@@ -18,10 +18,6 @@ const int16_t kRepeatEnd = 50, kRepeatStart = 51, kRepeatBoth = 52;
 const int16_t kDoubleBarLine = 54;
 
 // Articulation bytes of a rest in the order their items are attached.
-struct ArticulationItem {
-    uint8_t engine::ChordRecord::*flag;
-    int16_t code;
-};
 const ArticulationItem kRestArticulations[] = {
     {&engine::ChordRecord::accent,        152},
     {&engine::ChordRecord::staccato,      149},
@@ -32,8 +28,6 @@ const ArticulationItem kRestArticulations[] = {
     {&engine::ChordRecord::upbow,         156},
     {&engine::ChordRecord::downbow,       157},
 };
-
-int16_t Clamp16(int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
 bool IsRepeatCode(int code) { return code == kRepeatEnd || code == kRepeatStart || code == kRepeatBoth; }
 
