@@ -338,8 +338,8 @@ bool SetCurrentScorePage(bool keepWorkingData, int n, bool resetView, bool defer
     if (n == ScorePages.currentPage) return false;
     if (deferred) {
         ScorePages.currentPage = n;
-        // The score window, when there is one, shows a placeholder page and
-        // loads the page itself once the steps pause.
+        // The score window, when there is one, shows an empty page at once and
+        // loads the page itself once the steps pause, so that quick steps stay quick.
         if (gHooks.startScorePageSwitch) {
             gHooks.startScorePageSwitch();
             return true;
@@ -353,7 +353,7 @@ bool SetCurrentScorePage(bool keepWorkingData, int n, bool resetView, bool defer
     if (UnsavedNewScore) AutoSaveBackup(true, keepWorkingData);
     CloseDocumentWindow(ScannedPageWindow);
     ScorePages.currentPage = n;
-    strcpy(PageImageSpriteName, kPlaceholderSpriteName);
+    strcpy(PageImageSpriteName, kWaitingImageSpriteName);
     Call(gHooks.layoutScoreWindow);
     LoadCurrentPageData(false, false);
     UpdatePageCounter();

@@ -37,7 +37,7 @@ struct CurrentPagesHooks {
     void (*refreshScoreView)() = nullptr;
     void (*refreshScannedPageView)() = nullptr;
     void (*applyPageViewZoom)() = nullptr;
-    // Takes over a deferred step to another score page (its placeholder and
+    // Takes over a deferred step to another score page (its waiting page and
     // its timer); unset, the page store waits and loads the page itself.
     void (*startScorePageSwitch)() = nullptr;
     void (*showReadingErrorsNotice)() = nullptr;

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "score/score.h"
@@ -79,11 +80,14 @@ void ResetPageLayout(PageLayout& layout);
 PageLayout& LayoutOfRecord(const ScoreRecord& record);
 
 // The name of the sprite the page views show: "scan", "NoScan", or the
-// placeholder while a score page's image is loading.
+// waiting image while a score page's image is loading.
 extern char PageImageSpriteName[16];
-// The placeholder's 8-bit name: "waitimage!" and the pound sign (0xA3); every
+// The waiting image's 8-bit name: "waitimage!" and the pound sign (0xA3); every
 // writer and reader compares these bytes.
-const char kPlaceholderSpriteName[] = "waitimage!\xA3";
+const char kWaitingImageSpriteName[] = "waitimage!\xA3";
+// True while the page views show the waiting image: nothing on it is hovered,
+// and the scanned-page view paints it at 100 % without refreshing.
+inline bool WaitingImageShown() { return strcmp(PageImageSpriteName, kWaitingImageSpriteName) == 0; }
 
 // What page data need of later subsystems; unset entries do nothing.
 struct PageDataHooks {

@@ -48,8 +48,6 @@ const int kPointerMarkReach = 2, kLeftRowBandGrowth = 20;
 const int kArrow = 32512, kSizeAll = 32646, kSizeNorthSouth = 32645, kSizeWestEast = 32644;
 HCURSOR SystemCursor(int id) { return LoadCursorW(nullptr, MAKEINTRESOURCEW(id)); }
 
-bool ImageIsPlaceholder() { return strcmp(PageImageSpriteName, kPlaceholderSpriteName) == 0; }
-
 bool Contains(const ObjectHitBox& b, int vx, int vy) {
     return b.x0 <= vx && vx <= b.x1 && b.y0 <= vy && vy <= b.y1;
 }
@@ -203,7 +201,7 @@ HoverFind HoverFirstPass(int vx, int vy) {
         int d = Distance(b, vx, vy);
         if (d < f.best) f.box = i, f.best = d;
     }
-    if (f.box >= MainScore.entryCount || ImageIsPlaceholder()) f.box = -1, f.best = kNoDistance;
+    if (f.box >= MainScore.entryCount || WaitingImageShown()) f.box = -1, f.best = kNoDistance;
     if (f.box >= 0) {
         const ScoreIndexEntry& e = MainScore.entries[f.box];
         const ObjectHitBox& b = ObjectHitBoxes[f.box];
@@ -283,7 +281,7 @@ int HoverSecondPass(int px, int py, int vx, int vy, const HoverFind& first) {
             best = Distance(b, vx, vy);
         }
     }
-    if (ImageIsPlaceholder()) taken = -1;
+    if (WaitingImageShown()) taken = -1;
     int row = first.row;
     if (taken >= 0) {
         int r = RowOfBox(taken);

@@ -46,7 +46,7 @@ struct HoverFind {
 };
 // The first pass over the hit boxes and the rows at a view point; sets
 // HoverBox, HoverRect, StripFocus, StripHighlight and HoverCursor for a box.
-// Nothing is hovered while the page image is the placeholder sprite.
+// Nothing is hovered while the page image is the waiting image.
 HoverFind HoverFirstPass(int vx, int vy);
 // The second pass for a pointer move: a chord whose notehead is hit wins,
 // then the current object, then the nearest box; sets the hover state and

@@ -37,7 +37,6 @@ const int kStripMarkColour = 12, kStripMarkedColour = 15;
 // The page's band reaches this far past the page's edges.
 const int kBandLeft = -2, kBandExtraWidth = 3, kBandExtraHeight = 10;
 
-bool ImageIsPlaceholder() { return strcmp(PageImageSpriteName, kPlaceholderSpriteName) == 0; }
 bool ImageLoaded() { return PageImageAreas.pageImage != nullptr; }
 
 bool StoredPageMissing() {
@@ -99,7 +98,7 @@ void DrawHint() {
     HFONT font = CreateScaledFont(CurrentDrawDC, L"Arial", kHintSize, 0, 0, false, false);
     if (!font) return;
     std::wstring text =
-        ImageIsPlaceholder() ? ResourceString(IDS_OPENING_IMAGE) + L"..." : ResourceString(IDS_STRIP_HINT);
+        WaitingImageShown() ? ResourceString(IDS_OPENING_IMAGE) + L"..." : ResourceString(IDS_STRIP_HINT);
     HGDIOBJ old = SelectObject(CurrentDrawDC, font);
     SetBkMode(CurrentDrawDC, TRANSPARENT);
     SetTextAlign(CurrentDrawDC, TA_BASELINE);
@@ -144,13 +143,13 @@ void PaintImageStrip(int x0, int y0, HWND, RECT* paintRect) {
                            false, false, false, -1, kMissingX, kMissingY);
             DrawStyledText(nullptr, 0, 0, false, false, false, -1, 0, 0);
             done = true;
-        } else if (!ImageLoaded() || ImageIsPlaceholder()) {
+        } else if (!ImageLoaded() || WaitingImageShown()) {
             FillRectangleClipped(0, 0, kFarAway, -kFarAway, nullptr);
         }
-    } else if (ImageLoaded() && !ImageIsPlaceholder()) {
+    } else if (ImageLoaded() && !WaitingImageShown()) {
         DrawScannedBand(x0, y0, area);
     }
-    if (!done && ScorePageHasImage && (CurrentRow == -1 || ImageIsPlaceholder())) DrawHint();
+    if (!done && ScorePageHasImage && (CurrentRow == -1 || WaitingImageShown())) DrawHint();
     SetWindowOrgEx(CurrentDrawDC, keptOrigin.x, keptOrigin.y, nullptr);
     CurrentDrawDC = window;
     surface.CopyTo(window, area);

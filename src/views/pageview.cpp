@@ -21,8 +21,6 @@ PageViewHooks gHooks;
 
 const int kStripHeight = 26;
 
-bool PlaceholderShown() { return strcmp(PageImageSpriteName, kPlaceholderSpriteName) == 0; }
-
 bool PreviewShown() { return PreviewScanOnShow; }
 
 std::wstring Text(UINT id) { return ResourceString(id); }
@@ -96,7 +94,7 @@ void ApplyPageViewZoom(int* extentWidth, int* extentHeight) {
 }
 
 void RefreshScannedPageView() {
-    if (PlaceholderShown()) return;
+    if (WaitingImageShown()) return;
     bool preview = PreviewShown();
     if (ViewZoomState.pageFit || preview) ViewZoomState.pageZoomPercent = PageViewFitZoom();
     ActivateDocumentWindow(ScannedPageWindow);
@@ -146,8 +144,8 @@ void PaintScannedPageView(int x0, int y0, HWND window, const RECT* paintRect) {
     FillRect(memory, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     CurrentDrawDC = memory;
 
-    int z = PlaceholderShown() ? 100 : ViewZoomState.pageZoomPercent;
-    const char* name = PlaceholderShown() ? kPlaceholderSpriteName : PageImageAreas.pageImageName;
+    int z = WaitingImageShown() ? 100 : ViewZoomState.pageZoomPercent;
+    const char* name = WaitingImageShown() ? kWaitingImageSpriteName : PageImageAreas.pageImageName;
     PageImageSource source;
     if (SpriteDrawSource(area, name, &source)) {
         PageDrawRequest request;

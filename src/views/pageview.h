@@ -44,8 +44,8 @@ std::wstring PageViewTitle(int zoomPercent);
 void ApplyPageViewZoom(int* extentWidth = nullptr, int* extentHeight = nullptr);
 // After the view shows another page or a preview: fits the zoom when asked,
 // activates the view, applies the zoom, and enables the previous and next
-// buttons by the page's place in the list. Nothing while the placeholder is shown.
+// buttons by the page's place in the list. Nothing while the waiting image is shown.
 void RefreshScannedPageView();
-// Paints the page image at the zoom (100 % for the placeholder) and the
+// Paints the page image at the zoom (100 % for the waiting image) and the
 // preview's area or the stave markings, off-screen, then copies it to the window.
 void PaintScannedPageView(int x0, int y0, HWND window, const RECT* paintRect);

@@ -357,11 +357,11 @@ void SetScoreViewCursor() {
     SetCursor(Arrow());
 }
 
-void ShowScorePagePlaceholder() {
+void ShowWaitingScorePage() {
     MainScore.entryCount = 0;
     ObjectHitBoxCount = 0;
     ScorePageHasImage = 0;
-    strcpy(PageImageSpriteName, kPlaceholderSpriteName);
+    strcpy(PageImageSpriteName, kWaitingImageSpriteName);
     UpdateScoreWindow(true, false);
     if (!IsLiveWindow(ScoreToolbarWindow)) return;
     if (ScorePages.currentPage == 0) {
@@ -377,7 +377,7 @@ void ShowScorePagePlaceholder() {
 }
 
 void StartScorePageSwitch() {
-    ShowScorePagePlaceholder();
+    ShowWaitingScorePage();
     if (!ScorePageSwitchPending && IsLiveWindow(ScoreViewWindow)) {
         gSwitchWindow = ScoreViewWindow;
         gSwitchOwner = TimerCallbackTable.ownerKey;

@@ -2,7 +2,7 @@
 // ("OutImage") and score view ("Output"): the metrics, scroll extent and
 // placement of the two panes, keeping the window in step with the score's
 // current page and the pointer, the keyboard focus and cursor of the score
-// view, and the quick page step that shows an empty placeholder page at once
+// view, and the quick page step that shows an empty waiting page at once
 // and loads the real page once the steps pause. UI thread.
 #pragma once
 
@@ -61,8 +61,8 @@ void FocusScoreView();
 void SetScoreViewCursor();
 
 // An empty page with the new page numbers, shown at once while the user steps.
-void ShowScorePagePlaceholder();
-// What a step to another score page does: the placeholder, the time of the
+void ShowWaitingScorePage();
+// What a step to another score page does: the waiting page, the time of the
 // step and, once, DeferredScorePageSwitch in the score view's timer table.
 void StartScorePageSwitch();
 // Timer callback: once the steps have paused, loads and shows the score's

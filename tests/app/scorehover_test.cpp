@@ -1,6 +1,6 @@
 // Hover tracking in the real score window: pointer moves over the engraved
 // full sample page hover its objects and make their rows current; nothing is
-// hovered while the page image is the placeholder.
+// hovered while the page image is the waiting image.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -120,7 +120,7 @@ TEST_F(ScoreHover, NothingIsHoveredWhileThePageLoads) {
     const ObjectHitBox& b = ObjectHitBoxes[box];
     POINT p = ClientPointOf((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
     ASSERT_GE(p.x, 0);
-    strcpy(PageImageSpriteName, kPlaceholderSpriteName);
+    strcpy(PageImageSpriteName, kWaitingImageSpriteName);
     MoveTo(p);
     EXPECT_EQ(-1, HoverBox);
     strcpy(PageImageSpriteName, "scanned");

@@ -212,11 +212,11 @@ TEST_F(OneSprite, FindSpriteComparesTheWholeNameExactly) {
     EXPECT_NE(nullptr, FindSprite(nullptr, "scanned", nullptr));
 }
 
-TEST(FindSprite, MatchesThePlaceholderNameWithItsPoundSignByte) {
+TEST(FindSprite, MatchesTheWaitingImageNameWithItsPoundSignByte) {
     AreaBlock b(256);
-    const char kPlaceholder[] = "waitimage!\xA3";  // 11 bytes, the last 0xA3
-    ASSERT_EQ(nullptr, CreateSprite(b.area, kPlaceholder, 8, 8, 21));
-    EXPECT_EQ(nullptr, FindSprite(b.area, kPlaceholder, nullptr));
+    const char kWaitingImage[] = "waitimage!\xA3";  // 11 bytes, the last 0xA3
+    ASSERT_EQ(nullptr, CreateSprite(b.area, kWaitingImage, 8, 8, 21));
+    EXPECT_EQ(nullptr, FindSprite(b.area, kWaitingImage, nullptr));
     EXPECT_NE(nullptr, FindSprite(b.area, "waitimage!", nullptr));
 }
 

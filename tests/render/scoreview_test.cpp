@@ -493,7 +493,7 @@ TEST_F(ImageStripPaint, DeletedAndLoadingPagesShowTheirTexts) {
 
     gTexts.clear();
     ScorePageHasImage = 1;
-    strcpy(PageImageSpriteName, kPlaceholderSpriteName);
+    strcpy(PageImageSpriteName, kWaitingImageSpriteName);
     PaintStrip(canvas);
     EXPECT_TRUE(gTexts.empty());
     EXPECT_TRUE(FindInkInColumns(canvas, 200, 300).Empty()) << "no image while it loads";

@@ -1,6 +1,6 @@
 // Which hit box and which staff row the pointer hovers: distances, the
 // notehead rule, the rows' hysteresis, the cursors over slurs and the
-// placeholder page.
+// waiting page.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -143,9 +143,9 @@ TEST_F(Hover, SlurEndsMoveAndItsMiddleBends) {
     }
 }
 
-TEST_F(Hover, NothingIsHoveredOnThePlaceholderPage) {
+TEST_F(Hover, NothingIsHoveredOnTheWaitingPage) {
     AddBox(0, 100, 0, 20, kSlurOffset);
-    strcpy(PageImageSpriteName, kPlaceholderSpriteName);
+    strcpy(PageImageSpriteName, kWaitingImageSpriteName);
     HoverFind found = Both(50, 10);
     EXPECT_EQ(-1, found.box);
     EXPECT_EQ(-1, HoverBox);

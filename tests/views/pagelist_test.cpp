@@ -782,17 +782,17 @@ TEST_F(ScannedPageView, TitlesNameThePageOrThePreview) {
     }
 }
 
-TEST_F(ScannedPageView, ThePlaceholderPaintsAtFullSizeAndIsNotRefreshed) {
-    PageImageAreas.pageImage = NewArea(20, 20, kPlaceholderSpriteName, [](size_t) { return uint8_t(0xFF); });
-    strcpy(PageImageAreas.pageImageName, kPlaceholderSpriteName);
-    strcpy(PageImageSpriteName, kPlaceholderSpriteName);
+TEST_F(ScannedPageView, TheWaitingImagePaintsAtFullSizeAndIsNotRefreshed) {
+    PageImageAreas.pageImage = NewArea(20, 20, kWaitingImageSpriteName, [](size_t) { return uint8_t(0xFF); });
+    strcpy(PageImageAreas.pageImageName, kWaitingImageSpriteName);
+    strcpy(PageImageSpriteName, kWaitingImageSpriteName);
     PageImageSize = {20, 20, 0, kSpriteMode1Bit};
     CurrentStoredPage = 0;
     AddRecord(L"p");
     ViewZoomState.pageZoomPercent = 300;
     ViewZoomState.pageFit = true;
     RefreshScannedPageView();
-    EXPECT_EQ(300, ViewZoomState.pageZoomPercent) << "nothing while the placeholder is shown";
+    EXPECT_EQ(300, ViewZoomState.pageZoomPercent) << "nothing while the waiting image is shown";
 
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
@@ -808,7 +808,7 @@ TEST_F(ScannedPageView, ThePlaceholderPaintsAtFullSizeAndIsNotRefreshed) {
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
-    EXPECT_LT(GetRValue(inside) + GetGValue(inside) + GetBValue(inside), 300) << "the black placeholder";
+    EXPECT_LT(GetRValue(inside) + GetGValue(inside) + GetBValue(inside), 300) << "the black waiting image";
     EXPECT_EQ(RGB(255, 255, 255), outside) << "at 300 % it would reach here";
 }
 

@@ -1,5 +1,5 @@
 // The score window's metrics and extent, the unforced update's quiet times,
-// the Detail window's anchor, the placeholder page and the deferred page
+// the Detail window's anchor, the waiting page and the deferred page
 // switch driven by a hand-held clock.
 #include <windows.h>
 
@@ -228,7 +228,7 @@ TEST_F(ScorePageSteps, QuickStepsLoadOnlyTheLastPageOnce) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(SetCurrentScorePage(false, page, false, true));
         EXPECT_EQ(std::to_wstring(page), Text(PageNumberFieldWindow)) << "each step shows its number at once";
-        EXPECT_STREQ(kPlaceholderSpriteName, PageImageSpriteName);
+        EXPECT_STREQ(kWaitingImageSpriteName, PageImageSpriteName);
         EXPECT_EQ(0, MainScore.entryCount);
         gNow += 7;
         DispatchTimerCallbacks(ScoreViewWindow);
@@ -249,7 +249,7 @@ TEST_F(ScorePageSteps, QuickStepsLoadOnlyTheLastPageOnce) {
 
 TEST_F(ScorePageSteps, PageZeroShowsNoNumbers) {
     ScorePages.currentPage = 0;
-    ShowScorePagePlaceholder();
+    ShowWaitingScorePage();
     EXPECT_EQ(L"--", Text(PageNumberFieldWindow));
     EXPECT_EQ(L"0", Text(PageCountFieldWindow));
 }
