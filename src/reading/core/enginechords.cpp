@@ -153,16 +153,7 @@ bool AddEngineNoteItem(int16_t code, NoteRecord* notes, int index, const engine:
     } else {
         AccidentalBox(chord.notes[noteInChord], &box, &score);
     }
-    NoteItem& item = n.items[place];
-    item.left = Clamp16(box.x0);
-    item.right = Clamp16(box.x1);
-    item.top = Clamp16(box.y0);
-    item.bottom = Clamp16(box.y1);
-    item.code = code;
-    item.doubt = int16_t(DoubtFromConfidence(EngineConfidence(score)));
-    item.staff = n.staff;
-    item.weight = kWeightRecognised;
-    item.value = 0;
+    FillRecognisedItem(n.items[place], box, score, code, n.staff);
     n.itemCount = int16_t(place + 1);
     return true;
 }
@@ -233,4 +224,17 @@ bool NotesFromEngineChords(const StaveRecord* staves, int stavePosition, int sta
         }
     }
     return true;
+}
+
+void FillRecognisedItem(NoteItem& item, const engine::SymbolBox& box, int32_t score, int16_t code,
+                        int staff) {
+    item.left = Clamp16(box.x0);
+    item.right = Clamp16(box.x1);
+    item.top = Clamp16(box.y0);
+    item.bottom = Clamp16(box.y1);
+    item.code = code;
+    item.doubt = int16_t(DoubtFromConfidence(EngineConfidence(score)));
+    item.staff = staff;
+    item.weight = kWeightRecognised;
+    item.value = 0;
 }

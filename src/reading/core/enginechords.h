@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/core/result.h"
+#include "engine/core/symbollist.h"
 #include "reading/core/noterecords.h"
 
 // Appends the notes of stave `staveIndex` (the stave table's index, which is
@@ -27,3 +28,7 @@ bool NotesFromEngineChords(const StaveRecord* staves, int stavePosition, int sta
 // has 10 items or the code lies in 135..143.
 bool AddEngineNoteItem(int16_t code, NoteRecord* notes, int index, const engine::ChordRecord& chord,
                        int noteInChord);
+
+// An item the engine recognised: its box kept within the 16-bit fields, its
+// doubt from the engine's score, the recognised weight and no value.
+void FillRecognisedItem(NoteItem& item, const engine::SymbolBox& box, int32_t score, int16_t code, int staff);

@@ -8,6 +8,7 @@
 #include "engine/core/fatal.h"
 #include "engine/core/resultread.h"
 #include "engine/symbols/stavemodel.h"
+#include "reading/core/enginechords.h"
 #include "reading/core/engineobjects.h"
 #include "reading/core/staves.h"
 
@@ -165,16 +166,7 @@ bool AddEngineMarkItem(int16_t code, SymbolRecord* symbols, int index, const eng
         box = EngineObjectBox(chord.marks[place].kind, chord.marks[place].index);
         score = EngineObjectScore(chord.marks[place].kind, chord.marks[place].index);
     }
-    NoteItem& item = r.items[place];
-    item.left = Clamp16(box.x0);
-    item.right = Clamp16(box.x1);
-    item.top = Clamp16(box.y0);
-    item.bottom = Clamp16(box.y1);
-    item.code = code;
-    item.doubt = int16_t(DoubtFromConfidence(EngineConfidence(score)));
-    item.staff = r.staff;
-    item.weight = kWeightRecognised;
-    item.value = 0;
+    FillRecognisedItem(r.items[place], box, score, code, r.staff);
     r.itemCount = int16_t(place + 1);
     return true;
 }
