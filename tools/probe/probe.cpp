@@ -44,6 +44,7 @@
 #include "engine/text/pagecomponents.h"
 #include "engine/text/sharpsplit.h"
 #include "pageimage.h"
+#include "programfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -81,25 +82,6 @@ bool ParseArguments(int argc, char** argv, Options* out) {
     }
     return !out->page.empty();
 }
-
-// The engine finds its data below a program folder, in Resources/Orvak: a
-// temporary one pointing at the data folder stands in for the program's.
-class ProgramFolder {
-public:
-    explicit ProgramFolder(const std::string& data) {
-        root_ = fs::temp_directory_path() / ("orvak-probe-" + std::to_string(getpid()));
-        fs::create_directories(root_ / "Resources");
-        fs::create_directory_symlink(fs::absolute(data), root_ / "Resources" / "Orvak");
-    }
-    ~ProgramFolder() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    std::string WithSeparator() const { return root_.string() + "/"; }
-
-private:
-    fs::path root_;
-};
 
 struct StaveLine {
     int32_t index, topLeft, topRight, lines, system, first, end;
@@ -294,7 +276,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", options.page.c_str(), error.c_str());
         return 2;
     }
-    ProgramFolder folder(options.data);
+    ProgramFolder folder(options.data, "orvak-probe");
     engine::SetEngineProgramFolder(folder.WithSeparator().c_str());
     int exitCode = 2;
     bool survived = engine::RunEngineGuarded([&] {

@@ -34,6 +34,7 @@
 #include "score/score.h"
 #include "score/streams.h"
 #include "writescore.h"
+#include "programfolder.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -67,25 +68,6 @@ bool ParseOptions(int argc, char** argv, Options* out) {
     }
     return !out->page.empty() && out->dpi > 0;
 }
-
-// The engine finds its data below a program folder, in Resources/Orvak: a
-// temporary one pointing at the data folder stands in for the program's.
-class ProgramFolder {
-public:
-    explicit ProgramFolder(const std::string& data) {
-        root_ = fs::temp_directory_path() / ("readpage-" + std::to_string(getpid()));
-        fs::create_directories(root_ / "Resources");
-        fs::create_directory_symlink(fs::absolute(data), root_ / "Resources" / "Orvak");
-    }
-    ~ProgramFolder() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    std::string WithSeparator() const { return root_.string() + "/"; }
-
-private:
-    fs::path root_;
-};
 
 struct Stage {
     const char* name;
@@ -233,7 +215,7 @@ int main(int argc, char** argv) {
     ConvertGreyToBitmap(view, {read.bits.data(), read.width, read.height, read.rowBytes}, map.get(), false);
     stages.push_back({"threshold", Since(start)});
 
-    ProgramFolder folder(options.data);
+    ProgramFolder folder(options.data, "readpage");
     engine::SetEngineProgramFolder(folder.WithSeparator().c_str());
     InstallReading();
 
