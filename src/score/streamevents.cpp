@@ -100,6 +100,7 @@ void PublishSignature(int numerator, int denominatorCode) {
 }  // namespace
 
 void SetRhythmCorrectionPasses(const RhythmCorrectionPasses& passes) { Passes = passes; }
+RhythmCorrectionPasses GetRhythmCorrectionPasses() { return Passes; }
 
 int32_t ScaleDurationForTuplet(int n, int32_t duration) {
     if (n < 2) return duration;

@@ -138,6 +138,7 @@ struct RhythmCorrectionPasses {
 };
 // Installs the passes (a copy is kept); a default-constructed set removes them.
 void SetRhythmCorrectionPasses(const RhythmCorrectionPasses& passes);
+RhythmCorrectionPasses GetRhythmCorrectionPasses();
 
 const int32_t kRhythmWorkAreaBytes = 1376256;
 const int32_t kRhythmSmallWorkAreaBytes = 16384;

@@ -2,14 +2,19 @@
 // and writes the score as MusicXML and as a Standard MIDI File. A native
 // developer tool, not part of the program.
 //
-//   readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N] PAGE
+//   readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N]
+//            [--no-note-values] [--no-rhythm-correction] PAGE
 //
 // The page (TIFF, PNG, BMP or JPEG) is taken as grey and made 1-bit through the
 // threshold map; then the engine and page reading's core read it, score
 // building assembles its stave groups, corrects its rhythms and merges it into
 // the empty score (the merge called directly, without the frame). A summary
 // goes to the standard output; --json writes it as one JSON object with each
-// stage's time in milliseconds.
+// stage's time in milliseconds. "Advanced Correction" is on, as the program's
+// setting is by default. For measuring what a stage adds, --no-note-values
+// leaves the note-value stage out (the engine's notes keep the values they were
+// taken over with) and --no-rhythm-correction leaves out page reading's rhythm
+// correction passes (the bars stay as assembled).
 #include <unistd.h>
 
 #include <chrono>
@@ -23,15 +28,19 @@
 #include "building/pagemerge.h"
 #include "building/pagestreams.h"
 #include "building/readpagestages.h"
+#include "building/staveassembly.h"
 #include "engine/core/paths.h"
 #include "pageimage.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
+#include "reading/core/stavegroup.h"
 #include "reading/core/staves.h"
 #include "reading/pipeline/greythreshold.h"
 #include "reading/pipeline/linesremoval.h"
 #include "reading/pipeline/pagestaves.h"
+#include "reading/pipeline/rhythmcorrection.h"
 #include "score/score.h"
+#include "score/streamevents.h"
 #include "score/streams.h"
 #include "writescore.h"
 #include "programfolder.h"
@@ -43,7 +52,7 @@ namespace {
 
 struct Options {
     std::string page, musicxml, midi, data = READPAGE_ORVAK_DATA;
-    bool json = false;
+    bool json = false, noteValues = true, rhythmCorrection = true;
     int dpi = 300;
 };
 
@@ -52,6 +61,10 @@ bool ParseOptions(int argc, char** argv, Options* out) {
         std::string a = argv[i];
         if (a == "--json") {
             out->json = true;
+        } else if (a == "--no-note-values") {
+            out->noteValues = false;
+        } else if (a == "--no-rhythm-correction") {
+            out->rhythmCorrection = false;
         } else if (a == "--musicxml" && i + 1 < argc) {
             out->musicxml = argv[++i];
         } else if (a == "--midi" && i + 1 < argc) {
@@ -81,7 +94,8 @@ struct Read {
     PageLayout layout;
     std::vector<ReadingPost> posts;
     int readingDone = 0;
-    Stage staves{"staves"}, lines{"lines"}, engine{"engine"}, groups{"groups"}, rhythms{"rhythms"};
+    Stage staves{"staves"}, lines{"lines"}, engine{"engine"}, groups{"groups"}, noteValues{"notevalues"},
+        rhythms{"rhythms"}, rhythmCorrection{"rhythmcorrection"};
 };
 Read* gRead = nullptr;
 
@@ -149,7 +163,63 @@ void TimedRhythms() {
     gRead->rhythms.ms += Since(start);
 }
 
-void InstallReading() {
+StaveGroupStages gGroupStages;
+bool TimedNoteValues(ReadingPass& pass, int group) {
+    Clock::time_point start = Clock::now();
+    bool ok = gGroupStages.findNoteValues(pass, group);
+    gRead->noteValues.ms += Since(start);
+    return ok;
+}
+bool SkipNoteValues(ReadingPass&, int) { return true; }
+
+// The rhythm correction passes, each timed into one stage; a pass called from
+// within another is counted once.
+RhythmCorrectionPasses gRhythm;
+int gRhythmDepth = 0;
+template <typename Call>
+auto TimedRhythm(Call call) {
+    Clock::time_point start = Clock::now();
+    gRhythmDepth++;
+    auto result = call();
+    if (--gRhythmDepth == 0) gRead->rhythmCorrection.ms += Since(start);
+    return result;
+}
+
+void InstallTimedRhythmCorrection() {
+    InstallRhythmCorrection();
+    gRhythm = GetRhythmCorrectionPasses();
+    RhythmCorrectionPasses timed;
+    timed.markPairedBeamEvents = [](StreamEvent* events, uint8_t* counts, int slotCount) {
+        TimedRhythm([&] { return (gRhythm.markPairedBeamEvents(events, counts, slotCount), 0); });
+    };
+    timed.assignEventVoices = [](StreamEvent* events, uint8_t* counts, int* slotCount, int numerator,
+                                 int denominatorCode, int options) {
+        TimedRhythm([&] {
+            return (gRhythm.assignEventVoices(events, counts, slotCount, numerator, denominatorCode, options),
+                    0);
+        });
+    };
+    timed.findVoiceOverrunningBar = [](int32_t value, int32_t barTicks, int32_t* voiceLengths) {
+        return TimedRhythm([&] { return gRhythm.findVoiceOverrunningBar(value, barTicks, voiceLengths); });
+    };
+    timed.searchRhythmCorrection = [](StreamEvent* events, uint8_t* counts, int* slotCount, int options,
+                                      bool topLevel) {
+        TimedRhythm([&] {
+            return (gRhythm.searchRhythmCorrection(events, counts, slotCount, options, topLevel), 0);
+        });
+    };
+    timed.applyRhythmCorrection = [](uint8_t* stream, int32_t start, int32_t end, const StreamEvent* events,
+                                     const uint8_t* counts, int slotCount, int firstIndex, int unused,
+                                     bool writeAll) {
+        return TimedRhythm([&] {
+            return gRhythm.applyRhythmCorrection(stream, start, end, events, counts, slotCount, firstIndex,
+                                                 unused, writeAll);
+        });
+    };
+    SetRhythmCorrectionPasses(timed);
+}
+
+void InstallReading(const Options& options) {
     PageReadingHooks hooks;
     hooks.loadPage = LoadPage;
     hooks.locateStaves = LocateStaves;
@@ -165,6 +235,14 @@ void InstallReading() {
     SetReadingEngine(engine);
 
     InstallReadPageBuilding();
+    StaveAssemblySettings settings;
+    settings.advancedCorrection = true;
+    SetStaveAssemblySettings(settings);
+    if (options.rhythmCorrection) InstallTimedRhythmCorrection();
+    gGroupStages = GetStaveGroupStages();
+    StaveGroupStages group = gGroupStages;
+    group.findNoteValues = options.noteValues ? TimedNoteValues : SkipNoteValues;
+    SetStaveGroupStages(group);
     gStages = GetReadingStages();
     ReadingStages timed = gStages;
     timed.finishStaveGroup = TimedGroup;
@@ -183,7 +261,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
                      "usage: readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N] "
-                     "PAGE.{tif,png,bmp,jpg}\n");
+                     "[--no-note-values] [--no-rhythm-correction] PAGE.{tif,png,bmp,jpg}\n");
         return 2;
     }
     Read read;
@@ -217,7 +295,7 @@ int main(int argc, char** argv) {
 
     ProgramFolder folder(options.data, "readpage");
     engine::SetEngineProgramFolder(folder.WithSeparator().c_str());
-    InstallReading();
+    InstallReading(options);
 
     start = Clock::now();
     ReadingBusy = 1;
@@ -231,7 +309,9 @@ int main(int argc, char** argv) {
     stages.push_back(read.lines);
     stages.push_back(read.engine);
     stages.push_back(read.groups);
+    stages.push_back(read.noteValues);
     stages.push_back(read.rhythms);
+    stages.push_back(read.rhythmCorrection);
     stages.push_back({"read", readMs});
     stages.push_back({"merge", mergeMs});
 
@@ -262,7 +342,7 @@ int main(int argc, char** argv) {
         std::printf("%s: %dx%d, %s, %d staves, %d bars, %d chords, %d rests\n", options.page.c_str(),
                     read.width, read.height, read_ok ? "read" : "not read", staves, counts.bars,
                     counts.chords, counts.rests);
-        for (const Stage& s : stages) std::printf("  %-10s %8.1f ms\n", s.name, s.ms);
+        for (const Stage& s : stages) std::printf("  %-16s %8.1f ms\n", s.name, s.ms);
     }
     return read_ok && written ? 0 : 1;
 }
