@@ -2,7 +2,10 @@
 """Runs readpage on one page and checks what it wrote: a JSON summary that
 says the page was read into one page of the score, a well-formed partwise
 MusicXML document whose parts have measures, and a Standard MIDI File whose
-header and track chunks agree with its length.
+header and track chunks agree with its length. When the page has a .truth
+file beside it, the first part has as many measures as the truth has bars on
+the page's first staff (a two-level page is taken as it is, not blanked by the
+grey threshold).
 
     check-readpage.py READPAGE PAGE WORKDIR
 """
@@ -34,7 +37,22 @@ def check_musicxml(path):
     for part in parts:
         if not part.getElementsByTagName("measure"):
             fail("%s: part %s has no measure" % (path, part.getAttribute("id")))
-    return len(parts)
+    return len(parts), len(parts[0].getElementsByTagName("measure"))
+
+
+def truth_bars(path):
+    """Bars of the first staff of each system, from the truth's event rows."""
+    per_system, last_bar = {}, {}
+    for line in open(path):
+        fields = line.split()
+        if fields[:1] == ["stave"] and "system" in fields:
+            system = int(fields[fields.index("system") + 1])
+            per_system[system] = per_system.get(system, 0) + 1
+        elif fields[:1] == ["event"]:
+            stave, bar = int(fields[1]), int(fields[2])
+            last_bar[stave] = max(last_bar.get(stave, 0), bar)
+    staves = per_system.get(0, 1)
+    return sum(bar + 1 for stave, bar in last_bar.items() if stave % staves == 0)
 
 
 def check_midi(path):
@@ -74,10 +92,14 @@ def main():
     summary = json.loads(run.stdout)
     if not summary["read"] or summary["pages"] != 1 or summary["staves"] < 1:
         fail("the page was not read into the score: %s" % run.stdout)
-    for stage in ("image", "threshold", "staves", "engine", "groups", "merge", "musicxml", "midi"):
+    for stage in ("image", "threshold", "staves", "engine", "groups", "notevalues", "rhythmcorrection", "merge",
+                  "musicxml", "midi"):
         if stage not in summary["ms"]:
             fail("no time for stage %s" % stage)
-    parts = check_musicxml(xml_path)
+    parts, measures = check_musicxml(xml_path)
+    truth = os.path.splitext(page)[0] + ".truth"
+    if os.path.exists(truth) and measures != truth_bars(truth):
+        fail("%d measures in the first part, the page has %d bars" % (measures, truth_bars(truth)))
     if parts != summary["staves"]:
         fail("%d parts for %d staves" % (parts, summary["staves"]))
     tracks = check_midi(midi_path)

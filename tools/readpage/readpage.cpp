@@ -163,6 +163,45 @@ void TimedRhythms() {
     gRead->rhythms.ms += Since(start);
 }
 
+// A page of two levels only (a 1-bit file) is taken as it is, as the program
+// keeps a two-level scan: the threshold map finds its cells' thresholds from
+// soft edges, which such a page has none of, and would blank whole cells.
+bool IsTwoLevel(const GreyPage& grey) {
+    for (uint8_t p : grey.pixels)
+        if (p != 0 && p != 255) return false;
+    return true;
+}
+
+void TakeTwoLevelPage(const GreyPage& grey, Read* read) {
+    for (int32_t y = 0; y < read->height; y++) {
+        const uint8_t* src = grey.pixels.data() + size_t(y) * size_t(grey.width);
+        uint8_t* row = read->bits.data() + size_t(y) * size_t(read->rowBytes);
+        for (int32_t x = 0; x < read->width; x++)
+            if (src[x] < 128) row[x >> 3] |= uint8_t(1u << (x & 7));
+    }
+}
+
+// The program's preparation of a page: a two-level page as it is; a grey one
+// stretched, turned when it lies on its side, then made black and white
+// through the threshold map.
+void PreparePage(GreyPage* grey, Read* read) {
+    GreyImageView view{grey->width, grey->height,        grey->width,
+                       read->dpi,   grey->pixels.data(), grey->width * grey->height};
+    auto map = std::make_unique<ThresholdMap>();
+    std::vector<uint8_t> turned;
+    const bool twoLevel = IsTwoLevel(*grey);
+    if (!twoLevel) NormaliseGreyPage(&view, map.get(), &turned);
+    read->width = view.width;
+    read->height = view.height;
+    read->rowBytes = BitRowBytes(view.width);
+    read->bits.assign(size_t(read->rowBytes) * size_t(read->height), 0);
+    if (twoLevel)
+        TakeTwoLevelPage(*grey, read);
+    else
+        ConvertGreyToBitmap(view, {read->bits.data(), read->width, read->height, read->rowBytes}, map.get(),
+                            false);
+}
+
 StaveGroupStages gGroupStages;
 bool TimedNoteValues(ReadingPass& pass, int group) {
     Clock::time_point start = Clock::now();
@@ -278,19 +317,8 @@ int main(int argc, char** argv) {
     }
     stages.push_back({"image", Since(start)});
 
-    // The program's preparation of a grey page: stretched, turned when it
-    // lies on its side, then black and white through the threshold map.
     start = Clock::now();
-    GreyImageView view{grey.width, grey.height,        grey.width,
-                       read.dpi,   grey.pixels.data(), grey.width * grey.height};
-    auto map = std::make_unique<ThresholdMap>();
-    std::vector<uint8_t> turned;
-    NormaliseGreyPage(&view, map.get(), &turned);
-    read.width = view.width;
-    read.height = view.height;
-    read.rowBytes = BitRowBytes(view.width);
-    read.bits.assign(size_t(read.rowBytes) * size_t(read.height), 0);
-    ConvertGreyToBitmap(view, {read.bits.data(), read.width, read.height, read.rowBytes}, map.get(), false);
+    PreparePage(&grey, &read);
     stages.push_back({"threshold", Since(start)});
 
     ProgramFolder folder(options.data, "readpage");
