@@ -321,7 +321,7 @@ def main():
                      else musicxml_staves(page.with_suffix(".musicxml")))
             read, summary = read_page(readpage, page, flags, pathlib.Path(temp))
             figures = compare(truth, read)
-            figures["page read"] = bool(summary.get("read"))
+            figures["pages read"] = int(bool(summary.get("read")))
             ms = summary.get("ms", {})
             stages.extend(s for s in ms if s not in stages)
             rows.append((page.stem, figures, ms))
