@@ -3,8 +3,8 @@
 (.musicxml truth) and checks that its figures are well formed: every page
 read, no more notes matched under a key than the truth or the read holds, the
 keys nested (all three right is never more than pitch alone), no more full
-bars than bars read, a time of zero or more for every stage readpage times,
-and the overall row the sum of the pages'.
+bars than bars with a time signature, a time of zero or more for every stage
+readpage times, and the overall row the sum of the pages'.
 
     check-measure-notes.py READPAGE PAGE...
 """
@@ -29,8 +29,8 @@ def check_row(name, figures, ms):
             fail(f"{name}: {key} matched {figures[key]} of {figures['truth']} truth, {figures['read']} read")
     if not figures["all"] <= min(figures["pitch+onset"], figures["pitch+dur"]) <= figures["pitch"]:
         fail(f"{name}: keys not nested: {figures}")
-    if not 0 <= figures["bars full"] <= figures["bars read"]:
-        fail(f"{name}: {figures['bars full']} full bars of {figures['bars read']}")
+    if not 0 <= figures["bars full"] <= figures["bars timed"]:
+        fail(f"{name}: {figures['bars full']} full bars of {figures['bars timed']} with a time signature")
     for stage in STAGES:
         if not isinstance(ms.get(stage), (int, float)) or ms[stage] < 0:
             fail(f"{name}: stage {stage} time {ms.get(stage)}")

@@ -24,8 +24,10 @@ value at rising staff steps) and single events that fills the time signature;
 the first split tried is every event apart (a bar with more than one split is
 counted in "split by guess", as is one with none, whose events then follow each other). The alteration of a .truth note is its key's.
 
-"bars full" counts the read bars in which every voice lasts exactly the bar
-(the read time signature, else the truth's); "bars" is read bars / truth bars.
+"bars full" is readpage's count of the score's bars whose voices all last
+exactly the time signature in force, of those with one (from the score's
+streams, before the export, which pads short bars with rests and cuts long
+ones); "bars" is the MusicXML's measures / the truth's bars.
 The second table is readpage's --json milliseconds per stage and page; its
 last row is the mean. The figures are readpage's build's: a Debug build with
 sanitizers is many times slower than a Release one.
@@ -237,19 +239,8 @@ def common_count(a, b, key):
     return previous[-1]
 
 
-def bar_full(bar, truth_time):
-    length = bar["time"] or truth_time
-    if length is None:
-        return False
-    voices = {}
-    for n in bar["notes"]:
-        if not n["chord"] and not n["grace"]:
-            voices[n["voice"]] = voices.get(n["voice"], F(0)) + n["duration"]
-    return bool(voices) and all(v == length for v in voices.values())
-
-
 def compare(truth, read):
-    figures = {"truth": 0, "read": 0, "bars truth": 0, "bars read": 0, "bars full": 0}
+    figures = {"truth": 0, "read": 0, "bars truth": 0, "bars read": 0}
     figures.update({key: 0 for key in KEYS})
     for index in range(max(len(truth), len(read))):
         want = note_list(truth[index]) if index < len(truth) else []
@@ -258,13 +249,8 @@ def compare(truth, read):
         figures["read"] += len(got)
         for name, key in KEYS.items():
             figures[name] += common_count(want, got, key)
-        truth_bars = truth[index] if index < len(truth) else []
-        read_bars = read[index] if index < len(read) else []
-        figures["bars truth"] += len(truth_bars)
-        figures["bars read"] += len(read_bars)
-        for bar, content in enumerate(read_bars):
-            truth_time = truth_bars[min(bar, len(truth_bars) - 1)]["time"] if truth_bars else None
-            figures["bars full"] += bar_full(content, truth_time)
+        figures["bars truth"] += len(truth[index]) if index < len(truth) else 0
+        figures["bars read"] += len(read[index]) if index < len(read) else 0
     return figures
 
 
@@ -284,10 +270,11 @@ def share(part, whole):
 def print_tables(rows, stages):
     print("note recall / precision, % (truth notes found / read notes right)")
     head = f"{'page':<16} {'notes':>5} {'read':>5} " + " ".join(f"{k:>13}" for k in KEYS)
-    print(head + f" {'bars full':>9} {'bars':>9}")
+    print(head + f" {'bars full':>10} {'bars':>9}")
     for name, f, _ in rows:
         cells = " ".join(f"{share(f[k], f['truth'])}/{share(f[k], f['read'])}".rjust(13) for k in KEYS)
-        print(f"{name:<16} {f['truth']:>5} {f['read']:>5} {cells} {f['bars full']:>9} "
+        print(f"{name:<16} {f['truth']:>5} {f['read']:>5} {cells} "
+              f"{str(f['bars full']) + '/' + str(f['bars timed']):>10} "
               f"{str(f['bars read']) + '/' + str(f['bars truth']):>9}")
     print()
     print("ms per page and stage (readpage --json)")
@@ -322,6 +309,8 @@ def main():
             read, summary = read_page(readpage, page, flags, pathlib.Path(temp))
             figures = compare(truth, read)
             figures["pages read"] = int(bool(summary.get("read")))
+            figures["bars timed"] = summary.get("barsTimed", 0)
+            figures["bars full"] = summary.get("barsFull", 0)
             ms = summary.get("ms", {})
             stages.extend(s for s in ms if s not in stages)
             rows.append((page.stem, figures, ms))

@@ -357,19 +357,21 @@ int main(int argc, char** argv) {
 
     int staves = MainScore.staveCount > 0 ? MainScore.staveCount - 1 : 0;
     ScoreCounts counts = CountScoreTokens();
+    BarFill fill = CountFullBars();
     if (options.json) {
         std::printf(
             "{\"page\": \"%s\", \"width\": %d, \"height\": %d, \"read\": %s, \"pages\": %d, "
-            "\"staves\": %d, \"bars\": %d, \"chords\": %d, \"rests\": %d, \"ms\": {",
+            "\"staves\": %d, \"bars\": %d, \"chords\": %d, \"rests\": %d, \"barsTimed\": %d, "
+            "\"barsFull\": %d, \"ms\": {",
             options.page.c_str(), read.width, read.height, read_ok ? "true" : "false", ScorePages.pageCount,
-            staves, counts.bars, counts.chords, counts.rests);
+            staves, counts.bars, counts.chords, counts.rests, fill.timed, fill.full);
         for (size_t i = 0; i < stages.size(); i++)
             std::printf("%s\"%s\": %.1f", i ? ", " : "", stages[i].name, stages[i].ms);
         std::printf("}}\n");
     } else {
-        std::printf("%s: %dx%d, %s, %d staves, %d bars, %d chords, %d rests\n", options.page.c_str(),
-                    read.width, read.height, read_ok ? "read" : "not read", staves, counts.bars,
-                    counts.chords, counts.rests);
+        std::printf("%s: %dx%d, %s, %d staves, %d bars, %d chords, %d rests; %d of %d timed bars full\n",
+                    options.page.c_str(), read.width, read.height, read_ok ? "read" : "not read", staves,
+                    counts.bars, counts.chords, counts.rests, fill.full, fill.timed);
         for (const Stage& s : stages) std::printf("  %-16s %8.1f ms\n", s.name, s.ms);
     }
     return read_ok && written ? 0 : 1;

@@ -13,3 +13,11 @@ struct ScoreCounts {
     int bars = 0, chords = 0, rests = 0;
 };
 ScoreCounts CountScoreTokens();
+
+// Over all staves of the main score: the bars holding a chord or rest, those
+// with a time signature in force, and of these the bars whose voices all last
+// exactly the bar (the score model's voice lengths, tuplets scaled).
+struct BarFill {
+    int bars = 0, timed = 0, full = 0;
+};
+BarFill CountFullBars();
