@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Measures the notes readpage reads from engraved pages against their truth.
 
-    tools/readpage/measure-notes.py [--flag READPAGE-FLAG]... [--json] READPAGE [PAGE ...]
+    tools/readpage/measure-notes.py [--flag READPAGE-FLAG]... [--repeat N] [--json] READPAGE [PAGE ...]
 
 Without pages it measures every page of tests/fixtures/pages (LilyPond; the
 truth is the page's .truth file) and of tests/fixtures/musescore (MuseScore 3;
@@ -29,7 +29,8 @@ exactly the time signature in force, of those with one (from the score's
 streams, before the export, which pads short bars with rests and cuts long
 ones); "bars" is the MusicXML's measures / the truth's bars.
 The second table is readpage's --json milliseconds per stage and page; its
-last row is the mean. The figures are readpage's build's: a Debug build with
+last row is the mean. With --repeat N every page is read N times and each
+stage's time is the median of its N (the notes are the first read's). The figures are readpage's build's: a Debug build with
 sanitizers is many times slower than a Release one.
 """
 import fractions
@@ -37,6 +38,7 @@ import json
 import pathlib
 import subprocess
 import sys
+import statistics
 import tempfile
 import xml.etree.ElementTree as ET
 
@@ -263,6 +265,11 @@ def read_page(readpage, page, flags, work):
     return staves, summary
 
 
+def median_ms(summaries):
+    stages = summaries[0].get("ms", {})
+    return {s: statistics.median(x.get("ms", {}).get(s, 0) for x in summaries) for s in stages}
+
+
 def share(part, whole):
     return f"{100.0 * part / whole:5.1f}" if whole else "    -"
 
@@ -284,10 +291,13 @@ def print_tables(rows, stages):
 
 
 def main():
-    args, flags, as_json = sys.argv[1:], [], False
+    args, flags, as_json, repeat = sys.argv[1:], [], False, 1
     while args and args[0].startswith("--"):
         if args[0] == "--flag" and len(args) > 1:
             flags.append(args[1])
+            args = args[2:]
+        elif args[0] == "--repeat" and len(args) > 1 and args[1].isdigit() and int(args[1]) > 0:
+            repeat = int(args[1])
             args = args[2:]
         elif args[0] == "--json":
             as_json, args = True, args[1:]
@@ -307,11 +317,13 @@ def main():
             truth = (truth_staves(truth_file, counts) if truth_file.exists()
                      else musicxml_staves(page.with_suffix(".musicxml")))
             read, summary = read_page(readpage, page, flags, pathlib.Path(temp))
+            summaries = [summary] + [read_page(readpage, page, flags, pathlib.Path(temp))[1]
+                                     for _ in range(repeat - 1)]
             figures = compare(truth, read)
             figures["pages read"] = int(bool(summary.get("read")))
             figures["bars timed"] = summary.get("barsTimed", 0)
             figures["bars full"] = summary.get("barsFull", 0)
-            ms = summary.get("ms", {})
+            ms = median_ms(summaries)
             stages.extend(s for s in ms if s not in stages)
             rows.append((page.stem, figures, ms))
             total = dict(figures) if total is None else {k: total[k] + v for k, v in figures.items()}
