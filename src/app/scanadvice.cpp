@@ -4,6 +4,7 @@
 
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
+#include "building/staveassembly.h"
 #include "reading/core/readingjob.h"
 #include "reading/pipeline/pagepreparation.h"
 #include "reading/pipeline/pagereadingthread.h"
@@ -26,13 +27,6 @@ void StorePreviewArea(const ContentBox& box) {
     GlobalSettings.scanPreviewArea[1] = box.top;
     GlobalSettings.scanPreviewArea[2] = box.right;
     GlobalSettings.scanPreviewArea[3] = box.bottom;
-}
-void ReadReadingSettings(ReadingSettings* settings) {
-    settings->readHandwrittenMusic = GeneralSettings.readHandwrittenMusic;
-    settings->readText = GeneralSettings.readText;
-    settings->readSlurs = GeneralSettings.readSlurs;
-    settings->readArticulation = GeneralSettings.readArticulation;
-    settings->readSmallNotes = GeneralSettings.readSmallNotes;
 }
 bool ReadingHandwrittenPage() { return ReadingHandwritten.load() != 0; }
 bool PageHandwrittenMusic() {
@@ -69,6 +63,15 @@ INT_PTR CALLBACK ScanAdviceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_CLOSE: EndDialog(dialog, IDOK); return TRUE;
     }
     return FALSE;
+}
+
+void ReadReadingSettings(ReadingSettings* settings) {
+    settings->readHandwrittenMusic = GeneralSettings.readHandwrittenMusic;
+    settings->readText = GeneralSettings.readText;
+    settings->readSlurs = GeneralSettings.readSlurs;
+    settings->readArticulation = GeneralSettings.readArticulation;
+    settings->readSmallNotes = GeneralSettings.readSmallNotes;
+    SetStaveAssemblySettings({GeneralSettings.advancedCorrection});
 }
 
 void InstallPageReadingSettings() {

@@ -9,7 +9,9 @@
 #include "app/frame.h"
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
+#include "app/scanadvice.h"
 #include "app/settingfields.h"
+#include "building/staveassembly.h"
 #include "pages/recentfiles.h"
 #include "apptesting.h"
 #include "unicode/utils/outsideprograms.h"
@@ -379,6 +381,20 @@ TEST_F(SettingsGroups, EveryFieldOfEveryGroupIsWrittenAndReadBack) {
         }
         OpenSettingsKey(nullptr, 0);
     }
+}
+
+// A read takes "Advanced Correction" at its start, so the stave-group
+// assembly follows the preference as it stands then (it was left off).
+TEST(ReadingSettingsAtReadStart, AssemblyFollowsAdvancedCorrection) {
+    const GeneralSettingsRecord saved = GeneralSettings;
+    for (bool on : {true, false, true}) {
+        GeneralSettings.advancedCorrection = on;
+        ReadingSettings settings{};
+        ReadReadingSettings(&settings);
+        EXPECT_EQ(on, StaveAssemblyAdvancedCorrection());
+    }
+    GeneralSettings = saved;
+    SetStaveAssemblySettings({});
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ static void GrowTo(int32_t needed) {
             RaiseEngineFatal("no memory for the graph");
     }
     while (needed > Graph.capacity) {
-        const int32_t grown = Graph.capacity + kGraphNodeStep;
+        const int32_t grown = int32_t(GrownTableCount(Graph.capacity, kGraphNodeStep));
         if (!ArenaResizeArray(&Graph.nodes, int64_t(sizeof(GraphNode)), Graph.capacity, grown))
             RaiseEngineFatal("no memory for the graph");
         if (!Graph.sorted) {

@@ -31,6 +31,13 @@ int ArenaAllocZeroed(void** out, int64_t size);
 // min(oldCount, newCount) of the old ones, the rest zero. 0, with *out left as
 // it was, when the allocation fails. Fatal on a null array or a bad size.
 int ArenaResizeArray(void** out, int64_t elementSize, int64_t oldCount, int64_t newCount);
+// The count a full table of `capacity` grows to: `step` more while it is small,
+// half as much again once it is large, so that filling a table of n entries
+// copies O(n) entries in all rather than O(n²/step). Never above INT32_MAX.
+inline int64_t GrownTableCount(int64_t capacity, int64_t step) {
+    const int64_t grown = capacity + (capacity / 2 > step ? capacity / 2 : step);
+    return grown < INT32_MAX ? grown : INT32_MAX;
+}
 // Frees *out when it lies outside the arena; sets *out to null either way.
 void ArenaFree(void** out);
 // Grows or shrinks *out keeping its content (new bytes of an arena block's

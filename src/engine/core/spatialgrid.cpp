@@ -55,8 +55,8 @@ static inline int32_t CellHead(const SpatialGrid* g, GridPoint p) {
 int32_t GridInsert(SpatialGrid* grid, int32_t key) {
     if (!grid || !grid->entries) RaiseEngineFatal("GridInsert without a grid");
     if (grid->nextFree == grid->capacity) {
-        int64_t grown = int64_t(grid->capacity) + kGridGrowEntries;
-        if (grown > INT32_MAX) RaiseEngineFatal("grid pool too large");
+        int64_t grown = GrownTableCount(grid->capacity, kGridGrowEntries);
+        if (grown <= grid->capacity) RaiseEngineFatal("grid pool too large");
         if (!ArenaRealloc(&grid->entries, grown * int64_t(sizeof(GridEntry))))
             RaiseEngineFatal("no memory to grow a grid");
         grid->capacity = int32_t(grown);

@@ -70,7 +70,7 @@ static void Append(const BarlineObject& b) {
             RaiseEngineFatal("no memory for the bar lines");
         gBar.capacity = kBarlineTableStep;
     } else if (BarlineCount == gBar.capacity) {
-        int32_t grown = gBar.capacity + kBarlineTableStep;
+        int32_t grown = int32_t(GrownTableCount(gBar.capacity, kBarlineTableStep));
         if (!ArenaResizeArray(&Barlines, int64_t(sizeof(BarlineObject)), gBar.capacity, grown))
             RaiseEngineFatal("no memory for the bar lines");
         gBar.capacity = grown;

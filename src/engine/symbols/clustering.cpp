@@ -49,7 +49,7 @@ void ClusterBegin() {
 void ClusterReserveItem() {
     if (!gCluster.items) RaiseEngineFatal("ClusterReserveItem outside a run");
     if (gCluster.itemCount < gCluster.itemRoom) return;
-    int64_t room = int64_t(gCluster.itemRoom) + kClusterTableStep;
+    int64_t room = GrownTableCount(gCluster.itemRoom, kClusterTableStep);
     if (room > INT32_MAX / int64_t(sizeof(void*))) RaiseEngineFatal("clustering item table too large");
     if (!ArenaResizeArray(&gCluster.items, sizeof(void*), gCluster.itemRoom, room) ||
         !ArenaResizeArray(&gCluster.owned, 1, gCluster.itemRoom, room))

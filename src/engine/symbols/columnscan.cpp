@@ -120,7 +120,7 @@ bool VerifyLinePattern(const int32_t (*runs)[2], int32_t column, int32_t n, int3
 
 static void AppendHit(int32_t column, const int32_t (*runs)[2], int32_t n) {
     if (gScan.hitCount == gScan.hitRoom) {
-        int64_t room = int64_t(gScan.hitRoom) + kHitGrowStep;
+        int64_t room = GrownTableCount(gScan.hitRoom, kHitGrowStep);
         bool ok = gScan.hits ? ArenaResizeArray(&gScan.hits, sizeof(StaveColumnHit), gScan.hitRoom, room)
                              : ArenaAllocZeroed(&gScan.hits, room * int64_t(sizeof(StaveColumnHit)));
         if (!ok) RaiseEngineFatal("no memory for column hits");

@@ -54,7 +54,7 @@ int32_t LedgerRowAt(int32_t stave, int32_t side, int32_t number, int32_t column)
 
 static void AppendLedger(const LedgerLineObject& line) {
     if (gLedger.count == gLedger.capacity) {
-        int32_t grown = gLedger.capacity + kLedgerListStep;
+        int32_t grown = int32_t(GrownTableCount(gLedger.capacity, kLedgerListStep));
         if (!gLedger.lines)
             ArenaAllocZeroed(&gLedger.lines, int64_t(grown) * int64_t(sizeof(LedgerLineObject)));
         else

@@ -72,7 +72,7 @@ void BuildRightProfiles() {
             gRightProfiles[s][k] = -kLeftProfiles[s][kNoteheadProfilePoints - 1 - k];
 }
 
-// Grows *table to hold one more element, `step` at a time.
+// Grows *table to hold one more element, starting at `step` elements.
 template <class T>
 static void Reserve(T** table, int32_t count, int32_t* capacity, int32_t step) {
     if (!*table) {
@@ -80,9 +80,10 @@ static void Reserve(T** table, int32_t count, int32_t* capacity, int32_t step) {
             RaiseEngineFatal("no memory for a list");
         *capacity = step;
     } else if (count >= *capacity) {
-        if (!ArenaResizeArray(table, int64_t(sizeof(T)), *capacity, int64_t(*capacity) + step))
+        const int32_t grown = int32_t(GrownTableCount(*capacity, step));
+        if (!ArenaResizeArray(table, int64_t(sizeof(T)), *capacity, grown))
             RaiseEngineFatal("no memory for a list");
-        *capacity += step;
+        *capacity = grown;
     }
 }
 

@@ -91,7 +91,7 @@ static int32_t FloorDiv1024(int64_t v) { return int32_t(v >= 0 ? v / 1024 : -((-
 
 static void AddThinRun(int32_t row, int32_t start, int32_t end) {
     if (gStem.runCount == gStem.runCapacity) {
-        const int32_t grown = gStem.runCapacity + 4096;
+        const int32_t grown = int32_t(GrownTableCount(gStem.runCapacity, 4096));
         const int ok = gStem.runs ? ArenaResizeArray(&gStem.runs, sizeof(ThinRun), gStem.runCapacity, grown)
                                   : ArenaAllocZeroed(&gStem.runs, int64_t(grown) * int64_t(sizeof(ThinRun)));
         if (!ok) RaiseEngineFatal("no memory for the stem runs");

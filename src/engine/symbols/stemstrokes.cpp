@@ -13,7 +13,7 @@ static int32_t gStemStrokeCapacity;
 
 int32_t AddStemStrokeObject(const StemStrokeObject& stroke) {
     if (StemStrokeCount == gStemStrokeCapacity) {
-        int32_t grown = gStemStrokeCapacity + kStemStrokeListStep;
+        int32_t grown = int32_t(GrownTableCount(gStemStrokeCapacity, kStemStrokeListStep));
         int ok = StemStrokes
                      ? ArenaResizeArray(&StemStrokes, sizeof(StemStrokeObject), gStemStrokeCapacity, grown)
                      : ArenaAllocZeroed(&StemStrokes, int64_t(grown) * int64_t(sizeof(StemStrokeObject)));

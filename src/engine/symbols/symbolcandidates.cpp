@@ -37,7 +37,7 @@ CandidateState gCandidates;
 template <class T>
 void MakeRoom(T** table, int32_t* capacity, int32_t needed, const char* what) {
     if (needed <= *capacity) return;
-    const int32_t grown = *capacity + kSymbolCandidateStep;
+    const int32_t grown = int32_t(GrownTableCount(*capacity, kSymbolCandidateStep));
     const int ok =
         *table ? ArenaResizeArray(reinterpret_cast<void**>(table), int64_t(sizeof(T)), *capacity, grown)
                : ArenaAllocZeroed(reinterpret_cast<void**>(table), int64_t(grown) * int64_t(sizeof(T)));

@@ -511,7 +511,7 @@ void ReleaseStrokeChains() {
 
 int32_t AddThickStrokeObject(const ThickStrokeObject& stroke) {
     if (gStrokes.count >= gStrokes.capacity) {
-        const int32_t grown = gStrokes.capacity + kThickStrokeListStep;
+        const int32_t grown = int32_t(GrownTableCount(gStrokes.capacity, kThickStrokeListStep));
         const int ok =
             gStrokes.strokes
                 ? ArenaResizeArray(&gStrokes.strokes, sizeof(ThickStrokeObject), gStrokes.capacity, grown)

@@ -272,7 +272,7 @@ static int32_t Middle(const CurveColumn& c) { return (c.top + c.bottom) / 2; }
 
 static void AddCurveObject(int32_t a, int32_t b, int32_t score) {
     if (gCurves.count == gCurves.capacity) {
-        const int32_t grown = gCurves.capacity + kCurveListStep;
+        const int32_t grown = int32_t(GrownTableCount(gCurves.capacity, kCurveListStep));
         const int ok = gCurves.curves
                            ? ArenaResizeArray(&gCurves.curves, sizeof(CurveObject), gCurves.capacity, grown)
                            : ArenaAllocZeroed(&gCurves.curves, int64_t(grown) * int64_t(sizeof(CurveObject)));

@@ -126,7 +126,7 @@ int32_t ComponentWedgeDirection(const PageComponent& c) {
 static void AppendWedge(const WedgeMark& mark) {
     WedgeState& s = gWedges;
     if (s.count == s.capacity) {
-        int32_t grown = s.capacity + kWedgeListStep;
+        int32_t grown = int32_t(GrownTableCount(s.capacity, kWedgeListStep));
         int ok = s.marks ? ArenaResizeArray(&s.marks, sizeof(WedgeMark), s.capacity, grown)
                          : ArenaAllocZeroed(&s.marks, int64_t(grown) * int64_t(sizeof(WedgeMark)));
         if (!ok) RaiseEngineFatal("no memory for the wedge marks");

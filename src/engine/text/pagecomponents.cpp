@@ -152,9 +152,10 @@ uint32_t* AddPageComponent(int32_t top, int32_t left, int32_t height, int32_t wi
     if (!s.list) RaiseEngineFatal("a page component stored without a list");
     if (height < 0 || width < 0) RaiseEngineFatal("a page component of negative size");
     if (s.count == s.capacity) {
-        if (!ArenaResizeArray(&s.list, sizeof(PageComponent), s.capacity, s.capacity + kComponentListStep))
+        const int32_t grown = int32_t(GrownTableCount(s.capacity, kComponentListStep));
+        if (!ArenaResizeArray(&s.list, sizeof(PageComponent), s.capacity, grown))
             RaiseEngineFatal("no memory for the page components");
-        s.capacity += kComponentListStep;
+        s.capacity = grown;
     }
     PageComponent& c = s.list[s.count];
     c = {top, left, height, width, nullptr, kComponentLive, s.count};
