@@ -220,10 +220,14 @@ int FindCloseMark(MarkSearch& m, int y0, bool staccatoAllowed, bool tenutoAllowe
     return 0;
 }
 
+// The tenuto beside a staccato just found: its box shares a boundary row with
+// the staccato's, so only the rows inside it are asked for earlier marks
+// (asked with the shared row, the staccato would always take it).
 bool FindDashAt(MarkSearch& m, int y0) {
     const NoteRecord& n = m.Note();
     const int d0 = n.left - m.f.s / 2, d1 = n.right + m.f.s / 2, y1 = y0 + m.f.s;
-    if (m.Taken(d0, d1, y0, y1, 0) || !FindDashMark(m.image, d0, y0, d1, y1, m.f.u, m.f.s)) return false;
+    if (m.Taken(d0, d1, y0 + 1, y1 - 1, 0) || !FindDashMark(m.image, d0, y0, d1, y1, m.f.u, m.f.s))
+        return false;
     AddCloseMark(m, kMarkTenuto, n.left - 2 * m.f.u, y0, n.right + 2 * m.f.u, y1);
     return true;
 }
