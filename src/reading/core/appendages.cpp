@@ -190,30 +190,36 @@ int SharpShape(const AppendageSearch& a, const Bands& b, int y) {
     return v;
 }
 
+int NaturalShape(const Bands& b) {
+    if (b.AL < 40 || b.BR < 40) return kScoreUnset;
+    return (b.AL > 60   ? 8
+            : b.AL < 40 ? -16
+                        : 0) +
+           (b.BR > 60   ? 8
+            : b.BR < 40 ? -16
+                        : 0) +
+           SideScore(b.AR) + SideScore(b.BL);
+}
+
+int FlatShape(const Bands& b) {
+    if (b.AL < 40) return kScoreUnset;
+    return (b.AL > 60 ? 16 : b.AL < 40 ? -48 : 0) + SideScore(b.AR) + SideScore(b.BL) + SideScore(b.BR);
+}
+
+// Adds the shape check to a score; a refused shape leaves 0.
+void AddShape(Best& best, int shape) { best.score = shape == kScoreUnset ? 0 : best.score + shape; }
+
 void ShapeCheckSingles(const AppendageSearch& a, const AccidentalSearch& r, Best* best) {
-    Bands b = MeasureBands(a, r, best[0].x, best[0].y);  // natural
-    best[0].score += (b.AL > 60   ? 8
-                      : b.AL < 40 ? -16
-                                  : 0) +
-                     (b.BR > 60   ? 8
-                      : b.BR < 40 ? -16
-                                  : 0) +
-                     SideScore(b.AR) + SideScore(b.BL);
-    if (b.AL < 40 || b.BR < 40) best[0].score = 0;
-    b = MeasureBands(a, r, best[1].x, best[1].y);  // sharp
+    AddShape(best[0], NaturalShape(MeasureBands(a, r, best[0].x, best[0].y)));
+    const Bands b = MeasureBands(a, r, best[1].x, best[1].y);  // sharp
     best[1].score += SharpShape(a, b, best[1].y);
     if (b.AL < 50 || b.AR < 30 || b.BL < 50 || b.BR < 30) best[1].score = 0;
-    b = MeasureBands(a, r, best[2].x, best[2].y);  // flat
-    best[2].score += (b.AL > 60   ? 16
-                      : b.AL < 40 ? -48
+    AddShape(best[2], FlatShape(MeasureBands(a, r, best[2].x, best[2].y)));
+    const Bands d = MeasureBands(a, r, best[3].x, best[3].y);  // double sharp
+    best[3].score += (d.AL < 40   ? 8
+                      : d.AL > 60 ? -16
                                   : 0) +
-                     SideScore(b.AR) + SideScore(b.BL) + SideScore(b.BR);
-    if (b.AL < 40) best[2].score = 0;
-    b = MeasureBands(a, r, best[3].x, best[3].y);  // double sharp
-    best[3].score += (b.AL < 40   ? 8
-                      : b.AL > 60 ? -16
-                                  : 0) +
-                     SideScore(b.AR) + SideScore(b.BL) + SideScore(b.BR);
+                     SideScore(d.AR) + SideScore(d.BL) + SideScore(d.BR);
 }
 
 // The second sign of a combined accidental; its scores are never zeroed.
@@ -241,10 +247,11 @@ struct Candidate {
     const uint8_t* sample = nullptr;
 };
 
-// Double flat after a flat, natural-sharp or natural-flat after a natural.
-void TryCombined(const AppendageSearch& a, const AccidentalSearch& r, Candidate* cand) {
+// Double flat after a flat, natural-sharp or natural-flat after a natural;
+// false when no room is left right of the candidate.
+bool TryCombined(const AppendageSearch& a, const AccidentalSearch& r, Candidate* cand) {
     const int m = cand->x + std::min(a.k.A, cand->width) - a.k.u;
-    if (r.right - m <= a.k.A / 2) return;
+    if (r.right - m <= a.k.A / 2) return false;
     Best best[3];  // 132, 133, 134
     const int yFrom = std::max(r.top, cand->y - a.k.h), yTo = std::min(r.bottom - a.k.A, cand->y + a.k.h);
     if (cand->code == kItemFlat) {
@@ -261,10 +268,32 @@ void TryCombined(const AppendageSearch& a, const AccidentalSearch& r, Candidate*
         if (best[c].score > best[top].score) top = c;
     const int code = kItemDoubleFlat + top;
     const bool fits = cand->code == kItemFlat ? code == kItemDoubleFlat : code != kItemDoubleFlat;
-    if (best[top].score < kMinMarkScore || !fits || !best[top].sample) return;
+    if (best[top].score < kMinMarkScore || !fits || !best[top].sample) return true;
     cand->width = best[top].x + r.w - cand->x;
     cand->code = code;
     cand->score = std::max(cand->score, best[top].score);
+    return true;
+}
+
+// The first search runs from the head leftwards and so meets the right-hand
+// sign of a combined accidental first, with no room right of it: the left-hand
+// sign is then looked for left of it (a flat or a natural before a flat, a
+// natural before a sharp), with the single signs' shape checks.
+void TryCombinedLeft(const AppendageSearch& a, const AccidentalSearch& r, Candidate* cand) {
+    const int from = cand->x - std::min(a.k.A, cand->width) / 2;
+    if (from < r.left) return;
+    Best best[2];  // natural, flat
+    const int codes[2] = {kItemNatural, kItemFlat};
+    const int yFrom = std::max(r.top, cand->y - a.k.h), yTo = std::min(r.bottom - a.k.A, cand->y + a.k.h);
+    SearchAccidentals(a, r, from, r.left, yFrom, yTo, codes, cand->code == kItemFlat ? 2 : 1, best);
+    if (best[0].sample) AddShape(best[0], NaturalShape(MeasureBands(a, r, best[0].x, best[0].y)));
+    if (best[1].sample) AddShape(best[1], FlatShape(MeasureBands(a, r, best[1].x, best[1].y)));
+    const int left = best[1].score > best[0].score ? 1 : 0;
+    if (!best[left].sample || best[left].score < kMinMarkScore) return;
+    cand->width = cand->x + cand->width - best[left].x;
+    cand->x = best[left].x;
+    cand->code = cand->code == kItemSharp ? kItemNaturalSharp : left ? kItemDoubleFlat : kItemNaturalFlat;
+    cand->score = std::max(cand->score, best[left].score);
 }
 
 bool AcceptAccidental(const AppendageSearch& a, const Candidate& c, int firstStave) {
@@ -325,7 +354,9 @@ void FindAccidental(const AppendageSearch& a, int firstStave) {
     if (!best[chosen].sample) return;
     Candidate cand{codes[chosen], best[chosen].score, best[chosen].x, best[chosen].y,
                    r.w,           best[chosen].sample};
-    if (cand.code == kItemFlat || cand.code == kItemNatural) TryCombined(a, r, &cand);
+    const bool searchedRight =
+        (cand.code == kItemFlat || cand.code == kItemNatural) && TryCombined(a, r, &cand);
+    if (!searchedRight && (cand.code == kItemFlat || cand.code == kItemSharp)) TryCombinedLeft(a, r, &cand);
     if (!AcceptAccidental(a, cand, firstStave) || n.itemCount >= kMaxNoteItems) return;
     NoteItem& item = n.items[n.itemCount++];
     item.left = int16_t(cand.x);

@@ -57,7 +57,7 @@ void DropItemsUnderSymbols(NoteRecord* notes, int32_t noteCount, const SymbolRec
                            int32_t symbolCount);
 void DropNotesAtAccidentalsAndDots(NoteRecord* notes, int32_t* count);
 
-// The stages of FinishStaveGroup: the appendages on the page image, and the
+// The stages of FinishStaveGroup: the appendages on the first working copy, and the
 // later run of CleanUpAppenditures.
 struct ReadingPass;
 bool FindGroupAppenditures(ReadingPass& pass, int group);

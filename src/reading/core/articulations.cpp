@@ -673,7 +673,8 @@ void DropMarksOnNotes(NoteRecord* notes, int32_t noteCount) {
 
 InkImage PageInkImage(const ReadingPass& pass) {
     const BitPlane& plane = pass.page->image;
-    return {plane.bits, plane.rowBytes / 4 - 1, plane.width, plane.height};
+    const uint8_t* bits = pass.firstCopy ? pass.firstCopy : plane.bits;
+    return {bits, plane.rowBytes / 4 - 1, plane.width, plane.height};
 }
 
 bool FindGroupArticulation(ReadingPass& pass, int group) {

@@ -75,11 +75,12 @@ void ResolveMarkSymbolOverlaps(NoteRecord* notes, int32_t noteCount, SymbolRecor
 void DropMarksOnTexts(NoteRecord* notes, int32_t noteCount, const MarkTexts& texts);
 void DropMarksOnNotes(NoteRecord* notes, int32_t noteCount);
 
-// The page image of a pass as the classifiers read it.
+// The image the mark and appendage passes scan: the first working copy
+// (stave lines removed), as the classifiers read it.
 struct ReadingPass;
 InkImage PageInkImage(const ReadingPass& pass);
 
-// The stage of FinishStaveGroup: the group's notes and symbols on the page
-// image, with the page's short texts and text lines.
+// The stage of FinishStaveGroup: the group's notes and symbols on the first
+// working copy, with the page's short texts and text lines.
 struct ReadingPass;
 bool FindGroupArticulation(ReadingPass& pass, int group);
