@@ -113,46 +113,6 @@ std::vector<int> Codes(const NoteRecord& n) {
     return codes;
 }
 
-// Zone samples cut as the accidental pass reads a window: one space tall at
-// the head's rows, at most a space wide from the sign's left, taken from the
-// font's signs drawn on the same stave. Six groups of key samples come first
-// (the pass reads from record 48 on).
-XxXTables SamplesFromFont(const musicglyphs::MusicFont& font, int step) {
-    XxXTables tables;
-    ClassifierSampleSet& set = tables.sets[kGrid8x8];
-    const int recordBytes = SampleRecordBytes(kGrid8x8);
-    auto addGroup = [&](int typeCode, const uint8_t* zones) {
-        for (int v = 0; v < kSampleVariants; v++) {
-            std::vector<uint8_t> record(size_t(recordBytes), 0);
-            record[kSampleTypeCode] = uint8_t(typeCode);
-            record[kSampleFlags] = kSampleFlagNoDistortion;
-            record[kSampleWeights] = 2 << 1;
-            if (zones) std::memcpy(record.data() + kSampleHeaderBytes, zones, 32);
-            set.data.insert(set.data.end(), record.begin(), record.end());
-            set.count++;
-        }
-    };
-    for (int g = 0; g < 6; g++) addGroup(g % 2 ? kSymbolCodeSharpKey : kSymbolCodeFlatKey, nullptr);
-    const std::pair<int, int> signs[] = {
-        {128, 39},
-        {129, 35},
-        {130, 36},
-        {131, 37}
-    };
-    for (auto [code, glyph] : signs) {
-        Page page(600, 480);
-        font.Draw(page, glyph, 200, StepY(step), kSpace);
-        const std::vector<int> box = font.Box(glyph, 200, StepY(step), kSpace);
-        InkImage image{page.bits.data(), page.rowBytes / 4 - 1, page.width, page.height};
-        uint8_t candidate[kCandidate8x8Bytes] = {};
-        const int w = std::min(box[2] - box[0] + 1, kSpace);
-        EXPECT_TRUE(
-            ComputeZoneFeatures(image, box[0], StepY(step) - kSpace / 2, w, kSpace, 8, 0, 0, candidate));
-        addGroup(code, candidate + kCandidateLead);
-    }
-    return tables;
-}
-
 // Draws the sign `gap` pixels left of the head's left edge; returns its ink's left.
 int DrawSignBefore(AppendageTest& t, const musicglyphs::MusicFont& font, Page& page, int glyph, int right,
                    int step) {
@@ -179,7 +139,7 @@ TEST_F(AppendageTest, SingleAccidentalsOfTheFont) {
     };
     for (const SignCase& c : cases) {
         SCOPED_TRACE(c.name);
-        gXxXTables = SamplesFromFont(font_, c.step);
+        gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(c.step));
         page_ = Page(600, 480);
         std::vector<NoteRecord> notes{Head(300, c.step)};
         DrawHead(notes[0]);
@@ -197,7 +157,7 @@ TEST_F(AppendageTest, SingleAccidentalsOfTheFont) {
 }
 
 TEST_F(AppendageTest, TwoFlatsSideBySideBecomeOneDoubleFlat) {
-    gXxXTables = SamplesFromFont(font_, 16);
+    gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(16));
     std::vector<NoteRecord> notes{Head(300, 16)};
     DrawHead(notes[0]);
     const int right = DrawSignBefore(*this, font_, page_, 36, 294, 16);
@@ -228,7 +188,7 @@ TEST_F(AppendageTest, AccidentalMeetingAnotherHeadNeedsTheNoteLimits) {
     };
     for (const MeetCase& c : cases) {
         SCOPED_TRACE(c.name);
-        gXxXTables = SamplesFromFont(font_, 16);
+        gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(16));
         page_ = Page(600, 480);
         std::vector<NoteRecord> notes{Head(300, 16)};
         DrawHead(notes[0]);

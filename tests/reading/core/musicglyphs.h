@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "../pipeline/pagedrawing.h"
+#include "reading/symbols/classifierdata.h"
+#include "reading/symbols/classifierfeatures.h"
 
 namespace musicglyphs {
 
@@ -228,5 +231,40 @@ private:
     size_t cmap_ = 0, loca_ = 0, glyf_ = 0;
     bool longLoca_ = false;
 };
+
+
+// Zone samples cut as the accidental pass reads a window: one space tall at
+// the head's rows (a head centred on row y), at most a space wide from the
+// sign's left, from the font's natural, sharp, flat and double sharp drawn
+// alone. Six groups of key samples come first (the pass reads from record 48).
+inline XxXTables AccidentalSamples(const MusicFont& font, int space, int y) {
+    XxXTables tables;
+    ClassifierSampleSet& set = tables.sets[kGrid8x8];
+    const int recordBytes = SampleRecordBytes(kGrid8x8);
+    auto addGroup = [&](int typeCode, const uint8_t* zones) {
+        for (int v = 0; v < kSampleVariants; v++) {
+            std::vector<uint8_t> record(size_t(recordBytes), 0);
+            record[kSampleTypeCode] = uint8_t(typeCode);
+            record[kSampleFlags] = kSampleFlagNoDistortion;
+            record[kSampleWeights] = 2 << 1;
+            if (zones) std::memcpy(record.data() + kSampleHeaderBytes, zones, 32);
+            set.data.insert(set.data.end(), record.begin(), record.end());
+            set.count++;
+        }
+    };
+    for (int g = 0; g < 6; g++) addGroup(g % 2 ? kSymbolCodeSharpKey : kSymbolCodeFlatKey, nullptr);
+    const std::pair<int, int> signs[] = {{128, 39}, {129, 35}, {130, 36}, {131, 37}};
+    for (auto [code, glyph] : signs) {
+        pagedrawing::Page page(20 * space, y + 8 * space);
+        font.Draw(page, glyph, 4 * space, y, space);
+        const std::vector<int> box = font.Box(glyph, 4 * space, y, space);
+        InkImage image{page.bits.data(), page.rowBytes / 4 - 1, page.width, page.height};
+        uint8_t candidate[kCandidate8x8Bytes] = {};
+        const int w = std::min(box[2] - box[0] + 1, space);
+        ComputeZoneFeatures(image, box[0], y - space / 2, w, space, 8, 0, 0, candidate);
+        addGroup(code, candidate + kCandidateLead);
+    }
+    return tables;
+}
 
 }  // namespace musicglyphs
