@@ -232,7 +232,6 @@ private:
     bool longLoca_ = false;
 };
 
-
 // Zone samples cut as the accidental pass reads a window: one space tall at
 // the head's rows (a head centred on row y), at most a space wide from the
 // sign's left, from the font's natural, sharp, flat and double sharp drawn
@@ -253,7 +252,12 @@ inline XxXTables AccidentalSamples(const MusicFont& font, int space, int y) {
         }
     };
     for (int g = 0; g < 6; g++) addGroup(g % 2 ? kSymbolCodeSharpKey : kSymbolCodeFlatKey, nullptr);
-    const std::pair<int, int> signs[] = {{128, 39}, {129, 35}, {130, 36}, {131, 37}};
+    const std::pair<int, int> signs[] = {
+        {128, 39},
+        {129, 35},
+        {130, 36},
+        {131, 37}
+    };
     for (auto [code, glyph] : signs) {
         pagedrawing::Page page(20 * space, y + 8 * space);
         font.Draw(page, glyph, 4 * space, y, space);
