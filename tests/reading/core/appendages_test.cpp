@@ -12,6 +12,7 @@
 #include "musicglyphs.h"
 #include "reading/core/appendages.h"
 #include "reading/core/articulations.h"
+#include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
 #include "reading/symbols/classifierdata.h"
 #include "score/score.h"
@@ -279,6 +280,50 @@ TEST(CleanUpAppenditures, ChordMatesSharingAStemEndWithTheSameDots) {
         for (size_t k = 0; k < c.dots.size(); k++) EXPECT_EQ(c.agreed, notes[k].dots) << k;
         EXPECT_EQ(1, notes.back().dots);
     }
+}
+
+}  // namespace appendages_test
+
+namespace appendages_test {
+
+// Notes at the page's edges, on a page full of ink: both stages stay inside
+// the image (the sanitizers watch the native run).
+TEST_F(AppendageTest, NotesAtThePageEdgesStayInsideTheImage) {
+    gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(16));
+    page_ = Page(96, 64);
+    for (int y = 0; y < page_.height; y++)
+        for (int x = (y * 7) % 5; x < page_.width; x += 3) page_.Set(x, y);
+    std::vector<uint8_t> moves = ReadData("otable");
+    MarkPassSeam seam = GetMarkPassSeam();
+    seam.moveTable = moves.data();
+    SetMarkPassSeam(seam);
+    ReadingSettings settings = PageReadingSettings;
+    PageReadingSettings.readArticulation = true;
+    const int32_t resolution = ReadingScore.resolution;
+    ReadingScore.resolution = 600;
+    StaveRecord stave = Stave();
+    stave.top = 10;
+    stave.bottom = 50;
+    staves_[0] = stave;
+    std::vector<NoteRecord> notes;
+    for (int left : {-10, 0, 80}) {
+        for (int top : {-15, 0, 55}) {
+            NoteRecord n = Head(left, 16);
+            n.top = int16_t(top);
+            n.bottom = int16_t(top + kSpace);
+            n.highestHead = n.lowestHead = 1;
+            n.step = int16_t(top < 10 ? 24 : 8);
+            notes.push_back(n);
+        }
+    }
+    int32_t count = int32_t(notes.size());
+    notes.resize(notes.size() + 16);
+    int32_t symbolCount = 0;
+    EXPECT_TRUE(
+        FindArticulation(Image(), staves_, 1, notes.data(), &count, symbols_, &symbolCount, 0, MarkTexts{}));
+    EXPECT_TRUE(FindAppenditures(Image(), staves_, 1, notes.data(), &count, symbols_, &symbolCount, 0));
+    PageReadingSettings = settings;
+    ReadingScore.resolution = resolution;
 }
 
 }  // namespace appendages_test
