@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <string>
 
+#include "reading/core/appendages.h"
+#include "reading/core/articulations.h"
 #include "reading/core/notestages.h"
 #include "reading/core/notevalues.h"
 #include "reading/core/objectconflicts.h"
@@ -86,11 +88,11 @@ StaveGroupStages DefaultStaveGroupStages() {
     s.resolveObjectConflicts = SettleObjectConflicts;
     s.scanStaveSymbols = Nothing;
     s.resolveSymbolNoteConflicts = SettleSymbolNoteConflicts;
-    s.findArticulation = GoOn;
-    s.findAppenditures = GoOn;
+    s.findArticulation = FindGroupArticulation;
+    s.findAppenditures = FindGroupAppenditures;
     s.findSlursTiesHairpins = GoOn;
     s.addQHWTupletItems = GoOn;
-    s.cleanUpAppenditures = Nothing;
+    s.cleanUpAppenditures = CleanGroupAppenditures;
     s.interpretTextItems = Nothing;
     s.findGuitarFrames = GoOn;
     s.combineBarRestSymbols = Nothing;

@@ -10,6 +10,7 @@
 
 #include "pages/currentpages.h"
 #include "pages/pageimages.h"
+#include "reading/core/articulations.h"
 #include "reading/core/beamtracing.h"
 #include "reading/pipeline/readingtables.h"
 #include "reading/pipeline/symbolglyphs.h"
@@ -62,6 +63,7 @@ void ShowCannotOpen(const wchar_t* path) {
 // The move table only when the file holds exactly its 2048 bytes: a shorter
 // one would leave moves undefined, a longer one does not fit the block.
 void LoadOutlineMoveTable() {
+    SetMarkPassMoveTable(nullptr);
     std::memset(OutlineMoveTable, 0, kOutlineMoveTableBytes);
     OutlineMoveTableLoaded = false;
     wchar_t path[MAX_PATH];
@@ -70,6 +72,7 @@ void LoadOutlineMoveTable() {
     if (bytes.size() != kOutlineMoveTableBytes) return;
     std::memcpy(OutlineMoveTable, bytes.data(), kOutlineMoveTableBytes);
     OutlineMoveTableLoaded = true;
+    SetMarkPassMoveTable(OutlineMoveTable);
 }
 
 void ResetScoreAndPageState() {
@@ -168,5 +171,6 @@ void ReleaseReadingResources() {
     free(OutlineMoveTable);
     ZoneScaleTable = nullptr;
     OutlineMoveTable = nullptr;
+    SetMarkPassMoveTable(nullptr);
     OutlineMoveTableLoaded = false;
 }

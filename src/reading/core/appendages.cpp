@@ -1,0 +1,927 @@
+// appendages.cpp: FindAppenditures, its routines and its clean-ups.
+#include "reading/core/appendages.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "reading/core/articulations.h"
+#include "reading/core/objectqueries.h"
+#include "reading/core/pagereading.h"
+#include "reading/core/readingjob.h"
+#include "reading/core/staves.h"
+#include "reading/symbols/classifierdata.h"
+#include "score/score.h"
+
+namespace {
+
+// The zone-sample groups of the accidentals start at this record of the 8 x 8 set.
+const int kFirstAccidentalRecord = 48;
+const int kAppendageStopScore = 94;
+const int kFoundScore = 91;   // a column with a score above this ends the search
+const int kLeastScore = 89;   // the note gets nothing unless a score is above this
+const int kEvenScore = 90;    // from here the single accidentals are compared by shape
+const int kShapeStart = 100;  // the score they restart from
+const int kDoubleSharpKept = 92;
+const int kDoubleSharpScore = 95;
+const int kCueAccidentalPercent = 60;
+const int kMaxDotsFromOneStart = 3;
+const int kScoreUnset = -65536;
+
+bool Accepted(int doubt) { return doubt <= kDoubtAccepted; }
+bool Scanned(const NoteRecord& n) { return n.weight < kWeightRecognised; }
+bool CueScanned(const NoteRecord& n) { return n.cue && Scanned(n); }
+bool IsAccidental(int code) { return code >= kItemNatural && code <= kItemNaturalFlat; }
+bool IsMark(int code) { return code >= kItemFirstMark && code <= kItemLastMark; }
+bool IsCombined(int code) { return code >= kItemDoubleFlat && code <= kItemNaturalFlat; }
+bool VerticalOverlap(const NoteItem& a, const NoteItem& b) { return a.top < b.bottom && b.top < a.bottom; }
+const int kSymbolEighthRest = 68;
+
+// The note's stave made current and the units the stage measures in.
+struct Units {
+    int stave = -1;
+    double sp = 0;
+    int S = 0, u = 1, h = 1, A = 0;
+};
+
+Units UnitsOf(const StaveRecord* staves, int staveCount, int firstStave, const NoteRecord& n) {
+    Units k;
+    k.stave = FindStaveInSystem(staves, staveCount, firstStave, n.staff);
+    if (k.stave < 0) return k;
+    SetStaveDrawingUnits(staves, k.stave);
+    k.sp = GetStaveLineSpacing(staves, staveCount, k.stave);
+    k.S = int(k.sp + 0.5);
+    k.u = std::max(StaveLineUnit, 1);
+    k.h = std::max(StaveHalfUnit, 1);
+    k.A = n.cue ? k.S * kCueAccidentalPercent / 100 : k.S;
+    return k;
+}
+
+// Deletes the notes whose flag is set, from the end, so that indices hold.
+void DeleteFlaggedNotes(NoteRecord* notes, int32_t* count, const std::vector<uint8_t>& drop) {
+    for (int i = *count - 1; i >= 0; i--)
+        if (drop[size_t(i)]) DeleteNoteRecord(notes, count, i);
+}
+
+// Everything one note's searches need.
+struct AppendageSearch {
+    const InkImage& image;
+    const StaveRecord* staves;
+    int staveCount;
+    NoteRecord* notes;
+    int32_t noteCount;
+    const SymbolRecord* symbols;
+    int32_t symbolCount;
+    int index;
+    Units k;
+
+    NoteRecord& Note() const { return notes[index]; }
+    bool AreaTaken(int x0, int x1, int y0, int y1) const {
+        const NoteRecord& n = Note();
+        return DotAreaTaken(x0, x1, y0, y1, n.staff, n.step, staves, staveCount, k.stave, notes, noteCount,
+                            symbols, symbolCount);
+    }
+    bool EngineObject(int x0, int y0, int x1, int y1) const {
+        const MarkPassSeam& seam = GetMarkPassSeam();
+        return seam.engineObjectInBox &&
+               seam.engineObjectInBox(staves, staveCount, k.stave, x0, y0, x1, y1, 0, 0) != -1;
+    }
+};
+
+// ---- accidentals ----
+
+struct Best {
+    int score = kScoreUnset, x = 0, y = 0;
+    const uint8_t* sample = nullptr;
+};
+
+// Codes 128..131, 132 (second pass after a flat) and 133, 134 (after a natural) by index.
+struct AccidentalSearch {
+    int left, right, top, bottom, w;
+};
+
+// Scores the windows of columns from `from` down to `to`, for the wanted
+// sample codes; stops at the first column with a score above 91.
+void SearchAccidentals(const AppendageSearch& a, const AccidentalSearch& r, int from, int to, int yFrom,
+                       int yTo, const int* codes, int codeCount, Best* best) {
+    const ClassifierSampleSet& set = gXxXTables.sets[kGrid8x8];
+    const int recordBytes = SampleRecordBytes(kGrid8x8);
+    uint8_t candidate[kCandidate8x8Bytes] = {};
+    for (int x = from; x >= to; x--) {
+        if (a.AreaTaken(x, x + r.w - a.k.u, r.top, r.bottom) ||
+            a.EngineObject(x, r.top, x + r.w - a.k.u, r.bottom))
+            return;
+        for (int y = yFrom; y <= yTo; y++) {
+            if (!ComputeZoneFeatures(a.image, x, y, r.w, a.k.A, 8, 0, 0, candidate)) continue;
+            for (int g = kFirstAccidentalRecord; g + 1 <= set.count; g += kSampleVariants) {
+                const uint8_t* first = set.data.data() + size_t(g) * recordBytes;
+                for (int c = 0; c < codeCount; c++) {
+                    if (first[kSampleTypeCode] != codes[c]) continue;
+                    const int score =
+                        BestSampleScore8x8(candidate, first, set.count - g, kAppendageStopScore);
+                    if (score >= best[c].score) best[c] = {score, x, y, first};
+                }
+            }
+        }
+        for (int c = 0; c < codeCount; c++)
+            if (best[c].score > kFoundScore) return;
+    }
+}
+
+// When one of the single accidentals reaches 90, the others take its place
+// and all restart from 100 for the shape checks.
+void EvenScores(Best* best, int count) {
+    int top = -1;
+    for (int c = 0; c < count; c++)
+        if (best[c].score >= kEvenScore && (top < 0 || best[c].score > best[top].score)) top = c;
+    if (top < 0) return;
+    for (int c = 0; c < count; c++) {
+        if (best[c].score < kEvenScore) best[c].x = best[top].x, best[c].y = best[top].y;
+        best[c].score = kShapeStart;
+    }
+}
+
+// The darkest columns of the four bands around a window.
+struct Bands {
+    int AL, AR, BL, BR;
+    int leftX, rightX;  // the bands' left columns
+    int16_t offAL, offAR, offBL, offBR;
+};
+
+Bands MeasureBands(const AppendageSearch& a, const AccidentalSearch& r, int x, int y) {
+    const int A = a.k.A, u = a.k.u, w2 = r.w / 2, width = u + w2;
+    Bands b{};
+    b.leftX = std::max(x - u, r.left);
+    b.rightX = std::min(a.Note().left - u, x + r.w + u) - width;
+    b.AL = MaxColumnInk(a.image, b.leftX, y - A, width, A, &b.offAL);
+    b.AR = MaxColumnInk(a.image, b.rightX, y - A, width, A, &b.offAR);
+    b.BL = MaxColumnInk(a.image, b.leftX, y + A, width, A, &b.offBL);
+    b.BR = MaxColumnInk(a.image, b.rightX, y + A, width, A, &b.offBR);
+    return b;
+}
+
+// Paper between the darkest columns of the bands' pair: +12 from 41, -8 below 20.
+int PaperCheck(const AppendageSearch& a, const Bands& b, bool above, int y) {
+    const int xl = b.leftX + (above ? b.offAL : b.offBL), xr = b.rightX + (above ? b.offAR : b.offBR);
+    if (xr <= xl) return -8;
+    int16_t offset;
+    const int paper = MaxColumnPaper(a.image, xl, above ? y - a.k.A : y + a.k.A, xr - xl, a.k.A, &offset);
+    return paper >= 41 ? 12 : paper < 20 ? -8 : 0;
+}
+
+int SideScore(int v) { return v < 40 ? 8 : v > 60 ? -16 : 0; }
+
+int SharpAbove(const AppendageSearch& a, const Bands& b, int y, int arLimit, int arPenalty) {
+    if (b.AL < 41) return (b.AL < 30 ? -16 : 0) + (b.AR > 60 ? 4 : 0) + (b.AR < arLimit ? -arPenalty : 0);
+    if (b.AR > 60) return PaperCheck(a, b, true, y);
+    return 4 + (b.AR < arLimit ? -arPenalty : 0);
+}
+
+int SharpShape(const AppendageSearch& a, const Bands& b, int y) {
+    int v = SharpAbove(a, b, y, 50, 32);
+    if (b.BL <= 60)
+        v += (b.BL < 50 ? -32 : 0) + (b.BR > 40 ? 4 : 0) + (b.BR < 30 ? -16 : 0);
+    else if (b.BR < 41)
+        v += 4 + (b.BR < 30 ? -16 : 0);
+    else
+        v += PaperCheck(a, b, false, y);
+    return v;
+}
+
+int NaturalShape(const Bands& b) {
+    if (b.AL < 40 || b.BR < 40) return kScoreUnset;
+    return (b.AL > 60   ? 8
+            : b.AL < 40 ? -16
+                        : 0) +
+           (b.BR > 60   ? 8
+            : b.BR < 40 ? -16
+                        : 0) +
+           SideScore(b.AR) + SideScore(b.BL);
+}
+
+int FlatShape(const Bands& b) {
+    if (b.AL < 40) return kScoreUnset;
+    return (b.AL > 60 ? 16 : b.AL < 40 ? -48 : 0) + SideScore(b.AR) + SideScore(b.BL) + SideScore(b.BR);
+}
+
+// Adds the shape check to a score; a refused shape leaves 0.
+void AddShape(Best& best, int shape) { best.score = shape == kScoreUnset ? 0 : best.score + shape; }
+
+void ShapeCheckSingles(const AppendageSearch& a, const AccidentalSearch& r, Best* best) {
+    AddShape(best[0], NaturalShape(MeasureBands(a, r, best[0].x, best[0].y)));
+    const Bands b = MeasureBands(a, r, best[1].x, best[1].y);  // sharp
+    best[1].score += SharpShape(a, b, best[1].y);
+    if (b.AL < 50 || b.AR < 30 || b.BL < 50 || b.BR < 30) best[1].score = 0;
+    AddShape(best[2], FlatShape(MeasureBands(a, r, best[2].x, best[2].y)));
+    const Bands d = MeasureBands(a, r, best[3].x, best[3].y);  // double sharp
+    best[3].score += (d.AL < 40   ? 8
+                      : d.AL > 60 ? -16
+                                  : 0) +
+                     SideScore(d.AR) + SideScore(d.BL) + SideScore(d.BR);
+}
+
+// The second sign of a combined accidental; its scores are never zeroed.
+void ShapeCheckSeconds(const AppendageSearch& a, const AccidentalSearch& r, Best* best) {
+    for (int c : {0, 2}) {  // double flat, natural-flat
+        const Bands b = MeasureBands(a, r, best[c].x, best[c].y);
+        best[c].score += (b.AL > 60   ? 16
+                          : b.AL < 40 ? -32
+                                      : 0) +
+                         SideScore(b.AR) + SideScore(b.BL) + SideScore(b.BR);
+    }
+    const Bands b = MeasureBands(a, r, best[1].x, best[1].y);  // natural-sharp
+    int v = SharpAbove(a, b, best[1].y, 40, 16);
+    if (b.BL <= 60)
+        v += (b.BL < 40 ? -16 : 0) + (b.BR > 40 ? 4 : 0) + (b.BR < 30 ? -16 : 0);
+    else if (b.BR > 40)
+        v += PaperCheck(a, b, false, best[1].y);
+    else
+        v += 4 + (b.BR < 30 ? -16 : 0);
+    best[1].score += v;
+}
+
+struct Candidate {
+    int code = 0, score = kScoreUnset, x = 0, y = 0, width = 0;
+    const uint8_t* sample = nullptr;
+};
+
+// Double flat after a flat, natural-sharp or natural-flat after a natural;
+// false when no room is left right of the candidate.
+bool TryCombined(const AppendageSearch& a, const AccidentalSearch& r, Candidate* cand) {
+    const int m = cand->x + std::min(a.k.A, cand->width) - a.k.u;
+    if (r.right - m <= a.k.A / 2) return false;
+    Best best[3];  // 132, 133, 134
+    const int yFrom = std::max(r.top, cand->y - a.k.h), yTo = std::min(r.bottom - a.k.A, cand->y + a.k.h);
+    if (cand->code == kItemFlat) {
+        const int codes[1] = {kItemFlat};
+        SearchAccidentals(a, r, r.right - r.w + 1, m, yFrom, yTo, codes, 1, &best[0]);
+    } else {
+        const int codes[2] = {kItemSharp, kItemFlat};
+        SearchAccidentals(a, r, r.right - r.w + 1, m, yFrom, yTo, codes, 2, &best[1]);
+    }
+    EvenScores(best, 3);
+    ShapeCheckSeconds(a, r, best);
+    int top = 0;
+    for (int c = 1; c < 3; c++)
+        if (best[c].score > best[top].score) top = c;
+    const int code = kItemDoubleFlat + top;
+    const bool fits = cand->code == kItemFlat ? code == kItemDoubleFlat : code != kItemDoubleFlat;
+    if (best[top].score < kMinMarkScore || !fits || !best[top].sample) return true;
+    cand->width = best[top].x + r.w - cand->x;
+    cand->code = code;
+    cand->score = std::max(cand->score, best[top].score);
+    return true;
+}
+
+// The first search runs from the head leftwards and so meets the right-hand
+// sign of a combined accidental first, with no room right of it: the left-hand
+// sign is then looked for left of it (a flat or a natural before a flat, a
+// natural before a sharp), with the single signs' shape checks.
+void TryCombinedLeft(const AppendageSearch& a, const AccidentalSearch& r, Candidate* cand) {
+    const int from = cand->x - std::min(a.k.A, cand->width) / 2;
+    if (from < r.left) return;
+    Best best[2];  // natural, flat
+    const int codes[2] = {kItemNatural, kItemFlat};
+    const int yFrom = std::max(r.top, cand->y - a.k.h), yTo = std::min(r.bottom - a.k.A, cand->y + a.k.h);
+    SearchAccidentals(a, r, from, r.left, yFrom, yTo, codes, cand->code == kItemFlat ? 2 : 1, best);
+    if (best[0].sample) AddShape(best[0], NaturalShape(MeasureBands(a, r, best[0].x, best[0].y)));
+    if (best[1].sample) AddShape(best[1], FlatShape(MeasureBands(a, r, best[1].x, best[1].y)));
+    const int left = best[1].score > best[0].score ? 1 : 0;
+    if (!best[left].sample || best[left].score < kMinMarkScore) return;
+    cand->width = cand->x + cand->width - best[left].x;
+    cand->x = best[left].x;
+    cand->code = cand->code == kItemSharp ? kItemNaturalSharp : left ? kItemDoubleFlat : kItemNaturalFlat;
+    cand->score = std::max(cand->score, best[left].score);
+}
+
+bool AcceptAccidental(const AppendageSearch& a, const Candidate& c, int firstStave) {
+    const NoteRecord& n = a.Note();
+    const int A = a.k.A;
+    int longest = 0, column = 1;
+    const int shortest = FindNoteInBox(a.notes, a.noteCount, a.staves, a.staveCount, firstStave, c.x,
+                                       c.x + c.width, c.y - A, c.y + 2 * A, a.index, &longest, &column);
+    (void)n;
+    if (shortest < 0) return c.score >= kMinMarkScore;
+    return shortest >= 4 && longest <= 3 && column <= 2 && c.score >= kAppendageStopScore;
+}
+
+void FindAccidental(const AppendageSearch& a, int firstStave) {
+    NoteRecord& n = a.Note();
+    const Units& k = a.k;
+    const int A = k.A;
+    const int position = StepToNotePosition(n.step, a.staves[k.stave].lineCount);
+    int x0 = std::max(1, n.left - 5 * A), x1 = std::max(1, n.left - k.h);
+    const int margin = n.cue ? 0 : A / 3;
+    int y0 = NotePositionToY(a.staves, a.staveCount, k.stave, x0, position - 1) - margin;
+    int y1 = NotePositionToY(a.staves, a.staveCount, k.stave, x0, position + 1) + margin;
+    LimitAccidentalZone(&x0, &x1, a.index, a.notes, a.noteCount, k.sp / 2);
+    x0 = std::clamp(x0, 0, a.image.width - 1);
+    x1 = std::clamp(x1, 0, a.image.width - 1);
+    y0 = std::clamp(y0, 0, a.image.height - 1);
+    y1 = std::clamp(y1, 0, a.image.height - 1);
+    if (x1 <= x0 || y1 <= y0) return;
+    const int clippedX0 = x0, clippedX1 = x1;
+    ShrinkBoxToInk(a.image, &x0, &y0, &x1, &y1);
+    if (y1 - y0 + 1 < 2 * A / 3 || x1 - x0 + 1 <= A / 2 || y0 >= n.top + A / 3 || y1 <= n.bottom - A / 3)
+        return;
+    AccidentalSearch r;
+    r.w = std::min(x1 - x0 + 1, A);
+    r.top = n.top - k.u;
+    r.bottom = n.bottom + k.u;
+    r.left = std::max(x0 - k.u, clippedX0);
+    r.right = std::min(x1 + k.u, clippedX1);
+    Best best[4];
+    const int codes[4] = {kItemNatural, kItemSharp, kItemFlat, kItemDoubleSharp};
+    SearchAccidentals(a, r, r.right - r.w + 1, r.left, r.top, r.bottom - A, codes, 4, best);
+    int top = 0;
+    for (int c = 1; c < 4; c++)
+        if (best[c].score > best[top].score) top = c;
+    if (best[top].score <= kLeastScore) return;
+    best[3].score = best[3].score >= kDoubleSharpKept ? kDoubleSharpScore : 0;
+    EvenScores(best, 3);
+    ShapeCheckSingles(a, r, best);
+    int chosen;
+    if (best[3].score > best[0].score && best[3].score > best[1].score && best[3].score > best[2].score)
+        chosen = 3;
+    else if (best[2].score > best[0].score && best[2].score > best[1].score)
+        chosen = 2;
+    else if (best[1].score > best[0].score)
+        chosen = 1;
+    else
+        chosen = 0;
+    if (!best[chosen].sample) return;
+    Candidate cand{codes[chosen], best[chosen].score, best[chosen].x, best[chosen].y,
+                   r.w,           best[chosen].sample};
+    const bool searchedRight =
+        (cand.code == kItemFlat || cand.code == kItemNatural) && TryCombined(a, r, &cand);
+    if (!searchedRight && (cand.code == kItemFlat || cand.code == kItemSharp)) TryCombinedLeft(a, r, &cand);
+    if (!AcceptAccidental(a, cand, firstStave) || n.itemCount >= kMaxNoteItems) return;
+    NoteItem& item = n.items[n.itemCount++];
+    item.left = int16_t(cand.x);
+    item.right = int16_t(cand.x + cand.width);
+    item.top = int16_t(cand.y - A);
+    item.bottom = int16_t(cand.y + 2 * A);
+    item.code = int16_t(cand.code);
+    item.doubt = int16_t(kAppendageStopScore - cand.score);
+    item.staff = n.staff;
+    item.value = 0;
+    item.weight = int16_t(2 * ((cand.sample[kSampleWeights] >> 1) & 7));
+}
+
+// ---- augmentation dots ----
+
+struct DotRows {
+    int y0, y1;
+};
+
+DotRows RowsAt(const AppendageSearch& a, int x, int position, bool extend) {
+    const StaveRecord& st = a.staves[a.k.stave];
+    const int step = a.Note().step;
+    int y0 = std::max(NotePositionToY(a.staves, a.staveCount, a.k.stave, x, position) - st.lineThickness, 1);
+    int y1 = std::min(NotePositionToY(a.staves, a.staveCount, a.k.stave, x, position + 2) + st.lineThickness,
+                      a.image.height - 2);
+    if (!extend) return {y0, y1};
+    const double half = a.k.sp / 2;
+    if (step <= 11) y0 = int(y0 - half);
+    if (step < 11) y1 = int(y1 + half);
+    if (step > 20) y1 = int(y1 + half);
+    if (step > 21) y0 = int(y0 - half);
+    return {y0, y1};
+}
+
+// The first dot in x0..xEnd between the rows; false when none, or when an
+// engine object lies on the one found (the row gives up).
+bool DotInZone(const AppendageSearch& a, int x0, int xEnd, const DotRows& rows, int* at) {
+    const int S = a.k.S, u = a.k.u, lt = a.staves[a.k.stave].lineThickness;
+    for (int x = x0; x <= xEnd - S; x += a.k.h) {
+        int left, right;
+        if (!FindAugmentationDot(a.image, x, rows.y0, x + S - u, rows.y1, 3 * S / 4, 3 * S / 4 + lt, u, &left,
+                                 &right))
+            continue;
+        if (a.AreaTaken(left, right, rows.y0, rows.y1)) continue;
+        if (a.EngineObject(left, rows.y0, right, rows.y1)) return false;
+        *at = x;
+        return true;
+    }
+    return false;
+}
+
+// The dots right of one starting edge: the count found (0 when none).
+int DotsFromStart(const AppendageSearch& a, int start, int* slot, bool fresh) {
+    NoteRecord& n = a.Note();
+    const int S = a.k.S, u = a.k.u;
+    const int position = StepToNotePosition(n.step, a.staves[a.k.stave].lineCount);
+    const bool inSpace = n.step % 2 != 0;
+    const int positions[2] = {inSpace ? position - 1 : position - 2, position};
+    for (int r = 0; r < (inSpace ? 1 : 2); r++) {
+        const int x0 = start - u;
+        DotRows rows = RowsAt(a, x0, positions[r], true);
+        int xEnd = start + 3 * S;
+        LimitDotZone(&xEnd, a.index, a.notes, a.noteCount, a.k.sp / 2);
+        int x;
+        if (!DotInZone(a, x0, xEnd, rows, &x)) continue;
+        if (fresh || *slot < 0) *slot = std::min<int>(n.itemCount, kMaxNoteItems - 1);
+        if (*slot >= n.itemCount) n.itemCount = int16_t(*slot + 1);
+        NoteItem& item = n.items[*slot];
+        item = NoteItem{
+            int16_t(x), int16_t(x + S - u), int16_t(rows.y0), int16_t(rows.y1), kItemOneDot, -5, n.staff, 0,
+            0};
+        int dots = 1;
+        while (dots < kMaxDotsFromOneStart) {
+            const int from = x + S - u + 1;
+            rows = RowsAt(a, from, positions[r], false);
+            xEnd = from + 2 * S;
+            LimitDotZone(&xEnd, a.index, a.notes, a.noteCount, a.k.sp / 2);
+            if (!DotInZone(a, from, xEnd, rows, &x)) break;
+            dots++;
+            item.right = int16_t(std::max<int>(item.right, x + S - u));
+            item.top = int16_t(std::min<int>(item.top, rows.y0));
+            item.bottom = int16_t(std::max<int>(item.bottom, rows.y1));
+            item.code = int16_t(kItemOneDot - 1 + dots);
+        }
+        return dots;
+    }
+    return 0;
+}
+
+void FindDots(const AppendageSearch& a) {
+    NoteRecord& n = a.Note();
+    n.dots = 0;
+    int slot = -1;
+    const int mates = RightOfChordMates(a.notes, a.noteCount, a.index);
+    const int found = DotsFromStart(a, n.right, &slot, true);
+    if (found) n.dots = int16_t(found);
+    if (mates > n.right + a.k.u) {
+        const int again = DotsFromStart(a, mates, &slot, found == 0);
+        if (again) n.dots = int16_t(again);
+    }
+}
+
+bool OnNormalStave(const StaveRecord* staves, const Units& k) {
+    return k.stave >= 0 && staves[k.stave].kind == 0;
+}
+
+}  // namespace
+
+void RemoveNoteItem(NoteRecord* notes, int index, int item) {
+    NoteRecord& n = notes[index];
+    if (item < 0 || item >= n.itemCount) return;
+    for (int k = item; k + 1 < n.itemCount; k++) n.items[k] = n.items[k + 1];
+    n.itemCount--;
+}
+
+bool FindAugmentationDot(const InkImage& image, int x0, int y0, int x1, int y1, int maxWidth, int maxHeight,
+                         int u, int* left, int* right) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, image.width - 1);
+    y1 = std::min(y1, image.height - 1);
+    *left = x1;
+    *right = x0;
+    if (x1 < x0 || y1 < y0) return false;
+    enum { kInitial, kBlank, kInk, kBad } previous = kInitial;
+    int count = 0, runLength = 0, runRows = 0, extentLeft = INT_MAX, extentRight = INT_MIN;
+    int previousFirst = 0, previousLast = 0;
+    bool blankFirst = false, changed = false;
+    auto clearRun = [&] {
+        runLength = runRows = 0;
+        extentLeft = INT_MAX;
+        extentRight = INT_MIN;
+    };
+    const int whiteFrom = std::min(x0 + maxWidth, x1);
+    for (int y = y0; y <= y1; y++) {
+        int first = INT_MAX, last = INT_MIN;
+        bool whiteRight = false;
+        for (int x = x0; x <= x1; x++) {
+            if (image.Ink(x, y)) {
+                first = std::min(first, x);
+                last = x;
+            } else if (x >= whiteFrom) {
+                whiteRight = true;
+            }
+        }
+        if (first == INT_MAX) {
+            if (runLength >= u) {
+                count++;
+                *left = std::min(*left, extentLeft);
+                *right = std::max(*right, extentRight);
+            }
+            if (runRows == 0 && count == 0) blankFirst = true;
+            if (previous == kInk) changed = true;
+            previous = kBlank;
+            clearRun();
+            continue;
+        }
+        const bool ownDotRow = !image.Ink(x0, y) && whiteRight && last - first <= maxWidth;
+        const bool dotRow = ownDotRow && previous != kBad;
+        if (!dotRow || (last - first < u && runRows == 0)) {
+            if (2 * y < y0 + y1) {
+                count = 0;
+                *left = x1;
+                *right = x0;
+                changed = false;
+                previous = kInitial;
+            }
+            if (!ownDotRow) previous = kBad;
+            clearRun();
+            continue;
+        }
+        if (runRows > 0 && (previousLast < first || last < previousFirst)) clearRun();
+        runRows++;
+        const int joinedLeft = std::min(extentLeft, first), joinedRight = std::max(extentRight, last);
+        if (joinedRight - joinedLeft <= maxWidth) {
+            extentLeft = joinedLeft;
+            extentRight = joinedRight;
+            runLength++;
+        } else {
+            extentLeft = first;
+            extentRight = last;
+            runLength = 1;
+        }
+        if (runRows > maxHeight) runLength = 0;
+        if (previous == kBlank) changed = true;
+        previous = kInk;
+        previousFirst = first;
+        previousLast = last;
+    }
+    return count >= 1 && blankFirst && changed;
+}
+
+void LimitAccidentalZone(int* x0, int* x1, int index, const NoteRecord* notes, int32_t count,
+                         double halfSpace) {
+    const NoteRecord& n = notes[index];
+    const double sp = 2 * halfSpace;
+    for (int j = 0; j < count; j++) {
+        const NoteRecord& o = notes[j];
+        if (j == index || !Accepted(o.doubt) || o.staff != n.staff || std::abs(o.step - n.step) > 1 ||
+            CueScanned(o))
+            continue;
+        if (o.duration >= kDurationHalf && o.doubt >= 0) continue;
+        const int longest = *std::max_element(o.stemLength, o.stemLength + 4);
+        if (o.duration >= 4 && longest < 4) {
+            int column = 0;
+            for (int c = 0; c < count; c++) {
+                const NoteRecord& q = notes[c];
+                column += Accepted(q.doubt) && q.staff == o.staff && q.duration == o.duration &&
+                          q.left <= o.right && q.right >= o.left;
+            }
+            if (column < 3) continue;
+        }
+        if (o.right < n.left - halfSpace) {
+            if (o.duration <= 4 && o.stemRight && !o.beamed && *x0 < o.right + sp) *x0 = int(o.right + sp);
+            if (*x0 <= o.right) *x0 = o.right + 1;
+        } else if (o.right <= n.left + halfSpace && o.left < n.left) {
+            const int limit = int(o.left + halfSpace / 2);
+            if (*x1 > limit) *x1 = limit;
+        }
+    }
+}
+
+void LimitDotZone(int* xEnd, int index, const NoteRecord* notes, int32_t count, double halfSpace) {
+    const NoteRecord& n = notes[index];
+    for (int j = 0; j < count; j++) {
+        const NoteRecord& o = notes[j];
+        if (j == index || !Accepted(o.doubt) || o.staff != n.staff || std::abs(o.step - n.step) > 2 ||
+            CueScanned(o))
+            continue;
+        if (o.duration >= kDurationHalf && o.doubt > 0) continue;
+        const int c = o.left;
+        if (c >= *xEnd || c <= n.right) continue;
+        const bool clear = n.duration >= kDurationWhole
+                               ? c > n.right + halfSpace / 2
+                               : (!n.stemRight || o.stemRight || c > n.right + halfSpace);
+        if (clear) *xEnd = c;
+    }
+}
+
+int RightOfChordMates(NoteRecord* notes, int32_t count, int index) {
+    NoteRecord& n = notes[index];
+    n.highestHead = n.lowestHead = 1;
+    int right = -1;
+    for (int j = 0; j < count; j++) {
+        const NoteRecord& o = notes[j];
+        if (j == index || !Accepted(o.doubt) || o.staff != n.staff || o.duration != n.duration ||
+            o.cue != n.cue)
+            continue;
+        if (o.left <= n.right && o.right >= n.left) right = std::max<int>(right, o.right);
+    }
+    return right;
+}
+
+bool DotAreaTaken(int x0, int x1, int y0, int y1, int staff, int step, const StaveRecord* staves,
+                  int staveCount, int stave, const NoteRecord* notes, int32_t noteCount,
+                  const SymbolRecord* symbols, int32_t symbolCount) {
+    for (int i = 0; i < symbolCount; i++) {
+        const SymbolRecord& s = symbols[i];
+        if (s.staff != staff || s.doubt > 0 || (s.code == kSymbolQuarterRest && s.weight < kWeightRecognised))
+            continue;
+        if (s.left > x1 || s.right < x0 || stave < 0) continue;
+        const int top = StaveStepToY(staves, staveCount, stave, s.left, s.topRow);
+        const int bottom = StaveStepToY(staves, staveCount, stave, s.left, s.bottomRow);
+        if (top <= y1 && bottom >= y0) return true;
+    }
+    for (int i = 0; i < noteCount; i++) {
+        const NoteRecord& n = notes[i];
+        if (n.staff != staff || !Accepted(n.doubt) || n.duration >= kDurationWhole || CueScanned(n)) continue;
+        if (n.duration == kDurationHalf && n.step == step) continue;
+        const int S = int(n.space);
+        if (n.left <= x1 && n.right >= x0 && n.top <= y1 && n.top + S >= y0) return true;
+        for (int k = 0; k < n.itemCount; k++) {
+            const NoteItem& it = n.items[k];
+            if (!IsAccidental(it.code) && !IsMark(it.code)) continue;
+            if (it.left <= x1 && it.right >= x0 && it.top <= y1 && it.bottom >= y0) return true;
+        }
+    }
+    return false;
+}
+
+bool FindAppenditures(const InkImage& image, const StaveRecord* staves, int staveCount, NoteRecord* notes,
+                      int32_t* noteCount, SymbolRecord* symbols, int32_t* symbolCount, int firstStave) {
+    if (ReadingHandwritten) return true;
+    for (int i = 0; i < *noteCount; i++) {
+        if (!PollReadingAbort(1)) return false;
+        if (!Accepted(notes[i].doubt)) continue;
+        const Units k = UnitsOf(staves, staveCount, firstStave, notes[i]);
+        if (!OnNormalStave(staves, k)) continue;
+        FindAccidental({image, staves, staveCount, notes, *noteCount, symbols, *symbolCount, i, k},
+                       firstStave);
+    }
+    DropStrayAccidentals(notes, *noteCount);
+    SplitCombinedAccidentals(notes, *noteCount);
+    DropDuplicateAccidentals(notes, *noteCount);
+    DropRestsUnderItems(notes, *noteCount, symbols, symbolCount);
+    DropNotesOnAccidentals(notes, noteCount, staves, staveCount, firstStave);
+    DropItemsUnderSymbols(notes, *noteCount, symbols, *symbolCount);
+    for (int i = 0; i < *noteCount; i++) {
+        if (!PollReadingAbort(1)) return false;
+        if (!Accepted(notes[i].doubt)) continue;
+        const Units k = UnitsOf(staves, staveCount, firstStave, notes[i]);
+        if (!OnNormalStave(staves, k)) continue;
+        FindDots({image, staves, staveCount, notes, *noteCount, symbols, *symbolCount, i, k});
+    }
+    DropRestsUnderItems(notes, *noteCount, symbols, symbolCount);
+    DropNotesAtAccidentalsAndDots(notes, noteCount);
+    CleanUpAppenditures(notes, *noteCount);
+    ReportReadingProgress(-1);
+    return true;
+}
+
+void CleanUpAppenditures(NoteRecord* notes, int32_t count) {
+    std::vector<int> group;
+    for (int i = 0; i < count; i++) {
+        const NoteRecord& n = notes[i];
+        if (!Accepted(n.doubt)) continue;
+        group.assign(1, i);
+        for (int j = 0; j < count; j++) {
+            const NoteRecord& o = notes[j];
+            if (j == i || !Accepted(o.doubt) || o.staff != n.staff || o.duration != n.duration ||
+                o.stemDown != n.stemDown)
+                continue;
+            if (CompareNoteStems(notes, i, j) != 0) group.push_back(j);
+        }
+        int sum = 0;
+        for (int j : group) sum += notes[j].dots;
+        const double mean = double(sum) / double(group.size());
+        const int dots = mean > 2.5 ? 3 : mean > 1.5 ? 2 : mean > 0.4 ? 1 : 0;
+        for (int j : group) notes[j].dots = int16_t(dots);
+    }
+}
+
+void DropStrayAccidentals(NoteRecord* notes, int32_t count) {
+    for (int i = 0; i < count; i++) {
+        const NoteRecord& n = notes[i];
+        if (!Scanned(n) || !Accepted(n.doubt)) continue;
+        const int space = n.space, m = n.left - (n.right - n.left) / 4, c = (n.left + n.right) / 2;
+        for (int k = 0; k < notes[i].itemCount;) {
+            const NoteItem it = n.items[k];
+            if (it.right > n.left - space) {
+                k++;
+                continue;
+            }
+            bool keep = false, remove = false;
+            for (int j = 0; j < count; j++) {
+                const NoteRecord& o = notes[j];
+                if (j == i || !Accepted(o.doubt) || o.staff != n.staff || CueScanned(o) ||
+                    std::abs(o.step - n.step) > 4 || o.right <= it.left + space / 4)
+                    continue;
+                if (n.stemRight) {
+                    remove |= o.left < m;
+                } else if (o.stemRight) {
+                    remove |= o.right < m;
+                    keep |= o.right >= m && o.right < c;
+                } else {
+                    remove = true;
+                }
+            }
+            if (!keep && !remove) {
+                for (int j = 0; j < count && !keep; j++) {
+                    const NoteRecord& o = notes[j];
+                    if (j == i || !Scanned(o) || !Accepted(o.doubt) || o.staff != n.staff ||
+                        std::abs(o.step - n.step) > 4)
+                        continue;
+                    for (int q = 0; q < o.itemCount && !keep; q++)
+                        keep = VerticalOverlap(it, o.items[q]) && o.items[q].left < m &&
+                               o.items[q].right > it.left;
+                }
+                remove = !keep;
+            }
+            if (!keep && remove)
+                RemoveNoteItem(notes, i, k);
+            else
+                k++;
+        }
+    }
+}
+
+namespace {
+
+int LeftComponent(int code) { return code == kItemDoubleFlat ? kItemFlat : kItemNatural; }
+int RightComponent(int code) { return code == kItemNaturalSharp ? kItemSharp : kItemFlat; }
+
+}  // namespace
+
+void SplitCombinedAccidentals(NoteRecord* notes, int32_t count) {
+    for (int i = 0; i < count; i++) {
+        if (!Scanned(notes[i]) || !Accepted(notes[i].doubt)) continue;
+        for (int k = 0; k < notes[i].itemCount; k++) {
+            for (int j = i + 1; j < count && IsCombined(notes[i].items[k].code); j++) {
+                NoteRecord& o = notes[j];
+                if (!Scanned(o) || !Accepted(o.doubt)) continue;
+                for (int q = 0; q < o.itemCount && IsCombined(notes[i].items[k].code); q++) {
+                    NoteItem& a = notes[i].items[k];
+                    NoteItem& b = o.items[q];
+                    if (b.staff != a.staff || !VerticalOverlap(a, b)) continue;
+                    const int w = b.right - b.left;
+                    if (IsCombined(b.code) && b.right >= a.left + w / 4 && a.right - w / 4 >= b.left) {
+                        a.code = int16_t(LeftComponent(a.code));
+                        b.code = int16_t(RightComponent(b.code));
+                    } else if (b.right >= a.left + w / 2 && a.right - w / 2 >= b.left) {
+                        const bool leftOfOther = a.left + a.right < b.left + b.right;
+                        a.code = int16_t(leftOfOther ? LeftComponent(a.code) : RightComponent(a.code));
+                    }
+                }
+            }
+        }
+    }
+}
+
+void DropDuplicateAccidentals(NoteRecord* notes, int32_t count) {
+    for (int i = 0; i < count; i++) {
+        for (int j = i + 1; j < count; j++) {
+            NoteRecord& a = notes[i];
+            NoteRecord& b = notes[j];
+            if (!Scanned(a) || !Scanned(b) || !Accepted(a.doubt) || !Accepted(b.doubt)) continue;
+            const int steps = std::abs(a.step - b.step);
+            if (steps < 1 || steps > 3) continue;
+            const int quarter = a.space / 4;
+            for (int k = 0; k < a.itemCount; k++) {
+                for (int q = 0; q < b.itemCount && k < a.itemCount;) {
+                    const NoteItem& x = a.items[k];
+                    const NoteItem& y = b.items[q];
+                    const bool same =
+                        x.staff == y.staff && VerticalOverlap(x, y) &&
+                        (std::abs(x.left - y.left) <= quarter || std::abs(x.right - y.right) <= quarter);
+                    if (!same) {
+                        q++;
+                        continue;
+                    }
+                    if (x.doubt - x.weight > y.doubt - y.weight) {
+                        RemoveNoteItem(notes, i, k);
+                        q = 0;
+                    } else {
+                        RemoveNoteItem(notes, j, q);
+                    }
+                }
+            }
+        }
+    }
+}
+
+void DropRestsUnderItems(const NoteRecord* notes, int32_t noteCount, SymbolRecord* symbols,
+                         int32_t* symbolCount) {
+    for (int s = 0; s < *symbolCount;) {
+        const SymbolRecord& sym = symbols[s];
+        bool under = false;
+        if ((sym.code == kSymbolEighthRest || sym.code == kSymbolQuarterRest) &&
+            sym.weight < kWeightRecognised) {
+            for (int i = 0; i < noteCount && !under; i++) {
+                const NoteRecord& n = notes[i];
+                if (!Accepted(n.doubt) || n.staff != sym.staff || CueScanned(n)) continue;
+                for (int k = 0; k < n.itemCount && !under; k++)
+                    under = n.items[k].left < sym.right && sym.left < n.items[k].right;
+            }
+        }
+        if (under)
+            DeleteSymbolRecord(symbols, symbolCount, s);
+        else
+            s++;
+    }
+}
+
+void DropNotesOnAccidentals(NoteRecord* notes, int32_t* count, const StaveRecord* staves, int staveCount,
+                            int firstStave) {
+    std::vector<uint8_t> drop(size_t(*count), 0);
+    for (int i = 0; i < *count; i++) {
+        const NoteRecord& n = notes[i];
+        if (!Accepted(n.doubt)) continue;
+        for (int k = 0; k < n.itemCount; k++) {
+            const NoteItem& it = n.items[k];
+            if (it.code == kItemDoubleSharp || !(IsAccidental(it.code) || IsMark(it.code))) continue;
+            for (int j = 0; j < *count; j++) {
+                const NoteRecord& o = notes[j];
+                if (j == i || drop[size_t(j)] || !Scanned(o) || !Accepted(o.doubt) ||
+                    o.duration >= kDurationWhole || o.staff != n.staff)
+                    continue;
+                if (o.duration == kDurationHalf && o.left <= it.right && o.right >= it.left &&
+                    o.top <= it.bottom && o.bottom >= it.top) {
+                    drop[size_t(j)] = 1;
+                    continue;
+                }
+                const int slot = o.stemDown ? (o.stemRight ? 3 : 2) : (o.stemRight ? 1 : 0);
+                const int L = o.stemLength[slot];
+                if (L != 1 && L != 2) continue;
+                const Units k2 = UnitsOf(staves, staveCount, firstStave, o);
+                if (k2.stave < 0) continue;
+                const int offset = o.stemOffset[slot] & 0xFF;
+                const int stemX = o.stemRight ? o.right + 4 * k2.u - offset : o.left + offset - 4 * k2.u;
+                const int reach = int(k2.sp / 2 + L * k2.sp);
+                const int y0 = o.stemDown ? o.top : o.top - reach;
+                const int y1 = o.stemDown ? o.top + k2.S + reach : o.top + k2.S;
+                if (stemX >= it.left && stemX <= it.right && it.top < y1 && y0 < it.bottom)
+                    drop[size_t(j)] = 1;
+            }
+        }
+    }
+    DeleteFlaggedNotes(notes, count, drop);
+}
+
+void DropItemsUnderSymbols(NoteRecord* notes, int32_t noteCount, const SymbolRecord* symbols,
+                           int32_t symbolCount) {
+    for (int i = 0; i < noteCount; i++) {
+        if (!Accepted(notes[i].doubt)) continue;
+        for (int k = 0; k < notes[i].itemCount;) {
+            const NoteItem& it = notes[i].items[k];
+            bool under = false;
+            for (int s = 0; s < symbolCount && !under; s++)
+                under = symbols[s].staff == notes[i].staff && symbols[s].left < it.right &&
+                        it.left < symbols[s].right;
+            if (under)
+                RemoveNoteItem(notes, i, k);
+            else
+                k++;
+        }
+    }
+}
+
+void DropNotesAtAccidentalsAndDots(NoteRecord* notes, int32_t* count) {
+    std::vector<uint8_t> drop(size_t(*count), 0);
+    for (int i = 0; i < *count; i++) {
+        const NoteRecord& n = notes[i];
+        if (!Accepted(n.doubt) || drop[size_t(i)]) continue;
+        const int half = n.space / 2;
+        for (int j = 0; j < *count; j++) {
+            const NoteRecord& o = notes[j];
+            if (j == i || drop[size_t(j)] || !Accepted(o.doubt) || o.staff != n.staff) continue;
+            bool onAccidental = false;
+            for (int k = 0; k < n.itemCount && !onAccidental && Scanned(o); k++) {
+                const NoteItem& it = n.items[k];
+                onAccidental = IsAccidental(it.code) && o.left <= it.right && o.right >= it.left &&
+                               o.top <= it.bottom && o.bottom >= it.top;
+            }
+            if (onAccidental) {
+                drop[size_t(j)] = 1;
+                continue;
+            }
+            if (n.dots <= 0 || !Scanned(o) || !(o.duration >= kDurationHalf || o.cue)) continue;
+            if (!(o.right > n.right + half && o.left < n.right + 2 * half && o.bottom > n.top - n.space &&
+                  o.top < n.bottom))
+                continue;
+            if (o.duration == kDurationHalf) {
+                bool covered = false;
+                for (int q = 0; q < *count && !covered; q++) {
+                    const NoteRecord& p = notes[q];
+                    covered = q != j && Accepted(p.doubt) && p.staff == o.staff && p.step == o.step &&
+                              p.left < o.left && p.right >= o.left - o.space / 2;
+                }
+                if (!covered) continue;
+            }
+            drop[size_t(j)] = 1;
+        }
+    }
+    DeleteFlaggedNotes(notes, count, drop);
+}
+
+bool FindGroupAppenditures(ReadingPass& pass, int group) {
+    if (!pass.page || !pass.page->image.bits) return PollReadingAbort(0) != 0;
+    PageWorkingSet& set = *pass.set;
+    return FindAppenditures(PageInkImage(pass), pass.staves, pass.staveCount, set.notes.get(), &set.noteCount,
+                            set.symbols.get(), &set.symbolCount, group);
+}
+
+// The stem comparison takes the line unit of the group's first stave.
+void CleanGroupAppenditures(ReadingPass& pass, int group) {
+    if (group >= 0 && group < pass.staveCount) SetStaveDrawingUnits(pass.staves, group);
+    CleanUpAppenditures(pass.set->notes.get(), pass.set->noteCount);
+}

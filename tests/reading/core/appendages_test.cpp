@@ -1,0 +1,329 @@
+// The appendage stage on drawn staves: accidentals of the music font left of
+// the heads (combined ones too) with the shipped zone samples, augmentation
+// dots in the space above or below, and the clean-ups that settle overlaps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../pipeline/pagedrawing.h"
+#include "musicglyphs.h"
+#include "reading/core/appendages.h"
+#include "reading/core/articulations.h"
+#include "reading/core/pagereading.h"
+#include "reading/core/readingjob.h"
+#include "reading/symbols/classifierdata.h"
+#include "score/score.h"
+
+namespace appendages_test {
+
+using pagedrawing::Page;
+
+// A five-line stave with a space of 20 pixels (u = 3, h = 2), top line at
+// row 200, step s at 200 + (20 - s) x 10. The pass reads the first working
+// copy, from which the stave lines are gone: the pages here have none.
+const int kSpace = 20;
+const int kStaveTop = 200;
+int StepY(int step) { return kStaveTop + (20 - step) * kSpace / 2; }
+
+StaveRecord Stave() {
+    StaveRecord s{};
+    s.left = 20;
+    s.right = 580;
+    s.top = kStaveTop;
+    s.bottom = kStaveTop + 4 * kSpace;
+    s.lineCount = 5;
+    s.lineThickness = 2;
+    s.staffInSystem = 1;
+    s.curveMidX = 300;
+    s.curveMidY = s.curveRightY = kStaveTop;
+    return s;
+}
+
+NoteRecord Head(int left, int step, int duration = kDurationQuarter) {
+    NoteRecord n;
+    std::memset(&n, 0, sizeof n);
+    n.left = int16_t(left);
+    n.right = int16_t(left + 26);
+    n.top = int16_t(StepY(step) - kSpace / 2);
+    n.bottom = int16_t(n.top + kSpace);
+    n.step = int16_t(step);
+    n.duration = duration;
+    n.space = kSpace;
+    n.weight = 80;
+    n.stemLength[0] = 3;
+    n.stemOffset[0] = 4 * 3;
+    return n;
+}
+
+int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
+
+std::vector<uint8_t> ReadData(const char* name) {
+    std::ifstream in(std::string(MERROWDALE_PROGRAM_DATA) + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class AppendageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = GetMarkPassSeam();
+        MarkPassSeam seam;
+        seam.engineObjectInBox = NoEngineObject;
+        SetMarkPassSeam(seam);
+        savedTables_ = gXxXTables;
+        ASSERT_TRUE(ReadSymbolClassifierFile(ReadData("Xxxdata"), gXxXTables));
+        ASSERT_TRUE(font_.Loaded());
+        ReadingAbortFlag = 0;
+        ReadingHandwritten = 0;
+        staves_[0] = Stave();
+    }
+    void TearDown() override {
+        SetMarkPassSeam(saved_);
+        gXxXTables = savedTables_;
+    }
+    InkImage Image() { return {page_.bits.data(), page_.rowBytes / 4 - 1, page_.width, page_.height}; }
+    bool Run(std::vector<NoteRecord>& notes) {
+        int32_t count = int32_t(notes.size());
+        notes.resize(notes.size() + 16);
+        int32_t symbolCount = 0;
+        const bool ok =
+            FindAppenditures(Image(), staves_, 1, notes.data(), &count, symbols_, &symbolCount, 0);
+        notes.resize(size_t(count));
+        return ok;
+    }
+    // A filled head filling the note's box.
+    void DrawHead(const NoteRecord& n) {
+        pagedrawing::DrawHead(page_, n.left + 13, StepY(n.step), 26, kSpace);
+    }
+    void DrawAccidental(int code, int x, int step) { font_.Draw(page_, code, x, StepY(step), kSpace); }
+    void DrawDot(int x, int y) { font_.Draw(page_, 46, x, y, kSpace); }
+
+    Page page_{600, 480};
+    StaveRecord staves_[1];
+    SymbolRecord symbols_[8] = {};
+    musicglyphs::MusicFont font_{std::string(MERROWDALE_PROGRAM_FONTS) + "/MRWDLX__.TTF"};
+    MarkPassSeam saved_;
+    XxXTables savedTables_;
+};
+
+std::vector<int> Codes(const NoteRecord& n) {
+    std::vector<int> codes;
+    for (int i = 0; i < n.itemCount; i++) codes.push_back(n.items[i].code);
+    return codes;
+}
+
+// Draws the sign `gap` pixels left of the head's left edge; returns its ink's left.
+int DrawSignBefore(AppendageTest& t, const musicglyphs::MusicFont& font, Page& page, int glyph, int right,
+                   int step) {
+    const std::vector<int> box = font.Box(glyph, 100, 300, kSpace);
+    const int x = right - (box[2] - 100);
+    font.Draw(page, glyph, x, StepY(step), kSpace);
+    (void)t;
+    return x + (box[0] - 100);
+}
+
+TEST_F(AppendageTest, SingleAccidentalsOfTheFont) {
+    struct SignCase {
+        const char* name;
+        int glyph, step, code;
+    };
+    const SignCase cases[] = {
+        {"sharp on a line",    35, 16, kItemSharp      },
+        {"sharp in a space",   35, 15, kItemSharp      },
+        {"flat on a line",     36, 16, kItemFlat       },
+        {"flat in a space",    36, 15, kItemFlat       },
+        {"natural on a line",  39, 16, kItemNatural    },
+        {"natural in a space", 39, 15, kItemNatural    },
+        {"double sharp",       37, 16, kItemDoubleSharp},
+    };
+    for (const SignCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(c.step));
+        page_ = Page(600, 480);
+        std::vector<NoteRecord> notes{Head(300, c.step)};
+        DrawHead(notes[0]);
+        const int inkLeft = DrawSignBefore(*this, font_, page_, c.glyph, 294, c.step);
+        ASSERT_TRUE(Run(notes));
+        ASSERT_EQ(std::vector<int>({c.code}), Codes(notes[0]));
+        const NoteItem& it = notes[0].items[0];
+        EXPECT_NEAR(inkLeft, it.left, 3);
+        EXPECT_LE(it.right, 300);
+        EXPECT_EQ(notes[0].top - kSpace, it.top) << "one space above the window at the head";
+        EXPECT_EQ(notes[0].top + 2 * kSpace, it.bottom);
+        EXPECT_LE(it.doubt, 94 - 92);
+        EXPECT_EQ(4, it.weight) << "twice the sample's weight";
+    }
+}
+
+TEST_F(AppendageTest, TwoFlatsSideBySideBecomeOneDoubleFlat) {
+    gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(16));
+    std::vector<NoteRecord> notes{Head(300, 16)};
+    DrawHead(notes[0]);
+    const int right = DrawSignBefore(*this, font_, page_, 36, 294, 16);
+    const int left = DrawSignBefore(*this, font_, page_, 36, right - 3, 16);
+    ASSERT_TRUE(Run(notes));
+    ASSERT_EQ(std::vector<int>({kItemDoubleFlat}), Codes(notes[0]));
+    EXPECT_NEAR(left, notes[0].items[0].left, 3);
+    EXPECT_GE(notes[0].items[0].right, 294);
+}
+
+// Another head in the accidental's box (below it, on step 13, not drawn):
+// the sign is kept only for such heads of eighths or longer with stems of at
+// most three spaces standing at most two in a column.
+TEST_F(AppendageTest, AccidentalMeetingAnotherHeadNeedsTheNoteLimits) {
+    struct MeetCase {
+        const char* name;
+        int duration, stem, column;
+        bool kept;
+    };
+    const MeetCase cases[] = {
+        {"no other head",              0,                0, 0, true },
+        {"a quarter with a stem of 3", kDurationQuarter, 3, 1, true },
+        {"an eighth",                  4,                3, 1, true },
+        {"a sixteenth",                3,                3, 1, false},
+        {"a stem of 4 spaces",         kDurationQuarter, 4, 1, false},
+        {"two in a column",            kDurationQuarter, 3, 2, true },
+        {"three in a column",          kDurationQuarter, 3, 3, false},
+    };
+    for (const MeetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(16));
+        page_ = Page(600, 480);
+        std::vector<NoteRecord> notes{Head(300, 16)};
+        DrawHead(notes[0]);
+        DrawSignBefore(*this, font_, page_, 36, 294, 16);
+        for (int k = 0; k < c.column; k++) {
+            NoteRecord other = Head(270, 13 - 6 * k, c.duration);
+            other.stemLength[0] = int16_t(c.stem);
+            other.weight = kWeightRecognised;  // not deleted by the clean-ups
+            notes.push_back(other);
+        }
+        ASSERT_TRUE(Run(notes));
+        EXPECT_EQ(c.kept ? 1 : 0, notes[0].itemCount);
+    }
+}
+
+TEST_F(AppendageTest, DotsOfANoteOnALineAndInASpace) {
+    struct DotCase {
+        const char* name;
+        int step;
+        std::vector<int> dotRows;  // centres, at x 337 (and 351 for a second dot)
+        int dots, itemTop;  // the row's top: a line's centre (a row below its drawn top) less its thickness
+        bool twoDots;
+    };
+    const DotCase cases[] = {
+        {"on a line, dot in the space above",                16, {230},      1, 219, false},
+        {"on a line, dot in the space below",                16, {250},      1, 239, false},
+        {"on a line, dots both ways: the space above first", 16, {230, 250}, 1, 219, false},
+        {"in a space",                                       15, {250},      1, 239, false},
+        {"two dots",                                         15, {250},      2, 239, true },
+        {"no dot",                                           16, {},         0, 0,   false},
+    };
+    for (const DotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        std::vector<NoteRecord> notes{Head(300, c.step)};
+        notes[0].dots = 3;  // what an earlier reading said counts for nothing
+        DrawHead(notes[0]);
+        for (int y : c.dotRows) pagedrawing::DrawHead(page_, 337, y, 8, 8);
+        if (c.twoDots) pagedrawing::DrawHead(page_, 353, c.dotRows[0], 8, 8);
+        ASSERT_TRUE(Run(notes));
+        EXPECT_EQ(c.dots, notes[0].dots);
+        if (!c.dots) {
+            EXPECT_EQ(0, notes[0].itemCount);
+            continue;
+        }
+        ASSERT_EQ(std::vector<int>({kItemOneDot - 1 + c.dots}), Codes(notes[0]));
+        EXPECT_EQ(c.itemTop, notes[0].items[0].top);
+        EXPECT_EQ(-5, notes[0].items[0].doubt);
+    }
+}
+
+TEST_F(AppendageTest, CancelStopsTheStage) {
+    std::vector<NoteRecord> notes{Head(300, 16)};
+    ReadingAbortFlag = 1;
+    EXPECT_FALSE(Run(notes));
+    ReadingAbortFlag = 0;
+}
+
+TEST(CleanUpAppenditures, ChordMatesSharingAStemEndWithTheSameDots) {
+    struct MateCase {
+        const char* name;
+        std::vector<int> dots;
+        int agreed;
+    };
+    const MateCase cases[] = {
+        {"one of three missed", {1, 1, 0}, 1},
+        {"one of three stray",  {0, 0, 1}, 0},
+        {"two dots and one",    {2, 2, 1}, 2},
+    };
+    StaveRecord stave = Stave();
+    SetStaveDrawingUnits(&stave, 0);
+    for (const MateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<NoteRecord> notes;
+        for (size_t k = 0; k < c.dots.size(); k++) {
+            NoteRecord n = Head(300, 14 + 2 * int(k));
+            n.stemDown = 0;
+            n.stemRight = 1;
+            n.stemLength[1] = 3;
+            n.stemOffset[1] = 12;
+            n.dots = int16_t(c.dots[k]);
+            notes.push_back(n);
+        }
+        NoteRecord apart = Head(400, 14);  // another chord keeps its own
+        apart.dots = 1;
+        notes.push_back(apart);
+        CleanUpAppenditures(notes.data(), int32_t(notes.size()));
+        for (size_t k = 0; k < c.dots.size(); k++) EXPECT_EQ(c.agreed, notes[k].dots) << k;
+        EXPECT_EQ(1, notes.back().dots);
+    }
+}
+
+}  // namespace appendages_test
+
+namespace appendages_test {
+
+// Notes at the page's edges, on a page full of ink: both stages stay inside
+// the image (the sanitizers watch the native run).
+TEST_F(AppendageTest, NotesAtThePageEdgesStayInsideTheImage) {
+    gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(16));
+    page_ = Page(96, 64);
+    for (int y = 0; y < page_.height; y++)
+        for (int x = (y * 7) % 5; x < page_.width; x += 3) page_.Set(x, y);
+    std::vector<uint8_t> moves = ReadData("otable");
+    MarkPassSeam seam = GetMarkPassSeam();
+    seam.moveTable = moves.data();
+    SetMarkPassSeam(seam);
+    ReadingSettings settings = PageReadingSettings;
+    PageReadingSettings.readArticulation = true;
+    const int32_t resolution = ReadingScore.resolution;
+    ReadingScore.resolution = 600;
+    StaveRecord stave = Stave();
+    stave.top = 10;
+    stave.bottom = 50;
+    staves_[0] = stave;
+    std::vector<NoteRecord> notes;
+    for (int left : {-10, 0, 80}) {
+        for (int top : {-15, 0, 55}) {
+            NoteRecord n = Head(left, 16);
+            n.top = int16_t(top);
+            n.bottom = int16_t(top + kSpace);
+            n.highestHead = n.lowestHead = 1;
+            n.step = int16_t(top < 10 ? 24 : 8);
+            notes.push_back(n);
+        }
+    }
+    int32_t count = int32_t(notes.size());
+    notes.resize(notes.size() + 16);
+    int32_t symbolCount = 0;
+    EXPECT_TRUE(
+        FindArticulation(Image(), staves_, 1, notes.data(), &count, symbols_, &symbolCount, 0, MarkTexts{}));
+    EXPECT_TRUE(FindAppenditures(Image(), staves_, 1, notes.data(), &count, symbols_, &symbolCount, 0));
+    PageReadingSettings = settings;
+    ReadingScore.resolution = resolution;
+}
+
+}  // namespace appendages_test

@@ -1,0 +1,407 @@
+// The articulation stage on drawn staves: staccato dots and tenuto dashes
+// close to the head above and below, tenuto over staccato, the tracer's blob
+// limits, the mark tables, and the clean-ups against texts and symbols.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../pipeline/pagedrawing.h"
+#include "musicglyphs.h"
+#include "reading/core/articulations.h"
+#include "reading/core/pagereading.h"
+#include "reading/core/readingjob.h"
+#include "reading/symbols/classifierdata.h"
+#include "score/score.h"
+
+namespace articulations_test {
+
+using pagedrawing::Page;
+
+// A five-line stave with a space of 20 pixels (u = 3): top line at y 200,
+// step s at y 200 + (20 - s) x 10.
+const int kSpace = 20;
+const int kStaveTop = 200;
+int StepY(int step) { return kStaveTop + (20 - step) * kSpace / 2; }
+
+StaveRecord Stave() {
+    StaveRecord s{};
+    s.left = 20;
+    s.right = 580;
+    s.top = kStaveTop;
+    s.bottom = kStaveTop + 4 * kSpace;
+    s.lineCount = 5;
+    s.lineThickness = 2;
+    s.staffInSystem = 1;
+    s.curveMidX = 300;
+    s.curveMidY = s.curveRightY = kStaveTop;
+    return s;
+}
+
+NoteRecord Head(int left, int step, int duration, bool stemDown, int stemLength) {
+    NoteRecord n;
+    std::memset(&n, 0, sizeof n);
+    n.left = int16_t(left);
+    n.right = int16_t(left + 26);
+    n.top = int16_t(StepY(step) - kSpace / 2);
+    n.bottom = int16_t(n.top + kSpace);
+    n.step = int16_t(step);
+    n.duration = duration;
+    n.space = kSpace;
+    n.doubt = 0;
+    n.weight = 80;
+    n.highestHead = n.lowestHead = 1;
+    n.stemDown = stemDown;
+    n.stemLength[stemDown ? 2 : 0] = int16_t(stemLength);
+    return n;
+}
+
+int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
+
+std::vector<uint8_t> ReadData(const char* name) {
+    std::ifstream in(std::string(MERROWDALE_PROGRAM_DATA) + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class ArticulationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        moves_ = ReadData("otable");
+        ASSERT_EQ(size_t(kBlobMoveTableBytes), moves_.size());
+        saved_ = GetMarkPassSeam();
+        MarkPassSeam seam;
+        seam.engineObjectInBox = NoEngineObject;
+        seam.moveTable = moves_.data();
+        SetMarkPassSeam(seam);
+        savedSettings_ = PageReadingSettings;
+        PageReadingSettings.readArticulation = true;
+        ReadingScore.resolution = 300;
+        ReadingAbortFlag = 0;
+        ReadingHandwritten = 0;
+        pagedrawing::DrawStave(page_, 20, 580, kStaveTop, kSpace, 2);
+        staves_[0] = Stave();
+    }
+    void TearDown() override {
+        SetMarkPassSeam(saved_);
+        PageReadingSettings = savedSettings_;
+    }
+    InkImage Image() { return {page_.bits.data(), page_.rowBytes / 4 - 1, page_.width, page_.height}; }
+    bool Run(std::vector<NoteRecord>& notes, const MarkTexts& texts = {}) {
+        int32_t count = int32_t(notes.size());
+        notes.resize(notes.size() + 16);
+        int32_t symbolCount = 0;
+        const bool ok =
+            FindArticulation(Image(), staves_, 1, notes.data(), &count, symbols_, &symbolCount, 0, texts);
+        notes.resize(size_t(count));
+        return ok;
+    }
+    // A dot of 7 pixels centred at (cx, cy); a dash 22 wide and 3 tall.
+    void Dot(int cx, int cy) { pagedrawing::DrawHead(page_, cx, cy, 7, 7); }
+    void Dash(int cx, int cy) { page_.Fill(cx - 11, cy - 1, cx + 11, cy + 1); }
+
+    Page page_{600, 480};
+    StaveRecord staves_[1];
+    SymbolRecord symbols_[8] = {};
+    std::vector<uint8_t> moves_;
+    MarkPassSeam saved_;
+    ReadingSettings savedSettings_;
+};
+
+std::vector<int> Codes(const NoteRecord& n) {
+    std::vector<int> codes;
+    for (int i = 0; i < n.itemCount; i++) codes.push_back(n.items[i].code);
+    return codes;
+}
+
+TEST_F(ArticulationTest, CloseDotsAndDashesAboveAndBelow) {
+    struct CloseCase {
+        const char* name;
+        int step, duration;
+        bool stemDown;
+        bool dash;
+        int markY;   // centre row of the drawn mark
+        int boxTop;  // the item's rows: boxTop .. boxTop + s
+    };
+    // The lines' centres, from which the boxes are measured, lie a row below
+    // the drawn tops (2-pixel lines): T = 201, B = 281.
+    const CloseCase cases[] = {
+  // Stem down, steps 14-15: above in the space from T + s.
+        {"staccato above a stem-down note", 14, kDurationQuarter, true,  false, 230, 221},
+        {"tenuto above a stem-down note",   14, kDurationQuarter, true,  true,  230, 221},
+ // Stem up on step 18: below in the space from B - 2 sp.
+        {"staccato below a stem-up note",   18, kDurationQuarter, false, false, 250, 241},
+        {"tenuto below a stem-up note",     18, kDurationQuarter, false, true,  250, 241},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        page_ = Page(600, 480);
+        pagedrawing::DrawStave(page_, 20, 580, kStaveTop, kSpace, 2);
+        std::vector<NoteRecord> notes{Head(200, c.step, c.duration, c.stemDown, 3)};
+        pagedrawing::DrawHead(page_, 213, StepY(c.step), 26, kSpace);
+        if (c.dash)
+            Dash(213, c.markY);
+        else
+            Dot(213, c.markY);
+        ASSERT_TRUE(Run(notes));
+        ASSERT_EQ(std::vector<int>({c.dash ? kMarkTenuto : kMarkStaccato}), Codes(notes[0]));
+        const NoteItem& it = notes[0].items[0];
+        EXPECT_EQ(c.boxTop, it.top);
+        EXPECT_EQ(c.boxTop + kSpace, it.bottom);
+        EXPECT_EQ(200 - 2 * 3, it.left);
+        EXPECT_EQ(226 + 2 * 3, it.right);
+        EXPECT_EQ(0, it.doubt);
+        EXPECT_EQ(0, it.weight);
+    }
+}
+
+TEST_F(ArticulationTest, TenutoOverStaccato) {
+    std::vector<NoteRecord> notes{Head(200, 14, kDurationQuarter, true, 3)};
+    pagedrawing::DrawHead(page_, 213, StepY(14), 26, kSpace);
+    Dot(213, 230);   // next to the head
+    Dash(213, 210);  // one space further out
+    ASSERT_TRUE(Run(notes));
+    ASSERT_EQ(std::vector<int>({kMarkStaccato, kMarkTenuto}), Codes(notes[0]));
+    EXPECT_EQ(201, notes[0].items[1].top);  // T: the box ends where the staccato's begins
+}
+
+TEST_F(ArticulationTest, NothingWithTheSettingOffOrOnAHandwrittenPage) {
+    Dot(213, 230);
+    for (int handwritten : {0, 1}) {
+        PageReadingSettings.readArticulation = handwritten;
+        ReadingHandwritten = uint8_t(handwritten);
+        std::vector<NoteRecord> notes{Head(200, 14, kDurationQuarter, true, 3)};
+        ASSERT_TRUE(Run(notes));
+        EXPECT_EQ(0, notes[0].itemCount);
+    }
+    ReadingHandwritten = 0;
+}
+
+TEST_F(ArticulationTest, CancelStopsTheStage) {
+    std::vector<NoteRecord> notes{Head(200, 14, kDurationQuarter, true, 3)};
+    ReadingAbortFlag = 1;
+    EXPECT_FALSE(Run(notes));
+    ReadingAbortFlag = 0;
+}
+
+// The zone sample table holds boxes below 256 pixels: from 342 dpi the
+// tracer's 3r/4 would pass wider blobs, which no classifier could read.
+TEST_F(ArticulationTest, BlobsOf256PixelsOrMoreAreNotReturned) {
+    Page page(640, 400);
+    page.Fill(40, 100, 40 + 299, 119);   // 300 x 20
+    page.Fill(400, 100, 400 + 99, 119);  // 100 x 20
+    InkImage image{page.bits.data(), page.rowBytes / 4 - 1, page.width, page.height};
+    RebuildTraceTable();
+    MarkBlob list[kMaxMarkBlobs];
+    ASSERT_EQ(1, FindMarkBlobs(image, 400, list, 10, 50, 630, 300));
+    EXPECT_EQ(400, list[0].left);
+    EXPECT_EQ(500, list[0].right);
+    EXPECT_EQ(100, list[0].top);
+    EXPECT_EQ(120, list[0].bottom);
+}
+
+TEST(MarkTables, WhatMayFollowEachFamily) {
+    struct FollowCase {
+        int family;
+        std::vector<int> allowed;  // among 149..159
+    };
+    const FollowCase cases[] = {
+        {0,  {149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159}},
+        {1,  {150, 151, 152, 153, 154, 155, 156, 157, 158, 159}     },
+        {2,  {152, 153, 154, 155, 156, 157, 158, 159}               },
+        {3,  {152, 153, 154, 156, 157, 158, 159}                    },
+        {4,  {153, 154, 156, 157, 158, 159}                         },
+        {5,  {156, 157, 158, 159}                                   },
+        {6,  {156, 157, 159}                                        },
+        {7,  {156, 157}                                             },
+        {8,  {157}                                                  },
+        {9,  {}                                                     },
+        {10, {}                                                     },
+    };
+    for (const FollowCase& c : cases) {
+        SCOPED_TRACE(c.family);
+        std::vector<int> allowed;
+        for (int code = 149; code <= 159; code++)
+            if (MarkMayFollow(code, c.family)) allowed.push_back(code);
+        EXPECT_EQ(c.allowed, allowed);
+        for (int fermata = 144; fermata <= 148; fermata++) EXPECT_TRUE(MarkMayFollow(fermata, c.family));
+        EXPECT_FALSE(MarkMayFollow(143, c.family));
+    }
+    EXPECT_EQ(4, MarkFamily(152));
+    EXPECT_EQ(10, MarkFamily(146));
+    EXPECT_EQ(255, MarkFamily(130));
+}
+
+TEST(MarkTables, SizesOfTheMarksAtASpaceOf20) {
+    const int u = 3, s = 20;
+    struct SizeCase {
+        const char* name;
+        int w, h, code;
+        bool fits;
+    };
+    const SizeCase cases[] = {
+        {"staccato dot",                7,  7,  149, true },
+        {"staccato too tall for a dot", 7,  14, 149, false},
+        {"tenuto dash",                 22, 3,  155, true },
+        {"tenuto too short",            18, 3,  155, false},
+        {"accent",                      30, 15, 152, true },
+        {"accent too flat a ratio",     20, 19, 152, false},
+        {"marcato",                     20, 22, 153, true },
+        {"fermata",                     40, 22, 144, true },
+        {"fermata too narrow",          30, 22, 144, false},
+        {"up-bow",                      22, 30, 156, true },
+        {"down-bow",                    24, 20, 157, true },
+        {"staccatissimo wedge",         8,  16, 150, true },
+        {"not a mark",                  10, 10, 130, false},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.fits, MarkSizeFits(c.w, c.h, c.code, u, s));
+    }
+}
+
+NoteRecord NoteWithMark(int code, int left, int top, int right, int bottom) {
+    NoteRecord n;
+    std::memset(&n, 0, sizeof n);
+    n.space = kSpace;
+    n.itemCount = 1;
+    n.items[0] =
+        NoteItem{int16_t(left), int16_t(right), int16_t(top), int16_t(bottom), int16_t(code), 0, 0, 0, 0};
+    return n;
+}
+
+ShortTextItem Text(const wchar_t* text, int left, int top, int right, int bottom) {
+    ShortTextItem t{};
+    std::wcsncpy(t.text, text, kShortTextItemChars - 1);
+    t.left = int16_t(left);
+    t.top = int16_t(top);
+    t.right = int16_t(right);
+    t.bottom = int16_t(bottom);
+    return t;
+}
+
+TEST(DropMarksOnTexts, FingeringsAndWideTextsTakeTheMark) {
+    struct TextCase {
+        const char* name;
+        const wchar_t* text;
+        int code, width, height;
+        bool dropped;
+    };
+    const TextCase cases[] = {
+        {"accent on a fingering digit", L"3",   152, 16, 30, true },
+        {"on a digit too low a text",   L"3",   152, 16, 29, false},
+        {"on a text beginning with 0",  L"0",   152, 16, 30, false},
+        {"on a word",                   L"a",   152, 16, 30, false},
+        {"on a wide word",              L"abc", 152, 60, 30, true },
+        {"staccato on a word",          L"a",   149, 16, 30, true },
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteRecord n = NoteWithMark(c.code, 100, 100, 116, 110);
+        ShortTextItem t = Text(c.text, 100, 95, 100 + c.width, 95 + c.height);
+        MarkTexts texts{&t, 1, nullptr, 0};
+        DropMarksOnTexts(&n, 1, texts);
+        EXPECT_EQ(c.dropped ? 0 : 1, n.itemCount);
+    }
+}
+
+TEST(ResolveMarkSymbolOverlaps, TheLargerDoubtGoesTheSymbolOnEqual) {
+    struct OverlapCase {
+        const char* name;
+        int symbolDoubt, markDoubt;
+        int symbolsLeft, marksLeft;
+    };
+    const OverlapCase cases[] = {
+        {"equal doubt: the symbol goes", 0,  0, 0, 1},
+        {"surer symbol: the mark goes",  -2, 0, 1, 0},
+        {"surer mark: the symbol goes",  3,  0, 0, 1},
+    };
+    for (const OverlapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteRecord n = NoteWithMark(152, 100, 100, 130, 110);
+        n.items[0].doubt = int16_t(c.markDoubt);
+        SymbolRecord symbols[2] = {};
+        symbols[0].left = 120;
+        symbols[0].right = 140;
+        symbols[0].doubt = int16_t(c.symbolDoubt);
+        int32_t count = 1;
+        ResolveMarkSymbolOverlaps(&n, 1, symbols, &count);
+        EXPECT_EQ(c.symbolsLeft, count);
+        EXPECT_EQ(c.marksLeft, n.itemCount);
+    }
+}
+
+}  // namespace articulations_test
+namespace articulations_test {
+
+// The music font's marks, classified with the shipped shape data.
+class FontMarkTest : public ArticulationTest {
+protected:
+    void SetUp() override {
+        ArticulationTest::SetUp();
+        saved_ = gShapeTables;
+        ASSERT_TRUE(ReadShapeClassifierFile(ReadData("Notation"), gShapeTables));
+        ASSERT_TRUE(font_.Loaded());
+    }
+    void TearDown() override {
+        gShapeTables = saved_;
+        ArticulationTest::TearDown();
+    }
+    // Draws the glyph centred on column cx with its ink's top or bottom at row y.
+    void Glyph(int code, int cx, int y, bool byTop) {
+        const std::vector<int> box = font_.Box(code, 100, 300, kSpace);
+        const int w = box[2] - box[0] + 1;
+        const double baseline = 300 + y - (byTop ? box[1] : box[3]);
+        font_.Draw(page_, code, cx - (box[0] - 100) - w / 2, baseline, kSpace);
+    }
+
+    musicglyphs::MusicFont font_{std::string(MERROWDALE_PROGRAM_FONTS) + "/MRWDLX__.TTF"};
+    ShapeClassifierTables saved_;
+};
+
+// Font characters: 46 dot, 116 accent, 120 tenuto, 122 up-bow, 113 marcato
+// above, 115 staccatissimo above.
+TEST_F(FontMarkTest, ShapeMarksAboveAndBelowAtTheirSizes) {
+    struct ShapeCase {
+        const char* name;
+        int glyph;
+        bool below;
+        int code;
+    };
+    const ShapeCase cases[] = {
+        {"staccato above the stave", 46,  false, 149},
+        {"accent above",             116, false, 152},
+        {"tenuto above the stave",   120, false, 155},
+        {"up-bow above",             122, false, 156},
+        {"marcato above",            113, false, 153},
+        {"staccatissimo above",      115, false, 150},
+        {"accent below",             116, true,  152},
+        {"tenuto below the stave",   120, true,  155},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        pagedrawing::DrawStave(page_, 20, 580, kStaveTop, kSpace, 2);
+        // Above: a stem-down head in the top space; below: a stem-up head in
+        // the third space, its mark clear of the bottom line.
+        const int step = c.below ? 14 : 18;
+        font_.Draw(page_, 70, 200, StepY(step), kSpace);
+        Glyph(c.glyph, 213, c.below ? 292 : 186, c.below);
+        std::vector<NoteRecord> notes{Head(200, step, kDurationQuarter, !c.below, 3)};
+        ASSERT_TRUE(Run(notes));
+        EXPECT_EQ(std::vector<int>({c.code}), Codes(notes[0]));
+    }
+}
+
+TEST_F(FontMarkTest, NoStaccatoBeyondAnAccent) {
+    font_.Draw(page_, 70, 200, StepY(18), kSpace);
+    Glyph(116, 213, 186, false);  // accent next to the stave
+    Glyph(46, 213, 160, false);   // a dot beyond it
+    std::vector<NoteRecord> notes{Head(200, 18, kDurationQuarter, true, 3)};
+    ASSERT_TRUE(Run(notes));
+    EXPECT_EQ(std::vector<int>({152}), Codes(notes[0]));
+}
+
+}  // namespace articulations_test
