@@ -126,7 +126,8 @@ private:
     void TakeTimeFromOtherStaves(int32_t at, bool before) {
         int n = numerator_, c = code_;
         bool common = false;
-        if (TimeSignatureFromOtherStaves(ScoreStreams, job_.staveCount, staff_, at, before, &n, &c, &common) > 0)
+        if (TimeSignatureFromOtherStaves(ScoreStreams, job_.staveCount, staff_, at, before, &n, &c, &common) >
+            0)
             SetTime(n, c);
     }
 
@@ -148,7 +149,8 @@ private:
         switch (TokenKindOf(t)) {
         case kControlToken: return EndOfBar(at, to);
         case kTimeToken:
-            if (!TimeToken::Hidden::Get(t)) SetTime(TimeToken::Numerator::Get(t), TimeToken::DenominatorCode::Get(t));
+            if (!TimeToken::Hidden::Get(t))
+                SetTime(TimeToken::Numerator::Get(t), TimeToken::DenominatorCode::Get(t));
             break;
         case kChordToken:
         case kRestToken: return ReadSlice(at, to);
@@ -162,7 +164,8 @@ private:
     }
 
     void ReadRowStart(const uint8_t* t) {
-        if (t[0] != kRowStartTextByte || ScoreTokenLength(t) < TextHeaderBytes(ScoreFormatVersion) + 4) return;
+        if (t[0] != kRowStartTextByte || ScoreTokenLength(t) < TextHeaderBytes(ScoreFormatVersion) + 4)
+            return;
         const uint8_t* p = TextPayload(t, ScoreFormatVersion);
         int px = p[0] | p[1] << 8, py = p[2] | p[3] << 8;
         const double s2 = kRowStartUnitFactor * ScoreWindowMetrics.scoreUnitScale;
@@ -275,8 +278,8 @@ private:
         const bool content = barHasContent_;
 
         bool check = barLine && p != lastHandled_ && content && !skipBar_;
-        bool passOver = (style == 2 && !content && previousRowEnd_) || (rowEnd && !content && !pageStartSeen_) ||
-                        style == 9;
+        bool passOver = (style == 2 && !content && previousRowEnd_) ||
+                        (rowEnd && !content && !pageStartSeen_) || style == 9;
         skipBar_ = false;
         if (pageStart) {
             TakeTimeFromOtherStaves(reached, false);
@@ -284,9 +287,9 @@ private:
         }
         if (rowEnd && reached + 1 < used_) {
             int32_t next = reached + 1;
-            bool emptyFollows = stream_[next] == kSystemEndByte ||
-                                (stream_[next] == kPageStartByte && next + 1 < used_ &&
-                                 stream_[next + 1] == kSystemEndByte);
+            bool emptyFollows =
+                stream_[next] == kSystemEndByte ||
+                (stream_[next] == kPageStartByte && next + 1 < used_ && stream_[next + 1] == kSystemEndByte);
             if (emptyFollows) {
                 TakeTimeFromOtherStaves(next, true);
                 skipBar_ = true;
@@ -343,8 +346,8 @@ private:
         if (box < 0 || ObjectHitBoxes[box].row < 0) return;
         const ObjectHitBox& h = ObjectHitBoxes[box];
         bool selected = SelectedBadBar.staff == staff_ && SelectedBadBar.offset == p;
-        DrawTimingMarks(voice_, numerator_, code_, h.x1 - 1, -h.y0, tupletSeen_, StaveAttributes.smallStave[staff_],
-                        markStartX_, h.y1 - h.y0, selected);
+        DrawTimingMarks(voice_, numerator_, code_, h.x1 - 1, -h.y0, tupletSeen_,
+                        StaveAttributes.smallStave[staff_], markStartX_, h.y1 - h.y0, selected);
         markStartX_ = h.x0 + 2;
     }
 

@@ -49,8 +49,8 @@ void DrawVoiceMark(int v, int32_t difference, double xEnd, double y) {
     SetDrawColour(colour);
     const bool tooLong = difference < 0;
     std::wstring sign = ResourceString(tooLong ? IDS_TIMING_TOO_LONG : IDS_TIMING_TOO_SHORT);
-    DrawStyledText(sign.c_str(), colour, 0, true, false, true, -1, xEnd + (tooLong ? kLongSignX : kShortSignX),
-                   y + kSignY);
+    DrawStyledText(sign.c_str(), colour, 0, true, false, true, -1,
+                   xEnd + (tooLong ? kLongSignX : kShortSignX), y + kSignY);
     SetDrawColour(colour);
     DrawTickAmount(tooLong ? -difference : difference, xEnd + kGlyphX, y + kGlyphY);
 }

@@ -8,7 +8,6 @@ std::vector<std::string> ViewCalls;
 int KeypadLayout = -1, PreviousKeypadLayout = -1;
 bool KeypadWideLayout = false;
 uint8_t KeypadKeyTable[256] = {};
-std::vector<BadTimingRecord> BadTimingList;
 
 namespace {
 

@@ -20,12 +20,6 @@ extern int KeypadLayout, PreviousKeypadLayout;
 extern bool KeypadWideLayout;
 extern uint8_t KeypadKeyTable[256];
 
-// The bars whose timing does not add up, as the RhythmError window lists them.
-struct BadTimingRecord {
-    int32_t page, bar, staff, offset;
-};
-extern std::vector<BadTimingRecord> BadTimingList;
-
 void PageViewMouseEvent(const PaneMouseEvent& event);
 void HandlePaneMouseLeave(HWND pane);
 void ClearToolbarHover();

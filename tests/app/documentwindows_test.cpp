@@ -31,6 +31,7 @@
 #include "score/scorefile.h"
 #include "score/streams.h"
 #include "pages/pagelist.h"
+#include "views/badtiming.h"
 #include "views/pagelist.h"
 #include "views/viewcoords.h"
 #include "unicode/utils/outsideprograms.h"
@@ -110,7 +111,7 @@ protected:
         KeypadDragActive = DetailDragActive = RhythmErrorDragActive = false;
         DragHandlers = {};
         ChordClickState = 0;
-        BadTimingList.clear();
+        ClearBadTimingList();
         HandwritingStripButtons.clear();
         ObjectHitBoxCount = 0;
     }
@@ -410,10 +411,9 @@ TEST_F(DocumentWindows, ARhythmErrorPressSelectsTheBadBarUnderIt) {
     ShowScoreWindow();
     ScorePages.pageCount = 1;
     ScorePages.currentPage = 1;
-    BadTimingList = {
-        {1, 0, 2, 40},
-        {1, 0, 3, 90}
-    };
+    BadTimingNavigator.records[0] = {1, 0, 2, 40};
+    BadTimingNavigator.records[1] = {1, 0, 3, 90};
+    BadTimingNavigator.count = BadTimingNavigator.shown = 2;
     // The bad bar's object lies far right: bringing it into view scrolls.
     ObjectHitBoxCount = 1;
     ObjectHitBoxes[0] = {3000, 3010, 10, 20, 3, 90, 0};
@@ -433,7 +433,7 @@ TEST_F(DocumentWindows, ARhythmErrorPressSelectsTheBadBarUnderIt) {
         SetScrollPos(ScoreViewWindow, SB_HORZ, 0, FALSE);
         ScoreViewScroll.x = 0;
         RoutePaneMouseEvent({5, -c.y, kPaneEventAltClick, RhythmErrorWindow});
-        EXPECT_EQ(c.row, RhythmErrorSelectedRow);
+        EXPECT_EQ(c.row, BadTimingNavigator.highlight);
         EXPECT_EQ(c.row == 1, ScoreViewScroll.x > 0);
     }
 }
