@@ -22,6 +22,7 @@
 #include "unicode/utils/timers.h"
 #include "unicode/utils/windowslots.h"
 #include "views/badtiming.h"
+#include "views/panehover.h"
 #include "views/panepainting.h"
 #include "views/standins.h"
 #include "views/toolbar.h"
@@ -362,6 +363,13 @@ void InstallDocumentWindowHooks() {
     SetWindowHooks(hooks);
     ViewHooks views = GetViewHooks();
     views.showObjectOfToken = ShowObjectOfToken;
+    views.handwritingPointerEntered = [] {
+        AddTimerCallback(HandwritingWindow, HandwritingCursorCallback);
+        SetHandwritingCursor();
+    };
+    views.handwritingPointerLeft = [] {
+        RemoveTimerCallback(HandwritingWindow, TimerCallbackTable.ownerKey, HandwritingCursorCallback);
+    };
     SetViewHooks(views);
     PanePainters painters = GetPanePainters();
     painters.detail = PaintDetailPane;
@@ -418,17 +426,7 @@ void TrackPaneHover(HWND window) {
         }
         HandlePaneMouseLeave(HoveredPane);
     }
-    if (!ViewInputLock) {
-        if (window == ScannedPageWindow && IsLiveWindow(window)) {
-            AddTimerCallback(window, PageViewCursorCallback);
-            SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
-        } else if (window == HandwritingWindow && IsLiveWindow(window)) {
-            AddTimerCallback(window, HandwritingCursorCallback);
-            SetHandwritingCursor();
-        } else if (window == ScoreViewWindow && IsLiveWindow(window)) {
-            FocusScoreView();
-        }
-    }
+    if (!ViewInputLock && IsLiveWindow(window)) HandlePaneMouseEnter(window);
     HoveredPane = window;
     TimerCallbackTable.sharedWindow = window;
 }

@@ -19,9 +19,10 @@ extern int KeypadLayout, PreviousKeypadLayout;
 // The wide keypad (one row of twelve keys) rather than the compact one.
 extern bool KeypadWideLayout;
 extern uint8_t KeypadKeyTable[256];
+// The stave under the pointer in the scanned-page view; -1 none.
+extern int PageViewHoveredStave;
 
 void PageViewMouseEvent(const PaneMouseEvent& event);
-void HandlePaneMouseLeave(HWND pane);
 void ClearToolbarHover();
 void PageViewCursorCallback(int timerId);
 // False: the keypad takes no key.

@@ -35,6 +35,9 @@ struct ViewHooks {
     // Scrolls the object of the token at `offset` of `staff` into the middle
     // of the score view, when the current page has its hit box.
     void (*showObjectOfToken)(int staff, int offset) = nullptr;
+    // The handwriting area's pointer work when the pointer enters or leaves it.
+    void (*handwritingPointerEntered)() = nullptr;
+    void (*handwritingPointerLeft)() = nullptr;
     // Application shell: settings.
     bool (*moveOutputScan)() = nullptr;  // General settings, default on
     bool (*viewFullDetail)() = nullptr;  // Global settings

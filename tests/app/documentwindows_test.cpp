@@ -35,6 +35,7 @@
 #include "views/pagelist.h"
 #include "views/viewcoords.h"
 #include "unicode/utils/outsideprograms.h"
+#include "unicode/utils/timers.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/standins.h"
@@ -643,16 +644,29 @@ TEST_F(DocumentWindows, TheScoreWindowPaintsItsBandInColour27) {
     EXPECT_EQ(RGB(200, 40, 60), RGB((pixel >> 16) & 255, (pixel >> 8) & 255, pixel & 255));
 }
 
+int CountTimerCallbacks(HWND window, TimerCallback callback) {
+    int n = 0;
+    for (int i = 0; i < TimerCallbackTable.count; i++)
+        if (!TimerCallbackTable.entries[i].disabled && TimerCallbackTable.entries[i].window == window &&
+            TimerCallbackTable.entries[i].callback == callback)
+            n++;
+    return n;
+}
+
 TEST_F(DocumentWindows, HoverMovesFromPaneToPane) {
     ShowPageWindow();
     TrackPaneHover(ScannedPageWindow);
     EXPECT_EQ(ScannedPageWindow, HoveredPane);
+    EXPECT_EQ(1, CountTimerCallbacks(ScannedPageWindow, PageViewCursorCallback));
+    PageViewHoveredStave = 2;
     TrackPaneHover(PageListWindow);
     EXPECT_EQ(PageListWindow, HoveredPane);
-    EXPECT_EQ(1, CountPrefix(ViewCalls, "HandlePaneMouseLeave"));
+    EXPECT_EQ(0, CountTimerCallbacks(ScannedPageWindow, PageViewCursorCallback));
+    EXPECT_EQ(-1, PageViewHoveredStave);
+    TrackPaneHover(ScannedPageWindow);
     SendMessageW(frame_, WM_NCMOUSEMOVE, HTCAPTION, 0);
     EXPECT_EQ(nullptr, HoveredPane);
-    EXPECT_EQ(2, CountPrefix(ViewCalls, "HandlePaneMouseLeave"));
+    EXPECT_EQ(0, CountTimerCallbacks(ScannedPageWindow, PageViewCursorCallback));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "render/drawingresources.h"
 #include "score/tokenfields.h"
 #include "testscores.h"
+#include "unicode/utils/pagedraw.h"
 #include "viewstesting.h"
 #include "views/badtiming.h"
 
@@ -22,7 +23,7 @@ class Surface {
 public:
     Surface(int width, int height) : width_(width), height_(height) {
         BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         dc_ = CreateCompatibleDC(nullptr);
         bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
         old_ = SelectObject(dc_, bitmap_);
