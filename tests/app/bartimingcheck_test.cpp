@@ -84,16 +84,16 @@ TEST_F(BarTimingWriters, WriteOnlyWhenTheUserSaysYes) {
     struct Writer {
         const char* name;
         bool (*write)(const std::wstring&);
-        std::wstring BarTimingWriters::*path;
+        const std::wstring* path;
     };
     const Writer writers[] = {
-        {"score file", WriteScore, &BarTimingWriters::scorePath_},
-        {"MIDI file",  WriteMidi,  &BarTimingWriters::midiPath_ },
+        {"score file", WriteScore, &scorePath_},
+        {"MIDI file",  WriteMidi,  &midiPath_ },
     };
     for (const Writer& w : writers) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(w.name) + ", " + c.name);
-            const std::wstring& path = this->*w.path;
+            const std::wstring& path = *w.path;
             DeleteFileW(path.c_str());
             std::wstring pages;
             INT_PTR result = RunDialog([&] { return INT_PTR(w.write(path)); },
