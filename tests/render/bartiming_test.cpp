@@ -274,7 +274,6 @@ TEST_F(TimingMarks, TheScoreViewMarksOnlyTheWrongBar) {
     Notes(t, {7, 5}).BarEnd();
     Notes(t, {7}).BarEnd().SystemEnd().End();
     Render(t);
-    const RgbImage before = canvas_->Image();
     ASSERT_TRUE(FindInk(*canvas_, IsTimingRed).Empty());
     EXPECT_TRUE(CheckBarTimings(true, nullptr, nullptr, nullptr, -1, nullptr, nullptr));
     PixelBox red = FindInk(*canvas_, IsTimingRed);
@@ -287,6 +286,7 @@ TEST_F(TimingMarks, TheScoreViewMarksOnlyTheWrongBar) {
     EXPECT_GE(red.left, barLines[0] - 2);
     EXPECT_LE(red.right, barLines[1] + 2);
     EXPECT_EQ(1u, Named("timecount5").size());
+    EXPECT_TRUE(MatchesReferenceImage(canvas_->Image(), "bar-timing-marks"));
     // Off, nothing is drawn.
     BarTimingHooks hooks;
     hooks.showBadTiming = [] { return false; };
