@@ -49,6 +49,43 @@ struct TupletRun {
     int32_t real = 0, nominal = 0, consumed = 0;
 };
 
+}  // namespace
+
+RowTimeSignatures::RowTimeSignatures(int slotCount) {
+    slotCount = std::min(slotCount, kScoreSlotCount);
+    for (int slot = 1; slot < slotCount; slot++) {
+        const uint8_t* s = ScoreStreams.block[slot];
+        int32_t used = ScoreStreams.used[slot];
+        if (!s || used <= 0) continue;
+        int rows = 0;
+        for (int32_t at = 0; at < used && TokenFitsBefore(s, at, used); at = NextTokenOffset(s, at, used)) {
+            const uint8_t* t = s + at;
+            if (t[0] == kEndOfStreamByte) break;
+            if (t[0] == kSystemEndByte) rows++;
+            if (TokenKindOf(t) == kTimeToken && !TimeToken::Hidden::Get(t))
+                changes_[slot].push_back(
+                    {rows, TimeToken::Numerator::Get(t), TimeToken::DenominatorCode::Get(t)});
+        }
+    }
+}
+
+bool RowTimeSignatures::At(int rows, int* numerator, int* denominatorCode) const {
+    const Change* best = nullptr;
+    for (const std::vector<Change>& slot : changes_) {
+        auto after =
+            std::partition_point(slot.begin(), slot.end(), [rows](const Change& c) { return c.row < rows; });
+        if (after == slot.begin()) continue;
+        const Change& last = *(after - 1);
+        if (!best || last.row >= best->row) best = &last;
+    }
+    if (!best) return false;
+    *numerator = best->numerator;
+    *denominatorCode = best->code;
+    return true;
+}
+
+namespace {
+
 // What one check of the score gathers and where it goes.
 struct TimingJob {
     bool drawMarks = false;
@@ -60,6 +97,7 @@ struct TimingJob {
     BadTimingRecord* records = nullptr;
     std::vector<int32_t> pages;
     bool stop = false;
+    RowTimeSignatures* rowTimes = nullptr;
 };
 
 int PageCount() { return std::max(1, int(ScorePages.pageCount)); }
@@ -110,7 +148,9 @@ private:
     void TakeTimeAtRow(int rows) {
         int n = numerator_, c = code_;
         int32_t ticks = barTicks_;
-        if (!FindTimeSignatureAtBar(rows, &n, &c, &ticks, job_.staveCount, false)) return;
+        bool found = rows > 0 ? job_.rowTimes->At(rows, &n, &c)
+                              : FindTimeSignatureAtBar(rows, &n, &c, &ticks, job_.staveCount, false);
+        if (!found) return;
         SetTime(n, c);
     }
 
@@ -450,6 +490,8 @@ bool CheckBarTimings(bool drawMarks, int* badBarCount, int* recordCount, bool* t
         job.firstPage = 1;
         job.lastPage = PageCount();
     }
+    RowTimeSignatures rowTimes(job.staveCount);
+    job.rowTimes = &rowTimes;
     const bool waitCursor = !drawMarks && !records;
     if (waitCursor) SetCursor(LoadCursor(nullptr, IDC_WAIT));
     for (int s = 1; s < job.staveCount && !job.stop; s++) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "score/score.h"
+#include "score/streams.h"
 
 // A bar whose voices do not add up: its page (1-based), its bar on that page
 // (0-based, counted by bar lines), its staff (stream slot) and the stream
@@ -30,6 +31,23 @@ struct BarTimingHooks {
 };
 void SetBarTimingHooks(const BarTimingHooks& hooks);
 const BarTimingHooks& GetBarTimingHooks();
+
+// The time signature in force at the start of each row of the main score,
+// over staves 1 .. slotCount - 1, as FindTimeSignatureAtBar gives it for a
+// row count above 0, gathered in one walk so that the check does not walk
+// the score again at every row.
+class RowTimeSignatures {
+public:
+    explicit RowTimeSignatures(int slotCount);
+    // False, outputs unchanged, when no shown time signature comes before row `rows`.
+    bool At(int rows, int* numerator, int* denominatorCode) const;
+
+private:
+    struct Change {
+        int row, numerator, code;
+    };
+    std::vector<Change> changes_[kScoreSlotCount];
+};
 
 // The bar the Bad Timing Navigator has selected (staff and bar-line offset;
 // -1 none): its marks are drawn with solid lines.

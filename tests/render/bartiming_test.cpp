@@ -8,6 +8,7 @@
 #include "glyphrecording.h"
 #include "render/bartiming.h"
 #include "render/textstyles.h"
+#include "score/streamevents.h"
 #include "testscores.h"
 
 namespace bartiming_test {
@@ -172,6 +173,33 @@ TEST_F(BarTimingCheck, StoresAtMost256RecordsAndCountsOn) {
     EXPECT_EQ(300, count);
     EXPECT_EQ(255, records[255].bar);
     EXPECT_EQ(-7, records[256].page);
+}
+
+TEST_F(BarTimingCheck, RowTimeSignaturesAgreeWithTheScoreWalk) {
+    Tokens upper = Opening(), lower;
+    lower.Clef(1);
+    Notes(upper, {7}).BarEnd().SystemEnd().Time(3, 5);
+    Notes(upper, {6, 5}).BarEnd().SystemEnd();
+    Notes(upper, {6, 5}).BarEnd().SystemEnd().End();
+    Notes(lower, {7}).BarEnd().SystemEnd().Time(3, 5);
+    Notes(lower, {6, 5}).BarEnd().SystemEnd().Time(6, 4);
+    Notes(lower, {6, 5}).BarEnd().SystemEnd().Time(2, 6).Add({3 | 5 << 3, 4 | 0x80}).End();  // then a hidden
+                                                                                             // 5/8
+    score_.Set(1, upper.bytes);
+    score_.Set(2, lower.bytes);
+    score_.Finish();
+    RowTimeSignatures table(3);
+    for (int row = 1; row <= 4; row++) {
+        SCOPED_TRACE(row);
+        int n = -1, c = -1, tn = -1, tc = -1;
+        int32_t ticks = 0;
+        EXPECT_EQ(FindTimeSignatureAtBar(row, &n, &c, &ticks, 3, false), table.At(row, &tn, &tc));
+        EXPECT_EQ(n, tn);
+        EXPECT_EQ(c, tc);
+    }
+    int count = -1;
+    EXPECT_TRUE(CheckBarTimings(false, nullptr, &count, nullptr, -1, records_, nullptr));
+    EXPECT_EQ(0, count);
 }
 
 std::wstring gAsked;
