@@ -368,6 +368,10 @@ void InstallDocumentWindowHooks() {
         SetHandwritingCursor();
     };
     views.handwritingPointerLeft = [] {
+        POINT pointer{};
+        GetCursorPos(&pointer);
+        ScreenToClient(HandwritingWindow, &pointer);
+        ButtonStripHover(HandwritingStripButtons, HandwritingWindow, 0, pointer.x, pointer.y);
         RemoveTimerCallback(HandwritingWindow, TimerCallbackTable.ownerKey, HandwritingCursorCallback);
     };
     SetViewHooks(views);
