@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "pages/pagedata.h"
+#include "pages/pageimages.h"
+#include "pages/sprites.h"
 #include "render/drawingresources.h"
 #include "score/tokenfields.h"
 #include "testscores.h"
@@ -175,6 +178,49 @@ TEST_F(Navigator, TheDetailPaneShowsOnlyItsFillWhileThePageLoads) {
     PaintDetailPane(0, 0);
     for (int y = 0; y < 50; y += 7)
         for (int x = 0; x < 60; x += 7) ASSERT_EQ(ColourTable[kPageSurroundColourIndex], surface.Pixel(x, y));
+}
+
+// A white 1-bit page of 200 x 200 pixels as the current page's image.
+SpriteArea* WhitePage() {
+    int64_t image = SpriteImageBytes(200, 200, kSpriteMode1Bit);
+    size_t bytes = size_t(image) + kSpritePixelRows + 100;
+    SpriteArea* area = InitSpriteArea(malloc(bytes), int32_t(bytes));
+    EXPECT_EQ(nullptr, CreateSprite(area, "scan", 200, 200, kSpriteMode1Bit));
+    memset(reinterpret_cast<uint8_t*>(area) + kSpritePixelRows, 0, size_t(image));
+    return area;
+}
+
+TEST_F(Navigator, TheDetailPaneCentresTheCurrentNoteAndTintsItsStemSide) {
+    DetailWindow = MakeWindow(nullptr, 0, 0, 100, 100);
+    PageImageAreas.pageImage = WhitePage();
+    strcpy(PageImageAreas.pageImageName, "scan");
+    strcpy(PageImageSpriteName, "scan");
+    ViewZoomState.scoreZoom = 1;
+    MainPageLayout.staveCount = 1;
+    Tokens t;
+    t.Clef(1).Chord(Tokens::ChordFields{.code = 5});
+    score_.Set(1, t.bytes);
+    score_.Finish();
+    MainScore.entryCount = 1;
+    MainScore.entries[0] = {90, 110, 95, 105};
+    ObjectHitBoxCount = 1;
+    ObjectHitBoxes[0] = {0, 10, 0, 10, 1, 2, 0};
+    ViewHooks hooks;
+    hooks.currentObject = [] { return 0; };
+    SetViewHooks(hooks);
+    {
+        Surface surface(100, 100);
+        PaintDetailPane(0, 0);
+        // The note's box (40, 45)-(60, 55) on the pane, 4 pixels around it and
+        // two staff spaces (12 pixels) above, on its stem side.
+        const COLORREF tint = ColourTable[15];
+        EXPECT_EQ(tint, surface.Pixel(50, 50));
+        EXPECT_EQ(tint, surface.Pixel(37, 31));
+        EXPECT_NE(tint, surface.Pixel(50, 26));
+        EXPECT_NE(tint, surface.Pixel(50, 62));
+        EXPECT_NE(tint, surface.Pixel(33, 50));
+    }
+    FreePageImageAreas();
 }
 
 TEST(DetailMarkRect, WidensANoteOnItsStemSide) {
