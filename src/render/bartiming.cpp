@@ -51,11 +51,13 @@ struct TupletRun {
 
 }  // namespace
 
-RowTimeSignatures::RowTimeSignatures(int slotCount) {
+RowTimeSignatures::RowTimeSignatures(int slotCount, int lastPage) {
     slotCount = std::min(slotCount, kScoreSlotCount);
+    const bool limited = lastPage >= 1 && lastPage < ScorePages.pageCount && lastPage < kMaxScorePages;
     for (int slot = 1; slot < slotCount; slot++) {
         const uint8_t* s = ScoreStreams.block[slot];
         int32_t used = ScoreStreams.used[slot];
+        if (limited) used = std::clamp(ScorePages.pageStarts[lastPage + 1][slot], int32_t(0), used);
         if (!s || used <= 0) continue;
         int rows = 0;
         for (int32_t at = 0; at < used && TokenFitsBefore(s, at, used); at = NextTokenOffset(s, at, used)) {
@@ -490,7 +492,7 @@ bool CheckBarTimings(bool drawMarks, int* badBarCount, int* recordCount, bool* t
         job.firstPage = 1;
         job.lastPage = PageCount();
     }
-    RowTimeSignatures rowTimes(job.staveCount);
+    RowTimeSignatures rowTimes(job.staveCount, job.lastPage);
     job.rowTimes = &rowTimes;
     const bool waitCursor = !drawMarks && !records;
     if (waitCursor) SetCursor(LoadCursor(nullptr, IDC_WAIT));

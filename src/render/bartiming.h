@@ -35,10 +35,11 @@ const BarTimingHooks& GetBarTimingHooks();
 // The time signature in force at the start of each row of the main score,
 // over staves 1 .. slotCount - 1, as FindTimeSignatureAtBar gives it for a
 // row count above 0, gathered in one walk so that the check does not walk
-// the score again at every row.
+// the score again at every row. With lastPage, the walk ends with that page:
+// rows after it are not asked.
 class RowTimeSignatures {
 public:
-    explicit RowTimeSignatures(int slotCount);
+    explicit RowTimeSignatures(int slotCount, int lastPage = kMaxScorePages);
     // False, outputs unchanged, when no shown time signature comes before row `rows`.
     bool At(int rows, int* numerator, int* denominatorCode) const;
 

@@ -179,23 +179,28 @@ TEST_F(BarTimingCheck, RowTimeSignaturesAgreeWithTheScoreWalk) {
     Tokens upper = Opening(), lower;
     lower.Clef(1);
     Notes(upper, {7}).BarEnd().SystemEnd().Time(3, 5);
-    Notes(upper, {6, 5}).BarEnd().SystemEnd();
+    Notes(upper, {6, 5}).BarEnd().SystemEnd().PageStart();
     Notes(upper, {6, 5}).BarEnd().SystemEnd().End();
     Notes(lower, {7}).BarEnd().SystemEnd().Time(3, 5);
-    Notes(lower, {6, 5}).BarEnd().SystemEnd().Time(6, 4);
-    Notes(lower, {6, 5}).BarEnd().SystemEnd().Time(2, 6).Add({3 | 5 << 3, 4 | 0x80}).End();  // then a hidden
-                                                                                             // 5/8
+    Notes(lower, {6, 5}).BarEnd().SystemEnd().PageStart().Time(6, 4);
+    // Then 2/4 and a hidden 5/8.
+    Notes(lower, {6, 5}).BarEnd().SystemEnd().Time(2, 6).Add({3 | 5 << 3, 4 | 0x80}).End();
     score_.Set(1, upper.bytes);
     score_.Set(2, lower.bytes);
     score_.Finish();
-    RowTimeSignatures table(3);
+    ASSERT_EQ(2, ScorePages.pageCount);
+    RowTimeSignatures table(3), firstPage(3, 1);
     for (int row = 1; row <= 4; row++) {
         SCOPED_TRACE(row);
-        int n = -1, c = -1, tn = -1, tc = -1;
+        int n = -1, c = -1, tn = -1, tc = -1, fn = -1, fc = -1;
         int32_t ticks = 0;
         EXPECT_EQ(FindTimeSignatureAtBar(row, &n, &c, &ticks, 3, false), table.At(row, &tn, &tc));
         EXPECT_EQ(n, tn);
         EXPECT_EQ(c, tc);
+        if (row > 2) continue;  // past the first page
+        firstPage.At(row, &fn, &fc);
+        EXPECT_EQ(n, fn);
+        EXPECT_EQ(c, fc);
     }
     int count = -1;
     EXPECT_TRUE(CheckBarTimings(false, nullptr, &count, nullptr, -1, records_, nullptr));
