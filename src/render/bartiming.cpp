@@ -166,10 +166,11 @@ private:
     // The time in force from the first other staff with content in the row
     // that holds `at` (before: the rows before it).
     void TakeTimeFromOtherStaves(int32_t at, bool before) {
-        int n = numerator_, c = code_;
+        int n = -1, c = -1;  // left so when that row shows no time signature
         bool common = false;
         if (TimeSignatureFromOtherStaves(ScoreStreams, job_.staveCount, staff_, at, before, &n, &c, &common) >
-            0)
+                0 &&
+            n >= 0)
             SetTime(n, c);
     }
 
