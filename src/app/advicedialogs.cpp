@@ -6,7 +6,10 @@
 
 #include "app/globalsettings.h"
 #include "app/stubs/scanning.h"
+#include "midi/midiwriter.h"
+#include "render/bartiming.h"
 #include "resources/resourceids.h"
+#include "score/scorefile.h"
 #include "unicode/utils/dialogs.h"
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
@@ -202,6 +205,32 @@ INT_PTR CALLBACK AdviceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     case WM_CLOSE: EndDialog(dialog, advice->closeResult); return TRUE;
     }
     return FALSE;
+}
+
+namespace {
+
+bool AskToWriteDespiteBadTiming(const wchar_t* pages) {
+    RhythmWarningPages = pages;
+    return RunAdviceDialog(IDD_RHYTHM_WARNING) == 1;
+}
+
+// Before a score or MIDI file is written: true to write it.
+bool ConfirmBarTimings() { return CheckBarTimings(false, nullptr, nullptr, nullptr, -1, nullptr, nullptr); }
+
+}  // namespace
+
+void InstallBarTimingCheck() {
+    BarTimingHooks timing;
+    timing.showBadTiming = [] { return GlobalSettings.showBadTiming; };
+    timing.showWarningDialog = [] { return GlobalSettings.showBtWarning; };
+    timing.askToContinue = AskToWriteDespiteBadTiming;
+    SetBarTimingHooks(timing);
+    ScoreFileHooks scoreFile = GetScoreFileHooks();
+    scoreFile.checkBarTimings = ConfirmBarTimings;
+    SetScoreFileHooks(scoreFile);
+    MidiWriterHooks midi = GetMidiWriterHooks();
+    midi.confirmBarTiming = ConfirmBarTimings;
+    SetMidiWriterHooks(midi);
 }
 
 INT_PTR CALLBACK ScanAnotherDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

@@ -17,6 +17,9 @@ INT_PTR CALLBACK AdviceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 
 // The pages dialog 345 lists, as the bar-timing check prepared them.
 extern std::wstring RhythmWarningPages;
+// Connects the bar timing check to its two settings and to dialog 345, and
+// has the score file and MIDI writers ask it before they write.
+void InstallBarTimingCheck();
 
 // Between scanned pages: counts the page, offers the next one (1328) or
 // "&Finish" (1329, the counter becomes -1). Always ends with 1.

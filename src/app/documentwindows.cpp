@@ -12,6 +12,8 @@
 #include "app/stubs/reading.h"
 #include "app/stubs/scanning.h"
 #include "app/stubs/views.h"
+#include "editing/editstate.h"
+#include "editing/standins.h"
 #include "pages/currentpages.h"
 #include "resources/resourceids.h"
 #include "score/streams.h"
@@ -19,10 +21,14 @@
 #include "unicode/utils/outsideprograms.h"
 #include "unicode/utils/timers.h"
 #include "unicode/utils/windowslots.h"
+#include "views/badtiming.h"
+#include "views/panehover.h"
+#include "views/panepainting.h"
 #include "views/standins.h"
 #include "views/toolbar.h"
 #include "views/scorewindowlayout.h"
 #include "views/viewcoords.h"
+#include "views/viewhooks.h"
 
 FloatingWindowRecord DetailFloating, RhythmErrorFloating, KeypadFloating;
 bool ScanPreviewOpen = false;
@@ -229,6 +235,12 @@ void AddKeyRow(ToolbarStrip* strip, int y, int columns) {
     for (int c = 0; c < columns; c++) AddKeypadItem(strip, c * 28, y, 28, 28, kKeypadKeyId, kKeySkin);
 }
 
+// The navigator's chosen bar, centred in the score view when it is drawn.
+void ShowObjectOfToken(int staff, int offset) {
+    int box = FindHitBoxByStaffOffset(staff, offset);
+    if (box >= 0) ScrollObjectIntoView(box, true);
+}
+
 }  // namespace
 
 bool ScoreIsEmpty() { return ScorePages.pageCount == 0; }
@@ -349,6 +361,24 @@ void InstallDocumentWindowHooks() {
     hooks.showHandwritingDocument = ShowHandwritingWindow;
     hooks.imageStripHeightPixels = ScoreStripHeightPixels;
     SetWindowHooks(hooks);
+    ViewHooks views = GetViewHooks();
+    views.showObjectOfToken = ShowObjectOfToken;
+    views.handwritingPointerEntered = [] {
+        AddTimerCallback(HandwritingWindow, HandwritingCursorCallback);
+        SetHandwritingCursor();
+    };
+    views.handwritingPointerLeft = [] {
+        POINT pointer{};
+        GetCursorPos(&pointer);
+        ScreenToClient(HandwritingWindow, &pointer);
+        ButtonStripHover(HandwritingStripButtons, HandwritingWindow, 0, pointer.x, pointer.y);
+        RemoveTimerCallback(HandwritingWindow, TimerCallbackTable.ownerKey, HandwritingCursorCallback);
+    };
+    SetViewHooks(views);
+    PanePainters painters = GetPanePainters();
+    painters.detail = PaintDetailPane;
+    painters.badTimingList = PaintBadTimingList;
+    SetPanePainters(painters);
 }
 
 void LayoutKeypadButtons(bool wide) {
@@ -400,17 +430,7 @@ void TrackPaneHover(HWND window) {
         }
         HandlePaneMouseLeave(HoveredPane);
     }
-    if (!ViewInputLock) {
-        if (window == ScannedPageWindow && IsLiveWindow(window)) {
-            AddTimerCallback(window, PageViewCursorCallback);
-            SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
-        } else if (window == HandwritingWindow && IsLiveWindow(window)) {
-            AddTimerCallback(window, HandwritingCursorCallback);
-            SetHandwritingCursor();
-        } else if (window == ScoreViewWindow && IsLiveWindow(window)) {
-            FocusScoreView();
-        }
-    }
+    if (!ViewInputLock && IsLiveWindow(window)) HandlePaneMouseEnter(window);
     HoveredPane = window;
     TimerCallbackTable.sharedWindow = window;
 }

@@ -12,6 +12,7 @@
 #include "score/streams.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "views/badtiming.h"
 #include "views/pagelist.h"
 #include "views/pageview.h"
 #include "views/standins.h"
@@ -20,11 +21,9 @@
 
 bool DetailDragActive = false, RhythmErrorDragActive = false, KeypadDragActive = false;
 POINT FloatingDragStart = {};
-int RhythmErrorSelectedRow = -1;
 
 namespace {
 
-const int kRhythmErrorRowHeight = 16, kRhythmErrorTop = 2;
 const int kDetailPlaceX = 170, kDetailPlaceY = 220;
 
 bool ScoreHasStaves() { return MainScore.staveCount > 1; }
@@ -73,23 +72,6 @@ void RouteImageStripEvent(const PaneMouseEvent& event, int* result) {
     }
 }
 
-void SelectBadBar(const PaneMouseEvent& event) {
-    int clientY = -event.y;
-    int row = (clientY - kRhythmErrorTop) / kRhythmErrorRowHeight;  // truncated towards zero
-    if (row < 0 || row >= int(BadTimingList.size())) {
-        row = -1;
-    } else {
-        const BadTimingRecord& bar = BadTimingList[row];
-        if (bar.page != ScorePages.currentPage) SetCurrentScorePage(false, bar.page, true, false);
-        int box = FindHitBoxByStaffOffset(bar.staff, bar.offset);
-        if (box >= 0) ScrollObjectIntoView(box, true);
-    }
-    if (row != RhythmErrorSelectedRow) {
-        RhythmErrorSelectedRow = row;
-        InvalidateRect(RhythmErrorWindow, nullptr, TRUE);
-    }
-}
-
 }  // namespace
 
 int RoutePaneMouseEvent(const PaneMouseEvent& event) {
@@ -123,7 +105,7 @@ int RoutePaneMouseEvent(const PaneMouseEvent& event) {
             StartDrag(&RhythmErrorFloating, &RhythmErrorDragActive, MoveRhythmErrorWithPointer,
                       EndRhythmErrorDrag);
         else if (event.flags == kPaneEventAltClick)
-            SelectBadBar(event);
+            BadTimingListClick(event);
     } else if (w == KeypadWindow && IsLiveWindow(w)) {
         if (!KeypadDragActive && event.flags == kPaneEventDragStart)
             StartDrag(&KeypadFloating, &KeypadDragActive, MoveKeypadWithPointer, EndKeypadDrag);

@@ -9,8 +9,6 @@
 extern bool DetailDragActive, RhythmErrorDragActive, KeypadDragActive;
 // The start position (screen) of the floating window being dragged.
 extern POINT FloatingDragStart;
-// The RhythmError window's selected row; -1 for none.
-extern int RhythmErrorSelectedRow;
 
 // The score editor's result for score-view events, 1 for an image-strip
 // double click, else 0.

@@ -186,6 +186,7 @@ void InstallHooks() {
     InstallReadingResourceHooks();
     InstallPdfImportDialogs();
     InstallPrinting();
+    InstallBarTimingCheck();
     SetBuiltDialogRunner(RunBuiltCommandDialog);
 }
 

@@ -566,6 +566,7 @@ void WriteStaveTracks(MidiFileOutput& out, const MidiWriteJob& job) {
 }  // namespace
 
 void SetMidiWriterHooks(const MidiWriterHooks& hooks) { gHooks = hooks; }
+const MidiWriterHooks& GetMidiWriterHooks() { return gHooks; }
 
 InitialPlaybackState::InitialPlaybackState() {
     for (int s = 0; s < kMidiSlots; s++) {

@@ -36,6 +36,7 @@ struct MidiWriterHooks {
     void (*afterSave)(const wchar_t* path) = nullptr;
 };
 void SetMidiWriterHooks(const MidiWriterHooks& hooks);
+const MidiWriterHooks& GetMidiWriterHooks();
 
 // The file last saved for the score (not the playback files); cleared when the
 // score is closed.

@@ -9,6 +9,7 @@
 #include "pages/currentpages.h"
 #include "pages/pagedata.h"
 #include "render/barlines.h"
+#include "render/bartiming.h"
 #include "render/drawingresources.h"
 #include "render/engraver.h"
 #include "render/fonts.h"
@@ -361,6 +362,7 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
         LayoutStaffNameLabels();
     }
     if (layoutOnly) return;
+    if (!performance) CheckBarTimings(true, nullptr, nullptr, nullptr, -1, nullptr, nullptr);
     LabelStripHalfHeight = ImageStripSize != kImageStripOff ? ImageStripSize / 2 : 0;
     DrawStaffLabelsAndBraces(rows, MainScore, performance);
     state.RestoreSettings();

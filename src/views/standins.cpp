@@ -8,7 +8,7 @@ std::vector<std::string> ViewCalls;
 int KeypadLayout = -1, PreviousKeypadLayout = -1;
 bool KeypadWideLayout = false;
 uint8_t KeypadKeyTable[256] = {};
-std::vector<BadTimingRecord> BadTimingList;
+int PageViewHoveredStave = -1;
 
 namespace {
 
@@ -24,7 +24,6 @@ void Record(const char* format, ...) {
 }  // namespace
 
 void PageViewMouseEvent(const PaneMouseEvent& e) { Record("PageViewMouseEvent %d %d %u", e.x, e.y, e.flags); }
-void HandlePaneMouseLeave(HWND) { Record("HandlePaneMouseLeave"); }
 void ClearToolbarHover() { Record("ClearToolbarHover"); }
 void PageViewCursorCallback(int) { Record("PageViewCursorCallback"); }
 bool KeypadHandleKey(int key, LPARAM) {

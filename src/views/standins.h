@@ -19,15 +19,10 @@ extern int KeypadLayout, PreviousKeypadLayout;
 // The wide keypad (one row of twelve keys) rather than the compact one.
 extern bool KeypadWideLayout;
 extern uint8_t KeypadKeyTable[256];
-
-// The bars whose timing does not add up, as the RhythmError window lists them.
-struct BadTimingRecord {
-    int32_t page, bar, staff, offset;
-};
-extern std::vector<BadTimingRecord> BadTimingList;
+// The stave under the pointer in the scanned-page view; -1 none.
+extern int PageViewHoveredStave;
 
 void PageViewMouseEvent(const PaneMouseEvent& event);
-void HandlePaneMouseLeave(HWND pane);
 void ClearToolbarHover();
 void PageViewCursorCallback(int timerId);
 // False: the keypad takes no key.

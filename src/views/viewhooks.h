@@ -32,6 +32,12 @@ struct ViewHooks {
     bool (*findNoteheadAtPoint)(int box, int crossStaff, int vx, int vy) = nullptr;
     // The keypad's pending value is not negative.
     bool (*keypadValuePending)() = nullptr;
+    // Scrolls the object of the token at `offset` of `staff` into the middle
+    // of the score view, when the current page has its hit box.
+    void (*showObjectOfToken)(int staff, int offset) = nullptr;
+    // The handwriting area's pointer work when the pointer enters or leaves it.
+    void (*handwritingPointerEntered)() = nullptr;
+    void (*handwritingPointerLeft)() = nullptr;
     // Application shell: settings.
     bool (*moveOutputScan)() = nullptr;  // General settings, default on
     bool (*viewFullDetail)() = nullptr;  // Global settings

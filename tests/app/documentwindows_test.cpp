@@ -31,9 +31,11 @@
 #include "score/scorefile.h"
 #include "score/streams.h"
 #include "pages/pagelist.h"
+#include "views/badtiming.h"
 #include "views/pagelist.h"
 #include "views/viewcoords.h"
 #include "unicode/utils/outsideprograms.h"
+#include "unicode/utils/timers.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/standins.h"
@@ -110,7 +112,7 @@ protected:
         KeypadDragActive = DetailDragActive = RhythmErrorDragActive = false;
         DragHandlers = {};
         ChordClickState = 0;
-        BadTimingList.clear();
+        ClearBadTimingList();
         HandwritingStripButtons.clear();
         ObjectHitBoxCount = 0;
     }
@@ -410,10 +412,9 @@ TEST_F(DocumentWindows, ARhythmErrorPressSelectsTheBadBarUnderIt) {
     ShowScoreWindow();
     ScorePages.pageCount = 1;
     ScorePages.currentPage = 1;
-    BadTimingList = {
-        {1, 0, 2, 40},
-        {1, 0, 3, 90}
-    };
+    BadTimingNavigator.records[0] = {1, 0, 2, 40};
+    BadTimingNavigator.records[1] = {1, 0, 3, 90};
+    BadTimingNavigator.count = BadTimingNavigator.shown = 2;
     // The bad bar's object lies far right: bringing it into view scrolls.
     ObjectHitBoxCount = 1;
     ObjectHitBoxes[0] = {3000, 3010, 10, 20, 3, 90, 0};
@@ -433,7 +434,7 @@ TEST_F(DocumentWindows, ARhythmErrorPressSelectsTheBadBarUnderIt) {
         SetScrollPos(ScoreViewWindow, SB_HORZ, 0, FALSE);
         ScoreViewScroll.x = 0;
         RoutePaneMouseEvent({5, -c.y, kPaneEventAltClick, RhythmErrorWindow});
-        EXPECT_EQ(c.row, RhythmErrorSelectedRow);
+        EXPECT_EQ(c.row, BadTimingNavigator.highlight);
         EXPECT_EQ(c.row == 1, ScoreViewScroll.x > 0);
     }
 }
@@ -643,16 +644,29 @@ TEST_F(DocumentWindows, TheScoreWindowPaintsItsBandInColour27) {
     EXPECT_EQ(RGB(200, 40, 60), RGB((pixel >> 16) & 255, (pixel >> 8) & 255, pixel & 255));
 }
 
+int CountTimerCallbacks(HWND window, TimerCallback callback) {
+    int n = 0;
+    for (int i = 0; i < TimerCallbackTable.count; i++)
+        if (!TimerCallbackTable.entries[i].disabled && TimerCallbackTable.entries[i].window == window &&
+            TimerCallbackTable.entries[i].callback == callback)
+            n++;
+    return n;
+}
+
 TEST_F(DocumentWindows, HoverMovesFromPaneToPane) {
     ShowPageWindow();
     TrackPaneHover(ScannedPageWindow);
     EXPECT_EQ(ScannedPageWindow, HoveredPane);
+    EXPECT_EQ(1, CountTimerCallbacks(ScannedPageWindow, PageViewCursorCallback));
+    PageViewHoveredStave = 2;
     TrackPaneHover(PageListWindow);
     EXPECT_EQ(PageListWindow, HoveredPane);
-    EXPECT_EQ(1, CountPrefix(ViewCalls, "HandlePaneMouseLeave"));
+    EXPECT_EQ(0, CountTimerCallbacks(ScannedPageWindow, PageViewCursorCallback));
+    EXPECT_EQ(-1, PageViewHoveredStave);
+    TrackPaneHover(ScannedPageWindow);
     SendMessageW(frame_, WM_NCMOUSEMOVE, HTCAPTION, 0);
     EXPECT_EQ(nullptr, HoveredPane);
-    EXPECT_EQ(2, CountPrefix(ViewCalls, "HandlePaneMouseLeave"));
+    EXPECT_EQ(0, CountTimerCallbacks(ScannedPageWindow, PageViewCursorCallback));
 }
 
 }  // namespace

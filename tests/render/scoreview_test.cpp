@@ -554,4 +554,22 @@ TEST_F(ScoreViewPaint, TheScoreWindowShowsTheSamplePage) {
     MainFrameWindow = nullptr;
 }
 
+TEST_F(ScoreViewPaint, WrongBarsAreMarkedOutsidePerformanceMode) {
+    Tokens t;
+    t.RowStart(kSampleRowX, kSampleRowY).Clef(1).Time(4, 5);
+    t.Chord(Tokens::ChordFields{.code = 7}).BarEnd();
+    t.Chord(Tokens::ChordFields{.code = 6}).BarEnd().SystemEnd().End();
+    score_.Set(1, t.bytes);
+    score_.Finish(kSampleStripWidth, kSampleStripHeight);
+    MainScore.entryCount = 1;
+    UseSmallZoom();
+    for (bool performance : {false, true}) {
+        SCOPED_TRACE(performance ? "performance" : "editing");
+        gPerformance = performance;
+        DrawingCanvas canvas(700, 300);
+        Paint(canvas);
+        EXPECT_EQ(!performance, CountColour(canvas, RGB(255, 0, 64), 0, 0, 700, 300) > 10);
+    }
+}
+
 }  // namespace

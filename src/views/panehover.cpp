@@ -1,0 +1,46 @@
+// panehover.cpp: see panehover.h.
+#include "views/panehover.h"
+
+#include "unicode/utils/timers.h"
+#include "unicode/utils/windowslots.h"
+#include "views/hover.h"
+#include "views/scorewindowlayout.h"
+#include "views/standins.h"
+#include "views/viewhooks.h"
+
+namespace {
+
+void ArrowCursor() { SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512))); }
+
+}  // namespace
+
+bool HandlePaneMouseLeave(HWND window) {
+    if (!window) return true;
+    const ViewHooks& h = GetViewHooks();
+    if (window == ScannedPageWindow) {
+        RemoveTimerCallback(window, TimerCallbackTable.ownerKey, PageViewCursorCallback);
+        ArrowCursor();
+        PageViewHoveredStave = -1;
+    } else if (window == ScoreViewWindow) {
+        ScoreViewPointerLeft();
+    } else if (window == HandwritingWindow) {
+        if (h.handwritingPointerLeft) h.handwritingPointerLeft();
+        ArrowCursor();
+    }
+    return true;
+}
+
+bool HandlePaneMouseEnter(HWND window) {
+    if (!window) return true;
+    const ViewHooks& h = GetViewHooks();
+    if (window == ScannedPageWindow) {
+        AddTimerCallback(window, PageViewCursorCallback);
+        PageViewHoveredStave = -1;
+        ArrowCursor();
+    } else if (window == HandwritingWindow) {
+        if (h.handwritingPointerEntered) h.handwritingPointerEntered();
+    } else if (window == ScoreViewWindow) {
+        FocusScoreView();
+    }
+    return true;
+}
