@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <string>
 
+#include "reading/core/barrestlinks.h"
+#include "reading/core/barrests.h"
 #include "reading/core/notestages.h"
 #include "reading/core/notevalues.h"
 #include "reading/core/objectconflicts.h"
@@ -35,6 +37,15 @@ void SettleSymbolNoteConflicts(ReadingPass& pass, int group) {
     PageWorkingSet& set = *pass.set;
     ResolveSymbolNoteConflicts(set.notes.get(), &set.noteCount, set.symbols.get(), &set.symbolCount,
                                pass.staves, pass.staveCount, group);
+}
+void LinkBarRests(ReadingPass& pass, int) {
+    PageWorkingSet& set = *pass.set;
+    LinkBarRestSymbols(set.notes.get(), &set.noteCount, set.symbols.get(), &set.symbolCount);
+}
+void CombineBarRests(ReadingPass& pass, int group) {
+    PageWorkingSet& set = *pass.set;
+    CombineBarRestSymbols(pass.staves, group, pass.staveCount, set.symbols.get(), &set.symbolCount,
+                          set.notes.get(), set.noteCount, false);
 }
 bool NotAssembled(ReadingPass&, int) { return false; }
 void NoInterpretation(ReadingPass&, ShortTextItem&) {}
@@ -82,7 +93,7 @@ StaveGroupStages DefaultStaveGroupStages() {
     StaveGroupStages s;
     s.makeRestSymbolsFromNotes = RestsFromPlaceholders;
     s.findNoteValues = FindGroupNoteValues;
-    s.linkBarRestSymbols = Nothing;
+    s.linkBarRestSymbols = LinkBarRests;
     s.resolveObjectConflicts = SettleObjectConflicts;
     s.scanStaveSymbols = Nothing;
     s.resolveSymbolNoteConflicts = SettleSymbolNoteConflicts;
@@ -93,7 +104,7 @@ StaveGroupStages DefaultStaveGroupStages() {
     s.cleanUpAppenditures = Nothing;
     s.interpretTextItems = Nothing;
     s.findGuitarFrames = GoOn;
-    s.combineBarRestSymbols = Nothing;
+    s.combineBarRestSymbols = CombineBarRests;
     s.assembleStaveGroupStreams = NotAssembled;
     s.interpretTextItem = NoInterpretation;
     s.currentScorePage = NoPageYet;
