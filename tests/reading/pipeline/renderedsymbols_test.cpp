@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,8 +31,8 @@ namespace renderedsymbols_test {
 // signatures as numerator x 100 + denominator, rests as code x 10 + dots, and
 // the number of bars.
 struct StaveMusic {
-    std::vector<int> clefs, keys, times, rests;
-    int bars = 0;
+    std::vector<int> clefs, keys, times, rests, barRests;
+    std::set<int> barsListed;  // a multi-bar rest's later bars list nothing
 };
 
 int ClefCode(const std::string& name) {
@@ -63,7 +64,7 @@ std::vector<StaveMusic> ReadDrawn(const std::string& path) {
         row >> stave >> bar >> what;
         if (staves.size() <= stave) staves.resize(stave + 1);
         StaveMusic& m = staves[stave];
-        m.bars = std::max(m.bars, bar + 1);
+        m.barsListed.insert(bar);
         if (what == "clef") {
             std::string name;
             row >> name;
@@ -77,6 +78,8 @@ std::vector<StaveMusic> ReadDrawn(const std::string& path) {
         } else if (what == "rest") {
             row >> a >> b;
             m.rests.push_back((kSymbolRest128th + 7 - a) * 10 + b);
+        } else if (what == "barrest") {
+            m.barRests.push_back(kSymbolMultiBarRest);
         }
     }
     return staves;
@@ -112,6 +115,8 @@ Found Collect(const SymbolRecord* symbols, int32_t count, int staff, bool imageO
             }
         if (r.code >= kSymbolRest128th && r.code <= kSymbolBreveRest)
             f.music.rests.push_back(r.code * 10 + r.value);
+        if (r.code == kSymbolFourBarRest || r.code == kSymbolMultiBarRest)
+            f.music.barRests.push_back(kSymbolMultiBarRest);
         if (r.code >= kSymbolBarLine && r.code <= kSymbolCodaGapBarLine) f.barLines[r.code]++;
     }
     return f;
@@ -155,9 +160,9 @@ TEST_F(RenderedSymbolPages, BigSymbolsAgainstLilyPondsReading) {
     ReadingBusy = 0;
     ReadingAbortFlag = 0;
     PageReadingSettings = ReadingSettings{};
-    const char* pages[] = {"melody", "keysigs", "quartet",  "piano",     "beams-levels",
-                           "chords", "cues",    "hairpins", "slurs-ties"};
-    Kind clefs, keys, times, rests, imageClefs, imageTimes, imageRests;
+    const char* pages[] = {"melody", "keysigs", "quartet",  "piano",      "beams-levels",
+                           "chords", "cues",    "hairpins", "slurs-ties", "barsymbols"};
+    Kind clefs, keys, times, rests, barRests, imageClefs, imageTimes, imageRests, imageBarRests;
     int barsDrawn = 0;
     std::map<int, int> barLines, imageBarLines;
     double totalMs = 0;
@@ -208,7 +213,9 @@ TEST_F(RenderedSymbolPages, BigSymbolsAgainstLilyPondsReading) {
             imageClefs.Add(d.clefs, image.music.clefs);
             imageTimes.Add(d.times, image.music.times);
             imageRests.Add(d.rests, image.music.rests);
-            barsDrawn += d.bars;
+            barRests.Add(d.barRests, f.music.barRests);
+            imageBarRests.Add(d.barRests, image.music.barRests);
+            barsDrawn += int(d.barsListed.size());
             for (const auto& [code, n] : f.barLines) barLines[code] += n;
             for (const auto& [code, n] : image.barLines) imageBarLines[code] += n;
         }
@@ -223,14 +230,16 @@ TEST_F(RenderedSymbolPages, BigSymbolsAgainstLilyPondsReading) {
         imageBars += " " + std::to_string(code) + ":" + std::to_string(n);
     std::printf(
         "clefs %s (from the image: %s)\nkeys %s\ntimes %s (from the image: %s)\n"
-        "rests %s (from the image: %s)\nbar lines by code%s (from the image:%s); %d bars drawn\n",
+        "rests %s (from the image: %s)\nbar rests %s (from the image: %s)\nbar lines by code%s (from the "
+        "image:%s); %d bars drawn\n",
         clefs.Text().c_str(), imageClefs.Text().c_str(), keys.Text().c_str(), times.Text().c_str(),
-        imageTimes.Text().c_str(), rests.Text().c_str(), imageRests.Text().c_str(), bars.c_str(),
-        imageBars.c_str(), barsDrawn);
+        imageTimes.Text().c_str(), rests.Text().c_str(), imageRests.Text().c_str(), barRests.Text().c_str(),
+        imageBarRests.Text().c_str(), bars.c_str(), imageBars.c_str(), barsDrawn);
     RecordProperty("clefs", clefs.Text());
     RecordProperty("keys", keys.Text());
     RecordProperty("times", times.Text());
     RecordProperty("rests", rests.Text());
+    RecordProperty("bar_rests", barRests.Text());
     RecordProperty("bar_lines", bars);
     RecordProperty("ms_per_page", int(totalMs / (sizeof pages / sizeof pages[0])));
     // Floors a little below what the stage reaches; most of it is the
@@ -242,6 +251,7 @@ TEST_F(RenderedSymbolPages, BigSymbolsAgainstLilyPondsReading) {
     EXPECT_GE(times.matched * 100, 85 * times.drawn);
     EXPECT_GE(rests.matched * 100, 95 * rests.drawn);
     EXPECT_GE(rests.matched * 100, 65 * rests.found);
+    EXPECT_GE(barRests.matched * 100, 95 * barRests.drawn);
     int barLinesFound = 0;
     for (const auto& [code, n] : barLines) barLinesFound += n;
     EXPECT_GE(barLinesFound * 100, 90 * barsDrawn);
