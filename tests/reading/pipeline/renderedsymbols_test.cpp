@@ -3,6 +3,8 @@
 // with their counts, time signatures and rests against LilyPond's reading of
 // each stave, bar lines by kind against the bars of each stave, and the
 // stage's time per page. The figures go to the test's properties and output.
+// A multi-bar rest or four-bar block found counts as a bar rest: its bar
+// count is read later.
 #include <gtest/gtest.h>
 
 #include <algorithm>
