@@ -36,18 +36,18 @@ struct RowSegments {
 void FindRowSegments(const BitPlane& page, int firstX, int lastX, const StaveRecord* staves, int staveCount,
                      int stave, double halfSpace, RowSegments* out);
 
-// The classifier's last accepted match per type and piece in the current row.
+// The classifier's last accepted match per type and part in the current row.
 struct CandidateTable {
     int x[128][4], score[128][4], index[128][4];
     void Reset();
 };
-// Whether a match of (type, piece) at x may be appended: an earlier one
+// Whether a match of (type, part) at x may be appended: an earlier one
 // within 1.5 half spaces to the left stays unless this one scores higher, in
 // which case its record is deleted. A kept match takes the entry (index =
 // *count, the record it is about to become).
-bool KeepBetterCandidate(int x, int score, int32_t* count, int type, int piece, double halfSpace,
+bool KeepBetterCandidate(int x, int score, int32_t* count, int type, int part, double halfSpace,
                          CandidateTable* table, SymbolRecord* symbols);
-// True when the pieces of `type` found within 1.5 half spaces to the left of
+// True when the parts of `type` found within 1.5 half spaces to the left of
 // x score 96 or more on average: the scan may jump past the symbol.
 bool JumpPastSymbol(int x, int type, double halfSpace, const CandidateTable& table);
 

@@ -20,7 +20,7 @@ const int kRowTwice = 14;         // row code: rows 4 and 8
 const int kRowAny = 15;           // row code: every row
 
 struct SampleHeader {
-    int type, row, piece, trim;
+    int type, row, part, trim;
     bool jump;
 };
 SampleHeader ReadHeader(const uint8_t* h) {
@@ -53,7 +53,7 @@ bool SampleApplies(const ClassifierScan& c, const SampleHeader& sh, const RowSeg
     if (InRange(t, 1, 15) && x > c.clefLimit) return false;
     if (InRange(t, 80, 87) && x <= c.clefLimit) return false;
     bool flat = g.inkBottom - g.inkTop < Y / 2;
-    if (flat && t != kSymbolHalfRest && t != kSymbolWholeRest && !(t == 67 && sh.piece == 0)) return false;
+    if (flat && t != kSymbolHalfRest && t != kSymbolWholeRest && !(t == 67 && sh.part == 0)) return false;
     return g.end - x >= X - 2 * c.u - X * sh.trim / 8;
 }
 
@@ -105,7 +105,7 @@ AtX TryPosition(ClassifierScan& c, const RowSegment& g, int row, int* x) {
                     if (!packable) break;
                     int score = BestSampleScore8x16(candidate, record, set.count - i);
                     if (score < kMatchScore) continue;
-                    if (!KeepBetterCandidate(*x, score, c.count, sh.type, sh.piece, c.h, &c.table, c.symbols))
+                    if (!KeepBetterCandidate(*x, score, c.count, sh.type, sh.part, c.h, &c.table, c.symbols))
                         continue;
                     int matchedRow = m == kRowTwice || m == kRowAny ? row : m;
                     int topY = c.staves[c.stave].top + c.u;
@@ -161,12 +161,12 @@ void CandidateTable::Reset() {
         }
 }
 
-bool KeepBetterCandidate(int x, int score, int32_t* count, int type, int piece, double halfSpace,
+bool KeepBetterCandidate(int x, int score, int32_t* count, int type, int part, double halfSpace,
                          CandidateTable* table, SymbolRecord* symbols) {
-    if (type < 0 || type >= 128 || piece < 0 || piece > 3) return true;
-    if (table->x[type][piece] >= x - 1.5 * halfSpace) {
-        if (score <= table->score[type][piece]) return false;
-        int old = table->index[type][piece];
+    if (type < 0 || type >= 128 || part < 0 || part > 3) return true;
+    if (table->x[type][part] >= x - 1.5 * halfSpace) {
+        if (score <= table->score[type][part]) return false;
+        int old = table->index[type][part];
         if (old >= 0 && old < *count) {
             DeleteSymbolRecord(symbols, count, old);
             for (int t = 0; t < 128; t++)
@@ -174,18 +174,18 @@ bool KeepBetterCandidate(int x, int score, int32_t* count, int type, int piece, 
                     if (table->index[t][p] > old) table->index[t][p]--;
         }
     }
-    table->x[type][piece] = x;
-    table->score[type][piece] = score;
-    table->index[type][piece] = *count;
+    table->x[type][part] = x;
+    table->score[type][part] = score;
+    table->index[type][part] = *count;
     return true;
 }
 
 bool JumpPastSymbol(int x, int type, double halfSpace, const CandidateTable& table) {
     if (type < 0 || type >= 128) return false;
-    int pieces = std::clamp<int>(gXxXTables.typePartCounts[type], 0, 3) + 1, sum = 0;
-    for (int p = 0; p < pieces; p++)
+    int parts = std::clamp<int>(gXxXTables.typePartCounts[type], 0, 3) + 1, sum = 0;
+    for (int p = 0; p < parts; p++)
         if (table.x[type][p] >= x - 1.5 * halfSpace) sum += table.score[type][p];
-    return sum / pieces >= kJumpScore;
+    return sum / parts >= kJumpScore;
 }
 
 void BigSymbolRowRange(const StaveRecord& s, int* first, int* last) {

@@ -11,7 +11,7 @@
 namespace {
 
 const int kAccepted = 91;
-const int kPieces = 4;
+const int kParts = 4;
 const int kPairedDigitDoubt = -64;
 const int kFirstClassifierClef = 80, kLastClassifierClef = 87;
 
@@ -24,13 +24,13 @@ bool IsClef(int code) {
 }
 
 int TypeGroup(int code) {
-    return code >= 0 && code < 256 ? std::clamp<int>(gXxXTables.typePartCounts[code], 0, kPieces - 1) : 0;
+    return code >= 0 && code < 256 ? std::clamp<int>(gXxXTables.typePartCounts[code], 0, kParts - 1) : 0;
 }
 bool IsWideType(int code) { return code >= 0 && code < 256 && gXxXTables.typeFlags[code]; }
 
-// The left edge a piece gives the merged box: a later piece of a wide type
+// The left edge a part gives the merged box: a later part of a wide type
 // starts 4 half spaces further left.
-int PieceLeft(const SymbolRecord& r, int group, double h) {
+int PartLeft(const SymbolRecord& r, int group, double h) {
     bool later = (group == 1 && r.part == 1) || r.part >= 2;
     return IsWideType(r.code) && later ? r.left - int(4 * h) : r.left;
 }
@@ -44,17 +44,17 @@ void AppendVariant(SymbolRecord* symbols, int32_t* count, int i, int code, int p
     (*count)++;
 }
 
-struct MergedPieces {
-    int score[kPieces] = {};
-    int weight[kPieces] = {7, 7, 7, 7};
+struct MergedParts {
+    int score[kParts] = {};
+    int weight[kParts] = {7, 7, 7, 7};
     int left = 0, right = 0;
     std::vector<int> listed;
 
     void Take(const SymbolRecord& r, int group, double h) {
-        int p = std::clamp<int>(r.part, 0, kPieces - 1);
+        int p = std::clamp<int>(r.part, 0, kParts - 1);
         score[p] = r.confidence;
         weight[p] = r.partWeight;
-        left = PieceLeft(r, group, h);
+        left = PartLeft(r, group, h);
         right = r.right;
     }
     int Confidence(int group) const {
@@ -70,9 +70,9 @@ struct MergedPieces {
     }
 };
 
-// A clef at the stave's start found in some but not all of its pieces counts
-// every piece as found at the acceptance score.
-void CompleteClefAtStart(MergedPieces& m, const SymbolRecord& p, int group, int staveStart) {
+// A clef at the stave's start found in some but not all of its parts counts
+// every part as found at the acceptance score.
+void CompleteClefAtStart(MergedParts& m, const SymbolRecord& p, int group, int staveStart) {
     if (!IsClef(p.code) || p.left >= staveStart) return;
     int found = 0, weights = 0;
     for (int k = 0; k <= group; k++)
@@ -149,14 +149,14 @@ void MergeSymbolPieces(const StaveRecord* staves, int staveCount, int stave, Sym
         SymbolRecord& p = symbols[i];
         int group = TypeGroup(p.code);
         int window = int((IsWideType(p.code) ? 4.5 : 1.5) * h);
-        MergedPieces m;
+        MergedParts m;
         m.Take(p, group, h);
         for (int j = i + 1; j < *count; j++) {
             const SymbolRecord& q = symbols[j];
             if (q.staff != p.staff || q.code != p.code || q.left - p.left > window) continue;
             if (IsDigit(p.code) && q.topRow != p.topRow) continue;
             m.listed.push_back(j);
-            if (q.confidence > m.score[std::clamp<int>(q.part, 0, kPieces - 1)]) m.Take(q, group, h);
+            if (q.confidence > m.score[std::clamp<int>(q.part, 0, kParts - 1)]) m.Take(q, group, h);
         }
         CompleteClefAtStart(m, p, group, staveStart);
         int confidence = m.Confidence(group);

@@ -1,6 +1,6 @@
 // symbolcleanup.h: the clean-up of a stave's classifier matches, from record
 // `first` to the end of the table: rest variants, classifier clef codes,
-// symbols read in pieces merged into one, time digits paired, and overlapping
+// symbols read in parts merged into one, time digits paired, and overlapping
 // symbols settled by doubt and neighbour support. The classifier's type
 // groups, wide-type flags and neighbour lists come from gXxXTables.
 #pragma once
@@ -14,7 +14,7 @@
 void AddRestVariants(SymbolRecord* symbols, int first, int32_t* count);
 // Codes 80..87 (mid-stave clefs as the classifier reads them) become 1..8.
 void ConvertClassifierClefs(SymbolRecord* symbols, int first, int32_t count);
-// Each match absorbs its repeats and the other pieces of its type near it;
+// Each match absorbs its repeats and the other parts of its type near it;
 // a merged confidence below 91 deletes it.
 void MergeSymbolPieces(const StaveRecord* staves, int staveCount, int stave, SymbolRecord* symbols, int first,
                        int32_t* count, double halfSpace);

@@ -1,4 +1,4 @@
-// The clean-up of a stave's classifier matches: rest variants, pieces merged,
+// The clean-up of a stave's classifier matches: rest variants, parts merged,
 // time digits paired, overlaps settled, and the scan's candidate table.
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ protected:
     int32_t count_ = 0;
 };
 
-TEST_F(SymbolCleanUp, ASinglePieceMatchSwallowsItsRepeats) {
+TEST_F(SymbolCleanUp, ASinglePartMatchSwallowsItsRepeats) {
     Add(Match(69, 200, 95));
     Add(Match(69, 204, 94));
     Add(Match(69, 211, 97));  // within 1.5h (12): better, gives the box
@@ -81,7 +81,7 @@ TEST_F(SymbolCleanUp, ASinglePieceMatchSwallowsItsRepeats) {
     EXPECT_EQ(240, symbols_[1].left);
 }
 
-TEST_F(SymbolCleanUp, APieceOfATwoPieceClefCountsOnlyAtTheStaveStart) {
+TEST_F(SymbolCleanUp, APartOfATwoPartClefCountsOnlyAtTheStaveStart) {
     gXxXTables.typePartCounts[2] = 1;
     Add(Match(2, stave_.left + 10, 96));
     Add(Match(2, stave_.left + 400, 96));
@@ -92,14 +92,14 @@ TEST_F(SymbolCleanUp, APieceOfATwoPieceClefCountsOnlyAtTheStaveStart) {
     EXPECT_EQ(5, symbols_[0].doubt);
 }
 
-TEST_F(SymbolCleanUp, BothPiecesOfATwoPieceSymbolMerge) {
+TEST_F(SymbolCleanUp, BothPartsOfATwoPartSymbolMerge) {
     gXxXTables.typePartCounts[70] = 1;
     Add(Match(70, 300, 95, 0));
     Add(Match(70, 306, 97, 1));
     MergeSymbolPieces(&stave_, 1, 0, symbols_.data(), 0, &count_, kHalf);
     ASSERT_EQ(1, count_);
     EXPECT_EQ(96, symbols_[0].confidence);
-    EXPECT_EQ(306, symbols_[0].left);  // the box of the better piece
+    EXPECT_EQ(306, symbols_[0].left);  // the box of the better part
 }
 
 TEST_F(SymbolCleanUp, TimeDigitsArePairedAcrossRows) {
@@ -184,17 +184,17 @@ TEST_F(SymbolCleanUp, TheBetterOfTwoNearMatchesIsKept) {
     EXPECT_EQ(3, count_);
 }
 
-TEST_F(SymbolCleanUp, TheScanJumpsPastASymbolWhosePiecesAllScoreWell) {
+TEST_F(SymbolCleanUp, TheScanJumpsPastASymbolWhosePartsAllScoreWell) {
     gXxXTables.typePartCounts[8] = 1;
     CandidateTable table;
     table.Reset();
     table.x[8][0] = 100;
     table.score[8][0] = 98;
-    EXPECT_FALSE(JumpPastSymbol(104, 8, kHalf, table));  // the second piece counts 0
+    EXPECT_FALSE(JumpPastSymbol(104, 8, kHalf, table));  // the second part counts 0
     table.x[8][1] = 102;
     table.score[8][1] = 95;
     EXPECT_TRUE(JumpPastSymbol(104, 8, kHalf, table));
-    EXPECT_FALSE(JumpPastSymbol(114, 8, kHalf, table));  // the first piece lies beyond 1.5h
+    EXPECT_FALSE(JumpPastSymbol(114, 8, kHalf, table));  // the first part lies beyond 1.5h
 }
 
 }  // namespace symbolcleanup_test

@@ -25,20 +25,20 @@ inline pagedrawing::Page Crop(const pagedrawing::Page& page, int left, int top, 
     return out;
 }
 
-// A sample header: type, row code (15 every row), piece, no trim, weight 6,
+// A sample header: type, row code (15 every row), part, no trim, weight 6,
 // part weight 7, no neighbour lists.
-inline void Header(uint8_t h[kSampleHeaderBytes], int type, int row = 15, int piece = 0) {
+inline void Header(uint8_t h[kSampleHeaderBytes], int type, int row = 15, int part = 0) {
     for (int i = 0; i < kSampleHeaderBytes; i++) h[i] = 0;
     h[kSampleTypeCode] = uint8_t(type);
-    h[kSamplePlacement] = uint8_t(row | piece << 4);
+    h[kSamplePlacement] = uint8_t(row | part << 4);
     h[kSampleWeights] = uint8_t(3 << 1 | 7 << 4);
 }
 
 // Appends the eight records of one sample of `bitmap` to the grid's set.
 inline void AddSample(XxXTables& tables, int grid, const pagedrawing::Page& bitmap, int type, int row = 15,
-                      int piece = 0) {
+                      int part = 0) {
     uint8_t header[kSampleHeaderBytes];
-    Header(header, type, row, piece);
+    Header(header, type, row, part);
     ClassifierSampleSet& set = tables.sets[grid];
     size_t at = set.data.size();
     set.data.resize(at + size_t(kSampleVariants) * SampleRecordBytes(grid));
