@@ -10,6 +10,8 @@
 
 #include "reading/core/appendages.h"
 #include "reading/core/articulations.h"
+#include "reading/core/barrestlinks.h"
+#include "reading/core/barrests.h"
 #include "reading/core/notestages.h"
 #include "reading/core/notevalues.h"
 #include "reading/core/objectconflicts.h"
@@ -37,6 +39,15 @@ void SettleSymbolNoteConflicts(ReadingPass& pass, int group) {
     PageWorkingSet& set = *pass.set;
     ResolveSymbolNoteConflicts(set.notes.get(), &set.noteCount, set.symbols.get(), &set.symbolCount,
                                pass.staves, pass.staveCount, group);
+}
+void LinkBarRests(ReadingPass& pass, int) {
+    PageWorkingSet& set = *pass.set;
+    LinkBarRestSymbols(set.notes.get(), &set.noteCount, set.symbols.get(), &set.symbolCount);
+}
+void CombineBarRests(ReadingPass& pass, int group) {
+    PageWorkingSet& set = *pass.set;
+    CombineBarRestSymbols(pass.staves, group, pass.staveCount, set.symbols.get(), &set.symbolCount,
+                          set.notes.get(), set.noteCount, false);
 }
 bool NotAssembled(ReadingPass&, int) { return false; }
 void NoInterpretation(ReadingPass&, ShortTextItem&) {}
@@ -84,7 +95,7 @@ StaveGroupStages DefaultStaveGroupStages() {
     StaveGroupStages s;
     s.makeRestSymbolsFromNotes = RestsFromPlaceholders;
     s.findNoteValues = FindGroupNoteValues;
-    s.linkBarRestSymbols = Nothing;
+    s.linkBarRestSymbols = LinkBarRests;
     s.resolveObjectConflicts = SettleObjectConflicts;
     s.scanStaveSymbols = Nothing;
     s.resolveSymbolNoteConflicts = SettleSymbolNoteConflicts;
@@ -95,7 +106,7 @@ StaveGroupStages DefaultStaveGroupStages() {
     s.cleanUpAppenditures = CleanGroupAppenditures;
     s.interpretTextItems = Nothing;
     s.findGuitarFrames = GoOn;
-    s.combineBarRestSymbols = Nothing;
+    s.combineBarRestSymbols = CombineBarRests;
     s.assembleStaveGroupStreams = NotAssembled;
     s.interpretTextItem = NoInterpretation;
     s.currentScorePage = NoPageYet;

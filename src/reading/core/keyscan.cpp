@@ -1,0 +1,274 @@
+// keyscan.cpp: the key-signature scan of one stave.
+#include "reading/core/keyscan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "reading/core/objectqueries.h"
+#include "reading/core/staves.h"
+#include "reading/symbols/classifierdata.h"
+#include "reading/symbols/classifierfeatures.h"
+
+namespace {
+
+// Window-top rows of accidentals 1..7, by clef code 1..8.
+const int8_t kFlatRows[8][7] = {
+    {7, 4, 8, 5, 2, 6, 3 },
+    {5, 2, 6, 3, 7, 4, 8 },
+    {3, 0, 4, 1, 5, 2, 6 },
+    {1, 5, 2, 6, 3, 7, 4 },
+    {6, 3, 7, 4, 8, 5, 9 },
+    {4, 1, 5, 2, 6, 3, 7 },
+    {2, 6, 3, 7, 4, 8, 5 },
+    {7, 4, 8, 5, 9, 6, 10},
+};
+const int8_t kSharpRows[8][7] = {
+    {3, 6, 2, 5, 1, 4, 0},
+    {1, 4, 0, 3, 6, 2, 5},
+    {6, 2, 5, 1, 4, 0, 3},
+    {4, 7, 3, 6, 2, 5, 1},
+    {2, 5, 1, 4, 7, 3, 6},
+    {7, 3, 6, 2, 5, 1, 4},
+    {5, 1, 4, 0, 3, 6, 2},
+    {3, 6, 2, 5, 8, 4, 7},
+};
+const int kStopScore = 92;
+const int kCheckPass = 90;
+const int kMaxAccidentals = 7;
+
+struct KeyScan {
+    const BitPlane& page;
+    InkImage ink;
+    const StaveRecord* staves;
+    int staveCount, stave, staff;
+    int u, halfUnit;
+    double s, h;
+    int n, accept;
+};
+
+struct Anchor {
+    int right;
+    int clef;  // 1..8
+    bool nearStart;
+};
+
+struct Match {
+    int score = 0, x = 0, y = 0, width = 0, height = 0, sample = -1;
+};
+
+void ClipBox(const BitPlane& page, int* l, int* t, int* r, int* b) {
+    *l = std::max(*l, 0);
+    *t = std::max(*t, 0);
+    *r = std::min(*r, page.width - 1);
+    *b = std::min(*b, page.height - 1);
+}
+
+// Scores one window against every 8x8 sample of `code`; keeps the best.
+void TryWindow(const KeyScan& k, int code, int x, int y, int w, int t, bool avoidEngine, Match* best) {
+    if (w < 1 || t < 1 || x < 0 || y < 0 || x + w > k.page.width || y + t > k.page.height) return;
+    if (avoidEngine && FindEngineObjectInBox(k.staves, k.staveCount, k.stave, x, y, x + w - 1, y + t - 1,
+                                             kEngineKeys, 0) > 0)
+        return;
+    uint8_t candidate[kCandidate8x8Bytes] = {};
+    if (!PackZones8x8(k.ink, x, y, w, t, candidate + kCandidateLead)) return;
+    const ClassifierSampleSet& set = gXxXTables.sets[kGrid8x8];
+    for (int i = 0; i + kSampleVariants <= set.count; i += kSampleVariants) {
+        const uint8_t* record = gXxXTables.Record(kGrid8x8, i);
+        if (record[kSampleTypeCode] != code) continue;
+        int score = BestSampleScore8x8(candidate, record, set.count - i, kStopScore);
+        if (score < best->score) continue;
+        best->score = score;
+        best->x = x;
+        best->y = y;
+        best->height = t;
+        best->width = w - ((record[kSampleBoxTrim] >> 2) & 3) * w / 16;
+        best->sample = i;
+    }
+}
+
+void ScanWindows(const KeyScan& k, int code, int l, int t, int r, int b, int w, int hgt, bool avoid,
+                 Match* m) {
+    for (int x = l; x <= r - w / 2; x += k.halfUnit)
+        for (int y = t; y + hgt - 1 <= b; y += k.halfUnit) TryWindow(k, code, x, y, w, hgt, avoid, m);
+}
+
+// The darkest-column share of the inclusive box, clipped to the page.
+int Ink(const KeyScan& k, int left, int top, int right, int bottom, int16_t* offset) {
+    ClipBox(k.page, &left, &top, &right, &bottom);
+    *offset = 0;
+    if (right < left || bottom < top) return 0;
+    return MaxColumnInk(k.ink, left, top, right - left + 1, bottom - top + 1, offset);
+}
+
+int Paper(const KeyScan& k, int left, int right, int top, int rows) {
+    int bottom = top + rows - 1;
+    ClipBox(k.page, &left, &top, &right, &bottom);
+    int16_t offset = 0;
+    if (right < left || bottom < top) return 0;
+    return MaxColumnPaper(k.ink, left, top, right - left + 1, bottom - top + 1, &offset);
+}
+
+// The ink around a found accidental: 100, raised or lowered by the strips
+// above and below it.
+int CheckAround(const KeyScan& k, bool sharps, const Match& m) {
+    int x = m.x, w = m.width, t = m.height, u = k.u;
+    int16_t oAL, oAR, oBL, oBR;
+    int above = m.y - t, below = m.y + t;
+    int aboveLeft = Ink(k, x - u, above, x + w / 2 - 1, above + t - 1, &oAL);
+    int aboveRight = Ink(k, x + w / 2, above, x + w + u - 1, above + t - 1, &oAR);
+    int belowLeft = Ink(k, x - u, below, x + w / 2 - 1, below + t - 1, &oBL);
+    int belowRight = Ink(k, x + w / 2, below, x + w + u - 1, below + t - 1, &oBR);
+    int r = 100;
+    if (!sharps) {
+        r += aboveLeft > 60 ? 16 : aboveLeft < 40 ? -32 : 0;
+        r += aboveRight < 40 ? 6 : aboveRight > 60 ? -16 : 0;
+        r += belowLeft < 40 ? 6 : belowLeft > 60 ? -16 : 0;
+        r += belowRight < 40 ? 6 : belowRight > 60 ? -16 : 0;
+        return r;
+    }
+    if (aboveLeft > 40 && aboveRight > 60) {
+        int paper = Paper(k, x - u + oAL + 1, x + w / 2 + oAR - 1, above, t);
+        r += paper > 40 ? 12 : paper < 20 ? -8 : 0;
+    } else {
+        r += aboveLeft > 40 ? 8 : aboveLeft < 30 ? -16 : 0;
+        r += aboveRight > 60 ? 8 : aboveRight < 40 ? -16 : 0;
+    }
+    if (belowLeft > 60 && belowRight > 40) {
+        int paper = Paper(k, x - u + oBL + 1, x + w / 2 + oBR - 1, below, t);
+        r += paper > 40 ? 12 : paper < 20 ? -8 : 0;
+    } else {
+        r += belowLeft > 60 ? 8 : belowLeft < 40 ? -16 : 0;
+        r += belowRight > 40 ? 8 : belowRight < 30 ? -16 : 0;
+    }
+    return r;
+}
+
+struct KeyFound {
+    int count = 0, firstX = 0, lastX = 0, firstCheck = 0, firstSample = -1, firstRow = 0, width = 0;
+};
+
+// Accidental after accidental of one kind behind an anchor.
+KeyFound SearchAccidentals(const KeyScan& k, const Anchor& a, bool sharps) {
+    KeyFound found;
+    int code = sharps ? kSymbolCodeSharpKey : kSymbolCodeFlatKey;
+    int n = k.n, x0 = a.right + k.u;
+    for (int i = 0; i < kMaxAccidentals; i++) {
+        int row = KeyWindowTopRow(sharps, a.clef, i);
+        int y = StaveStepToY(k.staves, k.staveCount, k.stave, x0, row);
+        int l = x0, t = y, r = x0 + int((i == 0 ? 4 : 2) * k.s) + n, b = y + int(3 * k.s);
+        ClipBox(k.page, &l, &t, &r, &b);
+        if (r < l || b < t) break;
+        ShrinkBoxToInk(k.ink, &l, &t, &r, &b);
+        if (r - l + 1 <= n / 2) r = l + n - 1;
+        if (b - t + 1 < 3 * n / 4 || t >= y + k.s + n / 3 || b <= y + k.s + n - n / 3) break;
+        int rl = l - k.u, rr = std::max(r + k.u, rl + n);
+        int rt = StaveStepToY(k.staves, k.staveCount, k.stave, x0, row + 2) - k.u;
+        int rb = StaveStepToY(k.staves, k.staveCount, k.stave, x0, row + 4) + k.u;
+        ClipBox(k.page, &rl, &rt, &rr, &rb);
+        Match m;
+        ScanWindows(k, code, rl, rt, rr, rb, n, n, a.nearStart, &m);
+        if (m.score < k.accept)
+            for (int ht = std::max(k.u, n - k.u); ht <= n + k.u; ht += k.halfUnit)
+                if (ht != n) ScanWindows(k, code, rl, rt, rr, rb, n + k.u, ht, a.nearStart, &m);
+        if (m.score < k.accept || m.sample < 0) break;
+        n = std::max(m.width, 1);
+        int check = CheckAround(k, sharps, m);
+        if (check < kCheckPass) break;
+        if (found.count == 0) {
+            found.firstX = m.x;
+            found.firstCheck = check;
+            found.firstSample = m.sample;
+            found.firstRow = row;
+        }
+        found.lastX = m.x;
+        found.width = n;
+        found.count++;
+        x0 = m.x + int(k.h);
+    }
+    return found;
+}
+
+bool IsClef(int code) { return code >= kSymbolFrenchViolinClef && code <= kSymbolBassClef; }
+
+// The clef in force at x on the staff among the stave's records: treble when none.
+int ClefBefore(const SymbolRecord* symbols, int first, int32_t count, int staff, int x) {
+    int clef = kSymbolTrebleClef, bestLeft = -1;
+    for (int i = first; i < count; i++) {
+        const SymbolRecord& r = symbols[i];
+        if (r.staff == staff && IsClef(r.code) && r.doubt <= kDoubtAccepted && r.left < x &&
+            r.left > bestLeft) {
+            bestLeft = r.left;
+            clef = r.code;
+        }
+    }
+    return clef;
+}
+
+bool AnchorOf(const KeyScan& k, const SymbolRecord* symbols, int first, int32_t count, int i, Anchor* a) {
+    const SymbolRecord& r = symbols[i];
+    const StaveRecord& st = k.staves[k.stave];
+    if (r.doubt > kDoubtAccepted) return false;
+    if (IsClef(r.code)) {
+        bool atStart = r.left < st.left + 8 * k.s;
+        bool afterGap = st.gapEndX >= 0 && r.right > st.gapEndX && r.left < st.gapEndX + 8 * k.s;
+        if (!atStart && !afterGap) return false;
+        *a = {r.right, r.code, true};
+        return true;
+    }
+    if (r.code != 54 && r.code != 49 && r.code != 56) return false;
+    *a = {r.right, ClefBefore(symbols, first, count, r.staff, r.left), false};
+    return true;
+}
+
+void AppendKey(const KeyScan& k, const KeyFound& f, bool sharps, SymbolRecord* symbols, int32_t* count) {
+    const uint8_t* header = gXxXTables.Record(kGrid8x8, f.firstSample);
+    int topY = k.staves[k.stave].top + k.u;
+    if (!AppendClassifiedSymbol(symbols, count, header, f.firstX, f.width / 2, f.firstRow, k.staff,
+                                f.firstCheck, 92, 90, k.h, topY))
+        return;
+    SymbolRecord& r = symbols[*count - 1];
+    r.code = int16_t(sharps ? kSymbolKeySharps : kSymbolKeyFlats);
+    r.value = f.count;
+    r.left = int16_t(f.firstX);
+    r.right = int16_t(f.lastX + int(k.h));
+}
+
+}  // namespace
+
+int KeyWindowTopRow(bool sharps, int clef, int accidental) {
+    int c = std::clamp(clef, 1, 8) - 1, i = std::clamp(accidental, 0, kMaxAccidentals - 1);
+    return sharps ? kSharpRows[c][i] : kFlatRows[c][i];
+}
+
+void ScanKeySignatures(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave, int staff,
+                       SymbolRecord* symbols, int first, int32_t* count) {
+    SetStaveDrawingUnits(staves, stave);
+    double s = GetStaveLineSpacing(staves, staveCount, stave);
+    int n = int(std::lround(s));
+    KeyScan k{
+        page,
+        {page.bits, page.rowBytes / 4 - 1, page.width, page.height},
+        staves,
+        staveCount,
+        stave,
+        staff,
+        StaveLineUnit,
+        std::max(StaveHalfUnit, 1),
+        s,
+        s / 2,
+        n,
+        n > 11 ? 89 : 88
+    };
+    if (n < 2 || page.rowBytes % 4 != 0) return;
+    const int32_t end = *count;
+    for (int i = first; i < end; i++) {
+        Anchor a;
+        if (!AnchorOf(k, symbols, first, end, i, &a)) continue;
+        KeyFound flats = SearchAccidentals(k, a, false);
+        KeyFound sharps = SearchAccidentals(k, a, true);
+        bool chooseFlats = flats.count >= sharps.count;
+        const KeyFound& f = chooseFlats ? flats : sharps;
+        if (f.count > 0) AppendKey(k, f, !chooseFlats, symbols, count);
+    }
+}
