@@ -31,6 +31,7 @@
 #include "reading/pipeline/greythreshold.h"
 #include "reading/pipeline/linesremoval.h"
 #include "reading/pipeline/pagestaves.h"
+#include "reading/pipeline/tablature.h"
 #include "score/score.h"
 #include "score/streams.h"
 #include "writescore.h"
@@ -165,6 +166,7 @@ void InstallReading() {
     SetReadingEngine(engine);
 
     InstallReadPageBuilding();
+    InstallTabNumberReading();
     gStages = GetReadingStages();
     ReadingStages timed = gStages;
     timed.finishStaveGroup = TimedGroup;

@@ -20,6 +20,7 @@
 #include "reading/core/readingjob.h"
 #include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/stavelocate.h"
+#include "reading/pipeline/tablature.h"
 #include "score/streams.h"
 #include "unicode/utils/messages.h"
 
@@ -282,6 +283,10 @@ void InstallPageReading() {
     NoteValueHooks values;
     values.showMessage = [](unsigned textId) { MessageBoxById(textId); };
     SetNoteValueHooks(values);
+    TablatureHooks tablature;
+    tablature.showMessage = [](unsigned textId) { MessageBoxById(textId); };
+    SetTablatureHooks(tablature);
+    InstallTabNumberReading();
 
     StaveGeometryHooks geometry;
     geometry.storedPageShown = [] { return CurrentStoredPage != -1; };
