@@ -88,6 +88,9 @@ DEFINITIONS = [
     ("1", (1, 5, 2, 3), 0, 0, [feature((0, 4, 6, 11), left=O, right=STRAIGHT, top=C, min_height=6),
                                # A sans "1" has its stem at the right edge.
                                feature((12, 16, 6, 11), OPTIONAL, right=O, left=STRAIGHT)]),
+    # ... and nothing right of it: without this definition a sans "1" never
+    # scores the 100 the chord-frame fret reading asks for.
+    ("1", (1, 5, 2, 3), 0, 0, [feature((0, 4, 6, 11), left=O, right=STRAIGHT, top=C, min_height=6)]),
     ("I", (1, 14, 1, 4), 0, 0, []),
     # The four notches of an "x" are bounded by its slanting arms: only their
     # middle runs reach the box's edge.
