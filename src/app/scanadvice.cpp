@@ -33,6 +33,7 @@ void ReadReadingSettings(ReadingSettings* settings) {
     settings->readSlurs = GeneralSettings.readSlurs;
     settings->readArticulation = GeneralSettings.readArticulation;
     settings->readSmallNotes = GeneralSettings.readSmallNotes;
+    settings->readGuitarFrames = GeneralSettings.readGuitarFrames;
 }
 bool ReadingHandwrittenPage() { return ReadingHandwritten.load() != 0; }
 bool PageHandwrittenMusic() {

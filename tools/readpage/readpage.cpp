@@ -29,6 +29,7 @@
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
 #include "reading/pipeline/greythreshold.h"
+#include "reading/pipeline/guitarframes.h"
 #include "reading/pipeline/linesremoval.h"
 #include "reading/pipeline/pagestaves.h"
 #include "reading/pipeline/tablature.h"
@@ -167,6 +168,7 @@ void InstallReading() {
 
     InstallReadPageBuilding();
     InstallTabNumberReading();
+    InstallGuitarFrameReading();
     gStages = GetReadingStages();
     ReadingStages timed = gStages;
     timed.finishStaveGroup = TimedGroup;

@@ -18,6 +18,7 @@
 #include "reading/core/noteheads.h"
 #include "reading/core/notevalues.h"
 #include "reading/core/readingjob.h"
+#include "reading/pipeline/guitarframes.h"
 #include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/stavelocate.h"
 #include "reading/pipeline/tablature.h"
@@ -287,6 +288,7 @@ void InstallPageReading() {
     tablature.showMessage = [](unsigned textId) { MessageBoxById(textId); };
     SetTablatureHooks(tablature);
     InstallTabNumberReading();
+    InstallGuitarFrameReading();
 
     StaveGeometryHooks geometry;
     geometry.storedPageShown = [] { return CurrentStoredPage != -1; };
