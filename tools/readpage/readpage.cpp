@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "reading/pipeline/linesremoval.h"
 #include "reading/pipeline/pagestaves.h"
 #include "reading/pipeline/tablature.h"
+#include "reading/pipeline/textchars.h"
 #include "score/score.h"
 #include "score/streams.h"
 #include "writescore.h"
@@ -180,6 +183,12 @@ void InstallReading() {
     SetReadPageMergeHooks(merge);
 }
 
+bool LoadTextChars(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    return !file.empty() && LoadTextCharTemplates(file.data(), file.size()) == TextCharLoad::kLoaded;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +228,10 @@ int main(int argc, char** argv) {
     ConvertGreyToBitmap(view, {read.bits.data(), read.width, read.height, read.rowBytes}, map.get(), false);
     stages.push_back({"threshold", Since(start)});
 
+    // The program loads the character definitions at start-up and reads
+    // guitar frames unless the user turns it off.
+    if (!LoadTextChars(READPAGE_TEXTCHRS)) std::fprintf(stderr, "%s: not read\n", READPAGE_TEXTCHRS);
+    PageReadingSettings.readGuitarFrames = true;
     ProgramFolder folder(options.data, "readpage");
     engine::SetEngineProgramFolder(folder.WithSeparator().c_str());
     InstallReading();
