@@ -211,6 +211,19 @@ TEST_F(GuitarFrames, FrameIsLinkedNamedAndClearsWhatWasMistakenInsideIt) {
     EXPECT_EQ(kFrameLeft, f.left);
 }
 
+TEST_F(GuitarFrames, FullFrameTableStillClearsTheFrameButKeepsNothing) {
+    DrawFrame(page, kFrameLeft, kFrameTop, {"x32010", ""});
+    AddNote(kFrameLeft + 20, kFrameTop + 20);
+    AddNote(kFrameLeft + 30, kStaveTop + 10);
+    AddChordSymbol(L"C", kFrameLeft + 10, kFrameTop - 20);
+    set.guitarFrameCount = kMaxGuitarFrames;
+    Find();
+    EXPECT_EQ(kMaxGuitarFrames, set.guitarFrameCount);
+    ASSERT_EQ(1, set.noteCount);
+    EXPECT_EQ(0, set.notes[0].itemCount);
+    EXPECT_EQ(kTextItemChordSymbol, set.shortTexts[0].type);
+}
+
 TEST_F(GuitarFrames, ChordNameOfMoreThanSixteenCharactersIsNotTaken) {
     struct Case {
         const wchar_t* name;
