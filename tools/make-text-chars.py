@@ -65,30 +65,33 @@ C, O = closed(), open_()
 STRAIGHT = closed(direction=1)  # a bar or a stem
 SLANT = closed(direction=2)       # from upper right to lower left, like the stem of a 7
 DEFINITIONS = [
-    ("0", DIGIT, 1, 0, [hole((6, 10, 6, 10), min_height=8, centre=(4, 12, 5, 11))]),
+    ("0", DIGIT, 0, 0, [hole((6, 10, 6, 10), min_height=8, centre=(4, 12, 5, 11))]),
     # The holes of an 8 are shut all round; the bay of a 6 and of a 9 beside
     # its ball are not.
-    ("8", DIGIT, 1, 0, [hole((5, 11, 2, 7), centre=(4, 12, 1, 8), right_share=96),
+    ("8", DIGIT, 0, 0, [hole((5, 11, 2, 7), centre=(4, 12, 1, 8), right_share=96),
                         hole((5, 11, 9, 14), centre=(4, 12, 8, 15), left_share=96)]),
     # The bowl of a 6 is shut on the left, where that of a 5 has its gap.
-    ("6", DIGIT, 1, 0, [hole((5, 11, 9, 13), centre=(3, 13, 8, 15), min_width=4, left_share=96),
+    ("6", DIGIT, 0, 0, [hole((5, 11, 9, 13), centre=(3, 13, 8, 15), min_width=4, left_share=96),
                         feature((9, 14, 5, 9), left=C, right=open_(90), bottom=C)]),
-    ("9", DIGIT, 1, 0, [hole((5, 11, 3, 7), centre=(3, 13, 1, 8), min_width=4),
+    ("9", DIGIT, 0, 0, [hole((5, 11, 3, 7), centre=(3, 13, 1, 8), min_width=4),
                         feature((2, 7, 8, 12), left=O, right=C, top=C)]),
-    ("4", DIGIT, 1, 0, [feature((1, 5, 2, 6), left=O, top=O, right=SLANT, bottom=SLANT),
+    ("4", DIGIT, 0, 0, [feature((1, 5, 2, 6), left=O, top=O, right=SLANT, bottom=SLANT),
                         feature((1, 6, 12, 15), left=O, top=STRAIGHT, right=C, bottom=O)]),
-    ("7", DIGIT, 1, 0, [feature((1, 6, 8, 14), left=O, bottom=open_(70), top=C, right=SLANT, min_height=6),
+    ("7", DIGIT, 0, 0, [feature((1, 6, 8, 14), left=O, bottom=open_(70), top=C, right=SLANT, min_height=6),
                         feature((11, 15, 10, 15), OPTIONAL, right=O, bottom=O, left=SLANT)]),
-    ("2", DIGIT, 1, 0, [feature((1, 5, 9, 13), left=O, bottom=SLANT, right=C, centre=(0, 10, 7, 14)),
+    ("2", DIGIT, 0, 0, [feature((1, 5, 9, 13), left=O, bottom=SLANT, right=C, centre=(0, 10, 7, 14)),
                         feature((11, 15, 10, 14), left=C, bottom=C, centre=(8, 16, 8, 15))]),
-    ("3", DIGIT, 1, 0, [feature((1, 5, 5, 8), left=O, top=C, bottom=C, right=C, centre=(0, 10, 3, 8)),
+    ("3", DIGIT, 0, 0, [feature((1, 5, 5, 8), left=O, top=C, bottom=C, right=C, centre=(0, 10, 3, 8)),
                         feature((13, 16, 6, 10), right=O, left=C, top=closed(50), bottom=C, centre=(8, 16, 5, 10))]),
-    ("5", DIGIT, 1, 0, [feature((10, 15, 3, 7), right=O, top=C, left=C, bottom=C),
+    ("5", DIGIT, 0, 0, [feature((10, 15, 3, 7), right=O, top=C, left=C, bottom=C),
                         feature((1, 5, 9, 12), left=O, right=C)]),
-    ("1", (1, 5, 2, 3), 1, 0, [feature((0, 4, 6, 11), left=O, right=STRAIGHT, top=C, min_height=6),
+    ("1", (1, 5, 2, 3), 0, 0, [feature((0, 4, 6, 11), left=O, right=STRAIGHT, top=C, min_height=6),
                                # A sans "1" has its stem at the right edge.
                                feature((12, 16, 6, 11), OPTIONAL, right=O, left=STRAIGHT)]),
-    ("I", (1, 14, 1, 4), 1, 0, []),
+    # ... and nothing right of it: without this definition a sans "1" never
+    # scores the 100 the chord-frame fret reading asks for.
+    ("1", (1, 5, 2, 3), 0, 0, [feature((0, 4, 6, 11), left=O, right=STRAIGHT, top=C, min_height=6)]),
+    ("I", (1, 14, 1, 4), 0, 0, []),
     # The four notches of an "x" are bounded by its slanting arms: only their
     # middle runs reach the box's edge.
     ("x", (1, 2, 2, 1), 1, 0, [feature((6, 10, 0, 4), top=open_(90), left=C, right=C, bottom=C),
@@ -96,6 +99,12 @@ DEFINITIONS = [
                                feature((0, 4, 6, 10), left=open_(90), top=C, bottom=C, right=C),
                                feature((12, 16, 6, 10), right=open_(90), top=C, bottom=C, left=C)]),
 ]
+# The first pass reads marks on an unbroken line and, asked for a cross only,
+# tries the "x" alone; the second pass holds every character, so that marks
+# on a line the engraver broke behind them, and the fret digits beside a
+# chord frame (read with the first pass off), are read too.
+DEFINITIONS += [(code, aspect, 0, preference, features)
+                for code, aspect, first_pass, preference, features in DEFINITIONS if first_pass]
 
 RECORD_BYTES = 780
 FEATURE_BYTES = 76

@@ -71,6 +71,7 @@ void ReadReadingSettings(ReadingSettings* settings) {
     settings->readSlurs = GeneralSettings.readSlurs;
     settings->readArticulation = GeneralSettings.readArticulation;
     settings->readSmallNotes = GeneralSettings.readSmallNotes;
+    settings->readGuitarFrames = GeneralSettings.readGuitarFrames;
     SetStaveAssemblySettings({GeneralSettings.advancedCorrection});
 }
 

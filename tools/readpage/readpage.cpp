@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,9 +38,12 @@
 #include "reading/core/stavegroup.h"
 #include "reading/core/staves.h"
 #include "reading/pipeline/greythreshold.h"
+#include "reading/pipeline/guitarframes.h"
 #include "reading/pipeline/linesremoval.h"
 #include "reading/pipeline/pagestaves.h"
 #include "reading/pipeline/rhythmcorrection.h"
+#include "reading/pipeline/tablature.h"
+#include "reading/pipeline/textchars.h"
 #include "score/score.h"
 #include "score/streamevents.h"
 #include "score/streams.h"
@@ -274,6 +279,8 @@ void InstallReading(const Options& options) {
     SetReadingEngine(engine);
 
     InstallReadPageBuilding();
+    InstallTabNumberReading();
+    InstallGuitarFrameReading();
     StaveAssemblySettings settings;
     settings.advancedCorrection = true;
     SetStaveAssemblySettings(settings);
@@ -291,6 +298,12 @@ void InstallReading(const Options& options) {
     ReadPageMergeHooks merge;
     merge.postReadingDone = [] { gRead->readingDone++; };
     SetReadPageMergeHooks(merge);
+}
+
+bool LoadTextChars(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    return !file.empty() && LoadTextCharTemplates(file.data(), file.size()) == TextCharLoad::kLoaded;
 }
 
 }  // namespace
@@ -321,6 +334,10 @@ int main(int argc, char** argv) {
     PreparePage(&grey, &read);
     stages.push_back({"threshold", Since(start)});
 
+    // The program loads the character definitions at start-up and reads
+    // guitar frames unless the user turns it off.
+    if (!LoadTextChars(READPAGE_TEXTCHRS)) std::fprintf(stderr, "%s: not read\n", READPAGE_TEXTCHRS);
+    PageReadingSettings.readGuitarFrames = true;
     ProgramFolder folder(options.data, "readpage");
     engine::SetEngineProgramFolder(folder.WithSeparator().c_str());
     InstallReading(options);

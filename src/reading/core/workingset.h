@@ -38,7 +38,7 @@ struct HairpinRecord {
 struct GuitarFrameRecord {
     uint8_t firstFret;
     uint8_t strings[6];
-    wchar_t chordName[16];
+    wchar_t chordName[16];  // not terminated when all 16 are used
     int16_t left, top, right, bottom;
 };
 

@@ -18,8 +18,10 @@
 #include "reading/core/noteheads.h"
 #include "reading/core/notevalues.h"
 #include "reading/core/readingjob.h"
+#include "reading/pipeline/guitarframes.h"
 #include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/stavelocate.h"
+#include "reading/pipeline/tablature.h"
 #include "score/streams.h"
 #include "unicode/utils/messages.h"
 
@@ -282,6 +284,11 @@ void InstallPageReading() {
     NoteValueHooks values;
     values.showMessage = [](unsigned textId) { MessageBoxById(textId); };
     SetNoteValueHooks(values);
+    TablatureHooks tablature;
+    tablature.showMessage = [](unsigned textId) { MessageBoxById(textId); };
+    SetTablatureHooks(tablature);
+    InstallTabNumberReading();
+    InstallGuitarFrameReading();
 
     StaveGeometryHooks geometry;
     geometry.storedPageShown = [] { return CurrentStoredPage != -1; };
