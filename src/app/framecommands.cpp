@@ -38,13 +38,15 @@
 #include "views/standins.h"
 #include "views/viewcoords.h"
 
+bool ScoreAvailable() { return ScorePages.pageCount >= 1 && MainScore.staveCount > 0; }
+
 namespace {
 
 // Popup positions in the score menu bar.
 const int kScoreViewPopup = 2, kScoreNotesPopup = 3, kScorePlayPopup = 5, kScoreWindowPopup = 6;
 const int kScoresPaneWidth = 260;
 const int kFirstClefItem = 53000;
-const int kFirstRecentFile = 55000, kLastRecentFile = 55009;
+const int kLastRecentFile = kFirstRecentFileCommand + 9;
 const BYTE kOpaque = 255, kWideKeypadAlpha = 235, kKeypadAlpha = 220;
 const int kTranslucentWideLayout = 5;
 const int kPreferencesDialog = 122, kReverbDialog = 343, kAboutDialog = 110;
@@ -85,7 +87,6 @@ void ShowFloating(HWND window, bool show) {
 }
 
 // The score has pages and staves: the editing commands have something to act on.
-bool ScoreAvailable() { return ScorePages.pageCount >= 1 && MainScore.staveCount > 0; }
 
 bool ScoreShown() { return IsLiveWindow(OutputChildWindow) && ScoreAvailable(); }
 
@@ -344,8 +345,8 @@ bool RunFrameCommand(HWND frame, int command, LPARAM lParam) {
         OpenResourceFile(help);
         return false;
     }
-    if (command >= kFirstRecentFile && command <= kLastRecentFile) {
-        OpenRecentFile(command - kFirstRecentFile);
+    if (command >= kFirstRecentFileCommand && command <= kLastRecentFile) {
+        OpenRecentFile(command - kFirstRecentFileCommand);
         return false;
     }
     if (ToggleView(command)) return false;

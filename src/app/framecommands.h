@@ -5,6 +5,12 @@
 
 #include <windows.h>
 
+// The File menu's recent-file entries run commands from this id on.
+const int kFirstRecentFileCommand = 55000;
+
+// A score is open: it has a page and a stave.
+bool ScoreAvailable();
+
 // The active MDI child and whether it is maximised.
 struct ActiveChild {
     HWND window;

@@ -22,13 +22,12 @@
 namespace {
 
 const int kCreatePopup = 4;
-const UINT kFirstRecentFile = 55000, kLastRemovedRecentFile = 55005;
+const UINT kLastRemovedRecentFile = kFirstRecentFileCommand + 5;
 
 void Enable(HMENU popup, UINT command, bool enable) {
     EnableMenuItem(popup, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
 
-bool ScoreAvailable() { return ScorePages.pageCount >= 1 && MainScore.staveCount > 0; }
 bool SomethingSelected() { return EditState.CurrentObject >= 0 || EditState.SelectionCount != 0; }
 
 // The current stored page already has a place in the score.
@@ -108,7 +107,7 @@ void ListRecentFiles() {
     for (HMENU bar : FrameMenus.bars) {
         HMENU file = bar ? FilePopup(bar) : nullptr;
         if (!file) continue;
-        for (UINT id = kFirstRecentFile; id <= kLastRemovedRecentFile; id++)
+        for (UINT id = kFirstRecentFileCommand; id <= kLastRemovedRecentFile; id++)
             DeleteMenu(file, id, MF_BYCOMMAND);
         int exitAt = -1;
         for (int i = 0; i < GetMenuItemCount(file); i++)
@@ -116,10 +115,11 @@ void ListRecentFiles() {
         if (exitAt < 0) continue;
         for (int i = 0; i < RecentFileList.count; i++) {
             std::wstring text = RecentFileMenuText(i);
-            InsertMenuW(file, UINT(exitAt++), MF_BYPOSITION | MF_STRING, kFirstRecentFile + i, text.c_str());
+            InsertMenuW(file, UINT(exitAt++), MF_BYPOSITION | MF_STRING, kFirstRecentFileCommand + i,
+                        text.c_str());
         }
-        InsertMenuW(file, UINT(exitAt), MF_BYPOSITION | MF_SEPARATOR, kFirstRecentFile + RecentFileList.count,
-                    nullptr);
+        InsertMenuW(file, UINT(exitAt), MF_BYPOSITION | MF_SEPARATOR,
+                    kFirstRecentFileCommand + RecentFileList.count, nullptr);
     }
 }
 
