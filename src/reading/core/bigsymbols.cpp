@@ -2,6 +2,7 @@
 #include "reading/core/bigsymbols.h"
 
 #include "reading/core/enginesymbols.h"
+#include "reading/core/qhwsymbols.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
 
@@ -18,6 +19,8 @@ bool FindBigSymbols(const BitPlane&, const StaveRecord* staves, int staveCount, 
     if (!handwritten) {
         int position = GetStaveIndexInSystem(staves, staveCount, stave);
         TakeOverEngineSymbols(staves, position, symbols, count, staff, stave);
+    } else {
+        ReadQHWPageSymbols(staves, staveCount, symbols, count, staff, stave);
     }
     SortSymbolRecords(symbols, *count);
     if (!handwritten) ReportReadingProgress(-1);

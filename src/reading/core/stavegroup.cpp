@@ -13,6 +13,7 @@
 #include "reading/core/objectconflicts.h"
 #include "reading/core/objectqueries.h"
 #include "reading/core/readingjob.h"
+#include "reading/core/slurs.h"
 #include "reading/core/staves.h"
 #include "score/scorehooks.h"
 #include "unicode/utils/letterdigits.h"
@@ -88,7 +89,7 @@ StaveGroupStages DefaultStaveGroupStages() {
     s.resolveSymbolNoteConflicts = SettleSymbolNoteConflicts;
     s.findArticulation = GoOn;
     s.findAppenditures = GoOn;
-    s.findSlursTiesHairpins = GoOn;
+    s.findSlursTiesHairpins = FindSlursTiesHairpins;
     s.addQHWTupletItems = GoOn;
     s.cleanUpAppenditures = Nothing;
     s.interpretTextItems = Nothing;
