@@ -183,15 +183,16 @@ void PutItem(NoteRecord& n, int16_t code, int32_t value) {
 
 bool Inside(int x, const NoteRecord& n) { return x > n.left && x < n.right; }
 
-// A slur on one note: only when no later note of the staff with the same stem
-// direction starts under the slur, and the slur reaches past the note.
+// A slur on one note (one that goes on past the stave's end): only when no
+// later note of the staff with the same stem direction follows the note, and
+// the slur reaches past it.
 void AttachToOneNote(NoteRecord* notes, int32_t noteCount, int index, const SlurRecord& slur, int slurIndex) {
     NoteRecord& n = notes[index];
     int halfWidth = (n.right - n.left) / 2;
     for (int i = 0; i < noteCount; i++) {
         const NoteRecord& o = notes[i];
         if (i == index || o.staff != n.staff || !Accepted(o.doubt) || o.stemDown != n.stemDown) continue;
-        if (o.left > n.right + halfWidth && o.left <= slur.rightX) return;
+        if (o.left > n.right + halfWidth) return;
     }
     if (slur.rightX <= n.right || n.itemCount >= kMaxNoteItems) return;
     if (CarriesSlur(n, kItemSlurStart, slurIndex) && CarriesSlur(n, kItemSlurEnd, slurIndex)) return;
