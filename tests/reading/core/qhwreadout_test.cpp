@@ -47,7 +47,7 @@ struct ChordSpec {
     int beamSide = 0;
     int stemLeft = 100;
     int articulations = 0;
-    std::vector<NoteSpec> notes = {NoteSpec{}};
+    std::vector<NoteSpec> notes = std::vector<NoteSpec>(1);
 };
 
 // A chord record as the library writes it.
