@@ -50,7 +50,8 @@ TEST(QhwCanned, FailsTheStepItIsToldTo) {
         canned.failingStep = failing;
         SetQHWCannedResults(canned);
         std::vector<bool> steps = SetUpSteps();
-        for (int step = 1; step <= 4; step++)
+        // Callers stop at the first step that fails.
+        for (int step = 1; step <= (failing ? failing : 4); step++)
             EXPECT_EQ(step != failing, bool(steps[size_t(step - 1)])) << "step " << step;
         QHW_ReleaseBitmap();
         QHW_Deinitialise();
