@@ -59,6 +59,7 @@ int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) {
 
 struct Found {
     int slurs = 0, slursRight = 0, curves = 0;
+    int attached = 0, attachedRight = 0;  // slurs that reached a note
     int crescendos = 0, diminuendos = 0;
     std::vector<int> hairpinKinds;  // per system, left to right: 160 or 161
     double ms = 0;
@@ -91,18 +92,42 @@ std::vector<NoteRecord> Heads(const std::vector<DrawnHead>& drawn, const std::ve
     return notes;
 }
 
-// A found slur is right when both its ends lie within two spaces of a drawn
-// curve's ends (each curve counted once) and it bulges the same way.
-bool MatchCurve(const SlurRecord& s, std::vector<DrawnCurve>& open, double space) {
+// The system of the stave nearest a drawn curve's ends.
+int SystemOf(const DrawnCurve& c, const std::vector<StaveRecord>& staves, int count) {
+    double row = (c.leftRow + c.rightRow) / 2;
+    int best = 0;
+    for (int s = 1; s < count; s++)
+        if (std::abs(row - (staves[size_t(s)].top + staves[size_t(s)].bottom) / 2.0) <
+            std::abs(row - (staves[size_t(best)].top + staves[size_t(best)].bottom) / 2.0))
+            best = s;
+    return staves[size_t(best)].system;
+}
+
+// A found slur is right when it belongs to the drawn curve's system, both its
+// ends lie within two spaces of the curve's ends (each curve counted once)
+// and it bulges the same way.
+bool MatchCurve(const SlurRecord& s, std::vector<DrawnCurve>& open, double space,
+                const std::vector<StaveRecord>& staves, int count, int system) {
     bool up = (s.bulge & kSlurBulgesUp) != 0;
     for (size_t i = 0; i < open.size(); i++) {
         const DrawnCurve& c = open[i];
+        if (SystemOf(c, staves, count) != system) continue;
         if (std::abs(s.leftX - c.left) <= 2 * space && std::abs(s.rightX - c.right) <= 2 * space &&
             up == c.Up()) {
             open.erase(open.begin() + long(i));
             return true;
         }
     }
+    return false;
+}
+
+bool AttachedToANote(const PageWorkingSet& set, int slur) {
+    for (int i = 0; i < set.noteCount; i++)
+        for (int k = 0; k < set.notes[i].itemCount; k++) {
+            int code = set.notes[i].items[k].code;
+            bool slurItem = code == kItemSlurStart || code == kItemSlurEnd || code == kItemSlurOnNote;
+            if (slurItem && set.notes[i].items[k].value == slur) return true;
+        }
     return false;
 }
 
@@ -154,7 +179,11 @@ Found ReadPage(const std::string& name) {
         double space = GetStaveLineSpacing(staves.data(), count, group);
         for (int i = 0; i < set.slurCount; i++) {
             f.slurs++;
-            f.slursRight += MatchCurve(set.slurs[i], curves, space);
+            bool right = MatchCurve(set.slurs[i], curves, space, staves, count, staves[size_t(group)].system);
+            f.slursRight += right;
+            if (!AttachedToANote(set, i)) continue;
+            f.attached++;
+            f.attachedRight += right;
         }
         std::vector<std::pair<int, int>> pins;  // x, item
         for (int i = 0; i < set.noteCount; i++)
@@ -178,10 +207,13 @@ class RenderedSlurs : public enginetesting::EngineTest {};
 
 TEST_F(RenderedSlurs, SlursAndTiesAgainstTheDrawnCurves) {
     Found f = ReadPage("slurs-ties");
-    std::printf("slurs-ties: %d drawn curves; %d slurs found, %d right, %d wrong; %.1f ms for the page\n",
-                f.curves, f.slurs, f.slursRight, f.slurs - f.slursRight, f.ms);
+    std::printf(
+        "slurs-ties: %d drawn curves; %d slurs found, %d right, %d wrong; %d attached to a note, %d of them "
+        "right; %.1f ms for the page\n",
+        f.curves, f.slurs, f.slursRight, f.slurs - f.slursRight, f.attached, f.attachedRight, f.ms);
     EXPECT_EQ(10, f.curves);
-    EXPECT_GT(f.slursRight, 0);
+    EXPECT_GE(f.attachedRight * 2, f.curves);
+    EXPECT_GE(f.attachedRight * 10, f.attached * 9) << "what reaches the notes is mostly right";
 }
 
 TEST_F(RenderedSlurs, HairpinsAgainstTheSource) {
@@ -194,9 +226,10 @@ TEST_F(RenderedSlurs, HairpinsAgainstTheSource) {
         right += f.hairpinKinds[i] == written[i];
     std::printf(
         "hairpins: %zu hairpins written; %zu paired, %d in the written order and kind; slurs %d found, %d "
-        "right of "
-        "%d drawn; %.1f ms for the page\n",
-        written.size(), f.hairpinKinds.size(), right, f.slurs, f.slursRight, f.curves, f.ms);
+        "right of %d drawn, %d attached (%d right); %.1f ms for the page\n",
+        written.size(), f.hairpinKinds.size(), right, f.slurs, f.slursRight, f.curves, f.attached,
+        f.attachedRight, f.ms);
+    EXPECT_GE(right * 2, int(written.size()));
     EXPECT_LE(f.hairpinKinds.size(), 2 * written.size());
 }
 
