@@ -28,6 +28,8 @@ const int16_t kItemStaccato = 149;
 const int kEngineHairpinDim = 0, kEngineHairpinCres = 1;
 const unsigned kTextNoReadingMemory = 10024;
 const int kNoDistance = 65536;
+// The library's hairpins are read while fewer strokes than this are stored.
+const int kMaxLibraryStrokesBefore = 511;
 
 SlurStageHooks gHooks;
 
@@ -459,7 +461,7 @@ void ReadQHWHairpins(const StaveRecord* staves, int staveCount, int firstStave, 
     ForLibraryStaves(staves, staveCount, firstStave, system, [&](int s) {
         int32_t counts[kQHWCountSlots];
         ReadQHWCounts(s, counts);
-        for (int i = 0; i < counts[kQHWCountHairpins] && *count < kMaxPageHairpins - 1; i++) {
+        for (int i = 0; i < counts[kQHWCountHairpins] && *count < kMaxLibraryStrokesBefore; i++) {
             if (!ReadQHWRecord(QHWRecordKind::kHairpin, s, i, record)) return false;
             int32_t kind = QHWInt32(record, kQHWHairpinKind);
             HairpinRecord k[2] = {};
