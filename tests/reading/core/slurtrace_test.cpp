@@ -166,6 +166,20 @@ TEST_F(SlurTraceTest, AThinCurveIsASlurStoredOnce) {
     EXPECT_EQ(1, slurCount);
 }
 
+TEST_F(SlurTraceTest, ACurveOnAnEngineSlurIsNotStoredAgain) {
+    DrawArc(page, 200, 40 * kV, 150, 5 * kV);
+    slurs[0] = SlurRecord{200, 150, 280, 150, 63, uint8_t(kSlurBulgesUp | 16)};
+    slurCount = 1;
+    tables.engineSlurs = 1;
+    tables.firstSlur = 1;
+    TraceFrom(240, 141);
+    EXPECT_EQ(1, slurCount);
+    // Far below the engine's slur the same shape is a slur of its own.
+    DrawArc(page, 200, 40 * kV, 330, 5 * kV);
+    TraceFrom(240, 321);
+    EXPECT_EQ(2, slurCount);
+}
+
 TEST_F(SlurTraceTest, ACurveThroughANoteHeadIsNotStored) {
     // 41 points: the head under the apex lies well away from both ends.
     DrawArc(page, 200, 80 * kV, 150, 8 * kV);
