@@ -30,6 +30,7 @@
 #define IDS_HEAP_DAMAGED               10061 // "Serious error - The memory heap is corrupted."
 #define IDS_TIME_LEFT_MINUTES          10062 // "m"
 #define IDS_TIME_LEFT_SECONDS          10063 // "s"
+#define IDS_NO_MEMORY_TO_TRACE_SLURS   10138 // "There is insufficient memory available to trace slurs and ha..."
 #define IDS_DISPLAY_NO_HEAP            10139 // "DISPLAY PROBLEM: Cannot allocate heap object for bitmap."
 #define IDS_DISPLAY_NO_HEAP_MEMORY     10140 // "DISPLAY PROBLEM: Cannot allocate heap memory for bitmap."
 #define IDS_DISPLAY_NO_DC              10141 // "DISPLAY PROBLEM: Cannot create device context."

@@ -6,9 +6,12 @@
 // This build has no recogniser: QHW_Initialise answers false, so a reader
 // reports the problem and goes on without handwriting results; every other
 // call answers false or nothing, as the library does when it holds no page.
+// In its canned mode (SetQHWCannedResults) it serves given records instead,
+// byte for byte, and fails the set-up step it is told to fail.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 const int kQHWSetupBlockBytes = 1580;
 const int kQHWStaveEntries = 65;
@@ -19,6 +22,7 @@ const int kQHWClefBytes = 96;
 const int kQHWKeySigBytes = 732;
 const int kQHWSlurTieBytes = 116;
 const int kQHWHairpinBytes = 108;
+const int kQHWBarlineBytes = 100;
 const int kQHWCountSlots = 9;
 
 // Handed by value to QHW_SetupBitmap.
@@ -50,3 +54,21 @@ int32_t QHW_GetHairpin(int32_t which, int32_t stave, int32_t index, uint8_t* rec
 
 // True when a boolean result of the library means success.
 inline bool QHWSucceeded(int32_t result) { return (result & 0xff) != 0; }
+
+// The canned mode: per stave (the library's stave index) the records each
+// read-out serves, shorter ones padded with zeros; the counts are the list
+// sizes. failingStep 1..4 makes QHW_Initialise, QHW_SetupBitmap,
+// QHW_SetupStaves or QHW_ReadBitmap answer false.
+struct QHWCannedStave {
+    std::vector<std::vector<uint8_t>> keys, clefs, barlines, rests, chords, slurs, hairpins;
+};
+struct QHWCannedResults {
+    std::vector<QHWCannedStave> staves;
+    int failingStep = 0;
+};
+void SetQHWCannedResults(const QHWCannedResults& results);
+// Back to no recogniser.
+void ClearQHWCannedResults();
+// How often QHW_ReleaseBitmap and QHW_Deinitialise ran since the canned
+// results were set (both are owed after every read that initialised).
+int QHWCannedReleaseCount();

@@ -7,6 +7,7 @@
 #include "reading/core/barrests.h"
 #include "reading/core/enginesymbols.h"
 #include "reading/core/keyscan.h"
+#include "reading/core/qhwsymbols.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
 #include "reading/core/symbolcleanup.h"
@@ -54,6 +55,8 @@ bool FindBigSymbols(const BitPlane& page, const StaveRecord* staves, int staveCo
         TakeOverEngineSymbols(staves, position, symbols, count, staff, stave);
         if (page.bits && s.kind == kStaveNormal)
             ScanKeySignatures(page, staves, staveCount, stave, staff, symbols, first, count);
+    } else {
+        ReadQHWPageSymbols(staves, staveCount, symbols, count, staff, stave);
     }
     SortSymbolRecords(symbols, *count);
     if (!handwritten) ReportReadingProgress(-1);

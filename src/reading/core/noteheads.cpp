@@ -11,6 +11,7 @@
 #include "reading/core/enginechords.h"
 #include "reading/core/objectqueries.h"
 #include "reading/core/pagereading.h"
+#include "reading/core/qhwchords.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
 #include "reading/core/stemtracing.h"
@@ -27,7 +28,6 @@ const int kLedgerRowPct = 91;
 const int kColumnInkPct = 9;  // a probed column needs more ink than a stave line
 const unsigned kTextNoReadingMemory = 10024;
 
-bool NoChords(const StaveRecord*, int, int, NoteRecord*, int32_t*, int, int) { return true; }
 void NoMessage(unsigned) {}
 
 NoteheadReadingSeam gSeam = DefaultNoteheadReadingSeam();
@@ -355,7 +355,8 @@ void ScanPass(StaveScan& st) {
 }  // namespace
 
 NoteheadReadingSeam DefaultNoteheadReadingSeam() {
-    return {NotesFromEngineChords, NoChords, MeasureStemCandidates, FindEngineObjectInBox, NoMessage};
+    return {NotesFromEngineChords, NotesFromQHWChords, MeasureStemCandidates, FindEngineObjectInBox,
+            NoMessage};
 }
 void SetNoteheadReadingSeam(const NoteheadReadingSeam& seam) { gSeam = seam; }
 const NoteheadReadingSeam& GetNoteheadReadingSeam() { return gSeam; }

@@ -57,8 +57,8 @@ bool TestNoteheadShapes(const NoteheadScan& scan, int x, int top, int bottom, in
 // What the notehead reading calls of other passes: the engine's and the
 // handwriting library's chords, the stem measurement of the note-value pass,
 // the recognised-object query and the message box. The defaults take the
-// engine's chords (NotesFromEngineChords), append nothing for the handwriting
-// library, trace the stems (MeasureStemCandidates), ask the engine's result
+// engine's chords (NotesFromEngineChords) and the handwriting library's
+// (NotesFromQHWChords), trace the stems (MeasureStemCandidates), ask the engine's result
 // (FindEngineObjectInBox) and show nothing.
 struct NoteheadReadingSeam {
     bool (*notesFromEngineChords)(const StaveRecord* staves, int stavePosition, int staveCount,

@@ -17,6 +17,7 @@
 #include "reading/core/objectconflicts.h"
 #include "reading/core/objectqueries.h"
 #include "reading/core/readingjob.h"
+#include "reading/core/slurs.h"
 #include "reading/core/staves.h"
 #include "score/scorehooks.h"
 #include "unicode/utils/letterdigits.h"
@@ -101,7 +102,7 @@ StaveGroupStages DefaultStaveGroupStages() {
     s.resolveSymbolNoteConflicts = SettleSymbolNoteConflicts;
     s.findArticulation = FindGroupArticulation;
     s.findAppenditures = FindGroupAppenditures;
-    s.findSlursTiesHairpins = GoOn;
+    s.findSlursTiesHairpins = FindSlursTiesHairpins;
     s.addQHWTupletItems = GoOn;
     s.cleanUpAppenditures = CleanGroupAppenditures;
     s.interpretTextItems = Nothing;

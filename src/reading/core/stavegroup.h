@@ -11,7 +11,9 @@
 // turn cross-staff placeholders into rests (MakeRestSymbolsFromNotes), find
 // the note values, link and combine the bar rests (LinkBarRestSymbols,
 // CombineBarRestSymbols), settle the object conflicts (ResolveObjectConflicts)
-// and the symbol-note conflicts (ResolveSymbolNoteConflicts); the others are the
+// and the symbol-note conflicts (ResolveSymbolNoteConflicts), read the
+// articulation and appendages, and find the slurs, ties and hairpins
+// (FindSlursTiesHairpins); the others are the
 // declared stages: they find and change nothing, and the ones that may fail
 // stop only when the read is to stop. Assembly is the exception: the default
 // writes no group (false), so that a read never reports a page it could not

@@ -19,6 +19,7 @@
 #include "reading/core/notevalues.h"
 #include "reading/core/readingjob.h"
 #include "reading/pipeline/guitarframes.h"
+#include "reading/core/slurs.h"
 #include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/stavelocate.h"
 #include "reading/pipeline/tablature.h"
@@ -289,6 +290,9 @@ void InstallPageReading() {
     SetTablatureHooks(tablature);
     InstallTabNumberReading();
     InstallGuitarFrameReading();
+    SlurStageHooks slurs;
+    slurs.showAllocFailure = ShowAllocFailure;
+    SetSlurStageHooks(slurs);
 
     StaveGeometryHooks geometry;
     geometry.storedPageShown = [] { return CurrentStoredPage != -1; };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/fatal.h"
+#include "platform/qhw/qhw.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/stavegroup.h"
@@ -251,6 +252,31 @@ TEST_F(PageReadingTest, WhatTheUserIsTold) {
     fake.flags = kPageFlagHandwritten;
     ReadPageOnThread();
     EXPECT_EQ(std::vector<std::wstring>{L"QHW Problem (1)"}, fake.errors);
+}
+
+// The library's set-up failing at its second step: the user is told, the
+// library is released, and the stave passes and groups still run (reading
+// whatever results the library holds).
+int gSymbolsAtAssembly = -1;
+TEST_F(PageReadingTest, AFailingLibrarySetUpIsToldAndTheReadGoesOn) {
+    QHWCannedResults canned;
+    canned.staves.resize(4);
+    canned.staves[0].clefs = {std::vector<uint8_t>(kQHWClefBytes, 0)};
+    canned.failingStep = 2;
+    SetQHWCannedResults(canned);
+    StaveGroupStages stages = GetStaveGroupStages();
+    stages.assembleStaveGroupStreams = [](ReadingPass& pass, int group) {
+        if (group == 0) gSymbolsAtAssembly = pass.set->symbolCount;
+        return Assemble(pass, group);
+    };
+    SetStaveGroupStages(stages);
+    fake.flags = kPageFlagHandwritten;
+    ReadPageOnThread();
+    EXPECT_EQ(std::vector<std::wstring>{L"QHW Problem (2)"}, fake.errors);
+    EXPECT_EQ(1, QHWCannedReleaseCount());
+    EXPECT_EQ(2, fake.groups);
+    EXPECT_EQ(1, gSymbolsAtAssembly) << "the clef the library holds";
+    ClearQHWCannedResults();
 }
 
 // A stage that asks the read to stop, as a cancelled pass does.
