@@ -14,6 +14,7 @@
 #include "unicode/utils/dialogs.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"
+#include "views/readingqueue.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void InstallPageReadingSettings() {
     location.readingPageIndex = CurrentReadingPage;
     location.startReadingProgress = StartReadingProgress;
     location.reportReadingProgress = ReportReadingProgress;
+    location.showPageReadingWarning = ShowPageReadingWarning;
     SetStaveLocationHooks(location);
     InstallPageReading();
     RhythmCorrectionSettings rhythm;
@@ -96,5 +98,6 @@ void InstallPageReadingSettings() {
     InstallRhythmCorrection();
     PageReadingProgramHooks reading;
     reading.readSettings = ReadReadingSettings;
+    reading.readNextPage = ReadNextMarkedPage;
     SetPageReadingProgramHooks(reading);
 }
