@@ -246,6 +246,15 @@ TEST_F(ReadingQueue, ReReadingAPageOfTheScoreNeedsAYes) {
     EXPECT_FALSE(Marked(PageList.records[scan])) << "No leaves the page alone";
     EXPECT_EQ(3, ScorePages.pageCount);
     EXPECT_TRUE(gStarts.empty());
+
+    gBoxAnswer = IDYES;
+    PlaceScanForReading(4);
+    EXPECT_EQ(2, ScorePages.pageCount) << "the old page 2 left the score";
+    EXPECT_EQ(-1, ScorePageNumberOfRecord(0));
+    EXPECT_TRUE(Marked(PageList.records[0]));
+    EXPECT_EQ(0, PageList.records[0].state);
+    EXPECT_EQ(2, TargetOf(PageList.records[0])) << "read again into its old place";
+    EXPECT_EQ(std::vector<int>{0}, gStarts);
 }
 
 TEST_F(ReadingQueue, ScorePageNumberOfRecordFindsThePlaceOfItsPage) {
@@ -337,6 +346,13 @@ TEST_F(ReadingQueue, RenumberingKeepsTheSignOfPagesNotKept) {
     wchar_t path[kScorePathChars];
     EXPECT_TRUE(ScorePagesFilePath(path, kScorePathChars));
     EXPECT_STREQ(L"C:\\x.opt", path);
+
+    PageList.records[kept].flags |= kPageNewMark;
+    PageList.records[unkept].flags |= kPageNewMark;
+    ScorePages.currentPage = 2;
+    ClearPageNewMark();
+    EXPECT_EQ(0, PageList.records[kept].flags & kPageNewMark) << "the page shown was looked at";
+    EXPECT_NE(0, PageList.records[unkept].flags & kPageNewMark);
 }
 
 TEST_F(ReadingQueue, OnlyAFileDirectlyInWorkingDocumentsIsAWorkingDocument) {
