@@ -23,6 +23,7 @@
 #include "render/drawingresources.h"
 #include "app/stubs/scanning.h"
 #include "app/stubs/views.h"
+#include "views/readingqueue.h"
 #include "app/windowclasses.h"
 #include "unicode/utils/dialogs.h"
 #include "views/pagelist.h"

@@ -9,6 +9,7 @@
 #include "app/stubs/handwriting.h"
 #include "app/stubs/reading.h"
 #include "app/stubs/views.h"
+#include "views/readingqueue.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"

@@ -5,10 +5,13 @@
 #include <windows.h>
 
 #include "app/privatemessages.h"
+#include "app/readingqueueconnect.h"
 #include "building/pagemerge.h"
 #include "building/readpagestages.h"
+#include "pages/currentpages.h"
 #include "pages/pagelist.h"
 #include "unicode/utils/messages.h"
+#include "views/pageupkeep.h"
 
 namespace {
 
@@ -43,6 +46,21 @@ void ResetPageRecord(int index, bool cancelled) {
     if (!cancelled) page->flags &= ~0x4;
 }
 
+// The read page's records take their places, and the list its order; the
+// page's new index.
+int RenumberAndRecheck(int index) {
+    RenumberScorePages();
+    return RecheckPageFiles(false, index);
+}
+
+// A score that the read began takes the name the reading thread made for it.
+void RefreshTitles() {
+    std::wstring title = TakePendingScoreTitle();
+    if (!title.empty()) wcsncpy_s(ScoreFileTitle, title.c_str(), _TRUNCATE);
+    bool noFile = !ScoreFilePath[0] || wcscmp(ScoreFilePath, kDefaultScoreName) == 0;
+    SetScoreWindowTitles(noFile ? ScoreFileTitle : ScoreFilePath);
+}
+
 void PostReadingDone() { PostMessageW(MainFrameWindow, PM_READINGDONE, 0, 0); }
 
 }  // namespace
@@ -53,6 +71,8 @@ void InstallReadPageMergeHooks() {
     hooks.markPageMerged = MarkPageMerged;
     hooks.resetPageRecord = ResetPageRecord;
     hooks.postReadingDone = PostReadingDone;
+    hooks.renumberPages = RenumberAndRecheck;
+    hooks.refreshTitles = RefreshTitles;
     SetReadPageMergeHooks(hooks);
     InstallReadPageBuilding();
 }

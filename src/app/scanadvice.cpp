@@ -15,6 +15,7 @@
 #include "unicode/utils/dialogs.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"
+#include "views/readingqueue.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ void InstallPageReadingSettings() {
     location.readingPageIndex = CurrentReadingPage;
     location.startReadingProgress = StartReadingProgress;
     location.reportReadingProgress = ReportReadingProgress;
+    location.showPageReadingWarning = ShowPageReadingWarning;
     SetStaveLocationHooks(location);
     InstallPageReading();
     RhythmCorrectionSettings rhythm;
@@ -100,5 +102,6 @@ void InstallPageReadingSettings() {
     InstallRhythmCorrection();
     PageReadingProgramHooks reading;
     reading.readSettings = ReadReadingSettings;
+    reading.readNextPage = ReadNextMarkedPage;
     SetPageReadingProgramHooks(reading);
 }

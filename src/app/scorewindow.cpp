@@ -31,6 +31,7 @@
 #include "unicode/utils/windowslots.h"
 #include "views/pagelist.h"
 #include "views/panepainting.h"
+#include "views/readingqueue.h"
 #include "views/standins.h"
 #include "views/toolbar.h"
 #include "views/scorewindowlayout.h"

@@ -38,6 +38,9 @@
 #include "render/scoreunits.h"
 #include "app/stubs/scanning.h"
 #include "app/stubs/views.h"
+#include "app/readingqueueconnect.h"
+#include "views/pageupkeep.h"
+#include "views/readingqueue.h"
 #include "app/windowclasses.h"
 #include "views/scorewindowlayout.h"
 #include "editing/editstate.h"
@@ -188,6 +191,7 @@ void InstallHooks() {
     InstallPrinting();
     InstallBarTimingCheck();
     SetBuiltDialogRunner(RunBuiltCommandDialog);
+    ConnectReadingQueue();
 }
 
 void StartCommonControls() {

@@ -226,6 +226,16 @@ void AfterScoreSave(const wchar_t* path, bool send) {
     FileTitleFromPath(ScoreFileTitle, MAX_PATH, path);
     SetScoreWindowTitles(ScoreFilePath);
     AddRecentFile(path);
+    Call(gHooks.setScorePagesName, path, false);
+    Call(gHooks.renumberScorePages);
+}
+
+// The name a loaded score's pages take: its path, or "Backup" for a backup
+// copy that is not a working document.
+std::wstring LoadedPagesName(const wchar_t* path, bool backupMagic) {
+    if (backupMagic && !(gHooks.isWorkingDocument && gHooks.isWorkingDocument(path)))
+        return ResourceString(IDS_BACKUP_NAME);
+    return path;
 }
 
 void AfterScoreLoad(const wchar_t* path, bool backupMagic, bool restore) {
@@ -235,6 +245,9 @@ void AfterScoreLoad(const wchar_t* path, bool backupMagic, bool restore) {
         FileTitleFromPath(ScoreFileTitle, MAX_PATH, path);
         AddRecentFile(path);
     }
+    Call(gHooks.setScorePagesName, LoadedPagesName(path, backupMagic).c_str(), true);
+    Call(gHooks.renumberScorePages);
+    if (gHooks.recheckPageFiles) CurrentStoredPage = gHooks.recheckPageFiles(0, CurrentStoredPage);
     SetScoreWindowTitles(ScoreFilePath);
     UpdatePageCounter();
     FindPrevailingTimeSignature();
@@ -376,6 +389,8 @@ bool CloseScore(UINT textId, bool clearUndo, bool ask) {
     if (ask && !ScoreSaved && !silent) {
         if (gHooks.isWorkingDocument && gHooks.isWorkingDocument(nullptr)) {
             Call(gHooks.saveAsWorkingDocument);
+            // A working document that could not be written stays open.
+            if (gHooks.saveAsWorkingDocument && !ScoreSaved) return false;
         } else {
             std::wstring text = ResourceString(textId ? textId : IDS_SAVE_SCORE_FIRST);
             std::wstring caption = ResourceString(IDS_WARNING_CAPTION);

@@ -46,6 +46,10 @@ struct CurrentPagesHooks {
     int (*recheckPageFiles)(int flag, int index) = nullptr;    // where index moved
     bool (*isWorkingDocument)(const wchar_t* path) = nullptr;  // null: the score's own file
     void (*saveAsWorkingDocument)() = nullptr;
+    // After a score file was read or written: the score's pages in the page
+    // list take its name (shown again after a read) and their places.
+    void (*setScorePagesName)(const wchar_t* path, bool showPages) = nullptr;
+    void (*renumberScorePages)() = nullptr;
     double (*scoreViewZoom)() = nullptr;  // 1.33 is 100 %
     void (*invalidateSelection)() = nullptr;
     // Score editing: empties its undo ring when the score is closed with it.

@@ -21,6 +21,7 @@
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/hover.h"
+#include "views/readingqueue.h"
 #include "views/standins.h"
 #include "views/viewcoords.h"
 #include "views/viewhooks.h"

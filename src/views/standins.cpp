@@ -36,5 +36,4 @@ void SelectKeypadLayout(int layout) {
     Record("SelectKeypadLayout %d", layout);
 }
 void UpdateKeypadFromSelection() { Record("UpdateKeypadFromSelection"); }
-void ShowReadingErrorsNotice() { Record("ShowReadingErrorsNotice"); }
 int FindClickableRectangle(int, int) { return -1; }

@@ -29,6 +29,5 @@ void PageViewCursorCallback(int timerId);
 bool KeypadHandleKey(int key, LPARAM lParam);
 void SelectKeypadLayout(int layout);
 void UpdateKeypadFromSelection();
-void ShowReadingErrorsNotice();
 // The score view's clickable rectangle under a view point; -1 for none.
 int FindClickableRectangle(int x, int y);

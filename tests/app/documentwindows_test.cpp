@@ -40,6 +40,7 @@
 #include "unicode/utils/windowslots.h"
 #include "views/standins.h"
 #include "views/toolbar.h"
+#include "views/readingqueue.h"
 
 namespace {
 
@@ -68,6 +69,31 @@ int CountKeypadWindows() {
 
 bool Recorded(const std::vector<std::string>& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// Each of the three score pages is listed with a reading-errors notice
+// waiting; the notice's advice counts each page shown afresh.
+int gNoticesShown = 0;
+void ArmReadingNotices() {
+    PageList.count = 3;
+    for (int p = 1; p <= 3; p++) {
+        PageRecord& r = PageList.records[p - 1];
+        r = PageRecord{};
+        r.pageId = 800 + p;
+        r.state = kPageStateMerged;
+        r.removedMark = int16_t(p);
+        r.flags = kPageManyErrors;
+        ScorePagePlaces[p].pageId = 800 + p;
+    }
+    ReadingQueueHooks hooks;
+    hooks.showAdviceDialog = [](int) { gNoticesShown++; };
+    SetReadingQueueHooks(hooks);
+}
+void DisarmReadingNotices() {
+    PageList.count = 0;
+    ClearScorePagePlaces();
+    SetReadingQueueHooks(ReadingQueueHooks());
+    gNoticesShown = 0;
 }
 
 int CountPrefix(const std::vector<std::string>& calls, const std::string& prefix) {
@@ -358,6 +384,7 @@ TEST_F(DocumentWindows, PageKeysAtTheEndsOfThePageTurnTheScore) {
     // An A4 page: the turned page is laid out taller than the view.
     ScorePageWidth254 = 2100;
     ScorePageHeight254 = 2970;
+    ArmReadingNotices();
     struct Case {
         const char* name;
         int page, position, code;
@@ -385,7 +412,8 @@ TEST_F(DocumentWindows, PageKeysAtTheEndsOfThePageTurnTheScore) {
         }
     }
     ScorePageWidth254 = ScorePageHeight254 = 0;
-    EXPECT_EQ(2, CountPrefix(ViewCalls, "ShowReadingErrorsNotice")) << "two pages shown afresh";
+    EXPECT_EQ(2, gNoticesShown) << "two pages shown afresh";
+    DisarmReadingNotices();
 }
 
 TEST_F(DocumentWindows, ScrollStepsStayWithinTheRange) {

@@ -11,7 +11,9 @@
 #include "pages/currentpages.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
+#include "unicode/utils/messages.h"
 #include "unicode/utils/timers.h"
+#include "views/readingqueue.h"
 #include "views/standins.h"
 #include "viewstesting.h"
 
@@ -184,8 +186,20 @@ TEST(DetailPlacement, AnchorIsTheNearestCornerOfTheClient) {
 // A three-page score stepped through quickly, with a hand-held clock.
 int32_t gNow = 0;
 int32_t HandClock() { return gNow; }
-int CountCalls(const char* name) {
-    return int(std::count(ViewCalls.begin(), ViewCalls.end(), std::string(name)));
+// Each score page is listed with a reading-errors notice waiting; the
+// notice's advice counts the pages loaded.
+int gNoticesShown = 0;
+void ArmReadingNotices() {
+    PageList.count = 3;
+    for (int p = 1; p <= 3; p++) {
+        PageRecord& r = PageList.records[p - 1];
+        r = PageRecord{};
+        r.pageId = 800 + p;
+        r.state = kPageStateMerged;
+        r.removedMark = int16_t(p);
+        r.flags = kPageManyErrors;
+        ScorePagePlaces[p].pageId = 800 + p;
+    }
 }
 
 class ScorePageSteps : public ScoreWindowLayout {
@@ -200,6 +214,13 @@ protected:
         CurrentPagesHooks hooks;
         hooks.startScorePageSwitch = StartScorePageSwitch;
         SetCurrentPagesHooks(hooks);
+        ArmReadingNotices();
+        gNoticesShown = 0;
+        ReadingQueueHooks queue;
+        queue.showAdviceDialog = [](int) { gNoticesShown++; };
+        SetReadingQueueHooks(queue);
+        // The listed pages have no image files: loading one tells the user.
+        previousBox_ = SetMessageBoxHandler([](HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; });
         ScoreToolbarWindow = MakeWindow(OutputChildWindow, 0, 0, 800, 26);
         PageNumberFieldWindow = MakeWindow(ScoreToolbarWindow, 10, 0, 30, 20);
         PageCountFieldWindow = MakeWindow(ScoreToolbarWindow, 50, 0, 30, 20);
@@ -209,6 +230,10 @@ protected:
         RemoveTimerCallback(ScoreViewWindow, TimerCallbackTable.ownerKey, DeferredScorePageSwitch);
         ScorePageSwitchPending = 0;
         SetCurrentPagesHooks(CurrentPagesHooks());
+        SetReadingQueueHooks(ReadingQueueHooks());
+        SetMessageBoxHandler(previousBox_);
+        PageList.count = 0;
+        ClearScorePagePlaces();
         SetViewClockForTesting(nullptr);
         ScorePages = savedPages_;
         ScoreToolbarWindow = PageNumberFieldWindow = PageCountFieldWindow = nullptr;
@@ -221,6 +246,7 @@ protected:
         return text;
     }
     ScorePageSequence savedPages_;
+    MessageBoxHandler previousBox_ = nullptr;
 };
 
 TEST_F(ScorePageSteps, QuickStepsLoadOnlyTheLastPageOnce) {
@@ -232,19 +258,20 @@ TEST_F(ScorePageSteps, QuickStepsLoadOnlyTheLastPageOnce) {
         EXPECT_EQ(0, MainScore.entryCount);
         gNow += 7;
         DispatchTimerCallbacks(ScoreViewWindow);
-        EXPECT_EQ(0, CountCalls("ShowReadingErrorsNotice")) << "seven hundredths are not a pause";
+        EXPECT_EQ(0, gNoticesShown) << "seven hundredths are not a pause";
         EXPECT_EQ(1, ScorePageSwitchPending);
     }
     EXPECT_EQ(L"3", Text(PageCountFieldWindow));
     gNow += 1;
     DispatchTimerCallbacks(ScoreViewWindow);
-    EXPECT_EQ(1, CountCalls("ShowReadingErrorsNotice"));
+    EXPECT_EQ(1, gNoticesShown);
     EXPECT_EQ(3, ScorePages.currentPage);
     EXPECT_EQ(0, ScorePageSwitchPending);
     EXPECT_EQ(-1, CurrentRow);
+    ArmReadingNotices();
     gNow += 100;
     DispatchTimerCallbacks(ScoreViewWindow);
-    EXPECT_EQ(1, CountCalls("ShowReadingErrorsNotice")) << "the callback removed itself";
+    EXPECT_EQ(1, gNoticesShown) << "the callback removed itself";
 }
 
 TEST_F(ScorePageSteps, PageZeroShowsNoNumbers) {

@@ -2,7 +2,7 @@
 #include "app/stubs/commands.h"
 
 #include "pages/pagelist.h"
-#include "reading/pipeline/pagereadingthread.h"
+#include "views/readingqueue.h"
 
 std::vector<std::string> CommandCalls;
 bool ScorePlaying = false;
@@ -38,7 +38,6 @@ void Record(const char* name, int argument) {
 }  // namespace
 
 bool HandwritingGestureActive = false;
-int ReadPagePlace = 0;
 
 void PageViewKeyCommand(int code, bool) { Record("PageViewKeyCommand", code); }
 void HandwritingUndoRedo(int undo) { Record("UndoRedo", undo); }
@@ -63,10 +62,7 @@ void LocateStavesOnPage(bool redraw) { Record("LocateStavesOnPage", redraw); }
 
 void PlaceReadPage(int place) {
     Record("PlaceReadPage", place);
-    if (CurrentStoredPage < 0 || CurrentStoredPage >= PageList.count) return;
-    PageList.records[CurrentStoredPage].flags |= kPageMarkedForReading;
-    ReadPagePlace = place;
-    StartPageReading(CurrentStoredPage);
+    PlaceScanForReading(place);
 }
 
 bool ScoreClipboardHeld = false;

@@ -67,9 +67,7 @@ void CreateHandwritingFromScore();
 void CreateFormattedScore();
 void SetHandwritingPlacement(int placement);
 void LocateStavesOnPage(bool redraw);
-// Reads the current stored page into the score at a 1-based score page:
-// marks the page for reading, keeps the place and starts the reading.
-extern int ReadPagePlace;
+// Files the scan shown for reading at a 1-based score page (PlaceScanForReading).
 void PlaceReadPage(int place);
 
 // ---- What the menus' enable rules read of the editors (plain state) ----

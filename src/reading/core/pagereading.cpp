@@ -476,6 +476,7 @@ void ReadPage(ReadState& st) {
 }  // namespace
 
 void SetPageReadingHooks(const PageReadingHooks& hooks) { gHooks = hooks; }
+const PageReadingHooks& GetPageReadingHooks() { return gHooks; }
 
 ReadingEngineSeam DefaultReadingEngine() {
     return {EngineInitDefault, LoadBitmapDefault, StavesDefault, RecogniseDefault, ReleaseDefault};

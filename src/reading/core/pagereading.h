@@ -87,6 +87,7 @@ struct PageReadingHooks {
     void* programInstance = nullptr;
 };
 void SetPageReadingHooks(const PageReadingHooks& hooks);
+const PageReadingHooks& GetPageReadingHooks();
 extern ReadingSettings PageReadingSettings;
 
 // The engine as the thread drives it; the defaults call the Orvak engine.
