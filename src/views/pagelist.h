@@ -136,6 +136,9 @@ bool PageIsRead(int record);     // state 2 or more
 bool PageIsShown(int record);    // kept, or a page of the current score
 bool PageTakesRoom(int record);  // shown and not in a collapsed group
 bool PageStartsGroup(int record);
+// The user edited the score's current page: its first shown read record loses
+// the new mark ("* "), and the page list is repainted when it had one.
+void ClearPageNewMark();
 
 // The line's text: "[H] " before an unread page to be read as handwritten,
 // "* " before a read page not yet looked at.

@@ -33,6 +33,7 @@
 
 RECT PaintClipRect = {};
 uint8_t NewPageShown = 0;
+uint8_t TidyNotesPending = 0;
 uint8_t FormattedScoreDisplay = 0;
 
 namespace {
@@ -330,6 +331,8 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
         rendered = true;
         const bool newPage = NewPageShown != 0;
         NewPageShown = 0;
+        if (TidyNotesPending && GetViewHooks().tidyPageNotes && GetViewHooks().tidyPageNotes(true))
+            run.passAgain = true;
         pass++;
         if (printing) break;
         if (!run.passAgain && run.measureOnly) {
@@ -360,6 +363,7 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
         RowRecordCount = run.rowRecordCount;
         LayoutStaffNameLabels();
     }
+    TidyNotesPending = 0;
     if (layoutOnly) return;
     LabelStripHalfHeight = ImageStripSize != kImageStripOff ? ImageStripSize / 2 : 0;
     DrawStaffLabelsAndBraces(rows, MainScore, performance);
