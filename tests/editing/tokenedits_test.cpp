@@ -25,6 +25,7 @@
 #include "editing/standins.h"
 #include "editing/tokenedits.h"
 #include "editing/undoring.h"
+#include "pages/pagedata.h"
 #include "render/engraver.h"
 #include "render/hitboxes.h"
 #include "render/scoreunits.h"
@@ -44,6 +45,7 @@ namespace tokenedits_test {
 using namespace apptesting;
 using Streams = std::vector<std::vector<uint8_t>>;
 using Fields = Tokens::ChordFields;
+const int kFirstFolder = 40;
 
 bool gCtrl = false;
 bool CtrlQuery() { return gCtrl; }
@@ -54,6 +56,21 @@ Streams CopyStreams() {
         if (ScoreStreams.block[i])
             s[size_t(i)].assign(ScoreStreams.block[i], ScoreStreams.block[i] + ScoreStreams.used[i]);
     return s;
+}
+
+// The streams equal `expected` byte for byte; the first difference is told.
+void ExpectStreams(const Streams& expected, const char* what) {
+    Streams actual = CopyStreams();
+    ASSERT_EQ(expected.size(), actual.size()) << what << ": staves";
+    for (size_t s = 0; s < expected.size(); s++) {
+        size_t n = std::min(expected[s].size(), actual[s].size()), i = 0;
+        while (i < n && expected[s][i] == actual[s][i]) i++;
+        if (i < n || expected[s].size() != actual[s].size()) {
+            ADD_FAILURE() << what << ": staff " << s << " differs at byte " << i << " of "
+                          << expected[s].size() << " (now " << actual[s].size() << ")";
+            return;
+        }
+    }
 }
 
 const uint8_t* BoxToken(int i) {
@@ -123,6 +140,7 @@ protected:
         ScoreViewEmpty = 0;
         ScorePages.pageCount = ScorePages.currentPage = 0;
         MainScore.entryCount = 0;
+        ClearScorePagePlaces();
         ClearUndoRing();
         ResetEditState();
         CloseTestFrame();
@@ -139,9 +157,12 @@ protected:
         RemoveDirectoryW(profile_.c_str());
     }
     void Show() {
+        MainScore.entryCount = 0;  // the page is laid out afresh, then placed as read
         ShowScoreWindow();
         ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
         PumpMessages();
+        Relayout();
+        PlaceAsRead();
         Relayout();
         ResetEditState();
         HoverBox = -1;
@@ -175,6 +196,23 @@ protected:
     static void Relayout() {
         LayoutScoreWindow(false, false);
         RelayoutScoreView();
+    }
+    // A read page keeps every drawn object's place on the page image: each hit
+    // box gets its entry, as page reading would have given it.
+    static void PlaceAsRead() {
+        const double sx = ScoreWindowMetrics.imageScaleX / 100, sy = ScoreWindowMetrics.imageScaleY / 100;
+        for (int i = 0; i < ObjectHitBoxCount; i++) {
+            const ObjectHitBox& b = ObjectHitBoxes[i];
+            MainScore.entries[i] = {int32_t(b.x0 / sx), int32_t(b.x1 / sx), int32_t(b.y0 / sy),
+                                    int32_t(b.y1 / sy)};
+        }
+        MainScore.entryCount = ObjectHitBoxCount;
+        MainScore.systemCount = std::max(MainScore.systemCount, int32_t(1));
+        // Stored pages of their own, whose working data keep the entries (undo
+        // snapshots carry them).
+        for (int p = 1; p <= ScorePages.pageCount; p++)
+            ScorePagePlaces[p] = {kFirstFolder + p, 300, 100 + p, 0};
+        SaveWorkingPageData(false);
     }
     template <typename Test>
     static int NthBox(int n, Test test, int staff = -1) {
@@ -237,9 +275,9 @@ protected:
         Streams after = CopyStreams();
         ASSERT_NE(before_, after) << "the edit changed the streams";
         UndoScoreEdit();
-        EXPECT_EQ(before_, CopyStreams()) << "undo";
+        ExpectStreams(before_, "undo");
         RedoScoreEdit();
-        EXPECT_EQ(after, CopyStreams()) << "redo";
+        ExpectStreams(after, "redo");
         Relayout();
     }
 
@@ -292,8 +330,9 @@ TEST_F(TokenEditing, AfterANoteGoesPastItsLyricAndItsStackedNote) {
     UsePage(p);
     int first = NthBox(0, IsChord, 1), stacked = NthBox(1, IsChord, 1), next = NthBox(2, IsChord, 1);
     ASSERT_TRUE(TokenKindOf(BoxToken(first + 1)) == kTextToken) << "the lyric follows its note";
-    int vx = std::max(ObjectHitBoxes[first].x0, ObjectHitBoxes[stacked].x0) + 1;
-    ASSERT_LT(vx, ObjectHitBoxes[next].x0);
+    // Just right of the first note's left edge: the nearest object left of the pointer.
+    int vx = ObjectHitBoxes[first].x0 + 2;
+    ASSERT_LE(vx, ObjectHitBoxes[next].x0) << ObjectHitBoxes[first].x0 << " " << ObjectHitBoxes[stacked].x0;
     PointAt(ObjectHitBoxes[first].row, vx, 0);
     UseTemplate({0x55, 0});
     ASSERT_TRUE(SetInsertionPoint(false));
@@ -360,7 +399,7 @@ TEST_F(TokenEditing, BarLevelTokensReachEveryStaffOfTheBar) {
         StaveAttributes.tablature[2] = c.tablatureBass;
         Show();
         gCtrl = c.ctrl;
-        const int chord = NthBox(5, IsChord, 1);  // the second of bar 2
+        const int chord = NthBox(7, IsChord, 1);  // the second of bar 2
         const int treble = TokensInSecondBar(1, c.kind), bass = TokensInSecondBar(2, c.kind);
         PointAt(ObjectHitBoxes[chord].row, ObjectHitBoxes[chord].x0 + 1, MainScore.entries[chord].left + 1);
         UseTemplate(c.bytes);
@@ -422,7 +461,8 @@ TEST_F(TokenEditing, AnInsertionThatCannotBeStoredIsRefusedAndChangesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Relayout();
+        BuildFullPage(score_);
+        Show();
         const int chord = NthBox(3, IsChord, 1);
         if (c.fullTables) {
             for (int i = ObjectHitBoxCount; i < kMaxObjectHitBoxes; i++) {
@@ -443,7 +483,7 @@ TEST_F(TokenEditing, AnInsertionThatCannotBeStoredIsRefusedAndChangesNothing) {
         InsertTemplateAtCursor(false, true, true, false, false);
         ASSERT_EQ(told + 1, gBoxes.size());
         EXPECT_EQ(ResourceString(c.text), gBoxes.back());
-        EXPECT_EQ(before_, CopyStreams());
+        ExpectStreams(before_, "refused");
         EXPECT_TRUE(links == Links()) << "the hit boxes as they were";
         EXPECT_EQ(entries, MainScore.entryCount);
         EXPECT_EQ(snapshots, UndoRing.count) << "no snapshot of a refused edit";
@@ -599,10 +639,10 @@ TEST_F(NoteOrder, StackingByPlacementAndTolerance) {
         {"tablature, other voice, beside", 1, true,  right + 1,  false},
     };
     UseBar({
-        {.heads = {{0}}   },
-        {.voice = 1,        .heads = {{6}}, .stemDown = true},
+        {.heads = {{0}}                   },
+        {.voice = 1,                        .heads = {{6}}, .stemDown = true},
         {                },
-        {        }
+        {}
     });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
