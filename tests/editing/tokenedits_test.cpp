@@ -58,6 +58,17 @@ Streams CopyStreams() {
     return s;
 }
 
+// Up to eight bytes from `at`, in hexadecimal.
+std::string Hex(const std::vector<uint8_t>& bytes, size_t at) {
+    std::string text;
+    char two[4];
+    for (size_t i = at; i < bytes.size() && i < at + 8; i++) {
+        snprintf(two, sizeof two, "%02X ", bytes[i]);
+        text += two;
+    }
+    return text;
+}
+
 // The streams equal `expected` byte for byte; the first difference is told.
 void ExpectStreams(const Streams& expected, const char* what) {
     Streams actual = CopyStreams();
@@ -67,7 +78,8 @@ void ExpectStreams(const Streams& expected, const char* what) {
         while (i < n && expected[s][i] == actual[s][i]) i++;
         if (i < n || expected[s].size() != actual[s].size()) {
             ADD_FAILURE() << what << ": staff " << s << " differs at byte " << i << " of "
-                          << expected[s].size() << " (now " << actual[s].size() << ")";
+                          << expected[s].size() << " (now " << actual[s].size() << "): was " << Hex(expected[s], i)
+                          << ", now " << Hex(actual[s], i);
             return;
         }
     }
@@ -156,7 +168,7 @@ protected:
         InitDataFolder();
         RemoveDirectoryW(profile_.c_str());
     }
-    void Show() {
+    void Show(bool tidy = true) {
         MainScore.entryCount = 0;  // the page is laid out afresh, then placed as read
         ShowScoreWindow();
         ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
@@ -164,12 +176,17 @@ protected:
         Relayout();
         PlaceAsRead();
         Relayout();
+        // As after reading: the page's notes put in order before it is shown.
+        if (tidy) {
+            TidyPageNotes(true);
+            Relayout();
+        }
         ResetEditState();
         HoverBox = -1;
         ClearUndoRing();
         before_ = CopyStreams();
     }
-    void UsePage(SamplePage p) {
+    void UsePage(SamplePage p, bool tidy = true) {
         for (int s = 0; s < p.systems; s++) {
             p.treble.SystemEnd();
             p.bass.SystemEnd();
@@ -178,7 +195,7 @@ protected:
         score_.Set(1, p.treble.PageStart().End().bytes, 5, false, L"Piano");
         score_.Set(2, p.bass.PageStart().End().bytes, 5, false, L"Piano");
         score_.Finish(2100, 2970, kFullPageStaveSize);
-        Show();
+        Show(tidy);
     }
     // The sample page twice: the edits must leave the second page's tokens.
     void UseTwoPages() {
@@ -245,6 +262,10 @@ protected:
     // gives; the page starts are those the streams hold.
     void ExpectTablesInStep(const char* what) {
         SCOPED_TRACE(what);
+        // The paint that follows every edit in the program tidies the page.
+        UpdateWindow(ScoreViewWindow);
+        PumpMessages();
+        EXPECT_EQ(0, TidyNotesPending);
         for (int s = 0; s < MainScore.staveCount; s++) {
             const uint8_t* stream = ScoreStreams.block[s];
             int32_t at = 0, used = ScoreStreams.used[s];
@@ -600,7 +621,7 @@ class NoteOrder : public TokenEditing {
 protected:
     // One bar of the treble stave holds the chords and rests given; the
     // placements of the first two are set by the test.
-    void UseBar(const std::vector<Fields>& chords, bool restFirst = false) {
+    void UseBar(const std::vector<Fields>& chords, bool restFirst = false, bool tidy = true) {
         SamplePage p;
         p.systems = 1;
         p.Row(0);
@@ -609,7 +630,7 @@ protected:
         for (const Fields& f : chords) p.treble.Chord(f);
         p.treble.BarEnd();
         p.bass.Clef(7).Key(0).Time(4, 5).Chord({.code = 7}).BarEnd();
-        UsePage(p);
+        UsePage(p, tidy);
         first_ = NthBox(
             0, [](const uint8_t* t) { return IsChord(t) || IsRest(t); }, 1);
         second_ = first_ + 1;
@@ -717,13 +738,8 @@ TEST_F(NoteOrder, FourBeamedEighthsAveragingTheMiddleLineTurnTheirStemsDown) {
 
 TEST_F(NoteOrder, TheScoreViewTidiesThePageBeforeItPaintsWhileAsked) {
     // A chord of voice 1 written after a rest of voice 2 and stacked on it.
-    UseBar(
-        {
-            {.heads = {{2}}, .together = true},
-            { },
-            {                           }
-    },
-        true);
+    const std::vector<Fields> bar = {{.heads = {{2}}, .together = true}, {}, {}};
+    UseBar(bar, true, false);
     ASSERT_TRUE(IsRest(BoxToken(first_)));
     const int32_t at = ObjectHitBoxes[first_].offset;
     TidyNotesPending = 1;
