@@ -78,8 +78,8 @@ void ExpectStreams(const Streams& expected, const char* what) {
         while (i < n && expected[s][i] == actual[s][i]) i++;
         if (i < n || expected[s].size() != actual[s].size()) {
             ADD_FAILURE() << what << ": staff " << s << " differs at byte " << i << " of "
-                          << expected[s].size() << " (now " << actual[s].size() << "): was " << Hex(expected[s], i)
-                          << ", now " << Hex(actual[s], i);
+                          << expected[s].size() << " (now " << actual[s].size() << "): was "
+                          << Hex(expected[s], i) << ", now " << Hex(actual[s], i);
             return;
         }
     }
@@ -660,8 +660,8 @@ TEST_F(NoteOrder, StackingByPlacementAndTolerance) {
         {"tablature, other voice, beside", 1, true,  right + 1,  false},
     };
     UseBar({
-        {.heads = {{0}}                   },
-        {.voice = 1,                        .heads = {{6}}, .stemDown = true},
+        {.heads = {{0}}                 },
+        {.voice = 1,                      .heads = {{6}}, .stemDown = true},
         {                },
         {}
     });
@@ -738,8 +738,10 @@ TEST_F(NoteOrder, FourBeamedEighthsAveragingTheMiddleLineTurnTheirStemsDown) {
 
 TEST_F(NoteOrder, TheScoreViewTidiesThePageBeforeItPaintsWhileAsked) {
     // A chord of voice 1 written after a rest of voice 2 and stacked on it.
-    const std::vector<Fields> bar = {{.heads = {{2}}, .together = true}, {}, {}};
-    UseBar(bar, true, false);
+    Fields stacked;
+    stacked.heads = {{2}};
+    stacked.together = true;
+    UseBar({stacked, Fields(), Fields()}, true, false);
     ASSERT_TRUE(IsRest(BoxToken(first_)));
     const int32_t at = ObjectHitBoxes[first_].offset;
     TidyNotesPending = 1;
