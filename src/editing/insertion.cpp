@@ -523,6 +523,7 @@ void ReplaceTokenOnStaff(int32_t offset, int staff, int x0, int x1, int y0, int 
 }
 
 void FinishTokenEdit(bool takeSnapshot, bool barLevel) {
+    TidyNotesPending = 1;
     if (!barLevel) RealignScorePage();
     SaveWorkingPageData(false);
     if (takeSnapshot) InvalidateIfVisible(ImageStripWindow);
@@ -531,7 +532,6 @@ void FinishTokenEdit(bool takeSnapshot, bool barLevel) {
     SetScoreWindowTitles(ScoreFilePath);
     ClearPageNewMark();
     InvalidateIfVisible(RhythmErrorWindow);
-    TidyNotesPending = 1;
     if (takeSnapshot) UndoStateSaved = 0;
 }
 

@@ -16,6 +16,8 @@
 #include "score/streams.h"
 #include "score/tokens.h"
 #include "unicode/utils/textconv.h"
+#include "unicode/utils/viewwindows.h"
+#include "unicode/utils/windowslots.h"
 #include "views/hover.h"
 #include "views/scorewindowlayout.h"
 #include "views/viewcoords.h"
@@ -159,6 +161,7 @@ bool InsertTextObject(const wchar_t* text, int subtype, bool takeSnapshot) {
         InsertPageText(std::max(offset, int32_t(0)), box, entry);
         HoverRect = {box.x0, box.x1, box.y0, box.y1};
         InsertionBox = entry;
+        InvalidateIfVisible(ScoreViewWindow);
         FinishTokenEdit(takeSnapshot, false);
     } else {
         const ObjectHitBox box = ObjectHitBoxes[s.CurrentObject];
