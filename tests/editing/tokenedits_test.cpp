@@ -26,6 +26,7 @@
 #include "editing/tokenedits.h"
 #include "editing/undoring.h"
 #include "pages/pagedata.h"
+#include "pages/pagelist.h"
 #include "render/engraver.h"
 #include "render/hitboxes.h"
 #include "render/scoreunits.h"
@@ -332,7 +333,16 @@ TEST_F(TokenEditing, LeftOfEveryObjectGoesBeforeTheRowsFirstNote) {
     EXPECT_EQ(chord, EditState.CurrentObject) << "not the row start or the slur";
     EXPECT_EQ(1, InsertBefore);
     const int32_t at = ObjectHitBoxes[chord].offset;
+    // The page as the page list shows it: read and still marked new.
+    const int32_t listed = PageList.count;
+    PageList.count = 1;
+    PageList.records[0] = PageRecord{};
+    PageList.records[0].state = kPageStateMerged;
+    PageList.records[0].flags = kPageNewMark;
+    PageList.records[0].pageId = ScorePagePlaces[1].pageId;
     InsertTemplateAtCursor(false, true, true, false, false);
+    EXPECT_EQ(0, PageList.records[0].flags & kPageNewMark) << "the edited page is no longer new";
+    PageList.count = listed;
     EXPECT_EQ(chord, EditState.CurrentObject) << "the cursor on the new rest";
     EXPECT_EQ(0x55, ScoreStreams.block[1][at]);
     EXPECT_EQ(0, InsertBefore);
@@ -718,10 +728,10 @@ TEST_F(NoteOrder, StackingByPlacementAndTolerance) {
         {"tablature, other voice, beside", 1, true,  right + 1,  false},
     };
     UseBar({
-        {.heads = {{0}}                                              },
-        {.voice = 1,                                                   .heads = {{6}}, .stemDown = true},
+        {.heads = {{0}}   },
+        {.voice = 1,        .heads = {{6}}, .stemDown = true},
         {                },
-        {}
+        {                 }
     });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
