@@ -150,6 +150,11 @@ protected:
         SetControlKeyQueryForTesting(nullptr);
         SetStreamGrowthFailureForTesting(false);
         TidyNotesPending = 0;
+        RewriteNotes = 0;
+        InsertBefore = 0;
+        InsertionBox = {};
+        InsertionX = 0;
+        for (auto& buffer : InsertionTemplates) std::fill(std::begin(buffer), std::end(buffer), uint8_t(0));
         ScoreViewEmpty = 0;
         ScorePages.pageCount = ScorePages.currentPage = 0;
         MainScore.entryCount = 0;
@@ -731,7 +736,7 @@ TEST_F(NoteOrder, StackingByPlacementAndTolerance) {
         {.heads = {{0}}   },
         {.voice = 1,        .heads = {{6}}, .stemDown = true},
         {                },
-        {                 }
+        {  }
     });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
