@@ -252,9 +252,10 @@ bool TidyPageNotes(bool textsWithRests) {
         EditState.CurrentObject = i;
         moved |= OrderChordsBeforeRests(&kept);
         SetStackedFlags();
-        const ObjectHitBox& box = ObjectHitBoxes[i];
-        ReattachRowObjects(box.staff, box.row, textsWithRests);
-        while (i + 1 < HitBoxCount()) {
+        ReattachRowObjects(ObjectHitBoxes[i].staff, ObjectHitBoxes[i].row, textsWithRests);
+        // On to the bar's end; a row that ends without a bar line ends it too.
+        const int staff = ObjectHitBoxes[i].staff;
+        while (i + 1 < HitBoxCount() && ObjectHitBoxes[i + 1].staff == staff) {
             const uint8_t* next = HitBoxToken(i + 1);
             if (next && IsBarLineToken(next)) break;
             i++;
