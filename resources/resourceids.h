@@ -7,6 +7,8 @@
 #pragma once
 
 // ---- Strings (strings.rc) ----
+#define IDS_NO_MEMORY_FOR_OBJECT       10000 // "There is insufficient memory available to add this object."
+#define IDS_PAGE_OBJECTS_FULL          10009 // "This page holds as many objects as it can (4096). Delete so..."
 #define IDS_ONLY_GREY_SCANS            10011 // "Sorry, only black & white and 4,16 or 256 gray-scale scans c..."
 #define IDS_NO_MEMORY_FOR_PAGE         10012 // "Insufficient memory available to process page"
 #define IDS_MAX_PAGES_REACHED          10013 // "Sorry, the maximum number of scanned pages has been reached"

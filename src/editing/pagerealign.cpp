@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "building/trackconvert.h"
+#include "editing/noteorder.h"
 #include "editing/standins.h"
 #include "editing/undoring.h"
 #include "pages/currentpages.h"
@@ -24,6 +25,7 @@
 #include "views/hover.h"
 #include "views/scorewindowlayout.h"
 #include "views/viewcoords.h"
+#include "views/viewhooks.h"
 
 PageScaleFactors PageScales;
 
@@ -262,4 +264,7 @@ void ConnectEditing() {
     CurrentPagesHooks pages = GetCurrentPagesHooks();
     pages.clearUndoRing = ClearUndoRing;
     SetCurrentPagesHooks(pages);
+    ViewHooks views = GetViewHooks();
+    views.tidyPageNotes = TidyPageNotes;
+    SetViewHooks(views);
 }

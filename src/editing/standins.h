@@ -32,7 +32,7 @@ void ReassignStaffOfRow(int fromStaff, int toStaff);
 
 // The insertion templates, one per token kind (kind 3 holds the time
 // signature's two bytes), and the kind of the current one (-1: none).
-const int kInsertionTemplateBytes = 16;
+const int kInsertionTemplateBytes = 1024;  // a text template holds its characters too
 extern uint8_t InsertionTemplates[8][kInsertionTemplateBytes];
 extern int CurrentTemplateKind;
 // Puts the current template on the cursor object or the selected objects of

@@ -57,7 +57,8 @@ bool SaveWorkingDocument();
 // none); returns where it moved.
 int RecheckPageFiles(bool hideOtherScores, int follow);
 
-// The record of the score's current page loses its new mark.
+// The user edited the score's current page: its first shown read record loses
+// the new mark ("* "), and the page list is repainted when it had one.
 void ClearPageNewMark();
 
 // Swaps two records, moving CurrentStoredPage, ReadingPageIndex, the warning

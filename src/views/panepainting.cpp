@@ -34,6 +34,7 @@
 
 RECT PaintClipRect = {};
 uint8_t NewPageShown = 0;
+uint8_t TidyNotesPending = 0;
 uint8_t FormattedScoreDisplay = 0;
 
 namespace {
@@ -331,6 +332,8 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
         rendered = true;
         const bool newPage = NewPageShown != 0;
         NewPageShown = 0;
+        if (TidyNotesPending && GetViewHooks().tidyPageNotes && GetViewHooks().tidyPageNotes(true))
+            run.passAgain = true;
         pass++;
         if (printing) break;
         if (!run.passAgain && run.measureOnly) {
@@ -361,6 +364,7 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
         RowRecordCount = run.rowRecordCount;
         LayoutStaffNameLabels();
     }
+    TidyNotesPending = 0;
     if (layoutOnly) return;
     if (!performance) CheckBarTimings(true, nullptr, nullptr, nullptr, -1, nullptr, nullptr);
     LabelStripHalfHeight = ImageStripSize != kImageStripOff ? ImageStripSize / 2 : 0;

@@ -15,6 +15,10 @@ extern RECT PaintClipRect;
 // Another page or score was put into the score view: the next render forgets
 // the bar-line positions of the page before. Consumed by the next paint.
 extern uint8_t NewPageShown;
+// The notes of the page on show may stand out of order (an edit, a page or
+// score change, a page read): the next render runs the editor's tidy step
+// (ViewHooks::tidyPageNotes) and renders again when it moved a chord.
+extern uint8_t TidyNotesPending;
 // The handwriting area shows the formatted score rather than the ink; the
 // handwriting documents set it (clear in a program without them).
 extern uint8_t FormattedScoreDisplay;

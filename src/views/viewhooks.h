@@ -27,6 +27,8 @@ struct ViewHooks {
     void (*setCursorBox)(int x0, int x1, int y0, int y1) = nullptr;
     bool (*currentTemplateIsChord)() = nullptr;
     bool (*popupMenuOpen)() = nullptr;
+    // Puts the page's notes in order before a paint; true when a chord moved.
+    bool (*tidyPageNotes)(bool textsWithRests) = nullptr;
     // A notehead of the chord of hit box `box` (cross-staff shift -1, 0, +1)
     // lies under the view point.
     bool (*findNoteheadAtPoint)(int box, int crossStaff, int vx, int vy) = nullptr;

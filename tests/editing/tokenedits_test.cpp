@@ -1,0 +1,831 @@
+// Insertion, replacement and deletion of tokens, note order, stacked flags
+// and beam-group stems on sample pages shown in the real score window: after
+// every edit the hit boxes, rows' first boxes, placement entries and page
+// starts must be what a fresh layout of the edited streams gives, and undo
+// and redo must give the streams before and after the edit byte for byte.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../app/apptesting.h"
+#include "../testscores.h"
+#include "app/documentwindows.h"
+#include "app/frame.h"
+#include "app/globalsettings.h"
+#include "app/windowclasses.h"
+#include "editing/deletion.h"
+#include "editing/editstate.h"
+#include "editing/insertion.h"
+#include "editing/noteorder.h"
+#include "editing/pagerealign.h"
+#include "editing/standins.h"
+#include "editing/tokenedits.h"
+#include "editing/undoring.h"
+#include "pages/pagedata.h"
+#include "pages/pagelist.h"
+#include "render/engraver.h"
+#include "render/hitboxes.h"
+#include "render/scoreunits.h"
+#include "resources/resourceids.h"
+#include "score/scorefile.h"
+#include "unicode/utils/folders.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/viewwindows.h"
+#include "unicode/utils/windowslots.h"
+#include "views/hover.h"
+#include "views/panepainting.h"
+#include "views/scorewindowlayout.h"
+#include "views/viewcoords.h"
+
+namespace tokenedits_test {
+
+using namespace apptesting;
+using Streams = std::vector<std::vector<uint8_t>>;
+using Fields = Tokens::ChordFields;
+const int kFirstFolder = 40;
+
+bool gCtrl = false;
+bool CtrlQuery() { return gCtrl; }
+
+Streams CopyStreams() {
+    Streams s(size_t(MainScore.staveCount));
+    for (int i = 0; i < MainScore.staveCount; i++)
+        if (ScoreStreams.block[i])
+            s[size_t(i)].assign(ScoreStreams.block[i], ScoreStreams.block[i] + ScoreStreams.used[i]);
+    return s;
+}
+
+// Up to eight bytes from `at`, in hexadecimal.
+std::string Hex(const std::vector<uint8_t>& bytes, size_t at) {
+    std::string text;
+    char two[4];
+    for (size_t i = at; i < bytes.size() && i < at + 8; i++) {
+        snprintf(two, sizeof two, "%02X ", bytes[i]);
+        text += two;
+    }
+    return text;
+}
+
+// The streams equal `expected` byte for byte; the first difference is told.
+void ExpectStreams(const Streams& expected, const char* what) {
+    Streams actual = CopyStreams();
+    ASSERT_EQ(expected.size(), actual.size()) << what << ": staves";
+    for (size_t s = 0; s < expected.size(); s++) {
+        size_t n = std::min(expected[s].size(), actual[s].size()), i = 0;
+        while (i < n && expected[s][i] == actual[s][i]) i++;
+        if (i < n || expected[s].size() != actual[s].size()) {
+            ADD_FAILURE() << what << ": staff " << s << " differs at byte " << i << " of "
+                          << expected[s].size() << " (now " << actual[s].size() << "): was "
+                          << Hex(expected[s], i) << ", now " << Hex(actual[s], i);
+            return;
+        }
+    }
+}
+
+const uint8_t* BoxToken(int i) {
+    return ScoreStreams.block[ObjectHitBoxes[i].staff] + ObjectHitBoxes[i].offset;
+}
+
+struct BoxLink {
+    int staff, offset;
+    bool operator==(const BoxLink&) const = default;
+};
+
+std::vector<BoxLink> Links() {
+    std::vector<BoxLink> links;
+    for (int i = 0; i < ObjectHitBoxCount; i++)
+        links.push_back({ObjectHitBoxes[i].staff, ObjectHitBoxes[i].offset});
+    return links;
+}
+
+std::vector<int> RowFirsts() {
+    std::vector<int> firsts;
+    for (int r = 0; r < StaffRowExtents.count; r++) firsts.push_back(StaffRowExtents.rows[r].firstHitBox);
+    return firsts;
+}
+
+// A two-stave page of `systems` rows whose bars the caller fills.
+struct SamplePage {
+    Tokens treble, bass, page;
+    int systems = 0;
+    void Row(int system) {
+        int y = 60 + 120 * system;
+        treble.RowStart(50, y);
+        bass.RowStart(50, y + 60);
+    }
+};
+
+class TokenEditing : public testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        profile_ = std::wstring(temp) + L"merrowdale-tokens-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(profile_.c_str(), nullptr);
+        SetAppDataFolderForTesting(profile_.c_str());
+        ASSERT_TRUE(InitDataFolder());
+        SetUpPagesFolder();
+        GlobalSettings = {};
+        PerformanceMode = false;
+        ImageStripSize = kImageStripOff;
+        ViewZoomState = ViewZoomRecord();
+        ScoreViewScroll.x = ScoreViewScroll.y = 0;
+        ScoreFormatVersion = kCurrentScoreFormatVersion;
+        RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
+        InstallDocumentWindowHooks();
+        ConnectEditing();
+        SetControlKeyQueryForTesting(CtrlQuery);
+        gCtrl = false;
+        RewriteNotes = 0;
+        TidyNotesPending = 0;
+        ASSERT_TRUE(IsWindow(MainFrameWindow));
+        BuildFullPage(score_);
+        Show();
+    }
+    void TearDown() override {
+        SetControlKeyQueryForTesting(nullptr);
+        SetStreamGrowthFailureForTesting(false);
+        TidyNotesPending = 0;
+        RewriteNotes = 0;
+        InsertBefore = 0;
+        InsertionBox = {};
+        InsertionX = 0;
+        for (auto& buffer : InsertionTemplates) std::fill(std::begin(buffer), std::end(buffer), uint8_t(0));
+        ScoreViewEmpty = 0;
+        ScorePages.pageCount = ScorePages.currentPage = 0;
+        MainScore.entryCount = 0;
+        ClearScorePagePlaces();
+        ClearUndoRing();
+        ResetEditState();
+        CloseTestFrame();
+        HoveredPane = nullptr;
+        ObjectHitBoxCount = 0;
+        StaffRowExtents.count = 0;
+        CurrentRow = HoverBox = -1;
+        wchar_t pages[MAX_PATH];
+        BuildPagesPath(pages, L"*");
+        EmptyFolder(pages);
+        EmptyFolder((profile_ + L"\\*").c_str());
+        SetAppDataFolderForTesting(nullptr);
+        InitDataFolder();
+        RemoveDirectoryW(profile_.c_str());
+    }
+    void Show(bool tidy = true) {
+        MainScore.entryCount = 0;  // the page is laid out afresh, then placed as read
+        ShowScoreWindow();
+        ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
+        PumpMessages();
+        Relayout();
+        PlaceAsRead();
+        Relayout();
+        // As after reading: the page's notes put in order before it is shown.
+        if (tidy) {
+            TidyPageNotes(true);
+            Relayout();
+        }
+        ResetEditState();
+        HoverBox = -1;
+        ClearUndoRing();
+        before_ = CopyStreams();
+    }
+    void UsePage(SamplePage p, bool tidy = true) {
+        for (int s = 0; s < p.systems; s++) {
+            p.treble.SystemEnd();
+            p.bass.SystemEnd();
+        }
+        score_.Set(0, p.page.PageStart().End().bytes);
+        score_.Set(1, p.treble.PageStart().End().bytes, 5, false, L"Piano");
+        score_.Set(2, p.bass.PageStart().End().bytes, 5, false, L"Piano");
+        score_.Finish(2100, 2970, kFullPageStaveSize);
+        Show(tidy);
+    }
+    // The sample page twice: the edits must leave the second page's tokens.
+    void UseTwoPages() {
+        for (int s = 0; s < MainScore.staveCount; s++) {
+            std::vector<uint8_t> page(before_[size_t(s)].begin(), before_[size_t(s)].end() - 1);
+            std::vector<uint8_t> two = page;
+            two.insert(two.end(), page.begin(), page.end());
+            two.push_back(kEndOfStreamByte);
+            score_.Set(s, two, StaveAttributes.lineCount[s], false, StaveAttributes.name[s]);
+        }
+        RebuildPageStarts();
+        ScorePages.currentPage = 1;
+        Show();
+    }
+    static void Relayout() {
+        LayoutScoreWindow(false, false);
+        RelayoutScoreView();
+    }
+    // A read page keeps every drawn object's place on the page image: each hit
+    // box gets its entry, as page reading would have given it.
+    static void PlaceAsRead() {
+        const double sx = ScoreWindowMetrics.imageScaleX / 100, sy = ScoreWindowMetrics.imageScaleY / 100;
+        for (int i = 0; i < ObjectHitBoxCount; i++) {
+            const ObjectHitBox& b = ObjectHitBoxes[i];
+            MainScore.entries[i] = {int32_t(b.x0 / sx), int32_t(b.x1 / sx), int32_t(b.y0 / sy),
+                                    int32_t(b.y1 / sy)};
+        }
+        MainScore.entryCount = ObjectHitBoxCount;
+        MainScore.systemCount = std::max(MainScore.systemCount, int32_t(1));
+        // Stored pages of their own, whose working data keep the entries (undo
+        // snapshots carry them).
+        for (int p = 1; p <= ScorePages.pageCount; p++)
+            ScorePagePlaces[p] = {kFirstFolder + p, 300, 100 + p, 0};
+        SaveWorkingPageData(false);
+    }
+    template <typename Test>
+    static int NthBox(int n, Test test, int staff = -1) {
+        for (int i = 0; i < ObjectHitBoxCount; i++)
+            if ((staff < 0 || ObjectHitBoxes[i].staff == staff) && test(BoxToken(i)) && n-- == 0) return i;
+        return -1;
+    }
+    static bool IsChord(const uint8_t* t) { return TokenKindOf(t) == kChordToken; }
+    static bool IsRest(const uint8_t* t) { return TokenKindOf(t) == kRestToken; }
+
+    // The template of the token given becomes current.
+    static void UseTemplate(std::initializer_list<uint8_t> bytes) {
+        int kind = TokenKindOf(bytes.begin());
+        std::copy(bytes.begin(), bytes.end(), InsertionTemplates[kind]);
+        CurrentTemplateKind = kind;
+        EditState.CurrentTemplate = InsertionTemplates[kind];
+    }
+    // The pointer over the score view at view x `vx` of row `row`, over no object;
+    // the bar-level path takes page x `pageX`.
+    static void PointAt(int row, int vx, int pageX) {
+        PointerInViewUnits(0, 0);
+        const double z = ViewZoomState.scoreZoom, scale = ScoreWindowMetrics.imageScaleX;
+        HoverBox = -1;
+        CurrentRow = row;
+        HoverRect = {int32_t((vx + ViewOrigin.x) * z + 0.5), -1, 0, -1};
+        StripHighlight = {int32_t(((pageX + 0.5) * scale / 100 + ViewOrigin.x) * z + 0.5), -1, 0, -1};
+    }
+
+    // Every table the edit kept in step is what a fresh layout of the streams
+    // gives; the page starts are those the streams hold.
+    void ExpectTablesInStep(const char* what) {
+        SCOPED_TRACE(what);
+        // The paint that follows every edit in the program tidies the page.
+        UpdateWindow(ScoreViewWindow);
+        PumpMessages();
+        EXPECT_EQ(0, TidyNotesPending);
+        for (int s = 0; s < MainScore.staveCount; s++) {
+            const uint8_t* stream = ScoreStreams.block[s];
+            int32_t at = 0, used = ScoreStreams.used[s];
+            while (stream && at < used && TokenFitsBefore(stream, at, used))
+                at = NextTokenOffset(stream, at, used);
+            EXPECT_EQ(used, at) << "staff " << s << " parses to its end";
+            int32_t starts[kMaxScorePages + 1];
+            int pages = FindStreamPageStarts(stream, used, starts, kMaxScorePages);
+            for (int p = 1; p <= std::min(pages, int(ScorePages.pageCount)); p++)
+                EXPECT_EQ(starts[p - 1], ScorePages.pageStarts[p][s]) << "staff " << s << " page " << p;
+        }
+        EXPECT_EQ(ObjectHitBoxCount, MainScore.entryCount) << "one entry a box";
+        std::vector<BoxLink> edited = Links();
+        std::vector<int> rows = RowFirsts();
+        Relayout();
+        // A realigning layout moves the placements; the next edit would save them.
+        SaveWorkingPageData(false);
+        std::vector<BoxLink> laid = Links();
+        size_t i = 0;
+        while (i < edited.size() && i < laid.size() && edited[i] == laid[i]) i++;
+        EXPECT_EQ(laid.size(), edited.size()) << "boxes";
+        if (i < std::min(edited.size(), laid.size()))
+            ADD_FAILURE() << "box " << i << " names staff " << edited[i].staff << " offset "
+                          << edited[i].offset << ", the layout staff " << laid[i].staff << " offset "
+                          << laid[i].offset;
+        EXPECT_EQ(RowFirsts(), rows) << "rows' first boxes";
+    }
+    // Undo gives the streams before the edit, redo those after it.
+    void ExpectUndoRedo(bool redo = true) {
+        Streams after = CopyStreams();
+        ASSERT_NE(before_, after) << "the edit changed the streams";
+        UndoScoreEdit();
+        ExpectStreams(before_, "undo");
+        RedoScoreEdit();
+        if (redo) ExpectStreams(after, "redo");
+        Relayout();
+    }
+
+    std::wstring profile_;
+    TestScore score_;
+    Streams before_;
+    BoxRecorder boxes_;
+};
+
+// ---- Insertion ---------------------------------------------------------------
+
+TEST_F(TokenEditing, LeftOfEveryObjectGoesBeforeTheRowsFirstNote) {
+    SamplePage p;
+    p.systems = 2;
+    for (int system = 0; system < 2; system++) {
+        p.Row(system);
+        if (system == 0) p.treble.Clef(1).Key(0).Time(4, 5), p.bass.Clef(7).Key(0).Time(4, 5);
+        p.treble.Slur(128).Chord({.heads = {{2}}}).Chord({}).Chord({}).Chord({}).BarEnd();
+        p.bass.Chord({.code = 7}).BarEnd();
+        if (system == 0) p.treble.SystemEnd(), p.bass.SystemEnd();
+    }
+    p.systems = 1;
+    UsePage(p);
+    int chord = NthBox(4, IsChord, 1);  // the first chord of the second row
+    ASSERT_GE(chord, 0);
+    PointAt(ObjectHitBoxes[chord].row, 0, 0);
+    UseTemplate({0x55, 0});  // a quarter rest
+    ASSERT_TRUE(SetInsertionPoint(false));
+    EXPECT_EQ(chord, EditState.CurrentObject) << "not the row start or the slur";
+    EXPECT_EQ(1, InsertBefore);
+    const int32_t at = ObjectHitBoxes[chord].offset;
+    // The page as the page list shows it: read and still marked new.
+    const int32_t listed = PageList.count;
+    PageList.count = 1;
+    PageList.records[0] = PageRecord{};
+    PageList.records[0].state = kPageStateMerged;
+    PageList.records[0].flags = kPageNewMark;
+    PageList.records[0].pageId = ScorePagePlaces[1].pageId;
+    InsertTemplateAtCursor(false, true, true, false, false);
+    EXPECT_EQ(0, PageList.records[0].flags & kPageNewMark) << "the edited page is no longer new";
+    PageList.count = listed;
+    EXPECT_EQ(chord, EditState.CurrentObject) << "the cursor on the new rest";
+    EXPECT_EQ(0x55, ScoreStreams.block[1][at]);
+    EXPECT_EQ(0, InsertBefore);
+    ExpectTablesInStep("rest before the first note");
+    ExpectUndoRedo();
+}
+
+TEST_F(TokenEditing, AfterANoteGoesPastItsLyricAndItsStackedNote) {
+    SamplePage p;
+    p.systems = 1;
+    p.Row(0);
+    p.treble.Clef(1).Key(0).Time(4, 5);
+    p.treble.Chord({.heads = {{0}}})
+        .NoteText(1, L"la")
+        .Chord({.voice = 1, .heads = {{6}}, .together = true, .stemDown = true});
+    p.treble.Chord({.heads = {{2}}}).Chord({}).Chord({}).BarEnd();
+    p.bass.Clef(7).Key(0).Time(4, 5).Chord({.code = 7}).BarEnd();
+    UsePage(p);
+    int first = NthBox(0, IsChord, 1), stacked = NthBox(1, IsChord, 1), next = NthBox(2, IsChord, 1);
+    ASSERT_TRUE(TokenKindOf(BoxToken(first + 1)) == kTextToken) << "the lyric follows its note";
+    // Just right of the first note's left edge: the nearest object left of the pointer.
+    int vx = ObjectHitBoxes[first].x0 + 2;
+    ASSERT_LE(vx, ObjectHitBoxes[next].x0) << ObjectHitBoxes[first].x0 << " " << ObjectHitBoxes[stacked].x0;
+    PointAt(ObjectHitBoxes[first].row, vx, 0);
+    UseTemplate({0x55, 0});
+    ASSERT_TRUE(SetInsertionPoint(false));
+    EXPECT_EQ(stacked, EditState.CurrentObject);
+    EXPECT_EQ(0, InsertBefore);
+    const int32_t after = ObjectHitBoxes[stacked].offset + ScoreTokenLength(BoxToken(stacked));
+    InsertTemplateAtCursor(false, true, true, false, false);
+    EXPECT_EQ(0x55, ScoreStreams.block[1][after]) << "after the note, its lyric and the stacked note";
+    ExpectTablesInStep("rest after a stack");
+    ExpectUndoRedo();
+}
+
+TEST_F(TokenEditing, ReplacingATwoByteTokenByFiveMovesLaterBoxesAndPageStartsByThree) {
+    UseTwoPages();
+    int rest = NthBox(2, IsRest, 2);
+    ASSERT_GE(rest, 0);
+    std::vector<BoxLink> links = Links();
+    int32_t starts[kScoreSlotCount];
+    std::copy(ScorePages.pageStarts[2], ScorePages.pageStarts[2] + kScoreSlotCount, starts);
+    MakeCursorObject(rest);
+    ASSERT_EQ(2, EditState.TemplateLength);
+    InsertionBox = MainScore.entries[rest];
+    UseTemplate({0x66, 0, 0, 1, 0});  // an ornament attribute, 5 bytes
+    InsertTemplateAtCursor(true, false, true, false, false);
+    for (int i = 0; i < ObjectHitBoxCount; i++) {
+        int moved = links[size_t(i)].staff == 2 && i > rest ? 3 : 0;
+        ASSERT_EQ(links[size_t(i)].offset + moved, ObjectHitBoxes[i].offset) << "box " << i;
+    }
+    for (int s = 0; s < MainScore.staveCount; s++)
+        EXPECT_EQ(starts[s] + (s == 2 ? 3 : 0), ScorePages.pageStarts[2][s]) << "staff " << s;
+    ExpectTablesInStep("rest replaced by an ornament");
+    ExpectUndoRedo();
+}
+
+// The key signatures, bar lines or rests in bar 2 of the first row, by staff.
+int TokensInSecondBar(int staff, ScoreTokenKind kind) {
+    const uint8_t* s = ScoreStreams.block[staff];
+    int bar = 0, count = 0;
+    for (int32_t at = 0; at < ScoreStreams.used[staff] && s[at] != kSystemEndByte;
+         at = NextTokenOffset(s, at, ScoreStreams.used[staff])) {
+        if (IsBarLineToken(s + at)) bar++;
+        if (bar == 1 && TokenKindOf(s + at) == kind) count++;
+    }
+    return count;
+}
+
+TEST_F(TokenEditing, BarLevelTokensReachEveryStaffOfTheBar) {
+    const struct {
+        const char* name;
+        std::initializer_list<uint8_t> bytes;
+        ScoreTokenKind kind;
+        bool ctrl, tablatureBass;
+        int trebleAdded, bassAdded;
+    } cases[] = {
+        {"key with Ctrl",            {0x1A},    kKeyToken,  true,  false, 1, 1},
+        {"key without Ctrl",         {0x1A},    kKeyToken,  false, false, 1, 0},
+        {"key with Ctrl, tablature", {0x1A},    kKeyToken,  true,  true,  1, 0},
+        {"rest of one bar",          {0x1D, 0}, kRestToken, false, false, 1, 0},
+        {"rest of two bars",         {0x2D, 0}, kRestToken, false, false, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildFullPage(score_);
+        StaveAttributes.tablature[2] = c.tablatureBass;
+        Show();
+        gCtrl = c.ctrl;
+        const int chord = NthBox(7, IsChord, 1);  // the second of bar 2
+        const int treble = TokensInSecondBar(1, c.kind), bass = TokensInSecondBar(2, c.kind);
+        PointAt(ObjectHitBoxes[chord].row, ObjectHitBoxes[chord].x0 + 1, MainScore.entries[chord].left + 1);
+        UseTemplate(c.bytes);
+        ASSERT_TRUE(SetInsertionPoint(false));
+        InsertTemplateAtCursor(false, false, true, false, false);
+        EXPECT_EQ(treble + c.trebleAdded, TokensInSecondBar(1, c.kind));
+        EXPECT_EQ(bass + c.bassAdded, TokensInSecondBar(2, c.kind));
+        ASSERT_GE(EditState.CurrentObject, 0);
+        EXPECT_EQ(c.bytes.begin()[0], *BoxToken(EditState.CurrentObject)) << "the cursor on the new token";
+        ExpectTablesInStep(c.name);
+        ExpectUndoRedo();
+        gCtrl = false;
+        StaveAttributes.tablature[2] = 0;
+        ClearUndoRing();
+    }
+}
+
+TEST_F(TokenEditing, APercussionClefReplacesTheLaterClefsOfItsPageOnly) {
+    // The sixth row's clef is marked (byte 1 bit 3): it stays.
+    auto isClef = [](const uint8_t* t) { return TokenKindOf(t) == kClefToken; };
+    ScoreStreams.block[1][ObjectHitBoxes[NthBox(5, isClef, 1)].offset + 1] |= 8;
+    before_ = CopyStreams();
+    UseTwoPages();
+    const int marked = NthBox(5, isClef, 1);
+    const int chord = NthBox(1, IsChord, 1);
+    MakeCursorObject(chord);
+    InsertionBox = MainScore.entries[chord];
+    UseTemplate({0x51, 0});
+    InsertTemplateAtCursor(false, false, true, false, false);
+    const uint8_t* s = ScoreStreams.block[1];
+    const int32_t secondPage = ScorePages.pageStarts[2][1];
+    int percussion = 0, kept = 0;
+    for (int32_t at = 0; at < ScoreStreams.used[1]; at = NextTokenOffset(s, at, ScoreStreams.used[1])) {
+        if (TokenKindOf(s + at) != kClefToken) continue;
+        bool isPercussion = ClefToken::Type::Get(s + at) == kClefPercussion;
+        if (at < secondPage) {
+            if (isPercussion) percussion++;
+            if (at > ObjectHitBoxes[marked].offset && !isPercussion && !(s[at + 1] & 8))
+                ADD_FAILURE() << "clef at " << at;
+            if (s[at + 1] & 8) kept += ClefToken::Type::Get(s + at) == kClefTreble;
+        } else {
+            EXPECT_FALSE(isPercussion) << "the next page keeps its clefs, at " << at;
+        }
+    }
+    EXPECT_EQ(1 + kFullPageSystems - 2, percussion) << "the new clef and every later clef but the marked one";
+    EXPECT_EQ(1, kept);
+    ExpectTablesInStep("percussion clef");
+    ExpectUndoRedo();
+}
+
+TEST_F(TokenEditing, AnInsertionThatCannotBeStoredIsRefusedAndChangesNothing) {
+    const struct {
+        const char* name;
+        bool fullTables, noMemory;
+        UINT text;
+    } cases[] = {
+        {"4096 objects on the page", true,  false, IDS_PAGE_OBJECTS_FULL   },
+        {"the stream cannot grow",   false, true,  IDS_NO_MEMORY_FOR_OBJECT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildFullPage(score_);
+        Show();
+        const int chord = NthBox(3, IsChord, 1);
+        if (c.fullTables) {
+            for (int i = ObjectHitBoxCount; i < kMaxObjectHitBoxes; i++) {
+                ObjectHitBoxes[i] = ObjectHitBoxes[i % 8];
+                MainScore.entries[i] = MainScore.entries[i % 8];
+            }
+            ObjectHitBoxCount = kMaxObjectHitBoxes;
+            MainScore.entryCount = kMaxScoreIndexEntries;
+        }
+        SetStreamGrowthFailureForTesting(c.noMemory);
+        MakeCursorObject(chord);
+        InsertionBox = MainScore.entries[chord];
+        const std::vector<BoxLink> links = Links();
+        const int entries = MainScore.entryCount;
+        const int snapshots = UndoRing.count;
+        UseTemplate({0x55, 0});
+        size_t told = gBoxes.size();
+        InsertTemplateAtCursor(false, true, true, false, false);
+        ASSERT_EQ(told + 1, gBoxes.size());
+        EXPECT_EQ(ResourceString(c.text), gBoxes.back());
+        ExpectStreams(before_, "refused");
+        EXPECT_TRUE(links == Links()) << "the hit boxes as they were";
+        EXPECT_EQ(entries, MainScore.entryCount);
+        EXPECT_EQ(snapshots, UndoRing.count) << "no snapshot of a refused edit";
+        SetStreamGrowthFailureForTesting(false);
+    }
+}
+
+// The text of a text token, as stored from format version 3 on.
+std::wstring TextOf(const uint8_t* t) {
+    const int sub = TextToken::SubCode::Get(t);
+    const int from = TextHeaderBytes(kCurrentScoreFormatVersion) + (IsPlainTextSubtype(sub) ? 2 : 4);
+    std::wstring text;
+    for (int i = from; i + 1 < ScoreTokenLength(t); i += 2) text += wchar_t(t[i] | t[i + 1] << 8);
+    return text;
+}
+
+// The staff holding a text token of that subtype and text; -1 when none.
+int StaffWithText(int subtype, const wchar_t* text) {
+    for (int s = 0; s < MainScore.staveCount; s++) {
+        const uint8_t* b = ScoreStreams.block[s];
+        for (int32_t at = 0; at < ScoreStreams.used[s]; at = NextTokenOffset(b, at, ScoreStreams.used[s]))
+            if (TokenKindOf(b + at) == kTextToken && TextToken::SubCode::Get(b + at) == subtype &&
+                TextOf(b + at) == text)
+                return s;
+    }
+    return -1;
+}
+
+TEST_F(TokenEditing, TextsAreRewrittenOrMovedBetweenNotesAndThePage) {
+    auto isText = [](int sub) {
+        return [sub](const uint8_t* t) {
+            return TokenKindOf(t) == kTextToken && TextToken::SubCode::Get(t) == sub;
+        };
+    };
+    const struct {
+        const char* name;
+        int fromSubtype, nth, toSubtype;
+        const wchar_t* text;
+        int staff;  // where the text ends up
+        // A lyric made from a page text takes its offset from the title's
+        // placement; the re-attachment after the redo's load measures it again
+        // from the placements the working data kept, one unit apart.
+        bool redoExact;
+    } cases[] = {
+        {"lyric rewritten",     1,  2, 1, L"longer",  1, true },
+        {"expression to title", 21, 1, 5, L"Allegro", 0, true },
+        {"title to lyric",      5,  0, 1, L"Twelve",  1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildFullPage(score_);
+        Show();
+        const int box = NthBox(c.nth, isText(c.fromSubtype));
+        ASSERT_GE(box, 0);
+        MakeCursorObject(box);
+        EditState.CurrentObjectRow = CurrentRow = ObjectHitBoxes[box].row;
+        ASSERT_TRUE(InsertTextObject(c.text, c.toSubtype, true));
+        EXPECT_EQ(c.staff, StaffWithText(c.toSubtype, c.text));
+        ExpectTablesInStep(c.name);
+        ExpectUndoRedo(c.redoExact);
+    }
+}
+
+// ---- Deletion ----------------------------------------------------------------
+
+TEST_F(TokenEditing, ARowsFirstClefStaysItsFirstKeyBecomesNoKeyASecondClefGoes) {
+    SamplePage p;
+    p.systems = 1;
+    p.Row(0);
+    p.treble.Clef(1).Key(2).Time(4, 5).Chord({}).Chord({}).Clef(7).Chord({}).Chord({}).BarEnd();
+    p.bass.Clef(7).Key(2).Time(4, 5).Chord({.code = 7}).BarEnd();
+    UsePage(p);
+    auto isClef = [](const uint8_t* t) { return TokenKindOf(t) == kClefToken; };
+    auto isKey = [](const uint8_t* t) { return TokenKindOf(t) == kKeyToken; };
+    const struct {
+        const char* name;
+        int box;
+        int removed;    // bytes the stream loses
+        int byteAfter;  // the byte at the token's offset afterwards; -1: not checked
+    } cases[] = {
+        {"first clef",  NthBox(0, isClef, 1), 0, 0x09},
+        {"first key",   NthBox(0, isKey,  1), 0, 0x82},
+        {"second clef", NthBox(1, isClef, 1), 2, -1  },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePage(p);
+        ASSERT_GE(c.box, 0);
+        const int32_t at = ObjectHitBoxes[c.box].offset, used = ScoreStreams.used[1];
+        MakeCursorObject(c.box);
+        DeleteCurrentObject(true, false, true);
+        EXPECT_EQ(used - c.removed, ScoreStreams.used[1]);
+        if (c.byteAfter >= 0) {
+            EXPECT_EQ(c.byteAfter, ScoreStreams.block[1][at]);
+        }
+        ExpectTablesInStep(c.name);
+        if (CopyStreams() != before_) ExpectUndoRedo();
+    }
+}
+
+TEST_F(TokenEditing, ATimeSignatureLeavesEveryStaffOfItsBarThatHasItsBox) {
+    auto isTime = [](const uint8_t* t) { return TokenKindOf(t) == kTimeToken; };
+    for (bool bassBoxed : {true, false}) {
+        SCOPED_TRACE(bassBoxed ? "both boxed" : "the bass's without a box");
+        BuildFullPage(score_);
+        Show();
+        if (!bassBoxed) {
+            int bass = NthBox(0, isTime, 2);
+            CloseObjectSlot(bass, RowOfHitBox(bass));
+        }
+        const int32_t trebleUsed = ScoreStreams.used[1], bassUsed = ScoreStreams.used[2];
+        MakeCursorObject(NthBox(0, isTime, 1));
+        DeleteCurrentObject(true, false, true);
+        EXPECT_EQ(trebleUsed - 2, ScoreStreams.used[1]);
+        EXPECT_EQ(bassUsed - (bassBoxed ? 2 : 0), ScoreStreams.used[2]);
+        if (bassBoxed) ExpectTablesInStep("time signature");
+        ExpectUndoRedo();
+    }
+}
+
+TEST_F(TokenEditing, DeletingANoteNullsTheBeamAttributeOfItsVoiceBeforeIt) {
+    SamplePage p;
+    p.systems = 1;
+    p.Row(0);
+    p.treble.Clef(1).Key(0).Time(4, 5).Chord({}).Add({0x96, 0, 0, 0, 0}).Chord({.heads = {{2}}});
+    p.treble.Chord({}).Chord({}).BarEnd();
+    p.bass.Clef(7).Key(0).Time(4, 5).Chord({.code = 7}).BarEnd();
+    UsePage(p);
+    const int chord = NthBox(1, IsChord, 1);
+    const int32_t attribute = ObjectHitBoxes[chord].offset - 5;
+    ASSERT_EQ(0x96, ScoreStreams.block[1][attribute]);
+    const int32_t used = ScoreStreams.used[1];
+    MakeCursorObject(chord);
+    DeleteCurrentObject(true, false, true);
+    EXPECT_EQ(0xFE, ScoreStreams.block[1][attribute]);
+    EXPECT_EQ(used - 6, ScoreStreams.used[1]) << "the chord alone left; the attribute keeps its 5 bytes";
+    ExpectTablesInStep("note deleted");
+    ExpectUndoRedo();
+}
+
+TEST_F(TokenEditing, TwoSelectedNotesDeletedInOneCommandLeaveTheSurvivorsRenumbered) {
+    const int a = NthBox(2, IsChord, 1), b = NthBox(3, IsChord, 1), c = NthBox(4, IsChord, 1),
+              d = NthBox(6, IsChord, 1);
+    const BoxLink keptB = {1, ObjectHitBoxes[b].offset}, keptD = {1, ObjectHitBoxes[d].offset};
+    const int lengthA = ScoreTokenLength(BoxToken(a)), lengthC = ScoreTokenLength(BoxToken(c));
+    EditState.SelectionCount = 4;
+    const int16_t selected[4] = {int16_t(a), int16_t(b), int16_t(c), int16_t(d)};
+    std::copy(selected, selected + 4, EditState.SelectionList);
+    TakeUndoSnapshot();  // one snapshot for the command
+    for (int k : {0, 2}) {
+        EditState.CurrentObject = EditState.SelectionList[k];
+        DeleteCurrentObject(true, false, false);
+    }
+    EXPECT_EQ(-1, EditState.SelectionList[0]);
+    EXPECT_EQ(-1, EditState.SelectionList[2]);
+    ASSERT_EQ(2, CompactSelection());
+    EXPECT_EQ(b - 1, EditState.SelectionList[0]);
+    EXPECT_EQ(d - 2, EditState.SelectionList[1]);
+    EXPECT_EQ(keptB.offset - lengthA, ObjectHitBoxes[b - 1].offset);
+    EXPECT_EQ(keptD.offset - lengthA - lengthC, ObjectHitBoxes[d - 2].offset);
+    UndoStateSaved = 0;
+    ExpectTablesInStep("two notes deleted");
+    EditState.SelectionCount = 0;
+    ExpectUndoRedo();
+}
+
+// ---- Note order, stacked flags and stems ---------------------------------------
+
+class NoteOrder : public TokenEditing {
+protected:
+    // One bar of the treble stave holds the chords and rests given; the
+    // placements of the first two are set by the test.
+    void UseBar(const std::vector<Fields>& chords, bool restFirst = false, bool tidy = true) {
+        SamplePage p;
+        p.systems = 1;
+        p.Row(0);
+        p.treble.Clef(1).Key(0).Time(4, 5);
+        if (restFirst) p.treble.Rest(5, 1);
+        for (const Fields& f : chords) p.treble.Chord(f);
+        p.treble.BarEnd();
+        p.bass.Clef(7).Key(0).Time(4, 5).Chord({.code = 7}).BarEnd();
+        UsePage(p, tidy);
+        first_ = NthBox(
+            0, [](const uint8_t* t) { return IsChord(t) || IsRest(t); }, 1);
+        second_ = first_ + 1;
+    }
+    static void Place(int box, int left, int right) {
+        MainScore.entries[box].left = left;
+        MainScore.entries[box].right = right;
+    }
+    static bool Stacked(int box) { return IsStackedObject(BoxToken(box)); }
+    int first_ = -1, second_ = -1;
+};
+
+TEST_F(NoteOrder, StackingByPlacementAndTolerance) {
+    const int left = 400, right = 430;  // a tolerance of 20 page units
+    const struct {
+        const char* name;
+        int voice;
+        bool tablature;
+        int secondLeft;
+        bool stacked;
+    } cases[] = {
+        {"other voice, same x",            1, false, left,       true },
+        {"other voice, within 2/3 width",  1, false, right + 19, true },
+        {"other voice, past 2/3 width",    1, false, right + 20, false},
+        {"same voice, beside",             0, false, right + 1,  false},
+        {"same voice, same x",             0, false, left,       true },
+        {"tablature, other voice, beside", 1, true,  right + 1,  false},
+    };
+    UseBar({
+        {.heads = {{0}}   },
+        {.voice = 1,        .heads = {{6}}, .stemDown = true},
+        {                },
+        {  }
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChordToken::Voice::Set(const_cast<uint8_t*>(BoxToken(second_)), c.voice);
+        StaveAttributes.tablature[1] = c.tablature;
+        Place(first_, left, right);
+        Place(second_, c.secondLeft, c.secondLeft + (right - left));
+        EditState.CurrentObject = first_;
+        SetStackedFlags();
+        EXPECT_FALSE(Stacked(first_));
+        EXPECT_EQ(c.stacked, Stacked(second_));
+    }
+    StaveAttributes.tablature[1] = 0;
+}
+
+TEST_F(NoteOrder, ARestBeforeAChordAtTheSameXGoesAfterItAndTheIndicesFollow) {
+    UseBar({{.heads = {{2}}}, {}, {}}, true);
+    ASSERT_TRUE(IsRest(BoxToken(first_)));
+    const std::vector<uint8_t> rest(BoxToken(first_), BoxToken(first_) + 2);
+    const std::vector<uint8_t> chord(BoxToken(second_), BoxToken(second_) + 6);
+    Place(first_, 400, 430);
+    Place(second_, 400, 430);
+    const int32_t restAt = ObjectHitBoxes[first_].offset;
+    for (bool selection : {false, true}) {
+        SCOPED_TRACE(selection ? "selection" : "cursor");
+        if (selection) {
+            UseBar({{.heads = {{2}}}, {}, {}}, true);
+            Place(first_, 400, 430);
+            Place(second_, 400, 430);
+            EditState.SelectionCount = 3;
+            EditState.SelectionList[0] = int16_t(first_), EditState.SelectionList[1] = int16_t(second_);
+            EditState.SelectionList[2] = int16_t(second_ + 1);
+        }
+        EditState.CurrentObject = first_;
+        HoverBox = second_;
+        int32_t caller = first_;
+        ASSERT_TRUE(OrderChordsBeforeRests(&caller));
+        EXPECT_TRUE(std::equal(chord.begin(), chord.end(), ScoreStreams.block[1] + restAt))
+            << "the chord first";
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), ScoreStreams.block[1] + restAt + 6));
+        EXPECT_EQ(second_, caller) << "the rest's index follows it";
+        EXPECT_EQ(first_, HoverBox) << "the chord's index follows it";
+        if (selection) {
+            EXPECT_EQ(second_, EditState.SelectionList[0]);
+            EXPECT_EQ(first_, EditState.SelectionList[1]);
+            EXPECT_EQ(second_ + 1, EditState.SelectionList[2]);
+        } else {
+            EXPECT_EQ(second_, EditState.CurrentObject);
+        }
+        EXPECT_EQ(restAt, ObjectHitBoxes[first_].offset);
+        EXPECT_EQ(restAt + 6, ObjectHitBoxes[second_].offset);
+        EXPECT_EQ(400, MainScore.entries[first_].left);
+        EditState.SelectionCount = 0;
+    }
+}
+
+TEST_F(NoteOrder, FourBeamedEighthsAveragingTheMiddleLineTurnTheirStemsDown) {
+    auto eighth = [](int step, bool start, int voice = 0) {
+        return Fields{.code = 4, .voice = voice, .heads = {{step}}, .beamed = true, .beamStart = start};
+    };
+    for (bool secondVoice : {false, true}) {
+        SCOPED_TRACE(secondVoice ? "a second voice in the bar" : "one voice");
+        std::vector<Fields> bar = {eighth(3, true), eighth(4, false), eighth(4, false), eighth(5, false)};
+        if (secondVoice) bar.push_back({.code = 6, .voice = 1, .heads = {{0}}, .stemDown = true});
+        UseBar(bar);
+        const int32_t second = ObjectHitBoxes[first_ + 1].offset;
+        SetBeamGroupStems(ScoreStreams.block[1], ScoreStreams.used[1], second);
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(secondVoice ? 0 : 1, ChordToken::StemDown::Get(BoxToken(first_ + k))) << "chord " << k;
+    }
+}
+
+TEST_F(NoteOrder, TheScoreViewTidiesThePageBeforeItPaintsWhileAsked) {
+    // A chord of voice 1 written after a rest of voice 2 and stacked on it.
+    Fields stacked;
+    stacked.heads = {{2}};
+    stacked.together = true;
+    UseBar({stacked, Fields(), Fields()}, true, false);
+    ASSERT_TRUE(IsRest(BoxToken(first_)));
+    const int32_t at = ObjectHitBoxes[first_].offset;
+    TidyNotesPending = 1;
+    InvalidateRect(ScoreViewWindow, nullptr, FALSE);
+    UpdateWindow(ScoreViewWindow);
+    EXPECT_EQ(0, TidyNotesPending);
+    const uint8_t* s = ScoreStreams.block[1];
+    EXPECT_EQ(kChordToken, TokenKindOf(s + at)) << "the chord goes first";
+    EXPECT_EQ(0, ChordToken::SharesTime::Get(s + at));
+    EXPECT_EQ(kRestToken, TokenKindOf(s + at + 6));
+    EXPECT_EQ(1, RestToken::SharesTime::Get(s + at + 6)) << "the rest stacked on it";
+}
+
+}  // namespace tokenedits_test
