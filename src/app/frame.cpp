@@ -23,6 +23,7 @@
 #include "render/drawingresources.h"
 #include "app/stubs/scanning.h"
 #include "app/stubs/views.h"
+#include "views/panepainting.h"
 #include "views/readingqueue.h"
 #include "app/windowclasses.h"
 #include "unicode/utils/dialogs.h"
@@ -202,7 +203,12 @@ bool OnPrivateMessage(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, LR
         *result = 1;
         return true;
     case PM_READNEXTPAGE: ReadNextMarkedPage(); return false;
-    case PM_PAGEREAD: MergeReadPage(); return false;
+    case PM_PAGEREAD:
+        // A read page's notes stand as the reading wrote them: the score view
+        // puts them in order before it next paints.
+        MergeReadPage();
+        TidyNotesPending = 1;
+        return false;
     case PM_ENGINEFAILURE:
         MessageBoxById(IDS_UNSTABLE);
         *result = 1;
