@@ -537,10 +537,19 @@ void CountBeamsAndFlags(const BeamTraceScratch& s, int side, double h, StemTrace
     Elements elements = winner.strong;
     const int strongCount = elements.count;
 
-    // Inner beams: short stubs between the head and the first long beam.
+    // Inner beams: short stubs between the head and the first long beam. The
+    // probes of neighbouring directions all find the same stub: rows already
+    // taken by one direction's stub add nothing again.
     int b0 = 0;
     if (elements.count > 0) {
         b0 = s.beamRuns[best][0].start;
+        TraceRun inner[kMaxBeamElements];
+        int innerCount = 0;
+        auto taken = [&](int start, int end) {
+            for (int i = 0; i < innerCount; i++)
+                if (start < inner[i].end && inner[i].start < end) return true;
+            return false;
+        };
         for (int a = 0; a < kBeamDirections && elements.count < kMaxBeamElements; a++)
             for (int r = s.edgeRunCount[a] - 1; r >= 0; r--) {
                 int start = s.edgeRuns[a][r].start, end = s.edgeRuns[a][r].end;
@@ -549,9 +558,12 @@ void CountBeamsAndFlags(const BeamTraceScratch& s, int side, double h, StemTrace
                     if (end - start < 2 * u) continue;
                 }
                 if (!(end < b0 || start < b0 - 1.5 * h) || 4 * (end - start) < 3 * winner.thickness) continue;
-                int y0 = rowOf(start), y1 = rowOf(end);
-                elements.AddRun(std::min(y0, y1), std::max(y0, y1), 4 * u, end - start,
-                                BeamCountOfThickness(end - start, beamH));
+                if (!taken(start, end) && innerCount < kMaxBeamElements) {
+                    inner[innerCount++] = {int16_t(start), int16_t(end), 0};
+                    int y0 = rowOf(start), y1 = rowOf(end);
+                    elements.AddRun(std::min(y0, y1), std::max(y0, y1), 4 * u, end - start,
+                                    BeamCountOfThickness(end - start, beamH));
+                }
                 if (end < b0 - 1.5 * h) break;
             }
     }

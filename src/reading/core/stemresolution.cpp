@@ -146,16 +146,51 @@ void DropStemsIntoNeighbourStaves(NoteRecord* notes, int32_t count, const StaveR
     }
 }
 
+namespace {
+
+// Steps of the heads stacked on note i in the slot's direction: heads over
+// its x range one or two steps on from the last one found. Their edges form a
+// column that the stem tracer cannot tell from a stem.
+int StackedHeadSteps(const NoteRecord* notes, int32_t count, int i, int slot) {
+    const NoteRecord& n = notes[i];
+    const int towards = SlotIsUp(slot) ? 1 : -1;
+    int current = i;
+    for (bool found = true; found;) {
+        found = false;
+        for (int j = 0; j < count && !found; j++) {
+            const NoteRecord& q = notes[j];
+            if (j == current || !Accepted(q) || q.staff != n.staff || !Overlapping(n, q)) continue;
+            const int rise = (q.step - notes[current].step) * towards;
+            if (rise != 1 && rise != 2) continue;
+            current = j;
+            found = true;
+        }
+    }
+    return std::abs(notes[current].step - n.step);
+}
+
+// Credible as a stem of its own: the part of the stem beyond the stacked
+// heads is credible.
+bool CredibleBeyondStackedHeads(const NoteRecord* notes, int32_t count, int i, int slot) {
+    NoteRecord n = notes[i];
+    const int stacked = StackedHeadSteps(notes, count, i, slot);
+    n.stemLength[slot] = int16_t(n.stemLength[slot] - (stacked + 1) / 2);
+    return StemCredible(n, slot);
+}
+
+}  // namespace
+
 void ResolveStemmedWholeNotes(NoteRecord* notes, int32_t count, const StaveRecord* staves, int staveCount,
                               int firstStave) {
     for (int i = 0; i < count; i++) {
         NoteRecord& n = notes[i];
         if (n.duration != kDurationWhole || !Accepted(n)) continue;
-        if (!StemCredible(n, kSlotUpRight) && !StemCredible(n, kSlotDownLeft)) continue;
+        auto credible = [&](int slot) { return CredibleBeyondStackedHeads(notes, count, i, slot); };
+        if (!credible(kSlotUpRight) && !credible(kSlotDownLeft)) continue;
         if (UnitsFor(n, staves, staveCount, firstStave) < 0) continue;
         bool inside = false;
         for (int slot = 0; slot < kStemSlots; slot++)
-            inside = inside || (StemCredible(n, slot) && StemXByte(n, slot) >= 5 * StaveLineUnit);
+            inside = inside || (credible(slot) && StemXByte(n, slot) >= 5 * StaveLineUnit);
         if (inside) continue;
         n.duration = kDurationHalf;
         // Until the stage ends, so that its passes treat it as their own.

@@ -780,6 +780,41 @@ TEST(NoteValues, StageOnDrawnBeamsAndFlags) {
     }
 }
 
+TEST(NoteValues, StageCountsBeamletsOnce) {
+    // A beamed pair under one beam half a space thick, with short beams as
+    // thick reaching 22 pixels from one stem towards the other (shorter than a
+    // beam run's least reach, 10 units), a quarter space below the beam and
+    // each other: the edge probes of several directions find each one.
+    const struct {
+        const char* name;
+        int stemNote, beamlets;  // the note whose stem carries them, how many
+        int durations[2];
+    } rows[] = {
+        {"dotted eighth and sixteenth",   1, 1, {4, 3}},
+        {"sixteenth and dotted eighth",   0, 1, {3, 4}},
+        {"double-dotted eighth and 32nd", 1, 2, {4, 2}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        DrawnGroup g;
+        g.Beamed(100, kSpace / 2);
+        const int stem = g.notes[size_t(r.stemNote)].right - 2;
+        for (int b = 1; b <= r.beamlets; b++) {
+            const int top = kStemTop + b * (kSpace / 2 + kSpace / 4);
+            if (r.stemNote == 1)
+                g.page.Fill(stem - 22, top, stem, top + kSpace / 2 - 1);
+            else
+                g.page.Fill(stem, top, stem + 22, top + kSpace / 2 - 1);
+        }
+        ASSERT_TRUE(g.Run());
+        ASSERT_EQ(2, g.count);
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(r.durations[i], g.notes[size_t(i)].duration) << i;
+            EXPECT_EQ(1, g.notes[size_t(i)].beamed) << i;
+        }
+    }
+}
+
 TEST(NoteValues, StageChoosesOneStemBeforeTheDecision) {
     // One scanned head on a page without ink: its candidates as measured.
     struct Row {

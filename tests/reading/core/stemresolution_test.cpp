@@ -86,6 +86,28 @@ TEST(StemResolution, StemmedWholeNotes) {
         EXPECT_EQ(c.duration, g.notes[0].duration);
         EXPECT_EQ(c.weightAfter, g.notes[0].weight);
     }
+    // Engine whole notes a third apart in one column: the edges of the heads
+    // below (or above) the top (or bottom) one read as a stem of as many
+    // spaces. Only a stroke reaching on beyond the column is a stem.
+    const struct {
+        const char* name;
+        int slot, length, steps[2];  // the candidate, the heads stacked on
+        int duration;
+    } chords[] = {
+        {"a down column of two heads",          kSlotDownLeft, 2, {14, 12}, kDurationWhole},
+        {"an up column of two heads",           kSlotUpRight,  2, {18, 20}, kDurationWhole},
+        {"a stem two spaces beyond the column", kSlotDownLeft, 4, {14, 12}, kDurationHalf },
+        {"heads a fourth apart are no column",  kSlotDownLeft, 2, {13, 11}, kDurationHalf },
+    };
+    for (const auto& c : chords) {
+        SCOPED_TRACE(c.name);
+        Group g;
+        Stem(g.Add(200, 16, kDurationWhole, 100), c.slot, c.length, 12);
+        for (int step : c.steps) g.Add(200, step, kDurationWhole, 100);
+        ResolveStemmedWholeNotes(g.notes.data(), g.Count(), g.staves.data(), 3, 1);
+        EXPECT_EQ(c.duration, g.notes[0].duration);
+        for (size_t i = 1; i < g.notes.size(); i++) EXPECT_EQ(kDurationWhole, g.notes[i].duration);
+    }
     // A doubtful whole note over another whole note becomes sure.
     Group g;
     g.Add(200, 16, kDurationWhole).doubt = 5;
