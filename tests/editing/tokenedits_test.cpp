@@ -732,12 +732,9 @@ TEST_F(NoteOrder, StackingByPlacementAndTolerance) {
         {"same voice, same x",             0, false, left,       true },
         {"tablature, other voice, beside", 1, true,  right + 1,  false},
     };
-    UseBar({
-        {.heads = {{0}}   },
-        {.voice = 1,        .heads = {{6}}, .stemDown = true},
-        {                },
-        {  }
-    });
+    const Fields first{.heads = {{0}}};
+    const Fields second{.voice = 1, .heads = {{6}}, .stemDown = true};
+    UseBar({first, second, Fields{}, Fields{}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ChordToken::Voice::Set(const_cast<uint8_t*>(BoxToken(second_)), c.voice);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "markfixture.h"
 #include "../pipeline/pagedrawing.h"
 #include "musicglyphs.h"
 #include "reading/core/appendages.h"
@@ -28,19 +29,7 @@ const int kSpace = 20;
 const int kStaveTop = 200;
 int StepY(int step) { return kStaveTop + (20 - step) * kSpace / 2; }
 
-StaveRecord Stave() {
-    StaveRecord s{};
-    s.left = 20;
-    s.right = 580;
-    s.top = kStaveTop;
-    s.bottom = kStaveTop + 4 * kSpace;
-    s.lineCount = 5;
-    s.lineThickness = 2;
-    s.staffInSystem = 1;
-    s.curveMidX = 300;
-    s.curveMidY = s.curveRightY = kStaveTop;
-    return s;
-}
+StaveRecord Stave() { return markfixture::StraightStave(kStaveTop, kSpace, 20, 580); }
 
 NoteRecord Head(int left, int step, int duration = kDurationQuarter) {
     NoteRecord n;
@@ -58,12 +47,7 @@ NoteRecord Head(int left, int step, int duration = kDurationQuarter) {
     return n;
 }
 
-int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
-
-std::vector<uint8_t> ReadData(const char* name) {
-    std::ifstream in(std::string(MERROWDALE_PROGRAM_DATA) + "/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using markfixture::NoEngineObject;
 
 class AppendageTest : public ::testing::Test {
 protected:
@@ -73,7 +57,7 @@ protected:
         seam.engineObjectInBox = NoEngineObject;
         SetMarkPassSeam(seam);
         savedTables_ = gXxXTables;
-        ASSERT_TRUE(ReadSymbolClassifierFile(ReadData("Xxxdata"), gXxXTables));
+        ASSERT_TRUE(ReadSymbolClassifierFile(markfixture::ReadProgramData("Xxxdata"), gXxXTables));
         ASSERT_TRUE(font_.Loaded());
         ReadingAbortFlag = 0;
         ReadingHandwritten = 0;
@@ -293,7 +277,7 @@ TEST_F(AppendageTest, NotesAtThePageEdgesStayInsideTheImage) {
     page_ = Page(96, 64);
     for (int y = 0; y < page_.height; y++)
         for (int x = (y * 7) % 5; x < page_.width; x += 3) page_.Set(x, y);
-    std::vector<uint8_t> moves = ReadData("otable");
+    std::vector<uint8_t> moves = markfixture::ReadProgramData("otable");
     MarkPassSeam seam = GetMarkPassSeam();
     seam.moveTable = moves.data();
     SetMarkPassSeam(seam);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "markfixture.h"
 #include "../pipeline/pagedrawing.h"
 #include "musicglyphs.h"
 #include "reading/core/articulations.h"
@@ -26,19 +27,7 @@ const int kSpace = 20;
 const int kStaveTop = 200;
 int StepY(int step) { return kStaveTop + (20 - step) * kSpace / 2; }
 
-StaveRecord Stave() {
-    StaveRecord s{};
-    s.left = 20;
-    s.right = 580;
-    s.top = kStaveTop;
-    s.bottom = kStaveTop + 4 * kSpace;
-    s.lineCount = 5;
-    s.lineThickness = 2;
-    s.staffInSystem = 1;
-    s.curveMidX = 300;
-    s.curveMidY = s.curveRightY = kStaveTop;
-    return s;
-}
+StaveRecord Stave() { return markfixture::StraightStave(kStaveTop, kSpace, 20, 580); }
 
 NoteRecord Head(int left, int step, int duration, bool stemDown, int stemLength) {
     NoteRecord n;
@@ -58,17 +47,12 @@ NoteRecord Head(int left, int step, int duration, bool stemDown, int stemLength)
     return n;
 }
 
-int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
-
-std::vector<uint8_t> ReadData(const char* name) {
-    std::ifstream in(std::string(MERROWDALE_PROGRAM_DATA) + "/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using markfixture::NoEngineObject;
 
 class ArticulationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        moves_ = ReadData("otable");
+        moves_ = markfixture::ReadProgramData("otable");
         ASSERT_EQ(size_t(kBlobMoveTableBytes), moves_.size());
         saved_ = GetMarkPassSeam();
         MarkPassSeam seam;
@@ -342,7 +326,7 @@ protected:
     void SetUp() override {
         ArticulationTest::SetUp();
         saved_ = gShapeTables;
-        ASSERT_TRUE(ReadShapeClassifierFile(ReadData("Notation"), gShapeTables));
+        ASSERT_TRUE(ReadShapeClassifierFile(markfixture::ReadProgramData("Notation"), gShapeTables));
         ASSERT_TRUE(font_.Loaded());
     }
     void TearDown() override {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "markfixture.h"
 #include "../pipeline/pagedrawing.h"
 #include "musicglyphs.h"
 #include "reading/core/appendages.h"
@@ -70,17 +71,8 @@ struct DrawnPage {
 int StepY(int top, int step) { return top + (20 - step) * kSpace / 2; }
 
 StaveRecord Stave(int top, int index) {
-    StaveRecord s{};
-    s.left = 100;
-    s.right = 2300;
-    s.top = int16_t(top);
-    s.bottom = int16_t(top + 4 * kSpace);
-    s.lineCount = 5;
-    s.lineThickness = 2;
-    s.staffInSystem = 1;
+    StaveRecord s = markfixture::StraightStave(top, kSpace, 100, 2300);
     s.system = int16_t(index);
-    s.curveMidX = 1200;
-    s.curveMidY = s.curveRightY = int16_t(top);
     return s;
 }
 
@@ -164,12 +156,7 @@ DrawnPage DrawPage(const musicglyphs::MusicFont& font, int seed) {
     return d;
 }
 
-int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
-
-std::vector<uint8_t> ReadData(const char* name) {
-    std::ifstream in(std::string(MERROWDALE_PROGRAM_DATA) + "/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using markfixture::NoEngineObject;
 
 struct Tally {
     int drawn = 0, found = 0, right = 0;
@@ -232,7 +219,7 @@ void ReadGroup(DrawnPage& d, int s, Measured& m) {
 class MarkPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        moves_ = ReadData("otable");
+        moves_ = markfixture::ReadProgramData("otable");
         saved_ = GetMarkPassSeam();
         MarkPassSeam seam;
         seam.engineObjectInBox = NoEngineObject;
@@ -240,7 +227,7 @@ protected:
         SetMarkPassSeam(seam);
         savedShapes_ = gShapeTables;
         savedSamples_ = gXxXTables;
-        ASSERT_TRUE(ReadShapeClassifierFile(ReadData("Notation"), gShapeTables));
+        ASSERT_TRUE(ReadShapeClassifierFile(markfixture::ReadProgramData("Notation"), gShapeTables));
         savedSettings_ = PageReadingSettings;
         PageReadingSettings.readArticulation = true;
         savedResolution_ = ReadingScore.resolution;
@@ -292,7 +279,7 @@ protected:
 };
 
 TEST_F(MarkPagesTest, WithTheShippedZoneSamples) {
-    ASSERT_TRUE(ReadSymbolClassifierFile(ReadData("Xxxdata"), gXxXTables));
+    ASSERT_TRUE(ReadSymbolClassifierFile(markfixture::ReadProgramData("Xxxdata"), gXxXTables));
     const Measured m = Measure(2);
     Report("shipped ", m);
     EXPECT_GE(m.dots.Recall(), 0.9);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "markfixture.h"
 #include "reading/core/noteheads.h"
 #include "reading/core/objectqueries.h"
 #include "reading/core/pagereading.h"
@@ -19,7 +20,7 @@ namespace {
 using pagedrawing::Page;
 
 // The scan as it runs where the engine recognised nothing on the stave.
-int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; }
+using markfixture::NoEngineObject;
 NoteheadReadingSeam ScanAlone() {
     NoteheadReadingSeam seam = DefaultNoteheadReadingSeam();
     seam.findEngineObjectInBox = NoEngineObject;
