@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/enginetesting.h"
+#include "locatedpage.h"
 #include "pageimage.h"
 #include "reading/core/enginechords.h"
 #include "reading/core/enginesymbols.h"
@@ -63,33 +64,15 @@ int NoEngineObject(const StaveRecord*, int, int, int, int, int, int, int, int) {
 // the scan leaves the places of its objects alone.
 Tally ReadPageHeads(const std::string& name, bool withEngine) {
     Tally t;
-    BitPage image;
-    std::string error;
-    EXPECT_TRUE(ReadPageImage(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name + ".tif", &image, &error))
-        << error;
-    BitPlane plane{image.bytes.data(), image.width, image.height, BitRowBytes(image.width)};
-    std::vector<StaveRecord> staves(65);
-    std::vector<StaveLineProfile> profiles(kMaxPageStaves);
-    int count = 0;
-    StaveSearchPage search;
-    search.image = plane;
-    EXPECT_EQ(kStaveSearchFound,
-              SearchPageStaves(search, staves.data(), kMaxPageStaves, profiles.data(), &count));
-    AssignStaffInstruments(staves.data(), count);
-    ReadingEngineSeam engineSeam = DefaultReadingEngine();
+    locatedpage::LocatedPage page;
+    EXPECT_TRUE(locatedpage::LocateFixturePage(name, 300, &page));
+    const BitPlane plane = page.Plane();
+    std::vector<StaveRecord>& staves = page.staves;
+    const int count = page.count;
     NoteheadReadingSeam seam = DefaultNoteheadReadingSeam();
     if (!withEngine) seam.findEngineObjectInBox = NoEngineObject;  // as if the engine had found nothing
     SetNoteheadReadingSeam(seam);
-    if (withEngine) {
-        std::vector<int16_t> lines(size_t(count) * kProfileLines * kProfileSamples);
-        for (int i = 0; i < count; i++)
-            std::memcpy(&lines[size_t(i) * kProfileLines * kProfileSamples], profiles[size_t(i)].samples,
-                        sizeof profiles[size_t(i)].samples);
-        EXPECT_EQ(0, engineSeam.init(EngineLanguageFor(0), ""));
-        EXPECT_EQ(0, engineSeam.loadPageBitmap(plane.bits, plane.width, plane.height));
-        engineSeam.stavesFromApplication(staves.data(), lines.data(), count);
-        EXPECT_EQ(0, engineSeam.recognisePage());
-    }
+    if (withEngine) EXPECT_TRUE(locatedpage::RecogniseLocatedPage(page));
     std::vector<NoteRecord> notes(kNoteTableRoom);
     int32_t noteCount = 0;
     int group = 0;
@@ -100,7 +83,7 @@ Tally ReadPageHeads(const std::string& name, bool withEngine) {
                                        staves[size_t(i)].staffInSystem - 1, group, false));
     }
     t.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (withEngine) engineSeam.release();
+    if (withEngine) DefaultReadingEngine().release();
     std::vector<DrawnHead> drawn = ReadHeads(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name + ".truth");
     t.drawn = int(drawn.size());
     t.found = noteCount;
@@ -238,28 +221,12 @@ TEST_F(RenderedNoteheadPages, EngineTakeOverAgainstLilyPondsReading) {
     };
     for (const Page& p : pages) {
         SCOPED_TRACE(p.name);
-        BitPage image;
-        std::string error;
-        ASSERT_TRUE(
-            ReadPageImage(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + p.name + ".tif", &image, &error));
-        BitPlane plane{image.bytes.data(), image.width, image.height, BitRowBytes(image.width)};
-        std::vector<StaveRecord> staves(65);
-        std::vector<StaveLineProfile> profiles(kMaxPageStaves);
-        int count = 0;
-        StaveSearchPage search;
-        search.image = plane;
-        ASSERT_EQ(kStaveSearchFound,
-                  SearchPageStaves(search, staves.data(), kMaxPageStaves, profiles.data(), &count));
-        AssignStaffInstruments(staves.data(), count);
-        std::vector<int16_t> lines(size_t(count) * kProfileLines * kProfileSamples);
-        for (int i = 0; i < count; i++)
-            std::memcpy(&lines[size_t(i) * kProfileLines * kProfileSamples], profiles[size_t(i)].samples,
-                        sizeof profiles[size_t(i)].samples);
-        ReadingEngineSeam engineSeam = DefaultReadingEngine();
-        ASSERT_EQ(0, engineSeam.init(EngineLanguageFor(0), ""));
-        ASSERT_EQ(0, engineSeam.loadPageBitmap(plane.bits, plane.width, plane.height));
-        engineSeam.stavesFromApplication(staves.data(), lines.data(), count);
-        ASSERT_EQ(0, engineSeam.recognisePage());
+        locatedpage::LocatedPage page;
+        ASSERT_TRUE(locatedpage::LocateFixturePage(p.name, 300, &page));
+        ASSERT_TRUE(locatedpage::RecogniseLocatedPage(page));
+        const BitPlane plane = page.Plane();
+        std::vector<StaveRecord>& staves = page.staves;
+        const int count = page.count;
         DrawnMusic drawn = ReadDrawnMusic(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + p.name + ".truth");
         ASSERT_EQ(size_t(count), drawn.notes.size());
         std::vector<NoteRecord> notes(kNoteTableRoom);
@@ -296,7 +263,7 @@ TEST_F(RenderedNoteheadPages, EngineTakeOverAgainstLilyPondsReading) {
             drawnClefs += int(drawn.clefs[size_t(i)].size());
             clefsMatched += Match(drawn.clefs[size_t(i)], foundClefs);
         }
-        engineSeam.release();
+        DefaultReadingEngine().release();
         std::string key = p.name;
         RecordProperty(key + "_notes_drawn", drawnNotes);
         RecordProperty(key + "_notes_taken", taken);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/enginetesting.h"
+#include "locatedpage.h"
 #include "pageimage.h"
 #include "reading/core/bigsymbols.h"
 #include "reading/core/pagereading.h"
@@ -170,28 +171,12 @@ TEST_F(RenderedSymbolPages, BigSymbolsAgainstLilyPondsReading) {
     double totalMs = 0;
     for (const char* name : pages) {
         SCOPED_TRACE(name);
-        BitPage image;
-        std::string error;
-        ASSERT_TRUE(
-            ReadPageImage(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name + ".tif", &image, &error));
-        BitPlane plane{image.bytes.data(), image.width, image.height, BitRowBytes(image.width)};
-        std::vector<StaveRecord> staves(65);
-        std::vector<StaveLineProfile> profiles(kMaxPageStaves);
-        int count = 0;
-        StaveSearchPage search;
-        search.image = plane;
-        ASSERT_EQ(kStaveSearchFound,
-                  SearchPageStaves(search, staves.data(), kMaxPageStaves, profiles.data(), &count));
-        AssignStaffInstruments(staves.data(), count);
-        std::vector<int16_t> lines(size_t(count) * kProfileLines * kProfileSamples);
-        for (int i = 0; i < count; i++)
-            std::memcpy(&lines[size_t(i) * kProfileLines * kProfileSamples], profiles[size_t(i)].samples,
-                        sizeof profiles[size_t(i)].samples);
-        ReadingEngineSeam engineSeam = DefaultReadingEngine();
-        ASSERT_EQ(0, engineSeam.init(EngineLanguageFor(0), ""));
-        ASSERT_EQ(0, engineSeam.loadPageBitmap(plane.bits, plane.width, plane.height));
-        engineSeam.stavesFromApplication(staves.data(), lines.data(), count);
-        ASSERT_EQ(0, engineSeam.recognisePage());
+        locatedpage::LocatedPage page;
+        ASSERT_TRUE(locatedpage::LocateFixturePage(name, 300, &page));
+        ASSERT_TRUE(locatedpage::RecogniseLocatedPage(page));
+        const BitPlane plane = page.Plane();
+        std::vector<StaveRecord>& staves = page.staves;
+        const int count = page.count;
         std::vector<StaveMusic> drawn =
             ReadDrawn(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name + ".truth");
         ASSERT_EQ(size_t(count), drawn.size());
@@ -221,7 +206,7 @@ TEST_F(RenderedSymbolPages, BigSymbolsAgainstLilyPondsReading) {
             for (const auto& [code, n] : f.barLines) barLines[code] += n;
             for (const auto& [code, n] : image.barLines) imageBarLines[code] += n;
         }
-        engineSeam.release();
+        DefaultReadingEngine().release();
         totalMs += ms;
         RecordProperty(std::string(name) + "_ms", int(ms));
         std::printf("%s: %d staves, big symbols %.0f ms\n", name, count, ms);
