@@ -72,6 +72,14 @@ NOTEHEADS = [("Notehead", 0x01, "noteheads.s2"), ("HollowHead", 0x02, "noteheads
 NOTEHEAD_PARTS = [("space", "PART:1-1"), ("line", "PART:2-1")]
 NOTEHEAD_BLCK = 70
 
+# The 8x8 zone samples are the windows the key scan and the accidental pass
+# read, cut around the sign placed on its note's step: the origin of the
+# sign's Emmentaler glyph; engraved cut-outs of other fonts take that glyph's
+# share of the ink box above the origin. The 8x16 samples stay whole glyphs
+# (see tools/classifiers/README.md).
+ORIGINS = {90: "accidentals.sharp", 91: "accidentals.flat", 92: "accidentals.natural",
+           93: "accidentals.doublesharp"}
+
 TRAIN_FONT = 6        # font samples a zone-sample class
 TRAIN_SHAPES = 2      # font samples a shape class and part (16 shapes each)
 TRAIN_LY_SHAPES = 2   # LilyPond cut-outs a shape class and part (64 shapes at most in all)
@@ -108,14 +116,14 @@ def fonts():
 
 
 def glyph_job(job):
-    """`count` font glyphs of an engine class from their own random stream."""
+    """`count` (ink, staff space) font glyphs of an engine class from their own random stream."""
     engine_code, count, stream = job
     rng = random.Random(stream)
     out = []
     while len(out) < count:
-        _, glyph, _ = render.symbol_sample(fonts(), rng, engine_code)
+        space, glyph, _ = render.symbol_sample(fonts(), rng, engine_code)
         if glyph is not None and max(glyph.shape) <= MAX_SIDE and min(glyph.shape) >= 4:
-            out.append(glyph)
+            out.append((glyph, space))
     return out
 
 
@@ -146,6 +154,86 @@ def notehead_job(job):
     return out
 
 
+_origin_shares = {}
+
+
+def origin_share(engine: int) -> float:
+    """How far down its ink box the class's Emmentaler glyph has its origin (0 top, 1 bottom)."""
+    if engine not in _origin_shares:
+        font = fonts().font(render.MUSIC_FONT, 1000)
+        _, top, _, bottom = font.getbbox(fonts().text(render.MUSIC_FONT, [ORIGINS[engine]]), anchor="ls")
+        _origin_shares[engine] = -top / max(1, bottom - top)
+    return _origin_shares[engine]
+
+
+def cut_window(ink, top: int, left: int, height: int, width: int):
+    """The window of the ink's frame, paper where it reaches outside the ink."""
+    out = np.zeros((height, width), dtype=bool)
+    h, w = ink.shape
+    y0, y1, x0, x1 = max(top, 0), min(top + height, h), max(left, 0), min(left + width, w)
+    if y1 > y0 and x1 > x0:
+        out[y0 - top : y1 - top, x0 - left : x1 - left] = ink[y0:y1, x0:x1]
+    return out
+
+
+def draw_lines(window, ys, space: float, rng: random.Random) -> None:
+    """Stave lines through the window at these rows (window frame): the key
+    scan reads the page with its lines."""
+    thickness = max(1, int(round(space * rng.uniform(0.09, 0.17))))
+    for y in ys:
+        a = int(round(y - thickness / 2))
+        window[max(a, 0) : max(a + thickness, 0)] = True
+
+
+def ink_columns(ink, top: int, height: int):
+    cols = np.flatnonzero(ink[max(top, 0) : max(top + height, 0)].any(axis=0))
+    return (int(cols[0]), int(cols[-1])) if cols.size else None
+
+
+def key_windows(ink, space: float, engine: int, rng: random.Random):
+    """The key scan's window: one space square (the space rounded), centred
+    on the accidental's step, the left at the ink's left edge there, with the
+    stave lines of a sign on a line or in a space."""
+    n = max(2, int(round(space)))
+    origin = origin_share(engine) * ink.shape[0]
+    top = int(round(origin - n / 2))
+    cols = ink_columns(ink, top, n)
+    if cols is None:
+        return []
+    window = cut_window(ink, top, cols[0], n, n)
+    phase = 0.0 if rng.random() < 0.5 else space / 2
+    draw_lines(window, [origin - top + phase + k * space for k in (-1, 0, 1)], space, rng)
+    return [window]
+
+
+def accidental_windows(ink, space: float, engine: int):
+    """The accidental pass's window, on the page without its lines: one
+    space tall (rounded) centred on the note's step; as wide as the ink in
+    the rows of the note's step plus and minus a step and a third of a space
+    (at most a space); the right edge at that ink's right edge, where its
+    search starts. A sign narrower than a space gets a second window a space
+    wide: ink of other signs or notes beside it widens the pass's window."""
+    a = max(2, int(space + 0.5))
+    origin = origin_share(engine) * ink.shape[0]
+    band = int(round(origin - space / 2 - a / 3))
+    cols = ink_columns(ink, band, int(round(space + 2 * a / 3)))
+    if cols is None:
+        return []
+    top, right = int(round(origin - a / 2)), cols[1]
+    widths = sorted({min(cols[1] - cols[0] + 1, a), a})
+    return [cut_window(ink, top, right - w + 1, a, w) for w in widths]
+
+
+def zone_windows(size: str, engine: int, code: int, ink, space: float, rng: random.Random):
+    """The bitmaps of one glyph: the whole glyph for the 8x16 set, the scan's
+    windows for the 8x8 set."""
+    if size == "8x16":
+        return [ink]
+    if code in (0x10, 0x11):
+        return key_windows(ink, space, engine, rng)
+    return accidental_windows(ink, space, engine)
+
+
 def read_records(data: bytes):
     """The sample records of tools/render-glyph-samples.py."""
     at = 0
@@ -158,14 +246,14 @@ def read_records(data: bytes):
 
 
 def engraved_cutouts(seed: int):
-    """{engine code: [(held out, ink)]} from musescore3's scores."""
+    """{engine code: [(held out, ink, staff space)]} from musescore3's scores."""
     with multiprocessing.Pool(4) as pool:
         results = pool.map(musescore.score_job, [(i, seed) for i in range(SCORES)])
     found = {}
     for data in results:
         for kind, held_out, code, space, ink in read_records(data):
             if kind == render.KIND_SYMBOL and max(ink.shape) <= MAX_SIDE and min(ink.shape) >= 4:
-                found.setdefault(code, []).append((held_out, ink))
+                found.setdefault(code, []).append((held_out, ink, space))
     return found
 
 
@@ -302,7 +390,7 @@ def ly_cutout(e, space: float, rng: random.Random):
 
 
 def ly_score_job(job):
-    """[(held out, what, label, ink)] of one LilyPond score; what is "zone"
+    """[(held out, what, label, ink, staff space)] of one LilyPond score; what is "zone"
     with an engine code, "mark" with an engine script code, "head" with True
     for a head on a line."""
     index, seed = job
@@ -323,22 +411,23 @@ def ly_score_job(job):
         if len(elements) != len(wanted):
             continue  # not drawn as written: the class is skipped for this score
         for e, label in zip(elements, wanted):
-            glyph = ly_cutout(e, rng.uniform(render.SMALLEST_SPACE, render.LARGEST_SPACE), rng)
+            space = rng.uniform(render.SMALLEST_SPACE, render.LARGEST_SPACE)
+            glyph = ly_cutout(e, space, rng)
             if glyph is None or max(glyph.shape) > MAX_SIDE or min(glyph.shape) < 4:
                 continue
             what = "mark" if cls == "Script" else "head" if cls == "NoteHead" else "zone"
-            out.append((held_out, what, label, glyph))
+            out.append((held_out, what, label, glyph, space))
     return out
 
 
 def lilypond_cutouts(seed: int):
-    """{(what, label): [(held out, ink)]} from LilyPond's scores."""
+    """{(what, label): [(held out, ink, staff space)]} from LilyPond's scores."""
     with multiprocessing.Pool(4) as pool:
         results = pool.map(ly_score_job, [(i, seed) for i in range(LY_SCORES)])
     found = {}
     for samples in results:
-        for held_out, what, label, ink in samples:
-            found.setdefault((what, label), []).append((held_out, ink))
+        for held_out, what, label, ink, space in samples:
+            found.setdefault((what, label), []).append((held_out, ink, space))
     return found
 
 
@@ -377,17 +466,20 @@ def make_folder(folder: str, held_out: bool, seed: int, engraved, lily) -> None:
                                         for h, p in head_kinds])
     lines = {"8x16": [], "8x8": []}
     for (size, (name, code, engine, keywords)), samples in zip(zone_classes, glyphs):
-        bitmaps = [f"font-{name}-{i}" for i in range(len(samples))]
-        for b, ink in zip(bitmaps, samples):
-            write_bmp(os.path.join(folder, "Symb" + size, b + ".bmp"), ink)
+        bitmaps = []
+        sources = [("font", samples)]
         for source, cutouts in (("ms3", engraved.get(engine, [])), ("ly", lily.get(("zone", engine), []))):
-            cut = [ink for h, ink in cutouts if h == held_out]
-            if not held_out:
-                cut = cut[:TRAIN_MS3]
-            for i, ink in enumerate(cut):
-                b = f"{source}-{name}-{i}"
-                write_bmp(os.path.join(folder, "Symb" + size, b + ".bmp"), ink)
-                bitmaps.append(b)
+            cut = [(ink, space) for h, ink, space in cutouts if h == held_out]
+            sources.append((source, cut if held_out else cut[:TRAIN_MS3]))
+        for source, glyph_list in sources:
+            for i, (ink, space) in enumerate(glyph_list):
+                rng = random.Random(f"{seed}-{part}-{source}-{name}-{i}")
+                for j, window in enumerate(zone_windows(size, engine, code, ink, space, rng)):
+                    if window.sum() < 4:
+                        continue
+                    b = f"{source}-{name}-{i}-{j}"
+                    write_bmp(os.path.join(folder, "Symb" + size, b + ".bmp"), window)
+                    bitmaps.append(b)
         lines[size] += [f"{b} {name} {keywords}".rstrip() for b in bitmaps]
     with open(os.path.join(folder, "XxX.txt"), "w") as f:
         f.write("Zone samples, written by tools/classifiers/make-samples.py\n" + EMPTY_SETS)
@@ -395,7 +487,7 @@ def make_folder(folder: str, held_out: bool, seed: int, engraved, lily) -> None:
         f.write("> 8x8 keys, then accidentals\n" + "\n".join(lines["8x8"]) + "\n|\n")
     notes = []
     def engraved_shapes(key):
-        cut = [ink for h, ink in lily.get(key, []) if h == held_out]
+        cut = [ink for h, ink, _ in lily.get(key, []) if h == held_out]
         return cut if held_out else cut[:TRAIN_LY_SHAPES]
 
     def add_shapes(name, type_name, samples, keywords):
@@ -405,7 +497,7 @@ def make_folder(folder: str, held_out: bool, seed: int, engraved, lily) -> None:
             notes.append(f"{b} {type_name} {keywords}")
 
     for (name, code, engine), samples in zip(MARKS, glyphs[len(zone_classes):]):
-        add_shapes(name, name, [("font", ink) for ink in samples] +
+        add_shapes(name, name, [("font", ink) for ink, _ in samples] +
                    [("ly", ink) for ink in engraved_shapes(("mark", engine))], "TYPF:253")
     for ((name, code, _), (p, keyword)), samples in zip(head_kinds, heads):
         lily_heads = engraved_shapes(("head", p == "line")) if code == 0x01 else []
