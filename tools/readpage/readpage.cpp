@@ -33,6 +33,9 @@
 #include "building/staveassembly.h"
 #include "engine/core/paths.h"
 #include "pageimage.h"
+#include "reading/core/articulations.h"
+#include "reading/core/bloboutline.h"
+#include "reading/symbols/classifierdata.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/stavegroup.h"
@@ -300,10 +303,28 @@ void InstallReading(const Options& options) {
     SetReadPageMergeHooks(merge);
 }
 
-bool LoadTextChars(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
-    return !file.empty() && LoadTextCharTemplates(file.data(), file.size()) == TextCharLoad::kLoaded;
+std::vector<uint8_t> ReadDataFile(const char* name) {
+    std::ifstream in(std::string(READPAGE_PROGRAM_DATA) + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), {}};
+}
+
+// What the program loads for page reading at start-up: the classifier
+// samples and shapes, the outline move table and the character definitions.
+// Without them the image scans of the stave groups find nothing.
+bool LoadReadingData() {
+    bool ok = true;
+    if (!ReadSymbolClassifierFile(ReadDataFile("Xxxdata"), gXxXTables)) ok = false;
+    if (!ReadShapeClassifierFile(ReadDataFile("Notation"), gShapeTables)) ok = false;
+    static std::vector<uint8_t> moves;  // the stages keep a pointer to it
+    moves = ReadDataFile("otable");
+    if (moves.size() == size_t(kBlobMoveTableBytes))
+        SetMarkPassMoveTable(moves.data());
+    else
+        ok = false;
+    const std::vector<uint8_t> chars = ReadDataFile("TextChrs");
+    if (chars.empty() || LoadTextCharTemplates(chars.data(), chars.size()) != TextCharLoad::kLoaded)
+        ok = false;
+    return ok;
 }
 
 }  // namespace
@@ -334,9 +355,10 @@ int main(int argc, char** argv) {
     PreparePage(&grey, &read);
     stages.push_back({"threshold", Since(start)});
 
-    // The program loads the character definitions at start-up and reads
-    // guitar frames unless the user turns it off.
-    if (!LoadTextChars(READPAGE_TEXTCHRS)) std::fprintf(stderr, "%s: not read\n", READPAGE_TEXTCHRS);
+    // The program loads its reading data at start-up and reads guitar frames
+    // unless the user turns it off.
+    if (!LoadReadingData())
+        std::fprintf(stderr, "%s: reading data not read in full\n", READPAGE_PROGRAM_DATA);
     PageReadingSettings.readGuitarFrames = true;
     ProgramFolder folder(options.data, "readpage");
     engine::SetEngineProgramFolder(folder.WithSeparator().c_str());
