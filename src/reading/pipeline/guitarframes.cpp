@@ -30,12 +30,12 @@ bool Black(const BitPlane& image, int x, int y) {
 }
 
 // 8-connected components of the rectangle [left, right) x [top, bottom).
-std::vector<BlobBox> Components(const BitPlane& image, int left, int top, int right, int bottom) {
+std::vector<FrameBlob> Components(const BitPlane& image, int left, int top, int right, int bottom) {
     left = std::max(left, 0);
     top = std::max(top, 0);
     right = std::min(right, image.width);
     bottom = std::min(bottom, image.height);
-    std::vector<BlobBox> boxes;
+    std::vector<FrameBlob> boxes;
     if (right <= left || bottom <= top) return boxes;
     const int w = right - left;
     std::vector<uint8_t> seen(size_t(w) * (bottom - top), 0);
@@ -45,7 +45,7 @@ std::vector<BlobBox> Components(const BitPlane& image, int left, int top, int ri
             size_t at = size_t(y - top) * w + (x - left);
             if (seen[at] || !image.Black(x, y)) continue;
             seen[at] = 1;
-            BlobBox b{x, x + 1, y, y + 1};
+            FrameBlob b{x, x + 1, y, y + 1};
             stack.assign(1, int(at));
             while (!stack.empty()) {
                 int p = stack.back();
@@ -71,9 +71,9 @@ std::vector<BlobBox> Components(const BitPlane& image, int left, int top, int ri
 }
 
 int ComponentOutlines(const BitPlane& image, int left, int top, int right, int bottom,
-                      const BlobLimits& limits, BlobBox* out) {
+                      const BlobLimits& limits, FrameBlob* out) {
     int n = 0;
-    for (const BlobBox& b : Components(image, left, top, right, bottom)) {
+    for (const FrameBlob& b : Components(image, left, top, right, bottom)) {
         int w = b.x1 - b.x0, h = b.y1 - b.y0;
         if (w < limits.minWidth || h < limits.minHeight || w > limits.maxWidth || h > limits.maxHeight)
             continue;
@@ -83,9 +83,9 @@ int ComponentOutlines(const BitPlane& image, int left, int top, int right, int b
     return n;
 }
 
-int ComponentMarks(const BitPlane& image, int left, int top, int right, int bottom, BlobBox* out) {
+int ComponentMarks(const BitPlane& image, int left, int top, int right, int bottom, FrameBlob* out) {
     int n = 0;
-    for (const BlobBox& b : Components(image, left, top, right, bottom)) {
+    for (const FrameBlob& b : Components(image, left, top, right, bottom)) {
         bool inside = b.x0 > left && b.y0 > top && b.x1 < right && b.y1 < bottom;
         if (!inside) continue;
         if (n >= kMaxMarkBlobs) break;
@@ -104,7 +104,7 @@ struct GridLine {
 
 // The line followed rightwards from (x, y): a column is inked when any row
 // within the half unit is black; more than H bare columns end it.
-GridLine FollowLine(const BitPlane& image, const BlobBox& box, int x, int y) {
+GridLine FollowLine(const BitPlane& image, const FrameBlob& box, int x, int y) {
     const int h = StaveHalfUnit;
     int end = x, bare = 0;
     for (int c = x; c < box.x1; c++) {
@@ -122,7 +122,7 @@ GridLine FollowLine(const BitPlane& image, const BlobBox& box, int x, int y) {
 }
 
 // The five grid lines, sorted by y; false when fewer are found.
-bool FindGridLines(const BitPlane& image, const BlobBox& box, GridLine lines[kGridLines]) {
+bool FindGridLines(const BitPlane& image, const FrameBlob& box, GridLine lines[kGridLines]) {
     const int w = box.x1 - box.x0;
     const int shortest = std::min(3 * w / 4, ReadingScore.resolution / 5);
     const int tolerance = std::min(3 * w / 4 / 6, ReadingScore.resolution / 50);
@@ -174,11 +174,11 @@ int ReadFingerDot(const BitPlane& image, const GridLine lines[kGridLines], int b
 }
 
 bool CrossAbove(const BitPlane& image, int bandLeft, int bandRight, float half, int topLine, float k) {
-    BlobBox blobs[kMaxMarkBlobs];
+    FrameBlob blobs[kMaxMarkBlobs];
     int n = gBlobs.marks(image, int(bandLeft - half), int(topLine - 2 * k), int(bandRight + half),
                          topLine - 1, blobs);
     for (int i = 0; i < n; i++) {
-        const BlobBox& b = blobs[i];
+        const FrameBlob& b = blobs[i];
         int w = b.x1 - b.x0, h = b.y1 - b.y0;
         if (w <= 2 * StaveLineUnit || h <= 2 * StaveLineUnit) continue;
         double aspect = double(h) / w;
@@ -191,14 +191,14 @@ bool CrossAbove(const BitPlane& image, int bandLeft, int bandRight, float half, 
 // alone; after 0 or 1 one more accepted character is taken when it is at
 // most 5 (a 17 reads 1: frames start at fret 15 at most).
 int ReadFirstFret(const BitPlane& image, int right, int topLine, float k) {
-    BlobBox blobs[kMaxMarkBlobs];
+    FrameBlob blobs[kMaxMarkBlobs];
     int n = gBlobs.marks(image, right + StaveHalfUnit, int(topLine - k), int(right + 6 * k),
                          int(topLine + 2 * k), blobs);
-    std::sort(blobs, blobs + n, [](const BlobBox& a, const BlobBox& b) { return a.x0 < b.x0; });
+    std::sort(blobs, blobs + n, [](const FrameBlob& a, const FrameBlob& b) { return a.x0 < b.x0; });
     char text[3] = {};
     int length = 0;
     for (int i = 0; i < n; i++) {
-        const BlobBox& b = blobs[i];
+        const FrameBlob& b = blobs[i];
         int w = b.x1 - b.x0, h = b.y1 - b.y0;
         if (h <= 2 * StaveLineUnit || double(h) / w < 0.4) continue;
         char read[2] = {};
@@ -217,16 +217,16 @@ int ReadFirstFret(const BitPlane& image, int right, int topLine, float k) {
     return std::atoi(text);
 }
 
-bool Overlaps(int left, int right, const BlobBox& box) { return left < box.x1 && right > box.x0; }
+bool Overlaps(int left, int right, const FrameBlob& box) { return left < box.x1 && right > box.x0; }
 
 // The test of step b: the record lies in the frame's column, reaches down to
 // near its top, is at most twice its width and starts above its bottom.
-bool InsideFrame(int left, int top, int right, int bottom, const BlobBox& box) {
+bool InsideFrame(int left, int top, int right, int bottom, const FrameBlob& box) {
     int w = box.x1 - box.x0, h = box.y1 - box.y0;
     return Overlaps(left, right, box) && bottom >= box.y0 - h / 5 && right - left <= 2 * w && top <= box.y1;
 }
 
-void ClearFrameInside(PageWorkingSet& set, int staff, const BlobBox& box) {
+void ClearFrameInside(PageWorkingSet& set, int staff, const FrameBlob& box) {
     NoteRecord* notes = set.notes.get();
     for (int n = 0; n < set.noteCount;) {
         const NoteRecord& r = notes[n];
@@ -271,7 +271,7 @@ struct LinkChoice {
     }
 };
 
-void AddLinkItem(NoteItem* items, int16_t* count, int16_t staff, const BlobBox& box, int frame) {
+void AddLinkItem(NoteItem* items, int16_t* count, int16_t staff, const FrameBlob& box, int frame) {
     NoteItem& item = items[*count];
     item = NoteItem{};
     item.left = int16_t(box.x0);
@@ -288,7 +288,7 @@ void AddLinkItem(NoteItem* items, int16_t* count, int16_t staff, const BlobBox& 
 
 // Links the frame to the nearest note, or a rest strictly nearer; false when
 // nothing can take it.
-bool LinkFrame(PageWorkingSet& set, int staff, const BlobBox& box, int frame) {
+bool LinkFrame(PageWorkingSet& set, int staff, const FrameBlob& box, int frame) {
     LinkChoice best;
     int note = -1, symbol = -1;
     for (int i = 0; i < set.noteCount; i++) {
@@ -317,7 +317,7 @@ bool LinkFrame(PageWorkingSet& set, int staff, const BlobBox& box, int frame) {
 }
 
 template <typename Item>
-bool NameAboveFrame(const Item& t, const BlobBox& box) {
+bool NameAboveFrame(const Item& t, const FrameBlob& box) {
     int h = t.bottom - t.top;
     return t.type == kTextItemChordSymbol && Overlaps(t.left, t.right, box) &&
            t.bottom - h / 4 <= box.y0 + StaveLineUnit && t.bottom >= box.y0 - ReadingScore.resolution / 4;
@@ -335,7 +335,7 @@ void TakeName(Item& t, GuitarFrameRecord* frame) {
     frame->bottom = std::max(frame->bottom, t.bottom);
 }
 
-void TakeChordName(PageWorkingSet& set, const BlobBox& box, GuitarFrameRecord* frame) {
+void TakeChordName(PageWorkingSet& set, const FrameBlob& box, GuitarFrameRecord* frame) {
     for (int i = 0; i < set.shortTextCount; i++)
         if (NameAboveFrame(set.shortTexts[i], box)) return TakeName(set.shortTexts[i], frame);
     for (int i = 0; i < set.textCount; i++)
@@ -343,7 +343,7 @@ void TakeChordName(PageWorkingSet& set, const BlobBox& box, GuitarFrameRecord* f
             return TakeName(set.texts[i], frame);
 }
 
-void KeepFrame(PageWorkingSet& set, int staff, const BlobBox& box, GuitarFrameRecord frame) {
+void KeepFrame(PageWorkingSet& set, int staff, const FrameBlob& box, GuitarFrameRecord frame) {
     ClearFrameInside(set, staff, box);
     if (set.guitarFrameCount >= kMaxGuitarFrames) return;
     if (!LinkFrame(set, staff, box, set.guitarFrameCount)) return;
@@ -353,7 +353,7 @@ void KeepFrame(PageWorkingSet& set, int staff, const BlobBox& box, GuitarFrameRe
 
 // The window above stave f in which its frames are looked for; false when
 // it is too low for one.
-bool FrameWindow(const BitPlane& image, const StaveRecord* staves, int f, int m, BlobBox* window) {
+bool FrameWindow(const BitPlane& image, const StaveRecord* staves, int f, int m, FrameBlob* window) {
     const StaveRecord& s = staves[f];
     const int resolution = ReadingScore.resolution;
     int top = s.top - 2 * resolution / 3;
@@ -368,14 +368,14 @@ void FindStaveFrames(const BitPlane& image, const StaveRecord* staves, int stave
                      int f, int staff) {
     SetStaveDrawingUnits(staves, f);
     const int m = int(GetStaveLineSpacing(staves, staveCount, f) + 0.5);
-    BlobBox window;
+    FrameBlob window;
     if (m < 1 || !FrameWindow(image, staves, f, m, &window)) return;
-    BlobBox boxes[kMaxFrameCandidates];
+    FrameBlob boxes[kMaxFrameCandidates];
     const BlobLimits limits{3 * m, 2 * m, 6 * m, 6 * m, kMaxFrameCandidates};
     int n = gBlobs.outlines(image, window.x0, window.y0, window.x1, window.y1, limits, boxes);
     const int resolution = ReadingScore.resolution;
     for (int i = 0; i < n; i++) {
-        const BlobBox& b = boxes[i];
+        const FrameBlob& b = boxes[i];
         int w = b.x1 - b.x0, h = b.y1 - b.y0;
         if (double(h) / w > kMaxFrameAspect || w > resolution / 2 || h > resolution / 2) continue;
         if (b.y0 <= window.y0 || b.y1 >= window.y1) continue;
@@ -401,7 +401,7 @@ double BlackFraction(const BitPlane& image, int x, int y, int width, int height)
     return double(black) / (double(width) * height);
 }
 
-bool IsCrossMark(const BitPlane& image, const BlobBox& box) {
+bool IsCrossMark(const BitPlane& image, const FrameBlob& box) {
     const int w = box.x1 - box.x0, h = box.y1 - box.y0;
     const int cw = SizeRule(w / 4), ch = SizeRule(h / 4);
     const int xs[2] = {box.x0, box.x1 - cw}, ys[2] = {box.y0, box.y1 - ch};
@@ -427,7 +427,7 @@ bool IsCrossMark(const BitPlane& image, const BlobBox& box) {
 bool ReadGuitarFrameGrid(const BitPlane& image, GuitarFrameRecord* frame) {
     frame->firstFret = 0;
     std::fill(frame->strings, frame->strings + kStrings, uint8_t(0));
-    const BlobBox box{frame->left, frame->right, frame->top, frame->bottom};
+    const FrameBlob box{frame->left, frame->right, frame->top, frame->bottom};
     GridLine lines[kGridLines];
     if (!FindGridLines(image, box, lines)) return false;
     const int w = box.x1 - box.x0;

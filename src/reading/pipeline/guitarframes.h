@@ -11,13 +11,14 @@
 
 #include <cstdint>
 
+#include "reading/core/articulations.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/workingset.h"
 #include "reading/pipeline/pageplanes.h"
 #include "score/score.h"
 
-// A blob's box: right and bottom exclusive.
-struct BlobBox {
+// A blob's box as the frames use it: right and bottom exclusive.
+struct FrameBlob {
     int x0, x1, y0, y1;
 };
 
@@ -27,7 +28,6 @@ struct BlobLimits {
     int cap;
 };
 
-const int kMaxMarkBlobs = 16;
 const int kMaxFrameCandidates = 128;
 
 // How the frames find blobs. Both default to 8-connected components of black
@@ -36,8 +36,8 @@ const int kMaxFrameCandidates = 128;
 // lying strictly inside the region (at most kMaxMarkBlobs), in page order.
 struct GuitarFrameBlobSeam {
     int (*outlines)(const BitPlane& image, int left, int top, int right, int bottom, const BlobLimits& limits,
-                    BlobBox* out);
-    int (*marks)(const BitPlane& image, int left, int top, int right, int bottom, BlobBox* out);
+                    FrameBlob* out);
+    int (*marks)(const BitPlane& image, int left, int top, int right, int bottom, FrameBlob* out);
 };
 GuitarFrameBlobSeam DefaultGuitarFrameBlobSeam();
 void SetGuitarFrameBlobSeam(const GuitarFrameBlobSeam& seam);
@@ -48,7 +48,7 @@ double BlackFraction(const BitPlane& image, int x, int y, int width, int height)
 
 // An x-shaped blob: ink in at least two corners of its box and bare in at
 // least two of its four edge middles.
-bool IsCrossMark(const BitPlane& image, const BlobBox& box);
+bool IsCrossMark(const BitPlane& image, const FrameBlob& box);
 
 // Reads the candidate whose box the frame holds: true when it is a frame,
 // with firstFret and strings filled.
