@@ -72,7 +72,9 @@ Tally ReadPageHeads(const std::string& name, bool withEngine) {
     NoteheadReadingSeam seam = DefaultNoteheadReadingSeam();
     if (!withEngine) seam.findEngineObjectInBox = NoEngineObject;  // as if the engine had found nothing
     SetNoteheadReadingSeam(seam);
-    if (withEngine) EXPECT_TRUE(locatedpage::RecogniseLocatedPage(page));
+    if (withEngine) {
+        EXPECT_TRUE(locatedpage::RecogniseLocatedPage(page));
+    }
     std::vector<NoteRecord> notes(kNoteTableRoom);
     int32_t noteCount = 0;
     int group = 0;
@@ -224,7 +226,6 @@ TEST_F(RenderedNoteheadPages, EngineTakeOverAgainstLilyPondsReading) {
         locatedpage::LocatedPage page;
         ASSERT_TRUE(locatedpage::LocateFixturePage(p.name, 300, &page));
         ASSERT_TRUE(locatedpage::RecogniseLocatedPage(page));
-        const BitPlane plane = page.Plane();
         std::vector<StaveRecord>& staves = page.staves;
         const int count = page.count;
         DrawnMusic drawn = ReadDrawnMusic(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + p.name + ".truth");
