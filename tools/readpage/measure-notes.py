@@ -3,9 +3,10 @@
 
     tools/readpage/measure-notes.py [--flag READPAGE-FLAG]... [--repeat N] [--json] READPAGE [PAGE ...]
 
-Without pages it measures every page of tests/fixtures/pages (LilyPond; the
-truth is the page's .truth file) and of tests/fixtures/musescore (MuseScore 3;
-the truth is the page's .musicxml file, from which it was engraved). Each
+Without pages it measures every page of tests/fixtures/pages whose truth holds
+its music (LilyPond; the truth is the page's .truth file) and of
+tests/fixtures/musescore (MuseScore 3; the truth is the page's .musicxml file,
+from which it was engraved). Each
 --flag is handed to readpage (--no-note-values, --no-rhythm-correction).
 
 Both sides become notes by stave: bar, onset in the bar, pitch (MIDI number,
@@ -290,6 +291,16 @@ def print_tables(rows, stages):
         print(f"{name:<16} " + " ".join(f"{ms.get(s, 0):>10.1f}" for s in stages))
 
 
+def has_music_truth(page):
+    """A page whose truth holds its music: a MusicXML file, or a .truth file
+    with event rows (the tablature and frame pages' truth holds none)."""
+    truth = page.with_suffix(".truth")
+    if not truth.exists():
+        return page.with_suffix(".musicxml").exists()
+    with open(truth, encoding="utf-8") as rows:
+        return any(row.startswith("event") for row in rows)
+
+
 def main():
     args, flags, as_json, repeat = sys.argv[1:], [], False, 1
     while args and args[0].startswith("--"):
@@ -308,7 +319,7 @@ def main():
     readpage = args[0]
     pages = [pathlib.Path(p) for p in args[1:]]
     if not pages:
-        pages = [p for folder in DEFAULT_FOLDERS for p in sorted(folder.glob("*.tif"))]
+        pages = [p for folder in DEFAULT_FOLDERS for p in sorted(folder.glob("*.tif")) if has_music_truth(p)]
     rows, stages, counts = [], [], {"bars": 0, "guessed": 0}
     total = None
     with tempfile.TemporaryDirectory() as temp:
