@@ -71,6 +71,7 @@ void ReadReadingSettings(ReadingSettings* settings) {
     settings->readSlurs = GeneralSettings.readSlurs;
     settings->readArticulation = GeneralSettings.readArticulation;
     settings->readSmallNotes = GeneralSettings.readSmallNotes;
+    settings->transposingStaves = GeneralSettings.transposingStaves;
     SetStaveAssemblySettings({GeneralSettings.advancedCorrection});
 }
 

@@ -53,6 +53,7 @@ struct ReadingSettings {
     bool readSlurs = false;             // "Read slurs, hairpins and ties"
     bool readArticulation = false;      // "Read articulation"
     bool readSmallNotes = false;        // "Read small notes"
+    bool transposingStaves = false;     // "Transposing staves"
     int32_t ocrLanguage = 0;
 };
 

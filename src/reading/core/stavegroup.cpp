@@ -17,6 +17,7 @@
 #include "reading/core/objectconflicts.h"
 #include "reading/core/objectqueries.h"
 #include "reading/core/readingjob.h"
+#include "reading/core/stavepass.h"
 #include "reading/core/staves.h"
 #include "score/scorehooks.h"
 #include "unicode/utils/letterdigits.h"
@@ -97,7 +98,7 @@ StaveGroupStages DefaultStaveGroupStages() {
     s.findNoteValues = FindGroupNoteValues;
     s.linkBarRestSymbols = LinkBarRests;
     s.resolveObjectConflicts = SettleObjectConflicts;
-    s.scanStaveSymbols = Nothing;
+    s.scanStaveSymbols = ScanGroupStaveSymbols;
     s.resolveSymbolNoteConflicts = SettleSymbolNoteConflicts;
     s.findArticulation = FindGroupArticulation;
     s.findAppenditures = FindGroupAppenditures;

@@ -18,6 +18,7 @@
 #include "reading/core/noteheads.h"
 #include "reading/core/notevalues.h"
 #include "reading/core/readingjob.h"
+#include "reading/core/stavepass.h"
 #include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/stavelocate.h"
 #include "score/streams.h"
@@ -282,6 +283,9 @@ void InstallPageReading() {
     NoteValueHooks values;
     values.showMessage = [](unsigned textId) { MessageBoxById(textId); };
     SetNoteValueHooks(values);
+    StavePassSeam stavePass = GetStavePassSeam();
+    stavePass.showMessage = [](unsigned textId) { MessageBoxById(textId); };
+    SetStavePassSeam(stavePass);
 
     StaveGeometryHooks geometry;
     geometry.storedPageShown = [] { return CurrentStoredPage != -1; };
