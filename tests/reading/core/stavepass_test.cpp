@@ -183,6 +183,63 @@ TEST(ScanStaveSymbols, HandwrittenClefFromTheLibrary) {
 
 // --- Keys ---
 
+// A sharp centred at (cx, cy): two stems three spaces tall, two thick bars.
+void DrawSharp(pagedrawing::Page& page, int cx, int cy) {
+    page.Fill(cx - 4, cy - 24, cx - 3, cy + 23);
+    page.Fill(cx + 3, cy - 24, cx + 4, cy + 23);
+    page.Fill(cx - 7, cy - 5, cx + 7, cy - 3);
+    page.Fill(cx - 7, cy + 3, cx + 7, cy + 5);
+}
+
+// The lower stave has no clef: it gets one, and the scan behind the upper
+// stave's clef reads its two sharps, which the key agreement then copies to
+// the upper stave. Without a supplied clef (a single stave) nothing is read.
+TEST(ScanStaveSymbols, KeyScanBehindASuppliedClef) {
+    for (int staves : {2, 1}) {
+        SCOPED_TRACE(staves);
+        System sys(2);
+        pagedrawing::Page drawing(800, 500);
+        const int lowerTop = sys.staves[1].top, clefRight = kLeft + 40;
+        if (staves == 1) {
+            sys.staves.resize(1);
+            sys.staves[0].top = int16_t(lowerTop);
+            sys.staves[0].bottom = int16_t(lowerTop + 4 * kSpace);
+            sys.staves[0].curveMidY = sys.staves[0].curveRightY = int16_t(lowerTop);
+        }
+        SetStaveDrawingUnits(sys.staves.data(), 0);
+        const int cx1 = clefRight + StaveLineUnit + kSpace;
+        auto rowY = [&](int row) { return lowerTop + (row - 4) * kSpace / 2; };
+        DrawSharp(drawing, cx1, rowY(4));  // F and C after a treble clef
+        DrawSharp(drawing, cx1 + 20, rowY(7));
+        XxXTables t;
+        symbolsamples::AddSample(
+            t, kGrid8x8, symbolsamples::Crop(drawing, cx1 - kSpace / 2, rowY(4) - kSpace / 2, kSpace, kSpace),
+            kSymbolCodeSharpKey);
+        symbolsamples::TablesInForce tables(t);
+        StavePassSeam seam;
+        seam.engineObjectInBox = [](const StaveRecord*, int, int, int, int, int, int, int, int) {
+            return -1;
+        };
+        SetStavePassSeam(seam);
+        sys.page = drawing.Plane();
+        sys.Add(Symbol(2, kLeft + 10, clefRight, 0));
+        sys.Add(Note(300, 0));
+        sys.Run();
+        SetStavePassSeam(StavePassSeam{});
+        if (staves == 1) {
+            EXPECT_TRUE(sys.Keys(0).empty());
+            continue;
+        }
+        ASSERT_EQ(1u, sys.Of(15, 1).size());
+        for (int staff : {0, 1}) {
+            ASSERT_EQ(1u, sys.Keys(staff).size()) << staff;
+            EXPECT_EQ(17, sys.Keys(staff)[0].code);
+            EXPECT_EQ(2, sys.Keys(staff)[0].value);
+        }
+        EXPECT_NEAR(cx1 - kSpace / 2, sys.Keys(1)[0].left, 2);
+    }
+}
+
 TEST(ScanStaveSymbols, KeyAgreementAcrossTwoStaves) {
     struct Case {
         int value;
@@ -368,6 +425,75 @@ TEST(ScanStaveSymbols, AlignedBarLinesTakeTheSystemPlace) {
     }
     EXPECT_EQ(400, bars[0].left);
     EXPECT_EQ(404, bars[1].left);  // each stave keeps its own line
+}
+
+// --- The clean-up ---
+
+NoteRecord FoundNote(int left, int duration = 5) {
+    NoteRecord n = Note(left, 0);
+    n.weight = 7;
+    n.doubt = 2;
+    n.duration = duration;
+    return n;
+}
+
+TEST(ScanStaveSymbols, CleanUpAroundBarLinesAndRests) {
+    struct Case {
+        const char* what;
+        SymbolRecord symbol;
+        NoteRecord note;
+        int code;  // the symbol code asked about afterwards
+        bool kept;
+    } cases[] = {
+        {"a half rest under a quarter head", Symbol(70, 350,                                    366,     0),             FoundNote(352), 70, false                    },
+        {"a half rest beside a whole note",  Symbol(70, 350,                                    366,     0),             FoundNote(352,  7), 70,                        true},
+        {"a quarter rest beside a bar line",                                  Symbol(69,          305,      315, 0),       FoundNote(500),                   69, false     },
+        {"a quarter rest clear of it",                                  Symbol(69,                330,            340, 0), FoundNote(500),             69, true      },
+        {"a double bar line touching a note",                                  Symbol(54,         400,     406, 0),        FoundNote(407),                    48, true},
+        {"a rest after the last double bar line",                                  Symbol(69,     600, 610, 0),            FoundNote(150),                        69, false  },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        sys.Clefs().Add(Note(150, 0)).Add(Symbol(48, 300, 303, 0)).Add(c.symbol).Add(c.note);
+        if (c.symbol.code == 69 && c.symbol.left == 600) sys.Add(Symbol(54, 500, 506, 0));
+        sys.Run();
+        bool found = false;
+        for (const SymbolRecord& r : sys.Of(c.code)) found |= r.left == c.symbol.left;
+        EXPECT_EQ(c.kept, found);
+    }
+}
+
+TEST(ScanStaveSymbols, NotesOnBarLinesGo) {
+    System sys(1);
+    sys.Clefs()
+        .Add(Note(150, 0))
+        .Add(Symbol(48, 300, 303, 0))
+        .Add(FoundNote(296))
+        .Add(Symbol(54, 500, 506, 0));
+    sys.Add(FoundNote(560));  // after the last bar line, a double one
+    sys.Run();
+    ASSERT_EQ(1, sys.noteCount);
+    EXPECT_EQ(150, sys.notes[0].left);
+}
+
+TEST(ScanStaveSymbols, TimeDigitsKeptTogether) {
+    System sys(1);
+    SymbolRecord upper = Symbol(35, 120, 130, 0), lower = Symbol(36, 128, 138, 0);
+    lower.topRow = 8;
+    sys.Clefs().Add(upper).Add(Symbol(48, 124, 126, 0)).Add(lower).Add(Note(200, 0));
+    sys.Run();
+    std::vector<int> order;
+    int bar = -1;
+    for (int i = 0; i < sys.count; i++) {
+        order.push_back(sys.symbols[size_t(i)].code);
+        if (sys.symbols[size_t(i)].code == 48) bar = i;
+    }
+    ASSERT_GE(bar, 0);
+    EXPECT_EQ(35, sys.symbols[size_t(bar + 1)].code);
+    EXPECT_EQ(36, sys.symbols[size_t(bar + 2)].code);
+    EXPECT_EQ(119, sys.symbols[size_t(bar)].left);  // shifted to stand before the upper digit
+    EXPECT_EQ(121, sys.symbols[size_t(bar)].right);
 }
 
 // --- Empty bars ---
