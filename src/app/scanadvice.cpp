@@ -73,6 +73,7 @@ void ReadReadingSettings(ReadingSettings* settings) {
     settings->readArticulation = GeneralSettings.readArticulation;
     settings->readSmallNotes = GeneralSettings.readSmallNotes;
     settings->readGuitarFrames = GeneralSettings.readGuitarFrames;
+    settings->transposingStaves = GeneralSettings.transposingStaves;
     SetStaveAssemblySettings({GeneralSettings.advancedCorrection});
 }
 

@@ -4,9 +4,11 @@
 
 #include "building/pagestreams.h"
 #include "building/rhythmpass.h"
+#include "building/chordgrouping.h"
 #include "building/staveassembly.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/stavegroup.h"
+#include "reading/core/stavepass.h"
 #include "score/score.h"
 
 namespace {
@@ -41,6 +43,9 @@ void InstallReadPageBuilding() {
     StaveGroupStages group = GetStaveGroupStages();
     group.assembleStaveGroupStreams = AssembleReadStaveGroup;
     SetStaveGroupStages(group);
+    StavePassSeam stavePass = GetStavePassSeam();
+    stavePass.noteAnchorX = GetNoteAnchorX;
+    SetStavePassSeam(stavePass);
     ReadingStages stages = GetReadingStages();
     stages.correctStreamRhythms = CorrectRhythms;
     stages.takePageStreams = TakeForRead;

@@ -203,6 +203,9 @@ protected:
         SetReadingEngine(engine);
         StaveGroupStages group = GetStaveGroupStages();
         group.currentScorePage = [] { return 1; };  // no metronome text
+        // Without the stave pass, which would give each empty stave a clef
+        // and a key placeholder: the streams hold only the staffs' starts.
+        group.scanStaveSymbols = [](ReadingPass&, int) {};
         SetStaveGroupStages(group);
         ReadPageMergeHooks merge;
         merge.postReadingDone = [] { gRead->donePosts++; };

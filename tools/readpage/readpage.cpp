@@ -103,7 +103,7 @@ struct Read {
     std::vector<ReadingPost> posts;
     int readingDone = 0;
     Stage staves{"staves"}, lines{"lines"}, engine{"engine"}, groups{"groups"}, noteValues{"notevalues"},
-        rhythms{"rhythms"}, rhythmCorrection{"rhythmcorrection"};
+        stavePass{"stavepass"}, rhythms{"rhythms"}, rhythmCorrection{"rhythmcorrection"};
 };
 Read* gRead = nullptr;
 
@@ -218,6 +218,11 @@ bool TimedNoteValues(ReadingPass& pass, int group) {
     return ok;
 }
 bool SkipNoteValues(ReadingPass&, int) { return true; }
+void TimedStavePass(ReadingPass& pass, int group) {
+    Clock::time_point start = Clock::now();
+    gGroupStages.scanStaveSymbols(pass, group);
+    gRead->stavePass.ms += Since(start);
+}
 
 // The rhythm correction passes, each timed into one stage; a pass called from
 // within another is counted once.
@@ -291,6 +296,7 @@ void InstallReading(const Options& options) {
     gGroupStages = GetStaveGroupStages();
     StaveGroupStages group = gGroupStages;
     group.findNoteValues = options.noteValues ? TimedNoteValues : SkipNoteValues;
+    group.scanStaveSymbols = TimedStavePass;
     SetStaveGroupStages(group);
     gStages = GetReadingStages();
     ReadingStages timed = gStages;
@@ -377,6 +383,7 @@ int main(int argc, char** argv) {
     stages.push_back(read.engine);
     stages.push_back(read.groups);
     stages.push_back(read.noteValues);
+    stages.push_back(read.stavePass);
     stages.push_back(read.rhythms);
     stages.push_back(read.rhythmCorrection);
     stages.push_back({"read", readMs});

@@ -45,13 +45,10 @@ struct KeyScan {
     int u, halfUnit;
     double s, h;
     int n, accept;
+    KeySearchRules rules;
 };
 
-struct Anchor {
-    int right;
-    int clef;  // 1..8
-    bool nearStart;
-};
+using Anchor = KeyAnchor;
 
 struct Match {
     int score = 0, x = 0, y = 0, width = 0, height = 0, sample = -1;
@@ -67,9 +64,11 @@ void ClipBox(const BitPlane& page, int* l, int* t, int* r, int* b) {
 // Scores one window against every 8x8 sample of `code`; keeps the best.
 void TryWindow(const KeyScan& k, int code, int x, int y, int w, int t, bool avoidEngine, Match* best) {
     if (w < 1 || t < 1 || x < 0 || y < 0 || x + w > k.page.width || y + t > k.page.height) return;
-    if (avoidEngine && FindEngineObjectInBox(k.staves, k.staveCount, k.stave, x, y, x + w - 1, y + t - 1,
-                                             kEngineKeys, 0) > 0)
-        return;
+    if (avoidEngine) {
+        int answer = k.rules.engineObjectInBox(k.staves, k.staveCount, k.stave, x, y, x + w - 1, y + t - 1,
+                                               kEngineKeys, 0);
+        if (k.rules.anyAnswerTakes ? answer != -1 : answer > 0) return;
+    }
     uint8_t candidate[kCandidate8x8Bytes] = {};
     if (!PackZones8x8(k.ink, x, y, w, t, candidate + kCandidateLead)) return;
     const ClassifierSampleSet& set = gXxXTables.sets[kGrid8x8];
@@ -144,15 +143,17 @@ int CheckAround(const KeyScan& k, bool sharps, const Match& m) {
     return r;
 }
 
-struct KeyFound {
-    int count = 0, firstX = 0, lastX = 0, firstCheck = 0, firstSample = -1, firstRow = 0, width = 0;
-};
+using KeyFound = KeyAccidentals;
 
-// Accidental after accidental of one kind behind an anchor.
-KeyFound SearchAccidentals(const KeyScan& k, const Anchor& a, bool sharps) {
+// Accidental after accidental of one kind behind an anchor; *width is the
+// working accidental width, n as it stands afterwards.
+KeyFound SearchAccidentals(const KeyScan& k, const Anchor& a, bool sharps, int* width) {
     KeyFound found;
     int code = sharps ? kSymbolCodeSharpKey : kSymbolCodeFlatKey;
-    int n = k.n, x0 = a.right + k.u;
+    int n = *width, x0 = a.right + k.u;
+    // The window's height and the ink's vertical checks: the stave's rounded
+    // spacing, or the working width.
+    const bool fixed = k.rules.spacingHeight;
     for (int i = 0; i < kMaxAccidentals; i++) {
         int row = KeyWindowTopRow(sharps, a.clef, i);
         int y = StaveStepToY(k.staves, k.staveCount, k.stave, x0, row);
@@ -160,19 +161,23 @@ KeyFound SearchAccidentals(const KeyScan& k, const Anchor& a, bool sharps) {
         ClipBox(k.page, &l, &t, &r, &b);
         if (r < l || b < t) break;
         ShrinkBoxToInk(k.ink, &l, &t, &r, &b);
-        if (r - l + 1 <= n / 2) r = l + n - 1;
-        if (b - t + 1 < 3 * n / 4 || t >= y + k.s + n / 3 || b <= y + k.s + n - n / 3) break;
+        if (fixed && r - l + 1 <= n / 2) break;
+        if (fixed ? r - l + 1 < n : r - l + 1 <= n / 2) r = l + n - 1;
+        int v = fixed ? k.n : n;
+        if (b - t + 1 < 3 * v / 4 || t >= y + k.s + v / 3 || b <= y + k.s + v - v / 3) break;
         int rl = l - k.u, rr = std::max(r + k.u, rl + n);
         int rt = StaveStepToY(k.staves, k.staveCount, k.stave, x0, row + 2) - k.u;
         int rb = StaveStepToY(k.staves, k.staveCount, k.stave, x0, row + 4) + k.u;
         ClipBox(k.page, &rl, &rt, &rr, &rb);
         Match m;
-        ScanWindows(k, code, rl, rt, rr, rb, n, n, a.nearStart, &m);
+        int tall = fixed ? k.n : n;
+        ScanWindows(k, code, rl, rt, rr, rb, n, tall, a.nearStart, &m);
         if (m.score < k.accept)
-            for (int ht = std::max(k.u, n - k.u); ht <= n + k.u; ht += k.halfUnit)
-                if (ht != n) ScanWindows(k, code, rl, rt, rr, rb, n + k.u, ht, a.nearStart, &m);
+            for (int ht = std::max(k.u, tall - k.u); ht <= tall + k.u; ht += k.halfUnit)
+                if (ht != tall) ScanWindows(k, code, rl, rt, rr, rb, n + k.u, ht, a.nearStart, &m);
+        if (m.sample >= 0) n = std::max(m.width, 1);
+        *width = n;
         if (m.score < k.accept || m.sample < 0) break;
-        n = std::max(m.width, 1);
         int check = CheckAround(k, sharps, m);
         if (check < kCheckPass) break;
         if (found.count == 0) {
@@ -241,12 +246,13 @@ int KeyWindowTopRow(bool sharps, int clef, int accidental) {
     return sharps ? kSharpRows[c][i] : kFlatRows[c][i];
 }
 
-void ScanKeySignatures(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave, int staff,
-                       SymbolRecord* symbols, int first, int32_t* count) {
+namespace {
+KeyScan MakeKeyScan(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave, int staff,
+                    const KeySearchRules& rules) {
     SetStaveDrawingUnits(staves, stave);
     double s = GetStaveLineSpacing(staves, staveCount, stave);
     int n = int(std::lround(s));
-    KeyScan k{
+    return KeyScan{
         page,
         {page.bits, page.rowBytes / 4 - 1, page.width, page.height},
         staves,
@@ -258,15 +264,33 @@ void ScanKeySignatures(const BitPlane& page, const StaveRecord* staves, int stav
         s,
         s / 2,
         n,
-        n > 11 ? 89 : 88
+        n > 11 ? 89 : 88,
+        rules
     };
-    if (n < 2 || page.rowBytes % 4 != 0) return;
+}
+}  // namespace
+
+bool SearchKeyAccidentals(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave,
+                          const KeyAnchor& anchor, bool sharps, const KeySearchRules& rules, int* width,
+                          KeyAccidentals* found) {
+    KeyScan k = MakeKeyScan(page, staves, staveCount, stave, 0, rules);
+    *found = KeyAccidentals{};
+    if (k.n < 2 || page.rowBytes % 4 != 0) return false;
+    *found = SearchAccidentals(k, anchor, sharps, width);
+    return found->count > 0;
+}
+
+void ScanKeySignatures(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave, int staff,
+                       SymbolRecord* symbols, int first, int32_t* count) {
+    KeyScan k = MakeKeyScan(page, staves, staveCount, stave, staff, {FindEngineObjectInBox, false, false});
+    if (k.n < 2 || page.rowBytes % 4 != 0) return;
     const int32_t end = *count;
     for (int i = first; i < end; i++) {
         Anchor a;
         if (!AnchorOf(k, symbols, first, end, i, &a)) continue;
-        KeyFound flats = SearchAccidentals(k, a, false);
-        KeyFound sharps = SearchAccidentals(k, a, true);
+        int wf = k.n, ws = k.n;
+        KeyFound flats = SearchAccidentals(k, a, false, &wf);
+        KeyFound sharps = SearchAccidentals(k, a, true, &ws);
         bool chooseFlats = flats.count >= sharps.count;
         const KeyFound& f = chooseFlats ? flats : sharps;
         if (f.count > 0) AppendKey(k, f, !chooseFlats, symbols, count);

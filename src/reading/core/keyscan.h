@@ -18,3 +18,34 @@ void ScanKeySignatures(const BitPlane& page, const StaveRecord* staves, int stav
 // The stave row of the top of the three-space window of accidental
 // `accidental` (0..6) of a key after clef `clef` (1..8).
 int KeyWindowTopRow(bool sharps, int clef, int accidental);
+
+// What differs between the big-symbol stage's scan and the stave pass's.
+struct KeySearchRules {
+    // The engine query of the windows behind a clef near the stave's start.
+    int (*engineObjectInBox)(const StaveRecord* staves, int staveCount, int s, int x0, int y0, int x1, int y1,
+                             int mask, int e);
+    // Any answer but -1 takes the window (a stave outside the engine's result
+    // too); otherwise only a positive right edge does.
+    bool anyAnswerTakes;
+    // Windows as tall as the stave's rounded spacing, which also sets the ink's
+    // vertical checks, and an ink box no wider than half the working width
+    // ends the search; otherwise the height follows the working width.
+    bool spacingHeight;
+};
+
+struct KeyAnchor {
+    int right;
+    int clef;  // 1..8
+    bool nearStart;
+};
+
+struct KeyAccidentals {
+    int count = 0, firstX = 0, lastX = 0, firstCheck = 0, firstSample = -1, firstRow = 0, width = 0;
+};
+
+// One search for flats or sharps behind an anchor on stave `stave`; *width is
+// the working accidental width, carried from search to search. True when at
+// least one accidental was found. Sets the stave's drawing units.
+bool SearchKeyAccidentals(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave,
+                          const KeyAnchor& anchor, bool sharps, const KeySearchRules& rules, int* width,
+                          KeyAccidentals* found);

@@ -54,6 +54,7 @@ struct ReadingSettings {
     bool readArticulation = false;      // "Read articulation"
     bool readSmallNotes = false;        // "Read small notes"
     bool readGuitarFrames = false;      // "Read guitar frames"
+    bool transposingStaves = false;     // "Transposing staves"
     int32_t ocrLanguage = 0;
 };
 

@@ -18,6 +18,7 @@
 #include "reading/core/objectqueries.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/slurs.h"
+#include "reading/core/stavepass.h"
 #include "reading/core/staves.h"
 #include "score/scorehooks.h"
 #include "unicode/utils/letterdigits.h"
@@ -98,7 +99,7 @@ StaveGroupStages DefaultStaveGroupStages() {
     s.findNoteValues = FindGroupNoteValues;
     s.linkBarRestSymbols = LinkBarRests;
     s.resolveObjectConflicts = SettleObjectConflicts;
-    s.scanStaveSymbols = Nothing;
+    s.scanStaveSymbols = ScanGroupStaveSymbols;
     s.resolveSymbolNoteConflicts = SettleSymbolNoteConflicts;
     s.findArticulation = FindGroupArticulation;
     s.findAppenditures = FindGroupAppenditures;

@@ -20,6 +20,7 @@
 #include "reading/core/readingjob.h"
 #include "reading/pipeline/guitarframes.h"
 #include "reading/core/slurs.h"
+#include "reading/core/stavepass.h"
 #include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/stavelocate.h"
 #include "reading/pipeline/tablature.h"
@@ -293,6 +294,9 @@ void InstallPageReading() {
     SlurStageHooks slurs;
     slurs.showAllocFailure = ShowAllocFailure;
     SetSlurStageHooks(slurs);
+    StavePassSeam stavePass = GetStavePassSeam();
+    stavePass.showMessage = [](unsigned textId) { MessageBoxById(textId); };
+    SetStavePassSeam(stavePass);
 
     StaveGeometryHooks geometry;
     geometry.storedPageShown = [] { return CurrentStoredPage != -1; };

@@ -319,9 +319,14 @@ TEST(FinishStaveGroup, DefaultNoteStagesRunInTheGroup) {
     EXPECT_TRUE(FinishStaveGroup(g.pass, 0));
     EXPECT_TRUE(gAssembled);
     EXPECT_EQ(0, seenNotes);
+    // The stave pass has given the clefless stave its clef too.
     std::vector<SymbolRecord> onStaff;
-    for (const SymbolRecord& r : seenSymbols)
-        if (r.staff == 0) onStaff.push_back(r);
+    bool clef = false;
+    for (const SymbolRecord& r : seenSymbols) {
+        clef |= r.staff == 0 && r.code == kSymbolClefAgain;
+        if (r.staff == 0 && r.code >= kSymbolRest128th && r.code <= kSymbolMultiBarRest) onStaff.push_back(r);
+    }
+    EXPECT_TRUE(clef);
     ASSERT_EQ(1u, onStaff.size());
     EXPECT_EQ(kSymbolQuarterRest, onStaff[0].code);
     EXPECT_EQ(300, onStaff[0].left);

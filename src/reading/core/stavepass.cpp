@@ -1,0 +1,594 @@
+// stavepass.cpp: the stave pass's start lines, clefs and key signatures.
+#include "reading/core/stavepass.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "reading/core/appendages.h"
+#include "reading/core/keyscan.h"
+#include "reading/core/objectqueries.h"
+#include "reading/core/readingjob.h"
+#include "reading/core/stavepassparts.h"
+#include "reading/symbols/classifierdata.h"
+
+namespace stavepass {
+
+int Pass::StaveOf(int staff) const { return FindStaveInSystem(staves, staveCount, first, staff); }
+
+void Pass::DeleteSymbol(int d, int* const* keep, int keepCount) {
+    DeleteSymbolRecord(sym, count, d);
+    if (cursor && *cursor > d) (*cursor)--;
+    for (int i = 0; i < keepCount; i++) {
+        int& k = *keep[i];
+        if (k == d)
+            k = -1;
+        else if (k > d)
+            k--;
+    }
+}
+
+void Pass::DeleteNotesOverlapping(int staff, int left, int right, bool foundOnly) {
+    for (int i = 0; i < *noteCount;) {
+        const NoteRecord& n = notes[i];
+        bool hit = Live(n.doubt) && (staff < 0 || n.staff == staff) && n.left < right && left < n.right &&
+                   (!foundOnly || n.weight < 100);
+        if (hit)
+            DeleteNote(i);
+        else
+            i++;
+    }
+}
+
+namespace {
+
+// The key tables of steps 11 and 12, per staff slot.
+struct KeyTables {
+    int keyOf[kStaffSlots];
+    int idx[kStaffSlots];
+};
+
+int Trunc(double v) { return int(v); }
+
+// Step 2: a start line where a stave begins again after a gap.
+void AddStartLines(Pass& p) {
+    for (int s = p.first; s < p.end; s++) {
+        const StaveRecord& st = p.staves[s];
+        if (st.gapStartX < 0 || st.gapEndX < 0 || *p.count >= kMaxPageSymbols) continue;
+        SymbolRecord& r = p.sym[(*p.count)++];
+        r = SymbolRecord{};
+        r.code = kSymbolCodaGapBarLine;
+        r.left = r.right = st.gapEndX;
+        r.topRow = 4;
+        r.bottomRow = int16_t(2 * st.lineCount + 2);
+        r.staff = int16_t(p.StaffOf(s));
+    }
+}
+
+// Step 3: bar lines inside a stave's gap.
+void DropBarsInGaps(Pass& p) {
+    for (int i = 0; i < *p.count;) {
+        const SymbolRecord& r = p.sym[i];
+        int s = r.code >= 48 && r.code <= 56 ? p.StaveOf(r.staff) : -1;
+        if (s >= 0) {
+            const StaveRecord& st = p.staves[s];
+            if (st.gapStartX >= 0 && st.gapEndX >= 0 && r.left <= st.gapEndX + p.Sp(s) &&
+                (st.gapStartX + st.gapEndX) / 2 < r.right) {
+                p.DeleteSymbol(i);
+                continue;
+            }
+        }
+        i++;
+    }
+}
+
+// The first read clef of the staff within `reach` of the stave's left, -1 when none.
+int ClefNearStart(const Pass& p, int stave, int reach) {
+    const StaveRecord& st = p.staves[stave];
+    for (int i = 0; i < *p.count; i++) {
+        const SymbolRecord& r = p.sym[i];
+        if (r.staff == p.StaffOf(stave) && IsReadClef(r.code) && r.left <= st.left + reach) return i;
+    }
+    return -1;
+}
+
+// Step 4: how far in from the stave's left the read clefs start.
+int ClefOffset(const Pass& p) {
+    int sum = 0, n = 0;
+    for (int s = p.first; s < p.end; s++) {
+        if (p.staves[s].kind == kStaveSpacingFromOthers) continue;
+        int c = ClefNearStart(p, s, Trunc(4 * p.Sp(s)));
+        if (c < 0) continue;
+        sum += p.sym[c].left - p.staves[s].left;
+        n++;
+    }
+    int offset = n > 0 ? sum / n : 0;
+    double sp = p.Sp(p.first);
+    return std::max(offset, p.handwritten ? Trunc(sp / 2) : Trunc(sp));
+}
+
+const uint8_t* SampleHeader(int grid, int index) {
+    static const uint8_t kNone[kSampleHeaderBytes] = {};
+    if (index < 0 || index >= gXxXTables.sets[grid].count) return kNone;
+    return gXxXTables.Record(grid, index);
+}
+
+// The first record of the last sample group of `code` in the 8x8 set, -1 when none.
+int LastSampleGroup(int code) {
+    int last = -1;
+    const ClassifierSampleSet& set = gXxXTables.sets[kGrid8x8];
+    for (int i = 0; i + kSampleVariants <= set.count; i += kSampleVariants)
+        if (gXxXTables.Record(kGrid8x8, i)[kSampleTypeCode] == code) last = i;
+    return last;
+}
+
+// Step 6: the key scan behind the candidates, on stave r.
+void ScanKeysOnStave(Pass& p, int r) {
+    if (!p.page.bits) return;
+    const StaveRecord& R = p.staves[r];
+    double sp = p.Sp(r);
+    int reach = Trunc(8 * sp);
+    KeySearchRules rules{p.seam.engineObjectInBox, true, true};
+    int width = p.Rounded(r);
+    const int32_t candidates = *p.count;
+    for (int i = 0; i < candidates; i++) {
+        const SymbolRecord C = p.sym[i];
+        if (!Live(C.doubt)) continue;
+        KeyAnchor a{C.right, 0, C.left <= R.left + reach};
+        if (IsReadClef(C.code)) {
+            bool afterGap = R.gapEndX >= 0 && C.right > R.gapEndX && C.left <= R.gapEndX + reach;
+            if (!a.nearStart && !afterGap) continue;
+            a.clef = C.code;
+        } else if (C.code == 49 || C.code == 54 || C.code == 56) {
+            a.clef = kSymbolTrebleClef;
+            int best = -1;
+            for (int j = 0; j < *p.count; j++) {
+                const SymbolRecord& k = p.sym[j];
+                if (k.staff == C.staff && IsReadClef(k.code) && Live(k.doubt) && k.left < C.left &&
+                    k.left > best) {
+                    best = k.left;
+                    a.clef = k.code;
+                }
+            }
+        } else {
+            continue;  // a start line (57) has no row in the key tables
+        }
+        KeyAccidentals flats, sharps;
+        SearchKeyAccidentals(p.page, p.staves, p.staveCount, r, a, false, rules, &width, &flats);
+        SearchKeyAccidentals(p.page, p.staves, p.staveCount, r, a, true, rules, &width, &sharps);
+        bool useFlats = flats.count >= sharps.count;
+        const KeyAccidentals& f = useFlats ? flats : sharps;
+        if (f.count == 0) continue;
+        int code = useFlats ? kSymbolKeyFlats : kSymbolKeySharps;
+        const uint8_t* header = SampleHeader(kGrid8x8, LastSampleGroup(code));
+        SetStaveDrawingUnits(p.staves, r);
+        if (!AppendClassifiedSymbol(p.sym, p.count, header, f.firstX, width / 2, f.firstRow, p.StaffOf(r),
+                                    f.firstCheck, 92, 90, sp / 2, R.top + StaveLineUnit))
+            continue;
+        SymbolRecord& k = p.sym[*p.count - 1];
+        k.code = int16_t(code);
+        k.value = f.count;
+        k.left = int16_t(f.firstX);
+        k.right = int16_t(f.lastX + Trunc(sp / 2));
+    }
+}
+
+// Step 5 for stave r: false when the table is full.
+bool SupplyClef(Pass& p, int r, int clefOffset) {
+    const StaveRecord& R = p.staves[r];
+    double sp = p.Sp(r);
+    if (ClefNearStart(p, r, Trunc(4 * sp)) >= 0) return true;
+    SetStaveDrawingUnits(p.staves, r);
+    int x = R.left + clefOffset;
+    if (!AppendClassifiedSymbol(p.sym, p.count, SampleHeader(kGrid8x16, 2), x, 0, 4, p.StaffOf(r), 90, 95, 90,
+                                sp / 2, R.top + StaveLineUnit))
+        return false;
+    int c = *p.count - 1;
+    SymbolRecord& clef = p.sym[c];
+    clef.left = int16_t(x);
+    clef.right = int16_t(R.kind == kStaveNormal ? x + (2 * Trunc(4 * sp)) / 3 : x + Trunc(4 * sp) / 2);
+    clef.topRow = 4;
+    clef.bottomRow = int16_t(2 * R.lineCount + 2);
+    clef.code = R.kind == kStaveTablature           ? (R.lineCount == 4 ? 9 : 10)
+                : R.kind == kStaveSpacingFromOthers ? kSymbolPercussionClef
+                                                    : kSymbolClefAgain;
+    if (p.handwritten) {
+        int guess = p.seam.guessClefFromQHWKey
+                        ? p.seam.guessClefFromQHWKey(GetStaveIndexInSystem(p.staves, p.staveCount, r))
+                        : 0;
+        if (guess > 0) clef.code = int16_t(guess);
+        return true;
+    }
+    const int left = clef.left, right = clef.right, staff = clef.staff;
+    for (int i = 0; i < *p.count;) {
+        const SymbolRecord& o = p.sym[i];
+        if (i != c && o.staff == staff && o.weight < 100 && o.left < right && left < o.right) {
+            p.DeleteSymbol(i, std::array<int*, 1>{&c}.data(), 1);
+            continue;
+        }
+        i++;
+    }
+    p.DeleteNotesOverlapping(staff, left, right);
+    if (R.kind == kStaveTablature || R.kind == kStaveSpacingFromOthers) return true;
+    SetStaveDrawingUnits(p.staves, r);
+    ScanKeysOnStave(p, r);
+    return true;
+}
+
+void SupplyClefs(Pass& p) {
+    const StaveRecord& f = p.staves[p.first];
+    if (!p.handwritten && p.nStaves == 1 && f.kind != kStaveTablature && f.lineCount == 5) return;
+    int offset = ClefOffset(p);
+    for (int r = p.first; r < p.end; r++)
+        if (!SupplyClef(p, r, offset)) return;
+}
+
+// Steps 7 to 10.
+void DropNotesUnderClefs(Pass& p) {
+    if (!p.Printed()) return;
+    for (int i = 0; i < *p.count; i++) {
+        const SymbolRecord& s = p.sym[i];
+        if (IsClef(s.code)) p.DeleteNotesOverlapping(s.staff, s.left, s.right);
+    }
+}
+
+void DropLinesInClefLikeSigns(Pass& p) {
+    for (int i = 0; i < *p.count; i++) {
+        int code = p.sym[i].code;
+        if (code != 4 && code != 5 && code != 6 && code != 11 && code != 42 && code != 43) continue;
+        bool lost = false;
+        for (int j = 0; j < *p.count;) {
+            const SymbolRecord& b = p.sym[j];
+            const SymbolRecord& s = p.sym[i];
+            if (j != i && b.code == kSymbolBarLine && b.staff == s.staff && b.right >= s.left &&
+                b.left < s.right) {
+                p.DeleteSymbol(j, std::array<int*, 1>{&i}.data(), 1);
+                lost = true;
+                continue;
+            }
+            j++;
+        }
+        if (lost && p.sym[i].code == kSymbolCommonTime) p.sym[i].code = kSymbolCutTime;
+    }
+}
+
+void DropBarsAtStaveStart(Pass& p) {
+    for (int i = 0; i < *p.count;) {
+        const SymbolRecord& b = p.sym[i];
+        int s = IsBar(b.code) && b.code != 50 ? p.StaveOf(b.staff) : -1;
+        if (s >= 0 && b.left < p.staves[s].left + 2 * p.Rounded(s)) {
+            p.DeleteSymbol(i);
+            continue;
+        }
+        i++;
+    }
+}
+
+void DropScannedNotesUnderClefs(Pass& p) {
+    if (p.Printed()) {
+        for (int i = 0; i < *p.count; i++) {
+            const SymbolRecord& c = p.sym[i];
+            if (!IsReadClef(c.code)) continue;
+            for (int j = 0; j < *p.noteCount;) {
+                const NoteRecord& n = p.notes[j];
+                if (n.staff == c.staff && n.weight < 100 && n.right >= c.left && n.left < c.right)
+                    p.DeleteNote(j);
+                else
+                    j++;
+            }
+        }
+    }
+    p.Sort();
+}
+
+// Step 11: rests at the stave's end.
+void DropRestsAtStaveEnd(Pass& p) {
+    for (int i = 0; i < *p.count;) {
+        const SymbolRecord& r = p.sym[i];
+        int s = IsRest(r.code) && r.weight < 100 ? p.StaveOf(r.staff) : -1;
+        if (s >= 0 && r.right >= p.staves[s].right - p.Rounded(s)) {
+            p.DeleteSymbol(i);
+            continue;
+        }
+        i++;
+    }
+}
+
+bool KeyStave(const Pass& p, int s) {
+    return p.staves[s].kind != kStaveTablature && p.staves[s].kind != kStaveSpacingFromOthers;
+}
+
+// Deletes what the agreed key keep[0] covers on its staff (step 12's area);
+// every index in `keep` follows the deletions.
+void ClearKeyArea(Pass& p, std::vector<int*>& keep, double sp) {
+    int* key = keep[0];
+    const SymbolRecord k = p.sym[*key];
+    int start = k.left;
+    for (int i = 0; i < *p.count; i++) {
+        const SymbolRecord& s = p.sym[i];
+        if (s.staff == k.staff && (IsClef(s.code) || s.code == 48 || s.code == 56) && s.left < k.left &&
+            s.right >= k.left - Trunc(4 * sp)) {
+            start = s.left;
+            break;
+        }
+    }
+    for (int i = 0; i < *p.count;) {
+        const SymbolRecord& s = p.sym[i];
+        bool inside = i != *key && s.staff == k.staff && s.left <= k.right && s.right >= start;
+        if (inside && ((s.code >= 1 && s.code <= 17) || s.code == 48 || s.code == 56)) {
+            int centre = s.left + (s.right - s.left) / 2;
+            inside = centre >= k.left && centre <= k.right && !(p.handwritten && IsClef(s.code));
+        }
+        if (inside) {
+            p.DeleteSymbol(i, keep.data(), int(keep.size()));
+            continue;
+        }
+        i++;
+    }
+    for (int i = 0; i < *p.noteCount; i++) {
+        NoteRecord& note = p.notes[i];
+        if (note.staff != k.staff || !Live(note.doubt)) continue;
+        for (int it = 0; it < note.itemCount;) {
+            const NoteItem& item = note.items[it];
+            if (item.code >= 128 && item.code <= 134 && item.left <= k.right && item.right >= start)
+                RemoveNoteItem(p.notes, i, it);
+            else
+                it++;
+        }
+    }
+    for (int i = 0; i < *p.noteCount;) {
+        const NoteRecord& note = p.notes[i];
+        if (note.staff == k.staff && Live(note.doubt) && note.left <= k.right && note.right >= start)
+            p.DeleteNote(i);
+        else
+            i++;
+    }
+}
+
+// The votes of the group's staves for key K (step 12, 1 and 2).
+void CountKeyVotes(Pass& p, KeyTables& t, int kIndex, int v[8], int e[8]) {
+    const SymbolRecord& K = p.sym[kIndex];
+    int ks = p.StaveOf(K.staff);
+    double sp = p.Sp(ks);
+    std::fill(e, e + 8, -1);
+    std::fill(v, v + 8, 0);
+    int kv = std::clamp(int(K.value), 0, 7);
+    t.keyOf[K.staff] = K.value;
+    t.idx[K.staff] = kIndex;
+    v[kv] = 1;
+    e[kv] = kIndex;
+    for (int s = p.first; s < p.end; s++) {
+        int staff = p.StaffOf(s);
+        if (staff == K.staff || !KeyStave(p, s) || !SlotOk(staff)) continue;
+        t.keyOf[staff] = 0;
+        t.idx[staff] = -1;
+        for (int i = 0; i < *p.count; i++) {
+            const SymbolRecord& o = p.sym[i];
+            if (o.staff != staff || !IsKey(o.code) || std::abs(o.left - K.left) >= Trunc(4 * sp) / 2)
+                continue;
+            t.keyOf[staff] = o.value;
+            t.idx[staff] = i;
+            int ov = std::clamp(int(o.value), 0, 7);
+            v[ov]++;
+            e[ov] = i;
+            break;
+        }
+        if (t.idx[staff] < 0 && !(p.handwritten && K.left <= p.staves[ks].left + 2 * Trunc(4 * sp))) v[0]++;
+    }
+}
+
+// The indexes the key agreement keeps while it deletes: the source, then
+// every staff's key.
+std::vector<int*> KeyIndexes(Pass& p, KeyTables& t, int* source) {
+    std::vector<int*> keep{source};
+    for (int s = p.first; s < p.end; s++)
+        if (SlotOk(p.StaffOf(s))) keep.push_back(&t.idx[p.StaffOf(s)]);
+    return keep;
+}
+
+// Step 12 for key symbol kIndex.
+void AgreeKey(Pass& p, KeyTables& t, int kIndex) {
+    const SymbolRecord K = p.sym[kIndex];
+    int ks = p.StaveOf(K.staff);
+    if (ks < 0 || !SlotOk(K.staff)) return;
+    double sp = p.Sp(ks);
+    int v[8], e[8];
+    CountKeyVotes(p, t, kIndex, v, e);
+    int sum = 0, m = 0;
+    for (int n = 1; n < 8; n++) sum += v[n];
+    for (int n = 0; n < 8; n++)
+        if (v[n] > 0) m = n;
+    if (!(v[0] < sum || (v[0] == sum && (sum > 1 || m > 1)))) {
+        // A minority key: every key counted here goes, K's own included.
+        int none = -1;
+        std::vector<int*> keep = KeyIndexes(p, t, &none);
+        for (int s = p.first; s < p.end; s++) {
+            int staff = p.StaffOf(s);
+            if (SlotOk(staff) && t.keyOf[staff] != 0 && t.idx[staff] >= 0)
+                p.DeleteSymbol(t.idx[staff], keep.data(), int(keep.size()));
+        }
+        return;
+    }
+    int chosen = 0;
+    for (int n = 1; n < 8; n++)
+        if (v[n] >= v[chosen]) chosen = n;
+    if (chosen == 0) return;
+    int source = e[chosen];
+    std::vector<int*> keep = KeyIndexes(p, t, &source);
+    for (int s = p.first; s < p.end && source >= 0; s++) {
+        int staff = p.StaffOf(s);
+        if (!KeyStave(p, s) || !SlotOk(staff)) continue;
+        const SymbolRecord src = p.sym[source];
+        int key;
+        if (t.keyOf[staff] < 1 || t.idx[staff] < 0) {
+            if (*p.count >= kMaxPageSymbols) continue;
+            key = *p.count;
+            SymbolRecord& c = p.sym[(*p.count)++];
+            c = src;
+            c.topRow = 0;
+            c.bottomRow = 15;
+            c.staff = int16_t(staff);
+            c.value = chosen;
+        } else {
+            key = t.idx[staff];
+            SymbolRecord& k = p.sym[key];
+            k.code = src.code;
+            k.value = chosen;
+            k.left = src.left;
+            k.right = src.right;
+        }
+        std::vector<int*> area{&key};
+        area.insert(area.end(), keep.begin(), keep.end());
+        ClearKeyArea(p, area, sp);
+    }
+}
+
+void AgreeKeys(Pass& p, KeyTables& t) {
+    if (p.transposing) return;
+    for (int next = 0; next < *p.count;) {
+        int i = next++;
+        if (!IsKey(p.sym[i].code)) continue;
+        p.cursor = &next;
+        AgreeKey(p, t, i);
+        p.cursor = nullptr;
+    }
+}
+
+// Step 13: what lies inside a key signature.
+void DropInsideKeys(Pass& p) {
+    for (int i = 0; i < *p.count; i++) {
+        if (!IsKey(p.sym[i].code)) continue;
+        for (int j = 0; j < *p.count;) {
+            const SymbolRecord& k = p.sym[i];
+            const SymbolRecord& s = p.sym[j];
+            bool inside = j != i && s.staff == k.staff && s.left <= k.right && s.right >= k.left;
+            if (inside && ((s.code >= 1 && s.code <= 17) || s.code == 48 || s.code == 56)) {
+                int centre = s.left + (s.right - s.left) / 2;
+                inside = centre >= k.left && centre <= k.right && !(p.handwritten && IsClef(s.code));
+            }
+            if (inside) {
+                int* keep[] = {&i};
+                p.DeleteSymbol(j, keep, 1);
+                continue;
+            }
+            j++;
+        }
+    }
+}
+
+// Step 14: a one-pixel placeholder key behind a clef or double bar line
+// that no key follows.
+void AddPlaceholderKeys(Pass& p) {
+    const int32_t end = *p.count;
+    for (int i = 0; i < end; i++) {
+        const SymbolRecord a = p.sym[i];
+        bool bar = a.code == 49 || a.code == 54 || a.code == 56;
+        if (!IsClef(a.code) && !bar) continue;
+        int s = p.StaveOf(a.staff);
+        if (s < 0 || p.staves[s].kind != kStaveNormal) continue;
+        if (!bar && a.left > p.staves[s].left + 4 * p.Rounded(s)) continue;
+        int next = -1;
+        for (int j = 0; j < *p.count; j++) {
+            const SymbolRecord& o = p.sym[j];
+            if (o.staff == a.staff && o.derived == 0 && Live(o.doubt) && o.left > a.left &&
+                (next < 0 || o.left < p.sym[next].left))
+                next = j;
+        }
+        if ((next >= 0 && IsKey(p.sym[next].code)) || *p.count >= kMaxPageSymbols) continue;
+        SymbolRecord& k = p.sym[(*p.count)++];
+        k = SymbolRecord{};
+        k.code = kSymbolKeyFlats;
+        k.value = kPlaceholderKeyValue;
+        k.left = int16_t(a.right + 1);
+        k.right = int16_t(k.left + 1);
+        k.topRow = 4;
+        k.bottomRow = 12;
+        k.staff = a.staff;
+    }
+}
+
+// Step 15: nothing before a stave's first clef.
+void DropBeforeFirstClef(Pass& p) {
+    for (int s = p.first; s < p.end; s++) {
+        if (p.staves[s].kind == kStaveSpacingFromOthers) continue;
+        int staff = p.StaffOf(s), first = INT_MAX;
+        for (int i = 0; i < *p.count; i++)
+            if (p.sym[i].staff == staff && IsClef(p.sym[i].code)) first = std::min(first, int(p.sym[i].left));
+        if (first == INT_MAX || first > p.staves[s].left + Trunc(8 * p.Sp(s))) continue;
+        for (int i = 0; i < *p.count;) {
+            if (p.sym[i].staff == staff && p.sym[i].left < first)
+                p.DeleteSymbol(i);
+            else
+                i++;
+        }
+        for (int i = 0; i < *p.noteCount;) {
+            const NoteRecord& n = p.notes[i];
+            if (n.staff == staff && Live(n.doubt) && n.left < first)
+                p.DeleteNote(i);
+            else
+                i++;
+        }
+    }
+}
+
+template <typename T>
+std::unique_ptr<T> Have(bool refuse) {
+    return refuse ? nullptr : std::unique_ptr<T>(new (std::nothrow) T{});
+}
+
+}  // namespace
+
+void Tell(const Pass& p) {
+    if (p.seam.showMessage) p.seam.showMessage(kTextNoStavePassMemory);
+}
+
+}  // namespace stavepass
+
+namespace {
+StavePassSeam gSeam;
+}  // namespace
+
+void SetStavePassSeam(const StavePassSeam& seam) { gSeam = seam; }
+StavePassSeam GetStavePassSeam() { return gSeam; }
+
+void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symbolCount,
+                      const StaveRecord* staves, int firstStave, int staveCount, NoteRecord* notes,
+                      int32_t* noteCount, bool handwritten, bool transposing) {
+    if (firstStave < 0 || firstStave >= staveCount) return;
+    stavepass::Pass p{page,  symbols,   symbolCount, staves,      firstStave, staveCount,
+                      notes, noteCount, handwritten, transposing, gSeam};
+    if (!p.seam.engineObjectInBox) p.seam.engineObjectInBox = FindEngineObjectInBox;
+    p.end = firstStave + 1;
+    while (p.end < staveCount && staves[p.end].system == staves[firstStave].system) p.end++;
+    p.nStaves = p.end - firstStave;
+    auto marks = stavepass::Have<stavepass::KeyTables>(gSeam.refuseTables == 1);
+    if (!marks) return stavepass::Tell(p);
+    stavepass::AddStartLines(p);
+    stavepass::DropBarsInGaps(p);
+    stavepass::SupplyClefs(p);
+    stavepass::DropNotesUnderClefs(p);
+    stavepass::DropLinesInClefLikeSigns(p);
+    stavepass::DropBarsAtStaveStart(p);
+    stavepass::DropScannedNotesUnderClefs(p);
+    auto keys = stavepass::Have<stavepass::KeyTables>(gSeam.refuseTables == 2);
+    if (!keys) return stavepass::Tell(p);
+    stavepass::DropRestsAtStaveEnd(p);
+    stavepass::AgreeKeys(p, *keys);
+    stavepass::DropInsideKeys(p);
+    stavepass::AddPlaceholderKeys(p);
+    stavepass::DropBeforeFirstClef(p);
+    if (!stavepass::RunTimeAndBarSteps(p)) return;
+    p.Sort();
+}
+
+void ScanGroupStaveSymbols(ReadingPass& pass, int group) {
+    PageWorkingSet& set = *pass.set;
+    const BitPlane none;  // no page: the key scan reads nothing
+    ScanStaveSymbols(pass.page ? pass.page->image : none, set.symbols.get(), &set.symbolCount, pass.staves, group,
+                     pass.staveCount, set.notes.get(), &set.noteCount, pass.handwritten,
+                     PageReadingSettings.transposingStaves);
+}

@@ -1,0 +1,571 @@
+// The stave pass of a system built as symbol and note tables: supplied
+// clefs, key and time agreement, placeholder keys, the bar lines rebuilt
+// across the system with their code rules, the clean-ups and the empty-bar
+// rests; and the key scan behind a supplied clef on a drawn page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "reading/core/stavepass.h"
+#include "reading/core/staves.h"
+#include "symbolsamples.h"
+
+namespace stavepass_test {
+
+const int kSpace = 16;
+const int kLeft = 40, kRight = 760;
+
+StaveRecord Stave(int top, int staffInSystem, int system = 0, int kind = kStaveNormal, int lines = 5) {
+    StaveRecord s{};
+    s.left = kLeft;
+    s.right = kRight;
+    s.top = int16_t(top);
+    s.bottom = int16_t(top + (lines - 1) * kSpace);
+    s.lineCount = int16_t(lines);
+    s.lineThickness = 2;
+    s.kind = int16_t(kind);
+    s.system = int16_t(system);
+    s.staffInSystem = int16_t(staffInSystem);
+    s.curveMidX = 400;
+    s.curveMidY = s.curveRightY = int16_t(top);
+    s.gapStartX = s.gapEndX = -1;
+    return s;
+}
+
+SymbolRecord Symbol(int code, int left, int right, int staff, int value = 0) {
+    SymbolRecord r{};
+    r.code = int16_t(code);
+    r.left = int16_t(left);
+    r.right = int16_t(right);
+    r.staff = int16_t(staff);
+    r.value = value;
+    r.doubt = -5;
+    r.topRow = 4;
+    r.bottomRow = 12;
+    r.space = kSpace;
+    r.weight = 7;
+    return r;
+}
+
+NoteRecord Note(int left, int staff) {
+    NoteRecord n{};
+    n.left = int16_t(left);
+    n.right = int16_t(left + 14);
+    n.top = 120;
+    n.duration = 5;
+    n.staff = int16_t(staff);
+    n.doubt = 0;
+    n.weight = 100;
+    return n;
+}
+
+// A system of `staves` normal staves (unless given), the page's only one
+// unless `laterSystem`.
+struct System {
+    std::vector<StaveRecord> staves;
+    std::vector<SymbolRecord> symbols = std::vector<SymbolRecord>(kSymbolTableRoom);
+    int32_t count = 0;
+    std::vector<NoteRecord> notes = std::vector<NoteRecord>(kNoteTableRoom);
+    int32_t noteCount = 0;
+    BitPlane page;
+
+    explicit System(int n, bool laterSystem = false) {
+        for (int i = 0; i < n; i++) staves.push_back(Stave(100 + 120 * i, i + 1));
+        if (laterSystem) staves.push_back(Stave(100 + 120 * n, 1, 1));
+        ReadingScore.staveCount = n + 1;
+        ReadingScore.resolution = 300;
+        SetStavePassSeam(StavePassSeam{});
+    }
+    // A treble clef at the start of every stave.
+    System& Clefs() {
+        for (int s = 0; s < int(staves.size()) && staves[size_t(s)].system == 0; s++)
+            Add(Symbol(2, kLeft + 10, kLeft + 40, s));
+        return *this;
+    }
+    System& Add(const SymbolRecord& r) {
+        symbols[size_t(count++)] = r;
+        return *this;
+    }
+    System& Add(const NoteRecord& n) {
+        notes[size_t(noteCount++)] = n;
+        return *this;
+    }
+    void Run(bool handwritten = false, bool transposing = false) {
+        ScanStaveSymbols(page, symbols.data(), &count, staves.data(), 0, int(staves.size()), notes.data(),
+                         &noteCount, handwritten, transposing);
+    }
+    std::vector<SymbolRecord> Of(int code, int staff = -1) const {
+        std::vector<SymbolRecord> out;
+        for (int i = 0; i < count; i++)
+            if (symbols[size_t(i)].code == code && (staff < 0 || symbols[size_t(i)].staff == staff))
+                out.push_back(symbols[size_t(i)]);
+        return out;
+    }
+    // Key signatures read or agreed (placeholders left out).
+    std::vector<SymbolRecord> Keys(int staff) const {
+        std::vector<SymbolRecord> out;
+        for (int code : {16, 17})
+            for (const SymbolRecord& k : Of(code, staff))
+                if (k.value != kPlaceholderKeyValue) out.push_back(k);
+        return out;
+    }
+    int StavesWith(int code, int near) const {
+        int n = 0;
+        for (int s = 0; s < 4; s++)
+            for (const SymbolRecord& r : Of(code, s))
+                if (std::abs(r.left - near) <= 4) {
+                    n++;
+                    break;
+                }
+        return n;
+    }
+};
+
+// --- Default clefs ---
+
+TEST(ScanStaveSymbols, DefaultClefs) {
+    struct Case {
+        const char* what;
+        int staves, kind, lines;
+        bool handwritten;
+        int clefLeft;                  // of a read clef on stave 0; 0 for none
+        int expectedOn0, expectedOn1;  // code of the clef at the stave's start, 0 none
+    } cases[] = {
+        {"one printed normal stave: none supplied", 1, kStaveNormal,    5, false, 0,           0,  0 },
+        {"two staves, a read clef near the start",  2, kStaveNormal,    5, false, kLeft + 10,  2,  15},
+        {"a read clef beyond four spaces",          2, kStaveNormal,    5, false, kLeft + 100, 15, 15},
+        {"one tablature stave of six lines",        1, kStaveTablature, 6, false, 0,           10, 0 },
+        {"one tablature stave of four lines",       1, kStaveTablature, 4, false, 0,           9,  0 },
+        {"one handwritten stave",                   1, kStaveNormal,    5, true,  0,           15, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(c.staves);
+        for (StaveRecord& s : sys.staves) s = Stave(s.top, s.staffInSystem, 0, c.kind, c.lines);
+        if (c.clefLeft) sys.Add(Symbol(2, c.clefLeft, c.clefLeft + 30, 0));
+        sys.Run(c.handwritten);
+        int expected[2] = {c.expectedOn0, c.expectedOn1};
+        for (int s = 0; s < c.staves; s++) {
+            int found = 0;
+            for (int code : {2, 9, 10, 15})
+                for (const SymbolRecord& r : sys.Of(code, s))
+                    if (r.left <= kLeft + 4 * kSpace) found = code;
+            EXPECT_EQ(expected[s], found) << "stave " << s;
+        }
+    }
+}
+
+TEST(ScanStaveSymbols, SuppliedClefDropsWhatItCovers) {
+    System sys(2);
+    sys.Add(Symbol(2, kLeft + 10, kLeft + 40, 0));
+    sys.Add(Symbol(69, kLeft + 20, kLeft + 30, 1));  // a found rest where the clef goes
+    sys.Add(Note(kLeft + 18, 1));
+    sys.Add(Note(kLeft + 200, 1));
+    sys.Run();
+    ASSERT_EQ(1u, sys.Of(15, 1).size());
+    const SymbolRecord clef = sys.Of(15, 1)[0];
+    EXPECT_EQ(kLeft + kSpace, clef.left);  // the read clef's offset, raised to one space
+    EXPECT_EQ(5, clef.doubt);
+    EXPECT_TRUE(sys.Of(69, 1).empty());
+    ASSERT_EQ(1, sys.noteCount);
+    EXPECT_EQ(kLeft + 200, sys.notes[0].left);
+}
+
+TEST(ScanStaveSymbols, HandwrittenClefFromTheLibrary) {
+    System sys(1);
+    StavePassSeam seam;
+    seam.guessClefFromQHWKey = [](int libraryStaff) { return libraryStaff == 0 ? 8 : 0; };
+    SetStavePassSeam(seam);
+    sys.Run(true);
+    EXPECT_EQ(1u, sys.Of(8, 0).size());
+}
+
+// --- Keys ---
+
+// A sharp centred at (cx, cy): two stems three spaces tall, two thick bars.
+void DrawSharp(pagedrawing::Page& page, int cx, int cy) {
+    page.Fill(cx - 4, cy - 24, cx - 3, cy + 23);
+    page.Fill(cx + 3, cy - 24, cx + 4, cy + 23);
+    page.Fill(cx - 7, cy - 5, cx + 7, cy - 3);
+    page.Fill(cx - 7, cy + 3, cx + 7, cy + 5);
+}
+
+// The lower stave has no clef: it gets one, and the scan behind the upper
+// stave's clef reads its two sharps, which the key agreement then copies to
+// the upper stave. Without a supplied clef (a single stave) nothing is read.
+TEST(ScanStaveSymbols, KeyScanBehindASuppliedClef) {
+    for (int staves : {2, 1}) {
+        SCOPED_TRACE(staves);
+        System sys(2);
+        pagedrawing::Page drawing(800, 500);
+        const int lowerTop = sys.staves[1].top, clefRight = kLeft + 40;
+        if (staves == 1) {
+            sys.staves.resize(1);
+            sys.staves[0].top = int16_t(lowerTop);
+            sys.staves[0].bottom = int16_t(lowerTop + 4 * kSpace);
+            sys.staves[0].curveMidY = sys.staves[0].curveRightY = int16_t(lowerTop);
+        }
+        SetStaveDrawingUnits(sys.staves.data(), 0);
+        const int cx1 = clefRight + StaveLineUnit + kSpace;
+        auto rowY = [&](int row) { return lowerTop + (row - 4) * kSpace / 2; };
+        DrawSharp(drawing, cx1, rowY(4));  // F and C after a treble clef
+        DrawSharp(drawing, cx1 + 20, rowY(7));
+        XxXTables t;
+        symbolsamples::AddSample(
+            t, kGrid8x8, symbolsamples::Crop(drawing, cx1 - kSpace / 2, rowY(4) - kSpace / 2, kSpace, kSpace),
+            kSymbolCodeSharpKey);
+        symbolsamples::TablesInForce tables(t);
+        StavePassSeam seam;
+        seam.engineObjectInBox = [](const StaveRecord*, int, int, int, int, int, int, int, int) {
+            return -1;
+        };
+        SetStavePassSeam(seam);
+        sys.page = drawing.Plane();
+        sys.Add(Symbol(2, kLeft + 10, clefRight, 0));
+        sys.Add(Note(300, 0));
+        sys.Run();
+        SetStavePassSeam(StavePassSeam{});
+        if (staves == 1) {
+            EXPECT_TRUE(sys.Keys(0).empty());
+            continue;
+        }
+        ASSERT_EQ(1u, sys.Of(15, 1).size());
+        for (int staff : {0, 1}) {
+            ASSERT_EQ(1u, sys.Keys(staff).size()) << staff;
+            EXPECT_EQ(17, sys.Keys(staff)[0].code);
+            EXPECT_EQ(2, sys.Keys(staff)[0].value);
+        }
+        EXPECT_NEAR(cx1 - kSpace / 2, sys.Keys(1)[0].left, 2);
+    }
+}
+
+TEST(ScanStaveSymbols, KeyAgreementAcrossTwoStaves) {
+    struct Case {
+        int value;
+        bool transposing;
+        int keysOn0, keysOn1;
+    } cases[] = {
+        {1, false, 0, 0}, // one vote against one, a single accidental: a minority
+        {2, false, 1, 1}, // two accidentals: copied
+        {1, true,  1, 0}, // transposing staves: left as read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        System sys(2);
+        sys.Clefs().Add(Symbol(17, kLeft + 45, kLeft + 45 + 10 * c.value, 0, c.value));
+        sys.Run(false, c.transposing);
+        EXPECT_EQ(c.keysOn0, int(sys.Keys(0).size()));
+        ASSERT_EQ(c.keysOn1, int(sys.Keys(1).size()));
+        if (c.keysOn1) {
+            EXPECT_EQ(c.value, sys.Keys(1)[0].value);
+            EXPECT_EQ(17, sys.Keys(1)[0].code);
+        }
+    }
+}
+
+TEST(ScanStaveSymbols, KeyAgreementDropsNoteAndAccidentalsInTheKey) {
+    System sys(2);
+    sys.Clefs().Add(Symbol(16, kLeft + 45, kLeft + 75, 0, 3));
+    NoteRecord n = Note(kLeft + 300, 1);
+    n.itemCount = 1;
+    n.items[0] = NoteItem{int16_t(kLeft + 50), int16_t(kLeft + 58), 120, 130, 130, 0, 1, 0, 100};
+    sys.Add(n).Add(Note(kLeft + 60, 1));
+    sys.Run();
+    ASSERT_EQ(1u, sys.Keys(1).size());
+    ASSERT_EQ(1, sys.noteCount);
+    EXPECT_EQ(0, sys.notes[0].itemCount);
+}
+
+TEST(ScanStaveSymbols, PlaceholderKeys) {
+    struct Case {
+        int code;
+        bool expected;
+    } cases[] = {
+        {49, true },
+        {54, true },
+        {56, true },
+        {48, false}
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        System sys(1);
+        sys.Clefs().Add(Note(kLeft + 100, 0)).Add(Symbol(c.code, 300, 306, 0)).Add(Note(340, 0));
+        sys.Run();
+        // After the clef: always (no key follows it).
+        std::vector<SymbolRecord> keys = sys.Of(16, 0);
+        bool afterClef = false, afterBar = false;
+        for (const SymbolRecord& k : keys) {
+            EXPECT_EQ(kPlaceholderKeyValue, k.value);
+            EXPECT_EQ(k.left + 1, k.right);
+            afterClef |= k.left == kLeft + 41;
+            afterBar |= k.left == 307;
+        }
+        EXPECT_TRUE(afterClef);
+        EXPECT_EQ(c.expected, afterBar);
+    }
+    System read(1);
+    read.Clefs().Add(Symbol(17, kLeft + 45, kLeft + 60, 0, 1));
+    read.Run();
+    EXPECT_TRUE(read.Of(16, 0).empty());  // a key follows the clef
+}
+
+// --- Time signatures ---
+
+TEST(ScanStaveSymbols, CommonTimeCrossedByABarLineIsCutTime) {
+    System sys(1);
+    sys.Clefs().Add(Symbol(42, 120, 140, 0)).Add(Symbol(48, 128, 130, 0));
+    sys.Run();
+    EXPECT_TRUE(sys.Of(42).empty());
+    EXPECT_EQ(1u, sys.Of(43).size());
+    EXPECT_TRUE(sys.Of(48).empty());
+}
+
+TEST(ScanStaveSymbols, CutTimeKeepsNoBarLineOverIt) {
+    for (int code : {49, 54, 57}) {
+        SCOPED_TRACE(code);
+        System sys(1);
+        sys.Clefs().Add(Symbol(43, 120, 140, 0)).Add(Symbol(code, 130, 134, 0));
+        sys.Run();
+        EXPECT_TRUE(sys.Of(code).empty());
+        EXPECT_EQ(1u, sys.Of(43).size());
+    }
+}
+
+TEST(ScanStaveSymbols, TimeSignatureAgreement) {
+    struct Case {
+        const char* what;
+        int staves, with, conflicting;
+        int expected;  // staves with the common-time sign afterwards
+    } cases[] = {
+        {"one of three (33 %)",      3, 1, 0, 3},
+        {"one of four (25 %)",       4, 1, 0, 0},
+        {"two of three against one", 3, 2, 1, 3},
+ // The lone sign goes first; the other then stands alone and is copied.
+        {"one of three against one", 3, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(c.staves);
+        sys.Clefs();
+        for (int s = 0; s < c.with; s++) sys.Add(Symbol(42, 120, 140, s));
+        for (int s = c.with; s < c.with + c.conflicting; s++) sys.Add(Symbol(43, 120, 140, s));
+        sys.Run();
+        EXPECT_EQ(c.expected, int(sys.Of(42).size()));
+        if (c.conflicting) {
+            EXPECT_EQ(c.expected ? 0 : 3, int(sys.Of(43).size()));
+        }
+    }
+}
+
+// --- Bar lines ---
+
+TEST(ScanStaveSymbols, BarLinesKeptWhereEnoughStavesAgree) {
+    struct Case {
+        const char* what;
+        int x, on;  // bar lines at x on staves 0 .. on - 1 of four
+        int expected;
+    } cases[] = {
+        {"three of four",                  400,         3, 4},
+        {"two of four",                    400,         2, 0},
+        {"two of four near the right end", kRight - 10, 2, 4},
+        {"one of four near the right end", kRight - 10, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(4);
+        sys.Clefs();
+        for (int s = 0; s < c.on; s++) sys.Add(Symbol(48, c.x + s, c.x + s + 3, s));
+        sys.Run();
+        EXPECT_EQ(c.expected, int(sys.Of(48).size()));
+        if (c.expected) {
+            EXPECT_EQ(4, sys.StavesWith(48, c.x));
+        }
+    }
+}
+
+TEST(ScanStaveSymbols, BarLineCodes) {
+    struct Case {
+        const char* what;
+        int code, x;
+        bool noteBefore, laterSystem;
+        int expected;
+    } cases[] = {
+        {"double bar line before any note",            54, 300,         false, false, 50},
+        {"double bar line after a note",               54, 300,         true,  false, 54},
+        {"end repeat at the end of the last system",   51, kRight - 30, true,  false, 55},
+ // A later system of fewer staves: the lower stave here is not in it.
+        {"end repeat at the end of an earlier system", 51, kRight - 30, true,  true,  51},
+        {"end repeat inside the last system",          51, 300,         true,  false, 51},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(2, c.laterSystem);
+        sys.Clefs();
+        if (c.noteBefore) sys.Add(Note(kLeft + 120, 0));
+        for (int s = 0; s < 2; s++) sys.Add(Symbol(c.code, c.x, c.x + 8, s));
+        sys.Run();
+        EXPECT_EQ(2u, sys.Of(c.expected).size());
+        if (c.expected != c.code) {
+            EXPECT_TRUE(sys.Of(c.code).empty());
+        }
+    }
+}
+
+TEST(ScanStaveSymbols, AlignedBarLinesTakeTheSystemPlace) {
+    System sys(2);
+    sys.Clefs().Add(Note(kLeft + 120, 0)).Add(Note(kLeft + 120, 1));
+    sys.Add(Symbol(48, 400, 403, 0)).Add(Symbol(48, 404, 408, 1));
+    sys.Run();
+    std::vector<SymbolRecord> bars = sys.Of(48);
+    ASSERT_EQ(2u, bars.size());
+    for (const SymbolRecord& b : bars) {
+        EXPECT_EQ(100, b.confidence);
+        EXPECT_EQ(7, b.weight);
+    }
+    EXPECT_EQ(400, bars[0].left);
+    EXPECT_EQ(404, bars[1].left);  // each stave keeps its own line
+}
+
+// --- The clean-up ---
+
+NoteRecord FoundNote(int left, int duration = 5) {
+    NoteRecord n = Note(left, 0);
+    n.weight = 7;
+    n.doubt = 2;
+    n.duration = duration;
+    return n;
+}
+
+TEST(ScanStaveSymbols, CleanUpAroundBarLinesAndRests) {
+    struct Case {
+        const char* what;
+        SymbolRecord symbol;
+        NoteRecord note;
+        int code;  // the symbol code asked about afterwards
+        bool kept;
+    } cases[] = {
+        {"a half rest under a quarter head", Symbol(70, 350,                                    366,     0),             FoundNote(352), 70, false                    },
+        {"a half rest beside a whole note",  Symbol(70, 350,                                    366,     0),             FoundNote(352,  7), 70,                        true},
+        {"a quarter rest beside a bar line",                                  Symbol(69,          305,      315, 0),       FoundNote(500),                   69, false     },
+        {"a quarter rest clear of it",                                  Symbol(69,                330,            340, 0), FoundNote(500),             69, true      },
+        {"a double bar line touching a note",                                  Symbol(54,         400,     406, 0),        FoundNote(407),                    48, true},
+        {"a rest after the last double bar line",                                  Symbol(69,     600, 610, 0),            FoundNote(150),                        69, false  },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        sys.Clefs().Add(Note(150, 0)).Add(Symbol(48, 300, 303, 0)).Add(c.symbol).Add(c.note);
+        if (c.symbol.code == 69 && c.symbol.left == 600) sys.Add(Symbol(54, 500, 506, 0));
+        sys.Run();
+        bool found = false;
+        for (const SymbolRecord& r : sys.Of(c.code)) found |= r.left == c.symbol.left;
+        EXPECT_EQ(c.kept, found);
+    }
+}
+
+TEST(ScanStaveSymbols, NotesOnBarLinesGo) {
+    System sys(1);
+    sys.Clefs()
+        .Add(Note(150, 0))
+        .Add(Symbol(48, 300, 303, 0))
+        .Add(FoundNote(296))
+        .Add(Symbol(54, 500, 506, 0));
+    sys.Add(FoundNote(560));  // after the last bar line, a double one
+    sys.Run();
+    ASSERT_EQ(1, sys.noteCount);
+    EXPECT_EQ(150, sys.notes[0].left);
+}
+
+TEST(ScanStaveSymbols, TimeDigitsKeptTogether) {
+    System sys(1);
+    SymbolRecord upper = Symbol(35, 120, 130, 0), lower = Symbol(36, 128, 138, 0);
+    lower.topRow = 8;
+    sys.Clefs().Add(upper).Add(Symbol(48, 124, 126, 0)).Add(lower).Add(Note(200, 0));
+    sys.Run();
+    std::vector<int> order;
+    int bar = -1;
+    for (int i = 0; i < sys.count; i++) {
+        order.push_back(sys.symbols[size_t(i)].code);
+        if (sys.symbols[size_t(i)].code == 48) bar = i;
+    }
+    ASSERT_GE(bar, 0);
+    EXPECT_EQ(35, sys.symbols[size_t(bar + 1)].code);
+    EXPECT_EQ(36, sys.symbols[size_t(bar + 2)].code);
+    EXPECT_EQ(119, sys.symbols[size_t(bar)].left);  // shifted to stand before the upper digit
+    EXPECT_EQ(121, sys.symbols[size_t(bar)].right);
+}
+
+// --- Empty bars ---
+
+TEST(ScanStaveSymbols, EmptyBarsGetAOneBarRest) {
+    struct Case {
+        const char* what;
+        int second;  // left of the bar line that closes the bar opened at 300
+        bool noteIn;
+        bool expected;
+    } cases[] = {
+        {"three spaces, empty", 300 + 4 + 3 * kSpace,     false, true },
+        {"a note inside",       300 + 4 + 3 * kSpace,     true,  false},
+        {"under three spaces",  300 + 4 + 3 * kSpace - 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        sys.Clefs()
+            .Add(Note(kLeft + 120, 0))
+            .Add(Symbol(48, 300, 304, 0))
+            .Add(Symbol(48, c.second, c.second + 4, 0));
+        if (c.noteIn) sys.Add(Note(320, 0));
+        sys.Run();
+        std::vector<SymbolRecord> rests = sys.Of(74);
+        ASSERT_EQ(c.expected ? 1u : 0u, rests.size());
+        if (!c.expected) continue;
+        EXPECT_EQ((304 + c.second) / 2 - 5, rests[0].left);
+        EXPECT_EQ(rests[0].left + 10, rests[0].right);
+        EXPECT_EQ(1, rests[0].value);
+    }
+}
+
+// --- Stave gaps and memory ---
+
+TEST(ScanStaveSymbols, StaveGapGetsAStartLineAndNothingElse) {
+    System sys(1);
+    sys.staves[0].gapStartX = 400;
+    sys.staves[0].gapEndX = 460;
+    sys.Clefs()
+        .Add(Note(kLeft + 120, 0))
+        .Add(Note(420, 0))
+        .Add(Symbol(69, 430, 440, 0))
+        .Add(Symbol(48, 455, 458, 0));
+    sys.Run();
+    ASSERT_EQ(1u, sys.Of(57).size());
+    EXPECT_EQ(460, sys.Of(57)[0].left);
+    EXPECT_TRUE(sys.Of(48).empty());
+    EXPECT_TRUE(sys.Of(69).empty());
+    EXPECT_EQ(1, sys.noteCount);
+}
+
+TEST(ScanStaveSymbols, NoWorkingTablesShowsTheMessage) {
+    static unsigned shown;
+    for (int refuse : {1, 3}) {
+        SCOPED_TRACE(refuse);
+        shown = 0;
+        System sys(2);
+        StavePassSeam seam;
+        seam.refuseTables = refuse;
+        seam.showMessage = [](unsigned id) { shown = id; };
+        SetStavePassSeam(seam);
+        sys.Clefs().Add(Symbol(48, 400, 403, 0));
+        sys.Run();
+        EXPECT_EQ(10024u, shown);
+        // The pass stops where the tables are missing: before everything,
+        // or after the key steps (placeholder keys behind the clefs), with
+        // the bar lines as read.
+        EXPECT_EQ(1u, sys.Of(48).size());
+        EXPECT_EQ(refuse == 1 ? 0u : 2u, sys.Of(16).size());
+        SetStavePassSeam(StavePassSeam{});
+    }
+}
+
+}  // namespace stavepass_test
