@@ -588,7 +588,7 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
 void ScanGroupStaveSymbols(ReadingPass& pass, int group) {
     PageWorkingSet& set = *pass.set;
     const BitPlane none;  // no page: the key scan reads nothing
-    ScanStaveSymbols(pass.page ? pass.page->image : none, set.symbols.get(), &set.symbolCount, pass.staves, group,
-                     pass.staveCount, set.notes.get(), &set.noteCount, pass.handwritten,
+    ScanStaveSymbols(pass.page ? pass.page->image : none, set.symbols.get(), &set.symbolCount, pass.staves,
+                     group, pass.staveCount, set.notes.get(), &set.noteCount, pass.handwritten,
                      PageReadingSettings.transposingStaves);
 }
