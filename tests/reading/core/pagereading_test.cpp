@@ -265,6 +265,9 @@ TEST_F(PageReadingTest, AFailingLibrarySetUpIsToldAndTheReadGoesOn) {
     canned.failingStep = 2;
     SetQHWCannedResults(canned);
     StaveGroupStages stages = GetStaveGroupStages();
+    // The stave pass would add default clefs and keys: only the library's
+    // own records are counted here.
+    stages.scanStaveSymbols = [](ReadingPass&, int) {};
     stages.assembleStaveGroupStreams = [](ReadingPass& pass, int group) {
         if (group == 0) gSymbolsAtAssembly = pass.set->symbolCount;
         return Assemble(pass, group);
