@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "editing/insertion.h"
 #include "score/scorehooks.h"
 #include "score/textstrings.h"
 #include "score/tokenfields.h"
@@ -115,28 +116,8 @@ std::wstring ShortInstrumentName(const wchar_t* fullName) {
 void InstallInstrumentNameAbbreviation() { SetAbbreviateInstrumentNameRoutine(AbbreviateThroughLists); }
 
 bool GetTextTokenString(const uint8_t* token, std::wstring* text) {
-    switch (TextToken::SubCode::Get(token)) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 9:
-    case 10:
-    case 12:
-    case 21:
-    case 22:
-    case 23:  // by a note
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 17:
-    case 20:
-    case 25:  // on the page
-        break;
-    default: return false;
-    }
+    const int subtype = TextToken::SubCode::Get(token);
+    if (!IsPlainTextSubtype(subtype) && !IsPageTextSubtype(subtype)) return false;
     int version = ScoreFormatVersion;
     int count = TextCharacterCount(token, version);
     *text = count > 0 ? CopyTextTokenString(token + TextCharactersOffset(token, version), count, false) : L"";
