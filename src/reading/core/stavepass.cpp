@@ -480,9 +480,10 @@ void DropInsideKeys(Pass& p) {
     }
 }
 
-// Step 14: a one-pixel placeholder key behind a clef or double bar line
-// that no key follows.
-void AddPlaceholderKeys(Pass& p) {
+// Behind every clef or double bar line that no key follows, an empty key one
+// pixel wide: the key agreement across the system and the assembly then find
+// a key at each place a key may change, read or not.
+void AddEmptyKeys(Pass& p) {
     const int32_t end = *p.count;
     for (int i = 0; i < end; i++) {
         const SymbolRecord a = p.sym[i];
@@ -502,7 +503,7 @@ void AddPlaceholderKeys(Pass& p) {
         SymbolRecord& k = p.sym[(*p.count)++];
         k = SymbolRecord{};
         k.code = kSymbolKeyFlats;
-        k.value = kPlaceholderKeyValue;
+        k.value = kEmptyKeyValue;
         k.left = int16_t(a.right + 1);
         k.right = int16_t(k.left + 1);
         k.topRow = 4;
@@ -579,7 +580,7 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
     stavepass::DropRestsAtStaveEnd(p);
     stavepass::AgreeKeys(p, *keys);
     stavepass::DropInsideKeys(p);
-    stavepass::AddPlaceholderKeys(p);
+    stavepass::AddEmptyKeys(p);
     stavepass::DropBeforeFirstClef(p);
     if (!stavepass::RunTimeAndBarSteps(p)) return;
     p.Sort();

@@ -1,5 +1,5 @@
 // The stave pass of a system built as symbol and note tables: supplied
-// clefs, key and time agreement, placeholder keys, the bar lines rebuilt
+// clefs, key and time agreement, empty keys, the bar lines rebuilt
 // across the system with their code rules, the clean-ups and the empty-bar
 // rests; and the key scan behind a supplied clef on a drawn page.
 #include <gtest/gtest.h>
@@ -102,12 +102,12 @@ struct System {
                 out.push_back(symbols[size_t(i)]);
         return out;
     }
-    // Key signatures read or agreed (placeholders left out).
+    // Key signatures read or agreed (empty keys left out).
     std::vector<SymbolRecord> Keys(int staff) const {
         std::vector<SymbolRecord> out;
         for (int code : {16, 17})
             for (const SymbolRecord& k : Of(code, staff))
-                if (k.value != kPlaceholderKeyValue) out.push_back(k);
+                if (k.value != kEmptyKeyValue) out.push_back(k);
         return out;
     }
     int StavesWith(int code, int near) const {
@@ -296,7 +296,7 @@ TEST(ScanStaveSymbols, PlaceholderKeys) {
         std::vector<SymbolRecord> keys = sys.Of(16, 0);
         bool afterClef = false, afterBar = false;
         for (const SymbolRecord& k : keys) {
-            EXPECT_EQ(kPlaceholderKeyValue, k.value);
+            EXPECT_EQ(kEmptyKeyValue, k.value);
             EXPECT_EQ(k.left + 1, k.right);
             afterClef |= k.left == kLeft + 41;
             afterBar |= k.left == 307;
@@ -560,7 +560,7 @@ TEST(ScanStaveSymbols, NoWorkingTablesShowsTheMessage) {
         sys.Run();
         EXPECT_EQ(10024u, shown);
         // The pass stops where the tables are missing: before everything,
-        // or after the key steps (placeholder keys behind the clefs), with
+        // or after the key steps (empty keys behind the clefs), with
         // the bar lines as read.
         EXPECT_EQ(1u, sys.Of(48).size());
         EXPECT_EQ(refuse == 1 ? 0u : 2u, sys.Of(16).size());
