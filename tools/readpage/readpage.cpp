@@ -3,7 +3,7 @@
 // developer tool, not part of the program.
 //
 //   readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N]
-//            [--no-note-values] [--no-rhythm-correction] PAGE
+//            [--no-note-values] [--no-rhythm-correction] [--no-stave-pass] PAGE
 //
 // The page (TIFF, PNG, BMP or JPEG) is taken as grey and made 1-bit through the
 // threshold map; then the engine and page reading's core read it, score
@@ -14,7 +14,8 @@
 // setting is by default. For measuring what a stage adds, --no-note-values
 // leaves the note-value stage out (the engine's notes keep the values they were
 // taken over with) and --no-rhythm-correction leaves out page reading's rhythm
-// correction passes (the bars stay as assembled).
+// correction passes (the bars stay as assembled) and --no-stave-pass the stave
+// pass of each stave group (clefs, keys, times and bar lines stay as read).
 #include <unistd.h>
 
 #include <chrono>
@@ -60,7 +61,7 @@ namespace {
 
 struct Options {
     std::string page, musicxml, midi, data = READPAGE_ORVAK_DATA;
-    bool json = false, noteValues = true, rhythmCorrection = true;
+    bool json = false, noteValues = true, rhythmCorrection = true, stavePass = true;
     int dpi = 300;
 };
 
@@ -73,6 +74,8 @@ bool ParseOptions(int argc, char** argv, Options* out) {
             out->noteValues = false;
         } else if (a == "--no-rhythm-correction") {
             out->rhythmCorrection = false;
+        } else if (a == "--no-stave-pass") {
+            out->stavePass = false;
         } else if (a == "--musicxml" && i + 1 < argc) {
             out->musicxml = argv[++i];
         } else if (a == "--midi" && i + 1 < argc) {
@@ -223,6 +226,7 @@ void TimedStavePass(ReadingPass& pass, int group) {
     gGroupStages.scanStaveSymbols(pass, group);
     gRead->stavePass.ms += Since(start);
 }
+void SkipStavePass(ReadingPass&, int) {}
 
 // The rhythm correction passes, each timed into one stage; a pass called from
 // within another is counted once.
@@ -296,7 +300,7 @@ void InstallReading(const Options& options) {
     gGroupStages = GetStaveGroupStages();
     StaveGroupStages group = gGroupStages;
     group.findNoteValues = options.noteValues ? TimedNoteValues : SkipNoteValues;
-    group.scanStaveSymbols = TimedStavePass;
+    group.scanStaveSymbols = options.stavePass ? TimedStavePass : SkipStavePass;
     SetStaveGroupStages(group);
     gStages = GetReadingStages();
     ReadingStages timed = gStages;
@@ -338,9 +342,10 @@ bool LoadReadingData() {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(stderr,
-                     "usage: readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N] "
-                     "[--no-note-values] [--no-rhythm-correction] PAGE.{tif,png,bmp,jpg}\n");
+        std::fprintf(
+            stderr,
+            "usage: readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N] "
+            "[--no-note-values] [--no-rhythm-correction] [--no-stave-pass] PAGE.{tif,png,bmp,jpg}\n");
         return 2;
     }
     Read read;
