@@ -44,6 +44,11 @@ void Pass::DeleteNotesOverlapping(int staff, int left, int right, bool foundOnly
     }
 }
 
+bool Pass::ClefSparesRecognisedNotes(const SymbolRecord& clef) const {
+    int s = StaveOf(clef.staff);
+    return s >= 0 && clef.weight < kWeightRecognised && clef.left > staves[s].left + int(4 * Sp(s));
+}
+
 namespace {
 
 // The key tables of steps 11 and 12, per staff slot.
@@ -53,6 +58,11 @@ struct KeyTables {
 };
 
 int Trunc(double v) { return int(v); }
+
+// The signs a key clears only when their centre lies inside it: clefs, keys
+// and every bar line, so that the double bar line a key change stands behind
+// survives when its edge touches the key's area.
+bool KeepsUnlessCentredInKey(int code) { return (code >= 1 && code <= 17) || IsBar(code); }
 
 // Step 2: a start line where a stave begins again after a gap.
 void AddStartLines(Pass& p) {
@@ -232,7 +242,8 @@ void DropNotesUnderClefs(Pass& p) {
     if (!p.Printed()) return;
     for (int i = 0; i < *p.count; i++) {
         const SymbolRecord& s = p.sym[i];
-        if (IsClef(s.code)) p.DeleteNotesOverlapping(s.staff, s.left, s.right);
+        if (IsClef(s.code))
+            p.DeleteNotesOverlapping(s.staff, s.left, s.right, p.ClefSparesRecognisedNotes(s));
     }
 }
 
@@ -319,7 +330,7 @@ void ClearKeyArea(Pass& p, std::vector<int*>& keep, double sp) {
     for (int i = 0; i < *p.count;) {
         const SymbolRecord& s = p.sym[i];
         bool inside = i != *key && s.staff == k.staff && s.left <= k.right && s.right >= start;
-        if (inside && ((s.code >= 1 && s.code <= 17) || s.code == 48 || s.code == 56)) {
+        if (inside && KeepsUnlessCentredInKey(s.code)) {
             int centre = s.left + (s.right - s.left) / 2;
             inside = centre >= k.left && centre <= k.right && !(p.handwritten && IsClef(s.code));
         }
@@ -340,9 +351,13 @@ void ClearKeyArea(Pass& p, std::vector<int*>& keep, double sp) {
                 it++;
         }
     }
+    // A key the scans found clears only notes found the same way: a head the
+    // engine recognised inside it says the key is the misreading.
+    const bool spareRecognised = k.weight < kWeightRecognised;
     for (int i = 0; i < *p.noteCount;) {
         const NoteRecord& note = p.notes[i];
-        if (note.staff == k.staff && Live(note.doubt) && note.left <= k.right && note.right >= start)
+        if (note.staff == k.staff && Live(note.doubt) && note.left <= k.right && note.right >= start &&
+            !(spareRecognised && note.weight >= kWeightRecognised))
             p.DeleteNote(i);
         else
             i++;
@@ -466,7 +481,7 @@ void DropInsideKeys(Pass& p) {
             const SymbolRecord& k = p.sym[i];
             const SymbolRecord& s = p.sym[j];
             bool inside = j != i && s.staff == k.staff && s.left <= k.right && s.right >= k.left;
-            if (inside && ((s.code >= 1 && s.code <= 17) || s.code == 48 || s.code == 56)) {
+            if (inside && KeepsUnlessCentredInKey(s.code)) {
                 int centre = s.left + (s.right - s.left) / 2;
                 inside = centre >= k.left && centre <= k.right && !(p.handwritten && IsClef(s.code));
             }

@@ -474,30 +474,35 @@ void DropAfterLastBar(Pass& p) {
     }
 }
 
-// Step 28: the zone behind a read clef.
+// Step 28: the zone behind a read clef. A key or time the scans found
+// stretches the zone for symbols and found notes only: a head the engine
+// recognised there says the sign is the misreading.
 void ClearClefZones(Pass& p) {
     int reach = Cut(8 * p.Sp(p.first));
     for (int c = 0; c < *p.count; c++) {
         if (!IsReadClef(p.sym[c].code) || !Live(p.sym[c].doubt)) continue;
         const SymbolRecord clef = p.sym[c];
-        int end = clef.right + clef.space / 2;
+        int end = clef.right + clef.space / 2, foundEnd = end;
         for (int i = 0; i < *p.count; i++) {
             const SymbolRecord& o = p.sym[i];
-            if (o.staff == clef.staff && (IsKey(o.code) || IsTime(o.code)) && o.left >= clef.right &&
-                o.left <= clef.right + reach)
-                end = std::max(end, int(o.right));
+            if (o.staff != clef.staff || !(IsKey(o.code) || IsTime(o.code)) || o.left < clef.right ||
+                o.left > clef.right + reach)
+                continue;
+            foundEnd = std::max(foundEnd, int(o.right));
+            if (o.weight >= kWeightRecognised) end = std::max(end, int(o.right));
         }
         for (int i = 0; i < *p.count;) {
             const SymbolRecord& o = p.sym[i];
             if (o.staff == clef.staff && !IsKey(o.code) && !IsTime(o.code) && !IsBar(o.code) &&
-                !IsReadClef(o.code) && clef.right < o.right && o.left < end) {
+                !IsReadClef(o.code) && clef.right < o.right && o.left < foundEnd) {
                 int* keep[] = {&c};
                 p.DeleteSymbol(i, keep, 1);
                 continue;
             }
             i++;
         }
-        p.DeleteNotesOverlapping(clef.staff, clef.right, end);
+        p.DeleteNotesOverlapping(clef.staff, clef.right, end, p.ClefSparesRecognisedNotes(clef));
+        p.DeleteNotesOverlapping(clef.staff, clef.right, foundEnd, true);
     }
 }
 

@@ -58,6 +58,12 @@ struct Pass {
     // `foundOnly`, only those of weight below 100.
     void DeleteNotesOverlapping(int staff, int left, int right, bool foundOnly = false);
     void Sort() const { SortSymbolRecords(sym, *count); }
+    // Whether a clef clears only the notes found by the scans under and
+    // behind it: a clef found away from the stave's opening is as often the
+    // ink of beams or a hairpin taken for one, and a note the engine
+    // recognised there is the stronger reading (the conflict stage after the
+    // pass weighs the two).
+    bool ClefSparesRecognisedNotes(const SymbolRecord& clef) const;
 };
 
 void Tell(const Pass& p);

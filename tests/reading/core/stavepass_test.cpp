@@ -265,16 +265,100 @@ TEST(ScanStaveSymbols, KeyAgreementAcrossTwoStaves) {
 }
 
 TEST(ScanStaveSymbols, KeyAgreementDropsNoteAndAccidentalsInTheKey) {
-    System sys(2);
-    sys.Clefs().Add(Symbol(16, kLeft + 45, kLeft + 75, 0, 3));
-    NoteRecord n = Note(kLeft + 300, 1);
-    n.itemCount = 1;
-    n.items[0] = NoteItem{int16_t(kLeft + 50), int16_t(kLeft + 58), 120, 130, 130, 0, 1, 0, 100};
-    sys.Add(n).Add(Note(kLeft + 60, 1));
-    sys.Run();
-    ASSERT_EQ(1u, sys.Keys(1).size());
-    ASSERT_EQ(1, sys.noteCount);
-    EXPECT_EQ(0, sys.notes[0].itemCount);
+    // The key is copied to stave 1, where a head lies inside it and a note
+    // further on has an accidental item inside it.
+    struct Case {
+        const char* what;
+        int keyWeight, headWeight;
+        bool headKept;
+    } cases[] = {
+        {"a found key, a found head",           7,   7,   false},
+        {"a taken-over key, a recognised head", 100, 100, false},
+        {"a found key, a recognised head",      7,   100, true }, // the key is the misreading
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(2);
+        SymbolRecord key = Symbol(16, kLeft + 45, kLeft + 75, 0, 3);
+        key.weight = int16_t(c.keyWeight);
+        sys.Clefs().Add(key);
+        NoteRecord n = Note(kLeft + 300, 1);
+        n.itemCount = 1;
+        n.items[0] = NoteItem{int16_t(kLeft + 50), int16_t(kLeft + 58), 120, 130, 130, 0, 1, 0, 100};
+        NoteRecord head = Note(kLeft + 60, 1);
+        head.weight = int16_t(c.headWeight);
+        sys.Add(n).Add(head);
+        sys.Run();
+        ASSERT_EQ(1u, sys.Keys(1).size());
+        ASSERT_EQ(c.headKept ? 2 : 1, sys.noteCount);
+        for (int i = 0; i < sys.noteCount; i++)
+            if (sys.notes[size_t(i)].left == kLeft + 300) {
+                EXPECT_EQ(0, sys.notes[size_t(i)].itemCount);
+            }
+    }
+}
+
+// A key the scans found on top of the stave's first chord (two voices a
+// second apart look like a sharp): neither the key's area nor the zone
+// behind the clef takes the engine's heads with it.
+TEST(ScanStaveSymbols, FoundKeyOverTheFirstChordKeepsRecognisedHeads) {
+    struct Case {
+        const char* what;
+        int keyWeight, headWeight;
+        bool kept;
+    } cases[] = {
+        {"a found key, recognised heads",      0,   100, true },
+        {"a found key, found heads",           0,   7,   false},
+        {"a taken-over key, recognised heads", 100, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        SymbolRecord clef = Symbol(2, kLeft + 10, kLeft + 40, 0);
+        clef.weight = 100;
+        SymbolRecord key = Symbol(17, kLeft + 64, kLeft + 74, 0, 1);
+        key.weight = int16_t(c.keyWeight);
+        sys.Add(clef).Add(key);
+        for (int left : {kLeft + 58, kLeft + 59}) {
+            NoteRecord head = Note(left, 0);
+            head.weight = int16_t(c.headWeight);
+            sys.Add(head);
+        }
+        sys.Add(Note(300, 0));
+        sys.Run();
+        EXPECT_EQ(c.kept ? 3 : 1, sys.noteCount);
+    }
+}
+
+// Steps 7 and 28 around a clef: what it covers, and the half space behind it.
+TEST(ScanStaveSymbols, NotesUnderAndBehindAClef) {
+    struct Case {
+        const char* what;
+        int clefLeft, clefWeight, noteLeft, noteWeight;
+        bool kept;
+    } cases[] = {
+        {"a found clef mid-stave over a recognised head",        400,        7,   410,        100, true },
+        {"a found clef mid-stave over a found head",             400,        7,   410,        7,   false},
+        {"a taken-over clef mid-stave over a recognised head",   400,        100, 410,        100, false},
+        {"a found clef at the stave's start, a recognised head", kLeft + 10, 7,   kLeft + 20, 100, false},
+        {"a recognised head just behind a found mid-stave clef", 400,        7,   442,        100, true },
+        {"a found head just behind it",                          400,        7,   442,        7,   false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        sys.Add(Symbol(2, kLeft + 10, kLeft + 40, 0)).Add(Note(200, 0));
+        SymbolRecord clef = Symbol(8, c.clefLeft, c.clefLeft + 40, 0);
+        clef.weight = int16_t(c.clefWeight);
+        clef.doubt = 5;
+        NoteRecord head = Note(c.noteLeft, 0);
+        head.weight = int16_t(c.noteWeight);
+        sys.Add(clef).Add(head);
+        sys.Run();
+        bool found = false;
+        for (int i = 0; i < sys.noteCount; i++) found |= sys.notes[size_t(i)].left == c.noteLeft;
+        EXPECT_EQ(c.kept, found);
+    }
 }
 
 TEST(ScanStaveSymbols, PlaceholderKeys) {
@@ -308,6 +392,31 @@ TEST(ScanStaveSymbols, PlaceholderKeys) {
     read.Clefs().Add(Symbol(17, kLeft + 45, kLeft + 60, 0, 1));
     read.Run();
     EXPECT_TRUE(read.Of(16, 0).empty());  // a key follows the clef
+}
+
+// A key change behind a bar line whose right edge touches the key: the bar
+// line stays; one whose centre lies inside the key goes.
+TEST(ScanStaveSymbols, BarLineBeforeAKeyChangeStays) {
+    struct Case {
+        int code, left;
+        bool kept;
+    } cases[] = {
+        {54, 396, true },
+        {49, 396, true },
+        {52, 396, true },
+        {51, 396, true },
+        {48, 396, true },
+        {54, 418, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " at " << c.left);
+        System sys(1);
+        sys.Clefs().Add(Note(200, 0)).Add(Symbol(c.code, c.left, c.left + 10, 0));
+        sys.Add(Symbol(16, 406, 440, 0, 2)).Add(Note(500, 0));
+        sys.Run();
+        EXPECT_EQ(c.kept, sys.Of(c.code).size() == 1u);
+        EXPECT_EQ(1u, sys.Keys(0).size());
+    }
 }
 
 // --- Time signatures ---
