@@ -40,7 +40,8 @@ bool ReadStaveImage(const BitPlane& page, const StaveRecord* staves, int staveCo
 }  // namespace
 
 bool FindBigSymbols(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave,
-                    SymbolRecord* symbols, int32_t* count, int staff, int systemStave, bool handwritten) {
+                    SymbolRecord* symbols, int32_t* count, int staff, int systemStave, bool handwritten,
+                    const BitPlane* keyPage) {
     const StaveRecord& s = staves[stave];
     bool known = s.kind == kStaveNormal || s.kind == kStaveTablature || s.kind == kStaveSpacingFromOthers;
     if (!known || s.lineCount > kMaxSymbolStaveLines) return true;
@@ -54,7 +55,8 @@ bool FindBigSymbols(const BitPlane& page, const StaveRecord* staves, int staveCo
         int position = std::max(GetStaveIndexInSystem(staves, staveCount, stave), 0);
         TakeOverEngineSymbols(staves, position, symbols, count, staff, stave);
         if (page.bits && s.kind == kStaveNormal)
-            ScanKeySignatures(page, staves, staveCount, stave, staff, symbols, first, count);
+            ScanKeySignatures(keyPage ? *keyPage : page, staves, staveCount, stave, staff, symbols, first,
+                              count);
     } else {
         ReadQHWPageSymbols(staves, staveCount, symbols, count, staff, stave);
     }

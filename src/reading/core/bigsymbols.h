@@ -14,9 +14,12 @@
 // Stave `stave`'s symbols; `staff` is written into every record, `systemStave`
 // is a stave of the system whose engine slurs block candidates. Staves of an
 // unknown kind or of more than 6 lines give nothing. False when the read is
-// to stop (the records found so far stay, cleaned up and sorted).
+// to stop (the records found so far stay, cleaned up and sorted). The key
+// scan reads `keyPage` when given (the working copy without stave lines),
+// else `page`.
 bool FindBigSymbols(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave,
-                    SymbolRecord* symbols, int32_t* count, int staff, int systemStave, bool handwritten);
+                    SymbolRecord* symbols, int32_t* count, int staff, int systemStave, bool handwritten,
+                    const BitPlane* keyPage = nullptr);
 
 // The stave rows the classifier scans (every second one from first to last).
 void BigSymbolRowRange(const StaveRecord& s, int* first, int* last);

@@ -65,10 +65,15 @@ bool ReadNoteheads(ReadingPass& pass, int stave, int staff, int group) {
                               &set.noteCount, staff, group, pass.handwritten);
 }
 bool NoTabNumbers(ReadingPass&, int, int, int) { return PollReadingAbort(0) != 0; }
+// The key scan reads the working copy, whose stave lines are gone: on the
+// page image its search boxes hold line ink and never shrink to the
+// accidentals. The classifier scan keeps the page image it reads best.
 bool BigSymbols(ReadingPass& pass, int stave, int staff, int group) {
     PageWorkingSet& set = *pass.set;
+    BitPlane copy = pass.page->image;
+    if (pass.firstCopy) copy.bits = pass.firstCopy;
     return FindBigSymbols(pass.page->image, pass.staves, pass.staveCount, stave, set.symbols.get(),
-                          &set.symbolCount, staff, group, pass.handwritten);
+                          &set.symbolCount, staff, group, pass.handwritten, &copy);
 }
 void NoRhythmCorrection() {}
 uint32_t NoStreamsHold() { return 0; }

@@ -603,8 +603,12 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
 
 void ScanGroupStaveSymbols(ReadingPass& pass, int group) {
     PageWorkingSet& set = *pass.set;
-    const BitPlane none;  // no page: the key scan reads nothing
-    ScanStaveSymbols(pass.page ? pass.page->image : none, set.symbols.get(), &set.symbolCount, pass.staves,
-                     group, pass.staveCount, set.notes.get(), &set.noteCount, pass.handwritten,
+    // The key scan reads the working copy, whose stave lines are gone: on the
+    // page image every search box holds line ink and never shrinks to the
+    // accidentals. No page: the key scan reads nothing.
+    BitPlane copy = pass.page ? pass.page->image : BitPlane();
+    if (pass.firstCopy) copy.bits = pass.firstCopy;
+    ScanStaveSymbols(copy, set.symbols.get(), &set.symbolCount, pass.staves, group, pass.staveCount,
+                     set.notes.get(), &set.noteCount, pass.handwritten,
                      PageReadingSettings.transposingStaves);
 }

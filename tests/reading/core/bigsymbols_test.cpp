@@ -124,6 +124,40 @@ TEST(FindBigSymbols, TheCleanedUpMatchIsOneRecordOnTheStave) {
     EXPECT_LE(d.symbols[0].doubt, 5);
 }
 
+// The key scan behind a clef reads the plane it is given for keys (the working
+// copy without stave lines); the classifier scan keeps the page.
+TEST(FindBigSymbols, KeyScanReadsTheKeyPlane) {
+    Drawn d(Stave());
+    DrawGlyph(d.page, kLeft + 10, kTop);
+    XxXTables t = d.SamplesAt(kLeft + 10, {2});
+    Page keys(800, 400);
+    symbolsamples::TablesInForce clefOnly(t);
+    ASSERT_TRUE(FindBigSymbols(d.page.Plane(), &d.stave, 1, 0, d.symbols.data(), &d.count, 0, 0, false));
+    ASSERT_EQ(1, d.count);
+    ASSERT_EQ(2, d.symbols[0].code);
+    SetStaveDrawingUnits(&d.stave, 0);
+    const int cx = d.symbols[0].right + StaveLineUnit + kSpace, cy = kTop;  // F: the top line
+    for (int x : {cx - 4, cx - 3, cx + 3, cx + 4})
+        for (int y = cy - 24; y <= cy + 23; y++) keys.Set(x, y);
+    for (int y : {cy - 5, cy - 4, cy - 3, cy + 3, cy + 4, cy + 5})
+        for (int x = cx - 7; x <= cx + 7; x++) keys.Set(x, y);
+    symbolsamples::AddSample(t, kGrid8x8,
+                             symbolsamples::Crop(keys, cx - kSpace / 2, cy - kSpace / 2, kSpace, kSpace),
+                             kSymbolCodeSharpKey);
+    symbolsamples::TablesInForce withSharp(t);
+    for (bool givePlane : {false, true}) {
+        SCOPED_TRACE(givePlane);
+        d.count = 0;
+        BitPlane plane = keys.Plane();
+        ASSERT_TRUE(FindBigSymbols(d.page.Plane(), &d.stave, 1, 0, d.symbols.data(), &d.count, 0, 0, false,
+                                   givePlane ? &plane : nullptr));
+        int sharps = 0;
+        for (int i = 0; i < d.count; i++)
+            if (d.symbols[size_t(i)].code == 17) sharps = d.symbols[size_t(i)].value;
+        EXPECT_EQ(givePlane ? 1 : 0, sharps);
+    }
+}
+
 // Esc ends the stage with false; what the table holds is still sorted.
 TEST(FindBigSymbols, EscReturnsFalseWithTheTableSorted) {
     Drawn d(Stave());

@@ -9,6 +9,7 @@
 
 #include "reading/core/stavepass.h"
 #include "reading/core/staves.h"
+#include "reading/core/workingset.h"
 #include "symbolsamples.h"
 
 namespace stavepass_test {
@@ -238,6 +239,48 @@ TEST(ScanStaveSymbols, KeyScanBehindASuppliedClef) {
         }
         EXPECT_NEAR(cx1 - kSpace / 2, sys.Keys(1)[0].left, 2);
     }
+}
+
+// The group stage hands the key scan the working copy, whose stave lines are
+// gone: the sharps are drawn there only, and the page image is blank.
+TEST(ScanStaveSymbols, GroupStageScansTheWorkingCopy) {
+    System sys(2);
+    pagedrawing::Page copy(800, 500), blank(800, 500);
+    const int lowerTop = sys.staves[1].top, clefRight = kLeft + 40;
+    SetStaveDrawingUnits(sys.staves.data(), 1);
+    const int cx1 = clefRight + StaveLineUnit + kSpace;
+    auto rowY = [&](int row) { return lowerTop + (row - 4) * kSpace / 2; };
+    DrawSharp(copy, cx1, rowY(4));
+    DrawSharp(copy, cx1 + 20, rowY(7));
+    XxXTables t;
+    symbolsamples::AddSample(
+        t, kGrid8x8, symbolsamples::Crop(copy, cx1 - kSpace / 2, rowY(4) - kSpace / 2, kSpace, kSpace),
+        kSymbolCodeSharpKey);
+    symbolsamples::TablesInForce tables(t);
+    StavePassSeam seam;
+    seam.engineObjectInBox = [](const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; };
+    SetStavePassSeam(seam);
+    PageWorkingSet set;
+    ASSERT_TRUE(set.Allocate());
+    set.symbols[0] = Symbol(2, kLeft + 10, clefRight, 0);
+    set.symbolCount = 1;
+    set.notes[0] = Note(300, 0);
+    set.noteCount = 1;
+    PageToRead page;
+    page.image = blank.Plane();
+    ReadingPass pass;
+    pass.page = &page;
+    pass.firstCopy = copy.bits.data();
+    pass.staves = sys.staves.data();
+    pass.staveCount = int(sys.staves.size());
+    pass.set = &set;
+    ScanGroupStaveSymbols(pass, 0);
+    SetStavePassSeam(StavePassSeam{});
+    int sharps = 0;
+    for (int i = 0; i < set.symbolCount; i++)
+        if (set.symbols[size_t(i)].code == 17 && set.symbols[size_t(i)].staff == 1)
+            sharps = set.symbols[size_t(i)].value;
+    EXPECT_EQ(2, sharps);
 }
 
 TEST(ScanStaveSymbols, KeyAgreementAcrossTwoStaves) {
