@@ -7,6 +7,7 @@
 #include "app/pagepanes.h"
 #include "app/stubs/reading.h"
 #include "editing/editstate.h"
+#include "editing/performancemode.h"
 #include "editing/standins.h"
 #include "render/scoreunits.h"
 #include "views/viewcoords.h"
@@ -40,7 +41,6 @@ void SuspendDisplaySettings(bool suspend) {
 void ConnectViewsToShell() {
     ConnectViews();
     ViewHooks hooks = GetViewHooks();
-    hooks.performanceMode = [] { return PerformanceMode; };
     hooks.viewDragUnderway = [] { return EditorDragFlags[0] || EditorDragFlags[1] || EditorDragFlags[2]; };
     hooks.objectDragUnderway = [] { return EditorDragFlags[1]; };
     hooks.buttonHeld = [] { return EditorPendingPress != -1; };
@@ -55,6 +55,7 @@ void ConnectViewsToShell() {
     hooks.readingBusy = [] { return ReadingBusy.load() != 0; };
     hooks.scanPreviewOpen = [] { return ScanPreviewOpen; };
     SetViewHooks(hooks);
+    ConnectPerformanceMode();
     SetShadeUnhighlightedSource([] { return GlobalSettings.shadeUnhighlightedMusic; });
     SetShowAttachmentSource([] { return GlobalSettings.showAttachment; });
     ConnectPagePanesToShell();

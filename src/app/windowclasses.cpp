@@ -10,6 +10,7 @@
 #include "app/scorewindow.h"
 #include "app/stubs/panes.h"
 #include "app/stubs/views.h"
+#include "editing/performancemode.h"
 #include "views/pagelist.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/outsideprograms.h"
@@ -20,7 +21,6 @@
 FrameMenuSet FrameMenus;
 SharedPictureSet SharedPictures;
 UINT WheelRollMessage = 0;
-HWND FullScreenScoreWindow = nullptr;
 HWND FullScreenHandwritingWindow = nullptr;
 
 namespace {
@@ -248,7 +248,7 @@ void RegisterClassesAndCreateFrame(HINSTANCE instance) {
     MainFrameWindow = frame;
     if (!frame) return;
     PlaceFrame(frame);
-    FullScreenScoreWindow = CreateFullScreenWindow(instance, L"Output", frame);
+    PerformanceWindow = CreateFullScreenWindow(instance, L"Output", frame);
     FullScreenHandwritingWindow = CreateFullScreenWindow(instance, L"Scrivlet", frame);
     ClearPaneSlots();
     SetMenuCheckMarks();

@@ -28,8 +28,8 @@ extern FrameMenuSet FrameMenus;
 
 // The registered message "MSWHEEL_ROLLMSG", taken as a mouse-wheel message.
 extern UINT WheelRollMessage;
-// The two hidden full-screen windows, of classes "Output" and "Scrivlet".
-extern HWND FullScreenScoreWindow;
+// The hidden full-screen handwriting window, of class "Scrivlet"; the
+// score's ("Output") is score editing's PerformanceWindow.
 extern HWND FullScreenHandwritingWindow;
 
 // Registers the classes, loads and adapts the menus, creates the frame (shown

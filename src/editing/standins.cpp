@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "editing/editstate.h"
+#include "editing/performancemode.h"
 #include "editing/undoring.h"
 #include "render/hitboxes.h"
 #include "views/scorewindowlayout.h"
 
 std::vector<std::string> EditingCalls;
-bool PerformanceMode = false;
 int EditorPendingPress = -1;
 bool EditorDragFlags[3] = {};
 int CurrentStaffRow = -1;
@@ -33,10 +33,6 @@ void Record(const char* format, ...) {
 int ScoreViewMouseEvent(const PaneMouseEvent& e) {
     Record("ScoreViewMouseEvent %d %d %u", e.x, e.y, e.flags);
     return 0;
-}
-void ExitPerformanceMode() {
-    PerformanceMode = false;
-    Record("ExitPerformanceMode");
 }
 void HandleSelectionKey(int code, bool fromMenu) {
     Record("HandleSelectionKey %d %d", code, fromMenu);

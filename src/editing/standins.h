@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "editing/performancemode.h"
 #include "views/paneevent.h"
 
 extern std::vector<std::string> EditingCalls;
 
-extern bool PerformanceMode;
 // -1 while no press waits for its release.
 extern int EditorPendingPress;
 // The editor's three drag flags: a selection, an object and a scroll drag.
@@ -21,7 +21,6 @@ extern int CurrentStaffRow;  // the row of the staff-label menu, -1 for none
 
 // The score view's click handler; its result goes back to the pane.
 int ScoreViewMouseEvent(const PaneMouseEvent& event);
-void ExitPerformanceMode();
 // Recorded; Undo (602) and Redo (601) reach the undo ring, Select All (577)
 // and Deselect (27) the selection, all four only while the score view shows
 // staves and Performance Mode is off.

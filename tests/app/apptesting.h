@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/windowclasses.h"
+#include "editing/performancemode.h"
 #include "unicode/utils/messages.h"
 
 namespace apptesting {
@@ -106,7 +107,7 @@ inline void PumpMessages() {
 // MainFrameWindow is null again, as before the frame was made.
 inline void CloseTestFrame() {
     if (IsWindow(MainFrameWindow)) SendMessageW(MainFrameWindow, WM_CLOSE, 0, 0);
-    for (HWND w : {FullScreenScoreWindow, FullScreenHandwritingWindow})
+    for (HWND w : {PerformanceWindow, FullScreenHandwritingWindow})
         if (IsWindow(w)) DestroyWindow(w);
     DestroyFrameMenus();
     MSG msg;

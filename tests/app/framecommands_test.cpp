@@ -200,7 +200,6 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"send to notation, handwriting",           IDM_SEND_TO_NOTATION,          kHandwriting, "SendHandwritingToTamberly"                  },
         {"send to notation, score",                 IDM_SEND_TO_NOTATION,          kScore,       "SendScoreToTamberly"                        },
         {"performance mode, page",                  IDM_PERFORMANCE_MODE,          kPage,        ""                                           },
-        {"performance mode, score",                 IDM_PERFORMANCE_MODE,          kScore,       "EnterPerformanceMode"                       },
         {"full screen, score",                      IDM_TOGGLE_FULL_SCREEN,        kScore,       ""                                           },
         {"full screen, handwriting",                IDM_TOGGLE_FULL_SCREEN,        kHandwriting, "EnterHandwritingFullScreen"                 },
         {"area overlaid",                           IDM_HANDWRITING_AREA_OVERLAID, kHandwriting, "SetHandwritingPlacement 2"                  },

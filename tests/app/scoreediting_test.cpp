@@ -18,6 +18,7 @@
 #include "app/globalsettings.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
+#include "scorewindowfixture.h"
 #include "editing/editstate.h"
 #include "editing/pagerealign.h"
 #include "editing/standins.h"
@@ -38,41 +39,9 @@
 namespace {
 
 using namespace apptesting;
-using Streams = std::vector<std::vector<uint8_t>>;
+using namespace scorewindowfixture;
 
-int gBeeps = 0;
-void CountBeep() { gBeeps++; }
 bool FailWrite(FILE*, const void*, size_t) { return false; }
-
-// The streams of the score's staves.
-Streams CopyStreams() {
-    Streams s(size_t(MainScore.staveCount));
-    for (int i = 0; i < MainScore.staveCount; i++)
-        if (ScoreStreams.block[i])
-            s[size_t(i)].assign(ScoreStreams.block[i], ScoreStreams.block[i] + ScoreStreams.used[i]);
-    return s;
-}
-
-// The streams equal `expected` byte for byte; the first difference is told.
-void ExpectStreams(const Streams& expected, const char* what) {
-    Streams actual = CopyStreams();
-    EXPECT_EQ(expected.size(), actual.size()) << what << ": staves";
-    if (expected.size() != actual.size()) return;
-    for (size_t s = 0; s < expected.size(); s++) {
-        size_t n = std::min(expected[s].size(), actual[s].size()), i = 0;
-        while (i < n && expected[s][i] == actual[s][i]) i++;
-        if (i < n || expected[s].size() != actual[s].size()) {
-            ADD_FAILURE() << what << ": staff " << s << " differs at byte " << i << " of "
-                          << expected[s].size() << " (now " << actual[s].size() << ")";
-            return;
-        }
-    }
-}
-
-const uint8_t* TokenOfBox(int i) {
-    const ObjectHitBox& b = ObjectHitBoxes[i];
-    return ScoreStreams.block[b.staff] + b.offset;
-}
 
 // What every step must leave: streams that parse to their ends, hit boxes on
 // whole tokens, a page on show, a selection that is never a single entry and
@@ -109,65 +78,12 @@ void ExpectEditInvariants() {
     EXPECT_LT(UndoRing.oldest, kUndoSlots);
 }
 
-class ScoreEditing : public testing::Test {
+class ScoreEditing : public FullPageScoreWindow {
 protected:
-    void SetUp() override {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        profile_ = std::wstring(temp) + L"merrowdale-editing-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(profile_.c_str(), nullptr);
-        SetAppDataFolderForTesting(profile_.c_str());
-        ASSERT_TRUE(InitDataFolder());
-        SetUpPagesFolder();
-        SetEditBeepForTesting(CountBeep);
-        gBeeps = 0;
-        GlobalSettings = {};
-        PerformanceMode = false;
-        ImageStripSize = kImageStripOff;
-        ViewZoomState = ViewZoomRecord();
-        ScoreViewScroll.x = ScoreViewScroll.y = 0;
-        RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
-        InstallDocumentWindowHooks();
-        ASSERT_TRUE(IsWindow(MainFrameWindow));
-        BuildFullPage(score_);
-        ShowScoreWindow();
-        ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
-        PumpMessages();
-        Relayout();
-        ASSERT_GT(ObjectHitBoxCount, 100);
-        ResetEditState();
-        ClearUndoRing();
-        original_ = CopyStreams();
-    }
-    void TearDown() override {
-        ScoreViewEmpty = 0;
-        SetEditBeepForTesting(nullptr);
-        SetReplaceFileWriteRoutineForTesting(nullptr);
-        ScorePages.pageCount = ScorePages.currentPage = 0;
-        MainScore.entryCount = 0;
-        ClearUndoRing();
-        ResetEditState();
-        CloseTestFrame();
-        HoveredPane = nullptr;
-        ObjectHitBoxCount = 0;
-        StaffRowExtents.count = 0;
-        CurrentRow = HoverBox = -1;
-        wchar_t pages[MAX_PATH];
-        BuildPagesPath(pages, L"*");
-        EmptyFolder(pages);
-        EmptyFolder((profile_ + L"\\*").c_str());
-        SetAppDataFolderForTesting(nullptr);
-        InitDataFolder();
-        RemoveDirectoryW(profile_.c_str());
-    }
     // A key of the score view, which takes edits only while it shows staves.
     static void Key(int code) {
         ScoreViewEmpty = 0;
         HandleSelectionKey(code, true);
-    }
-    static void Relayout() {
-        LayoutScoreWindow(false, false);
-        RelayoutScoreView();
     }
     // The index of the n-th hit box whose token passes the test.
     template <typename Test>
@@ -200,10 +116,6 @@ protected:
         UndoStateSaved = 0;
         ExpectEditInvariants();
     }
-    std::wstring profile_;
-    TestScore score_;
-    Streams original_;
-    BoxRecorder boxes_;
 };
 
 TEST_F(ScoreEditing, CtrlClickingTheOnlyOtherSelectedObjectMakesTheFirstTheCursor) {
@@ -379,10 +291,10 @@ TEST_F(ScoreEditing, UndoAndRedoGiveTheExactStreamsAndViewStates) {
         Relayout();
         ExpectEditInvariants();
     }
-    EXPECT_EQ(0, gBeeps);
+    EXPECT_EQ(0, beeps_);
     EXPECT_EQ(cursor, EditState.CurrentObject) << "the cursor of the first snapshot";
     Key(602);
-    EXPECT_EQ(1, gBeeps) << "nothing older";
+    EXPECT_EQ(1, beeps_) << "nothing older";
     ExpectStreams(original_, "the start");
 
     for (size_t k = 1; k < states.size(); k++) {
@@ -394,7 +306,7 @@ TEST_F(ScoreEditing, UndoAndRedoGiveTheExactStreamsAndViewStates) {
     }
     EXPECT_FALSE(CanRedoScoreEdit());
     Key(601);
-    EXPECT_EQ(2, gBeeps);
+    EXPECT_EQ(2, beeps_);
     ExpectStreams(states.back(), "the last edit");
 
     // An edit after an undo ends redo.
@@ -418,13 +330,13 @@ TEST_F(ScoreEditing, RefusalsBeepAndChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        gBeeps = 0;
+        beeps_ = 0;
         UndoRing.count = c.count, UndoRing.oldest = c.oldest, UndoRing.current = c.current;
         if (c.redo)
             RedoScoreEdit();
         else
             UndoScoreEdit();
-        EXPECT_EQ(1, gBeeps);
+        EXPECT_EQ(1, beeps_);
         EXPECT_EQ(c.count, UndoRing.count);
         EXPECT_EQ(c.current, UndoRing.current);
         ExpectStreams(original_, "the start");
@@ -446,7 +358,7 @@ TEST_F(ScoreEditing, ASnapshotOfAMissingPageShowsTheLastPage) {
     ASSERT_TRUE(TakeUndoSnapshot());
     UndoRing.slots[0].page = 5;
     UndoScoreEdit();
-    EXPECT_EQ(0, gBeeps);
+    EXPECT_EQ(0, beeps_);
     EXPECT_EQ(2, ScorePages.currentPage);
     EXPECT_EQ(0, UndoRing.current);
 }
@@ -482,7 +394,7 @@ TEST_F(ScoreEditing, ADamagedSnapshotLeavesTheScoreAndTheRing) {
     SetEndOfFile(file);  // cut short
     CloseHandle(file);
     UndoScoreEdit();
-    EXPECT_EQ(1, gBeeps);
+    EXPECT_EQ(1, beeps_);
     ExpectStreams(edited, "untouched");
     EXPECT_EQ(1, UndoRing.current) << "the slot shown stays the edited score";
     EXPECT_TRUE(CanUndoScoreEdit());
@@ -500,7 +412,7 @@ TEST_F(ScoreEditing, AUserLoadEmptiesTheRingAndASnapshotRestoreKeepsIt) {
     ASSERT_TRUE(WriteTestScoreFile(path));
     ScoreSaved = true;
     UndoScoreEdit();  // the changed score goes in first
-    EXPECT_EQ(0, gBeeps);
+    EXPECT_EQ(0, beeps_);
     EXPECT_EQ(3, UndoRing.count) << "a restore keeps the ring";
     ASSERT_TRUE(ReadScoreFile(path.c_str(), false, false));
     EXPECT_EQ(0, UndoRing.count);

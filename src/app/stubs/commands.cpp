@@ -16,7 +16,6 @@ void SendScoreToTamberly() { CommandCalls.push_back("SendScoreToTamberly"); }
 void SendScoreToQ5() { CommandCalls.push_back("SendScoreToQ5"); }
 void OpenScannerSetup() { CommandCalls.push_back("OpenScannerSetup"); }
 void RunScanCommand() { CommandCalls.push_back("RunScanCommand"); }
-void EnterPerformanceMode() { CommandCalls.push_back("EnterPerformanceMode"); }
 void EnterHandwritingFullScreen() { CommandCalls.push_back("EnterHandwritingFullScreen"); }
 void LeaveHandwritingFullScreen() { CommandCalls.push_back("LeaveHandwritingFullScreen"); }
 void ToggleHandwritingPlayback() { CommandCalls.push_back("ToggleHandwritingPlayback"); }

@@ -32,7 +32,6 @@ void SendScoreToTamberly();
 void SendScoreToQ5();
 void OpenScannerSetup();
 void RunScanCommand();
-void EnterPerformanceMode();
 void EnterHandwritingFullScreen();
 void LeaveHandwritingFullScreen();
 void ToggleHandwritingPlayback();
