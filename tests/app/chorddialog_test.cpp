@@ -170,6 +170,55 @@ TEST_F(ChordDialog, ATokenThatIsNoChordShowsCMajorAndKeepsItsBytes) {
     EXPECT_EQ(before, std::vector<uint8_t>(t, t + 10));
 }
 
+// The diagram as the dialog shows it on the screen: its pixels read back from
+// the area's window after it painted.
+TEST_F(ChordDialog, ShownDiagramHasItsMarksOnTheScreen) {
+    ChordAtCursor(1, GridWord(0, {7, 3, 2, 0, 1, 0}), 0, 0, 0);
+    struct Seen {
+        bool crossCentre, ringCentre, ringTop, dot, spaceAboveDot;
+    } seen = {}, hidden = {};
+    bool hiddenGridGrey = false;
+    auto look = [](HWND area) {
+        UpdateWindow(area);
+        RECT client;
+        GetClientRect(area, &client);
+        int d = ChordDiagramSpacing(client.bottom);
+        HDC dc = GetDC(area);
+        COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+        auto inked = [&](int x, int y) { return GetPixel(dc, x, y) == ink; };
+        auto cx = [&](int i) { return d + i * d + 2; };
+        Seen s;
+        s.crossCentre = inked(cx(0), 5 * d / 4);
+        s.ringCentre = inked(cx(3), d - 4);
+        s.ringTop = inked(cx(3), d - 4 - 2 * d / 5) || inked(cx(3), d - 4 - 2 * d / 5 + 1);
+        s.dot = inked(cx(1) + d / 5, 7 * d / 4 + 3 * d - d / 2 - 2);
+        s.spaceAboveDot = inked(cx(1) + d / 5, 7 * d / 4 + 2 * d - d / 2 - 2);
+        ReleaseDC(area, dc);
+        return s;
+    };
+    RunDialog(RunChordSymbolDialog, [&](HWND dialog) {
+        HWND area = GetDlgItem(dialog, IDC_CHORD_DIAGRAM);
+        seen = look(area);
+        Click(dialog, IDC_CHORD_SHOW_SYMBOL);  // keep one of the two on
+        Click(dialog, IDC_CHORD_SHOW_DIAGRAM);
+        hidden = look(area);
+        RECT client;
+        GetClientRect(area, &client);
+        int d = ChordDiagramSpacing(client.bottom);
+        HDC dc = GetDC(area);
+        hiddenGridGrey = GetPixel(dc, d + 3 * d + 1, 7 * d / 4 + 2 * d + 1) == GetSysColor(COLOR_GRAYTEXT);
+        ReleaseDC(area, dc);
+        Click(dialog, IDC_CHORD_CANCEL);
+    });
+    EXPECT_TRUE(seen.crossCentre) << "string 1 muted: a cross above the nut";
+    EXPECT_FALSE(seen.ringCentre);
+    EXPECT_TRUE(seen.ringTop) << "string 4 open: a ring above the nut";
+    EXPECT_TRUE(seen.dot) << "string 2 at fret space 3";
+    EXPECT_FALSE(seen.spaceAboveDot);
+    EXPECT_FALSE(hidden.dot) << "a hidden diagram is drawn in the disabled colour";
+    EXPECT_TRUE(hiddenGridGrey);
+}
+
 // ---- Drawing ----
 
 struct Canvas {
