@@ -12,6 +12,7 @@
 #include "dialogdriver.h"
 #include "editing/editstate.h"
 #include "editing/standins.h"
+#include "midi/generalmidi.h"
 #include "resources/resourceids.h"
 #include "score/tokens.h"
 #include "unicode/utils/messages.h"
@@ -57,6 +58,11 @@ TEST_F(TextEffects, StaffTextsByStyleAndWording) {
         {22, L"pizz.",          L"Attaches marker text to note"                                            },
         {21, L"p",              L"Changes velocity/volume to 48%"                                          },
         {21, L"legato",         L"Changes note durations to 100%"                                          },
+        {21, L"augment",        L"Increases velocity/volume by 10%"                                        },
+        {21, L"con sord.",      L"Decreases velocity/volume by 15%"                                        },
+        {21, L"cresc.",         L"Slides velocity/volume to 100%"                                          },
+        {21, L"arco",           L"Changes instrument to default"                                           },
+        {21, L"sf",             L"Attaches marker text to note"                                            },
         {21, L"with feeling",   L"Attaches marker text to note"                                            },
         {23, L"Andante",        L"Changes tempo to 80 quarter notes/min"                                   },
         {23, L"Faster",         L"Scales tempo to 110%"                                                    },
@@ -68,6 +74,11 @@ TEST_F(TextEffects, StaffTextsByStyleAndWording) {
     for (const Case& c : cases)
         EXPECT_EQ(c.effect, Describe(c.subCode, c.text))
             << c.subCode << " " << testing::PrintToString(std::wstring(c.text));
+}
+
+TEST_F(TextEffects, InstrumentChangeNamesTheProgramAfterTheWordsValue) {
+    // "pizz." asks for program 45 counted from 0: the table's program 46.
+    EXPECT_EQ(L"Changes instrument to " + GeneralMidiProgramName(46), Describe(21, L"pizz."));
 }
 
 TEST_F(TextEffects, HeadingsByStyleOnly) {
