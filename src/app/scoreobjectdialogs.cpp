@@ -39,7 +39,8 @@ const int kMinTupletCount = 2, kMaxTupletCount = 127, kMaxTupletSecond = 126;
 const int kTupletKind = 6;
 const uint8_t kTupletFirstByte = 0x86;
 const int kFingers = 5, kMaxFinger = 10;
-const int kClefImageList = 3;  // the clef pictures among the shared image lists
+const uint8_t kFingeringFirstByte = 0x7F;  // text sub-code 15
+const int kClefImageList = 3;              // the clef pictures among the shared image lists
 
 void RecordTuplet(bool bracket, int second, int count) {
     char text[80];
@@ -280,6 +281,13 @@ void ApplyBracketToAllTuplets(HWND dialog) {
 
 // ---- Fingering ----
 
+// The current template when it is a fingering token, else null: the dialog
+// never writes finger values into a template of another kind.
+uint8_t* CurrentFingeringToken() {
+    uint8_t* token = EditState.CurrentTemplate;
+    return token && token[0] == kFingeringFirstByte ? token : nullptr;
+}
+
 // The finger value i (0..4) of a fingering token; its byte is 2 + o + i / 2.
 uint8_t* FingerByte(uint8_t* token, int i) {
     int o = ScoreFormatVersion > 2 ? 1 : 0;
@@ -295,7 +303,7 @@ void SetFingerValue(uint8_t* token, int i, int value) {
 
 void InitFingeringDialog(HWND dialog) {
     PlaceDialogNearCursor(dialog);
-    uint8_t* token = EditState.CurrentTemplate;
+    uint8_t* token = CurrentFingeringToken();
     for (int i = 0; i < kFingers; i++) {
         int item = IDC_FINGER_FIRST + i;
         if (i > 0) SendDlgItemMessageW(dialog, item, CB_ADDSTRING, 0, LPARAM(L"-"));
@@ -312,7 +320,7 @@ void InitFingeringDialog(HWND dialog) {
 }
 
 void ConfirmFingering(HWND dialog) {
-    uint8_t* token = EditState.CurrentTemplate;
+    uint8_t* token = CurrentFingeringToken();
     if (token) {
         for (int i = 0; i < kFingers; i++) {
             int value = int(SendDlgItemMessageW(dialog, IDC_FINGER_FIRST + i, CB_GETCURSEL, 0, 0));

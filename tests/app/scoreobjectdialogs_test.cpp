@@ -399,6 +399,16 @@ TEST_F(ScoreObjectDialogs, FingeringShowsAndWritesTheFiveValues) {
         Click(dialog, IDC_FINGERING_CANCEL);
     });
     EXPECT_EQ(0x30, token[3]) << "Cancel writes nothing";
+
+    // A template of another kind (a chord symbol) is left alone.
+    const uint8_t chord[] = {0x77, 7, 0, 0, 0, 2, 0, 0, 0x2A, 0x19};
+    memcpy(token, chord, sizeof chord);
+    RunDialog(RunFingeringDialog, [&](HWND dialog) {
+        SendDlgItemMessageW(dialog, IDC_FINGER_FIRST + 1, CB_SETCURSEL, 4, 0);
+        Click(dialog, IDC_FINGERING_OK);
+    });
+    EXPECT_EQ(std::vector<uint8_t>(chord, chord + sizeof chord),
+              std::vector<uint8_t>(token, token + sizeof chord));
 }
 
 }  // namespace scoreobjectdialogs_test
