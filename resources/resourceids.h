@@ -546,3 +546,120 @@
 #define IDC_PROMPT_CANCEL              1337
 #define IDC_PROMPT_OK                  1338
 #define IDC_PROMPT_LABEL               1339
+
+// ---- Score object, Text, Chord Symbol, Find and replace and Transpose
+// dialogs (scoredialogs.rc) ----
+#define IDS_STYLE_EXPRESSION           500 // "Expression": 500-508 the staff text styles
+#define IDS_STYLE_REPEAT_ENDING        508
+#define IDS_STYLE_TITLE                550 // "Title": 550-555 the heading styles
+#define IDS_STYLE_HEADING_MISC         555
+#define IDS_FIND_STYLE_ANY             598 // "Any"
+#define IDS_REPLACE_STYLE_KEEP         599 // "Keep existing"
+#define IDS_INTERVAL_TYPE_FIRST        700 // "Augmented", "Major/Perfect", "Minor/Diminished"
+#define IDS_INTERVAL_FIRST             703 // "Unison" ... "2 octaves" (703-717)
+#define IDS_WHOLE_SCORE                11543 // "Whole Score"
+#define IDS_CHORD_ROOT_FIRST           12000 // "C" ... "B" (12000-12016)
+#define IDS_CHORD_QUALITY_FIRST        12100 // "major" ... "dim7" (12100-12148)
+#define IDS_INVALID_TUPLET             10055 // "This is not a valid tuplet."
+#define IDS_EFFECT_QUARTERS_PER_MIN    10150 // " quarter notes/min"
+#define IDS_EFFECT_NONE                10151 // "No effect"
+#define IDS_EFFECT_MARKER              10152 // "Attaches marker text to note"
+#define IDS_EFFECT_LYRIC               10153 // "Attaches lyric to note"
+#define IDS_EFFECT_COPYRIGHT           10154 // "Adds copyright text"
+#define IDS_EFFECT_VOLUME_TO           10155 // "Changes velocity/volume to "
+#define IDS_EFFECT_DURATIONS_TO        10156 // "Changes note durations to "
+#define IDS_EFFECT_VOLUME_UP           10157 // "Increases velocity/volume by "
+#define IDS_EFFECT_VOLUME_DOWN         10158 // "Decreases velocity/volume by "
+#define IDS_EFFECT_TEMPO_TO            10159 // "Changes tempo to "
+#define IDS_EFFECT_INSTRUMENT_TO       10160 // "Changes instrument to "
+#define IDS_EFFECT_GENERAL_TEXT        10161 // "Adds general text"
+#define IDS_EFFECT_TRACK_NAME          10162 // "Adds track name"
+#define IDS_EFFECT_TEMPO_SCALE         10163 // "Scales tempo to "
+#define IDS_EFFECT_VOLUME_SLIDE        10164 // "Slides velocity/volume to 100%"
+#define IDS_EFFECT_INSTRUMENT_DEFAULT  10166 // "Changes instrument to default"
+#define IDS_EFFECT_TO_CODA             10678 // "On repeat, jumps to the Coda section"
+#define IDS_EFFECT_ENDING              10679 // "Alternative repeat ending "
+#define IDS_EFFECT_CODA                10680 // "Marks the Coda section"
+#define IDS_EFFECT_SEGNO               10681 // "Repeats from here after a Dal Segno (D.S.) instruction"
+#define IDS_EFFECT_DS_AL_CODA          10682 // "Repeats back to the Segno symbol and when the Coda symbol..."
+#define IDS_EFFECT_DS_AL_FINE          10683 // "Repeats back to the Segno symbol and ends piece at the me..."
+#define IDS_EFFECT_DAL_SEGNO           10684 // "Repeats back to the Segno symbol"
+#define IDS_EFFECT_FINE                10697 // "Playback stops here after a D.S. al Fine"
+#define IDS_EFFECT_EIGHTHS_PER_MIN     10722 // " eighth notes/min"
+#define IDS_EFFECT_HALVES_PER_MIN      10723 // " half notes/min"
+#define IDS_EFFECT_DOTTED_HALVES       10724 // " dotted half notes/min"
+#define IDS_EFFECT_DOTTED_QUARTERS     10725 // " dotted quarter notes/min"
+#define IDS_EFFECT_DOTTED_WHOLES       10726 // " dotted whole notes/min"
+#define IDD_KEY_SIGNATURE              239
+#define IDI_KEY_SHARPS                 230
+#define IDI_KEY_FLATS                  231
+#define IDC_KEY_FLATS                  1022
+#define IDC_KEY_OK                     1032
+#define IDC_KEY_CANCEL                 1033
+#define IDC_KEY_SHARPS                 1056
+#define IDC_KEY_NUMBER                 1057
+#define IDD_MULTIREST                  242
+#define IDC_MULTIREST_OK               1037
+#define IDC_MULTIREST_CANCEL           1038
+#define IDC_MULTIREST_BARS             1058
+#define IDC_MULTIREST_ARROWS           1071
+#define IDD_TEXT                       312
+#define IDC_TEXT_EDIT                  1027
+#define IDC_TEXT_STYLE                 1036
+#define IDC_TEXT_OK                    1110
+#define IDC_TEXT_CANCEL                1111
+#define IDC_TEXT_EFFECT                1138
+#define IDC_TEXT_EIGHTH                1325
+#define IDC_TEXT_QUARTER               1326
+#define IDC_TEXT_DOTTED_QUARTER        1327
+#define IDC_TEXT_HALF                  1328
+#define IDC_TEXT_BOLD                  1329
+#define IDC_TEXT_ITALIC                1330
+#define IDC_TEXT_UNDERLINE             1331
+#define IDC_TEXT_HIDE                  1332
+#define IDI_TEXT_EIGHTH                10425 // 10425-10428 the symbol buttons' icons
+#define IDD_TUPLET                     319
+#define IDC_TUPLET_NUMBER              1027
+#define IDC_TUPLET_OK                  1114
+#define IDC_TUPLET_CANCEL              1115
+#define IDC_TUPLET_BRACKET             1116
+#define IDC_TUPLET_APPLY_ALL           1149
+#define IDD_TRANSPOSE                  463
+#define IDC_TRANSPOSE_UP               1022
+#define IDC_TRANSPOSE_DOWN             1023
+#define IDC_TRANSPOSE_STAFF            1036
+#define IDC_TRANSPOSE_TYPE             1037
+#define IDC_TRANSPOSE_INTERVAL         1038
+#define IDC_TRANSPOSE_KEYS             1177
+#define IDC_TRANSPOSE_CANCEL           1178
+#define IDC_TRANSPOSE_OK               1179
+#define IDD_CHORD_SYMBOL               1111
+#define IDC_CHORD_QUALITY              1037
+#define IDC_CHORD_BASS                 1038
+#define IDC_CHORD_OK                   1217
+#define IDC_CHORD_CANCEL               1218
+#define IDC_CHORD_SHOW_DIAGRAM         1219
+#define IDC_CHORD_SHOW_SYMBOL          1220
+#define IDC_CHORD_DIAGRAM              1221
+#define IDC_CHORD_ROOT                 1222
+#define IDC_CHORD_BASE_FRET            1223
+#define IDD_FINGERING                  1124
+#define IDC_FINGER_FIRST               1036 // 1036-1040 the five fingers
+#define IDC_FINGERING_CANCEL           1225
+#define IDC_FINGERING_OK               1226
+#define IDD_CLEF                       1295
+#define IDC_CLEF_REWRITE               1315
+#define IDC_CLEF_LIST                  1316
+#define IDC_CLEF_CANCEL                1317
+#define IDC_CLEF_OK                    1318
+#define IDD_FIND_REPLACE               1296
+#define IDC_FIND_STYLE                 1319
+#define IDC_FIND_TEXT                  1320
+#define IDC_REPLACE_STYLE              1321
+#define IDC_REPLACE_TEXT               1322
+#define IDC_FIND_CANCEL                1323
+#define IDC_FIND_REPLACE               1324
+#define IDC_FIND_REPLACE_ALL           1325
+#define IDC_FIND_NEXT                  1326
+#define IDC_FIND_MATCH_CASE            1327
+#define IDC_FIND_WHOLE_WORDS           1328

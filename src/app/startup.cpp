@@ -42,6 +42,9 @@
 #include "views/pageupkeep.h"
 #include "views/readingqueue.h"
 #include "app/windowclasses.h"
+#include "app/findreplacedialog.h"
+#include "app/scoreobjectdialogs.h"
+#include "app/transposedialog.h"
 #include "views/scorewindowlayout.h"
 #include "editing/editstate.h"
 #include "editing/instrumentnames.h"
@@ -150,6 +153,12 @@ INT_PTR RunBuiltCommandDialog(int dialogId, HWND) {
     case IDD_TIME_SIGNATURE: RunTimeSignatureDialog(); return 1;
     case IDD_REVERB: RunReverbDialog(); return 1;
     case IDD_ABOUT: RunAboutDialog(); return 1;
+    case IDD_FIND_REPLACE: return RunFindReplaceDialog();
+    case IDD_TRANSPOSE: return RunTransposeDialog();
+    case IDD_MULTIREST: return RunMultirestDialog();
+    case IDD_CLEF: return RunClefDialog();
+    case IDD_KEY_SIGNATURE: return RunKeySignatureDialog();
+    case IDD_TUPLET: return RunTupletDialog();
     }
     return IDCANCEL;
 }

@@ -19,7 +19,7 @@
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 
-namespace {
+namespace frame_test {
 
 using namespace apptesting;
 
@@ -223,4 +223,4 @@ TEST_F(FrameWindow, DisplayChangeRebuildsTheDrawingTables) {
     ReleaseToolbarBitmaps();
 }
 
-}  // namespace
+}  // namespace frame_test

@@ -1,0 +1,126 @@
+// findreplacedialog.cpp: the Find and replace dialog.
+#include "app/findreplacedialog.h"
+
+#include <string>
+
+#include "app/stubs/commands.h"
+#include "resources/resourceids.h"
+#include "unicode/utils/dialogs.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/unicode.h"
+#include "unicode/utils/windowslots.h"
+
+FindReplaceRecord FindReplaceState;
+
+namespace {
+
+const int kSeparators[2] = {1, 11};
+// The sub-code of each style item; the first group are staff texts, the second headings.
+const int kFindStyleSubCodes[kFindStyleCount] = {-1, -1, 21, 22, 23, 1, 4, 0, 9,
+                                                 10, 12, -1, 5,  25, 6, 7, 8, 17};
+const int kFindStyleStrings[kFindStyleCount] = {0,   0,   500, 501, 502, 503, 504, 505, 506,
+                                                507, 508, 0,   550, 551, 552, 553, 554, 555};
+
+void RecordFind(HWND, int command, const wchar_t*, const wchar_t*) {
+    CommandCalls.push_back("RunFindReplace " + std::to_string(command));
+}
+void RecordReset() { CommandCalls.push_back("ResetFindPosition"); }
+
+bool IsFindStyleSeparator(int item) { return item == kSeparators[0] || item == kSeparators[1]; }
+
+void FillFindStyles(HWND dialog, int item, UINT first) {
+    for (int i = 0; i < kFindStyleCount; i++) {
+        std::wstring name = i == 0                    ? ResourceString(first)
+                            : IsFindStyleSeparator(i) ? L"---"
+                                                      : ResourceString(kFindStyleStrings[i]);
+        SendDlgItemMessageW(dialog, item, CB_ADDSTRING, 0, LPARAM(name.c_str()));
+    }
+}
+
+int StyleChosen(HWND dialog, int item) {
+    int chosen = int(SendDlgItemMessageW(dialog, item, CB_GETCURSEL, 0, 0));
+    return chosen < 0 ? 0 : chosen;
+}
+
+void InitFindDialog(HWND dialog) {
+    CentreOnMainWindow(dialog);
+    FillFindStyles(dialog, IDC_FIND_STYLE, IDS_FIND_STYLE_ANY);
+    FillFindStyles(dialog, IDC_REPLACE_STYLE, IDS_REPLACE_STYLE_KEEP);
+    FindReplaceRecord& state = FindReplaceState;
+    if (!state.opened) {
+        state.findText[0] = state.replaceText[0] = L'\0';
+        state.opened = true;
+    }
+    UniSetDlgItemText(dialog, IDC_FIND_TEXT, state.findText);
+    UniSetDlgItemText(dialog, IDC_REPLACE_TEXT, state.replaceText);
+    CheckDlgButton(dialog, IDC_FIND_MATCH_CASE, state.matchCase ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_FIND_WHOLE_WORDS, state.wholeWords ? BST_CHECKED : BST_UNCHECKED);
+    ResetFindPosition();
+    EnableWindow(GetDlgItem(dialog, IDC_FIND_REPLACE), FALSE);
+    SendDlgItemMessageW(dialog, IDC_FIND_STYLE, CB_SETCURSEL, WPARAM(state.findStyle), 0);
+    SendDlgItemMessageW(dialog, IDC_REPLACE_STYLE, CB_SETCURSEL, WPARAM(state.replaceStyle), 0);
+    HWND edit = GetDlgItem(dialog, IDC_FIND_TEXT);
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+}
+
+void StoreChoices(HWND dialog) {
+    FindReplaceRecord& state = FindReplaceState;
+    state.findStyle = StyleChosen(dialog, IDC_FIND_STYLE);
+    state.replaceStyle = StyleChosen(dialog, IDC_REPLACE_STYLE);
+    UniGetDlgItemText(dialog, IDC_FIND_TEXT, state.findText, kFindTextChars);
+    UniGetDlgItemText(dialog, IDC_REPLACE_TEXT, state.replaceText, kFindTextChars);
+    state.matchCase = IsDlgButtonChecked(dialog, IDC_FIND_MATCH_CASE) == BST_CHECKED;
+    state.wholeWords = IsDlgButtonChecked(dialog, IDC_FIND_WHOLE_WORDS) == BST_CHECKED;
+}
+
+void SkipSeparator(HWND dialog, int item) {
+    int chosen = StyleChosen(dialog, item);
+    if (IsFindStyleSeparator(chosen)) SendDlgItemMessageW(dialog, item, CB_SETCURSEL, WPARAM(chosen + 1), 0);
+}
+
+void CloseFindDialog(HWND dialog) {
+    ResetFindPosition();
+    if (ScoreViewWindow) InvalidateRect(ScoreViewWindow, nullptr, FALSE);
+    EndDialog(dialog, 1);
+}
+
+}  // namespace
+
+void (*RunFindReplace)(HWND dialog, int command, const wchar_t* findText,
+                       const wchar_t* replaceText) = RecordFind;
+void (*ResetFindPosition)() = RecordReset;
+
+int FindStyleSubCode(int item) { return item >= 0 && item < kFindStyleCount ? kFindStyleSubCodes[item] : -1; }
+
+INT_PTR CALLBACK FindReplaceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: InitFindDialog(dialog); return FALSE;
+    case WM_CLOSE: CloseFindDialog(dialog); return TRUE;
+    case WM_COMMAND: {
+        int id = LOWORD(wParam);
+        switch (id) {
+        case IDOK: StoreChoices(dialog); return TRUE;
+        case IDC_FIND_NEXT:
+        case IDC_FIND_REPLACE:
+        case IDC_FIND_REPLACE_ALL:
+            StoreChoices(dialog);
+            RunFindReplace(dialog, id, FindReplaceState.findText, FindReplaceState.replaceText);
+            return TRUE;
+        case IDC_FIND_STYLE:
+        case IDC_REPLACE_STYLE:
+            if (HIWORD(wParam) == CBN_SELCHANGE) SkipSeparator(dialog, id);
+            return TRUE;
+        case IDCANCEL:
+        case IDC_FIND_CANCEL: CloseFindDialog(dialog); return TRUE;
+        }
+        break;
+    }
+    }
+    return FALSE;
+}
+
+INT_PTR RunFindReplaceDialog() {
+    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_FIND_REPLACE),
+                             ScoreViewWindow ? ScoreViewWindow : MainFrameWindow, FindReplaceDlgProc);
+}
