@@ -37,6 +37,7 @@
 #include "views/pageview.h"
 #include "views/standins.h"
 #include "views/stavecommands.h"
+#include "views/staveundo.h"
 #include "views/viewcoords.h"
 
 bool ScoreAvailable() { return ScorePages.pageCount >= 1 && MainScore.staveCount > 0; }
@@ -300,7 +301,10 @@ bool PageCommand(int command) {
         AfterTurn(true);
         break;
     case IDM_LOCATE_STAVES:
+        // The user asked for it: the staves found can be undone like an edit.
+        SaveStaveUndoSnapshot();
         LocateStavesOnPage();
+        StaveUndoStateSaved = 0;
         InvalidateIfVisible(ScannedPageWindow);
         break;
     case IDM_RE_SCAN_PAGE: RescanPage(); break;

@@ -240,10 +240,14 @@ TEST_F(FrameCommands, EditCommandsOfThePageViewStepThroughTheStaveRing) {
     EXPECT_EQ(1, PageViewLayout.staveCount);
     Run(kPage, IDM_REDO);
     EXPECT_EQ(2, PageViewLayout.staveCount);
-    // Without a page image Locate Staves leaves an empty table.
+    // Without a page image Locate Staves leaves an empty table, which Undo
+    // takes back.
     Run(kPage, IDM_LOCATE_STAVES);
     EXPECT_EQ(0, PageViewLayout.staveCount);
+    Run(kPage, IDM_UNDO);
+    EXPECT_EQ(2, PageViewLayout.staveCount);
     ClearStaveUndoRing();
+    PageViewLayout.staveCount = 0;
 }
 
 TEST_F(FrameCommands, ScanCommandsSetTheirSettingsFirst) {
