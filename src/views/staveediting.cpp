@@ -317,6 +317,7 @@ void PageViewCursorCallback(int) {
     POINT p = ClientToImage(PageViewPointer());
     if (PreviewScanOnShow) return UpdatePreviewCursor(p);
     if (CurrentStoredPage < 0) return;
+    PageViewStavePage();  // the line positions below come from the shown image
     const double z = PageViewScale();
     int handle = kNoHandle;
     LPCTSTR shape = IDC_ARROW;
@@ -344,6 +345,7 @@ void PageViewClick(const PaneMouseEvent& event) {
         return;
     }
     if (PageViewStavesLocked()) return;
+    PageViewStavePage();  // the line positions below come from the shown image
     {
         GdiMutexLock lock;
         if (PreviewScanOnShow) {

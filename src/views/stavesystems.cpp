@@ -84,6 +84,7 @@ void ClampSelectedStave() {
     if (i < 0 || i >= count) return;
     PageStaveRecord& s = PageViewLayout.staves[i];
     const int r = PageViewResolution(), W = PageImageSize.width, H = PageImageSize.height;
+    if (W <= 0 || H <= 0) return;  // no image to keep the stave inside
     const int U = i == 0 ? r / kEdgeMarginDivisor : PageViewLayout.staves[i - 1].bottom;
     const int D = i == count - 1 ? H - r / kEdgeMarginDivisor : PageViewLayout.staves[i + 1].top;
     if (s.right < s.left + kMinLengthInches * r) s.right = int16_t(s.left + kMinLengthInches * r);
