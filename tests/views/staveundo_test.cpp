@@ -144,7 +144,7 @@ TEST_F(StaveUndo, DeletingTheMiddleOfThreeStavesInASystem) {
     ExpectSavedAsShown();
 }
 
-TEST_F(StaveUndo, LocateStavesFindsTheStavesOfAnEngravedPage) {
+TEST_F(StaveUndo, CtrlDoubleClickLocatesTheStavesOfAnEngravedPageUndoably) {
     std::wstring fixture = std::wstring(L"" MERROWDALE_PAGE_FIXTURES) + L"/melody.tif";
     ImageFileInfo info{};
     ASSERT_EQ(nullptr, GetImageFileInfo(fixture.c_str(), &info));
@@ -158,7 +158,9 @@ TEST_F(StaveUndo, LocateStavesFindsTheStavesOfAnEngravedPage) {
     MainPageLayout.profiles[0].samples[0][0] = 77;
     SetStaves({Stave(200, 0)});
 
-    LocateStavesOnPage();
+    SetCtrl(true);  // Ctrl+double-click on empty space locates the staves again
+    Press(10, 10, kPaneEventDoubleClick);
+    SetCtrl(false);
     ASSERT_EQ(4, PageViewLayout.staveCount) << "melody.truth lists four staves";
     for (int i = 0; i < 4; i++) {
         SCOPED_TRACE(i);
@@ -171,6 +173,9 @@ TEST_F(StaveUndo, LocateStavesFindsTheStavesOfAnEngravedPage) {
     EXPECT_EQ(L"4 staves were found.", Calls().statusTexts[0]);
     EXPECT_TRUE(MainPageLayout.profiles[0].profileValid) << "the score page's profiles are its own";
     EXPECT_EQ(77, MainPageLayout.profiles[0].samples[0][0]);
+    UndoStaveEdit();
+    EXPECT_EQ(1, PageViewLayout.staveCount) << "the located staves are undone";
+    ExpectSavedAsShown();
 }
 
 TEST_F(StaveUndo, LocatingWhileAReadingRunsLeavesStavesAndFileAlone) {
