@@ -376,11 +376,11 @@ void StaveDragMove() {
     const int i = SelectedStave;
     if (i < 0 || i >= PageViewStaveCount()) return;
     PageStaveRecord& s = PageViewLayout.staves[i];
-    ApplyDragOffset(s, p.x - gDrag.press.x, p.y - gDrag.press.y);
-    ClampSelectedStave();
-    InvalidateStave(i);
+    InvalidateStave(i);  // where it was
     InvalidateGap(i - 1);
     InvalidateGap(i);
+    ApplyDragOffset(s, p.x - gDrag.press.x, p.y - gDrag.press.y);
+    ClampSelectedStave();
     PageViewLayout.profiles[i].profileValid = 0;
     FitPageViewStave(i, StaveDragMode != kSizingNewStave && CtrlHeld());
     InvalidateGap(i - 1);
