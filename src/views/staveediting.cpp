@@ -94,8 +94,7 @@ void DuplicateSelected(POINT p) {
     SaveStaveUndoSnapshot();
     const int count = PageViewStaveCount();
     PageStaveRecord copy = PageViewLayout.staves[SelectedStave];
-    StaveLineProfile flags = {};
-    flags.profileIrregular = PageViewLayout.profiles[SelectedStave].profileIrregular;
+    const uint8_t needsAdjustment = PageViewLayout.profiles[SelectedStave].profileIrregular;
     int at = count;
     for (int i = 0; i < count && at == count; i++)
         if (PageViewLayout.staves[i].top > p.y) at = i;
@@ -110,7 +109,7 @@ void DuplicateSelected(POINT p) {
     copy.curveRightY = int16_t(copy.curveRightY + dy);
     PageViewLayout.staves[at] = copy;
     PageViewLayout.profiles[at].profileValid = 0;
-    PageViewLayout.profiles[at].profileIrregular = flags.profileIrregular;
+    PageViewLayout.profiles[at].profileIrregular = needsAdjustment;
     FitPageViewStave(at, CtrlHeld());
     InvalidateGap(at - 1);
     InvalidateGap(at);
@@ -161,6 +160,17 @@ bool ClickOnStaves(const PaneMouseEvent& event, POINT p, double z) {
     return hit;
 }
 
+// A drawn stave spans the press point and the pointer, whichever way the
+// pointer went. (Adding the pointer's offset to the stave as first drawn
+// would count the first move twice.)
+void SpanPressAndPointer(PageStaveRecord& s, POINT p) {
+    s.left = int16_t(std::min(p.x, gDrag.press.x));
+    s.right = int16_t(std::max(p.x, gDrag.press.x));
+    s.top = s.curveMidY = s.curveRightY = int16_t(std::min(p.y, gDrag.press.y));
+    s.bottom = int16_t(std::max(p.y, gDrag.press.y));
+    s.curveMidX = int16_t((s.left + s.right) / 2);
+}
+
 // A new stave spanning the press point and the pointer, inserted in top-to-
 // bottom order; it becomes the selection and the drag's copy.
 bool InsertDrawnStave(POINT p) {
@@ -170,11 +180,7 @@ bool InsertDrawnStave(POINT p) {
         return false;
     }
     PageStaveRecord s;
-    s.left = int16_t(std::min(p.x, gDrag.press.x));
-    s.right = int16_t(std::max(p.x, gDrag.press.x));
-    s.top = s.curveMidY = s.curveRightY = int16_t(std::min(p.y, gDrag.press.y));
-    s.bottom = int16_t(std::max(p.y, gDrag.press.y));
-    s.curveMidX = int16_t((s.left + s.right) / 2);
+    SpanPressAndPointer(s, p);
     s.lineCount = 1;
     s.lineThickness = 1;
     s.slope = 0;
@@ -210,7 +216,6 @@ void ApplyDragOffset(PageStaveRecord& s, int dx, int dy) {
     case kRightEnd: add(s.right, dx), add(s.curveRightY, dy); break;
     case kCurvePoint: add(s.curveMidX, dx), add(s.curveMidY, dy); break;
     case kHeightHandle: add(s.bottom, dy); break;
-    case kSizingNewStave: add(s.right, dx), add(s.bottom, dy); break;
     }
 }
 
@@ -379,7 +384,10 @@ void StaveDragMove() {
     InvalidateStave(i);  // where it was
     InvalidateGap(i - 1);
     InvalidateGap(i);
-    ApplyDragOffset(s, p.x - gDrag.press.x, p.y - gDrag.press.y);
+    if (StaveDragMode == kSizingNewStave)
+        SpanPressAndPointer(s, p);
+    else
+        ApplyDragOffset(s, p.x - gDrag.press.x, p.y - gDrag.press.y);
     ClampSelectedStave();
     PageViewLayout.profiles[i].profileValid = 0;
     FitPageViewStave(i, StaveDragMode != kSizingNewStave && CtrlHeld());

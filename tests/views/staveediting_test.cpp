@@ -97,9 +97,14 @@ TEST_F(StaveEditing, ADragOnEmptySpaceDrawsANewStaveInTopToBottomOrder) {
     Press(700, 210, kPaneEventClick);
     Press(300, 430, kPaneEventClick);
     EXPECT_EQ(-1, SelectedStave) << "a click on empty space deselects";
-    Drag({300, 430}, {1000, 431});
+    Press(300, 430, kPaneEventDragStart);
+    MoveTo(320, 432);  // the first move makes the stave
+    MoveTo(1000, 436);
+    Release();
     ASSERT_EQ(4, PageViewLayout.staveCount);
     EXPECT_EQ(2, SelectedStave) << "between the staves at 320 and 520";
+    EXPECT_EQ(300, S(2).left);
+    EXPECT_EQ(1000, S(2).right) << "the stave ends at the pointer";
     EXPECT_GE(S(2).top, S(1).bottom);
     EXPECT_LE(S(2).bottom, S(3).top);
     EXPECT_GE(S(2).lineCount, 1);
