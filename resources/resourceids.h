@@ -225,6 +225,23 @@
 #define IDS_BAD_TIMING_MORE            11578 // "Plus %d more..."
 #define IDS_SAME_NAME_SUFFIX           11579 // " (%c)"
 #define IDS_RESCORE_PAGE_SIZE_FIRST    55000 // "Letter": the Rescore page sizes, 55000 to 55017 in table order
+// Stave markings and stave editing of the scanned-page view.
+#define IDS_NO_STAVES_ON_PAGE          10028 // "No staves can be located on this page."
+#define IDS_STAVES_WERE_FOUND          10029 // "staves were found."
+#define IDS_MAX_STAVES_REACHED         10032 // "Sorry, maximum number of staves reached."
+#define IDS_STAVE_NEEDS_ADJUSTMENT     10433 // "  May Require Manual Adjustment"; 10433 + line count: the stave's type
+#define IDS_STAVE_TYPE_1_LINE          10434 // "-line percussion staff"
+#define IDS_STAVE_TYPE_2_LINES         10435
+#define IDS_STAVE_TYPE_3_LINES         10436
+#define IDS_STAVE_TYPE_4_LINES         10437 // "-line bass TAB staff"
+#define IDS_STAVE_TYPE_5_LINES         10438 // "-line staff"
+#define IDS_STAVE_TYPE_6_LINES         10439 // "-line TAB staff"
+#define IDS_STAVE_TYPE_7_LINES         10440
+#define IDS_STAVE_TYPE_8_LINES         10441
+#define IDS_STAVE_TYPE_9_LINES         10442
+#define IDS_STAVE_ALIGNED              10443 // "Aligned"
+#define IDS_NO_LOCATING_WHILE_READING  11522 // "Sorry - Merrowdale cannot locate staves whilst it is reading other pages."
+#define IDS_PAGE_BEING_READ_NO_EDIT    11539 // "This page is currently being read so it is not possible to edit..."
 // Toolbar buttons: tooltip 26000 + button key, label 26100 + button key.
 #define IDS_TOOLBAR_TIP_BASE           26000
 #define IDS_TOOLBAR_LABEL_BASE         26100

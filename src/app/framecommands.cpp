@@ -36,6 +36,8 @@
 #include "views/pagelist.h"
 #include "views/pageview.h"
 #include "views/standins.h"
+#include "views/stavecommands.h"
+#include "views/staveundo.h"
 #include "views/viewcoords.h"
 
 bool ScoreAvailable() { return ScorePages.pageCount >= 1 && MainScore.staveCount > 0; }
@@ -220,7 +222,7 @@ void OpenRecentFile(int index) {
 
 void EditCommand(Active active, int scoreCode, int handwritingUndo) {
     if (active == Active::kScore) HandleSelectionKey(scoreCode, true);
-    if (active == Active::kPage) PageViewKeyCommand(scoreCode, true);
+    if (active == Active::kPage) PageViewKeyCommand(scoreCode);
     if (active == Active::kHandwriting && handwritingUndo >= 0) HandwritingUndoRedo(handwritingUndo);
 }
 
@@ -299,7 +301,10 @@ bool PageCommand(int command) {
         AfterTurn(true);
         break;
     case IDM_LOCATE_STAVES:
-        LocateStavesOnPage(true);
+        // The user asked for it: the staves found can be undone like an edit.
+        SaveStaveUndoSnapshot();
+        LocateStavesOnPage();
+        StaveUndoStateSaved = 0;
         InvalidateIfVisible(ScannedPageWindow);
         break;
     case IDM_RE_SCAN_PAGE: RescanPage(); break;

@@ -6,6 +6,8 @@
 #include "app/documentwindows.h"
 #include "app/framecommands.h"
 #include "app/stubs/commands.h"
+#include "views/staveediting.h"
+#include "views/staveundo.h"
 #include "app/windowclasses.h"
 #include "editing/editstate.h"
 #include "editing/undoring.h"
@@ -66,8 +68,8 @@ void UpdateEditItems(HMENU popup, HWND active) {
     } else if (active && active == ScannedChildWindow) {
         cut = copy = selectAll = paste = false;
         del = deselect = SelectedStave >= 0 && !ScanPreviewOpen;
-        undo = !StaveDragActive && StaveUndoAvailable && !ScanPreviewOpen;
-        redo = StaveRedoAvailable && !ScanPreviewOpen;
+        undo = CanUndoStaveEdit() && !ScanPreviewOpen;
+        redo = CanRedoStaveEdit() && !ScanPreviewOpen;
     } else if (active && active == HandwritingChildWindow) {
         cut = copy = selectAll = paste = false;
         del = deselect = HandwritingStrokesSelected;

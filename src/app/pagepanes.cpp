@@ -16,6 +16,13 @@
 #include "views/pagelist.h"
 #include "views/panepainting.h"
 #include "views/pageview.h"
+#include "views/scanpreview.h"
+#include "views/stavecommands.h"
+#include "views/staveediting.h"
+#include "views/stavemarkings.h"
+#include "views/staveundo.h"
+#include "app/windowclasses.h"
+#include "pages/currentpages.h"
 
 void ConnectPagePanesToShell() {
     PageListHooks list = GetPageListHooks();
@@ -51,9 +58,25 @@ void ConnectPagePanesToShell() {
     PageViewHooks view = GetPageViewHooks();
     view.pageShown = [] {
         SelectedStave = -1;
-        StaveUndoAvailable = StaveRedoAvailable = false;
+        ClearStaveUndoRing();
     };
+    view.drawStaveMarkings = [](int x0, int y0) { DrawStaveMarkings(x0, y0, nullptr); };
+    view.previewArea = [] { return ScanPreviewArea; };
     SetPageViewHooks(view);
+
+    StaveEditHooks staves = GetStaveEditHooks();
+    staves.setDragHandlers = [](void (*motion)(), void (*end)()) { DragHandlers = {motion, end}; };
+    staves.forgetShellDrag = CancelPressTracking;
+    staves.openEditMenu = [](POINT at) {
+        if (FrameMenus.pageEditPopup)
+            TrackPopupMenu(FrameMenus.pageEditPopup, TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0,
+                           MainFrameWindow, nullptr);
+    };
+    staves.showStatusText = [](const wchar_t* text) { SetWindowTextW(StatusBarWindow, text); };
+    SetStaveEditHooks(staves);
+    CurrentPagesHooks current = GetCurrentPagesHooks();
+    current.locateStavesOnPage = LocateStavesOnPage;
+    SetCurrentPagesHooks(current);
 
     PanePainters painters = GetPanePainters();
     painters.pageList = [](int x0, int y0, HWND window, RECT* area) { PaintPageList(x0, y0, window, area); };

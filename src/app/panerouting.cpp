@@ -16,6 +16,7 @@
 #include "views/pagelist.h"
 #include "views/pageview.h"
 #include "views/standins.h"
+#include "views/staveediting.h"
 #include "views/toolbar.h"
 #include "views/scorewindowlayout.h"
 
@@ -78,7 +79,7 @@ int RoutePaneMouseEvent(const PaneMouseEvent& event) {
     HWND w = event.window;
     int result = 0;
     if (w == ScannedPageWindow && IsLiveWindow(w)) {
-        PageViewMouseEvent(event);
+        PageViewClick(event);
     } else if (w == ScoreViewWindow && IsLiveWindow(w)) {
         if (!ScoreHasStaves()) {
             CloseScanPreview();

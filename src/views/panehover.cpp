@@ -6,6 +6,7 @@
 #include "views/hover.h"
 #include "views/scorewindowlayout.h"
 #include "views/standins.h"
+#include "views/staveediting.h"
 #include "views/viewhooks.h"
 
 namespace {

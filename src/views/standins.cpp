@@ -23,9 +23,7 @@ void Record(const char* format, ...) {
 
 }  // namespace
 
-void PageViewMouseEvent(const PaneMouseEvent& e) { Record("PageViewMouseEvent %d %d %u", e.x, e.y, e.flags); }
 void ClearToolbarHover() { Record("ClearToolbarHover"); }
-void PageViewCursorCallback(int) { Record("PageViewCursorCallback"); }
 bool KeypadHandleKey(int key, LPARAM) {
     Record("KeypadHandleKey %d", key);
     return false;

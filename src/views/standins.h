@@ -22,9 +22,7 @@ extern uint8_t KeypadKeyTable[256];
 // The stave under the pointer in the scanned-page view; -1 none.
 extern int PageViewHoveredStave;
 
-void PageViewMouseEvent(const PaneMouseEvent& event);
 void ClearToolbarHover();
-void PageViewCursorCallback(int timerId);
 // False: the keypad takes no key.
 bool KeypadHandleKey(int key, LPARAM lParam);
 void SelectKeypadLayout(int layout);

@@ -39,6 +39,8 @@
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/standins.h"
+#include "views/staveediting.h"
+#include "views/stavepage.h"
 #include "views/toolbar.h"
 #include "views/readingqueue.h"
 
@@ -488,8 +490,17 @@ TEST_F(DocumentWindows, ASecondKeypadDragWhileTheFirstRunsIsIgnored) {
 TEST_F(DocumentWindows, PaneEventsReachTheSubsystemOwningThePane) {
     ShowPageWindow();
     ASSERT_TRUE(IsLiveWindow(ScannedPageWindow));
+    // The page view's stave under the click is selected.
+    POINT at = ClientToImage({10, 20});
+    PageStaveRecord stave;
+    stave.left = int16_t(at.x - 5), stave.right = int16_t(at.x + 600);
+    stave.top = int16_t(at.y - 2), stave.bottom = int16_t(at.y + 8), stave.lineCount = 5;
+    PageViewLayout.staves[0] = stave;
+    PageViewLayout.staveCount = 1;
     RoutePaneMouseEvent({10, -20, kPaneEventClick, ScannedPageWindow});
-    EXPECT_TRUE(Recorded(ViewCalls, "PageViewMouseEvent 10 -20 1024"));
+    EXPECT_EQ(0, SelectedStave);
+    SelectedStave = -1;
+    PageViewLayout.staveCount = 0;
     // The frame's real page list takes its click: the scan under it is selected.
     PageList.count = 1;
     PageList.records[0] = PageRecord{};

@@ -38,8 +38,18 @@
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/standins.h"
+#include "views/stavecommands.h"
+#include "views/staveediting.h"
+#include "views/staveundo.h"
 
 namespace framecommands_test {
+
+// Two stave edits in the page view's ring, the second just undone.
+void TwoStaveSnapshots() {
+    ClearStaveUndoRing();
+    SaveStaveUndoSnapshot();
+    SaveStaveUndoSnapshot();
+}
 
 using namespace apptesting;
 
@@ -166,10 +176,9 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         const char* calls;
     } cases[] = {
         {"undo, score",                             IDM_UNDO,                      kScore,       "HandleSelectionKey 602 1"                   },
-        {"undo, page",                              IDM_UNDO,                      kPage,        "PageViewKeyCommand 602"                     },
         {"undo, handwriting",                       IDM_UNDO,                      kHandwriting, "UndoRedo 1"                                 },
         {"redo, handwriting",                       IDM_REDO,                      kHandwriting, "UndoRedo 0"                                 },
-        {"paste, page",                             IDM_PASTE,                     kPage,        "PageViewKeyCommand 598"                     },
+        {"paste, page",                             IDM_PASTE,                     kPage,        ""                                           },
         {"cut, handwriting",                        IDM_CUT,                       kHandwriting, ""                                           },
         {"deselect without a gesture, handwriting", IDM_DESELECT_ALL,              kHandwriting, ""                                           },
         {"deselect, score",                         IDM_DESELECT_ALL,              kScore,       "HandleSelectionKey 27 1"                    },
@@ -208,7 +217,6 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"place before current",                    IDM_PLACE_BEFORE_CURRENT_PAGE, kPage,        "PlaceReadPage 1"                            },
         {"place after current",                     IDM_PLACE_AFTER_CURRENT_PAGE,  kPage,        "PlaceReadPage 3"                            },
         {"replace current",                         IDM_REPLACE_CURRENT_PAGE,      kPage,        "PlaceReadPage 2"                            },
-        {"locate staves",                           IDM_LOCATE_STAVES,             kPage,        "LocateStavesOnPage 1"                       },
         {"scan pages",                              IDM_SCAN_PAGES,                kPage,        "RunScanCommand"                             },
         {"preferences",                             IDM_PREFERENCES,               kScore,       "RunCommandDialog 122"                       },
         {"reverb",                                  IDM_REVERB,                    kScore,       "RunCommandDialog 343"                       },
@@ -220,6 +228,25 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         EXPECT_EQ(c.calls, Run(c.window, c.command));
         ScorePages.pageCount = ScorePages.currentPage = 0;
     }
+}
+
+TEST_F(FrameCommands, EditCommandsOfThePageViewStepThroughTheStaveRing) {
+    PageViewLayout.staveCount = 1;
+    ClearStaveUndoRing();
+    SaveStaveUndoSnapshot();
+    PageViewLayout.staveCount = 2;
+    Run(kPage, IDM_UNDO);
+    EXPECT_EQ(1, PageViewLayout.staveCount);
+    Run(kPage, IDM_REDO);
+    EXPECT_EQ(2, PageViewLayout.staveCount);
+    // Without a page image Locate Staves leaves an empty table, which Undo
+    // takes back.
+    Run(kPage, IDM_LOCATE_STAVES);
+    EXPECT_EQ(0, PageViewLayout.staveCount);
+    Run(kPage, IDM_UNDO);
+    EXPECT_EQ(2, PageViewLayout.staveCount);
+    ClearStaveUndoRing();
+    PageViewLayout.staveCount = 0;
 }
 
 TEST_F(FrameCommands, ScanCommandsSetTheirSettingsFirst) {
@@ -360,8 +387,9 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         {"cut, page", kPage, [] { SelectedStave = 0; }, IDM_CUT, false},
         {"delete, a stave", kPage, [] { SelectedStave = 0; }, IDM_DELETE, true},
         {"delete, a stave under a preview", kPage, [] { SelectedStave = 0, ScanPreviewOpen = true; }, IDM_DELETE, false},
-        {"undo, stave drag", kPage, [] { StaveUndoAvailable = StaveDragActive = true; }, IDM_UNDO, false},
-        {"undo, stave step", kPage, [] { StaveUndoAvailable = true; }, IDM_UNDO, true},
+        {"undo, stave drag", kPage, [] { TwoStaveSnapshots(), StaveDragMode = 0; }, IDM_UNDO, false},
+        {"undo, stave step", kPage, TwoStaveSnapshots, IDM_UNDO, true},
+        {"redo, no stave step ahead", kPage, TwoStaveSnapshots, IDM_REDO, false},
         {"undo, recogniser busy", kHandwriting, [] { HandwritingUndoAvailable = RecogniserBusy = true; }, IDM_UNDO, false},
         {"redo, handwriting step", kHandwriting, [] { HandwritingRedoAvailable = true; }, IDM_REDO, true},
         {"delete, strokes selected", kHandwriting, [] { HandwritingStrokesSelected = true; }, IDM_DELETE, true},
@@ -376,7 +404,9 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         MainScore.staveCount = 0;
         EditState.SelectionCount = 0;
         UndoRing.count = UndoRing.current = UndoRing.oldest = 0;
-        ScoreClipboardHeld = StaveUndoAvailable = StaveDragActive = false;
+        ScoreClipboardHeld = false;
+        ClearStaveUndoRing();
+        StaveDragMode = -1;
         HandwritingUndoAvailable = HandwritingRedoAvailable = RecogniserBusy = false;
         HandwritingStrokesSelected = ScanPreviewOpen = false;
         SelectedStave = -1;

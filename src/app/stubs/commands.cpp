@@ -38,7 +38,6 @@ void Record(const char* name, int argument) {
 
 bool HandwritingGestureActive = false;
 
-void PageViewKeyCommand(int code, bool) { Record("PageViewKeyCommand", code); }
 void HandwritingUndoRedo(int undo) { Record("UndoRedo", undo); }
 void EndDragGesture() { CommandCalls.push_back("EndDragGesture"); }
 void MoveSelectionToOtherStaff(int direction) { Record("MoveSelectionToOtherStaff", direction); }
@@ -57,7 +56,6 @@ void InsertSymbolByCode(int code) { Record("InsertSymbolByCode", code); }
 void CreateHandwritingFromScore() { CommandCalls.push_back("CreateHandwritingFromScore"); }
 void CreateFormattedScore() { CommandCalls.push_back("CreateFormattedScore"); }
 void SetHandwritingPlacement(int placement) { Record("SetHandwritingPlacement", placement); }
-void LocateStavesOnPage(bool redraw) { Record("LocateStavesOnPage", redraw); }
 
 void PlaceReadPage(int place) {
     Record("PlaceReadPage", place);
@@ -65,7 +63,5 @@ void PlaceReadPage(int place) {
 }
 
 bool ScoreClipboardHeld = false;
-int SelectedStave = -1;
-bool StaveDragActive = false, StaveUndoAvailable = false, StaveRedoAvailable = false;
 bool RecogniserBusy = false, HandwritingUndoAvailable = false, HandwritingRedoAvailable = false;
 bool HandwritingStrokesSelected = false;

@@ -44,7 +44,6 @@ INT_PTR RunCommandDialog(int dialogId, HWND owner);
 void SetBuiltDialogRunner(INT_PTR (*runner)(int dialogId, HWND owner));
 
 // ---- Editing, page-view and handwriting operations (recorded only) ----
-void PageViewKeyCommand(int code, bool fromMenu);
 void HandwritingUndoRedo(int undo);
 // True while a handwriting gesture is being drawn.
 extern bool HandwritingGestureActive;
@@ -65,15 +64,11 @@ void InsertSymbolByCode(int code);
 void CreateHandwritingFromScore();
 void CreateFormattedScore();
 void SetHandwritingPlacement(int placement);
-void LocateStavesOnPage(bool redraw);
 // Files the scan shown for reading at a 1-based score page (PlaceScanForReading).
 void PlaceReadPage(int place);
 
 // ---- What the menus' enable rules read of the editors (plain state) ----
 extern bool ScoreClipboardHeld;  // the score clipboard holds something
-extern int SelectedStave;        // the page view's selected stave, -1 for none
-extern bool StaveDragActive;     // a stave is being dragged in the page view
-extern bool StaveUndoAvailable, StaveRedoAvailable;
-extern bool RecogniserBusy;  // the handwriting recogniser works
+extern bool RecogniserBusy;      // the handwriting recogniser works
 extern bool HandwritingUndoAvailable, HandwritingRedoAvailable;
 extern bool HandwritingStrokesSelected;  // strokes of the current part are selected
