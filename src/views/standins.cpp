@@ -24,7 +24,6 @@ void Record(const char* format, ...) {
 }  // namespace
 
 void PageViewMouseEvent(const PaneMouseEvent& e) { Record("PageViewMouseEvent %d %d %u", e.x, e.y, e.flags); }
-void ClearToolbarHover() { Record("ClearToolbarHover"); }
 void PageViewCursorCallback(int) { Record("PageViewCursorCallback"); }
 bool KeypadHandleKey(int key, LPARAM) {
     Record("KeypadHandleKey %d", key);
@@ -34,6 +33,10 @@ void SelectKeypadLayout(int layout) {
     PreviousKeypadLayout = KeypadLayout;
     KeypadLayout = layout;
     Record("SelectKeypadLayout %d", layout);
+}
+void GetKeypadTooltipText(wchar_t* buffer, int item) {
+    buffer[0] = 0;
+    Record("GetKeypadTooltipText %d", item);
 }
 void UpdateKeypadFromSelection() { Record("UpdateKeypadFromSelection"); }
 int FindClickableRectangle(int, int) { return -1; }
