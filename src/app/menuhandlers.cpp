@@ -138,6 +138,3 @@ void UpdateMenuStates(HMENU popup) {
     }
     ListRecentFiles();
 }
-
-bool DrawSymbolMenuItem(DRAWITEMSTRUCT*) { return false; }
-bool MeasureSymbolMenuItem(MEASUREITEMSTRUCT*) { return false; }
