@@ -3,6 +3,7 @@
 // the messages a user's input sends; what they paint is read back from the
 // windows' pixels.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -236,10 +237,15 @@ TEST_F(PaneWindows, ThePagePaneShowsTheStoredPagesInkAt100PercentAndAfterZoomToF
     EXPECT_FALSE(IsDark(shot.At(50, 40))) << "the page around it";
     EXPECT_FALSE(IsDark(shot.At(250, 120)));
 
-    ViewZoomState.pageFit = true;
-    RECT client{};
-    GetClientRect(ScannedChildWindow, &client);
-    SendMessageW(ScannedChildWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    // Zoom to fit, from the page toolbar's button through the frame's command.
+    const ToolbarStrip* strip = GetToolbarItems(PageToolbarWindow);
+    auto fit = std::find_if(strip->items.begin(), strip->items.end(),
+                            [](const ToolbarItem& i) { return i.key == 13; });
+    ASSERT_NE(strip->items.end(), fit);
+    LPARAM at = MAKELPARAM(fit->x + fit->width / 2, fit->y + fit->height / 2);
+    SendMessageW(PageToolbarWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(PageToolbarWindow, WM_LBUTTONUP, 0, at);
+    PumpMessages();
     int zoom = ViewZoomState.pageZoomPercent;
     ASSERT_EQ(PageViewFitZoom(), zoom);
     ASSERT_NE(100, zoom) << "the test page does not fit the window at 100 %";
@@ -487,6 +493,28 @@ TEST_F(PaneWindows, AToolbarButtonWithACommandSendsItToTheFrame) {
         posted |= LOWORD(msg.wParam) == zoom.commandId;
     EXPECT_TRUE(posted);
     EXPECT_EQ(0, gActions);
+}
+
+// The tooltip controls ask the toolbar for their texts by the tool id.
+TEST_F(PaneWindows, ToolbarsAnswerTooltipRequestsWithTheButtonsText) {
+    ShowScoreWindow();
+    const ToolbarItem& zoom = GetToolbarItems(ScoreToolbarWindow)->items[5];
+    ASSERT_NE(0, zoom.tooltipId);
+    NMTTDISPINFOW wide{};
+    wide.hdr = {ScoreToolbarWindow, zoom.tooltipId, UINT(TTN_GETDISPINFOW)};
+    SendMessageW(ScoreToolbarWindow, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&wide));
+    ASSERT_NE(nullptr, wide.lpszText);
+    EXPECT_EQ(ResourceString(zoom.tooltipId), std::wstring(wide.lpszText));
+    NMTTDISPINFOA narrow{};
+    narrow.hdr = {ScoreToolbarWindow, zoom.tooltipId, UINT(TTN_GETDISPINFOA)};
+    SendMessageW(ScoreToolbarWindow, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&narrow));
+    ASSERT_NE(nullptr, narrow.lpszText);
+    EXPECT_STREQ("Zoom page to fit", narrow.lpszText);
+
+    // A missing string gives an empty tip rather than a stale one.
+    wchar_t text[80] = L"stale";
+    LoadStringOrEmpty(text, 65000);
+    EXPECT_STREQ(L"", text);
 }
 
 TEST_F(PaneWindows, ClosingAFloatingWindowByItsCaptionHidesItUntilItsViewCommand) {
