@@ -168,6 +168,7 @@ protected:
         ScanPreviewOpen = false;
         HoveredPane = nullptr;
         CurrentStoredPage = -1;
+        InitDrawingResources();  // the face, light and shadow colours the toolbars draw with
         RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
         InstallDocumentWindowHooks();
         frame_ = MainFrameWindow;
@@ -198,6 +199,7 @@ protected:
         PageImageSize = {};
         PageList.count = 0;
         SetPanePainters(PanePainters());
+        InitDrawingResources();  // colours a test changed
         ScannedChildWindow = ScannedPageWindow = AbsentSlot(2);
         HandwritingChildWindow = HandwritingWindow = AbsentSlot(4);
         HoveredPane = nullptr;
@@ -420,7 +422,6 @@ TEST_F(PaneWindows, ToolbarsPaintTheirFaceWithEdgeLinesAndTheKeypadItsGrey) {
     Shot keypad = Grab(KeypadWindow);
     ASSERT_GT(keypad.width, 108);
     EXPECT_EQ(RGB(217, 217, 217), keypad.At(109, 10)) << "beside the tab buttons";
-    InitDrawingResources();
 }
 
 TEST_F(PaneWindows, HoldingARepeatingButtonRepeatsEvery50MsUntilRelease) {
@@ -468,9 +469,17 @@ TEST_F(PaneWindows, LeavingAToolbarClearsItsHover) {
     const ToolbarStrip* strip = GetToolbarItems(ScoreToolbarWindow);
     const ToolbarItem& zoom = strip->items[5];
     ASSERT_EQ(26, zoom.key);
+    auto itemPixels = [&zoom](const Shot& shot) {
+        std::vector<COLORREF> pixels;
+        for (int y = zoom.y; y < zoom.y + zoom.height; y++)
+            for (int x = zoom.x; x < zoom.x + zoom.width; x++) pixels.push_back(shot.At(x, y));
+        return pixels;
+    };
+    std::vector<COLORREF> plain = itemPixels(Grab(ScoreToolbarWindow));
     SendMessageW(ScoreToolbarWindow, WM_MOUSEMOVE, 0, MAKELPARAM(zoom.x + 3, zoom.y + 3));
     EXPECT_EQ(kItemHover, strip->items[5].state);
     EXPECT_EQ(ScoreToolbarWindow, CurrentToolbarHotItem().window);
+    EXPECT_NE(plain, itemPixels(Grab(ScoreToolbarWindow))) << "the hovered button shows its frame";
 
     RECT client{};
     GetClientRect(ScoreToolbarWindow, &client);
@@ -478,6 +487,7 @@ TEST_F(PaneWindows, LeavingAToolbarClearsItsHover) {
     EXPECT_EQ(kItemNormal, strip->items[5].state);
     EXPECT_EQ(nullptr, CurrentToolbarHotItem().window);
     EXPECT_NE(ScoreToolbarWindow, GetCapture());
+    EXPECT_EQ(plain, itemPixels(Grab(ScoreToolbarWindow)));
 }
 
 TEST_F(PaneWindows, AToolbarButtonWithACommandSendsItToTheFrame) {
