@@ -494,6 +494,7 @@
 #define IDS_ABOUT_COPYRIGHT            56011
 #define IDS_ABOUT_CREDIT_FIRST         56012 // 56012 to 56015: the credit lines of the About box
 #define IDS_ABOUT_CREDIT_LAST          56015
+#define IDS_SPLASH_FONT_CREDIT         56016 // the splash window's second credit line
 #define IDD_PDF_RESOLUTION             131
 #define IDC_PDF_RESOLUTION_LOW         1010
 #define IDC_PDF_RESOLUTION_MEDIUM      1011

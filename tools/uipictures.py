@@ -537,8 +537,9 @@ def bitmaps():
                         "%s button frame slice %d" % (kind, i)))
     out.append((200, "barlines-18", bar_line_strip(18, 32, 4), "bar-line image list, 18 pixels an image"))
     out.append((201, "clefs-18", clef_strip(18, 32, 4), "clef image list, 18 pixels an image"))
-    out.append((264, "barlines-23", bar_line_strip(23, 40, 5), "bar-line image list, 23 pixels an image"))
-    out.append((265, "clefs-25", clef_strip(25, 44, 5), "clef image list, 25 pixels an image"))
+    # The large lists are the pictures of the owner-drawn menus and the clef list box.
+    out.append((264, "clefs-23", clef_strip(23, 58, 6), "clef image list, 23 x 58 pixels an image"))
+    out.append((265, "barlines-25", bar_line_strip(25, 27, 5), "bar-line image list, 25 x 27 pixels an image"))
     out.append((454, "palette", palette_bitmap(), "the program palette (its colour table)"))
     out.append((456, "about", about_picture(), "the About dialog's picture"))
     out.append((457, "splash", splash_picture(), "the splash picture"))

@@ -18,7 +18,7 @@
 #include "app/filedialogs.h"
 #include "app/framecommands.h"
 #include "app/menuhandlers.h"
-#include "app/stubs/panes.h"
+#include "app/panewindows.h"
 #include "app/stubs/reading.h"
 #include "render/drawingresources.h"
 #include "app/stubs/scanning.h"

@@ -140,6 +140,3 @@ void UpdateMenuStates(HMENU popup) {
     }
     ListRecentFiles();
 }
-
-bool DrawSymbolMenuItem(DRAWITEMSTRUCT*) { return false; }
-bool MeasureSymbolMenuItem(MEASUREITEMSTRUCT*) { return false; }

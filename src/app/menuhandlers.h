@@ -7,6 +7,10 @@
 #include <windows.h>
 
 void UpdateMenuStates(HMENU popup);
-// True when the item was one of the symbol menus' and has been handled.
-bool DrawSymbolMenuItem(DRAWITEMSTRUCT* item);
+// The bar-line (52000..), clef (53000..) and symbol (54000..) popups draw
+// pictures (symbolmenus.cpp). Measuring: true for an item of the three
+// ranges, with its size set. Drawing: true when a clef or bar-line picture was
+// drawn; symbol items answer false also when drawn, so that the frame passes
+// them on to the default procedure.
 bool MeasureSymbolMenuItem(MEASUREITEMSTRUCT* item);
+bool DrawSymbolMenuItem(DRAWITEMSTRUCT* item);

@@ -1,6 +1,6 @@
 // splash.cpp: the splash thread, which shows the "Loader" window for 3.5
 // seconds beside start-up.
-#include "app/stubs/panes.h"
+#include "app/panewindows.h"
 #include "app/windowclasses.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"

@@ -31,7 +31,7 @@
 #include "pages/openfiles.h"
 #include "pages/currentpages.h"
 #include "score/scorefile.h"
-#include "app/stubs/panes.h"
+#include "app/panewindows.h"
 #include "app/stubs/reading.h"
 #include "render/drawingresources.h"
 #include "render/engraver.h"

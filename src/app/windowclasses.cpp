@@ -8,7 +8,7 @@
 #include "app/stubs/handwriting.h"
 #include "app/stubs/midi.h"
 #include "app/scorewindow.h"
-#include "app/stubs/panes.h"
+#include "app/panewindows.h"
 #include "app/stubs/views.h"
 #include "editing/performancemode.h"
 #include "views/pagelist.h"

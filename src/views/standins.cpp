@@ -23,7 +23,6 @@ void Record(const char* format, ...) {
 
 }  // namespace
 
-void ClearToolbarHover() { Record("ClearToolbarHover"); }
 bool KeypadHandleKey(int key, LPARAM) {
     Record("KeypadHandleKey %d", key);
     return false;
@@ -32,6 +31,10 @@ void SelectKeypadLayout(int layout) {
     PreviousKeypadLayout = KeypadLayout;
     KeypadLayout = layout;
     Record("SelectKeypadLayout %d", layout);
+}
+void GetKeypadTooltipText(wchar_t* buffer, int item) {
+    buffer[0] = 0;
+    Record("GetKeypadTooltipText %d", item);
 }
 void UpdateKeypadFromSelection() { Record("UpdateKeypadFromSelection"); }
 int FindClickableRectangle(int, int) { return -1; }

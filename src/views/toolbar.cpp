@@ -125,7 +125,7 @@ ToolbarItem NewItem(const ToolbarStrip& strip, int gap, int width, const wchar_t
 void AddTool(HWND tooltip, HWND window, UINT id, const RECT& box) {
     if (!tooltip) return;
     TOOLINFOW info{};
-    info.cbSize = TTTOOLINFOW_V1_SIZE;
+    info.cbSize = sizeof(TOOLINFOW);
     info.uFlags = TTF_SUBCLASS;
     info.hwnd = window;
     info.uId = id;
@@ -137,7 +137,7 @@ void AddTool(HWND tooltip, HWND window, UINT id, const RECT& box) {
 void RemoveTool(HWND tooltip, HWND window, UINT id) {
     if (!tooltip) return;
     TOOLINFOW info{};
-    info.cbSize = TTTOOLINFOW_V1_SIZE;
+    info.cbSize = sizeof(TOOLINFOW);
     info.hwnd = window;
     info.uId = id;
     SendMessageW(tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
@@ -203,6 +203,17 @@ void AddToolbarLabel(ToolbarStrip* strip, int gap, int width, const wchar_t* tex
     ToolbarItem item = NewItem(*strip, gap, width, text);
     item.state = width == 0 ? kItemSeparator : kItemLabel;
     strip->items.push_back(item);
+}
+
+void LoadStringOrEmpty(wchar_t* buffer, UINT id) {
+    const int kTipChars = 80;
+    if (!LoadStringW(AppInstance, id, buffer, kTipChars) || lstrcmpW(buffer, L"Unused") == 0) buffer[0] = 0;
+}
+
+void LoadStringOrEmptyA(char* buffer, UINT id) {
+    wchar_t wide[80];
+    LoadStringOrEmpty(wide, id);
+    if (!WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, 80, nullptr, nullptr)) buffer[0] = 0;
 }
 
 void AddStripButton(int x, int key) {

@@ -64,6 +64,11 @@ void AddToolbarButton(ToolbarStrip* strip, int gap, int width, int key, int beha
 // Appends a text label, or a separator when width is 0.
 void AddToolbarLabel(ToolbarStrip* strip, int gap, int width, const wchar_t* text);
 
+// The tooltip text of string `id`, at most 80 characters with the end; the
+// text "Unused" and a missing string give an empty text.
+void LoadStringOrEmpty(wchar_t* buffer, UINT id);
+void LoadStringOrEmptyA(char* buffer, UINT id);
+
 // ---- The floating buttons of a pane ----
 
 struct StripButton {
@@ -89,3 +94,48 @@ bool ButtonStripHover(std::vector<StripButton>& strip, HWND pane, int scrollX, i
 bool ClickHoveredStripButton();
 // Registers the tooltips of the visible buttons again on the pane's tooltip control.
 void AddButtonStripTooltips(std::vector<StripButton>& strip, HWND pane, HWND tooltip);
+
+// ---- Drawing, hover and presses of the toolbar items ----
+
+// What a toolbar press needs of the rest of the program; unset entries do nothing.
+struct ToolbarHooks {
+    // The action of a button without a command (page steps, drop-down menus);
+    // false for a key it does not handle.
+    bool (*action)(int key, HWND window, const ToolbarItem& item) = nullptr;
+    // A click on a keypad item, by its index in the keypad's strip.
+    void (*keypadPress)(int index) = nullptr;
+};
+void SetToolbarHooks(const ToolbarHooks& hooks);
+
+// The auto-repeat of a held button: the press starts window timer
+// kToolbarRepeatTimer at 300 ms with the first repeat pending; the toolbar's
+// window procedure re-arms it at 50 ms and repeats the press on every tick.
+const UINT_PTR kToolbarRepeatTimer = 1000;
+struct ToolbarRepeatState {
+    bool active;
+    bool firstPending;
+};
+extern ToolbarRepeatState ToolbarRepeat;
+
+// Draws item `index` of the strip on CurrentDrawDC: face colour, the hover,
+// pressed or checked frame, then its picture and label.
+void DrawToolbarItem(const ToolbarStrip* strip, int index);
+// The pointer over a toolbar window at client (x, y): mode 1 hovers, mode 2
+// presses. Toggle items are clicked as they go down; an auto-repeat item
+// starts its timer.
+void ToolbarPointerAt(int x, HWND window, int y, int mode);
+// The left button went up at (x, y): the hot item under the pointer is
+// clicked (its command posted to the frame, or its action run). (-1, -1)
+// repeats the press of the held auto-repeat item.
+void ToolbarPointerUp(int x, HWND window, int y);
+// The pointer left the toolbars: the hot item loses its hover look.
+void ClearToolbarHover();
+// After an auto-repeat: the held item of the window shows hover again.
+void RedrawPressedToolbarItem(HWND window);
+// The window and index of the item showing hover or pressed; null window for none.
+struct ToolbarHotItem {
+    HWND window;
+    int index;
+    bool captured;
+};
+ToolbarHotItem CurrentToolbarHotItem();

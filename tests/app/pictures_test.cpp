@@ -49,8 +49,8 @@ TEST(Pictures, BitmapsHaveTheSizesTheirPaintersUse) {
         {456, 486,     384}, // About
         {200, 18 * 7,  32 }, // bar lines
         {201, 18 * 17, 32 }, // clefs
-        {264, 23 * 7,  40 },
-        {265, 25 * 17, 44 },
+        {264, 23 * 17, 58 }, // clefs of the owner-drawn menu
+        {265, 25 * 7,  27 }, // bar lines of the owner-drawn menu
         {351, 16,      16 }, // the first and the last toolbar picture
         {650, 16,      16 },
         {409, 2,       21 }, // a button frame's left cap
@@ -98,7 +98,7 @@ TEST(Pictures, ThePaletteBitmapHoldsTheProgramColours) {
 
 TEST(Pictures, TheSharedSetAndTheToolbarBitmapsAllLoad) {
     LoadSharedPictures(Module());
-    const int images[kSharedImageListCount] = {7, 17, 7, 17};
+    const int images[kSharedImageListCount] = {7, 17, 17, 7};
     for (int i = 0; i < kSharedImageListCount; i++) {
         SCOPED_TRACE(kSharedImageListIds[i]);
         ASSERT_NE(nullptr, SharedPictures.imageLists[i]);

@@ -1,6 +1,8 @@
 // handwriting.cpp: the handwriting mode does nothing (see handwriting.h).
 #include "app/stubs/handwriting.h"
 
+#include "unicode/utils/viewwindows.h"
+
 int HandwritingPlacement = 2;
 
 bool StartHandwriting() { return false; }
@@ -32,3 +34,43 @@ bool SaveHandwritingScoreFile(const wchar_t* path) {
 }
 
 bool CloseHandwritingScore() { return true; }
+
+uint8_t FullScreenActive = 0;
+uint8_t HandwritingLayoutFrozen = 0;
+int32_t CurrentTool = 25;
+
+namespace {
+
+void RecordCall(const std::string& name, std::initializer_list<long long> arguments) {
+    std::string text = name;
+    for (long long a : arguments) text += " " + std::to_string(a);
+    HandwritingCalls.push_back(text);
+}
+
+}  // namespace
+
+void HandwritingPointerDown(int id, int x, int y, bool draw) {
+    RecordCall("HandwritingPointerDown", {id, x, y, draw});
+}
+void HandwritingPointerMove(int id, int x, int y) { RecordCall("HandwritingPointerMove", {id, x, y}); }
+void EndTouchGesture(int id) { RecordCall("EndTouchGesture", {id}); }
+void ResetPointerState() { RecordCall("ResetPointerState", {}); }
+void RememberPointerPosition(int x, int y) { RecordCall("RememberPointerPosition", {x, y}); }
+void ShowPaletteRow() { RecordCall("ShowPaletteRow", {CurrentTool}); }
+void SetHandwritingScrollX(int x) {
+    HandwritingViewScroll.x = x;
+    RecordCall("SetHandwritingScrollX", {x});
+}
+void SetHandwritingScrollY(int y, bool limit) {
+    HandwritingViewScroll.y = y;
+    RecordCall("SetHandwritingScrollY", {y, limit});
+}
+void BuildHandwritingControls() { RecordCall("BuildHandwritingControls", {}); }
+void OnHandwritingAreaResized() { RecordCall("OnHandwritingAreaResized", {}); }
+void DispatchHandwritingTimers(UINT_PTR id) {
+    RecordCall("DispatchHandwritingTimers", {static_cast<long long>(id)});
+}
+void SaveHandwritingState(bool force, bool markModified, bool wait) {
+    RecordCall("SaveHandwritingState", {force, markModified, wait});
+}
+void ClearHandwritingScore(bool keepEntry) { RecordCall("ClearHandwritingScore", {keepEntry}); }

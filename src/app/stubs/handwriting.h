@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,27 @@ void SetHandwritingCursor();
 bool CloseHandwritingScore();
 // Routes a mapped key code to the target window's view; true when taken.
 bool DispatchChildKey(int code, HWND target);
+
+// The area's layout and pointer state: full screen, frozen while its size is
+// animated, and the current tool (25 writing pen .. 30 eraser).
+extern uint8_t FullScreenActive;
+extern uint8_t HandwritingLayoutFrozen;
+extern int32_t CurrentTool;
+// The input calls of the handwriting window; each is recorded in HandwritingCalls.
+void HandwritingPointerDown(int id, int x, int y, bool draw);
+void HandwritingPointerMove(int id, int x, int y);
+void EndTouchGesture(int id);
+void ResetPointerState();
+void RememberPointerPosition(int x, int y);
+void ShowPaletteRow();
+// The scroll position is HandwritingViewScroll's.
+void SetHandwritingScrollX(int x);
+void SetHandwritingScrollY(int y, bool limit);
+void BuildHandwritingControls();
+void OnHandwritingAreaResized();
+void DispatchHandwritingTimers(UINT_PTR id);
+void SaveHandwritingState(bool force, bool markModified, bool wait);
+void ClearHandwritingScore(bool keepEntry);
 
 // The handwriting score's file; empty while it has none.
 extern std::wstring HandwritingScorePath;
