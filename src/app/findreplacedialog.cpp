@@ -10,21 +10,11 @@
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/windowslots.h"
 
-FindReplaceRecord FindReplaceState;
-
 namespace {
 
 const int kSeparators[2] = {1, 11};
-// The sub-code of each style item; the first group are staff texts, the second headings.
-const int kFindStyleSubCodes[kFindStyleCount] = {-1, -1, 21, 22, 23, 1, 4, 0, 9,
-                                                 10, 12, -1, 5,  25, 6, 7, 8, 17};
 const int kFindStyleStrings[kFindStyleCount] = {0,   0,   500, 501, 502, 503, 504, 505, 506,
                                                 507, 508, 0,   550, 551, 552, 553, 554, 555};
-
-void RecordFind(HWND, int command, const wchar_t*, const wchar_t*) {
-    CommandCalls.push_back("RunFindReplace " + std::to_string(command));
-}
-void RecordReset() { CommandCalls.push_back("ResetFindPosition"); }
 
 bool IsFindStyleSeparator(int item) { return item == kSeparators[0] || item == kSeparators[1]; }
 
@@ -87,11 +77,13 @@ void CloseFindDialog(HWND dialog) {
 
 }  // namespace
 
-void (*RunFindReplace)(HWND dialog, int command, const wchar_t* findText,
-                       const wchar_t* replaceText) = RecordFind;
-void (*ResetFindPosition)() = RecordReset;
+bool (*FindReplaceAction)(HWND dialog, int command) = RunFindReplace;
+void (*ResetFindPosition)() = ResetFindMatch;
 
-int FindStyleSubCode(int item) { return item >= 0 && item < kFindStyleCount ? kFindStyleSubCodes[item] : -1; }
+int FindStyleSubCode(int item) {
+    if (item < kFirstTextStyle || item >= kFindStyleCount || IsFindStyleSeparator(item)) return -1;
+    return FindCategoryToTextSubkind(item - kFirstTextStyle);
+}
 
 INT_PTR CALLBACK FindReplaceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
@@ -105,7 +97,7 @@ INT_PTR CALLBACK FindReplaceDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
         case IDC_FIND_REPLACE:
         case IDC_FIND_REPLACE_ALL:
             StoreChoices(dialog);
-            RunFindReplace(dialog, id, FindReplaceState.findText, FindReplaceState.replaceText);
+            FindReplaceAction(dialog, id);
             return TRUE;
         case IDC_FIND_STYLE:
         case IDC_REPLACE_STYLE:

@@ -6,29 +6,18 @@
 
 #include <windows.h>
 
-const int kFindTextChars = 512;
-
-// Kept while the program runs; the dialog shows them again at every opening.
-struct FindReplaceRecord {
-    wchar_t findText[kFindTextChars] = L"";
-    wchar_t replaceText[kFindTextChars] = L"";
-    int findStyle = 0, replaceStyle = 0;  // items of the two style lists
-    bool matchCase = false, wholeWords = false;
-    bool opened = false;  // the buffers were emptied at the first opening
-};
-extern FindReplaceRecord FindReplaceState;
+#include "editing/findreplace.h"
 
 // The style lists' items (18); the text sub-code searched for each, -1 for
 // "Any" / "Keep existing" and the two separators (items 1 and 11).
 const int kFindStyleCount = 18;
 int FindStyleSubCode(int item);
 
-// Score editing's find routine: walks the staff streams from the find
-// position for command IDC_FIND_NEXT, IDC_FIND_REPLACE or IDC_FIND_REPLACE_ALL
-// and enables the dialog's Replace button while it has a current match. The
-// default records the call in CommandCalls; the program sets the real one.
-extern void (*RunFindReplace)(HWND dialog, int command, const wchar_t* findText, const wchar_t* replaceText);
-// Forgets the current match and its highlight. The default records the call.
+// What the three buttons run: score editing's RunFindReplace with the
+// choices stored in FindReplaceState. Tests put their own in its place.
+extern bool (*FindReplaceAction)(HWND dialog, int command);
+// Forgets the current match; score editing's ResetFindMatch unless a test
+// puts its own in place.
 extern void (*ResetFindPosition)();
 
 INT_PTR CALLBACK FindReplaceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

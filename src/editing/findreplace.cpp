@@ -22,8 +22,8 @@
 #include "views/hover.h"
 #include "views/scorewindowlayout.h"
 
-FindReplaceState FindState;
-FindReplaceValues FindValues;
+FindMatchState FindState;
+FindReplaceRecord FindReplaceState;
 
 namespace {
 
@@ -60,8 +60,6 @@ bool IsCandidate(const uint8_t* token, int style) {
     if (style == kAnyTextStyle || style == kStyleSeparator) return IsSearchableFirstByte(token[0]);
     return token[0] / 8 == StyleSubcode(style);
 }
-
-void ResetFindState() { FindState = FindReplaceState(); }
 
 // The match in `text` from FindState.matchEnd on, stored in the state.
 bool MatchInText(const std::wstring& text, const wchar_t* pattern, bool matchCase, bool wholeWords) {
@@ -154,9 +152,9 @@ bool ReplaceAll() {
     FindState.matchObject = 0;
     FindState.matchStart = FindState.matchEnd = 0;
     FindState.wrapped = true;
-    const FindReplaceValues& v = FindValues;
+    const FindReplaceRecord& v = FindReplaceState;
     int count = 0;
-    while (!gEscapeHeld() && FindNextText(nullptr, v.searchStyle, v.searchText, v.matchCase, v.wholeWords) &&
+    while (!gEscapeHeld() && FindNextText(nullptr, v.findStyle, v.findText, v.matchCase, v.wholeWords) &&
            FindState.matchObject >= 0)
         if (ReplaceCurrentMatch(v.replaceStyle, v.replaceText)) count++;
     if (count == 0) UndoStateSaved = 1;
@@ -171,6 +169,8 @@ bool ReplaceAll() {
 int FindCategoryToTextSubkind(int index) {
     return index >= 0 && index < int(std::size(kStyleSubkinds)) ? kStyleSubkinds[index] : 0;
 }
+
+void ResetFindMatch() { FindState = FindMatchState(); }
 
 void SetEscapeHeldSourceForTesting(bool (*held)()) { gEscapeHeld = held ? held : EscapeHeldWithFocus; }
 
@@ -209,14 +209,14 @@ bool FindNextText(HWND dialog, int style, const wchar_t* text, bool matchCase, b
         EnableWindow(GetDlgItem(dialog, kReplaceButton), FALSE);
         if (!declined) MessageBoxById(IDS_SEARCH_NO_MATCHES);
     }
-    ResetFindState();
+    ResetFindMatch();
     return false;
 }
 
 bool ReplaceCurrentMatch(int style, const wchar_t* replacement) {
     if (!replacement) replacement = L"";
     const int length = int(wcslen(replacement));
-    FindReplaceState& s = FindState;
+    FindMatchState& s = FindState;
     if (length > kMaxReplacementChars || s.matchObject < 0 || s.matchObject >= HitBoxCount() ||
         s.matchEnd <= s.matchStart)
         return false;
@@ -245,16 +245,16 @@ bool ReplaceCurrentMatch(int style, const wchar_t* replacement) {
 }
 
 bool RunFindReplace(HWND dialog, int control) {
-    const FindReplaceValues& v = FindValues;
+    const FindReplaceRecord& v = FindReplaceState;
     switch (control) {
-    case kFindNextButton: return FindNextText(dialog, v.searchStyle, v.searchText, v.matchCase, v.wholeWords);
+    case kFindNextButton: return FindNextText(dialog, v.findStyle, v.findText, v.matchCase, v.wholeWords);
     case kReplaceButton:
         TakeUndoSnapshot();
         if (!ReplaceCurrentMatch(v.replaceStyle, v.replaceText)) {
             UndoStateSaved = 1;
             return false;
         }
-        return FindNextText(dialog, v.searchStyle, v.searchText, v.matchCase, v.wholeWords);
+        return FindNextText(dialog, v.findStyle, v.findText, v.matchCase, v.wholeWords);
     case kReplaceAllButton: return ReplaceAll();
     }
     return true;

@@ -17,22 +17,26 @@ const int kAnyTextStyle = 0, kStyleSeparator = 1, kFirstTextStyle = 2;
 const int kMaxReplacementChars = 512;
 
 // Where the current match lies; matchObject -1 when there is none.
-struct FindReplaceState {
+struct FindMatchState {
     int matchObject = -1;  // hit box of the text holding the match
     int matchStart = 0, matchEnd = 0;
     bool wrapped = false;  // the search has offered (or made) the wrap to page 1
 };
-extern FindReplaceState FindState;
+extern FindMatchState FindState;
+// Forgets the current match: the next search starts afresh.
+void ResetFindMatch();
 
-// The values the dialog keeps between openings.
-struct FindReplaceValues {
-    int searchStyle = kAnyTextStyle;
-    wchar_t searchText[kMaxReplacementChars + 1] = L"";
+// The values the dialog keeps while the program runs and shows again at
+// every opening; the three actions search with them.
+const int kFindTextChars = kMaxReplacementChars + 1;
+struct FindReplaceRecord {
+    wchar_t findText[kFindTextChars] = L"";
+    wchar_t replaceText[kFindTextChars] = L"";
+    int findStyle = kAnyTextStyle, replaceStyle = kAnyTextStyle;  // items of the two style lists
     bool matchCase = false, wholeWords = false;
-    int replaceStyle = kAnyTextStyle;
-    wchar_t replaceText[kMaxReplacementChars + 1] = L"";
+    bool opened = false;  // the dialog emptied the texts at its first opening
 };
-extern FindReplaceValues FindValues;
+extern FindReplaceRecord FindReplaceState;
 
 // The text sub-code of style list entry `index` - 2 (0 for anything else).
 int FindCategoryToTextSubkind(int index);
@@ -45,7 +49,7 @@ bool FindNextText(HWND dialog, int style, const wchar_t* text, bool matchCase, b
 // Replaces the current match; an empty replacement in "Keep existing" style
 // deletes the text, in a named style only restyles it.
 bool ReplaceCurrentMatch(int style, const wchar_t* replacement);
-// Find next (1326), Replace (1324) and Replace all (1325) with FindValues.
+// Find next (1326), Replace (1324) and Replace all (1325) with FindReplaceState.
 bool RunFindReplace(HWND dialog, int control);
 
 // Whether Esc is held while the program has the focus; Replace all stops

@@ -26,11 +26,14 @@ struct Search {
 std::vector<Search> Searches;
 
 // Finds a match on every Find next; Replace uses it up.
-void RecordSearch(HWND dialog, int command, const wchar_t* find, const wchar_t* replace) {
+bool RecordSearch(HWND dialog, int command) {
     const FindReplaceRecord& s = FindReplaceState;
-    Searches.push_back({command, find, replace, s.findStyle, s.replaceStyle, s.matchCase, s.wholeWords});
+    Searches.push_back(
+        {command, s.findText, s.replaceText, s.findStyle, s.replaceStyle, s.matchCase, s.wholeWords});
     EnableWindow(GetDlgItem(dialog, IDC_FIND_REPLACE), command == IDC_FIND_NEXT);
+    return true;
 }
+void RecordReset() { CommandCalls.push_back("ResetFindPosition"); }
 
 class FindReplaceDialog : public ::testing::Test {
 protected:
@@ -38,13 +41,19 @@ protected:
         AppInstance = GetModuleHandleW(nullptr);
         MainFrameWindow = ScoreViewWindow = nullptr;
         FindReplaceState = FindReplaceRecord();
-        previous = RunFindReplace;
-        RunFindReplace = RecordSearch;
+        previous = FindReplaceAction;
+        FindReplaceAction = RecordSearch;
+        previousReset = ResetFindPosition;
+        ResetFindPosition = RecordReset;
         Searches.clear();
         CommandCalls.clear();
     }
-    void TearDown() override { RunFindReplace = previous; }
-    void (*previous)(HWND, int, const wchar_t*, const wchar_t*) = nullptr;
+    void TearDown() override {
+        FindReplaceAction = previous;
+        ResetFindPosition = previousReset;
+    }
+    bool (*previous)(HWND, int) = nullptr;
+    void (*previousReset)() = nullptr;
 };
 
 void ChooseStyle(HWND dialog, int combo, int item) {

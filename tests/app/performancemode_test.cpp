@@ -112,8 +112,8 @@ class FindAndReplace : public FullPageScoreWindow {
 protected:
     void SetUp() override {
         FullPageScoreWindow::SetUp();
-        FindState = FindReplaceState();
-        FindValues = FindReplaceValues();
+        FindState = FindMatchState();
+        FindReplaceState = FindReplaceRecord();
         SetEscapeHeldSourceForTesting([] { return gEscape; });
         gEscape = false;
     }
@@ -139,10 +139,10 @@ protected:
         return n;
     }
     static void Set(int style, const wchar_t* search, int replaceStyle, const wchar_t* replacement) {
-        FindValues.searchStyle = style;
-        wcscpy(FindValues.searchText, search);
-        FindValues.replaceStyle = replaceStyle;
-        wcscpy(FindValues.replaceText, replacement);
+        FindReplaceState.findStyle = style;
+        wcscpy(FindReplaceState.findText, search);
+        FindReplaceState.replaceStyle = replaceStyle;
+        wcscpy(FindReplaceState.replaceText, replacement);
     }
     static inline bool gEscape = false;
 };
@@ -166,7 +166,7 @@ TEST_F(FindAndReplace, StyleIndexesNameTheirTextSubcodes) {
 TEST_F(FindAndReplace, AnEmptySearchMatchesEachTextOfTheStyleWhole) {
     Set(kExpressionStyle, L"", kAnyTextStyle, L"");
     int found = 0;
-    while (FindNextText(nullptr, FindValues.searchStyle, L"", false, false)) {
+    while (FindNextText(nullptr, FindReplaceState.findStyle, L"", false, false)) {
         std::wstring text = MatchedText();
         EXPECT_TRUE(text == L"mf" || text == L"p") << "only expressions";
         EXPECT_EQ(0, FindState.matchStart);
@@ -202,12 +202,12 @@ TEST_F(FindAndReplace, ReplaceAllWithoutAMatchReportsNoneAndChangesNothing) {
 
 TEST_F(FindAndReplace, EmptyReplacementDeletesWithKeepAndRestylesWithAStyle) {
     Set(kAnyTextStyle, L"Twelve Systems", kAnyTextStyle, L"");
-    ASSERT_TRUE(FindNextText(nullptr, kAnyTextStyle, FindValues.searchText, true, false));
+    ASSERT_TRUE(FindNextText(nullptr, kAnyTextStyle, FindReplaceState.findText, true, false));
     ASSERT_TRUE(ReplaceCurrentMatch(kAnyTextStyle, L""));
     Relayout();
     EXPECT_EQ(0, CountTexts(L"Twelve Systems")) << "deleted";
 
-    FindState = FindReplaceState();
+    FindState = FindMatchState();
     ASSERT_TRUE(FindNextText(nullptr, kExpressionStyle, L"mf", true, true));
     ASSERT_TRUE(ReplaceCurrentMatch(kTitleStyle, L""));
     Relayout();
