@@ -36,8 +36,8 @@ StaffGeometry GeometryOf(int staff, int offset) {
     StaffGeometry g;
     const int row = CurrentRow + offset;
     const int target = staff + offset;
-    if (CurrentRow < 0 || row < 0 || row >= std::min(int(StaffRowExtents.count), kMaxStaffRows) || target < 1 ||
-        target >= kScoreSlotCount)
+    if (CurrentRow < 0 || row < 0 || row >= std::min(int(StaffRowExtents.count), kMaxStaffRows) ||
+        target < 1 || target >= kScoreSlotCount)
         return g;
     const int space = StaveAttributes.smallStave[target] ? 4 : 6;
     g.tablature = StaveAttributes.tablature[target] != 0;
@@ -149,11 +149,13 @@ void KeepFlaggedHeads(uint8_t* chord) {
 bool AddHeadToCursorChord(int position) {
     EditStateRecord& s = EditState;
     uint8_t* chord = s.CurrentTemplate;
-    if (s.CurrentObject < 0 || s.CurrentObject >= HitBoxCount() || !chord || TokenKindOf(chord) != kChordToken)
+    if (s.CurrentObject < 0 || s.CurrentObject >= HitBoxCount() || !chord ||
+        TokenKindOf(chord) != kChordToken)
         return false;
     const int heads = ChordToken::HeadCount::Get(chord);
     if (heads >= kNoteheadFlagCount) return false;
-    const int staff = ObjectHitBoxes[s.CurrentObject].staff + CrossStaffOffsetOf(chord, ObjectHitBoxes[s.CurrentObject].staff);
+    const int staff = ObjectHitBoxes[s.CurrentObject].staff +
+                      CrossStaffOffsetOf(chord, ObjectHitBoxes[s.CurrentObject].staff);
     const uint8_t fret = heads > 0 ? uint8_t(*ChordNotehead(chord, 0) & 31) : 0;
     *ChordNotehead(chord, heads) = HeadByteAt(position, staff, fret);
     ChordToken::HeadCount::Set(chord, heads + 1);

@@ -175,7 +175,8 @@ void PlainClick(const ScoreViewClickEvent& e) {
         UpdateKeypadFromSelection();
         return;
     }
-    const bool cursorChord = s.CurrentObject >= 0 && s.CurrentTemplate && TokenKindOf(s.CurrentTemplate) == kChordToken;
+    const bool cursorChord =
+        s.CurrentObject >= 0 && s.CurrentTemplate && TokenKindOf(s.CurrentTemplate) == kChordToken;
     if (s.CurrentObject >= 0 && !(ctrl && HoverBox == s.CurrentObject)) InvalidateCursorObject();
     if (!(cursorChord && ctrl)) ClearScoreViewFlags();
     s.CurrentObject = HoverBox;
@@ -243,8 +244,8 @@ bool OutsideCurrentRow(const ScoreViewClickEvent& e) {
 }
 
 ScoreViewClickEvent ScoreViewClickFromPane(int clientX, int negatedClientY, uint32_t flags, HWND window) {
-    ScoreViewClickEvent e{clientX + ScoreViewScroll.x, negatedClientY - ScoreViewScroll.y, int32_t(flags), window,
-                          -1};
+    ScoreViewClickEvent e{clientX + ScoreViewScroll.x, negatedClientY - ScoreViewScroll.y, int32_t(flags),
+                          window, -1};
     const POINT document{e.x, -e.y};
     const int rows = std::min(int(StaffRowExtents.count), kMaxStaffRows);
     for (int r = 0; r < rows; r++)

@@ -32,7 +32,6 @@ void HandleSelectionKey(int code, bool fromMenu);
 int FindHitBoxByStaffOffset(int staff, int offset);
 void ReassignStaffOfRow(int fromStaff, int toStaff);
 
-
 // The page geometry printing reads until the editor and the score keep it:
 // the page's size in page units, the staff-space unit (the page scale is
 // 24 / unit), the margins (left, top, right, bottom) and the two copies of

@@ -22,19 +22,30 @@ uint8_t HideTimeSignatureOption = 0;
 
 namespace {
 
-const uint8_t kTemplateDefaults[8][5] = {
-    {0x00},                          // a normal bar line
-    {0x09, 0x00},                    // treble clef
-    {0x12},                          // one flat
-    {0x23, 0x25},                    // 4/4 as common time
-    {0x04, 0x14, 0x00, 0x00, 0x00},  // a quarter chord without heads
-    {0x55, 0x00},                    // a quarter rest
-    {0x86, 0x60, 0x00, 0x03, 0x02},  // 3 in the time of 2, no bracket
-    {0x07, 0x00, 0x00, 0x00},        // an empty text
+// By kind: a normal bar line, a treble clef, one flat, 4/4 as common time, a
+// quarter chord without heads, a quarter rest, 3 in the time of 2 without a
+// bracket, an empty text.
+const uint8_t kBarLineDefault[] = {0x00}, kClefDefault[] = {0x09, 0x00}, kKeyDefault[] = {0x12};
+const uint8_t kTimeDefault[] = {0x23, 0x25}, kChordDefault[] = {0x04, 0x14, 0x00, 0x00, 0x00};
+const uint8_t kRestDefault[] = {0x55, 0x00}, kTupletDefault[] = {0x86, 0x60, 0x00, 0x03, 0x02};
+const uint8_t kTextDefault[] = {0x07, 0x00, 0x00, 0x00};
+struct TemplateDefault {
+    const uint8_t* bytes;
+    size_t length;
+};
+const TemplateDefault kTemplateDefaults[8] = {
+    {kBarLineDefault, sizeof kBarLineDefault},
+    {kClefDefault,    sizeof kClefDefault   },
+    {kKeyDefault,     sizeof kKeyDefault    },
+    {kTimeDefault,    sizeof kTimeDefault   },
+    {kChordDefault,   sizeof kChordDefault  },
+    {kRestDefault,    sizeof kRestDefault   },
+    {kTupletDefault,  sizeof kTupletDefault },
+    {kTextDefault,    sizeof kTextDefault   },
 };
 
-const uint8_t kBarLineBytes[7] = {kStyleNormalByte,       kStyleDoubleByte,       kStyleFinalByte,
-                                  kStyleCodaGapByte,      kStyleStartRepeatByte,  kStyleEndRepeatByte,
+const uint8_t kBarLineBytes[7] = {kStyleNormalByte,      kStyleDoubleByte,      kStyleFinalByte,
+                                  kStyleCodaGapByte,     kStyleStartRepeatByte, kStyleEndRepeatByte,
                                   kStyleDoubleRepeatByte};
 
 const uint16_t kClefWords[17] = {0x0009, 0x0021, 0x0029, 0x0039, 0x0409, 0x0209, 0x0109, 0x0001, 0x0011,
@@ -112,7 +123,8 @@ void ApplyOverSelection() {
         if (!SetInsertionPoint(false)) continue;
         s.CurrentObjectRow = RowOfHitBox(index);
         const uint8_t* target = HitBoxToken(index);
-        if (!target || !CanReplaceWith(saved.bytes, target) || (target[0] & 7) != (saved.bytes[0] & 7)) continue;
+        if (!target || !CanReplaceWith(saved.bytes, target) || (target[0] & 7) != (saved.bytes[0] & 7))
+            continue;
         RestoreTemplate(saved);
         InsertTemplateAtCursor(true, false, first, true, false);
         first = false;
@@ -140,7 +152,7 @@ void UseInsertionTemplate(int kind) {
 void ResetInsertionTemplates() {
     for (auto& buffer : InsertionTemplates) std::fill(std::begin(buffer), std::end(buffer), uint8_t(0));
     for (int kind = 0; kind < 8; kind++)
-        std::copy(std::begin(kTemplateDefaults[kind]), std::end(kTemplateDefaults[kind]), InsertionTemplates[kind]);
+        std::memcpy(InsertionTemplates[kind], kTemplateDefaults[kind].bytes, kTemplateDefaults[kind].length);
     ClearUndoRing();
 }
 

@@ -131,7 +131,8 @@ void ApplyTupletAtCursor(uint8_t* tpl) {
     CurrentTemplateKind = kAttributeToken;
     s.TemplateLength = 0;
     InsertTemplateAtCursor(false, false, true, true, false);
-    if (s.SelectionCount > 0 && s.SelectionCount < kMaxSelection) s.SelectionList[s.SelectionCount++] = int16_t(object);
+    if (s.SelectionCount > 0 && s.SelectionCount < kMaxSelection)
+        s.SelectionList[s.SelectionCount++] = int16_t(object);
     std::memcpy(tpl, kept, sizeof kept);
     HoverBox = object + 1;
     SetInsertionPoint(false);

@@ -240,7 +240,8 @@ TEST_F(FrameCommands, KeyClefBarLineAndBarRestCommandsFillTheirTemplates) {
         ResetInsertionTemplates();
         EditState.InsertMode = 0;
         Run(kScore, c.command);
-        EXPECT_EQ(c.bytes, std::vector<uint8_t>(InsertionTemplates[c.kind], InsertionTemplates[c.kind] + c.bytes.size()));
+        EXPECT_EQ(c.bytes, std::vector<uint8_t>(InsertionTemplates[c.kind],
+                                                InsertionTemplates[c.kind] + c.bytes.size()));
         EXPECT_EQ(c.kind, CurrentTemplateKind);
         EXPECT_EQ(1, EditState.InsertMode);
         ScorePages.pageCount = ScorePages.currentPage = 0;

@@ -159,14 +159,11 @@ TEST_F(TimeSignatureDialog, OpensOnTheSignatureAtTheCursor) {
         const char* applied;  // confirmed without change
     };
     const Case cases[] = {
-        {"common time",   0x23, 0x25, IDC_TIME_COMMON, false, false, L"4", L"4",
-         "23 25"                                                                        },
+        {"common time",   0x23, 0x25, IDC_TIME_COMMON, false, false, L"4", L"4", "23 25"},
         {"cut time",      0x13, 0x26, IDC_TIME_CUT,    false, false, L"2", L"2", "13 26"},
-        {"5/4 is Other",  0x2B, 0x05, IDC_TIME_OTHER,  false, true,  L"5", L"4",
-         "2B 05"                                                                        },
+        {"5/4 is Other",  0x2B, 0x05, IDC_TIME_OTHER,  false, true,  L"5", L"4", "2B 05"},
         {"hidden 3/4",    0x1B, 0x0D, IDC_TIME_3_4,    true,  false, L"3", L"4", "1B 0D"},
-        {"3/4 as symbol", 0x1B, 0x25, IDC_TIME_OTHER,  false, true,  L"3", L"4",
-         "1B 05"                                                                        },
+        {"3/4 as symbol", 0x1B, 0x25, IDC_TIME_OTHER,  false, true,  L"3", L"4", "1B 05"},
         {"6/8",           0x33, 0x04, IDC_TIME_6_8,    false, false, L"6", L"8", "33 04"},
     };
     for (const Case& c : cases) {
@@ -236,10 +233,10 @@ TEST_F(TimeSignatureDialog, OtherWritesItsNumbersAndRefusesBadOnes) {
         {"12/8 hidden",              L"12", L"8",   true,  "63 0C"},
         {"31/128",                   L"31", L"128", false, "FB 00"},
         {"1/1",                      L"1",  L"1",   false, "0B 07"},
-        {"numerator 32",             L"32", L"4",   false, ""                              },
-        {"numerator 0",              L"0",  L"4",   false, ""                              },
-        {"denominator 6",            L"3",  L"6",   false, ""                              },
-        {"denominator not a number", L"3",  L"x",   false, ""                              },
+        {"numerator 32",             L"32", L"4",   false, ""     },
+        {"numerator 0",              L"0",  L"4",   false, ""     },
+        {"denominator 6",            L"3",  L"6",   false, ""     },
+        {"denominator not a number", L"3",  L"x",   false, ""     },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,7 +35,13 @@ protected:
         SamplePage p;
         p.Row(0);
         p.treble.Clef(1).Key(0).Time(4, 5);
-        p.treble.Chord({.heads = {{0}, {2}, {4}}}).Chord({.code = 6}).Rest(5).BarEnd();
+        p.treble
+            .Chord({
+                .heads = {{0}, {2}, {4}}
+        })
+            .Chord({.code = 6})
+            .Rest(5)
+            .BarEnd();
         p.bass.Clef(7).Key(0).Time(4, 5).Chord({.code = 7}).BarEnd();
         UsePage(p);
         threeHeads_ = NthBox(0, IsChord, 1);
@@ -45,9 +51,11 @@ protected:
     }
     // A view point right of the treble's rest, at staff position q.
     POINT EmptySpace(int q) const {
-        const int rest = NthBox(0, [](const uint8_t* t) { return TokenKindOf(t) == kRestToken; }, 1);
+        const int rest = NthBox(
+            0, [](const uint8_t* t) { return TokenKindOf(t) == kRestToken; }, 1);
         return {ObjectHitBoxes[rest].x1 + 8, PositionY(row_, q)};
     }
+    void CopyFlaggedHeadIntoSpace(bool ctrl, const Bytes& expected);
     int threeHeads_ = -1, oneHead_ = -1, row_ = -1;
 };
 
@@ -64,17 +72,18 @@ TEST_F(ScoreClicks, EmptySpaceRightClickShowsTheCreateMenuAndADoubleClickDoesNot
 
 TEST_F(ScoreClicks, ARightOrDoubleClickOnAnObjectOpensItsPopupOrDialog) {
     auto clef = NthBox(0, IsClef, 1);
-    auto bar = NthBox(0, [](const uint8_t* t) { return IsBarLineToken(t); }, 1);
+    auto bar = NthBox(
+        0, [](const uint8_t* t) { return IsBarLineToken(t); }, 1);
     struct Case {
         const char* name;
         int box;
         bool right;
         const char* call;
     } cases[] = {
-        {"clef, right", clef, true, "dialog 1295"},
-        {"clef, double", clef, false, "dialog 1295"},
-        {"bar line, double", bar, false, "bar-line popup"},
-        {"chord, right", oneHead_, true, "create menu"},
+        {"clef, right",      clef,     true,  "dialog 1295"   },
+        {"clef, double",     clef,     false, "dialog 1295"   },
+        {"bar line, double", bar,      false, "bar-line popup"},
+        {"chord, right",     oneHead_, true,  "create menu"   },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +102,12 @@ TEST_F(ScoreClicks, ARightOrDoubleClickOnAnObjectOpensItsPopupOrDialog) {
 }
 
 TEST_F(ScoreClicks, ADoubleClickOnAChordAddsAHeadOrFlagsTheWholeChord) {
+    Click(OnBox(threeHeads_, 14));
+    ASSERT_FALSE(AreAllNoteheadsSelected());
+    DoubleClick(OnBox(threeHeads_, 12));
+    EXPECT_EQ(before_, CopyStreams()) << "a head stands there";
+    EXPECT_TRUE(AreAllNoteheadsSelected()) << State();
+
     DoubleClick(OnBox(oneHead_, 20));
     ASSERT_EQ(oneHead_, HoverBox);
     EXPECT_EQ(Chord({16, 20}, 6), BoxBytes(oneHead_));
@@ -100,11 +115,6 @@ TEST_F(ScoreClicks, ADoubleClickOnAChordAddsAHeadOrFlagsTheWholeChord) {
     EXPECT_EQ(1, EditState.NoteheadFlags[1]) << "the new head alone is flagged";
     ExpectTablesInStep("head added");
     ExpectUndoRedo();
-
-    const Bytes two = BoxBytes(oneHead_);
-    DoubleClick(OnBox(oneHead_, 16));
-    EXPECT_EQ(two, BoxBytes(oneHead_)) << "a head stands there";
-    EXPECT_TRUE(AreAllNoteheadsSelected());
 }
 
 TEST_F(ScoreClicks, ADoubleClickFarAboveTheStaffAddsTheHeadAtTheTopPosition) {
@@ -120,7 +130,8 @@ TEST_F(ScoreClicks, APlainClickOnAHeadFlagsThatHeadAlone) {
     Click(OnBox(threeHeads_, 14));
     ASSERT_EQ(threeHeads_, EditState.CurrentObject);
     EXPECT_EQ((std::vector<int>{0, 1, 0}),
-              (std::vector<int>{EditState.NoteheadFlags[0], EditState.NoteheadFlags[1], EditState.NoteheadFlags[2]}));
+              (std::vector<int>{EditState.NoteheadFlags[0], EditState.NoteheadFlags[1],
+                                EditState.NoteheadFlags[2]}));
     EXPECT_EQ(14, EditState.DragPitch);
     gCtrl = true;
     Click(OnBox(threeHeads_, 16));
@@ -129,35 +140,31 @@ TEST_F(ScoreClicks, APlainClickOnAHeadFlagsThatHeadAlone) {
     EXPECT_EQ(before_, CopyStreams());
 }
 
-TEST_F(ScoreClicks, AnAltClickInEmptySpaceCopiesTheFlaggedHead) {
-    struct Case {
-        const char* name;
-        bool ctrl;
-        int position;
-    } cases[] = {
-        {"at the click's height", false, 22},
-        {"with Ctrl the head keeps its position", true, 14},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Click(OnBox(threeHeads_, 14));  // the middle head alone
-        ASSERT_EQ(1, EditState.NoteheadFlags[1]);
-        gCtrl = c.ctrl;
-        AltClick(EmptySpace(22));
-        gCtrl = false;
-        ASSERT_EQ(-1, HoverBox) << "empty space";
-        const int copy = NthBox(2, IsChord, 1);
-        ASSERT_GE(copy, 0);
-        const Bytes bytes = BoxBytes(copy);
-        ASSERT_EQ(6u, bytes.size()) << "a one-head chord";
-        EXPECT_EQ(c.position, bytes[5] & 31);
-        EXPECT_EQ(Chord({12, 14, 16}), BoxBytes(threeHeads_)) << "the source stays";
-        ExpectTablesInStep(c.name);
-        ExpectUndoRedo();
-        UndoScoreEdit();
-        Relayout();
-        ResetEditState();
-    }
+// The middle head of the three-head chord alone flagged, then an Alt-click
+// between the first two chords at position 22.
+void ScoreClicks::CopyFlaggedHeadIntoSpace(bool ctrl, const Bytes& expected) {
+    Click(OnBox(threeHeads_, 14));
+    ASSERT_EQ(1, EditState.NoteheadFlags[1]);
+    gCtrl = ctrl;
+    AltClick(EmptySpace(22));
+    gCtrl = false;
+    EXPECT_EQ(gBeeps, 0);
+    const int copy = NthBox(
+        0, [](const uint8_t* t) { return IsChord(t) && t[0] == 0x0C && t[1] == 0x14; }, 1);
+    ASSERT_GE(copy, 0) << State();
+    EXPECT_EQ(expected, BoxBytes(copy));
+    EXPECT_EQ(Chord({12, 14, 16}), BoxBytes(threeHeads_)) << "the source stays";
+    ExpectTablesInStep("copied");
+    ExpectUndoRedo();
+}
+
+TEST_F(ScoreClicks, AnAltClickInEmptySpaceCopiesTheFlaggedHeadToTheClick) {
+    // Above the middle line the stem of voice 0 turns down.
+    CopyFlaggedHeadIntoSpace(false, {0x0C, 0x14, 0, 0, 0x20, 22});
+}
+
+TEST_F(ScoreClicks, AnAltClickWithCtrlCopiesTheFlaggedHeadWhereItStands) {
+    CopyFlaggedHeadIntoSpace(true, Chord({14}));
 }
 
 TEST_F(ScoreClicks, AnAltClickWithTwoObjectsSelectedOnlyTellsWhy) {
@@ -184,10 +191,12 @@ TEST_F(ScoreClicks, AnInsertModeClickBeyondTheRowsEndOnlyBeeps) {
 TEST_F(ScoreClicks, AnInsertModeClickOnAnObjectReplacesItWithTheTemplate) {
     ApplyKeySignature(9);  // two sharps
     ASSERT_EQ(1, EditState.InsertMode);
-    const int key = NthBox(0, [](const uint8_t* t) { return TokenKindOf(t) == kKeyToken; }, 1);
+    const int key = NthBox(
+        0, [](const uint8_t* t) { return TokenKindOf(t) == kKeyToken; }, 1);
     const ObjectHitBox& b = ObjectHitBoxes[key];
     Click({(b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2});
-    EXPECT_EQ((Bytes{0x2A}), BoxBytes(key));
+    EXPECT_EQ((Bytes{0x2A}), BoxBytes(key))
+        << State() << " key " << key << " at " << ObjectHitBoxes[key].x0 << ".." << ObjectHitBoxes[key].x1;
     ExpectTablesInStep("key placed");
     ExpectUndoRedo();
 }

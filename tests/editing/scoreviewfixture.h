@@ -21,6 +21,7 @@
 #include "app/dragtrack.h"
 #include "app/frame.h"
 #include "app/globalsettings.h"
+#include "app/viewconnect.h"
 #include "app/windowclasses.h"
 #include "editing/editstate.h"
 #include "editing/insertion.h"
@@ -123,6 +124,7 @@ protected:
         ScoreFormatVersion = kCurrentScoreFormatVersion;
         RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
         InstallDocumentWindowHooks();
+        ConnectViewsToShell();
         ConnectEditing();
         InstallShellHooks();
         gCtrl = gShift = false;
@@ -205,6 +207,15 @@ protected:
         }
         MainScore.entryCount = ObjectHitBoxCount;
         MainScore.systemCount = std::max(MainScore.systemCount, int32_t(1));
+        // The page's staves as read: each row ends 60 page units right of its last object.
+        MainScore.layoutRowCount = std::min(int(StaffRowExtents.count), kMaxLayoutRows);
+        for (int r = 0; r < MainScore.layoutRowCount; r++) {
+            int right = StaffRowExtents.rows[r].left;
+            for (int i = 0; i < ObjectHitBoxCount; i++)
+                if (ObjectHitBoxes[i].row == r) right = std::max(right, int(ObjectHitBoxes[i].x1));
+            MainScore.layoutRows[r].right = int16_t(right / sx + 60);
+            MainScore.layoutRows[r].slot = int16_t(r < RowRecordCount ? RowRecords.staff[r] : 1);
+        }
         for (int p = 1; p <= ScorePages.pageCount; p++) ScorePagePlaces[p] = {40 + p, 300, 100 + p, 0};
         SaveWorkingPageData(false);
     }
@@ -240,9 +251,7 @@ protected:
         EndPressTracking(ScoreViewWindow);
         PumpMessages();
     }
-    static void Click(POINT view) {
-        Press(WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, MoveTo(view.x, view.y));
-    }
+    static void Click(POINT view) { Press(WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, MoveTo(view.x, view.y)); }
     static void DoubleClick(POINT view) {
         Press(WM_LBUTTONDBLCLK, WM_LBUTTONUP, MK_LBUTTON, MoveTo(view.x, view.y));
     }
@@ -259,6 +268,16 @@ protected:
         PumpMessages();
     }
 
+    // The click state, for failure messages.
+    static std::string State() {
+        return "hover " + std::to_string(HoverBox) + ", row " + std::to_string(CurrentRow) + ", cursor " +
+               std::to_string(EditState.CurrentObject) + ", insert " + std::to_string(EditState.InsertMode) +
+               ", beeps " + std::to_string(gBeeps) + ", boxes " + std::to_string(apptesting::gBoxes.size()) +
+               (CurrentRow >= 0 ? ", row x " + std::to_string(StaffRowExtents.rows[CurrentRow].left) + ".." +
+                                      std::to_string(StaffRowExtents.rows[CurrentRow].right)
+                                : "");
+    }
+
     // Every stream parses to its end and the hit boxes name the tokens a
     // fresh layout names.
     void ExpectTablesInStep(const char* what) {
@@ -268,15 +287,18 @@ protected:
         for (int s = 0; s < MainScore.staveCount; s++) {
             const uint8_t* stream = ScoreStreams.block[s];
             int32_t at = 0, used = ScoreStreams.used[s];
-            while (stream && at < used && TokenFitsBefore(stream, at, used)) at = NextTokenOffset(stream, at, used);
+            while (stream && at < used && TokenFitsBefore(stream, at, used))
+                at = NextTokenOffset(stream, at, used);
             EXPECT_EQ(used, at) << "staff " << s << " parses to its end";
         }
         EXPECT_EQ(ObjectHitBoxCount, MainScore.entryCount) << "one entry a box";
         std::vector<std::pair<int, int>> edited, laid;
-        for (int i = 0; i < ObjectHitBoxCount; i++) edited.push_back({ObjectHitBoxes[i].staff, ObjectHitBoxes[i].offset});
+        for (int i = 0; i < ObjectHitBoxCount; i++)
+            edited.push_back({ObjectHitBoxes[i].staff, ObjectHitBoxes[i].offset});
         Relayout();
         SaveWorkingPageData(false);
-        for (int i = 0; i < ObjectHitBoxCount; i++) laid.push_back({ObjectHitBoxes[i].staff, ObjectHitBoxes[i].offset});
+        for (int i = 0; i < ObjectHitBoxCount; i++)
+            laid.push_back({ObjectHitBoxes[i].staff, ObjectHitBoxes[i].offset});
         EXPECT_EQ(laid, edited) << "hit boxes";
     }
     // Undo gives the streams before the edit, redo those after it.
@@ -288,6 +310,7 @@ protected:
         RedoScoreEdit();
         EXPECT_EQ(after, CopyStreams()) << "redo";
         Relayout();
+        strcpy(PageImageSpriteName, "scanned");  // the page has no stored image to load
     }
 
     std::wstring profile_;

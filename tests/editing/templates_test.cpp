@@ -41,20 +41,21 @@ TEST_F(TemplateBytesTest, EveryApplierWritesItsChoiceAsExactBytes) {
         int kind;
         Bytes bytes;
     } cases[] = {
-        {"key: no sharps or flats", [] { ApplyKeySignature(7); }, 2, {0x02}},
-        {"key: seven flats", [] { ApplyKeySignature(0); }, 2, {0x72}},
-        {"key: seven sharps", [] { ApplyKeySignature(14); }, 2, {0x7A}},
-        {"key: one sharp", [] { ApplyKeySignature(8); }, 2, {0x1A}},
-        {"bar rest of 1023 bars in voice 2", [] { EditState.CurrentVoice = 2, ApplyMultirest(1023); }, 5,
-         {0xFD, 63 + 128}},
-        {"bar rest of one bar", [] { ApplyMultirest(1); }, 5, {0x1D, 0x00}},
-        {"6/8 as numbers", [] { ApplyTimeSignature(6, 4, false); }, 3, {0x33, 0x04}},
-        {"4/4 as common time", [] { ApplyTimeSignature(4, 5, true); }, 3, {0x23, 0x25}},
-        {"hidden 3/4", [] { HideTimeSignatureOption = 1, ApplyTimeSignature(3, 5, false); }, 3, {0x1B, 0x0D}},
-        {"final bar line", [] { ApplyBarlineStyle(2); }, 0, {0x38}},
-        {"double repeat", [] { ApplyBarlineStyle(6); }, 0, {0x20}},
-        {"bass clef an octave up", [] { ApplyClef(11); }, 1, {0x39, 0x02}},
-        {"percussion clef", [] { ApplyClef(16); }, 1, {0x51, 0x00}},
+        {"key: no sharps or flats",          [] { ApplyKeySignature(7); },                                         2, {0x02}          },
+        {"key: seven flats",                 [] { ApplyKeySignature(0); },                                         2, {0x72}          },
+        {"key: seven sharps",                [] { ApplyKeySignature(14); },                                        2, {0x7A}          },
+        {"key: one sharp",                   [] { ApplyKeySignature(8); },                                         2, {0x1A}          },
+        {"bar rest of 1023 bars in voice 2",
+         [] { EditState.CurrentVoice = 2, ApplyMultirest(1023); },
+         5,                                                                                                           {0xFD, 63 + 128}},
+        {"bar rest of one bar",              [] { ApplyMultirest(1); },                                            5, {0x1D, 0x00}    },
+        {"6/8 as numbers",                   [] { ApplyTimeSignature(6, 4, false); },                              3, {0x33, 0x04}    },
+        {"4/4 as common time",               [] { ApplyTimeSignature(4, 5, true); },                               3, {0x23, 0x25}    },
+        {"hidden 3/4",                       [] { HideTimeSignatureOption = 1, ApplyTimeSignature(3, 5, false); }, 3, {0x1B, 0x0D}    },
+        {"final bar line",                   [] { ApplyBarlineStyle(2); },                                         0, {0x38}          },
+        {"double repeat",                    [] { ApplyBarlineStyle(6); },                                         0, {0x20}          },
+        {"bass clef an octave up",           [] { ApplyClef(11); },                                                1, {0x39, 0x02}    },
+        {"percussion clef",                  [] { ApplyClef(16); },                                                1, {0x51, 0x00}    },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,14 +76,14 @@ TEST_F(TemplateBytesTest, OutOfRangeChoicesLeaveTheTemplateAsItWas) {
         std::function<void()> apply;
         int kind;
     } cases[] = {
-        {"key -1", [] { ApplyKeySignature(-1); }, 2},
-        {"bar line 7", [] { ApplyBarlineStyle(7); }, 0},
-        {"bar line -1", [] { ApplyBarlineStyle(-1); }, 0},
-        {"clef 17", [] { ApplyClef(17); }, 1},
-        {"bar rest of 0 bars", [] { ApplyMultirest(0); }, 5},
-        {"bar rest of 1024 bars", [] { ApplyMultirest(1024); }, 5},
-        {"tuplet of 1", [] { ApplyTuplet(1, 0, false); }, 6},
-        {"tuplet of 128", [] { ApplyTuplet(128, 0, true); }, 6},
+        {"key -1",                [] { ApplyKeySignature(-1); },     2},
+        {"bar line 7",            [] { ApplyBarlineStyle(7); },      0},
+        {"bar line -1",           [] { ApplyBarlineStyle(-1); },     0},
+        {"clef 17",               [] { ApplyClef(17); },             1},
+        {"bar rest of 0 bars",    [] { ApplyMultirest(0); },         5},
+        {"bar rest of 1024 bars", [] { ApplyMultirest(1024); },      5},
+        {"tuplet of 1",           [] { ApplyTuplet(1, 0, false); },  6},
+        {"tuplet of 128",         [] { ApplyTuplet(128, 0, true); }, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +118,18 @@ TEST_F(TemplateBytesTest, TheClefDialogPreselectsTheClefAtTheCursor) {
         Bytes clef;
         int choice;
     } cases[] = {
-        {{0x09, 0}, 0}, {{0x09, 1}, 6}, {{0x09, 4}, 4}, {{0x09, 3}, 0}, {{0x01, 0}, 7},  {{0x29, 2}, 2},
-        {{0x39, 0}, 3}, {{0x39, 1}, 12}, {{0x39, 2}, 11}, {{0x39, 4}, 0}, {{0x41, 0}, 15}, {{0x51, 0}, 16},
+        {{0x09, 0}, 0 },
+        {{0x09, 1}, 6 },
+        {{0x09, 4}, 4 },
+        {{0x09, 3}, 0 },
+        {{0x01, 0}, 7 },
+        {{0x29, 2}, 2 },
+        {{0x39, 0}, 3 },
+        {{0x39, 1}, 12},
+        {{0x39, 2}, 11},
+        {{0x39, 4}, 0 },
+        {{0x41, 0}, 15},
+        {{0x51, 0}, 16},
     };
     EditState.CurrentObject = treble;
     uint8_t* token = ScoreStreams.block[ObjectHitBoxes[treble].staff] + ObjectHitBoxes[treble].offset;
@@ -126,7 +137,8 @@ TEST_F(TemplateBytesTest, TheClefDialogPreselectsTheClefAtTheCursor) {
         std::memcpy(token, c.clef.data(), 2);
         EXPECT_EQ(c.choice, FindClefChoice(-1)) << int(c.clef[0]) << " " << int(c.clef[1]);
     }
-    std::memcpy(token, before_[size_t(ObjectHitBoxes[treble].staff)].data() + ObjectHitBoxes[treble].offset, 2);
+    std::memcpy(token, before_[size_t(ObjectHitBoxes[treble].staff)].data() + ObjectHitBoxes[treble].offset,
+                2);
 }
 
 TEST(TemplateRules, WhatATemplateMayReplace) {
@@ -134,21 +146,21 @@ TEST(TemplateRules, WhatATemplateMayReplace) {
         Bytes p, q;
         bool may;
     } cases[] = {
-        {{0x00}, {0x38}, true},                                 // bar line over bar line
-        {{0x00}, {0x09, 0}, false},                             // bar line over clef
-        {{0x23, 0x25}, {0x1B, 0x05}, true},                     // time over time
-        {{0x23, 0x25}, {0x09, 0}, false},                       // time over clef
-        {{0x09, 0}, {0x0C, 0x14, 0, 0, 0, 16}, true},           // clef over chord
-        {{0x12}, {0x55, 0}, true},                              // key over rest
-        {{0x55, 0}, {0x23, 0x25}, false},                       // rest over time
-        {{0x8E, 0, 0, 0x40, 0x88}, {0x0E, 0, 0, 0x40, 0x08}, true},   // slur over slur
-        {{0x86, 0, 0, 3, 2}, {0x86, 0x20, 0, 3, 15}, false},    // tuplet over tuplet
-        {{0x07 | 21 << 3, 0, 0}, {0x07 | 1 << 3, 0, 0}, true},  // expression over lyric
-        {{0x07 | 5 << 3, 0, 0}, {0x07 | 25 << 3, 0, 0}, true},  // title over subtitle
-        {{0x07 | 5 << 3, 0, 0}, {0x07 | 1 << 3, 0, 0}, false},  // title over lyric
-        {{0x07 | 18 << 3, 0, 0}, {0x07 | 19 << 3, 0, 0}, true}, // hairpin over hairpin
-        {{0x07 | 15 << 3, 0, 0}, {0x07 | 15 << 3, 0, 0}, false},  // fingering: never
-        {{0x07 | 21 << 3, 0, 0}, {0x09, 0}, false},             // text over clef
+        {{0x00},                   {0x38},                    true }, // bar line over bar line
+        {{0x00},                   {0x09, 0},                 false}, // bar line over clef
+        {{0x23, 0x25},             {0x1B, 0x05},              true }, // time over time
+        {{0x23, 0x25},             {0x09, 0},                 false}, // time over clef
+        {{0x09, 0},                {0x0C, 0x14, 0, 0, 0, 16}, true }, // clef over chord
+        {{0x12},                   {0x55, 0},                 true }, // key over rest
+        {{0x55, 0},                {0x23, 0x25},              false}, // rest over time
+        {{0x8E, 0, 0, 0x40, 0x88}, {0x0E, 0, 0, 0x40, 0x08},  true }, // slur over slur
+        {{0x86, 0, 0, 3, 2},       {0x86, 0x20, 0, 3, 15},    false}, // tuplet over tuplet
+        {{0x07 | 21 << 3, 0, 0},   {0x07 | 1 << 3, 0, 0},     true }, // expression over lyric
+        {{0x07 | 5 << 3, 0, 0},    {0x07 | 25 << 3, 0, 0},    true }, // title over subtitle
+        {{0x07 | 5 << 3, 0, 0},    {0x07 | 1 << 3, 0, 0},     false}, // title over lyric
+        {{0x07 | 18 << 3, 0, 0},   {0x07 | 19 << 3, 0, 0},    true }, // hairpin over hairpin
+        {{0x07 | 15 << 3, 0, 0},   {0x07 | 15 << 3, 0, 0},    false}, // fingering: never
+        {{0x07 | 21 << 3, 0, 0},   {0x09, 0},                 false}, // text over clef
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.may, CanReplaceWith(c.p.data(), c.q.data())) << int(c.p[0]) << " over " << int(c.q[0]);
@@ -227,40 +239,32 @@ protected:
         p.bass.Chord({.code = 6}).BarEnd();
         UsePage(p);
     }
+    void PlaceTriplet(int normal, bool bracket, const Bytes& token);
     static int Eighth(int n) {
-        return NthBox(n, [](const uint8_t* t) { return IsChord(t) && ChordToken::DurationCode::Get(t) == 4; }, 1);
+        return NthBox(
+            n, [](const uint8_t* t) { return IsChord(t) && ChordToken::DurationCode::Get(t) == 4; }, 1);
     }
 };
 
-TEST_F(Tuplets, ATripletOnAnEighthSpansAQuarter) {
-    struct Case {
-        const char* name;
-        int normal;
-        bool bracket;
-        Bytes token;
-    } cases[] = {
-        {"in the time of 2", 2, false, {0x86, 32, 0, 3, 15}},
-        {"with a bracket", 2, true, {0x86, 32, 0, 131, 15}},
-        {"the usual count", 0, false, {0x86, 32, 0, 3, 15}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int note = Eighth(8);  // the first eighth of bar 3
-        ASSERT_GE(note, 0);
-        MakeCursorObject(note);
-        const Bytes noteBytes = BoxBytes(note);
-        ApplyTuplet(3, c.normal, c.bracket);
-        EXPECT_EQ(c.token, BoxBytes(note)) << "the tuplet stands before its note";
-        EXPECT_EQ(noteBytes, BoxBytes(note + 1));
-        EXPECT_EQ(note + 1, EditState.CurrentObject) << "the cursor stays on the note";
-        EXPECT_EQ(c.normal, InsertionTemplates[kAttributeToken][4]) << "the template keeps the normal count";
-        ExpectTablesInStep(c.name);
-        ExpectUndoRedo();
-        UndoScoreEdit();
-        Relayout();
-    }
-    EXPECT_TRUE(apptesting::gBoxes.empty()) << (apptesting::gBoxes.empty() ? "" : std::string(apptesting::gBoxes[0].begin(), apptesting::gBoxes[0].end()));
+// A triplet on the first eighth of bar 3 (v = 16, n = 48) spans a quarter.
+void Tuplets::PlaceTriplet(int normal, bool bracket, const Bytes& token) {
+    const int note = Eighth(8);
+    ASSERT_GE(note, 0);
+    MakeCursorObject(note);
+    const Bytes noteBytes = BoxBytes(note);
+    ApplyTuplet(3, normal, bracket);
+    EXPECT_EQ(token, BoxBytes(note)) << "the tuplet stands before its note";
+    EXPECT_EQ(noteBytes, BoxBytes(note + 1));
+    EXPECT_EQ(note + 1, EditState.CurrentObject) << "the cursor stays on the note";
+    EXPECT_EQ(normal, InsertionTemplates[kAttributeToken][4]) << "the template keeps the normal count";
+    EXPECT_TRUE(apptesting::gBoxes.empty());
+    ExpectTablesInStep("tuplet placed");
+    ExpectUndoRedo();
 }
+
+TEST_F(Tuplets, ATripletInTheTimeOfTwo) { PlaceTriplet(2, false, {0x86, 32, 0, 3, 15}); }
+TEST_F(Tuplets, ATripletWithABracket) { PlaceTriplet(2, true, {0x86, 32, 0, 131, 15}); }
+TEST_F(Tuplets, ATripletOfTheUsualCount) { PlaceTriplet(0, false, {0x86, 32, 0, 3, 15}); }
 
 TEST_F(Tuplets, ANestedTupletOrOneRunningIntoTheNextIsRefused) {
     struct Case {
@@ -268,7 +272,7 @@ TEST_F(Tuplets, ANestedTupletOrOneRunningIntoTheNextIsRefused) {
         int eighth;
         const wchar_t* message;
     } cases[] = {
-        {"inside the triplet of bar 1", 1, L"Sorry, you cannot nest tuplets."},
+        {"inside the triplet of bar 1",       1, L"Sorry, you cannot nest tuplets."    },
         {"running into the triplet of bar 2", 3, L"This will not fit at this position."},
     };
     for (const Case& c : cases) {
