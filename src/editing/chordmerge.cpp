@@ -21,7 +21,7 @@ namespace {
 
 // Tokens that take no time keep a run going; so do chords and single rests
 // that share the time of the one before.
-bool KeepsRun(const uint8_t* t) {
+bool KeepsMomentGoing(const uint8_t* t) {
     switch (TokenKindOf(t)) {
     case kChordToken: return ChordToken::SharesTime::Get(t) != 0;
     case kRestToken: return !RestToken::MultiBar::Get(t) && RestToken::SharesTime::Get(t);
@@ -34,18 +34,18 @@ bool KeepsRun(const uint8_t* t) {
 std::vector<int> ChordsOfMoment(int at) {
     const int staff = ObjectHitBoxes[at].staff;
     int first = at;
-    if (KeepsRun(HitBoxToken(at))) {
+    if (KeepsMomentGoing(HitBoxToken(at))) {
         for (int k = at - 1; k >= 0 && ObjectHitBoxes[k].staff == staff; k--) {
             const uint8_t* t = HitBoxToken(k);
             if (!t) break;
             if (TokenKindOf(t) == kChordToken) first = k;
-            if (!KeepsRun(t)) break;
+            if (!KeepsMomentGoing(t)) break;
         }
     }
     std::vector<int> chords;
     for (int k = first; k < HitBoxCount() && ObjectHitBoxes[k].staff == staff; k++) {
         const uint8_t* t = HitBoxToken(k);
-        if (!t || (k > at && !KeepsRun(t))) break;
+        if (!t || (k > at && !KeepsMomentGoing(t))) break;
         if (TokenKindOf(t) == kChordToken) chords.push_back(k);
     }
     return chords;
@@ -58,7 +58,7 @@ bool SameSound(const uint8_t* a, const uint8_t* b) {
            ChordToken::DurationCode::Get(a) == ChordToken::DurationCode::Get(b);
 }
 
-void MakeCurrent(int box) {
+void MakeChordCurrent(int box) {
     HoverBox = box;
     SetInsertionPoint(false);
 }
@@ -79,7 +79,7 @@ void MergePair(int a, int b) {
     const uint8_t* second = HitBoxToken(b);
     const int added = ChordToken::HeadCount::Get(second);
     std::memcpy(heads, ChordNotehead(second, 0), size_t(added));
-    MakeCurrent(a);
+    MakeChordCurrent(a);
     uint8_t* chord = s.CurrentTemplate;
     const int had = ChordToken::HeadCount::Get(chord);
     std::memcpy(ChordNotehead(chord, had), heads, size_t(added));
@@ -87,7 +87,7 @@ void MergePair(int a, int b) {
     SetAllNoteheadFlags();
     SortHeadsKeepingFlags(chord, ObjectHitBoxes[a].staff, s.NoteheadFlags);
     InsertTemplateAtCursor(true, false, false, reattach, false);
-    MakeCurrent(b);
+    MakeChordCurrent(b);
     DeleteCurrentObject(false, reattach, true);
     DropDeletedFromSelection();
 }
@@ -118,7 +118,7 @@ void MergeSimultaneousChords() {
     if (!t || TokenKindOf(t) != kChordToken || StaveAttributes.tablature[ObjectHitBoxes[at].staff]) return;
     const int keptHover = HoverBox;
     for (int survivor; (survivor = MergeOnePair(at)) >= 0;) at = survivor;
-    MakeCurrent(at);
+    MakeChordCurrent(at);
     s.TemplateLength = s.CurrentTemplate ? ScoreTokenLength(s.CurrentTemplate) : 0;
     HoverBox = keptHover;
 }

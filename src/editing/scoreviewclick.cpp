@@ -39,7 +39,7 @@ const int kTextDialog = 312, kChordSymbolDialog = 1111, kFingeringDialog = 1124;
 
 bool ShiftHeld() { return gShiftQuery ? gShiftQuery() : GetKeyState(VK_SHIFT) < 0; }
 
-bool IsRight(const ScoreViewClickEvent& e) { return (e.button & kClickRightBit) != 0; }
+bool IsRightButton(const ScoreViewClickEvent& e) { return (e.button & kClickRightBit) != 0; }
 
 // The dialog a double or right click opens for a token, 0 for none.
 int DialogForToken(const uint8_t* t) {
@@ -59,7 +59,7 @@ int DialogForToken(const uint8_t* t) {
     return 0;
 }
 
-void TrackPopup(ScoreViewPopup popup, const ScoreViewClickEvent& e) {
+void TrackViewPopup(ScoreViewPopup popup, const ScoreViewClickEvent& e) {
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // the arrow
     POINT at = ClickScreenPoint(e);
     if (gHooks.trackPopup) gHooks.trackPopup(popup, at.x, at.y);
@@ -75,7 +75,7 @@ bool HandleRowLabel(const ScoreViewClickEvent& e) {
     s.LabelHit = e.label;
     if (e.button == kClickDouble && gHooks.runDialog)
         gHooks.runDialog(IDD_INSTRUMENTS);
-    else if (IsRight(e))
+    else if (IsRightButton(e))
         ShowStaffPopup(CurrentRow, e);
     return true;
 }
@@ -84,11 +84,11 @@ bool HandleRowLabel(const ScoreViewClickEvent& e) {
 // when the click ends with a popup.
 bool HandleMenuClick(const ScoreViewClickEvent& e) {
     EditStateRecord& s = EditState;
-    const bool right = IsRight(e);
+    const bool right = IsRightButton(e);
     if (HoverBox < 0) {
         TemplateChecked = 0;
         if (!right) return false;
-        TrackPopup(ScoreViewPopup::kCreateMenu, e);
+        TrackViewPopup(ScoreViewPopup::kCreateMenu, e);
         return true;
     }
     InvalidateCursorObject();
@@ -99,7 +99,7 @@ bool HandleMenuClick(const ScoreViewClickEvent& e) {
     if (!t) return false;
     if (TokenKindOf(t) == kControlToken) {
         TemplateChecked = 1;
-        TrackPopup(ScoreViewPopup::kBarLinePopup, e);
+        TrackViewPopup(ScoreViewPopup::kBarLinePopup, e);
         return true;
     }
     if (const int dialog = DialogForToken(t)) {
@@ -109,7 +109,7 @@ bool HandleMenuClick(const ScoreViewClickEvent& e) {
     }
     TemplateChecked = 0;
     if (!right) return false;
-    TrackPopup(ScoreViewPopup::kCreateMenu, e);
+    TrackViewPopup(ScoreViewPopup::kCreateMenu, e);
     return true;
 }
 
@@ -161,7 +161,7 @@ void PickHead(const ScoreViewClickEvent& e, bool ctrl) {
     }
 }
 
-void PlainClick(const ScoreViewClickEvent& e) {
+void HandlePlainClick(const ScoreViewClickEvent& e) {
     EditStateRecord& s = EditState;
     if (!PageHasStaves() || ScoreViewEmpty || HoverBox < 0) {
         UpdateKeypadFromSelection();
@@ -188,7 +188,7 @@ void PlainClick(const ScoreViewClickEvent& e) {
     UpdateKeypadFromSelection();
 }
 
-void DoubleClick(const ScoreViewClickEvent& e) {
+void HandleDoubleClick(const ScoreViewClickEvent& e) {
     EditStateRecord& s = EditState;
     if (HoverBox < 0 || s.CurrentObject < 0) return;
     const uint8_t* t = HitBoxToken(s.CurrentObject);
@@ -274,7 +274,7 @@ int HandleScoreViewClick(const ScoreViewClickEvent& e) {
     EditStateRecord& s = EditState;
     if (PerformanceMode) return 1;
     if (s.RubberBandActive) return 0;
-    const bool right = IsRight(e);
+    const bool right = IsRightButton(e);
     if (s.SelectionCount > 0 && e.button != kClickCopy && !right &&
         !((ControlKeyHeld() || ShiftHeld()) && HoverBox >= 0)) {
         InvalidateSelection();
@@ -299,9 +299,9 @@ int HandleScoreViewClick(const ScoreViewClickEvent& e) {
     case kClickAltDragStart:
         if (gHooks.startDrag) gHooks.startDrag(e);
         break;
-    case kClickDouble: DoubleClick(e); break;
+    case kClickDouble: HandleDoubleClick(e); break;
     case kClickCopy: CopyClick(e); break;
-    case kClickLeft: PlainClick(e); break;
+    case kClickLeft: HandlePlainClick(e); break;
     }
     return 0;
 }

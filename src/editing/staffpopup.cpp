@@ -16,7 +16,7 @@ namespace {
 
 HMENU gStaffPopup = nullptr;
 
-std::wstring Text(UINT id) {
+std::wstring MenuText(UINT id) {
     wchar_t text[128] = L"";
     LoadResourceText(id, text, 128);
     return text;
@@ -24,7 +24,7 @@ std::wstring Text(UINT id) {
 
 std::wstring StaffItemName(int staff) {
     if (StaveAttributes.name[staff][0]) return StaveAttributes.name[staff];
-    return Text(IDS_STAFF_NUMBERED) + Text(IDS_SPACE) + std::to_wstring(staff);
+    return MenuText(IDS_STAFF_NUMBERED) + MenuText(IDS_SPACE) + std::to_wstring(staff);
 }
 
 // Rows above and below `row` in its system.
@@ -50,7 +50,7 @@ void ShowStaffPopup(int row, const ScoreViewClickEvent& e) {
     for (int s = 1; s < staffCount; s++)
         AppendMenuW(gStaffPopup, MF_STRING, UINT_PTR(s - 1), StaffItemName(s).c_str());
     AppendMenuW(gStaffPopup, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(gStaffPopup, MF_STRING, UINT_PTR(staffCount), Text(IDS_INSTRUMENTS_ITEM).c_str());
+    AppendMenuW(gStaffPopup, MF_STRING, UINT_PTR(staffCount), MenuText(IDS_INSTRUMENTS_ITEM).c_str());
     const int shown = StaffOfRow(row);
     if (shown >= 1 && staffCount >= 2)
         CheckMenuRadioItem(gStaffPopup, 0, UINT(staffCount - 2), UINT(shown - 1), MF_BYPOSITION);
