@@ -286,6 +286,20 @@ TEST_F(Tuplets, ANestedTupletOrOneRunningIntoTheNextIsRefused) {
     }
 }
 
+TEST_F(Tuplets, TheTupletCommandWithoutACursorPlacesTheTupletOnTheClickedNote) {
+    ApplyTupletValues(3, 2);
+    ASSERT_EQ(1, EditState.InsertMode);
+    const int note = Eighth(8);
+    const Bytes noteBytes = BoxBytes(note);
+    const ObjectHitBox& b = ObjectHitBoxes[note];
+    Click({(b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2});
+    EXPECT_EQ((Bytes{0x86, 32, 0, 3, 15}), BoxBytes(note)) << State();
+    EXPECT_EQ(noteBytes, BoxBytes(note + 1));
+    EXPECT_EQ(0, EditState.InsertMode) << "an attachment ends insert mode";
+    ExpectTablesInStep("tuplet clicked");
+    ExpectUndoRedo();
+}
+
 TEST_F(Tuplets, TheBracketSettingReachesEveryTuplet) {
     static bool on = true;
     SetTupletBracketSetting([] { return on; });
