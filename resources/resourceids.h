@@ -8,6 +8,7 @@
 
 // ---- Strings (strings.rc) ----
 #define IDS_NO_MEMORY_FOR_OBJECT       10000 // "There is insufficient memory available to add this object."
+#define IDS_NO_MULTIPLE_COPY_CLICK     10002 // "Sorry, multiple objects cannot be copied in this way.\n\nPle..."
 #define IDS_PAGE_OBJECTS_FULL          10009 // "This page holds as many objects as it can (4096). Delete so..."
 #define IDS_ONLY_GREY_SCANS            10011 // "Sorry, only black & white and 4,16 or 256 gray-scale scans c..."
 #define IDS_NO_MEMORY_FOR_PAGE         10012 // "Insufficient memory available to process page"
@@ -24,6 +25,9 @@
 #define IDS_NO_MEMORY_TO_COMPRESS      10038 // "Storing file uncompressed - There is insufficient memory ava..."
 #define IDS_NO_MEMORY_TO_DECOMPRESS    10039 // "Insufficient memory available to decompress page"
 #define IDS_NOT_OUR_FILE               10052 // "This is not a file produced by Merrowdale."
+#define IDS_CANNOT_NEST_TUPLETS        10053 // "Sorry, you cannot nest tuplets."
+#define IDS_TUPLET_WILL_NOT_FIT        10054 // "This will not fit at this position."
+#define IDS_NOT_A_VALID_TUPLET         10055 // "This is not a valid tuplet."
 #define IDS_NEED                       10056 // "Need"
 #define IDS_BYTES_MORE                 10057 // "bytes more."
 #define IDS_K_MORE                     10058 // "k more."
@@ -76,6 +80,7 @@
 #define IDS_FILE_CAPTION_END           10175 // "'..."
 #define IDS_DASH                       10182 // " - "
 #define IDS_SPACE                      10183 // " "
+#define IDS_INSTRUMENTS_ITEM           10290 // "Instruments..."
 #define IDS_ELLIPSIS                   10184 // "..."
 #define IDS_OPEN_BRACKET               10186 // " ("
 #define IDS_CLOSE_BRACKET              10187 // ") - "

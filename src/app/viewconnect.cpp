@@ -1,6 +1,7 @@
 // viewconnect.cpp: see viewconnect.h.
 #include "app/viewconnect.h"
 
+#include "app/clickconnect.h"
 #include "app/documentwindows.h"
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
@@ -59,4 +60,5 @@ void ConnectViewsToShell() {
     SetShadeUnhighlightedSource([] { return GlobalSettings.shadeUnhighlightedMusic; });
     SetShowAttachmentSource([] { return GlobalSettings.showAttachment; });
     ConnectPagePanesToShell();
+    ConnectScoreViewClicksToShell();
 }

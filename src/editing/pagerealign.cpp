@@ -9,8 +9,11 @@
 #include <cwchar>
 
 #include "building/trackconvert.h"
+#include "editing/editstate.h"
 #include "editing/noteorder.h"
+#include "editing/scoreviewclick.h"
 #include "editing/standins.h"
+#include "editing/templates.h"
 #include "editing/undoring.h"
 #include "pages/currentpages.h"
 #include "pages/pagedata.h"
@@ -266,5 +269,11 @@ void ConnectEditing() {
     SetCurrentPagesHooks(pages);
     ViewHooks views = GetViewHooks();
     views.tidyPageNotes = TidyPageNotes;
+    views.findNoteheadAtPoint = NoteheadUnderPoint;
+    views.currentObjectRow = [] { return int(EditState.CurrentObjectRow); };
+    views.currentTemplateIsChord = [] {
+        return EditState.CurrentTemplate && TokenKindOf(EditState.CurrentTemplate) == kChordToken;
+    };
     SetViewHooks(views);
+    ResetInsertionTemplates();
 }

@@ -6,6 +6,7 @@
 
 #include "editing/editstate.h"
 #include "editing/performancemode.h"
+#include "editing/scoreviewclick.h"
 #include "editing/undoring.h"
 #include "render/hitboxes.h"
 #include "views/scorewindowlayout.h"
@@ -32,7 +33,7 @@ void Record(const char* format, ...) {
 
 int ScoreViewMouseEvent(const PaneMouseEvent& e) {
     Record("ScoreViewMouseEvent %d %d %u", e.x, e.y, e.flags);
-    return 0;
+    return HandleScoreViewClick(ScoreViewClickFromPane(e.x, e.y, e.flags, e.window));
 }
 void HandleSelectionKey(int code, bool fromMenu) {
     Record("HandleSelectionKey %d %d", code, fromMenu);
@@ -53,21 +54,6 @@ int FindHitBoxByStaffOffset(int staff, int offset) {
 
 void ReassignStaffOfRow(int fromStaff, int toStaff) {
     Record("ReassignStaffOfRow %d %d", fromStaff, toStaff);
-}
-
-uint8_t InsertionTemplates[8][kInsertionTemplateBytes] = {};
-int CurrentTemplateKind = -1;
-
-void ApplyTemplateToSelection() {
-    if (CurrentTemplateKind < 0 || CurrentTemplateKind > 7) {
-        Record("ApplyTemplateToSelection");
-        return;
-    }
-    const uint8_t* bytes = InsertionTemplates[CurrentTemplateKind];
-    if (CurrentTemplateKind == 3)
-        Record("ApplyTemplateToSelection %02X %02X", bytes[0], bytes[1]);
-    else
-        Record("ApplyTemplateToSelection kind %d", CurrentTemplateKind);
 }
 
 double ScorePageWidth = 2480, ScorePageHeight = 3508;  // A4 at 300 dots per inch

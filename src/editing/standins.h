@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editing/performancemode.h"
+#include "editing/templates.h"
 #include "views/paneevent.h"
 
 extern std::vector<std::string> EditingCalls;
@@ -19,7 +20,8 @@ extern int EditorPendingPress;
 extern bool EditorDragFlags[3];
 extern int CurrentStaffRow;  // the row of the staff-label menu, -1 for none
 
-// The score view's click handler; its result goes back to the pane.
+// The score view's pane event, recorded and handed to HandleScoreViewClick;
+// its result goes back to the pane.
 int ScoreViewMouseEvent(const PaneMouseEvent& event);
 // Recorded; Undo (602) and Redo (601) reach the undo ring, Select All (577)
 // and Deselect (27) the selection, all four only while the score view shows
@@ -28,16 +30,6 @@ void HandleSelectionKey(int code, bool fromMenu);
 // The index of the hit box with that staff and token offset, -1 when none.
 int FindHitBoxByStaffOffset(int staff, int offset);
 void ReassignStaffOfRow(int fromStaff, int toStaff);
-
-// The insertion templates, one per token kind (kind 3 holds the time
-// signature's two bytes), and the kind of the current one (-1: none).
-const int kInsertionTemplateBytes = 1024;  // a text template holds its characters too
-extern uint8_t InsertionTemplates[8][kInsertionTemplateBytes];
-extern int CurrentTemplateKind;
-// Puts the current template on the cursor object or the selected objects of
-// its kind; recorded as "ApplyTemplateToSelection" and the template's bytes
-// in hex.
-void ApplyTemplateToSelection();
 
 // The page geometry printing reads until the editor and the score keep it:
 // the page's size in page units, the staff-space unit (the page scale is

@@ -182,22 +182,15 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"cut, handwriting",                        IDM_CUT,                       kHandwriting, ""                                           },
         {"deselect without a gesture, handwriting", IDM_DESELECT_ALL,              kHandwriting, ""                                           },
         {"deselect, score",                         IDM_DESELECT_ALL,              kScore,       "HandleSelectionKey 27 1"                    },
-        {"minor A",                                 IDM_KEY_A_MINOR,               kScore,       "ApplyKeySignature 7"                        },
-        {"major C",                                 IDM_KEY_C_MAJOR,               kScore,       "ApplyKeySignature 7"                        },
-        {"major C flat",                            IDM_KEY_CB_MAJOR,              kScore,       "ApplyKeySignature 0"                        },
-        {"minor A sharp",                           IDM_KEY_A_SHARP_MINOR,         kScore,       "ApplyKeySignature 14"                       },
         {"text tempo, page",                        IDM_TEMPO,                     kPage,        ""                                           },
         {"text tempo, score",                       IDM_TEMPO,                     kScore,       "InsertStaffText 2"                          },
         {"lyrics",                                  IDM_LYRICS,                    kScore,       "InsertStaffText 3"                          },
         {"rehearsal mark",                          IDM_REHEARSAL_MARK,            kScore,       "InsertStaffText 256"                        },
         {"title",                                   IDM_TITLE,                     kScore,       "InsertHeadingText 5"                        },
         {"slur below",                              IDM_SLUR_BELOW,                kScore,       "InsertLineObject 3"                         },
-        {"last bar line item",                      IDM_FIRST_BAR_LINE + 6,        kScore,       "ApplyBarlineStyle 6"                        },
-        {"last clef item",                          53016,                         kScore,       "ApplyClef 16"                               },
         {"segno",                                   IDM_FIRST_SYMBOL,              kScore,       "InsertSymbolByCode 225"                     },
         {"pedal release",                           IDM_FIRST_SYMBOL + 8,          kScore,       "InsertSymbolByCode 209"                     },
         {"move up a staff",                         IDM_MOVE_UP_A_STAFF,           kScore,       "MoveSelectionToOtherStaff -1"               },
-        {"bar rest one",                            IDM_BAR_REST_ONE,              kScore,       "ApplyMultirest 1"                           },
         {"transpose, empty score",                  IDM_TRANSPOSE,                 kScore,       ""                                           },
         {"find, page",                              IDM_FIND_AND_REPLACE,          kPage,        ""                                           },
         {"find, score",                             IDM_FIND_AND_REPLACE,          kScore,       "RunCommandDialog 1296"                      },
@@ -247,6 +240,38 @@ TEST_F(FrameCommands, EditCommandsOfThePageViewStepThroughTheStaveRing) {
     EXPECT_EQ(2, PageViewLayout.staveCount);
     ClearStaveUndoRing();
     PageViewLayout.staveCount = 0;
+}
+
+// With nothing at the cursor the appliers leave their choice in the template
+// of its kind and arm insert mode.
+TEST_F(FrameCommands, KeyClefBarLineAndBarRestCommandsFillTheirTemplates) {
+    const struct {
+        const char* name;
+        int command;
+        int kind;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"minor A",            IDM_KEY_A_MINOR,        2, {0x02}      },
+        {"major C",            IDM_KEY_C_MAJOR,        2, {0x02}      },
+        {"major C flat",       IDM_KEY_CB_MAJOR,       2, {0x72}      },
+        {"minor A sharp",      IDM_KEY_A_SHARP_MINOR,  2, {0x7A}      },
+        {"last bar line item", IDM_FIRST_BAR_LINE + 6, 0, {0x20}      },
+        {"last clef item",     53016,                  1, {0x51, 0x00}},
+        {"bar rest one",       IDM_BAR_REST_ONE,       5, {0x1D, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScorePages.pageCount = 3;
+        ScorePages.currentPage = 2;
+        ResetInsertionTemplates();
+        EditState.InsertMode = 0;
+        Run(kScore, c.command);
+        EXPECT_EQ(c.bytes, std::vector<uint8_t>(InsertionTemplates[c.kind],
+                                                InsertionTemplates[c.kind] + c.bytes.size()));
+        EXPECT_EQ(c.kind, CurrentTemplateKind);
+        EXPECT_EQ(1, EditState.InsertMode);
+        ScorePages.pageCount = ScorePages.currentPage = 0;
+    }
 }
 
 TEST_F(FrameCommands, ScanCommandsSetTheirSettingsFirst) {

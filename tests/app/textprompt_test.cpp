@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -87,11 +89,13 @@ protected:
         TimeSignatureDialogState = {IDC_TIME_4_4, L"", L"", 0, 0};
         EditingCalls.clear();
         CurrentTemplateKind = -1;
+        InsertionTemplates[3][0] = InsertionTemplates[3][1] = 0;
         EditState.CurrentObject = -1;
         ObjectHitBoxCount = 0;
     }
     void TearDown() override {
         FreeScoreStreams(ScoreStreams);
+        EditState.InsertMode = 0;
         EditState.CurrentObject = -1;
         ObjectHitBoxCount = 0;
     }
@@ -134,7 +138,15 @@ protected:
         return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_TIME_SIGNATURE), nullptr,
                                TimeSignatureDlgProc, 0);
     }
-    std::string LastApplied() { return EditingCalls.empty() ? "" : EditingCalls.back(); }
+    // The time template the dialog applied, "" while it holds none (the
+    // tests empty it first).
+    static std::string LastApplied() {
+        const uint8_t* t = InsertionTemplates[3];
+        if (t[0] == 0 && t[1] == 0) return "";
+        char text[8];
+        snprintf(text, sizeof text, "%02X %02X", t[0], t[1]);
+        return text;
+    }
 };
 
 TEST_F(TimeSignatureDialog, OpensOnTheSignatureAtTheCursor) {
@@ -147,15 +159,12 @@ TEST_F(TimeSignatureDialog, OpensOnTheSignatureAtTheCursor) {
         const char* applied;  // confirmed without change
     };
     const Case cases[] = {
-        {"common time",   0x23, 0x25, IDC_TIME_COMMON, false, false, L"4", L"4",
-         "ApplyTemplateToSelection 23 25"                                                                        },
-        {"cut time",      0x13, 0x26, IDC_TIME_CUT,    false, false, L"2", L"2", "ApplyTemplateToSelection 13 26"},
-        {"5/4 is Other",  0x2B, 0x05, IDC_TIME_OTHER,  false, true,  L"5", L"4",
-         "ApplyTemplateToSelection 2B 05"                                                                        },
-        {"hidden 3/4",    0x1B, 0x0D, IDC_TIME_3_4,    true,  false, L"3", L"4", "ApplyTemplateToSelection 1B 0D"},
-        {"3/4 as symbol", 0x1B, 0x25, IDC_TIME_OTHER,  false, true,  L"3", L"4",
-         "ApplyTemplateToSelection 1B 05"                                                                        },
-        {"6/8",           0x33, 0x04, IDC_TIME_6_8,    false, false, L"6", L"8", "ApplyTemplateToSelection 33 04"},
+        {"common time",   0x23, 0x25, IDC_TIME_COMMON, false, false, L"4", L"4", "23 25"},
+        {"cut time",      0x13, 0x26, IDC_TIME_CUT,    false, false, L"2", L"2", "13 26"},
+        {"5/4 is Other",  0x2B, 0x05, IDC_TIME_OTHER,  false, true,  L"5", L"4", "2B 05"},
+        {"hidden 3/4",    0x1B, 0x0D, IDC_TIME_3_4,    true,  false, L"3", L"4", "1B 0D"},
+        {"3/4 as symbol", 0x1B, 0x25, IDC_TIME_OTHER,  false, true,  L"3", L"4", "1B 05"},
+        {"6/8",           0x33, 0x04, IDC_TIME_6_8,    false, false, L"6", L"8", "33 04"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,18 +229,19 @@ TEST_F(TimeSignatureDialog, OtherWritesItsNumbersAndRefusesBadOnes) {
         const char* applied;  // "" when the dialog beeps and stays open
     };
     const Case cases[] = {
-        {"7/16",                     L"7",  L"16",  false, "ApplyTemplateToSelection 3B 03"},
-        {"12/8 hidden",              L"12", L"8",   true,  "ApplyTemplateToSelection 63 0C"},
-        {"31/128",                   L"31", L"128", false, "ApplyTemplateToSelection FB 00"},
-        {"1/1",                      L"1",  L"1",   false, "ApplyTemplateToSelection 0B 07"},
-        {"numerator 32",             L"32", L"4",   false, ""                              },
-        {"numerator 0",              L"0",  L"4",   false, ""                              },
-        {"denominator 6",            L"3",  L"6",   false, ""                              },
-        {"denominator not a number", L"3",  L"x",   false, ""                              },
+        {"7/16",                     L"7",  L"16",  false, "3B 03"},
+        {"12/8 hidden",              L"12", L"8",   true,  "63 0C"},
+        {"31/128",                   L"31", L"128", false, "FB 00"},
+        {"1/1",                      L"1",  L"1",   false, "0B 07"},
+        {"numerator 32",             L"32", L"4",   false, ""     },
+        {"numerator 0",              L"0",  L"4",   false, ""     },
+        {"denominator 6",            L"3",  L"6",   false, ""     },
+        {"denominator not a number", L"3",  L"x",   false, ""     },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EditingCalls.clear();
+        InsertionTemplates[3][0] = InsertionTemplates[3][1] = 0;
         TimeSignatureDialogState = {IDC_TIME_4_4, L"", L"", 0, 0};
         bool stayedOpen = false;
         Open([&](HWND dialog) {
@@ -265,7 +275,7 @@ TEST_F(TimeSignatureDialog, CancelKeepsThePreviousStateAndTemplate) {
         SetText(dialog, IDC_TIME_DENOMINATOR, L"8");
         Click(dialog, IDC_TIME_OK);
     });
-    ASSERT_EQ("ApplyTemplateToSelection 4B 04", LastApplied());
+    ASSERT_EQ("4B 04", LastApplied());
     for (int how : {0, 1, 2}) {
         SCOPED_TRACE(how);
         Seen seen = Open([&](HWND dialog) {
@@ -283,7 +293,7 @@ TEST_F(TimeSignatureDialog, CancelKeepsThePreviousStateAndTemplate) {
         EXPECT_STREQ(L"9", TimeSignatureDialogState.numeratorText);
         EXPECT_EQ(0, TimeSignatureDialogState.hide);
         EXPECT_EQ(0x4B, InsertionTemplates[3][0]);
-        EXPECT_EQ("ApplyTemplateToSelection 4B 04", LastApplied());
+        EXPECT_EQ("4B 04", LastApplied());
     }
 }
 

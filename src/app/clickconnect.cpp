@@ -1,0 +1,53 @@
+// clickconnect.cpp: see clickconnect.h.
+#include "app/clickconnect.h"
+
+#include <windows.h>
+
+#include "app/globalsettings.h"
+#include "app/instrumentsdialog.h"
+#include "app/scorewindow.h"
+#include "app/stubs/commands.h"
+#include "app/windowclasses.h"
+#include "editing/scoreviewclick.h"
+#include "editing/standins.h"
+#include "editing/templates.h"
+#include "resources/resourceids.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/windowslots.h"
+
+namespace {
+
+const int kCreateMenuPosition = 4;  // "&Create" of the score menu
+
+INT_PTR RunClickDialog(int dialogId) {
+    if (dialogId == IDD_INSTRUMENTS) {
+        OpenInstrumentsDialog(ScoreViewWindow, true);
+        return IDOK;
+    }
+    return RunCommandDialog(dialogId, MainFrameWindow);
+}
+
+void TrackFramePopup(ScoreViewPopup popup, int x, int y) {
+    HMENU menu = popup == ScoreViewPopup::kBarLinePopup
+                     ? FrameMenus.barLinePopup
+                     : GetSubMenu(FrameMenus.bars[kScoreMenuIndex], kCreateMenuPosition);
+    if (!menu || !MainFrameWindow) return;
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON, x, y, 0, MainFrameWindow, nullptr);
+}
+
+void TrackStaffPopup(HMENU menu, int row, int x, int y) {
+    ScoreWindowPopup = TrackedPopup::kStaff;
+    CurrentStaffRow = row;
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON, x, y, 0, ScoreViewWindow, nullptr);
+}
+
+}  // namespace
+
+void ConnectScoreViewClicksToShell() {
+    ScoreViewClickHooks hooks = GetScoreViewClickHooks();
+    hooks.runDialog = RunClickDialog;
+    hooks.trackPopup = TrackFramePopup;
+    hooks.trackStaffPopup = TrackStaffPopup;
+    SetScoreViewClickHooks(hooks);
+    SetTupletBracketSetting([] { return GlobalSettings.bracketTuplets; });
+}
