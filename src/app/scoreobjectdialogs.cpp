@@ -13,6 +13,7 @@
 #include "editing/editstate.h"
 #include "editing/insertion.h"
 #include "editing/standins.h"
+#include "editing/templates.h"
 #include "editing/undoring.h"
 #include "render/hitboxes.h"
 #include "resources/resourceids.h"
@@ -42,11 +43,7 @@ const int kFingers = 5, kMaxFinger = 10;
 const uint8_t kFingeringFirstByte = 0x7F;  // text sub-code 15
 const int kClefImageList = 3;              // the clef pictures among the shared image lists
 
-void RecordTuplet(bool bracket, int second, int count) {
-    char text[80];
-    snprintf(text, sizeof text, "ApplyTuplet %d %d %d", bracket ? 1 : 0, second, count);
-    CommandCalls.push_back(text);
-}
+void ApplyEditorTuplet(bool bracket, int second, int count) { ApplyTuplet(count, second, bracket); }
 
 HWND ObjectDialogOwner() { return ScoreViewWindow ? ScoreViewWindow : MainFrameWindow; }
 
@@ -251,7 +248,7 @@ void ConfirmTuplet(HWND dialog) {
     state.tupletCount = n;
     state.tupletBracket = bracket;
     if (EditState.CurrentObject >= 0 && EditState.SelectionCount <= 1) {
-        ApplyTuplet(bracket, m, n);
+        TupletApplier(bracket, m, n);
         return;
     }
     if (n < kMinTupletCount || n > kMaxTupletCount || m < 0 || m > kMaxTupletSecond) {
@@ -337,7 +334,7 @@ void ConfirmFingering(HWND dialog) {
 
 }  // namespace
 
-void (*ApplyTuplet)(bool bracket, int second, int count) = RecordTuplet;
+void (*TupletApplier)(bool bracket, int second, int count) = ApplyEditorTuplet;
 bool (*TakeTupletFormatSnapshot)() = TakeUndoSnapshot;
 
 const uint8_t* CurrentObjectToken(int* staff, int32_t* offset) {

@@ -35,10 +35,9 @@ const uint8_t* CurrentObjectToken(int* staff = nullptr, int32_t* offset = nullpt
 // The clef dialog's choice for a clef token (first and second byte).
 int ClefChoiceOfToken(uint8_t first, uint8_t second);
 
-// Score editing's tuplet applier for one current object (bracket flag, the
-// second number, the count). The default records the call in CommandCalls;
-// the program sets the real one.
-extern void (*ApplyTuplet)(bool bracket, int second, int count);
+// The tuplet for one current object (bracket flag, the second number, the
+// count): score editing's ApplyTuplet unless a test puts its own in place.
+extern void (*TupletApplier)(bool bracket, int second, int count);
 
 // Sets the bracket flag of every tuplet in every staff stream, after an undo
 // snapshot; the score is then marked unsaved. Returns the tuplets changed.

@@ -45,6 +45,12 @@ protected:
         ScoreObjectDialogState = ScoreObjectDialogRecord();
         ScoreObjectDialogState.tupletBracketKnown = true;
         ObjectDialogBatchMode = false;
+        previousTuplet = TupletApplier;
+        TupletApplier = [](bool bracket, int second, int count) {
+            char text[80];
+            snprintf(text, sizeof text, "ApplyTuplet %d %d %d", bracket ? 1 : 0, second, count);
+            CommandCalls.push_back(text);
+        };
         CommandCalls.clear();
         EditingCalls.clear();
         Boxes.clear();
@@ -54,11 +60,13 @@ protected:
         FreeScoreStreams(ScoreStreams);
     }
     void TearDown() override {
+        TupletApplier = previousTuplet;
         SetMessageBoxHandler(previousBox);
         FreeScoreStreams(ScoreStreams);
         ResetEditState();
         ObjectHitBoxCount = 0;
     }
+    void (*previousTuplet)(bool, int, int) = nullptr;
     void Stream(const std::vector<uint8_t>& bytes, int slot = 1) {
         free(ScoreStreams.block[slot]);
         ScoreStreams.block[slot] = static_cast<uint8_t*>(calloc(bytes.size() + 16, 1));
