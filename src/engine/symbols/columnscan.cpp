@@ -20,7 +20,6 @@ static const int32_t kMaxSpacingFiveLines = 49;
 static const int32_t kMaxSpacingOther = 69;
 static const int32_t kOneLineSpacing = 4;      // the fine pass's one spacing for single lines
 static const int32_t kOneLineHitSpacing = 20;  // what a single-line hit counts as
-static const int32_t kLookPastExpected = 10;   // doubled rows a line's search runs past its place
 // A line's run may miss its doubled place by less than (2 s + 12) / 8.
 static const int32_t kMatchSlack = 12;
 static const int32_t kMatchDivisor = 8;
@@ -29,6 +28,11 @@ static const int32_t kVoteScale = 10;
 static const double kStraightnessShare = 0.0707;  // of the doubled spacing
 static const int32_t kDuplicateReach = 70;        // rows a hit looks back for duplicates
 static const int32_t kHitGrowStep = 1000;
+// Engraved columns give at most about one hit (before de-duplication) per 12
+// rows; a column with more than one per 4 rows crosses noise, stripes or a
+// halftone, where every spacing matches everywhere. Its hits and votes are
+// dropped, and its matching stops there.
+static const int32_t kRowsPerColumnHit = 4;
 
 struct ColumnScanState {
     int32_t (*runs)[2];  // the column's runs of line thickness: top, end
@@ -36,8 +40,15 @@ struct ColumnScanState {
     StaveColumnHit* hits;  // the column's hits in the fine pass
     int32_t hitCount, hitRoom;
     int32_t histogram[kSpacingBins];
+    int32_t columnVotes[kSpacingBins];  // the coarse votes of the column being scanned
+    int32_t columnFound, columnLimit;   // its matches so far; more than the limit: texture
 };
-static ColumnScanState gScan;  // the module's only state
+static ColumnScanState gScan;       // the module's only state
+static StaveSearchWork gStaveWork;  // kept across the searches of one page
+
+const StaveSearchWork& GetStaveSearchWork() { return gStaveWork; }
+void ResetStaveSearchWork() { gStaveWork = {}; }
+void AddStaveSearchSegments(int64_t count) { gStaveWork.segments += count; }
 
 const int32_t* SpacingHistogram() { return gScan.histogram; }
 
@@ -133,20 +144,30 @@ static void AppendHit(int32_t column, const int32_t (*runs)[2], int32_t n) {
     for (int32_t k = 0; k < n; k++) hit.lines[k] = {runs[k][0], runs[k][1], 0};
 }
 
-// The run after `from` nearest the expected doubled centre, or -1 when none lies
-// close enough.
+// The run after `from` nearest the expected doubled centre (the earlier of two
+// as near), or -1 when none lies close enough. The runs are disjoint and
+// listed top to bottom, so their doubled centres rise strictly: the nearest is
+// the first at or past the expected centre or the one before it.
 static int32_t NextLineRun(int32_t from, int32_t spacing) {
-    int64_t expected = int64_t(gScan.runs[from][0]) + gScan.runs[from][1] + 2 * spacing;
+    const int64_t expected = int64_t(gScan.runs[from][0]) + gScan.runs[from][1] + 2 * spacing;
+    auto doubled = [](int32_t r) { return int64_t(gScan.runs[r][0]) + gScan.runs[r][1]; };
+    int32_t lo = from + 1, hi = gScan.runCount;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (doubled(mid) < expected) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
     int32_t best = -1;
     int64_t bestGap = INT64_MAX;
-    for (int32_t r = from + 1; r < gScan.runCount; r++) {
-        int64_t doubled = int64_t(gScan.runs[r][0]) + gScan.runs[r][1];
-        int64_t gap = std::llabs(doubled - expected);
+    for (int32_t r = std::max(from + 1, lo - 1); r <= lo && r < gScan.runCount; r++) {
+        const int64_t gap = std::llabs(doubled(r) - expected);
         if (gap < bestGap) {
             best = r;
             bestGap = gap;
         }
-        if (doubled > expected + kLookPastExpected) break;
     }
     return bestGap < (2 * spacing + kMatchSlack) / kMatchDivisor ? best : -1;
 }
@@ -154,7 +175,8 @@ static int32_t NextLineRun(int32_t from, int32_t spacing) {
 void MatchLinePattern(int32_t column, int32_t spacing, int32_t n, bool coarse) {
     if (n < 1 || n > kMaxStaveLines) RaiseEngineFatal("a stave pattern of a bad line count");
     int32_t chosen[kMaxStaveLines][2];
-    for (int32_t i = 0; i < gScan.runCount; i++) {
+    for (int32_t i = 0; i < gScan.runCount && gScan.columnFound <= gScan.columnLimit; i++) {
+        gStaveWork.patternTries++;
         int32_t at = i;
         chosen[0][0] = gScan.runs[i][0];
         chosen[0][1] = gScan.runs[i][1];
@@ -166,8 +188,9 @@ void MatchLinePattern(int32_t column, int32_t spacing, int32_t n, bool coarse) {
             chosen[k][1] = gScan.runs[at][1];
         }
         if (k < n || !VerifyLinePattern(chosen, column, n, 2 * spacing)) continue;
+        gScan.columnFound++;
         if (coarse) {
-            if (spacing >= 0 && spacing < kSpacingBins) gScan.histogram[spacing]++;
+            if (spacing >= 0 && spacing < kSpacingBins) gScan.columnVotes[spacing]++;
         } else {
             AppendHit(column, chosen, n);
         }
@@ -267,6 +290,9 @@ void ColumnScan(int32_t column, int32_t pageHeight, int32_t tmin, int32_t tmax, 
     CollectColumnRuns(column, pageHeight, tmin, tmax);
     if (gScan.runCount == 0) return;
     gScan.hitCount = 0;
+    gScan.columnFound = 0;
+    gScan.columnLimit = pageHeight / kRowsPerColumnHit;
+    std::fill(gScan.columnVotes, gScan.columnVotes + kSpacingBins, 0);
     if (n == 1) {
         if (coarse) return;
         MatchLinePattern(column, kOneLineSpacing, n, false);
@@ -277,8 +303,16 @@ void ColumnScan(int32_t column, int32_t pageHeight, int32_t tmin, int32_t tmax, 
                 MatchLinePattern(column, s, n, coarse);
         }
     }
-    if (coarse) return;
+    if (gScan.columnFound > gScan.columnLimit) {
+        gStaveWork.textureColumns++;
+        return;
+    }
+    if (coarse) {
+        for (int32_t s = 0; s < kSpacingBins; s++) gScan.histogram[s] += gScan.columnVotes[s];
+        return;
+    }
     DeduplicateColumnHits();
+    gStaveWork.columnHits += gScan.hitCount;
     AddColumnHitsAsItems();
 }
 

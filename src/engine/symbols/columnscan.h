@@ -55,6 +55,18 @@ struct StaveLineAt {
 // end (1) or top (-1); any other mode is fatal.
 StaveLineAt FindStaveLineAt(int32_t top, int32_t end, int32_t column, int32_t mode);
 
+// What the stave searches of one page examined, for bounds that tests and
+// tools check: every run tried as a pattern's top line, the hits kept after
+// de-duplication, the columns dropped as texture (too many hits to be staves)
+// and the stave segments offered to the chaining.
+struct StaveSearchWork {
+    int64_t patternTries, columnHits, textureColumns, segments;
+};
+const StaveSearchWork& GetStaveSearchWork();
+// LocateStaves calls it before its first search.
+void ResetStaveSearchWork();
+void AddStaveSearchSegments(int64_t count);
+
 // The spacing votes of the coarse pass (kSpacingBins counters).
 const int32_t* SpacingHistogram();
 
