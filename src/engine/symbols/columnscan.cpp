@@ -48,7 +48,14 @@ static StaveSearchWork gStaveWork;  // kept across the searches of one page
 
 const StaveSearchWork& GetStaveSearchWork() { return gStaveWork; }
 void ResetStaveSearchWork() { gStaveWork = {}; }
-void AddStaveSearchSegments(int64_t count) { gStaveWork.segments += count; }
+void CountStaveSearchWork(const StaveSearchWork& more) {
+    gStaveWork.runsChained += more.runsChained;
+    gStaveWork.patternTries += more.patternTries;
+    gStaveWork.duplicateTests += more.duplicateTests;
+    gStaveWork.columnHits += more.columnHits;
+    gStaveWork.textureColumns += more.textureColumns;
+    gStaveWork.segments += more.segments;
+}
 
 const int32_t* SpacingHistogram() { return gScan.histogram; }
 
@@ -236,6 +243,7 @@ static bool DropDuplicatesOnce() {
         for (int32_t q = k - 1; q >= 0; q--) {
             StaveColumnHit& hq = gScan.hits[q];
             if (hq.dropped) continue;
+            gStaveWork.duplicateTests++;
             if (AreDuplicates(hk, hq)) {
                 if (HasMissingLine(hq)) hq.dropped = 1;
                 if (HasMissingLine(hk)) {

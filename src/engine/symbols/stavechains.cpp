@@ -312,7 +312,9 @@ void FindStavesWithLines(int32_t n) {
         ClusterMerge(HitChainDistance, NoStaveMerge, HitSearchBox, nullptr, kHitChainThreshold);
         segments = SegmentsFromHitChains();
         KeepLongestSegments(&segments, size_t(CurrentPage().width / kColumnsPerSegment + 1));
-        AddStaveSearchSegments(int64_t(segments.size()));
+        StaveSearchWork counted{};
+        counted.segments = int64_t(segments.size());
+        CountStaveSearchWork(counted);
     }
     ClusterRelease();
     ClusterBegin();

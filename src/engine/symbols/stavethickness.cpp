@@ -10,6 +10,7 @@
 #include "engine/core/fatal.h"
 #include "engine/core/fixedmath.h"
 #include "engine/core/pagebitmap.h"
+#include "engine/symbols/columnscan.h"
 #include "engine/symbols/stavemodel.h"
 
 namespace engine {
@@ -134,6 +135,9 @@ static void ChainPageRuns() {
     ClusterBegin();
     VerticalRun* runs = VerticalRunList();
     for (int32_t i = 0; runs && i < VerticalRunCount(); i++) ClusterAddItem(&runs[i]);
+    StaveSearchWork counted{};
+    counted.runsChained = ClusterItemCount();
+    CountStaveSearchWork(counted);
 }
 
 bool PageRunsAreTexture() {
