@@ -36,6 +36,7 @@ static const int32_t kRowsPerColumnHit = 4;
 
 struct ColumnScanState {
     int32_t (*runs)[2];  // the column's runs of line thickness: top, end
+    int32_t* nextRun;    // per run: the next line's run at the spacing tried, or -1
     int32_t runCount;
     StaveColumnHit* hits;  // the column's hits in the fine pass
     int32_t hitCount, hitRoom;
@@ -151,37 +152,37 @@ static void AppendHit(int32_t column, const int32_t (*runs)[2], int32_t n) {
     for (int32_t k = 0; k < n; k++) hit.lines[k] = {runs[k][0], runs[k][1], 0};
 }
 
-// The run after `from` nearest the expected doubled centre (the earlier of two
-// as near), or -1 when none lies close enough. The runs are disjoint and
-// listed top to bottom, so their doubled centres rise strictly: the nearest is
-// the first at or past the expected centre or the one before it.
-static int32_t NextLineRun(int32_t from, int32_t spacing) {
-    const int64_t expected = int64_t(gScan.runs[from][0]) + gScan.runs[from][1] + 2 * spacing;
+// For every run of the column, the run after it nearest the doubled centre
+// one spacing further down (the earlier of two as near), or -1 when none lies
+// close enough. The runs are disjoint and listed top to bottom, so their
+// doubled centres rise strictly: the nearest is the first at or past the
+// expected centre or the one before it, and that first one only moves down as
+// the runs do, so one sweep serves the whole column.
+static void ListNextLineRuns(int32_t spacing) {
     auto doubled = [](int32_t r) { return int64_t(gScan.runs[r][0]) + gScan.runs[r][1]; };
-    int32_t lo = from + 1, hi = gScan.runCount;
-    while (lo < hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        if (doubled(mid) < expected) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
+    const int64_t reach = (2 * spacing + kMatchSlack) / kMatchDivisor;
+    int32_t past = 0;  // the first run at or past the expected centre
+    for (int32_t from = 0; from < gScan.runCount; from++) {
+        const int64_t expected = doubled(from) + 2 * spacing;
+        past = std::max(past, from + 1);
+        while (past < gScan.runCount && doubled(past) < expected) past++;
+        int32_t best = -1;
+        int64_t bestGap = INT64_MAX;
+        for (int32_t r = std::max(from + 1, past - 1); r <= past && r < gScan.runCount; r++) {
+            const int64_t gap = std::llabs(doubled(r) - expected);
+            if (gap < bestGap) {
+                best = r;
+                bestGap = gap;
+            }
         }
+        gScan.nextRun[from] = bestGap < reach ? best : -1;
     }
-    int32_t best = -1;
-    int64_t bestGap = INT64_MAX;
-    for (int32_t r = std::max(from + 1, lo - 1); r <= lo && r < gScan.runCount; r++) {
-        const int64_t gap = std::llabs(doubled(r) - expected);
-        if (gap < bestGap) {
-            best = r;
-            bestGap = gap;
-        }
-    }
-    return bestGap < (2 * spacing + kMatchSlack) / kMatchDivisor ? best : -1;
 }
 
 void MatchLinePattern(int32_t column, int32_t spacing, int32_t n, bool coarse) {
     if (n < 1 || n > kMaxStaveLines) RaiseEngineFatal("a stave pattern of a bad line count");
     int32_t chosen[kMaxStaveLines][2];
+    if (n > 1) ListNextLineRuns(spacing);
     for (int32_t i = 0; i < gScan.runCount && gScan.columnFound <= gScan.columnLimit; i++) {
         gStaveWork.patternTries++;
         int32_t at = i;
@@ -189,7 +190,7 @@ void MatchLinePattern(int32_t column, int32_t spacing, int32_t n, bool coarse) {
         chosen[0][1] = gScan.runs[i][1];
         int32_t k = 1;
         for (; k < n; k++) {
-            at = NextLineRun(at, spacing);
+            at = gScan.nextRun[at];
             if (at < 0) break;
             chosen[k][0] = gScan.runs[at][0];
             chosen[k][1] = gScan.runs[at][1];
@@ -329,7 +330,8 @@ int32_t ScanStaveColumns(int32_t n) {
     const PageBitmap& page = CurrentPage();
     if (!page.rows) RaiseEngineFatal("a stave search without a page");
     ReleaseColumnScan();
-    if (!ArenaAlloc(&gScan.runs, int64_t(page.height) * int64_t(sizeof(gScan.runs[0]))))
+    if (!ArenaAlloc(&gScan.runs, int64_t(page.height) * int64_t(sizeof(gScan.runs[0]))) ||
+        !ArenaAlloc(&gScan.nextRun, int64_t(page.height) * int64_t(sizeof(gScan.nextRun[0]))))
         RaiseEngineFatal("no memory for a column's runs");
     ClusterBegin();
     int32_t tmin = (LineThickness - 3 * ThicknessSpread) >> 10;
@@ -339,6 +341,7 @@ int32_t ScanStaveColumns(int32_t n) {
     for (int32_t x = 0; x < page.width; x++) ColumnScan(x, page.height, tmin, tmax, n, false);
     int32_t found = ClusterItemCount();
     ArenaFree(&gScan.runs);
+    ArenaFree(&gScan.nextRun);
     ArenaFree(&gScan.hits);
     gScan.hitRoom = gScan.hitCount = gScan.runCount = 0;
     return found;
@@ -346,6 +349,7 @@ int32_t ScanStaveColumns(int32_t n) {
 
 void ReleaseColumnScan() {
     ArenaFree(&gScan.runs);
+    ArenaFree(&gScan.nextRun);
     ArenaFree(&gScan.hits);
     gScan = {};
 }
