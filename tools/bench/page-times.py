@@ -21,10 +21,11 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-# The stages that make up the whole, in the order they run ("setup" is what
-# the reading thread does outside its timed stages: the engine's start and
-# release); the others lie inside one of them.
-WHOLE = ["image", "threshold", "setup", "staves", "lines", "engine", "groups", "rhythms", "merge"]
+# The stages that make up the whole, in the order they run ("other" is what the
+# reading thread does outside readpage's timed stages: the engine's start and
+# release, page reading's own notehead and symbol scans); the others lie
+# inside one of them.
+WHOLE = ["image", "threshold", "other", "staves", "lines", "engine", "groups", "rhythms", "merge"]
 INSIDE = ["notevalues", "stavepass", "rhythmcorrection"]
 READ = ["staves", "lines", "engine", "groups", "rhythms"]
 
@@ -42,7 +43,7 @@ def read_once(readpage, page, cpu, xml_dir):
     if os.waitstatus_to_exitcode(status) != 0:
         return None, usage.ru_maxrss
     ms = json.loads(out)["ms"]
-    ms["setup"] = ms["read"] - sum(ms.get(stage, 0) for stage in READ)
+    ms["other"] = ms["read"] - sum(ms.get(stage, 0) for stage in READ)
     ms["total"] = sum(ms.get(stage, 0) for stage in WHOLE)
     return ms, usage.ru_maxrss
 
