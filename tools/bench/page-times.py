@@ -3,7 +3,8 @@
 every page (the engraved fixture pages unless pages are named), REPEAT times
 each, and prints a table of each stage's milliseconds (the median over the
 repeats of a page, then the median and the worst over the pages), each stage's
-share of the whole, and the peak memory of one read.
+share of the whole, the processor time of the whole process ("cpu") and the
+peak memory of one read.
 
     page-times.py [--repeat N] [--cpu N] [--musicxml] READPAGE [PAGE ...]
 
@@ -43,6 +44,9 @@ def read_once(readpage, page, cpu, xml_dir):
     if os.waitstatus_to_exitcode(status) != 0:
         return None, usage.ru_maxrss
     ms = json.loads(out)["ms"]
+    # The processor time of the whole read, less swayed by a loaded machine
+    # than the stages' wall times.
+    ms["cpu"] = 1000 * (usage.ru_utime + usage.ru_stime)
     ms["other"] = ms["read"] - sum(ms.get(stage, 0) for stage in READ)
     ms["total"] = sum(ms.get(stage, 0) for stage in WHOLE)
     return ms, usage.ru_maxrss
@@ -75,7 +79,7 @@ def main():
     if not per_page:
         print("no page was read")
         return 1
-    stages = WHOLE + INSIDE + (["musicxml"] if a.musicxml else []) + ["total"]
+    stages = WHOLE + INSIDE + (["musicxml"] if a.musicxml else []) + ["total", "cpu"]
     total = statistics.median(p["total"] for p in per_page.values())
     print("%d pages, %d reads each%s" % (len(per_page), a.repeat, ", core %d" % a.cpu if a.cpu is not None else ""))
     print("%-17s %9s %9s %7s  %s" % ("stage", "median ms", "worst ms", "share", "worst page"))
@@ -83,7 +87,7 @@ def main():
         values = {page: p.get(stage, 0) for page, p in per_page.items()}
         median = statistics.median(values.values())
         worst = max(values, key=values.get)
-        share = "" if stage in INSIDE else "%6.1f%%" % (100 * median / total if total else 0)
+        share = "" if stage in INSIDE + ["cpu"] else "%6.1f%%" % (100 * median / total if total else 0)
         print("%-17s %9.1f %9.1f %7s  %s" % (stage, median, values[worst], share, os.path.basename(worst)))
     print("peak memory of one read: %.1f MB" % (peak_kb / 1024))
     for page in failed:
