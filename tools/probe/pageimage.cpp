@@ -51,6 +51,34 @@ static bool EndsWith(const std::string& s, const char* tail) {
 }
 
 #ifdef ORVAK_PAGEIMAGE_TIFF
+// One bit a pixel, one sample, stored in strips top row first: the scanned
+// and engraved pages. Their rows decode straight into grey 0 and 255, as the
+// general RGBA path would give them, without its 4 bytes a pixel.
+static bool IsPlainBilevelTiff(TIFF* tif) {
+    uint16_t bits = 0, samples = 0, photometric = 0, orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+    return bits == 1 && samples == 1 && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif) &&
+           (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+}
+
+static bool ReadBilevelTiffRows(TIFF* tif, uint32_t w, uint32_t h, GreyPage* page) {
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    const uint8_t setBit = photometric == PHOTOMETRIC_MINISWHITE ? 0 : 255;
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
+    if (row.size() < (size_t(w) + 7) / 8) return false;
+    for (uint32_t y = 0; y < h; y++) {
+        if (TIFFReadScanline(tif, row.data(), y, 0) != 1) return false;
+        uint8_t* out = &page->pixels[size_t(y) * w];
+        for (uint32_t x = 0; x < w; x++)
+            out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? setBit : uint8_t(255 - setBit);
+    }
+    return true;
+}
+
 static bool ReadTiff(const std::string& path, GreyPage* page, std::string* error) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
@@ -63,6 +91,12 @@ static bool ReadTiff(const std::string& path, GreyPage* page, std::string* error
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
     bool ok = StartPage(w, h, page, error);
+    if (ok && IsPlainBilevelTiff(tif)) {
+        ok = ReadBilevelTiffRows(tif, w, h, page);
+        if (!ok) *error = "cannot decode the TIFF page";
+        TIFFClose(tif);
+        return ok;
+    }
     std::vector<uint32_t> rgba;
     if (ok) {
         rgba.resize(size_t(w) * h);

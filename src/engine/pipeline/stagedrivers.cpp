@@ -29,6 +29,7 @@
 #include "engine/symbols/stavelineremoval.h"
 #include "engine/symbols/stavemodel.h"
 #include "engine/symbols/staverefine.h"
+#include "engine/symbols/columnscan.h"
 #include "engine/symbols/stavethickness.h"
 #include "engine/symbols/stavetrace.h"
 #include "engine/symbols/stavewidth.h"
@@ -62,7 +63,9 @@ static const NarrowSearch kNarrowSearches[] = {
 
 int32_t LocateStaves(ProgressFn progress) {
     progress(0);
+    ResetStaveSearchWork();
     if (CountVerticalRuns(PollReadingAbort) != nullptr) return kStaveLocationFailed;
+    if (PageRunsAreTexture()) return kStaveLocationFailed;
     if (Cancelled()) return kStaveLocationCancelled;
     progress(10);
     if (ClusterRunChains(PollReadingAbort) != 0) return kStaveLocationCancelled;

@@ -20,7 +20,6 @@ static const int32_t kMaxSpacingFiveLines = 49;
 static const int32_t kMaxSpacingOther = 69;
 static const int32_t kOneLineSpacing = 4;      // the fine pass's one spacing for single lines
 static const int32_t kOneLineHitSpacing = 20;  // what a single-line hit counts as
-static const int32_t kLookPastExpected = 10;   // doubled rows a line's search runs past its place
 // A line's run may miss its doubled place by less than (2 s + 12) / 8.
 static const int32_t kMatchSlack = 12;
 static const int32_t kMatchDivisor = 8;
@@ -29,15 +28,35 @@ static const int32_t kVoteScale = 10;
 static const double kStraightnessShare = 0.0707;  // of the doubled spacing
 static const int32_t kDuplicateReach = 70;        // rows a hit looks back for duplicates
 static const int32_t kHitGrowStep = 1000;
+// Engraved columns give at most about one hit (before de-duplication) per 12
+// rows; a column with more than one per 4 rows crosses noise, stripes or a
+// halftone, where every spacing matches everywhere. Its hits and votes are
+// dropped, and its matching stops there.
+static const int32_t kRowsPerColumnHit = 4;
 
 struct ColumnScanState {
     int32_t (*runs)[2];  // the column's runs of line thickness: top, end
+    int32_t* nextRun;    // per run: the next line's run at the spacing tried, or -1
     int32_t runCount;
     StaveColumnHit* hits;  // the column's hits in the fine pass
     int32_t hitCount, hitRoom;
     int32_t histogram[kSpacingBins];
+    int32_t columnVotes[kSpacingBins];  // the coarse votes of the column being scanned
+    int32_t columnFound, columnLimit;   // its matches so far; more than the limit: texture
 };
-static ColumnScanState gScan;  // the module's only state
+static ColumnScanState gScan;       // the module's only state
+static StaveSearchWork gStaveWork;  // kept across the searches of one page
+
+const StaveSearchWork& GetStaveSearchWork() { return gStaveWork; }
+void ResetStaveSearchWork() { gStaveWork = {}; }
+void CountStaveSearchWork(const StaveSearchWork& more) {
+    gStaveWork.runsChained += more.runsChained;
+    gStaveWork.patternTries += more.patternTries;
+    gStaveWork.duplicateTests += more.duplicateTests;
+    gStaveWork.columnHits += more.columnHits;
+    gStaveWork.textureColumns += more.textureColumns;
+    gStaveWork.segments += more.segments;
+}
 
 const int32_t* SpacingHistogram() { return gScan.histogram; }
 
@@ -133,41 +152,53 @@ static void AppendHit(int32_t column, const int32_t (*runs)[2], int32_t n) {
     for (int32_t k = 0; k < n; k++) hit.lines[k] = {runs[k][0], runs[k][1], 0};
 }
 
-// The run after `from` nearest the expected doubled centre, or -1 when none lies
-// close enough.
-static int32_t NextLineRun(int32_t from, int32_t spacing) {
-    int64_t expected = int64_t(gScan.runs[from][0]) + gScan.runs[from][1] + 2 * spacing;
-    int32_t best = -1;
-    int64_t bestGap = INT64_MAX;
-    for (int32_t r = from + 1; r < gScan.runCount; r++) {
-        int64_t doubled = int64_t(gScan.runs[r][0]) + gScan.runs[r][1];
-        int64_t gap = std::llabs(doubled - expected);
-        if (gap < bestGap) {
-            best = r;
-            bestGap = gap;
+// For every run of the column, the run after it nearest the doubled centre
+// one spacing further down (the earlier of two as near), or -1 when none lies
+// close enough. The runs are disjoint and listed top to bottom, so their
+// doubled centres rise strictly: the nearest is the first at or past the
+// expected centre or the one before it, and that first one only moves down as
+// the runs do, so one sweep serves the whole column.
+static void ListNextLineRuns(int32_t spacing) {
+    auto doubled = [](int32_t r) { return int64_t(gScan.runs[r][0]) + gScan.runs[r][1]; };
+    const int64_t reach = (2 * spacing + kMatchSlack) / kMatchDivisor;
+    int32_t past = 0;  // the first run at or past the expected centre
+    for (int32_t from = 0; from < gScan.runCount; from++) {
+        const int64_t expected = doubled(from) + 2 * spacing;
+        past = std::max(past, from + 1);
+        while (past < gScan.runCount && doubled(past) < expected) past++;
+        int32_t best = -1;
+        int64_t bestGap = INT64_MAX;
+        for (int32_t r = std::max(from + 1, past - 1); r <= past && r < gScan.runCount; r++) {
+            const int64_t gap = std::llabs(doubled(r) - expected);
+            if (gap < bestGap) {
+                best = r;
+                bestGap = gap;
+            }
         }
-        if (doubled > expected + kLookPastExpected) break;
+        gScan.nextRun[from] = bestGap < reach ? best : -1;
     }
-    return bestGap < (2 * spacing + kMatchSlack) / kMatchDivisor ? best : -1;
 }
 
 void MatchLinePattern(int32_t column, int32_t spacing, int32_t n, bool coarse) {
     if (n < 1 || n > kMaxStaveLines) RaiseEngineFatal("a stave pattern of a bad line count");
     int32_t chosen[kMaxStaveLines][2];
-    for (int32_t i = 0; i < gScan.runCount; i++) {
+    if (n > 1) ListNextLineRuns(spacing);
+    for (int32_t i = 0; i < gScan.runCount && gScan.columnFound <= gScan.columnLimit; i++) {
+        gStaveWork.patternTries++;
         int32_t at = i;
         chosen[0][0] = gScan.runs[i][0];
         chosen[0][1] = gScan.runs[i][1];
         int32_t k = 1;
         for (; k < n; k++) {
-            at = NextLineRun(at, spacing);
+            at = gScan.nextRun[at];
             if (at < 0) break;
             chosen[k][0] = gScan.runs[at][0];
             chosen[k][1] = gScan.runs[at][1];
         }
         if (k < n || !VerifyLinePattern(chosen, column, n, 2 * spacing)) continue;
+        gScan.columnFound++;
         if (coarse) {
-            if (spacing >= 0 && spacing < kSpacingBins) gScan.histogram[spacing]++;
+            if (spacing >= 0 && spacing < kSpacingBins) gScan.columnVotes[spacing]++;
         } else {
             AppendHit(column, chosen, n);
         }
@@ -213,6 +244,7 @@ static bool DropDuplicatesOnce() {
         for (int32_t q = k - 1; q >= 0; q--) {
             StaveColumnHit& hq = gScan.hits[q];
             if (hq.dropped) continue;
+            gStaveWork.duplicateTests++;
             if (AreDuplicates(hk, hq)) {
                 if (HasMissingLine(hq)) hq.dropped = 1;
                 if (HasMissingLine(hk)) {
@@ -267,6 +299,9 @@ void ColumnScan(int32_t column, int32_t pageHeight, int32_t tmin, int32_t tmax, 
     CollectColumnRuns(column, pageHeight, tmin, tmax);
     if (gScan.runCount == 0) return;
     gScan.hitCount = 0;
+    gScan.columnFound = 0;
+    gScan.columnLimit = pageHeight / kRowsPerColumnHit;
+    std::fill(gScan.columnVotes, gScan.columnVotes + kSpacingBins, 0);
     if (n == 1) {
         if (coarse) return;
         MatchLinePattern(column, kOneLineSpacing, n, false);
@@ -277,8 +312,16 @@ void ColumnScan(int32_t column, int32_t pageHeight, int32_t tmin, int32_t tmax, 
                 MatchLinePattern(column, s, n, coarse);
         }
     }
-    if (coarse) return;
+    if (gScan.columnFound > gScan.columnLimit) {
+        gStaveWork.textureColumns++;
+        return;
+    }
+    if (coarse) {
+        for (int32_t s = 0; s < kSpacingBins; s++) gScan.histogram[s] += gScan.columnVotes[s];
+        return;
+    }
     DeduplicateColumnHits();
+    gStaveWork.columnHits += gScan.hitCount;
     AddColumnHitsAsItems();
 }
 
@@ -287,7 +330,8 @@ int32_t ScanStaveColumns(int32_t n) {
     const PageBitmap& page = CurrentPage();
     if (!page.rows) RaiseEngineFatal("a stave search without a page");
     ReleaseColumnScan();
-    if (!ArenaAlloc(&gScan.runs, int64_t(page.height) * int64_t(sizeof(gScan.runs[0]))))
+    if (!ArenaAlloc(&gScan.runs, int64_t(page.height) * int64_t(sizeof(gScan.runs[0]))) ||
+        !ArenaAlloc(&gScan.nextRun, int64_t(page.height) * int64_t(sizeof(gScan.nextRun[0]))))
         RaiseEngineFatal("no memory for a column's runs");
     ClusterBegin();
     int32_t tmin = (LineThickness - 3 * ThicknessSpread) >> 10;
@@ -297,6 +341,7 @@ int32_t ScanStaveColumns(int32_t n) {
     for (int32_t x = 0; x < page.width; x++) ColumnScan(x, page.height, tmin, tmax, n, false);
     int32_t found = ClusterItemCount();
     ArenaFree(&gScan.runs);
+    ArenaFree(&gScan.nextRun);
     ArenaFree(&gScan.hits);
     gScan.hitRoom = gScan.hitCount = gScan.runCount = 0;
     return found;
@@ -304,6 +349,7 @@ int32_t ScanStaveColumns(int32_t n) {
 
 void ReleaseColumnScan() {
     ArenaFree(&gScan.runs);
+    ArenaFree(&gScan.nextRun);
     ArenaFree(&gScan.hits);
     gScan = {};
 }

@@ -55,6 +55,20 @@ struct StaveLineAt {
 // end (1) or top (-1); any other mode is fatal.
 StaveLineAt FindStaveLineAt(int32_t top, int32_t end, int32_t column, int32_t mode);
 
+// What stave location examined on one page, for bounds that tests and tools
+// check: the vertical runs given to the run chaining, every run tried as a
+// pattern's top line, the pairs of hits compared for duplicates, the hits kept
+// after de-duplication, the columns dropped as texture (too many hits to be
+// staves) and the stave segments offered to the chaining.
+struct StaveSearchWork {
+    int64_t runsChained, patternTries, duplicateTests, columnHits, textureColumns, segments;
+};
+const StaveSearchWork& GetStaveSearchWork();
+// LocateStaves calls it before its first search.
+void ResetStaveSearchWork();
+// Adds another stage's counts.
+void CountStaveSearchWork(const StaveSearchWork& more);
+
 // The spacing votes of the coarse pass (kSpacingBins counters).
 const int32_t* SpacingHistogram();
 

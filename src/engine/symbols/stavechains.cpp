@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "engine/core/fatal.h"
@@ -29,6 +30,11 @@ static const double kMinChainWidthSpacings = 32;
 static const double kMinChainHitsSpacings = 8;
 static const double kPriorSpacing = 20;  // pixels, of weight 1
 static const int32_t kLineWindowRows = 3;
+// Engraved pages give at most about one segment per 12 columns of a search;
+// every segment is weighed against its neighbours along the gaps between
+// them, so a speckled page's thousands of two-hit segments cost seconds. Past
+// one segment per 4 columns only the longest are chained.
+static const int32_t kColumnsPerSegment = 4;
 
 // Costs of a column by the number of missing lines, per line count.
 // clang-format off
@@ -265,6 +271,29 @@ static std::vector<StaveSegment> SegmentsFromHitChains() {
     return segments;
 }
 
+// Keeps the `room` segments of most hits (of as many, the earlier), in their
+// order.
+static void KeepLongestSegments(std::vector<StaveSegment>* segments, size_t room) {
+    if (segments->size() <= room) return;
+    std::vector<int32_t> counts;
+    for (const StaveSegment& s : *segments) counts.push_back(s.hitCount);
+    std::nth_element(counts.begin(), counts.begin() + ptrdiff_t(room - 1), counts.end(), std::greater<>());
+    const int32_t least = counts[room - 1];
+    size_t longer = 0;
+    for (const StaveSegment& s : *segments) longer += s.hitCount > least;
+    size_t tiesLeft = room - longer;
+    std::vector<StaveSegment> kept;
+    for (const StaveSegment& s : *segments) {
+        if (s.hitCount > least) {
+            kept.push_back(s);
+        } else if (s.hitCount == least && tiesLeft > 0) {
+            kept.push_back(s);
+            tiesLeft--;
+        }
+    }
+    segments->swap(kept);
+}
+
 // Between two merges: every chain looks for its nearest neighbour again with
 // the long reach.
 static void RefreshNeighboursWide() {
@@ -282,6 +311,10 @@ void FindStavesWithLines(int32_t n) {
         ClusterBuild(HitChainDistance, HitPosition, HitSearchBox, kHitCellWidth, kHitCellHeight);
         ClusterMerge(HitChainDistance, NoStaveMerge, HitSearchBox, nullptr, kHitChainThreshold);
         segments = SegmentsFromHitChains();
+        KeepLongestSegments(&segments, size_t(CurrentPage().width / kColumnsPerSegment + 1));
+        StaveSearchWork counted{};
+        counted.segments = int64_t(segments.size());
+        CountStaveSearchWork(counted);
     }
     ClusterRelease();
     ClusterBegin();

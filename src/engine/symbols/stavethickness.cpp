@@ -9,6 +9,8 @@
 
 #include "engine/core/fatal.h"
 #include "engine/core/fixedmath.h"
+#include "engine/core/pagebitmap.h"
+#include "engine/symbols/columnscan.h"
 #include "engine/symbols/stavemodel.h"
 
 namespace engine {
@@ -133,6 +135,14 @@ static void ChainPageRuns() {
     ClusterBegin();
     VerticalRun* runs = VerticalRunList();
     for (int32_t i = 0; runs && i < VerticalRunCount(); i++) ClusterAddItem(&runs[i]);
+    StaveSearchWork counted{};
+    counted.runsChained = ClusterItemCount();
+    CountStaveSearchWork(counted);
+}
+
+bool PageRunsAreTexture() {
+    const PageBitmap& page = CurrentPage();
+    return int64_t(VerticalRunCount()) * kMinPixelsPerRun > int64_t(page.width) * page.height;
 }
 
 int32_t ClusterRunChains(RunScanCancel cancel) {

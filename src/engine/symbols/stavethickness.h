@@ -23,6 +23,13 @@ inline constexpr int32_t kRunChainCellWidth = 4;
 inline constexpr int32_t kRunChainCellHeight = 32;
 inline constexpr int32_t kThicknessBins = 16;  // run heights 0 .. 15 are counted
 
+// Engraved pages hold about one vertical run per hundred pixels. Noise, a fine
+// pattern or halftone holds one per two to eight, and chaining that many runs
+// costs a minute with no stave to show for it: such a page is texture, and
+// stave location gives up on it before any chaining.
+inline constexpr int32_t kMinPixelsPerRun = 8;
+bool PageRunsAreTexture();
+
 // The whole sequence over the page's vertical runs: chain, filter, estimate
 // twice. `cancel` (may be null) is polled before the first step and after every
 // step; 1 when it asked to stop (the clustering run is then left for
