@@ -18,6 +18,7 @@
 #include "app/windowclasses.h"
 #include "editing/editstate.h"
 #include "pages/pagelist.h"
+#include "unicode/utils/messages.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/pagelist.h"
