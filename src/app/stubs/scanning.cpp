@@ -3,9 +3,11 @@
 #include "app/stubs/scanning.h"
 
 int ScannedPageCounter = 0;
+bool ScanningInterfaceOpen = false;
 
 #include <initializer_list>
 
+#include "app/stubs/commands.h"
 #include "app/windowclasses.h"
 
 bool TWOpenDSM() { return false; }
@@ -23,3 +25,6 @@ void EnableRotateCommands(bool enable) {
         for (UINT command : {IDM_TURN_UPSIDE_DOWN, IDM_TURN_ON_SIDE_ANTI_CLOCKWISE})
             EnableMenuItem(bar, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
+
+void UpdateScannerChoice(HWND) { CommandCalls.push_back("UpdateScannerChoice"); }
+void SelectTwainScanner() { CommandCalls.push_back("SelectTwainScanner"); }

@@ -26,3 +26,13 @@ void EnableRotateCommands(bool enable);
 // Pages scanned in this scanning run; the next-page question counts it up and
 // sets it to -1 when the user finishes.
 extern int ScannedPageCounter;
+
+// Set while a scanning interface (a TWAIN source or the program's own scan
+// dialog) is open.
+extern bool ScanningInterfaceOpen;
+// Fills and enables the Scanning page's scanner list (1233) for the scanning
+// interface chosen on it. Recorded in CommandCalls.
+void UpdateScannerChoice(HWND scanningPage);
+// Lets the user choose the TWAIN data source through the source manager's own
+// dialog, writing each step to the scan log. Recorded in CommandCalls.
+void SelectTwainScanner();
