@@ -10,6 +10,7 @@
 #include "app/preferencebinding.h"
 #include "app/stubs/commands.h"
 #include "app/stubs/midi.h"
+#include "app/stubs/scanning.h"
 #include "app/textrecognitiondialog.h"
 #include "apptesting.h"
 #include "dialogdriver.h"
@@ -296,6 +297,53 @@ TEST_F(PreferencesDialog, ScannerSetupShowsTheScanningPageOnly) {
               });
     EXPECT_FALSE(secondOpened);
     EXPECT_EQ(kPreferencesFull, PreferencesMode);
+}
+
+TEST_F(PreferencesDialog, ScanningPageFollowsTheInterfaceAndQuickScan) {
+    GeneralSettings.scanningInterface = 2;
+    GeneralSettings.fasterAutomaticScan = false;
+    RunPreferences([](HWND dialog) {
+        HWND scanning = Page(kScanning);
+        struct Step {
+            int click;
+            bool prompt, faster, fasterNote;
+        };
+        const Step steps[] = {
+            {0,                            true,  false, false}, // as filled: TWAIN
+            {IDC_PREFS_AUTOMATIC_SCANNING, false, true,  false},
+            {IDC_PREFS_FASTER_SCAN,        false, true,  true },
+            {IDC_PREFS_OWN_SCAN_DIALOG,    true,  false, false},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.click);
+            if (step.click) Click(scanning, step.click);
+            EXPECT_EQ(step.prompt, Enabled(scanning, IDC_PREFS_PROMPT_NEXT_PAGE));
+            EXPECT_EQ(step.prompt, Enabled(scanning, IDC_PREFS_PROMPT_NOTE));
+            EXPECT_EQ(step.faster, Enabled(scanning, IDC_PREFS_FASTER_SCAN));
+            EXPECT_EQ(step.fasterNote, Enabled(scanning, IDC_PREFS_FASTER_NOTE));
+        }
+        Click(dialog, IDC_PREFS_OK);
+    });
+    EXPECT_EQ(1, GeneralSettings.scanningInterface);
+    EXPECT_TRUE(GeneralSettings.fasterAutomaticScan);
+}
+
+TEST_F(PreferencesDialog, ChoosingATwainScannerIsRefusedWhileScanningIsOpen) {
+    apptesting::BoxRecorder boxes;
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open);
+        ScanningInterfaceOpen = open;
+        CommandCalls.clear();
+        apptesting::gBoxes.clear();
+        RunPreferences([](HWND dialog) {
+            Click(Page(kScanning), IDC_PREFS_SELECT_TWAIN);
+            Click(dialog, IDC_PREFS_CANCEL);
+        });
+        const std::vector<std::wstring> refused = {L"Please close the current scanning interface first."};
+        EXPECT_EQ(open ? refused : std::vector<std::wstring>{}, apptesting::gBoxes);
+        EXPECT_EQ(!open, CommandCalls.back() == "SelectTwainScanner");
+    }
+    ScanningInterfaceOpen = false;
 }
 
 // An MDI client whose active child the test chooses.
