@@ -328,22 +328,67 @@ TEST_F(PreferencesDialog, ScanningPageFollowsTheInterfaceAndQuickScan) {
     EXPECT_TRUE(GeneralSettings.fasterAutomaticScan);
 }
 
-TEST_F(PreferencesDialog, ChoosingATwainScannerIsRefusedWhileScanningIsOpen) {
+TEST_F(PreferencesDialog, ChoosingATwainScannerLogsEachStep) {
+    using Lines = std::vector<std::string>;
+    const Lines opened = {"twainselect: Open DSM", "twainselect: updateScanIcons", "twainselect: Select DS",
+                          "TWSelectDS: Entered"};
+    const Lines closed = {"TWSelectDS: Exiting", "twainselect: Close DSM", "twainselect: updateScanIcons",
+                          "twainselect: Function successful"};
+    const auto withSteps = [&](const Lines& middle) {
+        Lines lines = opened;
+        lines.insert(lines.end(), middle.begin(), middle.end());
+        lines.insert(lines.end(), closed.begin(), closed.end());
+        return lines;
+    };
+    struct Case {
+        const char* name;
+        bool interfaceOpen, managerPresent, sourceOpen;
+        int result;
+        Lines log;
+        bool refused, chosen;
+    };
+    const Case cases[] = {
+        {"refused while scanning is open", true,  true,  false, kTwainSuccess, {},                           true,  false},
+        {"no source manager",
+         false,                                   false,
+         false,                                                 kTwainSuccess,
+         {"twainselect: Open DSM", "twainselect: Function successful"},
+         false,                                                                                                     false},
+        {"a source is open",               false, true,  true,  kTwainSuccess,
+         withSteps({"TWSelectDS: Failure - Source open"}),                                                   false, false},
+        {"the user chooses",               false, true,  false, kTwainSuccess,
+         withSteps({"TWSelectDS: Open SM", "TWSelectDS: Open SM again", "TWSelectDS: New source selected"}),
+         false,                                                                                                     true },
+        {"the user cancels",               false, true,  false, kTwainCancel,
+         withSteps({"TWSelectDS: Open SM", "TWSelectDS: Open SM again", "TWSelectDS: User pressed cancel"}),
+         false,                                                                                                     false},
+        {"the selection fails",            false, true,  false, kTwainFailure,
+         withSteps({"TWSelectDS: Open SM", "TWSelectDS: Open SM again", "TWSelectDS: Failure"}),             false,
+         false                                                                                                           },
+    };
     apptesting::BoxRecorder boxes;
-    for (bool open : {true, false}) {
-        SCOPED_TRACE(open);
-        ScanningInterfaceOpen = open;
-        CommandCalls.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanningInterfaceOpen = c.interfaceOpen;
+        TwainManagerPresent = c.managerPresent;
+        TwainSourceOpen = c.sourceOpen;
+        TwainEntryResult = c.result;
+        SelectedSourceIdentity = {};
+        SelectedSourceIdentity.id = 77;
+        ScanLogLines.clear();
         apptesting::gBoxes.clear();
         RunPreferences([](HWND dialog) {
             Click(Page(kScanning), IDC_PREFS_SELECT_TWAIN);
             Click(dialog, IDC_PREFS_CANCEL);
         });
-        const std::vector<std::wstring> refused = {L"Please close the current scanning interface first."};
-        EXPECT_EQ(open ? refused : std::vector<std::wstring>{}, apptesting::gBoxes);
-        EXPECT_EQ(!open, CommandCalls.back() == "SelectTwainScanner");
+        const std::vector<std::wstring> refusal = {L"Please close the current scanning interface first."};
+        EXPECT_EQ(c.refused ? refusal : std::vector<std::wstring>{}, apptesting::gBoxes);
+        EXPECT_EQ(c.log, ScanLogLines);
+        EXPECT_EQ(c.chosen ? 0u : 77u, SelectedSourceIdentity.id);
+        EXPECT_FALSE(ScanningBusy);
     }
-    ScanningInterfaceOpen = false;
+    ScanningInterfaceOpen = TwainManagerPresent = TwainSourceOpen = false;
+    TwainEntryResult = kTwainFailure;
 }
 
 // An MDI client whose active child the test chooses.

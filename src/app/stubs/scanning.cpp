@@ -4,18 +4,33 @@
 
 int ScannedPageCounter = 0;
 bool ScanningInterfaceOpen = false;
+bool ScanningBusy = false;
+bool TwainSourceOpen = false;
+TwainIdentity SelectedSourceIdentity = {};
+int TwainEntryResult = kTwainFailure;
+bool TwainManagerPresent = false;
+std::vector<std::string> ScanLogLines;
 
+#include <cstdarg>
+#include <cstdio>
 #include <initializer_list>
 
 #include "app/stubs/commands.h"
 #include "app/windowclasses.h"
 
-bool TWOpenDSM() { return false; }
+bool TWOpenDSM() { return TwainManagerPresent; }
 void TWCloseDSM() {}
 bool ProcessTWMessage(MSG*) { return false; }
 void EnableScanCommands() {}
 void CloseTwainSource() {}
-void WriteScanLog(int, const char*, const char*, ...) {}
+void WriteScanLog(int, const char* function, const char* format, ...) {
+    char text[512] = "";
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    ScanLogLines.push_back(std::string(function) + ": " + text);
+}
 void ScanFinished(HWND, WPARAM, LPARAM) {}
 void CloseAcquisition() {}
 bool WiaScannerPresent() { return false; }
@@ -27,4 +42,8 @@ void EnableRotateCommands(bool enable) {
 }
 
 void UpdateScannerChoice(HWND) { CommandCalls.push_back("UpdateScannerChoice"); }
-void SelectTwainScanner() { CommandCalls.push_back("SelectTwainScanner"); }
+
+int TwainIdentityEntry(int message, TwainIdentity*) {
+    CommandCalls.push_back("TwainIdentityEntry " + std::to_string(message));
+    return TwainEntryResult;
+}
