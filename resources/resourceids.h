@@ -456,6 +456,74 @@
 #define IDC_INSTRUMENT_AVAILABLE_LABEL 1069
 #define IDC_INSTRUMENT_NAME_LABEL      1070
 
+// ---- Preferences (122, pages 301 to 304) and text recognition preferences
+// (244) (preferencedialogs.rc); control numbers repeat across the pages ----
+#define IDD_PREFERENCES                122
+#define IDD_PREFS_SCANNING             301
+#define IDD_PREFS_READING              302
+#define IDD_PREFS_EDITING              303
+#define IDD_PREFS_ADVANCED             304
+#define IDD_TEXT_RECOGNITION           244
+#define IDC_PREFS_OK                   1002
+#define IDC_PREFS_CANCEL               1009
+#define IDC_PREFS_TABS                 1107
+#define IDC_PREFS_DRAG                 1022
+#define IDC_PREFS_SHIFT_DRAG           1023
+#define IDC_PREFS_OWN_KEYPAD           1026
+#define IDC_PREFS_OTHER_KEYPAD         1027
+#define IDC_PREFS_ARTICULATION         1048
+#define IDC_PREFS_GUITAR_FRAMES        1049
+#define IDC_PREFS_MOVE_OUTPUT_SCAN     1052
+#define IDC_PREFS_PAGE_MARGINS         1054
+#define IDC_PREFS_SLURS                1060
+#define IDC_PREFS_TEXT                 1061
+#define IDC_PREFS_ADVANCED_TEXT        1062
+#define IDC_PREFS_AUTO_ROTATE          1064
+#define IDC_PREFS_SMALL_NOTES          1066
+#define IDC_PREFS_TUPLETS              1067
+#define IDC_PREFS_AUTO_READ            1071
+#define IDC_PREFS_HANDWRITTEN          1078
+#define IDC_PREFS_PROMPT_NEXT_PAGE     1089
+#define IDC_PREFS_FASTER_SCAN          1090
+#define IDC_PREFS_TRANSPOSING          1091
+#define IDC_PREFS_SPLASH               1119
+#define IDC_PREFS_IGNORE_REPEATS       1120
+#define IDC_PREFS_WHOLE_SYSTEM         1121
+#define IDC_PREFS_AUTOMATIC_SCANNING   1228
+#define IDC_PREFS_OWN_SCAN_DIALOG      1229
+#define IDC_PREFS_TWAIN_DIALOG         1230
+#define IDC_PREFS_PROMPT_NOTE          1231
+#define IDC_PREFS_SCANNER_LABEL        1232
+#define IDC_PREFS_SCANNER_LIST         1233
+#define IDC_PREFS_SELECT_TWAIN         1234
+#define IDC_PREFS_FASTER_NOTE          1235
+#define IDC_PREFS_SYSTEM_PLAYBACK      1242
+#define IDC_PREFS_AUTO_SAVE            1244
+#define IDC_PREFS_MIDI_DEVICE          1277
+#define IDC_TEXT_EXPRESSION            1047
+#define IDC_TEXT_CLOSE                 1048
+#define IDC_TEXT_TEMPO                 1049
+#define IDC_TEXT_TECHNIQUE             1050
+#define IDC_TEXT_INSTRUMENTS           1051
+#define IDC_TEXT_MORE_ONLINE           1052
+#define IDC_TEXT_LYRICS                1054
+#define IDC_TEXT_BAR_NUMBERS           1055
+#define IDC_TEXT_FINGERING             1056
+#define IDC_TEXT_TUPLETS               1057
+#define IDC_TEXT_TITLE                 1058
+#define IDC_TEXT_COMPOSER              1059
+#define IDC_TEXT_LYRICIST              1060
+#define IDC_TEXT_COPYRIGHT             1061
+#define IDC_TEXT_PAGE_NUMBERS          1062
+#define IDC_TEXT_CHORDS                1063
+#define IDC_TEXT_MISCELLANEOUS         1064
+#define IDC_TEXT_LANGUAGE              1065
+#define IDS_CLOSE_SCANNING_FIRST       10168 // "Please close the current scanning interface first."
+#define IDS_OCR_LANGUAGE_FIRST         10501 // 10501 + code: the name of OCR language code (0 to 136)
+#define IDS_NO_PLAYBACK_DEVICES        10686 // "No playback devices available"
+#define IDS_MORE_LANGUAGES_ADDRESS     11000 // the web page about further recognition languages
+#define IDS_PREFS_TAB_FIRST            45000 // 45000 to 45003: " Scanning ", " Reading ", " Editing ", " Advanced "
+
 // ---- The program's own cursors (cursors.rc) ----
 #define IDCUR_CROSSHAIR                109 // small crosshair: the score view beside an image strip
 #define IDCUR_INSERT_VOICE1            148 // up-right arrow filled blue: inserting in voice 1

@@ -7,6 +7,7 @@
 #include "app/documentwindows.h"
 #include "app/filedialogs.h"
 #include "app/frame.h"
+#include "app/preferencesdialog.h"
 #include "app/printing.h"
 #include "app/globalsettings.h"
 #include "app/rescoredialog.h"

@@ -15,6 +15,7 @@
 #include "midi/generalmidi.h"
 #include "pages/currentpages.h"
 #include "render/engraver.h"
+#include "render/stafflabels.h"
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
@@ -491,8 +492,10 @@ void ApplyInstrumentName() {
     wcsncpy(StaveAttributes.name[staff], InstrumentNameBuffer, kStaveNameChars - 1);
     StaveAttributes.name[staff][kStaveNameChars - 1] = 0;
 
+    LayoutStaffNameLabels();
     RepaintScoreView();
     RunRelayout();
+    UndoStateSaved = 0;
     ScoreSaved = false;
     SetScoreWindowTitles(ScoreFilePath);
     if (InstrumentsDialogWindow) {

@@ -19,6 +19,8 @@
 #include "app/globalsettings.h"
 #include "app/privatemessages.h"
 #include "app/pdfdialogs.h"
+#include "app/instrumentsdialog.h"
+#include "app/preferencesdialog.h"
 #include "app/printing.h"
 #include "app/programfonts.h"
 #include "app/readpagemerge.h"
@@ -49,6 +51,7 @@
 #include "editing/editstate.h"
 #include "editing/instrumentnames.h"
 #include "editing/pagerealign.h"
+#include "editing/staffnameclick.h"
 #include "editing/undoring.h"
 #include "engine/core/hooks.h"
 #include "engine/core/paths.h"
@@ -148,7 +151,7 @@ void InstallReadingResourceHooks() {
 }
 
 // The dialogs of the command table that are built.
-INT_PTR RunBuiltCommandDialog(int dialogId, HWND) {
+INT_PTR RunBuiltCommandDialog(int dialogId, HWND owner) {
     switch (dialogId) {
     case IDD_TIME_SIGNATURE: RunTimeSignatureDialog(); return 1;
     case IDD_REVERB: RunReverbDialog(); return 1;
@@ -159,6 +162,7 @@ INT_PTR RunBuiltCommandDialog(int dialogId, HWND) {
     case IDD_CLEF: return RunClefDialog();
     case IDD_KEY_SIGNATURE: return RunKeySignatureDialog();
     case IDD_TUPLET: return RunTupletDialog();
+    case IDD_PREFERENCES: OpenPreferencesDialog(owner); return 1;
     }
     return IDCANCEL;
 }
@@ -200,6 +204,7 @@ void InstallHooks() {
     InstallPrinting();
     InstallBarTimingCheck();
     SetBuiltDialogRunner(RunBuiltCommandDialog);
+    SetStaffNameClickHandler([](HWND owner) { OpenInstrumentsDialog(owner, true); });
     ConnectReadingQueue();
 }
 

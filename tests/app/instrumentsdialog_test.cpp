@@ -10,6 +10,7 @@
 
 #include "app/generalsettings.h"
 #include "dialogdriver.h"
+#include "editing/undoring.h"
 #include "resources/resourceids.h"
 #include "score/score.h"
 #include "score/streams.h"
@@ -361,7 +362,10 @@ TEST_F(InstrumentsDialog, ContinueCancelAndDoubleClickOnTheInstrumentDialog) {
         CurrentInstrumentIndex = c.index;
         RewriteNotesFlag = c.rewrite;
         gCalls.clear();
+        UndoStateSaved = 1;
         EXPECT_EQ(c.result, RunInstrumentDialog(c.script));
+        // A stored name is a change the undo ring has not saved.
+        EXPECT_EQ(c.calls.empty() ? 1 : 0, UndoStateSaved);
         EXPECT_EQ(c.staveCount, MainScore.staveCount);
         EXPECT_STREQ(c.storedName, StaveAttributes.name[c.index + 1]);
         EXPECT_EQ(c.calls, gCalls);

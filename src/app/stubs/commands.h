@@ -30,7 +30,6 @@ void NewHandwritingScore();
 void SendHandwritingToTamberly();
 void SendScoreToTamberly();
 void SendScoreToQ5();
-void OpenScannerSetup();
 void RunScanCommand();
 void EnterHandwritingFullScreen();
 void LeaveHandwritingFullScreen();

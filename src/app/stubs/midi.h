@@ -12,3 +12,17 @@ void ReleaseDirectMusic();
 
 // Stops the score's playback; nothing plays yet.
 void StopScorePlayback();
+
+#include <string>
+#include <vector>
+
+// The system's MIDI output ports by name, as EnumerateMidiOutputPorts found
+// them; MidiOutputPortsListed is set once they have been listed.
+extern std::vector<std::wstring> MidiOutputPortNames;
+extern bool MidiOutputPortsListed;
+// Lists the MIDI output ports through winmm; `select` keeps the configured
+// device when it exists, else port 0.
+void EnumerateMidiOutputPorts(bool select);
+// Sets the MIDI output up again; `selectPort` takes the configured device
+// ("BLW MIDI Playback Device"). Recorded in CommandCalls.
+void InitMidiOutput(bool selectPort);

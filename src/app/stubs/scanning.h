@@ -3,6 +3,11 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
+#include "app/appstate.h"
+
 // Loads the TWAIN source manager and opens it; true on success. Here there is
 // no source manager: always false.
 bool TWOpenDSM();
@@ -26,3 +31,29 @@ void EnableRotateCommands(bool enable);
 // Pages scanned in this scanning run; the next-page question counts it up and
 // sets it to -1 when the user finishes.
 extern int ScannedPageCounter;
+
+// Set while a scanning interface (a TWAIN source or the program's own scan
+// dialog) is open.
+extern bool ScanningInterfaceOpen;
+// Fills and enables the Scanning page's scanner list (1233) for the scanning
+// interface chosen on it. Recorded in CommandCalls.
+void UpdateScannerChoice(HWND scanningPage);
+
+// Set while scanning is busy with the source manager or a data source.
+extern bool ScanningBusy;
+// Set while a TWAIN data source is open.
+extern bool TwainSourceOpen;
+// The data source the user chose last.
+extern TwainIdentity SelectedSourceIdentity;
+// The source manager's identity calls (control group) and their results.
+const int kTwainGetDefault = 1, kTwainUserSelect = 2;
+const int kTwainSuccess = 0, kTwainFailure = 1, kTwainCancel = 3;
+// DSM_Entry for the control group's identity: fills the identity and answers
+// a TWAIN result code. Here no source manager answers: the result is
+// TwainEntryResult, and the call is recorded in CommandCalls.
+int TwainIdentityEntry(int message, TwainIdentity* identity);
+extern int TwainEntryResult;
+// What TWOpenDSM answers here.
+extern bool TwainManagerPresent;
+// The scan log's lines ("function: text"), kept in memory.
+extern std::vector<std::string> ScanLogLines;

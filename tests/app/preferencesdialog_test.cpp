@@ -1,0 +1,627 @@
+#include "app/preferencesdialog.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/generalsettings.h"
+#include "app/preferencebinding.h"
+#include "app/stubs/commands.h"
+#include "app/stubs/midi.h"
+#include "app/stubs/scanning.h"
+#include "app/textrecognitiondialog.h"
+#include "apptesting.h"
+#include "dialogdriver.h"
+#include "resources/resourceids.h"
+#include "score/streams.h"
+#include "unicode/utils/folders.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/windowslots.h"
+
+// The preferences dialog and the text recognition preferences, opened for
+// real; what they store is read back from the test prefix's registry.
+namespace preferencesdialog_test {
+
+using namespace dialogdriver;
+
+const wchar_t kGeneral[] = L"General settings";
+const int kScanning = 0, kReading = 1, kEditing = 2, kAdvanced = 3;
+
+std::vector<std::string> gCalls;
+std::vector<std::wstring> gLaunched;
+
+HINSTANCE RecordLaunch(const wchar_t* operation, const wchar_t* file, const wchar_t* parameters,
+                       const wchar_t*) {
+    gLaunched.push_back(std::wstring(operation) + L"|" + file + L"|" + (parameters ? parameters : L""));
+    return HINSTANCE(42);
+}
+
+HWND Page(int index) { return PreferencePageWindows[index]; }
+
+// The visible dialog of the thread with this caption.
+HWND FindDialogTitled(DWORD thread, const wchar_t* caption) {
+    for (int i = 0; i < 300; i++) {
+        struct Search {
+            const wchar_t* caption;
+            HWND found;
+        } search = {caption, nullptr};
+        EnumThreadWindows(
+            thread,
+            [](HWND window, LPARAM lParam) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(lParam);
+                if (!IsWindowVisible(window) || Text(window) != s->caption) return TRUE;
+                s->found = window;
+                return FALSE;
+            },
+            LPARAM(&search));
+        if (search.found) return search.found;
+        Sleep(10);
+    }
+    return nullptr;
+}
+
+class PreferencesDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppInstance = GetModuleHandleW(nullptr);
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&controls);
+        apptesting::DeleteGroup(kGeneral);
+        LoadGeneralSettings();
+        gCalls.clear();
+        gLaunched.clear();
+        CommandCalls.clear();
+        PreferenceBindingHooks hooks;
+        hooks.realignScorePage = [] { gCalls.push_back("realign"); };
+        hooks.saveWorkingPageData = [] { gCalls.push_back("save page"); };
+        hooks.selectKeypadLayout = [](int layout) { gCalls.push_back("keypad " + std::to_string(layout)); };
+        SetPreferenceBindingHooks(hooks);
+        SetPreferencesDialogHooks({RecordLaunch});
+        MidiOutputPortNames = {L"Synth A", L"Synth B"};
+        MidiOutputPortsListed = true;
+        ScorePages.pageCount = 0;
+    }
+    void TearDown() override {
+        SetPreferenceBindingHooks(DefaultPreferenceBindingHooks());
+        SetPreferencesDialogHooks({UniShellExecute});
+        MidiOutputPortNames.clear();
+        MidiOutputPortsListed = false;
+        ScorePages = {};
+        MdiClientWindow = ScannedChildWindow = OutputChildWindow = HandwritingChildWindow = nullptr;
+        apptesting::DeleteGroup(kGeneral);
+    }
+    // Opens "Preferences..." and runs the script against the open dialog.
+    void RunPreferences(const std::function<void(HWND)>& script) {
+        RunDialog(
+            [] {
+                OpenPreferencesDialog(nullptr);
+                return INT_PTR(1);
+            },
+            script);
+        EXPECT_EQ(nullptr, PreferencesWindow);
+        EXPECT_EQ(kPreferencesFull, PreferencesMode);
+    }
+    void ConfirmOnce() {
+        RunPreferences([](HWND dialog) { Click(dialog, IDC_PREFS_OK); });
+    }
+};
+
+TEST(PreferencePagePlacement, FollowsTheScreensDpi) {
+    struct Case {
+        int dpi;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {96,  {17, 37, 17 + 394, 37 + 274}},
+        {120, {21, 43, 21 + 394, 43 + 273}},
+        {144, {25, 52, 25 + 394, 52 + 273}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const RECT at = PreferencePagePlacement(c.dpi, 400, 300);
+        EXPECT_EQ(c.expected.left, at.left);
+        EXPECT_EQ(c.expected.top, at.top);
+        EXPECT_EQ(c.expected.right, at.right);
+        EXPECT_EQ(c.expected.bottom, at.bottom);
+    }
+}
+
+TEST(SystemPlaybackCommand, StartsRundllFromTheSystemFolder) {
+    const SystemPlaybackCommand nt6 = MakeSystemPlaybackCommand(L"C:\\windows\\system32", true);
+    EXPECT_EQ(L"C:\\windows\\system32\\RunDLL32.exe", nt6.file);
+    EXPECT_EQ(L"shell32.dll,Control_RunDLL MMSys.cpl,,0", nt6.parameters);
+    const SystemPlaybackCommand older = MakeSystemPlaybackCommand(L"C:\\WINNT\\System32\\", false);
+    EXPECT_EQ(L"C:\\WINNT\\System32\\RunDLL32.exe", older.file);
+    EXPECT_EQ(L"MMSys.cpl,ShowAudioPropertySheet", older.parameters);
+}
+
+TEST_F(PreferencesDialog, AdvancedTextButtonNeedsTextAndPrintedMusic) {
+    struct Case {
+        bool readText, handwritten, enabled;
+    };
+    for (const Case& c : {
+             Case{true,  false, true },
+             Case{false, false, false},
+             Case{true,  true,  false}
+    }) {
+        SCOPED_TRACE(testing::Message() << "text " << c.readText << ", handwritten " << c.handwritten);
+        GeneralSettings.readText = c.readText;
+        GeneralSettings.readHandwrittenMusic = c.handwritten;
+        bool enabled = !c.enabled;
+        RunPreferences([&](HWND dialog) {
+            enabled = Enabled(Page(kReading), IDC_PREFS_ADVANCED_TEXT);
+            Click(dialog, IDC_PREFS_CANCEL);
+        });
+        EXPECT_EQ(c.enabled, enabled);
+    }
+}
+
+TEST_F(PreferencesDialog, ReadingPageFollowsTextAndHandwritingClicks) {
+    GeneralSettings.readText = true;
+    GeneralSettings.readHandwrittenMusic = false;
+    RunPreferences([](HWND dialog) {
+        HWND reading = Page(kReading);
+        Click(reading, IDC_PREFS_HANDWRITTEN);
+        for (int item :
+             {IDC_PREFS_SMALL_NOTES, IDC_PREFS_GUITAR_FRAMES, IDC_PREFS_TEXT, IDC_PREFS_ADVANCED_TEXT})
+            EXPECT_FALSE(Enabled(reading, item)) << item;
+        Click(reading, IDC_PREFS_HANDWRITTEN);
+        EXPECT_TRUE(Enabled(reading, IDC_PREFS_ADVANCED_TEXT));
+        Click(reading, IDC_PREFS_TEXT);
+        EXPECT_FALSE(Enabled(reading, IDC_PREFS_ADVANCED_TEXT));
+        EXPECT_TRUE(Enabled(reading, IDC_PREFS_SMALL_NOTES));
+        Click(dialog, IDC_PREFS_CANCEL);
+    });
+}
+
+TEST_F(PreferencesDialog, UnknownScanningInterfaceChecksNoRadioAndIsKept) {
+    apptesting::StoreDword(kGeneral, L"Scanning interface", 5);
+    LoadGeneralSettings();
+    ASSERT_EQ(5, GeneralSettings.scanningInterface);
+    RunPreferences([](HWND dialog) {
+        for (int item : {IDC_PREFS_AUTOMATIC_SCANNING, IDC_PREFS_OWN_SCAN_DIALOG, IDC_PREFS_TWAIN_DIALOG})
+            EXPECT_FALSE(Checked(Page(kScanning), item)) << item;
+        Click(dialog, IDC_PREFS_OK);
+    });
+    EXPECT_EQ(5u, apptesting::ReadStored(kGeneral, L"Scanning interface").Dword());
+
+    RunPreferences([](HWND dialog) {
+        Click(Page(kScanning), IDC_PREFS_TWAIN_DIALOG);
+        Click(dialog, IDC_PREFS_OK);
+    });
+    EXPECT_EQ(2u, apptesting::ReadStored(kGeneral, L"Scanning interface").Dword());
+}
+
+TEST_F(PreferencesDialog, AutoSavePeriodBelowOneOrNotANumberIsStoredAsFive) {
+    struct Case {
+        const wchar_t* typed;
+        DWORD stored;
+    };
+    for (const Case& c : {
+             Case{L"0",   5 },
+             Case{L"ten", 5 },
+             Case{L"-3",  5 },
+             Case{L"12",  12}
+    }) {
+        SCOPED_TRACE(testing::Message() << c.typed);
+        RunPreferences([&](HWND dialog) {
+            SetText(Page(kAdvanced), IDC_PREFS_AUTO_SAVE, c.typed);
+            Click(dialog, IDC_PREFS_OK);
+        });
+        EXPECT_EQ(c.stored, apptesting::ReadStored(kGeneral, L"Auto save period").Dword());
+    }
+}
+
+TEST_F(PreferencesDialog, ConfirmingTwiceKeepsBoundSettingsAndTurnsUnboundOnesOff) {
+    GeneralSettingsRecord& s = GeneralSettings;
+    s.readSlurs = false;
+    s.readArticulation = true;
+    s.autoRotate = true;
+    s.outputDragMode = 1;
+    s.useOwnKeypad = true;
+    s.autoSavePeriod = 7;
+    s.qhwNarrowStrokes = s.qhwBidirectionalBeams = s.readInOneVoiceOnly = s.quickPrefs = true;
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        ConfirmOnce();
+        EXPECT_FALSE(s.readSlurs);
+        EXPECT_TRUE(s.readArticulation);
+        EXPECT_TRUE(s.autoRotate);
+        EXPECT_EQ(1, s.outputDragMode);
+        EXPECT_TRUE(s.useOwnKeypad);
+        EXPECT_EQ(7, s.autoSavePeriod);
+        EXPECT_FALSE(s.qhwNarrowStrokes || s.qhwBidirectionalBeams || s.readInOneVoiceOnly || s.quickPrefs);
+    }
+    EXPECT_EQ(std::vector<std::string>{}, gCalls);  // no layout switch, no realignment
+}
+
+TEST_F(PreferencesDialog, ChangedKeypadLayoutSwitchesTheKeypad) {
+    GeneralSettings.useOwnKeypad = true;
+    RunPreferences([](HWND dialog) {
+        Click(Page(kEditing), IDC_PREFS_OTHER_KEYPAD);
+        Click(dialog, IDC_PREFS_OK);
+    });
+    EXPECT_FALSE(GeneralSettings.useOwnKeypad);
+    EXPECT_EQ(std::vector<std::string>{"keypad 0"}, gCalls);
+}
+
+TEST_F(PreferencesDialog, PageMarginsSwitchedOnRealignOnlyAScoreWithPages) {
+    for (int pages : {0, 1}) {
+        SCOPED_TRACE(pages);
+        GeneralSettings.automaticPageMargins = false;
+        ScorePages.pageCount = pages;
+        gCalls.clear();
+        RunPreferences([](HWND dialog) {
+            Click(Page(kEditing), IDC_PREFS_PAGE_MARGINS);
+            Click(dialog, IDC_PREFS_OK);
+        });
+        EXPECT_TRUE(GeneralSettings.automaticPageMargins);
+        const std::vector<std::string> expected =
+            pages ? std::vector<std::string>{"realign", "save page"} : std::vector<std::string>{};
+        EXPECT_EQ(expected, gCalls);
+    }
+}
+
+TEST_F(PreferencesDialog, ThreeStateBoxesAlternateBetweenCheckedAndUnchecked) {
+    GeneralSettings.readSlurs = true;
+    RunPreferences([](HWND dialog) {
+        HWND reading = Page(kReading);
+        const UINT expected[] = {BST_UNCHECKED, BST_CHECKED, BST_UNCHECKED};
+        for (UINT state : expected) {
+            Click(reading, IDC_PREFS_SLURS);
+            EXPECT_EQ(state, IsDlgButtonChecked(reading, IDC_PREFS_SLURS));
+        }
+        Click(dialog, IDC_PREFS_OK);
+    });
+    EXPECT_FALSE(GeneralSettings.readSlurs);
+}
+
+TEST_F(PreferencesDialog, ScannerSetupShowsTheScanningPageOnly) {
+    bool secondOpened = true;
+    RunDialog([] { return INT_PTR(OpenScannerSetup()); },
+              [&](HWND dialog) {
+                  HWND tabs = GetDlgItem(dialog, IDC_PREFS_TABS);
+                  EXPECT_EQ(1, int(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)));
+                  EXPECT_EQ(kPreferencesScannerSetup, PreferencesMode);
+                  EXPECT_TRUE(IsWindowVisible(Page(kScanning)));
+                  // A tab change notice does not switch pages.
+                  NMHDR notice = {tabs, IDC_PREFS_TABS, UINT(TCN_SELCHANGE)};
+                  SendMessageW(tabs, TCM_SETCURSEL, 0, 0);
+                  PreferencesCurrentPage = kScanning;
+                  SendMessageW(dialog, WM_NOTIFY, IDC_PREFS_TABS, LPARAM(&notice));
+                  EXPECT_FALSE(IsWindowVisible(Page(kReading)));
+                  secondOpened = OpenScannerSetup();
+                  Click(dialog, IDC_PREFS_CANCEL);
+              });
+    EXPECT_FALSE(secondOpened);
+    EXPECT_EQ(kPreferencesFull, PreferencesMode);
+}
+
+TEST_F(PreferencesDialog, ScanningPageFollowsTheInterfaceAndQuickScan) {
+    GeneralSettings.scanningInterface = 2;
+    GeneralSettings.fasterAutomaticScan = false;
+    RunPreferences([](HWND dialog) {
+        HWND scanning = Page(kScanning);
+        struct Step {
+            int click;
+            bool prompt, faster, fasterNote;
+        };
+        const Step steps[] = {
+            {0,                            true,  false, false}, // as filled: TWAIN
+            {IDC_PREFS_AUTOMATIC_SCANNING, false, true,  false},
+            {IDC_PREFS_FASTER_SCAN,        false, true,  true },
+            {IDC_PREFS_OWN_SCAN_DIALOG,    true,  false, false},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.click);
+            if (step.click) Click(scanning, step.click);
+            EXPECT_EQ(step.prompt, Enabled(scanning, IDC_PREFS_PROMPT_NEXT_PAGE));
+            EXPECT_EQ(step.prompt, Enabled(scanning, IDC_PREFS_PROMPT_NOTE));
+            EXPECT_EQ(step.faster, Enabled(scanning, IDC_PREFS_FASTER_SCAN));
+            EXPECT_EQ(step.fasterNote, Enabled(scanning, IDC_PREFS_FASTER_NOTE));
+        }
+        Click(dialog, IDC_PREFS_OK);
+    });
+    EXPECT_EQ(1, GeneralSettings.scanningInterface);
+    EXPECT_TRUE(GeneralSettings.fasterAutomaticScan);
+}
+
+TEST_F(PreferencesDialog, ChoosingATwainScannerLogsEachStep) {
+    using Lines = std::vector<std::string>;
+    const Lines opened = {"twainselect: Open DSM", "twainselect: updateScanIcons", "twainselect: Select DS",
+                          "TWSelectDS: Entered"};
+    const Lines closed = {"TWSelectDS: Exiting", "twainselect: Close DSM", "twainselect: updateScanIcons",
+                          "twainselect: Function successful"};
+    const auto withSteps = [&](const Lines& middle) {
+        Lines lines = opened;
+        lines.insert(lines.end(), middle.begin(), middle.end());
+        lines.insert(lines.end(), closed.begin(), closed.end());
+        return lines;
+    };
+    struct Case {
+        const char* name;
+        bool interfaceOpen, managerPresent, sourceOpen;
+        int result;
+        Lines log;
+        bool refused, chosen;
+    };
+    const Case cases[] = {
+        {"refused while scanning is open", true,  true,  false, kTwainSuccess, {},                           true,  false},
+        {"no source manager",
+         false,                                   false,
+         false,                                                 kTwainSuccess,
+         {"twainselect: Open DSM", "twainselect: Function successful"},
+         false,                                                                                                     false},
+        {"a source is open",               false, true,  true,  kTwainSuccess,
+         withSteps({"TWSelectDS: Failure - Source open"}),                                                   false, false},
+        {"the user chooses",               false, true,  false, kTwainSuccess,
+         withSteps({"TWSelectDS: Open SM", "TWSelectDS: Open SM again", "TWSelectDS: New source selected"}),
+         false,                                                                                                     true },
+        {"the user cancels",               false, true,  false, kTwainCancel,
+         withSteps({"TWSelectDS: Open SM", "TWSelectDS: Open SM again", "TWSelectDS: User pressed cancel"}),
+         false,                                                                                                     false},
+        {"the selection fails",            false, true,  false, kTwainFailure,
+         withSteps({"TWSelectDS: Open SM", "TWSelectDS: Open SM again", "TWSelectDS: Failure"}),             false,
+         false                                                                                                           },
+    };
+    apptesting::BoxRecorder boxes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanningInterfaceOpen = c.interfaceOpen;
+        TwainManagerPresent = c.managerPresent;
+        TwainSourceOpen = c.sourceOpen;
+        TwainEntryResult = c.result;
+        SelectedSourceIdentity = {};
+        SelectedSourceIdentity.id = 77;
+        ScanLogLines.clear();
+        apptesting::gBoxes.clear();
+        RunPreferences([](HWND dialog) {
+            Click(Page(kScanning), IDC_PREFS_SELECT_TWAIN);
+            Click(dialog, IDC_PREFS_CANCEL);
+        });
+        const std::vector<std::wstring> refusal = {L"Please close the current scanning interface first."};
+        EXPECT_EQ(c.refused ? refusal : std::vector<std::wstring>{}, apptesting::gBoxes);
+        EXPECT_EQ(c.log, ScanLogLines);
+        EXPECT_EQ(c.chosen ? 0u : 77u, SelectedSourceIdentity.id);
+        EXPECT_FALSE(ScanningBusy);
+    }
+    ScanningInterfaceOpen = TwainManagerPresent = TwainSourceOpen = false;
+    TwainEntryResult = kTwainFailure;
+}
+
+// An MDI client whose active child the test chooses.
+HWND gActiveChild = nullptr;
+LRESULT CALLBACK FakeMdiClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MDIGETACTIVE) return LRESULT(gActiveChild);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(PreferencesDialog, FirstPageFollowsTheActiveDocumentWindow) {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = FakeMdiClientProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"PreferencesTestMdi";
+    RegisterClassW(&windowClass);
+    HWND windows[4] = {};
+    for (HWND& w : windows)
+        w = CreateWindowW(L"PreferencesTestMdi", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    MdiClientWindow = windows[0];
+    ScannedChildWindow = windows[1];
+    OutputChildWindow = windows[2];
+    HandwritingChildWindow = windows[3];
+    struct Case {
+        HWND active;
+        int page;
+    };
+    for (const Case& c : {
+             Case{windows[1], kReading },
+             Case{windows[2], kEditing },
+             Case{windows[3], kEditing },
+             Case{nullptr,    kScanning}
+    }) {
+        gActiveChild = c.active;
+        int tab = -1;
+        bool visible = false;
+        RunPreferences([&](HWND dialog) {
+            tab = int(SendDlgItemMessageW(dialog, IDC_PREFS_TABS, TCM_GETCURSEL, 0, 0));
+            visible = IsWindowVisible(Page(c.page));
+            // Switching tabs hides the first page and shows the chosen one.
+            const int other = c.page == kAdvanced ? kScanning : kAdvanced;
+            SendDlgItemMessageW(dialog, IDC_PREFS_TABS, TCM_SETCURSEL, WPARAM(other), 0);
+            NMHDR notice = {GetDlgItem(dialog, IDC_PREFS_TABS), IDC_PREFS_TABS, UINT(TCN_SELCHANGE)};
+            SendMessageW(dialog, WM_NOTIFY, IDC_PREFS_TABS, LPARAM(&notice));
+            EXPECT_FALSE(IsWindowVisible(Page(c.page)));
+            EXPECT_TRUE(IsWindowVisible(Page(other)));
+            Click(dialog, IDC_PREFS_CANCEL);
+        });
+        EXPECT_EQ(c.page, tab);
+        EXPECT_TRUE(visible);
+    }
+    for (HWND w : windows) DestroyWindow(w);
+}
+
+TEST_F(PreferencesDialog, PageSitsInsideTheTabControlByTheDpiRule) {
+    RunPreferences([](HWND dialog) {
+        HDC dc = GetDC(dialog);
+        const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+        ReleaseDC(dialog, dc);
+        RECT tab = {}, page = {};
+        GetClientRect(GetDlgItem(dialog, IDC_PREFS_TABS), &tab);
+        GetWindowRect(Page(kScanning), &page);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&page), 2);
+        const RECT expected = PreferencePagePlacement(dpi, tab.right, tab.bottom);
+        EXPECT_EQ(expected.left, page.left);
+        EXPECT_EQ(expected.top, page.top);
+        EXPECT_EQ(tab.right - 6, page.right - page.left);
+        EXPECT_EQ(expected.bottom - expected.top, page.bottom - page.top);
+        Click(dialog, IDC_PREFS_CANCEL);
+    });
+}
+
+TEST_F(PreferencesDialog, PlaybackDeviceListAndItsChoice) {
+    GeneralSettings.midiPlaybackDevice = 1;
+    RunPreferences([](HWND dialog) {
+        HWND combo = GetDlgItem(Page(kAdvanced), IDC_PREFS_MIDI_DEVICE);
+        EXPECT_EQ(2, int(SendMessageW(combo, CB_GETCOUNT, 0, 0)));
+        EXPECT_EQ(1, int(SendMessageW(combo, CB_GETCURSEL, 0, 0)));
+        SendMessageW(combo, CB_SETCURSEL, 0, 0);
+        SendMessageW(Page(kAdvanced), WM_COMMAND, MAKEWPARAM(IDC_PREFS_MIDI_DEVICE, CBN_SELCHANGE),
+                     LPARAM(combo));
+        Click(dialog, IDC_PREFS_CANCEL);
+    });
+    EXPECT_EQ(0, GeneralSettings.midiPlaybackDevice);
+    EXPECT_EQ((std::vector<std::string>{"UpdateScannerChoice", "InitMidiOutput 0"}), CommandCalls);
+
+    MidiOutputPortNames.clear();
+    RunPreferences([](HWND dialog) {
+        HWND combo = GetDlgItem(Page(kAdvanced), IDC_PREFS_MIDI_DEVICE);
+        EXPECT_EQ(L"No playback devices available", Text(combo));
+        EXPECT_FALSE(IsWindowEnabled(combo));
+        Click(dialog, IDC_PREFS_CANCEL);
+    });
+}
+
+TEST_F(PreferencesDialog, SystemPlaybackPropertiesStartsRundllByItsFullPath) {
+    RunPreferences([](HWND dialog) {
+        Click(Page(kAdvanced), IDC_PREFS_SYSTEM_PLAYBACK);
+        Click(dialog, IDC_PREFS_CANCEL);
+    });
+    wchar_t system[MAX_PATH] = L"";
+    GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_EQ(1u, gLaunched.size());
+    EXPECT_EQ(std::wstring(L"open|") + system + L"\\RunDLL32.exe|shell32.dll,Control_RunDLL MMSys.cpl,,0",
+              gLaunched[0]);
+}
+
+// A program folder whose engine data holds the given languages.
+class LanguageFolder {
+public:
+    explicit LanguageFolder(const std::vector<const wchar_t*>& languages) {
+        wchar_t temp[MAX_PATH] = L"";
+        GetTempPathW(MAX_PATH, temp);
+        root_ = std::wstring(temp) + L"prefs-langs-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        saved_ = ResourceFolderPath;
+        std::wstring path = root_;
+        CreateDirectoryW(path.c_str(), nullptr);
+        for (const wchar_t* part : {L"Resources\\", L"Orvak\\", L"Langs\\"}) {
+            path += part;
+            CreateDirectoryW(path.c_str(), nullptr);
+        }
+        for (const wchar_t* language : languages) {
+            const std::wstring folder = path + language;
+            CreateDirectoryW(folder.c_str(), nullptr);
+            HANDLE file = CreateFileW((folder + L"\\langdata.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            CloseHandle(file);
+            files_.push_back(folder);
+        }
+        SetProgramFolder(root_.c_str());
+    }
+    ~LanguageFolder() {
+        SetProgramFolder(saved_.c_str());
+        for (const std::wstring& folder : files_) {
+            DeleteFileW((folder + L"\\langdata.txt").c_str());
+            RemoveDirectoryW(folder.c_str());
+        }
+        for (const wchar_t* part : {L"Resources\\Orvak\\Langs", L"Resources\\Orvak", L"Resources", L""})
+            RemoveDirectoryW((root_ + part).c_str());
+    }
+
+private:
+    std::wstring root_, saved_;
+    std::vector<std::wstring> files_;
+};
+
+TEST_F(PreferencesDialog, CancelRestoresTheLanguageChosenInTextRecognition) {
+    LanguageFolder folder({L"English", L"German", L"Italian"});
+    GeneralSettings.textLanguage = GeneralSettings.instrumentLanguage = 1;  // German
+    const DWORD self = GetCurrentThreadId();
+    for (int button : {IDC_PREFS_CANCEL, IDC_PREFS_OK}) {
+        SCOPED_TRACE(button);
+        int during = -1;
+        RunPreferences([&](HWND dialog) {
+            PostMessageW(GetDlgItem(Page(kReading), IDC_PREFS_ADVANCED_TEXT), BM_CLICK, 0, 0);
+            HWND text = FindDialogTitled(self, L"Text recognition preferences");
+            ASSERT_NE(nullptr, text);
+            SendDlgItemMessageW(text, IDC_TEXT_LANGUAGE, CB_SETCURSEL, 2, 0);  // Italian
+            SendMessageW(text, WM_COMMAND, MAKEWPARAM(IDC_TEXT_LANGUAGE, CBN_SELCHANGE), 0);
+            during = GeneralSettings.instrumentLanguage;
+            Click(text, IDC_TEXT_CLOSE);
+            for (int i = 0; i < 100 && IsWindow(text); i++) Sleep(10);
+            Click(dialog, button);
+        });
+        EXPECT_EQ(4, during);
+        const int kept = button == IDC_PREFS_OK ? 4 : 1;
+        EXPECT_EQ(kept, GeneralSettings.textLanguage);
+        EXPECT_EQ(kept, GeneralSettings.instrumentLanguage);
+    }
+}
+
+class TextRecognitionDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppInstance = GetModuleHandleW(nullptr);
+        for (bool& chosen : PendingTextTypes) chosen = false;
+    }
+    void TearDown() override {
+        if (dialog_) DestroyWindow(dialog_);
+    }
+    void Open() {
+        dialog_ = CreateDialogParamW(AppInstance, MAKEINTRESOURCEW(IDD_TEXT_RECOGNITION), nullptr,
+                                     TextRecognitionPrefsDlgProc, 0);
+        ASSERT_NE(nullptr, dialog_);
+    }
+    std::vector<std::wstring> Languages() {
+        std::vector<std::wstring> names;
+        HWND combo = GetDlgItem(dialog_, IDC_TEXT_LANGUAGE);
+        const int count = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+        for (int k = 0; k < count; k++) {
+            wchar_t name[80] = L"";
+            SendMessageW(combo, CB_GETLBTEXT, WPARAM(k), LPARAM(name));
+            names.push_back(name);
+        }
+        return names;
+    }
+    int Selected() { return int(SendDlgItemMessageW(dialog_, IDC_TEXT_LANGUAGE, CB_GETCURSEL, 0, 0)); }
+    HWND dialog_ = nullptr;
+};
+
+TEST_F(TextRecognitionDialog, ListsPresentLanguagesByNameAndSelectsTheCurrentOne) {
+    LanguageFolder folder({L"Italian", L"English", L"German"});
+    struct Case {
+        int language, selected;
+    };
+    // French (2) has no data: the first entry is shown, the setting stays.
+    for (const Case& c : {
+             Case{0, 0},
+             Case{1, 1},
+             Case{4, 2},
+             Case{2, 0}
+    }) {
+        SCOPED_TRACE(c.language);
+        GeneralSettings.textLanguage = GeneralSettings.instrumentLanguage = c.language;
+        Open();
+        EXPECT_EQ((std::vector<std::wstring>{L"English", L"German", L"Italian"}), Languages());
+        EXPECT_EQ(c.selected, Selected());
+        EXPECT_EQ(c.language, GeneralSettings.textLanguage);
+        DestroyWindow(dialog_);
+        dialog_ = nullptr;
+    }
+}
+
+TEST_F(TextRecognitionDialog, BoxesShowStoredTypesAndClicksChangeTheWorkingCopy) {
+    for (bool& type : GeneralSettings.readTextType) type = false;
+    GeneralSettings.readTextType[13] = true;
+    Open();
+    EXPECT_TRUE(Checked(dialog_, IDC_TEXT_INSTRUMENTS));
+    EXPECT_FALSE(Checked(dialog_, IDC_TEXT_FINGERING));
+    Click(dialog_, IDC_TEXT_FINGERING);
+    Click(dialog_, IDC_TEXT_EXPRESSION);
+    EXPECT_TRUE(PendingTextTypes[15]);
+    EXPECT_TRUE(PendingTextTypes[5]);
+    EXPECT_FALSE(GeneralSettings.readTextType[15]);  // only OK of the preferences stores them
+}
+
+}  // namespace preferencesdialog_test
