@@ -51,7 +51,6 @@
 #include "editing/editstate.h"
 #include "editing/instrumentnames.h"
 #include "editing/pagerealign.h"
-#include "editing/staffnameclick.h"
 #include "editing/undoring.h"
 #include "engine/core/hooks.h"
 #include "engine/core/paths.h"
@@ -204,7 +203,6 @@ void InstallHooks() {
     InstallPrinting();
     InstallBarTimingCheck();
     SetBuiltDialogRunner(RunBuiltCommandDialog);
-    SetStaffNameClickHandler([](HWND owner) { OpenInstrumentsDialog(owner, true); });
     ConnectReadingQueue();
 }
 
