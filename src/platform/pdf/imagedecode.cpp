@@ -2,7 +2,9 @@
 // the DCT (libjpeg) and CCITT fax (libtiff) codecs.
 #include "platform/pdf/imagedecode.h"
 
+#ifdef _WIN32
 #include <windows.h>  // before the libraries: their headers must accept rpcndr.h's boolean and basetsd.h's INT32
+#endif
 
 #include <jerror.h>
 #include <jpeglib.h>

@@ -1,0 +1,58 @@
+// engine_data.cpp: fuzzes the loaders of the engine's data files. The first
+// byte picks the file, the rest replaces it in a private copy of the shipped
+// data; the loader that reads it runs, then the engine is released and the
+// shipped file put back.
+#include <cstdint>
+#include <filesystem>
+
+#include "engine/core/arena.h"
+#include "engine/core/fatal.h"
+#include "engine/core/paths.h"
+#include "engine/pipeline/engine.h"
+#include "engine/symbols/prototypes.h"
+#include "engine/text/textclassifier.h"
+#include "engine/text/textsetup.h"
+#include "fuzz/enginefolder.h"
+
+namespace {
+
+enum class Loader { kPrototypes, kTextClassifier, kLanguage };
+struct DataFile {
+    const char* path;  // within the data folder
+    Loader loader;
+};
+const DataFile kDataFiles[] = {
+    {"Learned/nhOLD",              Loader::kPrototypes    },
+    {"Learned/fssOLD",             Loader::kPrototypes    },
+    {"Learned/Text",               Loader::kTextClassifier},
+    {"Langs/English/langdata.txt", Loader::kLanguage      },
+    {"Langs/English/sylngram.bin", Loader::kLanguage      },
+    {"User/dict.txt",              Loader::kLanguage      },
+};
+
+void RunLoader(Loader loader) {
+    engine::RunEngineGuarded([&] {
+        if (!engine::ArenaExists()) engine::ArenaCreate();
+        engine::BuildEngineResourceFolder();
+        switch (loader) {
+        case Loader::kPrototypes: engine::LoadSymbolPrototypes(); break;
+        case Loader::kTextClassifier: engine::LoadTextClassifierData(); break;
+        case Loader::kLanguage: engine::InitTextRecognition("English"); break;
+        }
+    });
+    engine::EngineRelease();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    namespace fs = std::filesystem;
+    if (size < 1) return 0;
+    const DataFile& file = kDataFiles[data[0] % std::size(kDataFiles)];
+    fs::path path = enginefolder::DataFolder() / file.path;
+    fs::path shipped = fs::path(MERROWDALE_ORVAK_DATA) / file.path;
+    enginefolder::WriteFile(path, data + 1, size - 1);
+    RunLoader(file.loader);
+    fs::copy_file(shipped, path, fs::copy_options::overwrite_existing);
+    return 0;
+}

@@ -1,0 +1,118 @@
+// make_seeds.cpp: writes the fuzzers' seed inputs with the tests' own fixture
+// builders (PDF files, a drawn page, its recognition result as text, the
+// shipped data files cut short). Run once after changing a harness's input
+// layout:   make_seeds CORPUS_FOLDER   (tests/fuzz/corpus)
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/core/resulttext.h"
+#include "engine/pipeline/engine.h"
+#include "engine/pipeline/stagedrivers.h"
+#include "syntheticpage.h"
+#include "fuzz/enginefolder.h"
+#include "platform/pdf/pdfbuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Seeds stay small: libFuzzer takes the largest seed as its input length cap.
+const size_t kDataFileSeedBytes = 4096;
+
+void Write(const fs::path& folder, const std::string& name, const std::string& bytes) {
+    fs::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+}
+
+std::string ReadPrefix(const fs::path& path, size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.substr(0, limit);
+}
+
+void WritePdfSeeds(const fs::path& corpus) {
+    using pdftest::Codec;
+    std::vector<uint8_t> grey = pdftest::QuadrantPicture(16, 8);
+    const struct {
+        const char* name;
+        std::string pdf;
+    } files[] = {
+        {"raw-page.pdf",        pdftest::ImagePdf({pdftest::GreyPage(72, 36, 16, 8, grey, Codec::kRaw)})},
+        {"flate-two-pages.pdf",
+         pdftest::ImagePdf({pdftest::GreyPage(72, 36, 16, 8, grey),
+                            pdftest::GreyPage(36, 72, 16, 8, grey, Codec::kFlate, "0 36 -72 0 36 0")})  },
+        {"dct-page.pdf",        pdftest::ImagePdf({pdftest::GreyPage(72, 36, 16, 8, grey, Codec::kDct)})},
+    };
+    for (const auto& f : files) {
+        Write(corpus / "fuzz_pdf_document", f.name, f.pdf);
+        Write(corpus / "fuzz_pdf_objects", f.name, f.pdf);
+    }
+    std::string samples(grey.begin(), grey.end());
+    std::string rows;
+    for (size_t y = 0; y < 8; y++) rows += '\2' + samples.substr(y * 16, 16);
+    // Byte 0 picks the filter (0 Flate, 1 LZW, 2 hex, 3 ASCII85, 4 RunLength,
+    // 5 predictor, 6 Flate then predictor); byte 1 the predictor's parameters.
+    Write(corpus / "fuzz_pdf_filters", "flate", std::string("\0\0", 2) + pdftest::Deflated(samples));
+    Write(corpus / "fuzz_pdf_filters", "flate-png-up", std::string("\6\0", 2) + pdftest::Deflated(rows));
+    Write(corpus / "fuzz_pdf_filters", "hex", std::string("\2\0", 2) + "48656c6c6f>");
+    Write(corpus / "fuzz_pdf_filters", "ascii85", std::string("\3\0", 2) + "87cURD]i,\"Ebo80~>");
+    Write(corpus / "fuzz_pdf_filters", "runlength", std::string("\4\0", 2) + "\2abc\375x\200");
+    Write(corpus / "fuzz_pdf_filters", "lzw",
+          std::string("\1\0", 2) + "\x80\x0b\x60\x50\x22\x0c\x0c\x85\x01");
+}
+
+void WriteEngineSeeds(const fs::path& corpus) {
+    enginetest::SyntheticPageLayout layout;
+    layout.width = 768;
+    layout.height = 400;
+    layout.staves = {
+        {5, 80,  16, 2, 40, 720, 0, 0, {}},
+        {5, 260, 16, 2, 40, 720, 1, 0, {}}
+    };
+    layout.symbols = {
+        {enginetest::SyntheticKind::FilledHead, 0, 200, 2,  0,  0},
+        {enginetest::SyntheticKind::Stem,       0, 214, -6, 50, 0},
+        {enginetest::SyntheticKind::BarLine,    0, 400, 0,  0,  0},
+        {enginetest::SyntheticKind::Sharp,      1, 150, 3,  0,  0},
+        {enginetest::SyntheticKind::LedgerLine, 1, 300, -2, 0,  0}
+    };
+    enginetest::TestPage page(1, 1);
+    enginetest::DrawSyntheticPage(layout, &page);
+    std::string header = {char(768 / 16 - 1), char(400 / 16 - 1), '\0'};
+    Write(corpus / "fuzz_engine_page", "two-staves",
+          header + std::string(page.bytes.begin(), page.bytes.end()));
+
+    std::string text;
+    enginefolder::DataFolder();
+    engine::RunEngineGuarded([&] {
+        if (engine::EngineInit() != 0) return;
+        if (engine::LoadPageBitmap(page.bytes.data(), page.width, page.height, 1)) return;
+        if (engine::LocateStaves([](int32_t) {}) != engine::kStavesLocated) return;
+        if (engine::RecognisePage(1.0f) == 0) text = engine::WriteResultText();
+    });
+    engine::EngineRelease();
+    if (!text.empty()) Write(corpus / "fuzz_result_text", "two-staves", text);
+
+    const char* files[] = {"Learned/nhOLD",
+                           "Learned/fssOLD",
+                           "Learned/Text",
+                           "Langs/English/langdata.txt",
+                           "Langs/English/sylngram.bin",
+                           "User/dict.txt"};
+    for (size_t i = 0; i < std::size(files); i++) {
+        std::string bytes = ReadPrefix(fs::path(MERROWDALE_ORVAK_DATA) / files[i], kDataFileSeedBytes);
+        Write(corpus / "fuzz_engine_data", fs::path(files[i]).filename().string(), char(i) + bytes);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    WritePdfSeeds(argv[1]);
+    WriteEngineSeeds(argv[1]);
+    return 0;
+}
