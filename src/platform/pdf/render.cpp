@@ -28,7 +28,11 @@ struct Matrix {
         return {a * m.a + b * m.c, a * m.b + b * m.d,       c * m.a + d * m.c,
                 c * m.b + d * m.d, e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
     }
+    // False for a transform that cannot be undone, or one that overflowed: a
+    // NaN or infinite corner must never reach an integer conversion.
     bool Invert(Matrix* out) const {
+        for (double v : {a, b, c, d, e, f})
+            if (!std::isfinite(v)) return false;
         double det = a * d - b * c;
         if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
         *out = {d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det};
