@@ -14,6 +14,10 @@
 #include "syntheticpage.h"
 #include "fuzz/enginefolder.h"
 #include "platform/pdf/pdfbuilder.h"
+#include "score/scorefile.h"
+#include "score/scorefileparse.h"
+#include "score/tokenfields.h"
+#include "unicode/utils/bytes.h"
 
 namespace {
 
@@ -108,11 +112,58 @@ void WriteEngineSeeds(const fs::path& corpus) {
     }
 }
 
+// Score files of two staves with empty streams: the current version with its
+// page records, the first version (ANSI names, no page section) and a backup.
+std::string ScoreFile(int version, bool backup) {
+    ByteWriter out;
+    out.Text(backup ? kScoreFileBackupMagic : kScoreFileUserMagic);
+    out.Text("Velkorant Merrowdale");
+    out.U8(version);
+    for (int i = 0; backup && i < kScoreFileFillerBytes; i++) out.U8(i);
+    out.U16(1240);
+    out.U16(1754);
+    out.U8(10);
+    out.U16(900);
+    out.U8(2);
+    for (int s = 0; s < 2; s++) {
+        out.U24(uint32_t(s + 1));
+        for (const char* name : {"Flute", "Fl."}) {
+            if (version >= kFirstWideTextVersion) {
+                for (const char* c = name; *c; c++) out.U16(*c);
+                out.U16(0);
+            } else {
+                out.Text(name);
+            }
+        }
+        out.I32(0);
+    }
+    out.I32(0);  // the reference stave's bars
+    if (version >= 2) {
+        out.I32(7);  // page id
+        out.I32(3);  // layout id
+        out.I32(1);  // page records follow
+        out.U16(kScorePageRecordHeaderBytes);
+        out.U16(12);   // folder
+        out.U16(300);  // resolution
+        out.I32(7);
+        out.I32(4);
+        out.I32(0x01020304);
+    }
+    return std::string(out.bytes.begin(), out.bytes.end());
+}
+
+void WriteScoreSeeds(const fs::path& corpus) {
+    Write(corpus / "fuzz_score_file", "latest", ScoreFile(kScoreFileLatestVersion, false));
+    Write(corpus / "fuzz_score_file", "first-version", ScoreFile(1, false));
+    Write(corpus / "fuzz_score_file", "backup", ScoreFile(kScoreFileLatestVersion, true));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     WritePdfSeeds(argv[1]);
     WriteEngineSeeds(argv[1]);
+    WriteScoreSeeds(argv[1]);
     return 0;
 }

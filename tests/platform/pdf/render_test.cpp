@@ -185,7 +185,12 @@ TEST(PdfRender, AnOverflowedTransformPaintsNothing) {
     std::string content = "q " + up + "1 0 0 1 10000000000 0 cm 1 0 0 1 -10000000000 0 cm " + down +
                           "0 g 0 0 36 36 re f Q 0.5 g 36 0 36 36 re f";
     Raster r = Render(ContentPdf(content), 72);
-    ExpectProbes(r, {{10, 10, 255}, {50, 10, 128}}, 1);
+    ExpectProbes(r,
+                 {
+                     {10, 10, 255},
+                     {50, 10, 128}
+    },
+                 1);
 }
 
 TEST(PdfRender, RefusesVectorContentAndBadImages) {
