@@ -138,6 +138,23 @@ TEST_F(ResultText, DamagedTextsAreRefusedWithTheirToken) {
     }
 }
 
+// A second "systems" array in a page used to be read over the first, whose
+// block was then lost (the fixture counts the heap blocks left behind).
+TEST_F(ResultText, AnArrayStatedTwiceIsRefusedAndLeavesNothingBehind) {
+    BuildRichResult();
+    std::string text = engine::WriteResultText();
+    engine::ReleaseRecognitionResult();
+    const std::string open = "      systems {", close = "\n      }\n";
+    size_t from = text.find(open);
+    ASSERT_NE(std::string::npos, from);
+    size_t to = text.find(close, from);
+    ASSERT_NE(std::string::npos, to);
+    to += close.size();
+    text.insert(to, text.substr(from, to - from));
+    EXPECT_STREQ("Xmssyntax", engine::ReadResultText(text));
+    EXPECT_EQ(0, RecognitionResult.pageCount);
+}
+
 const char kFormat[] = "{ version 3100 characterencoding UTF8 }\n";
 
 TEST_F(ResultText, StringsUnknownKeysAndBarsReadAsStated) {

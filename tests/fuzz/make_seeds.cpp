@@ -13,6 +13,7 @@
 #include "engine/pipeline/stagedrivers.h"
 #include "syntheticpage.h"
 #include "fuzz/enginefolder.h"
+#include "pages/pagedata.h"
 #include "platform/pdf/pdfbuilder.h"
 #include "score/scorefile.h"
 #include "score/scorefileparse.h"
@@ -158,6 +159,44 @@ void WriteScoreSeeds(const fs::path& corpus) {
     Write(corpus / "fuzz_score_file", "backup", ScoreFile(kScoreFileLatestVersion, true));
 }
 
+// Page data of two staves (the first with line profiles) and two entries, in
+// the oldest, the first profiled, the stored and the working versions; and a
+// stave file of the same two staves.
+void WritePageSeeds(const fs::path& corpus) {
+    auto layout = std::make_unique<PageLayout>();
+    layout->staveCount = 2;
+    for (int s = 0; s < 2; s++) {
+        PageStaveRecord& r = layout->staves[s];
+        r.left = 100;
+        r.right = 1600;
+        r.top = int16_t(200 + 200 * s);
+        r.bottom = int16_t(r.top + 80);
+        r.lineCount = 5;
+        r.lineThickness = 20;
+        r.storedSpacing = 19.5;
+    }
+    layout->profiles[0].profileValid = 1;
+    for (int line = 0; line < 5; line++)
+        for (int i = 0; i < kProfileSamples; i++)
+            layout->profiles[0].samples[line][i] = int16_t(line * 100 - i);
+    layout->entryValues[0] = 0.5f;
+    layout->entryValues[1] = 1.25f;
+    const ScoreIndexEntry entries[2] = {
+        {1, 2, 3, 4},
+        {5, 6, 7, 8}
+    };
+    for (int version : {1, 4, kStoredPageDataVersion, kWorkingPageDataVersion}) {
+        std::vector<uint8_t> bytes = EncodePageData(*layout, entries, 2, 42, version, true);
+        Write(corpus / "fuzz_page_data", "version" + std::to_string(version),
+              std::string(bytes.begin(), bytes.end()));
+    }
+    ByteWriter stv;
+    stv.I32(2);
+    for (int s = 0; s < 2; s++)
+        for (int32_t v : {5, s, 100, 200 + 200 * s, 1500, 80}) stv.I32(v);
+    Write(corpus / "fuzz_stave_file", "two-staves", std::string(stv.bytes.begin(), stv.bytes.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,5 +204,6 @@ int main(int argc, char** argv) {
     WritePdfSeeds(argv[1]);
     WriteEngineSeeds(argv[1]);
     WriteScoreSeeds(argv[1]);
+    WritePageSeeds(argv[1]);
     return 0;
 }

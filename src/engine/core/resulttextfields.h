@@ -506,11 +506,16 @@ public:
         error_ = ReadFields(in_, [&](FieldReader& r) { fields(r, record); });
     }
     // The count is set once the array is allocated, so that a later failure
-    // still frees it.
+    // still frees it. An array stated twice in one object is malformed: reading
+    // it again would lose the first block.
     template <class T, class Fields>
     void Records(const char* key, const char* element, T*& array, int32_t& count, const T& initial,
                  Fields fields) {
         if (!Is(key)) return;
+        if (array) {
+            error_ = "Xmssyntax";
+            return;
+        }
         error_ = ReadArray(
             in_, element,
             [&](int32_t n) -> EngineErrorToken {
