@@ -11,7 +11,9 @@
 #include "engine/pipeline/engine.h"
 #include "engine/symbols/prototypes.h"
 #include "engine/text/textclassifier.h"
+#include "engine/text/textreset.h"
 #include "engine/text/textsetup.h"
+#include "engine/text/userdictionary.h"
 #include "fuzz/enginefolder.h"
 
 namespace {
@@ -40,7 +42,12 @@ void RunLoader(Loader loader) {
         case Loader::kLanguage: engine::InitTextRecognition("English"); break;
         }
     });
-    engine::EngineRelease();
+    // The arena stays: making its 32 MB afresh for every input would take most
+    // of the run.
+    engine::ReleaseSymbolPrototypes();
+    engine::ReleaseTextClassifierData();
+    engine::ReleaseTextReading();
+    engine::ReleaseUserDictionary();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace {
 
 const int32_t kSideUnit = 16;
-const int32_t kMaxSideUnits = 48;  // pages up to 768 pixels a side keep runs fast
+const int32_t kMaxSideUnits = 32;  // pages up to 512 pixels a side keep runs fast
 
 std::vector<uint8_t> PageRows(const uint8_t* bits, size_t size, int32_t width, int32_t height) {
     size_t rowBytes = size_t((width + 31) / 32 * 4);

@@ -71,22 +71,22 @@ void WritePdfSeeds(const fs::path& corpus) {
 
 void WriteEngineSeeds(const fs::path& corpus) {
     enginetest::SyntheticPageLayout layout;
-    layout.width = 768;
-    layout.height = 400;
+    layout.width = 512;
+    layout.height = 320;
     layout.staves = {
-        {5, 80,  16, 2, 40, 720, 0, 0, {}},
-        {5, 260, 16, 2, 40, 720, 1, 0, {}}
+        {5, 60,  14, 2, 30, 480, 0, 0, {}},
+        {5, 200, 14, 2, 30, 480, 1, 0, {}}
     };
     layout.symbols = {
         {enginetest::SyntheticKind::FilledHead, 0, 200, 2,  0,  0},
         {enginetest::SyntheticKind::Stem,       0, 214, -6, 50, 0},
-        {enginetest::SyntheticKind::BarLine,    0, 400, 0,  0,  0},
+        {enginetest::SyntheticKind::BarLine,    0, 300, 0,  0,  0},
         {enginetest::SyntheticKind::Sharp,      1, 150, 3,  0,  0},
-        {enginetest::SyntheticKind::LedgerLine, 1, 300, -2, 0,  0}
+        {enginetest::SyntheticKind::LedgerLine, 1, 250, -2, 0,  0}
     };
     enginetest::TestPage page(1, 1);
     enginetest::DrawSyntheticPage(layout, &page);
-    std::string header = {char(768 / 16 - 1), char(400 / 16 - 1), '\0'};
+    std::string header = {char(512 / 16 - 1), char(320 / 16 - 1), '\0'};
     Write(corpus / "fuzz_engine_page", "two-staves",
           header + std::string(page.bytes.begin(), page.bytes.end()));
 
