@@ -29,11 +29,11 @@ struct Object {
     bool boolean = false;
     int64_t integer = 0;  // also the object number of a reference
     double real = 0;
-    int32_t generation = 0;                               // of a reference
-    std::string text;                                     // string bytes or name (without '/')
-    std::vector<Object> items;                            // array members
-    std::vector<DictEntry> entries;                       // dictionary (and stream dictionary)
-    std::string streamData;                               // raw stream bytes
+    int32_t generation = 0;          // of a reference
+    std::string text;                // string bytes or name (without '/')
+    std::vector<Object> items;       // array members
+    std::vector<DictEntry> entries;  // dictionary (and stream dictionary)
+    std::string streamData;          // raw stream bytes
 
     bool IsNull() const { return type == ObjectType::kNull; }
     bool IsNumber() const { return type == ObjectType::kInt || type == ObjectType::kReal; }
