@@ -4,6 +4,10 @@
 // shipped file put back.
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
 
 #include "engine/core/arena.h"
 #include "engine/core/fatal.h"
@@ -50,6 +54,17 @@ void RunLoader(Loader loader) {
     engine::ReleaseUserDictionary();
 }
 
+// The shipped file's bytes, read once.
+const std::string& ShippedBytes(const char* path) {
+    static std::map<std::string, std::string> files;
+    auto [at, added] = files.emplace(path, std::string());
+    if (added) {
+        std::ifstream in(std::filesystem::path(MERROWDALE_ORVAK_DATA) / path, std::ios::binary);
+        at->second.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return at->second;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,9 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const DataFile& file = kDataFiles[data[0] % std::size(kDataFiles)];
     fs::path path = enginefolder::DataFolder() / file.path;
-    fs::path shipped = fs::path(MERROWDALE_ORVAK_DATA) / file.path;
+    const std::string& shipped = ShippedBytes(file.path);
     enginefolder::WriteFile(path, data + 1, size - 1);
     RunLoader(file.loader);
-    fs::copy_file(shipped, path, fs::copy_options::overwrite_existing);
+    // Written back from memory: a file copy can fail on the fuzzer's own timer
+    // signal (EINTR), which is no finding.
+    enginefolder::WriteFile(path, reinterpret_cast<const uint8_t*>(shipped.data()), shipped.size());
     return 0;
 }
