@@ -551,8 +551,13 @@ public:
                 Fields fields) {
         if (Is(key)) error_ = ReadVector(element, items, initial, fields);
     }
+    // Stated twice, the bars would be built over the first ones, which are lost.
     void Bars(const char* key, const char* element, ResultStave& s) {
         if (!Is(key)) return;
+        if (s.bars) {
+            error_ = "Xmssyntax";
+            return;
+        }
         std::vector<TextBar> bars;
         error_ = ReadVector(element, bars, TextBar{}, [](FieldReader& r, TextBar& b) { BarFields(r, b); });
         if (!error_) error_ = BuildBars(bars, s);
