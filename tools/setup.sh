@@ -19,6 +19,8 @@ packages=(
   xvfb:Xvfb
   cmake:cmake make:make googletest:- libz-mingw-w64-dev:- dpkg-dev:dpkg-source
   g++:g++ libbenchmark-dev:- libpng-dev:- libtiff-dev:-
+  zlib1g-dev:- libjpeg-dev:-  # the PDF reader's native build (its fuzzers and their replay)
+  clang:clang               # libFuzzer for the readers' fuzzers (tools/fuzz.sh)
   libxml2-utils:xmllint     # validates the MusicXML export against its DTD
   clang-format:clang-format # the format check of tools/test.sh
   libfreetype-dev:-         # renders fret-number faces for the character-definition test

@@ -100,6 +100,9 @@ const PageDataHooks& GetPageDataHooks();
 
 // ---- files ----
 
+// The first version whose files carry the entry values, the tail and the offsets.
+inline constexpr int kFirstPageDataVersionWithValues = 2;
+
 // The file image of a layout with the given entries, and its decoding. Decoding
 // keeps the first 64 staves, gives missing fields 0 (the further values -1) and
 // caps N at 4096; false only when not even the header is there. layoutId is the

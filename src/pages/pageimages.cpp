@@ -123,9 +123,11 @@ SpriteArea* ReadCompressed(FILE* file, int64_t fileLength) {
     uint32_t rawLength =
         lengthBytes[0] | lengthBytes[1] << 8 | lengthBytes[2] << 16 | uint32_t(lengthBytes[3]) << 24;
     size_t codeLength = static_cast<size_t>(fileLength) - kHeaderBytes;
-    // Every two bytes of code give at most 255 bytes: a larger raw length is damage.
+    // Every two bytes of code give at most 255 bytes: a larger raw length is
+    // damage. The writer keeps a code only when it is shorter than the raw
+    // bytes, so a longer one is damage too, refused before its block is sized.
     if (rawLength < kSpritePixelRows || rawLength > kMaxImageBufferBytes ||
-        rawLength / kMaxRun > codeLength / 2 + 1)
+        rawLength / kMaxRun > codeLength / 2 + 1 || codeLength > rawLength)
         return nullptr;
 
     void* areaBlock = nullptr;

@@ -20,13 +20,10 @@ namespace {
 
 const int kStaveFieldCount = 6;  // values per stave in the file
 const int kFieldBytes = 4;
-const int kMaxLineCount = 6;
 // A stave joins the system before when ink bridges more than this share of the
 // rows between the two staves, within an eighth of an inch of its left end.
 const int kSystemBridgePercent = 89;
 const int kBridgeBandPerInch = 8;  // half the band: resolution / 8 pixels
-
-int16_t Low16(int32_t value) { return int16_t(uint16_t(uint32_t(value) & 0xFFFF)); }
 
 int16_t StaveKindOfLines(int lineCount) {
     if (lineCount == 4 || lineCount == 6) return kStaveTablature;
@@ -108,29 +105,6 @@ bool ReadStaveFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes) {
 }
 
 }  // namespace
-
-bool DecodeStaveFile(const uint8_t* bytes, size_t size, std::vector<StaveFileEntry>* out) {
-    out->clear();
-    ByteReader in{bytes, bytes + size};
-    uint32_t count = uint32_t(in.I32());
-    if (!in.ok) return false;
-    if (count > uint32_t(kMaxPageStaves)) count = kMaxPageStaves;
-    for (uint32_t i = 0; i < count; i++) {
-        StaveFileEntry entry;
-        entry.lineCount = Low16(in.I32());
-        entry.sameSystemAsPrevious = in.I32() != 0;
-        entry.left = Low16(in.I32());
-        entry.top = Low16(in.I32());
-        entry.right = int16_t(entry.left + Low16(in.I32()));
-        entry.bottom = int16_t(entry.top + Low16(in.I32()));
-        if (!in.ok || entry.lineCount < 1 || entry.lineCount > kMaxLineCount) {
-            out->clear();
-            return false;
-        }
-        out->push_back(entry);
-    }
-    return true;
-}
 
 void ApplyStaveFileEntries(const std::vector<StaveFileEntry>& entries, const SpriteArea* pageImage,
                            int resolutionDpi, PageLayout* layout) {

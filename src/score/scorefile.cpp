@@ -11,6 +11,7 @@
 #include <string>
 
 #include "score/score.h"
+#include "score/scorefileparse.h"
 #include "score/scorehooks.h"
 #include "score/tokens.h"
 #include "unicode/utils/datafile.h"
@@ -24,14 +25,8 @@
 
 namespace {
 
-const char kUserMagic[] = "Ruvadaze";
-const char kBackupMagic[] = "Backup";
 const char kProductName[] = "Velkorant Merrowdale";
-const int kFillerBytes = 13;
-const int kMaxHeaderString = 256;  // magic and product are read up to this many bytes
 const int kWrittenNameChars = 32;
-const int kStreamHeadroom = 128;  // spare bytes of a loaded stream's block
-const int kPageRecordHeaderBytes = 8;
 const int32_t kEmptyPageData[3] = {256, 0, 0};
 const int64_t kLargestScoreFile = int64_t(1) << 30;  // a longer file is not ours
 
@@ -49,26 +44,6 @@ ScoreFileHooks gHooks;
 // ---- helpers ----
 
 int Halved(int32_t value) { return (std::max(value, 0) + 1) / 2; }
-
-int32_t CountStreamPages(const uint8_t* stream, int32_t used, int version, int32_t* starts) {
-    int32_t count = 1;
-    if (starts) starts[1] = 0;
-    for (int32_t at = 0, n; (n = TokenLengthWithin(stream, at, used, version)) > 0; at += n) {
-        if (stream[at] != kPageStartByte) continue;
-        if (at + 1 < used && stream[at + 1] == kEndOfStreamByte) continue;
-        count++;
-        if (starts && count <= kMaxScorePages) starts[count] = at + 1;
-    }
-    return count;
-}
-
-// The whole tokens of a stream: a trailing token that does not fit is not the
-// score's and is not written, so that the reader takes every file we write.
-int32_t WholeTokenBytes(const uint8_t* stream, int32_t used, int version) {
-    int32_t at = 0;
-    for (int32_t n; (n = TokenLengthWithin(stream, at, used, version)) > 0;) at += n;
-    return at;
-}
 
 uint32_t AttributeWord(int slot, int version) {
     uint32_t word = 0;
@@ -136,7 +111,7 @@ int32_t WrittenPageCount(int slotCount, const std::vector<uint8_t>& bars, int me
 }
 
 void WritePageRecord(ByteWriter& out, const ScorePagePlace& place) {
-    out.U16(kPageRecordHeaderBytes);
+    out.U16(kScorePageRecordHeaderBytes);
     out.U16(place.folderNumber);
     out.U16(place.resolution);
     out.I32(place.pageId);
@@ -206,13 +181,13 @@ int ChooseSaveVersion(int sendKind) {
 std::vector<uint8_t> BuildScoreFileBytes(int version, bool backupMagic) {
     int memoryVersion = ScoreFormatVersion;
     ByteWriter out;
-    out.Text(backupMagic ? kBackupMagic : kUserMagic);
+    out.Text(backupMagic ? kScoreFileBackupMagic : kScoreFileUserMagic);
     out.Text(kProductName);
     out.U8(version);
     if (backupMagic) {
         // Bytes of no meaning; readers skip them.
         uint32_t ticks = uint32_t(clock() / 10);
-        for (int i = 0; i < kFillerBytes; i++) out.U8(int(uint32_t(i) * ticks));
+        for (int i = 0; i < kScoreFileFillerBytes; i++) out.U8(int(uint32_t(i) * ticks));
     }
     out.U16(Halved(ScorePageWidth254));
     out.U16(Halved(ScorePageHeight254));
@@ -294,168 +269,18 @@ void FileTitleFromPath(wchar_t* destination, size_t capacity, const wchar_t* pat
 
 namespace {
 
-enum class LoadError { kNone, kWrongMagic, kDamaged, kTooManySlots, kNoMemory, kTooManyPages };
-
-struct LoadedPage {
-    int32_t folderNumber = -1, resolution = 0, pageId = -1, layoutId = -1;
-    bool inRecord = false;  // the file's page record gave the values
-    const uint8_t* data = nullptr;
-    int32_t dataLength = 0;
-};
-
-// A score parsed from a file, not yet the current one. Owns its stream blocks
-// until they are handed over.
-struct LoadedScore {
-    bool backupMagic = false;
-    int version = 0;
-    int pageWidth = 0, pageHeight = 0, staveSize = 0, staveLength = 0;
-    int slotCount = 0;
-    uint32_t attributes[kScoreSlotCount] = {};
-    wchar_t names[kScoreSlotCount][kStaveNameChars] = {};
-    ScoreStreamTable streams;
-    size_t missingBytes = 0;
-    int32_t pageCount = 1;
-    std::vector<LoadedPage> pages;  // [0] unused
-
-    LoadedScore() = default;
-    LoadedScore(const LoadedScore&) = delete;
-    LoadedScore& operator=(const LoadedScore&) = delete;
-    ~LoadedScore() { FreeScoreStreams(streams); }
-};
-
-void ReadName(ByteReader& in, int version, wchar_t* name) {
-    if (version >= kFirstWideTextVersion) {
-        size_t kept = 0;
-        for (int c; in.ok && (c = in.U16()) != 0;)
-            if (kept + 1 < size_t(kStaveNameChars)) name[kept++] = wchar_t(c);
-        name[kept] = 0;
-        return;
-    }
-    std::string ansi;
-    const uint8_t* stop = in.p + in.Left();
-    const uint8_t* zero = std::find(in.p, stop, uint8_t(0));
-    if (zero == stop) {
-        in.Need(in.Left() + 1);
-        return;
-    }
-    ansi.assign(reinterpret_cast<const char*>(in.p),
-                std::min<size_t>(size_t(zero - in.p), kStaveNameChars - 1));
-    in.p = zero + 1;
-    if (!name) return;
-    int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), name, kStaveNameChars - 1);
-    name[std::max(n, 0)] = 0;
-}
-
-// A stream is sound when its tokens end exactly at its length.
-bool StreamIsWhole(const uint8_t* stream, int32_t used, int version) {
-    return WholeTokenBytes(stream, used, version) == used;
-}
-
-LoadError ReadSlot(ByteReader& in, LoadedScore& score, int s) {
-    score.attributes[s] = in.U24();
-    ReadName(in, score.version, score.names[s]);
-    wchar_t shortName[kStaveNameChars];
-    ReadName(in, score.version, shortName);
-    int32_t n = in.I32();
-    if (!in.ok || n < 0 || size_t(n) > in.Left()) return LoadError::kDamaged;
-    const uint8_t* bytes = in.Bytes(size_t(n));
-    if (!StreamIsWhole(bytes, n, score.version)) return LoadError::kDamaged;
-    uint8_t* block = static_cast<uint8_t*>(malloc(size_t(n) + kStreamHeadroom));
-    if (!block) {
-        score.missingBytes = size_t(n) + kStreamHeadroom;
-        return LoadError::kNoMemory;
-    }
-    memcpy(block, bytes, size_t(n));
-    score.streams.block[s] = block;
-    score.streams.used[s] = n;
-    return LoadError::kNone;
-}
-
-// Unused slots carry the bar skeleton of the reference stave.
-LoadError ReadReferenceBars(ByteReader& in, LoadedScore& score) {
-    int32_t n = in.I32();
-    if (!in.ok || n < 0 || size_t(n) > in.Left()) return LoadError::kDamaged;
-    const uint8_t* bars = in.Bytes(size_t(n));
-    for (int32_t i = 0; i < n; i++)
-        if (TokenKindOf(bars + i) != kControlToken) return LoadError::kDamaged;
-    for (int s = score.slotCount; s < kScoreSlotCount; s++) {
-        uint8_t* block = static_cast<uint8_t*>(malloc(size_t(n) + kStreamHeadroom));
-        if (!block) {
-            score.missingBytes = size_t(n) + kStreamHeadroom;
-            return LoadError::kNoMemory;
-        }
-        if (n > 0) memcpy(block, bars, size_t(n));
-        score.streams.block[s] = block;
-        score.streams.used[s] = n;
-    }
-    return LoadError::kNone;
-}
-
-LoadError ReadPageSection(ByteReader& in, LoadedScore& score) {
-    score.pages.assign(size_t(score.pageCount) + 1, LoadedPage());
-    if (score.version < 2) return LoadError::kNone;
-    for (int p = 1; p <= score.pageCount; p++) score.pages[size_t(p)].pageId = in.I32();
-    for (int p = 1; p <= score.pageCount; p++) score.pages[size_t(p)].layoutId = in.I32();
-    int32_t stored = in.I32();
-    if (!in.ok) return LoadError::kDamaged;
-    if (stored <= 0) return LoadError::kNone;
-    for (int p = 1; p <= score.pageCount; p++) {
-        LoadedPage& page = score.pages[size_t(p)];
-        int header = in.U16();
-        page.folderNumber = int16_t(in.U16());
-        page.resolution = int16_t(in.U16());
-        page.pageId = in.I32();
-        if (header > kPageRecordHeaderBytes) in.Bytes(size_t(header - kPageRecordHeaderBytes));
-        int32_t length = in.I32();
-        if (!in.ok || length < 0 || size_t(length) > in.Left()) return LoadError::kDamaged;
-        page.data = in.Bytes(size_t(length));
-        page.dataLength = length;
-        page.inRecord = true;
-    }
-    return LoadError::kNone;
-}
-
-LoadError ParseScoreFile(const uint8_t* bytes, size_t size, bool acceptBackup, LoadedScore& score) {
-    ByteReader in{bytes, bytes + size};
-    std::string magic, product;
-    if (!in.Text(&magic, kMaxHeaderString) || magic != (acceptBackup ? kBackupMagic : kUserMagic))
-        return LoadError::kWrongMagic;
-    score.backupMagic = acceptBackup;
-    if (!in.Text(&product, kMaxHeaderString)) return LoadError::kDamaged;
-    score.version = in.U8();
-    if (score.version < 1 || score.version > kScoreFileLatestVersion) return LoadError::kDamaged;
-    if (score.backupMagic) in.Bytes(kFillerBytes);
-    score.pageWidth = in.U16() * 2;
-    score.pageHeight = in.U16() * 2;
-    score.staveSize = in.U8() * 2;
-    score.staveLength = in.U16() * 2;
-    score.slotCount = in.U8();
-    if (!in.ok) return LoadError::kDamaged;
-    if (score.slotCount > kScoreSlotCount) return LoadError::kTooManySlots;
-    for (int s = 0; s < score.slotCount; s++)
-        if (LoadError e = ReadSlot(in, score, s); e != LoadError::kNone) return e;
-    if (LoadError e = ReadReferenceBars(in, score); e != LoadError::kNone) return e;
-    for (int s = 0; s < kScoreSlotCount; s++) {
-        int32_t pages =
-            CountStreamPages(score.streams.block[s], score.streams.used[s], score.version, nullptr);
-        if (pages > kMaxScorePages) return LoadError::kTooManyPages;
-        score.pageCount = std::max(score.pageCount, pages);
-    }
-    return ReadPageSection(in, score);
-}
-
-void TellLoadError(LoadError error, const LoadedScore& score) {
+void TellScoreLoadError(ScoreLoadError error, const LoadedScore& score) {
     switch (error) {
-    case LoadError::kWrongMagic:
-    case LoadError::kDamaged: MessageBoxById(IDS_NOT_OUR_FILE); return;
-    case LoadError::kTooManySlots: MessageBoxById(IDS_TOO_MANY_STAVES); return;
-    case LoadError::kTooManyPages: MessageBoxById(IDS_TOO_MANY_PAGES); return;
-    case LoadError::kNoMemory:
+    case ScoreLoadError::kWrongMagic:
+    case ScoreLoadError::kDamaged: MessageBoxById(IDS_NOT_OUR_FILE); return;
+    case ScoreLoadError::kTooManySlots: MessageBoxById(IDS_TOO_MANY_STAVES); return;
+    case ScoreLoadError::kTooManyPages: MessageBoxById(IDS_TOO_MANY_PAGES); return;
+    case ScoreLoadError::kNoMemory:
         ShowErrorMessage(
             (ResourceString(IDS_NO_MEMORY_TO_LOAD_FILE) + L" " + std::to_wstring(score.missingBytes))
                 .c_str());
         return;
-    case LoadError::kNone: return;
+    case ScoreLoadError::kNone: return;
     }
 }
 
@@ -491,7 +316,7 @@ void ApplyAttributes(const LoadedScore& score, int s) {
     wcscpy_s(StaveAttributes.name[s], score.names[s]);
 }
 
-bool FolderTaken(const std::vector<LoadedPage>& pages, int page, int32_t folder) {
+bool FolderTaken(const std::vector<LoadedScorePage>& pages, int page, int32_t folder) {
     for (int q = 1; q < page; q++)
         if (pages[size_t(q)].folderNumber == folder) return true;
     return gHooks.storeUsesFolderNumber && gHooks.storeUsesFolderNumber(folder);
@@ -499,7 +324,7 @@ bool FolderTaken(const std::vector<LoadedPage>& pages, int page, int32_t folder)
 
 // A page the page store does not know gets a folder number of its own, so that
 // its working data cannot overwrite another page's.
-void MakeFolderNumberUnique(std::vector<LoadedPage>& pages, int page) {
+void MakeFolderNumberUnique(std::vector<LoadedScorePage>& pages, int page) {
     int32_t m = 1;
     for (int q = 1; q < page; q++) m = std::max(m, pages[size_t(q)].folderNumber + 1);
     int32_t& folder = pages[size_t(page)].folderNumber;
@@ -512,7 +337,7 @@ void MakeFolderNumberUnique(std::vector<LoadedPage>& pages, int page) {
 void ApplyPages(LoadedScore& score) {
     ClearScorePagePlaces();
     for (int p = 1; p <= score.pageCount && p <= kMaxScorePages; p++) {
-        LoadedPage& page = score.pages[size_t(p)];
+        LoadedScorePage& page = score.pages[size_t(p)];
         int32_t folder = -1, resolution = 0;
         bool known = page.pageId != -1 && gHooks.findStoredPage &&
                      gHooks.findStoredPage(page.pageId, &folder, &resolution);
@@ -595,9 +420,9 @@ bool ReadScoreFile(const wchar_t* path, bool restore, bool acceptBackup) {
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, &bytes)) return false;
     LoadedScore score;
-    LoadError error = ParseScoreFile(bytes.data(), bytes.size(), acceptBackup, score);
-    if (error != LoadError::kNone) {
-        TellLoadError(error, score);
+    ScoreLoadError error = ParseScoreFile(bytes.data(), bytes.size(), acceptBackup, score);
+    if (error != ScoreLoadError::kNone) {
+        TellScoreLoadError(error, score);
         return false;
     }
     InstallLoadedScore(path, score, restore);

@@ -138,6 +138,34 @@ TEST_F(ResultText, DamagedTextsAreRefusedWithTheirToken) {
     }
 }
 
+// An array stated twice in one object used to be read over the first, whose
+// blocks were then lost (the fixture counts the heap blocks left behind).
+TEST_F(ResultText, AnArrayStatedTwiceIsRefusedAndLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        std::string open, close;  // the array's first line and its closing line, with their indents
+    };
+    const Case kCases[] = {
+        {"a page's systems", "      systems {",      "\n      }\n"        },
+        {"a stave's bars",   "              bars {", "\n              }\n"},
+    };
+    BuildRichResult();
+    const std::string written = engine::WriteResultText();
+    engine::ReleaseRecognitionResult();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string text = written;
+        size_t from = text.find(c.open);
+        ASSERT_NE(std::string::npos, from);
+        size_t to = text.find(c.close, from);
+        ASSERT_NE(std::string::npos, to);
+        to += c.close.size();
+        text.insert(to, text.substr(from, to - from));
+        EXPECT_STREQ("Xmssyntax", engine::ReadResultText(text));
+        EXPECT_EQ(0, RecognitionResult.pageCount);
+    }
+}
+
 const char kFormat[] = "{ version 3100 characterencoding UTF8 }\n";
 
 TEST_F(ResultText, StringsUnknownKeysAndBarsReadAsStated) {

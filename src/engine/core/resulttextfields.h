@@ -506,11 +506,16 @@ public:
         error_ = ReadFields(in_, [&](FieldReader& r) { fields(r, record); });
     }
     // The count is set once the array is allocated, so that a later failure
-    // still frees it.
+    // still frees it. An array stated twice in one object is malformed: reading
+    // it again would lose the first block.
     template <class T, class Fields>
     void Records(const char* key, const char* element, T*& array, int32_t& count, const T& initial,
                  Fields fields) {
         if (!Is(key)) return;
+        if (array) {
+            error_ = "Xmssyntax";
+            return;
+        }
         error_ = ReadArray(
             in_, element,
             [&](int32_t n) -> EngineErrorToken {
@@ -546,8 +551,13 @@ public:
                 Fields fields) {
         if (Is(key)) error_ = ReadVector(element, items, initial, fields);
     }
+    // Stated twice, the bars would be built over the first ones, which are lost.
     void Bars(const char* key, const char* element, ResultStave& s) {
         if (!Is(key)) return;
+        if (s.bars) {
+            error_ = "Xmssyntax";
+            return;
+        }
         std::vector<TextBar> bars;
         error_ = ReadVector(element, bars, TextBar{}, [](FieldReader& r, TextBar& b) { BarFields(r, b); });
         if (!error_) error_ = BuildBars(bars, s);

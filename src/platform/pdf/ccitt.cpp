@@ -1,6 +1,8 @@
 // ccitt.cpp: CCITT fax data through libtiff's decoder: the data is wrapped in
 // a one-strip TIFF in memory, the way a fax file would hold it.
+#ifdef _WIN32
 #include <windows.h>  // before libtiff: its headers must accept basetsd.h's INT32
+#endif
 
 #include <tiffio.h>
 

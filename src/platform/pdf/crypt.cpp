@@ -1,15 +1,13 @@
 // crypt.cpp: the standard security handler (revisions 2 to 6): keys from
-// passwords by the format's algorithms, RC4 in code, MD5, SHA-2 and AES from
-// Windows CNG.
+// passwords by the format's algorithms, RC4 in code, MD5, SHA-2 and AES through
+// the cryptography primitives (cryptprims.h).
 #include "platform/pdf/crypt.h"
-
-#include <windows.h>
-
-#include <bcrypt.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "platform/pdf/cryptprims.h"
 
 namespace pdf {
 
@@ -19,55 +17,6 @@ const uint8_t kPasswordPad[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41
                                   0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
                                   0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
 const int kMaxRevision6Rounds = 4096;  // the loop ends after 64 rounds in any real file
-
-std::string Hash(LPCWSTR algorithm, const std::string& data) {
-    BCRYPT_ALG_HANDLE alg = nullptr;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    DWORD length = 0, got = 0;
-    std::string out;
-    if (BCryptOpenAlgorithmProvider(&alg, algorithm, nullptr, 0) == 0 &&
-        BCryptGetProperty(alg, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof length, &got,
-                          0) == 0 &&
-        BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0) == 0 &&
-        BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), ULONG(data.size()),
-                       0) == 0) {
-        out.resize(length);
-        if (BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(out.data()), length, 0) != 0) out.clear();
-    }
-    if (hash) BCryptDestroyHash(hash);
-    if (alg) BCryptCloseAlgorithmProvider(alg, 0);
-    if (out.empty()) throw PdfException("The system could not compute a hash for PDF decryption");
-    return out;
-}
-
-// AES in CBC mode without padding: data is a whole number of blocks.
-std::string AesCbc(const std::string& key, const std::string& iv, const std::string& data, bool decrypt) {
-    BCRYPT_ALG_HANDLE alg = nullptr;
-    BCRYPT_KEY_HANDLE handle = nullptr;
-    std::string out(data.size(), '\0');
-    std::string chain = iv;
-    ULONG got = 0;
-    bool ok = BCryptOpenAlgorithmProvider(&alg, BCRYPT_AES_ALGORITHM, nullptr, 0) == 0 &&
-              BCryptSetProperty(alg, BCRYPT_CHAINING_MODE,
-                                reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_CBC)),
-                                sizeof(BCRYPT_CHAIN_MODE_CBC), 0) == 0 &&
-              BCryptGenerateSymmetricKey(alg, &handle, nullptr, 0,
-                                         reinterpret_cast<PUCHAR>(const_cast<char*>(key.data())),
-                                         ULONG(key.size()), 0) == 0;
-    if (ok) {
-        auto* in = reinterpret_cast<PUCHAR>(const_cast<char*>(data.data()));
-        auto* to = reinterpret_cast<PUCHAR>(out.data());
-        auto* ivp = reinterpret_cast<PUCHAR>(chain.data());
-        ok = (decrypt ? BCryptDecrypt(handle, in, ULONG(data.size()), nullptr, ivp, ULONG(chain.size()), to,
-                                      ULONG(out.size()), &got, 0)
-                      : BCryptEncrypt(handle, in, ULONG(data.size()), nullptr, ivp, ULONG(chain.size()), to,
-                                      ULONG(out.size()), &got, 0)) == 0;
-    }
-    if (handle) BCryptDestroyKey(handle);
-    if (alg) BCryptCloseAlgorithmProvider(alg, 0);
-    if (!ok) throw PdfException("The system could not run AES for PDF decryption");
-    return out;
-}
 
 std::string Rc4(const std::string& key, const std::string& data) {
     uint8_t s[256];
@@ -111,18 +60,18 @@ int64_t IntEntry(const Object& dict, const char* key, int64_t fallback) {
 
 // Algorithm 2.B: the hash of revision 6.
 std::string HashR6(const std::string& password, const std::string& salt, const std::string& userKey) {
-    std::string k = Hash(BCRYPT_SHA256_ALGORITHM, password + salt + userKey);
+    std::string k = CryptHash(HashKind::kSha256, password + salt + userKey);
     for (int round = 0; round < kMaxRevision6Rounds; round++) {
         std::string block = password + k + userKey;
         std::string k1;
         for (int i = 0; i < 64; i++) k1 += block;
-        std::string e = AesCbc(k.substr(0, 16), k.substr(16, 16), k1, false);
+        std::string e = CryptAesCbc(k.substr(0, 16), k.substr(16, 16), k1, false);
         int sum = 0;
         for (int i = 0; i < 16; i++) sum += uint8_t(e[size_t(i)]);
-        LPCWSTR next = sum % 3 == 0   ? BCRYPT_SHA256_ALGORITHM
-                       : sum % 3 == 1 ? BCRYPT_SHA384_ALGORITHM
-                                      : BCRYPT_SHA512_ALGORITHM;
-        k = Hash(next, e);
+        HashKind next = sum % 3 == 0   ? HashKind::kSha256
+                        : sum % 3 == 1 ? HashKind::kSha384
+                                       : HashKind::kSha512;
+        k = CryptHash(next, e);
         // At least 64 rounds; then stop once the last byte is at most the
         // number of rounds done (round + 1) less 32.
         int done = round + 1;
@@ -187,15 +136,15 @@ std::string SecurityHandler::ComputeKeyR4(const std::string& password) const {
     for (int i = 0; i < 4; i++) input.push_back(char(permissions_ >> (8 * i)));
     input += id_;
     if (revision_ >= 4 && !encryptMetadata_) input += std::string(4, '\xFF');
-    std::string key = Hash(BCRYPT_MD5_ALGORITHM, input).substr(0, size_t(keyBytes_));
+    std::string key = CryptHash(HashKind::kMd5, input).substr(0, size_t(keyBytes_));
     if (revision_ >= 3)
-        for (int i = 0; i < 50; i++) key = Hash(BCRYPT_MD5_ALGORITHM, key).substr(0, size_t(keyBytes_));
+        for (int i = 0; i < 50; i++) key = CryptHash(HashKind::kMd5, key).substr(0, size_t(keyBytes_));
     return key;
 }
 
 bool SecurityHandler::CheckUserKey(const std::string& key) const {
     if (revision_ == 2) return Rc4(key, Padded("")) == u_.substr(0, 32);
-    std::string x = Rc4(key, Hash(BCRYPT_MD5_ALGORITHM, Padded("") + id_));
+    std::string x = Rc4(key, CryptHash(HashKind::kMd5, Padded("") + id_));
     for (int i = 1; i <= 19; i++) x = Rc4(XorKey(key, i), x);
     return x == u_.substr(0, 16);
 }
@@ -208,10 +157,10 @@ bool SecurityHandler::TryUserPassword(const std::string& password) {
 }
 
 bool SecurityHandler::TryOwnerPassword(const std::string& password) {
-    std::string key = Hash(BCRYPT_MD5_ALGORITHM, Padded(password));
+    std::string key = CryptHash(HashKind::kMd5, Padded(password));
     size_t n = revision_ == 2 ? 5 : size_t(keyBytes_);
     if (revision_ >= 3)
-        for (int i = 0; i < 50; i++) key = Hash(BCRYPT_MD5_ALGORITHM, key);
+        for (int i = 0; i < 50; i++) key = CryptHash(HashKind::kMd5, key);
     key.resize(n);
     std::string user = o_.substr(0, 32);
     if (revision_ == 2) {
@@ -225,16 +174,16 @@ bool SecurityHandler::TryOwnerPassword(const std::string& password) {
 bool SecurityHandler::TryPasswordR6(const std::string& password) {
     std::string pw = password.substr(0, 127);
     auto hash = [&](const std::string& salt, const std::string& extra) {
-        return revision_ == 5 ? Hash(BCRYPT_SHA256_ALGORITHM, pw + salt + extra) : HashR6(pw, salt, extra);
+        return revision_ == 5 ? CryptHash(HashKind::kSha256, pw + salt + extra) : HashR6(pw, salt, extra);
     };
     std::string u48 = u_.substr(0, 48);
     if (u_.size() >= 48 && o_.size() >= 48 && ue_.size() >= 32 && oe_.size() >= 32) {
         if (hash(o_.substr(32, 8), u48) == o_.substr(0, 32)) {
-            key_ = AesCbc(hash(o_.substr(40, 8), u48), std::string(16, '\0'), oe_.substr(0, 32), true);
+            key_ = CryptAesCbc(hash(o_.substr(40, 8), u48), std::string(16, '\0'), oe_.substr(0, 32), true);
             return true;
         }
         if (hash(u_.substr(32, 8), "") == u_.substr(0, 32)) {
-            key_ = AesCbc(hash(u_.substr(40, 8), ""), std::string(16, '\0'), ue_.substr(0, 32), true);
+            key_ = CryptAesCbc(hash(u_.substr(40, 8), ""), std::string(16, '\0'), ue_.substr(0, 32), true);
             return true;
         }
     }
@@ -249,12 +198,12 @@ std::string SecurityHandler::Decrypt(const std::string& data, int64_t num, int64
         for (int i = 0; i < 3; i++) input.push_back(char(num >> (8 * i)));
         for (int i = 0; i < 2; i++) input.push_back(char(gen >> (8 * i)));
         if (method == Method::kAesV2) input += "sAlT";
-        key = Hash(BCRYPT_MD5_ALGORITHM, input).substr(0, std::min<size_t>(key_.size() + 5, 16));
+        key = CryptHash(HashKind::kMd5, input).substr(0, std::min<size_t>(key_.size() + 5, 16));
     }
     if (method == Method::kRc4) return Rc4(key, data);
     // AES: a 16-byte initialisation vector, then whole blocks ending in padding.
     if (data.size() < 32 || data.size() % 16 != 0) return std::string();
-    std::string plain = AesCbc(key, data.substr(0, 16), data.substr(16), true);
+    std::string plain = CryptAesCbc(key, data.substr(0, 16), data.substr(16), true);
     size_t pad = uint8_t(plain.back());
     if (pad >= 1 && pad <= 16 && pad <= plain.size()) plain.resize(plain.size() - pad);
     return plain;

@@ -1,8 +1,6 @@
 // document.cpp: cross-reference, objects and page tree of a PDF file.
 #include "platform/pdf/document.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -72,23 +70,6 @@ bool ReadBox(Document& doc, const Object* o, PageBox* box) {
 
 Document::Document() = default;
 Document::~Document() = default;
-
-void Document::LoadFile(const wchar_t* path) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) Fail("Could not open the PDF file");
-    LARGE_INTEGER size{};
-    std::string bytes;
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && uint64_t(size.QuadPart) <= kMaxFileBytes;
-    if (ok) {
-        bytes.resize(size_t(size.QuadPart));
-        DWORD got = 0;
-        ok = bytes.empty() ||
-             (ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr) && got == bytes.size());
-    }
-    CloseHandle(file);
-    if (!ok) Fail("Could not read the PDF file");
-    LoadBytes(std::move(bytes));
-}
 
 void Document::LoadBytes(std::string bytes) {
     data_ = std::move(bytes);

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -84,13 +85,18 @@ std::string ApplyPredictor(const std::string& in, const Object& parms) {
             for (size_t i = bpp; i < rowBytes; i++) out[row + i] = char(out[row + i] + out[row + i - bpp]);
         return out;
     }
-    std::string prior(rowBytes, '\0');
+    // A row is never longer than the data: parameters alone must not size a
+    // buffer (32 colours of 16 bits in 2^20 columns are a 64 MiB row). So a
+    // stream shorter than one row gives what it holds, and a later short row
+    // is padded to the full row, which the rows before it bound.
+    size_t width = std::min(rowBytes, in.empty() ? 0 : in.size() - 1);
+    std::string prior(width, '\0');
     for (size_t pos = 0; pos < in.size(); pos += rowBytes + 1) {
         uint8_t kind = uint8_t(in[pos]);
-        std::string row = in.substr(pos + 1, rowBytes);
-        row.resize(rowBytes, '\0');
+        std::string row = in.substr(pos + 1, width);
+        row.resize(width, '\0');
         UndoPngRow(kind, reinterpret_cast<uint8_t*>(row.data()),
-                   reinterpret_cast<const uint8_t*>(prior.data()), rowBytes, bpp);
+                   reinterpret_cast<const uint8_t*>(prior.data()), width, bpp);
         out += row;
         prior = std::move(row);
     }

@@ -2,7 +2,9 @@
 // the DCT (libjpeg) and CCITT fax (libtiff) codecs.
 #include "platform/pdf/imagedecode.h"
 
+#ifdef _WIN32
 #include <windows.h>  // before the libraries: their headers must accept rpcndr.h's boolean and basetsd.h's INT32
+#endif
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -172,10 +174,13 @@ void SamplesToGrey(const std::string& data, const ColourSpace& cs, int bpc, int3
     }
 }
 
+// The blocks allocated between setjmp and a decoding error live here, in
+// memory rather than in locals, so the error path can free them after longjmp.
 struct JpegTrap {
     jpeg_error_mgr mgr;  // first member: libjpeg only sees a jpeg_error_mgr*
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    uint8_t* row = nullptr;
 };
 
 void JpegErrorExit(j_common_ptr info) {
@@ -197,6 +202,7 @@ bool RunJpeg(const uint8_t* bytes, size_t size, int32_t* width, int32_t* height,
     *out = nullptr;
     if (setjmp(trap.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        free(trap.row);
         free(*out);
         *out = nullptr;
         strcpy(message, trap.message);
@@ -216,9 +222,12 @@ bool RunJpeg(const uint8_t* bytes, size_t size, int32_t* width, int32_t* height,
     }
     int n = cinfo.output_components;
     *out = static_cast<uint8_t*>(malloc(size_t(w * h)));
-    uint8_t* row = static_cast<uint8_t*>(malloc(size_t(w * n)));
+    trap.row = static_cast<uint8_t*>(malloc(size_t(w * n)));
+    uint8_t* row = trap.row;
     if (!*out || !row) {
         free(row);
+        free(*out);
+        *out = nullptr;
         strcpy(message, "Not enough memory for a JPEG image");
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -241,6 +250,7 @@ bool RunJpeg(const uint8_t* bytes, size_t size, int32_t* width, int32_t* height,
         }
     }
     free(row);
+    trap.row = nullptr;
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     *width = int32_t(w);

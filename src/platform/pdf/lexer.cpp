@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace pdf {
 
@@ -226,9 +227,12 @@ Object Lexer::ParseObjectFrom(Token first, int depth) {
     }
 }
 
+// A repeated key keeps its first place and its last value. The keys seen are
+// indexed so that a dictionary of many keys costs linear time, not quadratic.
 Object Lexer::ParseDict(int depth) {
     Object o;
     o.type = ObjectType::kDict;
+    std::unordered_map<std::string, size_t> seen;
     for (;;) {
         Token key = Next();
         if (key.type == TokenType::kDictClose) return o;
@@ -236,10 +240,11 @@ Object Lexer::ParseDict(int depth) {
         Token value = Next();
         if (value.type == TokenType::kDictClose) return o;  // a key without a value: dropped
         Object v = ParseObjectFrom(std::move(value), depth + 1);
-        if (Object* existing = o.Find(key.text.c_str()))
-            *existing = std::move(v);
-        else
+        auto [at, added] = seen.emplace(key.text, o.entries.size());
+        if (added)
             o.entries.emplace_back(std::move(key.text), std::move(v));
+        else
+            o.entries[at->second].second = std::move(v);
     }
 }
 

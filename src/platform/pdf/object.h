@@ -22,16 +22,18 @@ public:
 
 enum class ObjectType { kNull, kBool, kInt, kReal, kString, kName, kArray, kDict, kRef, kStream };
 
+struct DictEntry;
+
 struct Object {
     ObjectType type = ObjectType::kNull;
     bool boolean = false;
     int64_t integer = 0;  // also the object number of a reference
     double real = 0;
-    int32_t generation = 0;                               // of a reference
-    std::string text;                                     // string bytes or name (without '/')
-    std::vector<Object> items;                            // array members
-    std::vector<std::pair<std::string, Object>> entries;  // dictionary (and stream dictionary)
-    std::string streamData;                               // raw stream bytes
+    int32_t generation = 0;          // of a reference
+    std::string text;                // string bytes or name (without '/')
+    std::vector<Object> items;       // array members
+    std::vector<DictEntry> entries;  // dictionary (and stream dictionary)
+    std::string streamData;          // raw stream bytes
 
     bool IsNull() const { return type == ObjectType::kNull; }
     bool IsNumber() const { return type == ObjectType::kInt || type == ObjectType::kReal; }
@@ -43,6 +45,14 @@ struct Object {
     // The dictionary entry for key, or null. Direct lookup: references are not followed.
     const Object* Find(const char* key) const;
     Object* Find(const char* key);
+};
+
+// A named struct rather than std::pair: a pair of a type still being defined
+// is refused by some standard libraries.
+struct DictEntry {
+    DictEntry(std::string key, Object value) : first(std::move(key)), second(std::move(value)) {}
+    std::string first;
+    Object second;
 };
 
 Object MakeName(const std::string& name);

@@ -1,10 +1,6 @@
 // render.cpp: the content-stream interpreter and the raster it paints.
 #include "platform/pdf/render.h"
 
-#include <windows.h>  // before libtiff: its headers must accept basetsd.h's INT32
-
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -32,7 +28,11 @@ struct Matrix {
         return {a * m.a + b * m.c, a * m.b + b * m.d,       c * m.a + d * m.c,
                 c * m.b + d * m.d, e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
     }
+    // False for a transform that cannot be undone, or one that overflowed: a
+    // NaN or infinite corner must never reach an integer conversion.
     bool Invert(Matrix* out) const {
+        for (double v : {a, b, c, d, e, f})
+            if (!std::isfinite(v)) return false;
         double det = a * d - b * c;
         if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
         *out = {d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det};
@@ -361,32 +361,6 @@ Raster RenderPage(Document& doc, int index, double dpi) {
     Painter painter(doc, &raster);
     painter.Run(content, resources && resources->IsDict() ? *resources : none, PageMatrix(page, dpi), 0);
     return raster;
-}
-
-void WriteGreyTiff(const Raster& raster, const wchar_t* path) {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-    TIFF* tif = TIFFOpenW(path, "w");
-    if (!tif) throw PdfException("Could not create the rendered page file");
-    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(raster.width)) &&
-              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(raster.height)) &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS) &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(raster.dpi)) &&
-              TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(raster.dpi)) &&
-              TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-    for (int32_t y = 0; ok && y < raster.height; y++) {
-        auto* row = const_cast<uint8_t*>(raster.pixels.data() + size_t(y) * size_t(raster.width));
-        ok = TIFFWriteScanline(tif, row, uint32_t(y), 0) >= 0;
-    }
-    TIFFClose(tif);
-    if (!ok) {
-        DeleteFileW(path);
-        throw PdfException("Could not write the rendered page file");
-    }
 }
 
 }  // namespace pdf

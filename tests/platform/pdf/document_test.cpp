@@ -90,6 +90,27 @@ TEST(PdfLexer, RefusesMalformedAndDeepObjects) {
     }
 }
 
+TEST(PdfLexer, ARepeatedKeyKeepsItsFirstPlaceAndItsLastValue) {
+    Object o = Parse("<< /A 1 /B 2 /A 3 >>");
+    ASSERT_EQ(2u, o.entries.size());
+    EXPECT_EQ("A", o.entries[0].first);
+    EXPECT_EQ(3, o.entries[0].second.integer);
+    EXPECT_EQ("B", o.entries[1].first);
+}
+
+// Each key used to be looked up among all the keys before it: 200,000 keys took
+// minutes where they now take milliseconds.
+TEST(PdfLexer, ADictionaryOfManyKeysParsesInLinearTime) {
+    const int kKeys = 200000;
+    std::string text = "<<";
+    for (int i = 0; i < kKeys; i++) text += " /K" + std::to_string(i) + " " + std::to_string(i);
+    text += " /K7 -7 >>";
+    Object o = Parse(text);
+    ASSERT_EQ(size_t(kKeys), o.entries.size());
+    EXPECT_EQ(-7, o.Find("K7")->integer);
+    EXPECT_EQ(kKeys - 1, o.Find(("K" + std::to_string(kKeys - 1)).c_str())->integer);
+}
+
 TEST(PdfFilters, DecodeWhatTheEncodersWrote) {
     std::string text = "staff lines and noteheads, staff lines and noteheads";
     EXPECT_EQ(text, FlateDecode(pdftest::Deflated(text), kMaxDecodedBytes));
@@ -110,6 +131,21 @@ TEST(PdfFilters, UndoesThePngUpPredictor) {
     std::string encoded = std::string("\x02\x01\x02\x03\x02\x01\x01\x01", 8);
     Object parms = Parse("<< /Predictor 12 /Columns 3 >>");
     EXPECT_EQ(std::string("\x01\x02\x03\x02\x03\x04", 6), ApplyPredictor(encoded, parms));
+}
+
+// The widest parameters make a 64 MiB row: a few bytes of data must not
+// allocate it. A stream shorter than one row gives what it holds; a short row
+// after full ones is padded to the full width.
+TEST(PdfFilters, APredictorRowIsSizedByTheDataNotTheParameters) {
+    Object widest = Parse("<< /Predictor 12 /Colors 32 /BitsPerComponent 16 /Columns 1048576 >>");
+    EXPECT_EQ("abc", ApplyPredictor(std::string("\x00"
+                                                "abc",
+                                                4),
+                                    widest));
+    EXPECT_EQ("", ApplyPredictor("", widest));
+    Object threeColumns = Parse("<< /Predictor 12 /Columns 3 >>");
+    EXPECT_EQ(std::string("\x01\x02\x03\x02\x02\x03", 6),
+              ApplyPredictor(std::string("\x02\x01\x02\x03\x02\x01", 6), threeColumns));
 }
 
 TEST(PdfFilters, StopOutputBeyondTheCap) {

@@ -1,11 +1,14 @@
 // pdfbuilder.h: small PDF files made in code for the tests: objects with a
 // correct cross-reference table, image pages (raw, Flate or DCT samples), and
-// helpers to damage them.
+// helpers to damage them. Natively (the fuzzers' seeds) without the parts that
+// need Windows: TIFF strips through a temporary file, and MD5 and AES from CNG.
 #pragma once
 
+#ifdef _WIN32
 #include <windows.h>  // before the libraries: their headers must accept rpcndr.h's boolean and basetsd.h's INT32
 
 #include <bcrypt.h>
+#endif
 #include <jpeglib.h>
 #include <tiffio.h>
 #include <zlib.h>
@@ -54,6 +57,7 @@ inline std::string Jpeg(const std::vector<uint8_t>& grey, int w, int h, int qual
     return out;
 }
 
+#ifdef _WIN32
 // The one strip of a w x h TIFF written by libtiff's own encoder: rows of
 // bitsPerSample samples (packed, rows top first), compressed with compression
 // (COMPRESSION_CCITTFAX4 writes 1 bits as black, and ends with the EOFB code;
@@ -94,6 +98,8 @@ inline std::string TiffStrip(const std::vector<uint8_t>& rows, int w, int h, int
     std::filesystem::remove(path);
     return raw;
 }
+
+#endif
 
 // Codes of any widths, most significant bit first, as LZW and JBIG2 pack them.
 class BitWriter {
@@ -220,6 +226,7 @@ inline std::vector<uint8_t> QuadrantPicture(int w, int h) {
 
 // ---- Encryption as a writer does it (standard handler, revision 3, RC4 128) ----
 
+#ifdef _WIN32
 inline std::string Md5(const std::string& data) {
     BCRYPT_ALG_HANDLE alg = nullptr;
     BCryptOpenAlgorithmProvider(&alg, BCRYPT_MD5_ALGORITHM, nullptr, 0);
@@ -229,6 +236,7 @@ inline std::string Md5(const std::string& data) {
     BCryptCloseAlgorithmProvider(alg, 0);
     return out;
 }
+#endif
 
 inline std::string Rc4(const std::string& key, std::string data) {
     uint8_t s[256];
@@ -272,6 +280,7 @@ inline std::string Hex(const std::string& bytes) {
     return out + ">";
 }
 
+#ifdef _WIN32
 // AES-128 in CBC mode with PKCS#7 padding, the initialisation vector first.
 inline std::string AesEncrypt(const std::string& key, const std::string& data) {
     std::string iv = "initialisation!!";
@@ -294,6 +303,7 @@ inline std::string AesEncrypt(const std::string& key, const std::string& data) {
     out.resize(got);
     return iv + out;
 }
+#endif
 
 // The image page of ImagePdf (one page, Flate image) with its streams passed
 // through encrypt(object number, data), and encryptDict as /Encrypt.
@@ -316,6 +326,7 @@ std::string EncryptedPdfWith(const ImagePage& p, Encrypt encrypt, const std::str
     return b.Build(1, "/Encrypt " + std::to_string(dict) + " 0 R /ID [" + Hex(id) + " " + Hex(id) + "]");
 }
 
+#ifdef _WIN32
 // The image page of ImagePdf (one page, Flate image), its streams encrypted
 // with RC4 (revision 3) or AES-128 (revision 4).
 inline std::string EncryptedImagePdf(const std::string& user, const std::string& owner, const ImagePage& p,
@@ -349,5 +360,6 @@ inline std::string EncryptedImagePdf(const std::string& user, const std::string&
                                 std::to_string(permissions) + " /O " + Hex(o) + " /U " + Hex(u) + " >>",
                             id);
 }
+#endif
 
 }  // namespace pdftest

@@ -173,6 +173,26 @@ TEST(PdfRender, FlatFillsMasksInlineImagesAndForms) {
     }
 }
 
+// Scaling up, moving by opposite amounts and scaling down leaves a transform
+// whose translation is NaN: the fill it places must paint nothing (and never
+// reach an integer conversion) while the rest of the page still draws.
+TEST(PdfRender, AnOverflowedTransformPaintsNothing) {
+    std::string up, down;
+    for (int i = 0; i < 30; i++) {
+        up += "10000000000 0 0 10000000000 0 0 cm ";
+        down += "0.0000000001 0 0 0.0000000001 0 0 cm ";
+    }
+    std::string content = "q " + up + "1 0 0 1 10000000000 0 cm 1 0 0 1 -10000000000 0 cm " + down +
+                          "0 g 0 0 36 36 re f Q 0.5 g 36 0 36 36 re f";
+    Raster r = Render(ContentPdf(content), 72);
+    ExpectProbes(r,
+                 {
+                     {10, 10, 255},
+                     {50, 10, 128}
+    },
+                 1);
+}
+
 TEST(PdfRender, RefusesVectorContentAndBadImages) {
     struct Case {
         const char* name;
