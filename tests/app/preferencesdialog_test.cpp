@@ -18,6 +18,7 @@
 #include "score/streams.h"
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
+#include "unicode/utils/unicode.h"
 #include "unicode/utils/windowslots.h"
 
 // The preferences dialog and the text recognition preferences, opened for
