@@ -16,6 +16,7 @@
 #include "app/stubs/views.h"
 #include "app/viewzoom.h"
 #include "app/windowclasses.h"
+#include "editing/keycommands.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"
@@ -219,7 +220,7 @@ void OpenRecentFile(int index) {
 }
 
 void EditCommand(Active active, int scoreCode, int handwritingUndo) {
-    if (active == Active::kScore) HandleSelectionKey(scoreCode, true);
+    if (active == Active::kScore) HandleSelectionKey(scoreCode);
     if (active == Active::kPage) PageViewKeyCommand(scoreCode, true);
     if (active == Active::kHandwriting && handwritingUndo >= 0) HandwritingUndoRedo(handwritingUndo);
 }

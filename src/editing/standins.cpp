@@ -17,8 +17,6 @@ int CurrentStaffRow = -1;
 
 namespace {
 
-const int kCodeDeselect = 27, kCodeSelectAll = 577, kCodeRedo = 601, kCodeUndo = 602;
-
 void Record(const char* format, ...) {
     char text[160];
     va_list arguments;
@@ -37,16 +35,6 @@ int ScoreViewMouseEvent(const PaneMouseEvent& e) {
 void ExitPerformanceMode() {
     PerformanceMode = false;
     Record("ExitPerformanceMode");
-}
-void HandleSelectionKey(int code, bool fromMenu) {
-    Record("HandleSelectionKey %d %d", code, fromMenu);
-    if (ScoreViewEmpty || PerformanceMode) return;
-    switch (code) {
-    case kCodeUndo: UndoScoreEdit(); break;
-    case kCodeRedo: RedoScoreEdit(); break;
-    case kCodeSelectAll: SelectAllObjects(); break;
-    case kCodeDeselect: DeselectAllObjects(); break;
-    }
 }
 
 int FindHitBoxByStaffOffset(int staff, int offset) {
