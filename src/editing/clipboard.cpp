@@ -21,9 +21,7 @@ namespace {
 
 const uint8_t kTupletByte = 134;
 
-bool IsChordOrRest(const uint8_t* t) {
-    return TokenKindOf(t) == kChordToken || TokenKindOf(t) == kRestToken;
-}
+bool IsChordOrRest(const uint8_t* t) { return TokenKindOf(t) == kChordToken || TokenKindOf(t) == kRestToken; }
 
 bool AddCopy(const uint8_t* token, int32_t length, int source, int dx, int dy) {
     EditStateRecord& s = EditState;
@@ -70,7 +68,8 @@ void CopyCursorToken() {
         std::memcpy(copy, t, ChordToken::kHeaderBytes);
         int kept = 0;
         for (int i = 0; i < n; i++)
-            if (EditState.NoteheadFlags[i]) copy[ChordToken::kHeaderBytes + kept++] = t[ChordToken::kHeaderBytes + i];
+            if (EditState.NoteheadFlags[i])
+                copy[ChordToken::kHeaderBytes + kept++] = t[ChordToken::kHeaderBytes + i];
         copy[0] = uint8_t(kept * 8 + kChordToken);
         AddCopy(copy, ChordToken::kHeaderBytes + kept, EditState.CurrentObject, 0, 0);
         return;

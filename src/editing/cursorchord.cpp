@@ -54,4 +54,6 @@ void SortHeadsWithFlags(uint8_t* chord, bool tablature) {
         }
 }
 
-void WriteBackCursorTemplate(bool takeSnapshot) { InsertTemplateAtCursor(true, false, takeSnapshot, true, false); }
+void WriteBackCursorTemplate(bool takeSnapshot) {
+    InsertTemplateAtCursor(true, false, takeSnapshot, true, false);
+}

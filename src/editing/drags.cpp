@@ -48,7 +48,7 @@ const int kMiddlePosition = 16;
 const int kGrabbingHandIndex = 2;  // in ProgramCursors
 
 struct ObjectDragRecord {
-    int pressX = 0, pressY = 0;  // client pixels
+    int pressX = 0, pressY = 0;   // client pixels
     double grabX = 0, grabY = 0;  // page units from the entry's origin
     ObjectHitBox box{};
     int xMin = 0, xMax = kLimitMax, yMin = 0, yMax = kLimitMax;
@@ -100,11 +100,10 @@ bool IsHairpin(const uint8_t* t) {
     return IsText(t) && (Sub(t) == kTextCrescendo || Sub(t) == kTextDiminuendo);
 }
 bool IsLineAttribute(const uint8_t* t) { return IsAttribute(t) && (Sub(t) == 1 || Sub(t) == 2); }
-bool IsDraggedPageText(int sub) {
-    return (sub >= 5 && sub <= 8) || sub == 17 || sub == 20 || sub == 25;
-}
+bool IsDraggedPageText(int sub) { return (sub >= 5 && sub <= 8) || sub == 17 || sub == 20 || sub == 25; }
 bool IsOffsetText(int sub) {
-    return sub <= 1 || sub == 4 || sub == 9 || sub == 10 || sub == 12 || sub == 14 || (sub >= 21 && sub <= 24);
+    return sub <= 1 || sub == 4 || sub == 9 || sub == 10 || sub == 12 || sub == 14 ||
+           (sub >= 21 && sub <= 24);
 }
 bool TextMoves(int sub) { return sub != 11 && sub != 16 && sub < 26; }
 
@@ -119,7 +118,8 @@ void DrawBand() {
     if (!dc) return;
     POINT a = ViewToClient(EditState.DragAnchor[0], EditState.DragAnchor[1]);
     POINT b = ViewToClient(EditState.RubberBandCorner[0], EditState.RubberBandCorner[1]);
-    COLORREF colour = GetNearestColor(dc, ColourTable[kBandColourA]) ^ GetNearestColor(dc, ColourTable[kBandColourB]);
+    COLORREF colour =
+        GetNearestColor(dc, ColourTable[kBandColourA]) ^ GetNearestColor(dc, ColourTable[kBandColourB]);
     HPEN pen = CreatePen(PS_SOLID, 2, colour);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
@@ -147,8 +147,12 @@ void ScrollViewBy(int bar, int delta, LPARAM repaint) {
 bool ScrollAtEdge(POINT p) {
     RECT client{};
     if (!IsLiveWindow(ScoreViewWindow) || !GetClientRect(ScoreViewWindow, &client)) return false;
-    int dx = p.x < kEdgePixels ? -kEdgeScrollPixels : p.x > client.right - kEdgePixels ? kEdgeScrollPixels : 0;
-    int dy = p.y < kEdgePixels ? -kEdgeScrollPixels : p.y > client.bottom - kEdgePixels ? kEdgeScrollPixels : 0;
+    int dx = p.x < kEdgePixels                  ? -kEdgeScrollPixels
+             : p.x > client.right - kEdgePixels ? kEdgeScrollPixels
+                                                : 0;
+    int dy = p.y < kEdgePixels                   ? -kEdgeScrollPixels
+             : p.y > client.bottom - kEdgePixels ? kEdgeScrollPixels
+                                                 : 0;
     if (dx == 0 && dy == 0) return false;
     int x0 = ScoreViewScroll.x, y0 = ScoreViewScroll.y;
     if (dx) ScrollViewBy(SB_HORZ, dx, 1);
@@ -169,7 +173,9 @@ void StartRubberBand(POINT press) {
 
 // ---- Grab scroll ----
 
-POINT PointerInViewPixels(POINT client) { return {client.x + ScoreViewScroll.x, client.y + ScoreViewScroll.y}; }
+POINT PointerInViewPixels(POINT client) {
+    return {client.x + ScoreViewScroll.x, client.y + ScoreViewScroll.y};
+}
 
 void StartGrabScroll(POINT press) {
     EditStateRecord& s = EditState;
@@ -217,7 +223,8 @@ bool StartObjectDrag(POINT press) {
     if (TokenKindOf(token) == kChordToken) {
         int p = StaffPosition(v.y, box.staff, CrossStaffOffset(token, box.staff));
         bool tab = IsTablatureStaff(box.staff);
-        if (tab ? p >= 0 && p < StaffStringCount(box.staff) : p >= kLowestDragPosition && p <= kHighestDragPosition)
+        if (tab ? p >= 0 && p < StaffStringCount(box.staff)
+                : p >= kLowestDragPosition && p <= kHighestDragPosition)
             s.DragPitch = p;
     }
     SetHandlers(nullptr, ObjectDragEnd);
@@ -249,7 +256,8 @@ bool StartObjectDrag(POINT press) {
 bool PitchUnderPointer(const uint8_t* chord, int staff, int y, int* pitch) {
     const bool tab = IsTablatureStaff(staff);
     int p = StaffPosition(y, staff, CrossStaffOffset(chord, staff));
-    p = tab ? std::clamp(p, 0, StaffStringCount(staff) - 1) : std::clamp(p, kLowestDragPosition, kHighestDragPosition);
+    p = tab ? std::clamp(p, 0, StaffStringCount(staff) - 1)
+            : std::clamp(p, kLowestDragPosition, kHighestDragPosition);
     const int n = std::min(int(ChordToken::HeadCount::Get(chord)), kNoteheadFlagCount);
     int there = 0;
     for (int i = 0; i < n; i++) {
@@ -264,7 +272,8 @@ bool PitchUnderPointer(const uint8_t* chord, int staff, int y, int* pitch) {
 // Every flagged head moves by the step from DragPitch to p, reduced so that none leaves its range.
 void MoveFlaggedHeads(uint8_t* chord, int staff, int p) {
     const bool tab = IsTablatureStaff(staff);
-    const int lo = tab ? 0 : kLowestDragPosition, hi = tab ? StaffStringCount(staff) - 1 : kHighestDragPosition;
+    const int lo = tab ? 0 : kLowestDragPosition,
+              hi = tab ? StaffStringCount(staff) - 1 : kHighestDragPosition;
     const int n = std::min(int(ChordToken::HeadCount::Get(chord)), kNoteheadFlagCount);
     uint8_t* heads = chord + ChordToken::kHeaderBytes;
     auto value = [tab](uint8_t h) { return tab ? h >> 5 : h & 0x1F; };
@@ -376,9 +385,7 @@ void DragVertically(uint8_t* t, POINT pointer) {
 
 // Walks from the cursor object over its row's tokens to the first one that
 // limits the drag: x-min from the left neighbour, the right edge from the right one.
-bool PassedByLimits(const uint8_t* t) {
-    return IsAttribute(t) || IsText(t) || IsInvisibleToken(t);
-}
+bool PassedByLimits(const uint8_t* t) { return IsAttribute(t) || IsText(t) || IsInvisibleToken(t); }
 
 int Neighbour(int from, int step) {
     const int staff = ObjectHitBoxes[from].staff, row = ObjectHitBoxes[from].row;
@@ -488,8 +495,9 @@ void GrabScrollMove() {
     POINT client = LastPointer();
     RECT area{};
     if (IsLiveWindow(ScoreViewWindow) && GetClientRect(ScoreViewWindow, &area)) {
-        POINT held{std::clamp<LONG>(client.x, kEdgePixels, std::max<LONG>(kEdgePixels, area.right - kEdgePixels)),
-                   std::clamp<LONG>(client.y, kEdgePixels, std::max<LONG>(kEdgePixels, area.bottom - kEdgePixels))};
+        POINT held{
+            std::clamp<LONG>(client.x, kEdgePixels, std::max<LONG>(kEdgePixels, area.right - kEdgePixels)),
+            std::clamp<LONG>(client.y, kEdgePixels, std::max<LONG>(kEdgePixels, area.bottom - kEdgePixels))};
         if (held.x != client.x || held.y != client.y) {
             POINT screen = held;
             ClientToScreen(ScoreViewWindow, &screen);

@@ -88,7 +88,8 @@ bool AddInterval(uint8_t* chord, int code) {
     uint8_t* heads = chord + ChordToken::kHeaderBytes;
     int p = below ? kHighestPosition : 0;
     for (int i = 0; i < n; i++)
-        if (EditState.NoteheadFlags[i]) p = below ? std::min(p, Position(heads[i])) : std::max(p, Position(heads[i]));
+        if (EditState.NoteheadFlags[i])
+            p = below ? std::min(p, Position(heads[i])) : std::max(p, Position(heads[i]));
     const int target = below ? p - (number - 1) : p + (number - 1);
     if (target < kLowestPosition || target > kHighestPosition || n >= kNoteheadFlagCount) return true;
     for (int i = 0; i < n; i++)

@@ -278,8 +278,7 @@ bool IsNavigationCode(int code) {
 
 bool RunCode(int code) {
     const EditorHooks& h = GetEditorHooks();
-    if (PerformanceMode &&
-        (code == kPageDown || code == kPageUp || code == kEnd || code == kHome))
+    if (PerformanceMode && (code == kPageDown || code == kPageUp || code == kEnd || code == kHome))
         return TurnPerformancePage(code);
     bool scrolled = false;
     if (ScrollCode(code, &scrolled)) return scrolled;

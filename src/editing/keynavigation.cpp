@@ -143,8 +143,8 @@ void MoveCursorTo(int index) {
 
 bool NavigateCursor(int code) {
     EditStateRecord& s = EditState;
-    const bool left =
-        code == kLeft || code == kShiftTab || code == kShiftLeft || code == kCtrlLeft || code == kCtrlShiftLeft;
+    const bool left = code == kLeft || code == kShiftTab || code == kShiftLeft || code == kCtrlLeft ||
+                      code == kCtrlShiftLeft;
     const bool selection = s.SelectionCount > 0;
     int start = s.CurrentObject;
     if (start < 0 && !selection) start = left ? HitBoxCount() : 0;
@@ -165,8 +165,8 @@ bool NavigateCursor(int code) {
     case kCtrlRight: found = NextBarStart(w); break;
     default: found = StepToStop(w, left, false); break;
     }
-    const bool extends = code == kShiftLeft || code == kShiftRight || code == kCtrlShiftLeft ||
-                         code == kCtrlShiftRight;
+    const bool extends =
+        code == kShiftLeft || code == kShiftRight || code == kCtrlShiftLeft || code == kCtrlShiftRight;
     if (!extends) {
         if (found < 0) {
             if (!selection) s.CurrentObject = start < HitBoxCount() ? start : -1;

@@ -24,6 +24,7 @@
 #include "app/windowclasses.h"
 #include "apptesting.h"
 #include "editing/editstate.h"
+#include "editing/keycommands.h"
 #include "editing/standins.h"
 #include "editing/undoring.h"
 #include "pages/openfiles.h"
@@ -97,6 +98,8 @@ protected:
         HandwritingFullScreen = false;
         HandwritingGestureActive = false;
         // Print stops at its dialog: the command's trace is that the dialog was asked for.
+        SetSelectionKeyTraceForTesting(
+            [](int code) { EditingCalls.push_back("HandleSelectionKey " + std::to_string(code)); });
         PrintDeviceCalls print = {};
         print.printDialog = [](PRINTDLGW*) -> BOOL {
             CommandCalls.push_back("PrintDialog");
@@ -122,6 +125,7 @@ protected:
         SetQueuedFilesOpener(nullptr);
         RecentFileList.count = 0;
         SetPrintDeviceCallsForTesting({});
+        SetSelectionKeyTraceForTesting(nullptr);
     }
     void Activate(Window window) {
         HWND child = window == kScore  ? OutputChildWindow
@@ -165,14 +169,14 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         Window window;
         const char* calls;
     } cases[] = {
-        {"undo, score",                             IDM_UNDO,                      kScore,       "HandleSelectionKey 602 1"                   },
+        {"undo, score",                             IDM_UNDO,                      kScore,       "HandleSelectionKey 602"                     },
         {"undo, page",                              IDM_UNDO,                      kPage,        "PageViewKeyCommand 602"                     },
         {"undo, handwriting",                       IDM_UNDO,                      kHandwriting, "UndoRedo 1"                                 },
         {"redo, handwriting",                       IDM_REDO,                      kHandwriting, "UndoRedo 0"                                 },
         {"paste, page",                             IDM_PASTE,                     kPage,        "PageViewKeyCommand 598"                     },
         {"cut, handwriting",                        IDM_CUT,                       kHandwriting, ""                                           },
         {"deselect without a gesture, handwriting", IDM_DESELECT_ALL,              kHandwriting, ""                                           },
-        {"deselect, score",                         IDM_DESELECT_ALL,              kScore,       "HandleSelectionKey 27 1"                    },
+        {"deselect, score",                         IDM_DESELECT_ALL,              kScore,       "HandleSelectionKey 27"                      },
         {"minor A",                                 IDM_KEY_A_MINOR,               kScore,       "ApplyKeySignature 7"                        },
         {"major C",                                 IDM_KEY_C_MAJOR,               kScore,       "ApplyKeySignature 7"                        },
         {"major C flat",                            IDM_KEY_CB_MAJOR,              kScore,       "ApplyKeySignature 0"                        },

@@ -20,6 +20,7 @@
 #include "apptesting.h"
 #include "editing/editstate.h"
 #include "editing/pagerealign.h"
+#include "editing/keycommands.h"
 #include "editing/standins.h"
 #include "editing/undoring.h"
 #include "pages/currentpages.h"
@@ -163,7 +164,7 @@ protected:
     // A key of the score view, which takes edits only while it shows staves.
     static void Key(int code) {
         ScoreViewEmpty = 0;
-        HandleSelectionKey(code, true);
+        HandleSelectionKey(code);
     }
     static void Relayout() {
         LayoutScoreWindow(false, false);
