@@ -66,8 +66,10 @@ void ExpectStreams(const Streams& expected, const char* what) {
         size_t n = std::min(expected[s].size(), actual[s].size()), i = 0;
         while (i < n && expected[s][i] == actual[s][i]) i++;
         if (i < n || expected[s].size() != actual[s].size()) {
-            ADD_FAILURE() << what << ": staff " << s << " differs at byte " << i << " of "
-                          << expected[s].size() << " (now " << actual[s].size() << ")";
+            ADD_FAILURE() << what << ": staff " << s << " differs at byte " << i << " of " << expected[s].size()
+                          << " (now " << actual[s].size() << "): "
+                          << (i < expected[s].size() ? int(expected[s][i]) : -1) << " became "
+                          << (i < actual[s].size() ? int(actual[s][i]) : -1);
             return;
         }
     }
@@ -192,7 +194,11 @@ protected:
         const uint8_t* t = TokenOfBox(box);
         return Bytes(t + ChordToken::kHeaderBytes, t + ScoreTokenLength(t));
     }
-    static void Key(int code) { HandleSelectionKey(code); }
+    // A key of the score view, which takes edits only while it shows staves.
+    static void Key(int code) {
+        ScoreViewEmpty = 0;
+        HandleSelectionKey(code);
+    }
     // The client pixel of a view point.
     static POINT ClientOf(double vx, double vy) {
         PointerInViewUnits(0, 0);
@@ -214,6 +220,7 @@ protected:
         if (!PressTracking.dragActive) return false;
         HoverBox = hover;
         if (row >= 0) CurrentRow = row;
+        ScoreViewEmpty = 0;
         StartScoreViewDrag(PaneMouseEvent{press.x, -press.y, kPaneEventDragStart, ScoreViewWindow});
         return true;
     }
@@ -269,12 +276,14 @@ TEST_F(ScoreViewInput, PitchAndDigitKeysEditTheFlaggedHeads) {
         } else {
             EXPECT_EQ(c.after, Heads(now));
             EXPECT_EQ(c.after.size() + 5, size_t(ScoreTokenLength(TokenOfBox(now))));
+            EXPECT_EQ(snapshots + 1, UndoRing.count) << "one snapshot";
             Key(602);
             ExpectStreams(before, "undo");
             Relayout();
         }
         Relayout();
         ResetEditState();
+        ClearUndoRing();
     }
 }
 
