@@ -26,6 +26,7 @@
 #include "editing/editstate.h"
 #include "editing/insertion.h"
 #include "editing/keycommands.h"
+#include "editing/reattach.h"
 #include "editing/standins.h"
 #include "editing/undoring.h"
 #include "pages/currentpages.h"
@@ -66,9 +67,9 @@ void ExpectStreams(const Streams& expected, const char* what) {
         size_t n = std::min(expected[s].size(), actual[s].size()), i = 0;
         while (i < n && expected[s][i] == actual[s][i]) i++;
         if (i < n || expected[s].size() != actual[s].size()) {
-            ADD_FAILURE() << what << ": staff " << s << " differs at byte " << i << " of " << expected[s].size()
-                          << " (now " << actual[s].size() << "): "
-                          << (i < expected[s].size() ? int(expected[s][i]) : -1) << " became "
+            ADD_FAILURE() << what << ": staff " << s << " differs at byte " << i << " of "
+                          << expected[s].size() << " (now " << actual[s].size()
+                          << "): " << (i < expected[s].size() ? int(expected[s][i]) : -1) << " became "
                           << (i < actual[s].size() ? int(actual[s][i]) : -1);
             return;
         }
@@ -268,7 +269,8 @@ TEST_F(ScoreViewInput, PitchAndDigitKeysEditTheFlaggedHeads) {
         int now = EditState.CurrentObject;
         ASSERT_GE(now, 0);
         if (!c.flagsAfter.empty()) {
-            EXPECT_EQ(c.flagsAfter, Bytes(EditState.NoteheadFlags, EditState.NoteheadFlags + c.flagsAfter.size()));
+            EXPECT_EQ(c.flagsAfter,
+                      Bytes(EditState.NoteheadFlags, EditState.NoteheadFlags + c.flagsAfter.size()));
         }
         if (c.after.empty()) {
             ExpectStreams(before, "unchanged");
@@ -548,19 +550,27 @@ TEST_F(ScoreViewInput, ARubberBandSelectsWhatItEnclosesOneBecomesTheCursor) {
     GeneralSettings.outputDragMode = 1;  // plain dragging draws the band
     int rest = NthBox(2, [](const uint8_t* t) { return TokenKindOf(t) == kRestToken; });
     const ObjectHitBox r = ObjectHitBoxes[rest];
-    int inside = 0;
-    for (int i = 0; i < ObjectHitBoxCount; i++) {
-        const ObjectHitBox& b = ObjectHitBoxes[i];
-        inside += b.x0 >= r.x0 - 3 && b.x1 <= r.x1 + 3 && b.y0 >= r.y0 - 3 && b.y1 <= r.y1 + 3;
-    }
-    ASSERT_EQ(1, inside) << "the band catches the rest alone";
+    // Left of the first row, beside its middle line: no object.
+    const StaffRowExtent& upper = StaffRowExtents.rows[0];
+    const int ex = upper.left - 12, ey0 = upper.middle - 3, ey1 = upper.middle + 3;
+    ASSERT_GT(ClientOf(ex, ey0).x, 4) << "clear of the view's edge";
+    auto caught = [](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int i = 0; i < ObjectHitBoxCount; i++) {
+            const ObjectHitBox& b = ObjectHitBoxes[i];
+            n += b.x0 >= x0 && b.x1 <= x1 && b.y0 >= y0 && b.y1 <= y1;
+        }
+        return n;
+    };
+    ASSERT_EQ(1, caught(r.x0 - 3, r.y0 - 3, r.x1 + 3, r.y1 + 3)) << "the band catches the rest alone";
+    ASSERT_EQ(0, caught(ex - 1, ey0 - 1, ex + 9, ey1 + 1));
     const struct {
         const char* name;
         POINT from, to;
         int cursor;
     } cases[] = {
         {"around the rest", ClientOf(r.x0 - 2, r.y0 - 2), ClientOf(r.x1 + 2, r.y1 + 2), rest},
-        {"around nothing",  ClientOf(1,        1),        ClientOf(4,        4),        -1  },
+        {"around nothing",  ClientOf(ex,       ey0),      ClientOf(ex + 8,   ey1),      -1  },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -640,6 +650,9 @@ protected:
 TEST_F(HairpinDrag, GrabbedInItsRightQuarterOnlyItsLengthChanges) {
     int pin = NthBox(0, [](const uint8_t* t) { return t[0] == 0x97; });
     ASSERT_GE(pin, 0);
+    // The sample's hairpin offset is first stored as the drag's re-attachment stores it.
+    ReattachRowObjects(ObjectHitBoxes[pin].staff, ObjectHitBoxes[pin].row, true);
+    original_ = CopyStreams();
     ClickSelectObject(pin, false, false, -1);
     HoverBox = pin;
     CurrentRow = ObjectHitBoxes[pin].row;
