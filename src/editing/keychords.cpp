@@ -30,15 +30,15 @@ uint32_t (*gDigitClock)() = TickClock;
 uint32_t gLastDigitTime = 0;
 bool gDigitSeen = false;
 
-int Position(uint8_t head) { return head & 0x1F; }
-int String(uint8_t head) { return head >> 5; }
+int HeadPosition(uint8_t head) { return head & 0x1F; }
+int HeadString(uint8_t head) { return head >> 5; }
 
 uint8_t* CursorChordTemplate() {
     uint8_t* t = LoadCursorTemplate();
     return t && TokenKindOf(t) == kChordToken ? t : nullptr;
 }
 
-int HeadCount(const uint8_t* chord) {
+int ChordHeads(const uint8_t* chord) {
     return std::min(int(ChordToken::HeadCount::Get(chord)), kNoteheadFlagCount);
 }
 
@@ -55,24 +55,24 @@ void WriteBackChord() {
 }
 
 bool MoveStrings(uint8_t* chord, bool up) {
-    const int n = HeadCount(chord), last = StaffStringCount(CursorStaff()) - 1;
+    const int n = ChordHeads(chord), last = StaffStringCount(CursorStaff()) - 1;
     uint8_t* heads = chord + ChordToken::kHeaderBytes;
-    if (up ? String(heads[n - 1]) >= last : String(heads[0]) <= 0) return false;
+    if (up ? HeadString(heads[n - 1]) >= last : HeadString(heads[0]) <= 0) return false;
     for (int i = 0; i < n; i++) {
         if (!EditState.NoteheadFlags[i]) continue;
-        int string = std::clamp(String(heads[i]) + (up ? 1 : -1), 0, last);
+        int string = std::clamp(HeadString(heads[i]) + (up ? 1 : -1), 0, last);
         NoteheadByte::String::Set(heads + i, string);
     }
     return true;
 }
 
 bool MovePositions(uint8_t* chord, bool up, int steps) {
-    const int n = HeadCount(chord);
+    const int n = ChordHeads(chord);
     uint8_t* heads = chord + ChordToken::kHeaderBytes;
-    if (up ? Position(heads[n - 1]) >= kHighestPosition : Position(heads[0]) <= kLowestPosition) return false;
+    if (up ? HeadPosition(heads[n - 1]) >= kHighestPosition : HeadPosition(heads[0]) <= kLowestPosition) return false;
     for (int i = 0; i < n; i++) {
         if (!EditState.NoteheadFlags[i]) continue;
-        int p = std::clamp(Position(heads[i]) + (up ? steps : -steps), kLowestPosition, kHighestPosition);
+        int p = std::clamp(HeadPosition(heads[i]) + (up ? steps : -steps), kLowestPosition, kHighestPosition);
         NoteheadByte::BiasedStep::Set(heads + i, p);
     }
     return true;
@@ -84,16 +84,16 @@ bool AddInterval(uint8_t* chord, int code) {
     const bool below = code >= 1074;
     const int number = below ? code - 1072 : code - '0';
     if (number < 2) return false;
-    const int n = HeadCount(chord);
+    const int n = ChordHeads(chord);
     uint8_t* heads = chord + ChordToken::kHeaderBytes;
     int p = below ? kHighestPosition : 0;
     for (int i = 0; i < n; i++)
         if (EditState.NoteheadFlags[i])
-            p = below ? std::min(p, Position(heads[i])) : std::max(p, Position(heads[i]));
+            p = below ? std::min(p, HeadPosition(heads[i])) : std::max(p, HeadPosition(heads[i]));
     const int target = below ? p - (number - 1) : p + (number - 1);
     if (target < kLowestPosition || target > kHighestPosition || n >= kNoteheadFlagCount) return true;
     for (int i = 0; i < n; i++)
-        if (Position(heads[i]) == target) return true;
+        if (HeadPosition(heads[i]) == target) return true;
     heads[n] = uint8_t(target);
     ChordToken::HeadCount::Set(chord, n + 1);
     ClearScoreViewFlags();
@@ -107,7 +107,7 @@ bool AddInterval(uint8_t* chord, int code) {
 // fret when that stays a fret.
 bool EnterFret(uint8_t* chord, int code) {
     if (code < '0' || code > '9') return true;
-    const int digit = code - '0', n = HeadCount(chord);
+    const int digit = code - '0', n = ChordHeads(chord);
     uint8_t* heads = chord + ChordToken::kHeaderBytes;
     const uint32_t now = gDigitClock();
     int fret = digit;
@@ -131,7 +131,7 @@ bool EnterFret(uint8_t* chord, int code) {
 
 bool MovePitch(int code) {
     uint8_t* chord = CursorChordTemplate();
-    if (!chord || HeadCount(chord) == 0) return true;
+    if (!chord || ChordHeads(chord) == 0) return true;
     const bool up = code == KeyCode::kUp || code == KeyCode::kCtrlUp;
     const bool octave = code == KeyCode::kCtrlUp || code == KeyCode::kCtrlDown;
     const bool tablature = IsTablatureStaff(CursorStaff());
@@ -146,7 +146,7 @@ bool MovePitch(int code) {
 bool CycleNoteheads(bool up) {
     uint8_t* chord = CursorChordTemplate();
     if (!chord) return true;
-    const int n = HeadCount(chord);
+    const int n = ChordHeads(chord);
     if (n < 2) return true;
     const uint8_t* flags = EditState.NoteheadFlags;
     int next;
@@ -180,7 +180,7 @@ void RemoveFlaggedHeads() {
     uint8_t* chord = LoadCursorTemplate();
     if (!chord) return;
     if (!SelectionBatchRunning()) TakeUndoSnapshot();
-    const int n = HeadCount(chord);
+    const int n = ChordHeads(chord);
     uint8_t* heads = chord + ChordToken::kHeaderBytes;
     int kept = 0;
     for (int i = 0; i < n; i++)

@@ -208,13 +208,13 @@ bool SelectAll() {
     return true;
 }
 
-bool Redo() {
+bool RunRedo() {
     if (Guarded()) return false;
     RedoScoreEdit();  // beeps when there is nothing to redo
     return true;
 }
 
-bool Undo() {
+bool RunUndo() {
     if (Guarded()) return false;
     UndoScoreEdit();
     return true;
@@ -326,8 +326,8 @@ bool RunCode(int code) {
         if (Guarded()) return false;
         PasteClipboard();
         return true;
-    case kRedo: return Redo();
-    case kUndo: return Undo();
+    case kRedo: return RunRedo();
+    case kUndo: return RunUndo();
     case 1099:
         if (h.insertChordDiagram) h.insertChordDiagram();
         return true;

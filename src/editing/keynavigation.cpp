@@ -26,7 +26,7 @@ namespace {
 const uint8_t kRowBreakByte = 0x87;  // text sub-code 16: a staff row begins
 const uint8_t kNullAttributeMask = 0x7E;
 
-struct Walk {
+struct CursorWalk {
     int lo, hi;
 };
 
@@ -48,20 +48,20 @@ bool IsStop(int index, bool passControls) {
 }
 
 // One step of the walk; -1 at the edge of the list.
-int Step(Walk& w, bool left) {
+int Step(CursorWalk& w, bool left) {
     if (left) return w.lo < 1 ? -1 : --w.lo;
     return w.hi >= HitBoxCount() - 1 ? -1 : ++w.hi;
 }
 
 // Steps until a stop; -1 at an edge.
-int StepToStop(Walk& w, bool left, bool passControls) {
+int StepToStop(CursorWalk& w, bool left, bool passControls) {
     for (int c = Step(w, left); c >= 0; c = Step(w, left))
         if (IsStop(c, passControls)) return c;
     return -1;
 }
 
 // Ctrl+Right: on to the next bar line or row start, then to the first stop after it.
-int NextBarStart(Walk& w) {
+int NextBarStart(CursorWalk& w) {
     for (int c = Step(w, false); c >= 0; c = Step(w, false)) {
         const uint8_t* t = HitBoxToken(c);
         if (t && (IsControl(t) || IsRowBreak(t))) return StepToStop(w, false, false);
@@ -70,7 +70,7 @@ int NextBarStart(Walk& w) {
 }
 
 // Ctrl+Left: back past one stop at least, then to the first stop of that bar.
-int ThisBarStart(Walk& w) {
+int ThisBarStart(CursorWalk& w) {
     bool passedStop = false;
     for (int c = Step(w, true); c >= 0; c = Step(w, true)) {
         const uint8_t* t = HitBoxToken(c);
@@ -85,7 +85,7 @@ int ThisBarStart(Walk& w) {
 
 // Ctrl+Shift: to the row's start or end, ending at the next row break or bar
 // line once an object was passed.
-void ExtendToRowEnd(Walk& w, bool left) {
+void ExtendToRowEnd(CursorWalk& w, bool left) {
     bool passedObject = false;
     for (int c = Step(w, left); c >= 0; c = Step(w, left)) {
         const uint8_t* t = HitBoxToken(c);
@@ -100,7 +100,7 @@ void ExtendToRowEnd(Walk& w, bool left) {
 
 // The range lo..hi becomes the selection (its stops other than bar lines
 // and time signatures); a single one becomes the cursor object.
-void ListRange(const Walk& w) {
+void ListRange(const CursorWalk& w) {
     EditStateRecord& s = EditState;
     InvalidateSelection();
     s.SelectionCount = 0;
@@ -148,7 +148,7 @@ bool NavigateCursor(int code) {
     const bool selection = s.SelectionCount > 0;
     int start = s.CurrentObject;
     if (start < 0 && !selection) start = left ? HitBoxCount() : 0;
-    Walk w{selection ? SelectionMinIndex() : start, selection ? SelectionMaxIndex() : start};
+    CursorWalk w{selection ? SelectionMinIndex() : start, selection ? SelectionMaxIndex() : start};
     int found = -1;
     switch (code) {
     case kShiftLeft:
