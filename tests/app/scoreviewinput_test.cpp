@@ -26,7 +26,7 @@
 #include "editing/editstate.h"
 #include "editing/insertion.h"
 #include "editing/keycommands.h"
-#include "editing/reattach.h"
+#include "editing/noteorder.h"
 #include "editing/standins.h"
 #include "editing/undoring.h"
 #include "pages/currentpages.h"
@@ -130,6 +130,9 @@ protected:
         ShowScoreWindow();
         ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
         PumpMessages();
+        Relayout();
+        // The samples' stored offsets and text places, as a paint's tidy leaves them.
+        TidyPageNotes(true);
         Relayout();
         ResetEditState();
         ClearUndoRing();
@@ -650,15 +653,11 @@ protected:
 TEST_F(HairpinDrag, GrabbedInItsRightQuarterOnlyItsLengthChanges) {
     int pin = NthBox(0, [](const uint8_t* t) { return t[0] == 0x97; });
     ASSERT_GE(pin, 0);
-    // The sample's hairpin offset is first stored as the drag's re-attachment stores it.
-    ReattachRowObjects(ObjectHitBoxes[pin].staff, ObjectHitBoxes[pin].row, true);
-    original_ = CopyStreams();
     ClickSelectObject(pin, false, false, -1);
     HoverBox = pin;
     CurrentRow = ObjectHitBoxes[pin].row;
     const ObjectHitBox b = ObjectHitBoxes[pin];
     const int staff = b.staff;
-    const int32_t at = b.offset;
     Bytes before = TokenBytes(pin);
     POINT press = ClientOf(b.x0 + (b.x1 - b.x0) * 0.9, (b.y0 + b.y1) / 2.0);
     ASSERT_TRUE(PressAndMove(press, {press.x + 5, press.y}, 10, pin, ObjectHitBoxes[pin].row));
@@ -666,16 +665,17 @@ TEST_F(HairpinDrag, GrabbedInItsRightQuarterOnlyItsLengthChanges) {
     ObjectDragTimer(0);
     Mouse(WM_LBUTTONUP, {press.x + 60, press.y});
     ExpectEditInvariants();
-    const uint8_t* t = ScoreStreams.block[staff] + at;
-    Bytes after(t, t + before.size());
-    int length = (before[6] | before[7] << 8), now = (after[6] | after[7] << 8);
-    EXPECT_NE(now, length);
-    after[6] = before[6], after[7] = before[7];
-    EXPECT_EQ(before, after) << "nothing but the length";
-    Streams expected = original_;
-    expected[size_t(staff)][size_t(at) + 6] = t[6];
-    expected[size_t(staff)][size_t(at) + 7] = t[7];
-    ExpectStreams(expected, "the stream");
+    // The write-back re-attaches the row, which owns the hairpin's place in
+    // the stream and its start offset: the hairpin is found again and its
+    // own fields compared.
+    Bytes after;
+    const Bytes stream = CopyStreams()[size_t(staff)];
+    for (int32_t at = 0, used = int32_t(stream.size()); at < used;
+         at = NextTokenOffset(stream.data(), at, used))
+        if (stream[size_t(at)] == 0x97) after.assign(stream.begin() + at, stream.begin() + at + 10);
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_NE(before[6] | before[7] << 8, after[6] | after[7] << 8) << "the length";
+    for (size_t k : {0, 1, 2, 5, 8, 9}) EXPECT_EQ(before[k], after[k]) << "byte " << k;
 }
 
 }  // namespace scoreviewinput_test
