@@ -117,9 +117,11 @@ protected:
         gBeeps = 0;
         gHookCalls.clear();
         GlobalSettings = {};
-        GeneralSettings.outputDragMode = 0;
+        GeneralSettings = {};  // earlier tests leave the settings they read
         PerformanceMode = false;
         ScoreFormatVersion = kCurrentScoreFormatVersion;
+        RewriteNotes = 0;  // an earlier dialog may have left "Rewrite notes" on
+        StaveAttributes = StaveAttributeArrays();
         ImageStripSize = kImageStripOff;
         ViewZoomState = ViewZoomRecord();
         ScoreViewScroll.x = ScoreViewScroll.y = 0;
@@ -134,6 +136,11 @@ protected:
         // The samples' stored offsets and text places, as a paint's tidy leaves them.
         TidyPageNotes(true);
         Relayout();
+        // The page window comes to the front: the score view then paints (and
+        // tidies the page's notes) only when a test asks, whatever earlier
+        // tests left active.
+        ShowPageWindow();
+        PumpMessages();
         ResetEditState();
         ClearUndoRing();
         ScoreViewEmpty = 0;
@@ -154,6 +161,7 @@ protected:
         ScorePages.pageCount = ScorePages.currentPage = 0;
         MainScore.entryCount = 0;
         ClearUndoRing();
+        ScannedChildWindow = ScannedPageWindow = AbsentSlot(2);
         ResetEditState();
         CloseTestFrame();
         HoveredPane = nullptr;
