@@ -26,7 +26,6 @@
 #include "editing/editstate.h"
 #include "editing/insertion.h"
 #include "editing/keycommands.h"
-#include "editing/noteorder.h"
 #include "editing/standins.h"
 #include "editing/undoring.h"
 #include "pages/currentpages.h"
@@ -133,8 +132,12 @@ protected:
         ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
         PumpMessages();
         Relayout();
-        // The samples' stored offsets and text places, as a paint's tidy leaves them.
-        TidyPageNotes(true);
+        // The sample as an undo reads it back (loading tidies the page's
+        // notes and texts), so that every undo can give its bytes exactly.
+        ClearUndoRing();
+        ASSERT_TRUE(TakeUndoSnapshot());
+        UndoRing.current = UndoRing.oldest;
+        ASSERT_TRUE(RestoreUndoSnapshot(false));
         Relayout();
         // The page window comes to the front: the score view then paints (and
         // tidies the page's notes) only when a test asks, whatever earlier
