@@ -17,6 +17,7 @@
 #include "app/stubs/views.h"
 #include "app/viewzoom.h"
 #include "app/windowclasses.h"
+#include "editing/keycommands.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"
@@ -222,7 +223,7 @@ void OpenRecentFile(int index) {
 }
 
 void EditCommand(Active active, int scoreCode, int handwritingUndo) {
-    if (active == Active::kScore) HandleSelectionKey(scoreCode, true);
+    if (active == Active::kScore) HandleSelectionKey(scoreCode);
     if (active == Active::kPage) PageViewKeyCommand(scoreCode);
     if (active == Active::kHandwriting && handwritingUndo >= 0) HandwritingUndoRedo(handwritingUndo);
 }

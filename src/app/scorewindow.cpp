@@ -19,6 +19,7 @@
 #include "app/viewzoom.h"
 #include "app/windowclasses.h"
 #include "editing/editstate.h"
+#include "editing/keycommands.h"
 #include "editing/undoring.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
@@ -158,9 +159,9 @@ LRESULT OnWheel(WPARAM wParam) {
     if (PerformanceMode) {
         // The wheel turns through the score by key codes; it never scrolls here.
         if (d >= 1)
-            HandleSelectionKey(ctrl ? 395 : 414, false);
+            HandleSelectionKey(ctrl ? 395 : 414);
         else if (d < 0)
-            HandleSelectionKey(ctrl ? 30 : 415, false);
+            HandleSelectionKey(ctrl ? 30 : 415);
         return 0;
     }
     ViewScrollState& s = ScoreViewScroll;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/documentwindows.h"
+#include "app/editorconnect.h"
 #include "app/advicedialogs.h"
 #include "app/appstate.h"
 #include "app/dde.h"
@@ -195,6 +196,7 @@ void InstallHooks() {
     ClearUndoRing();
     InstallInstrumentNameAbbreviation();
     ConnectViewsToShell();
+    ConnectEditorToShell();
     InstallPageReadingSettings();
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();

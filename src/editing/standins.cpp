@@ -18,8 +18,6 @@ int CurrentStaffRow = -1;
 
 namespace {
 
-const int kCodeDeselect = 27, kCodeSelectAll = 577, kCodeRedo = 601, kCodeUndo = 602;
-
 void Record(const char* format, ...) {
     char text[160];
     va_list arguments;
@@ -34,16 +32,6 @@ void Record(const char* format, ...) {
 int ScoreViewMouseEvent(const PaneMouseEvent& e) {
     Record("ScoreViewMouseEvent %d %d %u", e.x, e.y, e.flags);
     return HandleScoreViewClick(ScoreViewClickFromPane(e.x, e.y, e.flags, e.window));
-}
-void HandleSelectionKey(int code, bool fromMenu) {
-    Record("HandleSelectionKey %d %d", code, fromMenu);
-    if (ScoreViewEmpty || PerformanceMode) return;
-    switch (code) {
-    case kCodeUndo: UndoScoreEdit(); break;
-    case kCodeRedo: RedoScoreEdit(); break;
-    case kCodeSelectAll: SelectAllObjects(); break;
-    case kCodeDeselect: DeselectAllObjects(); break;
-    }
 }
 
 int FindHitBoxByStaffOffset(int staff, int offset) {

@@ -23,10 +23,6 @@ extern int CurrentStaffRow;  // the row of the staff-label menu, -1 for none
 // The score view's pane event, recorded and handed to HandleScoreViewClick;
 // its result goes back to the pane.
 int ScoreViewMouseEvent(const PaneMouseEvent& event);
-// Recorded; Undo (602) and Redo (601) reach the undo ring, Select All (577)
-// and Deselect (27) the selection, all four only while the score view shows
-// staves and Performance Mode is off.
-void HandleSelectionKey(int code, bool fromMenu);
 // The index of the hit box with that staff and token offset, -1 when none.
 int FindHitBoxByStaffOffset(int staff, int offset);
 void ReassignStaffOfRow(int fromStaff, int toStaff);

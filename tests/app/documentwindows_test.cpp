@@ -23,6 +23,7 @@
 #include "app/windowclasses.h"
 #include "apptesting.h"
 #include "editing/editstate.h"
+#include "editing/keycommands.h"
 #include "editing/standins.h"
 #include "editing/undoring.h"
 #include "render/drawingresources.h"
@@ -121,6 +122,8 @@ protected:
         PerformanceMode = false;
         ScanPreviewOpen = false;
         HoveredPane = nullptr;  // a pane an earlier test hovered is gone with its frame
+        SetSelectionKeyTraceForTesting(
+            [](int code) { EditingCalls.push_back("HandleSelectionKey " + std::to_string(code)); });
         RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
         InstallDocumentWindowHooks();
         frame_ = MainFrameWindow;
@@ -139,6 +142,7 @@ protected:
         HoveredPane = nullptr;
         KeypadDragActive = DetailDragActive = RhythmErrorDragActive = false;
         DragHandlers = {};
+        SetSelectionKeyTraceForTesting(nullptr);
         ChordClickState = 0;
         ClearBadTimingList();
         HandwritingStripButtons.clear();
@@ -376,8 +380,8 @@ TEST_F(DocumentWindows, TheWheelScrollsZoomsOrTurnsThroughTheScore) {
     ToView(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, 120), 0);
     EXPECT_EQ(52, ScoreViewScroll.y) << "Performance Mode never scrolls";
     ASSERT_EQ(2u, EditingCalls.size());
-    EXPECT_EQ("HandleSelectionKey 414 0", EditingCalls[0]);
-    EXPECT_EQ("HandleSelectionKey 30 0", EditingCalls[1]);
+    EXPECT_EQ("HandleSelectionKey 414", EditingCalls[0]);
+    EXPECT_EQ("HandleSelectionKey 30", EditingCalls[1]);
     PerformanceMode = false;
 }
 

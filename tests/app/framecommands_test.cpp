@@ -24,6 +24,7 @@
 #include "app/windowclasses.h"
 #include "apptesting.h"
 #include "editing/editstate.h"
+#include "editing/keycommands.h"
 #include "editing/standins.h"
 #include "editing/undoring.h"
 #include "pages/openfiles.h"
@@ -107,6 +108,8 @@ protected:
         HandwritingFullScreen = false;
         HandwritingGestureActive = false;
         // Print stops at its dialog: the command's trace is that the dialog was asked for.
+        SetSelectionKeyTraceForTesting(
+            [](int code) { EditingCalls.push_back("HandleSelectionKey " + std::to_string(code)); });
         PrintDeviceCalls print = {};
         print.printDialog = [](PRINTDLGW*) -> BOOL {
             CommandCalls.push_back("PrintDialog");
@@ -132,6 +135,7 @@ protected:
         SetQueuedFilesOpener(nullptr);
         RecentFileList.count = 0;
         SetPrintDeviceCallsForTesting({});
+        SetSelectionKeyTraceForTesting(nullptr);
     }
     void Activate(Window window) {
         HWND child = window == kScore  ? OutputChildWindow
@@ -175,13 +179,13 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         Window window;
         const char* calls;
     } cases[] = {
-        {"undo, score",                             IDM_UNDO,                      kScore,       "HandleSelectionKey 602 1"                   },
+        {"undo, score",                             IDM_UNDO,                      kScore,       "HandleSelectionKey 602"                     },
         {"undo, handwriting",                       IDM_UNDO,                      kHandwriting, "UndoRedo 1"                                 },
         {"redo, handwriting",                       IDM_REDO,                      kHandwriting, "UndoRedo 0"                                 },
         {"paste, page",                             IDM_PASTE,                     kPage,        ""                                           },
         {"cut, handwriting",                        IDM_CUT,                       kHandwriting, ""                                           },
         {"deselect without a gesture, handwriting", IDM_DESELECT_ALL,              kHandwriting, ""                                           },
-        {"deselect, score",                         IDM_DESELECT_ALL,              kScore,       "HandleSelectionKey 27 1"                    },
+        {"deselect, score",                         IDM_DESELECT_ALL,              kScore,       "HandleSelectionKey 27"                      },
         {"text tempo, page",                        IDM_TEMPO,                     kPage,        ""                                           },
         {"text tempo, score",                       IDM_TEMPO,                     kScore,       "InsertStaffText 2"                          },
         {"lyrics",                                  IDM_LYRICS,                    kScore,       "InsertStaffText 3"                          },

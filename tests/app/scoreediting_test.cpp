@@ -21,6 +21,7 @@
 #include "scorewindowfixture.h"
 #include "editing/editstate.h"
 #include "editing/pagerealign.h"
+#include "editing/keycommands.h"
 #include "editing/standins.h"
 #include "editing/undoring.h"
 #include "pages/currentpages.h"
@@ -83,7 +84,7 @@ protected:
     // A key of the score view, which takes edits only while it shows staves.
     static void Key(int code) {
         ScoreViewEmpty = 0;
-        HandleSelectionKey(code, true);
+        HandleSelectionKey(code);
     }
     // The index of the n-th hit box whose token passes the test.
     template <typename Test>
