@@ -8,11 +8,13 @@
 #include "app/scorewindow.h"
 #include "app/stubs/commands.h"
 #include "app/windowclasses.h"
+#include "editing/drags.h"
 #include "editing/scoreviewclick.h"
 #include "editing/standins.h"
 #include "editing/templates.h"
 #include "resources/resourceids.h"
 #include "unicode/utils/messages.h"
+#include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 
 namespace {
@@ -41,6 +43,12 @@ void TrackStaffPopup(HMENU menu, int row, int x, int y) {
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON, x, y, 0, ScoreViewWindow, nullptr);
 }
 
+// The drag takes the pointer in client coordinates, as the pane gave it.
+void StartDragAtClick(const ScoreViewClickEvent& e) {
+    StartScoreViewDrag(
+        PaneMouseEvent{e.x - ScoreViewScroll.x, e.y + ScoreViewScroll.y, uint32_t(e.button), e.window});
+}
+
 }  // namespace
 
 void ConnectScoreViewClicksToShell() {
@@ -48,6 +56,7 @@ void ConnectScoreViewClicksToShell() {
     hooks.runDialog = RunClickDialog;
     hooks.trackPopup = TrackFramePopup;
     hooks.trackStaffPopup = TrackStaffPopup;
+    hooks.startDrag = StartDragAtClick;
     SetScoreViewClickHooks(hooks);
     SetTupletBracketSetting([] { return GlobalSettings.bracketTuplets; });
 }

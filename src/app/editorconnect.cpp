@@ -9,7 +9,11 @@
 #include "app/stubs/midi.h"
 #include "app/windowclasses.h"
 #include "editing/editorhooks.h"
+#include "editing/performancemode.h"
+#include "editing/scoreviewclick.h"
+#include "editing/templates.h"
 #include "resources/resourceids.h"
+#include "score/tokenfields.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/windowslots.h"
 
@@ -56,5 +60,12 @@ void ConnectEditorToShell() {
     h.setDragHandlers = [](void (*move)(), void (*end)()) { DragHandlers = {move, end}; };
     h.cancelPressTracking = CancelPressTracking;
     h.outputDragMode = [] { return int(GeneralSettings.outputDragMode); };
+    h.stepPerformanceScreen = StepPerformanceScreen;
+    h.fitPerformanceView = FitPerformanceView;
+    h.enterInsertMode = EnterInsertMode;
+    h.canReplaceWith = CanReplaceWith;
+    h.staffPositionAtY = StaffPositionAtY;
+    h.applyTuplet = ApplyTuplet;
+    h.applyTupletAtCursor = [] { ApplyTupletAtCursor(InsertionTemplates[kAttributeToken]); };
     SetEditorHooks(h);
 }
