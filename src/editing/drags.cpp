@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "editing/cursorchord.h"
+#include "editing/deletion.h"
 #include "editing/editorhooks.h"
 #include "editing/editstate.h"
 #include "editing/insertion.h"
