@@ -73,13 +73,19 @@ void RouteImageStripEvent(const PaneMouseEvent& event, int* result) {
     }
 }
 
+void (*gPageViewClick)(const PaneMouseEvent& event) = PageViewClick;
+
 }  // namespace
+
+void SetPageViewClickForTesting(void (*click)(const PaneMouseEvent& event)) {
+    gPageViewClick = click ? click : PageViewClick;
+}
 
 int RoutePaneMouseEvent(const PaneMouseEvent& event) {
     HWND w = event.window;
     int result = 0;
     if (w == ScannedPageWindow && IsLiveWindow(w)) {
-        PageViewClick(event);
+        gPageViewClick(event);
     } else if (w == ScoreViewWindow && IsLiveWindow(w)) {
         if (!ScoreHasStaves()) {
             CloseScanPreview();

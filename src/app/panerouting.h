@@ -13,6 +13,8 @@ extern POINT FloatingDragStart;
 // The score editor's result for score-view events, 1 for an image-strip
 // double click, else 0.
 int RoutePaneMouseEvent(const PaneMouseEvent& event);
+// Tests see the page view's pane events in place of the page view (null: the page view again).
+void SetPageViewClickForTesting(void (*click)(const PaneMouseEvent& event));
 
 void MoveKeypadWithPointer();
 void EndKeypadDrag();

@@ -43,8 +43,6 @@ const int kFingers = 5, kMaxFinger = 10;
 const uint8_t kFingeringFirstByte = 0x7F;  // text sub-code 15
 const int kClefImageList = 3;              // the clef pictures among the shared image lists
 
-void ApplyEditorTuplet(bool bracket, int second, int count) { ApplyTuplet(count, second, bracket); }
-
 HWND ObjectDialogOwner() { return ScoreViewWindow ? ScoreViewWindow : MainFrameWindow; }
 
 void RepaintAfterObjectDialog() {
@@ -132,7 +130,7 @@ void ConfirmKeySignature(HWND dialog) {
     state.keyCount = n;
     bool sharps = IsDlgButtonChecked(dialog, IDC_KEY_SHARPS) == BST_CHECKED;
     state.keyAccidentalButton = sharps ? IDC_KEY_SHARPS : IDC_KEY_FLATS;
-    ApplyKeySignature(sharps ? kNoAccidentalsChoice + n : kNoAccidentalsChoice - n);
+    ObjectAppliers.key(sharps ? kNoAccidentalsChoice + n : kNoAccidentalsChoice - n);
 }
 
 // ---- Clef ----
@@ -173,7 +171,7 @@ void ConfirmClef(HWND dialog) {
     RewriteNotes = state.rewriteNotes ? 1 : 0;
     LRESULT chosen = SendDlgItemMessageW(dialog, IDC_CLEF_LIST, LB_GETCURSEL, 0, 0);
     if (chosen >= 0 && chosen < kClefChoices) state.clefChoice = int(chosen);
-    ApplyClef(state.clefChoice);
+    ObjectAppliers.clef(state.clefChoice);
     EndDialog(dialog, 1);
 }
 
@@ -205,7 +203,7 @@ void ConfirmMultirest(HWND dialog) {
     int n = ReadItemNumber(dialog, IDC_MULTIREST_BARS, 5, &valid);
     if (valid && n >= 1 && n <= kMaxMultirestBars) {
         ScoreObjectDialogState.multirestBars = n;
-        ApplyMultirest(n);
+        ObjectAppliers.multirest(n);
     } else {
         MessageBeep(UINT(-1));
     }
@@ -248,7 +246,7 @@ void ConfirmTuplet(HWND dialog) {
     state.tupletCount = n;
     state.tupletBracket = bracket;
     if (EditState.CurrentObject >= 0 && EditState.SelectionCount <= 1) {
-        TupletApplier(bracket, m, n);
+        ObjectAppliers.tuplet(bracket, m, n);
         return;
     }
     if (n < kMinTupletCount || n > kMaxTupletCount || m < 0 || m > kMaxTupletSecond) {
@@ -334,7 +332,9 @@ void ConfirmFingering(HWND dialog) {
 
 }  // namespace
 
-void (*TupletApplier)(bool bracket, int second, int count) = ApplyEditorTuplet;
+ScoreObjectAppliers ObjectAppliers = {
+    ApplyKeySignature, ApplyClef, ApplyMultirest,
+    [](bool bracket, int second, int count) { ApplyTuplet(count, second, bracket); }};
 bool (*TakeTupletFormatSnapshot)() = TakeUndoSnapshot;
 
 const uint8_t* CurrentObjectToken(int* staff, int32_t* offset) {

@@ -35,9 +35,16 @@ const uint8_t* CurrentObjectToken(int* staff = nullptr, int32_t* offset = nullpt
 // The clef dialog's choice for a clef token (first and second byte).
 int ClefChoiceOfToken(uint8_t first, uint8_t second);
 
-// The tuplet for one current object (bracket flag, the second number, the
-// count): score editing's ApplyTuplet unless a test puts its own in place.
-extern void (*TupletApplier)(bool bracket, int second, int count);
+// What the dialogs' choices go to: score editing's appliers of keys
+// (choice 0..14), clefs, bar rests and, for one current object, tuplets
+// (bracket flag, the second number, the count). Tests put their own in place.
+struct ScoreObjectAppliers {
+    void (*key)(int choice);
+    void (*clef)(int choice);
+    void (*multirest)(int bars);
+    void (*tuplet)(bool bracket, int second, int count);
+};
+extern ScoreObjectAppliers ObjectAppliers;
 
 // Sets the bracket flag of every tuplet in every staff stream, after an undo
 // snapshot; the score is then marked unsaved. Returns the tuplets changed.

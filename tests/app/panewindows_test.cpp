@@ -17,6 +17,7 @@
 #include "app/globalsettings.h"
 #include "app/handwritingwindow.h"
 #include "app/menuhandlers.h"
+#include "app/panerouting.h"
 #include "app/panewindows.h"
 #include "app/programfonts.h"
 #include "app/stubs/handwriting.h"
@@ -335,8 +336,14 @@ TEST_F(PaneWindows, ScrollBarCodesMoveThePageWithinItsRange) {
     }
 }
 
+void RecordPageViewEvent(const PaneMouseEvent& e) {
+    ViewCalls.push_back("PageViewMouseEvent " + std::to_string(e.x) + " " + std::to_string(e.y) + " " +
+                        std::to_string(e.flags));
+}
+
 TEST_F(PaneWindows, PagePanePressesBecomePaneEventsWithTheirFlags) {
     OpenStoredPage();
+    SetPageViewClickForTesting(RecordPageViewEvent);
     struct Case {
         UINT message;
         const char* event;  // null: none routed
@@ -362,6 +369,7 @@ TEST_F(PaneWindows, PagePanePressesBecomePaneEventsWithTheirFlags) {
             EXPECT_TRUE(events.empty());
         }
     }
+    SetPageViewClickForTesting(nullptr);
 }
 
 TEST_F(PaneWindows, ThePageWindowClosesWhenNoPageIsLeftToPaint) {

@@ -46,12 +46,15 @@ protected:
         ScoreObjectDialogState = ScoreObjectDialogRecord();
         ScoreObjectDialogState.tupletBracketKnown = true;
         ObjectDialogBatchMode = false;
-        previousTuplet = TupletApplier;
-        TupletApplier = [](bool bracket, int second, int count) {
-            char text[80];
-            snprintf(text, sizeof text, "ApplyTuplet %d %d %d", bracket ? 1 : 0, second, count);
-            CommandCalls.push_back(text);
-        };
+        previousAppliers = ObjectAppliers;
+        ObjectAppliers = {
+            [](int choice) { Record("ApplyKeySignature", choice); },
+            [](int choice) { Record("ApplyClef", choice); }, [](int bars) { Record("ApplyMultirest", bars); },
+            [](bool bracket, int second, int count) {
+                char text[80];
+                snprintf(text, sizeof text, "ApplyTuplet %d %d %d", bracket ? 1 : 0, second, count);
+                CommandCalls.push_back(text);
+            }};
         CommandCalls.clear();
         EditingCalls.clear();
         Boxes.clear();
@@ -61,13 +64,16 @@ protected:
         FreeScoreStreams(ScoreStreams);
     }
     void TearDown() override {
-        TupletApplier = previousTuplet;
+        ObjectAppliers = previousAppliers;
         SetMessageBoxHandler(previousBox);
         FreeScoreStreams(ScoreStreams);
         ResetEditState();
         ObjectHitBoxCount = 0;
     }
-    void (*previousTuplet)(bool, int, int) = nullptr;
+    static void Record(const char* name, int value) {
+        CommandCalls.push_back(name + (" " + std::to_string(value)));
+    }
+    ScoreObjectAppliers previousAppliers{};
     void Stream(const std::vector<uint8_t>& bytes, int slot = 1) {
         free(ScoreStreams.block[slot]);
         ScoreStreams.block[slot] = static_cast<uint8_t*>(calloc(bytes.size() + 16, 1));
@@ -298,7 +304,7 @@ TEST_F(ScoreObjectDialogs, TupletWithoutCurrentObjectAppliesItsTemplate) {
         std::vector<uint8_t> got(t, t + 5), want = {0x86, 0, 0, c.count, c.second};
         EXPECT_EQ(want, got) << testing::PrintToString(std::wstring(c.typed));
         EXPECT_EQ(6, CurrentTemplateKind);
-        EXPECT_EQ(1u, EditingCalls.size());
+        EXPECT_EQ(1, EditState.InsertMode) << "armed for the next click";
         EXPECT_TRUE(Boxes.empty());
     }
     EXPECT_EQ(127, ScoreObjectDialogState.tupletCount);
