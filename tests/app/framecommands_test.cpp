@@ -228,19 +228,23 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
 }
 
 TEST_F(FrameCommands, EditCommandsOfThePageViewStepThroughTheStaveRing) {
+    // The page window loads its page's staves when it becomes active, so it
+    // is activated once, before the ring is set up.
+    Activate(kPage);
+    auto command = [this](int id) { SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(id, 0), 0); };
     PageViewLayout.staveCount = 1;
     ClearStaveUndoRing();
     SaveStaveUndoSnapshot();
     PageViewLayout.staveCount = 2;
-    Run(kPage, IDM_UNDO);
+    command(IDM_UNDO);
     EXPECT_EQ(1, PageViewLayout.staveCount);
-    Run(kPage, IDM_REDO);
+    command(IDM_REDO);
     EXPECT_EQ(2, PageViewLayout.staveCount);
     // Without a page image Locate Staves leaves an empty table, which Undo
     // takes back.
-    Run(kPage, IDM_LOCATE_STAVES);
+    command(IDM_LOCATE_STAVES);
     EXPECT_EQ(0, PageViewLayout.staveCount);
-    Run(kPage, IDM_UNDO);
+    command(IDM_UNDO);
     EXPECT_EQ(2, PageViewLayout.staveCount);
     ClearStaveUndoRing();
     PageViewLayout.staveCount = 0;
