@@ -228,8 +228,8 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
 }
 
 TEST_F(FrameCommands, EditCommandsOfThePageViewStepThroughTheStaveRing) {
-    // The page window loads its page's staves when it becomes active, so it
-    // is activated once, before the ring is set up.
+    // A page window without a stored page closes at its first paint.
+    CurrentStoredPage = 0;
     Activate(kPage);
     auto command = [this](int id) { SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(id, 0), 0); };
     PageViewLayout.staveCount = 1;
@@ -248,6 +248,7 @@ TEST_F(FrameCommands, EditCommandsOfThePageViewStepThroughTheStaveRing) {
     EXPECT_EQ(2, PageViewLayout.staveCount);
     ClearStaveUndoRing();
     PageViewLayout.staveCount = 0;
+    CurrentStoredPage = -1;
 }
 
 // With nothing at the cursor the appliers leave their choice in the template
