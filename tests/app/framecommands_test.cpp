@@ -120,6 +120,8 @@ protected:
         InstallDocumentWindowHooks();
         frame_ = MainFrameWindow;
         ASSERT_TRUE(IsWindow(frame_));
+        // A page window without a stored page closes at its first paint.
+        CurrentStoredPage = 0;
         ShowScoreWindow();
         ShowPageWindow();
         ShowHandwritingWindow();
@@ -128,6 +130,7 @@ protected:
     void TearDown() override {
         ScorePages.pageCount = ScorePages.currentPage = 0;
         ScoreSaved = true;
+        CurrentStoredPage = -1;
         CloseTestFrame();
         OutputChildWindow = ScoreViewWindow = AbsentSlot(1);
         ScannedChildWindow = ScannedPageWindow = AbsentSlot(2);
@@ -228,8 +231,6 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
 }
 
 TEST_F(FrameCommands, EditCommandsOfThePageViewStepThroughTheStaveRing) {
-    // A page window without a stored page closes at its first paint.
-    CurrentStoredPage = 0;
     Activate(kPage);
     auto command = [this](int id) { SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(id, 0), 0); };
     PageViewLayout.staveCount = 1;
@@ -248,7 +249,6 @@ TEST_F(FrameCommands, EditCommandsOfThePageViewStepThroughTheStaveRing) {
     EXPECT_EQ(2, PageViewLayout.staveCount);
     ClearStaveUndoRing();
     PageViewLayout.staveCount = 0;
-    CurrentStoredPage = -1;
 }
 
 // With nothing at the cursor the appliers leave their choice in the template
