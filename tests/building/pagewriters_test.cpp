@@ -9,6 +9,7 @@
 #include "building/pagewriters.h"
 #include "pagerecords.h"
 #include "reading/core/workingset.h"
+#include "text/chordsymbols.h"
 #include "text/textrecords.h"
 
 namespace pagewriters_test {
