@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "building/pagewriters.h"
+#include "building/rhythmpass.h"
 #include "pagerecords.h"
 #include "reading/core/workingset.h"
 #include "text/chordsymbols.h"
@@ -397,6 +398,21 @@ TEST_F(PageWriters, SlursAndTies) {
     EXPECT_TRUE(IsChord(tokens[1]));
     EXPECT_EQ(tokens[2], (Bytes{0xF6, 0, 0, 10, 0x85}));
     EXPECT_TRUE(IsChord(tokens[3]));
+}
+
+TEST_F(PageWriters, ATieReadOverTwoEqualChordsIsATieAfterThePagesRhythmPass) {
+    // Item 164 starting at the head's top: an 0x8E attribute closed at once,
+    // which the rhythm pass's fix-ups turn into a tie of span 1.
+    Page page;
+    NoteRecord& first = page.Note(0, 300, 0);
+    page.Note(0, 400, 0);
+    Page::Attach(first, 164, page.Slur(306, 300, 406, 300));
+    ASSERT_TRUE(page.Assemble());
+    EXPECT_TRUE(CorrectStreamRhythms());
+    std::vector<Bytes> tokens = Tokens(Stream(1));
+    ASSERT_EQ(tokens.size(), 5u);
+    EXPECT_EQ(tokens[1][0], 0x96);
+    EXPECT_EQ(tokens[1][1], 1);
 }
 
 TEST_F(PageWriters, AFifthOpenSlurAndDroppedSlursAreIgnored) {
