@@ -218,9 +218,31 @@ bool RewritePlaceholder(int slot, int32_t start, int32_t end, const Metre& metre
 
 struct Rewriting {
     Metre inForce;
+    Metre last;  // last seen or written in a bar: what a bar is measured again against
     int32_t previous = 0;
     int hold = 0;
 };
+
+// A bar whose majority differs from the bar before is measured again on
+// every staff against the last metre; when the earlier length then wins with
+// at least as many staves, the bar is that length.
+void MeasureAgain(Survey& sv, int staffCount, int i, int j, BarSurvey& bar, const Rewriting& r) {
+    if (bar.count < 0 || r.previous <= 0 || bar.length == r.previous) return;
+    int32_t measured[kScoreSlotCount];
+    std::fill(std::begin(measured), std::end(measured), -1);
+    for (int slot = 1; slot < staffCount; slot++) {
+        int32_t start, end;
+        int endCode;
+        if (FindBar(slot, i, j, &start, &end, &endCode))
+            measured[slot] = MeasureBar(sv, slot, start, end, r.last, nullptr);
+    }
+    BarSurvey again;
+    TakeMajority(measured, staffCount, again);
+    if (again.count >= bar.count && again.length == r.previous) {
+        bar.length = r.previous;
+        bar.count = again.count;
+    }
+}
 
 void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, Rewriting& r) {
     BarSurvey& bar = sv.bars[i][j];
@@ -239,6 +261,7 @@ void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, Rewriting& r) 
             r.hold = 2;
     }
     if (bar.endCode > 0) r.hold = 2;
+    MeasureAgain(sv, staffCount, i, j, bar, r);
 
     Metre seen;
     for (int slot = 1; slot < staffCount; slot++) {
@@ -267,6 +290,7 @@ void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, Rewriting& r) 
         if (RewritePlaceholder(slot, start, end, chosen, r.hold)) seen = chosen;
     }
     if (seen.numerator > 0) {
+        r.last = seen;
         if (r.hold == 0) r.inForce = seen;
         if (seen.Ticks() > 0) r.previous = seen.Ticks();
     }
@@ -324,6 +348,7 @@ bool SurveyPageMetres(int staffCount) {
                                 kScoreSlotCount, false))
         r.inForce = {};
     r.previous = r.inForce.Ticks();
+    r.last = r.inForce;
     for (int i = 0; i < kSurveySystems; i++) {
         if (!sv->bars[i][0].present) break;
         for (int j = 0; j < kSurveyBars && sv->bars[i][j].present; j++)

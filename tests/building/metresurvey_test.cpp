@@ -99,6 +99,26 @@ TEST_F(MetreSurvey, PlaceholdersBecomeTheMeasuredMetre) {
     }
 }
 
+// A voice assignment that leaves out every event past the metre's beats.
+void KeepBeats(StreamEvent* events, uint8_t* counts, int* slotCount, int numerator, int, int) {
+    for (int s = numerator; s < *slotCount; s++)
+        for (int k = 0; k < counts[s]; k++) events[s * kEventsPerSlot + k].voice = kVoiceLeftOut;
+}
+
+TEST_F(MetreSurvey, AChangedBarIsMeasuredAgainAgainstTheLastMetre) {
+    // Four quarters measured in 3/4 are three beats: no 4/4 is written.
+    RhythmCorrectionPasses passes;
+    passes.assignEventVoices = KeepBeats;
+    SetRhythmCorrectionPasses(passes);
+    const Bytes hidden = kPlaceholder;
+    std::vector<Bytes> expected = {
+        {0x1B, 0x45},
+        hidden, hidden, hidden, hidden
+    };
+    EXPECT_EQ(Run({Quarters(3), Quarters(3), Quarters(4), Quarters(4)}), expected);
+    SetRhythmCorrectionPasses({});
+}
+
 TEST_F(MetreSurvey, BarsFromHandwritingAndWithoutAdvancedCorrectionKeepTheirPlaceholders) {
     for (bool handwriting : {true, false}) {
         ClearPageStreams();
