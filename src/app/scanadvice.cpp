@@ -74,7 +74,7 @@ void ReadReadingSettings(ReadingSettings* settings) {
     settings->readSmallNotes = GeneralSettings.readSmallNotes;
     settings->readGuitarFrames = GeneralSettings.readGuitarFrames;
     settings->transposingStaves = GeneralSettings.transposingStaves;
-    SetStaveAssemblySettings({GeneralSettings.advancedCorrection});
+    SetStaveAssemblySettings({GeneralSettings.advancedCorrection, GlobalSettings.bracketTuplets});
 }
 
 void InstallPageReadingSettings() {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "building/metresurvey.h"
 #include "building/pagestreams.h"
 #include "building/staveassembly.h"
 #include "score/score.h"
@@ -134,6 +135,7 @@ void SolveStaff(int slot, EntryTable& table, std::vector<uint8_t>& work) {
 bool CorrectStreamRhythms() {
     int staffCount = std::clamp(ReadingScore.staveCount, 0, kScoreSlotCount);
     if (StaveAssemblyAdvancedCorrection()) {
+        if (!PageStreamsFromHandwriting) SurveyPageMetres(staffCount);
         EntryTable table;
         FillEntryTable(table, staffCount);
         std::vector<uint8_t> work(kFirstWorkBytes);

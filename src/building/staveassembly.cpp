@@ -68,7 +68,15 @@ struct Walk {
     bool noSymbolYet = true;
     bool noEventYet = true;  // no rest or chord yet
     int verdict = 0;         // of the chord just written
+    PageWriterStaff writer;
 };
+
+// The writers' view of the staff, with the metre in force now.
+PageWriterStaff& Writer(const Group& g, Walk& w) {
+    w.writer.numerator = g.metre.numerator;
+    w.writer.denominatorCode = g.metre.code;
+    return w.writer;
+}
 
 uint32_t FloatBits(float value) {
     uint32_t bits;
@@ -76,27 +84,12 @@ uint32_t FloatBits(float value) {
     return bits;
 }
 
-// Appends bytes to a page stream, growing it first when they would not fit.
-bool Put(int slot, const uint8_t* bytes, int32_t n) {
-    int32_t used = PageStaffStreams.used[slot];
-    if (int64_t(used) + n > ScoreStreamCapacity(PageStaffStreams, slot) &&
-        !GrowPageStream(slot, std::max(n, kGrowthChunk)))
-        return false;
-    std::memcpy(PageStaffStreams.block[slot] + used, bytes, size_t(n));
-    PageStaffStreams.used[slot] = used + n;
-    return true;
-}
+bool Put(int slot, const uint8_t* bytes, int32_t n) { return PutPageBytes(slot, bytes, n); }
 bool Put(int slot, std::initializer_list<uint8_t> bytes) {
     return Put(slot, bytes.begin(), int32_t(bytes.size()));
 }
-
-// One position index entry; once the table is full each entry replaces the last.
 void AddEntry(int left, int right, int top, int bottom, uint32_t tag) {
-    ScoreRecord& score = ReadingScore;
-    int at = std::clamp<int>(score.entryCount, 0, kMaxScoreIndexEntries - 1);
-    score.entries[at] = {left, right, top, bottom};
-    std::memcpy(&score.entryMarks[at], &tag, sizeof tag);
-    score.entryCount = int16_t(at + 1);
+    AddReadingEntry(left, right, top, bottom, tag);
 }
 int LastEntryRight() {
     int count = ReadingScore.entryCount;
@@ -186,7 +179,7 @@ int RestMarkValue(const SymbolRecord& s) {
 
 bool WriteRest(Group& g, Walk& w, int index) {
     if (!WriteLeadingOpenSignatures(g, w)) return false;
-    if (!WriteRestAttributes(g.records, w.slot, index)) return false;
+    if (!WriteRestAttributes(g.records, Writer(g, w), index)) return false;
     const SymbolRecord& s = g.records.symbols[index];
     uint8_t token[2];
     int left = s.left;
@@ -204,7 +197,7 @@ bool WriteRest(Group& g, Walk& w, int index) {
     if (!Put(w.slot, token, 2)) return false;
     AddEntry(left, s.right, RowY(g, w, s.left, s.topRow), RowY(g, w, s.left, s.bottomRow),
              FloatBits(s.layoutValue));
-    return WriteRestTexts(g.records, w.slot, index);
+    return WriteRestTexts(g.records, Writer(g, w), index);
 }
 
 // ---- Chords -------------------------------------------------------------
@@ -315,7 +308,8 @@ bool WriteOneChord(Group& g, Walk& w, int first, int unit, float halfSpace) {
     uint32_t tag = f.tag;
     bool growBoxes = !TracksLayoutActive && !g.handwrittenBar;
     if (growBoxes) GrowOverMarks(f, &box);
-    if (!WriteNoteAttributes(g.records, w.slot, first)) return false;
+    if (!StartChordAttributes(g.records, Writer(g, w), first)) return false;
+    if (!WriteNoteAttributes(g.records, Writer(g, w), first)) return false;
     int mark = 0, articulation = 0;
     TakeMarks(f, &mark, &articulation);
 
@@ -367,7 +361,7 @@ bool WriteOneChord(Group& g, Walk& w, int first, int unit, float halfSpace) {
         if (n.weight >= kWeightRecognised) header[1] |= 2;
         voters++;
         if (n.stemDown) down++;
-        if (!WriteNoteAttributes(g.records, w.slot, c)) return false;
+        if (!WriteNoteAttributes(g.records, Writer(g, w), c)) return false;
         TakeMarks(n, &mark, &articulation);
         if (memberCount < kMaxChordNotes) members[memberCount++] = c;
     }
@@ -380,11 +374,11 @@ bool WriteOneChord(Group& g, Walk& w, int first, int unit, float halfSpace) {
     std::memcpy(token, header, 5);
     std::memcpy(token + 5, heads.bytes, size_t(heads.count));
     if (heads.count > 1) SortChordHeads(token, 4 + heads.count, StaveKindOf(g, w));
-    if (!WriteChordFingering(g.records, w.slot, members, memberCount)) return false;
+    if (!WriteChordFingering(g.records, Writer(g, w), members, memberCount)) return false;
     if (!Put(w.slot, token, 5 + heads.count)) return false;
     AddEntry(box.left, box.right, box.top, box.bottom, tag);
     for (int i = 0; i < memberCount; i++)
-        if (!WriteNoteTexts(g.records, w.slot, members[i])) return false;
+        if (!WriteNoteTexts(g.records, Writer(g, w), members[i])) return false;
     return true;
 }
 
@@ -473,7 +467,7 @@ bool WriteTimeFromDigits(Group& g, Walk& w, int first) {
 }
 
 bool WriteBarLine(Group& g, Walk& w, const SymbolRecord& s) {
-    if (!WritePendingTuplets(g.records, w.slot)) return false;
+    if (!WritePendingTuplets(g.records, Writer(g, w))) return false;
     if (!TracksLayoutActive) CheckBarRhythm(w, g.metre);
     if (!Put(w.slot, {uint8_t((s.code - kSymbolBarLine) * 8)})) return false;
     w.barStart = PageStaffStreams.used[w.slot];
@@ -603,8 +597,27 @@ bool WalkStaff(Group& g, Walk& w, int systemLeft) {
 
 }  // namespace
 
+bool PutPageBytes(int slot, const uint8_t* bytes, int32_t n) {
+    int32_t used = PageStaffStreams.used[slot];
+    if (int64_t(used) + n > ScoreStreamCapacity(PageStaffStreams, slot) &&
+        !GrowPageStream(slot, std::max(n, kGrowthChunk)))
+        return false;
+    std::memcpy(PageStaffStreams.block[slot] + used, bytes, size_t(n));
+    PageStaffStreams.used[slot] = used + n;
+    return true;
+}
+
+void AddReadingEntry(int left, int right, int top, int bottom, uint32_t tag) {
+    ScoreRecord& score = ReadingScore;
+    int at = std::clamp<int>(score.entryCount, 0, kMaxScoreIndexEntries - 1);
+    score.entries[at] = {left, right, top, bottom};
+    std::memcpy(&score.entryMarks[at], &tag, sizeof tag);
+    score.entryCount = int16_t(at + 1);
+}
+
 void SetStaveAssemblySettings(const StaveAssemblySettings& settings) { Settings = settings; }
 bool StaveAssemblyAdvancedCorrection() { return Settings.advancedCorrection; }
+bool StaveAssemblyBracketTuplets() { return Settings.bracketTuplets; }
 void SetChordHeadSwapHook(void (*swapped)(int index)) { HeadSwapHook = swapped; }
 
 int GetNoteAccidental(const NoteRecord* notes, int index) {
@@ -667,10 +680,15 @@ bool AssembleStaveGroupStreams(SymbolRecord* symbols, int32_t symbolCount, NoteR
     for (int slot = 1; slot <= g.staffCount; slot++) {
         Walk& w = walks[slot];
         w.stave = haveStave ? FindStaveInSystem(staves, staveCount, firstStave, slot - 1) : -1;
+        w.writer.slot = slot;
+        w.writer.staveMidY = w.stave >= 0 ? (staves[w.stave].top + staves[w.stave].bottom) / 2 : 0;
+        w.writer.barStart = &w.barStart;
+        w.writer.barFirstEntry = &w.barFirstEntry;
         if (!WalkStaff(g, w, systemLeft)) return false;
     }
 
-    if (!WritePageHeaderTexts(shortTexts, shortTextCount, texts, textCount)) return false;
+    // Slot 0 not growing has been told; the staves go on without the titles.
+    WritePageHeaderTexts(shortTexts, shortTextCount, texts, textCount);
     if (!TracksLayoutActive)
         for (int slot = 1; slot <= g.staffCount; slot++) CheckBarRhythm(walks[slot], g.metre);
     for (int slot = 1; slot < kScoreSlotCount; slot++) {

@@ -29,12 +29,15 @@ extern double Scale50;
 
 // The settings the assembly reads ("Advanced Correction": the bar rhythm pass
 // runs the solver, and every staff's first rest or chord follows two open
-// time signatures). The shell installs them.
+// time signatures; "Bracket tuplets": tuplets read as packed items are
+// bracketed). The shell installs them.
 struct StaveAssemblySettings {
     bool advancedCorrection = false;
+    bool bracketTuplets = true;
 };
 void SetStaveAssemblySettings(const StaveAssemblySettings& settings);
 bool StaveAssemblyAdvancedCorrection();
+bool StaveAssemblyBracketTuplets();
 
 // Writes the records of the stave group starting at stave `firstStave` into the
 // page streams of slots 1 to ReadingScore.staveCount - 1, then closes every
@@ -47,6 +50,13 @@ bool AssembleStaveGroupStreams(SymbolRecord* symbols, int32_t symbolCount, NoteR
                                ShortTextItem* shortTexts, int32_t* shortTextCount, TextItem* texts,
                                int32_t* textCount, GuitarFrameRecord* frames, const StaveRecord* staves,
                                int firstStave, int staveCount, bool handwrittenBar);
+
+// Appends bytes to a page stream, growing it first when they would not fit;
+// false (nothing written) when it cannot grow.
+bool PutPageBytes(int slot, const uint8_t* bytes, int32_t n);
+// One position index entry of the page score record; once the table is full
+// each entry replaces the last.
+void AddReadingEntry(int left, int right, int top, int bottom, uint32_t tag);
 
 // The doubt the assembly gives a record it has written.
 const int16_t kDoubtWritten = 10;

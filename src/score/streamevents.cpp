@@ -464,6 +464,23 @@ int32_t CorrectBarRhythm(uint8_t* stream, int32_t end, int firstIndex, int numer
                                         firstIndex, 0, false);
 }
 
+bool MeasureVoicesInMetre(const StreamEvent* events, const uint8_t* counts, int slotCount, int numerator,
+                          int denominatorCode, int32_t* voiceLengths, int32_t* longest) {
+    for (int v = 0; v < kStreamEventVoices; v++) voiceLengths[v] = 0;
+    *longest = 0;
+    WorkAreas areas;
+    std::unique_ptr<EventGrid> grid(new (std::nothrow) EventGrid);
+    if (!grid || !areas.Allocate()) return false;
+    grid->slotCount = std::clamp(slotCount, 0, kEventGridSlots);
+    std::copy(events, events + grid->slotCount * kEventsPerSlot, grid->events);
+    std::copy(counts, counts + grid->slotCount, grid->counts);
+    PublishSignature(numerator, denominatorCode);
+    if (Passes.assignEventVoices)
+        Passes.assignEventVoices(grid->events, grid->counts, &grid->slotCount, numerator, denominatorCode, 0);
+    MeasureVoiceLengths(grid->events, grid->counts, grid->slotCount, voiceLengths, longest);
+    return true;
+}
+
 int32_t CorrectBarRhythmSimple(uint8_t* stream, int32_t start, int32_t end, int firstIndex, int numerator,
                                int denominatorCode, int options) {
     WorkAreas areas;

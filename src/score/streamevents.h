@@ -167,6 +167,12 @@ extern RhythmCorrectionState RhythmSearch;
 // is left unchanged.
 int32_t CorrectBarRhythm(uint8_t* stream, int32_t end, int firstIndex, int numerator, int denominatorCode,
                          int options);
+// Each voice's length as MeasureVoiceLengths gives it once the voices are
+// assigned against the metre (numerator, denominator code); the assignment
+// works on a copy, so the caller's events stay as they were. False when the
+// copy could not be allocated (lengths 0 then).
+bool MeasureVoicesInMetre(const StreamEvent* events, const uint8_t* counts, int slotCount, int numerator,
+                          int denominatorCode, int32_t* voiceLengths, int32_t* longest);
 // Decode, assign voices, write back.
 int32_t CorrectBarRhythmSimple(uint8_t* stream, int32_t start, int32_t end, int firstIndex, int numerator,
                                int denominatorCode, int options);

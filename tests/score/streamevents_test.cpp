@@ -313,6 +313,28 @@ TEST_F(RhythmDriverTest, DecodedBarTakesTheSearchResultsLengths) {
     EXPECT_EQ(-1, Log.writtenFirstTicks);  // nothing is written back
 }
 
+// A voice assignment that puts every event into voice 1 and notes the metre it was given.
+void MoveAllToVoiceOne(StreamEvent* events, uint8_t* counts, int* slotCount, int, int, int) {
+    Log.barTicksSeen = RhythmSearch.barTicks;
+    for (int s = 0; s < *slotCount; s++)
+        for (int k = 0; k < counts[s]; k++) events[s * kEventsPerSlot + k].voice = 1;
+}
+
+TEST(MeasureVoicesInMetreTest, MeasuresTheAssignedVoicesAndLeavesTheEventsAsTheyWere) {
+    RhythmCorrectionPasses p;
+    p.assignEventVoices = MoveAllToVoiceOne;
+    SetRhythmCorrectionPasses(p);
+    Log = PassLog{};
+    Grid bar(Stream().Chord(5).Chord(5).Chord(6));
+    int32_t lengths[4], longest = 0;
+    EXPECT_TRUE(MeasureVoicesInMetre(bar.events, bar.counts, bar.slotCount, 3, 5, lengths, &longest));
+    EXPECT_EQ((std::vector<int32_t>{0, 1024, 0, 0}), std::vector<int32_t>(lengths, lengths + 4));
+    EXPECT_EQ(1024, longest);
+    EXPECT_EQ(768, Log.barTicksSeen);
+    for (int s = 0; s < bar.slotCount; s++) EXPECT_EQ(0, bar.At(s, 0).voice);
+    SetRhythmCorrectionPasses(RhythmCorrectionPasses{});
+}
+
 TEST(RhythmDriverWithoutPassesTest, LeavesTheBarAsItIs) {
     Stream bar = Stream().Chord(5).Rest(5);
     std::vector<uint8_t> before = bar.bytes;

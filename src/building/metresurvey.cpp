@@ -1,0 +1,358 @@
+// metresurvey.cpp: bar lengths measured over every staff of the page, the
+// majority per bar, and the rewriting of bar placeholders into time signatures.
+#include "building/metresurvey.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "building/pagestreams.h"
+#include "score/score.h"
+#include "score/streamevents.h"
+#include "score/tokens.h"
+
+namespace {
+
+const int kSurveySystems = 65;
+const int kSurveyBars = 64;
+const int kLengthClasses = 8;
+
+struct Candidate {
+    int numerator, code;
+    int32_t ticks;
+};
+// 11/8 rather than 12/8: the list the page's bars are matched against.
+const Candidate kCandidates[] = {
+    {1,  6, 512 },
+    {2,  6, 1024},
+    {3,  6, 1536},
+    {4,  6, 2048},
+    {1,  4, 128 },
+    {2,  4, 256 },
+    {3,  4, 384 },
+    {4,  4, 512 },
+    {6,  4, 768 },
+    {9,  4, 1152},
+    {11, 4, 1408},
+    {1,  5, 256 },
+    {2,  5, 512 },
+    {3,  5, 768 },
+    {4,  5, 1024},
+};
+
+bool IsCandidateLength(int32_t ticks) {
+    for (const Candidate& c : kCandidates)
+        if (c.ticks == ticks) return true;
+    return false;
+}
+
+struct BarSurvey {
+    bool present = false;
+    int32_t length = -1;
+    int count = -1;
+    int endCode = -1;  // the bar line that ends it, -1 at the system's end
+    int votes[kLengthClasses] = {};
+};
+
+struct Survey {
+    BarSurvey bars[kSurveySystems][kSurveyBars];
+    StreamEvent events[kEventGridSize];
+    uint8_t counts[kEventGridSlots];
+};
+
+struct Metre {
+    int numerator = -1, code = -1;
+    int32_t Ticks() const { return numerator > 0 ? int32_t(numerator << (code & 7)) * 8 : 0; }
+};
+
+bool IsBarLine(const uint8_t* s, int32_t at) {
+    return (s[at] & 7) == kControlToken && s[at] < kSystemEndByte;
+}
+
+// Bytes [*start, *end) of bar `bar` of system `system` on `slot`, and the
+// code of the bar line that ends it (-1: the system's end).
+bool FindBar(int slot, int system, int bar, int32_t* start, int32_t* end, int* endCode) {
+    const uint8_t* s = PageStaffStreams.block[slot];
+    int32_t used = PageStaffStreams.used[slot];
+    if (!s) return false;
+    int32_t at = 0;
+    for (int ends = 0; ends < system && at < used; at = NextTokenOffset(s, at, used))
+        if (s[at] == kSystemEndByte) ends++;
+    if (at >= used) return false;
+    for (int lines = 0; lines < bar; at = NextTokenOffset(s, at, used)) {
+        if (at >= used || s[at] == kSystemEndByte) return false;
+        if (IsBarLine(s, at)) lines++;
+    }
+    *start = at;
+    while (at < used && s[at] != kSystemEndByte && !IsBarLine(s, at)) at = NextTokenOffset(s, at, used);
+    *end = std::min(at, used);
+    *endCode = at < used && IsBarLine(s, at) ? s[at] >> 3 : -1;
+    return true;
+}
+
+// The shown time signature (bit 0x80 clear) among the tokens of [start, end)
+// before the first control byte; false when none.
+bool ShownSignature(const uint8_t* s, int32_t start, int32_t end, Metre* metre, bool* carried) {
+    for (int32_t at = start; at < end && (s[at] & 7) != kControlToken; at = NextTokenOffset(s, at, end)) {
+        if ((s[at] & 7) != kTimeToken || (s[at + 1] & 0x80)) continue;
+        *metre = {s[at] >> 3, s[at + 1] & 7};
+        *carried = (s[at + 1] & 0x08) != 0;
+        return true;
+    }
+    return false;
+}
+
+// The metre a staff's bar is measured against: the page's at the system, then
+// every shown signature of the system up to the bar's end.
+Metre BarMetre(int slot, int system, int32_t barEnd) {
+    Metre metre;
+    int32_t ticks = 0;
+    if (!FindTimeSignatureAtBar(system, &metre.numerator, &metre.code, &ticks, kScoreSlotCount, true))
+        metre = {};
+    int32_t start = 0, end = 0;
+    int code = 0;
+    if (!FindBar(slot, system, 0, &start, &end, &code)) return metre;
+    const uint8_t* s = PageStaffStreams.block[slot];
+    for (int32_t at = start; at < barEnd; at = NextTokenOffset(s, at, barEnd))
+        if ((s[at] & 7) == kTimeToken && !(s[at + 1] & 0x88)) metre = {s[at] >> 3, s[at + 1] & 7};
+    return metre;
+}
+
+// The staff's bar length: the common length of its voices, -1 when they differ.
+int32_t MeasureBar(Survey& sv, int slot, int32_t start, int32_t end, const Metre& metre, int votes[8]) {
+    int slots = 0;
+    DecodeStreamEvents(PageStaffStreams.block[slot], start, end, -1, sv.events, sv.counts, &slots);
+    int32_t lengths[kStreamEventVoices], longest = 0;
+    if (metre.numerator >= 1)
+        MeasureVoicesInMetre(sv.events, sv.counts, slots, metre.numerator, metre.code, lengths, &longest);
+    else
+        MeasureVoiceLengths(sv.events, sv.counts, slots, lengths, &longest);
+    if (votes) CastBeamVotes(sv.events, sv.counts, slots, votes);
+    return CommonVoiceLength(lengths, -1);
+}
+
+// The majority of the measured lengths that are candidate bar lengths.
+void TakeMajority(const int32_t* measured, int staffCount, BarSurvey& bar) {
+    int32_t best = -1, largest = 0;
+    int bestCount = 0;
+    for (int s = 1; s < staffCount; s++) {
+        largest = std::max(largest, measured[s]);
+        if (!IsCandidateLength(measured[s])) continue;
+        int count = 0;
+        for (int t = 1; t < staffCount; t++) count += measured[t] == measured[s];
+        if (count > bestCount) {
+            best = measured[s];
+            bestCount = count;
+        }
+    }
+    bar.length = best >= 0 ? best : largest;
+    bar.count = best >= 0 ? bestCount : -1;
+}
+
+int MainSystemEnds(int slot) {
+    int ends = 0;
+    const uint8_t* s = ScoreStreams.block[slot];
+    for (int32_t at = 0; s && at < ScoreStreams.used[slot];
+         at = NextTokenOffset(s, at, ScoreStreams.used[slot]))
+        if (s[at] == kSystemEndByte) ends++;
+    return ends;
+}
+
+void MeasureAllBars(Survey& sv, int staffCount) {
+    BarSurvey* pickUp = nullptr;
+    bool newScore = MainSystemEnds(1) == 0;
+    for (int i = 0; i < kSurveySystems; i++) {
+        bool anySystem = false;
+        for (int j = 0; j < kSurveyBars; j++) {
+            BarSurvey& bar = sv.bars[i][j];
+            int32_t measured[kScoreSlotCount];
+            std::fill(std::begin(measured), std::end(measured), -1);
+            for (int slot = 1; slot < staffCount; slot++) {
+                int32_t start, end;
+                int endCode;
+                if (!FindBar(slot, i, j, &start, &end, &endCode)) continue;
+                if (!bar.present) bar.endCode = endCode;
+                bar.present = true;
+                measured[slot] = MeasureBar(sv, slot, start, end, BarMetre(slot, i, end), bar.votes);
+            }
+            if (!bar.present) break;
+            anySystem = true;
+            TakeMajority(measured, staffCount, bar);
+            if (newScore && i == 0 && j == 0 && bar.count < 0) {
+                pickUp = &bar;
+            } else if (pickUp && bar.count >= 0 && bar.length >= pickUp->length) {
+                pickUp->length = bar.length;
+                pickUp->count = bar.count;
+                pickUp = nullptr;
+            }
+        }
+        if (!anySystem) break;
+    }
+}
+
+// The candidate of `ticks` with the most votes for its denominator code (the
+// later one on equal votes).
+Metre ChooseMetre(const BarSurvey& bar) {
+    Metre chosen;
+    int best = -1;
+    for (const Candidate& c : kCandidates)
+        if (c.ticks == bar.length && bar.votes[c.code] >= best) {
+            best = bar.votes[c.code];
+            chosen = {c.numerator, c.code};
+        }
+    return chosen;
+}
+
+// Rewrites the first placeholder of the bar's tokens before its first control byte.
+bool RewritePlaceholder(int slot, int32_t start, int32_t end, const Metre& metre, int hold) {
+    uint8_t* s = PageStaffStreams.block[slot];
+    for (int32_t at = start; at < end && (s[at] & 7) != kControlToken; at = NextTokenOffset(s, at, end)) {
+        if ((s[at] & 7) != kTimeToken || !(s[at + 1] & 0x80)) continue;
+        bool common = metre.code == 5 && (metre.numerator == 2 || metre.numerator == 4);
+        s[at] = uint8_t(metre.numerator * 8 + 3);
+        s[at + 1] = uint8_t(hold == 0 ? metre.code + 0x40 + (common ? 0x20 : 0) : metre.code + 0x08);
+        return true;
+    }
+    return false;
+}
+
+struct Rewriting {
+    Metre inForce;
+    Metre last;  // last seen or written in a bar: what a bar is measured again against
+    int32_t previous = 0;
+    int hold = 0;
+};
+
+// A bar whose majority differs from the bar before is measured again on
+// every staff against the last metre; when the earlier length then wins with
+// at least as many staves, the bar is that length.
+void MeasureAgain(Survey& sv, int staffCount, int i, int j, BarSurvey& bar, const Rewriting& r) {
+    if (bar.count < 0 || r.previous <= 0 || bar.length == r.previous) return;
+    int32_t measured[kScoreSlotCount];
+    std::fill(std::begin(measured), std::end(measured), -1);
+    for (int slot = 1; slot < staffCount; slot++) {
+        int32_t start, end;
+        int endCode;
+        if (FindBar(slot, i, j, &start, &end, &endCode))
+            measured[slot] = MeasureBar(sv, slot, start, end, r.last, nullptr);
+    }
+    BarSurvey again;
+    TakeMajority(measured, staffCount, again);
+    if (again.count >= bar.count && again.length == r.previous) {
+        bar.length = r.previous;
+        bar.count = again.count;
+    }
+}
+
+void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, Rewriting& r) {
+    BarSurvey& bar = sv.bars[i][j];
+    const BarSurvey* following = nullptr;
+    if (j + 1 < kSurveyBars && sv.bars[i][j + 1].present)
+        following = &sv.bars[i][j + 1];
+    else if (i + 1 < kSurveySystems && sv.bars[i + 1][0].present)
+        following = &sv.bars[i + 1][0];
+    int32_t followingLength = following ? following->length : -1;
+    bool changes = (bar.count >= 0 && following && following->count >= 0 && bar.length != followingLength) ||
+                   followingLength < 0;
+    if (changes) {
+        if (bar.endCode <= 0 && !(i == 0 && j == 0) && r.hold == 0)
+            bar.count = -1;
+        else
+            r.hold = 2;
+    }
+    if (bar.endCode > 0) r.hold = 2;
+    MeasureAgain(sv, staffCount, i, j, bar, r);
+
+    Metre seen;
+    for (int slot = 1; slot < staffCount; slot++) {
+        int32_t start, end;
+        int endCode;
+        if (!FindBar(slot, i, j, &start, &end, &endCode)) continue;
+        Metre shown;
+        bool carried = false;
+        bool hasShown = ShownSignature(PageStaffStreams.block[slot], start, end, &shown, &carried);
+        if (hasShown) {
+            seen = shown;
+            if (!carried) r.inForce = shown;
+            if (shown.Ticks() == bar.length) continue;
+        }
+        if (i == 0 && j == 0 && !hasShown) r.hold = 0;
+        Metre chosen = ChooseMetre(bar);
+        bool rewrite = bar.count >= 0 && bar.endCode >= 0 && chosen.numerator > 0 &&
+                       bar.length != r.previous && (r.hold != 0 || followingLength == bar.length);
+        if (!rewrite || (r.hold == 0 && hasShown)) continue;
+        if (r.hold == 0 && r.inForce.numerator > 0 &&
+            ((chosen.numerator == r.inForce.numerator && chosen.code == r.inForce.code) ||
+             chosen.Ticks() == r.inForce.Ticks())) {
+            chosen = r.inForce;
+            r.hold = 1;
+        }
+        if (RewritePlaceholder(slot, start, end, chosen, r.hold)) seen = chosen;
+    }
+    if (seen.numerator > 0) {
+        r.last = seen;
+        if (r.hold == 0) r.inForce = seen;
+        if (seen.Ticks() > 0) r.previous = seen.Ticks();
+    }
+    if (r.hold > 0) r.hold--;
+}
+
+}  // namespace
+
+void CastBeamVotes(const StreamEvent* events, const uint8_t* counts, int slotCount, int votes[8]) {
+    slotCount = std::clamp(slotCount, 0, kEventGridSlots);
+    auto groupClass = [&](int p, const StreamEvent& start) {
+        int32_t length = start.ticks, pending = 0;
+        for (int q = p + 1; q < slotCount; q++) {
+            bool found = false;
+            for (int k = 0; k < std::min<int>(counts[q], kEventsPerSlot) && !found; k++) {
+                const StreamEvent& f = events[q * kEventsPerSlot + k];
+                if (f.voice != start.voice || f.durationCode >= 5) continue;
+                if (!(f.flags & kEventChord)) {
+                    pending += f.ticks;
+                } else if ((f.flags & kEventBeamContinues) &&
+                           (f.flags & kEventStemDown) == (start.flags & kEventStemDown)) {
+                    length += pending + f.ticks;
+                    pending = 0;
+                    found = true;
+                }
+            }
+            if (!found && pending == 0) break;
+        }
+        for (int c = 0; c < 7; c++)
+            if ((8 << c) >= length) return c;
+        return 7;
+    };
+    for (int p = 0; p < slotCount; p++) {
+        for (int k = 0; k < std::min<int>(counts[p], kEventsPerSlot); k++) {
+            const StreamEvent& e = events[p * kEventsPerSlot + k];
+            if (e.voice == kVoiceLeftOut || (e.flags & kEventGrace) || e.durationCode >= 8) continue;
+            bool chord = e.flags & kEventChord;
+            if (e.durationCode < 5 && chord && (e.flags & kEventBeamContinues)) continue;
+            if (e.durationCode < 5 && chord && (e.flags & kEventBeamed))
+                votes[groupClass(p, e)]++;
+            else
+                votes[e.durationCode & 7]++;
+        }
+    }
+}
+
+bool SurveyPageMetres(int staffCount) {
+    std::unique_ptr<Survey> sv(new (std::nothrow) Survey);
+    if (!sv) return false;
+    staffCount = std::clamp(staffCount, 0, kScoreSlotCount);
+    MeasureAllBars(*sv, staffCount);
+    Rewriting r;
+    int32_t ticks = 0;
+    if (!FindTimeSignatureAtBar(MainSystemEnds(1), &r.inForce.numerator, &r.inForce.code, &ticks,
+                                kScoreSlotCount, false))
+        r.inForce = {};
+    r.previous = r.inForce.Ticks();
+    r.last = r.inForce;
+    for (int i = 0; i < kSurveySystems; i++) {
+        if (!sv->bars[i][0].present) break;
+        for (int j = 0; j < kSurveyBars && sv->bars[i][j].present; j++)
+            WriteBarSignatures(*sv, staffCount, i, j, r);
+    }
+    return true;
+}

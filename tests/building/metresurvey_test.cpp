@@ -1,0 +1,174 @@
+// The metre survey of a page: bars measured on every staff, the majority per
+// bar, and placeholders after bar lines rewritten where a new metre holds.
+#include "building/metresurvey.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "building/pagerecords.h"
+#include "building/rhythmpass.h"
+#include "score/streamevents.h"
+
+namespace metresurvey_test {
+
+using building_test::AssemblyTest;
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kPlaceholder = {0x03, 0x80};
+
+Bytes Chord(int code, int dots = 0) { return {0x0C, uint8_t(code << 2 | dots << 6), 0, 0, 0, 14}; }
+Bytes Quarters(int n) {
+    Bytes b;
+    for (int i = 0; i < n; i++) b.insert(b.end(), {0x0C, 5 << 2, 0, 0, 0, 14});
+    return b;
+}
+
+// One system: two placeholders before the first bar (as the assembly writes
+// them), then the bars, each after a plain bar line and its placeholder.
+Bytes System(const std::vector<Bytes>& bars) {
+    Bytes s = {0x03, 0x80, 0x03, 0x80};
+    for (size_t i = 0; i < bars.size(); i++) {
+        if (i > 0) s.insert(s.end(), {0x00, 0x03, 0x80});
+        s.insert(s.end(), bars[i].begin(), bars[i].end());
+    }
+    s.push_back(0x80);
+    return s;
+}
+
+// The time-signature tokens of a stream in order, shown or not.
+std::vector<Bytes> Signatures(const Bytes& stream) {
+    std::vector<Bytes> found;
+    for (int32_t at = 0, used = int32_t(stream.size()); at < used;
+         at = NextTokenOffset(stream.data(), at, used))
+        if ((stream[at] & 7) == kTimeToken) found.push_back({stream[at], stream[at + 1]});
+    return found;
+}
+
+class MetreSurvey : public AssemblyTest {
+protected:
+    void SetUp() override {
+        AssemblyTest::SetUp();
+        SetRhythmCorrectionPasses({});
+        SetStaveAssemblySettings({true});
+        ReadingScore.staveCount = 3;
+    }
+    void TearDown() override {
+        PageStreamsFromHandwriting = 0;
+        AssemblyTest::TearDown();
+    }
+    static void SetStream(int slot, const Bytes& bytes) {
+        ASSERT_TRUE(GrowPageStream(slot, int32_t(bytes.size())));
+        std::copy(bytes.begin(), bytes.end(), PageStaffStreams.block[slot]);
+        PageStaffStreams.used[slot] = int32_t(bytes.size());
+    }
+    // Both staves hold the same bars; the signatures of staff 1 after the pass.
+    static std::vector<Bytes> Run(const std::vector<Bytes>& bars) {
+        for (int slot = 1; slot <= 2; slot++) SetStream(slot, System(bars));
+        EXPECT_TRUE(CorrectStreamRhythms());
+        EXPECT_EQ(Signatures(Stream(1)), Signatures(Stream(2)));
+        return Signatures(Stream(1));
+    }
+};
+
+TEST_F(MetreSurvey, PlaceholdersBecomeTheMeasuredMetre) {
+    const Bytes hidden = kPlaceholder;
+    struct Case {
+        const char* name;
+        std::vector<Bytes> bars;
+        std::vector<Bytes> signatures;
+    } cases[] = {
+        {"dotted halves read as 3/4, not 6/8",
+         {Chord(6, 1), Chord(6, 1), Chord(6, 1)},
+         {{0x1B, 0x45}, hidden, hidden, hidden}                                             },
+        {"four quarters are 4/4 with its common-metre bit",
+         {Quarters(4), Quarters(4)},
+         {{0x23, 0x65}, hidden, hidden}                                                     },
+        {"a change that holds is written",
+         {Quarters(3), Quarters(3), Quarters(4), Quarters(4), Quarters(4)},
+         {{0x1B, 0x45}, hidden, hidden, {0x23, 0x65}, hidden, hidden}                       },
+        {"a change of one bar is not",
+         {Quarters(3), Quarters(3), Quarters(4), Quarters(3), Quarters(3)},
+         {{0x1B, 0x45}, hidden, hidden, hidden, hidden, hidden}                             },
+        {"a bar ending the system keeps its placeholder",   {Quarters(3)},  {hidden, hidden}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearPageStreams();
+        EXPECT_EQ(Run(c.bars), c.signatures);
+    }
+}
+
+// A voice assignment that leaves out every event past the metre's beats.
+void KeepBeats(StreamEvent* events, uint8_t* counts, int* slotCount, int numerator, int, int) {
+    for (int s = numerator; s < *slotCount; s++)
+        for (int k = 0; k < counts[s]; k++) events[s * kEventsPerSlot + k].voice = kVoiceLeftOut;
+}
+
+TEST_F(MetreSurvey, AChangedBarIsMeasuredAgainAgainstTheLastMetre) {
+    // Four quarters measured in 3/4 are three beats: no 4/4 is written.
+    RhythmCorrectionPasses passes;
+    passes.assignEventVoices = KeepBeats;
+    SetRhythmCorrectionPasses(passes);
+    const Bytes hidden = kPlaceholder;
+    std::vector<Bytes> expected = {
+        {0x1B, 0x45},
+        hidden, hidden, hidden, hidden
+    };
+    EXPECT_EQ(Run({Quarters(3), Quarters(3), Quarters(4), Quarters(4)}), expected);
+    SetRhythmCorrectionPasses({});
+}
+
+TEST_F(MetreSurvey, BarsFromHandwritingAndWithoutAdvancedCorrectionKeepTheirPlaceholders) {
+    for (bool handwriting : {true, false}) {
+        ClearPageStreams();
+        PageStreamsFromHandwriting = handwriting;
+        SetStaveAssemblySettings({handwriting});
+        std::vector<Bytes> signatures = Run({Quarters(4), Quarters(4)});
+        EXPECT_EQ(signatures, (std::vector<Bytes>(3, kPlaceholder))) << handwriting;
+    }
+}
+
+TEST(BeamVotes, GroupsVoteForTheClassThatHoldsThem) {
+    // Events one per position, voice 0; each row: duration codes and flags.
+    struct Event {
+        int code;
+        uint8_t flags;
+    };
+    const uint8_t start = kEventChord | kEventBeamed, next = kEventChord | kEventBeamed | kEventBeamContinues;
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+        int votedClass;
+        int votes;
+        int total;
+    } cases[] = {
+        {"two beamed eighths",                              {{4, start}, {4, next}},            5, 1, 1},
+        {"three beamed eighths",                            {{4, start}, {4, next}, {4, next}}, 6, 1, 1},
+        {"a lone unbeamed eighth",                          {{4, kEventChord}},                 4, 1, 1},
+        {"a rest inside the group counts and votes itself", {{4, start}, {4, 0}, {4, next}},    6, 1, 2},
+        {"a dotted half votes for its code",                {{6, kEventChord}},                 6, 1, 1},
+        {"grace notes do not vote",                         {{4, kEventChord | kEventGrace}},   4, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<StreamEvent> events(kEventGridSize);
+        std::vector<uint8_t> counts(kEventGridSlots);
+        int slots = 0;
+        for (const Event& e : c.events) {
+            StreamEvent& ev = events[slots * kEventsPerSlot];
+            ev.durationCode = uint16_t(e.code);
+            ev.ticks = 8 << e.code;
+            ev.flags = e.flags;
+            counts[slots++] = 1;
+        }
+        int votes[8] = {};
+        CastBeamVotes(events.data(), counts.data(), slots, votes);
+        EXPECT_EQ(votes[c.votedClass], c.votes);
+        int total = 0;
+        for (int v : votes) total += v;
+        EXPECT_EQ(total, c.total);
+    }
+}
+
+}  // namespace metresurvey_test
