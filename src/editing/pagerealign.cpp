@@ -1,6 +1,7 @@
 // pagerealign.cpp: see pagerealign.h.
 #include "editing/pagerealign.h"
 
+#include "editing/keypadtools.h"
 #include <windows.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cwchar>
 
 #include "building/trackconvert.h"
+#include "editing/keypadtools.h"
 #include "editing/noteorder.h"
 #include "editing/standins.h"
 #include "editing/undoring.h"
@@ -254,6 +256,7 @@ void RealignScorePage() {
 
 void ConnectEditing() {
     SetRelayoutFollowUp(RealignScorePage);
+    ConnectKeypadTools();
     SetScoreContentBoundsRoutine(ContentBoundsForBuilding);
     ScoreFileHooks hooks = GetScoreFileHooks();
     if (hooks.afterLoad != EmptyRingAfterUserLoad) {  // a second call must not chain it to itself

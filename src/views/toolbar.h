@@ -102,8 +102,6 @@ struct ToolbarHooks {
     // The action of a button without a command (page steps, drop-down menus);
     // false for a key it does not handle.
     bool (*action)(int key, HWND window, const ToolbarItem& item) = nullptr;
-    // A click on a keypad item, by its index in the keypad's strip.
-    void (*keypadPress)(int index) = nullptr;
 };
 void SetToolbarHooks(const ToolbarHooks& hooks);
 

@@ -8,6 +8,7 @@
 #include "unicode/utils/messages.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "views/keypad.h"
 #include "views/toolbar.h"
 
 ToolbarRepeatState ToolbarRepeat = {false, false};
@@ -119,7 +120,7 @@ void ClearHover() {
 // The item's command goes to the frame; a button without one runs its action.
 void Activate(HWND window, int index, const ToolbarItem& item) {
     if (window == KeypadWindow) {
-        if (Hooks.keypadPress) Hooks.keypadPress(index);
+        KeypadPressButton(index);
         return;
     }
     if (item.commandId) {
