@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "editing/deletion.h"
 #include "editing/editstate.h"
 #include "editing/insertion.h"
 #include "editing/reattach.h"
