@@ -24,12 +24,52 @@ using namespace ChordToken;
 struct CodeValue {
     int code, value;
 };
-const CodeValue kDurations[] = {{54, 8}, {4, 7}, {3, 6}, {0, 5}, {1, 4}, {2, 3}, {74, 2}, {57, 1}, {56, 0}};
-const CodeValue kDots[] = {{5, 1}, {59, 2}, {58, 3}};
-const CodeValue kAccidentals[] = {{40, 4}, {41, 5}, {14, 1}, {13, 2}, {12, 3}, {42, 6}, {45, 7}};
-const CodeValue kArticulationBits[] = {{6, 0}, {32, 1}, {7, 2}, {35, 3}, {36, 4}, {39, 5}, {34, 6}};
-const CodeValue kFermataKinds[] = {{9, 1}, {38, 3}, {37, 4}, {8, 5}, {33, 6}};
-const CodeValue kBeams[] = {{61, 3}, {62, 1}, {63, 0}};
+const CodeValue kDurations[] = {
+    {54, 8},
+    {4,  7},
+    {3,  6},
+    {0,  5},
+    {1,  4},
+    {2,  3},
+    {74, 2},
+    {57, 1},
+    {56, 0}
+};
+const CodeValue kDots[] = {
+    {5,  1},
+    {59, 2},
+    {58, 3}
+};
+const CodeValue kAccidentals[] = {
+    {40, 4},
+    {41, 5},
+    {14, 1},
+    {13, 2},
+    {12, 3},
+    {42, 6},
+    {45, 7}
+};
+const CodeValue kArticulationBits[] = {
+    {6,  0},
+    {32, 1},
+    {7,  2},
+    {35, 3},
+    {36, 4},
+    {39, 5},
+    {34, 6}
+};
+const CodeValue kFermataKinds[] = {
+    {9,  1},
+    {38, 3},
+    {37, 4},
+    {8,  5},
+    {33, 6}
+};
+const CodeValue kBeams[] = {
+    {61, 3},
+    {62, 1},
+    {63, 0}
+};
 const int kRestCode = 128, kBarRestCode = 134, kTieCode = 29, kFlipStemCode = 69, kNoBeamsCode = 129;
 const int kRemoveArticulationCode = 131, kRemoveAccidentalsCode = 132;
 const int kAppoggiaturaCode = 87, kCueCode = 73, kCrossHeadCode = 51;
@@ -106,7 +146,8 @@ void ApplyAccidentals(uint8_t* chord, const KeypadEdit& e) {
     if (e.tablature) return;
     int heads = HeadCount::Get(chord);
     bool anyFlagged = false;
-    for (int h = 0; e.headFlags && h < heads && h < kNoteheadFlagCount; h++) anyFlagged |= e.headFlags[h] != 0;
+    for (int h = 0; e.headFlags && h < heads && h < kNoteheadFlagCount; h++)
+        anyFlagged |= e.headFlags[h] != 0;
     int value = -1;  // -1: leave the heads alone
     if (e.code == kRemoveAccidentalsCode) {
         value = 0;
@@ -142,7 +183,8 @@ int KeypadDurationOfCode(int code) {
 
 void ApplyCodeToChord(uint8_t* chord, const KeypadEdit& e) {
     int duration = DurationTool(e);
-    if (duration >= 0 && (e.code == -1 || KeypadDurationOfCode(e.code) >= 0)) DurationCode::Set(chord, duration);
+    if (duration >= 0 && (e.code == -1 || KeypadDurationOfCode(e.code) >= 0))
+        DurationCode::Set(chord, duration);
     ApplyDots(chord, e, 1, 6);
     if (e.single && e.code == -1)
         RebuildArticulations(chord, e);
@@ -234,17 +276,19 @@ int DescribeKeypadToken(const uint8_t* token, bool tablature, const uint8_t* hea
         if (f.value == ArticulationCode::Get(token)) flags[f.code] = 1;
     for (const CodeValue& a : kArticulationBits)
         if (token[3] & (1 << a.value)) flags[a.code] = 1;
-    if (Grace::Get(token)) flags[kAppoggiaturaCode] = 1;
-    else if (SmallNote::Get(token)) flags[kCueCode] = 1;
+    if (Grace::Get(token))
+        flags[kAppoggiaturaCode] = 1;
+    else if (SmallNote::Get(token))
+        flags[kCueCode] = 1;
     if (NoteheadStyle::Get(token) == 1) flags[kCrossHeadCode] = 1;
     if (NoteheadStyle::Get(token) == 2) flags[52] = 1;
-    if (DurationCode::Get(token) <= 4)
-        flags[!Beamed::Get(token) ? 63 : BeamStart::Get(token) ? 61 : 62] = 1;
+    if (DurationCode::Get(token) <= 4) flags[!Beamed::Get(token) ? 63 : BeamStart::Get(token) ? 61 : 62] = 1;
     if (tied) flags[kTieCode] = 1;
     if (!tablature) {
         int heads = HeadCount::Get(token);
         bool anyFlagged = false;
-        for (int h = 0; headFlags && h < heads && h < kNoteheadFlagCount; h++) anyFlagged |= headFlags[h] != 0;
+        for (int h = 0; headFlags && h < heads && h < kNoteheadFlagCount; h++)
+            anyFlagged |= headFlags[h] != 0;
         int shared = -1;  // the accidental every considered head has; 0 when they differ
         for (int h = 0; h < heads; h++) {
             if (anyFlagged && !(h < kNoteheadFlagCount && headFlags[h])) continue;
@@ -294,7 +338,8 @@ void ShiftSelection(int from, int added) {
     EditStateRecord& s = EditState;
     for (int i = 0; i < s.SelectionCount; i++)
         if (s.SelectionList[i] >= from) s.SelectionList[i]++;
-    if (s.SelectionCount > 0 && s.SelectionCount < kMaxSelection) s.SelectionList[s.SelectionCount++] = int16_t(added);
+    if (s.SelectionCount > 0 && s.SelectionCount < kMaxSelection)
+        s.SelectionList[s.SelectionCount++] = int16_t(added);
 }
 
 void ToggleTie(const uint8_t* chord) {
@@ -450,7 +495,8 @@ void ApplyKeypadKey(int item, int code) {
         }
         for (int i = 0; i < s.SelectionCount; i++) {
             int box = s.SelectionList[i];
-            if (box >= 0 && box < HitBoxCount()) ReattachRowObjects(ObjectHitBoxes[box].staff, ObjectHitBoxes[box].row, true);
+            if (box >= 0 && box < HitBoxCount())
+                ReattachRowObjects(ObjectHitBoxes[box].staff, ObjectHitBoxes[box].row, true);
         }
         HoverBox = hover;
         s.CurrentObject = -1;
@@ -470,7 +516,9 @@ void ApplyKeypadKey(int item, int code) {
     }
 }
 
-void SetKeypadInsertModeEntry(void (*enter)()) { EnterInsertModeHook = enter ? enter : DefaultEnterInsertMode; }
+void SetKeypadInsertModeEntry(void (*enter)()) {
+    EnterInsertModeHook = enter ? enter : DefaultEnterInsertMode;
+}
 
 void ConnectKeypadTools() {
     KeypadHooks hooks;

@@ -81,7 +81,8 @@ int TargetBox() {
     if (s.SelectionCount == 0) return s.CurrentObject;
     int lowest = -1;
     for (int i = 0; i < s.SelectionCount; i++)
-        if (s.SelectionList[i] >= 0 && (lowest < 0 || s.SelectionList[i] < lowest)) lowest = s.SelectionList[i];
+        if (s.SelectionList[i] >= 0 && (lowest < 0 || s.SelectionList[i] < lowest))
+            lowest = s.SelectionList[i];
     return lowest;
 }
 
@@ -96,7 +97,9 @@ void ShiftSelection(int from, int added) {
 
 int Units(int n) { return int(n * 24.0 / (StaffSpaceUnit > 0 ? StaffSpaceUnit : 24.0)); }
 
-ScoreIndexEntry EntryOf(int box) { return box < MainScore.entryCount ? MainScore.entries[box] : ScoreIndexEntry{}; }
+ScoreIndexEntry EntryOf(int box) {
+    return box < MainScore.entryCount ? MainScore.entries[box] : ScoreIndexEntry{};
+}
 
 bool SelectionHas(int box) {
     for (int i = 0; i < EditState.SelectionCount; i++)
@@ -227,7 +230,8 @@ int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
         return WriteText(out, capacity, version, command == kCrescendo ? 0x97 : 0x9F, f, 7, L"");
     }
     if (command == kSlurAbove || command == kSlurBelow)
-        return WriteBytes(out, capacity, {0x8E, 0x00, 0x00, 0x40, uint8_t(command == kSlurAbove ? 0x88 : 0x08)});
+        return WriteBytes(out, capacity,
+                          {0x8E, 0x00, 0x00, 0x40, uint8_t(command == kSlurAbove ? 0x88 : 0x08)});
     if (command == kEnding) {
         const uint8_t f[] = {0, 30, 1};
         return WriteText(out, capacity, version, 0x67, f, 3, L"1.");
@@ -239,7 +243,8 @@ int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
     }
     if (command >= 54002 && command <= 54006)
         return WriteBytes(out, capacity, {0xE6, 0, 0, uint8_t(command - 54002), 0});
-    if (command == 54007 || command == 54008) return WriteBytes(out, capacity, {0xD6, 0, 0, uint8_t(command - 54007), 0});
+    if (command == 54007 || command == 54008)
+        return WriteBytes(out, capacity, {0xD6, 0, 0, uint8_t(command - 54007), 0});
     return 0;
 }
 
@@ -331,4 +336,6 @@ void MoveSelectionToOtherStaff(int direction) {
     ForEachTarget([direction](uint8_t* token) { return MoveCrossStaffField(token, direction); });
 }
 
-void ToggleHideSelectedRests() { ForEachTarget([](uint8_t* token) { return FlipRestHidden(token); }); }
+void ToggleHideSelectedRests() {
+    ForEachTarget([](uint8_t* token) { return FlipRestHidden(token); });
+}

@@ -22,21 +22,61 @@ const int kFirstLayoutItem = 17, kNextLayoutItem = 21;
 const int kTooltipBase = 51000, kKeyTooltipBase = 51010;
 
 const int kNarrowKeys[5][kNarrowKeypadKeys] = {
-    {16, 6, 8, 7, 14, 13, 12, 81, 0, 3, 4, 80, 74, 2, 1, 29, 128, 5},
-    {16, 87, 51, kBlank + 52, kBlank + 76, 54, kBlank + 55, 81, 57, 56, kBlank + 75, 80, 5, 59, 58, 73, 134,
-     kBlank + kNoCode},
-    {16, kBlank + 60, 63, kBlank + kNoCode, 61, 62, kBlank + kNoCode, 81, kBlank + 64, kBlank + 65,
-     kBlank + kNoCode, 80, kBlank + 66, kBlank + 67, kBlank + 68, kBlank + kNoCode, kBlank + 146, 69},
-    {16, 6, 8, 7, kBlank + 31, 32, 33, 81, 34, 35, 36, 80, 9, kBlank + 37, kBlank + 38, kBlank + kNoCode, 131,
-     39},
-    {16, 40, 41, kBlank + kNoCode, 14, 13, 12, 81, 42, kBlank + 43, kBlank + 44, 80, 45, kBlank + 46, kBlank + 47,
-     kBlank + kNoCode, 132, kBlank + 48},
+    {16, 6,           8,  7,                14,          13, 12,               81, 0,           3,           4,           80, 74,          2,           1,           29,               128,          5          },
+    {16, 87,          51, kBlank + 52,      kBlank + 76, 54, kBlank + 55,      81, 57,          56,          kBlank + 75, 80, 5,           59,          58,          73,               134,
+     kBlank + kNoCode                                                                                                                                                                                           },
+    {16, kBlank + 60, 63, kBlank + kNoCode, 61,          62, kBlank + kNoCode, 81, kBlank + 64, kBlank + 65,
+     kBlank + kNoCode,                                                                                                    80, kBlank + 66, kBlank + 67, kBlank + 68, kBlank + kNoCode, kBlank + 146, 69         },
+    {16, 6,           8,  7,                kBlank + 31, 32, 33,               81, 34,          35,          36,          80, 9,           kBlank + 37, kBlank + 38, kBlank + kNoCode, 131,
+     39                                                                                                                                                                                                         },
+    {16, 40,          41, kBlank + kNoCode, 14,          13, 12,               81, 42,          kBlank + 43, kBlank + 44, 80, 45,          kBlank + 46,
+     kBlank + 47,                                                                                                                                                    kBlank + kNoCode, 132,          kBlank + 48},
 };
 const int kWideKeys[kWideKeypadKeys] = {
-    16, 6,  8,  7,  9,  34, 35, 36, 32, 33, 39, 131,                                   // first row
-    14, 13, 12, 40, 41, 42, 45, kBlank + kNoCode, kBlank + kNoCode, kBlank + kNoCode, 54, 134,  // second row
-    4,  3,  0,  1,  2,  74, 57, 56, 5,  59, 58, 29,                                    // third row
-    128, 63, 61, 62, 69, 87, 73, 51,                                                   // fourth row
+    16,
+    6,
+    8,
+    7,
+    9,
+    34,
+    35,
+    36,
+    32,
+    33,
+    39,
+    131,  // first row
+    14,
+    13,
+    12,
+    40,
+    41,
+    42,
+    45,
+    kBlank + kNoCode,
+    kBlank + kNoCode,
+    kBlank + kNoCode,
+    54,
+    134,  // second row
+    4,
+    3,
+    0,
+    1,
+    2,
+    74,
+    57,
+    56,
+    5,
+    59,
+    58,
+    29,  // third row
+    128,
+    63,
+    61,
+    62,
+    69,
+    87,
+    73,
+    51,  // fourth row
 };
 
 const int kDurationCodes[] = {54, 3, 4, 0, 1, 2, 74, 56, 57};
@@ -47,11 +87,32 @@ const int kBeamCodes[] = {61, 62, 63, 129};
 
 int GroupOfCode(int code) {
     switch (code) {
-    case 56: case 57: case 74: case 2: case 1: case 0: case 3: case 4: case 54: case 134: return 1;
-    case 61: case 62: case 63: return 2;
-    case 5: case 59: case 58: return 3;
-    case 14: case 13: case 12: case 40: case 41: case 42: case 45: case 132: return 4;
-    case 131: case 16: return 8;
+    case 56:
+    case 57:
+    case 74:
+    case 2:
+    case 1:
+    case 0:
+    case 3:
+    case 4:
+    case 54:
+    case 134: return 1;
+    case 61:
+    case 62:
+    case 63: return 2;
+    case 5:
+    case 59:
+    case 58: return 3;
+    case 14:
+    case 13:
+    case 12:
+    case 40:
+    case 41:
+    case 42:
+    case 45:
+    case 132: return 4;
+    case 131:
+    case 16: return 8;
     default: return 0;
     }
 }
@@ -140,7 +201,8 @@ void PressClearTools() {
             Hooks.enterInsertMode();
         return;
     }
-    bool any = std::any_of(std::begin(KeypadToolFlags), std::end(KeypadToolFlags), [](uint8_t f) { return f; });
+    bool any =
+        std::any_of(std::begin(KeypadToolFlags), std::end(KeypadToolFlags), [](uint8_t f) { return f; });
     std::memset(KeypadToolFlags, 0, sizeof KeypadToolFlags);
     if (!any && Hooks.dropCursorObject) Hooks.dropCursorObject();
     EndInsertMode();
@@ -179,7 +241,8 @@ void SetKeypadHooks(const KeypadHooks& hooks) { Hooks = hooks; }
 bool KeypadLayoutHasTool(int layout) {
     for (int k = 1; k < KeyCount(layout); k++) {
         int code = KeypadKeyCode(layout, k);
-        if (KeypadKeyGroup(layout, k) != kKeypadBlankGroup && code < 256 && KeypadToolFlags[code]) return true;
+        if (KeypadKeyGroup(layout, k) != kKeypadBlankGroup && code < 256 && KeypadToolFlags[code])
+            return true;
     }
     return false;
 }
@@ -276,24 +339,39 @@ int KeypadItemOfKey(int key, LPARAM lParam, bool wide, bool shift, bool alt) {
     switch (key) {
     case VK_RETURN: return 25;
     case VK_DIVIDE: return 11;
-    case VK_F7: case VK_F8: case VK_F9: case VK_F10: return key - VK_F7;
-    case VK_F11: case VK_F12: return 4;
+    case VK_F7:
+    case VK_F8:
+    case VK_F9:
+    case VK_F10: return key - VK_F7;
+    case VK_F11:
+    case VK_F12: return 4;
     case VK_NUMLOCK: return kClearItem;
     default: break;
     }
     if (lParam & (1 << 24)) return -1;
     switch (key) {
-    case VK_CLEAR: case VK_NUMPAD5: return 19;
-    case VK_PRIOR: case VK_NUMPAD9: return 16;
-    case VK_NEXT: case VK_NUMPAD3: return 24;
-    case VK_END: case VK_NUMPAD1: return 22;
-    case VK_HOME: case VK_NUMPAD7: return 14;
-    case VK_LEFT: case VK_NUMPAD4: return 18;
-    case VK_UP: case VK_NUMPAD8: return 15;
-    case VK_RIGHT: case VK_NUMPAD6: return 20;
-    case VK_DOWN: case VK_NUMPAD2: return 23;
-    case VK_INSERT: case VK_NUMPAD0: return 26;
-    case VK_DELETE: case VK_DECIMAL: return 27;
+    case VK_CLEAR:
+    case VK_NUMPAD5: return 19;
+    case VK_PRIOR:
+    case VK_NUMPAD9: return 16;
+    case VK_NEXT:
+    case VK_NUMPAD3: return 24;
+    case VK_END:
+    case VK_NUMPAD1: return 22;
+    case VK_HOME:
+    case VK_NUMPAD7: return 14;
+    case VK_LEFT:
+    case VK_NUMPAD4: return 18;
+    case VK_UP:
+    case VK_NUMPAD8: return 15;
+    case VK_RIGHT:
+    case VK_NUMPAD6: return 20;
+    case VK_DOWN:
+    case VK_NUMPAD2: return 23;
+    case VK_INSERT:
+    case VK_NUMPAD0: return 26;
+    case VK_DELETE:
+    case VK_DECIMAL: return 27;
     case VK_MULTIPLY: return 12;
     case VK_ADD: return shift ? kFirstLayoutItem : kNextLayoutItem;
     case VK_SUBTRACT: return 13;

@@ -97,13 +97,19 @@ void AddButtonStripTooltips(std::vector<StripButton>& strip, HWND pane, HWND too
 
 // ---- Drawing, hover and presses of the toolbar items ----
 
-// What a toolbar press needs of the rest of the program; unset entries do nothing.
-struct ToolbarHooks {
-    // The action of a button without a command (page steps, drop-down menus);
-    // false for a key it does not handle.
-    bool (*action)(int key, HWND window, const ToolbarItem& item) = nullptr;
+// The action of a button without a command (page steps, drop-down menus);
+// false for a key it does not handle.
+bool ToolbarAction(int key, HWND window, const ToolbarItem& item);
+// The shell's popup menus of the two drop-down arrows; null when a menu is
+// switched off or not built.
+struct ToolbarPopupMenus {
+    HMENU (*scanOptions)() = nullptr;
+    HMENU (*readAndPlace)() = nullptr;
 };
-void SetToolbarHooks(const ToolbarHooks& hooks);
+void SetToolbarPopupMenus(const ToolbarPopupMenus& menus);
+// Tests count the actions a click runs: null restores ToolbarAction.
+using ToolbarActionRoutine = bool (*)(int key, HWND window, const ToolbarItem& item);
+void SetToolbarActionForTesting(ToolbarActionRoutine routine);
 
 // The auto-repeat of a held button: the press starts window timer
 // kToolbarRepeatTimer at 300 ms with the first repeat pending; the toolbar's

@@ -21,8 +21,8 @@ const UINT kFirstRepeatMs = 300;
 // Keypad toggles among its first items keep their checked look when pressed again.
 const int kKeypadStickyItems = 11;
 
-ToolbarHooks Hooks;
 ToolbarHotItem Hot = {nullptr, -1, false};
+ToolbarActionRoutine ActionRoutine = ToolbarAction;
 
 ToolbarItem* HotItem() {
     ToolbarStrip* strip = GetToolbarItems(Hot.window);
@@ -127,7 +127,7 @@ void Activate(HWND window, int index, const ToolbarItem& item) {
         PostMessageW(MainFrameWindow, WM_COMMAND, WPARAM(item.commandId), 0);
         return;
     }
-    if (Hooks.action) Hooks.action(item.key, window, item);
+    ActionRoutine(item.key, window, item);
 }
 
 void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
@@ -196,8 +196,6 @@ void DrawContent(HDC dc, const ToolbarItem& item, int shift) {
 }
 
 }  // namespace
-
-void SetToolbarHooks(const ToolbarHooks& hooks) { Hooks = hooks; }
 
 ToolbarHotItem CurrentToolbarHotItem() { return Hot; }
 
@@ -285,4 +283,8 @@ void RedrawPressedToolbarItem(HWND window) {
     if (!hot || hot->state != kItemPressed) return;
     hot->state = kItemHover;
     RedrawItems(GetToolbarItems(window), Hot.index, Hot.index);
+}
+
+void SetToolbarActionForTesting(ToolbarActionRoutine routine) {
+    ActionRoutine = routine ? routine : ToolbarAction;
 }

@@ -42,7 +42,7 @@ TEST(KeypadCodes, ABreveBecomesTheFirstOfTwoWholeRests) {
     Bytes dotted = {0x0C, 0x40 | 0x10 | 0x01, 0x20, 0x00, 0x08, 0x10};  // dotted eighth, fermata, stacked
     ChordToRest(dotted.data(), rest);
     EXPECT_EQ(0x80 | 0x45, rest[0]);
-    EXPECT_EQ(0x40 | 4 * 1 + 1, rest[1]);
+    EXPECT_EQ(0x40 | (4 * 1 + 1), rest[1]);
 }
 
 TEST(KeypadCodes, ARestBecomesAOneHeadedChord) {
@@ -72,17 +72,17 @@ TEST(KeypadCodes, ChordFieldsByCode) {
         bool single;
         Bytes expected;
     } cases[] = {
-        {"half", Tools().on(3), 3, false, {0x0C, 0x18, 0x00, 0x00, 0x08, 0x10}},
-        {"duration off keeps it", Tools(), 3, false, Quarter()},
-        {"double dot", Tools().on(59), 59, false, {0x0C, 0x94, 0x00, 0x00, 0x08, 0x10}},
-        {"accent toggles", Tools(), 6, false, {0x0C, 0x14, 0x00, 0x01, 0x08, 0x10}},
-        {"staccato kind", Tools(), 8, false, {0x0C, 0x14, 0xA0, 0x00, 0x08, 0x10}},
-        {"single rebuilds", Tools().on(32).on(33), 32, true, {0x0C, 0x14, 0xC0, 0x02, 0x08, 0x10}},
-        {"sharp", Tools().on(13), 13, false, {0x0C, 0x14, 0x00, 0x00, 0x08, 0x50}},
-        {"appoggiatura", Tools(), 87, false, {0x0C, 0x14, 0x00, 0x80, 0x0C, 0x10}},
-        {"cross head", Tools(), 51, false, {0x0C, 0x14, 0x00, 0x00, 0x09, 0x10}},
-        {"start beam", Tools().on(61), 61, false, {0x0C, 0x14, 0x00, 0x00, 0xC8, 0x10}},
-        {"flip stem", Tools(), 69, false, {0x0C, 0x14, 0x00, 0x00, 0x28, 0x10}},
+        {"half",                  Tools().on(3),         3,  false, {0x0C, 0x18, 0x00, 0x00, 0x08, 0x10}},
+        {"duration off keeps it", Tools(),               3,  false, Quarter()                           },
+        {"double dot",            Tools().on(59),        59, false, {0x0C, 0x94, 0x00, 0x00, 0x08, 0x10}},
+        {"accent toggles",        Tools(),               6,  false, {0x0C, 0x14, 0x00, 0x01, 0x08, 0x10}},
+        {"staccato kind",         Tools(),               8,  false, {0x0C, 0x14, 0xA0, 0x00, 0x08, 0x10}},
+        {"single rebuilds",       Tools().on(32).on(33), 32, true,  {0x0C, 0x14, 0xC0, 0x02, 0x08, 0x10}},
+        {"sharp",                 Tools().on(13),        13, false, {0x0C, 0x14, 0x00, 0x00, 0x08, 0x50}},
+        {"appoggiatura",          Tools(),               87, false, {0x0C, 0x14, 0x00, 0x80, 0x0C, 0x10}},
+        {"cross head",            Tools(),               51, false, {0x0C, 0x14, 0x00, 0x00, 0x09, 0x10}},
+        {"start beam",            Tools().on(61),        61, false, {0x0C, 0x14, 0x00, 0x00, 0xC8, 0x10}},
+        {"flip stem",             Tools(),               69, false, {0x0C, 0x14, 0x00, 0x00, 0x28, 0x10}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,12 +146,21 @@ TEST(NoteCommands, CrossStaffMovesAndRestsHide) {
         int direction;
         bool moves;
         uint8_t after;
-    } cases[] = {{0, -1, true, 1}, {1, -1, false, 1}, {2, -1, true, 0}, {0, 1, true, 2},
-                 {2, 1, false, 2}, {1, 1, true, 0},   {3, -1, false, 3}, {3, 1, false, 3}};
+    } cases[] = {
+        {0, -1, true,  1},
+        {1, -1, false, 1},
+        {2, -1, true,  0},
+        {0, 1,  true,  2},
+        {2, 1,  false, 2},
+        {1, 1,  true,  0},
+        {3, -1, false, 3},
+        {3, 1,  false, 3}
+    };
     for (const Case& c : cases) {
         Bytes chord = Quarter();
         chord[2] = uint8_t(c.field << 3);
-        EXPECT_EQ(c.moves, MoveCrossStaffField(chord.data(), c.direction)) << int(c.field) << " " << c.direction;
+        EXPECT_EQ(c.moves, MoveCrossStaffField(chord.data(), c.direction))
+            << int(c.field) << " " << c.direction;
         EXPECT_EQ(c.after, chord[2] >> 3);
     }
     Bytes rest = {0x55, 0x40}, multi = {0x1D, 0x40}, chord = Quarter();
@@ -174,14 +183,14 @@ TEST(NoteCommands, Templates) {
         int command, version;
         Bytes expected;
     } cases[] = {
-        {42212, 5, {0x7F, 5, 0, 1, 0, 0, 0, 0}},
-        {42210, 2, {0x77, 7, 0, 7, 2, 0, 0, 0, 0}},
-        {42031, 5, {0x97, 0x07, 0x00, 0x00, 0x14, 0x28, 0x00, 0x14, 0x0A, 0x00}},
-        {42034, 5, {0x8E, 0x00, 0x00, 0x40, 0x08}},
-        {42035, 5, {0x67, 7, 0, 0, 30, 1, '1', 0, '.', 0}},
-        {54004, 5, {0xE6, 0, 0, 2, 0}},
-        {54008, 5, {0xD6, 0, 0, 1, 0}},
-        {42305, 2, {47, 9, 0, 0, 0, 0, 'T', 'i', 't', 'l', 'e'}},
+        {42212, 5, {0x7F, 5, 0, 1, 0, 0, 0, 0}                                  },
+        {42210, 2, {0x77, 7, 0, 7, 2, 0, 0, 0, 0}                               },
+        {42031, 5, {0x97, 0x07, 0x00, 0x00, 0x14, 0x28, 0x00, 0x14, 0x0A, 0x00} },
+        {42034, 5, {0x8E, 0x00, 0x00, 0x40, 0x08}                               },
+        {42035, 5, {0x67, 7, 0, 0, 30, 1, '1', 0, '.', 0}                       },
+        {54004, 5, {0xE6, 0, 0, 2, 0}                                           },
+        {54008, 5, {0xD6, 0, 0, 1, 0}                                           },
+        {42305, 2, {47, 9, 0, 0, 0, 0, 'T', 'i', 't', 'l', 'e'}                 },
         {42301, 2, {0xB7, 11, 0, 5, 'T', 'e', 'c', 'h', 'n', 'i', 'q', 'u', 'e'}},
     };
     for (const Case& c : cases) {

@@ -142,12 +142,17 @@ TEST_F(Keypad, KeysFromTheKeyboard) {
         bool wide, shift, alt;
         int item;
     } cases[] = {
-        {VK_NUMPAD4, 0, false, false, false, 18},   {VK_LEFT, 0, false, false, false, 18},
-        {VK_LEFT, 1 << 24, false, false, false, -1}, {VK_ADD, 0, false, true, false, 17},
-        {VK_ADD, 0, false, false, false, 21},        {VK_F12, 0, false, false, false, 4},
-        {'3', 0, false, false, true, 7},             {'3', 0, false, false, false, -1},
-        {VK_NUMPAD4, 0, true, false, false, -1},     {VK_RETURN, 0, true, false, false, -1},
-        {'2', 0, true, false, true, 6},
+        {VK_NUMPAD4, 0,       false, false, false, 18},
+        {VK_LEFT,    0,       false, false, false, 18},
+        {VK_LEFT,    1 << 24, false, false, false, -1},
+        {VK_ADD,     0,       false, true,  false, 17},
+        {VK_ADD,     0,       false, false, false, 21},
+        {VK_F12,     0,       false, false, false, 4 },
+        {'3',        0,       false, false, true,  7 },
+        {'3',        0,       false, false, false, -1},
+        {VK_NUMPAD4, 0,       true,  false, false, -1},
+        {VK_RETURN,  0,       true,  false, false, -1},
+        {'2',        0,       true,  false, true,  6 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
