@@ -16,6 +16,7 @@
 #include "app/stubs/views.h"
 #include "app/viewzoom.h"
 #include "app/windowclasses.h"
+#include "editing/notecommands.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"

@@ -294,6 +294,49 @@ void InsertCreateObject(int command) {
     PlaceAtNote(command, t);
 }
 
+void InsertFingering() { InsertCreateObject(kFingering); }
+void InsertChordSymbol() { InsertCreateObject(kChordSymbol); }
+
+// The diagram's grid is written by the chord dialog; the template carries
+// its flag byte and an empty grid.
+void InsertChordDiagram() {
+    uint8_t* t = InsertionTemplates[kTextToken];
+    const uint8_t f[] = {0, 7, 1, 0, 0};
+    if (!WriteText(t, kInsertionTemplateBytes, ScoreFormatVersion, 0x77, f, 5, L"")) return;
+    CurrentTemplateKind = kTextToken;
+    EditState.CurrentTemplate = t;
+    if (!HasTarget()) {
+        EnterInsertMode();
+        return;
+    }
+    HoverBox = TargetBox();
+    if (!SetInsertionPoint(true)) return;
+    const uint8_t* target = HitBoxToken(EditState.CurrentObject);
+    if (!target || (TokenKindOf(target) != kChordToken && TokenKindOf(target) != kRestToken)) return;
+    CurrentTemplateKind = kTextToken;
+    EditState.CurrentTemplate = t;
+    PlaceAtNote(kChordDiagram, t);
+}
+
+void InsertStaffText(int kind) {
+    if (kind == 256) InsertCreateObject(kRehearsalMark);
+    if (kind >= 0 && kind <= kLastStaffText - kFirstStaffText) InsertCreateObject(kFirstStaffText + kind);
+}
+
+void InsertHeadingText(int kind) {
+    if (kind >= 5 && kind <= 9) InsertCreateObject(kFirstHeading + kind - 5);
+}
+
+void InsertLineObject(int kind) {
+    if (kind >= 0 && kind <= 4) InsertCreateObject(kCrescendo + kind);
+}
+
+void InsertSymbolByCode(int code) {
+    static const int kCodes[] = {225, 224, 211, 212, 213, 214, 215, 208, 209};
+    for (int i = 0; i < 9; i++)
+        if (kCodes[i] == code) InsertCreateObject(kFirstSymbol + i);
+}
+
 namespace {
 
 // Runs `change` on the cursor object or every selected object; the first

@@ -19,8 +19,20 @@ bool FlipRestHidden(uint8_t* rest);
 // The time of a chord in slur-span units: 2 ^ duration, each dot adding half the previous.
 int ChordSpanTicks(const uint8_t* chord);
 
-// The menu commands.
+// The menu commands: `InsertCreateObject` by menu id, and the frame's forms.
 void InsertCreateObject(int command);
+void InsertFingering();
+void InsertChordSymbol();
+void InsertChordDiagram();
+// kind 0..4: expression, technique, tempo, lyrics, miscellaneous; 256 a rehearsal mark.
+void InsertStaffText(int kind);
+// kind 5..9: title, subtitle, composer, lyricist, copyright.
+void InsertHeadingText(int kind);
+// kind 0..4: crescendo, diminuendo, slur above, slur below, repeat ending.
+void InsertLineObject(int kind);
+// The symbol popup's codes in menu order: D.S. al coda, To Coda, the five
+// ornaments, the two pedal marks.
+void InsertSymbolByCode(int code);
 void MoveSelectionToOtherStaff(int direction);
 void ToggleHideSelectedRests();
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -148,10 +149,19 @@ protected:
         CommandCalls.clear();
         EditingCalls.clear();
         HandwritingCalls.clear();
+        EditState.InsertMode = 0;
         SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
         std::string calls;
         for (const auto* list : {&EditingCalls, &HandwritingCalls, &CommandCalls})
             for (const auto& call : *list) calls += (calls.empty() ? "" : "; ") + call;
+        // A Create command with nothing selected arms insert mode with its template.
+        if (EditState.InsertMode && EditState.CurrentTemplate) {
+            char armed[32];
+            snprintf(armed, sizeof armed, "insert %d %02X", CurrentTemplateKind,
+                     EditState.CurrentTemplate[0]);
+            calls += (calls.empty() ? "" : "; ") + std::string(armed);
+        }
+        EditState.InsertMode = 0;
         return calls;
     }
     HWND frame_ = nullptr;
@@ -178,16 +188,16 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"major C flat",                            IDM_KEY_CB_MAJOR,              kScore,       "ApplyKeySignature 0"                        },
         {"minor A sharp",                           IDM_KEY_A_SHARP_MINOR,         kScore,       "ApplyKeySignature 14"                       },
         {"text tempo, page",                        IDM_TEMPO,                     kPage,        ""                                           },
-        {"text tempo, score",                       IDM_TEMPO,                     kScore,       "InsertStaffText 2"                          },
-        {"lyrics",                                  IDM_LYRICS,                    kScore,       "InsertStaffText 3"                          },
-        {"rehearsal mark",                          IDM_REHEARSAL_MARK,            kScore,       "InsertStaffText 256"                        },
-        {"title",                                   IDM_TITLE,                     kScore,       "InsertHeadingText 5"                        },
-        {"slur below",                              IDM_SLUR_BELOW,                kScore,       "InsertLineObject 3"                         },
+        {"text tempo, score",                       IDM_TEMPO,                     kScore,       "insert 7 BF"                                },
+        {"lyrics",                                  IDM_LYRICS,                    kScore,       "insert 7 0F"                                },
+        {"rehearsal mark",                          IDM_REHEARSAL_MARK,            kScore,       "insert 7 27"                                },
+        {"title",                                   IDM_TITLE,                     kScore,       "insert 7 2F"                                },
+        {"slur below",                              IDM_SLUR_BELOW,                kScore,       "insert 6 8E"                                },
         {"last bar line item",                      IDM_FIRST_BAR_LINE + 6,        kScore,       "ApplyBarlineStyle 6"                        },
         {"last clef item",                          53016,                         kScore,       "ApplyClef 16"                               },
-        {"segno",                                   IDM_FIRST_SYMBOL,              kScore,       "InsertSymbolByCode 225"                     },
-        {"pedal release",                           IDM_FIRST_SYMBOL + 8,          kScore,       "InsertSymbolByCode 209"                     },
-        {"move up a staff",                         IDM_MOVE_UP_A_STAFF,           kScore,       "MoveSelectionToOtherStaff -1"               },
+        {"segno",                                   IDM_FIRST_SYMBOL,              kScore,       "insert 7 57"                                },
+        {"pedal release",                           IDM_FIRST_SYMBOL + 8,          kScore,       "insert 6 D6"                                },
+        {"move up a staff",                         IDM_MOVE_UP_A_STAFF,           kScore,       ""                                           },
         {"bar rest one",                            IDM_BAR_REST_ONE,              kScore,       "ApplyMultirest 1"                           },
         {"transpose, empty score",                  IDM_TRANSPOSE,                 kScore,       ""                                           },
         {"find, page",                              IDM_FIND_AND_REPLACE,          kPage,        ""                                           },
