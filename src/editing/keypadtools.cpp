@@ -21,10 +21,10 @@ namespace {
 
 using namespace ChordToken;
 
-struct CodeValue {
+struct KeypadCodeValue {
     int code, value;
 };
-const CodeValue kDurations[] = {
+const KeypadCodeValue kDurations[] = {
     {54, 8},
     {4,  7},
     {3,  6},
@@ -35,12 +35,12 @@ const CodeValue kDurations[] = {
     {57, 1},
     {56, 0}
 };
-const CodeValue kDots[] = {
+const KeypadCodeValue kDots[] = {
     {5,  1},
     {59, 2},
     {58, 3}
 };
-const CodeValue kAccidentals[] = {
+const KeypadCodeValue kAccidentals[] = {
     {40, 4},
     {41, 5},
     {14, 1},
@@ -49,7 +49,7 @@ const CodeValue kAccidentals[] = {
     {42, 6},
     {45, 7}
 };
-const CodeValue kArticulationBits[] = {
+const KeypadCodeValue kArticulationBits[] = {
     {6,  0},
     {32, 1},
     {7,  2},
@@ -58,14 +58,14 @@ const CodeValue kArticulationBits[] = {
     {39, 5},
     {34, 6}
 };
-const CodeValue kFermataKinds[] = {
+const KeypadCodeValue kFermataKinds[] = {
     {9,  1},
     {38, 3},
     {37, 4},
     {8,  5},
     {33, 6}
 };
-const CodeValue kBeams[] = {
+const KeypadCodeValue kBeams[] = {
     {61, 3},
     {62, 1},
     {63, 0}
@@ -73,51 +73,51 @@ const CodeValue kBeams[] = {
 const int kRestCode = 128, kBarRestCode = 134, kTieCode = 29, kFlipStemCode = 69, kNoBeamsCode = 129;
 const int kRemoveArticulationCode = 131, kRemoveAccidentalsCode = 132;
 const int kAppoggiaturaCode = 87, kCueCode = 73, kCrossHeadCode = 51;
-const uint8_t kTieByte = 0x96;
+const uint8_t kKeypadTieByte = 0x96;
 
-const CodeValue* Find(const CodeValue* table, size_t count, int code) {
+const KeypadCodeValue* FindKeypadCode(const KeypadCodeValue* table, size_t count, int code) {
     for (size_t i = 0; i < count; i++)
         if (table[i].code == code) return &table[i];
     return nullptr;
 }
 template <size_t N>
-const CodeValue* Find(const CodeValue (&table)[N], int code) {
-    return Find(table, N, code);
+const KeypadCodeValue* FindKeypadCode(const KeypadCodeValue (&table)[N], int code) {
+    return FindKeypadCode(table, N, code);
 }
 
-bool On(const KeypadEdit& e, int code) { return e.flags && code >= 0 && code < 256 && e.flags[code]; }
+bool ToolOn(const KeypadEdit& e, int code) { return e.flags && code >= 0 && code < 256 && e.flags[code]; }
 
 // The duration tool that is on; -1 for none.
 int DurationTool(const KeypadEdit& e) {
-    for (const CodeValue& d : kDurations)
-        if (On(e, d.code)) return d.value;
+    for (const KeypadCodeValue& d : kDurations)
+        if (ToolOn(e, d.code)) return d.value;
     return -1;
 }
 
 void ApplyDots(uint8_t* token, const KeypadEdit& e, int byte, int shift) {
     auto set = [&](int dots) { token[byte] = uint8_t((token[byte] & ~(3 << shift)) | (dots << shift)); };
-    if (const CodeValue* d = Find(kDots, e.code)) {
-        set(On(e, d->code) ? d->value : 0);
+    if (const KeypadCodeValue* d = FindKeypadCode(kDots, e.code)) {
+        set(ToolOn(e, d->code) ? d->value : 0);
     } else if (e.code == -1) {
         int dots = 0;
-        for (const CodeValue& d : kDots)
-            if (On(e, d.code)) dots = d.value;
+        for (const KeypadCodeValue& d : kDots)
+            if (ToolOn(e, d.code)) dots = d.value;
         set(dots);
     }
 }
 
 void RebuildArticulations(uint8_t* chord, const KeypadEdit& e) {
     int bits = 0;
-    for (const CodeValue& a : kArticulationBits)
-        if (On(e, a.code)) bits |= 1 << a.value;
+    for (const KeypadCodeValue& a : kArticulationBits)
+        if (ToolOn(e, a.code)) bits |= 1 << a.value;
     ArticulationBits::Set(chord, bits);
-    ArticulationCode::Set(chord, On(e, 8) ? 5 : On(e, 33) ? 6 : On(e, 9) ? 1 : 0);
+    ArticulationCode::Set(chord, ToolOn(e, 8) ? 5 : ToolOn(e, 33) ? 6 : ToolOn(e, 9) ? 1 : 0);
 }
 
 void ToggleArticulation(uint8_t* chord, int code) {
-    if (const CodeValue* a = Find(kArticulationBits, code)) chord[3] ^= uint8_t(1 << a->value);
+    if (const KeypadCodeValue* a = FindKeypadCode(kArticulationBits, code)) chord[3] ^= uint8_t(1 << a->value);
     if (code == 8 || code == 33 || code == 9) {
-        int value = Find(kFermataKinds, code)->value;
+        int value = FindKeypadCode(kFermataKinds, code)->value;
         ArticulationCode::Set(chord, ArticulationCode::Get(chord) == value ? 0 : value);
     }
     if (code == kRemoveArticulationCode) {
@@ -136,9 +136,9 @@ void ApplyGraceAndShape(uint8_t* chord, const KeypadEdit& e) {
     } else if (e.code == kCrossHeadCode) {
         NoteheadStyle::Set(chord, NoteheadStyle::Get(chord) == 0 ? 1 : 0);
     } else if (e.single && e.code == -1) {
-        SmallNote::Set(chord, On(e, kAppoggiaturaCode) || On(e, kCueCode));
-        Grace::Set(chord, On(e, kAppoggiaturaCode));
-        NoteheadStyle::Set(chord, On(e, kCrossHeadCode) ? 1 : 0);
+        SmallNote::Set(chord, ToolOn(e, kAppoggiaturaCode) || ToolOn(e, kCueCode));
+        Grace::Set(chord, ToolOn(e, kAppoggiaturaCode));
+        NoteheadStyle::Set(chord, ToolOn(e, kCrossHeadCode) ? 1 : 0);
     }
 }
 
@@ -151,11 +151,11 @@ void ApplyAccidentals(uint8_t* chord, const KeypadEdit& e) {
     int value = -1;  // -1: leave the heads alone
     if (e.code == kRemoveAccidentalsCode) {
         value = 0;
-    } else if (const CodeValue* a = Find(kAccidentals, e.code)) {
-        value = On(e, a->code) ? a->value : 0;
+    } else if (const KeypadCodeValue* a = FindKeypadCode(kAccidentals, e.code)) {
+        value = ToolOn(e, a->code) ? a->value : 0;
     } else if (e.code == -1) {
-        for (const CodeValue& a : kAccidentals)
-            if (On(e, a.code) && value < 0) value = a.value;
+        for (const KeypadCodeValue& a : kAccidentals)
+            if (ToolOn(e, a.code) && value < 0) value = a.value;
     }
     if (value < 0) return;
     for (int h = 0; h < heads; h++)
@@ -164,12 +164,12 @@ void ApplyAccidentals(uint8_t* chord, const KeypadEdit& e) {
 }
 
 void ApplyBeamsAndStem(uint8_t* chord, const KeypadEdit& e) {
-    for (const CodeValue& b : kBeams)
-        if ((e.single && e.code == b.code) || (On(e, b.code) && (e.code == b.code || e.code == -1))) {
+    for (const KeypadCodeValue& b : kBeams)
+        if ((e.single && e.code == b.code) || (ToolOn(e, b.code) && (e.code == b.code || e.code == -1))) {
             chord[4] = uint8_t((chord[4] & 0x3F) | (b.value << 6));
             break;
         }
-    if (e.code == kFlipStemCode || (e.code == -1 && !e.single && On(e, kFlipStemCode)))
+    if (e.code == kFlipStemCode || (e.code == -1 && !e.single && ToolOn(e, kFlipStemCode)))
         StemDown::Set(chord, !StemDown::Get(chord));
     if (e.code == kNoBeamsCode) chord[4] &= 0x3F;
 }
@@ -177,7 +177,7 @@ void ApplyBeamsAndStem(uint8_t* chord, const KeypadEdit& e) {
 }  // namespace
 
 int KeypadDurationOfCode(int code) {
-    const CodeValue* d = Find(kDurations, code);
+    const KeypadCodeValue* d = FindKeypadCode(kDurations, code);
     return d ? d->value : -1;
 }
 
@@ -188,7 +188,7 @@ void ApplyCodeToChord(uint8_t* chord, const KeypadEdit& e) {
     ApplyDots(chord, e, 1, 6);
     if (e.single && e.code == -1)
         RebuildArticulations(chord, e);
-    else if (e.single && (Find(kArticulationBits, e.code) || Find(kFermataKinds, e.code)))
+    else if (e.single && (FindKeypadCode(kArticulationBits, e.code) || FindKeypadCode(kFermataKinds, e.code)))
         RebuildArticulations(chord, e);
     else
         ToggleArticulation(chord, e.code);
@@ -199,7 +199,7 @@ void ApplyCodeToChord(uint8_t* chord, const KeypadEdit& e) {
 
 void ApplyCodeToRest(uint8_t* rest, const KeypadEdit& e) {
     if (RestToken::MultiBar::Get(rest)) return;
-    if ((On(e, 54) || On(e, kBarRestCode)) && (e.code == -1 || e.code == 54 || e.code == kBarRestCode)) {
+    if ((ToolOn(e, 54) || ToolOn(e, kBarRestCode)) && (e.code == -1 || e.code == 54 || e.code == kBarRestCode)) {
         BarRestOfVoice(RestToken::Voice::Get(rest), rest);
         return;
     }
@@ -210,11 +210,11 @@ void ApplyCodeToRest(uint8_t* rest, const KeypadEdit& e) {
     auto setFermata = [&](int kind) { rest[1] = uint8_t((rest[1] & ~0x1C) | (kind << 2)); };
     int fermata = (rest[1] >> 2) & 7;
     if (e.code == 9)
-        setFermata(e.single ? (On(e, 9) ? 1 : 0) : (fermata == 1 ? 0 : 1));
+        setFermata(e.single ? (ToolOn(e, 9) ? 1 : 0) : (fermata == 1 ? 0 : 1));
     else if (e.code == kRemoveArticulationCode)
         setFermata(0);
     else if (e.single && e.code == -1)
-        setFermata(On(e, 9) ? 1 : 0);
+        setFermata(ToolOn(e, 9) ? 1 : 0);
 }
 
 void ChordToRest(const uint8_t* chord, uint8_t rest[2]) {
@@ -244,7 +244,7 @@ void BarRestOfVoice(int voice, uint8_t rest[2]) {
 }
 
 void TieBeforeChord(const uint8_t* chord, uint8_t tie[5]) {
-    tie[0] = kTieByte;
+    tie[0] = kKeypadTieByte;
     tie[1] = 0x01;
     tie[2] = uint8_t(64 * Voice::Get(chord));
     tie[3] = 0x40;
@@ -259,22 +259,22 @@ int DescribeKeypadToken(const uint8_t* token, bool tablature, const uint8_t* hea
             flags[kBarRestCode] = 1;
         } else {
             flags[kRestCode] = 1;
-            for (const CodeValue& d : kDurations)
+            for (const KeypadCodeValue& d : kDurations)
                 if (d.value == RestToken::DurationCode::Get(token)) flags[d.code] = 1;
-            for (const CodeValue& d : kDots)
+            for (const KeypadCodeValue& d : kDots)
                 if (d.value == RestToken::Dots::Get(token)) flags[d.code] = 1;
             if (((token[1] >> 2) & 7) == 1) flags[9] = 1;
         }
         return RestToken::Voice::Get(token);
     }
     if (kind != kChordToken) return -1;
-    for (const CodeValue& d : kDurations)
+    for (const KeypadCodeValue& d : kDurations)
         if (d.value == DurationCode::Get(token)) flags[d.code] = 1;
-    for (const CodeValue& d : kDots)
+    for (const KeypadCodeValue& d : kDots)
         if (d.value == Dots::Get(token)) flags[d.code] = 1;
-    for (const CodeValue& f : kFermataKinds)
+    for (const KeypadCodeValue& f : kFermataKinds)
         if (f.value == ArticulationCode::Get(token)) flags[f.code] = 1;
-    for (const CodeValue& a : kArticulationBits)
+    for (const KeypadCodeValue& a : kArticulationBits)
         if (token[3] & (1 << a.value)) flags[a.code] = 1;
     if (Grace::Get(token))
         flags[kAppoggiaturaCode] = 1;
@@ -295,7 +295,7 @@ int DescribeKeypadToken(const uint8_t* token, bool tablature, const uint8_t* hea
             int a = NoteheadByte::Accidental::Get(ChordNotehead(token, h));
             shared = shared < 0 ? a : shared == a ? a : 0;
         }
-        for (const CodeValue& a : kAccidentals)
+        for (const KeypadCodeValue& a : kAccidentals)
             if (shared > 0 && a.value == shared) flags[a.code] = 1;
     }
     return Voice::Get(token);
@@ -309,13 +309,13 @@ bool OnStaffTablature(int box) {
     return staff >= 0 && staff < kScoreSlotCount && StaveAttributes.tablature[staff];
 }
 
-uint8_t* UseTemplate(int kind) {
+uint8_t* UseKeypadTemplate(int kind) {
     CurrentTemplateKind = kind;
     EditState.CurrentTemplate = InsertionTemplates[kind];
     return EditState.CurrentTemplate;
 }
 
-void WriteBack(bool replace, bool voiceChange) {
+void WriteKeypadTemplate(bool replace, bool voiceChange) {
     bool snapshot = EditState.SnapshotPending != 0;
     EditState.SnapshotPending = 0;
     InsertTemplateAtCursor(replace, voiceChange, snapshot, EditState.SelectionCount <= 1, false);
@@ -328,13 +328,13 @@ int TieBefore(int box, int voice) {
     for (int i = box - 1; i >= 0 && ObjectHitBoxes[i].staff == staff; i--) {
         const uint8_t* token = HitBoxToken(i);
         if (!token || TokenKindOf(token) == kChordToken) break;
-        if (token[0] == kTieByte && AttributeToken::Voice::Get(token) == voice) return i;
+        if (token[0] == kKeypadTieByte && AttributeToken::Voice::Get(token) == voice) return i;
     }
     return -1;
 }
 
 // The selected indexes from `from` on move up by one and `added` joins them.
-void ShiftSelection(int from, int added) {
+void ShiftSelectionAfterTie(int from, int added) {
     EditStateRecord& s = EditState;
     for (int i = 0; i < s.SelectionCount; i++)
         if (s.SelectionList[i] >= from) s.SelectionList[i]++;
@@ -357,27 +357,27 @@ void ToggleTie(const uint8_t* chord) {
     }
     uint8_t bytes[5];
     TieBeforeChord(chord, bytes);
-    std::memcpy(UseTemplate(kAttributeToken), bytes, sizeof bytes);
+    std::memcpy(UseKeypadTemplate(kAttributeToken), bytes, sizeof bytes);
     ScoreIndexEntry entry = box < MainScore.entryCount ? MainScore.entries[box] : ScoreIndexEntry{};
     InsertionBox.left = InsertionBox.right = entry.right;
     InsertionBox.top = InsertionBox.bottom = entry.top;
     InsertBefore = 1;
-    WriteBack(false, false);
+    WriteKeypadTemplate(false, false);
     s.CurrentObject = box + 1;
-    if (s.SelectionCount > 0) ShiftSelection(box, box + 1);
+    if (s.SelectionCount > 0) ShiftSelectionAfterTie(box, box + 1);
 }
 
 void DefaultEnterInsertMode() { EditState.InsertMode = 1; }
 void (*EnterInsertModeHook)() = DefaultEnterInsertMode;
 
-bool HasTarget() { return EditState.CurrentObject >= 0 || EditState.SelectionCount > 0; }
-bool InsertModeOn() { return EditState.InsertMode != 0; }
-void EndInsertMode() { EditState.InsertMode = 0; }
-void DropCursorObject() {
+bool HasKeypadTarget() { return EditState.CurrentObject >= 0 || EditState.SelectionCount > 0; }
+bool KeypadInsertModeOn() { return EditState.InsertMode != 0; }
+void EndKeypadInsertMode() { EditState.InsertMode = 0; }
+void DropKeypadCursorObject() {
     InvalidateCursorObject();
     EditState.CurrentObject = -1;
 }
-bool KeysBlocked() { return PerformanceMode || EditState.ObjectDragTimerOn; }
+bool KeypadKeysBlocked() { return PerformanceMode || EditState.ObjectDragTimerOn; }
 
 // The flags of one hit box's token; -1 when it is no note or rest.
 int DescribeBox(int box, uint8_t flags[256]) {
@@ -423,7 +423,7 @@ void ApplyKeypadCode(bool replace, bool voiceChange, int code, bool selectionMod
     ScoreTokenKind kind = TokenKindOf(t);
     if (kind == kAttributeToken) {
         int sub = AttributeToken::SubCode::Get(t);
-        if ((sub == 0 || sub == 2) && voiceChange) WriteBack(replace, true);
+        if ((sub == 0 || sub == 2) && voiceChange) WriteKeypadTemplate(replace, true);
         return;
     }
     if (kind != kChordToken && kind != kRestToken) return;
@@ -431,21 +431,21 @@ void ApplyKeypadCode(bool replace, bool voiceChange, int code, bool selectionMod
     if (code == kBarRestCode && (kind == kChordToken || !RestToken::MultiBar::Get(t))) {
         uint8_t rest[2];
         BarRestOfVoice(voice, rest);
-        std::memcpy(UseTemplate(kRestToken), rest, 2);
-        WriteBack(replace, voiceChange);
+        std::memcpy(UseKeypadTemplate(kRestToken), rest, 2);
+        WriteKeypadTemplate(replace, voiceChange);
         return;
     }
     if (code == kRestCode && kind == kChordToken && KeypadToolFlags[kRestCode]) {
         bool breve = ChordToken::DurationCode::Get(t) >= 8;
         uint8_t rest[2];
         ChordToRest(t, rest);
-        std::memcpy(UseTemplate(kRestToken), rest, 2);
-        WriteBack(replace, voiceChange);
+        std::memcpy(UseKeypadTemplate(kRestToken), rest, 2);
+        WriteKeypadTemplate(replace, voiceChange);
         if (breve) {  // the second whole rest follows the first
             InsertBefore = 0;
             InsertionBox.left += MainScore.resolution / 4;
             InsertionBox.right += MainScore.resolution / 4;
-            std::memcpy(UseTemplate(kRestToken), rest, 2);
+            std::memcpy(UseKeypadTemplate(kRestToken), rest, 2);
             InsertTemplateAtCursor(false, true, false, EditState.SelectionCount <= 1, false);
         }
         return;
@@ -453,8 +453,8 @@ void ApplyKeypadCode(bool replace, bool voiceChange, int code, bool selectionMod
     if (code == kRestCode && kind == kRestToken && !KeypadToolFlags[kRestCode]) {
         uint8_t chord[6];
         RestToChord(t, e.tablature, chord);
-        std::memcpy(UseTemplate(kChordToken), chord, sizeof chord);
-        WriteBack(replace, voiceChange);
+        std::memcpy(UseKeypadTemplate(kChordToken), chord, sizeof chord);
+        WriteKeypadTemplate(replace, voiceChange);
         return;
     }
     if (kind == kChordToken && (code == kTieCode || (code == -1 && KeypadToolFlags[kTieCode]))) {
@@ -467,7 +467,7 @@ void ApplyKeypadCode(bool replace, bool voiceChange, int code, bool selectionMod
         ApplyCodeToChord(t, e);
     else
         ApplyCodeToRest(t, e);
-    WriteBack(replace, voiceChange);
+    WriteKeypadTemplate(replace, voiceChange);
 }
 
 void ApplyKeypadKey(int item, int code) {
@@ -522,15 +522,15 @@ void SetKeypadInsertModeEntry(void (*enter)()) {
 
 void ConnectKeypadTools() {
     KeypadHooks hooks;
-    hooks.hasTarget = HasTarget;
+    hooks.hasTarget = HasKeypadTarget;
     hooks.applyKey = ApplyKeypadKey;
-    hooks.insertMode = InsertModeOn;
+    hooks.insertMode = KeypadInsertModeOn;
     hooks.enterInsertMode = [] { EnterInsertModeHook(); };
-    hooks.endInsertMode = EndInsertMode;
-    hooks.dropCursorObject = DropCursorObject;
+    hooks.endInsertMode = EndKeypadInsertMode;
+    hooks.dropCursorObject = DropKeypadCursorObject;
     hooks.clearSelection = DeselectAllObjects;
     hooks.describeSelection = DescribeSelection;
-    hooks.keysBlocked = KeysBlocked;
+    hooks.keysBlocked = KeypadKeysBlocked;
     hooks.voice = &EditState.CurrentVoice;
     SetKeypadHooks(hooks);
 }

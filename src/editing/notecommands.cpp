@@ -23,7 +23,7 @@
 
 namespace {
 
-CreateCommandHooks Hooks;
+CreateCommandHooks CreateHooks;
 
 const int kFingering = 42212, kChordSymbol = 42210, kChordDiagram = 42208, kRehearsalMark = 42200;
 const int kFirstStaffText = 42300, kLastStaffText = 42304, kFirstHeading = 42305, kLastHeading = 42309;
@@ -33,7 +33,7 @@ const int kFingeringDialog = 1124, kChordDialog = 1111, kTextDialog = 312;
 
 // Writes a text token: byte 0, the length field (fields and characters),
 // the fields, then the characters (8-bit below the wide-text version).
-int WriteText(uint8_t* out, int capacity, int version, uint8_t first, const uint8_t* fields, int fieldCount,
+int WriteTextTemplate(uint8_t* out, int capacity, int version, uint8_t first, const uint8_t* fields, int fieldCount,
               const std::wstring& text) {
     int header = TextHeaderBytes(version), perChar = TextCharacterBytes(version);
     int payload = fieldCount + perChar * int(text.size());
@@ -53,30 +53,30 @@ int WriteText(uint8_t* out, int capacity, int version, uint8_t first, const uint
     return header + payload;
 }
 
-int WriteBytes(uint8_t* out, int capacity, std::initializer_list<uint8_t> bytes) {
+int WriteByteTemplate(uint8_t* out, int capacity, std::initializer_list<uint8_t> bytes) {
     if (int(bytes.size()) > capacity) return 0;
     std::memcpy(out, bytes.begin(), bytes.size());
     return int(bytes.size());
 }
 
-bool IsHeading(int command) { return command >= kFirstHeading && command <= kLastHeading; }
+bool IsHeadingCommand(int command) { return command >= kFirstHeading && command <= kLastHeading; }
 
-bool HasTarget() { return EditState.CurrentObject >= 0 || EditState.SelectionCount > 0; }
+bool HasCreateTarget() { return EditState.CurrentObject >= 0 || EditState.SelectionCount > 0; }
 
-void EnterInsertMode() {
-    if (Hooks.enterInsertMode)
-        Hooks.enterInsertMode();
+void ArmInsertMode() {
+    if (CreateHooks.enterInsertMode)
+        CreateHooks.enterInsertMode();
     else
         EditState.InsertMode = 1;
 }
 
-void OpenDialog(int id) {
-    if (Hooks.textPromptsSuppressed && Hooks.textPromptsSuppressed()) return;
-    if (Hooks.openDialog) Hooks.openDialog(id);
+void OpenPlacedDialog(int id) {
+    if (CreateHooks.textPromptsSuppressed && CreateHooks.textPromptsSuppressed()) return;
+    if (CreateHooks.openDialog) CreateHooks.openDialog(id);
 }
 
 // The lowest selected hit box, or the cursor object.
-int TargetBox() {
+int LowestTargetBox() {
     const EditStateRecord& s = EditState;
     if (s.SelectionCount == 0) return s.CurrentObject;
     int lowest = -1;
@@ -87,7 +87,7 @@ int TargetBox() {
 }
 
 // The selected indexes from `from` on move up by one and `added` joins them.
-void ShiftSelection(int from, int added) {
+void ShiftSelectedAfter(int from, int added) {
     EditStateRecord& s = EditState;
     if (s.SelectionCount == 0) return;
     for (int i = 0; i < s.SelectionCount; i++)
@@ -95,13 +95,13 @@ void ShiftSelection(int from, int added) {
     if (s.SelectionCount < kMaxSelection) s.SelectionList[s.SelectionCount++] = int16_t(added);
 }
 
-int Units(int n) { return int(n * 24.0 / (StaffSpaceUnit > 0 ? StaffSpaceUnit : 24.0)); }
+int PlacementUnits(int n) { return int(n * 24.0 / (StaffSpaceUnit > 0 ? StaffSpaceUnit : 24.0)); }
 
-ScoreIndexEntry EntryOf(int box) {
+ScoreIndexEntry EntryOfBox(int box) {
     return box < MainScore.entryCount ? MainScore.entries[box] : ScoreIndexEntry{};
 }
 
-bool SelectionHas(int box) {
+bool SelectionHolds(int box) {
     for (int i = 0; i < EditState.SelectionCount; i++)
         if (EditState.SelectionList[i] == box) return true;
     return false;
@@ -114,7 +114,7 @@ int SlurEnd(int box, int voice, int* span) {
     *span = 0;
     bool selection = EditState.SelectionCount > 0;
     for (int i = box + 1; i < HitBoxCount() && ObjectHitBoxes[i].staff == staff; i++) {
-        if (selection && !SelectionHas(i)) {
+        if (selection && !SelectionHolds(i)) {
             if (end >= 0) break;
             continue;
         }
@@ -127,11 +127,11 @@ int SlurEnd(int box, int voice, int* span) {
     return end;
 }
 
-void InsertAt(bool before) {
+void InsertNextToTarget(bool before) {
     InsertBefore = before ? 1 : 0;
     int box = EditState.CurrentObject;
     InsertTemplateAtCursor(false, false, true, true, false);
-    ShiftSelection(box + (before ? 0 : 1), before ? box : box + 1);
+    ShiftSelectedAfter(box + (before ? 0 : 1), before ? box : box + 1);
 }
 
 void InsertSlurOverSelection(uint8_t* slur) {
@@ -145,7 +145,7 @@ void InsertSlurOverSelection(uint8_t* slur) {
     std::memcpy(saved, slur, 5);
     slur[1] = uint8_t(span & 0xFF);
     slur[2] = uint8_t(64 * voice + (span >> 8));
-    ScoreIndexEntry from = EntryOf(box), to = EntryOf(end);
+    ScoreIndexEntry from = EntryOfBox(box), to = EntryOfBox(end);
     int d = MainScore.resolution / 50;
     bool above = slur[4] & 0x80;
     InsertionBox.left = (from.left + from.right) / 2;
@@ -161,7 +161,7 @@ void InsertSlurOverSelection(uint8_t* slur) {
 
 void PlaceAtNote(int command, uint8_t* t) {
     int box = EditState.CurrentObject;
-    ScoreIndexEntry e = EntryOf(box);
+    ScoreIndexEntry e = EntryOfBox(box);
     int version = ScoreFormatVersion;
     uint8_t* fields = TextPayload(t, version);
     if (command == kSlurAbove || command == kSlurBelow) {
@@ -169,33 +169,33 @@ void PlaceAtNote(int command, uint8_t* t) {
         return;
     }
     if (command == kFingering) {
-        InsertionBox = {e.left, e.right + Units(5), e.top - 40, e.top - 40};
-        InsertAt(true);
-        OpenDialog(kFingeringDialog);
+        InsertionBox = {e.left, e.right + PlacementUnits(5), e.top - 40, e.top - 40};
+        InsertNextToTarget(true);
+        OpenPlacedDialog(kFingeringDialog);
     } else if (command == kChordSymbol || command == kChordDiagram) {
-        InsertionBox = {e.left, e.right + Units(10), e.top, e.top};
-        InsertAt(false);
-        OpenDialog(kChordDialog);
+        InsertionBox = {e.left, e.right + PlacementUnits(10), e.top, e.top};
+        InsertNextToTarget(false);
+        OpenPlacedDialog(kChordDialog);
     } else if ((command >= kFirstStaffText && command <= kLastStaffText) || command == kRehearsalMark) {
         int y = fields[1] == 5 ? e.top : e.bottom;
-        InsertionBox = {e.left, e.right + Units(10), y, y};
-        InsertAt(false);
-        OpenDialog(kTextDialog);
+        InsertionBox = {e.left, e.right + PlacementUnits(10), y, y};
+        InsertNextToTarget(false);
+        OpenPlacedDialog(kTextDialog);
     } else if (command == kCrescendo || command == kDiminuendo || command == kEnding) {
         static const uint8_t kHairpin[] = {0, 0, 5, 30, 0, 5, 1}, kEndingFields[] = {0, 5};
         if (command == kEnding)
             std::memcpy(fields, kEndingFields, sizeof kEndingFields);
         else
             std::memcpy(fields, kHairpin, sizeof kHairpin);
-        InsertionBox = {e.left, e.right + Units(30), e.bottom, e.bottom + 8};
-        InsertAt(true);
-        if (command == kEnding) OpenDialog(kTextDialog);
+        InsertionBox = {e.left, e.right + PlacementUnits(30), e.bottom, e.bottom + 8};
+        InsertNextToTarget(true);
+        if (command == kEnding) OpenPlacedDialog(kTextDialog);
     } else if (TokenKindOf(t) == kAttributeToken) {
         InsertSlurOverSelection(t);
     } else {
         InsertionBox = e;
-        InsertAt(AttributeToken::SubCode::Get(t) != 10);
-        OpenDialog(kTextDialog);
+        InsertNextToTarget(AttributeToken::SubCode::Get(t) != 10);
+        OpenPlacedDialog(kTextDialog);
     }
 }
 
@@ -204,11 +204,11 @@ void PlaceAtNote(int command, uint8_t* t) {
 int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
     if (command == kFingering) {
         const uint8_t f[] = {1, 0, 0, 0, 0};
-        return WriteText(out, capacity, version, 0x7F, f, 5, L"");
+        return WriteTextTemplate(out, capacity, version, 0x7F, f, 5, L"");
     }
     if (command == kChordSymbol) {
         const uint8_t f[] = {0, 7, 2, 0, 0, 0, 0};
-        return WriteText(out, capacity, version, 0x77, f, 7, L"");
+        return WriteTextTemplate(out, capacity, version, 0x77, f, 7, L"");
     }
     if ((command >= kFirstStaffText && command <= kLastStaffText) || command == kRehearsalMark) {
         static const int kSubCodes[] = {21, 22, 23, 1, 0}, kWords[] = {500, 501, 502, 503, 505};
@@ -216,35 +216,35 @@ int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
         int k = command - kFirstStaffText;
         int sub = rehearsal ? 4 : kSubCodes[k];
         const uint8_t f[] = {0, uint8_t(rehearsal || sub == 22 || sub == 23 ? 5 : 135)};
-        return WriteText(out, capacity, version, uint8_t(8 * sub + 7), f, 2,
+        return WriteTextTemplate(out, capacity, version, uint8_t(8 * sub + 7), f, 2,
                          ResourceString(UINT(rehearsal ? 504 : kWords[k])));
     }
-    if (IsHeading(command)) {
+    if (IsHeadingCommand(command)) {
         static const uint8_t kFirst[] = {47, 207, 55, 63, 71};
         const uint8_t f[] = {0, 0, 0, 0};
         int k = command - kFirstHeading;
-        return WriteText(out, capacity, version, kFirst[k], f, 4, ResourceString(UINT(550 + k)));
+        return WriteTextTemplate(out, capacity, version, kFirst[k], f, 4, ResourceString(UINT(550 + k)));
     }
     if (command == kCrescendo || command == kDiminuendo) {
         const uint8_t f[] = {0x00, 0x14, 0x28, 0x00, 0x14, 0x0A, 0x00};
-        return WriteText(out, capacity, version, command == kCrescendo ? 0x97 : 0x9F, f, 7, L"");
+        return WriteTextTemplate(out, capacity, version, command == kCrescendo ? 0x97 : 0x9F, f, 7, L"");
     }
     if (command == kSlurAbove || command == kSlurBelow)
-        return WriteBytes(out, capacity,
+        return WriteByteTemplate(out, capacity,
                           {0x8E, 0x00, 0x00, 0x40, uint8_t(command == kSlurAbove ? 0x88 : 0x08)});
     if (command == kEnding) {
         const uint8_t f[] = {0, 30, 1};
-        return WriteText(out, capacity, version, 0x67, f, 3, L"1.");
+        return WriteTextTemplate(out, capacity, version, 0x67, f, 3, L"1.");
     }
     if (command == 54000 || command == 54001) {
         const uint8_t f[] = {0, 7};
-        return WriteText(out, capacity, version, command == 54000 ? 0x57 : 0x4F, f, 2,
+        return WriteTextTemplate(out, capacity, version, command == 54000 ? 0x57 : 0x4F, f, 2,
                          command == 54000 ? L"D.S. al coda" : L"To Coda");
     }
     if (command >= 54002 && command <= 54006)
-        return WriteBytes(out, capacity, {0xE6, 0, 0, uint8_t(command - 54002), 0});
+        return WriteByteTemplate(out, capacity, {0xE6, 0, 0, uint8_t(command - 54002), 0});
     if (command == 54007 || command == 54008)
-        return WriteBytes(out, capacity, {0xD6, 0, 0, uint8_t(command - 54007), 0});
+        return WriteByteTemplate(out, capacity, {0xD6, 0, 0, uint8_t(command - 54007), 0});
     return 0;
 }
 
@@ -271,7 +271,7 @@ int ChordSpanTicks(const uint8_t* chord) {
     return ticks;
 }
 
-void SetCreateCommandHooks(const CreateCommandHooks& hooks) { Hooks = hooks; }
+void SetCreateCommandHooks(const CreateCommandHooks& hooks) { CreateHooks = hooks; }
 
 void InsertCreateObject(int command) {
     int kind = command == kSlurAbove || command == kSlurBelow || (command >= 54002 && command <= kLastSymbol)
@@ -281,11 +281,11 @@ void InsertCreateObject(int command) {
     if (!BuildCreateTemplate(command, ScoreFormatVersion, t, kInsertionTemplateBytes)) return;
     CurrentTemplateKind = kind;
     EditState.CurrentTemplate = t;
-    if (!HasTarget() || IsHeading(command)) {
-        EnterInsertMode();
+    if (!HasCreateTarget() || IsHeadingCommand(command)) {
+        ArmInsertMode();
         return;
     }
-    HoverBox = TargetBox();
+    HoverBox = LowestTargetBox();
     if (!SetInsertionPoint(true)) return;
     const uint8_t* target = HitBoxToken(EditState.CurrentObject);
     if (!target || (TokenKindOf(target) != kChordToken && TokenKindOf(target) != kRestToken)) return;
@@ -302,14 +302,14 @@ void InsertChordSymbol() { InsertCreateObject(kChordSymbol); }
 void InsertChordDiagram() {
     uint8_t* t = InsertionTemplates[kTextToken];
     const uint8_t f[] = {0, 7, 1, 0, 0};
-    if (!WriteText(t, kInsertionTemplateBytes, ScoreFormatVersion, 0x77, f, 5, L"")) return;
+    if (!WriteTextTemplate(t, kInsertionTemplateBytes, ScoreFormatVersion, 0x77, f, 5, L"")) return;
     CurrentTemplateKind = kTextToken;
     EditState.CurrentTemplate = t;
-    if (!HasTarget()) {
-        EnterInsertMode();
+    if (!HasCreateTarget()) {
+        ArmInsertMode();
         return;
     }
-    HoverBox = TargetBox();
+    HoverBox = LowestTargetBox();
     if (!SetInsertionPoint(true)) return;
     const uint8_t* target = HitBoxToken(EditState.CurrentObject);
     if (!target || (TokenKindOf(target) != kChordToken && TokenKindOf(target) != kRestToken)) return;
