@@ -115,7 +115,8 @@ void RebuildArticulations(uint8_t* chord, const KeypadEdit& e) {
 }
 
 void ToggleArticulation(uint8_t* chord, int code) {
-    if (const KeypadCodeValue* a = FindKeypadCode(kArticulationBits, code)) chord[3] ^= uint8_t(1 << a->value);
+    if (const KeypadCodeValue* a = FindKeypadCode(kArticulationBits, code))
+        chord[3] ^= uint8_t(1 << a->value);
     if (code == 8 || code == 33 || code == 9) {
         int value = FindKeypadCode(kFermataKinds, code)->value;
         ArticulationCode::Set(chord, ArticulationCode::Get(chord) == value ? 0 : value);
@@ -199,7 +200,8 @@ void ApplyCodeToChord(uint8_t* chord, const KeypadEdit& e) {
 
 void ApplyCodeToRest(uint8_t* rest, const KeypadEdit& e) {
     if (RestToken::MultiBar::Get(rest)) return;
-    if ((ToolOn(e, 54) || ToolOn(e, kBarRestCode)) && (e.code == -1 || e.code == 54 || e.code == kBarRestCode)) {
+    if ((ToolOn(e, 54) || ToolOn(e, kBarRestCode)) &&
+        (e.code == -1 || e.code == 54 || e.code == kBarRestCode)) {
         BarRestOfVoice(RestToken::Voice::Get(rest), rest);
         return;
     }
@@ -351,8 +353,8 @@ void ToggleTie(const uint8_t* chord) {
         s.CurrentObject = tie;
         DeleteCurrentObject(s.SnapshotPending != 0, true, false);
         s.SnapshotPending = 0;
-        s.CurrentObject = box - 1;
         CompactSelection();
+        MakeCursorObject(box - 1);
         return;
     }
     uint8_t bytes[5];
@@ -363,8 +365,8 @@ void ToggleTie(const uint8_t* chord) {
     InsertionBox.top = InsertionBox.bottom = entry.top;
     InsertBefore = 1;
     WriteKeypadTemplate(false, false);
-    s.CurrentObject = box + 1;
     if (s.SelectionCount > 0) ShiftSelectionAfterTie(box, box + 1);
+    MakeCursorObject(box + 1);  // the note again, with its own template
 }
 
 void DefaultEnterInsertMode() { EditState.InsertMode = 1; }

@@ -33,8 +33,8 @@ const int kFingeringDialog = 1124, kChordDialog = 1111, kTextDialog = 312;
 
 // Writes a text token: byte 0, the length field (fields and characters),
 // the fields, then the characters (8-bit below the wide-text version).
-int WriteTextTemplate(uint8_t* out, int capacity, int version, uint8_t first, const uint8_t* fields, int fieldCount,
-              const std::wstring& text) {
+int WriteTextTemplate(uint8_t* out, int capacity, int version, uint8_t first, const uint8_t* fields,
+                      int fieldCount, const std::wstring& text) {
     int header = TextHeaderBytes(version), perChar = TextCharacterBytes(version);
     int payload = fieldCount + perChar * int(text.size());
     if (header + payload > capacity) return 0;
@@ -217,7 +217,7 @@ int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
         int sub = rehearsal ? 4 : kSubCodes[k];
         const uint8_t f[] = {0, uint8_t(rehearsal || sub == 22 || sub == 23 ? 5 : 135)};
         return WriteTextTemplate(out, capacity, version, uint8_t(8 * sub + 7), f, 2,
-                         ResourceString(UINT(rehearsal ? 504 : kWords[k])));
+                                 ResourceString(UINT(rehearsal ? 504 : kWords[k])));
     }
     if (IsHeadingCommand(command)) {
         static const uint8_t kFirst[] = {47, 207, 55, 63, 71};
@@ -231,7 +231,7 @@ int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
     }
     if (command == kSlurAbove || command == kSlurBelow)
         return WriteByteTemplate(out, capacity,
-                          {0x8E, 0x00, 0x00, 0x40, uint8_t(command == kSlurAbove ? 0x88 : 0x08)});
+                                 {0x8E, 0x00, 0x00, 0x40, uint8_t(command == kSlurAbove ? 0x88 : 0x08)});
     if (command == kEnding) {
         const uint8_t f[] = {0, 30, 1};
         return WriteTextTemplate(out, capacity, version, 0x67, f, 3, L"1.");
@@ -239,7 +239,7 @@ int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
     if (command == 54000 || command == 54001) {
         const uint8_t f[] = {0, 7};
         return WriteTextTemplate(out, capacity, version, command == 54000 ? 0x57 : 0x4F, f, 2,
-                         command == 54000 ? L"D.S. al coda" : L"To Coda");
+                                 command == 54000 ? L"D.S. al coda" : L"To Coda");
     }
     if (command >= 54002 && command <= 54006)
         return WriteByteTemplate(out, capacity, {0xE6, 0, 0, uint8_t(command - 54002), 0});
@@ -351,10 +351,7 @@ void ForEachTarget(Change change) {
         uint8_t copy[8];
         std::memcpy(copy, token, 5);
         if (!change(copy)) return;
-        if (!changed && UndoStateSaved == 0) {
-            TakeUndoSnapshot();
-            UndoStateSaved = 1;
-        }
+        if (!changed) TakeUndoSnapshot();  // one step for the whole command
         changed = true;
         change(token);
         if (RewriteNotes && TokenKindOf(token) == kChordToken) {
