@@ -85,6 +85,11 @@ extern std::vector<StripButton> ScoreStripButtons;
 
 // Appends a 22 x 22 button for a table key at (x, 1) of the score view's strip.
 void AddStripButton(int x, int key);
+// The score view's strip on CurrentDrawDC with its top-left corner at (x, y):
+// the black translucent backdrop (its right edge slanting out at the top),
+// then the buttons, hovered and pressed ones on their frame.
+void DrawButtonStripBackdrop(int x, int y);
+void DrawButtonStrip(int x, int y);
 // Sets every button's state from the point (hover, or pressed while the left
 // button is down) in the client area of `pane`, scrolled by scrollX; the pane
 // is invalidated when a state changed. True when a button lies under the point.
