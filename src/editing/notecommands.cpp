@@ -291,6 +291,8 @@ void InsertCreateObject(int command) {
     if (!target || (TokenKindOf(target) != kChordToken && TokenKindOf(target) != kRestToken)) return;
     CurrentTemplateKind = kind;
     EditState.CurrentTemplate = t;
+    // The insertion takes no snapshot of its own over a selection.
+    if (EditState.SelectionCount > 0) TakeUndoSnapshot();
     PlaceAtNote(command, t);
 }
 
@@ -315,6 +317,7 @@ void InsertChordDiagram() {
     if (!target || (TokenKindOf(target) != kChordToken && TokenKindOf(target) != kRestToken)) return;
     CurrentTemplateKind = kTextToken;
     EditState.CurrentTemplate = t;
+    if (EditState.SelectionCount > 0) TakeUndoSnapshot();
     PlaceAtNote(kChordDiagram, t);
 }
 

@@ -874,4 +874,31 @@ TEST_F(TokenEditing, MoveUpAStaffIsOneUndoStepAndStopsAtTheUpperStaff) {
     ExpectUndoRedo();
 }
 
+TEST_F(NoteOrder, ASlurOverFourEighthsSpansTheThreeAfterTheFirstOrTheNextAlone) {
+    auto eighth = [](int step) { return Fields{.code = 4, .heads = {{step}}}; };
+    for (bool selected : {true, false}) {
+        SCOPED_TRACE(selected ? "four selected" : "at the first alone");
+        UseBar({eighth(3), eighth(4), eighth(5), eighth(4)});
+        if (selected) {
+            EditState.SelectionCount = 4;
+            for (int k = 0; k < 4; k++) EditState.SelectionList[k] = int16_t(first_ + k);
+        } else {
+            MakeCursorObject(first_);
+        }
+        InsertLineObject(2);  // slur above
+        // The re-attachment puts the slur right before the note it starts at.
+        int at = NthBox(
+            0, [](const uint8_t* t) { return t[0] == 0x8E; }, 1);
+        ASSERT_EQ(first_, at) << "the slur starts at the first eighth";
+        const uint8_t* slur = BoxToken(at);
+        EXPECT_EQ(selected ? 48 : 16, AttributeToken::SpanLow::Get(slur) | AttributeToken::SpanHigh::Get(slur)
+                                                                               << 8);
+        EXPECT_EQ(0, AttributeToken::Voice::Get(slur));
+        EXPECT_EQ(0x88, slur[4]);
+        ExpectTablesInStep("slur");
+        EditState.SelectionCount = 0;
+        ExpectUndoRedo();
+    }
+}
+
 }  // namespace tokenedits_test
