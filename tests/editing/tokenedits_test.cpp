@@ -39,6 +39,7 @@
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/hover.h"
+#include "views/keypad.h"
 #include "views/panepainting.h"
 #include "views/scorewindowlayout.h"
 #include "views/viewcoords.h"
@@ -899,6 +900,25 @@ TEST_F(NoteOrder, ASlurOverFourEighthsSpansTheThreeAfterTheFirstOrTheNextAlone) 
         EditState.SelectionCount = 0;
         ExpectUndoRedo();
     }
+}
+
+TEST_F(NoteOrder, RestOnABreveGivesTwoWholeRestsInItsVoice) {
+    UseBar({
+        {.code = 8, .voice = 1, .heads = {{3}}}
+    });
+    MakeCursorObject(first_);
+    EditState.CurrentVoice = 1;
+    std::fill(std::begin(KeypadToolFlags), std::end(KeypadToolFlags), uint8_t(0));
+    KeypadToolFlags[128] = 1;
+    ApplyKeypadKey(26, 128);
+    KeypadToolFlags[128] = 0;
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(0x75, BoxToken(first_ + k)[0]);
+        EXPECT_EQ(0x40, BoxToken(first_ + k)[1]) << "voice 2, no dots";
+    }
+    ExpectTablesInStep("breve to rests");
+    ExpectUndoRedo();
 }
 
 }  // namespace tokenedits_test
