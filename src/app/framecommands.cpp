@@ -18,6 +18,7 @@
 #include "app/viewzoom.h"
 #include "app/windowclasses.h"
 #include "editing/keycommands.h"
+#include "editing/notecommands.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"

@@ -1,6 +1,7 @@
 // pagerealign.cpp: see pagerealign.h.
 #include "editing/pagerealign.h"
 
+#include "editing/keypadtools.h"
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "building/trackconvert.h"
 #include "editing/editstate.h"
+#include "editing/keypadtools.h"
 #include "editing/noteorder.h"
 #include "editing/scoreviewclick.h"
 #include "editing/standins.h"
@@ -257,6 +259,7 @@ void RealignScorePage() {
 
 void ConnectEditing() {
     SetRelayoutFollowUp(RealignScorePage);
+    ConnectKeypadTools();
     SetScoreContentBoundsRoutine(ContentBoundsForBuilding);
     ScoreFileHooks hooks = GetScoreFileHooks();
     if (hooks.afterLoad != EmptyRingAfterUserLoad) {  // a second call must not chain it to itself

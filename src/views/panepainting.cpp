@@ -29,6 +29,7 @@
 #include "views/panesurface.h"
 #include "views/scorewindowlayout.h"
 #include "views/stavegeometry.h"
+#include "views/toolbar.h"
 #include "views/viewcoords.h"
 #include "views/viewhooks.h"
 
@@ -38,6 +39,8 @@ uint8_t TidyNotesPending = 0;
 uint8_t FormattedScoreDisplay = 0;
 
 namespace {
+
+const int kStripMargin = 2;  // the Play and Stop strip's distance from the pane's corner
 
 const int kMaxPasses = 10;
 // The score view's document origin lies below the strip and the 26-pixel toolbar.
@@ -371,6 +374,12 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
     DrawStaffLabelsAndBraces(rows, MainScore, performance);
     state.RestoreSettings();
     state.RestoreMapping();
+    if (screen && !performance) {
+        // The Play and Stop strip floats over the pane's top-left corner.
+        const int stripX = kStripMargin - int(area.left), stripY = kStripMargin - int(area.top);
+        DrawButtonStripBackdrop(stripX, stripY);
+        DrawButtonStrip(stripX, stripY);
+    }
     CurrentDrawDC = state.remembered();
     if (!screen) return;
     surface.CopyTo(state.remembered(), area);

@@ -5,9 +5,6 @@
 #include <cstdio>
 
 std::vector<std::string> ViewCalls;
-int KeypadLayout = -1, PreviousKeypadLayout = -1;
-bool KeypadWideLayout = false;
-uint8_t KeypadKeyTable[256] = {};
 int PageViewHoveredStave = -1;
 
 namespace {
@@ -23,18 +20,4 @@ void Record(const char* format, ...) {
 
 }  // namespace
 
-bool KeypadHandleKey(int key, LPARAM) {
-    Record("KeypadHandleKey %d", key);
-    return false;
-}
-void SelectKeypadLayout(int layout) {
-    PreviousKeypadLayout = KeypadLayout;
-    KeypadLayout = layout;
-    Record("SelectKeypadLayout %d", layout);
-}
-void GetKeypadTooltipText(wchar_t* buffer, int item) {
-    buffer[0] = 0;
-    Record("GetKeypadTooltipText %d", item);
-}
-void UpdateKeypadFromSelection() { Record("UpdateKeypadFromSelection"); }
 int FindClickableRectangle(int, int) { return -1; }

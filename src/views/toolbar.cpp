@@ -18,6 +18,10 @@ namespace {
 const int kTipBase = IDS_TOOLBAR_TIP_BASE, kLabelBase = IDS_TOOLBAR_LABEL_BASE;
 const int kToolbarSkin = 16;
 const int kStripButtonSize = 22;
+// The program loads the common controls without a manifest (version 5),
+// which refuses a TOOLINFO that holds the version-6 lpReserved field: tools
+// registered with the full size never show their tips.
+const UINT kToolInfoSize = TTTOOLINFOW_V2_SIZE;
 
 struct ButtonRow {
     int key;
@@ -125,7 +129,7 @@ ToolbarItem NewItem(const ToolbarStrip& strip, int gap, int width, const wchar_t
 void AddTool(HWND tooltip, HWND window, UINT id, const RECT& box) {
     if (!tooltip) return;
     TOOLINFOW info{};
-    info.cbSize = sizeof(TOOLINFOW);
+    info.cbSize = kToolInfoSize;
     info.uFlags = TTF_SUBCLASS;
     info.hwnd = window;
     info.uId = id;
@@ -137,7 +141,7 @@ void AddTool(HWND tooltip, HWND window, UINT id, const RECT& box) {
 void RemoveTool(HWND tooltip, HWND window, UINT id) {
     if (!tooltip) return;
     TOOLINFOW info{};
-    info.cbSize = sizeof(TOOLINFOW);
+    info.cbSize = kToolInfoSize;
     info.hwnd = window;
     info.uId = id;
     SendMessageW(tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));

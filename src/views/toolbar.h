@@ -85,6 +85,11 @@ extern std::vector<StripButton> ScoreStripButtons;
 
 // Appends a 22 x 22 button for a table key at (x, 1) of the score view's strip.
 void AddStripButton(int x, int key);
+// The score view's strip on CurrentDrawDC with its top-left corner at (x, y):
+// the black translucent backdrop (its right edge slanting out at the top),
+// then the buttons, hovered and pressed ones on their frame.
+void DrawButtonStripBackdrop(int x, int y);
+void DrawButtonStrip(int x, int y);
 // Sets every button's state from the point (hover, or pressed while the left
 // button is down) in the client area of `pane`, scrolled by scrollX; the pane
 // is invalidated when a state changed. True when a button lies under the point.
@@ -97,15 +102,19 @@ void AddButtonStripTooltips(std::vector<StripButton>& strip, HWND pane, HWND too
 
 // ---- Drawing, hover and presses of the toolbar items ----
 
-// What a toolbar press needs of the rest of the program; unset entries do nothing.
-struct ToolbarHooks {
-    // The action of a button without a command (page steps, drop-down menus);
-    // false for a key it does not handle.
-    bool (*action)(int key, HWND window, const ToolbarItem& item) = nullptr;
-    // A click on a keypad item, by its index in the keypad's strip.
-    void (*keypadPress)(int index) = nullptr;
+// The action of a button without a command (page steps, drop-down menus);
+// false for a key it does not handle.
+bool ToolbarAction(int key, HWND window, const ToolbarItem& item);
+// The shell's popup menus of the two drop-down arrows; null when a menu is
+// switched off or not built.
+struct ToolbarPopupMenus {
+    HMENU (*scanOptions)() = nullptr;
+    HMENU (*readAndPlace)() = nullptr;
 };
-void SetToolbarHooks(const ToolbarHooks& hooks);
+void SetToolbarPopupMenus(const ToolbarPopupMenus& menus);
+// Tests count the actions a click runs: null restores ToolbarAction.
+using ToolbarActionRoutine = bool (*)(int key, HWND window, const ToolbarItem& item);
+void SetToolbarActionForTesting(ToolbarActionRoutine routine);
 
 // The auto-repeat of a held button: the press starts window timer
 // kToolbarRepeatTimer at 300 ms with the first repeat pending; the toolbar's

@@ -8,6 +8,7 @@
 #include "unicode/utils/messages.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "views/keypad.h"
 #include "views/toolbar.h"
 
 ToolbarRepeatState ToolbarRepeat = {false, false};
@@ -20,8 +21,8 @@ const UINT kFirstRepeatMs = 300;
 // Keypad toggles among its first items keep their checked look when pressed again.
 const int kKeypadStickyItems = 11;
 
-ToolbarHooks Hooks;
 ToolbarHotItem Hot = {nullptr, -1, false};
+ToolbarActionRoutine ActionRoutine = ToolbarAction;
 
 ToolbarItem* HotItem() {
     ToolbarStrip* strip = GetToolbarItems(Hot.window);
@@ -119,14 +120,14 @@ void ClearHover() {
 // The item's command goes to the frame; a button without one runs its action.
 void Activate(HWND window, int index, const ToolbarItem& item) {
     if (window == KeypadWindow) {
-        if (Hooks.keypadPress) Hooks.keypadPress(index);
+        KeypadPressButton(index);
         return;
     }
     if (item.commandId) {
         PostMessageW(MainFrameWindow, WM_COMMAND, WPARAM(item.commandId), 0);
         return;
     }
-    if (Hooks.action) Hooks.action(item.key, window, item);
+    ActionRoutine(item.key, window, item);
 }
 
 void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
@@ -195,8 +196,6 @@ void DrawContent(HDC dc, const ToolbarItem& item, int shift) {
 }
 
 }  // namespace
-
-void SetToolbarHooks(const ToolbarHooks& hooks) { Hooks = hooks; }
 
 ToolbarHotItem CurrentToolbarHotItem() { return Hot; }
 
@@ -284,4 +283,8 @@ void RedrawPressedToolbarItem(HWND window) {
     if (!hot || hot->state != kItemPressed) return;
     hot->state = kItemHover;
     RedrawItems(GetToolbarItems(window), Hot.index, Hot.index);
+}
+
+void SetToolbarActionForTesting(ToolbarActionRoutine routine) {
+    ActionRoutine = routine ? routine : ToolbarAction;
 }

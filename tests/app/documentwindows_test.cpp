@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -310,14 +311,18 @@ TEST_F(DocumentWindows, KeysMapToCommandCodes) {
 
 TEST_F(DocumentWindows, AKeyGoesToTheKeypadFirstThenToTheDispatcher) {
     ShowScoreWindow();
-    ViewCalls.clear();
-    ToView(WM_KEYDOWN, VK_END, 0);
-    ASSERT_EQ(1u, ViewCalls.size());
-    EXPECT_EQ("KeypadHandleKey 35", ViewCalls[0]);
+    const LPARAM extended = 1 << 24;
+    std::memset(KeypadToolFlags, 0, sizeof KeypadToolFlags);
+    HandwritingCalls.clear();
+    ToView(WM_KEYDOWN, VK_END, 0);  // the numeric pad's 1: the keypad's "32nd note"
+    EXPECT_EQ(1, KeypadToolFlags[74]);
+    EXPECT_FALSE(Recorded(HandwritingCalls, "DispatchChildKey 395")) << "the keypad took it";
+    ToView(WM_KEYDOWN, VK_END, extended);
     EXPECT_TRUE(Recorded(HandwritingCalls, "DispatchChildKey 395"));
+    std::memset(KeypadToolFlags, 0, sizeof KeypadToolFlags);
     ViewInputLock = true;
     HandwritingCalls.clear();
-    ToView(WM_KEYDOWN, VK_END, 0);
+    ToView(WM_KEYDOWN, VK_END, extended);
     EXPECT_TRUE(HandwritingCalls.empty()) << "the reading thread holds the input";
     ViewInputLock = false;
 }
@@ -353,10 +358,11 @@ TEST_F(DocumentWindows, ALeftReleaseOffTheStripClearsTheSelection) {
     ShowScoreWindow();
     EditState.SelectionCount = 3;
     EditState.CurrentObject = 7;
+    KeypadToolFlags[3] = 1;
     ToView(WM_LBUTTONUP, 0, MAKELPARAM(300, 300));
     EXPECT_EQ(0, EditState.SelectionCount);
     EXPECT_EQ(-1, EditState.CurrentObject);
-    EXPECT_TRUE(Recorded(ViewCalls, "UpdateKeypadFromSelection"));
+    EXPECT_EQ(0, KeypadToolFlags[3]) << "the keypad describes the empty selection";
 }
 
 TEST_F(DocumentWindows, TheWheelScrollsZoomsOrTurnsThroughTheScore) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -165,10 +166,19 @@ protected:
         CommandCalls.clear();
         EditingCalls.clear();
         HandwritingCalls.clear();
+        EditState.InsertMode = 0;
         SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
         std::string calls;
         for (const auto* list : {&EditingCalls, &HandwritingCalls, &CommandCalls})
             for (const auto& call : *list) calls += (calls.empty() ? "" : "; ") + call;
+        // A Create command with nothing selected arms insert mode with its template.
+        if (EditState.InsertMode && EditState.CurrentTemplate) {
+            char armed[32];
+            snprintf(armed, sizeof armed, "insert %d %02X", CurrentTemplateKind,
+                     EditState.CurrentTemplate[0]);
+            calls += (calls.empty() ? "" : "; ") + std::string(armed);
+        }
+        EditState.InsertMode = 0;
         return calls;
     }
     HWND frame_ = nullptr;
@@ -190,14 +200,14 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"deselect without a gesture, handwriting", IDM_DESELECT_ALL,              kHandwriting, ""                                           },
         {"deselect, score",                         IDM_DESELECT_ALL,              kScore,       "HandleSelectionKey 27"                      },
         {"text tempo, page",                        IDM_TEMPO,                     kPage,        ""                                           },
-        {"text tempo, score",                       IDM_TEMPO,                     kScore,       "InsertStaffText 2"                          },
-        {"lyrics",                                  IDM_LYRICS,                    kScore,       "InsertStaffText 3"                          },
-        {"rehearsal mark",                          IDM_REHEARSAL_MARK,            kScore,       "InsertStaffText 256"                        },
-        {"title",                                   IDM_TITLE,                     kScore,       "InsertHeadingText 5"                        },
-        {"slur below",                              IDM_SLUR_BELOW,                kScore,       "InsertLineObject 3"                         },
-        {"segno",                                   IDM_FIRST_SYMBOL,              kScore,       "InsertSymbolByCode 225"                     },
-        {"pedal release",                           IDM_FIRST_SYMBOL + 8,          kScore,       "InsertSymbolByCode 209"                     },
-        {"move up a staff",                         IDM_MOVE_UP_A_STAFF,           kScore,       "MoveSelectionToOtherStaff -1"               },
+        {"text tempo, score",                       IDM_TEMPO,                     kScore,       "insert 7 BF"                                },
+        {"lyrics",                                  IDM_LYRICS,                    kScore,       "insert 7 0F"                                },
+        {"rehearsal mark",                          IDM_REHEARSAL_MARK,            kScore,       "insert 7 27"                                },
+        {"title",                                   IDM_TITLE,                     kScore,       "insert 7 2F"                                },
+        {"slur below",                              IDM_SLUR_BELOW,                kScore,       "insert 6 8E"                                },
+        {"segno",                                   IDM_FIRST_SYMBOL,              kScore,       "insert 7 57"                                },
+        {"pedal release",                           IDM_FIRST_SYMBOL + 8,          kScore,       "insert 6 D6"                                },
+        {"move up a staff",                         IDM_MOVE_UP_A_STAFF,           kScore,       ""                                           },
         {"transpose, empty score",                  IDM_TRANSPOSE,                 kScore,       ""                                           },
         {"find, page",                              IDM_FIND_AND_REPLACE,          kPage,        ""                                           },
         {"find, score",                             IDM_FIND_AND_REPLACE,          kScore,       "RunCommandDialog 1296"                      },

@@ -179,16 +179,14 @@ protected:
         HandwritingCalls.clear();
         gActions = 0;
         gLastActionKey = -1;
-        ToolbarHooks hooks;
-        hooks.action = [](int key, HWND, const ToolbarItem&) {
+        SetToolbarActionForTesting([](int key, HWND, const ToolbarItem&) {
             gActions++;
             gLastActionKey = key;
             return true;
-        };
-        SetToolbarHooks(hooks);
+        });
     }
     void TearDown() override {
-        SetToolbarHooks(ToolbarHooks());
+        SetToolbarActionForTesting(nullptr);
         ClearToolbarHover();
         ToolbarRepeat = {false, false};
         ToolbarCaptureFlag = 0;

@@ -20,6 +20,8 @@
 #include "editing/deletion.h"
 #include "editing/editstate.h"
 #include "editing/insertion.h"
+#include "editing/keypadtools.h"
+#include "editing/notecommands.h"
 #include "editing/noteorder.h"
 #include "editing/pagerealign.h"
 #include "editing/standins.h"
@@ -37,6 +39,7 @@
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/hover.h"
+#include "views/keypad.h"
 #include "views/panepainting.h"
 #include "views/scorewindowlayout.h"
 #include "views/viewcoords.h"
@@ -823,6 +826,99 @@ TEST_F(NoteOrder, TheScoreViewTidiesThePageBeforeItPaintsWhileAsked) {
     EXPECT_EQ(0, ChordToken::SharesTime::Get(s + at));
     EXPECT_EQ(kRestToken, TokenKindOf(s + at + 6));
     EXPECT_EQ(1, RestToken::SharesTime::Get(s + at + 6)) << "the rest stacked on it";
+}
+
+}  // namespace tokenedits_test
+
+// ---- Keypad tools and note commands ------------------------------------------
+
+namespace tokenedits_test {
+
+TEST_F(TokenEditing, TheVoice3ButtonMovesASelectedNoteToVoice3) {
+    const int note = NthBox(2, IsChord, 1);
+    const int32_t offset = ObjectHitBoxes[note].offset;
+    EditState.SelectionCount = 1;
+    EditState.SelectionList[0] = int16_t(note);
+    EditState.CurrentVoice = 2;
+    ApplyKeypadKey(7, -2);
+    EXPECT_EQ(2, ChordToken::Voice::Get(ScoreStreams.block[1] + offset));
+    EXPECT_EQ(note, EditState.CurrentObject) << "the one selected note has the cursor";
+    ExpectTablesInStep("voice 3");
+    ExpectUndoRedo();
+}
+
+TEST_F(TokenEditing, TieTwiceInsertsThenRemovesIt) {
+    const int note = NthBox(3, IsChord, 1);
+    const std::vector<uint8_t> chord(BoxToken(note), BoxToken(note) + 5);
+    MakeCursorObject(note);
+    ApplyKeypadKey(25, 29);
+    ASSERT_EQ(0x96, BoxToken(note)[0]) << "the tie stands before the note";
+    EXPECT_EQ(chord, std::vector<uint8_t>(BoxToken(note + 1), BoxToken(note + 1) + 5));
+    EXPECT_EQ(note + 1, EditState.CurrentObject);
+    ExpectTablesInStep("tie inserted");
+    ApplyKeypadKey(25, 29);
+    ExpectStreams(before_, "tie removed");
+}
+
+TEST_F(TokenEditing, MoveUpAStaffIsOneUndoStepAndStopsAtTheUpperStaff) {
+    const int a = NthBox(1, IsChord, 2), b = NthBox(2, IsChord, 2);
+    EditState.SelectionCount = 2;
+    EditState.SelectionList[0] = int16_t(a);
+    EditState.SelectionList[1] = int16_t(b);
+    MoveSelectionToOtherStaff(-1);
+    EXPECT_EQ(1, ChordToken::CrossStaff::Get(BoxToken(a)));
+    EXPECT_EQ(1, ChordToken::CrossStaff::Get(BoxToken(b)));
+    const Streams moved = CopyStreams();
+    MoveSelectionToOtherStaff(-1);
+    ExpectStreams(moved, "already on the upper staff");
+    EditState.SelectionCount = 0;
+    ExpectUndoRedo();
+}
+
+TEST_F(NoteOrder, ASlurOverFourEighthsSpansTheThreeAfterTheFirstOrTheNextAlone) {
+    auto eighth = [](int step) { return Fields{.code = 4, .heads = {{step}}}; };
+    for (bool selected : {true, false}) {
+        SCOPED_TRACE(selected ? "four selected" : "at the first alone");
+        UseBar({eighth(3), eighth(4), eighth(5), eighth(4)});
+        if (selected) {
+            EditState.SelectionCount = 4;
+            for (int k = 0; k < 4; k++) EditState.SelectionList[k] = int16_t(first_ + k);
+        } else {
+            MakeCursorObject(first_);
+        }
+        InsertLineObject(2);  // slur above
+        // The re-attachment puts the slur right before the note it starts at.
+        int at = NthBox(
+            0, [](const uint8_t* t) { return t[0] == 0x8E; }, 1);
+        ASSERT_EQ(first_, at) << "the slur starts at the first eighth";
+        const uint8_t* slur = BoxToken(at);
+        EXPECT_EQ(selected ? 48 : 16, AttributeToken::SpanLow::Get(slur) | AttributeToken::SpanHigh::Get(slur)
+                                                                               << 8);
+        EXPECT_EQ(0, AttributeToken::Voice::Get(slur));
+        EXPECT_EQ(0x88, slur[4]);
+        ExpectTablesInStep("slur");
+        EditState.SelectionCount = 0;
+        ExpectUndoRedo();
+    }
+}
+
+TEST_F(NoteOrder, RestOnABreveGivesTwoWholeRestsInItsVoice) {
+    UseBar({
+        {.code = 8, .voice = 1, .heads = {{3}}}
+    });
+    MakeCursorObject(first_);
+    EditState.CurrentVoice = 1;
+    std::fill(std::begin(KeypadToolFlags), std::end(KeypadToolFlags), uint8_t(0));
+    KeypadToolFlags[128] = 1;
+    ApplyKeypadKey(26, 128);
+    KeypadToolFlags[128] = 0;
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(0x75, BoxToken(first_ + k)[0]);
+        EXPECT_EQ(0x40, BoxToken(first_ + k)[1]) << "voice 2, no dots";
+    }
+    ExpectTablesInStep("breve to rests");
+    ExpectUndoRedo();
 }
 
 }  // namespace tokenedits_test

@@ -39,15 +39,6 @@ bool HandwritingGestureActive = false;
 
 void HandwritingUndoRedo(int undo) { Record("UndoRedo", undo); }
 void EndDragGesture() { CommandCalls.push_back("EndDragGesture"); }
-void MoveSelectionToOtherStaff(int direction) { Record("MoveSelectionToOtherStaff", direction); }
-void ToggleHideSelectedRests() { CommandCalls.push_back("ToggleHideSelectedRests"); }
-void InsertChordDiagram() { CommandCalls.push_back("InsertChordDiagram"); }
-void InsertLineObject(int kind) { Record("InsertLineObject", kind); }
-void InsertStaffText(int kind) { Record("InsertStaffText", kind); }
-void InsertChordSymbol() { CommandCalls.push_back("InsertChordSymbol"); }
-void InsertFingering() { CommandCalls.push_back("InsertFingering"); }
-void InsertHeadingText(int kind) { Record("InsertHeadingText", kind); }
-void InsertSymbolByCode(int code) { Record("InsertSymbolByCode", code); }
 void CreateHandwritingFromScore() { CommandCalls.push_back("CreateHandwritingFromScore"); }
 void CreateFormattedScore() { CommandCalls.push_back("CreateFormattedScore"); }
 void SetHandwritingPlacement(int placement) { Record("SetHandwritingPlacement", placement); }

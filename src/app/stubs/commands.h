@@ -47,15 +47,6 @@ void HandwritingUndoRedo(int undo);
 // True while a handwriting gesture is being drawn.
 extern bool HandwritingGestureActive;
 void EndDragGesture();
-void MoveSelectionToOtherStaff(int direction);
-void ToggleHideSelectedRests();
-void InsertChordDiagram();
-void InsertLineObject(int kind);
-void InsertStaffText(int kind);
-void InsertChordSymbol();
-void InsertFingering();
-void InsertHeadingText(int kind);
-void InsertSymbolByCode(int code);
 void CreateHandwritingFromScore();
 void CreateFormattedScore();
 void SetHandwritingPlacement(int placement);

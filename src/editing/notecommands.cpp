@@ -1,0 +1,384 @@
+// notecommands.cpp: the Create and Notes menu commands.
+#include "editing/notecommands.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "editing/editstate.h"
+#include "editing/insertion.h"
+#include "editing/noteorder.h"
+#include "editing/standins.h"
+#include "editing/tokenedits.h"
+#include "editing/undoring.h"
+#include "render/hitboxes.h"
+#include "score/score.h"
+#include "score/streams.h"
+#include "score/tokenfields.h"
+#include "score/tokens.h"
+#include "unicode/utils/messages.h"
+#include "unicode/utils/windowslots.h"
+#include "views/hover.h"
+
+namespace {
+
+CreateCommandHooks CreateHooks;
+
+const int kFingering = 42212, kChordSymbol = 42210, kChordDiagram = 42208, kRehearsalMark = 42200;
+const int kFirstStaffText = 42300, kLastStaffText = 42304, kFirstHeading = 42305, kLastHeading = 42309;
+const int kCrescendo = 42031, kDiminuendo = 42032, kSlurAbove = 42033, kSlurBelow = 42034, kEnding = 42035;
+const int kFirstSymbol = 54000, kLastSymbol = 54008;
+const int kFingeringDialog = 1124, kChordDialog = 1111, kTextDialog = 312;
+
+// Writes a text token: byte 0, the length field (fields and characters),
+// the fields, then the characters (8-bit below the wide-text version).
+int WriteTextTemplate(uint8_t* out, int capacity, int version, uint8_t first, const uint8_t* fields,
+                      int fieldCount, const std::wstring& text) {
+    int header = TextHeaderBytes(version), perChar = TextCharacterBytes(version);
+    int payload = fieldCount + perChar * int(text.size());
+    if (header + payload > capacity) return 0;
+    out[0] = first;
+    SetTextPayloadLength(out, version, payload);
+    std::memcpy(out + header, fields, size_t(fieldCount));
+    uint8_t* chars = out + header + fieldCount;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (perChar == 2) {
+            chars[2 * i] = uint8_t(text[i] & 0xFF);
+            chars[2 * i + 1] = uint8_t(text[i] >> 8);
+        } else {
+            chars[i] = uint8_t(text[i] < 256 ? text[i] : '?');
+        }
+    }
+    return header + payload;
+}
+
+int WriteByteTemplate(uint8_t* out, int capacity, std::initializer_list<uint8_t> bytes) {
+    if (int(bytes.size()) > capacity) return 0;
+    std::memcpy(out, bytes.begin(), bytes.size());
+    return int(bytes.size());
+}
+
+bool IsHeadingCommand(int command) { return command >= kFirstHeading && command <= kLastHeading; }
+
+bool HasCreateTarget() { return EditState.CurrentObject >= 0 || EditState.SelectionCount > 0; }
+
+void ArmInsertMode() {
+    if (CreateHooks.enterInsertMode)
+        CreateHooks.enterInsertMode();
+    else
+        EditState.InsertMode = 1;
+}
+
+void OpenPlacedDialog(int id) {
+    if (CreateHooks.textPromptsSuppressed && CreateHooks.textPromptsSuppressed()) return;
+    if (CreateHooks.openDialog) CreateHooks.openDialog(id);
+}
+
+// The lowest selected hit box, or the cursor object.
+int LowestTargetBox() {
+    const EditStateRecord& s = EditState;
+    if (s.SelectionCount == 0) return s.CurrentObject;
+    int lowest = -1;
+    for (int i = 0; i < s.SelectionCount; i++)
+        if (s.SelectionList[i] >= 0 && (lowest < 0 || s.SelectionList[i] < lowest))
+            lowest = s.SelectionList[i];
+    return lowest;
+}
+
+// The selected indexes from `from` on move up by one and `added` joins them.
+void ShiftSelectedAfter(int from, int added) {
+    EditStateRecord& s = EditState;
+    if (s.SelectionCount == 0) return;
+    for (int i = 0; i < s.SelectionCount; i++)
+        if (s.SelectionList[i] >= from) s.SelectionList[i]++;
+    if (s.SelectionCount < kMaxSelection) s.SelectionList[s.SelectionCount++] = int16_t(added);
+}
+
+int PlacementUnits(int n) { return int(n * 24.0 / (StaffSpaceUnit > 0 ? StaffSpaceUnit : 24.0)); }
+
+ScoreIndexEntry EntryOfBox(int box) {
+    return box < MainScore.entryCount ? MainScore.entries[box] : ScoreIndexEntry{};
+}
+
+bool SelectionHolds(int box) {
+    for (int i = 0; i < EditState.SelectionCount; i++)
+        if (EditState.SelectionList[i] == box) return true;
+    return false;
+}
+
+// Walks the notes of the chord's voice after it on its staff: the span of
+// the slur from it and the note it ends on (-1 for none).
+int SlurEnd(int box, int voice, int* span) {
+    int staff = ObjectHitBoxes[box].staff, end = -1;
+    *span = 0;
+    bool selection = EditState.SelectionCount > 0;
+    for (int i = box + 1; i < HitBoxCount() && ObjectHitBoxes[i].staff == staff; i++) {
+        if (selection && !SelectionHolds(i)) {
+            if (end >= 0) break;
+            continue;
+        }
+        const uint8_t* token = HitBoxToken(i);
+        if (!token || TokenKindOf(token) != kChordToken || ChordToken::Voice::Get(token) != voice) continue;
+        *span += ChordSpanTicks(token);
+        end = i;
+        if (!selection) break;
+    }
+    return end;
+}
+
+void InsertNextToTarget(bool before) {
+    InsertBefore = before ? 1 : 0;
+    int box = EditState.CurrentObject;
+    InsertTemplateAtCursor(false, false, true, true, false);
+    ShiftSelectedAfter(box + (before ? 0 : 1), before ? box : box + 1);
+}
+
+void InsertSlurOverSelection(uint8_t* slur) {
+    int box = EditState.CurrentObject;
+    const uint8_t* chord = HitBoxToken(box);
+    if (!chord || TokenKindOf(chord) != kChordToken) return;
+    int voice = ChordToken::Voice::Get(chord), span = 0;
+    int end = SlurEnd(box, voice, &span);
+    if (end < 0) return;
+    uint8_t saved[5];
+    std::memcpy(saved, slur, 5);
+    slur[1] = uint8_t(span & 0xFF);
+    slur[2] = uint8_t(64 * voice + (span >> 8));
+    ScoreIndexEntry from = EntryOfBox(box), to = EntryOfBox(end);
+    int d = MainScore.resolution / 50;
+    bool above = slur[4] & 0x80;
+    InsertionBox.left = (from.left + from.right) / 2;
+    InsertionBox.right = (to.left + to.right) / 2;
+    InsertionBox.top = above ? from.top - d : from.bottom + d;
+    InsertionBox.bottom = above ? to.top - d : to.bottom + d;
+    InsertBefore = 0;
+    InsertTemplateAtCursor(false, false, true, true, false);
+    if (EditState.SelectionCount > 0 && EditState.SelectionCount < kMaxSelection)
+        EditState.SelectionList[EditState.SelectionCount++] = int16_t(box + 1);
+    std::memcpy(slur, saved, 5);
+}
+
+void PlaceAtNote(int command, uint8_t* t) {
+    int box = EditState.CurrentObject;
+    ScoreIndexEntry e = EntryOfBox(box);
+    int version = ScoreFormatVersion;
+    uint8_t* fields = TextPayload(t, version);
+    if (command == kSlurAbove || command == kSlurBelow) {
+        InsertSlurOverSelection(t);
+        return;
+    }
+    if (command == kFingering) {
+        InsertionBox = {e.left, e.right + PlacementUnits(5), e.top - 40, e.top - 40};
+        InsertNextToTarget(true);
+        OpenPlacedDialog(kFingeringDialog);
+    } else if (command == kChordSymbol || command == kChordDiagram) {
+        InsertionBox = {e.left, e.right + PlacementUnits(10), e.top, e.top};
+        InsertNextToTarget(false);
+        OpenPlacedDialog(kChordDialog);
+    } else if ((command >= kFirstStaffText && command <= kLastStaffText) || command == kRehearsalMark) {
+        int y = fields[1] == 5 ? e.top : e.bottom;
+        InsertionBox = {e.left, e.right + PlacementUnits(10), y, y};
+        InsertNextToTarget(false);
+        OpenPlacedDialog(kTextDialog);
+    } else if (command == kCrescendo || command == kDiminuendo || command == kEnding) {
+        static const uint8_t kHairpin[] = {0, 0, 5, 30, 0, 5, 1}, kEndingFields[] = {0, 5};
+        if (command == kEnding)
+            std::memcpy(fields, kEndingFields, sizeof kEndingFields);
+        else
+            std::memcpy(fields, kHairpin, sizeof kHairpin);
+        InsertionBox = {e.left, e.right + PlacementUnits(30), e.bottom, e.bottom + 8};
+        InsertNextToTarget(true);
+        if (command == kEnding) OpenPlacedDialog(kTextDialog);
+    } else if (TokenKindOf(t) == kAttributeToken) {
+        InsertSlurOverSelection(t);
+    } else {
+        InsertionBox = e;
+        InsertNextToTarget(AttributeToken::SubCode::Get(t) != 10);
+        OpenPlacedDialog(kTextDialog);
+    }
+}
+
+}  // namespace
+
+int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
+    if (command == kFingering) {
+        const uint8_t f[] = {1, 0, 0, 0, 0};
+        return WriteTextTemplate(out, capacity, version, 0x7F, f, 5, L"");
+    }
+    if (command == kChordSymbol) {
+        const uint8_t f[] = {0, 7, 2, 0, 0, 0, 0};
+        return WriteTextTemplate(out, capacity, version, 0x77, f, 7, L"");
+    }
+    if ((command >= kFirstStaffText && command <= kLastStaffText) || command == kRehearsalMark) {
+        static const int kSubCodes[] = {21, 22, 23, 1, 0}, kWords[] = {500, 501, 502, 503, 505};
+        bool rehearsal = command == kRehearsalMark;
+        int k = command - kFirstStaffText;
+        int sub = rehearsal ? 4 : kSubCodes[k];
+        const uint8_t f[] = {0, uint8_t(rehearsal || sub == 22 || sub == 23 ? 5 : 135)};
+        return WriteTextTemplate(out, capacity, version, uint8_t(8 * sub + 7), f, 2,
+                                 ResourceString(UINT(rehearsal ? 504 : kWords[k])));
+    }
+    if (IsHeadingCommand(command)) {
+        static const uint8_t kFirst[] = {47, 207, 55, 63, 71};
+        const uint8_t f[] = {0, 0, 0, 0};
+        int k = command - kFirstHeading;
+        return WriteTextTemplate(out, capacity, version, kFirst[k], f, 4, ResourceString(UINT(550 + k)));
+    }
+    if (command == kCrescendo || command == kDiminuendo) {
+        const uint8_t f[] = {0x00, 0x14, 0x28, 0x00, 0x14, 0x0A, 0x00};
+        return WriteTextTemplate(out, capacity, version, command == kCrescendo ? 0x97 : 0x9F, f, 7, L"");
+    }
+    if (command == kSlurAbove || command == kSlurBelow)
+        return WriteByteTemplate(out, capacity,
+                                 {0x8E, 0x00, 0x00, 0x40, uint8_t(command == kSlurAbove ? 0x88 : 0x08)});
+    if (command == kEnding) {
+        const uint8_t f[] = {0, 30, 1};
+        return WriteTextTemplate(out, capacity, version, 0x67, f, 3, L"1.");
+    }
+    if (command == 54000 || command == 54001) {
+        const uint8_t f[] = {0, 7};
+        return WriteTextTemplate(out, capacity, version, command == 54000 ? 0x57 : 0x4F, f, 2,
+                                 command == 54000 ? L"D.S. al coda" : L"To Coda");
+    }
+    if (command >= 54002 && command <= 54006)
+        return WriteByteTemplate(out, capacity, {0xE6, 0, 0, uint8_t(command - 54002), 0});
+    if (command == 54007 || command == 54008)
+        return WriteByteTemplate(out, capacity, {0xD6, 0, 0, uint8_t(command - 54007), 0});
+    return 0;
+}
+
+bool MoveCrossStaffField(uint8_t* chord, int direction) {
+    if (TokenKindOf(chord) != kChordToken) return false;
+    int field = ChordToken::CrossStaff::Get(chord);
+    int moved = field;
+    if (direction < 0) moved = field == 0 ? 1 : field == 2 ? 0 : field;
+    if (direction > 0) moved = field == 0 ? 2 : field == 1 ? 0 : field;
+    if (field == 3 || moved == field) return false;
+    ChordToken::CrossStaff::Set(chord, moved);
+    return true;
+}
+
+bool FlipRestHidden(uint8_t* rest) {
+    if (TokenKindOf(rest) != kRestToken || RestToken::MultiBar::Get(rest)) return false;
+    rest[1] ^= 0x20;
+    return true;
+}
+
+int ChordSpanTicks(const uint8_t* chord) {
+    int value = 1 << ChordToken::DurationCode::Get(chord), ticks = value;
+    for (int k = 1; k <= ChordToken::Dots::Get(chord); k++) ticks += value >> k;
+    return ticks;
+}
+
+void SetCreateCommandHooks(const CreateCommandHooks& hooks) { CreateHooks = hooks; }
+
+void InsertCreateObject(int command) {
+    int kind = command == kSlurAbove || command == kSlurBelow || (command >= 54002 && command <= kLastSymbol)
+                   ? kAttributeToken
+                   : kTextToken;
+    uint8_t* t = InsertionTemplates[kind];
+    if (!BuildCreateTemplate(command, ScoreFormatVersion, t, kInsertionTemplateBytes)) return;
+    CurrentTemplateKind = kind;
+    EditState.CurrentTemplate = t;
+    if (!HasCreateTarget() || IsHeadingCommand(command)) {
+        ArmInsertMode();
+        return;
+    }
+    HoverBox = LowestTargetBox();
+    if (!SetInsertionPoint(true)) return;
+    const uint8_t* target = HitBoxToken(EditState.CurrentObject);
+    if (!target || (TokenKindOf(target) != kChordToken && TokenKindOf(target) != kRestToken)) return;
+    CurrentTemplateKind = kind;
+    EditState.CurrentTemplate = t;
+    // The insertion takes no snapshot of its own over a selection.
+    if (EditState.SelectionCount > 0) TakeUndoSnapshot();
+    PlaceAtNote(command, t);
+}
+
+void InsertFingering() { InsertCreateObject(kFingering); }
+void InsertChordSymbol() { InsertCreateObject(kChordSymbol); }
+
+// The diagram's grid is written by the chord dialog; the template carries
+// its flag byte and an empty grid.
+void InsertChordDiagram() {
+    uint8_t* t = InsertionTemplates[kTextToken];
+    const uint8_t f[] = {0, 7, 1, 0, 0};
+    if (!WriteTextTemplate(t, kInsertionTemplateBytes, ScoreFormatVersion, 0x77, f, 5, L"")) return;
+    CurrentTemplateKind = kTextToken;
+    EditState.CurrentTemplate = t;
+    if (!HasCreateTarget()) {
+        ArmInsertMode();
+        return;
+    }
+    HoverBox = LowestTargetBox();
+    if (!SetInsertionPoint(true)) return;
+    const uint8_t* target = HitBoxToken(EditState.CurrentObject);
+    if (!target || (TokenKindOf(target) != kChordToken && TokenKindOf(target) != kRestToken)) return;
+    CurrentTemplateKind = kTextToken;
+    EditState.CurrentTemplate = t;
+    if (EditState.SelectionCount > 0) TakeUndoSnapshot();
+    PlaceAtNote(kChordDiagram, t);
+}
+
+void InsertStaffText(int kind) {
+    if (kind == 256) InsertCreateObject(kRehearsalMark);
+    if (kind >= 0 && kind <= kLastStaffText - kFirstStaffText) InsertCreateObject(kFirstStaffText + kind);
+}
+
+void InsertHeadingText(int kind) {
+    if (kind >= 5 && kind <= 9) InsertCreateObject(kFirstHeading + kind - 5);
+}
+
+void InsertLineObject(int kind) {
+    if (kind >= 0 && kind <= 4) InsertCreateObject(kCrescendo + kind);
+}
+
+void InsertSymbolByCode(int code) {
+    static const int kCodes[] = {225, 224, 211, 212, 213, 214, 215, 208, 209};
+    for (int i = 0; i < 9; i++)
+        if (kCodes[i] == code) InsertCreateObject(kFirstSymbol + i);
+}
+
+namespace {
+
+// Runs `change` on the cursor object or every selected object; the first
+// change takes the one undo snapshot of the command.
+template <typename Change>
+void ForEachTarget(Change change) {
+    EditStateRecord& s = EditState;
+    bool changed = false;
+    auto visit = [&](int box) {
+        uint8_t* token = HitBoxToken(box);
+        if (!token) return;
+        uint8_t copy[8];
+        std::memcpy(copy, token, 5);
+        if (!change(copy)) return;
+        if (!changed) TakeUndoSnapshot();  // one step for the whole command
+        changed = true;
+        change(token);
+        if (RewriteNotes && TokenKindOf(token) == kChordToken) {
+            const ObjectHitBox& hit = ObjectHitBoxes[box];
+            SetBeamGroupStems(ScoreStreams.block[hit.staff], ScoreStreams.used[hit.staff], hit.offset);
+        }
+    };
+    if (s.SelectionCount == 0 && s.CurrentObject >= 0) visit(s.CurrentObject);
+    for (int i = 0; i < s.SelectionCount; i++)
+        if (s.SelectionList[i] >= 0) visit(s.SelectionList[i]);
+    if (s.CurrentObject >= 0) {
+        HoverBox = s.CurrentObject;
+        SetInsertionPoint(true);
+    }
+    if (changed) UndoStateSaved = 0;
+    if (ScoreViewWindow) InvalidateRect(ScoreViewWindow, nullptr, FALSE);
+}
+
+}  // namespace
+
+void MoveSelectionToOtherStaff(int direction) {
+    ForEachTarget([direction](uint8_t* token) { return MoveCrossStaffField(token, direction); });
+}
+
+void ToggleHideSelectedRests() {
+    ForEachTarget([](uint8_t* token) { return FlipRestHidden(token); });
+}

@@ -1,0 +1,48 @@
+// notecommands.h: the Create and Notes menu commands that put texts, lines
+// and symbols at the selected note or rest (or, with none, arm insert mode
+// for the next click), move notes to the neighbouring staff and hide rests.
+// UI thread.
+#pragma once
+
+#include <cstdint>
+
+// Fills `out` with the template of a Create command (menu or symbol popup
+// id) in the form of text-format version `version`; its length, 0 for an id
+// that is no such command.
+int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity);
+
+// The cross-staff field of a chord moved up (-1) or down (+1); false when the
+// chord stays (already there, field 3, or not a chord).
+bool MoveCrossStaffField(uint8_t* chord, int direction);
+// Flips the hidden bit of a single rest; false for anything else.
+bool FlipRestHidden(uint8_t* rest);
+// The time of a chord in slur-span units: 2 ^ duration, each dot adding half the previous.
+int ChordSpanTicks(const uint8_t* chord);
+
+// The menu commands: `InsertCreateObject` by menu id, and the frame's forms.
+void InsertCreateObject(int command);
+void InsertFingering();
+void InsertChordSymbol();
+void InsertChordDiagram();
+// kind 0..4: expression, technique, tempo, lyrics, miscellaneous; 256 a rehearsal mark.
+void InsertStaffText(int kind);
+// kind 5..9: title, subtitle, composer, lyricist, copyright.
+void InsertHeadingText(int kind);
+// kind 0..4: crescendo, diminuendo, slur above, slur below, repeat ending.
+void InsertLineObject(int kind);
+// The symbol popup's codes in menu order: D.S. al coda, To Coda, the five
+// ornaments, the two pedal marks.
+void InsertSymbolByCode(int code);
+void MoveSelectionToOtherStaff(int direction);
+void ToggleHideSelectedRests();
+
+// What the commands need of the shell; unset entries do nothing.
+struct CreateCommandHooks {
+    // Opens a dialog on the object just placed (1124 fingering, 1111 chord
+    // symbol and diagram, 312 text).
+    void (*openDialog)(int dialogId) = nullptr;
+    // The next click places the current template.
+    void (*enterInsertMode)() = nullptr;
+    bool (*textPromptsSuppressed)() = nullptr;
+};
+void SetCreateCommandHooks(const CreateCommandHooks& hooks);
