@@ -9,6 +9,8 @@
 #include "app/stubs/midi.h"
 #include "app/windowclasses.h"
 #include "editing/editorhooks.h"
+#include "editing/keypadtools.h"
+#include "editing/notecommands.h"
 #include "editing/performancemode.h"
 #include "editing/scoreviewclick.h"
 #include "editing/templates.h"
@@ -68,4 +70,9 @@ void ConnectEditorToShell() {
     h.applyTuplet = ApplyTuplet;
     h.applyTupletAtCursor = [] { ApplyTupletAtCursor(InsertionTemplates[kAttributeToken]); };
     SetEditorHooks(h);
+    SetKeypadInsertModeEntry(EnterInsertMode);
+    CreateCommandHooks create;
+    create.openDialog = [](int id) { RunCommandDialog(id, MainFrameWindow); };
+    create.enterInsertMode = EnterInsertMode;
+    SetCreateCommandHooks(create);
 }

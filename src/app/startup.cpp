@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+#include "app/textdialog.h"
+#include "app/chorddialog.h"
 #include "app/documentwindows.h"
 #include "app/editorconnect.h"
 #include "app/advicedialogs.h"
@@ -163,6 +165,9 @@ INT_PTR RunBuiltCommandDialog(int dialogId, HWND owner) {
     case IDD_KEY_SIGNATURE: return RunKeySignatureDialog();
     case IDD_TUPLET: return RunTupletDialog();
     case IDD_PREFERENCES: OpenPreferencesDialog(owner); return 1;
+    case IDD_TEXT: return RunTextDialog();
+    case IDD_CHORD_SYMBOL: return RunChordSymbolDialog();
+    case IDD_FINGERING: return RunFingeringDialog();
     }
     return IDCANCEL;
 }
