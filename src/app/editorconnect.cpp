@@ -66,7 +66,6 @@ void ConnectEditorToShell() {
     h.fitPerformanceView = FitPerformanceView;
     h.enterInsertMode = EnterInsertMode;
     h.canReplaceWith = CanReplaceWith;
-    h.staffPositionAtY = StaffPositionAtY;
     h.applyTuplet = ApplyTuplet;
     h.applyTupletAtCursor = [] { ApplyTupletAtCursor(InsertionTemplates[kAttributeToken]); };
     SetEditorHooks(h);
