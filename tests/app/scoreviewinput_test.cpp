@@ -236,7 +236,11 @@ protected:
         HoverBox = hover;
         if (row >= 0) CurrentRow = row;
         ScoreViewEmpty = 0;
-        StartScoreViewDrag(PaneMouseEvent{press.x, -press.y, kPaneEventDragStart, ScoreViewWindow});
+        // The click handler starts the drag when the shell reports it; a
+        // press the handler did not turn into a drag is started here.
+        const EditStateRecord& s = EditState;
+        if (!s.ObjectDragTimerOn && !s.RubberBandActive && !s.GrabScrollActive)
+            StartScoreViewDrag(PaneMouseEvent{press.x, -press.y, kPaneEventDragStart, ScoreViewWindow});
         return true;
     }
     std::wstring profile_;
@@ -605,7 +609,9 @@ TEST_F(ScoreViewInput, ARubberBandSelectsWhatItEnclosesOneBecomesTheCursor) {
 
 class ChordDrag : public ScoreViewInput {
 protected:
-    // The cursor chord with heads 26, 28, 30 all flagged, pressed at position 28.
+    // The cursor chord with heads 26, 28, 30 all flagged, pressed at position
+    // 28: the press, a click on the chord, flags the head under the pointer
+    // alone, so the drag moves that head.
     POINT PressOnChord() {
         box_ = ChordBox(3, 3);
         CursorChord(box_, {26, 28, 30}, {1, 1, 1});
@@ -631,7 +637,7 @@ TEST_F(ChordDrag, DraggingUpStopsWhenTheTopFlaggedHeadReaches31) {
         Mouse(WM_MOUSEMOVE, ClientOf(x_, PositionY(p)));
         ObjectDragTimer(0);
     }
-    EXPECT_EQ((Bytes{27, 29, 31}), Heads(EditState.CurrentObject));
+    EXPECT_EQ((Bytes{26, 30, 31}), Heads(EditState.CurrentObject));
     Mouse(WM_LBUTTONUP, ClientOf(x_, PositionY(31)));
     EXPECT_EQ(0, EditState.ObjectDragTimerOn);
     ExpectEditInvariants();
@@ -646,7 +652,7 @@ TEST_F(ChordDrag, EscDuringTheDragPutsThePitchBack) {
     ASSERT_TRUE(PressAndMove(press, {press.x, press.y + 5}, 10, box_, row_));
     Mouse(WM_MOUSEMOVE, ClientOf(x_, PositionY(24)));
     ObjectDragTimer(0);
-    ASSERT_EQ((Bytes{22, 24, 26}), Heads(EditState.CurrentObject));
+    ASSERT_EQ((Bytes{24, 26, 30}), Heads(EditState.CurrentObject));
     EXPECT_FALSE(HandleSelectionKey(399)) << "other keys wait for the drag";
     EXPECT_TRUE(HandleSelectionKey(27));
     EXPECT_EQ(0, EditState.ObjectDragTimerOn);
