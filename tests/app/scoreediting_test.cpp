@@ -406,6 +406,7 @@ TEST_F(ScoreEditing, ADamagedSnapshotLeavesTheScoreAndTheRing) {
 TEST_F(ScoreEditing, AUserLoadEmptiesTheRingAndASnapshotRestoreKeepsIt) {
     const ScoreFileHooks fileHooks = GetScoreFileHooks();
     const CurrentPagesHooks pageHooks = GetCurrentPagesHooks();
+    const ViewHooks viewHooks = GetViewHooks();  // the editor installs its page tidying there
     ConnectEditing();
     ASSERT_TRUE(TakeUndoSnapshot());
     ASSERT_TRUE(TakeUndoSnapshot());
@@ -422,6 +423,7 @@ TEST_F(ScoreEditing, AUserLoadEmptiesTheRingAndASnapshotRestoreKeepsIt) {
     SetRelayoutFollowUp(nullptr);
     SetScoreFileHooks(fileHooks);
     SetCurrentPagesHooks(pageHooks);
+    SetViewHooks(viewHooks);
 }
 
 }  // namespace
