@@ -261,26 +261,6 @@ void ShowStaveStatus(const wchar_t* text) {
     if (gHooks.showStatusText) gHooks.showStatusText(text);
 }
 
-StaveRecord ReadingStaveOfPageStave(const PageStaveRecord& p) {
-    StaveRecord r{};
-    r.left = p.left;
-    r.right = p.right;
-    r.top = p.top;
-    r.bottom = p.bottom;
-    r.lineCount = p.lineCount;
-    r.lineThickness = p.lineThickness;
-    r.slope = p.slope;
-    r.system = p.system;
-    r.curveMidX = p.curveMidX;
-    r.curveMidY = p.curveMidY;
-    r.curveRightY = p.curveRightY;
-    r.kind = p.kind;
-    r.storedSpacing = p.storedSpacing;
-    r.gapStartX = p.gapStartX;
-    r.gapEndX = p.gapEndX;
-    return r;
-}
-
 bool PointOnStave(int x, int y, int i, double z) {
     if (i < 0 || i >= PageViewStaveCount()) return false;
     const PageStaveRecord& s = PageViewLayout.staves[i];

@@ -81,5 +81,3 @@ void FitPageViewStave(int i, bool keepLines);
 // Scrolls the page view 32 pixels when the client point lies within 2
 // pixels of an edge, and puts the pointer back inside; true when it scrolled.
 bool AutoScrollPageView(POINT& client);
-// The reading side's record of a page stave.
-StaveRecord ReadingStaveOfPageStave(const PageStaveRecord& p);

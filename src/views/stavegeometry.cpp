@@ -25,7 +25,9 @@ int EvenLineY(const PageStaveRecord& s, int line) {
     return s.top + int(gap * float(line) + 0.5f);
 }
 
-StaveRecord ReadingStaveOf(const PageStaveRecord& p) {
+}  // namespace
+
+StaveRecord ReadingStaveOfPageStave(const PageStaveRecord& p) {
     StaveRecord r{};
     r.left = p.left;
     r.right = p.right;
@@ -45,8 +47,6 @@ StaveRecord ReadingStaveOf(const PageStaveRecord& p) {
     return r;
 }
 
-}  // namespace
-
 int StaveLineY(const PageLayout& layout, int stave, int line, int x) {
     if (stave < 0 || stave >= kMaxPageStaves) return 0;
     const PageStaveRecord& s = layout.staves[stave];
@@ -55,7 +55,7 @@ int StaveLineY(const PageLayout& layout, int stave, int line, int x) {
     StaveLineProfile& profile = const_cast<PageLayout&>(layout).profiles[stave];
     if (!profile.profileValid) {
         StavePage page{&MainScore, const_cast<PageLayout&>(layout).profiles, MainStavePage.image, false};
-        CalculateStavePositions(ReadingStaveOf(s), stave, page, true);
+        CalculateStavePositions(ReadingStaveOfPageStave(s), stave, page, true);
         if (!profile.profileValid) return EvenLineY(s, line);
     }
     double step = double(s.right - s.left) / kProfileSamples;
