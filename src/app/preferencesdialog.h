@@ -43,7 +43,7 @@ SystemPlaybackCommand MakeSystemPlaybackCommand(const wchar_t* systemFolder, boo
 
 // What the dialogs start outside the program: UniShellExecute by default.
 struct PreferencesDialogHooks {
-    HINSTANCE (*shellExecute)
+    HINSTANCE(*shellExecute)
     (const wchar_t* operation, const wchar_t* file, const wchar_t* parameters,
      const wchar_t* directory) = nullptr;
 };

@@ -69,7 +69,8 @@ bool MoveStrings(uint8_t* chord, bool up) {
 bool MovePositions(uint8_t* chord, bool up, int steps) {
     const int n = ChordHeads(chord);
     uint8_t* heads = chord + ChordToken::kHeaderBytes;
-    if (up ? HeadPosition(heads[n - 1]) >= kHighestPosition : HeadPosition(heads[0]) <= kLowestPosition) return false;
+    if (up ? HeadPosition(heads[n - 1]) >= kHighestPosition : HeadPosition(heads[0]) <= kLowestPosition)
+        return false;
     for (int i = 0; i < n; i++) {
         if (!EditState.NoteheadFlags[i]) continue;
         int p = std::clamp(HeadPosition(heads[i]) + (up ? steps : -steps), kLowestPosition, kHighestPosition);
