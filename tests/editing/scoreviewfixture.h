@@ -134,10 +134,14 @@ protected:
         SetControlKeyQueryForTesting([] { return gCtrl; });
         SetShiftKeyQueryForTesting([] { return gShift; });
         SetEditBeepForTesting([] { gBeeps++; });
+        // A held press becomes a drag after 200 ms: the clock stands still so
+        // that a slow machine does not turn the tests' clicks into drags.
+        SetPressClockForTesting([] { return int32_t(0); });
         RewriteNotes = 0;
         ASSERT_TRUE(IsWindow(MainFrameWindow));
     }
     void TearDown() override {
+        SetPressClockForTesting(nullptr);
         SetControlKeyQueryForTesting(nullptr);
         SetShiftKeyQueryForTesting(nullptr);
         SetEditBeepForTesting(nullptr);
