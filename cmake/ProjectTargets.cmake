@@ -40,9 +40,11 @@ endfunction()
 # One GoogleTest executable, registered with CTest as one test, or as n tests
 # (NAME_shard0 ..) that each run a share of its cases, so that a parallel ctest
 # spreads a long executable over the cores. On the Windows target CTest runs it
-# through the Wine wrapper (CMAKE_CROSSCOMPILING_EMULATOR).
+# through the Wine wrapper (CMAKE_CROSSCOMPILING_EMULATOR). DESKTOP: its tests
+# show windows and read the pointer, focus or foreground of the one Wine
+# desktop the tests share, so no two such executables run at the same time.
 function(merrowdale_test name)
-  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP" "SHARDS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
@@ -51,6 +53,9 @@ function(merrowdale_test name)
   if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    if(ARG_DESKTOP)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine-desktop)
+    endif()
     return()
   endif()
   math(EXPR last "${ARG_SHARDS} - 1")
