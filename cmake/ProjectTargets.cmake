@@ -41,8 +41,9 @@ endfunction()
 # (NAME_shard0 ..) that each run a share of its cases, so that a parallel ctest
 # spreads a long executable over the cores. On the Windows target CTest runs it
 # through the Wine wrapper (CMAKE_CROSSCOMPILING_EMULATOR). DESKTOP: its tests
-# show windows and read the pointer, focus or foreground of the one Wine
-# desktop the tests share, so no two such executables run at the same time.
+# show windows and read the pointer, focus, foreground and timers of the one
+# Wine desktop the tests share, so it runs alone: neither another window test
+# nor the load of the others may move the pointer or delay its timers.
 function(merrowdale_test name)
   cmake_parse_arguments(ARG "DESKTOP" "SHARDS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -54,7 +55,7 @@ function(merrowdale_test name)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     if(ARG_DESKTOP)
-      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine-desktop)
+      set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
     endif()
     return()
   endif()
