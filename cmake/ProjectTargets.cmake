@@ -55,7 +55,9 @@ function(merrowdale_test name)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     if(ARG_DESKTOP)
-      set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+      # From the source tree, as a developer runs them: the program's data
+      # and fonts are found beside it there.
+      set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     endif()
     return()
   endif()

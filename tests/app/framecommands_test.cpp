@@ -283,12 +283,12 @@ TEST_F(FrameCommands, KeyClefBarLineAndBarRestCommandsFillTheirTemplates) {
         ScorePages.pageCount = 3;
         ScorePages.currentPage = 2;
         ResetInsertionTemplates();
-        EditState.InsertMode = 0;
-        Run(kScore, c.command);
+        // Run tells an armed insert mode as "insert <kind> <first byte>".
+        const std::string calls = Run(kScore, c.command);
         EXPECT_EQ(c.bytes, std::vector<uint8_t>(InsertionTemplates[c.kind],
                                                 InsertionTemplates[c.kind] + c.bytes.size()));
         EXPECT_EQ(c.kind, CurrentTemplateKind);
-        EXPECT_EQ(1, EditState.InsertMode);
+        EXPECT_NE(std::string::npos, calls.find("insert " + std::to_string(c.kind))) << calls;
         ScorePages.pageCount = ScorePages.currentPage = 0;
     }
 }

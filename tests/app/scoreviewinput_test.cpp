@@ -24,6 +24,7 @@
 #include "editing/drags.h"
 #include "editing/editorhooks.h"
 #include "editing/editstate.h"
+#include "editing/scoreviewclick.h"
 #include "editing/insertion.h"
 #include "editing/keycommands.h"
 #include "editing/standins.h"
@@ -127,6 +128,12 @@ protected:
         RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
         InstallDocumentWindowHooks();
         ConnectEditorToShell();
+        // The tests start their drags themselves, with the hover they choose;
+        // the click handler's own drag start would take the pointer's.
+        savedClickHooks_ = GetScoreViewClickHooks();
+        ScoreViewClickHooks noDragStart = savedClickHooks_;
+        noDragStart.startDrag = nullptr;
+        SetScoreViewClickHooks(noDragStart);
         BuildScore();
         ShowScoreWindow();
         ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
@@ -155,6 +162,7 @@ protected:
         SetPressClockForTesting(nullptr);
         SetDigitClockForTesting(nullptr);
         SetEditorHooks(EditorHooks());
+        SetScoreViewClickHooks(savedClickHooks_);
         ObjectDragEnd();
         DragHandlers = {};
         EditorPendingPress = -1;
@@ -236,17 +244,14 @@ protected:
         HoverBox = hover;
         if (row >= 0) CurrentRow = row;
         ScoreViewEmpty = 0;
-        // The click handler starts the drag when the shell reports it; a
-        // press the handler did not turn into a drag is started here.
-        const EditStateRecord& s = EditState;
-        if (!s.ObjectDragTimerOn && !s.RubberBandActive && !s.GrabScrollActive)
-            StartScoreViewDrag(PaneMouseEvent{press.x, -press.y, kPaneEventDragStart, ScoreViewWindow});
+        StartScoreViewDrag(PaneMouseEvent{press.x, -press.y, kPaneEventDragStart, ScoreViewWindow});
         return true;
     }
     std::wstring profile_;
     TestScore score_;
     Streams original_;
     BoxRecorder boxes_;
+    ScoreViewClickHooks savedClickHooks_;
 };
 
 // ---- Keys ----
