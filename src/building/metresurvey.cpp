@@ -1,5 +1,5 @@
 // metresurvey.cpp: bar lengths measured over every staff of the page, the
-// majority per bar, and the rewriting of bar placeholders into time signatures.
+// majority per bar, and the hidden time signatures after bar lines shown where the metre changes.
 #include "building/metresurvey.h"
 
 #include <algorithm>
@@ -203,8 +203,8 @@ Metre ChooseMetre(const BarSurvey& bar) {
     return chosen;
 }
 
-// Rewrites the first placeholder of the bar's tokens before its first control byte.
-bool RewritePlaceholder(int slot, int32_t start, int32_t end, const Metre& metre, int hold) {
+// Shows the bar's first hidden time signature (before its first control byte) as `metre`.
+bool ShowHiddenTimeSignature(int slot, int32_t start, int32_t end, const Metre& metre, int hold) {
     uint8_t* s = PageStaffStreams.block[slot];
     for (int32_t at = start; at < end && (s[at] & 7) != kControlToken; at = NextTokenOffset(s, at, end)) {
         if ((s[at] & 7) != kTimeToken || !(s[at + 1] & 0x80)) continue;
@@ -287,7 +287,7 @@ void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, Rewriting& r) 
             chosen = r.inForce;
             r.hold = 1;
         }
-        if (RewritePlaceholder(slot, start, end, chosen, r.hold)) seen = chosen;
+        if (ShowHiddenTimeSignature(slot, start, end, chosen, r.hold)) seen = chosen;
     }
     if (seen.numerator > 0) {
         r.last = seen;

@@ -1,13 +1,13 @@
 // metresurvey.h: the metre of every bar of a finished page, measured over all
-// its staves, and the bar placeholders (hidden time signatures after each bar
-// line) turned into shown time signatures where the measured metre changes.
+// its staves, and the hidden time signatures that follow each bar line turned
+// into shown ones where the measured metre changes.
 #pragma once
 
 #include <cstdint>
 
 // Measures each bar of the page streams (at most 65 systems of 64 bars) and
-// rewrites placeholders where a new metre holds for more than one bar. Bars
-// ending at a system's end keep their placeholders. False (nothing changed)
+// shows the hidden time signature where a new metre holds for more than one
+// bar. Bars ending at a system's end keep theirs hidden. False (nothing changed)
 // when its tables cannot be allocated.
 bool SurveyPageMetres(int staffCount);
 
