@@ -5,6 +5,7 @@
 #
 #   tools/dev-test.sh BUILD_DIR TARGET [test arguments...]
 #   e.g. tools/dev-test.sh /tmp/b-mine foundation_tests --gtest_filter='FormatText*'
+# MERROWDALE_JOBS caps the parallel compile jobs (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1 target=$2
@@ -14,7 +15,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/wine-run.sh" -DMERROWDALE_WERROR=ON >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target "$target"
+cmake --build "$build" -j "${MERROWDALE_JOBS:-$(nproc)}" --target "$target"
 exe=$(find "$build" -name "$target.exe" -print -quit)
 source "$root/tools/wine-env.sh"
 unset DISPLAY
