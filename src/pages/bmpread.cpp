@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pages/imageformats.h"
-#include "unicode/utils/unicode.h"
+#include "unicode/utils/datafile.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ int32_t DpiFromPixelsPerMetre(int32_t pixelsPerMetre) {
 // the caller. 10262 when it cannot be opened, 10266 when it is not a BMP this
 // program reads, 10288 when it is compressed.
 ImageErrorRecord* ReadBmpHeader(const wchar_t* path, FILE** file, BmpHeader* out) {
-    *file = UniFOpen(path, L"rb");
+    *file = OpenDataFile(path, kFileModeRead, false, 0);
     if (!*file) return ImageError(kImageErrCannotOpen);
     HeaderBytes h;
     h.count = std::fread(h.bytes, 1, sizeof h.bytes, *file);
@@ -76,9 +76,7 @@ ImageErrorRecord* ReadBmpHeader(const wchar_t* path, FILE** file, BmpHeader* out
 
 struct FileCloser {
     FILE* file = nullptr;
-    ~FileCloser() {
-        if (file) std::fclose(file);
-    }
+    ~FileCloser() { CloseDataFile(file); }
 };
 
 // The grey level of every colour-table entry, scaled to `bits` with dark as
@@ -88,7 +86,7 @@ bool ReadColourLevels(FILE* file, const BmpHeader& h, uint8_t levels[256]) {
     const int entryBytes = h.infoHeaderBytes == kCoreHeaderBytes ? 3 : 4;
     int stored = entries;
     if (h.coloursUsed > 0 && h.coloursUsed < uint32_t(entries)) stored = int(h.coloursUsed);
-    if (_fseeki64(file, int64_t(kFileHeaderBytes) + h.infoHeaderBytes, SEEK_SET) != 0) return false;
+    if (SeekDataFile(file, int64_t(kFileHeaderBytes) + h.infoHeaderBytes)) return false;
     std::vector<uint8_t> table(size_t(stored) * entryBytes);
     if (std::fread(table.data(), 1, table.size(), file) != table.size()) return false;
     for (int i = 0; i < entries; i++) {
@@ -166,7 +164,7 @@ ImageErrorRecord* LoadBmpImage(SpriteArea* area, const wchar_t* path, bool allow
         return error;
 
     // The file's rows are exactly the sprite's rows: both pad to 4 bytes.
-    if (_fseeki64(f.file, h.pixelOffset, SEEK_SET) != 0) return ImageError(kImageErrBmpReadFailed);
+    if (SeekDataFile(f.file, h.pixelOffset)) return ImageError(kImageErrBmpReadFailed);
     const size_t rowBytes = size_t(sprite.rowBytes);
     for (int64_t y = h.height - 1; y >= 0; y--) {
         uint8_t* row = sprite.pixels + size_t(y) * rowBytes;

@@ -29,42 +29,8 @@ namespace {
 
 const char kCompressedMagic[] = "Compressed";  // with its 0 byte: 11 bytes
 const size_t kMagicBytes = 11;
-const size_t kHeaderBytes = 15;   // the magic and the raw length
-const size_t kSlackBytes = 1024;  // added to every block that holds a page image
+const size_t kHeaderBytes = 15;  // the magic and the raw length
 const size_t kSecondImageSlack = 1032;
-const size_t kMaxRun = 255;
-const size_t kMaxLiteral = 255;
-
-// ---- Run-length code ----
-
-struct CodeOutput {
-    uint8_t* dst;
-    size_t limit;
-    size_t used = 0;
-    bool full = false;
-    // The code must stay below the limit: reaching it means no saving.
-    void Put(const uint8_t* bytes, size_t n) {
-        if (full || used + n >= limit) {
-            full = true;
-            return;
-        }
-        memcpy(dst + used, bytes, n);
-        used += n;
-    }
-    void Pair(uint8_t a, uint8_t b) {
-        uint8_t pair[2] = {a, b};
-        Put(pair, 2);
-    }
-    void Literal(const uint8_t* bytes, size_t n) {
-        while (n > 0 && !full) {
-            size_t piece = n < kMaxLiteral ? n : kMaxLiteral;
-            Pair(static_cast<uint8_t>(piece), 0);
-            Put(bytes, piece);
-            bytes += piece;
-            n -= piece;
-        }
-    }
-};
 
 // ---- Files ----
 
@@ -98,7 +64,7 @@ bool WriteCompressedFile(const wchar_t* path, uint32_t rawLength, const uint8_t*
 const wchar_t* WriteImageTo(const SpriteArea* area, size_t rawLength, const wchar_t* path) {
     void* block = nullptr;
     size_t codeLength = 0;
-    bool compressed = AllocWithMessage(&block, rawLength + kSlackBytes, kTextNoMemoryToCompress, 0);
+    bool compressed = AllocWithMessage(&block, rawLength + kPageImageSlackBytes, kTextNoMemoryToCompress, 0);
     if (compressed) {
         WaitCursor wait;
         compressed = RleEncode(reinterpret_cast<const uint8_t*>(area), rawLength,
@@ -123,39 +89,28 @@ SpriteArea* ReadCompressed(FILE* file, int64_t fileLength) {
     uint32_t rawLength =
         lengthBytes[0] | lengthBytes[1] << 8 | lengthBytes[2] << 16 | uint32_t(lengthBytes[3]) << 24;
     size_t codeLength = static_cast<size_t>(fileLength) - kHeaderBytes;
-    // Every two bytes of code give at most 255 bytes: a larger raw length is
-    // damage. The writer keeps a code only when it is shorter than the raw
-    // bytes, so a longer one is damage too, refused before its block is sized.
-    if (rawLength < kSpritePixelRows || rawLength > kMaxImageBufferBytes ||
-        rawLength / kMaxRun > codeLength / 2 + 1 || codeLength > rawLength)
-        return nullptr;
+    if (!CompressedPageImageLengthsFit(rawLength, codeLength)) return nullptr;
 
     void* areaBlock = nullptr;
     void* codeBlock = nullptr;
-    if (!AllocWithMessage(&areaBlock, rawLength + kSlackBytes, kTextNoMemoryToDecompress, 0)) return nullptr;
-    if (!AllocWithMessage(&codeBlock, codeLength + kSlackBytes, kTextNoMemoryToDecompress, 0)) {
+    if (!AllocWithMessage(&areaBlock, rawLength + kPageImageSlackBytes, kTextNoMemoryToDecompress, 0))
+        return nullptr;
+    if (!AllocWithMessage(&codeBlock, codeLength + kPageImageSlackBytes, kTextNoMemoryToDecompress, 0)) {
         free(areaBlock);
         return nullptr;
     }
     bool ok = ReadDataBytes(file, codeBlock, codeLength) == 0;
     if (ok) {
         WaitCursor wait;
-        auto* bytes = static_cast<uint8_t*>(areaBlock);
-        ok = RleDecode(static_cast<uint8_t*>(codeBlock), codeLength, bytes, rawLength) == int64_t(rawLength);
-        memset(bytes + rawLength, 0, kSlackBytes);
+        ok = DecodeCompressedPageImage(static_cast<uint8_t*>(codeBlock), codeLength, rawLength,
+                                       static_cast<uint8_t*>(areaBlock));
     }
     free(codeBlock);
-    auto* area = static_cast<SpriteArea*>(areaBlock);
-    // Later code trusts areaSize: it must not claim more than the block holds,
-    // and the rows it describes must all have been decoded.
-    if (ok && ReadSpriteAreaField(area, kSpriteAreaSize) > int32_t(rawLength + kSlackBytes))
-        WriteSpriteAreaField(area, kSpriteAreaSize, int32_t(rawLength + kSlackBytes));
-    if (ok) ok = StoredPageImageBytes(area) != 0 && StoredPageImageBytes(area) <= rawLength;
     if (!ok) {
         free(areaBlock);
         return nullptr;
     }
-    return area;
+    return static_cast<SpriteArea*>(areaBlock);
 }
 
 SpriteArea* ReadPlain(int64_t fileLength, const wchar_t* path, bool quiet) {
@@ -164,7 +119,8 @@ SpriteArea* ReadPlain(int64_t fileLength, const wchar_t* path, bool quiet) {
         return nullptr;
     }
     void* block = nullptr;
-    if (!AllocWithMessage(&block, size_t(fileLength) + kSlackBytes, kTextNoMemoryToLoad, 0)) return nullptr;
+    if (!AllocWithMessage(&block, size_t(fileLength) + kPageImageSlackBytes, kTextNoMemoryToLoad, 0))
+        return nullptr;
     SpriteArea* area = InitSpriteArea(block, int32_t(fileLength + 8));
     ClearImageError();
     if (ImageErrorRecord* error = LoadBmpImage(area, path, false)) {
@@ -335,69 +291,6 @@ bool AllocWithMessage(void** block, size_t size, UINT textId, int exitAfter) {
     if (exitAfter == 1) text += ResourceString(IDS_DASH) + ResourceString(IDS_WILL_EXIT);
     ShowErrorMessage(text.c_str());
     return false;
-}
-
-bool RleEncode(const uint8_t* src, size_t length, uint8_t* dst, size_t limit, size_t* encodedLength) {
-    CodeOutput out{dst, limit};
-    if (length == 0) {
-        *encodedLength = 0;
-        return limit > 0;
-    }
-    uint8_t value = src[0];
-    size_t run = 1, runStart = 0, literalStart = 0, literalLength = 0;
-    for (size_t i = 1; i < length && !out.full; i++) {
-        if (src[i] == value) {
-            if (++run <= kMaxRun) continue;
-            out.Literal(src + literalStart, literalLength);
-            out.Pair(value, static_cast<uint8_t>(kMaxRun));
-            literalLength = 0;
-        } else if (run <= 3) {
-            if (literalLength == 0) literalStart = runStart;
-            literalLength += run;
-            value = src[i];
-        } else {
-            out.Literal(src + literalStart, literalLength);
-            out.Pair(value, static_cast<uint8_t>(run));
-            literalLength = 0;
-            value = src[i];
-        }
-        run = 1;
-        runStart = i;
-    }
-    out.Literal(src + literalStart, literalLength);
-    out.Pair(value, static_cast<uint8_t>(run));
-    if (out.full) return false;
-    *encodedLength = out.used;
-    return true;
-}
-
-int64_t RleDecode(const uint8_t* src, size_t length, uint8_t* dst, size_t capacity) {
-    size_t in = 0, produced = 0;
-    while (in < length) {
-        if (length - in < 2) return -1;
-        uint8_t value = src[in], count = src[in + 1];
-        in += 2;
-        if (count > 0) {
-            if (capacity - produced < count) return -1;
-            memset(dst + produced, value, count);
-            produced += count;
-            continue;
-        }
-        if (value == 0 || length - in < value || capacity - produced < value) return -1;
-        memcpy(dst + produced, src + in, value);
-        in += value;
-        produced += value;
-    }
-    return static_cast<int64_t>(produced);
-}
-
-size_t StoredPageImageBytes(const SpriteArea* area) {
-    char name[kSpriteNameBytes + 1];
-    if (!area || GetSpriteName(area, name, sizeof name) < 0) return 0;
-    SpriteHeader sprite;
-    if (FindSprite(const_cast<SpriteArea*>(area), name, &sprite)) return 0;
-    const uint8_t* start = reinterpret_cast<const uint8_t*>(area);
-    return size_t(sprite.pixels - start) + size_t(sprite.rowBytes) * size_t(sprite.heightMinus1 + 1);
 }
 
 const wchar_t* WritePageImageFile(const SpriteArea* area, const wchar_t* path) {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pages/pageimagecodec.h"
 #include "pages/sprites.h"
 #include "resources/resourceids.h"
 
@@ -50,19 +51,6 @@ void FreePageImageAreas();
 // and with exitAfter 1 " - Merrowdale will now exit."; *block is then null.
 // The caller decides whether to end.
 bool AllocWithMessage(void** block, size_t size, UINT textId, int exitAfter);
-
-// Encodes length bytes into dst. False as soon as the code would reach limit
-// bytes (dst holds limit bytes); else true with *encodedLength set.
-bool RleEncode(const uint8_t* src, size_t length, uint8_t* dst, size_t limit, size_t* encodedLength);
-// Decodes into dst, which holds capacity bytes, and returns the bytes produced;
-// -1 for damaged code (a run or literal stretch that would pass capacity, a
-// literal stretch cut short, a zero-length literal, an odd trailing byte).
-int64_t RleDecode(const uint8_t* src, size_t length, uint8_t* dst, size_t capacity);
-
-// The bytes of the area that a page image file keeps: from the area start to
-// the end of the pixel rows. 0 when the area has no sprite whose rows lie
-// within its areaSize.
-size_t StoredPageImageBytes(const SpriteArea* area);
 
 // Writes the area as a page image file at path: compressed when memory allows
 // and the code is smaller, else as a BMP. The file is first written beside

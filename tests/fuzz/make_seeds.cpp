@@ -2,6 +2,7 @@
 // builders (PDF files, a drawn page, its recognition result as text, the
 // shipped data files cut short). Run once after changing a harness's input
 // layout:   make_seeds CORPUS_FOLDER   (tests/fuzz/corpus)
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,8 @@
 #include "syntheticpage.h"
 #include "fuzz/enginefolder.h"
 #include "pages/pagedata.h"
+#include "pages/pageimagecodec.h"
+#include "pages/pagelistrecords.h"
 #include "platform/pdf/pdfbuilder.h"
 #include "score/scorefile.h"
 #include "score/scorefileparse.h"
@@ -197,6 +200,87 @@ void WritePageSeeds(const fs::path& corpus) {
     Write(corpus / "fuzz_stave_file", "two-staves", std::string(stv.bytes.begin(), stv.bytes.end()));
 }
 
+// A bottom-up BMP of width x height at `bits` per pixel with a grey colour
+// table (none above 8 bits); the pixels are a diagonal pattern.
+std::string BmpFile(int width, int height, int bits) {
+    const int colours = bits <= 8 ? 1 << bits : 0;
+    const int rowBytes = (width * bits + 31) / 32 * 4;
+    const int pixelOffset = 14 + 40 + 4 * colours;
+    ByteWriter out;
+    out.Bytes("BM", 2);
+    out.I32(pixelOffset + rowBytes * height);
+    out.I32(0);
+    out.I32(pixelOffset);
+    for (int32_t v : {40, width, height}) out.I32(v);
+    out.U16(1);
+    out.U16(bits);
+    for (int32_t v : {0, rowBytes * height, 11811, 11811, colours, 0}) out.I32(v);
+    for (int i = 0; i < colours; i++) {
+        uint8_t level = uint8_t(255 * i / (colours - 1));
+        for (uint8_t b : {level, level, level, uint8_t(0)}) out.U8(b);
+    }
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < rowBytes; x++) {
+            uint8_t b = uint8_t((x + y) % 3 ? 0x00 : 0x5A);
+            out.U8(b);
+        }
+    return std::string(out.bytes.begin(), out.bytes.end());
+}
+
+// A compressed page image of a small 1-bit page: the raw length, then the code.
+std::string CompressedPageImage() {
+    std::vector<uint8_t> block(4096);
+    SpriteArea* area = InitSpriteArea(block.data(), int32_t(block.size()));
+    if (CreateSprite(area, "scanned", 64, 32, kSpriteMode1Bit)) return {};
+    SpriteHeader sprite;
+    if (FindSprite(area, "scanned", &sprite)) return {};
+    for (int y = 8; y < 32; y += 6) memset(sprite.pixels + y * sprite.rowBytes, 0xFF, 8);
+    size_t raw = StoredPageImageBytes(area);
+    std::vector<uint8_t> code(raw);
+    size_t used = 0;
+    if (!RleEncode(block.data(), raw, code.data(), code.size(), &used)) return {};
+    std::string bytes(1, char(1));
+    for (int i = 0; i < 4; i++) bytes += char(raw >> (8 * i));
+    return bytes + std::string(code.begin(), code.begin() + long(used));
+}
+
+void WritePageImageSeeds(const fs::path& corpus) {
+    const fs::path folder = corpus / "fuzz_page_image";
+    Write(folder, "bmp-1bit", std::string(1, char(0)) + BmpFile(40, 6, 1));
+    Write(folder, "bmp-4bit", std::string(1, char(0)) + BmpFile(9, 3, 4));
+    Write(folder, "bmp-8bit", std::string(1, char(0)) + BmpFile(7, 4, 8));
+    Write(folder, "bmp-24bit", std::string(1, char(2)) + BmpFile(5, 3, 24));
+    Write(folder, "compressed", CompressedPageImage());
+}
+
+// A page list of two pages, one of them with a score path.
+void WritePageIndexSeeds(const fs::path& corpus) {
+    auto list = std::make_unique<PageListTable>();
+    list->count = 2;
+    list->keptValue = 7;
+    for (int i = 0; i < 2; i++) {
+        PageRecord& page = list->records[i];
+        page.folderNumber = int16_t(i + 1);
+        wcscpy(page.name, i ? L"Second page" : L"First page");
+        page.resolution = 300;
+        page.state = uint8_t(i ? kPageStateSaved : kPageStateNew);
+        page.pageId = 100 + i;
+        page.removedMark = int16_t(-i);
+    }
+    wcscpy(list->records[1].scorePath, L"C:\\Scores\\Song.mer");
+    std::vector<uint8_t> bytes = EncodePageIndex(*list);
+    Write(corpus / "fuzz_page_index", "two-pages", std::string(bytes.begin(), bytes.end()));
+    // The oldest layout: no marker, the count first, 40-byte ANSI names.
+    ByteWriter old;
+    for (int32_t v : {1, 0, 3}) old.I32(v);
+    const char name[40] = "Old page";
+    old.Bytes(name, sizeof name);
+    old.I32(200);
+    old.U8(0);
+    for (int32_t v : {0, 55}) old.I32(v);
+    Write(corpus / "fuzz_page_index", "version1", std::string(old.bytes.begin(), old.bytes.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,5 +289,7 @@ int main(int argc, char** argv) {
     WriteEngineSeeds(argv[1]);
     WriteScoreSeeds(argv[1]);
     WritePageSeeds(argv[1]);
+    WritePageImageSeeds(argv[1]);
+    WritePageIndexSeeds(argv[1]);
     return 0;
 }
