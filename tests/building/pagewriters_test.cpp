@@ -91,7 +91,7 @@ TEST_F(PageWriters, TextsAfterANoteByTheirType) {
     }
 }
 
-TEST_F(PageWriters, TextsAfterARestTakeTheItemCodeAndSkipNotesOnlyTexts) {
+TEST_F(PageWriters, TextsAfterARestTakeTheItemCodeAndSkipNotesOnlyTextsAndFingering) {
     Page page;
     SymbolRecord& rest = page.Symbol(kSymbolQuarterRest, 0, 300);
     int lyric = page.Short(0, L"la", 300, 250, 220);
@@ -100,11 +100,14 @@ TEST_F(PageWriters, TextsAfterARestTakeTheItemCodeAndSkipNotesOnlyTexts) {
     Page::Attach(rest, 19, lyric);
     Page::Attach(rest, 23, notesOnly);
     Page::Attach(rest, 19, waiting);
+    int fingering = page.Short(0, L"3", 300, 250, 220);
+    Page::Attach(rest, 31, fingering);
     std::vector<Bytes> tokens = Staff(page);
     ASSERT_EQ(tokens.size(), 2u);
     EXPECT_EQ(tokens[1], (Bytes{0x0F, 6, 0, 0, 0, 'l', 0, 'a', 0}));
     EXPECT_EQ(page.shortItems[notesOnly].type, 0);
     EXPECT_EQ(page.shortItems[waiting].type, 0);
+    EXPECT_EQ(page.shortItems[fingering].type, 0) << "a rest has no heads to finger";
 }
 
 TEST_F(PageWriters, ATextReachableTwiceIsWrittenOnce) {
