@@ -69,6 +69,10 @@ void CloseSlur(PageWriterStaff& staff, int slur) {
     }
 }
 
+// The layout gives its notes a head height; a head read from the page has
+// only its box.
+int HeadHeight(const NoteRecord& n) { return n.headHeight > 0 ? n.headHeight : n.bottom - n.top; }
+
 bool WriteSlurStart(const PageWriterInput& in, PageWriterStaff& staff, int index, const NoteItem& item) {
     const NoteRecord& n = in.notes[index];
     const SlurRecord& slur = in.slurs[item.value];
@@ -88,7 +92,7 @@ bool WriteSlurStart(const PageWriterInput& in, PageWriterStaff& staff, int index
     if (!free) return true;
     uint8_t head = kSlurBelow;
     if (item.code != 163) {
-        int h = n.headHeight;
+        int h = HeadHeight(n);
         head = std::abs(h / 2 + (n.top - slur.leftY)) <= 2 * h ? kSlurAbove : kSlurBelow;
     }
     int32_t at = PageStaffStreams.used[staff.slot];

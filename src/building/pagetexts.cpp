@@ -149,6 +149,8 @@ bool WriteAttachedText(const PageWriterInput& in, PageWriterStaff& staff, int ob
         return true;
     }
     uint8_t head = TextHead(code);
+    // Fingering is packed per chord in front of it (WriteChordFingering); on
+    // a rest there is no head to finger, and its digits stay unwritten.
     if (!head || code == kTextCodeFingering) return true;
     if (code == 22 && !t.isLong && t.text[0] == 8)
         FormatMetronomeText(t.text, staff.numerator, staff.denominatorCode);

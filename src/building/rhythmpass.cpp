@@ -19,6 +19,17 @@ namespace {
 
 const int32_t kFirstWorkBytes = 1024;
 
+HandwrittenMetreRoutine gHandwrittenMetre = nullptr;
+
+// A handwritten bar's own time signature replaces the metre in force.
+void TakeHandwrittenMetre(int* numerator, int* code) {
+    if (!PageStreamsFromHandwriting || !gHandwrittenMetre) return;
+    int n = 0, denominator = 0;
+    if (!gHandwrittenMetre(&n, &denominator) || n <= 0 || DenominatorCode(denominator) < 0) return;
+    *numerator = n;
+    *code = DenominatorCode(denominator);
+}
+
 // Per staff slot and system: the index of the system's first entry, -1 when
 // the staff has no such system.
 struct EntryTable {
@@ -100,6 +111,7 @@ void SolveStaff(int slot, EntryTable& table, std::vector<uint8_t>& work) {
         }
         if (byte <= kSystemEndByte) {
             if (entry - barEntry > 1) {
+                TakeHandwrittenMetre(&numerator, &code);
                 int before = ReadingScore.entryCount;
                 at += SolveBar(slot, barStart, at, barEntry, numerator, code, work);
                 int added = ReadingScore.entryCount - before;
@@ -131,6 +143,8 @@ void SolveStaff(int slot, EntryTable& table, std::vector<uint8_t>& work) {
 }
 
 }  // namespace
+
+void SetHandwrittenMetreRoutine(HandwrittenMetreRoutine routine) { gHandwrittenMetre = routine; }
 
 bool CorrectStreamRhythms() {
     int staffCount = std::clamp(ReadingScore.staveCount, 0, kScoreSlotCount);

@@ -10,6 +10,13 @@
 // Set while the page streams are built from one handwritten bar.
 extern uint8_t PageStreamsFromHandwriting;
 
+// The time signature in force in the handwritten bar being built (numerator
+// and denominator); the handwriting mode installs it. While the page streams
+// come from handwriting, their bars are solved against it, not against the
+// signatures in the streams. Unset (or answering false): the streams' own.
+using HandwrittenMetreRoutine = bool (*)(int* numerator, int* denominator);
+void SetHandwrittenMetreRoutine(HandwrittenMetreRoutine routine);
+
 // At most this many systems of a staff are solved; later ones stay as read.
 const int kMaxSolvedSystems = 66;
 

@@ -8,7 +8,7 @@
 
 #include "building/pagewriters.h"
 #include "building/rhythmpass.h"
-#include "pagerecords.h"
+#include "pagewithtexts.h"
 #include "reading/core/workingset.h"
 #include "text/chordsymbols.h"
 #include "text/textrecords.h"
@@ -16,67 +16,11 @@
 namespace pagewriters_test {
 
 using building_test::AssemblyTest;
+using Page = building_test::PageWithTexts;
 using building_test::PageRecords;
 using building_test::ResetAssembly;
 using building_test::WalksToEnd;
 using Bytes = std::vector<uint8_t>;
-
-// A page's records with the slur, hairpin, text and frame tables.
-struct Page : PageRecords {
-    std::vector<ShortTextItem> shortItems = std::vector<ShortTextItem>(64);
-    std::vector<TextItem> longItems = std::vector<TextItem>(8);
-    std::vector<SlurRecord> slurs = std::vector<SlurRecord>(8);
-    std::vector<HairpinRecord> hairpins = std::vector<HairpinRecord>(4);
-    std::vector<GuitarFrameRecord> frames = std::vector<GuitarFrameRecord>(4);
-    int slurCount = 0;
-
-    Page() { Stave(0, 1); }
-
-    // A short item of `type` with its box and baseline; its index.
-    int Short(int type, const wchar_t* text, int left, int top, int baseline) {
-        ShortTextItem& t = shortItems[shortTextCount];
-        t = {};
-        std::wcsncpy(t.text, text, kShortTextItemChars - 1);
-        t.type = type;
-        t.left = int16_t(left);
-        t.right = int16_t(left + 20);
-        t.top = int16_t(top);
-        t.bottom = int16_t(top + 20);
-        t.baseline = int16_t(baseline);
-        return shortTextCount++;
-    }
-    int Long(int type, const std::wstring& text, int left, int baseline) {
-        TextItem& t = longItems[textCount];
-        t = {};
-        std::wcsncpy(t.text, text.c_str(), kTextItemChars - 1);
-        t.type = type;
-        t.left = int16_t(left);
-        t.right = int16_t(left + 200);
-        t.top = int16_t(baseline - 20);
-        t.bottom = int16_t(baseline);
-        t.baseline = int16_t(baseline);
-        return textCount++ | 0x1000;
-    }
-    int Slur(int leftX, int leftY, int rightX, int rightY) {
-        slurs[slurCount] = {int16_t(leftX), int16_t(leftY), int16_t(rightX), int16_t(rightY), 10, 0x85};
-        return slurCount++;
-    }
-    static void Attach(NoteItem* items, int16_t* count, int code, int32_t link) {
-        NoteItem& item = items[(*count)++];
-        item = {};
-        item.code = int16_t(code);
-        item.value = link;
-    }
-    static void Attach(NoteRecord& n, int code, int32_t link) { Attach(n.items, &n.itemCount, code, link); }
-    static void Attach(SymbolRecord& s, int code, int32_t link) { Attach(s.items, &s.itemCount, code, link); }
-
-    bool Assemble() {
-        return AssembleStaveGroupStreams(symbols.data(), symbolCount, notes.data(), noteCount, slurs.data(),
-                                         hairpins.data(), shortItems.data(), &shortTextCount,
-                                         longItems.data(), &textCount, frames.data(), staves, 0, staveCount,
-                                         false);
-    }
-};
 
 // The tokens of a stream, each as its bytes.
 std::vector<Bytes> Tokens(const Bytes& stream) {
@@ -147,7 +91,7 @@ TEST_F(PageWriters, TextsAfterANoteByTheirType) {
     }
 }
 
-TEST_F(PageWriters, TextsAfterARestTakeTheItemCodeAndSkipNotesOnlyTexts) {
+TEST_F(PageWriters, TextsAfterARestTakeTheItemCodeAndSkipNotesOnlyTextsAndFingering) {
     Page page;
     SymbolRecord& rest = page.Symbol(kSymbolQuarterRest, 0, 300);
     int lyric = page.Short(0, L"la", 300, 250, 220);
@@ -156,11 +100,14 @@ TEST_F(PageWriters, TextsAfterARestTakeTheItemCodeAndSkipNotesOnlyTexts) {
     Page::Attach(rest, 19, lyric);
     Page::Attach(rest, 23, notesOnly);
     Page::Attach(rest, 19, waiting);
+    int fingering = page.Short(0, L"3", 300, 250, 220);
+    Page::Attach(rest, 31, fingering);
     std::vector<Bytes> tokens = Staff(page);
     ASSERT_EQ(tokens.size(), 2u);
     EXPECT_EQ(tokens[1], (Bytes{0x0F, 6, 0, 0, 0, 'l', 0, 'a', 0}));
     EXPECT_EQ(page.shortItems[notesOnly].type, 0);
     EXPECT_EQ(page.shortItems[waiting].type, 0);
+    EXPECT_EQ(page.shortItems[fingering].type, 0) << "a rest has no heads to finger";
 }
 
 TEST_F(PageWriters, ATextReachableTwiceIsWrittenOnce) {
@@ -413,6 +360,39 @@ TEST_F(PageWriters, ATieReadOverTwoEqualChordsIsATieAfterThePagesRhythmPass) {
     ASSERT_EQ(tokens.size(), 5u);
     EXPECT_EQ(tokens[1][0], 0x96);
     EXPECT_EQ(tokens[1][1], 1);
+}
+
+TEST_F(PageWriters, AnArcAtTheHeadOfEqualChordsIsATieAlsoForAHeadReadFromThePage) {
+    // Two equal quarters (head box 300 to 310), an arc from the first to the
+    // second. A head read from the page carries no head height: its box's
+    // height stands for it, or no arc would ever be on the head's side.
+    struct Row {
+        const char* name;
+        int16_t headHeight;
+        int arcY;
+        uint8_t kind;
+    } rows[] = {
+        {"laid-out head, arc under the head",      10, 320, 0x96},
+        {"read head, arc under the head",          0,  320, 0x96},
+        {"read head, arc at the head's middle",    0,  305, 0x96},
+        {"read head, arc two heads below: a slur", 0,  340, 0x8E},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ResetAssembly(1);
+        Page page;
+        NoteRecord& first = page.Note(0, 300, 0);
+        NoteRecord& second = page.Note(0, 400, 0);
+        first.headHeight = second.headHeight = r.headHeight;
+        int arc = page.Slur(306, r.arcY, 406, r.arcY);
+        Page::Attach(first, 162, arc);
+        Page::Attach(second, 167, arc);
+        ASSERT_TRUE(page.Assemble());
+        EXPECT_TRUE(CorrectStreamRhythms());
+        std::vector<Bytes> tokens = Tokens(Stream(1));
+        ASSERT_EQ(tokens.size(), 5u);
+        EXPECT_EQ(tokens[1][0], r.kind);
+    }
 }
 
 TEST_F(PageWriters, AFifthOpenSlurAndDroppedSlursAreIgnored) {

@@ -4,6 +4,7 @@
 // systems of a staff.
 #include "building/rhythmpass.h"
 
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,59 @@ TEST_F(RhythmPass, AtMostSixtySixSystemsOfAStaffAreSolved) {
     EXPECT_EQ(got.size(), stream.size() + 2 * kMaxSolvedSystems);
     EXPECT_TRUE(WalksToEnd(got));
     EXPECT_EQ(Bytes(got.end() - system.size(), got.end()), system) << "later systems stay as read";
+}
+
+// The metre each bar was solved against.
+std::vector<std::pair<int, int>> SolvedMetres;
+int HandwrittenNumerator = 0, HandwrittenDenominator = 0;
+bool AnswerHandwrittenMetre(int* numerator, int* denominator) {
+    *numerator = HandwrittenNumerator;
+    *denominator = HandwrittenDenominator;
+    return true;
+}
+bool NoHandwrittenMetre(int*, int*) { return false; }
+
+TEST_F(RhythmPass, HandwrittenBarsAreSolvedAgainstTheirOwnTimeSignature) {
+    struct Row {
+        const char* name;
+        bool fromHandwriting;
+        HandwrittenMetreRoutine routine;
+        int numerator, denominator;  // what the routine answers
+        std::pair<int, int> solved;  // numerator and denominator code
+    } rows[] = {
+        {"a read page keeps its streams' 4/4",      false, AnswerHandwrittenMetre, 3, 4, {4, 5}},
+        {"a handwritten bar in 3/4",                true,  AnswerHandwrittenMetre, 3, 4, {3, 5}},
+        {"a handwritten bar in 6/8",                true,  AnswerHandwrittenMetre, 6, 8, {6, 4}},
+        {"no routine: the streams' own",            true,  nullptr,                3, 4, {4, 5}},
+        {"a routine without an answer",             true,  NoHandwrittenMetre,     3, 4, {4, 5}},
+        {"a denominator of 0 is no time signature", true,  AnswerHandwrittenMetre, 3, 0, {4, 5}},
+    };
+    RhythmCorrectionPasses passes;
+    passes.applyRhythmCorrection = [](uint8_t*, int32_t, int32_t, const StreamEvent*, const uint8_t*, int,
+                                      int, int, bool) {
+        SolvedMetres.push_back({RhythmSearch.numerator, RhythmSearch.denominatorCode});
+        return int32_t(0);
+    };
+    SetRhythmCorrectionPasses(passes);
+    SetStaveAssemblySettings({true});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        building_test::ResetAssembly(1);
+        SetStaveAssemblySettings({true});
+        SolvedMetres.clear();
+        HandwrittenNumerator = r.numerator;
+        HandwrittenDenominator = r.denominator;
+        PageStreamsFromHandwriting = r.fromHandwriting;
+        SetHandwrittenMetreRoutine(r.routine);
+        Bytes stream = {0x23, 0x05};
+        for (const Bytes& t : {Chord(14), Chord(16), Bytes{0x80}})
+            stream.insert(stream.end(), t.begin(), t.end());
+        SetStream(1, stream);
+        EXPECT_TRUE(CorrectStreamRhythms());
+        EXPECT_EQ(SolvedMetres, (std::vector<std::pair<int, int>>{r.solved}));
+    }
+    PageStreamsFromHandwriting = 0;
+    SetHandwrittenMetreRoutine(nullptr);
 }
 
 }  // namespace

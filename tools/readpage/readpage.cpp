@@ -366,10 +366,15 @@ int main(int argc, char** argv) {
     PreparePage(&grey, &read);
     stages.push_back({"threshold", Since(start)});
 
-    // The program loads its reading data at start-up and reads guitar frames
-    // unless the user turns it off.
+    // The program loads its reading data at start-up and reads with the
+    // settings' defaults: slurs, ties and hairpins, articulation, small notes,
+    // text and guitar frames on, handwritten music off.
     if (!LoadReadingData())
         std::fprintf(stderr, "%s: reading data not read in full\n", READPAGE_PROGRAM_DATA);
+    PageReadingSettings.readSlurs = true;
+    PageReadingSettings.readArticulation = true;
+    PageReadingSettings.readSmallNotes = true;
+    PageReadingSettings.readText = true;
     PageReadingSettings.readGuitarFrames = true;
     ProgramFolder folder(options.data, "readpage");
     engine::SetEngineProgramFolder(folder.WithSeparator().c_str());
