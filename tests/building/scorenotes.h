@@ -1,0 +1,56 @@
+// scorenotes.h: the notes of the main score as the score model's reader sees
+// them, staff by staff, for the tests that lay a score out and compare what
+// came out with what went in.
+#pragma once
+
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "score/reader.h"
+#include "score/score.h"
+#include "score/streams.h"
+
+namespace building_test {
+
+// One notehead: its voice, its written duration and its staff position.
+struct ReadNote {
+    int voice, durationCode, dots, position;
+    bool operator==(const ReadNote& o) const {
+        return std::tie(voice, durationCode, dots, position) ==
+               std::tie(o.voice, o.durationCode, o.dots, o.position);
+    }
+    bool operator<(const ReadNote& o) const {
+        return std::tie(voice, durationCode, dots, position) <
+               std::tie(o.voice, o.durationCode, o.dots, o.position);
+    }
+};
+
+class NoteListReader : public CMRWReader {
+public:
+    void OnBarLine() override {}
+    void OnControlCode11() override {}
+    void OutputNotehead(const StaveChord& chord, int index) override {
+        notes.push_back(
+            {chord.voice, chord.durationCode, chord.dots, chord.noteheads[size_t(index)].position});
+    }
+    std::vector<ReadNote> notes;
+};
+
+// Per voice of a staff slot, its noteheads in stream order (the reader walks
+// the whole stream over every page); slot -> voice -> notes.
+using ScoreNoteLists = std::map<int, std::map<int, std::vector<ReadNote>>>;
+
+inline ScoreNoteLists ReadScoreNotes() {
+    ScoreNoteLists lists;
+    for (int slot = 1; slot < MainScore.staveCount && slot < kScoreSlotCount; slot++) {
+        if (!ScoreStreams.block[slot] || ScoreStreams.used[slot] <= 0) continue;
+        NoteListReader reader;
+        reader.SetStave(slot, 0);
+        reader.Run(0);
+        for (const ReadNote& n : reader.notes) lists[slot][n.voice].push_back(n);
+    }
+    return lists;
+}
+
+}  // namespace building_test
