@@ -257,6 +257,7 @@ bool WriteLayoutPage(LayoutState& state, const std::vector<LayoutSystemOutput>& 
         return false;
     }
     const int page = ScorePages.pageCount + 1;
+    if (page > kMaxScorePages) MessageBoxById(IDS_MAX_SCORE_PAGES);
     PageStreamsTaken streams;
     if (page > kMaxScorePages || !streams.Held()) {
         LayoutPageFailed = true;

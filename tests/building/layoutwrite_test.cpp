@@ -4,6 +4,7 @@
 
 #include "building/chordgrouping.h"
 #include "building/layouttesting.h"
+#include "building/pagestreams.h"
 #include "building/scorenotes.h"
 #include "pages/currentpages.h"
 #include "pages/pagedata.h"
@@ -246,6 +247,23 @@ TEST_F(LayoutWrite, PagesAreAppendedUntilEveryNoteIsPlaced) {
     EXPECT_EQ(3 * 120 * 4, notes);
     EXPECT_EQ(0, LayoutRecordsLost);
     EXPECT_STREQ(L"Base", StaveAttributes.name[0]);
+}
+
+// While another owner (a read) holds the page streams, a page is not written:
+// nothing is counted or appended, and the driver learns that the page failed.
+TEST_F(LayoutWrite, APageWaitsForNobodyWhileAReadHoldsTheStreams) {
+    Score(1, 4);
+    const PageStreamsHold read = TakePageStreams(false);
+    ASSERT_NE(0u, read);
+    LayoutPageFailed = false;
+    EXPECT_FALSE(LayOutNextPage(*state_, 0, nullptr, nullptr));
+    EXPECT_TRUE(LayoutPageFailed);
+    EXPECT_EQ(0, ScorePages.pageCount);
+    EXPECT_TRUE(gAssembled.empty());
+    GivePageStreamsBack(read);
+    LayoutPageFailed = false;
+    EXPECT_TRUE(LayOutNextPage(*state_, 0, nullptr, nullptr));
+    EXPECT_EQ(1, ScorePages.pageCount);
 }
 
 // With the real steps (rest pairing, assembly, rhythm pass, page list) the
