@@ -1,6 +1,8 @@
 #include "building/layoutwrite.h"
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "building/chordgrouping.h"
 #include "building/layouttesting.h"
@@ -268,8 +270,8 @@ TEST_F(LayoutWrite, APageWaitsForNobodyWhileAReadHoldsTheStreams) {
 
 // With the real steps (rest pairing, assembly, rhythm pass, page list) the
 // laid-out notes reach the score: read back with the score model's reader,
-// each staff voice holds the chords that went in, in order, and every page is
-// listed with a folder and page id of its own.
+// each staff voice holds the chords that went in, in order, every rest keeps
+// its voice, and every page is listed with a folder and page id of its own.
 TEST_F(LayoutWrite, LaidOutNotesReachTheScore) {
     SetLayoutWriteHooks(LayoutWriteStages());
     ClearScore();
@@ -283,10 +285,11 @@ TEST_F(LayoutWrite, LaidOutNotesReachTheScore) {
             AddChord(0, 0, 0, b, {5, position});
             expected[1][0].push_back({0, 5, 0, position - kNoteheadStepBias});
         }
-        for (int h = 0; h < 2; h++) {
-            AddChord(0, 0, 1, b, {6, 8 + h, 0, true});
-            expected[1][1].push_back({1, 6, 0, 8 + h - kNoteheadStepBias});
-        }
+        // Voice 2's rest stands beside voice 1's chords: the rest pairing
+        // moves it and, in the layout, keeps its voice.
+        AddChord(0, 0, 1, b, {6, 8, 0, true});
+        expected[1][1].push_back({1, 6, 0, 8 - kNoteheadStepBias});
+        AddRest(0, 0, 1, b, 6);
         AddRest(1, 0, 0, b, 5);
         for (int q = 1; q < 4; q++) {
             TrackNote& first = AddChord(1, 0, 0, b, {5, 10});
@@ -310,6 +313,11 @@ TEST_F(LayoutWrite, LaidOutNotesReachTheScore) {
     EXPECT_FALSE(LayoutPageFailed);
     EXPECT_EQ(pages, ScorePages.pageCount);
     EXPECT_EQ(expected, ReadScoreNotes());
+    const std::map<int, std::vector<int>> rests = {
+        {1, std::vector<int>(bars, 1)},
+        {2, std::vector<int>(bars, 0)}
+    };
+    EXPECT_EQ(rests, ReadScoreRestVoices());
     for (int p = 1; p <= pages; p++) {
         SCOPED_TRACE(p);
         EXPECT_EQ(4096 + p - 1, ScorePagePlaces[p].folderNumber);

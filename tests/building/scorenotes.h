@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <tuple>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct ReadNote {
     }
 };
 
+inline void PrintTo(const ReadNote& n, std::ostream* os) {
+    *os << "{voice " << n.voice << ", code " << n.durationCode << ", dots " << n.dots << ", step "
+        << n.position << "}";
+}
+
 class NoteListReader : public CMRWReader {
 public:
     void OnBarLine() override {}
@@ -34,7 +40,12 @@ public:
         notes.push_back(
             {chord.voice, chord.durationCode, chord.dots, chord.noteheads[size_t(index)].position});
     }
+    void AdvanceRest(const RestRecord& rest) override {
+        restVoices.push_back(rest.voice);
+        CMRWReader::AdvanceRest(rest);
+    }
     std::vector<ReadNote> notes;
+    std::vector<int> restVoices;
 };
 
 // Per voice of a staff slot, its noteheads in stream order (the reader walks
@@ -51,6 +62,19 @@ inline ScoreNoteLists ReadScoreNotes() {
         for (const ReadNote& n : reader.notes) lists[slot][n.voice].push_back(n);
     }
     return lists;
+}
+
+// Per staff slot, the voice of each rest in stream order.
+inline std::map<int, std::vector<int>> ReadScoreRestVoices() {
+    std::map<int, std::vector<int>> voices;
+    for (int slot = 1; slot < MainScore.staveCount && slot < kScoreSlotCount; slot++) {
+        if (!ScoreStreams.block[slot] || ScoreStreams.used[slot] <= 0) continue;
+        NoteListReader reader;
+        reader.SetStave(slot, 0);
+        reader.Run(0);
+        if (!reader.restVoices.empty()) voices[slot] = reader.restVoices;
+    }
+    return voices;
 }
 
 }  // namespace building_test
