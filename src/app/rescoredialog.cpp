@@ -6,9 +6,17 @@
 
 #include <algorithm>
 
+#include "app/generalsettings.h"
+#include "app/globalsettings.h"
+#include "app/stubs/handwriting.h"
+#include "building/staveassembly.h"
 #include "editing/editstate.h"
+#include "editing/noteorder.h"
+#include "editing/pagerealign.h"
 #include "editing/undoring.h"
 #include "editing/standins.h"
+#include "render/engraver.h"
+#include "render/hitboxes.h"
 #include "resources/resourceids.h"
 #include "score/score.h"
 #include "unicode/utils/dialogs.h"
@@ -164,6 +172,20 @@ void OnOk(HWND dialog) {
         EndDialog(dialog, IDOK);
 }
 
+// The layout runs without the bar solver; both settings come back afterwards.
+void SuspendAdvancedCorrection(bool suspend) {
+    static bool advanced = false, oneVoice = false;
+    if (suspend) {
+        advanced = GeneralSettings.advancedCorrection;
+        oneVoice = GeneralSettings.readInOneVoiceOnly;
+        GeneralSettings.advancedCorrection = false;
+    } else {
+        GeneralSettings.advancedCorrection = advanced;
+        GeneralSettings.readInOneVoiceOnly = oneVoice;
+    }
+    SetStaveAssemblySettings({GeneralSettings.advancedCorrection, GlobalSettings.bracketTuplets});
+}
+
 }  // namespace
 
 int RescoreMoveTarget(int button, int i, int last) {
@@ -234,11 +256,31 @@ INT_PTR CALLBACK RescoreDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     return FALSE;
 }
 
-void OpenRescoreDialog(HWND frame) {
-    // The runner's undo snapshot is the editor's.
+void InstallRescoreHooks() {
     RescoreHooks hooks;
+    hooks.closeHandwritingScore = CloseHandwritingScore;
+    hooks.clearAutomaticPageMargins = [] { GeneralSettings.automaticPageMargins = false; };
     hooks.takeUndoSnapshot = [] { TakeUndoSnapshot(); };
+    hooks.setBeamGroupStems = [](int slot, int32_t offset) {
+        if (slot > 0 && slot < kScoreSlotCount && ScoreStreams.block[slot])
+            SetBeamGroupStems(ScoreStreams.block[slot], ScoreStreams.used[slot], offset);
+    };
+    hooks.invalidateRhythmWindow = [] { InvalidateIfVisible(RhythmErrorWindow); };
     SetRescoreHooks(hooks);
+
+    LayoutDriverHooks driver;
+    driver.automaticPageMargins = [] { return GeneralSettings.automaticPageMargins; };
+    driver.paintHitBoxesOffScreen = [] {
+        ObjectHitBoxCount = 0;
+        RelayoutScoreView();
+    };
+    driver.realignScorePage = RealignScorePage;
+    driver.suspendAdvancedCorrection = SuspendAdvancedCorrection;
+    SetLayoutDriverHooks(driver);
+}
+
+void OpenRescoreDialog(HWND frame) {
+    InstallRescoreHooks();
     UniDialogBoxParam(MAKEINTRESOURCEW(IDD_RESCORE), ScoreViewWindow ? ScoreViewWindow : frame,
                       RescoreDlgProc);
 }

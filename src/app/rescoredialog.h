@@ -32,5 +32,10 @@ void SetRescoreRunnerForTesting(RescoreRunner runner);
 
 INT_PTR CALLBACK RescoreDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Connects the Rescore runner and the layout to the editor (undo snapshot,
+// stems, page realignment), the renderer, the settings and the handwriting
+// mode; the dialog does it each time it opens.
+void InstallRescoreHooks();
+
 // The frame's handler of Notes > Rescore...: the modal dialog over the score window.
 void OpenRescoreDialog(HWND frame);

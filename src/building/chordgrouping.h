@@ -21,6 +21,10 @@ inline bool NoteIsLive(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; 
 // The head sits on the usual side of its stem: left of an up-stem, right of a
 // down-stem.
 inline bool NoteOnNormalSide(const NoteRecord& n) { return n.stemDown ? n.stemRight == 0 : n.stemRight != 0; }
+// Records the head's side; set the stem direction first.
+inline void SetNoteOnNormalSide(NoteRecord& n, bool normal) {
+    n.stemRight = uint8_t(n.stemDown ? !normal : normal);
+}
 // A note with a stem: duration up to a half.
 inline bool NoteHasStem(const NoteRecord& n) { return n.duration <= kDurationHalf; }
 

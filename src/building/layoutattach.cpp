@@ -46,14 +46,14 @@ bool AppendText(LayoutPageWork& work, const std::wstring& text, int kind, int16_
         item.baseline = baseline;
         item.style = number;
     };
-    if (text.size() < size_t(pagework::kShortTextChars) && work.shortTextCount < kPageShortTextRoom) {
+    if (text.size() < size_t(kShortTextItemChars) && work.shortTextCount < kPageShortTextRoom) {
         *link = work.shortTextCount;
-        fill(work.shortTexts[size_t(work.shortTextCount++)], pagework::kShortTextChars);
+        fill(work.shortTexts[size_t(work.shortTextCount++)], kShortTextItemChars);
         return true;
     }
     if (work.textCount < kPageTextRoom) {
         *link = work.textCount + kLongTextLink;
-        fill(work.texts[size_t(work.textCount++)], pagework::kLongTextChars);
+        fill(work.texts[size_t(work.textCount++)], kTextItemChars);
         return true;
     }
     work.lost[kLostTexts]++;
@@ -91,7 +91,7 @@ const LayoutSlurHeights* HandwrittenSlur(const LayoutHandwritingContext* hw, con
 
 }  // namespace
 
-double PlaceNoteAttachments(const LayoutPassValues& pv, const TrackItem* item, pagework::AttachedItem* items,
+double PlaceNoteAttachments(const LayoutPassValues& pv, const TrackItem* item, NoteItem* items,
                             int16_t* itemCount, LayoutState& st, int t, int s, int v, int y1, int y2,
                             int left, int right, int startOffset) {
     const bool writing = items != nullptr;
@@ -128,7 +128,7 @@ double PlaceNoteAttachments(const LayoutPassValues& pv, const TrackItem* item, p
     if (!tokens || end <= 0) return 0;
     for (int32_t at = std::max(0, startOffset); at < end; at = NextTokenOffset(tokens, at, end)) {
         if (!TokenFitsBefore(tokens, at, end)) break;
-        if (writing && *itemCount >= pagework::kMaxAttachedItems) break;
+        if (writing && *itemCount >= kMaxNoteItems) break;
         const uint8_t* tk = tokens + at;
         const int kind = TokenKindField::Get(tk);
         const int tokenLength = ScoreTokenLength(tk);
@@ -199,26 +199,27 @@ double PlaceNoteAttachments(const LayoutPassValues& pv, const TrackItem* item, p
                 const int frameRight = frameLeft + mmToPx(kChordFrameMm);
                 const double ypx = yOffset * res / 25.4 * 0.5;
                 if (writing) {
-                    if (work->frameCount >= kPageFrameRoom) {
+                    if (work->guitarFrameCount >= kPageFrameRoom) {
                         work->lost[kLostFrames]++;
                         continue;
                     }
-                    const int32_t index = work->frameCount++;
-                    pagework::GuitarFrameRecord& g = work->frames[size_t(index)];
+                    const int32_t index = work->guitarFrameCount++;
+                    GuitarFrameRecord& g = work->guitarFrames[size_t(index)];
                     g = {};
                     if (F & 1) {
-                        g.frame[0] = uint8_t((F >> 2) & 15);
-                        g.frame[1] = uint8_t((F >> 6) | ((b1 & 1) << 2));
-                        g.frame[2] = uint8_t((b1 >> 1) & 7);
-                        g.frame[3] = uint8_t((b1 >> 4) & 7);
-                        g.frame[4] = uint8_t((b1 >> 7) | ((b2 & 3) << 1));
-                        g.frame[5] = uint8_t((b2 >> 2) & 7);
-                        g.frame[6] = uint8_t((b2 >> 5) & 7);
+                        g.firstFret = uint8_t((F >> 2) & 15);
+                        g.strings[0] = uint8_t((F >> 6) | ((b1 & 1) << 2));
+                        g.strings[1] = uint8_t((b1 >> 1) & 7);
+                        g.strings[2] = uint8_t((b1 >> 4) & 7);
+                        g.strings[3] = uint8_t((b1 >> 7) | ((b2 & 3) << 1));
+                        g.strings[4] = uint8_t((b2 >> 2) & 7);
+                        g.strings[5] = uint8_t((b2 >> 5) & 7);
                     } else {
-                        g.frame[0] = 0xFF;
+                        g.firstFret = 0xFF;
                     }
-                    size_t n = std::min(chordText.size(), size_t(pagework::kGuitarFrameNameChars - 1));
-                    wmemcpy(g.name, chordText.data(), n);
+                    // The name field holds 16 characters, unterminated when full.
+                    size_t n = std::min(chordText.size(), std::size(g.chordName));
+                    wmemcpy(g.chordName, chordText.data(), n);
                     g.left = int16_t(frameLeft);
                     g.right = int16_t(frameRight);
                     g.bottom = int16_t(middle - Nearest(k * ypx));
@@ -242,7 +243,7 @@ double PlaceNoteAttachments(const LayoutPassValues& pv, const TrackItem* item, p
                 const int reach = mmToPx(kFingerDigitMm * n + kFingerGapMm);
                 if (writing) {
                     const int W = std::min(top, y1);
-                    for (int d = 0; d < n && *itemCount < pagework::kMaxAttachedItems; d++) {
+                    for (int d = 0; d < n && *itemCount < kMaxNoteItems; d++) {
                         int32_t link = 0;
                         if (AppendText(*work, std::to_wstring(digits[d]), 16, int16_t(left),
                                        int16_t(W - reach), int16_t(left + mmToPx(kMarkWidthMm)), 0, 0, 0,
@@ -272,24 +273,25 @@ double PlaceNoteAttachments(const LayoutPassValues& pv, const TrackItem* item, p
                         continue;
                     }
                     const int32_t index = work->hairpinCount++;
-                    pagework::HairpinRecord& hp = work->hairpins[size_t(index)];
+                    HairpinRecord& hp = work->hairpins[size_t(index)];
                     hp = {};
-                    hp.x1 = int16_t(x1);
-                    hp.y1 = int16_t(middle + Nearest(k * halfMmPx(dy1)));
-                    hp.x2 = int16_t(x2);
-                    hp.y2 = int16_t(middle + Nearest(k * halfMmPx(dy2)));
-                    hp.referenceY = middle;
-                    hp.opening = int8_t(Nearest(k * halfMmPx(opening)));
+                    hp.x0 = int16_t(x1);
+                    hp.y0 = int16_t(middle + Nearest(k * halfMmPx(dy1)));
+                    hp.x1 = int16_t(x2);
+                    hp.y1 = int16_t(middle + Nearest(k * halfMmPx(dy2)));
+                    hp.staveMidY = middle;
+                    // A signed opening in the byte (the assembly reads it signed).
+                    hp.halfOpening = uint8_t(int8_t(Nearest(k * halfMmPx(opening))));
                     hp.flags = 1;
                     // A hairpin that starts while the previous one on the same
                     // side still runs ends that one just before it.
                     const int32_t previous = st.staffWork[t][s] - 1;
                     if (previous >= 0 && previous < index) {
-                        pagework::HairpinRecord& old = work->hairpins[size_t(previous)];
-                        const int oldSide = old.y2 - middle;
+                        HairpinRecord& old = work->hairpins[size_t(previous)];
+                        const int oldSide = old.y1 - middle;
                         if ((dy2 < 0 && oldSide < 0) || (dy2 > 0 && oldSide > 0)) {
                             const int cut = int(x1 - res * kHairpinCutMm / 25.4);
-                            if (cut <= old.x2) old.x2 = int16_t(cut);
+                            if (cut <= old.x1) old.x1 = int16_t(cut);
                         }
                     }
                     st.staffWork[t][s] = index + 1;
@@ -319,7 +321,7 @@ double PlaceNoteAttachments(const LayoutPassValues& pv, const TrackItem* item, p
             if (writing) {
                 const int y = markAbove ? std::min(top, y1) : std::max(bottom, y2);
                 if (AddAttachedItem(items, itemCount, int16_t(code), -1, work)) {
-                    pagework::AttachedItem& a = items[*itemCount - 1];
+                    NoteItem& a = items[*itemCount - 1];
                     a.left = int16_t(left);
                     a.right = int16_t(left + mmToPx(kMarkWidthMm));
                     a.top = int16_t(markAbove ? y - mmToPx(2.4) : y + mmToPx(7.0));
@@ -351,19 +353,19 @@ double PlaceNoteAttachments(const LayoutPassValues& pv, const TrackItem* item, p
                     continue;
                 }
                 const int32_t index = work->slurCount++;
-                pagework::SlurRecord& sr = work->slurs[size_t(index)];
+                SlurRecord& sr = work->slurs[size_t(index)];
                 sr = {};
-                sr.x1 = int16_t(x);
-                sr.x2 = int16_t(Nearest(right + res * kSlurReachMm / 25.4));
-                sr.shape = tk[3];
-                sr.direction = uint8_t(std::abs(direction) | (direction < 0 ? 0x80 : 0));
+                sr.leftX = int16_t(x);
+                sr.rightX = int16_t(Nearest(right + res * kSlurReachMm / 25.4));
+                sr.apexPos = tk[3];
+                sr.bulge = uint8_t(std::abs(direction) | (direction < 0 ? 0x80 : 0));
                 if (hand) {
                     const double mid = (top + bottom) * 0.5;
-                    sr.y1 = int16_t(int(k * res * hand->f[2] / 25.4 + mid + 0.5));
-                    sr.y2 = int16_t(int(k * res * hand->f[3] / 25.4 + mid + 0.5));
+                    sr.leftY = int16_t(int(k * res * hand->f[2] / 25.4 + mid + 0.5));
+                    sr.rightY = int16_t(int(k * res * hand->f[3] / 25.4 + mid + 0.5));
                 } else {
-                    sr.y1 = int16_t(direction < 0 ? y1 - 2 : y2 + 2);
-                    sr.y2 = -1;
+                    sr.leftY = int16_t(direction < 0 ? y1 - 2 : y2 + 2);
+                    sr.rightY = -1;
                 }
                 if (AddAttachedItem(items, itemCount, 163, index, work)) {
                     st.slurRecord[t][s][v][slot] = work->noteCount;

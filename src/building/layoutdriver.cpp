@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "building/chordgrouping.h"
 #include "pages/currentpages.h"
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
@@ -185,14 +186,21 @@ LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* p
                                     bool fromHandwriting) {
     gCounts = {};
     SingleNoteListMode = fromHandwriting ? 0 : 1;
+    HandwrittenPageFlag = 0;
     HandwritingScoreFlag = 0;
+    // While the layout runs, the assembly places notes exactly (no bar
+    // re-timing, no markers for empty staves) and the stave geometry takes
+    // straight lines; both flags come back on every way out.
     struct Restore {
         HCURSOR cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
         Progress progress;
+        uint8_t tracksLayout = TracksLayoutActive, fromTracks = LayoutFromTracks;
         ~Restore() {
             SetCursor(cursor);
             progress.Close();
             SingleNoteListMode = 0;
+            TracksLayoutActive = tracksLayout;
+            LayoutFromTracks = fromTracks;
         }
     } restore;
 
@@ -202,6 +210,8 @@ LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* p
     MainScore.staveCount = 1 + SumTrackStaves();
     if (!fromHandwriting && !AnyNotes()) return kLayoutNoNotes;
 
+    TracksLayoutActive = 1;
+    LayoutFromTracks = 1;
     CountLayoutVoices();
     const int staves = TotalLayoutStaves();
     ScoreFormatVersion = 5;
@@ -229,12 +239,14 @@ LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* p
         PrepareLayoutState(*state, extentSpacing, attributes, barLineCodes);
         LayoutRecordsLost = 0;
         LayoutSystemsWritten = 0;
+        LayoutPageFailed = false;
         bool placed = false;
         for (int page = 0;; page++) {
             CopyLayoutState(*snapshot, *state);
             placed = LayOutNextPage(*state, page, previous, handwriting);
             restore.progress.AfterPage(*state);
-            if (placed || CompareLayoutCursors(*snapshot, *state) == 0) break;
+            if (LayoutPageFailed) placed = false;
+            if (placed || LayoutPageFailed || CompareLayoutCursors(*snapshot, *state) == 0) break;
         }
         if (placed) {
             success = true;
@@ -249,6 +261,8 @@ LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* p
         } else {
             CloseScore(0, !pageSize, false);
         }
+        // Another staff height does not bring memory or the page streams back.
+        if (LayoutPageFailed) break;
     }
     gCounts = {ScorePages.pageCount, LayoutSystemsWritten};
 

@@ -82,15 +82,14 @@ int MeasureLayoutText(const wchar_t* text, LayoutTextStyle style) {
     return gTextMeasure ? gTextMeasure(text, style) : MeasureWithGdi(text, style);
 }
 
-bool AddAttachedItem(pagework::AttachedItem* items, int16_t* count, int16_t code, int32_t link,
-                     LayoutPageWork* work) {
-    if (*count < 0 || *count >= pagework::kMaxAttachedItems) {
+bool AddAttachedItem(NoteItem* items, int16_t* count, int16_t code, int32_t link, LayoutPageWork* work) {
+    if (*count < 0 || *count >= kMaxNoteItems) {
         if (work) work->lost[kLostItems]++;
         return false;
     }
     items[*count] = {};
     items[*count].code = code;
-    items[*count].link = link;
+    items[*count].value = link;
     (*count)++;
     return true;
 }

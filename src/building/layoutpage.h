@@ -2,118 +2,27 @@
 // work record with its record arrays) and the page-wide values every placement
 // reads (staff height, resolution, the first stave's x, the voices per staff).
 //
-// The layout writes the same records page reading makes from a scanned page,
-// so that the stave-group assembly turns both into staff streams alike. Page
-// reading and the symbol passes own those record types; until they land, the
-// fields the layout writes live here in namespace pagework, so that the two
-// definitions never meet under one name in the program.
+// The layout writes the records page reading makes from a scanned page (its
+// working set), so that the stave-group assembly and the rest pairing treat
+// both alike.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "building/layoutstate.h"
+#include "reading/core/workingset.h"
 #include "score/score.h"
 
-namespace pagework {
-
-const int kMaxAttachedItems = 10;
-
-struct AttachedItem {
-    int16_t left, right, top, bottom;
-    int16_t code;
-    int32_t link;
-};
-
-struct NoteRecord {
-    int16_t left, right, top, bottom;
-    int16_t voice;
-    uint16_t staffPosition;
-    int32_t durationCode;
-    int16_t dots;
-    AttachedItem items[kMaxAttachedItems];
-    int16_t itemCount;
-    int16_t kind;
-    int16_t stave;  // within its system, from 0
-    int16_t origin;
-    uint8_t stemDown, normalSide, beamed, beamStart;
-    int16_t stemLength[4];  // up-left, up-right, down-right, down-left
-    int16_t stemOffset[4];
-    int16_t exclusionMark;
-    int16_t headHeight;
-    int8_t crossStaff;  // -1 drawn on the staff above, +1 below
-    uint8_t fret;
-    uint8_t cue, grace, twoBit;
-    uint32_t tag;  // the bits of float -1.0 marks an item that overflowed its bar
-    int16_t chordId;
-};
-
-struct SymbolRecord {
-    int16_t code;  // 1-11 clefs, 16/17 keys, 32-43 time, 48-57 bar lines, 64-74 rests
-    int32_t value;
-    int16_t topRow, bottomRow;
-    int16_t left, right;
-    int16_t state;
-    int16_t voice;
-    int16_t restFlag;
-    int16_t stave;
-    int16_t origin;
-    int16_t tupletTop, tupletSpacing;  // their difference places a packed tuplet's entry
-    AttachedItem items[kMaxAttachedItems];
-    int16_t itemCount;
-    uint32_t tag;
-    uint8_t flags;  // time-signature digits: the cautionary flag
-};
-
-struct SlurRecord {
-    int16_t x1, y1, x2, y2;  // y2 below 0: the end is not placed yet
-    uint8_t shape;
-    uint8_t direction;  // magnitude in bits 0-6, bit 7 set when negative (above)
-};
-
-struct HairpinRecord {
-    int16_t x1, y1, x2, y2;
-    int32_t referenceY;
-    int8_t opening;
-    uint8_t flags;  // bit 0: keep
-};
-
-const int kGuitarFrameNameChars = 64;
-struct GuitarFrameRecord {
-    uint8_t frame[7];  // frame[0] 0xFF: no frame
-    wchar_t name[kGuitarFrameNameChars];
-    int16_t left, top, right, bottom;
-};
-
-// Texts in the layout of the page texts of text interpretation (whose header
-// cannot stand beside the token fields: both name their kinds kText...).
-template <int Chars>
-struct PageText {
-    wchar_t text[Chars];
-    int32_t requestedType;
-    int32_t type;
-    int16_t left, top, right, bottom;
-    int16_t baseline;
-    int16_t style;  // the layout keeps an ending's number here
-    uint8_t flags;
-};
-const int kShortTextChars = 16;
-const int kLongTextChars = 256;
-using ShortTextItem = PageText<kShortTextChars>;
-using TextItem = PageText<kLongTextChars>;
-static_assert(sizeof(TextItem) == 536 && sizeof(ShortTextItem) == 56, "the page side's record sizes");
-
-}  // namespace pagework
-
-// Room of the page's tables: what the placement may count in each.
-const int kPageNoteRoom = 4096;
-const int kPageSymbolRoom = 1024;
-const int kPageSlurRoom = 512;
-const int kPageHairpinRoom = 768;
-const int kPageFrameRoom = 128;
+// Room of the page's tables: what the placement may count in each (page
+// reading's caps; its tables have a few records more).
+const int kPageNoteRoom = kMaxPageNotes;
+const int kPageSymbolRoom = kMaxPageSymbols;
+const int kPageSlurRoom = kMaxPageSlurs;
+const int kPageHairpinRoom = kMaxPageHairpins;
+const int kPageFrameRoom = kMaxGuitarFrames;
 const int kPageStaveRoom = 65;
-const int kPageShortTextRoom = 1280;
-const int kPageTextRoom = 256;
+const int kPageShortTextRoom = kMaxShortTextItems;
+const int kPageTextRoom = kMaxTextItems;
 
 // Tables whose overflow the placement counts in LayoutPageWork::lost.
 enum LayoutTable : int {
@@ -132,18 +41,12 @@ enum LayoutTable : int {
 // The records of one page, in the order the stave-group assembly reads them.
 // A full table is never written past: what does not fit is counted in `lost`
 // and the placement that met it reports it.
-struct LayoutPageWork {
-    std::vector<pagework::SymbolRecord> symbols = std::vector<pagework::SymbolRecord>(kPageSymbolRoom);
-    std::vector<pagework::NoteRecord> notes = std::vector<pagework::NoteRecord>(kPageNoteRoom);
-    std::vector<pagework::SlurRecord> slurs = std::vector<pagework::SlurRecord>(kPageSlurRoom);
-    std::vector<pagework::HairpinRecord> hairpins = std::vector<pagework::HairpinRecord>(kPageHairpinRoom);
-    std::vector<pagework::ShortTextItem> shortTexts =
-        std::vector<pagework::ShortTextItem>(kPageShortTextRoom);
-    std::vector<pagework::TextItem> texts = std::vector<pagework::TextItem>(kPageTextRoom);
-    std::vector<pagework::GuitarFrameRecord> frames =
-        std::vector<pagework::GuitarFrameRecord>(kPageFrameRoom);
-    int32_t symbolCount = 0, noteCount = 0, slurCount = 0, hairpinCount = 0;
-    int32_t shortTextCount = 0, textCount = 0, frameCount = 0;
+// The tables are page reading's working set, allocated with the record (check
+// Allocated()); the guitar frames are its guitarFrames.
+struct LayoutPageWork : PageWorkingSet {
+    LayoutPageWork() { Allocate(); }
+    LayoutPageWork(const LayoutPageWork&) = delete;
+    LayoutPageWork& operator=(const LayoutPageWork&) = delete;
 
     StaveRecord staves[kPageStaveRoom] = {};
     int32_t staveCount = 0;
@@ -206,8 +109,7 @@ int MeasureLayoutText(const wchar_t* text, LayoutTextStyle style);
 
 // Appends a zeroed item to an object's list; false (and one item counted
 // lost when work is given) when the object holds ten already.
-bool AddAttachedItem(pagework::AttachedItem* items, int16_t* count, int16_t code, int32_t link,
-                     LayoutPageWork* work);
+bool AddAttachedItem(NoteItem* items, int16_t* count, int16_t code, int32_t link, LayoutPageWork* work);
 
 // Enters {left, right, extent} in an extent list when the extent is above 0;
 // a full list counts the entry lost in work (when given). Returns the entry's

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "building/chordgrouping.h"
 #include "building/tracktiming.h"
 #include "score/tokens.h"
 
@@ -26,7 +28,9 @@ const double kFlagRoom = 2.5;
 const double kSlurEndReach = 3.25;
 const double kTupletNumberHeight = 0.66;  // staff heights
 
-const uint32_t kMinusOneFloatBits = 0xBF800000u;  // the tag of an item that overflowed its bar
+// The tag of an item that overflowed its bar.
+const float kOverflowTag = -1.0f;
+const uint32_t kOverflowTagBits = 0xBF800000u;
 
 bool InTuplet(const TrackItem& item) {
     return !(item.tupletNumerator == 1 && item.tupletDenominator == 1) &&
@@ -156,24 +160,24 @@ bool PlaceRest(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v,
     }
     if (written && pv.write && pv.work) {
         LayoutPageWork& work = *pv.work;
-        pagework::SymbolRecord& r = work.symbols[size_t(work.symbolCount)];
+        SymbolRecord& r = work.symbols[size_t(work.symbolCount)];
         r = {};
         const int code = item ? item->durationCode : 8;
         r.code = int16_t(!ordinary || code == 8 ? 74 : code <= 7 ? 64 + code : 69);
         r.value = ordinary ? item->dots : barRests;
-        r.tag = item && (item->overflow & 1) ? kMinusOneFloatBits : 0;
+        r.layoutValue = item && (item->overflow & 1) ? kOverflowTag : 0.0f;
         r.topRow = 4;
         r.bottomRow = 12;
         r.left = LayoutPageX(x);
         r.right = LayoutPageX(end);
         r.voice = int16_t(v);
-        r.stave = LayoutStaveNumber(&work, t, s);
+        r.staff = LayoutStaveNumber(&work, t, s);
         const StaveRecord* stave = LayoutStaveOf(&work, t, s);
         if (stave) {
-            r.tupletTop = stave->top;
-            r.tupletSpacing = LayoutLineSpacing(*stave);
+            r.staveTopY = stave->top;
+            r.space = LayoutLineSpacing(*stave);
         }
-        r.flags = flagByte;
+        r.derived = flagByte;
         if (ordinary && InTuplet(*item) && item->tupletPlace == 0)
             AddAttachedItem(r.items, &r.itemCount, 192, TupletLink(*item), &work);
         static const int16_t kRestMarkItems[4] = {0, 144, 146, 147};
@@ -307,17 +311,17 @@ bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v
             continue;
         }
         const int32_t recordIndex = work.noteCount;
-        pagework::NoteRecord& r = work.notes[size_t(recordIndex)];
+        NoteRecord& r = work.notes[size_t(recordIndex)];
         r = {};
-        r.tag = (item.overflow & 1) ? kMinusOneFloatBits : 0;
-        r.durationCode = item.durationCode;
-        r.fret = tablature ? uint8_t(head.position) : 0;
-        r.staffPosition = uint16_t(tablature ? head.accidental : head.position);
+        r.tag = (item.overflow & 1) ? kOverflowTagBits : 0;
+        r.duration = item.durationCode;
+        r.tabFret = tablature ? uint8_t(head.position) : 0;
+        r.step = int16_t(tablature ? head.accidental : head.position);
         r.dots = item.dots;
         r.stemDown = uint8_t(stemDown);
-        r.normalSide = uint8_t(!stemDown);
+        SetNoteOnNormalSide(r, !stemDown);
         r.beamed = uint8_t(beamed);
-        r.beamStart = uint8_t(beamStart);
+        r.beamsRight = uint8_t(beamStart);
         for (int k = 0; k < 4; k++) {
             r.stemLength[k] = 3;
             r.stemOffset[k] = int16_t(4 * StaveLineUnit);
@@ -325,15 +329,15 @@ bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v
         r.voice = note.voice;
         r.exclusionMark = stave ? stave->top : 0;
         r.headHeight = int16_t(lineSpacing);
-        r.top = int16_t((stave ? stave->top : 0) + (19 - r.staffPosition) * (r.headHeight / 2));
+        r.top = int16_t((stave ? stave->top : 0) + (19 - r.step) * (r.headHeight / 2));
         r.bottom = int16_t(r.top + r.headHeight);
         r.left = left;
         r.right = int16_t(left + w);
-        r.stave = LayoutStaveNumber(&work, t, s);
+        r.staff = LayoutStaveNumber(&work, t, s);
         r.cue = uint8_t(cue);
         r.grace = uint8_t(grace);
         r.twoBit = uint8_t(twoBit);
-        r.crossStaff = int8_t(crossValue);
+        r.staffOffset = int8_t(crossValue);
         if (!tablature && head.accidental != 0)
             AddAttachedItem(r.items, &r.itemCount, int16_t(127 + head.accidental), 0, &work);
         static const int16_t kMarkItems[7] = {0, 144, 146, 147, 148, 149, 150};
@@ -348,16 +352,16 @@ bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v
             const int32_t start = st.slurRecord[t][s][v][k];
             const int32_t at = st.slurAttached[t][s][v][k];
             if (start < 0 || start >= work.noteCount) return;
-            const pagework::NoteRecord& from = work.notes[size_t(start)];
-            if (from.stave != r.stave || from.voice != r.voice || at < 0 || at >= from.itemCount ||
+            const NoteRecord& from = work.notes[size_t(start)];
+            if (from.staff != r.staff || from.voice != r.voice || at < 0 || at >= from.itemCount ||
                 from.items[at].code != 163)
                 return;
-            const int32_t slur = from.items[at].link;
+            const int32_t slur = from.items[at].value;
             if (slur < 0 || slur >= work.slurCount) return;
-            pagework::SlurRecord& sr = work.slurs[size_t(slur)];
-            sr.x2 = int16_t(int32_t((r.left + r.right) / 2 + kSlurEndReach));
-            if (sr.y2 < 0)
-                sr.y2 = int16_t((sr.direction & 0x80) ? r.top - r.headHeight : r.bottom + r.headHeight);
+            SlurRecord& sr = work.slurs[size_t(slur)];
+            sr.rightX = int16_t(int32_t((r.left + r.right) / 2 + kSlurEndReach));
+            if (sr.rightY < 0)
+                sr.rightY = int16_t((sr.bulge & 0x80) ? r.top - r.headHeight : r.bottom + r.headHeight);
             AddAttachedItem(r.items, &r.itemCount, 167, slur, &work);
         });
 
@@ -370,28 +374,28 @@ bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v
                     work.lost[kLostSlurs]++;
                 } else {
                     const int32_t slur = work.slurCount++;
-                    pagework::SlurRecord& sr = work.slurs[size_t(slur)];
+                    SlurRecord& sr = work.slurs[size_t(slur)];
                     sr = {};
-                    sr.x1 = r.right;
-                    sr.x2 = r.left;
-                    sr.y1 = sr.y2 = r.top;
-                    sr.shape = uint8_t(tieShape);
-                    sr.direction = uint8_t(std::abs(tieDirection) | (tieDirection < 0 ? 0x80 : 0));
+                    sr.leftX = r.right;
+                    sr.rightX = r.left;
+                    sr.leftY = sr.rightY = r.top;
+                    sr.apexPos = uint8_t(tieShape);
+                    sr.bulge = uint8_t(std::abs(tieDirection) | (tieDirection < 0 ? 0x80 : 0));
                     AddAttachedItem(r.items, &r.itemCount, 164, slur, &work);
                     pending = 1;
                     tieStart = recordIndex;
                 }
             } else if (pending && tieStart >= 0 && tieStart < work.noteCount) {
-                const pagework::NoteRecord& from = work.notes[size_t(tieStart)];
+                const NoteRecord& from = work.notes[size_t(tieStart)];
                 int32_t slur = -1;
                 for (int k = 0; k < from.itemCount; k++)
                     if (from.items[k].code == 164) {
-                        slur = from.items[k].link;
+                        slur = from.items[k].value;
                         break;
                     }
-                if (from.stave == r.stave && from.voice == r.voice && slur >= 0 && slur < work.slurCount &&
+                if (from.staff == r.staff && from.voice == r.voice && slur >= 0 && slur < work.slurCount &&
                     AddAttachedItem(r.items, &r.itemCount, 167, slur, &work)) {
-                    work.slurs[size_t(slur)].x2 = r.left;
+                    work.slurs[size_t(slur)].rightX = r.left;
                     pending = 0;
                 }
             }
@@ -404,7 +408,7 @@ bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v
             AddAttachedItem(r.items, &r.itemCount, 192, TupletLink(item), &work);
             bool numberBelow;
             int k;
-            TupletNumberPlace(stemDown, r.staffPosition, item.durationCode, &numberBelow, &k);
+            TupletNumberPlace(stemDown, r.step, item.durationCode, &numberBelow, &k);
             const int16_t staveTop = stave ? stave->top : 0, staveBottom = stave ? stave->bottom : 0;
             const int16_t line = numberBelow
                                      ? std::max<int16_t>(staveBottom, int16_t(r.bottom + k * r.headHeight))

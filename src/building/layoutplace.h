@@ -59,9 +59,9 @@ void GatherChordNotes(int track, int staff, uint32_t index, std::set<uint32_t>* 
 // mode: extents and slur slots. y1, y2: the object's top and bottom (writing)
 // or its above and below bases (measuring); left, right: its page pixels.
 // Returns the room lyrics and chord symbols need to the right (mm, >= 0).
-double PlaceNoteAttachments(const LayoutPassValues& pass, const TrackItem* item,
-                            pagework::AttachedItem* items, int16_t* itemCount, LayoutState& state, int track,
-                            int staff, int voice, int y1, int y2, int left, int right, int startOffset);
+double PlaceNoteAttachments(const LayoutPassValues& pass, const TrackItem* item, NoteItem* items,
+                            int16_t* itemCount, LayoutState& state, int track, int staff, int voice, int y1,
+                            int y2, int left, int right, int startOffset);
 
 // Notated length of an item in ticks: 8 << code, each dot adding half of the
 // previous part (no tuplet scaling).

@@ -31,19 +31,19 @@ bool SkipsEmptyStaff(const LayoutSymbolTarget& at) {
 // `needed` zeroed records at the end of the list, or null when they do not all
 // fit: they are then counted lost. A time signature is refused whole, since one
 // cut short would read back as another metre.
-pagework::SymbolRecord* AppendSymbols(const LayoutSymbolTarget& at, int needed) {
+SymbolRecord* AppendSymbols(const LayoutSymbolTarget& at, int needed) {
     LayoutPageWork& work = *at.work;
     if (work.symbolCount + needed > kPageSymbolRoom) {
         work.lost[kLostSymbols] += needed;
         return nullptr;
     }
-    pagework::SymbolRecord* first = &work.symbols[size_t(work.symbolCount)];
+    SymbolRecord* first = &work.symbols[size_t(work.symbolCount)];
     for (int k = 0; k < needed; k++) first[k] = {};
     work.symbolCount += needed;
     return first;
 }
 
-void FillSymbol(pagework::SymbolRecord& r, const LayoutSymbolTarget& at, int code, int value, int16_t top,
+void FillSymbol(SymbolRecord& r, const LayoutSymbolTarget& at, int code, int value, int16_t top,
                 int16_t bottom, int16_t left, int16_t right) {
     r.code = int16_t(code);
     r.value = value;
@@ -51,7 +51,7 @@ void FillSymbol(pagework::SymbolRecord& r, const LayoutSymbolTarget& at, int cod
     r.bottomRow = bottom;
     r.left = left;
     r.right = right;
-    r.stave = LayoutStaveNumber(at.work, at.track, at.staff);
+    r.staff = LayoutStaveNumber(at.work, at.track, at.staff);
 }
 
 int DigitCount(int n) {
@@ -87,7 +87,7 @@ bool PlaceClef(const LayoutSymbolTarget& at, double* x, double* endX, bool syste
     *endX = end;
     bool written = true;
     if (at.write && at.work) {
-        pagework::SymbolRecord* r = AppendSymbols(at, 1);
+        SymbolRecord* r = AppendSymbols(at, 1);
         if (r) FillSymbol(*r, at, clef, octave, kTopRow, kBottomRow, LayoutPageX(start), LayoutPageX(end));
         written = r != nullptr;
     }
@@ -105,7 +105,7 @@ bool PlaceKeySignature(const LayoutSymbolTarget& at, double* x, double* endX, in
         // key of naturals and stays 0.
         int value = std::abs(newKey);
         if (newKey == 0 && (keepX || previousKey == 0)) value = 8;
-        pagework::SymbolRecord* r = AppendSymbols(at, 1);
+        SymbolRecord* r = AppendSymbols(at, 1);
         if (r)
             FillSymbol(*r, at, newKey > 0 ? 17 : 16, value, kTopRow, kBottomRow, LayoutPageX(*x),
                        LayoutPageX(*endX));
@@ -129,19 +129,19 @@ bool PlaceTimeSignature(const LayoutSymbolTarget& at, double* x, double* endX, i
         *endX = *x + kTimeDigitWidth * width;
     }
     bool written = true;
-    pagework::SymbolRecord* r = at.write && at.work ? AppendSymbols(at, needed) : nullptr;
+    SymbolRecord* r = at.write && at.work ? AppendSymbols(at, needed) : nullptr;
     if (r) {
         const int16_t left = LayoutPageX(start);
         if (glyph) {
             FillSymbol(*r, at, numerator == 2 ? 43 : 42, 0, kTopRow, kMiddleRow, left, int16_t(left + 1));
-            r->flags = cautionary;
+            r->derived = cautionary;
         } else {
             auto writeDigits = [&](int n, int16_t top, int16_t bottom) {
                 std::string digits = std::to_string(std::abs(n));
                 for (size_t k = 0; k < digits.size(); k++, r++) {
                     int16_t l = int16_t(left + int(k));
                     FillSymbol(*r, at, 32 + (digits[k] - '0'), 0, top, bottom, l, int16_t(l + 1));
-                    r->flags = cautionary;
+                    r->derived = cautionary;
                 }
             };
             writeDigits(numerator, kTopRow, kMiddleRow);
@@ -160,7 +160,7 @@ bool PlaceBarLine(const LayoutSymbolTarget& at, double* x, double* endX, int cod
     *endX = start + BarLineWidth(code);
     bool written = true;
     if (at.write && at.work) {
-        pagework::SymbolRecord* r = AppendSymbols(at, 1);
+        SymbolRecord* r = AppendSymbols(at, 1);
         if (r) FillSymbol(*r, at, code, 0, kTopRow, kBottomRow, LayoutPageX(start), LayoutPageX(*endX));
         written = r != nullptr;
     }

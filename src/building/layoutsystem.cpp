@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "building/tracktiming.h"
 #include "score/tokens.h"
@@ -574,13 +575,13 @@ void SystemPass::EndSystem(LayoutRows* rows, double* unfilled) {
                 if (!st_.slurOpen[t][s][v][k]) continue;
                 const int32_t record = st_.slurRecord[t][s][v][k], at = st_.slurAttached[t][s][v][k];
                 if (record < 0 || record >= work.noteCount) continue;
-                const pagework::NoteRecord& from = work.notes[size_t(record)];
+                const NoteRecord& from = work.notes[size_t(record)];
                 if (at < 0 || at >= from.itemCount || from.items[at].code != 163) continue;
-                const int32_t slur = from.items[at].link;
+                const int32_t slur = from.items[at].value;
                 if (slur < 0 || slur >= work.slurCount) continue;
-                work.slurs[size_t(slur)].x2 = endX;
-                if (work.slurs[size_t(slur)].y2 < 0)
-                    work.slurs[size_t(slur)].y2 = work.slurs[size_t(slur)].y1;
+                work.slurs[size_t(slur)].rightX = endX;
+                if (work.slurs[size_t(slur)].rightY < 0)
+                    work.slurs[size_t(slur)].rightY = work.slurs[size_t(slur)].leftY;
             }
         });
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "building/tracktiming.h"
 #include "score/tokens.h"
@@ -232,8 +233,9 @@ void LayoutSnapshot::Take(const LayoutState& from, const LayoutPageWork* work) {
     if (!state) state = NewLayoutState();
     if (state) CopyLayoutState(*state, from);
     if (work) {
-        const int32_t values[7] = {work->symbolCount,    work->noteCount, work->slurCount, work->hairpinCount,
-                                   work->shortTextCount, work->textCount, work->frameCount};
+        const int32_t values[7] = {work->symbolCount,     work->noteCount,      work->slurCount,
+                                   work->hairpinCount,    work->shortTextCount, work->textCount,
+                                   work->guitarFrameCount};
         memcpy(counts, values, sizeof counts);
     }
 }
@@ -249,7 +251,7 @@ void LayoutSnapshot::Restore(LayoutState& to, LayoutPageWork* work) const {
         work->hairpinCount = counts[3];
         work->shortTextCount = counts[4];
         work->textCount = counts[5];
-        work->frameCount = counts[6];
+        work->guitarFrameCount = counts[6];
     }
 }
 

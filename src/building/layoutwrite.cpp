@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "building/pagestreams.h"
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
@@ -19,10 +20,11 @@
 
 int32_t LayoutRecordsLost = 0;
 int32_t LayoutSystemsWritten = 0;
+bool LayoutPageFailed = false;
 
 namespace {
 
-LayoutWriteHooks gHooks;
+LayoutWriteHooks gHooks = LayoutWriteStages();
 
 const double kCodaIndentMm = 15.0;
 const int kTitleTextChars = 4095;
@@ -46,8 +48,8 @@ int TitleKind(int subCode) {
 int RoundHalfAway(float v) { return int(v < 0 ? v - 0.5f : v + 0.5f); }
 
 template <int Chars>
-void FillText(pagework::PageText<Chars>& item, const std::wstring& text, int kind, int left, int top,
-              int right, int y) {
+void FillText(PageTextItem<Chars>& item, const std::wstring& text, int kind, int left, int top, int right,
+              int y) {
     item = {};
     const size_t n = std::min<size_t>(text.size(), Chars - 1);
     wmemcpy(item.text, text.data(), n);
@@ -60,23 +62,18 @@ void FillText(pagework::PageText<Chars>& item, const std::wstring& text, int kin
     item.baseline = int16_t(y);
 }
 
-// Appends the page streams to the score as page `page`. Every slot's room is
-// had first, so that a page is counted only once all its streams are in.
+// Appends the page streams to the score as page `page`. All room is had
+// first (32 bytes more in every page stream, the page and its ends in every
+// main stream), so that a page is counted only once all its streams are in.
 bool AppendPageStreams(int page) {
-    int32_t base[kScoreSlotCount];
-    for (int slot = 0; slot < kScoreSlotCount; slot++) {
-        int32_t used = ScoreStreams.used[slot];
-        if (used > 0 && ScoreStreams.block[slot][used - 1] == 0x90) used--;
-        base[slot] = used;
-        const int32_t need = used + PageStaffStreams.used[slot] + 2;
-        if (ScoreStreamCapacity(ScoreStreams, slot) >= need) continue;
-        auto* grown = static_cast<uint8_t*>(realloc(ScoreStreams.block[slot], size_t(need + 32)));
-        if (!grown) return false;
-        ScoreStreams.block[slot] = grown;
-    }
+    for (int slot = 0; slot < kScoreSlotCount; slot++)
+        if (!GrowPageStream(slot, 32)) return false;
+    for (int slot = 0; slot < kScoreSlotCount; slot++)
+        if (!GrowScoreStream(slot, PageStaffStreams.used[slot] + 2)) return false;
     for (int slot = 0; slot < kScoreSlotCount; slot++) {
         uint8_t* block = ScoreStreams.block[slot];
-        int32_t at = base[slot];
+        int32_t at = ScoreStreams.used[slot];
+        if (at > 0 && block[at - 1] == 0x90) at--;
         ScorePages.pageStarts[page][slot] = at;
         if (PageStaffStreams.used[slot] > 0) {
             memcpy(block + at, PageStaffStreams.block[slot], size_t(PageStaffStreams.used[slot]));
@@ -90,6 +87,20 @@ bool AppendPageStreams(int page) {
     ScorePages.currentPage = page;
     return true;
 }
+
+// The page streams belong to the layout for one page; a read holding them
+// refuses the layout (the UI thread never waits).
+class PageStreamsTaken {
+public:
+    PageStreamsTaken() : hold_(TakePageStreams(false)) {}
+    ~PageStreamsTaken() { GivePageStreamsBack(hold_); }
+    PageStreamsTaken(const PageStreamsTaken&) = delete;
+    PageStreamsTaken& operator=(const PageStreamsTaken&) = delete;
+    bool Held() const { return hold_ != 0; }
+
+private:
+    PageStreamsHold hold_;
+};
 
 }  // namespace
 
@@ -177,7 +188,7 @@ bool WriteLayoutSystem(LayoutState& state, LayoutPageWork& work, int systemNumbe
     const bool placed = MakeMerrowdaleScore(state, &work, &written, &unfilled, true, handwriting,
                                             kLayoutJustifying, pageIndex, lineWidth, spacing);
     auto clearCounts = [&work] {
-        work.slurCount = work.noteCount = work.symbolCount = work.frameCount = 0;
+        work.slurCount = work.noteCount = work.symbolCount = work.guitarFrameCount = 0;
         work.textCount = work.shortTextCount = 0;
         // Hairpins too: a system's hairpins must not reach the next system's assembly.
         work.hairpinCount = 0;
@@ -192,10 +203,11 @@ bool WriteLayoutSystem(LayoutState& state, LayoutPageWork& work, int systemNumbe
         if (deferred) *deferred = true;
         return false;
     }
-    if (gHooks.pairRests) gHooks.pairRests(work);
+    if (gHooks.pairRests) gHooks.pairRests(work, firstStave, staveIndex);
     for (int i = 0; i < work.slurCount; i++)
-        if (work.slurs[size_t(i)].y2 < 0) work.slurs[size_t(i)].y2 = work.slurs[size_t(i)].y1;
-    if (gHooks.assembleStaveGroup) gHooks.assembleStaveGroup(work, firstStave, staveIndex);
+        if (work.slurs[size_t(i)].rightY < 0) work.slurs[size_t(i)].rightY = work.slurs[size_t(i)].leftY;
+    if (gHooks.assembleStaveGroup && !gHooks.assembleStaveGroup(work, firstStave, staveIndex))
+        LayoutPageFailed = true;
     clearCounts();
     return placed;
 }
@@ -224,7 +236,7 @@ void PlaceTitleTexts(LayoutPageWork& work, const PreviousPageLayout& previous) {
                                     float(previous.pageHeight) * dpmm / 5.0f);
         const int right = x + int(float(count) * dpmm + 0.5f);
         const int top = y - int(2.0f * dpmm + 0.5f);
-        if (count < pagework::kShortTextChars && work.shortTextCount < kPageShortTextRoom) {
+        if (count < kShortTextItemChars && work.shortTextCount < kPageShortTextRoom) {
             FillText(work.shortTexts[size_t(work.shortTextCount++)], text, kind, x, top, right, y);
         } else if (work.textCount < kPageTextRoom) {
             FillText(work.texts[size_t(work.textCount++)], text, kind, x, top, right, y);
@@ -239,13 +251,20 @@ bool WriteLayoutPage(LayoutState& state, const std::vector<LayoutSystemOutput>& 
                      int pageIndex, double lineWidth) {
     std::unique_ptr<LayoutPageWork> work(new (std::nothrow) LayoutPageWork);
     LayoutStatePtr before = NewLayoutState();
-    if (!work || !before) {
+    if (!work || !work->Allocated() || !before) {
         MessageBoxById(IDS_NO_MEMORY_TO_READ_PAGE);
+        LayoutPageFailed = true;
         return false;
     }
     const int page = ScorePages.pageCount + 1;
-    if (page > kMaxScorePages) return false;
+    if (page > kMaxScorePages) MessageBoxById(IDS_MAX_SCORE_PAGES);
+    PageStreamsTaken streams;
+    if (page > kMaxScorePages || !streams.Held()) {
+        LayoutPageFailed = true;
+        return false;
+    }
     FreeScoreStreams(PageStaffStreams);
+    ReadingScore.entryCount = 0;
     SetLayoutPageMargins(pageIndex, previous);
 
     const int staves = TotalLayoutStaves();
@@ -253,7 +272,7 @@ bool WriteLayoutPage(LayoutState& state, const std::vector<LayoutSystemOutput>& 
     int y = LayoutPagePixels(CurrentLayout.topMargin);
     int staveIndex = 0;
     bool placed = false;
-    for (size_t k = 0; k < systems.size(); k++) {
+    for (size_t k = 0; k < systems.size() && !LayoutPageFailed; k++) {
         const LayoutSystemOutput& system = systems[k];
         memcpy(state.staffEmpty, system.staffEmpty, sizeof state.staffEmpty);
         memcpy(state.barStartX, system.barStartX, sizeof state.barStartX);
@@ -268,17 +287,22 @@ bool WriteLayoutPage(LayoutState& state, const std::vector<LayoutSystemOutput>& 
         memset(work->lost, 0, sizeof work->lost);
         y += gaps.systemGap;
     }
+    if (LayoutPageFailed) {
+        FreeScoreStreams(PageStaffStreams);
+        return false;
+    }
     if (previous && pageIndex == 0) PlaceTitleTexts(*work, *previous);
     if (gHooks.writePageTexts) gHooks.writePageTexts(*work);
     work->shortTextCount = work->textCount = 0;
     if (gHooks.correctRhythms) gHooks.correctRhythms();
 
-    if (!AppendPageStreams(page)) {
-        FreeScoreStreams(PageStaffStreams);
-        MessageBoxById(IDS_NO_MEMORY_TO_READ_PAGE);
+    // The growth has told the user what was missing.
+    const bool appended = AppendPageStreams(page);
+    FreeScoreStreams(PageStaffStreams);
+    if (!appended) {
+        LayoutPageFailed = true;
         return false;
     }
-    FreeScoreStreams(PageStaffStreams);
     ScorePageWidth254 =
         page == 1 ? CurrentLayout.pageWidth : std::max(ScorePageWidth254, CurrentLayout.pageWidth);
     ScorePageHeight254 =

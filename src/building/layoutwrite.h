@@ -12,23 +12,28 @@
 #include "building/layoutbreaks.h"
 #include "building/trackconvert.h"
 
-// The steps other subsystems own. Unset entries do nothing: without the
-// assembly the page streams stay empty and the page holds only its page ends.
+// The steps of a page that belong to page reading, the assembly and the page
+// store. Unset entries do nothing: without the assembly the page streams stay
+// empty and the page holds only its page ends.
 struct LayoutWriteHooks {
-    // Page reading: pairs each rest symbol with the objects it overlaps.
-    void (*pairRests)(LayoutPageWork& work) = nullptr;
-    // Stave-group assembly: turns the system's records, staves firstStave to
-    // endStave - 1, into page stream tokens (PageStaffStreams).
-    void (*assembleStaveGroup)(LayoutPageWork& work, int firstStave, int endStave) = nullptr;
-    // Text interpretation: writes the page's text items into the first staff
-    // stream of the page.
+    // Page reading: pairs each rest symbol of the system (staves firstStave
+    // to endStave - 1) with the objects it overlaps.
+    void (*pairRests)(LayoutPageWork& work, int firstStave, int endStave) = nullptr;
+    // Stave-group assembly: turns the system's records into page stream
+    // tokens (PageStaffStreams); false when a stream could not grow (the user
+    // has been told).
+    bool (*assembleStaveGroup)(LayoutPageWork& work, int firstStave, int endStave) = nullptr;
+    // Writes the page's title texts into the first staff stream of the page.
     void (*writePageTexts)(LayoutPageWork& work) = nullptr;
     // The rhythm pass over the page streams.
     void (*correctRhythms)() = nullptr;
-    // The score's page list and working data take the page just appended
-    // (1-based), with its stave records.
+    // The page just appended (1-based) enters the score's page list; the
+    // page's index entries and its stave records become the score's, and its
+    // working data are saved.
     void (*pageAppended)(int page, const StaveRecord* staves, int staveCount) = nullptr;
 };
+// The real steps, which the layout uses unless told otherwise.
+LayoutWriteHooks LayoutWriteStages();
 void SetLayoutWriteHooks(const LayoutWriteHooks& hooks);
 
 // Records the systems of the layout could not write in full (a table of the
@@ -36,6 +41,9 @@ void SetLayoutWriteHooks(const LayoutWriteHooks& hooks);
 extern int32_t LayoutRecordsLost;
 // Systems written since the driver last reset it.
 extern int32_t LayoutSystemsWritten;
+// Set when a page could not be written (no memory, a stream that could not
+// grow, the page streams held by a read): the driver ends that try.
+extern bool LayoutPageFailed;
 
 // Gap between the staves and systems of a page spreading `freeHeight` pixels:
 // the system gap is three of them, the staff gap at most 1.25 staff heights.

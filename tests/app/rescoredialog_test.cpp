@@ -1,10 +1,22 @@
 #include "app/rescoredialog.h"
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "apptesting.h"
+#include "building/layoutdriver.h"
+#include "building/scorenotes.h"
+#include "export/musicxmlwriter.h"
+#include "pages/currentpages.h"
 #include "resources/resourceids.h"
 #include "score/score.h"
+#include "score/scorefile.h"
+#include "score/streambuilder.h"
 #include "score/streams.h"
+#include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
 
 namespace {
@@ -154,6 +166,131 @@ TEST_F(RescoreDialog, OkRemembersThePaperAndCancelDoesNot) {
     Open(3);
     EXPECT_EQ(3, List(LB_GETSELCOUNT));
     EXPECT_EQ(0x1, StaffVoiceList[1].selectedVoices);
+}
+
+// A score of `bars` bars on one page: staff 1 holds voice 1 (stems up, heads
+// above the middle line) and voice 2 (stems down), staff 2 one voice.
+void GeneratedScore(int bars) {
+    score_test::StreamBuilder one, two;
+    one.Time(4, 5);
+    two.Time(4, 5);
+    for (int b = 0; b < bars; b++) {
+        for (int q = 0; q < 4; q++) {
+            one.Chord(5, 0, 6 + q % 2).Chord(5, 1, -3 + q % 3, true);
+            two.Chord(5, 0, q);
+        }
+        one.BarEnd();
+        two.BarEnd();
+    }
+    const score_test::StreamBuilder* staves[] = {nullptr, &one, &two};
+    for (int slot = 0; slot < kScoreSlotCount; slot++) {
+        std::vector<uint8_t> bytes;
+        if (slot == 1 || slot == 2) bytes = staves[slot]->bytes;
+        bytes.push_back(kPageStartByte);
+        bytes.push_back(kEndOfStreamByte);
+        ScoreStreams.block[slot] = static_cast<uint8_t*>(malloc(bytes.size()));
+        memcpy(ScoreStreams.block[slot], bytes.data(), bytes.size());
+        ScoreStreams.used[slot] = int32_t(bytes.size());
+    }
+    ScorePages.pageCount = 1;
+    ScorePages.currentPage = 1;
+    MainScore.staveCount = 3;
+    MainScore.resolution = 300;
+    ScoreSaved = true;
+}
+
+// Chords of staff 1's first voice whose stems point down.
+int DownStemsOfFirstVoice() {
+    int down = 0;
+    for (int32_t at = 0; at < ScoreStreams.used[1];) {
+        const uint8_t* token = ScoreStreams.block[1] + at;
+        if (TokenKindOf(token) == kChordToken && ChordToken::Voice::Get(token) == 0)
+            down += ChordToken::StemDown::Get(token);
+        const int32_t length = ScoreTokenLength(token);
+        if (length <= 0) break;
+        at += length;
+    }
+    return down;
+}
+
+// OK rescores for real, with the editor, renderer and settings connected as
+// the program connects them: on a generated score long enough for ten pages,
+// every kept note is there (read with the score model's reader), a voice left
+// out is gone and the stems of its staff are derived again, and the new score
+// saves, reads back and exports as MusicXML (checked against the DTD by the
+// test that follows this one).
+class RescoreRun : public RescoreDialog {
+protected:
+    void SetUp() override {
+        RescoreDialog::SetUp();
+        SetRescoreRunnerForTesting(nullptr);
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        profile_ =
+            std::filesystem::path(temp) / (L"merrowdale-rescore-" + std::to_wstring(GetCurrentProcessId()));
+        std::filesystem::remove_all(profile_);
+        std::filesystem::create_directories(profile_);
+        SetAppDataFolderForTesting(profile_.c_str());
+        ASSERT_TRUE(InitDataFolder());
+        wchar_t pages[MAX_PATH];
+        ASSERT_TRUE(BuildPagesPath(pages, L""));
+        std::filesystem::create_directories(pages);
+        ClearScore();
+        ScoreFormatVersion = kCurrentScoreFormatVersion;
+        InstallRescoreHooks();
+    }
+    void TearDown() override {
+        RescoreDialog::TearDown();
+        ClearScore();
+        SetRescoreHooks({});
+        SetLayoutDriverHooks({});
+        SetAppDataFolderForTesting(nullptr);
+        InitDataFolder();
+        std::error_code ignored;
+        std::filesystem::remove_all(profile_, ignored);
+    }
+    std::filesystem::path profile_;
+};
+
+TEST_F(RescoreRun, OkLaysOutAgainKeepingEveryChosenNote) {
+    apptesting::BoxRecorder boxes;
+    struct Case {
+        const char* name;
+        uint8_t firstStaffVoices;
+        int downStems;  // of staff 1's first voice afterwards
+    };
+    const Case cases[] = {
+        {"all-voices",       0x3, 0      },
+        {"second-voice-out", 0x1, 600 * 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearScore();
+        GeneratedScore(600);
+        building_test::ScoreNoteLists expected = building_test::ReadScoreNotes();
+        if (c.firstStaffVoices == 0x1) expected[1].erase(1);
+        Open(2);
+        StaffVoiceList[0].selectedVoices = c.firstStaffVoices;
+        SendDlgItemMessageW(dialog_, IDC_RESCORE_PAGE_SIZE, CB_SETCURSEL, 4, 0);  // A4
+        Command(IDC_RESCORE_OK);
+        EXPECT_EQ(std::vector<std::wstring>{}, apptesting::gBoxes);
+        EXPECT_GE(ScorePages.pageCount, 10);
+        EXPECT_EQ(expected, building_test::ReadScoreNotes());
+        EXPECT_EQ(c.downStems, DownStemsOfFirstVoice());
+
+        wchar_t path[MAX_PATH];
+        ASSERT_TRUE(BuildPagesPath(path, L"rescored.myr"));
+        ASSERT_TRUE(WriteScoreFile(path, false, 0, false, false, 0, true));
+        const int pages = ScorePages.pageCount;
+        ClearScore();
+        ASSERT_TRUE(ReadScoreFile(path, false, false));
+        EXPECT_EQ(pages, ScorePages.pageCount);
+        EXPECT_EQ(expected, building_test::ReadScoreNotes());
+        std::filesystem::create_directories(MERROWDALE_RESCORE_SAMPLES);
+        const std::wstring xml = std::wstring(L"" MERROWDALE_RESCORE_SAMPLES L"/") +
+                                 std::wstring(c.name, c.name + strlen(c.name)) + L".xml";
+        EXPECT_TRUE(WriteMusicXmlFile(xml.c_str()));
+    }
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "building/layoutdriver.h"
 
+#include <cstring>
+
+#include "building/chordgrouping.h"
 #include "building/layouttesting.h"
 #include "pages/currentpages.h"
 #include "resources/resourceids.h"
+#include "score/scorehooks.h"
 #include "score/streams.h"
 
 namespace building_test {
@@ -105,6 +109,36 @@ TEST_F(LayoutDriver, TracksWithoutNotesBuildNothing) {
     EXPECT_EQ(kLayoutNoNotes,
               CreateScoreFromTracks(false, nullptr, true, nullptr, nullptr, nullptr, nullptr, false));
     EXPECT_EQ(0, ScorePages.pageCount);
+}
+
+// While the layout runs, the assembly sees the tracks layout's flags (and no
+// handwritten page); afterwards both flags are as they were.
+TEST_F(LayoutDriver, TheLayoutFlagsHoldOnlyWhileItRuns) {
+    static uint8_t seen[3];
+    LayoutWriteHooks hooks;
+    hooks.assembleStaveGroup = [](LayoutPageWork&, int, int) {
+        seen[0] = TracksLayoutActive, seen[1] = LayoutFromTracks, seen[2] = HandwrittenPageFlag;
+        return true;
+    };
+    SetLayoutWriteHooks(hooks);
+    for (uint8_t before : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(before);
+        ClearScore();
+        Score(1, 4);
+        TracksLayoutActive = LayoutFromTracks = before;
+        HandwrittenPageFlag = 1;
+        memset(seen, 0xFF, sizeof seen);
+        ASSERT_EQ(kLayoutDone,
+                  CreateScoreFromTracks(false, nullptr, true, nullptr, nullptr, nullptr, nullptr, false));
+        EXPECT_EQ(1, seen[0]);
+        EXPECT_EQ(1, seen[1]);
+        EXPECT_EQ(0, seen[2]);
+        EXPECT_EQ(before, TracksLayoutActive);
+        EXPECT_EQ(before, LayoutFromTracks);
+        EXPECT_EQ(0, HandwrittenPageFlag);
+    }
+    TracksLayoutActive = LayoutFromTracks = 0;
+    SetLayoutWriteHooks(LayoutWriteStages());
 }
 
 }  // namespace

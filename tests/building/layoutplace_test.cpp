@@ -120,13 +120,13 @@ TEST_F(LayoutPlacement, ATieIsClosedByTheNextChordOfTheVoice) {
     ChordAt(0, 0, true);
     ASSERT_EQ(2, work_.noteCount);
     ASSERT_EQ(1, work_.slurCount);
-    const pagework::NoteRecord& start = work_.notes[0];
-    const pagework::NoteRecord& end = work_.notes[1];
+    const NoteRecord& start = work_.notes[0];
+    const NoteRecord& end = work_.notes[1];
     EXPECT_EQ(164, start.items[0].code);
     EXPECT_EQ(167, end.items[0].code);
-    EXPECT_EQ(0, end.items[0].link);
-    EXPECT_EQ(start.right, work_.slurs[0].x1);
-    EXPECT_EQ(end.left, work_.slurs[0].x2);
+    EXPECT_EQ(0, end.items[0].value);
+    EXPECT_EQ(start.right, work_.slurs[0].leftX);
+    EXPECT_EQ(end.left, work_.slurs[0].rightX);
     EXPECT_EQ(0, state_->tiePending[0][0][0]);
 }
 
@@ -139,12 +139,12 @@ TEST_F(LayoutPlacement, ATupletStartCarriesTheLineOfItsNumber) {
     Prepare();
     ChordAt(0, 0, true);
     ASSERT_EQ(1, work_.noteCount);
-    const pagework::NoteRecord& r = work_.notes[0];
+    const NoteRecord& r = work_.notes[0];
     const int formerTop = Stave().top + (19 - 15) * (r.headHeight / 2);
     EXPECT_EQ(std::min<int>(Stave().top, formerTop - 5 * r.headHeight), r.top);
     EXPECT_EQ(r.top, r.bottom);
     EXPECT_EQ(192, r.items[r.itemCount - 1].code);
-    EXPECT_EQ(4 << 16 | 2 << 8 | 3, r.items[r.itemCount - 1].link);
+    EXPECT_EQ(4 << 16 | 2 << 8 | 3, r.items[r.itemCount - 1].value);
 }
 
 class LayoutAttachments : public LayoutPlacement {
@@ -155,8 +155,7 @@ protected:
         Prepare();
     }
     // Writes the item's attachments for an object at pixels 1000 to 1020.
-    double Write(const Bytes& tokens, pagework::NoteRecord* record, int left = 1000,
-                 LayoutPassValues pass = {}) {
+    double Write(const Bytes& tokens, NoteRecord* record, int left = 1000, LayoutPassValues pass = {}) {
         if (!pass.work) pass = Pass(true);
         TrackItem item = {};
         PlainItem(item, 0, 5, 0);
@@ -183,7 +182,7 @@ TEST_F(LayoutAttachments, ALyricPushesOnByItsOverhangAndStaysRightOfItsNote) {
     EXPECT_NEAR(overhang + 4 * 0.5, Measure(TextTok(kTextLyric, 4, -10, L"abcdefgh"), Pass(false)), 1e-9);
     // Offset left beyond the left limit: pulled back, and never left of the note.
     EXPECT_NEAR(overhang, Measure(TextTok(kTextLyric, -20, -10, L"abcdefgh"), Pass(false)), 1e-9);
-    pagework::NoteRecord record = {};
+    NoteRecord record = {};
     Write(TextTok(kTextLyric, -20, -10, L"la"), &record);
     ASSERT_EQ(1, work_.shortTextCount);
     EXPECT_EQ(1000, work_.shortTexts[0].left);
@@ -209,7 +208,7 @@ TEST_F(LayoutAttachments, TextsEndBeforeTheEndOfTheirBar) {
     const double noteX =
         ((1000 - CurrentLayout.firstStaveLeft) / 0.75 + CurrentLayout.firstStaveLeft) / 300 * 25.4;
     state_->barStartX[0] = noteX - pass.lineStart + 7.0;  // the bar ends 7 units after the note
-    pagework::NoteRecord record = {};
+    NoteRecord record = {};
     Write(TextTok(kTextExpression, 40, 10, L"rit."), &record, 1000, pass);
     Write(TextTok(kTextExpression, 4, 10, L"a tempo"), &record, 1000, pass);
     ASSERT_EQ(2, work_.shortTextCount);
@@ -218,14 +217,14 @@ TEST_F(LayoutAttachments, TextsEndBeforeTheEndOfTheirBar) {
 }
 
 TEST_F(LayoutAttachments, LongTextsFromSixteenCharacters) {
-    pagework::NoteRecord record = {};
+    NoteRecord record = {};
     Write(TextTok(kTextExpression, 0, 10, std::wstring(15, L'a')), &record);
     Write(TextTok(kTextExpression, 0, 10, std::wstring(16, L'b')), &record);
     ASSERT_EQ(1, work_.shortTextCount);
     ASSERT_EQ(1, work_.textCount);
     EXPECT_EQ(std::wstring(16, L'b'), work_.texts[0].text);
-    EXPECT_EQ(0, record.items[0].link);
-    EXPECT_EQ(4096, record.items[1].link);
+    EXPECT_EQ(0, record.items[0].value);
+    EXPECT_EQ(4096, record.items[1].value);
 }
 
 TEST_F(LayoutAttachments, TextsStayWithinSevenSourceStaffHeights) {
@@ -235,7 +234,7 @@ TEST_F(LayoutAttachments, TextsStayWithinSevenSourceStaffHeights) {
         CurrentLayout.referenceStaffHeight = reference;
         const int limit = int(7 * (reference != 0 ? reference : CurrentLayout.staffHeight));
         work_.shortTextCount = 0;
-        pagework::NoteRecord record = {};
+        NoteRecord record = {};
         Write(TextTok(kTextExpression, 0, 127, L"far"), &record);
         Write(TextTok(kTextExpression, 0, -127, L"far"), &record);
         Write(TextTok(kTextExpression, 0, limit, L"near"), &record);
@@ -248,21 +247,21 @@ TEST_F(LayoutAttachments, TextsStayWithinSevenSourceStaffHeights) {
 }
 
 TEST_F(LayoutAttachments, AHairpinEndsTheRunningOneOnItsSide) {
-    pagework::NoteRecord a = {}, b = {}, c = {};
+    NoteRecord a = {}, b = {}, c = {};
     Write(HairpinTok(kTextCrescendo, 0, 20, 100, 20), &a, 1000);
     Write(HairpinTok(kTextDiminuendo, 0, 20, 100, 20), &b, 1050);
     ASSERT_EQ(2, work_.hairpinCount);
-    EXPECT_EQ(int(1050 - 300 * 1.5 / 25.4), work_.hairpins[0].x2);
+    EXPECT_EQ(int(1050 - 300 * 1.5 / 25.4), work_.hairpins[0].x1);
     EXPECT_EQ(160, a.items[0].code);
     EXPECT_EQ(161, b.items[0].code);
     // One on the other side of the stave leaves the running one alone.
-    const int16_t running = work_.hairpins[1].x2;
+    const int16_t running = work_.hairpins[1].x1;
     Write(HairpinTok(kTextCrescendo, 0, -20, 100, -20), &c, 1080);
-    EXPECT_EQ(running, work_.hairpins[1].x2);
+    EXPECT_EQ(running, work_.hairpins[1].x1);
 }
 
 TEST_F(LayoutAttachments, FingeringDigitsStandAboveTheNote) {
-    pagework::NoteRecord record = {};
+    NoteRecord record = {};
     Write(TextTok(kTextFingering, 0, 0, L"", {0x31, 0x05, 0, 0, 0}), &record);
     ASSERT_EQ(3, work_.shortTextCount);
     const int top = Stave().top - LayoutMmToPixels(2.4 * 3 + 2.2);
@@ -278,7 +277,7 @@ TEST_F(LayoutAttachments, FingeringDigitsStandAboveTheNote) {
 }
 
 TEST_F(LayoutAttachments, ASixthSlurOfAVoiceIsCountedLost) {
-    pagework::NoteRecord record = {};
+    NoteRecord record = {};
     Bytes slurs;
     for (int k = 0; k < 6; k++) slurs = slurs + SlurTok(256 * (k + 1));
     Write(slurs, &record);
@@ -289,7 +288,7 @@ TEST_F(LayoutAttachments, ASixthSlurOfAVoiceIsCountedLost) {
 
 // The ten items of an object: what does not fit is counted, not dropped unseen.
 TEST_F(LayoutAttachments, ItemsBeyondTenAreCountedLost) {
-    pagework::NoteRecord record = {};
+    NoteRecord record = {};
     record.itemCount = 9;
     Write(TextTok(kTextFingering, 0, 0, L"", {0x21, 0, 0, 0, 0}), &record);
     EXPECT_EQ(10, record.itemCount);

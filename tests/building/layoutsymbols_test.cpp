@@ -100,7 +100,7 @@ TEST_F(LayoutSymbols, TimeSignaturesAsDigitsOrOneSymbol) {
     ASSERT_TRUE(PlaceTimeSignature(Writing(), &x, &end, 4, 4, false, true, false));
     ASSERT_EQ(2, work_.symbolCount);
     EXPECT_EQ(36, work_.symbols[0].code);
-    EXPECT_EQ(1, work_.symbols[1].flags);  // cautionary
+    EXPECT_EQ(1, work_.symbols[1].derived);  // cautionary
 }
 
 TEST_F(LayoutSymbols, BarLineWidthsBetweenTheirGaps) {

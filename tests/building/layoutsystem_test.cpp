@@ -36,7 +36,7 @@ protected:
     std::vector<int> SymbolCodes(int stave) const {
         std::vector<int> codes;
         for (int i = 0; i < work_.symbolCount; i++)
-            if (work_.symbols[size_t(i)].stave == stave) codes.push_back(work_.symbols[size_t(i)].code);
+            if (work_.symbols[size_t(i)].staff == stave) codes.push_back(work_.symbols[size_t(i)].code);
         return codes;
     }
 
@@ -72,9 +72,9 @@ TEST_F(LayoutSystem, RecordsHoldEveryNoteOfTheTracks) {
         ASSERT_TRUE(WriteSystem());
         ASSERT_EQ(c.tracks * c.staves * c.voices * 8, work_.noteCount);
         EXPECT_EQ(0, work_.lost[kLostNotes]);
-        std::map<std::tuple<int, int>, std::vector<const pagework::NoteRecord*>> byLane;
+        std::map<std::tuple<int, int>, std::vector<const NoteRecord*>> byLane;
         for (int i = 0; i < work_.noteCount; i++)
-            byLane[{work_.notes[size_t(i)].stave, work_.notes[size_t(i)].voice}].push_back(
+            byLane[{work_.notes[size_t(i)].staff, work_.notes[size_t(i)].voice}].push_back(
                 &work_.notes[size_t(i)]);
         int stave = 0;
         for (int t = 0; t < c.tracks; t++)
@@ -88,8 +88,8 @@ TEST_F(LayoutSystem, RecordsHoldEveryNoteOfTheTracks) {
                         if (list.notes[i].voice == v)
                             expected.push_back(list.notes[i].eventItem.tokens[ChordToken::kHeaderBytes] & 31);
                     for (size_t k = 0; k < records.size(); k++) {
-                        written.push_back(records[k]->staffPosition);
-                        EXPECT_EQ(5, records[k]->durationCode);
+                        written.push_back(records[k]->step);
+                        EXPECT_EQ(5, records[k]->duration);
                         if (k > 0) {
                             EXPECT_LT(records[k - 1]->left, records[k]->left);
                         }
@@ -181,14 +181,14 @@ TEST_F(LayoutSystem, SlursEndOnTheirLastChordOrAtTheSystemEnd) {
     state_ = PrepareLayout();
     ASSERT_TRUE(WriteSystem());
     ASSERT_EQ(2, work_.slurCount);
-    const pagework::NoteRecord& end = work_.notes[1];
+    const NoteRecord& end = work_.notes[1];
     EXPECT_EQ(163, work_.notes[0].items[0].code);
     EXPECT_EQ(167, end.items[0].code);
-    EXPECT_EQ((end.left + end.right) / 2 + 3, work_.slurs[0].x2);
-    EXPECT_EQ(end.top - end.headHeight, work_.slurs[0].y2);  // above
-    EXPECT_EQ(0x81, work_.slurs[0].direction);
-    EXPECT_GT(work_.slurs[1].x2, work_.notes[3].right);
-    EXPECT_EQ(work_.slurs[1].y1, work_.slurs[1].y2);
+    EXPECT_EQ((end.left + end.right) / 2 + 3, work_.slurs[0].rightX);
+    EXPECT_EQ(end.top - end.headHeight, work_.slurs[0].rightY);  // above
+    EXPECT_EQ(0x81, work_.slurs[0].bulge);
+    EXPECT_GT(work_.slurs[1].rightX, work_.notes[3].right);
+    EXPECT_EQ(work_.slurs[1].leftY, work_.slurs[1].rightY);
 }
 
 // A column or bar taken back takes every page table back with the state.
@@ -198,18 +198,19 @@ TEST_F(LayoutSystem, SnapshotsRestoreCursorsAndEveryTableCount) {
     state_->noteCursor[0][1][2] = 7;
     state_->voiceX[0][0][0] = 12.5;
     work_.symbolCount = 1, work_.noteCount = 2, work_.slurCount = 3, work_.hairpinCount = 4;
-    work_.shortTextCount = 5, work_.textCount = 6, work_.frameCount = 7;
+    work_.shortTextCount = 5, work_.textCount = 6, work_.guitarFrameCount = 7;
     LayoutSnapshot snapshot;
     snapshot.Take(*state_, &work_);
     state_->noteCursor[0][1][2] = 9;
     state_->voiceX[0][0][0] = 40;
     work_.symbolCount = work_.noteCount = work_.slurCount = work_.hairpinCount = 20;
-    work_.shortTextCount = work_.textCount = work_.frameCount = 20;
+    work_.shortTextCount = work_.textCount = work_.guitarFrameCount = 20;
     snapshot.Restore(*state_, &work_);
     EXPECT_EQ(7, state_->noteCursor[0][1][2]);
     EXPECT_DOUBLE_EQ(12.5, state_->voiceX[0][0][0]);
-    const int32_t counts[] = {work_.symbolCount,    work_.noteCount, work_.slurCount, work_.hairpinCount,
-                              work_.shortTextCount, work_.textCount, work_.frameCount};
+    const int32_t counts[] = {work_.symbolCount,     work_.noteCount,      work_.slurCount,
+                              work_.hairpinCount,    work_.shortTextCount, work_.textCount,
+                              work_.guitarFrameCount};
     for (int k = 0; k < 7; k++) EXPECT_EQ(k + 1, counts[k]) << k;
 }
 
@@ -264,8 +265,8 @@ TEST_F(LayoutSystem, ChordsOfVoicesThatCollideStandApart) {
         state_ = PrepareLayout();
         WriteSystem();
         ASSERT_EQ(2, work_.noteCount);
-        const pagework::NoteRecord* a = &work_.notes[0];
-        const pagework::NoteRecord* b = &work_.notes[1];
+        const NoteRecord* a = &work_.notes[0];
+        const NoteRecord* b = &work_.notes[1];
         if (a->voice != c.voiceA) std::swap(a, b);
         EXPECT_NEAR(c.shiftA * unit, a->left - alone, 1.0);
         EXPECT_NEAR(c.shiftB * unit, b->left - alone, 1.0);

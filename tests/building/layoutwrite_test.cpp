@@ -1,9 +1,17 @@
 #include "building/layoutwrite.h"
 
 #include <cstring>
+#include <map>
+#include <vector>
 
+#include "building/chordgrouping.h"
 #include "building/layouttesting.h"
+#include "building/pagestreams.h"
+#include "building/scorenotes.h"
+#include "pages/currentpages.h"
+#include "pages/pagedata.h"
 #include "score/scorefile.h"
+#include "score/scorehooks.h"
 #include "score/streams.h"
 
 namespace building_test {
@@ -46,12 +54,13 @@ protected:
         LayoutWriteHooks hooks;
         hooks.assembleStaveGroup = [](LayoutPageWork& work, int first, int end) {
             gAssembled.push_back({first, end, work.noteCount, work.hairpinCount});
+            return true;
         };
         SetLayoutWriteHooks(hooks);
         LayoutRecordsLost = 0;
     }
     void TearDown() override {
-        SetLayoutWriteHooks({});
+        SetLayoutWriteHooks(LayoutWriteStages());
         FreeScoreStreams(ScoreStreams);
         ClearPages();
         LayoutTest::TearDown();
@@ -134,7 +143,7 @@ TEST_F(LayoutWrite, TitleTextsBecomeShortOrLongTextsOfTheNewPage) {
     PlaceTitleTexts(work, previous);
     ASSERT_EQ(1, work.shortTextCount);
     ASSERT_EQ(2, work.textCount);
-    const pagework::ShortTextItem& title = work.shortTexts[0];
+    const ShortTextItem& title = work.shortTexts[0];
     EXPECT_EQ(fifteen, title.text);
     EXPECT_EQ(1, title.type);
     // 500 stored units / 5 = 100 mm at 300 dpi; 200 stored units down = 40 mm.
@@ -145,7 +154,7 @@ TEST_F(LayoutWrite, TitleTextsBecomeShortOrLongTextsOfTheNewPage) {
     EXPECT_EQ(sixteen, work.texts[0].text);
     EXPECT_EQ(18, work.texts[0].type);
     EXPECT_EQ(17, work.texts[1].type);
-    EXPECT_EQ(std::wstring(pagework::kLongTextChars - 1, L'c'), work.texts[1].text);  // cut to the record
+    EXPECT_EQ(std::wstring(kTextItemChars - 1, L'c'), work.texts[1].text);  // cut to the record
 }
 
 TEST_F(LayoutWrite, CodaGapIndentsTheSystemAndHiddenStavesGetNoRecord) {
@@ -240,6 +249,86 @@ TEST_F(LayoutWrite, PagesAreAppendedUntilEveryNoteIsPlaced) {
     EXPECT_EQ(3 * 120 * 4, notes);
     EXPECT_EQ(0, LayoutRecordsLost);
     EXPECT_STREQ(L"Base", StaveAttributes.name[0]);
+}
+
+// While another owner (a read) holds the page streams, a page is not written:
+// nothing is counted or appended, and the driver learns that the page failed.
+TEST_F(LayoutWrite, APageWaitsForNobodyWhileAReadHoldsTheStreams) {
+    Score(1, 4);
+    const PageStreamsHold read = TakePageStreams(false);
+    ASSERT_NE(0u, read);
+    LayoutPageFailed = false;
+    EXPECT_FALSE(LayOutNextPage(*state_, 0, nullptr, nullptr));
+    EXPECT_TRUE(LayoutPageFailed);
+    EXPECT_EQ(0, ScorePages.pageCount);
+    EXPECT_TRUE(gAssembled.empty());
+    GivePageStreamsBack(read);
+    LayoutPageFailed = false;
+    EXPECT_TRUE(LayOutNextPage(*state_, 0, nullptr, nullptr));
+    EXPECT_EQ(1, ScorePages.pageCount);
+}
+
+// With the real steps (rest pairing, assembly, rhythm pass, page list) the
+// laid-out notes reach the score: read back with the score model's reader,
+// each staff voice holds the chords that went in, in order, every rest keeps
+// its voice, and every page is listed with a folder and page id of its own.
+TEST_F(LayoutWrite, LaidOutNotesReachTheScore) {
+    SetLayoutWriteHooks(LayoutWriteStages());
+    ClearScore();
+    ScoreNoteLists expected;
+    const int bars = 48;
+    AddTrack(1);
+    AddTrack(1);
+    for (int b = 0; b < bars; b++) {
+        for (int q = 0; q < 4; q++) {
+            const int position = 14 + (b + q) % 6;
+            AddChord(0, 0, 0, b, {5, position});
+            expected[1][0].push_back({0, 5, 0, position - kNoteheadStepBias});
+        }
+        // Voice 2's rest stands beside voice 1's chords: the rest pairing
+        // moves it and, in the layout, keeps its voice.
+        AddChord(0, 0, 1, b, {6, 8, 0, true});
+        expected[1][1].push_back({1, 6, 0, 8 - kNoteheadStepBias});
+        AddRest(0, 0, 1, b, 6);
+        AddRest(1, 0, 0, b, 5);
+        for (int q = 1; q < 4; q++) {
+            TrackNote& first = AddChord(1, 0, 0, b, {5, 10});
+            const uint32_t index = uint32_t(&first - TrackNoteList(1, 0).notes);
+            AddChordHead(1, 0, 0, index, 13);
+            expected[2][0].push_back({0, 5, 0, 13 - kNoteheadStepBias});
+            expected[2][0].push_back({0, 5, 0, 10 - kNoteheadStepBias});
+        }
+    }
+    state_ = PrepareLayout();
+    CurrentLayout.pageWidth = 2100;
+    CurrentLayout.pageHeight = 2970;
+    MainScore.staveCount = ReadingScore.staveCount = 3;
+    MainScore.resolution = ReadingScore.resolution = 300;
+    TracksLayoutActive = LayoutFromTracks = 1;
+    int pages = 0;
+    bool done = false;
+    while (!done && pages < 20) done = LayOutNextPage(*state_, pages++, nullptr, nullptr);
+    TracksLayoutActive = LayoutFromTracks = 0;
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(LayoutPageFailed);
+    EXPECT_EQ(pages, ScorePages.pageCount);
+    EXPECT_EQ(expected, ReadScoreNotes());
+    const std::map<int, std::vector<int>> rests = {
+        {1, std::vector<int>(bars, 1)},
+        {2, std::vector<int>(bars, 0)}
+    };
+    EXPECT_EQ(rests, ReadScoreRestVoices());
+    for (int p = 1; p <= pages; p++) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(4096 + p - 1, ScorePagePlaces[p].folderNumber);
+        EXPECT_NE(-1, ScorePagePlaces[p].pageId);
+        EXPECT_EQ(300, ScorePagePlaces[p].resolution);
+    }
+    // The current (last) page carries its index entries and stave records.
+    EXPECT_GT(MainScore.entryCount, 0);
+    EXPECT_EQ(0, MainPageLayout.staveCount % 2);
+    EXPECT_GT(MainPageLayout.staveCount, 0);
+    ClearScore();
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <utility>
 
 #include "building/layouttesting.h"
+#include "building/scorenotes.h"
 #include "pages/currentpages.h"
 #include "unicode/utils/folders.h"
 #include "score/scorefile.h"
@@ -18,15 +21,15 @@ using score_test::StreamBuilder;
 
 // Stand-in of the stave-group assembly: one chord token per note record
 // (voice and duration kept) into the stream slot of its stave.
-void AssembleChords(LayoutPageWork& work, int first, int end) {
+bool AssembleChords(LayoutPageWork& work, int first, int end) {
     for (int i = 0; i < work.noteCount; i++) {
-        const pagework::NoteRecord& n = work.notes[size_t(i)];
-        const int stave = work.systemFirstStave + n.stave;
+        const NoteRecord& n = work.notes[size_t(i)];
+        const int stave = work.systemFirstStave + n.staff;
         if (stave < first || stave >= end) continue;
         const int slot = work.staves[stave].staffInSystem;
         uint8_t t[6] = {kChordToken, 0, 0, 0, 0, 10};
         ChordToken::HeadCount::Set(t, 1);
-        ChordToken::DurationCode::Set(t, n.durationCode);
+        ChordToken::DurationCode::Set(t, n.duration);
         ChordToken::Voice::Set(t, n.voice & 3);
         int32_t& used = PageStaffStreams.used[slot];
         PageStaffStreams.block[slot] =
@@ -34,6 +37,7 @@ void AssembleChords(LayoutPageWork& work, int first, int end) {
         memcpy(PageStaffStreams.block[slot] + used, t, 6);
         used += 6;
     }
+    return true;
 }
 
 std::vector<std::pair<int, int>> gStemCalls;
@@ -74,7 +78,7 @@ protected:
     }
     void TearDown() override {
         SetRescoreHooks({});
-        SetLayoutWriteHooks({});
+        SetLayoutWriteHooks(LayoutWriteStages());
         ClearScore();
         for (int slot = 0; slot < kScoreSlotCount; slot++) StaveAttributes.name[slot][0] = 0;
         LayoutTest::TearDown();
@@ -214,6 +218,54 @@ TEST_F(Rescore, KeptVoicesSurviveAndDroppedOnesGo) {
     wchar_t backup[MAX_PATH];
     ASSERT_TRUE(BuildPagesPath(backup, kBackupFileName));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(backup));
+}
+
+// Through the real assembly, rescoring keeps every note: the old and the new
+// score, read with the score model's reader, hold the same notes in every
+// staff voice, on a short score and on one that fills ten pages or more, in
+// portrait and landscape; the new score saves and reads back unchanged.
+TEST_F(Rescore, EveryNoteIsKeptThroughTheAssembly) {
+    SetLayoutWriteHooks(LayoutWriteStages());
+    struct Case {
+        const char* name;
+        int bars;
+        LayoutPageSize size;
+        bool portrait;
+        int atLeastPages;
+    };
+    const Case cases[] = {
+        {"one page, letter",     12,  {8.5f, 11.0f},   true,  1 },
+        {"ten pages, A4",        560, {8.27f, 11.69f}, true,  10},
+        {"ten pages, landscape", 560, {8.27f, 11.69f}, false, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearScore();
+        OldScore(c.bars);
+        const ScoreNoteLists before = ReadScoreNotes();
+        ASSERT_EQ(size_t(c.bars * 8), (before.at(1).at(0).size() + before.at(1).at(1).size()));
+        const int count = BuildStaffVoiceList(ScoreStreams, StaffVoiceList, 0, MainScore);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(RunRescore(count, &c.size, c.portrait));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const LayoutCounts made = LastLayoutCounts();
+        EXPECT_GE(ScorePages.pageCount, c.atLeastPages);
+        EXPECT_EQ(made.pages, ScorePages.pageCount);
+        EXPECT_EQ(before, ReadScoreNotes());
+        EXPECT_EQ(std::vector<std::wstring>{}, ShownBoxes());
+        RecordProperty(std::string(c.name) + " pages", made.pages);
+        RecordProperty(std::string(c.name) + " systems", made.systems);
+        RecordProperty(std::string(c.name) + " ms per page", int(seconds * 1000 / std::max(1, made.pages)));
+
+        wchar_t path[MAX_PATH];
+        ASSERT_TRUE(BuildPagesPath(path, L"rescored.myr"));
+        ASSERT_TRUE(WriteScoreFile(path, false, 0, false, false, 0, true));
+        ClearScore();
+        ASSERT_TRUE(ReadScoreFile(path, false, false));
+        EXPECT_EQ(made.pages, ScorePages.pageCount);
+        EXPECT_EQ(before, ReadScoreNotes());
+    }
 }
 
 }  // namespace
