@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -12,7 +13,9 @@
 #include "editing/standins.h"
 #include "editing/tokenedits.h"
 #include "editing/undoring.h"
+#include "midi/midiutils.h"
 #include "render/hitboxes.h"
+#include "score/chordtoken.h"
 #include "score/score.h"
 #include "score/streams.h"
 #include "score/tokenfields.h"
@@ -299,12 +302,15 @@ void InsertCreateObject(int command) {
 void InsertFingering() { InsertCreateObject(kFingering); }
 void InsertChordSymbol() { InsertCreateObject(kChordSymbol); }
 
-// The diagram's grid is written by the chord dialog; the template carries
-// its flag byte and an empty grid.
+// The diagram's grid is written by the chord dialog; the template is a chord
+// symbol token (seven field bytes, as the chord readers expect) with its
+// diagram flag and an empty grid.
 void InsertChordDiagram() {
     uint8_t* t = InsertionTemplates[kTextToken];
-    const uint8_t f[] = {0, 7, 1, 0, 0};
-    if (!WriteTextTemplate(t, kInsertionTemplateBytes, ScoreFormatVersion, 0x77, f, 5, L"")) return;
+    const uint8_t f[] = {0, 7, 0, 0, 0, 0, 0};
+    const uint8_t emptyGrid[kChordGridValues] = {};
+    if (!WriteTextTemplate(t, kInsertionTemplateBytes, ScoreFormatVersion, 0x77, f, 7, L"")) return;
+    if (!EncodeChordGrid(t, true, emptyGrid)) return;
     CurrentTemplateKind = kTextToken;
     EditState.CurrentTemplate = t;
     if (!HasCreateTarget()) {
@@ -381,4 +387,22 @@ void MoveSelectionToOtherStaff(int direction) {
 
 void ToggleHideSelectedRests() {
     ForEachTarget([](uint8_t* token) { return FlipRestHidden(token); });
+}
+
+void GetStaffStateAtPosition(int staff, int32_t position, int* key, int* clef, int* octaveLine,
+                             const ScoreRecord* score) {
+    const ScoreRecord& record = score ? *score : MainScore;
+    const ScoreStreamTable& streams = &record == &ReadingScore ? PageStaffStreams : ScoreStreams;
+    StaffStateAt state;
+    int count = std::min(int(record.staveCount), kScoreSlotCount);
+    if (staff >= 0 && staff < count) {
+        int32_t positions[kScoreSlotCount] = {};
+        StaffStateAt states[kScoreSlotCount];
+        positions[staff] = position;
+        ComputeScoreStateAt(streams, staff + 1, positions, states);
+        state = states[staff];
+    }
+    if (key) *key = state.sharps ? state.keyCount : -state.keyCount;
+    if (clef) *clef = state.clefType;
+    if (octaveLine) *octaveLine = state.octaveLine;
 }

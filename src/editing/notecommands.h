@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct ScoreRecord;
+
 // Fills `out` with the template of a Create command (menu or symbol popup
 // id) in the form of text-format version `version`; its length, 0 for an id
 // that is no such command.
@@ -35,6 +37,13 @@ void InsertLineObject(int kind);
 void InsertSymbolByCode(int code);
 void MoveSelectionToOtherStaff(int direction);
 void ToggleHideSelectedRests();
+
+// What is in force on a staff just before a position of its stream, in the
+// main score (or the page being read when `score` is ReadingScore): the key
+// as a signed count (sharps positive, flats negative), the clef type and its
+// octave line. A staff outside the score gives no key and the treble clef.
+void GetStaffStateAtPosition(int staff, int32_t position, int* key, int* clef, int* octaveLine,
+                             const ScoreRecord* score = nullptr);
 
 // What the commands need of the shell; unset entries do nothing.
 struct CreateCommandHooks {
