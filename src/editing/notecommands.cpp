@@ -202,6 +202,30 @@ void PlaceAtNote(int command, uint8_t* t) {
     }
 }
 
+// The command whose placement a template armed for a click takes; 0 for the
+// symbols and attributes (placed as the symbol popup's), -1 for a template
+// that no note takes (the heading texts, page numbers).
+int PlacementCommandOf(const uint8_t* t) {
+    if (TokenKindOf(t) == kAttributeToken) return 0;
+    if (TokenKindOf(t) != kTextToken) return -1;
+    switch (TextToken::SubCode::Get(t)) {
+    case 15: return kFingering;
+    case 14: return kChordSymbol;
+    case 21:
+    case 22:
+    case 23:
+    case 1:
+    case 0: return kFirstStaffText;
+    case 4: return kRehearsalMark;
+    case 18: return kCrescendo;
+    case 19: return kDiminuendo;
+    case 12: return kEnding;
+    case 9:
+    case 10: return 0;
+    default: return -1;
+    }
+}
+
 }  // namespace
 
 int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
@@ -275,6 +299,21 @@ int ChordSpanTicks(const uint8_t* chord) {
 }
 
 void SetCreateCommandHooks(const CreateCommandHooks& hooks) { CreateHooks = hooks; }
+
+bool PlaceArmedTemplateAtCursor(const uint8_t* tpl, bool onObject) {
+    const int command = tpl && onObject ? PlacementCommandOf(tpl) : -1;
+    const uint8_t* target = HitBoxToken(EditState.CurrentObject);
+    if (command < 0 || !target || (TokenKindOf(target) != kChordToken && TokenKindOf(target) != kRestToken))
+        return false;
+    const int kind = TokenKindOf(tpl);
+    uint8_t* t = InsertionTemplates[kind];
+    if (t != tpl)
+        std::memmove(t, tpl, size_t(std::min<int32_t>(ScoreTokenLength(tpl), kInsertionTemplateBytes)));
+    CurrentTemplateKind = kind;
+    EditState.CurrentTemplate = t;
+    PlaceAtNote(command, t);
+    return true;
+}
 
 void InsertCreateObject(int command) {
     int kind = command == kSlurAbove || command == kSlurBelow || (command >= 54002 && command <= kLastSymbol)

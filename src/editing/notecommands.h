@@ -35,6 +35,10 @@ void InsertLineObject(int kind);
 // The symbol popup's codes in menu order: D.S. al coda, To Coda, the five
 // ornaments, the two pedal marks.
 void InsertSymbolByCode(int code);
+// The template a Create command armed for the next click, placed at the
+// cursor note or rest the click made (onObject) as the command places it at
+// a selected note; false, with nothing placed, for anything else.
+bool PlaceArmedTemplateAtCursor(const uint8_t* tpl, bool onObject);
 void MoveSelectionToOtherStaff(int direction);
 void ToggleHideSelectedRests();
 
