@@ -17,6 +17,9 @@ import struct
 
 from PIL import Image, ImageDraw, ImageFont
 
+import buttonpictures
+import keypadpictures
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "resources", "pictures")
 RC = os.path.join(ROOT, "resources", "pictures.rc")
@@ -525,8 +528,11 @@ FRAME_SLICES = [(2, False), (1, False), (2, False), (2, True), (1, True), (2, Tr
 def bitmaps():
     """(number, file, image, what it is) of every bitmap."""
     out = []
+    pictures = buttonpictures.button_pictures()
     for i, number in enumerate(BUTTON_IMAGE_IDS):
-        out.append((number, "button-%d" % i, button_picture(i), "toolbar button picture %d" % i))
+        key = buttonpictures.BUTTON_KEYS[i]
+        what = "toolbar button picture %d" % i + ("" if key is None else " (button key %d)" % key)
+        out.append((number, "button-%d" % i, pictures[i], what))
     for i, number in enumerate(DEVICE_IMAGE_IDS):
         out.append((number, "device-%d" % i, button_picture(40 + i), "toolbar device picture %d" % i))
     for ids, themed in ((THEMED_FRAME_IDS, True), (CLASSIC_FRAME_IDS, False)):
@@ -540,6 +546,7 @@ def bitmaps():
     # The large lists are the pictures of the owner-drawn menus and the clef list box.
     out.append((264, "clefs-23", clef_strip(23, 58, 6), "clef image list, 23 x 58 pixels an image"))
     out.append((265, "barlines-25", bar_line_strip(25, 27, 5), "bar-line image list, 25 x 27 pixels an image"))
+    out.extend(keypadpictures.keypad_bitmaps(MUSIC_FONT))
     out.append((454, "palette", palette_bitmap(), "the program palette (its colour table)"))
     out.append((456, "about", about_picture(), "the About dialog's picture"))
     out.append((457, "splash", splash_picture(), "the splash picture"))

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "app/generalsettings.h"
 #include "app/globalsettings.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/reading.h"
 #include "app/stubs/scanning.h"
 #include "app/stubs/views.h"
+#include "app/windowclasses.h"
 #include "editing/editstate.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
@@ -22,6 +24,7 @@
 #include "unicode/utils/timers.h"
 #include "unicode/utils/windowslots.h"
 #include "views/badtiming.h"
+#include "views/keypad.h"
 #include "views/panehover.h"
 #include "views/panepainting.h"
 #include "views/standins.h"
@@ -175,7 +178,8 @@ void CreateFloatingWindows() {
     RhythmErrorWindow = CreateFloatingWindow(&RhythmErrorFloating, L"RhythmError",
                                              ResourceString(IDS_RHYTHM_ERRORS_TITLE).c_str());
 
-    bool wide = KeypadWideLayout;
+    // "Use Merrowdale Keypad" chooses the wide layout.
+    bool wide = KeypadWideLayout = GeneralSettings.useOwnKeypad;
     KeypadFloating = FloatingRecord(g.paletteAnchor, g.paletteOffsetX, g.paletteOffsetY,
                                     wide ? kWideKeypadWidth : kCompactKeypadWidth,
                                     wide ? kWideKeypadHeight : kCompactKeypadHeight, KeypadAlpha(wide));
@@ -212,9 +216,12 @@ void AddKeypadItem(ToolbarStrip* strip, int x, int y, int width, int height, int
     item.image = -1;
     item.code = id;
     item.visible = true;
-    item.behaviour = kPushButton;
+    // Every keypad item is a toggle: a press checks or releases it as it goes down.
+    item.behaviour = kToggleButton;
     item.skin = skin;
     item.groupIndex = item.groupSize = 1;
+    item.key = id;
+    item.tooltipId = uint16_t(strip->items.size());
     strip->items.push_back(item);
 }
 
@@ -354,6 +361,30 @@ void ShowHandwritingWindow() {
     InvalidateRect(HandwritingWindow, nullptr, FALSE);
 }
 
+namespace {
+
+// The keypad changes between a narrow layout and the wide one: placed anew
+// with the other client size, its items rebuilt, its translucency set again.
+void RelayoutKeypad(bool wide) {
+    if (!IsLiveWindow(KeypadWindow)) return;
+    PlaceFloatingWindow(&KeypadFloating, wide ? kWideKeypadWidth : kCompactKeypadWidth,
+                        wide ? kWideKeypadHeight : kCompactKeypadHeight);
+    LayoutKeypadButtons(wide);
+    InvalidateRect(KeypadWindow, nullptr, TRUE);
+    auto setAlpha = GetOptionalWindowCalls().setLayeredWindowAttributes;
+    if (!GlobalSettings.translucentWindows || !setAlpha) return;
+    SetWindowLongPtrW(KeypadWindow, GWL_EXSTYLE,
+                      GetWindowLongPtrW(KeypadWindow, GWL_EXSTYLE) | WS_EX_LAYERED);
+    setAlpha(KeypadWindow, 0, BYTE(KeypadAlpha(wide)), LWA_ALPHA);
+}
+
+void SaveKeypadChoice() {
+    GeneralSettings.useOwnKeypad = KeypadWideLayout;
+    SaveGeneralSettings(false);
+}
+
+}  // namespace
+
 void InstallDocumentWindowHooks() {
     WindowHooks hooks = GetWindowHooks();
     hooks.showScoreDocument = ShowScoreWindow;
@@ -379,6 +410,14 @@ void InstallDocumentWindowHooks() {
     painters.detail = PaintDetailPane;
     painters.badTimingList = PaintBadTimingList;
     SetPanePainters(painters);
+    ToolbarPopupMenus menus;
+    menus.scanOptions = [] { return FrameMenus.scanPopup; };
+    menus.readAndPlace = [] { return FrameMenus.pageReadPopup; };
+    SetToolbarPopupMenus(menus);
+    KeypadHooks keypad = GetKeypadHooks();
+    keypad.relayout = RelayoutKeypad;
+    keypad.saveSettings = SaveKeypadChoice;
+    SetKeypadHooks(keypad);
 }
 
 void LayoutKeypadButtons(bool wide) {

@@ -522,8 +522,9 @@ void SetKeypadInsertModeEntry(void (*enter)()) {
     EnterInsertModeHook = enter ? enter : DefaultEnterInsertMode;
 }
 
+// The shell's entries (placement, settings) stay as they are.
 void ConnectKeypadTools() {
-    KeypadHooks hooks;
+    KeypadHooks hooks = GetKeypadHooks();
     hooks.hasTarget = HasKeypadTarget;
     hooks.applyKey = ApplyKeypadKey;
     hooks.insertMode = KeypadInsertModeOn;

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -12,7 +13,9 @@
 #include "editing/standins.h"
 #include "editing/tokenedits.h"
 #include "editing/undoring.h"
+#include "midi/midiutils.h"
 #include "render/hitboxes.h"
+#include "score/chordtoken.h"
 #include "score/score.h"
 #include "score/streams.h"
 #include "score/tokenfields.h"
@@ -199,6 +202,30 @@ void PlaceAtNote(int command, uint8_t* t) {
     }
 }
 
+// The command whose placement a template armed for a click takes; 0 for the
+// symbols and attributes (placed as the symbol popup's), -1 for a template
+// that no note takes (the heading texts, page numbers).
+int PlacementCommandOf(const uint8_t* t) {
+    if (TokenKindOf(t) == kAttributeToken) return 0;
+    if (TokenKindOf(t) != kTextToken) return -1;
+    switch (TextToken::SubCode::Get(t)) {
+    case 15: return kFingering;
+    case 14: return kChordSymbol;
+    case 21:
+    case 22:
+    case 23:
+    case 1:
+    case 0: return kFirstStaffText;
+    case 4: return kRehearsalMark;
+    case 18: return kCrescendo;
+    case 19: return kDiminuendo;
+    case 12: return kEnding;
+    case 9:
+    case 10: return 0;
+    default: return -1;
+    }
+}
+
 }  // namespace
 
 int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
@@ -273,6 +300,21 @@ int ChordSpanTicks(const uint8_t* chord) {
 
 void SetCreateCommandHooks(const CreateCommandHooks& hooks) { CreateHooks = hooks; }
 
+bool PlaceArmedTemplateAtCursor(const uint8_t* tpl, bool onObject) {
+    const int command = tpl && onObject ? PlacementCommandOf(tpl) : -1;
+    const uint8_t* target = HitBoxToken(EditState.CurrentObject);
+    if (command < 0 || !target || (TokenKindOf(target) != kChordToken && TokenKindOf(target) != kRestToken))
+        return false;
+    const int kind = TokenKindOf(tpl);
+    uint8_t* t = InsertionTemplates[kind];
+    if (t != tpl)
+        std::memmove(t, tpl, size_t(std::min<int32_t>(ScoreTokenLength(tpl), kInsertionTemplateBytes)));
+    CurrentTemplateKind = kind;
+    EditState.CurrentTemplate = t;
+    PlaceAtNote(command, t);
+    return true;
+}
+
 void InsertCreateObject(int command) {
     int kind = command == kSlurAbove || command == kSlurBelow || (command >= 54002 && command <= kLastSymbol)
                    ? kAttributeToken
@@ -299,12 +341,15 @@ void InsertCreateObject(int command) {
 void InsertFingering() { InsertCreateObject(kFingering); }
 void InsertChordSymbol() { InsertCreateObject(kChordSymbol); }
 
-// The diagram's grid is written by the chord dialog; the template carries
-// its flag byte and an empty grid.
+// The diagram's grid is written by the chord dialog; the template is a chord
+// symbol token (seven field bytes, as the chord readers expect) with its
+// diagram flag and an empty grid.
 void InsertChordDiagram() {
     uint8_t* t = InsertionTemplates[kTextToken];
-    const uint8_t f[] = {0, 7, 1, 0, 0};
-    if (!WriteTextTemplate(t, kInsertionTemplateBytes, ScoreFormatVersion, 0x77, f, 5, L"")) return;
+    const uint8_t f[] = {0, 7, 0, 0, 0, 0, 0};
+    const uint8_t emptyGrid[kChordGridValues] = {};
+    if (!WriteTextTemplate(t, kInsertionTemplateBytes, ScoreFormatVersion, 0x77, f, 7, L"")) return;
+    if (!EncodeChordGrid(t, true, emptyGrid)) return;
     CurrentTemplateKind = kTextToken;
     EditState.CurrentTemplate = t;
     if (!HasCreateTarget()) {
@@ -381,4 +426,22 @@ void MoveSelectionToOtherStaff(int direction) {
 
 void ToggleHideSelectedRests() {
     ForEachTarget([](uint8_t* token) { return FlipRestHidden(token); });
+}
+
+void GetStaffStateAtPosition(int staff, int32_t position, int* key, int* clef, int* octaveLine,
+                             const ScoreRecord* score) {
+    const ScoreRecord& record = score ? *score : MainScore;
+    const ScoreStreamTable& streams = &record == &ReadingScore ? PageStaffStreams : ScoreStreams;
+    StaffStateAt state;
+    int count = std::min(int(record.staveCount), kScoreSlotCount);
+    if (staff >= 0 && staff < count) {
+        int32_t positions[kScoreSlotCount] = {};
+        StaffStateAt states[kScoreSlotCount];
+        positions[staff] = position;
+        ComputeScoreStateAt(streams, staff + 1, positions, states);
+        state = states[staff];
+    }
+    if (key) *key = state.sharps ? state.keyCount : -state.keyCount;
+    if (clef) *clef = state.clefType;
+    if (octaveLine) *octaveLine = state.octaveLine;
 }

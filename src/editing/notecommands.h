@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct ScoreRecord;
+
 // Fills `out` with the template of a Create command (menu or symbol popup
 // id) in the form of text-format version `version`; its length, 0 for an id
 // that is no such command.
@@ -33,8 +35,19 @@ void InsertLineObject(int kind);
 // The symbol popup's codes in menu order: D.S. al coda, To Coda, the five
 // ornaments, the two pedal marks.
 void InsertSymbolByCode(int code);
+// The template a Create command armed for the next click, placed at the
+// cursor note or rest the click made (onObject) as the command places it at
+// a selected note; false, with nothing placed, for anything else.
+bool PlaceArmedTemplateAtCursor(const uint8_t* tpl, bool onObject);
 void MoveSelectionToOtherStaff(int direction);
 void ToggleHideSelectedRests();
+
+// What is in force on a staff just before a position of its stream, in the
+// main score (or the page being read when `score` is ReadingScore): the key
+// as a signed count (sharps positive, flats negative), the clef type and its
+// octave line. A staff outside the score gives no key and the treble clef.
+void GetStaffStateAtPosition(int staff, int32_t position, int* key, int* clef, int* octaveLine,
+                             const ScoreRecord* score = nullptr);
 
 // What the commands need of the shell; unset entries do nothing.
 struct CreateCommandHooks {

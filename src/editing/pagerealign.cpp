@@ -12,6 +12,7 @@
 #include "building/trackconvert.h"
 #include "editing/editstate.h"
 #include "editing/keypadtools.h"
+#include "editing/notecommands.h"
 #include "editing/noteorder.h"
 #include "editing/scoreviewclick.h"
 #include "editing/standins.h"
@@ -260,6 +261,9 @@ void RealignScorePage() {
 void ConnectEditing() {
     SetRelayoutFollowUp(RealignScorePage);
     ConnectKeypadTools();
+    ScoreViewClickHooks clicks = GetScoreViewClickHooks();
+    clicks.placeAttachment = PlaceArmedTemplateAtCursor;
+    SetScoreViewClickHooks(clicks);
     SetScoreContentBoundsRoutine(ContentBoundsForBuilding);
     ScoreFileHooks hooks = GetScoreFileHooks();
     if (hooks.afterLoad != EmptyRingAfterUserLoad) {  // a second call must not chain it to itself

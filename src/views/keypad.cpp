@@ -237,6 +237,7 @@ int KeypadKeyGroup(int layout, int key) {
 }
 
 void SetKeypadHooks(const KeypadHooks& hooks) { Hooks = hooks; }
+const KeypadHooks& GetKeypadHooks() { return Hooks; }
 
 bool KeypadLayoutHasTool(int layout) {
     for (int k = 1; k < KeyCount(layout); k++) {
@@ -270,6 +271,7 @@ void SelectKeypadLayout(int layout) {
     for (int v = 0; v < 4; v++) SetState(kVoiceItem + v, v == Voice() ? kItemChecked : kItemNormal);
     PreviousKeypadLayout = KeypadLayout;
     KeypadLayout = layout;
+    KeypadWideLayout = wide;
     Redraw();
 }
 
@@ -307,6 +309,8 @@ void SelectKeypadVoice(int voice) {
     Voice() = voice;
     Redraw();
 }
+
+int CurrentKeypadVoice() { return Voice(); }
 
 void ClearPressedKeypadKeys() {
     ToolbarStrip* strip = Strip();

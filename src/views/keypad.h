@@ -13,7 +13,8 @@
 
 // 0..4 the narrow layouts, 5 the wide one; -1 before the keypad is laid out.
 extern int KeypadLayout, PreviousKeypadLayout;
-// The wide keypad is chosen ("Use Merrowdale Keypad" of the general settings).
+// The wide layout is shown; the shell keeps it as "Use Merrowdale Keypad" of
+// the general settings.
 extern bool KeypadWideLayout;
 // 1 while the tool of that code is on.
 extern uint8_t KeypadToolFlags[256];
@@ -56,6 +57,7 @@ struct KeypadHooks {
     int32_t* voice = nullptr;
 };
 void SetKeypadHooks(const KeypadHooks& hooks);
+const KeypadHooks& GetKeypadHooks();
 
 void SelectKeypadLayout(int layout);
 void KeypadPressButton(int item);
@@ -63,6 +65,8 @@ void KeypadPressButton(int item);
 bool KeypadHandleKey(int key, LPARAM lParam);
 void UpdateKeypadFromSelection();
 void SelectKeypadVoice(int voice);
+// The voice the keypad shows (0..3; -1 before the keypad is first laid out).
+int CurrentKeypadVoice();
 void ClearPressedKeypadKeys();
 void SetKeypadItemChecked(int item, bool checked);
 // Some tool of the layout's keys is on.

@@ -9,6 +9,7 @@
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/keypad.h"
+#include "views/keypaddraw.h"
 #include "views/toolbar.h"
 
 ToolbarRepeatState ToolbarRepeat = {false, false};
@@ -204,6 +205,10 @@ void DrawToolbarItem(const ToolbarStrip* strip, int index) {
     if (!dc || !strip || index < 0 || index >= int(strip->items.size())) return;
     const ToolbarItem& item = strip->items[size_t(index)];
     if (!item.visible) return;
+    if (strip->window && strip->window == KeypadWindow) {
+        DrawKeypadItem(dc, item, index);
+        return;
+    }
     if (item.state == kItemSeparator || item.width == 0) {
         if (item.state != kItemSeparator) return;
         FillBox(dc, item.x, item.y, item.x + 1, item.y + item.height, ColourTable[kShadowColour]);

@@ -45,15 +45,24 @@ TEST(Pictures, BitmapsHaveTheSizesTheirPaintersUse) {
         int id;
         int width, height;
     } cases[] = {
-        {457, 473,     384}, // splash
-        {456, 486,     384}, // About
-        {200, 18 * 7,  32 }, // bar lines
-        {201, 18 * 17, 32 }, // clefs
-        {264, 23 * 17, 58 }, // clefs of the owner-drawn menu
-        {265, 25 * 7,  27 }, // bar lines of the owner-drawn menu
-        {351, 16,      16 }, // the first and the last toolbar picture
-        {650, 16,      16 },
-        {409, 2,       21 }, // a button frame's left cap
+        {457, 473,      384}, // splash
+        {456, 486,      384}, // About
+        {200, 18 * 7,   32 }, // bar lines
+        {201, 18 * 17,  32 }, // clefs
+        {264, 23 * 17,  58 }, // clefs of the owner-drawn menu
+        {265, 25 * 7,   27 }, // bar lines of the owner-drawn menu
+        {351, 16,       16 }, // the first and the last toolbar picture
+        {650, 16,       16 },
+        {409, 2,        21 }, // a button frame's left cap
+        {700, 18 * 128, 18 }, // keypad glyphs, a cell a code below 128
+        {701, 36 * 19,  18 }, // keypad glyphs of codes 128..146, two cells each
+        {702, 28,       28 }, // keypad key backgrounds: light, then the fourth voice's
+        {707, 28,       28 },
+        {708, 28,       56 }, // the tall Enter key's
+        {713, 28,       56 },
+        {714, 60,       18 }, // a keypad tab's three looks
+        {719, 40,       18 }, // a voice button's two looks
+        {723, 18,       9  }, // the layout toggle's two looks
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

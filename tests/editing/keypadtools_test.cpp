@@ -8,7 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "editing/editstate.h"
 #include "editing/notecommands.h"
+#include "editing/templates.h"
+#include "score/chordtoken.h"
+#include "score/score.h"
+#include "score/streams.h"
+#include "score/tokens.h"
 
 namespace keypadtools_test {
 
@@ -201,6 +207,71 @@ TEST(NoteCommands, Templates) {
     }
     uint8_t out[64];
     EXPECT_EQ(0, BuildCreateTemplate(12345, 5, out, sizeof out));
+}
+
+// With nothing selected the command arms insert mode with a chord-symbol
+// token of seven field bytes, its diagram shown and its grid empty.
+TEST(NoteCommands, AChordDiagramTemplateIsAChordSymbolWithItsDiagramFlag) {
+    static bool armed;
+    armed = false;
+    CreateCommandHooks hooks;
+    hooks.enterInsertMode = [] { armed = true; };
+    SetCreateCommandHooks(hooks);
+    const uint8_t savedVersion = ScoreFormatVersion;
+    EditState.CurrentObject = -1;
+    EditState.SelectionCount = 0;
+    for (uint8_t version : {uint8_t(2), uint8_t(5)}) {
+        SCOPED_TRACE(int(version));
+        ScoreFormatVersion = version;
+        armed = false;
+        InsertChordDiagram();
+        const uint8_t* t = InsertionTemplates[kTextToken];
+        Bytes expected =
+            version < 3 ? Bytes{0x77, 7, 0, 7, 1, 0, 0, 0, 0} : Bytes{0x77, 7, 0, 0, 7, 1, 0, 0, 0, 0};
+        EXPECT_EQ(expected, Bytes(t, t + expected.size()));
+        EXPECT_TRUE(IsChordDiagramShown(t));
+        EXPECT_FALSE(IsChordSymbolShown(t));
+        EXPECT_TRUE(armed);
+    }
+    ScoreFormatVersion = savedVersion;
+    SetCreateCommandHooks({});
+}
+
+// A staff's key and clef just before a position: the last ones before it,
+// nothing of the position's own token; other staves and staves beyond the
+// score give the starting state.
+TEST(NoteCommands, TheStateOfAStaffAtAPositionOfItsStream) {
+    // Staff 1: bass clef with an octave line below, two sharps, a note, three flats.
+    uint8_t stream[] = {0x39, 0x02, 0x2A, 0x0C, 0x14, 0x00, 0x00, 0x08, 0x10, 0x32, kEndOfStreamByte};
+    const int savedCount = MainScore.staveCount;
+    uint8_t* savedBlock = ScoreStreams.block[1];
+    const int32_t savedUsed = ScoreStreams.used[1];
+    MainScore.staveCount = 2;
+    ScoreStreams.block[1] = stream;
+    ScoreStreams.used[1] = int32_t(sizeof stream);
+    struct Case {
+        int staff;
+        int32_t position;
+        int key, clef, octave;
+    } cases[] = {
+        {1, 0,  0,  1, 0}, // before anything: treble, no key
+        {1, 2,  0,  7, 2}, // after the clef
+        {1, 9,  2,  7, 2}, // the sharps in force at the last key
+        {1, 11, -3, 7, 2},
+        {0, 11, 0,  1, 0}, // another staff
+        {5, 11, 0,  1, 0}, // beyond the score
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.staff << " at " << c.position);
+        int key = 99, clef = 99, octave = 99;
+        GetStaffStateAtPosition(c.staff, c.position, &key, &clef, &octave);
+        EXPECT_EQ(c.key, key);
+        EXPECT_EQ(c.clef, clef);
+        EXPECT_EQ(c.octave, octave);
+    }
+    ScoreStreams.block[1] = savedBlock;
+    ScoreStreams.used[1] = savedUsed;
+    MainScore.staveCount = savedCount;
 }
 
 }  // namespace keypadtools_test

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "editing/insertion.h"
 #include "editing/keypadtools.h"
 #include "editing/notecommands.h"
+#include "editing/scoreviewclick.h"
 #include "editing/noteorder.h"
 #include "editing/pagerealign.h"
 #include "editing/standins.h"
@@ -900,6 +902,48 @@ TEST_F(NoteOrder, ASlurOverFourEighthsSpansTheThreeAfterTheFirstOrTheNextAlone) 
         EditState.SelectionCount = 0;
         ExpectUndoRedo();
     }
+}
+
+// A Create command with nothing selected arms insert mode; the note the next
+// click makes current then takes the template as a selected note would: the
+// fingering before it, a tempo text after it, each with its dialog and as one
+// undo step.
+int gPlacedDialogs = 0;
+TEST_F(NoteOrder, AnArmedCreateTemplateGoesToTheClickedNote) {
+    auto quarter = [](int step) { return Fields{.code = 5, .heads = {{step}}}; };
+    CreateCommandHooks hooks;
+    hooks.openDialog = [](int) { gPlacedDialogs++; };
+    SetCreateCommandHooks(hooks);
+    // A text after a note comes back from redo with its placement byte one
+    // higher (the same through a selected note): only its undo is checked.
+    struct Case {
+        void (*command)();
+        uint8_t first;
+        int offset;
+        bool redo;
+    } cases[] = {
+        {InsertFingering,            0x7F, 0, true },
+        {[] { InsertStaffText(2); }, 0xBF, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.first));
+        UseBar({quarter(3), quarter(4)});
+        gPlacedDialogs = 0;
+        c.command();
+        ASSERT_EQ(1, EditState.InsertMode) << "nothing selected: the next click places it";
+        uint8_t armed[64];
+        std::memcpy(armed, EditState.CurrentTemplate, sizeof armed);
+        MakeCursorObject(second_);
+        ASSERT_TRUE(GetScoreViewClickHooks().placeAttachment(armed, true));
+        const uint8_t first = c.first;
+        EXPECT_EQ(second_ + c.offset, NthBox(0, [first](const uint8_t* t) { return t[0] == first; }));
+        EXPECT_EQ(1, gPlacedDialogs);
+        ExpectUndoRedo(c.redo);
+    }
+    const uint8_t title[] = {47, 9, 0, 0, 0, 0, 'T', 'i', 't', 'l', 'e'};
+    MakeCursorObject(first_);
+    EXPECT_FALSE(GetScoreViewClickHooks().placeAttachment(title, true)) << "a heading takes no note";
+    SetCreateCommandHooks({});
 }
 
 TEST_F(NoteOrder, RestOnABreveGivesTwoWholeRestsInItsVoice) {
