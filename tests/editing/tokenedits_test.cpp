@@ -483,6 +483,74 @@ TEST_F(TokenEditing, TwoSelectedNotesDeletedInOneCommandLeaveTheSurvivorsRenumbe
     ExpectUndoRedo();
 }
 
+// With "Rewrite notes" a new clef keeps every later note's pitch: the
+// heads move, an explicit sharp is written once and stays in force until the
+// bar line, and the run of equal clefs after the new one (the later rows'
+// clefs) takes the new clef and rewrites its notes too.
+TEST_F(TokenEditing, RewriteNotesKeepsEveryPitchUnderANewClef) {
+    const struct {
+        const char* name;
+        int oldClef, newClef;
+        bool replace;       // the row's clef replaced, or a clef inserted before the first note
+        int before, after;  // the first head's position under each clef (a C)
+    } cases[] = {
+        {"a treble staff changed to bass",               kClefTreble, kClefBass,   true,  10, 22},
+        {"a treble clef inserted before a bass passage", kClefBass,   kClefTreble, false, 22, 10},
+    };
+    // C, E, F sharp, F (the sharp in force), bar line, F (natural again).
+    const int steps[] = {0, 2, 3, 3, 3};
+    const int sharps[] = {0, 0, 2, 0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RewriteNotes = 0;
+        SamplePage p;
+        p.systems = 2;
+        for (int system = 0; system < 2; system++) {
+            p.Row(system);
+            p.treble.Clef(c.oldClef);
+            if (system == 0) p.treble.Key(0).Time(4, 5), p.bass.Clef(kClefBass).Key(0).Time(4, 5);
+            for (int i = 0; i < 5; i++) {
+                p.treble.Chord({.heads = {{c.before + steps[i] - 12, sharps[i]}}});
+                if (i == 3) p.treble.BarEnd();
+            }
+            p.treble.BarEnd();
+            p.bass.Chord({.code = 7}).BarEnd();
+            if (system == 0) p.treble.SystemEnd(), p.bass.SystemEnd();
+        }
+        p.systems = 1;
+        UsePage(p);
+        const int target = c.replace ? NthBox(0, IsClef, 1) : NthBox(0, IsChord, 1);
+        ASSERT_GE(target, 0);
+        MakeCursorObject(target);
+        InsertionBox = MainScore.entries[target];
+        InsertBefore = c.replace ? 0 : 1;
+        UseTemplate({uint8_t(1 | c.newClef << 3), 0});
+        RewriteNotes = 1;
+        InsertTemplateAtCursor(c.replace, false, true, false, false);
+        RewriteNotes = 0;
+
+        const uint8_t* s = ScoreStreams.block[1];
+        const int32_t used = ScoreStreams.used[1];
+        std::vector<int> clefs, heads, expectedHeads;
+        for (int32_t at = 0; at < used; at = NextTokenOffset(s, at, used)) {
+            if (TokenKindOf(s + at) == kClefToken) clefs.push_back(ClefToken::Type::Get(s + at));
+            if (TokenKindOf(s + at) == kChordToken) {
+                const uint8_t* head = s + at + ChordToken::kHeaderBytes;
+                heads.push_back(NoteheadByte::BiasedStep::Get(head) * 10 +
+                                NoteheadByte::Accidental::Get(head));
+            }
+        }
+        for (int system = 0; system < 2; system++)
+            for (int i = 0; i < 5; i++) expectedHeads.push_back((c.after + steps[i]) * 10 + sharps[i]);
+        const std::vector<int> expectedClefs = c.replace ? std::vector<int>{c.newClef, c.newClef}
+                                                         : std::vector<int>{c.oldClef, c.newClef, c.newClef};
+        EXPECT_EQ(expectedClefs, clefs);
+        EXPECT_EQ(expectedHeads, heads) << "position x 10 + accidental code, both rows";
+        ExpectTablesInStep(c.name);
+        ExpectUndoRedo();
+    }
+}
+
 // ---- Note order, stacked flags and stems ---------------------------------------
 
 class NoteOrder : public TokenEditing {
