@@ -267,7 +267,9 @@ Room MakeRoom(int a, int b, int r, bool down) {
     int found = 0, reached = -1, last = -1;
     for (int k = r + step; InSystem(k, system) && found < need; k += step) {
         const int beyond = InSystem(k + step, system) ? RowRecords.staff[k + step] : (down ? count : 0);
-        for (int x = RowRecords.staff[k] + step; x != beyond && found < need; x += step) {
+        // Rows out of order leave no gap: the walk never passes `beyond` or leaves the staves.
+        for (int x = RowRecords.staff[k] + step; (down ? x < beyond : x > beyond) && found < need;
+             x += step) {
             found++;
             reached = x;
         }
@@ -439,6 +441,7 @@ void ReassignStaff(int a, int b, bool nested) {
 void ReassignStaffOfRow(int a, int b) {
     const int count = StaffCount(), r = ClickedRecord();
     if (r < 0 || a == b || a < 1 || a >= count || b < 1 || b > count) return;
+    if (RowRecords.staff[r] != a) return;  // not the clicked row's staff: no row of it to move
     if (b == count) {
         ReassignStaff(a, b, false);
     } else {
