@@ -106,7 +106,8 @@ protected:
         // The label answers while its row is current: the pointer passes over the row's chord first.
         int chord = -1;
         for (int i = 0; i < ObjectHitBoxCount && chord < 0; i++)
-            if (ObjectHitBoxes[i].row == record && ObjectHitBoxes[i].staff > 0 && IsChord(BoxToken(i))) chord = i;
+            if (ObjectHitBoxes[i].row == record && ObjectHitBoxes[i].staff > 0 && IsChord(BoxToken(i)))
+                chord = i;
         ASSERT_GE(chord, 0) << "record " << record;
         const ObjectHitBox& box = ObjectHitBoxes[chord];
         MoveTo((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2);
@@ -206,6 +207,56 @@ TEST_F(StaffReassignment, ThePopupMovesTheRowAndPushesItsNeighbours) {
         EXPECT_EQ(others[0], SystemRows(0)) << "the other systems keep their rows";
         EXPECT_EQ(others[1], SystemRows(2));
         ExpectUndoRedo();
+    }
+}
+
+// One move straight to a staff the next row shows: the rows beyond the
+// clicked one are pushed along into the free numbers first.
+TEST_F(StaffReassignment, AMoveOntoTheNextRowsStaffPushesTheRowsBeyond) {
+    const struct Case {
+        const char* name;
+        int staves;
+        Shape shape;
+        int from, to;  // in system 1
+        std::string systems;
+        std::vector<std::pair<int, int>> moved;  // in system 1: staff, the staff its row was written for
+        UINT message;
+    } cases[] = {
+        {"1 to 2 pushes 2 and 3 down",
+         5, {{{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}},
+         1, 2,
+         "1 2 3 | 2 3 4 | 1 2 3",     {{2, 1}, {3, 2}, {4, 3}},
+         0                       },
+        {"3 to 2 pushes 2 up",
+         5, {{{1, 2, 3, 4}, {2, 3, 4}, {1, 2, 3, 4}}},
+         3, 2,
+         "1 2 3 4 | 1 2 4 | 1 2 3 4", {{1, 2}, {2, 3}, {4, 4}},
+         0                       },
+        {"no free staff below",
+         3, {{{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}},
+         1, 2,
+         "1 2 3 | 1 2 3 | 1 2 3",     {},
+         IDS_NO_FREE_STAVES_BELOW},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseShape(c.staves, c.shape);
+        apptesting::gBoxes.clear();
+        ASSERT_TRUE(TakeUndoSnapshot());
+        EditState.LabelHit = Record(1, c.from) + 4;
+        ReassignStaff(c.from, c.to, false);
+        EXPECT_EQ(c.systems, Systems());
+        for (const auto& [staff, origin] : c.moved) EXPECT_EQ(origin, Origin(1, staff)) << "staff " << staff;
+        ExpectAscending();
+        if (c.message) {
+            ASSERT_EQ(1u, apptesting::gBoxes.size());
+            EXPECT_EQ(Text(c.message), apptesting::gBoxes[0]);
+            ExpectStreams(before_, "nothing moved");
+            continue;
+        }
+        ExpectTablesInStep("pushed");
+        UndoScoreEdit();
+        ExpectStreams(before_, "undo");
     }
 }
 
