@@ -34,7 +34,7 @@ std::wstring Text(UINT id) {
 
 class StaffReassignment : public ScoreViewTest {
 protected:
-    // Staves 1 to `staves` named "Part n"; every shown row holds a treble
+    // Staves 1 to `staves` named "Line n"; every shown row holds a treble
     // clef and a chord with its one head at the staff's number.
     void UseShape(int staves, const Shape& pages, int currentPage = 1) {
         FreeScoreStreams(ScoreStreams);
@@ -58,7 +58,7 @@ protected:
                 }
                 t.PageStart();
             }
-            score_.Set(staff, t.End().bytes, 5, false, (L"Part " + std::to_wstring(staff)).c_str());
+            score_.Set(staff, t.End().bytes, 5, false, (L"Line " + std::to_wstring(staff)).c_str());
         }
         score_.Finish(2100, 2970, kFullPageStaveSize);
         ScorePages.currentPage = currentPage;
@@ -268,8 +268,8 @@ TEST_F(StaffReassignment, Page1SwapsAFirstUsePage2Pushes) {
     Choose(Record(0, 2), 3);
     EXPECT_EQ("1 2", Systems());
     ExpectStreams(before_, "the rows stay where they are");
-    EXPECT_STREQ(L"Part 3", StaveAttributes.name[2]) << "the row now belongs to staff 3's instrument";
-    EXPECT_STREQ(L"Part 2", StaveAttributes.name[3]);
+    EXPECT_STREQ(L"Line 3", StaveAttributes.name[2]) << "the row now belongs to staff 3's instrument";
+    EXPECT_STREQ(L"Line 2", StaveAttributes.name[3]);
     ExpectAscending();
 
     UseShape(3, twoPages, 2);
@@ -277,8 +277,8 @@ TEST_F(StaffReassignment, Page1SwapsAFirstUsePage2Pushes) {
     Choose(Record(0, 2), 3);
     EXPECT_EQ("1 3", Systems());
     EXPECT_EQ(2, Origin(0, 3));
-    EXPECT_STREQ(L"Part 2", StaveAttributes.name[2]) << "no swap on page 2";
-    EXPECT_STREQ(L"Part 3", StaveAttributes.name[3]);
+    EXPECT_STREQ(L"Line 2", StaveAttributes.name[2]) << "no swap on page 2";
+    EXPECT_STREQ(L"Line 3", StaveAttributes.name[3]);
     EXPECT_EQ(firstPage, Bytes(ScoreStreams.block[2], ScoreStreams.block[2] + ScorePages.pageStarts[2][2]))
         << "page 1 keeps its rows";
     ExpectTablesInStep("pushed on page 2");
@@ -305,9 +305,9 @@ TEST_F(StaffReassignment, ANewStaffOpensBelowTheRowsStaffOrIsRefused) {
     ASSERT_TRUE(TakeUndoSnapshot());
     ReassignStaffOfRecord(Record(1, 2), 4);
     ASSERT_EQ(5, MainScore.staveCount);
-    EXPECT_STREQ(L"Part 2", StaveAttributes.name[2]);
+    EXPECT_STREQ(L"Line 2", StaveAttributes.name[2]);
     EXPECT_STREQ(L"Viola", StaveAttributes.name[3]);
-    EXPECT_STREQ(L"Part 3", StaveAttributes.name[4]) << "the later staves move up";
+    EXPECT_STREQ(L"Line 3", StaveAttributes.name[4]) << "the later staves move up";
     EXPECT_EQ("1 2 4 | 1 3 4", Systems());
     EXPECT_EQ(2, Origin(1, 3));
     EXPECT_EQ(3, Origin(1, 4));
