@@ -9,6 +9,12 @@
 // ---- Strings (strings.rc) ----
 #define IDS_NO_MEMORY_FOR_OBJECT       10000 // "There is insufficient memory available to add this object."
 #define IDS_NO_MULTIPLE_COPY_CLICK     10002 // "Sorry, multiple objects cannot be copied in this way.\n\nPle..."
+#define IDS_NO_MEMORY_TO_MOVE_STAVES   10003 // "There is insufficient memory available to transfer staves"
+#define IDS_NO_MEMORY_FOR_NEW_STAFF    10004 // "There is insufficient memory available to create new staff"
+#define IDS_NO_MEMORY_TO_SWAP_STAVES   10005 // "There is insufficient memory available to swap staves"
+#define IDS_STAVES_CANNOT_BE_SHIFTED   10006 // "The staves cannot be shifted around to produce a suitable l..."
+#define IDS_NO_FREE_STAVES_BELOW       10007 // "There are no free instruments left to push the following st..."
+#define IDS_NO_FREE_STAVES_ABOVE       10008 // "There are no free instruments left to push the previous sta..."
 #define IDS_PAGE_OBJECTS_FULL          10009 // "This page holds as many objects as it can (4096). Delete so..."
 #define IDS_ONLY_GREY_SCANS            10011 // "Sorry, only black & white and 4,16 or 256 gray-scale scans c..."
 #define IDS_NO_MEMORY_FOR_PAGE         10012 // "Insufficient memory available to process page"

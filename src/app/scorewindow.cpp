@@ -21,6 +21,7 @@
 #include "editing/editstate.h"
 #include "editing/keycommands.h"
 #include "editing/undoring.h"
+#include "editing/staffreassign.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
 #include "render/drawingresources.h"
@@ -224,7 +225,7 @@ void OnPopupCommand(int id) {
     }
     if (ScoreWindowPopup == TrackedPopup::kStaff) {
         TakeUndoSnapshot();
-        ReassignStaffOfRow(CurrentStaffRow, id + 1);
+        ReassignStaffOfRecord(CurrentStaffRow, id + 1);
     } else if (ScoreWindowPopup == TrackedPopup::kReadPlace && id >= 0 && id <= 3) {
         const ScorePageSequence& pages = ScorePages;
         const int places[] = {pages.pageCount + 1, pages.currentPage - 1, pages.currentPage + 1,

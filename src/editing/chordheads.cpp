@@ -31,13 +31,13 @@ struct StaffGeometry {
     int topLine = 0;  // view y of the top line
 };
 
-// The staff `staff` + offset as CurrentRow (or its neighbour) shows it.
-StaffGeometry GeometryOf(int staff, int offset) {
+// The staff `staff` + offset as row `baseRow` (or its neighbour) shows it.
+StaffGeometry GeometryOnRow(int baseRow, int staff, int offset) {
     StaffGeometry g;
-    const int row = CurrentRow + offset;
+    const int row = baseRow + offset;
     const int target = staff + offset;
-    if (CurrentRow < 0 || row < 0 || row >= std::min(int(StaffRowExtents.count), kMaxStaffRows) ||
-        target < 1 || target >= kScoreSlotCount)
+    if (baseRow < 0 || row < 0 || row >= std::min(int(StaffRowExtents.count), kMaxStaffRows) || target < 1 ||
+        target >= kScoreSlotCount)
         return g;
     const int space = StaveAttributes.smallStave[target] ? 4 : 6;
     g.tablature = StaveAttributes.tablature[target] != 0;
@@ -49,6 +49,8 @@ StaffGeometry GeometryOf(int staff, int offset) {
     g.valid = true;
     return g;
 }
+
+StaffGeometry GeometryOf(int staff, int offset) { return GeometryOnRow(CurrentRow, staff, offset); }
 
 double PositionAt(const StaffGeometry& g, int y) {
     if (g.tablature) return g.lines - 1 - (y - g.topLine) / g.step;
@@ -70,7 +72,11 @@ int CrossStaffOffsetOf(const uint8_t* chord, int staff) {
 }
 
 int StaffPositionAtY(int y, int staff, int offset) {
-    const StaffGeometry g = GeometryOf(staff, offset);
+    return StaffPositionOnRow(y, CurrentRow, staff, offset);
+}
+
+int StaffPositionOnRow(int y, int row, int staff, int offset) {
+    const StaffGeometry g = GeometryOnRow(row, staff, offset);
     if (!g.valid) return 0;
     const int nearest = int(std::lround(PositionAt(g, y)));
     if (g.tablature) return std::clamp(nearest, -1, g.lines);

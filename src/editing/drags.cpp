@@ -16,6 +16,7 @@
 #include "editing/insertion.h"
 #include "editing/keyparts.h"
 #include "editing/pagerealign.h"
+#include "editing/scoreviewclick.h"
 #include "editing/standins.h"
 #include "editing/tokenedits.h"
 #include "editing/undoring.h"
@@ -43,9 +44,6 @@ const int kLimitMax = 16384;
 const int kLowestDragPosition = 1, kHighestDragPosition = 31;
 const int kSlurCurveMin = 8, kSlurCurveMax = 120;
 const int kBandColourA = 1, kBandColourB = 56;
-const int kPositionSpacing = 3, kSmallPositionSpacing = 2;  // view units
-const int kStringSpacing = 9, kSmallStringSpacing = 6;
-const int kMiddlePosition = 16;
 const int kGrabbingHandIndex = 2;  // in ProgramCursors
 
 struct ObjectDragRecord {
@@ -412,20 +410,7 @@ int DefaultStaffPositionAtY(int y, int staff, int crossStaff) {
         int i = EditState.CurrentObject;
         row = i >= 0 && i < HitBoxCount() ? ObjectHitBoxes[i].row : -1;
     }
-    row += crossStaff;
-    if (row < 0 || row >= StaffRowExtents.count) return 0;
-    const int target = staff + crossStaff;
-    const bool small = target >= 0 && target < kScoreSlotCount && StaveAttributes.smallStave[target];
-    const double middle = StaffRowExtents.rows[row].middle;
-    if (IsTablatureStaff(target)) {
-        const int lines = StaffStringCount(target);
-        double d = small ? kSmallStringSpacing : kStringSpacing;
-        int string = int(std::lround((middle - y) / d + (lines - 1) / 2.0));
-        return std::clamp(string, -1, lines);
-    }
-    double spacing = small ? kSmallPositionSpacing : kPositionSpacing;
-    int p = kMiddlePosition + int(std::lround((middle - y) / spacing));
-    return std::clamp(p, 0, kHighestDragPosition + 1);
+    return StaffPositionOnRow(y, row, staff, crossStaff);
 }
 
 bool StartScoreViewDrag(const PaneMouseEvent& event) {

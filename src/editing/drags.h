@@ -34,5 +34,7 @@ int GrabEndOfThirdObject(int x);
 void SetObjectDragLimits();
 
 // The staff position under view y, as the drags read it when no better
-// picker is installed (EditorHooks::staffPositionAtY).
+// picker is installed (EditorHooks::staffPositionAtY): the click handler's
+// picking (StaffPositionOnRow) on the current row, or on the cursor
+// object's row while no row is current.
 int DefaultStaffPositionAtY(int y, int staff, int crossStaff);

@@ -335,3 +335,12 @@ void SetBeamGroupStems(uint8_t* stream, int32_t used, int32_t offset) {
             t[4] = uint8_t((t[4] & 0x7F) | (down ? 0x80 : 0));
     }
 }
+
+void SetAllBeamGroupStems(int staff, ScoreStreamTable& streams) {
+    if (staff < 0 || staff >= kScoreSlotCount || StaveAttributes.tablature[staff]) return;
+    uint8_t* stream = streams.block[staff];
+    const int32_t used = streams.used[staff];
+    for (int32_t at = 0; stream && at < used && TokenFitsBefore(stream, at, used);
+         at = NextTokenOffset(stream, at, used))
+        if (TokenKindOf(stream + at) == kChordToken) SetBeamGroupStems(stream, used, at);
+}

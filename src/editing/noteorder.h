@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "score/streams.h"
+
 // Chords before rests within each stack of the run of CurrentObject (the hit
 // boxes of one staff between two control tokens). Cursor, hover box, selection
 // and *callerIndex (when given) follow every move. True when a chord moved.
@@ -24,3 +26,5 @@ bool TidyPageNotes(bool textsWithRests);
 // average the middle line or higher; nothing while another voice shares the
 // bars around the group.
 void SetBeamGroupStems(uint8_t* stream, int32_t used, int32_t offset);
+// SetBeamGroupStems for every chord of the staff; nothing on a tablature staff.
+void SetAllBeamGroupStems(int staff, ScoreStreamTable& streams = ScoreStreams);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "editing/noteorder.h"
 #include "midi/generalmidi.h"
 #include "midi/midiutils.h"
 #include "score/score.h"
@@ -328,7 +329,10 @@ void RespellStaffNotes(int staff, int32_t offset, bool transposeKeys, int target
             }
             break;
         }
-        case kChordToken: RespellChord(stream, at, t, before, beforeTable, m, after, afterTable); break;
+        case kChordToken:
+            RespellChord(stream, at, t, before, beforeTable, m, after, afterTable);
+            SetBeamGroupStems(stream, used, at);  // the heads moved: the group's stems follow them
+            break;
         default: break;
         }
     }

@@ -70,6 +70,9 @@ void EnterInsertMode();
 // tablature staff strings 0..lines-1 (-1 below, lines above). y in view units.
 int CrossStaffOffsetOf(const uint8_t* chord, int staff);
 int StaffPositionAtY(int y, int staff, int offset);
+// The same on row `row` instead of the current one (the drags, whose row may
+// be the cursor object's).
+int StaffPositionOnRow(int y, int row, int staff, int offset);
 // The head of `chord` at that position (or string), -1 for none.
 int FindNoteheadAtY(int y, int staff, int offset, const uint8_t* chord);
 // As FindNoteheadAtY, falling back to the head whose band holds y.

@@ -40,10 +40,6 @@ int FindHitBoxByStaffOffset(int staff, int offset) {
     return -1;
 }
 
-void ReassignStaffOfRow(int fromStaff, int toStaff) {
-    Record("ReassignStaffOfRow %d %d", fromStaff, toStaff);
-}
-
 double ScorePageWidth = 2480, ScorePageHeight = 3508;  // A4 at 300 dots per inch
 double StaffSpaceUnit = 24;
 int ScorePageMargins[4] = {145, 185, 145, 130};

@@ -25,7 +25,6 @@ extern int CurrentStaffRow;  // the row of the staff-label menu, -1 for none
 int ScoreViewMouseEvent(const PaneMouseEvent& event);
 // The index of the hit box with that staff and token offset, -1 when none.
 int FindHitBoxByStaffOffset(int staff, int offset);
-void ReassignStaffOfRow(int fromStaff, int toStaff);
 
 // The page geometry printing reads until the editor and the score keep it:
 // the page's size in page units, the staff-space unit (the page scale is

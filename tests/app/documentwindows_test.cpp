@@ -637,8 +637,6 @@ TEST_F(DocumentWindows, PopupChoicesStayWithTheScoreWindow) {
     UndoRing.count = UndoRing.current = 5;
     ToView(WM_COMMAND, 3, 0);
     EXPECT_EQ(0, UndoRing.count) << "the reassignment asked for its snapshot";
-    ASSERT_EQ(1u, EditingCalls.size());
-    EXPECT_EQ("ReassignStaffOfRow 2 4", EditingCalls[0]);
     EXPECT_EQ(TrackedPopup::kNone, ScoreWindowPopup);
 
     struct Case {

@@ -14,12 +14,12 @@
 #include "editing/performancemode.h"
 #include "resources/resourceids.h"
 #include "score/tokenfields.h"
-#include "scorewindowfixture.h"
+#include "../shared/scorewindowtesting.h"
 
 namespace performancemode_test {
 
 using namespace apptesting;
-using namespace scorewindowfixture;
+using namespace scorewindowtesting;
 
 class PerformanceModeWindow : public FullPageScoreWindow {
 protected:

@@ -18,7 +18,7 @@
 #include "app/globalsettings.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
-#include "scorewindowfixture.h"
+#include "../shared/scorewindowtesting.h"
 #include "editing/editstate.h"
 #include "editing/pagerealign.h"
 #include "editing/keycommands.h"
@@ -40,7 +40,7 @@
 namespace {
 
 using namespace apptesting;
-using namespace scorewindowfixture;
+using namespace scorewindowtesting;
 
 bool FailWrite(FILE*, const void*, size_t) { return false; }
 
@@ -292,10 +292,10 @@ TEST_F(ScoreEditing, UndoAndRedoGiveTheExactStreamsAndViewStates) {
         Relayout();
         ExpectEditInvariants();
     }
-    EXPECT_EQ(0, beeps_);
+    EXPECT_EQ(0, gBeeps);
     EXPECT_EQ(cursor, EditState.CurrentObject) << "the cursor of the first snapshot";
     Key(602);
-    EXPECT_EQ(1, beeps_) << "nothing older";
+    EXPECT_EQ(1, gBeeps) << "nothing older";
     ExpectStreams(original_, "the start");
 
     for (size_t k = 1; k < states.size(); k++) {
@@ -307,7 +307,7 @@ TEST_F(ScoreEditing, UndoAndRedoGiveTheExactStreamsAndViewStates) {
     }
     EXPECT_FALSE(CanRedoScoreEdit());
     Key(601);
-    EXPECT_EQ(2, beeps_);
+    EXPECT_EQ(2, gBeeps);
     ExpectStreams(states.back(), "the last edit");
 
     // An edit after an undo ends redo.
@@ -331,13 +331,13 @@ TEST_F(ScoreEditing, RefusalsBeepAndChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        beeps_ = 0;
+        gBeeps = 0;
         UndoRing.count = c.count, UndoRing.oldest = c.oldest, UndoRing.current = c.current;
         if (c.redo)
             RedoScoreEdit();
         else
             UndoScoreEdit();
-        EXPECT_EQ(1, beeps_);
+        EXPECT_EQ(1, gBeeps);
         EXPECT_EQ(c.count, UndoRing.count);
         EXPECT_EQ(c.current, UndoRing.current);
         ExpectStreams(original_, "the start");
@@ -359,7 +359,7 @@ TEST_F(ScoreEditing, ASnapshotOfAMissingPageShowsTheLastPage) {
     ASSERT_TRUE(TakeUndoSnapshot());
     UndoRing.slots[0].page = 5;
     UndoScoreEdit();
-    EXPECT_EQ(0, beeps_);
+    EXPECT_EQ(0, gBeeps);
     EXPECT_EQ(2, ScorePages.currentPage);
     EXPECT_EQ(0, UndoRing.current);
 }
@@ -395,7 +395,7 @@ TEST_F(ScoreEditing, ADamagedSnapshotLeavesTheScoreAndTheRing) {
     SetEndOfFile(file);  // cut short
     CloseHandle(file);
     UndoScoreEdit();
-    EXPECT_EQ(1, beeps_);
+    EXPECT_EQ(1, gBeeps);
     ExpectStreams(edited, "untouched");
     EXPECT_EQ(1, UndoRing.current) << "the slot shown stays the edited score";
     EXPECT_TRUE(CanUndoScoreEdit());
@@ -414,7 +414,7 @@ TEST_F(ScoreEditing, AUserLoadEmptiesTheRingAndASnapshotRestoreKeepsIt) {
     ASSERT_TRUE(WriteTestScoreFile(path));
     ScoreSaved = true;
     UndoScoreEdit();  // the changed score goes in first
-    EXPECT_EQ(0, beeps_);
+    EXPECT_EQ(0, gBeeps);
     EXPECT_EQ(3, UndoRing.count) << "a restore keeps the ring";
     ASSERT_TRUE(ReadScoreFile(path.c_str(), false, false));
     EXPECT_EQ(0, UndoRing.count);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "../testscores.h"
+#include "../shared/scorewindowtesting.h"
 #include "../views/viewstesting.h"
 #include "app/documentwindows.h"
 #include "app/frame.h"
@@ -31,23 +32,13 @@ using viewstesting::ClientPointOf;
 
 using namespace apptesting;
 
-class ScoreHover : public testing::Test {
+class ScoreHover : public scorewindowtesting::ScoreWindowTest {
 protected:
     void SetUp() override {
-        GlobalSettings = {};
-        PerformanceMode = false;
-        ImageStripSize = kImageStripOff;
-        ViewZoomState = ViewZoomRecord();
-        ScoreViewScroll.x = ScoreViewScroll.y = 0;
-        RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
-        InstallDocumentWindowHooks();
-        ASSERT_TRUE(IsWindow(MainFrameWindow));
+        ScoreWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         BuildFullPage(score_);
-        ShowScoreWindow();
-        ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
-        PumpMessages();
-        LayoutScoreWindow(false, false);
-        RelayoutScoreView();
+        ShowScore();
         ASSERT_GT(ObjectHitBoxCount, 100);
         // The page was read: every drawn object has its place on the page.
         MainScore.entryCount = ObjectHitBoxCount;
@@ -58,15 +49,6 @@ protected:
         strcpy(PageImageSpriteName, "scanned");
         CurrentRow = -1;
         SetFocus(ScoreViewWindow);
-    }
-    void TearDown() override {
-        ScorePages.pageCount = ScorePages.currentPage = 0;
-        MainScore.entryCount = 0;
-        CloseTestFrame();
-        HoveredPane = nullptr;
-        ObjectHitBoxCount = 0;
-        StaffRowExtents.count = 0;
-        CurrentRow = HoverBox = -1;
     }
     static void MoveTo(POINT p) { SendMessageW(ScoreViewWindow, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y)); }
     // A box on the page (not a row start left of it) whose middle lies in no other box.
@@ -83,7 +65,6 @@ protected:
         }
         return -1;
     }
-    TestScore score_;
 };
 
 TEST_F(ScoreHover, PointerMovesHoverTheObjectsAndTheirRows) {

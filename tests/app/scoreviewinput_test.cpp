@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../shared/scorewindowtesting.h"
 #include "../testscores.h"
 #include "app/documentwindows.h"
 #include "app/dragtrack.h"
@@ -45,100 +46,26 @@
 namespace scoreviewinput_test {
 
 using namespace apptesting;
-using Streams = std::vector<std::vector<uint8_t>>;
-using Bytes = std::vector<uint8_t>;
+using namespace scorewindowtesting;
 
-int gBeeps = 0;
 std::vector<std::string> gHookCalls;
 uint32_t gClockMs = 0;
 
-Streams CopyStreams() {
-    Streams s(size_t(MainScore.staveCount));
-    for (int i = 0; i < MainScore.staveCount; i++)
-        if (ScoreStreams.block[i])
-            s[size_t(i)].assign(ScoreStreams.block[i], ScoreStreams.block[i] + ScoreStreams.used[i]);
-    return s;
-}
-
-void ExpectStreams(const Streams& expected, const char* what) {
-    Streams actual = CopyStreams();
-    ASSERT_EQ(expected.size(), actual.size()) << what;
-    for (size_t s = 0; s < expected.size(); s++) {
-        size_t n = std::min(expected[s].size(), actual[s].size()), i = 0;
-        while (i < n && expected[s][i] == actual[s][i]) i++;
-        if (i < n || expected[s].size() != actual[s].size()) {
-            ADD_FAILURE() << what << ": staff " << s << " differs at byte " << i << " of "
-                          << expected[s].size() << " (now " << actual[s].size()
-                          << "): " << (i < expected[s].size() ? int(expected[s][i]) : -1) << " became "
-                          << (i < actual[s].size() ? int(actual[s][i]) : -1);
-            return;
-        }
-    }
-}
-
-uint8_t* TokenOfBox(int i) { return ScoreStreams.block[ObjectHitBoxes[i].staff] + ObjectHitBoxes[i].offset; }
-Bytes TokenBytes(int i) { return Bytes(TokenOfBox(i), TokenOfBox(i) + ScoreTokenLength(TokenOfBox(i))); }
-
-// Streams that parse to their ends, boxes on whole tokens, a selection never
-// of one entry, a ring within its bounds.
-void ExpectEditInvariants() {
-    for (int s = 0; s < MainScore.staveCount; s++) {
-        const uint8_t* stream = ScoreStreams.block[s];
-        int32_t at = 0, used = ScoreStreams.used[s];
-        while (stream && at < used && TokenFitsBefore(stream, at, used))
-            at = NextTokenOffset(stream, at, used);
-        EXPECT_EQ(used, at) << "staff " << s << " parses to its end";
-    }
-    for (int i = 0; i < ObjectHitBoxCount; i++) {
-        const ObjectHitBox& b = ObjectHitBoxes[i];
-        if (b.staff < 0) continue;
-        EXPECT_TRUE(TokenFitsBefore(ScoreStreams.block[b.staff], b.offset, ScoreStreams.used[b.staff])) << i;
-    }
-    EXPECT_NE(1, EditState.SelectionCount);
-    if (EditState.SelectionCount >= 2) {
-        EXPECT_EQ(-1, EditState.CurrentObject);
-    }
-    EXPECT_LT(EditState.CurrentObject, int(ObjectHitBoxCount));
-    EXPECT_LE(UndoRing.count, kUndoSlots - 1);
-}
-
-class ScoreViewInput : public testing::Test {
+class ScoreViewInput : public ScoreWindowTest {
 protected:
     virtual void BuildScore() { BuildFullPage(score_); }
     void SetUp() override {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        profile_ = std::wstring(temp) + L"merrowdale-input-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(profile_.c_str(), nullptr);
-        SetAppDataFolderForTesting(profile_.c_str());
-        ASSERT_TRUE(InitDataFolder());
-        SetUpPagesFolder();
-        SetEditBeepForTesting([] { gBeeps++; });
-        gBeeps = 0;
+        ScoreWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         gHookCalls.clear();
-        GlobalSettings = {};
-        GeneralSettings = {};  // earlier tests leave the settings they read
-        PerformanceMode = false;
-        ScoreFormatVersion = kCurrentScoreFormatVersion;
-        RewriteNotes = 0;  // an earlier dialog may have left "Rewrite notes" on
-        StaveAttributes = StaveAttributeArrays();
-        ImageStripSize = kImageStripOff;
-        ViewZoomState = ViewZoomRecord();
-        ScoreViewScroll.x = ScoreViewScroll.y = 0;
-        RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
-        InstallDocumentWindowHooks();
         ConnectEditorToShell();
         // The tests start their drags themselves, with the hover they choose;
         // the click handler's own drag start would take the pointer's.
-        savedClickHooks_ = GetScoreViewClickHooks();
-        ScoreViewClickHooks noDragStart = savedClickHooks_;
+        ScoreViewClickHooks noDragStart = GetScoreViewClickHooks();
         noDragStart.startDrag = nullptr;
         SetScoreViewClickHooks(noDragStart);
         BuildScore();
-        ShowScoreWindow();
-        ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
-        PumpMessages();
-        Relayout();
+        ShowScore();
         // The sample as an undo reads it back (loading tidies the page's
         // notes and texts), so that every undo can give its bytes exactly.
         ClearUndoRing();
@@ -157,45 +84,6 @@ protected:
         EditorPendingPress = 0;  // the click handler's press, so a release keeps the selection
         SetPressClockForTesting([] { return int32_t(gClockMs / 10); });
         original_ = CopyStreams();
-    }
-    void TearDown() override {
-        SetPressClockForTesting(nullptr);
-        SetDigitClockForTesting(nullptr);
-        SetEditorHooks(EditorHooks());
-        SetScoreViewClickHooks(savedClickHooks_);
-        ObjectDragEnd();
-        DragHandlers = {};
-        EditorPendingPress = -1;
-        ScoreViewEmpty = 0;
-        PerformanceMode = false;
-        SetEditBeepForTesting(nullptr);
-        ScorePages.pageCount = ScorePages.currentPage = 0;
-        MainScore.entryCount = 0;
-        ClearUndoRing();
-        ScannedChildWindow = ScannedPageWindow = AbsentSlot(2);
-        ResetEditState();
-        CloseTestFrame();
-        HoveredPane = nullptr;
-        ObjectHitBoxCount = 0;
-        StaffRowExtents.count = 0;
-        CurrentRow = HoverBox = -1;
-        wchar_t pages[MAX_PATH];
-        BuildPagesPath(pages, L"*");
-        EmptyFolder(pages);
-        EmptyFolder((profile_ + L"\\*").c_str());
-        SetAppDataFolderForTesting(nullptr);
-        InitDataFolder();
-        RemoveDirectoryW(profile_.c_str());
-    }
-    static void Relayout() {
-        LayoutScoreWindow(false, false);
-        RelayoutScoreView();
-    }
-    template <typename Test>
-    static int NthBox(int n, Test test) {
-        for (int i = 0; i < ObjectHitBoxCount; i++)
-            if (ObjectHitBoxes[i].staff >= 0 && test(TokenOfBox(i)) && n-- == 0) return i;
-        return -1;
     }
     // The n-th chord of `heads` noteheads.
     static int ChordBox(int n, int heads) {
@@ -247,11 +135,7 @@ protected:
         StartScoreViewDrag(PaneMouseEvent{press.x, -press.y, kPaneEventDragStart, ScoreViewWindow});
         return true;
     }
-    std::wstring profile_;
-    TestScore score_;
     Streams original_;
-    BoxRecorder boxes_;
-    ScoreViewClickHooks savedClickHooks_;
 };
 
 // ---- Keys ----
@@ -353,7 +237,7 @@ TEST_F(ScoreViewInput, TablatureDigitsMakeTwoDigitFretsWithinASecond) {
 TEST_F(ScoreViewInput, CutCopiesThenDeletesTheCursorObjectOrItsFlaggedHeads) {
     // A rest: copied whole, then gone from its staff.
     int rest = NthBox(1, [](const uint8_t* t) { return TokenKindOf(t) == kRestToken; });
-    Bytes restBytes = TokenBytes(rest);
+    Bytes restBytes = BoxBytes(rest);
     const int staff = ObjectHitBoxes[rest].staff;
     ClickSelectObject(rest, false, false, -1);
     Key(600);
@@ -680,7 +564,7 @@ TEST_F(HairpinDrag, GrabbedInItsRightQuarterOnlyItsLengthChanges) {
     CurrentRow = ObjectHitBoxes[pin].row;
     const ObjectHitBox b = ObjectHitBoxes[pin];
     const int staff = b.staff;
-    Bytes before = TokenBytes(pin);
+    Bytes before = BoxBytes(pin);
     POINT press = ClientOf(b.x0 + (b.x1 - b.x0) * 0.9, (b.y0 + b.y1) / 2.0);
     ASSERT_TRUE(PressAndMove(press, {press.x + 5, press.y}, 10, pin, ObjectHitBoxes[pin].row));
     Mouse(WM_MOUSEMOVE, {press.x + 60, press.y});

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "editing/chordheads.h"
+#include "editing/drags.h"
 #include "render/stafflabels.h"
 #include "resources/resourceids.h"
-#include "scoreviewfixture.h"
+#include "../shared/scorewindowtesting.h"
 
 namespace scoreclicks_test {
 
-using namespace scoreviewfixture;
+using namespace scorewindowtesting;
 using Fields = Tokens::ChordFields;
 using Bytes = std::vector<uint8_t>;
 
@@ -58,6 +59,38 @@ protected:
     void CopyFlaggedHeadIntoSpace(bool ctrl, const Bytes& expected);
     int threeHeads_ = -1, oneHead_ = -1, row_ = -1;
 };
+
+// The drags read a staff position where the clicks read it, whatever the
+// staff's lines and size; with no row current they read the cursor
+// object's row.
+TEST_F(ScoreClicks, DragsAndClicksPickTheSamePositions) {
+    const struct {
+        int lines;
+        bool small;
+    } staves[] = {
+        {5, false},
+        {3, false},
+        {4, false},
+        {1, false},
+        {5, true },
+    };
+    const int middle = StaffRowExtents.rows[row_].middle;
+    for (const auto& staff : staves) {
+        SCOPED_TRACE(std::to_string(staff.lines) + (staff.small ? " lines, small" : " lines"));
+        StaveAttributes.lineCount[1] = staff.lines;
+        StaveAttributes.smallStave[1] = staff.small;
+        CurrentRow = row_;
+        for (int y = middle - 60; y <= middle + 60; y++)
+            ASSERT_EQ(StaffPositionAtY(y, 1, 0), DefaultStaffPositionAtY(y, 1, 0))
+                << "y middle " << y - middle;
+        const int atMiddle = StaffPositionAtY(middle, 1, 0);
+        CurrentRow = -1;
+        EditState.CurrentObject = oneHead_;
+        EXPECT_EQ(atMiddle, DefaultStaffPositionAtY(middle, 1, 0)) << "the cursor object's row";
+        EditState.CurrentObject = -1;
+        EXPECT_EQ(0, DefaultStaffPositionAtY(middle, 1, 0)) << "no row at all";
+    }
+}
 
 TEST_F(ScoreClicks, EmptySpaceRightClickShowsTheCreateMenuAndADoubleClickDoesNothing) {
     RightClick(EmptySpace(16));

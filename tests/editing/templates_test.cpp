@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "resources/resourceids.h"
-#include "scoreviewfixture.h"
+#include "../shared/scorewindowtesting.h"
 
 namespace templates_test {
 
-using namespace scoreviewfixture;
+using namespace scorewindowtesting;
 using Fields = Tokens::ChordFields;
 using Bytes = std::vector<uint8_t>;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../app/apptesting.h"
+#include "../shared/scorewindowtesting.h"
 #include "../testscores.h"
 #include "app/documentwindows.h"
 #include "app/frame.h"
@@ -49,142 +50,21 @@
 namespace tokenedits_test {
 
 using namespace apptesting;
-using Streams = std::vector<std::vector<uint8_t>>;
+using namespace scorewindowtesting;
 using Fields = Tokens::ChordFields;
-const int kFirstFolder = 40;
 
-bool gCtrl = false;
-bool CtrlQuery() { return gCtrl; }
-
-Streams CopyStreams() {
-    Streams s(size_t(MainScore.staveCount));
-    for (int i = 0; i < MainScore.staveCount; i++)
-        if (ScoreStreams.block[i])
-            s[size_t(i)].assign(ScoreStreams.block[i], ScoreStreams.block[i] + ScoreStreams.used[i]);
-    return s;
-}
-
-// Up to eight bytes from `at`, in hexadecimal.
-std::string Hex(const std::vector<uint8_t>& bytes, size_t at) {
-    std::string text;
-    char two[4];
-    for (size_t i = at; i < bytes.size() && i < at + 8; i++) {
-        snprintf(two, sizeof two, "%02X ", bytes[i]);
-        text += two;
-    }
-    return text;
-}
-
-// The streams equal `expected` byte for byte; the first difference is told.
-void ExpectStreams(const Streams& expected, const char* what) {
-    Streams actual = CopyStreams();
-    ASSERT_EQ(expected.size(), actual.size()) << what << ": staves";
-    for (size_t s = 0; s < expected.size(); s++) {
-        size_t n = std::min(expected[s].size(), actual[s].size()), i = 0;
-        while (i < n && expected[s][i] == actual[s][i]) i++;
-        if (i < n || expected[s].size() != actual[s].size()) {
-            ADD_FAILURE() << what << ": staff " << s << " differs at byte " << i << " of "
-                          << expected[s].size() << " (now " << actual[s].size() << "): was "
-                          << Hex(expected[s], i) << ", now " << Hex(actual[s], i);
-            return;
-        }
-    }
-}
-
-const uint8_t* BoxToken(int i) {
-    return ScoreStreams.block[ObjectHitBoxes[i].staff] + ObjectHitBoxes[i].offset;
-}
-
-struct BoxLink {
-    int staff, offset;
-    bool operator==(const BoxLink&) const = default;
-};
-
-std::vector<BoxLink> Links() {
-    std::vector<BoxLink> links;
-    for (int i = 0; i < ObjectHitBoxCount; i++)
-        links.push_back({ObjectHitBoxes[i].staff, ObjectHitBoxes[i].offset});
-    return links;
-}
-
-std::vector<int> RowFirsts() {
-    std::vector<int> firsts;
-    for (int r = 0; r < StaffRowExtents.count; r++) firsts.push_back(StaffRowExtents.rows[r].firstHitBox);
-    return firsts;
-}
-
-// A two-stave page of `systems` rows whose bars the caller fills.
-struct SamplePage {
-    Tokens treble, bass, page;
-    int systems = 0;
-    void Row(int system) {
-        int y = 60 + 120 * system;
-        treble.RowStart(50, y);
-        bass.RowStart(50, y + 60);
-    }
-};
-
-class TokenEditing : public testing::Test {
+class TokenEditing : public ScoreWindowTest {
 protected:
     void SetUp() override {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        profile_ = std::wstring(temp) + L"merrowdale-tokens-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(profile_.c_str(), nullptr);
-        SetAppDataFolderForTesting(profile_.c_str());
-        ASSERT_TRUE(InitDataFolder());
-        SetUpPagesFolder();
-        GlobalSettings = {};
-        PerformanceMode = false;
-        ImageStripSize = kImageStripOff;
-        ViewZoomState = ViewZoomRecord();
-        ScoreViewScroll.x = ScoreViewScroll.y = 0;
-        ScoreFormatVersion = kCurrentScoreFormatVersion;
-        RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
-        InstallDocumentWindowHooks();
+        ScoreWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         ConnectEditing();
-        SetControlKeyQueryForTesting(CtrlQuery);
-        gCtrl = false;
-        RewriteNotes = 0;
-        TidyNotesPending = 0;
-        ASSERT_TRUE(IsWindow(MainFrameWindow));
         BuildFullPage(score_);
         Show();
     }
-    void TearDown() override {
-        SetControlKeyQueryForTesting(nullptr);
-        SetStreamGrowthFailureForTesting(false);
-        TidyNotesPending = 0;
-        RewriteNotes = 0;
-        InsertBefore = 0;
-        InsertionBox = {};
-        InsertionX = 0;
-        for (auto& buffer : InsertionTemplates) std::fill(std::begin(buffer), std::end(buffer), uint8_t(0));
-        ScoreViewEmpty = 0;
-        ScorePages.pageCount = ScorePages.currentPage = 0;
-        MainScore.entryCount = 0;
-        ClearScorePagePlaces();
-        ClearUndoRing();
-        ResetEditState();
-        CloseTestFrame();
-        HoveredPane = nullptr;
-        ObjectHitBoxCount = 0;
-        StaffRowExtents.count = 0;
-        CurrentRow = HoverBox = -1;
-        wchar_t pages[MAX_PATH];
-        BuildPagesPath(pages, L"*");
-        EmptyFolder(pages);
-        EmptyFolder((profile_ + L"\\*").c_str());
-        SetAppDataFolderForTesting(nullptr);
-        InitDataFolder();
-        RemoveDirectoryW(profile_.c_str());
-    }
     void Show(bool tidy = true) {
         MainScore.entryCount = 0;  // the page is laid out afresh, then placed as read
-        ShowScoreWindow();
-        ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
-        PumpMessages();
-        Relayout();
+        ShowScore();
         PlaceAsRead();
         Relayout();
         // As after reading: the page's notes put in order before it is shown.
@@ -197,15 +77,8 @@ protected:
         ClearUndoRing();
         before_ = CopyStreams();
     }
-    void UsePage(SamplePage p, bool tidy = true) {
-        for (int s = 0; s < p.systems; s++) {
-            p.treble.SystemEnd();
-            p.bass.SystemEnd();
-        }
-        score_.Set(0, p.page.PageStart().End().bytes);
-        score_.Set(1, p.treble.PageStart().End().bytes, 5, false, L"Piano");
-        score_.Set(2, p.bass.PageStart().End().bytes, 5, false, L"Piano");
-        score_.Finish(2100, 2970, kFullPageStaveSize);
+    void UsePage(const SamplePage& p, bool tidy = true) {
+        WriteSamplePage(p);
         Show(tidy);
     }
     // The sample page twice: the edits must leave the second page's tokens.
@@ -221,36 +94,6 @@ protected:
         ScorePages.currentPage = 1;
         Show();
     }
-    static void Relayout() {
-        LayoutScoreWindow(false, false);
-        RelayoutScoreView();
-    }
-    // A read page keeps every drawn object's place on the page image: each hit
-    // box gets its entry, as page reading would have given it.
-    static void PlaceAsRead() {
-        const double sx = ScoreWindowMetrics.imageScaleX / 100, sy = ScoreWindowMetrics.imageScaleY / 100;
-        for (int i = 0; i < ObjectHitBoxCount; i++) {
-            const ObjectHitBox& b = ObjectHitBoxes[i];
-            MainScore.entries[i] = {int32_t(b.x0 / sx), int32_t(b.x1 / sx), int32_t(b.y0 / sy),
-                                    int32_t(b.y1 / sy)};
-        }
-        MainScore.entryCount = ObjectHitBoxCount;
-        MainScore.systemCount = std::max(MainScore.systemCount, int32_t(1));
-        // Stored pages of their own, whose working data keep the entries (undo
-        // snapshots carry them).
-        for (int p = 1; p <= ScorePages.pageCount; p++)
-            ScorePagePlaces[p] = {kFirstFolder + p, 300, 100 + p, 0};
-        SaveWorkingPageData(false);
-    }
-    template <typename Test>
-    static int NthBox(int n, Test test, int staff = -1) {
-        for (int i = 0; i < ObjectHitBoxCount; i++)
-            if ((staff < 0 || ObjectHitBoxes[i].staff == staff) && test(BoxToken(i)) && n-- == 0) return i;
-        return -1;
-    }
-    static bool IsChord(const uint8_t* t) { return TokenKindOf(t) == kChordToken; }
-    static bool IsRest(const uint8_t* t) { return TokenKindOf(t) == kRestToken; }
-
     // The template of the token given becomes current.
     static void UseTemplate(std::initializer_list<uint8_t> bytes) {
         int kind = TokenKindOf(bytes.begin());
@@ -268,57 +111,6 @@ protected:
         HoverRect = {int32_t((vx + ViewOrigin.x) * z + 0.5), -1, 0, -1};
         StripHighlight = {int32_t(((pageX + 0.5) * scale / 100 + ViewOrigin.x) * z + 0.5), -1, 0, -1};
     }
-
-    // Every table the edit kept in step is what a fresh layout of the streams
-    // gives; the page starts are those the streams hold.
-    void ExpectTablesInStep(const char* what) {
-        SCOPED_TRACE(what);
-        // The paint that follows every edit in the program tidies the page.
-        UpdateWindow(ScoreViewWindow);
-        PumpMessages();
-        EXPECT_EQ(0, TidyNotesPending);
-        for (int s = 0; s < MainScore.staveCount; s++) {
-            const uint8_t* stream = ScoreStreams.block[s];
-            int32_t at = 0, used = ScoreStreams.used[s];
-            while (stream && at < used && TokenFitsBefore(stream, at, used))
-                at = NextTokenOffset(stream, at, used);
-            EXPECT_EQ(used, at) << "staff " << s << " parses to its end";
-            int32_t starts[kMaxScorePages + 1];
-            int pages = FindStreamPageStarts(stream, used, starts, kMaxScorePages);
-            for (int p = 1; p <= std::min(pages, int(ScorePages.pageCount)); p++)
-                EXPECT_EQ(starts[p - 1], ScorePages.pageStarts[p][s]) << "staff " << s << " page " << p;
-        }
-        EXPECT_EQ(ObjectHitBoxCount, MainScore.entryCount) << "one entry a box";
-        std::vector<BoxLink> edited = Links();
-        std::vector<int> rows = RowFirsts();
-        Relayout();
-        // A realigning layout moves the placements; the next edit would save them.
-        SaveWorkingPageData(false);
-        std::vector<BoxLink> laid = Links();
-        size_t i = 0;
-        while (i < edited.size() && i < laid.size() && edited[i] == laid[i]) i++;
-        EXPECT_EQ(laid.size(), edited.size()) << "boxes";
-        if (i < std::min(edited.size(), laid.size()))
-            ADD_FAILURE() << "box " << i << " names staff " << edited[i].staff << " offset "
-                          << edited[i].offset << ", the layout staff " << laid[i].staff << " offset "
-                          << laid[i].offset;
-        EXPECT_EQ(RowFirsts(), rows) << "rows' first boxes";
-    }
-    // Undo gives the streams before the edit, redo those after it.
-    void ExpectUndoRedo(bool redo = true) {
-        Streams after = CopyStreams();
-        ASSERT_NE(before_, after) << "the edit changed the streams";
-        UndoScoreEdit();
-        ExpectStreams(before_, "undo");
-        RedoScoreEdit();
-        if (redo) ExpectStreams(after, "redo");
-        Relayout();
-    }
-
-    std::wstring profile_;
-    TestScore score_;
-    Streams before_;
-    BoxRecorder boxes_;
 };
 
 // ---- Insertion ---------------------------------------------------------------
@@ -691,6 +483,74 @@ TEST_F(TokenEditing, TwoSelectedNotesDeletedInOneCommandLeaveTheSurvivorsRenumbe
     ExpectTablesInStep("two notes deleted");
     EditState.SelectionCount = 0;
     ExpectUndoRedo();
+}
+
+// With "Rewrite notes" a new clef keeps every later note's pitch: the
+// heads move, an explicit sharp is written once and stays in force until the
+// bar line, and the run of equal clefs after the new one (the later rows'
+// clefs) takes the new clef and rewrites its notes too.
+TEST_F(TokenEditing, RewriteNotesKeepsEveryPitchUnderANewClef) {
+    const struct {
+        const char* name;
+        int oldClef, newClef;
+        bool replace;       // the row's clef replaced, or a clef inserted before the first note
+        int before, after;  // the first head's position under each clef (a C)
+    } cases[] = {
+        {"a treble staff changed to bass",               kClefTreble, kClefBass,   true,  10, 22},
+        {"a treble clef inserted before a bass passage", kClefBass,   kClefTreble, false, 22, 10},
+    };
+    // C, E, F sharp, F (the sharp in force), bar line, F (natural again).
+    const int steps[] = {0, 2, 3, 3, 3};
+    const int sharps[] = {0, 0, 2, 0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RewriteNotes = 0;
+        SamplePage p;
+        p.systems = 2;
+        for (int system = 0; system < 2; system++) {
+            p.Row(system);
+            p.treble.Clef(c.oldClef);
+            if (system == 0) p.treble.Key(0).Time(4, 5), p.bass.Clef(kClefBass).Key(0).Time(4, 5);
+            for (int i = 0; i < 5; i++) {
+                p.treble.Chord({.heads = {{c.before + steps[i] - 12, sharps[i]}}});
+                if (i == 3) p.treble.BarEnd();
+            }
+            p.treble.BarEnd();
+            p.bass.Chord({.code = 7}).BarEnd();
+            if (system == 0) p.treble.SystemEnd(), p.bass.SystemEnd();
+        }
+        p.systems = 1;
+        UsePage(p);
+        const int target = c.replace ? NthBox(0, IsClef, 1) : NthBox(0, IsChord, 1);
+        ASSERT_GE(target, 0);
+        MakeCursorObject(target);
+        InsertionBox = MainScore.entries[target];
+        InsertBefore = c.replace ? 0 : 1;
+        UseTemplate({uint8_t(1 | c.newClef << 3), 0});
+        RewriteNotes = 1;
+        InsertTemplateAtCursor(c.replace, false, true, false, false);
+        RewriteNotes = 0;
+
+        const uint8_t* s = ScoreStreams.block[1];
+        const int32_t used = ScoreStreams.used[1];
+        std::vector<int> clefs, heads, expectedHeads;
+        for (int32_t at = 0; at < used; at = NextTokenOffset(s, at, used)) {
+            if (TokenKindOf(s + at) == kClefToken) clefs.push_back(ClefToken::Type::Get(s + at));
+            if (TokenKindOf(s + at) == kChordToken) {
+                const uint8_t* head = s + at + ChordToken::kHeaderBytes;
+                heads.push_back(NoteheadByte::BiasedStep::Get(head) * 10 +
+                                NoteheadByte::Accidental::Get(head));
+            }
+        }
+        for (int system = 0; system < 2; system++)
+            for (int i = 0; i < 5; i++) expectedHeads.push_back((c.after + steps[i]) * 10 + sharps[i]);
+        const std::vector<int> expectedClefs = c.replace ? std::vector<int>{c.newClef, c.newClef}
+                                                         : std::vector<int>{c.oldClef, c.newClef, c.newClef};
+        EXPECT_EQ(expectedClefs, clefs);
+        EXPECT_EQ(expectedHeads, heads) << "position x 10 + accidental code, both rows";
+        ExpectTablesInStep(c.name);
+        ExpectUndoRedo();
+    }
 }
 
 // ---- Note order, stacked flags and stems ---------------------------------------
