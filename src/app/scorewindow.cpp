@@ -302,10 +302,7 @@ void OnDocumentSize(HWND document) {
     // scroll bars stay inside the window.
     RECT client{};
     GetClientRect(document, &client);
-    int strip = ImageStripHeightPixels();
-    if (IsLiveWindow(ScoreViewWindow))
-        MoveWindow(ScoreViewWindow, -1, strip + kDocumentStripHeight - 1, client.right + 1,
-                   client.bottom - kDocumentStripHeight - strip, FALSE);
+    PlaceScoreViewPane();
     if (IsLiveWindow(ImageStripWindow)) {
         RECT box{};
         GetWindowRect(ImageStripWindow, &box);

@@ -176,6 +176,20 @@ int ScoreStaffSpace() {
 
 double ScoreUnitScale(int staffSpace) { return kStaffUnits / std::max(1, staffSpace); }
 
+RECT ScoreViewPaneRect() {
+    RECT client{};
+    if (IsLiveWindow(OutputChildWindow)) GetClientRect(OutputChildWindow, &client);
+    const int top = kToolbarHeight + ScoreStripHeightPixels();
+    return {-1, top, client.right, client.bottom};
+}
+
+void PlaceScoreViewPane() {
+    if (!IsLiveWindow(ScoreViewWindow) || !IsLiveWindow(OutputChildWindow)) return;
+    const RECT r = ScoreViewPaneRect();
+    SetWindowPos(ScoreViewWindow, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void LayoutScoreWindow(bool show, bool computeOnly) {
     if (!IsLiveWindow(ScoreViewWindow)) return;
     int space = ScoreStaffSpace();
@@ -208,17 +222,12 @@ void LayoutScoreWindow(bool show, bool computeOnly) {
         PerformanceExtent = {0, 0, width, height};
     } else {
         SetViewExtent(ScoreViewWindow, -height, width);
-        int strip = ScoreStripHeightPixels();
-        RECT client{};
-        if (IsLiveWindow(OutputChildWindow)) GetClientRect(OutputChildWindow, &client);
         if (IsLiveWindow(ImageStripWindow)) {
-            SetWindowPos(ImageStripWindow, nullptr, -1, kToolbarHeight, width, strip,
+            SetWindowPos(ImageStripWindow, nullptr, -1, kToolbarHeight, width, ScoreStripHeightPixels(),
                          SWP_NOZORDER | SWP_NOACTIVATE);
             InvalidateIfVisible(ImageStripWindow);
         }
-        if (IsLiveWindow(OutputChildWindow))
-            SetWindowPos(ScoreViewWindow, nullptr, -1, kToolbarHeight + strip, client.right + 1,
-                         client.bottom - strip - kToolbarHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+        PlaceScoreViewPane();
     }
     if (show && IsWindowVisible(ScoreViewWindow)) {
         if (performance)

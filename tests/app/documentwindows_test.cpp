@@ -45,6 +45,7 @@
 #include "views/stavepage.h"
 #include "views/toolbar.h"
 #include "views/readingqueue.h"
+#include "views/scorewindowlayout.h"
 
 namespace {
 
@@ -211,8 +212,14 @@ TEST_F(DocumentWindows, TheScoreViewMakesRoomForTheImageStrip) {
         RECT view{};
         GetWindowRect(ScoreViewWindow, &view);
         MapWindowPoints(nullptr, OutputChildWindow, reinterpret_cast<POINT*>(&view), 2);
-        EXPECT_EQ(c.strip + kDocumentStripHeight - 1, view.top);
+        EXPECT_EQ(c.strip + kDocumentStripHeight, view.top) << "right below the strip";
         EXPECT_EQ(below - c.strip, view.bottom - view.top);
+        // The score window's own layout puts the view in the same place.
+        LayoutScoreWindow(false, false);
+        RECT laidOut{};
+        GetWindowRect(ScoreViewWindow, &laidOut);
+        MapWindowPoints(nullptr, OutputChildWindow, reinterpret_cast<POINT*>(&laidOut), 2);
+        EXPECT_TRUE(EqualRect(&view, &laidOut));
     }
     ImageStripSize = kImageStripOff;
 }

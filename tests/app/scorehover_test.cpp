@@ -19,6 +19,7 @@
 #include "pages/pagedata.h"
 #include "render/engraver.h"
 #include "render/hitboxes.h"
+#include "score/streams.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/hover.h"
@@ -83,6 +84,13 @@ protected:
         }
         return -1;
     }
+    static bool InOtherBox(int box, int vx, int vy) {
+        for (int j = 0; j < ObjectHitBoxCount; j++) {
+            const ObjectHitBox& o = ObjectHitBoxes[j];
+            if (j != box && o.x0 <= vx && vx <= o.x1 && o.y0 <= vy && vy <= o.y1) return true;
+        }
+        return false;
+    }
     TestScore score_;
 };
 
@@ -112,6 +120,47 @@ TEST_F(ScoreHover, PointerMovesHoverTheObjectsAndTheirRows) {
         if (ObjectHitBoxes[i].row == lastRow) right = std::max(right, int(ObjectHitBoxes[i].x1));
     MoveTo(ClientPointOf(right + 40, last.middle));
     EXPECT_EQ(-1, HoverBox) << "right of every object";
+}
+
+// The pointer over a drawn notehead hovers its chord: the hover maps the
+// pointer as the painter maps the page (pixel = view units x zoom - scroll).
+TEST_F(ScoreHover, ANoteheadIsHoveredWhereItIsDrawn) {
+    InvalidateRect(ScoreViewWindow, nullptr, FALSE);
+    UpdateWindow(ScoreViewWindow);
+    const double z = ViewZoomState.scoreZoom;
+    RECT client{};
+    GetClientRect(ScoreViewWindow, &client);
+    HDC dc = GetDC(ScoreViewWindow);
+    int tried = 0;
+    for (int from = 0; tried < 3 && from < ObjectHitBoxCount; from++) {
+        const int box = LoneBox(from);
+        if (box < 0) break;
+        from = box;
+        const ObjectHitBox& b = ObjectHitBoxes[box];
+        const uint8_t* token = ScoreStreams.block[b.staff] + b.offset;
+        if ((token[0] & 7) != 4) continue;
+        // The darkest pixel of the chord's box as painted: a notehead or its stem.
+        const int left = int(b.x0 * z) - ScoreViewScroll.x, right = int(b.x1 * z) - ScoreViewScroll.x;
+        const int top = int(b.y0 * z) - ScoreViewScroll.y, bottom = int(b.y1 * z) - ScoreViewScroll.y;
+        if (left < 0 || top < 0 || right >= client.right || bottom >= client.bottom) continue;
+        POINT ink{-1, -1};
+        int darkest = 3 * 255;
+        for (int y = top + 2; y < bottom - 2; y++)
+            for (int x = left + 2; x < right - 2; x++) {
+                if (InOtherBox(box, int((x + ScoreViewScroll.x) / z), int((y + ScoreViewScroll.y) / z)))
+                    continue;
+                const COLORREF c = GetPixel(dc, x, y);
+                const int sum = GetRValue(c) + GetGValue(c) + GetBValue(c);
+                if (sum < darkest) darkest = sum, ink = {x, y};
+            }
+        SCOPED_TRACE(box);
+        ASSERT_LT(darkest, 3 * 100) << "the chord is drawn inside its box";
+        MoveTo(ink);
+        EXPECT_EQ(box, HoverBox);
+        tried++;
+    }
+    ReleaseDC(ScoreViewWindow, dc);
+    EXPECT_EQ(3, tried);
 }
 
 TEST_F(ScoreHover, NothingIsHoveredWhileThePageLoads) {
