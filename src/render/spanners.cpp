@@ -70,9 +70,10 @@ struct CurvePoint {
 };
 
 // The slot's end points as the page image gave them (drawing coordinates),
-// when the score has an entry table with the slot's entry.
+// when the score keeps the page image's positions (an entry table and its
+// systems, as PlaceAtScoreEntry asks) with the slot's entry.
 bool EntryCurvePoints(const Engraver& e, const PendingSlot& s, CurvePoint* start, CurvePoint* end) {
-    if (!e.HasEntryTable()) return false;
+    if (!e.HasEntryTable() || e.score->systemCount <= 0) return false;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!GetEntryCurvePoints(s.object, e.units.staff, e.staffY, &x0, &y0, &x1, &y1, *e.score)) return false;
     *start = {x0, -y0};

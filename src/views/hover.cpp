@@ -173,6 +173,12 @@ void HoverPointer(int px, int py, int vy) {
 int PixelX(double vx) { return int((ViewOrigin.x + vx) * ViewZoomState.scoreZoom); }
 int PixelY(double vy) { return int((ViewOrigin.y - vy) * ViewZoomState.scoreZoom); }
 
+// The view origin the score view's painter draws with.
+void UsePainterOrigin() {
+    const double z = ViewZoomState.scoreZoom;
+    ViewOrigin = {-ScoreViewScroll.x / z, ScoreViewScroll.y / z};
+}
+
 void TintPixels(int left, int top, int right, int bottom, int from, int to) {
     TintRectangle(left, top, right, bottom, from, to);
 }
@@ -188,8 +194,9 @@ void RepaintRowBands(int oldRow, int newRow) {
 void PointerMark(const HoverMarks& m, int from, int to) {
     if (m.box >= 0 || m.overLabel || m.row < 0 || m.row >= RowCount() || !HasStrip()) return;
     const StaffRowExtent& r = StaffRowExtents.rows[m.row];
-    TintPixels(m.rect.x0 - 1, PixelY(r.upper - kPointerMarkReach), m.rect.x0 + 1,
-               PixelY(r.lower + kPointerMarkReach), from, to);
+    const int x = m.rect.x0 - PointerInDocument(0, 0).x;  // the pointer's client column
+    TintPixels(x - 1, PixelY(r.upper - kPointerMarkReach), x + 1, PixelY(r.lower + kPointerMarkReach), from,
+               to);
 }
 
 }  // namespace
@@ -344,6 +351,9 @@ void DrawScoreViewMarks(const HoverMarks& before, const HoverMarks& now) {
     extent.window = ScoreViewWindow;
     HDC dc = BeginViewPaint(&extent, &painting);
     if (!dc) return;
+    // The marks go where the painter drew: its origin, not the pointer's.
+    const ScorePoint kept = ViewOrigin;
+    UsePainterOrigin();
     PointerMark(before, kPointerMark, kWhite);
     if (before.box >= 0 || before.overLabel) {
         const ViewBox& r = before.rect;
@@ -365,6 +375,7 @@ void DrawScoreViewMarks(const HoverMarks& before, const HoverMarks& now) {
         TintPixels(left + 1, top + 1, right - 1, bottom - 1, from, kObjectMark);
     }
     PointerMark(now, kWhite, kPointerMark);
+    ViewOrigin = kept;
     ReleaseDC(ScoreViewWindow, dc);
 }
 
@@ -404,8 +415,7 @@ void ScoreViewPointerLeft() {
         ViewExtent extent{};
         extent.window = ScoreViewWindow;
         if (HDC dc = BeginViewPaint(&extent, &painting)) {
-            double z = ViewZoomState.scoreZoom;
-            ViewOrigin = {-ScoreViewScroll.x / z, ScoreViewScroll.y / z};
+            UsePainterOrigin();
             HoverMarks m = CurrentHoverMarks(CurrentRow);
             if (HoverBox < 0 && !OverRowLabel) {
                 PointerMark(m, kPointerMark, kWhite);

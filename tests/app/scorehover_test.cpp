@@ -17,6 +17,7 @@
 #include "apptesting.h"
 #include "editing/standins.h"
 #include "pages/pagedata.h"
+#include "render/drawingresources.h"
 #include "render/engraver.h"
 #include "render/hitboxes.h"
 #include "score/streams.h"
@@ -157,6 +158,11 @@ TEST_F(ScoreHover, ANoteheadIsHoveredWhereItIsDrawn) {
         ASSERT_LT(darkest, 3 * 100) << "the chord is drawn inside its box";
         MoveTo(ink);
         EXPECT_EQ(box, HoverBox);
+        // Its mark is recoloured into the window around what was drawn.
+        int marked = 0;
+        for (int y = top - 2; y <= bottom + 2; y++)
+            for (int x = left - 2; x <= right + 2; x++) marked += GetPixel(dc, x, y) == ColourTable[15];
+        EXPECT_GT(marked, 10) << "the box's mark where the chord is drawn";
         tried++;
     }
     ReleaseDC(ScoreViewWindow, dc);

@@ -11,6 +11,7 @@
 #include "engravertesting.h"
 #include "render/barlines.h"
 #include "render/musicglyph.h"
+#include "unicode/utils/viewwindows.h"
 #include "rendertestsupport.h"
 #include "testscores.h"
 

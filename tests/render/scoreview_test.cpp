@@ -528,16 +528,18 @@ TEST_F(ImageStripPaint, TheHoveredObjectIsMarkedAsABoxWithNotchedCorners) {
     ScoreViewActive = 1;
     CurrentRow = 0;
     StripFocus = {200, 150};
-    StripHighlight = {100, 200, 140, 160};
+    // Strip units are image pixels scaled by ImageScaleY / 100 (1 / 1.33 here):
+    // image rows 140 to 160, columns 100 to 200.
+    StripHighlight = {75, 150, 106, 121};
     DrawingCanvas canvas(500, 82);
     PaintStrip(canvas);
     const uint32_t mark = Rgb(ColourTable[15]);
     PixelBox box = PixelsOfColour(canvas, 15);
     ASSERT_FALSE(box.Empty());
-    // Pixel for pixel: 100 strip units right of the page's edge (x -1), 140
-    // below its top, which stands 150 pixels above the strip's middle (40).
-    EXPECT_NEAR(132, box.left, 1);
-    EXPECT_NEAR(265, box.right, 1);
+    // The page's left edge stands at x -1, its image row 150 at the strip's
+    // middle (40): the box a pixel taller than those rows.
+    EXPECT_NEAR(98, box.left, 1);
+    EXPECT_NEAR(198, box.right, 1);
     EXPECT_NEAR(29, box.top, 1);
     EXPECT_NEAR(51, box.bottom, 1);
     const int r = box.right - 1, b = box.bottom - 1;
@@ -551,7 +553,7 @@ TEST_F(ImageStripPaint, TheHoveredObjectIsMarkedAsABoxWithNotchedCorners) {
     EXPECT_EQ(mark, canvas.Pixel(box.left + 1, box.top)) << "the stretched edge";
     EXPECT_EQ(mark, canvas.Pixel(box.left, box.top + 1)) << "the box's own edge";
 
-    StripHighlight = {100, 200, 150, 152};  // 2 units high: too flat to mark
+    StripHighlight = {75, 150, 112, 114};  // 2 units high: too flat to mark
     PaintStrip(canvas);
     EXPECT_TRUE(PixelsOfColour(canvas, 15).Empty());
 }

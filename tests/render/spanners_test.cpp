@@ -171,12 +171,14 @@ TEST_F(SpannerTest, LineSignsOfAReadPageTakeTheirEntrysPoints) {
         score_.Finish();
         // Every object of the page read at one box: the sign's points are its corners.
         MainScore.entryCount = c.entries ? 8 : 0;
+        MainScore.systemCount = 1;
         ScoreWindowMetrics.imageScaleX = ScoreWindowMetrics.imageScaleY = 100;
         for (int i = 0; i < 8; i++) MainScore.entries[i] = {150, 260, 120, 130};
         canvas_ = std::make_unique<DrawingCanvas>(400, 240);
         PrepareCanvas(*canvas_);
         EngraveRun run;
         MainScore.entryCount = 0;
+        MainScore.systemCount = 0;
         ASSERT_TRUE(run.ok);
         const ObjectHitBox& box = ObjectHitBoxes[1];
         EXPECT_EQ(c.x0, box.x0);
