@@ -92,10 +92,9 @@ void ShowNoActivate(HWND window, bool show) {
     if (!show && visible) ShowWindow(window, SW_HIDE);
 }
 
-// The strip's width: the document's client width + 1, less a vertical scroll
-// bar when the strip reaches below the top of the score view (both compared
-// in the document's client coordinates).
-int StripWidth(int top, int height) {
+}  // namespace
+
+int ScoreStripWidth(int top, int height) {
     RECT client{};
     GetClientRect(OutputChildWindow, &client);
     int width = client.right + 1;
@@ -107,6 +106,8 @@ int StripWidth(int top, int height) {
     }
     return width;
 }
+
+namespace {
 
 void UpdateFloatingWindows(bool hasEntries) {
     const ViewHooks& h = GetViewHooks();
@@ -131,7 +132,7 @@ void FollowRow(int row) {
     int strip = ScoreStripHeightPixels();
     int y = std::max(kToolbarHeight, int(middle * z + kStripRowOffset - strip / 2.0 - ScoreViewScroll.y));
     if (IsLiveWindow(ImageStripWindow))
-        SetWindowPos(ImageStripWindow, nullptr, -1, y, StripWidth(y, strip), strip,
+        SetWindowPos(ImageStripWindow, nullptr, -1, y, ScoreStripWidth(y, strip), strip,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     if (!IsLiveWindow(DetailWindow) || !IsLiveWindow(MdiClientWindow)) return;
     RECT detail{}, detailClient{}, client{};

@@ -54,6 +54,11 @@ double ScoreUnitScale(int staffSpace);
 // Every placement of the view (creation, sizing, layout) takes it from here.
 RECT ScoreViewPaneRect();
 void PlaceScoreViewPane();
+// The image strip's width with its top at `top` (the document's client
+// pixels): the document's client width + 1, less a vertical scroll bar when
+// the strip reaches below the top of the score view (both compared in the
+// document's client coordinates).
+int ScoreStripWidth(int top, int height);
 
 // Recomputes ScoreWindowMetrics; unless computeOnly sets the view's extent and
 // places the strip and the view; with show shows the window.
