@@ -13,19 +13,23 @@
 #include "app/documentwindows.h"
 #include "app/frame.h"
 #include "app/globalsettings.h"
+#include "app/viewconnect.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
+#include "editing/editstate.h"
 #include "editing/standins.h"
 #include "pages/pagedata.h"
 #include "render/drawingresources.h"
 #include "render/engraver.h"
 #include "render/hitboxes.h"
+#include "render/placement.h"
 #include "score/streams.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/hover.h"
 #include "views/scorewindowlayout.h"
 #include "views/viewcoords.h"
+#include "views/viewhooks.h"
 
 namespace {
 
@@ -167,6 +171,27 @@ TEST_F(ScoreHover, ANoteheadIsHoveredWhereItIsDrawn) {
     }
     ReleaseDC(ScoreViewWindow, dc);
     EXPECT_EQ(3, tried);
+}
+
+// With the program's connections made, the editor learns what the hover found:
+// the box of the cursor object under the pointer becomes its cursor box.
+TEST_F(ScoreHover, TheEditorGetsTheCursorObjectsBox) {
+    ConnectViewsToShell();
+    ResetEditState();
+    const int box = LoneBox(0);
+    ASSERT_GE(box, 0);
+    const ObjectHitBox& b = ObjectHitBoxes[box];
+    EditState.CurrentObject = box;
+    MoveTo(ClientPointOf((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2));
+    const EditBox cursor = EditState.CursorBox;
+    ResetEditState();
+    SetViewHooks(ViewHooks());
+    SetEngraverEditHooks(EngraverEditHooks());
+    EXPECT_EQ(box, HoverBox);
+    EXPECT_EQ(b.x0, cursor.x0);
+    EXPECT_EQ(b.x1, cursor.x1);
+    EXPECT_EQ(b.y0, cursor.y0);
+    EXPECT_EQ(b.y1, cursor.y1);
 }
 
 TEST_F(ScoreHover, NothingIsHoveredWhileThePageLoads) {
