@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "render/chordparts.h"
-#include "render/placement.h"
 #include "render/hitboxes.h"
+#include "render/placement.h"
 #include "render/scoreunits.h"
 #include "render/textstyles.h"
 

@@ -11,9 +11,9 @@
 #include "engravertesting.h"
 #include "render/barlines.h"
 #include "render/musicglyph.h"
-#include "unicode/utils/viewwindows.h"
 #include "rendertestsupport.h"
 #include "testscores.h"
+#include "unicode/utils/viewwindows.h"
 
 struct DrawnGlyph {
     std::string name;
