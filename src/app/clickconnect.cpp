@@ -21,6 +21,15 @@ namespace {
 
 const int kCreateMenuPosition = 4;  // "&Create" of the score menu
 
+bool gPopupOpen = false;
+
+// Tracks a popup menu of the score view, which is open until it returns.
+void TrackScoreViewPopup(HMENU menu, int x, int y, HWND owner) {
+    gPopupOpen = true;
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON, x, y, 0, owner, nullptr);
+    gPopupOpen = false;
+}
+
 INT_PTR RunClickDialog(int dialogId) {
     if (dialogId == IDD_INSTRUMENTS) {
         OpenInstrumentsDialog(ScoreViewWindow, true);
@@ -34,13 +43,13 @@ void TrackFramePopup(ScoreViewPopup popup, int x, int y) {
                      ? FrameMenus.barLinePopup
                      : GetSubMenu(FrameMenus.bars[kScoreMenuIndex], kCreateMenuPosition);
     if (!menu || !MainFrameWindow) return;
-    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON, x, y, 0, MainFrameWindow, nullptr);
+    TrackScoreViewPopup(menu, x, y, MainFrameWindow);
 }
 
 void TrackStaffPopup(HMENU menu, int row, int x, int y) {
     ScoreWindowPopup = TrackedPopup::kStaff;
     CurrentStaffRow = row;
-    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON, x, y, 0, ScoreViewWindow, nullptr);
+    TrackScoreViewPopup(menu, x, y, ScoreViewWindow);
 }
 
 // The drag takes the pointer in client coordinates, as the pane gave it.
@@ -50,6 +59,8 @@ void StartDragAtClick(const ScoreViewClickEvent& e) {
 }
 
 }  // namespace
+
+bool ScoreViewPopupOpen() { return gPopupOpen; }
 
 void ConnectScoreViewClicksToShell() {
     ScoreViewClickHooks hooks = GetScoreViewClickHooks();

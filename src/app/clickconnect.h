@@ -4,3 +4,7 @@
 
 // ConnectViewsToShell calls it.
 void ConnectScoreViewClicksToShell();
+
+// One of the score view's popup menus is being tracked: the score view keeps
+// the arrow meanwhile.
+bool ScoreViewPopupOpen();

@@ -197,15 +197,6 @@ void ShowIfFlagged(HWND window, bool flag) {
     if (flag && IsLiveWindow(window)) ShowWindow(window, SW_SHOWNA);
 }
 
-// The score view's height below the strip and the image strip.
-void SizeScoreView() {
-    RECT client{};
-    GetClientRect(OutputChildWindow, &client);
-    int strip = ImageStripHeightPixels();
-    SetWindowPos(ScoreViewWindow, nullptr, -1, strip + kDocumentStripHeight - 1, client.right + 1,
-                 client.bottom - kDocumentStripHeight - strip, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 // Adds an item of the keypad by its geometry.
 void AddKeypadItem(ToolbarStrip* strip, int x, int y, int width, int height, int id, int skin) {
     ToolbarItem item{};
@@ -269,10 +260,10 @@ void ShowScoreWindow() {
     RECT client{};
     GetClientRect(document, &client);
     int stripHeight = ImageStripHeightPixels();
+    const RECT view = ScoreViewPaneRect();
     ScoreViewWindow = CreateWindowExW(0, L"Output", L"", WS_CHILD | WS_CLIPSIBLINGS | WS_HSCROLL | WS_VSCROLL,
-                                      -1, stripHeight + kDocumentStripHeight - 1, client.right + 1,
-                                      client.bottom - kDocumentStripHeight - stripHeight, document, nullptr,
-                                      AppInstance, nullptr);
+                                      view.left, view.top, view.right - view.left, view.bottom - view.top,
+                                      document, nullptr, AppInstance, nullptr);
     SetTimer(ScoreViewWindow, 0, 100, nullptr);
     ImageStripWindow =
         CreateWindowExW(0, L"OutImage", L"", WS_CHILD, -1, kDocumentStripHeight, client.right + 1,
@@ -293,7 +284,7 @@ void ShowScoreWindow() {
     }
     SetFocus(ScoreViewWindow);
     UpdateCommandStates();
-    SizeScoreView();
+    PlaceScoreViewPane();
 }
 
 void ShowPageWindow() {

@@ -303,16 +303,13 @@ void OnDocumentSize(HWND document) {
     // scroll bars stay inside the window.
     RECT client{};
     GetClientRect(document, &client);
-    int strip = ImageStripHeightPixels();
-    if (IsLiveWindow(ScoreViewWindow))
-        MoveWindow(ScoreViewWindow, -1, strip + kDocumentStripHeight - 1, client.right + 1,
-                   client.bottom - kDocumentStripHeight - strip, FALSE);
+    PlaceScoreViewPane();
     if (IsLiveWindow(ImageStripWindow)) {
         RECT box{};
         GetWindowRect(ImageStripWindow, &box);
-        // The strip's bottom lies below the view's top, beside the view's vertical scroll bar.
-        int width = client.right + 1 - GetSystemMetrics(SM_CXVSCROLL);
-        MoveWindow(ImageStripWindow, -1, kDocumentStripHeight, width, box.bottom - box.top, FALSE);
+        const int height = box.bottom - box.top;
+        MoveWindow(ImageStripWindow, -1, kDocumentStripHeight, ScoreStripWidth(kDocumentStripHeight, height),
+                   height, FALSE);
     }
     if (IsLiveWindow(ScoreToolbarWindow))
         MoveWindow(ScoreToolbarWindow, 0, 0, client.right, kDocumentStripHeight, TRUE);

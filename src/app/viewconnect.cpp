@@ -1,6 +1,8 @@
 // viewconnect.cpp: see viewconnect.h.
 #include "app/viewconnect.h"
 
+#include <algorithm>
+
 #include "app/clickconnect.h"
 #include "app/documentwindows.h"
 #include "app/generalsettings.h"
@@ -10,6 +12,7 @@
 #include "editing/editstate.h"
 #include "editing/performancemode.h"
 #include "editing/standins.h"
+#include "render/placement.h"
 #include "render/scoreunits.h"
 #include "views/viewcoords.h"
 #include "views/viewhooks.h"
@@ -37,6 +40,27 @@ void SuspendDisplaySettings(bool suspend) {
     }
 }
 
+bool InSelection(int box) {
+    const int count = std::clamp(int(EditState.SelectionCount), 0, kMaxSelection);
+    for (int i = 0; i < count; i++)
+        if (EditState.SelectionList[i] == box) return true;
+    return false;
+}
+
+// The engraver colours the selection, the cursor's heads and the voices.
+void ConnectEngraverToEditing() {
+    EngraverEditHooks hooks;
+    hooks.inSelection = InSelection;
+    hooks.currentObject = [] { return int(EditState.CurrentObject); };
+    hooks.selectionCount = [] { return int(EditState.SelectionCount); };
+    hooks.noteheadSelected = [](int head) {
+        return head >= 0 && head < kNoteheadFlagCount && EditState.NoteheadFlags[head] != 0;
+    };
+    hooks.allNoteheadsSelected = AreAllNoteheadsSelected;
+    hooks.showVoiceNumbers = [] { return GlobalSettings.showVoiceNumbers; };
+    SetEngraverEditHooks(hooks);
+}
+
 }  // namespace
 
 void ConnectViewsToShell() {
@@ -47,6 +71,13 @@ void ConnectViewsToShell() {
     hooks.buttonHeld = [] { return EditorPendingPress != -1; };
     hooks.selectionCount = [] { return int(EditState.SelectionCount); };
     hooks.currentObject = [] { return int(EditState.CurrentObject); };
+    hooks.insertMode = [] { return EditState.InsertMode != 0; };
+    hooks.currentVoice = [] { return int(EditState.CurrentVoice); };
+    hooks.setCurrentObjectRow = [](int row) { EditState.CurrentObjectRow = row; };
+    hooks.setCursorBox = [](int x0, int x1, int y0, int y1) { EditState.CursorBox = {x0, y0, x1, y1}; };
+    hooks.popupMenuOpen = ScoreViewPopupOpen;
+    // The keypad has given inserted notes a voice.
+    hooks.keypadValuePending = [] { return EditState.CurrentVoice >= 0; };
     hooks.moveOutputScan = [] { return GeneralSettings.moveOutputScan; };
     hooks.viewFullDetail = [] { return GlobalSettings.viewFullDetail; };
     hooks.viewPalette = [] { return GlobalSettings.viewPalette; };
@@ -59,6 +90,7 @@ void ConnectViewsToShell() {
     ConnectPerformanceMode();
     SetShadeUnhighlightedSource([] { return GlobalSettings.shadeUnhighlightedMusic; });
     SetShowAttachmentSource([] { return GlobalSettings.showAttachment; });
+    ConnectEngraverToEditing();
     ConnectPagePanesToShell();
     ConnectScoreViewClicksToShell();
 }

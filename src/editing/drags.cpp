@@ -108,8 +108,11 @@ bool TextMoves(int sub) { return sub != 11 && sub != 16 && sub < 26; }
 
 // ---- Rubber band ----
 
+// The inverse of PointerInViewUnits: the document pixel, less the view's place in the document.
 POINT ViewToClient(int vx, int vy) {
-    return {LONG(std::lround((vx + ViewOrigin.x) * Zoom())), LONG(std::lround((vy - ViewOrigin.y) * Zoom()))};
+    const POINT pane = PointerInDocument(0, 0);
+    return {LONG(std::lround((vx + ViewOrigin.x) * Zoom())) - pane.x,
+            LONG(std::lround((vy - ViewOrigin.y) * Zoom())) - pane.y};
 }
 
 void DrawBand() {

@@ -15,10 +15,14 @@
 #include "score/scorefile.h"
 #include "unicode/utils/viewwindows.h"
 
+CursorChordRecord CursorChordGeometry;
+
 namespace {
 
 const int kMaxHeads = 31;
-const int kSelectionColour = 56;
+const int kSelectionColour = 56, kVoiceColour = 60;
+// The entry-mark colours of the handwriting overlay's heads in voices 2 and 3.
+const int kEntryMarkColour = 54, kOtherEntryMarkColour = 55;
 const int kBlack = 7;
 const double kLedgerPen = 0.4;
 // A fret number stands on a white box so that the string line does not run through it.
@@ -84,6 +88,39 @@ int HeadStaffY(const Engraver& e, int cross) {
     return e.staffY;
 }
 
+// The chord's colour: a selected chord in its voice's selection colour; with
+// "Show voice numbers" a chord drawn in black (not at the cursor) in its
+// voice's colour; a played chord in the played colour.
+int ChordColour(const Engraver& e, int voice, bool played) {
+    int colour = e.currentColour;
+    if (e.selected)
+        colour = kSelectionColour + voice;
+    else if (ShowVoiceNumbers() && !e.options.performanceMode && colour == kBlack &&
+             e.tokenBox != CursorObject())
+        colour = kVoiceColour + voice;
+    return played ? PlayedColour(e) : colour;
+}
+
+struct HeadColours {
+    int voice;
+    bool played;
+    float entryMark;
+};
+
+// A head's own colour: the selection colour when the chord is selected or the
+// head is selected at the cursor, else its voice's colour; played and overlay
+// heads in the entry-mark colours. The chord's colour stands unless the head
+// is selected or the voices are shown.
+int HeadColour(const Engraver& e, const HeadColours& h, int head) {
+    const bool headSelected = CursorHeadSelected(e.tokenBox, head);
+    int colour = (e.selected || headSelected ? kSelectionColour : kVoiceColour) + h.voice;
+    if (h.played) colour = PlayedColour(e);
+    if (e.options.overlay && h.voice >= 2)
+        colour = h.entryMark == kEntryMarked ? kEntryMarkColour : kOtherEntryMarkColour;
+    const bool voicesShown = ShowVoiceNumbers() && !e.options.performanceMode && e.currentColour >= kBlack;
+    return e.selected || headSelected || voicesShown ? colour : e.currentColour;
+}
+
 }  // namespace
 
 void DrawChordToken(Engraver& e, const uint8_t* t) {
@@ -103,6 +140,8 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
 
     const bool marked = TokenMarked(e);
     SelectEngraverColours(e, marked);
+    const bool played = TokenPlayed(e);
+    const float entryMark = TokenEntryMark(e);
     int x = e.x;
     int p[kMaxHeads], accidental[kMaxHeads];
     bool anyAccidental = false;
@@ -149,7 +188,7 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
     if (cue) x -= 2;
     e.anchorX = x;  // texts after the chord are placed from here
 
-    if (e.selected) e.currentColour = kSelectionColour + voice;
+    e.currentColour = ChordColour(e, voice, played);
     SetOutputDrawColour(e.currentColour);
     const int staffY = HeadStaffY(e, cross);
 
@@ -241,9 +280,22 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
     double left = 1e9, right = -1e9;
     int top = 1 << 30, bottom = -(1 << 30);
     int topY = 1 << 30, bottomY = -(1 << 30);
+    const HeadColours headColours{voice, played, entryMark};
+    const bool atCursor = e.score == &MainScore && e.tokenBox >= 0 && e.tokenBox == CursorObject();
+    if (atCursor) {
+        CursorChordGeometry = CursorChordRecord();
+        CursorChordGeometry.box = e.tokenBox;
+        CursorChordGeometry.heads = std::min(heads, kCursorChordHeads);
+        CursorChordGeometry.x = x;
+        CursorChordGeometry.stemX = stemX;
+        CursorChordGeometry.stemDown = stemDown;
+    }
     for (int i = 0; i < heads; i++) {
+        const int colour = HeadColour(e, headColours, i);
+        if (e.Drawing()) SetOutputDrawColour(colour);
         int y;
         double headX = stemX;
+        double cursorX = stemX;  // the head's x as the cursor chord records it
         const char* headGlyph = nullptr;
         double dotBase;
         if (tablature) {
@@ -255,6 +307,7 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
             // measure pass lays them out as the drawing pass does.
             int width = style == kCrossHead ? 7 : kFretDigitWidth * digits;
             const double textX = stemX - ((width + 1) / 2 - 3);
+            cursorX = textX - 2;
             if (e.Drawing() && style != kDiamondHead && style != 3) {
                 const bool background = (e.HasEntryTable() || e.rowCounter != CurrentRow || marked) &&
                                         !e.options.printing && !PrintingMode;
@@ -264,9 +317,9 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
                     SetOutputDrawColour(0);
                     if (background) CurrentDrawColour = e.options.backgroundColour;
                     FillScoreRect(textX - 3, -(y - 2), width + 2, -(u.tabSpace / 2.0));
-                    DrawStyledText(text, e.currentColour, kFretTextStyle, true, false, true, -1, textX - 2,
+                    DrawStyledText(text, colour, kFretTextStyle, true, false, true, -1, textX - 2,
                                    -(y + u.tabSpace - 5));
-                    SetOutputDrawColour(e.currentColour);
+                    SetOutputDrawColour(colour);
                 }
             }
             left = std::min(left, textX - 4);
@@ -275,6 +328,7 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
         } else {
             y = positionY(p[i]);
             if (displaced[i]) headX = stemX + displacement;
+            cursorX = headX;
             if (accidental[i]) {
                 int shift = secondColumn[i] ? AccidentalWidth(codeAbove[i]) : 0;
                 if (displaced[i] || stemDown) {
@@ -303,7 +357,7 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
                     if (e.Drawing()) DrawScoreLineBy(leftBelow, -positionY(q), widthBelow, 0, kLedgerPen);
                 lower = (p[i] & ~1) - 2;
             }
-            if (e.Drawing()) SetOutputDrawColour(e.currentColour);
+            if (e.Drawing()) SetOutputDrawColour(colour);
 
             int headRight = 8, dotWidth = 0;
             if (style == kNormalHead) {
@@ -327,6 +381,10 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
             dotBase = (stemDown ? headX + 2 : headX - (half + 2)) + SmallStaffScaleInt(dotWidth) * cueScale;
             if (seconds) dotBase = x - 1 + half + (stemDown ? 0 : displacement);
         }
+        if (atCursor) {
+            CursorChordGeometry.headX[i] = cursorX;
+            CursorChordGeometry.headY[i] = y;
+        }
         top = std::min(top, y);
         bottom = std::max(bottom, y + u.space);
         topY = std::min(topY, y);
@@ -341,6 +399,7 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
         }
     }
 
+    if (e.Drawing()) SetOutputDrawColour(e.currentColour);
     c.stemX = stemX;
     c.topY = topY;
     c.bottomY = bottomY;

@@ -18,6 +18,7 @@
 #include "render/signatures.h"
 #include "render/texts.h"
 #include "score/scorefile.h"
+#include "score/tokenfields.h"
 #include "score/tokens.h"
 
 ScoreWindowMetricsRecord ScoreWindowMetrics;
@@ -32,6 +33,9 @@ namespace {
 
 const uint8_t kRowEnd = 0x80;
 const uint8_t kRowStartByte = 0x87;
+// Colour indices: a selected object, a played one, and red for a played one
+// while every row is drawn as current.
+const int kSelectedColour = 56, kPlayedColour = 54, kAlertColour = 11;
 // The engraver's first row and staff lie this far in from the page corner.
 const int kPageInset = 60;
 // Systems stand 20 units further apart than the rows within them.
@@ -197,6 +201,10 @@ int32_t EngraveSegment(Engraver& e, int s, int32_t at, int32_t end) {
             EngraveRowStart(e, token);
         } else {
             TokenDrawer drawer = gDrawers[kind] ? gDrawers[kind] : kDrawers[kind];
+            e.tokenBox = ObjectHitBoxCount;
+            // Only the main score's boxes are what the selection names.
+            e.selected = e.score == &MainScore && ObjectDrawnSelected(e.tokenBox, kind == kChordToken);
+            if (e.selected) e.greyColour = kSelectedColour;
             drawer(e, token);
         }
         e.previousKind = kind;
@@ -236,6 +244,21 @@ void SetStaffUnits(Engraver& e, int staff) {
 bool TokenMarked(const Engraver& e) {
     return e.options.entryMarks != -2 && IsEntryMarked(e.objectIndex, *e.score);
 }
+
+float TokenEntryMark(const Engraver& e) {
+    const ScoreRecord& s = *e.score;
+    if (e.objectIndex < 0 || e.objectIndex >= s.entryCount || e.objectIndex >= kMaxScoreIndexEntries)
+        return 0;
+    return s.entryMarks[e.objectIndex];
+}
+
+bool TokenPlayed(const Engraver& e) {
+    const EngraveOptions& o = e.options;
+    return (o.overlay || o.performanceMode) && !o.printing && !PrintingMode &&
+           TokenEntryMark(e) == kEntryPlayed;
+}
+
+int PlayedColour(const Engraver& e) { return e.options.allRowsCurrent ? kAlertColour : kPlayedColour; }
 
 void SelectEngraverColours(Engraver& e, bool marked) {
     bool current = e.rowCounter == CurrentRow || e.options.allRowsCurrent;
@@ -285,6 +308,7 @@ bool RenderScorePage(const EngraveOptions& options, ScoreRecord* score) {
 
     ObjectHitBoxCount = 0;
     StaffRowExtents.count = 0;
+    if (score == &MainScore) CursorChordGeometry = CursorChordRecord();
     if (!AllocateBuffers(e)) return false;
 
     e.rowColour = ShadeOtherRows(options) ? 3 : 7;

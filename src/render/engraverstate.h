@@ -95,6 +95,7 @@ struct Engraver {
     // Colours (indices of ColourTable).
     int rowColour = 7, currentColour = 7, greyColour = 3;
     bool selected = false;
+    int tokenBox = -1;  // the hit box the token being drawn gets
 
     // What later tokens depend on.
     int clef = 1;
@@ -155,6 +156,13 @@ void SetStaffUnits(Engraver& e, int staff);
 // Marked entry colouring and SelectTokenColours for the engraver's row.
 void SelectEngraverColours(Engraver& e, bool marked);
 bool TokenMarked(const Engraver& e);
+// The token's entry mark value (0 without an entry).
+float TokenEntryMark(const Engraver& e);
+// Playback has passed the token: its entry is marked played while the
+// handwriting overlay or Performance Mode draws, and not for printing.
+bool TokenPlayed(const Engraver& e);
+// The colour of a played object: 54, or 11 (red) when every row is drawn as current.
+int PlayedColour(const Engraver& e);
 
 // A hit-box slot for a token that is not drawn: the count advances with a box
 // that lies off the page (no row), so later boxes keep their indexes.

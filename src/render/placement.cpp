@@ -163,3 +163,26 @@ void DrawBeamBand(double x0, double y0, double xm, double ym, double x1, double 
     if (LayoutOnlyMode) return;
     FillScoreBand(x0, y0, xm, ym, x1, y1, thickness);
 }
+
+namespace {
+EngraverEditHooks gEditHooks;
+}  // namespace
+
+void SetEngraverEditHooks(const EngraverEditHooks& hooks) { gEditHooks = hooks; }
+const EngraverEditHooks& GetEngraverEditHooks() { return gEditHooks; }
+
+int CursorObject() { return gEditHooks.currentObject ? gEditHooks.currentObject() : -1; }
+
+bool ObjectDrawnSelected(int box, bool chord) {
+    if (gEditHooks.inSelection && gEditHooks.inSelection(box)) return true;
+    if (box != CursorObject()) return false;
+    return !chord || (gEditHooks.allNoteheadsSelected && gEditHooks.allNoteheadsSelected());
+}
+
+bool CursorHeadSelected(int box, int head) {
+    if (box < 0 || box != CursorObject()) return false;
+    if (gEditHooks.selectionCount && gEditHooks.selectionCount() > 0) return false;
+    return gEditHooks.noteheadSelected && gEditHooks.noteheadSelected(head);
+}
+
+bool ShowVoiceNumbers() { return gEditHooks.showVoiceNumbers && gEditHooks.showVoiceNumbers(); }

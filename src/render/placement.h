@@ -50,3 +50,31 @@ void DrawDottedScoreLine(double x, double y, double dx, double dy, double width)
 void FillScoreBox(int x, int y, int width, int height);
 void FrameRehearsalBox(int x, int y, int width);
 void DrawBeamBand(double x0, double y0, double xm, double ym, double x1, double y1, double thickness);
+
+// What the engraver needs of score editing and of the settings to colour
+// what the user works on: the selection, the object at the insertion
+// cursor with its selected noteheads, and "Show voice numbers". The shell
+// installs the readers at start-up; unset, nothing is selected and the voices
+// keep the row's colour.
+struct EngraverEditHooks {
+    // Hit box `box` is in the selection list.
+    bool (*inSelection)(int box) = nullptr;
+    int (*currentObject)() = nullptr;  // the hit box at the insertion cursor, -1 none
+    int (*selectionCount)() = nullptr;
+    // The selection flag of head `head` (0..30) of the chord at the cursor.
+    bool (*noteheadSelected)(int head) = nullptr;
+    bool (*allNoteheadsSelected)() = nullptr;
+    bool (*showVoiceNumbers)() = nullptr;
+};
+void SetEngraverEditHooks(const EngraverEditHooks& hooks);
+const EngraverEditHooks& GetEngraverEditHooks();
+
+// The object that gets hit box `box` is drawn selected: it is in the selection
+// list, or it is at the cursor (a chord only with all its heads selected).
+bool ObjectDrawnSelected(int box, bool chord);
+// The hit box at the insertion cursor, -1 none.
+int CursorObject();
+// Head `head` of the chord of hit box `box` is selected: the chord is at the
+// cursor, nothing is in the selection list and the head's flag is set.
+bool CursorHeadSelected(int box, int head);
+bool ShowVoiceNumbers();

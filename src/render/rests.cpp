@@ -11,6 +11,7 @@
 namespace {
 
 const int kSelectionColour = 56, kBlack = 7;
+const int kRestVoiceColour = 60;  // + the voice, with "Show voice numbers"
 const int kBarCountStyle = 18;
 const int kFermata = 1;
 
@@ -96,6 +97,10 @@ void DrawRestToken(Engraver& e, const uint8_t* t) {
     int colour;
     if (e.selected)
         colour = kSelectionColour + voice;
+    else if (TokenPlayed(e))
+        colour = PlayedColour(e);
+    else if (ShowVoiceNumbers() && !e.options.performanceMode && e.currentColour == kBlack && !hidden)
+        colour = kRestVoiceColour + voice;
     else if (hidden)
         colour = e.greyColour;
     else

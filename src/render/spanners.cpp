@@ -65,8 +65,39 @@ int SlotChordY(const Engraver& e, const PendingSlot& s, const ChordGeometry& c) 
     return y;
 }
 
+struct CurvePoint {
+    int x, y;
+};
+
+// The slot's end points as the page image gave them (drawing coordinates),
+// when the score keeps the page image's positions (an entry table and its
+// systems, as PlaceAtScoreEntry asks) with the slot's entry.
+bool EntryCurvePoints(const Engraver& e, const PendingSlot& s, CurvePoint* start, CurvePoint* end) {
+    if (!e.HasEntryTable() || e.score->systemCount <= 0) return false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!GetEntryCurvePoints(s.object, e.units.staff, e.staffY, &x0, &y0, &x1, &y1, *e.score)) return false;
+    *start = {x0, -y0};
+    *end = {x1, -y1};
+    return true;
+}
+
+// A line sign starts at its entry's first point when it has one.
+void StartLineSignAtEntry(const Engraver& e, PendingSlot& s) {
+    CurvePoint start{}, end{};
+    if (IsLineSign(s.kind) && EntryCurvePoints(e, s, &start, &end)) {
+        s.startX = start.x;
+        s.startY = start.y;
+    }
+}
+
 // Draws the slot's object from its start to (x1, y1) and frees it.
 void DrawSlot(Engraver& e, PendingSlot& s, int x1, int y1, int32_t targetOffset) {
+    // Slurs and line signs end where the page image had them.
+    CurvePoint start{}, end{};
+    if ((s.kind == kSlur || IsLineSign(s.kind)) && EntryCurvePoints(e, s, &start, &end)) {
+        x1 = end.x;
+        y1 = end.y;
+    }
     const int kept = e.currentColour;
     e.currentColour = s.colour;
     if (IsLineSign(s.kind) && s.colour >= kSelectionColour && ShowAttachment() && e.Drawing()) {
@@ -220,6 +251,7 @@ void MeetPendingSlotsAtChord(Engraver& e, const ChordGeometry& c) {
                 } else {
                     s.startX = c.x + 3;
                     s.startY = c.stemDown ? -y + 1 : -y - 2;
+                    StartLineSignAtEntry(e, s);
                 }
                 s.eventX = c.x;
                 s.eventOffset = e.offset;
@@ -250,6 +282,7 @@ void MeetPendingSlotsAtRest(Engraver& e, int voice, int units, int x) {
             // A rest has no head: the sign takes the middle line.
             s.startX = x + 3;
             s.startY = -middle - 2;
+            StartLineSignAtEntry(e, s);
             s.eventX = x;
             s.eventOffset = e.offset;
             s.started = true;

@@ -56,6 +56,9 @@ int Distance(const ObjectHitBox& b, int vx, int vy) {
     return std::abs(vy - (b.y0 + b.y1) / 2) + std::abs(vx - (b.x0 + b.x1) / 2);
 }
 
+// Objects of a staff the user hid are not hovered.
+bool StaffShown(int staff) { return staff < 0 || staff >= kScoreSlotCount || !StaveAttributes.hidden[staff]; }
+
 bool HasStrip() { return ImageStripSize != kImageStripOff; }
 
 int RowCount() { return std::min(StaffRowExtents.count, int32_t(kMaxStaffRows)); }
@@ -151,10 +154,17 @@ int CrossStaffShift(const uint8_t* chord, int staff) {
     return 0;
 }
 
+// The pointer given as document pixels of the view (client + scroll), in the
+// score document's client pixels.
+POINT DocumentPointOfView(int px, int py) {
+    return PointerInDocument(px - ScoreViewScroll.x, py - ScoreViewScroll.y);
+}
+
 void HoverPointer(int px, int py, int vy) {
+    const POINT d = DocumentPointOfView(px, py);
     HoverBox = -1;
-    HoverRect = {px, -1, -py, -1};
-    StripHighlight = {px, -1, vy, -1};
+    HoverRect = {d.x, -1, -d.y, -1};
+    StripHighlight = {d.x, -1, vy, -1};
     HoverCursor = SystemCursor(kArrow);
 }
 
@@ -162,6 +172,12 @@ void HoverPointer(int px, int py, int vy) {
 // drawing coordinates (y up), for the recolouring.
 int PixelX(double vx) { return int((ViewOrigin.x + vx) * ViewZoomState.scoreZoom); }
 int PixelY(double vy) { return int((ViewOrigin.y - vy) * ViewZoomState.scoreZoom); }
+
+// The view origin the score view's painter draws with.
+void UsePainterOrigin() {
+    const double z = ViewZoomState.scoreZoom;
+    ViewOrigin = {-ScoreViewScroll.x / z, ScoreViewScroll.y / z};
+}
 
 void TintPixels(int left, int top, int right, int bottom, int from, int to) {
     TintRectangle(left, top, right, bottom, from, to);
@@ -178,16 +194,23 @@ void RepaintRowBands(int oldRow, int newRow) {
 void PointerMark(const HoverMarks& m, int from, int to) {
     if (m.box >= 0 || m.overLabel || m.row < 0 || m.row >= RowCount() || !HasStrip()) return;
     const StaffRowExtent& r = StaffRowExtents.rows[m.row];
-    TintPixels(m.rect.x0 - 1, PixelY(r.upper - kPointerMarkReach), m.rect.x0 + 1,
-               PixelY(r.lower + kPointerMarkReach), from, to);
+    const int x = m.rect.x0 - PointerInDocument(0, 0).x;  // the pointer's client column
+    TintPixels(x - 1, PixelY(r.upper - kPointerMarkReach), x + 1, PixelY(r.lower + kPointerMarkReach), from,
+               to);
 }
 
 }  // namespace
 
+POINT PointerInDocument(int x, int y) {
+    const RECT pane = ScoreViewPaneRect();
+    return {x + pane.left, y + pane.top};
+}
+
 POINT PointerInViewUnits(int x, int y) {
     SetViewOriginFromZoom(-ScoreViewScroll.x, ScoreViewScroll.y - ScoreStripHeightPixels() - kToolbarHeight);
+    const POINT d = PointerInDocument(x, y);
     double z = ViewZoomState.scoreZoom;
-    return {LONG(x / z - ViewOrigin.x), LONG(ViewOrigin.y + y / z)};
+    return {LONG(d.x / z - ViewOrigin.x), LONG(ViewOrigin.y + d.y / z)};
 }
 
 int RowHoldDistance() { return HasStrip() ? ImageStripSize / 2 : kImageStripOff / 2; }
@@ -197,7 +220,7 @@ HoverFind HoverFirstPass(int vx, int vy) {
     int count = std::min(int(ObjectHitBoxCount), kMaxObjectHitBoxes);
     for (int i = 0; i < count; i++) {
         const ObjectHitBox& b = ObjectHitBoxes[i];
-        if (!Contains(b, vx, vy)) continue;
+        if (!Contains(b, vx, vy) || !StaffShown(b.staff)) continue;
         int d = Distance(b, vx, vy);
         if (d < f.best) f.box = i, f.best = d;
     }
@@ -250,7 +273,7 @@ int HoverSecondPass(int px, int py, int vx, int vy, const HoverFind& first) {
             HoverRect = {int32_t(label.left / z), int32_t(label.right / z), int32_t(label.top / z),
                          int32_t(label.bottom / z)};
             HoverBox = -1;
-            StripHighlight = {px, -1, vy, -1};
+            StripHighlight = {DocumentPointOfView(px, py).x, -1, vy, -1};
             HoverCursor = SystemCursor(kArrow);
             return first.row;
         }
@@ -260,7 +283,7 @@ int HoverSecondPass(int px, int py, int vx, int vy, const HoverFind& first) {
     int current = HookValue(h.currentObject, -1);
     for (int i = 0; i < count; i++) {
         const ObjectHitBox& b = ObjectHitBoxes[i];
-        if (b.staff == 0) continue;
+        if (b.staff == 0 || !StaffShown(b.staff)) continue;
         bool inside = Contains(b, vx, vy);
         const uint8_t* token = inside ? TokenOfBox(i) : nullptr;
         if (token && TokenKindOf(token) == kChordToken && h.findNoteheadAtPoint &&
@@ -328,6 +351,9 @@ void DrawScoreViewMarks(const HoverMarks& before, const HoverMarks& now) {
     extent.window = ScoreViewWindow;
     HDC dc = BeginViewPaint(&extent, &painting);
     if (!dc) return;
+    // The marks go where the painter drew: its origin, not the pointer's.
+    const ScorePoint kept = ViewOrigin;
+    UsePainterOrigin();
     PointerMark(before, kPointerMark, kWhite);
     if (before.box >= 0 || before.overLabel) {
         const ViewBox& r = before.rect;
@@ -340,15 +366,16 @@ void DrawScoreViewMarks(const HoverMarks& before, const HoverMarks& now) {
     }
     if (before.row != now.row) RepaintRowBands(before.row, now.row);
     if (now.box >= 0 || now.overLabel) {
-        // A box with notched corners: stretched a pixel up and down, narrowed
-        // a pixel left and right, and the union of the two.
+        // A box with notched corners: the box, and the box stretched a pixel
+        // up and down and narrowed a pixel left and right.
         const ViewBox& r = now.rect;
         int from = now.row == -2 ? kShaded : kWhite;
         int left = PixelX(r.x0), right = PixelX(r.x1), top = PixelY(r.y0), bottom = PixelY(r.y1);
-        TintPixels(left, top + 1, right, bottom - 1, from, kObjectMark);
-        TintPixels(left + 1, top, right - 1, bottom, from, kObjectMark);
+        TintPixels(left, top, right, bottom, from, kObjectMark);
+        TintPixels(left + 1, top + 1, right - 1, bottom - 1, from, kObjectMark);
     }
     PointerMark(now, kWhite, kPointerMark);
+    ViewOrigin = kept;
     ReleaseDC(ScoreViewWindow, dc);
 }
 
@@ -388,8 +415,7 @@ void ScoreViewPointerLeft() {
         ViewExtent extent{};
         extent.window = ScoreViewWindow;
         if (HDC dc = BeginViewPaint(&extent, &painting)) {
-            double z = ViewZoomState.scoreZoom;
-            ViewOrigin = {-ScoreViewScroll.x / z, ScoreViewScroll.y / z};
+            UsePainterOrigin();
             HoverMarks m = CurrentHoverMarks(CurrentRow);
             if (HoverBox < 0 && !OverRowLabel) {
                 PointerMark(m, kPointerMark, kWhite);

@@ -19,18 +19,25 @@ struct ViewBox {
     int32_t x0, x1, y0, y1;
 };
 
-extern int32_t HoverBox;      // the hovered hit box, -1 none
-extern ViewBox HoverRect;     // its rectangle; with none x0 = pointer x, y0 = -pointer y
+extern int32_t HoverBox;  // the hovered hit box, -1 none
+// Its rectangle; with none x0 = pointer x, y0 = -pointer y (the score
+// document's client pixels).
+extern ViewBox HoverRect;
 extern HCURSOR HoverCursor;   // arrow, size-all, size north-south or size west-east
 extern uint8_t OverRowLabel;  // the pointer is on the current row's staff label
 extern POINT StripFocus;      // the page-image point the strip centres on
 // The hovered object's place in the strip's score units (left, right, top,
-// bottom as x0, x1, y0, y1); with none x0 = pointer x, y0 = pointer y, x1 = y1 = -1.
+// bottom as x0, x1, y0, y1); with none x0 = the pointer's x in the score
+// document's client pixels, y0 = its y in view units, x1 = y1 = -1.
 extern ViewBox StripHighlight;
 extern uint8_t StripPinned;  // the strip stays after the pointer left the view
 
-// The last pointer position (score view client pixels) in view units; sets
-// the view origin from the scroll positions and the strip as it goes.
+// A point of the score view's client area in the score document's client
+// pixels, the view standing where the score window's layout puts it.
+POINT PointerInDocument(int x, int y);
+// The last pointer position (score view client pixels) in view units, as the
+// painter maps them: taken to the document's pixels, then through the view
+// origin from the scroll positions and the strip, which it sets as it goes.
 POINT PointerInViewUnits(int x, int y);
 
 // Half the strip height in view units: the distance within which the current

@@ -3,6 +3,8 @@
 // scale, framed as a sheet.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -33,7 +35,12 @@ const int kSurround = kPageSurroundColourIndex;  // 27
 const int kFarAway = 14000;
 const int kMissingColour = 1, kMissingStyle = 27, kMissingX = 16, kMissingY = -16;
 const int kHintSize = 95, kHintX = 16, kHintY = 20, kHintColour = 7;
-const int kStripMarkColour = 12, kStripMarkedColour = 15;
+// Marks recolour the page's own colour: to 15 on a hovered object, to 8 where the pointer is.
+const int kStripMarkColour = 12, kStripMarkedColour = 15, kStripPointerColour = 8;
+// An object mark needs more than this many pixels of height; the pointer's tick
+// reaches this far left and right.
+const double kFlatMark = 4.0;
+const int kTickReach = 6;
 // The page's band reaches this far past the page's edges.
 const int kBandLeft = -2, kBandExtraWidth = 3, kBandExtraHeight = 10;
 
@@ -62,6 +69,44 @@ bool PageImageOf(PageImageSource* source) {
     return true;
 }
 
+// The hovered object's place: a box with notched corners (the box, and the
+// box stretched a pixel up and down and narrowed a pixel left and right).
+// A box too flat to see is left unmarked.
+void MarkHoveredObject(int anchorX, int topY) {
+    const double z = ViewZoomState.scoreZoom;
+    const ViewBox& h = StripHighlight;
+    if (std::abs(h.y1 - h.y0) <= kFlatMark / z) return;
+    // The page's top-left corner is the origin of the strip's score units.
+    const int left = int(anchorX + h.x0 * z), right = int(anchorX + h.x1 * z);
+    const int top = int(topY - (1 + h.y0) * z), bottom = int(topY - (1 + h.y1) * z);
+    TintRectangle(left, top, right, bottom, kStripMarkColour, kStripMarkedColour);
+    TintRectangle(left + 1, top + 1, right - 1, bottom - 1, kStripMarkColour, kStripMarkedColour);
+}
+
+// Where the pointer stands over the row: a line down the whole strip and a
+// tick at the pointer's height, both measured from the row's middle, which
+// the strip shows at its own middle.
+void MarkPointer(int half) {
+    const ViewBox& h = StripHighlight;
+    // The strip stands one pixel left of the document's edge, as the view does.
+    const int x = h.x0 + 1;
+    if (OverRowLabel || x + ScoreViewScroll.x >= ScoreWindowMetrics.pageWidthPixels) return;
+    int y = half;
+    if (CurrentRow >= 0 && CurrentRow < std::min(int(StaffRowExtents.count), kMaxStaffRows))
+        y += int((h.y0 - StaffRowExtents.rows[CurrentRow].middle) * ViewZoomState.scoreZoom);
+    const int height = ImageStripHeightPixels();
+    TintRectangle(x - 1, 0, x + 1, -height, kStripMarkColour, kStripPointerColour);
+    TintRectangle(x - kTickReach, -(y - 1), x + kTickReach, -(y + 1), kStripMarkColour, kStripPointerColour);
+}
+
+void DrawStripMark(int anchorX, int topY, int half) {
+    const bool object = StripHighlight.x1 != -1 || StripHighlight.y1 != -1;
+    if (object)
+        MarkHoveredObject(anchorX, topY);
+    else
+        MarkPointer(half);
+}
+
 void DrawScannedBand(int x0, int y0, const RECT& paintRect) {
     PageImageSource image;
     if (!PageImageOf(&image)) return;
@@ -85,13 +130,7 @@ void DrawScannedBand(int x0, int y0, const RECT& paintRect) {
     request.image = image;
     DrawPageImage(request, anchorX, topY, scale, &paintRect, true, true, CurrentRow == -1);
     DrawImageStripEdges(x0, y0);
-    if (ScoreViewActive && CurrentRow != -1) {
-        const ScorePoint kept = ViewOrigin;
-        ViewOrigin = {anchorX / zoom, topY / zoom};
-        const ViewBox& h = StripHighlight;
-        TintScoreRect(kStripMarkColour, kStripMarkedColour, h.x0, -1 - h.y0, h.x1, -1 - h.y1);
-        ViewOrigin = kept;
-    }
+    if (ScoreViewActive && CurrentRow != -1) DrawStripMark(anchorX, topY, half);
 }
 
 void DrawHint() {

@@ -92,10 +92,9 @@ void ShowNoActivate(HWND window, bool show) {
     if (!show && visible) ShowWindow(window, SW_HIDE);
 }
 
-// The strip's width: the document's client width + 1, less a vertical scroll
-// bar when the strip reaches below the top of the score view (both compared
-// in the document's client coordinates).
-int StripWidth(int top, int height) {
+}  // namespace
+
+int ScoreStripWidth(int top, int height) {
     RECT client{};
     GetClientRect(OutputChildWindow, &client);
     int width = client.right + 1;
@@ -107,6 +106,8 @@ int StripWidth(int top, int height) {
     }
     return width;
 }
+
+namespace {
 
 void UpdateFloatingWindows(bool hasEntries) {
     const ViewHooks& h = GetViewHooks();
@@ -131,7 +132,7 @@ void FollowRow(int row) {
     int strip = ScoreStripHeightPixels();
     int y = std::max(kToolbarHeight, int(middle * z + kStripRowOffset - strip / 2.0 - ScoreViewScroll.y));
     if (IsLiveWindow(ImageStripWindow))
-        SetWindowPos(ImageStripWindow, nullptr, -1, y, StripWidth(y, strip), strip,
+        SetWindowPos(ImageStripWindow, nullptr, -1, y, ScoreStripWidth(y, strip), strip,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     if (!IsLiveWindow(DetailWindow) || !IsLiveWindow(MdiClientWindow)) return;
     RECT detail{}, detailClient{}, client{};
@@ -176,6 +177,20 @@ int ScoreStaffSpace() {
 
 double ScoreUnitScale(int staffSpace) { return kStaffUnits / std::max(1, staffSpace); }
 
+RECT ScoreViewPaneRect() {
+    RECT client{};
+    if (IsLiveWindow(OutputChildWindow)) GetClientRect(OutputChildWindow, &client);
+    const int top = kToolbarHeight + ScoreStripHeightPixels();
+    return {-1, top, client.right, client.bottom};
+}
+
+void PlaceScoreViewPane() {
+    if (!IsLiveWindow(ScoreViewWindow) || !IsLiveWindow(OutputChildWindow)) return;
+    const RECT r = ScoreViewPaneRect();
+    SetWindowPos(ScoreViewWindow, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void LayoutScoreWindow(bool show, bool computeOnly) {
     if (!IsLiveWindow(ScoreViewWindow)) return;
     int space = ScoreStaffSpace();
@@ -208,17 +223,12 @@ void LayoutScoreWindow(bool show, bool computeOnly) {
         PerformanceExtent = {0, 0, width, height};
     } else {
         SetViewExtent(ScoreViewWindow, -height, width);
-        int strip = ScoreStripHeightPixels();
-        RECT client{};
-        if (IsLiveWindow(OutputChildWindow)) GetClientRect(OutputChildWindow, &client);
         if (IsLiveWindow(ImageStripWindow)) {
-            SetWindowPos(ImageStripWindow, nullptr, -1, kToolbarHeight, width, strip,
+            SetWindowPos(ImageStripWindow, nullptr, -1, kToolbarHeight, width, ScoreStripHeightPixels(),
                          SWP_NOZORDER | SWP_NOACTIVATE);
             InvalidateIfVisible(ImageStripWindow);
         }
-        if (IsLiveWindow(OutputChildWindow))
-            SetWindowPos(ScoreViewWindow, nullptr, -1, kToolbarHeight + strip, client.right + 1,
-                         client.bottom - strip - kToolbarHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+        PlaceScoreViewPane();
     }
     if (show && IsWindowVisible(ScoreViewWindow)) {
         if (performance)

@@ -49,6 +49,17 @@ int ScoreStaffSpace();
 // Score units per tenth of a millimetre of the page: 24 / staffSpace.
 double ScoreUnitScale(int staffSpace);
 
+// Where the score view goes in the score document: below the 26-pixel toolbar
+// and the image strip, the document's client width + 1 and the height left.
+// Every placement of the view (creation, sizing, layout) takes it from here.
+RECT ScoreViewPaneRect();
+void PlaceScoreViewPane();
+// The image strip's width with its top at `top` (the document's client
+// pixels): the document's client width + 1, less a vertical scroll bar when
+// the strip reaches below the top of the score view (both compared in the
+// document's client coordinates).
+int ScoreStripWidth(int top, int height);
+
 // Recomputes ScoreWindowMetrics; unless computeOnly sets the view's extent and
 // places the strip and the view; with show shows the window.
 void LayoutScoreWindow(bool show = true, bool computeOnly = false);

@@ -45,6 +45,7 @@
 #include "views/stavepage.h"
 #include "views/toolbar.h"
 #include "views/readingqueue.h"
+#include "views/scorewindowlayout.h"
 
 namespace {
 
@@ -211,8 +212,43 @@ TEST_F(DocumentWindows, TheScoreViewMakesRoomForTheImageStrip) {
         RECT view{};
         GetWindowRect(ScoreViewWindow, &view);
         MapWindowPoints(nullptr, OutputChildWindow, reinterpret_cast<POINT*>(&view), 2);
-        EXPECT_EQ(c.strip + kDocumentStripHeight - 1, view.top);
+        EXPECT_EQ(c.strip + kDocumentStripHeight, view.top) << "right below the strip";
         EXPECT_EQ(below - c.strip, view.bottom - view.top);
+        // The score window's own layout puts the view in the same place.
+        LayoutScoreWindow(false, false);
+        RECT laidOut{};
+        GetWindowRect(ScoreViewWindow, &laidOut);
+        MapWindowPoints(nullptr, OutputChildWindow, reinterpret_cast<POINT*>(&laidOut), 2);
+        EXPECT_TRUE(EqualRect(&view, &laidOut));
+    }
+    ImageStripSize = kImageStripOff;
+}
+
+// Sizing the window narrows the image strip by a scroll bar only while it
+// reaches down beside the score view's vertical scroll bar.
+TEST_F(DocumentWindows, TheImageStripMakesRoomForTheScrollBarOnlyBesideIt) {
+    ShowScoreWindow();
+    ImageStripSize = 30;  // 39 pixels: the view starts 39 below the strip's top
+    RECT client{};
+    GetClientRect(OutputChildWindow, &client);
+    SendMessageW(OutputChildWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    struct Case {
+        const char* name;
+        int height;
+        int width;
+    } cases[] = {
+        {"ending at the view's top", 39,      client.right + 1                                 },
+        {"reaching into the view",   39 + 20, client.right + 1 - GetSystemMetrics(SM_CXVSCROLL)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWindowPos(ImageStripWindow, nullptr, -1, kDocumentStripHeight, 100, c.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(OutputChildWindow, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+        RECT strip{};
+        GetWindowRect(ImageStripWindow, &strip);
+        EXPECT_EQ(c.width, strip.right - strip.left);
+        EXPECT_EQ(c.height, strip.bottom - strip.top) << "the strip keeps its height";
     }
     ImageStripSize = kImageStripOff;
 }

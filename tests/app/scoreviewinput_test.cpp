@@ -110,11 +110,14 @@ protected:
         ScoreViewEmpty = 0;
         HandleSelectionKey(code);
     }
-    // The client pixel of a view point.
+    // The client pixel of a view point: its pixel of the score document, less
+    // the view's place in the document.
     static POINT ClientOf(double vx, double vy) {
         PointerInViewUnits(0, 0);
         double z = ViewZoomState.scoreZoom;
-        return {LONG(std::lround((vx + ViewOrigin.x) * z)), LONG(std::lround((vy - ViewOrigin.y) * z))};
+        const RECT pane = ScoreViewPaneRect();
+        return {LONG(std::lround((vx + ViewOrigin.x) * z)) - pane.left,
+                LONG(std::lround((vy - ViewOrigin.y) * z)) - pane.top};
     }
     static void Mouse(UINT message, POINT p) {
         WPARAM keys = message == WM_LBUTTONUP ? 0 : MK_LBUTTON;

@@ -2,10 +2,13 @@
 // chord's box and the cursor, ledger lines and the diamond head in pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "glyphrecording.h"
+#include "render/chords.h"
+#include "render/placement.h"
 
 namespace {
 
@@ -174,6 +177,144 @@ TEST_F(ChordTest, TablatureFretsAndCrossHeads) {
     ASSERT_EQ(1u, Named("xhead").size());
     EXPECT_EQ(1, Named("xhead")[0].codeOffset);
     EXPECT_EQ(100 + 3 * 9, Named("xhead")[0].y) << "on string 2 of six";
+}
+
+// The darkest pixel of a row between x0 and x1 (the line drawn there).
+uint32_t InkInRow(const DrawingCanvas& canvas, int x0, int x1, int y) {
+    uint32_t darkest = 0xFFFFFF;
+    auto sum = [](uint32_t p) { return (p >> 16 & 255) + (p >> 8 & 255) + (p & 255); };
+    for (int x = std::max(0, x0); x <= x1 && x < canvas.width(); x++)
+        if (sum(canvas.Pixel(x, y)) < sum(darkest)) darkest = canvas.Pixel(x, y);
+    return darkest;
+}
+
+// Which of the chord colours a pixel is nearest to (lines may be smoothed).
+int NearestColourIndex(uint32_t pixel) {
+    int best = -1, bestDistance = 1 << 30;
+    for (int index : {7, 11, 54, 57, 61}) {
+        const COLORREF c = ColourTable[index];
+        const int dr = int(pixel >> 16 & 255) - GetRValue(c), dg = int(pixel >> 8 & 255) - GetGValue(c),
+                  db = int(pixel & 255) - GetBValue(c);
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) best = index, bestDistance = d;
+    }
+    return best;
+}
+
+// What the editor and the settings say while a chord is drawn.
+struct EditView {
+    bool showVoices = false;
+    int selected = -1, cursor = -1;  // hit boxes
+    bool firstHeadFlagged = false;
+};
+EditView gView;
+
+void UseEditView(const EditView& view) {
+    gView = view;
+    EngraverEditHooks hooks;
+    hooks.inSelection = [](int box) { return box == gView.selected; };
+    hooks.currentObject = [] { return gView.cursor; };
+    hooks.selectionCount = [] { return gView.selected >= 0 ? 1 : 0; };
+    hooks.noteheadSelected = [](int head) { return head == 0 && gView.firstHeadFlagged; };
+    hooks.allNoteheadsSelected = [] { return false; };
+    hooks.showVoiceNumbers = [] { return gView.showVoices; };
+    SetEngraverEditHooks(hooks);
+}
+
+class ChordColours : public ChordTest {
+protected:
+    void TearDown() override {
+        SetEngraverEditHooks(EngraverEditHooks());
+        MainScore.entryCount = 0;
+        ChordTest::TearDown();
+    }
+};
+
+// A voice-1 chord of two heads (hit box 1): the colours of its heads and of
+// its stem, as colour-table indices.
+TEST_F(ChordColours, SelectionVoicesAndPlaybackColourTheHeads) {
+    struct Case {
+        const char* name;
+        EditView view;
+        bool performance, allRowsCurrent, played;
+        int lowerHead, upperHead, stem;
+    };
+    // clang-format off
+    const Case kCases[] = {
+        {"nothing asked: black", {}, false, false, false, 7, 7, 7},
+        {"Show voice numbers: the voice's colour", {.showVoices = true}, false, false, false, 61, 61, 61},
+        {"selected: the voice's selection colour", {.selected = 1}, false, false, false, 57, 57, 57},
+        {"at the cursor the stem stays black", {.showVoices = true, .cursor = 1}, false, false, false, 61, 61, 7},
+        {"one head selected at the cursor", {.cursor = 1, .firstHeadFlagged = true}, false, false, false,
+         57, 7, 7},
+        {"a flagged head is not selected beside a selection", {.selected = 3, .cursor = 1,
+         .firstHeadFlagged = true}, false, false, false, 7, 7, 7},
+        {"Performance Mode shows no voices", {.showVoices = true}, true, false, false, 7, 7, 7},
+        {"played in Performance Mode", {}, true, false, true, 54, 54, 54},
+        {"played with every row current: red", {}, true, true, true, 11, 11, 11},
+        {"a played mark means nothing outside playback", {}, false, false, true, 7, 7, 7},
+    };
+    // clang-format on
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        UseEditView(c.view);
+        EngraveFlags flags;
+        flags.performanceMode = c.performance;
+        flags.allRowsCurrent = c.allRowsCurrent;
+        Tokens t;
+        t.RowStart(192, 100)
+            .Chord(Fields{
+                .voice = 1, .heads = {{0}, {6}}
+        })
+            .Time(4, 5)
+            .SystemEnd();
+        score_.Set(1, t.bytes);
+        score_.Finish();
+        // An entry table whose entries are all marked as played (or not).
+        MainScore.entryCount = 4;
+        ScoreWindowMetrics.imageScaleX = ScoreWindowMetrics.imageScaleY = 100;
+        for (int i = 0; i < 4; i++) {
+            MainScore.entries[i] = {200, 210, 100, 110};
+            MainScore.entryMarks[i] = c.played ? kEntryPlayed : 0;
+        }
+        canvas_ = std::make_unique<DrawingCanvas>(400, 240);
+        PrepareCanvas(*canvas_);
+        gGlyphs.clear();
+        CurrentRow = c.allRowsCurrent ? -1 : 0;
+        EngraveRun run(flags);
+        ASSERT_TRUE(run.ok);
+        std::vector<DrawnGlyph> heads = Named("chead");
+        ASSERT_EQ(2u, heads.size());
+        EXPECT_EQ(ColourTable[c.lowerHead], heads[0].colour);
+        EXPECT_EQ(ColourTable[c.upperHead], heads[1].colour);
+        // Above the staff the chord's box holds only its stem.
+        const ObjectHitBox& box = ObjectHitBoxes[1];
+        EXPECT_EQ(c.stem, NearestColourIndex(InkInRow(*canvas_, box.x0, box.x1, box.y0 + 4)));
+    }
+}
+
+// The chord at the cursor keeps where its heads went; another chord does not.
+TEST_F(ChordColours, TheChordAtTheCursorKeepsItsHeadsPlaces) {
+    for (int cursor : {1, 3}) {
+        SCOPED_TRACE(cursor);
+        UseEditView({.cursor = cursor});
+        Render(ChordAt200(Fields{
+            .heads = {{4}, {5}}
+        }));
+        const CursorChordRecord& c = CursorChordGeometry;
+        if (cursor != 1) {
+            EXPECT_EQ(0, c.heads);
+            continue;
+        }
+        EXPECT_EQ(1, c.box);
+        ASSERT_EQ(2, c.heads);
+        EXPECT_EQ(208, c.stemX);
+        EXPECT_FALSE(c.stemDown);
+        EXPECT_EQ(208, c.headX[0]);
+        EXPECT_EQ(112, c.headY[0]);
+        EXPECT_EQ(216, c.headX[1]) << "the upper of the second, right of the stem";
+        EXPECT_EQ(109, c.headY[1]);
+    }
 }
 
 }  // namespace

@@ -13,15 +13,17 @@
 #include "render/musicglyph.h"
 #include "rendertestsupport.h"
 #include "testscores.h"
+#include "unicode/utils/viewwindows.h"
 
 struct DrawnGlyph {
     std::string name;
     int codeOffset;
-    double x, y;  // y down the page, as the engraver keeps it
+    double x, y;          // y down the page, as the engraver keeps it
+    COLORREF colour = 0;  // the drawing colour it was asked in
 };
 inline std::vector<DrawnGlyph> gGlyphs;
 inline void RecordGlyph(const char* name, int codeOffset, double x, double y) {
-    gGlyphs.push_back({name, codeOffset, x, -y});
+    gGlyphs.push_back({name, codeOffset, x, -y, CurrentDrawColour});
 }
 
 // Every styled text drawn, as SetStyledTextRecorderForTesting reports it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "glyphrecording.h"
+#include "render/placement.h"
 #include "render/textstyles.h"
 
 namespace {
@@ -149,6 +150,55 @@ TEST_F(RestTest, AMultiBarRestIsAnHBarWithItsCount) {
     EXPECT_TRUE(gTexts.empty());
     ASSERT_EQ(1u, Named("sbrest").size()) << "one bar: a whole rest";
     EXPECT_EQ(200 + 8 + 6 + 18, ObjectHitBoxes[2].x0);
+}
+
+// A voice-2 quarter rest (hit box 1) coloured by the selection, "Show voice
+// numbers" and playback.
+TEST_F(RestTest, SelectionVoicesAndPlaybackColourTheRest) {
+    struct Case {
+        const char* name;
+        bool selected, showVoices, hidden, performance, played;
+        int colour;
+    };
+    const Case kCases[] = {
+        {"plain",                       false, false, false, false, false, 7 },
+        {"selected",                    true,  true,  false, false, false, 58},
+        {"Show voice numbers",          false, true,  false, false, false, 62},
+        {"a hidden rest stays grey",    false, true,  true,  false, false, 3 },
+        {"played in Performance Mode",  false, true,  false, true,  true,  54},
+        {"Performance Mode: no voices", false, true,  false, true,  false, 7 },
+    };
+    static const Case* current;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        EngraverEditHooks hooks;
+        hooks.inSelection = [](int box) { return current->selected && box == 1; };
+        hooks.showVoiceNumbers = [] { return current->showVoices; };
+        SetEngraverEditHooks(hooks);
+        Tokens t;
+        t.RowStart(192, 100).Add({RestByte0(5), RestByte1(2, 0, 0, c.hidden)}).Time(4, 5).SystemEnd();
+        score_.Set(1, t.bytes);
+        score_.Finish();
+        MainScore.entryCount = 4;
+        ScoreWindowMetrics.imageScaleX = ScoreWindowMetrics.imageScaleY = 100;
+        for (int i = 0; i < 4; i++) {
+            MainScore.entries[i] = {200, 210, 100, 110};
+            MainScore.entryMarks[i] = c.played ? kEntryPlayed : 0;
+        }
+        canvas_ = std::make_unique<DrawingCanvas>(400, 240);
+        PrepareCanvas(*canvas_);
+        gGlyphs.clear();
+        CurrentRow = 0;
+        EngraveFlags flags;
+        flags.performanceMode = c.performance;
+        EngraveRun run(flags);
+        SetEngraverEditHooks(EngraverEditHooks());
+        MainScore.entryCount = 0;
+        ASSERT_TRUE(run.ok);
+        ASSERT_EQ(1u, Named("crest").size());
+        EXPECT_EQ(ColourTable[c.colour], Named("crest")[0].colour);
+    }
 }
 
 }  // namespace

@@ -516,6 +516,107 @@ TEST_F(ImageStripPaint, TheRowIsTintedOnlyWhileTheViewIsActive) {
     }
 }
 
+// The pixels of one colour-table colour in the strip.
+uint32_t gMarkColour = 0;
+bool IsMarkColour(uint32_t pixel) { return pixel == gMarkColour; }
+PixelBox PixelsOfColour(const DrawingCanvas& canvas, int colour) {
+    gMarkColour = Rgb(ColourTable[colour]);
+    return FindInk(canvas, IsMarkColour);
+}
+
+TEST_F(ImageStripPaint, TheHoveredObjectIsMarkedAsABoxWithNotchedCorners) {
+    ScoreViewActive = 1;
+    CurrentRow = 0;
+    StripFocus = {200, 150};
+    // Strip units are image pixels scaled by ImageScaleY / 100 (1 / 1.33 here):
+    // image rows 140 to 160, columns 100 to 200.
+    StripHighlight = {75, 150, 106, 121};
+    DrawingCanvas canvas(500, 82);
+    PaintStrip(canvas);
+    const uint32_t mark = Rgb(ColourTable[15]);
+    PixelBox box = PixelsOfColour(canvas, 15);
+    ASSERT_FALSE(box.Empty());
+    // The page's left edge stands at x -1, its image row 150 at the strip's
+    // middle (40): the box a pixel taller than those rows.
+    EXPECT_NEAR(98, box.left, 1);
+    EXPECT_NEAR(198, box.right, 1);
+    EXPECT_NEAR(29, box.top, 1);
+    EXPECT_NEAR(51, box.bottom, 1);
+    const int r = box.right - 1, b = box.bottom - 1;
+    for (POINT corner : {
+             POINT{box.left, box.top},
+             POINT{r,        box.top},
+             POINT{box.left, b      },
+             POINT{r,        b      }
+    })
+        EXPECT_NE(mark, canvas.Pixel(corner.x, corner.y)) << "notched at " << corner.x << "," << corner.y;
+    EXPECT_EQ(mark, canvas.Pixel(box.left + 1, box.top)) << "the stretched edge";
+    EXPECT_EQ(mark, canvas.Pixel(box.left, box.top + 1)) << "the box's own edge";
+
+    StripHighlight = {75, 150, 112, 114};  // 2 units high: too flat to mark
+    PaintStrip(canvas);
+    EXPECT_TRUE(PixelsOfColour(canvas, 15).Empty());
+}
+
+TEST_F(ImageStripPaint, WithoutAHoveredObjectThePointerIsMarkedOverTheRow) {
+    ScoreViewActive = 1;
+    CurrentRow = 0;
+    StaffRowExtents.count = 1;
+    StaffRowExtents.rows[0] = {0, 300, 80, 100, 120, 0, 0};
+    StripFocus = {200, 150};
+    struct Case {
+        const char* name;
+        int pointerX, pointerY;  // the score document's pixels, view units
+        bool overLabel;
+        bool marked;
+    } cases[] = {
+        {"10 units below the row's middle", 150, 110, false, true },
+        {"over the row's label",            150, 110, true,  false},
+        {"right of the page",               360, 110, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StripHighlight = {c.pointerX, -1, c.pointerY, -1};
+        OverRowLabel = c.overLabel;
+        DrawingCanvas canvas(500, 82);
+        PaintStrip(canvas);
+        OverRowLabel = 0;
+        PixelBox mark = PixelsOfColour(canvas, 8);
+        ASSERT_EQ(c.marked, !mark.Empty());
+        EXPECT_TRUE(PixelsOfColour(canvas, 15).Empty());
+        if (!c.marked) continue;
+        // The line runs down the whole strip at the pointer's x, the tick
+        // 10 x 1.33 pixels below the middle.
+        const int x = c.pointerX + 1;  // the strip stands a pixel left of the document's edge
+        EXPECT_EQ(0, mark.top);
+        EXPECT_EQ(gStripPixels, mark.bottom);
+        EXPECT_EQ(x - 6, mark.left);
+        EXPECT_EQ(x + 6, mark.right);
+        const uint32_t pointer = Rgb(ColourTable[8]);
+        EXPECT_EQ(pointer, canvas.Pixel(x - 1, 10));
+        EXPECT_NE(pointer, canvas.Pixel(x - 4, 10)) << "no tick away from the pointer's height";
+        EXPECT_EQ(pointer, canvas.Pixel(x - 4, 40 + 13)) << "the tick";
+    }
+}
+
+TEST_F(ImageStripPaint, TheFocusComesToTheMiddleOfTheStrip) {
+    CurrentRow = 0;
+    for (int focusY : {150, 130}) {
+        SCOPED_TRACE(focusY);
+        StripFocus = {200, focusY};
+        DrawingCanvas canvas(500, 82);
+        PaintStrip(canvas);
+        // The black image row 150 lies as far below the middle as it lies below the focus.
+        int darkest = -1, most = 0;
+        for (int y = 0; y < 82; y++) {
+            int dark = 0;
+            for (int x = 0; x < 300; x++) dark += IsDarkInk(canvas.Pixel(x, y));
+            if (dark > most) most = dark, darkest = y;
+        }
+        EXPECT_NEAR(40 + (150 - focusY), darkest, 1);
+    }
+}
+
 // ---- The real score window --------------------------------------------------------
 
 RgbImage ReadBack(HWND window, int width, int height) {

@@ -145,6 +145,50 @@ void OpenCrescendo(Engraver& e, const uint8_t* token) {
     EXPECT_TRUE(OpenHairpinSlot(e, h));
 }
 
+// On a read page the pedal and ornament lines run between the two points the
+// page image gave them, whether they start at a chord or a rest.
+TEST_F(SpannerTest, LineSignsOfAReadPageTakeTheirEntrysPoints) {
+    struct Case {
+        const char* name;
+        bool fromRest;
+        bool entries;
+        int x0, x1, y0, y1;  // the sign's box
+    };
+    const Case kCases[] = {
+        {"pedal from a chord",         false, true,  150,           260,           110, 130},
+        {"ornament from a rest",       true,  true,  150,           260,           110, 130},
+        {"no entry table: the chords", false, false, ChordX(0) + 3, ChordX(1) + 3, -1,  -1 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Tokens t = Row();
+        if (c.fromRest)
+            t.Ornament(0).Rest(5);
+        else
+            t.Pedal(0).Chord(Fields{});
+        t.Chord(Fields{}).Chord(Fields{});
+        score_.Set(1, t.BarEnd().SystemEnd().bytes);
+        score_.Finish();
+        // Every object of the page read at one box: the sign's points are its corners.
+        MainScore.entryCount = c.entries ? 8 : 0;
+        MainScore.systemCount = 1;
+        ScoreWindowMetrics.imageScaleX = ScoreWindowMetrics.imageScaleY = 100;
+        for (int i = 0; i < 8; i++) MainScore.entries[i] = {150, 260, 120, 130};
+        canvas_ = std::make_unique<DrawingCanvas>(400, 240);
+        PrepareCanvas(*canvas_);
+        EngraveRun run;
+        MainScore.entryCount = 0;
+        MainScore.systemCount = 0;
+        ASSERT_TRUE(run.ok);
+        const ObjectHitBox& box = ObjectHitBoxes[1];
+        EXPECT_EQ(c.x0, box.x0);
+        EXPECT_EQ(c.x1, box.x1);
+        if (c.y0 < 0) continue;
+        EXPECT_EQ(c.y0, box.y0) << "10 above the start point";
+        EXPECT_EQ(c.y1, box.y1) << "at the end point";
+    }
+}
+
 TEST_F(SpannerTest, AHairpinIsDrawnAtTheNextChordOfAnyVoice) {
     SetTokenDrawer(7, OpenCrescendo);
     for (int sub : {18, 19}) {

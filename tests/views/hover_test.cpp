@@ -161,4 +161,15 @@ TEST_F(Hover, BoxesBeyondTheEntryTableAreNotHovered) {
     EXPECT_EQ(-1, HoverFirstPass(50, 10).box);
 }
 
+TEST_F(Hover, ObjectsOfAHiddenStaffAreNotHovered) {
+    AddBox(0, 100, 0, 20, kSlurOffset);
+    StaveAttributes.hidden[1] = true;
+    HoverFind found = Both(50, 10);
+    StaveAttributes.hidden[1] = false;
+    EXPECT_EQ(-1, found.box);
+    EXPECT_EQ(-1, HoverBox) << "neither pass takes it";
+    Both(50, 10);
+    EXPECT_EQ(0, HoverBox) << "shown again";
+}
+
 }  // namespace
