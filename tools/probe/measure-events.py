@@ -13,12 +13,17 @@ value's power of two (0 whole, 1 half, 2 quarter ...). A bar rest and a whole
 rest both read "rest 0 0". The sequences are aligned (longest common
 subsequence) and each kind is counted: found of the truth's (recall) and right
 of the engine's (precision). "note position" counts notes whose staff step is
-right whatever their value. Each page's line ends with the milliseconds of the
+right whatever their value. With --classes, a second table counts the same
+per symbol class: every clef shape, key, time signature and rest value, and
+"dot N", the augmentation dots of a note (N of them), aligned on their own
+with the bar lines. Each page's line ends with the milliseconds of the
 stages that turn the graph into bars (result set-up, mark attachment with the
 bar and column assembly, the output of slurs, texts, dynamics and other
-symbols) and of the whole page recognition, in the probe's build.
+symbols), of the symbol stages (the re-examination of unreliable objects and
+the symbol candidates with their classification) and of the whole page
+recognition, in the probe's build.
 
-    tools/probe/measure-events.py PATH/TO/orvak_probe [PAGE.tif ...]
+    tools/probe/measure-events.py [--classes] PATH/TO/orvak_probe [PAGE.tif ...]
 
 Without pages it measures every page of tests/fixtures/pages.
 """
@@ -33,6 +38,8 @@ KINDS = ["|", "clef", "key", "time", "note", "note position", "rest"]
 # The stages from the graph to the bars, as the probe's --stages names them.
 BAR_STAGES = {"InitResultHeader", "AddUnknownResultPage", "AttachMarksToObjects", "OutputSlurs", "OutputLyrics",
               "OutputTexts", "OutputDynamics", "OutputFlowControls", "OutputFloatingSymbols"}
+# The stages that turn the left-over ink into symbols.
+SYMBOL_STAGES = {"RunRelationPasses", "GroupSymbolCandidates"}
 
 NOTE_LOGS = {"Breve": -1, "SBreve": 0, "Minim": 1, "Solid": 2, "Grace": 2}
 REST_LOGS = {"BreveRest": -1, "SBreveRest": 0, "MinimRest": 1, "CrotchetRest": 2, "QuaverRest": 3,
@@ -178,6 +185,31 @@ def count(totals, want, got):
             totals["note position"][0] += 1
 
 
+SYMBOL_KINDS = {"|", "clef", "key", "time", "rest"}
+
+
+def symbol_classes(events):
+    """The events that are symbols on the page, each named by its class."""
+    out = []
+    for e in events:
+        fields = e.split()
+        if kind_of(e) in SYMBOL_KINDS:
+            out.append(e)
+        elif fields[0] == "note" and fields[3] != "0":
+            out.append(f"dot {fields[3]}")
+    return out
+
+
+def count_classes(totals, want, got):
+    want, got = symbol_classes(want), symbol_classes(got)
+    for e in want:
+        totals[e][1] += e != "|"
+    for e in got:
+        totals[e][2] += e != "|"
+    for w, _ in common(want, got):
+        totals[w][0] += w != "|"
+
+
 def share(part, whole):
     return f"{100.0 * part / whole:5.1f} %" if whole else "    -  "
 
@@ -187,12 +219,23 @@ def report(name, totals, extra=""):
     print(f"{name}: {'; '.join(cells)}{extra}")
 
 
+def report_classes(totals):
+    print("symbol class: found / truth (recall), right / engine (precision)")
+    for name in sorted(k for k in totals if k != "|"):
+        found, want, got = totals[name]
+        print(f"  {name:14} {found:4} / {want:<4} {share(found, want)}   {found:4} / {got:<4} {share(found, got)}")
+
+
 def main():
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    by_class = "--classes" in args
+    args = [a for a in args if a != "--classes"]
+    if not args:
         sys.exit(__doc__)
-    probe = sys.argv[1]
-    pages = [pathlib.Path(p) for p in sys.argv[2:]] or sorted((ROOT / "tests/fixtures/pages").glob("*.tif"))
+    probe = args[0]
+    pages = [pathlib.Path(p) for p in args[1:]] or sorted((ROOT / "tests/fixtures/pages").glob("*.tif"))
     overall = {kind: [0, 0, 0] for kind in KINDS}
+    classes = collections.defaultdict(lambda: [0, 0, 0])
     print("kind recall / precision (found of the truth's / right of the engine's)")
     for page in pages:
         truth = truth_staves(page.with_suffix(".truth"))
@@ -200,6 +243,7 @@ def main():
                              capture_output=True, text=True, check=True)
         stages = [line.split() for line in run.stderr.splitlines() if line.startswith("stage ")]
         bar_ms = sum(float(ms) for _, name, ms in stages if name in BAR_STAGES)
+        symbol_ms = sum(float(ms) for _, name, ms in stages if name in SYMBOL_STAGES)
         page_ms = sum(float(ms) for _, _, ms in stages)
         found = engine_staves(run.stdout)
         totals = {kind: [0, 0, 0] for kind in KINDS}
@@ -208,9 +252,13 @@ def main():
             got = found[stave] if stave < len(found) else []
             count(totals, want, got)
             count(overall, want, got)
+            count_classes(classes, want, got)
         report(page.stem, totals,
-               f"; staves {len(found)} of {len(truth)}; bars from the graph {bar_ms:.1f} ms, page {page_ms:.0f} ms")
+               f"; staves {len(found)} of {len(truth)}; bars from the graph {bar_ms:.1f} ms, "
+               f"symbols {symbol_ms:.1f} ms, page {page_ms:.0f} ms")
     report("all", overall)
+    if by_class:
+        report_classes(classes)
 
 
 if __name__ == "__main__":
