@@ -25,8 +25,13 @@ recognition, in the probe's build.
 
     tools/probe/measure-events.py [--classes] PATH/TO/orvak_probe [PAGE.tif ...]
 
-Without pages it measures every page of tests/fixtures/pages.
+Without pages it measures every page of tests/fixtures/pages and
+tests/fixtures/musescore. A musescore3 page's truth is the MusicXML it was
+engraved from (one part of one staff): its systems start at the measures that
+print a new system, each repeating the clef and key as printed; a note's staff
+step comes from its pitch and the clef, a whole-measure rest reads "rest 0 0".
 """
+import xml.etree.ElementTree as ET
 import collections
 import pathlib
 import subprocess
@@ -144,6 +149,61 @@ def truth_staves(truth_path):
     return staves
 
 
+TYPE_LOGS = {"breve": -1, "whole": 0, "half": 1, "quarter": 2, "eighth": 3, "16th": 4, "32nd": 5, "64th": 6}
+STEPS = "CDEFGAB"
+# The diatonic number (octave * 7 + step) of each clef's middle line, by sign and line.
+MIDDLE_LINES = {("G", "2"): ("Treble", 34), ("F", "4"): ("Bass", 22), ("C", "3"): ("Alto", 28),
+                ("C", "4"): ("Tenor", 26)}
+
+
+def musicxml_note(note, middle):
+    log = TYPE_LOGS.get(note.findtext("type", ""), 0)
+    dots = len(note.findall("dot"))
+    if note.find("rest") is not None:
+        return "rest 0 0" if note.find("rest").get("measure") == "yes" else f"rest {log} {dots}"
+    pitch = note.find("pitch")
+    step = STEPS.index(pitch.findtext("step")) + 7 * int(pitch.findtext("octave"))
+    return f"note {middle - step} {log} {dots}"
+
+
+def musicxml_staves(xml_path):
+    """The page staves of a one-part, one-staff score, one per system."""
+    part = ET.parse(xml_path).getroot().find("part")
+    staves, clef, key, middle = [], None, "0", 34
+    for measure in part.findall("measure"):
+        attributes = measure.find("attributes")
+        new_system = not staves or any(p.get("new-system") == "yes" for p in measure.findall("print"))
+        if new_system:
+            staves.append([])
+        events = ["|"]
+        if attributes is not None and attributes.find("clef") is not None:
+            c = attributes.find("clef")
+            clef, middle = MIDDLE_LINES[(c.findtext("sign"), c.findtext("line"))]
+        if attributes is not None and attributes.find("key") is not None:
+            key = attributes.find("key").findtext("fifths", "0")
+        if new_system:
+            events.append(f"clef {clef}")
+            if key != "0":
+                events.append(f"key {key}")
+        if attributes is not None and attributes.find("time") is not None:
+            t = attributes.find("time")
+            events.append(f"time {t.findtext('beats')} {t.findtext('beat-type')}")
+        chord = []
+        for note in measure.findall("note"):
+            if note.find("chord") is None and chord:
+                events.extend(sorted(chord, key=lambda e: int(e.split()[1]) if e.startswith("note") else 0))
+                chord = []
+            chord.append(musicxml_note(note, middle))
+        events.extend(sorted(chord, key=lambda e: int(e.split()[1]) if e.startswith("note") else 0))
+        staves[-1].extend(events)
+    return staves
+
+
+def page_truth(page):
+    truth = page.with_suffix(".truth")
+    return truth_staves(truth) if truth.exists() else musicxml_staves(page.with_suffix(".musicxml"))
+
+
 def kind_of(event):
     return event if event == "|" else event.split()[0]
 
@@ -233,12 +293,13 @@ def main():
     if not args:
         sys.exit(__doc__)
     probe = args[0]
-    pages = [pathlib.Path(p) for p in args[1:]] or sorted((ROOT / "tests/fixtures/pages").glob("*.tif"))
+    pages = [pathlib.Path(p) for p in args[1:]] or (sorted((ROOT / "tests/fixtures/pages").glob("*.tif")) +
+                                                    sorted((ROOT / "tests/fixtures/musescore").glob("*.tif")))
     overall = {kind: [0, 0, 0] for kind in KINDS}
     classes = collections.defaultdict(lambda: [0, 0, 0])
     print("kind recall / precision (found of the truth's / right of the engine's)")
     for page in pages:
-        truth = truth_staves(page.with_suffix(".truth"))
+        truth = page_truth(page)
         run = subprocess.run([probe, "--result", "--stages", "--data", str(DATA), str(page)],
                              capture_output=True, text=True, check=True)
         stages = [line.split() for line in run.stderr.splitlines() if line.startswith("stage ")]
