@@ -125,4 +125,78 @@ TEST_F(ReexaminationTest, AStemWithManyUnsupportedHeadsKeepsEveryPair) {
     EXPECT_EQ(1, engine::Graph.nodes[stemNode].markA);
 }
 
+// A stem stroke's link to a head as the head and stem evaluator makes it: the
+// stem's relation to the head (9 top end, 10 bottom end, 11 along it) and the
+// head's relation back (4 stem on its left, 6 on its right). Without the side
+// relation the pruning's notehead rule drops the head, and then the stem.
+struct HeadLink {
+    int32_t head, stemToHead, headToStem, weight;
+};
+
+TEST_F(ReexaminationTest, AReliableStemLeavesThePageWithItsHeads) {
+    // An upward stem on the right of a two-head chord.
+    Scene({
+        {319, 90,  322, 151},
+        {308, 147, 317, 154},
+        {308, 127, 317, 134}
+    });
+    const int32_t stem = Stem(90, 320, 150, 320);
+    engine::GraphAddNode(1, stem);
+    const int32_t low = Head(306, 318, 150);
+    const int32_t high = Head(306, 318, 130);
+    for (const HeadLink& l : {
+             HeadLink{low,  10, 6, 200},
+             HeadLink{high, 11, 6, 200}
+    }) {
+        engine::GraphAddNode(2, l.head);
+        engine::GraphLinkObjects(l.stemToHead, l.headToStem, l.weight, 1, stem, 2, l.head);
+    }
+    const int32_t nodes = engine::Graph.count;
+    const int64_t edges = EdgeTotal();
+
+    engine::RunRelationPasses();
+
+    EXPECT_EQ(nodes, engine::Graph.count);
+    EXPECT_EQ(edges, EdgeTotal());
+    EXPECT_EQ(0, engine::StemNoteheadPairCount());
+    EXPECT_EQ(0, engine::SymbolCandidateCount());
+    EXPECT_EQ(0, engine::CountRectBlack(80, 290, 170, 340)) << "the stem and both heads are erased";
+}
+
+TEST_F(ReexaminationTest, AnUnreliableStemWhoseHeadIsHeldElsewhereKeepsItsPixels) {
+    // Head h carries an upward stem on its right (with a second head, so that
+    // stem is sure) and a doubtful downward stroke on its left.
+    Scene({
+        {319, 90,  322, 151},
+        {308, 147, 317, 154},
+        {308, 127, 317, 134},
+        {303, 150, 306, 221}
+    });
+    const int32_t sure = Stem(90, 320, 150, 320);
+    const int32_t doubtful = Stem(150, 304, 220, 304);
+    engine::StemStrokes[doubtful].score = 1300;
+    engine::GraphAddNode(1, sure);
+    engine::GraphAddNode(1, doubtful);
+    const int32_t h = Head(306, 318, 150);
+    const int32_t other = Head(306, 318, 130);
+    engine::GraphAddNode(2, h);
+    engine::GraphAddNode(2, other);
+    engine::GraphLinkObjects(10, 6, 20, 1, sure, 2, h);
+    engine::GraphLinkObjects(11, 6, 20, 1, sure, 2, other);
+    engine::GraphLinkObjects(9, 4, 1024, 1, doubtful, 2, h);
+    const int32_t doubtfulNode = engine::GraphFindNode(1, doubtful);
+    const int32_t strokeBelowHead = engine::CountRectBlack(165, 290, 230, 315);
+    ASSERT_FALSE(engine::IsStemReliable(doubtfulNode));
+    ASSERT_TRUE(engine::IsNoteheadSupportedElsewhere(engine::GraphFindNode(2, h), doubtful));
+
+    engine::RunRelationPasses();
+
+    EXPECT_EQ(0, engine::StemNoteheadPairCount());
+    EXPECT_EQ(0, engine::SymbolCandidateCount()) << "the doubtful stroke is not offered";
+    EXPECT_EQ(0, engine::CountRectBlack(80, 315, 170, 340)) << "the sure stem is erased";
+    EXPECT_EQ(0, engine::CountRectBlack(120, 306, 160, 319)) << "both heads are erased";
+    EXPECT_EQ(strokeBelowHead, engine::CountRectBlack(165, 290, 230, 315)) << "the doubtful stroke stays";
+    EXPECT_GT(strokeBelowHead, 0);
+}
+
 }  // namespace

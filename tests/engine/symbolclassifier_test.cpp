@@ -202,14 +202,16 @@ TEST_F(SymbolClassifierTest, FlagsAreCountedOnTheirSlant) {
         const char* name;
         int32_t bars, gap, slopeX100, family, want;
     };
+    // Flags on a stem's top end (61 to 64, family 1) fall to the right, those
+    // on its bottom end rise.
     const Case kCases[] = {
-        {"blank",                   0, 16, -100, 1, 0},
-        {"one",                     1, 16, -100, 1, 1},
-        {"two",                     2, 16, -100, 1, 2},
-        {"three",                   3, 16, -100, 1, 3},
-        {"four",                    4, 14, -100, 1, 4},
-        {"falling three",           3, 16, 100,  0, 3},
-        {"spread two spaces apart", 2, 40, -100, 1, 1},
+        {"blank",                   0, 16, 100,  1, 0},
+        {"one",                     1, 16, 100,  1, 1},
+        {"two",                     2, 16, 100,  1, 2},
+        {"three",                   3, 16, 100,  1, 3},
+        {"four",                    4, 14, 100,  1, 4},
+        {"rising three",            3, 16, -100, 0, 3},
+        {"spread two spaces apart", 2, 40, 100,  1, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -222,6 +224,31 @@ TEST_F(SymbolClassifierTest, FlagsAreCountedOnTheirSlant) {
     Image one(4, 4);
     EXPECT_THROW(engine::CountFlags(one.bits.data(), 4, 4, 1, 1), engine::EngineFatalError);
     EXPECT_THROW(engine::CountFlags(one.bits.data(), 4, 4, 0, 2), engine::EngineFatalError);
+}
+
+TEST_F(SymbolClassifierTest, ThreeFlagsNamedAsOneAreNamedAsThree) {
+    // Three strokes as a stem's flags draw them: falling to the right from a
+    // top end, rising from a bottom end. The prototype takes them for the
+    // family's one-flag class; the count names them right.
+    struct Case {
+        const char* name;
+        int32_t slopeX100, typeCode, want;
+    };
+    const Case kCases[] = {
+        {"top end",    100,  61, 63},
+        {"bottom end", -100, 71, 73},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const int32_t width = 20;
+        Image flags(width, 30 + 3 * 16 + width);
+        for (int32_t b = 0; b < 3; b++)
+            flags.Slant(c.slopeX100 < 0 ? width + 8 + b * 16 : 8 + b * 16, c.slopeX100, 4);
+        UseTable({PrototypeOf(flags, c.typeCode)});
+        const PrototypeResult r = Classify(flags);
+        ASSERT_EQ(1, r.count);
+        EXPECT_EQ(c.want, r.entries[0].typeCode);
+    }
 }
 
 TEST_F(SymbolClassifierTest, TimeSignatureCodesJoinBothNumbers) {

@@ -10,7 +10,9 @@
 // with every fourth row kept, the symbol's ink box. The samples of each class
 // are clustered (k-means over the features); each cluster becomes one
 // prototype: the features' mean values, and weight codes from their spread.
-// Writes OUT-FOLDER/nhOLD and OUT-FOLDER/fssOLD and prints the held-out report.
+// Writes OUT-FOLDER/nhOLD and OUT-FOLDER/fssOLD and prints the held-out report;
+// symbols are measured (and their spread scale chosen) by the engine's own
+// classifier, ClassifySymbolImage.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -27,6 +29,9 @@
 #include "engine/symbols/braces.h"
 #include "engine/symbols/glyphfeatures.h"
 #include "engine/symbols/prototypes.h"
+#include "engine/symbols/stavemodel.h"
+#include "engine/symbols/symbolclassifier.h"
+#include "engine/core/arena.h"
 #include "kmeans.h"
 
 namespace {
@@ -48,8 +53,7 @@ const double kSpreadFloorAdd = 1.0;  // added to every measured spread, so a fea
 const int kWindowMarginPct = 12;     // size windows widen the trained extremes by this share
 const int kWindowMarginPoints = 3;   // and by this many percent of a space
 
-// The classifier's and the notehead stage's constants, for measuring.
-const int32_t kBaseThreshold = 3700, kLowBaseThreshold = 3200;
+// The notehead stage's constants and the classifier's shape weight, for measuring.
 const int32_t kShapeWeight = 8;
 const int32_t kLargestNoteheadBox = 10000;  // pixels
 const int kNoteheadTypes[] = {0, 1, 2, 4};
@@ -255,20 +259,51 @@ std::vector<uint32_t> Packed(const Trained& t, size_t from, size_t count) {
     return words;
 }
 
-// ---- Measuring, with the engine's acceptance rules ----
+// ---- Measuring ----
 
-int32_t AcceptThreshold(int cls) {
-    int32_t base = cls == 101 || cls == 140 || cls == 150 ? kLowBaseThreshold : kBaseThreshold;
-    if (cls >= 40 && cls <= 42) return base + 250;
-    if ((cls >= 61 && cls <= 64) || (cls >= 71 && cls <= 74) || (cls >= 80 && cls <= 82) || cls == 140)
-        return base + 500;
-    if (cls == 90 || cls == 91) return base + 1000;
-    if (cls == 96 || (cls >= 92 && cls <= 95) || (cls >= 100 && cls <= 110) || (cls >= 120 && cls <= 122) ||
-        cls == 150)
-        return base + 300;
-    if ((cls >= 402 && cls <= 409) || cls == 412 || cls == 416) return base + 1000;
-    return base;
-}
+// The engine's own symbol classifier over a prototype table: every sample is
+// classified by ClassifySymbolImage on a page holding one level stave of the
+// sample's space, lying far enough below the box that no box reads as a
+// numeric time signature. The engine's acceptance thresholds, flag counter and
+// result filling thus decide, not a copy of them here.
+class EngineClassifier {
+public:
+    explicit EngineClassifier(const std::vector<uint8_t>& symbolFile) {
+        const size_t count = (symbolFile.size() - 4) / sizeof(engine::SymbolPrototype);
+        std::vector<engine::SymbolPrototype> records(count);
+        std::memcpy(records.data(), symbolFile.data() + 4, count * sizeof(engine::SymbolPrototype));
+        engine::SetSymbolPrototypesForTest(records.data(), int32_t(count));
+    }
+    ~EngineClassifier() {
+        engine::ReleaseSymbolClassifier();
+        engine::ReleaseSymbolPrototypes();
+        engine::ReleaseStaveModel();
+    }
+    EngineClassifier(const EngineClassifier&) = delete;
+    EngineClassifier& operator=(const EngineClassifier&) = delete;
+
+    // The classes named, best first (at most five); none when rejected.
+    engine::PrototypeResult Classify(const Sample& s) const {
+        const int32_t spacePx = std::max(1, (s.spaceX1024 + 512) >> 10);
+        const int32_t topLine = s.height + kStaveDistanceSpaces * spacePx;
+        engine::StaveModelRecord* r = engine::PrepareStaveRecord(0, 5, s.width);
+        for (int32_t k = 0; k < 5; k++)
+            for (int32_t x = 0; x < s.width; x++)
+                r->lineRows[k][x] = int32_t((int64_t(topLine) * 1024 + int64_t(k) * s.spaceX1024));
+        r->firstColumn = 0;
+        r->endColumn = s.width;
+        r->space = s.spaceX1024;
+        r->lineThickness = 2048;
+        r->thicknessTolerance = 512;
+        engine::StaveCount = 1;
+        engine::DominantSpace = engine::LargestSpace = s.spaceX1024;
+        int32_t row = 0;
+        return engine::ClassifySymbolImage(s.pixels.data(), {0, 0, s.width, s.height}, &row);
+    }
+
+private:
+    static constexpr int32_t kStaveDistanceSpaces = 4;
+};
 
 bool InWindow(int32_t pct, int32_t lo, int32_t hi) { return pct >= lo && pct <= hi; }
 
@@ -282,17 +317,17 @@ struct Packs {
     std::vector<uint32_t> main, shape;
 };
 
-// The class the symbol classifier would name first, or -1 when it names none.
-int ClassifySymbol(const Sample& s, const std::vector<Trained>& protos, const std::vector<Packs>& packs) {
-    int best = -1;
-    int64_t bestScore = INT64_MAX;
+// The best raw score of the sample's own class among the prototypes whose size
+// window holds it; -1 when no window of its class does.
+int64_t OwnClassRawScore(const Sample& s, const std::vector<Trained>& protos,
+                         const std::vector<Packs>& packs) {
+    int64_t best = -1;
     for (size_t i = 0; i < protos.size(); i++) {
         const Trained& t = protos[i];
-        if (t.cls == engine::kBracePrototypeClass) continue;
+        if (t.cls != s.cls) continue;
         if (!InWindow(WidthPct(s), t.minW, t.maxW) || !InWindow(HeightPct(s), t.minH, t.maxH)) continue;
-        int64_t raw = RawScore(s, packs[i].main, packs[i].shape);
-        if (raw >= AcceptThreshold(t.cls)) continue;  // the classifier lists only scores below it
-        if (raw < bestScore) bestScore = raw, best = t.cls;
+        const int64_t raw = RawScore(s, packs[i].main, packs[i].shape);
+        if (best < 0 || raw < best) best = raw;
     }
     return best;
 }
@@ -432,11 +467,15 @@ std::vector<Packs> PackAll(const std::vector<Trained>& protos) {
     return packs;
 }
 
-// Share of samples named right (symbols) or accepted (braces, noteheads).
+// The class the engine names first, -1 when it names none.
+int FirstClass(const engine::PrototypeResult& r) { return r.count > 0 ? r.entries[0].typeCode : -1; }
+
+// Share of samples the engine's classifier names right.
 double SymbolScore(const std::vector<const Sample*>& test, const std::vector<Trained>& protos) {
-    std::vector<Packs> packs = PackAll(protos);
+    const EngineClassifier classifier(SymbolFile(protos));
     int right = 0;
-    for (const Sample* s : test) right += ShapeGroup(ClassifySymbol(*s, protos, packs)) == ShapeGroup(s->cls);
+    for (const Sample* s : test)
+        right += ShapeGroup(FirstClass(classifier.Classify(*s))) == ShapeGroup(s->cls);
     return test.empty() ? 0 : double(right) / test.size();
 }
 
@@ -500,19 +539,59 @@ std::string Source(const Sample& s) {
     return "musescore3 " + s.name.substr(4, s.name.find(' ', 4) - 4);
 }
 
+// One class's held-out symbols through the engine's classifier: named right,
+// named another class, rejected (named none); and how its own prototypes
+// scored them: the best raw score at or above the class's acceptance
+// threshold, or no size window of the class holding the sample.
+struct SymbolTally {
+    int right = 0, wrong = 0, rejected = 0, ownOverThreshold = 0, ownOutOfWindow = 0;
+    std::vector<int64_t> ownRaw;  // the best raw score of the own class, where a window holds it
+};
+
+// The median share of the threshold that the class's own best raw scores reach.
+double MedianThresholdShare(std::vector<int64_t> raw, int cls) {
+    if (raw.empty()) return 0;
+    std::nth_element(raw.begin(), raw.begin() + std::ptrdiff_t(raw.size() / 2), raw.end());
+    return double(raw[raw.size() / 2]) / engine::AcceptThreshold(cls);
+}
+
+void ReportSymbols(const std::map<int, SymbolTally>& perClass) {
+    std::printf(
+        "held-out symbols through ClassifySymbolImage: class, samples, right, wrong, rejected (%%); own "
+        "class: "
+        "best raw score at or above its threshold, outside every window (%%), median raw / threshold\n");
+    int right = 0, total = 0;
+    for (auto& [cls, t] : perClass) {
+        const int n = t.right + t.wrong + t.rejected;
+        const double pct = 100.0 / n;
+        right += t.right, total += n;
+        std::printf("  %4d %4d %6.1f %6.1f %6.1f   %6.1f %6.1f   %.2f\n", cls, n, pct * t.right,
+                    pct * t.wrong, pct * t.rejected, pct * t.ownOverThreshold, pct * t.ownOutOfWindow,
+                    MedianThresholdShare(t.ownRaw, cls));
+    }
+    std::printf("held-out symbols overall: %.1f %% of %d named right\n", total ? 100.0 * right / total : 0,
+                total);
+}
+
 void Report(const std::vector<Sample>& samples, const std::vector<Trained>& symbols,
             const std::vector<Trained>& heads) {
     std::vector<Packs> packs = PackAll(symbols);
-    std::map<int, std::array<int, 3>> perClass;          // right, named another class, named none
+    const EngineClassifier classifier(SymbolFile(symbols));
+    std::map<int, SymbolTally> perClass;
     std::map<std::string, std::array<int, 4>> bySource;  // symbols right, symbols, heads accepted, heads
     int braceRight = 0, braceCount = 0, falseBraces = 0, symbolCount = 0;
     for (const Sample& s : samples) {
         if (!s.heldOut || !s.usable) continue;
         if (s.kind == kSymbol) {
-            int named = ClassifySymbol(s, symbols, packs);
-            auto& row = perClass[s.cls];
-            row[named < 0 ? 2 : ShapeGroup(named) == ShapeGroup(s.cls) ? 0 : 1]++;
-            bySource[Source(s)][0] += named >= 0 && ShapeGroup(named) == ShapeGroup(s.cls);
+            const int named = FirstClass(classifier.Classify(s));
+            const bool right = named >= 0 && ShapeGroup(named) == ShapeGroup(s.cls);
+            SymbolTally& t = perClass[s.cls];
+            (named < 0 ? t.rejected : right ? t.right : t.wrong)++;
+            const int64_t own = OwnClassRawScore(s, symbols, packs);
+            t.ownOutOfWindow += own < 0;
+            t.ownOverThreshold += own >= engine::AcceptThreshold(s.cls);
+            if (own >= 0) t.ownRaw.push_back(own);
+            bySource[Source(s)][0] += right;
             bySource[Source(s)][1]++;
             uint8_t brace[kSymbolFeatureCount];
             Sample reduced = s;
@@ -526,16 +605,7 @@ void Report(const std::vector<Sample>& samples, const std::vector<Trained>& symb
             braceRight += IsBrace(s, symbols, packs);
         }
     }
-    int right = 0, total = 0;
-    std::printf("held-out symbols: class, samples, named right %%, named another %%, named none %%\n");
-    for (auto& [cls, row] : perClass) {
-        int n = row[0] + row[1] + row[2];
-        right += row[0], total += n;
-        std::printf("  %4d %4d %6.1f %6.1f %6.1f\n", cls, n, 100.0 * row[0] / n, 100.0 * row[1] / n,
-                    100.0 * row[2] / n);
-    }
-    std::printf("held-out symbols overall: %.1f %% of %d named right\n", total ? 100.0 * right / total : 0,
-                total);
+    ReportSymbols(perClass);
     std::printf("held-out braces: %.1f %% of %d found; symbols taken for a brace: %d of %d\n",
                 braceCount ? 100.0 * braceRight / braceCount : 0, braceCount, falseBraces, symbolCount);
     std::printf(
@@ -585,6 +655,7 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "usage: orvak_train SAMPLES... OUT-FOLDER\n");
         return 2;
     }
+    engine::ArenaCreate();
     engine::InitMathTables();
     engine::InitFeatureTables();
     std::vector<Sample> samples;
@@ -616,6 +687,7 @@ int Run(int argc, char** argv) {
         return 1;
     }
     Report(samples, symbols, heads);
+    engine::ArenaRelease();
     return 0;
 }
 

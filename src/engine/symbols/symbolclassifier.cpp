@@ -292,6 +292,10 @@ int32_t CountFlags(const uint8_t* image, int32_t width, int32_t height, int32_t 
         const int32_t n = std::min(kMaxFlagBins, height + shift);
         bins[s] = n;
         std::fill(v, v + n, 0);
+        // A flag on a stem's top end (family 1) hangs from it and falls to the
+        // right; one on its bottom end rises. Each family's lines run along its
+        // flags, so every flag fills bins of its own. (Binned the other way
+        // round, engraved flags of two to four strokes blur into one or two.)
         // The origin puts every pixel of the image in a bin: the lines through
         // the corners that start and end the slant land on 0 and n - 1 (before
         // the 633-bin cap, which drops the far end of very large images).
@@ -299,7 +303,7 @@ int32_t CountFlags(const uint8_t* image, int32_t width, int32_t height, int32_t 
             for (int32_t j = 0; j < width; j++) {
                 if (!image[int64_t(r) * width + j]) continue;
                 const int32_t rise = RoundSlope(kFlagSlopeX100[s], j);
-                const int32_t bin = family == 1 ? height - 1 - r - rise + shift : r - rise + shift;
+                const int32_t bin = family == 1 ? r - rise + shift : height - 1 - r - rise + shift;
                 if (bin >= 0 && bin < n) v[bin]++;
             }
         const int32_t score = SlantProjectionScore(v, n);
