@@ -317,7 +317,11 @@ void FreePageImageAreas() {
 bool AllocWithMessage(void** block, size_t size, UINT textId, int exitAfter) {
     *block = malloc(size);
     if (*block) return true;
+    ShowAllocFailureMessage(size, textId, exitAfter);
+    return false;
+}
 
+void ShowAllocFailureMessage(size_t size, UINT textId, int exitAfter) {
     MEMORYSTATUSEX memory = {};
     memory.dwLength = sizeof memory;
     uint64_t available = GlobalMemoryStatusEx(&memory) ? memory.ullAvailPageFile : 0;
@@ -334,7 +338,6 @@ bool AllocWithMessage(void** block, size_t size, UINT textId, int exitAfter) {
     }
     if (exitAfter == 1) text += ResourceString(IDS_DASH) + ResourceString(IDS_WILL_EXIT);
     ShowErrorMessage(text.c_str());
-    return false;
 }
 
 bool RleEncode(const uint8_t* src, size_t length, uint8_t* dst, size_t limit, size_t* encodedLength) {

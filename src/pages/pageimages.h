@@ -50,6 +50,9 @@ void FreePageImageAreas();
 // and with exitAfter 1 " - Merrowdale will now exit."; *block is then null.
 // The caller decides whether to end.
 bool AllocWithMessage(void** block, size_t size, UINT textId, int exitAfter);
+// The message AllocWithMessage shows when `size` bytes could not be had;
+// for allocations made some other way.
+void ShowAllocFailureMessage(size_t size, UINT textId, int exitAfter);
 
 // Encodes length bytes into dst. False as soon as the code would reach limit
 // bytes (dst holds limit bytes); else true with *encodedLength set.
