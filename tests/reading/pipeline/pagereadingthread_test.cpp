@@ -252,7 +252,9 @@ TEST_F(StoredPageForReading, FinishingAReadShowsThePageAndReadsTheNext) {
         EXPECT_EQ(r.firstPageTaken ? 321 : 200, MainScore.resolution);
         EXPECT_EQ(r.firstPageTaken ? 0 : 321, ReadingScore.resolution);
         EXPECT_EQ(r.manyErrors, (PageList.records[0].flags & kPageManyErrors) != 0);
-        if (r.manyErrors) EXPECT_EQ(r.insertAt, gFinish.checkedPage);
+        if (r.manyErrors) {
+            EXPECT_EQ(r.insertAt, gFinish.checkedPage);
+        }
         EXPECT_EQ(r.notice ? 1 : 0, gFinish.notices);
     }
     ReadingAbortFlag = 0;
