@@ -13,6 +13,7 @@
 #include "pages/currentpages.h"
 #include "reading/pipeline/pagelevel.h"
 #include "reading/pipeline/pagepreparation.h"
+#include "reading/pipeline/pagereadingthread.h"
 #include "score/scorefile.h"
 #include "app/documentwindows.h"
 #include "app/filedialogs.h"

@@ -4,18 +4,21 @@
 
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
+#include "app/stubs/handwriting.h"
 #include "building/staveassembly.h"
 #include "reading/core/readingjob.h"
 #include "reading/pipeline/pagepreparation.h"
 #include "reading/pipeline/pagereadingthread.h"
 #include "reading/pipeline/rhythmcorrection.h"
 #include "reading/pipeline/stavelocate.h"
+#include "render/bartiming.h"
 #include "pages/pagelist.h"
 #include "resources/resourceids.h"
 #include "unicode/utils/dialogs.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"
 #include "views/readingqueue.h"
+#include "views/scorewindowlayout.h"
 
 namespace {
 
@@ -42,6 +45,18 @@ void StartReadingProgress() {
 }
 void ShowScanAdvice() {
     UniDialogBoxParam(MAKEINTRESOURCEW(IDD_SCAN_ADVICE), MainFrameWindow, ScanAdviceDlgProc);
+}
+
+// The read page's bars, counted with the page's own staves.
+bool CheckReadPageBarTimings(int page, int* total, int* bad, bool* flag) {
+    static BadTimingRecord records[kMaxBadTimingRecords];
+    return CheckBarTimings(false, bad, total, flag, page, records, &ReadingScore);
+}
+void LockInkStore() {
+    if (InkStoreMutex) WaitForSingleObject(InkStoreMutex, INFINITE);
+}
+void UnlockInkStore() {
+    if (InkStoreMutex) ReleaseMutex(InkStoreMutex);
 }
 
 }  // namespace
@@ -104,5 +119,14 @@ void InstallPageReadingSettings() {
     PageReadingProgramHooks reading;
     reading.readSettings = ReadReadingSettings;
     reading.readNextPage = ReadNextMarkedPage;
+    reading.lockInkStore = LockInkStore;
+    reading.unlockInkStore = UnlockInkStore;
+    reading.pageListPane = [] { return PageListWindow; };
+    reading.readingStatusWindow = [] { return StatusBarWindow; };
+    reading.scannedPagePane = [] { return ScannedPageWindow; };
+    reading.clearViewState = [] { ScorePageHasImage = 0; };
+    reading.showAccuracyWarning = [] { return GlobalSettings.showAccuracyWarning; };
+    reading.advancedCorrection = [] { return GeneralSettings.advancedCorrection; };
+    reading.checkPageBarTimings = CheckReadPageBarTimings;
     SetPageReadingProgramHooks(reading);
 }

@@ -8,14 +8,7 @@
 
 #include "score/scorehooks.h"
 
-uint8_t HandwrittenPageFlag = 0;
-uint8_t TracksLayoutActive = 0;
-
 namespace {
-
-// Stem slots of the note records: up at the left, up at the right, down at
-// the left, down at the right.
-int StemSlot(const NoteRecord& n) { return (n.stemDown ? 2 : 0) + (n.stemRight ? 1 : 0); }
 
 struct Box {
     int left, right;
@@ -42,15 +35,6 @@ void ColumnRange(const NoteRecord* notes, int count, int self, int a, int b, int
 }
 
 }  // namespace
-
-int GetNoteAnchorX(const NoteRecord* notes, int index, int unit) {
-    const NoteRecord& n = notes[index];
-    if (!NoteHasStem(n) || HandwrittenPageFlag || TracksLayoutActive) return n.left;
-    int slot = StemSlot(n);
-    if (n.stemLength[slot] == 0) return n.left;
-    int offset = n.stemOffset[slot] & 0xFF;
-    return n.stemRight ? n.right - offset + 4 * unit : n.left + offset - 4 * unit;
-}
 
 int JudgeChordOverlap(const NoteRecord* notes, int noteCount, const SymbolRecord* symbols, int symbolCount,
                       int a, int b, int unit, bool neighbourCheck, int staveKind) {

@@ -9,12 +9,8 @@
 #include "reading/core/noterecords.h"
 #include "reading/core/symbolrecords.h"
 
-// Set by page reading while the page is handwritten (and by the handwriting
-// conversion): chord tolerances widen.
-extern uint8_t HandwrittenPageFlag;
-// Set by the tracks-to-score layout while it builds a score: notes are placed
-// exactly, so stems no longer order them and bars are not re-timed.
-extern uint8_t TracksLayoutActive;
+// HandwrittenPageFlag and TracksLayoutActive (noterecords.h) widen the
+// tolerances and order notes by their heads.
 
 // A live note: below the doubt that makes a record no note.
 inline bool NoteIsLive(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
@@ -28,10 +24,7 @@ inline void SetNoteOnNormalSide(NoteRecord& n, bool normal) {
 // A note with a stem: duration up to a half.
 inline bool NoteHasStem(const NoteRecord& n) { return n.duration <= kDurationHalf; }
 
-// The x by which notes are ordered: the stem's x for a stemmed note with a
-// stem of non-zero length (not on a handwritten page, not in the layout),
-// else the left x. `unit` is the stave's drawing unit.
-int GetNoteAnchorX(const NoteRecord* notes, int index, int unit);
+// GetNoteAnchorX (noterecords.h) gives the x by which notes are ordered.
 
 // Verdicts of JudgeChordOverlap.
 const int kNotesSeparate = 0;

@@ -43,9 +43,6 @@ void InstallReadPageBuilding() {
     StaveGroupStages group = GetStaveGroupStages();
     group.assembleStaveGroupStreams = AssembleReadStaveGroup;
     SetStaveGroupStages(group);
-    StavePassSeam stavePass = GetStavePassSeam();
-    stavePass.noteAnchorX = GetNoteAnchorX;
-    SetStavePassSeam(stavePass);
     ReadingStages stages = GetReadingStages();
     stages.correctStreamRhythms = CorrectRhythms;
     stages.takePageStreams = TakeForRead;

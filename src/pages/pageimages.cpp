@@ -273,7 +273,11 @@ void FreePageImageAreas() {
 bool AllocWithMessage(void** block, size_t size, UINT textId, int exitAfter) {
     *block = malloc(size);
     if (*block) return true;
+    ShowAllocFailureMessage(size, textId, exitAfter);
+    return false;
+}
 
+void ShowAllocFailureMessage(size_t size, UINT textId, int exitAfter) {
     MEMORYSTATUSEX memory = {};
     memory.dwLength = sizeof memory;
     uint64_t available = GlobalMemoryStatusEx(&memory) ? memory.ullAvailPageFile : 0;
@@ -290,7 +294,6 @@ bool AllocWithMessage(void** block, size_t size, UINT textId, int exitAfter) {
     }
     if (exitAfter == 1) text += ResourceString(IDS_DASH) + ResourceString(IDS_WILL_EXIT);
     ShowErrorMessage(text.c_str());
-    return false;
 }
 
 const wchar_t* WritePageImageFile(const SpriteArea* area, const wchar_t* path) {

@@ -51,6 +51,9 @@ void FreePageImageAreas();
 // and with exitAfter 1 " - Merrowdale will now exit."; *block is then null.
 // The caller decides whether to end.
 bool AllocWithMessage(void** block, size_t size, UINT textId, int exitAfter);
+// The message AllocWithMessage shows when `size` bytes could not be had;
+// for allocations made some other way.
+void ShowAllocFailureMessage(size_t size, UINT textId, int exitAfter);
 
 // Writes the area as a page image file at path: compressed when memory allows
 // and the code is smaller, else as a BMP. The file is first written beside

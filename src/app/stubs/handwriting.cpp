@@ -5,8 +5,16 @@
 
 int HandwritingPlacement = 2;
 
-bool StartHandwriting() { return false; }
-void ShutdownHandwriting() {}
+HANDLE InkStoreMutex = nullptr;
+
+bool StartHandwriting() {
+    if (!InkStoreMutex) InkStoreMutex = CreateMutexW(nullptr, FALSE, nullptr);
+    return false;
+}
+void ShutdownHandwriting() {
+    if (InkStoreMutex) CloseHandle(InkStoreMutex);
+    InkStoreMutex = nullptr;
+}
 void QHWInteractive_QHWFinished(bool) {}
 
 std::vector<std::string> HandwritingCalls;

@@ -13,6 +13,9 @@
 // Where the handwriting area sits (0 to 3).
 extern int HandwritingPlacement;
 
+// Guards the handwriting mode's ink store; page reading holds it while a
+// read starts. Made by StartHandwriting, closed by ShutdownHandwriting.
+extern HANDLE InkStoreMutex;
 // Starts the handwriting mode; returns true on failure.
 bool StartHandwriting();
 void ShutdownHandwriting();

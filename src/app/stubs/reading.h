@@ -14,5 +14,3 @@ extern bool ViewInputLock;
 void ReleaseTextDefinitionTables();
 // Frees the symbol glyph table at shutdown.
 void FreeSymbolGlyphTable();
-// The frame's handler of PM_READINGDONE (page reading's program side).
-void FinishPageReading();

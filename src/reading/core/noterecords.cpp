@@ -6,6 +6,9 @@
 
 #include "reading/core/staves.h"
 
+uint8_t HandwrittenPageFlag = 0;
+uint8_t TracksLayoutActive = 0;
+
 namespace {
 
 bool Accepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
@@ -182,4 +185,13 @@ int CompareNoteStems(const NoteRecord* notes, int i, int j) {
     if ((shared || upperStemlessWhole) && q.left - p.left < 3 * u) return 1;
     if (across && p.right >= q.left - 2 * u) return ni.left <= nj.left ? 3 : 2;
     return 0;
+}
+
+int GetNoteAnchorX(const NoteRecord* notes, int index, int unit) {
+    const NoteRecord& n = notes[index];
+    if (n.duration > kDurationHalf || HandwrittenPageFlag || TracksLayoutActive) return n.left;
+    int slot = (n.stemDown ? 2 : 0) + (n.stemRight ? 1 : 0);
+    if (n.stemLength[slot] <= 0) return n.left;
+    int offset = n.stemOffset[slot] & 0xFF;
+    return n.stemRight ? n.right - offset + 4 * unit : n.left + offset - 4 * unit;
 }

@@ -133,3 +133,16 @@ bool InSameChord(const NoteRecord* notes, int i, int j);
 // 0 unrelated, 1 sharing a stem, 2 or 3 heads on either side of one stem
 // (3 when note i is the left one).
 int CompareNoteStems(const NoteRecord* notes, int i, int j);
+
+// Set by page reading while the page is handwritten (and by the handwriting
+// conversion): chord tolerances widen and notes are placed by their heads.
+extern uint8_t HandwrittenPageFlag;
+// Set by the tracks-to-score layout while it builds a score: notes are placed
+// exactly, so stems no longer order them and bars are not re-timed.
+extern uint8_t TracksLayoutActive;
+
+// The x by which notes are placed and ordered: the stem's x for a stemmed
+// note with a stem of non-zero length in the slot its stem direction and side
+// name (not on a handwritten page, not in the layout), else the left x.
+// `unit` is the stave's drawing unit (StaveLineUnit).
+int GetNoteAnchorX(const NoteRecord* notes, int index, int unit);

@@ -264,6 +264,7 @@ void ReadPage(ReadState& st) {
     bool pageHandwritten = (page.flags & kPageFlagHandwritten) != 0;
     bool handwritten = pageHandwritten || PageReadingSettings.readHandwrittenMusic;
     ReadingHandwritten = handwritten ? 1 : 0;
+    HandwrittenPageFlag = ReadingHandwritten;
 
     ReadingScore.staveCount = MainScore.staveCount;
     if (gHooks.attachInput) gHooks.attachInput();

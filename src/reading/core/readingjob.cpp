@@ -46,11 +46,14 @@ int32_t ReadingClockTicks() {
 
 int32_t PollReadingAbort(int32_t poll) {
     if (ReadingAbortFlag) return 0;
-    if (!poll) return 1;
+    // While a page is being read Esc is never looked at, so the clock, which
+    // the notehead scan would otherwise read thousands of times a page, is
+    // left alone too.
+    if (!poll || ReadingBusy != 0) return 1;
     int32_t t = ReadingClockTicks();
     if (t < AbortPollTick) return 1;
     AbortPollTick = t + 1;
-    if (ReadingBusy == 0 && gHooks.escapeWithFocus && gHooks.escapeWithFocus()) {
+    if (gHooks.escapeWithFocus && gHooks.escapeWithFocus()) {
         ReadingAbortFlag = 1;
         return 0;
     }

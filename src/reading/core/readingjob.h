@@ -58,7 +58,7 @@ void ReportReadingProgress(int32_t percent);
 // The handwriting library's 0..100 fills the last third.
 void ReportQHWProgress(int32_t percent);
 // 0 when the read is to stop. With poll set, Esc is looked at once per tick
-// while no page is being read.
+// while no page is being read; while one is, neither Esc nor the clock is.
 int32_t PollReadingAbort(int32_t poll);
 // clock() / 10, masked to 31 bits.
 int32_t ReadingClockTicks();

@@ -67,6 +67,78 @@ bool IsRestCode(int code, int first, int last) { return code >= first && code <=
 
 int Resolution() { return HandwritingScoreFlag ? HandwritingResolution : ReadingScore.resolution; }
 
+// Whether a rest symbol meets a note or an earlier rest of its staff. On a
+// handwritten page the rest's window widens by half a space, and heads and
+// rests that lie clear above or below it, or beside it without covering
+// it, are told apart from the ones it really meets.
+struct RestPairing {
+    ReadingPass& pass;
+    int g;
+    int index;
+    const SymbolRecord& rest;
+    ItemBox box;
+    int m;
+    double space;
+
+    RestPairing(ReadingPass& p, int group, int i)
+        : pass(p),
+          g(group),
+          index(i),
+          rest(p.set->symbols[i]),
+          box(BoxOf(kItemSymbol, i)),
+          m(p.handwritten ? rest.space / 2 : 0),
+          space(rest.space) {}
+
+    ItemBox BoxOf(int kind, int i) const {
+        const PageWorkingSet& set = *pass.set;
+        return GetItemBoundsByKind(set.notes.get(), set.noteCount, set.symbols.get(), pass.staves,
+                                   pass.staveCount, g, i, kind);
+    }
+    bool MeetsWindow(int left, int right) const { return left <= box.right + m && box.left - m <= right; }
+    // Reaches both left of the rest's first third and right of its last.
+    bool Covers(int left, int right) const {
+        int w = (box.right - box.left) / 3;
+        return left < box.left + w && right > box.right - w;
+    }
+    // The rows of a note's head and stem; the head alone without a stem.
+    void NoteRows(int n, int* top, int* bottom) const {
+        ItemBox head = BoxOf(kItemHead, n);
+        *top = head.top;
+        *bottom = head.bottom;
+        if (pass.set->notes[n].duration > kDurationHalf) return;
+        ItemBox stem = BoxOf(kItemStem, n);
+        if (stem.Missing()) return;
+        *top = std::min(*top, stem.top);
+        *bottom = std::max(*bottom, stem.bottom);
+    }
+    bool NoteCollides(int n) const {
+        const NoteRecord& note = pass.set->notes[n];
+        if (note.staff != rest.staff || !Accepted(note.doubt)) return false;
+        bool meets = MeetsWindow(note.left, note.right);
+        if (!pass.handwritten) return meets;
+        int low, high;
+        NoteRows(n, &low, &high);
+        int l = (high - low) / 3;
+        if (meets && !(low + l < box.bottom && high - l > box.top && !Covers(note.left, note.right)))
+            return true;
+        bool nearLeft = note.left < box.right + m && note.right > box.left - 1.5 * space;
+        return nearLeft && (box.bottom < low + space / 3 || high - space / 3 < box.top);
+    }
+    bool RestCollides(int k) const {
+        const SymbolRecord& other = pass.set->symbols[k];
+        if (k == index || other.staff != rest.staff || !IsRestCode(other.code, 64, 71) ||
+            !Accepted(other.doubt) || (other.derived && rest.derived))
+            return false;
+        bool earlier = other.left < rest.left || (other.left == rest.left && k < index);
+        if (!earlier || !MeetsWindow(other.left, other.right)) return false;
+        if (!pass.handwritten) return true;
+        ItemBox o = BoxOf(kItemSymbol, k);
+        if (o.Missing()) return false;
+        int h = (o.bottom - o.top) / 3;
+        return o.top + h >= box.bottom || box.top >= o.bottom - h || Covers(o.left, o.right);
+    }
+};
+
 // A number read from a text: letters that look like digits become digits,
 // other characters are dropped. -1 when no digit is left.
 int ReadCount(const wchar_t* text) {
@@ -238,13 +310,14 @@ void DropRestsUnderNotes(ReadingPass& pass, int g) {
         int rounded = RoundHalfAway(GetStaveLineSpacing(pass.staves, pass.staveCount, stave));
         int y0 = StaveStepToY(pass.staves, pass.staveCount, stave, rest.left, rest.topRow);
         int y1 = StaveStepToY(pass.staves, pass.staveCount, stave, rest.left, rest.bottomRow);
+        SetStaveDrawingUnits(pass.staves, stave);
         int found = -1;
         for (int j = 0; j < set.noteCount && found < 0; j++) {
             const NoteRecord& n = notes[j];
             if (n.staff != rest.staff || !Accepted(n.doubt) || n.cue) continue;
             int top, bottom;
             NoteExtent(n, rounded, &top, &bottom);
-            int anchor = n.stemRight ? n.right : n.left;
+            int anchor = GetNoteAnchorX(notes, j, StaveLineUnit);
             bool xMeets = (anchor >= rest.left && anchor <= rest.right) ||
                           (n.left <= rest.right && rest.left <= n.right);
             if (top <= y1 && y0 <= bottom && xMeets) found = j;
@@ -458,28 +531,13 @@ void PairRestSymbolsWithObjects(ReadingPass& pass, int g) {
     for (int i = 0; i < set.symbolCount; i++) {
         SymbolRecord& rest = set.symbols[i];
         if (!IsRestCode(rest.code, 64, 71)) continue;
-        int m = pass.handwritten ? rest.space / 2 : 0;
-        ItemBox box = GetItemBoundsByKind(set.notes.get(), set.noteCount, set.symbols.get(), pass.staves,
-                                          pass.staveCount, g, i, kItemSymbol);
-        if (box.Missing()) continue;
+        RestPairing p{pass, g, i};
+        if (p.box.Missing()) continue;
         int largestLeft = INT_MIN;
-        for (int n = 0; n < set.noteCount; n++) {
-            const NoteRecord& note = set.notes[n];
-            if (note.staff != rest.staff || !Accepted(note.doubt)) continue;
-            if (note.left <= box.right + m && box.left - m <= note.right)
-                largestLeft = std::max<int>(largestLeft, note.left);
-        }
-        for (int k = 0; k < set.symbolCount; k++) {
-            const SymbolRecord& other = set.symbols[k];
-            if (k == i || other.staff != rest.staff || !IsRestCode(other.code, 64, 71) ||
-                !Accepted(other.doubt))
-                continue;
-            if (other.derived && rest.derived) continue;
-            bool earlier = other.left < rest.left || (other.left == rest.left && k < i);
-            if (!earlier) continue;
-            if (other.left <= box.right + m && box.left - m <= other.right)
-                largestLeft = std::max<int>(largestLeft, other.left);
-        }
+        for (int n = 0; n < set.noteCount; n++)
+            if (p.NoteCollides(n)) largestLeft = std::max<int>(largestLeft, set.notes[n].left);
+        for (int k = 0; k < set.symbolCount; k++)
+            if (p.RestCollides(k)) largestLeft = std::max<int>(largestLeft, set.symbols[k].left);
         if (largestLeft == INT_MIN) {
             rest.altForm = 0;
             continue;

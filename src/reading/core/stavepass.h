@@ -18,12 +18,10 @@ const int32_t kEmptyKeyValue = 8;
 const unsigned kTextNoStavePassMemory = 10024;  // "There is insufficient memory available to read page."
 
 // What the pass needs of the program and of other subsystems. Unset entries:
-// no message; a note's anchor is its left x; the engine query is
+// no message; the engine query is
 // FindEngineObjectInBox; the handwriting library guesses no clef (0).
 struct StavePassSeam {
     void (*showMessage)(unsigned textId) = nullptr;
-    // Score building's note anchor (the stem's x of a stemmed note).
-    int (*noteAnchorX)(const NoteRecord* notes, int index, int unit) = nullptr;
     int (*engineObjectInBox)(const StaveRecord* staves, int staveCount, int s, int x0, int y0, int x1, int y1,
                              int mask, int e) = nullptr;
     // The clef the handwriting library's key gives its staff, 0 for none.

@@ -418,7 +418,7 @@ void DropNotesOnBars(Pass& p) {
         if (s >= 0) {
             SetStaveDrawingUnits(p.staves, s);
             int h = StaveHalfUnit;
-            int a = p.seam.noteAnchorX ? p.seam.noteAnchorX(p.notes, i, StaveLineUnit) : n.left;
+            int a = GetNoteAnchorX(p.notes, i, StaveLineUnit);
             for (int j = 0; j < *p.count && !drop; j++) {
                 SymbolRecord& b = p.sym[j];
                 if (!IsBar(b.code) || b.staff != n.staff) continue;

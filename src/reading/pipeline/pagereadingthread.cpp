@@ -12,6 +12,7 @@
 #include "pages/pagedata.h"
 #include "pages/pageimages.h"
 #include "pages/imagefiles.h"
+#include "pages/currentpages.h"
 #include "pages/openfiles.h"
 #include "pages/pagelist.h"
 #include "pages/sprites.h"
@@ -26,6 +27,7 @@
 #include "reading/pipeline/tablature.h"
 #include "score/streams.h"
 #include "unicode/utils/messages.h"
+#include "unicode/utils/windowslots.h"
 
 namespace {
 
@@ -145,7 +147,7 @@ void EmptyPageStreams() { FreeScoreStreams(PageStaffStreams); }
 
 void ShowError(const wchar_t* text) { ShowErrorMessage(text); }
 
-void ShowAllocFailure(unsigned textId, size_t) { ShowErrorMessage(ResourceString(textId).c_str()); }
+void ShowAllocFailure(unsigned textId, size_t bytes) { ShowAllocFailureMessage(bytes, textId, 0); }
 
 void Post(ReadingPost message) {
     PostMessageW(MainFrameWindow, message == ReadingPost::kPageRead ? PM_PAGEREAD : PM_READINGDONE, 0, 0);
@@ -163,6 +165,56 @@ BitPlane PlaneOfSprite(const SpriteHeader& sprite, const SpriteSize& size) {
     plane.height = size.height;
     plane.rowBytes = sprite.rowBytes;
     return plane;
+}
+
+bool Says(bool (*hook)()) { return hook && hook(); }
+void Call(void (*hook)()) {
+    if (hook) hook();
+}
+
+// The read page gets the reading-errors notice when its bars came out wrong
+// too often.
+void MarkManyReadingErrors() {
+    PageRecord* page = ReadingPageRecord();
+    if (!page || !Says(gHooks.showAccuracyWarning) || !gHooks.checkPageBarTimings) return;
+    int total = 0, bad = 0;
+    bool flag = false;
+    if (!gHooks.checkPageBarTimings(ReadingInsertPosition, &total, &bad, &flag)) return;
+    if (PageHasManyReadingErrors(total, bad, Says(gHooks.advancedCorrection), flag))
+        page->flags |= kPageManyErrors;
+}
+
+bool OtherPageMarkedForReading() {
+    for (int i = 0; i < PageList.count; i++)
+        if (i != ReadingPageIndex && (PageList.records[i].flags & kPageMarkedForReading)) return true;
+    return false;
+}
+
+void RepaintCounters() {
+    for (HWND field : {PageNumberFieldWindow, PageCountFieldWindow})
+        if (IsLiveWindow(field)) InvalidateRect(field, nullptr, FALSE);
+}
+
+// A score's first page: the page's score record becomes the main one, and
+// the views show the page.
+void ShowFirstScorePage() {
+    static const ScoreRecord kEmptyScore{};
+    ScorePages.currentPage = 1;
+    UpdatePageCounter();
+    MainScore = ReadingScore;
+    ReadingScore = kEmptyScore;
+    LoadCurrentPageData(false, false);
+    SelectPage(false, ReadingPageIndex, true);
+    ResetScoreView();
+    Call(GetCurrentPagesHooks().refreshScoreView);
+    if (!OtherPageMarkedForReading()) Call(GetCurrentPagesHooks().showReadingErrorsNotice);
+}
+
+// The titles name the score's file, or while it has none the name the read
+// gave the score.
+void SetTitlesAfterRead() {
+    bool noFile = !ScoreFilePath[0] || wcscmp(ScoreFilePath, kDefaultScoreName) == 0;
+    SetScoreWindowTitles(noFile ? ScoreFileTitle : ScoreFilePath);
 }
 
 }  // namespace
@@ -310,9 +362,30 @@ void InstallPageReading() {
     engine::SetEngineHooks(engineHooks);
 }
 
+bool PageHasManyReadingErrors(int total, int bad, bool advancedCorrection, bool checkFlag) {
+    return (advancedCorrection || checkFlag) && total > 0 && int64_t(bad) * 100 / total > 29;
+}
+
 void FinishPageReading() {
     ReleaseReadingStreams();
-    if (StaveGroupWritten && !ReadingAbortFlag) WritePageIndex();
+    Call(gHooks.clearViewState);
+    if (StaveGroupWritten && !ReadingAbortFlag) {
+        MarkManyReadingErrors();
+        WritePageIndex();
+        int pages = ScorePages.pageCount;
+        if (pages > 1 && ScorePages.currentPage >= ReadingInsertPosition) ScorePages.currentPage++;
+        if (pages == 1) {
+            ShowFirstScorePage();
+        } else {
+            UpdatePageCounter();
+            RepaintCounters();
+            ResetScoreView();
+        }
+        SetTitlesAfterRead();
+    }
     FreeReadingImages();
-    if (gHooks.readNextPage) gHooks.readNextPage();
+    UpdateCommandStates();
+    RepaintPageList();
+    RepaintCounters();
+    Call(gHooks.readNextPage);
 }

@@ -21,6 +21,14 @@ struct PageReadingProgramHooks {
     HWND (*readingStatusWindow)() = nullptr;
     HWND (*scannedPagePane)() = nullptr;
     void (*readNextPage)() = nullptr;  // the page list's read-next step
+    // The end of a read on the UI thread: the view byte the score windows
+    // clear when they are activated, the two settings that ask for the
+    // reading-errors notice, and the bar-timing count over page `page` of the
+    // main score with ReadingScore's staves (false: it could not check).
+    void (*clearViewState)() = nullptr;
+    bool (*showAccuracyWarning)() = nullptr;  // "Show AccuracyWarning dialog"
+    bool (*advancedCorrection)() = nullptr;   // "Advanced Correction"
+    bool (*checkPageBarTimings)(int page, int* total, int* bad, bool* flag) = nullptr;
 };
 void SetPageReadingProgramHooks(const PageReadingProgramHooks& hooks);
 
@@ -42,5 +50,12 @@ void ShowReadingStatusMessage(unsigned textId);
 // Installs the core's hooks with the program's parts.
 void InstallPageReading();
 
-// The UI thread's handler of PM_READINGDONE.
+// Whether a read page earns the reading-errors notice: the check's own flag
+// or "Advanced Correction", and more than 29 % of the checked bars wrong.
+bool PageHasManyReadingErrors(int total, int bad, bool advancedCorrection, bool checkFlag);
+
+// The UI thread's handler of PM_READINGDONE: after a page reached the score,
+// its reading-errors mark, the page list file, the current page, the first
+// page's score record and view, the counters and titles; then, after every
+// read, the command states, the repaints and the next marked page.
 void FinishPageReading();

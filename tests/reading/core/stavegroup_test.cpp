@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "reading/core/readingjob.h"
@@ -59,13 +60,15 @@ void SetText(wchar_t (&text)[N], const wchar_t* value) {
 }
 
 struct Group {
-    // A five-line stave over a six-line tablature stave: one system.
+    // A five-line stave (lines 10 pixels apart) over a six-line tablature
+    // stave, or over a second five-line stave: one system.
     StaveRecord staves[2] = {MakeStave(200, 40, 5, kStaveNormal, 1),
                              MakeStave(300, 50, 6, kStaveTablature, 2)};
     PageWorkingSet set;
     ReadingPass pass;
 
-    Group() {
+    explicit Group(bool twoNormalStaves = false) {
+        if (twoNormalStaves) staves[1] = MakeStave(300, 40, 5, kStaveNormal, 2);
         EXPECT_TRUE(set.Allocate());
         pass.staves = staves;
         pass.staveCount = 2;
@@ -92,6 +95,217 @@ struct Group {
 };
 
 int gScorePage = 0;
+
+// The line unit of the 40-pixel stave, as the stages take it.
+int LineUnit(Group& g) {
+    SetStaveDrawingUnits(g.staves, 0);
+    return StaveLineUnit;
+}
+
+// A head between the two five-line staves of Group(true) (the upper stave
+// ends at 240, the lower begins at 300), read on either stave by the scan.
+NoteRecord HeadBetween(int staff, int duration) {
+    NoteRecord n = Note(400, 265, duration, staff);
+    n.step = int16_t(staff == 0 ? 0 : 60);  // outside either stave's lines
+    return n;
+}
+void GiveStem(NoteRecord& n, bool down, int length) {
+    n.stemDown = down;
+    n.stemLength[down ? 2 : 0] = int16_t(length);
+}
+std::vector<int> StavesLeft(const Group& g) {
+    std::vector<int> staffs;
+    for (int i = 0; i < g.set.noteCount; i++) staffs.push_back(g.set.notes[i].staff);
+    return staffs;
+}
+
+TEST(StaveGroupStages, CrossStaffDuplicates) {
+    struct Row {
+        const char* name;
+        std::function<void(NoteRecord& upper, NoteRecord& lower)> shape;
+        std::vector<int> left;  // the staffs of the copies kept
+    } rows[] = {
+        {"an up-stem reaching the upper stave: the lower copy goes",
+         [](NoteRecord& u, NoteRecord& l) {
+             GiveStem(u, false, 3);
+             GiveStem(l, false, 3);
+         }, {0}   },
+        {"a down-stem reaching the lower stave: the upper copy goes",
+         [](NoteRecord& u, NoteRecord& l) {
+             GiveStem(u, true, 3);
+             GiveStem(l, true, 3);
+         }, {1}   },
+        {"short stems: the lower copy's up-stem decides",
+         [](NoteRecord& u, NoteRecord& l) {
+             GiveStem(u, false, 1);
+             GiveStem(l, false, 1);
+         }, {0}   },
+        {"each copy's stem reaches the other stave: both stay",
+         [](NoteRecord& u, NoteRecord& l) {
+             GiveStem(u, true, 3);
+             GiveStem(l, false, 3);
+         }, {0, 1}},
+        {"stemless heads: the one found on ledger lines goes",
+         [](NoteRecord& u, NoteRecord& l) {
+             u.duration = l.duration = kDurationWhole;
+             u.ledgerHead = 1;
+         }, {1}   },
+        {"a head the engine recognised takes no part",
+         [](NoteRecord& u, NoteRecord& l) {
+             GiveStem(u, false, 3);
+             GiveStem(l, false, 3);
+             l.weight = kWeightRecognised;
+         }, {0, 1}},
+        {"heads more than half a space apart are two notes",
+         [](NoteRecord& u, NoteRecord& l) {
+             GiveStem(u, false, 3);
+             GiveStem(l, false, 3);
+             l.left += 6;
+             l.right += 6;
+         }, {0, 1}},
+        {"one copy with a stem, one without: two notes",
+         [](NoteRecord& u, NoteRecord& l) {
+             GiveStem(u, false, 3);
+             l.duration = kDurationWhole;
+         }, {0, 1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Group g(true);
+        NoteRecord upper = HeadBetween(0, kDurationQuarter), lower = HeadBetween(1, kDurationQuarter);
+        r.shape(upper, lower);
+        g.set.notes[g.set.noteCount++] = upper;
+        g.set.notes[g.set.noteCount++] = lower;
+        ResolveCrossStaffDuplicates(g.pass, 0);
+        EXPECT_EQ(r.left, StavesLeft(g));
+    }
+}
+
+TEST(StaveGroupStages, BarLinesCrossedByStems) {
+    // A bar line at 500..502 on the stave from 200 to 240, and a note whose
+    // up-stem stands at x (the head's right edge, 500 in most rows).
+    struct Row {
+        const char* name;
+        int stemX, headTop, stemSpaces, duration, doubt, weight;
+        bool barKept;
+    } rows[] = {
+        {"a stem over the whole stave: a stem, not a bar line", 500, 235, 3, 5, -5, 0,   false},
+        {"a stem over half the stave leaves it",                500, 235, 1, 5, -5, 0,   true },
+        {"a stem a line unit beyond its side still counts",     504, 235, 3, 5, -5, 0,   false},
+        {"a stem further off leaves it",                        510, 235, 3, 5, -5, 0,   true },
+        {"a recognised note's stem leaves it",                  500, 235, 3, 5, -5, 100, true },
+        {"a half note barely sure leaves it",                   500, 235, 3, 6, -2, 0,   true },
+        {"a sure half note's stem counts",                      500, 235, 3, 6, -3, 0,   false},
+        {"a whole note has no stem",                            500, 235, 3, 7, -5, 0,   true },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Group g;
+        int u = LineUnit(g);
+        g.set.symbols[g.set.symbolCount++] = Rest(kSymbolBarLine, 500, 502);
+        NoteRecord n = Note(r.stemX - 12, r.headTop, r.duration, 0);
+        n.doubt = int16_t(r.doubt);
+        n.weight = int16_t(r.weight);
+        n.stemRight = 1;
+        n.stemLength[1] = int16_t(r.stemSpaces);
+        n.stemOffset[1] = int16_t(4 * u);  // the stem on the head's right edge
+        g.set.notes[g.set.noteCount++] = n;
+        DropBarLinesCrossedByStems(g.pass, 0);
+        EXPECT_EQ(r.barKept ? 1 : 0, g.set.symbolCount);
+    }
+}
+
+enum CuePlace { kInsideSymbol, kTouchingBelow, kClearBelow, kTouchingAbove };
+
+TEST(StaveGroupStages, ScannedCueNotesInSymbols) {
+    // A scanned symbol over rows 6..10 of the first stave at 400..440; a
+    // third of a space (3 pixels) round it still counts.
+    struct Row {
+        const char* name;
+        int code, symbolWeight;
+        CuePlace place;
+        int noteWeight;
+        bool cue, noteKept;
+    } rows[] = {
+        {"a scanned cue note inside a scanned symbol goes", 90, 0,   kInsideSymbol,  0,   true,  false},
+        {"within a third of a space below it",              90, 0,   kTouchingBelow, 0,   true,  false},
+        {"further below it stays",                          90, 0,   kClearBelow,    0,   true,  true },
+        {"within a third of a space above it",              90, 0,   kTouchingAbove, 0,   true,  false},
+        {"a full-size note stays",                          90, 0,   kInsideSymbol,  0,   false, true },
+        {"a recognised cue note stays",                     90, 0,   kInsideSymbol,  100, true,  true },
+        {"inside a recognised symbol it stays",             90, 100, kInsideSymbol,  0,   true,  true },
+        {"inside a bar line it stays",                      48, 0,   kInsideSymbol,  0,   true,  true },
+        {"inside a multi-bar rest it stays",                74, 0,   kInsideSymbol,  0,   true,  true },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Group g;
+        SymbolRecord symbol = Rest(r.code, 400, 440);
+        symbol.weight = int16_t(r.symbolWeight);
+        g.set.symbols[g.set.symbolCount++] = symbol;
+        int y0 = StaveStepToY(g.staves, 2, 0, 400, symbol.topRow);
+        int y1 = StaveStepToY(g.staves, 2, 0, 400, symbol.bottomRow);
+        const int f = 3, head = 10;  // Note() makes heads 10 pixels high
+        int top = r.place == kInsideSymbol    ? y0 + 2
+                  : r.place == kTouchingBelow ? y1 + f
+                  : r.place == kClearBelow    ? y1 + f + 1
+                                              : y0 - f - head;
+        NoteRecord n = Note(410, top, kDurationQuarter, 0);
+        n.cue = r.cue;
+        n.weight = int16_t(r.noteWeight);
+        g.set.notes[g.set.noteCount++] = n;
+        DropScannedCueNotesInSymbols(g.pass, 0);
+        EXPECT_EQ(r.noteKept ? 1 : 0, g.set.noteCount);
+        EXPECT_EQ(1, g.set.symbolCount);
+    }
+}
+
+TEST(StaveGroupStages, RestsPairedOnHandwrittenPages) {
+    // A quarter rest at 400..412 over rows 6..10 (y 210..230), a space of 10
+    // pixels; on a handwritten page its window widens by half a space.
+    struct Row {
+        const char* name;
+        std::function<void(Group&)> add;
+        int printedLeft, handwrittenLeft;  // the rest's left after pairing
+    } rows[] = {
+        {"a head beside the rest at its height",
+         [](Group& g) { g.set.notes[g.set.noteCount++] = Note(410, 215, kDurationWhole, 0); },      411, 400},
+        {"a head covering the rest",
+         [](Group& g) {
+             NoteRecord n = Note(398, 215, kDurationWhole, 0);
+             n.right = 414;
+             g.set.notes[g.set.noteCount++] = n;
+         },                                                                                         399, 399},
+        {"a head clear below the rest, left of it",
+         [](Group& g) { g.set.notes[g.set.noteCount++] = Note(380, 240, kDurationWhole, 0); },      400, 381},
+        {"an earlier rest level with it",
+         [](Group& g) { g.set.symbols[g.set.symbolCount++] = Rest(kSymbolQuarterRest, 396, 408); }, 397, 400},
+        {"an earlier rest below it",
+         [](Group& g) {
+             SymbolRecord below = Rest(kSymbolQuarterRest, 396, 408);
+             below.topRow = 14;
+             below.bottomRow = 18;
+             g.set.symbols[g.set.symbolCount++] = below;
+         },                                                                                         397, 397},
+    };
+    for (const Row& r : rows) {
+        for (bool handwritten : {false, true}) {
+            SCOPED_TRACE(std::string(r.name) + (handwritten ? " (handwritten)" : " (printed)"));
+            Group g;
+            g.pass.handwritten = handwritten;
+            SymbolRecord rest = Rest(kSymbolQuarterRest, 400, 412);
+            rest.space = 10;
+            g.set.symbols[g.set.symbolCount++] = rest;
+            r.add(g);
+            PairRestSymbolsWithObjects(g.pass, 0);
+            const SymbolRecord& paired = g.set.symbols[0];
+            int expected = handwritten ? r.handwrittenLeft : r.printedLeft;
+            EXPECT_EQ(expected, paired.left);
+            EXPECT_EQ(expected - 400 + 412, paired.right);
+            EXPECT_EQ(expected != 400 ? 1 : 0, paired.altForm);
+        }
+    }
+}
 
 TEST(StaveGroupStages, EdgeCases) {
     struct Row {

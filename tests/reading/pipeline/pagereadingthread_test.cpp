@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "app/privatemessages.h"
+#include "pages/currentpages.h"
 #include "pages/pagedata.h"
 #include "pages/pageimages.h"
 #include "pages/pagelist.h"
 #include "pages/sprites.h"
 #include "reading/core/readingjob.h"
 #include "reading/pipeline/pagedrawing.h"
+#include "score/streams.h"
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
 
@@ -158,6 +160,109 @@ TEST_F(StoredPageForReading, AMissingPageEndsTheReadWithNothingToMerge) {
     EXPECT_EQ(PM_READINGDONE, message.message);
     EXPECT_FALSE(PeekMessageW(&message, nullptr, PM_READINGDONE, PM_PAGEREAD, PM_REMOVE));
     SetReadingThreadStarter(nullptr);
+}
+
+TEST(PageHasManyReadingErrors, MoreThan29PercentWrongWhenAsked) {
+    struct Row {
+        int total, bad;
+        bool advanced, flag, many;
+    } rows[] = {
+        {100, 30, true,  false, true },
+        {100, 29, true,  false, false},
+        {10,  3,  false, true,  true },
+        {10,  9,  false, false, false}, // neither the setting nor the check's flag
+        {0,   0,  true,  true,  false}, // nothing checked
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.many, PageHasManyReadingErrors(r.total, r.bad, r.advanced, r.flag))
+            << r.total << " " << r.bad << " " << r.advanced << " " << r.flag;
+}
+
+// What the end of a read changes, with the bar-timing check, the read-next
+// step and the notice recorded.
+struct FinishRecord {
+    int checks = 0, readNext = 0, notices = 0, viewCleared = 0;
+    int checkedPage = 0;
+    int total = 10, bad = 5;
+};
+FinishRecord gFinish;
+
+void InstallFinishHooks(bool accuracyWarning) {
+    PageReadingProgramHooks hooks;
+    hooks.readNextPage = [] { gFinish.readNext++; };
+    hooks.clearViewState = [] { gFinish.viewCleared++; };
+    hooks.showAccuracyWarning = accuracyWarning ? +[] { return true; } : +[] { return false; };
+    hooks.advancedCorrection = [] { return true; };
+    hooks.checkPageBarTimings = [](int page, int* total, int* bad, bool* flag) {
+        gFinish.checks++;
+        gFinish.checkedPage = page;
+        *total = gFinish.total;
+        *bad = gFinish.bad;
+        *flag = false;
+        return true;
+    };
+    SetPageReadingProgramHooks(hooks);
+    CurrentPagesHooks current = GetCurrentPagesHooks();
+    current.showReadingErrorsNotice = [] { gFinish.notices++; };
+    SetCurrentPagesHooks(current);
+}
+
+TEST_F(StoredPageForReading, FinishingAReadShowsThePageAndReadsTheNext) {
+    struct Row {
+        const char* name;
+        int pagesAfterMerge, currentPage, insertAt;
+        bool aborted, otherMarked, accuracyWarning;
+        // Expected.
+        int currentAfter;
+        bool firstPageTaken, manyErrors, notice;
+    } rows[] = {
+        {"a new score's first page",               1, 1, 1, false, false, true,  1, true,  true,  true },
+        {"first page, more pages waiting",         1, 1, 1, false, true,  true,  1, true,  true,  false},
+        {"a page before the one shown",            3, 2, 1, false, false, true,  3, false, true,  false},
+        {"a page after the one shown",             3, 2, 3, false, false, true,  2, false, true,  false},
+        {"no reading-errors check when it is off", 3, 2, 3, false, false, false, 2, false, false, false},
+        {"a cancelled read changes nothing",       1, 1, 1, true,  false, true,  1, false, false, false},
+    };
+    pagedrawing::Page staves(640, 400);
+    pagedrawing::DrawStave(staves, 40, 600, 100, 10, 2);
+    Store(staves);
+    Store(staves);
+    CurrentPagesHooks saved = GetCurrentPagesHooks();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        gFinish = FinishRecord();
+        InstallFinishHooks(r.accuracyWarning);
+        PageList.records[0].flags &= ~(kPageManyErrors | kPageMarkedForReading);
+        PageList.records[1].flags &= ~kPageMarkedForReading;
+        if (r.otherMarked) PageList.records[1].flags |= kPageMarkedForReading;
+        ReadingPageIndex = 0;
+        ScorePages.pageCount = r.pagesAfterMerge;
+        ScorePages.currentPage = r.currentPage;
+        ReadingInsertPosition = r.insertAt;
+        StaveGroupWritten = 1;
+        ReadingAbortFlag = r.aborted ? 1 : 0;
+        MainScore.resolution = 200;
+        ReadingScore.resolution = 321;
+
+        FinishPageReading();
+
+        EXPECT_EQ(1, gFinish.viewCleared);
+        EXPECT_EQ(1, gFinish.readNext) << "every read ends in the read-next step";
+        EXPECT_EQ(r.currentAfter, ScorePages.currentPage);
+        EXPECT_EQ(r.firstPageTaken ? 321 : 200, MainScore.resolution);
+        EXPECT_EQ(r.firstPageTaken ? 0 : 321, ReadingScore.resolution);
+        EXPECT_EQ(r.manyErrors, (PageList.records[0].flags & kPageManyErrors) != 0);
+        if (r.manyErrors) {
+            EXPECT_EQ(r.insertAt, gFinish.checkedPage);
+        }
+        EXPECT_EQ(r.notice ? 1 : 0, gFinish.notices);
+    }
+    ReadingAbortFlag = 0;
+    StaveGroupWritten = 0;
+    ScorePages.pageCount = ScorePages.currentPage = 0;
+    MainScore.resolution = ReadingScore.resolution = 0;
+    SetCurrentPagesHooks(saved);
+    SetPageReadingProgramHooks(PageReadingProgramHooks{});
 }
 
 }  // namespace
