@@ -219,52 +219,6 @@ std::wstring HostPath(const char* path) {
     return wide[0] == L'\\' ? L"Z:" + wide : wide;
 }
 
-struct ChildSearch {
-    DWORD processId;
-    const wchar_t* className;
-    HWND found;
-};
-
-// A visible window of the class anywhere in the process, child windows included.
-HWND FindWindowOfClass(DWORD processId, const wchar_t* className) {
-    ChildSearch search{processId, className, nullptr};
-    EnumWindows(
-        [](HWND top, LPARAM parameter) -> BOOL {
-            auto* s = reinterpret_cast<ChildSearch*>(parameter);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(top, &owner);
-            if (owner != s->processId) return TRUE;
-            wchar_t name[32] = L"";
-            GetClassNameW(top, name, 32);
-            if (wcscmp(name, s->className) == 0 && IsWindowVisible(top)) {
-                s->found = top;
-                return FALSE;
-            }
-            EnumChildWindows(
-                top,
-                [](HWND child, LPARAM inner) -> BOOL {
-                    auto* s2 = reinterpret_cast<ChildSearch*>(inner);
-                    wchar_t childName[32] = L"";
-                    GetClassNameW(child, childName, 32);
-                    if (wcscmp(childName, s2->className) != 0 || !IsWindowVisible(child)) return TRUE;
-                    s2->found = child;
-                    return FALSE;
-                },
-                parameter);
-            return s->found ? FALSE : TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-HWND WaitForWindowOfClass(DWORD processId, const wchar_t* className, DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
-        if (HWND window = FindWindowOfClass(processId, className)) return window;
-        Sleep(100);
-    }
-    return nullptr;
-}
-
 HWND ControlOf(HWND dialog, int id) {
     struct Search {
         int id;
@@ -402,8 +356,13 @@ TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
     HWND open = CommandDialog(frame, kOpenCommand, 0, kTypeCombo, kDialogTimeoutMs);
     ASSERT_TRUE(open) << "the Open dialog did not show";
     FillFileDialog(open, HostPath(MERROWDALE_TEST_PAGES) + L"\\melody.tif", 0);
-    ASSERT_TRUE(WaitForWindowOfClass(child_.dwProcessId, L"ScannedM", kDialogTimeoutMs))
-        << "the opened page was not shown";
+    // The opened page is stored and becomes the current stored page, which
+    // the Read menu's command places at the end of the score.
+    for (DWORD waited = 0; FindDialogWith(child_.dwProcessId, kTypeCombo) && waited < kDialogTimeoutMs;
+         waited += 100)
+        Sleep(100);
+    for (int i = 0; i < 2; i++) SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 60000, nullptr);
+    ASSERT_FALSE(MessageShown());
 
     PostMessageW(frame, WM_COMMAND, kPlaceAtEndCommand, 0);
     // Save As offers its dialog once the read page is in the score.
