@@ -346,6 +346,7 @@ protected:
     }
 
     std::wstring out_;
+    BoxRecorder boxes_;  // a box in this process never waits for a user
 };
 
 TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
@@ -379,7 +380,14 @@ TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
     EXPECT_EQ(0u, CloseAndWait(frame));
 
     // The score file reloads with the page's staff and its notes.
-    ASSERT_TRUE(ReadScoreFile((out_ + L"\\melody.opt").c_str(), false, false));
+    // Read in this process with the score file's own defaults: what earlier
+    // tests connected (a save query of an edited score) stays out of it.
+    const ScoreFileHooks kept = GetScoreFileHooks();
+    SetScoreFileHooks(ScoreFileHooks());
+    ScoreSaved = true;
+    const bool loaded = ReadScoreFile((out_ + L"\\melody.opt").c_str(), false, false);
+    SetScoreFileHooks(kept);
+    ASSERT_TRUE(loaded);
     EXPECT_EQ(1, ScorePages.pageCount);
     EXPECT_GE(MainScore.staveCount, 2) << "slot 0 and at least one staff";
     // The MIDI file parses, every track ended, and it plays notes.
