@@ -8,6 +8,7 @@
 
 #include <cwchar>
 
+#include "app/keyrouting.h"
 #include "app/appstate.h"
 #include "app/documentwindows.h"
 #include "app/dragtrack.h"

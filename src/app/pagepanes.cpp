@@ -1,6 +1,7 @@
 // pagepanes.cpp: see pagepanes.h.
 #include "app/pagepanes.h"
 
+#include "app/keyrouting.h"
 #include "app/documentwindows.h"
 #include "app/dragtrack.h"
 #include "app/generalsettings.h"

@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "app/documentwindows.h"
+#include "app/keyrouting.h"
 #include "app/dragtrack.h"
 #include "app/panewindows.h"
 #include "app/scorewindow.h"

@@ -9,6 +9,7 @@
 #include "pages/currentpages.h"
 #include "pages/pagedata.h"
 #include "render/scoreunits.h"
+#include "render/stafflabels.h"
 #include "resources/resourceids.h"
 #include "score/streams.h"
 #include "unicode/utils/messages.h"
@@ -207,6 +208,7 @@ void PrintPages(PrintJob* job) {
     ScorePages.currentPage = remembered;
     LoadCurrentPageData(false, false);
     EditorPendingPress = -1;
+    LayoutStaffNameLabels();
     RefreshScoreView();
     if (failedPage) ShowPrintMessage(IDS_PRINT_PAGE_FAILED, failedPage);
 }
@@ -226,7 +228,9 @@ void PrintScore() {
     OpenPrintJob(&job, ScorePages.pageCount);
     if (job.confirmed) {
         PrintingMode = 1;
-        const double zoom = ViewZoomState.scoreZoom;
+        // The zoom of the view the selector names: the handwriting view's own
+        // zoom is kept apart from the score view's.
+        const double zoom = CurrentViewZoom();
         SetViewZoom(1.0, false);
         PrintPages(&job);
         PrintingMode = 0;

@@ -36,9 +36,6 @@ const int kNoAccidentalsChoice = 7;
 const int kClefChoices = 17;
 const int kClefItemHeight = 58;  // pixels
 const int kMaxMultirestBars = 1023;
-const int kMinTupletCount = 2, kMaxTupletCount = 127, kMaxTupletSecond = 126;
-const int kTupletKind = 6;
-const uint8_t kTupletFirstByte = 0x86;
 const int kFingers = 5, kMaxFinger = 10;
 const uint8_t kFingeringFirstByte = 0x7F;  // text sub-code 15
 const int kClefImageList = 3;              // the clef pictures among the shared image lists
@@ -245,32 +242,20 @@ void ConfirmTuplet(HWND dialog) {
     bool bracket = IsDlgButtonChecked(dialog, IDC_TUPLET_BRACKET) == BST_CHECKED;
     state.tupletCount = n;
     state.tupletBracket = bracket;
-    if (EditState.CurrentObject >= 0 && EditState.SelectionCount <= 1) {
-        ObjectAppliers.tuplet(bracket, m, n);
-        return;
-    }
-    if (n < kMinTupletCount || n > kMaxTupletCount || m < 0 || m > kMaxTupletSecond) {
-        MessageBoxById(IDS_INVALID_TUPLET);
-        return;
-    }
-    if (EditState.CurrentObject >= 0 || EditState.SelectionCount > 0) {
-        EditState.CurrentObject = -1;
-        EditState.SelectionCount = 0;
-        RepaintAfterObjectDialog();
-    }
-    uint8_t* bytes = InsertionTemplates[kTupletKind];
-    const uint8_t tuplet[5] = {kTupletFirstByte, 0, 0, uint8_t(n | (bracket ? 0x80 : 0)), uint8_t(m)};
-    for (int i = 0; i < 5; i++) bytes[i] = tuplet[i];
-    CurrentTemplateKind = kTupletKind;
-    EditState.CurrentTemplate = bytes;
-    ApplyTemplateToSelection();
+    // Editing checks the numbers and puts the tuplet on the cursor note or
+    // arms it for the next click.
+    TupletBracketOption = bracket ? 1 : 0;
+    ObjectAppliers.tupletValues(n, m);
 }
 
 void ApplyBracketToAllTuplets(HWND dialog) {
     bool bracket = IsDlgButtonChecked(dialog, IDC_TUPLET_BRACKET) == BST_CHECKED;
     ScoreObjectDialogState.tupletBracket = bracket;
     GlobalSettings.bracketTuplets = bracket;
-    SetAllTupletBrackets(bracket);
+    TakeTupletFormatSnapshot();
+    ApplyTupletBracketToAll();  // reads "Bracket tuplets"
+    UndoStateSaved = 0;
+    ScoreSaved = false;
     RepaintAfterObjectDialog();
 }
 
@@ -332,9 +317,7 @@ void ConfirmFingering(HWND dialog) {
 
 }  // namespace
 
-ScoreObjectAppliers ObjectAppliers = {
-    ApplyKeySignature, ApplyClef, ApplyMultirest,
-    [](bool bracket, int second, int count) { ApplyTuplet(count, second, bracket); }};
+ScoreObjectAppliers ObjectAppliers = {ApplyKeySignature, ApplyClef, ApplyMultirest, ApplyTupletValues};
 bool (*TakeTupletFormatSnapshot)() = TakeUndoSnapshot;
 
 const uint8_t* CurrentObjectToken(int* staff, int32_t* offset) {
@@ -368,25 +351,6 @@ int ClefChoiceOfToken(uint8_t first, uint8_t second) {
     case 10: return 16;
     }
     return 0;
-}
-
-int SetAllTupletBrackets(bool bracket) {
-    TakeTupletFormatSnapshot();
-    int changed = 0;
-    for (int staff = 0; staff < kScoreSlotCount; staff++) {
-        uint8_t* stream = ScoreStreams.block[staff];
-        int32_t used = ScoreStreams.used[staff];
-        if (!stream) continue;
-        for (int32_t at = 0; at < used; at = NextTokenOffset(stream, at, used)) {
-            if ((stream[at] & 0x7F) != kTupletKind || !TokenFitsBefore(stream, at, used)) continue;
-            uint8_t before = stream[at + 3];
-            stream[at + 3] = bracket ? uint8_t(before | 0x80) : uint8_t(before & 0x7F);
-            changed += stream[at + 3] != before;
-        }
-    }
-    UndoStateSaved = 0;
-    ScoreSaved = false;
-    return changed;
 }
 
 INT_PTR CALLBACK KeySignatureDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

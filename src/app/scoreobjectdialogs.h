@@ -36,19 +36,17 @@ const uint8_t* CurrentObjectToken(int* staff = nullptr, int32_t* offset = nullpt
 int ClefChoiceOfToken(uint8_t first, uint8_t second);
 
 // What the dialogs' choices go to: score editing's appliers of keys
-// (choice 0..14), clefs, bar rests and, for one current object, tuplets
-// (bracket flag, the second number, the count). Tests put their own in place.
+// (choice 0..14), clefs, bar rests and tuplets (the count and the second
+// number; the bracket is editing's TupletBracketOption, which the dialog sets
+// first). Tests put their own in place.
 struct ScoreObjectAppliers {
     void (*key)(int choice);
     void (*clef)(int choice);
     void (*multirest)(int bars);
-    void (*tuplet)(bool bracket, int second, int count);
+    void (*tupletValues)(int count, int normalCount);
 };
 extern ScoreObjectAppliers ObjectAppliers;
 
-// Sets the bracket flag of every tuplet in every staff stream, after an undo
-// snapshot; the score is then marked unsaved. Returns the tuplets changed.
-int SetAllTupletBrackets(bool bracket);
 // The undo snapshot it takes: score editing's TakeUndoSnapshot; tests replace it.
 extern bool (*TakeTupletFormatSnapshot)();
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/keyrouting.h"
 #include "app/documentwindows.h"
 #include "app/dragtrack.h"
 #include "app/instrumentsdialog.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/documentwindows.h"
+#include "app/keyrouting.h"
 #include "app/dragtrack.h"
 #include "app/frame.h"
 #include "app/globalsettings.h"

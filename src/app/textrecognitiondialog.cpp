@@ -87,9 +87,8 @@ bool TextTypeClick(HWND dialog, int control) {
 }
 
 void OpenMoreLanguagesPage() {
-    const std::wstring address = ResourceString(IDS_MORE_LANGUAGES_ADDRESS);
     if (const auto execute = GetPreferencesDialogHooks().shellExecute)
-        execute(L"open", address.c_str(), nullptr, nullptr);
+        execute(L"open", LanguagesPageAddress, nullptr, nullptr);
 }
 
 BOOL InitTextRecognition(HWND dialog) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/documentwindows.h"
+#include "app/keyrouting.h"
 #include "app/dragtrack.h"
 #include "app/frame.h"
 #include "app/globalsettings.h"

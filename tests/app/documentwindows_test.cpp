@@ -15,9 +15,11 @@
 #include "app/dragtrack.h"
 #include "app/frame.h"
 #include "app/globalsettings.h"
+#include "app/keyrouting.h"
 #include "app/panerouting.h"
 #include "app/privatemessages.h"
 #include "app/scorewindow.h"
+#include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/reading.h"
 #include "app/stubs/views.h"
@@ -345,22 +347,43 @@ TEST_F(DocumentWindows, KeysMapToCommandCodes) {
     }
 }
 
-TEST_F(DocumentWindows, AKeyGoesToTheKeypadFirstThenToTheDispatcher) {
+TEST_F(DocumentWindows, AKeyGoesToTheKeypadFirstThenToTheEditor) {
     ShowScoreWindow();
     const LPARAM extended = 1 << 24;
     std::memset(KeypadToolFlags, 0, sizeof KeypadToolFlags);
-    HandwritingCalls.clear();
     ToView(WM_KEYDOWN, VK_END, 0);  // the numeric pad's 1: the keypad's "32nd note"
     EXPECT_EQ(1, KeypadToolFlags[74]);
-    EXPECT_FALSE(Recorded(HandwritingCalls, "DispatchChildKey 395")) << "the keypad took it";
+    EXPECT_FALSE(Recorded(EditingCalls, "HandleSelectionKey 395")) << "the keypad took it";
     ToView(WM_KEYDOWN, VK_END, extended);
-    EXPECT_TRUE(Recorded(HandwritingCalls, "DispatchChildKey 395"));
+    EXPECT_TRUE(Recorded(EditingCalls, "HandleSelectionKey 395"));
     std::memset(KeypadToolFlags, 0, sizeof KeypadToolFlags);
     ViewInputLock = true;
-    HandwritingCalls.clear();
+    EditingCalls.clear();
     ToView(WM_KEYDOWN, VK_END, extended);
-    EXPECT_TRUE(HandwritingCalls.empty()) << "the reading thread holds the input";
+    EXPECT_TRUE(EditingCalls.empty()) << "the reading thread holds the input";
     ViewInputLock = false;
+}
+
+TEST_F(DocumentWindows, KeysInThePageAndHandwritingWindowsReachTheirOwnCommands) {
+    ShowPageWindow();
+    ASSERT_TRUE(IsLiveWindow(ScannedPageWindow));
+    SelectedStave = 0;
+    StaveDragMode = -1;
+    EXPECT_EQ(0, SendMessageW(ScannedPageWindow, WM_KEYDOWN, VK_ESCAPE, 0)) << "the stave commands took Esc";
+    EXPECT_EQ(-1, SelectedStave) << "Esc ends the stave selection";
+    EXPECT_TRUE(EditingCalls.empty()) << "nothing of the page view's keys reaches the score editor";
+
+    ShowHandwritingWindow();
+    ASSERT_TRUE(IsLiveWindow(HandwritingWindow));
+    CommandCalls.clear();
+    EXPECT_FALSE(DispatchChildKey(602, HandwritingWindow)) << "undo is done, the key left to others";
+    EXPECT_FALSE(DispatchChildKey(601, HandwritingWindow));
+    EXPECT_FALSE(DispatchChildKey(27, HandwritingWindow)) << "Esc with no gesture under way";
+    HandwritingGestureActive = true;
+    EXPECT_TRUE(DispatchChildKey(27, HandwritingWindow));
+    HandwritingGestureActive = false;
+    EXPECT_EQ((std::vector<std::string>{"UndoRedo 1", "UndoRedo 0", "EndDragGesture"}), CommandCalls);
+    EXPECT_TRUE(EditingCalls.empty());
 }
 
 TEST_F(DocumentWindows, ARightPressWhileLeftIsHeldIsOneBothButtonsEvent) {

@@ -15,10 +15,13 @@
 
 #include "app/globalsettings.h"
 #include "apptesting.h"
+#include "filebytes.h"
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"
 #include "resources/resourceids.h"
+#include "score/scorefile.h"
 #include "score/streams.h"
+#include "testscores.h"
 
 namespace filedialogs_test {
 
@@ -230,6 +233,29 @@ TEST_F(FileCommands, ChoosingMidiChangesTheExtensionAndEnablesTheMidiBoxes) {
     // A cancelled dialog changes nothing it remembers.
     EXPECT_EQ(kSaveScoreCurrent, GlobalSettings.saveFilter);
     EXPECT_EQ(L"", std::wstring(GlobalSettings.saveDirectory));
+}
+
+TEST_F(FileCommands, SaveOfANamedScoreWritesAtOnceInTheRememberedVersion) {
+    TestScore score;
+    Tokens t;
+    t.Clef(1).Time(4, 5).Note(5).Note(5).Note(5).Note(5).BarEnd().SystemEnd().End();
+    score.Set(1, t.bytes);
+    score.Finish();
+    for (int version : {4, 3, 0}) {
+        SCOPED_TRACE(version);
+        const std::wstring path = In(L"named.opt");
+        DeleteFileW(path.c_str());
+        wcscpy_s(ScoreFilePath, path.c_str());
+        ScoreSaveVersion = version;
+        GlobalSettings.saveFilter = kSaveMidi;  // a Save never asks for a type
+        RunDriven({}, [] { SaveCommand(nullptr, kTargetScoreWindow); });
+        EXPECT_EQ(0, gTicks) << "no dialog was shown";
+        std::vector<uint8_t> bytes = ReadBytes(path);
+        ASSERT_GT(bytes.size(), 30u) << "the score was written";
+        EXPECT_EQ(version ? version : kScoreFileLatestVersion, bytes[30]);
+        EXPECT_EQ(kSaveMidi, GlobalSettings.saveFilter);
+    }
+    ScoreSaveVersion = 0;
 }
 
 TEST_F(FileCommands, OpenQueuesOneOrSeveralChosenFiles) {

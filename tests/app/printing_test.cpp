@@ -178,7 +178,7 @@ protected:
     void TearDown() override {
         SetPrintDeviceCallsForTesting({});
         ScorePages.pageCount = ScorePages.currentPage = 0;
-        ViewZoomState.scoreZoom = 1.33;
+        ViewZoomState = {};
     }
     // The pages the painter was asked for.
     std::vector<int> Painted() { return gPainted; }
@@ -250,6 +250,15 @@ TEST_F(PrintLoop, PrintsAtZoomOneAndRestoresTheView) {
     wcscpy_s(ScoreFilePath, L"Opus.opt");
     PrintScore();
     EXPECT_EQ("StartDoc Merrowdale - Opus.opt", gTrace.front());
+
+    // With the handwriting view selected its own zoom is the one set aside
+    // and given back; the score view's stays as it was.
+    ViewZoomState.selector = 1;
+    ViewZoomState.handwritingZoom = 3;
+    PrintScore();
+    ViewZoomState.selector = 0;
+    EXPECT_DOUBLE_EQ(3, ViewZoomState.handwritingZoom);
+    EXPECT_DOUBLE_EQ(2, ViewZoomState.scoreZoom);
 }
 
 TEST_F(PrintLoop, PrinterFailuresStopWithAMessage) {

@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "apptesting.h"
+#include "filebytes.h"
+#include "midi/midiscore.h"
+#include "score/score.h"
+#include "score/scorefile.h"
+#include "score/streams.h"
 #include "unicode/utils/folders.h"
 
 namespace {
@@ -195,6 +201,204 @@ TEST_F(ProgramRun, ARefusedBackupIsDeletedAtOnce) {
     ASSERT_TRUE(frame);
     EXPECT_FALSE(PageStoreHas(L"_BackupFile_"));
     EXPECT_EQ(0u, CloseAndWait(frame));
+}
+
+// ---- A page read and saved as a user would ----
+
+const DWORD kReadTimeoutMs = 180000, kDialogTimeoutMs = 10000;
+const int kOpenCommand = 40017, kSaveAsCommand = 40011, kPlaceAtEndCommand = 42003;
+const LPARAM kScoreWindowTarget = 256;
+const int kTypeCombo = 1136, kNameEdit = 1152, kNameCombo = 1148;
+const int kSaveScore = 1, kSaveMidi = 4, kSaveMusicXml = 5;
+
+std::wstring HostPath(const char* path) {
+    std::string text = path;
+    std::wstring wide(text.begin(), text.end());
+    for (wchar_t& c : wide)
+        if (c == L'/') c = L'\\';
+    return wide[0] == L'\\' ? L"Z:" + wide : wide;
+}
+
+HWND ControlOf(HWND dialog, int id) {
+    struct Search {
+        int id;
+        HWND found;
+    } search{id, nullptr};
+    EnumChildWindows(
+        dialog,
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(parameter);
+            if (GetDlgCtrlID(window) != s->id) return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+struct DialogSearch {
+    DWORD processId;
+    int control;
+    HWND found;
+};
+
+// A visible dialog of the process that holds the control (0xFFFF: a message
+// box's text).
+HWND FindDialogWith(DWORD processId, int control) {
+    DialogSearch search{processId, control, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* s = reinterpret_cast<DialogSearch*>(parameter);
+            wchar_t name[32] = L"";
+            GetClassNameW(window, name, 32);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != s->processId || wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window) ||
+                !ControlOf(window, s->control))
+                return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+const int kMessageText = 0xFFFF;
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[512] = L"";
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+// Types the full path into the common dialog's name box, chooses the type (so
+// that the type-change notification fires) and confirms.
+void FillFileDialog(HWND dialog, const std::wstring& path, int type) {
+    if (type > 0) {
+        HWND combo = GetDlgItem(dialog, kTypeCombo);
+        SendMessageW(combo, CB_SETCURSEL, WPARAM(type - 1), 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kTypeCombo, CBN_SELENDOK), LPARAM(combo));
+    }
+    HWND edit = GetDlgItem(dialog, kNameEdit);
+    HWND box = edit && IsWindowVisible(edit) ? edit : GetDlgItem(dialog, kNameCombo);
+    SetWindowTextW(box, path.c_str());
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+bool WaitForFile(const std::wstring& path, DWORD timeoutMs) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0) {
+            Sleep(300);  // the writer may still be closing it
+            return true;
+        }
+        Sleep(100);
+    }
+    return false;
+}
+
+class ProgramReadsAPage : public ProgramRun {
+protected:
+    void SetUp() override {
+        ProgramRun::SetUp();
+        // The page is read on the Read command, not on opening, and the
+        // advice that would stop the run in a modal box stays away.
+        StoreText(L"General settings", L"Auto Read Always", L"False");
+        for (const wchar_t* advice : {L"Show BTWarning dialog", L"Show AccuracyWarning dialog",
+                                      L"Show BadStavesWarning dialog", L"Show BWWarning dialog"})
+            StoreText(L"Global settings", advice, L"False");
+        out_ = HostPath(MERROWDALE_PROGRAM_SAMPLES);
+        CreateDirectoryW(out_.c_str(), nullptr);
+        for (const wchar_t* name : {L"\\melody.opt", L"\\melody.mid", L"\\melody.xml"})
+            DeleteFileW((out_ + name).c_str());
+    }
+
+    // The program's dialog that holds the control, after the command was
+    // posted; null when none showed or a message box came instead.
+    HWND CommandDialog(HWND frame, int command, LPARAM lParam, int control, DWORD timeoutMs) {
+        PostMessageW(frame, WM_COMMAND, command, lParam);
+        // Sent messages come before posted ones: the second answer comes once
+        // the command has run or its dialog's loop has started.
+        for (int i = 0; i < 2; i++) SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 60000, nullptr);
+        for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
+            if (HWND dialog = FindDialogWith(child_.dwProcessId, control)) return dialog;
+            if (MessageShown()) return nullptr;
+            Sleep(100);
+        }
+        return nullptr;
+    }
+
+    // A message box of the program fails the test with its text.
+    bool MessageShown() {
+        HWND box = FindDialogWith(child_.dwProcessId, kMessageText);
+        if (!box) return false;
+        std::wstring text = TextOf(ControlOf(box, kMessageText));
+        ADD_FAILURE() << "the program says: " << std::string(text.begin(), text.end());
+        return true;
+    }
+
+    // Save As of the score window with the type chosen; true when the file was written.
+    bool SaveScoreAs(HWND frame, const std::wstring& path, int type) {
+        HWND dialog = CommandDialog(frame, kSaveAsCommand, kScoreWindowTarget, kTypeCombo, kDialogTimeoutMs);
+        if (!dialog) return false;
+        FillFileDialog(dialog, path, type);
+        return WaitForFile(path, 30000);
+    }
+
+    std::wstring out_;
+    BoxRecorder boxes_;  // a box in this process never waits for a user
+};
+
+TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
+    Start();
+    HWND frame = WaitForFrame(child_.dwProcessId, child_.hProcess);
+    ASSERT_TRUE(frame);
+
+    HWND open = CommandDialog(frame, kOpenCommand, 0, kTypeCombo, kDialogTimeoutMs);
+    ASSERT_TRUE(open) << "the Open dialog did not show";
+    FillFileDialog(open, HostPath(MERROWDALE_TEST_PAGES) + L"\\melody.tif", 0);
+    // The opened page is stored and becomes the current stored page, which
+    // the Read menu's command places at the end of the score.
+    for (DWORD waited = 0; FindDialogWith(child_.dwProcessId, kTypeCombo) && waited < kDialogTimeoutMs;
+         waited += 100)
+        Sleep(100);
+    for (int i = 0; i < 2; i++) SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 60000, nullptr);
+    ASSERT_FALSE(MessageShown());
+
+    PostMessageW(frame, WM_COMMAND, kPlaceAtEndCommand, 0);
+    // Save As offers its dialog once the read page is in the score.
+    HWND save = nullptr;
+    for (DWORD waited = 0; !save && waited < kReadTimeoutMs; waited += 2000) {
+        save = CommandDialog(frame, kSaveAsCommand, kScoreWindowTarget, kTypeCombo, 2000);
+        if (!save && MessageShown()) break;
+    }
+    ASSERT_TRUE(save) << "the page was not read into the score";
+    FillFileDialog(save, out_ + L"\\melody.opt", kSaveScore);
+    ASSERT_TRUE(WaitForFile(out_ + L"\\melody.opt", 30000));
+    EXPECT_TRUE(SaveScoreAs(frame, out_ + L"\\melody.xml", kSaveMusicXml));
+    EXPECT_TRUE(SaveScoreAs(frame, out_ + L"\\melody.mid", kSaveMidi));
+    EXPECT_EQ(0u, CloseAndWait(frame));
+
+    // The score file reloads with the page's staff and its notes.
+    // Read in this process with the score file's own defaults: what earlier
+    // tests connected (a save query of an edited score) stays out of it.
+    const ScoreFileHooks kept = GetScoreFileHooks();
+    SetScoreFileHooks(ScoreFileHooks());
+    ScoreSaved = true;
+    const bool loaded = ReadScoreFile((out_ + L"\\melody.opt").c_str(), false, false);
+    SetScoreFileHooks(kept);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(1, ScorePages.pageCount);
+    EXPECT_GE(MainScore.staveCount, 2) << "slot 0 and at least one staff";
+    // The MIDI file parses, every track ended, and it plays notes.
+    midi_test::MidiFile midi = midi_test::ParseMidi(ReadBytes(out_ + L"\\melody.mid"));
+    ASSERT_TRUE(midi.ok);
+    size_t notes = 0;
+    for (const midi_test::MidiTrack& track : midi.tracks) notes += midi_test::NotesOf(track).size();
+    EXPECT_GT(notes, 10u);
+    // The MusicXML is checked against its DTD by the program_musicxml_dtd test.
+    std::vector<uint8_t> xml = ReadBytes(out_ + L"\\melody.xml");
+    EXPECT_NE(std::string::npos, std::string(xml.begin(), xml.end()).find("<note>"));
 }
 
 TEST(ProgramFolder, IsTheExecutablesFolderNotTheCurrentOne) {

@@ -17,9 +17,11 @@
 #include "editing/editstate.h"
 #include "editing/insertion.h"
 #include "editing/standins.h"
+#include "editing/templates.h"
 #include "editing/undoring.h"
 #include "render/hitboxes.h"
 #include "resources/resourceids.h"
+#include "score/score.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
 #include "score/tokens.h"
@@ -47,14 +49,15 @@ protected:
         ScoreObjectDialogState.tupletBracketKnown = true;
         ObjectDialogBatchMode = false;
         previousAppliers = ObjectAppliers;
-        ObjectAppliers = {
-            [](int choice) { Record("ApplyKeySignature", choice); },
-            [](int choice) { Record("ApplyClef", choice); }, [](int bars) { Record("ApplyMultirest", bars); },
-            [](bool bracket, int second, int count) {
-                char text[80];
-                snprintf(text, sizeof text, "ApplyTuplet %d %d %d", bracket ? 1 : 0, second, count);
-                CommandCalls.push_back(text);
-            }};
+        ObjectAppliers = {[](int choice) { Record("ApplyKeySignature", choice); },
+                          [](int choice) { Record("ApplyClef", choice); },
+                          [](int bars) { Record("ApplyMultirest", bars); },
+                          [](int count, int normalCount) {
+                              char text[80];
+                              snprintf(text, sizeof text, "ApplyTupletValues %d %d bracket %d", count,
+                                       normalCount, int(TupletBracketOption));
+                              CommandCalls.push_back(text);
+                          }};
         CommandCalls.clear();
         EditingCalls.clear();
         Boxes.clear();
@@ -292,6 +295,7 @@ TEST_F(ScoreObjectDialogs, TupletWithoutCurrentObjectAppliesItsTemplate) {
         {L"5",       true,  5 | 0x80, 0  },
         {L"127:126", false, 127,      126}
     };
+    ObjectAppliers.tupletValues = ApplyTupletValues;
     for (const Case& c : cases) {
         EditingCalls.clear();
         memset(InsertionTemplates[6], 0xEE, 8);
@@ -311,6 +315,7 @@ TEST_F(ScoreObjectDialogs, TupletWithoutCurrentObjectAppliesItsTemplate) {
 }
 
 TEST_F(ScoreObjectDialogs, InvalidTupletShowsItsMessageAndAppliesNothing) {
+    ObjectAppliers.tupletValues = ApplyTupletValues;
     for (const wchar_t* typed : {L"1", L"128", L"3:127", L"x"}) {
         Boxes.clear();
         EditingCalls.clear();
@@ -324,7 +329,7 @@ TEST_F(ScoreObjectDialogs, InvalidTupletShowsItsMessageAndAppliesNothing) {
     }
 }
 
-TEST_F(ScoreObjectDialogs, TupletOnOneCurrentObjectGoesToTheTupletApplier) {
+TEST_F(ScoreObjectDialogs, TupletGoesToEditingsApplierWithTheBracketChosen) {
     Stream({0x25, 0x10, 0x90});
     CurrentAt(1, 0);
     ScoreObjectDialogState.tupletBracket = true;
@@ -338,7 +343,7 @@ TEST_F(ScoreObjectDialogs, TupletOnOneCurrentObjectGoesToTheTupletApplier) {
     });
     EXPECT_EQ(L"3", shown);
     EXPECT_TRUE(bracket);
-    EXPECT_TRUE(Called("ApplyTuplet 1 4 6"));
+    EXPECT_TRUE(Called("ApplyTupletValues 6 4 bracket 1"));
     EXPECT_TRUE(EditingCalls.empty());
 }
 
@@ -361,6 +366,8 @@ TEST_F(ScoreObjectDialogs, FormatForAllTupletsIsUndoableAndMarksTheScoreUnsaved)
     UndoStateSaved = 1;
     ScoreSaved = true;
     GlobalSettings.bracketTuplets = false;
+    MainScore.staveCount = 3;
+    SetTupletBracketSetting([] { return GlobalSettings.bracketTuplets; });
     bool stayed = false;
     RunDialog(RunTupletDialog, [&](HWND dialog) {
         CheckDlgButton(dialog, IDC_TUPLET_BRACKET, BST_CHECKED);
@@ -382,6 +389,8 @@ TEST_F(ScoreObjectDialogs, FormatForAllTupletsIsUndoableAndMarksTheScoreUnsaved)
     EXPECT_TRUE(ScoreObjectDialogState.tupletBracket);
     EXPECT_TRUE(CommandCalls.empty() && EditingCalls.empty()) << "nothing applied at the cursor";
     GlobalSettings.bracketTuplets = false;
+    SetTupletBracketSetting(nullptr);
+    MainScore.staveCount = 0;
 }
 
 // ---- Fingering ----

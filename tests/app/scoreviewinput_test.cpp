@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,16 @@
 #include "../testscores.h"
 #include "app/documentwindows.h"
 #include "app/dragtrack.h"
+#include "app/clickconnect.h"
 #include "app/editorconnect.h"
 #include "app/frame.h"
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
+#include "app/stubs/commands.h"
+#include "app/textprompt.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
+#include "dialogdriver.h"
 #include "editing/drags.h"
 #include "editing/editorhooks.h"
 #include "editing/editstate.h"
@@ -34,6 +39,7 @@
 #include "render/engraver.h"
 #include "render/hitboxes.h"
 #include "render/scoreunits.h"
+#include "resources/resourceids.h"
 #include "score/streams.h"
 #include "score/tokens.h"
 #include "unicode/utils/folders.h"
@@ -341,6 +347,61 @@ TEST_F(ScoreViewInput, EscLeavesInsertModeCodesToOthersAndDeselectsOtherwise) {
     EXPECT_TRUE(HandleSelectionKey(27));
     EXPECT_EQ(-1, EditState.CurrentObject);
     EXPECT_FALSE(HandleSelectionKey(461)) << "Insert has no entry";
+}
+
+// The program's runner of the built dialogs opens the Time Signature dialog
+// for real; the typed key and a double click on a time signature reach it
+// through the editor's and the click handler's hooks.
+TEST_F(ScoreViewInput, TheTimeSignatureDialogOpensFromItsKeyAndFromADoubleClick) {
+    ConnectScoreViewClicksToShell();
+    ScoreViewClickHooks clicks = GetScoreViewClickHooks();
+    clicks.startDrag = nullptr;
+    SetScoreViewClickHooks(clicks);
+    SetBuiltDialogRunner([](int dialogId, HWND) -> INT_PTR {
+        if (dialogId == IDD_TIME_SIGNATURE) RunTimeSignatureDialog();
+        return 1;
+    });
+    const int time = NthBox(0, [](const uint8_t* t) { return TokenKindOf(t) == kTimeToken; });
+    ASSERT_GE(time, 0);
+    const ObjectHitBox box = ObjectHitBoxes[time];
+    struct Case {
+        const char* name;
+        int choice;
+        uint8_t byte0, byte1;
+        std::function<void()> open;
+    } cases[] = {
+        {"the key T",                  IDC_TIME_3_4, 0x1B, 0x05,
+         [&] {
+             ClickSelectObject(time, false, false, -1);
+             Key('T');
+         }},
+        {"a double click on the sign", IDC_TIME_2_4, 0x13, 0x05,
+         [&] {
+             const POINT at = ClientOf((box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0);
+             ResetEditState();
+             HoverBox = time;  // as the pointer's hover left it
+             Mouse(WM_LBUTTONDBLCLK, at);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool opened = false;
+        dialogdriver::RunDialog(
+            [&] {
+                c.open();
+                return INT_PTR(0);
+            },
+            [&](HWND dialog) {
+                opened = true;
+                dialogdriver::Click(dialog, c.choice);
+                dialogdriver::Click(dialog, IDC_TIME_OK);
+            });
+        EXPECT_TRUE(opened);
+        const uint8_t* t = ScoreStreams.block[box.staff] + box.offset;
+        EXPECT_EQ(c.byte0, t[0]);
+        EXPECT_EQ(c.byte1, t[1] & 0x3F);
+    }
+    SetBuiltDialogRunner(nullptr);
 }
 
 TEST_F(ScoreViewInput, HairpinKeysInsertAWholeTokenInTheScoresLayout) {

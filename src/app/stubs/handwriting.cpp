@@ -29,10 +29,6 @@ void HandwritingPenMove(int x, int y) {
 }
 void HandwritingCursorCallback(int) { HandwritingCalls.push_back("HandwritingCursorCallback"); }
 void SetHandwritingCursor() { HandwritingCalls.push_back("SetHandwritingCursor"); }
-bool DispatchChildKey(int code, HWND) {
-    HandwritingCalls.push_back("DispatchChildKey " + std::to_string(code));
-    return false;
-}
 
 std::wstring HandwritingScorePath;
 bool SaveHandwritingScoreFile(const wchar_t* path) {

@@ -33,8 +33,6 @@ void HandwritingCursorCallback(int timerId);
 void SetHandwritingCursor();
 // Closes the current handwritten score; true: there is none to keep open.
 bool CloseHandwritingScore();
-// Routes a mapped key code to the target window's view; true when taken.
-bool DispatchChildKey(int code, HWND target);
 
 // The area's layout and pointer state: full screen, frozen while its size is
 // animated, and the current tool (25 writing pen .. 30 eraser).
