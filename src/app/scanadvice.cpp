@@ -47,10 +47,12 @@ void ShowScanAdvice() {
     UniDialogBoxParam(MAKEINTRESOURCEW(IDD_SCAN_ADVICE), MainFrameWindow, ScanAdviceDlgProc);
 }
 
-// The read page's bars, counted with the page's own staves.
+// The read page's bars, counted with the page's own staves: every bar checked
+// and the wrong ones.
 bool CheckReadPageBarTimings(int page, int* total, int* bad, bool* flag) {
     static BadTimingRecord records[kMaxBadTimingRecords];
-    return CheckBarTimings(false, bad, total, flag, page, records, &ReadingScore);
+    int recordCount = 0;
+    return CheckBarTimings(false, bad, &recordCount, flag, page, records, &ReadingScore, total);
 }
 void LockInkStore() {
     if (InkStoreMutex) WaitForSingleObject(InkStoreMutex, INFINITE);

@@ -95,6 +95,7 @@ struct TimingJob {
     int staveCount = 0;
     int* badBarCount = nullptr;
     int* recordCount = nullptr;
+    int* checkedBarCount = nullptr;
     bool* timeSignatureSeen = nullptr;
     BadTimingRecord* records = nullptr;
     std::vector<int32_t> pages;
@@ -358,6 +359,7 @@ private:
     }
 
     void CheckBar(int32_t p) {
+        if (job_.checkedBarCount) ++*job_.checkedBarCount;
         FindVoiceOverrunningBar(0, barTicks_, voice_);
         for (int v = 0; v < kVoices; v++) voice_[v] += multiBar_[v];
         const int32_t L = barTicks_;
@@ -468,9 +470,10 @@ std::wstring RhythmWarningPageText(std::vector<int32_t> pages) {
 }
 
 bool CheckBarTimings(bool drawMarks, int* badBarCount, int* recordCount, bool* timeSignatureSeen, int page,
-                     BadTimingRecord* records, const ScoreRecord* score) {
+                     BadTimingRecord* records, const ScoreRecord* score, int* checkedBarCount) {
     if (badBarCount) *badBarCount = 0;
     if (recordCount) *recordCount = 0;
+    if (checkedBarCount) *checkedBarCount = 0;
     if (timeSignatureSeen) *timeSignatureSeen = false;
     if (drawMarks ? !SettingOn(gHooks.showBadTiming) : !(SettingOn(gHooks.showWarningDialog) || records))
         return true;
@@ -481,6 +484,7 @@ bool CheckBarTimings(bool drawMarks, int* badBarCount, int* recordCount, bool* t
     job.staveCount = std::clamp(int(score->staveCount), 0, kScoreSlotCount);
     job.badBarCount = badBarCount;
     job.recordCount = recordCount;
+    job.checkedBarCount = checkedBarCount;
     job.timeSignatureSeen = timeSignatureSeen;
     job.records = records;
     const int current = std::clamp(int(ScorePages.currentPage), 1, PageCount());

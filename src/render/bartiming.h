@@ -70,9 +70,10 @@ extern SelectedBadBarRecord SelectedBadBar;
 // tells that a time signature applies to the checked range. page: 1-based,
 // or -1 for the current page (painting) or the whole score. score: the
 // record that gives the stave count (null: the main score); the streams
-// walked are always the main score's.
+// walked are always the main score's. checkedBarCount (may be null) counts
+// every bar checked, right or wrong: page reading's share of wrong bars.
 bool CheckBarTimings(bool drawMarks, int* badBarCount, int* recordCount, bool* timeSignatureSeen, int page,
-                     BadTimingRecord* records, const ScoreRecord* score);
+                     BadTimingRecord* records, const ScoreRecord* score, int* checkedBarCount = nullptr);
 
 // The pages the "Rhythm warning" lists: sorted, the first six joined by
 // ", ", and " and more..." when there are more.

@@ -132,6 +132,25 @@ TEST_F(BarTimingCheck, FindsTheBarsWhoseVoicesDoNotAddUp) {
     }
 }
 
+// Page reading judges a page by its share of wrong bars: every bar checked is
+// counted, right or wrong, on both staves.
+TEST_F(BarTimingCheck, CountsEveryCheckedBarBesideTheWrongOnes) {
+    Tokens upper = Opening(), lower = Opening();
+    Notes(upper, {7}).BarEnd();
+    Notes(upper, {6}).BarEnd();
+    Notes(upper, {7}).BarEnd().SystemEnd().End();
+    Notes(lower, {7}).BarEnd();
+    Notes(lower, {7}).BarEnd();
+    Notes(lower, {7}).BarEnd().SystemEnd().End();
+    score_.Set(1, upper.bytes);
+    score_.Set(2, lower.bytes);
+    score_.Finish();
+    int bad = -1, count = -1, checked = -1;
+    ASSERT_TRUE(CheckBarTimings(false, &bad, &count, nullptr, -1, records_, nullptr, &checked));
+    EXPECT_EQ(1, bad);
+    EXPECT_EQ(6, checked);
+}
+
 TEST_F(BarTimingCheck, RecordsArePlacedAndSortedByPageBarAndStaff) {
     Tokens upper = Opening(), lower = Opening();
     Notes(upper, {7}).BarEnd();
