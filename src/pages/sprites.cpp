@@ -101,8 +101,11 @@ bool DecodeSprite(const SpriteArea* area, SpriteHeader* out) {
     h.mode = ReadSpriteAreaField(area, kSpriteMode);
     if (h.widthWordsMinus1 < 0 || h.heightMinus1 < 0 || h.imageOffset < kSpriteHeaderBytes) return false;
     int64_t rowBytes = (int64_t(h.widthWordsMinus1) + 1) * 4;
+    // A row longer than 2 GB is refused before it is multiplied: with a
+    // damaged height the product would not fit in 64 bits.
+    if (rowBytes > INT32_MAX) return false;
     int64_t end = kSpriteHeaderOffset + int64_t(h.imageOffset) + rowBytes * (int64_t(h.heightMinus1) + 1);
-    if (rowBytes > INT32_MAX || end > ReadSpriteAreaField(area, kSpriteAreaSize)) return false;
+    if (end > ReadSpriteAreaField(area, kSpriteAreaSize)) return false;
     h.rowBytes = static_cast<int32_t>(rowBytes);
     h.pixels = const_cast<uint8_t*>(Bytes(area)) + kSpriteHeaderOffset + h.imageOffset;
     *out = h;
