@@ -88,8 +88,8 @@ TEST_F(ScoreHover, PointerMovesHoverTheObjectsAndTheirRows) {
         SCOPED_TRACE(box);
         const ObjectHitBox& b = ObjectHitBoxes[box];
         POINT p = ClientPointOf((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
-        ASSERT_GE(p.x, 0);
-        ASSERT_GE(p.y, 0);
+        ASSERT_GE(p.x, 0) << "zoom " << ViewZoomState.scoreZoom;
+        ASSERT_GE(p.y, 0) << "zoom " << ViewZoomState.scoreZoom;
         MoveTo(p);
         EXPECT_EQ(box, HoverBox);
         EXPECT_EQ(b.row, CurrentRow) << "the object's row becomes current";

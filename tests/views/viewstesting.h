@@ -25,10 +25,10 @@ namespace viewstesting {
 // mapping of the pointer.
 inline POINT ClientPointOf(int vx, int vy) {
     POINT client{-1, -1};
-    for (int x = 0; x < 4000 && client.x < 0; x++)
-        if (PointerInViewUnits(x, 0).x == vx) client.x = x;
-    for (int y = 0; y < 4000 && client.y < 0; y++)
-        if (PointerInViewUnits(0, y).y == vy) client.y = y;
+    for (int x = 0; x < 10000 && client.x < 0; x++)
+        if (PointerInViewUnits(x, 0).x >= vx) client.x = x;
+    for (int y = 0; y < 10000 && client.y < 0; y++)
+        if (PointerInViewUnits(0, y).y >= vy) client.y = y;
     return client;
 }
 
