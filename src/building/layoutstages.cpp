@@ -53,26 +53,6 @@ int32_t FreeLayoutFolder(int page) {
     return folder;
 }
 
-PageStaveRecord PageStaveOf(const StaveRecord& r) {
-    PageStaveRecord p;
-    p.left = r.left;
-    p.top = r.top;
-    p.right = r.right;
-    p.bottom = r.bottom;
-    p.slope = r.slope;
-    p.system = r.system;
-    p.lineCount = r.lineCount;
-    p.lineThickness = r.lineThickness;
-    p.curveMidX = r.curveMidX;
-    p.curveMidY = r.curveMidY;
-    p.curveRightY = r.curveRightY;
-    p.kind = r.kind;
-    p.storedSpacing = r.storedSpacing;
-    p.gapStartX = r.gapStartX;
-    p.gapEndX = r.gapEndX;
-    return p;
-}
-
 void EnterLaidOutPage(int page, const StaveRecord* staves, int staveCount) {
     ScorePagePlace& place = ScorePagePlaces[page];
     place = ScorePagePlace{};
@@ -85,7 +65,7 @@ void EnterLaidOutPage(int page, const StaveRecord* staves, int staveCount) {
     memcpy(MainScore.entryMarks, ReadingScore.entryMarks, sizeof(float) * size_t(entries));
     MainScore.entryCount = int16_t(entries);
     const int count = std::clamp(staveCount, 0, kMaxPageStaves);
-    for (int i = 0; i < count; i++) MainPageLayout.staves[i] = PageStaveOf(staves[i]);
+    for (int i = 0; i < count; i++) MainPageLayout.staves[i] = ToStoredStave(staves[i]);
     MainPageLayout.staveCount = count;
     SaveWorkingPageData(false);
 }

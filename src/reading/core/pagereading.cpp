@@ -90,46 +90,6 @@ void ShowError(const wchar_t* text) {
     if (gHooks.showError) gHooks.showError(text);
 }
 
-StaveRecord FromStored(const PageStaveRecord& p) {
-    StaveRecord s{};
-    s.left = p.left;
-    s.right = p.right;
-    s.top = p.top;
-    s.bottom = p.bottom;
-    s.lineCount = p.lineCount;
-    s.lineThickness = p.lineThickness;
-    s.slope = p.slope;
-    s.system = p.system;
-    s.curveMidX = p.curveMidX;
-    s.curveMidY = p.curveMidY;
-    s.curveRightY = p.curveRightY;
-    s.kind = p.kind;
-    s.storedSpacing = p.storedSpacing;
-    s.gapStartX = p.gapStartX;
-    s.gapEndX = p.gapEndX;
-    return s;
-}
-
-PageStaveRecord ToStored(const StaveRecord& s) {
-    PageStaveRecord p;
-    p.left = s.left;
-    p.top = s.top;
-    p.right = s.right;
-    p.bottom = s.bottom;
-    p.slope = s.slope;
-    p.system = s.system;
-    p.lineCount = s.lineCount;
-    p.lineThickness = s.lineThickness;
-    p.curveMidX = s.curveMidX;
-    p.curveMidY = s.curveMidY;
-    p.curveRightY = s.curveRightY;
-    p.kind = s.kind;
-    p.storedSpacing = s.storedSpacing;
-    p.gapStartX = s.gapStartX;
-    p.gapEndX = s.gapEndX;
-    return p;
-}
-
 bool StaveOutsideImage(const StaveRecord& s, int32_t width, int32_t height) {
     return s.left < 1 || s.right >= width || s.top < 1 || s.bottom >= height;
 }
@@ -312,13 +272,13 @@ void ReadPage(ReadState& st) {
         int kept = 0;
         for (int i = 0; i < st.staveCount && kept < kMaxPageStaves; i++)
             if (!StaveOutsideImage(st.staves[i], page.image.width, page.image.height))
-                layout.staves[kept++] = ToStored(st.staves[i]);
+                layout.staves[kept++] = ToStoredStave(st.staves[i]);
         layout.staveCount = kept;
     } else {
         int system = -1;
         for (int i = 0; i < stored; i++) {
             if (i == 0 || layout.staves[i].system != layout.staves[i - 1].system) system++;
-            st.staves[i] = FromStored(layout.staves[i]);
+            st.staves[i] = FromStoredStave(layout.staves[i]);
             st.staves[i].system = int16_t(system);
         }
         st.staveCount = stored;
@@ -453,7 +413,7 @@ void ReadPage(ReadState& st) {
     ReadingProgressValue = int(float(scale) * 0.8f + 1.0f);
 
     layout.staveCount = std::min(st.staveCount, kMaxPageStaves);
-    for (int i = 0; i < layout.staveCount; i++) layout.staves[i] = ToStored(st.staves[i]);
+    for (int i = 0; i < layout.staveCount; i++) layout.staves[i] = ToStoredStave(st.staves[i]);
     if (gHooks.emptyPageStreams) gHooks.emptyPageStreams();
 
     int group = 0;
@@ -480,6 +440,46 @@ void ReadPage(ReadState& st) {
 }
 
 }  // namespace
+
+StaveRecord FromStoredStave(const PageStaveRecord& p) {
+    StaveRecord s{};
+    s.left = p.left;
+    s.right = p.right;
+    s.top = p.top;
+    s.bottom = p.bottom;
+    s.lineCount = p.lineCount;
+    s.lineThickness = p.lineThickness;
+    s.slope = p.slope;
+    s.system = p.system;
+    s.curveMidX = p.curveMidX;
+    s.curveMidY = p.curveMidY;
+    s.curveRightY = p.curveRightY;
+    s.kind = p.kind;
+    s.storedSpacing = p.storedSpacing;
+    s.gapStartX = p.gapStartX;
+    s.gapEndX = p.gapEndX;
+    return s;
+}
+
+PageStaveRecord ToStoredStave(const StaveRecord& s) {
+    PageStaveRecord p;
+    p.left = s.left;
+    p.top = s.top;
+    p.right = s.right;
+    p.bottom = s.bottom;
+    p.slope = s.slope;
+    p.system = s.system;
+    p.lineCount = s.lineCount;
+    p.lineThickness = s.lineThickness;
+    p.curveMidX = s.curveMidX;
+    p.curveMidY = s.curveMidY;
+    p.curveRightY = s.curveRightY;
+    p.kind = s.kind;
+    p.storedSpacing = s.storedSpacing;
+    p.gapStartX = s.gapStartX;
+    p.gapEndX = s.gapEndX;
+    return p;
+}
 
 void SetPageReadingHooks(const PageReadingHooks& hooks) { gHooks = hooks; }
 const PageReadingHooks& GetPageReadingHooks() { return gHooks; }

@@ -145,3 +145,7 @@ int32_t ResolutionFromStaveHeight(int32_t typicalTenthsMm);
 // The stored staves are unusable (any one outside the image, of no width,
 // upside down or with a line count outside 1..6).
 bool StoredStavesUnusable(const PageStaveRecord* staves, int count, int32_t width, int32_t height);
+
+// A stave as the page data keep it, and back (every field both records hold).
+PageStaveRecord ToStoredStave(const StaveRecord& s);
+StaveRecord FromStoredStave(const PageStaveRecord& p);
