@@ -188,6 +188,8 @@
 #define IDS_COPY_FAILED                25020 // "File was not copied properly"
 #define IDS_NO_ROOM_FOR_SAVE           25021 // "There is insufficient disk space on the drive containing the..."
 #define IDS_RENAME_FAILED              25022 // "File could not be renamed"
+#define IDS_HELP_FILE_MISSING          25023 // "The help file %s could not be found. Installing Velkoran..."
+#define IDS_HELP_FILE_NOT_OPENED       25024 // "The help file %s could not be opened (error %d). Reading ..."
 #define IDS_RHYTHM_ERRORS_TITLE        12    // "Bad Timing Navigator"
 #define IDS_DETAIL_TITLE               22    // "Full Detail"
 #define IDS_PAGE_LABEL                 23    // "Page"

@@ -25,6 +25,7 @@ packages=(
   clang-format:clang-format # the format check of tools/test.sh
   libfreetype-dev:-         # renders fret-number faces for the character-definition test
   fonts-urw-base35:- fonts-freefont-ttf:-  # those faces (LilyPond's and MuseScore's), tools/make-text-chars.py
+  groff-base:groff ghostscript:ps2pdf    # typeset the Help menu's user guides (docs/help)
 )
 missing=()
 for entry in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "app/globalsettings.h"
+#include "app/helpfiles.h"
 #include "app/stubs/scanning.h"
 #include "midi/midiwriter.h"
 #include "render/bartiming.h"
@@ -50,11 +51,6 @@ const Advice* FindAdvice(int dialogId) {
     for (const Advice& a : kAdvice)
         if (a.dialog == dialogId) return &a;
     return nullptr;
-}
-
-void OpenScanningTips() {
-    wchar_t path[MAX_PATH] = L"";
-    if (BuildResourcesPath(path, L"ScanTips.htm")) UniShellExecute(L"open", path, nullptr, nullptr);
 }
 
 struct ReverbPreset {
@@ -192,7 +188,7 @@ INT_PTR CALLBACK AdviceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
             return TRUE;
         }
         if (id == advice->goOn || id == IDOK) {
-            if (advice->opensTips) OpenScanningTips();
+            if (advice->opensTips) OpenHelpFile(L"ScanTips.htm");
             EndDialog(dialog, 1);
             return TRUE;
         }

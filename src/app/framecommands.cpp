@@ -10,6 +10,7 @@
 #include "app/preferencesdialog.h"
 #include "app/printing.h"
 #include "app/globalsettings.h"
+#include "app/helpfiles.h"
 #include "app/rescoredialog.h"
 #include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
@@ -174,11 +175,6 @@ void RadioCheck(int first, int last, int chosen) {
         CheckMenuItem(play, UINT(id), MF_BYCOMMAND | (id == chosen ? MF_CHECKED : MF_UNCHECKED));
 }
 
-void OpenResourceFile(const wchar_t* name) {
-    wchar_t path[MAX_PATH] = L"";
-    if (BuildResourcesPath(path, name)) UniShellExecute(L"open", path, nullptr, nullptr);
-}
-
 void StartScan(bool onePage) {
     ScanCommandSettings.onePage = onePage;
     ScanCommandSettings.rescan = false;
@@ -331,26 +327,13 @@ ActiveChild GetActiveChild() {
 
 int ScoreMenuPosition(int position) { return gScoreMaximised ? position + 1 : position; }
 
-const wchar_t* HelpFileOfCommand(int command) {
-    switch (command) {
-    case IDM_HELP: return L"VMD Help.pdf";
-    case IDM_HELP_GERMAN: return L"VMD Help_D.pdf";
-    case IDM_HELP_FRENCH: return L"VMD Help_F.pdf";
-    case IDM_SCRIVLET_HELP: return L"SV Help.pdf";
-    case IDM_SCANNING_TIPS: return L"ScanTips.htm";
-    case IDM_TIPS_GERMAN: return L"ScanTips_D.htm";
-    case IDM_TIPS_FRENCH: return L"ScanTips_F.htm";
-    }
-    return nullptr;
-}
-
 bool RunFrameCommand(HWND frame, int command, LPARAM lParam) {
     ActiveChild child = GetActiveChild();
     Active active = KindOf(child.window);
     gScoreMaximised = child.maximised && active == Active::kScore;
 
     if (const wchar_t* help = HelpFileOfCommand(command)) {
-        OpenResourceFile(help);
+        OpenHelpFile(help);
         return false;
     }
     if (command >= kFirstRecentFileCommand && command <= kLastRecentFile) {

@@ -25,6 +25,3 @@ bool RunFrameCommand(HWND frame, int command, LPARAM lParam);
 // Positions of the score menu bar's popups, one higher while the maximised
 // active child is the score window (its system menu comes first).
 int ScoreMenuPosition(int position);
-
-// The help and tips files the Help commands open from the resources folder.
-const wchar_t* HelpFileOfCommand(int command);
