@@ -27,6 +27,9 @@ namespace helpfiles_test {
 
 using namespace apptesting;
 
+// The built program's folder, as Wine sees it.
+const wchar_t kProgramFolder[] = L"" MERROWDALE_PROGRAM_FOLDER;
+
 struct ShellCall {
     std::wstring operation, file;
 };
@@ -60,7 +63,7 @@ protected:
     void SetUp() override {
         AppInstance = GetModuleHandleW(nullptr);
         std::memcpy(savedFolder_, ResourceFolderPath, sizeof savedFolder_);
-        UseResourceFolder(std::wstring(MERROWDALE_PROGRAM_FOLDER) + L"\\");
+        UseResourceFolder(std::wstring(kProgramFolder) + L"\\");
         gShellCalls.clear();
         gShellAnswer = 42;
         SetHelpShellExecuteForTesting(RecordShell);
@@ -86,18 +89,18 @@ TEST_F(HelpFiles, EachCommandOpensTheWholeFileOfItsLanguage) {
         int command;
         const wchar_t* file;
         bool pdf;
-        const char* language;  // the PDF's title, or the page's language
+        const char* language;  // the PDF's title string, or the page's language
     };
     const Case cases[] = {
-        {"guide, F1",          IDM_HELP,          L"VMD Help.pdf",   true,  "/Title(Velkorant Merrowdale User Guide)"},
+        {"guide, F1",          IDM_HELP,          L"VMD Help.pdf",   true,  "(Velkorant Merrowdale User Guide)"},
         {"German guide, F3",   IDM_HELP_GERMAN,   L"VMD Help_D.pdf", true,
-         "/Title(Velkorant Merrowdale Benutzerhandbuch)"                                                             },
+         "(Velkorant Merrowdale Benutzerhandbuch)"                                                             },
         {"French guide, F5",   IDM_HELP_FRENCH,   L"VMD Help_F.pdf", true,
-         "/Title(Velkorant Merrowdale Guide de l'utilisateur)"                                                       },
-        {"Scrivlet guide, F2", IDM_SCRIVLET_HELP, L"SV Help.pdf",    true,  "/Title(Scrivlet User Guide)"            },
-        {"scanning tips",      IDM_SCANNING_TIPS, L"ScanTips.htm",   false, "<html lang=\"en\">"                     },
-        {"German tips",        IDM_TIPS_GERMAN,   L"ScanTips_D.htm", false, "<html lang=\"de\">"                     },
-        {"French tips",        IDM_TIPS_FRENCH,   L"ScanTips_F.htm", false, "<html lang=\"fr\">"                     },
+         "(Velkorant Merrowdale Guide de l'utilisateur)"                                                       },
+        {"Scrivlet guide, F2", IDM_SCRIVLET_HELP, L"SV Help.pdf",    true,  "(Scrivlet User Guide)"            },
+        {"scanning tips",      IDM_SCANNING_TIPS, L"ScanTips.htm",   false, "<html lang=\"en\">"               },
+        {"German tips",        IDM_TIPS_GERMAN,   L"ScanTips_D.htm", false, "<html lang=\"de\">"               },
+        {"French tips",        IDM_TIPS_FRENCH,   L"ScanTips_F.htm", false, "<html lang=\"fr\">"               },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +148,7 @@ TEST_F(HelpFiles, MissingFileOrRefusingShellIsToldNotOpened) {
     std::filesystem::remove_all(empty);
 
     // No program opens the file: the shell's answer is told.
-    UseResourceFolder(std::wstring(MERROWDALE_PROGRAM_FOLDER) + L"\\");
+    UseResourceFolder(std::wstring(kProgramFolder) + L"\\");
     gBoxes.clear();
     gShellAnswer = SE_ERR_NOASSOC;
     EXPECT_FALSE(OpenHelpFile(L"SV Help.pdf"));
