@@ -24,6 +24,7 @@
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "views/hover.h"
 
 const LayoutPageSize RescorePageSizes[kRescorePageSizeCount] = {
     {8.5f,   11.0f },
@@ -277,6 +278,10 @@ void InstallRescoreHooks() {
     driver.realignScorePage = RealignScorePage;
     driver.suspendAdvancedCorrection = SuspendAdvancedCorrection;
     SetLayoutDriverHooks(driver);
+
+    LayoutWriteHooks write = LayoutWriteStages();
+    write.clearStripFocus = [] { StripFocus = {0, 0}; };
+    SetLayoutWriteHooks(write);
 }
 
 void OpenRescoreDialog(HWND frame) {

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "building/pagestreams.h"
+#include "pages/pagedata.h"
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
@@ -264,6 +265,9 @@ bool WriteLayoutPage(LayoutState& state, const std::vector<LayoutSystemOutput>& 
         return false;
     }
     FreeScoreStreams(PageStaffStreams);
+    // The new page is not a scanned one: nothing of it is shifted against an image.
+    MainPageLayout.dx = MainPageLayout.dy = 0;
+    if (gHooks.clearStripFocus) gHooks.clearStripFocus();
     ReadingScore.entryCount = 0;
     SetLayoutPageMargins(pageIndex, previous);
 
