@@ -248,7 +248,7 @@ LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* p
         const double usable =
             CurrentLayout.pageHeight / 10.0 - CurrentLayout.topMargin - CurrentLayout.bottomMargin;
         if (MinimumStavesHeight() > usable) continue;
-        LayoutStatePtr state = NewLayoutState(), snapshot = NewLayoutState();
+        LayoutStatePtr state = NewLayoutState(), snapshot = NewScratchLayoutState();
         if (!state || !snapshot) break;
         PrepareLayoutState(*state, extentSpacing, attributes, barLineCodes);
         LayoutRecordsLost = 0;

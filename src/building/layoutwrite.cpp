@@ -251,7 +251,7 @@ bool WriteLayoutPage(LayoutState& state, const std::vector<LayoutSystemOutput>& 
                      const PreviousPageLayout* previous, const LayoutHandwritingContext* handwriting,
                      int pageIndex, double lineWidth) {
     std::unique_ptr<LayoutPageWork> work(new (std::nothrow) LayoutPageWork);
-    LayoutStatePtr before = NewLayoutState();
+    LayoutStatePtr before = NewScratchLayoutState();
     if (!work || !work->Allocated() || !before) {
         MessageBoxById(IDS_NO_MEMORY_TO_READ_PAGE);
         LayoutPageFailed = true;
@@ -319,7 +319,7 @@ bool LayOutNextPage(LayoutState& state, int pageIndex, const PreviousPageLayout*
                     const LayoutHandwritingContext* handwriting) {
     state.carriedExtent = 0;
     state.carriedProfileCount = 0;
-    LayoutStatePtr search = NewLayoutState();
+    LayoutStatePtr search = NewScratchLayoutState();
     if (!search) return false;
     CopyLayoutState(*search, state);
     SetLayoutPageMargins(pageIndex, previous);
