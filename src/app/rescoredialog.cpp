@@ -286,6 +286,8 @@ void InstallRescoreHooks() {
 
 void OpenRescoreDialog(HWND frame) {
     InstallRescoreHooks();
-    UniDialogBoxParam(MAKEINTRESOURCEW(IDD_RESCORE), ScoreViewWindow ? ScoreViewWindow : frame,
+    // With the score window closed its slot holds a marker, not a window: a
+    // dialog owned by it would never open.
+    UniDialogBoxParam(MAKEINTRESOURCEW(IDD_RESCORE), IsLiveWindow(ScoreViewWindow) ? ScoreViewWindow : frame,
                       RescoreDlgProc);
 }
