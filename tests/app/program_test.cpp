@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -311,8 +312,11 @@ protected:
             StoreText(L"Global settings", advice, L"False");
         out_ = HostPath(MERROWDALE_PROGRAM_SAMPLES);
         CreateDirectoryW(out_.c_str(), nullptr);
-        for (const wchar_t* name : {L"\\melody.opt", L"\\melody.mid", L"\\melody.xml"})
-            DeleteFileW((out_ + name).c_str());
+    }
+    // Each test clears only what it writes: the samples of the others stay
+    // for the MusicXML check that follows.
+    void DeleteSamples(std::initializer_list<const wchar_t*> names) {
+        for (const wchar_t* name : names) DeleteFileW((out_ + L"\\" + name).c_str());
     }
 
     // The program's dialog that holds the control, after the command was
@@ -380,6 +384,7 @@ protected:
 };
 
 TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
+    DeleteSamples({L"melody.opt", L"melody.mid", L"melody.xml"});
     Start();
     HWND frame = WaitForFrame(child_.dwProcessId, child_.hProcess);
     ASSERT_TRUE(frame);
@@ -434,8 +439,7 @@ building_test::ScoreNoteLists NotesOfScoreFile(const std::wstring& path, int* pa
 // against the DTD by the program_musicxml_dtd test).
 TEST_F(ProgramReadsAPage, RescoresAReadPageKeepingEveryNote) {
     const std::wstring read = out_ + L"\\melody-read.opt", rescored = out_ + L"\\melody-rescored.opt";
-    for (const std::wstring& name : {read, rescored, out_ + L"\\melody-rescored.xml"})
-        DeleteFileW(name.c_str());
+    DeleteSamples({L"melody-read.opt", L"melody-rescored.opt", L"melody-rescored.xml"});
     Start();
     HWND frame = WaitForFrame(child_.dwProcessId, child_.hProcess);
     ASSERT_TRUE(frame);
