@@ -24,6 +24,7 @@
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
+#include "views/hover.h"
 
 const LayoutPageSize RescorePageSizes[kRescorePageSizeCount] = {
     {8.5f,   11.0f },
@@ -277,10 +278,16 @@ void InstallRescoreHooks() {
     driver.realignScorePage = RealignScorePage;
     driver.suspendAdvancedCorrection = SuspendAdvancedCorrection;
     SetLayoutDriverHooks(driver);
+
+    LayoutWriteHooks write = LayoutWriteStages();
+    write.clearStripFocus = [] { StripFocus = {0, 0}; };
+    SetLayoutWriteHooks(write);
 }
 
 void OpenRescoreDialog(HWND frame) {
     InstallRescoreHooks();
-    UniDialogBoxParam(MAKEINTRESOURCEW(IDD_RESCORE), ScoreViewWindow ? ScoreViewWindow : frame,
+    // With the score window closed its slot holds a marker, not a window: a
+    // dialog owned by it would never open.
+    UniDialogBoxParam(MAKEINTRESOURCEW(IDD_RESCORE), IsLiveWindow(ScoreViewWindow) ? ScoreViewWindow : frame,
                       RescoreDlgProc);
 }

@@ -72,7 +72,8 @@ int CompareLayoutCursors(const LayoutState& a, const LayoutState& b) {
 bool FitSystemSpacing(LayoutState& state, double& spacing, LayoutRows& rows, double& unfilled,
                       const LayoutHandwritingContext* handwriting, int pageIndex, double lineWidth,
                       double reduction) {
-    LayoutStatePtr before = NewLayoutState(), measured = NewLayoutState(), best = NewLayoutState();
+    LayoutStatePtr before = NewScratchLayoutState(), measured = NewScratchLayoutState(),
+                   best = NewScratchLayoutState();
     if (!before || !measured || !best) return false;
     unfilled = 1000000.0;
     spacing = 2.0;
@@ -135,7 +136,7 @@ bool FillPageWithSystems(LayoutState& state, std::vector<LayoutSystemOutput>& sy
     systems.clear();
     freeHeight = int16_t(bottom - top);
     if (staves <= 0 || staves > kPageStaffSlots) return false;
-    LayoutStatePtr before = NewLayoutState();
+    LayoutStatePtr before = NewScratchLayoutState();
     if (!before) return false;
     int y = top;
     for (;;) {
@@ -170,7 +171,7 @@ int16_t ChoosePageLayout(LayoutState& state, std::vector<LayoutSystemOutput>& sy
     bool multiSystemBest = false;
     std::vector<LayoutSystemOutput> candidate;
     for (double x : CandidateReductions(CurrentLayout.pageWidth)) {
-        LayoutStatePtr trial = NewLayoutState();
+        LayoutStatePtr trial = NewScratchLayoutState();
         if (!trial) break;
         CopyLayoutState(*trial, state);
         int16_t freeHeight = 0;

@@ -8,6 +8,7 @@
 
 #include "building/chordgrouping.h"
 #include "pages/currentpages.h"
+#include "reading/core/readingjob.h"
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
 #include "score/scorehooks.h"
@@ -24,6 +25,9 @@ LayoutCounts gCounts = {};
 
 const int kStaffHeightTries = 5;
 const int32_t kProgressDelay = 50;  // clock units of ten milliseconds
+// The stave length a new score is given until its first page is shown (tenths
+// of a millimetre, stored halved in the score file beside the stave size).
+const int32_t kNewScoreStaveLength = 4000;
 
 int32_t Clock() { return int32_t(GetTickCount() / 10); }
 
@@ -178,6 +182,16 @@ void ApplyLayoutPageSettings(const LayoutPageSize* pageSize, bool portrait, bool
     }
     CurrentLayout.pageStaffSlots = MainScore.staveCount;
     ComputeScoreMetrics(MainScore);
+    // A new score has no staves to measure yet: it takes the try's staff
+    // height, which is also what a score file written before its first page
+    // is shown stores.
+    if (ScorePages.pageCount == 0 && !fromHandwriting) {
+        MainScore.typicalStaveSize = int32_t(CurrentLayout.staffHeight * 10);
+        MainScore.staveLength = kNewScoreStaveLength;
+    }
+    // No page is being read: the page list shows no reading progress.
+    ReadingProgressScale = 1;
+    ReadingProgressValue = 0;
 }
 
 LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* pageSize, bool portrait,
@@ -234,7 +248,7 @@ LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* p
         const double usable =
             CurrentLayout.pageHeight / 10.0 - CurrentLayout.topMargin - CurrentLayout.bottomMargin;
         if (MinimumStavesHeight() > usable) continue;
-        LayoutStatePtr state = NewLayoutState(), snapshot = NewLayoutState();
+        LayoutStatePtr state = NewLayoutState(), snapshot = NewScratchLayoutState();
         if (!state || !snapshot) break;
         PrepareLayoutState(*state, extentSpacing, attributes, barLineCodes);
         LayoutRecordsLost = 0;

@@ -52,7 +52,9 @@ double LayoutTryStaffHeight(int attempt);
 double MinimumStavesHeight();
 
 // Sets the resolution and, while the score has no pages, the page size (A4
-// without one; landscape swaps the sides) and the stave counts.
+// without one; landscape swaps the sides) and the stave counts; a new score
+// (not from handwriting) also gets the try's staff height as its stave size
+// and a stave length of 4000. Resets the reading progress to 0 of 1.
 void ApplyLayoutPageSettings(const LayoutPageSize* pageSize, bool portrait, bool fromHandwriting);
 
 LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* pageSize, bool portrait,

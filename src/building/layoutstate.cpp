@@ -7,6 +7,18 @@
 
 namespace {
 
+// States given back, kept for NewScratchLayoutState. A page's search holds
+// about a dozen at a time.
+struct StatePool {
+    static const int kRoom = 16;
+    LayoutState* blocks[kRoom] = {};
+    int count = 0;
+    ~StatePool() {
+        for (int i = 0; i < count; i++) free(blocks[i]);
+    }
+};
+thread_local StatePool gPool;
+
 // Copies the first `rows` rows of a table indexed by track first.
 template <typename T, size_t N>
 void CopyRows(T (&destination)[N], const T (&source)[N], int rows) {
@@ -15,10 +27,20 @@ void CopyRows(T (&destination)[N], const T (&source)[N], int rows) {
 
 }  // namespace
 
-void LayoutStateRelease::operator()(LayoutState* state) const { free(state); }
+void LayoutStateRelease::operator()(LayoutState* state) const {
+    if (state && gPool.count < StatePool::kRoom)
+        gPool.blocks[gPool.count++] = state;
+    else
+        free(state);
+}
 
 LayoutStatePtr NewLayoutState() {
     return LayoutStatePtr(static_cast<LayoutState*>(calloc(1, sizeof(LayoutState))));
+}
+
+LayoutStatePtr NewScratchLayoutState() {
+    if (gPool.count > 0) return LayoutStatePtr(gPool.blocks[--gPool.count]);
+    return NewLayoutState();
 }
 
 void CopyLayoutState(LayoutState& d, const LayoutState& s) {

@@ -74,6 +74,11 @@ using LayoutStatePtr = std::unique_ptr<LayoutState, LayoutStateRelease>;
 
 // A zeroed state on the heap; null when memory runs out.
 LayoutStatePtr NewLayoutState();
+// A state to copy into, not cleared: one given back earlier on this thread
+// when there is one. The trials take and drop several copies for every pass
+// over a system; a fresh 1.4 MB block each time cost more than the layout.
+// Only what CopyLayoutState writes may be read from it before it is used.
+LayoutStatePtr NewScratchLayoutState();
 
 // Copies the rows of tracks 0 to TrackCount - 1 of every per-track field, and
 // the shared fields whole. Rows of later tracks and the slur extent entries and

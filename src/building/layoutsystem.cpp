@@ -417,7 +417,7 @@ void SystemPass::PlaceWholeBarRests() {
     const bool allRest = int(wholeBarRests_.size()) >= CurrentLayout.totalVoiceLanes;
     int R = 1;
     if (allRest) {
-        LayoutStatePtr scratch = NewLayoutState();
+        LayoutStatePtr scratch = NewScratchLayoutState();
         if (scratch) {
             CopyLayoutState(*scratch, st_);
             for (;;) {

@@ -230,7 +230,7 @@ int16_t MaxStackedOffset(const ExtentEntry* p, int pCount, const ExtentEntry* q,
 }
 
 void LayoutSnapshot::Take(const LayoutState& from, const LayoutPageWork* work) {
-    if (!state) state = NewLayoutState();
+    if (!state) state = NewScratchLayoutState();
     if (state) CopyLayoutState(*state, from);
     if (work) {
         const int32_t values[7] = {work->symbolCount,     work->noteCount,      work->slurCount,

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "building/pagestreams.h"
+#include "pages/pagedata.h"
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
@@ -250,7 +251,7 @@ bool WriteLayoutPage(LayoutState& state, const std::vector<LayoutSystemOutput>& 
                      const PreviousPageLayout* previous, const LayoutHandwritingContext* handwriting,
                      int pageIndex, double lineWidth) {
     std::unique_ptr<LayoutPageWork> work(new (std::nothrow) LayoutPageWork);
-    LayoutStatePtr before = NewLayoutState();
+    LayoutStatePtr before = NewScratchLayoutState();
     if (!work || !work->Allocated() || !before) {
         MessageBoxById(IDS_NO_MEMORY_TO_READ_PAGE);
         LayoutPageFailed = true;
@@ -264,6 +265,9 @@ bool WriteLayoutPage(LayoutState& state, const std::vector<LayoutSystemOutput>& 
         return false;
     }
     FreeScoreStreams(PageStaffStreams);
+    // The new page is not a scanned one: nothing of it is shifted against an image.
+    MainPageLayout.dx = MainPageLayout.dy = 0;
+    if (gHooks.clearStripFocus) gHooks.clearStripFocus();
     ReadingScore.entryCount = 0;
     SetLayoutPageMargins(pageIndex, previous);
 
@@ -315,7 +319,7 @@ bool LayOutNextPage(LayoutState& state, int pageIndex, const PreviousPageLayout*
                     const LayoutHandwritingContext* handwriting) {
     state.carriedExtent = 0;
     state.carriedProfileCount = 0;
-    LayoutStatePtr search = NewLayoutState();
+    LayoutStatePtr search = NewScratchLayoutState();
     if (!search) return false;
     CopyLayoutState(*search, state);
     SetLayoutPageMargins(pageIndex, previous);

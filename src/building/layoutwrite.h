@@ -31,6 +31,10 @@ struct LayoutWriteHooks {
     // page's index entries and its stave records become the score's, and its
     // working data are saved.
     void (*pageAppended)(int page, const StaveRecord* staves, int staveCount) = nullptr;
+    // Views: the point of the page image the image strip centres on goes back
+    // to the page's corner (a laid-out page has no image). Not one of the
+    // real steps above: the shell sets it.
+    void (*clearStripFocus)() = nullptr;
 };
 // The real steps, which the layout uses unless told otherwise.
 LayoutWriteHooks LayoutWriteStages();

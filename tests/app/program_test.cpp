@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "apptesting.h"
+#include "building/scorenotes.h"
 #include "filebytes.h"
 #include "midi/midiscore.h"
+#include "resources/resourceids.h"
 #include "score/score.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
@@ -309,8 +312,11 @@ protected:
             StoreText(L"Global settings", advice, L"False");
         out_ = HostPath(MERROWDALE_PROGRAM_SAMPLES);
         CreateDirectoryW(out_.c_str(), nullptr);
-        for (const wchar_t* name : {L"\\melody.opt", L"\\melody.mid", L"\\melody.xml"})
-            DeleteFileW((out_ + name).c_str());
+    }
+    // Each test clears only what it writes: the samples of the others stay
+    // for the MusicXML check that follows.
+    void DeleteSamples(std::initializer_list<const wchar_t*> names) {
+        for (const wchar_t* name : names) DeleteFileW((out_ + L"\\" + name).c_str());
     }
 
     // The program's dialog that holds the control, after the command was
@@ -345,34 +351,46 @@ protected:
         return WaitForFile(path, 30000);
     }
 
+    // Opens a page of the fixtures and reads it to the end of the score; the
+    // Save As dialog that shows once the page is in the score, or null.
+    HWND ReadFixturePage(HWND frame, const wchar_t* name) {
+        HWND open = CommandDialog(frame, kOpenCommand, 0, kTypeCombo, kDialogTimeoutMs);
+        if (!open) {
+            ADD_FAILURE() << "the Open dialog did not show";
+            return nullptr;
+        }
+        FillFileDialog(open, HostPath(MERROWDALE_TEST_PAGES) + L"\\" + name, 0);
+        // The opened page is stored and becomes the current stored page, which
+        // the Read menu's command places at the end of the score.
+        for (DWORD waited = 0; FindDialogWith(child_.dwProcessId, kTypeCombo) && waited < kDialogTimeoutMs;
+             waited += 100)
+            Sleep(100);
+        for (int i = 0; i < 2; i++) SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 60000, nullptr);
+        if (MessageShown()) return nullptr;
+
+        PostMessageW(frame, WM_COMMAND, kPlaceAtEndCommand, 0);
+        // Save As offers its dialog once the read page is in the score.
+        HWND save = nullptr;
+        for (DWORD waited = 0; !save && waited < kReadTimeoutMs; waited += 2000) {
+            save = CommandDialog(frame, kSaveAsCommand, kScoreWindowTarget, kTypeCombo, 2000);
+            if (!save && MessageShown()) break;
+        }
+        if (!save) ADD_FAILURE() << "the page was not read into the score";
+        return save;
+    }
+
     std::wstring out_;
     BoxRecorder boxes_;  // a box in this process never waits for a user
 };
 
 TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
+    DeleteSamples({L"melody.opt", L"melody.mid", L"melody.xml"});
     Start();
     HWND frame = WaitForFrame(child_.dwProcessId, child_.hProcess);
     ASSERT_TRUE(frame);
 
-    HWND open = CommandDialog(frame, kOpenCommand, 0, kTypeCombo, kDialogTimeoutMs);
-    ASSERT_TRUE(open) << "the Open dialog did not show";
-    FillFileDialog(open, HostPath(MERROWDALE_TEST_PAGES) + L"\\melody.tif", 0);
-    // The opened page is stored and becomes the current stored page, which
-    // the Read menu's command places at the end of the score.
-    for (DWORD waited = 0; FindDialogWith(child_.dwProcessId, kTypeCombo) && waited < kDialogTimeoutMs;
-         waited += 100)
-        Sleep(100);
-    for (int i = 0; i < 2; i++) SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 60000, nullptr);
-    ASSERT_FALSE(MessageShown());
-
-    PostMessageW(frame, WM_COMMAND, kPlaceAtEndCommand, 0);
-    // Save As offers its dialog once the read page is in the score.
-    HWND save = nullptr;
-    for (DWORD waited = 0; !save && waited < kReadTimeoutMs; waited += 2000) {
-        save = CommandDialog(frame, kSaveAsCommand, kScoreWindowTarget, kTypeCombo, 2000);
-        if (!save && MessageShown()) break;
-    }
-    ASSERT_TRUE(save) << "the page was not read into the score";
+    HWND save = ReadFixturePage(frame, L"melody.tif");
+    ASSERT_TRUE(save);
     FillFileDialog(save, out_ + L"\\melody.opt", kSaveScore);
     ASSERT_TRUE(WaitForFile(out_ + L"\\melody.opt", 30000));
     EXPECT_TRUE(SaveScoreAs(frame, out_ + L"\\melody.xml", kSaveMusicXml));
@@ -399,6 +417,62 @@ TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
     // The MusicXML is checked against its DTD by the program_musicxml_dtd test.
     std::vector<uint8_t> xml = ReadBytes(out_ + L"\\melody.xml");
     EXPECT_NE(std::string::npos, std::string(xml.begin(), xml.end()).find("<note>"));
+}
+
+// The notes of a saved score, read in this process with the score file's own
+// defaults (what earlier tests connected, a save query of an edited score,
+// stays out of it); its page count through pages.
+building_test::ScoreNoteLists NotesOfScoreFile(const std::wstring& path, int* pages) {
+    const ScoreFileHooks kept = GetScoreFileHooks();
+    SetScoreFileHooks(ScoreFileHooks());
+    ScoreSaved = true;
+    const bool loaded = ReadScoreFile(path.c_str(), false, false);
+    SetScoreFileHooks(kept);
+    EXPECT_TRUE(loaded) << "cannot read back " << std::string(path.begin(), path.end());
+    *pages = loaded ? ScorePages.pageCount : 0;
+    return loaded ? building_test::ReadScoreNotes() : building_test::ScoreNoteLists{};
+}
+
+// Notes > Rescore on a page the program has read: laid out again on A4
+// portrait, every note read is still there, voice by voice and in order,
+// in the score saved afterwards, which also exports as MusicXML (checked
+// against the DTD by the program_musicxml_dtd test).
+TEST_F(ProgramReadsAPage, RescoresAReadPageKeepingEveryNote) {
+    const std::wstring read = out_ + L"\\melody-read.opt", rescored = out_ + L"\\melody-rescored.opt";
+    DeleteSamples({L"melody-read.opt", L"melody-rescored.opt", L"melody-rescored.xml"});
+    Start();
+    HWND frame = WaitForFrame(child_.dwProcessId, child_.hProcess);
+    ASSERT_TRUE(frame);
+    HWND save = ReadFixturePage(frame, L"melody.tif");
+    ASSERT_TRUE(save);
+    // Saved first, so that the layout's closing of the old score asks nothing.
+    FillFileDialog(save, read, kSaveScore);
+    ASSERT_TRUE(WaitForFile(read, 30000));
+
+    HWND rescore = CommandDialog(frame, IDM_RESCORE, 0, IDC_RESCORE_PAGE_SIZE, kDialogTimeoutMs);
+    ASSERT_TRUE(rescore) << "the Rescore dialog did not show";
+    const int kA4 = 4;
+    SendDlgItemMessageW(rescore, IDC_RESCORE_PAGE_SIZE, CB_SETCURSEL, kA4, 0);
+    SendDlgItemMessageW(rescore, IDC_RESCORE_PORTRAIT, BM_SETCHECK, BST_CHECKED, 0);
+    SendDlgItemMessageW(rescore, IDC_RESCORE_LANDSCAPE, BM_SETCHECK, BST_UNCHECKED, 0);
+    PostMessageW(rescore, WM_COMMAND, MAKEWPARAM(IDC_RESCORE_OK, BN_CLICKED), 0);
+    for (DWORD waited = 0;
+         FindDialogWith(child_.dwProcessId, IDC_RESCORE_PAGE_SIZE) && waited < kReadTimeoutMs; waited += 100)
+        Sleep(100);
+    ASSERT_FALSE(FindDialogWith(child_.dwProcessId, IDC_RESCORE_PAGE_SIZE)) << "Rescore did not end";
+    ASSERT_FALSE(MessageShown());
+    ASSERT_TRUE(SaveScoreAs(frame, rescored, kSaveScore));
+    EXPECT_TRUE(SaveScoreAs(frame, out_ + L"\\melody-rescored.xml", kSaveMusicXml));
+    EXPECT_EQ(0u, CloseAndWait(frame));
+
+    int readPages = 0, rescoredPages = 0;
+    const building_test::ScoreNoteLists expected = NotesOfScoreFile(read, &readPages);
+    const int staves = MainScore.staveCount;
+    ASSERT_FALSE(expected.empty()) << "the page was read without notes";
+    EXPECT_EQ(expected, NotesOfScoreFile(rescored, &rescoredPages));
+    EXPECT_EQ(staves, MainScore.staveCount);
+    EXPECT_EQ(1, readPages);
+    EXPECT_GE(rescoredPages, 1);
 }
 
 TEST(ProgramFolder, IsTheExecutablesFolderNotTheCurrentOne) {

@@ -5,6 +5,7 @@
 #include "building/chordgrouping.h"
 #include "building/layouttesting.h"
 #include "pages/currentpages.h"
+#include "reading/core/readingjob.h"
 #include "resources/resourceids.h"
 #include "score/scorehooks.h"
 #include "score/streams.h"
@@ -67,6 +68,34 @@ TEST_F(LayoutDriver, PageSizeFollowsTheChoiceAndOrientation) {
         EXPECT_EQ(c.width, CurrentLayout.pageWidth);
         EXPECT_EQ(c.height, CurrentLayout.pageHeight);
         EXPECT_EQ(300, MainScore.resolution);
+    }
+}
+
+// A new score takes the try's staff height as its stave size and a stave
+// length of 4000 (both stored in the score file); a score from handwriting
+// keeps what its staves give. Either way no reading progress is left shown.
+TEST_F(LayoutDriver, ANewScoreTakesTheTrysStaffSizes) {
+    struct Case {
+        const char* name;
+        bool fromHandwriting;
+        double staffHeight;
+        int32_t size, length;
+    };
+    const Case cases[] = {
+        {"rescore at 6 mm",     false, 6.0,   60, 4000},
+        {"rescore at 3.375 mm", false, 3.375, 33, 4000},
+        {"from handwriting",    true,  6.0,   0,  0   },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentLayout.staffHeight = c.staffHeight;
+        ReadingProgressScale = 40;
+        ReadingProgressValue = 17;
+        ApplyLayoutPageSettings(nullptr, true, c.fromHandwriting);
+        EXPECT_EQ(c.size, MainScore.typicalStaveSize);
+        EXPECT_EQ(c.length, MainScore.staveLength);
+        EXPECT_EQ(1, ReadingProgressScale.load());
+        EXPECT_EQ(0, ReadingProgressValue.load());
     }
 }
 

@@ -251,6 +251,28 @@ TEST_F(LayoutWrite, PagesAreAppendedUntilEveryNoteIsPlaced) {
     EXPECT_STREQ(L"Base", StaveAttributes.name[0]);
 }
 
+// A laid-out page has no scanned image: whatever shift the page shown before
+// had against its image, every new page starts unshifted, and the image
+// strip's focus is reset once a page.
+TEST_F(LayoutWrite, ALaidOutPageIsNotShiftedAgainstAnImage) {
+    Score(3, 120);
+    static int stripResets;
+    stripResets = 0;
+    LayoutWriteHooks hooks;
+    hooks.clearStripFocus = [] { stripResets++; };
+    SetLayoutWriteHooks(hooks);
+    int pages = 0;
+    for (bool done = false; !done && pages < 20; pages++) {
+        MainPageLayout.dx = 31;
+        MainPageLayout.dy = -12;
+        done = LayOutNextPage(*state_, pages, nullptr, nullptr);
+        EXPECT_EQ(0, MainPageLayout.dx);
+        EXPECT_EQ(0, MainPageLayout.dy);
+    }
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(pages, stripResets);
+}
+
 // While another owner (a read) holds the page streams, a page is not written:
 // nothing is counted or appended, and the driver learns that the page failed.
 TEST_F(LayoutWrite, APageWaitsForNobodyWhileAReadHoldsTheStreams) {
