@@ -223,6 +223,5 @@ INT_PTR CALLBACK ChordSymbolDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
 }
 
 INT_PTR RunChordSymbolDialog() {
-    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_CHORD_SYMBOL),
-                             ScoreViewWindow ? ScoreViewWindow : MainFrameWindow, ChordSymbolDlgProc);
+    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_CHORD_SYMBOL), ScoreDialogOwner(), ChordSymbolDlgProc);
 }

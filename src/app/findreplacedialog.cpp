@@ -113,6 +113,5 @@ INT_PTR CALLBACK FindReplaceDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
 }
 
 INT_PTR RunFindReplaceDialog() {
-    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_FIND_REPLACE),
-                             ScoreViewWindow ? ScoreViewWindow : MainFrameWindow, FindReplaceDlgProc);
+    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_FIND_REPLACE), ScoreDialogOwner(), FindReplaceDlgProc);
 }

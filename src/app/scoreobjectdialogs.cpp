@@ -40,8 +40,6 @@ const int kFingers = 5, kMaxFinger = 10;
 const uint8_t kFingeringFirstByte = 0x7F;  // text sub-code 15
 const int kClefImageList = 3;              // the clef pictures among the shared image lists
 
-HWND ObjectDialogOwner() { return ScoreViewWindow ? ScoreViewWindow : MainFrameWindow; }
-
 void RepaintAfterObjectDialog() {
     if (ScoreViewWindow) InvalidateRect(ScoreViewWindow, nullptr, FALSE);
 }
@@ -451,17 +449,17 @@ INT_PTR CALLBACK FingeringDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 }
 
 INT_PTR RunKeySignatureDialog() {
-    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_KEY_SIGNATURE), ObjectDialogOwner(), KeySignatureDlgProc);
+    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_KEY_SIGNATURE), ScoreDialogOwner(), KeySignatureDlgProc);
 }
 INT_PTR RunClefDialog() {
-    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_CLEF), ObjectDialogOwner(), ClefDlgProc);
+    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_CLEF), ScoreDialogOwner(), ClefDlgProc);
 }
 INT_PTR RunMultirestDialog() {
-    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_MULTIREST), ObjectDialogOwner(), MultirestDlgProc);
+    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_MULTIREST), ScoreDialogOwner(), MultirestDlgProc);
 }
 INT_PTR RunTupletDialog() {
-    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_TUPLET), ObjectDialogOwner(), TupletDlgProc);
+    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_TUPLET), ScoreDialogOwner(), TupletDlgProc);
 }
 INT_PTR RunFingeringDialog() {
-    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_FINGERING), ObjectDialogOwner(), FingeringDlgProc);
+    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_FINGERING), ScoreDialogOwner(), FingeringDlgProc);
 }

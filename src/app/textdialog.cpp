@@ -333,6 +333,5 @@ INT_PTR CALLBACK TextDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 INT_PTR RunTextDialog() {
-    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_TEXT), ScoreViewWindow ? ScoreViewWindow : MainFrameWindow,
-                             TextDlgProc);
+    return UniDialogBoxParam(MAKEINTRESOURCEW(IDD_TEXT), ScoreDialogOwner(), TextDlgProc);
 }

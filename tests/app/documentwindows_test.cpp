@@ -611,8 +611,11 @@ TEST_F(DocumentWindows, ARefusedSaveQueryKeepsTheScoreWindowAndItsFloatingWindow
     EXPECT_EQ(AbsentSlot(1), OutputChildWindow);
     EXPECT_EQ(AbsentSlot(1), ScoreViewWindow);
     EXPECT_EQ(nullptr, KeypadWindow);
+    EXPECT_EQ(MainFrameWindow, ScoreDialogOwner())
+        << "a dialog owned by the closed view's marker never opens";
     ShowScoreWindow();
     EXPECT_TRUE(IsLiveWindow(OutputChildWindow)) << "a closed score window opens again";
+    EXPECT_EQ(ScoreViewWindow, ScoreDialogOwner());
 }
 
 TEST_F(DocumentWindows, CloseAllGoesOnPastARefusal) {

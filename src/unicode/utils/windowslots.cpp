@@ -2,6 +2,8 @@
 // creates its windows.
 #include "unicode/utils/windowslots.h"
 
+#include "unicode/utils/messages.h"
+
 HWND OutputChildWindow = nullptr;
 HWND ScoreViewWindow = nullptr;
 HWND ImageStripWindow = nullptr;
@@ -34,6 +36,8 @@ bool IsLiveWindow(HWND slot) {
 }
 
 bool IsLiveVisibleWindow(HWND slot) { return IsLiveWindow(slot) && IsWindowVisible(slot); }
+
+HWND ScoreDialogOwner() { return IsLiveWindow(ScoreViewWindow) ? ScoreViewWindow : MainFrameWindow; }
 
 void SetWindowHooks(const WindowHooks& hooks) { gHooks = hooks; }
 const WindowHooks& GetWindowHooks() { return gHooks; }

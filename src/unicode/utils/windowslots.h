@@ -21,6 +21,10 @@ const int kLargestAbsentSlot = 9;
 bool IsLiveWindow(HWND slot);
 // IsLiveWindow and visible.
 bool IsLiveVisibleWindow(HWND slot);
+// The owner of a dialog about the score: the score view while it exists, else
+// the frame (a closed view's slot holds a marker, and a dialog owned by it
+// never opens).
+HWND ScoreDialogOwner();
 
 // Score document: "OutputM" MDI child with the "Output" view, the "OutImage"
 // strip above it and the document's toolbar strip.
