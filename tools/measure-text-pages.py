@@ -16,7 +16,11 @@ place (the item's box holds a point of the word's middle band and overlaps the
 word's columns). An extra word is an item at no truth word's place (a lone
 hyphen item, LilyPond's drawn lyric hyphen, counts apart).
 
-    tools/measure-text-pages.py PROBE [--data ORVAK_DATA] [SCORE.ly ...]
+    tools/measure-text-pages.py PROBE [--data ORVAK_DATA] [--pages DIR] [--misses] [SCORE.ly ...]
+
+--pages keeps the engraved pages in DIR and engraves a score again only when
+it is newer than its page; --misses lists every truth word not read right with
+what was read at its place.
 """
 import argparse
 import collections
@@ -43,19 +47,26 @@ def category(line: str) -> str:
 def truth_words(svg_text: str, ly_lines: list):
     size = re.search(r'<svg [^>]*width="([\d.]+)mm"[^>]*viewBox="[-\d.]+ [-\d.]+ ([\d.]+) [\d.]+"', svg_text)
     scale = float(size.group(1)) / float(size.group(2)) / 25.4 * DPI
-    element = re.compile(
-        r'(?:<a [^>]*href="textedit://[^"]*?:(\d+):(\d+):(\d+)">\s*)?'
-        r'<g transform="translate\(([-\d.]+), ([-\d.]+)\)">\s*<text ([^>]*)>(.*?)</text>', re.S)
+    element = re.compile(r'<g transform="translate\(([-\d.]+), ([-\d.]+)\)">\s*<text ([^>]*)>(.*?)</text>', re.S)
+    link = re.compile(r'<a [^>]*href="textedit://[^"]*?:(\d+):(\d+):(\d+)">(.*?)</a>', re.S)
+    # Every text element of a link (a chord name's root and its superscript)
+    # belongs to the score line the link names; elements outside links are the
+    # header's, or bar numbers.
+    found = []
+    for a in link.finditer(svg_text):
+        found += [(a.groups()[:3], e.groups()) for e in element.finditer(a.group(4))]
+    found += [((None, None, None), e.groups()) for e in element.finditer(link.sub("", svg_text))]
     chords = collections.defaultdict(list)
     words = []
-    for m in element.finditer(svg_text):
-        line, col, col2, x, y, attrs, body = m.groups()
+    for (line, col, col2), (x, y, attrs, body) in found:
         text = "".join(re.findall(r"<tspan[^>]*>(.*?)</tspan>", body, re.S)) or re.sub(r"<[^>]+>", "", body)
         text = text.replace("&amp;", "&").strip()
         if not text:
             continue
         fs = float(re.search(r'font-size="([\d.]+)"', attrs).group(1)) * scale
         px, py = float(x) * scale, float(y) * scale
+        if line is None and text.isdigit():
+            continue  # a bar number
         cat = "titles" if line is None else category(ly_lines[int(line) - 1])
         if cat == "chord symbols":
             chords[(line, col, col2)].append((px, py, fs, text))
@@ -90,27 +101,39 @@ def at_place(item, word) -> bool:
     return t <= middle <= b and l < word["x1"] and r > word["x0"]
 
 
+def engrave(ly: pathlib.Path, out: pathlib.Path) -> None:
+    """The score's first page as a 1-bit TIFF and its SVG, unless both are newer than the score."""
+    tif, svg = pathlib.Path(f"{out}.tif"), pathlib.Path(f"{out}.svg")
+    if tif.exists() and svg.exists() and min(tif.stat().st_mtime, svg.stat().st_mtime) > ly.stat().st_mtime:
+        return
+    subprocess.run(["lilypond", "--silent", "--pdf", "-o", str(out), str(ly)], check=True)
+    subprocess.run(["lilypond", "--silent", "-dbackend=svg", "-o", str(out), str(ly)], check=True)
+    subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffg4", f"-r{DPI}",
+                    "-dFirstPage=1", "-dLastPage=1", "-o", str(tif), f"{out}.pdf"], check=True)
+
+
 def main() -> None:
     root = pathlib.Path(__file__).resolve().parent.parent
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("probe")
     parser.add_argument("--data", default=str(root / "resources" / "Orvak"))
+    parser.add_argument("--pages", help="keep the engraved pages here and reuse them")
+    parser.add_argument("--misses", action="store_true", help="list the words not read right")
     parser.add_argument("scores", nargs="*")
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
     scores = [pathlib.Path(s) for s in args.scores] or sorted((root / "tools" / "lilypond-pages" / "text").glob("*.ly"))
     table = collections.defaultdict(lambda: [0, 0])  # (language, category) -> [words, right]
     extras = collections.Counter()
     hyphens = collections.Counter()
     times = collections.defaultdict(list)
-    with tempfile.TemporaryDirectory() as work:
+    with tempfile.TemporaryDirectory() as temporary:
+        work = pathlib.Path(args.pages or temporary)
+        work.mkdir(parents=True, exist_ok=True)
         for ly in scores:
             stem = ly.stem
             language = LANGUAGES.get(stem.split("-")[0], "English")
-            out = pathlib.Path(work) / stem
-            subprocess.run(["lilypond", "--silent", "--pdf", "-o", str(out), str(ly)], check=True)
-            subprocess.run(["lilypond", "--silent", "-dbackend=svg", "-o", str(out), str(ly)], check=True)
-            subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffg4", f"-r{DPI}",
-                            "-dFirstPage=1", "-dLastPage=1", "-o", f"{out}.tif", f"{out}.pdf"], check=True)
+            out = work / stem
+            engrave(ly, out)
             words = truth_words(pathlib.Path(f"{out}.svg").read_text(encoding="utf-8"),
                                 ly.read_text(encoding="utf-8").splitlines())
             probe = subprocess.run([args.probe, "--stages", "--language", language, "--data", args.data,
@@ -126,6 +149,9 @@ def main() -> None:
                 # Items store Windows-1252 bytes; the SVG is Unicode.
                 if any(at_place(i, w) and i["text"] == w["text"] for i in items):
                     cell[1] += 1
+                elif args.misses:
+                    read = [i["text"] for i in items if at_place(i, w)]
+                    print(f"miss {stem} {w['cat']}: {w['text']!r} read {read}")
             for i in items:
                 if any(at_place(i, w) for w in words):
                     continue
