@@ -6,7 +6,7 @@ into a PDF and an SVG, the PDF rendered by ghostscript at 300 dpi into a 1-bit
 TIFF page, and the page read by orvak_probe, which prints every lyric and text
 item with its box and (--stages) the time of each page stage, the text-line
 stage among them. The truth is the SVG's text: each text element's words, at
-the element's baseline, split by their share of its characters. Chord names
+the element's baseline, placed by their advances in the face the SVG names (C059, Nimbus Sans or DejaVu Serif, measured with PIL). Chord names
 (several elements of one chord event) are joined into one word. Categories
 come from the score line that made the element: lyrics, titles (the header),
 tempo and expression (\\tempo and \\markup), chord symbols (\\chordmode).
@@ -33,7 +33,7 @@ import tempfile
 LANGUAGES = {"english": "English", "german": "German", "french": "French", "italian": "Italian",
              "latin": "Latin", "spanish": "Spanish", "dutch": "Dutch", "danish": "Danish"}
 DPI = 300
-CHAR_WIDTH = 0.5  # of the font size, to split an element's words
+CHAR_WIDTH = 0.5  # of the font size: a character's width when PIL cannot measure it
 
 
 def category(line: str) -> str:
@@ -42,6 +42,34 @@ def category(line: str) -> str:
     if "\\tempo" in line or "\\markup" in line:
         return "tempo and expression"
     return "lyrics"
+
+
+FONT_FILES = {  # the faces LilyPond draws with: (family, bold, italic) -> file
+    ("serif", False, False): "urw-base35/C059-Roman.otf", ("serif", True, False): "urw-base35/C059-Bold.otf",
+    ("serif", False, True): "urw-base35/C059-Italic.otf", ("serif", True, True): "urw-base35/C059-BdIta.otf",
+    ("sans-serif", False, False): "urw-base35/NimbusSans-Regular.otf",
+    ("sans-serif", True, False): "urw-base35/NimbusSans-Bold.otf",
+    ("sans-serif", False, True): "urw-base35/NimbusSans-Italic.otf",
+    ("sans-serif", True, True): "urw-base35/NimbusSans-BoldItalic.otf",
+}
+DEJAVU_SERIF = {(False, False): "DejaVuSerif.ttf", (True, False): "DejaVuSerif-Bold.ttf",
+                (False, True): "DejaVuSerif-Italic.ttf", (True, True): "DejaVuSerif-BoldItalic.ttf"}
+
+
+def text_width(text: str, attrs: str, fs: float, dejavu: bool) -> float:
+    """The text's advance in pixels in the face the SVG names, or the rough share of the size without PIL."""
+    family = re.search(r'font-family="([^"]+)"', attrs)
+    bold, italic = 'font-weight="bold"' in attrs, 'font-style="italic"' in attrs
+    family = family.group(1) if family else "serif"
+    if dejavu and family == "serif":
+        path = "/usr/share/fonts/truetype/dejavu/" + DEJAVU_SERIF[(bold, italic)]
+    else:
+        path = "/usr/share/fonts/opentype/" + FONT_FILES.get((family, bold, italic), FONT_FILES[("serif", False, False)])
+    try:
+        from PIL import ImageFont
+        return ImageFont.truetype(path, max(1, round(fs))).getlength(text)
+    except (ImportError, OSError):
+        return len(text) * CHAR_WIDTH * fs
 
 
 def truth_words(svg_text: str, ly_lines: list):
@@ -56,6 +84,7 @@ def truth_words(svg_text: str, ly_lines: list):
     for a in link.finditer(svg_text):
         found += [(a.groups()[:3], e.groups()) for e in element.finditer(a.group(4))]
     found += [((None, None, None), e.groups()) for e in element.finditer(link.sub("", svg_text))]
+    dejavu = any("DejaVu Serif" in line for line in ly_lines)
     chords = collections.defaultdict(list)
     words = []
     for (line, col, col2), (x, y, attrs, body) in found:
@@ -69,19 +98,21 @@ def truth_words(svg_text: str, ly_lines: list):
             continue  # a bar number
         cat = "titles" if line is None else category(ly_lines[int(line) - 1])
         if cat == "chord symbols":
-            chords[(line, col, col2)].append((px, py, fs, text))
+            chords[(line, col, col2)].append((px, py, fs, text, px + text_width(text, attrs, fs, dejavu)))
             continue
         at = px
-        for w in text.split():
-            width = len(w) * CHAR_WIDTH * fs
-            words.append({"text": w, "cat": cat, "x0": at, "x1": at + width, "y": py, "fs": fs})
-            at += width + CHAR_WIDTH * fs
+        for w in text.split(" "):
+            if w:
+                width = text_width(w, attrs, fs, dejavu)
+                words.append({"text": w, "cat": cat, "x0": at, "x1": at + width, "y": py, "fs": fs})
+                at += width
+            at += text_width(" ", attrs, fs, dejavu)
     for parts in chords.values():
         parts.sort()
         text = "".join(p[3] for p in parts)
         fs = max(p[2] for p in parts)
         x0 = parts[0][0]
-        words.append({"text": text, "cat": "chord symbols", "x0": x0, "x1": x0 + len(text) * CHAR_WIDTH * fs,
+        words.append({"text": text, "cat": "chord symbols", "x0": x0, "x1": max(p[4] for p in parts),
                       "y": max(p[1] for p in parts), "fs": fs})
     return words
 
