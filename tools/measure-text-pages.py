@@ -6,7 +6,8 @@ into a PDF and an SVG, the PDF rendered by ghostscript at 300 dpi into a 1-bit
 TIFF page, and the page read by orvak_probe, which prints every lyric and text
 item with its box and (--stages) the time of each page stage, the text-line
 stage among them. The truth is the SVG's text: each text element's words, at
-the element's baseline, placed by their advances in the face the SVG names (C059, Nimbus Sans or DejaVu Serif, measured with PIL). Chord names
+the element's baseline, placed by their advances in the face the SVG names
+(C059, Nimbus Sans or DejaVu Serif, measured with PIL). Chord names
 (several elements of one chord event) are joined into one word. Categories
 come from the score line that made the element: lyrics, titles (the header),
 tempo and expression (\\tempo and \\markup), chord symbols (\\chordmode).
