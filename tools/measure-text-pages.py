@@ -133,6 +133,13 @@ def at_place(item, word) -> bool:
     return t <= middle <= b and l < word["x1"] and r > word["x0"]
 
 
+def language_letters(data: pathlib.Path, language: str) -> str:
+    """The language's letters past ASCII, which the program hands the engine as its extra letters."""
+    text = (data / "Langs" / language / "langdata.txt").read_bytes().decode("latin-1")
+    letters = re.search(r"^mustbeword (.*)$", text, re.M).group(1)
+    return "".join(c for c in letters if ord(c) >= 161)
+
+
 def engrave(ly: pathlib.Path, out: pathlib.Path) -> None:
     """The score's first page as a 1-bit TIFF and its SVG, unless both are newer than the score."""
     tif, svg = pathlib.Path(f"{out}.tif"), pathlib.Path(f"{out}.svg")
@@ -168,7 +175,9 @@ def main() -> None:
             engrave(ly, out)
             words = truth_words(pathlib.Path(f"{out}.svg").read_text(encoding="utf-8"),
                                 ly.read_text(encoding="utf-8").splitlines())
-            probe = subprocess.run([args.probe, "--stages", "--language", language, "--data", args.data,
+            probe = subprocess.run([args.probe, "--stages", "--language", language, "--letters",
+                                    language_letters(pathlib.Path(args.data), language).encode("latin-1"),
+                                    "--data", args.data,
                                     f"{out}.tif"], capture_output=True, text=True, encoding="latin-1")
             items, page_times = read_items(probe.stdout)
             for ms in re.findall(r"^stage ReadTextLines ([\d.]+)", probe.stderr, re.M):
