@@ -1,5 +1,5 @@
 // Text lines rendered in a font the classifier never learned from are read
-// into their words; the word reader's and re-reader's rules on cells whose
+// into exactly their words; the word reader's and re-reader's rules on cells whose
 // candidates the test sets.
 #include <gtest/gtest.h>
 
@@ -76,27 +76,30 @@ protected:
     std::vector<int16_t> cut_;
 };
 
-// The classifier reads this font poorly (many glyphs get no candidate at all),
-// so the words' letters are measured, not required; their grouping is.
-TEST_F(LineRecogniserTest, RenderedLinesGroupIntoTheirWordsLeftToRight) {
+// The fixtures are drawn in a face the classifier never learned from; every
+// word comes out exactly, grouped left to right, in the lyric mode and (the
+// chord rows) in the chord-symbol mode the line finder reads them with.
+TEST_F(LineRecogniserTest, RenderedLinesAreReadIntoTheirWords) {
     const auto lines = textlinefixture::ReadFixtureLines();
     ASSERT_FALSE(lines.empty());
     for (const auto& fixture : lines) {
-        SCOPED_TRACE(fixture.file);
         const LineImage image = textlinefixture::ReadPbm(textlinefixture::FixturePath(fixture.file));
-        ASSERT_GT(image.width, 0);
-        engine::LineRecognitionResult r = {};
-        std::vector<std::string> words = Read(image, 0, &r);
-        ASSERT_EQ(fixture.words.size(), words.size());
-        EXPECT_GT(r.textSize, 0);
-        for (int32_t w = 0; w < r.wordCount; w++) {
-            SCOPED_TRACE(fixture.words[size_t(w)]);
-            const engine::RecognisedWord& word = r.words[w];
-            EXPECT_LT(word.left, word.right);
-            EXPECT_TRUE(w == 0 || r.words[w - 1].right < word.left);
-            EXPECT_GT(word.baseline, 0);
-            EXPECT_LT(word.baseline, image.height);
-            EXPECT_GE(word.cost, 0);
+        ASSERT_GT(image.width, 0) << fixture.file;
+        std::vector<int32_t> modes = {0};
+        if (fixture.file.rfind("chord", 0) == 0) modes.push_back(2);
+        for (int32_t mode : modes) {
+            SCOPED_TRACE(fixture.file + " mode " + std::to_string(mode));
+            engine::LineRecognitionResult r = {};
+            EXPECT_EQ(fixture.words, Read(image, mode, &r));
+            EXPECT_GT(r.textSize, 0);
+            for (int32_t w = 0; w < r.wordCount; w++) {
+                const engine::RecognisedWord& word = r.words[w];
+                EXPECT_LT(word.left, word.right);
+                EXPECT_TRUE(w == 0 || r.words[w - 1].right < word.left);
+                EXPECT_GT(word.baseline, 0);
+                EXPECT_LT(word.baseline, image.height);
+                EXPECT_GE(word.cost, 0);
+            }
         }
     }
 }

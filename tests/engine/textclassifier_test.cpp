@@ -11,6 +11,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/language.h"
 #include "engine/core/paths.h"
+#include "engine/symbols/glyphfeatures.h"
 #include "enginetesting.h"
 #include "textfixture.h"
 
@@ -107,23 +108,26 @@ struct BrokenFileCase {
     int32_t counts[6];
 };
 
+// The small file's prototypes have 96 features of weight code 0, 9 each at no
+// difference: no glyph comes nearer than 864, so a larger acceptance base
+// would make a candidate's cost negative.
 const BrokenFileCase kBrokenFiles[] = {
-    {"positive acceptance base",      [](TextFile& f) { f.prototypes[1].acceptanceBase = 1; }, false, {}                                  },
-    {"zero metric spread",            [](TextFile& f) { f.classes[1].blocks[3].spread = 0; },  false, {}                                  },
-    {"negative ink spread",           [](TextFile& f) { f.classes[0].inkSpreadB = -4; },       false, {}                                  },
-    {"model range past prototypes",   [](TextFile& f) { f.models[2].end = 5; },                false, {}                                  },
+    {"base past the floor (864)",     [](TextFile& f) { f.prototypes[1].acceptanceBase = 865; }, false, {}                                  },
+    {"zero metric spread",            [](TextFile& f) { f.classes[1].blocks[3].spread = 0; },    false, {}                                  },
+    {"negative ink spread",           [](TextFile& f) { f.classes[0].inkSpreadB = -4; },         false, {}                                  },
+    {"model range past prototypes",   [](TextFile& f) { f.models[2].end = 5; },                  false, {}                                  },
     {"model range backwards",
      [](TextFile& f) {
          f.models[1] = TreeNodeSpec{3, 2};
-     },                                                                                        false,
-     {}                                                                                                                                   },
-    {"model ranges overlapping",      [](TextFile& f) { f.models[1].first = 1; },              false, {}                                  },
-    {"group range past models",       [](TextFile& f) { f.groups[1].end = 4; },                false, {}                                  },
-    {"group range negative",          [](TextFile& f) { f.groups[0].first = -1; },             false, {}                                  },
-    {"prototype without its class",   [](TextFile& f) { f.prototypes[3].character = 'z'; },    false, {}                                  },
-    {"negative class count",          nullptr,                                                 true,  {0, -1, 0, 4, 3, 2}                 },
-    {"counts overflowing 32 bits",    nullptr,                                                 true,  {0, 0x7FFFFFFF, 0, 0x7FFFFFFF, 3, 2}},
-    {"counts of a short file (255s)", nullptr,                                                 true,  {-1, -1, -1, -1, -1, -1}            },
+     },                                                                                          false,
+     {}                                                                                                                                     },
+    {"model ranges overlapping",      [](TextFile& f) { f.models[1].first = 1; },                false, {}                                  },
+    {"group range past models",       [](TextFile& f) { f.groups[1].end = 4; },                  false, {}                                  },
+    {"group range negative",          [](TextFile& f) { f.groups[0].first = -1; },               false, {}                                  },
+    {"prototype without its class",   [](TextFile& f) { f.prototypes[3].character = 'z'; },      false, {}                                  },
+    {"negative class count",          nullptr,                                                   true,  {0, -1, 0, 4, 3, 2}                 },
+    {"counts overflowing 32 bits",    nullptr,                                                   true,  {0, 0x7FFFFFFF, 0, 0x7FFFFFFF, 3, 2}},
+    {"counts of a short file (255s)", nullptr,                                                   true,  {-1, -1, -1, -1, -1, -1}            },
 };
 
 TEST_F(TextClassifierTest, UnsoundFilesFailTheLoadInsteadOfReachingTheReader) {
@@ -140,6 +144,55 @@ TEST_F(TextClassifierTest, UnsoundFilesFailTheLoadInsteadOfReachingTheReader) {
         EXPECT_EQ(1311, Load(bytes));
         EXPECT_FALSE(engine::TextClassifierLoaded());
     }
+    EXPECT_EQ(0, HeapBlocksHeld());
+}
+
+TEST_F(TextClassifierTest, AnAcceptanceBaseUpToTheDistanceOfAPerfectFitLoads) {
+    engine::InitFeatureTables();
+    struct Case {
+        const char* name;
+        uint8_t weightA, weightB;  // of the even and the odd features
+    };
+    const Case cases[] = {
+        {"tight features", 0,  0  },
+        {"wide features",  60, 60 },
+        {"mixed spreads",  4,  200},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PrototypeSpec p{'a'};
+        uint8_t values[96];
+        for (int i = 0; i < 96; i++) {
+            values[i] = uint8_t(3 * i);
+            p.features[size_t(i)] = {values[i], i % 2 ? k.weightB : k.weightA};
+        }
+        TextFile f;
+        f.classes = {ClassSpec{'a'}};
+        f.prototypes = {p};
+        f.models = {
+            TreeNodeSpec{0, 1}
+        };
+        f.groups = {
+            TreeNodeSpec{0, 1}
+        };
+        ASSERT_EQ(0, Load(f.Bytes()));
+        const engine::GlyphPrototypeRecord& loaded = engine::GlyphPrototypeAt(0);
+        const int64_t floor = engine::PrototypeFloorDistance(loaded);
+        EXPECT_EQ(int64_t(engine::PrototypeDistance(values, loaded.features, 96)), floor)
+            << "a glyph at exactly the prototype's values";
+        for (int offset : {1, 7, 40}) {
+            uint8_t other[96];
+            for (int i = 0; i < 96; i++) other[i] = uint8_t(values[i] + (i % 3 ? offset : 0));
+            EXPECT_LE(floor, int64_t(engine::PrototypeDistance(other, loaded.features, 96)))
+                << "no glyph comes nearer, offset " << offset;
+        }
+
+        f.prototypes[0].acceptanceBase = int32_t(floor);
+        EXPECT_EQ(0, Load(f.Bytes()));
+        f.prototypes[0].acceptanceBase = int32_t(floor) + 1;
+        EXPECT_EQ(1311, Load(f.Bytes()));
+    }
+    engine::ReleaseTextClassifierData();
     EXPECT_EQ(0, HeapBlocksHeld());
 }
 

@@ -82,6 +82,14 @@ protected:
         return items;
     }
 
+    // The words lines.txt gives for a fixture.
+    static std::vector<std::string> FixtureWords(const std::string& file) {
+        for (const auto& line : textlinefixture::ReadFixtureLines())
+            if (line.file == file) return line.words;
+        ADD_FAILURE() << "no words for " << file;
+        return {};
+    }
+
     enginetest::TestPage page_{1, 1};
 };
 
@@ -94,7 +102,7 @@ TEST_F(TextLineFindingTest, ALyricLineBetweenStavesIsFoundWithItsWords) {
     FindLines();
     ASSERT_EQ(1, engine::LyricLines.count);
     EXPECT_EQ(engine::kLyricTextKind, engine::LyricLines.lines[0].textKind);
-    EXPECT_EQ(4u, Items(engine::LyricLines, 0).size());
+    EXPECT_EQ(FixtureWords("line1.pbm"), Items(engine::LyricLines, 0));
     EXPECT_NEAR(200 + 38, engine::LyricLines.lines[0].startY, 4);  // the fixture's baseline row
     EXPECT_NEAR(200, engine::LyricLines.lines[0].startX, 4);
 }
@@ -129,7 +137,7 @@ TEST_F(TextLineFindingTest, AnExtenderStrokeIsLeftOutOfTheLineImage) {
     FindLines();
     ASSERT_EQ(1, engine::LyricLines.count);
     const engine::TextLineObject& line = engine::LyricLines.lines[0];
-    ASSERT_EQ(4, line.itemCount);
+    ASSERT_EQ(FixtureWords("line1.pbm"), Items(engine::LyricLines, 0));
     EXPECT_LT(line.items[3].box.right, 640);
     EXPECT_LT(line.endX, 640);
 }
@@ -156,16 +164,22 @@ TEST_F(TextLineFindingTest, TheWholePageReadsLyricsAndChordsIntoTheResult) {
         {{"chords.pbm", 200, 60}, {"line1.pbm", 200, 250}});
     ASSERT_EQ(0, engine::RecognisePage(1.0f));
     ASSERT_EQ(1, engine::LyricLines.count);
-    ASSERT_GE(engine::TextLines.count, 1);
+    // Each chord symbol is a text line of its own, above the first stave.
+    std::vector<std::string> chords;
     for (int32_t i = 0; i < engine::TextLines.count; i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(engine::kChordTextKind, engine::TextLines.lines[i].textKind);
         EXPECT_LT(engine::TextLines.lines[i].startY, 150);
+        const std::vector<std::string> items = Items(engine::TextLines, i);
+        chords.insert(chords.end(), items.begin(), items.end());
     }
+    EXPECT_EQ(FixtureWords("chords.pbm"), chords);
     // The lyric line goes to stave 0, whose system is system 0, with its words.
     ASSERT_EQ(1, engine::GetResultLyricLineCount(0, 0));
-    EXPECT_EQ(4, engine::GetResultLyricElementCount(0, 0, 0));
-    EXPECT_STREQ("brown", engine::GetResultLyricElement(0, 0, 0, 2).text);
+    const std::vector<std::string> words = FixtureWords("line1.pbm");
+    ASSERT_EQ(int32_t(words.size()), engine::GetResultLyricElementCount(0, 0, 0));
+    for (int32_t i = 0; i < int32_t(words.size()); i++)
+        EXPECT_EQ(words[size_t(i)], engine::GetResultLyricElement(0, 0, 0, i).text);
 }
 
 // Every module starts the next page clean: the same page read again in the

@@ -20,6 +20,7 @@
 // error stream ("stage NAME MS"). --language NAME reads the texts in that
 // engine language (English unless given).
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -55,6 +56,7 @@ struct Options {
     bool components = false;
     bool result = false;
     std::string language = "English";
+    std::string letters;  // the extra letters, Windows-1252 codes 161 to 255 as the program passes them
     std::string data = ORVAK_PROBE_DATA;
     std::string page;
 };
@@ -72,6 +74,9 @@ bool ParseArguments(int argc, char** argv, Options* out) {
             out->result = true;
         } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
             out->language = argv[++i];
+        } else if (std::strcmp(argv[i], "--letters") == 0 && i + 1 < argc) {
+            for (const char* c = argv[++i]; *c; c++)
+                if (uint8_t(*c) >= 161) out->letters += *c;
         } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
             out->data = argv[++i];
         } else if (argv[i][0] == '-' || !out->page.empty()) {
@@ -267,7 +272,7 @@ int main(int argc, char** argv) {
     if (!ParseArguments(argc, argv, &options)) {
         std::fprintf(stderr,
                      "usage: orvak_probe [--json] [--components] [--result] [--stages] [--language NAME] "
-                     "[--data ORVAK_DATA_FOLDER] PAGE.{tif,png,bmp}\n");
+                     "[--letters EXTRA] [--data ORVAK_DATA_FOLDER] PAGE.{tif,png,bmp}\n");
         return 2;
     }
     BitPage page;
@@ -280,7 +285,7 @@ int main(int argc, char** argv) {
     engine::SetEngineProgramFolder(folder.WithSeparator().c_str());
     int exitCode = 2;
     bool survived = engine::RunEngineGuarded([&] {
-        engine::SetEngineLanguage(options.language.c_str(), "");
+        engine::SetEngineLanguage(options.language.c_str(), options.letters.c_str());
         if (engine::EngineInit() != 0) {
             std::fprintf(stderr, "the engine could not start (data folder %s)\n", options.data.c_str());
         } else if (engine::LoadPageBitmap(page.bytes.data(), page.width, page.height, 0) != nullptr) {

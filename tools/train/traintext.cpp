@@ -94,6 +94,10 @@ const FaceEntry kFaces[] = {
     {"LiberationSans-Bold.ttf",        2, 1, false},
     {"LiberationSans-Italic.ttf",      2, 2, false},
     {"LiberationSans-BoldItalic.ttf",  2, 3, false},
+    {"NimbusSans-Regular.otf",         2, 0, false},
+    {"NimbusSans-Bold.otf",            2, 1, false},
+    {"NimbusSans-Italic.otf",          2, 2, false},
+    {"NimbusSans-BoldItalic.otf",      2, 3, false},
     {"DejaVuSans.ttf",                 2, 0, false},
     {"DejaVuSans-Bold.ttf",            2, 1, false},
     {"DejaVuSans-Oblique.ttf",         2, 2, false},
@@ -491,6 +495,17 @@ void Put32(std::string& out, int64_t v) {
     for (int i = 0; i < 4; i++) out += char((uint64_t(v) >> (8 * i)) & 0xFF);
 }
 
+// A prototype's distance to a glyph of exactly its values. The distance
+// carries each feature's spread (a wide feature costs more even at no
+// difference), so prototypes of loosely drawn characters sit near the
+// acceptance limit before any glyph differs; as the acceptance base it makes
+// every candidate's cost the excess over a perfect fit.
+int32_t FloorDistance(const Prototype& p) {
+    engine::GlyphPrototypeRecord r{};
+    std::copy(p.features.begin(), p.features.end(), r.features);
+    return int32_t(engine::PrototypeFloorDistance(r));
+}
+
 std::string Encode(const Trained& t) {
     std::string out;
     Put32(out, 1);  // c0: the format's version
@@ -499,7 +514,7 @@ std::string Encode(const Trained& t) {
     Put32(out, int64_t(t.prototypes.size()));
     Put32(out, int64_t(t.models.size()));
     Put32(out, int64_t(t.groups.size()));
-    std::string note = "orvak_train_text: C059, EB Garamond, Liberation, DejaVu Sans";
+    std::string note = "orvak_train_text: C059, EB Garamond, Liberation, Nimbus Sans, DejaVu Sans";
     note.resize(80, '\0');
     out += note;
     for (size_t i = 0; i < t.classes.size(); i++) {
@@ -524,7 +539,7 @@ std::string Encode(const Trained& t) {
         out += std::string(3, '\0');
         Put32(out, p.styleClass);
         Put32(out, 0);
-        Put32(out, 0);  // acceptance base: every prototype accepts alike
+        Put32(out, FloorDistance(p));  // acceptance base: costs count from a perfect fit
         Put32(out, p.styleFlags);
         for (int i = 0; i < 5; i++) Put32(out, 0);
         for (uint32_t w : p.features) Put32(out, w);

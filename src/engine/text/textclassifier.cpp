@@ -9,6 +9,7 @@
 #include "engine/core/fatal.h"
 #include "engine/core/language.h"
 #include "engine/core/paths.h"
+#include "engine/symbols/glyphfeatures.h"
 
 namespace engine {
 
@@ -135,6 +136,18 @@ static bool RangeInside(int32_t first, int32_t end, int32_t count) {
     return first >= 0 && first <= end && end <= count;
 }
 
+// The distance of a glyph whose features equal the prototype's values: no
+// glyph comes nearer. The acceptance base is subtracted from every distance
+// as the candidate's cost, so a base above this floor would make a cost
+// negative.
+int64_t PrototypeFloorDistance(const GlyphPrototypeRecord& r) {
+    if (!FeatureTablesBuilt()) InitFeatureTables();
+    int64_t floor = 0;
+    for (uint32_t word : r.features)
+        for (int32_t h = 0; h < 2; h++) floor += FeaturePenalty(int32_t((word >> (16 * h + 8)) & 0xFF), 0);
+    return floor;
+}
+
 // Every value a later stage divides by, indexes with or subtracts as a cost.
 static bool RecordsAreSound() {
     for (int32_t i = 0; i < gData.classCount; i++) {
@@ -144,7 +157,7 @@ static bool RecordsAreSound() {
         if (r.inkSpreadA <= 0 || r.inkSpreadB <= 0) return false;
     }
     for (int32_t i = 0; i < gData.prototypeCount; i++)
-        if (gData.prototypes[i].acceptanceBase > 0) return false;
+        if (gData.prototypes[i].acceptanceBase > PrototypeFloorDistance(gData.prototypes[i])) return false;
     int32_t previousEnd = 0;
     for (int32_t i = 0; i < gData.modelCount; i++) {
         const GlyphModelRecord& r = gData.models[i];

@@ -57,7 +57,7 @@ struct GlyphClassRecord {
 // PrototypeDistance takes them.
 struct GlyphPrototypeRecord {
     uint8_t character;
-    int32_t acceptanceBase;  // <= 0
+    int32_t acceptanceBase;  // at most the prototype's floor distance
     uint32_t styleFlags;     // bits 0-11: the word style classes
     uint32_t features[kPrototypeFeatures / 2];
     int32_t active;
@@ -104,6 +104,11 @@ EngineErrorToken ReadTextClassifierHeader(TextClassifierHeader* header);
 // Switches on every prototype whose character LetterClassTable accepts, with
 // its model and group; the rest stay off.
 void MarkEnabledPrototypes();
+
+// The distance of a glyph whose features are exactly the prototype's values
+// (each feature's penalty at difference 0): the least distance any glyph can
+// have, and the largest acceptance base the loader takes.
+int64_t PrototypeFloorDistance(const GlyphPrototypeRecord& r);
 
 // 0 for a perfect fit; every block counts z = |value - mean| / spread (capped at
 // kMetricZCap / 1024 spreads) squared times its weight. Fatal for a class number
