@@ -722,6 +722,28 @@ TEST_F(TokenEditing, TieTwiceInsertsThenRemovesIt) {
     ExpectStreams(before_, "tie removed");
 }
 
+// Over a selection each note gets its tie, though the first tie moves the
+// second note on; the ties join the selection, and the next press unties
+// every selected note.
+TEST_F(TokenEditing, TieOverTwoSelectedNotesTiesEachThenUntiesThem) {
+    const int a = NthBox(3, IsChord, 1), b = NthBox(5, IsChord, 1);
+    const std::vector<uint8_t> second(BoxToken(b), BoxToken(b) + 5);
+    EditState.SelectionCount = 2;
+    EditState.SelectionList[0] = int16_t(a);
+    EditState.SelectionList[1] = int16_t(b);
+    ApplyKeypadKey(25, 29);
+    ASSERT_EQ(0x96, BoxToken(a)[0]);
+    ASSERT_EQ(0x96, BoxToken(b + 1)[0]) << "the second note's tie";
+    EXPECT_EQ(second, std::vector<uint8_t>(BoxToken(b + 2), BoxToken(b + 2) + 5));
+    std::vector<int16_t> selected(EditState.SelectionList,
+                                  EditState.SelectionList + EditState.SelectionCount);
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ((std::vector<int16_t>{int16_t(a), int16_t(a + 1), int16_t(b + 1), int16_t(b + 2)}), selected);
+    ExpectTablesInStep("two ties");
+    ApplyKeypadKey(25, 29);
+    ExpectStreams(before_, "both untied");
+}
+
 TEST_F(TokenEditing, MoveUpAStaffIsOneUndoStepAndStopsAtTheUpperStaff) {
     const int a = NthBox(1, IsChord, 2), b = NthBox(2, IsChord, 2);
     EditState.SelectionCount = 2;
