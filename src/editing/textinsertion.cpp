@@ -224,8 +224,10 @@ bool InsertPageTextAt(int x, int y, bool takeSnapshot) {
     ObjectHitBox box{};
     box.x0 = box.x1 = int16_t(x);
     box.y0 = box.y1 = int16_t(y);
-    const double sx = ScoreWindowMetrics.imageScaleX / 100, sy = ScoreWindowMetrics.imageScaleY / 100;
-    const ScoreIndexEntry entry{int32_t(x / sx), int32_t(x / sx), int32_t(y / sy), int32_t(y / sy)};
+    // The entry in page units, as the layout keeps it (view units per 100 page pixels).
+    auto page = [](int v, double scale) { return int32_t(scale > 0 ? v * 100 / scale : v); };
+    const int32_t px = page(x, ScoreWindowMetrics.imageScaleX), py = page(y, ScoreWindowMetrics.imageScaleY);
+    const ScoreIndexEntry entry{px, px, py, py};
     InsertPageText(PageTextOffset(), box, entry);
     if (s.SelectionCount > 0 && s.SelectionCount < kMaxSelection)
         s.SelectionList[s.SelectionCount++] = int16_t(s.CurrentObject);
