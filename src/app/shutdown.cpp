@@ -27,6 +27,7 @@
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/unicode.h"
 #include "unicode/utils/windowslots.h"
+#include "views/keypaddraw.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ void RunShutdown() {
     for (; ComInitialisations > 0; ComInitialisations--) CoUninitialize();
     DestroyFrameMenus();
     ReleaseSharedPictures();
+    ReleaseKeypadBitmaps();
     if (SplashBitmap) DeleteObject(SplashBitmap);
     SplashBitmap = nullptr;
     ReleaseThreadTextBuffers();

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/scoreobjectdialogs.h"
+#include "editing/notecommands.h"
 #include "editing/pitchspelling.h"
 #include "editing/undoring.h"
-#include "midi/generalmidi.h"
 #include "resources/resourceids.h"
 #include "score/pitch.h"
 #include "score/score.h"
@@ -22,17 +22,11 @@ TransposeDialogRecord TransposeDialogState;
 namespace {
 
 const int kIntervals = 15, kIntervalTypes = 3;
-const int kSemitoneTable[kIntervalTypes][7] = {
-    {1,  3, 5, 6, 8, 10, 12},
-    {0,  2, 4, 5, 7, 9,  11},
-    {-1, 1, 3, 4, 6, 8,  10},
-};
 
 void SnapshotForTranspose() { TakeUndoSnapshot(); }
 
-void RespellForTranspose(int staff, bool transposeKeys, int target) {
-    RespellStaffNotes(staff, 0, transposeKeys, target, kSpellingUnchanged, kSpellingUnchanged,
-                      transposeKeys ? kSpellingTransposeKeys : kSpellingUnchanged, nullptr);
+void TransposeNotesOfStaff(int staff, int semitones, bool transposeKeys) {
+    TransposeStaffNotes(staff, semitones, transposeKeys);
 }
 
 void RepaintAfterTranspose() {
@@ -81,13 +75,9 @@ void InitTransposeDialog(HWND dialog) {
 
 void TransposeOneStaff(int index, bool down, const TransposeDialogRecord& state) {
     int staff = index + 1;
-    if (staff < kScoreSlotCount && !StaveAttributes.tablature[staff]) {
-        int s = TransposeSemitones(state.intervalIndex, state.intervalType, down);
-        int8_t instrument = 0;
-        LookUpGeneralMidiInstrument(StaveAttributes.name[staff], &instrument, staff, nullptr, nullptr);
-        TransposeHooks.respellStaff(staff, state.keySignatures, int(int8_t(instrument - s)));
-        RepaintAfterTranspose();
-    }
+    if (staff < kScoreSlotCount && !StaveAttributes.tablature[staff])
+        TransposeHooks.transposeNotes(
+            staff, TransposeSemitones(state.intervalIndex, state.intervalType, down), state.keySignatures);
     TransposeHooks.transposeStaff(down, index, state.intervalIndex, state.intervalType);
 }
 
@@ -111,14 +101,12 @@ void ConfirmTranspose(HWND dialog) {
 }  // namespace
 
 TransposeDialogHooks DefaultTransposeDialogHooks() {
-    return {SnapshotForTranspose, RespellForTranspose, TransposeStaff};
+    return {SnapshotForTranspose, TransposeNotesOfStaff, TransposeStaff};
 }
 TransposeDialogHooks TransposeHooks = DefaultTransposeDialogHooks();
 
 int TransposeSemitones(int intervalIndex, int intervalType, bool down) {
-    int type = intervalType == 0 || intervalType == 2 ? intervalType : 1;
-    int index = intervalIndex < 0 ? 0 : intervalIndex;
-    int s = kSemitoneTable[type][index % 7] + 12 * (index / 7);
+    int s = IntervalSemitones(intervalIndex, intervalType);
     return down ? -s : s;
 }
 

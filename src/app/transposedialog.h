@@ -25,11 +25,12 @@ int TransposeSemitones(int intervalIndex, int intervalType, bool down);
 bool TransposeStaff(bool down, int staffIndex, int intervalIndex, int intervalType);
 
 // What OK reaches beyond the dialog; the defaults are the editor's undo
-// snapshot and respelling and TransposeStaff. Tests replace them.
+// snapshot and one-staff transposition and TransposeStaff. Tests replace them.
 struct TransposeDialogHooks {
     void (*takeUndoSnapshot)();
-    // Respells a staff (stream slot) from its start for the key transposition.
-    void (*respellStaff)(int staff, bool transposeKeys, int targetTransposition);
+    // The notes of a staff (stream slot) transposed by the semitones (negative
+    // down), the key signatures with them when transposeKeys.
+    void (*transposeNotes)(int staff, int semitones, bool transposeKeys);
     bool (*transposeStaff)(bool down, int staffIndex, int intervalIndex, int intervalType);
 };
 extern TransposeDialogHooks TransposeHooks;

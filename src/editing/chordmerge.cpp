@@ -1,6 +1,7 @@
-// chordmerge.cpp: MergeSimultaneousChords of scoreviewclick.h. Chords that
-// share their time carry byte 1 bit 0 (the note tidying sets it); a run of
-// them, with the chord that starts the time, is one moment of the staff.
+// chordmerge.cpp: MergeSimultaneousChords and DetachFlaggedNoteheads of
+// scoreviewclick.h. Chords that share their time carry byte 1 bit 0 (the
+// note tidying sets it); a run of them, with the chord that starts the time,
+// is one moment of the staff.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -121,4 +122,43 @@ void MergeSimultaneousChords() {
     MakeChordCurrent(at);
     s.TemplateLength = s.CurrentTemplate ? ScoreTokenLength(s.CurrentTemplate) : 0;
     HoverBox = keptHover;
+}
+
+bool DetachFlaggedNoteheads() {
+    EditStateRecord& s = EditState;
+    const int at = s.CurrentObject;
+    const uint8_t* t = at >= 0 && at < HitBoxCount() ? HitBoxToken(at) : nullptr;
+    if (!t || TokenKindOf(t) != kChordToken || StaveAttributes.tablature[ObjectHitBoxes[at].staff])
+        return false;
+    const int heads = std::min(int(ChordToken::HeadCount::Get(t)), kNoteheadFlagCount);
+    int flagged = 0;
+    for (int h = 0; h < heads; h++) flagged += s.NoteheadFlags[h] != 0;
+    if (flagged == 0 || flagged == heads) return false;
+    uint8_t whole[kInsertionTemplateBytes];
+    const int32_t length = ScoreTokenLength(t);
+    std::memcpy(whole, t, size_t(length));
+    // The chord keeps the heads that stay in its voice.
+    UseInsertionTemplate(kChordToken);
+    uint8_t* chord = s.CurrentTemplate;
+    std::memcpy(chord, whole, size_t(length));
+    uint8_t* kept = ChordNotehead(chord, 0);
+    int remaining = 0;
+    for (int h = 0; h < heads; h++)
+        if (!s.NoteheadFlags[h]) kept[remaining++] = *ChordNotehead(whole, h);
+    ChordToken::HeadCount::Set(chord, remaining);
+    s.TemplateLength = length;
+    if (at < MainScore.entryCount) InsertionBox = MainScore.entries[at];
+    const bool snapshot = s.SnapshotPending != 0;
+    s.SnapshotPending = 0;
+    InsertTemplateAtCursor(true, false, snapshot, false, false);
+    // The template becomes a chord of the flagged heads, to go in after it.
+    std::memcpy(chord, whole, size_t(length));
+    KeepFlaggedHeads(chord);
+    const int voice = s.CurrentVoice;
+    ChordToken::StemDown::Set(chord, voice == 1 || voice == 3 ? 1 : 0);
+    s.TemplateLength = 0;
+    InsertBefore = 0;
+    if (s.CurrentObject >= 0 && s.CurrentObject < MainScore.entryCount)
+        InsertionBox = MainScore.entries[s.CurrentObject];
+    return true;
 }

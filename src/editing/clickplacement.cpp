@@ -72,13 +72,13 @@ void AttachToClicked() {
     s.SelectionCount = 0;
 }
 
-bool PlaceByHook(const uint8_t* tpl, bool onObject) {
+bool PlaceByHook(const uint8_t* tpl, bool onObject, const ScoreViewClickEvent& e) {
     const ScoreViewClickHooks& hooks = GetScoreViewClickHooks();
-    return hooks.placeAttachment && hooks.placeAttachment(tpl, onObject);
+    return hooks.placeAttachment && hooks.placeAttachment(tpl, onObject, ClickViewPoint(e));
 }
 
 // Step 6: an attribute template on an object. True when the click ends.
-bool AttributeOnObject(const SavedTemplate& tpl, int cursorBefore) {
+bool AttributeOnObject(const SavedTemplate& tpl, int cursorBefore, const ScoreViewClickEvent& e) {
     if (!IsNoteOrRest(HitBoxToken(HoverBox))) {
         EditBeep();
         CursorBack(cursorBefore);
@@ -90,14 +90,14 @@ bool AttributeOnObject(const SavedTemplate& tpl, int cursorBefore) {
         std::memcpy(InsertionTemplates[kAttributeToken], tpl.bytes, AttributeToken::kBytes);
         ApplyTupletAtCursor(InsertionTemplates[kAttributeToken]);
     } else if (sub == kAttributeSlur || sub == kAttributePedal || sub == kAttributeOrnament) {
-        PlaceByHook(tpl.bytes, true);
+        PlaceByHook(tpl.bytes, true, e);
     }
     EndInsertMode();
     return true;
 }
 
 // Step 7: a text template on an object it may not replace.
-int TextOnObject(const SavedTemplate& tpl, int cursorBefore) {
+int TextOnObject(const SavedTemplate& tpl, int cursorBefore, const ScoreViewClickEvent& e) {
     if (!IsNoteOrRest(HitBoxToken(HoverBox))) {
         EditBeep();
         CursorBack(cursorBefore);
@@ -105,7 +105,7 @@ int TextOnObject(const SavedTemplate& tpl, int cursorBefore) {
         return 0;
     }
     AttachToClicked();
-    if (!PlaceByHook(tpl.bytes, true)) {
+    if (!PlaceByHook(tpl.bytes, true, e)) {
         EditBeep();
         CursorBack(cursorBefore);
     }
@@ -114,10 +114,10 @@ int TextOnObject(const SavedTemplate& tpl, int cursorBefore) {
 }
 
 // Step 8: a text template in empty space: page texts go at the click.
-void TextInSpace(const SavedTemplate& tpl, int cursorBefore, bool group) {
+void TextInSpace(const SavedTemplate& tpl, int cursorBefore, bool group, const ScoreViewClickEvent& e) {
     const int sub = TextToken::SubCode::Get(tpl.bytes);
     const bool pageText = IsPageTextSubtype(sub) && sub != kTextPageNumber;
-    if (!pageText || !PlaceByHook(tpl.bytes, false)) {
+    if (!pageText || !PlaceByHook(tpl.bytes, false, e)) {
         if (!group) EditBeep();
         CursorBack(cursorBefore);
     }
@@ -163,13 +163,13 @@ bool PlaceItem(const ScoreViewClickEvent& e, PlacementRun& run, int* result) {
         HeadOnClickedChord(e);
         return false;
     }
-    if (clicked && kind == kAttributeToken) return !AttributeOnObject(tpl, run.cursorBefore);
+    if (clicked && kind == kAttributeToken) return !AttributeOnObject(tpl, run.cursorBefore, e);
     if (clicked && kind == kTextToken && !CanReplaceWith(tpl.bytes, clicked)) {
-        *result = TextOnObject(tpl, run.cursorBefore);
+        *result = TextOnObject(tpl, run.cursorBefore, e);
         return false;
     }
     if (!clicked && kind == kTextToken) {
-        TextInSpace(tpl, run.cursorBefore, run.group);
+        TextInSpace(tpl, run.cursorBefore, run.group, e);
         return run.group;
     }
     if (clicked && !CanReplaceWith(tpl.bytes, clicked)) {

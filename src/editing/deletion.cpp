@@ -69,6 +69,7 @@ void RemoveObject(int index) {
         HoverBox = -1;
     else if (HoverBox > index)
         HoverBox--;
+    FollowObjectWorkList([index](int32_t k) { return k == index ? -1 : k > index ? k - 1 : k; });
 }
 
 // A null attribute takes the place of the beam attributes of `voice` before a

@@ -424,6 +424,9 @@ void InsertTokenAtCursor(bool replace, bool applyVoice, bool takeSnapshot, bool 
     uint8_t* stream = ScoreStreams.block[staff];
     std::memcpy(stream + position, tpl, size_t(n));
     uint8_t* written = stream + position;
+    // A text keeps only what the score file can hold of its placement, so
+    // that a snapshot (or a save) gives back the very bytes placed here.
+    RoundTextPlacementForFile(written, ScoreFormatVersion);
     if (applyVoice && s.CurrentVoice >= 0 && TokenVoice(written) >= 0) {
         SetTokenVoice(written, s.CurrentVoice);
         if (TokenKindOf(written) == kChordToken) VoiceAttributesBefore(s.CurrentObject, s.CurrentVoice);

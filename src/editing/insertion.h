@@ -47,6 +47,11 @@ bool IsPageTextSubtype(int subtype);
 // Inserts or rewrites the current text, moving it between the two classes
 // when the subtype asks; false when no current object or target exists.
 bool InsertTextObject(const wchar_t* text, int subtype, bool takeSnapshot);
+// The current text template, a page text, goes into staff 0 of the current
+// page as a new object at the end of the hit-box list, its box at view point
+// (x, y), and becomes the cursor object (and joins a selection). False, with
+// a message, when the page's tables or the stream have no room.
+bool InsertPageTextAt(int x, int y, bool takeSnapshot);
 // Writes the text template: note-anchored x, y as view offsets, page texts
 // as view positions.
 void BuildTextTemplate(const wchar_t* text, int subtype, int x, int y);

@@ -8,6 +8,7 @@
 #include "editing/editstate.h"
 #include "editing/insertion.h"
 #include "editing/reattach.h"
+#include "editing/scoreviewclick.h"
 #include "editing/standins.h"
 #include "editing/tokenedits.h"
 #include "editing/undoring.h"
@@ -317,7 +318,12 @@ uint8_t* UseKeypadTemplate(int kind) {
     return EditState.CurrentTemplate;
 }
 
+// A key changes a token in place, never where it stands: a replacement keeps
+// the object's placement entry (the insertion point may be older than the
+// cursor object).
 void WriteKeypadTemplate(bool replace, bool voiceChange) {
+    const int at = EditState.CurrentObject;
+    if (replace && at >= 0 && at < MainScore.entryCount) InsertionBox = MainScore.entries[at];
     bool snapshot = EditState.SnapshotPending != 0;
     EditState.SnapshotPending = 0;
     InsertTemplateAtCursor(replace, voiceChange, snapshot, EditState.SelectionCount <= 1, false);
@@ -335,13 +341,12 @@ int TieBefore(int box, int voice) {
     return -1;
 }
 
-// The selected indexes from `from` on move up by one and `added` joins them.
-void ShiftSelectionAfterTie(int from, int added) {
+// The new tie joins the selection (the insertion has moved the later
+// entries on already).
+void SelectNewTie(int tie) {
     EditStateRecord& s = EditState;
-    for (int i = 0; i < s.SelectionCount; i++)
-        if (s.SelectionList[i] >= from) s.SelectionList[i]++;
     if (s.SelectionCount > 0 && s.SelectionCount < kMaxSelection)
-        s.SelectionList[s.SelectionCount++] = int16_t(added);
+        s.SelectionList[s.SelectionCount++] = int16_t(tie);
 }
 
 void ToggleTie(const uint8_t* chord) {
@@ -365,8 +370,18 @@ void ToggleTie(const uint8_t* chord) {
     InsertionBox.top = InsertionBox.bottom = entry.top;
     InsertBefore = 1;
     WriteKeypadTemplate(false, false);
-    if (s.SelectionCount > 0) ShiftSelectionAfterTie(box, box + 1);
+    SelectNewTie(box);
     MakeCursorObject(box + 1);  // the note again, with its own template
+}
+
+// A voice button on a note: only its flagged heads change voice (they
+// leave as a chord of their own), and chords that now share voice, value
+// and time become one.
+void MoveNoteToCurrentVoice(bool replace) {
+    const bool detached = DetachFlaggedNoteheads();
+    WriteKeypadTemplate(replace && !detached, true);
+    if (detached) SetAllNoteheadFlags();
+    MergeSimultaneousChords();
 }
 
 void DefaultEnterInsertMode() { EditState.InsertMode = 1; }
@@ -459,6 +474,10 @@ void ApplyKeypadCode(bool replace, bool voiceChange, int code, bool selectionMod
         WriteKeypadTemplate(replace, voiceChange);
         return;
     }
+    if (kind == kChordToken && voiceChange) {
+        MoveNoteToCurrentVoice(replace);
+        return;
+    }
     if (kind == kChordToken && (code == kTieCode || (code == -1 && KeypadToolFlags[kTieCode]))) {
         uint8_t chord[kInsertionTemplateBytes];
         std::memcpy(chord, t, 5 + size_t(ChordToken::HeadCount::Get(t)));
@@ -479,21 +498,19 @@ void ApplyKeypadKey(int item, int code) {
     if (s.SelectionCount > 0) {
         int hover = HoverBox;
         TakeUndoSnapshot();
-        // Insertions before an entry move the later ones; the list is
-        // re-read after every application, so each object is visited once.
-        int16_t start[kMaxSelection];
-        int count = s.SelectionCount;
-        std::copy(s.SelectionList, s.SelectionList + count, start);
-        for (int i = 0; i < count; i++) {
-            int box = start[i];
-            if (box < 0) continue;
-            HoverBox = box;
-            if (!SetInsertionPoint(false)) continue;
-            int before = HitBoxCount();
-            ApplyKeypadCode(true, voiceChange, code, true);
-            int shift = HitBoxCount() - before;
-            for (int j = i + 1; j < count && shift; j++)
-                if (start[j] >= box) start[j] = int16_t(start[j] + shift);
+        // A key may insert ties, split chords and merge them: the objects
+        // still to visit follow every slot those steps open, close or move,
+        // and one merged away is not visited.
+        int16_t pending[kMaxSelection];
+        const int count = s.SelectionCount;
+        std::copy(s.SelectionList, s.SelectionList + count, pending);
+        {
+            ObjectWorkList work(pending, count);
+            for (int i = 0; i < count; i++) {
+                if (pending[i] < 0) continue;
+                HoverBox = pending[i];
+                if (SetInsertionPoint(false)) ApplyKeypadCode(true, voiceChange, code, true);
+            }
         }
         for (int i = 0; i < s.SelectionCount; i++) {
             int box = s.SelectionList[i];

@@ -4,13 +4,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "editing/editstate.h"
 #include "editing/insertion.h"
 #include "editing/noteorder.h"
+#include "editing/pitchspelling.h"
 #include "editing/standins.h"
+#include "editing/templates.h"
 #include "editing/tokenedits.h"
 #include "editing/undoring.h"
 #include "midi/midiutils.h"
@@ -23,6 +26,7 @@
 #include "unicode/utils/messages.h"
 #include "unicode/utils/windowslots.h"
 #include "views/hover.h"
+#include "views/scorewindowlayout.h"
 
 namespace {
 
@@ -89,12 +93,11 @@ int LowestTargetBox() {
     return lowest;
 }
 
-// The selected indexes from `from` on move up by one and `added` joins them.
-void ShiftSelectedAfter(int from, int added) {
+// A placed object joins the selection; the insertion has moved the later
+// entries on already.
+void SelectPlacedObject(int added) {
     EditStateRecord& s = EditState;
-    if (s.SelectionCount == 0) return;
-    for (int i = 0; i < s.SelectionCount; i++)
-        if (s.SelectionList[i] >= from) s.SelectionList[i]++;
+    if (s.SelectionCount == 0 || added < 0) return;
     if (s.SelectionCount < kMaxSelection) s.SelectionList[s.SelectionCount++] = int16_t(added);
 }
 
@@ -132,9 +135,9 @@ int SlurEnd(int box, int voice, int* span) {
 
 void InsertNextToTarget(bool before) {
     InsertBefore = before ? 1 : 0;
-    int box = EditState.CurrentObject;
+    const int boxes = HitBoxCount();
     InsertTemplateAtCursor(false, false, true, true, false);
-    ShiftSelectedAfter(box + (before ? 0 : 1), before ? box : box + 1);
+    if (HitBoxCount() > boxes) SelectPlacedObject(EditState.CurrentObject);
 }
 
 void InsertSlurOverSelection(uint8_t* slur) {
@@ -156,9 +159,9 @@ void InsertSlurOverSelection(uint8_t* slur) {
     InsertionBox.top = above ? from.top - d : from.bottom + d;
     InsertionBox.bottom = above ? to.top - d : to.bottom + d;
     InsertBefore = 0;
+    const int boxes = HitBoxCount();
     InsertTemplateAtCursor(false, false, true, true, false);
-    if (EditState.SelectionCount > 0 && EditState.SelectionCount < kMaxSelection)
-        EditState.SelectionList[EditState.SelectionCount++] = int16_t(box + 1);
+    if (HitBoxCount() > boxes) SelectPlacedObject(EditState.CurrentObject);
     std::memcpy(slur, saved, 5);
 }
 
@@ -224,6 +227,28 @@ int PlacementCommandOf(const uint8_t* t) {
     case 10: return 0;
     default: return -1;
     }
+}
+
+// A heading text goes on the page at the click: its position fields are the
+// click over twice the score unit (the engraver draws it there), and the
+// text dialog opens on it.
+bool PlaceHeadingAtClick(const uint8_t* tpl, POINT click) {
+    if (TokenKindOf(tpl) != kTextToken) return false;
+    const int sub = TextToken::SubCode::Get(tpl);
+    if (!IsPageTextSubtype(sub) || sub == kTextPageNumber) return false;
+    uint8_t* t = InsertionTemplates[kTextToken];
+    if (t != tpl)
+        std::memmove(t, tpl, size_t(std::min<int32_t>(ScoreTokenLength(tpl), kInsertionTemplateBytes)));
+    UseInsertionTemplate(kTextToken);
+    const double step = 2 * ScoreUnitScale(ScoreStaffSpace());
+    auto field = [step](LONG v) { return std::clamp(int(std::lround(v / step)), 0, 0xFFFF); };
+    const int x = field(click.x), y = field(click.y);
+    uint8_t* fields = TextPayload(t, ScoreFormatVersion);
+    fields[0] = uint8_t(x), fields[1] = uint8_t(x >> 8);
+    fields[2] = uint8_t(y), fields[3] = uint8_t(y >> 8);
+    if (!InsertPageTextAt(click.x, click.y, true)) return false;
+    OpenPlacedDialog(kTextDialog);
+    return true;
 }
 
 }  // namespace
@@ -300,7 +325,8 @@ int ChordSpanTicks(const uint8_t* chord) {
 
 void SetCreateCommandHooks(const CreateCommandHooks& hooks) { CreateHooks = hooks; }
 
-bool PlaceArmedTemplateAtCursor(const uint8_t* tpl, bool onObject) {
+bool PlaceArmedTemplateAtCursor(const uint8_t* tpl, bool onObject, POINT click) {
+    if (tpl && !onObject) return PlaceHeadingAtClick(tpl, click);
     const int command = tpl && onObject ? PlacementCommandOf(tpl) : -1;
     const uint8_t* target = HitBoxToken(EditState.CurrentObject);
     if (command < 0 || !target || (TokenKindOf(target) != kChordToken && TokenKindOf(target) != kRestToken))
@@ -426,6 +452,17 @@ void MoveSelectionToOtherStaff(int direction) {
 
 void ToggleHideSelectedRests() {
     ForEachTarget([](uint8_t* token) { return FlipRestHidden(token); });
+}
+
+bool TransposeStaffNotes(int staff, int semitones, bool transposeKeys) {
+    if (staff < 1 || staff >= std::min(int(MainScore.staveCount), kScoreSlotCount) ||
+        StaveAttributes.tablature[staff])
+        return false;
+    RespellStaffNotes(staff, 0, transposeKeys, StaffTranspositionTarget(staff, semitones), kSpellingUnchanged,
+                      kSpellingUnchanged, transposeKeys ? kSpellingTransposeKeys : kSpellingUnchanged,
+                      nullptr);
+    if (ScoreViewWindow) InvalidateRect(ScoreViewWindow, nullptr, FALSE);
+    return true;
 }
 
 void GetStaffStateAtPosition(int staff, int32_t position, int* key, int* clef, int* octaveLine,

@@ -4,6 +4,8 @@
 // UI thread.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
 struct ScoreRecord;
@@ -37,10 +39,18 @@ void InsertLineObject(int kind);
 void InsertSymbolByCode(int code);
 // The template a Create command armed for the next click, placed at the
 // cursor note or rest the click made (onObject) as the command places it at
-// a selected note; false, with nothing placed, for anything else.
-bool PlaceArmedTemplateAtCursor(const uint8_t* tpl, bool onObject);
+// a selected note, or, a heading text clicked into empty space, on the page
+// at the click (view units); false, with nothing placed, for anything else.
+bool PlaceArmedTemplateAtCursor(const uint8_t* tpl, bool onObject, POINT click);
 void MoveSelectionToOtherStaff(int direction);
 void ToggleHideSelectedRests();
+
+// One staff of the main score transposed: its notes re-spelt from its start
+// to sound `semitones` higher (lower when negative), the key tokens with
+// them when transposeKeys; the score view repaints. False, with nothing
+// changed, for a tablature staff or a staff the score lacks. The caller
+// takes the undo snapshot.
+bool TransposeStaffNotes(int staff, int semitones, bool transposeKeys);
 
 // What is in force on a staff just before a position of its stream, in the
 // main score (or the page being read when `score` is ReadingScore): the key

@@ -86,6 +86,7 @@ void MoveChordBeforeRest(int c, int r, int32_t* callerIndex) {
     for (int i = 0; i < EditState.SelectionCount; i++)
         EditState.SelectionList[i] = int16_t(follow(EditState.SelectionList[i]));
     if (callerIndex) *callerIndex = follow(*callerIndex);
+    FollowObjectWorkList(follow);
 }
 
 // What the stacking rules read of an object.

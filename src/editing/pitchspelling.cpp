@@ -1,6 +1,7 @@
 // pitchspelling.cpp: see pitchspelling.h.
 #include "editing/pitchspelling.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "editing/noteorder.h"
@@ -337,6 +338,24 @@ void RespellStaffNotes(int staff, int32_t offset, bool transposeKeys, int target
         }
     }
     if (inForce) *inForce = after;
+}
+
+int IntervalSemitones(int steps, int quality) {
+    static const int kSemitones[3][7] = {
+        {1,  3, 5, 6, 8, 10, 12},
+        {0,  2, 4, 5, 7, 9,  11},
+        {-1, 1, 3, 4, 6, 8,  10},
+    };
+    const int q = quality == 0 || quality == 2 ? quality : 1;
+    const int s = std::max(steps, 0);
+    return kSemitones[q][s % 7] + 12 * (s / 7);
+}
+
+int StaffTranspositionTarget(int staff, int semitones) {
+    int8_t transposition = 0;
+    if (staff >= 0 && staff < kScoreSlotCount)
+        LookUpGeneralMidiInstrument(StaveAttributes.name[staff], &transposition, staff, nullptr, nullptr);
+    return int(transposition) - semitones;
 }
 
 int GetStaffVoiceMask(const ScoreStreamTable& streams, int staff) {

@@ -75,5 +75,14 @@ void RespellStaffNotes(int staff, int32_t offset, bool transposeKeys, int target
                        int newClefType, int newOctaveLine, int newKey, StaffSpelling* inForce,
                        ScoreStreamTable& streams = ScoreStreams);
 
+// The semitones of a diatonic interval of `steps` (0 unison, 7 octave, 14
+// two octaves) and a quality (0 augmented, 1 major or perfect, 2 minor or
+// diminished; any other counts as major or perfect).
+int IntervalSemitones(int steps, int quality);
+// The written transposition a staff's notes take to sound `semitones` higher
+// (lower when negative): that of the instrument its name finds in the
+// General MIDI table, less the semitones.
+int StaffTranspositionTarget(int staff, int semitones);
+
 // Bits 0-3: the voices the staff's chords use; 0 for an absent or empty stream.
 int GetStaffVoiceMask(const ScoreStreamTable& streams, int staff);

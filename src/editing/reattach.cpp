@@ -17,6 +17,7 @@
 #include "building/pagestreams.h"
 #include "editing/editstate.h"
 #include "editing/pagerealign.h"
+#include "editing/tokenedits.h"
 #include "render/hitboxes.h"
 #include "score/score.h"
 #include "score/scorefile.h"
@@ -167,6 +168,7 @@ bool MoveObject(Row& r, int from, int to, int32_t target) {
         follow(k);
         EditState.SelectionList[i] = int16_t(k);
     }
+    FollowObjectWorkList([&](int32_t k) { return MovedIndex(k, from, to); });
     int32_t low = std::min(at, target), high = std::max(at + length, target);
     r.low = r.moved ? std::min(r.low, low) : low;
     r.high = r.moved ? std::max(r.high, high) : high;
@@ -281,10 +283,12 @@ void StoreTextOffset(uint8_t* token, int sub, int offset) {
         int m = std::min(std::abs(stored), kMaxOffsetWord);
         p[0] = uint8_t(m);
         p[1] = uint8_t((m >> 8) | (stored < 0 ? 0x80 : 0));
-        return;
+    } else {
+        if (TextPayloadLength(token, version) < 1) return;
+        p[0] = ToSignMagnitude7(std::clamp(stored, -kMaxOffsetByte, kMaxOffsetByte));
     }
-    if (TextPayloadLength(token, version) < 1) return;
-    p[0] = ToSignMagnitude7(std::clamp(stored, -kMaxOffsetByte, kMaxOffsetByte));
+    // What the score file holds of it, so that an undo and a redo give it back.
+    RoundTextPlacementForFile(token, version);
 }
 
 void ReattachText(Row& r, int t, bool withRests) {

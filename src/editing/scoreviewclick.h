@@ -43,8 +43,9 @@ struct ScoreViewClickHooks {
     // A drag starts (codes 64 and 16).
     void (*startDrag)(const ScoreViewClickEvent& event) = nullptr;
     // The attribute or text template is attached to the cursor note or rest
-    // (onObject) or placed at the click; true when something was placed.
-    bool (*placeAttachment)(const uint8_t* tpl, bool onObject) = nullptr;
+    // (onObject) or, a page text, placed at the click (view units, as the
+    // hit boxes); true when something was placed.
+    bool (*placeAttachment)(const uint8_t* tpl, bool onObject, POINT click) = nullptr;
     // An Alt-click copies the cursor's attribute or text onto the clicked object.
     void (*copyAttachmentTo)(int hitBox) = nullptr;
     // The keypad's value is placed at the cursor (keypad insert mode); true
@@ -85,3 +86,9 @@ bool NoteheadUnderPoint(int box, int crossStaff, int vx, int vy);
 // Chords of one voice and value at the cursor chord's time become one chord
 // while their heads fit one token (31); chords that would hold more stay.
 void MergeSimultaneousChords();
+// The cursor chord (on a normal staff, some but not all of its heads
+// flagged) keeps its other heads and is written back (with the snapshot
+// EditState.SnapshotPending asks for); the current template becomes a chord
+// of the flagged heads, its stem set for CurrentVoice, to be inserted after
+// it by the caller. False, with nothing changed, for any other object.
+bool DetachFlaggedNoteheads();

@@ -13,8 +13,11 @@
 #include "editing/undoring.h"
 #include "render/engraver.h"
 #include "render/hitboxes.h"
+#include "resources/resourceids.h"
+#include "score/scorefile.h"
 #include "score/streams.h"
 #include "score/tokens.h"
+#include "unicode/utils/messages.h"
 #include "unicode/utils/textconv.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
@@ -105,7 +108,17 @@ void InsertPageText(int32_t offset, const ObjectHitBox& box, const ScoreIndexEnt
     OpenObjectSlot(index, placed, entry, kNoRow);
     MoveStreamTail(0, offset, n);
     std::memcpy(ScoreStreams.block[0] + offset, tpl, size_t(n));
+    RoundTextPlacementForFile(ScoreStreams.block[0] + offset, ScoreFormatVersion);
     EditState.CurrentObject = index;
+}
+
+// Where a page text of the current page goes in staff 0: before the page's
+// end (the stream's end on the last page).
+int32_t PageTextOffset() {
+    const int page = ScorePages.currentPage;
+    const int32_t offset = page >= 1 && page < ScorePages.pageCount ? ScorePages.pageStarts[page + 1][0] - 1
+                                                                    : ScoreStreams.used[0] - 2;
+    return std::max(offset, int32_t(0));
 }
 
 }  // namespace
@@ -155,10 +168,7 @@ bool InsertTextObject(const wchar_t* text, int subtype, bool takeSnapshot) {
         BuildTextTemplate(text, subtype, box.x0, box.y0);
         CurrentRow = -2;
         s.CurrentObjectRow = -2;
-        int page = ScorePages.currentPage;
-        int32_t offset = page >= 1 && page < ScorePages.pageCount ? ScorePages.pageStarts[page + 1][0] - 1
-                                                                  : ScoreStreams.used[0] - 2;
-        InsertPageText(std::max(offset, int32_t(0)), box, entry);
+        InsertPageText(PageTextOffset(), box, entry);
         HoverRect = {box.x0, box.x1, box.y0, box.y1};
         InsertionBox = entry;
         InvalidateIfVisible(ScoreViewWindow);
@@ -195,5 +205,34 @@ bool InsertTextObject(const wchar_t* text, int subtype, bool takeSnapshot) {
         InsertTemplateAtCursor(false, false, false, true, false);
     }
     s.TemplateLength = ScoreTokenLength(TextTemplate());
+    return true;
+}
+
+bool InsertPageTextAt(int x, int y, bool takeSnapshot) {
+    EditStateRecord& s = EditState;
+    const uint8_t* tpl = TextTemplate();
+    if (TokenKindOf(tpl) != kTextKind || !IsPageTextSubtype(TextToken::SubCode::Get(tpl))) return false;
+    if (!ObjectTablesHaveRoom()) {
+        MessageBoxById(IDS_PAGE_OBJECTS_FULL);
+        return false;
+    }
+    if (!GrowStaffStream(0, ScoreTokenLength(tpl))) {
+        MessageBoxById(IDS_NO_MEMORY_FOR_OBJECT);
+        return false;
+    }
+    if (takeSnapshot) TakeUndoSnapshot();
+    ObjectHitBox box{};
+    box.x0 = box.x1 = int16_t(x);
+    box.y0 = box.y1 = int16_t(y);
+    // The entry in page units, as the layout keeps it (view units per 100 page pixels).
+    auto page = [](int v, double scale) { return int32_t(scale > 0 ? v * 100 / scale : v); };
+    const int32_t px = page(x, ScoreWindowMetrics.imageScaleX), py = page(y, ScoreWindowMetrics.imageScaleY);
+    const ScoreIndexEntry entry{px, px, py, py};
+    InsertPageText(PageTextOffset(), box, entry);
+    if (s.SelectionCount > 0 && s.SelectionCount < kMaxSelection)
+        s.SelectionList[s.SelectionCount++] = int16_t(s.CurrentObject);
+    s.TemplateLength = ScoreTokenLength(tpl);
+    InvalidateIfVisible(ScoreViewWindow);
+    FinishTokenEdit(takeSnapshot, false);
     return true;
 }

@@ -134,7 +134,16 @@ void FollowObjectSlot(int index, int delta) {
     for (int i = 0; i < EditState.SelectionCount; i++)
         if (EditState.SelectionList[i] >= 0)
             EditState.SelectionList[i] = int16_t(follow(EditState.SelectionList[i]));
+    FollowObjectWorkList(follow);
 }
+
+namespace {
+std::span<int16_t> gWorkList;
+}
+
+ObjectWorkList::ObjectWorkList(int16_t* list, int count) { gWorkList = {list, size_t(std::max(count, 0))}; }
+ObjectWorkList::~ObjectWorkList() { gWorkList = {}; }
+std::span<int16_t> ActiveObjectWorkList() { return gWorkList; }
 
 int TokenVoice(const uint8_t* t) {
     switch (TokenKindOf(t)) {

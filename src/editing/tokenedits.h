@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "render/hitboxes.h"
 #include "score/score.h"
@@ -46,6 +47,28 @@ void CloseObjectSlot(int index, int row);
 // opened (+1) or closed (-1) slot at `index`; a closed object's own index
 // becomes -1 in the selection list and the cursor.
 void FollowObjectSlot(int index, int delta);
+
+// An edit that runs over several objects keeps the ones it has still to
+// visit in a work list: every slot opened, closed or moved (insertion,
+// deletion, note ordering, re-attachment) maps its entries as it maps the
+// selection, and a closed object's entry becomes -1. So the edit visits each
+// object once, whatever its steps insert, merge or reorder. One list at a
+// time; the list ends with the object.
+class ObjectWorkList {
+public:
+    ObjectWorkList(int16_t* list, int count);
+    ~ObjectWorkList();
+    ObjectWorkList(const ObjectWorkList&) = delete;
+    ObjectWorkList& operator=(const ObjectWorkList&) = delete;
+};
+// The entries of the work list in force (none: an empty span).
+std::span<int16_t> ActiveObjectWorkList();
+// Maps every entry of the work list in force that names an object.
+template <typename Follow>
+void FollowObjectWorkList(Follow follow) {
+    for (int16_t& k : ActiveObjectWorkList())
+        if (k >= 0) k = int16_t(follow(int32_t(k)));
+}
 
 // The voice of a chord, rest or attribute token; -1 for other kinds.
 int TokenVoice(const uint8_t* token);

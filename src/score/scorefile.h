@@ -130,5 +130,9 @@ void ConvertStreamForWrite(uint8_t* stream, int32_t used, int memoryVersion, int
 // After reading: text placements doubled; with clearOldVoices (a user file
 // below version 4) voices 2 and 3 become voice 0.
 void ConvertStreamAfterRead(uint8_t* stream, int32_t used, int version, bool clearOldVoices);
+// A text token's placement fields as a save and a load give them back (the
+// file holds them at half the units of memory, an odd value rounded up).
+// Edits write placements so, and an undo and a redo restore them exactly.
+void RoundTextPlacementForFile(uint8_t* token, int version);
 // The length of the token at `at` under `version`, or -1 when it does not fit before `end`.
 int32_t TokenLengthWithin(const uint8_t* stream, int32_t at, int32_t end, int version);

@@ -162,6 +162,13 @@ void ConvertStreamForWrite(uint8_t* stream, int32_t used, int memoryVersion, int
         ConvertTokenForWrite(stream + at, n, memoryVersion, fileVersion);
 }
 
+void RoundTextPlacementForFile(uint8_t* token, int version) {
+    if (TokenKindOf(token) != kTextToken) return;
+    const int32_t length = ScoreTokenLength(token, version);
+    ScaleTextPlacement(token, length, version, true);
+    ScaleTextPlacement(token, length, version, false);
+}
+
 void ConvertStreamAfterRead(uint8_t* stream, int32_t used, int version, bool clearOldVoices) {
     for (int32_t at = 0, n; (n = TokenLengthWithin(stream, at, used, version)) > 0; at += n) {
         if (clearOldVoices) ClearOldVoices(stream + at);

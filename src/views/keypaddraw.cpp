@@ -167,3 +167,5 @@ void ReleaseKeypadBitmaps() {
     drop(KeypadPictures.toggle);
     KeypadPictures.loaded = false;
 }
+
+bool KeypadPicturesLoaded() { return KeypadPictures.loaded; }

@@ -12,5 +12,8 @@ struct ToolbarItem;
 // key shows its background (pressed keys in the current voice's colour) and,
 // unless disabled, its code's glyph.
 void DrawKeypadItem(HDC dc, const ToolbarItem& item, int index);
-// Deletes the loaded pictures; the next drawing loads them again.
+// Deletes the loaded pictures (the shell's shutdown does, with the other
+// shared pictures); the next drawing loads them again.
 void ReleaseKeypadBitmaps();
+// Whether the pictures are loaded (by a drawing since the last release).
+bool KeypadPicturesLoaded();

@@ -6,6 +6,8 @@
 #include "app/startup.h"
 #include "apptesting.h"
 #include "unicode/utils/folders.h"
+#include "views/keypaddraw.h"
+#include "views/toolbar.h"
 
 namespace {
 
@@ -67,6 +69,24 @@ TEST_F(ShutdownBackup, IsDeletedOnlyAfterACompletedStartUp) {
         EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(index))
             << "the page list is written at every exit";
     }
+}
+
+// The keypad's pictures, loaded by its first drawing, go with the other
+// shared pictures at shutdown.
+TEST_F(ShutdownBackup, ReleasesTheKeypadPictures) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 40, 40);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    ToolbarItem tab{};
+    tab.width = 20, tab.height = 18;
+    tab.visible = true;
+    DrawKeypadItem(dc, tab, 0);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ASSERT_TRUE(KeypadPicturesLoaded());
+    RunShutdown();
+    EXPECT_FALSE(KeypadPicturesLoaded());
 }
 
 }  // namespace

@@ -50,9 +50,9 @@ TEST(TransposeSemitonesTest, IntervalsByIndexTypeAndDirection) {
 
 std::vector<std::string> Calls;
 void RecordSnapshot() { Calls.push_back("snapshot"); }
-void RecordRespell(int staff, bool keys, int target) {
-    Calls.push_back("respell " + std::to_string(staff) + " " + std::to_string(keys) + " " +
-                    std::to_string(target));
+void RecordNotes(int staff, int semitones, bool keys) {
+    Calls.push_back("notes " + std::to_string(staff) + " " + std::to_string(keys) + " " +
+                    std::to_string(semitones));
 }
 bool RecordTranspose(bool down, int index, int interval, int type) {
     Calls.push_back("transpose " + std::to_string(down) + " " + std::to_string(index) + " " +
@@ -73,7 +73,7 @@ protected:
         AppInstance = GetModuleHandleW(nullptr);
         MainFrameWindow = ScoreViewWindow = nullptr;
         TransposeDialogState = TransposeDialogRecord();
-        TransposeHooks = {RecordSnapshot, RecordRespell, RecordTranspose};
+        TransposeHooks = {RecordSnapshot, RecordNotes, RecordTranspose};
         Calls.clear();
         Boxes.clear();
         previousBox = SetMessageBoxHandler(RecordBox);
@@ -139,9 +139,9 @@ TEST_F(TransposeDialog, WholeScoreRespellsAllButTablatureThenTransposesEachStaff
         Click(dialog, IDC_TRANSPOSE_KEYS);
         Click(dialog, IDC_TRANSPOSE_OK);
     });
-    // The flute and the unnamed staff do not transpose: the key transposition is -(-3).
-    std::vector<std::string> want = {"snapshot",      "respell 1 0 3",     "transpose 1 0 2 2",
-                                     "respell 2 0 3", "transpose 1 1 2 2", "transpose 1 2 2 2"};
+    // The notes of every staff but the tablature go down three semitones.
+    std::vector<std::string> want = {"snapshot",     "notes 1 0 -3",      "transpose 1 0 2 2",
+                                     "notes 2 0 -3", "transpose 1 1 2 2", "transpose 1 2 2 2"};
     EXPECT_EQ(want, Calls);
     EXPECT_EQ(0, UndoStateSaved);
 
@@ -165,8 +165,8 @@ TEST_F(TransposeDialog, WholeScoreRespellsAllButTablatureThenTransposesEachStaff
     EXPECT_EQ(2, type);
     EXPECT_TRUE(down);
     EXPECT_FALSE(keys);
-    // Two octaves augmented up: 25 semitones, the key transposition -25.
-    EXPECT_EQ((std::vector<std::string>{"snapshot", "respell 2 1 -25", "transpose 0 1 14 0"}), Calls);
+    // Two octaves augmented up: 25 semitones.
+    EXPECT_EQ((std::vector<std::string>{"snapshot", "notes 2 1 25", "transpose 0 1 14 0"}), Calls);
 }
 
 TEST_F(TransposeDialog, AFailingStaffIsReportedAndTheOthersAreTransposed) {

@@ -167,8 +167,10 @@ TEST_F(ReattachRowObjectsTest, ALyricNearestARestStaysWithTheChordUnlessRestsMay
         });
         ReattachRowObjects(1, 0, c.rests);
         Tokens expected;
-        if (c.rests)  // 20 units left of the rest: -3 half millimetres
-            expected.RowStart(50, 60).Note(5).Rest(5).NoteText(1, L"la", 0x83).Note(5).BarEnd();
+        // 20 units left of the rest: -3 half millimetres, stored as the score
+        // file holds it (-4), so that a snapshot gives the same bytes back.
+        if (c.rests)
+            expected.RowStart(50, 60).Note(5).Rest(5).NoteText(1, L"la", 0x84).Note(5).BarEnd();
         else
             expected = t;
         EXPECT_EQ(expected.bytes, Stream(1));
@@ -189,7 +191,8 @@ TEST_F(ReattachRowObjectsTest, AHairpinGoesBeforeItsChordWithAnOffsetBeyond127) 
     });
     ReattachRowObjects(1, 0, false);
     Tokens expected;
-    expected.RowStart(50, 60).Note(5).Hairpin(18, 169).Note(5).BarEnd();  // 1000 units: 169 half millimetres
+    // 1000 units: 169 half millimetres, stored as the score file holds it (170).
+    expected.RowStart(50, 60).Note(5).Hairpin(18, 170).Note(5).BarEnd();
     EXPECT_EQ(expected.bytes, Stream(1));
 }
 

@@ -1,9 +1,14 @@
 // Pitch spelling: positions and accidentals for a key, clef and octave line,
-// key transposition, and staves written again under a new clef.
+// key transposition, staves written again under a new clef, and a staff
+// transposed by an interval.
 #include "editing/pitchspelling.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "editing/notecommands.h"
 #include "testscores.h"
 
 namespace {
@@ -110,4 +115,45 @@ TEST(PitchSpelling, VoiceMaskListsTheVoicesOfTheStaffsChords) {
     score.Set(1, Tokens().Note(5, 0).Note(5, 2).Rest(5, 3).End().bytes);
     EXPECT_EQ(0b0101, GetStaffVoiceMask(ScoreStreams, 1));
     EXPECT_EQ(0, GetStaffVoiceMask(ScoreStreams, 5));  // no stream
+}
+
+// One staff transposed by a diatonic interval: C4 and A4 in C major go up or
+// down by the interval's semitones; a tablature staff and a staff the score
+// does not hold are refused and keep their bytes.
+TEST(PitchSpelling, AStaffTransposedByAnIntervalMovesItsNotesByItsSemitones) {
+    const struct {
+        const char* name;
+        int steps, quality;
+        bool down;
+        int c4, a4;  // the heads' positions afterwards (C4 10, A4 15)
+    } cases[] = {
+        {"perfect unison",         0,  1, false, 10, 15},
+        {"major third up",         2,  1, false, 12, 17},
+        {"perfect fifth down",     4,  1, true,  6,  11},
+        {"two perfect octaves up", 14, 1, false, 24, 29},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestScore score;
+        Tokens::ChordFields c4, a4;
+        c4.heads = {{-2}};
+        a4.heads = {{3}};
+        Tokens tokens = Tokens().Clef(kClefTreble).Key(0);
+        const int32_t first = int32_t(tokens.bytes.size());
+        tokens.Chord(c4).Chord(a4).BarEnd().SystemEnd().End();
+        score.Set(1, tokens.bytes, 5, false, L"Flute");
+        const int semitones = IntervalSemitones(c.steps, c.quality);
+        ASSERT_TRUE(TransposeStaffNotes(1, c.down ? -semitones : semitones, false));
+        const uint8_t* s = ScoreStreams.block[1] + first;
+        const int kChordBytes = ChordToken::kHeaderBytes + 1;
+        EXPECT_EQ(c.c4, NoteheadByte::BiasedStep::Get(s + 5));
+        EXPECT_EQ(c.a4, NoteheadByte::BiasedStep::Get(s + 5 + kChordBytes));
+        EXPECT_EQ(0, NoteheadByte::Accidental::Get(s + 5));
+    }
+    TestScore score;
+    const std::vector<uint8_t> tab = Tokens().Clef(kClefTreble).Note(5, 0).End().bytes;
+    score.Set(1, tab, 6, true, L"Guitar");
+    EXPECT_FALSE(TransposeStaffNotes(1, 4, false));
+    EXPECT_FALSE(TransposeStaffNotes(5, 4, false)) << "no such staff";
+    EXPECT_TRUE(std::equal(tab.begin(), tab.end(), ScoreStreams.block[1]));
 }

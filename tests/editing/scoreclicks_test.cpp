@@ -9,6 +9,8 @@
 
 #include "editing/chordheads.h"
 #include "editing/drags.h"
+#include "editing/notecommands.h"
+#include "views/scorewindowlayout.h"
 #include "render/stafflabels.h"
 #include "resources/resourceids.h"
 #include "../shared/scorewindowtesting.h"
@@ -275,6 +277,41 @@ TEST_F(StaffPopup, ARowWithTwoRowsBelowGreysTheLastTwoStaves) {
         EXPECT_EQ(id == 0, (state & MF_CHECKED) != 0) << "staff " << id + 1;
     }
     EXPECT_EQ(before_, CopyStreams());
+}
+
+// A heading waits for a click even with a note selected, then goes on the
+// page where the click in empty space falls (its position fields are the
+// click over twice the score unit, as the engraver draws it), with the Text
+// dialog on it and as one undo step.
+std::vector<int> gPlacedDialogs;
+TEST_F(ScoreClicks, AHeadingGoesOnThePageAtTheClick) {
+    ScoreViewClickHooks hooks = GetScoreViewClickHooks();
+    hooks.placeAttachment = PlaceArmedTemplateAtCursor;
+    SetScoreViewClickHooks(hooks);
+    CreateCommandHooks create;
+    create.openDialog = [](int id) { gPlacedDialogs.push_back(id); };
+    create.enterInsertMode = EnterInsertMode;
+    SetCreateCommandHooks(create);
+    gPlacedDialogs.clear();
+    MakeCursorObject(oneHead_);
+    InsertHeadingText(7);  // the composer
+    ASSERT_EQ(1, EditState.InsertMode);
+    EXPECT_EQ(before_, CopyStreams()) << "nothing placed at the selected note";
+    const POINT at = EmptySpace(26);
+    Click(at);
+    SetCreateCommandHooks({});
+    const int placed = NthBox(
+        0, [](const uint8_t* t) { return t[0] == 55; }, 0);
+    ASSERT_GE(placed, 0) << State();
+    const double step = 2 * ScoreUnitScale(ScoreStaffSpace());
+    const uint8_t* fields = TextPayload(BoxToken(placed), ScoreFormatVersion);
+    EXPECT_NEAR(at.x / step, fields[0] | fields[1] << 8, 1);
+    EXPECT_NEAR(at.y / step, fields[2] | fields[3] << 8, 1);
+    EXPECT_EQ(std::vector<int>{312}, gPlacedDialogs);
+    EXPECT_EQ(0, EditState.InsertMode);
+    EXPECT_EQ(placed, EditState.CurrentObject);
+    ExpectTablesInStep("a heading on the page");
+    ExpectUndoRedo();
 }
 
 // ---- Merging chords of one time ------------------------------------------------------

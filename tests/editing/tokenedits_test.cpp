@@ -722,6 +722,28 @@ TEST_F(TokenEditing, TieTwiceInsertsThenRemovesIt) {
     ExpectStreams(before_, "tie removed");
 }
 
+// Over a selection each note gets its tie, though the first tie moves the
+// second note on; the ties join the selection, and the next press unties
+// every selected note.
+TEST_F(TokenEditing, TieOverTwoSelectedNotesTiesEachThenUntiesThem) {
+    const int a = NthBox(3, IsChord, 1), b = NthBox(5, IsChord, 1);
+    const std::vector<uint8_t> second(BoxToken(b), BoxToken(b) + 5);
+    EditState.SelectionCount = 2;
+    EditState.SelectionList[0] = int16_t(a);
+    EditState.SelectionList[1] = int16_t(b);
+    ApplyKeypadKey(25, 29);
+    ASSERT_EQ(0x96, BoxToken(a)[0]);
+    ASSERT_EQ(0x96, BoxToken(b + 1)[0]) << "the second note's tie";
+    EXPECT_EQ(second, std::vector<uint8_t>(BoxToken(b + 2), BoxToken(b + 2) + 5));
+    std::vector<int16_t> selected(EditState.SelectionList,
+                                  EditState.SelectionList + EditState.SelectionCount);
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ((std::vector<int16_t>{int16_t(a), int16_t(a + 1), int16_t(b + 1), int16_t(b + 2)}), selected);
+    ExpectTablesInStep("two ties");
+    ApplyKeypadKey(25, 29);
+    ExpectStreams(before_, "both untied");
+}
+
 TEST_F(TokenEditing, MoveUpAStaffIsOneUndoStepAndStopsAtTheUpperStaff) {
     const int a = NthBox(1, IsChord, 2), b = NthBox(2, IsChord, 2);
     EditState.SelectionCount = 2;
@@ -765,45 +787,115 @@ TEST_F(NoteOrder, ASlurOverFourEighthsSpansTheThreeAfterTheFirstOrTheNextAlone) 
 }
 
 // A Create command with nothing selected arms insert mode; the note the next
-// click makes current then takes the template as a selected note would: the
+// click makes current then takes the template as a selected note does: the
 // fingering before it, a tempo text after it, each with its dialog and as one
-// undo step.
+// undo step. The text's placement is what the snapshot gives back: its odd
+// template byte (5) is stored as the score file keeps it, so redo restores it.
 int gPlacedDialogs = 0;
 TEST_F(NoteOrder, AnArmedCreateTemplateGoesToTheClickedNote) {
     auto quarter = [](int step) { return Fields{.code = 5, .heads = {{step}}}; };
     CreateCommandHooks hooks;
     hooks.openDialog = [](int) { gPlacedDialogs++; };
     SetCreateCommandHooks(hooks);
-    // A text after a note comes back from redo with its placement byte one
-    // higher (the same through a selected note): only its undo is checked.
     struct Case {
         void (*command)();
         uint8_t first;
         int offset;
-        bool redo;
     } cases[] = {
-        {InsertFingering,            0x7F, 0, true },
-        {[] { InsertStaffText(2); }, 0xBF, 1, false},
+        {InsertFingering,            0x7F, 0},
+        {[] { InsertStaffText(2); }, 0xBF, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.first));
-        UseBar({quarter(3), quarter(4)});
-        gPlacedDialogs = 0;
-        c.command();
-        ASSERT_EQ(1, EditState.InsertMode) << "nothing selected: the next click places it";
-        uint8_t armed[64];
-        std::memcpy(armed, EditState.CurrentTemplate, sizeof armed);
-        MakeCursorObject(second_);
-        ASSERT_TRUE(GetScoreViewClickHooks().placeAttachment(armed, true));
-        const uint8_t first = c.first;
-        EXPECT_EQ(second_ + c.offset, NthBox(0, [first](const uint8_t* t) { return t[0] == first; }));
-        EXPECT_EQ(1, gPlacedDialogs);
-        ExpectUndoRedo(c.redo);
+        for (bool selected : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(c.first) << (selected ? " at a selected note" : " armed"));
+            UseBar({quarter(3), quarter(4), quarter(5)});
+            gPlacedDialogs = 0;
+            if (selected) {
+                EditState.SelectionCount = 2;
+                EditState.SelectionList[0] = int16_t(second_ + 1);
+                EditState.SelectionList[1] = int16_t(second_);
+                c.command();
+                EXPECT_EQ(0, EditState.InsertMode);
+                const std::vector<int16_t> kept(EditState.SelectionList,
+                                                EditState.SelectionList + EditState.SelectionCount);
+                const std::vector<int16_t> wanted = {int16_t(second_ + 2), int16_t(second_ + 1 - c.offset),
+                                                     int16_t(second_ + c.offset)};
+                EXPECT_EQ(wanted, kept) << "both notes and the new object stay selected";
+                EditState.SelectionCount = 0;
+            } else {
+                c.command();
+                ASSERT_EQ(1, EditState.InsertMode) << "nothing selected: the next click places it";
+                uint8_t armed[64];
+                std::memcpy(armed, EditState.CurrentTemplate, sizeof armed);
+                MakeCursorObject(second_);
+                ASSERT_TRUE(GetScoreViewClickHooks().placeAttachment(armed, true, POINT{}));
+            }
+            const uint8_t first = c.first;
+            EXPECT_EQ(second_ + c.offset, NthBox(0, [first](const uint8_t* t) { return t[0] == first; }));
+            EXPECT_EQ(1, gPlacedDialogs);
+            ExpectUndoRedo();
+        }
     }
     const uint8_t title[] = {47, 9, 0, 0, 0, 0, 'T', 'i', 't', 'l', 'e'};
     MakeCursorObject(first_);
-    EXPECT_FALSE(GetScoreViewClickHooks().placeAttachment(title, true)) << "a heading takes no note";
+    EXPECT_FALSE(GetScoreViewClickHooks().placeAttachment(title, true, POINT{})) << "a heading takes no note";
     SetCreateCommandHooks({});
+}
+
+// A voice button on a chord: only its flagged heads change voice, leaving
+// as a chord of their own, and they join the chord of that voice, value and
+// time; with every head flagged the whole chord joins it. Over a selection
+// the chord merged away is not visited again and the later selected chord
+// (one box lower after the merge) still changes voice.
+TEST_F(NoteOrder, HeadsMovedToAnotherVoiceJoinItsChordOfTheSameTime) {
+    using Chords = std::vector<std::pair<int, std::vector<int>>>;  // (voice, head steps) in stream order
+    const Fields three{
+        .heads = {{0}, {2}, {4}}
+    };
+    const Fields voice2{.voice = 1, .heads = {{-3}}, .together = true, .stemDown = true};
+    const Fields later{.heads = {{1}}};
+    struct Case {
+        const char* name;
+        bool selection;
+        std::vector<int> flagged;  // heads of the three-head chord; empty: all
+        Chords after;
+    } cases[] = {
+        {"the middle head",        false, {1}, {{0, {0, 4}}, {1, {-3, 2}}, {0, {1}}}},
+        {"every head",             false, {},  {{1, {-3, 0, 2, 4}}, {0, {1}}}       },
+        {"selected with the next", true,  {},  {{1, {-3, 0, 2, 4}}, {1, {1}}}       },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseBar({three, voice2, later});
+        ASSERT_TRUE(Stacked(second_)) << "the voice-2 chord stands at the first chord's time";
+        const int next = second_ + 1;
+        if (c.selection) {
+            EditState.SelectionCount = 2;
+            EditState.SelectionList[0] = int16_t(first_);
+            EditState.SelectionList[1] = int16_t(next);
+            SetAllNoteheadFlags();
+        } else {
+            MakeCursorObject(first_);
+            std::fill(std::begin(EditState.NoteheadFlags), std::end(EditState.NoteheadFlags), uint8_t(0));
+            for (int h : c.flagged) EditState.NoteheadFlags[h] = 1;
+            if (c.flagged.empty()) SetAllNoteheadFlags();
+        }
+        EditState.CurrentVoice = 1;
+        ApplyKeypadKey(6, -2);
+        Chords chords;
+        for (int k = first_; k < HitBoxCount() && ObjectHitBoxes[k].staff == 1; k++) {
+            const uint8_t* t = BoxToken(k);
+            if (!IsChord(t)) continue;
+            std::vector<int> steps;
+            for (int h = 0; h < ChordToken::HeadCount::Get(t); h++)
+                steps.push_back(NoteheadByte::BiasedStep::Get(ChordNotehead(t, h)) - 12);
+            chords.emplace_back(ChordToken::Voice::Get(t), steps);
+        }
+        EXPECT_EQ(c.after, chords);
+        ExpectTablesInStep("voice change");
+        EditState.SelectionCount = 0;
+        ExpectUndoRedo();
+    }
 }
 
 TEST_F(NoteOrder, RestOnABreveGivesTwoWholeRestsInItsVoice) {

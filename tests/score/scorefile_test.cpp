@@ -403,6 +403,37 @@ TEST(ScoreFileConversion, ReadDoublesPlacementsAndDropsOldVoices) {
     }
 }
 
+// A placement rounded as the file keeps it survives a write and a read
+// byte for byte (an odd one would come back one higher); other tokens and
+// a second rounding keep their bytes.
+TEST(ScoreFileConversion, PlacementsRoundedForTheFileSurviveAWriteAndARead) {
+    const struct {
+        const char* name;
+        Bytes token;
+        Bytes rounded;
+    } cases[] = {
+        {"relative offsets",                                     {0x07, 2, 0, 0x85, 0x05}, {0x07, 2, 0, 0x86, 0x06}},
+        {"title",                                                Title(1001,               3),                       Title(1002, 4)},
+        {"hairpin",
+         {0x97, 7, 0, 0x2D, 0x81, 0x85, 0x0B, 0x00, 0x03, 0x01},
+         {0x97, 7, 0, 0x2E, 0x81, 0x86, 0x0C, 0x00, 0x04, 0x02}                                                                                           },
+        {"fingering", {0x7F, 2, 0, 9, 9},                         {0x7F, 2, 0, 9, 9}},
+        {"chord",                                    Chord(3),                                    Chord(3)                                                                                                          },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = c.token;
+        RoundTextPlacementForFile(b.data(), 5);
+        EXPECT_EQ(c.rounded, b);
+        Bytes file = b;
+        ConvertStreamForWrite(file.data(), int32_t(file.size()), 5, 5);
+        ConvertStreamAfterRead(file.data(), int32_t(file.size()), 5, false);
+        EXPECT_EQ(b, file) << "a write and a read give it back";
+        RoundTextPlacementForFile(b.data(), 5);
+        EXPECT_EQ(c.rounded, b) << "rounded once for all";
+    }
+}
+
 // ---- refusals ----
 
 TEST_F(ScoreFileTest, SixtyFourStavesReadBackAndMoreAreRefused) {

@@ -159,4 +159,22 @@ TEST_F(KeypadDrawing, TheTallEnterKeyIsCoveredToItsFoot) {
     EXPECT_GT(canvas.DarkPixels(4, kSide - 12, kSide - 4, kSide + 12), 3) << "the tie glyph in the middle";
 }
 
+// Released pictures are deleted, not left for a later drawing: the next
+// drawing loads them again and draws the key as before.
+TEST_F(KeypadDrawing, ReleasedPicturesLoadAgainForTheNextDrawing) {
+    SelectKeypadLayout(0);
+    const int half = 19;
+    Canvas first;
+    Draw(first, half);
+    ASSERT_TRUE(KeypadPicturesLoaded());
+    ReleaseKeypadBitmaps();
+    EXPECT_FALSE(KeypadPicturesLoaded());
+    ReleaseKeypadBitmaps();  // twice is harmless
+    Canvas again;
+    Draw(again, half);
+    EXPECT_TRUE(KeypadPicturesLoaded());
+    EXPECT_GT(InkOf(again, half), 3);
+    EXPECT_EQ(0, std::memcmp(first.bits, again.bits, sizeof(uint32_t) * Canvas::kWidth * Canvas::kHeight));
+}
+
 }  // namespace keypaddraw_test
