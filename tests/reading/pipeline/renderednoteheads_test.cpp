@@ -111,15 +111,31 @@ Tally ReadPageHeads(const std::string& name, bool withEngine) {
     return t;
 }
 
-class RenderedNoteheadPages : public enginetesting::EngineTest {};
+// Every test reads with the settings a read starts with, small notes read;
+// the shape tables and the seam are put back at the end.
+class RenderedNoteheadPages : public enginetesting::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ReadingBusy = 0;
+        ReadingAbortFlag = 0;
+        PageReadingSettings = ReadingSettings{};
+        PageReadingSettings.readSmallNotes = true;
+    }
+    void TearDown() override {
+        gShapeTables = ShapeClassifierTables();
+        SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+        EngineTest::TearDown();
+    }
+    // The shipped "Notation" shapes, which the scan's filled form is scored by.
+    static bool LoadNotationShapes() {
+        return ReadShapeClassifierFile(ReadFile(std::string(MERROWDALE_CLASSIFIER_DATA) + "/Notation"),
+                                       gShapeTables);
+    }
+};
 
 TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
-    ASSERT_TRUE(ReadShapeClassifierFile(ReadFile(std::string(MERROWDALE_CLASSIFIER_DATA) + "/Notation"),
-                                        gShapeTables));
-    ReadingBusy = 0;
-    ReadingAbortFlag = 0;
-    PageReadingSettings = ReadingSettings{};
-    PageReadingSettings.readSmallNotes = true;
+    ASSERT_TRUE(LoadNotationShapes());
     // Floors in percent, a little below what the reading reaches. Alone the
     // scan's half form also fires on clefs, time signatures and final bar
     // lines, which the engine's objects keep it from; the cue page's small
@@ -147,8 +163,6 @@ TEST_F(RenderedNoteheadPages, ScannedHeadsAgainstTheDrawing) {
         EXPECT_GE(t.right * 100, p.rightPct * t.found);
         EXPECT_GE(t.recalled * 100, p.recallPct * t.drawn);
     }
-    gShapeTables = ShapeClassifierTables();
-    SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
 }
 
 // LilyPond's reading of the page (the truth's event lines): per stave its
@@ -212,10 +226,6 @@ int Match(std::vector<T> drawn, const std::vector<T>& found) {
 }
 
 TEST_F(RenderedNoteheadPages, EngineTakeOverAgainstLilyPondsReading) {
-    ReadingBusy = 0;
-    ReadingAbortFlag = 0;
-    PageReadingSettings = ReadingSettings{};
-    PageReadingSettings.readSmallNotes = true;
     // Floors in percent, a little below what the take-over reaches: notes by
     // step, value and dots (precision against the notes taken, recall
     // against those drawn); rests by code and dots; clefs by code.
@@ -423,16 +433,11 @@ void PrintHeadCounts(const char* name, const HeadCounts& c) {
 // adds (right, again on a head already read, wrong), recall and precision of
 // the engine's heads alone and of the whole notehead reading, and the scan's
 // milliseconds of processor time (the notehead reading without the take-over
-// and the engine heads' stems). MERROWDALE_SHOW_WRONG_HEADS=1 lists the scan's wrong heads.
+// and the engine heads' stems). MERROWDALE_SHOW_WRONG_HEADS=1 lists the
+// scan's wrong heads.
 TEST_F(RenderedNoteheadPages, ScanBesideTheEngineOnEveryPage) {
     if (!std::getenv("MERROWDALE_MEASURE_PAGES")) GTEST_SKIP() << "set MERROWDALE_MEASURE_PAGES=1";
-    ASSERT_TRUE(ReadShapeClassifierFile(ReadFile(std::string(MERROWDALE_CLASSIFIER_DATA) + "/Notation"),
-                                        gShapeTables));
-    ReadingBusy = 0;
-    ReadingAbortFlag = 0;
-    PageReadingSettings = ReadingSettings{};
-    PageReadingSettings.readSmallNotes = true;
-    SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
+    ASSERT_TRUE(LoadNotationShapes());
     NoteheadReadingSeam seam = DefaultNoteheadReadingSeam();
     seam.notesFromEngineChords = TimedTakeOver;
     seam.measureStemCandidates = TimedStems;
@@ -465,8 +470,6 @@ TEST_F(RenderedNoteheadPages, ScanBesideTheEngineOnEveryPage) {
         all.scanMs /= double(set.pages.size());  // per page
         PrintHeadCounts(set.name, all);
     }
-    gShapeTables = ShapeClassifierTables();
-    SetNoteheadReadingSeam(DefaultNoteheadReadingSeam());
 }
 
 }  // namespace
