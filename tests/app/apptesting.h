@@ -12,6 +12,7 @@
 
 #include "app/windowclasses.h"
 #include "editing/performancemode.h"
+#include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
 
 namespace apptesting {
@@ -129,5 +130,30 @@ public:
 private:
     MessageBoxHandler previous_;
 };
+
+// A profile of the test's own in the temporary folder,
+// "merrowdale-NAME-<process id>": the data folder and the page store point
+// into it. CloseTestProfile empties and removes it and gives the data folder
+// back to the user's profile.
+inline ::testing::AssertionResult OpenTestProfile(const wchar_t* name, std::wstring* profile) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    *profile = std::wstring(temp) + L"merrowdale-" + name + L"-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(profile->c_str(), nullptr);
+    SetAppDataFolderForTesting(profile->c_str());
+    if (!InitDataFolder()) return ::testing::AssertionFailure() << "no data folder in the test profile";
+    SetUpPagesFolder();
+    return ::testing::AssertionSuccess();
+}
+
+inline void CloseTestProfile(const std::wstring& profile) {
+    wchar_t pages[MAX_PATH];
+    BuildPagesPath(pages, L"*");
+    EmptyFolder(pages);
+    EmptyFolder((profile + L"\\*").c_str());
+    SetAppDataFolderForTesting(nullptr);
+    InitDataFolder();
+    RemoveDirectoryW(profile.c_str());
+}
 
 }  // namespace apptesting

@@ -202,14 +202,9 @@ void GeneratedScore(int bars) {
 // Chords of staff 1's first voice whose stems point down.
 int DownStemsOfFirstVoice() {
     int down = 0;
-    for (int32_t at = 0; at < ScoreStreams.used[1];) {
-        const uint8_t* token = ScoreStreams.block[1] + at;
-        if (TokenKindOf(token) == kChordToken && ChordToken::Voice::Get(token) == 0)
-            down += ChordToken::StemDown::Get(token);
-        const int32_t length = ScoreTokenLength(token);
-        if (length <= 0) break;
-        at += length;
-    }
+    building_test::ForEachChordToken(1, [&](const uint8_t* token) {
+        if (ChordToken::Voice::Get(token) == 0) down += ChordToken::StemDown::Get(token);
+    });
     return down;
 }
 

@@ -18,26 +18,14 @@ using namespace apptesting;
 class ShutdownBackup : public testing::Test {
 protected:
     void SetUp() override {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        profile_ = std::wstring(temp) + L"merrowdale-shutdown-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(profile_.c_str(), nullptr);
-        SetAppDataFolderForTesting(profile_.c_str());
-        ASSERT_TRUE(InitDataFolder());
-        SetUpPagesFolder();
+        ASSERT_TRUE(OpenTestProfile(L"shutdown", &profile_));
         ASSERT_TRUE(BuildPagesPath(backup_, L"_BackupFile_"));
     }
     void TearDown() override {
         StartupComplete = false;
         KeepBackupScore = false;
         ExitRequested = false;
-        wchar_t pages[MAX_PATH];
-        BuildPagesPath(pages, L"*");
-        EmptyFolder(pages);
-        EmptyFolder((profile_ + L"\\*").c_str());
-        SetAppDataFolderForTesting(nullptr);
-        InitDataFolder();
-        RemoveDirectoryW(profile_.c_str());
+        CloseTestProfile(profile_);
     }
     bool BackupExists() const { return GetFileAttributesW(backup_) != INVALID_FILE_ATTRIBUTES; }
 

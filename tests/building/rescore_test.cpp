@@ -48,13 +48,9 @@ bool gHandwritingCloses = true;
 std::map<std::pair<int, int>, int> ChordsByVoice() {
     std::map<std::pair<int, int>, int> chords;
     for (int slot = 1; slot < kScoreSlotCount; slot++)
-        for (int32_t at = 0; ScoreStreams.block[slot] && at < ScoreStreams.used[slot];) {
-            const uint8_t* token = ScoreStreams.block[slot] + at;
-            if (TokenKindOf(token) == kChordToken) chords[{slot, ChordToken::Voice::Get(token)}]++;
-            const int32_t length = ScoreTokenLength(token);
-            if (length <= 0) break;
-            at += length;
-        }
+        ForEachChordToken(slot, [&](const uint8_t* token) {
+            chords[{slot, ChordToken::Voice::Get(token)}]++;
+        });
     return chords;
 }
 

@@ -11,6 +11,8 @@
 #include "score/reader.h"
 #include "score/score.h"
 #include "score/streams.h"
+#include "score/tokenfields.h"
+#include "score/tokens.h"
 
 namespace building_test {
 
@@ -75,6 +77,19 @@ inline std::map<int, std::vector<int>> ReadScoreRestVoices() {
         if (!reader.restVoices.empty()) voices[slot] = reader.restVoices;
     }
     return voices;
+}
+
+// Calls visit(token) for every chord token of the main score's staff slot, in
+// stream order.
+template <class Visit>
+void ForEachChordToken(int slot, Visit&& visit) {
+    for (int32_t at = 0; ScoreStreams.block[slot] && at < ScoreStreams.used[slot];) {
+        const uint8_t* token = ScoreStreams.block[slot] + at;
+        if (TokenKindOf(token) == kChordToken) visit(token);
+        const int32_t length = ScoreTokenLength(token);
+        if (length <= 0) break;
+        at += length;
+    }
 }
 
 }  // namespace building_test

@@ -268,21 +268,7 @@ TEST_F(ChordColours, SelectionVoicesAndPlaybackColourTheHeads) {
         })
             .Time(4, 5)
             .SystemEnd();
-        score_.Set(1, t.bytes);
-        score_.Finish();
-        // An entry table whose entries are all marked as played (or not).
-        MainScore.entryCount = 4;
-        ScoreWindowMetrics.imageScaleX = ScoreWindowMetrics.imageScaleY = 100;
-        for (int i = 0; i < 4; i++) {
-            MainScore.entries[i] = {200, 210, 100, 110};
-            MainScore.entryMarks[i] = c.played ? kEntryPlayed : 0;
-        }
-        canvas_ = std::make_unique<DrawingCanvas>(400, 240);
-        PrepareCanvas(*canvas_);
-        gGlyphs.clear();
-        CurrentRow = c.allRowsCurrent ? -1 : 0;
-        EngraveRun run(flags);
-        ASSERT_TRUE(run.ok);
+        ASSERT_TRUE(RenderWithEntries(t, flags, c.played, c.allRowsCurrent ? -1 : 0));
         std::vector<DrawnGlyph> heads = Named("chead");
         ASSERT_EQ(2u, heads.size());
         EXPECT_EQ(ColourTable[c.lowerHead], heads[0].colour);

@@ -77,6 +77,24 @@ protected:
         ASSERT_TRUE(run.ok);
         ASSERT_TRUE(HitBoxesNameDrawableTokens());
     }
+    // Renders one staff of the tokens for the colour checks: an entry table of
+    // four entries, all marked as played or none, and the current row given;
+    // whether the render succeeded.
+    bool RenderWithEntries(const Tokens& tokens, const EngraveFlags& flags, bool played, int currentRow) {
+        score_.Set(1, tokens.bytes);
+        score_.Finish();
+        MainScore.entryCount = 4;
+        ScoreWindowMetrics.imageScaleX = ScoreWindowMetrics.imageScaleY = 100;
+        for (int i = 0; i < 4; i++) {
+            MainScore.entries[i] = {200, 210, 100, 110};
+            MainScore.entryMarks[i] = played ? kEntryPlayed : 0;
+        }
+        canvas_ = std::make_unique<DrawingCanvas>(400, 240);
+        PrepareCanvas(*canvas_);
+        gGlyphs.clear();
+        CurrentRow = currentRow;
+        return EngraveRun(flags).ok;
+    }
     static std::vector<DrawnGlyph> Named(const char* name) {
         std::vector<DrawnGlyph> found;
         for (const DrawnGlyph& g : gGlyphs)

@@ -178,24 +178,12 @@ TEST_F(RestTest, SelectionVoicesAndPlaybackColourTheRest) {
         SetEngraverEditHooks(hooks);
         Tokens t;
         t.RowStart(192, 100).Add({RestByte0(5), RestByte1(2, 0, 0, c.hidden)}).Time(4, 5).SystemEnd();
-        score_.Set(1, t.bytes);
-        score_.Finish();
-        MainScore.entryCount = 4;
-        ScoreWindowMetrics.imageScaleX = ScoreWindowMetrics.imageScaleY = 100;
-        for (int i = 0; i < 4; i++) {
-            MainScore.entries[i] = {200, 210, 100, 110};
-            MainScore.entryMarks[i] = c.played ? kEntryPlayed : 0;
-        }
-        canvas_ = std::make_unique<DrawingCanvas>(400, 240);
-        PrepareCanvas(*canvas_);
-        gGlyphs.clear();
-        CurrentRow = 0;
         EngraveFlags flags;
         flags.performanceMode = c.performance;
-        EngraveRun run(flags);
+        const bool ok = RenderWithEntries(t, flags, c.played, 0);
         SetEngraverEditHooks(EngraverEditHooks());
         MainScore.entryCount = 0;
-        ASSERT_TRUE(run.ok);
+        ASSERT_TRUE(ok);
         ASSERT_EQ(1u, Named("crest").size());
         EXPECT_EQ(ColourTable[c.colour], Named("crest")[0].colour);
     }

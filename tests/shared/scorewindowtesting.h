@@ -204,13 +204,7 @@ inline void InstallShellHooks() {
 class ScoreWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        profile_ = std::wstring(temp) + L"merrowdale-window-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(profile_.c_str(), nullptr);
-        SetAppDataFolderForTesting(profile_.c_str());
-        ASSERT_TRUE(InitDataFolder());
-        SetUpPagesFolder();
+        ASSERT_TRUE(apptesting::OpenTestProfile(L"window", &profile_));
         savedClickHooks_ = GetScoreViewClickHooks();
         savedEditorHooks_ = GetEditorHooks();
         gCtrl = gShift = false;
@@ -268,13 +262,7 @@ protected:
         ObjectHitBoxCount = 0;
         StaffRowExtents.count = 0;
         CurrentRow = HoverBox = -1;
-        wchar_t pages[MAX_PATH];
-        BuildPagesPath(pages, L"*");
-        EmptyFolder(pages);
-        EmptyFolder((profile_ + L"\\*").c_str());
-        SetAppDataFolderForTesting(nullptr);
-        InitDataFolder();
-        RemoveDirectoryW(profile_.c_str());
+        apptesting::CloseTestProfile(profile_);
     }
 
     // The score becomes the page `p` of one stave of page tokens and the

@@ -10,9 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "unicode/utils/windowslots.h"
+#include "keypadtesting.h"
 #include "views/toolbar.h"
-#include "viewstesting.h"
 
 namespace keypad_test {
 
@@ -23,47 +22,16 @@ void RecordApply(int item, int code) {
     gAppliedCode = code;
 }
 
-// The shell's item geometry matters only for clicks; tests press by index.
-void AddItems(ToolbarStrip* strip, bool wide) {
-    int keys = wide ? kWideKeypadKeys : kNarrowKeypadKeys;
-    for (int i = 0; i < kFirstKeypadKey + keys; i++) {
-        ToolbarItem item{};
-        item.x = 28 * (i % 12);
-        item.y = 28 * (i / 12);
-        item.width = item.height = 28;
-        item.code = 18;
-        item.visible = true;
-        item.behaviour = kToggleButton;
-        item.groupIndex = item.groupSize = 1;
-        strip->items.push_back(item);
-    }
-}
-
-class Keypad : public ::testing::Test {
+class Keypad : public keypadtesting::KeypadFixture {
 protected:
     void SetUp() override {
-        window = viewstesting::MakeWindow(nullptr, 0, 0, 112, 189);
-        savedKeypad = KeypadWindow;
-        KeypadWindow = window;
-        strip = CreateToolbarStrip(window, nullptr, false);
-        AddItems(strip, false);
-        std::memset(KeypadToolFlags, 0, sizeof KeypadToolFlags);
         KeypadHooks hooks;
         hooks.applyKey = RecordApply;
         hooks.hasTarget = [] { return gTarget; };
-        hooks.voice = &voice;
-        SetKeypadHooks(hooks);
+        OpenKeypad(112, 189, kNarrowKeypadKeys, hooks);
         gApplied = -1;
         gTarget = false;
-        KeypadLayout = -1;
         SelectKeypadLayout(0);
-    }
-    void TearDown() override {
-        SetKeypadHooks({});
-        ForgetToolbarStrip(window);
-        KeypadWindow = savedKeypad;
-        DestroyWindow(window);
-        KeypadLayout = -1;
     }
     // As the toolbar's pointer does it: the toggle's look flips, then the press.
     void Press(int item) {
@@ -76,9 +44,6 @@ protected:
         GetKeypadTooltipText(text, item);
         return text;
     }
-    HWND window = nullptr, savedKeypad = nullptr;
-    ToolbarStrip* strip = nullptr;
-    int32_t voice = -1;
 };
 
 TEST_F(Keypad, ToolsOfOneGroupExcludeEachOther) {
@@ -166,9 +131,7 @@ TEST_F(Keypad, TooltipsComeFromTheFirstNarrowLayoutHoldingTheCode) {
     SelectKeypadLayout(2);
     EXPECT_EQ(L"", Tip(11)) << "a blank key";
     EXPECT_EQ(L"Flip stem", Tip(27));
-    ForgetToolbarStrip(window);
-    strip = CreateToolbarStrip(window, nullptr, false);
-    AddItems(strip, true);
+    RemakeStrip(kWideKeypadKeys);
     SelectKeypadLayout(kWideKeypad);
     EXPECT_EQ(5, strip->items[42].code);
     EXPECT_EQ(L"Rhythm dot", Tip(42)) << "layout 0's text, not layout 1's";
@@ -176,9 +139,7 @@ TEST_F(Keypad, TooltipsComeFromTheFirstNarrowLayoutHoldingTheCode) {
 }
 
 TEST_F(Keypad, TheWideLayoutTakesOnlyVoicesAndEscFromTheKeyboard) {
-    ForgetToolbarStrip(window);
-    strip = CreateToolbarStrip(window, nullptr, false);
-    AddItems(strip, true);
+    RemakeStrip(kWideKeypadKeys);
     SelectKeypadLayout(kWideKeypad);
     EXPECT_FALSE(KeypadHandleKey(VK_NUMPAD4, 0));
     EXPECT_TRUE(KeypadHandleKey(VK_ESCAPE, 0));

@@ -10,14 +10,14 @@
 
 #include <cstring>
 
+#include "keypadtesting.h"
 #include "unicode/utils/windowslots.h"
 #include "views/keypad.h"
 #include "views/toolbar.h"
-#include "viewstesting.h"
 
 namespace keypaddraw_test {
 
-const int kSide = 28;
+const int kSide = keypadtesting::kKeySide;
 
 // A 32-bit top-down bitmap the items are drawn into; every pixel starts white.
 struct Canvas {
@@ -55,37 +55,11 @@ struct Canvas {
     uint32_t* bits = nullptr;
 };
 
-class KeypadDrawing : public ::testing::Test {
+class KeypadDrawing : public keypadtesting::KeypadFixture {
 protected:
     void SetUp() override {
-        window = viewstesting::MakeWindow(nullptr, 0, 0, 336, 112);
-        savedKeypad = KeypadWindow;
-        KeypadWindow = window;
-        strip = CreateToolbarStrip(window, nullptr, false);
-        for (int i = 0; i < kFirstKeypadKey + kWideKeypadKeys; i++) {
-            ToolbarItem item{};
-            int key = i - kFirstKeypadKey;
-            item.x = key < 0 ? 0 : kSide * (key % 12);
-            item.y = key < 0 ? 0 : kSide * (key / 12);
-            item.width = item.height = i < kFirstKeypadKey ? 18 : kSide;
-            item.code = 18;
-            item.visible = true;
-            item.behaviour = kToggleButton;
-            item.groupIndex = item.groupSize = 1;
-            strip->items.push_back(item);
-        }
-        std::memset(KeypadToolFlags, 0, sizeof KeypadToolFlags);
-        KeypadHooks hooks;
-        hooks.voice = &voice;
-        SetKeypadHooks(hooks);
-        KeypadLayout = -1;
-    }
-    void TearDown() override {
-        SetKeypadHooks({});
-        ForgetToolbarStrip(window);
-        KeypadWindow = savedKeypad;
-        DestroyWindow(window);
-        KeypadLayout = -1;
+        voice = 0;
+        OpenKeypad(336, 112, kWideKeypadKeys, KeypadHooks());
     }
     void Draw(const Canvas& canvas, int item) {
         HDC old = CurrentDrawDC;
@@ -97,9 +71,6 @@ protected:
         const ToolbarItem& it = strip->items[size_t(item)];
         return canvas.DarkPixels(it.x + 4, it.y + 4, it.x + it.width - 4, it.y + it.height - 4);
     }
-    HWND window = nullptr, savedKeypad = nullptr;
-    ToolbarStrip* strip = nullptr;
-    int32_t voice = 0;
 };
 
 TEST_F(KeypadDrawing, EveryKeyALayoutEnablesShowsAGlyphAndBlankKeysNone) {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the scores of SCORES below as MusicXML, has MuseScore 3 engrave each
 one page and keeps it as a 1-bit CCITT G4 TIFF at 300 dpi beside its MusicXML
-in tests/fixtures/musescore: the MusicXML is the page's truth.
+in tests/fixtures/musescore: the MusicXML is the page's truth; NAME.heads
+holds the box of every notehead, from MuseScore's SVG of the same page.
 
 A score is written bar by bar in a small notation of our own, one string a
 voice, bars apart by "|":
@@ -14,7 +15,7 @@ accidentals printed follow from the key and the bar. A second voice, when
 given, has its stems down and the first voice's up.
 
 Needs musescore3 (run headless) and pdftoppm (poppler-utils):
-    tools/musescore-pages/make-musescore-pages.py [--keep-xml-only]
+    tools/musescore-pages/make-musescore-pages.py [--keep-xml-only | --heads-only]
 """
 import ctypes
 import ctypes.util
@@ -290,17 +291,56 @@ def engrave(name, xml_path, work):
     write_g4_tiff(OUT / f"{name}.tif", width, height, rows)
 
 
+# ---- the heads: MuseScore's SVG of the same page ---------------------------
+
+SVG_DPI = 360  # MuseScore 3 writes its SVG pages at 360 pixels an inch
+NOTE_PATH = re.compile(r'<path class="Note" transform="matrix\(([^)]*)\)" d="([^"]*)"')
+
+
+def svg_heads(svg_text):
+    """Each notehead's box on the 300 dpi page: the bounds of its outline's
+    points (control points included, which a head's outline keeps close)."""
+    scale = DPI / SVG_DPI
+    heads = []
+    for matrix, path in NOTE_PATH.findall(svg_text):
+        a, b, c, d, e, f = (float(v) for v in matrix.split(","))
+        numbers = [float(v) for v in re.findall(r"-?\d+(?:\.\d+)?(?:e-?\d+)?", path)]
+        points = [(a * x + c * y + e, b * x + d * y + f) for x, y in zip(numbers[0::2], numbers[1::2])]
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
+        heads.append((min(xs) * scale, min(ys) * scale, max(xs) * scale, max(ys) * scale))
+    return heads
+
+
+def write_heads(name, xml_path, work):
+    """NAME.heads: one row "head left top right bottom" a notehead (page
+    pixels at 300 dpi), as the LilyPond pages' truth gives them."""
+    svg = work / f"{name}.svg"
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    subprocess.run(["musescore3", "-o", str(svg), str(xml_path)], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    page = next(work.glob(f"{name}-1.svg"))
+    rows = [f"head {l:.2f} {t:.2f} {r:.2f} {b:.2f}" for l, t, r, b in svg_heads(page.read_text())]
+    (OUT / f"{name}.heads").write_text("# heads: left top right bottom (page pixels, 300 dpi)\n" +
+                                       "\n".join(rows) + "\n")
+
+
 def main():
     xml_only = "--keep-xml-only" in sys.argv[1:]
+    heads_only = "--heads-only" in sys.argv[1:]
     OUT.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory() as temp:
         work = pathlib.Path(temp)
         for name, score in SCORES.items():
             xml_path = OUT / f"{name}.musicxml"
+            if heads_only:
+                write_heads(name, xml_path, work)
+                print(f"wrote {name}.heads")
+                continue
             xml_path.write_text(score_xml(name, score))
             if not xml_only:
                 engrave(name, xml_path, work)
-            print(f"wrote {xml_path}" + ("" if xml_only else f" and {name}.tif"))
+                write_heads(name, xml_path, work)
+            print(f"wrote {xml_path}" + ("" if xml_only else f", {name}.tif and {name}.heads"))
 
 
 if __name__ == "__main__":

@@ -57,22 +57,6 @@ StaveRecord MakeStave(int left, int top, int right, int height, int system, int 
     return s;
 }
 
-PageStaveRecord Stored(const StaveRecord& s) {
-    PageStaveRecord p;
-    p.left = s.left;
-    p.top = s.top;
-    p.right = s.right;
-    p.bottom = s.bottom;
-    p.system = s.system;
-    p.lineCount = s.lineCount;
-    p.lineThickness = s.lineThickness;
-    p.curveMidX = s.curveMidX;
-    p.curveMidY = s.curveMidY;
-    p.curveRightY = s.curveRightY;
-    p.kind = s.kind;
-    return p;
-}
-
 bool Load(PageToRead* page) {
     EXPECT_GT(gFake->streamEmptyings, 0) << "stale streams of an earlier page are never kept";
     if (!gFake->loadOk) return false;
@@ -156,7 +140,7 @@ protected:
     }
     void StoreStaves(const std::vector<StaveRecord>& staves) {
         fake.layout->staveCount = int32_t(staves.size());
-        for (size_t i = 0; i < staves.size(); i++) fake.layout->staves[i] = Stored(staves[i]);
+        for (size_t i = 0; i < staves.size(); i++) fake.layout->staves[i] = ToStoredStave(staves[i]);
     }
     ReadingPost OnlyPost() {
         EXPECT_EQ(1u, fake.posts.size());

@@ -26,21 +26,26 @@ struct LocatedPage {
     BitPlane Plane() { return {image.bytes.data(), image.width, image.height, BitRowBytes(image.width)}; }
 };
 
-// Reads NAME.tif of the fixture pages, finds its staves as the program does
-// (at `dpi`) and gives them their instruments.
-inline ::testing::AssertionResult LocateFixturePage(const std::string& name, int dpi, LocatedPage* page) {
+// Reads the page image at `path`, finds its staves as the program does (at
+// `dpi`) and gives them their instruments.
+inline ::testing::AssertionResult LocatePageImage(const std::string& path, int dpi, LocatedPage* page) {
     std::string error;
-    if (!ReadPageImage(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name + ".tif", &page->image, &error))
-        return ::testing::AssertionFailure() << name << ": " << error;
+    if (!ReadPageImage(path, &page->image, &error))
+        return ::testing::AssertionFailure() << path << ": " << error;
     StaveSearchPage search;
     search.image = page->Plane();
     search.resolution = dpi;
     const int result =
         SearchPageStaves(search, page->staves.data(), kMaxPageStaves, page->profiles.data(), &page->count);
     if (result != kStaveSearchFound)
-        return ::testing::AssertionFailure() << name << ": stave search " << result;
+        return ::testing::AssertionFailure() << path << ": stave search " << result;
     AssignStaffInstruments(page->staves.data(), page->count);
     return ::testing::AssertionSuccess();
+}
+
+// The same for NAME.tif of the LilyPond pages (tests/fixtures/pages).
+inline ::testing::AssertionResult LocateFixturePage(const std::string& name, int dpi, LocatedPage* page) {
+    return LocatePageImage(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name + ".tif", dpi, page);
 }
 
 // The engine's recognition of the located page, given the staves found.
