@@ -64,40 +64,60 @@ DIGIT = (2, 5, 19, 20)
 C, O = closed(), open_()
 STRAIGHT = closed(direction=1)  # a bar or a stem
 SLANT = closed(direction=2)       # from upper right to lower left, like the stem of a 7
+# The arms of an "x" round one of its notches: at 200 dpi a notch is three
+# runs deep, and one of them may slip past an arm's tip.
+ARM = closed(60)
 DEFINITIONS = [
-    ("0", DIGIT, 0, 0, [hole((6, 10, 6, 10), min_height=8, centre=(4, 12, 5, 11))]),
+    # The thin top and bottom of a serif 0 break at 200 dpi and let a few
+    # columns of its hole out: hence the lower closed shares of 0, 6 and 8.
+    ("0", DIGIT, 0, 0, [hole((6, 10, 6, 10), share=60, min_height=8, centre=(4, 12, 5, 11))]),
     # The holes of an 8 are shut all round; the bay of a 6 and of a 9 beside
     # its ball are not.
     ("8", DIGIT, 0, 0, [hole((5, 11, 2, 7), centre=(4, 12, 1, 8), right_share=96),
-                        hole((5, 11, 9, 14), centre=(4, 12, 8, 15), left_share=96)]),
+                        hole((5, 11, 9, 14), share=50, centre=(4, 12, 8, 15), left_share=96)]),
     # The bowl of a 6 is shut on the left, where that of a 5 has its gap.
-    ("6", DIGIT, 0, 0, [hole((5, 11, 9, 13), centre=(3, 13, 8, 15), min_width=4, left_share=96),
+    ("6", DIGIT, 0, 0, [hole((5, 11, 9, 13), share=60, centre=(3, 13, 8, 15), min_width=4, left_share=96),
                         feature((9, 14, 5, 9), left=C, right=open_(90), bottom=C)]),
-    ("9", DIGIT, 0, 0, [hole((5, 11, 3, 7), centre=(3, 13, 1, 8), min_width=4),
-                        feature((2, 7, 8, 12), left=O, right=C, top=C)]),
-    ("4", DIGIT, 0, 0, [feature((1, 5, 2, 6), left=O, top=O, right=SLANT, bottom=SLANT),
-                        feature((1, 6, 12, 15), left=O, top=STRAIGHT, right=C, bottom=O)]),
-    ("7", DIGIT, 0, 0, [feature((1, 6, 8, 14), left=O, bottom=open_(70), top=C, right=SLANT, min_height=6),
-                        feature((11, 15, 10, 15), OPTIONAL, right=O, bottom=O, left=SLANT)]),
-    ("2", DIGIT, 0, 0, [feature((1, 5, 9, 13), left=O, bottom=SLANT, right=C, centre=(0, 10, 7, 14)),
-                        feature((11, 15, 10, 14), left=C, bottom=C, centre=(8, 16, 8, 15))]),
-    ("3", DIGIT, 0, 0, [feature((1, 5, 5, 8), left=O, top=C, bottom=C, right=C, centre=(0, 10, 3, 8)),
+    # The hole of a 9 is shut on the left all the way down, where the upper
+    # bowl of a bold 3 opens under its ball; beside the tail, the ball of a
+    # bold 9 closes part of the left side, as the one of a 3 does.
+    ("9", DIGIT, 0, 0, [hole((5, 11, 3, 7), centre=(3, 13, 1, 8), min_width=4, left_share=96),
+                        feature((2, 7, 8, 12), left=open_(70), right=C, top=C)]),
+    # The triangle of a 4 is a sizeable region, never a sliver beside a flag.
+    ("4", DIGIT, 0, 0, [feature((1, 5, 2, 6), left=O, top=O, right=SLANT, bottom=SLANT, min_width=3, min_height=4),
+                        feature((1, 6, 12, 15), left=O, top=STRAIGHT, right=C, bottom=O, min_width=4)]),
+    # Left of the stem of a 7 most columns end on the stem when it reaches
+    # far to the left; the stem of a bold 7 stands nearly upright at its foot.
+    ("7", DIGIT, 0, 0, [feature((1, 6, 8, 14), left=O, bottom=open_(85), top=C, right=SLANT, min_height=6),
+                        feature((11, 15, 10, 15), OPTIONAL, right=O, bottom=O, left=C)]),
+    # Right of a 2 the region above the foot is bounded by its slanting
+    # stroke, never by the upright stem of a "1". In a sans 2 the region
+    # below the bowl reaches up into it.
+    ("2", DIGIT, 0, 0, [feature((1, 5, 9, 13), left=O, bottom=SLANT, right=C, centre=(0, 10, 5, 14)),
+                        feature((11, 15, 10, 14), left=SLANT, bottom=C, centre=(8, 16, 8, 15))]),
+    # The balls and tails of 3 and 5 close part of the left side of their
+    # open bays at small sizes.
+    ("3", DIGIT, 0, 0, [feature((1, 5, 5, 8), left=open_(75), top=C, bottom=C, right=C, centre=(0, 10, 3, 8)),
                         feature((13, 16, 6, 10), right=O, left=C, top=closed(50), bottom=C, centre=(8, 16, 5, 10))]),
     ("5", DIGIT, 0, 0, [feature((10, 15, 3, 7), right=O, top=C, left=C, bottom=C),
-                        feature((1, 5, 9, 12), left=O, right=C)]),
-    ("1", (1, 5, 2, 3), 0, 0, [feature((0, 4, 6, 11), left=O, right=STRAIGHT, top=C, min_height=6),
+                        feature((1, 5, 9, 12), left=open_(90), right=C)]),
+    ("1", (1, 5, 2, 3), 0, 0, [feature((0, 4, 6, 11), left=O, right=STRAIGHT, top=closed(50), min_height=6),
                                # A sans "1" has its stem at the right edge.
                                feature((12, 16, 6, 11), OPTIONAL, right=O, left=STRAIGHT)]),
     # ... and nothing right of it: without this definition a sans "1" never
     # scores the 100 the chord-frame fret reading asks for.
-    ("1", (1, 5, 2, 3), 0, 0, [feature((0, 4, 6, 11), left=O, right=STRAIGHT, top=C, min_height=6)]),
+    ("1", (1, 5, 2, 3), 0, 0, [feature((0, 4, 6, 11), left=O, right=STRAIGHT, top=closed(50), min_height=6)]),
+    # A narrow serif "1" at small sizes: the gutter left of its stem is one
+    # pixel wide, too thin to trace, but the one right of it runs from the
+    # flag down to the foot.
+    ("1", (1, 5, 2, 3), 0, 0, [feature((12, 16, 5, 11), left=STRAIGHT, right=O, min_height=10)]),
     ("I", (1, 14, 1, 4), 0, 0, []),
     # The four notches of an "x" are bounded by its slanting arms: only their
     # middle runs reach the box's edge.
-    ("x", (1, 2, 2, 1), 1, 0, [feature((6, 10, 0, 4), top=open_(90), left=C, right=C, bottom=C),
-                               feature((6, 10, 12, 16), bottom=open_(90), left=C, right=C, top=C),
-                               feature((0, 4, 6, 10), left=open_(90), top=C, bottom=C, right=C),
-                               feature((12, 16, 6, 10), right=open_(90), top=C, bottom=C, left=C)]),
+    ("x", (1, 2, 2, 1), 1, 0, [feature((6, 10, 0, 4), top=open_(90), left=ARM, right=ARM, bottom=ARM),
+                               feature((6, 10, 12, 16), bottom=open_(90), left=ARM, right=ARM, top=ARM),
+                               feature((0, 4, 6, 10), left=open_(90), top=ARM, bottom=ARM, right=ARM),
+                               feature((12, 16, 6, 10), right=open_(90), top=ARM, bottom=ARM, left=ARM)]),
 ]
 # The first pass reads marks on an unbroken line and, asked for a cross only,
 # tries the "x" alone; the second pass holds every character, so that marks

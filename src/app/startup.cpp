@@ -26,6 +26,7 @@
 #include "app/preferencesdialog.h"
 #include "app/printing.h"
 #include "app/programfonts.h"
+#include "app/readingresourcehooks.h"
 #include "app/readpagemerge.h"
 #include "app/textprompt.h"
 #include "app/scanadvice.h"
@@ -124,33 +125,6 @@ void PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_
 bool AutoReadAlways() { return GeneralSettings.autoReadAlways; }
 bool PagesBeingRead() { return ReadingBusy.load() != 0; }
 int AutoSavePeriodMinutes() { return GeneralSettings.autoSavePeriod; }
-
-bool LoadClassifierFiles(std::wstring* message) {
-    std::string text;
-    if (LoadSymbolClassifierData(std::string(ProgramFolderPath) + "Resources\\", &text)) return true;
-    wchar_t wide[2 * MAX_PATH] = L"";
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, 2 * MAX_PATH);
-    message->assign(wide);
-    return false;
-}
-
-bool LoadTextWordLists(wchar_t* failedPath, size_t capacity) {
-    return LoadWordLists(nullptr, failedPath, capacity);
-}
-
-// The reading resources' loader reaches the later subsystems through these.
-// The region textures are loaded before the frame (its panes paint them), so
-// the loader does not load them again.
-void InstallReadingResourceHooks() {
-    ReadingResourceHooks hooks = GetReadingResourceHooks();
-    hooks.requestQuit = [] { ExitRequested = true; };
-    hooks.loadSymbolClassifierData = LoadClassifierFiles;
-    hooks.layoutScoreWindow = [] { LayoutScoreWindow(); };
-    hooks.enableScanCommands = EnableScanCommands;
-    hooks.updateCommandStates = UpdateCommandStates;
-    hooks.loadWordLists = LoadTextWordLists;
-    SetReadingResourceHooks(hooks);
-}
 
 // The dialogs of the command table that are built.
 INT_PTR RunBuiltCommandDialog(int dialogId, HWND owner) {

@@ -16,6 +16,14 @@
 #include "score/tokens.h"
 
 StaffClefSlots StaffClefState = {};
+
+void ResetStaffClefState() {
+    for (int slot = 0; slot < kScoreSlotCount; slot++) {
+        StaffClefState.code[slot] = kSymbolTrebleClef;
+        StaffClefState.octave[slot] = 0;
+    }
+}
+
 int32_t ScorePagePosition = 1;
 double Scale127 = 127.0 / 300.0;
 double Scale50 = 50.8 / 300.0;
@@ -666,10 +674,7 @@ bool AssembleStaveGroupStreams(SymbolRecord* symbols, int32_t symbolCount, NoteR
         walks[slot].barStart = walks[slot].growthMark = PageStaffStreams.used[slot];
     }
     if (g.system == 0 && ScorePagePosition == 1) {
-        for (int slot = 0; slot < kScoreSlotCount; slot++) {
-            StaffClefState.code[slot] = kSymbolTrebleClef;
-            StaffClefState.octave[slot] = 0;
-        }
+        ResetStaffClefState();
         if (g.staffCount >= 2) StaffClefState.code[g.staffCount] = kSymbolBassClef;
     }
     int systemLeft = 65536;

@@ -20,6 +20,9 @@ struct StaffClefSlots {
     int32_t octave[kScoreSlotCount];
 };
 extern StaffClefSlots StaffClefState;
+// Every slot back to the treble clef without octave: at start-up and before
+// the first system of a score.
+void ResetStaffClefState();
 
 // Set before a page is assembled: its 1-based place in the score, and page
 // pixels to 1/127 and 1/50.8 inch (127 / dpi, 50.8 / dpi).

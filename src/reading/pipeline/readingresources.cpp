@@ -116,6 +116,7 @@ void LoadAllReadingResources() {
     Call(gHooks.updateCommandStates);
     BuildSymbolGlyphTable();
     Call(gHooks.numberGlyphSlots);
+    Call(gHooks.resetStaffClefs);
 
     // A missing word list stops here: the lists after it, the character
     // definitions, the OCR languages and the MIDI start are not done, and

@@ -30,6 +30,9 @@ struct ReadingResourceHooks {
     void (*updateCommandStates)() = nullptr;
     // Forty glyph slots of the renderer numbered from its running counter.
     void (*numberGlyphSlots)() = nullptr;
+    // The clef in force on every staff of the page streams back to treble,
+    // with no octave.
+    void (*resetStaffClefs)() = nullptr;
     // The eleven word lists in order; false with the path of the one that
     // could not be opened (those after it stay unloaded).
     bool (*loadWordLists)(wchar_t* failedPath, size_t capacity) = nullptr;

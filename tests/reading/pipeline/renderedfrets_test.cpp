@@ -26,12 +26,12 @@
 
 namespace renderedfrets_test {
 
-// Of the 68 numbers printed: a 7 of LilyPond's size misses the definitions'
-// 90, and the "T" of the tablature clef reads as a 1. Of the 16 frames: two
-// small fret labels (a 5 and the 2 of 12) score below 100.
-const int kNumbersRightAtLeast = 64;
-const int kNumbersWrongAtMost = 3;
-const int kFramesRightAtLeast = 14;
+// Of the 68 numbers printed every one is read; the "T" of the tablature
+// clef reads as a 1 (on each of the two tablature staves). Every one of the
+// 16 frames is read with its strings and first fret.
+const int kNumbersRightAtLeast = 68;
+const int kNumbersWrongAtMost = 2;
+const int kFramesRightAtLeast = 16;
 
 struct Truth {
     struct Stave {

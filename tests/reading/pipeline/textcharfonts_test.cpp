@@ -3,9 +3,8 @@
 // tablature and chord-frame fret numbers in (their Debian fonts), at their
 // sizes on 200- to 400-dpi pages, read right with 90 or more; stems, bar
 // lines and blots are not read as characters. Each face and size prints how
-// many it read right. The definitions do not yet read every case (the
-// smallest FreeSerif is the weakest): the floor below holds what they reach,
-// so that a change to the matcher or the data cannot lose any of it unseen.
+// many it read right. Every rendering must be read right but the few listed
+// in kUnreadable, whose pixels no longer carry the character.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -21,7 +20,7 @@
 
 #include "reading/pipeline/textchars.h"
 
-namespace {
+namespace textcharfonts_test {
 
 struct Face {
     const char* name;
@@ -40,7 +39,31 @@ const Face kFaces[] = {
     {"FreeSans",    "/usr/share/fonts/truetype/freefont/FreeSans.ttf",             "0123456789I", {6, 8}    },
 };
 const int kResolutions[] = {200, 300, 400};
-const int kReadRightAtLeast = 300;  // of the 330 renderings
+
+// FreeSerif at 7 pt on a 200-dpi page is 13 pixels tall with strokes of one
+// pixel, and half-covered pixels lose its hairlines: the diagonal of the "2"
+// vanishes (four blank rows between bowl and foot), the bowl of the "9" opens
+// into the white beside its tail, and the "1" is 3 pixels wide, whose
+// one-pixel gutters no trace follows (it reads as "I", which tablature takes
+// as 1).
+struct Unreadable {
+    const char* face;
+    double points;
+    int dpi;
+    char character;
+};
+const Unreadable kUnreadable[] = {
+    {"FreeSerif", 7, 200, '1'},
+    {"FreeSerif", 7, 200, '2'},
+    {"FreeSerif", 7, 200, '9'},
+};
+
+bool IsUnreadable(const Face& face, double points, int dpi, char c) {
+    for (const Unreadable& u : kUnreadable)
+        if (std::string(u.face) == face.name && u.points == points && u.dpi == dpi && u.character == c)
+            return true;
+    return false;
+}
 
 // A 1-bit page with the mark's box, rows of whole 32-bit words.
 struct Mark {
@@ -136,13 +159,18 @@ TEST_F(RenderedCharacters, EveryCharacterIsReadRightInEveryFaceAndSize) {
                     char out[2] = {0, 0};
                     int score = mark.Read(out);
                     faceTotal++;
-                    if (out[0] == *c && score >= 90) {
+                    const bool readRight = out[0] == *c && score >= 90;
+                    if (readRight) {
                         faceRight++;
                     } else {
                         wrong += std::string(1, *c) + " as '" + out + "' " + std::to_string(score) + "; ";
                         if (show)
                             std::printf("%s %g pt %d dpi '%c':\n%s", face.name, points, dpi, *c,
                                         mark.Picture().c_str());
+                    }
+                    if (!IsUnreadable(face, points, dpi, *c)) {
+                        EXPECT_TRUE(readRight) << face.name << " " << points << " pt " << dpi << " dpi '"
+                                               << *c << "' read as '" << out << "' " << score;
                     }
                 }
                 total += faceTotal;
@@ -152,7 +180,6 @@ TEST_F(RenderedCharacters, EveryCharacterIsReadRightInEveryFaceAndSize) {
             }
     }
     std::printf("all faces: %d of %d read right\n", right, total);
-    EXPECT_GE(right, kReadRightAtLeast);
 }
 
 TEST_F(RenderedCharacters, StemsBarLinesAndBlotsAreNotCharacters) {
@@ -185,4 +212,4 @@ TEST_F(RenderedCharacters, StemsBarLinesAndBlotsAreNotCharacters) {
     }
 }
 
-}  // namespace
+}  // namespace textcharfonts_test

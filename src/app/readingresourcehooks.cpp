@@ -1,0 +1,64 @@
+// readingresourcehooks.cpp: the shell's part of the reading resources' loader.
+#include "app/readingresourcehooks.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/appstate.h"
+#include "app/generalsettings.h"
+#include "app/stubs/midi.h"
+#include "app/stubs/scanning.h"
+#include "app/textrecognitiondialog.h"
+#include "building/staveassembly.h"
+#include "editing/editstate.h"
+#include "pages/currentpages.h"
+#include "reading/pipeline/readingresources.h"
+#include "reading/symbols/classifierdata.h"
+#include "text/wordlists.h"
+#include "unicode/utils/folders.h"
+#include "views/scorewindowlayout.h"
+
+namespace {
+
+const WORD kStartupWaitCursor = 32514, kStartupArrowCursor = 32512;  // IDC_WAIT, IDC_ARROW
+
+bool LoadClassifierFiles(std::wstring* message) {
+    std::string text;
+    if (LoadSymbolClassifierData(std::string(ProgramFolderPath) + "Resources\\", &text)) return true;
+    wchar_t wide[2 * MAX_PATH] = L"";
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, 2 * MAX_PATH);
+    message->assign(wide);
+    return false;
+}
+
+bool LoadTextWordLists(wchar_t* failedPath, size_t capacity) {
+    return LoadWordLists(nullptr, failedPath, capacity);
+}
+
+}  // namespace
+
+void StartMidiOutputAtStartup() {
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kStartupWaitCursor)));
+    InitMidiOutput(false);
+    EnumerateMidiOutputPorts(true);
+    if (GeneralSettings.midiPlaybackDevice < 0 ||
+        size_t(GeneralSettings.midiPlaybackDevice) >= MidiOutputPortNames.size())
+        GeneralSettings.midiPlaybackDevice = 0;
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kStartupArrowCursor)));
+}
+
+void InstallReadingResourceHooks() {
+    ReadingResourceHooks hooks = GetReadingResourceHooks();
+    hooks.requestQuit = [] { ExitRequested = true; };
+    hooks.loadSymbolClassifierData = LoadClassifierFiles;
+    hooks.layoutScoreWindow = [] { LayoutScoreWindow(); };
+    hooks.resetEditingState = ResetEditState;
+    hooks.enableScanCommands = EnableScanCommands;
+    hooks.updateCommandStates = UpdateCommandStates;
+    hooks.resetStaffClefs = ResetStaffClefState;
+    hooks.loadWordLists = LoadTextWordLists;
+    hooks.detectOcrLanguages = DetectOCRLanguages;
+    hooks.startMidiOutput = StartMidiOutputAtStartup;
+    SetReadingResourceHooks(hooks);
+}

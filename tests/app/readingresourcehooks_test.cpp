@@ -1,0 +1,112 @@
+// The reading resources' loader with the shell's hooks in place: it leaves
+// the staves' clefs, the editing state, the OCR languages and the MIDI port
+// as the program starts with them, over a resources folder of its own.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/generalsettings.h"
+#include "app/readingresourcehooks.h"
+#include "app/stubs/commands.h"
+#include "app/stubs/midi.h"
+#include "app/textrecognitiondialog.h"
+#include "building/staveassembly.h"
+#include "editing/editstate.h"
+#include "reading/core/symbolrecords.h"
+#include "reading/pipeline/readingresources.h"
+#include "reading/pipeline/textchars.h"
+#include "unicode/utils/folders.h"
+#include "unicode/utils/messages.h"
+
+namespace readingresourcehooks_test {
+
+namespace fs = std::filesystem;
+
+int gBoxes = 0;
+int CountBox(HWND, const wchar_t*, const wchar_t*, UINT) {
+    gBoxes++;
+    return IDOK;
+}
+
+class ShellReadingResourceHooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousBox_ = SetMessageBoxHandler(CountBox);
+        gBoxes = 0;
+        savedHooks_ = GetReadingResourceHooks();
+        savedPort_ = GeneralSettings.midiPlaybackDevice;
+        std::memcpy(savedFolder_, ResourceFolderPath, sizeof savedFolder_);
+        root_ = fs::temp_directory_path() / ("shell-resources-" + std::to_string(GetCurrentProcessId()));
+        fs::create_directories(root_ / "Resources" / "Orvak" / "Langs" / "German");
+        std::ofstream(root_ / "Resources" / "Orvak" / "Langs" / "German" / "langdata.txt") << "German\n";
+        std::ofstream(root_ / "Resources" / "TextChrs", std::ios::binary).write("\0\0\0\0", 4);
+        wcsncpy_s(ResourceFolderPath, kResourceFolderChars, (root_.wstring() + L"\\").c_str(), _TRUNCATE);
+
+        // The shell's hooks, but for the data files and the windows, which
+        // other tests cover and this one has none of.
+        SetReadingResourceHooks({});
+        InstallReadingResourceHooks();
+        ReadingResourceHooks hooks = GetReadingResourceHooks();
+        hooks.loadSymbolClassifierData = [](std::wstring*) { return true; };
+        hooks.loadWordLists = [](wchar_t*, size_t) { return true; };
+        hooks.layoutScoreWindow = nullptr;
+        hooks.enableScanCommands = nullptr;
+        hooks.updateCommandStates = nullptr;
+        SetReadingResourceHooks(hooks);
+    }
+    void TearDown() override {
+        SetReadingResourceHooks(savedHooks_);
+        SetMessageBoxHandler(previousBox_);
+        ReleaseReadingResources();
+        ClearTextCharTemplates();
+        ResetEditState();
+        GeneralSettings.midiPlaybackDevice = savedPort_;
+        std::memcpy(ResourceFolderPath, savedFolder_, sizeof savedFolder_);
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    MessageBoxHandler previousBox_ = nullptr;
+    ReadingResourceHooks savedHooks_;
+    int32_t savedPort_ = 0;
+    wchar_t savedFolder_[kResourceFolderChars];
+    fs::path root_;
+};
+
+TEST_F(ShellReadingResourceHooks, StartUpStateIsRestoredInTheLaterSubsystems) {
+    for (int slot = 0; slot < kScoreSlotCount; slot++) {
+        StaffClefState.code[slot] = kSymbolBassClef;
+        StaffClefState.octave[slot] = 1;
+    }
+    EditState.SelectionCount = 2;
+    EditState.SelectionList[0] = 5;
+    EditState.CurrentObject = 7;
+    std::fill(std::begin(OCRLanguagePresent), std::end(OCRLanguagePresent), true);
+    GeneralSettings.midiPlaybackDevice = 1000;  // no machine has that many ports
+    CommandCalls.clear();
+
+    LoadReadingResources();
+
+    EXPECT_EQ(0, gBoxes);
+    for (int slot = 0; slot < kScoreSlotCount; slot++) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(kSymbolTrebleClef, StaffClefState.code[slot]);
+        EXPECT_EQ(0, StaffClefState.octave[slot]);
+    }
+    EXPECT_EQ(0, EditState.SelectionCount);
+    EXPECT_EQ(-1, EditState.CurrentObject);
+    EXPECT_TRUE(OCRLanguagePresent[1]) << "German is installed";
+    EXPECT_FALSE(OCRLanguagePresent[0]) << "English is not";
+    EXPECT_FALSE(OCRLanguagePresent[2]) << "French is not";
+    EXPECT_TRUE(MidiOutputPortsListed);
+    EXPECT_EQ(0, GeneralSettings.midiPlaybackDevice);
+    EXPECT_NE(CommandCalls.end(), std::find(CommandCalls.begin(), CommandCalls.end(), "InitMidiOutput -1"));
+}
+
+}  // namespace readingresourcehooks_test
