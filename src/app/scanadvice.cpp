@@ -17,6 +17,7 @@
 #include "unicode/utils/dialogs.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/unicode.h"
+#include "unicode/utils/windowslots.h"
 #include "views/readingqueue.h"
 #include "views/scorewindowlayout.h"
 
