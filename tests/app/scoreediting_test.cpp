@@ -44,39 +44,17 @@ using namespace scorewindowtesting;
 
 bool FailWrite(FILE*, const void*, size_t) { return false; }
 
-// What every step must leave: streams that parse to their ends, hit boxes on
-// whole tokens, a page on show, a selection that is never a single entry and
-// names existing boxes, and a ring inside its bounds.
-void ExpectEditInvariants() {
-    for (int s = 0; s < MainScore.staveCount; s++) {
-        const uint8_t* stream = ScoreStreams.block[s];
-        int32_t at = 0, used = ScoreStreams.used[s];
-        while (stream && at < used && TokenFitsBefore(stream, at, used))
-            at = NextTokenOffset(stream, at, used);
-        EXPECT_EQ(used, at) << "staff " << s << " parses to its end";
-    }
-    for (int i = 0; i < ObjectHitBoxCount; i++) {
-        const ObjectHitBox& b = ObjectHitBoxes[i];
-        if (b.staff < 0) continue;
-        EXPECT_TRUE(TokenFitsBefore(ScoreStreams.block[b.staff], b.offset, ScoreStreams.used[b.staff]))
-            << "box " << i;
-    }
+// What every step must leave beyond the shared invariants: a page on show
+// and a selection that names existing boxes.
+void ExpectEditInvariantsOnAPage() {
+    scorewindowtesting::ExpectEditInvariants();
     EXPECT_GE(ScorePages.currentPage, 1);
     EXPECT_LE(ScorePages.currentPage, ScorePages.pageCount);
-    EXPECT_NE(1, EditState.SelectionCount);
     EXPECT_LE(EditState.SelectionCount, kMaxSelection);
-    if (EditState.SelectionCount >= 2) {
-        EXPECT_EQ(-1, EditState.CurrentObject);
-    }
     for (int i = 0; i < EditState.SelectionCount; i++) {
         EXPECT_GE(EditState.SelectionList[i], 0);
         EXPECT_LT(EditState.SelectionList[i], ObjectHitBoxCount);
     }
-    EXPECT_LT(EditState.CurrentObject, int(ObjectHitBoxCount));
-    EXPECT_GE(UndoRing.count, 0);
-    EXPECT_LE(UndoRing.count, kUndoSlots - 1);
-    EXPECT_LT(UndoRing.current, kUndoSlots);
-    EXPECT_LT(UndoRing.oldest, kUndoSlots);
 }
 
 class ScoreEditing : public FullPageScoreWindow {
@@ -100,7 +78,7 @@ protected:
         uint8_t* chord = const_cast<uint8_t*>(TokenOfBox(NthBox(n, IsChord)));
         chord[ChordToken::kHeaderBytes]++;
         UndoStateSaved = 0;
-        ExpectEditInvariants();
+        ExpectEditInvariantsOnAPage();
     }
     // An edit that shortens the treble staff: its last chord is taken out.
     static void RemoveLastTrebleChord() {
@@ -115,7 +93,7 @@ protected:
         RebuildPageStarts();
         Relayout();
         UndoStateSaved = 0;
-        ExpectEditInvariants();
+        ExpectEditInvariantsOnAPage();
     }
 };
 
@@ -126,14 +104,14 @@ TEST_F(ScoreEditing, CtrlClickingTheOnlyOtherSelectedObjectMakesTheFirstTheCurso
     EXPECT_EQ(1, EditState.NoteheadFlags[1]) << "the head under the pointer";
     EXPECT_EQ(0, EditState.NoteheadFlags[0]);
     ClickSelectObject(b, true, false, -1);
-    ExpectEditInvariants();
+    ExpectEditInvariantsOnAPage();
     ASSERT_EQ(2, EditState.SelectionCount);
     EXPECT_EQ(a, EditState.SelectionList[0]);
     EXPECT_EQ(b, EditState.SelectionList[1]);
     EXPECT_EQ(-1, EditState.CurrentObject);
     EXPECT_EQ(1, EditState.NoteheadFlags[0]) << "a selection flags every head";
     ClickSelectObject(b, true, false, -1);
-    ExpectEditInvariants();
+    ExpectEditInvariantsOnAPage();
     EXPECT_EQ(0, EditState.SelectionCount);
     EXPECT_EQ(a, EditState.CurrentObject);
 
@@ -163,7 +141,7 @@ TEST_F(ScoreEditing, ShiftClickBeforeTheFirstEntryAddsOnlySelectableObjects) {
     ClickSelectObject(first, false, false, -1);
     ClickSelectObject(second, true, false, -1);
     ClickSelectObject(clicked, false, true, -1);
-    ExpectEditInvariants();
+    ExpectEditInvariantsOnAPage();
     std::vector<int> expected = {first, second};
     int skipped[3] = {};  // bar lines, time signatures, row starts left out
     for (int i = clicked; i < first; i++) {
@@ -200,7 +178,7 @@ TEST_F(ScoreEditing, SelectAllKeepsTheFirst1024AndMakesALoneObjectTheCursor) {
     SelectAllObjects();
     EXPECT_EQ(0, EditState.SelectionCount);
     EXPECT_EQ(2, EditState.CurrentObject);
-    ExpectEditInvariants();
+    ExpectEditInvariantsOnAPage();
 
     // 1,100 candidates: the list keeps the first 1024 in index order.
     Relayout();
@@ -213,7 +191,7 @@ TEST_F(ScoreEditing, SelectAllKeepsTheFirst1024AndMakesALoneObjectTheCursor) {
     ASSERT_EQ(kMaxSelection, EditState.SelectionCount);
     for (int i = 0; i < kMaxSelection; i++) ASSERT_EQ(i, EditState.SelectionList[i]);
     EXPECT_EQ(-1, EditState.CurrentObject);
-    ExpectEditInvariants();
+    ExpectEditInvariantsOnAPage();
     Key(27);
     EXPECT_EQ(0, EditState.SelectionCount);
 }
@@ -251,7 +229,7 @@ TEST_F(ScoreEditing, TheRingKeeps101SnapshotsAndDropsTheOldest) {
     ASSERT_TRUE(UndoSnapshotPath(101, path, MAX_PATH));
     EXPECT_NE(nullptr, wcsstr(path, L"\\Undo\\Undo0065"));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path));
-    ExpectEditInvariants();
+    ExpectEditInvariantsOnAPage();
     ClearUndoRing();
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path)) << "clearing deletes the files";
 }
@@ -290,7 +268,7 @@ TEST_F(ScoreEditing, UndoAndRedoGiveTheExactStreamsAndViewStates) {
         EXPECT_EQ(k + 1 == states.size() - 1 ? before + 1 : before, UndoRing.count)
             << "only the first undo takes a snapshot";
         Relayout();
-        ExpectEditInvariants();
+        ExpectEditInvariantsOnAPage();
     }
     EXPECT_EQ(0, gBeeps);
     EXPECT_EQ(cursor, EditState.CurrentObject) << "the cursor of the first snapshot";
@@ -303,7 +281,7 @@ TEST_F(ScoreEditing, UndoAndRedoGiveTheExactStreamsAndViewStates) {
         Key(601);
         ExpectStreams(states[k], "redo");
         Relayout();
-        ExpectEditInvariants();
+        ExpectEditInvariantsOnAPage();
     }
     EXPECT_FALSE(CanRedoScoreEdit());
     Key(601);
@@ -381,7 +359,7 @@ TEST_F(ScoreEditing, AFailedWriteLeavesTheRingAndUndoReturnsToTheLastGoodSnapsho
     SetReplaceFileWriteRoutineForTesting(nullptr);
     UndoScoreEdit();
     ExpectStreams(original_, "the last snapshot written");
-    ExpectEditInvariants();
+    ExpectEditInvariantsOnAPage();
 }
 
 TEST_F(ScoreEditing, ADamagedSnapshotLeavesTheScoreAndTheRing) {
@@ -400,7 +378,7 @@ TEST_F(ScoreEditing, ADamagedSnapshotLeavesTheScoreAndTheRing) {
     EXPECT_EQ(1, UndoRing.current) << "the slot shown stays the edited score";
     EXPECT_TRUE(CanUndoScoreEdit());
     EXPECT_FALSE(CanRedoScoreEdit());
-    ExpectEditInvariants();
+    ExpectEditInvariantsOnAPage();
 }
 
 TEST_F(ScoreEditing, AUserLoadEmptiesTheRingAndASnapshotRestoreKeepsIt) {
