@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/arena.h"
 #include "engine/core/fatal.h"
@@ -35,6 +36,15 @@ struct RemovalState {
     int64_t kernelWeight;  // W, the sum of the weights
 };
 static RemovalState gRemoval;
+
+// Slope shares by (distance from the line, up, down) for one probe length; -1
+// where not yet worked out. Distances from kShareDistances on are not kept.
+static const int32_t kShareDistances = 64;
+struct ShareTable {
+    int32_t length = -1;
+    std::vector<double> values;
+};
+static ShareTable gShares;
 
 static bool PageBlack(int32_t row, int32_t column) {
     const PageBitmap& page = CurrentPage();
@@ -77,19 +87,42 @@ static int32_t ProbeRun(int32_t row, int32_t column, int32_t slope, int32_t dir,
     return count;
 }
 
+// One slope's share of a pixel's evidence, from its two walks.
+static double SlopeShare(int32_t up, int32_t down, int32_t length, int32_t distance) {
+    const double n = 2.0 * length + 2;
+    const double d = kLineDistanceWeight * distance / length;
+    double g = (2.0 * down + 1) / n * ((2.0 * up + 1) / n) + d;
+    return std::pow(g, 8) / (2 * kSlopeSteps + 1);
+}
+
+// The shares already worked out for the probe length in use: a page's probed
+// pixels call for a few hundred distinct (distance, up, down) triples but
+// millions of shares, and pow is the dearest step. Each entry is the value
+// SlopeShare gives, so the sums are the same to the bit.
+static double CachedSlopeShare(int32_t up, int32_t down, int32_t length, int32_t distance) {
+    const int32_t side = length + 1;
+    if (distance >= kShareDistances) return SlopeShare(up, down, length, distance);
+    if (gShares.length != length) {
+        gShares.length = length;
+        gShares.values.assign(size_t(kShareDistances) * size_t(side) * size_t(side), -1.0);
+    }
+    double& share =
+        gShares.values[(size_t(distance) * size_t(side) + size_t(up)) * size_t(side) + size_t(down)];
+    if (share < 0) share = SlopeShare(up, down, length, distance);
+    return share;
+}
+
 void MeasureLineRunsAlongSlopes(int32_t row, int32_t column, int32_t probeLength, int32_t lineRow) {
     uint8_t* out = WorkByte(row, column);
     const int32_t length = std::max(1, probeLength);
-    const double n = 2.0 * length + 2;
-    const double d = kLineDistanceWeight * std::abs(lineRow - row) / length;
+    const int32_t distance = std::abs(lineRow - row);
     double sum = 0;
     for (int32_t slope = -kSlopeSteps; slope <= kSlopeSteps; slope++) {
         // The walks stop on the row after the last black one: 2 |j - r| - 1 and
         // 2 (k - r) - 1 are then 2 x (black rows) + 1.
         int32_t up = ProbeRun(row, column, slope, -1, length);
         int32_t down = ProbeRun(row, column, slope, +1, length);
-        double g = (2.0 * down + 1) / n * ((2.0 * up + 1) / n) + d;
-        sum += std::pow(g, 8) / (2 * kSlopeSteps + 1);
+        sum += CachedSlopeShare(up, down, length, distance);
     }
     long value = std::lround(32 * std::pow(sum, 1.0 / 8));
     *out = uint8_t(std::min(32L, value));
@@ -187,6 +220,7 @@ void ReleaseStaveLineRemoval() {
     ArenaFree(&gRemoval.work.rowStarts);
     ArenaFree(&gRemoval.kernel);
     gRemoval = {};
+    gShares = {};
 }
 
 }  // namespace engine
