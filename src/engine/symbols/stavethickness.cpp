@@ -134,6 +134,7 @@ static bool Stopped(RunScanCancel cancel) { return cancel && cancel(1) == 0; }
 static void ChainPageRuns() {
     ClusterBegin();
     VerticalRun* runs = VerticalRunList();
+    if (runs) ClusterReserveItems(VerticalRunCount());
     for (int32_t i = 0; runs && i < VerticalRunCount(); i++) ClusterAddItem(&runs[i]);
     StaveSearchWork counted{};
     counted.runsChained = ClusterItemCount();
