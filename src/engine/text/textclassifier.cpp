@@ -2,8 +2,11 @@
 // textclassifier.h).
 #include "engine/text/textclassifier.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "engine/core/arena.h"
 #include "engine/core/fatal.h"
@@ -21,6 +24,7 @@ struct TextClassifierState {
     GlyphModelRecord* models;
     GlyphGroupRecord* groups;
     int32_t classCount, prototypeCount, modelCount, groupCount;
+    bool lent;  // the arrays are the kept ones (see KeptClassifier), not the engine's
 };
 static TextClassifierState gData;
 
@@ -160,25 +164,17 @@ static bool RecordsAreSound() {
     return true;
 }
 
-// Reads the records into the arrays already allocated; "Xrdocrdat" when the
-// file is missing, not exactly as long as its header says, or unsound.
-static EngineErrorToken ReadTextClassifierFile(const char* path) {
-    FILE* file = OpenEngineFile(path, "rb");
-    if (!file) return "Xrdocrdat";
-    int64_t length = FileLength(file);
-    uint8_t* bytes = nullptr;
-    if (length < kTextHeaderBytes || !ArenaAlloc(&bytes, length)) {
-        std::fclose(file);
-        return "Xrdocrdat";
-    }
-    size_t got = std::fread(bytes, 1, size_t(length), file);
-    std::fclose(file);
-    TextFileReader in{bytes, bytes + got};
+// Reads the records from the file's bytes into the arrays already allocated;
+// "Xrdocrdat" when the bytes are not exactly as long as their header says, or
+// unsound.
+static EngineErrorToken ReadTextClassifierRecords(const std::vector<uint8_t>& bytes) {
+    TextFileReader in{bytes.data(), bytes.data() + bytes.size()};
     TextClassifierHeader header{};
     ReadHeader(in, &header);
-    bool sound = in.ok && int64_t(got) == length && length == ExpectedLength(header) &&
-                 header.counts[1] == gData.classCount && header.counts[3] == gData.prototypeCount &&
-                 header.counts[4] == gData.modelCount && header.counts[5] == gData.groupCount;
+    const int64_t length = int64_t(bytes.size());
+    bool sound = in.ok && length == ExpectedLength(header) && header.counts[1] == gData.classCount &&
+                 header.counts[3] == gData.prototypeCount && header.counts[4] == gData.modelCount &&
+                 header.counts[5] == gData.groupCount;
     if (sound) {
         for (int32_t i = 0; i < gData.classCount; i++) ReadClass(in, &gData.classes[i]);
         for (int32_t i = 0; i < gData.prototypeCount; i++) ReadPrototype(in, &gData.prototypes[i]);
@@ -186,8 +182,72 @@ static EngineErrorToken ReadTextClassifierFile(const char* path) {
         for (int32_t i = 0; i < gData.groupCount; i++) ReadTreeNode(in, &gData.groups[i]);
         sound = in.ok && RecordsAreSound();
     }
-    ArenaFree(&bytes);
     return sound ? nullptr : "Xrdocrdat";
+}
+
+// ---------------------------------------------------------------- kept records
+
+// The records of the last file loaded, kept for the life of the process: the
+// engine starts twice a page (stave search, then recognition) and again for
+// every page of a book, and parsing and checking the file's 2 MB each time
+// cost more than reading them. The file is still read at every load; only
+// when its path and bytes are the ones kept are the kept records taken as
+// they are. Each load marks the prototypes afresh, so a change of language
+// still tells.
+struct KeptClassifier {
+    std::string path;
+    std::vector<uint8_t> bytes;    // the file the records came from
+    std::vector<uint8_t> reading;  // the file of the load under way
+    TextClassifierHeader header{};
+    std::vector<GlyphClassRecord> classes;
+    std::vector<GlyphPrototypeRecord> prototypes;
+    std::vector<GlyphModelRecord> models;
+    std::vector<GlyphGroupRecord> groups;
+};
+static KeptClassifier gKept;
+
+// The whole file into gKept.reading; false when it cannot be opened. A file
+// whose length cannot be found reads as empty.
+static bool ReadWholeFile(const char* path) {
+    FILE* file = OpenEngineFile(path, "rb");
+    if (!file) return false;
+    int64_t length = FileLength(file);
+    gKept.reading.resize(size_t(length > 0 ? length : 0));
+    size_t got = gKept.reading.empty() ? 0 : std::fread(gKept.reading.data(), 1, gKept.reading.size(), file);
+    gKept.reading.resize(got);
+    std::fclose(file);
+    return true;
+}
+
+static bool ReadingIsKept(const char* path) {
+    return !gKept.bytes.empty() && gKept.path == path && gKept.reading == gKept.bytes;
+}
+
+// The engine's arrays point into the kept ones from here on.
+static void LendKeptRecords() {
+    gData.header = gKept.header;
+    gData.classes = gKept.classes.data();
+    gData.prototypes = gKept.prototypes.data();
+    gData.models = gKept.models.data();
+    gData.groups = gKept.groups.data();
+    gData.classCount = int32_t(gKept.classes.size());
+    gData.prototypeCount = int32_t(gKept.prototypes.size());
+    gData.modelCount = int32_t(gKept.models.size());
+    gData.groupCount = int32_t(gKept.groups.size());
+    gData.lent = true;
+}
+
+// Takes the records just read into the kept arrays and frees the engine's;
+// LendKeptRecords then hands them back.
+static void KeepLoadedRecords(const char* path) {
+    gKept.path = path;
+    gKept.bytes.swap(gKept.reading);
+    gKept.header = gData.header;
+    gKept.classes.assign(gData.classes, gData.classes + gData.classCount);
+    gKept.prototypes.assign(gData.prototypes, gData.prototypes + gData.prototypeCount);
+    gKept.models.assign(gData.models, gData.models + gData.modelCount);
+    gKept.groups.assign(gData.groups, gData.groups + gData.groupCount);
+    ReleaseTextClassifierData();
 }
 
 // ---------------------------------------------------------------- loading
@@ -231,19 +291,15 @@ static bool AllocateRecords(Record** out, int32_t count) {
     return ArenaAllocZeroed(out, int64_t{count > 0 ? count : 1} * int64_t{sizeof(Record)}) != 0;
 }
 
-EngineErrorToken LoadTextClassifierData() {
-    if (TextClassifierLoaded()) return "Xnewldocr";
-    FILE* file = OpenEngineFile(TextClassifierPath(), "rb");
-    if (!file) return "Xreaddat";
-    int64_t length = FileLength(file);
-    uint8_t bytes[kTextHeaderBytes];
-    size_t got = ReadHeaderBytes(file, bytes);
-    std::fclose(file);
+// Parses and checks gKept.reading into freshly allocated arrays; nothing is
+// left allocated when it fails.
+static EngineErrorToken ParseTextClassifierFile() {
+    const std::vector<uint8_t>& bytes = gKept.reading;
     TextClassifierHeader header{};
-    TextFileReader in{bytes, bytes + got};
+    TextFileReader in{bytes.data(), bytes.data() + std::min<size_t>(bytes.size(), kTextHeaderBytes)};
     ReadHeader(in, &header);
     // Counts are checked against the file's length before they size anything.
-    if (!in.ok || length < 0 || length != ExpectedLength(header)) return "Xrdocrdat";
+    if (!in.ok || int64_t(bytes.size()) != ExpectedLength(header)) return "Xrdocrdat";
     gData.header = header;
     gData.classCount = header.counts[1];
     gData.prototypeCount = header.counts[3];
@@ -255,28 +311,42 @@ EngineErrorToken LoadTextClassifierData() {
         !AllocateRecords(&gData.models, gData.modelCount) ||
         !AllocateRecords(&gData.groups, gData.groupCount))
         token = "Xrdocrdat";
-    if (!token) token = ReadTextClassifierFile(TextClassifierPath());
+    if (!token) token = ReadTextClassifierRecords(bytes);
     if (!token) {
         BuildClassIndex();
         if (!EveryPrototypeHasItsClass()) token = "Xrdocrdat";
     }
-    if (token) {
-        ReleaseTextClassifierData();
-        return token;
+    if (token) ReleaseTextClassifierData();
+    return token;
+}
+
+EngineErrorToken LoadTextClassifierData() {
+    if (TextClassifierLoaded()) return "Xnewldocr";
+    const char* path = TextClassifierPath();
+    if (!ReadWholeFile(path)) return "Xreaddat";
+    if (!ReadingIsKept(path)) {
+        if (EngineErrorToken token = ParseTextClassifierFile()) return token;
+        KeepLoadedRecords(path);
     }
+    LendKeptRecords();
+    BuildClassIndex();
     MarkEnabledPrototypes();
     return nullptr;
 }
 
 void ReleaseTextClassifierData() {
-    ArenaFree(&gData.classes);
-    ArenaFree(&gData.prototypes);
-    ArenaFree(&gData.models);
-    ArenaFree(&gData.groups);
+    if (!gData.lent) {
+        ArenaFree(&gData.classes);
+        ArenaFree(&gData.prototypes);
+        ArenaFree(&gData.models);
+        ArenaFree(&gData.groups);
+    }
     gData = {};
 }
 
-bool TextClassifierLoaded() { return gData.classes || gData.prototypes || gData.models || gData.groups; }
+bool TextClassifierLoaded() {
+    return gData.lent || gData.classes || gData.prototypes || gData.models || gData.groups;
+}
 
 // ---------------------------------------------------------------- queries
 
