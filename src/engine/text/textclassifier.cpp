@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -190,14 +191,14 @@ static EngineErrorToken ReadTextClassifierRecords(const std::vector<uint8_t>& by
 // The records of the last file loaded, kept for the life of the process: the
 // engine starts twice a page (stave search, then recognition) and again for
 // every page of a book, and parsing and checking the file's 2 MB each time
-// cost more than reading them. The file is still read at every load; only
-// when its path and bytes are the ones kept are the kept records taken as
-// they are. Each load marks the prototypes afresh, so a change of language
+// cost more than reading them. The file is still read at every load; when
+// its path and bytes are the ones kept, the kept records are taken as they
+// are. Each load marks the prototypes afresh, so a change of language
 // still tells.
 struct KeptClassifier {
     std::string path;
     std::vector<uint8_t> bytes;    // the file the records came from
-    std::vector<uint8_t> reading;  // the file of the load under way
+    std::vector<uint8_t> reading;  // a file being parsed
     TextClassifierHeader header{};
     std::vector<GlyphClassRecord> classes;
     std::vector<GlyphPrototypeRecord> prototypes;
@@ -219,8 +220,22 @@ static bool ReadWholeFile(const char* path) {
     return true;
 }
 
-static bool ReadingIsKept(const char* path) {
-    return !gKept.bytes.empty() && gKept.path == path && gKept.reading == gKept.bytes;
+// Whether the file at `path` holds the kept bytes, compared a piece at a time
+// as it is read (no copy of the whole is made).
+static bool FileIsKept(const char* path) {
+    if (gKept.bytes.empty() || gKept.path != path) return false;
+    FILE* file = OpenEngineFile(path, "rb");
+    if (!file) return false;
+    bool same = FileLength(file) == int64_t(gKept.bytes.size());
+    static uint8_t piece[65536];
+    for (size_t at = 0; same && at < gKept.bytes.size();) {
+        size_t want = std::min(sizeof piece, gKept.bytes.size() - at);
+        same = std::fread(piece, 1, want, file) == want &&
+               std::memcmp(piece, gKept.bytes.data() + at, want) == 0;
+        at += want;
+    }
+    std::fclose(file);
+    return same;
 }
 
 // The engine's arrays point into the kept ones from here on.
@@ -242,6 +257,7 @@ static void LendKeptRecords() {
 static void KeepLoadedRecords(const char* path) {
     gKept.path = path;
     gKept.bytes.swap(gKept.reading);
+    gKept.reading = {};
     gKept.header = gData.header;
     gKept.classes.assign(gData.classes, gData.classes + gData.classCount);
     gKept.prototypes.assign(gData.prototypes, gData.prototypes + gData.prototypeCount);
@@ -323,9 +339,13 @@ static EngineErrorToken ParseTextClassifierFile() {
 EngineErrorToken LoadTextClassifierData() {
     if (TextClassifierLoaded()) return "Xnewldocr";
     const char* path = TextClassifierPath();
-    if (!ReadWholeFile(path)) return "Xreaddat";
-    if (!ReadingIsKept(path)) {
-        if (EngineErrorToken token = ParseTextClassifierFile()) return token;
+    if (!FileIsKept(path)) {
+        if (!ReadWholeFile(path)) return "Xreaddat";
+        EngineErrorToken token = ParseTextClassifierFile();
+        if (token) {
+            gKept.reading = {};
+            return token;
+        }
         KeepLoadedRecords(path);
     }
     LendKeptRecords();
