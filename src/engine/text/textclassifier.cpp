@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
-#include <vector>
 
-#include "engine/core/arena.h"
 #include "engine/core/fatal.h"
 #include "engine/core/language.h"
 #include "engine/core/paths.h"
@@ -25,7 +25,7 @@ struct TextClassifierState {
     GlyphModelRecord* models;
     GlyphGroupRecord* groups;
     int32_t classCount, prototypeCount, modelCount, groupCount;
-    bool lent;  // the arrays are the kept ones (see KeptClassifier), not the engine's
+    bool lent;  // the arrays are lent by the kept records (see ClassifierRecords)
 };
 static TextClassifierState gData;
 
@@ -168,11 +168,10 @@ static bool RecordsAreSound() {
 // Reads the records from the file's bytes into the arrays already allocated;
 // "Xrdocrdat" when the bytes are not exactly as long as their header says, or
 // unsound.
-static EngineErrorToken ReadTextClassifierRecords(const std::vector<uint8_t>& bytes) {
-    TextFileReader in{bytes.data(), bytes.data() + bytes.size()};
+static EngineErrorToken ReadTextClassifierRecords(const uint8_t* bytes, int64_t length) {
+    TextFileReader in{bytes, bytes + length};
     TextClassifierHeader header{};
     ReadHeader(in, &header);
-    const int64_t length = int64_t(bytes.size());
     bool sound = in.ok && length == ExpectedLength(header) && header.counts[1] == gData.classCount &&
                  header.counts[3] == gData.prototypeCount && header.counts[4] == gData.modelCount &&
                  header.counts[5] == gData.groupCount;
@@ -194,28 +193,30 @@ static EngineErrorToken ReadTextClassifierRecords(const std::vector<uint8_t>& by
 // cost more than reading them. The file is still read at every load; when
 // its path and bytes are the ones kept, the kept records are taken as they
 // are. Each load marks the prototypes afresh, so a change of language
-// still tells.
-struct KeptClassifier {
-    std::string path;
-    std::vector<uint8_t> bytes;    // the file the records came from
-    std::vector<uint8_t> reading;  // a file being parsed
+// still tells. The arrays are left uninitialised: every record is read whole.
+struct ClassifierRecords {
+    std::unique_ptr<uint8_t[]> bytes;  // the file they came from
+    int64_t byteCount = 0;
     TextClassifierHeader header{};
-    std::vector<GlyphClassRecord> classes;
-    std::vector<GlyphPrototypeRecord> prototypes;
-    std::vector<GlyphModelRecord> models;
-    std::vector<GlyphGroupRecord> groups;
+    std::unique_ptr<GlyphClassRecord[]> classes;
+    std::unique_ptr<GlyphPrototypeRecord[]> prototypes;
+    std::unique_ptr<GlyphModelRecord[]> models;
+    std::unique_ptr<GlyphGroupRecord[]> groups;
+    int32_t classCount = 0, prototypeCount = 0, modelCount = 0, groupCount = 0;
 };
-static KeptClassifier gKept;
+static std::string gKeptPath;
+static ClassifierRecords gKept;
 
-// The whole file into gKept.reading; false when it cannot be opened. A file
-// whose length cannot be found reads as empty.
-static bool ReadWholeFile(const char* path) {
+// The whole file; false when it cannot be opened. A file whose length cannot
+// be found reads as empty.
+static bool ReadWholeFile(const char* path, ClassifierRecords* into) {
     FILE* file = OpenEngineFile(path, "rb");
     if (!file) return false;
     int64_t length = FileLength(file);
-    gKept.reading.resize(size_t(length > 0 ? length : 0));
-    size_t got = gKept.reading.empty() ? 0 : std::fread(gKept.reading.data(), 1, gKept.reading.size(), file);
-    gKept.reading.resize(got);
+    if (length < 0) length = 0;
+    into->bytes.reset(new (std::nothrow) uint8_t[size_t(length) + 1]);
+    if (!into->bytes) length = 0;
+    into->byteCount = length > 0 ? int64_t(std::fread(into->bytes.get(), 1, size_t(length), file)) : 0;
     std::fclose(file);
     return true;
 }
@@ -223,47 +224,34 @@ static bool ReadWholeFile(const char* path) {
 // Whether the file at `path` holds the kept bytes, compared a piece at a time
 // as it is read (no copy of the whole is made).
 static bool FileIsKept(const char* path) {
-    if (gKept.bytes.empty() || gKept.path != path) return false;
+    if (!gKept.bytes || gKeptPath != path) return false;
     FILE* file = OpenEngineFile(path, "rb");
     if (!file) return false;
-    bool same = FileLength(file) == int64_t(gKept.bytes.size());
+    const size_t size = size_t(gKept.byteCount);
+    bool same = FileLength(file) == gKept.byteCount;
     static uint8_t piece[65536];
-    for (size_t at = 0; same && at < gKept.bytes.size();) {
-        size_t want = std::min(sizeof piece, gKept.bytes.size() - at);
-        same = std::fread(piece, 1, want, file) == want &&
-               std::memcmp(piece, gKept.bytes.data() + at, want) == 0;
+    for (size_t at = 0; same && at < size;) {
+        size_t want = std::min(sizeof piece, size - at);
+        same =
+            std::fread(piece, 1, want, file) == want && std::memcmp(piece, gKept.bytes.get() + at, want) == 0;
         at += want;
     }
     std::fclose(file);
     return same;
 }
 
-// The engine's arrays point into the kept ones from here on.
-static void LendKeptRecords() {
-    gData.header = gKept.header;
-    gData.classes = gKept.classes.data();
-    gData.prototypes = gKept.prototypes.data();
-    gData.models = gKept.models.data();
-    gData.groups = gKept.groups.data();
-    gData.classCount = int32_t(gKept.classes.size());
-    gData.prototypeCount = int32_t(gKept.prototypes.size());
-    gData.modelCount = int32_t(gKept.models.size());
-    gData.groupCount = int32_t(gKept.groups.size());
+// The engine's arrays point into the given records from here on.
+static void LendRecords(const ClassifierRecords& r) {
+    gData.header = r.header;
+    gData.classes = r.classes.get();
+    gData.prototypes = r.prototypes.get();
+    gData.models = r.models.get();
+    gData.groups = r.groups.get();
+    gData.classCount = r.classCount;
+    gData.prototypeCount = r.prototypeCount;
+    gData.modelCount = r.modelCount;
+    gData.groupCount = r.groupCount;
     gData.lent = true;
-}
-
-// Takes the records just read into the kept arrays and frees the engine's;
-// LendKeptRecords then hands them back.
-static void KeepLoadedRecords(const char* path) {
-    gKept.path = path;
-    gKept.bytes.swap(gKept.reading);
-    gKept.reading = {};
-    gKept.header = gData.header;
-    gKept.classes.assign(gData.classes, gData.classes + gData.classCount);
-    gKept.prototypes.assign(gData.prototypes, gData.prototypes + gData.prototypeCount);
-    gKept.models.assign(gData.models, gData.models + gData.modelCount);
-    gKept.groups.assign(gData.groups, gData.groups + gData.groupCount);
-    ReleaseTextClassifierData();
 }
 
 // ---------------------------------------------------------------- loading
@@ -302,32 +290,26 @@ void MarkEnabledPrototypes() {
     }
 }
 
-template <class Record>
-static bool AllocateRecords(Record** out, int32_t count) {
-    return ArenaAllocZeroed(out, int64_t{count > 0 ? count : 1} * int64_t{sizeof(Record)}) != 0;
-}
-
-// Parses and checks gKept.reading into freshly allocated arrays; nothing is
-// left allocated when it fails.
-static EngineErrorToken ParseTextClassifierFile() {
-    const std::vector<uint8_t>& bytes = gKept.reading;
+// Parses and checks the file's bytes into fresh records; "Xrdocrdat" when
+// they are broken (the engine then holds none).
+static EngineErrorToken ParseTextClassifierFile(ClassifierRecords* r) {
     TextClassifierHeader header{};
-    TextFileReader in{bytes.data(), bytes.data() + std::min<size_t>(bytes.size(), kTextHeaderBytes)};
+    TextFileReader in{r->bytes.get(), r->bytes.get() + std::min<int64_t>(r->byteCount, kTextHeaderBytes)};
     ReadHeader(in, &header);
     // Counts are checked against the file's length before they size anything.
-    if (!in.ok || int64_t(bytes.size()) != ExpectedLength(header)) return "Xrdocrdat";
-    gData.header = header;
-    gData.classCount = header.counts[1];
-    gData.prototypeCount = header.counts[3];
-    gData.modelCount = header.counts[4];
-    gData.groupCount = header.counts[5];
-    EngineErrorToken token = nullptr;
-    if (!AllocateRecords(&gData.classes, gData.classCount) ||
-        !AllocateRecords(&gData.prototypes, gData.prototypeCount) ||
-        !AllocateRecords(&gData.models, gData.modelCount) ||
-        !AllocateRecords(&gData.groups, gData.groupCount))
-        token = "Xrdocrdat";
-    if (!token) token = ReadTextClassifierRecords(bytes);
+    if (!in.ok || r->byteCount != ExpectedLength(header)) return "Xrdocrdat";
+    r->header = header;
+    r->classCount = header.counts[1];
+    r->prototypeCount = header.counts[3];
+    r->modelCount = header.counts[4];
+    r->groupCount = header.counts[5];
+    r->classes.reset(new (std::nothrow) GlyphClassRecord[size_t(r->classCount) + 1]);
+    r->prototypes.reset(new (std::nothrow) GlyphPrototypeRecord[size_t(r->prototypeCount) + 1]);
+    r->models.reset(new (std::nothrow) GlyphModelRecord[size_t(r->modelCount) + 1]);
+    r->groups.reset(new (std::nothrow) GlyphGroupRecord[size_t(r->groupCount) + 1]);
+    if (!r->classes || !r->prototypes || !r->models || !r->groups) return "Xrdocrdat";
+    LendRecords(*r);
+    EngineErrorToken token = ReadTextClassifierRecords(r->bytes.get(), r->byteCount);
     if (!token) {
         BuildClassIndex();
         if (!EveryPrototypeHasItsClass()) token = "Xrdocrdat";
@@ -340,33 +322,21 @@ EngineErrorToken LoadTextClassifierData() {
     if (TextClassifierLoaded()) return "Xnewldocr";
     const char* path = TextClassifierPath();
     if (!FileIsKept(path)) {
-        if (!ReadWholeFile(path)) return "Xreaddat";
-        EngineErrorToken token = ParseTextClassifierFile();
-        if (token) {
-            gKept.reading = {};
-            return token;
-        }
-        KeepLoadedRecords(path);
+        ClassifierRecords fresh;
+        if (!ReadWholeFile(path, &fresh)) return "Xreaddat";
+        if (EngineErrorToken token = ParseTextClassifierFile(&fresh)) return token;
+        gKept = std::move(fresh);
+        gKeptPath = path;
     }
-    LendKeptRecords();
+    LendRecords(gKept);
     BuildClassIndex();
     MarkEnabledPrototypes();
     return nullptr;
 }
 
-void ReleaseTextClassifierData() {
-    if (!gData.lent) {
-        ArenaFree(&gData.classes);
-        ArenaFree(&gData.prototypes);
-        ArenaFree(&gData.models);
-        ArenaFree(&gData.groups);
-    }
-    gData = {};
-}
+void ReleaseTextClassifierData() { gData = {}; }
 
-bool TextClassifierLoaded() {
-    return gData.lent || gData.classes || gData.prototypes || gData.models || gData.groups;
-}
+bool TextClassifierLoaded() { return gData.lent; }
 
 // ---------------------------------------------------------------- queries
 
