@@ -5,8 +5,10 @@
 #include "engine/symbols/stavelineremoval.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/arena.h"
@@ -31,6 +33,10 @@ struct KernelEntry {
 
 struct RemovalState {
     ByteRegion work;
+    // One flag a row: 1 once a pixel of it is probed. The other rows hold the
+    // page's black and white only, which the vote neither reads as probed nor
+    // changes.
+    uint8_t* probedRows;
     KernelEntry* kernel;
     int32_t kernelCount;
     int64_t kernelWeight;  // W, the sum of the weights
@@ -51,15 +57,36 @@ static bool PageBlack(int32_t row, int32_t column) {
     return (page.rows[int64_t(row) * page.wordsPerRow + column / 32] >> (column % 32)) & 1u;
 }
 
+// Each byte of a page row as its 8 work bytes, leftmost pixel first.
+static constexpr std::array<std::array<uint8_t, 8>, 256> kByteToWork = [] {
+    std::array<std::array<uint8_t, 8>, 256> t{};
+    for (int b = 0; b < 256; b++)
+        for (int k = 0; k < 8; k++) t[size_t(b)][size_t(k)] = (b >> k) & 1 ? kWorkBlack : kWorkWhite;
+    return t;
+}();
+
+// One page row as work bytes, written once (the page is megabytes of them).
+static void FillWorkRow(uint8_t* out, const uint32_t* row, int32_t width) {
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8)
+        std::memcpy(out + x, kByteToWork[(row[x >> 5] >> (x & 31)) & 0xFF].data(), 8);
+    for (; x < width; x++) out[x] = (row[x >> 5] >> (x & 31)) & 1 ? kWorkBlack : kWorkWhite;
+}
+
 void BuildStaveWorkImage() {
     const PageBitmap& page = CurrentPage();
     if (!page.rows || page.width < 1) RaiseEngineFatal("stave-line removal without a page");
     ReleaseStaveLineRemoval();
-    gRemoval.work = {0, 0, page.height, page.width, nullptr, nullptr};
-    ExtractRegionBytes(&gRemoval.work);
-    int64_t bytes = int64_t(page.height) * page.width;
-    for (int64_t i = 0; i < bytes; i++)
-        gRemoval.work.pixels[i] = gRemoval.work.pixels[i] ? kWorkBlack : kWorkWhite;
+    ByteRegion& w = gRemoval.work;
+    w = {0, 0, page.height, page.width, nullptr, nullptr};
+    if (!ArenaAlloc(&w.pixels, int64_t(page.height) * page.width) ||
+        !ArenaAlloc(&w.rowStarts, int64_t(page.height) * int64_t(sizeof(uint8_t*))) ||
+        !ArenaAllocZeroed(&gRemoval.probedRows, page.height))
+        RaiseEngineFatal("no memory for the stave-line work image");
+    for (int32_t y = 0; y < page.height; y++) {
+        w.rowStarts[y] = w.pixels + int64_t(y) * page.width;
+        FillWorkRow(w.rowStarts[y], page.rows + int64_t(y) * page.wordsPerRow, page.width);
+    }
 }
 
 static uint8_t* WorkByte(int32_t row, int32_t column) {
@@ -114,6 +141,7 @@ static double CachedSlopeShare(int32_t up, int32_t down, int32_t length, int32_t
 
 void MeasureLineRunsAlongSlopes(int32_t row, int32_t column, int32_t probeLength, int32_t lineRow) {
     uint8_t* out = WorkByte(row, column);
+    gRemoval.probedRows[row] = 1;
     const int32_t length = std::max(1, probeLength);
     const int32_t distance = std::abs(lineRow - row);
     double sum = 0;
@@ -183,6 +211,7 @@ void ApplyStaveGaussian() {
     if (!w.pixels) RaiseEngineFatal("no stave-line work image");
     BuildStaveKernel();
     for (int32_t row = 0; row < w.rowCount; row++) {
+        if (!gRemoval.probedRows[row]) continue;
         uint8_t* line = w.rowStarts[row];
         for (int32_t x = 0; x < w.columnCount; x++) {
             if (line[x] & kWorkNotProbed) continue;
@@ -198,6 +227,7 @@ void ApplyStaveGaussian() {
     }
     const PageBitmap& page = CurrentPage();
     for (int32_t row = 0; row < w.rowCount; row++) {
+        if (!gRemoval.probedRows[row]) continue;  // nothing below kWorkWhite
         const uint8_t* line = w.rowStarts[row];
         uint32_t* bits = page.rows + int64_t(row) * page.wordsPerRow;
         for (int32_t x = 0; x < w.columnCount; x++)
@@ -218,6 +248,7 @@ void RemoveStaveLines() {
 void ReleaseStaveLineRemoval() {
     ArenaFree(&gRemoval.work.pixels);
     ArenaFree(&gRemoval.work.rowStarts);
+    ArenaFree(&gRemoval.probedRows);
     ArenaFree(&gRemoval.kernel);
     gRemoval = {};
     gShares = {};
