@@ -182,13 +182,20 @@ static bool SameChainingAsLast(const ChainingRecord& now) {
     return true;
 }
 
+// The polls of a whole chaining after its first: a cancel is asked for as
+// often and at the same points whether the estimates are worked out or taken.
+static const int32_t kChainingPollsAfterFirst = 9;
+
 // The last chaining's estimates when its runs and starting values are this
-// page's; the work is still counted as chained.
-static bool TakeLastChaining(ChainingRecord* now) {
+// page's: 0 when taken, 1 when cancelled on the way, -1 when they differ. The
+// work is still counted as chained.
+static int32_t TakeLastChaining(ChainingRecord* now, RunScanCancel cancel) {
     now->runsHash = HashPageRuns();
     now->runCount = VerticalRunCount();
     ReadEstimates(now->before);
-    if (!SameChainingAsLast(*now)) return false;
+    if (!SameChainingAsLast(*now)) return -1;
+    for (int32_t i = 0; i < kChainingPollsAfterFirst; i++)
+        if (Stopped(cancel)) return 1;
     const int32_t* v = gLastChaining.after;
     LineThickness = v[0];
     ThicknessSpread = v[1];
@@ -198,13 +205,14 @@ static bool TakeLastChaining(ChainingRecord* now) {
     counted.runsChained = now->runCount;
     CountStaveSearchWork(counted);
     StaveCount = 0;
-    return true;
+    return 0;
 }
 
 int32_t ClusterRunChains(RunScanCancel cancel) {
     if (Stopped(cancel)) return 1;
     ChainingRecord now{};
-    if (TakeLastChaining(&now)) return 0;
+    const int32_t taken = TakeLastChaining(&now, cancel);
+    if (taken >= 0) return taken;
     gLastChaining.valid = false;
     ChainPageRuns();
     if (Stopped(cancel)) return 1;
