@@ -168,7 +168,9 @@ TEST_F(TextClassifierTest, EachLoadTakesTheFileAsItIsNow) {
         ASSERT_EQ(step.bytes.size(), kSteps[0].bytes.size());
         ASSERT_EQ(step.code, Load(step.bytes));
         ASSERT_EQ(step.code == 0, engine::TextClassifierLoaded());
-        if (step.code == 0) EXPECT_EQ(step.base, engine::GlyphPrototypeAt(1).acceptanceBase);
+        if (step.code == 0) {
+            EXPECT_EQ(step.base, engine::GlyphPrototypeAt(1).acceptanceBase);
+        }
     }
     engine::ReleaseTextClassifierData();
     EXPECT_EQ(0, HeapBlocksHeld());
