@@ -410,10 +410,13 @@ TEST_F(PageBitmapTest, ByteRegionsHoldThePagePixelsAndZerosOffThePage) {
         int32_t row, column, rows, columns;
     };
     const Case kCases[] = {
-        {"inside",                 3,  5,  10, 30},
-        {"over every edge",        -4, -9, 30, 70},
-        {"unaligned start, short", 7,  13, 2,  3 },
-        {"wholly outside",         25, 60, 4,  4 },
+        {"inside",                  3,  5,   10, 30},
+        {"over every edge",         -4, -9,  30, 70},
+        {"unaligned start, short",  7,  13,  2,  3 },
+        {"wholly outside",          25, 60,  4,  4 },
+ // Larger than an arena block: the bytes come from the heap uncleared.
+        {"wholly left of the page", 0,  -80, 20, 40},
+        {"left edge, rows below",   15, -3,  10, 60},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

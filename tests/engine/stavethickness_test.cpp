@@ -5,7 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/runs.h"
 #include "engine/pipeline/engine.h"
+#include "engine/symbols/columnscan.h"
 #include "engine/symbols/stavemodel.h"
 #include "syntheticpage.h"
 
@@ -186,6 +188,57 @@ TEST_F(StaveThicknessTest, RecoversThicknessAndSkewOfDrawnPages) {
         engine::ReleaseVerticalRuns();
         engine::ReleasePageBitmap();
     }
+}
+
+// A page read chains the same runs twice (stave search, then recognition):
+// the second chaining takes the first one's estimates, but only when both the
+// runs and the estimates it starts from are the same.
+TEST_F(StaveThicknessTest, ChainingAgainGivesTheEstimatesOfThePageAndStartingValues) {
+    enginetest::TestPage thin(1, 1), thick(1, 1), dots(300, 100);
+    enginetest::DrawSyntheticPage(SkewedPage(1.0, 2), &thin);
+    enginetest::DrawSyntheticPage(SkewedPage(-2.0, 4), &thick);
+    for (int32_t x = 10; x < 300; x += 40) dots.Set(x, 50, true);  // no chain: nothing is measured
+    struct Estimates {
+        int32_t thickness, spread, skew;
+        bool operator==(const Estimates&) const = default;
+    };
+    struct Step {
+        const char* name;
+        const enginetest::TestPage* page;
+        Estimates start;
+    };
+    const Estimates zero{0, 0, 0}, odd{3000, 700, 55};
+    const Step kSteps[] = {
+        {"thin lines",                 &thin,  zero},
+        {"thick lines",                &thick, zero},
+        {"thin lines again",           &thin,  zero},
+        {"thin lines from odd values", &thin,  odd },
+        {"dots",                       &dots,  zero},
+        {"dots from odd values",       &dots,  odd },
+    };
+    std::vector<Estimates> got;
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        step.page->Load();
+        engine::LineThickness = step.start.thickness;
+        engine::ThicknessSpread = step.start.spread;
+        engine::ChainSkew = engine::PageSkew = step.start.skew;
+        engine::ResetStaveSearchWork();
+        ASSERT_EQ(0, engine::ClusterRunChains(nullptr));
+        EXPECT_EQ(engine::VerticalRunCount(), engine::GetStaveSearchWork().runsChained)
+            << "counted either way";
+        EXPECT_EQ(engine::ChainSkew, engine::PageSkew);
+        got.push_back({engine::LineThickness, engine::ThicknessSpread, engine::ChainSkew});
+        engine::ReleaseVerticalRuns();
+        engine::ReleasePageBitmap();
+    }
+    EXPECT_NEAR(2 * 1024, got[0].thickness, 200);
+    EXPECT_NEAR(4 * 1024, got[1].thickness, 200);
+    EXPECT_LT(got[1].skew, 0);
+    EXPECT_EQ(got[0], got[2]);
+    EXPECT_EQ(got[0], got[3]) << "the measured values do not hang on the starting ones";
+    EXPECT_EQ(zero, got[4]) << "nothing measured: the starting values stay";
+    EXPECT_EQ(odd, got[5]);
 }
 
 int32_t gPolls, gStopAt;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/columnscan.h"
@@ -95,6 +96,43 @@ TEST_F(StaveWorkTest, PagesWithoutMusicReportNoStaveForAFewTimesAStavePagesWork)
         EXPECT_EQ(engine::kStaveLocationFailed, Locate(page));
         EXPECT_EQ(0, engine::StaveCount);
         ExpectWithinStavePageBounds(stavePage);
+        engine::EngineRelease();
+        ASSERT_EQ(0, engine::EngineInit());
+    }
+}
+
+// Ruled lines and stripes wider than the texture cases above: the wider
+// searches take all but the last line, the pruning drops those, and the last
+// one must not be left as a one-line stave. A percussion line alone is one, and
+// so is each of lines further apart than its own spacing.
+TEST_F(StaveWorkTest, ALoneLineIsAStaveOnlyWithoutAnotherLongLineBesideIt) {
+    struct Case {
+        const char* name;
+        int32_t height;
+        std::vector<int32_t> rules;  // rows of 2-row rules across the page, besides the line at 205
+        int32_t staves;
+    };
+    std::vector<int32_t> stripes;
+    for (int32_t y = 0; y < 424; y += 12)
+        if (y != 204) stripes.push_back(y);
+    const Case kCases[] = {
+        {"stripes 2 of 12 ending in white", 424, stripes,    0},
+        {"the line alone",                  424, {},         1},
+        {"a rule 40 rows below",            424, {244},      2},
+        {"rules 40 rows above and below",   424, {164, 244}, 3},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        enginetest::SyntheticPageLayout layout;
+        layout.width = 1200;
+        layout.height = c.height;
+        layout.staves.push_back({1, 205, 20, 2, 40, 1160, 0, 0, {}});
+        enginetest::TestPage page(1, 1);
+        enginetest::DrawSyntheticPage(layout, &page);
+        for (int32_t y : c.rules) page.FillRect(40, y, 1160, y + 2);
+        int32_t result = Locate(page);
+        EXPECT_EQ(c.staves, engine::StaveCount);
+        EXPECT_EQ(c.staves ? engine::kStavesLocated : engine::kStaveLocationFailed, result);
         engine::EngineRelease();
         ASSERT_EQ(0, engine::EngineInit());
     }

@@ -196,6 +196,39 @@ TEST_F(TextClassifierTest, AnAcceptanceBaseUpToTheDistanceOfAPerfectFitLoads) {
     EXPECT_EQ(0, HeapBlocksHeld());
 }
 
+// The records outlive a release for the next load of the same bytes; a file
+// changed in between, even to one of the same length, is read as it now is.
+TEST_F(TextClassifierTest, EachLoadTakesTheFileAsItIsNow) {
+    TextFile other = SmallFile();
+    other.prototypes[1].acceptanceBase = -7;
+    TextFile broken = SmallFile();
+    broken.prototypes[1].acceptanceBase = 865;  // above the prototype's floor
+    struct Step {
+        const char* name;
+        std::string bytes;
+        int32_t code, base;
+    };
+    const Step kSteps[] = {
+        {"first load",                     SmallFile().Bytes(), 0,    0 },
+        {"the same bytes again",           SmallFile().Bytes(), 0,    0 },
+        {"other bytes of the same length", other.Bytes(),       0,    -7},
+        {"the first file back",            SmallFile().Bytes(), 0,    0 },
+        {"a broken file of that length",   broken.Bytes(),      1311, 0 },
+        {"the first file after it",        SmallFile().Bytes(), 0,    0 },
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(step.bytes.size(), kSteps[0].bytes.size());
+        ASSERT_EQ(step.code, Load(step.bytes));
+        ASSERT_EQ(step.code == 0, engine::TextClassifierLoaded());
+        if (step.code == 0) {
+            EXPECT_EQ(step.base, engine::GlyphPrototypeAt(1).acceptanceBase);
+        }
+    }
+    engine::ReleaseTextClassifierData();
+    EXPECT_EQ(0, HeapBlocksHeld());
+}
+
 TEST_F(TextClassifierTest, OnlyPrototypesOfAcceptedCharactersAreSwitchedOn) {
     ASSERT_EQ(engine::kLetterRejected, engine::LetterClassTable['%']);
     ASSERT_EQ(0, Load(SmallFile().Bytes()));

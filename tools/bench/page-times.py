@@ -23,12 +23,13 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The stages that make up the whole, in the order they run ("other" is what the
-# reading thread does outside readpage's timed stages: the engine's start and
-# release, page reading's own notehead and symbol scans); the others lie
-# inside one of them.
-WHOLE = ["image", "threshold", "other", "staves", "lines", "engine", "groups", "rhythms", "merge"]
+# reading thread does outside readpage's timed stages, such as the engine's
+# start and release; "noteheads" and "symbols" are page reading's own scans
+# of each stave); the others lie inside one of them.
+WHOLE = ["image", "threshold", "other", "staves", "lines", "engine", "noteheads", "symbols", "groups", "rhythms",
+         "merge"]
 INSIDE = ["notevalues", "stavepass", "rhythmcorrection"]
-READ = ["staves", "lines", "engine", "groups", "rhythms"]
+READ = ["staves", "lines", "engine", "noteheads", "symbols", "groups", "rhythms"]
 
 
 def read_once(readpage, page, cpu, xml_dir):

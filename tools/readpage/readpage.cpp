@@ -105,8 +105,9 @@ struct Read {
     PageLayout layout;
     std::vector<ReadingPost> posts;
     int readingDone = 0;
-    Stage staves{"staves"}, lines{"lines"}, engine{"engine"}, groups{"groups"}, noteValues{"notevalues"},
-        stavePass{"stavepass"}, rhythms{"rhythms"}, rhythmCorrection{"rhythmcorrection"};
+    Stage staves{"staves"}, lines{"lines"}, engine{"engine"}, noteheads{"noteheads"}, symbols{"symbols"},
+        groups{"groups"}, noteValues{"notevalues"}, stavePass{"stavepass"}, rhythms{"rhythms"},
+        rhythmCorrection{"rhythmcorrection"};
 };
 Read* gRead = nullptr;
 
@@ -162,6 +163,18 @@ int TimedRecognise() {
 }
 
 ReadingStages gStages;
+bool TimedNoteheads(ReadingPass& pass, int stave, int staff, int group) {
+    Clock::time_point start = Clock::now();
+    bool ok = gStages.readStaveNoteheads(pass, stave, staff, group);
+    gRead->noteheads.ms += Since(start);
+    return ok;
+}
+bool TimedBigSymbols(ReadingPass& pass, int stave, int staff, int group) {
+    Clock::time_point start = Clock::now();
+    bool ok = gStages.findBigSymbols(pass, stave, staff, group);
+    gRead->symbols.ms += Since(start);
+    return ok;
+}
 bool TimedGroup(ReadingPass& pass, int group) {
     Clock::time_point start = Clock::now();
     bool ok = gStages.finishStaveGroup(pass, group);
@@ -304,6 +317,8 @@ void InstallReading(const Options& options) {
     SetStaveGroupStages(group);
     gStages = GetReadingStages();
     ReadingStages timed = gStages;
+    timed.readStaveNoteheads = TimedNoteheads;
+    timed.findBigSymbols = TimedBigSymbols;
     timed.finishStaveGroup = TimedGroup;
     timed.correctStreamRhythms = TimedRhythms;
     SetReadingStages(timed);
@@ -391,6 +406,8 @@ int main(int argc, char** argv) {
     stages.push_back(read.staves);
     stages.push_back(read.lines);
     stages.push_back(read.engine);
+    stages.push_back(read.noteheads);
+    stages.push_back(read.symbols);
     stages.push_back(read.groups);
     stages.push_back(read.noteValues);
     stages.push_back(read.stavePass);

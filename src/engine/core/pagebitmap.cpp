@@ -394,14 +394,21 @@ void RowBitsToBytes(uint8_t* out, int32_t firstRow, int32_t firstColumn, int32_t
     const PageBitmap& p = RequirePage();
     if (rowCount <= 0 || columnCount <= 0) return;
     if (!out) RaiseEngineFatal("RowBitsToBytes without an output");
-    std::memset(out, 0, size_t(int64_t(rowCount) * columnCount));
     int64_t ca = firstColumn > 0 ? firstColumn : 0;
     int64_t cb = int64_t(firstColumn) + columnCount < p.width ? int64_t(firstColumn) + columnCount : p.width;
     for (int32_t i = 0; i < rowCount; i++) {
         int64_t y = int64_t(firstRow) + i;
-        if (y < 0 || y >= p.height) continue;
-        const uint32_t* row = RowOf(p, int32_t(y));
         uint8_t* dst = out + int64_t(i) * columnCount;  // dst[c - firstColumn] is column c
+        // Each byte is written once: the columns off the page are cleared, the
+        // others filled from the row (a whole page is megabytes, cleared twice
+        // it cost as much as the filling).
+        if (y < 0 || y >= p.height || cb <= ca) {
+            std::memset(dst, 0, size_t(columnCount));
+            continue;
+        }
+        std::memset(dst, 0, size_t(ca - firstColumn));
+        std::memset(dst + (cb - firstColumn), 0, size_t(int64_t(firstColumn) + columnCount - cb));
+        const uint32_t* row = RowOf(p, int32_t(y));
         int64_t c = ca;
         for (; c < cb && (c & 7); c++) dst[c - firstColumn] = (row[c >> 5] >> (c & 31)) & 1;
         for (; c + 8 <= cb; c += 8)
@@ -415,7 +422,8 @@ void ExtractRegionBytes(ByteRegion* region) {
         RaiseEngineFatal("ExtractRegionBytes on a filled or empty region");
     RequirePage();
     int64_t bytes = int64_t(region->rowCount) * region->columnCount;
-    if (!ArenaAllocZeroed(&region->pixels, bytes)) RaiseEngineFatal("no memory for a byte region");
+    // RowBitsToBytes writes every byte, the ones off the page as 0.
+    if (!ArenaAlloc(&region->pixels, bytes)) RaiseEngineFatal("no memory for a byte region");
     if (!ArenaAlloc(&region->rowStarts, int64_t(region->rowCount) * int64_t(sizeof(uint8_t*)))) {
         ArenaFree(&region->pixels);
         RaiseEngineFatal("no memory for a byte region");

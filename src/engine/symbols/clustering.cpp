@@ -12,6 +12,11 @@
 
 namespace engine {
 
+struct ClusterAsker {
+    int32_t cluster;
+    int32_t next;  // the next asker of the same cluster, -1 at the end
+};
+
 struct ClusterState {
     // Collecting: the item table and which slots the run allocated itself.
     void** items;
@@ -28,6 +33,10 @@ struct ClusterState {
     int32_t* heap;
     int32_t heapSize;
     ClusterNeighbour* neighbours;  // n + 1 records
+    // Every cluster's askers, chained through one pool (a block per cluster
+    // cost an allocation for nearly every search).
+    ClusterAsker* askers;
+    int32_t askerCount, askerRoom;
 };
 static ClusterState gCluster;  // the module's only state
 
@@ -46,15 +55,23 @@ void ClusterBegin() {
     gCluster.open = true;
 }
 
-void ClusterReserveItem() {
-    if (!gCluster.items) RaiseEngineFatal("ClusterReserveItem outside a run");
-    if (gCluster.itemCount < gCluster.itemRoom) return;
-    int64_t room = GrownTableCount(gCluster.itemRoom, kClusterTableStep);
+static void GrowItemTable(int64_t room) {
     if (room > INT32_MAX / int64_t(sizeof(void*))) RaiseEngineFatal("clustering item table too large");
     if (!ArenaResizeArray(&gCluster.items, sizeof(void*), gCluster.itemRoom, room) ||
         !ArenaResizeArray(&gCluster.owned, 1, gCluster.itemRoom, room))
         RaiseEngineFatal("no memory to grow the clustering items");
     gCluster.itemRoom = int32_t(room);
+}
+
+void ClusterReserveItem() {
+    if (!gCluster.items) RaiseEngineFatal("ClusterReserveItem outside a run");
+    if (gCluster.itemCount < gCluster.itemRoom) return;
+    GrowItemTable(GrownTableCount(gCluster.itemRoom, kClusterTableStep));
+}
+
+void ClusterReserveItems(int32_t count) {
+    if (!gCluster.items) RaiseEngineFatal("ClusterReserveItems outside a run");
+    if (count > gCluster.itemRoom) GrowItemTable(count);
 }
 
 void ClusterAddItem(void* item) {
@@ -133,26 +150,30 @@ static void HeapRemove(int32_t cluster) {
     }
 }
 
+static const ClusterNeighbour kNoNeighbour = {-1, 0, -1, -1, -1};
+
 static void AddAsker(int32_t target, int32_t asker) {
-    ClusterNeighbour& n = gCluster.neighbours[target];
-    if (n.askerCount == n.askerRoom) {
-        int32_t room = n.askerRoom ? 2 * n.askerRoom : 4;
-        if (!n.askers) {
-            if (!ArenaAlloc(&n.askers, int64_t(room) * int64_t(sizeof(int32_t))))
-                RaiseEngineFatal("no memory for a cluster's askers");
-        } else if (!ArenaResizeArray(&n.askers, sizeof(int32_t), n.askerRoom, room)) {
+    if (gCluster.askerCount == gCluster.askerRoom) {
+        int64_t room = GrownTableCount(gCluster.askerRoom, kClusterTableStep);
+        if (room <= gCluster.askerRoom) RaiseEngineFatal("clustering asker pool too large");
+        if (!ArenaRealloc(&gCluster.askers, room * int64_t(sizeof(ClusterAsker))))
             RaiseEngineFatal("no memory for a cluster's askers");
-        }
-        n.askerRoom = room;
+        gCluster.askerRoom = int32_t(room);
     }
-    n.askers[n.askerCount++] = asker;
+    int32_t at = gCluster.askerCount++;
+    gCluster.askers[at] = {asker, -1};
+    ClusterNeighbour& n = gCluster.neighbours[target];
+    if (n.lastAsker < 0) {
+        n.firstAsker = at;
+    } else {
+        gCluster.askers[n.lastAsker].next = at;
+    }
+    n.lastAsker = at;
 }
 
-static void ClearNeighbour(int32_t cluster) {
-    ClusterNeighbour& n = gCluster.neighbours[cluster];
-    ArenaFree(&n.askers);
-    n = {-1, 0, nullptr, 0, 0, -1};
-}
+// The cluster's chain of askers stays in the pool as it is: a merge still
+// walks the chains of the pair after clearing both.
+static void ClearNeighbour(int32_t cluster) { gCluster.neighbours[cluster] = kNoNeighbour; }
 
 // Sets the nearest candidate found for `cluster` (none: -1 and kClusterNever).
 static void SetNearest(int32_t cluster, ClusterNearestResult found) {
@@ -241,7 +262,8 @@ static void InitHeap() {
     if (!ArenaAlloc(&gCluster.heap, (int64_t(n) + 1) * int64_t(sizeof(int32_t))) ||
         !ArenaAlloc(&gCluster.neighbours, (int64_t(n) + 1) * int64_t(sizeof(ClusterNeighbour))))
         RaiseEngineFatal("no memory for the clustering heap");
-    for (int32_t i = 0; i <= n; i++) gCluster.neighbours[i] = {-1, 0, nullptr, 0, 0, -1};
+    for (int32_t i = 0; i <= n; i++) gCluster.neighbours[i] = kNoNeighbour;
+    gCluster.askerCount = 0;
     gCluster.heapSize = 0;
     gCluster.heap[0] = n;
     gCluster.neighbours[n].distance = kSentinelDistance;
@@ -294,39 +316,42 @@ static void JoinMembers(ClusterItem* c, ClusterItem* d, ClusterOrderFn order) {
     }
 }
 
-// The askers of c and d, copied before their records are cleared.
+// The askers of c and d, taken before their records are cleared: the heads of
+// their chains, which no later asker extends (a cleared cluster starts a new
+// chain).
 struct AskerList {
-    int32_t* ids;
-    int32_t count;
+    int32_t first[2];
 };
 static AskerList CollectAskers(int32_t c, int32_t d) {
-    const ClusterNeighbour& a = gCluster.neighbours[c];
-    const ClusterNeighbour& b = gCluster.neighbours[d];
-    AskerList list{nullptr, a.askerCount + b.askerCount};
-    if (!ArenaAlloc(&list.ids, int64_t(list.count) * int64_t(sizeof(int32_t))))
-        RaiseEngineFatal("no memory for the askers of a merge");
-    if (a.askerCount) std::memcpy(list.ids, a.askers, size_t(a.askerCount) * sizeof(int32_t));
-    if (b.askerCount) std::memcpy(list.ids + a.askerCount, b.askers, size_t(b.askerCount) * sizeof(int32_t));
-    return list;
+    return {
+        {gCluster.neighbours[c].firstAsker, gCluster.neighbours[d].firstAsker}
+    };
 }
 
+// Looks again for the nearest neighbour of `a`, one asker of the merged pair
+// c and d, and moves it in the heap.
+static void RefreshAsker(int32_t a, int32_t c, int32_t d, ClusterSearchBoxFn box,
+                         ClusterDistanceFn distance) {
+    if (a == c || a == d || !gCluster.records[a].tail) return;
+    ClusterNearestResult found = ClusterFindNearest(a, box, distance);
+    int32_t before = gCluster.neighbours[a].distance;
+    SetNearest(a, found);
+    int32_t position = gCluster.neighbours[a].heapPosition;
+    if (position < 1) return;
+    if (gCluster.neighbours[a].distance > before) {
+        SiftDown(position);
+    } else {
+        SiftUp(position);
+    }
+}
+
+// Looks again for the nearest neighbour of each asker of c, then of d.
 static void RefreshAskers(AskerList list, int32_t c, int32_t d, ClusterSearchBoxFn box,
                           ClusterDistanceFn distance) {
-    for (int32_t i = 0; i < list.count; i++) {
-        int32_t a = list.ids[i];
-        if (a == c || a == d || !gCluster.records[a].tail) continue;
-        ClusterNearestResult found = ClusterFindNearest(a, box, distance);
-        int32_t before = gCluster.neighbours[a].distance;
-        SetNearest(a, found);
-        int32_t position = gCluster.neighbours[a].heapPosition;
-        if (position < 1) continue;
-        if (gCluster.neighbours[a].distance > before) {
-            SiftDown(position);
-        } else {
-            SiftUp(position);
-        }
+    for (int32_t at : list.first) {
+        for (; at >= 0; at = gCluster.askers[at].next)
+            RefreshAsker(gCluster.askers[at].cluster, c, d, box, distance);
     }
-    ArenaFree(&list.ids);
 }
 
 static int32_t HeapTopDistance() { return gCluster.heapSize > 0 ? HeapDistance(1) : kClusterNever; }
@@ -432,8 +457,8 @@ int32_t ClusterNumber(const ClusterItem* cluster) {
 // ---------------------------------------------------------------- release
 
 void ReleaseClusterHeap() {
-    if (gCluster.neighbours)
-        for (int32_t i = 0; i <= gCluster.clusterCount; i++) ArenaFree(&gCluster.neighbours[i].askers);
+    ArenaFree(&gCluster.askers);
+    gCluster.askerCount = gCluster.askerRoom = 0;
     ArenaFree(&gCluster.neighbours);
     ArenaFree(&gCluster.heap);
     gCluster.heapSize = 0;

@@ -43,9 +43,9 @@ struct ClusterItem {
 struct ClusterNeighbour {
     int32_t nearest;   // cluster number, -1 when none
     int32_t distance;  // to it; kClusterNever when none
-    int32_t* askers;   // clusters that found this one as their nearest (never pruned)
-    int32_t askerCount;
-    int32_t askerRoom;     // capacity of askers
+    // The clusters that found this one as their nearest (never pruned), in the
+    // order they found it: a chain through the run's asker pool, -1 when empty.
+    int32_t firstAsker, lastAsker;
     int32_t heapPosition;  // -1 when not in the heap
 };
 
@@ -75,6 +75,9 @@ using ClusterVisitFn = void (*)(ClusterItem* cluster);
 void ClusterBegin();
 // Makes room for one more item in the table.
 void ClusterReserveItem();
+// Makes room for `count` items in all, so that a caller who knows how many it
+// adds grows the table once.
+void ClusterReserveItems(int32_t count);
 // Appends the caller's item.
 void ClusterAddItem(void* item);
 // Appends a zero-filled item of `size` bytes that the run owns and frees.

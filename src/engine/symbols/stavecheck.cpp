@@ -35,6 +35,8 @@ static const int64_t kPriorSpace = 25600;     // 25 pixels, of weight 1
 static const int32_t kAlignedReachPct = 300;  // of the dominant space
 static const int32_t kPruneLimit = 100;
 static const int32_t kUnalignedPenalty = 200;
+static const int32_t kOneLineReach = 20;   // rows beside a one-line stave looked at for another line
+static const int32_t kLongLineShare = 75;  // percent of its columns black: a long line
 
 static int32_t RoundPixels(int64_t x1024) { return int32_t((x1024 + 512) >> 10); }
 static int32_t MiddleColumn(const StaveModelRecord& r) { return (r.firstColumn + r.endColumn) / 2; }
@@ -217,12 +219,37 @@ static int32_t PruneScore(const StaveModelRecord& r, bool penaliseUnaligned) {
     return int32_t(score + LineCountScore(r.lineCount, penaliseUnaligned, r.alignedStaves));
 }
 
+// Whether another long line runs beside a one-line stave, within its own hit
+// spacing above or below: some row at that distance, following the line, is
+// black over most of the stave's columns. A percussion line has notes and
+// ledger lines beside it but no second line; a page of stripes or ruled
+// lines, whose other lines the wider searches took and the pruning dropped,
+// would otherwise keep one of them as a stave.
+static bool LongLineBeside(const StaveModelRecord& r) {
+    const PageBitmap& page = CurrentPage();
+    const int32_t first = std::max(0, r.firstColumn), end = std::min(r.endColumn, page.width);
+    const int32_t nearest = RoundPixels(r.lineThickness) + 2;
+    for (int32_t d = nearest; d <= kOneLineReach; d++) {
+        for (int32_t side : {-1, 1}) {
+            int64_t columns = 0, black = 0;
+            for (int32_t x = first; x < end; x++) {
+                if (r.lineRows[0][x] == -1) continue;
+                const int32_t y = RoundPixels(r.lineRows[0][x]) + side * d;
+                columns++;
+                if (y >= 0 && y < page.height && CountRowBlack(y, x, x + 1) > 0) black++;
+            }
+            if (columns > 0 && 100 * black >= kLongLineShare * columns) return true;
+        }
+    }
+    return false;
+}
+
 void PruneStaves() {
     for (int32_t s = 0; s < StaveCount; s++) StaveQuality(s);
     for (int32_t s = StaveCount - 1; s >= 0; s--) {
         const StaveModelRecord& r = StaveModel[s];
         if (Width(r) < kMinWidthSpaces * RoundPixels(r.space) ||
-            4 * int64_t(r.fewestLineHits) < 3 * int64_t(Width(r)))
+            4 * int64_t(r.fewestLineHits) < 3 * int64_t(Width(r)) || (r.lineCount == 1 && LongLineBeside(r)))
             DropStaveRecord(s);
     }
     for (int32_t s = 0; s < StaveCount; s++) StaveModel[s].alignedStaves = CountAlignedStaves(s);

@@ -5,8 +5,11 @@
 #include "engine/symbols/stavelineremoval.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "engine/core/arena.h"
 #include "engine/core/fatal.h"
@@ -30,26 +33,60 @@ struct KernelEntry {
 
 struct RemovalState {
     ByteRegion work;
+    // One flag a row: 1 once a pixel of it is probed. The other rows hold the
+    // page's black and white only, which the vote neither reads as probed nor
+    // changes.
+    uint8_t* probedRows;
     KernelEntry* kernel;
     int32_t kernelCount;
     int64_t kernelWeight;  // W, the sum of the weights
 };
 static RemovalState gRemoval;
 
+// Slope shares by (distance from the line, up, down) for one probe length; -1
+// where not yet worked out. Distances from kShareDistances on are not kept.
+static const int32_t kShareDistances = 64;
+struct ShareTable {
+    int32_t length = -1;
+    std::vector<double> values;
+};
+static ShareTable gShares;
+
 static bool PageBlack(int32_t row, int32_t column) {
     const PageBitmap& page = CurrentPage();
     return (page.rows[int64_t(row) * page.wordsPerRow + column / 32] >> (column % 32)) & 1u;
+}
+
+// Each byte of a page row as its 8 work bytes, leftmost pixel first.
+static constexpr std::array<std::array<uint8_t, 8>, 256> kByteToWork = [] {
+    std::array<std::array<uint8_t, 8>, 256> t{};
+    for (int b = 0; b < 256; b++)
+        for (int k = 0; k < 8; k++) t[size_t(b)][size_t(k)] = (b >> k) & 1 ? kWorkBlack : kWorkWhite;
+    return t;
+}();
+
+// One page row as work bytes, written once (the page is megabytes of them).
+static void FillWorkRow(uint8_t* out, const uint32_t* row, int32_t width) {
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8)
+        std::memcpy(out + x, kByteToWork[(row[x >> 5] >> (x & 31)) & 0xFF].data(), 8);
+    for (; x < width; x++) out[x] = (row[x >> 5] >> (x & 31)) & 1 ? kWorkBlack : kWorkWhite;
 }
 
 void BuildStaveWorkImage() {
     const PageBitmap& page = CurrentPage();
     if (!page.rows || page.width < 1) RaiseEngineFatal("stave-line removal without a page");
     ReleaseStaveLineRemoval();
-    gRemoval.work = {0, 0, page.height, page.width, nullptr, nullptr};
-    ExtractRegionBytes(&gRemoval.work);
-    int64_t bytes = int64_t(page.height) * page.width;
-    for (int64_t i = 0; i < bytes; i++)
-        gRemoval.work.pixels[i] = gRemoval.work.pixels[i] ? kWorkBlack : kWorkWhite;
+    ByteRegion& w = gRemoval.work;
+    w = {0, 0, page.height, page.width, nullptr, nullptr};
+    if (!ArenaAlloc(&w.pixels, int64_t(page.height) * page.width) ||
+        !ArenaAlloc(&w.rowStarts, int64_t(page.height) * int64_t(sizeof(uint8_t*))) ||
+        !ArenaAllocZeroed(&gRemoval.probedRows, page.height))
+        RaiseEngineFatal("no memory for the stave-line work image");
+    for (int32_t y = 0; y < page.height; y++) {
+        w.rowStarts[y] = w.pixels + int64_t(y) * page.width;
+        FillWorkRow(w.rowStarts[y], page.rows + int64_t(y) * page.wordsPerRow, page.width);
+    }
 }
 
 static uint8_t* WorkByte(int32_t row, int32_t column) {
@@ -77,19 +114,43 @@ static int32_t ProbeRun(int32_t row, int32_t column, int32_t slope, int32_t dir,
     return count;
 }
 
+// One slope's share of a pixel's evidence, from its two walks.
+static double SlopeShare(int32_t up, int32_t down, int32_t length, int32_t distance) {
+    const double n = 2.0 * length + 2;
+    const double d = kLineDistanceWeight * distance / length;
+    double g = (2.0 * down + 1) / n * ((2.0 * up + 1) / n) + d;
+    return std::pow(g, 8) / (2 * kSlopeSteps + 1);
+}
+
+// The shares already worked out for the probe length in use: a page's probed
+// pixels call for a few hundred distinct (distance, up, down) triples but
+// millions of shares, and pow is the dearest step. Each entry is the value
+// SlopeShare gives, so the sums are the same to the bit.
+static double CachedSlopeShare(int32_t up, int32_t down, int32_t length, int32_t distance) {
+    const int32_t side = length + 1;
+    if (distance >= kShareDistances) return SlopeShare(up, down, length, distance);
+    if (gShares.length != length) {
+        gShares.length = length;
+        gShares.values.assign(size_t(kShareDistances) * size_t(side) * size_t(side), -1.0);
+    }
+    double& share =
+        gShares.values[(size_t(distance) * size_t(side) + size_t(up)) * size_t(side) + size_t(down)];
+    if (share < 0) share = SlopeShare(up, down, length, distance);
+    return share;
+}
+
 void MeasureLineRunsAlongSlopes(int32_t row, int32_t column, int32_t probeLength, int32_t lineRow) {
     uint8_t* out = WorkByte(row, column);
+    gRemoval.probedRows[row] = 1;
     const int32_t length = std::max(1, probeLength);
-    const double n = 2.0 * length + 2;
-    const double d = kLineDistanceWeight * std::abs(lineRow - row) / length;
+    const int32_t distance = std::abs(lineRow - row);
     double sum = 0;
     for (int32_t slope = -kSlopeSteps; slope <= kSlopeSteps; slope++) {
         // The walks stop on the row after the last black one: 2 |j - r| - 1 and
         // 2 (k - r) - 1 are then 2 x (black rows) + 1.
         int32_t up = ProbeRun(row, column, slope, -1, length);
         int32_t down = ProbeRun(row, column, slope, +1, length);
-        double g = (2.0 * down + 1) / n * ((2.0 * up + 1) / n) + d;
-        sum += std::pow(g, 8) / (2 * kSlopeSteps + 1);
+        sum += CachedSlopeShare(up, down, length, distance);
     }
     long value = std::lround(32 * std::pow(sum, 1.0 / 8));
     *out = uint8_t(std::min(32L, value));
@@ -150,6 +211,7 @@ void ApplyStaveGaussian() {
     if (!w.pixels) RaiseEngineFatal("no stave-line work image");
     BuildStaveKernel();
     for (int32_t row = 0; row < w.rowCount; row++) {
+        if (!gRemoval.probedRows[row]) continue;
         uint8_t* line = w.rowStarts[row];
         for (int32_t x = 0; x < w.columnCount; x++) {
             if (line[x] & kWorkNotProbed) continue;
@@ -165,6 +227,7 @@ void ApplyStaveGaussian() {
     }
     const PageBitmap& page = CurrentPage();
     for (int32_t row = 0; row < w.rowCount; row++) {
+        if (!gRemoval.probedRows[row]) continue;  // nothing below kWorkWhite
         const uint8_t* line = w.rowStarts[row];
         uint32_t* bits = page.rows + int64_t(row) * page.wordsPerRow;
         for (int32_t x = 0; x < w.columnCount; x++)
@@ -185,8 +248,10 @@ void RemoveStaveLines() {
 void ReleaseStaveLineRemoval() {
     ArenaFree(&gRemoval.work.pixels);
     ArenaFree(&gRemoval.work.rowStarts);
+    ArenaFree(&gRemoval.probedRows);
     ArenaFree(&gRemoval.kernel);
     gRemoval = {};
+    gShares = {};
 }
 
 }  // namespace engine

@@ -134,6 +134,7 @@ static bool Stopped(RunScanCancel cancel) { return cancel && cancel(1) == 0; }
 static void ChainPageRuns() {
     ClusterBegin();
     VerticalRun* runs = VerticalRunList();
+    if (runs) ClusterReserveItems(VerticalRunCount());
     for (int32_t i = 0; runs && i < VerticalRunCount(); i++) ClusterAddItem(&runs[i]);
     StaveSearchWork counted{};
     counted.runsChained = ClusterItemCount();
@@ -145,8 +146,74 @@ bool PageRunsAreTexture() {
     return int64_t(VerticalRunCount()) * kMinPixelsPerRun > int64_t(page.width) * page.height;
 }
 
+// The estimates the last chaining ended with, and what they came from: the
+// page's runs and the estimates it started with (a chaining that measures
+// nothing keeps those). A page read starts the engine twice, stave search and
+// recognition, and the recognition would chain the very same runs again only
+// to find the same four values. Kept across EngineRelease: it holds no block.
+struct ChainingRecord {
+    bool valid;
+    uint64_t runsHash;
+    int32_t runCount;
+    int32_t before[4], after[4];  // LineThickness, ThicknessSpread, ChainSkew, PageSkew
+};
+static ChainingRecord gLastChaining;
+
+static uint64_t HashPageRuns() {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over each run's three values
+    const VerticalRun* runs = VerticalRunList();
+    for (int32_t i = 0; runs && i < VerticalRunCount(); i++)
+        for (int32_t v : {runs[i].x, runs[i].top, runs[i].end}) h = (h ^ uint32_t(v)) * 1099511628211ull;
+    return h;
+}
+
+static void ReadEstimates(int32_t (&out)[4]) {
+    out[0] = LineThickness;
+    out[1] = ThicknessSpread;
+    out[2] = ChainSkew;
+    out[3] = PageSkew;
+}
+
+static bool SameChainingAsLast(const ChainingRecord& now) {
+    const ChainingRecord& last = gLastChaining;
+    if (!last.valid || last.runsHash != now.runsHash || last.runCount != now.runCount) return false;
+    for (int32_t i = 0; i < 4; i++)
+        if (last.before[i] != now.before[i]) return false;
+    return true;
+}
+
+// The polls of a whole chaining after its first: a cancel is asked for as
+// often and at the same points whether the estimates are worked out or taken.
+static const int32_t kChainingPollsAfterFirst = 9;
+
+// The last chaining's estimates when its runs and starting values are this
+// page's: 0 when taken, 1 when cancelled on the way, -1 when they differ. The
+// work is still counted as chained.
+static int32_t TakeLastChaining(ChainingRecord* now, RunScanCancel cancel) {
+    now->runsHash = HashPageRuns();
+    now->runCount = VerticalRunCount();
+    ReadEstimates(now->before);
+    if (!SameChainingAsLast(*now)) return -1;
+    for (int32_t i = 0; i < kChainingPollsAfterFirst; i++)
+        if (Stopped(cancel)) return 1;
+    const int32_t* v = gLastChaining.after;
+    LineThickness = v[0];
+    ThicknessSpread = v[1];
+    ChainSkew = v[2];
+    PageSkew = v[3];
+    StaveSearchWork counted{};
+    counted.runsChained = now->runCount;
+    CountStaveSearchWork(counted);
+    StaveCount = 0;
+    return 0;
+}
+
 int32_t ClusterRunChains(RunScanCancel cancel) {
     if (Stopped(cancel)) return 1;
+    ChainingRecord now{};
+    const int32_t taken = TakeLastChaining(&now, cancel);
+    if (taken >= 0) return taken;
+    gLastChaining.valid = false;
     ChainPageRuns();
     if (Stopped(cancel)) return 1;
     ClusterBuild(RunChainDistance, RunPosition, RunChainSearchBox, kRunChainCellWidth, kRunChainCellHeight);
@@ -168,6 +235,9 @@ int32_t ClusterRunChains(RunScanCancel cancel) {
     }
     ClusterRelease();
     StaveCount = 0;
+    now.valid = true;
+    ReadEstimates(now.after);
+    gLastChaining = now;
     return 0;
 }
 

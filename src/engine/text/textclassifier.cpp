@@ -2,10 +2,14 @@
 // textclassifier.h).
 #include "engine/text/textclassifier.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 
-#include "engine/core/arena.h"
 #include "engine/core/fatal.h"
 #include "engine/core/language.h"
 #include "engine/core/paths.h"
@@ -22,6 +26,7 @@ struct TextClassifierState {
     GlyphModelRecord* models;
     GlyphGroupRecord* groups;
     int32_t classCount, prototypeCount, modelCount, groupCount;
+    bool lent;  // the arrays are lent by the kept records (see ClassifierRecords)
 };
 static TextClassifierState gData;
 
@@ -173,25 +178,16 @@ static bool RecordsAreSound() {
     return true;
 }
 
-// Reads the records into the arrays already allocated; "Xrdocrdat" when the
-// file is missing, not exactly as long as its header says, or unsound.
-static EngineErrorToken ReadTextClassifierFile(const char* path) {
-    FILE* file = OpenEngineFile(path, "rb");
-    if (!file) return "Xrdocrdat";
-    int64_t length = FileLength(file);
-    uint8_t* bytes = nullptr;
-    if (length < kTextHeaderBytes || !ArenaAlloc(&bytes, length)) {
-        std::fclose(file);
-        return "Xrdocrdat";
-    }
-    size_t got = std::fread(bytes, 1, size_t(length), file);
-    std::fclose(file);
-    TextFileReader in{bytes, bytes + got};
+// Reads the records from the file's bytes into the arrays already allocated;
+// "Xrdocrdat" when the bytes are not exactly as long as their header says, or
+// unsound.
+static EngineErrorToken ReadTextClassifierRecords(const uint8_t* bytes, int64_t length) {
+    TextFileReader in{bytes, bytes + length};
     TextClassifierHeader header{};
     ReadHeader(in, &header);
-    bool sound = in.ok && int64_t(got) == length && length == ExpectedLength(header) &&
-                 header.counts[1] == gData.classCount && header.counts[3] == gData.prototypeCount &&
-                 header.counts[4] == gData.modelCount && header.counts[5] == gData.groupCount;
+    bool sound = in.ok && length == ExpectedLength(header) && header.counts[1] == gData.classCount &&
+                 header.counts[3] == gData.prototypeCount && header.counts[4] == gData.modelCount &&
+                 header.counts[5] == gData.groupCount;
     if (sound) {
         for (int32_t i = 0; i < gData.classCount; i++) ReadClass(in, &gData.classes[i]);
         for (int32_t i = 0; i < gData.prototypeCount; i++) ReadPrototype(in, &gData.prototypes[i]);
@@ -199,8 +195,76 @@ static EngineErrorToken ReadTextClassifierFile(const char* path) {
         for (int32_t i = 0; i < gData.groupCount; i++) ReadTreeNode(in, &gData.groups[i]);
         sound = in.ok && RecordsAreSound();
     }
-    ArenaFree(&bytes);
     return sound ? nullptr : "Xrdocrdat";
+}
+
+// ---------------------------------------------------------------- kept records
+
+// The records of the last file loaded, kept for the life of the process: the
+// engine starts twice a page (stave search, then recognition) and again for
+// every page of a book, and parsing and checking the file's 2 MB each time
+// cost more than reading them. The file is still read at every load; when
+// its path and bytes are the ones kept, the kept records are taken as they
+// are. Each load marks the prototypes afresh, so a change of language
+// still tells. The arrays are left uninitialised: every record is read whole.
+struct ClassifierRecords {
+    std::unique_ptr<uint8_t[]> bytes;  // the file they came from
+    int64_t byteCount = 0;
+    TextClassifierHeader header{};
+    std::unique_ptr<GlyphClassRecord[]> classes;
+    std::unique_ptr<GlyphPrototypeRecord[]> prototypes;
+    std::unique_ptr<GlyphModelRecord[]> models;
+    std::unique_ptr<GlyphGroupRecord[]> groups;
+    int32_t classCount = 0, prototypeCount = 0, modelCount = 0, groupCount = 0;
+};
+static std::string gKeptPath;
+static ClassifierRecords gKept;
+
+// The whole file; false when it cannot be opened. A file whose length cannot
+// be found reads as empty.
+static bool ReadWholeFile(const char* path, ClassifierRecords* into) {
+    FILE* file = OpenEngineFile(path, "rb");
+    if (!file) return false;
+    int64_t length = FileLength(file);
+    if (length < 0) length = 0;
+    into->bytes.reset(new (std::nothrow) uint8_t[size_t(length) + 1]);
+    if (!into->bytes) length = 0;
+    into->byteCount = length > 0 ? int64_t(std::fread(into->bytes.get(), 1, size_t(length), file)) : 0;
+    std::fclose(file);
+    return true;
+}
+
+// Whether the file at `path` holds the kept bytes, compared a piece at a time
+// as it is read (no copy of the whole is made).
+static bool FileIsKept(const char* path) {
+    if (!gKept.bytes || gKeptPath != path) return false;
+    FILE* file = OpenEngineFile(path, "rb");
+    if (!file) return false;
+    const size_t size = size_t(gKept.byteCount);
+    bool same = FileLength(file) == gKept.byteCount;
+    static uint8_t piece[65536];
+    for (size_t at = 0; same && at < size;) {
+        size_t want = std::min(sizeof piece, size - at);
+        same =
+            std::fread(piece, 1, want, file) == want && std::memcmp(piece, gKept.bytes.get() + at, want) == 0;
+        at += want;
+    }
+    std::fclose(file);
+    return same;
+}
+
+// The engine's arrays point into the given records from here on.
+static void LendRecords(const ClassifierRecords& r) {
+    gData.header = r.header;
+    gData.classes = r.classes.get();
+    gData.prototypes = r.prototypes.get();
+    gData.models = r.models.get();
+    gData.groups = r.groups.get();
+    gData.classCount = r.classCount;
+    gData.prototypeCount = r.prototypeCount;
+    gData.modelCount = r.modelCount;
+    gData.groupCount = r.groupCount;
+    gData.lent = true;
 }
 
 // ---------------------------------------------------------------- loading
@@ -239,57 +303,53 @@ void MarkEnabledPrototypes() {
     }
 }
 
-template <class Record>
-static bool AllocateRecords(Record** out, int32_t count) {
-    return ArenaAllocZeroed(out, int64_t{count > 0 ? count : 1} * int64_t{sizeof(Record)}) != 0;
-}
-
-EngineErrorToken LoadTextClassifierData() {
-    if (TextClassifierLoaded()) return "Xnewldocr";
-    FILE* file = OpenEngineFile(TextClassifierPath(), "rb");
-    if (!file) return "Xreaddat";
-    int64_t length = FileLength(file);
-    uint8_t bytes[kTextHeaderBytes];
-    size_t got = ReadHeaderBytes(file, bytes);
-    std::fclose(file);
+// Parses and checks the file's bytes into fresh records; "Xrdocrdat" when
+// they are broken (the engine then holds none).
+static EngineErrorToken ParseTextClassifierFile(ClassifierRecords* r) {
     TextClassifierHeader header{};
-    TextFileReader in{bytes, bytes + got};
+    TextFileReader in{r->bytes.get(), r->bytes.get() + std::min<int64_t>(r->byteCount, kTextHeaderBytes)};
     ReadHeader(in, &header);
     // Counts are checked against the file's length before they size anything.
-    if (!in.ok || length < 0 || length != ExpectedLength(header)) return "Xrdocrdat";
-    gData.header = header;
-    gData.classCount = header.counts[1];
-    gData.prototypeCount = header.counts[3];
-    gData.modelCount = header.counts[4];
-    gData.groupCount = header.counts[5];
-    EngineErrorToken token = nullptr;
-    if (!AllocateRecords(&gData.classes, gData.classCount) ||
-        !AllocateRecords(&gData.prototypes, gData.prototypeCount) ||
-        !AllocateRecords(&gData.models, gData.modelCount) ||
-        !AllocateRecords(&gData.groups, gData.groupCount))
-        token = "Xrdocrdat";
-    if (!token) token = ReadTextClassifierFile(TextClassifierPath());
+    if (!in.ok || r->byteCount != ExpectedLength(header)) return "Xrdocrdat";
+    r->header = header;
+    r->classCount = header.counts[1];
+    r->prototypeCount = header.counts[3];
+    r->modelCount = header.counts[4];
+    r->groupCount = header.counts[5];
+    r->classes.reset(new (std::nothrow) GlyphClassRecord[size_t(r->classCount) + 1]);
+    r->prototypes.reset(new (std::nothrow) GlyphPrototypeRecord[size_t(r->prototypeCount) + 1]);
+    r->models.reset(new (std::nothrow) GlyphModelRecord[size_t(r->modelCount) + 1]);
+    r->groups.reset(new (std::nothrow) GlyphGroupRecord[size_t(r->groupCount) + 1]);
+    if (!r->classes || !r->prototypes || !r->models || !r->groups) return "Xrdocrdat";
+    LendRecords(*r);
+    EngineErrorToken token = ReadTextClassifierRecords(r->bytes.get(), r->byteCount);
     if (!token) {
         BuildClassIndex();
         if (!EveryPrototypeHasItsClass()) token = "Xrdocrdat";
     }
-    if (token) {
-        ReleaseTextClassifierData();
-        return token;
+    if (token) ReleaseTextClassifierData();
+    return token;
+}
+
+EngineErrorToken LoadTextClassifierData() {
+    if (TextClassifierLoaded()) return "Xnewldocr";
+    const char* path = TextClassifierPath();
+    if (!FileIsKept(path)) {
+        ClassifierRecords fresh;
+        if (!ReadWholeFile(path, &fresh)) return "Xreaddat";
+        if (EngineErrorToken token = ParseTextClassifierFile(&fresh)) return token;
+        gKept = std::move(fresh);
+        gKeptPath = path;
     }
+    LendRecords(gKept);
+    BuildClassIndex();
     MarkEnabledPrototypes();
     return nullptr;
 }
 
-void ReleaseTextClassifierData() {
-    ArenaFree(&gData.classes);
-    ArenaFree(&gData.prototypes);
-    ArenaFree(&gData.models);
-    ArenaFree(&gData.groups);
-    gData = {};
-}
+void ReleaseTextClassifierData() { gData = {}; }
 
-bool TextClassifierLoaded() { return gData.classes || gData.prototypes || gData.models || gData.groups; }
+bool TextClassifierLoaded() { return gData.lent; }
 
 // ---------------------------------------------------------------- queries
 

@@ -2,6 +2,7 @@
 // ink and box tightening.
 #include "reading/symbols/classifierfeatures.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -176,38 +177,49 @@ const int kGood8x16 = 96;        // good enough to stop
 
 static bool ComparedRow8x16(int r) { return (r >= 1 && r <= 6) || (r >= 9 && r <= 14); }
 
+// What one zone takes off P, Q and N, by the sample's count s and the
+// candidate's c (index 16 s + c), packed a byte each (P lowest): a row's eight
+// zones sum to at most 120 a byte, so a row is summed in one word.
+constexpr uint32_t ZoneLoss8x16(int s, int c) {
+    int p = 0, q = 0, n = 0;
+    if (s == 0) {
+        n = q = 15;
+        if (c > 2) p = c;
+    } else if (c == 0) {
+        if (s > 2) p = s;
+        if (s > 4) q = s;
+    } else {
+        int d = s > c ? s - c : c - s;
+        if (d > 6) p = d;
+        if (d > 8) q = d;
+    }
+    return uint32_t(p) | uint32_t(q) << 8 | uint32_t(n) << 16;
+}
+constexpr std::array<uint32_t, 256> kZoneLoss8x16 = [] {
+    std::array<uint32_t, 256> t{};
+    for (int i = 0; i < 256; i++) t[size_t(i)] = ZoneLoss8x16(i >> 4, i & 15);
+    return t;
+}();
+
 int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
     int p = kFull8x16, q = kFull8x16, n = kFull8x16, f = kFull8x16;
     int mask = record[kSampleLeftList];
     int firstColumn = mask & 8 ? 1 : 0;
     int endColumn = 8 - mask % 8;
+    // A masked column takes 15 off all four in every compared row.
+    int masked = 15 * (8 - std::max(0, endColumn - firstColumn));
     const uint8_t* cand = candidate + kCandidateLead;
     const uint8_t* zones = record + kSampleHeaderBytes;
     for (int r = 0; r < 16; r++) {
         if (!ComparedRow8x16(r)) continue;
         uint32_t cw = RowWord(cand + 4 * r), sw = RowWord(zones + 4 * r);
-        for (int col = 0; col < 8; col++) {
-            if (col < firstColumn || col >= endColumn) {
-                p -= 15;
-                q -= 15;
-                n -= 15;
-                f -= 15;
-                continue;
-            }
-            int s = int(sw >> (4 * col)) & 15, c = int(cw >> (4 * col)) & 15;
-            if (s == 0) {
-                n -= 15;
-                q -= 15;
-                if (c > 2) p -= c;
-            } else if (c == 0) {
-                if (s > 2) p -= s;
-                if (s > 4) q -= s;
-            } else {
-                int d = std::abs(s - c);
-                if (d > 6) p -= d;
-                if (d > 8) q -= d;
-            }
-        }
+        uint32_t loss = 0;
+        for (int col = firstColumn; col < endColumn; col++)
+            loss += kZoneLoss8x16[((sw >> (4 * col)) & 15) << 4 | ((cw >> (4 * col)) & 15)];
+        p -= int(loss & 255) + masked;
+        q -= int(loss >> 8 & 255) + masked;
+        n -= int(loss >> 16 & 255) + masked;
+        f -= masked;
         if ((n - q) + (f - p) >= kReject8x16) return 0;
     }
     // F is 0 only when every column is masked, and then so is N.
