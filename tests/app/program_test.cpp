@@ -383,6 +383,20 @@ protected:
     BoxRecorder boxes_;  // a box in this process never waits for a user
 };
 
+// The notes of a saved score, read in this process with the score file's own
+// defaults (what earlier tests connected, a save query of an edited score,
+// stays out of it); its page count through pages.
+building_test::ScoreNoteLists NotesOfScoreFile(const std::wstring& path, int* pages) {
+    const ScoreFileHooks kept = GetScoreFileHooks();
+    SetScoreFileHooks(ScoreFileHooks());
+    ScoreSaved = true;
+    const bool loaded = ReadScoreFile(path.c_str(), false, false);
+    SetScoreFileHooks(kept);
+    EXPECT_TRUE(loaded) << "cannot read back " << std::string(path.begin(), path.end());
+    *pages = loaded ? ScorePages.pageCount : 0;
+    return loaded ? building_test::ReadScoreNotes() : building_test::ScoreNoteLists{};
+}
+
 TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
     DeleteSamples({L"melody.opt", L"melody.mid", L"melody.xml"});
     Start();
@@ -398,15 +412,9 @@ TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
     EXPECT_EQ(0u, CloseAndWait(frame));
 
     // The score file reloads with the page's staff and its notes.
-    // Read in this process with the score file's own defaults: what earlier
-    // tests connected (a save query of an edited score) stays out of it.
-    const ScoreFileHooks kept = GetScoreFileHooks();
-    SetScoreFileHooks(ScoreFileHooks());
-    ScoreSaved = true;
-    const bool loaded = ReadScoreFile((out_ + L"\\melody.opt").c_str(), false, false);
-    SetScoreFileHooks(kept);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(1, ScorePages.pageCount);
+    int pages = 0;
+    EXPECT_FALSE(NotesOfScoreFile(out_ + L"\\melody.opt", &pages).empty());
+    EXPECT_EQ(1, pages);
     EXPECT_GE(MainScore.staveCount, 2) << "slot 0 and at least one staff";
     // The MIDI file parses, every track ended, and it plays notes.
     midi_test::MidiFile midi = midi_test::ParseMidi(ReadBytes(out_ + L"\\melody.mid"));
@@ -417,20 +425,6 @@ TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
     // The MusicXML is checked against its DTD by the program_musicxml_dtd test.
     std::vector<uint8_t> xml = ReadBytes(out_ + L"\\melody.xml");
     EXPECT_NE(std::string::npos, std::string(xml.begin(), xml.end()).find("<note>"));
-}
-
-// The notes of a saved score, read in this process with the score file's own
-// defaults (what earlier tests connected, a save query of an edited score,
-// stays out of it); its page count through pages.
-building_test::ScoreNoteLists NotesOfScoreFile(const std::wstring& path, int* pages) {
-    const ScoreFileHooks kept = GetScoreFileHooks();
-    SetScoreFileHooks(ScoreFileHooks());
-    ScoreSaved = true;
-    const bool loaded = ReadScoreFile(path.c_str(), false, false);
-    SetScoreFileHooks(kept);
-    EXPECT_TRUE(loaded) << "cannot read back " << std::string(path.begin(), path.end());
-    *pages = loaded ? ScorePages.pageCount : 0;
-    return loaded ? building_test::ReadScoreNotes() : building_test::ScoreNoteLists{};
 }
 
 // Notes > Rescore on a page the program has read: laid out again on A4
