@@ -23,6 +23,36 @@ function(merrowdale_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
+# A precompiled <windows.h>: on the Windows target it is the costliest header
+# to parse (about three seconds of a compiler run), and most sources and every
+# separately compiled one include it. It is parsed once per build, in a target
+# of its own with the same flags, and the libraries and test executables load
+# it from there (REUSE_FROM). Every source of such a target sees <windows.h>
+# first, whether it includes it or not. Not in the precompiled header:
+# - the standard library and GoogleTest: g++ 12 then reports its own false
+#   array-bounds warnings from std::string's inlined copies, which -Werror
+#   turns into errors (the system-header exemption is lost through the PCH);
+# - the portable targets listed here: <windows.h>'s macros (near, far, ...)
+#   break their sources.
+option(MERROWDALE_PCH "Precompile <windows.h> for the Windows build" ON)
+set(MERROWDALE_PORTABLE_TARGETS engine engine_tests reading_core reading_core_tests reading_classifiers reading_pipeline
+    reading_classifiers_tests reading_pipeline_tests)
+function(merrowdale_precompiled target)
+  if(NOT WIN32 OR NOT MERROWDALE_PCH OR target IN_LIST MERROWDALE_PORTABLE_TARGETS)
+    return()
+  endif()
+  if(NOT TARGET merrowdale_pch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/merrowdale_pch.cpp CONTENT "")
+    add_library(merrowdale_pch OBJECT ${CMAKE_BINARY_DIR}/merrowdale_pch.cpp)
+    merrowdale_warnings(merrowdale_pch)
+    target_precompile_headers(merrowdale_pch PRIVATE <windows.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM merrowdale_pch)
+  # A precompiled header that does not fit the target's flags is silently
+  # parsed again; warn so that it shows.
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()
+
 # merrowdale_library(NAME SOURCES... [DEPS libs...])
 # One static library per src folder; its include root is src/, so code includes
 # "unicode/utils/str.h", "engine/core/hooks.h" and so on. The resource numbers
@@ -34,6 +64,7 @@ function(merrowdale_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   merrowdale_warnings(${name})
   merrowdale_unity(${name})
+  merrowdale_precompiled(${name})
 endfunction()
 
 # merrowdale_test(NAME SOURCES... [DEPS libs...] [SHARDS n])
@@ -51,6 +82,7 @@ function(merrowdale_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   merrowdale_warnings(${name})
   merrowdale_unity(${name})
+  merrowdale_precompiled(${name})
   if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
