@@ -25,6 +25,7 @@
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/hover.h"
+#include "views/scorewindowlayout.h"
 
 const LayoutPageSize RescorePageSizes[kRescorePageSizeCount] = {
     {8.5f,   11.0f },
@@ -277,6 +278,7 @@ void InstallRescoreHooks() {
     };
     driver.realignScorePage = RealignScorePage;
     driver.suspendAdvancedCorrection = SuspendAdvancedCorrection;
+    driver.clearPageImageMode = [] { ScorePageHasImage = 0; };
     SetLayoutDriverHooks(driver);
 
     LayoutWriteHooks write = LayoutWriteStages();

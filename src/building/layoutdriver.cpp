@@ -8,6 +8,7 @@
 
 #include "building/chordgrouping.h"
 #include "pages/currentpages.h"
+#include "pages/pagelist.h"
 #include "reading/core/readingjob.h"
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
@@ -161,10 +162,17 @@ double MinimumStavesHeight() {
     return (2 * 0.66 * h + h) * TotalLayoutStaves();
 }
 
+static void ClearPageImageMode() {
+    if (gHooks.clearPageImageMode) gHooks.clearPageImageMode();
+}
+
 void ApplyLayoutPageSettings(const LayoutPageSize* pageSize, bool portrait, bool fromHandwriting) {
     if (!fromHandwriting) {
         MainScore.resolution = 300;
         ReadingScore.resolution = 300;
+        // The laid-out pages are drawn, not scanned: no page image goes with them.
+        CurrentStoredPage = -1;
+        ClearPageImageMode();
     }
     CurrentLayout.resolution = 300;
     if (ScorePages.pageCount == 0) {
@@ -305,7 +313,10 @@ LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* p
         ScoreSaved = false;
         UnsavedNewScore = true;
         SetScoreWindowTitles(ScoreFilePath);
-        if (ScorePages.pageCount > 0) AutoSaveBackup(true, false);
+        if (ScorePages.pageCount > 0) {
+            AutoSaveBackup(true, false);
+            ClearPageImageMode();
+        }
         SetCurrentScorePage(false, 1, true, false);
         UpdatePageCounter();
         UpdateCommandStates();

@@ -43,6 +43,8 @@ struct LayoutDriverHooks {
     // Settings: switch "Advanced Correction" off for the layout (true) and
     // restore it and "Read in one voice only" afterwards (false).
     void (*suspendAdvancedCorrection)(bool suspend) = nullptr;
+    // Views: the score window shows no page image (a laid-out page has none).
+    void (*clearPageImageMode)() = nullptr;
 };
 void SetLayoutDriverHooks(const LayoutDriverHooks& hooks);
 
@@ -54,7 +56,9 @@ double MinimumStavesHeight();
 // Sets the resolution and, while the score has no pages, the page size (A4
 // without one; landscape swaps the sides) and the stave counts; a new score
 // (not from handwriting) also gets the try's staff height as its stave size
-// and a stave length of 4000. Resets the reading progress to 0 of 1.
+// and a stave length of 4000. Resets the reading progress to 0 of 1. Unless
+// from handwriting, no stored page stays current and the score window leaves
+// its page-image mode.
 void ApplyLayoutPageSettings(const LayoutPageSize* pageSize, bool portrait, bool fromHandwriting);
 
 LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* pageSize, bool portrait,

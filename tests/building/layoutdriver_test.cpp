@@ -5,6 +5,7 @@
 #include "building/chordgrouping.h"
 #include "building/layouttesting.h"
 #include "pages/currentpages.h"
+#include "pages/pagelist.h"
 #include "reading/core/readingjob.h"
 #include "resources/resourceids.h"
 #include "score/scorehooks.h"
@@ -71,32 +72,47 @@ TEST_F(LayoutDriver, PageSizeFollowsTheChoiceAndOrientation) {
     }
 }
 
+int gPageImageClears = 0;
+
 // A new score takes the try's staff height as its stave size and a stave
 // length of 4000 (both stored in the score file); a score from handwriting
-// keeps what its staves give. Either way no reading progress is left shown.
+// keeps what its staves give. Either way no reading progress is left shown;
+// a rescored page leaves no scan current and no page image on show, a
+// handwritten one keeps its page.
 TEST_F(LayoutDriver, ANewScoreTakesTheTrysStaffSizes) {
     struct Case {
         const char* name;
         bool fromHandwriting;
         double staffHeight;
         int32_t size, length;
+        int32_t storedPage;
+        int imageClears;
     };
     const Case cases[] = {
-        {"rescore at 6 mm",     false, 6.0,   60, 4000},
-        {"rescore at 3.375 mm", false, 3.375, 33, 4000},
-        {"from handwriting",    true,  6.0,   0,  0   },
+        {"rescore at 6 mm",     false, 6.0,   60, 4000, -1, 1},
+        {"rescore at 3.375 mm", false, 3.375, 33, 4000, -1, 1},
+        {"from handwriting",    true,  6.0,   0,  0,    3,  0},
     };
+    LayoutDriverHooks hooks;
+    hooks.clearPageImageMode = [] { gPageImageClears++; };
+    SetLayoutDriverHooks(hooks);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CurrentLayout.staffHeight = c.staffHeight;
         ReadingProgressScale = 40;
         ReadingProgressValue = 17;
+        CurrentStoredPage = 3;
+        gPageImageClears = 0;
         ApplyLayoutPageSettings(nullptr, true, c.fromHandwriting);
         EXPECT_EQ(c.size, MainScore.typicalStaveSize);
         EXPECT_EQ(c.length, MainScore.staveLength);
         EXPECT_EQ(1, ReadingProgressScale.load());
         EXPECT_EQ(0, ReadingProgressValue.load());
+        EXPECT_EQ(c.storedPage, CurrentStoredPage);
+        EXPECT_EQ(c.imageClears, gPageImageClears);
     }
+    SetLayoutDriverHooks(LayoutDriverHooks());
+    CurrentStoredPage = -1;
 }
 
 // Scores of growing size: a small one fits at 6 mm without a word, one too
