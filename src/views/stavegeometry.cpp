@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "pages/pagelist.h"
+#include "reading/core/pagereading.h"
 #include "reading/core/staves.h"
 #include "render/scoreunits.h"
 #include "score/scorehooks.h"
@@ -27,26 +28,6 @@ int EvenLineY(const PageStaveRecord& s, int line) {
 
 }  // namespace
 
-StaveRecord ReadingStaveOfPageStave(const PageStaveRecord& p) {
-    StaveRecord r{};
-    r.left = p.left;
-    r.right = p.right;
-    r.top = p.top;
-    r.bottom = p.bottom;
-    r.lineCount = p.lineCount;
-    r.lineThickness = p.lineThickness;
-    r.slope = p.slope;
-    r.system = p.system;
-    r.curveMidX = p.curveMidX;
-    r.curveMidY = p.curveMidY;
-    r.curveRightY = p.curveRightY;
-    r.kind = p.kind;
-    r.storedSpacing = p.storedSpacing;
-    r.gapStartX = p.gapStartX;
-    r.gapEndX = p.gapEndX;
-    return r;
-}
-
 int StaveLineY(const PageLayout& layout, int stave, int line, int x) {
     if (stave < 0 || stave >= kMaxPageStaves) return 0;
     const PageStaveRecord& s = layout.staves[stave];
@@ -55,7 +36,7 @@ int StaveLineY(const PageLayout& layout, int stave, int line, int x) {
     StaveLineProfile& profile = const_cast<PageLayout&>(layout).profiles[stave];
     if (!profile.profileValid) {
         StavePage page{&MainScore, const_cast<PageLayout&>(layout).profiles, MainStavePage.image, false};
-        CalculateStavePositions(ReadingStaveOfPageStave(s), stave, page, true);
+        CalculateStavePositions(FromStoredStave(s), stave, page, true);
         if (!profile.profileValid) return EvenLineY(s, line);
     }
     double step = double(s.right - s.left) / kProfileSamples;

@@ -14,8 +14,6 @@
 // profile gives them, computed first when it is not valid (even spacing when
 // it cannot be). x outside the stave reads the profile's end samples.
 int StaveLineY(const PageLayout& layout, int stave, int line, int x);
-// The page-view stave as page reading's stave record, for the line positions.
-StaveRecord ReadingStaveOfPageStave(const PageStaveRecord& p);
 
 // The page view takes the score page's staves. With clearOffset the score
 // page's offset against its image becomes (0, 0); otherwise the copies are

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "render/fonts.h"
+#include "reading/core/pagereading.h"
 #include "render/primitives.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/viewwindows.h"
@@ -171,7 +172,7 @@ void DrawStaveLines(const PageStaveRecord& s, int index, int x0, int y0, double 
     StaveLineProfile& profile = PageViewLayout.profiles[index];
     if (!profile.profileValid) {
         StavePage& page = PageViewStavePage();
-        if (page.image.bits) CalculateStavePositions(ReadingStaveOfPageStave(s), index, page, true);
+        if (page.image.bits) CalculateStavePositions(FromStoredStave(s), index, page, true);
     }
     const Mapping m{x0, y0, sx, sy};
     HPEN solid = CreatePen(PS_SOLID, penWidth, CurrentDrawColour);
