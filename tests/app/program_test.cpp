@@ -56,28 +56,58 @@ void RemoveFolder(const std::wstring& folder) {
     SHFileOperationW(&op);
 }
 
-struct FrameSearch {
+HWND ControlOf(HWND dialog, int id) {
+    struct Search {
+        int id;
+        HWND found;
+    } search{id, nullptr};
+    EnumChildWindows(
+        dialog,
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(parameter);
+            if (GetDlgCtrlID(window) != s->id) return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+struct WindowSearch {
     DWORD processId;
-    HWND frame;
+    const wchar_t* className;
+    bool visible;
+    int control;
+    HWND found;
 };
 
-HWND FindFrameOf(DWORD processId) {
-    FrameSearch search{processId, nullptr};
+// The process's first top-level window of that class, visible if asked, that
+// holds the control when one is given.
+HWND FindWindowOf(DWORD processId, const wchar_t* className, bool visible = false, int control = 0) {
+    WindowSearch search{processId, className, visible, control, nullptr};
     EnumWindows(
         [](HWND window, LPARAM parameter) -> BOOL {
-            auto* s = reinterpret_cast<FrameSearch*>(parameter);
+            auto* s = reinterpret_cast<WindowSearch*>(parameter);
             wchar_t name[32] = L"";
             GetClassNameW(window, name, 32);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (owner == s->processId && wcscmp(name, L"OPT_MAN") == 0) {
-                s->frame = window;
-                return FALSE;
-            }
-            return TRUE;
+            if (owner != s->processId || wcscmp(name, s->className) != 0) return TRUE;
+            if (s->visible && !IsWindowVisible(window)) return TRUE;
+            if (s->control && !ControlOf(window, s->control)) return TRUE;
+            s->found = window;
+            return FALSE;
         },
         reinterpret_cast<LPARAM>(&search));
-    return search.frame;
+    return search.found;
+}
+
+HWND FindFrameOf(DWORD processId) { return FindWindowOf(processId, L"OPT_MAN"); }
+
+// A visible dialog of the process that holds the control (0xFFFF: a message
+// box's text).
+HWND FindDialogWith(DWORD processId, int control) {
+    return FindWindowOf(processId, L"#32770", true, control);
 }
 
 HWND WaitForFrame(DWORD processId, HANDLE process) {
@@ -89,24 +119,7 @@ HWND WaitForFrame(DWORD processId, HANDLE process) {
     return nullptr;
 }
 
-HWND FindBoxOf(DWORD processId) {
-    FrameSearch search{processId, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
-            auto* s = reinterpret_cast<FrameSearch*>(parameter);
-            wchar_t name[32] = L"";
-            GetClassNameW(window, name, 32);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s->processId && wcscmp(name, L"#32770") == 0 && IsWindowVisible(window)) {
-                s->frame = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.frame;
-}
+HWND FindBoxOf(DWORD processId) { return FindWindowOf(processId, L"#32770", true); }
 
 // The program in a temporary profile of its own, from a first start.
 class ProgramRun : public testing::Test {
@@ -222,50 +235,6 @@ std::wstring HostPath(const char* path) {
     return wide[0] == L'\\' ? L"Z:" + wide : wide;
 }
 
-HWND ControlOf(HWND dialog, int id) {
-    struct Search {
-        int id;
-        HWND found;
-    } search{id, nullptr};
-    EnumChildWindows(
-        dialog,
-        [](HWND window, LPARAM parameter) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(parameter);
-            if (GetDlgCtrlID(window) != s->id) return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-struct DialogSearch {
-    DWORD processId;
-    int control;
-    HWND found;
-};
-
-// A visible dialog of the process that holds the control (0xFFFF: a message
-// box's text).
-HWND FindDialogWith(DWORD processId, int control) {
-    DialogSearch search{processId, control, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
-            auto* s = reinterpret_cast<DialogSearch*>(parameter);
-            wchar_t name[32] = L"";
-            GetClassNameW(window, name, 32);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner != s->processId || wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window) ||
-                !ControlOf(window, s->control))
-                return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 const int kMessageText = 0xFFFF;
 
 std::wstring TextOf(HWND window) {
@@ -379,6 +348,23 @@ protected:
         return save;
     }
 
+    // Starts the program, reads a fixture page and saves the score read as
+    // `path`; the program's frame, or null.
+    HWND StartReadAndSave(const wchar_t* page, const std::wstring& path) {
+        Start();
+        HWND frame = WaitForFrame(child_.dwProcessId, child_.hProcess);
+        if (!frame) {
+            ADD_FAILURE() << "the program showed no frame";
+            return nullptr;
+        }
+        HWND save = ReadFixturePage(frame, page);
+        if (!save) return nullptr;
+        FillFileDialog(save, path, kSaveScore);
+        if (WaitForFile(path, 30000)) return frame;
+        ADD_FAILURE() << "the read score was not saved";
+        return nullptr;
+    }
+
     std::wstring out_;
     BoxRecorder boxes_;  // a box in this process never waits for a user
 };
@@ -399,14 +385,8 @@ building_test::ScoreNoteLists NotesOfScoreFile(const std::wstring& path, int* pa
 
 TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
     DeleteSamples({L"melody.opt", L"melody.mid", L"melody.xml"});
-    Start();
-    HWND frame = WaitForFrame(child_.dwProcessId, child_.hProcess);
+    HWND frame = StartReadAndSave(L"melody.tif", out_ + L"\\melody.opt");
     ASSERT_TRUE(frame);
-
-    HWND save = ReadFixturePage(frame, L"melody.tif");
-    ASSERT_TRUE(save);
-    FillFileDialog(save, out_ + L"\\melody.opt", kSaveScore);
-    ASSERT_TRUE(WaitForFile(out_ + L"\\melody.opt", 30000));
     EXPECT_TRUE(SaveScoreAs(frame, out_ + L"\\melody.xml", kSaveMusicXml));
     EXPECT_TRUE(SaveScoreAs(frame, out_ + L"\\melody.mid", kSaveMidi));
     EXPECT_EQ(0u, CloseAndWait(frame));
@@ -434,14 +414,9 @@ TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
 TEST_F(ProgramReadsAPage, RescoresAReadPageKeepingEveryNote) {
     const std::wstring read = out_ + L"\\melody-read.opt", rescored = out_ + L"\\melody-rescored.opt";
     DeleteSamples({L"melody-read.opt", L"melody-rescored.opt", L"melody-rescored.xml"});
-    Start();
-    HWND frame = WaitForFrame(child_.dwProcessId, child_.hProcess);
-    ASSERT_TRUE(frame);
-    HWND save = ReadFixturePage(frame, L"melody.tif");
-    ASSERT_TRUE(save);
     // Saved first, so that the layout's closing of the old score asks nothing.
-    FillFileDialog(save, read, kSaveScore);
-    ASSERT_TRUE(WaitForFile(read, 30000));
+    HWND frame = StartReadAndSave(L"melody.tif", read);
+    ASSERT_TRUE(frame);
 
     HWND rescore = CommandDialog(frame, IDM_RESCORE, 0, IDC_RESCORE_PAGE_SIZE, kDialogTimeoutMs);
     ASSERT_TRUE(rescore) << "the Rescore dialog did not show";
