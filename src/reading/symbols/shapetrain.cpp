@@ -195,7 +195,7 @@ std::vector<LineBlock> FindLineBlocks(const std::vector<RunShape>& shapes) {
 
 // First and last list of the orientation with a dark run in the length range.
 static bool BlockSpan(const RunShape& s, const LineBlock& b, int* first, int* last) {
-    *first = -1;
+    *first = *last = -1;
     for (int i = 0; i < ListCount(s, b.orientation); i++)
         for (const ShapeRunValues& r : ListOf(s, b.orientation, i))
             if (r.dark && r.length >= b.shortest && r.length <= b.longest) {
