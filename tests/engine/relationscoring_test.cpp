@@ -117,6 +117,43 @@ TEST_F(RelationScoringTest, AStemCountsItsPartnersOnlyWhenItReachesBeyondItsHead
     }
 }
 
+TEST_F(RelationScoringTest, ABeamHeldAtBothEndsCountsEachEndsOwnStem) {
+    // Two stems of different scores, joined at different costs, each reaching
+    // a space and a half above its head to the beam: each end must bring its
+    // own stem's support, whichever end the graph lists first.
+    struct Case {
+        const char* name;
+        bool leftFirst;
+    };
+    const Case kCases[] = {
+        {"left end linked first",  true },
+        {"right end linked first", false},
+    };
+    int32_t column = 200;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const int32_t left = Stem(90, column, 160, column), right = Stem(90, column + 60, 160, column + 60);
+        const int32_t beam = Beam(column, 90, column + 60, 90);
+        engine::StemStrokes[left].score = 300;
+        engine::StemStrokes[right].score = 900;
+        engine::GraphAddNode(3, beam);
+        for (int32_t stem : {left, right}) {
+            const int32_t x = engine::StemStrokes[stem].startColumn, head = Head(x - 26, x, 160);
+            engine::GraphAddNode(2, head);
+            engine::GraphAddNode(1, stem);
+            engine::GraphLinkObjects(10, 6, 50, 1, stem, 2, head);
+        }
+        const int32_t first = c.leftFirst ? left : right, second = c.leftFirst ? right : left;
+        for (int32_t stem : {first, second})
+            engine::GraphLinkObjects(1, stem == left ? 4 : 6, stem == left ? 50 : 400, 1, stem, 3, beam);
+        const double p0 = Base(3, beam);
+        EXPECT_DOUBLE_EQ(
+            ObjectProbability(GraphFindNode(3, beam)),
+            engine::TwoSupportUpdate(p0, Base(1, left), 50 / 1024.0, Base(1, right), 400 / 1024.0));
+        column += 200;
+    }
+}
+
 TEST_F(RelationScoringTest, ATextItemTakesTheRootOfItsLinesItemCount) {
     std::vector<engine::TextLineItem> items(4);
     for (int32_t k = 0; k < 4; k++)

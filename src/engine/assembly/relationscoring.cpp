@@ -231,7 +231,11 @@ double BeamProbability(int32_t node, int32_t index, double p) {
         if (partner.kind != kStemStrokeKind || (r != 4 && r != 6)) continue;
         (r == 6 ? rightStroke : leftStroke) = true;
         if (GraphEdgeWeight(node, e) <= 0 || !StemExtendsBeyondNoteheads(partnerNode)) continue;
-        (r == 6 ? right : left) = {true, GraphBackRelation(node, e), EdgeSupport(node, e)};
+        // Built apart from the conditional: GCC 12 assigns a braced list holding a
+        // call's class result through `(c ? a : b) =` with that call made in one
+        // arm only, the other arm copying a stale or uninitialised temporary.
+        const EndSupport end{true, GraphBackRelation(node, e), EdgeSupport(node, e)};
+        (r == 6 ? right : left) = end;
     }
     if (left.found && right.found && flagClear) {
         const bool sameEnd = (left.back == 1 && right.back == 1) || (left.back == 3 && right.back == 3);
