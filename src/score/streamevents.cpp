@@ -69,14 +69,24 @@ void CopyTupletContext(const TupletContext& t, StreamEvent& e) {
     std::memcpy(e.tupletBox, t.box, sizeof t.box);
 }
 
+// The work areas are taken once and kept for the program's run: the drivers
+// run several times for every bar of a page, and a fresh 1.3 MB block costs
+// the Windows heap a mapping of its own each time (about 0.2 ms under Wine).
+// A failed allocation is tried again by the next driver.
+std::unique_ptr<uint8_t[]> gLargeWorkArea, gSmallWorkArea;
+
+uint8_t* KeptWorkArea(std::unique_ptr<uint8_t[]>& area, size_t bytes) {
+    if (!area) area.reset(new (std::nothrow) uint8_t[bytes]);
+    return area.get();
+}
+
 struct WorkAreas {
-    std::unique_ptr<uint8_t[]> large, small;
     bool Allocate() {
-        large.reset(new (std::nothrow) uint8_t[kRhythmWorkAreaBytes]);
-        small.reset(new (std::nothrow) uint8_t[kRhythmSmallWorkAreaBytes]);
+        uint8_t* large = KeptWorkArea(gLargeWorkArea, kRhythmWorkAreaBytes);
+        uint8_t* small = KeptWorkArea(gSmallWorkArea, kRhythmSmallWorkAreaBytes);
         if (!large || !small) return false;
-        RhythmSearch.workArea = large.get();
-        RhythmSearch.smallWorkArea = small.get();
+        RhythmSearch.workArea = large;
+        RhythmSearch.smallWorkArea = small;
         return true;
     }
     ~WorkAreas() {

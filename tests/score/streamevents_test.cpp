@@ -226,6 +226,7 @@ struct PassLog {
     int successToLeave = -1;
     int32_t writtenFirstTicks = -1;
     int32_t barTicksSeen = 0;
+    bool workAreasSeen = false;
 };
 PassLog Log;
 
@@ -233,6 +234,7 @@ void LogMark(StreamEvent*, uint8_t*, int) { Log.calls += "mark "; }
 void LogAssign(StreamEvent*, uint8_t*, int*, int, int, int) {
     Log.calls += "assign ";
     Log.barTicksSeen = RhythmSearch.barTicks;
+    Log.workAreasSeen = RhythmSearch.workArea && RhythmSearch.smallWorkArea;
 }
 int LogOverrun(int32_t, int32_t, int32_t*) {
     Log.calls += "overrun ";
@@ -289,6 +291,10 @@ TEST_F(RhythmDriverTest, KeepsTheSearchOnlyWhenItHelps) {
         EXPECT_EQ(c.numerator ? "mark assign overrun search apply" : "mark assign search apply", Log.calls)
             << c.name;
         EXPECT_EQ(c.numerator ? 1024 : -1, Log.barTicksSeen) << c.name;
+        // The work areas are the passes' only while a driver runs.
+        EXPECT_TRUE(Log.workAreasSeen) << c.name;
+        EXPECT_EQ(nullptr, RhythmSearch.workArea) << c.name;
+        EXPECT_EQ(nullptr, RhythmSearch.smallWorkArea) << c.name;
     }
 
     Log = PassLog{};

@@ -1,6 +1,7 @@
 // programfolder.h: the program folder the native tools give the engine. The
 // engine finds its data below a program folder, in Resources/Orvak: a
-// temporary one pointing at the data folder stands in for the program's.
+// temporary one pointing at the data folder (on Windows: holding a copy of it)
+// stands in for the program's.
 #pragma once
 
 #include <unistd.h>
@@ -16,7 +17,12 @@ public:
         namespace fs = std::filesystem;
         root_ = fs::temp_directory_path() / (prefix + "-" + std::to_string(getpid()));
         fs::create_directories(root_ / "Resources");
+#ifdef _WIN32
+        // Windows makes directory links only with a privilege: the data is copied.
+        fs::copy(fs::absolute(data), root_ / "Resources" / "Orvak", fs::copy_options::recursive);
+#else
         fs::create_directory_symlink(fs::absolute(data), root_ / "Resources" / "Orvak");
+#endif
     }
     ~ProgramFolder() {
         std::error_code ignored;
