@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "score/score.h"
 #include "score/streams.h"
 #include "score/tokens.h"
+#include "score/workblocks.h"
 
 RhythmCorrectionState RhythmSearch;
 
@@ -69,21 +68,12 @@ void CopyTupletContext(const TupletContext& t, StreamEvent& e) {
     std::memcpy(e.tupletBox, t.box, sizeof t.box);
 }
 
-// The work areas are taken once and kept for the program's run: the drivers
-// run several times for every bar of a page, and a fresh 1.3 MB block costs
-// the Windows heap a mapping of its own each time (about 0.2 ms under Wine).
-// A failed allocation is tried again by the next driver.
-std::unique_ptr<uint8_t[]> gLargeWorkArea, gSmallWorkArea;
-
-uint8_t* KeptWorkArea(std::unique_ptr<uint8_t[]>& area, size_t bytes) {
-    if (!area) area.reset(new (std::nothrow) uint8_t[bytes]);
-    return area.get();
-}
-
+// The work areas are work blocks: the drivers run several times for every bar
+// of a page. A failed allocation is tried again by the next driver.
 struct WorkAreas {
+    uint8_t* large = static_cast<uint8_t*>(TakeWorkBlock(kRhythmWorkAreaBytes));
+    uint8_t* small = static_cast<uint8_t*>(TakeWorkBlock(kRhythmSmallWorkAreaBytes));
     bool Allocate() {
-        uint8_t* large = KeptWorkArea(gLargeWorkArea, kRhythmWorkAreaBytes);
-        uint8_t* small = KeptWorkArea(gSmallWorkArea, kRhythmSmallWorkAreaBytes);
         if (!large || !small) return false;
         RhythmSearch.workArea = large;
         RhythmSearch.smallWorkArea = small;
@@ -92,6 +82,8 @@ struct WorkAreas {
     ~WorkAreas() {
         RhythmSearch.workArea = nullptr;
         RhythmSearch.smallWorkArea = nullptr;
+        GiveWorkBlock(large, kRhythmWorkAreaBytes);
+        GiveWorkBlock(small, kRhythmSmallWorkAreaBytes);
     }
 };
 
@@ -444,8 +436,8 @@ bool FindTimeSignatureAtBar(int barNumber, int* numerator, int* denominatorCode,
 int32_t CorrectBarRhythm(uint8_t* stream, int32_t end, int firstIndex, int numerator, int denominatorCode,
                          int options) {
     WorkAreas areas;
-    std::unique_ptr<EventGrid> grid(new (std::nothrow) EventGrid);
-    std::unique_ptr<EventGrid> copy(new (std::nothrow) EventGrid);
+    WorkBlock<EventGrid> grid = NewWorkBlock<EventGrid>();
+    WorkBlock<EventGrid> copy = NewWorkBlock<EventGrid>();
     if (!grid || !copy || !areas.Allocate()) return 0;
     PublishSignature(numerator, denominatorCode);
 
@@ -479,7 +471,7 @@ bool MeasureVoicesInMetre(const StreamEvent* events, const uint8_t* counts, int 
     for (int v = 0; v < kStreamEventVoices; v++) voiceLengths[v] = 0;
     *longest = 0;
     WorkAreas areas;
-    std::unique_ptr<EventGrid> grid(new (std::nothrow) EventGrid);
+    WorkBlock<EventGrid> grid = NewWorkBlock<EventGrid>();
     if (!grid || !areas.Allocate()) return false;
     grid->slotCount = std::clamp(slotCount, 0, kEventGridSlots);
     std::copy(events, events + grid->slotCount * kEventsPerSlot, grid->events);
@@ -494,7 +486,7 @@ bool MeasureVoicesInMetre(const StreamEvent* events, const uint8_t* counts, int 
 int32_t CorrectBarRhythmSimple(uint8_t* stream, int32_t start, int32_t end, int firstIndex, int numerator,
                                int denominatorCode, int options) {
     WorkAreas areas;
-    std::unique_ptr<EventGrid> grid(new (std::nothrow) EventGrid);
+    WorkBlock<EventGrid> grid = NewWorkBlock<EventGrid>();
     if (!grid || !areas.Allocate()) return 0;
     PublishSignature(numerator, denominatorCode);
     DecodeStreamEvents(stream, start, end, firstIndex, grid->events, grid->counts, &grid->slotCount);

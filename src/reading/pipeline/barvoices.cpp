@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "reading/pipeline/rhythmcorrection.h"
+#include "score/workblocks.h"
 
 namespace {
 
@@ -41,16 +40,6 @@ struct Bar {
         std::copy(events, events + size_t(positions) * kEventsPerSlot, e);
     }
 };
-
-// Work tables are taken from the heap without clearing their 1024 events:
-// every use copies in the part it reads. Null when memory is short.
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-std::unique_ptr<T, FreeDeleter> NewWorkTable() {
-    return std::unique_ptr<T, FreeDeleter>(static_cast<T*>(std::malloc(sizeof(T))));
-}
 
 bool PositionUsesVoice(const StreamEvent* events, const uint8_t* counts, int p, int voice) {
     for (int s = 0; s < Count(counts, p); s++)
@@ -393,9 +382,9 @@ void MarkPairedBeamEvents(StreamEvent* events, uint8_t* counts, int positions) {
 
 void AssignEventVoices(StreamEvent* events, uint8_t* counts, int* positions, int numerator,
                        int denominatorCode, int /*options*/) {
-    auto read = NewWorkTable<Bar>();
-    auto work = NewWorkTable<Bar>();
-    auto trial = NewWorkTable<Bar>();
+    auto read = UnsetWorkBlock<Bar>();
+    auto work = UnsetWorkBlock<Bar>();
+    auto trial = UnsetWorkBlock<Bar>();
     if (!read || !work || !trial) return;
     int v = VoicesNeeded(events, counts, *positions, false);
     read->CopyFrom(events, counts, std::clamp(*positions, 0, kEventGridSlots));

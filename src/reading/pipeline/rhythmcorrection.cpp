@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "score/scorehooks.h"
 #include "score/tokens.h"
+#include "score/workblocks.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ bool VoicesFill(const int32_t* lengths, int32_t barTicks) {
 // and still does not fill the bar.
 void SearchPass(StreamEvent* events, uint8_t* counts, int* positions, int /*options*/, bool /*topLevel*/) {
     RhythmSearch.success = -1;
-    std::unique_ptr<RhythmSearchState> st(new (std::nothrow) RhythmSearchState);
+    WorkBlock<RhythmSearchState> st = NewWorkBlock<RhythmSearchState>();
     if (!st) return;
     st->numerator = RhythmSearch.numerator;
     st->denominatorCode = RhythmSearch.denominatorCode;

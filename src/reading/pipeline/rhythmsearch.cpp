@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "reading/pipeline/rhythmcorrection.h"
 #include "score/scorehooks.h"
 #include "score/tokens.h"
+#include "score/workblocks.h"
 
 namespace {
 
@@ -217,16 +216,6 @@ struct Table {
         std::copy(e, e + size_t(p) * kEventsPerSlot, events);
     }
 };
-
-// Work tables are taken from the heap without clearing their 1024 events:
-// every use copies in the part it reads. Null when memory is short.
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-std::unique_ptr<T, FreeDeleter> NewWorkTable() {
-    return std::unique_ptr<T, FreeDeleter>(static_cast<T*>(std::malloc(sizeof(T))));
-}
 
 const int kMaxSearchDepth = 8;
 
@@ -743,8 +732,8 @@ bool SearchRhythmCorrection(RhythmSearchState& st, const StreamEvent* events, co
             if (!Dropped(At(events, p, s)) && At(events, p, s).tupletNumber) marks++;
     if (depth > std::min(kMaxSearchDepth, 2 + marks)) return false;
 
-    auto base = NewWorkTable<Table>();
-    auto work = NewWorkTable<Table>();
+    auto base = UnsetWorkBlock<Table>();
+    auto work = UnsetWorkBlock<Table>();
     if (!base || !work) return false;
     base->Set(events, counts, positions);
     bool revoice = drops > 0;
