@@ -9,8 +9,9 @@
 namespace {
 
 // Enough for the tables one bar's correction holds at once (three bar tables,
-// two grids, the search state and the drivers' two areas).
-const size_t kKeptBlocks = 8;
+// two grids, the search state and the drivers' two areas) beside the note
+// value stage's five.
+const size_t kKeptBlocks = 16;
 
 struct KeptBlocks {
     std::mutex lock;

@@ -13,6 +13,7 @@
 #include "reading/core/staves.h"
 #include "reading/core/stemresolution.h"
 #include "reading/core/stemtracing.h"
+#include "score/workblocks.h"
 
 namespace {
 
@@ -173,21 +174,26 @@ void ChooseStems(NoteRecord* notes, int32_t count) {
     }
 }
 
-// The work memory of one stage call, freed on every way out.
+// The work memory of one stage call, handed back on every way out. Work
+// blocks, as the stage runs for every stave group and its 345 KB would cost
+// the Windows heap fresh mappings each time.
 struct StageMemory {
-    std::unique_ptr<BeamTraceScratch> scratch;
-    std::unique_ptr<StemTraceRecord[]> arrays[kStemSlots];
+    static constexpr size_t kRecordBytes = sizeof(StemTraceRecord) * kStemTraceRecords;
+    WorkBlock<BeamTraceScratch> scratch;
     StemTraceRecord* records[kStemSlots] = {};
 
     bool Allocate() {
-        scratch.reset(new (std::nothrow) BeamTraceScratch);
+        scratch = NewWorkBlock<BeamTraceScratch>();
         if (!scratch) return false;
-        for (int s = 0; s < kStemSlots; s++) {
-            arrays[s].reset(new (std::nothrow) StemTraceRecord[kStemTraceRecords]());
-            if (!arrays[s]) return false;
-            records[s] = arrays[s].get();
+        for (StemTraceRecord*& slot : records) {
+            void* block = TakeWorkBlock(kRecordBytes);
+            if (!block) return false;
+            slot = static_cast<StemTraceRecord*>(std::memset(block, 0, kRecordBytes));
         }
         return true;
+    }
+    ~StageMemory() {
+        for (StemTraceRecord* slot : records) GiveWorkBlock(slot, kRecordBytes);
     }
 };
 
