@@ -10,6 +10,7 @@
 #include "engine/core/arena.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
+#include "engine/core/runs.h"
 #include "engine/symbols/clustering.h"
 
 namespace engine {
@@ -273,19 +274,28 @@ static void DeduplicateColumnHits() {
 
 // ---------------------------------------------------------------- columns
 
+// The column's runs of line thickness, from the page's run list (one column's
+// runs lie together in it, top to bottom). The list leaves out a run that
+// reaches the bottom row; the scan takes it unless it is that row alone.
 static void CollectColumnRuns(int32_t column, int32_t height, int32_t tmin, int32_t tmax) {
     gScan.runCount = 0;
-    for (int32_t y = 0; y < height;) {
-        int32_t top = NextBlackDown(y, column, height);
-        if (top >= height) break;
-        int32_t end = BlackRunEndDown(top, column, height);
-        int32_t h = end - top;
-        if (h >= tmin && h <= tmax && gScan.runCount < height) {
-            gScan.runs[gScan.runCount][0] = top;
-            gScan.runs[gScan.runCount][1] = end;
-            gScan.runCount++;
-        }
-        y = end;
+    const VerticalRun* first = VerticalRunList();
+    const VerticalRun* last = first + VerticalRunCount();
+    const VerticalRun* run =
+        std::lower_bound(first, last, column, [](const VerticalRun& r, int32_t x) { return r.x < x; });
+    auto take = [tmin, tmax](int32_t top, int32_t end) {
+        const int32_t h = end - top;
+        if (h < tmin || h > tmax) return;
+        gScan.runs[gScan.runCount][0] = top;
+        gScan.runs[gScan.runCount][1] = end;
+        gScan.runCount++;
+    };
+    for (; run < last && run->x == column; run++) take(run->top, run->end);
+    const PageBitmap& page = CurrentPage();
+    const uint32_t bottom = page.rows[int64_t(height - 1) * page.wordsPerRow + column / 32];
+    if (height >= 2 && (bottom >> (column % 32)) & 1u) {
+        const int32_t top = BlackRunEndUp(height - 1, column, 0) + 1;
+        if (top < height - 1) take(top, height);
     }
 }
 
@@ -330,6 +340,7 @@ int32_t ScanStaveColumns(int32_t n) {
     const PageBitmap& page = CurrentPage();
     if (!page.rows) RaiseEngineFatal("a stave search without a page");
     ReleaseColumnScan();
+    if (CountVerticalRuns(nullptr) != nullptr) RaiseEngineFatal("no memory for the page's runs");
     if (!ArenaAlloc(&gScan.runs, int64_t(page.height) * int64_t(sizeof(gScan.runs[0]))) ||
         !ArenaAlloc(&gScan.nextRun, int64_t(page.height) * int64_t(sizeof(gScan.nextRun[0]))))
         RaiseEngineFatal("no memory for a column's runs");

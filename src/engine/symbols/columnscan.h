@@ -34,8 +34,9 @@ double HitSpacing(const StaveColumnHit& hit);
 // The scanning half of the search for staves of `lineCount` lines: begins a
 // clustering run and adds one item (a StaveColumnHit copy owned by the run) per
 // hit of the fine pass; returns their number. Needs the page, LineThickness and
-// ThicknessSpread; patterns of 2 to 4 lines also need EarlySpace. Fatal for a
-// line count outside 1..6.
+// ThicknessSpread; patterns of 2 to 4 lines also need EarlySpace. Reads the
+// columns through the page's run list, which it builds when there is none.
+// Fatal for a line count outside 1..6.
 int32_t ScanStaveColumns(int32_t lineCount);
 
 // One column: the runs of line thickness (tmin <= height <= tmax); in the coarse
