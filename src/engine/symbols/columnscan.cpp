@@ -37,7 +37,10 @@ static const int32_t kRowsPerColumnHit = 4;
 
 struct ColumnScanState {
     int32_t (*runs)[2];  // the column's runs of line thickness: top, end
+    int32_t* doubled;    // per run: top + end, twice its centre
     int32_t* nextRun;    // per run: the next line's run at the spacing tried, or -1
+    int8_t* chainLines;  // per run: the lines of the chain of next runs from it, at most 6
+    int32_t* starts;     // the runs that begin a chain of the pattern's lines
     int32_t runCount;
     StaveColumnHit* hits;  // the column's hits in the fine pass
     int32_t hitCount, hitRoom;
@@ -155,55 +158,77 @@ static void AppendHit(int32_t column, const int32_t (*runs)[2], int32_t n) {
 
 // For every run of the column, the run after it nearest the doubled centre
 // one spacing further down (the earlier of two as near), or -1 when none lies
-// close enough. The runs are disjoint and listed top to bottom, so their
+// close enough; and the runs that begin a chain of n such runs, top run first,
+// into gScan.starts. The runs are disjoint and listed top to bottom, so their
 // doubled centres rise strictly: the nearest is the first at or past the
-// expected centre or the one before it, and that first one only moves down as
-// the runs do, so one sweep serves the whole column.
-static void ListNextLineRuns(int32_t spacing) {
-    auto doubled = [](int32_t r) { return int64_t(gScan.runs[r][0]) + gScan.runs[r][1]; };
-    const int64_t reach = (2 * spacing + kMatchSlack) / kMatchDivisor;
-    int32_t past = 0;  // the first run at or past the expected centre
-    for (int32_t from = 0; from < gScan.runCount; from++) {
-        const int64_t expected = doubled(from) + 2 * spacing;
-        past = std::max(past, from + 1);
-        while (past < gScan.runCount && doubled(past) < expected) past++;
-        int32_t best = -1;
-        int64_t bestGap = INT64_MAX;
-        for (int32_t r = std::max(from + 1, past - 1); r <= past && r < gScan.runCount; r++) {
-            const int64_t gap = std::llabs(doubled(r) - expected);
-            if (gap < bestGap) {
-                best = r;
-                bestGap = gap;
-            }
+// expected centre or the one before it, and that first one only moves up as
+// the runs do, so one sweep from the bottom serves the whole column. It runs
+// once for every spacing of every column, the scan's innermost loop. Returns
+// the number of starts.
+static int32_t ListLineChains(int32_t spacing, int32_t n) {
+    const int32_t* doubled = gScan.doubled;
+    int32_t* next = gScan.nextRun;
+    int8_t* lines = gScan.chainLines;
+    int32_t* starts = gScan.starts;
+    const int32_t count = gScan.runCount;
+    const int32_t reach = (2 * spacing + kMatchSlack) / kMatchDivisor;
+    int32_t found = 0;
+    int32_t past = count;  // the first run below `from` at or past the expected centre
+    for (int32_t from = count - 1; from >= 0; from--) {
+        const int32_t expected = doubled[from] + 2 * spacing;
+        while (past - 1 > from && doubled[past - 1] >= expected) past--;
+        int32_t best = -1, bestGap = reach;
+        if (past - 1 > from && expected - doubled[past - 1] < bestGap) {
+            best = past - 1;
+            bestGap = expected - doubled[past - 1];
         }
-        gScan.nextRun[from] = bestGap < reach ? best : -1;
+        if (past < count && doubled[past] - expected < bestGap) best = past;
+        next[from] = best;
+        const int32_t chain = best < 0 ? 1 : std::min<int32_t>(kMaxStaveLines, lines[best] + 1);
+        lines[from] = int8_t(chain);
+        if (chain >= n) starts[found++] = from;
     }
+    std::reverse(starts, starts + found);
+    return found;
 }
 
+// Tries the run at i as the top line of the pattern; true when it is one.
+static bool MatchFrom(int32_t i, int32_t column, int32_t spacing, int32_t n, bool coarse) {
+    int32_t chosen[kMaxStaveLines][2];
+    for (int32_t k = 0, at = i; k < n; k++, at = gScan.nextRun[at]) {
+        chosen[k][0] = gScan.runs[at][0];
+        chosen[k][1] = gScan.runs[at][1];
+    }
+    if (!VerifyLinePattern(chosen, column, n, 2 * spacing)) return false;
+    if (coarse) {
+        if (spacing >= 0 && spacing < kSpacingBins) gScan.columnVotes[spacing]++;
+    } else {
+        AppendHit(column, chosen, n);
+    }
+    return true;
+}
+
+// Every run is tried in turn, until the column has more matches than its
+// limit; only the runs that begin a chain of n lines can match, and the tries
+// are counted as if each run had been looked at.
 void MatchLinePattern(int32_t column, int32_t spacing, int32_t n, bool coarse) {
     if (n < 1 || n > kMaxStaveLines) RaiseEngineFatal("a stave pattern of a bad line count");
-    int32_t chosen[kMaxStaveLines][2];
-    if (n > 1) ListNextLineRuns(spacing);
-    for (int32_t i = 0; i < gScan.runCount && gScan.columnFound <= gScan.columnLimit; i++) {
-        gStaveWork.patternTries++;
-        int32_t at = i;
-        chosen[0][0] = gScan.runs[i][0];
-        chosen[0][1] = gScan.runs[i][1];
-        int32_t k = 1;
-        for (; k < n; k++) {
-            at = gScan.nextRun[at];
-            if (at < 0) break;
-            chosen[k][0] = gScan.runs[at][0];
-            chosen[k][1] = gScan.runs[at][1];
+    if (gScan.columnFound > gScan.columnLimit) return;
+    if (n == 1) {
+        for (int32_t i = 0; i < gScan.runCount && gScan.columnFound <= gScan.columnLimit; i++) {
+            gStaveWork.patternTries++;
+            if (MatchFrom(i, column, spacing, n, coarse)) gScan.columnFound++;
         }
-        if (k < n || !VerifyLinePattern(chosen, column, n, 2 * spacing)) continue;
-        gScan.columnFound++;
-        if (coarse) {
-            if (spacing >= 0 && spacing < kSpacingBins) gScan.columnVotes[spacing]++;
-        } else {
-            AppendHit(column, chosen, n);
-        }
+        return;
     }
+    const int32_t starts = ListLineChains(spacing, n);
+    for (int32_t j = 0; j < starts; j++) {
+        const int32_t i = gScan.starts[j];
+        if (!MatchFrom(i, column, spacing, n, coarse) || ++gScan.columnFound <= gScan.columnLimit) continue;
+        gStaveWork.patternTries += i + 1;
+        return;
+    }
+    gStaveWork.patternTries += gScan.runCount;
 }
 
 // ---------------------------------------------------------------- de-duplication
@@ -288,6 +313,7 @@ static void CollectColumnRuns(int32_t column, int32_t height, int32_t tmin, int3
         if (h < tmin || h > tmax) return;
         gScan.runs[gScan.runCount][0] = top;
         gScan.runs[gScan.runCount][1] = end;
+        gScan.doubled[gScan.runCount] = top + end;
         gScan.runCount++;
     };
     for (; run < last && run->x == column; run++) take(run->top, run->end);
@@ -342,7 +368,10 @@ int32_t ScanStaveColumns(int32_t n) {
     ReleaseColumnScan();
     if (CountVerticalRuns(nullptr) != nullptr) RaiseEngineFatal("no memory for the page's runs");
     if (!ArenaAlloc(&gScan.runs, int64_t(page.height) * int64_t(sizeof(gScan.runs[0]))) ||
-        !ArenaAlloc(&gScan.nextRun, int64_t(page.height) * int64_t(sizeof(gScan.nextRun[0]))))
+        !ArenaAlloc(&gScan.nextRun, int64_t(page.height) * int64_t(sizeof(gScan.nextRun[0]))) ||
+        !ArenaAlloc(&gScan.doubled, int64_t(page.height) * int64_t(sizeof(gScan.doubled[0]))) ||
+        !ArenaAlloc(&gScan.chainLines, int64_t(page.height) * int64_t(sizeof(gScan.chainLines[0]))) ||
+        !ArenaAlloc(&gScan.starts, int64_t(page.height) * int64_t(sizeof(gScan.starts[0]))))
         RaiseEngineFatal("no memory for a column's runs");
     ClusterBegin();
     int32_t tmin = (LineThickness - 3 * ThicknessSpread) >> 10;
@@ -353,6 +382,9 @@ int32_t ScanStaveColumns(int32_t n) {
     int32_t found = ClusterItemCount();
     ArenaFree(&gScan.runs);
     ArenaFree(&gScan.nextRun);
+    ArenaFree(&gScan.doubled);
+    ArenaFree(&gScan.chainLines);
+    ArenaFree(&gScan.starts);
     ArenaFree(&gScan.hits);
     gScan.hitRoom = gScan.hitCount = gScan.runCount = 0;
     return found;
@@ -361,6 +393,9 @@ int32_t ScanStaveColumns(int32_t n) {
 void ReleaseColumnScan() {
     ArenaFree(&gScan.runs);
     ArenaFree(&gScan.nextRun);
+    ArenaFree(&gScan.doubled);
+    ArenaFree(&gScan.chainLines);
+    ArenaFree(&gScan.starts);
     ArenaFree(&gScan.hits);
     gScan = {};
 }
