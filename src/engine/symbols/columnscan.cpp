@@ -104,13 +104,55 @@ StaveLineAt FindStaveLineAt(int32_t top, int32_t end, int32_t column, int32_t mo
 
 static int32_t RoundedPixels(int64_t x1024) { return int32_t((x1024 + 512) >> 10); }
 
-// A run within a space of a line already in the model belongs to that stave.
+// The model's staves at one column: the patterns of fewer than five lines are
+// refused near them, and a column tries many such patterns against the same
+// rows. Filled by the first of them in the column being scanned.
+struct KnownStaves {
+    int32_t column;                                // -1: not filled
+    int64_t upper[kMaxStaves], lower[kMaxStaves];  // the top line less half a space, the bottom plus half
+    int64_t half[kMaxStaves];                      // half the space
+    int32_t space[kMaxStaves];                     // the space in whole pixels
+    int32_t rows[kMaxStaves][kMaxStaveLines];      // the lines' rows (1/1024 pixel)
+};
+static KnownStaves gKnown{-1, {}, {}, {}, {}, {}};
+
+static void FillKnownStaves(int32_t column) {
+    if (gKnown.column == column) return;
+    for (int32_t s = 0; s < StaveCount; s++) {
+        const int32_t n = StaveLineCount(s);
+        gKnown.half[s] = StaveSpace(s) / 2;
+        gKnown.space[s] = RoundedPixels(StaveSpace(s));
+        for (int32_t k = 0; k < n; k++) gKnown.rows[s][k] = StaveLineRowX1024(s, k, column);
+        gKnown.upper[s] = gKnown.rows[s][0] - gKnown.half[s];
+        gKnown.lower[s] = gKnown.rows[s][n - 1] + gKnown.half[s];
+    }
+    gKnown.column = column;
+}
+
+// A run within a space of a line already in the model belongs to that stave:
+// FindStaveLineAt's answer for the run's centre, read from the column's rows.
 static bool LiesOnKnownStave(const int32_t (*runs)[2], int32_t column, int32_t n) {
+    FillKnownStaves(column);
     for (int32_t k = 0; k < n; k++) {
-        StaveLineAt at = FindStaveLineAt(runs[k][0], runs[k][1], column, 0);
-        int32_t lineRow = RoundedPixels(StaveLineRowX1024(at.stave, at.line, column));
-        int32_t centre = (runs[k][0] + runs[k][1]) / 2;
-        if (std::abs(lineRow - centre) < RoundedPixels(StaveSpace(at.stave))) return true;
+        const int64_t y = (int64_t(runs[k][0]) + runs[k][1]) * 512;
+        int32_t stave = 0;
+        for (int32_t s = 0; s < StaveCount; s++) {
+            if (gKnown.upper[s] < y && y < gKnown.lower[s]) {
+                stave = s;
+                break;
+            }
+        }
+        const int32_t lines = StaveLineCount(stave);
+        int32_t line = lines - 1;
+        for (int32_t j = 0; j < lines; j++) {
+            if (gKnown.rows[stave][j] + gKnown.half[stave] >= y) {
+                line = j;
+                break;
+            }
+        }
+        const int32_t lineRow = RoundedPixels(gKnown.rows[stave][line]);
+        const int32_t centre = (runs[k][0] + runs[k][1]) / 2;
+        if (std::abs(lineRow - centre) < gKnown.space[stave]) return true;
     }
     return false;
 }
@@ -132,11 +174,16 @@ static bool IsStraightEnough(const int32_t (*runs)[2], int32_t n, int32_t twiceS
     return limit * limit > (szz - sxz * sxz / sxx) / (double(n) * n * n);
 }
 
-bool VerifyLinePattern(const int32_t (*runs)[2], int32_t column, int32_t n, int32_t twiceSpacing) {
+static bool VerifyInColumn(const int32_t (*runs)[2], int32_t column, int32_t n, int32_t twiceSpacing) {
     if (n < 5 && StaveCount > 0 && LiesOnKnownStave(runs, column, n)) return false;
     if (n >= 2 && n < 5 && twiceSpacing > RoundedPixels(4 * int64_t(EarlySpace))) return false;
     if (n == 1) return true;
     return IsStraightEnough(runs, n, twiceSpacing);
+}
+
+bool VerifyLinePattern(const int32_t (*runs)[2], int32_t column, int32_t n, int32_t twiceSpacing) {
+    gKnown.column = -1;  // the model may have changed since the last call
+    return VerifyInColumn(runs, column, n, twiceSpacing);
 }
 
 // ---------------------------------------------------------------- matching
@@ -199,7 +246,7 @@ static bool MatchFrom(int32_t i, int32_t column, int32_t spacing, int32_t n, boo
         chosen[k][0] = gScan.runs[at][0];
         chosen[k][1] = gScan.runs[at][1];
     }
-    if (!VerifyLinePattern(chosen, column, n, 2 * spacing)) return false;
+    if (!VerifyInColumn(chosen, column, n, 2 * spacing)) return false;
     if (coarse) {
         if (spacing >= 0 && spacing < kSpacingBins) gScan.columnVotes[spacing]++;
     } else {
@@ -374,6 +421,7 @@ int32_t ScanStaveColumns(int32_t n) {
         !ArenaAlloc(&gScan.starts, int64_t(page.height) * int64_t(sizeof(gScan.starts[0]))))
         RaiseEngineFatal("no memory for a column's runs");
     ClusterBegin();
+    gKnown.column = -1;
     int32_t tmin = (LineThickness - 3 * ThicknessSpread) >> 10;
     int32_t tmax = (LineThickness + 3 * ThicknessSpread + 1024) >> 10;
     for (int32_t x = 0; x < page.width; x += kCoarseColumnStep)
