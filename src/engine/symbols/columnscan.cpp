@@ -346,6 +346,19 @@ static void DeduplicateColumnHits() {
 
 // ---------------------------------------------------------------- columns
 
+// A stave line is long: its run in one column has black beside it in the
+// next column or the one before. A run without is a speck, which can never be
+// part of a stave, and on a speckled page such runs are most of the runs.
+static bool ContinuesSideways(const PageBitmap& page, int32_t column, int32_t top, int32_t end) {
+    for (int32_t side : {column - 1, column + 1}) {
+        if (side < 0 || side >= page.width) continue;
+        const uint32_t* word = page.rows + int64_t(top) * page.wordsPerRow + side / 32;
+        for (int32_t y = top; y < end; y++, word += page.wordsPerRow)
+            if ((*word >> (side % 32)) & 1u) return true;
+    }
+    return false;
+}
+
 // The column's runs of line thickness, from the page's run list (one column's
 // runs lie together in it, top to bottom). The list leaves out a run that
 // reaches the bottom row; the scan takes it unless it is that row alone.
@@ -355,16 +368,16 @@ static void CollectColumnRuns(int32_t column, int32_t height, int32_t tmin, int3
     const VerticalRun* last = first + VerticalRunCount();
     const VerticalRun* run =
         std::lower_bound(first, last, column, [](const VerticalRun& r, int32_t x) { return r.x < x; });
-    auto take = [tmin, tmax](int32_t top, int32_t end) {
+    const PageBitmap& page = CurrentPage();
+    auto take = [&page, column, tmin, tmax](int32_t top, int32_t end) {
         const int32_t h = end - top;
-        if (h < tmin || h > tmax) return;
+        if (h < tmin || h > tmax || !ContinuesSideways(page, column, top, end)) return;
         gScan.runs[gScan.runCount][0] = top;
         gScan.runs[gScan.runCount][1] = end;
         gScan.doubled[gScan.runCount] = top + end;
         gScan.runCount++;
     };
     for (; run < last && run->x == column; run++) take(run->top, run->end);
-    const PageBitmap& page = CurrentPage();
     const uint32_t bottom = page.rows[int64_t(height - 1) * page.wordsPerRow + column / 32];
     if (height >= 2 && (bottom >> (column % 32)) & 1u) {
         const int32_t top = BlackRunEndUp(height - 1, column, 0) + 1;

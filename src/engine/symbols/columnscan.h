@@ -39,7 +39,8 @@ double HitSpacing(const StaveColumnHit& hit);
 // Fatal for a line count outside 1..6.
 int32_t ScanStaveColumns(int32_t lineCount);
 
-// One column: the runs of line thickness (tmin <= height <= tmax); in the coarse
+// One column: the runs of line thickness (tmin <= height <= tmax) with black
+// beside them in a neighbouring column (specks are never lines); in the coarse
 // pass only votes for spacings, in the fine pass adds the surviving hits as
 // clustering items.
 void ColumnScan(int32_t column, int32_t pageHeight, int32_t tmin, int32_t tmax, int32_t lineCount,
