@@ -245,6 +245,12 @@ TEST_F(ColumnScanTest, FindStaveLineAtProbesTopCentreOrEnd) {
         engine::StaveLineAt at = engine::FindStaveLineAt(c.top, c.end, 50, c.mode);
         EXPECT_EQ(c.stave, at.stave);
         EXPECT_EQ(c.line, at.line);
+        // The answer from the column's rows read once is the same.
+        engine::ForgetKnownStaveRows();
+        engine::KnownStaveLine known = engine::FindKnownStaveLine(c.top, c.end, 50, c.mode);
+        EXPECT_EQ(c.stave, known.at.stave);
+        EXPECT_EQ(c.line, known.at.line);
+        EXPECT_EQ(engine::StaveLineRowX1024(c.stave, c.line, 50), known.rowX1024);
     }
     EXPECT_THROW(engine::FindStaveLineAt(100, 102, 50, 2), engine::EngineFatalError);
 }

@@ -74,17 +74,16 @@ double HitSpacing(const StaveColumnHit& hit) {
 
 // ---------------------------------------------------------------- verification
 
+// The row a run is probed at: its top (mode -1), end (1) or centre (0).
+static int64_t ProbedRow(int32_t top, int32_t end, int32_t mode) {
+    if (mode == -1) return int64_t(top) * 1024;
+    if (mode == 1) return int64_t(end) * 1024;
+    if (mode != 0) RaiseEngineFatal("FindStaveLineAt with an unknown mode");
+    return (int64_t(top) + end) * 512;
+}
+
 StaveLineAt FindStaveLineAt(int32_t top, int32_t end, int32_t column, int32_t mode) {
-    int64_t y;
-    if (mode == -1) {
-        y = int64_t(top) * 1024;
-    } else if (mode == 1) {
-        y = int64_t(end) * 1024;
-    } else if (mode == 0) {
-        y = (int64_t(top) + end) * 512;
-    } else {
-        RaiseEngineFatal("FindStaveLineAt with an unknown mode");
-    }
+    const int64_t y = ProbedRow(top, end, mode);
     int32_t stave = 0;
     for (int32_t s = 0; s < StaveCount; s++) {
         int64_t half = StaveSpace(s) / 2;
@@ -129,30 +128,37 @@ static void FillKnownStaves(int32_t column) {
     gKnown.column = column;
 }
 
-// A run within a space of a line already in the model belongs to that stave:
-// FindStaveLineAt's answer for the run's centre, read from the column's rows.
-static bool LiesOnKnownStave(const int32_t (*runs)[2], int32_t column, int32_t n) {
+// FindStaveLineAt's answer for the row y (1/1024 pixel), read from the rows of
+// the column.
+static StaveLineAt LookUpKnownLine(int64_t y, int32_t column) {
     FillKnownStaves(column);
+    int32_t stave = 0;
+    for (int32_t s = 0; s < StaveCount; s++) {
+        if (gKnown.upper[s] < y && y < gKnown.lower[s]) {
+            stave = s;
+            break;
+        }
+    }
+    const int32_t lines = StaveLineCount(stave);
+    for (int32_t j = 0; j < lines; j++)
+        if (gKnown.rows[stave][j] + gKnown.half[stave] >= y) return {stave, j};
+    return {stave, lines - 1};
+}
+
+void ForgetKnownStaveRows() { gKnown.column = -1; }
+
+KnownStaveLine FindKnownStaveLine(int32_t top, int32_t end, int32_t column, int32_t mode) {
+    const StaveLineAt at = LookUpKnownLine(ProbedRow(top, end, mode), column);
+    return {at, gKnown.rows[at.stave][at.line]};
+}
+
+// A run within a space of a line already in the model belongs to that stave.
+static bool LiesOnKnownStave(const int32_t (*runs)[2], int32_t column, int32_t n) {
     for (int32_t k = 0; k < n; k++) {
-        const int64_t y = (int64_t(runs[k][0]) + runs[k][1]) * 512;
-        int32_t stave = 0;
-        for (int32_t s = 0; s < StaveCount; s++) {
-            if (gKnown.upper[s] < y && y < gKnown.lower[s]) {
-                stave = s;
-                break;
-            }
-        }
-        const int32_t lines = StaveLineCount(stave);
-        int32_t line = lines - 1;
-        for (int32_t j = 0; j < lines; j++) {
-            if (gKnown.rows[stave][j] + gKnown.half[stave] >= y) {
-                line = j;
-                break;
-            }
-        }
-        const int32_t lineRow = RoundedPixels(gKnown.rows[stave][line]);
+        const StaveLineAt at = LookUpKnownLine((int64_t(runs[k][0]) + runs[k][1]) * 512, column);
+        const int32_t lineRow = RoundedPixels(gKnown.rows[at.stave][at.line]);
         const int32_t centre = (runs[k][0] + runs[k][1]) / 2;
-        if (std::abs(lineRow - centre) < gKnown.space[stave]) return true;
+        if (std::abs(lineRow - centre) < gKnown.space[at.stave]) return true;
     }
     return false;
 }

@@ -56,6 +56,16 @@ struct StaveLineAt {
 // The stave and line of the model nearest a run, probing its centre (mode 0),
 // end (1) or top (-1); any other mode is fatal.
 StaveLineAt FindStaveLineAt(int32_t top, int32_t end, int32_t column, int32_t mode);
+// The same answer with the line's row at the column (1/1024 pixel), for many
+// runs against one model: the rows of the model's staves at a column are read
+// once, so ForgetKnownStaveRows() must be called whenever the model may have
+// changed since the last call.
+struct KnownStaveLine {
+    StaveLineAt at;
+    int32_t rowX1024;
+};
+KnownStaveLine FindKnownStaveLine(int32_t top, int32_t end, int32_t column, int32_t mode);
+void ForgetKnownStaveRows();
 
 // What stave location examined on one page, for bounds that tests and tools
 // check: the vertical runs given to the run chaining, every run tried as a
