@@ -112,6 +112,35 @@ TEST_F(ColumnScanTest, OneHitPerStaveColumnOnTheDrawnLines) {
     }
 }
 
+// The page's run list leaves out runs that reach the bottom row; the scan
+// still takes such a run as a line, unless it is that row alone.
+TEST_F(ColumnScanTest, ALineOnTheBottomRowCountsWhenItStartsAbove) {
+    struct Case {
+        const char* name;
+        int32_t lastTop;  // the bottom line's first row; it ends on the last row, 91
+        size_t hits;
+    };
+    const Case kCases[] = {
+        {"two rows",          90, 80},
+        {"the last row only", 91, 0 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        page_ = enginetest::TestPage(100, 92);
+        for (int32_t k = 0; k < 4; k++) page_.FillRect(10, 10 + 20 * k, 90, 12 + 20 * k);
+        page_.FillRect(10, c.lastTop, 90, 92);
+        page_.Load();
+        std::vector<StaveColumnHit> hits = Scan(5);
+        EXPECT_EQ(c.hits, hits.size());
+        for (const StaveColumnHit& h : hits) {
+            EXPECT_EQ(c.lastTop, h.lines[4].top) << "column " << h.column;
+            EXPECT_EQ(92, h.lines[4].end) << "column " << h.column;
+        }
+        engine::ReleaseVerticalRuns();
+        engine::ReleasePageBitmap();
+    }
+}
+
 // Five lines are tried up to spacing 49, six up to 69; with the match tolerance
 // a stave of space 60 is then out of reach for five lines only.
 TEST_F(ColumnScanTest, FiveLinesStopAtALowerSpacingThanSix) {
@@ -216,6 +245,12 @@ TEST_F(ColumnScanTest, FindStaveLineAtProbesTopCentreOrEnd) {
         engine::StaveLineAt at = engine::FindStaveLineAt(c.top, c.end, 50, c.mode);
         EXPECT_EQ(c.stave, at.stave);
         EXPECT_EQ(c.line, at.line);
+        // The answer from the column's rows read once is the same.
+        engine::ForgetKnownStaveRows();
+        engine::KnownStaveLine known = engine::FindKnownStaveLine(c.top, c.end, 50, c.mode);
+        EXPECT_EQ(c.stave, known.at.stave);
+        EXPECT_EQ(c.line, known.at.line);
+        EXPECT_EQ(engine::StaveLineRowX1024(c.stave, c.line, 50), known.rowX1024);
     }
     EXPECT_THROW(engine::FindStaveLineAt(100, 102, 50, 2), engine::EngineFatalError);
 }

@@ -28,6 +28,10 @@ constexpr int32_t kSearches = 6;                // 5, 6, 4, 3, 2 and 1 lines
 // texture rules noise chains 8 times the runs and speckle compares 8.7 times
 // the duplicate hits.
 constexpr int64_t kRunsTimes = 4, kTriesTimes = 10, kDuplicateTimes = 4;
+// A speckled page, with staves or without, tries at most this many times the
+// patterns of the clean stave page (0.13 and 1.7 times); trying specks as
+// lines took 5.7 times and lost every stave of the speckled stave page.
+constexpr int64_t kSpeckTriesTimes = 2;
 constexpr int64_t kSegmentsPerPage = kSearches * (kWidth / 4 + 1);
 
 using PixelRule = std::function<bool(int32_t x, int32_t y, std::mt19937& rng)>;
@@ -96,6 +100,41 @@ TEST_F(StaveWorkTest, PagesWithoutMusicReportNoStaveForAFewTimesAStavePagesWork)
         EXPECT_EQ(engine::kStaveLocationFailed, Locate(page));
         EXPECT_EQ(0, engine::StaveCount);
         ExpectWithinStavePageBounds(stavePage);
+        engine::EngineRelease();
+        ASSERT_EQ(0, engine::EngineInit());
+    }
+}
+
+// Specks are never stave lines: the runs that have no black beside them are
+// not tried as lines, so a speckled page costs less than the stave page, and
+// the staves of a speckled stave page are still found whole.
+TEST_F(StaveWorkTest, SpecksAreNotTriedAsLines) {
+    const engine::StaveSearchWork stavePage = StavePageWork();
+    struct Case {
+        const char* name;
+        bool staves;
+    };
+    const Case kCases[] = {
+        {"speckle alone",       false},
+        {"staves with speckle", true },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        enginetest::SyntheticPageLayout layout;
+        layout.width = kWidth;
+        layout.height = kHeight;
+        for (int32_t s = 0; c.staves && s < 6; s++)
+            layout.staves.push_back({5, 60.0 + 130 * s, 16, 2, 40, 560, 0, 0, {}});
+        enginetest::TestPage page(1, 1);
+        enginetest::DrawSyntheticPage(layout, &page);
+        std::mt19937 rng(7);
+        for (int32_t y = 0; y < kHeight; y++)
+            for (int32_t x = 0; x < kWidth; x++)
+                if (rng() % 100 < 5) page.Set(x, y);
+        const int32_t result = Locate(page);
+        EXPECT_EQ(c.staves ? 6 : 0, engine::StaveCount);
+        EXPECT_EQ(c.staves ? engine::kStavesLocated : engine::kStaveLocationFailed, result);
+        EXPECT_LE(engine::GetStaveSearchWork().patternTries, kSpeckTriesTimes * stavePage.patternTries);
         engine::EngineRelease();
         ASSERT_EQ(0, engine::EngineInit());
     }

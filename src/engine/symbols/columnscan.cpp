@@ -10,6 +10,7 @@
 #include "engine/core/arena.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
+#include "engine/core/runs.h"
 #include "engine/symbols/clustering.h"
 
 namespace engine {
@@ -36,7 +37,10 @@ static const int32_t kRowsPerColumnHit = 4;
 
 struct ColumnScanState {
     int32_t (*runs)[2];  // the column's runs of line thickness: top, end
+    int32_t* doubled;    // per run: top + end, twice its centre
     int32_t* nextRun;    // per run: the next line's run at the spacing tried, or -1
+    int8_t* chainLines;  // per run: the lines of the chain of next runs from it, at most 6
+    int32_t* starts;     // the runs that begin a chain of the pattern's lines
     int32_t runCount;
     StaveColumnHit* hits;  // the column's hits in the fine pass
     int32_t hitCount, hitRoom;
@@ -70,17 +74,16 @@ double HitSpacing(const StaveColumnHit& hit) {
 
 // ---------------------------------------------------------------- verification
 
+// The row a run is probed at: its top (mode -1), end (1) or centre (0).
+static int64_t ProbedRow(int32_t top, int32_t end, int32_t mode) {
+    if (mode == -1) return int64_t(top) * 1024;
+    if (mode == 1) return int64_t(end) * 1024;
+    if (mode != 0) RaiseEngineFatal("FindStaveLineAt with an unknown mode");
+    return (int64_t(top) + end) * 512;
+}
+
 StaveLineAt FindStaveLineAt(int32_t top, int32_t end, int32_t column, int32_t mode) {
-    int64_t y;
-    if (mode == -1) {
-        y = int64_t(top) * 1024;
-    } else if (mode == 1) {
-        y = int64_t(end) * 1024;
-    } else if (mode == 0) {
-        y = (int64_t(top) + end) * 512;
-    } else {
-        RaiseEngineFatal("FindStaveLineAt with an unknown mode");
-    }
+    const int64_t y = ProbedRow(top, end, mode);
     int32_t stave = 0;
     for (int32_t s = 0; s < StaveCount; s++) {
         int64_t half = StaveSpace(s) / 2;
@@ -100,13 +103,62 @@ StaveLineAt FindStaveLineAt(int32_t top, int32_t end, int32_t column, int32_t mo
 
 static int32_t RoundedPixels(int64_t x1024) { return int32_t((x1024 + 512) >> 10); }
 
+// The model's staves at one column: the patterns of fewer than five lines are
+// refused near them, and a column tries many such patterns against the same
+// rows. Filled by the first of them in the column being scanned.
+struct KnownStaves {
+    int32_t column;                                // -1: not filled
+    int64_t upper[kMaxStaves], lower[kMaxStaves];  // the top line less half a space, the bottom plus half
+    int64_t half[kMaxStaves];                      // half the space
+    int32_t space[kMaxStaves];                     // the space in whole pixels
+    int32_t rows[kMaxStaves][kMaxStaveLines];      // the lines' rows (1/1024 pixel)
+};
+static KnownStaves gKnown{-1, {}, {}, {}, {}, {}};
+
+static void FillKnownStaves(int32_t column) {
+    if (gKnown.column == column) return;
+    for (int32_t s = 0; s < StaveCount; s++) {
+        const int32_t n = StaveLineCount(s);
+        gKnown.half[s] = StaveSpace(s) / 2;
+        gKnown.space[s] = RoundedPixels(StaveSpace(s));
+        for (int32_t k = 0; k < n; k++) gKnown.rows[s][k] = StaveLineRowX1024(s, k, column);
+        gKnown.upper[s] = gKnown.rows[s][0] - gKnown.half[s];
+        gKnown.lower[s] = gKnown.rows[s][n - 1] + gKnown.half[s];
+    }
+    gKnown.column = column;
+}
+
+// FindStaveLineAt's answer for the row y (1/1024 pixel), read from the rows of
+// the column.
+static StaveLineAt LookUpKnownLine(int64_t y, int32_t column) {
+    FillKnownStaves(column);
+    int32_t stave = 0;
+    for (int32_t s = 0; s < StaveCount; s++) {
+        if (gKnown.upper[s] < y && y < gKnown.lower[s]) {
+            stave = s;
+            break;
+        }
+    }
+    const int32_t lines = StaveLineCount(stave);
+    for (int32_t j = 0; j < lines; j++)
+        if (gKnown.rows[stave][j] + gKnown.half[stave] >= y) return {stave, j};
+    return {stave, lines - 1};
+}
+
+void ForgetKnownStaveRows() { gKnown.column = -1; }
+
+KnownStaveLine FindKnownStaveLine(int32_t top, int32_t end, int32_t column, int32_t mode) {
+    const StaveLineAt at = LookUpKnownLine(ProbedRow(top, end, mode), column);
+    return {at, gKnown.rows[at.stave][at.line]};
+}
+
 // A run within a space of a line already in the model belongs to that stave.
 static bool LiesOnKnownStave(const int32_t (*runs)[2], int32_t column, int32_t n) {
     for (int32_t k = 0; k < n; k++) {
-        StaveLineAt at = FindStaveLineAt(runs[k][0], runs[k][1], column, 0);
-        int32_t lineRow = RoundedPixels(StaveLineRowX1024(at.stave, at.line, column));
-        int32_t centre = (runs[k][0] + runs[k][1]) / 2;
-        if (std::abs(lineRow - centre) < RoundedPixels(StaveSpace(at.stave))) return true;
+        const StaveLineAt at = LookUpKnownLine((int64_t(runs[k][0]) + runs[k][1]) * 512, column);
+        const int32_t lineRow = RoundedPixels(gKnown.rows[at.stave][at.line]);
+        const int32_t centre = (runs[k][0] + runs[k][1]) / 2;
+        if (std::abs(lineRow - centre) < gKnown.space[at.stave]) return true;
     }
     return false;
 }
@@ -128,11 +180,16 @@ static bool IsStraightEnough(const int32_t (*runs)[2], int32_t n, int32_t twiceS
     return limit * limit > (szz - sxz * sxz / sxx) / (double(n) * n * n);
 }
 
-bool VerifyLinePattern(const int32_t (*runs)[2], int32_t column, int32_t n, int32_t twiceSpacing) {
+static bool VerifyInColumn(const int32_t (*runs)[2], int32_t column, int32_t n, int32_t twiceSpacing) {
     if (n < 5 && StaveCount > 0 && LiesOnKnownStave(runs, column, n)) return false;
     if (n >= 2 && n < 5 && twiceSpacing > RoundedPixels(4 * int64_t(EarlySpace))) return false;
     if (n == 1) return true;
     return IsStraightEnough(runs, n, twiceSpacing);
+}
+
+bool VerifyLinePattern(const int32_t (*runs)[2], int32_t column, int32_t n, int32_t twiceSpacing) {
+    gKnown.column = -1;  // the model may have changed since the last call
+    return VerifyInColumn(runs, column, n, twiceSpacing);
 }
 
 // ---------------------------------------------------------------- matching
@@ -154,55 +211,77 @@ static void AppendHit(int32_t column, const int32_t (*runs)[2], int32_t n) {
 
 // For every run of the column, the run after it nearest the doubled centre
 // one spacing further down (the earlier of two as near), or -1 when none lies
-// close enough. The runs are disjoint and listed top to bottom, so their
+// close enough; and the runs that begin a chain of n such runs, top run first,
+// into gScan.starts. The runs are disjoint and listed top to bottom, so their
 // doubled centres rise strictly: the nearest is the first at or past the
-// expected centre or the one before it, and that first one only moves down as
-// the runs do, so one sweep serves the whole column.
-static void ListNextLineRuns(int32_t spacing) {
-    auto doubled = [](int32_t r) { return int64_t(gScan.runs[r][0]) + gScan.runs[r][1]; };
-    const int64_t reach = (2 * spacing + kMatchSlack) / kMatchDivisor;
-    int32_t past = 0;  // the first run at or past the expected centre
-    for (int32_t from = 0; from < gScan.runCount; from++) {
-        const int64_t expected = doubled(from) + 2 * spacing;
-        past = std::max(past, from + 1);
-        while (past < gScan.runCount && doubled(past) < expected) past++;
-        int32_t best = -1;
-        int64_t bestGap = INT64_MAX;
-        for (int32_t r = std::max(from + 1, past - 1); r <= past && r < gScan.runCount; r++) {
-            const int64_t gap = std::llabs(doubled(r) - expected);
-            if (gap < bestGap) {
-                best = r;
-                bestGap = gap;
-            }
+// expected centre or the one before it, and that first one only moves up as
+// the runs do, so one sweep from the bottom serves the whole column. It runs
+// once for every spacing of every column, the scan's innermost loop. Returns
+// the number of starts.
+static int32_t ListLineChains(int32_t spacing, int32_t n) {
+    const int32_t* doubled = gScan.doubled;
+    int32_t* next = gScan.nextRun;
+    int8_t* lines = gScan.chainLines;
+    int32_t* starts = gScan.starts;
+    const int32_t count = gScan.runCount;
+    const int32_t reach = (2 * spacing + kMatchSlack) / kMatchDivisor;
+    int32_t found = 0;
+    int32_t past = count;  // the first run below `from` at or past the expected centre
+    for (int32_t from = count - 1; from >= 0; from--) {
+        const int32_t expected = doubled[from] + 2 * spacing;
+        while (past - 1 > from && doubled[past - 1] >= expected) past--;
+        int32_t best = -1, bestGap = reach;
+        if (past - 1 > from && expected - doubled[past - 1] < bestGap) {
+            best = past - 1;
+            bestGap = expected - doubled[past - 1];
         }
-        gScan.nextRun[from] = bestGap < reach ? best : -1;
+        if (past < count && doubled[past] - expected < bestGap) best = past;
+        next[from] = best;
+        const int32_t chain = best < 0 ? 1 : std::min<int32_t>(kMaxStaveLines, lines[best] + 1);
+        lines[from] = int8_t(chain);
+        if (chain >= n) starts[found++] = from;
     }
+    std::reverse(starts, starts + found);
+    return found;
 }
 
+// Tries the run at i as the top line of the pattern; true when it is one.
+static bool MatchFrom(int32_t i, int32_t column, int32_t spacing, int32_t n, bool coarse) {
+    int32_t chosen[kMaxStaveLines][2];
+    for (int32_t k = 0, at = i; k < n; k++, at = gScan.nextRun[at]) {
+        chosen[k][0] = gScan.runs[at][0];
+        chosen[k][1] = gScan.runs[at][1];
+    }
+    if (!VerifyInColumn(chosen, column, n, 2 * spacing)) return false;
+    if (coarse) {
+        if (spacing >= 0 && spacing < kSpacingBins) gScan.columnVotes[spacing]++;
+    } else {
+        AppendHit(column, chosen, n);
+    }
+    return true;
+}
+
+// Every run is tried in turn, until the column has more matches than its
+// limit; only the runs that begin a chain of n lines can match, and the tries
+// are counted as if each run had been looked at.
 void MatchLinePattern(int32_t column, int32_t spacing, int32_t n, bool coarse) {
     if (n < 1 || n > kMaxStaveLines) RaiseEngineFatal("a stave pattern of a bad line count");
-    int32_t chosen[kMaxStaveLines][2];
-    if (n > 1) ListNextLineRuns(spacing);
-    for (int32_t i = 0; i < gScan.runCount && gScan.columnFound <= gScan.columnLimit; i++) {
-        gStaveWork.patternTries++;
-        int32_t at = i;
-        chosen[0][0] = gScan.runs[i][0];
-        chosen[0][1] = gScan.runs[i][1];
-        int32_t k = 1;
-        for (; k < n; k++) {
-            at = gScan.nextRun[at];
-            if (at < 0) break;
-            chosen[k][0] = gScan.runs[at][0];
-            chosen[k][1] = gScan.runs[at][1];
+    if (gScan.columnFound > gScan.columnLimit) return;
+    if (n == 1) {
+        for (int32_t i = 0; i < gScan.runCount && gScan.columnFound <= gScan.columnLimit; i++) {
+            gStaveWork.patternTries++;
+            if (MatchFrom(i, column, spacing, n, coarse)) gScan.columnFound++;
         }
-        if (k < n || !VerifyLinePattern(chosen, column, n, 2 * spacing)) continue;
-        gScan.columnFound++;
-        if (coarse) {
-            if (spacing >= 0 && spacing < kSpacingBins) gScan.columnVotes[spacing]++;
-        } else {
-            AppendHit(column, chosen, n);
-        }
+        return;
     }
+    const int32_t starts = ListLineChains(spacing, n);
+    for (int32_t j = 0; j < starts; j++) {
+        const int32_t i = gScan.starts[j];
+        if (!MatchFrom(i, column, spacing, n, coarse) || ++gScan.columnFound <= gScan.columnLimit) continue;
+        gStaveWork.patternTries += i + 1;
+        return;
+    }
+    gStaveWork.patternTries += gScan.runCount;
 }
 
 // ---------------------------------------------------------------- de-duplication
@@ -273,19 +352,42 @@ static void DeduplicateColumnHits() {
 
 // ---------------------------------------------------------------- columns
 
+// A stave line is long: its run in one column has black beside it in the
+// next column or the one before. A run without is a speck, which can never be
+// part of a stave, and on a speckled page such runs are most of the runs.
+static bool ContinuesSideways(const PageBitmap& page, int32_t column, int32_t top, int32_t end) {
+    for (int32_t side : {column - 1, column + 1}) {
+        if (side < 0 || side >= page.width) continue;
+        const uint32_t* word = page.rows + int64_t(top) * page.wordsPerRow + side / 32;
+        for (int32_t y = top; y < end; y++, word += page.wordsPerRow)
+            if ((*word >> (side % 32)) & 1u) return true;
+    }
+    return false;
+}
+
+// The column's runs of line thickness, from the page's run list (one column's
+// runs lie together in it, top to bottom). The list leaves out a run that
+// reaches the bottom row; the scan takes it unless it is that row alone.
 static void CollectColumnRuns(int32_t column, int32_t height, int32_t tmin, int32_t tmax) {
     gScan.runCount = 0;
-    for (int32_t y = 0; y < height;) {
-        int32_t top = NextBlackDown(y, column, height);
-        if (top >= height) break;
-        int32_t end = BlackRunEndDown(top, column, height);
-        int32_t h = end - top;
-        if (h >= tmin && h <= tmax && gScan.runCount < height) {
-            gScan.runs[gScan.runCount][0] = top;
-            gScan.runs[gScan.runCount][1] = end;
-            gScan.runCount++;
-        }
-        y = end;
+    const VerticalRun* first = VerticalRunList();
+    const VerticalRun* last = first + VerticalRunCount();
+    const VerticalRun* run =
+        std::lower_bound(first, last, column, [](const VerticalRun& r, int32_t x) { return r.x < x; });
+    const PageBitmap& page = CurrentPage();
+    auto take = [&page, column, tmin, tmax](int32_t top, int32_t end) {
+        const int32_t h = end - top;
+        if (h < tmin || h > tmax || !ContinuesSideways(page, column, top, end)) return;
+        gScan.runs[gScan.runCount][0] = top;
+        gScan.runs[gScan.runCount][1] = end;
+        gScan.doubled[gScan.runCount] = top + end;
+        gScan.runCount++;
+    };
+    for (; run < last && run->x == column; run++) take(run->top, run->end);
+    const uint32_t bottom = page.rows[int64_t(height - 1) * page.wordsPerRow + column / 32];
+    if (height >= 2 && (bottom >> (column % 32)) & 1u) {
+        const int32_t top = BlackRunEndUp(height - 1, column, 0) + 1;
+        if (top < height - 1) take(top, height);
     }
 }
 
@@ -330,10 +432,15 @@ int32_t ScanStaveColumns(int32_t n) {
     const PageBitmap& page = CurrentPage();
     if (!page.rows) RaiseEngineFatal("a stave search without a page");
     ReleaseColumnScan();
+    if (CountVerticalRuns(nullptr) != nullptr) RaiseEngineFatal("no memory for the page's runs");
     if (!ArenaAlloc(&gScan.runs, int64_t(page.height) * int64_t(sizeof(gScan.runs[0]))) ||
-        !ArenaAlloc(&gScan.nextRun, int64_t(page.height) * int64_t(sizeof(gScan.nextRun[0]))))
+        !ArenaAlloc(&gScan.nextRun, int64_t(page.height) * int64_t(sizeof(gScan.nextRun[0]))) ||
+        !ArenaAlloc(&gScan.doubled, int64_t(page.height) * int64_t(sizeof(gScan.doubled[0]))) ||
+        !ArenaAlloc(&gScan.chainLines, int64_t(page.height) * int64_t(sizeof(gScan.chainLines[0]))) ||
+        !ArenaAlloc(&gScan.starts, int64_t(page.height) * int64_t(sizeof(gScan.starts[0]))))
         RaiseEngineFatal("no memory for a column's runs");
     ClusterBegin();
+    gKnown.column = -1;
     int32_t tmin = (LineThickness - 3 * ThicknessSpread) >> 10;
     int32_t tmax = (LineThickness + 3 * ThicknessSpread + 1024) >> 10;
     for (int32_t x = 0; x < page.width; x += kCoarseColumnStep)
@@ -342,6 +449,9 @@ int32_t ScanStaveColumns(int32_t n) {
     int32_t found = ClusterItemCount();
     ArenaFree(&gScan.runs);
     ArenaFree(&gScan.nextRun);
+    ArenaFree(&gScan.doubled);
+    ArenaFree(&gScan.chainLines);
+    ArenaFree(&gScan.starts);
     ArenaFree(&gScan.hits);
     gScan.hitRoom = gScan.hitCount = gScan.runCount = 0;
     return found;
@@ -350,6 +460,9 @@ int32_t ScanStaveColumns(int32_t n) {
 void ReleaseColumnScan() {
     ArenaFree(&gScan.runs);
     ArenaFree(&gScan.nextRun);
+    ArenaFree(&gScan.doubled);
+    ArenaFree(&gScan.chainLines);
+    ArenaFree(&gScan.starts);
     ArenaFree(&gScan.hits);
     gScan = {};
 }

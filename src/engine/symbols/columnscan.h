@@ -34,11 +34,13 @@ double HitSpacing(const StaveColumnHit& hit);
 // The scanning half of the search for staves of `lineCount` lines: begins a
 // clustering run and adds one item (a StaveColumnHit copy owned by the run) per
 // hit of the fine pass; returns their number. Needs the page, LineThickness and
-// ThicknessSpread; patterns of 2 to 4 lines also need EarlySpace. Fatal for a
-// line count outside 1..6.
+// ThicknessSpread; patterns of 2 to 4 lines also need EarlySpace. Reads the
+// columns through the page's run list, which it builds when there is none.
+// Fatal for a line count outside 1..6.
 int32_t ScanStaveColumns(int32_t lineCount);
 
-// One column: the runs of line thickness (tmin <= height <= tmax); in the coarse
+// One column: the runs of line thickness (tmin <= height <= tmax) with black
+// beside them in a neighbouring column (specks are never lines); in the coarse
 // pass only votes for spacings, in the fine pass adds the surviving hits as
 // clustering items.
 void ColumnScan(int32_t column, int32_t pageHeight, int32_t tmin, int32_t tmax, int32_t lineCount,
@@ -54,6 +56,16 @@ struct StaveLineAt {
 // The stave and line of the model nearest a run, probing its centre (mode 0),
 // end (1) or top (-1); any other mode is fatal.
 StaveLineAt FindStaveLineAt(int32_t top, int32_t end, int32_t column, int32_t mode);
+// The same answer with the line's row at the column (1/1024 pixel), for many
+// runs against one model: the rows of the model's staves at a column are read
+// once, so ForgetKnownStaveRows() must be called whenever the model may have
+// changed since the last call.
+struct KnownStaveLine {
+    StaveLineAt at;
+    int32_t rowX1024;
+};
+KnownStaveLine FindKnownStaveLine(int32_t top, int32_t end, int32_t column, int32_t mode);
+void ForgetKnownStaveRows();
 
 // What stave location examined on one page, for bounds that tests and tools
 // check: the vertical runs given to the run chaining, every run tried as a

@@ -152,11 +152,25 @@ int32_t SegmentChainDistance(const ClusterItem* a, const ClusterItem* b) {
 
 // ---------------------------------------------------------------- gap costs
 
+// True when the column has black in the window of kLineWindowRows rows from
+// `row`, clipped to the page (every row is read: the window is too short for
+// CountColumnBlack's sampling).
+static bool InkInLineWindow(const PageBitmap& page, int32_t column, int32_t row) {
+    if (column < 0 || column >= page.width) return false;
+    const int32_t top = std::max(row, 0), end = std::min(row + kLineWindowRows, page.height);
+    const uint32_t* word = page.rows + int64_t(top) * page.wordsPerRow + column / 32;
+    for (int32_t y = top; y < end; y++, word += page.wordsPerRow)
+        if ((*word >> (column % 32)) & 1u) return true;
+    return false;
+}
+
 int32_t MissingLinesCost(const int32_t* rows, int32_t n, int32_t column) {
     if (n < 1 || n > kMaxStaveLines) RaiseEngineFatal("MissingLinesCost of a bad line count");
+    const PageBitmap& page = CurrentPage();
+    if (!page.rows) RaiseEngineFatal("MissingLinesCost without a page");
     int32_t missing = 0;
     for (int32_t k = 0; k < n; k++)
-        if (CountColumnBlack(column, rows[k], rows[k] + kLineWindowRows, DominantSpace) == 0) missing++;
+        if (!InkInLineWindow(page, column, rows[k])) missing++;
     return kMissingCosts[n - 1][missing];
 }
 

@@ -15,10 +15,10 @@ struct LineBand {
 };
 
 static LineBand BandAt(const VerticalRun& run, int32_t mode) {
-    StaveLineAt at = FindStaveLineAt(run.top, run.end, run.x, mode);
-    const StaveModelRecord& r = StaveModel[at.stave];
+    const KnownStaveLine line = FindKnownStaveLine(run.top, run.end, run.x, mode);
+    const StaveModelRecord& r = StaveModel[line.at.stave];
     int64_t slack = 2 * int64_t(r.thicknessTolerance) + r.lineThickness / 2;
-    return {StaveLineRowX1024(at.stave, at.line, run.x), slack, slack};
+    return {line.rowX1024, slack, slack};
 }
 
 static bool TopOnLine(const VerticalRun& run, const LineBand& b) {
@@ -33,6 +33,7 @@ static bool EndOnLine(const VerticalRun& run, const LineBand& b) {
 void MarkRunsOnStaveLines() {
     VerticalRun* runs = VerticalRunList();
     const int32_t count = VerticalRunCount();
+    ForgetKnownStaveRows();
     for (int32_t i = 0; i < count; i++) {
         VerticalRun& run = runs[i];
         run.startsOnLine = run.endsOnLine = run.liesOnLine = 0;
