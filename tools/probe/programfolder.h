@@ -16,6 +16,10 @@ public:
     ProgramFolder(const std::string& data, const std::string& prefix) {
         namespace fs = std::filesystem;
         root_ = fs::temp_directory_path() / (prefix + "-" + std::to_string(getpid()));
+        // A tool that was killed leaves its folder behind; a later process given
+        // the same id owns the name now.
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
         fs::create_directories(root_ / "Resources");
 #ifdef _WIN32
         // Windows makes directory links only with a privilege: the data is copied.
