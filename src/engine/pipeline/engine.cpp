@@ -133,7 +133,10 @@ int EngineRelease() {
     return 0;
 }
 
-void EngineReleaseAtExit() { EngineRelease(); }
+void EngineReleaseAtExit() {
+    EngineRelease();
+    ArenaFreeReserve();
+}
 
 void HandleEngineFatal(const EngineFatalError& error) noexcept {
     EngineDebugOutput("Orvak: fatal error: ");
