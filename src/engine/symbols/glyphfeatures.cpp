@@ -317,17 +317,38 @@ void ComputeGlyphFeatures(uint8_t* features, uint8_t* coarse, uint8_t* strokes, 
 
 // ---------------------------------------------------------------- distance
 
-uint32_t PrototypeDistance(const uint8_t* features, const uint32_t* prototype, int32_t count) {
+// Feature pairs summed between two looks at the bound.
+static const int32_t kWordsBetweenBoundChecks = 4;
+
+static uint32_t WordPenalty(const uint8_t* features, uint32_t word) {
+    const uint32_t a =
+        gTables.penalty[(word >> 8) & 0xFF][std::abs(int32_t(features[0]) - int32_t(word & 0xFF))];
+    const uint32_t b =
+        gTables.penalty[(word >> 24) & 0xFF][std::abs(int32_t(features[1]) - int32_t((word >> 16) & 0xFF))];
+    return a + b;
+}
+
+static void CheckDistanceArguments(int32_t count) {
     if (count < 0 || count % 2) RaiseEngineFatal("a prototype distance over an odd feature count");
     if (!gTables.built) RaiseEngineFatal("a prototype distance before the feature tables");
+}
+
+uint32_t PrototypeDistance(const uint8_t* features, const uint32_t* prototype, int32_t count) {
+    CheckDistanceArguments(count);
     uint32_t total = 0;
-    for (int32_t k = 0; k < count / 2; k++) {
-        uint32_t word = prototype[k];
-        for (int32_t h = 0; h < 2; h++) {
-            int32_t value = int32_t((word >> (16 * h)) & 0xFF);
-            int32_t weight = int32_t((word >> (16 * h + 8)) & 0xFF);
-            total += gTables.penalty[weight][std::abs(int32_t(features[2 * k + h]) - value)];
-        }
+    for (int32_t k = 0; k < count / 2; k++) total += WordPenalty(features + 2 * k, prototype[k]);
+    return total;
+}
+
+uint32_t PrototypeDistanceWithin(const uint8_t* features, const uint32_t* prototype, int32_t count,
+                                 int64_t limit) {
+    CheckDistanceArguments(count);
+    uint32_t total = 0;
+    const int32_t words = count / 2;
+    for (int32_t k = 0; k < words;) {
+        const int32_t end = std::min(words, k + kWordsBetweenBoundChecks);
+        for (; k < end; k++) total += WordPenalty(features + 2 * k, prototype[k]);
+        if (int64_t{total} > limit) return total;
     }
     return total;
 }

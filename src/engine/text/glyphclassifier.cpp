@@ -102,6 +102,24 @@ int32_t GlyphInkMeasure(const uint8_t* image, int32_t width, int32_t height) {
 
 static bool IsQuote(uint8_t c) { return c == '\'' || c == '"'; }
 
+// The largest distance a stage still looks at: one within the tree's limit and
+// within `margin` of the best so far. A larger one changes neither the best
+// nor the list, so its sum may stop early.
+static int64_t StageLimit(int64_t treeLimit, int64_t best, int64_t margin) {
+    return best == INT64_MAX ? treeLimit : std::min(treeLimit, best + margin);
+}
+
+// The same for a prototype, whose raw distance d counts as d + quote: kept
+// only while (d + quote - base) x 9 <= accept cost and (d + quote - best) x 9
+// <= margin cost, that is while d + quote - base <= accept cost / 9 and
+// d + quote - best <= margin cost / 9 (rounded down).
+static int64_t PrototypeLimit(const GlyphPrototypeRecord& prototype, int64_t best) {
+    const int64_t quote = IsQuote(prototype.character) ? kQuotePenalty : 0;
+    const int64_t accepted = kPrototypeAcceptCost / kGlyphDistanceWeight + prototype.acceptanceBase - quote;
+    if (best == INT64_MAX) return accepted;
+    return std::min(accepted, best + kPrototypeMarginCost / kGlyphDistanceWeight - quote);
+}
+
 void ClassifyGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentResult* result) {
     result->count = 0;
     result->ink = 0;
@@ -118,8 +136,10 @@ void ClassifyGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentR
     for (int32_t g = 0; g < GlyphGroupCount(); g++) {
         const GlyphGroupRecord& group = GlyphGroupAt(g);
         if (!group.active) continue;
-        int64_t d = PrototypeDistance(w.strokes, group.features, kGroupFeatures);
-        if (d > GlyphTreeLimit(group.limitBase, group.limitSlope)) continue;
+        const int64_t limit = GlyphTreeLimit(group.limitBase, group.limitSlope);
+        int64_t d = PrototypeDistanceWithin(w.strokes, group.features, kGroupFeatures,
+                                            StageLimit(limit, best, kGroupScanMargin));
+        if (d > limit) continue;
         best = std::min(best, d);
         if (d - best <= kGroupScanMargin) w.groups.Add(d, g);
     }
@@ -134,8 +154,10 @@ void ClassifyGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentR
         for (int32_t m = group.first; m < group.end; m++) {
             const GlyphModelRecord& model = GlyphModelAt(m);
             if (!model.active) continue;
-            int64_t d = PrototypeDistance(w.coarse, model.features, kModelFeatures);
-            if (d > GlyphTreeLimit(model.limitBase, model.limitSlope)) continue;
+            const int64_t limit = GlyphTreeLimit(model.limitBase, model.limitSlope);
+            int64_t d = PrototypeDistanceWithin(w.coarse, model.features, kModelFeatures,
+                                                StageLimit(limit, best, kModelScanMargin));
+            if (d > limit) continue;
             best = std::min(best, d);
             if (d - best <= kModelScanMargin) w.models.Add(d, m);
         }
@@ -151,7 +173,8 @@ void ClassifyGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentR
         for (int32_t p = model.first; p < model.end; p++) {
             const GlyphPrototypeRecord& prototype = GlyphPrototypeAt(p);
             if (!prototype.active) continue;
-            int64_t d = PrototypeDistance(w.features, prototype.features, kPrototypeFeatures);
+            int64_t d = PrototypeDistanceWithin(w.features, prototype.features, kPrototypeFeatures,
+                                                PrototypeLimit(prototype, best));
             if (IsQuote(prototype.character)) d += kQuotePenalty;
             if ((d - prototype.acceptanceBase) * kGlyphDistanceWeight > kPrototypeAcceptCost) continue;
             best = std::min(best, d);
