@@ -254,7 +254,14 @@ static bool FileIsKept(const char* path) {
 }
 
 // The engine's arrays point into the given records from here on.
+// Bumped whenever the records in use or their enabled flags change; outlives
+// every release, so a value once seen never comes back.
+static uint32_t gGeneration;
+
+uint32_t TextClassifierGeneration() { return gGeneration; }
+
 static void LendRecords(const ClassifierRecords& r) {
+    gGeneration++;
     gData.header = r.header;
     gData.classes = r.classes.get();
     gData.prototypes = r.prototypes.get();
@@ -287,6 +294,7 @@ static bool EveryPrototypeHasItsClass() {
 }
 
 void MarkEnabledPrototypes() {
+    gGeneration++;
     for (int32_t i = 0; i < gData.groupCount; i++) gData.groups[i].active = 0;
     for (int32_t i = 0; i < gData.modelCount; i++) gData.models[i].active = 0;
     for (int32_t i = 0; i < gData.prototypeCount; i++) gData.prototypes[i].active = 0;
@@ -347,7 +355,10 @@ EngineErrorToken LoadTextClassifierData() {
     return nullptr;
 }
 
-void ReleaseTextClassifierData() { gData = {}; }
+void ReleaseTextClassifierData() {
+    gGeneration++;
+    gData = {};
+}
 
 bool TextClassifierLoaded() { return gData.lent; }
 
