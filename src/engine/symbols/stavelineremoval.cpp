@@ -37,6 +37,10 @@ struct RemovalState {
     // page's black and white only, which the vote neither reads as probed nor
     // changes.
     uint8_t* probedRows;
+    // One flag a row: 1 once the row holds the page's pixels. Rows are made
+    // when first touched: the probes and the vote reach only the bands around
+    // the stave lines, a small part of the page.
+    uint8_t* builtRows;
     KernelEntry* kernel;
     int32_t kernelCount;
     int64_t kernelWeight;  // W, the sum of the weights
@@ -52,8 +56,7 @@ struct ShareTable {
 };
 static ShareTable gShares;
 
-static bool PageBlack(int32_t row, int32_t column) {
-    const PageBitmap& page = CurrentPage();
+static bool PageBlack(const PageBitmap& page, int32_t row, int32_t column) {
     return (page.rows[int64_t(row) * page.wordsPerRow + column / 32] >> (column % 32)) & 1u;
 }
 
@@ -81,12 +84,21 @@ void BuildStaveWorkImage() {
     w = {0, 0, page.height, page.width, nullptr, nullptr};
     if (!ArenaAlloc(&w.pixels, int64_t(page.height) * page.width) ||
         !ArenaAlloc(&w.rowStarts, int64_t(page.height) * int64_t(sizeof(uint8_t*))) ||
-        !ArenaAllocZeroed(&gRemoval.probedRows, page.height))
+        !ArenaAllocZeroed(&gRemoval.probedRows, page.height) ||
+        !ArenaAllocZeroed(&gRemoval.builtRows, page.height))
         RaiseEngineFatal("no memory for the stave-line work image");
-    for (int32_t y = 0; y < page.height; y++) {
-        w.rowStarts[y] = w.pixels + int64_t(y) * page.width;
-        FillWorkRow(w.rowStarts[y], page.rows + int64_t(y) * page.wordsPerRow, page.width);
+    for (int32_t y = 0; y < page.height; y++) w.rowStarts[y] = w.pixels + int64_t(y) * page.width;
+}
+
+// Row `row` of the work image, made from the page's row on first use.
+static uint8_t* WorkRow(int32_t row) {
+    const ByteRegion& w = gRemoval.work;
+    if (!gRemoval.builtRows[row]) {
+        const PageBitmap& page = CurrentPage();
+        FillWorkRow(w.rowStarts[row], page.rows + int64_t(row) * page.wordsPerRow, page.width);
+        gRemoval.builtRows[row] = 1;
     }
+    return w.rowStarts[row];
 }
 
 static uint8_t* WorkByte(int32_t row, int32_t column) {
@@ -94,21 +106,21 @@ static uint8_t* WorkByte(int32_t row, int32_t column) {
     if (!w.pixels) RaiseEngineFatal("no stave-line work image");
     if (row < 0 || row >= w.rowCount || column < 0 || column >= w.columnCount)
         RaiseEngineFatal("a pixel outside the stave-line work image");
-    return w.rowStarts[row] + column;
+    return WorkRow(row) + column;
 }
 
 uint8_t StaveWorkByte(int32_t row, int32_t column) { return *WorkByte(row, column); }
 
 // Black rows met going from `row` in direction `dir` (one row at a time, the
 // column moving `slope` quarter columns per row), at most `limit`.
-static int32_t ProbeRun(int32_t row, int32_t column, int32_t slope, int32_t dir, int32_t limit) {
-    const PageBitmap& page = CurrentPage();
+static int32_t ProbeRun(const PageBitmap& page, int32_t row, int32_t column, int32_t slope, int32_t dir,
+                        int32_t limit) {
     int32_t count = 0;
     for (int32_t m = 1; m <= limit; m++) {
         int32_t r = row + dir * m;
         // The quarter-column position of the pixel's centre, floored.
         int32_t c = (4 * column + 2 + dir * m * slope) >> 2;
-        if (r < 0 || r >= page.height || c < 0 || c >= page.width || !PageBlack(r, c)) break;
+        if (r < 0 || r >= page.height || c < 0 || c >= page.width || !PageBlack(page, r, c)) break;
         count++;
     }
     return count;
@@ -142,14 +154,15 @@ static double CachedSlopeShare(int32_t up, int32_t down, int32_t length, int32_t
 void MeasureLineRunsAlongSlopes(int32_t row, int32_t column, int32_t probeLength, int32_t lineRow) {
     uint8_t* out = WorkByte(row, column);
     gRemoval.probedRows[row] = 1;
+    const PageBitmap& page = CurrentPage();
     const int32_t length = std::max(1, probeLength);
     const int32_t distance = std::abs(lineRow - row);
     double sum = 0;
     for (int32_t slope = -kSlopeSteps; slope <= kSlopeSteps; slope++) {
         // The walks stop on the row after the last black one: 2 |j - r| - 1 and
         // 2 (k - r) - 1 are then 2 x (black rows) + 1.
-        int32_t up = ProbeRun(row, column, slope, -1, length);
-        int32_t down = ProbeRun(row, column, slope, +1, length);
+        int32_t up = ProbeRun(page, row, column, slope, -1, length);
+        int32_t down = ProbeRun(page, row, column, slope, +1, length);
         sum += CachedSlopeShare(up, down, length, distance);
     }
     long value = std::lround(32 * std::pow(sum, 1.0 / 8));
@@ -172,7 +185,7 @@ void ProbeStaveLineBands() {
                 const int64_t first = std::max<int64_t>(0, (y - band - thickness / 2 + 512) >> 10);
                 const int64_t end = std::min<int64_t>(page.height, (y + band + thickness / 2 + 512) >> 10);
                 for (int64_t row = first; row < end; row++)
-                    if (PageBlack(int32_t(row), x))
+                    if (PageBlack(page, int32_t(row), x))
                         MeasureLineRunsAlongSlopes(int32_t(row), x, probe, lineRow);
             }
         }
@@ -206,23 +219,50 @@ static void BuildStaveKernel() {
     }
 }
 
+// The vote's evidence at a probed pixel: the kernel's weighted sum of the
+// evidence around it (pixels off the image add nothing).
+static int64_t KernelEvidence(int32_t row, int32_t x, int32_t rowReach, int32_t columnReach) {
+    const ByteRegion& w = gRemoval.work;
+    int64_t e = 0;
+    if (row >= rowReach && row + rowReach < w.rowCount && x >= columnReach &&
+        x + columnReach < w.columnCount) {
+        for (int32_t i = 0; i < gRemoval.kernelCount; i++) {
+            const KernelEntry& k = gRemoval.kernel[i];
+            e += int64_t(k.weight) * (w.rowStarts[row + k.row][x + k.column] & kWorkEvidence);
+        }
+        return e;
+    }
+    for (int32_t i = 0; i < gRemoval.kernelCount; i++) {
+        const KernelEntry& k = gRemoval.kernel[i];
+        int32_t r = row + k.row, c = x + k.column;
+        if (r < 0 || r >= w.rowCount || c < 0 || c >= w.columnCount) continue;
+        e += int64_t(k.weight) * (w.rowStarts[r][c] & kWorkEvidence);
+    }
+    return e;
+}
+
 void ApplyStaveGaussian() {
     ByteRegion& w = gRemoval.work;
     if (!w.pixels) RaiseEngineFatal("no stave-line work image");
     BuildStaveKernel();
+    int32_t rowReach = 0, columnReach = 0;
+    for (int32_t i = 0; i < gRemoval.kernelCount; i++) {
+        rowReach = std::max(rowReach, std::abs(gRemoval.kernel[i].row));
+        columnReach = std::max(columnReach, std::abs(gRemoval.kernel[i].column));
+    }
+    // The kernel reads the rows around each probed one: make them first.
+    for (int32_t row = 0; row < w.rowCount; row++) {
+        if (!gRemoval.probedRows[row]) continue;
+        for (int32_t r = std::max(0, row - rowReach); r <= std::min(w.rowCount - 1, row + rowReach); r++)
+            WorkRow(r);
+    }
     for (int32_t row = 0; row < w.rowCount; row++) {
         if (!gRemoval.probedRows[row]) continue;
         uint8_t* line = w.rowStarts[row];
         for (int32_t x = 0; x < w.columnCount; x++) {
             if (line[x] & kWorkNotProbed) continue;
-            int64_t e = 0;
-            for (int32_t i = 0; i < gRemoval.kernelCount; i++) {
-                const KernelEntry& k = gRemoval.kernel[i];
-                int32_t r = row + k.row, c = x + k.column;
-                if (r < 0 || r >= w.rowCount || c < 0 || c >= w.columnCount) continue;
-                e += int64_t(k.weight) * (w.rowStarts[r][c] & kWorkEvidence);
-            }
-            if (e > kKeepEvidence * gRemoval.kernelWeight) line[x] |= kWorkKeep;
+            if (KernelEvidence(row, x, rowReach, columnReach) > kKeepEvidence * gRemoval.kernelWeight)
+                line[x] |= kWorkKeep;
         }
     }
     const PageBitmap& page = CurrentPage();
@@ -249,6 +289,7 @@ void ReleaseStaveLineRemoval() {
     ArenaFree(&gRemoval.work.pixels);
     ArenaFree(&gRemoval.work.rowStarts);
     ArenaFree(&gRemoval.probedRows);
+    ArenaFree(&gRemoval.builtRows);
     ArenaFree(&gRemoval.kernel);
     gRemoval = {};
     gShares = {};
