@@ -112,13 +112,27 @@ static uint8_t* WorkByte(int32_t row, int32_t column) {
 uint8_t StaveWorkByte(int32_t row, int32_t column) { return *WorkByte(row, column); }
 
 // Black rows met going from `row` in direction `dir` (one row at a time, the
-// column moving `slope` quarter columns per row), at most `limit`.
+// column moving `slope` quarter columns per row), at most `limit`. Step m
+// reads column (4 x column + 2 + dir x m x slope) >> 2, the quarter-column
+// position of the pixel's centre floored, which is column + ((2 + dir x m x
+// slope) >> 2): at most m columns either side.
 static int32_t ProbeRun(const PageBitmap& page, int32_t row, int32_t column, int32_t slope, int32_t dir,
                         int32_t limit) {
+    const bool inside =
+        row - limit >= 0 && row + limit < page.height && column - limit >= 0 && column + limit < page.width;
+    if (inside) {
+        const int64_t step = dir * int64_t{page.wordsPerRow};
+        const uint32_t* words = page.rows + int64_t(row) * page.wordsPerRow;
+        for (int32_t m = 1; m <= limit; m++) {
+            words += step;
+            const int32_t c = column + ((2 + dir * m * slope) >> 2);
+            if (!((words[c >> 5] >> (c & 31)) & 1u)) return m - 1;
+        }
+        return limit;
+    }
     int32_t count = 0;
     for (int32_t m = 1; m <= limit; m++) {
         int32_t r = row + dir * m;
-        // The quarter-column position of the pixel's centre, floored.
         int32_t c = (4 * column + 2 + dir * m * slope) >> 2;
         if (r < 0 || r >= page.height || c < 0 || c >= page.width || !PageBlack(page, r, c)) break;
         count++;
