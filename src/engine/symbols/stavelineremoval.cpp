@@ -26,6 +26,10 @@ static const int32_t kLargestKernelRadius = 49;  // (2 x 49 + 1)^2 entries fit t
 static const int32_t kBandSpaceDivisor = 20;     // the band reaches the tolerance plus a twentieth of a space
 static const int32_t kProbeSpaceDivisor = 8;     // probes reach an eighth of a space, plus 1.5 tolerances
 static const int32_t kKeepEvidence = 16;         // the mean evidence above which a probed pixel stays
+// The most evidence a work byte holds: a probe gives at most 32, unprobed
+// black 32, unprobed white 0.
+static const int64_t kLargestEvidence = 32;
+static const int32_t kEntriesBetweenLooks = 8;  // kernel entries summed between two looks at the decision
 
 struct KernelEntry {
     int32_t row, column, weight;
@@ -41,7 +45,9 @@ struct RemovalState {
     // when first touched: the probes and the vote reach only the bands around
     // the stave lines, a small part of the page.
     uint8_t* builtRows;
-    KernelEntry* kernel;
+    KernelEntry* kernel;  // heaviest first
+    // weightLeft[i]: the weights of entries i and on; one more entry, 0.
+    int64_t* weightLeft;
     int32_t kernelCount;
     int64_t kernelWeight;  // W, the sum of the weights
 };
@@ -231,20 +237,37 @@ static void BuildStaveKernel() {
         gRemoval.kernelCount = 1;
         gRemoval.kernelWeight = 1;
     }
+    // Heaviest first, so that the vote's sum is decided early (the order of
+    // an integer sum changes nothing).
+    std::stable_sort(gRemoval.kernel, gRemoval.kernel + gRemoval.kernelCount,
+                     [](const KernelEntry& a, const KernelEntry& b) { return a.weight > b.weight; });
+    ArenaFree(&gRemoval.weightLeft);
+    if (!ArenaAlloc(&gRemoval.weightLeft, (int64_t{gRemoval.kernelCount} + 1) * int64_t{sizeof(int64_t)}))
+        RaiseEngineFatal("no memory for the stave-line kernel");
+    gRemoval.weightLeft[gRemoval.kernelCount] = 0;
+    for (int32_t i = gRemoval.kernelCount - 1; i >= 0; i--)
+        gRemoval.weightLeft[i] = gRemoval.weightLeft[i + 1] + gRemoval.kernel[i].weight;
 }
 
-// The vote's evidence at a probed pixel: the kernel's weighted sum of the
-// evidence around it (pixels off the image add nothing).
-static int64_t KernelEvidence(int32_t row, int32_t x, int32_t rowReach, int32_t columnReach) {
+// Whether the vote keeps a probed pixel: the kernel's weighted sum of the
+// evidence around it (pixels off the image add nothing) above `threshold`.
+// Inside the image the sum stops once the entries left can no longer carry it
+// past the threshold, or it is past already.
+static bool KernelKeeps(int32_t row, int32_t x, int32_t rowReach, int32_t columnReach, int64_t threshold) {
     const ByteRegion& w = gRemoval.work;
     int64_t e = 0;
     if (row >= rowReach && row + rowReach < w.rowCount && x >= columnReach &&
         x + columnReach < w.columnCount) {
-        for (int32_t i = 0; i < gRemoval.kernelCount; i++) {
-            const KernelEntry& k = gRemoval.kernel[i];
-            e += int64_t(k.weight) * (w.rowStarts[row + k.row][x + k.column] & kWorkEvidence);
+        for (int32_t i = 0; i < gRemoval.kernelCount;) {
+            const int32_t end = std::min(gRemoval.kernelCount, i + kEntriesBetweenLooks);
+            for (; i < end; i++) {
+                const KernelEntry& k = gRemoval.kernel[i];
+                e += int64_t(k.weight) * (w.rowStarts[row + k.row][x + k.column] & kWorkEvidence);
+            }
+            if (e > threshold) return true;
+            if (e + gRemoval.weightLeft[i] * kLargestEvidence <= threshold) return false;
         }
-        return e;
+        return e > threshold;
     }
     for (int32_t i = 0; i < gRemoval.kernelCount; i++) {
         const KernelEntry& k = gRemoval.kernel[i];
@@ -252,7 +275,7 @@ static int64_t KernelEvidence(int32_t row, int32_t x, int32_t rowReach, int32_t 
         if (r < 0 || r >= w.rowCount || c < 0 || c >= w.columnCount) continue;
         e += int64_t(k.weight) * (w.rowStarts[r][c] & kWorkEvidence);
     }
-    return e;
+    return e > threshold;
 }
 
 void ApplyStaveGaussian() {
@@ -275,7 +298,7 @@ void ApplyStaveGaussian() {
         uint8_t* line = w.rowStarts[row];
         for (int32_t x = 0; x < w.columnCount; x++) {
             if (line[x] & kWorkNotProbed) continue;
-            if (KernelEvidence(row, x, rowReach, columnReach) > kKeepEvidence * gRemoval.kernelWeight)
+            if (KernelKeeps(row, x, rowReach, columnReach, kKeepEvidence * gRemoval.kernelWeight))
                 line[x] |= kWorkKeep;
         }
     }
@@ -305,6 +328,7 @@ void ReleaseStaveLineRemoval() {
     ArenaFree(&gRemoval.probedRows);
     ArenaFree(&gRemoval.builtRows);
     ArenaFree(&gRemoval.kernel);
+    ArenaFree(&gRemoval.weightLeft);
     gRemoval = {};
     gShares = {};
 }
