@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -171,20 +172,61 @@ static double CachedSlopeShare(int32_t up, int32_t down, int32_t length, int32_t
     return share;
 }
 
+static const int32_t kSlopes = 2 * kSlopeSteps + 1;
+// The longest walk whose rows' windows (2 x steps + 1 bits from any bit of a
+// word) fit in two words.
+static const int32_t kLongestWindowWalk = 16;
+
+// ProbeRun for every slope at once, for walks that stay on the page (row and
+// column within `limit` of its edges) and are at most kLongestWindowWalk
+// long: step m reads the bits column - m .. column + m of its row once and
+// takes each slope still walking from them. runs[i] is slope i - kSlopeSteps.
+static void ProbeRunsInside(const PageBitmap& page, int32_t row, int32_t column, int32_t dir, int32_t limit,
+                            int32_t* runs) {
+    uint32_t walking = (1u << kSlopes) - 1;
+    for (int32_t i = 0; i < kSlopes; i++) runs[i] = limit;
+    const int64_t step = dir * int64_t{page.wordsPerRow};
+    const uint32_t* words = page.rows + int64_t(row) * page.wordsPerRow;
+    for (int32_t m = 1; m <= limit && walking; m++) {
+        words += step;
+        const int32_t first = column - m;
+        const int32_t w0 = first >> 5, w1 = (column + m) >> 5;
+        uint64_t bits = words[w0];
+        if (w1 > w0) bits |= uint64_t{words[w1]} << 32;
+        bits >>= (first & 31);
+        for (uint32_t left = walking; left; left &= left - 1) {
+            const int32_t i = std::countr_zero(left);
+            const int32_t at = m + ((2 + dir * m * (i - kSlopeSteps)) >> 2);  // 0 .. 2m
+            if (!((bits >> at) & 1u)) {
+                runs[i] = m - 1;
+                walking &= ~(1u << i);
+            }
+        }
+    }
+}
+
 void MeasureLineRunsAlongSlopes(int32_t row, int32_t column, int32_t probeLength, int32_t lineRow) {
     uint8_t* out = WorkByte(row, column);
     gRemoval.probedRows[row] = 1;
     const PageBitmap& page = CurrentPage();
     const int32_t length = std::max(1, probeLength);
     const int32_t distance = std::abs(lineRow - row);
-    double sum = 0;
-    for (int32_t slope = -kSlopeSteps; slope <= kSlopeSteps; slope++) {
-        // The walks stop on the row after the last black one: 2 |j - r| - 1 and
-        // 2 (k - r) - 1 are then 2 x (black rows) + 1.
-        int32_t up = ProbeRun(page, row, column, slope, -1, length);
-        int32_t down = ProbeRun(page, row, column, slope, +1, length);
-        sum += CachedSlopeShare(up, down, length, distance);
+    // The walks stop on the row after the last black one: 2 |j - r| - 1 and
+    // 2 (k - r) - 1 are then 2 x (black rows) + 1.
+    int32_t up[kSlopes], down[kSlopes];
+    const bool inside = length <= kLongestWindowWalk && row - length >= 0 && row + length < page.height &&
+                        column - length >= 0 && column + length < page.width;
+    if (inside) {
+        ProbeRunsInside(page, row, column, -1, length, up);
+        ProbeRunsInside(page, row, column, +1, length, down);
+    } else {
+        for (int32_t i = 0; i < kSlopes; i++) {
+            up[i] = ProbeRun(page, row, column, i - kSlopeSteps, -1, length);
+            down[i] = ProbeRun(page, row, column, i - kSlopeSteps, +1, length);
+        }
     }
+    double sum = 0;
+    for (int32_t i = 0; i < kSlopes; i++) sum += CachedSlopeShare(up[i], down[i], length, distance);
     long value = std::lround(32 * std::pow(sum, 1.0 / 8));
     *out = uint8_t(std::min(32L, value));
 }
