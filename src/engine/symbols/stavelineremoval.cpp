@@ -172,6 +172,30 @@ static double CachedSlopeShare(int32_t up, int32_t down, int32_t length, int32_t
     return share;
 }
 
+// The evidence of a pixel, min(32, round(32 x sum^(1/8))). Rounded, it is
+// the count of steps k = 1 .. 32 with sum >= ((k - 1/2) / 32)^8; pow is
+// called only for a sum within a millionth of a step, where its last bit could
+// decide, so every value is the one pow gives.
+static const double kStepMargin = 1e-6;
+
+static long EvidenceOfSum(double sum) {
+    static const std::array<double, 34> steps = [] {
+        std::array<double, 34> t{};
+        t[0] = -1;
+        for (int32_t k = 1; k <= 32; k++) {
+            const double r = (k - 0.5) / 32, r2 = r * r, r4 = r2 * r2;
+            t[size_t(k)] = r4 * r4;
+        }
+        t[33] = 2;  // above any sum that reaches 32 anyway
+        return t;
+    }();
+    const long k = long(std::upper_bound(steps.begin() + 1, steps.begin() + 33, sum) - (steps.begin() + 1));
+    const bool nearStep = (k >= 1 && sum < steps[size_t(k)] * (1 + kStepMargin)) ||
+                          (k < 32 && sum > steps[size_t(k) + 1] * (1 - kStepMargin));
+    if (nearStep) return std::min(32L, std::lround(32 * std::pow(sum, 1.0 / 8)));
+    return k;
+}
+
 static const int32_t kSlopes = 2 * kSlopeSteps + 1;
 // The longest walk whose rows' windows (2 x steps + 1 bits from any bit of a
 // word) fit in two words.
@@ -227,8 +251,7 @@ void MeasureLineRunsAlongSlopes(int32_t row, int32_t column, int32_t probeLength
     }
     double sum = 0;
     for (int32_t i = 0; i < kSlopes; i++) sum += CachedSlopeShare(up[i], down[i], length, distance);
-    long value = std::lround(32 * std::pow(sum, 1.0 / 8));
-    *out = uint8_t(std::min(32L, value));
+    *out = uint8_t(EvidenceOfSum(sum));
 }
 
 void ProbeStaveLineBands() {
