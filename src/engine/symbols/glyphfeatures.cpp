@@ -349,6 +349,15 @@ uint32_t PrototypeDistance(const uint8_t* features, const uint32_t* prototype, i
     return total;
 }
 
+uint32_t PrototypeFloor(const uint32_t* prototype, int32_t count) {
+    CheckDistanceArguments(count);
+    uint32_t floor = 0;
+    for (int32_t k = 0; k < count / 2; k++)
+        floor +=
+            uint32_t{gTables.penalty[(prototype[k] >> 8) & 0xFF][0]} + gTables.penalty[prototype[k] >> 24][0];
+    return floor;
+}
+
 uint32_t PrototypeDistanceWithin(const uint8_t* features, const uint32_t* prototype, int32_t count,
                                  int64_t limit) {
     CheckDistanceArguments(count);

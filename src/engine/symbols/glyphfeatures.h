@@ -41,6 +41,11 @@ uint32_t PrototypeDistance(const uint8_t* features, const uint32_t* prototype, i
 uint32_t PrototypeDistanceWithin(const uint8_t* features, const uint32_t* prototype, int32_t count,
                                  int64_t limit);
 
+// The least distance any features can have to the prototype: every feature
+// at its value (the penalty of difference 0 under each weight code). Fatal
+// as PrototypeDistance.
+uint32_t PrototypeFloor(const uint32_t* prototype, int32_t count);
+
 // The tables, for tests and the training tools.
 uint8_t FeatureDirectionShare(int32_t i, int32_t j, int32_t which);  // which 0: axis, 1: diagonal
 uint8_t FeaturePenalty(int32_t weightCode, int32_t difference);

@@ -147,10 +147,7 @@ static bool RangeInside(int32_t first, int32_t end, int32_t count) {
 // negative.
 int64_t PrototypeFloorDistance(const GlyphPrototypeRecord& r) {
     if (!FeatureTablesBuilt()) InitFeatureTables();
-    int64_t floor = 0;
-    for (uint32_t word : r.features)
-        for (int32_t h = 0; h < 2; h++) floor += FeaturePenalty(int32_t((word >> (16 * h + 8)) & 0xFF), 0);
-    return floor;
+    return PrototypeFloor(r.features, kPrototypeFeatures);
 }
 
 // Every value a later stage divides by, indexes with or subtracts as a cost.
