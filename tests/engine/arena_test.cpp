@@ -77,6 +77,37 @@ TEST_F(ArenaTest, ZeroedAllocationClearsHeapBlocksToo) {
     ArenaFree(&block);
 }
 
+// The next arena reuses the released one's memory; whatever the last page
+// wrote there must read as zero again, as fresh blocks promise.
+TEST_F(ArenaTest, TheNextArenaReusesTheMemoryAndHandsItOutZeroedAgain) {
+    const int32_t blocks = 3000;
+    const int64_t sizes[] = {512, 40, 8};
+    std::vector<void*> first;
+    for (int32_t i = 0; i < blocks; i++) {
+        void* block = nullptr;
+        ASSERT_EQ(1, ArenaAlloc(&block, sizes[i % 3]));
+        std::memset(block, 0xA5, size_t(sizes[i % 3]));
+        first.push_back(block);
+    }
+    void* grown = first[1];
+    ASSERT_EQ(1, engine::ArenaRealloc(&grown, 300));  // a successor past the written blocks
+    std::memset(grown, 0x5A, 300);
+
+    engine::ArenaRelease();
+    engine::ArenaCreate();
+    ASSERT_TRUE(engine::ArenaExists());
+    EXPECT_EQ(0, engine::ArenaUsedBytes());
+    EXPECT_EQ(0, engine::ArenaNextSlot());
+    for (int32_t i = 0; i <= blocks; i++) {
+        SCOPED_TRACE(i);
+        const int64_t size = i < blocks ? sizes[i % 3] : 300;
+        void* block = nullptr;
+        ASSERT_EQ(1, ArenaAlloc(&block, size));
+        ASSERT_EQ(i < blocks ? first[size_t(i)] : grown, block) << "the released memory is handed out again";
+        ASSERT_TRUE(AllZero(block, size_t(size)));
+    }
+}
+
 TEST_F(ArenaTest, FullArenaSendsRequestsToTheHeapAndServesSmallerOnesThatStillFit) {
     const int64_t step = 8 + 512;  // header and block
     int64_t fullBlocks = engine::kArenaBytes / step;

@@ -77,6 +77,27 @@ TEST(BitRangeTest, CountClearAndOrMatchBitByBitReference) {
     }
 }
 
+// The next set or clear bit of a row, against a bit-by-bit walk: rows mostly
+// clear, mostly set and mixed, so that whole words are skipped, from every
+// start and up to ends inside and at the edges of words.
+TEST(BitRangeTest, NextSetAndClearBitMatchBitByBitReference) {
+    std::mt19937 rng(11);
+    for (uint32_t density : {2u, 50u, 98u}) {
+        SCOPED_TRACE(density);
+        Bits row(8);
+        for (int64_t k = 0; k < 256; k++) SetBit(&row, k, rng() % 100 < density);
+        for (int32_t end : {1, 31, 32, 100, 255, 256}) {
+            for (int32_t first = 0; first <= end; first++) {
+                int32_t set = first, clear = first;
+                while (set < end && !Bit(row, set)) set++;
+                while (clear < end && Bit(row, clear)) clear++;
+                ASSERT_EQ(set, engine::NextSetBitInRow(row.data(), first, end)) << first << " to " << end;
+                ASSERT_EQ(clear, engine::NextClearBitInRow(row.data(), first, end)) << first << " to " << end;
+            }
+        }
+    }
+}
+
 TEST(BitRangeTest, ReadBitsOfNoneAWordAndAcrossWords) {
     const Bits b = {0x89abcdefu, 0x01234567u};
     EXPECT_EQ(0u, engine::ReadBits(b.data(), 5, 0));

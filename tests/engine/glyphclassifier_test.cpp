@@ -166,6 +166,44 @@ TEST_F(GlyphClassifierTest, PrototypesOfOneCharacterGiveOneCandidateWithAllTheir
     EXPECT_EQ(engine::GlyphInkMeasure(ring_.pixels.data(), ring_.width, ring_.height), r.ink);
 }
 
+// A glyph met again is answered from the page's memo: the answer must be the
+// first one in every field, and must follow the classifier when its enabled
+// prototypes or its records change between the two readings.
+TEST_F(GlyphClassifierTest, AGlyphReadAgainGetsTheSameAnswerUntilTheClassifierChanges) {
+    Load(OneModel(ringFeatures_,
+                  {Prototype('o', ringFeatures_, 0x4, -3, 2), Prototype('o', ringFeatures_, 0x1),
+                   Prototype('c', ringFeatures_, 0x2, -7, 4)}));
+    const engine::SegmentResult first = Classify(ring_);
+    ASSERT_EQ(2, first.count);
+    engine::SegmentResult again;
+    std::memset(&again, 0x5A, sizeof again);
+    engine::ClassifyGlyph(ring_.pixels.data(), ring_.width, ring_.height, &again);
+    ASSERT_EQ(first.count, again.count);
+    EXPECT_EQ(first.ink, again.ink);
+    for (int32_t i = 0; i < first.count; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(first.character[i], again.character[i]);
+        EXPECT_EQ(first.distance[i], again.distance[i]);
+        EXPECT_EQ(first.metricCost[i], again.metricCost[i]);
+        EXPECT_EQ(first.acceptanceBase[i], again.acceptanceBase[i]);
+        EXPECT_EQ(first.styleFlags[i], again.styleFlags[i]);
+    }
+
+    const std::array<char, 256> letters = engine::LetterClassTable;
+    engine::LetterClassTable['o'] = '-';
+    engine::MarkEnabledPrototypes();
+    const engine::SegmentResult withoutO = Classify(ring_);
+    engine::LetterClassTable = letters;
+    engine::MarkEnabledPrototypes();
+    ASSERT_EQ(1, withoutO.count) << "an 'o' switched off is no longer read";
+    EXPECT_EQ('c', withoutO.character[0]);
+
+    Load(OneModel(ringFeatures_, {Prototype('e', ringFeatures_)}));
+    const engine::SegmentResult reloaded = Classify(ring_);
+    ASSERT_EQ(1, reloaded.count) << "other records, another answer";
+    EXPECT_EQ('e', reloaded.character[0]);
+}
+
 TEST_F(GlyphClassifierTest, AtMostTenCharactersAreReported) {
     std::vector<PrototypeSpec> prototypes;
     for (char c = 'a'; c <= 'k'; c++) prototypes.push_back(Prototype(uint8_t(c), ringFeatures_));

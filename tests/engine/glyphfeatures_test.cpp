@@ -178,4 +178,33 @@ TEST_F(GlyphFeaturesTest, PrototypeDistanceLooksUpEveryDifference) {
     EXPECT_THROW(engine::PrototypeDistance(f.data(), Prototype(f, 0).data(), 3), engine::EngineFatalError);
 }
 
+// Below the limit the bounded sum is the distance itself; above it, any value
+// past the limit and no larger than the distance, so that a caller comparing
+// with the limit decides as it would on the whole sum.
+TEST_F(GlyphFeaturesTest, BoundedPrototypeDistanceIsExactUpToTheLimit) {
+    std::vector<uint8_t> f(96), p(96);
+    for (size_t i = 0; i < f.size(); i++) {
+        f[i] = uint8_t(i * 37 % 251);
+        p[i] = uint8_t(i * 53 % 241);
+    }
+    const std::vector<uint32_t> proto = Prototype(p, 30);
+    for (int32_t count : {12, 40, 96}) {
+        SCOPED_TRACE(count);
+        const uint32_t full = engine::PrototypeDistance(f.data(), proto.data(), count);
+        ASSERT_GT(full, 100u);
+        for (int64_t limit : {int64_t{-1}, int64_t{0}, int64_t{full} / 3, int64_t{full} - 1, int64_t{full},
+                              int64_t{full} + 5, INT64_MAX}) {
+            SCOPED_TRACE(limit);
+            const uint32_t d = engine::PrototypeDistanceWithin(f.data(), proto.data(), count, limit);
+            if (limit >= int64_t{full}) {
+                EXPECT_EQ(full, d);
+            } else {
+                EXPECT_GT(int64_t{d}, limit);
+                EXPECT_LE(d, full);
+            }
+        }
+    }
+    EXPECT_THROW(engine::PrototypeDistanceWithin(f.data(), proto.data(), 3, 0), engine::EngineFatalError);
+}
+
 }  // namespace glyphfeatures_test

@@ -1,9 +1,19 @@
 // arena.cpp: the engine's allocator over a 32 MB arena and the C heap.
-// After ArenaRelease(): no arena, every table freed, used and next slot 0.
+// After ArenaRelease(): no arena, used and next slot 0; its memory is kept,
+// zeroed, for the next ArenaCreate until ArenaFreeReserve.
 #include "engine/core/arena.h"
 
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ARENA_POISON(at, bytes) ASAN_POISON_MEMORY_REGION(at, bytes)
+#define ARENA_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)
+#else
+#define ARENA_POISON(at, bytes) ((void)(at), (void)(bytes))
+#define ARENA_UNPOISON(at, bytes) ((void)(at), (void)(bytes))
+#endif
 
 #include "engine/core/fatal.h"
 
@@ -20,7 +30,12 @@ struct ArenaState {
     uint16_t* capacities;  // each slot's size rounded up to the granule
     uint16_t* sizes;       // each slot's requested size
 };
-static ArenaState gArena;         // the module's only state besides the counter below
+static ArenaState gArena;  // the module's only state besides the reserve and counter below
+// A page starts the engine twice and a book once more a page: the released
+// arena's memory waits here, all zero, so that the next arena costs no fresh
+// pages (their faults and the kernel's clearing were a tenth of a page read).
+// Only the bytes the last arena handed out need clearing again.
+static ArenaState gReserve;
 static int64_t gHeapBlocksInUse;  // outlives the arena: heap blocks may too
 
 static void* HeapAlloc(int64_t size) {
@@ -50,6 +65,12 @@ static int32_t ArenaSlotOf(const void* block) {
 
 void ArenaCreate() {
     if (gArena.base) return;
+    if (gReserve.base) {
+        ARENA_UNPOISON(gReserve.base, kArenaBytes);
+        gArena = gReserve;
+        gReserve = {};
+        return;
+    }
     ArenaState a{};
     a.base = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(kArenaBytes), 1));
     a.slotBlocks = static_cast<void**>(std::calloc(kArenaSlots, sizeof(void*)));
@@ -67,12 +88,27 @@ void ArenaCreate() {
     gArena = a;
 }
 
+// The slot tables need no clearing: a slot is written when handed out and read
+// only below nextSlot. Blocks of a released arena are poisoned under the
+// address sanitizer, so a pointer kept across a release is still caught.
 void ArenaRelease() {  // idempotent; the last step of EngineRelease
-    std::free(gArena.base);
-    std::free(gArena.slotBlocks);
-    std::free(gArena.capacities);
-    std::free(gArena.sizes);
+    if (!gArena.base) return;
+    std::memset(gArena.base, 0, static_cast<size_t>(gArena.used));
+    ARENA_POISON(gArena.base, kArenaBytes);
+    gReserve = gArena;
+    gReserve.used = 0;
+    gReserve.nextSlot = 0;
     gArena = {};
+}
+
+void ArenaFreeReserve() {
+    ArenaRelease();
+    ARENA_UNPOISON(gReserve.base, gReserve.base ? kArenaBytes : 0);
+    std::free(gReserve.base);
+    std::free(gReserve.slotBlocks);
+    std::free(gReserve.capacities);
+    std::free(gReserve.sizes);
+    gReserve = {};
 }
 
 bool ArenaExists() { return gArena.base != nullptr; }

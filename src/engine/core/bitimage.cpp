@@ -17,6 +17,24 @@ static uint32_t WordMask(int32_t start, int32_t end) {
 
 static int64_t ImageWords(int64_t height, int64_t width) { return (height * width + 31) / 32; }
 
+int32_t NextSetBitInRow(const uint32_t* row, int32_t first, int32_t end) {
+    for (int32_t x = first; x < end;) {
+        const uint32_t set = row[x / 32] >> (x % 32);
+        if (set != 0) return std::min(end, x + int32_t(std::countr_zero(set)));
+        x = (x / 32 + 1) * 32;
+    }
+    return end;
+}
+
+int32_t NextClearBitInRow(const uint32_t* row, int32_t first, int32_t end) {
+    for (int32_t x = first; x < end;) {
+        const uint32_t clear = ~row[x / 32] >> (x % 32);
+        if (clear != 0) return std::min(end, x + int32_t(std::countr_zero(clear)));
+        x = (x / 32 + 1) * 32;
+    }
+    return end;
+}
+
 int32_t CountSetBits(const uint32_t* bits, int64_t first, int64_t end) {
     if (!bits || uint64_t(first) >= uint64_t(end)) RaiseEngineFatal("a bit count over no range");
     int64_t count = 0;

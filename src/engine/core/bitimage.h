@@ -37,6 +37,11 @@ void OrBitRange(const uint32_t* source, int64_t sourceFirst, uint32_t* destinati
 // The n bits from `first`, bit `first` as bit 0; n = 0 gives 0. Fatal for null
 // bits or n above 32. Reads no word beyond the last bit asked for.
 uint32_t ReadBits(const uint32_t* bits, int64_t first, int32_t n);
+// The first set (clear) bit in [first, end), or end when there is none: a
+// row's next black (white) pixel, a word at a time. Reads only the words of
+// bits first .. end - 1.
+int32_t NextSetBitInRow(const uint32_t* row, int32_t first, int32_t end);
+int32_t NextClearBitInRow(const uint32_t* row, int32_t first, int32_t end);
 // Whether none of the `count` bits first, first + stride, ... is set.
 bool IsBitColumnEmpty(const uint32_t* bits, int64_t stride, int32_t count, int64_t first);
 // Whether bits [stride x row, stride x (row + 1)) are all clear. Fatal for a

@@ -43,6 +43,7 @@
 #include "engine/text/wordsegmentation.h"
 #include "engine/symbols/wedges.h"
 #include "engine/text/bracketlines.h"
+#include "engine/text/glyphclassifier.h"
 #include "engine/text/pagecomponents.h"
 #include "engine/text/linemetrics.h"
 #include "engine/text/segmentcache.h"
@@ -84,6 +85,7 @@ int EngineRelease() {
     ReleaseColumns();
 
     ReleaseSegmentCache();
+    ReleaseGlyphMemo();
     ReleaseSymbolClassifier();
 
     ReleasePageComponents();
@@ -133,7 +135,10 @@ int EngineRelease() {
     return 0;
 }
 
-void EngineReleaseAtExit() { EngineRelease(); }
+void EngineReleaseAtExit() {
+    EngineRelease();
+    ArenaFreeReserve();
+}
 
 void HandleEngineFatal(const EngineFatalError& error) noexcept {
     EngineDebugOutput("Orvak: fatal error: ");

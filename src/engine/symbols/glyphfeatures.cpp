@@ -48,7 +48,9 @@ static FeatureTables gTables;
 // Working grids of one glyph.
 struct FeatureWork {
     GlyphGrid cells;
-    int32_t smooth[kSmoothRows][kGlyphGridSize];
+    // The smoothed grid with a row of no ink above and below it (rows 0 and
+    // kSmoothRows + 1): the outer zones reach one row past it at either end.
+    int32_t smooth[kSmoothRows + 2][kGlyphGridSize];
     int32_t zones[kZones][kZones][kDirections];
 };
 static FeatureWork gWork;
@@ -119,46 +121,53 @@ uint8_t FeatureCompression(int32_t value) {
 
 // ---------------------------------------------------------------- resampling
 
+// The three sample positions of each cell along one side of the glyph (-1
+// where a sample falls outside it), and how many cells the side fills before
+// the first whose first sample lies past the glyph's end.
+static int32_t SamplePositions(int32_t length, int32_t samples[kCells][3]) {
+    const int64_t L = int64_t(length) << kFixedShift;
+    const int64_t step = L / kCells, third = L / (3 * kCells), half = L / (2 * kCells);
+    for (int32_t i = 0; i < kCells; i++) {
+        const int64_t centre = half + i * step;
+        if (((centre - third) >> kFixedShift) >= length) return i;
+        for (int64_t d = -1; d <= 1; d++) {
+            const int64_t at = (centre + d * third) >> kFixedShift;
+            samples[i][d + 1] = at < 0 || at >= length ? -1 : int32_t(at);
+        }
+    }
+    return kCells;
+}
+
 // Each of the 26 x 26 inner cells sums the glyph at three by three sample
 // points spread over the cell's share of the glyph.
 static void ResampleGlyph(const uint8_t* glyph, int32_t width, int32_t height) {
     std::memset(gWork.cells, 0, sizeof(gWork.cells));
-    int64_t H = int64_t(height) << kFixedShift, W = int64_t(width) << kFixedShift;
-    int64_t rowStep = H / kCells, rowThird = H / (3 * kCells), rowHalf = H / (2 * kCells);
-    int64_t colStep = W / kCells, colThird = W / (3 * kCells), colHalf = W / (2 * kCells);
-    for (int32_t i = kMargin; i < kMargin + kCells; i++) {
-        int64_t yc = rowHalf + (i - kMargin) * rowStep;
-        if (((yc - rowThird) >> kFixedShift) >= height) break;
-        for (int32_t j = kMargin; j < kMargin + kCells; j++) {
-            int64_t xc = colHalf + (j - kMargin) * colStep;
-            if (((xc - colThird) >> kFixedShift) >= width) break;
+    int32_t rows[kCells][3], columns[kCells][3];
+    const int32_t rowCells = SamplePositions(height, rows);
+    const int32_t columnCells = SamplePositions(width, columns);
+    for (int32_t i = 0; i < rowCells; i++) {
+        for (int32_t j = 0; j < columnCells; j++) {
             int32_t sum = 0;
-            for (int64_t dy = -1; dy <= 1; dy++) {
-                int64_t y = (yc + dy * rowThird) >> kFixedShift;
-                if (y < 0 || y >= height) continue;
-                for (int64_t dx = -1; dx <= 1; dx++) {
-                    int64_t x = (xc + dx * colThird) >> kFixedShift;
-                    if (x < 0 || x >= width) continue;
-                    sum += glyph[y * width + x];
-                }
+            for (int32_t dy = 0; dy < 3; dy++) {
+                if (rows[i][dy] < 0) continue;
+                const uint8_t* row = glyph + int64_t(rows[i][dy]) * width;
+                for (int32_t dx = 0; dx < 3; dx++)
+                    if (columns[j][dx] >= 0) sum += row[columns[j][dx]];
             }
-            gWork.cells[i][j] = uint8_t(sum);
+            gWork.cells[kMargin + i][kMargin + j] = uint8_t(sum);
         }
     }
 }
 
 static void SmoothCells() {
-    SmoothGrid544B(gWork.smooth[0], gWork.cells);
-    for (int32_t row = 2; row < kSmoothRows; row++) SmoothGrid544C(gWork.smooth[row - 1], gWork.cells, row);
-    SmoothGrid544A(gWork.smooth[kSmoothRows - 1], gWork.cells);
+    SmoothGrid544B(gWork.smooth[1], gWork.cells);
+    for (int32_t row = 2; row < kSmoothRows; row++) SmoothGrid544C(gWork.smooth[row], gWork.cells, row);
+    SmoothGrid544A(gWork.smooth[kSmoothRows], gWork.cells);
 }
 
-// Rows beyond the smoothed grid (the outer zones reach one row past it at
-// either end) hold no ink.
-static int32_t Smoothed(int32_t r, int32_t c) {
-    if (r < 0 || r >= kSmoothRows || c < 0 || c >= kGlyphGridSize) return 0;
-    return gWork.smooth[r][c];
-}
+// Smoothed row r (-1 .. kSmoothRows, the ends holding no ink), column c (0 ..
+// kGlyphGridSize - 1).
+static int32_t Smoothed(int32_t r, int32_t c) { return gWork.smooth[r + 1][c]; }
 
 // ---------------------------------------------------------------- directions
 
@@ -317,17 +326,47 @@ void ComputeGlyphFeatures(uint8_t* features, uint8_t* coarse, uint8_t* strokes, 
 
 // ---------------------------------------------------------------- distance
 
-uint32_t PrototypeDistance(const uint8_t* features, const uint32_t* prototype, int32_t count) {
+// Feature pairs summed between two looks at the bound.
+static const int32_t kWordsBetweenBoundChecks = 4;
+
+static uint32_t WordPenalty(const uint8_t* features, uint32_t word) {
+    const uint32_t a =
+        gTables.penalty[(word >> 8) & 0xFF][std::abs(int32_t(features[0]) - int32_t(word & 0xFF))];
+    const uint32_t b =
+        gTables.penalty[(word >> 24) & 0xFF][std::abs(int32_t(features[1]) - int32_t((word >> 16) & 0xFF))];
+    return a + b;
+}
+
+static void CheckDistanceArguments(int32_t count) {
     if (count < 0 || count % 2) RaiseEngineFatal("a prototype distance over an odd feature count");
     if (!gTables.built) RaiseEngineFatal("a prototype distance before the feature tables");
+}
+
+uint32_t PrototypeDistance(const uint8_t* features, const uint32_t* prototype, int32_t count) {
+    CheckDistanceArguments(count);
     uint32_t total = 0;
-    for (int32_t k = 0; k < count / 2; k++) {
-        uint32_t word = prototype[k];
-        for (int32_t h = 0; h < 2; h++) {
-            int32_t value = int32_t((word >> (16 * h)) & 0xFF);
-            int32_t weight = int32_t((word >> (16 * h + 8)) & 0xFF);
-            total += gTables.penalty[weight][std::abs(int32_t(features[2 * k + h]) - value)];
-        }
+    for (int32_t k = 0; k < count / 2; k++) total += WordPenalty(features + 2 * k, prototype[k]);
+    return total;
+}
+
+uint32_t PrototypeFloor(const uint32_t* prototype, int32_t count) {
+    CheckDistanceArguments(count);
+    uint32_t floor = 0;
+    for (int32_t k = 0; k < count / 2; k++)
+        floor +=
+            uint32_t{gTables.penalty[(prototype[k] >> 8) & 0xFF][0]} + gTables.penalty[prototype[k] >> 24][0];
+    return floor;
+}
+
+uint32_t PrototypeDistanceWithin(const uint8_t* features, const uint32_t* prototype, int32_t count,
+                                 int64_t limit) {
+    CheckDistanceArguments(count);
+    uint32_t total = 0;
+    const int32_t words = count / 2;
+    for (int32_t k = 0; k < words;) {
+        const int32_t end = std::min(words, k + kWordsBetweenBoundChecks);
+        for (; k < end; k++) total += WordPenalty(features + 2 * k, prototype[k]);
+        if (int64_t{total} > limit) return total;
     }
     return total;
 }

@@ -35,6 +35,16 @@ void ComputeGlyphFeatures(uint8_t* features, uint8_t* coarse, uint8_t* strokes, 
 // and weight code of feature 2k + 1. Fatal for an odd count or before
 // InitFeatureTables.
 uint32_t PrototypeDistance(const uint8_t* features, const uint32_t* prototype, int32_t count);
+// The same distance where only values up to `limit` matter: as every feature
+// adds a penalty of 0 or more, the sum stops once it passes the limit, and
+// the value returned then lies above the limit and at most the distance.
+uint32_t PrototypeDistanceWithin(const uint8_t* features, const uint32_t* prototype, int32_t count,
+                                 int64_t limit);
+
+// The least distance any features can have to the prototype: every feature
+// at its value (the penalty of difference 0 under each weight code). Fatal
+// as PrototypeDistance.
+uint32_t PrototypeFloor(const uint32_t* prototype, int32_t count);
 
 // The tables, for tests and the training tools.
 uint8_t FeatureDirectionShare(int32_t i, int32_t j, int32_t which);  // which 0: axis, 1: diagonal

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "engine/core/arena.h"
+#include "engine/core/bitimage.h"
 #include "engine/core/fixedmath.h"
 #include "engine/core/units.h"
 #include "engine/core/fatal.h"
@@ -87,20 +88,17 @@ static void Reserve(T** table, int32_t count, int32_t* capacity, int32_t step) {
     }
 }
 
-static bool Black(const PageBitmap& page, int32_t x, int32_t y) {
-    return (page.rows[int64_t(y) * page.wordsPerRow + x / 32] >> (x % 32)) & 1u;
-}
-
 // Visits every run of the page that ends before the right edge.
 template <class Visit>
 static void ForEachRun(const PageBitmap& page, Visit visit) {
     for (int32_t y = 0; y < page.height; y++) {
+        const uint32_t* row = page.rows + int64_t(y) * page.wordsPerRow;
         int32_t x = 0;
         while (x < page.width) {
-            while (x < page.width && !Black(page, x, y)) x++;
+            x = NextSetBitInRow(row, x, page.width);
             if (x >= page.width) break;
-            int32_t first = x;
-            while (x < page.width && Black(page, x, y)) x++;
+            const int32_t first = x;
+            x = NextClearBitInRow(row, x, page.width);
             if (x < page.width) visit(y, first, x);
         }
     }

@@ -135,9 +135,10 @@ int32_t ClassifyNoteheadCandidate(const NoteheadCandidate& c, int32_t type) {
         const NoteheadPrototype& proto = NoteheadPrototypeAt(p);
         if (proto.words[kPrototypeFamilyWord] == kExcludedFamily || proto.words[kPrototypeClassWord] != type)
             continue;
-        const uint32_t d = PrototypeDistance(
+        // Only a distance below the best so far matters.
+        const uint32_t d = PrototypeDistanceWithin(
             features, reinterpret_cast<const uint32_t*>(&proto.words[kPrototypeFeatureWord]),
-            kGlyphFeatureCount);
+            kGlyphFeatureCount, any ? int64_t{best} - 1 : INT64_MAX);
         if (!any || d < best) {
             best = d;
             bestClass = proto.words[kPrototypeClassWord];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,10 @@ static const int32_t kLargestKernelRadius = 49;  // (2 x 49 + 1)^2 entries fit t
 static const int32_t kBandSpaceDivisor = 20;     // the band reaches the tolerance plus a twentieth of a space
 static const int32_t kProbeSpaceDivisor = 8;     // probes reach an eighth of a space, plus 1.5 tolerances
 static const int32_t kKeepEvidence = 16;         // the mean evidence above which a probed pixel stays
+// The most evidence a work byte holds: a probe gives at most 32, unprobed
+// black 32, unprobed white 0.
+static const int64_t kLargestEvidence = 32;
+static const int32_t kEntriesBetweenLooks = 8;  // kernel entries summed between two looks at the decision
 
 struct KernelEntry {
     int32_t row, column, weight;
@@ -37,7 +42,13 @@ struct RemovalState {
     // page's black and white only, which the vote neither reads as probed nor
     // changes.
     uint8_t* probedRows;
-    KernelEntry* kernel;
+    // One flag a row: 1 once the row holds the page's pixels. Rows are made
+    // when first touched: the probes and the vote reach only the bands around
+    // the stave lines, a small part of the page.
+    uint8_t* builtRows;
+    KernelEntry* kernel;  // heaviest first
+    // weightLeft[i]: the weights of entries i and on; one more entry, 0.
+    int64_t* weightLeft;
     int32_t kernelCount;
     int64_t kernelWeight;  // W, the sum of the weights
 };
@@ -52,8 +63,7 @@ struct ShareTable {
 };
 static ShareTable gShares;
 
-static bool PageBlack(int32_t row, int32_t column) {
-    const PageBitmap& page = CurrentPage();
+static bool PageBlack(const PageBitmap& page, int32_t row, int32_t column) {
     return (page.rows[int64_t(row) * page.wordsPerRow + column / 32] >> (column % 32)) & 1u;
 }
 
@@ -81,12 +91,21 @@ void BuildStaveWorkImage() {
     w = {0, 0, page.height, page.width, nullptr, nullptr};
     if (!ArenaAlloc(&w.pixels, int64_t(page.height) * page.width) ||
         !ArenaAlloc(&w.rowStarts, int64_t(page.height) * int64_t(sizeof(uint8_t*))) ||
-        !ArenaAllocZeroed(&gRemoval.probedRows, page.height))
+        !ArenaAllocZeroed(&gRemoval.probedRows, page.height) ||
+        !ArenaAllocZeroed(&gRemoval.builtRows, page.height))
         RaiseEngineFatal("no memory for the stave-line work image");
-    for (int32_t y = 0; y < page.height; y++) {
-        w.rowStarts[y] = w.pixels + int64_t(y) * page.width;
-        FillWorkRow(w.rowStarts[y], page.rows + int64_t(y) * page.wordsPerRow, page.width);
+    for (int32_t y = 0; y < page.height; y++) w.rowStarts[y] = w.pixels + int64_t(y) * page.width;
+}
+
+// Row `row` of the work image, made from the page's row on first use.
+static uint8_t* WorkRow(int32_t row) {
+    const ByteRegion& w = gRemoval.work;
+    if (!gRemoval.builtRows[row]) {
+        const PageBitmap& page = CurrentPage();
+        FillWorkRow(w.rowStarts[row], page.rows + int64_t(row) * page.wordsPerRow, page.width);
+        gRemoval.builtRows[row] = 1;
     }
+    return w.rowStarts[row];
 }
 
 static uint8_t* WorkByte(int32_t row, int32_t column) {
@@ -94,21 +113,35 @@ static uint8_t* WorkByte(int32_t row, int32_t column) {
     if (!w.pixels) RaiseEngineFatal("no stave-line work image");
     if (row < 0 || row >= w.rowCount || column < 0 || column >= w.columnCount)
         RaiseEngineFatal("a pixel outside the stave-line work image");
-    return w.rowStarts[row] + column;
+    return WorkRow(row) + column;
 }
 
 uint8_t StaveWorkByte(int32_t row, int32_t column) { return *WorkByte(row, column); }
 
 // Black rows met going from `row` in direction `dir` (one row at a time, the
-// column moving `slope` quarter columns per row), at most `limit`.
-static int32_t ProbeRun(int32_t row, int32_t column, int32_t slope, int32_t dir, int32_t limit) {
-    const PageBitmap& page = CurrentPage();
+// column moving `slope` quarter columns per row), at most `limit`. Step m
+// reads column (4 x column + 2 + dir x m x slope) >> 2, the quarter-column
+// position of the pixel's centre floored, which is column + ((2 + dir x m x
+// slope) >> 2): at most m columns either side.
+static int32_t ProbeRun(const PageBitmap& page, int32_t row, int32_t column, int32_t slope, int32_t dir,
+                        int32_t limit) {
+    const bool inside =
+        row - limit >= 0 && row + limit < page.height && column - limit >= 0 && column + limit < page.width;
+    if (inside) {
+        const int64_t step = dir * int64_t{page.wordsPerRow};
+        const uint32_t* words = page.rows + int64_t(row) * page.wordsPerRow;
+        for (int32_t m = 1; m <= limit; m++) {
+            words += step;
+            const int32_t c = column + ((2 + dir * m * slope) >> 2);
+            if (!((words[c >> 5] >> (c & 31)) & 1u)) return m - 1;
+        }
+        return limit;
+    }
     int32_t count = 0;
     for (int32_t m = 1; m <= limit; m++) {
         int32_t r = row + dir * m;
-        // The quarter-column position of the pixel's centre, floored.
         int32_t c = (4 * column + 2 + dir * m * slope) >> 2;
-        if (r < 0 || r >= page.height || c < 0 || c >= page.width || !PageBlack(r, c)) break;
+        if (r < 0 || r >= page.height || c < 0 || c >= page.width || !PageBlack(page, r, c)) break;
         count++;
     }
     return count;
@@ -139,21 +172,86 @@ static double CachedSlopeShare(int32_t up, int32_t down, int32_t length, int32_t
     return share;
 }
 
+// The evidence of a pixel, min(32, round(32 x sum^(1/8))). Rounded, it is
+// the count of steps k = 1 .. 32 with sum >= ((k - 1/2) / 32)^8; pow is
+// called only for a sum within a millionth of a step, where its last bit could
+// decide, so every value is the one pow gives.
+static const double kStepMargin = 1e-6;
+
+static long EvidenceOfSum(double sum) {
+    static const std::array<double, 34> steps = [] {
+        std::array<double, 34> t{};
+        t[0] = -1;
+        for (int32_t k = 1; k <= 32; k++) {
+            const double r = (k - 0.5) / 32, r2 = r * r, r4 = r2 * r2;
+            t[size_t(k)] = r4 * r4;
+        }
+        t[33] = 2;  // above any sum that reaches 32 anyway
+        return t;
+    }();
+    const long k = long(std::upper_bound(steps.begin() + 1, steps.begin() + 33, sum) - (steps.begin() + 1));
+    const bool nearStep = (k >= 1 && sum < steps[size_t(k)] * (1 + kStepMargin)) ||
+                          (k < 32 && sum > steps[size_t(k) + 1] * (1 - kStepMargin));
+    if (nearStep) return std::min(32L, std::lround(32 * std::pow(sum, 1.0 / 8)));
+    return k;
+}
+
+static const int32_t kSlopes = 2 * kSlopeSteps + 1;
+// The longest walk whose rows' windows (2 x steps + 1 bits from any bit of a
+// word) fit in two words.
+static const int32_t kLongestWindowWalk = 16;
+
+// ProbeRun for every slope at once, for walks that stay on the page (row and
+// column within `limit` of its edges) and are at most kLongestWindowWalk
+// long: step m reads the bits column - m .. column + m of its row once and
+// takes each slope still walking from them. runs[i] is slope i - kSlopeSteps.
+static void ProbeRunsInside(const PageBitmap& page, int32_t row, int32_t column, int32_t dir, int32_t limit,
+                            int32_t* runs) {
+    uint32_t walking = (1u << kSlopes) - 1;
+    for (int32_t i = 0; i < kSlopes; i++) runs[i] = limit;
+    const int64_t step = dir * int64_t{page.wordsPerRow};
+    const uint32_t* words = page.rows + int64_t(row) * page.wordsPerRow;
+    for (int32_t m = 1; m <= limit && walking; m++) {
+        words += step;
+        const int32_t first = column - m;
+        const int32_t w0 = first >> 5, w1 = (column + m) >> 5;
+        uint64_t bits = words[w0];
+        if (w1 > w0) bits |= uint64_t{words[w1]} << 32;
+        bits >>= (first & 31);
+        for (uint32_t left = walking; left; left &= left - 1) {
+            const int32_t i = std::countr_zero(left);
+            const int32_t at = m + ((2 + dir * m * (i - kSlopeSteps)) >> 2);  // 0 .. 2m
+            if (!((bits >> at) & 1u)) {
+                runs[i] = m - 1;
+                walking &= ~(1u << i);
+            }
+        }
+    }
+}
+
 void MeasureLineRunsAlongSlopes(int32_t row, int32_t column, int32_t probeLength, int32_t lineRow) {
     uint8_t* out = WorkByte(row, column);
     gRemoval.probedRows[row] = 1;
+    const PageBitmap& page = CurrentPage();
     const int32_t length = std::max(1, probeLength);
     const int32_t distance = std::abs(lineRow - row);
-    double sum = 0;
-    for (int32_t slope = -kSlopeSteps; slope <= kSlopeSteps; slope++) {
-        // The walks stop on the row after the last black one: 2 |j - r| - 1 and
-        // 2 (k - r) - 1 are then 2 x (black rows) + 1.
-        int32_t up = ProbeRun(row, column, slope, -1, length);
-        int32_t down = ProbeRun(row, column, slope, +1, length);
-        sum += CachedSlopeShare(up, down, length, distance);
+    // The walks stop on the row after the last black one: 2 |j - r| - 1 and
+    // 2 (k - r) - 1 are then 2 x (black rows) + 1.
+    int32_t up[kSlopes], down[kSlopes];
+    const bool inside = length <= kLongestWindowWalk && row - length >= 0 && row + length < page.height &&
+                        column - length >= 0 && column + length < page.width;
+    if (inside) {
+        ProbeRunsInside(page, row, column, -1, length, up);
+        ProbeRunsInside(page, row, column, +1, length, down);
+    } else {
+        for (int32_t i = 0; i < kSlopes; i++) {
+            up[i] = ProbeRun(page, row, column, i - kSlopeSteps, -1, length);
+            down[i] = ProbeRun(page, row, column, i - kSlopeSteps, +1, length);
+        }
     }
-    long value = std::lround(32 * std::pow(sum, 1.0 / 8));
-    *out = uint8_t(std::min(32L, value));
+    double sum = 0;
+    for (int32_t i = 0; i < kSlopes; i++) sum += CachedSlopeShare(up[i], down[i], length, distance);
+    *out = uint8_t(EvidenceOfSum(sum));
 }
 
 void ProbeStaveLineBands() {
@@ -172,7 +270,7 @@ void ProbeStaveLineBands() {
                 const int64_t first = std::max<int64_t>(0, (y - band - thickness / 2 + 512) >> 10);
                 const int64_t end = std::min<int64_t>(page.height, (y + band + thickness / 2 + 512) >> 10);
                 for (int64_t row = first; row < end; row++)
-                    if (PageBlack(int32_t(row), x))
+                    if (PageBlack(page, int32_t(row), x))
                         MeasureLineRunsAlongSlopes(int32_t(row), x, probe, lineRow);
             }
         }
@@ -204,25 +302,69 @@ static void BuildStaveKernel() {
         gRemoval.kernelCount = 1;
         gRemoval.kernelWeight = 1;
     }
+    // Heaviest first, so that the vote's sum is decided early (the order of
+    // an integer sum changes nothing).
+    std::stable_sort(gRemoval.kernel, gRemoval.kernel + gRemoval.kernelCount,
+                     [](const KernelEntry& a, const KernelEntry& b) { return a.weight > b.weight; });
+    ArenaFree(&gRemoval.weightLeft);
+    if (!ArenaAlloc(&gRemoval.weightLeft, (int64_t{gRemoval.kernelCount} + 1) * int64_t{sizeof(int64_t)}))
+        RaiseEngineFatal("no memory for the stave-line kernel");
+    gRemoval.weightLeft[gRemoval.kernelCount] = 0;
+    for (int32_t i = gRemoval.kernelCount - 1; i >= 0; i--)
+        gRemoval.weightLeft[i] = gRemoval.weightLeft[i + 1] + gRemoval.kernel[i].weight;
+}
+
+// Whether the vote keeps a probed pixel: the kernel's weighted sum of the
+// evidence around it (pixels off the image add nothing) above `threshold`.
+// Inside the image the sum stops once the entries left can no longer carry it
+// past the threshold, or it is past already.
+static bool KernelKeeps(int32_t row, int32_t x, int32_t rowReach, int32_t columnReach, int64_t threshold) {
+    const ByteRegion& w = gRemoval.work;
+    int64_t e = 0;
+    if (row >= rowReach && row + rowReach < w.rowCount && x >= columnReach &&
+        x + columnReach < w.columnCount) {
+        for (int32_t i = 0; i < gRemoval.kernelCount;) {
+            const int32_t end = std::min(gRemoval.kernelCount, i + kEntriesBetweenLooks);
+            for (; i < end; i++) {
+                const KernelEntry& k = gRemoval.kernel[i];
+                e += int64_t(k.weight) * (w.rowStarts[row + k.row][x + k.column] & kWorkEvidence);
+            }
+            if (e > threshold) return true;
+            if (e + gRemoval.weightLeft[i] * kLargestEvidence <= threshold) return false;
+        }
+        return e > threshold;
+    }
+    for (int32_t i = 0; i < gRemoval.kernelCount; i++) {
+        const KernelEntry& k = gRemoval.kernel[i];
+        int32_t r = row + k.row, c = x + k.column;
+        if (r < 0 || r >= w.rowCount || c < 0 || c >= w.columnCount) continue;
+        e += int64_t(k.weight) * (w.rowStarts[r][c] & kWorkEvidence);
+    }
+    return e > threshold;
 }
 
 void ApplyStaveGaussian() {
     ByteRegion& w = gRemoval.work;
     if (!w.pixels) RaiseEngineFatal("no stave-line work image");
     BuildStaveKernel();
+    int32_t rowReach = 0, columnReach = 0;
+    for (int32_t i = 0; i < gRemoval.kernelCount; i++) {
+        rowReach = std::max(rowReach, std::abs(gRemoval.kernel[i].row));
+        columnReach = std::max(columnReach, std::abs(gRemoval.kernel[i].column));
+    }
+    // The kernel reads the rows around each probed one: make them first.
+    for (int32_t row = 0; row < w.rowCount; row++) {
+        if (!gRemoval.probedRows[row]) continue;
+        for (int32_t r = std::max(0, row - rowReach); r <= std::min(w.rowCount - 1, row + rowReach); r++)
+            WorkRow(r);
+    }
     for (int32_t row = 0; row < w.rowCount; row++) {
         if (!gRemoval.probedRows[row]) continue;
         uint8_t* line = w.rowStarts[row];
         for (int32_t x = 0; x < w.columnCount; x++) {
             if (line[x] & kWorkNotProbed) continue;
-            int64_t e = 0;
-            for (int32_t i = 0; i < gRemoval.kernelCount; i++) {
-                const KernelEntry& k = gRemoval.kernel[i];
-                int32_t r = row + k.row, c = x + k.column;
-                if (r < 0 || r >= w.rowCount || c < 0 || c >= w.columnCount) continue;
-                e += int64_t(k.weight) * (w.rowStarts[r][c] & kWorkEvidence);
-            }
-            if (e > kKeepEvidence * gRemoval.kernelWeight) line[x] |= kWorkKeep;
+            if (KernelKeeps(row, x, rowReach, columnReach, kKeepEvidence * gRemoval.kernelWeight))
+                line[x] |= kWorkKeep;
         }
     }
     const PageBitmap& page = CurrentPage();
@@ -249,7 +391,9 @@ void ReleaseStaveLineRemoval() {
     ArenaFree(&gRemoval.work.pixels);
     ArenaFree(&gRemoval.work.rowStarts);
     ArenaFree(&gRemoval.probedRows);
+    ArenaFree(&gRemoval.builtRows);
     ArenaFree(&gRemoval.kernel);
+    ArenaFree(&gRemoval.weightLeft);
     gRemoval = {};
     gShares = {};
 }

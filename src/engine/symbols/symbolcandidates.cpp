@@ -224,9 +224,22 @@ int32_t CandidateProximityCost(const int32_t* a, int32_t aCount, const int32_t* 
     CandidateState& s = gCandidates;
     const int32_t c = int32_t(RoundDiv(DominantSpace, 5));
     if (c <= 0) RaiseEngineFatal("a proximity cost without a stave space");
-    std::fill(&s.cells[0][0], &s.cells[0][0] + kCellRows * kCellColumns, uint8_t(0));
     const int32_t height = box.bottom - box.top;
     const int32_t width = box.right - box.left;
+    // Each cell's two sample rows and two sample columns, the same for every
+    // member.
+    int32_t r0[kCellRows], r1[kCellRows], n0[kCellColumns], n1[kCellColumns];
+    int32_t cellRows = 0, cellColumns = 0;
+    for (; cellRows < kCellRows && (int64_t(cellRows) * c + 512) / 1024 < height; cellRows++) {
+        r0[cellRows] = box.top + int32_t((int64_t(cellRows) * c + 512) / 1024);
+        r1[cellRows] = box.top + int32_t((int64_t(cellRows) * c + c / 2 + 512) / 1024);
+    }
+    for (; cellColumns < kCellColumns && (int64_t(cellColumns) * c + 512) / 1024 < width; cellColumns++) {
+        n0[cellColumns] = box.left + int32_t((int64_t(cellColumns) * c + 512) / 1024);
+        n1[cellColumns] = box.left + int32_t((int64_t(cellColumns) * c + c / 2 + 512) / 1024);
+    }
+    // The scans below read only the cells of the rows and columns marked.
+    for (int32_t m = 0; m < cellRows; m++) std::fill(s.cells[m], s.cells[m] + cellColumns, uint8_t(0));
     int32_t rows = 0;
     int32_t columns = 0;
     for (int32_t group = 1; group <= 2; group++) {
@@ -234,14 +247,13 @@ int32_t CandidateProximityCost(const int32_t* a, int32_t aCount, const int32_t* 
         const int32_t count = group == 1 ? aCount : bCount;
         for (int32_t k = 0; k < count; k++) {
             const SymbolCandidate& cand = SymbolCandidateAt(members[k]);
-            for (int32_t m = 0; m < kCellRows && (int64_t(m) * c + 512) / 1024 < height; m++) {
-                const int32_t r0 = box.top + int32_t((int64_t(m) * c + 512) / 1024);
-                const int32_t r1 = box.top + int32_t((int64_t(m) * c + c / 2 + 512) / 1024);
-                for (int32_t n = 0; n < kCellColumns && (int64_t(n) * c + 512) / 1024 < width; n++) {
-                    const int32_t n0 = box.left + int32_t((int64_t(n) * c + 512) / 1024);
-                    const int32_t n1 = box.left + int32_t((int64_t(n) * c + c / 2 + 512) / 1024);
-                    if (CandidateBit(cand, r0, n0) || CandidateBit(cand, r1, n0) ||
-                        CandidateBit(cand, r0, n1) || CandidateBit(cand, r1, n1)) {
+            if (!cand.pixels) continue;  // no bit of it is set
+            const auto inRows = [&cand](int32_t r) { return r >= cand.top && r - cand.top < cand.height; };
+            for (int32_t m = 0; m < cellRows; m++) {
+                if (!inRows(r0[m]) && !inRows(r1[m])) continue;
+                for (int32_t n = 0; n < cellColumns; n++) {
+                    if (CandidateBit(cand, r0[m], n0[n]) || CandidateBit(cand, r1[m], n0[n]) ||
+                        CandidateBit(cand, r0[m], n1[n]) || CandidateBit(cand, r1[m], n1[n])) {
                         s.cells[m][n] = uint8_t(group);
                         rows = std::max(rows, m + 1);
                         columns = std::max(columns, n + 1);

@@ -65,11 +65,12 @@ static int32_t RoundToInt(double v) {
 }
 static int32_t ClampCost(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, kClusterNever - 1)); }
 
-static bool Black(int32_t x, int32_t y) {
-    const PageBitmap& p = CurrentPage();
+static bool Black(const PageBitmap& p, int32_t x, int32_t y) {
     if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
     return (p.rows[int64_t(y) * p.wordsPerRow + (x >> 5)] >> (x & 31)) & 1u;
 }
+
+static bool Black(int32_t x, int32_t y) { return Black(CurrentPage(), x, y); }
 
 int32_t MinStrokeThickness() {
     return std::max(int32_t(RoundDiv(int64_t(DominantSpace) * kLeastThicknessPct, 100)),
@@ -204,15 +205,15 @@ static int32_t StrokeGapCost(const StrokeChain& a, const StrokeChain& b) {
     const int64_t half =
         RoundDiv(4 * ((int64_t(a.lengthSum) + b.lengthSum) * 768 + int64_t(MinStrokeThickness()) * p),
                  8 * (int64_t(a.segmentCount) + b.segmentCount + p));
+    const PageBitmap& page = CurrentPage();
     int64_t white = 0, band = 0;
     for (int64_t x = from.x + step; x < to.x; x += step) {
         const int64_t line =
             int64_t(Middle(from)) * 1024 + (int64_t(Middle(to)) - Middle(from)) * 1024 * (x - from.x) / n;
         const int64_t r0 = RoundDiv(line - half, 1024), r1 = RoundDiv(line + half, 1024);
-        for (int64_t r = r0; r <= r1; r++) {
-            band++;
-            if (!Black(int32_t(x), int32_t(r))) white++;
-        }
+        if (r1 >= r0) band += r1 - r0 + 1;
+        for (int64_t r = r0; r <= r1; r++)
+            if (!Black(page, int32_t(x), int32_t(r))) white++;
     }
     if (white != 0) cost += RoundDiv(white * n * 100, band);
     return ClampCost(cost);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/fatal.h"
 #include "engine/core/fixedmath.h"
@@ -100,12 +102,101 @@ int32_t GlyphInkMeasure(const uint8_t* image, int32_t width, int32_t height) {
     return static_cast<int32_t>((r + half) / (int64_t{1} << k) / height);
 }
 
+// Glyphs read before, with what they were read as. A page of fret numbers or
+// lyrics shows the same few characters in the same pixels thousands of times,
+// and a reading depends only on the pixels and the classifier's enabled
+// records: the memo is emptied when TextClassifierGeneration moves on, and at
+// EngineRelease. Images are kept as bits, and only images of 0s and 1s.
+static const int32_t kMemoLargestEntries = 50000;
+
+struct MemoEntry {
+    int32_t width, height;
+    size_t bitsAt;  // into GlyphMemo::bits
+    SegmentResult result;
+};
+
+struct GlyphMemo {
+    uint32_t generation = 0;
+    std::vector<MemoEntry> entries;
+    std::vector<uint8_t> bits;
+    std::unordered_multimap<uint64_t, int32_t> byHash;
+    std::vector<uint8_t> packed;  // the glyph being looked up
+};
+static GlyphMemo gMemo;
+
+void ReleaseGlyphMemo() { gMemo = {}; }
+
+// The image as bits, row after row; false when a byte is other than 0 or 1.
+static bool PackGlyph(const uint8_t* image, int32_t width, int32_t height, std::vector<uint8_t>* out) {
+    const int64_t pixels = int64_t{width} * height;
+    out->assign(size_t((pixels + 7) / 8), 0);
+    for (int64_t i = 0; i < pixels; i++) {
+        if (image[i] > 1) return false;
+        (*out)[size_t(i / 8)] |= uint8_t(image[i] << (i % 8));
+    }
+    return true;
+}
+
+static uint64_t GlyphHash(const std::vector<uint8_t>& packed, int32_t width, int32_t height) {
+    uint64_t h = 14695981039346656037ull ^ (uint64_t(uint32_t(width)) << 32 | uint32_t(height));
+    for (uint8_t b : packed) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+static const MemoEntry* FindInMemo(uint64_t hash, int32_t width, int32_t height) {
+    auto [from, to] = gMemo.byHash.equal_range(hash);
+    for (auto it = from; it != to; ++it) {
+        const MemoEntry& e = gMemo.entries[size_t(it->second)];
+        if (e.width == width && e.height == height &&
+            std::memcmp(gMemo.bits.data() + e.bitsAt, gMemo.packed.data(), gMemo.packed.size()) == 0)
+            return &e;
+    }
+    return nullptr;
+}
+
+// Writes what ClassifyGlyph writes: the count, the ink and the candidates.
+static void CopyReading(const SegmentResult& from, SegmentResult* to) {
+    to->count = from.count;
+    to->ink = from.ink;
+    for (int32_t i = 0; i < from.count; i++) {
+        to->character[i] = from.character[i];
+        to->distance[i] = from.distance[i];
+        to->metricCost[i] = from.metricCost[i];
+        to->acceptanceBase[i] = from.acceptanceBase[i];
+        to->styleFlags[i] = from.styleFlags[i];
+    }
+}
+
+static void AddToMemo(uint64_t hash, int32_t width, int32_t height, const SegmentResult& result) {
+    if (int64_t(gMemo.entries.size()) >= kMemoLargestEntries) return;
+    MemoEntry e{width, height, gMemo.bits.size(), {}};
+    CopyReading(result, &e.result);
+    gMemo.bits.insert(gMemo.bits.end(), gMemo.packed.begin(), gMemo.packed.end());
+    gMemo.byHash.emplace(hash, int32_t(gMemo.entries.size()));
+    gMemo.entries.push_back(e);
+}
+
 static bool IsQuote(uint8_t c) { return c == '\'' || c == '"'; }
 
-void ClassifyGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentResult* result) {
-    result->count = 0;
-    result->ink = 0;
-    if (width > kMaxGlyphWidth || height > kMaxGlyphHeight || width <= 0 || height <= 0) return;
+// The largest distance a stage still looks at: one within the tree's limit and
+// within `margin` of the best so far. A larger one changes neither the best
+// nor the list, so its sum may stop early.
+static int64_t StageLimit(int64_t treeLimit, int64_t best, int64_t margin) {
+    return best == INT64_MAX ? treeLimit : std::min(treeLimit, best + margin);
+}
+
+// The same for a prototype, whose raw distance d counts as d + quote: kept
+// only while (d + quote - base) x 9 <= accept cost and (d + quote - best) x 9
+// <= margin cost, that is while d + quote - base <= accept cost / 9 and
+// d + quote - best <= margin cost / 9 (rounded down).
+static int64_t PrototypeLimit(const GlyphPrototypeRecord& prototype, int64_t best) {
+    const int64_t quote = IsQuote(prototype.character) ? kQuotePenalty : 0;
+    const int64_t accepted = kPrototypeAcceptCost / kGlyphDistanceWeight + prototype.acceptanceBase - quote;
+    if (best == INT64_MAX) return accepted;
+    return std::min(accepted, best + kPrototypeMarginCost / kGlyphDistanceWeight - quote);
+}
+
+static void ReadGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentResult* result) {
     ClassifierWork& w = gWork;
     std::memset(w.features, 0, sizeof w.features);
     ComputeGlyphFeatures(w.features, w.coarse, w.strokes, image, width, height);
@@ -118,8 +209,10 @@ void ClassifyGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentR
     for (int32_t g = 0; g < GlyphGroupCount(); g++) {
         const GlyphGroupRecord& group = GlyphGroupAt(g);
         if (!group.active) continue;
-        int64_t d = PrototypeDistance(w.strokes, group.features, kGroupFeatures);
-        if (d > GlyphTreeLimit(group.limitBase, group.limitSlope)) continue;
+        const int64_t limit = GlyphTreeLimit(group.limitBase, group.limitSlope);
+        int64_t d = PrototypeDistanceWithin(w.strokes, group.features, kGroupFeatures,
+                                            StageLimit(limit, best, kGroupScanMargin));
+        if (d > limit) continue;
         best = std::min(best, d);
         if (d - best <= kGroupScanMargin) w.groups.Add(d, g);
     }
@@ -134,8 +227,10 @@ void ClassifyGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentR
         for (int32_t m = group.first; m < group.end; m++) {
             const GlyphModelRecord& model = GlyphModelAt(m);
             if (!model.active) continue;
-            int64_t d = PrototypeDistance(w.coarse, model.features, kModelFeatures);
-            if (d > GlyphTreeLimit(model.limitBase, model.limitSlope)) continue;
+            const int64_t limit = GlyphTreeLimit(model.limitBase, model.limitSlope);
+            int64_t d = PrototypeDistanceWithin(w.coarse, model.features, kModelFeatures,
+                                                StageLimit(limit, best, kModelScanMargin));
+            if (d > limit) continue;
             best = std::min(best, d);
             if (d - best <= kModelScanMargin) w.models.Add(d, m);
         }
@@ -151,7 +246,8 @@ void ClassifyGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentR
         for (int32_t p = model.first; p < model.end; p++) {
             const GlyphPrototypeRecord& prototype = GlyphPrototypeAt(p);
             if (!prototype.active) continue;
-            int64_t d = PrototypeDistance(w.features, prototype.features, kPrototypeFeatures);
+            int64_t d = PrototypeDistanceWithin(w.features, prototype.features, kPrototypeFeatures,
+                                                PrototypeLimit(prototype, best));
             if (IsQuote(prototype.character)) d += kQuotePenalty;
             if ((d - prototype.acceptanceBase) * kGlyphDistanceWeight > kPrototypeAcceptCost) continue;
             best = std::min(best, d);
@@ -179,6 +275,27 @@ void ClassifyGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentR
         result->styleFlags[at] = prototype.styleFlags;
         result->count++;
     }
+}
+
+void ClassifyGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentResult* result) {
+    result->count = 0;
+    result->ink = 0;
+    if (width > kMaxGlyphWidth || height > kMaxGlyphHeight || width <= 0 || height <= 0) return;
+    if (gMemo.generation != TextClassifierGeneration()) {
+        ReleaseGlyphMemo();
+        gMemo.generation = TextClassifierGeneration();
+    }
+    if (!PackGlyph(image, width, height, &gMemo.packed)) {
+        ReadGlyph(image, width, height, result);
+        return;
+    }
+    const uint64_t hash = GlyphHash(gMemo.packed, width, height);
+    if (const MemoEntry* known = FindInMemo(hash, width, height)) {
+        CopyReading(known->result, result);
+        return;
+    }
+    ReadGlyph(image, width, height, result);
+    AddToMemo(hash, width, height, *result);
 }
 
 void WordStyleScores(const int16_t* cuts, const uint8_t* characters, int32_t count, int16_t scores[12]) {

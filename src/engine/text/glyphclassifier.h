@@ -36,7 +36,11 @@ struct SegmentResult {
 // Fills every field but the box and the key. image: height rows of width bytes,
 // 1 for ink. An image wider than 100 or higher than 80 pixels (or empty) gets
 // no candidates and no feature work.
+// A glyph met again under the same classifier records is answered from a
+// memo of the page's glyphs.
 void ClassifyGlyph(const uint8_t* image, int32_t width, int32_t height, SegmentResult* result);
+// Empties the memo; idempotent. EngineRelease calls it.
+void ReleaseGlyphMemo();
 
 // 128 x sqrt(ink pixels), rounded, over the height: stroke weight, for bold.
 int32_t GlyphInkMeasure(const uint8_t* image, int32_t width, int32_t height);

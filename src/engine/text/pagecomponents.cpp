@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/core/arena.h"
+#include "engine/core/bitimage.h"
 #include "engine/core/units.h"
 #include "engine/core/fatal.h"
 #include "engine/core/pagebitmap.h"
@@ -54,16 +55,6 @@ static uint32_t WordMask(int32_t start, int32_t end) {
     return high & ~((1u << start) - 1u);
 }
 
-// From a black pixel: the first white column to its right (at most the width).
-static int32_t RunEnd(const uint32_t* row, int32_t x, int32_t width) {
-    while (x < width) {
-        uint32_t white = ~row[x / 32] >> (x % 32);
-        if (white != 0) return std::min(width, x + int32_t(std::countr_zero(white)));
-        x = (x / 32 + 1) * 32;
-    }
-    return width;
-}
-
 // From a black pixel: the leftmost column of its run.
 static int32_t RunStart(const uint32_t* row, int32_t x) {
     for (;;) {
@@ -73,16 +64,6 @@ static int32_t RunStart(const uint32_t* row, int32_t x) {
         if (x < 32) return 0;
         x = (x / 32) * 32 - 1;
     }
-}
-
-// The first black column in first .. end - 1, or end.
-static int32_t NextBlack(const uint32_t* row, int32_t first, int32_t end) {
-    for (int32_t x = first; x < end;) {
-        uint32_t black = row[x / 32] >> (x % 32);
-        if (black != 0) return std::min(end, x + int32_t(std::countr_zero(black)));
-        x = (x / 32 + 1) * 32;
-    }
-    return end;
 }
 
 static void ClearRun(uint32_t* row, int32_t start, int32_t end) {
@@ -219,8 +200,8 @@ static void TakeNeighbourRuns(int32_t row, int32_t first, int32_t end) {
     uint32_t* bits = PageRow(row);
     first = std::max(0, first);
     end = std::min(page.width, end);
-    for (int32_t x = NextBlack(bits, first, end); x < end; x = NextBlack(bits, x, end)) {
-        int32_t start = RunStart(bits, x), runEnd = RunEnd(bits, x, page.width);
+    for (int32_t x = NextSetBitInRow(bits, first, end); x < end; x = NextSetBitInRow(bits, x, end)) {
+        int32_t start = RunStart(bits, x), runEnd = NextClearBitInRow(bits, x, page.width);
         ClearRun(bits, start, runEnd);
         QueueRun(row, start, runEnd);
         x = runEnd;
@@ -253,7 +234,7 @@ static void FillFromSeed(int32_t row, int32_t column) {
     if (!((bits[column / 32] >> (column % 32)) & 1u)) RaiseEngineFatal("a component seed that is not black");
     s.overflow = false;
     s.queueRead = s.queueCount = 0;
-    int32_t end = RunEnd(bits, column, page.width);
+    int32_t end = NextClearBitInRow(bits, column, page.width);
     ClearRun(bits, column, end);
     QueueRun(row, column, end);
     while (s.queueRead < s.queueCount) {
@@ -278,7 +259,8 @@ void FindPageComponents(int32_t widthLimit, int32_t heightLimit, int32_t runLimi
     // Rows 0 and height - 1 are never seeds: ink that lies only there is not found.
     for (int32_t row = page.height - 2; row >= 1; row--) {
         uint32_t* bits = PageRow(row);
-        for (int32_t x = NextBlack(bits, 0, page.width); x < page.width; x = NextBlack(bits, x, page.width))
+        for (int32_t x = NextSetBitInRow(bits, 0, page.width); x < page.width;
+             x = NextSetBitInRow(bits, x, page.width))
             FillFromSeed(row, x);
     }
     ArenaFree(&s.queue);

@@ -147,10 +147,7 @@ static bool RangeInside(int32_t first, int32_t end, int32_t count) {
 // negative.
 int64_t PrototypeFloorDistance(const GlyphPrototypeRecord& r) {
     if (!FeatureTablesBuilt()) InitFeatureTables();
-    int64_t floor = 0;
-    for (uint32_t word : r.features)
-        for (int32_t h = 0; h < 2; h++) floor += FeaturePenalty(int32_t((word >> (16 * h + 8)) & 0xFF), 0);
-    return floor;
+    return PrototypeFloor(r.features, kPrototypeFeatures);
 }
 
 // Every value a later stage divides by, indexes with or subtracts as a cost.
@@ -254,7 +251,14 @@ static bool FileIsKept(const char* path) {
 }
 
 // The engine's arrays point into the given records from here on.
+// Bumped whenever the records in use or their enabled flags change; outlives
+// every release, so a value once seen never comes back.
+static uint32_t gGeneration;
+
+uint32_t TextClassifierGeneration() { return gGeneration; }
+
 static void LendRecords(const ClassifierRecords& r) {
+    gGeneration++;
     gData.header = r.header;
     gData.classes = r.classes.get();
     gData.prototypes = r.prototypes.get();
@@ -287,6 +291,7 @@ static bool EveryPrototypeHasItsClass() {
 }
 
 void MarkEnabledPrototypes() {
+    gGeneration++;
     for (int32_t i = 0; i < gData.groupCount; i++) gData.groups[i].active = 0;
     for (int32_t i = 0; i < gData.modelCount; i++) gData.models[i].active = 0;
     for (int32_t i = 0; i < gData.prototypeCount; i++) gData.prototypes[i].active = 0;
@@ -347,7 +352,10 @@ EngineErrorToken LoadTextClassifierData() {
     return nullptr;
 }
 
-void ReleaseTextClassifierData() { gData = {}; }
+void ReleaseTextClassifierData() {
+    gGeneration++;
+    gData = {};
+}
 
 bool TextClassifierLoaded() { return gData.lent; }
 

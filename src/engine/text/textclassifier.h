@@ -95,6 +95,10 @@ EngineErrorToken LoadTextClassifierData();
 // Frees the four arrays; idempotent.
 void ReleaseTextClassifierData();
 bool TextClassifierLoaded();
+// Changes whenever the records in use or their enabled flags may have
+// changed (a load, a release, MarkEnabledPrototypes): what was read from
+// glyphs under another generation may no longer hold.
+uint32_t TextClassifierGeneration();
 
 // The header alone: "Xreaddat" when the file cannot be opened; a short header
 // reads its missing bytes as 255 (the full load refuses such a file).
