@@ -2,6 +2,8 @@
 // tightening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "classifierfixtures.h"
 #include "reading/symbols/classifierfeatures.h"
 
@@ -44,6 +46,53 @@ TEST(ZoneSamplingTest, PacksColumnsIntoNibblesOfRowWords) {
     EXPECT_EQ(counts[0], 15);
     EXPECT_EQ(counts[2], 0);
     EXPECT_EQ(counts[63], 4);
+}
+
+// Every packed count is the ink among its zone's 4 x 4 sample points, capped
+// at 15, with points off the image as paper: for boxes well inside the image,
+// on its last column and row, and hanging over each side. Widths of 32 and
+// more put 8 pixels and more between a zone's first points and the next
+// zone's, narrower ones sample some pixels twice.
+TEST(ZoneSamplingTest, PackedCountsAreTheInkAtTheSamplePointsWhereverTheBoxLies) {
+    TestInk ink(83, 71);
+    for (int32_t y = 0; y < ink.height; y++)
+        for (int32_t x = 0; x < ink.width; x++)
+            if ((x * 7 + y * 13 + x * y) % 5 < 2 || (x > 40 && y > 30)) ink.Set(x, y);
+    auto inkAt = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < ink.width && y < ink.height && ink.View().Ink(x, y);
+    };
+    struct Case {
+        int32_t left, top, width, height;
+    } cases[] = {
+        {3,  2,  40, 30},
+        {41, 31, 42, 40},
+        {10, 5,  20, 12},
+        {0,  0,  83, 71},
+        {-5, 10, 30, 30},
+        {60, -4, 30, 20},
+        {60, 50, 40, 40},
+        {-2, -2, 9,  9 },
+    };
+    for (const Case& c : cases) {
+        for (int rows : {8, 16}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.left << "," << c.top << " " << c.width << "x" << c.height << " rows " << rows);
+            uint8_t packed[64] = {};
+            ASSERT_TRUE(rows == 8 ? PackZones8x8(ink.View(), c.left, c.top, c.width, c.height, packed)
+                                  : PackZones8x16(ink.View(), c.left, c.top, c.width, c.height, packed));
+            const uint8_t* tx = ZoneT32(c.width);
+            const uint8_t* ty = rows == 8 ? ZoneT32(c.height) : ZoneT64(c.height);
+            for (int r = 0; r < rows; r++)
+                for (int col = 0; col < 8; col++) {
+                    int count = 0;
+                    for (int i = 0; i < 4; i++)
+                        for (int j = 0; j < 4; j++)
+                            count += inkAt(c.left + tx[4 * col + j], c.top + ty[4 * r + i]);
+                    const int got = int(uint32_t(ReadLe32(packed + 4 * r)) >> (4 * col) & 15);
+                    ASSERT_EQ(std::min(count, 15), got) << "zone " << r << "," << col;
+                }
+        }
+    }
 }
 
 TEST(ZoneSamplingTest, GeneralLayoutTakesItsRowsFromTheZoneHeight) {

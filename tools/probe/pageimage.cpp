@@ -1,7 +1,8 @@
 // pageimage.cpp: TIFF through libtiff, PNG through libpng and JPEG through
 // libjpeg (each when built with it: ORVAK_PAGEIMAGE_TIFF, ORVAK_PAGEIMAGE_PNG,
-// ORVAK_PAGEIMAGE_JPEG), BMP read here. Every reader gives grey; the 1-bit
-// page is the grey one at half brightness.
+// ORVAK_PAGEIMAGE_JPEG), BMP read here. A 1-bit TIFF or BMP goes straight into
+// 1-bit rows; every other file gives grey, and its 1-bit page is the grey one
+// at half brightness.
 #include "pageimage.h"
 
 #include <csetjmp>
@@ -17,6 +18,7 @@
 #include <tiffio.h>
 #endif
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -31,15 +33,47 @@ void BitPage::SetBlack(int32_t x, int32_t y) {
     bytes[size_t(y) * rowBytes + size_t(x / 8)] |= uint8_t(1u << (x % 8));
 }
 
+static bool CheckPageSize(int64_t width, int64_t height, std::string* error) {
+    if (width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide) return true;
+    *error = "image size out of range";
+    return false;
+}
+
 static bool StartPage(int64_t width, int64_t height, GreyPage* page, std::string* error) {
-    if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) {
-        *error = "image size out of range";
-        return false;
-    }
+    if (!CheckPageSize(width, height, error)) return false;
     page->width = int32_t(width);
     page->height = int32_t(height);
     page->pixels.assign(size_t(height) * size_t(width), 255);
     return true;
+}
+
+static size_t BitRowBytes(int32_t width) { return size_t((width + 31) / 32) * 4; }
+
+static void StartBitPage(int32_t width, int32_t height, BitPage* page) {
+    page->width = width;
+    page->height = height;
+    page->bytes.assign(size_t(height) * BitRowBytes(width), 0);
+}
+
+// Files keep the leftmost pixel of a byte in its highest bit, the engine's rows
+// in the lowest.
+static constexpr std::array<uint8_t, 256> kReversedBits = [] {
+    std::array<uint8_t, 256> table{};
+    for (int b = 0; b < 256; b++)
+        for (int bit = 0; bit < 8; bit++)
+            if (b & (1 << bit)) table[size_t(b)] |= uint8_t(0x80 >> bit);
+    return table;
+}();
+
+// One file row of 1-bit pixels into row y of the page: black where the file's
+// bit is set when setIsBlack, else where it is clear. The bits past the width
+// stay clear.
+static void PutFileBitRow(const uint8_t* row, bool setIsBlack, int32_t y, BitPage* page) {
+    uint8_t* out = &page->bytes[size_t(y) * BitRowBytes(page->width)];
+    const uint8_t flip = setIsBlack ? 0 : 0xFF;
+    const size_t bytes = (size_t(page->width) + 7) / 8;
+    for (size_t i = 0; i < bytes; i++) out[i] = kReversedBits[row[i] ^ flip];
+    if (page->width % 8) out[bytes - 1] &= uint8_t((1u << (page->width % 8)) - 1);
 }
 
 static bool EndsWith(const std::string& s, const char* tail) {
@@ -52,8 +86,7 @@ static bool EndsWith(const std::string& s, const char* tail) {
 
 #ifdef ORVAK_PAGEIMAGE_TIFF
 // One bit a pixel, one sample, stored in strips top row first: the scanned
-// and engraved pages. Their rows decode straight into grey 0 and 255, as the
-// general RGBA path would give them, without its 4 bytes a pixel.
+// and engraved pages. Their rows go straight into the page's bit rows.
 static bool IsPlainBilevelTiff(TIFF* tif) {
     uint16_t bits = 0, samples = 0, photometric = 0, orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -64,22 +97,20 @@ static bool IsPlainBilevelTiff(TIFF* tif) {
            (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
 }
 
-static bool ReadBilevelTiffRows(TIFF* tif, uint32_t w, uint32_t h, GreyPage* page) {
+static bool ReadBilevelTiffRows(TIFF* tif, BitPage* page) {
     uint16_t photometric = 0;
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    const uint8_t setBit = photometric == PHOTOMETRIC_MINISWHITE ? 0 : 255;
+    const bool setIsBlack = photometric == PHOTOMETRIC_MINISWHITE;
     std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
-    if (row.size() < (size_t(w) + 7) / 8) return false;
-    for (uint32_t y = 0; y < h; y++) {
-        if (TIFFReadScanline(tif, row.data(), y, 0) != 1) return false;
-        uint8_t* out = &page->pixels[size_t(y) * w];
-        for (uint32_t x = 0; x < w; x++)
-            out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? setBit : uint8_t(255 - setBit);
+    if (row.size() < (size_t(page->width) + 7) / 8) return false;
+    for (int32_t y = 0; y < page->height; y++) {
+        if (TIFFReadScanline(tif, row.data(), uint32_t(y), 0) != 1) return false;
+        PutFileBitRow(row.data(), setIsBlack, y, page);
     }
     return true;
 }
 
-static bool ReadTiff(const std::string& path, GreyPage* page, std::string* error) {
+static bool ReadTiff(const std::string& path, GreyPage* page, BitPage* bits, std::string* error) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -90,13 +121,17 @@ static bool ReadTiff(const std::string& path, GreyPage* page, std::string* error
     uint32_t w = 0, h = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    bool ok = StartPage(w, h, page, error);
-    if (ok && IsPlainBilevelTiff(tif)) {
-        ok = ReadBilevelTiffRows(tif, w, h, page);
-        if (!ok) *error = "cannot decode the TIFF page";
+    if (CheckPageSize(w, h, error) && IsPlainBilevelTiff(tif)) {
+        StartBitPage(int32_t(w), int32_t(h), bits);
+        bool ok = ReadBilevelTiffRows(tif, bits);
+        if (!ok) {
+            *bits = BitPage();
+            *error = "cannot decode the TIFF page";
+        }
         TIFFClose(tif);
         return ok;
     }
+    bool ok = StartPage(w, h, page, error);
     std::vector<uint32_t> rgba;
     if (ok) {
         rgba.resize(size_t(w) * h);
@@ -114,7 +149,7 @@ static bool ReadTiff(const std::string& path, GreyPage* page, std::string* error
     return true;
 }
 #else
-static bool ReadTiff(const std::string&, GreyPage*, std::string* error) {
+static bool ReadTiff(const std::string&, GreyPage*, BitPage*, std::string* error) {
     *error = "this build reads no TIFF (libtiff-dev was missing)";
     return false;
 }
@@ -153,7 +188,8 @@ static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
 static uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
 // Uncompressed BMP of 1, 8 or 24 bits per pixel; every read is bounds-checked.
-static bool ReadBmp(const std::string& path, GreyPage* page, std::string* error) {
+// A 1-bit file whose two colours are black and white goes into *bits.
+static bool ReadBmp(const std::string& path, GreyPage* page, BitPage* bitPage, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     *error = "not a BMP file this tool reads";
@@ -165,7 +201,7 @@ static bool ReadBmp(const std::string& path, GreyPage* page, std::string* error)
     bool bottomUp = h > 0;
     if (h < 0) h = -h;
     if (compression != 0 || (bits != 1 && bits != 8 && bits != 24)) return false;
-    if (!StartPage(w, h, page, error)) return false;
+    if (!CheckPageSize(w, h, error)) return false;
     size_t stride = (size_t(w) * bits + 31) / 32 * 4;
     if (offset > b.size() || b.size() - offset < stride * size_t(h)) {
         *error = "the BMP file is short";
@@ -179,8 +215,16 @@ static bool ReadBmp(const std::string& path, GreyPage* page, std::string* error)
         size_t at = palette + size_t(index) * 4;
         return (b[at + 2] * 299 + b[at + 1] * 587 + b[at] * 114) / 1000;
     };
+    auto rowOf = [&](int32_t y) { return b.data() + offset + stride * size_t(bottomUp ? h - 1 - y : y); };
+    const int grey0 = greyOf(0), grey1 = greyOf(1);
+    if (bits == 1 && (grey0 == 0 || grey0 == 255) && (grey1 == 0 || grey1 == 255) && grey0 != grey1) {
+        StartBitPage(w, h, bitPage);
+        for (int32_t y = 0; y < h; y++) PutFileBitRow(rowOf(y), grey1 == 0, y, bitPage);
+        return true;
+    }
+    if (!StartPage(w, h, page, error)) return false;
     for (int32_t y = 0; y < h; y++) {
-        const uint8_t* row = b.data() + offset + stride * size_t(bottomUp ? h - 1 - y : y);
+        const uint8_t* row = rowOf(y);
         for (int32_t x = 0; x < w; x++) {
             int grey;
             if (bits == 1)
@@ -242,24 +286,28 @@ static bool ReadJpeg(const std::string&, GreyPage*, std::string* error) {
 }
 #endif
 
-bool ReadGreyPageImage(const std::string& path, GreyPage* page, std::string* error) {
-    if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) return ReadTiff(path, page, error);
-    if (EndsWith(path, ".png")) return ReadPng(path, page, error);
-    if (EndsWith(path, ".bmp")) return ReadBmp(path, page, error);
-    if (EndsWith(path, ".jpg") || EndsWith(path, ".jpeg")) return ReadJpeg(path, page, error);
+bool ReadTwoLevelOrGreyPageImage(const std::string& path, GreyPage* grey, BitPage* bits, std::string* error) {
+    *grey = GreyPage();
+    *bits = BitPage();
+    if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) return ReadTiff(path, grey, bits, error);
+    if (EndsWith(path, ".png")) return ReadPng(path, grey, error);
+    if (EndsWith(path, ".bmp")) return ReadBmp(path, grey, bits, error);
+    if (EndsWith(path, ".jpg") || EndsWith(path, ".jpeg")) return ReadJpeg(path, grey, error);
     *error = "unknown image type (TIFF, PNG, BMP or JPEG)";
     return false;
 }
 
 bool ReadPageImage(const std::string& path, BitPage* page, std::string* error) {
     GreyPage grey;
-    if (!ReadGreyPageImage(path, &grey, error)) return false;
-    page->width = grey.width;
-    page->height = grey.height;
-    page->bytes.assign(size_t(grey.height) * size_t((grey.width + 31) / 32) * 4, 0);
-    for (int32_t y = 0; y < grey.height; y++)
+    if (!ReadTwoLevelOrGreyPageImage(path, &grey, page, error)) return false;
+    if (page->width > 0) return true;
+    StartBitPage(grey.width, grey.height, page);
+    const size_t rowBytes = BitRowBytes(grey.width);
+    for (int32_t y = 0; y < grey.height; y++) {
+        const uint8_t* in = grey.pixels.data() + size_t(y) * size_t(grey.width);
+        uint8_t* out = page->bytes.data() + size_t(y) * rowBytes;
         for (int32_t x = 0; x < grey.width; x++)
-            if (grey.pixels[size_t(y) * size_t(grey.width) + size_t(x)] < kHalfBrightness)
-                page->SetBlack(x, y);
+            if (in[x] < kHalfBrightness) out[x >> 3] |= uint8_t(1u << (x & 7));
+    }
     return true;
 }

@@ -19,7 +19,13 @@ struct GreyPage {
     int32_t width = 0, height = 0;
     std::vector<uint8_t> pixels;
 };
-bool ReadGreyPageImage(const std::string& path, GreyPage* page, std::string* error);
+
+// Reads the first page of the file as it holds it: a file of two levels (a
+// 1-bit TIFF stored top row first in strips, or a 1-bit BMP whose two colours
+// are black and white) straight into 1-bit rows in *bits, without a grey copy;
+// any other into *grey, leaving *bits empty (width 0). False with a message in
+// *error when the file cannot be read.
+bool ReadTwoLevelOrGreyPageImage(const std::string& path, GreyPage* grey, BitPage* bits, std::string* error);
 
 // Reads the first page of the file, thresholding grey and colour at half
 // brightness. False with a message in *error when the file cannot be read.

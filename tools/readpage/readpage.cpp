@@ -5,8 +5,9 @@
 //   readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N]
 //            [--no-note-values] [--no-rhythm-correction] [--no-stave-pass] PAGE
 //
-// The page (TIFF, PNG, BMP or JPEG) is taken as grey and made 1-bit through the
-// threshold map; then the engine and page reading's core read it, score
+// The page (TIFF, PNG, BMP or JPEG) is taken as it is when it has two levels
+// (a 1-bit file goes straight into bit rows), else as grey made 1-bit through
+// the threshold map; then the engine and page reading's core read it, score
 // building assembles its stave groups, corrects its rhythms and merges it into
 // the empty score (the merge called directly, without the frame). A summary
 // goes to the standard output; --json writes it as one JSON object with each
@@ -26,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "building/pagemerge.h"
@@ -205,10 +207,18 @@ void TakeTwoLevelPage(const GreyPage& grey, Read* read) {
     }
 }
 
-// The program's preparation of a page: a two-level page as it is; a grey one
+// The program's preparation of a page: a two-level page as it is (a 1-bit
+// file arrives as bits already, as the program's stored pages do); a grey one
 // stretched, turned when it lies on its side, then made black and white
 // through the threshold map.
-void PreparePage(GreyPage* grey, Read* read) {
+void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
+    if (bits->width > 0) {
+        read->width = bits->width;
+        read->height = bits->height;
+        read->rowBytes = BitRowBytes(bits->width);
+        read->bits = std::move(bits->bytes);
+        return;
+    }
     GreyImageView view{grey->width, grey->height,        grey->width,
                        read->dpi,   grey->pixels.data(), grey->width * grey->height};
     auto map = std::make_unique<ThresholdMap>();
@@ -370,15 +380,16 @@ int main(int argc, char** argv) {
 
     Clock::time_point start = Clock::now();
     GreyPage grey;
+    BitPage bits;
     std::string error;
-    if (!ReadGreyPageImage(options.page, &grey, &error)) {
+    if (!ReadTwoLevelOrGreyPageImage(options.page, &grey, &bits, &error)) {
         std::fprintf(stderr, "%s: %s\n", options.page.c_str(), error.c_str());
         return 1;
     }
     stages.push_back({"image", Since(start)});
 
     start = Clock::now();
-    PreparePage(&grey, &read);
+    PreparePage(&grey, &bits, &read);
     stages.push_back({"threshold", Since(start)});
 
     // The program loads its reading data at start-up and reads with the

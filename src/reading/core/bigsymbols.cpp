@@ -7,6 +7,7 @@
 #include "reading/core/barrests.h"
 #include "reading/core/enginesymbols.h"
 #include "reading/core/keyscan.h"
+#include "reading/core/objectqueries.h"
 #include "reading/core/qhwsymbols.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
@@ -48,6 +49,8 @@ bool FindBigSymbols(const BitPlane& page, const StaveRecord* staves, int staveCo
     SetStaveDrawingUnits(staves, stave);
     bool going = true;
     if (!handwritten) {
+        // The classifier and key scans ask the engine's result for every window.
+        EngineObjectListScope engineObjects;
         const int first = *count;
         if (page.bits)
             going =

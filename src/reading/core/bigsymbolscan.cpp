@@ -2,6 +2,7 @@
 // segments of a stave's rows.
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "reading/core/bigsymbols.h"
 #include "reading/core/objectqueries.h"
@@ -39,6 +40,8 @@ struct ClassifierScan {
     int W, u, halfUnit, clefLimit;
     CandidateTable table;
     bool full = false;
+    // The samples that apply at the current x, by window width and height.
+    std::vector<int> applicable[2][2];
 };
 
 bool InRange(int t, int a, int b) { return t >= a && t <= b; }
@@ -78,6 +81,18 @@ bool Blocked(const ClassifierScan& c, int x, int y) {
            SlurArcCrossesBox(c.system, x, y, right, bottom);
 }
 
+// The set's samples, in its order, that may stand at x on this row in a
+// window of X by Y: what decides it is the window's size, not its row.
+void ListApplicableSamples(const ClassifierScan& c, const RowSegment& g, int row, int x, int X, int Y,
+                           std::vector<int>* out) {
+    const ClassifierSampleSet& set = gXxXTables.sets[kGrid8x16];
+    out->clear();
+    for (int i = kSampleVariants; i + kSampleVariants <= set.count; i += kSampleVariants) {
+        SampleHeader sh = ReadHeader(gXxXTables.Record(kGrid8x16, i));
+        if (SampleApplies(c, sh, g, x, X, Y) && RowMatches(RowCode(c, sh), row)) out->push_back(i);
+    }
+}
+
 enum class AtX { kGoOn, kJumped, kStop };
 
 // Every window and sample at x; kJumped moves x past a symbol (*x updated).
@@ -85,19 +100,23 @@ AtX TryPosition(ClassifierScan& c, const RowSegment& g, int row, int* x) {
     const ClassifierSampleSet& set = gXxXTables.sets[kGrid8x16];
     int y = StaveStepToY(c.staves, c.staveCount, c.stave, *x, row);
     int heights[2] = {int(2 * c.s), int(2 * c.s) + c.u}, widths[2] = {c.W, c.W + c.u};
+    bool listed[2][2] = {};
     for (int l = y - c.u; l <= y + c.u; l++) {
         if (l < 0 || l > c.page.height - 1 - (c.u + int(2 * c.s))) continue;
-        for (int X : widths)
-            for (int Y : heights) {
+        for (int a = 0; a < 2; a++)
+            for (int b = 0; b < 2; b++) {
+                const int X = widths[a], Y = heights[b];
                 if (*x > c.page.width - X - 1) continue;
+                if (!listed[a][b]) {
+                    ListApplicableSamples(c, g, row, *x, X, Y, &c.applicable[a][b]);
+                    listed[a][b] = true;
+                }
                 uint8_t candidate[kCandidate8x16Bytes] = {};
                 bool packed = false, packable = true;
-                for (int i = kSampleVariants; i + kSampleVariants <= set.count; i += kSampleVariants) {
+                for (int i : c.applicable[a][b]) {
                     const uint8_t* record = gXxXTables.Record(kGrid8x16, i);
                     SampleHeader sh = ReadHeader(record);
-                    if (!SampleApplies(c, sh, g, *x, X, Y)) continue;
                     int m = RowCode(c, sh);
-                    if (!RowMatches(m, row)) continue;
                     if (!packed) {
                         packable = PackZones8x16(c.ink, *x, l, X, Y, candidate + kCandidateLead);
                         packed = true;
@@ -224,7 +243,8 @@ bool ScanStaveClassifier(const BitPlane& page, const StaveRecord* staves, int st
         std::max(StaveHalfUnit, 1),
         st.left + int(kClefReachWindows * 2 * s),
         {  },
-        false
+        false,
+        {           }
     });
     if (page.rowBytes % 4 != 0 || c->W < 2) return true;
     auto segments = std::make_unique<RowSegments>();

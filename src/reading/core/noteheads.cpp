@@ -463,6 +463,9 @@ bool ReadStaveNoteheads(const BitPlane& page, const StaveRecord* staves, int sta
         gSeam.showMessage(kTextNoReadingMemory);
         return false;
     }
+    // Every window the scan tries asks the engine's result whether an object
+    // lies in it.
+    EngineObjectListScope engineObjects;
     StaveScan st{{}, s, notes, count, staff, firstEngineNote, *count, {}, ScanEnd::kDone};
     NoteheadScan& scan = st.shape;
     scan.page = page;

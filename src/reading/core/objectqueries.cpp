@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/result.h"
 #include "engine/core/resultread.h"
@@ -204,12 +205,48 @@ bool ResultPlace(const StaveRecord* staves, int staveCount, int s, int* t, int* 
 
 }  // namespace
 
+struct EngineObjectListScope::Lists {
+    struct Walked {
+        int what;  // an EngineObject
+        engine::SymbolBox box;
+    };
+    struct List {
+        int t, k, mask, e;
+        std::vector<Walked> objects;
+    };
+    std::vector<List> lists;
+
+    // Every object the walk visits, in its order.
+    const std::vector<Walked>& Of(int t, int k, int mask, int e) {
+        for (const List& list : lists)
+            if (list.t == t && list.k == k && list.mask == mask && list.e == e) return list.objects;
+        lists.push_back({t, k, mask, e, {}});
+        std::vector<Walked>& objects = lists.back().objects;
+        WalkEngineObjects(t, k, mask, e, [&](EngineObject what, const engine::SymbolBox& b) {
+            objects.push_back({int(what), b});
+            return false;
+        });
+        return objects;
+    }
+};
+
+namespace {
+// A plain pointer: mingw's emulated thread_local frees objects before their
+// destructors run.
+thread_local EngineObjectListScope::Lists* tObjectLists = nullptr;
+}  // namespace
+
+EngineObjectListScope::EngineObjectListScope() : lists_(std::make_unique<Lists>()), outer_(tObjectLists) {
+    tObjectLists = lists_.get();
+}
+EngineObjectListScope::~EngineObjectListScope() { tObjectLists = outer_; }
+
 int FindEngineObjectInBox(const StaveRecord* staves, int staveCount, int s, int x0, int y0, int x1, int y1,
                           int mask, int e) {
     int t, k;
     if (!ResultPlace(staves, staveCount, s, &t, &k)) return 0;
     int right = 0;
-    bool hit = WalkEngineObjects(t, k, mask, e, [&](EngineObject what, const engine::SymbolBox& b) {
+    auto meetsBox = [&](EngineObject what, const engine::SymbolBox& b) {
         bool meets;
         switch (what) {
         case EngineObject::kStem:  // the one test that takes a contact at the right as a hit
@@ -225,7 +262,14 @@ int FindEngineObjectInBox(const StaveRecord* staves, int staveCount, int s, int 
         }
         if (meets) right = b.x1;
         return meets;
-    });
+    };
+    bool hit = false;
+    if (tObjectLists) {
+        for (const auto& object : tObjectLists->Of(t, k, mask, e))
+            if ((hit = meetsBox(EngineObject(object.what), object.box))) break;
+    } else {
+        hit = WalkEngineObjects(t, k, mask, e, meetsBox);
+    }
     if (!hit) return -1;
     return std::max(right, 0);
 }

@@ -3,6 +3,8 @@
 // symbols.
 #pragma once
 
+#include <memory>
+
 #include "reading/core/noterecords.h"
 #include "reading/core/symbolrecords.h"
 
@@ -49,6 +51,25 @@ enum EngineObjectMask {
 // when not positive). e widens the grace stem-end regions.
 int FindEngineObjectInBox(const StaveRecord* staves, int staveCount, int s, int x0, int y0, int x1, int y1,
                           int mask, int e);
+
+// While one is alive on a thread, FindEngineObjectInBox there tests the boxes
+// against lists of the engine's objects, walked once per stave place, mask
+// and e, instead of walking the result again for every box: the same answers
+// as long as the engine's result does not change meanwhile. For the scans
+// that ask thousands of boxes.
+class EngineObjectListScope {
+public:
+    EngineObjectListScope();
+    ~EngineObjectListScope();
+    EngineObjectListScope(const EngineObjectListScope&) = delete;
+    EngineObjectListScope& operator=(const EngineObjectListScope&) = delete;
+
+    struct Lists;
+
+private:
+    std::unique_ptr<Lists> lists_;
+    Lists* outer_;
+};
 
 // Sets to 1 the entry of every page column (columns[0..width-1]) that an
 // included engine object near stave s covers: stems widened by a line unit,

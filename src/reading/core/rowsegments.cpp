@@ -103,11 +103,25 @@ void SegmentScan::Empty(int row, int x) {
 
 int ClampY(const BitPlane& page, int y) { return std::clamp(y, 0, page.height - 1); }
 
+// The rows of a column's stave lines, top first (the lines' steps 4, 6, 8...),
+// worked out once a column: the samples test them at every row.
+struct ColumnLines {
+    static const int kKept = 8;  // more than any stave the scan reads has
+    const SegmentScan& s;
+    int x, count, y[kKept];
+
+    ColumnLines(const SegmentScan& scan, int column)
+        : s(scan), x(column), count(scan.staves[scan.stave].lineCount) {
+        for (int k = 0; k < count && k < kKept; k++) y[k] = LineY(k);
+    }
+    int LineY(int k) const { return StaveStepToY(s.staves, s.staveCount, s.stave, x, 4 + 2 * k); }
+    int operator[](int k) const { return k < kKept ? y[k] : LineY(k); }
+};
+
 // Moves a sample within `reach` of a stave line to `reach` below it.
-int AwayFromLines(const SegmentScan& s, int x, int y, int reach) {
-    int lines = s.staves[s.stave].lineCount;
-    for (int k = 0; k < lines; k++) {
-        int line = StaveStepToY(s.staves, s.staveCount, s.stave, x, 4 + 2 * k);
+int AwayFromLines(const ColumnLines& lines, int y, int reach) {
+    for (int k = 0; k < lines.count; k++) {
+        int line = lines[k];
         if (y >= line - reach && y <= line + reach) return line + reach;
     }
     return y;
@@ -158,10 +172,11 @@ void FindRowSegments(const BitPlane& page, int firstX, int lastX, const StaveRec
         int bandTop[kMaxSymbolRows + 5];
         for (int r = firstRow; r <= lastRow + 4 && r < kMaxSymbolRows + 5; r++)
             bandTop[r] = StaveStepToY(staves, staveCount, stave, x, r);
+        const ColumnLines lines(s, x);
         int yTop = ClampY(page, bandTop[firstRow]), yBottom = ClampY(page, bandTop[lastRow + 4]);
         for (int y = yTop; y <= yBottom; y += u) {
-            int first = ClampY(page, AwayFromLines(s, x, y, 2 * u));
-            int second = ClampY(page, AwayFromLines(s, x, y, 3 * u));
+            int first = ClampY(page, AwayFromLines(lines, y, 2 * u));
+            int second = ClampY(page, AwayFromLines(lines, y, 3 * u));
             bool firstBlack = page.Black(x, first), secondBlack = page.Black(x, second);
             for (int r = firstRow; r <= lastRow; r++) {
                 if (second >= bandTop[r] && second < bandTop[r + 4]) {

@@ -42,6 +42,11 @@ std::vector<FrameBlob> Components(const BitPlane& image, int left, int top, int 
     std::vector<int> stack;
     for (int y = top; y < bottom; y++)
         for (int x = left; x < right; x++) {
+            // Paper a whole byte at a time.
+            if ((x & 7) == 0 && x + 8 <= right && image.Row(y)[x >> 3] == 0) {
+                x += 7;
+                continue;
+            }
             size_t at = size_t(y - top) * w + (x - left);
             if (seen[at] || !image.Black(x, y)) continue;
             seen[at] = 1;

@@ -41,10 +41,52 @@ static void PutRowWord(uint8_t* out, uint32_t word) {
     for (int i = 0; i < 4; i++) out[i] = uint8_t(word >> (8 * i));
 }
 
+// The ink of one image row at the 32 sample columns, column k in bit k.
+static uint32_t SampleRowMask(const uint8_t* row, const int32_t* byteOf, const uint8_t* bitOf) {
+    uint32_t mask = 0;
+    for (int k = 0; k < 32; k++) mask |= uint32_t((row[byteOf[k]] >> bitOf[k]) & 1) << k;
+    return mask;
+}
+
+// PackZones for a box whose every sample point lies on the image: each
+// sampled row becomes a mask of its 32 sample columns, whose four-bit groups
+// are the zones' counts in that row.
+static void PackZonesInside(const InkImage& image, int32_t left, int32_t top, const uint8_t* tx,
+                            const uint8_t* ty, int zoneRows, uint8_t* out) {
+    int32_t byteOf[32];
+    uint8_t bitOf[32];
+    for (int k = 0; k < 32; k++) {
+        byteOf[k] = (left + tx[k]) >> 3;
+        bitOf[k] = uint8_t((left + tx[k]) & 7);
+    }
+    const int64_t rowBytes = image.RowBytes();
+    for (int r = 0; r < zoneRows; r++) {
+        // Counts of the even zones in the bytes of `even`, of the odd ones in
+        // `odd`: at most 16 each, so no byte overflows.
+        uint32_t even = 0, odd = 0;
+        for (int i = 0; i < 4; i++) {
+            uint32_t m = SampleRowMask(image.bits + int64_t(top + ty[4 * r + i]) * rowBytes, byteOf, bitOf);
+            m -= (m >> 1) & 0x55555555u;
+            m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
+            even += m & 0x0F0F0F0Fu;
+            odd += (m >> 4) & 0x0F0F0F0Fu;
+        }
+        uint32_t word = 0;
+        for (int c = 0; c < 8; c++) {
+            int count = int(((c % 2 ? odd : even) >> (8 * (c / 2))) & 0xFF);
+            word |= uint32_t(count < kZoneCountCap ? count : kZoneCountCap) << (4 * c);
+        }
+        PutRowWord(out + 4 * r, word);
+    }
+}
+
 // Fixed layouts: zone (r, c) samples columns T32[W][4c + j] and rows
 // ty[4r + i], i, j = 0..3.
 static void PackZones(const InkImage& image, int32_t left, int32_t top, const uint8_t* tx, const uint8_t* ty,
                       int zoneRows, uint8_t* out) {
+    // The tables rise, so their last entries are the farthest points.
+    if (left >= 0 && top >= 0 && left + tx[31] < image.width && top + ty[4 * zoneRows - 1] < image.height)
+        return PackZonesInside(image, left, top, tx, ty, zoneRows, out);
     for (int r = 0; r < zoneRows; r++) {
         uint32_t word = 0;
         for (int c = 0; c < 8; c++) {

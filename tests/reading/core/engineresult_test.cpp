@@ -682,6 +682,46 @@ TEST_F(EngineObjectsTest, BeamedGraceStemEndsOnlyWhenAsked) {
     EXPECT_EQ(-1, Find(0, 205, 41, 209, 43, 0x4800, 4));  // beams go right only
 }
 
+// A scan asks thousands of boxes of one result: inside a scope the answers
+// come from lists walked once per stave, mask and widening, and must be the
+// walk's answers for every box, mask and stave (boxes wider than the gap
+// between the accidental and the head meet both: the first in the walk's
+// order answers); a scope ended leaves the result to be walked afresh.
+TEST_F(EngineObjectsTest, ListsKeptInAScopeGiveTheWalksAnswers) {
+    engine::ChordRecord grace = HeadChord(200, 70, engine::kShapeGrace);
+    grace.beam.nofright = 1;
+    AddChord(0, grace);
+    const int masks[][2] = {
+        {0,      0},
+        {0x37FF, 0},
+        {0x27FF, 0},
+        {0x800,  0},
+        {0x4800, 4}
+    };
+    auto answers = [&] {
+        std::vector<int> all;
+        for (int stave = 0; stave < 3; stave++)
+            for (const auto& m : masks)
+                for (int y = 20; y < 140; y += 9)
+                    for (int x = 20; x < 320; x += 7)
+                        all.push_back(Find(stave, x, y, x + 12, y + 6, m[0], m[1]));
+        return all;
+    };
+    const std::vector<int> walked = answers();
+    ASSERT_GT(std::count_if(walked.begin(), walked.end(), [](int a) { return a > 0; }), 20);
+    {
+        EngineObjectListScope scope;
+        EXPECT_EQ(walked, answers());
+        {
+            EngineObjectListScope inner;
+            EXPECT_EQ(walked, answers());
+        }
+        EXPECT_EQ(walked, answers());
+    }
+    AddChord(0, HeadChord(250, 70));
+    EXPECT_EQ(261, Find(0, 250, 68, 254, 72, 0));
+}
+
 TEST_F(EngineObjectsTest, ColumnsOfTheIncludedObjects) {
     engine::AddResultFloatingSymbol(0, 0, 150, 200, 160, 210);  // far below stave 0
     engine::AddResultFloatingSymbol(0, 0, 170, 45, 180, 55);
