@@ -241,6 +241,43 @@ TEST_F(StaveThicknessTest, ChainingAgainGivesTheEstimatesOfThePageAndStartingVal
     EXPECT_EQ(odd, got[5]);
 }
 
+// Stripes hold far more runs than a page of music: the chaining takes the runs
+// of evenly spread bands of rows alone, within the page's budget, and still
+// measures the stripes' thickness and slope.
+TEST_F(StaveThicknessTest, DenseStripesChainWithinTheBudgetAndKeepTheirEstimates) {
+    struct Case {
+        const char* name;
+        int32_t period, thickness;
+        int32_t slope;  // rows per column x1024
+    };
+    const Case kCases[] = {
+        {"2 of 12, level",               12, 2, 0 },
+        {"3 of 10, falling 1 row in 64", 10, 3, 16},
+    };
+    constexpr int32_t kWidth = 600, kHeight = 840;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        enginetest::TestPage page(kWidth, kHeight);
+        const int32_t drop = (kWidth - 1) * c.slope / 1024;
+        for (int32_t first = 4; first + drop + c.thickness <= kHeight; first += c.period)
+            for (int32_t x = 0; x < kWidth; x++) {
+                const int32_t top = first + x * c.slope / 1024;
+                page.FillRect(x, top, x + 1, top + c.thickness);
+            }
+        page.Load();
+        engine::ResetStaveSearchWork();
+        ASSERT_EQ(0, engine::ClusterRunChains(nullptr));
+        const int64_t chained = engine::GetStaveSearchWork().runsChained;
+        EXPECT_GT(chained, 0);
+        EXPECT_LE(chained, engine::RunChainingBudget(kWidth, kHeight));
+        EXPECT_GT(engine::VerticalRunCount(), 2 * engine::RunChainingBudget(kWidth, kHeight));
+        EXPECT_EQ(c.thickness * 1024, engine::LineThickness);
+        EXPECT_NEAR(c.slope, engine::ChainSkew, 1);
+        engine::ReleaseVerticalRuns();
+        engine::ReleasePageBitmap();
+    }
+}
+
 int32_t gPolls, gStopAt;
 int32_t StopAtPoll(int32_t flag) {
     EXPECT_EQ(1, flag);

@@ -1,8 +1,9 @@
 // Stave location on pages that hold no music (noise, speckle, stripes, a
 // checkerboard, all black): none reports a stave, and the work each causes
-// stays within a few times that of a drawn stave page of the same size, which
-// is still found whole with no column taken for texture. Work is counted in
-// pattern tries and stave segments, never timed.
+// stays within a few times that of a drawn stave page of the same size (the
+// runs chained within the page's chaining budget), which is still found whole
+// with no column taken for texture. Work is counted in runs chained, pattern
+// tries and stave segments, never timed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "engine/pipeline/stagedrivers.h"
 #include "engine/symbols/columnscan.h"
 #include "engine/symbols/stavemodel.h"
+#include "engine/symbols/stavethickness.h"
 #include "enginetesting.h"
 #include "noprogress.h"
 #include "syntheticpage.h"
@@ -80,6 +82,7 @@ protected:
     static void ExpectWithinStavePageBounds(const engine::StaveSearchWork& stavePage) {
         const engine::StaveSearchWork& work = engine::GetStaveSearchWork();
         EXPECT_LE(work.runsChained, kRunsTimes * stavePage.runsChained);
+        EXPECT_LE(work.runsChained, engine::RunChainingBudget(kWidth, kHeight));
         EXPECT_LE(work.patternTries, kTriesTimes * stavePage.patternTries);
         EXPECT_LE(work.duplicateTests, kDuplicateTimes * stavePage.duplicateTests);
         EXPECT_LE(work.segments, kSegmentsPerPage);

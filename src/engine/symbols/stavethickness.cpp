@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/fatal.h"
 #include "engine/core/fixedmath.h"
@@ -131,14 +132,54 @@ int32_t EstimateSkew() {
 
 static bool Stopped(RunScanCancel cancel) { return cancel && cancel(1) == 0; }
 
-static void ChainPageRuns() {
+// Which runs are chained: those whose top row lies in a band of rows that
+// `stride` keeps (every stride-th band from the first).
+struct ChainedBands {
+    int32_t stride;
+    int64_t runs;  // the runs of the kept bands
+};
+
+static bool BandKept(int32_t top, int32_t stride) { return (top / kChainBandRows) % stride == 0; }
+
+// Every band when the page holds no more runs than its chaining budget; else
+// the smallest stride whose kept bands fit in it. Stave lines run along the
+// rows, so a kept band keeps whole chains, and evenly spread bands give the
+// same thickness and skew as the whole of a page so alike throughout. A band
+// holds at most 32 runs a column, so from 1024 rows on the first band alone
+// always fits; a smaller page may keep it over the budget.
+static ChainedBands ChooseChainedBands() {
+    const PageBitmap& page = CurrentPage();
+    const int64_t budget = RunChainingBudget(page.width, page.height);
+    const int32_t count = VerticalRunCount();
+    if (count <= budget) return {1, count};
+    const int32_t bands = page.height / kChainBandRows + 1;
+    std::vector<int64_t> perBand(size_t(bands), 0);
+    const VerticalRun* runs = VerticalRunList();
+    for (int32_t i = 0; i < count; i++) perBand[size_t(runs[i].top / kChainBandRows)]++;
+    ChainedBands chosen{1, count};
+    while (chosen.runs > budget && chosen.stride < bands) {
+        chosen.stride++;
+        chosen.runs = 0;
+        for (int32_t b = 0; b < bands; b += chosen.stride) chosen.runs += perBand[size_t(b)];
+    }
+    return chosen;
+}
+
+static int64_t ChainPageRuns() {
     ClusterBegin();
     VerticalRun* runs = VerticalRunList();
-    if (runs) ClusterReserveItems(VerticalRunCount());
-    for (int32_t i = 0; runs && i < VerticalRunCount(); i++) ClusterAddItem(&runs[i]);
+    const ChainedBands bands = runs ? ChooseChainedBands() : ChainedBands{1, 0};
+    if (runs) ClusterReserveItems(int32_t(bands.runs));
+    for (int32_t i = 0; runs && i < VerticalRunCount(); i++)
+        if (BandKept(runs[i].top, bands.stride)) ClusterAddItem(&runs[i]);
     StaveSearchWork counted{};
     counted.runsChained = ClusterItemCount();
     CountStaveSearchWork(counted);
+    return counted.runsChained;
+}
+
+int64_t RunChainingBudget(int32_t width, int32_t height) {
+    return int64_t(width) * height / kPixelsPerChainedRun;
 }
 
 bool PageRunsAreTexture() {
@@ -155,6 +196,7 @@ struct ChainingRecord {
     bool valid;
     uint64_t runsHash;
     int32_t runCount;
+    int64_t runsChained;
     int32_t before[4], after[4];  // LineThickness, ThicknessSpread, ChainSkew, PageSkew
 };
 static ChainingRecord gLastChaining;
@@ -202,7 +244,7 @@ static int32_t TakeLastChaining(ChainingRecord* now, RunScanCancel cancel) {
     ChainSkew = v[2];
     PageSkew = v[3];
     StaveSearchWork counted{};
-    counted.runsChained = now->runCount;
+    counted.runsChained = gLastChaining.runsChained;
     CountStaveSearchWork(counted);
     StaveCount = 0;
     return 0;
@@ -214,7 +256,7 @@ int32_t ClusterRunChains(RunScanCancel cancel) {
     const int32_t taken = TakeLastChaining(&now, cancel);
     if (taken >= 0) return taken;
     gLastChaining.valid = false;
-    ChainPageRuns();
+    now.runsChained = ChainPageRuns();
     if (Stopped(cancel)) return 1;
     ClusterBuild(RunChainDistance, RunPosition, RunChainSearchBox, kRunChainCellWidth, kRunChainCellHeight);
     ClusterMerge(RunChainDistance, RunChainNoMerge, RunChainSearchBox, nullptr, kRunChainThreshold);

@@ -30,6 +30,15 @@ inline constexpr int32_t kThicknessBins = 16;  // run heights 0 .. 15 are counte
 inline constexpr int32_t kMinPixelsPerRun = 8;
 bool PageRunsAreTexture();
 
+// A page with more runs than one per kPixelsPerChainedRun pixels (stripes,
+// ruled paper, hatching short of texture) has the runs of every n-th band of
+// kChainBandRows rows chained, the smallest n that brings them within
+// RunChainingBudget: chaining costs in proportion to the runs, and a page of
+// music, at one run per hundred pixels, never comes near it.
+inline constexpr int32_t kPixelsPerChainedRun = 32;
+inline constexpr int32_t kChainBandRows = 64;
+int64_t RunChainingBudget(int32_t width, int32_t height);
+
 // The whole sequence over the page's vertical runs: chain, filter, estimate
 // twice. `cancel` (may be null) is polled before the first step and after every
 // step; 1 when it asked to stop (the clustering run is then left for
