@@ -2,9 +2,10 @@
 //
 // Blocks of up to 512 bytes are cut from a 32 MB arena that EngineInit creates
 // and EngineRelease drops as a whole; they start zero-filled and are never freed
-// one by one. The dropped arena's memory is kept, cleared, for the next one. Larger blocks, and every block
-// when there is no arena or it is full, come from the C heap. Every engine list is allocated, grown and freed
-// through these calls, and ArenaFree frees a block only when it lies outside the arena.
+// one by one; the dropped arena's memory is kept, cleared, for the next one.
+// Larger blocks, and every block when there is no arena or it is full, come
+// from the C heap. Every engine list is allocated, grown and freed through
+// these calls, and ArenaFree frees a block only when it lies outside the arena.
 //
 // Each operation takes the address of the caller's pointer slot. The typed
 // templates below forward to the void** forms; sizes are in bytes.
