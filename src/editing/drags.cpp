@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "editing/cursorchord.h"
 #include "editing/deletion.h"
@@ -18,6 +19,7 @@
 #include "editing/pagerealign.h"
 #include "editing/scoreviewclick.h"
 #include "editing/standins.h"
+#include "editing/templates.h"
 #include "editing/tokenedits.h"
 #include "editing/undoring.h"
 #include "render/cursorids.h"
@@ -385,6 +387,45 @@ void DragVertically(uint8_t* t, POINT pointer) {
     }
 }
 
+// Staff texts and hairpins belong to a staff row and may be dragged into another.
+bool FollowsRows(const uint8_t* t) {
+    if (!IsText(t)) return false;
+    const int sub = Sub(t);
+    return sub <= 4 || sub == 9 || sub == 10 || sub == 12 || (sub >= 21 && sub <= 23) || IsHairpin(t);
+}
+
+// The object of row `row` a text moved there attaches to: the chord (for a
+// staff text also the rest) nearest the view x; -1 when the row holds none.
+int RowAnchorNear(int row, int vx, bool restsToo) {
+    int best = -1, bestDistance = 0;
+    for (int i = 0; i < HitBoxCount(); i++) {
+        const ObjectHitBox& b = ObjectHitBoxes[i];
+        const uint8_t* t = b.row == row ? HitBoxToken(i) : nullptr;
+        if (!t || !(TokenKindOf(t) == kChordToken || (restsToo && TokenKindOf(t) == kRestToken))) continue;
+        const int distance = vx < b.x0 ? b.x0 - vx : vx > b.x1 ? vx - b.x1 : 0;
+        if (best < 0 || distance < bestDistance) best = i, bestDistance = distance;
+    }
+    return best;
+}
+
+// The row a staff text or hairpin dragged past the middle line of the row
+// above or below its own goes to: the row whose middle line is nearest the
+// pointer (view y), when that row has something to attach to; -1 otherwise.
+int RowDraggedInto(const uint8_t* t, int row, POINT view) {
+    const int rows = std::min(int(StaffRowExtents.count), kMaxStaffRows);
+    if (row < 0 || row >= rows) return -1;
+    const bool above = row > 0 && view.y < StaffRowExtents.rows[row - 1].middle;
+    const bool below = row + 1 < rows && view.y > StaffRowExtents.rows[row + 1].middle;
+    if (!above && !below) return -1;
+    int nearest = row;
+    for (int r = 0; r < rows; r++)
+        if (std::abs(view.y - StaffRowExtents.rows[r].middle) <
+            std::abs(view.y - StaffRowExtents.rows[nearest].middle))
+            nearest = r;
+    if (nearest == row || RowAnchorNear(nearest, view.x, !IsHairpin(t)) < 0) return -1;
+    return nearest;
+}
+
 // Walks from the cursor object over its row's tokens to the first one that
 // limits the drag: x-min from the left neighbour, the right edge from the right one.
 bool PassedByLimits(const uint8_t* t) { return IsAttribute(t) || IsText(t) || IsInvisibleToken(t); }
@@ -528,6 +569,57 @@ void CancelObjectDrag() {
     ReleaseCapture();
 }
 
+namespace {
+
+// A staff text or hairpin dragged into another staff row leaves its place
+// and is inserted at the object of that row nearest the pointer, keeping its
+// offsets: the press moves with the row, so the drag goes on from there.
+// False when the pointer has not left the text's row.
+bool MoveTextToRow(const uint8_t* dragged, POINT pointer) {
+    EditStateRecord& s = EditState;
+    const POINT view = PointerInViewUnits(pointer.x, pointer.y);
+    const int row = ObjectHitBoxes[s.CurrentObject].row;
+    const int target = RowDraggedInto(dragged, row, view);
+    if (target < 0) return false;
+    const bool hairpin = IsHairpin(dragged);
+    const int length = std::clamp(ScoreTokenLength(dragged), 0, kInsertionTemplateBytes);
+    uint8_t text[kInsertionTemplateBytes];
+    std::memcpy(text, dragged, size_t(length));
+    DeleteCurrentObject(false, false, false);
+    const int rowShift = StaffRowExtents.rows[target].middle - StaffRowExtents.rows[row].middle;
+    gDrag.pressY += int(std::lround(rowShift * Zoom()));
+    const int anchor = RowAnchorNear(target, view.x, !hairpin);
+    if (anchor < 0) {
+        // Deleting a text takes no chord or rest with it; should the row have
+        // lost them all the same, the score goes back to the drag's start.
+        CancelObjectDrag();
+        return true;
+    }
+    uint8_t* t = InsertionTemplates[kTextToken];
+    std::memcpy(t, text, size_t(length));
+    DragVertically(t, pointer);  // the y offset from the new row
+    CurrentRow = target;
+    HoverBox = anchor;
+    s.CurrentObjectRow = target;
+    SetInsertionPoint(false);
+    InsertBefore = hairpin ? 1 : 0;
+    UseInsertionTemplate(kTextToken);
+    s.TemplateLength = 0;
+    InsertTemplateAtCursor(false, false, false, true, false);
+    if (s.CurrentObject >= 0 && s.CurrentObject < HitBoxCount()) {
+        const ObjectHitBox& b = ObjectHitBoxes[s.CurrentObject];
+        HoverBox = s.CurrentObject;
+        gDrag.box = b;
+        s.CursorBox = {b.x0 - kCursorBoxMargin, b.y0 - kCursorBoxMargin, b.x1 + kCursorBoxMargin,
+                       b.y1 + kCursorBoxMargin};
+        if (const uint8_t* now = CursorToken()) s.TemplateLength = ScoreTokenLength(now);
+    }
+    RepaintWindow(ScoreViewWindow);
+    return true;
+}
+
+}  // namespace
+
 void ObjectDragTimer(int) {
     EditStateRecord& s = EditState;
     const POINT pointer = LastPointer();
@@ -549,6 +641,11 @@ void ObjectDragTimer(int) {
     const bool movedY = gDrag.movedV && pointer.y != s.DragAnchor[1];
     if (movedX) DragHorizontally(t, pointer);
     if (movedY) DragVertically(t, pointer);
+    if (movedY && FollowsRows(t) && MoveTextToRow(t, pointer)) {
+        s.DragAnchor[0] = pointer.x;
+        s.DragAnchor[1] = pointer.y;
+        return;
+    }
     if (changed || movedX || movedY) {
         InsertTemplateAtCursor(true, false, false, true, false);
         if (const uint8_t* now = CursorToken()) s.TemplateLength = ScoreTokenLength(now);

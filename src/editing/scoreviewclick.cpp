@@ -115,19 +115,30 @@ bool HandleMenuClick(const ScoreViewClickEvent& e) {
 
 // Step 8: in insert mode a click on an object moves the cursor there and
 // keeps the template; on an attribute or text it goes at the click point.
+// An Alt-click treats an attribute or text the same way, so a note or rest
+// at the cursor is copied to the click instead of being refused by the
+// text; the cursor stays on the object to copy.
 void CarryCursor(const ScoreViewClickEvent& e) {
     EditStateRecord& s = EditState;
     const bool templateKind = CurrentTemplateKind >= 0 && CurrentTemplateKind <= 5;
-    if (HoverBox < 0 || !s.InsertMode || !(templateKind || s.PaletteInsert)) return;
+    const bool copyClick = e.button == kClickCopy;
+    if (HoverBox < 0 || !(s.InsertMode || copyClick) || !(templateKind || s.PaletteInsert)) return;
     SavedTemplate saved;
     SaveTemplate(&saved);
+    const int cursorBefore = s.CurrentObject;
+    const int32_t lengthBefore = s.TemplateLength;
     SetInsertionPoint(false);
     const uint8_t* t = HitBoxToken(HoverBox);
     if (t && (TokenKindOf(t) == kAttributeToken || TokenKindOf(t) == kTextToken)) {
         HoverBox = -1;
         HoverRect = {e.x, -1, e.y, -1};
     }
-    if (!s.PaletteInsert) RestoreTemplate(saved);
+    if (s.PaletteInsert) return;
+    RestoreTemplate(saved);
+    if (!s.InsertMode) {
+        s.CurrentObject = cursorBefore;
+        s.TemplateLength = lengthBefore;
+    }
 }
 
 void SettleCursorObject() {

@@ -6,6 +6,7 @@
 
 #include "pages/pageimages.h"
 #include "pages/pagelist.h"
+#include "reading/core/noterecords.h"
 #include "reading/core/readingjob.h"
 #include "reading/pipeline/stavelocate.h"
 #include "unicode/utils/messages.h"
@@ -104,6 +105,11 @@ void LocateStavesOnPage() {
         MessageBoxById(IDS_NO_LOCATING_WHILE_READING);
         return;
     }
+    // The handwriting flags describe the last page read, not this one: left
+    // set, the search would look for five-line staves only and miss the
+    // tablature and percussion staves of a printed page.
+    ReadingHandwritten = 0;
+    HandwrittenPageFlag = 0;
     LocateInImage(image);
     SavePageData();
     ReportFound(PageViewStaveCount());

@@ -615,6 +615,95 @@ TEST_F(ChordDrag, EscDuringTheDragPutsThePitchBack) {
     ExpectEditInvariants();
 }
 
+// Tokens of `staff` whose first byte passes `test`.
+int TokensOn(int staff, const std::function<bool(const uint8_t*)>& test) {
+    const Bytes stream = CopyStreams()[size_t(staff)];
+    int n = 0;
+    for (int32_t at = 0, used = int32_t(stream.size()); at < used;
+         at = NextTokenOffset(stream.data(), at, used))
+        if (test(stream.data() + at)) n++;
+    return n;
+}
+bool IsDynamic(const uint8_t* t) { return TokenKindOf(t) == kTextToken && TextToken::SubCode::Get(t) == 21; }
+bool IsCrescendo(const uint8_t* t) { return t[0] == 0x97; }
+
+class RowDrag : public ScoreViewInput {
+protected:
+    // Drags object `box` from its middle to `past` view units beyond the
+    // middle line of the row `rowStep` rows from its own (away from its
+    // row), and lets go.
+    static void DragPastRowMiddle(int box, int rowStep, double past) {
+        ClickSelectObject(box, false, false, -1);
+        const ObjectHitBox b = ObjectHitBoxes[box];
+        const double x = (b.x0 + b.x1) / 2.0;
+        const POINT press = ClientOf(x, (b.y0 + b.y1) / 2.0);
+        ASSERT_TRUE(PressAndMove(press, {press.x, press.y + 5}, 10, box, b.row));
+        const double middle = StaffRowExtents.rows[b.row + rowStep].middle;
+        const POINT to = ClientOf(x, middle + (rowStep > 0 ? past : -past));
+        ASSERT_GT(std::abs(to.y - press.y), 16) << "past the vertical latch";
+        Mouse(WM_MOUSEMOVE, to);
+        ObjectDragTimer(0);
+        Mouse(WM_LBUTTONUP, to);
+        ExpectEditInvariants();
+    }
+};
+
+TEST_F(RowDrag, AStaffTextDraggedPastTheNextRowsMiddleMovesToTheNearestRow) {
+    // The page's dynamics stand in the treble rows (two a system); the
+    // bass rows hold chords and rests to take them.
+    const struct {
+        const char* name;
+        int dynamic;  // which dynamic of the page is dragged
+        int rowStep;  // the row whose middle line the pointer goes to
+        double past;  // view units beyond that line, away from the text's row
+        int treble, bass;
+    } cases[] = {
+        {"down into the bass row",                 0, 1,  2,  23, 1},
+        {"up into the previous system's bass row", 2, -1, 2,  23, 1},
+        {"short of the bass row's middle line",    0, 1,  -4, 24, 0},
+    };
+    ASSERT_EQ(24, TokensOn(1, IsDynamic));
+    ASSERT_EQ(0, TokensOn(2, IsDynamic));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearUndoRing();
+        const int text = NthBox(c.dynamic, IsDynamic);
+        ASSERT_GE(text, 0);
+        DragPastRowMiddle(text, c.rowStep, c.past);
+        EXPECT_EQ(c.treble, TokensOn(1, IsDynamic));
+        EXPECT_EQ(c.bass, TokensOn(2, IsDynamic));
+        ASSERT_GE(EditState.CurrentObject, 0);
+        EXPECT_EQ(c.bass ? 2 : 1, ObjectHitBoxes[EditState.CurrentObject].staff) << "the text stays current";
+        EXPECT_EQ(1, UndoRing.count) << "one snapshot for the whole drag";
+        Key(602);
+        ExpectStreams(original_, "undo");
+        Relayout();
+        ResetEditState();
+    }
+}
+
+TEST_F(RowDrag, AHairpinDraggedIntoTheNextRowStartsAtItsNearestChord) {
+    EditorHooks h = GetEditorHooks();
+    h.placeLineText = [] { InsertTemplateAtCursor(false, false, true, false, false); };
+    SetEditorHooks(h);
+    ClickSelectObject(ChordBox(1, 3), false, false, -1);
+    Key('H');
+    Relayout();
+    ResetEditState();
+    ClearUndoRing();
+    const Streams withHairpin = CopyStreams();
+    ASSERT_EQ(1, TokensOn(1, IsCrescendo));
+    DragPastRowMiddle(NthBox(0, IsCrescendo), 1, 8);  // the hairpin stands near the bass row
+    EXPECT_EQ(0, TokensOn(1, IsCrescendo));
+    ASSERT_EQ(1, TokensOn(2, IsCrescendo));
+    // A hairpin stands before the chord it starts at.
+    EXPECT_EQ(1, TokensOn(2, [](const uint8_t* t) {
+                  return IsCrescendo(t) && TokenKindOf(t + ScoreTokenLength(t)) == kChordToken;
+              }));
+    Key(602);
+    ExpectStreams(withHairpin, "undo");
+}
+
 class HairpinDrag : public ScoreViewInput {
 protected:
     void BuildScore() override { BuildGoldenSample(score_, "wedges", true); }

@@ -202,6 +202,31 @@ TEST_F(ScoreClicks, AnAltClickWithCtrlCopiesTheFlaggedHeadWhereItStands) {
     CopyFlaggedHeadIntoSpace(true, Chord({14}));
 }
 
+// A text cannot take a chord: an Alt-click on one copies the cursor chord to
+// the click as though the text were not there.
+TEST_F(ScoreClicks, AnAltClickOnATextCopiesTheCursorChordToTheClick) {
+    SamplePage p;
+    p.Row(0);
+    p.treble.Clef(1).Key(0).Time(4, 5);
+    p.treble.Chord({.code = 6}).NoteText(0, L"dolce", 0, 0x88).Chord({.code = 6}).BarEnd();
+    p.bass.Clef(7).Key(0).Time(4, 5).Chord({.code = 7}).BarEnd();
+    UsePage(p);
+    const int first = NthBox(0, IsChord, 1);
+    const int text = NthBox(
+        0, [](const uint8_t* t) { return TokenKindOf(t) == kTextToken && TextToken::SubCode::Get(t) == 0; },
+        1);
+    ASSERT_GE(text, 0);
+    ASSERT_LT(NthBox(2, IsChord, 1), 0);
+    Click(OnBox(first, 16));
+    ASSERT_EQ(first, EditState.CurrentObject) << State();
+    const ObjectHitBox b = ObjectHitBoxes[text];
+    AltClick({(b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2});
+    EXPECT_EQ(0, gBeeps) << State();
+    EXPECT_GE(NthBox(2, IsChord, 1), 0) << "a third chord in the treble";
+    ExpectTablesInStep("copied");
+    ExpectUndoRedo();
+}
+
 TEST_F(ScoreClicks, AnAltClickWithTwoObjectsSelectedOnlyTellsWhy) {
     ClickSelectObject(threeHeads_, true, false, -1);
     ClickSelectObject(oneHead_, true, false, -1);

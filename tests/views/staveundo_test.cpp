@@ -1,10 +1,13 @@
 // The stave undo ring and the page view's key commands: the ring's wrap
 // after 17 snapshots, undo and redo around an edit, the beeps, the scroll
-// and selection put back, Locate Staves refused during a reading, deleting a
-// stave of a system, and the page data written after each of them.
+// and selection put back, Locate Staves refused during a reading or run
+// after a read of handwritten music, deleting a stave of a system, and the
+// page data written after each of them.
 #include "stavetesting.h"
 
 #include "pages/imagefiles.h"
+#include "reading/core/readingjob.h"
+#include "reading/pipeline/stavelocate.h"
 #include "resources/resourceids.h"
 #include "views/stavecommands.h"
 
@@ -193,6 +196,36 @@ TEST_F(StaveUndo, LocatingWhileAReadingRunsLeavesStavesAndFileAlone) {
     Press(700, 210, kPaneEventClick);
     Drag({700, 210}, {700, 212});
     EXPECT_EQ(3, Saved().staveCount);
+}
+
+// The page view reads the handwriting flag through the hook the program
+// installs; a read of handwritten music leaves that flag set.
+bool LastReadWasHandwritten() { return ReadingHandwritten != 0; }
+
+TEST_F(StaveUndo, LocatingAfterAHandwrittenReadStillFindsTablatureStaves) {
+    std::wstring fixture = std::wstring(L"" MERROWDALE_PAGE_FIXTURES) + L"/tab-fretnumbers.tif";
+    ImageFileInfo info{};
+    ASSERT_EQ(nullptr, GetImageFileInfo(fixture.c_str(), &info));
+    free(area_);
+    area_ = InitSpriteArea(malloc(size_t(info.areaBytes)), int32_t(info.areaBytes));
+    ASSERT_EQ(nullptr, LoadPageImage(area_, fixture.c_str(), false));
+    PageImageAreas.pageImage = area_;
+    PageList.records[0].resolution = int16_t(info.resolutionDpi);
+    StaveLocationHooks hooks;
+    hooks.readingHandwritten = LastReadWasHandwritten;
+    SetStaveLocationHooks(hooks);
+    ReadingHandwritten = 1;
+
+    LocateStavesOnPage();
+    SetStaveLocationHooks(StaveLocationHooks());
+    ReadingHandwritten = 0;
+    const int lines[] = {5, 6, 5, 6};  // tab-fretnumbers.truth
+    ASSERT_EQ(4, PageViewLayout.staveCount);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i], S(i).lineCount);
+    }
+    ExpectSavedAsShown();
 }
 
 }  // namespace staveundo_test
