@@ -911,10 +911,18 @@ LRESULT CALLBACK PageListWndProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE: {
         int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
         if (gHooks.panePointerEntered) gHooks.panePointerEntered(window);
+        // The pointer may leave for a window that tells the list nothing (the
+        // empty MDI area, the toolbar, another program); the leave notice then
+        // drops the hover, or its thumbnail would stay over the entries below.
+        TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, window, 0};
+        TrackMouseEvent(&leave);
         PageListMouseMove(x, y);
         if (gHooks.trackPressMove) gHooks.trackPressMove(window, x, y);
         return 0;
     }
+    case WM_MOUSELEAVE:
+        if (GetCapture() != window && PageListDragKind == 0) PageListMouseMove(-1, -1);
+        return 0;
     case WM_LBUTTONDOWN: {
         int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
         int inward = PointerOnPaneEdge ? -4 : 0, down = PointerOnSectionBorder ? 4 : 0;

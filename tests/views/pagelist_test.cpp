@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -711,6 +712,63 @@ TEST_F(StoredPageFiles, HoveringAnEngravedPageLoadsItsThumbnail) {
     PageListMouseMove(inkLine.left + 2, inkLine.top + 8);  // left of the thumbnail that covers the line
     EXPECT_EQ(handwriting, HoveredPageEntry);
     EXPECT_FALSE(PageListThumbnailShown) << "a handwriting page has no image";
+}
+
+TEST_F(StoredPageFiles, ThumbnailsKeepThePagesShape) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool read;
+    };
+    const Case cases[] = {
+        {"portrait scan",       40, 64, false},
+        {"landscape scan",      64, 40, false},
+        {"portrait read page",  40, 64, true },
+        {"landscape read page", 64, 40, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageList.count = 0;
+        HoveredPageEntry = -1;
+        int page = AddScan(L"page", c.width, c.height);
+        if (c.read) {
+            PageList.records[page].state = 3;
+            wcscpy(PageList.records[page].scorePath, L"C:\\Scores\\a.opt");
+            PageList.records[page].removedMark = 1;
+        }
+        LayoutPageListPane();
+        POINT line = LinePoint(page);
+        PageListMouseMove(line.x, line.y);
+        ASSERT_TRUE(PageListThumbnailShown);
+        Paint();
+        const RECT& preview = PageListButtons.openButton;
+        int w = preview.right - preview.left, h = preview.bottom - preview.top;
+        ASSERT_GT(w, 5);
+        ASSERT_GT(h, 5);
+        // Within a pixel of the page's own proportions.
+        EXPECT_NEAR(double(c.height) / c.width, double(h) / w, 2.0 / std::min(w, h));
+    }
+}
+
+TEST_F(StoredPageFiles, PointerLeavingTheListTakesTheThumbnailOffTheEntriesBelow) {
+    AddScan(L"first");
+    AddScan(L"second");
+    LayoutPageListPane();
+    POINT below = LinePoint(1);
+    Paint();
+    const COLORREF plain = Pixel(below.x, below.y);
+    POINT first = LinePoint(0);
+    PageListMouseMove(first.x, first.y);
+    ASSERT_TRUE(PageListThumbnailShown);
+    Paint();
+    ASSERT_NE(plain, Pixel(below.x, below.y)) << "the thumbnail covers the next entry while hovered";
+
+    // The pointer goes where no pane reports it (the empty document area).
+    SendMessageW(PageListWindow, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(-1, HoveredPageEntry);
+    EXPECT_FALSE(PageListThumbnailShown);
+    Paint();
+    EXPECT_EQ(plain, Pixel(below.x, below.y));
 }
 
 // ---- The scanned-page view ----
