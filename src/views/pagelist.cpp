@@ -618,7 +618,7 @@ int PageListHitTest(const POINT* p, bool withThumbnail, bool* onGroupHeader) {
     int px = p->x + PageListHorizontalScroll;  // lines are drawn shifted by the horizontal scroll
     int h = HoveredPageEntry;
     if (withThumbnail && h >= 0 && h < PageList.count && PageTakesRoom(h) && !IsHandwritingPage(h) &&
-        (PageIsRead(h) ? readZone : unreadZone)) {
+        !ThumbnailIsStale(h) && (PageIsRead(h) ? readZone : unreadZone)) {
         RECT box{};
         PageListEntryRect(h, &box, true);
         int inset = (box.right - box.left) / (PageIsRead(h) ? 6 : 4);
@@ -640,6 +640,11 @@ int PageListHitTest(const POINT* p, bool withThumbnail, bool* onGroupHeader) {
         }
     }
     return -1;
+}
+
+bool ThumbnailIsStale(int record) {
+    return record >= 0 && record < PageList.count && PageListThumbnailShown &&
+           PageListThumbnail.pageId != PageList.records[record].pageId;
 }
 
 void PageListMouseMove(int x, int y) {
@@ -673,7 +678,7 @@ void PageListMouseMove(int x, int y) {
             InRange(x, PageListButtons.groupRemoveLeft[hit], PageListButtons.groupRemoveRight[hit]))
             HoveredPart = 4;
         if (oldGroup != hit || oldPart != HoveredPart) Invalidate();
-    } else if (hit == HoveredPageEntry) {
+    } else if (hit == HoveredPageEntry && !ThumbnailIsStale(hit)) {
         if (hit >= 0 && PageListThumbnailShown && PointIn(PageListButtons.openButton, x, y))
             HoveredPart = 1;
         else if (hit >= 0 && PageListThumbnailShown && PointIn(PageListButtons.thumbnail, x, y))

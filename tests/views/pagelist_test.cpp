@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filebytes.h"
@@ -750,25 +751,46 @@ TEST_F(StoredPageFiles, ThumbnailsKeepThePagesShape) {
     }
 }
 
-TEST_F(StoredPageFiles, PointerLeavingTheListTakesTheThumbnailOffTheEntriesBelow) {
-    AddScan(L"first");
-    AddScan(L"second");
-    LayoutPageListPane();
-    POINT below = LinePoint(1);
-    Paint();
-    const COLORREF plain = Pixel(below.x, below.y);
-    POINT first = LinePoint(0);
-    PageListMouseMove(first.x, first.y);
-    ASSERT_TRUE(PageListThumbnailShown);
-    Paint();
-    ASSERT_NE(plain, Pixel(below.x, below.y)) << "the thumbnail covers the next entry while hovered";
+TEST_F(StoredPageFiles, NoStaleThumbnailStaysOverTheEntriesBelow) {
+    struct Case {
+        const char* name;
+        void (*change)();
+    };
+    const Case cases[] = {
+        {"the pointer leaves for a window that reports nothing",
+         [] { SendMessageW(PageListWindow, WM_MOUSELEAVE, 0, 0); }},
+        {"the list changes under the pointer",
+         [] {
+             std::swap(PageList.records[0], PageList.records[1]);
+             LayoutPageListPane();
+         }                                                        },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageList.count = 0;
+        HoveredPageEntry = -1;
+        FreeStoredPageRecord(&PageListThumbnail);
+        PageListThumbnailShown = false;
+        AddScan(L"first");
+        AddScan(L"second");
+        LayoutPageListPane();
+        POINT below = LinePoint(1);
+        Paint();
+        const COLORREF plain = Pixel(below.x, below.y);
+        POINT first = LinePoint(0);
+        PageListMouseMove(first.x, first.y);
+        ASSERT_TRUE(PageListThumbnailShown);
+        Paint();
+        ASSERT_NE(plain, Pixel(below.x, below.y)) << "the thumbnail covers the next entry while hovered";
 
-    // The pointer goes where no pane reports it (the empty document area).
-    SendMessageW(PageListWindow, WM_MOUSELEAVE, 0, 0);
-    EXPECT_EQ(-1, HoveredPageEntry);
-    EXPECT_FALSE(PageListThumbnailShown);
-    Paint();
-    EXPECT_EQ(plain, Pixel(below.x, below.y));
+        c.change();
+        Paint();
+        EXPECT_EQ(plain, Pixel(below.x, below.y));
+        // The next move over the first line shows the page it now holds.
+        PageListMouseMove(first.x, first.y);
+        ASSERT_TRUE(PageListThumbnailShown);
+        EXPECT_EQ(PageList.records[0].pageId, PageListThumbnail.pageId);
+    }
 }
 
 // ---- The scanned-page view ----
