@@ -15,6 +15,18 @@ exe="$root/build/win/src/app/Merrowdale.exe"
 source "$root/tools/wine-env.sh"
 wine_env_start "$root" "$root/build/wine-app"
 trap wine_env_stop EXIT
+# Wine hands PDF files to the host's own viewer (winebrowser, then xdg-open)
+# and tells the program that a viewer started even when the host has none, so
+# Help's guides opened nothing and said nothing. The program's prefix keeps a
+# PDF handler only while the host has a PDF viewer; without one the program
+# hears that no program shows PDF documents and says so.
+if command -v xdg-mime >/dev/null; then
+  if [[ -n "$(xdg-mime query default application/pdf 2>/dev/null)" ]]; then
+    wine reg add 'HKCR\.pdf' /ve /d pdffile /f >/dev/null 2>&1 || true
+  else
+    wine reg delete 'HKCR\.pdf' /ve /f >/dev/null 2>&1 || true
+  fi
+fi
 echo "== starting Merrowdale (display $DISPLAY)"
 status=0
 "$root/tools/wine-run.sh" "$exe" || status=$?

@@ -38,14 +38,18 @@ wine_env_start() {
       >/dev/null 2>&1 || true
     wineserver -w
   fi
-  # Wine draws the caption buttons with Marlett, which fonts-wine installs in
-  # Wine's own font folder; this Wine build does not look there, so the prefix
-  # gets a copy (else the buttons show as the letters "0 2 r").
-  local marlett=/usr/share/wine/fonts/marlett.ttf
-  if [[ -f $marlett && ! -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ]]; then
-    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-    cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
-  fi
+  # Wine draws the caption buttons with Marlett and the dialogs, menus and
+  # tooltips with Tahoma, which fonts-wine installs in Wine's own font folder;
+  # this Wine build does not look there, so the prefix gets copies (else the
+  # buttons show as the letters "0 2 r", and the stand-in for Tahoma draws some
+  # letters wider than it measures them, cutting the ends of tooltips).
+  local font
+  for font in marlett.ttf tahoma.ttf tahomabd.ttf; do
+    if [[ -f /usr/share/wine/fonts/$font && ! -f "$WINEPREFIX/drive_c/windows/Fonts/$font" ]]; then
+      mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+      cp "/usr/share/wine/fonts/$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+    fi
+  done
   # Keep one server, and the helper processes Wine starts with it, alive for
   # the whole run. They must not hold the callers' output pipes open, or a
   # pipeline over the test run would never see its end.

@@ -1,6 +1,9 @@
 // helpfiles.cpp: see helpfiles.h.
 #include "app/helpfiles.h"
 
+#include <shellapi.h>
+
+#include <algorithm>
 #include <cstdint>
 
 #include "resources/resourceids.h"
@@ -16,6 +19,39 @@ HelpShellExecute gHelpShellExecute = nullptr;
 // The shell answers a value above 32 when it started a program for the file.
 const intptr_t kShellSuccessAbove = 32;
 const int kHelpMessageChars = 640;  // the text with a full path in it
+// How long the program that took the file is watched: a viewer is up (waiting
+// for input) or a launcher has handed the file on well within this.
+const DWORD kHandlerWatchMs = 4000;
+const DWORD kHandlerPollMs = 50;
+
+intptr_t ShellOpen(const wchar_t* operation, const wchar_t* file, HANDLE* handler) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpVerb = operation;
+    info.lpFile = file;
+    info.nShow = SW_SHOWNORMAL;
+    BOOL started = ShellExecuteExW(&info);
+    *handler = started ? info.hProcess : nullptr;
+    intptr_t answer = reinterpret_cast<intptr_t>(info.hInstApp);
+    // A failed call may leave hInstApp unset; it is a failure all the same.
+    return started ? std::max(answer, kShellSuccessAbove + 1) : std::min(answer, kShellSuccessAbove);
+}
+
+// The failing exit code of a program that took the file and ended at once,
+// else 0: it is still running (a viewer), has come up waiting for input, or
+// ended well (a launcher that handed the file on).
+DWORD HandlerFailure(HANDLE handler) {
+    if (!handler) return 0;
+    for (DWORD waited = 0; waited < kHandlerWatchMs; waited += kHandlerPollMs) {
+        if (WaitForSingleObject(handler, kHandlerPollMs) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            return GetExitCodeProcess(handler, &code) ? code : 0;
+        }
+        if (WaitForInputIdle(handler, 0) == 0) return 0;
+    }
+    return 0;
+}
 
 void ReportHelpFile(UINT textId, const wchar_t* path, intptr_t shellAnswer) {
     wchar_t text[kHelpMessageChars] = L"";
@@ -50,10 +86,13 @@ bool OpenHelpFile(const wchar_t* name) {
         ReportHelpFile(IDS_HELP_FILE_MISSING, path[0] ? path : name, 0);
         return false;
     }
-    HelpShellExecute execute = gHelpShellExecute ? gHelpShellExecute : UniShellExecute;
-    intptr_t answer = reinterpret_cast<intptr_t>(execute(L"open", path, nullptr, nullptr));
-    if (answer > kShellSuccessAbove) return true;
-    ReportHelpFile(IDS_HELP_FILE_NOT_OPENED, path, answer);
+    HelpShellExecute execute = gHelpShellExecute ? gHelpShellExecute : ShellOpen;
+    HANDLE handler = nullptr;
+    intptr_t answer = execute(L"open", path, &handler);
+    DWORD failure = answer > kShellSuccessAbove ? HandlerFailure(handler) : 0;
+    if (handler) CloseHandle(handler);
+    if (answer > kShellSuccessAbove && !failure) return true;
+    ReportHelpFile(IDS_HELP_FILE_NOT_OPENED, path, answer > kShellSuccessAbove ? intptr_t(failure) : answer);
     return false;
 }
 

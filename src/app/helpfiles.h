@@ -10,12 +10,16 @@
 const wchar_t* HelpFileOfCommand(int command);
 
 // Opens "Resources\<name>" of the program folder with the shell's "open"
-// verb. A file that is not there, or that no program on the machine opens, is
-// reported in an error box naming it; the answer is then false.
+// verb. A file that is not there, that no program on the machine opens, or
+// whose program ends at once with a failure (a launcher that found no viewer
+// to hand it to) is reported in an error box naming it; the answer is then
+// false.
 bool OpenHelpFile(const wchar_t* name);
 
-// How the file reaches the shell: UniShellExecute unless a test installs
-// another call (null restores it).
-using HelpShellExecute = HINSTANCE (*)(const wchar_t* operation, const wchar_t* file,
-                                       const wchar_t* parameters, const wchar_t* directory);
+// How the file reaches the shell: ShellExecuteEx unless a test installs
+// another call (null restores it). The call answers as ShellExecute does
+// (above 32 when a program took the file) and hands back the process the
+// shell started for it, or null when there is none to watch (the caller
+// closes it).
+using HelpShellExecute = intptr_t (*)(const wchar_t* operation, const wchar_t* file, HANDLE* handler);
 void SetHelpShellExecuteForTesting(HelpShellExecute execute);

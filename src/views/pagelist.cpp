@@ -618,7 +618,7 @@ int PageListHitTest(const POINT* p, bool withThumbnail, bool* onGroupHeader) {
     int px = p->x + PageListHorizontalScroll;  // lines are drawn shifted by the horizontal scroll
     int h = HoveredPageEntry;
     if (withThumbnail && h >= 0 && h < PageList.count && PageTakesRoom(h) && !IsHandwritingPage(h) &&
-        (PageIsRead(h) ? readZone : unreadZone)) {
+        !ThumbnailIsStale(h) && (PageIsRead(h) ? readZone : unreadZone)) {
         RECT box{};
         PageListEntryRect(h, &box, true);
         int inset = (box.right - box.left) / (PageIsRead(h) ? 6 : 4);
@@ -640,6 +640,11 @@ int PageListHitTest(const POINT* p, bool withThumbnail, bool* onGroupHeader) {
         }
     }
     return -1;
+}
+
+bool ThumbnailIsStale(int record) {
+    return record >= 0 && record < PageList.count && PageListThumbnailShown &&
+           PageListThumbnail.pageId != PageList.records[record].pageId;
 }
 
 void PageListMouseMove(int x, int y) {
@@ -673,7 +678,7 @@ void PageListMouseMove(int x, int y) {
             InRange(x, PageListButtons.groupRemoveLeft[hit], PageListButtons.groupRemoveRight[hit]))
             HoveredPart = 4;
         if (oldGroup != hit || oldPart != HoveredPart) Invalidate();
-    } else if (hit == HoveredPageEntry) {
+    } else if (hit == HoveredPageEntry && !ThumbnailIsStale(hit)) {
         if (hit >= 0 && PageListThumbnailShown && PointIn(PageListButtons.openButton, x, y))
             HoveredPart = 1;
         else if (hit >= 0 && PageListThumbnailShown && PointIn(PageListButtons.thumbnail, x, y))
@@ -911,10 +916,18 @@ LRESULT CALLBACK PageListWndProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE: {
         int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
         if (gHooks.panePointerEntered) gHooks.panePointerEntered(window);
+        // The pointer may leave for a window that tells the list nothing (the
+        // empty MDI area, the toolbar, another program); the leave notice then
+        // drops the hover, or its thumbnail would stay over the entries below.
+        TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, window, 0};
+        TrackMouseEvent(&leave);
         PageListMouseMove(x, y);
         if (gHooks.trackPressMove) gHooks.trackPressMove(window, x, y);
         return 0;
     }
+    case WM_MOUSELEAVE:
+        if (GetCapture() != window && PageListDragKind == 0) PageListMouseMove(-1, -1);
+        return 0;
     case WM_LBUTTONDOWN: {
         int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
         int inward = PointerOnPaneEdge ? -4 : 0, down = PointerOnSectionBorder ? 4 : 0;

@@ -37,6 +37,9 @@ extern RECT ScansExtent, ScoresExtent;
 // that the load succeeded.
 extern StoredPageRecord PageListThumbnail;
 extern bool PageListThumbnailShown;
+// The loaded thumbnail is not the page the record now holds (the list changed
+// under the pointer): it is not drawn, and the next pointer move loads anew.
+bool ThumbnailIsStale(int record);
 
 const int kPageListEntryHeight = 16;
 const int kScoreGroupHeaderHeight = 18;

@@ -460,8 +460,8 @@ void PaintPageList(int x0, int y0, HWND window, const RECT* paintRect) {
         if (PageIsShown(i)) PaintPageListEntry(i, false);
     }
     int hovered = HoveredPageEntry;
-    bool thumbnail =
-        hovered >= 0 && hovered < PageList.count && !(PageList.records[hovered].flags & kPageHandwritingMode);
+    bool thumbnail = hovered >= 0 && hovered < PageList.count &&
+                     !(PageList.records[hovered].flags & kPageHandwritingMode) && !ThumbnailIsStale(hovered);
     if (thumbnail) PaintPageListEntry(hovered, true);
     PaintSectionHeader(0);
     PaintReadAsChoice();

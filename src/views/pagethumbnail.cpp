@@ -18,6 +18,7 @@ void FreeStoredPageRecord(StoredPageRecord* record) {
     record->area = nullptr;
     record->spriteName[0] = '\0';
     record->imageWidth = record->imageHeight = 0;
+    record->pageId = 0;
 }
 
 bool LoadStoredPageIntoRecord(StoredPageRecord* record, int page) {
@@ -40,6 +41,7 @@ bool LoadStoredPageIntoRecord(StoredPageRecord* record, int page) {
     record->imageWidth = size.width;
     record->imageHeight = size.height;
     record->resolution = stored.resolution;
+    record->pageId = stored.pageId;
     ResetPageLayout(*record->layout);
     LoadPageData(page, record->layout.get());
     return true;

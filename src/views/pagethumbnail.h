@@ -17,6 +17,9 @@ struct StoredPageRecord {
     char spriteName[kSpriteNameBytes + 1] = {};
     int32_t imageWidth = 0, imageHeight = 0;
     int32_t resolution = 0;
+    // The stored page's id: the list may change under a hovered entry, and its
+    // record then names another page than the one loaded here.
+    int32_t pageId = 0;
     std::unique_ptr<PageLayout> layout;  // the staves of the page's data file
 
     StoredPageRecord();

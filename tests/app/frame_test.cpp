@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cwctype>
+#include <map>
 #include <string>
 
 #include "app/frame.h"
@@ -12,6 +14,7 @@
 #include "app/windowclasses.h"
 #include "reading/pipeline/symbolglyphs.h"
 #include "render/drawingresources.h"
+#include "resources/resourceids.h"
 #include "apptesting.h"
 #include "views/pagelist.h"
 #include "views/viewcoords.h"
@@ -23,9 +26,9 @@ namespace frame_test {
 
 using namespace apptesting;
 
-std::wstring ItemText(HMENU menu, UINT position) {
+std::wstring ItemText(HMENU menu, UINT item, UINT by = MF_BYPOSITION) {
     wchar_t text[128] = L"";
-    GetMenuStringW(menu, position, text, 128, MF_BYPOSITION);
+    GetMenuStringW(menu, item, text, 128, by);
     return text;
 }
 
@@ -206,6 +209,38 @@ TEST_F(FrameWindow, PrivateMessages) {
     SendMessageW(frame_, PM_PAGEREAD, 0, 0);  // the merge always ends with PM_READINGDONE
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, frame_, PM_READINGDONE, PM_READINGDONE, PM_REMOVE));
+}
+
+// The letter after '&' in a menu text, lower case; 0 for none.
+wchar_t AccessKey(const std::wstring& text) {
+    for (size_t i = 0; i + 1 < text.size() && text[i] != L'\t'; i++) {
+        if (text[i] != L'&') continue;
+        if (text[i + 1] != L'&') return wchar_t(towlower(text[i + 1]));
+        i++;
+    }
+    return 0;
+}
+
+// A letter typed in an open menu runs the first item it marks: an item that
+// shares its letter with one above it cannot be reached from the keyboard
+// (Preferences once ran Scanner Setup, Print ran Scan Pages).
+TEST_F(FrameWindow, EveryFileMenuItemHasALetterOfItsOwn) {
+    for (int index : {kEmptyFrameMenuIndex, kScoreMenuIndex, kPageMenuIndex, kHandwritingMenuIndex}) {
+        SCOPED_TRACE(index);
+        HMENU file = GetSubMenu(FrameMenus.bars[index], 0);
+        std::map<wchar_t, std::wstring> owners;
+        int lettered = 0;
+        for (int i = 0; i < GetMenuItemCount(file); i++) {
+            std::wstring text = ItemText(file, UINT(i));
+            wchar_t key = AccessKey(text);
+            if (!key) continue;
+            lettered++;
+            auto [owner, fresh] = owners.emplace(key, text);
+            EXPECT_TRUE(fresh) << "\"" << owner->second << "\" and \"" << text << "\"";
+        }
+        EXPECT_GE(lettered, 12);
+        EXPECT_NE(0, AccessKey(ItemText(file, IDM_PREFERENCES, MF_BYCOMMAND)));
+    }
 }
 
 // After a display change the drawing tables are made again; the mutex and the

@@ -35,10 +35,27 @@ struct ShellCall {
 };
 std::vector<ShellCall> gShellCalls;
 intptr_t gShellAnswer = 42;  // above 32: a program was started
+// The command line of the program the shell starts for the file; none when empty.
+std::wstring gHandlerCommand;
+DWORD gHandlerFlags = 0;
+HANDLE gHandler = nullptr;  // the last one started, still open for the test
 
-HINSTANCE RecordShell(const wchar_t* operation, const wchar_t* file, const wchar_t*, const wchar_t*) {
+intptr_t RecordShell(const wchar_t* operation, const wchar_t* file, HANDLE* handler) {
     gShellCalls.push_back({operation ? operation : L"", file ? file : L""});
-    return reinterpret_cast<HINSTANCE>(gShellAnswer);
+    if (!gHandlerCommand.empty()) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        std::wstring command = gHandlerCommand;
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, gHandlerFlags | CREATE_NO_WINDOW,
+                           nullptr, nullptr, &startup, &started)) {
+            CloseHandle(started.hThread);
+            DuplicateHandle(GetCurrentProcess(), started.hProcess, GetCurrentProcess(), &gHandler, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
+            *handler = started.hProcess;
+        }
+    }
+    return gShellAnswer;
 }
 
 std::string ReadWhole(const std::wstring& path) {
@@ -66,9 +83,16 @@ protected:
         UseResourceFolder(std::wstring(kProgramFolder) + L"\\");
         gShellCalls.clear();
         gShellAnswer = 42;
+        gHandlerCommand.clear();
+        gHandlerFlags = 0;
         SetHelpShellExecuteForTesting(RecordShell);
     }
     void TearDown() override {
+        if (gHandler) {
+            TerminateProcess(gHandler, 0);
+            CloseHandle(gHandler);
+            gHandler = nullptr;
+        }
         SetHelpShellExecuteForTesting(nullptr);
         std::memcpy(ResourceFolderPath, savedFolder_, sizeof savedFolder_);
         GlobalSettings = {};
@@ -155,6 +179,41 @@ TEST_F(HelpFiles, MissingFileOrRefusingShellIsToldNotOpened) {
     ASSERT_EQ(1u, gShellCalls.size());
     ASSERT_EQ(1u, gBoxes.size());
     EXPECT_NE(std::wstring::npos, gBoxes[0].find(L"SV Help.pdf could not be opened (error 31)")) << gBoxes[0];
+}
+
+// The shell hands the guide to a program that ends at once with a failure
+// (a launcher that found no viewer): said as clearly as a missing handler.
+// One that ends well or keeps running has shown it.
+TEST_F(HelpFiles, AHandlerThatFailsAtOnceIsToldNotOpened) {
+    struct Case {
+        const char* name;
+        const wchar_t* command;
+        DWORD flags;
+        bool opened;
+        const wchar_t* told;
+    };
+    const Case cases[] = {
+        {"ends failing",  L"cmd.exe /c exit 3", 0,                false, L"VMD Help.pdf could not be opened (error 3)"},
+        {"ends well",     L"cmd.exe /c exit 0", 0,                true,  nullptr                                      },
+        {"keeps running", L"cmd.exe /c exit 5", CREATE_SUSPENDED, true,  nullptr                                      },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gBoxes.clear();
+        gHandlerCommand = c.command;
+        gHandlerFlags = c.flags;
+        EXPECT_EQ(c.opened, OpenHelpFile(L"VMD Help.pdf"));
+        ASSERT_NE(nullptr, gHandler) << "the handler started";
+        if (c.told) {
+            ASSERT_EQ(1u, gBoxes.size());
+            EXPECT_NE(std::wstring::npos, gBoxes[0].find(c.told)) << gBoxes[0];
+        } else {
+            EXPECT_TRUE(gBoxes.empty());
+        }
+        TerminateProcess(gHandler, 0);
+        CloseHandle(gHandler);
+        gHandler = nullptr;
+    }
 }
 
 }  // namespace helpfiles_test

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filebytes.h"
@@ -711,6 +713,84 @@ TEST_F(StoredPageFiles, HoveringAnEngravedPageLoadsItsThumbnail) {
     PageListMouseMove(inkLine.left + 2, inkLine.top + 8);  // left of the thumbnail that covers the line
     EXPECT_EQ(handwriting, HoveredPageEntry);
     EXPECT_FALSE(PageListThumbnailShown) << "a handwriting page has no image";
+}
+
+TEST_F(StoredPageFiles, ThumbnailsKeepThePagesShape) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool read;
+    };
+    const Case cases[] = {
+        {"portrait scan",       40, 64, false},
+        {"landscape scan",      64, 40, false},
+        {"portrait read page",  40, 64, true },
+        {"landscape read page", 64, 40, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageList.count = 0;
+        HoveredPageEntry = -1;
+        int page = AddScan(L"page", c.width, c.height);
+        if (c.read) {
+            PageList.records[page].state = 3;
+            wcscpy(PageList.records[page].scorePath, L"C:\\Scores\\a.opt");
+            PageList.records[page].removedMark = 1;
+        }
+        LayoutPageListPane();
+        POINT line = LinePoint(page);
+        PageListMouseMove(line.x, line.y);
+        ASSERT_TRUE(PageListThumbnailShown);
+        Paint();
+        const RECT& preview = PageListButtons.openButton;
+        int w = preview.right - preview.left, h = preview.bottom - preview.top;
+        ASSERT_GT(w, 5);
+        ASSERT_GT(h, 5);
+        // Within a pixel of the page's own proportions.
+        EXPECT_NEAR(double(c.height) / c.width, double(h) / w, 2.0 / std::min(w, h));
+    }
+}
+
+TEST_F(StoredPageFiles, NoStaleThumbnailStaysOverTheEntriesBelow) {
+    struct Case {
+        const char* name;
+        void (*change)();
+    };
+    const Case cases[] = {
+        {"the pointer leaves for a window that reports nothing",
+         [] { SendMessageW(PageListWindow, WM_MOUSELEAVE, 0, 0); }},
+        {"the list changes under the pointer",
+         [] {
+             std::swap(PageList.records[0], PageList.records[1]);
+             LayoutPageListPane();
+         }                                                        },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageList.count = 0;
+        HoveredPageEntry = -1;
+        FreeStoredPageRecord(&PageListThumbnail);
+        PageListThumbnailShown = false;
+        AddScan(L"first");
+        AddScan(L"second");
+        LayoutPageListPane();
+        POINT below = LinePoint(1);
+        Paint();
+        const COLORREF plain = Pixel(below.x, below.y);
+        POINT first = LinePoint(0);
+        PageListMouseMove(first.x, first.y);
+        ASSERT_TRUE(PageListThumbnailShown);
+        Paint();
+        ASSERT_NE(plain, Pixel(below.x, below.y)) << "the thumbnail covers the next entry while hovered";
+
+        c.change();
+        Paint();
+        EXPECT_EQ(plain, Pixel(below.x, below.y));
+        // The next move over the first line shows the page it now holds.
+        PageListMouseMove(first.x, first.y);
+        ASSERT_TRUE(PageListThumbnailShown);
+        EXPECT_EQ(PageList.records[0].pageId, PageListThumbnail.pageId);
+    }
 }
 
 // ---- The scanned-page view ----

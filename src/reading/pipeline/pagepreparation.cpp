@@ -20,6 +20,7 @@
 #include "unicode/utils/datafile.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/progress.h"
+#include "unicode/utils/windowslots.h"
 
 bool PreviewScanActive = false;
 
@@ -334,4 +335,10 @@ void InstallPagePreparation() {
     PageStoreHooks store = GetPageStoreHooks();
     store.pageImageChanged = WhitenCurrentPageBorder;
     SetPageStoreHooks(store);
+    // The progress window names the file being prepared in its caption; the
+    // page store keeps that path (a companion stave file or a PDF page may
+    // rename it on the way).
+    WindowHooks windows = GetWindowHooks();
+    windows.currentFilePath = [] { return static_cast<const wchar_t*>(SourceFilePath); };
+    SetWindowHooks(windows);
 }

@@ -50,5 +50,6 @@ void TurnPageUpsideDown();
 void WhitenCurrentPageBorder();
 
 // Fills the page store's hooks: preparation of opened images and the frame
-// of loaded pages.
+// of loaded pages; and names the file being prepared (SourceFilePath) in the
+// progress window's caption.
 void InstallPagePreparation();

@@ -1,6 +1,7 @@
 // The preparation driver over the page store's images: the companion stave
 // file keeps a page's geometry, only pages the PDF import rendered are deleted,
-// level counts outside 2..256 are refused; and the narrow-stave message.
+// level counts outside 2..256 are refused, the progress caption names the
+// file; and the narrow-stave message.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,10 +15,14 @@
 #include "pages/openfiles.h"
 #include "pages/pagedata.h"
 #include "pages/pageimages.h"
+#include "pages/pagelist.h"
 #include "pages/sprites.h"
 #include "reading/pipeline/pagepreparation.h"
+#include "reading/pipeline/pageplanes.h"
 #include "reading/pipeline/stavelocate.h"
 #include "unicode/utils/messages.h"
+#include "unicode/utils/progress.h"
+#include "unicode/utils/windowslots.h"
 
 namespace {
 
@@ -110,6 +115,40 @@ TEST_F(Preparation, UsersOwnPdfNamedImageIsNeverDeleted) {
     ASSERT_TRUE(PreparePageImage(2, false));
     EXPECT_TRUE(fs::exists(fs::path(image)));
     EXPECT_EQ(image, std::wstring(SourceFilePath));
+}
+
+// Every caption the progress window is given while the hook is in.
+std::vector<std::wstring> gCaptions;
+LRESULT CALLBACK RecordCaption(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_SETTEXT && sent->hwnd == ProgressWindow.load() &&
+        sent->lParam)
+        gCaptions.push_back(reinterpret_cast<const wchar_t*>(sent->lParam));
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(Preparation, ProgressCaptionNamesTheFileBeingPrepared) {
+    const WindowHooks savedWindows = GetWindowHooks();
+    const OpenFilesHooks savedOpen = GetOpenFilesHooks();
+    const PageStoreHooks savedStore = GetPageStoreHooks();
+    InstallPagePreparation();
+    ScanOfSkewedStaves();
+    wcscpy_s(SourceFilePath, Touch(L"Sonata p1.tif").c_str());
+    gCaptions.clear();
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordCaption, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    bool prepared = PreparePageImage(2, false);
+    UnhookWindowsHookEx(hook);
+    SetPagePrepHooks({});
+    SetWindowHooks(savedWindows);
+    SetOpenFilesHooks(savedOpen);
+    SetPageStoreHooks(savedStore);
+    ASSERT_TRUE(prepared);
+    std::vector<std::wstring> named;
+    for (const std::wstring& caption : gCaptions)
+        if (caption.rfind(L"Processing '", 0) == 0) named.push_back(caption);
+    ASSERT_FALSE(named.empty()) << "the steps name the file";
+    for (const std::wstring& caption : named) EXPECT_EQ(L"Processing 'Sonata p1.tif'...", caption);
 }
 
 TEST_F(Preparation, LevelCountsOutsideTwoTo256AreRefused) {
