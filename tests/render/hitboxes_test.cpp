@@ -26,6 +26,8 @@ TEST_F(HitBoxesTest, StoresBoxesAtLeastTwoUnitsWideAndHigh) {
         {"height 0",      10, 30, 20, 20, 30, 22},
         {"reversed",      10, 4,  20, 15, 12, 22},
         {"negative edge", -5, -5, -9, -9, -3, -7},
+        {"16-bit edge",   32766, 32766, 20, 30, 32768, 30},
+        {"wide page",     40000, 40100, 20, 30, 40100, 30},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
