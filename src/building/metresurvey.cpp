@@ -100,7 +100,8 @@ void IndexSlotBars(int slot, SlotBars& index) {
         index.first.push_back(int32_t(index.bars.size()));
         for (;;) {
             const int32_t start = at;
-            while (at < used && s[at] != kSystemEndByte && !IsBarLine(s, at)) at = NextTokenOffset(s, at, used);
+            while (at < used && s[at] != kSystemEndByte && !IsBarLine(s, at))
+                at = NextTokenOffset(s, at, used);
             const bool barLine = at < used && IsBarLine(s, at);
             index.bars.push_back({start, std::min(at, used), barLine ? s[at] >> 3 : -1});
             if (!barLine) break;
@@ -201,7 +202,8 @@ void MeasureAllBars(Survey& sv, int staffCount) {
         bool anySystem = false;
         Metre& systemMetre = sv.systemMetre[i];
         int32_t ticks = 0;
-        if (!FindTimeSignatureAtBar(i, &systemMetre.numerator, &systemMetre.code, &ticks, kScoreSlotCount, true))
+        if (!FindTimeSignatureAtBar(i, &systemMetre.numerator, &systemMetre.code, &ticks, kScoreSlotCount,
+                                    true))
             systemMetre = {};
         BarMetreWalk walks[kScoreSlotCount];
         for (int slot = 1; slot < staffCount; slot++) StartBarMetres(sv, slot, i, walks[slot]);
@@ -214,8 +216,8 @@ void MeasureAllBars(Survey& sv, int staffCount) {
                 if (!span) continue;
                 if (!bar.present) bar.endCode = span->endCode;
                 bar.present = true;
-                measured[slot] =
-                    MeasureBar(sv, slot, span->start, span->end, BarMetre(slot, span->end, walks[slot]), bar.votes);
+                measured[slot] = MeasureBar(sv, slot, span->start, span->end,
+                                            BarMetre(slot, span->end, walks[slot]), bar.votes);
             }
             if (!bar.present) break;
             anySystem = true;

@@ -200,8 +200,9 @@ bool WriteVoiceTuplet(const PageWriterInput& in, PageWriterStaff& staff, int voi
             // count of such units. The run's own length is the notated one.
             const int32_t unit = std::clamp<int32_t>(run.units / std::max(digit, 1), 1, kMaxTupletUnit);
             const int32_t span = std::min(unit * NormalCount(digit), int32_t(kMaxAttributeSpan));
-            const uint8_t bytes[5] = {kAttributeToken, uint8_t(span), uint8_t(((span >> 8) & 63) + voice * 64),
-                                      uint8_t(digit), uint8_t(unit - 1)};
+            const uint8_t bytes[5] = {kAttributeToken, uint8_t(span),
+                                      uint8_t(((span >> 8) & 63) + voice * 64), uint8_t(digit),
+                                      uint8_t(unit - 1)};
             ok = InsertAtRun(staff, run, bytes);
             int at = std::clamp<int>(run.entry, 0, ReadingScore.entryCount - 1);
             if (ok) ReadingScore.entries[at] = {number.left, number.right, number.top, number.bottom};

@@ -160,7 +160,8 @@ std::wstring NumberedStaffName(unsigned textId, int stave) {
 
 void WriteScorePart(MusicXmlOutput& out, int stave, const MusicXmlInstrument& instrument) {
     const bool unnamed = StaveAttributes.name[stave][0] == 0;
-    const std::wstring shown = unnamed ? NumberedStaffName(IDS_STAFF_NUMBERED, stave) : StaveAttributes.name[stave];
+    const std::wstring shown =
+        unnamed ? NumberedStaffName(IDS_STAFF_NUMBERED, stave) : StaveAttributes.name[stave];
     const wchar_t* name = shown.c_str();
     out.OpenAttributeElement("score-part id", stave, "P");
     out.WriteTextElement("part-name", name);

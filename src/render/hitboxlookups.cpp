@@ -93,7 +93,8 @@ LookupLayout gLookupLayout;
 
 int64_t MainStreamBytes() {
     int64_t sum = 0;
-    for (int slot = 0; slot < kScoreSlotCount; slot++) sum += ScoreStreams.block[slot] ? ScoreStreams.used[slot] : 0;
+    for (int slot = 0; slot < kScoreSlotCount; slot++)
+        sum += ScoreStreams.block[slot] ? ScoreStreams.used[slot] : 0;
     return sum;
 }
 

@@ -161,11 +161,11 @@ TEST_F(PageMerge, PagesTakeTheirPlacesAndLaterPagesMoveUp) {
 TEST_F(PageMerge, TheFirstPageGivesTheScoreItsPageSize) {
     ScorePageWidth254 = ScorePageHeight254 = 0;
     struct Read {
-        int32_t width, height, dpi;      // the page image
-        int32_t pageWidth, pageHeight;   // the page's size, tenths of a millimetre
+        int32_t width, height, dpi;     // the page image
+        int32_t pageWidth, pageHeight;  // the page's size, tenths of a millimetre
     } reads[] = {
-        {2480, 3508, 300, 2099, 2970},  // A4 at 300 dpi; cut, never rounded
-        {1700, 2200, 200, 2159, 2794},  // a letter page later on keeps its own size only
+        {2480, 3508, 300, 2099, 2970}, // A4 at 300 dpi; cut, never rounded
+        {1700, 2200, 200, 2159, 2794}, // a letter page later on keeps its own size only
     };
     for (const Read& r : reads) {
         SCOPED_TRACE(r.width);

@@ -251,7 +251,8 @@ TEST_F(WholePage, ReadOnAWorkerMergedSavedLoadedAndExported) {
     ASSERT_TRUE(ReadScoreFile(scoreFile_.c_str(), false, false));
     EXPECT_EQ(ScorePages.pageCount, 1);
     for (int s = 0; s < MainScore.staveCount; s++)
-        EXPECT_EQ(Bytes(ScoreStreams.block[s], ScoreStreams.block[s] + ScoreStreams.used[s]), merged[size_t(s)])
+        EXPECT_EQ(Bytes(ScoreStreams.block[s], ScoreStreams.block[s] + ScoreStreams.used[s]),
+                  merged[size_t(s)])
             << "staff " << s;
     ASSERT_TRUE(WriteScoreFile(scoreFile_.c_str(), false, 0, false, false, 0, true));
     EXPECT_EQ(ReadBytes(scoreFile_), saved) << "the loaded score is the one saved";

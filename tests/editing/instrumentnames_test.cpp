@@ -73,13 +73,13 @@ TEST(InstrumentNames, ShippedListsGiveShortFormsInEveryLanguage) {
         const wchar_t* name;
         const wchar_t* expected;
     } cases[] = {
-        {L"Flute 1",          L"Fl. 1"        },
-        {L"Alto Sax 2",       L"A. Sax. 2"    },
-        {L"Violoncello",      L"Vc."          },
-        {L"Klarinette in A",  L"Klar. in A"   },
-        {L"Corno inglese",    L"C. ingl."     },
-        {L"Piano",            L"Pno."         },
-        {L"Theremin",         L"The."         },
+        {L"Flute 1",         L"Fl. 1"     },
+        {L"Alto Sax 2",      L"A. Sax. 2" },
+        {L"Violoncello",     L"Vc."       },
+        {L"Klarinette in A", L"Klar. in A"},
+        {L"Corno inglese",   L"C. ingl."  },
+        {L"Piano",           L"Pno."      },
+        {L"Theremin",        L"The."      },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.name, c.name + wcslen(c.name)));

@@ -425,7 +425,8 @@ TEST(MusicXmlDocument, TitlesComeFromTheFirstPageOnlyAndCodaGapsWidenTheMeasure)
 // staves unnamed; the document still has its title and names its parts.
 TEST(MusicXmlDocument, AReadPageGivesItsTitleAndNumberedPartNames) {
     ExportScore score;
-    score.Set(0, Tokens().PageText(5, L"Sonatina").PageText(6, L"M. Clementi").SystemEnd().PageStart().End().bytes);
+    score.Set(
+        0, Tokens().PageText(5, L"Sonatina").PageText(6, L"M. Clementi").SystemEnd().PageStart().End().bytes);
     score.Set(1, Tokens().PageText(5, L"Not the title").Clef(1).Time(4, 5).Note(7).SystemEnd().End().bytes);
     score.Set(2, Tokens().Clef(7).Time(4, 5).Note(7).SystemEnd().End().bytes, 5, false, L"Cello");
     std::string xml = ExportSampleText("read-page-titles");
@@ -437,15 +438,17 @@ TEST(MusicXmlDocument, AReadPageGivesItsTitleAndNumberedPartNames) {
         const char* abbreviation;
     } cases[] = {
         {1, "Staff 1", "Sta. 1"},
-        {2, "Cello", "Cello"},  // no short form routine here: the name as it is
+        {2, "Cello",   "Cello" }, // no short form routine here: the name as it is
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
-        std::string part = Between(xml, "<score-part id=\"P" + std::to_string(c.part) + "\">", "</score-part>");
+        std::string part =
+            Between(xml, "<score-part id=\"P" + std::to_string(c.part) + "\">", "</score-part>");
         EXPECT_NE(std::string::npos, part.find(std::string("<part-name>") + c.name + "</part-name>"));
         EXPECT_NE(std::string::npos,
                   part.find(std::string("<part-abbreviation>") + c.abbreviation + "</part-abbreviation>"));
-        EXPECT_NE(std::string::npos, part.find(std::string("<instrument-name>") + c.name + "</instrument-name>"));
+        EXPECT_NE(std::string::npos,
+                  part.find(std::string("<instrument-name>") + c.name + "</instrument-name>"));
     }
 }
 
