@@ -83,6 +83,14 @@ DEFINITIONS = [
     # bold 9 closes part of the left side, as the one of a 3 does.
     ("9", DIGIT, 0, 0, [hole((5, 11, 3, 7), centre=(3, 13, 1, 8), min_width=4, left_share=96),
                         feature((2, 7, 8, 12), left=open_(70), right=C, top=C)]),
+    # A small serif 9 whose hairline foot of the bowl broke at 200 dpi: the
+    # bowl, traced in the upper part only, is shut on the left and at the top
+    # and runs out at its foot; the region under it, wide and tall (unlike
+    # the corner outside a 0), runs out to the left above the tail. Without
+    # it such a 9 reads as a 7, whose region under the bar it resembles.
+    ("9", DIGIT, 0, 0, [feature((5, 11, 3, 7), rows=(0, 16, 0, 9), columns=(0, 16, 0, 9), top=C,
+                                left=closed(96, direction=1), right=C, bottom=open_(80), centre=(3, 13, 1, 9)),
+                        feature((1, 5, 10, 14), left=O, top=C, right=C, min_width=6, min_height=4)]),
     # The triangle of a 4 is a sizeable region, never a sliver beside a flag.
     ("4", DIGIT, 0, 0, [feature((1, 5, 2, 6), left=O, top=O, right=SLANT, bottom=SLANT, min_width=3, min_height=4),
                         feature((1, 6, 12, 15), left=O, top=STRAIGHT, right=C, bottom=O, min_width=4)]),

@@ -6,7 +6,8 @@ Plain lists ("tempotext", "techntext", "exprtext", "lyrictext", "compotext"):
 empty word. Section lists ("insttypetext", "...D", "...I"): nine zero-ended
 section names. Instrument lists ("instrtext", "...D", "...I"): per section a
 two-byte separator (3, section), per instrument a two-byte code record
-(1, General MIDI program) and the zero-ended name; a zero byte ends the list.
+(1, General MIDI program), the zero-ended name and the zero-ended short form;
+a zero byte ends the list.
 The three instrument lists hold the same instruments in the same order, so an
 entry's position names the same instrument in every language.
 
@@ -29,74 +30,77 @@ SECTIONS = [
     ("Other", "Sonstige", "Altri"),
 ]
 
-# (section, General MIDI program, English, German, Italian). The English name
-# is the one the instrument table "GeneralMIDI.txt" quotes.
+# (section, General MIDI program, English, German, Italian), each language as
+# (name, short form). The English name is the one the instrument table
+# "GeneralMIDI.txt" quotes; the short form labels the staff on the rows after
+# the first system. Every entry has one in every language, so that the three
+# lists keep the same words in the same places.
 INSTRUMENTS = [
-    (0, 73, "Piccolo", "Kleine Flöte", "Ottavino"),
-    (0, 74, "Flute", "Flöte", "Flauto"),
-    (0, 74, "Alto Flute", "Altflöte", "Flauto contralto"),
-    (0, 69, "Oboe", "Oboe", "Oboe"),
-    (0, 70, "English Horn", "Englischhorn", "Corno inglese"),
-    (0, 72, "Clarinet", "Klarinette", "Clarinetto"),
-    (0, 72, "Clarinet in A", "Klarinette in A", "Clarinetto in La"),
-    (0, 72, "Clarinet in Eb", "Klarinette in Es", "Clarinetto in Mib"),
-    (0, 72, "Bass Clarinet", "Bassklarinette", "Clarinetto basso"),
-    (0, 71, "Bassoon", "Fagott", "Fagotto"),
-    (0, 71, "Contrabassoon", "Kontrafagott", "Controfagotto"),
-    (0, 65, "Soprano Sax", "Sopransaxophon", "Sassofono soprano"),
-    (0, 66, "Alto Sax", "Altsaxophon", "Sassofono contralto"),
-    (0, 67, "Tenor Sax", "Tenorsaxophon", "Sassofono tenore"),
-    (0, 68, "Baritone Sax", "Baritonsaxophon", "Sassofono baritono"),
-    (0, 75, "Recorder", "Blockflöte", "Flauto dolce"),
-    (1, 61, "French Horn", "Horn", "Corno"),
-    (1, 57, "Trumpet", "Trompete", "Tromba"),
-    (1, 57, "Trumpet in C", "Trompete in C", "Tromba in Do"),
-    (1, 57, "Cornet", "Kornett", "Cornetta"),
-    (1, 58, "Trombone", "Posaune", "Trombone"),
-    (1, 58, "Bass Trombone", "Bassposaune", "Trombone basso"),
-    (1, 58, "Euphonium", "Euphonium", "Eufonio"),
-    (1, 59, "Tuba", "Tuba", "Tuba"),
-    (2, 48, "Timpani", "Pauken", "Timpani"),
-    (2, 1, "Snare Drum", "Kleine Trommel", "Tamburo"),
-    (2, 1, "Bass Drum", "Grosse Trommel", "Gran cassa"),
-    (2, 1, "Cymbals", "Becken", "Piatti"),
-    (2, 1, "Triangle", "Triangel", "Triangolo"),
-    (2, 1, "Tambourine", "Tamburin", "Tamburello"),
-    (2, 10, "Glockenspiel", "Glockenspiel", "Campanelli"),
-    (2, 14, "Xylophone", "Xylophon", "Xilofono"),
-    (2, 12, "Vibraphone", "Vibraphon", "Vibrafono"),
-    (2, 13, "Marimba", "Marimbaphon", "Marimba"),
-    (2, 15, "Tubular Bells", "Röhrenglocken", "Campane tubolari"),
-    (2, 1, "Drum Kit", "Schlagzeug", "Batteria"),
-    (2, 1, "Percussion", "Schlagwerk", "Percussioni"),
-    (3, 1, "Piano", "Klavier", "Pianoforte"),
-    (3, 7, "Harpsichord", "Cembalo", "Clavicembalo"),
-    (3, 20, "Organ", "Orgel", "Organo"),
-    (3, 9, "Celesta", "Celesta", "Celesta"),
-    (3, 21, "Harmonium", "Harmonium", "Armonium"),
-    (3, 22, "Accordion", "Akkordeon", "Fisarmonica"),
-    (4, 41, "Violin", "Violine", "Violino"),
-    (4, 42, "Viola", "Bratsche", "Viola"),
-    (4, 43, "Cello", "Violoncello", "Violoncello"),
-    (4, 44, "Contrabass", "Kontrabass", "Contrabbasso"),
-    (4, 47, "Harp", "Harfe", "Arpa"),
-    (5, 54, "Soprano", "Sopran", "Soprano"),
-    (5, 54, "Alto", "Alt", "Contralto"),
-    (5, 54, "Tenor", "Tenor", "Tenore"),
-    (5, 54, "Baritone", "Bariton", "Baritono"),
-    (5, 54, "Bass", "Bass", "Basso"),
-    (5, 54, "Voice", "Singstimme", "Voce"),
-    (5, 53, "Choir", "Chor", "Coro"),
-    (6, 26, "Guitar", "Gitarre", "Chitarra"),
-    (6, 25, "Classical Guitar", "Konzertgitarre", "Chitarra classica"),
-    (6, 28, "Electric Guitar", "E-Gitarre", "Chitarra elettrica"),
-    (6, 34, "Bass Guitar", "E-Bass", "Basso elettrico"),
-    (6, 106, "Banjo", "Banjo", "Banjo"),
-    (6, 26, "Mandolin", "Mandoline", "Mandolino"),
-    (7, 49, "Strings", "Streicher", "Archi"),
-    (7, 62, "Brass", "Blechbläser", "Ottoni"),
-    (8, 23, "Harmonica", "Mundharmonika", "Armonica"),
-    (8, 110, "Bagpipes", "Dudelsack", "Cornamusa"),
+    (0, 73, ("Piccolo", "Picc."), ("Kleine Flöte", "Kl. Fl."), ("Ottavino", "Ott.")),
+    (0, 74, ("Flute", "Fl."), ("Flöte", "Fl."), ("Flauto", "Fl.")),
+    (0, 74, ("Alto Flute", "A. Fl."), ("Altflöte", "Altfl."), ("Flauto contralto", "Fl. c.")),
+    (0, 69, ("Oboe", "Ob."), ("Oboe", "Ob."), ("Oboe", "Ob.")),
+    (0, 70, ("English Horn", "E. H."), ("Englischhorn", "Eh."), ("Corno inglese", "C. ingl.")),
+    (0, 72, ("Clarinet", "Cl."), ("Klarinette", "Klar."), ("Clarinetto", "Cl.")),
+    (0, 72, ("Clarinet in A", "Cl. in A"), ("Klarinette in A", "Klar. in A"), ("Clarinetto in La", "Cl. in La")),
+    (0, 72, ("Clarinet in Eb", "Cl. in Eb"), ("Klarinette in Es", "Klar. in Es"), ("Clarinetto in Mib", "Cl. in Mib")),
+    (0, 72, ("Bass Clarinet", "B. Cl."), ("Bassklarinette", "Bassklar."), ("Clarinetto basso", "Cl. b.")),
+    (0, 71, ("Bassoon", "Bsn."), ("Fagott", "Fg."), ("Fagotto", "Fg.")),
+    (0, 71, ("Contrabassoon", "Cbsn."), ("Kontrafagott", "Kfg."), ("Controfagotto", "Cfg.")),
+    (0, 65, ("Soprano Sax", "S. Sax."), ("Sopransaxophon", "Sopr.-Sax."), ("Sassofono soprano", "Sax. sopr.")),
+    (0, 66, ("Alto Sax", "A. Sax."), ("Altsaxophon", "Altsax."), ("Sassofono contralto", "Sax. c.")),
+    (0, 67, ("Tenor Sax", "T. Sax."), ("Tenorsaxophon", "Tenorsax."), ("Sassofono tenore", "Sax. t.")),
+    (0, 68, ("Baritone Sax", "Bar. Sax."), ("Baritonsaxophon", "Barsax."), ("Sassofono baritono", "Sax. bar.")),
+    (0, 75, ("Recorder", "Rec."), ("Blockflöte", "Blfl."), ("Flauto dolce", "Fl. d.")),
+    (1, 61, ("French Horn", "Hn."), ("Horn", "Hr."), ("Corno", "Cor.")),
+    (1, 57, ("Trumpet", "Tpt."), ("Trompete", "Trp."), ("Tromba", "Tr.")),
+    (1, 57, ("Trumpet in C", "Tpt. in C"), ("Trompete in C", "Trp. in C"), ("Tromba in Do", "Tr. in Do")),
+    (1, 57, ("Cornet", "Cnt."), ("Kornett", "Kor."), ("Cornetta", "Ctta.")),
+    (1, 58, ("Trombone", "Tbn."), ("Posaune", "Pos."), ("Trombone", "Trb.")),
+    (1, 58, ("Bass Trombone", "B. Tbn."), ("Bassposaune", "Bpos."), ("Trombone basso", "Trb. b.")),
+    (1, 58, ("Euphonium", "Euph."), ("Euphonium", "Euph."), ("Eufonio", "Euf.")),
+    (1, 59, ("Tuba", "Tba."), ("Tuba", "Tb."), ("Tuba", "Tb.")),
+    (2, 48, ("Timpani", "Timp."), ("Pauken", "Pk."), ("Timpani", "Timp.")),
+    (2, 1, ("Snare Drum", "S. D."), ("Kleine Trommel", "Kl. Tr."), ("Tamburo", "Tamb.")),
+    (2, 1, ("Bass Drum", "B. D."), ("Grosse Trommel", "Gr. Tr."), ("Gran cassa", "Gr. c.")),
+    (2, 1, ("Cymbals", "Cym."), ("Becken", "Beck."), ("Piatti", "Ptti.")),
+    (2, 1, ("Triangle", "Tri."), ("Triangel", "Trgl."), ("Triangolo", "Trgl.")),
+    (2, 1, ("Tambourine", "Tamb."), ("Tamburin", "Tamb."), ("Tamburello", "Tamb.")),
+    (2, 10, ("Glockenspiel", "Glk."), ("Glockenspiel", "Glsp."), ("Campanelli", "Camp.")),
+    (2, 14, ("Xylophone", "Xyl."), ("Xylophon", "Xyl."), ("Xilofono", "Xil.")),
+    (2, 12, ("Vibraphone", "Vib."), ("Vibraphon", "Vib."), ("Vibrafono", "Vib.")),
+    (2, 13, ("Marimba", "Mar."), ("Marimbaphon", "Mar."), ("Marimba", "Mar.")),
+    (2, 15, ("Tubular Bells", "T. Bells"), ("Röhrenglocken", "Rgl."), ("Campane tubolari", "Camp. t.")),
+    (2, 1, ("Drum Kit", "Dr."), ("Schlagzeug", "Schlz."), ("Batteria", "Batt.")),
+    (2, 1, ("Percussion", "Perc."), ("Schlagwerk", "Schlw."), ("Percussioni", "Perc.")),
+    (3, 1, ("Piano", "Pno."), ("Klavier", "Klav."), ("Pianoforte", "Pf.")),
+    (3, 7, ("Harpsichord", "Hpsd."), ("Cembalo", "Cemb."), ("Clavicembalo", "Clav.")),
+    (3, 20, ("Organ", "Org."), ("Orgel", "Org."), ("Organo", "Org.")),
+    (3, 9, ("Celesta", "Cel."), ("Celesta", "Cel."), ("Celesta", "Cel.")),
+    (3, 21, ("Harmonium", "Harm."), ("Harmonium", "Harm."), ("Armonium", "Arm.")),
+    (3, 22, ("Accordion", "Acc."), ("Akkordeon", "Akk."), ("Fisarmonica", "Fis.")),
+    (4, 41, ("Violin", "Vln."), ("Violine", "Vl."), ("Violino", "Vl.")),
+    (4, 42, ("Viola", "Vla."), ("Bratsche", "Br."), ("Viola", "Vla.")),
+    (4, 43, ("Cello", "Vc."), ("Violoncello", "Vc."), ("Violoncello", "Vc.")),
+    (4, 44, ("Contrabass", "Cb."), ("Kontrabass", "Kb."), ("Contrabbasso", "Cb.")),
+    (4, 47, ("Harp", "Hp."), ("Harfe", "Hfe."), ("Arpa", "Arp.")),
+    (5, 54, ("Soprano", "S."), ("Sopran", "S."), ("Soprano", "S.")),
+    (5, 54, ("Alto", "A."), ("Alt", "A."), ("Contralto", "C.")),
+    (5, 54, ("Tenor", "T."), ("Tenor", "T."), ("Tenore", "T.")),
+    (5, 54, ("Baritone", "Bar."), ("Bariton", "Bar."), ("Baritono", "Bar.")),
+    (5, 54, ("Bass", "B."), ("Bass", "B."), ("Basso", "B.")),
+    (5, 54, ("Voice", "V."), ("Singstimme", "Singst."), ("Voce", "V.")),
+    (5, 53, ("Choir", "Ch."), ("Chor", "Ch."), ("Coro", "Coro")),
+    (6, 26, ("Guitar", "Gtr."), ("Gitarre", "Git."), ("Chitarra", "Chit.")),
+    (6, 25, ("Classical Guitar", "Cl. Gtr."), ("Konzertgitarre", "Konzertgit."), ("Chitarra classica", "Chit. cl.")),
+    (6, 28, ("Electric Guitar", "E. Gtr."), ("E-Gitarre", "E-Git."), ("Chitarra elettrica", "Chit. el.")),
+    (6, 34, ("Bass Guitar", "B. Gtr."), ("E-Bass", "E-B."), ("Basso elettrico", "B. el.")),
+    (6, 106, ("Banjo", "Bjo."), ("Banjo", "Bjo."), ("Banjo", "Bjo.")),
+    (6, 26, ("Mandolin", "Mand."), ("Mandoline", "Mand."), ("Mandolino", "Mand.")),
+    (7, 49, ("Strings", "Str."), ("Streicher", "Str."), ("Archi", "Archi")),
+    (7, 62, ("Brass", "Br."), ("Blechbläser", "Blechbl."), ("Ottoni", "Ott.")),
+    (8, 23, ("Harmonica", "Harm."), ("Mundharmonika", "Mundh."), ("Armonica", "Arm.")),
+    (8, 110, ("Bagpipes", "Bagp."), ("Dudelsack", "Dud."), ("Cornamusa", "Corn.")),
 ]
 
 TEMPO = """Adagio Adagietto Allegro Allegretto Allegrissimo Andante Andantino Largo
@@ -153,7 +157,8 @@ def instrument_list(column):
         while section < entry[0]:
             section += 1
             out += bytes([3, section])
-        out += bytes([1, entry[1]]) + enc(entry[2 + column]) + b"\0"
+        name, short = entry[2 + column]
+        out += bytes([1, entry[1]]) + enc(name) + b"\0" + enc(short) + b"\0"
     return bytes(out) + b"\0"
 
 

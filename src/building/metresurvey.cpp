@@ -3,8 +3,10 @@
 #include "building/metresurvey.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "building/pagestreams.h"
 #include "score/score.h"
@@ -54,40 +56,69 @@ struct BarSurvey {
     int votes[kLengthClasses] = {};
 };
 
+struct Metre {
+    int numerator = -1, code = -1;
+    int32_t Ticks() const { return numerator > 0 ? int32_t(numerator << (code & 7)) * 8 : 0; }
+};
+
+// One bar of a staff: bytes [start, end) and the code of the bar line that
+// ends it (-1: the system's end).
+struct BarSpan {
+    int32_t start, end;
+    int endCode;
+};
+
+// Every bar of one staff's page stream, found in one walk: bars[first[i] ..
+// first[i + 1]) are the bars of system i. Looking a bar up by walking the
+// stream from its start made the survey quadratic in the page's length.
+struct SlotBars {
+    std::vector<int32_t> first;
+    std::vector<BarSpan> bars;
+};
+
 struct Survey {
     BarSurvey bars[kSurveySystems][kSurveyBars];
     StreamEvent events[kEventGridSize];
     uint8_t counts[kEventGridSlots];
-};
-
-struct Metre {
-    int numerator = -1, code = -1;
-    int32_t Ticks() const { return numerator > 0 ? int32_t(numerator << (code & 7)) * 8 : 0; }
+    SlotBars slots[kScoreSlotCount];
+    Metre systemMetre[kSurveySystems];  // the page's metre at each system's start
 };
 
 bool IsBarLine(const uint8_t* s, int32_t at) {
     return (s[at] & 7) == kControlToken && s[at] < kSystemEndByte;
 }
 
-// Bytes [*start, *end) of bar `bar` of system `system` on `slot`, and the
-// code of the bar line that ends it (-1: the system's end).
-bool FindBar(int slot, int system, int bar, int32_t* start, int32_t* end, int* endCode) {
+// The bars of `slot`'s page stream, system by system: a system starts after
+// each system end that has a token after it, and a bar after each bar line
+// (also one that stands right before the system's end).
+void IndexSlotBars(int slot, SlotBars& index) {
+    index = SlotBars();
     const uint8_t* s = PageStaffStreams.block[slot];
-    int32_t used = PageStaffStreams.used[slot];
-    if (!s) return false;
-    int32_t at = 0;
-    for (int ends = 0; ends < system && at < used; at = NextTokenOffset(s, at, used))
-        if (s[at] == kSystemEndByte) ends++;
-    if (at >= used) return false;
-    for (int lines = 0; lines < bar; at = NextTokenOffset(s, at, used)) {
-        if (at >= used || s[at] == kSystemEndByte) return false;
-        if (IsBarLine(s, at)) lines++;
+    const int32_t used = PageStaffStreams.used[slot];
+    if (!s) return;
+    for (int32_t at = 0; at < used;) {
+        index.first.push_back(int32_t(index.bars.size()));
+        for (;;) {
+            const int32_t start = at;
+            while (at < used && s[at] != kSystemEndByte && !IsBarLine(s, at))
+                at = NextTokenOffset(s, at, used);
+            const bool barLine = at < used && IsBarLine(s, at);
+            index.bars.push_back({start, std::min(at, used), barLine ? s[at] >> 3 : -1});
+            if (!barLine) break;
+            at = NextTokenOffset(s, at, used);
+        }
+        if (at >= used) break;
+        at = NextTokenOffset(s, at, used);  // past the system's end
     }
-    *start = at;
-    while (at < used && s[at] != kSystemEndByte && !IsBarLine(s, at)) at = NextTokenOffset(s, at, used);
-    *end = std::min(at, used);
-    *endCode = at < used && IsBarLine(s, at) ? s[at] >> 3 : -1;
-    return true;
+    index.first.push_back(int32_t(index.bars.size()));
+}
+
+// Bar `bar` of system `system` on `slot`; null when the stream has no such bar.
+const BarSpan* FindBar(const Survey& sv, int slot, int system, int bar) {
+    const SlotBars& index = sv.slots[slot];
+    if (system < 0 || bar < 0 || system + 1 >= int(index.first.size())) return nullptr;
+    const int32_t at = index.first[size_t(system)] + bar;
+    return at < index.first[size_t(system) + 1] ? &index.bars[size_t(at)] : nullptr;
 }
 
 // The shown time signature (bit 0x80 clear) among the tokens of [start, end)
@@ -102,20 +133,26 @@ bool ShownSignature(const uint8_t* s, int32_t start, int32_t end, Metre* metre, 
     return false;
 }
 
-// The metre a staff's bar is measured against: the page's at the system, then
-// every shown signature of the system up to the bar's end.
-Metre BarMetre(int slot, int system, int32_t barEnd) {
+// The metre a staff's bars are measured against: the page's at the system,
+// then every shown signature of the system up to the bar's end. Bars are
+// taken in order, so the walk goes on from where the bar before stopped.
+struct BarMetreWalk {
     Metre metre;
-    int32_t ticks = 0;
-    if (!FindTimeSignatureAtBar(system, &metre.numerator, &metre.code, &ticks, kScoreSlotCount, true))
-        metre = {};
-    int32_t start = 0, end = 0;
-    int code = 0;
-    if (!FindBar(slot, system, 0, &start, &end, &code)) return metre;
+    int32_t at = 0;
+};
+
+void StartBarMetres(const Survey& sv, int slot, int system, BarMetreWalk& walk) {
+    walk.metre = sv.systemMetre[system];
+    const BarSpan* first = FindBar(sv, slot, system, 0);
+    walk.at = first ? first->start : INT32_MAX;
+}
+
+Metre BarMetre(int slot, int32_t barEnd, BarMetreWalk& walk) {
     const uint8_t* s = PageStaffStreams.block[slot];
-    for (int32_t at = start; at < barEnd; at = NextTokenOffset(s, at, barEnd))
-        if ((s[at] & 7) == kTimeToken && !(s[at + 1] & 0x88)) metre = {s[at] >> 3, s[at + 1] & 7};
-    return metre;
+    for (; walk.at < barEnd; walk.at = NextTokenOffset(s, walk.at, barEnd))
+        if ((s[walk.at] & 7) == kTimeToken && !(s[walk.at + 1] & 0x88))
+            walk.metre = {s[walk.at] >> 3, s[walk.at + 1] & 7};
+    return walk.metre;
 }
 
 // The staff's bar length: the common length of its voices, -1 when they differ.
@@ -163,17 +200,24 @@ void MeasureAllBars(Survey& sv, int staffCount) {
     bool newScore = MainSystemEnds(1) == 0;
     for (int i = 0; i < kSurveySystems; i++) {
         bool anySystem = false;
+        Metre& systemMetre = sv.systemMetre[i];
+        int32_t ticks = 0;
+        if (!FindTimeSignatureAtBar(i, &systemMetre.numerator, &systemMetre.code, &ticks, kScoreSlotCount,
+                                    true))
+            systemMetre = {};
+        BarMetreWalk walks[kScoreSlotCount];
+        for (int slot = 1; slot < staffCount; slot++) StartBarMetres(sv, slot, i, walks[slot]);
         for (int j = 0; j < kSurveyBars; j++) {
             BarSurvey& bar = sv.bars[i][j];
             int32_t measured[kScoreSlotCount];
             std::fill(std::begin(measured), std::end(measured), -1);
             for (int slot = 1; slot < staffCount; slot++) {
-                int32_t start, end;
-                int endCode;
-                if (!FindBar(slot, i, j, &start, &end, &endCode)) continue;
-                if (!bar.present) bar.endCode = endCode;
+                const BarSpan* span = FindBar(sv, slot, i, j);
+                if (!span) continue;
+                if (!bar.present) bar.endCode = span->endCode;
                 bar.present = true;
-                measured[slot] = MeasureBar(sv, slot, start, end, BarMetre(slot, i, end), bar.votes);
+                measured[slot] = MeasureBar(sv, slot, span->start, span->end,
+                                            BarMetre(slot, span->end, walks[slot]), bar.votes);
             }
             if (!bar.present) break;
             anySystem = true;
@@ -230,12 +274,9 @@ void MeasureAgain(Survey& sv, int staffCount, int i, int j, BarSurvey& bar, cons
     if (bar.count < 0 || r.previous <= 0 || bar.length == r.previous) return;
     int32_t measured[kScoreSlotCount];
     std::fill(std::begin(measured), std::end(measured), -1);
-    for (int slot = 1; slot < staffCount; slot++) {
-        int32_t start, end;
-        int endCode;
-        if (FindBar(slot, i, j, &start, &end, &endCode))
-            measured[slot] = MeasureBar(sv, slot, start, end, r.last, nullptr);
-    }
+    for (int slot = 1; slot < staffCount; slot++)
+        if (const BarSpan* span = FindBar(sv, slot, i, j))
+            measured[slot] = MeasureBar(sv, slot, span->start, span->end, r.last, nullptr);
     BarSurvey again;
     TakeMajority(measured, staffCount, again);
     if (again.count >= bar.count && again.length == r.previous) {
@@ -265,9 +306,9 @@ void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, Rewriting& r) 
 
     Metre seen;
     for (int slot = 1; slot < staffCount; slot++) {
-        int32_t start, end;
-        int endCode;
-        if (!FindBar(slot, i, j, &start, &end, &endCode)) continue;
+        const BarSpan* span = FindBar(sv, slot, i, j);
+        if (!span) continue;
+        const int32_t start = span->start, end = span->end;
         Metre shown;
         bool carried = false;
         bool hasShown = ShownSignature(PageStaffStreams.block[slot], start, end, &shown, &carried);
@@ -341,6 +382,7 @@ bool SurveyPageMetres(int staffCount) {
     std::unique_ptr<Survey> sv(new (std::nothrow) Survey);
     if (!sv) return false;
     staffCount = std::clamp(staffCount, 0, kScoreSlotCount);
+    for (int slot = 1; slot < staffCount; slot++) IndexSlotBars(slot, sv->slots[slot]);
     MeasureAllBars(*sv, staffCount);
     Rewriting r;
     int32_t ticks = 0;

@@ -15,6 +15,7 @@ using namespace pagewriting;
 namespace {
 
 const uint8_t kAttributeToken = 0x86;
+const int32_t kMaxTupletUnit = 256;  // of 8 ticks: a breve, byte 4 = 255
 const uint8_t kSlurAbove = 0x8E;
 const uint8_t kSlurBelow = 0xF6;
 
@@ -194,9 +195,14 @@ bool WriteVoiceTuplet(const PageWriterInput& in, PageWriterStaff& staff, int voi
         const ShortTextItem& number = in.shortTexts[run.numberItem];
         int digit = int(number.text[0]) - 48;
         if (digit >= 0 && digit <= 9 && digit == run.chords) {
-            int32_t u = run.units;
-            const uint8_t bytes[5] = {kAttributeToken, uint8_t(u), uint8_t(((u >> 8) & 63) + voice * 64),
-                                      uint8_t(digit), uint8_t(NormalCount(digit))};
+            // As every reader takes a tuplet: `digit` notes of one unit (byte
+            // 4 + 1, of 8 ticks) in the time the span gives, here the normal
+            // count of such units. The run's own length is the notated one.
+            const int32_t unit = std::clamp<int32_t>(run.units / std::max(digit, 1), 1, kMaxTupletUnit);
+            const int32_t span = std::min(unit * NormalCount(digit), int32_t(kMaxAttributeSpan));
+            const uint8_t bytes[5] = {kAttributeToken, uint8_t(span),
+                                      uint8_t(((span >> 8) & 63) + voice * 64), uint8_t(digit),
+                                      uint8_t(unit - 1)};
             ok = InsertAtRun(staff, run, bytes);
             int at = std::clamp<int>(run.entry, 0, ReadingScore.entryCount - 1);
             if (ok) ReadingScore.entries[at] = {number.left, number.right, number.top, number.bottom};

@@ -20,6 +20,16 @@ ReadPageMergeHooks Hooks;
 // Room for the page bytes, its page start, the end byte and the headroom
 // writers expect beyond a stream's end.
 const int32_t kMainStreamHeadroom = 128;
+const int64_t kTenthsMmPerInch = 254;
+
+// A score file keeps text placements at half the units of memory, as edits
+// already place them: rounded so on the way in, the merged page is the same
+// page after a save and a load, and an undo gives back the page as read.
+void PlaceTextsAsTheFileKeepsThem(uint8_t* stream, int32_t used) {
+    const int version = ScoreFormatVersion;
+    for (int32_t at = 0, n; (n = TokenLengthWithin(stream, at, used, version)) > 0; at += n)
+        if (TokenKindOf(stream + at) == kTextToken) RoundTextPlacementForFile(stream + at, version);
+}
 
 }  // namespace
 
@@ -52,6 +62,7 @@ bool InsertReadPageStreams(int place, int pageIndex) {
         ScorePages.pageStarts[count][slot] = used;
 
         int32_t& pageUsed = PageStaffStreams.used[slot];
+        PlaceTextsAsTheFileKeepsThem(PageStaffStreams.block[slot], pageUsed);
         PageStaffStreams.block[slot][pageUsed++] = kPageStartByte;
         int32_t n = pageUsed;
         int32_t at = ScorePages.pageStarts[place][slot];
@@ -72,6 +83,24 @@ bool InsertReadPageStreams(int place, int pageIndex) {
     return true;
 }
 
+namespace {
+
+// The page's size from its image, and for the score's first page the
+// score's too: a score without a page size is exported as a page of 0 by 0
+// and laid out again (Rescore) without its header texts.
+void SetMergedPageSize() {
+    ScoreRecord& page = ReadingScore;
+    if (page.resolution <= 0) return;
+    page.pageWidth254 = int32_t(int64_t(uint32_t(page.imageWidth)) * kTenthsMmPerInch / page.resolution);
+    page.pageHeight254 = int32_t(int64_t(uint32_t(page.imageHeight)) * kTenthsMmPerInch / page.resolution);
+    if (ScorePages.pageCount == 1) {
+        ScorePageWidth254 = page.pageWidth254;
+        ScorePageHeight254 = page.pageHeight254;
+    }
+}
+
+}  // namespace
+
 void MergeReadPage() {
     int pageIndex = ReadingPageIndex;
     bool written = StaveGroupWritten != 0;
@@ -84,6 +113,7 @@ void MergeReadPage() {
         ScoreSaved = false;
         if (Hooks.refreshTitles) Hooks.refreshTitles();
         FindPrevailingTimeSignature();
+        SetMergedPageSize();
         if (ScorePages.currentPage < 1) ScorePages.currentPage = 1;
         if (ScorePages.currentPage > ScorePages.pageCount) ScorePages.currentPage = ScorePages.pageCount;
         if (Hooks.dropViewLayout) Hooks.dropViewLayout();

@@ -222,8 +222,8 @@ bool InsertPageTextAt(int x, int y, bool takeSnapshot) {
     }
     if (takeSnapshot) TakeUndoSnapshot();
     ObjectHitBox box{};
-    box.x0 = box.x1 = int16_t(x);
-    box.y0 = box.y1 = int16_t(y);
+    box.x0 = box.x1 = x;
+    box.y0 = box.y1 = y;
     // The entry in page units, as the layout keeps it (view units per 100 page pixels).
     auto page = [](int v, double scale) { return int32_t(scale > 0 ? v * 100 / scale : v); };
     const int32_t px = page(x, ScoreWindowMetrics.imageScaleX), py = page(y, ScoreWindowMetrics.imageScaleY);

@@ -86,12 +86,10 @@ struct TitleTexts {
     bool found[4] = {};
 };
 
-// The page texts of the score's first page, from stave 1.
-TitleTexts ScanTitles() {
-    TitleTexts titles;
-    if (MainScore.staveCount < 2) return titles;
-    const uint8_t* stream = ScoreStreams.block[1];
-    int32_t used = ScoreStreams.used[1];
+// The page texts of one stream's first page, the first of each kind only.
+void ScanTitlesOf(int slot, TitleTexts& titles) {
+    const uint8_t* stream = ScoreStreams.block[slot];
+    int32_t used = ScoreStreams.used[slot];
     for (int32_t at = 0; stream && at < used && TokenFitsBefore(stream, at, used);
          at = NextTokenOffset(stream, at, used)) {
         const uint8_t* token = stream + at;
@@ -104,6 +102,16 @@ TitleTexts ScanTitles() {
             titles.found[kind] = true;
         }
     }
+}
+
+// The score's titles: page reading and the layout write the page's header
+// texts into the page-wide slot 0; a title that stands on stave 1 counts
+// when slot 0 has none of its kind.
+TitleTexts ScanTitles() {
+    TitleTexts titles;
+    if (MainScore.staveCount < 2) return titles;
+    ScanTitlesOf(0, titles);
+    ScanTitlesOf(1, titles);
     return titles;
 }
 
@@ -143,11 +151,22 @@ void WriteDefaults(MusicXmlOutput& out, int staveSize) {
     out.CloseElement("defaults");
 }
 
+// A stave without a name (every stave of a read page whose instrument names
+// were not read) is named as the score view labels it, "Staff 2" and
+// "Sta. 2", so that the parts stay told apart in the program that opens it.
+std::wstring NumberedStaffName(unsigned textId, int stave) {
+    return ResourceString(textId) + L" " + std::to_wstring(stave);
+}
+
 void WriteScorePart(MusicXmlOutput& out, int stave, const MusicXmlInstrument& instrument) {
-    const wchar_t* name = StaveAttributes.name[stave];
+    const bool unnamed = StaveAttributes.name[stave][0] == 0;
+    const std::wstring shown =
+        unnamed ? NumberedStaffName(IDS_STAFF_NUMBERED, stave) : StaveAttributes.name[stave];
+    const wchar_t* name = shown.c_str();
     out.OpenAttributeElement("score-part id", stave, "P");
     out.WriteTextElement("part-name", name);
-    out.WriteTextElement("part-abbreviation", GetStaffDisplayName(stave).c_str());
+    out.WriteTextElement("part-abbreviation", unnamed ? NumberedStaffName(IDS_STAFF_SHORT, stave).c_str()
+                                                      : GetStaffDisplayName(stave).c_str());
     std::string part = "P" + std::to_string(stave);
     if (!instrument.percussion) {
         out.OpenAttributeElement("score-instrument id", (part + "-I1").c_str());

@@ -147,10 +147,10 @@ void DrawSlurOrLine(Engraver& e, int kind, int variant, int code, int x0, int y0
     }
     if (hitBoxIndex < 0 || hitBoxIndex >= kMaxObjectHitBoxes) return;
     ObjectHitBox& box = ObjectHitBoxes[hitBoxIndex];
-    box.x0 = int16_t(x0);
-    box.x1 = int16_t(std::max(x1, x0 + 2));
-    box.y0 = int16_t(top);
-    box.y1 = int16_t(std::max(bottom, top + 2));
+    box.x0 = x0;
+    box.x1 = std::max(x1, x0 + 2);
+    box.y0 = top;
+    box.y1 = std::max(bottom, top + 2);
     box.row = e.rowCounter;
     if (e.rowCounter >= 0 && e.rowCounter < kMaxStaffRows) {
         StaffRowExtent& row = StaffRowExtents.rows[e.rowCounter];

@@ -307,6 +307,7 @@ bool RenderScorePage(const EngraveOptions& options, ScoreRecord* score) {
     e.backgroundDone = options.backgroundDone && *options.backgroundDone;
 
     ObjectHitBoxCount = 0;
+    HitBoxListBuilds++;
     StaffRowExtents.count = 0;
     if (score == &MainScore) CursorChordGeometry = CursorChordRecord();
     if (!AllocateBuffers(e)) return false;

@@ -3,6 +3,7 @@
 
 ObjectHitBox ObjectHitBoxes[kMaxObjectHitBoxes + 1];
 int16_t ObjectHitBoxCount = 0;
+uint32_t HitBoxListBuilds = 0;
 StaffRowExtentTable StaffRowExtents;
 
 namespace {
@@ -10,13 +11,13 @@ namespace {
 const int kMinimumBoxSize = 2;  // view units, so that even a hairline can be pointed at
 
 void StoreRectangle(ObjectHitBox& box, int x0, int x1, int y0, int y1, int row) {
-    box.x0 = int16_t(x0);
-    box.x1 = int16_t(x1);
-    box.y0 = int16_t(y0);
-    box.y1 = int16_t(y1);
+    box.x0 = x0;
+    box.x1 = x1;
+    box.y0 = y0;
+    box.y1 = y1;
     box.row = row;
-    if (box.x1 - box.x0 < kMinimumBoxSize) box.x1 = int16_t(box.x0 + kMinimumBoxSize);
-    if (box.y1 - box.y0 < kMinimumBoxSize) box.y1 = int16_t(box.y0 + kMinimumBoxSize);
+    if (box.x1 - box.x0 < kMinimumBoxSize) box.x1 = box.x0 + kMinimumBoxSize;
+    if (box.y1 - box.y0 < kMinimumBoxSize) box.y1 = box.y0 + kMinimumBoxSize;
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 
 // View units, y measured down the page; at least 2 units wide and high.
 struct ObjectHitBox {
-    int16_t x0, x1;
-    int16_t y0, y1;  // y0 the upper (smaller) edge
+    // 32 bits wide: a wide page at a high zoom runs past 32767 view units,
+    // where 16-bit edges would wrap and put the box at the page's far side.
+    int32_t x0, x1;
+    int32_t y0, y1;  // y0 the upper (smaller) edge
     int32_t staff;   // staff (stream) number
     int32_t offset;  // byte offset of the object's token in that staff's stream
     int32_t row;     // staff row of the page; negative: none
@@ -21,6 +23,9 @@ const int kMaxObjectHitBoxes = 4096;
 // and are part of no lookup.
 extern ObjectHitBox ObjectHitBoxes[kMaxObjectHitBoxes + 1];
 extern int16_t ObjectHitBoxCount;
+// Counts the renders that rebuilt the list (of any score record), so that a
+// lookup can tell whether the list is still the one it laid out.
+extern uint32_t HitBoxListBuilds;
 // The boxes of the list, the count kept within it.
 inline int HitBoxCount() {
     return ObjectHitBoxCount < 0                    ? 0

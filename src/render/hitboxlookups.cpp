@@ -78,14 +78,46 @@ int FindHitBoxAtPoint(int x, int y, int minimumSize, const ScoreRecord* record) 
     return found;
 }
 
+namespace {
+
+// The page this lookup last laid out and what the list and the streams were
+// right after: a page without entries is laid out once, not once per lookup
+// (the MIDI writer asks for every chord and rest of a page in turn).
+struct LookupLayout {
+    int page = 0;
+    uint32_t builds = 0;
+    int16_t boxCount = -1;
+    int64_t streamBytes = -1;
+};
+LookupLayout gLookupLayout;
+
+int64_t MainStreamBytes() {
+    int64_t sum = 0;
+    for (int slot = 0; slot < kScoreSlotCount; slot++)
+        sum += ScoreStreams.block[slot] ? ScoreStreams.used[slot] : 0;
+    return sum;
+}
+
+bool StillLaidOutByLookup(int page) {
+    const LookupLayout& l = gLookupLayout;
+    return l.page == page && l.builds == HitBoxListBuilds && l.boxCount == ObjectHitBoxCount &&
+           l.streamBytes == MainStreamBytes();
+}
+
+}  // namespace
+
 int FindHitBoxOfPosition(int page, int staff, int offset, ScoreRecord& record) {
     if (&record == &MainScore && (page != ScorePages.currentPage || record.entryCount <= 0)) {
         if (page < 1 || page > ScorePages.pageCount) return -1;
-        if (page != ScorePages.currentPage) {
+        const bool switched = page != ScorePages.currentPage;
+        if (switched) {
             ScorePages.currentPage = page;
             LoadCurrentPageData(false, false);
         }
-        RelayoutScoreView();
+        if (switched || !StillLaidOutByLookup(page)) {
+            RelayoutScoreView();
+            gLookupLayout = {page, HitBoxListBuilds, ObjectHitBoxCount, MainStreamBytes()};
+        }
     }
     int count = std::clamp(int(ObjectHitBoxCount), 0, kMaxObjectHitBoxes);
     for (int i = 0; i < count; i++)

@@ -51,6 +51,11 @@ struct ScoreRecord {
     int32_t layoutRowCount = 0;
     ScoreLayoutRow layoutRows[kMaxLayoutRows];
     int32_t systemCount = 0;
+    // The page image's size in pixels (set by the reading side for the page
+    // being read) and the page's size in tenths of a millimetre (set from it
+    // when the page is merged).
+    int32_t imageWidth = 0, imageHeight = 0;
+    int32_t pageWidth254 = 0, pageHeight254 = 0;
 
     // Set by ComputeScoreMetrics.
     double pixelsTo127 = 0;                               // page pixels to 1/127 inch

@@ -213,7 +213,10 @@ bool WriteScoreFile(const wchar_t* path, bool internal, int sendKind, bool backu
                     int version, bool keep) {
     if (!path || !*path) return false;
     if (!internal && !keep && gHooks.checkBarTimings && !gHooks.checkBarTimings()) return false;
-    if (!backupMagic && !undoCopy && gHooks.saveWorkingPageData) gHooks.saveWorkingPageData();
+    // The page records carry the current page's placements from its working
+    // data. An undo copy is put back in place of the score, so it must carry
+    // them as they stand: a realign of the page moves them without saving.
+    if ((undoCopy || !backupMagic) && gHooks.saveWorkingPageData) gHooks.saveWorkingPageData();
     int fileVersion = WrittenVersion(internal, undoCopy, sendKind, version);
     if (!ReplaceScoreFile(path, BuildScoreFileBytes(fileVersion, backupMagic))) return false;
     if (!internal && !undoCopy) AfterUserSave(path, sendKind);

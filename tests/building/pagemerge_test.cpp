@@ -72,6 +72,7 @@ protected:
         FreeScoreStreams(ScoreStreams);
         ScorePages = {};
         ClearScorePagePlaces();
+        ScorePageWidth254 = ScorePageHeight254 = 0;
         AssemblyTest::TearDown();
     }
     // Page streams of `staves` staves, each slot holding `mark` + slot, in
@@ -155,6 +156,29 @@ TEST_F(PageMerge, PagesTakeTheirPlacesAndLaterPagesMoveUp) {
         EXPECT_EQ(Snapshot().streams[slot], expected);
     }
     for (int p = 0; p < 5; p++) EXPECT_EQ(ScorePagePlaces[p + 1].pageId, ids[p]) << p;
+}
+
+TEST_F(PageMerge, TheFirstPageGivesTheScoreItsPageSize) {
+    ScorePageWidth254 = ScorePageHeight254 = 0;
+    struct Read {
+        int32_t width, height, dpi;     // the page image
+        int32_t pageWidth, pageHeight;  // the page's size, tenths of a millimetre
+    } reads[] = {
+        {2480, 3508, 300, 2099, 2970}, // A4 at 300 dpi; cut, never rounded
+        {1700, 2200, 200, 2159, 2794}, // a letter page later on keeps its own size only
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.width);
+        ReadPage(1, 0x10);
+        ReadingScore.imageWidth = r.width;
+        ReadingScore.imageHeight = r.height;
+        ReadingScore.resolution = r.dpi;
+        Merge(0, 0);
+        EXPECT_EQ(ReadingScore.pageWidth254, r.pageWidth);
+        EXPECT_EQ(ReadingScore.pageHeight254, r.pageHeight);
+    }
+    EXPECT_EQ(ScorePageWidth254, 2099);
+    EXPECT_EQ(ScorePageHeight254, 2970);
 }
 
 TEST_F(PageMerge, EndingsThatChangeNothing) {

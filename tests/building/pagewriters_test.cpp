@@ -278,8 +278,9 @@ TEST_F(PageWriters, PrintedTupletNumberOverABeamedRun) {
         const wchar_t* number;
         Bytes attribute;  // in front of the first eighth, empty: none
     } cases[] = {
-        {"3 over three eighths", L"3", {0x86, 0x30, 0x00, 3, 2}},
-        {"2 over three eighths", L"2", {}                      },
+  // Three eighths (16 units each) in the time of two: span 32, unit byte 15.
+        {"3 over three eighths", L"3", {0x86, 0x20, 0x00, 3, 15}},
+        {"2 over three eighths", L"2", {}                       },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

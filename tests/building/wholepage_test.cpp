@@ -240,13 +240,20 @@ TEST_F(WholePage, ReadOnAWorkerMergedSavedLoadedAndExported) {
     EXPECT_EQ(ReadingBusy, 0);
     EXPECT_TRUE(building_test::AssemblyBoxes().empty());
 
-    // The file keeps page coordinates at half scale, so the loaded streams
-    // may differ by one in odd coordinates; saved again they give the same file.
+    // The file keeps text placements at half the units of memory; the read
+    // page is placed as the file gives it back, so it loads as it was merged.
+    std::vector<Bytes> merged;
+    for (int s = 0; s < MainScore.staveCount; s++)
+        merged.emplace_back(ScoreStreams.block[s], ScoreStreams.block[s] + ScoreStreams.used[s]);
     ASSERT_TRUE(WriteScoreFile(scoreFile_.c_str(), false, 0, false, false, 0, true));
     Bytes saved = ReadBytes(scoreFile_);
     FreeScoreStreams(ScoreStreams);
     ASSERT_TRUE(ReadScoreFile(scoreFile_.c_str(), false, false));
     EXPECT_EQ(ScorePages.pageCount, 1);
+    for (int s = 0; s < MainScore.staveCount; s++)
+        EXPECT_EQ(Bytes(ScoreStreams.block[s], ScoreStreams.block[s] + ScoreStreams.used[s]),
+                  merged[size_t(s)])
+            << "staff " << s;
     ASSERT_TRUE(WriteScoreFile(scoreFile_.c_str(), false, 0, false, false, 0, true));
     EXPECT_EQ(ReadBytes(scoreFile_), saved) << "the loaded score is the one saved";
 
@@ -263,16 +270,23 @@ TEST_F(WholePage, ReadOnAWorkerMergedSavedLoadedAndExported) {
                                         "C5/eighth", "F#5/half", "D5/half", "rest/quarter"}));
     EXPECT_EQ(PartNotes(xml, 2), (std::vector<std::string>{"G2/half", "rest/quarter", "rest/quarter",
                                                            "B2/half", "D3/half", "A2/quarter"}));
-    // Page reading puts header texts into slot 0; the export takes its title
-    // from stave 1, so a read title stays in the score only.
+    // Page reading puts header texts into slot 0, where the export finds the
+    // title; the staves are unnamed and the parts numbered.
     ASSERT_NE(ScoreStreams.block[0], nullptr);
     EXPECT_EQ(ScoreStreams.block[0][0], 0x2F) << "the title kept its place in the score";
+    EXPECT_NE(xml.find("<work-title>Whole Page</work-title>"), std::string::npos);
+    EXPECT_NE(xml.find("<part-name>Staff 1</part-name>"), std::string::npos);
+    EXPECT_NE(xml.find("<part-name>Staff 2</part-name>"), std::string::npos);
     EXPECT_EQ(CountOf(xml, "<beats>3</beats>"), 2);
     EXPECT_EQ(CountOf(xml, "<fifths>1</fifths>"), 2);
     EXPECT_EQ(CountOf(xml, "<sign>F</sign>"), 1);
     EXPECT_EQ(CountOf(xml, "<slur type=\"start\""), 1);
     EXPECT_EQ(CountOf(xml, "<slur type=\"stop\""), 1);
     EXPECT_EQ(CountOf(xml, "<actual-notes>3</actual-notes>"), 3);
+    EXPECT_EQ(CountOf(xml, "<normal-notes>2</normal-notes>"), 3);
+    EXPECT_EQ(CountOf(xml, "<normal-type>eighth</normal-type>"), 3);
+    EXPECT_EQ(CountOf(xml, "<tuplet type=\"start\""), 1);
+    EXPECT_EQ(CountOf(xml, "<tuplet type=\"stop\""), 1);
     EXPECT_EQ(CountOf(xml, "<lyric"), 2);
     EXPECT_NE(xml.find("<text>la</text>"), std::string::npos);
     EXPECT_NE(xml.find("<text>lo</text>"), std::string::npos);

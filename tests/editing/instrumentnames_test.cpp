@@ -64,6 +64,30 @@ TEST(InstrumentNames, ShortFormsComeFromTheListsOrFromCutWords) {
     }
 }
 
+// The lists the program ships give the customary short forms, in each of
+// their languages; a name none of them holds is cut.
+TEST(InstrumentNames, ShippedListsGiveShortFormsInEveryLanguage) {
+    std::string folder = MERROWDALE_PROGRAM_DATA;
+    ASSERT_TRUE(LoadWordLists(std::wstring(folder.begin(), folder.end()).c_str(), nullptr, 0));
+    const struct {
+        const wchar_t* name;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"Flute 1",         L"Fl. 1"     },
+        {L"Alto Sax 2",      L"A. Sax. 2" },
+        {L"Violoncello",     L"Vc."       },
+        {L"Klarinette in A", L"Klar. in A"},
+        {L"Corno inglese",   L"C. ingl."  },
+        {L"Piano",           L"Pno."      },
+        {L"Theremin",        L"The."      },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.name, c.name + wcslen(c.name)));
+        EXPECT_EQ(std::wstring(c.expected), ShortInstrumentName(c.name));
+    }
+    ReleaseWordLists();
+}
+
 TEST(InstrumentNames, TextTokensReadAlikeInEveryFormatVersion) {
     TestScore score;
     uint8_t saved = ScoreFormatVersion;

@@ -30,6 +30,7 @@
 #include "editing/standins.h"
 #include "editing/tokenedits.h"
 #include "editing/undoring.h"
+#include "pages/currentpages.h"
 #include "pages/pagedata.h"
 #include "pages/pagelist.h"
 #include "render/engraver.h"
@@ -757,6 +758,33 @@ TEST_F(TokenEditing, MoveUpAStaffIsOneUndoStepAndStopsAtTheUpperStaff) {
     ExpectStreams(moved, "already on the upper staff");
     EditState.SelectionCount = 0;
     ExpectUndoRedo();
+}
+
+// A realign moves the page's placements without writing them to the page's
+// working data; the snapshot an edit then takes must hold them as they stood.
+TEST_F(TokenEditing, UndoGivesBackThePlacementsOfARealignedPage) {
+    // Snapshots carry the pages' working data, as in the program.
+    struct HooksBack {
+        ScoreFileHooks saved = GetScoreFileHooks();
+        ~HooksBack() { SetScoreFileHooks(saved); }
+    } back;
+    ConnectScoreFileToPageStore();
+    ConnectEditing();
+    const int k = NthBox(0, IsChord, 1);
+    ASSERT_GE(k, 0);
+    const ScoreIndexEntry placed = MainScore.entries[k];
+    MainScore.entries[k].left += 30;
+    MainScore.entries[k].right += 30;
+    const ScoreIndexEntry realigned = MainScore.entries[k];
+    ASSERT_TRUE(TakeUndoSnapshot());
+    // The edit after the snapshot moves the object on and saves the page.
+    MainScore.entries[k].left += 100;
+    MainScore.entries[k].right += 100;
+    SaveWorkingPageData(false);
+    UndoStateSaved = 0;
+    UndoScoreEdit();
+    EXPECT_EQ(realigned.left, MainScore.entries[k].left) << "placed as read at " << placed.left;
+    EXPECT_EQ(realigned.right, MainScore.entries[k].right);
 }
 
 TEST_F(NoteOrder, ASlurOverFourEighthsSpansTheThreeAfterTheFirstOrTheNextAlone) {

@@ -421,6 +421,37 @@ TEST(MusicXmlDocument, TitlesComeFromTheFirstPageOnlyAndCodaGapsWidenTheMeasure)
               xml.find("<print>\r\n    <measure-layout>\r\n     <measure-distance>50</measure-distance>"));
 }
 
+// A read page keeps its header texts in the page-wide slot 0 and leaves its
+// staves unnamed; the document still has its title and names its parts.
+TEST(MusicXmlDocument, AReadPageGivesItsTitleAndNumberedPartNames) {
+    ExportScore score;
+    score.Set(
+        0, Tokens().PageText(5, L"Sonatina").PageText(6, L"M. Clementi").SystemEnd().PageStart().End().bytes);
+    score.Set(1, Tokens().PageText(5, L"Not the title").Clef(1).Time(4, 5).Note(7).SystemEnd().End().bytes);
+    score.Set(2, Tokens().Clef(7).Time(4, 5).Note(7).SystemEnd().End().bytes, 5, false, L"Cello");
+    std::string xml = ExportSampleText("read-page-titles");
+    EXPECT_NE(std::string::npos, xml.find("<work-title>Sonatina</work-title>"));
+    EXPECT_NE(std::string::npos, xml.find("<creator type=\"composer\">M. Clementi</creator>"));
+    struct Case {
+        int part;
+        const char* name;
+        const char* abbreviation;
+    } cases[] = {
+        {1, "Staff 1", "Sta. 1"},
+        {2, "Cello",   "Cello" }, // no short form routine here: the name as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        std::string part =
+            Between(xml, "<score-part id=\"P" + std::to_string(c.part) + "\">", "</score-part>");
+        EXPECT_NE(std::string::npos, part.find(std::string("<part-name>") + c.name + "</part-name>"));
+        EXPECT_NE(std::string::npos,
+                  part.find(std::string("<part-abbreviation>") + c.abbreviation + "</part-abbreviation>"));
+        EXPECT_NE(std::string::npos,
+                  part.find(std::string("<instrument-name>") + c.name + "</instrument-name>"));
+    }
+}
+
 TEST(MusicXmlDocument, DamagedStreamsEndInAWholeDocumentOrAReportedFailure) {
     Tokens good;
     good.Clef(1).Key(-2).Time(3, 5).Note(5).Rest(5).Note(4).Note(4).BarEnd(2).Note(6, 1).Note(5, 1);

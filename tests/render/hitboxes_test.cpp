@@ -20,12 +20,14 @@ TEST_F(HitBoxesTest, StoresBoxesAtLeastTwoUnitsWideAndHigh) {
         int x0, x1, y0, y1;
         int storedX1, storedY1;
     } kCases[] = {
-        {"width 0",       10, 10, 20, 30, 12, 30},
-        {"width 1",       10, 11, 20, 30, 12, 30},
-        {"width 2 kept",  10, 12, 20, 30, 12, 30},
-        {"height 0",      10, 30, 20, 20, 30, 22},
-        {"reversed",      10, 4,  20, 15, 12, 22},
-        {"negative edge", -5, -5, -9, -9, -3, -7},
+        {"width 0",       10,    10,    20, 30, 12,    30},
+        {"width 1",       10,    11,    20, 30, 12,    30},
+        {"width 2 kept",  10,    12,    20, 30, 12,    30},
+        {"height 0",      10,    30,    20, 20, 30,    22},
+        {"reversed",      10,    4,     20, 15, 12,    22},
+        {"negative edge", -5,    -5,    -9, -9, -3,    -7},
+        {"16-bit edge",   32766, 32766, 20, 30, 32768, 30},
+        {"wide page",     40000, 40100, 20, 30, 40100, 30},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

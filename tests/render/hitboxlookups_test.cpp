@@ -209,6 +209,61 @@ TEST_F(HitBoxOfPositionTest, MidiWritesRecordWhereTheirNotesAreDrawn) {
     EXPECT_EQ(ObjectHitBoxes[note].x1, all[0].right);
 }
 
+int Relayouts = 0;
+
+// A page without placement entries is laid out when the lookup puts it on
+// show and again only when the list or the streams changed since, not at
+// every lookup: the MIDI writer asks for each of its notes in turn.
+TEST_F(HitBoxOfPositionTest, APageWithoutEntriesIsLaidOutOncePerChange) {
+    Tokens t;
+    t.RowStart(60, 100).Clef(1);
+    for (int bar = 0; bar < 10; bar++) t.Note(5).Note(5).Note(5).Note(5).BarEnd();
+    t.SystemEnd().End();
+    score_.Set(1, t.bytes);
+    score_.Finish();
+    MainScore.entryCount = 0;
+    RelayoutScoreView();  // whatever an earlier lookup laid out is gone
+    Relayouts = 0;
+    SetRelayoutFollowUp([] { Relayouts++; });
+    std::vector<int32_t> notes;
+    for (int i = 0; i < ObjectHitBoxCount; i++)
+        if (TokenKindOf(ScoreStreams.block[1] + ObjectHitBoxes[i].offset) == kChordToken)
+            notes.push_back(ObjectHitBoxes[i].offset);
+    ASSERT_EQ(40u, notes.size());
+
+    for (int32_t offset : notes) {
+        int i = FindHitBoxOfPosition(1, 1, offset, MainScore);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(offset, ObjectHitBoxes[i].offset);
+    }
+    EXPECT_EQ(1, Relayouts) << "one layout for the forty notes";
+
+    RelayoutScoreView();  // a paint rebuilds the list
+    Relayouts = 0;
+    EXPECT_GE(FindHitBoxOfPosition(1, 1, notes[5], MainScore), 0);
+    EXPECT_EQ(1, Relayouts) << "a list the lookup did not lay out is laid out again";
+    ScoreStreams.used[1]--;  // the streams changed
+    EXPECT_GE(FindHitBoxOfPosition(1, 1, notes[5], MainScore), 0);
+    EXPECT_EQ(2, Relayouts);
+    ScoreStreams.used[1]++;
+    EXPECT_GE(FindHitBoxOfPosition(1, 1, notes[5], MainScore), 0);
+    EXPECT_EQ(3, Relayouts);
+    ObjectHitBoxCount = 0;  // the list emptied
+    EXPECT_GE(FindHitBoxOfPosition(1, 1, notes[5], MainScore), 0);
+    EXPECT_EQ(4, Relayouts);
+
+    ConnectEngraverServices();
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + L"engraved-once.mid";
+    Relayouts = 0;
+    ASSERT_TRUE(WriteMidiFile(path.c_str(), nullptr, nullptr, nullptr, false, nullptr));
+    DeleteFileW(path.c_str());
+    EXPECT_EQ(40u, PlaybackPositions.entries.size());
+    EXPECT_LE(Relayouts, 1) << "the MIDI write lays the page out once at most";
+    SetRelayoutFollowUp(nullptr);
+}
+
 TEST_F(HitBoxOfPositionTest, ReadingAScoreFileForgetsTheDrawnObjects) {
     ConnectEngraverServices();
     ConnectEngraverServices();  // a second connection does not chain itself

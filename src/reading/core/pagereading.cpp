@@ -237,6 +237,8 @@ void ReadPage(ReadState& st) {
     }
     if (gHooks.markPageBeingRead) gHooks.markPageBeingRead();
     ReadingScore.resolution = page.resolution;
+    ReadingScore.imageWidth = page.image.width;
+    ReadingScore.imageHeight = page.image.height;
     ComputeScoreMetrics(ReadingScore);
     AbortPollTick = ReadingClockTicks() + 5;
     if (!page.image.bits) return EndFailed(st);

@@ -42,10 +42,11 @@ const int kResolutions[] = {200, 300, 400};
 
 // FreeSerif at 7 pt on a 200-dpi page is 13 pixels tall with strokes of one
 // pixel, and half-covered pixels lose its hairlines: the diagonal of the "2"
-// vanishes (four blank rows between bowl and foot), the bowl of the "9" opens
-// into the white beside its tail, and the "1" is 3 pixels wide, whose
-// one-pixel gutters no trace follows (it reads as "I", which tablature takes
-// as 1).
+// vanishes (four blank rows between bowl and foot), and the "1" is 3 pixels
+// wide, whose one-pixel gutters no trace follows (it reads as "I", which
+// tablature takes as 1). Even these must never be read as another digit with
+// the score a fret number is taken at: a 9 whose bowl opened into the white
+// beside its tail was once read as a 7 with 100.
 struct Unreadable {
     const char* face;
     double points;
@@ -55,7 +56,6 @@ struct Unreadable {
 const Unreadable kUnreadable[] = {
     {"FreeSerif", 7, 200, '1'},
     {"FreeSerif", 7, 200, '2'},
-    {"FreeSerif", 7, 200, '9'},
 };
 
 bool IsUnreadable(const Face& face, double points, int dpi, char c) {
@@ -171,6 +171,11 @@ TEST_F(RenderedCharacters, EveryCharacterIsReadRightInEveryFaceAndSize) {
                     if (!IsUnreadable(face, points, dpi, *c)) {
                         EXPECT_TRUE(readRight) << face.name << " " << points << " pt " << dpi << " dpi '"
                                                << *c << "' read as '" << out << "' " << score;
+                    } else {
+                        const bool sameMeaning = out[0] == *c || (*c == '1' && out[0] == 'I');
+                        EXPECT_TRUE(sameMeaning || score < 90)
+                            << face.name << " " << points << " pt " << dpi << " dpi '" << *c << "' taken as '"
+                            << out << "' " << score;
                     }
                 }
                 total += faceTotal;
