@@ -1,10 +1,12 @@
 // portablehelpers.cpp: the native build's side of the foundation helpers that
 // the score model and score building's read path call: message boxes go to the
-// standard error stream (a native tool has no window and no string table, so a
-// message from the table is told by its number), text conversions use UTF-8,
-// and blocks grow with the C library. Built natively only.
+// standard error stream (a native tool has no window), texts load by number
+// from the program's string table compiled in (nativestrings.inc, made by the
+// build from the resource files), text conversions use UTF-8, and blocks grow
+// with the C library. Built natively only.
 #include <malloc.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstdarg>
@@ -16,6 +18,7 @@
 #include <cwctype>
 #include <string>
 
+#include "resourceids.h"
 #include "unicode/utils/datafile.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/textconv.h"
@@ -72,16 +75,41 @@ std::wstring FromUtf8(const char* text) {
     return out;
 }
 
+struct TableString {
+    UINT id;
+    const wchar_t* text;
+};
+
+const TableString kStringTable[] = {
+#include "nativestrings.inc"
+};
+
+// As LoadStringW: the text of the number, or nothing when the table has none.
+const wchar_t* FindTableString(UINT id) {
+    for (const TableString& entry : kStringTable)
+        if (entry.id == id) return entry.text;
+    return nullptr;
+}
+
 }  // namespace
 
 int LoadResourceText(UINT id, wchar_t* buffer, int capacity) {
     if (!buffer || capacity <= 0) return 0;
-    int n = std::swprintf(buffer, size_t(capacity), L"message %u", id);
-    if (n < 0) buffer[0] = L'\0';
-    return n > 0 ? n : 0;
+    const wchar_t* text = FindTableString(id);
+    if (!text) {
+        buffer[0] = L'\0';
+        return 0;
+    }
+    size_t n = std::min(std::wcslen(text), size_t(capacity - 1));
+    std::wmemcpy(buffer, text, n);
+    buffer[n] = L'\0';
+    return int(n);
 }
 
-std::wstring ResourceString(UINT id) { return L"message " + std::to_wstring(id); }
+std::wstring ResourceString(UINT id) {
+    const wchar_t* text = FindTableString(id);
+    return text ? text : L"";
+}
 
 int ShowErrorMessage(const wchar_t* text) { return gMessageBox(nullptr, text, L"", MB_OK | MB_ICONERROR); }
 
