@@ -108,7 +108,8 @@ class Desktop:
         return self
 
     def children(self, parent, cls=None):
-        return [w for w in self.all if w.parent == parent.hwnd and (cls is None or w.cls == cls)]
+        # Class names compare as Windows compares them ("MDIClient" is "MDICLIENT").
+        return [w for w in self.all if w.parent == parent.hwnd and (cls is None or w.cls.lower() == cls.lower())]
 
     def descendants(self, parent, cls=None):
         found, todo = [], [parent.hwnd]
@@ -117,7 +118,7 @@ class Desktop:
             for w in self.all:
                 if w.parent == h:
                     todo.append(w.hwnd)
-                    if cls is None or w.cls == cls:
+                    if cls is None or w.cls.lower() == cls.lower():
                         found.append(w)
         return found
 
@@ -273,8 +274,7 @@ class Road:
         open_keys()
         box = self.wait('the "%s" dialog' % title, lambda d: d.top('#32770', title), DIALOG_WAIT)
         self.shot(title.lower().replace(' ', '-'))
-        # The name box has the focus when the dialog opens.
-        self.keys(box, 'ctrl+a')
+        self.keys(box, 'alt+n', 'ctrl+a')
         self.type_text(box, windows_path(path))
         self.keys(box, 'Return')
         chosen = time.monotonic()
@@ -297,12 +297,8 @@ class Road:
             self.click(x, y)
             self.keys(box, 'Home', *(['Down'] * type_steps), 'Return')
         self.shot('save-' + os.path.basename(path).replace('.', '-'))
-        # The name box has the focus back with the type's extension in it.
-        name = [w for w in self.desktop.refresh().children(box, 'Edit') if w.visible and w.control == 1152]
-        if name:
-            x, y = name[0].centre()
-            self.click(x, y)
-        self.keys(box, 'ctrl+a')
+        # Alt+N: the label "File name:" takes the keys to the name box.
+        self.keys(box, 'alt+n', 'ctrl+a')
         self.type_text(box, windows_path(path))
         self.keys(box, 'Return')
         self.answer_boxes('saving ' + os.path.basename(path), lambda: os.path.exists(path))
@@ -366,12 +362,16 @@ class Road:
         score = self.document('OutputM')
         pane = self.view(score, 'Output') or score
 
+        heads = []
+
         def judge(picture):
             found = screen.staves(picture)
-            heads = screen.noteheads(picture, found)
-            return found and heads >= min_heads, '%d staves and %d noteheads' % (len(found), heads)
+            heads[:] = screen.noteheads(picture, found)
+            return found and len(heads) >= min_heads, '%d staves and %d noteheads' % (len(found), len(heads))
         self.seen(name, 'the score window shows the engraved score', pane, judge)
-        return score, pane
+        # The heads on the screen, for a click.
+        left, top = pane.client[:2]
+        return score, pane, [(l + left, t + top, r + left, b + top) for l, t, r, b in heads]
 
 
 def wait_for_file(path):
@@ -491,9 +491,12 @@ def walk(road):
     road.save_with_type(lambda: road.menu('f', 'a'), mid, 3)
 
     road.step = 'a note selected and moved with the keyboard'
-    score, pane = road.check_score_shown('before-edit')
-    x, y = pane.centre()
-    road.keys(pane, 'Tab')
+    score, pane, heads = road.check_score_shown('before-edit')
+    # The first head of the top stave: the score's first note, which the
+    # check at the end expects a step higher.
+    left, top, right, bottom = heads[0]
+    road.point_at(pane)
+    road.click((left + right) // 2, (top + bottom) // 2)
     road.shot('note-selected')
     road.keys(pane, 'Up')
     road.shot('note-moved')

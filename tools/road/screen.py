@@ -7,7 +7,7 @@ picture itself, so that any zoom of the program's views is judged alike.
 
 import subprocess
 
-DARK = 150             # grey levels below this are ink (the views smooth their edges)
+DARK = 180             # grey levels below this are ink (the views smooth their edges)
 LINE_RUN = 0.20        # of the picture's width: the shortest run of ink that is a stave line
 SPACE_SPREAD = 0.25    # of the mean space: how unevenly a stave's five lines may lie
 MIN_SPACE = 3          # pixels: closer lines are one thick line, not a stave
@@ -96,11 +96,12 @@ def runs_at_least(cells, length):
 
 
 def noteheads(picture, found_staves):
-    """How many filled noteheads lie on or near the staves: blobs solid across both ways,
-    of a head's size, once stems (thin upright) and lines and beams (thin, or long) are left out."""
+    """The filled noteheads on or near the staves, stave by stave and left to right, as boxes
+    (left, top, right, bottom) in the picture: blobs solid both ways and of a head's size, once
+    stems (thin upright) and lines and beams (thin, or long) are left out."""
     w, h, _ = picture
     rows = ink_rows(picture)
-    count = 0
+    heads = []
     for top, bottom, space in found_staves:
         y0, y1 = max(0, int(top - 3 * space)), min(h, int(bottom + 3 * space) + 1)
         solid = max(2, round(HEAD_SOLID * space))
@@ -111,8 +112,9 @@ def noteheads(picture, found_staves):
             column = runs_at_least([across[y][x] for y in range(band)], solid)
             for y in range(band):
                 down[y][x] = column[y]
-        count += sum(1 for box in blobs(down) if head_sized(box, space))
-    return count
+        found = [box for box in blobs(down) if head_sized(box, space)]
+        heads += sorted((left, top + y0, right, bottom + y0) for left, top, right, bottom in found)
+    return heads
 
 
 def head_sized(box, space):
