@@ -246,6 +246,13 @@ bool ScoreIsEmpty() { return ScorePages.pageCount == 0; }
 void ShowScoreWindow() {
     if (IsLiveWindow(ScoreViewWindow)) {
         SendMessageW(MdiClientWindow, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(OutputChildWindow), 0);
+        // Already the active one, the window had no activation to bring back
+        // the floating windows that an emptied score hid.
+        if (!ScoreIsEmpty()) {
+            ShowIfFlagged(KeypadWindow, GlobalSettings.viewPalette);
+            ShowIfFlagged(DetailWindow, GlobalSettings.viewFullDetail);
+            ShowIfFlagged(RhythmErrorWindow, GlobalSettings.viewRhythmErrors);
+        }
         return;
     }
     HWND document = CreateDocument(L"OutputM", ResourceString(IDS_SCORE_WINDOW_TITLE));

@@ -92,6 +92,19 @@ void UpdateEditItems(HMENU popup, HWND active) {
     Enable(popup, IDM_FULL_DETAIL, scoreActive && ScoreAvailable());
 }
 
+// Save and Save As act on the active document window and Save MusicXML on the
+// score: without a document behind them they are greyed, so that no command
+// is offered that does nothing.
+void UpdateFileItems(HMENU popup, HWND active) {
+    bool score = active && active == OutputChildWindow && ScorePages.pageCount >= 1;
+    bool page = active && active == ScannedChildWindow && CurrentStoredPage >= 0 &&
+                CurrentStoredPage < PageList.count;
+    bool handwriting = active && active == HandwritingChildWindow;
+    Enable(popup, IDM_SAVE, score || page || handwriting);
+    Enable(popup, IDM_SAVE_AS, score || page || handwriting);
+    Enable(popup, IDM_SAVE_MUSICXML, score || (handwriting && ScorePages.pageCount >= 1));
+}
+
 // The bar's File popup: the first popup holding Exit. A maximised child's
 // system menu, which the MDI client puts first in a bar, moves it along.
 HMENU FilePopup(HMENU bar) {
@@ -136,6 +149,7 @@ void UpdateMenuStates(HMENU popup) {
                        MF_BYPOSITION | (ScoreAvailable() ? MF_ENABLED : MF_GRAYED));
     if (popup) {
         UpdateReadItems(popup);
+        UpdateFileItems(popup, child.window);
         UpdateEditItems(popup, child.window);
     }
     ListRecentFiles();

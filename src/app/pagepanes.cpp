@@ -24,6 +24,8 @@
 #include "views/staveundo.h"
 #include "app/windowclasses.h"
 #include "pages/currentpages.h"
+#include "pages/openfiles.h"
+#include "pages/pagelist.h"
 
 void ConnectPagePanesToShell() {
     PageListHooks list = GetPageListHooks();
@@ -77,7 +79,16 @@ void ConnectPagePanesToShell() {
     SetStaveEditHooks(staves);
     CurrentPagesHooks current = GetCurrentPagesHooks();
     current.locateStavesOnPage = LocateStavesOnPage;
+    // A page made current (chosen in the list, or just opened) is shown in
+    // the page window, which opens when it is closed.
+    current.refreshScannedPageView = RefreshScannedPageView;
+    current.applyPageViewZoom = [] { ApplyPageViewZoom(); };
     SetCurrentPagesHooks(current);
+    OpenFilesHooks files = GetOpenFilesHooks();
+    files.showOpenedPage = [] {
+        if (CurrentStoredPage >= 0 && CurrentStoredPage < PageList.count) ShowPage(CurrentStoredPage);
+    };
+    SetOpenFilesHooks(files);
 
     PanePainters painters = GetPanePainters();
     painters.pageList = [](int x0, int y0, HWND window, RECT* area) { PaintPageList(x0, y0, window, area); };

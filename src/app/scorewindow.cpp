@@ -263,6 +263,7 @@ void OnMdiActivate(HWND document, LPARAM lParam) {
         SendMessageW(MdiClientWindow, WM_MDISETMENU, reinterpret_cast<WPARAM>(FrameMenus.bars[menu]),
                      reinterpret_cast<LPARAM>(FrameMenus.windowPopups[menu]));
     if (active) {
+        UpdateCommandStates();  // the score bar's Save, Delete Page and Create follow the score
         UpdateScoreWindow(true, false);
         if (IsLiveWindow(ScoreViewWindow)) InvalidateRect(ScoreViewWindow, nullptr, FALSE);
         if (!ScoreIsEmpty()) ShowFloatingWindows(true);

@@ -248,7 +248,8 @@ void AfterScoreLoad(const wchar_t* path, bool backupMagic, bool restore) {
     Call(gHooks.setScorePagesName, LoadedPagesName(path, backupMagic).c_str(), true);
     Call(gHooks.renumberScorePages);
     if (gHooks.recheckPageFiles) CurrentStoredPage = gHooks.recheckPageFiles(0, CurrentStoredPage);
-    SetScoreWindowTitles(ScoreFilePath);
+    // The loaded score is shown at its first page.
+    ResetScoreView();
     UpdatePageCounter();
     FindPrevailingTimeSignature();
     Call(gHooks.refreshScoreView);
@@ -261,7 +262,13 @@ void GreyMenuCommands(bool greyed) {
     HWND active = IsLiveWindow(MdiClientWindow)
                       ? HWND(UniSendMessage(MdiClientWindow, WM_MDIGETACTIVE, 0, LPARAM(&maximised)))
                       : nullptr;
-    int p = active && active == OutputChildWindow && maximised ? 1 : 0;
+    // The positions below are those of the score window's bar. Another bar
+    // holds other menus there (the page window's Read and Window menus, which
+    // must stay usable without a score) and its own Save, which saves the
+    // page; it is left alone, and the score window brings its bar up to date
+    // whenever it is activated.
+    if (!active || active != OutputChildWindow) return;
+    int p = maximised ? 1 : 0;
     UINT state = MF_BYCOMMAND | (greyed ? MF_GRAYED : MF_ENABLED);
     if (HMENU file = GetSubMenu(bar, p)) {
         for (UINT id : {IDM_SAVE, IDM_SAVE_AS, IDM_SAVE_MUSICXML}) EnableMenuItem(file, id, state);
@@ -512,7 +519,8 @@ void SetScoreWindowTitles(const wchar_t* path) {
 }
 
 void ResetScoreView() {
-    if (IsLiveWindow(ScoreViewWindow)) ActivateDocumentWindow(ScoreViewWindow);
+    // Opens the score window when it is closed: the score is shown whenever it is reset.
+    ActivateDocumentWindow(ScoreViewWindow);
     SetScoreWindowTitles(ScoreFilePath);
     if (IsLiveWindow(ScoreViewWindow)) {
         SetScrollPos(ScoreViewWindow, SB_HORZ, 0, TRUE);

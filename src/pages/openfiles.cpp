@@ -269,7 +269,10 @@ void OpenQueuedFiles() {
     }
     OpenQueue.count = 0;
     OpeningFilesInProgress = false;
-    if (!stopped && pagesAdded && gHooks.readNextMarkedPage) gHooks.readNextMarkedPage();
+    if (stopped || !pagesAdded) return;
+    // The user sees what was opened: the newest page, before it is read.
+    if (gHooks.showOpenedPage) gHooks.showOpenedPage();
+    if (gHooks.readNextMarkedPage) gHooks.readNextMarkedPage();
 }
 
 bool OpenFileOfKind(int kind, const wchar_t* path) {

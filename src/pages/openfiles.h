@@ -110,6 +110,8 @@ struct OpenFilesHooks {
     void (*importOwnImageFile)(const wchar_t* path) = nullptr;
     // Views: starts reading the next page marked for reading.
     void (*readNextMarkedPage)() = nullptr;
+    // Views: shows the current stored page, the newest one opened, to the user.
+    void (*showOpenedPage)() = nullptr;
     // Handwriting window: the handwriting display is shown (stave files are
     // then not applied), and the user's choice "handwritten music".
     bool (*handwritingDisplayShown)() = nullptr;

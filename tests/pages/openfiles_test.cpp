@@ -112,6 +112,7 @@ struct Recorded {
     std::vector<std::wstring> projects, ownImages;
     std::vector<int> prepareLevels;
     int readNextCalls = 0, recognitionCalls = 0;
+    std::vector<std::wstring> shownPages;  // the current stored page each time the opened page is shown
     bool handwritingDisplay = false, projectHasBars = false, handwrittenMusic = false;
     int escapeAfterFiles = -1;  // Esc reads as held once this many files were opened
     int filesOpened = 0;
@@ -146,6 +147,11 @@ OpenFilesHooks RecordingHooks() {
     hooks.runHandwritingRecognition = [] { gRec.recognitionCalls++; };
     hooks.importOwnImageFile = [](const wchar_t* path) { gRec.ownImages.push_back(path); };
     hooks.readNextMarkedPage = [] { gRec.readNextCalls++; };
+    hooks.showOpenedPage = [] {
+        gRec.shownPages.push_back(CurrentStoredPage >= 0 && CurrentStoredPage < PageList.count
+                                      ? PageList.records[CurrentStoredPage].name
+                                      : L"(none)");
+    };
     hooks.handwritingDisplayShown = [] { return gRec.handwritingDisplay; };
     hooks.handwrittenMusicChosen = [] { return gRec.handwrittenMusic; };
     hooks.escapeHeld = [] { return gRec.escapeAfterFiles >= 0 && PageList.count >= gRec.escapeAfterFiles; };
@@ -289,6 +295,7 @@ TEST_F(OpenFiles, ImagesOpenInPathOrderAndReadingStartsOnce) {
     OpenQueuedFiles();
     EXPECT_EQ((std::vector<std::wstring>{L"A.bmp", L"b.tif", L"c.TIF"}), PageNames());
     EXPECT_EQ(1, gRec.readNextCalls);
+    EXPECT_EQ(std::vector<std::wstring>{L"c.TIF"}, gRec.shownPages) << "the newest page is shown, once";
     EXPECT_EQ((std::vector<int>{2, 2, 2}), gRec.prepareLevels);
     EXPECT_EQ(300, PageList.records[1].resolution);
     EXPECT_EQ(0, OpenQueue.count);
@@ -486,6 +493,7 @@ TEST_F(OpenFiles, EscStopsTheQueueBetweenFiles) {
     EXPECT_EQ(std::vector<std::wstring>{L"1.bmp"}, PageNames());
     EXPECT_EQ(0, OpenQueue.count);
     EXPECT_EQ(0, gRec.readNextCalls);  // stopped: reading is not started
+    EXPECT_TRUE(gRec.shownPages.empty());
     EXPECT_FALSE(OpeningFilesInProgress);
 }
 
@@ -504,6 +512,7 @@ TEST_F(OpenFiles, ProjectsAndOwnImageFilesGoToTheirLoaders) {
     EXPECT_EQ(std::vector<std::wstring>{File(L"s.mri")}, gRec.ownImages);
     EXPECT_EQ(0, PageList.count);
     EXPECT_EQ(0, gRec.readNextCalls);  // no image pages were added
+    EXPECT_TRUE(gRec.shownPages.empty());
 }
 
 TEST_F(OpenFiles, AFileQueuedWhileOpeningIsOpenedByTheRunningLoop) {

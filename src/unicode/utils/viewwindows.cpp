@@ -347,8 +347,20 @@ void UpdateViewScrollBars(HWND window) {
 
 // ---- Document windows --------------------------------------------------------
 
+namespace {
+
+// A closed document's slots hold that document's own marker (score 1, page 2,
+// handwriting 4). Callers activate a document through its view's slot whether
+// or not the window exists yet: the marker asks for the document to be made.
+bool IsClosedDocumentMarker(HWND window) {
+    return window == AbsentSlot(kClosedScoreSlot) || window == AbsentSlot(kClosedPageSlot) ||
+           window == AbsentSlot(kClosedHandwritingSlot);
+}
+
+}  // namespace
+
 void ActivateDocumentWindow(HWND window) {
-    if (!IsLiveWindow(window)) return;
+    if (!IsLiveWindow(window) && !IsClosedDocumentMarker(window)) return;
     const WindowHooks& hooks = GetWindowHooks();
     if (window == ScannedPageWindow || window == ScannedChildWindow) {
         if (hooks.showScannedPageDocument) hooks.showScannedPageDocument();
@@ -358,7 +370,7 @@ void ActivateDocumentWindow(HWND window) {
         UpdateViewScrollBars(ScoreViewWindow);
     } else if (window == HandwritingWindow || window == HandwritingChildWindow) {
         if (hooks.showHandwritingDocument) hooks.showHandwritingDocument();
-    } else {
+    } else if (IsLiveWindow(window)) {
         ShowWindow(window, SW_SHOWNORMAL);
     }
 }
@@ -378,14 +390,14 @@ void CloseDocumentWindow(HWND window) {
         UniSendMessage(MdiClientWindow, WM_MDIDESTROY, reinterpret_cast<WPARAM>(document), 0);
 
     if (window == ScoreViewWindow) {
-        OutputChildWindow = ScoreViewWindow = AbsentSlot(1);
+        OutputChildWindow = ScoreViewWindow = AbsentSlot(kClosedScoreSlot);
         ImageStripWindow = nullptr;
         ScoreToolbarWindow = nullptr;
     } else if (window == ScannedPageWindow) {
-        ScannedChildWindow = ScannedPageWindow = AbsentSlot(2);
+        ScannedChildWindow = ScannedPageWindow = AbsentSlot(kClosedPageSlot);
         PageToolbarWindow = nullptr;
     } else {
-        HandwritingChildWindow = HandwritingWindow = AbsentSlot(4);
+        HandwritingChildWindow = HandwritingWindow = AbsentSlot(kClosedHandwritingSlot);
         HandwritingToolbarWindow = nullptr;
     }
 }

@@ -140,7 +140,9 @@ void UpdateViewScrollBars(HWND window);
 
 // ---- Document windows --------------------------------------------------------
 
-// Shows the document of a view (creating it when needed) or shows any other window.
+// Shows the document of a view (creating it when needed) or shows any other
+// window. A view's slot may be passed while its document is closed: the
+// document's marker in the slot (score 1, page 2, handwriting 4) opens it.
 void ActivateDocumentWindow(HWND window);
 // Destroys the MDI document of a view and resets its slots; other windows are ignored.
 void CloseDocumentWindow(HWND window);

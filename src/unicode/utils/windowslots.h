@@ -16,6 +16,8 @@
 // The value a slot holds while its window does not exist.
 inline HWND AbsentSlot(int value) { return reinterpret_cast<HWND>(static_cast<intptr_t>(value)); }
 const int kLargestAbsentSlot = 9;
+// What a closed document's view and child slots hold.
+const int kClosedScoreSlot = 1, kClosedPageSlot = 2, kClosedHandwritingSlot = 4;
 
 // True for a slot above 9 that names an existing window.
 bool IsLiveWindow(HWND slot);

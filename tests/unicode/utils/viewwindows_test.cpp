@@ -75,7 +75,9 @@ TEST_F(ViewWindows, HelpersGivenAnAbsentSlotDoNothing) {
         InvalidateViewArea(absent, 0, -10, 10, 0);
         SetViewExtent(absent, -500, 500);
         UpdateViewScrollBars(absent);
-        ActivateDocumentWindow(absent);
+        // A closed document's own marker opens it (tested below); any other small value is nothing.
+        if (value != kClosedScoreSlot && value != kClosedPageSlot && value != kClosedHandwritingSlot)
+            ActivateDocumentWindow(absent);
         SetDocumentTitle(absent, L"title");
         CloseDocumentWindow(absent);
 
@@ -408,6 +410,29 @@ TEST_F(ViewWindows, ActivatingAViewOrItsDocumentShowsThatDocument) {
     ShowWindow(other, SW_HIDE);
     ActivateDocumentWindow(other);
     EXPECT_TRUE(IsWindowVisible(other));
+}
+
+// The score, page and handwriting windows are opened by activating their view
+// while the slots still hold the closed document's marker: the marker must
+// reach the document's opener, and only that one.
+TEST_F(ViewWindows, ActivatingAClosedDocumentsSlotOpensThatDocument) {
+    SetWindowHooks(CountingHooks());
+    for (const DocumentCase& c : kDocuments) {
+        SCOPED_TRACE(c.name);
+        OutputChildWindow = ScoreViewWindow = AbsentSlot(kClosedScoreSlot);
+        ScannedChildWindow = ScannedPageWindow = AbsentSlot(kClosedPageSlot);
+        HandwritingChildWindow = HandwritingWindow = AbsentSlot(kClosedHandwritingSlot);
+        int before[3] = {gHookCalls[0], gHookCalls[1], gHookCalls[2]};
+        ActivateDocumentWindow(*c.view);
+        ActivateDocumentWindow(*c.child);
+        for (int hook = 0; hook < 3; hook++)
+            EXPECT_EQ(before[hook] + (hook == c.hook ? 2 : 0), gHookCalls[hook]) << "hook " << hook;
+    }
+    // Never made (0) and the other small values open nothing.
+    for (int value : {0, 3, 5, 9}) ActivateDocumentWindow(AbsentSlot(value));
+    EXPECT_EQ(2, gHookCalls[0]);
+    EXPECT_EQ(2, gHookCalls[1]);
+    EXPECT_EQ(2, gHookCalls[2]);
 }
 
 TEST_F(ViewWindows, DocumentTitlesGoToTheViewsMdiChild) {
