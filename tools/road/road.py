@@ -16,6 +16,7 @@ seen and where the screenshots are go to standard error).
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -40,6 +41,9 @@ FILE_WAIT = 20
 SETTLE_WAIT = 15
 
 CAPTION_MIDDLE = 12  # pixels below a window's top edge: on its caption, above a menu bar
+
+# The note the road moves: the first of this measure (after the first bar line).
+EDITED_MEASURE = '2'
 
 # The fixture pages the road reads: LilyPond-engraved A4 pages at 300 dpi,
 # made by tools/make-lilypond-pages.sh.
@@ -331,13 +335,13 @@ class Road:
 
     # ---- checks on the screen ----
 
-    def seen(self, name, what, pane, judge):
+    def seen(self, name, what, area, judge):
         """Screenshots until judge(picture) passes: the display shows a window's paint some
         time after the program drew it. judge gives (passed, description)."""
         end = min(time.monotonic() + SETTLE_WAIT, self.deadline)
         while True:
             path = self.shot(name)
-            passed, description = judge(screen.grey_region(path, pane.client))
+            passed, description = judge(screen.grey_region(path, area))
             if passed:
                 print('road: %s: %s' % (what, description))
                 return
@@ -355,22 +359,27 @@ class Road:
         def judge(picture):
             found = screen.staves(picture)
             return len(found) >= 2, 'the page window shows %d staves' % len(found)
-        self.seen(name, 'the page window shows the page', pane, judge)
+        self.seen(name, 'the page window shows the page', pane.client, judge)
 
     def check_score_shown(self, name, min_heads=10):
         self.answer_boxes('reading the page', lambda: self.document('OutputM'), timeout=READ_WAIT)
         score = self.document('OutputM')
         pane = self.view(score, 'Output') or score
-
+        # The engraved score only: the strip of the page image above it shows
+        # staves and heads too.
+        area = list(pane.client)
+        for strip in self.desktop.descendants(score, 'OutImage'):
+            if strip.visible and area[1] < strip.client[3] < area[3]:
+                area[1] = max(area[1], strip.client[3])
         heads = []
 
         def judge(picture):
             found = screen.staves(picture)
             heads[:] = screen.noteheads(picture, found)
             return found and len(heads) >= min_heads, '%d staves and %d noteheads' % (len(found), len(heads))
-        self.seen(name, 'the score window shows the engraved score', pane, judge)
+        self.seen(name, 'the score window shows the engraved score', tuple(area), judge)
         # The heads on the screen, for a click.
-        left, top = pane.client[:2]
+        left, top = area[:2]
         return score, pane, [(l + left, t + top, r + left, b + top) for l, t, r, b in heads]
 
 
@@ -409,10 +418,12 @@ def notes_of(path):
 STEPS = 'CDEFGAB'
 
 
-def raise_first_note(source, target):
-    """Writes target: source with its first pitched note a step higher, as the Up key moves it."""
+def raise_first_note(source, target, measure):
+    """Writes target: source with the first pitched note of that measure of its first part a step
+    higher, as the Up key moves a note."""
     tree = ElementTree.parse(source)
-    for pitch in tree.getroot().iter('pitch'):
+    bar = [m for m in next(tree.getroot().iter('part')).iter('measure') if m.get('number') == measure]
+    for pitch in (bar[0].iter('pitch') if bar else []):
         step = pitch.find('step')
         i = STEPS.index(step.text)
         step.text = STEPS[(i + 1) % 7]
@@ -438,10 +449,10 @@ def compare_scores(truth, read):
     if not scorer:
         return None
     result = subprocess.run([scorer, '--quiet', truth, read], capture_output=True, text=True, timeout=60)
-    match = re.search(r'"f1"\s*:\s*([0-9.]+)', result.stdout.strip().splitlines()[-1] if result.stdout else '')
-    if result.returncode != 0 or not match:
+    try:
+        return float(json.loads(result.stdout.strip().splitlines()[-1])['note_f1'])
+    except (IndexError, KeyError, ValueError):
         raise RoadFailure('omr-compare could not score %s: %s' % (read, result.stdout + result.stderr))
-    return float(match.group(1))
 
 
 # ---- the road ----
@@ -491,12 +502,14 @@ def walk(road):
     road.save_with_type(lambda: road.menu('f', 'a'), mid, 3)
 
     road.step = 'a note selected and moved with the keyboard'
+    # A click on the score gives it the keys; Ctrl+Right takes the cursor to
+    # the first note or rest after the first bar line, which the check at the
+    # end expects a step higher.
     score, pane, heads = road.check_score_shown('before-edit')
-    # The first head of the top stave: the score's first note, which the
-    # check at the end expects a step higher.
     left, top, right, bottom = heads[0]
     road.point_at(pane)
     road.click((left + right) // 2, (top + bottom) // 2)
+    road.keys(pane, 'ctrl+Right')
     road.shot('note-selected')
     road.keys(pane, 'Up')
     road.shot('note-moved')
@@ -522,12 +535,13 @@ def walk(road):
 
     road.step = 'the edit kept in the saved score'
     expected = os.path.join(road.out, 'expected.xml')
-    raise_first_note(xml, expected)
+    raise_first_note(xml, expected, EDITED_MEASURE)
     before, want, got = notes_of(xml), notes_of(expected), notes_of(xml_after)
     if got == before:
         raise RoadFailure('the reopened score lost the edit: its notes are those read')
     if got != want:
-        raise RoadFailure('the reopened score differs from the one read with its first note a step higher')
+        raise RoadFailure('the reopened score differs from the one read with the first note of measure %s a step '
+                          'higher' % EDITED_MEASURE)
     f1 = compare_scores(expected, xml_after)
     if f1 is not None and f1 < 1.0:
         raise RoadFailure('omr-compare scores the reopened score at note F1 %.3f' % f1)
