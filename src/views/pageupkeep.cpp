@@ -97,8 +97,10 @@ void ResetToScan(PageRecord& r) {
 
 void RecheckRecord(PageRecord& r, bool hideOtherScores) {
     if (!RecordIsRead(r) || (r.flags & kPageHandwritingMode)) return;
+    // A page of the score on show stays read whatever its score path: the
+    // pages of a new score have none until it is saved or put away.
     bool current = PageIdInScore(r.pageId);
-    if (r.scorePath[0] && (current || PageFileExists(r.scorePath))) {
+    if (current || (r.scorePath[0] && PageFileExists(r.scorePath))) {
         if (current)
             r.flags &= ~kUpkeepHidden;
         else if (hideOtherScores)

@@ -13,6 +13,8 @@
 #include "building/scorenotes.h"
 #include "filebytes.h"
 #include "midi/midiscore.h"
+#include "pages/pagelist.h"
+#include "pages/pagelistrecords.h"
 #include "resources/resourceids.h"
 #include "score/score.h"
 #include "score/scorefile.h"
@@ -222,8 +224,10 @@ TEST_F(ProgramRun, ARefusedBackupIsDeletedAtOnce) {
 // ---- A page read and saved as a user would ----
 
 const DWORD kReadTimeoutMs = 180000, kDialogTimeoutMs = 10000;
-const int kOpenCommand = 40017, kSaveAsCommand = 40011, kPlaceAtEndCommand = 42003;
-const LPARAM kScoreWindowTarget = 256;
+const int kOpenCommand = 40017, kSaveAsCommand = 40011, kPlaceAtEndCommand = 42003, kExitCommand = 40012;
+// What a menu click or an accelerator sends with its command: no target
+// window, so that the command acts on the window the user sees.
+const LPARAM kFromMenu = 0;
 const int kTypeCombo = 1136, kNameEdit = 1152, kNameCombo = 1148;
 const int kSaveScore = 1, kSaveMidi = 4, kSaveMusicXml = 5;
 
@@ -255,6 +259,18 @@ void FillFileDialog(HWND dialog, const std::wstring& path, int type) {
     HWND box = edit && IsWindowVisible(edit) ? edit : GetDlgItem(dialog, kNameCombo);
     SetWindowTextW(box, path.c_str());
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+// The program's document window of that class ("ScannedM" the page window,
+// "OutputM" the score window) once it shows in the frame's MDI client.
+HWND WaitForDocumentWindow(HWND frame, const wchar_t* className, DWORD timeoutMs) {
+    HWND client = FindWindowExW(frame, nullptr, L"MDICLIENT", nullptr);
+    for (DWORD waited = 0; client && waited < timeoutMs; waited += 100) {
+        HWND document = FindWindowExW(client, nullptr, className, nullptr);
+        if (document && IsWindowVisible(document)) return document;
+        Sleep(100);
+    }
+    return nullptr;
 }
 
 bool WaitForFile(const std::wstring& path, DWORD timeoutMs) {
@@ -312,39 +328,54 @@ protected:
         return true;
     }
 
-    // Save As of the score window with the type chosen; true when the file was written.
+    // Save As of the window on show with the type chosen; true when the file was written.
     bool SaveScoreAs(HWND frame, const std::wstring& path, int type) {
-        HWND dialog = CommandDialog(frame, kSaveAsCommand, kScoreWindowTarget, kTypeCombo, kDialogTimeoutMs);
+        HWND dialog = CommandDialog(frame, kSaveAsCommand, kFromMenu, kTypeCombo, kDialogTimeoutMs);
         if (!dialog) return false;
         FillFileDialog(dialog, path, type);
         return WaitForFile(path, 30000);
     }
 
-    // Opens a page of the fixtures and reads it to the end of the score; the
-    // Save As dialog that shows once the page is in the score, or null.
-    HWND ReadFixturePage(HWND frame, const wchar_t* name) {
-        HWND open = CommandDialog(frame, kOpenCommand, 0, kTypeCombo, kDialogTimeoutMs);
+    // Opens a page of the fixtures through File > Open; true once the page
+    // window shows it.
+    bool OpenFixturePage(HWND frame, const wchar_t* name) {
+        HWND open = CommandDialog(frame, kOpenCommand, kFromMenu, kTypeCombo, kDialogTimeoutMs);
         if (!open) {
             ADD_FAILURE() << "the Open dialog did not show";
-            return nullptr;
+            return false;
         }
         FillFileDialog(open, HostPath(MERROWDALE_TEST_PAGES) + L"\\" + name, 0);
-        // The opened page is stored and becomes the current stored page, which
-        // the Read menu's command places at the end of the score.
         for (DWORD waited = 0; FindDialogWith(child_.dwProcessId, kTypeCombo) && waited < kDialogTimeoutMs;
              waited += 100)
             Sleep(100);
         for (int i = 0; i < 2; i++) SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 60000, nullptr);
-        if (MessageShown()) return nullptr;
-
-        PostMessageW(frame, WM_COMMAND, kPlaceAtEndCommand, 0);
-        // Save As offers its dialog once the read page is in the score.
-        HWND save = nullptr;
-        for (DWORD waited = 0; !save && waited < kReadTimeoutMs; waited += 2000) {
-            save = CommandDialog(frame, kSaveAsCommand, kScoreWindowTarget, kTypeCombo, 2000);
-            if (!save && MessageShown()) break;
+        if (MessageShown()) return false;
+        if (!WaitForDocumentWindow(frame, L"ScannedM", kDialogTimeoutMs)) {
+            ADD_FAILURE() << "the opened page is not shown in a page window";
+            return false;
         }
-        if (!save) ADD_FAILURE() << "the page was not read into the score";
+        return true;
+    }
+
+    // Waits for the score window to show the page read; true when it does.
+    bool WaitForReadScore(HWND frame) {
+        for (DWORD waited = 0; waited < kReadTimeoutMs; waited += 500) {
+            if (WaitForDocumentWindow(frame, L"OutputM", 500)) return true;
+            if (MessageShown()) return false;
+        }
+        ADD_FAILURE() << "no score window showed the page read";
+        return false;
+    }
+
+    // Opens a page of the fixtures, reads it to the end of the score from the
+    // page window's Read menu and waits for the score window; the Save As
+    // dialog of the score then on show, or null.
+    HWND ReadFixturePage(HWND frame, const wchar_t* name) {
+        if (!OpenFixturePage(frame, name)) return nullptr;
+        PostMessageW(frame, WM_COMMAND, kPlaceAtEndCommand, kFromMenu);
+        if (!WaitForReadScore(frame)) return nullptr;
+        HWND save = CommandDialog(frame, kSaveAsCommand, kFromMenu, kTypeCombo, kDialogTimeoutMs);
+        if (!save) ADD_FAILURE() << "Save As showed no dialog for the score on show";
         return save;
     }
 
@@ -405,6 +436,52 @@ TEST_F(ProgramReadsAPage, OpensReadsAndSavesARenderedPage) {
     // The MusicXML is checked against its DTD by the program_musicxml_dtd test.
     std::vector<uint8_t> xml = ReadBytes(out_ + L"\\melody.xml");
     EXPECT_NE(std::string::npos, std::string(xml.begin(), xml.end()).find("<note>"));
+}
+
+// A page read as it is opened ("Auto Read Always") makes a score without a
+// name. Exit keeps it in "Working Documents" without asking, and the page
+// list that the next start reads still files the page under that score.
+TEST_F(ProgramReadsAPage, ExitKeepsAnUnnamedReadScoreInWorkingDocuments) {
+    StoreText(L"General settings", L"Auto Read Always", L"True");
+    Start();
+    HWND frame = WaitForFrame(child_.dwProcessId, child_.hProcess);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(OpenFixturePage(frame, L"melody.tif"));
+    ASSERT_TRUE(WaitForReadScore(frame));
+
+    PostMessageW(frame, WM_COMMAND, kExitCommand, kFromMenu);
+    DWORD ended = WAIT_TIMEOUT;
+    for (DWORD waited = 0; ended != WAIT_OBJECT_0 && waited < kExitTimeoutMs; waited += 100) {
+        ended = WaitForSingleObject(child_.hProcess, 100);
+        if (ended != WAIT_OBJECT_0 && FindBoxOf(child_.dwProcessId)) {
+            HWND box = FindBoxOf(child_.dwProcessId);
+            std::wstring text = TextOf(ControlOf(box, kMessageText));
+            FAIL() << "Exit asked: " << std::string(text.begin(), text.end());
+        }
+    }
+    ASSERT_EQ(DWORD(WAIT_OBJECT_0), ended) << "the program did not end on Exit";
+
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((pages_ + L"Working Documents\\*.opt").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search) << "no score kept in Working Documents";
+    FindClose(search);
+    const std::wstring kept = pages_ + L"Working Documents\\" + found.cFileName;
+
+    std::vector<uint8_t> index = ReadBytes(pages_ + L"!Index");
+    static PageListTable list;
+    bool tooLong = false;
+    ASSERT_TRUE(DecodePageIndex(index.data(), index.size(), &list, &tooLong));
+    ASSERT_EQ(1, list.count);
+    const PageRecord& page = list.records[0];
+    EXPECT_GE(page.state, kPageStateMerged) << "listed as read";
+    EXPECT_EQ(0, _wcsicmp(kept.c_str(), page.scorePath)) << "filed under the kept score";
+    EXPECT_EQ(1, page.removedMark) << "as its page 1";
+
+    // The kept score holds the page.
+    int pages = 0;
+    EXPECT_FALSE(NotesOfScoreFile(kept, &pages).empty());
+    EXPECT_EQ(1, pages);
+    EXPECT_EQ(page.pageId, ScorePagePlaces[1].pageId);
 }
 
 // Notes > Rescore on a page the program has read: laid out again on A4

@@ -321,14 +321,28 @@ TEST_F(ReadingQueue, RecheckSortsReadPagesNaturallyAndRevertsThoseWhoseScoreVani
     EXPECT_EQ(1, CurrentStoredPage);
 }
 
+// A page just read into a new score has no score file, not even a name of
+// one, until the score is saved: it must stay in the Scores list as read.
 TEST_F(ReadingQueue, APageOfTheCurrentScoreStaysReadWithoutItsFile) {
-    MakeScore(1, 1);
-    int page = AddRecord(L"new", 3, L"Waltz", 1);
-    PageList.records[page].flags |= kPageListPaneBit;
-    ScorePagePlaces[1].pageId = PageList.records[page].pageId;
-    RecheckPageFiles(true, -1);
-    EXPECT_EQ(3, PageList.records[page].state);
-    EXPECT_EQ(0, PageList.records[page].flags & kPageListPaneBit);
+    const struct {
+        const char* name;
+        const wchar_t* scorePath;
+    } cases[] = {
+        {"its file is missing",               L"Waltz"},
+        {"a new score with no file name yet", L""     },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetGlobals();
+        MakeScore(1, 1);
+        int page = AddRecord(L"new", 3, c.scorePath, 1);
+        PageList.records[page].flags |= kPageListPaneBit;
+        ScorePagePlaces[1].pageId = PageList.records[page].pageId;
+        RecheckPageFiles(true, -1);
+        EXPECT_EQ(3, PageList.records[page].state);
+        EXPECT_EQ(1, PageList.records[page].removedMark);
+        EXPECT_EQ(0, PageList.records[page].flags & kPageListPaneBit);
+    }
 }
 
 TEST_F(ReadingQueue, RenumberingKeepsTheSignOfPagesNotKept) {
