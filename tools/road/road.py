@@ -10,6 +10,10 @@ tells where the program's windows are.
 
   road.py --build BUILD --out DIR [--measure]
 
+The one setting written before the start is "Auto Read Always" off, so that
+the page window shows the page before Read is chosen; --measure times the
+program as it comes (pages read as they are opened), answering its advice.
+
 The screenshots stay in DIR, numbered in road order. Exit status 0 when the
 whole road was walked, 1 at the first step that failed (its name, what was
 seen and where the screenshots are go to standard error).
@@ -176,10 +180,6 @@ class Road:
 
     def frame(self):
         return self.desktop.refresh().top('OPT_MAN')
-
-    def dialog(self, title=None):
-        """A visible dialog or message box of the program."""
-        return self.desktop.top('#32770', title)
 
     def document(self, cls):
         """The frame's visible MDI child of that class (score or page window)."""
@@ -505,7 +505,7 @@ def walk(road):
     # A click on the score gives it the keys; Ctrl+Right takes the cursor to
     # the first note or rest after the first bar line, which the check at the
     # end expects a step higher.
-    score, pane, heads = road.check_score_shown('before-edit')
+    _, pane, heads = road.check_score_shown('before-edit')
     left, top, right, bottom = heads[0]
     road.point_at(pane)
     road.click((left + right) // 2, (top + bottom) // 2)
