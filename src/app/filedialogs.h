@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "score/scorefile.h"
+
 // The score Save As types (1-based filter indexes). The first three are the
 // program's own score file in the current format and in versions 4 and 3.
 enum ScoreSaveType {
@@ -23,7 +25,7 @@ enum ScoreSaveType {
 };
 const int kLastScoreSaveType = kSaveNiff;
 // lParam of the save commands that targets the score window whatever is active.
-const LPARAM kTargetScoreWindow = 256;
+const LPARAM kTargetScoreWindow = kSaveTargetScoreWindow;
 
 // How many older score-file versions the score save dialog offers; set to 2
 // before every score Save As.

@@ -405,7 +405,8 @@ bool CloseScore(UINT textId, bool clearUndo, bool ask) {
                                         MB_YESNOCANCEL | MB_ICONQUESTION);
             if (answer == IDCANCEL) return false;
             if (answer == IDYES) {
-                if (MainFrameWindow) UniSendMessage(MainFrameWindow, WM_COMMAND, kSaveCommand, 0);
+                if (MainFrameWindow)
+                    UniSendMessage(MainFrameWindow, WM_COMMAND, kSaveCommand, kSaveTargetScoreWindow);
                 // A save that failed or was cancelled keeps the score open.
                 if (!ScoreSaved) return false;
             }

@@ -403,7 +403,7 @@ bool MaySetScoreAside() {
         ShowMessageBox(MainFrameWindow, text.c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer != IDYES) return true;
-    if (MainFrameWindow) UniSendMessage(MainFrameWindow, WM_COMMAND, kSaveCommand, 0);
+    if (MainFrameWindow) UniSendMessage(MainFrameWindow, WM_COMMAND, kSaveCommand, kSaveTargetScoreWindow);
     // A save that failed or was cancelled must not lead to the score being replaced.
     return ScoreSaved;
 }

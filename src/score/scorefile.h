@@ -53,6 +53,9 @@ extern int32_t ScorePageHeight254;
 const int kScoreFileLatestVersion = 5;
 const int kScoreFileOldestWritten = 3;
 const int kSaveCommand = IDM_SAVE;  // the frame's Save command
+// Its lParam when the score is to be saved whatever document window is in
+// front: a save question about the score must not save the page on show.
+const int kSaveTargetScoreWindow = 256;
 
 // What the score file needs of later subsystems. Unset entries: see above.
 struct ScoreFileHooks {

@@ -106,6 +106,26 @@ void CALLBACK AnswerFileDialog(HWND, UINT, UINT_PTR, DWORD) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
+// Cancels any common dialog this thread shows: a command that should have
+// written at once must not hang the test on a dialog.
+bool gDialogCancelled = false;
+void CALLBACK CancelAnyDialog(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) -> BOOL {
+            wchar_t name[16] = L"";
+            GetClassNameW(window, name, 16);
+            if (wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = window;
+            return FALSE;
+        },
+        LPARAM(&dialog));
+    if (!dialog) return;
+    gDialogCancelled = true;
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
 class DocumentOpening : public testing::Test {
 protected:
     void SetUp() override {
@@ -371,6 +391,43 @@ TEST_F(DocumentOpening, TheFileCommandsSaveTheScoreOnShow) {
         EXPECT_TRUE(FileExists(expected)) << "nothing written";
     }
     EXPECT_TRUE(gBoxes.empty()) << "no message";
+}
+
+// The question before the score is set aside ("save the score first?") is
+// about the score: Yes saves the score even while the page window is in front.
+TEST_F(DocumentOpening, YesToTheSaveQuestionSavesTheScoreWhateverWindowIsInFront) {
+    const std::wstring first = SavedScore(L"first.opt"), second = SavedScore(L"second.opt");
+    const struct {
+        const char* name;
+        std::function<void()> setAside;
+    } cases[] = {
+        {"another score opened",    [&] { OpenThroughQueue(second); }},
+        {"Exit chosen in the menu",
+         [&] {
+             EXPECT_TRUE(ChooseMenuItem(frame_, IDM_EXIT));
+             PumpMessages();
+             EXPECT_FALSE(IsWindow(frame_)) << "the program ended";
+         }                                                           },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenThroughQueue(first);
+        ASSERT_TRUE(ShownInMdiClient(OutputChildWindow));
+        OpenThroughQueue(FixturePage(L"melody.tif"));
+        ASSERT_EQ(ScannedChildWindow, ActiveDocument());
+        ScoreSaved = false;  // as after an edit
+        ASSERT_TRUE(DeleteFileW(first.c_str()));
+        gBoxes.clear();
+        gBoxAnswer = IDYES;
+        gDialogCancelled = false;
+        UINT_PTR timer = SetTimer(nullptr, 0, 150, CancelAnyDialog);
+        c.setAside();
+        KillTimer(nullptr, timer);
+        EXPECT_FALSE(gDialogCancelled) << "the named score is saved without a dialog";
+        EXPECT_EQ(1u, gBoxes.size()) << "asked once";
+        EXPECT_TRUE(FileExists(first)) << "the score was saved";
+        EXPECT_TRUE(ScoreSaved);
+    }
 }
 
 }  // namespace documentopening_test
