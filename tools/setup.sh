@@ -26,6 +26,7 @@ packages=(
   libfreetype-dev:-         # renders fret-number faces for the character-definition test
   fonts-urw-base35:- fonts-freefont-ttf:-  # those faces (LilyPond's and MuseScore's), tools/make-text-chars.py
   groff-base:groff ghostscript:ps2pdf    # typeset the Help menu's user guides (docs/help)
+  xdotool:xdotool imagemagick:import    # the road test's keys and clicks, and its screenshots (tools/road)
 )
 missing=()
 for entry in "${packages[@]}"; do

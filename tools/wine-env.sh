@@ -9,16 +9,28 @@ wine_env_start() {
   export WINEARCH=win64
   _started_xvfb=
   if [[ -z "${DISPLAY:-}" ]]; then
-    local n
-    for n in $(seq 91 140); do
-      [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      _started_xvfb=$!
-      export DISPLAY=":$n"
-      break
+    # The server picks a free display itself and names it once it accepts
+    # connections. Lock files alone do not see a display another chroot holds
+    # or one another run is starting this very moment, and two runs on one
+    # display type into each other's windows.
+    local named n= i
+    named=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$named" >/dev/null 2>&1 &
+    _started_xvfb=$!
+    for i in $(seq 1 300); do
+      if [[ $(wc -l <"$named") -ge 1 ]]; then
+        n=$(tr -dc 0-9 <"$named")
+        break
+      fi
+      kill -0 "$_started_xvfb" 2>/dev/null || break
+      sleep 0.1
     done
-    local i
-    for i in $(seq 1 50); do [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && break; sleep 0.1; done
+    rm -f "$named"
+    if [[ -z $n ]]; then
+      echo "wine-env: Xvfb did not start a display" >&2
+      return 1
+    fi
+    export DISPLAY=":$n"
   fi
   if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
     echo "== creating the Wine prefix (once)"

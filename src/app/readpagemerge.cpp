@@ -9,7 +9,11 @@
 #include "building/pagemerge.h"
 #include "building/readpagestages.h"
 #include "pages/currentpages.h"
+#include "pages/pagedata.h"
 #include "pages/pagelist.h"
+#include "reading/core/readingjob.h"
+#include "render/hitboxes.h"
+#include "score/score.h"
 #include "unicode/utils/messages.h"
 #include "views/pageupkeep.h"
 
@@ -63,6 +67,24 @@ void RefreshTitles() {
 
 void PostReadingDone() { PostMessageW(MainFrameWindow, PM_READINGDONE, 0, 0); }
 
+// The score view lays the score out afresh on its next paint.
+void DropViewLayout() {
+    ObjectHitBoxCount = 0;
+    StaffRowExtents.count = 0;
+}
+
+// The read page's data from the page score record. Its working copy gets a new
+// layout id, in the file and in the score's page list, so that the score view
+// trusts the copy's index entries: without it the merged page shows unlaid and
+// cannot be edited, and a saved score carries no index for it.
+void SaveReadPageData(int) { SavePageData(&ReadingScore); }
+void SaveReadPageWorkingData(int) { SaveWorkingPageData(true, &ReadingScore); }
+
+// A new score lives only in memory until saved: the backup keeps it.
+void WriteBackupScore() { AutoSaveBackup(true, true); }
+
+int PageBeingMerged() { return ReadingPageIndex.load(); }
+
 }  // namespace
 
 void InstallReadPageMergeHooks() {
@@ -73,6 +95,14 @@ void InstallReadPageMergeHooks() {
     hooks.postReadingDone = PostReadingDone;
     hooks.renumberPages = RenumberAndRecheck;
     hooks.refreshTitles = RefreshTitles;
+    hooks.dropViewLayout = DropViewLayout;
+    hooks.savePageData = SaveReadPageData;
+    hooks.saveWorkingPageData = SaveReadPageWorkingData;
+    hooks.writeBackupScore = WriteBackupScore;
     SetReadPageMergeHooks(hooks);
+    // The page data writers find the page being read through this.
+    PageDataHooks data = GetPageDataHooks();
+    data.readingPageIndex = PageBeingMerged;
+    SetPageDataHooks(data);
     InstallReadPageBuilding();
 }

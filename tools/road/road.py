@@ -1,0 +1,612 @@
+#!/usr/bin/env python3
+"""The user's road through the real program, driven as a user drives it.
+
+Runs inside a Wine environment of its own (road-test.sh makes it): the
+program starts from a fresh profile, and everything reaches it as keys and
+clicks on the virtual display (xdotool, through X's test extension), never as
+messages posted to its windows. What the program shows is checked on
+screenshots (ImageMagick's import of the root window); road-windows.exe
+tells where the program's windows are.
+
+  road.py --build BUILD --out DIR [--measure]
+
+The one setting written before the start is "Auto Read Always" off, so that
+the page window shows the page before Read is chosen; --measure times the
+program as it comes (pages read as they are opened), answering its advice.
+
+The screenshots stay in DIR, numbered in road order. Exit status 0 when the
+whole road was walked, 1 at the first step that failed (its name, what was
+seen and where the screenshots are go to standard error).
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ElementTree
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+import screen  # noqa: E402
+
+ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.realpath(__file__)), '..', '..'))
+
+# Seconds: the whole road must fit in CI's share, one wait must not hang it.
+ROAD_BUDGET = 170
+START_WAIT = 30
+DIALOG_WAIT = 15
+READ_WAIT = 60
+FILE_WAIT = 20
+SETTLE_WAIT = 15
+
+CAPTION_MIDDLE = 12  # pixels below a window's top edge: on its caption, above a menu bar
+
+# The note the road moves: the first of this measure (after the first bar line).
+EDITED_MEASURE = '2'
+
+# The fixture pages the road reads: LilyPond-engraved A4 pages at 300 dpi,
+# made by tools/make-lilypond-pages.sh.
+ONE_PAGE = 'melody.tif'
+FIVE_PAGES = ['melody.tif', 'chords.tif', 'beams-levels.tif', 'keysigs.tif', 'slurs-ties.tif']
+
+
+class RoadFailure(Exception):
+    pass
+
+
+def windows_path(path):
+    """The Linux path as the program sees it: Wine maps the root to Z:."""
+    return 'Z:' + os.path.abspath(path).replace('/', '\\')
+
+
+def run_wine(args):
+    """A Windows program's standard output. Through a file, not a pipe: a Wine helper that the
+    program starts (the desktop's explorer) inherits its handles and would hold a pipe open."""
+    with tempfile.TemporaryFile() as out:
+        subprocess.run(['wine'] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
+                       timeout=60)
+        out.seek(0)
+        return out.read().decode('utf-8', 'replace')
+
+
+class Window:
+    def __init__(self, fields):
+        self.hwnd = int(fields[0], 16)
+        self.parent = int(fields[1], 16)
+        self.process = int(fields[2])
+        self.cls = fields[3]
+        self.control = int(fields[4])
+        self.visible = fields[5] == '1'
+        self.enabled = fields[6] == '1'
+        self.rect = tuple(int(v) for v in fields[7].split(','))
+        self.client = tuple(int(v) for v in fields[8].split(','))
+        self.title = fields[9] if len(fields) > 9 else ''
+
+    def centre(self):
+        left, top, right, bottom = self.rect
+        return (left + right) // 2, (top + bottom) // 2
+
+    def __repr__(self):
+        return '%s "%s" %s' % (self.cls, self.title, self.rect)
+
+
+class Desktop:
+    """The Wine desktop seen through road-windows.exe."""
+
+    def __init__(self, lister):
+        self.lister = lister
+        self.all = []
+        self.foreground = self.focus = 0
+
+    def refresh(self):
+        out = run_wine([self.lister])
+        self.foreground = self.focus = 0
+        self.all = []
+        for line in out.splitlines():
+            fields = line.split('\t')
+            if fields[0] == 'foreground' and len(fields) == 3:
+                self.foreground, self.focus = int(fields[1], 16), int(fields[2], 16)
+            elif len(fields) >= 9:
+                self.all.append(Window(fields))
+        return self
+
+    def children(self, parent, cls=None):
+        # Class names compare as Windows compares them ("MDIClient" is "MDICLIENT").
+        return [w for w in self.all if w.parent == parent.hwnd and (cls is None or w.cls.lower() == cls.lower())]
+
+    def descendants(self, parent, cls=None):
+        found, todo = [], [parent.hwnd]
+        while todo:
+            h = todo.pop()
+            for w in self.all:
+                if w.parent == h:
+                    todo.append(w.hwnd)
+                    if cls is None or w.cls.lower() == cls.lower():
+                        found.append(w)
+        return found
+
+    def top_level_of(self, window):
+        by_handle = {w.hwnd: w for w in self.all}
+        while window.parent in by_handle:
+            window = by_handle[window.parent]
+        return window
+
+    def top(self, cls, title=None, process=None):
+        for w in self.all:
+            if w.parent == 0 and w.visible and w.cls == cls and (title is None or re.search(title, w.title)) \
+                    and (process is None or w.process == process):
+                return w
+        return None
+
+
+class Road:
+    def __init__(self, args):
+        self.build = os.path.realpath(args.build)
+        self.out = os.path.realpath(args.out)
+        self.exe = os.path.join(self.build, 'src', 'app', 'Merrowdale.exe')
+        self.desktop = Desktop(os.path.join(self.build, 'tools', 'road', 'road-windows.exe'))
+        self.deadline = time.monotonic() + ROAD_BUDGET * (3 if args.measure else 1)
+        self.program = None
+        self.shots = 0
+        self.step = 'starting'
+        self.figures = []
+
+    # ---- what the screen shows ----
+
+    def shot(self, name):
+        self.shots += 1
+        path = os.path.join(self.out, '%02d-%s.png' % (self.shots, name))
+        subprocess.run(['import', '-window', 'root', path], check=True, timeout=30)
+        return path
+
+    def wait(self, what, find, timeout):
+        """Polls the window list until find(desktop) gives something."""
+        end = min(time.monotonic() + timeout, self.deadline)
+        while True:
+            found = find(self.desktop.refresh())
+            if found:
+                return found
+            if self.program and self.program.poll() is not None:
+                raise RoadFailure('the program ended (status %d) while waiting for %s'
+                                  % (self.program.returncode, what))
+            if time.monotonic() > end:
+                raise RoadFailure('%s did not come within %d s' % (what, timeout))
+            time.sleep(0.3)
+
+    def frame(self):
+        return self.desktop.refresh().top('OPT_MAN')
+
+    def document(self, cls):
+        """The frame's visible MDI child of that class (score or page window)."""
+        frame = self.desktop.top('OPT_MAN')
+        if not frame:
+            return None
+        for client in self.desktop.children(frame, 'MDICLIENT'):
+            for w in self.desktop.children(client, cls):
+                if w.visible:
+                    return w
+        return None
+
+    def view(self, document, cls):
+        """The document window's view pane (the engraved score or the page)."""
+        panes = [w for w in self.desktop.descendants(document, cls) if w.visible]
+        return max(panes, key=lambda w: (w.client[2] - w.client[0]) * (w.client[3] - w.client[1]),
+                   default=None)
+
+    # ---- keys and clicks, as a user gives them ----
+
+    def point_at(self, window):
+        """Makes the window's top-level window the foreground one, as a user's click on its
+        caption does, and leaves the pointer over the window. No window manager runs on
+        the display: X gives the keys to the window under the pointer, and Wine hands
+        them to the foreground window's focus (a splash or a closed dialog can leave
+        none)."""
+        self.desktop.refresh()
+        top = self.desktop.top_level_of(window)
+        if self.desktop.foreground != top.hwnd:
+            left, outer_top, right, _ = top.rect
+            self.click((left + right) // 2, outer_top + min(CAPTION_MIDDLE, (top.client[1] - outer_top) // 2))
+            self.desktop.refresh()
+            if self.desktop.foreground != top.hwnd:
+                raise RoadFailure('%r does not come to the front when its caption is clicked' % top)
+        x, y = window.centre()
+        subprocess.run(['xdotool', 'mousemove', str(x), str(y)], check=True)
+        time.sleep(0.1)
+
+    def click(self, x, y):
+        subprocess.run(['xdotool', 'mousemove', str(x), str(y), 'click', '1'], check=True)
+        time.sleep(0.2)
+
+    def keys(self, window, *keys):
+        self.point_at(window)
+        subprocess.run(['xdotool', 'key', '--delay', '80'] + list(keys), check=True)
+        time.sleep(0.2)
+
+    def type_text(self, window, text):
+        self.point_at(window)
+        subprocess.run(['xdotool', 'type', '--delay', '20', text], check=True)
+        time.sleep(0.2)
+
+    def menu(self, *path):
+        """A menu command through the menu bar's mnemonics: Alt+letter, letter..."""
+        frame = self.frame()
+        self.keys(frame, 'alt+' + path[0], *path[1:])
+
+    def press_button(self, dialog, text):
+        for w in self.desktop.refresh().children(dialog, 'Button'):
+            if w.visible and w.title.replace('&', '').lower() == text.lower():
+                x, y = w.centre()
+                self.click(x, y)
+                return
+        raise RoadFailure('no "%s" button on %r' % (text, dialog))
+
+    def message_box(self):
+        """A message box or advice dialog of the program: a dialog with a Yes or OK button."""
+        for w in self.desktop.refresh().all:
+            # Only the program runs on this Wine desktop: any such dialog is its.
+            if w.parent == 0 and w.visible and w.cls == '#32770' and {'Yes', 'OK'} & set(self.buttons(w)):
+                return w
+        return None
+
+    def buttons(self, dialog):
+        return [w.title.replace('&', '') for w in self.desktop.children(dialog, 'Button') if w.visible]
+
+    def box_text(self, box):
+        texts = [w.title for w in self.desktop.children(box, 'Static') if w.title]
+        return box.title + ': ' + ' '.join(texts)
+
+    # ---- the program ----
+
+    def start(self, name):
+        self.step = name
+        log = open(os.path.join(self.out, 'program.log'), 'ab')
+        self.program = subprocess.Popen(['wine', self.exe], cwd=self.out, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        # A question before the main window (a score left from a run that
+        # did not end) is answered No: the road starts afresh.
+        self.answer_boxes('the start', lambda: self.desktop.top('OPT_MAN'), yes=False, timeout=START_WAIT)
+        frame = self.wait('the main window', lambda d: d.top('OPT_MAN'), START_WAIT)
+        self.shot(name)
+        return frame
+
+    def file_dialog(self, open_keys, title, path):
+        """Runs a file dialog: the keys that open it, then the file's full name typed and Enter."""
+        open_keys()
+        box = self.wait('the "%s" dialog' % title, lambda d: d.top('#32770', title), DIALOG_WAIT)
+        self.shot(title.lower().replace(' ', '-'))
+        self.keys(box, 'alt+n', 'ctrl+a')
+        self.type_text(box, windows_path(path))
+        self.keys(box, 'Return')
+        chosen = time.monotonic()
+        self.wait('the "%s" dialog to close' % title, lambda d: not d.top('#32770', title), DIALOG_WAIT)
+        return chosen
+
+    def open_file(self, path):
+        """File > Open (Ctrl+O) of one file; the moment its name was confirmed."""
+        return self.file_dialog(lambda: self.keys(self.frame(), 'ctrl+o'), 'Open', path)
+
+    def save_with_type(self, keys, path, type_steps):
+        """Save As with the type chosen in the dialog's type list (Home, then Down type_steps times)."""
+        keys()
+        box = self.wait('the "Save As" dialog', lambda d: d.top('#32770', 'Save'), DIALOG_WAIT)
+        if type_steps is not None:
+            combo = [w for w in self.desktop.children(box, 'ComboBox') if w.control == 1136]
+            if not combo:
+                raise RoadFailure('the Save As dialog has no type list')
+            x, y = combo[0].centre()
+            self.click(x, y)
+            self.keys(box, 'Home', *(['Down'] * type_steps), 'Return')
+        self.shot('save-' + os.path.basename(path).replace('.', '-'))
+        # Alt+N: the label "File name:" takes the keys to the name box.
+        self.keys(box, 'alt+n', 'ctrl+a')
+        self.type_text(box, windows_path(path))
+        self.keys(box, 'Return')
+        self.answer_boxes('saving ' + os.path.basename(path), lambda: os.path.exists(path))
+        wait_for_file(path)
+
+    def answer_boxes(self, what, done, yes=True, timeout=FILE_WAIT):
+        """Until done(): message boxes that come up are answered (Yes, else OK) and noted."""
+        end = min(time.monotonic() + timeout, self.deadline)
+        while not done():
+            if self.program and self.program.poll() is not None:
+                raise RoadFailure('the program ended (status %d) during %s' % (self.program.returncode, what))
+            box = self.message_box()
+            if box:
+                text = self.box_text(box)
+                print('road: %s: the program asks "%s"' % (what, text))
+                self.shot('asked')
+                buttons = self.buttons(box)
+                choice = 'Yes' if yes and 'Yes' in buttons else 'No' if 'No' in buttons else 'OK'
+                self.press_button(box, choice)
+            if time.monotonic() > end:
+                raise RoadFailure('%s did not end' % what)
+            time.sleep(0.3)
+
+    def wait_exit(self):
+        try:
+            self.program.wait(timeout=FILE_WAIT)
+        except subprocess.TimeoutExpired:
+            raise RoadFailure('the program did not end after Exit')
+        self.program = None
+
+    # ---- checks on the screen ----
+
+    def seen(self, name, what, area, judge):
+        """Screenshots until judge(picture) passes: the display shows a window's paint some
+        time after the program drew it. judge gives (passed, description)."""
+        end = min(time.monotonic() + SETTLE_WAIT, self.deadline)
+        while True:
+            path = self.shot(name)
+            passed, description = judge(screen.grey_region(path, area))
+            if passed:
+                print('road: %s: %s' % (what, description))
+                return
+            if time.monotonic() > end:
+                raise RoadFailure('%s: %s (%s)' % (what, description, path))
+            os.remove(path)
+            self.shots -= 1
+            time.sleep(1)
+
+    def check_page_shown(self, name):
+        self.answer_boxes('opening the page', lambda: self.document('ScannedM'), timeout=READ_WAIT)
+        page = self.document('ScannedM')
+        pane = self.view(page, 'Scanned') or page
+
+        def judge(picture):
+            found = screen.staves(picture)
+            return len(found) >= 2, 'the page window shows %d staves' % len(found)
+        self.seen(name, 'the page window shows the page', pane.client, judge)
+
+    def check_score_shown(self, name, min_heads=10):
+        self.answer_boxes('reading the page', lambda: self.document('OutputM'), timeout=READ_WAIT)
+        score = self.document('OutputM')
+        pane = self.view(score, 'Output') or score
+        # The engraved score only: the strip of the page image above it shows
+        # staves and heads too.
+        area = list(pane.client)
+        for strip in self.desktop.descendants(score, 'OutImage'):
+            if strip.visible and area[1] < strip.client[3] < area[3]:
+                area[1] = max(area[1], strip.client[3])
+        heads = []
+
+        def judge(picture):
+            found = screen.staves(picture)
+            heads[:] = screen.noteheads(picture, found)
+            return found and len(heads) >= min_heads, '%d staves and %d noteheads' % (len(found), len(heads))
+        self.seen(name, 'the score window shows the engraved score', tuple(area), judge)
+        # The heads on the screen, for a click.
+        left, top = area[:2]
+        return score, pane, [(l + left, t + top, r + left, b + top) for l, t, r, b in heads]
+
+
+def wait_for_file(path):
+    end = time.monotonic() + FILE_WAIT
+    last = -1
+    while time.monotonic() < end:
+        size = os.path.getsize(path) if os.path.exists(path) else 0
+        if size > 0 and size == last:
+            return
+        last = size
+        time.sleep(0.5)
+    raise RoadFailure('%s was not written' % path)
+
+
+# ---- the scores written ----
+
+def notes_of(path):
+    """Each part's notes in order: (measure, chord flag, pitch, duration), rests as pitch None."""
+    tree = ElementTree.parse(path)
+    parts = []
+    for part in tree.getroot().iter('part'):
+        notes = []
+        for measure in part.iter('measure'):
+            for note in measure.iter('note'):
+                pitch = note.find('pitch')
+                key = None
+                if pitch is not None:
+                    key = (pitch.findtext('step'), pitch.findtext('alter') or '0', pitch.findtext('octave'))
+                notes.append((measure.get('number'), note.find('chord') is not None, key,
+                              note.findtext('duration')))
+        parts.append(notes)
+    return parts
+
+
+STEPS = 'CDEFGAB'
+
+
+def raise_first_note(source, target, measure):
+    """Writes target: source with the first pitched note of that measure of its first part a step
+    higher, as the Up key moves a note."""
+    tree = ElementTree.parse(source)
+    bar = [m for m in next(tree.getroot().iter('part')).iter('measure') if m.get('number') == measure]
+    for pitch in (bar[0].iter('pitch') if bar else []):
+        step = pitch.find('step')
+        i = STEPS.index(step.text)
+        step.text = STEPS[(i + 1) % 7]
+        if i == 6:
+            octave = pitch.find('octave')
+            octave.text = str(int(octave.text) + 1)
+        alter = pitch.find('alter')
+        if alter is not None:
+            pitch.remove(alter)
+        break
+    tree.write(target, encoding='UTF-8', xml_declaration=True)
+
+
+def omr_compare():
+    path = os.environ.get('MERROWDALE_OMR_COMPARE') or os.path.join(ROOT, '..', 'shared', 'tools', 'omr-compare',
+                                                                     'compare')
+    return path if os.path.exists(path) else None
+
+
+def compare_scores(truth, read):
+    """Note F1 of read against truth with the project's scorer, when it is there; else None."""
+    scorer = omr_compare()
+    if not scorer:
+        return None
+    result = subprocess.run([scorer, '--quiet', truth, read], capture_output=True, text=True, timeout=60)
+    try:
+        return float(json.loads(result.stdout.strip().splitlines()[-1])['note_f1'])
+    except (IndexError, KeyError, ValueError):
+        raise RoadFailure('omr-compare could not score %s: %s' % (read, result.stdout + result.stderr))
+
+
+# ---- the road ----
+
+def fresh_profile():
+    """A first start: the program's settings and page store of earlier runs are gone."""
+    for key in (r'HKCU\Software\Velkorant', r'HKCU\Software\Wow6432Node\Velkorant'):
+        run_wine(['reg', 'delete', key, '/f'])
+    unix = run_wine(['winepath', '-u', run_wine(['cmd', '/c', 'echo %APPDATA%']).strip()]).strip()
+    if unix and os.path.isdir(os.path.join(unix, 'Velkorant')):
+        shutil.rmtree(os.path.join(unix, 'Velkorant'))
+
+
+def set_setting(group, name, value):
+    run_wine(['reg', 'add', r'HKCU\Software\Velkorant\Merrowdale' + '\\' + group, '/v', name, '/d', value, '/f'])
+
+
+def walk(road):
+    pages = os.path.join(ROOT, 'tests', 'fixtures', 'pages')
+    page = os.path.join(road.out, ONE_PAGE)
+    shutil.copy(os.path.join(pages, ONE_PAGE), page)
+    opt = os.path.join(road.out, 'road.opt')
+    xml = os.path.join(road.out, 'road.xml')
+    mid = os.path.join(road.out, 'road.mid')
+    xml_after = os.path.join(road.out, 'reopened.xml')
+
+    fresh_profile()
+    # The page is read on the Read command here, not as it is opened, so that
+    # the road shows the page window first.
+    set_setting('General settings', 'Auto Read Always', 'False')
+
+    road.start('started')
+    road.step = 'File > Open of a page'
+    road.open_file(page)
+    road.check_page_shown('page-window')
+
+    road.step = 'Read > Place at End of Score'
+    road.menu('r', 'e')
+    road.answer_boxes('reading', lambda: road.document('OutputM'), timeout=READ_WAIT)
+    road.check_score_shown('score-window')
+
+    road.step = 'Save As .opt'
+    road.save_with_type(lambda: road.menu('f', 'a'), opt, 0)
+    road.step = 'Save MusicXML'
+    road.save_with_type(lambda: road.menu('f', 'm'), xml, None)
+    road.step = 'Save As MIDI'
+    road.save_with_type(lambda: road.menu('f', 'a'), mid, 3)
+
+    road.step = 'a note selected and moved with the keyboard'
+    # A click on the score gives it the keys; Ctrl+Right takes the cursor to
+    # the first note or rest after the first bar line, which the check at the
+    # end expects a step higher.
+    _, pane, heads = road.check_score_shown('before-edit')
+    left, top, right, bottom = heads[0]
+    road.point_at(pane)
+    road.click((left + right) // 2, (top + bottom) // 2)
+    road.keys(pane, 'ctrl+Right')
+    road.shot('note-selected')
+    road.keys(pane, 'Up')
+    road.shot('note-moved')
+    road.step = 'Undo and Redo'
+    road.menu('e', 'u')
+    road.shot('undone')
+    road.menu('e', 'r')
+    road.shot('redone')
+
+    road.step = 'Exit'
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None)
+    road.wait_exit()
+
+    road.step = 'the saved score opened again'
+    road.start('started-again')
+    road.open_file(opt)
+    road.check_score_shown('reopened')
+    road.save_with_type(lambda: road.menu('f', 'm'), xml_after, None)
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+
+    road.step = 'the edit kept in the saved score'
+    expected = os.path.join(road.out, 'expected.xml')
+    raise_first_note(xml, expected, EDITED_MEASURE)
+    before, want, got = notes_of(xml), notes_of(expected), notes_of(xml_after)
+    if got == before:
+        raise RoadFailure('the reopened score lost the edit: its notes are those read')
+    if got != want:
+        raise RoadFailure('the reopened score differs from the one read with the first note of measure %s a step '
+                          'higher' % EDITED_MEASURE)
+    f1 = compare_scores(expected, xml_after)
+    if f1 is not None and f1 < 1.0:
+        raise RoadFailure('omr-compare scores the reopened score at note F1 %.3f' % f1)
+    print('road: the reopened score holds the edit (note F1 %s)' % ('%.3f' % f1 if f1 is not None else 'not scored'))
+
+
+def page_count(road):
+    """The score window's page count as its toolbar shows it, or None."""
+    road.desktop.refresh()
+    score = road.document('OutputM')
+    fields = [w.title for w in road.desktop.descendants(score, 'MyStatic') if w.visible] if score else []
+    return int(fields[0]) if fields and fields[0].isdigit() else None
+
+
+def measure(road, name, path, pages):
+    """Seconds from confirming File > Open of a file of that many pages to the score window
+    showing them read, with the program's own settings (pages are read as they are opened)."""
+    road.step = 'timing ' + name
+    fresh_profile()
+    road.start('timing-' + name.replace(' ', '-'))
+    chosen = road.open_file(path)
+    road.answer_boxes('reading ' + name, lambda: page_count(road) == pages,
+                      timeout=READ_WAIT * pages)
+    seconds = time.monotonic() - chosen
+    road.check_score_shown('timed-' + name.replace(' ', '-'))
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+    road.figures.append((name, seconds))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--build', required=True)
+    parser.add_argument('--out', required=True)
+    parser.add_argument('--measure', action='store_true',
+                        help='also time File > Open to the read score for a one-page and a five-page file')
+    args = parser.parse_args()
+    if os.path.isdir(args.out):
+        shutil.rmtree(args.out)
+    os.makedirs(args.out)
+    road = Road(args)
+    try:
+        walk(road)
+        if args.measure:
+            five = os.path.join(road.out, 'five-pages.tif')
+            subprocess.run(['convert'] + [os.path.join(ROOT, 'tests', 'fixtures', 'pages', p) for p in FIVE_PAGES]
+                           + ['-compress', 'Group4', five], check=True)
+            measure(road, 'one page', os.path.join(road.out, ONE_PAGE), 1)
+            measure(road, 'five pages', five, 5)
+            for name, seconds in road.figures:
+                print('road: %s: %.1f s from File > Open to the read score' % (name, seconds))
+    except (RoadFailure, subprocess.SubprocessError) as failure:
+        try:
+            road.shot('failed')
+        except subprocess.SubprocessError:
+            pass
+        if road.program and road.program.poll() is None:
+            road.program.kill()
+        print('road: FAILED at "%s": %s\nroad: the screenshots are in %s' % (road.step, failure, road.out),
+              file=sys.stderr)
+        return 1
+    print('road: walked to the end; the screenshots are in %s' % road.out)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
