@@ -720,7 +720,7 @@ class Generator:
             widths.append(w)
         staves = s.stave_count()
         extra = 3.5 * sum(p.lyrics for p in s.parts) + (3.5 if any(m.harmony for m in s.measures) else 0)
-        system_h = staves * 6 + (staves - 1) * s.stave_gap + s.system_gap + extra + 2
+        system_h = staves * 5 + (staves - 1) * s.stave_gap + s.system_gap + extra + 2
         page_h = height_mm / space
         first_h = page_h - 16
         line, on_page, page_room = 0.0, 0, first_h

@@ -75,11 +75,9 @@ class XmlWriter:
     def measure(self, pi, part, i, m, number):
         s, o = self.s, self.out
         o.append(f'<measure number="{number}"' + (' implicit="yes"' if m.pickup else "") + ">")
-        if i and m.new_page:
-            o.append('<print new-page="yes"/>')
-        elif i and m.new_system:
-            o.append('<print new-system="yes"/>')
-        elif i == 0 and s.all_bar_numbers:
+        # No system or page breaks: MuseScore lays the score out itself, and
+        # the truth of its pages comes from the MusicXML it writes back.
+        if i == 0 and s.all_bar_numbers:
             o.append("<print><measure-numbering>measure</measure-numbering></print>")
         left = ""
         if m.ending and m.ending[1] in ("start", "both"):
