@@ -7,6 +7,7 @@ breaks), for LilyPond from the page breaks the generator forced, checked
 against the number of pages LilyPond printed."""
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import xml.etree.ElementTree as ET
@@ -71,6 +72,26 @@ def save_page(grey_path, mono_path, out_grey, out_g4):
         m.convert("1").save(out_g4, compression="group4", dpi=(DPI, DPI))
 
 
+def set_musescore_page(mscx, score):
+    """MuseScore's MusicXML import keeps its own page size and stave size
+    (A4, 1.75 mm a space): the score's are written into the style of the
+    file it imported."""
+    width, height = (8.27, 11.69) if score.paper == "a4" else (8.5, 11.0)
+    margin = 0.6
+    style = (f"<pageWidth>{width}</pageWidth><pageHeight>{height}</pageHeight>"
+             f"<pagePrintableWidth>{width - 2 * margin:.2f}</pagePrintableWidth>" +
+             "".join(f"<page{side}>{margin}</page{side}>" for side in (
+                 "EvenLeftMargin", "OddLeftMargin", "EvenTopMargin", "EvenBottomMargin", "OddTopMargin",
+                 "OddBottomMargin")) +
+             f"<Spatium>{score.staff_mm / 4:.4f}</Spatium>")
+    text = mscx.read_text()
+    text, found = re.subn(r"<Spatium>[^<]*</Spatium>", "", text, count=1)
+    text, found = re.subn(r"<Style>", "<Style>" + style, text, count=1)
+    if not found:
+        raise EngraveError("MuseScore's file has no style to set the page in")
+    mscx.write_text(text)
+
+
 def engrave(engraver, score, xml_path, ly_path, work, out_dir, name):
     """Engraves one score; returns [(page number, first bar, last bar)] with
     bars 1-based, and writes NAME-pN-clean.tif (grey) and NAME-pN-g4.tif."""
@@ -79,8 +100,11 @@ def engrave(engraver, score, xml_path, ly_path, work, out_dir, name):
     pdf = work / f"{name}.pdf"
     if engraver == "musescore":
         back = work / f"{name}-back.musicxml"
-        run(["musescore3", "-o", str(pdf), str(xml_path)], timeout=300)
-        run(["musescore3", "-o", str(back), str(xml_path)], timeout=300)
+        mscx = work / f"{name}.mscx"
+        run(["musescore3", "-o", str(mscx), str(xml_path)], timeout=300)
+        set_musescore_page(mscx, score)
+        run(["musescore3", "-o", str(pdf), str(mscx)], timeout=300)
+        run(["musescore3", "-o", str(back), str(mscx)], timeout=300)
         starts, count = page_starts(back)
         if count != len(score.measures):
             raise EngraveError(f"MuseScore wrote {count} bars of {len(score.measures)}")
