@@ -51,7 +51,10 @@ def engrave_score(args):
     seed, set_dir = args
     focus = scoregen.CLASSES[seed % len(scoregen.CLASSES)]
     name = f"{focus}-{seed}"
-    score = scoregen.generate(seed, focus)
+    try:
+        score = scoregen.generate(seed, focus)
+    except Exception as e:  # a generator fault leaves this seed out, not the run
+        return [], [f"generator {name}: {e!r}"]
     xml_path, ly_path = engrave.write_sources(score, set_dir / "scores", name)
     rows, errors = [], []
     for engraver in engrave.ENGRAVERS:

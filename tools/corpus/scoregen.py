@@ -308,7 +308,8 @@ class Generator:
             first.pickup = True
             first.length = sum(spans[-rng.randint(1, len(spans) - 1):], F(0))
             last = s.measures[-1]
-            if last.time is None and last.key is None:
+            # The last bar makes up the pickup when it is in the pickup's metre.
+            if last.time_name == first.time_name and last.time is None and last.key is None:
                 last.length = last.length - first.length
         elif self.rich("metres") and self.chance(0.3):
             last = s.measures[-1]
