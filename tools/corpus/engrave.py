@@ -55,21 +55,19 @@ def page_starts(musicxml_path):
 
 
 def rasterise(pdf, out_base):
-    """Each page of the PDF as grey and 1-bit images: [(grey PGM, PBM)]."""
+    """Each page of the PDF as a grey PGM."""
     work = out_base.parent
     run(["pdftoppm", "-r", str(DPI), "-gray", str(pdf), str(out_base) + "-g"])
-    run(["pdftoppm", "-r", str(DPI), "-mono", str(pdf), str(out_base) + "-m"])
-    greys = sorted(work.glob(out_base.name + "-g-*.pgm"), key=lambda p: int(p.stem.rsplit("-", 1)[1]))
-    monos = sorted(work.glob(out_base.name + "-m-*.pbm"), key=lambda p: int(p.stem.rsplit("-", 1)[1]))
-    return list(zip(greys, monos))
+    return sorted(work.glob(out_base.name + "-g-*.pgm"), key=lambda p: int(p.stem.rsplit("-", 1)[1]))
 
 
-def save_page(grey_path, mono_path, out_grey, out_g4):
+def save_page(grey_path, out_grey, out_g4):
+    """The grey page as it is, and at half grey as a 1-bit page (the
+    engravers' anti-aliased edges split evenly)."""
     from PIL import Image
     with Image.open(grey_path) as g:
         g.save(out_grey, compression="tiff_lzw", dpi=(DPI, DPI))
-    with Image.open(mono_path) as m:
-        m.convert("1").save(out_g4, compression="group4", dpi=(DPI, DPI))
+        g.point(lambda v: 255 if v >= 128 else 0).convert("1").save(out_g4, compression="group4", dpi=(DPI, DPI))
 
 
 def set_musescore_page(mscx, score):
@@ -116,8 +114,8 @@ def engrave(engraver, score, xml_path, ly_path, work, out_dir, name):
     if len(pages) != len(ranges):
         raise EngraveError(f"{len(pages)} pages printed, {len(ranges)} expected")
     out = []
-    for n, ((grey, mono), (a, b)) in enumerate(zip(pages, ranges), 1):
-        save_page(grey, mono, out_dir / f"{name}-p{n}-clean.tif", out_dir / f"{name}-p{n}-g4.tif")
+    for n, (grey, (a, b)) in enumerate(zip(pages, ranges), 1):
+        save_page(grey, out_dir / f"{name}-p{n}-clean.tif", out_dir / f"{name}-p{n}-g4.tif")
         out.append((n, a, b))
     shutil.rmtree(work, ignore_errors=True)
     return out

@@ -5,7 +5,7 @@ and feature class, as a markdown table (and JSON).
 
     tools/corpus/measure-corpus.py [--set measure|tuning] [--pages N] [--out DIR]
         [--jobs N] [--readpage PATH] [--scorer DIR] [--variants V,...]
-        [--degraded-every K] [--markdown FILE] [--json FILE] [--build-only]
+        [--degraded-every K] [--markdown FILE] [--json FILE] [--build-only | --table-only]
 
 The measure set (seeds from 1000) gives every figure reported; the tuning set
 (seeds from 500000) is the only one thresholds may be tuned on. Each set holds
@@ -25,6 +25,7 @@ import json
 import multiprocessing
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -86,40 +87,70 @@ def write_variants(args):
     return row
 
 
-def build_set(set_name, set_dir, pages_wanted, jobs, degraded_every):
-    manifest_path = set_dir / "manifest.json"
-    if manifest_path.exists():
-        manifest = json.loads(manifest_path.read_text())
-        if (all(sum(r["engraver"] == e for r in manifest["pages"]) >= pages_wanted for e in engrave.ENGRAVERS)
-                and manifest.get("degraded_every") == degraded_every):
-            return manifest
-    engrave.ensure_engravers()
+def score_task(args):
+    """Engraves one seed's score with both engravers, writes the degraded
+    copies of its pages when its seed is picked for them, and reads every
+    page image when asked: (manifest rows, left out, results)."""
+    seed, set_dir, degraded_every, variants, readpage, scorer = args
+    rows, errors = engrave_score((seed, set_dir))
+    results = []
+    for r in rows:
+        r["seed"] = seed
+        r["degraded"] = seed % degraded_every == 0
+        if r["degraded"]:
+            write_variants((set_dir, r))
+        if readpage:
+            for v in variants:
+                if v in ("clean", "g4") or r["degraded"]:
+                    results.append(measure_page((set_dir, r, v, readpage, scorer)))
+    return rows, errors, results
+
+
+def run_set(set_name, set_dir, pages_wanted, jobs, degraded_every, variants, readpage, scorer):
+    """Scores seed after seed, a few in flight per core, until each engraver
+    has its pages. Every score's rows and results are appended as they come
+    (manifest.jsonl, results.jsonl), so a run cut short still has a table and
+    a second run carries on from the last seed."""
     set_dir.mkdir(parents=True, exist_ok=True)
-    rows, errors = [], []
-    seed = SEED_BASE[set_name]
+    manifest_path, results_path = set_dir / "manifest.jsonl", set_dir / "results.jsonl"
+    rows, errors, results, done = [], [], [], set()
     if manifest_path.exists():
-        manifest = json.loads(manifest_path.read_text())
-        rows, errors, seed = manifest["pages"], manifest["left_out"], manifest["seeds"][1] + 1
-    with multiprocessing.Pool(jobs) as pool:
-        while min(sum(r["engraver"] == e for r in rows) for e in engrave.ENGRAVERS) < pages_wanted:
-            batch = [(s, set_dir) for s in range(seed, seed + 2 * jobs)]
-            seed += 2 * jobs
-            for got, errs in pool.imap(engrave_score, batch):
-                rows += got
-                errors += errs
-            counts = {e: sum(r["engraver"] == e for r in rows) for e in engrave.ENGRAVERS}
-            print(f"   {set_name}: seeds to {seed - 1}, pages {counts}, scores left out {len(errors)}", flush=True)
-        for e in engrave.ENGRAVERS:
-            for n, r in enumerate(r for r in rows if r["engraver"] == e):
-                r["degraded"] = n % degraded_every == 0
-        todo = [(set_dir, r) for r in rows if r["degraded"]]
-        print(f"== degraded copies of {len(todo)} pages", flush=True)
-        for _ in pool.imap_unordered(write_variants, todo, chunksize=4):
-            pass
-    manifest = {"set": set_name, "seeds": [SEED_BASE[set_name], seed - 1], "pages": rows, "left_out": errors,
-                "degraded_every": degraded_every}
-    manifest_path.write_text(json.dumps(manifest, indent=1))
-    return manifest
+        for line in manifest_path.read_text().splitlines():
+            entry = json.loads(line)
+            rows += entry["pages"]
+            errors += entry["left_out"]
+            done.add(entry["seed"])
+    if results_path.exists():
+        results = [json.loads(x) for x in results_path.read_text().splitlines()]
+    engrave.ensure_engravers()
+    counts = lambda: {e: sum(r["engraver"] == e for r in rows) for e in engrave.ENGRAVERS}  # noqa: E731
+    seed = max(done) + 1 if done else SEED_BASE[set_name]
+    started = time.monotonic()
+    with multiprocessing.Pool(jobs) as pool, manifest_path.open("a") as mf, results_path.open("a") as rf:
+        pending = []
+        while True:
+            enough = min(counts().values()) >= pages_wanted
+            while not enough and len(pending) < 2 * jobs:
+                pending.append((seed, pool.apply_async(
+                    score_task, ((seed, set_dir, degraded_every, variants, readpage, scorer),))))
+                seed += 1
+            if not pending:
+                break
+            s, job = pending.pop(0)
+            got, errs, res = job.get()
+            rows += got
+            errors += errs
+            results += res
+            mf.write(json.dumps({"seed": s, "pages": got, "left_out": errs}) + "\n")
+            mf.flush()
+            rf.write("".join(json.dumps(x) + "\n" for x in res))
+            rf.flush()
+            print(f"   seed {s}: pages {counts()}, page images read {len(results)}, left out {len(errors)}, "
+                  f"{time.monotonic() - started:.0f} s", flush=True)
+    seeds = sorted({r["seed"] for r in rows})
+    manifest = {"set": set_name, "seeds": [seeds[0], seeds[-1]] if seeds else [0, 0], "pages": rows,
+                "left_out": errors, "degraded_every": degraded_every}
+    return manifest, results
 
 
 # ---- reading and scoring --------------------------------------------------
@@ -141,19 +172,23 @@ def measure_page(args):
            "page": f"{row['score']}-p{row['page']}"}
     with tempfile.TemporaryDirectory(prefix="corpus-read-") as tmp:
         xml_out = pathlib.Path(tmp) / "read.musicxml"
+        # GNU time starts readpage from a small process: a child forked from
+        # this worker would count the worker's own memory as its peak.
         cmd = [readpage, "--musicxml", str(xml_out), "--dpi", str(degrade.VARIANT_DPI.get(variant, 300)), str(image)]
+        if os.path.exists("/usr/bin/time"):
+            cmd = ["/usr/bin/time", "-f", "corpus-peak-kb %M"] + cmd
         start = time.monotonic()
-        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            _, status, usage = os.wait4(proc.pid, 0)
-            proc.returncode = os.waitstatus_to_exitcode(status)
-        except ChildProcessError:
-            usage = None
+            proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                  timeout=READ_TIMEOUT_S)
+            peak = re.findall(r"^corpus-peak-kb (\d+)$", proc.stderr, re.M)
+        except subprocess.TimeoutExpired:
+            proc, peak = None, []
         out["seconds"] = time.monotonic() - start
-        out["peak_kb"] = usage.ru_maxrss if usage else 0
+        out["peak_kb"] = int(peak[-1]) if peak else 0
         truth_notes = scorefacts.compare(truth, truth, (a, b))
         out["bar_cells"] = truth_notes["bar_cells"]
-        if proc.returncode != 0 or not xml_out.exists():
+        if proc is None or proc.returncode != 0 or not xml_out.exists():
             out["failed"] = True
             gt = truth_notes["notes_truth"]
             for k in OMR_FIGURES:
@@ -265,29 +300,25 @@ def main():
     ap.add_argument("--degraded-every", type=int, default=1, metavar="K")
     ap.add_argument("--markdown", type=pathlib.Path)
     ap.add_argument("--json", type=pathlib.Path)
-    ap.add_argument("--build-only", action="store_true")
+    ap.add_argument("--build-only", action="store_true", help="engrave and degrade, read nothing")
+    ap.add_argument("--table-only", action="store_true", help="the table of the pages read so far")
     args = ap.parse_args()
+    if args.table_only:
+        args.pages = 0
     os.nice(10)  # the machine is shared
     set_dir = args.out / args.set
     print(f"== corpus {args.set} in {set_dir}", flush=True)
-    manifest = build_set(args.set, set_dir, args.pages, args.jobs, args.degraded_every)
+    variants = args.variants.split(",")
+    readpage = None
+    if not args.build_only and not args.table_only:
+        if not (args.scorer / "omrlib").is_dir():
+            sys.exit(f"measure-corpus: no scorer at {args.scorer} (--scorer)")
+        ensure_readpage(args.readpage)
+        readpage = str(args.readpage)
+    manifest, results = run_set(args.set, set_dir, args.pages, args.jobs, args.degraded_every, variants, readpage,
+                                str(args.scorer))
     if args.build_only:
         return 0
-    if not (args.scorer / "omrlib").is_dir():
-        sys.exit(f"measure-corpus: no scorer at {args.scorer} (--scorer)")
-    ensure_readpage(args.readpage)
-    variants = args.variants.split(",")
-    tasks = [(set_dir, r, v, str(args.readpage), str(args.scorer)) for r in manifest["pages"] for v in variants
-             if v in ("clean", "g4") or r.get("degraded", True)]
-    print(f"== reading {len(tasks)} page images of {len(manifest['pages'])} pages", flush=True)
-    results = []
-    started = time.monotonic()
-    with multiprocessing.Pool(args.jobs) as pool:
-        for n, r in enumerate(pool.imap_unordered(measure_page, tasks, chunksize=2), 1):
-            results.append(r)
-            if n % 200 == 0:
-                print(f"   {n}/{len(tasks)} read, {time.monotonic() - started:.0f} s", flush=True)
-    (set_dir / "results.jsonl").write_text("".join(json.dumps(r) + "\n" for r in results))
     rows = aggregate(results)
     table = markdown(rows, args.set, manifest)
     print(table)
