@@ -6,7 +6,6 @@ MusicXML it writes back after laying the score out (its own system and page
 breaks), for LilyPond from the page breaks the generator forced, checked
 against the number of pages LilyPond printed."""
 import os
-import pathlib
 import re
 import shutil
 import subprocess
@@ -130,6 +129,3 @@ def write_sources(score, scores_dir, name):
     ly_path.write_text(to_lilypond(score))
     return xml_path, ly_path
 
-
-def here():
-    return pathlib.Path(__file__).resolve().parent

@@ -85,8 +85,7 @@ SPAN_RHYTHMS = {
 }
 
 # Values that fill a span of several beats with one note or rest.
-LONG_VALUES = {F(4): ("1", 0), F(3): ("2", 1), F(2): ("2", 0), F(7, 2): ("2", 2), F(6): ("1", 1),
-               F(9, 2): None, F(3, 2): ("4", 1)}
+LONG_VALUES = {F(4): ("1", 0), F(3): ("2", 1), F(2): ("2", 0), F(6): ("1", 1), F(3, 2): ("4", 1)}
 
 SYLLABLES = ["la", "lo", "sing", "day", "light", "a", "men", "glo", "ri", "a", "ky", "ri", "e", "so", "far",
              "home", "sea", "wind", "blue", "rain"]
@@ -212,6 +211,7 @@ class Generator:
         self.rng = random.Random(seed * 7919 + CLASSES.index(focus))
         self.focus = focus
         self.score = Score(seed, focus)
+        self.walk = {}              # where each voice's pitches last stood
 
     def rich(self, cls):
         return self.focus in (cls, "mixed")
@@ -349,7 +349,6 @@ class Generator:
 
     # -- one part's bar
     def part_bar(self, pi, part, m):
-        s = self.score
         voices = []
         for st in range(part.staves):
             clef = self.clef_at(pi, st, m)
@@ -364,7 +363,6 @@ class Generator:
                 for e in events:
                     e.staff = st + 1
                 voices.append(Voice(number, st + 1, events))
-        del s
         return voices
 
     def clef_at(self, pi, st, m):
@@ -402,11 +400,7 @@ class Generator:
                     long = LONG_VALUES.get(total)
                     if long and all(sp == spans[i] for sp in spans[i:i + n]):
                         value, dots = int(long[0]), long[1]
-                        if dots == 2 and not rich:
-                            continue
                         events.append(Event(value, dots, quarters(value, dots)))
-                        if total == F(7, 2):
-                            events.append(Event(8, 0, F(1, 2)))
                         i += n
                         merged = True
                         break
@@ -452,7 +446,6 @@ class Generator:
                 group.append(ev)
             events.append(ev)
             i += 1
-        # Beams: runs of beamable notes within the span (a tuplet's own run).
         return events
 
     def fill_pitches(self, part, st, clef, number, voice_count, events, m):
@@ -466,7 +459,7 @@ class Generator:
         chord_p = 0.35 if part.instrument in ("piano", "organ", "guitar") else (0.06 if self.rich("rhythm") else 0.0)
         chrom_p = 0.15 if (self.rich("rhythm") or self.rich("keys")) else 0.04
         cue = self.rich("rhythm") and part.staves == 1 and number == 1 and voice_count == 1 and self.chance(0.06)
-        pos = getattr(self, "_walk", {}).get((id(part), st, number), rng.randint(lo, hi))
+        pos = self.walk.get((id(part), st, number), rng.randint(lo, hi))
         for i, ev in enumerate(events):
             if ev.tuplet is None and self.chance(rest_p) and ev.value is not None:
                 ev.rest = True
@@ -486,8 +479,7 @@ class Generator:
                     alter = max(-2, min(2, alter + rng.choice([-1, 1])))
                 ev.pitches.append((step, alter, d // 7))
             ev.cue = cue
-        self._walk = getattr(self, "_walk", {})
-        self._walk[(id(part), st, number)] = pos
+        self.walk[(id(part), st, number)] = pos
         if all(e.rest for e in events):
             for e in events:
                 e.cue = False
@@ -563,7 +555,6 @@ class Generator:
     def add_marks(self):
         rng, s = self.rng, self.score
         marks = self.rich("marks")
-        first = s.parts[0]
         if marks or self.chance(0.5):
             s.measures[0].tempo = (rng.choice(TEMPO_WORDS), rng.choice([60, 72, 84, 96, 108, 120, 132, 144]))
         # Cross-stave notes: a piano's upper voice dips to the lower stave inside a beam.
@@ -630,7 +621,6 @@ class Generator:
         for pi, part in enumerate(s.parts):
             if part.lyrics:
                 self.add_lyrics(pi)
-        del first
 
     def clef_of(self, pi, st, m):
         s = self.score
@@ -744,9 +734,6 @@ class Generator:
                 line = start + w
             else:
                 line += w
-
-    def beams_levels(self):
-        pass
 
 
 def generate(seed, focus):

@@ -3,7 +3,7 @@ source. Both are written from the model directly: a converter between the
 two loses cross-stave beams, multi-bar rests and lyrics."""
 from fractions import Fraction as F
 
-from scoregen import (CHORD_KINDS, CLEFS, DIVISIONS, INSTRUMENTS, METRES, STEPS, TYPE_NAMES, beam_marks,
+from scoregen import (CHORD_KINDS, CLEFS, DIVISIONS, METRES, STEPS, TYPE_NAMES, beam_marks,
                       key_alter)
 
 
@@ -455,6 +455,3 @@ class LyWriter:
 def to_lilypond(score):
     return LyWriter(score).write()
 
-
-def instrument_names():
-    return {k: v[0] for k, v in INSTRUMENTS.items()}
