@@ -136,17 +136,25 @@ def run_set(set_name, set_dir, pages_wanted, jobs, degraded_every, variants, rea
                 seed += 1
             if not pending:
                 break
-            s, job = pending.pop(0)
-            got, errs, res = job.get()
-            rows += got
-            errors += errs
-            results += res
-            mf.write(json.dumps({"seed": s, "pages": got, "left_out": errs}) + "\n")
-            mf.flush()
-            rf.write("".join(json.dumps(x) + "\n" for x in res))
-            rf.flush()
-            print(f"   seed {s}: pages {counts()}, page images read {len(results)}, left out {len(errors)}, "
-                  f"{time.monotonic() - started:.0f} s", flush=True)
+            # Whichever score is done first: a long one must not keep the
+            # other workers waiting for new seeds.
+            ready = [item for item in pending if item[1].ready()]
+            if not ready:
+                time.sleep(0.5)
+                continue
+            for item in ready:
+                pending.remove(item)
+                s, job = item
+                got, errs, res = job.get()
+                rows += got
+                errors += errs
+                results += res
+                mf.write(json.dumps({"seed": s, "pages": got, "left_out": errs}) + "\n")
+                mf.flush()
+                rf.write("".join(json.dumps(x) + "\n" for x in res))
+                rf.flush()
+                print(f"   seed {s}: pages {counts()}, page images read {len(results)}, left out {len(errors)}, "
+                      f"{time.monotonic() - started:.0f} s", flush=True)
     seeds = sorted({r["seed"] for r in rows})
     manifest = {"set": set_name, "seeds": [seeds[0], seeds[-1]] if seeds else [0, 0], "pages": rows,
                 "left_out": errors, "degraded_every": degraded_every}
