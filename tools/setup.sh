@@ -27,6 +27,8 @@ packages=(
   fonts-urw-base35:- fonts-freefont-ttf:-  # those faces (LilyPond's and MuseScore's), tools/make-text-chars.py
   groff-base:groff ghostscript:ps2pdf    # typeset the Help menu's user guides (docs/help)
   xdotool:xdotool imagemagick:import    # the road test's keys and clicks, and its screenshots (tools/road)
+  musescore3:musescore3 lilypond:lilypond poppler-utils:pdftoppm  # engrave the generated corpus (tools/corpus)
+  python3-pil:- python3-numpy:-          # the corpus's page images and their degraded copies
 )
 missing=()
 for entry in "${packages[@]}"; do
