@@ -8,7 +8,10 @@
 #include "app/readingqueueconnect.h"
 #include "building/pagemerge.h"
 #include "building/readpagestages.h"
+#include "reading/core/readingjob.h"
+#include "render/hitboxes.h"
 #include "pages/currentpages.h"
+#include "pages/pagedata.h"
 #include "pages/pagelist.h"
 #include "unicode/utils/messages.h"
 #include "views/pageupkeep.h"
@@ -63,6 +66,26 @@ void RefreshTitles() {
 
 void PostReadingDone() { PostMessageW(MainFrameWindow, PM_READINGDONE, 0, 0); }
 
+// The page's own staves, as the read located them, become its stored data.
+void SavePageDataOfRead(int) { SavePageData(&ReadingScore); }
+
+// The working data take the read's placements and a new layout id, which the
+// page's place in the score records, so that a later load trusts them.
+void SaveWorkingPageDataOfRead(int) { SaveWorkingPageData(true, &ReadingScore); }
+
+// The score view lays the changed score out afresh at its next paint.
+void DropViewLayout() {
+    ObjectHitBoxCount = 0;
+    StaffRowExtents.count = 0;
+}
+
+// A crash after the read must not lose it: the whole score goes to the backup
+// file at once (the working data were just written), and the automatic
+// backup's period starts again.
+void WriteBackupScore() { AutoSaveBackup(true, true); }
+
+int ReadingPage() { return ReadingPageIndex.load(); }
+
 }  // namespace
 
 void InstallReadPageMergeHooks() {
@@ -73,6 +96,13 @@ void InstallReadPageMergeHooks() {
     hooks.postReadingDone = PostReadingDone;
     hooks.renumberPages = RenumberAndRecheck;
     hooks.refreshTitles = RefreshTitles;
+    hooks.savePageData = SavePageDataOfRead;
+    hooks.saveWorkingPageData = SaveWorkingPageDataOfRead;
+    hooks.dropViewLayout = DropViewLayout;
+    hooks.writeBackupScore = WriteBackupScore;
     SetReadPageMergeHooks(hooks);
+    PageDataHooks data = GetPageDataHooks();
+    data.readingPageIndex = ReadingPage;
+    SetPageDataHooks(data);
     InstallReadPageBuilding();
 }
