@@ -24,6 +24,7 @@ const int32_t kMainStreamHeadroom = 128;
 }  // namespace
 
 void SetReadPageMergeHooks(const ReadPageMergeHooks& hooks) { Hooks = hooks; }
+const ReadPageMergeHooks& GetReadPageMergeHooks() { return Hooks; }
 
 bool InsertReadPageStreams(int place, int pageIndex) {
     int count = ScorePages.pageCount;

@@ -12,6 +12,7 @@
 
 #include "pages/openfiles.h"
 #include "pages/pageimages.h"
+#include "unicode/utils/windowslots.h"
 #include "pages/pagelist.h"
 #include "pages/pdfimport.h"
 #include "pages/sprites.h"
@@ -204,6 +205,7 @@ void Finish() {
 }  // namespace
 
 void SetPagePreparationHooks(const PagePreparationHooks& hooks) { gHooks = hooks; }
+const PagePreparationHooks& GetPagePreparationHooks() { return gHooks; }
 
 bool PreparePageImage(int levels, bool crop) {
     if (levels < 2 || levels > 256) {
@@ -334,4 +336,8 @@ void InstallPagePreparation() {
     PageStoreHooks store = GetPageStoreHooks();
     store.pageImageChanged = WhitenCurrentPageBorder;
     SetPageStoreHooks(store);
+    // The progress window of a page being prepared names its file.
+    WindowHooks windows = GetWindowHooks();
+    windows.currentFilePath = [] { return static_cast<const wchar_t*>(SourceFilePath); };
+    SetWindowHooks(windows);
 }
