@@ -122,6 +122,8 @@ protected:
         gCaps = {4960, 7016, 4760, 6816, 100, 100};
         ScorePages.pageCount = 1;
         ScorePages.currentPage = 1;
+        ScorePageWidth254 = 2100;  // an A4 page: printing fits the score's page on the paper
+        ScorePageHeight254 = 2970;
         ViewZoomState.scoreZoom = 1.33;
         wcscpy_s(ScoreFilePath, L"C:\\Scores\\Suite.opt");
         PrintDeviceCalls calls = {};
@@ -179,6 +181,7 @@ protected:
     void TearDown() override {
         SetPrintDeviceCallsForTesting({});
         ScorePages.pageCount = ScorePages.currentPage = 0;
+        ScorePageWidth254 = ScorePageHeight254 = 0;
         ViewZoomState = {};
     }
     // The pages the painter was asked for.
