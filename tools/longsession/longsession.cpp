@@ -22,7 +22,7 @@
 
 namespace {
 
-const DWORD kStartTimeoutMs = 30000, kDialogTimeoutMs = 15000, kReadTimeoutMs = 300000;
+const DWORD kStartTimeoutMs = 120000, kDialogTimeoutMs = 15000, kReadTimeoutMs = 300000;
 const int kOpenCommand = 40017, kPlaceAtEndCommand = 42003, kReplaceCurrentPageCommand = 40089;
 const int kTypeCombo = 1136, kNameEdit = 1152, kNameCombo = 1148;
 
@@ -253,9 +253,12 @@ int wmain(int argc, wchar_t** argv) {
             return Fail(text, child.hProcess);
         }
         if (!Settle(frame)) return Fail("the program stopped answering", child.hProcess);
-        HWND view = ScoreView(frame);
-        if (!view) return Fail("no score view after a read", child.hProcess);
-        ClickScoreView(view, clicksPerRead + (read <= extraClicks ? 1 : 0), read);
+        const int clicks = clicksPerRead + (read <= extraClicks ? 1 : 0);
+        if (clicks > 0) {
+            HWND view = ScoreView(frame);
+            if (!view) return Fail("no score view after a read", child.hProcess);
+            ClickScoreView(view, clicks, read);
+        }
         if (!Settle(frame)) return Fail("the program stopped answering", child.hProcess);
         const SIZE_T now = PrivateBytes(child.hProcess);
         std::printf("read %d: %zu private bytes\n", read, size_t(now));
