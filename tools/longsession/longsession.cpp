@@ -118,7 +118,9 @@ SIZE_T PrivateBytes(HANDLE process) {
     if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                               sizeof counters))
         return 0;
-    return counters.PrivateUsage;
+    // Wine reports no private bytes for another process; there the commit
+    // charge (PagefileUsage, the same private memory on Windows) stands in.
+    return counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage;
 }
 
 FILETIME LastWrite(const std::wstring& path) {
@@ -199,6 +201,15 @@ bool ParseOptions(int argc, wchar_t** argv, Options* o) {
     return o->reads > o->warmup && o->warmup >= 1 && o->clicks >= 0;
 }
 
+void RemoveFolder(const std::wstring& folder) {
+    std::wstring from = folder + L'\0';
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    SHFileOperationW(&op);
+}
+
 int Fail(const char* what, HANDLE process) {
     std::fprintf(stderr, "longsession: %s\n", what);
     if (process) TerminateProcess(process, 99);
@@ -219,6 +230,7 @@ int wmain(int argc, wchar_t** argv) {
     GetTempPathW(MAX_PATH, temp);
     const std::wstring profile =
         std::wstring(temp) + L"merrowdale-longsession-" + std::to_wstring(GetCurrentProcessId());
+    RemoveFolder(profile);  // a profile left by an earlier run would offer its backup score
     CreateDirectoryW(profile.c_str(), nullptr);
     const std::wstring backup = profile + L"\\Velkorant\\VazadIvoza_v5\\_BackupFile_";
     // Pages are read on the Read command only, and no advice box stops the run.
@@ -268,12 +280,7 @@ int wmain(int argc, wchar_t** argv) {
     TerminateProcess(child.hProcess, 0);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
-    std::wstring from = profile + L'\0';
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-    SHFileOperationW(&op);
+    RemoveFolder(profile);
     if (!warm || !end) return Fail("the private bytes could not be read", nullptr);
     const double growth = (double(end) - double(warm)) * 100.0 / double(warm);
     std::printf(
