@@ -8,6 +8,7 @@
 #include "app/helpfiles.h"
 #include "app/stubs/scanning.h"
 #include "midi/midiwriter.h"
+#include "pages/currentpages.h"
 #include "render/bartiming.h"
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
@@ -226,6 +227,8 @@ void InstallBarTimingCheck() {
     SetScoreFileHooks(scoreFile);
     MidiWriterHooks midi = GetMidiWriterHooks();
     midi.confirmBarTiming = ConfirmBarTimings;
+    // A MIDI file written names the score in the window titles.
+    midi.afterSave = [](const wchar_t* path) { SetScoreWindowTitles(path); };
     SetMidiWriterHooks(midi);
 }
 

@@ -51,7 +51,7 @@ void InitChordDialog(HWND dialog) {
     UpdateChordControls(dialog);
     for (uint8_t& value : ChordDialogGrid) value = 0;
     DecodeChordGrid(token, ChordDialogGrid);
-    if (ObjectDialogBatchMode) ShowWindow(GetDlgItem(dialog, IDC_CHORD_CANCEL), SW_HIDE);
+    if (EditState.BatchMode) ShowWindow(GetDlgItem(dialog, IDC_CHORD_CANCEL), SW_HIDE);
 }
 
 void ConfirmChord(HWND dialog) {
@@ -61,7 +61,7 @@ void ConfirmChord(HWND dialog) {
                        ChordChoice(dialog, IDC_CHORD_ROOT), ChordChoice(dialog, IDC_CHORD_QUALITY),
                        ChordChoice(dialog, IDC_CHORD_BASS));
         EncodeChordGrid(token, ChordBoxChecked(dialog, IDC_CHORD_SHOW_DIAGRAM), ChordDialogGrid);
-        InsertTemplateAtCursor(true, false, !ObjectDialogBatchMode, false, false);
+        InsertTemplateAtCursor(true, false, !EditState.BatchMode, false, false);
         EditState.TemplateLength = ScoreTokenLength(token);
     }
     if (ScoreViewWindow) InvalidateRect(ScoreViewWindow, nullptr, FALSE);

@@ -12,7 +12,6 @@
 #include "app/stubs/handwriting.h"
 #include "app/stubs/reading.h"
 #include "app/stubs/scanning.h"
-#include "app/stubs/views.h"
 #include "app/windowclasses.h"
 #include "editing/editstate.h"
 #include "editing/standins.h"

@@ -6,9 +6,10 @@
 #include "app/appstate.h"
 #include "app/panerouting.h"
 #include "app/stubs/reading.h"
-#include "app/stubs/views.h"
+#include "editing/standins.h"
 #include "unicode/utils/dialogs.h"
 #include "unicode/utils/viewwindows.h"
+#include "views/staveediting.h"
 
 PressTrackingState PressTracking;
 DragHandlerSet DragHandlers;
@@ -18,6 +19,15 @@ namespace {
 const int kDragDistancePixels = 4;
 const int32_t kDragDelayHundredths = 20;
 const UINT kDragTimerPeriodMs = 5;
+
+// Whatever ended the press, no view goes on believing a drag of its own
+// runs: a button release lost to another window would otherwise leave the
+// score view's drag flags or the page view's stave handle set, and the next
+// plain move would drag.
+void ClearViewDragModes() {
+    for (bool& flag : EditorDragFlags) flag = false;
+    StaveDragMode = -1;
+}
 
 int32_t ProcessClock() { return int32_t((clock() * 100LL / CLOCKS_PER_SEC) & 0x7FFFFFFF); }
 int32_t (*gClock)() = ProcessClock;

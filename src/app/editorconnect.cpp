@@ -9,6 +9,7 @@
 #include "app/stubs/midi.h"
 #include "app/windowclasses.h"
 #include "editing/editorhooks.h"
+#include "editing/editstate.h"
 #include "editing/keypadtools.h"
 #include "editing/notecommands.h"
 #include "editing/performancemode.h"
@@ -66,12 +67,20 @@ void ConnectEditorToShell() {
     h.fitPerformanceView = FitPerformanceView;
     h.enterInsertMode = EnterInsertMode;
     h.canReplaceWith = CanReplaceWith;
+    h.staffPositionAtY = StaffPositionAtY;
     h.applyTuplet = ApplyTuplet;
     h.applyTupletAtCursor = [] { ApplyTupletAtCursor(InsertionTemplates[kAttributeToken]); };
+    h.placeLineText = PlaceLineTextAtCursor;
+    h.placeStaffText = PlaceStaffTextAtCursor;
+    h.placeChordSymbol = PlaceChordSymbolAtCursor;
+    h.placeFingering = PlaceFingeringAtCursor;
+    h.insertSlurOverSelection = InsertSlurAtCursor;
     SetEditorHooks(h);
     SetKeypadInsertModeEntry(EnterInsertMode);
     CreateCommandHooks create;
     create.openDialog = [](int id) { RunCommandDialog(id, MainFrameWindow); };
     create.enterInsertMode = EnterInsertMode;
+    // A pasted text keeps its own words: its placement asks for none.
+    create.textPromptsSuppressed = [] { return EditState.PasteArmed != 0; };
     SetCreateCommandHooks(create);
 }

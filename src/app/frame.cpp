@@ -5,6 +5,8 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "app/appstate.h"
 #include "app/privatemessages.h"
 #include "app/rescoredialog.h"
@@ -23,7 +25,6 @@
 #include "app/stubs/reading.h"
 #include "render/drawingresources.h"
 #include "app/stubs/scanning.h"
-#include "app/stubs/views.h"
 #include "views/panepainting.h"
 #include "views/readingqueue.h"
 #include "app/windowclasses.h"
@@ -41,6 +42,7 @@ namespace {
 
 const int kMdiClientId = 1;
 const int kToolbarId = 1;
+const int kStatusBarId = 2;
 const int kSplitMargin = 128;            // pixels kept for each section of the page list
 const int kLargestCollapsingWidth = 63;  // narrower page lists collapse
 
@@ -49,14 +51,29 @@ const int kScrollBarParkX = -200, kScrollBarParkY = 10, kScrollBarWidth = 20, kS
 
 struct FrameLayout {
     RECT client;
-    int paneHeight;
+    int paneHeight;  // between the toolbar and the status bar
 };
+
+int StatusBarHeight() {
+    RECT box{};
+    if (IsLiveWindow(StatusBarWindow)) GetWindowRect(StatusBarWindow, &box);
+    return box.bottom - box.top;
+}
 
 FrameLayout MeasureFrame(HWND frame) {
     FrameLayout layout;
     GetClientRect(frame, &layout.client);
-    layout.paneHeight = layout.client.bottom - kToolbarHeight;
+    layout.paneHeight = std::max(0, int(layout.client.bottom) - kToolbarHeight - StatusBarHeight());
     return layout;
+}
+
+// The frame's one line of status text along its bottom edge: what page
+// reading and stave location report, and the toolbars' help texts. It sizes
+// itself to the frame's width whenever it is told the frame changed size.
+void CreateStatusBar(HWND frame) {
+    StatusBarWindow =
+        CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, frame,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), AppInstance, nullptr);
 }
 
 void AddMainToolbarItems() {
@@ -89,6 +106,7 @@ void CreateToolbar(HWND frame, const RECT& client) {
 }
 
 LRESULT OnCreate(HWND frame) {
+    CreateStatusBar(frame);
     FrameLayout layout = MeasureFrame(frame);
     CLIENTCREATESTRUCT ccs = {FrameMenus.windowPopups[kEmptyFrameMenuIndex], IDM_FIRST_MDI_CHILD};
     MdiClientWindow = CreateWindowExW(
@@ -114,8 +132,9 @@ LRESULT OnCreate(HWND frame) {
     return 0;
 }
 
-LRESULT OnSize(HWND frame) {
+LRESULT OnSize(HWND frame, WPARAM wParam, LPARAM lParam) {
     StoreClientAreaSize();
+    if (IsLiveWindow(StatusBarWindow)) SendMessageW(StatusBarWindow, WM_SIZE, wParam, lParam);
     FrameLayout layout = MeasureFrame(frame);
     MoveWindow(MdiClientWindow, PageListPaneWidth, kToolbarHeight, layout.client.right - PageListPaneWidth,
                layout.paneHeight, TRUE);
@@ -256,13 +275,18 @@ LRESULT CALLBACK MainFrameWndProc(HWND frame, UINT message, WPARAM wParam, LPARA
     if (OnPrivateMessage(frame, message, wParam, lParam, &result)) return result;
     switch (message) {
     case WM_CREATE: return OnCreate(frame);
-    case WM_SIZE: return OnSize(frame);  // not DefFrameProc: it would fill the frame with the MDI client
+    case WM_SIZE:
+        return OnSize(frame, wParam,
+                      lParam);  // not DefFrameProc: it would fill the frame with the MDI client
     case WM_MOVE:
         if (IsLiveWindow(ScoreViewWindow)) PlaceFloatingWindows();
         break;
     case WM_CLOSE:
     case WM_QUERYENDSESSION: return OnClose(frame, message, wParam, lParam);
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_DESTROY:
+        StatusBarWindow = nullptr;
+        PostQuitMessage(0);
+        return 0;
     case WM_TIMER: OnTimer(frame, wParam); break;
     case WM_DISPLAYCHANGE:
         // The program's cursors are shared resource cursors: the drawing

@@ -15,7 +15,6 @@
 #include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/midi.h"
-#include "app/stubs/views.h"
 #include "app/viewzoom.h"
 #include "app/windowclasses.h"
 #include "editing/keycommands.h"
@@ -197,7 +196,6 @@ void RescanPage() {
 void AfterTurn(bool refit) {
     CloseProgressWindow();
     AddPage(false);
-    ClearViewDragModes();
     if (refit && ViewZoomState.pageFit) {
         ViewZoomState.pageZoomPercent = PageViewFitZoom();
         ApplyPageViewZoom();

@@ -57,7 +57,7 @@ void UpdateEditItems(HMENU popup, HWND active) {
         for (UINT id : {IDM_MOVE_UP_A_STAFF, IDM_MOVE_DOWN_A_STAFF, IDM_HIDE_OR_SHOW_RESTS})
             Enable(popup, id, selected);
         selectAll = available;
-        paste = available && ScoreClipboardHeld;
+        paste = available && EditState.ClipboardCount > 0;
         undo = CanUndoScoreEdit();
         redo = CanRedoScoreEdit();
         bool empty = !ScoreAvailable();

@@ -9,7 +9,6 @@
 #include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/reading.h"
-#include "app/stubs/views.h"
 #include "views/readingqueue.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/viewwindows.h"
@@ -26,6 +25,8 @@
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"
 #include "pages/pagelist.h"
+#include "reading/core/readingjob.h"
+#include "views/viewcoords.h"
 
 void ConnectPagePanesToShell() {
     PageListHooks list = GetPageListHooks();
@@ -50,6 +51,7 @@ void ConnectPagePanesToShell() {
         SaveGeneralSettings(false);
     };
     list.readNextMarkedPage = ReadNextMarkedPage;
+    list.readingCancelling = [] { return ReadingAbortFlag != 0; };
     list.scorePlaying = [] { return ScorePlaying; };
     list.closeHandwritingScore = CloseHandwritingScore;
     list.invalidateScorePanes = [] {
@@ -70,6 +72,7 @@ void ConnectPagePanesToShell() {
     StaveEditHooks staves = GetStaveEditHooks();
     staves.setDragHandlers = [](void (*motion)(), void (*end)()) { DragHandlers = {motion, end}; };
     staves.forgetShellDrag = CancelPressTracking;
+    staves.beep = [] { MessageBeep(UINT(-1)); };
     staves.openEditMenu = [](POINT at) {
         if (FrameMenus.pageEditPopup)
             TrackPopupMenu(FrameMenus.pageEditPopup, TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0,
@@ -89,6 +92,12 @@ void ConnectPagePanesToShell() {
         if (CurrentStoredPage >= 0 && CurrentStoredPage < PageList.count) ShowPage(CurrentStoredPage);
     };
     SetOpenFilesHooks(files);
+    PageStoreHooks store = GetPageStoreHooks();
+    store.layoutPageListPane = LayoutPageListPane;
+    store.pageViewZoomPercent = [] { return ViewZoomState.pageZoomPercent; };
+    // The pane draws the current page marked: it repaints for a new one.
+    store.markCurrentPageInList = [] { InvalidateIfVisible(PageListWindow); };
+    SetPageStoreHooks(store);
 
     PanePainters painters = GetPanePainters();
     painters.pageList = [](int x0, int y0, HWND window, RECT* area) { PaintPageList(x0, y0, window, area); };

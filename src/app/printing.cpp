@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "app/stubs/views.h"
+#include "editing/pagerealign.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
 #include "pages/pagedata.h"
+#include "score/scorefile.h"
 #include "render/scoreunits.h"
 #include "render/stafflabels.h"
 #include "resources/resourceids.h"
@@ -16,6 +17,7 @@
 #include "unicode/utils/progress.h"
 #include "unicode/utils/unicode.h"
 #include "views/panepainting.h"
+#include "views/scorewindowlayout.h"
 #include "views/viewcoords.h"
 #include "unicode/utils/folders.h"
 
@@ -62,9 +64,13 @@ PrintDeviceCalls Calls() {
     return c;
 }
 
+// The score's page as the score and the editor keep it: its size and the
+// staff space in tenths of a millimetre (the page scale is 24 / staff
+// space, the renderer's own), the program's margins.
 PrintPageGeometry CurrentPageGeometry() {
-    return {ScorePageWidth,      ScorePageHeight,     StaffSpaceUnit,      ScorePageMargins[0],
-            ScorePageMargins[1], ScorePageMargins[2], ScorePageMargins[3], MaxDrawScale()};
+    return {
+        double(ScorePageWidth254), double(ScorePageHeight254), double(ScoreStaffSpace()), ScorePageMargins[0],
+        ScorePageMargins[1],       ScorePageMargins[2],        ScorePageMargins[3],       MaxDrawScale()};
 }
 
 // The score view's print layout: the mapping's extents, and the page's
@@ -135,9 +141,7 @@ bool ComputePrintPageMapping(HDC printer, PrintPageMapping* mapping) {
         calls.deviceCaps(printer, PHYSICALWIDTH),   calls.deviceCaps(printer, PHYSICALHEIGHT),
         calls.deviceCaps(printer, HORZRES),         calls.deviceCaps(printer, VERTRES),
         calls.deviceCaps(printer, PHYSICALOFFSETX), calls.deviceCaps(printer, PHYSICALOFFSETY)};
-    if (!ComputePrintPageMapping(caps, CurrentPageGeometry(), mapping)) return false;
-    RendererPageScale = EditorPageScale = mapping->pageScale;
-    return true;
+    return ComputePrintPageMapping(caps, CurrentPageGeometry(), mapping);
 }
 
 void OpenPrintJob(PrintJob* job, int pageCount) {

@@ -36,9 +36,9 @@ struct PrintPageMapping {
 // a capability is 0 or the page is no larger than its margins.
 bool ComputePrintPageMapping(const PrinterCapabilities& printer, const PrintPageGeometry& page,
                              PrintPageMapping* mapping);
-// The same for a printer device context and the current score page; stores
-// the page scale for the renderer and editing. The painter calls it for
-// printer device contexts.
+// The same for a printer device context and the current score page. The
+// painter calls it for printer device contexts; the renderer takes the same
+// page scale from the score's staff space itself.
 bool ComputePrintPageMapping(HDC printer, PrintPageMapping* mapping);
 
 struct PrintJob {

@@ -5,8 +5,10 @@
 
 #include "app/advicedialogs.h"
 #include "pages/currentpages.h"
+#include "pages/pagedata.h"
 #include "pages/pagelist.h"
 #include "reading/core/pagereading.h"
+#include "reading/core/readingjob.h"
 #include "reading/pipeline/pagereadingthread.h"
 #include "reading/pipeline/stavelocate.h"
 #include "unicode/utils/messages.h"
@@ -61,6 +63,21 @@ std::wstring TakePendingScoreTitle() {
     return title;
 }
 
+namespace {
+
+// A page shown while the reading thread works on it, before its staves are
+// in place: the page view takes the staves the read started from.
+bool TakeStavesOfPendingPage(int index) {
+    const PageReadingHooks& reading = GetPageReadingHooks();
+    if (!ReadingBusy.load() || ReadingPageIndex.load() != index || !ReadingStarting.load() ||
+        !reading.copyStavesToPageView)
+        return false;
+    reading.copyStavesToPageView(ReadingPageLayout);
+    return true;
+}
+
+}  // namespace
+
 void ConnectReadingQueue() {
     ReadingQueueHooks queue;
     queue.startPageReading = StartPageReading;
@@ -81,6 +98,7 @@ void ConnectReadingQueue() {
     current.showPageReadingWarning = ShowPageReadingWarning;
     current.setScorePagesName = SetScorePagesName;
     current.renumberScorePages = RenumberScorePages;
+    current.takeStavesOfPendingPage = TakeStavesOfPendingPage;
     SetCurrentPagesHooks(current);
 
     PageListHooks list = GetPageListHooks();
@@ -90,5 +108,6 @@ void ConnectReadingQueue() {
 
     PageReadingHooks reading = GetPageReadingHooks();
     reading.nameNewScore = NameNewScore;
+    reading.setFirstPageFlag = [] { FirstPageFlag = 1; };
     SetPageReadingHooks(reading);
 }

@@ -1,5 +1,6 @@
 // readingresourcehooks.cpp: the shell's part of the reading resources' loader.
 #include "app/readingresourcehooks.h"
+#include "pages/pageimages.h"
 
 #include <windows.h>
 
@@ -60,5 +61,6 @@ void InstallReadingResourceHooks() {
     hooks.loadWordLists = LoadTextWordLists;
     hooks.detectOcrLanguages = DetectOCRLanguages;
     hooks.startMidiOutput = StartMidiOutputAtStartup;
+    hooks.allocate = AllocWithMessage;
     SetReadingResourceHooks(hooks);
 }

@@ -67,23 +67,26 @@ void RefreshTitles() {
 
 void PostReadingDone() { PostMessageW(MainFrameWindow, PM_READINGDONE, 0, 0); }
 
-// The score view lays the score out afresh on its next paint.
+// The page's own staves, as the read located them, become its stored data.
+void SavePageDataOfRead(int) { SavePageData(&ReadingScore); }
+
+// The working data take the read's placements and a new layout id, which the
+// page's place in the score records, so that the score view and a later load
+// trust them: without it the merged page shows unlaid and cannot be edited.
+void SaveWorkingPageDataOfRead(int) { SaveWorkingPageData(true, &ReadingScore); }
+
+// The score view lays the changed score out afresh at its next paint.
 void DropViewLayout() {
     ObjectHitBoxCount = 0;
     StaffRowExtents.count = 0;
 }
 
-// The read page's data from the page score record. Its working copy gets a new
-// layout id, in the file and in the score's page list, so that the score view
-// trusts the copy's index entries: without it the merged page shows unlaid and
-// cannot be edited, and a saved score carries no index for it.
-void SaveReadPageData(int) { SavePageData(&ReadingScore); }
-void SaveReadPageWorkingData(int) { SaveWorkingPageData(true, &ReadingScore); }
-
-// A new score lives only in memory until saved: the backup keeps it.
+// A crash after the read must not lose it: the whole score goes to the backup
+// file at once (the working data were just written), and the automatic
+// backup's period starts again.
 void WriteBackupScore() { AutoSaveBackup(true, true); }
 
-int PageBeingMerged() { return ReadingPageIndex.load(); }
+int ReadingPage() { return ReadingPageIndex.load(); }
 
 }  // namespace
 
@@ -95,14 +98,13 @@ void InstallReadPageMergeHooks() {
     hooks.postReadingDone = PostReadingDone;
     hooks.renumberPages = RenumberAndRecheck;
     hooks.refreshTitles = RefreshTitles;
+    hooks.savePageData = SavePageDataOfRead;
+    hooks.saveWorkingPageData = SaveWorkingPageDataOfRead;
     hooks.dropViewLayout = DropViewLayout;
-    hooks.savePageData = SaveReadPageData;
-    hooks.saveWorkingPageData = SaveReadPageWorkingData;
     hooks.writeBackupScore = WriteBackupScore;
     SetReadPageMergeHooks(hooks);
-    // The page data writers find the page being read through this.
     PageDataHooks data = GetPageDataHooks();
-    data.readingPageIndex = PageBeingMerged;
+    data.readingPageIndex = ReadingPage;
     SetPageDataHooks(data);
     InstallReadPageBuilding();
 }

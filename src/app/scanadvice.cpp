@@ -102,6 +102,7 @@ void InstallPageReadingSettings() {
     preparation.showBwAdvice = ShowScanAdvice;
     preparation.autoRotate = AutoRotate;
     preparation.readHandwrittenMusic = ReadHandwrittenMusic;
+    preparation.pageHandwrittenMusic = PageHandwrittenMusic;
     preparation.storePreviewArea = StorePreviewArea;
     SetPagePreparationHooks(preparation);
     StaveLocationHooks location;

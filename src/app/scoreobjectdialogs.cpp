@@ -27,7 +27,6 @@
 #include "unicode/utils/windowslots.h"
 
 ScoreObjectDialogRecord ScoreObjectDialogState;
-bool ObjectDialogBatchMode = false;
 
 namespace {
 
@@ -306,7 +305,7 @@ void ConfirmFingering(HWND dialog) {
             if (value < 0 || value > kMaxFinger) value = 0;
             SetFingerValue(token, i, value);
         }
-        InsertTemplateAtCursor(true, false, !ObjectDialogBatchMode, false, false);
+        InsertTemplateAtCursor(true, false, !EditState.BatchMode, false, false);
         EditState.TemplateLength = ScoreTokenLength(token);
     }
     RepaintAfterObjectDialog();

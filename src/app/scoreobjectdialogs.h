@@ -22,9 +22,9 @@ struct ScoreObjectDialogRecord {
 };
 extern ScoreObjectDialogRecord ScoreObjectDialogState;
 
-// Set while one command works through every object of a multiple selection:
-// the dialogs then hide Cancel and write without their own undo snapshot.
-extern bool ObjectDialogBatchMode;
+// While one command works through every object of a multiple selection
+// (EditState.BatchMode) the dialogs hide Cancel and write without their own
+// undo snapshot.
 
 // The token of the editing state's current object when it lies wholly inside
 // its staff's stream (staff and offset out when given); null when there is no

@@ -16,7 +16,6 @@
 #include "app/stubs/handwriting.h"
 #include "app/stubs/midi.h"
 #include "app/stubs/reading.h"
-#include "app/stubs/views.h"
 #include "app/viewzoom.h"
 #include "app/windowclasses.h"
 #include "editing/editstate.h"
@@ -365,7 +364,7 @@ void OnMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
     if (window == ScoreViewWindow) LastMouseRecord = {x, y, window, int(wParam)};
     if (!EditorDragFlags[0] && !EditorDragFlags[1] && !EditorDragFlags[2] && ScoreHasStaves()) {
         if (window == ScoreViewWindow &&
-            ButtonStripHover(ScoreStripButtons, window, ScoreViewScroll.x, x, y)) {
+            ButtonStripHover(ScoreStripButtons, window, ScoreViewScroll.x, x + ScoreViewScroll.x, y)) {
             SetCursor(HandCursor);
         } else {
             HWND focus = GetFocus();

@@ -16,7 +16,6 @@
 #include "pages/currentpages.h"
 #include "app/stubs/reading.h"
 #include "app/stubs/scanning.h"
-#include "app/stubs/views.h"
 #include "app/windowclasses.h"
 #include "midi/generalmidi.h"
 #include "pages/pagelist.h"

@@ -34,6 +34,7 @@
 #include "app/stubs/commands.h"
 #include "app/viewconnect.h"
 #include "app/stubs/handwriting.h"
+#include "app/stubs/midi.h"
 #include "pages/openfiles.h"
 #include "pages/currentpages.h"
 #include "score/scorefile.h"
@@ -43,7 +44,6 @@
 #include "render/engraver.h"
 #include "render/scoreunits.h"
 #include "app/stubs/scanning.h"
-#include "app/stubs/views.h"
 #include "app/readingqueueconnect.h"
 #include "views/pageupkeep.h"
 #include "views/readingqueue.h"
@@ -146,8 +146,9 @@ INT_PTR RunBuiltCommandDialog(int dialogId, HWND owner) {
     return IDCANCEL;
 }
 
-// What the lower subsystems call back into the shell for.
-void InstallHooks() {
+}  // namespace
+
+void InstallProgramHooks() {
     SetDragStateReset(CancelPressTracking);
     SetPlaybackWordLookup(LookUpPlaybackWord);  // the text matchers know playback words
     engine::EngineHooks engineHooks = engine::GetEngineHooks();
@@ -161,10 +162,20 @@ void InstallHooks() {
     CurrentPagesHooks currentHooks = GetCurrentPagesHooks();
     currentHooks.readingBusy = PagesBeingRead;
     currentHooks.autoSavePeriodMinutes = AutoSavePeriodMinutes;
+    // The automatic backup waits while the score plays or a drag runs.
+    currentHooks.playbackBusy = [] { return ScorePlaying || PlayPosition >= 0; };
+    currentHooks.stopPlayback = StopScorePlayback;
+    currentHooks.dragInProgress = [] { return PressTracking.dragActive; };
     SetCurrentPagesHooks(currentHooks);
     OpenFilesHooks openHooks = GetOpenFilesHooks();
     openHooks.readNextMarkedPage = ReadNextMarkedPage;
+    openHooks.escapeHeld = [] {
+        return GetFocus() != nullptr && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
+    };
     SetOpenFilesHooks(openHooks);
+    ScoreFileHooks scoreHooks = GetScoreFileHooks();
+    scoreHooks.readingBusy = PagesBeingRead;
+    SetScoreFileHooks(scoreHooks);
     ConnectScoreFileToPageStore();
     // After the page store's hook: a score read forgets the old page's hit
     // boxes, and MIDI writes learn where each played object was drawn.
@@ -177,6 +188,7 @@ void InstallHooks() {
     ConnectViewsToShell();
     ConnectEditorToShell();
     InstallPageReadingSettings();
+    InstallHandwritingDocumentHooks();
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();
     InstallReadingResourceHooks();
@@ -186,6 +198,8 @@ void InstallHooks() {
     SetBuiltDialogRunner(RunBuiltCommandDialog);
     ConnectReadingQueue();
 }
+
+namespace {
 
 void StartCommonControls() {
     CreateTypefaceMetrics();
@@ -260,7 +274,7 @@ bool StartBeforeWindows(HINSTANCE instance) {
     LookUpSystemCapabilities();
     EnableTouchKeyboardTracking();
     LoadGlobalSettings();
-    InstallHooks();
+    InstallProgramHooks();
     return true;
 }
 

@@ -14,6 +14,9 @@ int RunProgram(HINSTANCE instance);
 // Start-up; false when the program must end at once without clean-up (GDI+
 // cannot start, or less than 1 MB of disk space is free).
 bool RunStartup(HINSTANCE instance);
+// What the lower subsystems call back into the shell for: every table of
+// hooks the program fills, in the order later entries rely on.
+void InstallProgramHooks();
 // The message loop; returns the last message's wParam (0 when skipped).
 int RunMessageLoop();
 // Shutdown; runs also when the loop was skipped.

@@ -184,7 +184,7 @@ void InitTextDialog(HWND dialog) {
     const bool values[4] = {TextBold, TextItalic, TextUnderline, TextHidden};
     for (int i = 0; i < 4; i++) CheckDlgButton(dialog, boxes[i], values[i] ? BST_CHECKED : BST_UNCHECKED);
     ShowEffect(dialog);
-    if (ObjectDialogBatchMode) ShowWindow(GetDlgItem(dialog, IDC_TEXT_CANCEL), SW_HIDE);
+    if (EditState.BatchMode) ShowWindow(GetDlgItem(dialog, IDC_TEXT_CANCEL), SW_HIDE);
 }
 
 bool TextBoxChecked(HWND dialog, int item) { return IsDlgButtonChecked(dialog, item) == BST_CHECKED; }
@@ -198,7 +198,7 @@ void ConfirmText(HWND dialog) {
     TextHidden = TextBoxChecked(dialog, IDC_TEXT_HIDE);
     std::wstring stored =
         BuildStoredText(TextDialogWords(dialog).c_str(), TextHidden, TextBold, TextItalic, TextUnderline);
-    if (!TextDialogInsert(stored.c_str(), TextStyleSubCode(item), !ObjectDialogBatchMode)) return;
+    if (!TextDialogInsert(stored.c_str(), TextStyleSubCode(item), !EditState.BatchMode)) return;
     if (ScoreViewWindow) InvalidateRect(ScoreViewWindow, nullptr, FALSE);
     EndDialog(dialog, 1);
 }

@@ -1,7 +1,6 @@
 // viewzoom.cpp: zooming the active document window.
 #include "app/viewzoom.h"
 
-#include "app/stubs/views.h"
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/pageview.h"

@@ -9,7 +9,6 @@
 #include "app/stubs/midi.h"
 #include "app/scorewindow.h"
 #include "app/panewindows.h"
-#include "app/stubs/views.h"
 #include "editing/performancemode.h"
 #include "views/pagelist.h"
 #include "unicode/utils/messages.h"

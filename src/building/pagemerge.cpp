@@ -34,6 +34,7 @@ void PlaceTextsAsTheFileKeepsThem(uint8_t* stream, int32_t used) {
 }  // namespace
 
 void SetReadPageMergeHooks(const ReadPageMergeHooks& hooks) { Hooks = hooks; }
+const ReadPageMergeHooks& GetReadPageMergeHooks() { return Hooks; }
 
 bool InsertReadPageStreams(int place, int pageIndex) {
     int count = ScorePages.pageCount;

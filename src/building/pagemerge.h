@@ -32,6 +32,7 @@ struct ReadPageMergeHooks {
     void (*postReadingDone)() = nullptr;
 };
 void SetReadPageMergeHooks(const ReadPageMergeHooks& hooks);
+const ReadPageMergeHooks& GetReadPageMergeHooks();
 
 // Inserts the page streams at place `place` of the main score (outside 1 to
 // count + 1: at the end). All room (32 bytes more in every page stream, the

@@ -693,6 +693,7 @@ std::wstring DocumentTitleOf(const wchar_t* path) {
 }  // namespace
 
 void SetTrackProjectHooks(const TrackProjectHooks& hooks) { gHooks = hooks; }
+const TrackProjectHooks& GetTrackProjectHooks() { return gHooks; }
 
 UINT ReadTrackProjectBytes(const std::vector<uint8_t>& bytes, bool requireBackupForm) {
     BLWClearAllTracks();

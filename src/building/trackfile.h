@@ -52,6 +52,7 @@ struct TrackProjectHooks {
     void (*resetDocument)();  // after a failed load; the tracks are cleared anyway
 };
 void SetTrackProjectHooks(const TrackProjectHooks& hooks);
+const TrackProjectHooks& GetTrackProjectHooks();
 
 // Writes the model to path. False, with the old file untouched, when the disk
 // is too full, the file cannot be made or any write fails.

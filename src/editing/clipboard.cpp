@@ -169,6 +169,38 @@ void ClearScoreClipboard() {
     s.ClipboardCount = 0;
 }
 
+void CopyAttachmentTo(int target) {
+    EditStateRecord& s = EditState;
+    if (target < 0 || !HitBoxToken(s.CurrentObject)) return;
+    // The user's clipboard is set aside whole and put back afterwards.
+    struct KeptClipboard {
+        int32_t count;
+        uint8_t* tokens[kMaxClipboardTokens];
+        int32_t offsets[kMaxClipboardTokens][2];
+        int16_t sources[kMaxClipboardTokens];
+    };
+    static KeptClipboard kept;
+    kept.count = s.ClipboardCount;
+    std::memcpy(kept.tokens, s.ClipboardTokens, sizeof kept.tokens);
+    std::memcpy(kept.offsets, s.ClipboardOffsets, sizeof kept.offsets);
+    std::memcpy(kept.sources, s.ClipboardSources, sizeof kept.sources);
+    s.ClipboardCount = 0;
+    std::fill(std::begin(s.ClipboardTokens), std::end(s.ClipboardTokens), nullptr);
+    CopySelection();
+    const int keptHover = HoverBox;
+    HoverBox = target;
+    if (SetInsertionPoint(false)) {
+        s.CurrentObjectRow = CurrentRow;
+        PasteClipboard();
+    }
+    HoverBox = keptHover;
+    ClearScoreClipboard();
+    s.ClipboardCount = kept.count;
+    std::memcpy(s.ClipboardTokens, kept.tokens, sizeof kept.tokens);
+    std::memcpy(s.ClipboardOffsets, kept.offsets, sizeof kept.offsets);
+    std::memcpy(s.ClipboardSources, kept.sources, sizeof kept.sources);
+}
+
 void CopySelection() {
     const EditStateRecord& s = EditState;
     if (s.CurrentObject < 0 && s.SelectionCount <= 0) return;

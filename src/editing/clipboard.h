@@ -12,3 +12,7 @@ void CopySelection();
 void PasteClipboard();
 // Frees every copy; the clipboard is empty.
 void ClearScoreClipboard();
+// An Alt-click with an attribute or text at the cursor: that token is copied
+// onto hit box `target` as a paste would put it there (attached to a note,
+// or replacing a token it may replace). The user's clipboard is kept.
+void CopyAttachmentTo(int target);

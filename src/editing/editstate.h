@@ -58,6 +58,10 @@ struct EditStateRecord {
     int32_t DragAnchor[2] = {};
     int32_t RubberBandCorner[2] = {};
     int32_t DragPitch = 0;
+    // Set while a command runs over each object of a multiple selection: the
+    // object dialogs it opens then offer no Cancel and leave the undo
+    // snapshot to the command, which took one for the whole selection.
+    uint8_t BatchMode = 0;
 };
 extern EditStateRecord EditState;
 

@@ -342,14 +342,12 @@ bool AppliesToSelection(int code) {
            code == kDown || code == kUp || (code >= 562 && code <= 569) || (code >= 1074 && code <= 1081);
 }
 
-bool gBatch = false;
-
 void RunOverSelection(int code) {
     EditStateRecord& s = EditState;
     TakeUndoSnapshot();
     const int keptHover = HoverBox;
     InvalidateSelection();
-    gBatch = true;
+    s.BatchMode = 1;
     for (int i = 0; i < s.SelectionCount; i++) {
         int entry = s.SelectionList[i];
         if (entry < 0) continue;
@@ -357,7 +355,7 @@ void RunOverSelection(int code) {
         HoverBox = entry;
         if (SetInsertionPoint(false)) HandleKeypadCommand(code);
     }
-    gBatch = false;
+    s.BatchMode = 0;
     for (int i = 0; i < s.SelectionCount; i++) {
         int entry = s.SelectionList[i];
         if (entry < 0 || entry >= HitBoxCount()) continue;
@@ -381,7 +379,7 @@ void RunOverSelection(int code) {
 
 }  // namespace
 
-bool SelectionBatchRunning() { return gBatch; }
+bool SelectionBatchRunning() { return EditState.BatchMode != 0; }
 
 int BuildHairpinTemplate(bool diminuendo, uint8_t* out) {
     const int version = ScoreFormatVersion;

@@ -101,7 +101,8 @@ void SelectPlacedObject(int added) {
     if (s.SelectionCount < kMaxSelection) s.SelectionList[s.SelectionCount++] = int16_t(added);
 }
 
-int PlacementUnits(int n) { return int(n * 24.0 / (StaffSpaceUnit > 0 ? StaffSpaceUnit : 24.0)); }
+// n score units of the page (24 to its staff space) in page units.
+int PlacementUnits(int n) { return int(n * ScoreUnitScale(ScoreStaffSpace())); }
 
 ScoreIndexEntry EntryOfBox(int box) {
     return box < MainScore.entryCount ? MainScore.entries[box] : ScoreIndexEntry{};
@@ -324,6 +325,7 @@ int ChordSpanTicks(const uint8_t* chord) {
 }
 
 void SetCreateCommandHooks(const CreateCommandHooks& hooks) { CreateHooks = hooks; }
+const CreateCommandHooks& GetCreateCommandHooks() { return CreateHooks; }
 
 bool PlaceArmedTemplateAtCursor(const uint8_t* tpl, bool onObject, POINT click) {
     if (tpl && !onObject) return PlaceHeadingAtClick(tpl, click);
@@ -340,6 +342,31 @@ bool PlaceArmedTemplateAtCursor(const uint8_t* tpl, bool onObject, POINT click) 
     PlaceAtNote(command, t);
     return true;
 }
+
+namespace {
+
+// Places the current template, which must be of `kind`, with the placement
+// of `command`.
+void PlaceCurrentTemplate(int kind, int command) {
+    uint8_t* t = EditState.CurrentTemplate;
+    const uint8_t* target = HitBoxToken(EditState.CurrentObject);
+    if (!t || TokenKindOf(t) != kind || !target) return;
+    const int targetKind = TokenKindOf(target);
+    if (targetKind != kChordToken && (targetKind != kRestToken || kind == kAttributeToken)) return;
+    PlaceAtNote(command, t);
+}
+
+}  // namespace
+
+void PlaceLineTextAtCursor() {
+    const uint8_t* t = EditState.CurrentTemplate;
+    const bool ending = t && TokenKindOf(t) == kTextToken && TextToken::SubCode::Get(t) == 12;
+    PlaceCurrentTemplate(kTextToken, ending ? kEnding : kCrescendo);
+}
+void PlaceStaffTextAtCursor() { PlaceCurrentTemplate(kTextToken, kFirstStaffText); }
+void PlaceChordSymbolAtCursor() { PlaceCurrentTemplate(kTextToken, kChordSymbol); }
+void PlaceFingeringAtCursor() { PlaceCurrentTemplate(kTextToken, kFingering); }
+void InsertSlurAtCursor() { PlaceCurrentTemplate(kAttributeToken, kSlurAbove); }
 
 void InsertCreateObject(int command) {
     int kind = command == kSlurAbove || command == kSlurBelow || (command >= 54002 && command <= kLastSymbol)

@@ -42,6 +42,15 @@ void InsertSymbolByCode(int code);
 // a selected note, or, a heading text clicked into empty space, on the page
 // at the click (view units); false, with nothing placed, for anything else.
 bool PlaceArmedTemplateAtCursor(const uint8_t* tpl, bool onObject, POINT click);
+// The current template (a pasted attachment, or the hairpin and slur keys')
+// placed at the cursor note or rest as the Create commands place theirs,
+// their dialogs included. Nothing when the cursor object is no chord or rest
+// (a slur: no chord), or the template is of another kind.
+void PlaceLineTextAtCursor();  // hairpins and repeat endings
+void PlaceStaffTextAtCursor();
+void PlaceChordSymbolAtCursor();
+void PlaceFingeringAtCursor();
+void InsertSlurAtCursor();
 void MoveSelectionToOtherStaff(int direction);
 void ToggleHideSelectedRests();
 
@@ -69,3 +78,4 @@ struct CreateCommandHooks {
     bool (*textPromptsSuppressed)() = nullptr;
 };
 void SetCreateCommandHooks(const CreateCommandHooks& hooks);
+const CreateCommandHooks& GetCreateCommandHooks();

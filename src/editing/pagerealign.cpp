@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "building/trackconvert.h"
+#include "editing/clipboard.h"
 #include "editing/editstate.h"
 #include "editing/keypadtools.h"
 #include "editing/notecommands.h"
@@ -34,6 +35,7 @@
 #include "views/viewhooks.h"
 
 PageScaleFactors PageScales;
+int ScorePageMargins[4] = {145, 185, 145, 130};
 
 namespace {
 
@@ -263,6 +265,7 @@ void ConnectEditing() {
     ConnectKeypadTools();
     ScoreViewClickHooks clicks = GetScoreViewClickHooks();
     clicks.placeAttachment = PlaceArmedTemplateAtCursor;
+    clicks.copyAttachmentTo = CopyAttachmentTo;
     SetScoreViewClickHooks(clicks);
     SetScoreContentBoundsRoutine(ContentBoundsForBuilding);
     ScoreFileHooks hooks = GetScoreFileHooks();
@@ -273,6 +276,7 @@ void ConnectEditing() {
     }
     CurrentPagesHooks pages = GetCurrentPagesHooks();
     pages.clearUndoRing = ClearUndoRing;
+    pages.invalidateSelection = [] { InvalidateSelection(); };
     SetCurrentPagesHooks(pages);
     ViewHooks views = GetViewHooks();
     views.tidyPageNotes = TidyPageNotes;

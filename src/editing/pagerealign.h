@@ -7,6 +7,11 @@
 
 #include "score/score.h"
 
+// The program's page margins in tenths of a millimetre: left, top, right,
+// bottom. Realignment moves the content back to them and printing fits the
+// page with them on the paper.
+extern int ScorePageMargins[4];
+
 // Content further than this from the margins (page units) is moved back.
 const int kRealignThreshold = 8;
 // What a page's label column is at least, in 0.2 mm.

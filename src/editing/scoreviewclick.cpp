@@ -292,9 +292,10 @@ int HandleScoreViewClick(const ScoreViewClickEvent& e) {
         s.SelectionCount = 0;
     }
     if (s.ObjectDragTimerOn || ScorePages.pageCount <= 0) return 0;
-    const POINT client{e.x - ScoreViewScroll.x, -e.y - ScoreViewScroll.y};
+    // The strip floats at the pane's top: its y is the client y, its x the view's.
+    const int clientY = -e.y - ScoreViewScroll.y;
     if (IsLiveWindow(e.window) &&
-        ButtonStripHover(ScoreStripButtons, e.window, ScoreViewScroll.x, client.x, client.y))
+        ButtonStripHover(ScoreStripButtons, e.window, ScoreViewScroll.x, e.x, clientY))
         return 0;
     s.SnapshotPending = 1;
     PointerInViewUnits(0, 0);  // the view origin from the scroll positions

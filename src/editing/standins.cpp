@@ -11,7 +11,7 @@
 #include "render/hitboxes.h"
 #include "views/scorewindowlayout.h"
 
-std::vector<std::string> EditingCalls;
+CallLog EditingCalls;
 int EditorPendingPress = -1;
 bool EditorDragFlags[3] = {};
 int CurrentStaffRow = -1;
@@ -39,8 +39,3 @@ int FindHitBoxByStaffOffset(int staff, int offset) {
         if (ObjectHitBoxes[i].staff == staff && ObjectHitBoxes[i].offset == offset) return i;
     return -1;
 }
-
-double ScorePageWidth = 2480, ScorePageHeight = 3508;  // A4 at 300 dots per inch
-double StaffSpaceUnit = 24;
-int ScorePageMargins[4] = {145, 185, 145, 130};
-double RendererPageScale = 1, EditorPageScale = 1;

@@ -12,7 +12,9 @@
 #include "editing/templates.h"
 #include "views/paneevent.h"
 
-extern std::vector<std::string> EditingCalls;
+#include "unicode/utils/calllog.h"
+
+extern CallLog EditingCalls;
 
 // -1 while no press waits for its release.
 extern int EditorPendingPress;
@@ -25,12 +27,3 @@ extern int CurrentStaffRow;  // the row of the staff-label menu, -1 for none
 int ScoreViewMouseEvent(const PaneMouseEvent& event);
 // The index of the hit box with that staff and token offset, -1 when none.
 int FindHitBoxByStaffOffset(int staff, int offset);
-
-// The page geometry printing reads until the editor and the score keep it:
-// the page's size in page units, the staff-space unit (the page scale is
-// 24 / unit), the margins (left, top, right, bottom) and the two copies of
-// the page scale that the renderer and the editor read.
-extern double ScorePageWidth, ScorePageHeight;
-extern double StaffSpaceUnit;
-extern int ScorePageMargins[4];
-extern double RendererPageScale, EditorPageScale;

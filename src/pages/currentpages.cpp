@@ -238,6 +238,12 @@ std::wstring LoadedPagesName(const wchar_t* path, bool backupMagic) {
     return path;
 }
 
+// A load names the score after its file before the old score closes.
+void BeforeScoreLoad(const wchar_t* path) {
+    FileTitleFromPath(ScoreFileTitle, MAX_PATH, path);
+    SetScoreWindowTitles(path);
+}
+
 void AfterScoreLoad(const wchar_t* path, bool backupMagic, bool restore) {
     if (restore) return;
     if (!backupMagic) {
@@ -297,6 +303,7 @@ void ConnectScoreFileToPageStore() {
     hooks.saveWorkingPageData = SaveCurrentWorkingData;
     hooks.closeScore = CloseWithoutAsking;
     hooks.afterSave = AfterScoreSave;
+    hooks.beforeLoad = BeforeScoreLoad;
     hooks.afterLoad = AfterScoreLoad;
     SetScoreFileHooks(hooks);
 }
@@ -392,8 +399,7 @@ bool CloseScore(UINT textId, bool clearUndo, bool ask) {
         MessageBoxById(IDS_CLOSE_BUSY);
         return false;
     }
-    bool silent = gHooks.silentMode && gHooks.silentMode();
-    if (ask && !ScoreSaved && !silent) {
+    if (ask && !ScoreSaved) {
         if (gHooks.isWorkingDocument && gHooks.isWorkingDocument(nullptr)) {
             Call(gHooks.saveAsWorkingDocument);
             // A working document that could not be written stays open.

@@ -31,7 +31,6 @@ struct CurrentPagesHooks {
     bool (*dragInProgress)() = nullptr;
     void (*stopPlayback)() = nullptr;
     int (*autoSavePeriodMinutes)() = nullptr;  // the general setting "Auto save period"
-    bool (*silentMode)() = nullptr;            // no questions asked
     // Views and panes.
     void (*layoutScoreWindow)() = nullptr;
     void (*refreshScoreView)() = nullptr;

@@ -26,9 +26,6 @@ char PageImageSpriteName[16] = "scan";
 namespace {
 
 const int64_t kLargestPageDataFile = 16 << 20;
-const int32_t kZoomNumerator = 2400;
-const int32_t kUnitsPerInch = 254;
-const int32_t kDefaultZoom = 100;
 
 PageDataHooks gHooks;
 
@@ -239,15 +236,12 @@ void LoadCurrentPageData(bool useStoredPage, bool stavesOnly) {
         for (int i = 0; i < PageList.count && !listed; i++) listed = PageList.records[i].pageId == pageId;
         if (!listed) strcpy(PageImageSpriteName, "NoScan");
     }
-    if (!stavesOnly) {
-        int32_t zoom = kDefaultZoom;
-        if (loaded.staveCount > 0) {
-            StavesToLayoutRows(loaded, MainScore);
-            ComputeScoreMetrics(MainScore);
-            int32_t stavePixels = MainScore.typicalStaveSize * MainScore.resolution / kUnitsPerInch;
-            if (stavePixels > 0) zoom = kZoomNumerator / stavePixels;
-        }
-        if (gHooks.setScoreViewZoom) gHooks.setScoreViewZoom(zoom);
+    // The score view's image scales (2400 over the stave size in pixels, or
+    // 100 without staves) follow from these metrics when the window is laid
+    // out below.
+    if (!stavesOnly && loaded.staveCount > 0) {
+        StavesToLayoutRows(loaded, MainScore);
+        ComputeScoreMetrics(MainScore);
     }
     int scorePlace = ScorePlaceOf(pageId);
     bool trusted = found && scorePlace && data.layoutId == ScorePagePlaces[scorePlace].layoutId &&

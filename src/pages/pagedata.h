@@ -91,8 +91,7 @@ inline bool WaitingImageShown() { return strcmp(PageImageSpriteName, kWaitingIma
 
 // What page data need of later subsystems; unset entries do nothing.
 struct PageDataHooks {
-    int (*readingPageIndex)() = nullptr;               // the stored page being read; -1 for none
-    void (*setScoreViewZoom)(int32_t zoom) = nullptr;  // both zoom values of the score view
+    int (*readingPageIndex)() = nullptr;  // the stored page being read; -1 for none
     void (*layoutScoreWindow)() = nullptr;
 };
 void SetPageDataHooks(const PageDataHooks& hooks);

@@ -18,6 +18,7 @@
 
 PageListTable PageList;
 int32_t CurrentStoredPage = -1;
+std::atomic<uint8_t> FirstPageFlag{0};
 WarningPageTable WarningPageList;
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,8 @@
 
 extern PageListTable PageList;
 extern int32_t CurrentStoredPage;  // index into PageList, -1 for none
+// Set (by the reading thread) when a read starts on a score without pages.
+extern std::atomic<uint8_t> FirstPageFlag;
 
 // Record indices of pages that carry a reading warning; page reading appends,
 // the page views step through them.

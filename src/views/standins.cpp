@@ -3,5 +3,3 @@
 
 std::vector<std::string> ViewCalls;
 int PageViewHoveredStave = -1;
-
-int FindClickableRectangle(int, int) { return -1; }

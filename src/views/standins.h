@@ -17,6 +17,3 @@ extern std::vector<std::string> ViewCalls;
 
 // The stave under the pointer in the scanned-page view; -1 none.
 extern int PageViewHoveredStave;
-
-// The score view's clickable rectangle under a view point; -1 for none.
-int FindClickableRectangle(int x, int y);

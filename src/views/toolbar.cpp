@@ -9,6 +9,7 @@
 
 #include "resources/resourceids.h"
 #include "unicode/utils/messages.h"
+#include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 
 std::vector<StripButton> ScoreStripButtons;
@@ -18,6 +19,7 @@ namespace {
 const int kTipBase = IDS_TOOLBAR_TIP_BASE, kLabelBase = IDS_TOOLBAR_LABEL_BASE;
 const int kToolbarSkin = 16;
 const int kStripButtonSize = 22;
+const int kStripTooltipChars = 64;  // of a strip button's tip in the status bar
 // The program loads the common controls without a manifest (version 5),
 // which refuses a TOOLINFO that holds the version-6 lpReserved field: tools
 // registered with the full size never show their tips.
@@ -233,26 +235,42 @@ void AddStripButton(int x, int key) {
     ScoreStripButtons.push_back(button);
 }
 
-bool ButtonStripHover(std::vector<StripButton>& strip, HWND pane, int scrollX, int x, int y) {
+int StripButtonAt(const std::vector<StripButton>& strip, HWND pane, int scrollX, int x, int y) {
     RECT client{};
     GetClientRect(pane, &client);
-    bool shown = client.bottom - 26 - 4 >= 32;  // a pane too low for the strip shows none
-    bool changed = false, hit = false;
-    for (StripButton& button : strip) {
-        int state = 0;
-        if (shown && !button.hidden && !hit) {
-            int left = scrollX + button.x + 3, right = scrollX + button.x + button.width + 6;
-            int top = button.y + 3, bottom = button.y + button.height + 5;
-            if (x >= left && x <= right && y >= top && y <= bottom) {
-                hit = true;
-                state = (GetKeyState(VK_LBUTTON) & 0x8000) ? kItemPressed : kItemHover;
-            }
-        }
-        changed |= button.state != state;
-        button.state = state;
+    if (client.bottom - 26 - 4 < 32) return -1;  // a pane too low for the strip shows none
+    for (size_t i = 0; i < strip.size(); i++) {
+        const StripButton& button = strip[i];
+        if (button.hidden) continue;
+        int left = scrollX + button.x + 3, right = scrollX + button.x + button.width + 6;
+        int top = button.y + 3, bottom = button.y + button.height + 5;
+        if (x >= left && x <= right && y >= top && y <= bottom) return int(i);
+    }
+    return -1;
+}
+
+bool ButtonStripHover(std::vector<StripButton>& strip, HWND pane, int scrollX, int x, int y) {
+    const int hit = StripButtonAt(strip, pane, scrollX, x, y);
+    bool changed = false;
+    for (size_t i = 0; i < strip.size(); i++) {
+        int state = int(i) != hit ? 0 : (GetKeyState(VK_LBUTTON) & 0x8000) ? kItemPressed : kItemHover;
+        changed |= strip[i].state != state;
+        strip[i].state = state;
+    }
+    if (hit >= 0 && IsLiveWindow(StatusBarWindow) && StatusBarWindow != MainFrameWindow) {
+        wchar_t tip[80];
+        LoadStringOrEmpty(tip, strip[size_t(hit)].tooltipId);
+        tip[kStripTooltipChars] = 0;
+        SetWindowTextW(StatusBarWindow, tip);
+        InvalidateRect(StatusBarWindow, nullptr, FALSE);
     }
     if (changed) InvalidateRect(pane, nullptr, FALSE);
-    return hit;
+    return hit >= 0;
+}
+
+int FindClickableRectangle(int x, int y) {
+    if (!IsLiveWindow(ScoreViewWindow)) return -1;
+    return StripButtonAt(ScoreStripButtons, ScoreViewWindow, ScoreViewScroll.x, x, y - ScoreViewScroll.y);
 }
 
 bool ClickHoveredStripButton() {

@@ -91,9 +91,19 @@ void AddStripButton(int x, int key);
 void DrawButtonStripBackdrop(int x, int y);
 void DrawButtonStrip(int x, int y);
 // Sets every button's state from the point (hover, or pressed while the left
-// button is down) in the client area of `pane`, scrolled by scrollX; the pane
-// is invalidated when a state changed. True when a button lies under the point.
+// button is down) of `pane`: its client x plus the pane's horizontal scroll
+// position scrollX, and its client y (the strip floats at the pane's top-left
+// corner whatever the scroll). The pane is invalidated when a state changed
+// and the hovered button's tip shows in the status bar. True when a button
+// lies under the point.
 bool ButtonStripHover(std::vector<StripButton>& strip, HWND pane, int scrollX, int x, int y);
+// The index of the visible button under such a point, -1 for none; the
+// states stay as they are.
+int StripButtonAt(const std::vector<StripButton>& strip, HWND pane, int scrollX, int x, int y);
+// The score view's clickable rectangles are its strip's buttons: the index of
+// the one under the point of the scrolled view (client pixels plus the
+// scroll positions), -1 for none. A press there starts no drag.
+int FindClickableRectangle(int x, int y);
 // The score strip's first hovered or pressed button is clicked: its command is
 // posted to the frame. False when no button is hovered.
 bool ClickHoveredStripButton();

@@ -19,6 +19,7 @@
 #include "unicode/utils/viewwindows.h"
 #include "unicode/utils/windowslots.h"
 #include "views/scorewindowlayout.h"
+#include "views/toolbar.h"
 #include "views/viewhooks.h"
 
 ViewZoomRecord ViewZoomState;
@@ -247,10 +248,25 @@ int StaffSpaceUnits(int staff) {
     return StaveAttributes.smallStave[staff] ? kSmallStaffSpace : kNormalStaffSpace;
 }
 
+// A command's button on one of the program's own toolbars: its state, which
+// greying sets, and its box, which is repainted.
+static bool FindToolbarButtonOf(HWND toolbar, int command, int16_t** state, RECT* box) {
+    ToolbarStrip* strip = GetToolbarItems(toolbar);
+    if (!strip) return false;
+    for (ToolbarItem& item : strip->items) {
+        if (item.commandId != command || item.width <= 0) continue;
+        *state = &item.state;
+        *box = {item.x, item.y, item.x + item.width, item.y + item.height};
+        return true;
+    }
+    return false;
+}
+
 void ConnectViews() {
     SetDrawingZoomSource(ScoreZoomReader);
     WindowHooks windows = GetWindowHooks();
     windows.imageStripHeightPixels = ScoreStripHeightPixels;
+    windows.findToolbarButton = FindToolbarButtonOf;
     SetWindowHooks(windows);
     PageStoreHooks store = GetPageStoreHooks();
     store.refreshScoreView = RefreshScoreViewHook;

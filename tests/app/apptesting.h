@@ -12,10 +12,15 @@
 
 #include "app/windowclasses.h"
 #include "editing/performancemode.h"
+#include "unicode/utils/calllog.h"
 #include "unicode/utils/folders.h"
 #include "unicode/utils/messages.h"
 
 namespace apptesting {
+
+// The shell's tests read the stand-ins' call logs back: recording is on for
+// the whole run of their executable.
+inline const bool kCallLogsRecorded = (CallLogsKept = true);
 
 inline std::vector<std::wstring> gBoxes;
 inline int gBoxAnswer = IDOK;

@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         AppInstance = GetModuleHandleW(nullptr);
         MainFrameWindow = ScoreViewWindow = nullptr;
-        ObjectDialogBatchMode = false;
+        EditState.BatchMode = 0;
         ResetEditState();
         ScoreFormatVersion = kCurrentScoreFormatVersion;
     }

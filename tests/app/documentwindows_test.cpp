@@ -22,7 +22,6 @@
 #include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/reading.h"
-#include "app/stubs/views.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
 #include "editing/editstate.h"

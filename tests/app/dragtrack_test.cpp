@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "apptesting.h"
+#include "editing/standins.h"
 #include "unicode/utils/messages.h"
+#include "views/staveediting.h"
 
 namespace {
 
@@ -95,6 +97,30 @@ TEST_F(PressTrackingTest, AnErrorBoxEndsADragWithoutItsEndCallback) {
     EXPECT_EQ(0, gMotions);
     EXPECT_EQ(0, gEnds);
     EXPECT_EQ(1u, gBoxes.size());
+}
+
+// A view's drag that lost its button release (an error box, a release in
+// another window) must not live on: whatever ends the press clears the score
+// view's drag flags and the page view's stave handle, or the next plain move
+// would still drag.
+TEST_F(PressTrackingTest, WhateverEndsAPressClearsTheViewsDragModes) {
+    const struct {
+        const char* name;
+        void (*end)(HWND window);
+    } cases[] = {
+        {"a release",    [](HWND window) { EndPressTracking(window); }      },
+        {"a cancel",     [](HWND) { CancelPressTracking(); }                },
+        {"an error box", [](HWND) { ShowErrorMessage(L"Something failed"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BeginPressTracking(window_, 10, 10, WM_LBUTTONDOWN);
+        EditorDragFlags[0] = EditorDragFlags[1] = EditorDragFlags[2] = true;
+        StaveDragMode = 3;
+        c.end(window_);
+        EXPECT_FALSE(EditorDragFlags[0] || EditorDragFlags[1] || EditorDragFlags[2]);
+        EXPECT_EQ(-1, StaveDragMode);
+    }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "app/globalsettings.h"
 #include "app/privatemessages.h"
 #include "app/readpagemerge.h"
-#include "app/stubs/views.h"
 #include "app/viewzoom.h"
 #include "app/stubs/reading.h"
 #include "app/windowclasses.h"
@@ -113,6 +112,38 @@ TEST_F(FrameWindow, HasItsPanesMenusAndAccelerators) {
     EXPECT_EQ(L"Scan &Pages...\tCtrl+W", ItemText(FrameMenus.scanPopup, 1));
     EXPECT_EQ(L"Scan One Pa&ge...", ItemText(FrameMenus.scanPopup, 2));
     EXPECT_EQ(30, CopyAcceleratorTableW(FrameMenus.accelerators, nullptr, 0));
+}
+
+// The status texts of reading and stave location need a window to show in:
+// the status bar runs along the frame's bottom edge, below both panes, at
+// every size of the frame.
+TEST_F(FrameWindow, StatusBarRunsAlongTheBottomBelowThePanes) {
+    ASSERT_TRUE(IsWindow(StatusBarWindow));
+    EXPECT_EQ(frame_, GetParent(StatusBarWindow));
+    EXPECT_TRUE(IsWindowVisible(StatusBarWindow));
+    auto inFrame = [this](HWND w) {
+        RECT box{};
+        GetWindowRect(w, &box);
+        MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&box), 2);
+        return box;
+    };
+    ShowWindow(frame_, SW_RESTORE);
+    for (int height : {0, 700, 450}) {
+        SCOPED_TRACE(height);
+        if (height) SetWindowPos(frame_, nullptr, 0, 0, 900, height, SWP_NOZORDER | SWP_NOMOVE);
+        RECT client{};
+        GetClientRect(frame_, &client);
+        const RECT status = inFrame(StatusBarWindow);
+        EXPECT_EQ(client.bottom, status.bottom);
+        EXPECT_EQ(client.right, status.right);
+        EXPECT_GT(status.bottom, status.top);
+        EXPECT_EQ(status.top, inFrame(MdiClientWindow).bottom);
+        EXPECT_EQ(status.top, inFrame(PageListWindow).bottom);
+    }
+    SetWindowTextW(StatusBarWindow, L"3 staves were found.");
+    wchar_t text[64] = L"";
+    GetWindowTextW(StatusBarWindow, text, 64);
+    EXPECT_STREQ(L"3 staves were found.", text);
 }
 
 TEST_F(FrameWindow, CheckMarksFollowTheSettings) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,9 +22,9 @@
 #include "app/stubs/handwriting.h"
 #include "app/stubs/midi.h"
 #include "app/stubs/reading.h"
-#include "app/stubs/views.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
+#include "editing/clipboard.h"
 #include "editing/editstate.h"
 #include "editing/keycommands.h"
 #include "editing/standins.h"
@@ -405,7 +406,12 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
             ScorePages.pageCount = 1;
             MainScore.staveCount = 1;
             EditState.SelectionCount = int16_t(selected);
-            ScoreClipboardHeld = clipboard;
+            ClearScoreClipboard();
+            if (clipboard) {  // a bar line copied
+                EditState.ClipboardTokens[0] = static_cast<uint8_t*>(calloc(1, 1));
+                EditState.ClipboardTokens[0][0] = 0x80;
+                EditState.ClipboardCount = 1;
+            }
         };
     };
     auto none = [] {};
@@ -448,7 +454,7 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         MainScore.staveCount = 0;
         EditState.SelectionCount = 0;
         UndoRing.count = UndoRing.current = UndoRing.oldest = 0;
-        ScoreClipboardHeld = false;
+        ClearScoreClipboard();
         ClearStaveUndoRing();
         StaveDragMode = -1;
         HandwritingUndoAvailable = HandwritingRedoAvailable = RecogniserBusy = false;

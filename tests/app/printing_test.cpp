@@ -9,13 +9,14 @@
 
 #include "../testscores.h"
 #include "app/globalsettings.h"
-#include "app/stubs/views.h"
 #include "app/viewconnect.h"
 #include "apptesting.h"
+#include "editing/pagerealign.h"
 #include "editing/standins.h"
 #include "pages/currentpages.h"
 #include "render/scoreunits.h"
 #include "resources/resourceids.h"
+#include "score/scorefile.h"
 #include "score/streams.h"
 #include "unicode/utils/messages.h"
 #include "views/standins.h"
@@ -121,6 +122,8 @@ protected:
         gCaps = {4960, 7016, 4760, 6816, 100, 100};
         ScorePages.pageCount = 1;
         ScorePages.currentPage = 1;
+        ScorePageWidth254 = 2100;  // an A4 page: printing fits the score's page on the paper
+        ScorePageHeight254 = 2970;
         ViewZoomState.scoreZoom = 1.33;
         wcscpy_s(ScoreFilePath, L"C:\\Scores\\Suite.opt");
         PrintDeviceCalls calls = {};
@@ -178,6 +181,7 @@ protected:
     void TearDown() override {
         SetPrintDeviceCallsForTesting({});
         ScorePages.pageCount = ScorePages.currentPage = 0;
+        ScorePageWidth254 = ScorePageHeight254 = 0;
         ViewZoomState = {};
     }
     // The pages the painter was asked for.
@@ -244,7 +248,6 @@ TEST_F(PrintLoop, PrintsAtZoomOneAndRestoresTheView) {
     EXPECT_DOUBLE_EQ(2, ViewZoomState.scoreZoom);
     EXPECT_EQ(0, PrintingMode);
     EXPECT_EQ(2, ScorePages.currentPage);
-    EXPECT_DOUBLE_EQ(1, RendererPageScale);
 
     gTrace.clear();
     wcscpy_s(ScoreFilePath, L"Opus.opt");
@@ -337,6 +340,45 @@ int CALLBACK CountDrawingRecord(HDC, HANDLETABLE*, const ENHMETARECORD* record, 
     case EMR_ELLIPSE: gDrawingRecords++;
     }
     return 1;
+}
+
+// The printed page is the score's: its size and staff space as the score
+// keeps them (an A3 page read at a small staff space prints larger than an
+// A4 page), with the editor's margins.
+TEST_F(PrintLoop, TheMappingTakesTheScoresPageSizeStaffSpaceAndMargins) {
+    const int32_t keptWidth = ScorePageWidth254, keptHeight = ScorePageHeight254;
+    const int16_t keptSpace = MainScore.typicalStaveSize;
+    const struct {
+        const char* name;
+        int32_t width, height;
+        int16_t staffSpace;
+        int marginLeft;
+    } cases[] = {
+        {"A4, staff space 8 mm", 2100, 2970, 80, 145},
+        {"A3, staff space 6 mm", 2970, 4200, 60, 145},
+        {"A4, wide left margin", 2100, 2970, 80, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScorePageWidth254 = c.width;
+        ScorePageHeight254 = c.height;
+        MainScore.typicalStaveSize = c.staffSpace;
+        ScorePageMargins[0] = c.marginLeft;
+        PrintPageMapping fromScore{}, expected{};
+        ASSERT_TRUE(ComputePrintPageMapping(HDC(nullptr), &fromScore));
+        const PrintPageGeometry page = {
+            double(c.width), double(c.height), double(c.staffSpace), c.marginLeft, 185, 145, 130,
+            MaxDrawScale()};
+        ASSERT_TRUE(ComputePrintPageMapping(gCaps, page, &expected));
+        EXPECT_DOUBLE_EQ(24.0 / c.staffSpace, fromScore.pageScale);
+        EXPECT_EQ(expected.windowExtentX, fromScore.windowExtentX);
+        EXPECT_EQ(expected.windowExtentY, fromScore.windowExtentY);
+        EXPECT_EQ(expected.windowOriginX, fromScore.windowOriginX);
+        EXPECT_EQ(expected.viewportExtentX, fromScore.viewportExtentX);
+    }
+    ScorePageMargins[0] = 145;
+    ScorePageWidth254 = keptWidth, ScorePageHeight254 = keptHeight;
+    MainScore.typicalStaveSize = keptSpace;
 }
 
 TEST_F(PrintLoop, ThePrintedPageIsTheScoreViewsPage) {

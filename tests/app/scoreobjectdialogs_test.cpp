@@ -47,7 +47,7 @@ protected:
         MainFrameWindow = ScoreViewWindow = nullptr;
         ScoreObjectDialogState = ScoreObjectDialogRecord();
         ScoreObjectDialogState.tupletBracketKnown = true;
-        ObjectDialogBatchMode = false;
+        EditState.BatchMode = 0;
         previousAppliers = ObjectAppliers;
         ObjectAppliers = {[](int choice) { Record("ApplyKeySignature", choice); },
                           [](int choice) { Record("ApplyClef", choice); },

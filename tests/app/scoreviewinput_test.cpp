@@ -440,6 +440,28 @@ TEST_F(ScoreViewInput, HairpinKeysInsertAWholeTokenInTheScoresLayout) {
     ScoreFormatVersion = kCurrentScoreFormatVersion;
 }
 
+// A code run over each object of a multiple selection runs in batch mode,
+// so that the object dialogs it opens offer no Cancel and take no snapshot
+// of their own; the mode ends with the command.
+TEST_F(ScoreViewInput, ACodeOverASelectionRunsInBatchMode) {
+    static std::vector<int> modes;
+    modes.clear();
+    EditorHooks h = GetEditorHooks();
+    h.applyTuplet = [](int, int, bool) { modes.push_back(EditState.BatchMode); };
+    SetEditorHooks(h);
+    EditState.SelectionCount = 2;
+    EditState.SelectionList[0] = int16_t(NthBox(0, IsChord));
+    EditState.SelectionList[1] = int16_t(NthBox(1, IsChord));
+    Key(563);
+    EXPECT_EQ((std::vector<int>{1, 1}), modes);
+    EXPECT_EQ(0, EditState.BatchMode);
+    EditState.SelectionCount = 0;
+    modes.clear();
+    ClickSelectObject(NthBox(0, IsChord), false, false, -1);
+    Key(563);
+    EXPECT_EQ(std::vector<int>{0}, modes) << "one object alone is no batch";
+}
+
 TEST_F(ScoreViewInput, PerformanceModeFilterAndPageTurning) {
     static bool playing;
     EditorHooks h = GetEditorHooks();

@@ -183,7 +183,7 @@ protected:
     void SetUp() override {
         AppInstance = GetModuleHandleW(nullptr);
         MainFrameWindow = ScoreViewWindow = nullptr;
-        ObjectDialogBatchMode = false;
+        EditState.BatchMode = 0;
         ResetEditState();
         previous = TextDialogInsert;
         TextDialogInsert = RecordInsert;
@@ -274,13 +274,13 @@ TEST_F(TextDialog, NoPlaceForTheTextKeepsTheDialogOpenAndCancelChangesNothing) {
 
 TEST_F(TextDialog, BatchModeHidesCancelAndWritesWithoutReplacing) {
     TextAtCursor(0, L"x");
-    ObjectDialogBatchMode = true;
+    EditState.BatchMode = 1;
     bool cancelShown = true;
     RunDialog(RunTextDialog, [&](HWND dialog) {
         cancelShown = IsWindowVisible(GetDlgItem(dialog, IDC_TEXT_CANCEL)) != FALSE;
         Click(dialog, IDC_TEXT_OK);
     });
-    ObjectDialogBatchMode = false;
+    EditState.BatchMode = 0;
     EXPECT_FALSE(cancelShown);
     EXPECT_FALSE(LastInsert.replace);
 }

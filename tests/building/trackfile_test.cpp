@@ -3,6 +3,8 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "building/buildingtesting.h"
 #include "building/tracktiming.h"
@@ -195,6 +197,69 @@ TEST_F(TrackFile, RefusesWhatItCannotRead) {
         EXPECT_TRUE(BoxShownWith(c.text));
         EXPECT_EQ(0, TrackCount);
     }
+}
+
+// What a load asks of the handwriting mode around it: the open score closed
+// first (a refusal stops the load before anything changes), a new score
+// named after the file when asked, the document named after the load (with
+// its save path only in the project form), and then the parts taken over,
+// or the document reset after a failure.
+std::vector<std::string> gModeCalls;
+bool gKeepOpenScore = false, gRefuseNewScore = false;
+
+std::string Narrow(const wchar_t* text) {
+    std::string s;
+    for (; text && *text; text++) s += char(*text);
+    return s;
+}
+
+TEST_F(TrackFile, ALoadAsksTheHandwritingModeAroundIt) {
+    TrackProjectHooks hooks{};
+    hooks.closeScore = [] {
+        gModeCalls.push_back("close");
+        return !gKeepOpenScore;
+    };
+    hooks.startNewScore = [](const wchar_t* name) {
+        gModeCalls.push_back("new " + Narrow(name));
+        return !gRefuseNewScore;
+    };
+    hooks.setDocumentName = [](const wchar_t* name, const wchar_t* savePath) {
+        gModeCalls.push_back("name " + Narrow(name) + (savePath ? " saved" : " unsaved"));
+    };
+    hooks.takeOverParts = [] { gModeCalls.push_back("take over"); };
+    hooks.resetDocument = [] { gModeCalls.push_back("reset"); };
+    SetTrackProjectHooks(hooks);
+    BuildModel();
+    std::vector<uint8_t> project = BuildTrackProjectBytes(kTrackFileVersion, false);
+    std::vector<uint8_t> backup = BuildTrackProjectBytes(kTrackFileVersion, true);
+    std::vector<uint8_t> damaged = project;
+    damaged[0] = 'X';
+    // clang-format off
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+        bool keepOpen, refuseNew, startNew;
+        int result;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"the open score kept", &project, true,  false, true,  -1, {"close"}},
+        {"no new score",        &project, false, true,  true,  -1, {"close", "new score"}},
+        {"project form",        &project, false, false, true,  0,  {"close", "new score", "name score saved", "take over"}},
+        {"backup form",         &backup,  false, false, false, 0,  {"close", "name score unsaved", "take over"}},
+        {"damaged",             &damaged, false, false, false, -1, {"close", "reset"}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gModeCalls.clear();
+        ShownBoxes().clear();
+        gKeepOpenScore = c.keepOpen;
+        gRefuseNewScore = c.refuseNew;
+        WriteBytes(path_, *c.bytes);
+        EXPECT_EQ(c.result, LoadTrackProject(Path().c_str(), false, c.startNew, nullptr));
+        EXPECT_EQ(c.calls, gModeCalls);
+    }
+    SetTrackProjectHooks({});
 }
 
 TEST_F(TrackFile, AFileWithoutTracksOrTailRecordLoads) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,12 +17,16 @@
 #include "../shared/scorewindowtesting.h"
 #include "../testscores.h"
 #include "app/documentwindows.h"
+#include "app/editorconnect.h"
 #include "app/frame.h"
 #include "app/globalsettings.h"
 #include "app/windowclasses.h"
+#include "editing/clipboard.h"
 #include "editing/deletion.h"
+#include "editing/editorhooks.h"
 #include "editing/editstate.h"
 #include "editing/insertion.h"
+#include "editing/keycommands.h"
 #include "editing/keypadtools.h"
 #include "editing/notecommands.h"
 #include "editing/scoreviewclick.h"
@@ -868,6 +873,58 @@ TEST_F(NoteOrder, AnArmedCreateTemplateGoesToTheClickedNote) {
     MakeCursorObject(first_);
     EXPECT_FALSE(GetScoreViewClickHooks().placeAttachment(title, true, POINT{})) << "a heading takes no note";
     SetCreateCommandHooks({});
+}
+
+// The shell's placements behind paste and the hairpin and slur keys: a
+// copied fingering, chord symbol, staff text, hairpin or slur pasted onto a
+// chord lands at it as the Create command would put it (the fingering and
+// hairpin before the chord, the texts after it, the slur starting at it),
+// and so do the H and S keys; each is one undo step.
+TEST_F(NoteOrder, PastedAttachmentsAndTheHairpinAndSlurKeysLandAtTheChord) {
+    const EditorHooks kept = GetEditorHooks();
+    ConnectEditorToShell();
+    SetCreateCommandHooks({});  // no dialog opens on the placed text
+    auto quarter = [](int step) { return Fields{.code = 5, .heads = {{step}}}; };
+    const struct {
+        const char* name;
+        int command;  // the Create command whose template is copied; 0: a key
+        int key;
+        uint8_t first;
+        int offset;  // where the token lands, from the chord's box
+    } cases[] = {
+        {"pasted fingering",    42212, 0,   0x7F, 0},
+        {"pasted chord symbol", 42210, 0,   0x77, 1},
+        {"pasted tempo text",   42302, 0,   0xBF, 1},
+        {"pasted hairpin",      42031, 0,   0x97, 0},
+        {"pasted slur",         42033, 0,   0x8E, 0},
+        {"hairpin key",         0,     'H', 0x97, 0},
+        {"slur key",            0,     'S', 0x8E, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseBar({quarter(3), quarter(4), quarter(5)});
+        if (c.command) {
+            uint8_t copy[64];
+            const int length = BuildCreateTemplate(c.command, ScoreFormatVersion, copy, sizeof copy);
+            ASSERT_GT(length, 0);
+            ClearScoreClipboard();
+            EditState.ClipboardTokens[0] = static_cast<uint8_t*>(malloc(size_t(length)));
+            std::memcpy(EditState.ClipboardTokens[0], copy, size_t(length));
+            EditState.ClipboardSources[0] = int16_t(first_);
+            EditState.ClipboardCount = 1;
+        }
+        MakeCursorObject(second_);
+        if (c.command)
+            PasteClipboard();
+        else
+            HandleSelectionKey(c.key);
+        const uint8_t first = c.first;
+        EXPECT_EQ(second_ + c.offset, NthBox(0, [first](const uint8_t* t) { return t[0] == first; }));
+        ExpectTablesInStep(c.name);
+        ExpectUndoRedo();
+        ClearScoreClipboard();
+    }
+    SetEditorHooks(kept);
 }
 
 // A voice button on a chord: only its flagged heads change voice, leaving

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "unicode/utils/viewwindows.h"
+#include "unicode/utils/windowslots.h"
 #include "views/toolbar.h"
 
 namespace buttonstrip_test {
@@ -41,6 +44,49 @@ TEST(ButtonStrip, TheBackdropCoversTheButtonsAndSlantsOutAtTheTop) {
     DeleteObject(bitmap);
     DeleteDC(dc);
     Gdiplus::GdiplusShutdown(token);
+}
+
+// A press on Play or Stop is a click on a clickable rectangle (it starts no
+// drag); the rectangles float with the view, so the scrolled point is tested.
+TEST(ButtonStrip, ClickableRectanglesAreTheStripsVisibleButtons) {
+    HWND pane =
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pane);
+    const HWND keptView = ScoreViewWindow;
+    const ViewScrollState keptScroll = ScoreViewScroll;
+    std::vector<StripButton> saved = ScoreStripButtons;
+    ScoreStripButtons.clear();
+    AddStripButton(1, 30);
+    AddStripButton(25, 40);
+    ScoreViewWindow = pane;
+    const struct {
+        const char* name;
+        int scrollX, scrollY;
+        int x, y;  // client pixels
+        bool stopHidden;
+        int expected;
+    } cases[] = {
+        {"on Play",                0,   0,   10, 10, false, 0 },
+        {"on Stop",                0,   0,   35, 10, false, 1 },
+        {"on Stop, view scrolled", 300, 120, 35, 10, false, 1 },
+        {"beside the strip",       0,   0,   80, 10, false, -1},
+        {"below it",               0,   0,   10, 40, false, -1},
+        {"on a hidden Stop",       0,   0,   35, 10, true,  -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreViewScroll.x = c.scrollX;
+        ScoreViewScroll.y = c.scrollY;
+        ScoreStripButtons[1].hidden = c.stopHidden;
+        EXPECT_EQ(c.expected, FindClickableRectangle(c.x + c.scrollX, c.y + c.scrollY));
+    }
+    SetWindowPos(pane, nullptr, 0, 0, 400, 40, SWP_NOZORDER | SWP_NOMOVE);
+    ScoreViewScroll = {};
+    EXPECT_EQ(-1, FindClickableRectangle(10, 10)) << "a pane too low shows no strip";
+    ScoreViewWindow = keptView;
+    ScoreViewScroll = keptScroll;
+    ScoreStripButtons = saved;
+    DestroyWindow(pane);
 }
 
 }  // namespace buttonstrip_test

@@ -4,7 +4,7 @@
 #include "pages/pagelist.h"
 #include "views/readingqueue.h"
 
-std::vector<std::string> CommandCalls;
+CallLog CommandCalls;
 bool ScorePlaying = false;
 float PlayPosition = -1;
 bool HandwritingFullScreen = false;
@@ -48,6 +48,5 @@ void PlaceReadPage(int place) {
     PlaceScanForReading(place);
 }
 
-bool ScoreClipboardHeld = false;
 bool RecogniserBusy = false, HandwritingUndoAvailable = false, HandwritingRedoAvailable = false;
 bool HandwritingStrokesSelected = false;

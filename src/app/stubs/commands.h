@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-extern std::vector<std::string> CommandCalls;
+#include "unicode/utils/calllog.h"
+
+extern CallLog CommandCalls;
 
 // Playback: set while the player plays; the play position in seconds (0 or
 // more while one is kept, else negative).
@@ -54,7 +56,6 @@ void SetHandwritingPlacement(int placement);
 void PlaceReadPage(int place);
 
 // ---- What the menus' enable rules read of the editors (plain state) ----
-extern bool ScoreClipboardHeld;  // the score clipboard holds something
-extern bool RecogniserBusy;      // the handwriting recogniser works
+extern bool RecogniserBusy;  // the handwriting recogniser works
 extern bool HandwritingUndoAvailable, HandwritingRedoAvailable;
 extern bool HandwritingStrokesSelected;  // strokes of the current part are selected

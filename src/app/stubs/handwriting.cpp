@@ -1,6 +1,7 @@
 // handwriting.cpp: the handwriting mode does nothing (see handwriting.h).
 #include "app/stubs/handwriting.h"
 
+#include "building/trackfile.h"
 #include "unicode/utils/viewwindows.h"
 
 int HandwritingPlacement = 2;
@@ -17,7 +18,7 @@ void ShutdownHandwriting() {
 }
 void QHWInteractive_QHWFinished(bool) {}
 
-std::vector<std::string> HandwritingCalls;
+CallLog HandwritingCalls;
 std::vector<StripButton> HandwritingStripButtons;
 
 void HandwritingPenDown(int x, int y, bool pressed) {
@@ -38,6 +39,20 @@ bool SaveHandwritingScoreFile(const wchar_t* path) {
 }
 
 bool CloseHandwritingScore() { return true; }
+
+// A handwriting score file loaded: the mode's own score goes first, the file
+// names the document (a backup has no file to save to), and a failed load
+// leaves an empty document. Starting a new score, the preferences' default
+// texts and the parts' take-over belong to the handwriting mode itself.
+void InstallHandwritingDocumentHooks() {
+    TrackProjectHooks hooks = GetTrackProjectHooks();
+    hooks.closeScore = CloseHandwritingScore;
+    hooks.setDocumentName = [](const wchar_t*, const wchar_t* savePath) {
+        HandwritingScorePath = savePath ? savePath : L"";
+    };
+    hooks.resetDocument = [] { ClearHandwritingScore(false); };
+    SetTrackProjectHooks(hooks);
+}
 
 uint8_t FullScreenActive = 0;
 uint8_t HandwritingLayoutFrozen = 0;

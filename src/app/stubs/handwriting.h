@@ -10,6 +10,8 @@
 
 #include "views/toolbar.h"
 
+#include "unicode/utils/calllog.h"
+
 // Where the handwriting area sits (0 to 3).
 extern int HandwritingPlacement;
 
@@ -24,7 +26,7 @@ void QHWInteractive_QHWFinished(bool wait);
 
 // The handwriting area's calls that the panes make; each is recorded in
 // HandwritingCalls (name and arguments).
-extern std::vector<std::string> HandwritingCalls;
+extern CallLog HandwritingCalls;
 // The area's own floating buttons.
 extern std::vector<StripButton> HandwritingStripButtons;
 void HandwritingPenDown(int x, int y, bool pressed);
@@ -33,6 +35,9 @@ void HandwritingCursorCallback(int timerId);
 void SetHandwritingCursor();
 // Closes the current handwritten score; true: there is none to keep open.
 bool CloseHandwritingScore();
+// What a load of a handwriting score file asks of the mode (the track
+// project file's hooks).
+void InstallHandwritingDocumentHooks();
 
 // The area's layout and pointer state: full screen, frozen while its size is
 // animated, and the current tool (25 writing pen .. 30 eraser).

@@ -12,5 +12,6 @@ extern bool ViewInputLock;
 // Frees what the reading resources' loader (LoadReadingResources) loaded:
 // the word lists and its blocks; harmless when nothing was.
 void ReleaseTextDefinitionTables();
-// Frees the symbol glyph table at shutdown.
+// The symbol glyph table's release at shutdown: the table only points at
+// constant entries, so there is nothing to free.
 void FreeSymbolGlyphTable();

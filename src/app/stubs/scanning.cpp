@@ -9,7 +9,7 @@ bool TwainSourceOpen = false;
 TwainIdentity SelectedSourceIdentity = {};
 int TwainEntryResult = kTwainFailure;
 bool TwainManagerPresent = false;
-std::vector<std::string> ScanLogLines;
+CallLog ScanLogLines;
 
 #include <cstdarg>
 #include <cstdio>

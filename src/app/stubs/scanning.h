@@ -8,6 +8,8 @@
 
 #include "app/appstate.h"
 
+#include "unicode/utils/calllog.h"
+
 // Loads the TWAIN source manager and opens it; true on success. Here there is
 // no source manager: always false.
 bool TWOpenDSM();
@@ -56,4 +58,4 @@ extern int TwainEntryResult;
 // What TWOpenDSM answers here.
 extern bool TwainManagerPresent;
 // The scan log's lines ("function: text"), kept in memory.
-extern std::vector<std::string> ScanLogLines;
+extern CallLog ScanLogLines;

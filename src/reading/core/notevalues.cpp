@@ -200,6 +200,7 @@ struct StageMemory {
 }  // namespace
 
 void SetNoteValueHooks(const NoteValueHooks& hooks) { gHooks = hooks; }
+const NoteValueHooks& GetNoteValueHooks() { return gHooks; }
 
 void ShowNoteValueMessage(unsigned textId) {
     if (gHooks.showMessage) gHooks.showMessage(textId);

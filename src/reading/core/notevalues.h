@@ -20,6 +20,7 @@ struct NoteValueHooks {
     void (*showMessage)(unsigned textId) = nullptr;
 };
 void SetNoteValueHooks(const NoteValueHooks& hooks);
+const NoteValueHooks& GetNoteValueHooks();
 // Shows a string-table message through the hook.
 void ShowNoteValueMessage(unsigned textId);
 

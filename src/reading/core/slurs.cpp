@@ -379,6 +379,7 @@ bool ReadHandwrittenGroup(ReadingPass& pass, int group, int system, int v) {
 }  // namespace
 
 void SetSlurStageHooks(const SlurStageHooks& hooks) { gHooks = hooks; }
+const SlurStageHooks& GetSlurStageHooks() { return gHooks; }
 
 void TakeOverEngineSlurs(int system, SlurRecord* slurs, int32_t* count) {
     if (!EngineResultHas(system)) return;

@@ -31,6 +31,7 @@ struct SlurStageHooks {
     void (*showAllocFailure)(unsigned textId, size_t bytes) = nullptr;
 };
 void SetSlurStageHooks(const SlurStageHooks& hooks);
+const SlurStageHooks& GetSlurStageHooks();
 
 // The stage for the group whose first stave is `group`; false only when the
 // read is to stop. With "Read slurs, hairpins and ties" off it changes nothing.

@@ -158,6 +158,7 @@ double StepOffset(const StaveRecord* staves, int count, int i, int x, int s, boo
 }  // namespace
 
 void SetStaveGeometryHooks(const StaveGeometryHooks& hooks) { gHooks = hooks; }
+const StaveGeometryHooks& GetStaveGeometryHooks() { return gHooks; }
 
 bool StavePageCurrent() {
     return ReadingBusy.load() != 0 || (gHooks.storedPageShown && gHooks.storedPageShown());

@@ -51,6 +51,7 @@ struct StaveGeometryHooks {
     void (*debugOutput)(const char* text) = nullptr;
 };
 void SetStaveGeometryHooks(const StaveGeometryHooks& hooks);
+const StaveGeometryHooks& GetStaveGeometryHooks();
 
 // True while a page is being read or a stored page is shown: the staves'
 // offsets then come from their profiles.

@@ -12,6 +12,7 @@
 
 #include "pages/openfiles.h"
 #include "pages/pageimages.h"
+#include "unicode/utils/windowslots.h"
 #include "pages/pagelist.h"
 #include "pages/pdfimport.h"
 #include "pages/sprites.h"
@@ -205,6 +206,7 @@ void Finish() {
 }  // namespace
 
 void SetPagePreparationHooks(const PagePreparationHooks& hooks) { gHooks = hooks; }
+const PagePreparationHooks& GetPagePreparationHooks() { return gHooks; }
 
 bool PreparePageImage(int levels, bool crop) {
     if (levels < 2 || levels > 256) {

@@ -32,6 +32,7 @@ struct PagePreparationHooks {
     void (*makeDefaultPageName)(wchar_t* name, size_t capacity) = nullptr;
 };
 void SetPagePreparationHooks(const PagePreparationHooks& hooks);
+const PagePreparationHooks& GetPagePreparationHooks();
 
 const unsigned kTextOnlyGreyScansAccepted = IDS_ONLY_GREY_SCANS;
 const unsigned kTextNoMemoryToProcess = IDS_NO_MEMORY_FOR_PAGE;

@@ -220,6 +220,7 @@ void SetTitlesAfterRead() {
 }  // namespace
 
 void SetPageReadingProgramHooks(const PageReadingProgramHooks& hooks) { gHooks = hooks; }
+const PageReadingProgramHooks& GetPageReadingProgramHooks() { return gHooks; }
 void SetReadingThreadStarter(ReadingThreadStarter starter) {
     gStarter = starter ? starter : StartSuspendedBelowNormal;
 }
@@ -229,7 +230,6 @@ bool StartPageReading(int pageIndex) {
     ReadingProgressScale = 1;
     ReadingProgressValue = 0;
     ReadingPageIndex = pageIndex;
-    if (gHooks.clearPreferencesBusy) gHooks.clearPreferencesBusy();
     if (gHooks.lockInkStore) gHooks.lockInkStore();
     ReadingBusy = 1;
     ReadingStarting = 0;
@@ -357,8 +357,17 @@ void InstallPageReading() {
     MainStavePage.profiles = MainPageLayout.profiles;
     ReadingStavePage.profiles = ReadingPageLayout.profiles;
 
+    // The engine reports and polls as every reading pass does: its progress
+    // moves the page list's bar, and a cancel of the read stops it too.
     engine::EngineHooks engineHooks = engine::GetEngineHooks();
     engineHooks.clearReadingFlags = ClearReadingFlags;
+    engineHooks.reportProgress = [](int percent) { ReportReadingProgress(percent); };
+    engineHooks.pollAbort = [] { return PollReadingAbort(1) == 0; };
+    engineHooks.debugOutput = DebugText;
+    engineHooks.showErrorBox = [](const char* text, const char* caption) {
+        return MessageBoxExA(nullptr, text, caption, MB_TASKMODAL | MB_ICONINFORMATION | MB_OK,
+                             LANG_USER_DEFAULT);
+    };
     engine::SetEngineHooks(engineHooks);
 }
 

@@ -15,7 +15,6 @@
 struct PageReadingProgramHooks {
     void (*lockInkStore)() = nullptr;  // waits without limit for InkStoreMutex
     void (*unlockInkStore)() = nullptr;
-    void (*clearPreferencesBusy)() = nullptr;  // the busy word of dialog 122
     void (*readSettings)(ReadingSettings* settings) = nullptr;
     HWND (*pageListPane)() = nullptr;
     HWND (*readingStatusWindow)() = nullptr;
@@ -31,6 +30,7 @@ struct PageReadingProgramHooks {
     bool (*checkPageBarTimings)(int page, int* total, int* bad, bool* flag) = nullptr;
 };
 void SetPageReadingProgramHooks(const PageReadingProgramHooks& hooks);
+const PageReadingProgramHooks& GetPageReadingProgramHooks();
 
 // Starts the thread for stored page `pageIndex`; the start itself is a seam so
 // that tests can run the body on their own thread. The default starts it

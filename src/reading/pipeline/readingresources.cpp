@@ -115,7 +115,6 @@ void LoadAllReadingResources() {
     Call(gHooks.enableScanCommands);
     Call(gHooks.updateCommandStates);
     BuildSymbolGlyphTable();
-    Call(gHooks.numberGlyphSlots);
     Call(gHooks.resetStaffClefs);
 
     // A missing word list stops here: the lists after it, the character
@@ -131,7 +130,6 @@ void LoadAllReadingResources() {
     }
     LoadTextCharFile();
     Call(gHooks.detectOcrLanguages);
-    Call(gHooks.loadRegionTextures);
     Call(gHooks.startMidiOutput);
     ReadingResourcesLoaded = true;
 }

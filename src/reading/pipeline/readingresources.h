@@ -28,8 +28,6 @@ struct ReadingResourceHooks {
     void (*resetEditingState)() = nullptr;
     void (*enableScanCommands)() = nullptr;
     void (*updateCommandStates)() = nullptr;
-    // Forty glyph slots of the renderer numbered from its running counter.
-    void (*numberGlyphSlots)() = nullptr;
     // The clef in force on every staff of the page streams back to treble,
     // with no octave.
     void (*resetStaffClefs)() = nullptr;
@@ -37,7 +35,6 @@ struct ReadingResourceHooks {
     // could not be opened (those after it stay unloaded).
     bool (*loadWordLists)(wchar_t* failedPath, size_t capacity) = nullptr;
     void (*detectOcrLanguages)() = nullptr;
-    void (*loadRegionTextures)() = nullptr;
     // The MIDI player, its ports, the configured port or port 0.
     void (*startMidiOutput)() = nullptr;
 };

@@ -47,6 +47,7 @@ struct StaveSize {
 }  // namespace
 
 void SetStaveLocationHooks(const StaveLocationHooks& hooks) { gHooks = hooks; }
+const StaveLocationHooks& GetStaveLocationHooks() { return gHooks; }
 
 bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width, int32_t height,
                       StaveRecord* staves, int* count, ScoreRecord& record, int capacity) {
@@ -71,7 +72,6 @@ bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width
     const int result =
         SearchPageStaves(search, staves, std::min(capacity, kMaxPageStaves), layout.profiles, count);
     if (result == kStaveSearchNoEngine) {
-        if (gHooks.clearBusyState) gHooks.clearBusyState();
         ReleaseCapture();
         ShowMessageBox(MainFrameWindow, kEngineFailedText, ResourceString(IDS_ERROR_CAPTION).c_str(),
                        MB_OK | MB_ICONERROR);

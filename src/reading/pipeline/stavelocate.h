@@ -27,9 +27,9 @@ struct StaveLocationHooks {
     void (*reportReadingProgress)(int32_t percent) = nullptr;
     void (*showPageReadingWarning)(int page) = nullptr;
     bool (*acquiringPages)() = nullptr;  // pages come from the scanner's acquisition
-    void (*clearBusyState)() = nullptr;  // the frame's busy state, before the engine error box
 };
 void SetStaveLocationHooks(const StaveLocationHooks& hooks);
+const StaveLocationHooks& GetStaveLocationHooks();
 
 // Finds the staves of the 1-bit page (rows padded to 32 bits, rowWordsMinus1 =
 // words per row - 1) with the engine and writes them with their profiles into

@@ -354,6 +354,7 @@ bool MarkFollows(const LineContext& c, int border) {
 }  // namespace
 
 void SetTablatureHooks(const TablatureHooks& hooks) { gHooks = hooks; }
+const TablatureHooks& GetTablatureHooks() { return gHooks; }
 
 int ReadTabNumberAt(const TabImage& image, int start, int bandTop, int bandBottom, double half,
                     const StaveRecord* staves, int staveCount, int stave, int line, int step, TabMark* mark) {

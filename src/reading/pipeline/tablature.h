@@ -56,6 +56,7 @@ struct TablatureHooks {
     void (*showMessage)(unsigned textId) = nullptr;
 };
 void SetTablatureHooks(const TablatureHooks& hooks);
+const TablatureHooks& GetTablatureHooks();
 
 // The reading stage: ReadTabNumbers on the page image for one stave.
 bool ReadStaveTabNumbers(ReadingPass& pass, int stave, int staff, int group);

@@ -224,12 +224,12 @@ void SetCommandGreyed(int commandOrItem, HWND window, bool greyed) {
     if (!IsLiveWindow(window)) return;
     if (IsToolbar(window)) {
         const WindowHooks& hooks = GetWindowHooks();
-        int* state = nullptr;
+        int16_t* state = nullptr;
         RECT box = {};
         if (!hooks.findToolbarButton || !hooks.findToolbarButton(window, commandOrItem, &state, &box) ||
             !state)
             return;
-        int wanted = greyed ? kButtonGreyed : kButtonNormal;
+        const int16_t wanted = greyed ? kButtonGreyed : kButtonNormal;
         if (*state == wanted) return;
         *state = wanted;
         InvalidateRect(window, &box, FALSE);

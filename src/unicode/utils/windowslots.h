@@ -79,7 +79,7 @@ struct WindowHooks {
     int (*imageStripHeightPixels)() = nullptr;
     // Finds a command's button on a toolbar: its state word (0 normal, 3
     // greyed) and its box in the toolbar's client area.
-    bool (*findToolbarButton)(HWND toolbar, int command, int** state, RECT* box) = nullptr;
+    bool (*findToolbarButton)(HWND toolbar, int command, int16_t** state, RECT* box) = nullptr;
     // The score window's strip images; false while the strip does not exist.
     bool (*scoreStripImages)(ScoreStripImages* strip) = nullptr;
     // Path of the file being processed, shown in the progress window's caption.

@@ -75,7 +75,6 @@ protected:
             return true;
         };
         hooks.resetEditingState = [] { gSteps.push_back("editing reset"); };
-        hooks.numberGlyphSlots = [] { gSteps.push_back("glyph slots"); };
         hooks.resetStaffClefs = [] { gSteps.push_back("staff clefs"); };
         hooks.loadWordLists = LoadLists;
         hooks.detectOcrLanguages = [] { gSteps.push_back("ocr languages"); };
@@ -111,7 +110,7 @@ TEST_F(ReadingResources, StepsRunInOrderAndTheTablesAreBuilt) {
     WriteTextChars(219, 219);
     ReadingResourcesLoaded = false;
     LoadReadingResources();
-    const std::vector<std::string> expected = {"classifiers", "editing reset", "glyph slots", "staff clefs",
+    const std::vector<std::string> expected = {"classifiers", "editing reset", "staff clefs",
                                                "word lists",  "ocr languages", "midi"};
     EXPECT_EQ(expected, gSteps);
     EXPECT_TRUE(gBoxes.empty());

@@ -230,9 +230,9 @@ TEST_F(PreferenceItems, GreyingDisablesAnItemsControl) {
 
 // ---- Toolbar greying -----------------------------------------------------------
 
-int gButtonState;
+int16_t gButtonState;
 int gFindCalls;
-bool FindButton(HWND, int command, int** state, RECT* box) {
+bool FindButton(HWND, int command, int16_t** state, RECT* box) {
     gFindCalls++;
     if (command != 21) return false;
     *state = &gButtonState;

@@ -1,0 +1,145 @@
+// The program's own start-up installation of hooks, run in a child process
+// (it replaces the hooks other tests of this executable rely on): every
+// entry of every table it fills must be set, except those that parts of the
+// program still to be built will fill.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "building/pagemerge.h"
+#include "building/trackfile.h"
+#include "editing/editorhooks.h"
+#include "editing/notecommands.h"
+#include "editing/scoreviewclick.h"
+#include "engine/core/hooks.h"
+#include "hookscan.h"
+#include "midi/midiwriter.h"
+#include "pages/currentpages.h"
+#include "pages/openfiles.h"
+#include "pages/pagedata.h"
+#include "pages/pagelist.h"
+#include "reading/core/notevalues.h"
+#include "reading/core/pagereading.h"
+#include "reading/core/readingjob.h"
+#include "reading/core/slurs.h"
+#include "reading/core/staves.h"
+#include "reading/pipeline/pagepreparation.h"
+#include "reading/pipeline/pageplanes.h"
+#include "reading/pipeline/pagereadingthread.h"
+#include "reading/pipeline/readingresources.h"
+#include "reading/pipeline/stavelocate.h"
+#include "reading/pipeline/tablature.h"
+#include "render/bartiming.h"
+#include "render/placement.h"
+#include "score/scorefile.h"
+#include "unicode/utils/windowslots.h"
+#include "views/keypad.h"
+#include "views/pagelist.h"
+#include "views/pageview.h"
+#include "views/readingqueue.h"
+#include "views/staveediting.h"
+#include "views/viewhooks.h"
+
+namespace startuphooks_test {
+
+// Hooks that belong to parts of the program still to be built; each of
+// their own changes takes its entries off this list.
+const std::set<std::string> kFilledLater = {
+    // Playback: the Play button's images follow the player.
+    "WindowHooks.scoreStripImages",
+    // Sending to the outside guitar program.
+    "ScoreFileHooks.guitarProgramVersion",
+    // Scanning: the default name of a scanned page, the acquisition.
+    "PagePreparationHooks.makeDefaultPageName",
+    "StaveLocationHooks.acquiringPages",
+    // Text reading (OCR): the texts of a read page.
+    "PageReadingHooks.ocrCharacterSet",
+    "PageReadingHooks.findChars",
+    "PageReadingHooks.readPageText",
+    // The handwriting mode: its scores, pages and recognition.
+    "CurrentPagesHooks.openHandwritingScore",
+    "CurrentPagesHooks.leaveHandwritingScore",
+    "CurrentPagesHooks.saveHandwritingState",
+    "CurrentPagesHooks.selectStoredScoreOfPage",
+    "OpenFilesHooks.loadTrackProject",
+    "OpenFilesHooks.projectHasHandwritingBars",
+    "OpenFilesHooks.runHandwritingRecognition",
+    "OpenFilesHooks.importOwnImageFile",
+    "OpenFilesHooks.handwritingDisplayShown",
+    "OpenFilesHooks.handwrittenMusicChosen",
+    "PageListHooks.openHandwritingPage",
+    "TrackProjectHooks.startNewScore",
+    "TrackProjectHooks.defaultScoreTexts",
+    "TrackProjectHooks.takeOverParts",
+    // The keypad's insert mode (its value placed at a click), built with the
+    // keypad lock.
+    "ScoreViewClickHooks.applyKeypadValue",
+};
+
+// "Table.entry" of every empty hook of the tables start-up fills.
+std::vector<std::string> EmptyStartupHooks() {
+    std::vector<std::string> empty;
+    auto scan = [&empty](const char* table, const auto& hooks) {
+        for (const std::string& name : hookscan::EmptyHooks(hooks)) {
+            std::string full = std::string(table) + "." + name;
+            if (!kFilledLater.count(full)) empty.push_back(full);
+        }
+    };
+    scan("EngineHooks", engine::GetEngineHooks());
+    scan("WindowHooks", GetWindowHooks());
+    scan("ScoreFileHooks", GetScoreFileHooks());
+    scan("PageStoreHooks", GetPageStoreHooks());
+    scan("CurrentPagesHooks", GetCurrentPagesHooks());
+    scan("OpenFilesHooks", GetOpenFilesHooks());
+    scan("PageDataHooks", GetPageDataHooks());
+    scan("EngraverEditHooks", GetEngraverEditHooks());
+    scan("BarTimingHooks", GetBarTimingHooks());
+    scan("MidiWriterHooks", GetMidiWriterHooks());
+    scan("ViewHooks", GetViewHooks());
+    scan("KeypadHooks", GetKeypadHooks());
+    scan("PageListHooks", GetPageListHooks());
+    scan("PageViewHooks", GetPageViewHooks());
+    scan("StaveEditHooks", GetStaveEditHooks());
+    scan("ReadingQueueHooks", GetReadingQueueHooks());
+    scan("EditorHooks", GetEditorHooks());
+    scan("CreateCommandHooks", GetCreateCommandHooks());
+    scan("ScoreViewClickHooks", GetScoreViewClickHooks());
+    scan("ReadPageMergeHooks", GetReadPageMergeHooks());
+    scan("TrackProjectHooks", GetTrackProjectHooks());
+    scan("ReadingResourceHooks", GetReadingResourceHooks());
+    scan("PagePreparationHooks", GetPagePreparationHooks());
+    scan("PagePrepHooks", GetPagePrepHooks());
+    scan("StaveLocationHooks", GetStaveLocationHooks());
+    scan("PageReadingProgramHooks", GetPageReadingProgramHooks());
+    scan("PageReadingHooks", GetPageReadingHooks());
+    scan("ReadingServiceHooks", GetReadingServiceHooks());
+    scan("NoteValueHooks", GetNoteValueHooks());
+    scan("TablatureHooks", GetTablatureHooks());
+    scan("SlurStageHooks", GetSlurStageHooks());
+    scan("StaveGeometryHooks", GetStaveGeometryHooks());
+    return empty;
+}
+
+// The child's verdict: exit code 0 when every hook is filled; otherwise the
+// empty ones, one a line, on stderr, which the failure shows.
+void InstallAndScan() {
+    InstallProgramHooks();
+    std::vector<std::string> empty = EmptyStartupHooks();
+    for (const std::string& name : empty) std::fprintf(stderr, "empty hook: %s\n", name.c_str());
+    std::fflush(stderr);
+    std::exit(empty.empty() ? 0 : 1);
+}
+
+TEST(StartupHooks, EveryHookTheProgramInstallsIsFilled) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(InstallAndScan(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace startuphooks_test
