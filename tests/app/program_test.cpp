@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../shared/processwindows.h"
 #include "apptesting.h"
 #include "building/scorenotes.h"
 #include "filebytes.h"
@@ -58,51 +59,8 @@ void RemoveFolder(const std::wstring& folder) {
     SHFileOperationW(&op);
 }
 
-HWND ControlOf(HWND dialog, int id) {
-    struct Search {
-        int id;
-        HWND found;
-    } search{id, nullptr};
-    EnumChildWindows(
-        dialog,
-        [](HWND window, LPARAM parameter) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(parameter);
-            if (GetDlgCtrlID(window) != s->id) return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-struct WindowSearch {
-    DWORD processId;
-    const wchar_t* className;
-    bool visible;
-    int control;
-    HWND found;
-};
-
-// The process's first top-level window of that class, visible if asked, that
-// holds the control when one is given.
-HWND FindWindowOf(DWORD processId, const wchar_t* className, bool visible = false, int control = 0) {
-    WindowSearch search{processId, className, visible, control, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
-            auto* s = reinterpret_cast<WindowSearch*>(parameter);
-            wchar_t name[32] = L"";
-            GetClassNameW(window, name, 32);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner != s->processId || wcscmp(name, s->className) != 0) return TRUE;
-            if (s->visible && !IsWindowVisible(window)) return TRUE;
-            if (s->control && !ControlOf(window, s->control)) return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
+using processwindows::ControlOf;
+using processwindows::FindWindowOf;
 
 HWND FindFrameOf(DWORD processId) { return FindWindowOf(processId, L"OPT_MAN"); }
 

@@ -20,6 +20,8 @@
 #include <cwchar>
 #include <string>
 
+#include "../../tests/shared/processwindows.h"
+
 namespace {
 
 const DWORD kStartTimeoutMs = 120000, kDialogTimeoutMs = 15000, kReadTimeoutMs = 300000;
@@ -32,48 +34,7 @@ struct Options {
     double limitPercent = 5;
 };
 
-struct Search {
-    DWORD processId;
-    const wchar_t* className;
-    int control;
-    HWND found;
-};
-
-HWND ControlOf(HWND dialog, int id) {
-    struct Find {
-        int id;
-        HWND found;
-    } find{id, nullptr};
-    EnumChildWindows(
-        dialog,
-        [](HWND w, LPARAM p) -> BOOL {
-            auto* f = reinterpret_cast<Find*>(p);
-            if (GetDlgCtrlID(w) != f->id) return TRUE;
-            f->found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.found;
-}
-
-// The process's first visible top-level window of the class (holding the control when given).
-HWND FindWindowOf(DWORD processId, const wchar_t* className, int control = 0) {
-    Search search{processId, className, control, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            wchar_t name[32] = L"";
-            GetClassNameW(w, name, 32);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner != s->processId || wcscmp(name, s->className) != 0 || !IsWindowVisible(w)) return TRUE;
-            if (s->control && !ControlOf(w, s->control)) return TRUE;
-            s->found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
+using processwindows::FindWindowOf;
 
 // The score view: the visible "Output" pane inside the frame's MDI client.
 HWND ScoreView(HWND frame) {
@@ -152,7 +113,7 @@ bool OpenPage(DWORD processId, HWND frame, const std::wstring& page) {
     Settle(frame);
     HWND dialog = nullptr;
     for (DWORD waited = 0; !dialog && waited < kDialogTimeoutMs; waited += 100) {
-        dialog = FindWindowOf(processId, L"#32770", kTypeCombo);
+        dialog = FindWindowOf(processId, L"#32770", true, kTypeCombo);
         if (!dialog) Sleep(100);
     }
     if (!dialog) return false;
@@ -160,7 +121,7 @@ bool OpenPage(DWORD processId, HWND frame, const std::wstring& page) {
     HWND box = edit && IsWindowVisible(edit) ? edit : GetDlgItem(dialog, kNameCombo);
     SetWindowTextW(box, page.c_str());
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    for (DWORD waited = 0; FindWindowOf(processId, L"#32770", kTypeCombo) && waited < kDialogTimeoutMs;
+    for (DWORD waited = 0; FindWindowOf(processId, L"#32770", true, kTypeCombo) && waited < kDialogTimeoutMs;
          waited += 100)
         Sleep(100);
     return Settle(frame);
@@ -248,7 +209,7 @@ int wmain(int argc, wchar_t** argv) {
         return Fail("cannot start the program", nullptr);
     HWND frame = nullptr;
     for (DWORD waited = 0; !frame && waited < kStartTimeoutMs; waited += 100) {
-        frame = FindWindowOf(child.dwProcessId, L"OPT_MAN");
+        frame = FindWindowOf(child.dwProcessId, L"OPT_MAN", true);
         if (!frame) Sleep(100);
     }
     if (!frame) return Fail("no frame window", child.hProcess);
