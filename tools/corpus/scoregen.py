@@ -748,11 +748,17 @@ def beam_marks(event):
         return []
     levels = {8: 1, 16: 2, 32: 3, 64: 4}
     at = next(i for i, e in enumerate(group) if e is event)
+    return beam_kinds([levels.get(e.value, 0) for e in group], at)
+
+
+def beam_kinds(depths, at):
+    """The (level, MusicXML beam value) pairs of the note at `at` in a beamed
+    group whose notes have `depths` beams each: a level that goes on to a
+    neighbour continues, begins or ends there, else it is a hook."""
     out = []
-    for level in range(1, levels.get(event.value, 0) + 1):
-        has = [levels.get(e.value, 0) >= level for e in group]
-        before = at > 0 and has[at - 1]
-        after = at + 1 < len(group) and has[at + 1]
+    for level in range(1, depths[at] + 1):
+        before = at > 0 and depths[at - 1] >= level
+        after = at + 1 < len(depths) and depths[at + 1] >= level
         if before and after:
             kind = "continue"
         elif after:
@@ -760,7 +766,7 @@ def beam_marks(event):
         elif before:
             kind = "end"
         else:
-            kind = "backward hook" if at == len(group) - 1 else "forward hook"
+            kind = "backward hook" if at == len(depths) - 1 else "forward hook"
         out.append((level, kind))
     return out
 

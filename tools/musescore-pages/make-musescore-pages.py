@@ -26,6 +26,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "corpus"))
+from scoregen import beam_kinds  # noqa: E402
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 OUT = ROOT / "tests" / "fixtures" / "musescore"
 DIVISIONS = 24  # per quarter: 32nds (3) and triplet 16ths (4) are whole numbers
@@ -125,22 +128,8 @@ def beam_marks(event):
     group = event["beam"]
     if not group or len(group) < 2:
         return []
-    at = group.index(event)
-    marks = []
-    for level in range(1, BEAM_LEVELS.get(event["value"], 0) + 1):
-        has = [BEAM_LEVELS.get(e["value"], 0) >= level for e in group]
-        before = at > 0 and has[at - 1]
-        after = at + 1 < len(group) and has[at + 1]
-        if before and after:
-            kind = "continue"
-        elif after:
-            kind = "begin"
-        elif before:
-            kind = "end"
-        else:
-            kind = "backward hook" if at == len(group) - 1 else "forward hook"
-        marks.append(f'<beam number="{level}">{kind}</beam>')
-    return marks
+    depths = [BEAM_LEVELS.get(e["value"], 0) for e in group]
+    return [f'<beam number="{level}">{kind}</beam>' for level, kind in beam_kinds(depths, group.index(event))]
 
 
 def note_xml(event, pitch, chord, voice, stem, shown):
