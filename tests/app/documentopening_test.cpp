@@ -15,6 +15,7 @@
 #include "app/viewconnect.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
+#include "dialogdriver.h"
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"
 #include "pages/pagelist.h"
@@ -87,17 +88,7 @@ bool FileExists(const std::wstring& path) {
 std::wstring gTypedName;
 bool gDialogSeen = false;
 void CALLBACK AnswerFileDialog(HWND, UINT, UINT_PTR, DWORD) {
-    HWND dialog = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM found) -> BOOL {
-            wchar_t name[16] = L"";
-            GetClassNameW(window, name, 16);
-            if (wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
-            *reinterpret_cast<HWND*>(found) = window;
-            return FALSE;
-        },
-        LPARAM(&dialog));
+    HWND dialog = dialogdriver::FindThreadDialog(GetCurrentThreadId());
     if (!dialog || gDialogSeen) return;
     gDialogSeen = true;
     HWND edit = GetDlgItem(dialog, 1152);
@@ -110,17 +101,7 @@ void CALLBACK AnswerFileDialog(HWND, UINT, UINT_PTR, DWORD) {
 // written at once must not hang the test on a dialog.
 bool gDialogCancelled = false;
 void CALLBACK CancelAnyDialog(HWND, UINT, UINT_PTR, DWORD) {
-    HWND dialog = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM found) -> BOOL {
-            wchar_t name[16] = L"";
-            GetClassNameW(window, name, 16);
-            if (wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
-            *reinterpret_cast<HWND*>(found) = window;
-            return FALSE;
-        },
-        LPARAM(&dialog));
+    HWND dialog = dialogdriver::FindThreadDialog(GetCurrentThreadId());
     if (!dialog) return;
     gDialogCancelled = true;
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
