@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "editing/deletion.h"
 #include "editing/editstate.h"
@@ -14,6 +15,7 @@
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
+#include "score/tokens.h"
 #include "score/tokenfields.h"
 #include "unicode/utils/messages.h"
 #include "unicode/utils/textconv.h"
@@ -145,18 +147,144 @@ void UpdateScoreAfterReplace() {
 
 int TextSubcode(const uint8_t* token) { return token[0] / 8; }
 
+// A text by where its token lies, which stays true when a paint or an edit
+// reorders the hit-box list.
+struct TextPlace {
+    int staff;
+    int32_t offset;
+};
+
+using StreamCopy = std::vector<std::vector<uint8_t>>;
+
+StreamCopy CopyOfStreams() {
+    StreamCopy copy(size_t(std::max(int(MainScore.staveCount), 0)));
+    for (size_t s = 0; s < copy.size(); s++)
+        if (ScoreStreams.block[s])
+            copy[s].assign(ScoreStreams.block[s], ScoreStreams.block[s] + ScoreStreams.used[s]);
+    return copy;
+}
+
+// What tells a token from its neighbours across an edit: a text by its
+// style and characters (a re-attachment or a realignment may rewrite its
+// placement bytes), any other token by its first byte and length.
+struct TokenKey {
+    int32_t offset;
+    uint8_t first;
+    int32_t length;
+    std::wstring text;
+    bool SameToken(const TokenKey& o) const {
+        return first == o.first && length == o.length && text == o.text;
+    }
+};
+
+std::vector<TokenKey> KeysOf(const std::vector<uint8_t>& bytes) {
+    std::vector<TokenKey> keys;
+    const int32_t used = int32_t(bytes.size());
+    for (int32_t at = 0; at < used && TokenFitsBefore(bytes.data(), at, used);
+         at = NextTokenOffset(bytes.data(), at, used)) {
+        const uint8_t* t = bytes.data() + at;
+        TokenKey k{at, t[0], ScoreTokenLength(t), {}};
+        if (TokenKindOf(t) == kTextToken) {
+            GetTextTokenString(t, &k.text);
+            k.length = 0;
+        }
+        keys.push_back(std::move(k));
+    }
+    return keys;
+}
+
+// Moves the places of the tokens an edit of the text at `edited` left alone:
+// each stream keeps its tokens up to the edited one and again from some
+// token to its end; a token between the two runs was moved or removed
+// (offset -1).
+void FollowEdit(const StreamCopy& before, const TextPlace& edited, std::vector<TextPlace>& places) {
+    const StreamCopy after = CopyOfStreams();
+    for (size_t s = 0; s < before.size() && s < after.size(); s++) {
+        const std::vector<TokenKey> b = KeysOf(before[s]), a = KeysOf(after[s]);
+        auto isEdited = [&](const TokenKey& k) {
+            return int(s) == edited.staff && k.offset == edited.offset;
+        };
+        size_t head = 0, tail = 0;
+        while (head < std::min(a.size(), b.size()) && !isEdited(b[head]) && b[head].SameToken(a[head]))
+            head++;
+        while (tail < std::min(a.size(), b.size()) - head && !isEdited(b[b.size() - 1 - tail]) &&
+               b[b.size() - 1 - tail].SameToken(a[a.size() - 1 - tail]))
+            tail++;
+        for (TextPlace& p : places) {
+            if (p.staff != int(s) || p.offset < 0) continue;
+            auto at = std::lower_bound(b.begin(), b.end(), p.offset,
+                                       [](const TokenKey& k, int32_t offset) { return k.offset < offset; });
+            const size_t i = size_t(at - b.begin());
+            if (at == b.end() || at->offset != p.offset)
+                p.offset = -1;
+            else if (i < head)
+                p.offset = a[i].offset;
+            else if (i >= b.size() - tail)
+                p.offset = a[i + a.size() - b.size()].offset;
+            else
+                p.offset = -1;
+        }
+    }
+}
+
+int BoxOfPlace(const TextPlace& p) {
+    if (p.offset < 0) return -1;
+    for (int box = 0; box < HitBoxCount(); box++)
+        if (ObjectHitBoxes[box].staff == p.staff && ObjectHitBoxes[box].offset == p.offset) return box;
+    return -1;
+}
+
+// Replaces every match in the text at `place`; false when Esc stopped it.
+bool ReplaceInText(TextPlace place, std::vector<TextPlace>& pending, int* count) {
+    const FindReplaceRecord& v = FindReplaceState;
+    FindState.matchStart = FindState.matchEnd = 0;
+    for (;;) {
+        const int box = BoxOfPlace(place);
+        const uint8_t* token = box >= 0 ? TokenOfBox(box) : nullptr;
+        std::wstring text;
+        if (!IsCandidate(token, v.findStyle) || !GetTextTokenString(token, &text) ||
+            !MatchInText(text, v.findText, v.matchCase, v.wholeWords))
+            return true;
+        if (gEscapeHeld()) return false;
+        FindState.matchObject = box;
+        const StreamCopy before = CopyOfStreams();
+        if (!ReplaceCurrentMatch(v.replaceStyle, v.replaceText)) return true;
+        ++*count;
+        FollowEdit(before, place, pending);
+        // A text that was deleted or became a page text is done with; one
+        // rewritten stays the cursor object and is searched on after the
+        // replacement.
+        if (FindState.matchEnd <= FindState.matchStart) return true;
+        const int current = EditState.CurrentObject;
+        if (current < 0 || current >= HitBoxCount()) return true;
+        place = {ObjectHitBoxes[current].staff, ObjectHitBoxes[current].offset};
+    }
+}
+
+// Each page's matching texts are listed before the first replacement and
+// followed through the edits, so that every one is replaced once: the
+// hit-box order may change under an edit (a text that moves to the page's
+// texts goes to the end of the list), and counting on it would skip texts
+// or visit one twice.
 bool ReplaceAll() {
     TakeUndoSnapshot();
     const int page = ScorePages.currentPage;
-    ShowPageOfScore(1);
-    FindState.matchObject = 0;
-    FindState.matchStart = FindState.matchEnd = 0;
-    FindState.wrapped = true;
     const FindReplaceRecord& v = FindReplaceState;
     int count = 0;
-    while (!gEscapeHeld() && FindNextText(nullptr, v.findStyle, v.findText, v.matchCase, v.wholeWords) &&
-           FindState.matchObject >= 0)
-        if (ReplaceCurrentMatch(v.replaceStyle, v.replaceText)) count++;
+    bool stopped = false;
+    for (int p = 1; p <= ScorePages.pageCount && !stopped; p++) {
+        ShowPageOfScore(p);
+        std::vector<TextPlace> pending;
+        for (int box = 0; box < HitBoxCount(); box++)
+            if (IsCandidate(TokenOfBox(box), v.findStyle))
+                pending.push_back({ObjectHitBoxes[box].staff, ObjectHitBoxes[box].offset});
+        for (size_t i = 0; i < pending.size() && !stopped; i++) {
+            const TextPlace place = pending[i];
+            if (place.offset < 0) continue;
+            stopped = !ReplaceInText(place, pending, &count);
+        }
+    }
+    ResetFindMatch();
     if (count == 0) UndoStateSaved = 1;
     ShowPageOfScore(page);
     ReleaseCapture();

@@ -148,7 +148,11 @@ bool InsertTextObject(const wchar_t* text, int subtype, bool takeSnapshot) {
     if (!text) text = L"";
     const int version = ScoreFormatVersion;
     if (TokenKindOf(current) != kTextToken || SameClass(currentSubtype, subtype)) {
-        // Rewritten in place: the placement bytes stay.
+        // Rewritten in place: the placement bytes stay, and so does the
+        // token's place after its note, so the row is not re-attached. A
+        // re-attachment here measures every text of the row again, and on a
+        // page without placements (a score loaded without working data) it
+        // carried other texts off their notes.
         uint8_t placement[4] = {};
         const int bytes = IsPlainTextSubtype(currentSubtype) ? 2 : 4;
         if (TokenKindOf(current) == kTextToken)
@@ -158,13 +162,14 @@ bool InsertTextObject(const wchar_t* text, int subtype, bool takeSnapshot) {
             flag = TextPayload(current, version)[2];
         s.TemplateLength = ScoreTokenLength(current);
         WriteTextTemplate(subtype, placement, bytes, flag, text);
-        InsertTemplateAtCursor(true, false, takeSnapshot, true, false);
+        InsertTemplateAtCursor(true, false, takeSnapshot, false, false);
     } else if (!IsPlainTextSubtype(subtype)) {
         const ObjectHitBox box = ObjectHitBoxes[s.CurrentObject];
         const ScoreIndexEntry entry =
             s.CurrentObject < MainScore.entryCount ? MainScore.entries[s.CurrentObject] : ScoreIndexEntry{};
         if (takeSnapshot && s.SelectionCount == 0) TakeUndoSnapshot();
-        DeleteCurrentObject(false, true, false);
+        // The texts left in the row keep their notes: the row is not re-attached.
+        DeleteCurrentObject(false, false, false);
         BuildTextTemplate(text, subtype, box.x0, box.y0);
         CurrentRow = -2;
         s.CurrentObjectRow = -2;

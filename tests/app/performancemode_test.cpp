@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "apptesting.h"
 #include "editing/findreplace.h"
@@ -14,6 +16,7 @@
 #include "editing/performancemode.h"
 #include "resources/resourceids.h"
 #include "score/tokenfields.h"
+#include "score/tokens.h"
 #include "../shared/scorewindowtesting.h"
 
 namespace performancemode_test {
@@ -177,18 +180,59 @@ TEST_F(FindAndReplace, AnEmptySearchMatchesEachTextOfTheStyleWhole) {
     EXPECT_EQ(-1, FindState.matchObject) << "the state is reset at the end";
 }
 
-// Replacing re-attaches the row's texts, which can move a later lyric before
-// the match in the hit-box order; the count told must be the texts changed.
-TEST_F(FindAndReplace, ReplaceAllTellsHowManyItChangedAndUndoGivesTheBytesBack) {
+// The streams of the page as they were, with every lyric "la" reading "lo":
+// nothing else may change, so each lyric still follows its note.
+Streams WithLyricsRenamed(Streams streams) {
+    const bool wide = ScoreFormatVersion >= kFirstWideTextVersion;
+    const std::vector<uint8_t> la =
+        wide ? std::vector<uint8_t>{'l', 0, 'a', 0} : std::vector<uint8_t>{'l', 'a'};
+    for (std::vector<uint8_t>& bytes : streams) {
+        const int32_t used = int32_t(bytes.size());
+        for (int32_t at = 0; at < used && TokenFitsBefore(bytes.data(), at, used);
+             at = NextTokenOffset(bytes.data(), at, used)) {
+            const uint8_t* t = bytes.data() + at;
+            std::wstring text;
+            if (TokenKindOf(t) != kTextToken || t[0] / 8 != 1 || !GetTextTokenString(t, &text) ||
+                text != L"la")
+                continue;
+            auto end = bytes.begin() + at + ScoreTokenLength(t);
+            auto found = std::search(bytes.begin() + at, end, la.begin(), la.end());
+            if (found != end) found[wide ? 2 : 1] = 'o';
+        }
+    }
+    return streams;
+}
+
+// The page carries no placements (as after loading a score whose pages hold
+// no working data): a replacement once re-attached the row and carried its
+// other lyrics off their notes, and the reordered hit boxes made Replace all
+// skip a quarter of them.
+TEST_F(FindAndReplace, ReplaceAllChangesEveryLyricInPlaceAndUndoGivesTheBytesBack) {
+    ASSERT_EQ(0, MainScore.entryCount);
     Set(kLyricsStyle, L"la", kAnyTextStyle, L"lo");
     ASSERT_TRUE(RunFindReplace(nullptr, kReplaceAllButton));
-    const int changed = CountTexts(L"lo", 1);
-    EXPECT_EQ(kFullPageSystems * 4, changed + CountTexts(L"la"));
-    EXPECT_GE(changed, kFullPageSystems * 3);
+    ExpectStreams(WithLyricsRenamed(original_), "every lyric renamed where it stands");
+    Relayout();
+    EXPECT_EQ(kFullPageSystems * 4, CountTexts(L"lo", 1));
     ASSERT_FALSE(gBoxes.empty());
-    EXPECT_NE(std::wstring::npos, gBoxes.back().find(std::to_wstring(changed) + L" replacements"));
+    EXPECT_NE(std::wstring::npos,
+              gBoxes.back().find(std::to_wstring(kFullPageSystems * 4) + L" replacements"));
     UndoScoreEdit();
     ExpectStreams(original_, "after undo");
+}
+
+// A lyric restyled as a title leaves its row for the page's texts and the end
+// of the hit-box list, where a search of any style would meet it again.
+TEST_F(FindAndReplace, ReplaceAllVisitsEachTextOnceWhenTheEditsReorderTheBoxes) {
+    Set(kAnyTextStyle, L"la", kTitleStyle, L"la");
+    ASSERT_TRUE(RunFindReplace(nullptr, kReplaceAllButton));
+    ASSERT_FALSE(gBoxes.empty());
+    EXPECT_NE(std::wstring::npos,
+              gBoxes.back().find(std::to_wstring(kFullPageSystems * 4) + L" replacements"));
+    Relayout();
+    EXPECT_EQ(kFullPageSystems * 4, CountTexts(L"la", 5));
+    EXPECT_EQ(0, CountTexts(L"la", 1));
+    EXPECT_EQ(kFullPageSystems * 2, CountTexts(L"mf") + CountTexts(L"p")) << "other texts untouched";
 }
 
 TEST_F(FindAndReplace, ReplaceAllWithoutAMatchReportsNoneAndChangesNothing) {
