@@ -55,7 +55,7 @@ endfunction()
 
 # merrowdale_library(NAME SOURCES... [DEPS libs...])
 # One static library per src folder; its include root is src/, so code includes
-# "unicode/utils/str.h", "engine/core/hooks.h" and so on. The resource numbers
+# "foundation/str.h", "engine/core/hooks.h" and so on. The resource numbers
 # come from the checkout's root: "resources/resourceids.h".
 function(merrowdale_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

@@ -18,7 +18,7 @@ void SetGeneralMidiTablePathForTesting(const wchar_t* path);
 #include "score/scorefile.h"
 #include "score/streams.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 // The main score's staves for one test: streams, line counts, tablature flags
 // and names, the page table and the page size, all restored at the end.

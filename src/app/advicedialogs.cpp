@@ -12,11 +12,11 @@
 #include "render/bartiming.h"
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
-#include "unicode/utils/dialogs.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/dialogs.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
+#include "foundation/viewwindows.h"
 
 std::wstring RhythmWarningPages;
 int ReverbLevel = 60;

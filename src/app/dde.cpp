@@ -5,9 +5,9 @@
 
 #include "app/appstate.h"
 #include "pages/openfiles.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/textconv.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/messages.h"
+#include "foundation/textconv.h"
+#include "foundation/unicode.h"
 #include "resources/resourceids.h"
 
 DWORD DdeInstance = 0;

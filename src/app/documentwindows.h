@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 // Height of the toolbar strip at the top of every document window.
 const int kDocumentStripHeight = 26;

@@ -7,8 +7,8 @@
 #include "app/panerouting.h"
 #include "app/stubs/reading.h"
 #include "editing/standins.h"
-#include "unicode/utils/dialogs.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/dialogs.h"
+#include "foundation/viewwindows.h"
 #include "views/staveediting.h"
 
 PressTrackingState PressTracking;

@@ -17,8 +17,8 @@
 #include "editing/templates.h"
 #include "resources/resourceids.h"
 #include "score/tokenfields.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/windowslots.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
+#include "foundation/windowslots.h"
 
 int32_t OlderScoreVersionTypes = 2;
 int ScoreSaveVersion = 0;

@@ -28,11 +28,11 @@
 #include "views/panepainting.h"
 #include "views/readingqueue.h"
 #include "app/windowclasses.h"
-#include "unicode/utils/dialogs.h"
+#include "foundation/dialogs.h"
 #include "views/pagelist.h"
 #include "views/toolbar.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "resources/resourceids.h"
 
 WINDOWPLACEMENT MainWindowPlacement = {};

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 const wchar_t kFrameClassName[] = L"OPT_MAN";
 

@@ -7,9 +7,9 @@
 #include "app/appstate.h"
 #include "app/settingfields.h"
 #include "app/stubs/scanning.h"
-#include "unicode/utils/outsideprograms.h"
-#include "unicode/utils/settings.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/outsideprograms.h"
+#include "foundation/settings.h"
+#include "foundation/textconv.h"
 
 GeneralSettingsRecord GeneralSettings;
 

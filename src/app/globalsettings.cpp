@@ -10,11 +10,11 @@
 #include "app/frame.h"
 #include "app/settingfields.h"
 #include "pages/recentfiles.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/settings.h"
-#include "unicode/utils/textconv.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/messages.h"
+#include "foundation/settings.h"
+#include "foundation/textconv.h"
+#include "foundation/unicode.h"
+#include "foundation/viewwindows.h"
 #include "resources/resourceids.h"
 
 GlobalSettingsRecord GlobalSettings;

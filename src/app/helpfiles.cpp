@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "resources/resourceids.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/textconv.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/textconv.h"
+#include "foundation/unicode.h"
 
 namespace {
 

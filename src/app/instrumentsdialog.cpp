@@ -20,12 +20,12 @@
 #include "score/scorefile.h"
 #include "score/streams.h"
 #include "score/tokens.h"
-#include "unicode/utils/dialogs.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/textconv.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/dialogs.h"
+#include "foundation/messages.h"
+#include "foundation/textconv.h"
+#include "foundation/unicode.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 
 int CurrentInstrumentIndex = 0;
 HWND InstrumentsDialogWindow = nullptr;

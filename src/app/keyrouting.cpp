@@ -7,7 +7,7 @@
 #include "editing/keycommands.h"
 #include "pages/currentpages.h"
 #include "score/streams.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/windowslots.h"
 #include "views/stavecommands.h"
 
 namespace {

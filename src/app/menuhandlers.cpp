@@ -18,8 +18,8 @@
 #include "score/score.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/unicode.h"
+#include "foundation/windowslots.h"
 
 namespace {
 

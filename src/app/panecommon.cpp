@@ -7,8 +7,8 @@
 #include "app/panerouting.h"
 #include "app/panewindows.h"
 #include "app/stubs/reading.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/panepainting.h"
 #include "app/windowclasses.h"
 

@@ -11,11 +11,11 @@
 #include "reading/pipeline/pagepreparation.h"
 #include "resources/resourceids.h"
 #include "score/score.h"
-#include "unicode/utils/dialogs.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/windowslots.h"
-#include "unicode/utils/folders.h"
+#include "foundation/dialogs.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
+#include "foundation/windowslots.h"
+#include "foundation/folders.h"
 
 PdfImportStateRecord PdfImportState = {};
 

@@ -13,9 +13,9 @@
 #include "pages/pagedata.h"
 #include "resources/resourceids.h"
 #include "score/streams.h"
-#include "unicode/utils/dialogs.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/dialogs.h"
+#include "foundation/unicode.h"
+#include "foundation/windowslots.h"
 #include "views/standins.h"
 
 int32_t SavedTextLanguage = 0;

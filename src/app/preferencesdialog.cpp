@@ -11,10 +11,10 @@
 #include "app/stubs/scanning.h"
 #include "app/textrecognitiondialog.h"
 #include "resources/resourceids.h"
-#include "unicode/utils/dialogs.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/dialogs.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
+#include "foundation/windowslots.h"
 
 int PreferencesMode = kPreferencesFull;
 int PreferencesCurrentPage = 0;

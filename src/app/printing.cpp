@@ -13,13 +13,13 @@
 #include "render/stafflabels.h"
 #include "resources/resourceids.h"
 #include "score/streams.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/progress.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/messages.h"
+#include "foundation/progress.h"
+#include "foundation/unicode.h"
 #include "views/panepainting.h"
 #include "views/scorewindowlayout.h"
 #include "views/viewcoords.h"
-#include "unicode/utils/folders.h"
+#include "foundation/folders.h"
 
 namespace {
 

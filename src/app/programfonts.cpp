@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "unicode/utils/folders.h"
+#include "foundation/folders.h"
 
 namespace {
 

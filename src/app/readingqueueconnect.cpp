@@ -11,7 +11,7 @@
 #include "reading/core/readingjob.h"
 #include "reading/pipeline/pagereadingthread.h"
 #include "reading/pipeline/stavelocate.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 #include "views/pagelist.h"
 #include "views/pagenames.h"
 #include "views/pageupkeep.h"

@@ -17,7 +17,7 @@
 #include "reading/pipeline/readingresources.h"
 #include "reading/symbols/classifierdata.h"
 #include "text/wordlists.h"
-#include "unicode/utils/folders.h"
+#include "foundation/folders.h"
 #include "views/scorewindowlayout.h"
 
 namespace {

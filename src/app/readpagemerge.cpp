@@ -14,7 +14,7 @@
 #include "reading/core/readingjob.h"
 #include "render/hitboxes.h"
 #include "score/score.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 #include "views/pageupkeep.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cwchar>
 
 #include "pages/recentfiles.h"
-#include "unicode/utils/settings.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/settings.h"
+#include "foundation/textconv.h"
 
 namespace {
 

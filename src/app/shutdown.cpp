@@ -20,12 +20,12 @@
 #include "midi/generalmidi.h"
 #include "pages/pagelist.h"
 #include "pages/pdfimport.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/regiontextures.h"
-#include "unicode/utils/textconv.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/regiontextures.h"
+#include "foundation/textconv.h"
+#include "foundation/unicode.h"
+#include "foundation/windowslots.h"
 #include "views/keypaddraw.h"
 
 namespace {

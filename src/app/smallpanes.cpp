@@ -18,9 +18,9 @@
 #include "app/windowclasses.h"
 #include "render/drawingresources.h"
 #include "resources/resourceids.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/pagelist.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // seconds beside start-up.
 #include "app/panewindows.h"
 #include "app/windowclasses.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
 #include "resources/resourceids.h"
 
 #include <ctime>

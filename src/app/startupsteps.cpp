@@ -9,11 +9,11 @@
 #include "app/appstate.h"
 #include "app/startup.h"
 #include "pages/currentpages.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/datafile.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
+#include "foundation/viewwindows.h"
 
 ULONG_PTR GdiplusToken = 0;
 int ComInitialisations = 0;

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "unicode/utils/outsideprograms.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/outsideprograms.h"
+#include "foundation/unicode.h"
 
 namespace {
 

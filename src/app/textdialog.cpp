@@ -14,11 +14,11 @@
 #include "midi/playbackwords.h"
 #include "resources/resourceids.h"
 #include "score/tokens.h"
-#include "unicode/utils/dialogs.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/textconv.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/dialogs.h"
+#include "foundation/messages.h"
+#include "foundation/textconv.h"
+#include "foundation/unicode.h"
+#include "foundation/windowslots.h"
 
 bool TextIsStaffText = true;
 bool TextBold = false, TextItalic = false, TextUnderline = false, TextHidden = false;

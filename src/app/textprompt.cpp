@@ -9,10 +9,10 @@
 #include "render/hitboxes.h"
 #include "resources/resourceids.h"
 #include "score/streams.h"
-#include "unicode/utils/dialogs.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/dialogs.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
+#include "foundation/windowslots.h"
 
 bool PromptBusy = false;
 wchar_t PromptLabelText[kPromptChars] = L"";

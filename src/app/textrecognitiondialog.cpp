@@ -7,10 +7,10 @@
 #include "app/generalsettings.h"
 #include "app/preferencesdialog.h"
 #include "resources/resourceids.h"
-#include "unicode/utils/dialogs.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/dialogs.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
 
 bool OCRLanguagePresent[kOCRLanguageCount] = {};
 

@@ -12,10 +12,10 @@
 #include "score/pitch.h"
 #include "score/score.h"
 #include "score/transposer.h"
-#include "unicode/utils/dialogs.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/dialogs.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
+#include "foundation/windowslots.h"
 
 TransposeDialogRecord TransposeDialogState;
 

@@ -1,8 +1,8 @@
 // viewzoom.cpp: zooming the active document window.
 #include "app/viewzoom.h"
 
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/pageview.h"
 #include "views/viewcoords.h"
 

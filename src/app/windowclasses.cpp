@@ -11,10 +11,10 @@
 #include "app/panewindows.h"
 #include "editing/performancemode.h"
 #include "views/pagelist.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/outsideprograms.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/outsideprograms.h"
+#include "foundation/unicode.h"
+#include "foundation/windowslots.h"
 #include "resources/resourceids.h"
 
 FrameMenuSet FrameMenus;

@@ -16,8 +16,8 @@
 #include "score/streams.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/progress.h"
+#include "foundation/messages.h"
+#include "foundation/progress.h"
 
 namespace {
 

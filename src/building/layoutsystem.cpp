@@ -10,7 +10,7 @@
 
 #include "building/tracktiming.h"
 #include "score/tokens.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/unicode.h"
 
 namespace {
 

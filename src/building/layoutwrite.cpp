@@ -17,7 +17,7 @@
 #include "score/streams.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 int32_t LayoutRecordsLost = 0;
 int32_t LayoutSystemsWritten = 0;

@@ -11,7 +11,7 @@
 #include "score/score.h"
 #include "score/streams.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 namespace {
 

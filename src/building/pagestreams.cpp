@@ -13,8 +13,8 @@
 #include "resources/resourceids.h"
 #include "score/score.h"
 #include "score/tokens.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/messages.h"
+#include "foundation/datafile.h"
+#include "foundation/messages.h"
 
 namespace {
 

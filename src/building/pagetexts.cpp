@@ -14,7 +14,7 @@
 #include "score/tokens.h"
 #include "text/textrecords.h"
 #include "text/chordsymbols.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/textconv.h"
 
 using namespace pagewriting;
 

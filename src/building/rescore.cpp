@@ -15,7 +15,7 @@
 #include "score/scorefile.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 StaffVoiceEntry StaffVoiceList[kMaxStaffVoiceEntries];
 

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "building/tracktiming.h"
-#include "unicode/utils/bytes.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/bytes.h"
+#include "foundation/datafile.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 #include "resources/resourceids.h"
 
 int32_t ProjectFlag = 0;

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/datafile.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 
 NoteTrack NoteTracks[kMaxTracks];
 int32_t TrackCount = 0;

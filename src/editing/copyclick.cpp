@@ -15,7 +15,7 @@
 #include "resources/resourceids.h"
 #include "score/score.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 #include "views/hover.h"
 #include "views/scorewindowlayout.h"
 #include "views/viewcoords.h"

@@ -15,8 +15,8 @@
 #include "render/hitboxes.h"
 #include "score/streams.h"
 #include "score/tokens.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/hover.h"
 #include "views/scorewindowlayout.h"
 

@@ -14,8 +14,8 @@
 #include "editing/undoring.h"
 #include "render/hitboxes.h"
 #include "score/tokens.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/viewcoords.h"
 
 namespace {

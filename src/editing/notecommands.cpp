@@ -23,8 +23,8 @@
 #include "score/streams.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/windowslots.h"
 #include "views/hover.h"
 #include "views/scorewindowlayout.h"
 

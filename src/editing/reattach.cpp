@@ -23,7 +23,7 @@
 #include "score/scorefile.h"
 #include "score/streams.h"
 #include "score/tokens.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/unicode.h"
 #include "views/hover.h"
 
 namespace {

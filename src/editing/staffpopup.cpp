@@ -8,9 +8,9 @@
 #include "render/engraver.h"
 #include "resources/resourceids.h"
 #include "score/score.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "score/streams.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/hover.h"
 
 wchar_t NewStaffName[kStaveNameChars] = L"";

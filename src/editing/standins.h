@@ -12,7 +12,7 @@
 #include "editing/templates.h"
 #include "views/paneevent.h"
 
-#include "unicode/utils/calllog.h"
+#include "foundation/calllog.h"
 
 extern CallLog EditingCalls;
 

@@ -7,7 +7,7 @@
 #include "editing/editstate.h"
 #include "score/streams.h"
 #include "score/tokens.h"
-#include "unicode/utils/datafile.h"
+#include "foundation/datafile.h"
 #include "views/hover.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "score/streamevents.h"
 #include "score/streams.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/hover.h"
 
 namespace {

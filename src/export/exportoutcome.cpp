@@ -3,7 +3,7 @@
 
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 bool FinishExport(bool refused, const FileErrorRecord* failed, bool created, UINT refusedMessage) {
     if (refused) {

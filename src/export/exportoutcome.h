@@ -1,9 +1,9 @@
 // exportoutcome.h: how an export to a file ends, the same for every format.
 #pragma once
 
-#include "unicode/utils/portablewin.h"
+#include "foundation/portablewin.h"
 
-#include "unicode/utils/datafile.h"
+#include "foundation/datafile.h"
 
 // After the file was written through a temporary file: a score the writer
 // refused shows refusedMessage (formatted with the support address), a file

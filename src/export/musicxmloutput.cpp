@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "score/niffwritererror.h"
-#include "unicode/utils/datafile.h"
+#include "foundation/datafile.h"
 
 namespace {
 

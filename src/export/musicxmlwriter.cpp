@@ -15,8 +15,8 @@
 #include "score/scorefile.h"
 #include "score/tokens.h"
 #include "score/transposer.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/messages.h"
+#include "foundation/datafile.h"
+#include "foundation/messages.h"
 #include "resources/resourceids.h"
 
 const char kMusicXmlDoctype[] =

@@ -20,9 +20,9 @@
 #include "score/scorefile.h"
 #include "score/scorehooks.h"
 #include "score/streams.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/datafile.h"
+#include "foundation/messages.h"
+#include "foundation/textconv.h"
 
 namespace {
 

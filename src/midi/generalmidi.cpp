@@ -11,10 +11,10 @@
 #include "score/score.h"
 #include "text/textfold.h"
 #include "text/wordlists.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/datafile.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/textconv.h"
 
 const uint8_t kDefaultPercussionMap[kPercussionPositions] = {
     45, 47, 48, 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69, 71,

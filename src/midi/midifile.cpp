@@ -1,7 +1,7 @@
 // midifile.cpp: the checked MIDI file output and its numbers (see midifile.h).
 #include "midi/midifile.h"
 
-#include "unicode/utils/datafile.h"
+#include "foundation/datafile.h"
 
 namespace {
 

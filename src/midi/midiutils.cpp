@@ -14,8 +14,8 @@
 #include "score/tokenfields.h"
 #include "score/tokens.h"
 #include "text/textfold.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/messages.h"
+#include "foundation/textconv.h"
 #include "resources/resourceids.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // state, tempo list, conductor track and the stave tracks.
 #include "midi/midiwriter.h"
 
-#include "unicode/utils/portablewin.h"
+#include "foundation/portablewin.h"
 
 #include <algorithm>
 #include <bit>
@@ -22,9 +22,9 @@
 #include "score/streams.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/datafile.h"
+#include "foundation/messages.h"
+#include "foundation/textconv.h"
 #include "resources/resourceids.h"
 
 MidiWriterSettings MidiSettings;

@@ -14,7 +14,7 @@
 #include "score/streamevents.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/textconv.h"
 
 std::vector<PlaybackBarTimeEntry> PlaybackBarTimes;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pages/imageformats.h"
-#include "unicode/utils/datafile.h"
+#include "foundation/datafile.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cwctype>
 
 #include "pages/imageformats.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/progress.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/messages.h"
+#include "foundation/progress.h"
+#include "foundation/unicode.h"
 
 int32_t SourcePageIndex = 0;
 int32_t SourcePageCount = 1;

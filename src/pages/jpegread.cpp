@@ -14,8 +14,8 @@
 #include <jpeglib.h>
 
 #include "pages/imageformats.h"
-#include "unicode/utils/progress.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/progress.h"
+#include "foundation/unicode.h"
 
 namespace {
 

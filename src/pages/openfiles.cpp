@@ -21,10 +21,10 @@
 #include "pages/pdfimport.h"
 #include "pages/stavefiles.h"
 #include "score/scorefile.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/textconv.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/textconv.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "resources/resourceids.h"
 
 OpenQueueTable OpenQueue;

@@ -11,11 +11,11 @@
 
 #include "pages/pagelist.h"
 #include "score/scorefile.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/bytes.h"
+#include "foundation/datafile.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
+#include "foundation/bytes.h"
 #include "resources/resourceids.h"
 
 PageLayout MainPageLayout;

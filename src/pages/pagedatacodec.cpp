@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "pages/pagedata.h"
-#include "unicode/utils/bytes.h"
+#include "foundation/bytes.h"
 
 namespace {
 

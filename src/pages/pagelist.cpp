@@ -7,13 +7,13 @@
 #include <ctime>
 
 #include "pages/pageimages.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/textconv.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/datafile.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/textconv.h"
+#include "foundation/unicode.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "resources/resourceids.h"
 
 PageListTable PageList;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "pages/pagelistrecords.h"
-#include "unicode/utils/datafile.h"
+#include "foundation/datafile.h"
 
 extern PageListTable PageList;
 extern int32_t CurrentStoredPage;  // index into PageList, -1 for none

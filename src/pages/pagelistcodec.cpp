@@ -16,8 +16,8 @@
 #include <cwchar>
 
 #include "pages/pagelistrecords.h"
-#include "unicode/utils/bytes.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/bytes.h"
+#include "foundation/textconv.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "pages/pagelist.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/textconv.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/bytes.h"
+#include "foundation/messages.h"
+#include "foundation/textconv.h"
+#include "foundation/unicode.h"
+#include "foundation/bytes.h"
 #include "resources/resourceids.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include "pages/pageimages.h"
 #include "pages/sprites.h"
 #include "platform/pdf/trn.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/progress.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/datafile.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/progress.h"
+#include "foundation/textconv.h"
 #include "resources/resourceids.h"
 
 bool PdfLibraryReady = false;

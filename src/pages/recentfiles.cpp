@@ -3,7 +3,7 @@
 
 #include <cwchar>
 
-#include "unicode/utils/textconv.h"
+#include "foundation/textconv.h"
 
 RecentFileTable RecentFileList;
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "pages/sprites.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/datafile.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
 
 namespace {
 

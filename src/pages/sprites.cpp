@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 thread_local ImageErrorRecord ImageErrorText;
 PageImageAreaSet PageImageAreas;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "pages/stavefiles.h"
-#include "unicode/utils/bytes.h"
+#include "foundation/bytes.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "pages/pagelist.h"
 #include "pages/pageimages.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/bytes.h"
+#include "foundation/datafile.h"
+#include "foundation/messages.h"
+#include "foundation/bytes.h"
 #include "resources/resourceids.h"
 
 namespace {

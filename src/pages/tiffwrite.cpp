@@ -7,8 +7,8 @@
 #include <tiffio.h>
 
 #include "pages/imageformats.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/datafile.h"
+#include "foundation/unicode.h"
 
 namespace {
 

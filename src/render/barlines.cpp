@@ -11,7 +11,7 @@
 #include "render/scoreunits.h"
 #include "render/staffrows.h"
 #include "render/textstyles.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 int32_t ColumnPositionMemory[kAlignedSystems * kAlignedBarsPerSystem];
 BarNumberSettingsRecord BarNumberSettings;

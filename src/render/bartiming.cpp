@@ -19,8 +19,8 @@
 #include "score/streams.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
 #include "resources/resourceids.h"
 
 SelectedBadBarRecord SelectedBadBar;

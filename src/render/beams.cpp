@@ -6,7 +6,7 @@
 
 #include "render/articulations.h"
 #include "render/primitives.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 #include "render/scoreunits.h"
 
 namespace {

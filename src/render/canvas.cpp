@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 DrawingCanvas::DrawingCanvas(int width, int height)
     : width_(width), height_(height), keptDrawDC_(CurrentDrawDC) {

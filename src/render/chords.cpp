@@ -13,7 +13,7 @@
 #include "render/texts.h"
 #include "render/textstyles.h"
 #include "score/scorefile.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 CursorChordRecord CursorChordGeometry;
 

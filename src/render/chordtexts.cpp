@@ -13,7 +13,7 @@
 #include "score/tokenfields.h"
 #include "score/tokens.h"
 #include "text/chordsymbols.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/textconv.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include "render/drawingresources.h"
 
 #include "reading/pipeline/symbolglyphs.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
+#include "foundation/viewwindows.h"
 
 RGBQUAD DibColourTable[kDibColourCount];
 uint8_t SpritePlotTable[16];

@@ -7,7 +7,7 @@
 
 #include "render/scoreunits.h"
 #include "score/niffwritererror.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 uint8_t MusicFontSelected = 0;
 HGDIOBJ SavedFont = nullptr;

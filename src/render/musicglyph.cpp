@@ -8,7 +8,7 @@
 #include "render/glyphlookup.h"
 #include "render/scoreunits.h"
 #include "score/score.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 namespace {
 

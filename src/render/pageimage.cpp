@@ -12,7 +12,7 @@
 #include "render/textstyles.h"
 #include "score/score.h"
 #include "score/scorefile.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 namespace {
 

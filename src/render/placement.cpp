@@ -8,7 +8,7 @@
 #include "render/scoreunits.h"
 #include "score/scorefile.h"
 #include "score/tokens.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 namespace {
 

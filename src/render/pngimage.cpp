@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "unicode/utils/bytes.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/bytes.h"
+#include "foundation/unicode.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/unicode.h"
+#include "foundation/viewwindows.h"
 
 namespace gp = Gdiplus::DllExports;
 

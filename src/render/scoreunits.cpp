@@ -9,8 +9,8 @@
 #include "render/primitives.h"
 #include "score/score.h"
 #include "score/scorefile.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/unicode.h"
+#include "foundation/viewwindows.h"
 
 ScorePoint ViewOrigin = {};
 DevicePoint ViewPixelOffset = {};

@@ -12,9 +12,9 @@
 #include "render/scoreunits.h"
 #include "render/textstyles.h"
 #include "resources/resourceids.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 
 RECT RowLabelRect[kMaxStaffRows] = {};
 wchar_t RowLabelText[kMaxStaffRows][kStaffLabelChars] = {};

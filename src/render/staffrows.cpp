@@ -8,7 +8,7 @@
 #include "render/fonts.h"
 #include "render/glyphlookup.h"
 #include "render/scoreunits.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 namespace {
 

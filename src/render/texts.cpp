@@ -12,7 +12,7 @@
 #include "score/scorefile.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/textconv.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "render/fonts.h"
 #include "render/musicglyph.h"
 #include "render/scoreunits.h"
-#include "unicode/utils/dialogs.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/dialogs.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
 
 namespace {
 

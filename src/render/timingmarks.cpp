@@ -10,8 +10,8 @@
 #include "render/scoreunits.h"
 #include "render/textstyles.h"
 #include "resources/resourceids.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // scorefile.cpp: writing and reading the ".opt" score file.
 #include "score/scorefile.h"
 
-#include "unicode/utils/portablewin.h"
+#include "foundation/portablewin.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,13 +14,13 @@
 #include "score/scorefileparse.h"
 #include "score/scorehooks.h"
 #include "score/tokens.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/outsideprograms.h"
-#include "unicode/utils/textconv.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/bytes.h"
+#include "foundation/datafile.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/outsideprograms.h"
+#include "foundation/textconv.h"
+#include "foundation/unicode.h"
+#include "foundation/bytes.h"
 #include "resources/resourceids.h"
 
 namespace {

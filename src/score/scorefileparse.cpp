@@ -12,7 +12,7 @@
 #include <string>
 
 #include "score/tokens.h"
-#include "unicode/utils/bytes.h"
+#include "foundation/bytes.h"
 
 namespace {
 

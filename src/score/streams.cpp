@@ -7,8 +7,8 @@
 #include <string>
 
 #include "score/tokens.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/messages.h"
+#include "foundation/datafile.h"
+#include "foundation/messages.h"
 #include "resources/resourceids.h"
 
 ScoreStreamTable ScoreStreams;

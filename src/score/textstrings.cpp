@@ -7,7 +7,7 @@
 #include "score/niffwritererror.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/textconv.h"
 
 // clang-format off
 const wchar_t* const kChordSymbolRoots[kChordSymbolRootCount] = {

@@ -10,7 +10,7 @@
 #include "score/score.h"
 #include "score/streams.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 #include "resources/resourceids.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/datafile.h"
+#include "foundation/folders.h"
+#include "foundation/textconv.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "text/textfold.h"
 #include "text/wordlists.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/textconv.h"
 
 int TextReadingResolution = 300;
 

@@ -10,9 +10,9 @@
 #include "resources/resourceids.h"
 #include "score/score.h"
 #include "score/streams.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/viewhooks.h"
 
 BadTimingNavigatorState BadTimingNavigator;

@@ -6,7 +6,7 @@
 // clang-format on
 
 #include "render/drawingresources.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 #include "views/toolbar.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "unicode/utils/windowslots.h"
+#include "foundation/windowslots.h"
 #include "views/toolbar.h"
 
 int KeypadLayout = -1, PreviousKeypadLayout = -1;

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "unicode/utils/messages.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/windowslots.h"
 #include "views/keypad.h"
 #include "views/toolbar.h"
 

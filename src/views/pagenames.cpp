@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 #include "resources/resourceids.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pages/sprites.h"
-#include "unicode/utils/pagedraw.h"
+#include "foundation/pagedraw.h"
 
 const int kMinPageViewZoom = 1, kMaxPageViewZoom = 999;
 const int kPreviousPageButton = 10, kNextPageButton = 11;  // keys of the page window's strip

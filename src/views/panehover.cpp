@@ -1,8 +1,8 @@
 // panehover.cpp: see panehover.h.
 #include "views/panehover.h"
 
-#include "unicode/utils/timers.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/timers.h"
+#include "foundation/windowslots.h"
 #include "views/hover.h"
 #include "views/scorewindowlayout.h"
 #include "views/standins.h"

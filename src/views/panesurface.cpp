@@ -7,8 +7,8 @@
 #include "render/drawingresources.h"
 #include "render/textstyles.h"
 #include "resources/resourceids.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
 #include "views/panepainting.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include "pages/pagedata.h"
-#include "unicode/utils/pagedraw.h"
+#include "foundation/pagedraw.h"
 
 // Colour-table entries of the markings.
 const int kSystemLineColour = 49, kStaveColour = 50, kSelectedStaveColour = 51, kLockedStaveColour = 52;

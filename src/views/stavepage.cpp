@@ -7,8 +7,8 @@
 #include "pages/pagelist.h"
 #include "pages/sprites.h"
 #include "reading/core/readingjob.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/viewcoords.h"
 
 namespace {

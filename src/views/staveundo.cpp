@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "pages/pagedata.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/staveediting.h"
 #include "views/stavepage.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "resources/resourceids.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 
 std::vector<StripButton> ScoreStripButtons;
 

@@ -6,8 +6,8 @@
 #include "pages/currentpages.h"
 #include "pages/pagelist.h"
 #include "score/streams.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/windowslots.h"
 
 namespace {
 

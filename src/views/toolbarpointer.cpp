@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "render/drawingresources.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/keypad.h"
 #include "views/keypaddraw.h"
 #include "views/toolbar.h"

@@ -12,7 +12,7 @@
 #include "apptesting.h"
 #include "dialogdriver.h"
 #include "resources/resourceids.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 namespace {
 

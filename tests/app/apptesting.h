@@ -12,9 +12,9 @@
 
 #include "app/windowclasses.h"
 #include "editing/performancemode.h"
-#include "unicode/utils/calllog.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/calllog.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 
 namespace apptesting {
 

@@ -14,8 +14,8 @@
 #include "editing/standins.h"
 #include "resources/resourceids.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/windowslots.h"
 
 namespace chorddialog_test {
 

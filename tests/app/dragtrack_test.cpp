@@ -4,7 +4,7 @@
 
 #include "apptesting.h"
 #include "editing/standins.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 #include "views/staveediting.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "app/stubs/commands.h"
 #include "dialogdriver.h"
 #include "resources/resourceids.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/windowslots.h"
 
 namespace findreplacedialog_test {
 

@@ -17,9 +17,9 @@
 #include "apptesting.h"
 #include "views/pagelist.h"
 #include "views/viewcoords.h"
-#include "unicode/utils/outsideprograms.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/outsideprograms.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 
 namespace frame_test {
 

@@ -21,7 +21,7 @@
 #include "apptesting.h"
 #include "dialogdriver.h"
 #include "resources/resourceids.h"
-#include "unicode/utils/folders.h"
+#include "foundation/folders.h"
 
 namespace helpfiles_test {
 

@@ -15,8 +15,8 @@
 #include "score/score.h"
 #include "score/streams.h"
 #include "text/wordlists.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "pages/pageimages.h"
 #include "resources/resourceids.h"
 #include "score/score.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 namespace {
 

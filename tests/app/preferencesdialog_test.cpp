@@ -16,10 +16,10 @@
 #include "dialogdriver.h"
 #include "resources/resourceids.h"
 #include "score/streams.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/unicode.h"
+#include "foundation/windowslots.h"
 
 // The preferences dialog and the text recognition preferences, opened for
 // real; what they store is read back from the test prefix's registry.

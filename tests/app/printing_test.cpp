@@ -18,7 +18,7 @@
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 #include "views/standins.h"
 #include "views/viewcoords.h"
 #include "views/viewhooks.h"

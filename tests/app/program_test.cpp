@@ -20,7 +20,7 @@
 #include "score/score.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
-#include "unicode/utils/folders.h"
+#include "foundation/folders.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "reading/core/symbolrecords.h"
 #include "reading/pipeline/readingresources.h"
 #include "reading/pipeline/textchars.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 
 namespace readingresourcehooks_test {
 

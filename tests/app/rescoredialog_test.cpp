@@ -16,8 +16,8 @@
 #include "score/scorefile.h"
 #include "score/streambuilder.h"
 #include "score/streams.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "building/staveassembly.h"
 #include "pages/recentfiles.h"
 #include "apptesting.h"
-#include "unicode/utils/outsideprograms.h"
-#include "unicode/utils/settings.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/outsideprograms.h"
+#include "foundation/settings.h"
+#include "foundation/viewwindows.h"
 
 // These tests write the two settings groups of the test run's private Wine prefix.
 namespace {

@@ -5,7 +5,7 @@
 #include "app/appstate.h"
 #include "app/startup.h"
 #include "apptesting.h"
-#include "unicode/utils/folders.h"
+#include "foundation/folders.h"
 #include "views/keypaddraw.h"
 #include "views/toolbar.h"
 

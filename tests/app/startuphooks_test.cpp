@@ -39,7 +39,7 @@
 #include "render/bartiming.h"
 #include "render/placement.h"
 #include "score/scorefile.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/windowslots.h"
 #include "views/keypad.h"
 #include "views/pagelist.h"
 #include "views/pageview.h"

@@ -15,8 +15,8 @@
 #include "midi/generalmidi.h"
 #include "resources/resourceids.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/windowslots.h"
 
 namespace textdialog_test {
 

@@ -17,8 +17,8 @@
 #include "render/hitboxes.h"
 #include "resources/resourceids.h"
 #include "score/streams.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/windowslots.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "app/globalsettings.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/keypad.h"
 #include "views/toolbar.h"
 

@@ -16,8 +16,8 @@
 #include "resources/resourceids.h"
 #include "score/score.h"
 #include "score/streams.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/windowslots.h"
 
 namespace transposedialog_test {
 

@@ -12,9 +12,9 @@
 
 #include "building/trackfile.h"
 #include "building/tracks.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/datafile.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 
 namespace building_test {
 

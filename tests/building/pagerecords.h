@@ -17,7 +17,7 @@
 #include "score/score.h"
 #include "score/streams.h"
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 namespace building_test {
 

@@ -20,7 +20,7 @@
 #include "reading/pipeline/pagedrawing.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 // Text interpretation's records come with page reading's header, so the token
 // headers (and the assembly tests' record builder) stay out of this file.

@@ -10,7 +10,7 @@
 #include "building/layouttesting.h"
 #include "building/scorenotes.h"
 #include "pages/currentpages.h"
-#include "unicode/utils/folders.h"
+#include "foundation/folders.h"
 #include "score/scorefile.h"
 #include "score/streambuilder.h"
 

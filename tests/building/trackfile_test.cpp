@@ -10,7 +10,7 @@
 #include "building/tracktiming.h"
 #include "filebytes.h"
 #include "resources/resourceids.h"
-#include "unicode/utils/datafile.h"
+#include "foundation/datafile.h"
 
 namespace building_test {
 namespace {

@@ -18,7 +18,7 @@
 #include "render/engraver.h"
 #include "render/hitboxes.h"
 #include "testscores.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/windowslots.h"
 #include "views/hover.h"
 #include "views/viewcoords.h"
 

@@ -17,7 +17,7 @@
 #include "editing/staffreassign.h"
 #include "render/stafflabels.h"
 #include "resources/resourceids.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 namespace staffreassign_test {
 

@@ -21,7 +21,7 @@
 #include "score/scorefile.h"
 #include "score/scorefileparse.h"
 #include "score/tokenfields.h"
-#include "unicode/utils/bytes.h"
+#include "foundation/bytes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "midi/miditesting.h"
 #include "score/score.h"
 #include "text/wordlists.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 namespace {
 

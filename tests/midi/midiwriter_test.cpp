@@ -12,7 +12,7 @@
 #include "midi/stavetrack.h"
 #include "miditesting.h"
 #include "midiscore.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 using namespace midi_test;
 

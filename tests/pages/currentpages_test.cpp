@@ -14,10 +14,10 @@
 #include "score/scorefile.h"
 #include "score/streams.h"
 #include "score/tokens.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/timers.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/timers.h"
+#include "foundation/windowslots.h"
 
 namespace currentpages_test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "imagetesting.h"
-#include "unicode/utils/progress.h"
+#include "foundation/progress.h"
 
 namespace {
 

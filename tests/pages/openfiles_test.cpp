@@ -21,8 +21,8 @@
 #include "pages/stavefiles.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 #include "filebytes.h"
 #include "pagestoretesting.h"
 

@@ -10,8 +10,8 @@
 
 #include "pages/pagelist.h"
 #include "score/scorefile.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 
 namespace {
 

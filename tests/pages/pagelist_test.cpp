@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pages/pageimages.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 #include "filebytes.h"
 #include "pagestoretesting.h"
 

@@ -17,8 +17,8 @@
 #include "platform/pdf/document.h"
 #include "platform/pdf/pdfbuilder.h"
 #include "platform/pdf/render.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 
 namespace pdfimport_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 namespace {
 

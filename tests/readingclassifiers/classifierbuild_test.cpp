@@ -11,7 +11,7 @@
 #include "classifierfixtures.h"
 #include "reading/symbols/classifierbuild.h"
 #include "reading/symbols/shapetrain.h"
-#include "unicode/utils/bytes.h"
+#include "foundation/bytes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "classifierfixtures.h"
 #include "reading/symbols/classifierdata.h"
-#include "unicode/utils/bytes.h"
+#include "foundation/bytes.h"
 
 namespace {
 

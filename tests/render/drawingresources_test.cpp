@@ -3,7 +3,7 @@
 
 #include "reading/pipeline/symbolglyphs.h"
 #include "render/drawingresources.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "render/primitives.h"
 #include "rendertestsupport.h"
 #include "testscores.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "render/musicglyph.h"
 #include "rendertestsupport.h"
 #include "testscores.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 struct DrawnGlyph {
     std::string name;

@@ -16,7 +16,7 @@
 #include "rendertestsupport.h"
 #include "score/niffwritererror.h"
 #include "score/score.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 namespace musicglyph_test {
 

@@ -4,8 +4,8 @@
 #include "render/canvas.h"
 #include "render/primitives.h"
 #include "rendertestsupport.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/unicode.h"
+#include "foundation/viewwindows.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "render/primitives.h"
 #include "render/scoreunits.h"
 #include "rendertestsupport.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 namespace referenceimage_test {
 

@@ -15,7 +15,7 @@
 #include "render/glyphlookup.h"
 #include "render/scoreunits.h"
 #include "render/textstyles.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 namespace {
 

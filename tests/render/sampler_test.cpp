@@ -10,7 +10,7 @@
 #include "render/staffrows.h"
 #include "render/textstyles.h"
 #include "rendertestsupport.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 namespace {
 

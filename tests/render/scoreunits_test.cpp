@@ -6,8 +6,8 @@
 #include "render/scoreunits.h"
 #include "score/score.h"
 #include "score/scorefile.h"
-#include "unicode/utils/unicode.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/unicode.h"
+#include "foundation/viewwindows.h"
 
 namespace scoreunits_test {
 

@@ -11,8 +11,8 @@
 #include "render/scoreunits.h"
 #include "render/textstyles.h"
 #include "rendertestsupport.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/messages.h"
+#include "foundation/viewwindows.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "score/score.h"
 #include "score/tokens.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/messages.h"
+#include "foundation/datafile.h"
+#include "foundation/messages.h"
 
 namespace scorefile_test {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "score/tokens.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 namespace {
 

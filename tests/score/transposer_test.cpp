@@ -10,7 +10,7 @@
 #include "score/streams.h"
 #include "scorestaves.h"
 #include "streambuilder.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 namespace transposer_test {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "text/wordlists.h"
-#include "unicode/utils/textconv.h"
+#include "foundation/textconv.h"
 
 namespace {
 

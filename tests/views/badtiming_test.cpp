@@ -13,7 +13,7 @@
 #include "render/drawingresources.h"
 #include "score/tokenfields.h"
 #include "testscores.h"
-#include "unicode/utils/pagedraw.h"
+#include "foundation/pagedraw.h"
 #include "viewstesting.h"
 #include "views/badtiming.h"
 

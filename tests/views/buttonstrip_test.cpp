@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "unicode/utils/viewwindows.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
 #include "views/toolbar.h"
 
 namespace buttonstrip_test {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "keypadtesting.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/windowslots.h"
 #include "views/keypad.h"
 #include "views/toolbar.h"
 

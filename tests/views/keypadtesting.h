@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "unicode/utils/windowslots.h"
+#include "foundation/windowslots.h"
 #include "views/keypad.h"
 #include "views/toolbar.h"
 #include "viewstesting.h"

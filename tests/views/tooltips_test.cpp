@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 #include "views/toolbar.h"
 
 namespace tooltips_test {

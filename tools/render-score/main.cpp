@@ -23,7 +23,7 @@
 #include "render/pngimage.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
-#include "unicode/utils/messages.h"
+#include "foundation/messages.h"
 
 namespace {
 

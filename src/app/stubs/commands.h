@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "unicode/utils/calllog.h"
+#include "foundation/calllog.h"
 
 extern CallLog CommandCalls;
 

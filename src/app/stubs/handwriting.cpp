@@ -2,7 +2,7 @@
 #include "app/stubs/handwriting.h"
 
 #include "building/trackfile.h"
-#include "unicode/utils/viewwindows.h"
+#include "foundation/viewwindows.h"
 
 int HandwritingPlacement = 2;
 

@@ -10,7 +10,7 @@
 
 #include "views/toolbar.h"
 
-#include "unicode/utils/calllog.h"
+#include "foundation/calllog.h"
 
 // Where the handwriting area sits (0 to 3).
 extern int HandwritingPlacement;

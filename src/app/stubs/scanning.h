@@ -8,7 +8,7 @@
 
 #include "app/appstate.h"
 
-#include "unicode/utils/calllog.h"
+#include "foundation/calllog.h"
 
 // Loads the TWAIN source manager and opens it; true on success. Here there is
 // no source manager: always false.

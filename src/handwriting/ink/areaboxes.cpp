@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "unicode/utils/programglobals.h"
+#include "foundation/programglobals.h"
 
 std::vector<HandwritingAreaBox> HandwritingAreaBoxes;
 int CurrentHandwritingAreaBox = 0;

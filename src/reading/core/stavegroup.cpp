@@ -21,7 +21,7 @@
 #include "reading/core/stavepass.h"
 #include "reading/core/staves.h"
 #include "score/scorehooks.h"
-#include "unicode/utils/letterdigits.h"
+#include "foundation/letterdigits.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <numbers>
 
-#include "unicode/utils/smallhelpers.h"
+#include "foundation/smallhelpers.h"
 
 namespace {
 

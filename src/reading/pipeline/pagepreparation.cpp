@@ -12,16 +12,16 @@
 
 #include "pages/openfiles.h"
 #include "pages/pageimages.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/windowslots.h"
 #include "pages/pagelist.h"
 #include "pages/pdfimport.h"
 #include "pages/sprites.h"
 #include "reading/pipeline/greythreshold.h"
 #include "reading/pipeline/pagelevel.h"
-#include "unicode/utils/datafile.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/progress.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/datafile.h"
+#include "foundation/messages.h"
+#include "foundation/progress.h"
+#include "foundation/windowslots.h"
 
 bool PreviewScanActive = false;
 

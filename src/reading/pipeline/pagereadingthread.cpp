@@ -26,8 +26,8 @@
 #include "reading/pipeline/stavelocate.h"
 #include "reading/pipeline/tablature.h"
 #include "score/streams.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/windowslots.h"
 
 namespace {
 

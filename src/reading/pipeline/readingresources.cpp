@@ -17,8 +17,8 @@
 #include "reading/pipeline/textchars.h"
 #include "resources/resourceids.h"
 #include "score/streams.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 
 uint8_t* OutlineMoveTable = nullptr;
 bool OutlineMoveTableLoaded = false;

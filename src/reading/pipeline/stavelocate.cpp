@@ -13,9 +13,9 @@
 #include "reading/pipeline/linesremoval.h"
 #include "reading/pipeline/pagestaves.h"
 #include "resources/resourceids.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/progress.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/progress.h"
+#include "foundation/windowslots.h"
 
 namespace {
 

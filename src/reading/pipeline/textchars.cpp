@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "unicode/utils/smallhelpers.h"
+#include "foundation/smallhelpers.h"
 
 TextCharTableRecord TextCharTable;
 

@@ -9,7 +9,7 @@
 
 #include "reading/symbols/shapes.h"
 #include "reading/symbols/shapetrain.h"
-#include "unicode/utils/bytes.h"
+#include "foundation/bytes.h"
 
 static bool SameText(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

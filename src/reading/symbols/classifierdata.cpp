@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "unicode/utils/bytes.h"
+#include "foundation/bytes.h"
 
 XxXTables gXxXTables;
 ShapeClassifierTables gShapeTables;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "handwriting/ink/areaboxes.h"
-#include "unicode/utils/programglobals.h"
+#include "foundation/programglobals.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "reading/pipeline/pagepreparation.h"
 #include "reading/pipeline/pageplanes.h"
 #include "reading/pipeline/stavelocate.h"
-#include "unicode/utils/messages.h"
-#include "unicode/utils/progress.h"
-#include "unicode/utils/windowslots.h"
+#include "foundation/messages.h"
+#include "foundation/progress.h"
+#include "foundation/windowslots.h"
 
 namespace {
 

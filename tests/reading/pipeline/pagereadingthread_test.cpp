@@ -20,8 +20,8 @@
 #include "reading/core/readingjob.h"
 #include "reading/pipeline/pagedrawing.h"
 #include "score/streams.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 
 namespace fs = std::filesystem;
 

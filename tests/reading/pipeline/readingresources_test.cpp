@@ -16,8 +16,8 @@
 #include "reading/pipeline/readingtables.h"
 #include "reading/pipeline/symbolglyphs.h"
 #include "reading/pipeline/textchars.h"
-#include "unicode/utils/folders.h"
-#include "unicode/utils/messages.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
 
 namespace {
 
