@@ -243,8 +243,10 @@ void InvalidateIfVisible(HWND window) {
 
 void RepaintWindow(HWND window) {
     if (!IsLiveVisibleWindow(window)) return;
-    InvalidateIfVisible(window);
+    // Invalidate under the lock too: otherwise the window's own thread may
+    // paint between the two calls, without the lock a worker relies on.
     GdiMutexLock lock;
+    InvalidateIfVisible(window);
     UpdateWindow(window);
 }
 
