@@ -1,4 +1,4 @@
-// commands.h: the shell's stand-ins for the operations and dialogs behind the
+// commands.h: the shell's stand-ins for the operations behind the
 // frame's commands whose subsystems are not built yet: each records its call
 // in CommandCalls (name and arguments, one text a call) and does nothing else,
 // or keeps the state its callers read back.
