@@ -17,6 +17,11 @@ The file: an int32 count, then one 780-byte record per definition, every
 field written little-endian at its offset (see src/reading/pipeline/textchars.h).
 
     tools/make-text-chars.py [OUT]     (default resources/Data/TextChrs)
+
+After editing a definition, run it, then the native
+reading_portable_tests --gtest_filter='RenderedCharacters.*', which prints
+how many of each face and size it reads right (SHOW_TEXTCHARS=1 draws the
+misread ones).
 """
 import os
 import struct

@@ -6,7 +6,7 @@
 #include "app/globalsettings.h"
 #include "app/instrumentsdialog.h"
 #include "app/scorewindow.h"
-#include "app/stubs/commands.h"
+#include "app/commanddialogs.h"
 #include "app/windowclasses.h"
 #include "editing/drags.h"
 #include "editing/scoreviewclick.h"

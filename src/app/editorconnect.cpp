@@ -1,6 +1,7 @@
 // editorconnect.cpp: see editorconnect.h.
 #include <windows.h>
 
+#include "app/commanddialogs.h"
 #include "app/editorconnect.h"
 
 #include "app/dragtrack.h"

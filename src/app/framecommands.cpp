@@ -1,4 +1,5 @@
 // framecommands.cpp: see framecommands.h.
+#include "app/commanddialogs.h"
 #include "app/framecommands.h"
 
 #include <algorithm>

@@ -64,3 +64,8 @@ void InstallReadingResourceHooks() {
     hooks.allocate = AllocWithMessage;
     SetReadingResourceHooks(hooks);
 }
+
+void ReleaseTextDefinitionTables() {
+    ReleaseWordLists();
+    ReleaseReadingResources();
+}

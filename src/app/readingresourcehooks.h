@@ -15,3 +15,7 @@ void InstallReadingResourceHooks();
 // ports listed with the configured one selected (port 0 when the configured
 // number is not below the number of ports), under the wait cursor.
 void StartMidiOutputAtStartup();
+
+// Frees what the loader loaded through these hooks and for itself: the word
+// lists and its blocks; harmless when nothing was loaded, and twice.
+void ReleaseTextDefinitionTables();

@@ -9,6 +9,7 @@
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
 #include "app/programfonts.h"
+#include "app/readingresourcehooks.h"
 #include "app/startup.h"
 #include "app/startupsteps.h"
 #include "app/stubs/handwriting.h"
@@ -74,7 +75,6 @@ int RunMessageLoop() {
 void RunShutdown() {
     CleanTempPageFolders();
     if (StartupComplete && !KeepBackupScore) DeleteBackupScore();
-    FreeSymbolGlyphTable();
     CloseTwain();
     WritePageIndex();
     EmptyPdfFolder();

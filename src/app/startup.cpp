@@ -9,8 +9,7 @@
 
 #include <cstdlib>
 
-#include "app/textdialog.h"
-#include "app/chorddialog.h"
+#include "app/commanddialogs.h"
 #include "app/documentwindows.h"
 #include "app/editorconnect.h"
 #include "app/advicedialogs.h"
@@ -23,12 +22,10 @@
 #include "app/privatemessages.h"
 #include "app/pdfdialogs.h"
 #include "app/instrumentsdialog.h"
-#include "app/preferencesdialog.h"
 #include "app/printing.h"
 #include "app/programfonts.h"
 #include "app/readingresourcehooks.h"
 #include "app/readpagemerge.h"
-#include "app/textprompt.h"
 #include "app/scanadvice.h"
 #include "app/startupsteps.h"
 #include "app/stubs/commands.h"
@@ -48,9 +45,6 @@
 #include "views/pageupkeep.h"
 #include "views/readingqueue.h"
 #include "app/windowclasses.h"
-#include "app/findreplacedialog.h"
-#include "app/scoreobjectdialogs.h"
-#include "app/transposedialog.h"
 #include "views/scorewindowlayout.h"
 #include "editing/editstate.h"
 #include "editing/instrumentnames.h"
@@ -125,26 +119,6 @@ void PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_
 bool AutoReadAlways() { return GeneralSettings.autoReadAlways; }
 bool PagesBeingRead() { return ReadingBusy.load() != 0; }
 int AutoSavePeriodMinutes() { return GeneralSettings.autoSavePeriod; }
-
-// The dialogs of the command table that are built.
-INT_PTR RunBuiltCommandDialog(int dialogId, HWND owner) {
-    switch (dialogId) {
-    case IDD_TIME_SIGNATURE: RunTimeSignatureDialog(); return 1;
-    case IDD_REVERB: RunReverbDialog(); return 1;
-    case IDD_ABOUT: RunAboutDialog(); return 1;
-    case IDD_FIND_REPLACE: return RunFindReplaceDialog();
-    case IDD_TRANSPOSE: return RunTransposeDialog();
-    case IDD_MULTIREST: return RunMultirestDialog();
-    case IDD_CLEF: return RunClefDialog();
-    case IDD_KEY_SIGNATURE: return RunKeySignatureDialog();
-    case IDD_TUPLET: return RunTupletDialog();
-    case IDD_PREFERENCES: OpenPreferencesDialog(owner); return 1;
-    case IDD_TEXT: return RunTextDialog();
-    case IDD_CHORD_SYMBOL: return RunChordSymbolDialog();
-    case IDD_FINGERING: return RunFingeringDialog();
-    }
-    return IDCANCEL;
-}
 
 }  // namespace
 

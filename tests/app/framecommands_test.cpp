@@ -1,6 +1,7 @@
 // The frame's command table: each command id, sent as the menus and the
 // accelerators send it, reaches the operation it names for the active
 // document window, and nothing for the windows it does not serve.
+#include "app/commanddialogs.h"
 #include "app/framecommands.h"
 
 #include <windows.h>
@@ -118,6 +119,11 @@ protected:
             return FALSE;
         };
         SetPrintDeviceCallsForTesting(print);
+        // A dialog stops at its number, so that no modal loop waits.
+        SetBuiltDialogRunner([](int dialogId, HWND) -> INT_PTR {
+            CommandCalls.push_back("RunCommandDialog " + std::to_string(dialogId));
+            return IDCANCEL;
+        });
         RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
         InstallDocumentWindowHooks();
         frame_ = MainFrameWindow;
@@ -141,6 +147,7 @@ protected:
         RecentFileList.count = 0;
         SetPrintDeviceCallsForTesting({});
         SetSelectionKeyTraceForTesting(nullptr);
+        SetBuiltDialogRunner(nullptr);
     }
     void Activate(Window window) {
         HWND child = window == kScore  ? OutputChildWindow

@@ -15,6 +15,7 @@
 
 #include "../shared/scorewindowtesting.h"
 #include "../testscores.h"
+#include "app/commanddialogs.h"
 #include "app/documentwindows.h"
 #include "app/dragtrack.h"
 #include "app/clickconnect.h"

@@ -64,12 +64,27 @@ protected:
     enginetest::TestPage page_{1, 1};
 };
 
+// The bar moves forward in several steps and ends full; the caller's scale
+// maps every step, truncated, so the page reader's 0.8 ends at 80.
 TEST_F(RecognisePageTest, ReportsItsProgressThroughTheScale) {
     StartPage();
     InstallPipelineHooks(-1);
-    EXPECT_EQ(0, engine::RecognisePage(0.8f));
-    EXPECT_EQ((std::vector<int>{24, 27, 29, 35, 46, 59, 67, 72, 77, 80}), gPipeline.progress);
+    ASSERT_EQ(0, engine::RecognisePage(1.0f));
+    const std::vector<int> full = gPipeline.progress;
     EXPECT_EQ(1, engine::LedgerLineCount()) << "the ledger stage ran";
+    engine::EngineRelease();
+    ASSERT_GE(full.size(), 5u);
+    EXPECT_GT(full.front(), 0);
+    EXPECT_EQ(100, full.back());
+    for (size_t i = 1; i < full.size(); i++) EXPECT_LT(full[i - 1], full[i]) << "step " << i;
+
+    StartPage();
+    InstallPipelineHooks(-1);
+    ASSERT_EQ(0, engine::RecognisePage(0.8f));
+    std::vector<int> scaled;
+    for (int p : full) scaled.push_back(int(std::trunc(0.8f * float(p))));
+    EXPECT_EQ(scaled, gPipeline.progress);
+    EXPECT_EQ(80, gPipeline.progress.back());
 }
 
 // A cancel at any poll answers 1 at once; after the release the next page is

@@ -20,14 +20,6 @@ void LeaveHandwritingFullScreen() { CommandCalls.push_back("LeaveHandwritingFull
 void ToggleHandwritingPlayback() { CommandCalls.push_back("ToggleHandwritingPlayback"); }
 void StopHandwritingPlayback() { CommandCalls.push_back("StopHandwritingPlayback"); }
 void PlayOrPauseScore() { CommandCalls.push_back("PlayOrPauseScore"); }
-namespace {
-INT_PTR (*gBuiltDialogRunner)(int, HWND) = nullptr;
-}
-void SetBuiltDialogRunner(INT_PTR (*runner)(int dialogId, HWND owner)) { gBuiltDialogRunner = runner; }
-INT_PTR RunCommandDialog(int dialogId, HWND owner) {
-    CommandCalls.push_back("RunCommandDialog " + std::to_string(dialogId));
-    return gBuiltDialogRunner ? gBuiltDialogRunner(dialogId, owner) : IDCANCEL;
-}
 
 namespace {
 void Record(const char* name, int argument) {

@@ -1,4 +1,4 @@
-// commands.h: the shell's stand-ins for the operations and dialogs behind the
+// commands.h: the shell's stand-ins for the operations behind the
 // frame's commands whose subsystems are not built yet: each records its call
 // in CommandCalls (name and arguments, one text a call) and does nothing else,
 // or keeps the state its callers read back.
@@ -38,11 +38,6 @@ void LeaveHandwritingFullScreen();
 void ToggleHandwritingPlayback();
 void StopHandwritingPlayback();
 void PlayOrPauseScore();
-// A modal dialog of the program's resources owned by the window: recorded,
-// then run by the runner of the dialogs already built when one is installed
-// (the program installs it at start-up; tests leave it out), else IDCANCEL.
-INT_PTR RunCommandDialog(int dialogId, HWND owner);
-void SetBuiltDialogRunner(INT_PTR (*runner)(int dialogId, HWND owner));
 
 // ---- Editing, page-view and handwriting operations (recorded only) ----
 void HandwritingUndoRedo(int undo);

@@ -1,45 +1,22 @@
-// locatedpage.h: a page of tests/fixtures/pages as the reading thread has it
-// before page reading: its bits and the staves found on it with their line
-// profiles, and, when asked, the engine's recognition of it. Shared by the
-// tests that measure page reading's stages on the engraved pages.
+// locatedpage.h: the engraved pages (tests/fixtures/pages) located and
+// recognised as the reading thread has them before page reading
+// (tools/pagemeasures/pagelocation.h), with the failures as assertions.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
-#include <vector>
 
-#include "pageimage.h"
-#include "pages/pagedata.h"
-#include "reading/core/pagereading.h"
-#include "reading/pipeline/pageplanes.h"
-#include "reading/pipeline/pagestaves.h"
+#include "pagelocation.h"
 
 namespace locatedpage {
 
-struct LocatedPage {
-    BitPage image;
-    std::vector<StaveRecord> staves = std::vector<StaveRecord>(kMaxPageStaves + 1);
-    std::vector<StaveLineProfile> profiles = std::vector<StaveLineProfile>(kMaxPageStaves);
-    int count = 0;
-    BitPlane Plane() { return {image.bytes.data(), image.width, image.height, BitRowBytes(image.width)}; }
-};
+using pagelocation::LocatedPage;
 
-// Reads the page image at `path`, finds its staves as the program does (at
-// `dpi`) and gives them their instruments.
 inline ::testing::AssertionResult LocatePageImage(const std::string& path, int dpi, LocatedPage* page) {
     std::string error;
-    if (!ReadPageImage(path, &page->image, &error))
-        return ::testing::AssertionFailure() << path << ": " << error;
-    StaveSearchPage search;
-    search.image = page->Plane();
-    search.resolution = dpi;
-    const int result =
-        SearchPageStaves(search, page->staves.data(), kMaxPageStaves, page->profiles.data(), &page->count);
-    if (result != kStaveSearchFound)
-        return ::testing::AssertionFailure() << path << ": stave search " << result;
-    AssignStaffInstruments(page->staves.data(), page->count);
+    if (!pagelocation::LocatePageImage(path, dpi, page, &error))
+        return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();
 }
 
@@ -48,19 +25,9 @@ inline ::testing::AssertionResult LocateFixturePage(const std::string& name, int
     return LocatePageImage(std::string(MERROWDALE_PAGE_FIXTURES) + "/" + name + ".tif", dpi, page);
 }
 
-// The engine's recognition of the located page, given the staves found.
 inline ::testing::AssertionResult RecogniseLocatedPage(LocatedPage& page) {
-    std::vector<int16_t> lines(size_t(page.count) * kProfileLines * kProfileSamples);
-    for (int i = 0; i < page.count; i++)
-        std::memcpy(&lines[size_t(i) * kProfileLines * kProfileSamples], page.profiles[size_t(i)].samples,
-                    sizeof page.profiles[size_t(i)].samples);
-    ReadingEngineSeam engine = DefaultReadingEngine();
-    const BitPlane plane = page.Plane();
-    if (engine.init(EngineLanguageFor(0), "") != 0) return ::testing::AssertionFailure() << "engine start";
-    if (engine.loadPageBitmap(plane.bits, plane.width, plane.height) != 0)
-        return ::testing::AssertionFailure() << "engine page";
-    engine.stavesFromApplication(page.staves.data(), lines.data(), page.count);
-    if (engine.recognisePage() != 0) return ::testing::AssertionFailure() << "engine recognition";
+    std::string error;
+    if (!pagelocation::RecogniseLocatedPage(page, &error)) return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();
 }
 

@@ -4,9 +4,7 @@
 // must take the drawn lines off and leave the symbols. Native only (libtiff).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,7 +15,6 @@
 #include "pageimage.h"
 #include "reading/pipeline/greythreshold.h"
 #include "reading/pipeline/linesremoval.h"
-#include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/pagelevel.h"
 #include "reading/pipeline/pagestaves.h"
 
@@ -229,38 +226,6 @@ TEST_F(RenderedReadingPages, LineRemovalTakesTheLinesAndLeavesTheSymbols) {
         EXPECT_LT(c.lineLeft * 100, c.lineInk * 15)
             << c.lineLeft << " of " << c.lineInk << " line pixels left";
         EXPECT_LT(c.symbolLost * 1000, c.symbolInk * 5) << c.symbolLost << " of " << c.symbolInk << " lost";
-    }
-}
-
-// Timings by hand (an optimised build without the sanitizers):
-//   reading_portable_tests --gtest_also_run_disabled_tests --gtest_filter='*Measure*'
-TEST_F(RenderedReadingPages, DISABLED_MeasureMillisecondsPerPage) {
-    using Clock = std::chrono::steady_clock;
-    auto ms = [](Clock::time_point a) {
-        return std::chrono::duration<double, std::milli>(Clock::now() - a).count();
-    };
-    for (const char* name : kPages) {
-        Bits page = Load(name);
-        pagedrawing::Page drawn(page.width, page.height);
-        drawn.bits = page.bytes;
-        std::vector<uint8_t> grey = pagedrawing::RenderGrey(drawn, 40, 150, 245);
-        auto t0 = Clock::now();
-        GreyImageView view{page.width, page.height, page.width, kDpi, grey.data(), page.width * page.height};
-        ThresholdMap map;
-        std::vector<uint8_t> turned;
-        NormaliseGreyPage(&view, &map, &turned);
-        Bits converted{page.width, page.height, std::vector<uint8_t>(page.bytes.size())};
-        ConvertGreyToBitmap(view, converted.Plane(), &map, false);
-        CleanPageBits(converted.Plane(), kDpi, false, false);
-        const double prep = ms(t0);
-        t0 = Clock::now();
-        Found f = Locate(page);
-        const double locate = ms(t0);
-        t0 = Clock::now();
-        RemoveAndCount(page, f, {});
-        const double removal = ms(t0);
-        std::printf("%s %dx%d: grey preparation %.0f ms, LocatePageStaves %.0f ms, line removal %.0f ms\n",
-                    name, page.width, page.height, prep, locate, removal);
     }
 }
 
