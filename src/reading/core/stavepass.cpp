@@ -405,6 +405,21 @@ std::vector<int*> KeyIndexes(Pass& p, KeyTables& t, int* source) {
     return keep;
 }
 
+// True when two staves of the group read keys of different sense or count
+// at the place CountKeyVotes looked.
+bool ReadKeysDiffer(const Pass& p, const KeyTables& t) {
+    int code = -1, value = -1;
+    for (int s = p.first; s < p.end; s++) {
+        int staff = p.StaffOf(s);
+        if (!KeyStave(p, s) || !SlotOk(staff) || t.keyOf[staff] < 1 || t.idx[staff] < 0) continue;
+        const SymbolRecord& k = p.sym[t.idx[staff]];
+        if (code >= 0 && (k.code != code || k.value != value)) return true;
+        code = k.code;
+        value = k.value;
+    }
+    return false;
+}
+
 // Step 12 for key symbol kIndex.
 void AgreeKey(Pass& p, KeyTables& t, int kIndex) {
     const SymbolRecord K = p.sym[kIndex];
@@ -433,13 +448,21 @@ void AgreeKey(Pass& p, KeyTables& t, int kIndex) {
         if (v[n] >= v[chosen]) chosen = n;
     if (chosen == 0) return;
     int source = e[chosen];
+    // Staves that read keys of their own which differ are parts written in
+    // keys of their own (transposing instruments): each keeps what it read,
+    // and a stave that read none is left without one.
+    const bool ownKeys = ReadKeysDiffer(p, t);
     std::vector<int*> keep = KeyIndexes(p, t, &source);
     for (int s = p.first; s < p.end && source >= 0; s++) {
         int staff = p.StaffOf(s);
         if (!KeyStave(p, s) || !SlotOk(staff)) continue;
         const SymbolRecord src = p.sym[source];
         int key;
-        if (t.keyOf[staff] < 1 || t.idx[staff] < 0) {
+        const bool read = t.keyOf[staff] >= 1 && t.idx[staff] >= 0;
+        if (ownKeys && !read) continue;
+        if (ownKeys) {
+            key = t.idx[staff];
+        } else if (!read) {
             if (*p.count >= kMaxPageSymbols) continue;
             key = *p.count;
             SymbolRecord& c = p.sym[(*p.count)++];

@@ -307,6 +307,37 @@ TEST(ScanStaveSymbols, KeyAgreementAcrossTwoStaves) {
     }
 }
 
+TEST(ScanStaveSymbols, KeysReadDifferentlyOnStavesStayAsRead) {
+    // A wind system: keys read on each stave at the same place. Staves that
+    // agree make the key the system's; staves that differ are parts written
+    // in keys of their own, and a stave that read none stays without.
+    struct Case {
+        const char* what;
+        std::vector<int> read;  // accidentals read on staves 0-2 (sharps), 0 for none
+        std::vector<int> kept;  // the keys afterwards, 0 for none
+    } cases[] = {
+        {"all agree",                {2, 2, 2}, {2, 2, 2}},
+        {"one stave missed the key", {3, 0, 3}, {3, 3, 3}},
+        {"clarinet and saxophone",   {2, 4, 5}, {2, 4, 5}},
+        {"horn and trumpet apart",   {1, 0, 2}, {1, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(3);
+        sys.Clefs();
+        for (int s = 0; s < 3; s++)
+            if (c.read[size_t(s)] > 0)
+                sys.Add(Symbol(17, kLeft + 45, kLeft + 45 + 10 * c.read[size_t(s)], s, c.read[size_t(s)]));
+        sys.Run();
+        for (int s = 0; s < 3; s++) {
+            SCOPED_TRACE(s);
+            std::vector<SymbolRecord> keys = sys.Keys(s);
+            ASSERT_EQ(c.kept[size_t(s)] > 0 ? 1u : 0u, keys.size());
+            if (!keys.empty()) EXPECT_EQ(c.kept[size_t(s)], keys[0].value);
+        }
+    }
+}
+
 TEST(ScanStaveSymbols, KeyAgreementDropsNoteAndAccidentalsInTheKey) {
     // The key is copied to stave 1, where a head lies inside it and a note
     // further on has an accidental item inside it.
