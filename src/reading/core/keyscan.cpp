@@ -40,7 +40,7 @@ struct Match {
 // enough for the next accidental also holds later ones, and one of them on
 // the same rows (the third sharp beside the first) may score higher.
 struct Matches {
-    int accept = 0, reach = 0, leftX = INT_MAX;
+    int accept = 0, reach = 0, minX = 0, leftX = INT_MAX;
     Match best, left;
 };
 
@@ -50,7 +50,7 @@ void Keep(Match* kept, const Match& m) {
 
 void Offer(Matches* ms, const Match& m) {
     Keep(&ms->best, m);
-    if (m.score < ms->accept) return;
+    if (m.score < ms->accept || m.x < ms->minX) return;
     if (m.x + ms->reach < ms->leftX) {
         ms->left = m;
         ms->leftX = m.x;
@@ -175,6 +175,9 @@ KeyFound SearchAccidentals(const KeyScan& k, const Anchor& a, bool sharps, int* 
         Matches ms;
         ms.accept = k.accept;
         ms.reach = n / 2;
+        // A window mostly over the accidental before is not the next one
+        // (the stem of a flat reaches up to the next flat's rows).
+        ms.minX = found.count ? found.lastX + 3 * n / 4 : 0;
         int tall = fixed ? k.n : n;
         ScanWindows(k, code, rl, rt, rr, rb, n, tall, a.nearStart, &ms);
         if (ms.best.score < k.accept)
