@@ -541,6 +541,34 @@ TEST(ScanStaveSymbols, TimeSignatureAgreement) {
     }
 }
 
+TEST(ScanStaveSymbols, TimeSignatureOnlyAtABarsStart) {
+    // A sign read among the notes of a bar (a tuplet's 3, a fingering, a
+    // note head and stem taken for C) would change every later bar's length.
+    struct Case {
+        const char* what;
+        int code, left;
+        bool noteBefore, restBefore, barBefore, kept;
+    } cases[] = {
+        {"after the clef",                  42, 120, false, false, false, true },
+        {"digits behind a bar line",        35, 408, true,  false, true,  true },
+        {"cut time behind a bar line",      43, 408, true,  false, true,  true },
+        {"a 3 after a note",                35, 330, true,  false, false, false},
+        {"a C after a note behind the bar", 42, 460, true,  false, true,  false},
+        {"digits after a rest",             33, 330, false, true,  false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        sys.Clefs().Add(Symbol(c.code, c.left, c.left + 20, 0));
+        if (c.noteBefore) sys.Add(Note(300, 0));
+        if (c.restBefore) sys.Add(Symbol(69, 296, 310, 0));
+        if (c.barBefore) sys.Add(Symbol(48, 400, 403, 0));
+        if (c.barBefore && c.left > 440) sys.Add(Note(420, 0));
+        sys.Run();
+        EXPECT_EQ(c.kept ? 1u : 0u, sys.Of(c.code).size());
+    }
+}
+
 // --- Bar lines ---
 
 TEST(ScanStaveSymbols, BarLinesKeptWhereEnoughStavesAgree) {
