@@ -136,6 +136,22 @@ int LastSampleGroup(int code) {
     return last;
 }
 
+// Appends the key of accidentals f found on stave r.
+void AppendKey(Pass& p, int r, const KeyAccidentals& f, bool flats, int width) {
+    const double sp = p.Sp(r);
+    int code = flats ? kSymbolKeyFlats : kSymbolKeySharps;
+    const uint8_t* header = SampleHeader(kGrid8x8, LastSampleGroup(code));
+    SetStaveDrawingUnits(p.staves, r);
+    if (!AppendClassifiedSymbol(p.sym, p.count, header, f.firstX, width / 2, f.firstRow, p.StaffOf(r),
+                                f.firstCheck, 92, 90, sp / 2, p.staves[r].top + StaveLineUnit))
+        return;
+    SymbolRecord& k = p.sym[*p.count - 1];
+    k.code = int16_t(code);
+    k.value = f.count;
+    k.left = int16_t(f.firstX);
+    k.right = int16_t(f.lastX + Trunc(sp / 2));
+}
+
 // Step 6: the key scan behind the candidates, on stave r.
 void ScanKeysOnStave(Pass& p, int r) {
     if (!p.page.bits) return;
@@ -173,17 +189,88 @@ void ScanKeysOnStave(Pass& p, int r) {
         bool useFlats = flats.count >= sharps.count;
         const KeyAccidentals& f = useFlats ? flats : sharps;
         if (f.count == 0) continue;
-        int code = useFlats ? kSymbolKeyFlats : kSymbolKeySharps;
-        const uint8_t* header = SampleHeader(kGrid8x8, LastSampleGroup(code));
-        SetStaveDrawingUnits(p.staves, r);
-        if (!AppendClassifiedSymbol(p.sym, p.count, header, f.firstX, width / 2, f.firstRow, p.StaffOf(r),
-                                    f.firstCheck, 92, 90, sp / 2, R.top + StaveLineUnit))
-            continue;
-        SymbolRecord& k = p.sym[*p.count - 1];
-        k.code = int16_t(code);
-        k.value = f.count;
-        k.left = int16_t(f.firstX);
-        k.right = int16_t(f.lastX + Trunc(sp / 2));
+        AppendKey(p, r, f, useFlats, width);
+    }
+}
+
+// The clef of the staff in force left of x (treble when none is read).
+int ClefInForce(const Pass& p, int staff, int x) {
+    int clef = kSymbolTrebleClef, best = -1;
+    for (int j = 0; j < *p.count; j++) {
+        const SymbolRecord& k = p.sym[j];
+        if (k.staff == staff && IsReadClef(k.code) && Live(k.doubt) && k.left < x && k.left > best) {
+            best = k.left;
+            clef = k.code;
+        }
+    }
+    return clef;
+}
+
+// How far the naturals that cancel the key in force left of x reach: its
+// accidentals' count at its own spacing, less a space so that the first
+// search box still holds the first accidental after them. 0 without a key.
+int NaturalsBefore(const Pass& p, int staff, int x, double sp) {
+    int best = -1;
+    for (int j = 0; j < *p.count; j++) {
+        const SymbolRecord& k = p.sym[j];
+        if (k.staff == staff && IsKey(k.code) && k.value >= 1 && k.value <= 7 && k.left < x &&
+            (best < 0 || k.left > p.sym[best].left))
+            best = j;
+    }
+    if (best < 0) return 0;
+    const SymbolRecord& k = p.sym[best];
+    double advance = k.value > 1 ? (k.right - Trunc(sp / 2) - k.left) / double(k.value - 1) : 1.1 * sp;
+    advance = std::clamp(advance, 0.8 * sp, 1.6 * sp);
+    return std::max(0, Trunc(k.value * advance - sp));
+}
+
+// Key changes behind plain bar lines inside a line (the engravers draw no
+// double bar line before them). The accidentals of a note or a chord right
+// behind a bar line stand on the same places, so a change needs two
+// accidentals or more, and no head may follow its last one closely.
+void ScanKeyChangesAtBars(Pass& p) {
+    if (!p.page.bits || !p.Printed()) return;
+    for (int r = p.first; r < p.end; r++) {
+        const StaveRecord& R = p.staves[r];
+        if (R.kind != kStaveNormal) continue;
+        const double sp = p.Sp(r);
+        const int staff = p.StaffOf(r);
+        KeySearchRules rules{p.seam.engineObjectInBox, true, true};
+        const int32_t candidates = *p.count;
+        for (int i = 0; i < candidates; i++) {
+            const SymbolRecord B = p.sym[i];
+            if (B.staff != staff || B.code != kSymbolBarLine || !Live(B.doubt) ||
+                B.left <= R.left + Trunc(8 * sp) || B.right >= R.right - Trunc(3 * sp))
+                continue;
+            // Naturals that cancel the key before come first: the search
+            // starts at the bar line, then behind as many naturals as that
+            // key had accidentals.
+            const int skip = NaturalsBefore(p, staff, B.left, sp);
+            KeyAccidentals flats, sharps;
+            int width = p.Rounded(r);
+            for (int x : {int(B.right), B.right + skip}) {
+                if (x != B.right && skip <= 0) break;
+                width = p.Rounded(r);
+                KeyAnchor a{x, ClefInForce(p, staff, B.left), false};
+                flats = sharps = KeyAccidentals{};
+                SearchKeyAccidentals(p.page, p.staves, p.staveCount, r, a, false, rules, &width, &flats);
+                SearchKeyAccidentals(p.page, p.staves, p.staveCount, r, a, true, rules, &width, &sharps);
+                if (std::max(flats.count, sharps.count) >= 2) break;
+            }
+            bool useFlats = flats.count >= sharps.count;
+            const KeyAccidentals& f = useFlats ? flats : sharps;
+            if (f.count < 2) continue;
+            // The last accidental is about a space wide and its window may
+            // start up to half a space before it; a head within half a space
+            // of it is the note it belongs to.
+            const int end = f.lastX + 7 * p.Rounded(r) / 4;
+            bool crowded = false;
+            for (int n = 0; n < *p.noteCount && !crowded; n++) {
+                const NoteRecord& note = p.notes[n];
+                crowded = note.staff == staff && Live(note.doubt) && note.left < end && note.right > f.firstX;
+            }
+            if (!crowded) AppendKey(p, r, f, useFlats, width);
+        }
     }
 }
 
@@ -616,6 +703,7 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
     auto keys = stavepass::Have<stavepass::KeyTables>(gSeam.refuseTables == 2);
     if (!keys) return stavepass::Tell(p);
     stavepass::DropRestsAtStaveEnd(p);
+    stavepass::ScanKeyChangesAtBars(p);
     stavepass::AgreeKeys(p, *keys);
     stavepass::DropInsideKeys(p);
     stavepass::AddEmptyKeys(p);

@@ -241,6 +241,58 @@ TEST(ScanStaveSymbols, KeyScanBehindASuppliedClef) {
     }
 }
 
+TEST(ScanStaveSymbols, KeyChangeBehindAPlainBarLine) {
+    // Sharps on F, C and G behind a bar line inside the line; the
+    // accidental of a single note there is no key, nor are accidentals a
+    // head follows closely.
+    struct Case {
+        const char* what;
+        int sharps;
+        int headAfter;  // x of a head after the last sharp, 0 for none
+        int key;        // the key read behind the bar line, 0 for none
+    } cases[] = {
+        {"three sharps",                  3, 0,  3},
+        {"the sharp of one note",         1, 0,  0},
+        {"two sharps a head follows",     2, 10, 0},
+        {"two sharps, a head a space on", 2, 40, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        pagedrawing::Page drawing(800, 300);
+        const int top = sys.staves[0].top, bar = 400;
+        SetStaveDrawingUnits(sys.staves.data(), 0);
+        auto rowY = [&](int row) { return top + (row - 4) * kSpace / 2; };
+        const int rows[] = {4, 7, 3};
+        const int cx1 = bar + 4 + StaveLineUnit + kSpace;
+        for (int i = 0; i < c.sharps; i++) DrawSharp(drawing, cx1 + 20 * i, rowY(rows[i]));
+        XxXTables t;
+        symbolsamples::AddSample(
+            t, kGrid8x8, symbolsamples::Crop(drawing, cx1 - kSpace / 2, rowY(4) - kSpace / 2, kSpace, kSpace),
+            kSymbolCodeSharpKey);
+        symbolsamples::TablesInForce tables(t);
+        StavePassSeam seam;
+        seam.engineObjectInBox = [](const StaveRecord*, int, int, int, int, int, int, int, int) {
+            return -1;
+        };
+        SetStavePassSeam(seam);
+        sys.page = drawing.Plane();
+        sys.Clefs().Add(Symbol(48, bar, bar + 3, 0)).Add(Note(300, 0));
+        const int lastRight = cx1 + 20 * (c.sharps - 1) + 7;
+        if (c.headAfter) sys.Add(Note(lastRight + c.headAfter, 0));
+        sys.Add(Note(700, 0));
+        sys.Run();
+        SetStavePassSeam(StavePassSeam{});
+        std::vector<SymbolRecord> keys = sys.Keys(0);
+        ASSERT_EQ(c.key ? 1u : 0u, keys.size());
+        if (c.key) {
+            EXPECT_EQ(17, keys[0].code);
+            EXPECT_EQ(c.key, keys[0].value);
+            EXPECT_GT(keys[0].left, bar);
+        }
+    }
+}
+
 // The group stage hands the key scan the working copy, whose stave lines are
 // gone: the sharps are drawn there only, and the page image is blank.
 TEST(ScanStaveSymbols, GroupStageScansTheWorkingCopy) {
