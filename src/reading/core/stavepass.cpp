@@ -264,12 +264,16 @@ void ScanKeyChangesAtBars(Pass& p) {
             // start up to half a space before it; a head within half a space
             // of it is the note it belongs to.
             const int end = f.lastX + 7 * p.Rounded(r) / 4;
-            bool crowded = false;
+            // A key at the line's end, with no note after it, is the
+            // courtesy for the next line, which shows the key again.
+            bool crowded = false, music = false;
             for (int n = 0; n < *p.noteCount && !crowded; n++) {
                 const NoteRecord& note = p.notes[n];
-                crowded = note.staff == staff && Live(note.doubt) && note.left < end && note.right > f.firstX;
+                if (note.staff != staff || !Live(note.doubt)) continue;
+                crowded = note.left < end && note.right > f.firstX;
+                music = music || note.left >= end;
             }
-            if (!crowded) AppendKey(p, r, f, useFlats, width);
+            if (!crowded && music) AppendKey(p, r, f, useFlats, width);
         }
     }
 }
