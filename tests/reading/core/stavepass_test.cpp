@@ -385,7 +385,9 @@ TEST(ScanStaveSymbols, KeysReadDifferentlyOnStavesStayAsRead) {
             SCOPED_TRACE(s);
             std::vector<SymbolRecord> keys = sys.Keys(s);
             ASSERT_EQ(c.kept[size_t(s)] > 0 ? 1u : 0u, keys.size());
-            if (!keys.empty()) EXPECT_EQ(c.kept[size_t(s)], keys[0].value);
+            if (!keys.empty()) {
+                EXPECT_EQ(c.kept[size_t(s)], keys[0].value);
+            }
         }
     }
 }
