@@ -7,32 +7,11 @@
 #include "render/musicglyph.h"
 #include "render/placement.h"
 #include "render/scoreunits.h"
+#include "score/keyplaces.h"
 #include "score/scorefile.h"
 
 namespace {
 
-// Positions of the seven sharps and flats of a key, in half-spaces above the
-// line below the bottom line (1 the bottom line, 9 the top line), by clef.
-const int kSharpPositions[8][7] = {
-    {7, 4, 8,  5,  9, 6,  10},
-    {9, 6, 10, 7,  4, 8,  5 },
-    {4, 8, 5,  9,  6, 10, 7 },
-    {6, 3, 7,  4,  8, 5,  9 },
-    {8, 5, 9,  6,  3, 7,  4 },
-    {3, 7, 4,  8,  5, 9,  6 },
-    {5, 9, 6,  10, 7, 4,  8 },
-    {7, 4, 8,  5,  2, 6,  3 },
-};
-const int kFlatPositions[8][7] = {
-    {3, 6,  2, 5, 8, 4, 7},
-    {5, 8,  4, 7, 3, 6, 2},
-    {7, 10, 6, 9, 5, 8, 4},
-    {9, 5,  8, 4, 7, 3, 6},
-    {4, 7,  3, 6, 2, 5, 1},
-    {6, 9,  5, 8, 4, 7, 3},
-    {8, 4,  7, 3, 6, 2, 5},
-    {3, 6,  2, 5, 1, 4, 0},
-};
 const int kGlyphClefTypes = 8;
 const int kClefAdvance = 28;
 const int kKeySignAdvance = 7;
@@ -184,22 +163,21 @@ void DrawKeyToken(Engraver& e, const uint8_t* t) {
             // picked; print and performance leave it out.
             const bool noKeyInForce = keyCount < 0;
             const int count = noKeyInForce ? 1 : std::min(keyCount, 7);
-            const int(&table)[8][7] = keySense == 1 ? kSharpPositions : kFlatPositions;
             const bool show = !noKeyInForce || (!e.options.printing && !PrintingMode &&
                                                 !(e.options.performanceMode && !e.options.overlay));
             if (noKeyInForce) SetOutputDrawColour(e.greyColour);
             for (int i = 0; i < count; i++) {
                 if (e.Drawing() && placed && show)
-                    Glyph("natural", x, base - int(u.halfSpace * table[row][i]));
+                    Glyph("natural", x, base - int(u.halfSpace * KeyAccidentalPlace(keySense == 1, row, i)));
                 x += kKeySignAdvance;
             }
             if (noKeyInForce) SetOutputDrawColour(e.currentColour);
             keyCount = -1;
         } else {
-            const int(&table)[8][7] = sharps ? kSharpPositions : kFlatPositions;
             for (int i = 0; i < n; i++) {
                 if (e.Drawing() && placed)
-                    Glyph(sharps ? "sharp" : "flat", x, base - int(u.halfSpace * table[row][i]));
+                    Glyph(sharps ? "sharp" : "flat", x,
+                          base - int(u.halfSpace * KeyAccidentalPlace(sharps, row, i)));
                 x += kKeySignAdvance;
             }
         }

@@ -2,6 +2,7 @@
 #include "reading/core/keyscan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -9,30 +10,10 @@
 #include "reading/core/staves.h"
 #include "reading/symbols/classifierdata.h"
 #include "reading/symbols/classifierfeatures.h"
+#include "score/keyplaces.h"
 
 namespace {
 
-// Window-top rows of accidentals 1..7, by clef code 1..8.
-const int8_t kFlatRows[8][7] = {
-    {7, 4, 8, 5, 2, 6, 3 },
-    {5, 2, 6, 3, 7, 4, 8 },
-    {3, 0, 4, 1, 5, 2, 6 },
-    {1, 5, 2, 6, 3, 7, 4 },
-    {6, 3, 7, 4, 8, 5, 9 },
-    {4, 1, 5, 2, 6, 3, 7 },
-    {2, 6, 3, 7, 4, 8, 5 },
-    {7, 4, 8, 5, 9, 6, 10},
-};
-const int8_t kSharpRows[8][7] = {
-    {3, 6, 2, 5, 1, 4, 0},
-    {1, 4, 0, 3, 6, 2, 5},
-    {6, 2, 5, 1, 4, 0, 3},
-    {4, 7, 3, 6, 2, 5, 1},
-    {2, 5, 1, 4, 7, 3, 6},
-    {7, 3, 6, 2, 5, 1, 4},
-    {5, 1, 4, 0, 3, 6, 2},
-    {3, 6, 2, 5, 8, 4, 7},
-};
 const int kStopScore = 92;
 const int kCheckPass = 90;
 const int kMaxAccidentals = 7;
@@ -54,6 +35,34 @@ struct Match {
     int score = 0, x = 0, y = 0, width = 0, height = 0, sample = -1;
 };
 
+// The best window of a search, and the best among those that start within
+// `reach` of the leftmost window that reaches `accept`: a search box wide
+// enough for the next accidental also holds later ones, and one of them on
+// the same rows (the third sharp beside the first) may score higher.
+struct Matches {
+    int accept = 0, reach = 0, minX = 0, leftX = INT_MAX;
+    Match best, left;
+};
+
+void Keep(Match* kept, const Match& m) {
+    if (m.score >= kept->score) *kept = m;
+}
+
+void Offer(Matches* ms, const Match& m) {
+    Keep(&ms->best, m);
+    if (m.score < ms->accept || m.x < ms->minX) return;
+    if (m.x + ms->reach < ms->leftX) {
+        ms->left = m;
+        ms->leftX = m.x;
+        return;
+    }
+    ms->leftX = std::min(ms->leftX, m.x);
+    if (m.x <= ms->leftX + ms->reach) Keep(&ms->left, m);
+}
+
+// The leftmost accidental found when one reached the acceptance score.
+const Match& Chosen(const Matches& ms) { return ms.left.sample >= 0 ? ms.left : ms.best; }
+
 void ClipBox(const BitPlane& page, int* l, int* t, int* r, int* b) {
     *l = std::max(*l, 0);
     *t = std::max(*t, 0);
@@ -62,7 +71,7 @@ void ClipBox(const BitPlane& page, int* l, int* t, int* r, int* b) {
 }
 
 // Scores one window against every 8x8 sample of `code`; keeps the best.
-void TryWindow(const KeyScan& k, int code, int x, int y, int w, int t, bool avoidEngine, Match* best) {
+void TryWindow(const KeyScan& k, int code, int x, int y, int w, int t, bool avoidEngine, Matches* found) {
     if (w < 1 || t < 1 || x < 0 || y < 0 || x + w > k.page.width || y + t > k.page.height) return;
     if (avoidEngine) {
         int answer = k.rules.engineObjectInBox(k.staves, k.staveCount, k.stave, x, y, x + w - 1, y + t - 1,
@@ -76,18 +85,12 @@ void TryWindow(const KeyScan& k, int code, int x, int y, int w, int t, bool avoi
         const uint8_t* record = gXxXTables.Record(kGrid8x8, i);
         if (record[kSampleTypeCode] != code) continue;
         int score = BestSampleScore8x8(candidate, record, set.count - i, kStopScore);
-        if (score < best->score) continue;
-        best->score = score;
-        best->x = x;
-        best->y = y;
-        best->height = t;
-        best->width = w - ((record[kSampleBoxTrim] >> 2) & 3) * w / 16;
-        best->sample = i;
+        Offer(found, Match{score, x, y, w - ((record[kSampleBoxTrim] >> 2) & 3) * w / 16, t, i});
     }
 }
 
 void ScanWindows(const KeyScan& k, int code, int l, int t, int r, int b, int w, int hgt, bool avoid,
-                 Match* m) {
+                 Matches* m) {
     for (int x = l; x <= r - w / 2; x += k.halfUnit)
         for (int y = t; y + hgt - 1 <= b; y += k.halfUnit) TryWindow(k, code, x, y, w, hgt, avoid, m);
 }
@@ -169,12 +172,18 @@ KeyFound SearchAccidentals(const KeyScan& k, const Anchor& a, bool sharps, int* 
         int rt = StaveStepToY(k.staves, k.staveCount, k.stave, x0, row + 2) - k.u;
         int rb = StaveStepToY(k.staves, k.staveCount, k.stave, x0, row + 4) + k.u;
         ClipBox(k.page, &rl, &rt, &rr, &rb);
-        Match m;
+        Matches ms;
+        ms.accept = k.accept;
+        ms.reach = n / 2;
+        // A window mostly over the accidental before is not the next one
+        // (the stem of a flat reaches up to the next flat's rows).
+        ms.minX = found.count ? found.lastX + 3 * n / 4 : 0;
         int tall = fixed ? k.n : n;
-        ScanWindows(k, code, rl, rt, rr, rb, n, tall, a.nearStart, &m);
-        if (m.score < k.accept)
+        ScanWindows(k, code, rl, rt, rr, rb, n, tall, a.nearStart, &ms);
+        if (ms.best.score < k.accept)
             for (int ht = std::max(k.u, tall - k.u); ht <= tall + k.u; ht += k.halfUnit)
-                if (ht != tall) ScanWindows(k, code, rl, rt, rr, rb, n + k.u, ht, a.nearStart, &m);
+                if (ht != tall) ScanWindows(k, code, rl, rt, rr, rb, n + k.u, ht, a.nearStart, &ms);
+        const Match& m = Chosen(ms);
         if (m.sample >= 0) n = std::max(m.width, 1);
         *width = n;
         if (m.score < k.accept || m.sample < 0) break;
@@ -242,8 +251,9 @@ void AppendKey(const KeyScan& k, const KeyFound& f, bool sharps, SymbolRecord* s
 }  // namespace
 
 int KeyWindowTopRow(bool sharps, int clef, int accidental) {
-    int c = std::clamp(clef, 1, 8) - 1, i = std::clamp(accidental, 0, kMaxAccidentals - 1);
-    return sharps ? kSharpRows[c][i] : kFlatRows[c][i];
+    // A place counts half-spaces up from below the bottom line (step 13); the
+    // search window starts three steps above the accidental's centre.
+    return 13 - KeyAccidentalPlace(sharps, clef - 1, accidental) - 3;
 }
 
 namespace {

@@ -136,6 +136,22 @@ int LastSampleGroup(int code) {
     return last;
 }
 
+// Appends the key of accidentals f found on stave r.
+void AppendKey(Pass& p, int r, const KeyAccidentals& f, bool flats, int width) {
+    const double sp = p.Sp(r);
+    int code = flats ? kSymbolKeyFlats : kSymbolKeySharps;
+    const uint8_t* header = SampleHeader(kGrid8x8, LastSampleGroup(code));
+    SetStaveDrawingUnits(p.staves, r);
+    if (!AppendClassifiedSymbol(p.sym, p.count, header, f.firstX, width / 2, f.firstRow, p.StaffOf(r),
+                                f.firstCheck, 92, 90, sp / 2, p.staves[r].top + StaveLineUnit))
+        return;
+    SymbolRecord& k = p.sym[*p.count - 1];
+    k.code = int16_t(code);
+    k.value = f.count;
+    k.left = int16_t(f.firstX);
+    k.right = int16_t(f.lastX + Trunc(sp / 2));
+}
+
 // Step 6: the key scan behind the candidates, on stave r.
 void ScanKeysOnStave(Pass& p, int r) {
     if (!p.page.bits) return;
@@ -173,17 +189,92 @@ void ScanKeysOnStave(Pass& p, int r) {
         bool useFlats = flats.count >= sharps.count;
         const KeyAccidentals& f = useFlats ? flats : sharps;
         if (f.count == 0) continue;
-        int code = useFlats ? kSymbolKeyFlats : kSymbolKeySharps;
-        const uint8_t* header = SampleHeader(kGrid8x8, LastSampleGroup(code));
-        SetStaveDrawingUnits(p.staves, r);
-        if (!AppendClassifiedSymbol(p.sym, p.count, header, f.firstX, width / 2, f.firstRow, p.StaffOf(r),
-                                    f.firstCheck, 92, 90, sp / 2, R.top + StaveLineUnit))
-            continue;
-        SymbolRecord& k = p.sym[*p.count - 1];
-        k.code = int16_t(code);
-        k.value = f.count;
-        k.left = int16_t(f.firstX);
-        k.right = int16_t(f.lastX + Trunc(sp / 2));
+        AppendKey(p, r, f, useFlats, width);
+    }
+}
+
+// The clef of the staff in force left of x (treble when none is read).
+int ClefInForce(const Pass& p, int staff, int x) {
+    int clef = kSymbolTrebleClef, best = -1;
+    for (int j = 0; j < *p.count; j++) {
+        const SymbolRecord& k = p.sym[j];
+        if (k.staff == staff && IsReadClef(k.code) && Live(k.doubt) && k.left < x && k.left > best) {
+            best = k.left;
+            clef = k.code;
+        }
+    }
+    return clef;
+}
+
+// How far the naturals that cancel the key in force left of x reach: its
+// accidentals' count at its own spacing, less a space so that the first
+// search box still holds the first accidental after them. 0 without a key.
+int NaturalsBefore(const Pass& p, int staff, int x, double sp) {
+    int best = -1;
+    for (int j = 0; j < *p.count; j++) {
+        const SymbolRecord& k = p.sym[j];
+        if (k.staff == staff && IsKey(k.code) && k.value >= 1 && k.value <= 7 && k.left < x &&
+            (best < 0 || k.left > p.sym[best].left))
+            best = j;
+    }
+    if (best < 0) return 0;
+    const SymbolRecord& k = p.sym[best];
+    double advance = k.value > 1 ? (k.right - Trunc(sp / 2) - k.left) / double(k.value - 1) : 1.1 * sp;
+    advance = std::clamp(advance, 0.8 * sp, 1.6 * sp);
+    return std::max(0, Trunc(k.value * advance - sp));
+}
+
+// Key changes behind plain bar lines inside a line (the engravers draw no
+// double bar line before them). The accidentals of a note or a chord right
+// behind a bar line stand on the same places, so a change needs two
+// accidentals or more, and no head may follow its last one closely.
+void ScanKeyChangesAtBars(Pass& p) {
+    if (!p.page.bits || !p.Printed()) return;
+    for (int r = p.first; r < p.end; r++) {
+        const StaveRecord& R = p.staves[r];
+        if (R.kind != kStaveNormal) continue;
+        const double sp = p.Sp(r);
+        const int staff = p.StaffOf(r);
+        KeySearchRules rules{p.seam.engineObjectInBox, true, true};
+        const int32_t candidates = *p.count;
+        for (int i = 0; i < candidates; i++) {
+            const SymbolRecord B = p.sym[i];
+            if (B.staff != staff || B.code != kSymbolBarLine || !Live(B.doubt) ||
+                B.left <= R.left + Trunc(8 * sp) || B.right >= R.right - Trunc(3 * sp))
+                continue;
+            // Naturals that cancel the key before come first: the search
+            // starts at the bar line, then behind as many naturals as that
+            // key had accidentals.
+            const int skip = NaturalsBefore(p, staff, B.left, sp);
+            KeyAccidentals flats, sharps;
+            int width = p.Rounded(r);
+            for (int x : {int(B.right), B.right + skip}) {
+                if (x != B.right && skip <= 0) break;
+                width = p.Rounded(r);
+                KeyAnchor a{x, ClefInForce(p, staff, B.left), false};
+                flats = sharps = KeyAccidentals{};
+                SearchKeyAccidentals(p.page, p.staves, p.staveCount, r, a, false, rules, &width, &flats);
+                SearchKeyAccidentals(p.page, p.staves, p.staveCount, r, a, true, rules, &width, &sharps);
+                if (std::max(flats.count, sharps.count) >= 2) break;
+            }
+            bool useFlats = flats.count >= sharps.count;
+            const KeyAccidentals& f = useFlats ? flats : sharps;
+            if (f.count < 2) continue;
+            // The last accidental is about a space wide and its window may
+            // start up to half a space before it; a head within half a space
+            // of it is the note it belongs to.
+            const int end = f.lastX + 7 * p.Rounded(r) / 4;
+            // A key at the line's end, with no note after it, is the
+            // courtesy for the next line, which shows the key again.
+            bool crowded = false, music = false;
+            for (int n = 0; n < *p.noteCount && !crowded; n++) {
+                const NoteRecord& note = p.notes[n];
+                if (note.staff != staff || !Live(note.doubt)) continue;
+                crowded = note.left < end && note.right > f.firstX;
+                music = music || note.left >= end;
+            }
+            if (!crowded && music) AppendKey(p, r, f, useFlats, width);
+        }
     }
 }
 
@@ -405,6 +496,21 @@ std::vector<int*> KeyIndexes(Pass& p, KeyTables& t, int* source) {
     return keep;
 }
 
+// True when two staves of the group read keys of different sense or count
+// at the place CountKeyVotes looked.
+bool ReadKeysDiffer(const Pass& p, const KeyTables& t) {
+    int code = -1, value = -1;
+    for (int s = p.first; s < p.end; s++) {
+        int staff = p.StaffOf(s);
+        if (!KeyStave(p, s) || !SlotOk(staff) || t.keyOf[staff] < 1 || t.idx[staff] < 0) continue;
+        const SymbolRecord& k = p.sym[t.idx[staff]];
+        if (code >= 0 && (k.code != code || k.value != value)) return true;
+        code = k.code;
+        value = k.value;
+    }
+    return false;
+}
+
 // Step 12 for key symbol kIndex.
 void AgreeKey(Pass& p, KeyTables& t, int kIndex) {
     const SymbolRecord K = p.sym[kIndex];
@@ -433,13 +539,21 @@ void AgreeKey(Pass& p, KeyTables& t, int kIndex) {
         if (v[n] >= v[chosen]) chosen = n;
     if (chosen == 0) return;
     int source = e[chosen];
+    // Staves that read keys of their own which differ are parts written in
+    // keys of their own (transposing instruments): each keeps what it read,
+    // and a stave that read none is left without one.
+    const bool ownKeys = ReadKeysDiffer(p, t);
     std::vector<int*> keep = KeyIndexes(p, t, &source);
     for (int s = p.first; s < p.end && source >= 0; s++) {
         int staff = p.StaffOf(s);
         if (!KeyStave(p, s) || !SlotOk(staff)) continue;
         const SymbolRecord src = p.sym[source];
         int key;
-        if (t.keyOf[staff] < 1 || t.idx[staff] < 0) {
+        const bool read = t.keyOf[staff] >= 1 && t.idx[staff] >= 0;
+        if (ownKeys && !read) continue;
+        if (ownKeys) {
+            key = t.idx[staff];
+        } else if (!read) {
             if (*p.count >= kMaxPageSymbols) continue;
             key = *p.count;
             SymbolRecord& c = p.sym[(*p.count)++];
@@ -593,6 +707,7 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
     auto keys = stavepass::Have<stavepass::KeyTables>(gSeam.refuseTables == 2);
     if (!keys) return stavepass::Tell(p);
     stavepass::DropRestsAtStaveEnd(p);
+    stavepass::ScanKeyChangesAtBars(p);
     stavepass::AgreeKeys(p, *keys);
     stavepass::DropInsideKeys(p);
     stavepass::AddEmptyKeys(p);

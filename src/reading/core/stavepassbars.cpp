@@ -20,6 +20,43 @@ int Cut(double v) { return int(v); }
 
 bool Overlaps(int l1, int r1, int l2, int r2) { return l1 < r2 && l2 < r1; }
 
+// A time signature stands at a bar's start: between it and the bar line
+// before it (or the stave's start) there are no notes and no rests. A sign
+// read in the middle of a bar is a digit of a tuplet, a fingering or a bar
+// number, or a note head and a stem taken for C, and would change the length
+// of every bar after it.
+void DropTimesInsideBars(Pass& p) {
+    for (int i = 0; i < *p.count;) {
+        const SymbolRecord t = p.sym[i];
+        int s = IsTime(t.code) && t.weight < 100 ? p.StaveOf(t.staff) : -1;
+        if (s < 0) {
+            i++;
+            continue;
+        }
+        int start = p.staves[s].left;
+        for (int j = 0; j < *p.count; j++) {
+            const SymbolRecord& b = p.sym[j];
+            if (b.staff == t.staff && IsBar(b.code) && b.right <= t.left + p.Rounded(s) / 2)
+                start = std::max(start, int(b.right));
+        }
+        bool music = false;
+        for (int j = 0; j < *p.noteCount && !music; j++) {
+            const NoteRecord& n = p.notes[j];
+            music = n.staff == t.staff && Live(n.doubt) && n.right > start && n.right <= t.left;
+        }
+        for (int j = 0; j < *p.count && !music; j++) {
+            const SymbolRecord& r = p.sym[j];
+            music =
+                r.staff == t.staff && IsRest(r.code) && Live(r.doubt) && r.right > start && r.right <= t.left;
+        }
+        if (music) {
+            p.DeleteSymbol(i);
+            continue;
+        }
+        i++;
+    }
+}
+
 // Step 16: a bar line before a time signature that nothing stands before.
 void AddBarsBeforeTimes(Pass& p) {
     const int32_t end = *p.count;
@@ -533,6 +570,7 @@ void ClearStaveGaps(Pass& p) {
 }  // namespace
 
 bool RunTimeAndBarSteps(Pass& p) {
+    if (p.Printed()) DropTimesInsideBars(p);
     AddBarsBeforeTimes(p);
     DropBarsOnCutTime(p);
     AgreeTimes(p);

@@ -241,6 +241,58 @@ TEST(ScanStaveSymbols, KeyScanBehindASuppliedClef) {
     }
 }
 
+TEST(ScanStaveSymbols, KeyChangeBehindAPlainBarLine) {
+    // Sharps on F, C and G behind a bar line inside the line; the
+    // accidental of a single note there is no key, nor are accidentals a
+    // head follows closely.
+    struct Case {
+        const char* what;
+        int sharps;
+        int headAfter;  // x of a head after the last sharp, 0 for none
+        int key;        // the key read behind the bar line, 0 for none
+    } cases[] = {
+        {"three sharps",                  3, 0,  3},
+        {"the sharp of one note",         1, 0,  0},
+        {"two sharps a head follows",     2, 10, 0},
+        {"two sharps, a head a space on", 2, 40, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        pagedrawing::Page drawing(800, 300);
+        const int top = sys.staves[0].top, bar = 400;
+        SetStaveDrawingUnits(sys.staves.data(), 0);
+        auto rowY = [&](int row) { return top + (row - 4) * kSpace / 2; };
+        const int rows[] = {4, 7, 3};
+        const int cx1 = bar + 4 + StaveLineUnit + kSpace;
+        for (int i = 0; i < c.sharps; i++) DrawSharp(drawing, cx1 + 20 * i, rowY(rows[i]));
+        XxXTables t;
+        symbolsamples::AddSample(
+            t, kGrid8x8, symbolsamples::Crop(drawing, cx1 - kSpace / 2, rowY(4) - kSpace / 2, kSpace, kSpace),
+            kSymbolCodeSharpKey);
+        symbolsamples::TablesInForce tables(t);
+        StavePassSeam seam;
+        seam.engineObjectInBox = [](const StaveRecord*, int, int, int, int, int, int, int, int) {
+            return -1;
+        };
+        SetStavePassSeam(seam);
+        sys.page = drawing.Plane();
+        sys.Clefs().Add(Symbol(48, bar, bar + 3, 0)).Add(Note(300, 0));
+        const int lastRight = cx1 + 20 * (c.sharps - 1) + 7;
+        if (c.headAfter) sys.Add(Note(lastRight + c.headAfter, 0));
+        sys.Add(Note(700, 0));
+        sys.Run();
+        SetStavePassSeam(StavePassSeam{});
+        std::vector<SymbolRecord> keys = sys.Keys(0);
+        ASSERT_EQ(c.key ? 1u : 0u, keys.size());
+        if (c.key) {
+            EXPECT_EQ(17, keys[0].code);
+            EXPECT_EQ(c.key, keys[0].value);
+            EXPECT_GT(keys[0].left, bar);
+        }
+    }
+}
+
 // The group stage hands the key scan the working copy, whose stave lines are
 // gone: the sharps are drawn there only, and the page image is blank.
 TEST(ScanStaveSymbols, GroupStageScansTheWorkingCopy) {
@@ -303,6 +355,39 @@ TEST(ScanStaveSymbols, KeyAgreementAcrossTwoStaves) {
         if (c.keysOn1) {
             EXPECT_EQ(c.value, sys.Keys(1)[0].value);
             EXPECT_EQ(17, sys.Keys(1)[0].code);
+        }
+    }
+}
+
+TEST(ScanStaveSymbols, KeysReadDifferentlyOnStavesStayAsRead) {
+    // A wind system: keys read on each stave at the same place. Staves that
+    // agree make the key the system's; staves that differ are parts written
+    // in keys of their own, and a stave that read none stays without.
+    struct Case {
+        const char* what;
+        std::vector<int> read;  // accidentals read on staves 0-2 (sharps), 0 for none
+        std::vector<int> kept;  // the keys afterwards, 0 for none
+    } cases[] = {
+        {"all agree",                {2, 2, 2}, {2, 2, 2}},
+        {"one stave missed the key", {3, 0, 3}, {3, 3, 3}},
+        {"clarinet and saxophone",   {2, 4, 5}, {2, 4, 5}},
+        {"horn and trumpet apart",   {1, 0, 2}, {1, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(3);
+        sys.Clefs();
+        for (int s = 0; s < 3; s++)
+            if (c.read[size_t(s)] > 0)
+                sys.Add(Symbol(17, kLeft + 45, kLeft + 45 + 10 * c.read[size_t(s)], s, c.read[size_t(s)]));
+        sys.Run();
+        for (int s = 0; s < 3; s++) {
+            SCOPED_TRACE(s);
+            std::vector<SymbolRecord> keys = sys.Keys(s);
+            ASSERT_EQ(c.kept[size_t(s)] > 0 ? 1u : 0u, keys.size());
+            if (!keys.empty()) {
+                EXPECT_EQ(c.kept[size_t(s)], keys[0].value);
+            }
         }
     }
 }
@@ -507,6 +592,34 @@ TEST(ScanStaveSymbols, TimeSignatureAgreement) {
         if (c.conflicting) {
             EXPECT_EQ(c.expected ? 0 : 3, int(sys.Of(43).size()));
         }
+    }
+}
+
+TEST(ScanStaveSymbols, TimeSignatureOnlyAtABarsStart) {
+    // A sign read among the notes of a bar (a tuplet's 3, a fingering, a
+    // note head and stem taken for C) would change every later bar's length.
+    struct Case {
+        const char* what;
+        int code, left;
+        bool noteBefore, restBefore, barBefore, kept;
+    } cases[] = {
+        {"after the clef",                  42, 120, false, false, false, true },
+        {"digits behind a bar line",        35, 408, true,  false, true,  true },
+        {"cut time behind a bar line",      43, 408, true,  false, true,  true },
+        {"a 3 after a note",                35, 330, true,  false, false, false},
+        {"a C after a note behind the bar", 42, 460, true,  false, true,  false},
+        {"digits after a rest",             33, 330, false, true,  false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        sys.Clefs().Add(Symbol(c.code, c.left, c.left + 20, 0));
+        if (c.noteBefore) sys.Add(Note(300, 0));
+        if (c.restBefore) sys.Add(Symbol(69, 296, 310, 0));
+        if (c.barBefore) sys.Add(Symbol(48, 400, 403, 0));
+        if (c.barBefore && c.left > 440) sys.Add(Note(420, 0));
+        sys.Run();
+        EXPECT_EQ(c.kept ? 1u : 0u, sys.Of(c.code).size());
     }
 }
 
