@@ -265,7 +265,7 @@ TEST_F(PdfImport, ErrorsAreShownAndPartialResultsKept) {
         std::wstring message;
         std::vector<std::wstring> queued;
     } cases[] = {
-        {"not a pdf",          "%PDF-1.4 nothing else", L"PDF file is damaged: no catalogue found", {L"bad.pdf"}                    },
+        {"not a pdf",               "%PDF-1.4 nothing else", L"PDF file is damaged: no catalogue found", {L"bad.pdf"}                    },
         {"text on the second page", b.Build(1),              L"",                                        {L"bad.pdf", L"bad pg1.pdf.tif"}},
     };
     cases[1].message = std::wstring(pdf::kVectorContentMessage,
