@@ -226,15 +226,17 @@ inline std::vector<uint8_t> QuadrantPicture(int w, int h) {
 
 // One page of w x h points drawing content; resources is the inside of the
 // page's /Resources dictionary, and extra objects (numbered from 4 in order)
-// may be named there as "4 0 R" and on.
+// may be named there as "4 0 R" and on. The content is Flate-compressed
+// unless deflate is false.
 inline std::string ContentPagePdf(const std::string& content, const std::string& resources = "",
-                                  const std::vector<std::string>& extra = {}, double w = 72, double h = 36) {
+                                  const std::vector<std::string>& extra = {}, double w = 72, double h = 36,
+                                  bool deflate = true) {
     PdfBuilder b;
     b.Add("<< /Type /Catalog /Pages 2 0 R >>");
     b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     int page = b.Reserve();
     for (const std::string& body : extra) b.Add(body);
-    int stream = b.AddStream("/Filter /FlateDecode", Deflated(content));
+    int stream = deflate ? b.AddStream("/Filter /FlateDecode", Deflated(content)) : b.AddStream("", content);
     b.Set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
                     "] /Resources << " + resources + " >> /Contents " + std::to_string(stream) + " 0 R >>");
     return b.Build(1);
@@ -243,7 +245,7 @@ inline std::string ContentPagePdf(const std::string& content, const std::string&
 // A page of vector drawing as notation programs write it: a staff of
 // stroked lines, a dashed line, curves filled by both rules, strokes with
 // every cap and join, a clip, a shading pattern and a shading.
-inline std::string VectorDrawingPdf() {
+inline std::string VectorDrawingPdf(bool deflate = true) {
     const std::string content =
         "q 0.5 w 0 J 0 G 10 80 m 190 80 l 10 84 m 190 84 l 10 88 m 190 88 l 10 92 m 190 92 l "
         "10 96 m 190 96 l S Q "
@@ -261,7 +263,7 @@ inline std::string VectorDrawingPdf() {
         "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>";
     return ContentPagePdf(content,
                           "/Pattern << /P0 << /PatternType 2 /Shading 4 0 R >> >> /Shading << /Sh0 4 0 R >>",
-                          {shading}, 200, 100);
+                          {shading}, 200, 100, deflate);
 }
 
 // ---- Encryption as a writer does it (standard handler, revision 3, RC4 128) ----
