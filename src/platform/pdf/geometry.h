@@ -53,17 +53,24 @@ const uint64_t kMaxPagePathSegments = 2000000;  // straight pieces after curves,
 // Painting work: edge crossings of the scan converter and pixels blended,
 // in units of the page's own pixel count, so the limit scales with the page.
 const uint64_t kMaxPagePaintings = 400;
+// Clip masks held at once (nested clips each keep theirs), in page sizes.
+const uint64_t kMaxPageClipMasks = 8;
 
 class PageBudget {
 public:
-    explicit PageBudget(uint64_t pagePixels) : paintLimit_(kMaxPagePaintings * (pagePixels + 1)) {}
+    explicit PageBudget(uint64_t pagePixels)
+        : paintLimit_(kMaxPagePaintings * (pagePixels + 1)),
+          maskLimit_(kMaxPageClipMasks * (pagePixels + 1)) {}
     void SpendOperator();
     void SpendSegments(uint64_t n);
     void SpendPaint(uint64_t n);
+    // A clip mask of n pixels made, and one let go.
+    void HoldMask(uint64_t n);
+    void DropMask(uint64_t n) { masks_ -= n; }
 
 private:
-    uint64_t operators_ = 0, segments_ = 0, paint_ = 0;
-    uint64_t paintLimit_;
+    uint64_t operators_ = 0, segments_ = 0, paint_ = 0, masks_ = 0;
+    uint64_t paintLimit_, maskLimit_;
 };
 
 }  // namespace pdf

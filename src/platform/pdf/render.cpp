@@ -519,10 +519,17 @@ void Painter::ClipTo(const Outline& outline, FillRule rule) {
         gs_.clip = Clip();
         return;
     }
-    auto mask = std::make_shared<CoverageMask>();
+    const uint64_t pixels = uint64_t(box.x1 - box.x0) * uint64_t(box.y1 - box.y0);
+    budget_->SpendPaint(pixels);
+    budget_->HoldMask(pixels);
+    // The budget outlives every state that holds the mask.
+    PageBudget* budget = budget_;
+    std::shared_ptr<CoverageMask> mask(new CoverageMask, [budget, pixels](CoverageMask* m) {
+        budget->DropMask(pixels);
+        delete m;
+    });
     mask->box = box;
-    mask->cover.assign(size_t(box.x1 - box.x0) * size_t(box.y1 - box.y0), 0);
-    budget_->SpendPaint(mask->cover.size());
+    mask->cover.assign(size_t(pixels), 0);
     MaskSink sink(mask.get(), gs_.clip);
     ScanOutline(outline, rule, box, budget_, &sink);
     gs_.clip.box = box;

@@ -30,6 +30,12 @@ void PageBudget::SpendPaint(uint64_t n) {
         throw PdfException(PageTooComplexMessage(kMaxPagePaintings, "times the page's pixels painted"));
 }
 
+void PageBudget::HoldMask(uint64_t n) {
+    masks_ += n;
+    if (masks_ > maskLimit_)
+        throw PdfException(PageTooComplexMessage(kMaxPageClipMasks, "page-sized clip masks held at once"));
+}
+
 void Outline::AddLoop(const Point* p, size_t n) {
     if (n < 2) return;
     points.insert(points.end(), p, p + n);

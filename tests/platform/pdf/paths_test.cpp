@@ -312,18 +312,26 @@ TEST(PdfPaths, APageBeyondItsWorkLimitsIsRefused) {
     std::string curves;
     for (int i = 0; i < 500; i++) fills += "0 0 100 100 re f ";
     for (int i = 0; i < 5000; i++) curves += "1000000 1000000 -1000000 1000000 0 0 c ";
+    std::string nested, oneAfterAnother;
+    for (int i = 0; i < 20; i++) {
+        nested += "q 10 10 m 90 10 l 50 90 l h W n ";
+        oneAfterAnother += "q 10 10 m 90 10 l 50 90 l h W n 0 g 0 0 100 100 re f Q ";
+    }
     struct Case {
         const char* name;
         std::string content;
         std::string message;  // empty: drawn
     } cases[] = {
         {"a page painted over 500 times", fills,
-         PageTooComplexMessage(kMaxPagePaintings,                                                   "times the page's pixels painted")},
-        {"a page painted over 300 times", fills.substr(0,                    fills.size() * 3 / 5), ""                                },
+         PageTooComplexMessage(kMaxPagePaintings,                                                   "times the page's pixels painted")   },
+        {"a page painted over 300 times", fills.substr(0,                    fills.size() * 3 / 5), ""                                   },
         {"millions of dashes",            "[0.00002] 0 d 0 50 m 100 50 l S",
-         PageTooComplexMessage(kMaxPagePathSegments,                                                "path segments")                  },
-        {"a path that is never painted",  "0 0 m " + curves,
-         PageTooComplexMessage(kMaxPagePathSegments,                                                "path segments")                  },
+         PageTooComplexMessage(kMaxPagePathSegments,                                                "path segments")                     },
+        {"clip masks nested 20 deep",     nested,
+         PageTooComplexMessage(kMaxPageClipMasks,                                                   "page-sized clip masks held at once")},
+        {"clip masks one after another",  oneAfterAnother,                   ""                   },
+        {"a path that is never painted",              "0 0 m " + curves,
+         PageTooComplexMessage(kMaxPagePathSegments,                              "path segments")                                     },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
