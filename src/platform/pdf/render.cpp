@@ -47,6 +47,9 @@ Matrix PageMatrix(const PageInfo& page, double dpi) {
 
 double Num(const Object& o) { return o.IsNumber() && std::isfinite(o.Number()) ? o.Number() : 0; }
 
+// A small whole number from the file, clamped before it becomes an int.
+int SmallInt(double v, int lo, int hi) { return int(std::clamp(v, double(lo), double(hi))); }
+
 const int kMaxFunctionDepth = 4;        // stitching functions inside stitching functions
 const size_t kMaxFunctionOutputs = 32;  // colour components
 
@@ -74,7 +77,7 @@ bool EvaluateFunction(Document& doc, const Object& fn, double t, std::vector<dou
     }
     if (!fn.IsDict()) return false;
     const Object* type = doc.Lookup(fn, "FunctionType");
-    int kind = type && type->IsNumber() ? int(Num(*type)) : -1;
+    int kind = type && type->IsNumber() ? SmallInt(Num(*type), -1, 8) : -1;
     std::vector<double> domain = Numbers(doc, doc.Lookup(fn, "Domain"));
     if (domain.size() >= 2) t = std::clamp(t, std::min(domain[0], domain[1]), std::max(domain[0], domain[1]));
     if (kind == 2) {
@@ -109,7 +112,7 @@ bool EvaluateFunction(Document& doc, const Object& fn, double t, std::vector<dou
         std::vector<double> range = Numbers(doc, doc.Lookup(fn, "Range"));
         std::vector<double> decode = Numbers(doc, doc.Lookup(fn, "Decode"));
         const Object* bpsObject = doc.Lookup(fn, "BitsPerSample");
-        int bps = bpsObject ? int(Num(*bpsObject)) : 0;
+        int bps = bpsObject ? SmallInt(Num(*bpsObject), 0, 64) : 0;
         size_t outputs = range.size() / 2;
         if (size.empty() || !(size[0] >= 1) || outputs == 0 || outputs > kMaxFunctionOutputs ||
             (bps != 8 && bps != 16) || domain.size() < 2)
@@ -315,9 +318,9 @@ void Painter::Operator(const std::string& op, Lexer* lex, const Object& resource
     } else if (op == "w" && n == 1) {
         gs_.line.width = std::fabs(Num(operands_[0]));
     } else if (op == "J" && n == 1) {
-        gs_.line.cap = LineCap(std::clamp(int(Num(operands_[0])), 0, 2));
+        gs_.line.cap = LineCap(SmallInt(Num(operands_[0]), 0, 2));
     } else if (op == "j" && n == 1) {
-        gs_.line.join = LineJoin(std::clamp(int(Num(operands_[0])), 0, 2));
+        gs_.line.join = LineJoin(SmallInt(Num(operands_[0]), 0, 2));
     } else if (op == "M" && n == 1) {
         gs_.line.miterLimit = std::max(1.0, Num(operands_[0]));
     } else if (op == "d" && n == 2) {
@@ -442,8 +445,8 @@ void Painter::ApplyExtGState(const std::string& name, const Object& resources) {
     number("LJ", &lj);
     number("ML", &ml);
     gs_.line.width = std::fabs(lw);
-    gs_.line.cap = LineCap(std::clamp(int(lc), 0, 2));
-    gs_.line.join = LineJoin(std::clamp(int(lj), 0, 2));
+    gs_.line.cap = LineCap(SmallInt(lc, 0, 2));
+    gs_.line.join = LineJoin(SmallInt(lj, 0, 2));
     gs_.line.miterLimit = std::max(1.0, ml);
     const Object* d = doc_.Lookup(*st, "D");
     if (d && d->type == ObjectType::kArray && d->items.size() == 2) {
