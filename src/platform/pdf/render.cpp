@@ -13,9 +13,8 @@
 namespace pdf {
 
 const char* const kVectorContentMessage =
-    "This PDF page holds vector graphics or text, which this version cannot draw. Only pages of scanned "
-    "images "
-    "can be imported.";
+    "This PDF page holds text, which this version cannot draw. Only pages of scanned images and drawings "
+    "without text can be imported.";
 
 namespace {
 
