@@ -60,24 +60,26 @@ void ExpectGreys(const Raster& r, const std::vector<Probe>& probes, int toleranc
 }
 
 // A 10-point line from x 30 to 70 at user y 50 (device row 50): butt caps
-// end at its points, round and square ones half the width beyond.
+// end at its points, round and square ones half the width beyond. A cap
+// number out of range (one a fuzzer found beyond an int) is clamped.
 TEST(PdfPaths, EachCapGivesItsExtent) {
     struct Case {
         const char* name;
-        int cap;
+        const char* cap;
         Box ink;
+        bool square;
     } cases[] = {
-        {"butt",   0, {30, 45, 69, 54}},
-        {"round",  1, {25, 45, 74, 54}},
-        {"square", 2, {25, 45, 74, 54}},
+        {"butt",         "0",          {30, 45, 69, 54}, false},
+        {"round",        "1",          {25, 45, 74, 54}, false},
+        {"square",       "2",          {25, 45, 74, 54}, true },
+        {"out of range", "8048780000", {25, 45, 74, 54}, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Raster r = Draw("10 w " + std::to_string(c.cap) + " J 30 50 m 70 50 l S");
+        Raster r = Draw(std::string("10 w ") + c.cap + " J 30 50 m 70 50 l S");
         EXPECT_EQ(c.ink, InkBox(r));
         // Only the square cap fills the corners beyond the line's ends.
-        bool corner = Grey(r, 25, 45) < 128;
-        EXPECT_EQ(c.cap == 2, corner);
+        EXPECT_EQ(c.square, Grey(r, 25, 45) < 128);
     }
 }
 
