@@ -258,15 +258,15 @@ TEST_F(PdfImport, ErrorsAreShownAndPartialResultsKept) {
     b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 36] /Contents 4 0 R >>");
     b.AddStream("", "0 g 0 0 72 36 re f");
     b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 36] /Contents 6 0 R >>");
-    b.AddStream("", "0 0 m 72 36 l S");
+    b.AddStream("", "BT /F1 12 Tf (Allegro) Tj ET");
     struct Case {
         const char* name;
         std::string bytes;
         std::wstring message;
         std::vector<std::wstring> queued;
     } cases[] = {
-        {"not a pdf",          "%PDF-1.4 nothing else", L"PDF file is damaged: no catalogue found", {L"bad.pdf"}                    },
-        {"vector second page", b.Build(1),              L"",                                        {L"bad.pdf", L"bad pg1.pdf.tif"}},
+        {"not a pdf",               "%PDF-1.4 nothing else", L"PDF file is damaged: no catalogue found", {L"bad.pdf"}                    },
+        {"text on the second page", b.Build(1),              L"",                                        {L"bad.pdf", L"bad pg1.pdf.tif"}},
     };
     cases[1].message = std::wstring(pdf::kVectorContentMessage,
                                     pdf::kVectorContentMessage + strlen(pdf::kVectorContentMessage));

@@ -11,23 +11,13 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 
 namespace pdf {
 
 namespace {
-
-// How samples of a colour space become grey.
-enum class Space { kGray, kRgb, kCmyk, kIndexed };
-struct ColourSpace {
-    Space space = Space::kGray;
-    int components = 1;
-    bool inverted = false;      // Separation and DeviceN: tint 1 is full ink
-    Space base = Space::kGray;  // of an indexed space
-    std::string lookup;         // indexed: components(base) bytes per entry
-    int hival = 0;
-};
 
 const int kMaxColourSpaceDepth = 4;
 
@@ -41,6 +31,8 @@ uint8_t CmykToGrey(int c, int m, int y, int k) {
 int BaseComponents(Space s) { return s == Space::kRgb ? 3 : s == Space::kCmyk ? 4 : 1; }
 
 Space SpaceOfComponents(int64_t n) { return n == 3 ? Space::kRgb : n == 4 ? Space::kCmyk : Space::kGray; }
+
+}  // namespace
 
 ColourSpace ReadColourSpace(Document& doc, const Object* cs, int depth) {
     ColourSpace out;
@@ -97,6 +89,8 @@ ColourSpace ReadColourSpace(Document& doc, const Object* cs, int depth) {
     throw PdfException("Unsupported PDF colour space: " + name.substr(0, 32));
 }
 
+namespace {
+
 uint8_t IndexedGrey(const ColourSpace& cs, int index) {
     index = std::min(index, cs.hival);
     int n = BaseComponents(cs.base);
@@ -108,6 +102,37 @@ uint8_t IndexedGrey(const ColourSpace& cs, int index) {
     if (cs.base == Space::kCmyk) return CmykToGrey(v(0), v(1), v(2), v(3));
     return v(0);
 }
+
+}  // namespace
+
+uint8_t ColourGrey(const ColourSpace& cs, const double* components, size_t count) {
+    auto c = [&](size_t k) {
+        double v = k < count && std::isfinite(components[k]) ? components[k] : 0;
+        return int(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    };
+    switch (cs.space) {
+    case Space::kRgb: return RgbToGrey(c(0), c(1), c(2));
+    case Space::kCmyk: return CmykToGrey(c(0), c(1), c(2), c(3));
+    case Space::kIndexed: {
+        double index = count > 0 && std::isfinite(components[0]) ? components[0] : 0;
+        return IndexedGrey(cs, int(std::clamp(index, 0.0, 255.0)));
+    }
+    default: break;
+    }
+    if (!cs.inverted) return uint8_t(c(0));
+    int ink = 0;  // the tints of every colourant add up
+    for (size_t k = 0; k < size_t(cs.components); k++) ink += c(k);
+    return uint8_t(255 - std::min(ink, 255));
+}
+
+std::vector<double> InitialColour(const ColourSpace& cs) {
+    std::vector<double> v(size_t(cs.components), 0.0);
+    if (cs.space == Space::kCmyk) v[3] = 1;
+    if (cs.inverted) v.assign(v.size(), 1.0);
+    return v;
+}
+
+namespace {
 
 int64_t IntEntry(Document& doc, const Object& dict, const char* key, const char* abbreviation,
                  int64_t fallback) {

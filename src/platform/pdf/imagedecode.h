@@ -13,6 +13,28 @@ namespace pdf {
 const int64_t kMaxImageSide = 1 << 16;
 const int64_t kMaxImagePixels = int64_t(1) << 28;
 
+// How colours of a colour space become grey.
+enum class Space { kGray, kRgb, kCmyk, kIndexed };
+struct ColourSpace {
+    Space space = Space::kGray;
+    int components = 1;
+    bool inverted = false;      // Separation and DeviceN: tint 1 is full ink
+    Space base = Space::kGray;  // of an indexed space
+    std::string lookup;         // indexed: components(base) bytes per entry
+    int hival = 0;
+};
+
+// The colour space cs names or describes (a null object is DeviceGray).
+// Throws PdfException for one it does not know.
+ColourSpace ReadColourSpace(Document& doc, const Object* cs, int depth = 0);
+
+// The grey of a colour given by its components, each from 0 to 1 (an
+// indexed space's one component is the index itself).
+uint8_t ColourGrey(const ColourSpace& cs, const double* components, size_t count);
+
+// The colour a space starts with when chosen for painting: black.
+std::vector<double> InitialColour(const ColourSpace& cs);
+
 // Rows top first, 0 black to 255 white. A stencil mask (ImageMask) has no
 // grey of its own: paint[i] is 1 where the current fill colour is painted.
 // An image with a soft mask (/SMask) or a mask (/Mask: an image mask or colour

@@ -3,42 +3,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/pdf/imagedecode.h"
 #include "platform/pdf/lexer.h"
+#include "platform/pdf/scan.h"
+#include "platform/pdf/stroke.h"
 
 namespace pdf {
 
 const char* const kVectorContentMessage =
-    "This PDF page holds vector graphics or text, which this version cannot draw. Only pages of scanned "
-    "images "
-    "can be imported.";
+    "This PDF page holds text, which this version cannot draw. Only pages of scanned images and drawings "
+    "without text can be imported.";
 
 namespace {
 
-const int kMaxFormDepth = 12;       // forms drawing forms
+const int kMaxFormDepth = 12;       // forms and patterns drawing forms
 const size_t kMaxStateDepth = 256;  // nested q
 const size_t kMaxOperands = 64;     // more before an operator is damage
 const int kMaxSupersample = 4;      // samples per device pixel and direction when an image shrinks
-
-struct Matrix {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-    // This transform followed by m.
-    Matrix Then(const Matrix& m) const {
-        return {a * m.a + b * m.c, a * m.b + b * m.d,       c * m.a + d * m.c,
-                c * m.b + d * m.d, e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
-    }
-    // False for a transform that cannot be undone, or one that overflowed: a
-    // NaN or infinite corner must never reach an integer conversion.
-    bool Invert(Matrix* out) const {
-        for (double v : {a, b, c, d, e, f})
-            if (!std::isfinite(v)) return false;
-        double det = a * d - b * c;
-        if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
-        *out = {d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det};
-        return true;
-    }
-};
+const size_t kMaxDashes = 64;       // entries of a dash array that are read
+// Curves are flattened, and round parts of strokes cut, to within this many
+// device pixels of the true shape.
+const double kFlatness = 0.2;
+// A pattern cell is drawn this many pixels square to take its mean colour.
+const int kPatternCellPixels = 16;
+// Samples along a shading's function for its mean colour.
+const int kShadingSamples = 16;
+const uint8_t kUnknownShadingGrey = 128;  // a shading whose colours cannot be evaluated
 
 // Default user space to device pixels, with the page's rotation.
 Matrix PageMatrix(const PageInfo& page, double dpi) {
@@ -54,33 +46,189 @@ Matrix PageMatrix(const PageInfo& page, double dpi) {
 
 double Num(const Object& o) { return o.IsNumber() && std::isfinite(o.Number()) ? o.Number() : 0; }
 
+// A small whole number from the file, clamped before it becomes an int.
+int SmallInt(double v, int lo, int hi) { return int(std::clamp(v, double(lo), double(hi))); }
+
+const int kMaxFunctionDepth = 4;        // stitching functions inside stitching functions
+const size_t kMaxFunctionOutputs = 32;  // colour components
+
+std::vector<double> Numbers(Document& doc, const Object* array) {
+    std::vector<double> v;
+    if (array && array->type == ObjectType::kArray)
+        for (const Object& o : array->items) v.push_back(Num(*doc.Resolve(&o)));
+    return v;
+}
+
+// A one-input function at t: exponential (type 2), stitching (3) and sampled
+// (0, nearest sample), or an array of such functions each giving one output.
+// False for what it cannot evaluate (PostScript calculator functions).
+bool EvaluateFunction(Document& doc, const Object& fn, double t, std::vector<double>* out, int depth) {
+    if (depth > kMaxFunctionDepth) return false;
+    if (fn.type == ObjectType::kArray) {
+        out->clear();
+        for (size_t i = 0; i < fn.items.size() && i < kMaxFunctionOutputs; i++) {
+            std::vector<double> one;
+            if (!EvaluateFunction(doc, *doc.Resolve(&fn.items[i]), t, &one, depth + 1) || one.empty())
+                return false;
+            out->push_back(one[0]);
+        }
+        return !out->empty();
+    }
+    if (!fn.IsDict()) return false;
+    const Object* type = doc.Lookup(fn, "FunctionType");
+    int kind = type && type->IsNumber() ? SmallInt(Num(*type), -1, 8) : -1;
+    std::vector<double> domain = Numbers(doc, doc.Lookup(fn, "Domain"));
+    if (domain.size() >= 2) t = std::clamp(t, std::min(domain[0], domain[1]), std::max(domain[0], domain[1]));
+    if (kind == 2) {
+        std::vector<double> c0 = Numbers(doc, doc.Lookup(fn, "C0")), c1 = Numbers(doc, doc.Lookup(fn, "C1"));
+        if (c0.empty()) c0 = {0};
+        if (c1.empty()) c1 = {1};
+        const Object* ne = doc.Lookup(fn, "N");
+        double e = ne ? Num(*ne) : 1;
+        double x = std::pow(std::max(t, 0.0), e);
+        if (!std::isfinite(x)) x = 0;
+        out->clear();
+        for (size_t i = 0; i < std::min({c0.size(), c1.size(), kMaxFunctionOutputs}); i++)
+            out->push_back(c0[i] + x * (c1[i] - c0[i]));
+        return true;
+    }
+    if (kind == 3) {
+        const Object* fns = doc.Lookup(fn, "Functions");
+        std::vector<double> bounds = Numbers(doc, doc.Lookup(fn, "Bounds"));
+        std::vector<double> encode = Numbers(doc, doc.Lookup(fn, "Encode"));
+        if (!fns || fns->type != ObjectType::kArray || fns->items.empty() || domain.size() < 2) return false;
+        size_t k = 0;
+        while (k < bounds.size() && k + 1 < fns->items.size() && t >= bounds[k]) k++;
+        double lo = k == 0 ? domain[0] : bounds[k - 1];
+        double hi = k < bounds.size() ? bounds[k] : domain[1];
+        double e0 = 2 * k + 1 < encode.size() ? encode[2 * k] : 0,
+               e1 = 2 * k + 1 < encode.size() ? encode[2 * k + 1] : 1;
+        double u = hi > lo ? e0 + (t - lo) * (e1 - e0) / (hi - lo) : e0;
+        return EvaluateFunction(doc, *doc.Resolve(&fns->items[k]), u, out, depth + 1);
+    }
+    if (kind == 0 && fn.type == ObjectType::kStream) {
+        std::vector<double> size = Numbers(doc, doc.Lookup(fn, "Size"));
+        std::vector<double> range = Numbers(doc, doc.Lookup(fn, "Range"));
+        std::vector<double> decode = Numbers(doc, doc.Lookup(fn, "Decode"));
+        const Object* bpsObject = doc.Lookup(fn, "BitsPerSample");
+        int bps = bpsObject ? SmallInt(Num(*bpsObject), 0, 64) : 0;
+        size_t outputs = range.size() / 2;
+        if (size.empty() || !(size[0] >= 1) || outputs == 0 || outputs > kMaxFunctionOutputs ||
+            (bps != 8 && bps != 16) || domain.size() < 2)
+            return false;
+        double count = std::min(size[0], 65536.0);
+        double span = domain[1] - domain[0];
+        double at = span != 0 ? (t - domain[0]) / span * (count - 1) : 0;
+        size_t index = size_t(std::clamp(std::lround(at), 0L, long(count - 1)));
+        std::string data = doc.DecodeStream(fn);
+        size_t bytes = size_t(bps / 8);
+        out->clear();
+        for (size_t o = 0; o < outputs; o++) {
+            size_t pos = (index * outputs + o) * bytes;
+            if (pos + bytes > data.size()) return false;
+            double v = uint8_t(data[pos]);
+            if (bytes == 2) v = v * 256 + uint8_t(data[pos + 1]);
+            double max = bytes == 2 ? 65535 : 255;
+            double d0 = 2 * o + 1 < decode.size() ? decode[2 * o] : range[2 * o];
+            double d1 = 2 * o + 1 < decode.size() ? decode[2 * o + 1] : range[2 * o + 1];
+            out->push_back(d0 + v / max * (d1 - d0));
+        }
+        return true;
+    }
+    return false;
+}
+
+// Blends a flat grey into the raster by each pixel's coverage, within a clip.
+class BlendSink : public CoverageSink {
+public:
+    BlendSink(Raster* raster, const Clip& clip, uint8_t grey) : raster_(raster), clip_(clip), grey_(grey) {}
+    void Row(int32_t y, int32_t x0, const float* cover, int32_t n) override {
+        uint8_t* row = raster_->pixels.data() + size_t(y) * size_t(raster_->width);
+        const CoverageMask* mask = clip_.mask.get();
+        for (int32_t i = 0; i < n; i++) {
+            float c = cover[i];
+            if (mask) c *= mask->At(x0 + i, y) * (1.0f / 255);
+            if (c <= 0) continue;
+            uint8_t& px = row[x0 + i];
+            px = uint8_t(std::lround(px + (grey_ - px) * std::min(c, 1.0f)));
+        }
+    }
+
+private:
+    Raster* raster_;
+    const Clip& clip_;
+    uint8_t grey_;
+};
+
+// Writes coverage into a new clip mask, limited by the clip it narrows.
+class MaskSink : public CoverageSink {
+public:
+    MaskSink(CoverageMask* out, const Clip& old) : out_(out), old_(old) {}
+    void Row(int32_t y, int32_t x0, const float* cover, int32_t n) override {
+        const PixelBox& b = out_->box;
+        uint8_t* row = out_->cover.data() + size_t(y - b.y0) * size_t(b.x1 - b.x0);
+        for (int32_t i = 0; i < n; i++) {
+            int32_t x = x0 + i;
+            float c = std::min(cover[i], 1.0f) * 255;
+            if (old_.mask) c = c * old_.mask->At(x, y) / 255;
+            row[x - b.x0] = uint8_t(std::lround(c));
+        }
+    }
+
+private:
+    CoverageMask* out_;
+    const Clip& old_;
+};
+
 class Painter {
 public:
-    Painter(Document& doc, Raster* raster) : doc_(doc), raster_(raster) {}
+    Painter(Document& doc, Raster* raster, PageBudget* budget) : doc_(doc), raster_(raster), budget_(budget) {
+        gs_.clip.box = {0, 0, raster->width, raster->height};
+    }
     void Run(const std::string& content, const Object& resources, const Matrix& base, int depth);
 
 private:
+    struct Paint {
+        ColourSpace space;
+        bool pattern = false;  // the Pattern space: colours are pattern names
+        bool known = true;     // a space the decoder refused: colours guessed by their count
+        uint8_t grey = 0;
+    };
     struct State {
         Matrix ctm;
-        uint8_t fillGrey = 0;
+        Paint fill, stroke;
+        StrokeStyle line;
+        Clip clip;
         int64_t textRender = 0;
     };
     void Operator(const std::string& op, Lexer* lex, const Object& resources, int depth);
-    void SetFill(size_t count);
-    void Fill();
+    void SetSpace(Paint* paint, const Object& name, const Object& resources);
+    void SetDeviceColour(Paint* paint, Space space, int components);
+    void SetColour(Paint* paint, const Object& resources, int depth);
+    void SetDash();
+    void ApplyExtGState(const std::string& name, const Object& resources);
+    void PaintPath(bool fill, FillRule rule, bool stroke);
+    Outline DeviceFillOutline() const;
+    Outline DeviceStrokeOutline();
+    void FillOutline(const Outline& outline, FillRule rule, uint8_t grey);
+    void ClipTo(const Outline& outline, FillRule rule);
+    void Shade(const std::string& name, const Object& resources);
+    uint8_t ShadingGrey(const Object& shading);
+    uint8_t PatternGrey(const std::string& name, const Object& resources, int depth, uint8_t uncoloured);
     void DrawXObject(const std::string& name, const Object& resources, int depth);
     void InlineImage(Lexer* lex, const Object& resources);
     void DrawImage(const GreyImage& img, const Matrix& m);
-    void FillUnitSquare(const Matrix& m, uint8_t grey);
 
     Document& doc_;
     Raster* raster_;
+    PageBudget* budget_;
     State gs_;
     std::vector<State> stack_;
     size_t stackFloor_ = 0;
     std::vector<Object> operands_;
-    std::vector<Matrix> rects_;  // the path's rectangles, each as the unit square's transform
-    bool pathHasLines_ = false;
+    PathBuilder path_;
+    bool clipPending_ = false;
+    FillRule clipRule_ = FillRule::kNonZero;
 };
 
 void Painter::Run(const std::string& content, const Object& resources, const Matrix& base, int depth) {
@@ -91,13 +239,19 @@ void Painter::Run(const std::string& content, const Object& resources, const Mat
     stackFloor_ = savedDepth;  // a form cannot pop its caller's states
     std::vector<Object> callerOperands;
     callerOperands.swap(operands_);  // a form starts with no operands of its caller
+    PathBuilder callerPath;
+    std::swap(callerPath, path_);  // nor with its caller's path
     gs_.ctm = base;
     Lexer lex(reinterpret_cast<const uint8_t*>(content.data()), content.size());
     for (;;) {
         Token t = lex.Next();
         if (t.type == TokenType::kEnd) break;
         if (t.type == TokenType::kKeyword && t.text != "true" && t.text != "false" && t.text != "null") {
+            budget_->SpendOperator();
+            size_t segments = path_.SegmentCount();
             Operator(t.text, &lex, resources, depth);
+            // A path costs as it grows, before it is painted.
+            if (path_.SegmentCount() > segments) budget_->SpendSegments(path_.SegmentCount() - segments);
             operands_.clear();
             continue;
         }
@@ -108,10 +262,13 @@ void Painter::Run(const std::string& content, const Object& resources, const Mat
     stackFloor_ = savedFloor;
     gs_ = saved;
     operands_.swap(callerOperands);
+    std::swap(callerPath, path_);
 }
 
 void Painter::Operator(const std::string& op, Lexer* lex, const Object& resources, int depth) {
     const size_t n = operands_.size();
+    auto point = [&](size_t i) { return Point{Num(operands_[i]), Num(operands_[i + 1])}; };
+    const double tolerance = kFlatness / std::max(1e-12, gs_.ctm.MaxScale());
     if (op == "q") {
         if (stack_.size() >= kMaxStateDepth) throw PdfException("PDF graphics states nested too deeply");
         stack_.push_back(gs_);
@@ -124,20 +281,67 @@ void Painter::Operator(const std::string& op, Lexer* lex, const Object& resource
         Matrix m{Num(operands_[0]), Num(operands_[1]), Num(operands_[2]),
                  Num(operands_[3]), Num(operands_[4]), Num(operands_[5])};
         gs_.ctm = m.Then(gs_.ctm);
-    } else if (op == "g" || op == "rg" || op == "k" || op == "sc" || op == "scn") {
-        SetFill(n);
+    } else if (op == "m" && n == 2) {
+        path_.MoveTo(point(0));
+    } else if (op == "l" && n == 2) {
+        path_.LineTo(point(0));
+    } else if (op == "c" && n == 6) {
+        path_.CurveTo(point(0), point(2), point(4), tolerance);
+    } else if (op == "v" && n == 4) {
+        path_.CurveTo(path_.CurrentPoint(), point(0), point(2), tolerance);
+    } else if (op == "y" && n == 4) {
+        path_.CurveTo(point(0), point(2), point(2), tolerance);
+    } else if (op == "h") {
+        path_.Close();
     } else if (op == "re" && n == 4) {
-        Matrix unit{Num(operands_[2]), 0, 0, Num(operands_[3]), Num(operands_[0]), Num(operands_[1])};
-        rects_.push_back(unit.Then(gs_.ctm));
-    } else if (op == "m" || op == "l" || op == "c" || op == "v" || op == "y") {
-        pathHasLines_ = true;
-    } else if (op == "f" || op == "F" || op == "f*") {
-        Fill();
+        path_.Rectangle(Num(operands_[0]), Num(operands_[1]), Num(operands_[2]), Num(operands_[3]));
+    } else if (op == "f" || op == "F") {
+        PaintPath(true, FillRule::kNonZero, false);
+    } else if (op == "f*") {
+        PaintPath(true, FillRule::kEvenOdd, false);
+    } else if (op == "S") {
+        PaintPath(false, FillRule::kNonZero, true);
+    } else if (op == "s") {
+        path_.Close();
+        PaintPath(false, FillRule::kNonZero, true);
+    } else if (op == "B" || op == "B*") {
+        PaintPath(true, op == "B" ? FillRule::kNonZero : FillRule::kEvenOdd, true);
+    } else if (op == "b" || op == "b*") {
+        path_.Close();
+        PaintPath(true, op == "b" ? FillRule::kNonZero : FillRule::kEvenOdd, true);
     } else if (op == "n") {
-        rects_.clear();
-        pathHasLines_ = false;
-    } else if (op == "S" || op == "s" || op == "B" || op == "B*" || op == "b" || op == "b*" || op == "sh") {
-        throw PdfException(kVectorContentMessage);
+        PaintPath(false, FillRule::kNonZero, false);
+    } else if (op == "W" || op == "W*") {
+        clipPending_ = true;
+        clipRule_ = op == "W" ? FillRule::kNonZero : FillRule::kEvenOdd;
+    } else if (op == "w" && n == 1) {
+        gs_.line.width = std::fabs(Num(operands_[0]));
+    } else if (op == "J" && n == 1) {
+        gs_.line.cap = LineCap(SmallInt(Num(operands_[0]), 0, 2));
+    } else if (op == "j" && n == 1) {
+        gs_.line.join = LineJoin(SmallInt(Num(operands_[0]), 0, 2));
+    } else if (op == "M" && n == 1) {
+        gs_.line.miterLimit = std::max(1.0, Num(operands_[0]));
+    } else if (op == "d" && n == 2) {
+        SetDash();
+    } else if (op == "gs" && n == 1 && operands_[0].type == ObjectType::kName) {
+        ApplyExtGState(operands_[0].text, resources);
+    } else if (op == "cs" && n == 1) {
+        SetSpace(&gs_.fill, operands_[0], resources);
+    } else if (op == "CS" && n == 1) {
+        SetSpace(&gs_.stroke, operands_[0], resources);
+    } else if (op == "sc" || op == "scn") {
+        SetColour(&gs_.fill, resources, depth);
+    } else if (op == "SC" || op == "SCN") {
+        SetColour(&gs_.stroke, resources, depth);
+    } else if (op == "g" || op == "G") {
+        SetDeviceColour(op == "g" ? &gs_.fill : &gs_.stroke, Space::kGray, 1);
+    } else if (op == "rg" || op == "RG") {
+        SetDeviceColour(op == "rg" ? &gs_.fill : &gs_.stroke, Space::kRgb, 3);
+    } else if (op == "k" || op == "K") {
+        SetDeviceColour(op == "k" ? &gs_.fill : &gs_.stroke, Space::kCmyk, 4);
+    } else if (op == "sh" && n == 1 && operands_[0].type == ObjectType::kName) {
+        Shade(operands_[0].text, resources);
     } else if (op == "Tr" && n == 1 && operands_[0].type == ObjectType::kInt) {
         gs_.textRender = operands_[0].integer;
     } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
@@ -147,31 +351,281 @@ void Painter::Operator(const std::string& op, Lexer* lex, const Object& resource
     } else if (op == "BI") {
         InlineImage(lex, resources);
     }
-    // Everything else (text state, marked content, clipping, line styles,
-    // colour space choices, extended states) changes nothing a scan shows.
+    // Everything else (text state, marked content, rendering intents,
+    // flatness, Type 3 metrics) changes nothing the grey page shows.
 }
 
-void Painter::SetFill(size_t count) {
-    double v[4] = {0, 0, 0, 0};
-    size_t numbers = 0;
-    for (size_t i = 0; i < count && numbers < 4; i++)
-        if (operands_[i].IsNumber()) v[numbers++] = std::clamp(Num(operands_[i]), 0.0, 1.0);
-    double grey = 0;
-    if (numbers == 1)
-        grey = v[0];
-    else if (numbers == 3)
-        grey = 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
-    else if (numbers == 4)
-        grey = 1 - std::min(1.0, 0.3 * v[0] + 0.59 * v[1] + 0.11 * v[2] + v[3]);
-    else
-        return;  // a pattern or an unknown space: keep the colour
-    gs_.fillGrey = uint8_t(std::lround(grey * 255));
+void Painter::SetSpace(Paint* paint, const Object& name, const Object& resources) {
+    Paint p;
+    const Object* cs = &name;
+    if (name.type == ObjectType::kName && name.text != "DeviceGray" && name.text != "DeviceRGB" &&
+        name.text != "DeviceCMYK" && name.text != "Pattern") {
+        const Object* spaces = doc_.Lookup(resources, "ColorSpace");
+        const Object* named = spaces && spaces->IsDict() ? doc_.Lookup(*spaces, name.text.c_str()) : nullptr;
+        if (named) cs = named;
+    }
+    cs = doc_.Resolve(cs);
+    const Object* family =
+        cs->type == ObjectType::kArray && !cs->items.empty() ? doc_.Resolve(&cs->items[0]) : cs;
+    if (family->IsName("Pattern")) {
+        p.pattern = true;
+        // An uncoloured pattern's colour is given in the underlying space.
+        if (cs->type == ObjectType::kArray && cs->items.size() >= 2) {
+            try {
+                p.space = ReadColourSpace(doc_, &cs->items[1]);
+            } catch (const PdfException&) {
+                p.known = false;
+            }
+        }
+    } else {
+        try {
+            p.space = ReadColourSpace(doc_, cs);
+        } catch (const PdfException&) {
+            p.known = false;  // Lab and the like: drawn, in a colour guessed from the components
+        }
+    }
+    std::vector<double> start = InitialColour(p.space);
+    p.grey = ColourGrey(p.space, start.data(), start.size());
+    *paint = p;
 }
 
-void Painter::Fill() {
-    if (pathHasLines_) throw PdfException(kVectorContentMessage);
-    for (const Matrix& m : rects_) FillUnitSquare(m, gs_.fillGrey);
-    rects_.clear();
+void Painter::SetDeviceColour(Paint* paint, Space space, int components) {
+    Paint p;
+    p.space.space = space;
+    p.space.components = components;
+    *paint = p;
+    SetColour(paint, Object(), 0);
+}
+
+void Painter::SetColour(Paint* paint, const Object& resources, int depth) {
+    std::vector<double> v;
+    for (const Object& o : operands_)
+        if (o.IsNumber()) v.push_back(Num(o));
+    if (paint->pattern) {
+        if (operands_.empty() || operands_.back().type != ObjectType::kName) return;
+        uint8_t uncoloured = ColourGrey(paint->space, v.data(), v.size());
+        paint->grey = PatternGrey(operands_.back().text, resources, depth, uncoloured);
+        return;
+    }
+    if (!paint->known || paint->space.components != int(v.size())) {
+        // A space we could not read, or operands that do not fit it: the count
+        // of components says what they are, as for the device spaces.
+        ColourSpace guess;
+        guess.space = v.size() == 3 ? Space::kRgb : v.size() == 4 ? Space::kCmyk : Space::kGray;
+        if (v.size() != 1 && v.size() != 3 && v.size() != 4) return;
+        if (paint->known && paint->space.space == Space::kIndexed) return;
+        paint->grey = ColourGrey(guess, v.data(), v.size());
+        return;
+    }
+    paint->grey = ColourGrey(paint->space, v.data(), v.size());
+}
+
+void Painter::SetDash() {
+    const Object& array = operands_[0];
+    if (array.type != ObjectType::kArray) return;
+    gs_.line.dash.clear();
+    for (size_t i = 0; i < array.items.size() && i < kMaxDashes; i++)
+        gs_.line.dash.push_back(Num(array.items[i]));
+    gs_.line.dashPhase = Num(operands_[1]);
+}
+
+void Painter::ApplyExtGState(const std::string& name, const Object& resources) {
+    const Object* states = doc_.Lookup(resources, "ExtGState");
+    const Object* st = states && states->IsDict() ? doc_.Lookup(*states, name.c_str()) : nullptr;
+    if (!st || !st->IsDict()) return;
+    auto number = [&](const char* key, double* out) {
+        const Object* v = doc_.Lookup(*st, key);
+        if (v && v->IsNumber()) *out = Num(*v);
+    };
+    double lw = gs_.line.width, lc = double(gs_.line.cap), lj = double(gs_.line.join),
+           ml = gs_.line.miterLimit;
+    number("LW", &lw);
+    number("LC", &lc);
+    number("LJ", &lj);
+    number("ML", &ml);
+    gs_.line.width = std::fabs(lw);
+    gs_.line.cap = LineCap(SmallInt(lc, 0, 2));
+    gs_.line.join = LineJoin(SmallInt(lj, 0, 2));
+    gs_.line.miterLimit = std::max(1.0, ml);
+    const Object* d = doc_.Lookup(*st, "D");
+    if (d && d->type == ObjectType::kArray && d->items.size() == 2) {
+        const Object* array = doc_.Resolve(&d->items[0]);
+        if (array->type == ObjectType::kArray) {
+            gs_.line.dash.clear();
+            for (size_t i = 0; i < array->items.size() && i < kMaxDashes; i++)
+                gs_.line.dash.push_back(Num(*doc_.Resolve(&array->items[i])));
+            gs_.line.dashPhase = Num(*doc_.Resolve(&d->items[1]));
+        }
+    }
+}
+
+Outline Painter::DeviceFillOutline() const {
+    Outline out;
+    std::vector<Point> loop;
+    for (const SubPath& s : path_.Subpaths()) {
+        loop.clear();
+        for (const Point& p : s.points) loop.push_back(gs_.ctm.Apply(p));
+        out.AddLoop(loop);
+    }
+    return out;
+}
+
+Outline Painter::DeviceStrokeOutline() {
+    Outline out;
+    StrokeStyle style = gs_.line;
+    std::vector<SubPath> dashed = DashPath(path_.Subpaths(), style, budget_);
+    style.dash.clear();
+    const double scale = gs_.ctm.MaxScale();
+    if (!std::isfinite(scale)) return out;
+    if (style.width * scale < 1) {
+        // The thinnest line the page can show (and width 0 asks for): one
+        // device pixel wide, drawn in device space whatever the transform.
+        for (SubPath& s : dashed)
+            for (Point& p : s.points) p = gs_.ctm.Apply(p);
+        style.width = 1;
+        for (const std::vector<Point>& piece : StrokeOutline(dashed, style, kFlatness, budget_))
+            out.AddLoop(piece);
+        return out;
+    }
+    std::vector<Point> loop;
+    for (const std::vector<Point>& piece : StrokeOutline(dashed, style, kFlatness / scale, budget_)) {
+        loop.clear();
+        for (const Point& p : piece) loop.push_back(gs_.ctm.Apply(p));
+        out.AddLoop(loop);
+    }
+    return out;
+}
+
+void Painter::PaintPath(bool fill, FillRule rule, bool stroke) {
+    if (fill) FillOutline(DeviceFillOutline(), rule, gs_.fill.grey);
+    if (stroke) FillOutline(DeviceStrokeOutline(), FillRule::kNonZero, gs_.stroke.grey);
+    if (clipPending_) ClipTo(DeviceFillOutline(), clipRule_);
+    clipPending_ = false;
+    path_.Clear();
+}
+
+void Painter::FillOutline(const Outline& outline, FillRule rule, uint8_t grey) {
+    if (outline.Empty() || gs_.clip.box.Empty()) return;
+    BlendSink sink(raster_, gs_.clip, grey);
+    ScanOutline(outline, rule, gs_.clip.box, budget_, &sink);
+}
+
+void Painter::ClipTo(const Outline& outline, FillRule rule) {
+    PixelBox rect;
+    if (AxisAlignedRectangle(outline, &rect)) {
+        gs_.clip.box = gs_.clip.box.Intersect(rect);  // the common case needs no mask
+        return;
+    }
+    PixelBox box = OutlineBounds(outline).Intersect(gs_.clip.box);
+    if (box.Empty()) {
+        gs_.clip = Clip();
+        return;
+    }
+    const uint64_t pixels = uint64_t(box.x1 - box.x0) * uint64_t(box.y1 - box.y0);
+    budget_->SpendPaint(pixels);
+    budget_->HoldMask(pixels);
+    // The budget outlives every state that holds the mask.
+    PageBudget* budget = budget_;
+    std::shared_ptr<CoverageMask> mask(new CoverageMask, [budget, pixels](CoverageMask* m) {
+        budget->DropMask(pixels);
+        delete m;
+    });
+    mask->box = box;
+    mask->cover.assign(size_t(pixels), 0);
+    MaskSink sink(mask.get(), gs_.clip);
+    ScanOutline(outline, rule, box, budget_, &sink);
+    gs_.clip.box = box;
+    gs_.clip.mask = std::move(mask);
+}
+
+// A shading fills the whole clip in its mean colour.
+void Painter::Shade(const std::string& name, const Object& resources) {
+    const Object* shadings = doc_.Lookup(resources, "Shading");
+    const Object* sh = shadings && shadings->IsDict() ? doc_.Lookup(*shadings, name.c_str()) : nullptr;
+    if (!sh || !sh->IsDict() || gs_.clip.box.Empty()) return;
+    const PixelBox& b = gs_.clip.box;
+    Outline all;
+    all.AddLoop({
+        {double(b.x0), double(b.y0)},
+        {double(b.x1), double(b.y0)},
+        {double(b.x1), double(b.y1)},
+        {double(b.x0), double(b.y1)}
+    });
+    FillOutline(all, FillRule::kNonZero, ShadingGrey(*sh));
+}
+
+// The mean of the shading's colours: its function sampled over its domain,
+// or its background when the colours come from a mesh.
+uint8_t Painter::ShadingGrey(const Object& shading) {
+    ColourSpace cs;
+    try {
+        cs = ReadColourSpace(doc_, doc_.Lookup(shading, "ColorSpace"));
+    } catch (const PdfException&) {
+        return kUnknownShadingGrey;
+    }
+    const Object* fn = doc_.Lookup(shading, "Function");
+    std::vector<std::vector<double>> samples;
+    if (fn && !fn->IsNull()) {
+        double t0 = 0, t1 = 1;
+        const Object* domain = doc_.Lookup(shading, "Domain");
+        if (domain && domain->type == ObjectType::kArray && domain->items.size() >= 2) {
+            t0 = Num(*doc_.Resolve(&domain->items[0]));
+            t1 = Num(*doc_.Resolve(&domain->items[1]));
+        }
+        for (int i = 0; i < kShadingSamples; i++) {
+            double t = t0 + (t1 - t0) * (i + 0.5) / kShadingSamples;
+            std::vector<double> out;
+            if (!EvaluateFunction(doc_, *fn, t, &out, 0)) {
+                samples.clear();
+                break;
+            }
+            samples.push_back(std::move(out));
+        }
+    }
+    if (samples.empty()) {
+        const Object* bg = doc_.Lookup(shading, "Background");
+        if (!bg || bg->type != ObjectType::kArray) return kUnknownShadingGrey;
+        std::vector<double> v;
+        for (const Object& o : bg->items) v.push_back(Num(*doc_.Resolve(&o)));
+        return ColourGrey(cs, v.data(), v.size());
+    }
+    int sum = 0;
+    for (const std::vector<double>& v : samples) sum += ColourGrey(cs, v.data(), v.size());
+    return uint8_t((sum + int(samples.size()) / 2) / int(samples.size()));
+}
+
+// A pattern paints in its mean colour: a shading pattern its shading's, a
+// coloured tiling pattern the mean of its cell drawn small, an uncoloured
+// one the colour given with it.
+uint8_t Painter::PatternGrey(const std::string& name, const Object& resources, int depth,
+                             uint8_t uncoloured) {
+    const Object* patterns = doc_.Lookup(resources, "Pattern");
+    const Object* pat = patterns && patterns->IsDict() ? doc_.Lookup(*patterns, name.c_str()) : nullptr;
+    if (!pat || !pat->IsDict()) return uncoloured;
+    const Object* type = doc_.Lookup(*pat, "PatternType");
+    if (type && type->IsNumber() && Num(*type) == 2) {
+        const Object* sh = doc_.Lookup(*pat, "Shading");
+        return sh && sh->IsDict() ? ShadingGrey(*sh) : kUnknownShadingGrey;
+    }
+    const Object* paintType = doc_.Lookup(*pat, "PaintType");
+    if (paintType && paintType->IsNumber() && Num(*paintType) == 2) return uncoloured;
+    if (pat->type != ObjectType::kStream || depth >= kMaxFormDepth) return uncoloured;
+    const Object* bbox = doc_.Lookup(*pat, "BBox");
+    if (!bbox || bbox->type != ObjectType::kArray || bbox->items.size() != 4) return uncoloured;
+    double x0 = Num(*doc_.Resolve(&bbox->items[0])), y0 = Num(*doc_.Resolve(&bbox->items[1]));
+    double x1 = Num(*doc_.Resolve(&bbox->items[2])), y1 = Num(*doc_.Resolve(&bbox->items[3]));
+    if (!(std::fabs(x1 - x0) > 1e-9 && std::fabs(y1 - y0) > 1e-9)) return uncoloured;
+    Raster cell;
+    cell.width = cell.height = kPatternCellPixels;
+    cell.pixels.assign(size_t(kPatternCellPixels * kPatternCellPixels), 255);
+    double sx = kPatternCellPixels / (x1 - x0), sy = kPatternCellPixels / (y1 - y0);
+    Matrix toCell{sx, 0, 0, -sy, -x0 * sx, y1 * sy};
+    const Object* own = doc_.Lookup(*pat, "Resources");
+    Painter cellPainter(doc_, &cell, budget_);
+    cellPainter.Run(doc_.DecodeStream(*pat), own && own->IsDict() ? *own : resources, toCell, depth + 1);
+    int sum = 0;
+    for (uint8_t v : cell.pixels) sum += v;
+    return uint8_t(sum / int(cell.pixels.size()));
 }
 
 void Painter::DrawXObject(const std::string& name, const Object& resources, int depth) {
@@ -194,10 +648,20 @@ void Painter::DrawXObject(const std::string& name, const Object& resources, int 
         const Object* own = doc_.Lookup(*x, "Resources");
         std::string content = doc_.DecodeStream(*x);
         Object keep = own && own->IsDict() ? *own : resources;
-        Run(content, keep, m.Then(gs_.ctm), depth + 1);
+        Matrix formMatrix = m.Then(gs_.ctm);
+        Clip callerClip = gs_.clip;
+        // A form draws only inside its bounding box.
+        std::vector<double> bbox = Numbers(doc_, doc_.Lookup(*x, "BBox"));
+        if (bbox.size() == 4) {
+            Outline box;
+            box.AddLoop({formMatrix.Apply({bbox[0], bbox[1]}), formMatrix.Apply({bbox[2], bbox[1]}),
+                         formMatrix.Apply({bbox[2], bbox[3]}), formMatrix.Apply({bbox[0], bbox[3]})});
+            ClipTo(box, FillRule::kNonZero);
+        }
+        Run(content, keep, formMatrix, depth + 1);
+        gs_.clip = callerClip;
     }
 }
-
 void Painter::InlineImage(Lexer* lex, const Object& resources) {
     static const char* const kLongNames[][2] = {
         {"BPC", "BitsPerComponent"},
@@ -258,10 +722,13 @@ void Painter::DrawImage(const GreyImage& img, const Matrix& m) {
     auto pixel = [](double v) {
         return int64_t(std::clamp(v, -double(kMaxRasterSide), 2.0 * kMaxRasterSide));
     };
-    int64_t x0 = std::max<int64_t>(0, pixel(std::floor(*std::min_element(xs, xs + 4))));
-    int64_t x1 = std::min<int64_t>(raster_->width, pixel(std::ceil(*std::max_element(xs, xs + 4))));
-    int64_t y0 = std::max<int64_t>(0, pixel(std::floor(*std::min_element(ys, ys + 4))));
-    int64_t y1 = std::min<int64_t>(raster_->height, pixel(std::ceil(*std::max_element(ys, ys + 4))));
+    const Clip& clip = gs_.clip;
+    int64_t x0 = std::max<int64_t>(clip.box.x0, pixel(std::floor(*std::min_element(xs, xs + 4))));
+    int64_t x1 = std::min<int64_t>(clip.box.x1, pixel(std::ceil(*std::max_element(xs, xs + 4))));
+    int64_t y0 = std::max<int64_t>(clip.box.y0, pixel(std::floor(*std::min_element(ys, ys + 4))));
+    int64_t y1 = std::min<int64_t>(clip.box.y1, pixel(std::ceil(*std::max_element(ys, ys + 4))));
+    if (x1 <= x0 || y1 <= y0) return;
+    budget_->SpendPaint(uint64_t((x1 - x0) * (y1 - y0)));
     double across = img.width / std::max(1e-9, std::hypot(m.a, m.b));
     double down = img.height / std::max(1e-9, std::hypot(m.c, m.d));
     int k = int(std::clamp(std::ceil(std::max(across, down)), 1.0, double(kMaxSupersample)));
@@ -291,25 +758,25 @@ void Painter::DrawImage(const GreyImage& img, const Matrix& m) {
                 }
             if (inside == 0) continue;
             int total = k * k;
+            const int before = row[px];
             if (masked) {
                 // Each sample covers what lies beneath by its opacity.
                 int whole = total * 255;
                 row[px] = uint8_t((row[px] * (whole - opacity) + shown + whole / 2) / whole);
             } else if (img.stencil) {
-                row[px] = uint8_t((row[px] * (total - painted) + gs_.fillGrey * painted + total / 2) / total);
+                row[px] =
+                    uint8_t((row[px] * (total - painted) + gs_.fill.grey * painted + total / 2) / total);
             } else {
                 int grey = (sum + inside / 2) / inside;
                 row[px] = uint8_t((row[px] * (total - inside) + grey * inside + total / 2) / total);
             }
+            if (clip.mask) {  // a pixel partly outside the clip keeps that share of what it was
+                int keep = clip.mask->At(int32_t(px), int32_t(py));
+                row[px] =
+                    uint8_t(before + ((row[px] - before) * keep + (row[px] >= before ? 127 : -127)) / 255);
+            }
         }
     }
-}
-
-void Painter::FillUnitSquare(const Matrix& m, uint8_t grey) {
-    GreyImage flat;
-    flat.width = flat.height = 1;
-    flat.grey.assign(1, grey);
-    DrawImage(flat, m);
 }
 
 void AppendContent(std::string* content, const std::string& more) {
@@ -358,7 +825,8 @@ Raster RenderPage(Document& doc, int index, double dpi) {
     const Object* resources = doc.Lookup(page.dict, "Resources");
     Object none;
     none.type = ObjectType::kDict;
-    Painter painter(doc, &raster);
+    PageBudget budget(uint64_t(w * h));
+    Painter painter(doc, &raster, &budget);
     painter.Run(content, resources && resources->IsDict() ? *resources : none, PageMatrix(page, dpi), 0);
     return raster;
 }

@@ -1,9 +1,12 @@
 // render.h: drawing a page into an 8-bit grey raster, and writing it as TIFF.
 //
-// The renderer draws what scanned documents hold: images (with any transform,
-// also inside form XObjects and as inline images), rectangles filled with a
-// flat colour, and invisible text (the hidden text layer of a scan). Any other
-// vector drawing or visible text throws PdfException with kVectorContentMessage.
+// The renderer draws paths (filled by the nonzero or even-odd rule, stroked
+// with their caps, joins, miter limit and dashes, anti-aliased), clipping
+// paths, images (with any transform, also inside form XObjects and as inline
+// images), shadings and patterns in their mean colour, and invisible text
+// (the hidden text layer of a scan). Visible text throws PdfException with
+// kVectorContentMessage. A page asking for more work than the limits of
+// geometry.h is refused with PageTooComplexMessage.
 #pragma once
 
 #include <cstdint>

@@ -50,6 +50,28 @@ std::vector<PageSize> PageSizes(const std::string& file) {
     return sizes;
 }
 
+// Every cut of file and 2,000 copies with bytes overwritten, each drawn.
+void Damage(const std::string& file) {
+    auto tryAll = [](const std::string& bytes) {
+        Document doc;
+        try {
+            doc.LoadBytes(bytes);
+            for (int i = 0; i < doc.PageCount(); i++) RenderPage(doc, i, 36);
+        } catch (const PdfException&) {
+        }
+    };
+    for (size_t n = 0; n < file.size(); n++) tryAll(file.substr(0, n));
+    uint32_t seed = 12345;
+    for (int round = 0; round < 2000; round++) {
+        std::string damaged = file;
+        for (int k = 0; k < 4; k++) {
+            seed = seed * 1103515245u + 12345u;
+            damaged[(seed >> 8) % damaged.size()] = char(seed >> 24);
+        }
+        tryAll(damaged);
+    }
+}
+
 }  // namespace
 
 TEST(PdfLexer, ParsesEveryKindOfObject) {
@@ -385,27 +407,17 @@ TEST(PdfDocument, PrevChainLoopEnds) {
 }
 
 // Every cut of a file, and every file with bytes overwritten, either renders
-// or throws: nothing reads past the end, loops or crashes.
+// or throws: nothing reads past the end, loops or crashes. The files: image
+// pages, and a page of paths, strokes, dashes, clips and shadings (its
+// content left uncompressed, so that damage reaches the operators).
 TEST(PdfDocument, SurvivesTruncationAndCorruption) {
-    std::string file = pdftest::ImagePdf(
+    std::string images = pdftest::ImagePdf(
         {pdftest::GreyPage(100, 50, 4, 2, std::vector<uint8_t>(8, 128)),
          pdftest::GreyPage(50, 100, 8, 8, std::vector<uint8_t>(64, 0), pdftest::Codec::kDct)});
-    auto tryAll = [](const std::string& bytes) {
-        Document doc;
-        try {
-            doc.LoadBytes(bytes);
-            for (int i = 0; i < doc.PageCount(); i++) RenderPage(doc, i, 36);
-        } catch (const PdfException&) {
-        }
-    };
-    for (size_t n = 0; n < file.size(); n++) tryAll(file.substr(0, n));
-    uint32_t seed = 12345;
-    for (int round = 0; round < 2000; round++) {
-        std::string damaged = file;
-        for (int k = 0; k < 4; k++) {
-            seed = seed * 1103515245u + 12345u;
-            damaged[(seed >> 8) % damaged.size()] = char(seed >> 24);
-        }
-        tryAll(damaged);
+    std::string vector = pdftest::VectorDrawingPdf(false);
+    ASSERT_NE(std::string::npos, vector.find(" re W n"));
+    for (const std::string& file : {images, vector}) {
+        SCOPED_TRACE(file.size());
+        Damage(file);
     }
 }

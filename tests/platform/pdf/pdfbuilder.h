@@ -224,6 +224,48 @@ inline std::vector<uint8_t> QuadrantPicture(int w, int h) {
     return g;
 }
 
+// One page of w x h points drawing content; resources is the inside of the
+// page's /Resources dictionary, and extra objects (numbered from 4 in order)
+// may be named there as "4 0 R" and on. The content is Flate-compressed
+// unless deflate is false.
+inline std::string ContentPagePdf(const std::string& content, const std::string& resources = "",
+                                  const std::vector<std::string>& extra = {}, double w = 72, double h = 36,
+                                  bool deflate = true) {
+    PdfBuilder b;
+    b.Add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    int page = b.Reserve();
+    for (const std::string& body : extra) b.Add(body);
+    int stream = deflate ? b.AddStream("/Filter /FlateDecode", Deflated(content)) : b.AddStream("", content);
+    b.Set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
+                    "] /Resources << " + resources + " >> /Contents " + std::to_string(stream) + " 0 R >>");
+    return b.Build(1);
+}
+
+// A page of vector drawing as notation programs write it: a staff of
+// stroked lines, a dashed line, curves filled by both rules, strokes with
+// every cap and join, a clip, a shading pattern and a shading.
+inline std::string VectorDrawingPdf(bool deflate = true) {
+    const std::string content =
+        "q 0.5 w 0 J 0 G 10 80 m 190 80 l 10 84 m 190 84 l 10 88 m 190 88 l 10 92 m 190 92 l "
+        "10 96 m 190 96 l S Q "
+        "q [6 3] 2 d 1 w 10 70 m 190 70 l S Q "
+        "q 1 0 0 1 30 40 cm 0 0 m 10 8 20 8 20 0 c 20 -8 10 -8 0 0 c h 0 0 m 5 4 10 4 10 0 c "
+        "10 -4 5 -4 0 0 c h f* Q "
+        "q 0.2 0.4 0.6 rg 60 40 m 70 48 80 48 80 40 c 80 32 70 32 60 40 c f Q "
+        "q 6 w 1 J 1 j 100 30 m 120 50 l 140 30 l S 2 J 0 j 4 M 150 30 m 170 50 l 190 30 l S Q "
+        "q 10 10 m 60 10 l 35 30 l h W n 0 0 1 0 k 0 0 200 100 re f Q "
+        "q /Pattern cs /P0 scn 70 5 30 20 re f Q "
+        "q 110 5 30 20 re W n /Sh0 sh Q "
+        "q 0 w 150 5 m 190 25 l S Q";
+    const std::string shading =
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>";
+    return ContentPagePdf(content,
+                          "/Pattern << /P0 << /PatternType 2 /Shading 4 0 R >> >> /Shading << /Sh0 4 0 R >>",
+                          {shading}, 200, 100, deflate);
+}
+
 // ---- Encryption as a writer does it (standard handler, revision 3, RC4 128) ----
 
 #ifdef _WIN32

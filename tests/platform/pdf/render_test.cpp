@@ -193,17 +193,14 @@ TEST(PdfRender, AnOverflowedTransformPaintsNothing) {
                  1);
 }
 
-TEST(PdfRender, RefusesVectorContentAndBadImages) {
+TEST(PdfRender, RefusesVisibleTextAndBadImages) {
     struct Case {
         const char* name;
         std::string content;
         std::vector<XObject> xobjects;
-        bool vector;  // refused as vector content, not as damage
+        bool vector;  // refused as content it cannot draw, not as damage
     } cases[] = {
-        {"stroked line",   "0 0 m 72 36 l S",              {},                                                                          true },
-        {"filled curve",   "0 0 m 10 0 20 20 30 0 c f",    {},                                                                          true },
         {"visible text",   "BT /F1 12 Tf (Allegro) Tj ET", {},                                                                          true },
-        {"shading",        "/Sh0 sh",                      {},                                                                          true },
         {"huge image",
          "/Im0 Do",                                        {{"/Subtype /Image /Width 100000 /Height 100000 /BitsPerComponent 8", "x"}},
          false                                                                                                                               },
