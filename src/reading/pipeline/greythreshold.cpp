@@ -146,7 +146,26 @@ int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, in
     };
     edgePass(kEdgeDivisorFirst);
     if (edges < n / 4) edgePass(kEdgeDivisorSecond);
-    if (std::max(double(kMinEdges), double(n) / kEdgesPerPairShare + 0.5) > edges) return 0;
+    const double wanted = std::max(double(kMinEdges), double(n) / kEdgesPerPairShare + 0.5);
+    if (wanted > edges) {
+        // Ink drawn without soft edges (an engraver's rendering, a photocopy)
+        // steps straight from its darkest grey, the cell's lowest, to the
+        // paper, so the passes above, which leave the lowest out to pass over
+        // specks, find no edge at all and the cell's stave lines would vanish.
+        // Such steps count when there are as many as a cell of edges needs;
+        // the threshold is then the middle of the lightest of them.
+        int steps = 0, middle = 0;
+        for (const Pair& p : pairs) {
+            const int a = p.a, b = p.b;
+            if ((a <= lowest) == (b <= lowest)) continue;
+            if (std::abs(a - b) >= std::max(minContrast, std::max(a, b) / kEdgeDivisorFirst)) {
+                steps++;
+                middle = std::max(middle, (a + b + 1) / 2);
+            }
+        }
+        if (wanted > edges + steps) return 0;
+        dark = std::max(dark, middle);
+    }
     int T = dark;
 
     if (thinLines && x1 - x0 < kThinLineMaxCell && y1 - y0 < kThinLineMaxCell) {

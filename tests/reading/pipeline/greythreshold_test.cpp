@@ -51,6 +51,45 @@ TEST(GreyConversion, UnevenPageBecomesTheDrawnPage) {
     EXPECT_LT(d.blotches, drawn.Ink() / 1000);
 }
 
+// Ink with hard edges, as an engraver renders stave lines and a photocopy
+// prints them: one step from the ink's grey to the paper's, with no soft rim.
+struct HardEdgeCase {
+    const char* name;
+    int ink, paper;
+};
+const HardEdgeCase kHardEdgeCases[] = {
+    {"black on white",     0,  255},
+    {"black on dim paper", 0,  150},
+    {"grey on white",      90, 250},
+};
+
+TEST(GreyConversion, HardEdgedInkKeepsItsLines) {
+    // Staves of one- and two-pixel lines starting on even rows, long stretches
+    // of them with nothing else near: a few notes at the left only.
+    Page drawn(1200, 1600);
+    for (int32_t top = 120, k = 0; top + 100 < drawn.height; top += 260, k++) {
+        pagedrawing::DrawStave(drawn, 80, drawn.width - 80, top, 20, 1 + k % 2);
+        pagedrawing::DrawHead(drawn, 200, top + 30, 22, 16);
+        drawn.Fill(210, top - 30, 211, top + 30);
+    }
+    for (const HardEdgeCase& c : kHardEdgeCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> grey(size_t(drawn.width) * drawn.height);
+        for (int32_t y = 0; y < drawn.height; y++)
+            for (int32_t x = 0; x < drawn.width; x++)
+                grey[size_t(y) * drawn.width + x] = uint8_t(drawn.Black(x, y) ? c.ink : c.paper);
+        GreyImageView view = ViewOf(grey, drawn.width, drawn.height);
+        ThresholdMap map;
+        std::vector<uint8_t> turned;
+        EXPECT_EQ(0, NormaliseGreyPage(&view, &map, &turned));
+        Page out(view.width, view.height);
+        ConvertGreyToBitmap(view, out.Plane(), &map, false);
+        const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, out);
+        EXPECT_LT(d.lostInk, drawn.Ink() / 200) << "of " << drawn.Ink() << " ink pixels";
+        EXPECT_EQ(0, d.blotches);
+    }
+}
+
 TEST(GreyConversion, PageOfOneGreyComesOutWhite) {
     std::vector<uint8_t> grey(400 * 300, 128);
     GreyImageView view = ViewOf(grey, 400, 300);
