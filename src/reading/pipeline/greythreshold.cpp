@@ -153,18 +153,21 @@ int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, in
         // paper, so the passes above, which leave the lowest out to pass over
         // specks, find no edge at all and the cell's stave lines would vanish.
         // Such steps count when there are as many as a cell of edges needs;
-        // the threshold is then the middle of the lightest of them.
-        int steps = 0, middle = 0;
+        // the threshold is then as high as a step of the lightest paper still
+        // counts as an edge, near the thresholds that soft-edged neighbours
+        // get, so that the smoothing does not thin their strokes.
+        int steps = 0, stepTop = 0;
         for (const Pair& p : pairs) {
             const int a = p.a, b = p.b;
             if ((a <= lowest) == (b <= lowest)) continue;
-            if (std::abs(a - b) >= std::max(minContrast, std::max(a, b) / kEdgeDivisorFirst)) {
+            const int depth = std::max(minContrast, std::max(a, b) / kEdgeDivisorFirst);
+            if (std::abs(a - b) >= depth) {
                 steps++;
-                middle = std::max(middle, (a + b + 1) / 2);
+                stepTop = std::max(stepTop, std::max(a, b) - depth + 1);
             }
         }
         if (wanted > edges + steps) return 0;
-        dark = std::max(dark, middle);
+        dark = std::max(dark, stepTop);
     }
     int T = dark;
 
