@@ -46,6 +46,7 @@
 #include "reading/pipeline/greythreshold.h"
 #include "reading/pipeline/guitarframes.h"
 #include "reading/pipeline/linesremoval.h"
+#include "reading/pipeline/pagelevel.h"
 #include "reading/pipeline/pagestaves.h"
 #include "reading/pipeline/rhythmcorrection.h"
 #include "reading/pipeline/tablature.h"
@@ -210,13 +211,16 @@ void TakeTwoLevelPage(const GreyPage& grey, Read* read) {
 // The program's preparation of a page: a two-level page as it is (a 1-bit
 // file arrives as bits already, as the program's stored pages do); a grey one
 // stretched, turned when it lies on its side, then made black and white
-// through the threshold map.
+// through the threshold map, and given a half turn when its staves show it
+// upside down.
 void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
     if (bits->width > 0) {
         read->width = bits->width;
         read->height = bits->height;
         read->rowBytes = BitRowBytes(bits->width);
         read->bits = std::move(bits->bytes);
+        const BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};
+        if (IsPageUpsideDown(page, read->dpi)) TurnPageUpsideDownInPlace(page, nullptr);
         return;
     }
     GreyImageView view{grey->width, grey->height,        grey->width,
@@ -229,11 +233,12 @@ void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
     read->height = view.height;
     read->rowBytes = BitRowBytes(view.width);
     read->bits.assign(size_t(read->rowBytes) * size_t(read->height), 0);
+    const BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};
     if (twoLevel)
         TakeTwoLevelPage(*grey, read);
     else
-        ConvertGreyToBitmap(view, {read->bits.data(), read->width, read->height, read->rowBytes}, map.get(),
-                            false);
+        ConvertGreyToBitmap(view, page, map.get(), false);
+    if (IsPageUpsideDown(page, read->dpi)) TurnPageUpsideDownInPlace(page, nullptr);
 }
 
 StaveGroupStages gGroupStages;

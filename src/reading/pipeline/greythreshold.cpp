@@ -26,9 +26,13 @@ const double kDarkQuantile = 0.4;   // no more of a cell than this may turn blac
 const int kSmoothReach = 3;         // cells to each side in the smoothing
 const int kPdfFlatMinThreshold = 192;
 const double kPdfWhiteShare = 0.8;
-// The orientation measure takes segments of width x 10 / 210 pixels (a tenth
-// of an A4 width at any scale).
-const int kSegmentPerMille = 10, kSegmentDivisor = 210;
+// A page is on its side only when its long dark runs go down the columns
+// several times more than along the rows: stave lines are long runs, and a
+// page of music has many more of them than bar lines, stems and text give the
+// other way. White space gives none either way, so it never turns a page.
+const int kRunSampleStep = 4;   // every 4th row or column
+const int kMinRunPerInch = 4;   // a long run is at least a quarter of an inch
+const int kOnSideRunRatio = 3;  // column runs at least this many times the row runs
 
 inline int P(const GreyImageView& v, int32_t x, int32_t y) { return v.pixels[int64_t(y) * v.stride + x]; }
 
@@ -63,31 +67,39 @@ void Invert(GreyImageView* view) {
     }
 }
 
-// Sum over segments of L samples along columns (alongColumns) or rows of the
-// lightest dark sample: the minimum of three neighbours across the segment,
-// taken only below the local threshold. Ink lines across the segments give
-// large values.
-int64_t OrientationMeasure(const GreyImageView& v, const ThresholdMap& m, bool alongColumns, int32_t L,
-                           int32_t step) {
-    const int32_t across = alongColumns ? v.width : v.height;
-    const int32_t along = alongColumns ? v.height : v.width;
+// Long dark runs along the rows (alongRows) or the columns of every 4th row
+// or column: the sum of the squared lengths of the runs of at least minRun
+// pixels, so that stave lines across the page outweigh the many short stems,
+// bar lines and clefs that run the other way. A position is dark
+// when it or one of its two neighbours across the run is below its cell's
+// threshold, so a line skewed by a degree or two or bowed on a curved page
+// still runs long. Stave lines give long runs along the way the music runs;
+// stems, bar lines, text and white space give few or none.
+int64_t LongDarkRuns(const GreyImageView& v, const ThresholdMap& m, bool alongRows, int32_t minRun) {
+    std::vector<int> cellColumn(size_t(v.width)), cellRow(size_t(v.height));
+    for (int32_t x = 0; x < v.width; x++) cellColumn[size_t(x)] = CellColumn(m, v, x) * kThresholdGridMax;
+    for (int32_t y = 0; y < v.height; y++) cellRow[size_t(y)] = CellRow(m, v, y);
+    auto dark = [&](int32_t x, int32_t y) {
+        return P(v, x, y) < m.cells[cellColumn[size_t(x)] + cellRow[size_t(y)]];
+    };
+    const int32_t across = alongRows ? v.height : v.width;
+    const int32_t along = alongRows ? v.width : v.height;
     int64_t total = 0;
-    for (int32_t c = 1; c < across - 1; c += 2)
-        for (int32_t u = 0; u < along - L; u += L) {
-            int T = alongColumns ? ThresholdAt(m, v, c, u) : ThresholdAt(m, v, u, c);
-            int best = 0;
-            for (int32_t s = u; s < u + L; s += step) {
-                int a, b, d;
-                if (alongColumns) {
-                    a = P(v, c - 1, s), b = P(v, c, s), d = P(v, c + 1, s);
-                } else {
-                    a = P(v, s, c - 1), b = P(v, s, c), d = P(v, s, c + 1);
-                }
-                int mm = std::min({a, b, d});
-                if (mm < T) best = std::max(best, mm);
+    for (int32_t c = 1; c + 1 < across; c += kRunSampleStep) {
+        int32_t run = 0;
+        for (int32_t u = 0; u <= along; u++) {
+            bool ink = false;
+            if (u < along)
+                ink = alongRows ? dark(u, c - 1) || dark(u, c) || dark(u, c + 1)
+                                : dark(c - 1, u) || dark(c, u) || dark(c + 1, u);
+            if (ink) {
+                run++;
+                continue;
             }
-            total += best;
+            if (run >= minRun) total += int64_t(run) * run;
+            run = 0;
         }
+    }
     return total;
 }
 
@@ -134,7 +146,29 @@ int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, in
     };
     edgePass(kEdgeDivisorFirst);
     if (edges < n / 4) edgePass(kEdgeDivisorSecond);
-    if (std::max(double(kMinEdges), double(n) / kEdgesPerPairShare + 0.5) > edges) return 0;
+    const double wanted = std::max(double(kMinEdges), double(n) / kEdgesPerPairShare + 0.5);
+    if (wanted > edges) {
+        // Ink drawn without soft edges (an engraver's rendering, a photocopy)
+        // steps straight from its darkest grey, the cell's lowest, to the
+        // paper, so the passes above, which leave the lowest out to pass over
+        // specks, find no edge at all and the cell's stave lines would vanish.
+        // Such steps count when there are as many as a cell of edges needs;
+        // the threshold is then as high as a step of the lightest paper still
+        // counts as an edge, near the thresholds that soft-edged neighbours
+        // get, so that the smoothing does not thin their strokes.
+        int steps = 0, stepTop = 0;
+        for (const Pair& p : pairs) {
+            const int a = p.a, b = p.b;
+            if ((a <= lowest) == (b <= lowest)) continue;
+            const int depth = std::max(minContrast, std::max(a, b) / kEdgeDivisorFirst);
+            if (std::abs(a - b) >= depth) {
+                steps++;
+                stepTop = std::max(stepTop, std::max(a, b) - depth + 1);
+            }
+        }
+        if (wanted > edges + steps) return 0;
+        dark = std::max(dark, stepTop);
+    }
     int T = dark;
 
     if (thinLines && x1 - x0 < kThinLineMaxCell && y1 - y0 < kThinLineMaxCell) {
@@ -290,14 +324,12 @@ int NormaliseGreyPage(GreyImageView* view, ThresholdMap* map, std::vector<uint8_
     }
     PrepSetProgress(40);
 
-    const int32_t L = v.width * kSegmentPerMille / kSegmentDivisor;
-    if (L < 1) return result;
-    const int32_t step = std::max(2, L / 16);
-    int64_t columnMeasure = OrientationMeasure(v, *map, true, L, step);
+    const int32_t minRun = std::max(8, (v.resolution > 0 ? v.resolution : 300) / kMinRunPerInch);
+    const int64_t columnRuns = LongDarkRuns(v, *map, false, minRun);
     PrepSetProgress(45);
-    int64_t rowMeasure = OrientationMeasure(v, *map, false, L, step);
+    const int64_t rowRuns = LongDarkRuns(v, *map, true, minRun);
     PrepSetProgress(50);
-    if (columnMeasure >= rowMeasure) return result;
+    if (columnRuns == 0 || columnRuns < kOnSideRunRatio * rowRuns) return result;
 
     // A quarter turn clockwise; the columns added to reach a multiple of 4 are
     // paper, so they stay white when thresholded.

@@ -26,6 +26,18 @@ const int kOnSideShareLimit = 30;    // percent of inked bytes that ends a margi
 const int kOnSideSampleStep = 4;     // rows and columns
 const int kOnSideFirstRunDivisor = 4, kOnSideSecondRunDivisor = 32;  // of the resolution
 const int kProgressRows = 64;
+// The upside-down test: long runs are stave lines, rows within a sixth of an
+// inch of one are the staves' band, and the ink is compared in windows a
+// quarter of an inch wide inside and outside both ends of the staves. Ink
+// beyond the ends counts twice (brackets, braces and names stand only at the
+// left), and the page is turned only when the right ends win by a clear share
+// of all that ink.
+const int kUpsideDownRunPerInch = 4;
+const int kUpsideDownBandPerInch = 6;
+const int kUpsideDownWindowPerInch = 4;
+const int kUpsideDownOutsideWeight = 2;
+const double kUpsideDownShare = 0.15;
+const int kUpsideDownMinInkPerInch2 = 200;  // less ink than dpi^2 / this decides nothing
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180; }
 
@@ -222,6 +234,75 @@ bool IsPageOnSide(const BitPlane& page, int levels, int resolutionDpi) {
         if (lhs != rhs) break;
     }
     return lhs > rhs;
+}
+
+bool IsPageUpsideDown(const BitPlane& page, int resolutionDpi) {
+    const int32_t W = page.width, H = page.height;
+    const int dpi = resolutionDpi > 0 ? resolutionDpi : 300;
+    const int32_t minRun = std::max(8, dpi / kUpsideDownRunPerInch);
+    const int32_t window = std::max(4, dpi / kUpsideDownWindowPerInch);
+    if (W < 4 * window || H < 3) return false;
+    // Stave-line pixels per column, from long runs along every second row (a
+    // run goes on where the pixel above or below is black, so skewed lines
+    // still run long; only the row's own black pixels are counted).
+    std::vector<int32_t> lineInk(size_t(W), 0);
+    std::vector<uint8_t> lineRow(size_t(H), 0);
+    for (int32_t y = 1; y + 1 < H; y += 2) {
+        const uint8_t *above = page.Row(y - 1), *row = page.Row(y), *below = page.Row(y + 1);
+        int32_t start = 0;
+        for (int32_t x = 0; x <= W; x++) {
+            const int32_t b = x >> 3;
+            const bool ink = x < W && (((above[b] | row[b] | below[b]) >> (x & 7)) & 1);
+            if (ink) continue;
+            if (x - start >= minRun) {
+                for (int32_t u = start; u < x; u++) lineInk[size_t(u)] += (row[u >> 3] >> (u & 7)) & 1;
+                lineRow[size_t(y)] = 1;
+            }
+            start = x + 1;
+        }
+    }
+    // The staves' extent: the columns where the line ink reaches half of its
+    // usual height over the page (a short first system does not move it).
+    std::vector<int32_t> sorted(lineInk);
+    const size_t q = sorted.size() - std::max<size_t>(1, sorted.size() / 10);
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(q), sorted.end());
+    const int32_t full = sorted[q];
+    if (full < 2) return false;
+    int32_t left = -1, right = -1;
+    for (int32_t x = 0; x < W; x++)
+        if (2 * lineInk[size_t(x)] >= full) {
+            if (left < 0) left = x;
+            right = x;
+        }
+    if (right - left < 2 * window) return false;
+    // All ink per column over the staves' band.
+    const int32_t reach = dpi / kUpsideDownBandPerInch;
+    std::vector<uint8_t> band(size_t(H), 0);
+    for (int32_t y = 0; y < H; y++)
+        if (lineRow[size_t(y)])
+            for (int32_t v = std::max(0, y - reach); v <= std::min(H - 1, y + reach); v++)
+                band[size_t(v)] = 1;
+    std::vector<int32_t> ink(size_t(W), 0);
+    for (int32_t y = 1; y + 1 < H; y += 2) {
+        if (!band[size_t(y)]) continue;
+        const uint8_t* row = page.Row(y);
+        for (int32_t x = 0; x < W; x++) ink[size_t(x)] += (row[x >> 3] >> (x & 7)) & 1;
+    }
+    auto sum = [&](const std::vector<int32_t>& v, int32_t from, int32_t to) {  // columns from..to - 1
+        int64_t n = 0;
+        for (int32_t x = std::max(0, from); x < std::min(W, to); x++) n += v[size_t(x)];
+        return n;
+    };
+    const int64_t insideLeft = sum(ink, left, left + window) - sum(lineInk, left, left + window);
+    const int64_t insideRight =
+        sum(ink, right + 1 - window, right + 1) - sum(lineInk, right + 1 - window, right + 1);
+    const int64_t outsideLeft = sum(ink, left - window, left),
+                  outsideRight = sum(ink, right + 1, right + 1 + window);
+    const int64_t upright =
+        kUpsideDownOutsideWeight * (outsideLeft - outsideRight) + (insideLeft - insideRight);
+    const int64_t all = kUpsideDownOutsideWeight * (outsideLeft + outsideRight) + insideLeft + insideRight;
+    return all >= int64_t(dpi) * dpi / kUpsideDownMinInkPerInch2 / 2 && upright < 0 &&
+           double(-upright) >= kUpsideDownShare * double(all);
 }
 
 void TurnBitsOnSide(const BitPlane& src, const BitPlane& dst, TurnDirection direction) {

@@ -35,6 +35,13 @@ void RotatePageBits(const BitPlane& source, const BitPlane& destination, double 
 // True when the music runs down the page rather than across it.
 bool IsPageOnSide(const BitPlane& page, int levels, int resolutionDpi);
 
+// True only when the page's staves show it upside down. Staves begin behind
+// their clef with the brackets, braces and instrument names to their left and
+// end at a bar line with nothing beyond it; a page whose staves have that ink
+// clearly at their right ends is upside down. A page without staves, or
+// without a clear sign either way, is taken as upright.
+bool IsPageUpsideDown(const BitPlane& page, int resolutionDpi);
+
 enum TurnDirection { kTurnAnticlockwise = 0, kTurnClockwise = 1 };
 // destination is height x width of source (white on entry).
 void TurnBitsOnSide(const BitPlane& source, const BitPlane& destination, TurnDirection direction);

@@ -255,6 +255,11 @@ bool PreparePageImage(int levels, bool crop) {
         return false;
     }
 
+    // The quarter turns above only know which way the lines run; a page that
+    // lay on its side one way, or was scanned upside down, shows it by where
+    // its staves begin.
+    if (geometry && IsPageUpsideDown(PlaneOf(PageImageAreas.pageImage), Resolution()))
+        TurnPageUpsideDownInPlace(PlaneOf(PageImageAreas.pageImage), nullptr);
     if (crop && geometry) {
         ContentBox box;
         if (FindContentBox(PlaneOf(PageImageAreas.pageImage), Resolution(), &box)) {

@@ -1,10 +1,14 @@
 // Grey pages to black and white: an unevenly lit page comes out as the page
-// that was drawn, PDF pages get their flat thresholds, and a page lying on its
-// side is turned with white filling.
+// that was drawn, PDF pages get their flat thresholds, a page lying on its
+// side is turned with white filling, and printed pages come out upright
+// whichever way they were scanned, while an upright page is never turned.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "pagedrawing.h"
 #include "reading/pipeline/greythreshold.h"
+#include "reading/pipeline/pagelevel.h"
 
 namespace {
 
@@ -45,6 +49,45 @@ TEST(GreyConversion, UnevenPageBecomesTheDrawnPage) {
     const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, out);
     EXPECT_LT(d.lostInk, drawn.Ink() / 200) << "of " << drawn.Ink() << " ink pixels";
     EXPECT_LT(d.blotches, drawn.Ink() / 1000);
+}
+
+// Ink with hard edges, as an engraver renders stave lines and a photocopy
+// prints them: one step from the ink's grey to the paper's, with no soft rim.
+struct HardEdgeCase {
+    const char* name;
+    int ink, paper;
+};
+const HardEdgeCase kHardEdgeCases[] = {
+    {"black on white",     0,  255},
+    {"black on dim paper", 0,  150},
+    {"grey on white",      90, 250},
+};
+
+TEST(GreyConversion, HardEdgedInkKeepsItsLines) {
+    // Staves of one- and two-pixel lines starting on even rows, long stretches
+    // of them with nothing else near: a few notes at the left only.
+    Page drawn(1200, 1600);
+    for (int32_t top = 120, k = 0; top + 100 < drawn.height; top += 260, k++) {
+        pagedrawing::DrawStave(drawn, 80, drawn.width - 80, top, 20, 1 + k % 2);
+        pagedrawing::DrawHead(drawn, 200, top + 30, 22, 16);
+        drawn.Fill(210, top - 30, 211, top + 30);
+    }
+    for (const HardEdgeCase& c : kHardEdgeCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> grey(size_t(drawn.width) * drawn.height);
+        for (int32_t y = 0; y < drawn.height; y++)
+            for (int32_t x = 0; x < drawn.width; x++)
+                grey[size_t(y) * drawn.width + x] = uint8_t(drawn.Black(x, y) ? c.ink : c.paper);
+        GreyImageView view = ViewOf(grey, drawn.width, drawn.height);
+        ThresholdMap map;
+        std::vector<uint8_t> turned;
+        EXPECT_EQ(0, NormaliseGreyPage(&view, &map, &turned));
+        Page out(view.width, view.height);
+        ConvertGreyToBitmap(view, out.Plane(), &map, false);
+        const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, out);
+        EXPECT_LT(d.lostInk, drawn.Ink() / 200) << "of " << drawn.Ink() << " ink pixels";
+        EXPECT_EQ(0, d.blotches);
+    }
 }
 
 TEST(GreyConversion, PageOfOneGreyComesOutWhite) {
@@ -120,6 +163,76 @@ TEST(GreyConversion, UprightPageIsNotTurned) {
     ThresholdMap map;
     std::vector<uint8_t> turned;
     EXPECT_EQ(0, NormaliseGreyPage(&view, &map, &turned) & kGreyPageTurned);
+}
+
+// Portrait pages whose few systems leave wide white gaps, soft-edged as a
+// grey scan is: the white space once turned such pages on their side.
+struct PrintedPageCase {
+    const char* name;
+    int systems, staves;
+};
+const PrintedPageCase kPrintedPageCases[] = {
+    {"two solo staves",      2, 1},
+    {"two systems of two",   2, 2},
+    {"three solo staves",    3, 1},
+    {"three systems of two", 3, 2},
+    {"two systems of four",  2, 4},
+};
+
+struct ScanTurnCase {
+    const char* name;
+    pagedrawing::Turn turn;
+};
+const ScanTurnCase kScanTurnCases[] = {
+    {"on its side, clockwise",     pagedrawing::Turn::kClockwise    },
+    {"on its side, anticlockwise", pagedrawing::Turn::kAnticlockwise},
+    {"upside down",                pagedrawing::Turn::kHalf         },
+};
+
+// The grey page through the stretch, the quarter turn, the threshold and the
+// half turn, as page preparation takes it; *turns counts the turns made.
+Page PreparedPage(const Page& scanned, int* turns) {
+    std::vector<uint8_t> grey = pagedrawing::RenderGrey(scanned, 30, 235, 225);
+    GreyImageView view = ViewOf(grey, scanned.width, scanned.height);
+    ThresholdMap map;
+    std::vector<uint8_t> turned;
+    *turns = (NormaliseGreyPage(&view, &map, &turned) & kGreyPageTurned) ? 1 : 0;
+    Page out(view.width, view.height);
+    ConvertGreyToBitmap(view, out.Plane(), &map, false);
+    if (IsPageUpsideDown(out.Plane(), 300)) {
+        TurnPageUpsideDownInPlace(out.Plane(), nullptr);
+        (*turns)++;
+    }
+    return out;
+}
+
+TEST(GreyConversion, UprightPrintedPagesAreNeverTurned) {
+    for (const PrintedPageCase& c : kPrintedPageCases) {
+        SCOPED_TRACE(c.name);
+        const Page upright = pagedrawing::PrintedMusicPage(1240, 1752, c.systems, c.staves);
+        int turns = 0;
+        const Page out = PreparedPage(upright, &turns);
+        EXPECT_EQ(0, turns);
+        EXPECT_LT(pagedrawing::CompareWithDrawn(upright, out).lostInk, upright.Ink() / 200);
+    }
+}
+
+TEST(GreyConversion, PrintedPagesScannedTurnedComeOutUpright) {
+    // A page of solo staves and one of systems with brackets: the two ways a
+    // page shows where its staves begin.
+    for (const PrintedPageCase& c : {kPrintedPageCases[0], kPrintedPageCases[3]}) {
+        const Page upright = pagedrawing::PrintedMusicPage(1240, 1752, c.systems, c.staves);
+        for (const ScanTurnCase& t : kScanTurnCases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + t.name);
+            int turns = 0;
+            const Page out = PreparedPage(pagedrawing::TurnedPage(upright, t.turn), &turns);
+            ASSERT_EQ(upright.width, out.width);
+            ASSERT_EQ(upright.height, out.height);
+            const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(upright, out);
+            EXPECT_LT(d.lostInk, upright.Ink() / 200);
+            EXPECT_LT(d.blotches, upright.Ink() / 1000);
+        }
+    }
 }
 
 }  // namespace

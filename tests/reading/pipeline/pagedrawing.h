@@ -59,6 +59,80 @@ inline void DrawHead(Page& page, int32_t cx, int32_t cy, int32_t w, int32_t h) {
         }
 }
 
+// A page of music as engravers print it: `systems` systems of `staves` staves
+// each (space 20, lines `lineThickness` thick), spread down the page with wide white gaps
+// between them. Each stave opens with a clef reaching above and below it and
+// ends at a bar line; a system of several staves has a bracket to the left of
+// its staves; beamed notes, bar lines and chord names stand between.
+inline Page PrintedMusicPage(int32_t width, int32_t height, int systems, int staves,
+                             int32_t lineThickness = 2) {
+    const int32_t space = 20, staveHeight = 4 * space, staveGap = 6 * space;
+    const int32_t systemHeight = staves * staveHeight + (staves - 1) * staveGap;
+    const int32_t x0 = width / 12, x1 = width - width / 12, margin = height / 12;
+    Page page(width, height);
+    for (int s = 0; s < systems; s++) {
+        const int32_t top = margin + s * (height - 2 * margin - systemHeight) / std::max(1, systems - 1);
+        if (staves > 1) {
+            page.Fill(x0, top, x0 + 1, top + systemHeight);  // the system's opening line
+            page.Fill(x0 - space, top - space / 2, x0 - space / 2,
+                      top + systemHeight + space / 2);  // bracket
+        }
+        for (int k = 0; k < staves; k++) {
+            const int32_t y0 = top + k * (staveHeight + staveGap), mid = y0 + 2 * space;
+            DrawStave(page, x0, x1, y0, space, lineThickness);
+            // The clef: an outline reaching a space and a half above and below.
+            DrawHead(page, x0 + 2 * space, mid + space / 2, 2 * space, 7 * space);
+            for (int32_t y = mid - 3 * space; y <= mid + 4 * space; y++)
+                for (int32_t x = x0 + 2 * space - space / 2; x <= x0 + 2 * space + space / 2; x++) {
+                    const double u = double(x - x0 - 2 * space) / (space * 0.6),
+                                 v = double(y - mid - space / 2) / (space * 3.0);
+                    if (u * u + v * v <= 1) page.Set(x, y, false);
+                }
+            // Beamed groups of four sixteenths, stems up below the middle line
+            // and down above it, a bar line after every second group, and a
+            // line of chord names above the stave.
+            for (int32_t g = x0 + 6 * space, n = 0; g + 8 * space < x1 - 2 * space; g += 9 * space, n++) {
+                const int32_t head = mid + ((n * 5) % 7 - 3) * space / 2;
+                const bool up = head >= mid;
+                const int32_t tip = up ? head - 7 * space / 2 : head + 7 * space / 2;
+                const int32_t stemFirst = g + (up ? space / 2 : -space / 2 - 1);
+                for (int k = 0; k < 4; k++) {
+                    const int32_t x = g + 2 * k * space, stem = stemFirst + 2 * k * space;
+                    DrawHead(page, x, head, space * 13 / 10, space);
+                    page.Fill(stem, std::min(head, tip), stem + 1, std::max(head, tip));
+                }
+                for (int b = 0; b < 2; b++) {
+                    const int32_t y = up ? tip + b * 3 * space / 4 : tip - b * 3 * space / 4 - space / 2;
+                    page.Fill(stemFirst, y, stemFirst + 6 * space + 1, y + space / 2);
+                }
+                for (int32_t c = 0; c < 3; c++)
+                    page.Fill(g + c * space, y0 - 3 * space, g + c * space + space * 3 / 4, y0 - 2 * space);
+                if (n % 2 == 1) page.Fill(g + 8 * space, y0, g + 8 * space + 1, y0 + staveHeight);
+            }
+            page.Fill(x1 - 1, y0, x1, y0 + staveHeight);  // the closing bar line
+        }
+    }
+    return page;
+}
+
+// The page turned: a quarter turn clockwise or anticlockwise, or a half turn.
+enum class Turn { kClockwise, kAnticlockwise, kHalf };
+inline Page TurnedPage(const Page& page, Turn turn) {
+    const bool quarter = turn != Turn::kHalf;
+    Page out(quarter ? page.height : page.width, quarter ? page.width : page.height);
+    for (int32_t y = 0; y < page.height; y++)
+        for (int32_t x = 0; x < page.width; x++) {
+            if (!page.Black(x, y)) continue;
+            if (turn == Turn::kClockwise)
+                out.Set(page.height - 1 - y, x);
+            else if (turn == Turn::kAnticlockwise)
+                out.Set(y, page.width - 1 - x);
+            else
+                out.Set(page.width - 1 - x, page.height - 1 - y);
+        }
+    return out;
+}
+
 // The page in grey as a scanner sees it: ink `inkGrey` (fading by 40 levels
 // down the page) on paper shading from `paperLeft` at the left edge to
 // `paperRight` at the right; each pixel is the mean of its 3 x 3

@@ -96,4 +96,24 @@ TEST(PageLevel, ClockwiseThenAnticlockwiseGivesThePageBack) {
     EXPECT_EQ(grey, again);
 }
 
+TEST(PageLevel, PageWithoutStavesIsNeverTakenUpsideDown) {
+    Page blank(1200, 1600);
+    Page words(1200, 1600);  // lines of short marks, as a page of text
+    for (int32_t y = 200; y < 1400; y += 60)
+        for (int32_t x = 100 + (y % 7) * 10; x < 900; x += 40) words.Fill(x, y, x + 24, y + 18);
+    Page halfText = pagedrawing::TurnedPage(words, pagedrawing::Turn::kHalf);
+    const struct {
+        const char* name;
+        Page* page;
+    } cases[] = {
+        {"blank",                 &blank   },
+        {"text",                  &words   },
+        {"text turned half over", &halfText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(IsPageUpsideDown(c.page->Plane(), kDpi));
+    }
+}
+
 }  // namespace

@@ -229,4 +229,38 @@ TEST_F(RenderedReadingPages, LineRemovalTakesTheLinesAndLeavesTheSymbols) {
     }
 }
 
+// An engraver's anti-aliased grey page, portrait, its six systems in the upper
+// two thirds and white below: preparation leaves it upright, and the same page
+// scanned on its side is turned.
+TEST(RenderedGreyPages, PortraitPageStaysUprightAndItsSideCopyIsTurned) {
+    GreyPage page;
+    BitPage bits;
+    std::string error;
+    ASSERT_TRUE(ReadTwoLevelOrGreyPageImage(MERROWDALE_GREY_FIXTURES "/lilypond-rhythm-500000.tif", &page,
+                                            &bits, &error))
+        << error;
+    ASSERT_EQ(0, bits.width) << "a grey page";
+    const int32_t W = page.width, H = page.height;
+    std::vector<uint8_t> side(page.pixels.size());  // turned anticlockwise: W rows of H
+    for (int32_t y = 0; y < H; y++)
+        for (int32_t x = 0; x < W; x++) side[size_t(W - 1 - x) * H + y] = page.pixels[size_t(y) * W + x];
+    const struct {
+        const char* name;
+        std::vector<uint8_t>* pixels;
+        int32_t width, height;
+        bool turned;
+    } cases[] = {
+        {"upright",     &page.pixels, W, H, false},
+        {"on its side", &side,        H, W, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GreyImageView view{c.width, c.height, c.width, kDpi, c.pixels->data(), c.width * c.height};
+        ThresholdMap map;
+        std::vector<uint8_t> turned;
+        EXPECT_EQ(c.turned, (NormaliseGreyPage(&view, &map, &turned) & kGreyPageTurned) != 0);
+        EXPECT_GT(view.height, view.width);
+    }
+}
+
 }  // namespace
