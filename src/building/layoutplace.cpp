@@ -81,13 +81,13 @@ struct HeadFields {
 HeadFields HeadOf(const TrackNote& note, bool first) {
     HeadFields h = {0, 0};
     if (first) {
-        ChordTokenFieldOutputs out;
-        out.headPosition = &h.position;
-        out.headAccidental = &h.accidental;
-        ReadChordTokenFields(note.eventItem, out);
+        const ItemChordFields fields = ReadItemChordFields(note.eventItem);
+        h.position = fields.headPosition;
+        h.accidental = fields.headAccidental;
     } else if (note.eventItem.tokens && note.eventItem.tokenLength > 0) {
-        h.position = note.eventItem.tokens[0] & 31;
-        h.accidental = note.eventItem.tokens[0] >> 5;
+        // A further head of the chord: its item holds the head byte alone.
+        h.position = HeadBiasedStep(note.eventItem.tokens[0]);
+        h.accidental = HeadAccidental(note.eventItem.tokens[0]);
     }
     return h;
 }
@@ -210,19 +210,11 @@ bool PlaceChord(const LayoutPassValues& pv, LayoutState& st, int t, int s, int v
     const TrackNote& first = list.notes[cursor];
     const TrackItem& item = first.eventItem;
 
-    int stemDown = 0, beamed = 0, beamStart = 0, crossCode = 0, markValue = 0, articulation = 0, cue = 0,
-        twoBit = 0, grace = 0;
-    ChordTokenFieldOutputs fields;
-    fields.byte4Flag = &stemDown;
-    fields.beamed = &beamed;
-    fields.beamStart = &beamStart;
-    fields.stemCode = &crossCode;
-    fields.articulation = &markValue;
-    fields.articulationBits = &articulation;
-    fields.byte3Flag = &cue;
-    fields.noteheadStyle = &twoBit;
-    fields.grace = &grace;
-    ReadChordTokenFields(item, fields);
+    const ChordFields fields = ReadItemChordFields(item).chord;
+    const int stemDown = fields.stemDown, beamed = fields.beamed, beamStart = fields.beamStart,
+              crossCode = fields.crossStaff, markValue = fields.articulationCode,
+              articulation = fields.articulationBits, cue = fields.smallNote, twoBit = fields.noteheadStyle,
+              grace = fields.grace;
 
     std::set<uint32_t> chord;
     GatherChordNotes(t, s, cursor, &chord);

@@ -257,11 +257,8 @@ void SystemPass::CountDownSlurs(int t, int s, int v, int32_t ticks) {
 
 void SystemPass::ShiftForCollision(int t, int s, int v, int count, const GatheredVoice* list) {
     const TrackNote* note = LayoutVoiceNote(st_, t, s, v);
-    int P = 0, stemP = 0;
-    ChordTokenFieldOutputs out;
-    out.headPosition = &P;
-    out.byte4Flag = &stemP;
-    ReadChordTokenFields(note->eventItem, out);
+    const ItemChordFields own = ReadItemChordFields(note->eventItem);
+    const int P = own.headPosition, stemP = own.chord.stemDown;
     for (int i = 0; i < count; i++) {
         const int w = list[i].voice;
         if (list[i].track != t || list[i].staff != s || w == v) continue;
@@ -270,11 +267,8 @@ void SystemPass::ShiftForCollision(int t, int s, int v, int count, const Gathere
         const bool atEvent =
             (other->restCount == -1 || st_.restCursor[t][s][w] >= other->restCount) && other->eventCount != 0;
         if (!atEvent) continue;
-        int Q = 0, stemQ = 0;
-        ChordTokenFieldOutputs otherOut;
-        otherOut.headPosition = &Q;
-        otherOut.byte4Flag = &stemQ;
-        ReadChordTokenFields(other->eventItem, otherOut);
+        const ItemChordFields theirs = ReadItemChordFields(other->eventItem);
+        const int Q = theirs.headPosition, stemQ = theirs.chord.stemDown;
         double shift = 0;
         if (Q - P == 1) {
             shift = kCollisionShift;

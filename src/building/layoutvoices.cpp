@@ -165,11 +165,8 @@ void PlaceColumnStart(const LayoutPassValues& pv, LayoutState& st, const VoiceXT
                 double width;
             };
             std::vector<Head> heads;
-            int position = 0, accidental = 0;
-            ChordTokenFieldOutputs out;
-            out.headPosition = &position;
-            out.headAccidental = &accidental;
-            ReadChordTokenFields(note->eventItem, out);
+            const ItemChordFields fields = ReadItemChordFields(note->eventItem);
+            const int position = fields.headPosition, accidental = fields.headAccidental;
             w = AccidentalWidth(accidental);
             std::set<uint32_t> chord;
             GatherChordNotes(t, s, uint32_t(st.noteCursor[t][s][v]), &chord);
@@ -180,7 +177,7 @@ void PlaceColumnStart(const LayoutPassValues& pv, LayoutState& st, const VoiceXT
                 } else {
                     const TrackItem& own = notes.notes[index].eventItem;
                     uint8_t head = own.tokens && own.tokenLength > 0 ? own.tokens[0] : 0;
-                    heads.push_back({head & 31, AccidentalWidth(head >> 5)});
+                    heads.push_back({HeadBiasedStep(head), AccidentalWidth(HeadAccidental(head))});
                 }
             }
             for (size_t a = 0; a < heads.size(); a++) {

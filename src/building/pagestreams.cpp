@@ -12,6 +12,7 @@
 
 #include "resources/resourceids.h"
 #include "score/score.h"
+#include "score/tokenfields.h"
 #include "score/tokens.h"
 #include "foundation/datafile.h"
 #include "foundation/messages.h"
@@ -69,12 +70,15 @@ bool GrowStream(ScoreStreamTable& streams, int slot, int32_t extra) {
 int TokenKind(const uint8_t* token) { return token[0] & 7; }
 bool IsSlurByte(uint8_t b) { return b == 0x8E || b == 0xF6; }
 
-int ChordVoice(const uint8_t* t) { return (t[4] >> 3) & 3; }
+int ChordVoice(const uint8_t* t) { return DecodeChordFields(t).voice; }
 int RestVoice(const uint8_t* t) { return t[1] >> 6; }
 int EventVoice(const uint8_t* t) { return TokenKind(t) == kChordToken ? ChordVoice(t) : RestVoice(t); }
 
 int32_t EventUnits(const uint8_t* t) {
-    if (TokenKind(t) == kChordToken) return DottedDurationUnits((t[1] >> 2) & 15, t[1] >> 6);
+    if (TokenKind(t) == kChordToken) {
+        const ChordFields c = DecodeChordFields(t);
+        return DottedDurationUnits(c.durationCode, c.dots);
+    }
     if (t[0] & 0x08) return RestBarCount(t) * 128;  // a multi-bar rest
     return DottedDurationUnits((t[0] >> 4) & 7, t[1] & 3);
 }
@@ -95,7 +99,7 @@ void MakeTie(uint8_t* attribute, bool tieBeforeChord) {
     attribute[2] &= 0xC0;
 }
 
-int HeadCount(const uint8_t* chord) { return chord[0] >> 3; }
+int HeadCount(const uint8_t* chord) { return DecodeChordFields(chord).noteheadCount; }
 
 // True when `next` repeats enough of `start`'s heads to be tied to it.
 bool HeadsMatch(const uint8_t* start, const uint8_t* next, bool tablature) {
@@ -103,10 +107,11 @@ bool HeadsMatch(const uint8_t* start, const uint8_t* next, bool tablature) {
     if (std::abs(a - b) > std::min(a, b) / 2) return false;
     int needed = std::max(1, 2 * a / 3), found = 0;
     for (int i = 0; i < a; i++) {
-        uint8_t head = start[5 + i];
+        uint8_t head = *ChordNotehead(start, i);
         for (int j = 0; j < b; j++) {
-            uint8_t other = next[5 + j];
-            bool same = tablature ? (head >> 5) == (other >> 5) : (head & 31) == (other & 31);
+            uint8_t other = *ChordNotehead(next, j);
+            bool same = tablature ? HeadString(head) == HeadString(other)
+                                  : HeadBiasedStep(head) == HeadBiasedStep(other);
             if (same) {
                 found++;
                 break;
@@ -137,7 +142,7 @@ void FixTupletRange(int32_t first, uint8_t* stream, int32_t* last) {
             ScoreTokenKind kind = TokenKindOf(t);
             if (kind == kControlToken) break;
             if (kind != kChordToken && kind != kRestToken) continue;
-            int v = kind == kChordToken ? ChordToken::Voice::Get(t) : RestToken::Voice::Get(t);
+            int v = kind == kChordToken ? DecodeChordFields(t).voice : RestToken::Voice::Get(t);
             if (firstVoice < 0) firstVoice = v;
             ownVoice = v == voice;
         }

@@ -35,7 +35,7 @@ uint8_t StaffVoicesFilledDown(const uint8_t* stream, int32_t used) {
         if (length <= 0 || at + length > used) break;
         at += length;
         if (TokenKindOf(token) == kChordToken)
-            highest = std::max(highest, int(ChordToken::Voice::Get(token)));
+            highest = std::max(highest, int(DecodeChordFields(token).voice));
         if (TokenKindOf(token) == kRestToken) highest = std::max(highest, int(RestToken::Voice::Get(token)));
     }
     return uint8_t((1 << (highest + 1)) - 1);

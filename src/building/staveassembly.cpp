@@ -253,15 +253,15 @@ void AddHead(const Group& g, const Walk& w, int index, ChordHeads* heads) {
         int position = n.step & 31;
         int same = 0;
         for (int i = 0; i < heads->count; i++)
-            if ((heads->bytes[i] & 31) == position) same++;
+            if (HeadBiasedStep(heads->bytes[i]) == position) same++;
         bool inside = position >= 11 && position <= 21;
         if (same >= (inside ? 2 : 1)) return;
-        byte = uint8_t(position + GetNoteAccidental(g.records.notes, index) * 32);
+        byte = PitchedHeadByte(position, GetNoteAccidental(g.records.notes, index));
     } else if (kind == kStaveTablature) {
         int string = n.step & 7;
         for (int i = 0; i < heads->count; i++)
-            if ((heads->bytes[i] >> 5) == string) return;
-        byte = uint8_t(string * 32 + (n.tabFret & 31));
+            if (HeadString(heads->bytes[i]) == string) return;
+        byte = TabHeadByte(string, n.tabFret);
     } else {
         return;
     }
@@ -321,14 +321,21 @@ bool WriteOneChord(Group& g, Walk& w, int first, int unit, float halfSpace) {
     int mark = 0, articulation = 0;
     TakeMarks(f, &mark, &articulation);
 
-    uint8_t header[5];
-    header[1] = uint8_t((previousVerdict != 0 ? 1 : 0) | (f.weight >= kWeightRecognised ? 2 : 0) |
-                        (f.duration & 15) << 2 | (f.dots & 3) << 6);
-    header[2] =
-        uint8_t((previousVerdict == 1 ? 4 : 0) | (f.staffOffset < 0 ? 8 : 0) | (f.staffOffset > 0 ? 16 : 0));
-    header[3] = uint8_t(f.cue ? 0x80 : 0);
-    header[4] = uint8_t((f.twoBit & 3) | (f.grace ? 4 : 0) | (f.voice & 3) << 3 | (f.beamed ? 0x40 : 0) |
-                        (f.beamsRight ? 0x80 : 0));
+    ChordFields header;
+    header.startsWithPrevious = previousVerdict != 0;
+    header.byte1Flag = f.weight >= kWeightRecognised;
+    header.durationCode = f.duration;
+    header.dots = f.dots;
+    header.byte2Flag = previousVerdict == 1;
+    header.crossStaff = f.staffOffset < 0   ? kCrossStaffAbove
+                        : f.staffOffset > 0 ? kCrossStaffBelow
+                                            : kCrossStaffNone;
+    header.smallNote = f.cue != 0;
+    header.noteheadStyle = f.twoBit;
+    header.grace = f.grace != 0;
+    header.voice = f.voice;
+    header.beamed = f.beamed != 0;
+    header.beamStart = f.beamsRight != 0;
     ChordHeads heads;
     AddHead(g, w, first, &heads);
     w.verdict = 0;
@@ -356,7 +363,7 @@ bool WriteOneChord(Group& g, Walk& w, int first, int unit, float halfSpace) {
         }
         if (n.duration < shortest) {
             shortest = n.duration;
-            header[1] = uint8_t((header[1] & ~0x3C) | (n.duration & 15) << 2);
+            header.durationCode = n.duration;
         }
         box.top = std::min<int>(box.top, n.top);
         box.bottom = std::max<int>(box.bottom, n.bottom);
@@ -366,21 +373,21 @@ bool WriteOneChord(Group& g, Walk& w, int first, int unit, float halfSpace) {
         tag = n.tag;
         AddHead(g, w, c, &heads);
         n.doubt = kDoubtWritten;
-        if (n.weight >= kWeightRecognised) header[1] |= 2;
+        if (n.weight >= kWeightRecognised) header.byte1Flag = 1;
         voters++;
         if (n.stemDown) down++;
         if (!WriteNoteAttributes(g.records, Writer(g, w), c)) return false;
         TakeMarks(n, &mark, &articulation);
         if (memberCount < kMaxChordNotes) members[memberCount++] = c;
     }
-    if (2 * down >= voters) header[4] |= 0x20;
-    header[2] = uint8_t(header[2] | mark << 5);
-    header[3] = uint8_t(header[3] | (articulation & 0x7F));
-    header[0] = uint8_t(kChordToken | heads.count << 3);
+    if (2 * down >= voters) header.stemDown = 1;
+    header.articulationCode = mark;
+    header.articulationBits = articulation;
+    header.noteheadCount = heads.count;
 
-    uint8_t token[5 + kMaxChordHeads];
-    std::memcpy(token, header, 5);
-    std::memcpy(token + 5, heads.bytes, size_t(heads.count));
+    uint8_t token[ChordToken::kHeaderBytes + kMaxChordHeads];
+    NewChordHeader(token, header);
+    std::memcpy(ChordNotehead(token, 0), heads.bytes, size_t(heads.count));
     if (heads.count > 1) SortChordHeads(token, 4 + heads.count, StaveKindOf(g, w));
     if (!WriteChordFingering(g.records, Writer(g, w), members, memberCount)) return false;
     if (!Put(w.slot, token, 5 + heads.count)) return false;
@@ -639,7 +646,9 @@ int GetNoteAccidental(const NoteRecord* notes, int index) {
 void SortChordHeads(uint8_t* chord, int lastHead, int staveKind) {
     if (staveKind != kStaveNormal && staveKind != kStaveSpacingFromOthers && staveKind != kStaveTablature)
         return;
-    auto key = [staveKind](uint8_t head) { return staveKind == kStaveTablature ? head >> 5 : head & 31; };
+    auto key = [staveKind](uint8_t head) {
+        return staveKind == kStaveTablature ? HeadString(head) : HeadBiasedStep(head);
+    };
     for (bool swapped = true; swapped;) {
         swapped = false;
         for (int i = 5; i < lastHead; i++) {

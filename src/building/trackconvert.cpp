@@ -347,10 +347,9 @@ void Conversion::AlignVoicesForEvent(int32_t at) {
         ScoreTokenKind kind = TokenKindOf(t);
         if (kind == kControlToken) break;
         if (kind == kChordToken) {
-            if (!first && !ChordToken::SharesTime::Get(t)) break;
-            int v = ChordToken::Voice::Get(t);
-            notes[v] =
-                std::max(notes[v], NoteCodeTicks(ChordToken::DurationCode::Get(t), ChordToken::Dots::Get(t)));
+            const ChordFields c = DecodeChordFields(t);
+            if (!first && !c.startsWithPrevious) break;
+            notes[c.voice] = std::max(notes[c.voice], NoteCodeTicks(c.durationCode, c.dots));
         } else if (kind == kRestToken) {
             if (RestToken::MultiBar::Get(t) || (!first && !RestToken::SharesTime::Get(t))) break;
             int v = RestToken::Voice::Get(t);

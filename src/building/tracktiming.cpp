@@ -121,27 +121,19 @@ uint32_t FindNextVoiceNote(uint32_t start, int track, int staff, int voice) {
     return list.count;
 }
 
-void ReadChordTokenFields(const TrackItem& item, const ChordTokenFieldOutputs& out) {
+ItemChordFields ReadItemChordFields(const TrackItem& item) {
+    ItemChordFields out;
     ForEachItemToken(item, [&](const uint8_t* t) {
         if (TokenKindField::Get(t) != kChordToken) return;
-        auto put = [](int* o, int v) {
-            if (o) *o = v;
-        };
-        // A chord without heads has no byte 5; its head fields are left alone.
-        if (ChordToken::HeadCount::Get(t) > 0) {
-            put(out.headPosition, NoteheadByte::BiasedStep::Get(t + ChordToken::kHeaderBytes));
-            put(out.headAccidental, NoteheadByte::Accidental::Get(t + ChordToken::kHeaderBytes));
+        out.found = true;
+        out.chord = DecodeChordFields(t);
+        // A chord without heads has no byte 5.
+        if (out.chord.noteheadCount > 0) {
+            out.headPosition = HeadBiasedStep(*ChordNotehead(t, 0));
+            out.headAccidental = HeadAccidental(*ChordNotehead(t, 0));
         }
-        put(out.stemCode, ChordToken::CrossStaff::Get(t));
-        put(out.articulation, ChordToken::ArticulationCode::Get(t));
-        put(out.articulationBits, ChordToken::ArticulationBits::Get(t));
-        put(out.byte3Flag, ChordToken::SmallNote::Get(t));
-        put(out.noteheadStyle, ChordToken::NoteheadStyle::Get(t));
-        put(out.grace, ChordToken::Grace::Get(t));
-        put(out.byte4Flag, ChordToken::StemDown::Get(t));
-        put(out.beamed, ChordToken::Beamed::Get(t));
-        put(out.beamStart, ChordToken::BeamStart::Get(t));
     });
+    return out;
 }
 
 bool ReadAttributeTwo(const TrackItem& item, int* first, int* second) {

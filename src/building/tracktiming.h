@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "building/tracks.h"
+#include "score/tokenfields.h"
 
 // Beats per minute for the seconds conversion; the project file may set it.
 extern int32_t PlaybackTempo;
@@ -38,22 +39,16 @@ float TrackItemSeconds(const TrackItem& item, int numerator, int denominator);
 // there is none.
 uint32_t FindNextVoiceNote(uint32_t start, int track, int staff, int voice);
 
-// Fields of the last chord token among the item's tokens; null outputs are not
-// wanted. An item without a chord token leaves every output untouched.
-struct ChordTokenFieldOutputs {
-    int* headPosition = nullptr;      // byte 5 bits 0-4
-    int* headAccidental = nullptr;    // byte 5 bits 5-7
-    int* stemCode = nullptr;          // byte 2 bits 3-4 (ChordToken::CrossStaff)
-    int* articulation = nullptr;      // byte 2 bits 5-7
-    int* articulationBits = nullptr;  // byte 3 bits 0-6
-    int* byte3Flag = nullptr;         // byte 3 bit 7 (ChordToken::SmallNote)
-    int* noteheadStyle = nullptr;     // byte 4 bits 0-1
-    int* grace = nullptr;             // byte 4 bit 2
-    int* byte4Flag = nullptr;         // byte 4 bit 5 (ChordToken::StemDown)
-    int* beamed = nullptr;            // byte 4 bit 6
-    int* beamStart = nullptr;         // byte 4 bit 7
+// The last chord token among the item's tokens, decoded, with the first head
+// of the last of them that has heads. Everything is 0 (found false) for an item
+// without a chord token; a chord without heads keeps the head of an earlier one.
+struct ItemChordFields {
+    bool found = false;
+    ChordFields chord;
+    int headPosition = 0;  // biased staff step, as stored
+    int headAccidental = 0;
 };
-void ReadChordTokenFields(const TrackItem& item, const ChordTokenFieldOutputs& out);
+ItemChordFields ReadItemChordFields(const TrackItem& item);
 
 // True when the item holds an attribute token of sub-code 2: first is its
 // byte 3, second byte 4's low seven bits, negative when bit 7 is set.

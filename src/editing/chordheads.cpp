@@ -65,7 +65,7 @@ bool IsTablatureStaff(int staff) {
 
 int CrossStaffOffsetOf(const uint8_t* chord, int staff) {
     if (!chord || TokenKindOf(chord) != kChordToken) return 0;
-    const int code = ChordToken::CrossStaff::Get(chord);
+    const int code = DecodeChordFields(chord).crossStaff;
     if (code == kCrossStaffAbove && staff >= 2) return -1;
     if (code == kCrossStaffBelow && staff + 1 < MainScore.staveCount) return 1;
     return 0;
@@ -90,17 +90,19 @@ int LimitedPositionAtY(int y, int staff, int offset) {
     return std::clamp(p, kLowestPosition, kHighestPosition);
 }
 
-int HeadPositionOf(uint8_t head, int staff) { return IsTablatureStaff(staff) ? head >> 5 : head & 31; }
+int HeadPositionOf(uint8_t head, int staff) {
+    return IsTablatureStaff(staff) ? HeadString(head) : HeadBiasedStep(head);
+}
 
 uint8_t HeadByteAt(int position, int staff, uint8_t fret) {
-    if (IsTablatureStaff(staff)) return uint8_t((position & 7) << 5 | (fret & 31));
-    return uint8_t(position & 31);
+    if (IsTablatureStaff(staff)) return TabHeadByte(position, fret);
+    return PitchedHeadByte(position, kAccidentalNone);
 }
 
 int FindNoteheadAtY(int y, int staff, int offset, const uint8_t* chord) {
     if (!chord || TokenKindOf(chord) != kChordToken) return -1;
     const int position = StaffPositionAtY(y, staff, offset);
-    const int heads = ChordToken::HeadCount::Get(chord);
+    const int heads = DecodeChordFields(chord).noteheadCount;
     for (int i = 0; i < heads; i++)
         if (HeadPositionOf(*ChordNotehead(chord, i), staff + offset) == position) return i;
     return -1;
@@ -112,7 +114,7 @@ int FindNoteheadAtPoint(int y, int staff, int offset, const uint8_t* chord) {
     const StaffGeometry g = GeometryOf(staff, offset);
     if (!g.valid) return -1;
     const double at = PositionAt(g, y);
-    const int heads = ChordToken::HeadCount::Get(chord);
+    const int heads = DecodeChordFields(chord).noteheadCount;
     int found = -1;
     for (int i = 0; i < heads; i++) {
         const int p = HeadPositionOf(*ChordNotehead(chord, i), staff + offset);
@@ -133,7 +135,7 @@ bool NoteheadUnderPoint(int box, int crossStaff, int, int vy) {
 }
 
 void SortHeadsKeepingFlags(uint8_t* chord, int staff, uint8_t* flags) {
-    const int heads = std::min(int(ChordToken::HeadCount::Get(chord)), kNoteheadFlagCount);
+    const int heads = std::min(int(DecodeChordFields(chord).noteheadCount), kNoteheadFlagCount);
     uint8_t* h = ChordNotehead(chord, 0);
     for (int i = 1; i < heads; i++)
         for (int j = i; j > 0 && HeadPositionOf(h[j - 1], staff) > HeadPositionOf(h[j], staff); j--) {
@@ -143,13 +145,13 @@ void SortHeadsKeepingFlags(uint8_t* chord, int staff, uint8_t* flags) {
 }
 
 void KeepFlaggedHeads(uint8_t* chord) {
-    const int heads = std::min(int(ChordToken::HeadCount::Get(chord)), kNoteheadFlagCount);
+    const int heads = std::min(int(DecodeChordFields(chord).noteheadCount), kNoteheadFlagCount);
     uint8_t* h = ChordNotehead(chord, 0);
     int kept = 0;
     for (int i = 0; i < heads; i++)
         if (EditState.NoteheadFlags[i]) h[kept++] = h[i];
     if (kept == 0) return;
-    ChordToken::HeadCount::Set(chord, kept);
+    EditChordFields(chord, [&](ChordFields& c) { c.noteheadCount = kept; });
 }
 
 bool AddHeadToCursorChord(int position) {
@@ -158,13 +160,13 @@ bool AddHeadToCursorChord(int position) {
     if (s.CurrentObject < 0 || s.CurrentObject >= HitBoxCount() || !chord ||
         TokenKindOf(chord) != kChordToken)
         return false;
-    const int heads = ChordToken::HeadCount::Get(chord);
+    const int heads = DecodeChordFields(chord).noteheadCount;
     if (heads >= kNoteheadFlagCount) return false;
     const int staff = ObjectHitBoxes[s.CurrentObject].staff +
                       CrossStaffOffsetOf(chord, ObjectHitBoxes[s.CurrentObject].staff);
-    const uint8_t fret = heads > 0 ? uint8_t(*ChordNotehead(chord, 0) & 31) : 0;
+    const uint8_t fret = heads > 0 ? uint8_t(HeadFret(*ChordNotehead(chord, 0))) : 0;
     *ChordNotehead(chord, heads) = HeadByteAt(position, staff, fret);
-    ChordToken::HeadCount::Set(chord, heads + 1);
+    EditChordFields(chord, [&](ChordFields& c) { c.noteheadCount = heads + 1; });
     SetScoreViewFlag(heads);
     SortHeadsKeepingFlags(chord, staff, s.NoteheadFlags);
     if (const uint8_t* old = HitBoxToken(s.CurrentObject)) s.TemplateLength = ScoreTokenLength(old);

@@ -24,7 +24,7 @@ namespace {
 // that share the time of the one before.
 bool KeepsMomentGoing(const uint8_t* t) {
     switch (TokenKindOf(t)) {
-    case kChordToken: return ChordToken::SharesTime::Get(t) != 0;
+    case kChordToken: return DecodeChordFields(t).startsWithPrevious != 0;
     case kRestToken: return !RestToken::MultiBar::Get(t) && RestToken::SharesTime::Get(t);
     case kControlToken: return false;
     default: return true;
@@ -53,10 +53,9 @@ std::vector<int> ChordsOfMoment(int at) {
 }
 
 bool SameSound(const uint8_t* a, const uint8_t* b) {
-    return ChordToken::Voice::Get(a) == ChordToken::Voice::Get(b) &&
-           ChordToken::SmallNote::Get(a) == ChordToken::SmallNote::Get(b) &&
-           ChordToken::CrossStaff::Get(a) == ChordToken::CrossStaff::Get(b) &&
-           ChordToken::DurationCode::Get(a) == ChordToken::DurationCode::Get(b);
+    const ChordFields x = DecodeChordFields(a), y = DecodeChordFields(b);
+    return x.voice == y.voice && x.smallNote == y.smallNote && x.crossStaff == y.crossStaff &&
+           x.durationCode == y.durationCode;
 }
 
 void MakeChordCurrent(int box) {
@@ -78,13 +77,13 @@ void MergePair(int a, int b) {
     const bool reattach = s.SelectionCount <= 1;
     uint8_t heads[kNoteheadFlagCount];
     const uint8_t* second = HitBoxToken(b);
-    const int added = ChordToken::HeadCount::Get(second);
+    const int added = DecodeChordFields(second).noteheadCount;
     std::memcpy(heads, ChordNotehead(second, 0), size_t(added));
     MakeChordCurrent(a);
     uint8_t* chord = s.CurrentTemplate;
-    const int had = ChordToken::HeadCount::Get(chord);
+    const int had = DecodeChordFields(chord).noteheadCount;
     std::memcpy(ChordNotehead(chord, had), heads, size_t(added));
-    ChordToken::HeadCount::Set(chord, had + added);
+    EditChordFields(chord, [&](ChordFields& c) { c.noteheadCount = had + added; });
     SetAllNoteheadFlags();
     SortHeadsKeepingFlags(chord, ObjectHitBoxes[a].staff, s.NoteheadFlags);
     InsertTemplateAtCursor(true, false, false, reattach, false);
@@ -103,7 +102,8 @@ int MergeOnePair(int at) {
             const uint8_t* b = HitBoxToken(chords[j]);
             if (!a || !b || !SameSound(a, b)) continue;
             // One token holds 31 heads: chords that would hold more stay apart.
-            if (ChordToken::HeadCount::Get(a) + ChordToken::HeadCount::Get(b) > kNoteheadFlagCount) continue;
+            if (DecodeChordFields(a).noteheadCount + DecodeChordFields(b).noteheadCount > kNoteheadFlagCount)
+                continue;
             MergePair(chords[i], chords[j]);
             return chords[i];
         }
@@ -130,7 +130,7 @@ bool DetachFlaggedNoteheads() {
     const uint8_t* t = at >= 0 && at < HitBoxCount() ? HitBoxToken(at) : nullptr;
     if (!t || TokenKindOf(t) != kChordToken || StaveAttributes.tablature[ObjectHitBoxes[at].staff])
         return false;
-    const int heads = std::min(int(ChordToken::HeadCount::Get(t)), kNoteheadFlagCount);
+    const int heads = std::min(int(DecodeChordFields(t).noteheadCount), kNoteheadFlagCount);
     int flagged = 0;
     for (int h = 0; h < heads; h++) flagged += s.NoteheadFlags[h] != 0;
     if (flagged == 0 || flagged == heads) return false;
@@ -145,7 +145,7 @@ bool DetachFlaggedNoteheads() {
     int remaining = 0;
     for (int h = 0; h < heads; h++)
         if (!s.NoteheadFlags[h]) kept[remaining++] = *ChordNotehead(whole, h);
-    ChordToken::HeadCount::Set(chord, remaining);
+    EditChordFields(chord, [&](ChordFields& c) { c.noteheadCount = remaining; });
     s.TemplateLength = length;
     if (at < MainScore.entryCount) InsertionBox = MainScore.entries[at];
     const bool snapshot = s.SnapshotPending != 0;
@@ -155,7 +155,7 @@ bool DetachFlaggedNoteheads() {
     std::memcpy(chord, whole, size_t(length));
     KeepFlaggedHeads(chord);
     const int voice = s.CurrentVoice;
-    ChordToken::StemDown::Set(chord, voice == 1 || voice == 3 ? 1 : 0);
+    EditChordFields(chord, [&](ChordFields& c) { c.stemDown = voice == 1 || voice == 3 ? 1 : 0; });
     s.TemplateLength = 0;
     InsertBefore = 0;
     if (s.CurrentObject >= 0 && s.CurrentObject < MainScore.entryCount)

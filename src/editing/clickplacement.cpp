@@ -133,9 +133,9 @@ void PlaceNewHead(uint8_t* chord, const ScoreViewClickEvent& e) {
     const int offset = CrossStaffOffsetOf(chord, staff);
     const int position = LimitedPositionAtY(ClickViewPoint(e).y, staff, offset);
     uint8_t* head = ChordNotehead(chord, 0);
-    *head = HeadByteAt(position, staff + offset, uint8_t(*head & 31));
+    *head = HeadByteAt(position, staff + offset, uint8_t(HeadFret(*head)));
     const int voice = EditState.CurrentVoice;
-    ChordToken::StemDown::Set(chord, voice == 1 || voice == 3 ? 1 : 0);
+    EditChordFields(chord, [&](ChordFields& c) { c.stemDown = voice == 1 || voice == 3 ? 1 : 0; });
 }
 
 // Page texts replacing a page text keep its place on the page.

@@ -64,13 +64,13 @@ void CopyCursorToken() {
     int32_t length = ScoreTokenLength(t);
     uint8_t copy[ChordToken::kHeaderBytes + kNoteheadFlagCount];
     if (TokenKindOf(t) == kChordToken) {
-        const int n = std::min(int(ChordToken::HeadCount::Get(t)), kNoteheadFlagCount);
+        const int n = std::min(int(DecodeChordFields(t).noteheadCount), kNoteheadFlagCount);
         std::memcpy(copy, t, ChordToken::kHeaderBytes);
         int kept = 0;
         for (int i = 0; i < n; i++)
             if (EditState.NoteheadFlags[i])
                 copy[ChordToken::kHeaderBytes + kept++] = t[ChordToken::kHeaderBytes + i];
-        copy[0] = uint8_t(kept * 8 + kChordToken);
+        EditChordFields(copy, [&](ChordFields& c) { c.noteheadCount = kept; });
         AddCopy(copy, ChordToken::kHeaderBytes + kept, EditState.CurrentObject, 0, 0);
         return;
     }

@@ -38,7 +38,7 @@ bool TakeCursorCopy(CursorCopy* copy) {
     if (copy->length > kInsertionTemplateBytes) return false;
     std::memcpy(copy->bytes, t, size_t(copy->length));
     copy->allFlagged = AreAllNoteheadsSelected(t);
-    copy->heads = TokenKindOf(t) == kChordToken ? ChordToken::HeadCount::Get(t) : 0;
+    copy->heads = TokenKindOf(t) == kChordToken ? DecodeChordFields(t).noteheadCount : 0;
     return true;
 }
 
@@ -99,17 +99,17 @@ void CopyOntoObject(const ScoreViewClickEvent& e) {
 // fixes follows the voice (and, in voice 0, the height).
 void MoveFirstHeadToClick(uint8_t* chord, const ScoreViewClickEvent& e) {
     const int staff = StaffOfRow(CurrentRow);
-    if (staff < 0 || ChordToken::HeadCount::Get(chord) == 0) return;
+    if (staff < 0 || DecodeChordFields(chord).noteheadCount == 0) return;
     const int offset = CrossStaffOffsetOf(chord, staff);
     const int position = LimitedPositionAtY(ClickViewPoint(e).y, staff, offset);
     uint8_t* head = ChordNotehead(chord, 0);
-    *head = HeadByteAt(position, staff + offset, uint8_t(*head & 31));
+    *head = HeadByteAt(position, staff + offset, uint8_t(HeadFret(*head)));
     SetAllNoteheadFlags();
     if (StaveAttributes.tablature[staff]) return;
-    if (ChordToken::Beamed::Get(chord) && ChordToken::DurationCode::Get(chord) <= 4) return;
-    const int voice = ChordToken::Voice::Get(chord);
+    if (DecodeChordFields(chord).beamed && DecodeChordFields(chord).durationCode <= 4) return;
+    const int voice = DecodeChordFields(chord).voice;
     const bool down = voice == 1 || voice == 3 || (voice == 0 && position > 15);
-    ChordToken::StemDown::Set(chord, down ? 1 : 0);
+    EditChordFields(chord, [&](ChordFields& c) { c.stemDown = down ? 1 : 0; });
 }
 
 void CopyIntoSpace(const ScoreViewClickEvent& e) {

@@ -42,10 +42,10 @@ int StaffStringCount(int staff) {
 }
 
 void SortHeadsWithFlags(uint8_t* chord, bool tablature) {
-    const int n = std::min(int(ChordToken::HeadCount::Get(chord)), kNoteheadFlagCount);
+    const int n = std::min(int(DecodeChordFields(chord).noteheadCount), kNoteheadFlagCount);
     uint8_t* heads = chord + ChordToken::kHeaderBytes;
     uint8_t* flags = EditState.NoteheadFlags;
-    auto key = [tablature](uint8_t head) { return tablature ? head >> 5 : head & 0x1F; };
+    auto key = [tablature](uint8_t head) { return tablature ? HeadString(head) : HeadBiasedStep(head); };
     // Insertion sort: stable, and the chords are short.
     for (int i = 1; i < n; i++)
         for (int j = i; j > 0 && key(heads[j - 1]) > key(heads[j]); j--) {

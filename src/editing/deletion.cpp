@@ -154,10 +154,10 @@ void DeleteCurrentObject(bool takeSnapshot, bool reattach, bool moveCursor) {
                               kSpellingUnchanged, before.key, nullptr);
     }
     const bool chord = kind == kChordToken;
-    const int voice = chord ? ChordToken::Voice::Get(token) : 0;
+    const int voice = chord ? DecodeChordFields(token).voice : 0;
     const bool restem = RewriteNotes && chord &&
-                        ChordToken::DurationCode::Get(token) <= kLongestBeamedDurationCode &&
-                        ChordToken::Beamed::Get(token);
+                        DecodeChordFields(token).durationCode <= kLongestBeamedDurationCode &&
+                        DecodeChordFields(token).beamed;
     const int row = box.row;
     if (chord) NullBeamAttributesBefore(index, voice);
     RemoveObject(index);

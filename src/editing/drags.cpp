@@ -86,7 +86,7 @@ int StaffPosition(int y, int staff, int crossStaff) {
 }
 
 int CrossStaffOffset(const uint8_t* chord, int staff) {
-    int field = ChordToken::CrossStaff::Get(chord);
+    int field = DecodeChordFields(chord).crossStaff;
     if (field == kCrossStaffAbove && staff >= 2) return -1;
     if (field == kCrossStaffBelow && staff < MainScore.staveCount - 1) return 1;
     return 0;
@@ -262,11 +262,11 @@ bool PitchUnderPointer(const uint8_t* chord, int staff, int y, int* pitch) {
     int p = StaffPosition(y, staff, CrossStaffOffset(chord, staff));
     p = tab ? std::clamp(p, 0, StaffStringCount(staff) - 1)
             : std::clamp(p, kLowestDragPosition, kHighestDragPosition);
-    const int n = std::min(int(ChordToken::HeadCount::Get(chord)), kNoteheadFlagCount);
+    const int n = std::min(int(DecodeChordFields(chord).noteheadCount), kNoteheadFlagCount);
     int there = 0;
     for (int i = 0; i < n; i++) {
-        uint8_t head = chord[ChordToken::kHeaderBytes + i];
-        if (tab ? (head >> 5) == p : (head & 0x1F) == p) there++;
+        uint8_t head = *ChordNotehead(chord, i);
+        if (tab ? HeadString(head) == p : HeadBiasedStep(head) == p) there++;
     }
     if (tab ? there > 0 : there > 1) return false;
     *pitch = p;
@@ -278,9 +278,9 @@ void MoveFlaggedHeads(uint8_t* chord, int staff, int p) {
     const bool tab = IsTablatureStaff(staff);
     const int lo = tab ? 0 : kLowestDragPosition,
               hi = tab ? StaffStringCount(staff) - 1 : kHighestDragPosition;
-    const int n = std::min(int(ChordToken::HeadCount::Get(chord)), kNoteheadFlagCount);
+    const int n = std::min(int(DecodeChordFields(chord).noteheadCount), kNoteheadFlagCount);
     uint8_t* heads = chord + ChordToken::kHeaderBytes;
-    auto value = [tab](uint8_t h) { return tab ? h >> 5 : h & 0x1F; };
+    auto value = [tab](uint8_t h) { return tab ? HeadString(h) : HeadBiasedStep(h); };
     int delta = p - EditState.DragPitch;
     for (int i = 0; i < n; i++) {
         if (!EditState.NoteheadFlags[i]) continue;

@@ -71,7 +71,7 @@ void SettleSelection(int fallbackCursor) {
 int ChordHeadCountOfTemplate() {
     const uint8_t* t = EditState.CurrentTemplate;
     if (!t || TokenKindOf(t) != kChordToken) return kNoteheadFlagCount;
-    return ChordToken::HeadCount::Get(t);
+    return DecodeChordFields(t).noteheadCount;
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ int ToggleNoteheadFlag(int index) {
 bool AreAllNoteheadsSelected() {
     const uint8_t* t = EditState.CurrentTemplate;
     if (!t || TokenKindOf(t) != kChordToken) return false;
-    int count = std::min(int(ChordToken::HeadCount::Get(t)), kNoteheadFlagCount);
+    int count = std::min(int(DecodeChordFields(t).noteheadCount), kNoteheadFlagCount);
     for (int i = 0; i < count; i++)
         if (!EditState.NoteheadFlags[i]) return false;
     return true;

@@ -92,10 +92,11 @@ ScoreIndexEntry NewEntry(const uint8_t* t, int staff) {
     if (!slur) e.bottom = e.top;
     double shift = 0;
     if (TokenKindOf(t) == kChordToken) {
+        const ChordFields c = DecodeChordFields(t);
         if (StaveAttributes.tablature[staff])
             shift = kTablatureChordShift;
         else
-            shift = kChordEntryShift + ((t[4] & 3) == 1 && !ChordToken::StemDown::Get(t) ? 1 : 0);
+            shift = kChordEntryShift + (c.noteheadStyle == 1 && !c.stemDown ? 1 : 0);
     } else if (TokenKindOf(t) == kRestToken) {
         shift = kRestEntryShift;
     }
@@ -226,8 +227,8 @@ bool IsObjectSelected(int staff, int32_t offset) {
 }
 
 bool AreAllNoteheadsSelected(const uint8_t* token) {
-    int count =
-        token && TokenKindOf(token) == kChordToken ? ChordToken::HeadCount::Get(token) : kNoteheadFlagCount;
+    int count = token && TokenKindOf(token) == kChordToken ? DecodeChordFields(token).noteheadCount
+                                                           : kNoteheadFlagCount;
     for (int i = 0; i < std::min(count, kNoteheadFlagCount); i++)
         if (!EditState.NoteheadFlags[i]) return false;
     return true;
@@ -311,10 +312,10 @@ bool SetInsertionPoint(bool keepTemplates) {
         uint8_t* rest = InsertionTemplates[kRestToken];
         uint8_t* chord = InsertionTemplates[kChordToken];
         if (!RestToken::MultiBar::Get(rest)) RestToken::SharesTime::Set(rest, 0);
-        ChordToken::SharesTime::Set(chord, 0);
+        EditChordFields(chord, [&](ChordFields& c) { c.startsWithPrevious = 0; });
         if (s.CurrentVoice >= 0) {
             RestToken::Voice::Set(rest, s.CurrentVoice);
-            ChordToken::Voice::Set(chord, s.CurrentVoice);
+            EditChordFields(chord, [&](ChordFields& c) { c.voice = s.CurrentVoice; });
         }
     }
     int resolution = MainScore.resolution;

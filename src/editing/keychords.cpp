@@ -30,16 +30,13 @@ uint32_t (*gDigitClock)() = TickClock;
 uint32_t gLastDigitTime = 0;
 bool gDigitSeen = false;
 
-int HeadPosition(uint8_t head) { return head & 0x1F; }
-int HeadString(uint8_t head) { return head >> 5; }
-
 uint8_t* CursorChordTemplate() {
     uint8_t* t = LoadCursorTemplate();
     return t && TokenKindOf(t) == kChordToken ? t : nullptr;
 }
 
 int ChordHeads(const uint8_t* chord) {
-    return std::min(int(ChordToken::HeadCount::Get(chord)), kNoteheadFlagCount);
+    return std::min(int(DecodeChordFields(chord).noteheadCount), kNoteheadFlagCount);
 }
 
 // The chord template goes back over the cursor token; the view follows it
@@ -69,11 +66,12 @@ bool MoveStrings(uint8_t* chord, bool up) {
 bool MovePositions(uint8_t* chord, bool up, int steps) {
     const int n = ChordHeads(chord);
     uint8_t* heads = chord + ChordToken::kHeaderBytes;
-    if (up ? HeadPosition(heads[n - 1]) >= kHighestPosition : HeadPosition(heads[0]) <= kLowestPosition)
+    if (up ? HeadBiasedStep(heads[n - 1]) >= kHighestPosition : HeadBiasedStep(heads[0]) <= kLowestPosition)
         return false;
     for (int i = 0; i < n; i++) {
         if (!EditState.NoteheadFlags[i]) continue;
-        int p = std::clamp(HeadPosition(heads[i]) + (up ? steps : -steps), kLowestPosition, kHighestPosition);
+        int p =
+            std::clamp(HeadBiasedStep(heads[i]) + (up ? steps : -steps), kLowestPosition, kHighestPosition);
         NoteheadByte::BiasedStep::Set(heads + i, p);
     }
     return true;
@@ -90,13 +88,13 @@ bool AddInterval(uint8_t* chord, int code) {
     int p = below ? kHighestPosition : 0;
     for (int i = 0; i < n; i++)
         if (EditState.NoteheadFlags[i])
-            p = below ? std::min(p, HeadPosition(heads[i])) : std::max(p, HeadPosition(heads[i]));
+            p = below ? std::min(p, HeadBiasedStep(heads[i])) : std::max(p, HeadBiasedStep(heads[i]));
     const int target = below ? p - (number - 1) : p + (number - 1);
     if (target < kLowestPosition || target > kHighestPosition || n >= kNoteheadFlagCount) return true;
     for (int i = 0; i < n; i++)
-        if (HeadPosition(heads[i]) == target) return true;
+        if (HeadBiasedStep(heads[i]) == target) return true;
     heads[n] = uint8_t(target);
-    ChordToken::HeadCount::Set(chord, n + 1);
+    EditChordFields(chord, [&](ChordFields& c) { c.noteheadCount = n + 1; });
     ClearScoreViewFlags();
     EditState.NoteheadFlags[n] = 1;
     SortHeadsWithFlags(chord, false);
@@ -186,7 +184,7 @@ void RemoveFlaggedHeads() {
     int kept = 0;
     for (int i = 0; i < n; i++)
         if (!s.NoteheadFlags[i]) heads[kept++] = heads[i];
-    chord[0] = uint8_t(kept * 8 + kChordToken);
+    EditChordFields(chord, [&](ChordFields& c) { c.noteheadCount = kept; });
     InsertTemplateAtCursor(true, false, false, s.SelectionCount == 0, false);
     UndoStateSaved = 0;
     if (const uint8_t* t = CursorToken()) s.TemplateLength = ScoreTokenLength(t);

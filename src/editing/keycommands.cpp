@@ -223,7 +223,7 @@ bool RunUndo() {
 bool InvertStem() {
     uint8_t* t = LoadCursorTemplate();
     if (!t || TokenKindOf(t) != kChordToken) return true;
-    ChordToken::StemDown::Set(t, !ChordToken::StemDown::Get(t));
+    EditChordFields(t, [](ChordFields& c) { c.stemDown = !c.stemDown; });
     WriteBackCursorTemplate(!SelectionBatchRunning());
     return true;
 }

@@ -130,10 +130,10 @@ void MoveCursorTo(int index) {
     MakeCursorObject(index);
     if (ObjectHitBoxes[index].row >= 0) s.CurrentObjectRow = ObjectHitBoxes[index].row;
     const uint8_t* t = HitBoxToken(index);
-    int heads = t && TokenKindOf(t) == kChordToken ? ChordToken::HeadCount::Get(t) : 0;
+    int heads = t && TokenKindOf(t) == kChordToken ? DecodeChordFields(t).noteheadCount : 0;
     if (heads > 0) {
         SetScoreViewFlag(heads - 1);
-        s.DragPitch = t[ChordToken::kHeaderBytes + heads - 1] & 0x1F;
+        s.DragPitch = HeadBiasedStep(*ChordNotehead(t, heads - 1));
     } else {
         SetAllNoteheadFlags();
     }

@@ -20,8 +20,6 @@
 
 namespace {
 
-using namespace ChordToken;
-
 struct KeypadCodeValue {
     int code, value;
 };
@@ -95,8 +93,9 @@ int DurationTool(const KeypadEdit& e) {
     return -1;
 }
 
-void ApplyDots(uint8_t* token, const KeypadEdit& e, int byte, int shift) {
-    auto set = [&](int dots) { token[byte] = uint8_t((token[byte] & ~(3 << shift)) | (dots << shift)); };
+// set(dots) writes the dots into the chord or rest.
+template <typename SetDots>
+void ApplyDots(const KeypadEdit& e, SetDots set) {
     if (const KeypadCodeValue* d = FindKeypadCode(kDots, e.code)) {
         set(ToolOn(e, d->code) ? d->value : 0);
     } else if (e.code == -1) {
@@ -111,42 +110,45 @@ void RebuildArticulations(uint8_t* chord, const KeypadEdit& e) {
     int bits = 0;
     for (const KeypadCodeValue& a : kArticulationBits)
         if (ToolOn(e, a.code)) bits |= 1 << a.value;
-    ArticulationBits::Set(chord, bits);
-    ArticulationCode::Set(chord, ToolOn(e, 8) ? 5 : ToolOn(e, 33) ? 6 : ToolOn(e, 9) ? 1 : 0);
+    EditChordFields(chord, [&](ChordFields& c) {
+        c.articulationBits = bits;
+        c.articulationCode = ToolOn(e, 8) ? 5 : ToolOn(e, 33) ? 6 : ToolOn(e, 9) ? 1 : 0;
+    });
 }
 
 void ToggleArticulation(uint8_t* chord, int code) {
-    if (const KeypadCodeValue* a = FindKeypadCode(kArticulationBits, code))
-        chord[3] ^= uint8_t(1 << a->value);
-    if (code == 8 || code == 33 || code == 9) {
-        int value = FindKeypadCode(kFermataKinds, code)->value;
-        ArticulationCode::Set(chord, ArticulationCode::Get(chord) == value ? 0 : value);
-    }
-    if (code == kRemoveArticulationCode) {
-        ArticulationCode::Set(chord, 0);
-        ArticulationBits::Set(chord, 0);
-    }
+    EditChordFields(chord, [&](ChordFields& c) {
+        if (const KeypadCodeValue* a = FindKeypadCode(kArticulationBits, code))
+            c.articulationBits ^= 1 << a->value;
+        if (code == 8 || code == 33 || code == 9) {
+            int value = FindKeypadCode(kFermataKinds, code)->value;
+            c.articulationCode = c.articulationCode == value ? 0 : value;
+        }
+        if (code == kRemoveArticulationCode) c.articulationCode = c.articulationBits = 0;
+    });
 }
 
 void ApplyGraceAndShape(uint8_t* chord, const KeypadEdit& e) {
-    if (e.code == kAppoggiaturaCode) {
-        if (!Grace::Get(chord)) SmallNote::Set(chord, 1);
-        Grace::Set(chord, !Grace::Get(chord));
-    } else if (e.code == kCueCode) {
-        SmallNote::Set(chord, Grace::Get(chord) ? 1 : !SmallNote::Get(chord));
-        Grace::Set(chord, 0);
-    } else if (e.code == kCrossHeadCode) {
-        NoteheadStyle::Set(chord, NoteheadStyle::Get(chord) == 0 ? 1 : 0);
-    } else if (e.single && e.code == -1) {
-        SmallNote::Set(chord, ToolOn(e, kAppoggiaturaCode) || ToolOn(e, kCueCode));
-        Grace::Set(chord, ToolOn(e, kAppoggiaturaCode));
-        NoteheadStyle::Set(chord, ToolOn(e, kCrossHeadCode) ? 1 : 0);
-    }
+    EditChordFields(chord, [&](ChordFields& c) {
+        if (e.code == kAppoggiaturaCode) {
+            if (!c.grace) c.smallNote = 1;
+            c.grace = !c.grace;
+        } else if (e.code == kCueCode) {
+            c.smallNote = c.grace ? 1 : !c.smallNote;
+            c.grace = 0;
+        } else if (e.code == kCrossHeadCode) {
+            c.noteheadStyle = c.noteheadStyle == 0 ? 1 : 0;
+        } else if (e.single && e.code == -1) {
+            c.smallNote = ToolOn(e, kAppoggiaturaCode) || ToolOn(e, kCueCode);
+            c.grace = ToolOn(e, kAppoggiaturaCode);
+            c.noteheadStyle = ToolOn(e, kCrossHeadCode) ? 1 : 0;
+        }
+    });
 }
 
 void ApplyAccidentals(uint8_t* chord, const KeypadEdit& e) {
     if (e.tablature) return;
-    int heads = HeadCount::Get(chord);
+    int heads = DecodeChordFields(chord).noteheadCount;
     bool anyFlagged = false;
     for (int h = 0; e.headFlags && h < heads && h < kNoteheadFlagCount; h++)
         anyFlagged |= e.headFlags[h] != 0;
@@ -165,15 +167,23 @@ void ApplyAccidentals(uint8_t* chord, const KeypadEdit& e) {
             NoteheadByte::Accidental::Set(ChordNotehead(chord, h), value);
 }
 
+// A beam tool's value holds the two beam bits: 1 beamed, 3 a beam starts here.
+void SetBeamBits(ChordFields& c, int value) {
+    c.beamed = value & 1;
+    c.beamStart = (value >> 1) & 1;
+}
+
 void ApplyBeamsAndStem(uint8_t* chord, const KeypadEdit& e) {
-    for (const KeypadCodeValue& b : kBeams)
-        if ((e.single && e.code == b.code) || (ToolOn(e, b.code) && (e.code == b.code || e.code == -1))) {
-            chord[4] = uint8_t((chord[4] & 0x3F) | (b.value << 6));
-            break;
-        }
-    if (e.code == kFlipStemCode || (e.code == -1 && !e.single && ToolOn(e, kFlipStemCode)))
-        StemDown::Set(chord, !StemDown::Get(chord));
-    if (e.code == kNoBeamsCode) chord[4] &= 0x3F;
+    EditChordFields(chord, [&](ChordFields& c) {
+        for (const KeypadCodeValue& b : kBeams)
+            if ((e.single && e.code == b.code) || (ToolOn(e, b.code) && (e.code == b.code || e.code == -1))) {
+                SetBeamBits(c, b.value);
+                break;
+            }
+        if (e.code == kFlipStemCode || (e.code == -1 && !e.single && ToolOn(e, kFlipStemCode)))
+            c.stemDown = !c.stemDown;
+        if (e.code == kNoBeamsCode) SetBeamBits(c, 0);
+    });
 }
 
 }  // namespace
@@ -186,8 +196,8 @@ int KeypadDurationOfCode(int code) {
 void ApplyCodeToChord(uint8_t* chord, const KeypadEdit& e) {
     int duration = DurationTool(e);
     if (duration >= 0 && (e.code == -1 || KeypadDurationOfCode(e.code) >= 0))
-        DurationCode::Set(chord, duration);
-    ApplyDots(chord, e, 1, 6);
+        EditChordFields(chord, [&](ChordFields& c) { c.durationCode = duration; });
+    ApplyDots(e, [&](int dots) { EditChordFields(chord, [&](ChordFields& c) { c.dots = dots; }); });
     if (e.single && e.code == -1)
         RebuildArticulations(chord, e);
     else if (e.single && (FindKeypadCode(kArticulationBits, e.code) || FindKeypadCode(kFermataKinds, e.code)))
@@ -209,7 +219,7 @@ void ApplyCodeToRest(uint8_t* rest, const KeypadEdit& e) {
     int duration = DurationTool(e);
     if (duration >= 0 && duration < 8 && (e.code == -1 || KeypadDurationOfCode(e.code) >= 0))
         RestToken::DurationCode::Set(rest, duration);
-    ApplyDots(rest, e, 1, 0);
+    ApplyDots(e, [&](int dots) { RestToken::Dots::Set(rest, dots); });
     auto setFermata = [&](int kind) { rest[1] = uint8_t((rest[1] & ~0x1C) | (kind << 2)); };
     int fermata = (rest[1] >> 2) & 7;
     if (e.code == 9)
@@ -221,24 +231,30 @@ void ApplyCodeToRest(uint8_t* rest, const KeypadEdit& e) {
 }
 
 void ChordToRest(const uint8_t* chord, uint8_t rest[2]) {
-    int duration = DurationCode::Get(chord), voice = Voice::Get(chord), dots = Dots::Get(chord);
-    if (duration >= 8) {  // a breve: the first of two whole rests
+    const ChordFields c = DecodeChordFields(chord);
+    if (c.durationCode >= 8) {  // a breve: the first of two whole rests
         rest[0] = 0x75;
-        rest[1] = uint8_t(64 * voice + dots);
+        rest[1] = uint8_t(64 * c.voice + c.dots);
         return;
     }
-    rest[0] = uint8_t(16 * duration + 5 + (SharesTime::Get(chord) ? 0x80 : 0));
-    rest[1] = uint8_t(64 * voice + 4 * ArticulationCode::Get(chord) + dots);
+    rest[0] = uint8_t(16 * c.durationCode + 5 + (c.startsWithPrevious ? 0x80 : 0));
+    rest[1] = uint8_t(64 * c.voice + 4 * c.articulationCode + c.dots);
 }
 
 void RestToChord(const uint8_t* rest, bool tablature, uint8_t chord[6]) {
     int duration = std::min(RestToken::DurationCode::Get(rest), 8);
-    chord[0] = 0x0C;
-    chord[1] = uint8_t(64 * RestToken::Dots::Get(rest) + 4 * duration + RestToken::SharesTime::Get(rest));
-    chord[2] = uint8_t(32 * ((rest[1] >> 2) & 7));
-    chord[3] = 0;
-    chord[4] = uint8_t(8 * (RestToken::Voice::Get(rest) + 4));
-    chord[5] = tablature ? 0 : 16;
+    ChordFields c;
+    c.noteheadCount = 1;
+    c.dots = RestToken::Dots::Get(rest);
+    c.durationCode = duration;
+    c.startsWithPrevious = uint8_t(RestToken::SharesTime::Get(rest));
+    // The rest's fermata bits (byte 1 bits 2-4) become the chord's articulation code.
+    c.articulationCode = (rest[1] >> 2) & 7;
+    c.voice = RestToken::Voice::Get(rest);
+    c.stemDown = 1;
+    NewChordHeader(chord, c);
+    // One head: the lowest string, or the middle line.
+    *ChordNotehead(chord, 0) = tablature ? TabHeadByte(0, 0) : PitchedHeadByte(16, kAccidentalNone);
 }
 
 void BarRestOfVoice(int voice, uint8_t rest[2]) {
@@ -249,9 +265,10 @@ void BarRestOfVoice(int voice, uint8_t rest[2]) {
 void TieBeforeChord(const uint8_t* chord, uint8_t tie[5]) {
     tie[0] = kKeypadTieByte;
     tie[1] = 0x01;
-    tie[2] = uint8_t(64 * Voice::Get(chord));
+    const ChordFields c = DecodeChordFields(chord);
+    tie[2] = uint8_t(64 * c.voice);
     tie[3] = 0x40;
-    tie[4] = StemDown::Get(chord) ? 0x8A : 0x0A;
+    tie[4] = c.stemDown ? 0x8A : 0x0A;
 }
 
 int DescribeKeypadToken(const uint8_t* token, bool tablature, const uint8_t* headFlags, bool tied,
@@ -271,24 +288,25 @@ int DescribeKeypadToken(const uint8_t* token, bool tablature, const uint8_t* hea
         return RestToken::Voice::Get(token);
     }
     if (kind != kChordToken) return -1;
+    const ChordFields c = DecodeChordFields(token);
     for (const KeypadCodeValue& d : kDurations)
-        if (d.value == DurationCode::Get(token)) flags[d.code] = 1;
+        if (d.value == c.durationCode) flags[d.code] = 1;
     for (const KeypadCodeValue& d : kDots)
-        if (d.value == Dots::Get(token)) flags[d.code] = 1;
+        if (d.value == c.dots) flags[d.code] = 1;
     for (const KeypadCodeValue& f : kFermataKinds)
-        if (f.value == ArticulationCode::Get(token)) flags[f.code] = 1;
+        if (f.value == c.articulationCode) flags[f.code] = 1;
     for (const KeypadCodeValue& a : kArticulationBits)
-        if (token[3] & (1 << a.value)) flags[a.code] = 1;
-    if (Grace::Get(token))
+        if (c.articulationBits & (1 << a.value)) flags[a.code] = 1;
+    if (c.grace)
         flags[kAppoggiaturaCode] = 1;
-    else if (SmallNote::Get(token))
+    else if (c.smallNote)
         flags[kCueCode] = 1;
-    if (NoteheadStyle::Get(token) == 1) flags[kCrossHeadCode] = 1;
-    if (NoteheadStyle::Get(token) == 2) flags[52] = 1;
-    if (DurationCode::Get(token) <= 4) flags[!Beamed::Get(token) ? 63 : BeamStart::Get(token) ? 61 : 62] = 1;
+    if (c.noteheadStyle == 1) flags[kCrossHeadCode] = 1;
+    if (c.noteheadStyle == 2) flags[52] = 1;
+    if (c.durationCode <= 4) flags[!c.beamed ? 63 : c.beamStart ? 61 : 62] = 1;
     if (tied) flags[kTieCode] = 1;
     if (!tablature) {
-        int heads = HeadCount::Get(token);
+        int heads = c.noteheadCount;
         bool anyFlagged = false;
         for (int h = 0; headFlags && h < heads && h < kNoteheadFlagCount; h++)
             anyFlagged |= headFlags[h] != 0;
@@ -301,7 +319,7 @@ int DescribeKeypadToken(const uint8_t* token, bool tablature, const uint8_t* hea
         for (const KeypadCodeValue& a : kAccidentals)
             if (shared > 0 && a.value == shared) flags[a.code] = 1;
     }
-    return Voice::Get(token);
+    return c.voice;
 }
 
 namespace {
@@ -351,7 +369,7 @@ void SelectNewTie(int tie) {
 
 void ToggleTie(const uint8_t* chord) {
     EditStateRecord& s = EditState;
-    int box = s.CurrentObject, tie = TieBefore(box, ChordToken::Voice::Get(chord));
+    int box = s.CurrentObject, tie = TieBefore(box, DecodeChordFields(chord).voice);
     if (tie >= 0) {
         for (int i = 0; i < s.SelectionCount; i++)
             if (s.SelectionList[i] == tie) s.SelectionList[i] = -1;
@@ -400,7 +418,7 @@ bool KeypadKeysBlocked() { return PerformanceMode || EditState.ObjectDragTimerOn
 int DescribeBox(int box, uint8_t flags[256]) {
     const uint8_t* token = HitBoxToken(box);
     if (!token) return -1;
-    bool tied = TokenKindOf(token) == kChordToken && TieBefore(box, ChordToken::Voice::Get(token)) >= 0;
+    bool tied = TokenKindOf(token) == kChordToken && TieBefore(box, DecodeChordFields(token).voice) >= 0;
     const uint8_t* heads = box == EditState.CurrentObject ? EditState.NoteheadFlags : nullptr;
     return DescribeKeypadToken(token, OnStaffTablature(box), heads, tied, flags);
 }
@@ -453,7 +471,7 @@ void ApplyKeypadCode(bool replace, bool voiceChange, int code, bool selectionMod
         return;
     }
     if (code == kRestCode && kind == kChordToken && KeypadToolFlags[kRestCode]) {
-        bool breve = ChordToken::DurationCode::Get(t) >= 8;
+        bool breve = DecodeChordFields(t).durationCode >= 8;
         uint8_t rest[2];
         ChordToRest(t, rest);
         std::memcpy(UseKeypadTemplate(kRestToken), rest, 2);
@@ -480,7 +498,7 @@ void ApplyKeypadCode(bool replace, bool voiceChange, int code, bool selectionMod
     }
     if (kind == kChordToken && (code == kTieCode || (code == -1 && KeypadToolFlags[kTieCode]))) {
         uint8_t chord[kInsertionTemplateBytes];
-        std::memcpy(chord, t, 5 + size_t(ChordToken::HeadCount::Get(t)));
+        std::memcpy(chord, t, 5 + size_t(DecodeChordFields(t).noteheadCount));
         ToggleTie(chord);
         return;
     }

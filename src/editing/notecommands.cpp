@@ -126,7 +126,7 @@ int SlurEnd(int box, int voice, int* span) {
             continue;
         }
         const uint8_t* token = HitBoxToken(i);
-        if (!token || TokenKindOf(token) != kChordToken || ChordToken::Voice::Get(token) != voice) continue;
+        if (!token || TokenKindOf(token) != kChordToken || DecodeChordFields(token).voice != voice) continue;
         *span += ChordSpanTicks(token);
         end = i;
         if (!selection) break;
@@ -145,7 +145,7 @@ void InsertSlurOverSelection(uint8_t* slur) {
     int box = EditState.CurrentObject;
     const uint8_t* chord = HitBoxToken(box);
     if (!chord || TokenKindOf(chord) != kChordToken) return;
-    int voice = ChordToken::Voice::Get(chord), span = 0;
+    int voice = DecodeChordFields(chord).voice, span = 0;
     int end = SlurEnd(box, voice, &span);
     if (end < 0) return;
     uint8_t saved[5];
@@ -303,12 +303,12 @@ int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
 
 bool MoveCrossStaffField(uint8_t* chord, int direction) {
     if (TokenKindOf(chord) != kChordToken) return false;
-    int field = ChordToken::CrossStaff::Get(chord);
+    int field = DecodeChordFields(chord).crossStaff;
     int moved = field;
     if (direction < 0) moved = field == 0 ? 1 : field == 2 ? 0 : field;
     if (direction > 0) moved = field == 0 ? 2 : field == 1 ? 0 : field;
     if (field == 3 || moved == field) return false;
-    ChordToken::CrossStaff::Set(chord, moved);
+    EditChordFields(chord, [&](ChordFields& c) { c.crossStaff = moved; });
     return true;
 }
 
@@ -319,8 +319,9 @@ bool FlipRestHidden(uint8_t* rest) {
 }
 
 int ChordSpanTicks(const uint8_t* chord) {
-    int value = 1 << ChordToken::DurationCode::Get(chord), ticks = value;
-    for (int k = 1; k <= ChordToken::Dots::Get(chord); k++) ticks += value >> k;
+    const ChordFields c = DecodeChordFields(chord);
+    int value = 1 << c.durationCode, ticks = value;
+    for (int k = 1; k <= c.dots; k++) ticks += value >> k;
     return ticks;
 }
 

@@ -107,14 +107,15 @@ Facts FactsOf(const uint8_t* t, bool tablature) {
         return f;
     }
     f.chord = true;
-    f.duration = ChordToken::DurationCode::Get(t);
-    f.stemDown = ChordToken::StemDown::Get(t);
-    f.beamed = ChordToken::Beamed::Get(t);
-    f.beamStart = ChordToken::BeamStart::Get(t);
-    int cross = ChordToken::CrossStaff::Get(t);
+    const ChordFields c = DecodeChordFields(t);
+    f.duration = c.durationCode;
+    f.stemDown = c.stemDown;
+    f.beamed = c.beamed;
+    f.beamStart = c.beamStart;
+    int cross = c.crossStaff;
     f.cross = cross == kCrossStaffBelow ? 1 : cross == kCrossStaffAbove ? -1 : 0;
     if (tablature) return f;
-    int heads = ChordToken::HeadCount::Get(t);
+    int heads = DecodeChordFields(t).noteheadCount;
     for (int h = 0; h < heads; h++) {
         int position = NoteheadByte::BiasedStep::Get(ChordNotehead(t, h));
         f.highest = h == 0 ? position : std::max(f.highest, position);
@@ -146,7 +147,7 @@ int StackTolerance(const Facts& p, const Facts& c, int left, int right, bool tab
 
 void SetStacked(uint8_t* t, bool stacked) {
     if (TokenKindOf(t) == kChordToken)
-        ChordToken::SharesTime::Set(t, stacked);
+        EditChordFields(t, [&](ChordFields& c) { c.startsWithPrevious = stacked; });
     else
         RestToken::SharesTime::Set(t, stacked);
 }
@@ -236,7 +237,7 @@ void SetStackedFlags() {
             const bool apart = e.left >= right || e.right < left;
             right = std::max(right, int(e.right));
             SetStacked(t, true);
-            if (c.chord && apart) ChordToken::Byte2Flag::Set(t, 0);
+            if (c.chord && apart) EditChordFields(t, [](ChordFields& f) { f.byte2Flag = 0; });
         }
         slots[voice] = i;
     }
@@ -270,7 +271,7 @@ bool TidyPageNotes(bool textsWithRests) {
 void SetBeamGroupStems(uint8_t* stream, int32_t used, int32_t offset) {
     if (!stream || offset < 0 || !TokenFitsBefore(stream, offset, used)) return;
     const uint8_t* chord = stream + offset;
-    if (TokenKindOf(chord) != kChordToken || ChordToken::DurationCode::Get(chord) > kLongestStackDuration)
+    if (TokenKindOf(chord) != kChordToken || DecodeChordFields(chord).durationCode > kLongestStackDuration)
         return;
     int32_t segmentStart = 0;
     for (int32_t at = 0; at < offset; at = NextTokenOffset(stream, at, used))
@@ -284,26 +285,25 @@ void SetBeamGroupStems(uint8_t* stream, int32_t used, int32_t offset) {
     }
     const int k = int(std::find(tokens.begin(), tokens.end(), offset) - tokens.begin());
     if (k >= int(tokens.size())) return;
-    const int voice = ChordToken::Voice::Get(chord);
+    const int voice = DecodeChordFields(chord).voice;
     auto voiceChord = [&](int j) {
         const uint8_t* t = stream + tokens[size_t(j)];
-        return TokenKindOf(t) == kChordToken && ChordToken::Voice::Get(t) == voice;
+        return TokenKindOf(t) == kChordToken && DecodeChordFields(t).voice == voice;
     };
     auto at = [&](int j) { return stream + tokens[size_t(j)]; };
     int start = k;
     for (int j = k - 1; j >= 0; j--) {
         if (!voiceChord(j)) continue;
-        if (ChordToken::BeamStart::Get(at(start))) break;
-        if (!ChordToken::Beamed::Get(at(j)) || ChordToken::DurationCode::Get(at(j)) > kLongestBeamed) break;
+        if (DecodeChordFields(at(start)).beamStart) break;
+        if (!DecodeChordFields(at(j)).beamed || DecodeChordFields(at(j)).durationCode > kLongestBeamed) break;
         start = j;
     }
     int end = start, counted = 0;
     for (int j = start; j < int(tokens.size()); j++) {
         if (voiceChord(j)) {
             const uint8_t* t = at(j);
-            if (counted > 0 && (ChordToken::DurationCode::Get(t) > kLongestBeamed ||
-                                !ChordToken::Beamed::Get(t) || ChordToken::BeamStart::Get(t)))
-                break;
+            const ChordFields c = DecodeChordFields(t);
+            if (counted > 0 && (c.durationCode > kLongestBeamed || !c.beamed || c.beamStart)) break;
             counted++;
         }
         end = j + 1;
@@ -312,10 +312,11 @@ void SetBeamGroupStems(uint8_t* stream, int32_t used, int32_t offset) {
     for (int j = start; j < end; j++) {
         if (!voiceChord(j)) continue;
         const uint8_t* t = at(j);
-        int shift = ChordToken::CrossStaff::Get(t) == kCrossStaffAbove   ? -kCrossStaffPositions
-                    : ChordToken::CrossStaff::Get(t) == kCrossStaffBelow ? kCrossStaffPositions
-                                                                         : 0;
-        for (int h = 0; h < ChordToken::HeadCount::Get(t); h++, heads++)
+        const int cross = DecodeChordFields(t).crossStaff;
+        int shift = cross == kCrossStaffAbove   ? -kCrossStaffPositions
+                    : cross == kCrossStaffBelow ? kCrossStaffPositions
+                                                : 0;
+        for (int h = 0; h < DecodeChordFields(t).noteheadCount; h++, heads++)
             sum += NoteheadByte::BiasedStep::Get(ChordNotehead(t, h)) + shift;
     }
     if (heads == 0) return;
@@ -325,10 +326,10 @@ void SetBeamGroupStems(uint8_t* stream, int32_t used, int32_t offset) {
     while (high < int(tokens.size()) && TokenKindOf(at(high)) != kControlToken) high++;
     int voices = 0;
     for (int j = low; j < high; j++)
-        if (TokenKindOf(at(j)) == kChordToken) voices |= 1 << ChordToken::Voice::Get(at(j));
+        if (TokenKindOf(at(j)) == kChordToken) voices |= 1 << DecodeChordFields(at(j)).voice;
     if (voices & (voices - 1)) return;
     for (int j = start; j < end; j++)
-        if (voiceChord(j)) ChordToken::StemDown::Set(at(j), down);
+        if (voiceChord(j)) EditChordFields(at(j), [&](ChordFields& c) { c.stemDown = down; });
     for (int j = low; j < high; j++) {
         uint8_t* t = at(j);
         if (TokenKindOf(t) == kAttributeToken && AttributeToken::SubCode::Get(t) == kBeamAttributeCode &&

@@ -249,7 +249,7 @@ void RespellChord(uint8_t* stream, int32_t offset, int t, const StaffSpelling& b
                   AlterationTable afterTable) {
     if (before.clefType > 7 || after.clefType > 7) return;
     uint8_t* token = stream + offset;
-    int heads = ChordToken::HeadCount::Get(token);
+    int heads = DecodeChordFields(token).noteheadCount;
     for (int i = 0; i < heads; i++) {
         uint8_t* head = token + ChordToken::kHeaderBytes + i;
         int u = NoteheadByte::BiasedStep::Get(head);
@@ -365,6 +365,6 @@ int GetStaffVoiceMask(const ScoreStreamTable& streams, int staff) {
     int mask = 0;
     for (int32_t at = 0; at < used && mask != 15 && TokenFitsBefore(stream, at, used);
          at = NextTokenOffset(stream, at, used))
-        if (TokenKindOf(stream + at) == kChordToken) mask |= 1 << ChordToken::Voice::Get(stream + at);
+        if (TokenKindOf(stream + at) == kChordToken) mask |= 1 << DecodeChordFields(stream + at).voice;
     return mask;
 }

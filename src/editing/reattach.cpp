@@ -75,11 +75,12 @@ bool IsEvent(const uint8_t* t) {
 }
 
 int VoiceOf(const uint8_t* t) {
-    return TokenKindOf(t) == kChordToken ? ChordToken::Voice::Get(t) : RestToken::Voice::Get(t);
+    return TokenKindOf(t) == kChordToken ? DecodeChordFields(t).voice : RestToken::Voice::Get(t);
 }
 
 int DurationUnits(const uint8_t* t) {
-    return DottedDurationUnits(ChordToken::DurationCode::Get(t), ChordToken::Dots::Get(t));
+    const ChordFields c = DecodeChordFields(t);
+    return DottedDurationUnits(c.durationCode, c.dots);
 }
 
 // The next object of the row after hit box i; -1 when none.

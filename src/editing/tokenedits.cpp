@@ -147,7 +147,7 @@ std::span<int16_t> ActiveObjectWorkList() { return gWorkList; }
 
 int TokenVoice(const uint8_t* t) {
     switch (TokenKindOf(t)) {
-    case kChordToken: return ChordToken::Voice::Get(t);
+    case kChordToken: return DecodeChordFields(t).voice;
     case kRestToken: return RestToken::Voice::Get(t);
     case kAttributeToken: return AttributeToken::Voice::Get(t);
     default: return -1;
@@ -156,7 +156,7 @@ int TokenVoice(const uint8_t* t) {
 
 void SetTokenVoice(uint8_t* t, int voice) {
     switch (TokenKindOf(t)) {
-    case kChordToken: ChordToken::Voice::Set(t, voice); break;
+    case kChordToken: EditChordFields(t, [&](ChordFields& c) { c.voice = voice; }); break;
     case kRestToken: RestToken::Voice::Set(t, voice); break;
     case kAttributeToken: AttributeToken::Voice::Set(t, voice); break;
     default: break;
@@ -166,6 +166,6 @@ void SetTokenVoice(uint8_t* t, int voice) {
 bool IsMultiBarRest(const uint8_t* t) { return TokenKindOf(t) == kRestToken && RestToken::MultiBar::Get(t); }
 
 bool IsStackedObject(const uint8_t* t) {
-    if (TokenKindOf(t) == kChordToken) return ChordToken::SharesTime::Get(t);
+    if (TokenKindOf(t) == kChordToken) return DecodeChordFields(t).startsWithPrevious;
     return TokenKindOf(t) == kRestToken && !IsMultiBarRest(t) && RestToken::SharesTime::Get(t);
 }

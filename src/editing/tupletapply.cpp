@@ -36,8 +36,9 @@ bool CountsForVoice(int noteVoice, int voice) { return noteVoice == voice || not
 bool NoteValueOf(const uint8_t* t, int* value, int* voice) {
     int code, dots;
     if (TokenKindOf(t) == kChordToken) {
-        code = ChordToken::DurationCode::Get(t), dots = ChordToken::Dots::Get(t);
-        *voice = ChordToken::Voice::Get(t);
+        const ChordFields c = DecodeChordFields(t);
+        code = c.durationCode, dots = c.dots;
+        *voice = c.voice;
     } else if (TokenKindOf(t) == kRestToken && !RestToken::MultiBar::Get(t)) {
         code = RestToken::DurationCode::Get(t), dots = RestToken::Dots::Get(t);
         *voice = RestToken::Voice::Get(t);

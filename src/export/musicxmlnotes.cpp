@@ -114,10 +114,10 @@ std::vector<const char*> BeamValues(MusicXmlStaveWalk& walk, const uint8_t* toke
     std::vector<const char*> values;
     int& previousLevels = walk.out.notes.beamLevels[voice];
     if (!ChordIsBeamed(token)) {
-        if (!ChordToken::Grace::Get(token)) previousLevels = 0;  // a grace note does not end a beam
+        if (!DecodeChordFields(token).grace) previousLevels = 0;  // a grace note does not end a beam
         return values;
     }
-    bool starts = ChordToken::BeamStart::Get(token) != 0;
+    bool starts = DecodeChordFields(token).beamStart != 0;
     CMRWReader base;
     MakeReaderAtWalk(walk, &base);
     NextBeamInBar next;

@@ -265,7 +265,7 @@ int ChordVoices(const ScoreStreamTable& streams, int stave, int32_t start, int32
     int mask = 0;
     if (!stream) return 0;
     for (int32_t at = std::max(start, 0); at < used; at = NextTokenOffset(stream, at, streams.used[stave]))
-        if (TokenKindOf(stream + at) == kChordToken) mask |= 1 << ChordToken::Voice::Get(stream + at);
+        if (TokenKindOf(stream + at) == kChordToken) mask |= 1 << DecodeChordFields(stream + at).voice;
     return mask;
 }
 

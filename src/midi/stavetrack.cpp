@@ -148,7 +148,7 @@ public:
         switch (kind) {
         case kChordToken:
         case kRestToken: {
-            bool shares = kind == kChordToken ? ChordToken::SharesTime::Get(token) != 0
+            bool shares = kind == kChordToken ? DecodeChordFields(token).startsWithPrevious != 0
                                               : RestToken::SharesTime::Get(token) != 0;
             if (!shares || !groupOpen_) CloseGroup(walk);
             groupOpen_ = true;
@@ -202,7 +202,7 @@ private:
         if (setup_.channel == kPercussionChannel) return setup_.percussion[std::max(position, 1) - 1];
         if (setup_.tablature) return TabNoteheadMidiPitch(chord, setup_.stave, index);
         int clef = clef_, octave = octave_;
-        int cross = ChordToken::CrossStaff::Get(chord);
+        int cross = DecodeChordFields(chord).crossStaff;
         if (cross == kCrossStaffAbove) {
             clef = setup_.clefAbove;
             octave = setup_.octaveAbove;
@@ -254,7 +254,7 @@ private:
 
     // ---- groups ----
 
-    static int VoiceOfChord(const uint8_t* t) { return ChordToken::Voice::Get(t); }
+    static int VoiceOfChord(const uint8_t* t) { return DecodeChordFields(t).voice; }
     static int VoiceOfRest(const uint8_t* t) { return RestToken::Voice::Get(t); }
 
     int32_t RestTicks(const uint8_t* t, int32_t barTicks) const {
@@ -262,7 +262,8 @@ private:
         return NoteCodeTicks(RestToken::DurationCode::Get(t), RestToken::Dots::Get(t));
     }
     static int32_t ChordTicks(const uint8_t* t) {
-        return NoteCodeTicks(ChordToken::DurationCode::Get(t), ChordToken::Dots::Get(t));
+        const ChordFields c = DecodeChordFields(t);
+        return NoteCodeTicks(c.durationCode, c.dots);
     }
 
     int32_t TupletLength(VoiceState& v, int32_t length) {
@@ -320,7 +321,7 @@ private:
             if (kind == kChordToken) {
                 int v = VoiceOfChord(item.token);
                 has[v] = true;
-                if (!ChordToken::Grace::Get(item.token))
+                if (!DecodeChordFields(item.token).grace)
                     chordLen[v] = std::max(chordLen[v], ChordTicks(item.token));
             } else if (kind == kRestToken) {
                 int v = VoiceOfRest(item.token);
@@ -423,7 +424,7 @@ private:
                       bool* espressivoDone) {
         const uint8_t* t = item.token;
         VoiceState& voice = voices_[v];
-        int count = std::min(ChordToken::HeadCount::Get(t), kMaxChordNotes);
+        int count = std::min(DecodeChordFields(t).noteheadCount, kMaxChordNotes);
         ChordRecord record;
         for (int k = 0; k < count; k++) {
             record.pitches.push_back(uint8_t(PitchOf(t, k)));
@@ -431,7 +432,7 @@ private:
         }
         PlaybackObjectPlace place;
         bool placed = PlaceOf(walk, item.offset, &place);
-        bool grace = ChordToken::Grace::Get(t) != 0;
+        bool grace = DecodeChordFields(t).grace != 0;
         if (grace) {
             int32_t written = ChordTicks(t);
             record.startTick = voice.position + voice.grace;
@@ -476,7 +477,7 @@ private:
             record.level = level_;
             record.offset = pendingAccent_;
             for (int bit = 0; bit < 7; bit++)
-                if (ChordToken::ArticulationBits::Get(t) & (1 << bit))
+                if (DecodeChordFields(t).articulationBits & (1 << bit))
                     record.offset += kArticulationVelocity[bit];
             if (setup_.expressive && setup_.espressivo >= kPocoEspressivo && !*espressivoDone && count > 0) {
                 *espressivoDone = true;
@@ -502,7 +503,8 @@ private:
         if (!setup_.expressive || setup_.espressivo == kMeccanico) return 0;
         random_ = random_ * 1103515245u + 12345u;
         int offset = kHumanise[(random_ >> 16) & 7];
-        bool beamStart = ChordToken::Beamed::Get(chord) && ChordToken::BeamStart::Get(chord);
+        const ChordFields c = DecodeChordFields(chord);
+        bool beamStart = c.beamed && c.beamStart;
         if (start == 0 || beamStart) offset += kBarStartAccent;
         return offset;
     }
@@ -705,8 +707,9 @@ int EspressivoShaper::EspressivoFactor(int pitch) {
 }
 
 int32_t ArticulationShortening(const uint8_t* chord, int32_t length, bool slurred, bool expressive) {
-    int type = ChordToken::ArticulationCode::Get(chord);
-    if (ChordToken::ArticulationBits::Get(chord) & (1 << kUpBowBit)) return int32_t(length / 1.23);
+    const ChordFields c = DecodeChordFields(chord);
+    int type = c.articulationCode;
+    if (c.articulationBits & (1 << kUpBowBit)) return int32_t(length / 1.23);
     if (type == kStaccatissimo) return int32_t(length / 3.6);
     if (type == kStaccato) return int32_t(length * 0.5);
     if (!expressive) return length;

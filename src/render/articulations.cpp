@@ -7,6 +7,7 @@
 #include "render/hitboxes.h"
 #include "render/placement.h"
 #include "render/scoreunits.h"
+#include "score/tokenfields.h"
 #include "score/tokens.h"
 
 namespace {
@@ -79,32 +80,32 @@ void DrawTieCurves(const Engraver& e, int peak, int code, int x0, int x1, int32_
         return;
     const uint8_t* chord = stream + chordOffset;
     if ((chord[0] & 7) != kChordKind) return;
-    const int n = chord[0] >> 3;
+    const int n = DecodeChordFields(chord).noteheadCount;
     const bool tablature = StaveAttributes.tablature[u.staff];
     const bool small = StaveAttributes.smallStave[u.staff];
     // The pitch of a head: its position, or its string on tablature.
-    auto pitch = [&](uint8_t head) { return tablature ? head >> 5 : head & 31; };
+    auto pitch = [&](uint8_t head) { return tablature ? HeadString(head) : HeadBiasedStep(head); };
     const uint8_t* target = nullptr;
     if (targetOffset >= 0 && targetOffset < e.end && TokenFitsBefore(stream, targetOffset, e.end) &&
         (stream[targetOffset] & 7) == kChordKind)
         target = stream + targetOffset;
     auto inTarget = [&](uint8_t head) {
         if (!target) return false;
-        for (int j = 0; j < (target[0] >> 3); j++)
-            if (pitch(target[5 + j]) == pitch(head)) return true;
+        for (int j = 0; j < DecodeChordFields(target).noteheadCount; j++)
+            if (pitch(*ChordNotehead(target, j)) == pitch(head)) return true;
         return false;
     };
     bool anyShared = false;
-    for (int i = 0; i < n; i++) anyShared |= inTarget(chord[5 + i]);
+    for (int i = 0; i < n; i++) anyShared |= inTarget(*ChordNotehead(chord, i));
     const double staffTop = -e.staffY;
     for (int i = 0; i < n; i++) {
-        const uint8_t head = chord[5 + i];
+        const uint8_t head = *ChordNotehead(chord, i);
         if (anyShared && !inTarget(head)) continue;
         double y;
         if (tablature)
-            y = staffTop - (u.lines - (head >> 5) - 1) * u.lineSpacing - 4;
+            y = staffTop - (u.lines - HeadString(head) - 1) * u.lineSpacing - 4;
         else
-            y = int(staffTop + (small ? 1 : 2) - int((u.lines - (head & 31) + 15) * u.halfSpace) -
+            y = int(staffTop + (small ? 1 : 2) - int((u.lines - HeadBiasedStep(head) + 15) * u.halfSpace) -
                     2 * u.halfSpace);
         int curveCode = code, limit = kNoLimit;
         if (n > 1) {

@@ -233,7 +233,7 @@ private:
     static bool ContinuesSlice(const uint8_t* t) {
         switch (TokenKindOf(t)) {
         case kRestToken: return !RestToken::MultiBar::Get(t) && RestToken::SharesTime::Get(t);
-        case kChordToken: return ChordToken::SharesTime::Get(t);
+        case kChordToken: return DecodeChordFields(t).startsWithPrevious;
         case kAttributeToken:
         case kTextToken: return true;
         default: return false;
@@ -251,9 +251,9 @@ private:
             if (!first && !ContinuesSlice(t)) break;
             ScoreTokenKind kind = TokenKindOf(t);
             if (kind == kChordToken) {
-                if (!ChordToken::Grace::Get(t)) {
-                    chord[ChordToken::Voice::Get(t)] +=
-                        NoteCodeTicks(ChordToken::DurationCode::Get(t), ChordToken::Dots::Get(t));
+                const ChordFields c = DecodeChordFields(t);
+                if (!c.grace) {
+                    chord[c.voice] += NoteCodeTicks(c.durationCode, c.dots);
                     graceOnly = false;
                 }
             } else if (kind == kRestToken) {

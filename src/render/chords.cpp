@@ -13,6 +13,7 @@
 #include "render/texts.h"
 #include "render/textstyles.h"
 #include "score/scorefile.h"
+#include "score/tokenfields.h"
 #include "foundation/viewwindows.h"
 
 CursorChordRecord CursorChordGeometry;
@@ -125,13 +126,14 @@ int HeadColour(const Engraver& e, const HeadColours& h, int head) {
 
 void DrawChordToken(Engraver& e, const uint8_t* t) {
     const StaffUnits& u = e.units;
-    const int heads = std::min(t[0] >> 3, kMaxHeads);
-    const bool shared = t[1] & 1;
-    const int d = (t[1] >> 2) & 15, dots = t[1] >> 6;
-    const int cross = (t[2] >> 3) & 3;
-    const bool cue = t[3] & 0x80;
-    const int style = t[4] & 3, voice = (t[4] >> 3) & 3;
-    const bool stemDown = (t[4] & 0x20) && d < kWhole;
+    const ChordFields f = DecodeChordFields(t);
+    const int heads = std::min(f.noteheadCount, kMaxHeads);
+    const bool shared = f.startsWithPrevious;
+    const int d = f.durationCode, dots = f.dots;
+    const int cross = f.crossStaff;
+    const bool cue = f.smallNote;
+    const int style = f.noteheadStyle, voice = f.voice;
+    const bool stemDown = f.stemDown && d < kWhole;
     const bool tablature = StaveAttributes.tablature[u.staff];
     const bool smallStaff = StaveAttributes.smallStave[u.staff];
     const double cueScale = cue ? 2.0 / 3 : 1;
@@ -147,8 +149,8 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
     bool anyAccidental = false;
     int minP = 31, maxP = 0;
     for (int i = 0; i < heads; i++) {
-        p[i] = t[5 + i] & 31;
-        accidental[i] = tablature ? 0 : t[5 + i] >> 5;
+        p[i] = NoteheadByte::BiasedStep::Get(ChordNotehead(t, i));
+        accidental[i] = tablature ? 0 : NoteheadByte::Accidental::Get(ChordNotehead(t, i));
         anyAccidental |= accidental[i] != 0;
         minP = std::min(minP, p[i]);
         maxP = std::max(maxP, p[i]);
@@ -207,10 +209,10 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
     c.dots = dots;
     c.voice = voice;
     c.stemDown = stemDown;
-    c.beamed = (t[4] & 0x40) && d < 5;
-    c.breakBefore = t[4] & 0x80;
+    c.beamed = f.beamed && d < 5;
+    c.breakBefore = f.beamStart;
     c.cue = cue;
-    c.grace = t[4] & 4;
+    c.grace = f.grace;
     c.tablature = tablature;
     c.marked = marked;
     c.x = x;
@@ -225,8 +227,8 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
         // The stem stands at the lowest and the highest string.
         c.minP = 7, c.maxP = 0;
         for (int i = 0; i < heads; i++) {
-            c.minP = std::min(c.minP, t[5 + i] >> 5);
-            c.maxP = std::max(c.maxP, t[5 + i] >> 5);
+            c.minP = std::min(c.minP, NoteheadByte::String::Get(ChordNotehead(t, i)));
+            c.maxP = std::max(c.maxP, NoteheadByte::String::Get(ChordNotehead(t, i)));
         }
     }
     MeetPendingSlotsAtChord(e, c);
@@ -299,7 +301,7 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
         const char* headGlyph = nullptr;
         double dotBase;
         if (tablature) {
-            const int string = t[5 + i] >> 5, fret = p[i];
+            const int string = NoteheadByte::String::Get(ChordNotehead(t, i)), fret = p[i];
             y = staffY + (u.lines - string - 1) * u.tabSpace;
             wchar_t text[8];
             int digits = std::swprintf(text, 8, L"%d", fret);

@@ -7,6 +7,7 @@
 #include "render/hitboxes.h"
 #include "render/scoreunits.h"
 #include "score/scorefile.h"
+#include "score/tokenfields.h"
 #include "score/tokens.h"
 #include "foundation/viewwindows.h"
 
@@ -103,13 +104,13 @@ int SelectRhythmColour(int staff, int greyColour, int colour) {
 bool ColumnIsShared(const uint8_t* stream, int32_t end, int32_t position) {
     if (position < 0 || position >= end) return false;
     if ((stream[position] & 7) == 4 && TokenFitsBefore(stream, position, end)) {
-        if (stream[position + 1] & 1) return true;
+        if (DecodeChordFields(stream + position).startsWithPrevious) return true;
     }
     for (int32_t at = NextTokenOffset(stream, position, end); at < end;
          at = NextTokenOffset(stream, at, end)) {
         if (!TokenFitsBefore(stream, at, end)) return false;
         int kind = stream[at] & 7;
-        if (kind == 4) return stream[at + 1] & 1;
+        if (kind == 4) return DecodeChordFields(stream + at).startsWithPrevious;
         if (kind == 5) return (stream[at] & 0x80) && !(stream[at] & 8);
     }
     return false;

@@ -11,6 +11,7 @@
 #include "render/textstyles.h"
 #include "render/tuplets.h"
 #include "score/streamevents.h"
+#include "score/tokenfields.h"
 
 namespace {
 
@@ -46,18 +47,19 @@ int SlotChordY(const Engraver& e, const PendingSlot& s, const ChordGeometry& c) 
     const uint8_t* t = c.token;
     const bool slur = s.kind == kSlur;
     if (s.p4 >= 0) {  // below the notes: from the first head
-        const uint8_t head = t[5];
-        int y = c.tablature ? c.staffY - u.tabSpace * ((head >> 5) - u.lines)
-                            : c.staffY + u.space + int(u.halfSpace * (u.lines - (head & 31) + 15)) - 2;
+        const uint8_t head = *ChordNotehead(t, 0);
+        int y = c.tablature
+                    ? c.staffY - u.tabSpace * (HeadString(head) - u.lines)
+                    : c.staffY + u.space + int(u.halfSpace * (u.lines - HeadBiasedStep(head) + 15)) - 2;
         if (slur && c.stemDown && c.d < 7) {
             y += 3 * u.space + 3;
             if (c.d < 5) y += 15 - 3 * c.d;
         }
         return y;
     }
-    const uint8_t head = t[5 + c.heads - 1];
-    int y = c.tablature ? c.staffY - u.tabSpace * ((head >> 5) - u.lines + 1)
-                        : c.staffY + int(u.halfSpace * (u.lines - (head & 31) + 15)) - 5;
+    const uint8_t head = *ChordNotehead(t, c.heads - 1);
+    int y = c.tablature ? c.staffY - u.tabSpace * (HeadString(head) - u.lines + 1)
+                        : c.staffY + int(u.halfSpace * (u.lines - HeadBiasedStep(head) + 15)) - 5;
     if (slur && !c.stemDown && c.d < 7) {
         y -= 3 * u.space + 3;
         if (c.d < 5) y -= 15 - 3 * c.d;
@@ -242,7 +244,8 @@ void MeetPendingSlotsAtChord(Engraver& e, const ChordGeometry& c) {
                     int startX = c.x + (c.tablature ? 6 : 10) + (c.stemDown ? 0 : 1);
                     for (int i = 0; i < c.heads; i++)
                         for (int j = 0; j < c.heads; j++)
-                            if (j != i && std::abs((t[5 + i] & 31) - (t[5 + j] & 31)) <= 1) {
+                            if (j != i && std::abs(HeadBiasedStep(*ChordNotehead(t, i)) -
+                                                   HeadBiasedStep(*ChordNotehead(t, j))) <= 1) {
                                 startX += 4;
                                 break;
                             }

@@ -9,6 +9,7 @@
 #include "render/placement.h"
 #include "render/scoreunits.h"
 #include "score/scorefile.h"
+#include "score/tokenfields.h"
 
 namespace {
 
@@ -150,8 +151,8 @@ void DrawChordStem(Engraver& e, ChordGeometry& c, int* top, int* bottom) {
 
 void DrawChordArticulations(Engraver& e, const ChordGeometry& c, int* top, int* bottom) {
     const StaffUnits& u = e.units;
-    const uint8_t* t = c.token;
-    const int code = t[2] >> 5, flags = t[3] & 0x7F;
+    const ChordFields f = DecodeChordFields(c.token);
+    const int code = f.articulationCode, flags = f.articulationBits;
     const int v = c.voice, d = c.d;
     const bool sd = c.stemDown, up = !c.stemDown, isShort = d < 5;
     const bool lowerVoice = v == 1 || v == 3;

@@ -69,8 +69,9 @@ void StaveChord::DecodeHeader(const uint8_t* chordToken) {
 }
 
 int DecodeChordArticulations(const uint8_t* token) {
-    int bits = kArticulationCodeBits[ChordToken::ArticulationCode::Get(token)];
-    int flags = ChordToken::ArticulationBits::Get(token);
+    const ChordFields c = DecodeChordFields(token);
+    int bits = kArticulationCodeBits[c.articulationCode];
+    int flags = c.articulationBits;
     for (int i = 0; i < 7; i++)
         if (flags & (1 << i)) bits |= kArticulationFlagBits[i];
     return bits;

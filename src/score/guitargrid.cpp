@@ -17,8 +17,6 @@ const int kGridFirstValueBit = 6;
 const int kGridBaseShift = 2;
 const int kGridBaseMask = 0xF;
 const int kGridBytes = 3;
-const int kStringShift = 5;
-const int kFretMask = 31;
 const int kTabNoteTypeSilent = 1;
 
 }  // namespace
@@ -304,14 +302,15 @@ void CGuitarGrid::WriteToToken(uint8_t* token, int baseFret, int) const {
 // ---- Tablature chords -------------------------------------------------------
 
 void CGuitarTabStaffChord::ReadFromToken(const uint8_t* token) {
-    int heads = ChordToken::HeadCount::Get(token);
+    const ChordFields chord = DecodeChordFields(token);
+    int heads = chord.noteheadCount;
     if ((stringCount != 4 && stringCount != 6) || heads > stringCount) throw CNiffWriterError();
-    if (ChordToken::NoteheadStyle::Get(token) == kTabNoteTypeSilent) valid = 0;
+    if (chord.noteheadStyle == kTabNoteTypeSilent) valid = 0;
     for (int i = 0; i < heads; i++) {
         uint8_t b = *ChordNotehead(token, i);
-        int string = b >> kStringShift;
+        int string = HeadString(b);
         if (string >= stringCount) throw CNiffWriterError();
-        frets[string] = b & kFretMask;
+        frets[string] = HeadFret(b);
         played[string] = 1;
     }
 }
@@ -327,15 +326,15 @@ void CGuitarTabStaffChord::WriteToToken(uint8_t* token, int, int stave) const {
 
     int count = PlayedCount();
     if (count == 0) {
-        ChordToken::NoteheadStyle::Set(token, kTabNoteTypeSilent);
+        EditChordFields(token, [&](ChordFields& c) { c.noteheadStyle = kTabNoteTypeSilent; });
         return;
     }
     uint8_t heads[6];
     int n = 0;
     for (int i = 0; i < stringCount; i++) {
         if (!played[i]) continue;
-        if (frets[i] < 0 || frets[i] > kFretMask) throw CNiffWriterError();
-        heads[n++] = uint8_t(i << kStringShift | frets[i]);
+        if (frets[i] < 0 || frets[i] > NoteheadByte::Fret::kMax) throw CNiffWriterError();
+        heads[n++] = TabHeadByte(i, frets[i]);
     }
 
     int32_t oldLength = ScoreTokenLength(token);
@@ -351,7 +350,7 @@ void CGuitarTabStaffChord::WriteToToken(uint8_t* token, int, int stave) const {
     }
     int32_t tail = offset + oldLength;
     std::memmove(block + tail + diff, block + tail, size_t(used - tail));
-    ChordToken::HeadCount::Set(token, count);
+    EditChordFields(token, [&](ChordFields& c) { c.noteheadCount = count; });
     std::memcpy(token + ChordToken::kHeaderBytes, heads, size_t(count));
     ScoreStreams.used[stave] = used + diff;
     if (diff != 0)

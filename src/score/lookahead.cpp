@@ -111,7 +111,7 @@ void CMRWReaderTie::OnRest(const RestRecord& rest) {
 
 int CountBeamChords(const uint8_t* chordToken, int stave, const CMRWReader& from) {
     CMRWReaderBeam beam;
-    beam.wantedVoice = ChordToken::Voice::Get(chordToken);
+    beam.wantedVoice = DecodeChordFields(chordToken).voice;
     beam.StartLookahead(from, chordToken, stave);
     beam.Run(0);
     return beam.chordCount;
@@ -119,7 +119,7 @@ int CountBeamChords(const uint8_t* chordToken, int stave, const CMRWReader& from
 
 bool BeamContinuesAfter(const uint8_t* chordToken, int stave, const CMRWReader& from) {
     CMRWReaderNextBeam next;
-    next.wantedVoice = ChordToken::Voice::Get(chordToken);
+    next.wantedVoice = DecodeChordFields(chordToken).voice;
     next.StartLookahead(from, chordToken, stave);
     next.Run(1);
     return next.found != 0;

@@ -15,8 +15,10 @@ const int64_t kTicksPerQuarter = 256;
 // Chords drawn on another stave, grace chords and rests with byte 1 bit 5 set
 // do not move the cursors; multi-bar rests always do.
 bool Counts(const uint8_t* t) {
-    if (TokenKindOf(t) == kChordToken)
-        return ChordToken::CrossStaff::Get(t) == kCrossStaffNone && !ChordToken::Grace::Get(t);
+    if (TokenKindOf(t) == kChordToken) {
+        const ChordFields c = DecodeChordFields(t);
+        return c.crossStaff == kCrossStaffNone && !c.grace;
+    }
     return RestToken::MultiBar::Get(t) || !RestToken::Byte1Flag5::Get(t);
 }
 
@@ -33,8 +35,8 @@ int64_t EventLength(const NotationWritingState& state, const uint8_t* t) {
         return int64_t(RestBarCount(t)) * state.numerator * u * 4 / state.denominator * kTicksPerQuarter;
     }
     bool chord = TokenKindOf(t) == kChordToken;
-    int code = chord ? ChordToken::DurationCode::Get(t) : RestToken::DurationCode::Get(t);
-    int dots = chord ? ChordToken::Dots::Get(t) : RestToken::Dots::Get(t);
+    int code = chord ? DecodeChordFields(t).durationCode : RestToken::DurationCode::Get(t);
+    int dots = chord ? DecodeChordFields(t).dots : RestToken::Dots::Get(t);
     // 2^code x U / 32 with each dot adding half the part before: in ticks
     // (8 << code) plus its halves, exact for every code and up to three dots.
     int64_t ticks = 0;
@@ -43,7 +45,7 @@ int64_t EventLength(const NotationWritingState& state, const uint8_t* t) {
 }
 
 bool StartsWithPrevious(const uint8_t* t) {
-    if (TokenKindOf(t) == kChordToken) return ChordToken::SharesTime::Get(t);
+    if (TokenKindOf(t) == kChordToken) return DecodeChordFields(t).startsWithPrevious;
     if (TokenKindOf(t) == kRestToken) return RestToken::SharesTime::Get(t) && !RestToken::MultiBar::Get(t);
     return false;
 }
@@ -63,7 +65,7 @@ void AdvanceVoiceCursors(NotationWritingState& state, const uint8_t* stream, int
         first = false;
         if (Counts(t)) {
             bool chord = kind == kChordToken;
-            int voice = chord ? ChordToken::Voice::Get(t) : RestToken::Voice::Get(t);
+            int voice = chord ? DecodeChordFields(t).voice : RestToken::Voice::Get(t);
             int64_t length = EventLength(state, t);
             const NotationTuplet& tuplet = state.tuplets[voice];
             int cursor = state.voiceCursors[voice];

@@ -103,8 +103,11 @@ void ConvertTokenForWrite(uint8_t* t, int32_t length, int memoryVersion, int v) 
     bool old = v < kFirstVersionWithCodaAndOrnaments;
     switch (TokenKindOf(t)) {
     case kChordToken:
-        if (noVoices) MergeOldVoices<ChordToken::Voice>(t);
-        if (old) t[2] &= uint8_t(~0x1C);
+        // Below version 5 the chord has no byte-2 flag and no cross-staff code.
+        EditChordFields(t, [&](ChordFields& c) {
+            if (noVoices && c.voice >= kOldCommonVoice) c.voice = kOldCommonVoice;
+            if (old) c.byte2Flag = c.crossStaff = 0;
+        });
         return;
     case kRestToken:
         if (noVoices) MergeOldVoices<RestToken::Voice>(t);
@@ -136,7 +139,9 @@ void ConvertTokenForWrite(uint8_t* t, int32_t length, int memoryVersion, int v) 
 void ClearOldVoices(uint8_t* t) {
     switch (TokenKindOf(t)) {
     case kChordToken:
-        if (ChordToken::Voice::Get(t) >= kOldCommonVoice) ChordToken::Voice::Set(t, 0);
+        EditChordFields(t, [](ChordFields& c) {
+            if (c.voice >= kOldCommonVoice) c.voice = 0;
+        });
         return;
     case kRestToken:
         if (RestToken::Voice::Get(t) >= kOldCommonVoice) RestToken::Voice::Set(t, 0);

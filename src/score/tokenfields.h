@@ -232,6 +232,8 @@ struct ChordFields {
     uint8_t beamStart = 0;
     uint8_t byte1Flag = 0;  // carried
     uint8_t byte2Flag = 0;  // carried
+
+    bool operator==(const ChordFields&) const = default;
 };
 
 inline ChordFields DecodeChordFields(const uint8_t* token) {
@@ -253,6 +255,50 @@ inline ChordFields DecodeChordFields(const uint8_t* token) {
     c.byte1Flag = uint8_t(ChordToken::Byte1Flag::Get(token));
     c.byte2Flag = uint8_t(ChordToken::Byte2Flag::Get(token));
     return c;
+}
+
+// The notehead count alone, from the first byte: the length rule reads only
+// that byte, before it knows whether the rest of the header is there.
+inline int ChordHeadCount(const uint8_t* token) { return ChordToken::HeadCount::Get(token); }
+
+// Writes every header field back; the inverse of DecodeChordFields. The kind
+// bits are set to a chord and the bits no field holds (byte 2 bits 0-1) keep
+// what they held, so decoding and encoding an existing token gives back its
+// bytes. Values wider than their field are cut to its width: a flag is
+// written from its low bit, so give it 0 or 1, never a masked byte.
+inline void EncodeChordFields(uint8_t* token, const ChordFields& c) {
+    TokenKindField::Set(token, kChordToken);
+    ChordToken::Voice::Set(token, c.voice);
+    ChordToken::DurationCode::Set(token, c.durationCode);
+    ChordToken::Dots::Set(token, c.dots);
+    ChordToken::HeadCount::Set(token, c.noteheadCount);
+    ChordToken::NoteheadStyle::Set(token, c.noteheadStyle);
+    ChordToken::ArticulationCode::Set(token, c.articulationCode);
+    ChordToken::ArticulationBits::Set(token, c.articulationBits);
+    ChordToken::CrossStaff::Set(token, c.crossStaff);
+    ChordToken::SharesTime::Set(token, c.startsWithPrevious);
+    ChordToken::Grace::Set(token, c.grace);
+    ChordToken::SmallNote::Set(token, c.smallNote);
+    ChordToken::StemDown::Set(token, c.stemDown);
+    ChordToken::Beamed::Set(token, c.beamed);
+    ChordToken::BeamStart::Set(token, c.beamStart);
+    ChordToken::Byte1Flag::Set(token, c.byte1Flag);
+    ChordToken::Byte2Flag::Set(token, c.byte2Flag);
+}
+
+// Changes some header fields of a chord token in place and leaves the others:
+// EditChordFields(t, [](ChordFields& c) { c.voice = 2; }).
+template <typename Edit>
+inline void EditChordFields(uint8_t* token, Edit edit) {
+    ChordFields c = DecodeChordFields(token);
+    edit(c);
+    EncodeChordFields(token, c);
+}
+
+// A fresh chord header: the kind set, every other header bit from the fields.
+inline void NewChordHeader(uint8_t* token, const ChordFields& c) {
+    for (int i = 0; i < ChordToken::kHeaderBytes; i++) token[i] = 0;
+    EncodeChordFields(token, c);
 }
 
 inline uint8_t* ChordNotehead(uint8_t* token, int index) { return token + ChordToken::kHeaderBytes + index; }
@@ -284,6 +330,26 @@ enum NoteAccidental : int {
     kAccidentalNaturalSharp = 6,
     kAccidentalNaturalFlat = 7,
 };
+
+// The same fields read from a notehead byte's value.
+inline int HeadBiasedStep(uint8_t head) { return NoteheadByte::BiasedStep::Get(&head); }
+inline int HeadAccidental(uint8_t head) { return NoteheadByte::Accidental::Get(&head); }
+inline int HeadFret(uint8_t head) { return NoteheadByte::Fret::Get(&head); }
+inline int HeadString(uint8_t head) { return NoteheadByte::String::Get(&head); }
+
+// Notehead bytes as the writers build them; values are cut to their fields.
+inline uint8_t PitchedHeadByte(int biasedStep, int accidental) {
+    uint8_t head = 0;
+    NoteheadByte::BiasedStep::Set(&head, biasedStep);
+    NoteheadByte::Accidental::Set(&head, accidental);
+    return head;
+}
+inline uint8_t TabHeadByte(int string, int fret) {
+    uint8_t head = 0;
+    NoteheadByte::String::Set(&head, string);
+    NoteheadByte::Fret::Set(&head, fret);
+    return head;
+}
 
 inline int NoteheadStep(const uint8_t* head) {
     return NoteheadByte::BiasedStep::Get(head) - kNoteheadStepBias;

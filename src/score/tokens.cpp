@@ -12,7 +12,7 @@ int32_t ScoreTokenLength(const uint8_t* token, int version) {
     case kClefToken:
     case kTimeToken:
     case kRestToken: return 2;
-    case kChordToken: return ChordToken::kHeaderBytes + ChordToken::HeadCount::Get(token);
+    case kChordToken: return ChordToken::kHeaderBytes + ChordHeadCount(token);
     case kAttributeToken: return AttributeToken::kBytes;
     case kTextToken: return TextHeaderBytes(version) + TextPayloadLength(token, version);
     }

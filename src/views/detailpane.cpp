@@ -70,10 +70,10 @@ RECT DetailMarkRect(const RECT& box, const uint8_t* chordToken, double space) {
     RECT r = {box.left - kObjectMargin, box.top - kObjectMargin, box.right + kObjectMargin,
               box.bottom + kObjectMargin};
     if (!chordToken || TokenKindOf(chordToken) != kChordToken) return r;
-    if (ChordToken::DurationCode::Get(chordToken) > kLongestShortNote) {
+    if (DecodeChordFields(chordToken).durationCode > kLongestShortNote) {
         r.left -= LONG(space / 2);
         r.right += LONG(space / 2);
-    } else if (ChordToken::StemDown::Get(chordToken)) {
+    } else if (DecodeChordFields(chordToken).stemDown) {
         r.bottom += LONG(2 * space);
     } else {
         r.top -= LONG(2 * space);

@@ -114,10 +114,10 @@ ScoreIndexEntry ChordEntryTowardStem(const ScoreIndexEntry& e, const uint8_t* ch
     double gap = s.lineCount > 1 ? double(s.bottom - s.top) / (s.lineCount - 1) : double(e.bottom - e.top);
     int g = int(gap * ScoreWindowMetrics.imageScaleY / 100);
     ScoreIndexEntry r = e;
-    if (ChordToken::DurationCode::Get(chord) > kLongestStemlessCode) {
+    if (DecodeChordFields(chord).durationCode > kLongestStemlessCode) {
         r.top -= g / 2;
         r.bottom += g / 2;
-    } else if (ChordToken::StemDown::Get(chord)) {
+    } else if (DecodeChordFields(chord).stemDown) {
         r.bottom += 2 * g;
     } else {
         r.top -= 2 * g;
@@ -148,7 +148,7 @@ HCURSOR CursorOfBox(int box, int vx) {
 }
 
 int CrossStaffShift(const uint8_t* chord, int staff) {
-    int code = ChordToken::CrossStaff::Get(chord);
+    int code = DecodeChordFields(chord).crossStaff;
     if (code == kCrossStaffAbove) return staff <= 1 ? 0 : -1;
     if (code == kCrossStaffBelow) return staff >= MainScore.staveCount - 1 ? 0 : 1;
     return 0;

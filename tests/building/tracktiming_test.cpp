@@ -96,26 +96,21 @@ TEST(ItemTokenReaders, LastChordWinsAndAttributeTwoIsSigned) {
     TrackItem item{};
     item.tokens = tokens;
     item.tokenLength = int32_t(sizeof tokens);
-    int position = -1, accidental = -1, stem = -1, byte4 = -1, beamed = -1, untouched = 99;
-    ChordTokenFieldOutputs out;
-    out.headPosition = &position;
-    out.headAccidental = &accidental;
-    out.stemCode = &stem;
-    out.byte4Flag = &byte4;
-    out.beamed = &beamed;
-    ReadChordTokenFields(item, out);
-    EXPECT_EQ(5, position);
-    EXPECT_EQ(2, accidental);
-    EXPECT_EQ(1, stem);
-    EXPECT_EQ(1, byte4);
-    EXPECT_EQ(0, beamed);
+    const ItemChordFields out = ReadItemChordFields(item);
+    EXPECT_TRUE(out.found);
+    EXPECT_EQ(5, out.headPosition);
+    EXPECT_EQ(2, out.headAccidental);
+    EXPECT_EQ(kCrossStaffAbove, out.chord.crossStaff);
+    EXPECT_EQ(1, out.chord.stemDown);
+    EXPECT_EQ(0, out.chord.beamed);
     int first = 0, second = 0;
     EXPECT_TRUE(ReadAttributeTwo(item, &first, &second));
     EXPECT_EQ(5, first);
     EXPECT_EQ(-3, second);
     TrackItem empty{};
-    ReadChordTokenFields(empty, ChordTokenFieldOutputs{&untouched});
-    EXPECT_EQ(99, untouched);
+    const ItemChordFields none = ReadItemChordFields(empty);
+    EXPECT_FALSE(none.found);
+    EXPECT_EQ(0, none.headPosition);
     EXPECT_FALSE(ReadAttributeTwo(empty, &first, &second));
 }
 

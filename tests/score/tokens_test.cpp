@@ -297,6 +297,108 @@ TEST(ChordTokens, BeamBitsCountOnlyForUngracedEighthsAndShorter) {
     }
 }
 
+// One header field set alone: where its bits land in a fresh header.
+struct ChordFieldCase {
+    const char* name;
+    void (*set)(ChordFields&);
+    int byte;
+    uint8_t bits;
+};
+const ChordFieldCase kChordFieldCases[] = {
+    {"31 noteheads",             [](ChordFields& c) { c.noteheadCount = 31; },                  0, 0xFC},
+    {"shares time",              [](ChordFields& c) { c.startsWithPrevious = 1; },              1, 0x01},
+    {"byte-1 flag",              [](ChordFields& c) { c.byte1Flag = 1; },                       1, 0x02},
+    {"duration code 15",         [](ChordFields& c) { c.durationCode = kOneTickDurationCode; }, 1, 0x3C},
+    {"three dots",               [](ChordFields& c) { c.dots = 3; },                            1, 0xC0},
+    {"byte-2 flag",              [](ChordFields& c) { c.byte2Flag = 1; },                       2, 0x04},
+    {"drawn on the stave above", [](ChordFields& c) { c.crossStaff = kCrossStaffAbove; },       2, 0x08},
+    {"drawn on the stave below", [](ChordFields& c) { c.crossStaff = kCrossStaffBelow; },       2, 0x10},
+    {"articulation code 6",      [](ChordFields& c) { c.articulationCode = 6; },                2, 0xC0},
+    {"articulation bits",        [](ChordFields& c) { c.articulationBits = 0x7F; },             3, 0x7F},
+    {"small note",               [](ChordFields& c) { c.smallNote = 1; },                       3, 0x80},
+    {"notehead style 2",         [](ChordFields& c) { c.noteheadStyle = 2; },                   4, 0x02},
+    {"grace",                    [](ChordFields& c) { c.grace = 1; },                           4, 0x04},
+    {"voice 3",                  [](ChordFields& c) { c.voice = 3; },                           4, 0x18},
+    {"stem down",                [](ChordFields& c) { c.stemDown = 1; },                        4, 0x20},
+    {"beamed",                   [](ChordFields& c) { c.beamed = 1; },                          4, 0x40},
+    {"beam start",               [](ChordFields& c) { c.beamStart = 1; },                       4, 0x80},
+};
+
+TEST(ChordTokens, EachFieldIsEncodedIntoItsOwnBitsAndDecodedBack) {
+    for (const ChordFieldCase& c : kChordFieldCases) {
+        SCOPED_TRACE(c.name);
+        ChordFields fields;
+        c.set(fields);
+        uint8_t t[ChordToken::kHeaderBytes];
+        memset(t, 0xFF, sizeof t);
+        NewChordHeader(t, fields);
+        for (int b = 0; b < ChordToken::kHeaderBytes; b++) {
+            uint8_t expected = uint8_t((b == 0 ? kChordToken : 0) | (b == c.byte ? c.bits : 0));
+            EXPECT_EQ(expected, t[b]) << "byte " << b;
+        }
+        EXPECT_EQ(fields, DecodeChordFields(t));
+    }
+}
+
+// Every header bit a field holds survives decoding and encoding into a fresh
+// header; only byte 2 bits 0-1, which no field holds, are left behind.
+TEST(ChordTokens, DecodeThenEncodeKeepsEveryFieldBitOfEveryByteValue) {
+    for (int b = 0; b < ChordToken::kHeaderBytes; b++) {
+        for (int v = 0; v < 256; v++) {
+            uint8_t t[ChordToken::kHeaderBytes];
+            memcpy(t, kFullChord, sizeof t);
+            t[b] = uint8_t(b == 0 ? (v & ~7) | kChordToken : v);
+            uint8_t fresh[ChordToken::kHeaderBytes];
+            NewChordHeader(fresh, DecodeChordFields(t));
+            t[2] &= uint8_t(~0x03);
+            ASSERT_EQ(0, memcmp(t, fresh, sizeof t)) << "byte " << b << " = " << v;
+        }
+    }
+}
+
+TEST(ChordTokens, EditingFieldsKeepsTheOtherBitsAndTheNoteheads) {
+    uint8_t t[sizeof kFullChord];
+    memcpy(t, kFullChord, sizeof t);
+    t[2] |= 0x03;  // bits no field holds
+    EditChordFields(t, [](ChordFields& c) {
+        c.voice = 1;
+        c.crossStaff = kCrossStaffAbove;
+        c.stemDown = 0;
+    });
+    const uint8_t expected[] = {0x14, 0x53, 0xAF, 0x95, 0xC9, 0x20, 0xFF};
+    EXPECT_EQ(0, memcmp(expected, t, sizeof t));
+    EditChordFields(t, [](ChordFields& c) { c.voice = 7; });  // wider than the field
+    EXPECT_EQ(3, DecodeChordFields(t).voice);
+}
+
+struct HeadByteCase {
+    const char* name;
+    uint8_t byte;
+    int first, second;  // biased step and accidental, or string and fret
+    bool tablature;
+};
+const HeadByteCase kHeadByteCases[] = {
+    {"bottom line, sharp",         0x4C, 12, kAccidentalSharp,       false},
+    {"highest step, natural-flat", 0xFF, 31, kAccidentalNaturalFlat, false},
+    {"open lowest string",         0x00, 0,  0,                      true },
+    {"sixth string, fret 31",      0xBF, 5,  31,                     true },
+};
+
+TEST(ChordTokens, NoteheadBytesAreBuiltAndReadFieldByField) {
+    for (const HeadByteCase& c : kHeadByteCases) {
+        SCOPED_TRACE(c.name);
+        if (c.tablature) {
+            EXPECT_EQ(c.byte, TabHeadByte(c.first, c.second));
+            EXPECT_EQ(c.first, HeadString(c.byte));
+            EXPECT_EQ(c.second, HeadFret(c.byte));
+        } else {
+            EXPECT_EQ(c.byte, PitchedHeadByte(c.first, c.second));
+            EXPECT_EQ(c.first, HeadBiasedStep(c.byte));
+            EXPECT_EQ(c.second, HeadAccidental(c.byte));
+        }
+    }
+}
+
 TEST(RestTokens, DecodeSingleAndMultiBarForms) {
     const uint8_t single[] = {0xF5, 0xBE};  // whole rest sharing time; 2 dots, carried bits, voice 2
     EXPECT_EQ(kRestToken, TokenKindOf(single));

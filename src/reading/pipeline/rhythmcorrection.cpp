@@ -111,7 +111,7 @@ std::vector<bool> FingeringsCarried(const uint8_t* stream, int32_t start, int32_
         if (t[0] == kFingeringTokenByte) {
             carried.push_back(false);
             pending = int(carried.size()) - 1;
-        } else if (kind == kChordToken && ChordToken::HeadCount::Get(t) > 0) {
+        } else if (kind == kChordToken && DecodeChordFields(t).noteheadCount > 0) {
             if (pending >= 0 && events < decodedEvents) carried[size_t(pending)] = true;
             pending = -1;
             events++;
@@ -127,7 +127,7 @@ std::vector<bool> FingeringsCarried(const uint8_t* stream, int32_t start, int32_
 bool OverflowedFromFullPosition(const uint8_t* token, const StreamEvent* events, const uint8_t* counts,
                                 int p) {
     bool sharesTime = TokenKindOf(token) == kChordToken
-                          ? ChordToken::SharesTime::Get(token) != 0
+                          ? DecodeChordFields(token).startsWithPrevious != 0
                           : !RestToken::MultiBar::Get(token) && RestToken::SharesTime::Get(token);
     if (!sharesTime || p == 0 || counts[p - 1] < kEventsPerSlot) return false;
     for (int s = 0; s < kEventsPerSlot; s++)
@@ -136,20 +136,21 @@ bool OverflowedFromFullPosition(const uint8_t* token, const StreamEvent* events,
 }
 
 void RewriteChord(uint8_t* t, const StreamEvent& e, bool sharesTime) {
-    ChordToken::Voice::Set(t, e.voice);
-    ChordToken::DurationCode::Set(t, e.durationCode);
-    ChordToken::Dots::Set(t, e.dots);
-    ChordToken::SharesTime::Set(t, sharesTime);
-    ChordToken::StemDown::Set(t, (e.flags & kEventStemDown) != 0);
-    // A note joined to the beam before it is on that beam, even when the
-    // search joined it without marking it beamed.
-    if (e.flags & (kEventBeamed | kEventBeamContinues)) {
-        ChordToken::Beamed::Set(t, 1);
-        ChordToken::BeamStart::Set(t, !(e.flags & kEventBeamContinues));
-    } else if (e.durationCode <= kLongestBeamedDurationCode) {
-        ChordToken::Beamed::Set(t, 0);
-        ChordToken::BeamStart::Set(t, 0);
-    }
+    EditChordFields(t, [&](ChordFields& c) {
+        c.voice = e.voice;
+        c.durationCode = e.durationCode;
+        c.dots = e.dots;
+        c.startsWithPrevious = sharesTime;
+        c.stemDown = (e.flags & kEventStemDown) != 0;
+        // A note joined to the beam before it is on that beam, even when the
+        // search joined it without marking it beamed.
+        if (e.flags & (kEventBeamed | kEventBeamContinues)) {
+            c.beamed = 1;
+            c.beamStart = !(e.flags & kEventBeamContinues);
+        } else if (e.durationCode <= kLongestBeamedDurationCode) {
+            c.beamed = c.beamStart = 0;
+        }
+    });
 }
 
 void RewriteRest(uint8_t* t, const StreamEvent& e, bool sharesTime) {
@@ -218,7 +219,7 @@ int32_t ApplyRhythmCorrection(uint8_t* stream, int32_t start, int32_t end, const
                          ? ReadingScore.entryMarks[firstIndex + tokens]
                          : 0.0f;
         ScoreTokenKind kind = TokenKindOf(t);
-        bool event = (kind == kChordToken && ChordToken::HeadCount::Get(t) > 0) || kind == kRestToken;
+        bool event = (kind == kChordToken && DecodeChordFields(t).noteheadCount > 0) || kind == kRestToken;
         auto keep = [&](const uint8_t* bytes, int32_t n, const ScoreIndexEntry& e, bool own = true) {
             out.insert(out.end(), bytes, bytes + n);
             entries.push_back(e);
