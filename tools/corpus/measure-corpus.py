@@ -5,7 +5,7 @@ and feature class, as a markdown table (and JSON).
 
     tools/corpus/measure-corpus.py [--set measure|tuning] [--pages N] [--out DIR]
         [--jobs N] [--readpage PATH] [--scorer DIR] [--variants V,...]
-        [--degraded-every K] [--markdown FILE] [--json FILE] [--build-only | --table-only]
+        [--degraded-every K] [--markdown FILE] [--json FILE] [--build-only | --table-only | --reread]
 
 The measure set (seeds from 1000) gives every figure reported; the tuning set
 (seeds from 500000) is the only one thresholds may be tuned on. Each set holds
@@ -22,6 +22,12 @@ the right length, per stave and bar, from scorefacts.py; the marks
 notes, slurs, hairpins) right per kind as precision and recall, from
 symbolfacts.py; seconds and peak memory of each read. The run is niced and
 uses every core.
+
+Engraving is most of a run's time: --reread reads again the pages of a set
+already built (its manifest's seeds in order, until each engraver has N
+pages) with the readpage given, without engraving, and replaces the set's
+results (results.jsonl) with the new readings. Copy a built set with hard
+links (cp -al) to measure two builds side by side.
 """
 import argparse
 import json
@@ -161,6 +167,38 @@ def run_set(set_name, set_dir, pages_wanted, jobs, degraded_every, variants, rea
                       f"{time.monotonic() - started:.0f} s", flush=True)
     seeds = sorted({r["seed"] for r in rows})
     manifest = {"set": set_name, "seeds": [seeds[0], seeds[-1]] if seeds else [0, 0], "pages": rows,
+                "left_out": errors, "degraded_every": degraded_every}
+    return manifest, results
+
+
+def reread_set(set_dir, pages_wanted, jobs, degraded_every, variants, readpage, scorer):
+    """Reads the built set's pages again: the manifest's seeds in order until
+    each engraver has its pages, no engraving (manifest, results)."""
+    manifest_path = set_dir / "manifest.jsonl"
+    if not manifest_path.exists():
+        sys.exit(f"measure-corpus: {set_dir} has no manifest; build the set first")
+    rows, errors, counts = [], [], {e: 0 for e in engrave.ENGRAVERS}
+    entries = sorted((json.loads(x) for x in manifest_path.read_text().splitlines()), key=lambda e: e["seed"])
+    for entry in entries:
+        if min(counts.values()) >= pages_wanted:
+            break
+        rows += entry["pages"]
+        errors += entry["left_out"]
+        for r in entry["pages"]:
+            counts[r["engraver"]] += 1
+    if min(counts.values()) < pages_wanted:
+        print(f"measure-corpus: the built set has only {counts} pages", flush=True)
+    tasks = [(set_dir, r, v, readpage, scorer) for r in rows for v in variants
+             if v in ("clean", "g4") or r.get("degraded")]
+    results = []
+    with multiprocessing.Pool(jobs) as pool, (set_dir / "results.jsonl").open("w") as rf:
+        for n, res in enumerate(pool.imap_unordered(measure_page, tasks, chunksize=2), 1):
+            results.append(res)
+            rf.write(json.dumps(res) + "\n")
+            if n % 50 == 0 or n == len(tasks):
+                print(f"   read {n} of {len(tasks)} page images", flush=True)
+    seeds = sorted({r["seed"] for r in rows})
+    manifest = {"set": set_dir.name, "seeds": [seeds[0], seeds[-1]] if seeds else [0, 0], "pages": rows,
                 "left_out": errors, "degraded_every": degraded_every}
     return manifest, results
 
@@ -357,6 +395,7 @@ def main():
     ap.add_argument("--json", type=pathlib.Path)
     ap.add_argument("--build-only", action="store_true", help="engrave and degrade, read nothing")
     ap.add_argument("--table-only", action="store_true", help="the table of the pages read so far")
+    ap.add_argument("--reread", action="store_true", help="read the built set's pages again, no engraving")
     args = ap.parse_args()
     if args.table_only:
         args.pages = 0
@@ -370,8 +409,12 @@ def main():
             sys.exit(f"measure-corpus: no scorer at {args.scorer} (--scorer)")
         ensure_readpage(args.readpage)
         readpage = str(args.readpage)
-    manifest, results = run_set(args.set, set_dir, args.pages, args.jobs, args.degraded_every, variants, readpage,
-                                str(args.scorer))
+    if args.reread and readpage:
+        manifest, results = reread_set(set_dir, args.pages, args.jobs, args.degraded_every, variants, readpage,
+                                       str(args.scorer))
+    else:
+        manifest, results = run_set(args.set, set_dir, args.pages, args.jobs, args.degraded_every, variants,
+                                    readpage, str(args.scorer))
     if args.build_only:
         return 0
     rows = aggregate(results)
