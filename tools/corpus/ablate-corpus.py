@@ -51,10 +51,12 @@ def read_config(name, switches, rows, variants, set_dir, args, pool):
     folder = set_dir / "ablation"
     folder.mkdir(exist_ok=True)
     path = folder / (name.replace(" ", "-") + ".jsonl")
+    wanted = {(row["engraver"], v, f"{row['score']}-p{row['page']}"): row for row in rows for v in variants}
     done = [json.loads(x) for x in path.read_text().splitlines()] if path.exists() else []
+    done = [r for r in done if page_key(r) in wanted]  # an earlier run may have read other pages too
     have = {page_key(r) for r in done}
-    tasks = [(set_dir, row, v, str(args.readpage), str(args.scorer), switches) for row in rows for v in variants
-             if (row["engraver"], v, f"{row['score']}-p{row['page']}") not in have]
+    tasks = [(set_dir, row, key[1], str(args.readpage), str(args.scorer), switches)
+             for key, row in wanted.items() if key not in have]
     with path.open("a") as out:
         for n, result in enumerate(pool.imap_unordered(measure_corpus.measure_page, tasks)):
             out.write(json.dumps(result) + "\n")
