@@ -392,12 +392,12 @@ bool DrawnFormFits(const DrawnForms& forms, int code) {
 int ClassifyBlob(MarkSearch& m, const MarkBlob& b, bool above, int zone, int* score) {
     const int w = b.right - b.left, h = b.bottom - b.top;
     const int step = std::max(m.f.h, 1);
-    const DrawnForms forms = FormsOfBlob(m.image, b);
     int bestCode = 0;
     *score = -1;
-    for (int dy = -(h / 8); dy <= h / 8; dy += step)
-        for (int dx = -(w / 8); dx <= w / 8; dx += step) {
-            if (above && *score >= kSureMarkScore) return bestCode;
+    // Above the note the trials stop at the first sure answer.
+    const auto sure = [&] { return above && *score >= kSureMarkScore; };
+    for (int dy = -(h / 8); dy <= h / 8 && !sure(); dy += step)
+        for (int dx = -(w / 8); dx <= w / 8 && !sure(); dx += step) {
             const int x0 = b.left + dx, y0 = b.top + dy;
             if (m.Taken(x0, x0 + w - 1, y0, y0 + h - 1, kEngineStems)) continue;
             uint8_t counts[64];
@@ -412,7 +412,6 @@ int ClassifyBlob(MarkSearch& m, const MarkBlob& b, bool above, int zone, int* sc
                 if (entry.Family() != kShapeFamilyMarks || !MarkSizeFits(w, h, code, m.f.u, m.f.s)) continue;
                 if ((code == kMarkStaccato || code == kMarkTenuto) && !freeClose) continue;
                 if (!MarkMayFollow(code, m.lastFamily) || !PositionAllows(m, b, code, above, zone)) continue;
-                if (!DrawnFormFits(forms, code)) continue;
                 uint8_t category = 0;
                 const int value = ScoreShapeEntry(gShapeTables, at, m.description, &category, &m.buffers[0],
                                                   &m.buffers[1]) +
@@ -420,6 +419,10 @@ int ClassifyBlob(MarkSearch& m, const MarkBlob& b, bool above, int zone, int* sc
                 if (value > *score) *score = value, bestCode = code;
             }
         }
+    // An answer without its drawn form is no mark at all: the blob is what
+    // the classifier took for one (a letter, a digit), and the runner-up
+    // code would only be a further guess.
+    if (*score >= 0 && !DrawnFormFits(FormsOfBlob(m.image, b), bestCode)) *score = -1;
     return bestCode;
 }
 
