@@ -17,8 +17,11 @@ takes hours). Everything goes under DIR (build/corpus, git-ignored).
 Figures: note P/R/F1, pitch-only, rhythm-only and in-bar F1 come from the
 shared scorer (../shared/tools/omr-compare: staves apart, written pitch, the
 page's bars of the truth); keys, clefs and time signatures right and bars of
-the right length, per stave and bar, from scorefacts.py; seconds and peak
-memory of each read. The run is niced and uses every core.
+the right length, per stave and bar, from scorefacts.py; the marks
+(articulations, fermatas, ornaments, dynamics, accidentals, rests, grace
+notes, slurs, hairpins) right per kind as precision and recall, from
+symbolfacts.py; seconds and peak memory of each read. The run is niced and
+uses every core.
 
 Engraving is most of a run's time: --reread reads again the pages of a set
 already built (its manifest's seeds in order, until each engraver has N
@@ -45,6 +48,7 @@ import degrade  # noqa: E402
 import engrave  # noqa: E402
 import scoregen  # noqa: E402
 import scorefacts  # noqa: E402
+import symbolfacts  # noqa: E402
 
 SEED_BASE = {"measure": 1000, "tuning": 500000}
 READ_TIMEOUT_S = 180
@@ -209,7 +213,10 @@ def load_omrlib(scorer_dir):
 
 
 def measure_page(args):
-    set_dir, row, variant, readpage, scorer_dir = args
+    """Reads one page image and scores it: args = (set dir, manifest row,
+    variant, readpage, scorer dir[, readpage's switches])."""
+    set_dir, row, variant, readpage, scorer_dir = args[:5]
+    switches = list(args[5]) if len(args) > 5 else []
     read_score, compare_scores = load_omrlib(scorer_dir)
     image = set_dir / (row["image"] + f"-{variant}{degrade.suffix(variant)}")
     truth = set_dir / row["truth"]
@@ -220,7 +227,8 @@ def measure_page(args):
         xml_out = pathlib.Path(tmp) / "read.musicxml"
         # GNU time starts readpage from a small process: a child forked from
         # this worker would count the worker's own memory as its peak.
-        cmd = [readpage, "--musicxml", str(xml_out), "--dpi", str(degrade.VARIANT_DPI.get(variant, 300)), str(image)]
+        cmd = [readpage] + switches + ["--musicxml", str(xml_out), "--dpi",
+                                       str(degrade.VARIANT_DPI.get(variant, 300)), str(image)]
         if os.path.exists("/usr/bin/time"):
             cmd = ["/usr/bin/time", "-f", "corpus-peak-kb %M"] + cmd
         start = time.monotonic()
@@ -241,6 +249,7 @@ def measure_page(args):
                 out[k] = [0, gt, 0]
             for k in FACTS:
                 out[k] = 0
+            out["symbols"] = symbolfacts.truth_only(truth, (a, b))
             return out
         out["failed"] = False
         res = compare_scores(read_score(str(truth)), read_score(str(xml_out)), pitch="written",
@@ -251,6 +260,7 @@ def measure_page(args):
         facts = scorefacts.compare(truth, xml_out, (a, b))
         for k in FACTS:
             out[k] = facts[k]
+        out["symbols"] = symbolfacts.compare(truth, xml_out, (a, b))
     return out
 
 
@@ -274,6 +284,40 @@ def prf(m, gt, cand):
     return p, r, (2 * m / (gt + cand))
 
 
+def symbol_figures(results):
+    """Per mark kind over the pages: precision, recall, F1 and the counts."""
+    sums = {}
+    for r in results:
+        for kind, counts in r.get("symbols", {}).items():
+            total = sums.setdefault(kind, [0, 0, 0])
+            for i in range(3):
+                total[i] += counts[i]
+    out = {}
+    for kind in sorted(sums, key=symbolfacts.kind_key):
+        m, gt, cand = sums[kind]
+        p, rc, f = prf(m, gt, cand)
+        out[kind] = {"precision": round(p, 4) if cand else None, "recall": round(rc, 4) if gt else None,
+                     "f1": round(f, 4), "matched": m, "truth": gt, "read": cand}
+    return out
+
+
+def symbol_table(rows):
+    """Marks per kind, all classes: precision / recall (truth count), one row
+    per engraver and variant; '-' where a figure has nothing to count."""
+    rows = [r for r in rows if r["class"] == "all" and r.get("symbols")]
+    kinds = sorted({k for r in rows for k in r["symbols"]}, key=symbolfacts.kind_key)
+    num = lambda x: "-" if x is None else f"{x:.2f}"  # noqa: E731
+    out = ["Marks per kind, all classes: precision / recall (marks in the truth):", "",
+           "| engraver | variant | " + " | ".join(kinds) + " |", "|---|---|" + "---|" * len(kinds)]
+    for r in rows:
+        cells = []
+        for k in kinds:
+            f = r["symbols"].get(k)
+            cells.append("-" if f is None else f"{num(f['precision'])} / {num(f['recall'])} ({f['truth']})")
+        out.append(f"| {r['engraver']} | {r['variant']} | " + " | ".join(cells) + " |")
+    return out
+
+
 def aggregate(results):
     groups = {}
     for r in results:
@@ -292,6 +336,7 @@ def aggregate(results):
         cells = sum(r["bar_cells"] for r in rs)
         for k in FACTS:
             row[k] = round(sum(r[k] for r in rs) / cells, 4) if cells else None
+        row["symbols"] = symbol_figures(rs)
         row["seconds_per_page"] = round(sum(r["seconds"] for r in rs) / len(rs), 3)
         row["peak_mb_mean"] = round(sum(r["peak_kb"] for r in rs) / len(rs) / 1024, 1)
         row["peak_mb_max"] = round(max(r["peak_kb"] for r in rs) / 1024, 1)
@@ -330,6 +375,8 @@ def markdown(rows, set_name, manifest):
                    f"{pct(r['keys_right'])} | {pct(r['clefs_right'])} | {pct(r['times_right'])} | "
                    f"{pct(r['lengths_right'])} | {r['seconds_per_page']:.2f} | {r['peak_mb_max']:.0f} | "
                    f"{r['failed']} |")
+    out.append("")
+    out += symbol_table(rows)
     return "\n".join(out) + "\n"
 
 

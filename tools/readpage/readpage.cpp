@@ -3,7 +3,7 @@
 // developer tool, not part of the program.
 //
 //   readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N]
-//            [--no-note-values] [--no-rhythm-correction] [--no-stave-pass] PAGE
+//            [--no-STAGE ...] PAGE
 //
 // The page (TIFF, PNG, BMP or JPEG) is taken as it is when it has two levels
 // (a 1-bit file goes straight into bit rows), else as grey made 1-bit through
@@ -12,11 +12,14 @@
 // the empty score (the merge called directly, without the frame). A summary
 // goes to the standard output; --json writes it as one JSON object with each
 // stage's time in milliseconds. "Advanced Correction" is on, as the program's
-// setting is by default. For measuring what a stage adds, --no-note-values
-// leaves the note-value stage out (the engine's notes keep the values they were
-// taken over with) and --no-rhythm-correction leaves out page reading's rhythm
-// correction passes (the bars stay as assembled) and --no-stave-pass the stave
-// pass of each stave group (clefs, keys, times and bar lines stay as read).
+// setting is by default. For measuring what a stage adds, each optional stage
+// can be left out (kOptionalStages below): --no-note-values (the engine's
+// notes keep the values they were taken over with), --no-rhythm-correction
+// (the bars stay as assembled), --no-stave-pass (clefs, keys, times and bar
+// lines stay as read), --no-notehead-scan (the engine's heads alone),
+// --no-object-conflicts, --no-articulation, --no-appendages (accidentals and
+// dots beside the heads), --no-slurs (slurs, ties and hairpins),
+// --no-tab-numbers and --no-guitar-frames.
 #include <unistd.h>
 
 #include <chrono>
@@ -38,6 +41,7 @@
 #include "pageimage.h"
 #include "reading/core/articulations.h"
 #include "reading/core/bloboutline.h"
+#include "reading/core/noteheads.h"
 #include "reading/symbols/classifierdata.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
@@ -64,21 +68,45 @@ namespace {
 
 struct Options {
     std::string page, musicxml, midi, data = READPAGE_ORVAK_DATA;
-    bool json = false, noteValues = true, rhythmCorrection = true, stavePass = true;
+    bool json = false, noteValues = true, rhythmCorrection = true, stavePass = true, noteheadScan = true,
+         objectConflicts = true, articulation = true, appendages = true, slurs = true, tabNumbers = true,
+         guitarFrames = true;
     int dpi = 300;
 };
+
+// The stages a read can go without, by the name of their switch.
+struct OptionalStage {
+    const char* name;
+    bool Options::*on;
+};
+const OptionalStage kOptionalStages[] = {
+    {"note-values",       &Options::noteValues      },
+    {"rhythm-correction", &Options::rhythmCorrection},
+    {"stave-pass",        &Options::stavePass       },
+    {"notehead-scan",     &Options::noteheadScan    },
+    {"object-conflicts",  &Options::objectConflicts },
+    {"articulation",      &Options::articulation    },
+    {"appendages",        &Options::appendages      },
+    {"slurs",             &Options::slurs           },
+    {"tab-numbers",       &Options::tabNumbers      },
+    {"guitar-frames",     &Options::guitarFrames    },
+};
+
+bool SwitchStageOff(const std::string& arg, Options* out) {
+    for (const OptionalStage& stage : kOptionalStages)
+        if (arg == std::string("--no-") + stage.name) {
+            out->*stage.on = false;
+            return true;
+        }
+    return false;
+}
 
 bool ParseOptions(int argc, char** argv, Options* out) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--json") {
             out->json = true;
-        } else if (a == "--no-note-values") {
-            out->noteValues = false;
-        } else if (a == "--no-rhythm-correction") {
-            out->rhythmCorrection = false;
-        } else if (a == "--no-stave-pass") {
-            out->stavePass = false;
+        } else if (SwitchStageOff(a, out)) {
         } else if (a == "--musicxml" && i + 1 < argc) {
             out->musicxml = argv[++i];
         } else if (a == "--midi" && i + 1 < argc) {
@@ -329,8 +357,15 @@ void InstallReading(const Options& options) {
     StaveGroupStages group = gGroupStages;
     group.findNoteValues = options.noteValues ? TimedNoteValues : SkipNoteValues;
     group.scanStaveSymbols = options.stavePass ? TimedStavePass : SkipStavePass;
+    if (!options.objectConflicts) group.resolveObjectConflicts = [](ReadingPass&, int) {};
+    if (!options.articulation) group.findArticulation = [](ReadingPass&, int) { return true; };
+    if (!options.appendages) group.findAppenditures = [](ReadingPass&, int) { return true; };
+    if (!options.slurs) group.findSlursTiesHairpins = [](ReadingPass&, int) { return true; };
+    if (!options.guitarFrames) group.findGuitarFrames = [](ReadingPass&, int) { return true; };
     SetStaveGroupStages(group);
+    SetNoteheadImageScan(options.noteheadScan);
     gStages = GetReadingStages();
+    if (!options.tabNumbers) gStages.readTabNumbers = [](ReadingPass&, int, int, int) { return true; };
     ReadingStages timed = gStages;
     timed.readStaveNoteheads = TimedNoteheads;
     timed.findBigSymbols = TimedBigSymbols;
@@ -372,10 +407,13 @@ bool LoadReadingData() {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(
-            stderr,
-            "usage: readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N] "
-            "[--no-note-values] [--no-rhythm-correction] [--no-stave-pass] PAGE.{tif,png,bmp,jpg}\n");
+        std::string stages;
+        for (const OptionalStage& stage : kOptionalStages)
+            stages += std::string(" [--no-") + stage.name + "]";
+        std::fprintf(stderr,
+                     "usage: readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N]%s "
+                     "PAGE.{tif,png,bmp,jpg}\n",
+                     stages.c_str());
         return 2;
     }
     Read read;

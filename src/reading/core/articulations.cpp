@@ -288,15 +288,116 @@ int ScoreAdjustment(int code) {
     return 0;
 }
 
+// The ink runs of column x between rows y0 and y1 - 1, and the rows of its
+// first (top) and last run.
+struct ColumnRuns {
+    int count = 0, firstTop = -1, firstBottom = -1, lastTop = -1, lastBottom = -1;
+};
+ColumnRuns RunsOfColumn(const InkImage& image, int x, int y0, int y1) {
+    ColumnRuns c;
+    bool inRun = false;
+    for (int y = y0; y < y1; y++) {
+        const bool ink = image.Ink(x, y);
+        if (ink && !inRun) {
+            c.count++;
+            c.lastTop = y;
+            if (c.count == 1) c.firstTop = y;
+        }
+        if (ink) {
+            c.lastBottom = y;
+            if (c.count == 1) c.firstBottom = y;
+        }
+        inRun = ink;
+    }
+    return c;
+}
+
+// The drawn form a classifier answer must have, tested on the blob's own ink:
+// the classifier's samples are few, and without the test a slur's end, a
+// digit or a letter scores as a fermata or a bowing mark.
+//  - A fermata is an arc with a dot inside it: some column near the middle
+//    crosses the arc and the dot apart, two runs, the dot the thicker one,
+//    centred and standing alone; the columns near the edges cross only the
+//    arc's ends.
+//  - An accent is a wedge open to the left: two arms apart at its left end,
+//    one short run at its point, halfway down.
+//  - A marcato is a roof or a V: its middle column crosses the apex and
+//    leaves the open end white.
+//  - An up-bow is a V: the middle column is open at the top and inked at the
+//    point.
+//  - A down-bow is a bracket open at the bottom: the middle column is inked
+//    at the top and open below.
+struct DrawnForms {
+    bool fermata = false, accent = false, marcato = false, upBow = false, downBow = false;
+};
+DrawnForms FormsOfBlob(const InkImage& image, const MarkBlob& b) {
+    DrawnForms forms;
+    const int w = b.right - b.left, h = b.bottom - b.top;
+    if (w < 3 || h < 3) return forms;
+    const int cx = (b.left + b.right - 1) / 2, reach = std::max(w / 8, 1);
+    for (int x = cx - reach; x <= cx + reach && !forms.fermata; x++) {
+        const ColumnRuns c = RunsOfColumn(image, x, b.top, b.bottom);
+        if (c.count != 2) continue;
+        const int first = c.firstBottom - c.firstTop + 1, last = c.lastBottom - c.lastTop + 1;
+        // Above the note the arc is on top and the dot below it; under the
+        // note the other way round. The dot stands alone: its row is inked
+        // no wider than a third of the arc, where a letter's stroke runs on.
+        const bool arcOnTop = c.firstTop - b.top <= h / 4 && last > first;
+        const bool arcBelow = b.bottom - 1 - c.lastBottom <= h / 4 && first > last;
+        if (!arcOnTop && !arcBelow) continue;
+        const int dotRow = arcOnTop ? (c.lastTop + c.lastBottom) / 2 : (c.firstTop + c.firstBottom) / 2;
+        int left = x, right = x;
+        while (left > b.left && image.Ink(left - 1, dotRow)) left--;
+        while (right < b.right - 1 && image.Ink(right + 1, dotRow)) right++;
+        const int dotWidth = right - left + 1, dotHeight = arcOnTop ? last : first;
+        const bool centred = std::abs(left + right - (b.left + b.right - 1)) <= w / 4;
+        forms.fermata =
+            left > b.left && right < b.right - 1 && dotWidth <= w / 3 && 2 * dotHeight >= dotWidth && centred;
+    }
+    // The arc's ends cross the columns near the edges aslant, never in a
+    // stroke as tall as a letter's stem (m, p, d).
+    const int edge = std::max(w / 10, 1);
+    for (int x : {b.left + edge, b.right - 1 - edge}) {
+        const ColumnRuns c = RunsOfColumn(image, x, b.top, b.bottom);
+        if (c.count != 1 || 3 * (c.firstBottom - c.firstTop + 1) > 2 * h) forms.fermata = false;
+    }
+    const ColumnRuns open = RunsOfColumn(image, b.left + edge, b.top, b.bottom);
+    const ColumnRuns point = RunsOfColumn(image, b.right - 1 - edge, b.top, b.bottom);
+    const int pointMiddle = (point.lastTop + point.lastBottom) / 2 - b.top;
+    forms.accent = open.count == 2 && point.count == 1 && 2 * (point.lastBottom - point.lastTop + 1) <= h &&
+                   std::abs(2 * pointMiddle - h) <= h / 2;
+    const ColumnRuns middle = RunsOfColumn(image, cx, b.top, b.bottom);
+    // The apex is solid and the legs meet below it, so only the open end
+    // is left white.
+    forms.marcato = middle.count == 1 &&
+                    ((middle.firstTop <= b.top + h / 8 && middle.lastBottom < b.bottom - 1 - h / 6) ||
+                     (middle.lastBottom >= b.bottom - 1 - h / 8 && middle.firstTop > b.top + h / 6));
+    forms.upBow =
+        middle.count >= 1 && middle.firstTop >= b.top + h / 3 && middle.lastBottom >= b.bottom - 1 - h / 4;
+    forms.downBow =
+        middle.count >= 1 && middle.firstTop <= b.top + h / 4 && middle.lastBottom < b.top + h / 2;
+    return forms;
+}
+
+bool DrawnFormFits(const DrawnForms& forms, int code) {
+    if (code >= 144 && code <= 148) return forms.fermata;
+    if (code == 152) return forms.accent;
+    if (code == 153 || code == 154) return forms.marcato;
+    if (code == 156) return forms.upBow;
+    if (code == 157) return forms.downBow;
+    return true;
+}
+
 // The best mark code for the blob over its trial offsets; *score is -1 when none.
 int ClassifyBlob(MarkSearch& m, const MarkBlob& b, bool above, int zone, int* score) {
     const int w = b.right - b.left, h = b.bottom - b.top;
     const int step = std::max(m.f.h, 1);
     int bestCode = 0;
     *score = -1;
-    for (int dy = -(h / 8); dy <= h / 8; dy += step)
-        for (int dx = -(w / 8); dx <= w / 8; dx += step) {
-            if (above && *score >= kSureMarkScore) return bestCode;
+    // Above the note the trials stop at the first sure answer.
+    const auto sure = [&] { return above && *score >= kSureMarkScore; };
+    for (int dy = -(h / 8); dy <= h / 8 && !sure(); dy += step)
+        for (int dx = -(w / 8); dx <= w / 8 && !sure(); dx += step) {
             const int x0 = b.left + dx, y0 = b.top + dy;
             if (m.Taken(x0, x0 + w - 1, y0, y0 + h - 1, kEngineStems)) continue;
             uint8_t counts[64];
@@ -318,6 +419,10 @@ int ClassifyBlob(MarkSearch& m, const MarkBlob& b, bool above, int zone, int* sc
                 if (value > *score) *score = value, bestCode = code;
             }
         }
+    // An answer without its drawn form is no mark at all: the blob is what
+    // the classifier took for one (a letter, a digit), and the runner-up
+    // code would only be a further guess.
+    if (*score >= 0 && !DrawnFormFits(FormsOfBlob(m.image, b), bestCode)) *score = -1;
     return bestCode;
 }
 
@@ -357,6 +462,7 @@ void ShapesAbove(MarkSearch& m, int dpi) {
             const MarkBlob& b = list[i];
             if (!(b.bottom < zb + f.s / 4 && b.top >= zb - 4 * f.sp && b.bottom >= zb - 2 * f.s)) continue;
             if (!BlobOnNote(m, b, true)) continue;
+            if (BlobInWord(list, count, i, f.u, f.s)) continue;
             int score;
             const int code = ClassifyBlob(m, b, true, zb, &score);
             if (score < kMinMarkScore || !AddShapeMark(m, b, code)) continue;
@@ -380,6 +486,7 @@ void ShapesBelow(MarkSearch& m, int dpi) {
             const MarkBlob& b = list[i];
             if (!(b.top > zt - f.s / 4 && b.bottom <= zt + 7 * f.Y && b.top <= zt + 2 * f.s)) continue;
             if (!BlobOnNote(m, b, false)) continue;
+            if (BlobInWord(list, count, i, f.u, f.s)) continue;
             int score;
             const int code = ClassifyBlob(m, b, false, zt, &score);
             if (score < kMinMarkScore || !AddShapeMark(m, b, code)) continue;
@@ -501,6 +608,22 @@ bool MarkSizeFits(int w, int h, int code, int u, int s) {
     }
     if (code >= 144 && code <= 148)
         return wh >= 0.8 && wh <= 3 && w > 3 * s / 2 && w < 4 * s && h > s && h < 3 * s;
+    return false;
+}
+
+bool MarkFormFits(const InkImage& image, const MarkBlob& blob, int code) {
+    return DrawnFormFits(FormsOfBlob(image, blob), code);
+}
+
+bool BlobInWord(const MarkBlob* list, int count, int index, int u, int s) {
+    const MarkBlob& b = list[index];
+    for (int i = 0; i < count; i++) {
+        const MarkBlob& o = list[i];
+        if (i == index || (o.left >= b.left && o.right <= b.right && o.top >= b.top && o.bottom <= b.bottom))
+            continue;
+        const int gap = o.left >= b.right ? o.left - b.right : b.left - o.right;
+        if (std::abs(o.bottom - b.bottom) <= u && gap >= 0 && gap < s / 2) return true;
+    }
     return false;
 }
 

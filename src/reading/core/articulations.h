@@ -52,6 +52,18 @@ const int kMaxMarkBlobs = 16;
 // The shapes lying strictly inside the region, at most 16, in the order found.
 int FindMarkBlobs(const InkImage& image, int dpi, MarkBlob* list, int x0, int y0, int x1, int y1);
 
+// Whether the blob's ink has the drawn form of the mark `code`, which the
+// shape classifier's answer must have: a fermata an arc with a dot standing
+// alone inside it, an accent a wedge open to the left, a marcato a roof or a
+// V, an up-bow a V, a down-bow a bracket open below. Other codes pass.
+bool MarkFormFits(const InkImage& image, const MarkBlob& blob, int code);
+
+// The blob list[index] has a neighbour close beside it (less than half a
+// space s apart) on its baseline (within the line unit u): a letter or a
+// digit of a word, never a mark. A blob inside it (a fermata's dot) is no
+// neighbour.
+bool BlobInWord(const MarkBlob* list, int count, int index, int u, int s);
+
 // Flags: 0, or kEngineStems (2048) to leave out the chord stems as well.
 bool MarkAreaTaken(int x0, int x1, int y0, int y1, const StaveRecord* staves, int staveCount, int stave,
                    const NoteRecord* notes, int32_t noteCount, const SymbolRecord* symbols,

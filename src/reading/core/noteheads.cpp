@@ -31,6 +31,7 @@ const unsigned kTextNoReadingMemory = 10024;
 void NoMessage(unsigned) {}
 
 NoteheadReadingSeam gSeam = DefaultNoteheadReadingSeam();
+bool gImageScan = true;
 
 enum class ScanEnd { kDone, kCancelled, kFull };
 
@@ -360,6 +361,7 @@ NoteheadReadingSeam DefaultNoteheadReadingSeam() {
 }
 void SetNoteheadReadingSeam(const NoteheadReadingSeam& seam) { gSeam = seam; }
 const NoteheadReadingSeam& GetNoteheadReadingSeam() { return gSeam; }
+void SetNoteheadImageScan(bool on) { gImageScan = on; }
 
 bool SkipToNextEngineCueNote(const NoteRecord* notes, int from, int to, int* x) {
     int best = INT32_MAX;
@@ -456,6 +458,10 @@ bool ReadStaveNoteheads(const BitPlane& page, const StaveRecord* staves, int sta
     gSeam.measureStemCandidates(page, notes, *count, systemFirstStave, staves, staveCount, firstEngineNote,
                                 float(spacing / 2));
     if (s.kind == kStaveSpacingFromOthers) return taken;
+    if (!gImageScan) {
+        ReportReadingProgress(-1);
+        return true;
+    }
 
     std::unique_ptr<uint8_t[]> description(new (std::nothrow) uint8_t[kMaxShapeDescriptionBytes]);
     std::unique_ptr<RunListBuffer[]> buffers(new (std::nothrow) RunListBuffer[2]);

@@ -79,6 +79,11 @@ const NoteheadReadingSeam& GetNoteheadReadingSeam();
 // the stem ends of beamed grace chords are.
 const int kSmallNoteObjectMask = 0x4800;
 
+// Whether a printed stave's image is scanned for the heads the engine missed
+// (on unless switched off, which only a measurement of what the scan adds
+// does): off, the stave keeps the engine's notes alone.
+void SetNoteheadImageScan(bool on);
+
 // Reads stave `stave` into the note table. False when the reading was
 // cancelled, the work buffers could not be had, or the engine take-over failed
 // on a stave that borrows its spacing.

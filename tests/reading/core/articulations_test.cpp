@@ -3,6 +3,7 @@
 // limits, the mark tables, and the clean-ups against texts and symbols.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -376,6 +377,75 @@ TEST_F(FontMarkTest, ShapeMarksAboveAndBelowAtTheirSizes) {
         std::vector<NoteRecord> notes{Head(200, step, kDurationQuarter, !c.below, 3)};
         ASSERT_TRUE(Run(notes));
         EXPECT_EQ(std::vector<int>({c.code}), Codes(notes[0]));
+    }
+}
+
+// The classifier's answer must have its mark's drawn form: the marks of the
+// font have theirs, the digits and the time sign that score as marks on the
+// corpus pages have not.
+TEST_F(FontMarkTest, MarksHaveTheirDrawnFormsAndLookalikesHaveNot) {
+    struct FormCase {
+        const char* name;
+        int glyph, code;
+        bool fits;
+    };
+    const FormCase cases[] = {
+        {"a fermata above",                 118, 144, true },
+        {"a fermata below",                 117, 145, true },
+        {"the common-time C as a fermata",  80,  144, false},
+        {"a six as a fermata",              60,  144, false},
+        {"an eight as a fermata",           62,  144, false},
+        {"a nought as a fermata",           54,  145, false},
+        {"an accent",                       116, 152, true },
+        {"a seven as an accent",            61,  152, false},
+        {"a four as an accent",             58,  152, false},
+        {"a marcato above",                 113, 153, true },
+        {"a marcato below",                 112, 154, true },
+        {"an eight as a marcato",           62,  153, false},
+        {"an up-bow",                       122, 156, true },
+        {"a nought as an up-bow",           54,  156, false},
+        {"a down-bow",                      121, 157, true },
+        {"the common-time C as a down-bow", 80,  157, false},
+        {"a staccato passes as it is",      46,  149, true },
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        Glyph(c.glyph, 300, 200, true);
+        MarkBlob blob{page_.width, 0, page_.height, 0};
+        for (int y = 0; y < page_.height; y++)
+            for (int x = 0; x < page_.width; x++)
+                if (Image().Ink(x, y)) {
+                    blob.left = std::min(blob.left, x);
+                    blob.right = std::max(blob.right, x + 1);
+                    blob.top = std::min(blob.top, y);
+                    blob.bottom = std::max(blob.bottom, y + 1);
+                }
+        ASSERT_LT(blob.left, blob.right);
+        EXPECT_EQ(c.fits, MarkFormFits(Image(), blob, c.code));
+    }
+}
+
+// Letters of a chord name or a dynamic stand on one baseline close together;
+// a fermata's dot inside its arc and a mark a space away stand alone.
+TEST(BlobInWord, NeighboursOnTheBaselineMakeAWord) {
+    const int u = 3, s = 20;
+    struct WordCase {
+        const char* name;
+        std::vector<MarkBlob> blobs;  // the first is judged
+        bool inWord;
+    };
+    const WordCase cases[] = {
+        {"a letter beside another on its baseline", {{100, 116, 50, 70}, {120, 130, 56, 71}}, true },
+        {"a letter beside one to its left",         {{100, 116, 50, 70}, {84, 97, 50, 69}},   true },
+        {"a fermata and its dot",                   {{100, 136, 50, 70}, {114, 121, 63, 70}}, false},
+        {"a superscript beside it",                 {{100, 116, 50, 70}, {118, 126, 44, 58}}, false},
+        {"a mark half a space away",                {{100, 116, 50, 70}, {126, 136, 50, 70}}, false},
+        {"alone",                                   {{100, 116, 50, 70}},                     false},
+    };
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.inWord, BlobInWord(c.blobs.data(), int(c.blobs.size()), 0, u, s));
     }
 }
 
