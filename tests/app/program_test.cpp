@@ -1,7 +1,6 @@
 // The whole program: started as a child process with a profile of its own,
 // closed as a user would close it.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -50,17 +49,9 @@ std::wstring MakeTemporaryProfile() {
     return folder;
 }
 
-void RemoveFolder(const std::wstring& folder) {
-    std::wstring from = folder + L'\0';
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-    SHFileOperationW(&op);
-}
-
 using processwindows::ControlOf;
 using processwindows::FindWindowOf;
+using processwindows::RemoveFolder;
 
 HWND FindFrameOf(DWORD processId) { return FindWindowOf(processId, L"OPT_MAN"); }
 

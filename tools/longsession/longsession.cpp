@@ -12,7 +12,6 @@
 // every merged page changes.
 #include <windows.h>
 #include <psapi.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,24 +34,11 @@ struct Options {
 };
 
 using processwindows::FindWindowOf;
+using processwindows::RemoveFolder;
 
 // The score view: the visible "Output" pane inside the frame's MDI client.
 HWND ScoreView(HWND frame) {
-    HWND client = FindWindowExW(frame, nullptr, L"MDICLIENT", nullptr);
-    struct Find {
-        HWND found;
-    } find{nullptr};
-    EnumChildWindows(
-        client,
-        [](HWND w, LPARAM p) -> BOOL {
-            wchar_t name[32] = L"";
-            GetClassNameW(w, name, 32);
-            if (wcscmp(name, L"Output") != 0 || !IsWindowVisible(w)) return TRUE;
-            reinterpret_cast<Find*>(p)->found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.found;
+    return processwindows::FindChildOf(FindWindowExW(frame, nullptr, L"MDICLIENT", nullptr), L"Output", true);
 }
 
 // Waits until the program has handled everything posted to the frame so far.
@@ -160,15 +146,6 @@ bool ParseOptions(int argc, wchar_t** argv, Options* o) {
             return false;
     }
     return o->reads > o->warmup && o->warmup >= 1 && o->clicks >= 0;
-}
-
-void RemoveFolder(const std::wstring& folder) {
-    std::wstring from = folder + L'\0';
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-    SHFileOperationW(&op);
 }
 
 int Fail(const char* what, HANDLE process) {
