@@ -291,7 +291,7 @@ LRESULT CALLBACK MainFrameWndProc(HWND frame, UINT message, WPARAM wParam, LPARA
     case WM_DISPLAYCHANGE:
         // The program's cursors are shared resource cursors: the drawing
         // tables load them again rather than destroy them.
-        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
         CreateTypefaceMetrics();
         break;
     case WM_INITMENUPOPUP: UpdateMenuStates(reinterpret_cast<HMENU>(wParam)); break;

@@ -19,12 +19,12 @@
 #include <cwchar>
 #include <string>
 
+#include "../../resources/resourceids.h"
 #include "../../tests/shared/processwindows.h"
 
 namespace {
 
 const DWORD kStartTimeoutMs = 120000, kDialogTimeoutMs = 15000, kReadTimeoutMs = 300000;
-const int kOpenCommand = 40017, kPlaceAtEndCommand = 42003, kReplaceCurrentPageCommand = 40089;
 const int kTypeCombo = 1136, kNameEdit = 1152, kNameCombo = 1148;
 
 struct Options {
@@ -95,7 +95,7 @@ bool WaitForMerge(HANDLE process, const std::wstring& backup, FILETIME before) {
 }
 
 bool OpenPage(DWORD processId, HWND frame, const std::wstring& page) {
-    PostMessageW(frame, WM_COMMAND, kOpenCommand, 0);
+    PostMessageW(frame, WM_COMMAND, IDM_OPEN, 0);
     Settle(frame);
     HWND dialog = nullptr;
     for (DWORD waited = 0; !dialog && waited < kDialogTimeoutMs; waited += 100) {
@@ -196,7 +196,7 @@ int wmain(int argc, wchar_t** argv) {
     const int clicksPerRead = o.clicks / o.reads, extraClicks = o.clicks % o.reads;
     for (int read = 1; read <= o.reads; read++) {
         const FILETIME before = LastWrite(backup);
-        PostMessageW(frame, WM_COMMAND, read == 1 ? kPlaceAtEndCommand : kReplaceCurrentPageCommand, 0);
+        PostMessageW(frame, WM_COMMAND, read == 1 ? IDM_PLACE_AT_END_OF_SCORE : IDM_REPLACE_CURRENT_PAGE, 0);
         if (!WaitForMerge(child.hProcess, backup, before)) {
             char text[64];
             std::snprintf(text, sizeof text, "read %d was not merged", read);

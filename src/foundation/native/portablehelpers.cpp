@@ -199,8 +199,6 @@ void ClearFileError() {
     FileErrorText.message[0] = L'\0';
 }
 
-const int32_t kOpenFailed = 25017, kWriteFailed = 25016, kSeekFailed = 25015, kCloseFailed = 25014,
-              kMoveFailed = 25022;
 
 }  // namespace
 
@@ -218,18 +216,18 @@ FileErrorRecord* CloseDataFile(FILE* file) {
     ClearFileError();
     if (!file) return nullptr;
     bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0) return Fail(kCloseFailed);
-    return failed ? Fail(kWriteFailed) : nullptr;
+    if (std::fclose(file) != 0) return Fail(IDS_CLOSE_FAILED);
+    return failed ? Fail(IDS_WRITE_FAILED) : nullptr;
 }
 
 FileErrorRecord* FlushDataFile(FILE* file) {
     ClearFileError();
-    return std::fflush(file) == 0 && !std::ferror(file) ? nullptr : Fail(kWriteFailed);
+    return std::fflush(file) == 0 && !std::ferror(file) ? nullptr : Fail(IDS_WRITE_FAILED);
 }
 
 FileErrorRecord* SeekDataFile(FILE* file, int64_t offset) {
     ClearFileError();
-    return std::fseek(file, long(offset), SEEK_SET) == 0 ? nullptr : Fail(kSeekFailed);
+    return std::fseek(file, long(offset), SEEK_SET) == 0 ? nullptr : Fail(IDS_SEEK_FAILED);
 }
 
 int64_t GetFileLength(FILE* file) {
@@ -244,27 +242,27 @@ size_t ReadDataBytes(FILE* file, void* destination, size_t n) { return std::frea
 
 FileErrorRecord* WriteDataBytes(FILE* file, const void* source, size_t n) {
     ClearFileError();
-    return std::fwrite(source, 1, n, file) == n ? nullptr : Fail(kWriteFailed);
+    return std::fwrite(source, 1, n, file) == n ? nullptr : Fail(IDS_WRITE_FAILED);
 }
 
 // The file is made complete beside path and then renamed into its place.
 FileErrorRecord* ReplaceFileFromTemp(const wchar_t* path,
                                      const std::function<bool(const wchar_t* tempPath)>& write) {
     ClearFileError();
-    if (!path || !*path) return Fail(kOpenFailed);
+    if (!path || !*path) return Fail(IDS_OPEN_FAILED);
     std::wstring temp = std::wstring(path) + L".new";
     FILE* made = std::fopen(Utf8(temp.c_str()).c_str(), "wb");
-    if (!made) return Fail(kOpenFailed);
+    if (!made) return Fail(IDS_OPEN_FAILED);
     std::fclose(made);
     bool written = write(temp.c_str());
     int32_t writerCode = FileErrorText.code;
     if (!written) {
         std::remove(Utf8(temp.c_str()).c_str());
-        return Fail(writerCode ? writerCode : kWriteFailed);
+        return Fail(writerCode ? writerCode : IDS_WRITE_FAILED);
     }
     if (std::rename(Utf8(temp.c_str()).c_str(), Utf8(path).c_str()) != 0) {
         std::remove(Utf8(temp.c_str()).c_str());
-        return Fail(kMoveFailed);
+        return Fail(IDS_RENAME_FAILED);
     }
     return nullptr;
 }
@@ -274,12 +272,12 @@ FileErrorRecord* ReplaceFileWithWriter(const wchar_t* path, const std::function<
     return ReplaceFileFromTemp(path, [&](const wchar_t* temp) {
         FILE* file = OpenDataFile(temp, kFileModeWrite, false, bufferSize);
         if (!file) {
-            Fail(kOpenFailed);
+            Fail(IDS_OPEN_FAILED);
             return false;
         }
         bool written = write(file);
         written = CloseDataFile(file) == nullptr && written;
-        if (!written) Fail(kWriteFailed);
+        if (!written) Fail(IDS_WRITE_FAILED);
         return written;
     });
 }

@@ -15,6 +15,7 @@
 #include "reading/core/readingjob.h"
 #include "reading/core/stavepassparts.h"
 #include "reading/symbols/classifierdata.h"
+#include "resources/resourceids.h"
 
 namespace stavepass {
 
@@ -559,7 +560,7 @@ std::unique_ptr<T> Have(bool refuse) {
 }  // namespace
 
 void Tell(const Pass& p) {
-    if (p.seam.showMessage) p.seam.showMessage(kTextNoStavePassMemory);
+    if (p.seam.showMessage) p.seam.showMessage(IDS_NO_MEMORY_TO_READ_PAGE);
 }
 
 }  // namespace stavepass
