@@ -426,18 +426,19 @@ TEST_F(EngineResultTest, ClefCodesFromShapeAndLine) {
         int32_t shape, line;
         int code, value;
     } cases[] = {
-        {"treble",               engine::kClefTreble,      2,  2,  0},
-        {"treble on the bottom", engine::kClefTreble,      4,  1,  0},
-        {"treble 8 up",          engine::kClefTrebleUp8,   2,  2,  2},
-        {"treble 8 down",        engine::kClefTrebleDown8, 2,  2,  1},
-        {"bass",                 engine::kClefBass,        -2, 8,  0},
-        {"bass on the middle",   engine::kClefBass,        0,  7,  0},
-        {"bass 8 down",          engine::kClefBassDown8,   -2, 8,  1},
-        {"alto",                 engine::kClefAlto,        0,  5,  0},
-        {"alto on the 4th line", engine::kClefAlto,        -2, 6,  0},
-        {"alto on the 2nd line", engine::kClefAlto,        2,  4,  0},
-        {"alto on the 1st line", engine::kClefAlto,        4,  3,  0},
-        {"no clef",              -1,                       0,  -1, 0},
+        {"treble",               engine::kResultClefTreble,      2,  2,  0},
+        {"treble on the bottom", engine::kResultClefTreble,      4,  1,  0},
+        {"treble 8 up",          engine::kResultClefTrebleUp8,   2,  2,  2},
+        {"treble 8 down",        engine::kResultClefTrebleDown8, 2,  2,  1},
+        {"bass",                 engine::kResultClefBass,        -2, 8,  0},
+        {"bass on the middle",   engine::kResultClefBass,        0,  7,  0},
+        {"bass 8 up",            engine::kResultClefBassUp8,     -2, 8,  2},
+        {"bass 8 down",          engine::kResultClefBassDown8,   -2, 8,  1},
+        {"alto",                 engine::kResultClefAlto,        0,  5,  0},
+        {"alto on the 4th line", engine::kResultClefAlto,        -2, 6,  0},
+        {"alto on the 2nd line", engine::kResultClefAlto,        2,  4,  0},
+        {"alto on the 1st line", engine::kResultClefAlto,        4,  3,  0},
+        {"no clef",              -1,                             0,  -1, 0},
     };
     int32_t x = 30;
     for (const Case& c : cases) {
