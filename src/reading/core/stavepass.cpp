@@ -124,16 +124,16 @@ int ClefOffset(const Pass& p) {
 
 const uint8_t* SampleHeader(int grid, int index) {
     static const uint8_t kNone[kSampleHeaderBytes] = {};
-    if (index < 0 || index >= gXxXTables.sets[grid].count) return kNone;
-    return gXxXTables.Record(grid, index);
+    if (index < 0 || index >= gSymbolClassifierTables.sets[grid].count) return kNone;
+    return gSymbolClassifierTables.Record(grid, index);
 }
 
 // The first record of the last sample group of `code` in the 8x8 set, -1 when none.
 int LastSampleGroup(int code) {
     int last = -1;
-    const ClassifierSampleSet& set = gXxXTables.sets[kGrid8x8];
+    const ClassifierSampleSet& set = gSymbolClassifierTables.sets[kGrid8x8];
     for (int i = 0; i + kSampleVariants <= set.count; i += kSampleVariants)
-        if (gXxXTables.Record(kGrid8x8, i)[kSampleTypeCode] == code) last = i;
+        if (gSymbolClassifierTables.Record(kGrid8x8, i)[kSampleTypeCode] == code) last = i;
     return last;
 }
 

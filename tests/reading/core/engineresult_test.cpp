@@ -858,19 +858,19 @@ TEST_F(EngineResultTest, NeighbourSupportOfASymbol) {
         EXPECT_EQ(c.support, ScoreSymbolNeighbours(c.records.data(), int32_t(c.records.size()), 0));
     }
     // A left neighbour list of the classifier: a bar line within two spaces counts 7.
-    NeighbourLists saved = gXxXTables.left;
-    gXxXTables.left.count = 1;
-    gXxXTables.left.typeCode[0][0] = kSymbolBarLine;
-    gXxXTables.left.distance[0][0] = 2;
-    gXxXTables.left.weight[0][0] = 7;
-    gXxXTables.left.typeCode[0][1] = 0;
+    NeighbourLists saved = gSymbolClassifierTables.left;
+    gSymbolClassifierTables.left.count = 1;
+    gSymbolClassifierTables.left.typeCode[0][0] = kSymbolBarLine;
+    gSymbolClassifierTables.left.distance[0][0] = 2;
+    gSymbolClassifierTables.left.weight[0][0] = 7;
+    gSymbolClassifierTables.left.typeCode[0][1] = 0;
     SymbolRecord rest = Symbol(69, 115, 125, 6, 10, 0, 0);
     rest.leftListId = 1;
     std::vector<SymbolRecord> near = {rest, bar}, away = {rest, bar};
     away[1].right = 94;  // 21 pixels left of the rest: beyond two spaces
     int nearSupport = ScoreSymbolNeighbours(near.data(), 2, 0);
     int awaySupport = ScoreSymbolNeighbours(away.data(), 2, 0);
-    gXxXTables.left = saved;
+    gSymbolClassifierTables.left = saved;
     EXPECT_EQ(7, nearSupport);
     EXPECT_EQ(0, awaySupport);
 }
