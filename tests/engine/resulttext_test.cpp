@@ -138,8 +138,8 @@ TEST_F(ResultText, DamagedTextsAreRefusedWithTheirToken) {
     }
 }
 
-// An array stated twice in one object used to be read over the first, whose
-// blocks were then lost (the fixture counts the heap blocks left behind).
+// An array stated twice in one object must not be read over the first, whose
+// blocks would then be lost (the fixture counts the heap blocks left behind).
 TEST_F(ResultText, AnArrayStatedTwiceIsRefusedAndLeavesNothingBehind) {
     struct Case {
         const char* name;
