@@ -301,7 +301,8 @@ LRESULT CALLBACK ScrivletWndProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_NCMOUSEMOVE: EndPaneHover(); break;
     case WM_QUERYNEWPALETTE: return RealizeWindowPalette(window, ProgramPalette, false);
     case WM_PALETTECHANGED:
-        if (reinterpret_cast<HWND>(wParam) != window) return RealizeWindowPalette(window, ProgramPalette, false);
+        if (reinterpret_cast<HWND>(wParam) != window)
+            return RealizeWindowPalette(window, ProgramPalette, false);
         break;
     }
     return HandwritingDefault(window, message, wParam, lParam);

@@ -210,7 +210,8 @@ LRESULT CALLBACK ScannedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_NCMOUSEMOVE: EndPaneHover(); break;
     case WM_QUERYNEWPALETTE: return RealizeWindowPalette(window, ProgramPalette, false);
     case WM_PALETTECHANGED:
-        if (reinterpret_cast<HWND>(wParam) != window) return RealizeWindowPalette(window, ProgramPalette, false);
+        if (reinterpret_cast<HWND>(wParam) != window)
+            return RealizeWindowPalette(window, ProgramPalette, false);
         break;
     }
     if (IsPageDocument(window)) return PageDefault(window, message, wParam, lParam);

@@ -23,7 +23,6 @@
 
 namespace {
 
-
 bool LoadClassifierFiles(std::wstring* message) {
     std::string text;
     if (LoadSymbolClassifierData(std::string(ProgramFolderPath) + "Resources\\", &text)) return true;

@@ -98,7 +98,8 @@ LRESULT FloatingPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_QUERYNEWPALETTE: return RealizeWindowPalette(window, ProgramPalette, false);
     case WM_PALETTECHANGED:
-        if (reinterpret_cast<HWND>(wParam) != window) return RealizeWindowPalette(window, ProgramPalette, false);
+        if (reinterpret_cast<HWND>(wParam) != window)
+            return RealizeWindowPalette(window, ProgramPalette, false);
         break;
     }
     return DefWindowProcW(window, message, wParam, lParam);

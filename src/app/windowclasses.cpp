@@ -24,7 +24,6 @@ HWND FullScreenHandwritingWindow = nullptr;
 
 namespace {
 
-
 // Commands the menus name.
 const int kBarLineItems = 7, kSymbolItems = 9;
 const int kExpressionItems = 5, kSwingItems = 6;
@@ -49,20 +48,20 @@ struct ClassRow {
 };
 
 const ClassRow kClasses[] = {
-    {L"OutputM",     OutputWndProc,      0,           4, IDI_SCORE,       IDI_SCORE_SMALL,  false},
-    {L"Output",      OutputWndProc,      CS_DBLCLKS,  4, 0,                        0,                        false},
-    {L"OutImage",    ImageStripWndProc,  CS_DBLCLKS,  4, 0,                        0,                        false},
-    {L"Basic",       BasicBoxWndProc,    0,           4, 0,                        0,                        true },
-    {L"Detail",      DetailWndProc,      CS_SAVEBITS, 4, 0,                        0,                        true },
-    {L"RhythmError", RhythmErrorWndProc, CS_SAVEBITS, 4, 0,                        0,                        true },
-    {L"ScannedM",    ScannedWndProc,     0,           4, IDI_SCANNED,        IDI_SCANNED,        false},
-    {L"Scanned",     ScannedWndProc,     CS_DBLCLKS,  4, 0,                        0,                        false},
+    {L"OutputM",     OutputWndProc,      0,           4, IDI_SCORE,       IDI_SCORE_SMALL, false},
+    {L"Output",      OutputWndProc,      CS_DBLCLKS,  4, 0,               0,               false},
+    {L"OutImage",    ImageStripWndProc,  CS_DBLCLKS,  4, 0,               0,               false},
+    {L"Basic",       BasicBoxWndProc,    0,           4, 0,               0,               true },
+    {L"Detail",      DetailWndProc,      CS_SAVEBITS, 4, 0,               0,               true },
+    {L"RhythmError", RhythmErrorWndProc, CS_SAVEBITS, 4, 0,               0,               true },
+    {L"ScannedM",    ScannedWndProc,     0,           4, IDI_SCANNED,     IDI_SCANNED,     false},
+    {L"Scanned",     ScannedWndProc,     CS_DBLCLKS,  4, 0,               0,               false},
     {L"ScrivletM",   ScrivletWndProc,    0,           4, IDI_HANDWRITING, IDI_HANDWRITING, false},
-    {L"Scrivlet",    ScrivletWndProc,    CS_DBLCLKS,  4, 0,                        0,                        false},
-    {L"OwnToolbar",  OwnToolbarWndProc,  0,           4, 0,                        0,                        true },
-    {L"TambKeypad",  OwnToolbarWndProc,  0,           4, 0,                        0,                        true },
-    {L"ViewPages",   PageListWndProc,    CS_DBLCLKS,  4, 0,                        0,                        false},
-    {L"MyStatic",    StaticLabelWndProc, 0,           4, 0,                        0,                        true },
+    {L"Scrivlet",    ScrivletWndProc,    CS_DBLCLKS,  4, 0,               0,               false},
+    {L"OwnToolbar",  OwnToolbarWndProc,  0,           4, 0,               0,               true },
+    {L"TambKeypad",  OwnToolbarWndProc,  0,           4, 0,               0,               true },
+    {L"ViewPages",   PageListWndProc,    CS_DBLCLKS,  4, 0,               0,               false},
+    {L"MyStatic",    StaticLabelWndProc, 0,           4, 0,               0,               true },
 };
 
 HICON LoadIconResource(HINSTANCE instance, int id) {

@@ -366,7 +366,8 @@ void PlaceFingeringAtCursor() { PlaceCurrentTemplate(kTextToken, IDM_FINGERING);
 void InsertSlurAtCursor() { PlaceCurrentTemplate(kAttributeToken, IDM_SLUR_ABOVE); }
 
 void InsertCreateObject(int command) {
-    int kind = command == IDM_SLUR_ABOVE || command == IDM_SLUR_BELOW || (command >= IDM_FIRST_SYMBOL + 2 && command <= kLastSymbol)
+    int kind = command == IDM_SLUR_ABOVE || command == IDM_SLUR_BELOW ||
+                       (command >= IDM_FIRST_SYMBOL + 2 && command <= kLastSymbol)
                    ? kAttributeToken
                    : kTextToken;
     uint8_t* t = InsertionTemplates[kind];

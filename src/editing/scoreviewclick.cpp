@@ -34,7 +34,6 @@ namespace {
 ScoreViewClickHooks gHooks;
 bool (*gShiftQuery)() = nullptr;
 
-
 bool ShiftHeld() { return gShiftQuery ? gShiftQuery() : GetKeyState(VK_SHIFT) < 0; }
 
 bool IsRightButton(const ScoreViewClickEvent& e) { return (e.button & kClickRightBit) != 0; }

@@ -133,11 +133,13 @@ HCURSOR CursorOfBox(int box, int vx) {
     if (TokenKindOf(token) == kAttributeToken) {
         int sub = AttributeToken::SubCode::Get(token);
         if (sub == kSlurSubCode)
-            return SystemCursor(leftQuarter || rightQuarter ? IDCUR_SYSTEM_SIZE_ALL : IDCUR_SYSTEM_SIZE_NORTH_SOUTH);
+            return SystemCursor(leftQuarter || rightQuarter ? IDCUR_SYSTEM_SIZE_ALL
+                                                            : IDCUR_SYSTEM_SIZE_NORTH_SOUTH);
         if (sub == kTieSubCode) return SystemCursor(IDCUR_SYSTEM_SIZE_NORTH_SOUTH);
     } else if (TokenKindOf(token) == kTextToken) {
         int sub = TextToken::SubCode::Get(token);
-        if (sub == kTextRepeatEnding) return SystemCursor(vx >= b.x0 + width / 2 ? IDCUR_SYSTEM_SIZE_WEST_EAST : IDCUR_SYSTEM_ARROW);
+        if (sub == kTextRepeatEnding)
+            return SystemCursor(vx >= b.x0 + width / 2 ? IDCUR_SYSTEM_SIZE_WEST_EAST : IDCUR_SYSTEM_ARROW);
         if (sub == kTextCrescendo || sub == kTextDiminuendo) {
             if (leftQuarter) return SystemCursor(IDCUR_SYSTEM_SIZE_ALL);
             if (rightQuarter) return SystemCursor(IDCUR_SYSTEM_SIZE_WEST_EAST);

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 const int kKeypadCell = 18, kKeypadKeySide = 28, kKeypadCapWidth = 14;
 const int kLightKeyLook = 0, kDarkKeyLook = 1, kFirstVoiceKeyLook = 2;
 const int kKeypadTabCount = 5, kKeypadVoiceCount = 4, kKeypadToggleItem = 9;
@@ -41,7 +40,8 @@ const KeypadPictureSet& LoadedKeypadPictures() {
         KeypadPictures.keys[i] = LoadKeypadPicture(IDB_KEYPAD_KEY_LIGHT + i);
         KeypadPictures.tallKeys[i] = LoadKeypadPicture(IDB_KEYPAD_TALL_KEY_LIGHT + i);
     }
-    for (int i = 0; i < kKeypadTabCount; i++) KeypadPictures.tabs[i] = LoadKeypadPicture(IDB_KEYPAD_TAB_0 + i);
+    for (int i = 0; i < kKeypadTabCount; i++)
+        KeypadPictures.tabs[i] = LoadKeypadPicture(IDB_KEYPAD_TAB_0 + i);
     for (int i = 0; i < kKeypadVoiceCount; i++)
         KeypadPictures.voices[i] = LoadKeypadPicture(IDB_KEYPAD_VOICE_1 + i);
     KeypadPictures.toggle = LoadKeypadPicture(IDB_KEYPAD_TOGGLE);

@@ -504,7 +504,8 @@ TEST_F(FrameCommands, EveryPopupOpeningListsTheRecentFilesBeforeExit) {
         int n = GetMenuItemCount(file);
         ASSERT_GE(n, 5);
         EXPECT_EQ(UINT(IDM_EXIT), GetMenuItemID(file, n - 1));
-        for (int i = 0; i < 3; i++) EXPECT_EQ(UINT(IDM_FIRST_RECENT_FILE + i), GetMenuItemID(file, n - 5 + i));
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(UINT(IDM_FIRST_RECENT_FILE + i), GetMenuItemID(file, n - 5 + i));
         MENUITEMINFOW info = {};
         info.cbSize = sizeof info;
         info.fMask = MIIM_FTYPE | MIIM_ID;

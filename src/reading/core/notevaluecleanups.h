@@ -11,7 +11,6 @@
 #include "reading/core/noterecords.h"
 #include "reading/core/symbolrecords.h"
 
-
 // Removes note `index` and its four trace records (records by slot).
 void DeleteNoteAndTraces(NoteRecord* notes, int32_t* count, StemTraceRecord* const records[4], int index);
 
