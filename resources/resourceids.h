@@ -410,7 +410,9 @@
 #define IDM_SCRIVLET_HELP                      42329
 #define IDM_FIRST_MDI_CHILD                    50000 // the document windows' items in the Window menu count from here
 #define IDM_FIRST_BAR_LINE                     52000 // Create > Barline's owner-drawn items count from here
+#define IDM_FIRST_CLEF                         53000 // the clef popup's owner-drawn items: this + clef choice 0..16
 #define IDM_FIRST_SYMBOL                       54000 // Create > Symbol's owner-drawn items count from here
+#define IDM_FIRST_RECENT_FILE                  55000 // the File menu's recent files: this + 0..9
 #define IDM_PRINT                              57607
 #define IDM_COPY                               57634
 #define IDM_CUT                                57635
@@ -596,7 +598,7 @@
 #define IDC_TIME_NUMERATOR             1036
 #define IDC_TIME_DENOMINATOR           1037
 #define IDC_TIME_HIDE                  1161
-#define IDI_TIME_FIRST                 232 // the presets' pictures: 232 + (radio id - 1023)
+#define IDI_TIME_FIRST                 IDI_TIME_2_2 // the presets' pictures: this + (radio id - 1023)
 #define IDD_BPP_ADVICE                 320
 #define IDC_BPP_SHOW_NEXT_TIME         1117
 #define IDC_BPP_OK                     1118
@@ -715,7 +717,7 @@
 #define IDC_TEXT_ITALIC                1330
 #define IDC_TEXT_UNDERLINE             1331
 #define IDC_TEXT_HIDE                  1332
-#define IDI_TEXT_EIGHTH                10425 // 10425-10428 the symbol buttons' icons
+#define IDI_TEXT_EIGHTH                10425 // 10425-10428 the symbol buttons' icons, in order
 #define IDD_TUPLET                     319
 #define IDC_TUPLET_NUMBER              1027
 #define IDC_TUPLET_OK                  1114
@@ -761,3 +763,140 @@
 #define IDC_FIND_NEXT                  1326
 #define IDC_FIND_MATCH_CASE            1327
 #define IDC_FIND_WHOLE_WORDS           1328
+
+// The icons and bitmaps of pictures.rc (tools/make-ui-resources.py writes the
+// script by these names and checks them against the numbers it draws).
+#define IDI_PROGRAM                    101 // the frame
+#define IDI_PROGRAM_SMALL              168 // the frame's small icon
+#define IDI_SCORE_SMALL                175 // score documents' small icon
+#define IDI_SCORE                      190 // score documents
+#define IDI_SCANNED                    191 // page documents
+#define IDB_BARLINES_18                200 // bar-line image list, 18 pixels an image
+#define IDB_CLEFS_18                   201 // clef image list, 18 pixels an image
+#define IDI_TIME_2_2                   232 // time signature dialog: 2/2
+#define IDI_TIME_2_4                   233 // time signature dialog: 2/4
+#define IDI_TIME_3_4                   234 // time signature dialog: 3/4
+#define IDI_TIME_4_4                   235 // time signature dialog: 4/4
+#define IDI_TIME_6_8                   236 // time signature dialog: 6/8
+#define IDI_TIME_CUT                   237 // time signature dialog: cut time
+#define IDI_TIME_COMMON                238 // time signature dialog: common time
+#define IDB_CLEFS_23                   264 // clef image list, 23 x 58 pixels an image
+#define IDB_BARLINES_25                265 // bar-line image list, 25 x 27 pixels an image
+#define IDI_LIST_FIRST                 287 // list order: to the top
+#define IDI_LIST_DOWN                  289 // list order: one down
+#define IDI_LIST_UP                    290 // list order: one up
+#define IDI_LIST_LAST                  291 // list order: to the end
+#define IDI_LIST_UP4                   292 // list order: four up
+#define IDI_LIST_DOWN4                 293 // list order: four down
+#define IDB_BUTTON_0                   351 // toolbar button picture 0 (button key 0)
+#define IDB_BUTTON_1                   353 // toolbar button picture 1 (button key 1)
+#define IDB_BUTTON_2                   354 // toolbar button picture 2 (button key 2)
+#define IDB_BUTTON_3                   355 // toolbar button picture 3 (button key 5)
+#define IDB_BUTTON_4                   356 // toolbar button picture 4 (button key 6)
+#define IDB_BUTTON_5                   358 // toolbar button picture 5 (button key 7)
+#define IDB_BUTTON_6                   359 // toolbar button picture 6 (button key 8)
+#define IDB_BUTTON_7                   360 // toolbar button picture 7 (button key 9)
+#define IDB_BUTTON_8                   362 // toolbar button picture 8 (button key 10)
+#define IDB_BUTTON_9                   363 // toolbar button picture 9 (button key 11)
+#define IDB_BUTTON_10                  364 // toolbar button picture 10 (button key 13)
+#define IDB_BUTTON_11                  365 // toolbar button picture 11 (button key 14)
+#define IDB_BUTTON_12                  366 // toolbar button picture 12 (button key 15)
+#define IDB_BUTTON_13                  367 // toolbar button picture 13 (button key 16)
+#define IDB_BUTTON_14                  368 // toolbar button picture 14 (button key 17)
+#define IDB_BUTTON_15                  369 // toolbar button picture 15 (button key 18)
+#define IDB_BUTTON_16                  370 // toolbar button picture 16 (button key 19)
+#define IDB_BUTTON_17                  371 // toolbar button picture 17 (button key 20)
+#define IDB_BUTTON_18                  372 // toolbar button picture 18 (button key 21)
+#define IDB_BUTTON_19                  373 // toolbar button picture 19 (button key 22)
+#define IDB_BUTTON_20                  374 // toolbar button picture 20 (button key 24)
+#define IDB_BUTTON_21                  375 // toolbar button picture 21 (button key 26)
+#define IDB_BUTTON_22                  376 // toolbar button picture 22 (button key 27)
+#define IDB_BUTTON_23                  377 // toolbar button picture 23 (button key 28)
+#define IDB_BUTTON_24                  378 // toolbar button picture 24 (button key 29)
+#define IDB_BUTTON_25                  382 // toolbar button picture 25 (button key 30)
+#define IDB_BUTTON_26                  383 // toolbar button picture 26 (button key 34)
+#define IDB_BUTTON_27                  384 // toolbar button picture 27 (button key 35)
+#define IDB_BUTTON_28                  385 // toolbar button picture 28 (button key 36)
+#define IDB_BUTTON_29                  386 // toolbar button picture 29 (button key 37)
+#define IDB_BUTTON_30                  387 // toolbar button picture 30 (button key 38)
+#define IDB_DEVICE_0                   389 // toolbar device picture 0
+#define IDB_FRAME_CLASSIC_0            390 // classic button frame slice 0
+#define IDB_DEVICE_1                   391 // toolbar device picture 1
+#define IDB_FRAME_CLASSIC_2            392 // classic button frame slice 2
+#define IDB_DEVICE_2                   393 // toolbar device picture 2
+#define IDB_FRAME_CLASSIC_3            394 // classic button frame slice 3
+#define IDB_DEVICE_3                   395 // toolbar device picture 3
+#define IDB_FRAME_CLASSIC_4            396 // classic button frame slice 4
+#define IDB_DEVICE_4                   397 // toolbar device picture 4
+#define IDB_FRAME_CLASSIC_1            398 // classic button frame slice 1
+#define IDB_FRAME_CLASSIC_6            399 // classic button frame slice 6
+#define IDB_DEVICE_5                   400 // toolbar device picture 5
+#define IDB_FRAME_CLASSIC_5            401 // classic button frame slice 5
+#define IDB_DEVICE_6                   402 // toolbar device picture 6
+#define IDB_FRAME_CLASSIC_7            403 // classic button frame slice 7
+#define IDB_DEVICE_7                   404 // toolbar device picture 7
+#define IDB_FRAME_CLASSIC_8            405 // classic button frame slice 8
+#define IDB_DEVICE_8                   406 // toolbar device picture 8
+#define IDB_FRAME_CLASSIC_9            407 // classic button frame slice 9
+#define IDB_DEVICE_9                   408 // toolbar device picture 9
+#define IDB_FRAME_THEMED_0             409 // themed button frame slice 0
+#define IDB_FRAME_THEMED_3             410 // themed button frame slice 3
+#define IDB_FRAME_THEMED_2             411 // themed button frame slice 2
+#define IDB_FRAME_THEMED_4             412 // themed button frame slice 4
+#define IDB_FRAME_THEMED_1             413 // themed button frame slice 1
+#define IDB_FRAME_THEMED_5             414 // themed button frame slice 5
+#define IDB_FRAME_THEMED_8             415 // themed button frame slice 8
+#define IDB_FRAME_THEMED_7             416 // themed button frame slice 7
+#define IDB_FRAME_THEMED_9             417 // themed button frame slice 9
+#define IDB_FRAME_THEMED_6             418 // themed button frame slice 6
+#define IDB_BUTTON_31                  419 // toolbar button picture 31 (button key 39)
+#define IDB_BUTTON_32                  420 // toolbar button picture 32 (button key 40)
+#define IDB_BUTTON_33                  421 // toolbar button picture 33 (button key 41)
+#define IDB_BUTTON_34                  422 // toolbar button picture 34 (button key 42)
+#define IDB_BUTTON_35                  423 // toolbar button picture 35 (button key 46)
+#define IDB_BUTTON_36                  424 // toolbar button picture 36 (button key 47)
+#define IDB_BUTTON_37                  425 // toolbar button picture 37 (button key 49)
+#define IDB_BUTTON_38                  426 // toolbar button picture 38
+#define IDB_PALETTE                    454 // the program palette (its colour table)
+#define IDB_SPLASH                     457 // the splash picture
+#define IDB_BUTTON_39                  650 // toolbar button picture 39
+#define IDB_KEYPAD_GLYPHS              700 // keypad key glyphs, cell = code
+#define IDB_KEYPAD_GLYPHS_WIDE         701 // keypad key glyphs of codes 128.., two cells
+#define IDB_KEYPAD_KEY_LIGHT           702 // keypad key background, light
+#define IDB_KEYPAD_KEY_DARK            703 // keypad key background, dark
+#define IDB_KEYPAD_KEY_VOICE1          704 // keypad key background, voice1
+#define IDB_KEYPAD_KEY_VOICE2          705 // keypad key background, voice2
+#define IDB_KEYPAD_KEY_VOICE3          706 // keypad key background, voice3
+#define IDB_KEYPAD_KEY_VOICE4          707 // keypad key background, voice4
+#define IDB_KEYPAD_TALL_KEY_LIGHT      708 // keypad tall-key background, light
+#define IDB_KEYPAD_TALL_KEY_DARK       709 // keypad tall-key background, dark
+#define IDB_KEYPAD_TALL_KEY_VOICE1     710 // keypad tall-key background, voice1
+#define IDB_KEYPAD_TALL_KEY_VOICE2     711 // keypad tall-key background, voice2
+#define IDB_KEYPAD_TALL_KEY_VOICE3     712 // keypad tall-key background, voice3
+#define IDB_KEYPAD_TALL_KEY_VOICE4     713 // keypad tall-key background, voice4
+#define IDB_KEYPAD_TAB_0               714 // keypad tab 0: released, marked, chosen
+#define IDB_KEYPAD_TAB_1               715 // keypad tab 1: released, marked, chosen
+#define IDB_KEYPAD_TAB_2               716 // keypad tab 2: released, marked, chosen
+#define IDB_KEYPAD_TAB_3               717 // keypad tab 3: released, marked, chosen
+#define IDB_KEYPAD_TAB_4               718 // keypad tab 4: released, marked, chosen
+#define IDB_KEYPAD_VOICE_1             719 // keypad voice 1: released, chosen
+#define IDB_KEYPAD_VOICE_2             720 // keypad voice 2: released, chosen
+#define IDB_KEYPAD_VOICE_3             721 // keypad voice 3: released, chosen
+#define IDB_KEYPAD_VOICE_4             722 // keypad voice 4: released, chosen
+#define IDB_KEYPAD_TOGGLE              723 // keypad layout toggle: released, pressed
+#define IDI_TEXT_QUARTER               10426 // text dialog: quarter note
+#define IDI_TEXT_DOTTED_QUARTER        10427 // text dialog: dotted quarter note
+#define IDI_TEXT_HALF                  10428 // text dialog: half note
+#define IDI_STRIP_PLAY                 11901 // score view strip: play
+#define IDI_STRIP_PAUSE                11902 // score view strip: paused
+#define IDI_STRIP_STOP                 11903 // score view strip: stop
+#define IDI_HANDWRITING                11910 // handwriting documents
+
+// The system's cursors, loaded with a null module. <windows.h> gives them
+// (IDC_ARROW...) as narrow or wide pointers by the UNICODE setting; the wide
+// calls take these numbers through MAKEINTRESOURCEW.
+#define IDCUR_SYSTEM_ARROW             32512 // IDC_ARROW
+#define IDCUR_SYSTEM_WAIT              32514 // IDC_WAIT
+#define IDCUR_SYSTEM_SIZE_WEST_EAST    32644 // IDC_SIZEWE
+#define IDCUR_SYSTEM_SIZE_NORTH_SOUTH  32645 // IDC_SIZENS
+#define IDCUR_SYSTEM_SIZE_ALL          32646 // IDC_SIZEALL

@@ -304,7 +304,8 @@ def toggle_picture(music):
     return row
 
 
-# Bitmap numbers; src/views/keypaddraw.cpp loads them by the same numbers.
+# Bitmap numbers; resources/resourceids.h names them (IDB_KEYPAD_...) and
+# src/views/keypaddraw.cpp loads them by those names.
 GLYPHS_ID, PAIRS_ID = 700, 701
 KEY_BACKGROUND_IDS = [702, 703, 704, 705, 706, 707]
 TALL_BACKGROUND_IDS = [708, 709, 710, 711, 712, 713]

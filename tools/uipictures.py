@@ -13,7 +13,9 @@ pictures (256 colours).
 """
 import io
 import os
+import re
 import struct
+import sys
 
 from PIL import Image, ImageDraw, ImageFont
 
@@ -553,20 +555,55 @@ def bitmaps():
     return out
 
 
+# The header's names of the pictures: the kind's prefix and the file name in
+# capitals, except where the header names a picture for what shows it.
+RESOURCE_IDS = os.path.join(ROOT, "resources", "resourceids.h")
+NAMED_FOR_USE = {
+    "sharp": "IDI_KEY_SHARPS", "flat": "IDI_KEY_FLATS",
+    "eighth": "IDI_TEXT_EIGHTH", "quarter": "IDI_TEXT_QUARTER",
+    "dotted-quarter": "IDI_TEXT_DOTTED_QUARTER", "half": "IDI_TEXT_HALF",
+    "play": "IDI_STRIP_PLAY", "pause": "IDI_STRIP_PAUSE", "stop": "IDI_STRIP_STOP",
+}
+
+
+def resource_name(prefix, file_name):
+    return NAMED_FOR_USE.get(file_name, prefix + file_name.upper().replace("-", "_"))
+
+
+def header_numbers():
+    numbers = {}
+    with open(RESOURCE_IDS) as f:
+        for line in f:
+            m = re.match(r"#define\s+(\w+)\s+(\d+)", line)
+            if m:
+                numbers[m.group(1)] = int(m.group(2))
+    return numbers
+
+
+def rc_line(numbers, number, prefix, file_name, extension, kind, what):
+    """The script line of one picture; its name must carry its number in the header."""
+    name = resource_name(prefix, file_name)
+    if numbers.get(name) != number:
+        sys.exit("resourceids.h: %s must be #define'd as %d" % (name, number))
+    return '%-26s %-6s "pictures/%s.%s"  // %s' % (name, kind, file_name, extension, what)
+
+
 def write_all(preview=None):
     os.makedirs(OUT, exist_ok=True)
-    rc = ["// The program's icons and bitmaps (made by tools/make-ui-resources.py).", ""]
+    numbers = header_numbers()
+    rc = ["// The program's icons and bitmaps (made by tools/make-ui-resources.py).", "",
+          '#include "resourceids.h"', ""]
     for number, name, draw, what in ICONS:
         with open(os.path.join(OUT, name + ".ico"), "wb") as f:
             f.write(icon_bytes(draw))
-        rc.append('%-5d ICON "pictures/%s.ico"  // %s' % (number, name, what))
+        rc.append(rc_line(numbers, number, "IDI_", name, "ico", "ICON", what))
         if preview:
             draw(32).resize((128, 128), Image.Resampling.NEAREST).save(os.path.join(preview, name + ".png"))
     rc.append("")
     for number, name, image, what in bitmaps():
         with open(os.path.join(OUT, name + ".bmp"), "wb") as f:
             f.write(bmp_bytes(image))
-        rc.append('%-5d BITMAP "pictures/%s.bmp"  // %s' % (number, name, what))
+        rc.append(rc_line(numbers, number, "IDB_", name, "bmp", "BITMAP", what))
         if preview:
             image.convert("RGB").save(os.path.join(preview, name + ".png"))
     with open(RC, "w") as f:

@@ -238,20 +238,39 @@ void ShowObjectOfToken(int staff, int offset) {
     if (box >= 0) ScrollObjectIntoView(box, true);
 }
 
+// Brings the document forward when its view is open already: true when it
+// was, so that there is nothing to create.
+bool ActivateIfOpen(HWND view, HWND document) {
+    if (!IsLiveWindow(view)) return false;
+    SendMessageW(MdiClientWindow, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(document), 0);
+    return true;
+}
+
+// The floating windows of the score that the settings show, once the score
+// has a page: an empty score hides them.
+void ShowScoreFloatingWindows() {
+    if (ScoreIsEmpty()) return;
+    ShowIfFlagged(KeypadWindow, GlobalSettings.viewPalette);
+    ShowIfFlagged(DetailWindow, GlobalSettings.viewFullDetail);
+    ShowIfFlagged(RhythmErrorWindow, GlobalSettings.viewRhythmErrors);
+}
+
+// A new document's strip and view appear together, the view with the focus.
+void RevealStripAndView(HWND strip, HWND view) {
+    ShowWindow(strip, SW_SHOWNA);
+    ShowWindow(view, SW_SHOWNA);
+    SetFocus(view);
+}
+
 }  // namespace
 
 bool ScoreIsEmpty() { return ScorePages.pageCount == 0; }
 
 void ShowScoreWindow() {
-    if (IsLiveWindow(ScoreViewWindow)) {
-        SendMessageW(MdiClientWindow, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(OutputChildWindow), 0);
+    if (ActivateIfOpen(ScoreViewWindow, OutputChildWindow)) {
         // Already the active one, the window had no activation to bring back
         // the floating windows that an emptied score hid.
-        if (!ScoreIsEmpty()) {
-            ShowIfFlagged(KeypadWindow, GlobalSettings.viewPalette);
-            ShowIfFlagged(DetailWindow, GlobalSettings.viewFullDetail);
-            ShowIfFlagged(RhythmErrorWindow, GlobalSettings.viewRhythmErrors);
-        }
+        ShowScoreFloatingWindows();
         return;
     }
     HWND document = CreateDocument(L"OutputM", ResourceString(IDS_SCORE_WINDOW_TITLE));
@@ -283,21 +302,14 @@ void ShowScoreWindow() {
     UpdatePageCounter();
     UpdateViewScrollBars(ScoreViewWindow);
     for (HWND w : {ScoreViewWindow, ScoreToolbarWindow, ImageStripWindow}) ShowWindow(w, SW_SHOWNA);
-    if (!ScoreIsEmpty()) {
-        ShowIfFlagged(KeypadWindow, GlobalSettings.viewPalette);
-        ShowIfFlagged(DetailWindow, GlobalSettings.viewFullDetail);
-        ShowIfFlagged(RhythmErrorWindow, GlobalSettings.viewRhythmErrors);
-    }
+    ShowScoreFloatingWindows();
     SetFocus(ScoreViewWindow);
     UpdateCommandStates();
     PlaceScoreViewPane();
 }
 
 void ShowPageWindow() {
-    if (IsLiveWindow(ScannedPageWindow)) {
-        SendMessageW(MdiClientWindow, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(ScannedChildWindow), 0);
-        return;
-    }
+    if (ActivateIfOpen(ScannedPageWindow, ScannedChildWindow)) return;
     HWND document = CreateDocument(L"ScannedM", L"Scanned page");
     if (!document) return;
     ScannedChildWindow = document;
@@ -328,17 +340,12 @@ void ShowPageWindow() {
     ScannedPageWindow = CreateWindowExW(
         0, L"Scanned", L"", WS_CHILD | WS_CLIPSIBLINGS | WS_HSCROLL | WS_VSCROLL, -1, kDocumentStripHeight,
         client.right + 1, client.bottom - kDocumentStripHeight, document, nullptr, AppInstance, nullptr);
-    ShowWindow(PageToolbarWindow, SW_SHOWNA);
-    ShowWindow(ScannedPageWindow, SW_SHOWNA);
-    SetFocus(ScannedPageWindow);
+    RevealStripAndView(PageToolbarWindow, ScannedPageWindow);
     EnableScanCommands();
 }
 
 void ShowHandwritingWindow() {
-    if (IsLiveWindow(HandwritingWindow)) {
-        SendMessageW(MdiClientWindow, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(HandwritingChildWindow), 0);
-        return;
-    }
+    if (ActivateIfOpen(HandwritingWindow, HandwritingChildWindow)) return;
     HWND document = CreateDocument(L"ScrivletM", L"Scrivlet");
     if (!document) return;
     HandwritingChildWindow = document;
@@ -352,9 +359,7 @@ void ShowHandwritingWindow() {
     HandwritingWindow =
         CreateWindowExW(0, L"Scrivlet", L"", WS_CHILD, -1, kDocumentStripHeight, client.right + 1,
                         client.bottom - kDocumentStripHeight, document, nullptr, AppInstance, nullptr);
-    ShowWindow(HandwritingToolbarWindow, SW_SHOWNA);
-    ShowWindow(HandwritingWindow, SW_SHOWNA);
-    SetFocus(HandwritingWindow);
+    RevealStripAndView(HandwritingToolbarWindow, HandwritingWindow);
     InvalidateRect(HandwritingWindow, nullptr, FALSE);
 }
 

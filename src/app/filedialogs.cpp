@@ -98,8 +98,8 @@ bool RunSaveDialog() {
 }
 
 struct WaitCursor {
-    WaitCursor() { SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514))); }
-    ~WaitCursor() { SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512))); }
+    WaitCursor() { SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_WAIT))); }
+    ~WaitCursor() { SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW))); }
 };
 
 enum class Target { kNone, kScore, kPage, kHandwriting };

@@ -182,17 +182,6 @@ LRESULT OnClose(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefFrameProcW(frame, client, message, wParam, lParam);
 }
 
-LRESULT OnPalette(HWND frame) {
-    if (!AppPalette) return 0;
-    HDC dc = GetDC(frame);
-    HPALETTE old = SelectPalette(dc, AppPalette, FALSE);
-    UINT changed = RealizePalette(dc);
-    SelectPalette(dc, old, FALSE);
-    ReleaseDC(frame, dc);
-    if (changed) InvalidateRect(frame, nullptr, TRUE);
-    return changed;
-}
-
 void OnTransferDone(HWND frame, WPARAM wParam, LPARAM lParam) {
     WriteScanLog(7, "Event_Dispatcher", "PM_XFERDONE received (wparam = %d, lparam = %d) - Finish scan",
                  int(wParam), int(lParam));
@@ -291,7 +280,7 @@ LRESULT CALLBACK MainFrameWndProc(HWND frame, UINT message, WPARAM wParam, LPARA
     case WM_DISPLAYCHANGE:
         // The program's cursors are shared resource cursors: the drawing
         // tables load them again rather than destroy them.
-        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
         CreateTypefaceMetrics();
         break;
     case WM_INITMENUPOPUP: UpdateMenuStates(reinterpret_cast<HMENU>(wParam)); break;
@@ -312,9 +301,9 @@ LRESULT CALLBACK MainFrameWndProc(HWND frame, UINT message, WPARAM wParam, LPARA
         RecordLastMouse(frame, lParam, 0);
         EndPaneHover();
         break;
-    case WM_QUERYNEWPALETTE: return OnPalette(frame);
+    case WM_QUERYNEWPALETTE: return RealizeWindowPalette(frame, AppPalette, true);
     case WM_PALETTECHANGED:
-        if (reinterpret_cast<HWND>(wParam) != frame) return OnPalette(frame);
+        if (reinterpret_cast<HWND>(wParam) != frame) return RealizeWindowPalette(frame, AppPalette, true);
         break;
     case WM_COMMAND:
         if (RunFrameCommand(frame, LOWORD(wParam), lParam)) return 0;

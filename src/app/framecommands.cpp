@@ -51,13 +51,9 @@ namespace {
 // Popup positions in the score menu bar.
 const int kScoreViewPopup = 2, kScoreNotesPopup = 3, kScorePlayPopup = 5, kScoreWindowPopup = 6;
 const int kScoresPaneWidth = 260;
-const int kFirstClefItem = 53000;
-const int kLastRecentFile = kFirstRecentFileCommand + 9;
+const int kLastRecentFile = IDM_FIRST_RECENT_FILE + 9;
 const BYTE kOpaque = 255, kWideKeypadAlpha = 235, kKeypadAlpha = 220;
 const int kTranslucentWideLayout = 5;
-const int kPreferencesDialog = 122, kReverbDialog = 343, kAboutDialog = 110;
-const int kFindReplaceDialog = 1296, kTransposeDialog = 463, kMultirestDialog = 242, kClefDialog = 1295,
-          kKeyByNumberDialog = 239, kTimeSignatureDialog = 240, kTupletDialog = 319;
 const int kRehearsalMarkText = 256, kTempoText = 2;
 const double kScoreZoomMin = 0.1, kScoreZoomMax = 8;
 const double kScoreZoom50 = 0.665, kScoreZoom100 = 1.33, kScoreZoom200 = 2.66;
@@ -239,8 +235,8 @@ bool ScoreCommand(HWND frame, Active active, int command) {
         InsertHeadingText(command - IDM_EXPRESSION);
     } else if (command >= IDM_FIRST_BAR_LINE && command <= IDM_FIRST_BAR_LINE + 6) {
         ApplyBarlineStyle(command - IDM_FIRST_BAR_LINE);
-    } else if (command >= kFirstClefItem && command <= kFirstClefItem + 16) {
-        ApplyClef(command - kFirstClefItem);
+    } else if (command >= IDM_FIRST_CLEF && command <= IDM_FIRST_CLEF + 16) {
+        ApplyClef(command - IDM_FIRST_CLEF);
     } else if (command >= IDM_FIRST_SYMBOL && command <= IDM_FIRST_SYMBOL + 8) {
         InsertSymbolByCode(kSymbolCodes[command - IDM_FIRST_SYMBOL]);
     } else {
@@ -251,10 +247,10 @@ bool ScoreCommand(HWND frame, Active active, int command) {
             break;
         }
         case IDM_FIND_AND_REPLACE:
-            if (active == Active::kScore) RunCommandDialog(kFindReplaceDialog, frame);
+            if (active == Active::kScore) RunCommandDialog(IDD_FIND_REPLACE, frame);
             break;
         case IDM_TRANSPOSE:
-            if (ScoreAvailable()) RunCommandDialog(kTransposeDialog, frame);
+            if (ScoreAvailable()) RunCommandDialog(IDD_TRANSPOSE, frame);
             break;
         case IDM_RESCORE: OpenRescoreDialog(frame); break;
         case IDM_CREATE_SCRIVLET_SCORE: CreateHandwritingFromScore(); break;
@@ -262,18 +258,18 @@ bool ScoreCommand(HWND frame, Active active, int command) {
         case IDM_MOVE_DOWN_A_STAFF: MoveSelectionToOtherStaff(1); break;
         case IDM_HIDE_OR_SHOW_RESTS: ToggleHideSelectedRests(); break;
         case IDM_BAR_REST_ONE: ApplyMultirest(1); break;
-        case IDM_MULTIREST: RunCommandDialog(kMultirestDialog, frame); break;
-        case IDM_CLEF: RunCommandDialog(kClefDialog, frame); break;
+        case IDM_MULTIREST: RunCommandDialog(IDD_MULTIREST, frame); break;
+        case IDM_CLEF: RunCommandDialog(IDD_CLEF, frame); break;
         case IDM_CHORD_DIAGRAM: InsertChordDiagram(); break;
-        case IDM_KEY_SIGNATURE_BY_NUMBER: RunCommandDialog(kKeyByNumberDialog, frame); break;
+        case IDM_KEY_SIGNATURE_BY_NUMBER: RunCommandDialog(IDD_KEY_SIGNATURE, frame); break;
         case IDM_REHEARSAL_MARK: InsertStaffText(kRehearsalMarkText); break;
         case IDM_TEMPO:
             if (active == Active::kScore) InsertStaffText(kTempoText);
             break;
         case IDM_CHORD_SYMBOL: InsertChordSymbol(); break;
         case IDM_FINGERING: InsertFingering(); break;
-        case IDM_TIME_SIGNATURE: RunCommandDialog(kTimeSignatureDialog, frame); break;
-        case IDM_TUPLET: RunCommandDialog(kTupletDialog, frame); break;
+        case IDM_TIME_SIGNATURE: RunCommandDialog(IDD_TIME_SIGNATURE, frame); break;
+        case IDM_TUPLET: RunCommandDialog(IDD_TUPLET, frame); break;
         default: return false;
         }
     }
@@ -335,8 +331,8 @@ bool RunFrameCommand(HWND frame, int command, LPARAM lParam) {
         OpenHelpFile(help);
         return false;
     }
-    if (command >= kFirstRecentFileCommand && command <= kLastRecentFile) {
-        OpenRecentFile(command - kFirstRecentFileCommand);
+    if (command >= IDM_FIRST_RECENT_FILE && command <= kLastRecentFile) {
+        OpenRecentFile(command - IDM_FIRST_RECENT_FILE);
         return false;
     }
     if (ToggleView(command)) return false;
@@ -373,7 +369,7 @@ bool RunFrameCommand(HWND frame, int command, LPARAM lParam) {
     case IDM_PRINT:
         if (active == Active::kScore) PrintScore();
         break;
-    case IDM_PREFERENCES: RunCommandDialog(kPreferencesDialog, frame); break;
+    case IDM_PREFERENCES: RunCommandDialog(IDD_PREFERENCES, frame); break;
     case IDM_EXIT: SendMessageW(frame, WM_CLOSE, 0, 0); break;
     case IDM_CASCADE: SendMessageW(MdiClientWindow, WM_MDICASCADE, 0, 0); break;
     case IDM_TILE_HORIZONTALLY: SendMessageW(MdiClientWindow, WM_MDITILE, MDITILE_HORIZONTAL, 0); break;
@@ -416,9 +412,9 @@ bool RunFrameCommand(HWND frame, int command, LPARAM lParam) {
         if (active == Active::kHandwriting) StopHandwritingPlayback();
         StopScorePlayback();
         break;
-    case IDM_REVERB: RunCommandDialog(kReverbDialog, frame); break;
+    case IDM_REVERB: RunCommandDialog(IDD_REVERB, frame); break;
     case IDM_VELKORANT_ON_THE_WEB: UniShellExecute(L"open", MakerHomeAddress, nullptr, nullptr); break;
-    case IDM_ABOUT: RunCommandDialog(kAboutDialog, frame); break;
+    case IDM_ABOUT: RunCommandDialog(IDD_ABOUT, frame); break;
     // Edit menu: the active window's own operation.
     case IDM_UNDO: EditCommand(active, kKeyUndo, 1); break;
     case IDM_REDO: EditCommand(active, kKeyRedo, 0); break;

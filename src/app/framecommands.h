@@ -5,9 +5,6 @@
 
 #include <windows.h>
 
-// The File menu's recent-file entries run commands from this id on.
-const int kFirstRecentFileCommand = 55000;
-
 // A score is open: it has a page and a stave.
 bool ScoreAvailable();
 

@@ -299,9 +299,10 @@ LRESULT CALLBACK ScrivletWndProc(HWND window, UINT message, WPARAM wParam, LPARA
         if (OnPointer(window, message, wParam, lParam)) return 0;
         break;
     case WM_NCMOUSEMOVE: EndPaneHover(); break;
-    case WM_QUERYNEWPALETTE: return RealizePanePalette(window);
+    case WM_QUERYNEWPALETTE: return RealizeWindowPalette(window, ProgramPalette, false);
     case WM_PALETTECHANGED:
-        if (reinterpret_cast<HWND>(wParam) != window) return RealizePanePalette(window);
+        if (reinterpret_cast<HWND>(wParam) != window)
+            return RealizeWindowPalette(window, ProgramPalette, false);
         break;
     }
     return HandwritingDefault(window, message, wParam, lParam);

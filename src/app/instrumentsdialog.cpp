@@ -35,7 +35,8 @@ bool RewriteNotesFlag = false;
 
 namespace {
 
-const int kMoveIcons[] = {287, 292, 290, 289, 293, 291};  // buttons 1190 to 1195, as Rescore's
+const int kMoveIcons[] = {IDI_LIST_FIRST, IDI_LIST_UP4, IDI_LIST_UP, IDI_LIST_DOWN,
+                          IDI_LIST_DOWN4, IDI_LIST_LAST};  // buttons 1190 to 1195, as Rescore's
 const int kMaxStaves = 64;
 const uint8_t kBarLine = 0x80, kPageStart = 0x88, kStreamEnd = 0x90;
 

@@ -24,7 +24,7 @@
 namespace {
 
 const int kCreatePopup = 4;
-const UINT kLastRemovedRecentFile = kFirstRecentFileCommand + 5;
+const UINT kLastRemovedRecentFile = IDM_FIRST_RECENT_FILE + 5;
 
 void Enable(HMENU popup, UINT command, bool enable) {
     EnableMenuItem(popup, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
@@ -122,7 +122,7 @@ void ListRecentFiles() {
     for (HMENU bar : FrameMenus.bars) {
         HMENU file = bar ? FilePopup(bar) : nullptr;
         if (!file) continue;
-        for (UINT id = kFirstRecentFileCommand; id <= kLastRemovedRecentFile; id++)
+        for (UINT id = IDM_FIRST_RECENT_FILE; id <= kLastRemovedRecentFile; id++)
             DeleteMenu(file, id, MF_BYCOMMAND);
         int exitAt = -1;
         for (int i = 0; i < GetMenuItemCount(file); i++)
@@ -130,11 +130,11 @@ void ListRecentFiles() {
         if (exitAt < 0) continue;
         for (int i = 0; i < RecentFileList.count; i++) {
             std::wstring text = RecentFileMenuText(i);
-            InsertMenuW(file, UINT(exitAt++), MF_BYPOSITION | MF_STRING, kFirstRecentFileCommand + i,
+            InsertMenuW(file, UINT(exitAt++), MF_BYPOSITION | MF_STRING, IDM_FIRST_RECENT_FILE + i,
                         text.c_str());
         }
         InsertMenuW(file, UINT(exitAt), MF_BYPOSITION | MF_SEPARATOR,
-                    kFirstRecentFileCommand + RecentFileList.count, nullptr);
+                    IDM_FIRST_RECENT_FILE + RecentFileList.count, nullptr);
     }
 }
 

@@ -208,9 +208,10 @@ LRESULT CALLBACK ScannedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         if (IsPageDocument(window)) OnPageActivate(window, lParam);
         return 0;
     case WM_NCMOUSEMOVE: EndPaneHover(); break;
-    case WM_QUERYNEWPALETTE: return RealizePanePalette(window);
+    case WM_QUERYNEWPALETTE: return RealizeWindowPalette(window, ProgramPalette, false);
     case WM_PALETTECHANGED:
-        if (reinterpret_cast<HWND>(wParam) != window) return RealizePanePalette(window);
+        if (reinterpret_cast<HWND>(wParam) != window)
+            return RealizeWindowPalette(window, ProgramPalette, false);
         break;
     }
     if (IsPageDocument(window)) return PageDefault(window, message, wParam, lParam);

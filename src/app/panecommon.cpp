@@ -24,17 +24,6 @@ void PaintThroughPane(HWND window, int x0, int y0) {
     EndPaint(window, &ps);
 }
 
-LRESULT RealizePanePalette(HWND window) {
-    if (!ProgramPalette) return 0;
-    HDC dc = GetDC(window);
-    HPALETTE old = SelectPalette(dc, ProgramPalette, FALSE);
-    UINT changed = RealizePalette(dc);
-    SelectPalette(dc, old, FALSE);
-    ReleaseDC(window, dc);
-    if (changed) InvalidateRect(window, nullptr, FALSE);
-    return changed;
-}
-
 uint32_t PaneEventFlags(UINT message, bool alt) {
     switch (message) {
     case WM_LBUTTONDOWN: return alt ? kPaneEventAltClick : kPaneEventClick;

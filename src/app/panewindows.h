@@ -27,9 +27,6 @@ extern int32_t ToolbarCaptureFlag;
 // Paints the window through PaintPane under GdiMutex with the program's
 // palette; the update region is validated in every case.
 void PaintThroughPane(HWND window, int x0, int y0);
-// Realises the program palette on the window (WM_QUERYNEWPALETTE and
-// WM_PALETTECHANGED); the number of entries that changed.
-LRESULT RealizePanePalette(HWND window);
 // A left or right button message becomes a pane event with these flags: left
 // press 1024 (256 with Alt), left double click 4 (1 with Alt), right press 2;
 // 0 for the others.

@@ -337,9 +337,9 @@ void OpenPreferencesDialog(HWND owner) {
 bool OpenScannerSetup() {
     if (PreferencesMode != kPreferencesFull) return false;
     PreferencesMode = kPreferencesScannerSetup;
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // the wait cursor
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_WAIT)));
     UniDialogBoxParam(MAKEINTRESOURCEW(IDD_PREFERENCES), MainFrameWindow, PreferencesDlgProc);
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // the arrow
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
     PreferencesMode = kPreferencesFull;
     return true;
 }

@@ -19,10 +19,9 @@
 #include "text/wordlists.h"
 #include "foundation/folders.h"
 #include "views/scorewindowlayout.h"
+#include "resources/resourceids.h"
 
 namespace {
-
-const WORD kStartupWaitCursor = 32514, kStartupArrowCursor = 32512;  // IDC_WAIT, IDC_ARROW
 
 bool LoadClassifierFiles(std::wstring* message) {
     std::string text;
@@ -40,13 +39,13 @@ bool LoadTextWordLists(wchar_t* failedPath, size_t capacity) {
 }  // namespace
 
 void StartMidiOutputAtStartup() {
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kStartupWaitCursor)));
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_WAIT)));
     InitMidiOutput(false);
     EnumerateMidiOutputPorts(true);
     if (GeneralSettings.midiPlaybackDevice < 0 ||
         size_t(GeneralSettings.midiPlaybackDevice) >= MidiOutputPortNames.size())
         GeneralSettings.midiPlaybackDevice = 0;
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kStartupArrowCursor)));
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
 }
 
 void InstallReadingResourceHooks() {

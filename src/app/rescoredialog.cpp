@@ -59,7 +59,8 @@ const int kFirstVoiceColumn = 128;
 const int kVoiceColumnWidth = 16;
 const int kVoiceNumbersLeft = 136;
 
-const int kMoveIcons[] = {287, 292, 290, 289, 293, 291};  // buttons 1304 to 1309
+const int kMoveIcons[] = {IDI_LIST_FIRST, IDI_LIST_UP4,   IDI_LIST_UP,
+                          IDI_LIST_DOWN,  IDI_LIST_DOWN4, IDI_LIST_LAST};  // buttons 1304 to 1309
 
 int StaffCount() { return std::max(0, MainScore.staveCount - 1); }
 

@@ -379,17 +379,6 @@ void OnMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
     if (window == ScoreViewWindow) TrackPressMove(window, x, y);
 }
 
-LRESULT OnPalette(HWND window) {
-    if (!ProgramPalette) return 0;
-    HDC dc = GetDC(window);
-    HPALETTE old = SelectPalette(dc, ProgramPalette, FALSE);
-    UINT changed = RealizePalette(dc);
-    SelectPalette(dc, old, FALSE);
-    ReleaseDC(window, dc);
-    if (changed) InvalidateRect(window, nullptr, FALSE);
-    return changed;
-}
-
 }  // namespace
 
 int ScrollStep(int code, int position, int range, int page, int track) {
@@ -480,9 +469,10 @@ LRESULT CALLBACK OutputWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         if (document && window == OutputChildWindow) ResetScoreSlots();
         break;
     case WM_NOTIFY: return OnTooltipText(lParam);
-    case WM_QUERYNEWPALETTE: return OnPalette(window);
+    case WM_QUERYNEWPALETTE: return RealizeWindowPalette(window, ProgramPalette, false);
     case WM_PALETTECHANGED:
-        if (reinterpret_cast<HWND>(wParam) != window) return OnPalette(window);
+        if (reinterpret_cast<HWND>(wParam) != window)
+            return RealizeWindowPalette(window, ProgramPalette, false);
         break;
     }
     return Default(window, message, wParam, lParam);

@@ -96,9 +96,10 @@ LRESULT FloatingPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_COMMAND:
         if (MainFrameWindow) MainFrameWndProc(MainFrameWindow, message, wParam, lParam);
         return 0;
-    case WM_QUERYNEWPALETTE: return RealizePanePalette(window);
+    case WM_QUERYNEWPALETTE: return RealizeWindowPalette(window, ProgramPalette, false);
     case WM_PALETTECHANGED:
-        if (reinterpret_cast<HWND>(wParam) != window) return RealizePanePalette(window);
+        if (reinterpret_cast<HWND>(wParam) != window)
+            return RealizeWindowPalette(window, ProgramPalette, false);
         break;
     }
     return DefWindowProcW(window, message, wParam, lParam);

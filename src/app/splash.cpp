@@ -13,7 +13,6 @@ HBITMAP SplashBitmap = nullptr;
 
 namespace {
 
-const int kSplashBitmap = 457;
 const int kSplashWidth = 475, kSplashHeight = 386;
 const int32_t kSplashHundredths = 350;
 
@@ -25,7 +24,7 @@ void RegisterSplashClass(HINSTANCE instance) {
     wc.lpfnWndProc = SplashWndProc;
     wc.cbWndExtra = 4;
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW));
     wc.lpszClassName = L"Loader";
     UniRegisterClassEx(&wc);
 }
@@ -50,7 +49,7 @@ DWORD WINAPI SplashThread(void* instanceParameter) {
     RegisterSplashClass(instance);
     if (!SplashBitmap)
         SplashBitmap = static_cast<HBITMAP>(
-            LoadImageW(instance, MAKEINTRESOURCEW(kSplashBitmap), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+            LoadImageW(instance, MAKEINTRESOURCEW(IDB_SPLASH), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     // Centred on the primary screen, whatever the other monitors.
     int x = (GetSystemMetrics(SM_CXSCREEN) - kSplashWidth) / 2;
     int y = (GetSystemMetrics(SM_CYSCREEN) - kSplashHeight) / 2;

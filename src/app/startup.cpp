@@ -77,7 +77,6 @@ const wchar_t kGdiplusFailure[] =
     L"GDI+ cannot be started. Please ensure you are using at least Windows 98 or Windows 4.0 SP6, or try "
     L"reinstalling. This program will now exit.";
 const uint32_t kStopBelowBytes = 1048576, kWarnBelowBytes = 4194304;
-const int kBppDialog = 320, kWin2000ColourDialog = 341;
 
 bool StartGdiplus() {
     Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback, nothing suppressed
@@ -264,10 +263,10 @@ int ColourDepthAdvice(int bitsPerPixel, const OSVERSIONINFOA& version, bool show
                       bool showWin2000Warning) {
     if (bitsPerPixel == 32 && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS &&
         version.dwMajorVersion >= 4 && showBppWarning)
-        return kBppDialog;
+        return IDD_BPP_ADVICE;
     if (bitsPerPixel <= 8 && version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion == 5 &&
         showWin2000Warning)
-        return kWin2000ColourDialog;
+        return IDD_COLOUR_WARNING;
     return 0;
 }
 
@@ -285,7 +284,7 @@ bool RunStartup(HINSTANCE instance) {
     SetScoreWindowTitles(ScoreFilePath);
     ProbeTwain();
     UpdateCommandStates();
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
     OfferColourDepthAdvice();
     if (StartHandwriting()) ExitRequested = true;
     CheckHandwritingPlacementItem();

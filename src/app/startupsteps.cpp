@@ -14,6 +14,7 @@
 #include "foundation/messages.h"
 #include "foundation/unicode.h"
 #include "foundation/viewwindows.h"
+#include "resources/resourceids.h"
 
 ULONG_PTR GdiplusToken = 0;
 int ComInitialisations = 0;
@@ -21,7 +22,6 @@ void* WorkingBlocks[kWorkingBlockCount];
 
 namespace {
 
-const int kPaletteBitmap = 454;
 const int kMaxPaletteEntries = 256;
 const size_t kInitialWorkingBlockBytes = 4;
 const UINT kCopyGlobalDataMessage = 0x49;  // sent by the shell during drag-and-drop
@@ -60,7 +60,7 @@ void LookUpPointerCalls() {
 
 void BuildAppPalette(HINSTANCE instance) {
     AppPaletteBitmap = static_cast<HBITMAP>(
-        LoadImageW(instance, MAKEINTRESOURCEW(kPaletteBitmap), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        LoadImageW(instance, MAKEINTRESOURCEW(IDB_PALETTE), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (!AppPaletteBitmap) return;
     HDC memory = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(memory, AppPaletteBitmap);

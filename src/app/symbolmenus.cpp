@@ -8,29 +8,30 @@
 #include "app/windowclasses.h"
 #include "render/fonts.h"
 #include "render/glyphlookup.h"
+#include "resources/resourceids.h"
 
 namespace {
 
-const UINT kBarLineFirst = 52000, kClefFirst = 53000, kSymbolFirst = 54000, kRangeSize = 100;
+const UINT kRangeSize = 100;
 const int kSymbolWidth = 25, kSymbolHeight = 35, kSymbolCell = 25, kSymbolBaseline = 23;
 const int kSymbolFontTenths = 720;
 const int kClefWidth = 23, kClefHeight = 58, kBarLineWidth = 25, kBarLineHeight = 27;
 const int kClefList = 2, kBarLineList = 3;  // in SharedPictures.imageLists
 
-// The glyph of each symbol item, by id - 54000.
+// The glyph of each symbol item, by id - IDM_FIRST_SYMBOL.
 const char* SymbolGlyphName(UINT id) {
     static const char* const names[] = {"segno", "coda",  "trill",       "mordentu",    "mordentl",
                                         "turn",  "turni", "pedalengage", "pedalrelease"};
-    UINT index = id - kSymbolFirst;
+    UINT index = id - IDM_FIRST_SYMBOL;
     return index < sizeof names / sizeof names[0] ? names[index] : nullptr;
 }
 
 enum class MenuRange { kNone, kBarLine, kClef, kSymbol };
 
 MenuRange RangeOf(UINT id) {
-    if (id >= kBarLineFirst && id < kBarLineFirst + kRangeSize) return MenuRange::kBarLine;
-    if (id >= kClefFirst && id < kClefFirst + kRangeSize) return MenuRange::kClef;
-    if (id >= kSymbolFirst && id < kSymbolFirst + kRangeSize) return MenuRange::kSymbol;
+    if (id >= IDM_FIRST_BAR_LINE && id < IDM_FIRST_BAR_LINE + kRangeSize) return MenuRange::kBarLine;
+    if (id >= IDM_FIRST_CLEF && id < IDM_FIRST_CLEF + kRangeSize) return MenuRange::kClef;
+    if (id >= IDM_FIRST_SYMBOL && id < IDM_FIRST_SYMBOL + kRangeSize) return MenuRange::kSymbol;
     return MenuRange::kNone;
 }
 
@@ -100,9 +101,9 @@ bool DrawSymbolMenuItem(DRAWITEMSTRUCT* item) {
         return false;
     }
     if (range == MenuRange::kClef)
-        DrawListPicture(*item, kClefList, int(item->itemID - kClefFirst), kClefWidth, kClefHeight);
+        DrawListPicture(*item, kClefList, int(item->itemID - IDM_FIRST_CLEF), kClefWidth, kClefHeight);
     else
-        DrawListPicture(*item, kBarLineList, int(item->itemID - kBarLineFirst), kBarLineWidth,
+        DrawListPicture(*item, kBarLineList, int(item->itemID - IDM_FIRST_BAR_LINE), kBarLineWidth,
                         kBarLineHeight);
     return true;
 }

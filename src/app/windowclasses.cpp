@@ -24,10 +24,6 @@ HWND FullScreenHandwritingWindow = nullptr;
 
 namespace {
 
-const int kFrameIcon = 101, kFrameSmallIcon = 168;
-const int kScoreDocumentIcon = 190, kScoreDocumentSmallIcon = 175;
-const int kPageDocumentIcon = 191, kHandwritingDocumentIcon = 11910;
-
 // Commands the menus name.
 const int kBarLineItems = 7, kSymbolItems = 9;
 const int kExpressionItems = 5, kSwingItems = 6;
@@ -52,20 +48,20 @@ struct ClassRow {
 };
 
 const ClassRow kClasses[] = {
-    {L"OutputM",     OutputWndProc,      0,           4, kScoreDocumentIcon,       kScoreDocumentSmallIcon,  false},
-    {L"Output",      OutputWndProc,      CS_DBLCLKS,  4, 0,                        0,                        false},
-    {L"OutImage",    ImageStripWndProc,  CS_DBLCLKS,  4, 0,                        0,                        false},
-    {L"Basic",       BasicBoxWndProc,    0,           4, 0,                        0,                        true },
-    {L"Detail",      DetailWndProc,      CS_SAVEBITS, 4, 0,                        0,                        true },
-    {L"RhythmError", RhythmErrorWndProc, CS_SAVEBITS, 4, 0,                        0,                        true },
-    {L"ScannedM",    ScannedWndProc,     0,           4, kPageDocumentIcon,        kPageDocumentIcon,        false},
-    {L"Scanned",     ScannedWndProc,     CS_DBLCLKS,  4, 0,                        0,                        false},
-    {L"ScrivletM",   ScrivletWndProc,    0,           4, kHandwritingDocumentIcon, kHandwritingDocumentIcon, false},
-    {L"Scrivlet",    ScrivletWndProc,    CS_DBLCLKS,  4, 0,                        0,                        false},
-    {L"OwnToolbar",  OwnToolbarWndProc,  0,           4, 0,                        0,                        true },
-    {L"TambKeypad",  OwnToolbarWndProc,  0,           4, 0,                        0,                        true },
-    {L"ViewPages",   PageListWndProc,    CS_DBLCLKS,  4, 0,                        0,                        false},
-    {L"MyStatic",    StaticLabelWndProc, 0,           4, 0,                        0,                        true },
+    {L"OutputM",     OutputWndProc,      0,           4, IDI_SCORE,       IDI_SCORE_SMALL, false},
+    {L"Output",      OutputWndProc,      CS_DBLCLKS,  4, 0,               0,               false},
+    {L"OutImage",    ImageStripWndProc,  CS_DBLCLKS,  4, 0,               0,               false},
+    {L"Basic",       BasicBoxWndProc,    0,           4, 0,               0,               true },
+    {L"Detail",      DetailWndProc,      CS_SAVEBITS, 4, 0,               0,               true },
+    {L"RhythmError", RhythmErrorWndProc, CS_SAVEBITS, 4, 0,               0,               true },
+    {L"ScannedM",    ScannedWndProc,     0,           4, IDI_SCANNED,     IDI_SCANNED,     false},
+    {L"Scanned",     ScannedWndProc,     CS_DBLCLKS,  4, 0,               0,               false},
+    {L"ScrivletM",   ScrivletWndProc,    0,           4, IDI_HANDWRITING, IDI_HANDWRITING, false},
+    {L"Scrivlet",    ScrivletWndProc,    CS_DBLCLKS,  4, 0,               0,               false},
+    {L"OwnToolbar",  OwnToolbarWndProc,  0,           4, 0,               0,               true },
+    {L"TambKeypad",  OwnToolbarWndProc,  0,           4, 0,               0,               true },
+    {L"ViewPages",   PageListWndProc,    CS_DBLCLKS,  4, 0,               0,               false},
+    {L"MyStatic",    StaticLabelWndProc, 0,           4, 0,               0,               true },
 };
 
 HICON LoadIconResource(HINSTANCE instance, int id) {
@@ -81,14 +77,14 @@ void RegisterRow(HINSTANCE instance, const ClassRow& row, HBRUSH background) {
     wc.hInstance = instance;
     wc.hIcon = LoadIconResource(instance, row.icon);
     wc.hIconSm = LoadIconResource(instance, row.smallIcon);
-    wc.hCursor = row.arrow ? LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)) : nullptr;
+    wc.hCursor = row.arrow ? LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)) : nullptr;
     wc.hbrBackground = background;
     wc.lpszClassName = row.name;
     UniRegisterClassEx(&wc);
 }
 
 void RegisterClasses(HINSTANCE instance) {
-    const ClassRow frame = {kFrameClassName, MainFrameWndProc, 0, 0, kFrameIcon, kFrameSmallIcon, true};
+    const ClassRow frame = {kFrameClassName, MainFrameWndProc, 0, 0, IDI_PROGRAM, IDI_PROGRAM_SMALL, true};
     RegisterRow(instance, frame, reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1));
     WheelRollMessage = RegisterWindowMessageW(L"MSWHEEL_ROLLMSG");
     for (const ClassRow& row : kClasses) RegisterRow(instance, row, nullptr);
@@ -271,7 +267,7 @@ void LoadSharedPictures(HINSTANCE instance) {
     for (int i = 0; i < kSharedIconCount; i++)
         SharedPictures.icons[i] = LoadIconResource(instance, kSharedIconIds[i]);
     SharedPictures.about = static_cast<HBITMAP>(
-        LoadImageW(instance, MAKEINTRESOURCEW(kAboutBitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        LoadImageW(instance, MAKEINTRESOURCEW(IDB_ABOUT), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
 void ReleaseSharedPictures() {

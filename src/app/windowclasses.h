@@ -54,12 +54,14 @@ void DestroyFrameMenus();
 
 // The pictures the toolbars, panes and dialogs share, loaded with the menus.
 const int kSharedImageListCount = 4;
-const int kSharedImageListIds[kSharedImageListCount] = {200, 201, 264, 265};
+const int kSharedImageListIds[kSharedImageListCount] = {IDB_BARLINES_18, IDB_CLEFS_18, IDB_CLEFS_23,
+                                                        IDB_BARLINES_25};
 const int kSharedImageListWidths[kSharedImageListCount] = {18, 18, 23, 25};
-const int kSharedIconIds[] = {230,   231,   287,   289,   290,   291,   292,  293,
-                              10425, 10426, 10427, 10428, 11901, 11902, 11903};
+const int kSharedIconIds[] = {
+    IDI_KEY_SHARPS,          IDI_KEY_FLATS, IDI_LIST_FIRST, IDI_LIST_DOWN,   IDI_LIST_UP,
+    IDI_LIST_LAST,           IDI_LIST_UP4,  IDI_LIST_DOWN4, IDI_TEXT_EIGHTH, IDI_TEXT_QUARTER,
+    IDI_TEXT_DOTTED_QUARTER, IDI_TEXT_HALF, IDI_STRIP_PLAY, IDI_STRIP_PAUSE, IDI_STRIP_STOP};
 const int kSharedIconCount = sizeof kSharedIconIds / sizeof kSharedIconIds[0];
-const int kAboutBitmapId = 456;
 struct SharedPictureSet {
     HIMAGELIST imageLists[kSharedImageListCount];  // bar lines and clefs at two sizes each
     HICON icons[kSharedIconCount];                 // in kSharedIconIds order
@@ -70,7 +72,7 @@ extern SharedPictureSet SharedPictures;
 void LoadSharedPictures(HINSTANCE instance);
 void ReleaseSharedPictures();
 
-// The splash window while it is shown, and its picture (bitmap 457).
+// The splash window while it is shown, and its picture (IDB_SPLASH).
 extern HWND SplashWindow;
 extern HBITMAP SplashBitmap;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "building/tracktiming.h"
+#include "score/clefs.h"
 #include "score/tokens.h"
 #include "foundation/unicode.h"
 
@@ -511,7 +512,7 @@ bool SystemPass::CloseBar() {
                         x = std::max(x, st_.voiceX[t][s][w]);
                         end = std::max(end, previousEnd_[t][s][w]);
                     }
-                    PlaceClef(Target(t, s), &x, &end, false, ClefToken::Type::Get(tk) + 1,
+                    PlaceClef(Target(t, s), &x, &end, false, ClefCodeOfType(ClefToken::Type::Get(tk)),
                               ClefToken::Octave::Get(tk));
                     SetStaffX(t, s, x, end);
                     break;

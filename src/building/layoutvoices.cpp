@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "building/tracktiming.h"
+#include "score/clefs.h"
 #include "score/tokens.h"
 
 namespace {
@@ -269,7 +270,8 @@ void ApplyItemAttributes(const LayoutPassValues& pv, LayoutState& st, VoiceXTabl
             case kClefToken: {
                 if (st.voiceTime[t][s][v] == 0) break;
                 double x = StaffX(st, t, s), end = StaffPreviousEnd(previousEnd, t, s);
-                PlaceClef(target, &x, &end, false, ClefToken::Type::Get(tk) + 1, ClefToken::Octave::Get(tk));
+                PlaceClef(target, &x, &end, false, ClefCodeOfType(ClefToken::Type::Get(tk)),
+                          ClefToken::Octave::Get(tk));
                 SetStaff(st, previousEnd, t, s, x, end);
                 break;
             }

@@ -109,7 +109,7 @@ void MoveDialogOffMatch(HWND dialog, const RECT& match) {
 
 void ShowMatch(HWND dialog) {
     if (!dialog) return;
-    EnableWindow(GetDlgItem(dialog, kReplaceButton), TRUE);
+    EnableWindow(GetDlgItem(dialog, IDC_FIND_REPLACE), TRUE);
     RECT match{};
     ScrollObjectIntoView(FindState.matchObject, false, &match);
     if (IsLiveWindow(ScoreViewWindow)) InvalidateRect(ScoreViewWindow, nullptr, FALSE);
@@ -334,7 +334,7 @@ bool FindNextText(HWND dialog, int style, const wchar_t* text, bool matchCase, b
     }
     ShowPageOfScore(startPage);
     if (dialog) {
-        EnableWindow(GetDlgItem(dialog, kReplaceButton), FALSE);
+        EnableWindow(GetDlgItem(dialog, IDC_FIND_REPLACE), FALSE);
         if (!declined) MessageBoxById(IDS_SEARCH_NO_MATCHES);
     }
     ResetFindMatch();
@@ -375,15 +375,15 @@ bool ReplaceCurrentMatch(int style, const wchar_t* replacement) {
 bool RunFindReplace(HWND dialog, int control) {
     const FindReplaceRecord& v = FindReplaceState;
     switch (control) {
-    case kFindNextButton: return FindNextText(dialog, v.findStyle, v.findText, v.matchCase, v.wholeWords);
-    case kReplaceButton:
+    case IDC_FIND_NEXT: return FindNextText(dialog, v.findStyle, v.findText, v.matchCase, v.wholeWords);
+    case IDC_FIND_REPLACE:
         TakeUndoSnapshot();
         if (!ReplaceCurrentMatch(v.replaceStyle, v.replaceText)) {
             UndoStateSaved = 1;
             return false;
         }
         return FindNextText(dialog, v.findStyle, v.findText, v.matchCase, v.wholeWords);
-    case kReplaceAllButton: return ReplaceAll();
+    case IDC_FIND_REPLACE_ALL: return ReplaceAll();
     }
     return true;
 }

@@ -6,10 +6,9 @@
 
 #include <windows.h>
 
+#include "resources/resourceids.h"
+
 // The dialog's controls.
-const int kFindStyleCombo = 1319, kFindTextField = 1320, kReplaceStyleCombo = 1321, kReplaceTextField = 1322;
-const int kReplaceButton = 1324, kReplaceAllButton = 1325, kFindNextButton = 1326;
-const int kMatchCaseBox = 1327, kWholeWordsBox = 1328;
 
 // Style indexes of the two combos: 0 "Any" (search) or "Keep existing"
 // (replace), 1 "---", from 2 on a text style.

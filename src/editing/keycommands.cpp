@@ -33,6 +33,7 @@
 #include "views/panepainting.h"
 #include "views/scorewindowlayout.h"
 #include "views/standins.h"
+#include "resources/resourceids.h"
 
 using namespace KeyCode;
 
@@ -44,7 +45,6 @@ const uint8_t kHairpinPayload[kHairpinPayloadBytes] = {0x00, 0x00, 0x14, 0x28, 0
 const uint8_t kCrescendoByte = 0x97, kDiminuendoByte = 0x9F;
 const uint8_t kSlurTemplate[AttributeToken::kBytes] = {0x8E, 0x00, 0x00, 0x40, 0x88};
 const uint8_t kSlurBelowLastByte = 0x08;
-const int kDialogClef = 1295, kDialogTimeSignature = 240, kDialogMultirest = 242;
 const int kCreateKeyItem = 2, kCreateLineItem = 6, kCreateSymbolItem = 7;
 const int kLyricsChoice = 3;
 
@@ -297,9 +297,9 @@ bool RunCode(int code) {
     case kPlay:
         if (h.playOrPause) h.playOrPause();
         return false;
-    case 'Q': OpenDialog(kDialogClef); return true;
-    case 'T': OpenDialog(kDialogTimeSignature); return true;
-    case 2114: OpenDialog(kDialogMultirest); return true;
+    case 'Q': OpenDialog(IDD_CLEF); return true;
+    case 'T': OpenDialog(IDD_TIME_SIGNATURE); return true;
+    case 2114: OpenDialog(IDD_MULTIREST); return true;
     case 'X': return InvertStem();
     case kDown:
     case kUp:

@@ -27,16 +27,13 @@
 #include "foundation/windowslots.h"
 #include "views/hover.h"
 #include "views/scorewindowlayout.h"
+#include "resources/resourceids.h"
 
 namespace {
 
 CreateCommandHooks CreateHooks;
 
-const int kFingering = 42212, kChordSymbol = 42210, kChordDiagram = 42208, kRehearsalMark = 42200;
-const int kFirstStaffText = 42300, kLastStaffText = 42304, kFirstHeading = 42305, kLastHeading = 42309;
-const int kCrescendo = 42031, kDiminuendo = 42032, kSlurAbove = 42033, kSlurBelow = 42034, kEnding = 42035;
-const int kFirstSymbol = 54000, kLastSymbol = 54008;
-const int kFingeringDialog = 1124, kChordDialog = 1111, kTextDialog = 312;
+const int kLastSymbol = IDM_FIRST_SYMBOL + 8;
 
 // Writes a text token: byte 0, the length field (fields and characters),
 // the fields, then the characters (8-bit below the wide-text version).
@@ -66,7 +63,7 @@ int WriteByteTemplate(uint8_t* out, int capacity, std::initializer_list<uint8_t>
     return int(bytes.size());
 }
 
-bool IsHeadingCommand(int command) { return command >= kFirstHeading && command <= kLastHeading; }
+bool IsHeadingCommand(int command) { return command >= IDM_TITLE && command <= IDM_COPYRIGHT; }
 
 bool HasCreateTarget() { return EditState.CurrentObject >= 0 || EditState.SelectionCount > 0; }
 
@@ -171,38 +168,38 @@ void PlaceAtNote(int command, uint8_t* t) {
     ScoreIndexEntry e = EntryOfBox(box);
     int version = ScoreFormatVersion;
     uint8_t* fields = TextPayload(t, version);
-    if (command == kSlurAbove || command == kSlurBelow) {
+    if (command == IDM_SLUR_ABOVE || command == IDM_SLUR_BELOW) {
         InsertSlurOverSelection(t);
         return;
     }
-    if (command == kFingering) {
+    if (command == IDM_FINGERING) {
         InsertionBox = {e.left, e.right + PlacementUnits(5), e.top - 40, e.top - 40};
         InsertNextToTarget(true);
-        OpenPlacedDialog(kFingeringDialog);
-    } else if (command == kChordSymbol || command == kChordDiagram) {
+        OpenPlacedDialog(IDD_FINGERING);
+    } else if (command == IDM_CHORD_SYMBOL || command == IDM_CHORD_DIAGRAM) {
         InsertionBox = {e.left, e.right + PlacementUnits(10), e.top, e.top};
         InsertNextToTarget(false);
-        OpenPlacedDialog(kChordDialog);
-    } else if ((command >= kFirstStaffText && command <= kLastStaffText) || command == kRehearsalMark) {
+        OpenPlacedDialog(IDD_CHORD_SYMBOL);
+    } else if ((command >= IDM_EXPRESSION && command <= IDM_MISCELLANEOUS) || command == IDM_REHEARSAL_MARK) {
         int y = fields[1] == 5 ? e.top : e.bottom;
         InsertionBox = {e.left, e.right + PlacementUnits(10), y, y};
         InsertNextToTarget(false);
-        OpenPlacedDialog(kTextDialog);
-    } else if (command == kCrescendo || command == kDiminuendo || command == kEnding) {
+        OpenPlacedDialog(IDD_TEXT);
+    } else if (command == IDM_CRESCENDO || command == IDM_DIMINUENDO || command == IDM_REPEAT_ENDING) {
         static const uint8_t kHairpin[] = {0, 0, 5, 30, 0, 5, 1}, kEndingFields[] = {0, 5};
-        if (command == kEnding)
+        if (command == IDM_REPEAT_ENDING)
             std::memcpy(fields, kEndingFields, sizeof kEndingFields);
         else
             std::memcpy(fields, kHairpin, sizeof kHairpin);
         InsertionBox = {e.left, e.right + PlacementUnits(30), e.bottom, e.bottom + 8};
         InsertNextToTarget(true);
-        if (command == kEnding) OpenPlacedDialog(kTextDialog);
+        if (command == IDM_REPEAT_ENDING) OpenPlacedDialog(IDD_TEXT);
     } else if (TokenKindOf(t) == kAttributeToken) {
         InsertSlurOverSelection(t);
     } else {
         InsertionBox = e;
         InsertNextToTarget(AttributeToken::SubCode::Get(t) != 10);
-        OpenPlacedDialog(kTextDialog);
+        OpenPlacedDialog(IDD_TEXT);
     }
 }
 
@@ -213,17 +210,17 @@ int PlacementCommandOf(const uint8_t* t) {
     if (TokenKindOf(t) == kAttributeToken) return 0;
     if (TokenKindOf(t) != kTextToken) return -1;
     switch (TextToken::SubCode::Get(t)) {
-    case 15: return kFingering;
-    case 14: return kChordSymbol;
+    case 15: return IDM_FINGERING;
+    case 14: return IDM_CHORD_SYMBOL;
     case 21:
     case 22:
     case 23:
     case 1:
-    case 0: return kFirstStaffText;
-    case 4: return kRehearsalMark;
-    case 18: return kCrescendo;
-    case 19: return kDiminuendo;
-    case 12: return kEnding;
+    case 0: return IDM_EXPRESSION;
+    case 4: return IDM_REHEARSAL_MARK;
+    case 18: return IDM_CRESCENDO;
+    case 19: return IDM_DIMINUENDO;
+    case 12: return IDM_REPEAT_ENDING;
     case 9:
     case 10: return 0;
     default: return -1;
@@ -248,25 +245,25 @@ bool PlaceHeadingAtClick(const uint8_t* tpl, POINT click) {
     fields[0] = uint8_t(x), fields[1] = uint8_t(x >> 8);
     fields[2] = uint8_t(y), fields[3] = uint8_t(y >> 8);
     if (!InsertPageTextAt(click.x, click.y, true)) return false;
-    OpenPlacedDialog(kTextDialog);
+    OpenPlacedDialog(IDD_TEXT);
     return true;
 }
 
 }  // namespace
 
 int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
-    if (command == kFingering) {
+    if (command == IDM_FINGERING) {
         const uint8_t f[] = {1, 0, 0, 0, 0};
         return WriteTextTemplate(out, capacity, version, 0x7F, f, 5, L"");
     }
-    if (command == kChordSymbol) {
+    if (command == IDM_CHORD_SYMBOL) {
         const uint8_t f[] = {0, 7, 2, 0, 0, 0, 0};
         return WriteTextTemplate(out, capacity, version, 0x77, f, 7, L"");
     }
-    if ((command >= kFirstStaffText && command <= kLastStaffText) || command == kRehearsalMark) {
+    if ((command >= IDM_EXPRESSION && command <= IDM_MISCELLANEOUS) || command == IDM_REHEARSAL_MARK) {
         static const int kSubCodes[] = {21, 22, 23, 1, 0}, kWords[] = {500, 501, 502, 503, 505};
-        bool rehearsal = command == kRehearsalMark;
-        int k = command - kFirstStaffText;
+        bool rehearsal = command == IDM_REHEARSAL_MARK;
+        int k = command - IDM_EXPRESSION;
         int sub = rehearsal ? 4 : kSubCodes[k];
         const uint8_t f[] = {0, uint8_t(rehearsal || sub == 22 || sub == 23 ? 5 : 135)};
         return WriteTextTemplate(out, capacity, version, uint8_t(8 * sub + 7), f, 2,
@@ -275,29 +272,29 @@ int BuildCreateTemplate(int command, int version, uint8_t* out, int capacity) {
     if (IsHeadingCommand(command)) {
         static const uint8_t kFirst[] = {47, 207, 55, 63, 71};
         const uint8_t f[] = {0, 0, 0, 0};
-        int k = command - kFirstHeading;
+        int k = command - IDM_TITLE;
         return WriteTextTemplate(out, capacity, version, kFirst[k], f, 4, ResourceString(UINT(550 + k)));
     }
-    if (command == kCrescendo || command == kDiminuendo) {
+    if (command == IDM_CRESCENDO || command == IDM_DIMINUENDO) {
         const uint8_t f[] = {0x00, 0x14, 0x28, 0x00, 0x14, 0x0A, 0x00};
-        return WriteTextTemplate(out, capacity, version, command == kCrescendo ? 0x97 : 0x9F, f, 7, L"");
+        return WriteTextTemplate(out, capacity, version, command == IDM_CRESCENDO ? 0x97 : 0x9F, f, 7, L"");
     }
-    if (command == kSlurAbove || command == kSlurBelow)
+    if (command == IDM_SLUR_ABOVE || command == IDM_SLUR_BELOW)
         return WriteByteTemplate(out, capacity,
-                                 {0x8E, 0x00, 0x00, 0x40, uint8_t(command == kSlurAbove ? 0x88 : 0x08)});
-    if (command == kEnding) {
+                                 {0x8E, 0x00, 0x00, 0x40, uint8_t(command == IDM_SLUR_ABOVE ? 0x88 : 0x08)});
+    if (command == IDM_REPEAT_ENDING) {
         const uint8_t f[] = {0, 30, 1};
         return WriteTextTemplate(out, capacity, version, 0x67, f, 3, L"1.");
     }
-    if (command == 54000 || command == 54001) {
+    if (command == IDM_FIRST_SYMBOL || command == IDM_FIRST_SYMBOL + 1) {
         const uint8_t f[] = {0, 7};
-        return WriteTextTemplate(out, capacity, version, command == 54000 ? 0x57 : 0x4F, f, 2,
-                                 command == 54000 ? L"D.S. al coda" : L"To Coda");
+        return WriteTextTemplate(out, capacity, version, command == IDM_FIRST_SYMBOL ? 0x57 : 0x4F, f, 2,
+                                 command == IDM_FIRST_SYMBOL ? L"D.S. al coda" : L"To Coda");
     }
-    if (command >= 54002 && command <= 54006)
-        return WriteByteTemplate(out, capacity, {0xE6, 0, 0, uint8_t(command - 54002), 0});
-    if (command == 54007 || command == 54008)
-        return WriteByteTemplate(out, capacity, {0xD6, 0, 0, uint8_t(command - 54007), 0});
+    if (command >= IDM_FIRST_SYMBOL + 2 && command <= IDM_FIRST_SYMBOL + 6)
+        return WriteByteTemplate(out, capacity, {0xE6, 0, 0, uint8_t(command - (IDM_FIRST_SYMBOL + 2)), 0});
+    if (command == IDM_FIRST_SYMBOL + 7 || command == IDM_FIRST_SYMBOL + 8)
+        return WriteByteTemplate(out, capacity, {0xD6, 0, 0, uint8_t(command - (IDM_FIRST_SYMBOL + 7)), 0});
     return 0;
 }
 
@@ -362,15 +359,16 @@ void PlaceCurrentTemplate(int kind, int command) {
 void PlaceLineTextAtCursor() {
     const uint8_t* t = EditState.CurrentTemplate;
     const bool ending = t && TokenKindOf(t) == kTextToken && TextToken::SubCode::Get(t) == 12;
-    PlaceCurrentTemplate(kTextToken, ending ? kEnding : kCrescendo);
+    PlaceCurrentTemplate(kTextToken, ending ? IDM_REPEAT_ENDING : IDM_CRESCENDO);
 }
-void PlaceStaffTextAtCursor() { PlaceCurrentTemplate(kTextToken, kFirstStaffText); }
-void PlaceChordSymbolAtCursor() { PlaceCurrentTemplate(kTextToken, kChordSymbol); }
-void PlaceFingeringAtCursor() { PlaceCurrentTemplate(kTextToken, kFingering); }
-void InsertSlurAtCursor() { PlaceCurrentTemplate(kAttributeToken, kSlurAbove); }
+void PlaceStaffTextAtCursor() { PlaceCurrentTemplate(kTextToken, IDM_EXPRESSION); }
+void PlaceChordSymbolAtCursor() { PlaceCurrentTemplate(kTextToken, IDM_CHORD_SYMBOL); }
+void PlaceFingeringAtCursor() { PlaceCurrentTemplate(kTextToken, IDM_FINGERING); }
+void InsertSlurAtCursor() { PlaceCurrentTemplate(kAttributeToken, IDM_SLUR_ABOVE); }
 
 void InsertCreateObject(int command) {
-    int kind = command == kSlurAbove || command == kSlurBelow || (command >= 54002 && command <= kLastSymbol)
+    int kind = command == IDM_SLUR_ABOVE || command == IDM_SLUR_BELOW ||
+                       (command >= IDM_FIRST_SYMBOL + 2 && command <= kLastSymbol)
                    ? kAttributeToken
                    : kTextToken;
     uint8_t* t = InsertionTemplates[kind];
@@ -392,8 +390,8 @@ void InsertCreateObject(int command) {
     PlaceAtNote(command, t);
 }
 
-void InsertFingering() { InsertCreateObject(kFingering); }
-void InsertChordSymbol() { InsertCreateObject(kChordSymbol); }
+void InsertFingering() { InsertCreateObject(IDM_FINGERING); }
+void InsertChordSymbol() { InsertCreateObject(IDM_CHORD_SYMBOL); }
 
 // The diagram's grid is written by the chord dialog; the template is a chord
 // symbol token (seven field bytes, as the chord readers expect) with its
@@ -417,26 +415,26 @@ void InsertChordDiagram() {
     CurrentTemplateKind = kTextToken;
     EditState.CurrentTemplate = t;
     if (EditState.SelectionCount > 0) TakeUndoSnapshot();
-    PlaceAtNote(kChordDiagram, t);
+    PlaceAtNote(IDM_CHORD_DIAGRAM, t);
 }
 
 void InsertStaffText(int kind) {
-    if (kind == 256) InsertCreateObject(kRehearsalMark);
-    if (kind >= 0 && kind <= kLastStaffText - kFirstStaffText) InsertCreateObject(kFirstStaffText + kind);
+    if (kind == 256) InsertCreateObject(IDM_REHEARSAL_MARK);
+    if (kind >= 0 && kind <= IDM_MISCELLANEOUS - IDM_EXPRESSION) InsertCreateObject(IDM_EXPRESSION + kind);
 }
 
 void InsertHeadingText(int kind) {
-    if (kind >= 5 && kind <= 9) InsertCreateObject(kFirstHeading + kind - 5);
+    if (kind >= 5 && kind <= 9) InsertCreateObject(IDM_TITLE + kind - 5);
 }
 
 void InsertLineObject(int kind) {
-    if (kind >= 0 && kind <= 4) InsertCreateObject(kCrescendo + kind);
+    if (kind >= 0 && kind <= 4) InsertCreateObject(IDM_CRESCENDO + kind);
 }
 
 void InsertSymbolByCode(int code) {
     static const int kCodes[] = {225, 224, 211, 212, 213, 214, 215, 208, 209};
     for (int i = 0; i < 9; i++)
-        if (kCodes[i] == code) InsertCreateObject(kFirstSymbol + i);
+        if (kCodes[i] == code) InsertCreateObject(IDM_FIRST_SYMBOL + i);
 }
 
 namespace {

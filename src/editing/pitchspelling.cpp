@@ -7,6 +7,7 @@
 #include "editing/noteorder.h"
 #include "midi/generalmidi.h"
 #include "midi/midiutils.h"
+#include "score/clefs.h"
 #include "score/score.h"
 #include "score/tokens.h"
 
@@ -258,15 +259,15 @@ void RespellChord(uint8_t* stream, int32_t offset, int t, const StaffSpelling& b
         int8_t* oldInForce = TableSlot(beforeTable, u, &scratch);
         if (code) *oldInForce = int8_t(AlterationOfCode(code));
         int d = *oldInForce;
-        int written = NaturalPitchAtPosition(u, before.clefType + 1, before.octaveLine) + d;
+        int written = NaturalPitchAtPosition(u, ClefCodeOfType(before.clefType), before.octaveLine) + d;
         int q = written + t - m;
         int h, g;
         if (IsPitchInKey(written, d != 0, before.key)) {
             h = AccidentalForPitchInKey(q, after.key);
-            g = PitchToStaffPositionInRange(q, after.key, after.clefType + 1, after.octaveLine);
+            g = PitchToStaffPositionInRange(q, after.key, ClefCodeOfType(after.clefType), after.octaveLine);
         } else {
             h = AccidentalAfterTransposition(written + t, d, -m);
-            g = PitchToStaffPosition(q, 0, after.clefType + 1, after.octaveLine);
+            g = PitchToStaffPosition(q, 0, ClefCodeOfType(after.clefType), after.octaveLine);
             int pitchClass = PositiveModulo(q, 12);
             if (h == 1 && (pitchClass == 0 || pitchClass == 3 || pitchClass == 5 || pitchClass == 10)) g--;
             if (h == -1 && (pitchClass == 1 || pitchClass == 4 || pitchClass == 6 || pitchClass == 8 ||

@@ -34,9 +34,6 @@ namespace {
 ScoreViewClickHooks gHooks;
 bool (*gShiftQuery)() = nullptr;
 
-const int kClefDialog = 1295, kKeySignatureDialog = 239, kTimeSignatureDialog = 240, kMultirestDialog = 242;
-const int kTextDialog = 312, kChordSymbolDialog = 1111, kFingeringDialog = 1124;
-
 bool ShiftHeld() { return gShiftQuery ? gShiftQuery() : GetKeyState(VK_SHIFT) < 0; }
 
 bool IsRightButton(const ScoreViewClickEvent& e) { return (e.button & kClickRightBit) != 0; }
@@ -44,23 +41,23 @@ bool IsRightButton(const ScoreViewClickEvent& e) { return (e.button & kClickRigh
 // The dialog a double or right click opens for a token, 0 for none.
 int DialogForToken(const uint8_t* t) {
     switch (TokenKindOf(t)) {
-    case kClefToken: return kClefDialog;
-    case kKeyToken: return kKeySignatureDialog;
-    case kTimeToken: return kTimeSignatureDialog;
-    case kRestToken: return RestToken::MultiBar::Get(t) ? kMultirestDialog : 0;
+    case kClefToken: return IDD_CLEF;
+    case kKeyToken: return IDD_KEY_SIGNATURE;
+    case kTimeToken: return IDD_TIME_SIGNATURE;
+    case kRestToken: return RestToken::MultiBar::Get(t) ? IDD_MULTIREST : 0;
     case kTextToken: break;
     default: return 0;
     }
     const int sub = TextToken::SubCode::Get(t);
-    if (sub == kTextChordSymbol) return kChordSymbolDialog;
-    if (sub == kTextFingering) return kFingeringDialog;
+    if (sub == kTextChordSymbol) return IDD_CHORD_SYMBOL;
+    if (sub == kTextFingering) return IDD_FINGERING;
     if (sub == 0 || sub == 1 || (sub >= 4 && sub <= 10) || sub == 12 || sub == 17 || (sub >= 20 && sub <= 25))
-        return kTextDialog;
+        return IDD_TEXT;
     return 0;
 }
 
 void TrackViewPopup(ScoreViewPopup popup, const ScoreViewClickEvent& e) {
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // the arrow
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
     POINT at = ClickScreenPoint(e);
     if (gHooks.trackPopup) gHooks.trackPopup(popup, at.x, at.y);
 }

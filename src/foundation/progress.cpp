@@ -87,5 +87,5 @@ void SetProgressPercent(int percent) {
 void CloseProgressWindow() {
     HWND window = ProgressWindow.exchange(nullptr);
     if (IsLiveWindow(window)) DestroyWindow(window);
-    SetCursor(UniLoadCursor(nullptr, MAKEINTRESOURCEW(32512)));  // IDC_ARROW
+    SetCursor(UniLoadCursor(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
 }

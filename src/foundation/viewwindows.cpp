@@ -196,6 +196,17 @@ void NonClientSize(HWND window, int* width, int* height) {
 
 }  // namespace
 
+LRESULT RealizeWindowPalette(HWND window, HPALETTE palette, bool erase) {
+    if (!palette) return 0;
+    HDC dc = GetDC(window);
+    HPALETTE old = SelectPalette(dc, palette, FALSE);
+    UINT changed = RealizePalette(dc);
+    SelectPalette(dc, old, FALSE);
+    ReleaseDC(window, dc);
+    if (changed) InvalidateRect(window, nullptr, erase);
+    return changed;
+}
+
 // ---- The drawing mutex -------------------------------------------------------
 
 HANDLE GdiMutex() {

@@ -40,6 +40,11 @@ extern HPALETTE ProgramPalette;  // null on systems without a palette
 extern COLORREF ColourTable[kColourTableSize];
 extern COLORREF CurrentDrawColour;  // the pen colour that SetDrawColour chose
 
+// A window's answer to WM_QUERYNEWPALETTE and WM_PALETTECHANGED: realizes the
+// palette in its context and, when that changed any entry, repaints it (erasing
+// the background if asked). The number of entries changed; 0 without a palette.
+LRESULT RealizeWindowPalette(HWND window, HPALETTE palette, bool erase);
+
 // Makes CurrentDrawColour colour `index` of ColourTable. Indexes 16 to 19 are
 // system colours and are taken as they stand; the others become the nearest
 // colour the current context can show. Sets the context's mix mode to

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "score/clefs.h"
 #include "score/tokenfields.h"
 
 const int kMaxInstrumentClefs = 4;
@@ -23,10 +24,10 @@ const int kPercussionPositions = 31;  // stave positions 1 to 31
 const int kFirstKitNumber = 1000;     // a kit line's number is 1000 + its stave's line count
 const int kMaxGeneralMidiTableBytes = 1 << 20;
 
-// The table's clef codes are the clef token's types (ClefType) plus one, and
-// one more, 12, for the pair of staves of a keyboard instrument; its octave
-// codes are the clef token's (ClefOctave).
-constexpr uint8_t InstrumentClefOf(ClefType type) { return uint8_t(type + 1); }
+// The table's clef codes are the clef codes (score/clefs.h), and one more,
+// 12, for the pair of staves of a keyboard instrument; its octave codes are
+// the clef token's (ClefOctave).
+constexpr uint8_t InstrumentClefOf(ClefType type) { return uint8_t(ClefCodeOfType(type)); }
 const uint8_t kInstrumentClefTrebleAndBass = 12;
 
 struct InstrumentClefs {

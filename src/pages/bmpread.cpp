@@ -35,7 +35,8 @@ struct BmpHeader {
     int32_t resolutionDpi = 0;
 };
 
-// Pixels per metre to dots per inch, rounded half up as the program always has.
+// Pixels per metre to dots per inch, rounded half up: the whole numbers per
+// metre that writers store (2835, 11811) read back as 72 and 300 dpi.
 int32_t DpiFromPixelsPerMetre(int32_t pixelsPerMetre) {
     int64_t twice = int64_t(pixelsPerMetre) * 200 / kInchesPerMetreX100;
     if (twice % 2) twice++;

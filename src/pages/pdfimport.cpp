@@ -274,7 +274,7 @@ void CloseDocument(ImportRun* run, const wchar_t* copyPath) {
     if (run->doc) TRN_PDFDocDestroy(run->doc);
     run->doc = nullptr;
     if (FileExists(copyPath)) DeleteFileChecked(copyPath);
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // IDC_ARROW
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
     CloseProgressWindow();
 }
 
@@ -348,7 +348,7 @@ bool LoadPDF(const wchar_t* path) {
         CloseProgressWindow();
         return false;
     }
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_WAIT)));
     ImportRun run;
     try {
         OpenDocument(&run, copyPath);

@@ -5,6 +5,7 @@
 #include "foundation/messages.h"
 #include "foundation/unicode.h"
 #include "foundation/viewwindows.h"
+#include "resources/resourceids.h"
 
 RGBQUAD DibColourTable[kDibColourCount];
 uint8_t SpritePlotTable[16];
@@ -98,11 +99,21 @@ const int kRampFirst = 64, kRampSteps = 32, kRampRedGreen = 238, kRampBlue = 206
 
 // Toolbar image resources.
 const int kButtonImageIds[kToolbarButtonImageCount] = {
-    351, 353, 354, 355, 356, 358, 359, 360, 362, 363, 364, 365, 366, 367, 368, 369, 370, 371, 372, 373,
-    374, 375, 376, 377, 378, 382, 383, 384, 385, 386, 387, 419, 420, 421, 422, 423, 424, 425, 426, 650};
-const int kDeviceImageIds[kToolbarDeviceImageCount] = {389, 391, 393, 395, 397, 400, 402, 404, 406, 408};
-const int kThemedFrameIds[kToolbarFrameImageCount] = {409, 413, 411, 410, 412, 414, 418, 416, 415, 417};
-const int kClassicFrameIds[kToolbarFrameImageCount] = {390, 398, 392, 394, 396, 401, 399, 403, 405, 407};
+    IDB_BUTTON_0,  IDB_BUTTON_1,  IDB_BUTTON_2,  IDB_BUTTON_3,  IDB_BUTTON_4,  IDB_BUTTON_5,  IDB_BUTTON_6,
+    IDB_BUTTON_7,  IDB_BUTTON_8,  IDB_BUTTON_9,  IDB_BUTTON_10, IDB_BUTTON_11, IDB_BUTTON_12, IDB_BUTTON_13,
+    IDB_BUTTON_14, IDB_BUTTON_15, IDB_BUTTON_16, IDB_BUTTON_17, IDB_BUTTON_18, IDB_BUTTON_19, IDB_BUTTON_20,
+    IDB_BUTTON_21, IDB_BUTTON_22, IDB_BUTTON_23, IDB_BUTTON_24, IDB_BUTTON_25, IDB_BUTTON_26, IDB_BUTTON_27,
+    IDB_BUTTON_28, IDB_BUTTON_29, IDB_BUTTON_30, IDB_BUTTON_31, IDB_BUTTON_32, IDB_BUTTON_33, IDB_BUTTON_34,
+    IDB_BUTTON_35, IDB_BUTTON_36, IDB_BUTTON_37, IDB_BUTTON_38, IDB_BUTTON_39};
+const int kDeviceImageIds[kToolbarDeviceImageCount] = {IDB_DEVICE_0, IDB_DEVICE_1, IDB_DEVICE_2, IDB_DEVICE_3,
+                                                       IDB_DEVICE_4, IDB_DEVICE_5, IDB_DEVICE_6, IDB_DEVICE_7,
+                                                       IDB_DEVICE_8, IDB_DEVICE_9};
+const int kThemedFrameIds[kToolbarFrameImageCount] = {
+    IDB_FRAME_THEMED_0, IDB_FRAME_THEMED_1, IDB_FRAME_THEMED_2, IDB_FRAME_THEMED_3, IDB_FRAME_THEMED_4,
+    IDB_FRAME_THEMED_5, IDB_FRAME_THEMED_6, IDB_FRAME_THEMED_7, IDB_FRAME_THEMED_8, IDB_FRAME_THEMED_9};
+const int kClassicFrameIds[kToolbarFrameImageCount] = {
+    IDB_FRAME_CLASSIC_0, IDB_FRAME_CLASSIC_1, IDB_FRAME_CLASSIC_2, IDB_FRAME_CLASSIC_3, IDB_FRAME_CLASSIC_4,
+    IDB_FRAME_CLASSIC_5, IDB_FRAME_CLASSIC_6, IDB_FRAME_CLASSIC_7, IDB_FRAME_CLASSIC_8, IDB_FRAME_CLASSIC_9};
 
 COLORREF Lightened(COLORREF c) {
     auto channel = [](int v) { return (2 * v + 255) / 3; };

@@ -7,9 +7,6 @@
 
 namespace {
 
-const int kClefShapes[kMaxClefType + 1] = {1, 1, 3, 3, 3, 3, 2, 2, 6, 6, 4};
-const int kClefOctaves[] = {0, 2, 1, 4, 3};
-const int kClefOctaveCodes = 5;
 const int kPitchedStaveLines = 5;
 
 const int kPedalUpValue = 2, kPedalDownValue = 1;
@@ -26,10 +23,9 @@ DecodedClef DecodeClefToken(const uint8_t* token, int lineCount, bool tablature)
     int type = ClefToken::Type::Get(token);
     if (type > kMaxClefType || lineCount < 1 || lineCount > kMaxStaveLines) throw CNiffWriterError();
     DecodedClef c;
-    c.shape = kClefShapes[type];
+    c.shape = ClefShapeOfType(type);
     c.line = ClefReferenceStep(type, lineCount);
-    int octaveCode = ClefToken::Octave::Get(token);
-    c.octave = octaveCode < kClefOctaveCodes ? kClefOctaves[octaveCode] : 0;
+    c.octave = ReaderClefOctave(ClefToken::Octave::Get(token));
     bool pitchedShape = c.shape == kShapeGClef || c.shape == kShapeFClef || c.shape == kShapeCClef ||
                         c.shape == kShapeTablature;
     c.pitched = pitchedShape && (tablature || lineCount == kPitchedStaveLines);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "score/beatcounter.h"
+#include "score/clefs.h"
 #include "score/readerrecords.h"
 
 class CMRWReader;
@@ -16,23 +17,13 @@ class CMRWReader;
 // other byte 0.
 int DecodeControlCode(uint8_t byte);
 
-// Clef shapes as the readers report them.
-enum ClefShape : int {
-    kShapeGClef = 1,
-    kShapeFClef = 2,
-    kShapeCClef = 3,
-    kShapePercussion = 4,
-    kShapeTablature = 6,
-};
-
 struct DecodedClef {
-    int shape = kShapeGClef;
-    int line = 0;          // staff steps from the bottom line
-    int octave = 0;        // 0 none, 1 and 2 an octave up and down, 3 and 4 two octaves
-    bool pitched = false;  // the clef gives the stave's notes a pitch
+    int shape = kShapeGClef;  // ClefShape
+    int line = 0;             // staff steps from the bottom line
+    int octave = 0;           // ReaderClefOctave
+    bool pitched = false;     // the clef gives the stave's notes a pitch
 };
-// Throws for a clef type above 10 and a line count outside 1 to 6. Octave codes
-// 5 to 7 have no meaning and read as no shift.
+// Throws for a clef type above 10 and a line count outside 1 to 6.
 DecodedClef DecodeClefToken(const uint8_t* token, int lineCount, bool tablature);
 
 struct DecodedTimeSignature {

@@ -17,6 +17,7 @@
 #include "views/scorewindowlayout.h"
 #include "views/viewcoords.h"
 #include "views/viewhooks.h"
+#include "resources/resourceids.h"
 
 int32_t HoverBox = -1;
 ViewBox HoverRect = {-1, -1, -1, -1};
@@ -44,8 +45,6 @@ const int kWhite = 0, kShaded = 1, kPointerMark = 8, kObjectMark = 15;
 // around an object mark outside every row.
 const int kPointerMarkReach = 2, kLeftRowBandGrowth = 20;
 
-// The system's cursors by number: arrow, size-all, size north-south, size west-east.
-const int kArrow = 32512, kSizeAll = 32646, kSizeNorthSouth = 32645, kSizeWestEast = 32644;
 HCURSOR SystemCursor(int id) { return LoadCursorW(nullptr, MAKEINTRESOURCEW(id)); }
 
 bool Contains(const ObjectHitBox& b, int vx, int vy) {
@@ -127,24 +126,26 @@ ScoreIndexEntry ChordEntryTowardStem(const ScoreIndexEntry& e, const uint8_t* ch
 
 HCURSOR CursorOfBox(int box, int vx) {
     const uint8_t* token = TokenOfBox(box);
-    if (!token) return SystemCursor(kArrow);
+    if (!token) return SystemCursor(IDCUR_SYSTEM_ARROW);
     const ObjectHitBox& b = ObjectHitBoxes[box];
     int width = b.x1 - b.x0;
     bool leftQuarter = vx<b.x0 + width / 4, rightQuarter = vx> b.x1 - width / 4;
     if (TokenKindOf(token) == kAttributeToken) {
         int sub = AttributeToken::SubCode::Get(token);
         if (sub == kSlurSubCode)
-            return SystemCursor(leftQuarter || rightQuarter ? kSizeAll : kSizeNorthSouth);
-        if (sub == kTieSubCode) return SystemCursor(kSizeNorthSouth);
+            return SystemCursor(leftQuarter || rightQuarter ? IDCUR_SYSTEM_SIZE_ALL
+                                                            : IDCUR_SYSTEM_SIZE_NORTH_SOUTH);
+        if (sub == kTieSubCode) return SystemCursor(IDCUR_SYSTEM_SIZE_NORTH_SOUTH);
     } else if (TokenKindOf(token) == kTextToken) {
         int sub = TextToken::SubCode::Get(token);
-        if (sub == kTextRepeatEnding) return SystemCursor(vx >= b.x0 + width / 2 ? kSizeWestEast : kArrow);
+        if (sub == kTextRepeatEnding)
+            return SystemCursor(vx >= b.x0 + width / 2 ? IDCUR_SYSTEM_SIZE_WEST_EAST : IDCUR_SYSTEM_ARROW);
         if (sub == kTextCrescendo || sub == kTextDiminuendo) {
-            if (leftQuarter) return SystemCursor(kSizeAll);
-            if (rightQuarter) return SystemCursor(kSizeWestEast);
+            if (leftQuarter) return SystemCursor(IDCUR_SYSTEM_SIZE_ALL);
+            if (rightQuarter) return SystemCursor(IDCUR_SYSTEM_SIZE_WEST_EAST);
         }
     }
-    return SystemCursor(kArrow);
+    return SystemCursor(IDCUR_SYSTEM_ARROW);
 }
 
 int CrossStaffShift(const uint8_t* chord, int staff) {
@@ -165,7 +166,7 @@ void HoverPointer(int px, int py, int vy) {
     HoverBox = -1;
     HoverRect = {d.x, -1, -d.y, -1};
     StripHighlight = {d.x, -1, vy, -1};
-    HoverCursor = SystemCursor(kArrow);
+    HoverCursor = SystemCursor(IDCUR_SYSTEM_ARROW);
 }
 
 // Pixel rows and columns of view units (y down the page) in the score view's
@@ -228,7 +229,7 @@ HoverFind HoverFirstPass(int vx, int vy) {
     if (f.box >= 0) {
         const ScoreIndexEntry& e = MainScore.entries[f.box];
         const ObjectHitBox& b = ObjectHitBoxes[f.box];
-        HoverCursor = SystemCursor(kArrow);
+        HoverCursor = SystemCursor(IDCUR_SYSTEM_ARROW);
         HoverBox = f.box;
         StripFocus = {e.left, (e.top + e.bottom) / 2};
         HoverRect = {b.x0, b.x1, b.y0, b.y1};
@@ -274,7 +275,7 @@ int HoverSecondPass(int px, int py, int vx, int vy, const HoverFind& first) {
                          int32_t(label.bottom / z)};
             HoverBox = -1;
             StripHighlight = {DocumentPointOfView(px, py).x, -1, vy, -1};
-            HoverCursor = SystemCursor(kArrow);
+            HoverCursor = SystemCursor(IDCUR_SYSTEM_ARROW);
             return first.row;
         }
     }
@@ -389,7 +390,7 @@ void DrawStripMarks(const HoverMarks& before, const HoverMarks& now) {
 void ScoreViewPointerLeft() {
     const ViewHooks& h = GetViewHooks();
     if (HookSays(h.objectDragUnderway)) return;
-    HCURSOR arrow = SystemCursor(kArrow);
+    HCURSOR arrow = SystemCursor(IDCUR_SYSTEM_ARROW);
     SetCursor(arrow);
     ScoreViewActive = 0;
     POINT cursor{};

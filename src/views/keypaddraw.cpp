@@ -8,15 +8,11 @@
 
 #include "foundation/messages.h"
 #include "foundation/windowslots.h"
+#include "resources/resourceids.h"
 #include "views/keypad.h"
 #include "views/toolbar.h"
 
 namespace {
-
-// Bitmap numbers of the keypad pictures (tools/keypadpictures.py).
-const int kGlyphStripId = 700, kPairStripId = 701;
-const int kKeyBackgroundIds = 702, kTallBackgroundIds = 708;  // light, dark, voices 1..4
-const int kKeypadTabIds = 714, kKeypadVoiceIds = 719, kKeypadToggleId = 723;
 
 const int kKeypadCell = 18, kKeypadKeySide = 28, kKeypadCapWidth = 14;
 const int kLightKeyLook = 0, kDarkKeyLook = 1, kFirstVoiceKeyLook = 2;
@@ -38,16 +34,17 @@ HBITMAP LoadKeypadPicture(int id) {
 
 const KeypadPictureSet& LoadedKeypadPictures() {
     if (KeypadPictures.loaded) return KeypadPictures;
-    KeypadPictures.glyphs = LoadKeypadPicture(kGlyphStripId);
-    KeypadPictures.pairs = LoadKeypadPicture(kPairStripId);
+    KeypadPictures.glyphs = LoadKeypadPicture(IDB_KEYPAD_GLYPHS);
+    KeypadPictures.pairs = LoadKeypadPicture(IDB_KEYPAD_GLYPHS_WIDE);
     for (int i = 0; i < 6; i++) {
-        KeypadPictures.keys[i] = LoadKeypadPicture(kKeyBackgroundIds + i);
-        KeypadPictures.tallKeys[i] = LoadKeypadPicture(kTallBackgroundIds + i);
+        KeypadPictures.keys[i] = LoadKeypadPicture(IDB_KEYPAD_KEY_LIGHT + i);
+        KeypadPictures.tallKeys[i] = LoadKeypadPicture(IDB_KEYPAD_TALL_KEY_LIGHT + i);
     }
-    for (int i = 0; i < kKeypadTabCount; i++) KeypadPictures.tabs[i] = LoadKeypadPicture(kKeypadTabIds + i);
+    for (int i = 0; i < kKeypadTabCount; i++)
+        KeypadPictures.tabs[i] = LoadKeypadPicture(IDB_KEYPAD_TAB_0 + i);
     for (int i = 0; i < kKeypadVoiceCount; i++)
-        KeypadPictures.voices[i] = LoadKeypadPicture(kKeypadVoiceIds + i);
-    KeypadPictures.toggle = LoadKeypadPicture(kKeypadToggleId);
+        KeypadPictures.voices[i] = LoadKeypadPicture(IDB_KEYPAD_VOICE_1 + i);
+    KeypadPictures.toggle = LoadKeypadPicture(IDB_KEYPAD_TOGGLE);
     KeypadPictures.loaded = true;
     return KeypadPictures;
 }

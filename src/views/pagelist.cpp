@@ -434,17 +434,6 @@ LRESULT OnPaint(HWND window) {
     return 0;
 }
 
-LRESULT OnPalette(HWND window) {
-    if (!ProgramPalette) return 0;
-    HDC dc = GetDC(window);
-    HPALETTE old = SelectPalette(dc, ProgramPalette, FALSE);
-    UINT changed = RealizePalette(dc);
-    SelectPalette(dc, old, FALSE);
-    ReleaseDC(window, dc);
-    if (changed) InvalidateRect(window, nullptr, TRUE);
-    return changed;
-}
-
 void SendPointerEvent(HWND window, int x, int y, uint32_t code) {
     if (Hook(gHooks.modalMessageUp)) return;
     PaneMouseEvent event{x, -y, code, window};
@@ -946,8 +935,8 @@ LRESULT CALLBACK PageListWndProc(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     case WM_PALETTECHANGED:
         if (reinterpret_cast<HWND>(wParam) == window) return 0;
-        return OnPalette(window);
-    case WM_QUERYNEWPALETTE: return OnPalette(window);
+        return RealizeWindowPalette(window, ProgramPalette, true);
+    case WM_QUERYNEWPALETTE: return RealizeWindowPalette(window, ProgramPalette, true);
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -16,6 +16,7 @@
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "views/pagelist.h"
+#include "views/panesurface.h"
 #include "views/pageview.h"
 #include "resources/resourceids.h"
 
@@ -421,27 +422,13 @@ void PaintPageList(int x0, int y0, HWND window, const RECT* paintRect) {
     int width = paintRect->right - paintRect->left, height = paintRect->bottom - paintRect->top;
     if (width <= 0 || height <= 0) return;
     PageListPass pass;
-    auto fail = [&](UINT id) {
-        std::wstring text = ResourceString(id);
-        TextOutW(windowDc, x0 + 16, 32 - y0, text.c_str(), int(text.size()));
-    };
-    BITMAPINFOHEADER header{sizeof header, width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    HDC memory = CreateCompatibleDC(windowDc);
-    if (!memory) return fail(IDS_DISPLAY_NO_DC);
+    // The surface covers the paint rectangle exactly.
+    const RECT area{paintRect->left, paintRect->top, paintRect->right - 1, paintRect->bottom - 1};
+    PaneSurface surface(x0, y0);
+    if (!surface.MakeHeader(area, 24) || !surface.MakeContext()) return;
     GdiFlush();
-    void* bits = nullptr;
-    HBITMAP bitmap =
-        CreateDIBSection(memory, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap) {
-        DeleteDC(memory);
-        return fail(IDS_DISPLAY_NO_DIB);
-    }
-    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-    if (!oldBitmap) {
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        return fail(IDS_DISPLAY_NO_SELECT);
-    }
+    if (!surface.MakeBitmap()) return;
+    HDC memory = surface.memory();
     CurrentDrawDC = memory;
     POINT oldOrigin{};
     SetWindowOrgEx(memory, paintRect->left, paintRect->top, &oldOrigin);
@@ -498,8 +485,5 @@ void PaintPageList(int x0, int y0, HWND window, const RECT* paintRect) {
 
     SetWindowOrgEx(memory, oldOrigin.x, oldOrigin.y, nullptr);
     CurrentDrawDC = windowDc;
-    BitBlt(windowDc, paintRect->left, paintRect->top, width, height, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    surface.CopyTo(windowDc, *paintRect);
 }

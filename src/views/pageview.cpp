@@ -12,6 +12,7 @@
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "views/toolbar.h"
+#include "views/panesurface.h"
 #include "views/viewcoords.h"
 #include "resources/resourceids.h"
 
@@ -116,28 +117,11 @@ void PaintScannedPageView(int x0, int y0, HWND window, const RECT* paintRect) {
     SpriteArea* area = PageImageAreas.pageImage;
     if (!area || (CurrentStoredPage == -1 && !PreviewShown())) return;
     HDC windowDc = CurrentDrawDC;
-    int width = paintRect->right - paintRect->left + 1, height = paintRect->bottom - paintRect->top + 1;
-    auto fail = [&](UINT id) {
-        std::wstring text = Text(id);
-        TextOutW(windowDc, x0 + 16, 32 - y0, text.c_str(), int(text.size()));
-    };
-    BITMAPINFOHEADER header{sizeof header, width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    HDC memory = CreateCompatibleDC(windowDc);
-    if (!memory) return fail(IDS_DISPLAY_NO_DC);
+    PaneSurface surface(x0, y0);
+    if (!surface.MakeHeader(*paintRect, 32) || !surface.MakeContext()) return;
     GdiFlush();
-    void* bits = nullptr;
-    HBITMAP bitmap =
-        CreateDIBSection(memory, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap) {
-        DeleteDC(memory);
-        return fail(IDS_DISPLAY_NO_DIB);
-    }
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    if (!old) {
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        return fail(IDS_DISPLAY_NO_SELECT);
-    }
+    if (!surface.MakeBitmap()) return;
+    HDC memory = surface.memory();
     POINT oldOrigin{};
     SetWindowOrgEx(memory, paintRect->left, paintRect->top, &oldOrigin);
     RECT whole{paintRect->left, paintRect->top, paintRect->right + 1, paintRect->bottom + 1};
@@ -175,9 +159,6 @@ void PaintScannedPageView(int x0, int y0, HWND window, const RECT* paintRect) {
 
     SetWindowOrgEx(memory, oldOrigin.x, oldOrigin.y, nullptr);
     CurrentDrawDC = windowDc;
-    BitBlt(windowDc, paintRect->left, paintRect->top, width, height, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    surface.CopyTo(windowDc, *paintRect);
     (void)window;
 }

@@ -8,10 +8,11 @@
 #include "views/standins.h"
 #include "views/staveediting.h"
 #include "views/viewhooks.h"
+#include "resources/resourceids.h"
 
 namespace {
 
-void ArrowCursor() { SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512))); }
+void ArrowCursor() { SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW))); }
 
 }  // namespace
 

@@ -30,8 +30,6 @@ const int32_t kQueueUnmarked = kPageMarkedForReading | kPageTargetPlace | kPageA
 const int32_t kQueueWarningCleared =
     kPageMarkedForReading | kPageTargetPlace | kPageAutoRead | kPageInWorkingDocuments;
 const int32_t kQueueTargetBits = int32_t(0xFFFF0000u);
-const int kAdviceStavePositions = 1139;
-const int kAdviceReadingErrors = 1140;
 const int kWarningTextChars = 1024;
 
 enum WarningKind {
@@ -247,7 +245,7 @@ void ShowReadingErrorsNotice() {
         PageRecord& r = PageList.records[i];
         if (!RecordShownInList(i) || r.pageId != ScorePagePlaces[current].pageId) continue;
         if ((r.flags & kPageManyErrors) && !(r.flags & kPageHandwritingMode) && gQueueHooks.showAdviceDialog)
-            gQueueHooks.showAdviceDialog(kAdviceReadingErrors);
+            gQueueHooks.showAdviceDialog(IDD_ACCURACY_ADVICE);
         PageList.records[i].flags &= ~kPageManyErrors;
         InvalidateListPane();
         ShowPageReadingWarning(i);
@@ -268,7 +266,7 @@ void ShowPageReadingWarning(int record) {
                                                                       : IDS_NO_STAVES_LOCATED);
         break;
     case kStavePositionsUnsure:
-        if (gQueueHooks.showAdviceDialog) gQueueHooks.showAdviceDialog(kAdviceStavePositions);
+        if (gQueueHooks.showAdviceDialog) gQueueHooks.showAdviceDialog(IDD_STAVES_ADVICE);
         break;
     case kNoOrdinaryStaves: MessageBoxById(IDS_NO_ORDINARY_STAVES); break;
     case kStavesTooNarrow: {

@@ -73,7 +73,7 @@ int StoredPageOfScorePage() {
     return -1;
 }
 
-HCURSOR Arrow() { return LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); }
+HCURSOR Arrow() { return LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)); }
 
 // The program's cursor of that resource, or the arrow while it is not loaded.
 HCURSOR OwnCursor(int id) {

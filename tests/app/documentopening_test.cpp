@@ -233,7 +233,7 @@ TEST_F(DocumentOpening, AnOpenedScoreIsShownInTheScoreWindow) {
              CloseDocumentWindow(ScoreViewWindow);
              ASSERT_FALSE(IsLiveWindow(OutputChildWindow));
              EXPECT_FALSE(MenuOffers(frame_, IDM_SAVE)) << "nothing to save without a document";
-             EXPECT_TRUE(ChooseMenuItem(frame_, kFirstRecentFileCommand));
+             EXPECT_TRUE(ChooseMenuItem(frame_, IDM_FIRST_RECENT_FILE));
              PumpMessages();
          }                                                                            },
     };

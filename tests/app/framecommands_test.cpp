@@ -511,7 +511,8 @@ TEST_F(FrameCommands, EveryPopupOpeningListsTheRecentFilesBeforeExit) {
         int n = GetMenuItemCount(file);
         ASSERT_GE(n, 5);
         EXPECT_EQ(UINT(IDM_EXIT), GetMenuItemID(file, n - 1));
-        for (int i = 0; i < 3; i++) EXPECT_EQ(UINT(55000 + i), GetMenuItemID(file, n - 5 + i));
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(UINT(IDM_FIRST_RECENT_FILE + i), GetMenuItemID(file, n - 5 + i));
         MENUITEMINFOW info = {};
         info.cbSize = sizeof info;
         info.fMask = MIIM_FTYPE | MIIM_ID;
@@ -519,7 +520,7 @@ TEST_F(FrameCommands, EveryPopupOpeningListsTheRecentFilesBeforeExit) {
         EXPECT_EQ(UINT(55003), info.wID);
         EXPECT_TRUE(info.fType & MFT_SEPARATOR);
         wchar_t text[64] = L"";
-        GetMenuStringW(file, 55000, text, 64, MF_BYCOMMAND);
+        GetMenuStringW(file, IDM_FIRST_RECENT_FILE, text, 64, MF_BYCOMMAND);
         EXPECT_STREQ(L"1 a.opt", text);
     }
 }

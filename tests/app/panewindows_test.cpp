@@ -768,7 +768,7 @@ TEST(SymbolMenus, ASelectedClefHasTheHighlightBehindItsPicture) {
     LoadSharedPictures(GetModuleHandleW(nullptr));
     ItemCanvas canvas(43, 78);
     RECT box = {0, 0, 43, 78};
-    DRAWITEMSTRUCT item = MenuItem(canvas.dc(), 53000, box, true);
+    DRAWITEMSTRUCT item = MenuItem(canvas.dc(), IDM_FIRST_CLEF, box, true);
     EXPECT_TRUE(DrawSymbolMenuItem(&item));
     COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
     EXPECT_EQ(highlight, canvas.At(1, 1));
@@ -840,7 +840,7 @@ TEST(Splash, ShowsItsPictureAtTheOrigin) {
     HINSTANCE module = GetModuleHandleW(nullptr);
     AppInstance = module;
     SplashBitmap = static_cast<HBITMAP>(
-        LoadImageW(module, MAKEINTRESOURCEW(457), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        LoadImageW(module, MAKEINTRESOURCEW(IDB_SPLASH), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     ASSERT_NE(nullptr, SplashBitmap);
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kCompareRows, 1, 32, BI_RGB, 0, 0, 0, 0, 0};

@@ -210,7 +210,7 @@ Streams WithLyricsRenamed(Streams streams) {
 TEST_F(FindAndReplace, ReplaceAllChangesEveryLyricInPlaceAndUndoGivesTheBytesBack) {
     ASSERT_EQ(0, MainScore.entryCount);
     Set(kLyricsStyle, L"la", kAnyTextStyle, L"lo");
-    ASSERT_TRUE(RunFindReplace(nullptr, kReplaceAllButton));
+    ASSERT_TRUE(RunFindReplace(nullptr, IDC_FIND_REPLACE_ALL));
     ExpectStreams(WithLyricsRenamed(original_), "every lyric renamed where it stands");
     Relayout();
     EXPECT_EQ(kFullPageSystems * 4, CountTexts(L"lo", 1));
@@ -225,7 +225,7 @@ TEST_F(FindAndReplace, ReplaceAllChangesEveryLyricInPlaceAndUndoGivesTheBytesBac
 // of the hit-box list, where a search of any style would meet it again.
 TEST_F(FindAndReplace, ReplaceAllVisitsEachTextOnceWhenTheEditsReorderTheBoxes) {
     Set(kAnyTextStyle, L"la", kTitleStyle, L"la");
-    ASSERT_TRUE(RunFindReplace(nullptr, kReplaceAllButton));
+    ASSERT_TRUE(RunFindReplace(nullptr, IDC_FIND_REPLACE_ALL));
     ASSERT_FALSE(gBoxes.empty());
     EXPECT_NE(std::wstring::npos,
               gBoxes.back().find(std::to_wstring(kFullPageSystems * 4) + L" replacements"));
@@ -237,7 +237,7 @@ TEST_F(FindAndReplace, ReplaceAllVisitsEachTextOnceWhenTheEditsReorderTheBoxes) 
 
 TEST_F(FindAndReplace, ReplaceAllWithoutAMatchReportsNoneAndChangesNothing) {
     Set(kAnyTextStyle, L"zzz", kAnyTextStyle, L"y");
-    ASSERT_TRUE(RunFindReplace(nullptr, kReplaceAllButton));
+    ASSERT_TRUE(RunFindReplace(nullptr, IDC_FIND_REPLACE_ALL));
     ASSERT_FALSE(gBoxes.empty());
     EXPECT_NE(std::wstring::npos, gBoxes.back().find(L"0 replacements"));
     EXPECT_EQ(1, UndoStateSaved) << "nothing changed since the snapshot";
@@ -269,7 +269,7 @@ TEST_F(FindAndReplace, ReplacementsOverTheLimitAreRefused) {
 TEST_F(FindAndReplace, EscapeStopsReplaceAllBetweenReplacements) {
     Set(kLyricsStyle, L"la", kAnyTextStyle, L"lo");
     gEscape = true;
-    ASSERT_TRUE(RunFindReplace(nullptr, kReplaceAllButton));
+    ASSERT_TRUE(RunFindReplace(nullptr, IDC_FIND_REPLACE_ALL));
     EXPECT_EQ(kFullPageSystems * 4, CountTexts(L"la"));
     ASSERT_FALSE(gBoxes.empty());
     EXPECT_NE(std::wstring::npos, gBoxes.back().find(L"0 replacements"));

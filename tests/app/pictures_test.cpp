@@ -10,6 +10,7 @@
 
 #include "app/windowclasses.h"
 #include "render/drawingresources.h"
+#include "resources/resourceids.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST(Pictures, BitmapsHaveTheSizesTheirPaintersUse) {
 // colours the interface and the score are drawn in.
 TEST(Pictures, ThePaletteBitmapHoldsTheProgramColours) {
     HBITMAP bitmap = static_cast<HBITMAP>(
-        LoadImageW(Module(), MAKEINTRESOURCEW(454), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        LoadImageW(Module(), MAKEINTRESOURCEW(IDB_PALETTE), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     ASSERT_NE(nullptr, bitmap);
     HDC memory = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(memory, bitmap);

@@ -1,7 +1,6 @@
 // The whole program: started as a child process with a profile of its own,
 // closed as a user would close it.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -50,17 +49,9 @@ std::wstring MakeTemporaryProfile() {
     return folder;
 }
 
-void RemoveFolder(const std::wstring& folder) {
-    std::wstring from = folder + L'\0';
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-    SHFileOperationW(&op);
-}
-
 using processwindows::ControlOf;
 using processwindows::FindWindowOf;
+using processwindows::RemoveFolder;
 
 HWND FindFrameOf(DWORD processId) { return FindWindowOf(processId, L"OPT_MAN"); }
 
@@ -182,7 +173,6 @@ TEST_F(ProgramRun, ARefusedBackupIsDeletedAtOnce) {
 // ---- A page read and saved as a user would ----
 
 const DWORD kReadTimeoutMs = 180000, kDialogTimeoutMs = 10000;
-const int kOpenCommand = 40017, kSaveAsCommand = 40011, kPlaceAtEndCommand = 42003, kExitCommand = 40012;
 // What a menu click or an accelerator sends with its command: no target
 // window, so that the command acts on the window the user sees.
 const LPARAM kFromMenu = 0;
@@ -288,7 +278,7 @@ protected:
 
     // Save As of the window on show with the type chosen; true when the file was written.
     bool SaveScoreAs(HWND frame, const std::wstring& path, int type) {
-        HWND dialog = CommandDialog(frame, kSaveAsCommand, kFromMenu, kTypeCombo, kDialogTimeoutMs);
+        HWND dialog = CommandDialog(frame, IDM_SAVE_AS, kFromMenu, kTypeCombo, kDialogTimeoutMs);
         if (!dialog) return false;
         FillFileDialog(dialog, path, type);
         return WaitForFile(path, 30000);
@@ -297,7 +287,7 @@ protected:
     // Opens a page of the fixtures through File > Open; true once the page
     // window shows it.
     bool OpenFixturePage(HWND frame, const wchar_t* name) {
-        HWND open = CommandDialog(frame, kOpenCommand, kFromMenu, kTypeCombo, kDialogTimeoutMs);
+        HWND open = CommandDialog(frame, IDM_OPEN, kFromMenu, kTypeCombo, kDialogTimeoutMs);
         if (!open) {
             ADD_FAILURE() << "the Open dialog did not show";
             return false;
@@ -330,9 +320,9 @@ protected:
     // dialog of the score then on show, or null.
     HWND ReadFixturePage(HWND frame, const wchar_t* name) {
         if (!OpenFixturePage(frame, name)) return nullptr;
-        PostMessageW(frame, WM_COMMAND, kPlaceAtEndCommand, kFromMenu);
+        PostMessageW(frame, WM_COMMAND, IDM_PLACE_AT_END_OF_SCORE, kFromMenu);
         if (!WaitForReadScore(frame)) return nullptr;
-        HWND save = CommandDialog(frame, kSaveAsCommand, kFromMenu, kTypeCombo, kDialogTimeoutMs);
+        HWND save = CommandDialog(frame, IDM_SAVE_AS, kFromMenu, kTypeCombo, kDialogTimeoutMs);
         if (!save) ADD_FAILURE() << "Save As showed no dialog for the score on show";
         return save;
     }
@@ -407,7 +397,7 @@ TEST_F(ProgramReadsAPage, ExitKeepsAnUnnamedReadScoreInWorkingDocuments) {
     ASSERT_TRUE(OpenFixturePage(frame, L"melody.tif"));
     ASSERT_TRUE(WaitForReadScore(frame));
 
-    PostMessageW(frame, WM_COMMAND, kExitCommand, kFromMenu);
+    PostMessageW(frame, WM_COMMAND, IDM_EXIT, kFromMenu);
     DWORD ended = WAIT_TIMEOUT;
     for (DWORD waited = 0; ended != WAIT_OBJECT_0 && waited < kExitTimeoutMs; waited += 100) {
         ended = WaitForSingleObject(child_.hProcess, 100);

@@ -138,8 +138,8 @@ TEST_F(ResultText, DamagedTextsAreRefusedWithTheirToken) {
     }
 }
 
-// An array stated twice in one object used to be read over the first, whose
-// blocks were then lost (the fixture counts the heap blocks left behind).
+// An array stated twice in one object must not be read over the first, whose
+// blocks would then be lost (the fixture counts the heap blocks left behind).
 TEST_F(ResultText, AnArrayStatedTwiceIsRefusedAndLeavesNothingBehind) {
     struct Case {
         const char* name;
@@ -184,7 +184,7 @@ TEST_F(ResultText, StringsUnknownKeysAndBarsReadAsStated) {
     const engine::ResultBar& bar = engine::GetResultBar(0, 0, 0);
     ASSERT_EQ(4, bar.eventCount);
     EXPECT_EQ(engine::kEventClef, bar.events[0].kind);
-    EXPECT_EQ(engine::kClefBass, bar.events[0].clef.shape);
+    EXPECT_EQ(engine::kResultClefBass, bar.events[0].clef.shape);
     EXPECT_EQ(engine::kEventChord, bar.events[1].kind);
     EXPECT_EQ(1, bar.events[1].chord.stemup);  // a chord starts from its defaults
     EXPECT_EQ(1, bar.events[1].chord.noteCount);

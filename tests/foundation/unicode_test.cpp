@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "resources/resourceids.h"
 
 namespace unicode_test {
 
@@ -353,7 +354,7 @@ TEST_F(UnicodeLayer, ResourceNumbersPassThroughTextArguments) {
         gCatchSetText = false;
         EXPECT_EQ(5, gSetTextArgument);
         DestroyWindow(window);
-        EXPECT_NE(nullptr, UniLoadCursor(nullptr, MAKEINTRESOURCEW(32512))) << "IDC_ARROW";
+        EXPECT_NE(nullptr, UniLoadCursor(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "foundation/progress.h"
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
+#include "resources/resourceids.h"
 
 namespace windowtest {
 
@@ -169,7 +170,7 @@ private:
         WNDCLASSW pane = {};
         pane.lpfnWndProc = PaneProc;
         pane.hInstance = AppInstance;
-        pane.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+        pane.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW));
         pane.lpszClassName = kPaneClass;
         RegisterClassW(&pane);
         WNDCLASSW document = pane;

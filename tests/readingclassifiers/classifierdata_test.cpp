@@ -231,7 +231,7 @@ TEST_F(ClassifierLoadTest, MissingOrDamagedFilesFailWithTheirPath) {
 
     ASSERT_TRUE(WriteWholeFile(Path("Notation"), WriteShapeClassifierFile(TinyShapeTables())));
     EXPECT_TRUE(LoadSymbolClassifierData(folder.string(), &message)) << message;
-    EXPECT_EQ(gXxXTables.sets[kGrid8x8].count, 8);
+    EXPECT_EQ(gSymbolClassifierTables.sets[kGrid8x8].count, 8);
     EXPECT_EQ(gShapeTables.entryCount, 2);
 }
 
@@ -243,7 +243,7 @@ namespace {
 TEST(ShippedClassifierDataTest, LoadsAndHoldsWhatThePassesLookFor) {
     std::string message;
     ASSERT_TRUE(LoadSymbolClassifierData(MERROWDALE_CLASSIFIER_DATA, &message)) << message;
-    const XxXTables& t = gXxXTables;
+    const XxXTables& t = gSymbolClassifierTables;
     ASSERT_EQ(t.sets[kGrid8x8].count % kSampleVariants, 0);
     ASSERT_EQ(t.sets[kGrid8x16].count % kSampleVariants, 0);
     // 8 x 8: key samples first, so that the accidental pass, which starts at

@@ -10,6 +10,7 @@
 
 #include "../testscores.h"
 #include "viewstesting.h"
+#include "resources/resourceids.h"
 
 namespace {
 
@@ -124,8 +125,8 @@ TEST_F(Hover, RowsStayCurrentWithinHalfTheStrip) {
 
 TEST_F(Hover, SlurEndsMoveAndItsMiddleBends) {
     AddBox(0, 100, 0, 20, kSlurOffset);
-    HCURSOR all = LoadCursorW(nullptr, MAKEINTRESOURCEW(32646)),
-            upDown = LoadCursorW(nullptr, MAKEINTRESOURCEW(32645));
+    HCURSOR all = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_SIZE_ALL)),
+            upDown = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_SIZE_NORTH_SOUTH));
     struct Case {
         const char* name;
         int vx;

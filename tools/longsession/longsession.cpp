@@ -12,7 +12,6 @@
 // every merged page changes.
 #include <windows.h>
 #include <psapi.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,12 +19,12 @@
 #include <cwchar>
 #include <string>
 
+#include "../../resources/resourceids.h"
 #include "../../tests/shared/processwindows.h"
 
 namespace {
 
 const DWORD kStartTimeoutMs = 120000, kDialogTimeoutMs = 15000, kReadTimeoutMs = 300000;
-const int kOpenCommand = 40017, kPlaceAtEndCommand = 42003, kReplaceCurrentPageCommand = 40089;
 const int kTypeCombo = 1136, kNameEdit = 1152, kNameCombo = 1148;
 
 struct Options {
@@ -35,24 +34,11 @@ struct Options {
 };
 
 using processwindows::FindWindowOf;
+using processwindows::RemoveFolder;
 
 // The score view: the visible "Output" pane inside the frame's MDI client.
 HWND ScoreView(HWND frame) {
-    HWND client = FindWindowExW(frame, nullptr, L"MDICLIENT", nullptr);
-    struct Find {
-        HWND found;
-    } find{nullptr};
-    EnumChildWindows(
-        client,
-        [](HWND w, LPARAM p) -> BOOL {
-            wchar_t name[32] = L"";
-            GetClassNameW(w, name, 32);
-            if (wcscmp(name, L"Output") != 0 || !IsWindowVisible(w)) return TRUE;
-            reinterpret_cast<Find*>(p)->found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.found;
+    return processwindows::FindChildOf(FindWindowExW(frame, nullptr, L"MDICLIENT", nullptr), L"Output", true);
 }
 
 // Waits until the program has handled everything posted to the frame so far.
@@ -109,7 +95,7 @@ bool WaitForMerge(HANDLE process, const std::wstring& backup, FILETIME before) {
 }
 
 bool OpenPage(DWORD processId, HWND frame, const std::wstring& page) {
-    PostMessageW(frame, WM_COMMAND, kOpenCommand, 0);
+    PostMessageW(frame, WM_COMMAND, IDM_OPEN, 0);
     Settle(frame);
     HWND dialog = nullptr;
     for (DWORD waited = 0; !dialog && waited < kDialogTimeoutMs; waited += 100) {
@@ -162,15 +148,6 @@ bool ParseOptions(int argc, wchar_t** argv, Options* o) {
     return o->reads > o->warmup && o->warmup >= 1 && o->clicks >= 0;
 }
 
-void RemoveFolder(const std::wstring& folder) {
-    std::wstring from = folder + L'\0';
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-    SHFileOperationW(&op);
-}
-
 int Fail(const char* what, HANDLE process) {
     std::fprintf(stderr, "longsession: %s\n", what);
     if (process) TerminateProcess(process, 99);
@@ -219,7 +196,7 @@ int wmain(int argc, wchar_t** argv) {
     const int clicksPerRead = o.clicks / o.reads, extraClicks = o.clicks % o.reads;
     for (int read = 1; read <= o.reads; read++) {
         const FILETIME before = LastWrite(backup);
-        PostMessageW(frame, WM_COMMAND, read == 1 ? kPlaceAtEndCommand : kReplaceCurrentPageCommand, 0);
+        PostMessageW(frame, WM_COMMAND, read == 1 ? IDM_PLACE_AT_END_OF_SCORE : IDM_REPLACE_CURRENT_PAGE, 0);
         if (!WaitForMerge(child.hProcess, backup, before)) {
             char text[64];
             std::snprintf(text, sizeof text, "read %d was not merged", read);

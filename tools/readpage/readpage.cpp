@@ -388,7 +388,7 @@ std::vector<uint8_t> ReadDataFile(const char* name) {
 // Without them the image scans of the stave groups find nothing.
 bool LoadReadingData() {
     bool ok = true;
-    if (!ReadSymbolClassifierFile(ReadDataFile("Xxxdata"), gXxXTables)) ok = false;
+    if (!ReadSymbolClassifierFile(ReadDataFile("Xxxdata"), gSymbolClassifierTables)) ok = false;
     if (!ReadShapeClassifierFile(ReadDataFile("Notation"), gShapeTables)) ok = false;
     static std::vector<uint8_t> moves;  // the stages keep a pointer to it
     moves = ReadDataFile("otable");

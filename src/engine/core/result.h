@@ -81,14 +81,16 @@ enum ResultAccidental : int32_t {
     kAccidNaturalSharp,
     kAccidNaturalFlat,
 };
+// Named apart from the clef types of the score (score/tokenfields.h), which
+// number the same clefs differently; reading/core converts between the two.
 enum ResultClefShape : int32_t {
-    kClefTreble,
-    kClefBass,
-    kClefAlto,
-    kClefTrebleUp8,
-    kClefTrebleDown8,
-    kClefBassUp8,
-    kClefBassDown8,
+    kResultClefTreble,
+    kResultClefBass,
+    kResultClefAlto,
+    kResultClefTrebleUp8,
+    kResultClefTrebleDown8,
+    kResultClefBassUp8,
+    kResultClefBassDown8,
 };
 enum ResultBarlineType : int32_t {
     kBarSingle,

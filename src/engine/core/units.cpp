@@ -4,9 +4,9 @@
 namespace engine {
 
 int32_t SpacePercentToPixels(int32_t percent, int32_t spaceX1024) {
-    // From 20480 % on, the percentage is first rounded to whole spaces: the
-    // engine's thresholds were tuned with that form, where the exact product
-    // once overflowed 32 bits. Both forms are computed in 64 bits here.
+    // Below 20480 % the exact product is rounded; from there on the percentage
+    // is first rounded to whole spaces, so a large threshold is a whole number
+    // of spaces. Both forms are computed in 64 bits, so neither overflows.
     const int64_t kDirectLimit = 20480;
     int64_t p = percent < 0 ? -int64_t{percent} : int64_t{percent};
     int64_t pixels;

@@ -5,6 +5,8 @@
 // build from the resource files), text conversions use UTF-8, and blocks grow
 // with the C library. Built natively only.
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -199,9 +201,6 @@ void ClearFileError() {
     FileErrorText.message[0] = L'\0';
 }
 
-const int32_t kOpenFailed = 25017, kWriteFailed = 25016, kSeekFailed = 25015, kCloseFailed = 25014,
-              kMoveFailed = 25022;
-
 }  // namespace
 
 FILE* OpenDataFile(const wchar_t* path, int mode, bool reportFailure, size_t) {
@@ -218,18 +217,18 @@ FileErrorRecord* CloseDataFile(FILE* file) {
     ClearFileError();
     if (!file) return nullptr;
     bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0) return Fail(kCloseFailed);
-    return failed ? Fail(kWriteFailed) : nullptr;
+    if (std::fclose(file) != 0) return Fail(IDS_CLOSE_FAILED);
+    return failed ? Fail(IDS_WRITE_FAILED) : nullptr;
 }
 
 FileErrorRecord* FlushDataFile(FILE* file) {
     ClearFileError();
-    return std::fflush(file) == 0 && !std::ferror(file) ? nullptr : Fail(kWriteFailed);
+    return std::fflush(file) == 0 && !std::ferror(file) ? nullptr : Fail(IDS_WRITE_FAILED);
 }
 
 FileErrorRecord* SeekDataFile(FILE* file, int64_t offset) {
     ClearFileError();
-    return std::fseek(file, long(offset), SEEK_SET) == 0 ? nullptr : Fail(kSeekFailed);
+    return std::fseek(file, long(offset), SEEK_SET) == 0 ? nullptr : Fail(IDS_SEEK_FAILED);
 }
 
 int64_t GetFileLength(FILE* file) {
@@ -244,28 +243,38 @@ size_t ReadDataBytes(FILE* file, void* destination, size_t n) { return std::frea
 
 FileErrorRecord* WriteDataBytes(FILE* file, const void* source, size_t n) {
     ClearFileError();
-    return std::fwrite(source, 1, n, file) == n ? nullptr : Fail(kWriteFailed);
+    return std::fwrite(source, 1, n, file) == n ? nullptr : Fail(IDS_WRITE_FAILED);
 }
 
-// The file is made complete beside path and then renamed into its place.
+// As the Windows build does it: a read-only file is refused before anything is
+// written, the file is made complete under a fresh name in path's folder (so a
+// file of any other name is never overwritten) and on the disk, then renamed
+// into its place.
 FileErrorRecord* ReplaceFileFromTemp(const wchar_t* path,
                                      const std::function<bool(const wchar_t* tempPath)>& write) {
     ClearFileError();
-    if (!path || !*path) return Fail(kOpenFailed);
-    std::wstring temp = std::wstring(path) + L".new";
-    FILE* made = std::fopen(Utf8(temp.c_str()).c_str(), "wb");
-    if (!made) return Fail(kOpenFailed);
-    std::fclose(made);
+    if (!path || !*path) return Fail(IDS_OPEN_FAILED);
+    const std::string target = Utf8(path);
+    struct stat status {};
+    if (stat(target.c_str(), &status) == 0 && !(status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        return Fail(IDS_OPEN_FAILED);
+    std::string pattern = target + ".newXXXXXX";
+    int made = mkstemp(pattern.data());
+    if (made < 0) return Fail(IDS_OPEN_FAILED);
+    close(made);
+    const std::wstring temp = FromUtf8(pattern.c_str());
     bool written = write(temp.c_str());
+    // The writer's own checked calls clear the record; its first failure wins.
     int32_t writerCode = FileErrorText.code;
     if (!written) {
-        std::remove(Utf8(temp.c_str()).c_str());
-        return Fail(writerCode ? writerCode : kWriteFailed);
+        std::remove(pattern.c_str());
+        return Fail(writerCode == int32_t(IDS_OPEN_FAILED) ? IDS_OPEN_FAILED : IDS_WRITE_FAILED);
     }
-    if (std::rename(Utf8(temp.c_str()).c_str(), Utf8(path).c_str()) != 0) {
-        std::remove(Utf8(temp.c_str()).c_str());
-        return Fail(kMoveFailed);
+    if (std::rename(pattern.c_str(), target.c_str()) != 0) {
+        std::remove(pattern.c_str());
+        return Fail(IDS_RENAME_FAILED);
     }
+    ClearFileError();
     return nullptr;
 }
 
@@ -274,12 +283,14 @@ FileErrorRecord* ReplaceFileWithWriter(const wchar_t* path, const std::function<
     return ReplaceFileFromTemp(path, [&](const wchar_t* temp) {
         FILE* file = OpenDataFile(temp, kFileModeWrite, false, bufferSize);
         if (!file) {
-            Fail(kOpenFailed);
+            Fail(IDS_OPEN_FAILED);
             return false;
         }
         bool written = write(file);
+        written = FlushDataFile(file) == nullptr && written;
+        written = fsync(fileno(file)) == 0 && written;  // on the disk before it replaces the old file
         written = CloseDataFile(file) == nullptr && written;
-        if (!written) Fail(kWriteFailed);
+        if (!written) Fail(IDS_WRITE_FAILED);
         return written;
     });
 }

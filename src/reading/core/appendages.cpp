@@ -106,7 +106,7 @@ struct AccidentalSearch {
 // sample codes; stops at the first column with a score above 91.
 void SearchAccidentals(const AppendageSearch& a, const AccidentalSearch& r, int from, int to, int yFrom,
                        int yTo, const int* codes, int codeCount, Best* best) {
-    const ClassifierSampleSet& set = gXxXTables.sets[kGrid8x8];
+    const ClassifierSampleSet& set = gSymbolClassifierTables.sets[kGrid8x8];
     const int recordBytes = SampleRecordBytes(kGrid8x8);
     uint8_t candidate[kCandidate8x8Bytes] = {};
     for (int x = from; x >= to; x--) {

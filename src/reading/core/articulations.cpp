@@ -15,12 +15,12 @@
 #include "reading/core/staves.h"
 #include "reading/symbols/shapes.h"
 #include "score/score.h"
+#include "resources/resourceids.h"
 
 namespace {
 
 MarkPassSeam gSeam = DefaultMarkPassSeam();
 
-const unsigned kTextNoMemory = 10024;  // "There is insufficient memory available to read page."
 // The tracer's limits for marks, in fractions of the resolution.
 const int kBlobWidthNumerator = 3, kBlobWidthDenominator = 4;  // 3r/4 wide
 const int kBlobHeightPerInch = 2;                              // r/2 tall
@@ -692,7 +692,7 @@ bool FindArticulation(const InkImage& image, const StaveRecord* staves, int stav
     if (ReadingHandwritten || !PageReadingSettings.readArticulation) return true;
     std::unique_ptr<RunListBuffer[]> buffers(new (std::nothrow) RunListBuffer[2]);
     if (!buffers) {
-        if (gSeam.showMessage) gSeam.showMessage(kTextNoMemory);
+        if (gSeam.showMessage) gSeam.showMessage(IDS_NO_MEMORY_TO_READ_PAGE);
         return false;
     }
     RebuildTraceTable();

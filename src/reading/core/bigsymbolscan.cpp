@@ -85,10 +85,10 @@ bool Blocked(const ClassifierScan& c, int x, int y) {
 // window of X by Y: what decides it is the window's size, not its row.
 void ListApplicableSamples(const ClassifierScan& c, const RowSegment& g, int row, int x, int X, int Y,
                            std::vector<int>* out) {
-    const ClassifierSampleSet& set = gXxXTables.sets[kGrid8x16];
+    const ClassifierSampleSet& set = gSymbolClassifierTables.sets[kGrid8x16];
     out->clear();
     for (int i = kSampleVariants; i + kSampleVariants <= set.count; i += kSampleVariants) {
-        SampleHeader sh = ReadHeader(gXxXTables.Record(kGrid8x16, i));
+        SampleHeader sh = ReadHeader(gSymbolClassifierTables.Record(kGrid8x16, i));
         if (SampleApplies(c, sh, g, x, X, Y) && RowMatches(RowCode(c, sh), row)) out->push_back(i);
     }
 }
@@ -97,7 +97,7 @@ enum class AtX { kGoOn, kJumped, kStop };
 
 // Every window and sample at x; kJumped moves x past a symbol (*x updated).
 AtX TryPosition(ClassifierScan& c, const RowSegment& g, int row, int* x) {
-    const ClassifierSampleSet& set = gXxXTables.sets[kGrid8x16];
+    const ClassifierSampleSet& set = gSymbolClassifierTables.sets[kGrid8x16];
     int y = StaveStepToY(c.staves, c.staveCount, c.stave, *x, row);
     int heights[2] = {int(2 * c.s), int(2 * c.s) + c.u}, widths[2] = {c.W, c.W + c.u};
     bool listed[2][2] = {};
@@ -114,7 +114,7 @@ AtX TryPosition(ClassifierScan& c, const RowSegment& g, int row, int* x) {
                 uint8_t candidate[kCandidate8x16Bytes] = {};
                 bool packed = false, packable = true;
                 for (int i : c.applicable[a][b]) {
-                    const uint8_t* record = gXxXTables.Record(kGrid8x16, i);
+                    const uint8_t* record = gSymbolClassifierTables.Record(kGrid8x16, i);
                     SampleHeader sh = ReadHeader(record);
                     int m = RowCode(c, sh);
                     if (!packed) {
@@ -201,7 +201,7 @@ bool KeepBetterCandidate(int x, int score, int32_t* count, int type, int part, d
 
 bool JumpPastSymbol(int x, int type, double halfSpace, const CandidateTable& table) {
     if (type < 0 || type >= 128) return false;
-    int parts = std::clamp<int>(gXxXTables.typePartCounts[type], 0, 3) + 1, sum = 0;
+    int parts = std::clamp<int>(gSymbolClassifierTables.typePartCounts[type], 0, 3) + 1, sum = 0;
     for (int p = 0; p < parts; p++)
         if (table.x[type][p] >= x - 1.5 * halfSpace) sum += table.score[type][p];
     return sum / parts >= kJumpScore;

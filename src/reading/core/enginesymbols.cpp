@@ -32,30 +32,6 @@ const ArticulationItem kRestArticulations[] = {
 
 bool IsRepeatCode(int code) { return code == kRepeatEnd || code == kRepeatStart || code == kRepeatBoth; }
 
-int16_t ClefCode(const engine::ResultClef& c) {
-    switch (c.shape) {
-    case engine::kClefTreble:
-    case engine::kClefTrebleUp8:
-    case engine::kClefTrebleDown8: return c.pitchposn == 4 ? kSymbolFrenchViolinClef : kSymbolTrebleClef;
-    case engine::kClefBass:
-    case engine::kClefBassUp8:
-    case engine::kClefBassDown8: return c.pitchposn == 0 ? 7 : kSymbolBassClef;
-    default:
-        switch (c.pitchposn) {
-        case -2: return 6;
-        case 2: return 4;
-        case 4: return 3;
-        default: return 5;
-        }
-    }
-}
-
-int32_t ClefOctave(int32_t shape) {
-    if (shape == engine::kClefTrebleUp8 || shape == engine::kClefBassUp8) return 2;
-    if (shape == engine::kClefTrebleDown8 || shape == engine::kClefBassDown8) return 1;
-    return 0;
-}
-
 int16_t BarlineCode(int32_t type) {
     switch (type) {
     case engine::kBarDouble: return kDoubleBarLine;
@@ -120,6 +96,33 @@ void AppendEngineSymbolRecord(SymbolRecord* symbols, int32_t count, engine::Obje
     r.staveTopY = Clamp16(engine::StaveLineY(stave, 0, r.left));
 }
 
+int ClefCodeOfResultClef(const engine::ResultClef& c) {
+    // pitchposn counts half spaces downward from the middle line.
+    switch (c.shape) {
+    case engine::kResultClefTreble:
+    case engine::kResultClefTrebleUp8:
+    case engine::kResultClefTrebleDown8:
+        return ClefCodeOfType(c.pitchposn == 4 ? kClefFrenchViolin : kClefTreble);
+    case engine::kResultClefBass:
+    case engine::kResultClefBassUp8:
+    case engine::kResultClefBassDown8: return ClefCodeOfType(c.pitchposn == 0 ? kClefBaritone : kClefBass);
+    default:
+        switch (c.pitchposn) {
+        case -2: return ClefCodeOfType(kClefTenor);
+        case 2: return ClefCodeOfType(kClefMezzoSoprano);
+        case 4: return ClefCodeOfType(kClefSoprano);
+        default: return ClefCodeOfType(kClefAlto);
+        }
+    }
+}
+
+int ClefOctaveOfResultClef(int32_t shape) {
+    if (shape == engine::kResultClefTrebleUp8 || shape == engine::kResultClefBassUp8) return kClefSounds8va;
+    if (shape == engine::kResultClefTrebleDown8 || shape == engine::kResultClefBassDown8)
+        return kClefSounds8vb;
+    return kClefSoundsAsWritten;
+}
+
 void TakeOverEngineClefs(int system, int staffInSystem, int bar, SymbolRecord* symbols, int32_t* count,
                          int staff, int stave) {
     int32_t n = 0;
@@ -128,8 +131,8 @@ void TakeOverEngineClefs(int system, int staffInSystem, int bar, SymbolRecord* s
         const engine::ResultClef& c = clefs[i];
         if (c.shape == -1) continue;
         AppendEngineSymbolRecord(symbols, *count, {c.symbolType, c.symbolIndex}, staff, stave);
-        symbols[*count].code = ClefCode(c);
-        symbols[*count].value = ClefOctave(c.shape);
+        symbols[*count].code = int16_t(ClefCodeOfResultClef(c));
+        symbols[*count].value = ClefOctaveOfResultClef(c.shape);
         (*count)++;
     }
 }

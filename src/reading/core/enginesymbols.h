@@ -31,6 +31,13 @@ bool TakeOverEngineSymbols(const StaveRecord* staves, int staffInSystem, SymbolR
 void AppendEngineSymbolRecord(SymbolRecord* symbols, int32_t count, engine::ObjectRef object, int staff,
                               int stave);
 
+// The clef code (score/clefs.h) of an engine clef: its shape gives the family,
+// the line it marks (pitchposn) the clef of that family, so a G clef on the
+// bottom line is a French violin clef and a C clef is soprano to tenor by its
+// line. And the token octave code (ClefOctave) of its shape.
+int ClefCodeOfResultClef(const engine::ResultClef& clef);
+int ClefOctaveOfResultClef(int32_t shape);
+
 // One kind of event of bar `bar` of result stave (system, staffInSystem); each
 // stops quietly when the table is full.
 void TakeOverEngineClefs(int system, int staffInSystem, int bar, SymbolRecord* symbols, int32_t* count,

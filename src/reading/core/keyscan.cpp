@@ -80,9 +80,9 @@ void TryWindow(const KeyScan& k, int code, int x, int y, int w, int t, bool avoi
     }
     uint8_t candidate[kCandidate8x8Bytes] = {};
     if (!PackZones8x8(k.ink, x, y, w, t, candidate + kCandidateLead)) return;
-    const ClassifierSampleSet& set = gXxXTables.sets[kGrid8x8];
+    const ClassifierSampleSet& set = gSymbolClassifierTables.sets[kGrid8x8];
     for (int i = 0; i + kSampleVariants <= set.count; i += kSampleVariants) {
-        const uint8_t* record = gXxXTables.Record(kGrid8x8, i);
+        const uint8_t* record = gSymbolClassifierTables.Record(kGrid8x8, i);
         if (record[kSampleTypeCode] != code) continue;
         int score = BestSampleScore8x8(candidate, record, set.count - i, kStopScore);
         Offer(found, Match{score, x, y, w - ((record[kSampleBoxTrim] >> 2) & 3) * w / 16, t, i});
@@ -236,7 +236,7 @@ bool AnchorOf(const KeyScan& k, const SymbolRecord* symbols, int first, int32_t 
 }
 
 void AppendKey(const KeyScan& k, const KeyFound& f, bool sharps, SymbolRecord* symbols, int32_t* count) {
-    const uint8_t* header = gXxXTables.Record(kGrid8x8, f.firstSample);
+    const uint8_t* header = gSymbolClassifierTables.Record(kGrid8x8, f.firstSample);
     int topY = k.staves[k.stave].top + k.u;
     if (!AppendClassifiedSymbol(symbols, count, header, f.firstX, f.width / 2, f.firstRow, k.staff,
                                 f.firstCheck, 92, 90, k.h, topY))

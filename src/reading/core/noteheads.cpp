@@ -15,6 +15,7 @@
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
 #include "reading/core/stemtracing.h"
+#include "resources/resourceids.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ const int kMaxLedgerLevels = 6;
 const int kMinLedgerRunQuarters = 5;  // a ledger line runs 5/4 spacings at least
 const int kLedgerRowPct = 91;
 const int kColumnInkPct = 9;  // a probed column needs more ink than a stave line
-const unsigned kTextNoReadingMemory = 10024;
 
 void NoMessage(unsigned) {}
 
@@ -466,7 +466,7 @@ bool ReadStaveNoteheads(const BitPlane& page, const StaveRecord* staves, int sta
     std::unique_ptr<uint8_t[]> description(new (std::nothrow) uint8_t[kMaxShapeDescriptionBytes]);
     std::unique_ptr<RunListBuffer[]> buffers(new (std::nothrow) RunListBuffer[2]);
     if (!description || !buffers) {
-        gSeam.showMessage(kTextNoReadingMemory);
+        gSeam.showMessage(IDS_NO_MEMORY_TO_READ_PAGE);
         return false;
     }
     // Every window the scan tries asks the engine's result whether an object

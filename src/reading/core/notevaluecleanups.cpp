@@ -8,6 +8,7 @@
 #include "reading/core/notevalues.h"
 #include "reading/core/staves.h"
 #include "reading/core/stemtracing.h"
+#include "resources/resourceids.h"
 
 namespace {
 
@@ -258,14 +259,14 @@ void ClearBeamBands(const StaveRecord* staves, int staveCount, NoteRecord* notes
             for (int e = 0; e < elements && !ownerGone; e++) {
                 int x0, x1;
                 BandOf(h, side, e, edge, &x0, &x1);
-                if (!beams && side == kLeftHalf) ShowNoteValueMessage(kTextDodgyLeftFlagBand);
+                if (!beams && side == kLeftHalf) ShowNoteValueMessage(IDS_DODGY_LEFT_FLAG_BAND);
                 const bool moved = beams || side == kLeftHalf;
                 for (int b = 0; b < *noteCount && !ownerGone; b++) {
                     const NoteRecord& nb = notes[b];
                     if (b == a || std::abs(nb.staff - owner.staff) > 1 || !Accepted(nb.doubt) ||
                         nb.weight > kWeightRecognised - 1 || !(nb.left <= x1 && x0 <= nb.right))
                         continue;
-                    if (!beams && side == kLeftHalf) ShowNoteValueMessage(kTextDodgyLeftFlagRows);
+                    if (!beams && side == kLeftHalf) ShowNoteValueMessage(IDS_DODGY_LEFT_FLAG_ROWS);
                     int top, bottom;
                     RowsAt(h, side, e, edge, (nb.left + nb.right) / 2, moved, &top, &bottom);
                     if (!(top <= nb.bottom && nb.top <= bottom)) continue;

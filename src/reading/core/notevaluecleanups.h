@@ -11,10 +11,6 @@
 #include "reading/core/noterecords.h"
 #include "reading/core/symbolrecords.h"
 
-// Message texts of a half that has a count but neither beams nor a right side.
-const unsigned kTextDodgyLeftFlagBand = 10018;
-const unsigned kTextDodgyLeftFlagRows = 10019;
-
 // Removes note `index` and its four trace records (records by slot).
 void DeleteNoteAndTraces(NoteRecord* notes, int32_t* count, StemTraceRecord* const records[4], int index);
 

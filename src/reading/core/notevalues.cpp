@@ -14,6 +14,7 @@
 #include "reading/core/stemresolution.h"
 #include "reading/core/stemtracing.h"
 #include "score/workblocks.h"
+#include "resources/resourceids.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ bool FindNoteValues(const BitPlane& image, const StaveRecord* staves, int staveC
     PairVoiceStems(notes, *noteCount, staves, staveCount, firstStave);
     StageMemory memory;
     if (!memory.Allocate()) {
-        ShowNoteValueMessage(kTextNoReadingMemoryForValues);
+        ShowNoteValueMessage(IDS_NO_MEMORY_TO_READ_PAGE);
         return false;
     }
     StemTraceRecord* const* records = memory.records;

@@ -24,8 +24,6 @@ const NoteValueHooks& GetNoteValueHooks();
 // Shows a string-table message through the hook.
 void ShowNoteValueMessage(unsigned textId);
 
-const unsigned kTextNoReadingMemoryForValues = 10024;
-
 // The stage over the notes of the group that starts at stave `firstStave`.
 // A page read as handwritten music is left as it is (true). False when the
 // read is to stop (the note table is then partly traced, nothing revalued) or

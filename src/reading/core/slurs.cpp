@@ -17,6 +17,7 @@
 #include "reading/core/slurtrace.h"
 #include "reading/core/staves.h"
 #include "score/scorehooks.h"
+#include "resources/resourceids.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ const int kPollRows = 8;
 const int16_t kItemFirstDot = 32, kItemLastDot = 34;
 const int16_t kItemStaccato = 149;
 const int kEngineHairpinDim = 0, kEngineHairpinCres = 1;
-const unsigned kTextNoReadingMemory = 10024;
 const int kNoDistance = 65536;
 // The library's hairpins are read while fewer strokes than this are stored.
 const int kMaxLibraryStrokesBefore = 511;
@@ -300,8 +300,9 @@ bool TraceStave(ReadingPass& pass, int s, int group, int engineSlurs, StageUnits
     TraceMarkMap marks;
     if (!marks.Allocate(page.width, scene.bandTop, scene.bandBottom)) {
         if (gHooks.showAllocFailure)
-            gHooks.showAllocFailure(kTextNoSlurTraceMemory, size_t((page.width + 7) / 8) *
-                                                                size_t(scene.bandBottom - scene.bandTop + 1));
+            gHooks.showAllocFailure(
+                IDS_NO_MEMORY_TO_TRACE_SLURS,
+                size_t((page.width + 7) / 8) * size_t(scene.bandBottom - scene.bandTop + 1));
         return true;
     }
     scene.marks = &marks;
@@ -540,7 +541,8 @@ bool FindSlursTiesHairpins(ReadingPass& pass, int group) {
     if (pass.handwritten) return ReadHandwrittenGroup(pass, group, system, units.v);
     TraceBuffers buffers;
     if (!buffers.Allocate()) {
-        if (gHooks.showAllocFailure) gHooks.showAllocFailure(kTextNoReadingMemory, 2 * sizeof(TraceState));
+        if (gHooks.showAllocFailure)
+            gHooks.showAllocFailure(IDS_NO_MEMORY_TO_READ_PAGE, 2 * sizeof(TraceState));
         return false;
     }
     TakeOverEngineSlurs(system, set.slurs.get(), &set.slurCount);

@@ -24,7 +24,6 @@ const int16_t kItemSlurOnNote = 164;
 const int16_t kItemSlurEnd = 167;
 const uint8_t kSlurBulgesUp = 0x80;
 const uint8_t kHairpinUsed = 0x01;
-const unsigned kTextNoSlurTraceMemory = 10138;
 
 // What the stage needs of the program: the allocation-failure message.
 struct SlurStageHooks {

@@ -15,6 +15,7 @@
 #include "reading/core/readingjob.h"
 #include "reading/core/stavepassparts.h"
 #include "reading/symbols/classifierdata.h"
+#include "resources/resourceids.h"
 
 namespace stavepass {
 
@@ -123,16 +124,16 @@ int ClefOffset(const Pass& p) {
 
 const uint8_t* SampleHeader(int grid, int index) {
     static const uint8_t kNone[kSampleHeaderBytes] = {};
-    if (index < 0 || index >= gXxXTables.sets[grid].count) return kNone;
-    return gXxXTables.Record(grid, index);
+    if (index < 0 || index >= gSymbolClassifierTables.sets[grid].count) return kNone;
+    return gSymbolClassifierTables.Record(grid, index);
 }
 
 // The first record of the last sample group of `code` in the 8x8 set, -1 when none.
 int LastSampleGroup(int code) {
     int last = -1;
-    const ClassifierSampleSet& set = gXxXTables.sets[kGrid8x8];
+    const ClassifierSampleSet& set = gSymbolClassifierTables.sets[kGrid8x8];
     for (int i = 0; i + kSampleVariants <= set.count; i += kSampleVariants)
-        if (gXxXTables.Record(kGrid8x8, i)[kSampleTypeCode] == code) last = i;
+        if (gSymbolClassifierTables.Record(kGrid8x8, i)[kSampleTypeCode] == code) last = i;
     return last;
 }
 
@@ -673,7 +674,7 @@ std::unique_ptr<T> Have(bool refuse) {
 }  // namespace
 
 void Tell(const Pass& p) {
-    if (p.seam.showMessage) p.seam.showMessage(kTextNoStavePassMemory);
+    if (p.seam.showMessage) p.seam.showMessage(IDS_NO_MEMORY_TO_READ_PAGE);
 }
 
 }  // namespace stavepass

@@ -15,7 +15,6 @@
 // The value that marks an empty key: no sign was read after its clef or
 // double bar line.
 const int32_t kEmptyKeyValue = 8;
-const unsigned kTextNoStavePassMemory = 10024;  // "There is insufficient memory available to read page."
 
 // What the pass needs of the program and of other subsystems. Unset entries:
 // no message; the engine query is

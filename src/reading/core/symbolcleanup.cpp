@@ -24,9 +24,11 @@ bool IsClef(int code) {
 }
 
 int TypeGroup(int code) {
-    return code >= 0 && code < 256 ? std::clamp<int>(gXxXTables.typePartCounts[code], 0, kParts - 1) : 0;
+    return code >= 0 && code < 256
+               ? std::clamp<int>(gSymbolClassifierTables.typePartCounts[code], 0, kParts - 1)
+               : 0;
 }
-bool IsWideType(int code) { return code >= 0 && code < 256 && gXxXTables.typeFlags[code]; }
+bool IsWideType(int code) { return code >= 0 && code < 256 && gSymbolClassifierTables.typeFlags[code]; }
 
 // The left edge a part gives the merged box: a later part of a wide type
 // starts 4 half spaces further left.

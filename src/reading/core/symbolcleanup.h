@@ -2,7 +2,7 @@
 // `first` to the end of the table: rest variants, classifier clef codes,
 // symbols read in parts merged into one, time digits paired, and overlapping
 // symbols settled by doubt and neighbour support. The classifier's type
-// groups, wide-type flags and neighbour lists come from gXxXTables.
+// groups, wide-type flags and neighbour lists come from gSymbolClassifierTables.
 #pragma once
 
 #include <cstdint>

@@ -146,8 +146,8 @@ bool NeighbourListHolds(const SymbolRecord* symbols, int32_t count, int index, c
 int ScoreSymbolNeighbours(const SymbolRecord* symbols, int32_t count, int index) {
     const SymbolRecord& r = symbols[index];
     int sum = 0;
-    NeighbourListHolds(symbols, count, index, gXxXTables.left, r.leftListId, true, &sum);
-    NeighbourListHolds(symbols, count, index, gXxXTables.right, r.rightListId, false, &sum);
+    NeighbourListHolds(symbols, count, index, gSymbolClassifierTables.left, r.leftListId, true, &sum);
+    NeighbourListHolds(symbols, count, index, gSymbolClassifierTables.right, r.rightListId, false, &sum);
     if (r.code >= kSymbolBarLine && r.code <= kSymbolCodaGapBarLine) {
         bool upper = false, other = false;
         for (int k = 0; k < count; k++) {

@@ -7,16 +7,18 @@
 #include <cstdint>
 
 #include "reading/core/noterecords.h"
+#include "score/clefs.h"
 #include "score/score.h"
 
 const int kMaxPageSymbols = 1024;
 const int kSymbolTableRoom = kMaxPageSymbols + 16;
 
 enum SymbolCode : int16_t {
-    kSymbolFrenchViolinClef = 1,
-    kSymbolTrebleClef = 2,
-    kSymbolBassClef = 8,
-    kSymbolPercussionClef = 11,
+    // Clefs 1 to 11 are the clef codes of score/clefs.h.
+    kSymbolFrenchViolinClef = ClefCodeOfType(kClefFrenchViolin),
+    kSymbolTrebleClef = ClefCodeOfType(kClefTreble),
+    kSymbolBassClef = ClefCodeOfType(kClefBass),
+    kSymbolPercussionClef = ClefCodeOfType(kClefPercussion),
     kSymbolClefAgain = 15,
     kSymbolKeyFlats = 16,
     kSymbolKeySharps = 17,

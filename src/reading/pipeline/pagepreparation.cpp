@@ -22,6 +22,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress.h"
 #include "foundation/windowslots.h"
+#include "resources/resourceids.h"
 
 bool PreviewScanActive = false;
 
@@ -30,7 +31,6 @@ namespace {
 const double kMinLevellingAngle = 0.12;  // degrees; smaller skews are left alone
 const int kDefaultResolution = 300;
 const int kPathChars = 260;
-const WORD kWaitCursor = 32514, kArrowCursor = 32512;  // IDC_WAIT, IDC_ARROW
 const int kHistogramStep = 4;
 const wchar_t kStaveFileFormat[] = L"%s.stv";
 const wchar_t* const kPdfPageEndings[] = {L".pdf.bmp", L".pdf.tif"};
@@ -43,7 +43,7 @@ void ShowProgressPercent(int percent) { SetProgressPercent(percent); }
 void DebugText(const char* text) { OutputDebugStringA(text); }
 
 void SetWaitCursor(bool wait) {
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(wait ? kWaitCursor : kArrowCursor)));
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(wait ? IDCUR_SYSTEM_WAIT : IDCUR_SYSTEM_ARROW)));
 }
 
 int Resolution() {

@@ -25,7 +25,6 @@ const wchar_t kEngineFailedText[] =
     L"Orvak Engine initialisation failed.\n\nPlease try reinstalling Merrowdale";
 const int32_t kWarningKindShift = 8, kWarningKindMask = 0xF00;
 const int kOneLineSpacingDivisor = 12;
-const WORD kWaitCursor = 32514, kArrowCursor = 32512;  // IDC_WAIT, IDC_ARROW
 
 StaveLocationHooks gHooks;
 
@@ -57,7 +56,7 @@ bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width
         if (gHooks.startReadingProgress) gHooks.startReadingProgress();
     } else {
         ShowProgressWindow(ResourceString(IDS_LOCATING_STAVES).c_str(), false, true);
-        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kWaitCursor)));
+        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_WAIT)));
     }
     int page = readingThread ? (gHooks.readingPageIndex ? gHooks.readingPageIndex() : -1) : CurrentStoredPage;
     if (page >= PageList.count) page = -1;
@@ -77,7 +76,7 @@ bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width
                        MB_OK | MB_ICONERROR);
     }
     if (!readingThread) {
-        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kArrowCursor)));
+        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
         CloseProgressWindow();
     }
     const bool found = result == kStaveSearchFound;

@@ -12,10 +12,10 @@
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
 #include "reading/pipeline/textchars.h"
+#include "resources/resourceids.h"
 
 namespace {
 
-const unsigned kTextNoMemoryForMark = 10024;
 const int kAcceptScore = 89;  // a character scoring above this is read
 const int kMaxStretchColumns = 1024;
 const int kCopyRowAlign = 32;  // bytes: the copy's rows are whole multiples of it
@@ -312,7 +312,7 @@ Trial RunTrial(const LineContext& c, const Extent& e, int a, int limit, bool onl
     if (!FindTopAndBottom(c, e, &t) || !CheckSize(c, &t)) return t;
     MarkCopy copy;
     if (!CopyMark(c.image, leftBorder, t, &copy)) {
-        if (gHooks.showMessage) gHooks.showMessage(kTextNoMemoryForMark);
+        if (gHooks.showMessage) gHooks.showMessage(IDS_NO_MEMORY_TO_READ_PAGE);
         return t;
     }
     if (continuous) RemoveLine(c, t, leftBorder, &copy);

@@ -418,50 +418,87 @@ static bool LoadSampleBitmap(const std::string& folder, const std::string& size,
     return true;
 }
 
-bool BuildSymbolClassifier(const std::string& folder, XxXTables& tables, std::string* error) {
-    std::string text8, text16, description, lists;
+// The four files a classifier is built from: the two type-name lists, the
+// description file of the samples and the neighbour lists.
+struct SampleFiles {
+    TypeNameList names8, names16;
+    std::vector<SampleSetBlock> sets;
+    std::string lists;  // "LRSymLists.txt", parsed by the caller
+};
+
+static bool ReadSampleFiles(const std::string& folder, const char* descriptionName, bool skipDashLines,
+                            SampleFiles* files, std::string* error) {
+    std::string text8, text16, description;
     if (!ReadText(JoinPath(folder, "8x8Types.txt"), &text8, error) ||
         !ReadText(JoinPath(folder, "8x16Types.txt"), &text16, error) ||
-        !ReadText(JoinPath(folder, "XxX.txt"), &description, error) ||
-        !ReadText(JoinPath(folder, "LRSymLists.txt"), &lists, error))
+        !ReadText(JoinPath(folder, descriptionName), &description, error) ||
+        !ReadText(JoinPath(folder, "LRSymLists.txt"), &files->lists, error))
         return false;
-    TypeNameList names8 = ParseTypeNames(text8), names16 = ParseTypeNames(text16);
-    std::vector<SampleSetBlock> sets;
-    if (!ReadSampleSets(description, "XxX.txt", true, &sets, error)) return false;
+    files->names8 = ParseTypeNames(text8);
+    files->names16 = ParseTypeNames(text16);
+    return ReadSampleSets(description, descriptionName, skipDashLines, &files->sets, error);
+}
+
+static int SetGrid(const SampleSetBlock& set) {
+    return FindSampleGrid(std::stoi(set.size.substr(0, set.size.find('x'))),
+                          std::stoi(set.size.substr(set.size.find('x') + 1)));
+}
+
+// One sample line: its bitmap, and its header with the type and the keywords
+// applied (a keyword that does not parse is reported and skipped).
+struct SampleLine {
+    SampleBitmap bitmap;
+    uint8_t header[kSampleHeaderBytes] = {kUnknownTypeCode};
+    SampleKeywordContext context;
+};
+
+static bool ReadSampleLine(const std::string& folder, const SampleFiles& files, const SampleSetBlock& set,
+                           int grid, int lineNumber, const std::string& line, const char* descriptionName,
+                           SampleLine* sample, std::string* error) {
+    std::vector<std::string> tokens = SplitSampleLine(line);
+    if (tokens.size() < 2) {
+        *error = std::string(descriptionName) + " line " + std::to_string(lineNumber) +
+                 ": a sample line needs a bitmap and a type";
+        return false;
+    }
+    if (!LoadSampleBitmap(folder, set.size, tokens[0], &sample->bitmap, error)) return false;
+    const TypeNameList* names = grid == kGrid8x8    ? &files.names8
+                                : grid == kGrid8x16 ? &files.names16
+                                                    : nullptr;
+    int code = names ? names->Find(tokens[1]) : -1;
+    if (code >= 0) sample->header[kSampleTypeCode] = uint8_t(code);
+    sample->context.names8x16 = &files.names16;
+    for (size_t t = 2; t < tokens.size(); t++)
+        if (!ApplySampleKeyword(tokens[t], sample->header, &sample->context))
+            ReportSyntaxError(tokens[t], line);
+    return true;
+}
+
+bool BuildSymbolClassifier(const std::string& folder, XxXTables& tables, std::string* error) {
+    const char* kDescription = "XxX.txt";
+    SampleFiles files;
+    if (!ReadSampleFiles(folder, kDescription, true, &files, error)) return false;
     tables = XxXTables();
-    for (const SampleSetBlock& set : sets) {
-        int grid = FindSampleGrid(std::stoi(set.size.substr(0, set.size.find('x'))),
-                                  std::stoi(set.size.substr(set.size.find('x') + 1)));
+    for (const SampleSetBlock& set : files.sets) {
+        int grid = SetGrid(set);
         ClassifierSampleSet& out = tables.sets[grid];
         out = {};
         out.data.assign(set.lines.size() * kSampleVariants * size_t(SampleRecordBytes(grid)), 0);
         for (const auto& [lineNumber, line] : set.lines) {
-            std::vector<std::string> tokens = SplitSampleLine(line);
-            if (tokens.size() < 2) {
-                *error = "XxX.txt line " + std::to_string(lineNumber) +
-                         ": a sample line needs a bitmap and a type";
+            SampleLine sample;
+            if (!ReadSampleLine(folder, files, set, grid, lineNumber, line, kDescription, &sample, error))
                 return false;
-            }
-            SampleBitmap bitmap;
-            if (!LoadSampleBitmap(folder, set.size, tokens[0], &bitmap, error)) return false;
-            uint8_t header[kSampleHeaderBytes] = {kUnknownTypeCode};
-            const TypeNameList* names = grid == kGrid8x8 ? &names8 : grid == kGrid8x16 ? &names16 : nullptr;
-            int code = names ? names->Find(tokens[1]) : -1;
-            if (code >= 0) header[kSampleTypeCode] = uint8_t(code);
-            SampleKeywordContext context;
-            context.names8x16 = &names16;
-            for (size_t t = 2; t < tokens.size(); t++)
-                if (!ApplySampleKeyword(tokens[t], header, &context)) ReportSyntaxError(tokens[t], line);
+            const uint8_t* header = sample.header;
             if (grid == kGrid8x16 && header[kSampleTypeCode] < 128) {
                 tables.typePartCounts[header[kSampleTypeCode]] = int16_t(header[kSamplePlacement] >> 6);
                 tables.typeFlags[header[kSampleTypeCode]] = header[kSampleWeights] & 1;
             }
-            BuildSampleVariants(bitmap.View(), grid, header,
+            BuildSampleVariants(sample.bitmap.View(), grid, header,
                                 out.data.data() + size_t(out.count) * size_t(SampleRecordBytes(grid)));
             out.count += kSampleVariants;
         }
     }
-    return ParseNeighbourLists(lists, tables, error);
+    return ParseNeighbourLists(files.lists, tables, error);
 }
 
 // An entry holds at most this many shapes: four sample lines of sixteen.
@@ -469,39 +506,21 @@ const size_t kMaxEntryShapes = 64;
 
 bool BuildShapeEntries(const std::string& folder, ShapeClassifierTables& shapes, XxXTables& symbols,
                        std::string* error) {
-    std::string text8, text16, description, lists;
-    if (!ReadText(JoinPath(folder, "8x8Types.txt"), &text8, error) ||
-        !ReadText(JoinPath(folder, "8x16Types.txt"), &text16, error) ||
-        !ReadText(JoinPath(folder, "NotesXxX.txt"), &description, error) ||
-        !ReadText(JoinPath(folder, "LRSymLists.txt"), &lists, error))
-        return false;
-    TypeNameList names8 = ParseTypeNames(text8), names16 = ParseTypeNames(text16);
-    std::vector<SampleSetBlock> sets;
-    if (!ReadSampleSets(description, "NotesXxX.txt", false, &sets, error)) return false;
+    const char* kDescription = "NotesXxX.txt";
+    SampleFiles files;
+    if (!ReadSampleFiles(folder, kDescription, false, &files, error)) return false;
     shapes = ShapeClassifierTables();
     std::vector<ShapeEntryDraft> drafts;
     int lastType = -1, lastPart = -1;
-    for (const SampleSetBlock& set : sets) {
-        int grid = FindSampleGrid(std::stoi(set.size.substr(0, set.size.find('x'))),
-                                  std::stoi(set.size.substr(set.size.find('x') + 1)));
+    for (const SampleSetBlock& set : files.sets) {
+        int grid = SetGrid(set);
         for (const auto& [lineNumber, line] : set.lines) {
-            std::vector<std::string> tokens = SplitSampleLine(line);
-            if (tokens.size() < 2) {
-                *error = "NotesXxX.txt line " + std::to_string(lineNumber) +
-                         ": a sample line needs a bitmap and a type";
+            SampleLine sample;
+            sample.context.shapeSamples = true;
+            if (!ReadSampleLine(folder, files, set, grid, lineNumber, line, kDescription, &sample, error))
                 return false;
-            }
-            SampleBitmap bitmap;
-            if (!LoadSampleBitmap(folder, set.size, tokens[0], &bitmap, error)) return false;
-            uint8_t header[kSampleHeaderBytes] = {kUnknownTypeCode};
-            const TypeNameList* names = grid == kGrid8x8 ? &names8 : grid == kGrid8x16 ? &names16 : nullptr;
-            int code = names ? names->Find(tokens[1]) : -1;
-            if (code >= 0) header[kSampleTypeCode] = uint8_t(code);
-            SampleKeywordContext context;
-            context.names8x16 = &names16;
-            context.shapeSamples = true;
-            for (size_t t = 2; t < tokens.size(); t++)
-                if (!ApplySampleKeyword(tokens[t], header, &context)) ReportSyntaxError(tokens[t], line);
+            const uint8_t* header = sample.header;
+            const SampleKeywordContext& context = sample.context;
             int type = header[kSampleTypeCode];
             if (drafts.empty() || type != lastType || context.partIndex != lastPart) {
                 drafts.emplace_back();
@@ -519,7 +538,8 @@ bool BuildShapeEntries(const std::string& folder, ShapeClassifierTables& shapes,
             }
             // The last sample of a class decides its target.
             shapes.targetIntensity[type] = context.targetIntensity;
-            for (std::vector<uint8_t>& shape : DescribeSampleShapes(bitmap.View(), context.targetIntensity))
+            for (std::vector<uint8_t>& shape :
+                 DescribeSampleShapes(sample.bitmap.View(), context.targetIntensity))
                 draft.shapes.push_back(std::move(shape));
         }
     }
@@ -528,5 +548,5 @@ bool BuildShapeEntries(const std::string& folder, ShapeClassifierTables& shapes,
             *error = "NotesXxX.txt: an entry does not fit its 16-bit length";
             return false;
         }
-    return ParseNeighbourLists(lists, symbols, error);
+    return ParseNeighbourLists(files.lists, symbols, error);
 }

@@ -7,7 +7,7 @@
 
 #include "foundation/bytes.h"
 
-XxXTables gXxXTables;
+XxXTables gSymbolClassifierTables;
 ShapeClassifierTables gShapeTables;
 
 const char kSymbolClassifierFileName[] = "Xxxdata";
@@ -322,7 +322,7 @@ static bool LoadOne(const std::string& folder, const char* name, Tables& tables,
 
 bool LoadSymbolClassifierData(const std::string& resourcesFolder, std::string* message) {
     message->clear();
-    return LoadOne(resourcesFolder, kSymbolClassifierFileName, gXxXTables, ReadSymbolClassifierFile,
-                   message) &&
+    return LoadOne(resourcesFolder, kSymbolClassifierFileName, gSymbolClassifierTables,
+                   ReadSymbolClassifierFile, message) &&
            LoadOne(resourcesFolder, kShapeClassifierFileName, gShapeTables, ReadShapeClassifierFile, message);
 }

@@ -113,8 +113,10 @@ struct ShapeClassifierTables {
     }
 };
 
-// The tables the passes read; filled once at start-up.
-extern XxXTables gXxXTables;
+// The tables the passes read, filled once at start-up: the symbol classifier's
+// zone samples, class tables and neighbour lists ("Xxxdata"), and the shape
+// classifier's entries and shapes ("Notation").
+extern XxXTables gSymbolClassifierTables;
 extern ShapeClassifierTables gShapeTables;
 
 // Little-endian fields of the entry and shape blocks.

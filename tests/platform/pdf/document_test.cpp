@@ -120,8 +120,8 @@ TEST(PdfLexer, ARepeatedKeyKeepsItsFirstPlaceAndItsLastValue) {
     EXPECT_EQ("B", o.entries[1].first);
 }
 
-// Each key used to be looked up among all the keys before it: 200,000 keys took
-// minutes where they now take milliseconds.
+// A parser that looks each key up among all the keys before it takes minutes
+// over 200,000 keys; a linear one takes milliseconds.
 TEST(PdfLexer, ADictionaryOfManyKeysParsesInLinearTime) {
     const int kKeys = 200000;
     std::string text = "<<";

@@ -56,8 +56,9 @@ protected:
         MarkPassSeam seam;
         seam.engineObjectInBox = NoEngineObject;
         SetMarkPassSeam(seam);
-        savedTables_ = gXxXTables;
-        ASSERT_TRUE(ReadSymbolClassifierFile(markfixture::ReadProgramData("Xxxdata"), gXxXTables));
+        savedTables_ = gSymbolClassifierTables;
+        ASSERT_TRUE(
+            ReadSymbolClassifierFile(markfixture::ReadProgramData("Xxxdata"), gSymbolClassifierTables));
         ASSERT_TRUE(font_.Loaded());
         ReadingAbortFlag = 0;
         ReadingHandwritten = 0;
@@ -65,7 +66,7 @@ protected:
     }
     void TearDown() override {
         SetMarkPassSeam(saved_);
-        gXxXTables = savedTables_;
+        gSymbolClassifierTables = savedTables_;
     }
     InkImage Image() { return {page_.bits.data(), page_.rowBytes / 4 - 1, page_.width, page_.height}; }
     bool Run(std::vector<NoteRecord>& notes) {
@@ -124,7 +125,7 @@ TEST_F(AppendageTest, SingleAccidentalsOfTheFont) {
     };
     for (const SignCase& c : cases) {
         SCOPED_TRACE(c.name);
-        gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(c.step));
+        gSymbolClassifierTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(c.step));
         page_ = Page(600, 480);
         std::vector<NoteRecord> notes{Head(300, c.step)};
         DrawHead(notes[0]);
@@ -142,7 +143,7 @@ TEST_F(AppendageTest, SingleAccidentalsOfTheFont) {
 }
 
 TEST_F(AppendageTest, TwoFlatsSideBySideBecomeOneDoubleFlat) {
-    gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(16));
+    gSymbolClassifierTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(16));
     std::vector<NoteRecord> notes{Head(300, 16)};
     DrawHead(notes[0]);
     const int right = DrawSignBefore(*this, font_, page_, 36, 294, 16);
@@ -173,7 +174,7 @@ TEST_F(AppendageTest, AccidentalMeetingAnotherHeadNeedsTheNoteLimits) {
     };
     for (const MeetCase& c : cases) {
         SCOPED_TRACE(c.name);
-        gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(16));
+        gSymbolClassifierTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(16));
         page_ = Page(600, 480);
         std::vector<NoteRecord> notes{Head(300, 16)};
         DrawHead(notes[0]);
@@ -273,7 +274,7 @@ namespace appendages_test {
 // Notes at the page's edges, on a page full of ink: both stages stay inside
 // the image (the sanitizers watch the native run).
 TEST_F(AppendageTest, NotesAtThePageEdgesStayInsideTheImage) {
-    gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(16));
+    gSymbolClassifierTables = musicglyphs::AccidentalSamples(font_, kSpace, StepY(16));
     page_ = Page(96, 64);
     for (int y = 0; y < page_.height; y++)
         for (int x = (y * 7) % 5; x < page_.width; x += 3) page_.Set(x, y);

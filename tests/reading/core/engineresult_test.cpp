@@ -426,18 +426,19 @@ TEST_F(EngineResultTest, ClefCodesFromShapeAndLine) {
         int32_t shape, line;
         int code, value;
     } cases[] = {
-        {"treble",               engine::kClefTreble,      2,  2,  0},
-        {"treble on the bottom", engine::kClefTreble,      4,  1,  0},
-        {"treble 8 up",          engine::kClefTrebleUp8,   2,  2,  2},
-        {"treble 8 down",        engine::kClefTrebleDown8, 2,  2,  1},
-        {"bass",                 engine::kClefBass,        -2, 8,  0},
-        {"bass on the middle",   engine::kClefBass,        0,  7,  0},
-        {"bass 8 down",          engine::kClefBassDown8,   -2, 8,  1},
-        {"alto",                 engine::kClefAlto,        0,  5,  0},
-        {"alto on the 4th line", engine::kClefAlto,        -2, 6,  0},
-        {"alto on the 2nd line", engine::kClefAlto,        2,  4,  0},
-        {"alto on the 1st line", engine::kClefAlto,        4,  3,  0},
-        {"no clef",              -1,                       0,  -1, 0},
+        {"treble",               engine::kResultClefTreble,      2,  2,  0},
+        {"treble on the bottom", engine::kResultClefTreble,      4,  1,  0},
+        {"treble 8 up",          engine::kResultClefTrebleUp8,   2,  2,  2},
+        {"treble 8 down",        engine::kResultClefTrebleDown8, 2,  2,  1},
+        {"bass",                 engine::kResultClefBass,        -2, 8,  0},
+        {"bass on the middle",   engine::kResultClefBass,        0,  7,  0},
+        {"bass 8 up",            engine::kResultClefBassUp8,     -2, 8,  2},
+        {"bass 8 down",          engine::kResultClefBassDown8,   -2, 8,  1},
+        {"alto",                 engine::kResultClefAlto,        0,  5,  0},
+        {"alto on the 4th line", engine::kResultClefAlto,        -2, 6,  0},
+        {"alto on the 2nd line", engine::kResultClefAlto,        2,  4,  0},
+        {"alto on the 1st line", engine::kResultClefAlto,        4,  3,  0},
+        {"no clef",              -1,                             0,  -1, 0},
     };
     int32_t x = 30;
     for (const Case& c : cases) {
@@ -857,19 +858,19 @@ TEST_F(EngineResultTest, NeighbourSupportOfASymbol) {
         EXPECT_EQ(c.support, ScoreSymbolNeighbours(c.records.data(), int32_t(c.records.size()), 0));
     }
     // A left neighbour list of the classifier: a bar line within two spaces counts 7.
-    NeighbourLists saved = gXxXTables.left;
-    gXxXTables.left.count = 1;
-    gXxXTables.left.typeCode[0][0] = kSymbolBarLine;
-    gXxXTables.left.distance[0][0] = 2;
-    gXxXTables.left.weight[0][0] = 7;
-    gXxXTables.left.typeCode[0][1] = 0;
+    NeighbourLists saved = gSymbolClassifierTables.left;
+    gSymbolClassifierTables.left.count = 1;
+    gSymbolClassifierTables.left.typeCode[0][0] = kSymbolBarLine;
+    gSymbolClassifierTables.left.distance[0][0] = 2;
+    gSymbolClassifierTables.left.weight[0][0] = 7;
+    gSymbolClassifierTables.left.typeCode[0][1] = 0;
     SymbolRecord rest = Symbol(69, 115, 125, 6, 10, 0, 0);
     rest.leftListId = 1;
     std::vector<SymbolRecord> near = {rest, bar}, away = {rest, bar};
     away[1].right = 94;  // 21 pixels left of the rest: beyond two spaces
     int nearSupport = ScoreSymbolNeighbours(near.data(), 2, 0);
     int awaySupport = ScoreSymbolNeighbours(away.data(), 2, 0);
-    gXxXTables.left = saved;
+    gSymbolClassifierTables.left = saved;
     EXPECT_EQ(7, nearSupport);
     EXPECT_EQ(0, awaySupport);
 }

@@ -226,7 +226,7 @@ protected:
         seam.moveTable = moves_.data();
         SetMarkPassSeam(seam);
         savedShapes_ = gShapeTables;
-        savedSamples_ = gXxXTables;
+        savedSamples_ = gSymbolClassifierTables;
         ASSERT_TRUE(ReadShapeClassifierFile(markfixture::ReadProgramData("Notation"), gShapeTables));
         savedSettings_ = PageReadingSettings;
         PageReadingSettings.readArticulation = true;
@@ -239,7 +239,7 @@ protected:
     void TearDown() override {
         SetMarkPassSeam(saved_);
         gShapeTables = savedShapes_;
-        gXxXTables = savedSamples_;
+        gSymbolClassifierTables = savedSamples_;
         PageReadingSettings = savedSettings_;
         ReadingScore.resolution = savedResolution_;
     }
@@ -279,7 +279,7 @@ protected:
 };
 
 TEST_F(MarkPagesTest, WithTheShippedZoneSamples) {
-    ASSERT_TRUE(ReadSymbolClassifierFile(markfixture::ReadProgramData("Xxxdata"), gXxXTables));
+    ASSERT_TRUE(ReadSymbolClassifierFile(markfixture::ReadProgramData("Xxxdata"), gSymbolClassifierTables));
     const Measured m = Measure(2);
     Report("shipped ", m);
     EXPECT_GE(m.dots.Recall(), 0.9);
@@ -287,7 +287,7 @@ TEST_F(MarkPagesTest, WithTheShippedZoneSamples) {
 }
 
 TEST_F(MarkPagesTest, WithSamplesCutAsThePassReads) {
-    gXxXTables = musicglyphs::AccidentalSamples(font_, kSpace, 300);
+    gSymbolClassifierTables = musicglyphs::AccidentalSamples(font_, kSpace, 300);
     const Measured m = Measure(2);
     Report("cut ", m);
     for (const Sign& a : kAccidentals) {

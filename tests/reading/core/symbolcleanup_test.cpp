@@ -49,11 +49,11 @@ SymbolRecord Match(int code, int left, int confidence, int part = 0, int partWei
 class SymbolCleanUp : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = std::make_unique<XxXTables>(gXxXTables);
-        gXxXTables = XxXTables();
+        saved_ = std::make_unique<XxXTables>(gSymbolClassifierTables);
+        gSymbolClassifierTables = XxXTables();
         SetStaveDrawingUnits(&stave_, 0);
     }
-    void TearDown() override { gXxXTables = *saved_; }
+    void TearDown() override { gSymbolClassifierTables = *saved_; }
     void Add(const SymbolRecord& r) { symbols_[size_t(count_++)] = r; }
     std::vector<int> Codes() const {
         std::vector<int> c;
@@ -82,7 +82,7 @@ TEST_F(SymbolCleanUp, ASinglePartMatchSwallowsItsRepeats) {
 }
 
 TEST_F(SymbolCleanUp, APartOfATwoPartClefCountsOnlyAtTheStaveStart) {
-    gXxXTables.typePartCounts[2] = 1;
+    gSymbolClassifierTables.typePartCounts[2] = 1;
     Add(Match(2, stave_.left + 10, 96));
     Add(Match(2, stave_.left + 400, 96));
     MergeSymbolPieces(&stave_, 1, 0, symbols_.data(), 0, &count_, kHalf);
@@ -93,7 +93,7 @@ TEST_F(SymbolCleanUp, APartOfATwoPartClefCountsOnlyAtTheStaveStart) {
 }
 
 TEST_F(SymbolCleanUp, BothPartsOfATwoPartSymbolMerge) {
-    gXxXTables.typePartCounts[70] = 1;
+    gSymbolClassifierTables.typePartCounts[70] = 1;
     Add(Match(70, 300, 95, 0));
     Add(Match(70, 306, 97, 1));
     MergeSymbolPieces(&stave_, 1, 0, symbols_.data(), 0, &count_, kHalf);
@@ -185,7 +185,7 @@ TEST_F(SymbolCleanUp, TheBetterOfTwoNearMatchesIsKept) {
 }
 
 TEST_F(SymbolCleanUp, TheScanJumpsPastASymbolWhosePartsAllScoreWell) {
-    gXxXTables.typePartCounts[8] = 1;
+    gSymbolClassifierTables.typePartCounts[8] = 1;
     CandidateTable table;
     table.Reset();
     table.x[8][0] = 100;

@@ -49,10 +49,11 @@ inline void AddSample(XxXTables& tables, int grid, const pagedrawing::Page& bitm
 // Puts the tables in force for the life of the object and restores the old ones.
 class TablesInForce {
 public:
-    explicit TablesInForce(const XxXTables& tables) : saved_(std::make_unique<XxXTables>(gXxXTables)) {
-        gXxXTables = tables;
+    explicit TablesInForce(const XxXTables& tables)
+        : saved_(std::make_unique<XxXTables>(gSymbolClassifierTables)) {
+        gSymbolClassifierTables = tables;
     }
-    ~TablesInForce() { gXxXTables = *saved_; }
+    ~TablesInForce() { gSymbolClassifierTables = *saved_; }
 
 private:
     std::unique_ptr<XxXTables> saved_;

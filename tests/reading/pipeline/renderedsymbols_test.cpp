@@ -158,8 +158,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 class RenderedSymbolPages : public enginetesting::EngineTest {};
 
 TEST_F(RenderedSymbolPages, BigSymbolsAgainstLilyPondsReading) {
-    ASSERT_TRUE(
-        ReadSymbolClassifierFile(ReadFile(std::string(MERROWDALE_CLASSIFIER_DATA) + "/Xxxdata"), gXxXTables));
+    ASSERT_TRUE(ReadSymbolClassifierFile(ReadFile(std::string(MERROWDALE_CLASSIFIER_DATA) + "/Xxxdata"),
+                                         gSymbolClassifierTables));
     ReadingBusy = 0;
     ReadingAbortFlag = 0;
     PageReadingSettings = ReadingSettings{};
@@ -243,7 +243,7 @@ TEST_F(RenderedSymbolPages, BigSymbolsAgainstLilyPondsReading) {
     for (const auto& [code, n] : barLines) barLinesFound += n;
     EXPECT_GE(barLinesFound * 100, 90 * barsDrawn);
     EXPECT_LE(barLinesFound * 100, 110 * barsDrawn);
-    gXxXTables = XxXTables();
+    gSymbolClassifierTables = XxXTables();
 }
 
 }  // namespace renderedsymbols_test
