@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "app/editorconnect.h"
+#include "app/scoreplayback.h"
 
 #include "app/dragtrack.h"
 #include "app/generalsettings.h"
@@ -50,8 +51,8 @@ void ShowPopupAtPointer(HMENU menu) {
 
 void ConnectEditorToShell() {
     EditorHooks h = GetEditorHooks();
-    h.playbackPlaying = [] { return ScorePlaying; };
-    h.pausePositionHeld = [] { return !ScorePlaying && PlayPosition >= 0; };
+    h.playbackPlaying = [] { return IsPlaybackActive(false); };
+    h.pausePositionHeld = [] { return IsPlaybackPaused() && !IsPlaybackActive(false); };
     h.stopPlayback = StopScorePlayback;
     h.playOrPause = PlayOrPauseScore;
     h.applyMultirest = ApplyMultirest;

@@ -133,6 +133,9 @@ void Send(MidiPlayer* player, const TimedMidiMessage& m) {
 }
 
 void RunSegment(MidiPlayer* player, int64_t startPoint) {
+    // The system timer's default period (15.6 ms on Windows) would make
+    // every wait that much late: a millisecond while the segment plays.
+    timeBeginPeriod(1);
     MidiPlayerClock& clock = CurrentMidiPlayerClock();
     const MidiSequence& s = player->segment;
     // Messages before the start point that are not notes still shape the
@@ -150,6 +153,7 @@ void RunSegment(MidiPlayer* player, int64_t startPoint) {
         Send(player, s.messages[i]);
     }
     if (!player->stopRequested) clock.WaitUntil(origin + s.lengthMicroseconds);
+    timeEndPeriod(1);
     player->sounding = false;
 }
 

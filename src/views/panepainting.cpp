@@ -1,6 +1,7 @@
 // panepainting.cpp: the pane dispatcher, the off-screen surface and the score
 // view's painter (see panepainting.h).
 #include "views/panepainting.h"
+#include "views/playcursor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -370,6 +371,7 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
     TidyNotesPending = 0;
     if (layoutOnly) return;
     if (!performance) CheckBarTimings(true, nullptr, nullptr, nullptr, -1, nullptr, nullptr);
+    if (screen) DrawPlayCursor();
     LabelStripHalfHeight = ImageStripSize != kImageStripOff ? ImageStripSize / 2 : 0;
     DrawStaffLabelsAndBraces(rows, MainScore, performance);
     state.RestoreSettings();

@@ -13,10 +13,6 @@
 
 extern CallLog CommandCalls;
 
-// Playback: set while the player plays; the play position in seconds (0 or
-// more while one is kept, else negative).
-extern bool ScorePlaying;
-extern float PlayPosition;
 // The handwriting window fills the screen.
 extern bool HandwritingFullScreen;
 
@@ -37,7 +33,6 @@ void EnterHandwritingFullScreen();
 void LeaveHandwritingFullScreen();
 void ToggleHandwritingPlayback();
 void StopHandwritingPlayback();
-void PlayOrPauseScore();
 // A modal dialog of the program's resources owned by the window: recorded,
 // then run by the runner of the dialogs already built when one is installed
 // (the program installs it at start-up; tests leave it out), else IDCANCEL.
