@@ -122,6 +122,7 @@ void Send(MidiPlayer* player, const TimedMidiMessage& m) {
     std::lock_guard<std::mutex> hold(player->outputLock);
     if (!player->portOpen) return;
     MidiOutputSystem& out = CurrentMidiOutputSystem();
+    player->sentSinceReset = true;
     if (m.shortMessage) {
         out.SendShort(m.shortMessage);
         uint8_t& held = player->heldNotes[m.shortMessage & 0x0F][m.shortMessage >> 8 & 0x7F];
@@ -166,10 +167,11 @@ void JoinWorker(MidiPlayer* player) {
 
 void Silence(MidiPlayer* player) {
     std::lock_guard<std::mutex> hold(player->outputLock);
-    if (!player->portOpen) {
+    if (!player->portOpen || !player->sentSinceReset) {
         memset(player->heldNotes, 0, sizeof player->heldNotes);
         return;
     }
+    player->sentSinceReset = false;
     MidiOutputSystem& out = CurrentMidiOutputSystem();
     for (int channel = 0; channel < 16; channel++) {
         for (int key = 0; key < 128; key++)

@@ -111,6 +111,9 @@ struct MidiPlayer {
     std::mutex outputLock;  // the output device, against a port change while playing
     // Notes the thread switched on and not yet off, per channel and key.
     uint8_t heldNotes[16][128] = {};
+    // Something was sent since the channels were last reset: a stop after
+    // a stop, or a release after one, sends nothing more.
+    bool sentSinceReset = false;
 };
 
 // The one player; null when there is none (never created or released).

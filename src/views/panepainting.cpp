@@ -371,7 +371,6 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
     TidyNotesPending = 0;
     if (layoutOnly) return;
     if (!performance) CheckBarTimings(true, nullptr, nullptr, nullptr, -1, nullptr, nullptr);
-    if (screen) DrawPlayCursor();
     LabelStripHalfHeight = ImageStripSize != kImageStripOff ? ImageStripSize / 2 : 0;
     DrawStaffLabelsAndBraces(rows, MainScore, performance);
     state.RestoreSettings();
@@ -387,6 +386,7 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
     surface.CopyTo(state.remembered(), area);
     surface.Release();
     if (MainScore.entryCount == 0) DrawHint(state.remembered(), x0, y0);
+    DrawPlayCursor();
 }
 
 void PaintHandwritingView(RECT* rect) {

@@ -10,6 +10,10 @@
 #include "render/hitboxes.h"
 #include "views/viewcoords.h"
 #include "views/viewhooks.h"
+#include "foundation/pagedraw.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
+#include "render/scoreunits.h"
 
 bool OffsetToBarPosition(int pageIndex, int staff, int32_t offset, int* bar, int* system,
                          const ScoreStreamTable& streams) {
@@ -41,10 +45,15 @@ bool OffsetToBarPosition(int pageIndex, int staff, int32_t offset, int* bar, int
 }
 
 namespace {
-// Palette: white paper, the shaded paper of rows other than the edited one,
-// and the cursor's light yellow.
-const int kPaperColour = 0, kShadedPaperColour = 1, kPlayCursorColour = 16;
-}
+// A frame around the playing bar, in a colour the page and the program's
+// pictures do not use, so that it shows on every paper texture and shade.
+const COLORREF kPlayCursorColour = RGB(230, 110, 0);
+const int kPlayCursorPen = 3;  // pixels
+const int kPlayCursorMargin = 3;
+
+void FrameRectangle(HDC dc, const RECT& box) { Rectangle(dc, box.left, box.top, box.right, box.bottom); }
+
+}  // namespace
 
 void DrawPlayCursor() {
     const ViewHooks& hooks = GetViewHooks();
@@ -52,6 +61,22 @@ void DrawPlayCursor() {
     const uint8_t* flags = nullptr;
     if (!hooks.playCursor || !hooks.playCursor(&system, &bar, &flags) || !flags || system < 0 || bar < 0)
         return;
+    if (!IsLiveWindow(ScoreViewWindow)) return;
+    // Drawn on the window itself once the page is on it, as the hover marks
+    // are: the off-screen surface has a mapping of its own.
+    HDC keptDc = CurrentDrawDC;
+    RECT keptRect = CurrentDrawRect;
+    ScorePoint keptOrigin = ViewOrigin;
+    ViewExtent extent{};
+    extent.window = ScoreViewWindow;
+    bool painting = false;
+    HDC dc = BeginViewPaint(&extent, &painting);
+    if (!dc) return;
+    const double z = ViewZoomState.scoreZoom;
+    ViewOrigin = {-ScoreViewScroll.x / z, ScoreViewScroll.y / z};
+    HPEN pen = CreatePen(PS_SOLID, kPlayCursorPen, kPlayCursorColour);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     const int pageIndex = ScorePages.currentPage - 1;
     for (int row = 0; row < StaffRowExtents.count && row < kMaxStaffRows; row++) {
         const StaffRowExtent& r = StaffRowExtents.rows[row];
@@ -75,7 +100,17 @@ void DrawPlayCursor() {
             if (b == bar + 1) right = std::min(right, h.x0);
         }
         if (staff < 0 || !inSystem || right <= left) continue;
-        for (int paper : {kPaperColour, kShadedPaperColour})
-            TintScoreRect(paper, kPlayCursorColour, left, -r.lower, right, -r.upper);
+        RECT box{int((ViewOrigin.x + left) * z) - kPlayCursorMargin,
+                 int((r.upper - ViewOrigin.y) * z) - kPlayCursorMargin,
+                 int((ViewOrigin.x + right) * z) + kPlayCursorMargin,
+                 int((r.lower - ViewOrigin.y) * z) + kPlayCursorMargin};
+        FrameRectangle(dc, box);
     }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    ReleaseDC(ScoreViewWindow, dc);
+    CurrentDrawDC = keptDc;
+    CurrentDrawRect = keptRect;
+    ViewOrigin = keptOrigin;
 }

@@ -37,13 +37,14 @@ def main():
         sys.exit("expected 16-bit samples, got %d bytes" % width)
     samples = array.array("h", data)
     seconds = frames / rate
-    rms = math.sqrt(sum(s * s for s in samples) / max(1, len(samples)))
+    music = samples[:int(args.seconds * rate) * channels]
+    rms = math.sqrt(sum(s * s for s in music) / max(1, len(music)))
     # Silence in one-second windows: a play that stopped early shows as a
     # silent stretch inside the music.
     window = rate * channels
     silent = [i for i in range(int(args.seconds)) if
               max((abs(s) for s in samples[i * window:(i + 1) * window]), default=0) < 64]
-    print("%s: %.2f s at %d Hz, RMS %.0f, silent seconds within the music: %s" %
+    print("%s: %.2f s at %d Hz, RMS of the music %.0f, silent seconds within it: %s" %
           (wav, seconds, rate, rms, silent or "none"))
     ok = rms > 100 and args.seconds - 0.5 <= seconds <= args.seconds + args.tolerance and not silent
     print("render check:", "passed" if ok else "FAILED")

@@ -373,7 +373,7 @@ class Road:
         self.seen(name, 'the page window shows the page', pane.client, judge)
 
     def check_play_cursor(self, name, pane, shown):
-        """The play cursor (a tinted bar) on the score while playing, none after Stop."""
+        """The play cursor (a frame around the playing bar) on the score while playing, none after Stop."""
         def judge(picture_path):
             count = play_cursor_pixels(picture_path, pane.client)
             return (count > 200) == shown, 'the play cursor covers %d pixels' % count
@@ -412,7 +412,7 @@ class Road:
         return score, pane, [(l + left, t + top, r + left, b + top) for l, t, r, b in heads]
 
 
-PLAY_CURSOR_RGB = (255, 255, 187)  # the palette's light yellow, tinted over the playing bar
+PLAY_CURSOR_RGB = (230, 110, 0)  # the frame drawn around the playing bar
 
 
 def play_cursor_pixels(png, rect):
@@ -424,7 +424,8 @@ def play_cursor_pixels(png, rect):
 
 
 def midi_note_ons(path):
-    """(milliseconds, key) of every note-on of a format 0 file at a tick a millisecond."""
+    """(milliseconds, key) of every note-on of a format 0 file at a tick a millisecond, and the
+    time of its last event."""
     data = open(path, 'rb').read()
     if data[:4] != b'MThd' or data[14:18] != b'MTrk':
         raise RoadFailure('%s is not a Standard MIDI File' % path)
@@ -454,17 +455,17 @@ def midi_note_ons(path):
         if running & 0xF0 == 0x90 and data[at + 1]:
             notes.append((tick, data[at]))
         at += size
-    return notes
+    return notes, tick
 
 
 def check_played(path):
     """The recorded play holds notes from its start; with timidity the rendered sound holds them."""
-    notes = midi_note_ons(path)
+    notes, last = midi_note_ons(path)
     if len(notes) < 3:
         raise RoadFailure('the play sent %d notes to the MIDI output' % len(notes))
-    print('road: the play sent %d notes in %.1f s to the MIDI output' % (len(notes), notes[-1][0] / 1000))
+    print('road: the play sent %d notes in %.1f s to the MIDI output' % (len(notes), last / 1000))
     if shutil.which('timidity'):
-        seconds = notes[-1][0] / 1000
+        seconds = last / 1000
         check = subprocess.run([sys.executable, os.path.join(ROOT, 'tools', 'midilateness', 'render-check.py'),
                                 path, '%.2f' % seconds, '--wav', path[:-4] + '.wav'], capture_output=True, text=True)
         print('road: ' + check.stdout.strip().replace('\n', '\nroad: '))
