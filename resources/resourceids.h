@@ -531,6 +531,7 @@
 #define IDS_CLOSE_SCANNING_FIRST       10168 // "Please close the current scanning interface first."
 #define IDS_OCR_LANGUAGE_FIRST         10501 // 10501 + code: the name of OCR language code (0 to 136)
 #define IDS_NO_PLAYBACK_DEVICES        10686 // "No playback devices available"
+#define IDS_SELECT_PLAYBACK_DEVICE     10695 // "Please select a MIDI playback device from Preferences."
 #define IDS_PREFS_TAB_FIRST            45000 // 45000 to 45003: " Scanning ", " Reading ", " Editing ", " Advanced "
 
 // ---- The program's own cursors (cursors.rc) ----

@@ -19,7 +19,8 @@ PAPER = (255, 255, 255)
 FOLDER = (240, 200, 80)
 ORANGE = (255, 153, 0)
 
-# Keys in table order; the two last pictures belong to no row yet.
+# Keys in table order; the two last pictures belong to no row: they are the
+# Play button's paused (resume) and playing (pause) pictures.
 BUTTON_KEYS = [0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 26, 27, 28, 29, 30, 34,
                35, 36, 37, 38, 39, 40, 41, 42, 46, 47, 49, None, None]
 
@@ -199,6 +200,15 @@ def play(p):
     p.poly([(4, 2), (13, 8), (4, 14)], fill=GREEN)
 
 
+def play_paused(p):
+    p.poly([(4, 2), (13, 8), (4, 14)], fill=ORANGE)
+
+
+def play_playing(p):
+    p.rect(3, 2, 6.5, 14, fill=GREEN)
+    p.rect(9.5, 2, 13, 14, fill=GREEN)
+
+
 def stop(p):
     p.rect(3, 3, 13, 13, fill=RED)
 
@@ -306,6 +316,10 @@ def draw_key(p, key, index):
         47: lambda: handwriting_help(p),
         49: lambda: floppy(p, GREEN, "xml"),
     }
+    if key is None and index == len(BUTTON_KEYS) - 2:
+        return play_paused(p)
+    if key is None and index == len(BUTTON_KEYS) - 1:
+        return play_playing(p)
     drawings.get(key, lambda: spare(p, index))()
 
 

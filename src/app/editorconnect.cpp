@@ -3,6 +3,7 @@
 
 #include "app/commanddialogs.h"
 #include "app/editorconnect.h"
+#include "app/scoreplayback.h"
 
 #include "app/dragtrack.h"
 #include "app/generalsettings.h"
@@ -51,8 +52,8 @@ void ShowPopupAtPointer(HMENU menu) {
 
 void ConnectEditorToShell() {
     EditorHooks h = GetEditorHooks();
-    h.playbackPlaying = [] { return ScorePlaying; };
-    h.pausePositionHeld = [] { return !ScorePlaying && PlayPosition >= 0; };
+    h.playbackPlaying = [] { return IsPlaybackActive(false); };
+    h.pausePositionHeld = [] { return IsPlaybackPaused() && !IsPlaybackActive(false); };
     h.stopPlayback = StopScorePlayback;
     h.playOrPause = PlayOrPauseScore;
     h.applyMultirest = ApplyMultirest;

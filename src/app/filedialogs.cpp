@@ -5,6 +5,7 @@
 
 #include <cwchar>
 
+#include "app/scoreplayback.h"
 #include "app/globalsettings.h"
 #include "app/stubs/handwriting.h"
 #include "export/musicxmlwriter.h"
@@ -160,7 +161,10 @@ void WriteScoreAs(int type, const wchar_t* path) {
         ScoreSaveVersion = type == kSaveScoreVersion4 ? 4 : type == kSaveScoreVersion3 ? 3 : 0;
         WriteScoreFile(path, false, 0, false, false, ScoreSaveVersion, false);
         break;
-    case kSaveMidi: WriteMidiFile(path, nullptr, nullptr, nullptr, false, nullptr); break;
+    case kSaveMidi:
+        FillMidiSettingsFromShell();
+        WriteMidiFile(path, nullptr, nullptr, nullptr, false, nullptr);
+        break;
     case kSaveMusicXml: {
         WaitCursor wait;
         if (WriteMusicXmlFile(path)) ScoreMusicXmlFileName = path;

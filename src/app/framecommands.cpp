@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/scoreplayback.h"
 #include "app/appstate.h"
 #include "app/documentwindows.h"
 #include "app/filedialogs.h"

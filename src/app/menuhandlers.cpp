@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/scoreplayback.h"
 #include "app/documentwindows.h"
 #include "app/framecommands.h"
 #include "app/stubs/commands.h"
@@ -63,7 +64,7 @@ void UpdateEditItems(HMENU popup, HWND active) {
         bool empty = !ScoreAvailable();
         Enable(popup, IDM_TRANSPOSE, !empty);
         Enable(popup, IDM_RESCORE, !empty);
-        Enable(popup, IDM_STOP, PlayPosition >= 0 || ScorePlaying);
+        Enable(popup, IDM_STOP, IsPlaybackActive(true));
         print = ScorePages.pageCount >= 1;
     } else if (active && active == ScannedChildWindow) {
         cut = copy = selectAll = paste = false;

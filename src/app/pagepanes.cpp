@@ -1,6 +1,7 @@
 // pagepanes.cpp: see pagepanes.h.
 #include "app/pagepanes.h"
 
+#include "app/scoreplayback.h"
 #include "app/keyrouting.h"
 #include "app/documentwindows.h"
 #include "app/dragtrack.h"
@@ -52,7 +53,7 @@ void ConnectPagePanesToShell() {
     };
     list.readNextMarkedPage = ReadNextMarkedPage;
     list.readingCancelling = [] { return ReadingAbortFlag != 0; };
-    list.scorePlaying = [] { return ScorePlaying; };
+    list.scorePlaying = [] { return IsPlaybackActive(false); };
     list.closeHandwritingScore = CloseHandwritingScore;
     list.invalidateScorePanes = [] {
         for (HWND w : {ScoreViewWindow, ImageStripWindow, DetailWindow, RhythmErrorWindow})

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "app/scoreplayback.h"
+#include "midi/midiplayer.h"
 #include "app/preferencebinding.h"
 #include "app/stubs/midi.h"
 #include "app/stubs/scanning.h"
@@ -293,16 +295,17 @@ const PreferencesDialogHooks& GetPreferencesDialogHooks() { return gPreferencesH
 void FillMidiDeviceList(HWND combo) {
     if (!combo) return;
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-    if (!MidiOutputPortsListed) EnumerateMidiOutputPorts(true);
-    if (MidiOutputPortNames.empty()) {
+    // The table is rebuilt unless a play is running or paused on its port.
+    if (!IsPlaybackActive(true)) EnumerateMidiOutputPorts(false);
+    if (MidiPortTable.count == 0) {
         const std::wstring none = ResourceString(IDS_NO_PLAYBACK_DEVICES);
         SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(none.c_str()));
         SendMessageW(combo, CB_SETCURSEL, 0, 0);
         EnableWindow(combo, FALSE);
         return;
     }
-    for (const std::wstring& name : MidiOutputPortNames)
-        SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(name.c_str()));
+    for (int i = 0; i < MidiPortTable.count; i++)
+        SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(MidiPortTable.names[i].c_str()));
     SendMessageW(combo, CB_SETCURSEL, WPARAM(GeneralSettings.midiPlaybackDevice), 0);
 }
 

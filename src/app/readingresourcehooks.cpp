@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "midi/midiplayer.h"
+#include "midi/midirecorder.h"
 #include "app/appstate.h"
 #include "app/generalsettings.h"
 #include "app/stubs/midi.h"
@@ -40,10 +42,11 @@ bool LoadTextWordLists(wchar_t* failedPath, size_t capacity) {
 
 void StartMidiOutputAtStartup() {
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_WAIT)));
+    SetMidiPortConfiguredIndex(&GeneralSettings.midiPlaybackDevice);
+    UseRecordingMidiOutputFromEnvironment();
     InitMidiOutput(false);
     EnumerateMidiOutputPorts(true);
-    if (GeneralSettings.midiPlaybackDevice < 0 ||
-        size_t(GeneralSettings.midiPlaybackDevice) >= MidiOutputPortNames.size())
+    if (GeneralSettings.midiPlaybackDevice < 0 || GeneralSettings.midiPlaybackDevice >= MidiPortTable.count)
         GeneralSettings.midiPlaybackDevice = 0;
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
 }

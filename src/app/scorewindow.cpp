@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/scoreplayback.h"
 #include "app/keyrouting.h"
 #include "app/documentwindows.h"
 #include "app/dragtrack.h"

@@ -5,6 +5,7 @@
 #include <gdiplus.h>
 
 #include "app/appstate.h"
+#include "app/scoreplayback.h"
 #include "app/dde.h"
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
@@ -83,7 +84,7 @@ void RunShutdown() {
     ReleaseTextDefinitionTables();
     ReleaseGeneralMidiTable();
     TerminatePdfLibrary();
-    ReleaseDirectMusic();
+    ReleaseMidiPlayer();
     SaveGlobalSettings();
     SaveGeneralSettings(true);
     FreeWorkingBuffers();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/commanddialogs.h"
+#include "app/scoreplayback.h"
 #include "app/documentwindows.h"
 #include "app/editorconnect.h"
 #include "app/advicedialogs.h"
@@ -136,10 +137,11 @@ void InstallProgramHooks() {
     currentHooks.readingBusy = PagesBeingRead;
     currentHooks.autoSavePeriodMinutes = AutoSavePeriodMinutes;
     // The automatic backup waits while the score plays or a drag runs.
-    currentHooks.playbackBusy = [] { return ScorePlaying || PlayPosition >= 0; };
+    currentHooks.playbackBusy = [] { return IsPlaybackActive(true); };
     currentHooks.stopPlayback = StopScorePlayback;
     currentHooks.dragInProgress = [] { return PressTracking.dragActive; };
     SetCurrentPagesHooks(currentHooks);
+    ConnectScorePlayback();
     OpenFilesHooks openHooks = GetOpenFilesHooks();
     openHooks.readNextMarkedPage = ReadNextMarkedPage;
     openHooks.escapeHeld = [] {

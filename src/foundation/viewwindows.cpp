@@ -434,7 +434,8 @@ void SetPlaybackButtonImage(int code) {
     if (!hooks.scoreStripImages || !hooks.scoreStripImages(&strip) || !strip.images) return;
     bool changed = false;
     for (int i = 0; i < strip.count; i++) {
-        int& image = strip.images[i];
+        const size_t stride = strip.stride ? strip.stride : sizeof(int);
+        int& image = *reinterpret_cast<int*>(reinterpret_cast<char*>(strip.images) + size_t(i) * stride);
         bool isPlayback = std::find(strip.playback, strip.playback + kPlaybackImageCount, image) !=
                           strip.playback + kPlaybackImageCount;
         if (isPlayback && image != strip.playback[code]) {

@@ -65,6 +65,9 @@ struct ScoreStripImages {
     int* images;  // one image number per button
     int count;
     int playback[3];  // the idle, paused and playing images
+    // Bytes from one button's image number to the next: the numbers may sit
+    // inside the buttons' own records. 0 means packed ints.
+    size_t stride;
 };
 
 // What the window helpers need of later subsystems. Each subsystem fills in

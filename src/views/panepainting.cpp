@@ -1,6 +1,7 @@
 // panepainting.cpp: the pane dispatcher, the off-screen surface and the score
 // view's painter (see panepainting.h).
 #include "views/panepainting.h"
+#include "views/playcursor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -385,6 +386,7 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
     surface.CopyTo(state.remembered(), area);
     surface.Release();
     if (MainScore.entryCount == 0) DrawHint(state.remembered(), x0, y0);
+    DrawPlayCursor();
 }
 
 void PaintHandwritingView(RECT* rect) {

@@ -241,6 +241,7 @@ void InvalidateScoreRect(int x0, int yA, int x1, int yB) {
 
 void InvalidateRowBand(int row) { InvalidateBand(row, 0, ScoreWindowMetrics.pageWidthPixels); }
 void InvalidateCurrentRowBand() { InvalidateBand(CurrentRow, 0, 4096); }
+void InvalidateStaffRowBand(int row) { InvalidateBand(row, 0, ScoreWindowMetrics.pageWidthPixels); }
 void InvalidateStaveArea(int row) { InvalidateBand(row, int(ViewOrigin.x * ViewZoomState.scoreZoom), 8191); }
 
 int StaffSpaceUnits(int staff) {

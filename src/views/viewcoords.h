@@ -83,6 +83,8 @@ void InvalidateScoreRect(int x0, int yA, int x1, int yB);
 void InvalidateRowBand(int row);
 void InvalidateCurrentRowBand();
 void InvalidateStaveArea(int row);
+// The band of a staff row where the play cursor is drawn, the whole page wide.
+void InvalidateStaffRowBand(int row);
 
 // A staff's line spacing in score units: 4 on a small staff, else 6.
 int StaffSpaceUnits(int staff);

@@ -53,6 +53,9 @@ struct ViewHooks {
     void (*suspendDisplaySettings)(bool suspend) = nullptr;
     // Performance Mode: the first and last staff rows of the screen shown.
     bool (*performanceRows)(int* first, int* last) = nullptr;
+    // Score playback: where the play cursor stands on the current page and
+    // the staves that sound; false while nothing plays or is paused.
+    bool (*playCursor)(int* system, int* bar, const uint8_t** playFlags) = nullptr;
     // Page reading: a page is being read.
     bool (*readingBusy)() = nullptr;
     // Scanning: the page view shows a scan preview.

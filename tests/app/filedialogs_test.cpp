@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "app/advicedialogs.h"
+#include "app/generalsettings.h"
 #include "app/globalsettings.h"
+#include "app/stubs/midi.h"
 #include "apptesting.h"
 #include "filebytes.h"
+#include "midi/midiscore.h"
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"
 #include "resources/resourceids.h"
@@ -299,6 +303,102 @@ TEST_F(FileCommands, DroppedFilesOfTheProgramsTypesAreQueued) {
     EXPECT_FALSE(AcceptDroppedFiles(MakeDrop({In(L"notes.txt")})));
     EXPECT_TRUE(gOpened.empty());
     EXPECT_FALSE(SeveralFilesQueued);
+}
+
+// Save As MIDI writes with the user's playback choices of the moment: each
+// row changes one from the program's defaults and the saved file shows it
+// against a file saved with the defaults.
+TEST_F(FileCommands, SaveAsMidiFollowsThePlaybackChoices) {
+    using midi_test::MidiFile;
+    TestScore score;
+    Tokens t;
+    t.Clef(1).Time(4, 5);
+    for (int step = 0; step < 8; step++) t.Note(4, 0, step);
+    t.BarEnd(3);  // an end repeat
+    t.Note(7, 1, 2).BarEnd().SystemEnd().End();
+    score.Set(1, t.bytes, 5, false, L"Flute");
+    score.Finish();
+    ScorePages.pageCount = 1;
+    wcscpy_s(ScoreFilePath, In(L"choices.opt").c_str());
+
+    auto resetChoices = [] {
+        PlaybackExpressionLevel = 2;
+        PlaybackSwingKind = 0;
+        UseReverb = true;
+        GlobalSettings.optimiseMidiForPlayback = true;
+        GlobalSettings.oneVoicePerMidiTrack = false;
+        GeneralSettings.playbackIgnoresRepeats = false;
+    };
+    auto save = [&](const wchar_t* name) {
+        const std::wstring path = In(name);
+        RunDriven({[](HWND d) { ChooseType(d, kSaveMidi); },
+                   [&](HWND d) {
+                       TypeName(d, path.c_str());
+                       Press(d, IDOK);
+                   }},
+                  [] { SaveAsCommand(nullptr, kTargetScoreWindow); });
+        MidiFile file = midi_test::ParseMidi(ReadBytes(path));
+        EXPECT_TRUE(file.ok) << "the file was saved";
+        return file;
+    };
+    auto notes = [](const MidiFile& f) {
+        std::vector<midi_test::PlayedNote> all;
+        for (size_t i = 1; i < f.tracks.size(); i++)
+            for (const midi_test::PlayedNote& n : midi_test::NotesOf(f.tracks[i])) all.push_back(n);
+        return all;
+    };
+    auto hasReverb = [](const MidiFile& f) {
+        for (const midi_test::MidiTrack& track : f.tracks)
+            for (const midi_test::MidiEvent& e : track.events)
+                if ((e.bytes[0] & 0xF0) == 0xB0 && e.bytes[1] == 91) return true;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        void (*choose)();
+        std::function<void(const MidiFile& plain, const MidiFile& chosen)> shows;
+    };
+    const Case kCases[] = {
+        {"Molto Espress.",           [] { PlaybackExpressionLevel = 3; },
+         [&](const MidiFile& plain,                                                                                 const MidiFile& chosen) {
+             std::vector<int> a, b;
+             for (const auto& n : notes(plain)) a.push_back(n.velocity);
+             for (const auto& n : notes(chosen)) b.push_back(n.velocity);
+             EXPECT_NE(a, b) << "the melody is shaped more";
+         }                                                                                },
+        {"standard swing",           [] { PlaybackSwingKind = 2; },
+         [&](const MidiFile& plain,                                                                                 const MidiFile& chosen) {
+             EXPECT_GT(notes(chosen)[1].start, notes(plain)[1].start) << "the off-beat eighth comes late";
+         }                                                                                },
+        {"reverb off",               [] { UseReverb = false; },
+         [&](const MidiFile& plain,                                                                                 const MidiFile& chosen) {
+             EXPECT_TRUE(hasReverb(plain));
+             EXPECT_FALSE(hasReverb(chosen));
+         }                                                                                },
+        {"one voice per MIDI track", [] { GlobalSettings.oneVoicePerMidiTrack = true; },
+         [&](const MidiFile& plain,                                                                                 const MidiFile& chosen) {
+             EXPECT_EQ(plain.tracks.size() + 1, chosen.tracks.size());
+         }                                                                                },
+        {"playback ignores repeats",
+         [] {
+             GeneralSettings.playbackIgnoresRepeats = true;
+             GlobalSettings.optimiseMidiForPlayback = false;  // an optimised file always repeats
+         },                                                                              [&](const MidiFile& plain, const MidiFile& chosen) {
+             EXPECT_EQ(17u, notes(plain).size()) << "the first bar twice";
+             EXPECT_EQ(9u, notes(chosen).size());
+         }},
+    };
+    resetChoices();
+    const MidiFile plain = save(L"plain.mid");
+    int row = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        resetChoices();
+        c.choose();
+        // A new name each time: the dialog would ask before replacing a file.
+        c.shows(plain, save((L"chosen-" + std::to_wstring(row++) + L".mid").c_str()));
+    }
+    resetChoices();
 }
 
 }  // namespace filedialogs_test

@@ -25,6 +25,7 @@
 #include "app/stubs/reading.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
+#include "midi/playbackstate.h"
 #include "editing/clipboard.h"
 #include "editing/editstate.h"
 #include "editing/keycommands.h"
@@ -174,11 +175,16 @@ protected:
         CommandCalls.clear();
         EditingCalls.clear();
         HandwritingCalls.clear();
+        gBoxes.clear();
         EditState.InsertMode = 0;
         SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
         std::string calls;
         for (const auto* list : {&EditingCalls, &HandwritingCalls, &CommandCalls})
             for (const auto& call : *list) calls += (calls.empty() ? "" : "; ") + call;
+        // Without a MIDI player, Play tells the user to pick a device.
+        for (const std::wstring& box : gBoxes)
+            if (box == ResourceString(IDS_SELECT_PLAYBACK_DEVICE))
+                calls += (calls.empty() ? "" : "; ") + std::string("box 10695");
         // A Create command with nothing selected arms insert mode with its template.
         if (EditState.InsertMode && EditState.CurrentTemplate) {
             char armed[32];
@@ -200,44 +206,44 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         Window window;
         const char* calls;
     } cases[] = {
-        {"undo, score",                             IDM_UNDO,                      kScore,       "HandleSelectionKey 602"                     },
-        {"undo, handwriting",                       IDM_UNDO,                      kHandwriting, "UndoRedo 1"                                 },
-        {"redo, handwriting",                       IDM_REDO,                      kHandwriting, "UndoRedo 0"                                 },
-        {"paste, page",                             IDM_PASTE,                     kPage,        ""                                           },
-        {"cut, handwriting",                        IDM_CUT,                       kHandwriting, ""                                           },
-        {"deselect without a gesture, handwriting", IDM_DESELECT_ALL,              kHandwriting, ""                                           },
-        {"deselect, score",                         IDM_DESELECT_ALL,              kScore,       "HandleSelectionKey 27"                      },
-        {"text tempo, page",                        IDM_TEMPO,                     kPage,        ""                                           },
-        {"text tempo, score",                       IDM_TEMPO,                     kScore,       "insert 7 BF"                                },
-        {"lyrics",                                  IDM_LYRICS,                    kScore,       "insert 7 0F"                                },
-        {"rehearsal mark",                          IDM_REHEARSAL_MARK,            kScore,       "insert 7 27"                                },
-        {"title",                                   IDM_TITLE,                     kScore,       "insert 7 2F"                                },
-        {"slur below",                              IDM_SLUR_BELOW,                kScore,       "insert 6 8E"                                },
-        {"segno",                                   IDM_FIRST_SYMBOL,              kScore,       "insert 7 57"                                },
-        {"pedal release",                           IDM_FIRST_SYMBOL + 8,          kScore,       "insert 6 D6"                                },
-        {"move up a staff",                         IDM_MOVE_UP_A_STAFF,           kScore,       ""                                           },
-        {"transpose, empty score",                  IDM_TRANSPOSE,                 kScore,       ""                                           },
-        {"find, page",                              IDM_FIND_AND_REPLACE,          kPage,        ""                                           },
-        {"find, score",                             IDM_FIND_AND_REPLACE,          kScore,       "RunCommandDialog 1296"                      },
-        {"print, page",                             IDM_PRINT,                     kPage,        ""                                           },
-        {"print, score",                            IDM_PRINT,                     kScore,       "PrintDialog"                                },
-        {"play, handwriting",                       IDM_PLAY_PAUSE,                kHandwriting, "ToggleHandwritingPlayback; PlayOrPauseScore"},
-        {"play, score",                             IDM_PLAY_PAUSE,                kScore,       "PlayOrPauseScore"                           },
-        {"stop, handwriting",                       IDM_STOP,                      kHandwriting, "StopHandwritingPlayback; StopScorePlayback" },
-        {"send to notation, handwriting",           IDM_SEND_TO_NOTATION,          kHandwriting, "SendHandwritingToTamberly"                  },
-        {"send to notation, score",                 IDM_SEND_TO_NOTATION,          kScore,       "SendScoreToTamberly"                        },
-        {"performance mode, page",                  IDM_PERFORMANCE_MODE,          kPage,        ""                                           },
-        {"full screen, score",                      IDM_TOGGLE_FULL_SCREEN,        kScore,       ""                                           },
-        {"full screen, handwriting",                IDM_TOGGLE_FULL_SCREEN,        kHandwriting, "EnterHandwritingFullScreen"                 },
-        {"area overlaid",                           IDM_HANDWRITING_AREA_OVERLAID, kHandwriting, "SetHandwritingPlacement 2"                  },
-        {"new handwriting score",                   IDM_NEW_SCRIVLET_SCORE,        kPage,        "NewHandwritingScore"                        },
-        {"place at end",                            IDM_PLACE_AT_END_OF_SCORE,     kPage,        "PlaceReadPage 4"                            },
-        {"place before current",                    IDM_PLACE_BEFORE_CURRENT_PAGE, kPage,        "PlaceReadPage 1"                            },
-        {"place after current",                     IDM_PLACE_AFTER_CURRENT_PAGE,  kPage,        "PlaceReadPage 3"                            },
-        {"replace current",                         IDM_REPLACE_CURRENT_PAGE,      kPage,        "PlaceReadPage 2"                            },
-        {"scan pages",                              IDM_SCAN_PAGES,                kPage,        "RunScanCommand"                             },
-        {"preferences",                             IDM_PREFERENCES,               kScore,       "RunCommandDialog 122"                       },
-        {"reverb",                                  IDM_REVERB,                    kScore,       "RunCommandDialog 343"                       },
+        {"undo, score",                             IDM_UNDO,                      kScore,       "HandleSelectionKey 602"              },
+        {"undo, handwriting",                       IDM_UNDO,                      kHandwriting, "UndoRedo 1"                          },
+        {"redo, handwriting",                       IDM_REDO,                      kHandwriting, "UndoRedo 0"                          },
+        {"paste, page",                             IDM_PASTE,                     kPage,        ""                                    },
+        {"cut, handwriting",                        IDM_CUT,                       kHandwriting, ""                                    },
+        {"deselect without a gesture, handwriting", IDM_DESELECT_ALL,              kHandwriting, ""                                    },
+        {"deselect, score",                         IDM_DESELECT_ALL,              kScore,       "HandleSelectionKey 27"               },
+        {"text tempo, page",                        IDM_TEMPO,                     kPage,        ""                                    },
+        {"text tempo, score",                       IDM_TEMPO,                     kScore,       "insert 7 BF"                         },
+        {"lyrics",                                  IDM_LYRICS,                    kScore,       "insert 7 0F"                         },
+        {"rehearsal mark",                          IDM_REHEARSAL_MARK,            kScore,       "insert 7 27"                         },
+        {"title",                                   IDM_TITLE,                     kScore,       "insert 7 2F"                         },
+        {"slur below",                              IDM_SLUR_BELOW,                kScore,       "insert 6 8E"                         },
+        {"segno",                                   IDM_FIRST_SYMBOL,              kScore,       "insert 7 57"                         },
+        {"pedal release",                           IDM_FIRST_SYMBOL + 8,          kScore,       "insert 6 D6"                         },
+        {"move up a staff",                         IDM_MOVE_UP_A_STAFF,           kScore,       ""                                    },
+        {"transpose, empty score",                  IDM_TRANSPOSE,                 kScore,       ""                                    },
+        {"find, page",                              IDM_FIND_AND_REPLACE,          kPage,        ""                                    },
+        {"find, score",                             IDM_FIND_AND_REPLACE,          kScore,       "RunCommandDialog 1296"               },
+        {"print, page",                             IDM_PRINT,                     kPage,        ""                                    },
+        {"print, score",                            IDM_PRINT,                     kScore,       "PrintDialog"                         },
+        {"play, handwriting",                       IDM_PLAY_PAUSE,                kHandwriting, "ToggleHandwritingPlayback; box 10695"},
+        {"play, score",                             IDM_PLAY_PAUSE,                kScore,       "box 10695"                           },
+        {"stop, handwriting",                       IDM_STOP,                      kHandwriting, "StopHandwritingPlayback"             },
+        {"send to notation, handwriting",           IDM_SEND_TO_NOTATION,          kHandwriting, "SendHandwritingToTamberly"           },
+        {"send to notation, score",                 IDM_SEND_TO_NOTATION,          kScore,       "SendScoreToTamberly"                 },
+        {"performance mode, page",                  IDM_PERFORMANCE_MODE,          kPage,        ""                                    },
+        {"full screen, score",                      IDM_TOGGLE_FULL_SCREEN,        kScore,       ""                                    },
+        {"full screen, handwriting",                IDM_TOGGLE_FULL_SCREEN,        kHandwriting, "EnterHandwritingFullScreen"          },
+        {"area overlaid",                           IDM_HANDWRITING_AREA_OVERLAID, kHandwriting, "SetHandwritingPlacement 2"           },
+        {"new handwriting score",                   IDM_NEW_SCRIVLET_SCORE,        kPage,        "NewHandwritingScore"                 },
+        {"place at end",                            IDM_PLACE_AT_END_OF_SCORE,     kPage,        "PlaceReadPage 4"                     },
+        {"place before current",                    IDM_PLACE_BEFORE_CURRENT_PAGE, kPage,        "PlaceReadPage 1"                     },
+        {"place after current",                     IDM_PLACE_AFTER_CURRENT_PAGE,  kPage,        "PlaceReadPage 3"                     },
+        {"replace current",                         IDM_REPLACE_CURRENT_PAGE,      kPage,        "PlaceReadPage 2"                     },
+        {"scan pages",                              IDM_SCAN_PAGES,                kPage,        "RunScanCommand"                      },
+        {"preferences",                             IDM_PREFERENCES,               kScore,       "RunCommandDialog 122"                },
+        {"reverb",                                  IDM_REVERB,                    kScore,       "RunCommandDialog 343"                },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,7 +443,7 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         {"redo, none ahead", kScore, [] { UndoRing.count = UndoRing.current = 1; }, IDM_REDO, false},
         {"transpose, empty", kScore, none, IDM_TRANSPOSE, false},
         {"stop, nothing playing", kScore, none, IDM_STOP, false},
-        {"stop, a position kept", kScore, [] { PlayPosition = 0; }, IDM_STOP, true},
+        {"stop, a position kept", kScore, [] { PlaybackState.pausedTime = 0; }, IDM_STOP, true},
         {"print, no page", kScore, none, IDM_PRINT, false},
         {"keypad, score", kScore, none, IDM_KEYPAD, true},
         {"full detail, no staves", kScore, none, IDM_FULL_DETAIL, false},
@@ -467,7 +473,7 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         HandwritingUndoAvailable = HandwritingRedoAvailable = RecogniserBusy = false;
         HandwritingStrokesSelected = ScanPreviewOpen = false;
         SelectedStave = -1;
-        PlayPosition = -1;
+        PlaybackState.pausedTime = -1;
     }
 }
 

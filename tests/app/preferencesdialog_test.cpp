@@ -14,6 +14,9 @@
 #include "app/textrecognitiondialog.h"
 #include "apptesting.h"
 #include "dialogdriver.h"
+#include "midi/midiplayer.h"
+#include "midi/midirecorder.h"
+#include "midi/playbackstate.h"
 #include "resources/resourceids.h"
 #include "score/streams.h"
 #include "foundation/folders.h"
@@ -80,15 +83,25 @@ protected:
         hooks.selectKeypadLayout = [](int layout) { gCalls.push_back("keypad " + std::to_string(layout)); };
         SetPreferenceBindingHooks(hooks);
         SetPreferencesDialogHooks({RecordLaunch});
-        MidiOutputPortNames = {L"Synth A", L"Synth B"};
-        MidiOutputPortsListed = true;
+        // Two ports and the maker's hidden one, which is never listed.
+        midiOutput_.SetDevices({
+            {L"Synth A",          1, 1},
+            {kHiddenMidiPortName, 1, 2},
+            {L"Synth B",          1, 3}
+        });
+        SetMidiOutputSystem(&midiOutput_);
+        SetMidiPortConfiguredIndex(&GeneralSettings.midiPlaybackDevice);
+        InitMidiOutput(false);
         ScorePages.pageCount = 0;
     }
     void TearDown() override {
         SetPreferenceBindingHooks(DefaultPreferenceBindingHooks());
         SetPreferencesDialogHooks({UniShellExecute});
-        MidiOutputPortNames.clear();
-        MidiOutputPortsListed = false;
+        ReleaseDirectMusic();
+        SetMidiOutputSystem(nullptr);
+        SetMidiPortConfiguredIndex(nullptr);
+        MidiPortTable.count = 0;
+        PlaybackState = PlaybackStateRecord();
         ScorePages = {};
         MdiClientWindow = ScannedChildWindow = OutputChildWindow = HandwritingChildWindow = nullptr;
         apptesting::DeleteGroup(kGeneral);
@@ -107,6 +120,7 @@ protected:
     void ConfirmOnce() {
         RunPreferences([](HWND dialog) { Click(dialog, IDC_PREFS_OK); });
     }
+    RecordingMidiOutput midiOutput_;
 };
 
 TEST(PreferencePagePlacement, FollowsTheScreensDpi) {
@@ -473,9 +487,19 @@ TEST_F(PreferencesDialog, PlaybackDeviceListAndItsChoice) {
         Click(dialog, IDC_PREFS_CANCEL);
     });
     EXPECT_EQ(0, GeneralSettings.midiPlaybackDevice);
-    EXPECT_EQ((std::vector<std::string>{"UpdateScannerChoice", "InitMidiOutput 0"}), CommandCalls);
+    EXPECT_EQ(0, midiOutput_.openDevice()) << "Synth A is opened";
 
-    MidiOutputPortNames.clear();
+    // While a play is paused the list keeps the ports of its last rebuild.
+    midiOutput_.SetDevices({
+        {kHiddenMidiPortName, 1, 2}
+    });
+    PlaybackState.pausedTime = 1;
+    RunPreferences([](HWND dialog) {
+        HWND combo = GetDlgItem(Page(kAdvanced), IDC_PREFS_MIDI_DEVICE);
+        EXPECT_EQ(2, int(SendMessageW(combo, CB_GETCOUNT, 0, 0)));
+        Click(dialog, IDC_PREFS_CANCEL);
+    });
+    PlaybackState.pausedTime = -1;
     RunPreferences([](HWND dialog) {
         HWND combo = GetDlgItem(Page(kAdvanced), IDC_PREFS_MIDI_DEVICE);
         EXPECT_EQ(L"No playback devices available", Text(combo));

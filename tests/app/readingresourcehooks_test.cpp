@@ -14,7 +14,8 @@
 #include "app/generalsettings.h"
 #include "app/readingresourcehooks.h"
 #include "app/stubs/commands.h"
-#include "app/stubs/midi.h"
+#include "midi/midiplayer.h"
+#include "midi/midirecorder.h"
 #include "app/textrecognitiondialog.h"
 #include "building/staveassembly.h"
 #include "editing/editstate.h"
@@ -41,6 +42,10 @@ protected:
         gBoxes = 0;
         savedHooks_ = GetReadingResourceHooks();
         savedPort_ = GeneralSettings.midiPlaybackDevice;
+        midiOutput_.SetDevices({
+            {L"Synth", 1, 1}
+        });
+        SetMidiOutputSystem(&midiOutput_);
         std::memcpy(savedFolder_, ResourceFolderPath, sizeof savedFolder_);
         root_ = fs::temp_directory_path() / ("shell-resources-" + std::to_string(GetCurrentProcessId()));
         fs::create_directories(root_ / "Resources" / "Orvak" / "Langs" / "German");
@@ -66,6 +71,10 @@ protected:
         ReleaseReadingResources();
         ClearTextCharTemplates();
         ResetEditState();
+        ReleaseDirectMusic();
+        SetMidiOutputSystem(nullptr);
+        SetMidiPortConfiguredIndex(nullptr);
+        MidiPortTable.count = 0;
         GeneralSettings.midiPlaybackDevice = savedPort_;
         std::memcpy(ResourceFolderPath, savedFolder_, sizeof savedFolder_);
         std::error_code ignored;
@@ -77,6 +86,7 @@ protected:
     int32_t savedPort_ = 0;
     wchar_t savedFolder_[kResourceFolderChars];
     fs::path root_;
+    RecordingMidiOutput midiOutput_;
 };
 
 TEST_F(ShellReadingResourceHooks, StartUpStateIsRestoredInTheLaterSubsystems) {
@@ -104,9 +114,12 @@ TEST_F(ShellReadingResourceHooks, StartUpStateIsRestoredInTheLaterSubsystems) {
     EXPECT_TRUE(OCRLanguagePresent[1]) << "German is installed";
     EXPECT_FALSE(OCRLanguagePresent[0]) << "English is not";
     EXPECT_FALSE(OCRLanguagePresent[2]) << "French is not";
-    EXPECT_TRUE(MidiOutputPortsListed);
+    // The player is made and its ports listed; the stored index past them
+    // opens none and becomes 0.
+    EXPECT_NE(nullptr, MidiPlayerInstance);
+    EXPECT_EQ(1, MidiPortTable.count);
+    EXPECT_EQ(-1, midiOutput_.openDevice());
     EXPECT_EQ(0, GeneralSettings.midiPlaybackDevice);
-    EXPECT_NE(CommandCalls.end(), std::find(CommandCalls.begin(), CommandCalls.end(), "InitMidiOutput -1"));
 }
 
 }  // namespace readingresourcehooks_test

@@ -14,6 +14,14 @@ The one setting written before the start is "Auto Read Always" off, so that
 the page window shows the page before Read is chosen; --measure times the
 program as it comes (pages read as they are opened), answering its advice.
 
+Playback: the display has no sound device, so the program is started with
+MERROWDALE_MIDI_RECORD naming a file in DIR; the program then plays into a
+recording MIDI output (its one port) and writes what it sent there as a
+Standard MIDI File when it closes the port (at exit). The road plays with
+Space, looks for the play cursor on the screen, stops with Play > Stop and
+checks the recorded notes; with timidity installed it also renders them
+(tools/midilateness/render-check.py).
+
 The screenshots stay in DIR, numbered in road order. Exit status 0 when the
 whole road was walked, 1 at the first step that failed (its name, what was
 seen and where the screenshots are go to standard error).
@@ -155,6 +163,7 @@ class Road:
         self.shots = 0
         self.step = 'starting'
         self.figures = []
+        self.recorded_midi = os.path.join(self.out, 'played.mid')
 
     # ---- what the screen shows ----
 
@@ -265,7 +274,9 @@ class Road:
     def start(self, name):
         self.step = name
         log = open(os.path.join(self.out, 'program.log'), 'ab')
-        self.program = subprocess.Popen(['wine', self.exe], cwd=self.out, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        env = dict(os.environ, MERROWDALE_MIDI_RECORD=windows_path(self.recorded_midi))
+        self.program = subprocess.Popen(['wine', self.exe], cwd=self.out, stdin=subprocess.DEVNULL, stdout=log,
+                                        stderr=log, env=env)
         # A question before the main window (a score left from a run that
         # did not end) is answered No: the road starts afresh.
         self.answer_boxes('the start', lambda: self.desktop.top('OPT_MAN'), yes=False, timeout=START_WAIT)
@@ -361,6 +372,24 @@ class Road:
             return len(found) >= 2, 'the page window shows %d staves' % len(found)
         self.seen(name, 'the page window shows the page', pane.client, judge)
 
+    def check_play_cursor(self, name, pane, shown):
+        """The play cursor (a frame around the playing bar) on the score while playing, none after Stop."""
+        def judge(picture_path):
+            count = play_cursor_pixels(picture_path, pane.client)
+            return (count > 200) == shown, 'the play cursor covers %d pixels' % count
+        end = min(time.monotonic() + SETTLE_WAIT, self.deadline)
+        while True:
+            path = self.shot(name)
+            passed, description = judge(path)
+            if passed:
+                print('road: %s: %s' % (name, description))
+                return
+            if time.monotonic() > end:
+                raise RoadFailure('%s: %s (%s)' % (name, description, path))
+            os.remove(path)
+            self.shots -= 1
+            time.sleep(0.5)
+
     def check_score_shown(self, name, min_heads=10):
         self.answer_boxes('reading the page', lambda: self.document('OutputM'), timeout=READ_WAIT)
         score = self.document('OutputM')
@@ -381,6 +410,67 @@ class Road:
         # The heads on the screen, for a click.
         left, top = area[:2]
         return score, pane, [(l + left, t + top, r + left, b + top) for l, t, r, b in heads]
+
+
+PLAY_CURSOR_RGB = (230, 110, 0)  # the frame drawn around the playing bar
+
+
+def play_cursor_pixels(png, rect):
+    left, top, right, bottom = rect
+    raw = subprocess.run(['convert', png, '-crop', '%dx%d+%d+%d' % (right - left, bottom - top, left, top),
+                          '+repage', '-depth', '8', 'rgb:-'], check=True, capture_output=True).stdout
+    target = bytes(PLAY_CURSOR_RGB)
+    return sum(1 for i in range(0, len(raw) - 2, 3) if raw[i:i + 3] == target)
+
+
+def midi_note_ons(path):
+    """(milliseconds, key) of every note-on of a format 0 file at a tick a millisecond, and the
+    time of its last event."""
+    data = open(path, 'rb').read()
+    if data[:4] != b'MThd' or data[14:18] != b'MTrk':
+        raise RoadFailure('%s is not a Standard MIDI File' % path)
+    at, end, tick, running, notes = 22, 22 + int.from_bytes(data[18:22], 'big'), 0, 0, []
+    while at < end:
+        delta = 0
+        while True:
+            b = data[at]
+            at += 1
+            delta = delta << 7 | (b & 0x7F)
+            if not b & 0x80:
+                break
+        tick += delta
+        status = data[at]
+        if status == 0xFF:
+            length = data[at + 2]
+            at += 3 + length
+            continue
+        if status in (0xF0, 0xF7):
+            length = data[at + 1]
+            at += 2 + length
+            continue
+        if status & 0x80:
+            running = status
+            at += 1
+        size = 1 if running & 0xF0 in (0xC0, 0xD0) else 2
+        if running & 0xF0 == 0x90 and data[at + 1]:
+            notes.append((tick, data[at]))
+        at += size
+    return notes, tick
+
+
+def check_played(path):
+    """The recorded play holds notes from its start; with timidity the rendered sound holds them."""
+    notes, last = midi_note_ons(path)
+    if len(notes) < 3:
+        raise RoadFailure('the play sent %d notes to the MIDI output' % len(notes))
+    print('road: the play sent %d notes in %.1f s to the MIDI output' % (len(notes), last / 1000))
+    if shutil.which('timidity'):
+        seconds = last / 1000
+        check = subprocess.run([sys.executable, os.path.join(ROOT, 'tools', 'midilateness', 'render-check.py'),
+                                path, '%.2f' % seconds, '--wav', path[:-4] + '.wav'], capture_output=True, text=True)
+        print('road: ' + check.stdout.strip().replace('\n', '\nroad: '))
+        if check.returncode:
+            raise RoadFailure('the played notes do not sound: ' + check.stdout.strip())
 
 
 def wait_for_file(path):
@@ -501,6 +591,13 @@ def walk(road):
     road.step = 'Save As MIDI'
     road.save_with_type(lambda: road.menu('f', 'a'), mid, 3)
 
+    road.step = 'Play with Space, then Play > Stop'
+    _, pane, _ = road.check_score_shown('before-play')
+    road.keys(pane, 'space')
+    road.check_play_cursor('playing', pane, True)
+    road.menu('p', 's')
+    road.check_play_cursor('stopped', pane, False)
+
     road.step = 'a note selected and moved with the keyboard'
     # A click on the score gives it the keys; Ctrl+Right takes the cursor to
     # the first note or rest after the first bar line, which the check at the
@@ -523,6 +620,12 @@ def walk(road):
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None)
     road.wait_exit()
+
+    road.step = 'what was played'
+    played = os.path.join(road.out, 'played-first-run.mid')
+    wait_for_file(road.recorded_midi)
+    shutil.copy(road.recorded_midi, played)
+    check_played(played)
 
     road.step = 'the saved score opened again'
     road.start('started-again')

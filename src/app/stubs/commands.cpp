@@ -5,8 +5,6 @@
 #include "views/readingqueue.h"
 
 CallLog CommandCalls;
-bool ScorePlaying = false;
-float PlayPosition = -1;
 bool HandwritingFullScreen = false;
 ScanCommandRecord ScanCommandSettings = {};
 
@@ -19,7 +17,6 @@ void EnterHandwritingFullScreen() { CommandCalls.push_back("EnterHandwritingFull
 void LeaveHandwritingFullScreen() { CommandCalls.push_back("LeaveHandwritingFullScreen"); }
 void ToggleHandwritingPlayback() { CommandCalls.push_back("ToggleHandwritingPlayback"); }
 void StopHandwritingPlayback() { CommandCalls.push_back("StopHandwritingPlayback"); }
-void PlayOrPauseScore() { CommandCalls.push_back("PlayOrPauseScore"); }
 
 namespace {
 void Record(const char* name, int argument) {

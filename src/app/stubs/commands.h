@@ -13,10 +13,6 @@
 
 extern CallLog CommandCalls;
 
-// Playback: set while the player plays; the play position in seconds (0 or
-// more while one is kept, else negative).
-extern bool ScorePlaying;
-extern float PlayPosition;
 // The handwriting window fills the screen.
 extern bool HandwritingFullScreen;
 
@@ -37,7 +33,6 @@ void EnterHandwritingFullScreen();
 void LeaveHandwritingFullScreen();
 void ToggleHandwritingPlayback();
 void StopHandwritingPlayback();
-void PlayOrPauseScore();
 
 // ---- Editing, page-view and handwriting operations (recorded only) ----
 void HandwritingUndoRedo(int undo);
