@@ -60,7 +60,7 @@ void SleepMs(int ms) {
         Sleep(DWORD(ms));
 }
 
-int StaffCount() { return std::clamp(int(MainScore.staveCount), 0, int(kScoreSlotCount)); }
+int PlayedStaffCount() { return std::clamp(int(MainScore.staveCount), 0, int(kScoreSlotCount)); }
 
 bool IsControl(const uint8_t* t) { return (t[0] & 7) == kControlToken; }
 
@@ -117,7 +117,7 @@ void StopTick() {
 // Writes the play file from the start offsets and sets the player going.
 // False when any step fails; the buttons are then idle again.
 bool WriteAndStart(int32_t* startOffsets) {
-    const int n = StaffCount();
+    const int n = PlayedStaffCount();
     int32_t endOffsets[kMidiSlots] = {};
     startOffsets[0] = CurrentPageStart(0);
     for (int s = 0; s < n && s < kMidiSlots; s++) endOffsets[s] = ScoreStreams.used[s];
@@ -149,7 +149,7 @@ bool WriteAndStart(int32_t* startOffsets) {
 // The start from the editing state: the lowest of the start objects, the
 // staves to play, and every staff's offset of that bar.
 void FreshStart(int32_t* starts) {
-    const int n = StaffCount();
+    const int n = PlayedStaffCount();
     const int page = ScorePages.currentPage;
     auto playEverything = [&] {
         for (int s = 1; s < n; s++) {
@@ -328,7 +328,7 @@ void PlayOrPauseScore() {
         p.pausedTime = -1;
         SetPlaybackButtonImage(2);
         if (p.run == kScorePlaybackRunning) return StopScorePlayback();
-        for (int s = 1; s < StaffCount(); s++) {
+        for (int s = 1; s < PlayedStaffCount(); s++) {
             bool emptyStart = false;
             starts[s] = OffsetOfBarPosition(s, system, bar, true, &emptyStart);
         }
@@ -405,7 +405,7 @@ void PlayCursorTick(int) {
 }
 
 void RepaintPlayCursorRows(int system) {
-    const int n = StaffCount();
+    const int n = PlayedStaffCount();
     const int pageIndex = ScorePages.currentPage - 1;
     for (int staff = 1; staff < n; staff++) {
         if (!PlaybackState.playFlags[staff]) continue;
