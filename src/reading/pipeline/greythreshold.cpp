@@ -63,12 +63,18 @@ void Invert(GreyImageView* view) {
     }
 }
 
-// Sum over segments of L samples along columns (alongColumns) or rows of the
-// lightest dark sample: the minimum of three neighbours across the segment,
-// taken only below the local threshold. Ink lines across the segments give
-// large values.
-int64_t OrientationMeasure(const GreyImageView& v, const ThresholdMap& m, bool alongColumns, int32_t L,
-                           int32_t step) {
+// Sum over segments of L pixels along columns (alongColumns) or rows of how
+// far the darkest sample lies below the local threshold; a sample is the
+// minimum of three neighbours across the segment. Ink lines across the
+// segments give large values.
+//
+// Every pixel of a segment is sampled. Printed stave lines are one or two
+// pixels thick and a staff space is close to a multiple of any coarser step,
+// so a sparser walk misses all five lines of a stave alike, and an upright
+// clean page then measures as one on its side. Solid black weighs most: were
+// a segment valued by its lightest dark sample, crisp black ink would count
+// for nothing and only the grey rims of lines would decide.
+int64_t OrientationMeasure(const GreyImageView& v, const ThresholdMap& m, bool alongColumns, int32_t L) {
     const int32_t across = alongColumns ? v.width : v.height;
     const int32_t along = alongColumns ? v.height : v.width;
     int64_t total = 0;
@@ -76,7 +82,7 @@ int64_t OrientationMeasure(const GreyImageView& v, const ThresholdMap& m, bool a
         for (int32_t u = 0; u < along - L; u += L) {
             int T = alongColumns ? ThresholdAt(m, v, c, u) : ThresholdAt(m, v, u, c);
             int best = 0;
-            for (int32_t s = u; s < u + L; s += step) {
+            for (int32_t s = u; s < u + L; s++) {
                 int a, b, d;
                 if (alongColumns) {
                     a = P(v, c - 1, s), b = P(v, c, s), d = P(v, c + 1, s);
@@ -84,7 +90,7 @@ int64_t OrientationMeasure(const GreyImageView& v, const ThresholdMap& m, bool a
                     a = P(v, s, c - 1), b = P(v, s, c), d = P(v, s, c + 1);
                 }
                 int mm = std::min({a, b, d});
-                if (mm < T) best = std::max(best, mm);
+                if (mm < T) best = std::max(best, T - mm);
             }
             total += best;
         }
@@ -292,10 +298,9 @@ int NormaliseGreyPage(GreyImageView* view, ThresholdMap* map, std::vector<uint8_
 
     const int32_t L = v.width * kSegmentPerMille / kSegmentDivisor;
     if (L < 1) return result;
-    const int32_t step = std::max(2, L / 16);
-    int64_t columnMeasure = OrientationMeasure(v, *map, true, L, step);
+    int64_t columnMeasure = OrientationMeasure(v, *map, true, L);
     PrepSetProgress(45);
-    int64_t rowMeasure = OrientationMeasure(v, *map, false, L, step);
+    int64_t rowMeasure = OrientationMeasure(v, *map, false, L);
     PrepSetProgress(50);
     if (columnMeasure >= rowMeasure) return result;
 
