@@ -550,6 +550,7 @@ def walk(road):
     print('road: the reopened score holds the edit (note F1 %s)' % ('%.3f' % f1 if f1 is not None else 'not scored'))
 
     open_drawn_pdf(road)
+    open_grey_tiff(road)
 
 
 def open_drawn_pdf(road):
@@ -567,6 +568,23 @@ def open_drawn_pdf(road):
     road.shot('pdf-resolution')
     road.press_button(box, 'OK')
     road.check_page_shown('pdf-page-window')
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+
+
+def open_grey_tiff(road):
+    """An 8-bit grey TIFF of a clean printed page (the engraved page with soft ink edges) opened
+    from a first start: the page stays upright and the page window shows its staves."""
+    road.step = 'File > Open of a grey TIFF page'
+    grey = os.path.join(road.out, 'melody-grey.tif')
+    subprocess.run(['convert', os.path.join(ROOT, 'tests', 'fixtures', 'pages', ONE_PAGE), '-colorspace', 'Gray',
+                    '-blur', '0x0.5', '-depth', '8', '-compress', 'lzw', grey], check=True, timeout=120)
+    fresh_profile()
+    set_setting('General settings', 'Auto Read Always', 'False')
+    road.start('started-for-grey-tiff')
+    road.open_file(grey)
+    road.check_page_shown('grey-page-window')
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
