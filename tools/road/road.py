@@ -61,6 +61,8 @@ EDITED_MEASURE = '2'
 # made by tools/make-lilypond-pages.sh.
 ONE_PAGE = 'melody.tif'
 FIVE_PAGES = ['melody.tif', 'chords.tif', 'beams-levels.tif', 'keysigs.tif', 'slurs-ties.tif']
+# A drawn PDF page (paths only, no text: tests/fixtures/pdf/make-vector-pdf.sh).
+VECTOR_PDF = 'melody-vector.pdf'
 
 
 class RoadFailure(Exception):
@@ -649,6 +651,46 @@ def walk(road):
     if f1 is not None and f1 < 1.0:
         raise RoadFailure('omr-compare scores the reopened score at note F1 %.3f' % f1)
     print('road: the reopened score holds the edit (note F1 %s)' % ('%.3f' % f1 if f1 is not None else 'not scored'))
+
+    open_drawn_pdf(road)
+    open_grey_tiff(road)
+
+
+def open_drawn_pdf(road):
+    """A PDF whose page is drawn (paths, not a scan) opened from a first start: the resolution
+    question answered with its default, the page rendered and shown in the page window."""
+    road.step = 'File > Open of a drawn PDF page'
+    pdf = os.path.join(road.out, VECTOR_PDF)
+    shutil.copy(os.path.join(ROOT, 'tests', 'fixtures', 'pdf', VECTOR_PDF), pdf)
+    fresh_profile()
+    set_setting('General settings', 'Auto Read Always', 'False')
+    road.start('started-for-pdf')
+    road.open_file(pdf)
+    # The resolution question carries the document's name as its caption.
+    box = road.wait('the PDF resolution question', lambda d: d.top('#32770', re.escape(VECTOR_PDF)), DIALOG_WAIT)
+    road.shot('pdf-resolution')
+    road.press_button(box, 'OK')
+    road.check_page_shown('pdf-page-window')
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+
+
+def open_grey_tiff(road):
+    """An 8-bit grey TIFF of a clean printed page (the engraved page with soft ink edges) opened
+    from a first start: the page stays upright and the page window shows its staves."""
+    road.step = 'File > Open of a grey TIFF page'
+    grey = os.path.join(road.out, 'melody-grey.tif')
+    subprocess.run(['convert', os.path.join(ROOT, 'tests', 'fixtures', 'pages', ONE_PAGE), '-colorspace', 'Gray',
+                    '-blur', '0x0.5', '-depth', '8', '-compress', 'lzw', grey], check=True, timeout=120)
+    fresh_profile()
+    set_setting('General settings', 'Auto Read Always', 'False')
+    road.start('started-for-grey-tiff')
+    road.open_file(grey)
+    road.check_page_shown('grey-page-window')
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
 
 
 def page_count(road):

@@ -1,7 +1,8 @@
 // The preparation driver over the page store's images: the companion stave
-// file keeps a page's geometry, only pages the PDF import rendered are deleted,
-// level counts outside 2..256 are refused, the progress caption names the
-// file; and the narrow-stave message.
+// file keeps a page's geometry, a grey scan becomes the ink of its staves,
+// only pages the PDF import rendered are deleted, level counts outside 2..256
+// are refused, the progress caption names the file; and the narrow-stave
+// message.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -78,6 +79,25 @@ protected:
         strcpy_s(ScanImageName, "scan");
         GetSpriteSize(ScanImage, "scan", &ScanImageSize);
     }
+    // Level staves as an 8-bit grey scan (0 black, as the page store
+    // holds grey pages): dark ink on shaded paper.
+    void GreyScanOfStaves() {
+        Page page(900, 700);
+        for (int32_t top = 100; top < 600; top += 200) pagedrawing::DrawStave(page, 60, 840, top, 20, 3, 0);
+        const std::vector<uint8_t> grey = pagedrawing::RenderGrey(page, 40, 220, 240);
+        const int64_t bytes = kSpritePixelRows + SpriteImageBytes(page.width, page.height, kSpriteMode8Bit);
+        ScanImage = InitSpriteArea(malloc(size_t(bytes)), int32_t(bytes));
+        ASSERT_EQ(nullptr, CreateSprite(ScanImage, "scan", page.width, page.height, kSpriteMode8Bit));
+        SpriteHeader header{};
+        ASSERT_EQ(nullptr, FindSprite(ScanImage, "scan", &header));
+        for (int32_t y = 0; y < page.height; y++)
+            memcpy(header.pixels + y * header.rowBytes, grey.data() + size_t(y) * page.width,
+                   size_t(page.width));
+        strcpy_s(ScanImageName, "scan");
+        GetSpriteSize(ScanImage, "scan", &ScanImageSize);
+        drawn_ = page;
+    }
+    Page drawn_{1, 1};
     std::wstring Touch(const std::wstring& name) {
         std::wstring path = (root_ / name).wstring();
         std::ofstream(fs::path(path)) << "x";
@@ -115,6 +135,28 @@ TEST_F(Preparation, UsersOwnPdfNamedImageIsNeverDeleted) {
     ASSERT_TRUE(PreparePageImage(2, false));
     EXPECT_TRUE(fs::exists(fs::path(image)));
     EXPECT_EQ(image, std::wstring(SourceFilePath));
+}
+
+TEST_F(Preparation, GreyScanBecomesTheInkOfItsStaves) {
+    GreyScanOfStaves();
+    wcscpy_s(SourceFilePath, Touch(L"page.tif").c_str());
+    ASSERT_TRUE(PreparePageImage(256, false));
+    EXPECT_EQ(nullptr, ScanImage);
+    SpriteSize size{};
+    SpriteHeader header{};
+    ASSERT_EQ(nullptr, FindAreaSprite(PageImageAreas.pageImage, &size, &header));
+    ASSERT_EQ(1, SpriteModeBits(size.mode));
+    const BitPlane got{header.pixels, size.width, size.height, header.rowBytes};
+    ASSERT_EQ(drawn_.width, got.width);
+    ASSERT_EQ(drawn_.height, got.height);
+    int64_t kept = 0, black = 0;
+    for (int32_t y = 0; y < got.height; y++)
+        for (int32_t x = 0; x < got.width; x++) {
+            black += got.Black(x, y);
+            kept += got.Black(x, y) && drawn_.Black(x, y);
+        }
+    EXPECT_GT(kept, drawn_.Ink() * 9 / 10) << "the stave lines stay ink";
+    EXPECT_LT(black, drawn_.Ink() * 3 / 2) << "the paper stays white";
 }
 
 // Every caption the progress window is given while the hook is in.
