@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "midi/midifile.h"
+
 const wchar_t kRecordingMidiPortName[] = L"Merrowdale recording output";
 
 RecordingMidiOutput::RecordingMidiOutput(std::vector<MidiOutputDeviceCaps> devices)
@@ -86,10 +88,8 @@ namespace {
 
 void PutVariableLength(std::vector<uint8_t>* out, uint32_t v) {
     uint8_t bytes[5];
-    int n = 0;
-    bytes[n++] = uint8_t(v & 0x7F);
-    while (v >>= 7) bytes[n++] = uint8_t(0x80 | (v & 0x7F));
-    while (n > 0) out->push_back(bytes[--n]);
+    const int n = EncodeMidiVarLen(v, bytes);
+    out->insert(out->end(), bytes, bytes + n);
 }
 
 void PutBigEndian(std::vector<uint8_t>* out, uint32_t v, int bytes) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/midifile.h"
 #include "midi/midiplayer.h"
 #include "midi/midirecorder.h"
 
@@ -24,10 +25,8 @@ namespace {
 
 void PutVariableLength(std::vector<uint8_t>* out, uint32_t v) {
     uint8_t bytes[5];
-    int n = 0;
-    bytes[n++] = uint8_t(v & 0x7F);
-    while (v >>= 7) bytes[n++] = uint8_t(0x80 | (v & 0x7F));
-    while (n > 0) out->push_back(bytes[--n]);
+    const int n = EncodeMidiVarLen(v, bytes);
+    out->insert(out->end(), bytes, bytes + n);
 }
 
 void PutTrack(std::vector<uint8_t>* file, const std::vector<uint8_t>& track) {
