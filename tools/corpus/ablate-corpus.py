@@ -17,21 +17,24 @@ they come, and a second run reads only the pages still missing there (delete
 the folder after changing readpage).
 """
 import argparse
-import importlib.util
+import importlib.machinery
 import json
 import multiprocessing
 import os
 import pathlib
 import sys
+import types
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
 sys.path.insert(0, str(HERE))
 
-spec = importlib.util.spec_from_file_location("measure_corpus", HERE / "measure-corpus.py")
-measure_corpus = importlib.util.module_from_spec(spec)
+# measure-corpus.py has a hyphen in its name, so it is loaded by path.
+_loader = importlib.machinery.SourceFileLoader("measure_corpus", str(HERE / "measure-corpus.py"))
+measure_corpus = types.ModuleType(_loader.name)
+measure_corpus.__file__ = _loader.path
 sys.modules["measure_corpus"] = measure_corpus  # the pool's workers find its functions by this name
-spec.loader.exec_module(measure_corpus)
+_loader.exec_module(measure_corpus)
 
 import symbolfacts  # noqa: E402
 
