@@ -483,14 +483,14 @@ Outline Painter::DeviceStrokeOutline() {
         for (SubPath& s : dashed)
             for (Point& p : s.points) p = gs_.ctm.Apply(p);
         style.width = 1;
-        for (const std::vector<Point>& piece : StrokeOutline(dashed, style, kFlatness, budget_))
-            out.AddLoop(piece);
+        for (const std::vector<Point>& outline : StrokeOutline(dashed, style, kFlatness, budget_))
+            out.AddLoop(outline);
         return out;
     }
     std::vector<Point> loop;
-    for (const std::vector<Point>& piece : StrokeOutline(dashed, style, kFlatness / scale, budget_)) {
+    for (const std::vector<Point>& outline : StrokeOutline(dashed, style, kFlatness / scale, budget_)) {
         loop.clear();
-        for (const Point& p : piece) loop.push_back(gs_.ctm.Apply(p));
+        for (const Point& p : outline) loop.push_back(gs_.ctm.Apply(p));
         out.AddLoop(loop);
     }
     return out;

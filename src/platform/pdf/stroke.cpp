@@ -217,8 +217,8 @@ std::vector<SubPath> DashPath(const std::vector<SubPath>& path, const StrokeStyl
         }
         double left = dash[index] - phase;  // of the current dash or gap
         bool on = index % 2 == 0;
-        SubPath piece;
-        if (on) piece.points.push_back(pts.front());
+        SubPath stretch;
+        if (on) stretch.points.push_back(pts.front());
         for (size_t i = 1; i < pts.size(); i++) {
             Point a = pts[i - 1], b = pts[i];
             double len = Length(Minus(b, a));
@@ -227,25 +227,25 @@ std::vector<SubPath> DashPath(const std::vector<SubPath>& path, const StrokeStyl
                 at += left;
                 Point p = Plus(a, Times(Minus(b, a), at / len));
                 if (on) {
-                    piece.points.push_back(p);
-                    piece.drawn = true;
-                    budget->SpendSegments(piece.points.size());
-                    out.push_back(std::move(piece));
-                    piece = SubPath();
+                    stretch.points.push_back(p);
+                    stretch.drawn = true;
+                    budget->SpendSegments(stretch.points.size());
+                    out.push_back(std::move(stretch));
+                    stretch = SubPath();
                 } else {
-                    piece.points.assign(1, p);
+                    stretch.points.assign(1, p);
                 }
                 on = !on;
                 index = (index + 1) % dash.size();
                 left = dash[index];
             }
             left -= len - at;
-            if (on) piece.points.push_back(b);
+            if (on) stretch.points.push_back(b);
         }
-        if (on && !piece.points.empty()) {
-            piece.drawn = true;
-            budget->SpendSegments(piece.points.size());
-            out.push_back(std::move(piece));
+        if (on && !stretch.points.empty()) {
+            stretch.drawn = true;
+            budget->SpendSegments(stretch.points.size());
+            out.push_back(std::move(stretch));
         }
     }
     return out;
