@@ -4,6 +4,7 @@
 // others are thresholded into one bit per pixel.
 #include <windows.h>  // before tiffio.h, which must accept basetsd.h's INT32
 
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <new>
@@ -87,6 +88,50 @@ void StoreGreyRow(const uint32_t* rgba, uint32_t width, int bits, bool minIsWhit
     }
 }
 
+// One sample of 1 or 8 bits, grey, in strips top row first: nearly every
+// scanned, engraved or rendered page. Such a page decodes straight into the
+// sprite's rows; anything else goes through libtiff's RGBA raster.
+bool IsPlainGreyPage(TIFF* tif, uint16_t bits, uint16_t photometric) {
+    uint16_t samples = 1, orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    return (bits == 1 || bits == 8) && samples == 1 && orientation == ORIENTATION_TOPLEFT &&
+           !TIFFIsTiled(tif) &&
+           (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+}
+
+// The rows as the raster path would leave them: 8-bit levels as stored (the
+// raster's inversion of min-is-white undone again), 1-bit ink as set bits.
+bool DecodePlainRows(TIFF* tif, uint32_t width, uint32_t height, int bits, bool minIsWhite,
+                     const SpriteHeader& sprite) {
+    std::vector<uint8_t> row;
+    try {
+        row.resize(size_t(TIFFScanlineSize(tif)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const size_t used = bits == 8 ? width : (size_t(width) + 7) / 8;
+    if (row.size() < used) return false;
+    const uint8_t lastByteMask = uint8_t(width % 8 ? (1u << (width % 8)) - 1 : 0xFF);
+    if (bits == 1) {
+        uint8_t table[256];
+        for (int b = 0; b < 256; b++) table[b] = ReverseImageBits(uint8_t(minIsWhite ? b : ~b));
+        for (uint32_t y = 0; y < height; y++) {
+            if (TIFFReadScanline(tif, row.data(), y, 0) != 1) return false;
+            uint8_t* out = sprite.pixels + size_t(y) * size_t(sprite.rowBytes);
+            for (size_t i = 0; i < used; i++) out[i] = table[row[i]];
+            out[used - 1] &= lastByteMask;
+        }
+        return true;
+    }
+    for (uint32_t y = 0; y < height; y++) {
+        uint8_t* out = sprite.pixels + size_t(y) * size_t(sprite.rowBytes);
+        if (TIFFReadScanline(tif, row.data(), y, 0) != 1) return false;
+        std::memcpy(out, row.data(), used);
+    }
+    return true;
+}
+
 }  // namespace
 
 void SilenceTiffHandlers() {
@@ -129,6 +174,14 @@ ImageErrorRecord* LoadTiffImage(SpriteArea* area, const wchar_t* path) {
             area, width, height, spriteBits == 8 ? kSpriteMode8Bit : kSpriteMode1Bit, &sprite))
         return error;
 
+    const bool minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    if (IsPlainGreyPage(t.tif, bits, photometric)) {
+        if (!DecodePlainRows(t.tif, width, height, bits, minIsWhite, sprite))
+            return ImageError(kImageErrTiffReadFailed);
+        FinishLoadedSprite(area, sprite);
+        return nullptr;
+    }
+
     std::vector<uint32_t> raster;
     try {
         raster.resize(size_t(width) * height);
@@ -139,7 +192,6 @@ ImageErrorRecord* LoadTiffImage(SpriteArea* area, const wchar_t* path) {
         return ImageError(kImageErrTiffReadFailed);
 
     // The raster holds the bottom row of the picture first.
-    const bool minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
     for (uint32_t y = 0; y < height; y++)
         StoreGreyRow(&raster[size_t(height - 1 - y) * width], width, spriteBits, minIsWhite,
                      sprite.pixels + size_t(y) * size_t(sprite.rowBytes));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -28,10 +29,36 @@ struct TiffPage {
     std::function<int(int, int)> sample;
     float xResolution = 300;
     uint16_t unit = RESUNIT_INCH;  // 0: no ResolutionUnit field
+    uint32_t tileSide = 0;         // 0: in strips of 8 rows
 };
 
 int Ink(int x, int y) { return (x * 3 + y * 5) % 7 < 3 ? 1 : 0; }
 int Grey(int x, int y) { return (x * 29 + y * 53) % 256; }
+
+// The page's samples in square tiles; the tiles past its right and lower
+// edges padded with zero samples.
+void WriteTiles(TIFF* tif, const TiffPage& p) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tileSide);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, p.tileSide);
+    const uint32_t rowBytes = p.bits == 1 ? (p.tileSide + 7) / 8 : p.tileSide;
+    std::vector<uint8_t> tile(size_t(TIFFTileSize(tif)));
+    ASSERT_GE(tile.size(), size_t(rowBytes) * p.tileSide);
+    for (uint32_t top = 0; top < p.height; top += p.tileSide)
+        for (uint32_t left = 0; left < p.width; left += p.tileSide) {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (uint32_t y = top; y < std::min(p.height, top + p.tileSide); y++)
+                for (uint32_t x = left; x < std::min(p.width, left + p.tileSide); x++) {
+                    uint8_t* row = &tile[size_t(y - top) * rowBytes];
+                    int v = p.sample(int(x), int(y));
+                    if (p.bits == 1) {
+                        row[(x - left) / 8] |= uint8_t(v << (7 - (x - left) % 8));
+                    } else {
+                        row[x - left] = uint8_t(v);
+                    }
+                }
+            ASSERT_NE(-1, TIFFWriteTile(tif, tile.data(), left, top, 0, 0));
+        }
+}
 
 void WriteTiff(const std::wstring& path, const std::vector<TiffPage>& pages) {
     TIFF* tif = TIFFOpenW(path.c_str(), "w");
@@ -45,10 +72,15 @@ void WriteTiff(const std::wstring& path, const std::vector<TiffPage>& pages) {
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, p.xResolution);
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, p.xResolution);
         if (p.unit) TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, p.unit);
+        if (p.tileSide) {
+            ASSERT_NO_FATAL_FAILURE(WriteTiles(tif, p));
+            ASSERT_EQ(1, TIFFWriteDirectory(tif));
+            continue;
+        }
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
         std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
         for (uint32_t y = 0; y < p.height; y++) {
             std::fill(row.begin(), row.end(), 0);
@@ -114,6 +146,42 @@ TEST(TiffRead, EachPageOfAThreePageFileLoadsOnItsOwn) {
     std::vector<uint8_t> block(4096);
     EXPECT_EQ(kImageErrTiffReadFailed,
               ErrorOf(LoadPageImage(InitSpriteArea(block.data(), 4096), path.c_str(), false)));
+}
+
+// Strips decode straight into the page's rows and any other layout through
+// libtiff's colour raster: both must give the same page.
+TEST(TiffRead, StripsAndTilesReadAlike) {
+    ScratchFolder folder;
+    auto inkZero = [](int x, int y) { return 1 - Ink(x, y); };
+    const struct {
+        const char* name;
+        TiffPage page;
+    } cases[] = {
+        {"8-bit grey, LZW strips",         {37, 21, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, Grey}},
+        {"8-bit grey, tiles",
+         {37, 21, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, Grey, 300, RESUNIT_INCH, 16}           },
+        {"1-bit min-is-white, LZW strips", {37, 21, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW, Ink} },
+        {"1-bit min-is-white, tiles",
+         {37, 21, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW, Ink, 300, RESUNIT_INCH, 16}            },
+        {"1-bit min-is-black, tiles",
+         {37, 21, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, inkZero, 300, RESUNIT_INCH, 16}       },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring path = folder.Path(L"layout.tif");
+        ASSERT_NO_FATAL_FAILURE(WriteTiff(path, {c.page}));
+        LoadedImage r = LoadImageFile(path);
+        ASSERT_EQ(0u, r.loadError);
+        ASSERT_EQ(37, r.size.width);
+        int wrong = 0;
+        for (int y = 0; y < 21; y++)
+            for (int x = 0; x < 37; x++) {
+                int want = c.page.bits == 8 ? Grey(x, y) : Ink(x, y);
+                if (r.Pixel(x, y) != want && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+        EXPECT_EQ(0, wrong);
+        EXPECT_TRUE(imagetesting::RowPaddingIsClear(r));
+    }
 }
 
 TEST(TiffRead, EightBitMinIsWhiteKeepsItsStoredBytes) {

@@ -110,6 +110,34 @@ static bool ReadBilevelTiffRows(TIFF* tif, BitPage* page) {
     return true;
 }
 
+// Eight bits a pixel, one sample, in strips top row first: scanned and
+// rendered grey pages. Their rows are the grey levels themselves (inverted
+// under min-is-white), with no colour conversion on the way.
+static bool IsPlainGreyTiff(TIFF* tif) {
+    uint16_t bits = 0, samples = 0, photometric = 0, orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+    return bits == 8 && samples == 1 && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif) &&
+           (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+}
+
+static bool ReadGreyTiffRows(TIFF* tif, GreyPage* page) {
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
+    const size_t width = size_t(page->width);
+    if (size_t(TIFFScanlineSize(tif)) != width) return false;
+    for (int32_t y = 0; y < page->height; y++) {
+        uint8_t* row = page->pixels.data() + size_t(y) * width;
+        if (TIFFReadScanline(tif, row, uint32_t(y), 0) != 1) return false;
+        if (inverted)
+            for (size_t x = 0; x < width; x++) row[x] = uint8_t(255 - row[x]);
+    }
+    return true;
+}
+
 static bool ReadTiff(const std::string& path, GreyPage* page, BitPage* bits, std::string* error) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
@@ -132,6 +160,15 @@ static bool ReadTiff(const std::string& path, GreyPage* page, BitPage* bits, std
         return ok;
     }
     bool ok = StartPage(w, h, page, error);
+    if (ok && IsPlainGreyTiff(tif)) {
+        ok = ReadGreyTiffRows(tif, page);
+        if (!ok) {
+            *page = GreyPage();
+            *error = "cannot decode the TIFF page";
+        }
+        TIFFClose(tif);
+        return ok;
+    }
     std::vector<uint32_t> rgba;
     if (ok) {
         rgba.resize(size_t(w) * h);
