@@ -6,10 +6,8 @@
 
 int HandwritingPlacement = 2;
 
-HANDLE InkStoreMutex = nullptr;
-
 bool StartHandwriting() {
-    if (!InkStoreMutex) InkStoreMutex = CreateMutexW(nullptr, FALSE, nullptr);
+    CreateInkStoreMutex();
     return false;
 }
 void ShutdownHandwriting() {
@@ -52,11 +50,11 @@ void InstallHandwritingDocumentHooks() {
     };
     hooks.resetDocument = [] { ClearHandwritingScore(false); };
     SetTrackProjectHooks(hooks);
+    SetTrackBarListRelease(ReleaseInkPartBars);
 }
 
 uint8_t FullScreenActive = 0;
 uint8_t HandwritingLayoutFrozen = 0;
-int32_t CurrentTool = 25;
 
 namespace {
 
