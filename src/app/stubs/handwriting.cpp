@@ -1,20 +1,25 @@
-// handwriting.cpp: the handwriting mode does nothing (see handwriting.h).
+// handwriting.cpp: the handwriting mode as far as it is built: the ink store
+// and the recognition worker start and stop with the program; the rest does
+// nothing (see handwriting.h).
 #include "app/stubs/handwriting.h"
 
+#include "app/privatemessages.h"
 #include "building/trackfile.h"
+#include "foundation/messages.h"
 #include "foundation/viewwindows.h"
 
 int HandwritingPlacement = 2;
 
 bool StartHandwriting() {
-    CreateInkStoreMutex();
+    RecognitionHooks hooks;
+    hooks.postFinished = [] {
+        if (MainFrameWindow) PostMessageW(MainFrameWindow, PM_QHWFINISHED, 0, 0);
+    };
+    SetRecognitionHooks(hooks);
+    StartRecognition(true);
     return false;
 }
-void ShutdownHandwriting() {
-    if (InkStoreMutex) CloseHandle(InkStoreMutex);
-    InkStoreMutex = nullptr;
-}
-void QHWInteractive_QHWFinished(bool) {}
+void ShutdownHandwriting() { ShutdownRecognition(); }
 
 CallLog HandwritingCalls;
 std::vector<StripButton> HandwritingStripButtons;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/recognition.h"
 #include "views/toolbar.h"
 
 #include "foundation/calllog.h"
@@ -21,8 +22,6 @@ extern int HandwritingPlacement;
 // Starts the handwriting mode; returns true on failure.
 bool StartHandwriting();
 void ShutdownHandwriting();
-// The frame's handler of PM_QHWFINISHED.
-void QHWInteractive_QHWFinished(bool wait);
 
 // The handwriting area's calls that the panes make; each is recorded in
 // HandwritingCalls (name and arguments).

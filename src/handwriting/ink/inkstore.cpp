@@ -17,7 +17,7 @@ int32_t CurrentTool = kPenTool;
 
 namespace {
 
-InkStoreHooks gHooks;
+InkStoreHooks gStoreHooks;
 
 // The library's records that links and some items carry, by size.
 const int32_t kClefRecordBytes = 96;
@@ -182,8 +182,8 @@ InkStoreLock::~InkStoreLock() {
     if (held_) ReleaseMutex(InkStoreMutex);
 }
 
-void SetInkStoreHooks(const InkStoreHooks& hooks) { gHooks = hooks; }
-InkStoreHooks GetInkStoreHooks() { return gHooks; }
+void SetInkStoreHooks(const InkStoreHooks& hooks) { gStoreHooks = hooks; }
+InkStoreHooks GetInkStoreHooks() { return gStoreHooks; }
 
 // ---- Parts and bars ----------------------------------------------------------
 
@@ -273,14 +273,14 @@ InkBar* InsertBar(InkBar* reference, bool before, int32_t part, bool needsRecogn
         bar->staffCount = bar->previous ? bar->previous->staffCount : bar->next ? bar->next->staffCount : 1;
         bar->id = NextInkBarId++;
     }
-    if (withBarline && gHooks.placeBarlineTemplate)
-        gHooks.placeBarlineTemplate(bar, part, bar->staffCount, kNewInkBarWidth);
+    if (withBarline && gStoreHooks.placeBarlineTemplate)
+        gStoreHooks.placeBarlineTemplate(bar, part, bar->staffCount, kNewInkBarWidth);
     if (needsRecognition) {
         bar->flags |= kBarNeedsRecognition;
         // The first music bar's context is the header: a new header changes it.
         if (bar->previous && !bar->previous->previous && bar->next) {
-            if (gHooks.markBarDirty) {
-                gHooks.markBarDirty(bar->next);
+            if (gStoreHooks.markBarDirty) {
+                gStoreHooks.markBarDirty(bar->next);
             } else {
                 bar->next->flags |= kBarNeedsRecognition;
             }
