@@ -7,6 +7,7 @@
 #include "app/documentwindows.h"
 #include "app/framecommands.h"
 #include "app/stubs/commands.h"
+#include "handwriting/ink/recognition.h"
 #include "views/staveediting.h"
 #include "views/staveundo.h"
 #include "app/windowclasses.h"
@@ -74,8 +75,8 @@ void UpdateEditItems(HMENU popup, HWND active) {
     } else if (active && active == HandwritingChildWindow) {
         cut = copy = selectAll = paste = false;
         del = deselect = HandwritingStrokesSelected;
-        undo = !RecogniserBusy && HandwritingUndoAvailable;
-        redo = !RecogniserBusy && HandwritingRedoAvailable;
+        undo = !RecognitionFlags.busy && HandwritingUndoAvailable;
+        redo = !RecognitionFlags.busy && HandwritingRedoAvailable;
     } else {
         cut = copy = del = selectAll = deselect = paste = undo = redo = false;
     }

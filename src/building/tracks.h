@@ -127,7 +127,9 @@ struct NoteTrack {
     InkBar* firstBar;
     InkBar* lastBar;
     InkBar* currentBar;
-    int32_t inkValue;
+    int32_t inkValue;       // the instrument code
+    int32_t inkOptionWord;  // the handwriting recogniser's options for the part
+    uint8_t staffIndex;     // the part's staff among the handwritten parts
 };
 
 extern NoteTrack NoteTracks[kMaxTracks];

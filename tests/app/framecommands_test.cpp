@@ -453,7 +453,7 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         {"undo, stave drag", kPage, [] { TwoStaveSnapshots(), StaveDragMode = 0; }, IDM_UNDO, false},
         {"undo, stave step", kPage, TwoStaveSnapshots, IDM_UNDO, true},
         {"redo, no stave step ahead", kPage, TwoStaveSnapshots, IDM_REDO, false},
-        {"undo, recogniser busy", kHandwriting, [] { HandwritingUndoAvailable = RecogniserBusy = true; }, IDM_UNDO, false},
+        {"undo, recogniser busy", kHandwriting, [] { HandwritingUndoAvailable = true, RecognitionFlags.busy = 1; }, IDM_UNDO, false},
         {"redo, handwriting step", kHandwriting, [] { HandwritingRedoAvailable = true; }, IDM_REDO, true},
         {"delete, strokes selected", kHandwriting, [] { HandwritingStrokesSelected = true; }, IDM_DELETE, true},
         {"paste, handwriting", kHandwriting, none, IDM_PASTE, false},
@@ -470,7 +470,8 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         ClearScoreClipboard();
         ClearStaveUndoRing();
         StaveDragMode = -1;
-        HandwritingUndoAvailable = HandwritingRedoAvailable = RecogniserBusy = false;
+        HandwritingUndoAvailable = HandwritingRedoAvailable = false;
+        RecognitionFlags.busy = 0;
         HandwritingStrokesSelected = ScanPreviewOpen = false;
         SelectedStave = -1;
         PlaybackState.pausedTime = -1;

@@ -37,5 +37,5 @@ void PlaceReadPage(int place) {
     PlaceScanForReading(place);
 }
 
-bool RecogniserBusy = false, HandwritingUndoAvailable = false, HandwritingRedoAvailable = false;
+bool HandwritingUndoAvailable = false, HandwritingRedoAvailable = false;
 bool HandwritingStrokesSelected = false;

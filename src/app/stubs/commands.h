@@ -46,6 +46,5 @@ void SetHandwritingPlacement(int placement);
 void PlaceReadPage(int place);
 
 // ---- What the menus' enable rules read of the editors (plain state) ----
-extern bool RecogniserBusy;  // the handwriting recogniser works
 extern bool HandwritingUndoAvailable, HandwritingRedoAvailable;
 extern bool HandwritingStrokesSelected;  // strokes of the current part are selected

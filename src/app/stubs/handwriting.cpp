@@ -1,22 +1,25 @@
-// handwriting.cpp: the handwriting mode does nothing (see handwriting.h).
+// handwriting.cpp: the handwriting mode as far as it is built: the ink store
+// and the recognition worker start and stop with the program; the rest does
+// nothing (see handwriting.h).
 #include "app/stubs/handwriting.h"
 
+#include "app/privatemessages.h"
 #include "building/trackfile.h"
+#include "foundation/messages.h"
 #include "foundation/viewwindows.h"
 
 int HandwritingPlacement = 2;
 
-HANDLE InkStoreMutex = nullptr;
-
 bool StartHandwriting() {
-    if (!InkStoreMutex) InkStoreMutex = CreateMutexW(nullptr, FALSE, nullptr);
+    RecognitionHooks hooks;
+    hooks.postFinished = [] {
+        if (MainFrameWindow) PostMessageW(MainFrameWindow, PM_QHWFINISHED, 0, 0);
+    };
+    SetRecognitionHooks(hooks);
+    StartRecognition(true);
     return false;
 }
-void ShutdownHandwriting() {
-    if (InkStoreMutex) CloseHandle(InkStoreMutex);
-    InkStoreMutex = nullptr;
-}
-void QHWInteractive_QHWFinished(bool) {}
+void ShutdownHandwriting() { ShutdownRecognition(); }
 
 CallLog HandwritingCalls;
 std::vector<StripButton> HandwritingStripButtons;
@@ -52,11 +55,11 @@ void InstallHandwritingDocumentHooks() {
     };
     hooks.resetDocument = [] { ClearHandwritingScore(false); };
     SetTrackProjectHooks(hooks);
+    SetTrackBarListRelease(ReleaseInkPartBars);
 }
 
 uint8_t FullScreenActive = 0;
 uint8_t HandwritingLayoutFrozen = 0;
-int32_t CurrentTool = 25;
 
 namespace {
 

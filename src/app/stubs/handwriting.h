@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/recognition.h"
 #include "views/toolbar.h"
 
 #include "foundation/calllog.h"
@@ -15,14 +17,11 @@
 // Where the handwriting area sits (0 to 3).
 extern int HandwritingPlacement;
 
-// Guards the handwriting mode's ink store; page reading holds it while a
-// read starts. Made by StartHandwriting, closed by ShutdownHandwriting.
-extern HANDLE InkStoreMutex;
+// InkStoreMutex guards the handwriting mode's ink store; page reading holds it
+// while a read starts. Made by StartHandwriting, closed by ShutdownHandwriting.
 // Starts the handwriting mode; returns true on failure.
 bool StartHandwriting();
 void ShutdownHandwriting();
-// The frame's handler of PM_QHWFINISHED.
-void QHWInteractive_QHWFinished(bool wait);
 
 // The handwriting area's calls that the panes make; each is recorded in
 // HandwritingCalls (name and arguments).
@@ -40,10 +39,9 @@ bool CloseHandwritingScore();
 void InstallHandwritingDocumentHooks();
 
 // The area's layout and pointer state: full screen, frozen while its size is
-// animated, and the current tool (25 writing pen .. 30 eraser).
+// animated. The current tool (25 writing pen .. 30 eraser) is the ink store's.
 extern uint8_t FullScreenActive;
 extern uint8_t HandwritingLayoutFrozen;
-extern int32_t CurrentTool;
 // The input calls of the handwriting window; each is recorded in HandwritingCalls.
 void HandwritingPointerDown(int id, int x, int y, bool draw);
 void HandwritingPointerMove(int id, int x, int y);
