@@ -85,15 +85,17 @@ static bool EndsWith(const std::string& s, const char* tail) {
 }
 
 #ifdef ORVAK_PAGEIMAGE_TIFF
-// One bit a pixel, one sample, stored in strips top row first: the scanned
-// and engraved pages. Their rows go straight into the page's bit rows.
-static bool IsPlainBilevelTiff(TIFF* tif) {
+// One sample of `bits` bits, grey, stored in strips top row first: nearly
+// every scanned, engraved or rendered page. Their rows go straight into the
+// page's rows: 1-bit ones into bit rows, 8-bit ones as the grey levels
+// themselves (inverted under min-is-white), with no colour conversion.
+static bool IsPlainStripTiff(TIFF* tif, uint16_t wantedBits) {
     uint16_t bits = 0, samples = 0, photometric = 0, orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-    return bits == 1 && samples == 1 && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif) &&
+    return bits == wantedBits && samples == 1 && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif) &&
            (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
 }
 
@@ -108,19 +110,6 @@ static bool ReadBilevelTiffRows(TIFF* tif, BitPage* page) {
         PutFileBitRow(row.data(), setIsBlack, y, page);
     }
     return true;
-}
-
-// Eight bits a pixel, one sample, in strips top row first: scanned and
-// rendered grey pages. Their rows are the grey levels themselves (inverted
-// under min-is-white), with no colour conversion on the way.
-static bool IsPlainGreyTiff(TIFF* tif) {
-    uint16_t bits = 0, samples = 0, photometric = 0, orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-    return bits == 8 && samples == 1 && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif) &&
-           (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
 }
 
 static bool ReadGreyTiffRows(TIFF* tif, GreyPage* page) {
@@ -149,7 +138,7 @@ static bool ReadTiff(const std::string& path, GreyPage* page, BitPage* bits, std
     uint32_t w = 0, h = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    if (CheckPageSize(w, h, error) && IsPlainBilevelTiff(tif)) {
+    if (CheckPageSize(w, h, error) && IsPlainStripTiff(tif, 1)) {
         StartBitPage(int32_t(w), int32_t(h), bits);
         bool ok = ReadBilevelTiffRows(tif, bits);
         if (!ok) {
@@ -160,7 +149,7 @@ static bool ReadTiff(const std::string& path, GreyPage* page, BitPage* bits, std
         return ok;
     }
     bool ok = StartPage(w, h, page, error);
-    if (ok && IsPlainGreyTiff(tif)) {
+    if (ok && IsPlainStripTiff(tif, 8)) {
         ok = ReadGreyTiffRows(tif, page);
         if (!ok) {
             *page = GreyPage();
