@@ -410,6 +410,42 @@ void DeleteStrokesAfter(InkStroke* mark, InkBar* bar, bool keepUndoHeld) {
     if (!bar->lastStroke) bar->firstStroke = bar->committedStroke = nullptr;
 }
 
+void UnlinkStroke(InkBar* bar, InkStroke* stroke) {
+    InkStoreLock lock;
+    if (bar->committedStroke == stroke) bar->committedStroke = stroke->previous;
+    if (bar->firstStroke == stroke) bar->firstStroke = stroke->next;
+    if (bar->lastStroke == stroke) bar->lastStroke = stroke->previous;
+    if (stroke->previous) stroke->previous->next = stroke->next;
+    if (stroke->next) stroke->next->previous = stroke->previous;
+    stroke->next = stroke->previous = nullptr;
+}
+
+const StrokeItem* PrincipalItem(const InkStroke& stroke) {
+    const StrokeItem* best = nullptr;
+    for (int i = 0; i < stroke.itemCount && i < kMaxStrokeItems; i++)
+        if (stroke.items[i] && (!best || stroke.items[i]->coverage > best->coverage)) best = stroke.items[i];
+    return best;
+}
+
+int32_t GetStrokeLinkFlags(const InkStroke& stroke) {
+    int32_t flags = 0;
+    if (stroke.link) {
+        if (stroke.link->kind == kTimeSignatureLink) flags = 2;
+        if (stroke.link->kind == kKeySignatureLink) flags = 4;
+        if (stroke.link->kind == kBarlineLink && stroke.link->payload) {
+            const auto* record = static_cast<const uint8_t*>(stroke.link->payload);
+            int32_t style = 0, repeat = 0;
+            std::memcpy(&style, record + kBarlineStyleAt, 4);
+            std::memcpy(&repeat, record + kBarlineRepeatAt, 4);
+            if (repeat == 1 || (style == 0 && record[kBarlineEndingAt] != 0)) flags = 16;
+            if (repeat != 1 && style == 5) flags = 32;
+        }
+    }
+    const StrokeItem* principal = PrincipalItem(stroke);
+    if (principal && principal->type == kKeySignatureItem) flags |= 4;
+    return flags;
+}
+
 InkStroke* FindStrokeById(InkBar* bar, int32_t id) {
     if (id == 0) return nullptr;
     InkStoreLock lock;

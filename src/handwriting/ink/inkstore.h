@@ -32,6 +32,15 @@ const int kMaxStrokeItems = 16;
 const int32_t kMaxStrokeRasterWidth = 30000;  // ink units
 const int32_t kMaxStrokeRasterHeight = 3000;  // ink units
 
+// Item types the store itself looks at.
+const int32_t kClefItem = 14;
+const int32_t kKeySignatureItem = 16;
+// Fields of a barline record (the payload of barline links): style, repeat
+// (int32) and ending number (byte).
+const int kBarlineStyleAt = 64;
+const int kBarlineRepeatAt = 68;
+const int kBarlineEndingAt = 72;
+
 // The handwriting tools a stroke can be written with.
 const int32_t kPenTool = 25;
 const int32_t kRedInkTool = 28;
@@ -169,6 +178,7 @@ extern int32_t CurrentTool;
 struct InkStoreHooks {
     void (*placeBarlineTemplate)(InkBar* bar, int32_t part, int32_t staffCount, int32_t x) = nullptr;
     void (*markBarDirty)(InkBar* bar) = nullptr;
+    void (*fitBarWidthToInk)(InkBar* bar) = nullptr;
 };
 void SetInkStoreHooks(const InkStoreHooks& hooks);
 InkStoreHooks GetInkStoreHooks();
@@ -226,6 +236,17 @@ bool AppendStroke(uint32_t n, InkBar* bar, bool plain);
 // Frees the strokes newer than `mark` (all of them when null); with `keepUndoHeld`
 // strokes an undo record holds are only unlinked.
 void DeleteStrokesAfter(InkStroke* mark, InkBar* bar, bool keepUndoHeld);
+// Takes the stroke out of the bar's list; the first, last and committed
+// strokes move past it (the committed one to the older stroke). The caller
+// owns it afterwards.
+void UnlinkStroke(InkBar* bar, InkStroke* stroke);
+// The bar attributes the stroke defines, in the codes of MarkBarsDirtyFrom:
+// time signature 2, key signature 4 (also for a key-signature principal
+// item), barlines 16 (a repeat, or an ending) or 32 (style 5), else 0.
+int32_t GetStrokeLinkFlags(const InkStroke& stroke);
+// The item of greatest coverage (the first on ties), or null.
+const StrokeItem* PrincipalItem(const InkStroke& stroke);
+
 // A committed stroke of the bar with that id; null for id 0.
 InkStroke* FindStrokeById(InkBar* bar, int32_t id);
 void FreeStroke(InkStroke* stroke);

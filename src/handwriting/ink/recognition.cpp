@@ -204,16 +204,6 @@ InkBar* BarOrCurrent(InkBar* bar) {
 const uint8_t kMarkedTimeSignature = 2;
 const uint8_t kMarkedKeySignature = 4;
 const uint8_t kMarkedClef = 8;
-const int32_t kClefItemType = 14;
-const int32_t kKeySignatureItemType = 16;
-
-const StrokeItem* PrincipalItem(const InkStroke& stroke) {
-    const StrokeItem* best = nullptr;
-    for (int i = 0; i < stroke.itemCount && i < kMaxStrokeItems; i++)
-        if (stroke.items[i] && (!best || stroke.items[i]->coverage > best->coverage)) best = stroke.items[i];
-    return best;
-}
-
 // True when a committed stroke of the bar sets one of the attributes `bits`
 // names (2 time signature, 4 key signature, 8 clef).
 bool DefinesAttribute(const InkBar& bar, int32_t bits) {
@@ -222,8 +212,8 @@ bool DefinesAttribute(const InkBar& bar, int32_t bits) {
         const StrokeItem* principal = PrincipalItem(*s);
         const int32_t type = principal ? principal->type : 0;
         if ((bits & kMarkedTimeSignature) && link == kTimeSignatureLink) return true;
-        if ((bits & kMarkedClef) && (link == kClefLink || type == kClefItemType)) return true;
-        if ((bits & kMarkedKeySignature) && (link == kKeySignatureLink || type == kKeySignatureItemType))
+        if ((bits & kMarkedClef) && (link == kClefLink || type == kClefItem)) return true;
+        if ((bits & kMarkedKeySignature) && (link == kKeySignatureLink || type == kKeySignatureItem))
             return true;
         if (s == bar.committedStroke) break;
     }
@@ -251,9 +241,9 @@ bool BarlineRecordOf(const InkBar& bar, BarlineFields* fields) {
         if (s->link && s->link->kind == kBarlineLink) {
             if (!s->link->payload) return false;
             const auto* bytes = static_cast<const uint8_t*>(s->link->payload);
-            std::memcpy(&fields->style, bytes + 64, 4);
-            std::memcpy(&fields->repeat, bytes + 68, 4);
-            fields->ending = bytes[72];
+            std::memcpy(&fields->style, bytes + kBarlineStyleAt, 4);
+            std::memcpy(&fields->repeat, bytes + kBarlineRepeatAt, 4);
+            fields->ending = bytes[kBarlineEndingAt];
             return true;
         }
         if (s == bar.committedStroke) break;
@@ -510,6 +500,43 @@ void MarkBarlineSpanDirty(InkBar* bar) {
     }
     InkBar* after = bar->next ? bar->next->next : nullptr;
     for (InkBar* b = after; b && MarkBehindBarline(b); b = b->next) {
+    }
+}
+
+void EnsureOneBarlinePerBar() {
+    InkStoreLock lock;
+    const InkStoreHooks store = GetInkStoreHooks();
+    for (int32_t part = 0; part < PartCount(); part++) {
+        for (InkBar* bar = NoteTracks[part].firstBar; bar; bar = bar->next) {
+            for (int32_t staff = 0; staff < std::clamp(bar->staffCount, 1, kMaxTrackStaves); staff++)
+                if (bar->notes[staff].count == 0) bar->flags |= kBarNeedsRecognition;
+            BarlineFields fields{};
+            if (!BarlineRecordOf(*bar, &fields)) {
+                if (store.placeBarlineTemplate)
+                    store.placeBarlineTemplate(bar, part, bar->staffCount, bar->width);
+                if (store.fitBarWidthToInk) store.fitBarWidthToInk(bar);
+                bar->flags |= kBarNeedsRecognition;
+            }
+        }
+    }
+    // Only the extra barline strokes go: the newest stays, and the music
+    // written before an older barline is the user's.
+    for (int32_t part = 0; part < PartCount(); part++) {
+        for (InkBar* bar = NoteTracks[part].firstBar; bar; bar = bar->next) {
+            int barlines = 0;
+            for (InkStroke* s = bar->committedStroke; s;) {
+                InkStroke* older = s->previous;
+                if (s->link && s->link->kind == kBarlineLink && ++barlines >= 2) {
+                    const int32_t what = GetStrokeLinkFlags(*s);
+                    if (what & 16) MarkColumnsDirtyFrom(bar, what, 0);
+                    if (what & 0x0F) MarkBarsDirtyFrom(bar, what);
+                    UnlinkStroke(bar, s);
+                    FreeStroke(s);
+                    bar->flags |= kBarNeedsRecognition;
+                }
+                s = older;
+            }
+        }
     }
 }
 

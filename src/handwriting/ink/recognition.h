@@ -94,3 +94,7 @@ void MarkColumnsDirtyFrom(InkBar* bar, int32_t what, uint8_t extraFlags);
 void MarkAllBarsDirty();
 void MarkBarlineSpanDirty(InkBar* bar);
 void MarkCurrentBarForTypeset();
+// Gives every bar one barline stroke: a bar without one gets the plain
+// barline's ink; of several the newest stays. Bars missing notes on a staff,
+// and bars whose barlines changed, are marked.
+void EnsureOneBarlinePerBar();

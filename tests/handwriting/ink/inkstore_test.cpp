@@ -385,4 +385,47 @@ TEST(InkPayloads, SizesFollowTheItemTypeAndLinkKind) {
     for (const auto& k : links) EXPECT_EQ(k.bytes, StrokeLinkPayloadSize(k.kind)) << "kind " << k.kind;
 }
 
+TEST(InkLinks, StrokesReportTheBarAttributesTheyDefine) {
+    const struct {
+        const char* name;
+        int32_t kind, style, repeat;
+        uint8_t ending;
+        int32_t principalType;
+        int32_t flags;
+    } cases[] = {
+        {"unlinked",                       0,                  0, 0, 0, 0,  0 },
+        {"time signature",                 kTimeSignatureLink, 0, 0, 0, 0,  2 },
+        {"key signature",                  kKeySignatureLink,  0, 0, 0, 0,  4 },
+        {"clef",                           kClefLink,          0, 0, 0, 0,  0 },
+        {"plain barline",                  kBarlineLink,       0, 0, 0, 0,  0 },
+        {"repeat barline",                 kBarlineLink,       2, 1, 0, 0,  16},
+        {"barline of an ending",           kBarlineLink,       0, 0, 2, 0,  16},
+        {"style 5 barline",                kBarlineLink,       5, 0, 0, 0,  32},
+        {"double barline",                 kBarlineLink,       2, 0, 0, 0,  0 },
+        {"unlinked key-signature item",    0,                  0, 0, 0, 16, 4 },
+        {"time signature over a key item", kTimeSignatureLink, 0, 0, 0, 16, 6 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InkStroke stroke{};
+        StrokeLink link{};
+        uint8_t record[100] = {};
+        std::memcpy(record + kBarlineStyleAt, &c.style, 4);
+        std::memcpy(record + kBarlineRepeatAt, &c.repeat, 4);
+        record[kBarlineEndingAt] = c.ending;
+        link.kind = c.kind;
+        link.payload = record;
+        if (c.kind) stroke.link = &link;
+        StrokeItem minor{}, principal{};
+        minor.type = 2;
+        minor.coverage = 5;
+        principal.type = c.principalType;
+        principal.coverage = 9;
+        stroke.items[0] = &minor;
+        stroke.items[1] = &principal;
+        stroke.itemCount = 2;
+        EXPECT_EQ(c.flags, GetStrokeLinkFlags(stroke));
+    }
+}
+
 }  // namespace

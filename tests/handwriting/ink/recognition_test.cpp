@@ -386,4 +386,48 @@ TEST_F(Marking, ABarlineChangeMarksTheBarsItsRepeatsAndEndingsSpan) {
     EXPECT_EQ(".xx.x", Marked(1));
 }
 
+TEST_F(Marking, EveryBarEndsWithOneBarlineAndKeepsItsMusic) {
+    // Every bar has notes and a barline, except: part 0's bar 1 has no
+    // barline, part 2's bar 3 no notes, and part 1's bar 2 holds three
+    // barlines with notes between them.
+    for (int p = 0; p < 3; p++)
+        for (InkBar* bar : bars[p]) {
+            if (bar != bars[0][1] && bar != bars[1][2]) AddLinkedStroke(bar, kBarlineLink);
+            if (bar == bars[2][3]) continue;
+            bar->notes[0].notes = static_cast<TrackNote*>(std::calloc(1, sizeof(TrackNote)));
+            bar->notes[0].count = 1;
+        }
+    InkBar* crowded = bars[1][2];
+    const auto note = [&] {
+        EXPECT_TRUE(AppendStroke(1, crowded, true));
+        crowded->committedStroke = crowded->lastStroke;
+        return crowded->lastStroke->id;
+    };
+    AddLinkedStroke(crowded, kBarlineLink);
+    const int32_t first = note();
+    AddLinkedStroke(crowded, kBarlineLink, 0, 0, 0);
+    const int32_t second = note();
+    AddLinkedStroke(crowded, kBarlineLink);
+    const int32_t newest = crowded->lastStroke->id;
+
+    InkStoreHooks hooks;
+    hooks.placeBarlineTemplate = [](InkBar*, int32_t part, int32_t staves, int32_t x) {
+        gScript->calls.push_back("barline template part " + std::to_string(part) + " staves " +
+                                 std::to_string(staves) + " x " + std::to_string(x));
+    };
+    hooks.fitBarWidthToInk = [](InkBar*) { gScript->calls.push_back("fit"); };
+    SetInkStoreHooks(hooks);
+    EnsureOneBarlinePerBar();
+    SetInkStoreHooks({});
+
+    std::vector<int32_t> left;
+    for (InkStroke* s = crowded->firstStroke; s; s = s->next) left.push_back(s->id);
+    EXPECT_EQ((std::vector<int32_t>{first, second, newest}), left);
+    EXPECT_EQ(crowded->lastStroke, crowded->committedStroke);
+    EXPECT_EQ((std::vector<std::string>{"barline template part 0 staves 1 x 450", "fit"}), Take());
+    EXPECT_EQ(".x...", Marked(0));
+    EXPECT_EQ("..x..", Marked(1));
+    EXPECT_EQ("...x.", Marked(2));
+}
+
 }  // namespace
