@@ -581,9 +581,23 @@ bool WriteStaffStart(const Group& g, Walk& w, int systemLeft) {
     return true;
 }
 
+// A record whose duration no chord token can hold is no note of this stave:
+// a fret number left behind when its stave stopped being tablature keeps the
+// fret numbers' code, which the score's readers and the export refuse, so one
+// such record would make the whole read score unexportable.
+void DropUnwritableNotes(Group& g, const Walk& w, int staff) {
+    if (StaveKindOf(g, w) == kStaveTablature) return;
+    for (int i = 0; i < g.records.noteCount; i++) {
+        NoteRecord& n = g.records.notes[i];
+        if (n.staff == staff && NoteIsLive(n) && (n.duration < 0 || n.duration > kMaxChordDurationCode))
+            n.doubt = kDoubtDropped;
+    }
+}
+
 bool WalkStaff(Group& g, Walk& w, int systemLeft) {
     w.barFirstEntry = ReadingScore.entryCount;
     int staff = w.slot - 1;
+    DropUnwritableNotes(g, w, staff);
     bool firstStep = true;
     for (;;) {
         int32_t used = PageStaffStreams.used[w.slot];

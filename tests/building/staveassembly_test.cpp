@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "building/pagerecords.h"
+#include "export/musicxmlwriter.h"
+#include "export/exporttesting.h"
 #include "reading/core/staves.h"
 #include "score/streamevents.h"
 
@@ -254,6 +256,56 @@ TEST_F(StaveAssembly, TablatureHeadsAreStringsAndFrets) {
     EXPECT_EQ(Stream(1), Join({
                              Marker(200), {0x14, 0x3C, 0, 0, 0, 0x03, 0x45, 0x80}
     }));
+}
+
+// Whatever page reading leaves in its records, every chord the assembly writes
+// is one the MusicXML export takes: a fret number whose stave stopped being
+// tablature used to go out as a chord of the fret numbers' code, and the whole
+// read score could then not be exported.
+TEST_F(StaveAssembly, EveryChordWrittenIsOneTheExportTakes) {
+    struct Case {
+        const char* name;
+        std::function<void(PageRecords&)> build;
+        std::vector<int> codes;  // of the chords written
+    } cases[] = {
+        {"a fret number left on a five-line stave before a quarter",
+         [](PageRecords& p) {
+             p.Note(0, 300, 2, kDurationTabNumber).tabFret = 5;
+             p.Note(0, 400, 16);
+         },                                                                 {kDurationQuarter}},
+        {"a fret number where a half note stands",
+         [](PageRecords& p) {
+             p.Note(0, 300, 16, kDurationHalf);
+             p.Note(0, 300, 1, kDurationTabNumber).tabFret = 3;
+         },                                                                 {kDurationHalf}   },
+        {"a breve, the longest chord",
+         [](PageRecords& p) { p.Note(0, 300, 16, kMaxChordDurationCode); },
+         {kMaxChordDurationCode}                                                              },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRecords page;
+        c.build(page);
+        OneStaff(page);
+        Bytes stream = Stream(1);
+        Tokens score;
+        score.Clef(1);
+        std::vector<int> codes;
+        const int32_t used = int32_t(stream.size());
+        for (int32_t at = 0, next = 0; at < used; at = next) {
+            next = NextTokenOffset(stream.data(), at, used);
+            const uint8_t* t = stream.data() + at;
+            if (TokenKindOf(t) != kChordToken) continue;
+            codes.push_back(ChordToken::DurationCode::Get(t));
+            score.bytes.insert(score.bytes.end(), stream.begin() + at, stream.begin() + next);
+        }
+        EXPECT_EQ(codes, c.codes);
+        ExportScore exported;
+        exported.Set(1, score.SystemEnd().End().bytes);
+        TempExportFile file(L"staveassembly-chords.xml");
+        EXPECT_TRUE(WriteMusicXmlFile(file.path())) << "refused: the read score could not be exported";
+        EXPECT_EQ(ExportScore::boxes, 0);
+    }
 }
 
 TEST_F(StaveAssembly, ChordBoxGrowsOverItsMarksUnlessOneHandwrittenBar) {
