@@ -186,6 +186,52 @@ TEST_F(StaveAssembly, WalkOrderOfSymbolsAndNotes) {
     ExpectStreamsWhole();
 }
 
+// A clef change printed just before a bar line is the next bar's: written
+// after the bar line, the bar before keeps its clef.
+TEST_F(StaveAssembly, AClefChangeAgainstABarLineStartsTheNextBar) {
+    const Bytes quarter = {0x0C, 0x14, 0, 0, 0, 0x10}, bass = {0x39, 0x00}, bar = {0x00, 0x03, 0x80};
+    struct Case {
+        const char* name;
+        std::function<void(PageRecords&)> build;
+        Bytes tokens;
+    } cases[] = {
+        {"against the bar line",
+         [](PageRecords& p) {
+             p.Note(0, 300, 16);
+             p.Symbol(kSymbolBassClef, 0, 380);
+             p.Symbol(kSymbolBarLine, 0, 400, 0, 2);
+             p.Note(0, 450, 16);
+         }, Join({quarter, bar, bass, quarter})},
+        {"a note between it and the bar line",
+         [](PageRecords& p) {
+             p.Note(0, 300, 16);
+             p.Symbol(kSymbolBassClef, 0, 330);
+             p.Note(0, 360, 16);
+             p.Symbol(kSymbolBarLine, 0, 400, 0, 2);
+         }, Join({quarter, bass, quarter, bar})},
+        {"a courtesy clef at the line's end",
+         [](PageRecords& p) {
+             p.Note(0, 300, 16);
+             p.Symbol(kSymbolBassClef, 0, 380);
+             p.Symbol(kSymbolBarLine, 0, 400, 0, 2);
+         }, Join({quarter, bass, bar})         },
+        {"no bar line after it",
+         [](PageRecords& p) {
+             p.Note(0, 300, 16);
+             p.Symbol(kSymbolBassClef, 0, 380);
+             p.Note(0, 450, 16);
+         }, Join({quarter, bass, quarter})     },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRecords page;
+        c.build(page);
+        OneStaff(page);
+        EXPECT_EQ(Stream(1), Join({Marker(200), c.tokens, {0x80}}));
+        ExpectStreamsWhole();
+    }
+}
+
 TEST_F(StaveAssembly, Chords) {
     PageRecords units;
     units.Stave(0, 1);

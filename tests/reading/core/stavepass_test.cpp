@@ -649,6 +649,40 @@ TEST(ScanStaveSymbols, BarLinesKeptWhereEnoughStavesAgree) {
     }
 }
 
+// A C clef's two vertical strokes are found as bar lines, its thick one as a
+// four-bar rest; kept, they would split the bar the clef opens on every stave
+// of the system, or fill bars that are not there.
+TEST(ScanStaveSymbols, NoBarLineOrRestInsideACClef) {
+    struct Case {
+        const char* what;
+        int clef, sign, left;  // the sign found inside the clef or beside it
+        bool kept;
+    } cases[] = {
+        {"an alto clef's strokes as a repeat start",       5, 50, 410, false},
+        {"a tenor clef's strokes as a double bar line",    6, 54, 410, false},
+        {"a soprano clef's thick stroke",                  3, 48, 410, false},
+        {"a tenor clef's thick stroke as a four-bar rest", 6, 73, 402, false},
+        {"a bar line right after an alto clef",            5, 48, 440, true },
+        {"a bar line through a treble clef",               2, 48, 412, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(2);
+        sys.Clefs();
+        for (int s = 0; s < 2; s++) {
+            sys.Add(Note(300, s));
+            sys.Add(Symbol(c.clef, 400, 430, s));
+            sys.Add(Symbol(c.sign, c.left, c.left + 4, s));
+            sys.Add(Note(500, s));
+        }
+        sys.Run();
+        EXPECT_EQ(c.kept ? 2u : 0u, sys.Of(c.sign).size());
+        int clefs = 0;
+        for (const SymbolRecord& r : sys.Of(c.clef)) clefs += r.left == 400;
+        EXPECT_EQ(2, clefs) << "the clef stays";
+    }
+}
+
 TEST(ScanStaveSymbols, BarLineCodes) {
     struct Case {
         const char* what;
