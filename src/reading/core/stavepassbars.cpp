@@ -452,9 +452,9 @@ bool BarNear(const Pass& p, const SymbolRecord& r, int u) {
 void DropBesideBars(Pass& p, bool all) {
     for (int i = 0; i < *p.count;) {
         const SymbolRecord& r = p.sym[i];
-        bool candidate =
-            all ? r.weight < 100 && !IsBar(r.code) && !IsClef(r.code) && !IsTime(r.code) && !IsKey(r.code)
-                : (r.code == 68 || r.code == 69) && r.weight <= 99;
+        bool candidate = all ? r.weight < 100 && !IsBar(r.code) && !IsClef(r.code) && !IsTime(r.code) &&
+                                   !IsKey(r.code) && r.code != kSymbolKeyNone
+                             : (r.code == 68 || r.code == 69) && r.weight <= 99;
         int s = candidate ? p.StaveOf(r.staff) : -1;
         if (s >= 0) {
             SetStaveDrawingUnits(p.staves, s);
