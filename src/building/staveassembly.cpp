@@ -564,6 +564,27 @@ int NextSymbol(const Group& g, int staff, int note) {
     return best;
 }
 
+bool IsClefSymbol(int code) { return (code >= 1 && code <= kSymbolLastClef) || code == kSymbolClefAgain; }
+bool IsBarLineSymbol(int code) { return code >= kSymbolBarLine && code <= kSymbolLastBarLine; }
+
+// A clef change printed just before a bar line is the next bar's clef: the bar
+// line it stands against, when no other symbol lies between them and the next
+// note lies beyond the bar line; else -1. A courtesy clef at the line's end,
+// with no note after it, stays in the line's last bar.
+int BarLineAfterClef(const Group& g, int staff, int clef, int note) {
+    const SymbolRecord* symbols = g.records.symbols;
+    int bar = -1;
+    for (int i = 0; i < g.records.symbolCount; i++) {
+        const SymbolRecord& s = symbols[i];
+        if (i == clef || s.staff != staff || s.doubt > kDoubtAccepted || s.left < symbols[clef].left)
+            continue;
+        if (bar < 0 || s.left < symbols[bar].left) bar = i;
+    }
+    if (bar < 0 || !IsBarLineSymbol(symbols[bar].code)) return -1;
+    if (note < 0 || g.records.notes[note].left < symbols[bar].right) return -1;
+    return bar;
+}
+
 bool WriteStaffStart(const Group& g, Walk& w, int systemLeft) {
     const StaveRecord& st = g.staves[w.stave];
     int top = int(st.top * Scale127);
@@ -581,9 +602,23 @@ bool WriteStaffStart(const Group& g, Walk& w, int systemLeft) {
     return true;
 }
 
+// A record whose duration no chord token can hold is no note of this stave:
+// a fret number left behind when its stave stopped being tablature keeps the
+// fret numbers' code, which the score's readers and the export refuse, so one
+// such record would make the whole read score unexportable.
+void DropUnwritableNotes(Group& g, const Walk& w, int staff) {
+    if (StaveKindOf(g, w) == kStaveTablature) return;
+    for (int i = 0; i < g.records.noteCount; i++) {
+        NoteRecord& n = g.records.notes[i];
+        if (n.staff == staff && NoteIsLive(n) && (n.duration < 0 || n.duration > kMaxChordDurationCode))
+            n.doubt = kDoubtDropped;
+    }
+}
+
 bool WalkStaff(Group& g, Walk& w, int systemLeft) {
     w.barFirstEntry = ReadingScore.entryCount;
     int staff = w.slot - 1;
+    DropUnwritableNotes(g, w, staff);
     bool firstStep = true;
     for (;;) {
         int32_t used = PageStaffStreams.used[w.slot];
@@ -601,7 +636,10 @@ bool WalkStaff(Group& g, Walk& w, int systemLeft) {
                 return false;
         }
         if (symbol >= 0) {
-            if (!WriteSymbol(g, w, symbol)) return false;
+            int bar = w.noEventYet || !IsClefSymbol(g.records.symbols[symbol].code)
+                          ? -1
+                          : BarLineAfterClef(g, staff, symbol, note);
+            if (!WriteSymbol(g, w, bar >= 0 ? bar : symbol)) return false;
         } else if (note >= 0) {
             if (!WriteChords(g, w, note)) return false;
         } else {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "building/pagerecords.h"
+#include "export/musicxmlwriter.h"
+#include "export/exporttesting.h"
 #include "reading/core/staves.h"
 #include "score/streamevents.h"
 
@@ -184,6 +186,52 @@ TEST_F(StaveAssembly, WalkOrderOfSymbolsAndNotes) {
     ExpectStreamsWhole();
 }
 
+// A clef change printed just before a bar line is the next bar's: written
+// after the bar line, the bar before keeps its clef.
+TEST_F(StaveAssembly, AClefChangeAgainstABarLineStartsTheNextBar) {
+    const Bytes quarter = {0x0C, 0x14, 0, 0, 0, 0x10}, bass = {0x39, 0x00}, bar = {0x00, 0x03, 0x80};
+    struct Case {
+        const char* name;
+        std::function<void(PageRecords&)> build;
+        Bytes tokens;
+    } cases[] = {
+        {"against the bar line",
+         [](PageRecords& p) {
+             p.Note(0, 300, 16);
+             p.Symbol(kSymbolBassClef, 0, 380);
+             p.Symbol(kSymbolBarLine, 0, 400, 0, 2);
+             p.Note(0, 450, 16);
+         }, Join({quarter, bar, bass, quarter})},
+        {"a note between it and the bar line",
+         [](PageRecords& p) {
+             p.Note(0, 300, 16);
+             p.Symbol(kSymbolBassClef, 0, 330);
+             p.Note(0, 360, 16);
+             p.Symbol(kSymbolBarLine, 0, 400, 0, 2);
+         }, Join({quarter, bass, quarter, bar})},
+        {"a courtesy clef at the line's end",
+         [](PageRecords& p) {
+             p.Note(0, 300, 16);
+             p.Symbol(kSymbolBassClef, 0, 380);
+             p.Symbol(kSymbolBarLine, 0, 400, 0, 2);
+         }, Join({quarter, bass, bar})         },
+        {"no bar line after it",
+         [](PageRecords& p) {
+             p.Note(0, 300, 16);
+             p.Symbol(kSymbolBassClef, 0, 380);
+             p.Note(0, 450, 16);
+         }, Join({quarter, bass, quarter})     },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRecords page;
+        c.build(page);
+        OneStaff(page);
+        EXPECT_EQ(Stream(1), Join({Marker(200), c.tokens, {0x80}}));
+        ExpectStreamsWhole();
+    }
+}
+
 TEST_F(StaveAssembly, Chords) {
     PageRecords units;
     units.Stave(0, 1);
@@ -254,6 +302,56 @@ TEST_F(StaveAssembly, TablatureHeadsAreStringsAndFrets) {
     EXPECT_EQ(Stream(1), Join({
                              Marker(200), {0x14, 0x3C, 0, 0, 0, 0x03, 0x45, 0x80}
     }));
+}
+
+// Whatever page reading leaves in its records, every chord the assembly writes
+// is one the MusicXML export takes: a fret number whose stave stopped being
+// tablature used to go out as a chord of the fret numbers' code, and the whole
+// read score could then not be exported.
+TEST_F(StaveAssembly, EveryChordWrittenIsOneTheExportTakes) {
+    struct Case {
+        const char* name;
+        std::function<void(PageRecords&)> build;
+        std::vector<int> codes;  // of the chords written
+    } cases[] = {
+        {"a fret number left on a five-line stave before a quarter",
+         [](PageRecords& p) {
+             p.Note(0, 300, 2, kDurationTabNumber).tabFret = 5;
+             p.Note(0, 400, 16);
+         },                                                                 {kDurationQuarter}},
+        {"a fret number where a half note stands",
+         [](PageRecords& p) {
+             p.Note(0, 300, 16, kDurationHalf);
+             p.Note(0, 300, 1, kDurationTabNumber).tabFret = 3;
+         },                                                                 {kDurationHalf}   },
+        {"a breve, the longest chord",
+         [](PageRecords& p) { p.Note(0, 300, 16, kMaxChordDurationCode); },
+         {kMaxChordDurationCode}                                                              },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRecords page;
+        c.build(page);
+        OneStaff(page);
+        Bytes stream = Stream(1);
+        Tokens score;
+        score.Clef(1);
+        std::vector<int> codes;
+        const int32_t used = int32_t(stream.size());
+        for (int32_t at = 0, next = 0; at < used; at = next) {
+            next = NextTokenOffset(stream.data(), at, used);
+            const uint8_t* t = stream.data() + at;
+            if (TokenKindOf(t) != kChordToken) continue;
+            codes.push_back(ChordToken::DurationCode::Get(t));
+            score.bytes.insert(score.bytes.end(), stream.begin() + at, stream.begin() + next);
+        }
+        EXPECT_EQ(codes, c.codes);
+        ExportScore exported;
+        exported.Set(1, score.SystemEnd().End().bytes);
+        TempExportFile file(L"staveassembly-chords.xml");
+        EXPECT_TRUE(WriteMusicXmlFile(file.path())) << "refused: the read score could not be exported";
+        EXPECT_EQ(ExportScore::boxes, 0);
+    }
 }
 
 TEST_F(StaveAssembly, ChordBoxGrowsOverItsMarksUnlessOneHandwrittenBar) {

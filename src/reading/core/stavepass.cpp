@@ -207,28 +207,109 @@ int ClefInForce(const Pass& p, int staff, int x) {
     return clef;
 }
 
+// The last key of the staff left of x that holds accidentals or cancels them
+// all (an empty key, which only marks a place, is none), -1 when none.
+int KeyBefore(const Pass& p, int staff, int x) {
+    int best = -1;
+    for (int j = 0; j < *p.count; j++) {
+        const SymbolRecord& k = p.sym[j];
+        bool key = (IsKey(k.code) && k.value >= 1 && k.value <= 7) || k.code == kSymbolKeyNone;
+        if (k.staff == staff && key && Live(k.doubt) && k.left < x && (best < 0 || k.left > p.sym[best].left))
+            best = j;
+    }
+    return best;
+}
+
 // How far the naturals that cancel the key in force left of x reach: its
 // accidentals' count at its own spacing, less a space so that the first
 // search box still holds the first accidental after them. 0 without a key.
 int NaturalsBefore(const Pass& p, int staff, int x, double sp) {
-    int best = -1;
-    for (int j = 0; j < *p.count; j++) {
-        const SymbolRecord& k = p.sym[j];
-        if (k.staff == staff && IsKey(k.code) && k.value >= 1 && k.value <= 7 && k.left < x &&
-            (best < 0 || k.left > p.sym[best].left))
-            best = j;
-    }
-    if (best < 0) return 0;
+    int best = KeyBefore(p, staff, x);
+    if (best < 0 || p.sym[best].code == kSymbolKeyNone) return 0;
     const SymbolRecord& k = p.sym[best];
     double advance = k.value > 1 ? (k.right - Trunc(sp / 2) - k.left) / double(k.value - 1) : 1.1 * sp;
     advance = std::clamp(advance, 0.8 * sp, 1.6 * sp);
     return std::max(0, Trunc(k.value * advance - sp));
 }
 
-// Key changes behind plain bar lines inside a line (the engravers draw no
-// double bar line before them). The accidentals of a note or a chord right
-// behind a bar line stand on the same places, so a change needs two
-// accidentals or more, and no head may follow its last one closely.
+// The longest run of ink down column x between rows top and bottom, with
+// where it starts and ends.
+struct InkRun {
+    int length = 0, top = 0, bottom = 0;
+};
+InkRun LongestInkRun(const BitPlane& page, int x, int top, int bottom) {
+    InkRun best, run;
+    for (int y = top; y <= bottom; y++) {
+        if (!page.Black(x, y)) {
+            run.length = 0;
+            continue;
+        }
+        if (run.length == 0) run.top = y;
+        run.length++;
+        run.bottom = y;
+        if (run.length > best.length) best = run;
+    }
+    return best;
+}
+
+// The naturals that cancel key `key` behind x on stave r: at each of the
+// key's places in turn a mark whose left stem rises well above the place and
+// whose right stem, about half a space further, falls well below it (a rest,
+// a head, a flat or a sharp is no natural). The right end of the last, or -1 when one
+// is missing. Naturals printed close together touch, so each ends at its
+// right stem.
+int NaturalsEnd(const Pass& p, int r, const SymbolRecord& key, int clef, int x) {
+    const double sp = p.Sp(r);
+    const BitPlane& page = p.page;
+    // A natural's stems pass its place by about 0.7 and 1.4 spaces; a
+    // sharp's both reach 1.4 spaces either side.
+    const int stem = Trunc(1.4 * sp), reach = Trunc(0.8 * sp), most = Trunc(1.1 * sp);
+    int cursor = x, lastRight = -1;
+    for (int i = 0; i < key.value; i++) {
+        int centreRow = KeyWindowTopRow(key.code == kSymbolKeySharps, clef, i) + 3;
+        int y = StaveStepToY(p.staves, p.staveCount, r, cursor, centreRow);
+        int top = std::max(0, Trunc(y - 1.8 * sp)), bottom = std::min(page.height - 1, Trunc(y + 1.8 * sp));
+        const int limit = std::min(page.width, cursor + Trunc(3 * sp));
+        // The left stem: the first column of a long run reaching up from
+        // the place (stave-line remnants and bar-line edges are short).
+        int left = -1;
+        for (int cx = cursor; cx <= cursor + Trunc(1.6 * sp) && cx < limit && left < 0; cx++) {
+            InkRun run = LongestInkRun(page, cx, top, bottom);
+            if (run.length >= stem && run.top <= y - reach && run.bottom <= y + most) left = cx;
+        }
+        if (left < 0) return -1;
+        int right = -1;
+        for (int cx = left + Trunc(0.3 * sp); cx <= left + Trunc(1.0 * sp) && cx < limit; cx++) {
+            InkRun run = LongestInkRun(page, cx, top, bottom);
+            if (run.length >= stem && run.bottom >= y + reach && run.top >= y - most)
+                right = cx;
+            else if (right >= 0)
+                break;
+        }
+        if (right < 0) return -1;
+        cursor = lastRight = right;
+        cursor++;
+    }
+    return lastRight;
+}
+
+// Whether a key of the staff starts within `reach` behind x.
+bool KeyBehind(const Pass& p, int staff, int x, int reach) {
+    for (int j = 0; j < *p.count; j++) {
+        const SymbolRecord& k = p.sym[j];
+        if (k.staff == staff && (IsKey(k.code) || k.code == kSymbolKeyNone) && Live(k.doubt) && k.left >= x &&
+            k.left <= x + reach)
+            return true;
+    }
+    return false;
+}
+
+// Key changes behind bar lines inside a line (the engravers draw no double
+// bar line before them). The accidentals of a note or a chord right behind a
+// bar line stand on the same places, so behind a plain bar line a change
+// needs two accidentals or more, or the naturals that cancel the key before
+// it; no head may follow its last one closely. Naturals alone change the key
+// to none.
 void ScanKeyChangesAtBars(Pass& p) {
     if (!p.page.bits || !p.Printed()) return;
     for (int r = p.first; r < p.end; r++) {
@@ -240,27 +321,46 @@ void ScanKeyChangesAtBars(Pass& p) {
         const int32_t candidates = *p.count;
         for (int i = 0; i < candidates; i++) {
             const SymbolRecord B = p.sym[i];
-            if (B.staff != staff || B.code != kSymbolBarLine || !Live(B.doubt) ||
+            bool plain = B.code == kSymbolBarLine, twoLines = B.code == 49 || B.code == 54 || B.code == 56;
+            if (B.staff != staff || !(plain || twoLines) || !Live(B.doubt) ||
                 B.left <= R.left + Trunc(8 * sp) || B.right >= R.right - Trunc(3 * sp))
                 continue;
+            const int clef = ClefInForce(p, staff, B.left);
+            const int before = KeyBefore(p, staff, B.left);
+            int naturalsEnd = before >= 0 && p.sym[before].code != kSymbolKeyNone
+                                  ? NaturalsEnd(p, r, p.sym[before], clef, B.right + 1 + p.Rounded(r) / 4)
+                                  : -1;
             // Naturals that cancel the key before come first: the search
             // starts at the bar line, then behind as many naturals as that
             // key had accidentals.
             const int skip = NaturalsBefore(p, staff, B.left, sp);
             KeyAccidentals flats, sharps;
             int width = p.Rounded(r);
+            bool behindNaturals = false;
             for (int x : {int(B.right), B.right + skip}) {
                 if (x != B.right && skip <= 0) break;
+                behindNaturals = x != B.right;
                 width = p.Rounded(r);
-                KeyAnchor a{x, ClefInForce(p, staff, B.left), false};
+                KeyAnchor a{x, clef, false};
                 flats = sharps = KeyAccidentals{};
                 SearchKeyAccidentals(p.page, p.staves, p.staveCount, r, a, false, rules, &width, &flats);
                 SearchKeyAccidentals(p.page, p.staves, p.staveCount, r, a, true, rules, &width, &sharps);
                 if (std::max(flats.count, sharps.count) >= 2) break;
             }
             bool useFlats = flats.count >= sharps.count;
-            const KeyAccidentals& f = useFlats ? flats : sharps;
-            if (f.count < 2) continue;
+            KeyAccidentals f = useFlats ? flats : sharps;
+            bool cancelled = naturalsEnd >= 0 && (f.count == 0 || f.firstX > naturalsEnd - p.Rounded(r) / 2);
+            // Behind a double bar line the scan at the clefs and bars has read
+            // the accidentals; here only the naturals that stand alone.
+            if (twoLines && (f.count > 0 || KeyBehind(p, staff, B.right, Trunc(8 * sp)))) continue;
+            bool accepted = f.count >= 2 || (f.count == 1 && behindNaturals && cancelled);
+            if (!accepted) {
+                if (!cancelled || f.count > 0) continue;
+                f = KeyAccidentals{};
+                f.count = 0;
+                f.firstX = B.right + 1;
+                f.lastX = naturalsEnd - p.Rounded(r);
+            }
             // The last accidental is about a space wide and its window may
             // start up to half a space before it; a head within half a space
             // of it is the note it belongs to.
@@ -274,7 +374,21 @@ void ScanKeyChangesAtBars(Pass& p) {
                 crowded = note.left < end && note.right > f.firstX;
                 music = music || note.left >= end;
             }
-            if (!crowded && music) AppendKey(p, r, f, useFlats, width);
+            if (crowded || !music) continue;
+            if (f.count > 0) {
+                AppendKey(p, r, f, useFlats, width);
+            } else if (*p.count < kMaxPageSymbols) {
+                SymbolRecord& k = p.sym[(*p.count)++];
+                k = SymbolRecord{};
+                k.code = kSymbolKeyNone;
+                k.left = int16_t(f.firstX);
+                k.right = int16_t(naturalsEnd);
+                k.topRow = 4;
+                k.bottomRow = 12;
+                k.staff = int16_t(staff);
+                k.weight = 7;
+                k.space = int16_t(p.Rounded(r));
+            }
         }
     }
 }

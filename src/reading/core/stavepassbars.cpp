@@ -101,6 +101,29 @@ void DropBarsOnCutTime(Pass& p) {
     }
 }
 
+// A C clef is drawn with a thick and a thin stroke as high as the stave,
+// which the bar-line scan takes for bar lines and the symbol scan for a
+// four-bar rest: one inside a read C clef would split the bar the clef opens
+// (on every stave, once aligned) or fill bars that are not there.
+void DropSignsInCClefs(Pass& p) {
+    for (int i = 0; i < *p.count; i++) {
+        const SymbolRecord& c = p.sym[i];
+        if (!IsReadClef(c.code) || !Live(c.doubt) || ClefShapeOfType(ClefTypeOfCode(c.code)) != kShapeCClef)
+            continue;
+        for (int j = 0; j < *p.count;) {
+            const SymbolRecord& b = p.sym[j];
+            int middle = (b.left + b.right) / 2;
+            if ((IsBar(b.code) || IsRest(b.code)) && b.staff == p.sym[i].staff && b.weight < 100 &&
+                middle >= p.sym[i].left && middle <= p.sym[i].right) {
+                int* keep[] = {&i};
+                p.DeleteSymbol(j, keep, 1);
+                continue;
+            }
+            j++;
+        }
+    }
+}
+
 // Step 18, 3: what a system-wide time signature at index *t covers on its staff.
 void ClearUnderTime(Pass& p, int* t, std::vector<int*>& keep, int codeOfFirst) {
     const SymbolRecord ts = p.sym[*t];
@@ -429,9 +452,9 @@ bool BarNear(const Pass& p, const SymbolRecord& r, int u) {
 void DropBesideBars(Pass& p, bool all) {
     for (int i = 0; i < *p.count;) {
         const SymbolRecord& r = p.sym[i];
-        bool candidate =
-            all ? r.weight < 100 && !IsBar(r.code) && !IsClef(r.code) && !IsTime(r.code) && !IsKey(r.code)
-                : (r.code == 68 || r.code == 69) && r.weight <= 99;
+        bool candidate = all ? r.weight < 100 && !IsBar(r.code) && !IsClef(r.code) && !IsTime(r.code) &&
+                                   !IsKey(r.code) && r.code != kSymbolKeyNone
+                             : (r.code == 68 || r.code == 69) && r.weight <= 99;
         int s = candidate ? p.StaveOf(r.staff) : -1;
         if (s >= 0) {
             SetStaveDrawingUnits(p.staves, s);
@@ -573,6 +596,7 @@ bool RunTimeAndBarSteps(Pass& p) {
     if (p.Printed()) DropTimesInsideBars(p);
     AddBarsBeforeTimes(p);
     DropBarsOnCutTime(p);
+    DropSignsInCClefs(p);
     AgreeTimes(p);
     if (!AlignBarLines(p)) return false;
     p.Sort();

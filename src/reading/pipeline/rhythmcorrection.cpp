@@ -138,8 +138,12 @@ bool OverflowedFromFullPosition(const uint8_t* token, const StreamEvent* events,
 void RewriteChord(uint8_t* t, const StreamEvent& e, bool sharesTime) {
     EditChordFields(t, [&](ChordFields& c) {
         c.voice = e.voice;
-        c.durationCode = e.durationCode;
-        c.dots = e.dots;
+        // The search may take a neighbour's code that no chord can hold (a
+        // fret number's): the chord keeps its own value then, as a rest does.
+        if (e.durationCode <= kMaxChordDurationCode) {
+            c.durationCode = e.durationCode;
+            c.dots = e.dots;
+        }
         c.startsWithPrevious = sharesTime;
         c.stemDown = (e.flags & kEventStemDown) != 0;
         // A note joined to the beam before it is on that beam, even when the

@@ -293,6 +293,75 @@ TEST(ScanStaveSymbols, KeyChangeBehindAPlainBarLine) {
     }
 }
 
+// A natural centred at (cx, cy): two stems offset up and down, two thick bars.
+void DrawNatural(pagedrawing::Page& page, int cx, int cy) {
+    page.Fill(cx - 4, cy - 24, cx - 3, cy + 12);
+    page.Fill(cx + 3, cy - 12, cx + 4, cy + 24);
+    page.Fill(cx - 4, cy - 6, cx + 4, cy - 3);
+    page.Fill(cx - 4, cy + 3, cx + 4, cy + 6);
+}
+
+// Behind a plain bar line the naturals that cancel the key in force (two
+// sharps) come first: alone they change the key to none, and one accidental
+// behind them is a key (a single one behind a bar line is otherwise a note's).
+TEST(ScanStaveSymbols, KeyChangeWithNaturalsBehindAPlainBarLine) {
+    struct Case {
+        const char* what;
+        int naturals, sharps;
+        int headAfter;  // x of a head after the last sign, 0 for none
+        int key;        // sharps of the key read behind the bar line, 0 for none, -1 for no key
+    } cases[] = {
+        {"two naturals",                   2, 0, 0, 0 },
+        {"two naturals and a sharp",       2, 1, 0, 1 },
+        {"the natural of one note",        1, 0, 0, -1},
+        {"two naturals a head follows",    2, 0, 4, -1},
+        {"a sharp without naturals first", 0, 1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        pagedrawing::Page drawing(800, 300);
+        const int top = sys.staves[0].top, bar = 400;
+        SetStaveDrawingUnits(sys.staves.data(), 0);
+        auto rowY = [&](int row) { return top + (row - 4) * kSpace / 2; };
+        const int rows[] = {4, 7};
+        int x = bar + 4 + StaveLineUnit + kSpace;
+        for (int i = 0; i < c.naturals; i++, x += 20) DrawNatural(drawing, x, rowY(rows[i]));
+        const int sharpX = x;
+        for (int i = 0; i < c.sharps; i++, x += 20) DrawSharp(drawing, x, rowY(rows[i]));
+        pagedrawing::Page sample(800, 300);
+        DrawSharp(sample, 100, 100);
+        XxXTables t;
+        symbolsamples::AddSample(
+            t, kGrid8x8, symbolsamples::Crop(sample, 100 - kSpace / 2, 100 - kSpace / 2, kSpace, kSpace),
+            kSymbolCodeSharpKey);
+        symbolsamples::TablesInForce tables(t);
+        StavePassSeam seam;
+        seam.engineObjectInBox = [](const StaveRecord*, int, int, int, int, int, int, int, int) {
+            return -1;
+        };
+        SetStavePassSeam(seam);
+        sys.page = drawing.Plane();
+        sys.Clefs().Add(Symbol(17, kLeft + 45, kLeft + 75, 0, 2)).Add(Note(300, 0));
+        sys.Add(Symbol(48, bar, bar + 3, 0));
+        if (c.headAfter) sys.Add(Note(x - 20 + 7 + c.headAfter, 0));
+        sys.Add(Note(700, 0));
+        sys.Run();
+        SetStavePassSeam(StavePassSeam{});
+        std::vector<SymbolRecord> changes;
+        for (int code : {16, 17, 18})
+            for (const SymbolRecord& k : sys.Of(code, 0))
+                if (k.left > bar) changes.push_back(k);
+        ASSERT_EQ(c.key >= 0 ? 1u : 0u, changes.size());
+        if (c.key < 0) continue;
+        EXPECT_EQ(c.key ? 17 : 18, changes[0].code);
+        EXPECT_EQ(c.key, changes[0].value);
+        if (c.key) {
+            EXPECT_NEAR(sharpX - kSpace / 2, changes[0].left, 3);
+        }
+    }
+}
+
 // The group stage hands the key scan the working copy, whose stave lines are
 // gone: the sharps are drawn there only, and the page image is blank.
 TEST(ScanStaveSymbols, GroupStageScansTheWorkingCopy) {
@@ -646,6 +715,40 @@ TEST(ScanStaveSymbols, BarLinesKeptWhereEnoughStavesAgree) {
         if (c.expected) {
             EXPECT_EQ(4, sys.StavesWith(48, c.x));
         }
+    }
+}
+
+// A C clef's two vertical strokes are found as bar lines, its thick one as a
+// four-bar rest; kept, they would split the bar the clef opens on every stave
+// of the system, or fill bars that are not there.
+TEST(ScanStaveSymbols, NoBarLineOrRestInsideACClef) {
+    struct Case {
+        const char* what;
+        int clef, sign, left;  // the sign found inside the clef or beside it
+        bool kept;
+    } cases[] = {
+        {"an alto clef's strokes as a repeat start",       5, 50, 410, false},
+        {"a tenor clef's strokes as a double bar line",    6, 54, 410, false},
+        {"a soprano clef's thick stroke",                  3, 48, 410, false},
+        {"a tenor clef's thick stroke as a four-bar rest", 6, 73, 402, false},
+        {"a bar line right after an alto clef",            5, 48, 440, true },
+        {"a bar line through a treble clef",               2, 48, 412, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(2);
+        sys.Clefs();
+        for (int s = 0; s < 2; s++) {
+            sys.Add(Note(300, s));
+            sys.Add(Symbol(c.clef, 400, 430, s));
+            sys.Add(Symbol(c.sign, c.left, c.left + 4, s));
+            sys.Add(Note(500, s));
+        }
+        sys.Run();
+        EXPECT_EQ(c.kept ? 2u : 0u, sys.Of(c.sign).size());
+        int clefs = 0;
+        for (const SymbolRecord& r : sys.Of(c.clef)) clefs += r.left == 400;
+        EXPECT_EQ(2, clefs) << "the clef stays";
     }
 }
 

@@ -200,6 +200,38 @@ TEST_F(RhythmCorrectionTest, AFullEntryTableLeavesTheBarAsRead) {
     ReadingScore.entryCount = 0;
 }
 
+// The search can hand a chord a value no chord token holds (a fret number's
+// code, taken from a neighbour); written back, the chord would make the read
+// score unexportable, so it keeps the value it was read with.
+TEST_F(RhythmCorrectionTest, ChordsAreWrittenBackOnlyWithValuesAChordHolds) {
+    const struct {
+        const char* name;
+        int code, dots;
+        int writtenCode, writtenDots;
+    } cases[] = {
+        {"a fret number's code",          kOneTickDurationCode,      0, 5,                     0},
+        {"a code past the breve, dotted", kMaxChordDurationCode + 1, 1, 5,                     0},
+        {"a breve",                       kMaxChordDurationCode,     0, kMaxChordDurationCode, 0},
+        {"a dotted eighth",               4,                         1, 4,                     1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream bar = Stream().Chord(5).Chord(5, 0, 2);
+        Grid grid(bar);
+        ASSERT_EQ(grid.positions, 2);
+        grid.At(0, 0).durationCode = uint16_t(c.code);
+        grid.At(0, 0).dots = uint16_t(c.dots);
+        std::vector<uint8_t> bytes = bar.bytes;
+        bytes.resize(bytes.size() * 2 + 16);
+        int32_t end = ApplyRhythmCorrection(bytes.data(), 0, bar.Size(), grid.events, grid.counts,
+                                            grid.positions, -1, 0, false);
+        ASSERT_EQ(end, bar.Size());
+        EXPECT_EQ(ChordToken::DurationCode::Get(bytes.data()), c.writtenCode);
+        EXPECT_EQ(ChordToken::Dots::Get(bytes.data()), c.writtenDots);
+        EXPECT_EQ(ChordToken::DurationCode::Get(bytes.data() + bar.Offset(1)), 5) << "the next chord as read";
+    }
+}
+
 // Any bar comes back as whole tokens with one entry each, and keeps every
 // token that is not a chord, rest, tuplet or fingering.
 TEST_F(RhythmCorrectionTest, MixedBarsStayWhole) {
