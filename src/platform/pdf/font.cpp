@@ -534,7 +534,7 @@ void Font::Decode(const std::string& bytes, std::vector<ShownCode>* out) const {
             s.glyph = glyphOfCode_[s.code];
             s.hasGlyph = type3_ ? !names_[s.code].empty() : (face_ && s.glyph != 0);
             double w = widths_[s.code];
-            if (w < 0) w = face_ && s.glyph ? face_->Advance(s.glyph) : missingWidth_;
+            if (w < 0) w = face_ && s.glyph ? ProgramAdvance(s.glyph) : missingWidth_;
             s.advance = w;
             s.scaleX = scaleOfCode_[s.code];
             s.space = s.code == 32;
@@ -584,6 +584,16 @@ void Font::Decode(const std::string& bytes, std::vector<ShownCode>* out) const {
         if (cidKeyedProgram_ && cid == 0) s.hasGlyph = false;
         out->push_back(s);
     }
+}
+
+// Each glyph is loaded once for its advance: a damaged program can make
+// loading a glyph slow, and a string may show it many times.
+double Font::ProgramAdvance(uint32_t glyph) const {
+    auto found = advances_.find(glyph);
+    if (found != advances_.end()) return found->second;
+    double advance = face_->Advance(glyph);
+    advances_[glyph] = advance;
+    return advance;
 }
 
 const GlyphOutline* Font::Outline(uint32_t glyph) {

@@ -80,6 +80,7 @@ private:
     void LoadProgram(Document& doc, const Object* descriptor, const std::string& baseFont, bool composite);
     uint32_t SimpleGlyph(uint32_t code) const;
     void ReadCMap(const std::string& data);
+    double ProgramAdvance(uint32_t glyph) const;
 
     bool vertical_ = false;
     bool composite_ = false;
@@ -116,6 +117,7 @@ private:
     Object type3Resources_;
     std::unique_ptr<Face> face_;
     std::map<uint32_t, std::unique_ptr<GlyphOutline>> outlines_;
+    mutable std::map<uint32_t, double> advances_;
 };
 
 // The names of the base encodings for codes 0 to 255 (null: none).
