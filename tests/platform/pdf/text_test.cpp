@@ -5,6 +5,8 @@
 // up from the page's foot.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,47 @@ TEST_F(PdfText, LeftOutFontsDrawAtTheirWidths) {
                         120, 100);
         Box ink = InkBox(r);
         EXPECT_NEAR(10, ink.x0, 3) << ink;
+        EXPECT_GE(ink.x1, c.inkFrom) << ink;
+        EXPECT_LE(ink.x1, c.inkTo) << ink;
+    }
+}
+
+// A composite font with an embedded TrueType program: two-byte codes read
+// through Identity-H as CIDs, CIDs to glyphs directly or through a
+// CIDToGIDMap stream, advances from /W. Glyph 36 of Liberation Sans is "A";
+// at 50 points with a width of 1000 the second A starts 50 points on.
+TEST_F(PdfText, CompositeFontsReadCodesWidthsAndGlyphMaps) {
+    std::ifstream in("resources/fonts/PDF/LiberationSans-Regular.ttf", std::ios::binary);
+    std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(program.size(), 10000u);
+    const std::string cidToGid("\0\0\0\x24", 4);  // CID 0 to glyph 0, CID 1 to glyph 36
+    struct Case {
+        const char* name;
+        const char* map;
+        const char* text;
+        const char* widths;
+        int inkFrom, inkTo;
+    } cases[] = {
+        {"identity",                "/Identity", "<00240024>", "[36 [1000]]", 90, 95},
+        {"identity, default width", "/Identity", "<00240024>", "[]",          70, 75},
+        {"a map stream",            "9 0 R",     "<00010001>", "[1 1 1000]",  90, 95},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Raster r =
+            Draw("BT /F1 50 Tf 10 40 Td " + std::string(c.text) + " Tj ET", "/Font << /F1 4 0 R >>",
+                 {"<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
+                  "/DescendantFonts [5 0 R] >>",
+                  std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /DW 600 "
+                              "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                              "/FontDescriptor 6 0 R /CIDToGIDMap ") +
+                      c.map + " /W " + c.widths + " >>",
+                  "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontFile2 7 0 R >>",
+                  "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream",
+                  "<< >>", "<< /Length 4 >>\nstream\n" + cidToGid + "\nendstream"},
+                 120, 100);
+        Box ink = InkBox(r);
+        EXPECT_NEAR(10, ink.x0, 2) << ink;
         EXPECT_GE(ink.x1, c.inkFrom) << ink;
         EXPECT_LE(ink.x1, c.inkTo) << ink;
     }
