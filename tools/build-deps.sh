@@ -2,7 +2,9 @@
 # Builds the image libraries the Windows program links statically: libjpeg
 # (Debian's libjpeg-turbo source, jpeg62 API), libtiff (Debian's tiff source,
 # with zlib from libz-mingw-w64-dev and JPEG from the libjpeg built here) and
-# libjbig2dec (Debian's jbig2dec source, the decoder library only).
+# libjbig2dec (Debian's jbig2dec source, the decoder library only) and
+# FreeType (Debian's freetype source, with zlib only), which draws the fonts
+# embedded in PDF pages.
 #
 # Where things go, all inside the checkout under .deps/ (ignored by git):
 #   .deps/src/<package>/      sources fetched with `apt-get source`, Debian patches applied
@@ -21,6 +23,7 @@
 # script only says so and exits: no network, a second or two.
 #
 # Runs as root, non-interactively. Usage: tools/build-deps.sh [--force]
+# (MERROWDALE_JOBS=N caps the compile jobs; all cores by default).
 set -Eeuo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +35,7 @@ PREFIX=$DEPS/mingw64
 STAMP=$PREFIX/VERSIONS
 TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
 MINGW_ROOT=/usr/x86_64-w64-mingw32
-JOBS=$(nproc)
+JOBS=${MERROWDALE_JOBS:-$(nproc)}
 
 SOURCES_DIR=/etc/apt/sources.list.d
 DEBIAN_SOURCES=$SOURCES_DIR/debian.sources
@@ -40,10 +43,10 @@ OUR_SOURCES=$SOURCES_DIR/merrowdale-src.sources
 OUR_LIST=$SOURCES_DIR/merrowdale-src.list
 
 # Built in this order: tiff links the libjpeg built before it.
-PACKAGES=(libjpeg-turbo tiff jbig2dec)
+PACKAGES=(libjpeg-turbo tiff jbig2dec freetype)
 # What a finished prefix must hold; a stamp without them means a damaged prefix.
 EXPECTED_FILES=(lib/libjpeg.a include/jpeglib.h include/jconfig.h lib/libtiff.a include/tiffio.h include/tiffconf.h
-                lib/libjbig2dec.a include/jbig2.h)
+                lib/libjbig2dec.a include/jbig2.h lib/libfreetype.a include/freetype2/ft2build.h)
 
 FORCE=0
 case "${1:-}" in
@@ -131,7 +134,7 @@ write_sources_from() {
     local from=$1 form=$2 target=$3 tmp
     tmp=$(mktemp "$SOURCES_DIR/.merrowdale-src.XXXXXX")
     {
-        echo "# Debian source packages for tools/build-deps.sh (libjpeg-turbo, tiff, jbig2dec)."
+        echo "# Debian source packages for tools/build-deps.sh (libjpeg-turbo, tiff, jbig2dec, freetype)."
         if [[ $form == deb822 ]]; then deb822_src_twins "$from"; else oneline_src_twins "$from"; fi
     } >"$tmp" || { rm -f "$tmp"; die "no enabled binary entry for bookworm in $from"; }
     chmod 644 "$tmp"
@@ -319,6 +322,14 @@ jbig2_build() {
 run_logged build-jbig2dec jbig2_build
 install -D -m 644 "$BUILD/jbig2dec/libjbig2dec.a" "$PREFIX/lib/libjbig2dec.a"
 install -D -m 644 "$FETCHED/jbig2.h" "$PREFIX/include/jbig2.h"
+
+fetch freetype
+# zlib (compressed PCF and WOFF tables) is the only helper library: no bzip2,
+# PNG, HarfBuzz or Brotli, whose absence FreeType's CMake would otherwise
+# decide from what the machine happens to have.
+build_and_install freetype "$FETCHED" \
+    -DFT_REQUIRE_ZLIB=ON -DZLIB_INCLUDE_DIR="$MINGW_ROOT/include" -DZLIB_LIBRARY="$MINGW_ROOT/lib/libz.a" \
+    -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 
 # A codec that configure silently dropped would only show up at run time.
 grep -q '^#define ZIP_SUPPORT' "$PREFIX/include/tiffconf.h" || die "tiff was configured without zlib"

@@ -23,7 +23,7 @@ packages=(
   clang:clang               # libFuzzer for the readers' fuzzers (tools/fuzz.sh)
   libxml2-utils:xmllint     # validates the MusicXML export against its DTD
   clang-format:clang-format # the format check of tools/test.sh
-  libfreetype-dev:-         # renders fret-number faces for the character-definition test
+  libfreetype-dev:-         # the PDF reader's fonts natively, and fret-number faces for the character-definition test
   fonts-urw-base35:- fonts-freefont-ttf:-  # those faces (LilyPond's and MuseScore's), tools/make-text-chars.py
   groff-base:groff ghostscript:ps2pdf    # typeset the Help menu's user guides (docs/help)
   xdotool:xdotool imagemagick:import    # the road test's keys and clicks, and its screenshots (tools/road)

@@ -54,6 +54,7 @@ void WritePdfSeeds(const fs::path& corpus) {
                             pdftest::GreyPage(36, 72, 16, 8, grey, Codec::kFlate, "0 36 -72 0 36 0")})  },
         {"dct-page.pdf",        pdftest::ImagePdf({pdftest::GreyPage(72, 36, 16, 8, grey, Codec::kDct)})},
         {"vector-page.pdf",     pdftest::VectorDrawingPdf(false)                                        },
+        {"text-page.pdf",       pdftest::TextPagePdf(false)                                             },
     };
     for (const auto& f : files) {
         Write(corpus / "fuzz_pdf_document", f.name, f.pdf);

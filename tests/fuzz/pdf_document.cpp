@@ -1,12 +1,14 @@
 // pdf_document.cpp: fuzzes a whole PDF file as the import opens it: the
 // cross-reference (or its rebuild), the security handler with the empty
-// password, the page tree, and each of the first pages drawn small.
+// password, the page tree, and each of the first pages drawn small (with
+// their fonts, embedded or left out).
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/testcrypt.h"
 #include "platform/pdf/document.h"
+#include "platform/pdf/font.h"
 #include "platform/pdf/render.h"
 
 namespace {
@@ -24,7 +26,8 @@ void DrawPage(pdf::Document& doc, int index) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool installed = (testcrypt::Install(), true);
+    static const bool installed =
+        (testcrypt::Install(), pdf::SetSubstituteFontFolder(MERROWDALE_PDF_FONTS), true);
     (void)installed;
     pdf::Document doc;
     try {

@@ -257,19 +257,24 @@ TEST_F(PdfImport, ErrorsAreShownAndPartialResultsKept) {
     b.Add("<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
     b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 36] /Contents 4 0 R >>");
     b.AddStream("", "0 g 0 0 72 36 re f");
-    b.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 36] /Contents 6 0 R >>");
-    b.AddStream("", "BT /F1 12 Tf (Allegro) Tj ET");
+    b.Add(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 36] /Resources << /XObject << /Im0 7 0 R >> >> "
+        "/Contents 6 0 R >>");
+    b.AddStream("", "q 72 0 0 36 0 0 cm /Im0 Do Q");
+    b.AddStream(
+        "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /JPXDecode",
+        "x");
     struct Case {
         const char* name;
         std::string bytes;
         std::wstring message;
         std::vector<std::wstring> queued;
     } cases[] = {
-        {"not a pdf",               "%PDF-1.4 nothing else", L"PDF file is damaged: no catalogue found", {L"bad.pdf"}                    },
-        {"text on the second page", b.Build(1),              L"",                                        {L"bad.pdf", L"bad pg1.pdf.tif"}},
+        {"not a pdf",              "%PDF-1.4 nothing else", L"PDF file is damaged: no catalogue found", {L"bad.pdf"}                    },
+        {"jpx on the second page",
+         b.Build(1),
+         L"Unsupported PDF image compression: JPXDecode",                                               {L"bad.pdf", L"bad pg1.pdf.tif"}},
     };
-    cases[1].message = std::wstring(pdf::kVectorContentMessage,
-                                    pdf::kVectorContentMessage + strlen(pdf::kVectorContentMessage));
     SeveralFilesQueued = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pdf/font.h"
 #include "platform/pdf/render.h"
 
 namespace {
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
             page = atoi(argv[++i]) - 1;
         else if (!strcmp(argv[i], "--against") && i + 1 < argc)
             against = argv[++i];
+        else if (!strcmp(argv[i], "--fonts") && i + 1 < argc)
+            pdf::SetSubstituteFontFolder(argv[++i]);
         else if (!strcmp(argv[i], "--repeat") && i + 1 < argc)
             repeat = std::max(1, atoi(argv[++i]));
         else
@@ -104,7 +107,8 @@ int main(int argc, char** argv) {
     }
     if (files.size() != 2) {
         fprintf(stderr,
-                "usage: pdfrender [--dpi N] [--page N] [--repeat N] [--against OTHER.pgm] IN.pdf OUT.pgm\n");
+                "usage: pdfrender [--dpi N] [--page N] [--repeat N] [--fonts FOLDER] [--against OTHER.pgm] "
+                "IN.pdf OUT.pgm\n");
         return 2;
     }
     std::ifstream in(files[0], std::ios::binary);

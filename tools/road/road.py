@@ -61,8 +61,9 @@ EDITED_MEASURE = '2'
 # made by tools/make-lilypond-pages.sh.
 ONE_PAGE = 'melody.tif'
 FIVE_PAGES = ['melody.tif', 'chords.tif', 'beams-levels.tif', 'keysigs.tif', 'slurs-ties.tif']
-# A drawn PDF page (paths only, no text: tests/fixtures/pdf/make-vector-pdf.sh).
-VECTOR_PDF = 'melody-vector.pdf'
+# A PDF page as LilyPond writes it: drawn paths, and text and music glyphs in
+# its embedded fonts (tests/fixtures/pdf/make-text-pdfs.sh).
+TEXT_PDF = 'melody-text.pdf'
 
 
 class RoadFailure(Exception):
@@ -657,17 +658,18 @@ def walk(road):
 
 
 def open_drawn_pdf(road):
-    """A PDF whose page is drawn (paths, not a scan) opened from a first start: the resolution
-    question answered with its default, the page rendered and shown in the page window."""
-    road.step = 'File > Open of a drawn PDF page'
-    pdf = os.path.join(road.out, VECTOR_PDF)
-    shutil.copy(os.path.join(ROOT, 'tests', 'fixtures', 'pdf', VECTOR_PDF), pdf)
+    """A PDF whose page is drawn (paths and text in embedded fonts, not a scan) opened from a
+    first start: the resolution question answered with its default, the page rendered and shown in
+    the page window."""
+    road.step = 'File > Open of a drawn PDF page with text'
+    pdf = os.path.join(road.out, TEXT_PDF)
+    shutil.copy(os.path.join(ROOT, 'tests', 'fixtures', 'pdf', TEXT_PDF), pdf)
     fresh_profile()
     set_setting('General settings', 'Auto Read Always', 'False')
     road.start('started-for-pdf')
     road.open_file(pdf)
     # The resolution question carries the document's name as its caption.
-    box = road.wait('the PDF resolution question', lambda d: d.top('#32770', re.escape(VECTOR_PDF)), DIALOG_WAIT)
+    box = road.wait('the PDF resolution question', lambda d: d.top('#32770', re.escape(TEXT_PDF)), DIALOG_WAIT)
     road.shot('pdf-resolution')
     road.press_button(box, 'OK')
     road.check_page_shown('pdf-page-window')

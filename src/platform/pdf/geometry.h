@@ -53,6 +53,7 @@ const uint64_t kMaxPagePathSegments = 2000000;  // straight pieces after curves,
 // Painting work: edge crossings of the scan converter and pixels blended,
 // in units of the page's own pixel count, so the limit scales with the page.
 const uint64_t kMaxPagePaintings = 400;
+const uint64_t kMaxPageGlyphs = 500000;  // glyphs shown, Type 3 glyphs' own text included
 // Clip masks held at once (nested clips each keep theirs), in page sizes.
 const uint64_t kMaxPageClipMasks = 8;
 
@@ -64,12 +65,13 @@ public:
     void SpendOperator();
     void SpendSegments(uint64_t n);
     void SpendPaint(uint64_t n);
+    void SpendGlyph();
     // A clip mask of n pixels made, and one let go.
     void HoldMask(uint64_t n);
     void DropMask(uint64_t n) { masks_ -= n; }
 
 private:
-    uint64_t operators_ = 0, segments_ = 0, paint_ = 0, masks_ = 0;
+    uint64_t operators_ = 0, segments_ = 0, glyphs_ = 0, paint_ = 0, masks_ = 0;
     uint64_t paintLimit_, maskLimit_;
 };
 

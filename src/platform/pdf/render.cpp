@@ -3,18 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
+#include "platform/pdf/font.h"
 #include "platform/pdf/imagedecode.h"
 #include "platform/pdf/lexer.h"
 #include "platform/pdf/scan.h"
 #include "platform/pdf/stroke.h"
 
 namespace pdf {
-
-const char* const kVectorContentMessage =
-    "This PDF page holds text, which this version cannot draw. Only pages of scanned images and drawings "
-    "without text can be imported.";
 
 namespace {
 
@@ -31,6 +29,39 @@ const int kPatternCellPixels = 16;
 // Samples along a shading's function for its mean colour.
 const int kShadingSamples = 16;
 const uint8_t kUnknownShadingGrey = 128;  // a shading whose colours cannot be evaluated
+// Fonts a page may load; past them a font not yet loaded draws nothing, so
+// that a page cannot make every text operator read a font program again.
+const size_t kMaxFontLoads = 1000;
+// Vertical writing: the glyph's origin lies this far (in ems) below its top.
+const double kVerticalOriginDrop = 0.88;
+
+// Appends the loops of more to out.
+void AppendLoops(Outline* out, const Outline& more) {
+    size_t base = out->points.size();
+    out->points.insert(out->points.end(), more.points.begin(), more.points.end());
+    for (size_t end : more.loopEnds) out->loopEnds.push_back(base + end);
+}
+
+// A glyph outline under m as a path: moves, lines and curves flattened
+// within tolerance of m's space.
+PathBuilder GlyphPath(const GlyphOutline& glyph, const Matrix& m, double tolerance) {
+    PathBuilder path;
+    size_t at = 0;
+    for (GlyphOutline::Kind kind : glyph.kinds) {
+        if (kind == GlyphOutline::kMove) {
+            if (path.HasCurrentPoint()) path.Close();
+            path.MoveTo(m.Apply(glyph.points[at++]));
+        } else if (kind == GlyphOutline::kLine) {
+            path.LineTo(m.Apply(glyph.points[at++]));
+        } else {
+            path.CurveTo(m.Apply(glyph.points[at]), m.Apply(glyph.points[at + 1]),
+                         m.Apply(glyph.points[at + 2]), tolerance);
+            at += 3;
+        }
+    }
+    if (path.HasCurrentPoint()) path.Close();
+    return path;
+}
 
 // Default user space to device pixels, with the page's rotation.
 Matrix PageMatrix(const PageInfo& page, double dpi) {
@@ -199,7 +230,10 @@ private:
         Paint fill, stroke;
         StrokeStyle line;
         Clip clip;
-        int64_t textRender = 0;
+        // The text state.
+        std::shared_ptr<Font> font;
+        double fontSize = 0, charSpacing = 0, wordSpacing = 0, horizontalScale = 1, leading = 0, rise = 0;
+        int textRender = 0;
     };
     void Operator(const std::string& op, Lexer* lex, const Object& resources, int depth);
     void SetSpace(Paint* paint, const Object& name, const Object& resources);
@@ -218,6 +252,12 @@ private:
     void DrawXObject(const std::string& name, const Object& resources, int depth);
     void InlineImage(Lexer* lex, const Object& resources);
     void DrawImage(const GreyImage& img, const Matrix& m);
+    std::shared_ptr<Font> FontNamed(const std::string& name, const Object& resources);
+    void TextMove(double tx, double ty);
+    void ShowText(const std::string& bytes, const Object& resources, int depth);
+    void ShowArray(const Object& array, const Object& resources, int depth);
+    void DrawType3Glyph(const std::shared_ptr<Font>& font, uint32_t code, const Matrix& toUser,
+                        const Object& resources, int depth);
 
     Document& doc_;
     Raster* raster_;
@@ -229,6 +269,12 @@ private:
     PathBuilder path_;
     bool clipPending_ = false;
     FillRule clipRule_ = FillRule::kNonZero;
+    // The text object: its matrices, and the glyphs it clips to at its end.
+    Matrix textMatrix_, lineMatrix_;
+    Outline textClip_;
+    bool textClipPending_ = false;
+    std::map<int64_t, std::shared_ptr<Font>> fonts_;  // by the font dictionary's object number
+    size_t fontLoads_ = 0;
 };
 
 void Painter::Run(const std::string& content, const Object& resources, const Matrix& base, int depth) {
@@ -342,17 +388,172 @@ void Painter::Operator(const std::string& op, Lexer* lex, const Object& resource
         SetDeviceColour(op == "k" ? &gs_.fill : &gs_.stroke, Space::kCmyk, 4);
     } else if (op == "sh" && n == 1 && operands_[0].type == ObjectType::kName) {
         Shade(operands_[0].text, resources);
-    } else if (op == "Tr" && n == 1 && operands_[0].type == ObjectType::kInt) {
-        gs_.textRender = operands_[0].integer;
-    } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
-        if (gs_.textRender != 3) throw PdfException(kVectorContentMessage);  // 3: invisible text
+    } else if (op == "BT") {
+        textMatrix_ = lineMatrix_ = Matrix();
+        textClip_ = Outline();
+        textClipPending_ = false;
+    } else if (op == "ET") {
+        // Glyphs shown in a clipping mode clip together, once the text object ends.
+        if (textClipPending_) ClipTo(textClip_, FillRule::kNonZero);
+        textClip_ = Outline();
+        textClipPending_ = false;
+    } else if (op == "Tc" && n == 1) {
+        gs_.charSpacing = Num(operands_[0]);
+    } else if (op == "Tw" && n == 1) {
+        gs_.wordSpacing = Num(operands_[0]);
+    } else if (op == "Tz" && n == 1) {
+        gs_.horizontalScale = Num(operands_[0]) / 100;
+    } else if (op == "TL" && n == 1) {
+        gs_.leading = Num(operands_[0]);
+    } else if (op == "Ts" && n == 1) {
+        gs_.rise = Num(operands_[0]);
+    } else if (op == "Tf" && n == 2 && operands_[0].type == ObjectType::kName) {
+        gs_.font = FontNamed(operands_[0].text, resources);
+        gs_.fontSize = Num(operands_[1]);
+    } else if (op == "Tr" && n == 1) {
+        gs_.textRender = SmallInt(Num(operands_[0]), 0, 7);
+    } else if (op == "Td" && n == 2) {
+        TextMove(Num(operands_[0]), Num(operands_[1]));
+    } else if (op == "TD" && n == 2) {
+        gs_.leading = -Num(operands_[1]);
+        TextMove(Num(operands_[0]), Num(operands_[1]));
+    } else if (op == "Tm" && n == 6) {
+        textMatrix_ = lineMatrix_ = {Num(operands_[0]), Num(operands_[1]), Num(operands_[2]),
+                                     Num(operands_[3]), Num(operands_[4]), Num(operands_[5])};
+    } else if (op == "T*") {
+        TextMove(0, -gs_.leading);
+    } else if (op == "Tj" && n == 1 && operands_[0].type == ObjectType::kString) {
+        ShowText(operands_[0].text, resources, depth);
+    } else if (op == "'" && n == 1 && operands_[0].type == ObjectType::kString) {
+        TextMove(0, -gs_.leading);
+        ShowText(operands_[0].text, resources, depth);
+    } else if (op == "\"" && n == 3 && operands_[2].type == ObjectType::kString) {
+        gs_.wordSpacing = Num(operands_[0]);
+        gs_.charSpacing = Num(operands_[1]);
+        TextMove(0, -gs_.leading);
+        ShowText(operands_[2].text, resources, depth);
+    } else if (op == "TJ" && n == 1 && operands_[0].type == ObjectType::kArray) {
+        ShowArray(operands_[0], resources, depth);
     } else if (op == "Do" && n == 1 && operands_[0].type == ObjectType::kName) {
         DrawXObject(operands_[0].text, resources, depth);
     } else if (op == "BI") {
         InlineImage(lex, resources);
     }
-    // Everything else (text state, marked content, rendering intents,
-    // flatness, Type 3 metrics) changes nothing the grey page shows.
+    // Everything else (marked content, rendering intents, flatness, Type 3
+    // metrics) changes nothing the grey page shows.
+}
+
+std::shared_ptr<Font> Painter::FontNamed(const std::string& name, const Object& resources) {
+    const Object* fonts = doc_.Lookup(resources, "Font");
+    const Object* raw = fonts && fonts->IsDict() ? fonts->Find(name.c_str()) : nullptr;
+    if (!raw) return nullptr;
+    if (raw->type == ObjectType::kRef)
+        if (auto found = fonts_.find(raw->integer); found != fonts_.end()) return found->second;
+    const Object* dict = doc_.Resolve(raw);
+    if (!dict->IsDict() || fontLoads_ >= kMaxFontLoads) return nullptr;
+    fontLoads_++;
+    std::shared_ptr<Font> font = Font::Load(doc_, *dict);
+    if (raw->type == ObjectType::kRef) fonts_[raw->integer] = font;
+    return font;
+}
+
+void Painter::TextMove(double tx, double ty) {
+    lineMatrix_ = Matrix{1, 0, 0, 1, tx, ty}.Then(lineMatrix_);
+    textMatrix_ = lineMatrix_;
+}
+
+void Painter::ShowArray(const Object& array, const Object& resources, int depth) {
+    for (const Object& item : array.items) {
+        if (item.type == ObjectType::kString) {
+            ShowText(item.text, resources, depth);
+        } else if (item.IsNumber() && gs_.font) {
+            // A number moves the next glyph back by thousandths of the font size.
+            double shift = -Num(item) / 1000 * gs_.fontSize;
+            if (gs_.font->Vertical())
+                textMatrix_ = Matrix{1, 0, 0, 1, 0, shift}.Then(textMatrix_);
+            else
+                textMatrix_ = Matrix{1, 0, 0, 1, shift * gs_.horizontalScale, 0}.Then(textMatrix_);
+        }
+    }
+}
+
+// Shows a string glyph by glyph by the text render mode: 0 fill, 1 stroke,
+// 2 both, 3 neither, 4 to 6 the same as 0 to 2 and then clip, 7 only clip.
+void Painter::ShowText(const std::string& bytes, const Object& resources, int depth) {
+    std::shared_ptr<Font> font = gs_.font;
+    if (!font) return;
+    std::vector<ShownCode> codes;
+    font->Decode(bytes, &codes);
+    const int mode = gs_.textRender;
+    const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+    const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+    const bool clip = mode >= 4;
+    if (clip) textClipPending_ = true;
+    Outline fills, strokes;
+    const Matrix textSpace{gs_.fontSize * gs_.horizontalScale, 0, 0, gs_.fontSize, 0, gs_.rise};
+    for (const ShownCode& shown : codes) {
+        budget_->SpendGlyph();
+        const Matrix toUser = textSpace.Then(textMatrix_);
+        if (shown.hasGlyph && mode != 3) {
+            if (font->IsType3()) {
+                if (fill || stroke) DrawType3Glyph(font, shown.code, toUser, resources, depth);
+            } else if (const GlyphOutline* glyph = font->Outline(shown.glyph)) {
+                Matrix place{shown.scaleX, 0, 0, 1, 0, 0};
+                if (font->Vertical())
+                    place = {shown.scaleX, 0, 0, 1, -shown.verticalShift, -kVerticalOriginDrop};
+                const Matrix glyphToUser = place.Then(toUser);
+                if (fill || clip) {
+                    PathBuilder path = GlyphPath(*glyph, glyphToUser.Then(gs_.ctm), kFlatness);
+                    budget_->SpendSegments(path.SegmentCount());
+                    Outline device;
+                    for (const SubPath& sub : path.Subpaths()) device.AddLoop(sub.points);
+                    if (fill && glyph->evenOdd)
+                        FillOutline(device, FillRule::kEvenOdd, gs_.fill.grey);
+                    else if (fill)
+                        AppendLoops(&fills, device);
+                    if (clip) AppendLoops(&textClip_, device);
+                }
+                if (stroke) {
+                    // Stroked in user space, so the pen takes the transform's shape.
+                    PathBuilder path =
+                        GlyphPath(*glyph, glyphToUser, kFlatness / std::max(1e-12, gs_.ctm.MaxScale()));
+                    budget_->SpendSegments(path.SegmentCount());
+                    std::swap(path, path_);
+                    AppendLoops(&strokes, DeviceStrokeOutline());
+                    std::swap(path, path_);
+                }
+            }
+        }
+        const double spacing = gs_.charSpacing + (shown.space ? gs_.wordSpacing : 0);
+        if (font->Vertical())
+            textMatrix_ = Matrix{1, 0, 0, 1, 0, -shown.advance * gs_.fontSize + spacing}.Then(textMatrix_);
+        else
+            textMatrix_ =
+                Matrix{1, 0, 0, 1, (shown.advance * gs_.fontSize + spacing) * gs_.horizontalScale, 0}.Then(
+                    textMatrix_);
+    }
+    if (!fills.Empty()) FillOutline(fills, FillRule::kNonZero, gs_.fill.grey);
+    if (!strokes.Empty()) FillOutline(strokes, FillRule::kNonZero, gs_.stroke.grey);
+}
+
+// A Type 3 glyph is a content stream of its own, drawn through the font
+// matrix at the glyph's place; the text object around it is kept.
+void Painter::DrawType3Glyph(const std::shared_ptr<Font>& font, uint32_t code, const Matrix& toUser,
+                             const Object& resources, int depth) {
+    const Object* proc = font->CharProc(code);
+    if (!proc) return;
+    proc = doc_.Resolve(proc);
+    if (proc->type != ObjectType::kStream) return;
+    const Object& own = font->Type3Resources();
+    Matrix text = textMatrix_, line = lineMatrix_;
+    Outline clip = std::move(textClip_);
+    bool pending = textClipPending_;
+    Run(doc_.DecodeStream(*proc), own.IsDict() ? own : resources,
+        font->FontMatrix().Then(toUser).Then(gs_.ctm), depth + 1);
+    textMatrix_ = text;
+    lineMatrix_ = line;
+    textClip_ = std::move(clip);
+    textClipPending_ = pending;
 }
 
 void Painter::SetSpace(Paint* paint, const Object& name, const Object& resources) {

@@ -3,9 +3,8 @@
 // The renderer draws paths (filled by the nonzero or even-odd rule, stroked
 // with their caps, joins, miter limit and dashes, anti-aliased), clipping
 // paths, images (with any transform, also inside form XObjects and as inline
-// images), shadings and patterns in their mean colour, and invisible text
-// (the hidden text layer of a scan). Visible text throws PdfException with
-// kVectorContentMessage. A page asking for more work than the limits of
+// images), shadings and patterns in their mean colour, and text in every
+// render mode (font.h). A page asking for more work than the limits of
 // geometry.h is refused with PageTooComplexMessage.
 #pragma once
 
@@ -15,8 +14,6 @@
 #include "platform/pdf/document.h"
 
 namespace pdf {
-
-extern const char* const kVectorContentMessage;
 
 // No raster larger than this in either direction or in area.
 const int64_t kMaxRasterSide = 1 << 15;

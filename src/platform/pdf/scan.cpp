@@ -30,6 +30,10 @@ void PageBudget::SpendPaint(uint64_t n) {
         throw PdfException(PageTooComplexMessage(kMaxPagePaintings, "times the page's pixels painted"));
 }
 
+void PageBudget::SpendGlyph() {
+    if (++glyphs_ > kMaxPageGlyphs) throw PdfException(PageTooComplexMessage(kMaxPageGlyphs, "glyphs"));
+}
+
 void PageBudget::HoldMask(uint64_t n) {
     masks_ += n;
     if (masks_ > maskLimit_)

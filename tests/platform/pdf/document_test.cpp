@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 
 #include "platform/pdf/filters.h"
 #include "platform/pdf/lexer.h"
@@ -50,26 +52,33 @@ std::vector<PageSize> PageSizes(const std::string& file) {
     return sizes;
 }
 
-// Every cut of file and 2,000 copies with bytes overwritten, each drawn.
-void Damage(const std::string& file) {
-    auto tryAll = [](const std::string& bytes) {
-        Document doc;
-        try {
-            doc.LoadBytes(bytes);
-            for (int i = 0; i < doc.PageCount(); i++) RenderPage(doc, i, 36);
-        } catch (const PdfException&) {
-        }
-    };
-    for (size_t n = 0; n < file.size(); n++) tryAll(file.substr(0, n));
+// Loads the bytes and draws every page small; a damaged file may throw.
+void DrawAll(const std::string& bytes) {
+    Document doc;
+    try {
+        doc.LoadBytes(bytes);
+        for (int i = 0; i < doc.PageCount(); i++) RenderPage(doc, i, 36);
+    } catch (const PdfException&) {
+    }
+}
+
+// Copies of file with four bytes overwritten each, drawn.
+void Overwrite(const std::string& file, int copies) {
     uint32_t seed = 12345;
-    for (int round = 0; round < 2000; round++) {
+    for (int round = 0; round < copies; round++) {
         std::string damaged = file;
         for (int k = 0; k < 4; k++) {
             seed = seed * 1103515245u + 12345u;
             damaged[(seed >> 8) % damaged.size()] = char(seed >> 24);
         }
-        tryAll(damaged);
+        DrawAll(damaged);
     }
+}
+
+// Every cut of file and 2,000 copies with bytes overwritten, each drawn.
+void Damage(const std::string& file) {
+    for (size_t n = 0; n < file.size(); n++) DrawAll(file.substr(0, n));
+    Overwrite(file, 2000);
 }
 
 }  // namespace
@@ -416,8 +425,35 @@ TEST(PdfDocument, SurvivesTruncationAndCorruption) {
          pdftest::GreyPage(50, 100, 8, 8, std::vector<uint8_t>(64, 0), pdftest::Codec::kDct)});
     std::string vector = pdftest::VectorDrawingPdf(false);
     ASSERT_NE(std::string::npos, vector.find(" re W n"));
-    for (const std::string& file : {images, vector}) {
+    std::string text = pdftest::TextPagePdf(false);
+    for (const std::string& file : {images, vector, text}) {
         SCOPED_TRACE(file.size());
         Damage(file);
+    }
+}
+// The pages of notation and typesetting programs, with their fonts embedded
+// (CFF, Type 1 and TrueType), cut at every object's start and end and in
+// the middle of every stream, and 100 copies with bytes overwritten (which
+// mostly breaks a compressed font program, whose glyphs are then left out).
+TEST(PdfDocument, SurvivesDamagedFilesWithFonts) {
+    for (const char* name : {"melody-text.pdf", "groff-text.pdf", "cairo-text.pdf"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string("tests/fixtures/pdf/") + name, std::ios::binary);
+        std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(file.size(), 1000u);
+        std::vector<size_t> cuts;
+        for (size_t at = file.find(" obj"); at != std::string::npos; at = file.find(" obj", at + 1))
+            cuts.push_back(at);
+        for (size_t at = file.find("endobj"); at != std::string::npos; at = file.find("endobj", at + 1))
+            cuts.push_back(at + 6);
+        for (size_t at = file.find("stream"); at != std::string::npos; at = file.find("stream", at + 1)) {
+            size_t end = file.find("endstream", at);
+            if (end != std::string::npos && end > at) cuts.push_back((at + end) / 2);
+            if (end == std::string::npos) break;
+            at = end + 9;
+        }
+        ASSERT_GT(cuts.size(), 20u);
+        for (size_t cut : cuts) DrawAll(file.substr(0, cut));
+        Overwrite(file, 100);
     }
 }

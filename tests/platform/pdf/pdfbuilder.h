@@ -266,6 +266,37 @@ inline std::string VectorDrawingPdf(bool deflate = true) {
                           {shading}, 200, 100, deflate);
 }
 
+// A page of text in the font kinds a file can hold: a Type 3 font whose
+// glyph is a box, a left-out Helvetica with its widths, a composite font
+// through an embedded CMap whose program is missing, in every render mode,
+// with TJ adjustments and the text state operators.
+inline std::string TextPagePdf(bool deflate = true) {
+    const std::string boxProc = "600 0 0 0 500 700 d1 0 0 500 700 re f";
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
+        "endcodespacerange 1 begincidrange <0041> <005A> 1 endcidrange endcmap end end";
+    const std::string content =
+        "BT /T3 20 Tf 10 10 Td [(AA) -500 (A)] TJ 2 Tc 5 Tw 80 Tz 3 Ts ( A) Tj 12 TL T* (A) ' 1 2 (A) \" ET "
+        "BT /F1 24 Tf 1 0 0 1 10 60 Tm 0 Tr (Hi) Tj 1 Tr (Hi) Tj 2 Tr (Hi) Tj 3 Tr (Hi) Tj ET "
+        "BT /F1 24 Tf 1 0 0 1 110 60 Tm 4 Tr (A) Tj 5 Tr (B) Tj 6 Tr (C) Tj 7 Tr (D) Tj ET 0.5 g 100 50 90 "
+        "40 re f "
+        "BT /F2 12 Tf 100 20 Td <00410042> Tj [<0043> 250 <0044>] TJ ET";
+    return ContentPagePdf(
+        content, "/Font << /T3 4 0 R /F1 6 0 R /F2 7 0 R >>",
+        {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 700] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /box 5 0 R >> /Encoding << /Differences [32 /box 65 /box] >> /FirstChar 65 /LastChar "
+         "65 "
+         "/Widths [600] >>",
+         "<< /Length " + std::to_string(boxProc.size()) + " >>\nstream\n" + boxProc + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 73 "
+         "/Widths [667 667 722 722 667 611 778 722 278] /Encoding /WinAnsiEncoding >>",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /Missing /Encoding 8 0 R /DescendantFonts [<< /Type /Font "
+         "/Subtype /CIDFontType2 /BaseFont /Missing /DW 500 /W [1 [600 700] 3 4 800] /CIDToGIDMap /Identity "
+         ">>] >>",
+         "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"},
+        200, 100, deflate);
+}
+
 // ---- Encryption as a writer does it (standard handler, revision 3, RC4 128) ----
 
 #ifdef _WIN32

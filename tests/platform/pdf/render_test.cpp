@@ -193,35 +193,36 @@ TEST(PdfRender, AnOverflowedTransformPaintsNothing) {
                  1);
 }
 
-TEST(PdfRender, RefusesVisibleTextAndBadImages) {
+TEST(PdfRender, RefusesBadImages) {
     struct Case {
         const char* name;
         std::string content;
         std::vector<XObject> xobjects;
-        bool vector;  // refused as content it cannot draw, not as damage
     } cases[] = {
-        {"visible text",   "BT /F1 12 Tf (Allegro) Tj ET", {},                                                                          true },
-        {"huge image",
-         "/Im0 Do",                                        {{"/Subtype /Image /Width 100000 /Height 100000 /BitsPerComponent 8", "x"}},
-         false                                                                                                                               },
-        {"bad jpeg",
-         "/Im0 Do",                                        {{"/Subtype /Image /Width 8 /Height 8 /Filter /DCTDecode", "not a jpeg"}},
-         false                                                                                                                               },
-        {"unknown filter",
-         "/Im0 Do",                                        {{"/Subtype /Image /Width 8 /Height 8 /Filter /BogusDecode", "x"}},
-         false                                                                                                                               },
-        {"jpx image",      "/Im0 Do",                      {{"/Subtype /Image /Width 8 /Height 8 /Filter /JPXDecode", "x"}},            false},
-        {"damaged jbig2",
-         "/Im0 Do",                                        {{"/Subtype /Image /Width 8 /Height 8 /Filter /JBIG2Decode", "not jbig2"}},
-         false                                                                                                                               },
+        {
+         "huge image",                                                        "/Im0 Do",
+         {{"/Subtype /Image /Width 100000 /Height 100000 /BitsPerComponent 8", "x"}},
+         },
+        {
+         "bad jpeg",                                                                   "/Im0 Do",
+         {{"/Subtype /Image /Width 8 /Height 8 /Filter /DCTDecode", "not a jpeg"}},
+         },
+        {
+         "unknown filter","/Im0 Do",
+         {{"/Subtype /Image /Width 8 /Height 8 /Filter /BogusDecode", "x"}},
+         },
+        {"jpx image",                                                                             "/Im0 Do",                                                               {{"/Subtype /Image /Width 8 /Height 8 /Filter /JPXDecode", "x"}}},
+        {
+         "damaged jbig2", "/Im0 Do",
+         {{"/Subtype /Image /Width 8 /Height 8 /Filter /JBIG2Decode", "not jbig2"}},
+         },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
             Render(ContentPdf(c.content, c.xobjects), 72);
             ADD_FAILURE() << "rendered";
-        } catch (const PdfException& e) {
-            EXPECT_EQ(c.vector, std::string(e.what()) == kVectorContentMessage) << e.what();
+        } catch (const PdfException&) {
         }
     }
 }
