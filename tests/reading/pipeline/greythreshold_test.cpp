@@ -235,4 +235,55 @@ TEST(GreyConversion, PrintedPagesScannedTurnedComeOutUpright) {
     }
 }
 
+// A clean printed page as a PDF renders it: music drawn at twice the size
+// and each 2 x 2 block averaged, so that black ink has grey rims a pixel wide,
+// on pure white. Lines 1.5 pixels thick, a staff space of 20 pixels, staves at
+// the top and the rest of the page empty. `crisp` leaves the rims out (black
+// and white only). `onItsSide` lays the page on its side.
+std::vector<uint8_t> CleanPrintedPage(int32_t width, int32_t height, bool crisp, bool onItsSide) {
+    Page big(2 * width, 2 * height);
+    for (int32_t top = 201; top < height; top += 400) {
+        pagedrawing::DrawStave(big, 200, 2 * width - 200, top, 40, 3);
+        for (int32_t x = 440; x < 2 * width - 300; x += 220) {
+            pagedrawing::DrawHead(big, x, top + 60, 48, 36);
+            big.Fill(x + 22, top - 40, x + 24, top + 60);
+        }
+    }
+    const int32_t w = onItsSide ? height : width, h = onItsSide ? width : height;
+    std::vector<uint8_t> grey(size_t(w) * h);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            const int ink = big.Black(2 * x, 2 * y) + big.Black(2 * x + 1, 2 * y) +
+                            big.Black(2 * x, 2 * y + 1) + big.Black(2 * x + 1, 2 * y + 1);
+            const int level = crisp ? (ink >= 2 ? 0 : 255) : 255 - ink * 255 / 4;
+            const int32_t gx = onItsSide ? y : x, gy = onItsSide ? width - 1 - x : y;
+            grey[size_t(gy) * w + gx] = uint8_t(level);
+        }
+    return grey;
+}
+
+struct OrientationCase {
+    const char* name;
+    bool crisp, onItsSide;
+};
+const OrientationCase kOrientationCases[] = {
+    {"grey rims, upright",           false, false},
+    {"grey rims, on its side",       false, true },
+    {"black and white, upright",     true,  false},
+    {"black and white, on its side", true,  true },
+};
+
+TEST(GreyConversion, CleanPrintedPageIsTurnedOnlyWhenOnItsSide) {
+    const int32_t width = 1400, height = 1000;
+    for (const OrientationCase& c : kOrientationCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> grey = CleanPrintedPage(width, height, c.crisp, c.onItsSide);
+        GreyImageView view = c.onItsSide ? ViewOf(grey, height, width) : ViewOf(grey, width, height);
+        ThresholdMap map;
+        std::vector<uint8_t> turned;
+        EXPECT_EQ(c.onItsSide ? kGreyPageTurned : 0,
+                  NormaliseGreyPage(&view, &map, &turned) & kGreyPageTurned);
+    }
+}
+
 }  // namespace
