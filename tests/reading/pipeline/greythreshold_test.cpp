@@ -8,6 +8,7 @@
 
 #include "pagedrawing.h"
 #include "reading/pipeline/greythreshold.h"
+#include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/pagelevel.h"
 
 namespace {
@@ -87,6 +88,66 @@ TEST(GreyConversion, HardEdgedInkKeepsItsLines) {
         const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, out);
         EXPECT_LT(d.lostInk, drawn.Ink() / 200) << "of " << drawn.Ink() << " ink pixels";
         EXPECT_EQ(0, d.blotches);
+    }
+}
+
+// Salt and pepper, as a dusty scan or a noisy sensor leaves it: single pixels
+// of black and white strewn over paper and ink alike, from a fixed sequence.
+void Sprinkle(std::vector<uint8_t>& grey, int perThousand) {
+    uint32_t state = 12345;
+    for (uint8_t& p : grey) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t draw = (state >> 8) % 2000;
+        if (draw < uint32_t(perThousand)) p = 0;
+        if (draw >= 2000 - uint32_t(perThousand)) p = 255;
+    }
+}
+
+struct NoisyPageCase {
+    const char* name;
+    bool grey;  // else scanned in black and white: the noise is in the bits
+};
+const NoisyPageCase kNoisyPageCases[] = {
+    {"grey",            true },
+    {"black and white", false},
+};
+
+TEST(GreyConversion, NoisyPageIsPreparedAsDrawn) {
+    // Staves of one- and two-pixel lines, the thinnest strokes a speck filter
+    // could take for noise, with hard edges.
+    Page drawn(1200, 1600);
+    for (int32_t top = 120, k = 0; top + 100 < drawn.height; top += 260, k++) {
+        pagedrawing::DrawStave(drawn, 80, drawn.width - 80, top, 20, 1 + k % 2);
+        for (int32_t x = 200; x < drawn.width - 150; x += 90) {
+            pagedrawing::DrawHead(drawn, x, top + 30, 22, 16);
+            drawn.Fill(x + 10, top - 30, x + 11, top + 30);
+        }
+    }
+    for (const NoisyPageCase& c : kNoisyPageCases) {
+        SCOPED_TRACE(c.name);
+        // A grey scan's ink has soft rims (blur); a black-and-white one's none.
+        std::vector<uint8_t> grey = pagedrawing::RenderGrey(drawn, 0, 255, 255);
+        if (!c.grey)
+            for (size_t i = 0; i < grey.size(); i++)
+                grey[i] =
+                    drawn.Black(int32_t(i % size_t(drawn.width)), int32_t(i / size_t(drawn.width))) ? 0 : 255;
+        Sprinkle(grey, 3);
+        Page out(drawn.width, drawn.height);
+        if (c.grey) {
+            GreyImageView view = ViewOf(grey, drawn.width, drawn.height);
+            ThresholdMap map;
+            std::vector<uint8_t> turned;
+            EXPECT_EQ(0, NormaliseGreyPage(&view, &map, &turned));
+            ConvertGreyToBitmap(view, out.Plane(), &map, false);
+        } else {
+            for (int32_t y = 0; y < drawn.height; y++)
+                for (int32_t x = 0; x < drawn.width; x++)
+                    if (grey[size_t(y) * drawn.width + x] == 0) out.Plane().SetBlack(x, y);
+        }
+        FinishPageBits(out.Plane(), 300, PageFinishing{});
+        const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, out);
+        EXPECT_LT(d.lostInk, drawn.Ink() / 100) << "of " << drawn.Ink() << " ink pixels";
+        EXPECT_LT(d.blotches, drawn.Ink() / 400);
     }
 }
 
