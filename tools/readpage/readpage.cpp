@@ -5,11 +5,10 @@
 //   readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N]
 //            [--no-STAGE ...] PAGE
 //
-// The page (TIFF, PNG, BMP or JPEG) is taken as it is when it has two levels
-// (a 1-bit file goes straight into bit rows), else as grey made 1-bit through
-// the threshold map; then the engine and page reading's core read it, score
-// building assembles its stave groups, corrects its rhythms and merges it into
-// the empty score (the merge called directly, without the frame). A summary
+// The page (TIFF, PNG, BMP or JPEG) is prepared as the program prepares a
+// page it opens (PreparePage below); then the engine and page reading's core
+// read it, score building assembles its stave groups, corrects its rhythms
+// and merges it into the empty score (the merge called directly, without the frame). A summary
 // goes to the standard output; --json writes it as one JSON object with each
 // stage's time in milliseconds. "Advanced Correction" is on, as the program's
 // setting is by default. For measuring what a stage adds, each optional stage
@@ -50,6 +49,7 @@
 #include "reading/pipeline/greythreshold.h"
 #include "reading/pipeline/guitarframes.h"
 #include "reading/pipeline/linesremoval.h"
+#include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/pagelevel.h"
 #include "reading/pipeline/pagestaves.h"
 #include "reading/pipeline/rhythmcorrection.h"
@@ -236,37 +236,63 @@ void TakeTwoLevelPage(const GreyPage& grey, Read* read) {
     }
 }
 
-// The program's preparation of a page: a two-level page as it is (a 1-bit
-// file arrives as bits already, as the program's stored pages do); a grey one
-// stretched, turned when it lies on its side, then made black and white
-// through the threshold map, and given a half turn when its staves show it
-// upside down.
+// A two-level page as the program takes one: its colour checked, then
+// levelled by its skew or, when level, turned a quarter when it lies on its
+// side ("Auto rotate" is on by default).
+void LevelTwoLevelPage(Read* read) {
+    BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};
+    InvertIfMostlyDark(page);
+    const double angle = LevellingAngle(page, read->dpi);
+    int32_t width = read->height, height = read->width;  // a quarter turn
+    if (angle != 0)
+        RotatedPageSize(read->width, read->height, angle, &width, &height);
+    else if (!IsPageOnSide(page, 2, read->dpi))
+        return;
+    std::vector<uint8_t> bits(size_t(BitRowBytes(width)) * size_t(height), 0);
+    const BitPlane out{bits.data(), width, height, BitRowBytes(width)};
+    if (angle != 0)
+        RotatePageBits(page, out, angle);
+    else
+        TurnBitsOnSide(page, out, kTurnAnticlockwise);
+    read->width = width;
+    read->height = height;
+    read->rowBytes = out.rowBytes;
+    read->bits = std::move(bits);
+}
+
+// The program's preparation of a page (the page store opens files with
+// cropping off): a two-level page (a 1-bit file, as the program's stored
+// pages arrive) levelled as above; a grey one stretched, turned when it lies
+// on its side, then made black and white through the threshold map. Then
+// every page is given a half turn when its staves show it upside down, and
+// finished (cleaned, its border whitened) by the program's own routine.
 void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
     if (bits->width > 0) {
         read->width = bits->width;
         read->height = bits->height;
         read->rowBytes = BitRowBytes(bits->width);
         read->bits = std::move(bits->bytes);
+        LevelTwoLevelPage(read);
+    } else {
+        GreyImageView view{grey->width, grey->height,        grey->width,
+                           read->dpi,   grey->pixels.data(), grey->width * grey->height};
+        auto map = std::make_unique<ThresholdMap>();
+        std::vector<uint8_t> turned;
+        const bool twoLevel = IsTwoLevel(*grey);
+        if (!twoLevel) NormaliseGreyPage(&view, map.get(), &turned);
+        read->width = view.width;
+        read->height = view.height;
+        read->rowBytes = BitRowBytes(view.width);
+        read->bits.assign(size_t(read->rowBytes) * size_t(read->height), 0);
         const BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};
-        if (IsPageUpsideDown(page, read->dpi)) TurnPageUpsideDownInPlace(page, nullptr);
-        return;
+        if (twoLevel)
+            TakeTwoLevelPage(*grey, read);
+        else
+            ConvertGreyToBitmap(view, page, map.get(), false);
     }
-    GreyImageView view{grey->width, grey->height,        grey->width,
-                       read->dpi,   grey->pixels.data(), grey->width * grey->height};
-    auto map = std::make_unique<ThresholdMap>();
-    std::vector<uint8_t> turned;
-    const bool twoLevel = IsTwoLevel(*grey);
-    if (!twoLevel) NormaliseGreyPage(&view, map.get(), &turned);
-    read->width = view.width;
-    read->height = view.height;
-    read->rowBytes = BitRowBytes(view.width);
-    read->bits.assign(size_t(read->rowBytes) * size_t(read->height), 0);
     const BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};
-    if (twoLevel)
-        TakeTwoLevelPage(*grey, read);
-    else
-        ConvertGreyToBitmap(view, page, map.get(), false);
     if (IsPageUpsideDown(page, read->dpi)) TurnPageUpsideDownInPlace(page, nullptr);
+    FinishPageBits(page, read->dpi, PageFinishing{});
 }
 
 StaveGroupStages gGroupStages;

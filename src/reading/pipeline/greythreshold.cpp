@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,10 @@ const double kPdfWhiteShare = 0.8;
 const int kRunSampleStep = 4;   // every 4th row or column
 const int kMinRunPerInch = 4;   // a long run is at least a quarter of an inch
 const int kOnSideRunRatio = 3;  // column runs at least this many times the row runs
+// A pixel standing further than this outside the grey range of its eight
+// neighbours is a speck of noise (dust, salt and pepper), not ink: no stroke,
+// however thin, is a single pixel apart from everything around it.
+const int kSpeckMargin = 48;
 
 inline int P(const GreyImageView& v, int32_t x, int32_t y) { return v.pixels[int64_t(y) * v.stride + x]; }
 
@@ -57,6 +62,41 @@ void StretchContrast(GreyImageView* view) {
         uint8_t* row = view->pixels + int64_t(y) * view->stride;
         for (int32_t x = 0; x < view->width; x++)
             row[x] = uint8_t(std::trunc(std::min(255.0, std::max(0.0, factor * (row[x] - lo) + 0.5))));
+    }
+}
+
+// Clips every pixel lying more than kSpeckMargin outside the range of its
+// eight neighbours to that range. A speck would otherwise pass for a sharp
+// edge in its cell's threshold and for a dot of ink in the 1-bit page; a pixel
+// of a line keeps at least two neighbours as dark as itself and is left alone.
+void RemoveGreySpecks(GreyImageView* view) {
+    const GreyImageView& v = *view;
+    if (v.width < 3 || v.height < 3) return;
+    std::vector<uint8_t> above(size_t(v.width)), here(size_t(v.width));
+    std::copy_n(v.pixels, v.width, here.begin());
+    for (int32_t y = 1; y + 1 < v.height; y++) {
+        above.swap(here);  // row y - 1 as it was before this pass
+        uint8_t* row = v.pixels + int64_t(y) * v.stride;
+        std::copy_n(row, v.width, here.begin());
+        const uint8_t* below = row + v.stride;
+        for (int32_t x = 1; x + 1 < v.width; x++) {
+            int lo = 255, hi = 0;
+            for (int32_t dx = -1; dx <= 1; dx++) {
+                for (int n : {int(above[size_t(x + dx)]), int(below[x + dx])}) {
+                    lo = std::min(lo, n);
+                    hi = std::max(hi, n);
+                }
+            }
+            for (int n : {int(here[size_t(x - 1)]), int(here[size_t(x + 1)])}) {
+                lo = std::min(lo, n);
+                hi = std::max(hi, n);
+            }
+            const int p = here[size_t(x)];
+            if (p + kSpeckMargin < lo)
+                row[x] = uint8_t(lo);
+            else if (p > hi + kSpeckMargin)
+                row[x] = uint8_t(hi);
+        }
     }
 }
 
@@ -308,6 +348,7 @@ void BuildThresholdMap(const GreyImageView& v, ThresholdMap* map, bool thinLines
 
 int NormaliseGreyPage(GreyImageView* view, ThresholdMap* map, std::vector<uint8_t>* turned) {
     GreyImageView& v = *view;
+    RemoveGreySpecks(view);
     StretchContrast(view);
     BuildThresholdMap(v, map, false);
     PrepSetProgress(20);

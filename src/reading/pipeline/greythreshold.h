@@ -8,8 +8,9 @@
 // smoothed with a trimmed mean of its neighbours. A cell without enough edges
 // is white (threshold 0) unless its neighbours lend it a value.
 //
-// Order of use: NormaliseGreyPage (stretch, dark-page inversion, quarter turn
-// of a page whose stave lines run down its columns), then ConvertGreyToBitmap.
+// Order of use: NormaliseGreyPage (specks out, stretch, dark-page inversion,
+// quarter turn of a page whose stave lines run down its columns), then
+// ConvertGreyToBitmap.
 #pragma once
 
 #include <cstdint>
@@ -43,9 +44,10 @@ int ThresholdAt(const ThresholdMap& map, const GreyImageView& view, int32_t x, i
 const int kGreyPageInverted = 1;
 const int kGreyPageTurned = 2;
 
-// Stretches the contrast, inverts a mostly dark page and turns a page whose
-// long dark runs (its stave lines) go down its columns a quarter clockwise;
-// white space, text and a few long stems never turn a page. On a turn the view describes
+// Takes out single-pixel specks of noise, stretches the contrast, inverts a
+// mostly dark page and turns a page whose long dark runs (its stave lines) go
+// down its columns a quarter clockwise; white space, text and a few long stems
+// never turn a page. On a turn the view describes
 // *turned (new width a multiple of 4, the added columns white). Leaves the
 // map built for the page as it now stands. Result: kGreyPage... bits; 0 also
 // when the turned block could not be allocated.

@@ -13,6 +13,7 @@ const int kNoiseRowStep = 7;
 const int kMaxCleaningPasses = 6;
 const int kMinCropSide = 3;
 const int kProgressRows = 64, kCleanProgressRows = 100;
+const int kHistogramStep = 4;  // the colour check samples every 4th pixel of every 4th row
 
 bool RowHasContent(const BitPlane& page, int32_t y) {
     if (page.width / 8 == 0) return false;
@@ -224,4 +225,28 @@ void WhitenPageBorder(const BitPlane& page) {
         for (int32_t x = 0; x < 2 && x < W; x++) page.SetWhite(x, y);
         for (int32_t x = std::max(0, W - 2); x < usedBytes * 8; x++) page.SetWhite(x, y);
     }
+}
+
+void InvertIfMostlyDark(const BitPlane& page) {
+    const int64_t samples = int64_t(page.width / kHistogramStep) * (page.height / kHistogramStep);
+    if (samples <= 0) return;
+    int64_t black = 0, white = 0;
+    for (int32_t y = 0; y < page.height; y += kHistogramStep)
+        for (int32_t x = 0; x < page.width; x += kHistogramStep) (page.Black(x, y) ? black : white)++;
+    if (black == 0 || white == 0 || white > black) return;
+    PrepShowProgress(kTextInvertingColour);
+    const int32_t usedBytes = (page.width + 7) / 8;
+    const uint8_t lastMask = uint8_t(page.width % 8 ? (1u << (page.width % 8)) - 1 : 0xFF);
+    for (int32_t y = 0; y < page.height; y++) {
+        if (y % kProgressRows == 0) PrepSetProgress(int(int64_t(y) * 100 / page.height));
+        uint8_t* row = page.Row(y);
+        for (int32_t b = 0; b < usedBytes; b++) row[b] = uint8_t(~row[b]);
+        row[usedBytes - 1] &= lastMask;
+    }
+}
+
+void FinishPageBits(const BitPlane& page, int resolutionDpi, const PageFinishing& finishing) {
+    if (finishing.clean)
+        CleanPageBits(page, resolutionDpi, finishing.readHandwritten, finishing.pageHandwritten);
+    if (finishing.whitenBorder) WhitenPageBorder(page);
 }

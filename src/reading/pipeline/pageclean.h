@@ -42,3 +42,21 @@ void CleanPageBits(const BitPlane& page, int resolutionDpi, bool readHandwritten
 // Clears rows 0, 1, H - 2, H - 1 and the two columns at each side, so that no
 // pass meets ink at the page edge.
 void WhitenPageBorder(const BitPlane& page);
+
+// Complements a negative two-level page (more black than white among every
+// 4th pixel of every 4th row; a tie counts as negative). A page of one colour
+// is left alone.
+void InvertIfMostlyDark(const BitPlane& page);
+
+struct PageFinishing {
+    bool clean = true;             // off for a page that comes with staves of its own
+    bool readHandwritten = false;  // the setting "Read handwritten music"
+    bool pageHandwritten = false;  // the page carries the handwritten-music flag
+    bool whitenBorder = true;      // off for a preview scan
+};
+
+// The steps every page's preparation ends with, once it is black and white,
+// upright and cropped: cleaning, then the white frame. The program and the
+// developer tools that read pages as the program does both end with this, so
+// that a noisy page reaches stave location the same way in both.
+void FinishPageBits(const BitPlane& page, int resolutionDpi, const PageFinishing& finishing);

@@ -21,9 +21,10 @@ const double kFineStages[][2] = {
 };
 const int kFineStageProgress[] = {71, 86, 100};
 const double kSteepAngle = 45;
-const double kStepTolerance = 1e-9;  // repeated addition must still reach the range end
-const int kOnSideShareLimit = 30;    // percent of inked bytes that ends a margin
-const int kOnSideSampleStep = 4;     // rows and columns
+const double kMinLevellingAngle = 0.12;  // degrees; smaller skews are left alone
+const double kStepTolerance = 1e-9;      // repeated addition must still reach the range end
+const int kOnSideShareLimit = 30;        // percent of inked bytes that ends a margin
+const int kOnSideSampleStep = 4;         // rows and columns
 const int kOnSideFirstRunDivisor = 4, kOnSideSecondRunDivisor = 32;  // of the resolution
 const int kProgressRows = 64;
 // The upside-down test: long runs are stave lines, rows within a sixth of an
@@ -179,6 +180,11 @@ double MeasurePageAngle(const BitPlane& page, int levels, int resolutionDpi, boo
         PrepSetProgress(kFineStageProgress[k]);
     }
     return best;
+}
+
+double LevellingAngle(const BitPlane& page, int resolutionDpi, bool* noMemory) {
+    const double angle = MeasurePageAngle(page, 2, resolutionDpi, noMemory);
+    return std::fabs(angle) < kMinLevellingAngle ? 0 : angle;
 }
 
 void RotatedPageSize(int32_t W, int32_t H, double angleDegrees, int32_t* newWidth, int32_t* newHeight) {

@@ -21,6 +21,9 @@ using AngleScoreCache = std::vector<double>;
 // around 90; 0 when the cache cannot be allocated (the caller shows 10024 then,
 // told by *noMemory).
 double MeasurePageAngle(const BitPlane& page, int levels, int resolutionDpi, bool* noMemory = nullptr);
+// The angle a two-level page is levelled by: its measured skew, or 0 when
+// that is too small to be worth a rotation.
+double LevellingAngle(const BitPlane& page, int resolutionDpi, bool* noMemory = nullptr);
 // One stage of the search: angles centre - range .. centre + range by step;
 // the first of equal scores wins.
 double SearchBestAngle(double centre, double range, double step, AngleScoreCache& cache, const BitPlane& page,

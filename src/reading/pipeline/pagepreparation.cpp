@@ -28,10 +28,8 @@ bool PreviewScanActive = false;
 
 namespace {
 
-const double kMinLevellingAngle = 0.12;  // degrees; smaller skews are left alone
 const int kDefaultResolution = 300;
 const int kPathChars = 260;
-const int kHistogramStep = 4;
 const wchar_t kStaveFileFormat[] = L"%s.stv";
 const wchar_t* const kPdfPageEndings[] = {L".pdf.bmp", L".pdf.tif"};
 const size_t kPdfEndingChars = 8, kPdfPageSuffixChars = 4;  // ".tif" goes, ".pdf" stays
@@ -110,27 +108,6 @@ void TakeScanImage() {
 bool EndsWith(const wchar_t* text, const wchar_t* ending) {
     size_t n = wcslen(text), m = wcslen(ending);
     return n >= m && wcscmp(text + n - m, ending) == 0;
-}
-
-// A negative two-level image (more black than white among the sampled
-// pixels; a tie counts as negative) is complemented. An image of one colour
-// is left alone.
-void InvertIfMostlyDark(const BitPlane& page) {
-    const int64_t samples = int64_t(page.width / kHistogramStep) * (page.height / kHistogramStep);
-    if (samples <= 0) return;
-    int64_t black = 0, white = 0;
-    for (int32_t y = 0; y < page.height; y += kHistogramStep)
-        for (int32_t x = 0; x < page.width; x += kHistogramStep) (page.Black(x, y) ? black : white)++;
-    if (black == 0 || white == 0 || white > black) return;
-    ShowProgressText(kTextInvertingColour);
-    const int32_t usedBytes = (page.width + 7) / 8;
-    const uint8_t lastMask = uint8_t(page.width % 8 ? (1u << (page.width % 8)) - 1 : 0xFF);
-    for (int32_t y = 0; y < page.height; y++) {
-        if (y % 64 == 0) SetProgressPercent(int(int64_t(y) * 100 / page.height));
-        uint8_t* row = page.Row(y);
-        for (int32_t b = 0; b < usedBytes; b++) row[b] = uint8_t(~row[b]);
-        row[usedBytes - 1] &= lastMask;
-    }
 }
 
 // The working image levelled into the page image. Without memory for the
@@ -242,10 +219,9 @@ bool PreparePageImage(int levels, bool crop) {
         double angle = 0;
         if (geometry && (!gHooks.autoRotate || gHooks.autoRotate())) {
             bool noMemory = false;
-            angle = MeasurePageAngle(PlaneOf(ScanImage), 2, Resolution(), &noMemory);
+            angle = LevellingAngle(PlaneOf(ScanImage), Resolution(), &noMemory);
             if (noMemory) MessageBoxById(kTextNoMemoryToReadPage);
         }
-        if (std::fabs(angle) < kMinLevellingAngle) angle = 0;
         RotateScanImage(angle);
         if (angle == 0 && geometry && IsPageOnSide(PlaneOf(PageImageAreas.pageImage), 2, Resolution()))
             TurnPageOnSide(kTurnAnticlockwise);
@@ -275,11 +251,13 @@ bool PreparePageImage(int levels, bool crop) {
             }
         }
     }
-    if (!staves) {
-        const bool readHandwritten = gHooks.readHandwrittenMusic && gHooks.readHandwrittenMusic();
-        const bool pageHandwritten = gHooks.pageHandwrittenMusic && gHooks.pageHandwrittenMusic();
-        CleanPageBits(PlaneOf(PageImageAreas.pageImage), Resolution(), readHandwritten, pageHandwritten);
-    }
+    PageFinishing finishing;
+    finishing.clean = !staves;
+    finishing.readHandwritten = gHooks.readHandwrittenMusic && gHooks.readHandwrittenMusic();
+    finishing.pageHandwritten = gHooks.pageHandwrittenMusic && gHooks.pageHandwrittenMusic();
+    // A preview keeps its border: only its content box is wanted.
+    finishing.whitenBorder = !PreviewScanActive;
+    FinishPageBits(PlaneOf(PageImageAreas.pageImage), Resolution(), finishing);
     if (PreviewScanActive) {
         ContentBox box;
         bool found = FindContentBox(PlaneOf(PageImageAreas.pageImage), Resolution(), &box);
@@ -287,7 +265,6 @@ bool PreparePageImage(int levels, bool crop) {
         Finish();
         return found;
     }
-    WhitenPageBorder(PlaneOf(PageImageAreas.pageImage));
     Finish();
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "pagedrawing.h"
 #include "reading/pipeline/greythreshold.h"
+#include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/pagelevel.h"
 
 namespace {
@@ -87,6 +88,66 @@ TEST(GreyConversion, HardEdgedInkKeepsItsLines) {
         const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, out);
         EXPECT_LT(d.lostInk, drawn.Ink() / 200) << "of " << drawn.Ink() << " ink pixels";
         EXPECT_EQ(0, d.blotches);
+    }
+}
+
+// Salt and pepper, as a dusty scan or a noisy sensor leaves it: single pixels
+// of black and white strewn over paper and ink alike, from a fixed sequence.
+void Sprinkle(std::vector<uint8_t>& grey, int perThousand) {
+    uint32_t state = 12345;
+    for (uint8_t& p : grey) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t draw = (state >> 8) % 2000;
+        if (draw < uint32_t(perThousand)) p = 0;
+        if (draw >= 2000 - uint32_t(perThousand)) p = 255;
+    }
+}
+
+struct NoisyPageCase {
+    const char* name;
+    bool grey;  // else scanned in black and white: the noise is in the bits
+};
+const NoisyPageCase kNoisyPageCases[] = {
+    {"grey",            true },
+    {"black and white", false},
+};
+
+TEST(GreyConversion, NoisyPageIsPreparedAsDrawn) {
+    // Staves of one- and two-pixel lines, the thinnest strokes a speck filter
+    // could take for noise, with hard edges.
+    Page drawn(1200, 1600);
+    for (int32_t top = 120, k = 0; top + 100 < drawn.height; top += 260, k++) {
+        pagedrawing::DrawStave(drawn, 80, drawn.width - 80, top, 20, 1 + k % 2);
+        for (int32_t x = 200; x < drawn.width - 150; x += 90) {
+            pagedrawing::DrawHead(drawn, x, top + 30, 22, 16);
+            drawn.Fill(x + 10, top - 30, x + 11, top + 30);
+        }
+    }
+    for (const NoisyPageCase& c : kNoisyPageCases) {
+        SCOPED_TRACE(c.name);
+        // A grey scan's ink has soft rims (blur); a black-and-white one's none.
+        std::vector<uint8_t> grey = pagedrawing::RenderGrey(drawn, 0, 255, 255);
+        if (!c.grey)
+            for (size_t i = 0; i < grey.size(); i++)
+                grey[i] =
+                    drawn.Black(int32_t(i % size_t(drawn.width)), int32_t(i / size_t(drawn.width))) ? 0 : 255;
+        Sprinkle(grey, 3);
+        Page out(drawn.width, drawn.height);
+        if (c.grey) {
+            GreyImageView view = ViewOf(grey, drawn.width, drawn.height);
+            ThresholdMap map;
+            std::vector<uint8_t> turned;
+            EXPECT_EQ(0, NormaliseGreyPage(&view, &map, &turned));
+            ConvertGreyToBitmap(view, out.Plane(), &map, false);
+        } else {
+            for (int32_t y = 0; y < drawn.height; y++)
+                for (int32_t x = 0; x < drawn.width; x++)
+                    if (grey[size_t(y) * drawn.width + x] == 0) out.Plane().SetBlack(x, y);
+        }
+        FinishPageBits(out.Plane(), 300, PageFinishing{});
+        const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, out);
+        EXPECT_LT(d.lostInk, drawn.Ink() / 100) << "of " << drawn.Ink() << " ink pixels";
+        EXPECT_LT(d.blotches, drawn.Ink() / 400);
     }
 }
 
@@ -232,6 +293,57 @@ TEST(GreyConversion, PrintedPagesScannedTurnedComeOutUpright) {
             EXPECT_LT(d.lostInk, upright.Ink() / 200);
             EXPECT_LT(d.blotches, upright.Ink() / 1000);
         }
+    }
+}
+
+// A clean printed page as a PDF renders it: music drawn at twice the size
+// and each 2 x 2 block averaged, so that black ink has grey rims a pixel wide,
+// on pure white. Lines 1.5 pixels thick, a staff space of 20 pixels, staves at
+// the top and the rest of the page empty. `crisp` leaves the rims out (black
+// and white only). `onItsSide` lays the page on its side.
+std::vector<uint8_t> CleanPrintedPage(int32_t width, int32_t height, bool crisp, bool onItsSide) {
+    Page big(2 * width, 2 * height);
+    for (int32_t top = 201; top < height; top += 400) {
+        pagedrawing::DrawStave(big, 200, 2 * width - 200, top, 40, 3);
+        for (int32_t x = 440; x < 2 * width - 300; x += 220) {
+            pagedrawing::DrawHead(big, x, top + 60, 48, 36);
+            big.Fill(x + 22, top - 40, x + 24, top + 60);
+        }
+    }
+    const int32_t w = onItsSide ? height : width, h = onItsSide ? width : height;
+    std::vector<uint8_t> grey(size_t(w) * h);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            const int ink = big.Black(2 * x, 2 * y) + big.Black(2 * x + 1, 2 * y) +
+                            big.Black(2 * x, 2 * y + 1) + big.Black(2 * x + 1, 2 * y + 1);
+            const int level = crisp ? (ink >= 2 ? 0 : 255) : 255 - ink * 255 / 4;
+            const int32_t gx = onItsSide ? y : x, gy = onItsSide ? width - 1 - x : y;
+            grey[size_t(gy) * w + gx] = uint8_t(level);
+        }
+    return grey;
+}
+
+struct OrientationCase {
+    const char* name;
+    bool crisp, onItsSide;
+};
+const OrientationCase kOrientationCases[] = {
+    {"grey rims, upright",           false, false},
+    {"grey rims, on its side",       false, true },
+    {"black and white, upright",     true,  false},
+    {"black and white, on its side", true,  true },
+};
+
+TEST(GreyConversion, CleanPrintedPageIsTurnedOnlyWhenOnItsSide) {
+    const int32_t width = 1400, height = 1000;
+    for (const OrientationCase& c : kOrientationCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> grey = CleanPrintedPage(width, height, c.crisp, c.onItsSide);
+        GreyImageView view = c.onItsSide ? ViewOf(grey, height, width) : ViewOf(grey, width, height);
+        ThresholdMap map;
+        std::vector<uint8_t> turned;
+        EXPECT_EQ(c.onItsSide ? kGreyPageTurned : 0,
+                  NormaliseGreyPage(&view, &map, &turned) & kGreyPageTurned);
     }
 }
 
