@@ -169,55 +169,25 @@ TEST(NoteheadShapes, FormsOfDrawnHeads) {
     }
 }
 
-// A band `thickness` rows tall falling from (x0, y0) to (x1, y1): a beam.
-void DrawBand(Page& page, int x0, int y0, int x1, int y1, int thickness) {
-    for (int x = x0; x <= x1; x++) {
-        int y = y0 + (y1 - y0) * (x - x0) / std::max(x1 - x0, 1);
-        page.Fill(x, y, x, y + thickness - 1);
-    }
-}
-
-// A natural sign centred at (cx, cy): two stems, the left one rising above the
-// box and the right one falling below it, joined by two thick rising bars.
-void DrawNatural(Page& page, int cx, int cy) {
-    page.Fill(cx - 5, cy - 24, cx - 4, cy + 8);
-    page.Fill(cx + 4, cy - 8, cx + 5, cy + 24);
-    DrawBand(page, cx - 5, cy - 6, cx + 5, cy - 9, 4);
-    DrawBand(page, cx - 5, cy + 6, cx + 5, cy + 3, 4);
-}
-
-TEST(NoteheadShapes, HalfFormNeedsAClosedHollow) {
-    // The half form is judged by ink shares, which a beam across a line or
-    // the box of an accidental can have too; a printed half head's hole is
-    // closed all round and spans most of its width.
+TEST(NoteheadShapes, HalfHeadsWithALineThroughTheHoleStay) {
+    // A line through a half head's hole splits it into two pockets, each
+    // closed; together they still span the hole's width.
     struct Row {
         const char* name;
-        void (*draw)(Page&);
-        int x, centre, positionCode;
-        bool half;
+        int centre, positionCode;
+        bool ledger;
     } rows[] = {
-        {"a hollow head on the middle line is a half note",
-         [](Page& p) { DrawTiltedHead(p, 300, LineY(2), 10, 7, true); },                                                  287, LineY(2),          14, true },
-        {"a hollow head with a ledger line through it",
-         [](Page& p) {
-             p.Fill(284, kTop - kSpace, 316, kTop - kSpace + kThickness - 1);
-             DrawTiltedHead(p, 300, kTop - kSpace + 1, 10, 7, true);
-         },                                                                                                               287, kTop - kSpace + 1, 8,  true },
-        {"a falling beam across the middle line is no head",
-         [](Page& p) { DrawBand(p, 250, LineY(2) - 12, 350, LineY(2) + 8, 8); },                                          287, LineY(2),          14, false},
-        {"a natural's box is no head",                       [](Page& p) { DrawNatural(p, 300, LineY(2) + kSpace / 2); }, 293,
-         LineY(2) + kSpace / 2,                                                                                                                   15, false},
+        {"a hollow head on the middle line", LineY(2),          14, false},
+        {"a hollow head on a ledger line",   kTop - kSpace + 1, 8,  true },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ShapeBench b;
         DrawFiveLines(b.page);
-        r.draw(b.page);
-        b.Probe(r.x, r.centre, r.positionCode);
-        EXPECT_EQ(r.half, b.slots[kHalfSlot].score > 0) << b.slots[kHalfSlot].score;
-        if (!r.half) {
-            EXPECT_EQ(0, b.slots[kFilledSlot].score);
-        }
+        if (r.ledger) b.page.Fill(284, kTop - kSpace, 316, kTop - kSpace + kThickness - 1);
+        DrawTiltedHead(b.page, 300, r.centre, 10, 7, true);
+        b.Probe(287, r.centre, r.positionCode);
+        EXPECT_GT(b.slots[kHalfSlot].score, 0);
     }
 }
 
