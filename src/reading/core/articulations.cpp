@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "reading/core/appendages.h"
 #include "reading/core/objectqueries.h"
@@ -327,9 +328,61 @@ ColumnRuns RunsOfColumn(const InkImage& image, int x, int y0, int y1) {
 //    point.
 //  - A down-bow is a bracket open at the bottom: the middle column is inked
 //    at the top and open below.
+//  - A staccatissimo is a solid wedge: one run in every row, the rows
+//    narrowing from one end to the other, the wide end half as wide again
+//    as the narrow one; a stem's piece, a bar of a letter or a digit one is
+//    as wide all along or wider at a serif.
+//  - A tenuto is a solid bar: one run in every column, its ink filling most
+//    of its box; the end of a slur or a letter's stroke runs aslant.
 struct DrawnForms {
     bool fermata = false, accent = false, marcato = false, upBow = false, downBow = false;
+    bool staccatissimo = false, tenuto = false;
 };
+
+// A wedge: every row a single run, the mean width of its rows falling from
+// one third to the next, the wide end half as wide again as the narrow one
+// (the ends may be rounded, so single rows are not compared).
+bool SolidWedge(const InkImage& image, const MarkBlob& b) {
+    const int h = b.bottom - b.top;
+    if (h < 3) return false;
+    int sums[3] = {0, 0, 0}, rows[3] = {0, 0, 0};
+    for (int y = b.top; y < b.bottom; y++) {
+        int runs = 0, ink = 0;
+        bool in = false;
+        for (int x = b.left; x < b.right; x++) {
+            const bool on = image.Ink(x, y);
+            if (on && !in) runs++;
+            ink += on;
+            in = on;
+        }
+        if (runs != 1) return false;
+        const int third = 3 * (y - b.top) / h;
+        sums[third] += ink;
+        rows[third]++;
+    }
+    // Mean widths times 6 rows' worth, to stay in integers.
+    int mean[3];
+    for (int k = 0; k < 3; k++) mean[k] = rows[k] ? 6 * sums[k] / rows[k] : 0;
+    const int wide = std::max(mean[0], mean[2]), narrow = std::min(mean[0], mean[2]);
+    const bool between = (mean[0] > mean[1] && mean[1] > mean[2]) || (mean[0] < mean[1] && mean[1] < mean[2]);
+    return between && 2 * wide >= 3 * narrow;
+}
+
+bool SolidBar(const InkImage& image, const MarkBlob& b) {
+    int ink = 0;
+    for (int x = b.left; x < b.right; x++) {
+        int runs = 0;
+        bool in = false;
+        for (int y = b.top; y < b.bottom; y++) {
+            const bool on = image.Ink(x, y);
+            if (on && !in) runs++;
+            ink += on;
+            in = on;
+        }
+        if (runs != 1) return false;
+    }
+    return 4 * ink >= 3 * (b.right - b.left) * (b.bottom - b.top);
+}
 DrawnForms FormsOfBlob(const InkImage& image, const MarkBlob& b) {
     DrawnForms forms;
     const int w = b.right - b.left, h = b.bottom - b.top;
@@ -376,6 +429,8 @@ DrawnForms FormsOfBlob(const InkImage& image, const MarkBlob& b) {
         middle.count >= 1 && middle.firstTop >= b.top + h / 3 && middle.lastBottom >= b.bottom - 1 - h / 4;
     forms.downBow =
         middle.count >= 1 && middle.firstTop <= b.top + h / 4 && middle.lastBottom < b.top + h / 2;
+    forms.staccatissimo = SolidWedge(image, b);
+    forms.tenuto = SolidBar(image, b);
     return forms;
 }
 
@@ -385,6 +440,8 @@ bool DrawnFormFits(const DrawnForms& forms, int code) {
     if (code == 153 || code == 154) return forms.marcato;
     if (code == 156) return forms.upBow;
     if (code == 157) return forms.downBow;
+    if (code == 150 || code == 151) return forms.staccatissimo;
+    if (code == kMarkTenuto) return forms.tenuto;
     return true;
 }
 

@@ -7,6 +7,8 @@
 // hole runs along the rising diagonal, with ink top-left and bottom-right.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "reading/core/noteheads.h"
 #include "reading/symbols/classifierfeatures.h"
@@ -23,6 +25,10 @@ const int kSeenHalfPct = 40;  // an upper or lower share this high: that half ha
 const int kMinClassifierScore = 90;
 const int kHalfMinScore = 93;     // a half form scoring 92 or less is off
 const int kSlotHeightFifths = 4;  // slot heights below 4/5 of the spacing score 0
+// A half head's hole, closed all round, spans well over half its width; the
+// white inside a sharp, natural or flat, or between two of them, spans less
+// or runs out of the box.
+const int kClosedHollowPct = 50;
 
 struct Measure {
     const BitPlane& page;
@@ -343,6 +349,56 @@ int HalfScore(const Measure& m, const NoteheadScan& s, int x, int right, int top
     return score < kHalfMinScore ? 0 : score;
 }
 
+// How much of the head's width, in percent, the white pockets along its
+// rising diagonal span that ink closes all round within the box and a margin.
+// A half head's hole is closed (a line through it splits it into two closed
+// halves); the white between a beam and a stave line, or between two
+// accidentals, runs out of the box, and a sharp's or natural's is narrow.
+int ClosedHollowShare(const Measure& m, int x, int right, int top, int bottom, int marginX, int marginY) {
+    const int u = StaveLineUnit;
+    int x0 = x - marginX, x1 = right + marginX, y0 = top - marginY, y1 = bottom + marginY;
+    int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    if (w <= 0 || h <= 0) return 0;
+    std::vector<uint8_t> seen(size_t(w) * size_t(h), 0);
+    std::vector<uint8_t> covered(size_t(right - x + 1), 0);
+    std::vector<std::pair<int, int>> stack;
+    int width = right - x, hh = bottom - top;
+    for (int c = x; c <= right; c++) {
+        int diagonal = bottom - (c - x) * (hh + 1) / (width + 1);
+        for (int y = diagonal - u; y <= diagonal + u; y++) {
+            if (y < top || y > bottom || m.Black(c, y) || seen[size_t(y - y0) * w + (c - x0)]) continue;
+            bool open = false;
+            int minX = c, maxX = c;
+            stack.clear();
+            stack.push_back({c, y});
+            seen[size_t(y - y0) * w + (c - x0)] = 1;
+            while (!stack.empty()) {
+                auto [px, py] = stack.back();
+                stack.pop_back();
+                minX = std::min(minX, px);
+                maxX = std::max(maxX, px);
+                const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
+                for (int k = 0; k < 4; k++) {
+                    int nx = px + dx[k], ny = py + dy[k];
+                    if (nx < x0 || nx > x1 || ny < y0 || ny > y1 || !m.Inside(nx, ny)) {
+                        open = true;
+                        continue;
+                    }
+                    uint8_t& v = seen[size_t(ny - y0) * w + (nx - x0)];
+                    if (v || m.page.Black(nx, ny)) continue;
+                    v = 1;
+                    stack.push_back({nx, ny});
+                }
+            }
+            if (open) continue;
+            for (int k = std::max(minX, x); k <= std::min(maxX, right); k++) covered[size_t(k - x)] = 1;
+        }
+    }
+    int n = 0;
+    for (uint8_t v : covered) n += v;
+    return n * 100 / (width + 1);
+}
+
 }  // namespace
 
 bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int positionCode, bool skip,
@@ -478,9 +534,14 @@ bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int p
         filled.score = FilledScore(s, x, filled.right, top, bottom, inSpace);
         filled.on = filled.score > 0;
     }
+    bool openHollow = false;
     if (half.on) {
         half.score = HalfScore(m, s, x, half.right, top, bottom, givenTop, givenBottom, inSpace);
         half.on = half.score > 0;
+        // A half form whose hole is not closed is no head, but still tells
+        // that the filled form's lighter diagonal was a hole (below).
+        openHollow =
+            half.on && ClosedHollowShare(m, x, half.right, top, bottom, 2 * hu, hu) < kClosedHollowPct;
     }
 
     Form* forms[2] = {&filled, &half};
@@ -492,6 +553,7 @@ bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int p
             f.on = false;
     }
     if (lighterAlongDiagonal && filled.on && half.on && half.score >= filled.score) filled.on = false;
+    if (openHollow) half.on = false;
     if (!s.smallCycle && filled.on && filled.score == 100) half.on = false;
     for (int k = 0; k < 2; k++) {
         Form& f = *forms[k];

@@ -406,6 +406,11 @@ TEST_F(FontMarkTest, MarksHaveTheirDrawnFormsAndLookalikesHaveNot) {
         {"a nought as an up-bow",           54,  156, false},
         {"a down-bow",                      121, 157, true },
         {"the common-time C as a down-bow", 80,  157, false},
+        {"a staccatissimo",                 115, 150, true },
+        {"a one as a staccatissimo",        55,  150, false},
+        {"a staccato as a staccatissimo",   46,  150, false},
+        {"a tenuto",                        120, 155, true },
+        {"a seven as a tenuto",             61,  155, false},
         {"a staccato passes as it is",      46,  149, true },
     };
     for (const FormCase& c : cases) {

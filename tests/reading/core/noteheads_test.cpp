@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -168,6 +169,28 @@ TEST(NoteheadShapes, FormsOfDrawnHeads) {
     }
 }
 
+TEST(NoteheadShapes, HalfHeadsWithALineThroughTheHoleStay) {
+    // A line through a half head's hole splits it into two pockets, each
+    // closed; together they still span the hole's width.
+    struct Row {
+        const char* name;
+        int centre, positionCode;
+        bool ledger;
+    } rows[] = {
+        {"a hollow head on the middle line", LineY(2),          14, false},
+        {"a hollow head on a ledger line",   kTop - kSpace + 1, 8,  true },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ShapeBench b;
+        DrawFiveLines(b.page);
+        if (r.ledger) b.page.Fill(284, kTop - kSpace, 316, kTop - kSpace + kThickness - 1);
+        DrawTiltedHead(b.page, 300, r.centre, 10, 7, true);
+        b.Probe(287, r.centre, r.positionCode);
+        EXPECT_GT(b.slots[kHalfSlot].score, 0);
+    }
+}
+
 int gEngineAnswer = -1;
 int EngineAnswer(const StaveRecord*, int, int, int, int, int, int, int, int) { return gEngineAnswer; }
 
@@ -310,6 +333,154 @@ TEST(ScannedNotes, SkipToTheEngineSmallNotes) {
 }
 
 // The whole reading of one stave on a drawn page.
+// Signs cut from an engraved page (300 dpi, a space of 16 pixels): each row
+// lists its black runs as first-last columns. The cuts reach from 24 rows
+// above the stave's top line (their row 24) to 24 rows below its bottom line.
+struct EngravedCut {
+    const char* name;
+    std::vector<const char*> rows;
+};
+const EngravedCut kNaturalInKey{
+    "a natural of a key signature",
+    {"",
+      "", "",
+      "31-32", "30-33",
+      "30-33", "30-33",
+      "30-33", "30-33",
+      "30-33", "30-33",
+      "30-33", "30-33",
+      "30-33", "30-33",
+      "30-33", "30-33",
+      "30-33", "30-33",
+      "30-33", "30-33",
+      "30-33", "30-33",
+      "31-32,38-39", "0-43",
+      "0-43", "31-36,38-43",
+      "16-17,31-34,39-43", "15-18,31-34,40-43",
+      "15-18,31-33,40-43", "15-18,31-33,40-43",
+      "15-18,31-33,40-43", "15-18,31-33,40-43",
+      "15-18,31-33,39-43", "15-18,31-33,39-42",
+      "15-18,31-33,38-42", "15-18,31-33,37-41",
+      "15-18,31-33,36-39", "15-18,31-33,35-38",
+      "15-18,31-37", "15-18,31-36",
+      "0-43", "15-18,31-34",
+      "15-18,32-33", "1-6,15-18",
+      "0-6,15-18", "0-6,15-18",
+      "0-6,16-17,23-24", "0-6,16-17,20-26",
+      "0-6,16-27", "0-0,4-6,16-21,23-28",
+      "4-6,16-19,24-29", "4-6,16-19,25-29",
+      "4-6,16-18,25-29", "4-6,16-18,25-29",
+      "4-6,16-18,25-29", "4-6,16-18,25-29",
+      "0-43", "0-43",
+      "4-6,16-18,23-27", "4-6,16-18,22-26",
+      "4-6,16-18,21-24", "4-6,16-18,20-23",
+      "2-6,16-22", "0-6,16-21",
+      "0-6,16-20", "0-6,16-19",
+      "0-6,17-18", "0-6",
+      "0-0,4-6", "4-6",
+      "4-6", "4-6",
+      "0-43", "0-43",
+      "4-6", "4-6",
+      "4-6", "4-6",
+      "4-6", "4-6",
+      "4-6", "",
+      "", "",
+      "", "",
+      "", "",
+      "0-43", "0-43",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", ""}
+};
+const EngravedCut kBeamAcrossLines{
+    "a falling beam across the lines",
+    {"",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "0-45",
+      "0-45", "15-18,22-28",
+      "13-16,24-29", "13-16,24-30",
+      "12-17,25-31", "12-18,25-31",
+      "12-18,25-31", "12-18,25-31",
+      "13-17,25-31", "14-16,25-31",
+      "25-31", "25-30",
+      "24-29", "23-28",
+      "16-27", "16-28",
+      "0-45", "25-30",
+      "25-31", "25-31",
+      "14-15,25-32", "12-17,25-32",
+      "12-18,25-32", "11-18,25-32",
+      "11-18,25-32", "11-18,25-32",
+      "11-17,25-31", "12-16,24-31",
+      "13-16,24-30", "14-17,23-29",
+      "15-27", "18-24",
+      "0-45", "0-45",
+      "17-28", "17-27",
+      "17-26", "17-25",
+      "17-24", "17-23,28-28",
+      "17-23,27-28", "16-22,27-28",
+      "16-21,26-28", "16-20,25-28",
+      "15-19,24-28", "15-18,23-28",
+      "14-17,22-28", "14-16,22-28",
+      "0-45", "0-45",
+      "12-14,21-28", "12-13,21-28",
+      "11-12,21-28", "10-11,21-28",
+      "9-11,21-29", "9-34",
+      "10-34", "21-29",
+      "21-29", "21-29",
+      "21-29", "20-30",
+      "19-31", "16-34",
+      "0-45", "0-45",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", "",
+      "", ""}
+};
+
+// Pastes the cut with its left edge at x, its top line on the stave's.
+void PasteCut(Page& page, const EngravedCut& cut, int x) {
+    const int y0 = kTop - 24;
+    const int width = 48;
+    for (int y = y0; y < y0 + int(cut.rows.size()); y++)
+        for (int c = x; c < x + width; c++) page.Set(c, y, false);
+    for (size_t r = 0; r < cut.rows.size(); r++) {
+        const char* p = cut.rows[r];
+        while (*p) {
+            char* end = nullptr;
+            long first = std::strtol(p, &end, 10);
+            long last = std::strtol(end + 1, &end, 10);
+            page.Fill(x + int(first), y0 + int(r), x + int(last), y0 + int(r));
+            p = *end == ',' ? end + 1 : end;
+        }
+    }
+}
+
 struct StaveBench {
     Page page{800, 500};
     StaveRecord stave = FiveLines();
@@ -393,6 +564,29 @@ TEST(NoteheadReading, HeadsInsideTheStave) {
         EXPECT_EQ(1, found);
     }
     EXPECT_EQ(3, b.count);
+}
+
+TEST(NoteheadReading, EngravedSignsAndBeamsAddNoHeads) {
+    // The hollow inside a natural and the white between a beam and a line
+    // pass the half form's ink shares; only the half note beside them is a
+    // head.
+    StaveBench b;
+    const EngravedCut* cuts[] = {&kNaturalInKey, &kBeamAcrossLines};
+    for (int k = 0; k < 2; k++) PasteCut(b.page, *cuts[k], 120 + 130 * k);
+    DrawTiltedHead(b.page, 600, LineY(3) + kSpace / 2, 10, 7, true);
+    EXPECT_TRUE(b.Read());
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(cuts[k]->name);
+        for (int i = 0; i < b.count; i++) {
+            const NoteRecord& n = b.notes[size_t(i)];
+            EXPECT_FALSE(n.right >= 120 + 130 * k && n.left < 120 + 130 * k + 48)
+                << n.step << " " << n.duration;
+        }
+    }
+    int halves = 0;
+    for (int i = 0; i < b.count; i++)
+        halves += b.notes[size_t(i)].duration == kDurationHalf && b.notes[size_t(i)].left > 580;
+    EXPECT_EQ(1, halves);
 }
 
 TEST(NoteheadReading, AFullTableStillGradesWhatItHolds) {
