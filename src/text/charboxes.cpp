@@ -169,6 +169,9 @@ bool Findchars(const TextPageImage& page, const StaveRecord* staves, int staveCo
     gList.count = 0;
     if (staveCount <= 0) return true;
 
+    // The tracer follows outlines through its next-state table; nothing
+    // before this pass on the page need have built it.
+    RebuildTraceTable();
     const int dpi = page.dpi, m = dpi / 50, H = page.height;
     const PageBorders border = FindPageBorders(page, staves, staveCount);
     const StaveExtent first = ExtentOf(staves[0]);

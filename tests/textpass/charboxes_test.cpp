@@ -2,6 +2,8 @@
 // page's dark borders, cancel, and what a missing list does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "testpage.h"
@@ -105,6 +107,15 @@ TEST_F(FindcharsTest, BordersLieInsideScannerShadows) {
     EXPECT_EQ(1198, clean.right);
     EXPECT_EQ(1, clean.top);
     EXPECT_EQ(999, clean.bottom);
+}
+
+TEST_F(FindcharsTest, BuildsTheTracersTableItself) {
+    // On a page no earlier pass traced, the next-state table is still empty.
+    std::fill(std::begin(TraceNextState), std::end(TraceNextState), uint8_t(0));
+    Draw({Lines(300, 400, 1100)});
+    page_.FillRect(600, 200, 630, 240);
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(Found(599, 199, 631, 241));
 }
 
 TEST_F(FindcharsTest, EscWhileTracingEndsThePage) {
