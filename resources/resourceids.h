@@ -30,6 +30,7 @@
 #define IDS_NO_MEMORY_TO_LOAD_FILE     10037 // "Insufficient memory available to load file"
 #define IDS_NO_MEMORY_TO_COMPRESS      10038 // "Storing file uncompressed - There is insufficient memory ava..."
 #define IDS_NO_MEMORY_TO_DECOMPRESS    10039 // "Insufficient memory available to decompress page"
+#define IDS_NO_MEMORY_TO_READ_TEXT     10040 // "There is insufficient memory available to read the text on ..."
 #define IDS_NOT_OUR_FILE               10052 // "This is not a file produced by Merrowdale."
 #define IDS_CANNOT_NEST_TUPLETS        10053 // "Sorry, you cannot nest tuplets."
 #define IDS_TUPLET_WILL_NOT_FIT        10054 // "This will not fit at this position."

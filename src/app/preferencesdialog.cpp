@@ -12,6 +12,7 @@
 #include "app/stubs/midi.h"
 #include "app/stubs/scanning.h"
 #include "app/textrecognitiondialog.h"
+#include "text/charboxes.h"
 #include "resources/resourceids.h"
 #include "foundation/dialogs.h"
 #include "foundation/messages.h"
@@ -152,6 +153,9 @@ void EndPreferences(HWND dialog) {
 void Confirm(HWND dialog) {
     for (int k = 0; k < kTextTypeCount; k++) GeneralSettings.readTextType[k] = PendingTextTypes[k];
     ApplyPreferencePages();
+    // Confirming the settings again is how text reading comes back after a
+    // shortage stopped it for the run.
+    if (GeneralSettings.readText) ResumeTextReading();
     MoveImageStrip();
     EndPreferences(dialog);
 }

@@ -12,6 +12,7 @@
 #include "reading/pipeline/rhythmcorrection.h"
 #include "reading/pipeline/stavelocate.h"
 #include "render/bartiming.h"
+#include "text/pagetext.h"
 #include "pages/pagelist.h"
 #include "resources/resourceids.h"
 #include "foundation/dialogs.h"
@@ -115,6 +116,7 @@ void InstallPageReadingSettings() {
     location.showPageReadingWarning = ShowPageReadingWarning;
     SetStaveLocationHooks(location);
     InstallPageReading();
+    InstallPageTextReading();  // after: installing the page-reading hooks resets them
     RhythmCorrectionSettings rhythm;
     rhythm.readInOneVoiceOnly = [] { return GeneralSettings.readInOneVoiceOnly; };
     rhythm.bracketTuplets = [] { return GlobalSettings.bracketTuplets; };

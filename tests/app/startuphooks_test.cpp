@@ -57,10 +57,8 @@ const std::set<std::string> kFilledLater = {
     // Scanning: the default name of a scanned page, the acquisition.
     "PagePreparationHooks.makeDefaultPageName",
     "StaveLocationHooks.acquiringPages",
-    // Text reading (OCR): the texts of a read page.
+    // Text reading (OCR): the character set the engine is given.
     "PageReadingHooks.ocrCharacterSet",
-    "PageReadingHooks.findChars",
-    "PageReadingHooks.readPageText",
     // The handwriting mode: its scores, pages and recognition.
     "CurrentPagesHooks.openHandwritingScore",
     "CurrentPagesHooks.leaveHandwritingScore",

@@ -2,8 +2,8 @@
 // and writes the score as MusicXML and as a Standard MIDI File. A native
 // developer tool, not part of the program.
 //
-//   readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N]
-//            [--no-STAGE ...] PAGE
+//   readpage [--musicxml OUT] [--midi OUT] [--json] [--text-lines] [--data ORVAK_DATA]
+//            [--dpi N] [--no-STAGE ...] PAGE
 //
 // The page (TIFF, PNG, BMP or JPEG) is prepared as the program prepares a
 // page it opens (PreparePage below); then the engine and page reading's core
@@ -18,10 +18,15 @@
 // lines stay as read), --no-notehead-scan (the engine's heads alone),
 // --no-object-conflicts, --no-articulation, --no-appendages (accidentals and
 // dots beside the heads), --no-slurs (slurs, ties and hairpins),
-// --no-tab-numbers and --no-guitar-frames.
+// --no-tab-numbers and --no-guitar-frames. --text-lines prints the text lines
+// the text pass forms ("textline LEFT TOP RIGHT BOTTOM BOXES", right and
+// bottom exclusive) with their character boxes ("  box ..."), before the
+// summary.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +63,8 @@
 #include "score/score.h"
 #include "score/streamevents.h"
 #include "score/streams.h"
+#include "text/charboxes.h"
+#include "text/pagetext.h"
 #include "writescore.h"
 #include "programfolder.h"
 
@@ -68,9 +75,9 @@ namespace {
 
 struct Options {
     std::string page, musicxml, midi, data = READPAGE_ORVAK_DATA;
-    bool json = false, noteValues = true, rhythmCorrection = true, stavePass = true, noteheadScan = true,
-         objectConflicts = true, articulation = true, appendages = true, slurs = true, tabNumbers = true,
-         guitarFrames = true;
+    bool json = false, textLines = false, noteValues = true, rhythmCorrection = true, stavePass = true,
+         noteheadScan = true, objectConflicts = true, articulation = true, appendages = true, slurs = true,
+         tabNumbers = true, guitarFrames = true;
     int dpi = 300;
 };
 
@@ -106,6 +113,8 @@ bool ParseOptions(int argc, char** argv, Options* out) {
         std::string a = argv[i];
         if (a == "--json") {
             out->json = true;
+        } else if (a == "--text-lines") {
+            out->textLines = true;
         } else if (SwitchStageOff(a, out)) {
         } else if (a == "--musicxml" && i + 1 < argc) {
             out->musicxml = argv[++i];
@@ -138,7 +147,10 @@ struct Read {
     int readingDone = 0;
     Stage staves{"staves"}, lines{"lines"}, engine{"engine"}, noteheads{"noteheads"}, symbols{"symbols"},
         groups{"groups"}, noteValues{"notevalues"}, stavePass{"stavepass"}, rhythms{"rhythms"},
-        rhythmCorrection{"rhythmcorrection"};
+        rhythmCorrection{"rhythmcorrection"}, findchars{"findchars"}, textLines{"textlines"},
+        textPass{"textpass"};
+    Clock::time_point textStart;
+    bool printTextLines = false;
 };
 Read* gRead = nullptr;
 
@@ -191,6 +203,40 @@ int TimedRecognise() {
     int result = gEngine.recognisePage();
     gRead->engine.ms += Since(start);
     return result;
+}
+
+// The text pass's hooks, timed: Findchars, and the text pass up to its lines
+// (the sparse boxes, the dot runs and FindTextLines), then the rest.
+PageReadingHooks gTextHooks;
+bool TimedFindchars(const ReadingPass& pass) {
+    Clock::time_point start = Clock::now();
+    bool ok = gTextHooks.findChars(pass);
+    gRead->findchars.ms += Since(start);
+    return ok;
+}
+bool TimedReadPageText(ReadingPass& pass) {
+    gRead->textStart = Clock::now();
+    bool ok = gTextHooks.readPageText(pass);
+    gRead->textPass.ms += Since(gRead->textStart);
+    return ok;
+}
+void TextLinesFound(const TextCharBox* boxes, int boxCount, const TextLineRecord* lines, int lineCount) {
+    gRead->textLines.ms += Since(gRead->textStart);
+    if (!gRead->printTextLines) return;
+    int first = 0;
+    for (int l = 0; l < lineCount; l++) {
+        int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+        for (int i = first; i < lines[l].end && i < boxCount; i++) {
+            left = std::min(left, boxes[i].left);
+            top = std::min(top, int(boxes[i].top));
+            right = std::max(right, int(boxes[i].right));
+            bottom = std::max(bottom, int(boxes[i].bottom));
+        }
+        std::printf("textline %d %d %d %d %d\n", left, top, right, bottom, lines[l].end - first);
+        for (int i = first; i < lines[l].end && i < boxCount; i++)
+            std::printf("  box %d %d %d %d\n", boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+        first = lines[l].end;
+    }
 }
 
 ReadingStages gStages;
@@ -367,6 +413,16 @@ void InstallReading(const Options& options) {
     hooks.showError = [](const wchar_t* text) { std::fprintf(stderr, "%ls\n", text); };
     hooks.post = [](ReadingPost message) { gRead->posts.push_back(message); };
     SetPageReadingHooks(hooks);
+    InstallPageTextReading();
+    gTextHooks = GetPageReadingHooks();
+    hooks = gTextHooks;
+    hooks.findChars = TimedFindchars;
+    hooks.readPageText = TimedReadPageText;
+    SetPageReadingHooks(hooks);
+    TextPassSeam text;
+    text.linesFound = TextLinesFound;
+    SetTextPassSeam(text);
+    gRead->printTextLines = options.textLines;
 
     ReadingEngineSeam engine = gEngine;
     engine.recognisePage = TimedRecognise;
@@ -436,10 +492,12 @@ int main(int argc, char** argv) {
         std::string stages;
         for (const OptionalStage& stage : kOptionalStages)
             stages += std::string(" [--no-") + stage.name + "]";
-        std::fprintf(stderr,
-                     "usage: readpage [--musicxml OUT] [--midi OUT] [--json] [--data ORVAK_DATA] [--dpi N]%s "
-                     "PAGE.{tif,png,bmp,jpg}\n",
-                     stages.c_str());
+        std::fprintf(
+            stderr,
+            "usage: readpage [--musicxml OUT] [--midi OUT] [--json] [--text-lines] [--data ORVAK_DATA] "
+            "[--dpi N]%s "
+            "PAGE.{tif,png,bmp,jpg}\n",
+            stages.c_str());
         return 2;
     }
     Read read;
@@ -486,6 +544,9 @@ int main(int argc, char** argv) {
     stages.push_back(read.staves);
     stages.push_back(read.lines);
     stages.push_back(read.engine);
+    stages.push_back(read.findchars);
+    stages.push_back(read.textLines);
+    stages.push_back(read.textPass);
     stages.push_back(read.noteheads);
     stages.push_back(read.symbols);
     stages.push_back(read.groups);

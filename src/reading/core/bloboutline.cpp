@@ -156,7 +156,7 @@ int TraceBlobOutlines(const uint8_t* bits, int32_t rowWordsLess1, int32_t rows, 
     if (!bits || !p.moveTable || rowWordsLess1 < 0 || rows <= 0) return 0;
     TraceImage im{bits, 4 * rowWordsLess1 + 4, 32 * (rowWordsLess1 + 1), rows};
     const int xStep = std::max(dpi / kSampleColumnsPerInch, 1);
-    const int yStep = std::max(dpi / kSampleRowsPerInch, 1);
+    const int yStep = p.rowStep > 0 ? p.rowStep : std::max(dpi / kSampleRowsPerInch, 1);
     const int top = std::max(p.scanTop, 0), bottom = std::min(p.scanBottom, rows - 1);
     const int left = std::max(p.scanLeft, 0), right = std::min(p.scanRight, im.width);
     for (int y = top; y <= bottom; y += yStep) {

@@ -33,6 +33,7 @@ struct BlobTraceParams {
     int32_t minWidth = 0, maxWidth = 0;    // of an accepted box, x1 - x0
     int32_t minHeight = 0, maxHeight = 0;  // y1 - y0; also bounds the stroke test
     int32_t stepLimit = 0;                 // outline steps followed from one start
+    int32_t rowStep = 0;                   // rows between sampled rows; 0: dpi / 100
     const BlobRect* exclusions = nullptr;
     int32_t exclusionCount = 0;
     // Boxes already in the array (boxCount on entry) are skipped too.
