@@ -137,9 +137,10 @@ private:
         for (size_t i = 0; i < n; i++) s += {digits[p[i] >> 4], digits[p[i] & 15]};
         return s;
     }
+    // An id as the tree shows it: braces would read as a list's start or end.
     static std::string Printable(const std::string& id) {
         std::string s;
-        for (char c : id) s += (c >= 32 && c < 127) ? c : '?';
+        for (char c : id) s += (c >= 32 && c < 127 && c != '{' && c != '}') ? c : '?';
         return s;
     }
     void Problem(const std::string& what) { out_.problems.push_back(what); }
@@ -225,13 +226,14 @@ private:
             std::string id = Id(at);
             int32_t size = S32(at + 4);
             if (clt_.count(id)) Problem("chunk length table names '" + Printable(id) + "' twice");
-            if (!last.empty() && id < last) Problem("chunk length table not in alphabetical order at " + id);
+            if (!last.empty() && id < last)
+                Problem("chunk length table not in alphabetical order at " + Printable(id));
             last = id;
             clt_[id] = size;
             auto standard = StandardSizes().find(id);
             if (standard != StandardSizes().end() && standard->second != size)
-                Problem("chunk length table gives " + id + " " + std::to_string(size) + ", the format " +
-                        std::to_string(standard->second));
+                Problem("chunk length table gives " + Printable(id) + " " + std::to_string(size) +
+                        ", the format " + std::to_string(standard->second));
             if (size < -1) Problem("chunk length table gives " + Printable(id) + " " + std::to_string(size));
         }
     }
@@ -316,7 +318,7 @@ private:
             if (field + 4 > fixed) continue;
             int32_t offset = S32(chunk.data + field);
             if (offset == -1) continue;  // no string
-            std::string where = chunk.id + " string offset " + std::to_string(offset);
+            std::string where = Printable(chunk.id) + " string offset " + std::to_string(offset);
             const std::string& table = out_.strings;
             if (!haveStrings_)
                 Problem(where + " without a string table");
@@ -332,11 +334,11 @@ private:
     void CheckSpanner(const Item& chunk, const std::map<uint8_t, std::pair<size_t, size_t>>& tags) {
         auto id = tags.find(kTagId);
         if (id == tags.end() || id->second.second != 2) {
-            Problem(chunk.id + " without an ID");
+            Problem(Printable(chunk.id) + " without an ID");
             return;
         }
         int number = S16(id->second.first);
-        std::string key = chunk.id + "#" + std::to_string(number);
+        std::string key = Printable(chunk.id) + "#" + std::to_string(number);
         auto count = tags.find(kTagNumberOfNodes);
         auto open = spanners_.find(key);
         if (count != tags.end()) {
