@@ -2,7 +2,8 @@
 // It serves DDE under its own file name's stem ("Q5.exe" answers as "Q5",
 // "Tamberly.exe" as "Tamberly"), topic "System", and appends every execute
 // it receives as a line (UTF-8) to "executes.txt" beside itself. The execute
-// "[quit]" ends it; so does a minute without one.
+// "[quit]" ends it; so does a minute without one. A windows program without
+// a window: a console would come up in front of the program that started it.
 #include <windows.h>
 
 #include <ddeml.h>
@@ -53,7 +54,7 @@ HDDEDATA CALLBACK Callback(UINT type, UINT, HCONV, HSZ topic, HSZ, HDDEDATA data
 
 }  // namespace
 
-int main() {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring path = self;
