@@ -7,6 +7,7 @@
 #include "app/globalsettings.h"
 #include "app/helpfiles.h"
 #include "app/stubs/scanning.h"
+#include "export/sendto.h"
 #include "midi/midiwriter.h"
 #include "pages/currentpages.h"
 #include "render/bartiming.h"
@@ -224,6 +225,7 @@ void InstallBarTimingCheck() {
     SetBarTimingHooks(timing);
     ScoreFileHooks scoreFile = GetScoreFileHooks();
     scoreFile.checkBarTimings = ConfirmBarTimings;
+    scoreFile.guitarProgramVersion = GuitarProgramVersion;
     SetScoreFileHooks(scoreFile);
     MidiWriterHooks midi = GetMidiWriterHooks();
     midi.confirmBarTiming = ConfirmBarTimings;

@@ -17,6 +17,7 @@
 #include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/midi.h"
+#include "export/sendto.h"
 #include "app/viewzoom.h"
 #include "app/windowclasses.h"
 #include "editing/keycommands.h"

@@ -103,7 +103,7 @@ void CMRWReaderWriter::StartStaff(int part, bool reducedSize, int x, int y) {
     layout_.staveOffsetX = x - layout_.systemX;
     layout_.staveOffsetY = y - layout_.systemY;
     if (!NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("staf")))
-        ShowNiffKitFailure("NIFFIOStartStaff() failed");
+        FailNiffKitStep("NIFFIOStartStaff() failed");
     int stave = part + 1;
     int height = reducedSize ? layout_.staveHeight * 2 / 3 : layout_.staveHeight;
     bool ok = NIFFIOStorageChunkStart(RIFFIOMakeFOURCC("sthd")) && NIFFIOStorageTagStart(kTagPartId) &&
@@ -115,7 +115,19 @@ void CMRWReaderWriter::StartStaff(int part, bool reducedSize, int x, int y) {
               NIFFIOWriteSHORT(int16_t(layout_.staveOffsetY)) && NIFFIOStorageTagStart(kTagWidth) &&
               NIFFIOWriteSHORT(int16_t(layout_.staveWidth)) && NIFFIOStorageTagStart(kTagHeight) &&
               NIFFIOWriteSHORT(int16_t(height));
-    if (!ok) ShowNiffKitFailure("NIFFIOchunkStaffHeader() failed");
+    if (!ok) FailNiffKitStep("NIFFIOchunkStaffHeader() failed");
+}
+
+void CMRWReaderWriter::EndCutSpanners() {
+    if (collecting) return;
+    for (int i = 0; i < openSpanners.Count(); i++) {
+        CNiffSymbolState* state = openSpanners.At(i);
+        if (state->counted != 1 || state->expected != 2) continue;
+        if (auto* hairpin = dynamic_cast<CNiffWriterHairpin*>(state))
+            WriteNiffSymbolNode(*hairpin, hairpin->kind);
+        else if (dynamic_cast<CNiffWriterSlur*>(state))
+            WriteNiffSymbolNode(*state);
+    }
 }
 
 void CMRWReaderWriter::StartWalk(const IndexBarRecord& node) {

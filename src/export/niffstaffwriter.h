@@ -93,6 +93,11 @@ public:
     // An empty stave of a system: `bars` bars of rests, each ended by a thin
     // barline and the next bar's measure-start time slice.
     void WriteEmptyBars(int bars);
+    // After a walk: a slur or hairpin whose span runs past the end of the
+    // staff's line has written its first node, announcing two; it ends here,
+    // with its last node after the staff's last chunk, so that no spanner in
+    // the file is left without its end.
+    void EndCutSpanners();
     void FlushLyrics() { lyrics_.WriteAndClear(); }
 
     void Begin(const std::vector<FileExporting::CTimeSig>& signatures) override;

@@ -31,11 +31,22 @@ const uint8_t kWritingProgramType = 2;
 const uint8_t kStandardUnitsInches = 1;
 const int16_t kAbsoluteUnitsPerStandard = 100;
 
-// A failed kit step is shown and writing goes on; the storage remembers the
-// failure, so the export still ends as incomplete.
-bool Fails(RIFFIOSuccess ok, const char* step) {
-    if (!ok) ShowNiffKitFailure(step);
-    return !ok;
+void Check(RIFFIOSuccess ok, const char* step) {
+    if (!ok) FailNiffKitStep(step);
+}
+
+UINT AnsiCodePage = CP_ACP;
+void (*FileHook)(NIFFIOFile*) = nullptr;
+
+// The string as the table holds it: in the ANSI code page, where one character
+// may take two bytes.
+std::string ToNiffAnsi(const std::wstring& text) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(AnsiCodePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string ansi(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(AnsiCodePage, 0, text.data(), int(text.size()), ansi.data(), n, nullptr, nullptr);
+    return ansi;
 }
 
 // The strings pass walks each stretch with the writer itself, collecting
@@ -75,21 +86,19 @@ const IndexBarRecord* FirstStaveWithContent(const CExportScoreIndex& index, int 
 
 void OpenNiffStorage(FILE* file) {
     NIFFIOStorage* storage = NIFFIOStorageNewSTDC(file);
-    if (!storage) {
-        ShowNiffKitFailure("Can't create new NIFFIOStorage");
-        throw CNiffWriterError();
-    }
-    Fails(NIFFIOStorageListStart(RIFFIOMakeFOURCC("RIFX"), RIFFIOMakeFOURCC("NIFF")),
+    Check(storage != nullptr, "Can't create new NIFFIOStorage");
+    if (FileHook) FileHook(NIFFIOStorageGetFile());
+    Check(NIFFIOStorageListStart(RIFFIOMakeFOURCC("RIFX"), RIFFIOMakeFOURCC("NIFF")),
           "NIFFIOStoreFormNiff failed");
-    Fails(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("setp")),
+    Check(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("setp")),
           "NIFFIOStartSetupSection failed");
-    Fails(NIFFIOStoreDefaultCLT(), "NIFFIOStoreDefaultCLT failed");
+    Check(NIFFIOStoreDefaultCLT(), "NIFFIOStoreDefaultCLT failed");
     bool ok = NIFFIOStorageChunkStart(RIFFIOMakeFOURCC("nnfo")) &&
               RIFFIOWrite(NIFFIOStorageGetFile(), kNiffVersion, sizeof kNiffVersion) &&
               NIFFIOWriteBYTE(kWritingProgramType) && NIFFIOWriteBYTE(kStandardUnitsInches) &&
               NIFFIOWriteSHORT(kAbsoluteUnitsPerStandard) && NIFFIOWriteSHORT(-1);
-    Fails(ok, "NIFFIOStoreListSetupSection failed");
-    Fails(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("prts")),
+    Check(ok, "NIFFIOStoreListSetupSection failed");
+    Check(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("prts")),
           "NIFFIOStartParts failed");
 }
 
@@ -100,7 +109,7 @@ void WritePartChunk(int part, const NiffStringList::Entry& name, const NiffStrin
               NIFFIOWriteSTROFFSET(name.offset) && NIFFIOWriteSTROFFSET(abbreviation.offset) &&
               NIFFIOWriteBYTE(1) && NIFFIOWriteSIGNEDBYTE(-1) && NIFFIOWriteSIGNEDBYTE(-1) &&
               NIFFIOWriteSIGNEDBYTE(transposition);
-    Fails(ok, "NIFFIOchunkPart failed");
+    Check(ok, "NIFFIOchunkPart failed");
 }
 
 // Walks one stave's part of a system with the writer, from the node's clock.
@@ -108,6 +117,7 @@ void WalkStave(CMRWReaderWriter& writer, int stave, const IndexBarRecord& node) 
     writer.StartWalk(node);
     writer.SetStave(stave, node.firstToken);
     writer.Run(0);
+    writer.EndCutSpanners();
 }
 
 void WriteStaff(CMRWReaderWriter& writer, const CExportScoreIndex& index, int page, int system, int stave,
@@ -129,7 +139,7 @@ void WriteStaff(CMRWReaderWriter& writer, const CExportScoreIndex& index, int pa
         }
         WalkStave(writer, stave, node);
     }
-    NIFFIOStorageListEnd();
+    Check(NIFFIOStorageListEnd(), "NIFFIOEndStaff() failed");
 }
 
 void WriteSystem(CMRWReaderWriter& writer, NiffLayoutRecord& layout, const CExportScoreIndex& index, int page,
@@ -138,15 +148,15 @@ void WriteSystem(CMRWReaderWriter& writer, NiffLayoutRecord& layout, const CExpo
     if (!first) return;
     layout.systemX = first->layoutX;
     layout.systemY = first->layoutY;
-    Fails(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("syst")),
+    Check(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("syst")),
           "NIFFIOStartSystem() failed");
     bool ok = NIFFIOStorageChunkStart(RIFFIOMakeFOURCC("syhd")) &&
               NIFFIOStorageTagStart(kTagAbsolutePlacement) && NIFFIOWriteSHORT(int16_t(layout.systemX)) &&
               NIFFIOWriteSHORT(int16_t(layout.systemY));
-    Fails(ok, "NIFFIOchunkSystemHeader() failed");
+    Check(ok, "NIFFIOchunkSystemHeader() failed");
     for (int stave = 1; stave < MainScore.staveCount; stave++)
         WriteStaff(writer, index, page, system, stave, pageTextsWritten, lastX, lastY);
-    NIFFIOStorageListEnd();
+    Check(NIFFIOStorageListEnd(), "NIFFIOEndSystem() failed");
 }
 
 // Frees the kit's storage however the export ends; the stream stays open.
@@ -164,16 +174,22 @@ bool WriteNiffStream(FILE* file) {
     CollectNiffStrings(index, strings);
     WriteNiffSetupSection(file, strings);
     WriteNiffDataSection(index, strings);
+    // Field writes are not checked one by one: one that failed after the last
+    // checked step shows as an incomplete file.
     NIFFIOStorage* storage = NIFFIOStorageGetCurrent();
     return storage && !storage->failed;
 }
 
 }  // namespace
 
-void ShowNiffKitFailure(const char* step) {
+void SetNiffAnsiCodePageForTesting(UINT codePage) { AnsiCodePage = codePage ? codePage : CP_ACP; }
+void SetNiffFileHookForTesting(void (*hook)(NIFFIOFile*)) { FileHook = hook; }
+
+void FailNiffKitStep(const char* step) {
     ReleaseCapture();
     std::wstring text(step, step + strlen(step));
     ShowErrorMessage(text.c_str());
+    throw CNiffKitFailure();
 }
 
 // ---- The strings pass -------------------------------------------------------
@@ -206,7 +222,7 @@ void CollectNiffStrings(CExportScoreIndex& index, NiffStringList& strings) {
 
 void WriteNiffStringTable(const std::vector<std::pair<int32_t, std::string>>& table,
                           NiffStringList& strings) {
-    Fails(NIFFIOStorageChunkStart(RIFFIOMakeFOURCC("stbl")), "NIFFIOStringTable failed");
+    Check(NIFFIOStorageChunkStart(RIFFIOMakeFOURCC("stbl")), "NIFFIOStringTable failed");
     NIFFIOFile* file = NIFFIOStorageGetFile();
     NIFFIOStorage* storage = NIFFIOStorageGetCurrent();
     int64_t dataStart = storage ? storage->chunk.dataAt : -1;
@@ -218,10 +234,20 @@ void WriteNiffStringTable(const std::vector<std::pair<int32_t, std::string>>& ta
         strings.SetOffset(int(written), int32_t(at - dataStart));
         written++;
     }
-    if (written != table.size()) ShowNiffKitFailure("Couldn't write strings");
+    Check(written == table.size(), "Couldn't write strings");
 }
 
 void WriteNiffSetupSection(FILE* file, NiffStringList& strings) {
+    // The part chunks precede the table and point into it, so every string's
+    // offset is counted in the bytes of its ANSI form before they are written.
+    std::vector<std::pair<int32_t, std::string>> table;
+    int32_t offset = 0;
+    for (int i = 0; i < strings.Count(); i++) {
+        std::string ansi = ToNiffAnsi(strings.At(i).text);
+        strings.SetOffset(i, offset);
+        offset += int32_t(ansi.size()) + 1;
+        table.emplace_back(strings.At(i).offset, std::move(ansi));
+    }
     OpenNiffStorage(file);
     // The parts take the first strings; the data section's texts the rest.
     strings.Rewind();
@@ -233,13 +259,11 @@ void WriteNiffSetupSection(FILE* file, NiffStringList& strings) {
         if (!name || !abbreviation) throw CNiffWriterError();
         WritePartChunk(stave - 1, *name, *abbreviation);
     }
-    std::vector<std::pair<int32_t, std::string>> table;
-    for (int i = 0; i < strings.Count(); i++)
-        table.emplace_back(strings.At(i).offset, WideToAnsiTemp(strings.At(i).text.c_str()));
-    Fails(NIFFIOStorageListEnd(), "NIFFIOEndParts() failed");
+    Check(NIFFIOStorageListEnd(), "NIFFIOEndParts() failed");
     WriteNiffStringTable(table, strings);
-    NIFFIOStorageListEnd();
-    NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("data"));
+    Check(NIFFIOStorageListEnd(), "NIFFIOEndSetupSection failed");
+    Check(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("data")),
+          "NIFFIOStartDataSection failed");
 }
 
 // ---- The data section -------------------------------------------------------
@@ -262,20 +286,20 @@ void WriteNiffDataSection(const CExportScoreIndex& index, NiffStringList& string
     CMRWReaderWriter writer(strings, layout);
     int system = 0;
     for (int page = 0; page < index.PageCount(); page++) {
-        Fails(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("page")),
+        Check(NIFFIOStorageListStart(RIFFIOMakeFOURCC("LIST"), RIFFIOMakeFOURCC("page")),
               "NIFFIOStartPage() failed");
         bool ok = NIFFIOStorageChunkStart(RIFFIOMakeFOURCC("pghd")) && NIFFIOStorageTagStart(kTagWidth) &&
                   NIFFIOWriteSHORT(int16_t(layout.pageWidth)) && NIFFIOStorageTagStart(kTagHeight) &&
                   NIFFIOWriteSHORT(int16_t(layout.pageHeight));
-        Fails(ok, "NIFFIOchunkPageHeader() failed");
+        Check(ok, "NIFFIOchunkPageHeader() failed");
         bool pageTextsWritten = false;
         int lastX = 0, lastY = 0;
         for (int i = 0; i < index.CountSystemsOnPage(page); i++, system++)
             WriteSystem(writer, layout, index, page, system, &pageTextsWritten, &lastX, &lastY);
-        Fails(NIFFIOStorageListEnd(), "NIFFIOEndPage() failed");
+        Check(NIFFIOStorageListEnd(), "NIFFIOEndPage() failed");
     }
-    NIFFIOStorageListEnd();  // the data list
-    NIFFIOStorageListEnd();  // the form
+    Check(NIFFIOStorageListEnd(), "NIFFIOEndDataSection failed");
+    Check(NIFFIOStorageListEnd(), "NIFFIOEndFormNiff failed");
 }
 
 // ---- The file ---------------------------------------------------------------
@@ -284,6 +308,7 @@ bool WriteNiffFile(const wchar_t* path) {
     SaveWorkingPageData(false);
     bool created = false;
     bool refused = false;
+    bool kitFailed = false;
     FileErrorRecord* failed = ReplaceFileFromTemp(path, [&](const wchar_t* temp) {
         FILE* file = OpenDataFile(temp, kFileModeWrite, false, 0);
         if (!file) return false;
@@ -293,9 +318,12 @@ bool WriteNiffFile(const wchar_t* path) {
             complete = WriteNiffStream(file);
         } catch (const CNiffWriterError&) {
             refused = true;
+        } catch (const CNiffKitFailure&) {
+            kitFailed = true;  // already shown
         }
         bool closed = CloseDataFile(file) == nullptr;
-        return complete && closed && !refused;
+        return complete && closed && !refused && !kitFailed;
     });
-    return FinishExport(refused, failed, created, IDS_NIFF_EXPORT_FAILED);
+    // The old file at path stays whenever this export is incomplete.
+    return FinishExport(refused, failed, created && !kitFailed, IDS_NIFF_EXPORT_FAILED);
 }

@@ -8,6 +8,8 @@
 // the data sections are written.
 #pragma once
 
+#include "foundation/portablewin.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -21,19 +23,31 @@ struct IndexBarRecord;
 
 // Writes the main score to path as a NIFF file. False when the file cannot be
 // created (nothing is shown), when the score cannot be exported (message 10292
-// is shown) or when the file could not be written completely (the write error
-// is shown). The file at path is replaced only by a complete file.
+// is shown), when a kit step failed (its text is shown, once) or when the
+// file could not be written completely (the write error is shown). The file
+// at path is replaced only by a complete file.
 bool WriteNiffFile(const wchar_t* path);
 
 // The three passes, in this order. Each throws CNiffWriterError on input it
-// cannot export; a kit step that fails is reported by ShowNiffKitFailure and
-// writing goes on.
+// cannot export, and CNiffKitFailure when a kit step fails.
 void CollectNiffStrings(CExportScoreIndex& index, NiffStringList& strings);
 void WriteNiffSetupSection(FILE* file, NiffStringList& strings);
 void WriteNiffDataSection(const CExportScoreIndex& index, NiffStringList& strings);
 
-// Shows a failed kit step's text in an error box (mouse capture ended first).
-void ShowNiffKitFailure(const char* step);
+// Thrown once a failed kit step's text has been shown. The storage refuses
+// every step after a failed one, so writing stops there rather than showing
+// the same failure again under later steps' names.
+struct CNiffKitFailure {};
+// Shows a failed kit step's text in an error box (mouse capture ended first)
+// and throws CNiffKitFailure.
+[[noreturn]] void FailNiffKitStep(const char* step);
+
+// Tests: the code page of the string table's ANSI strings (0: the system's);
+// and a routine that gets the kit's file record as soon as the storage exists,
+// to stand a failing write in.
+void SetNiffAnsiCodePageForTesting(UINT codePage);
+struct NIFFIOFile;
+void SetNiffFileHookForTesting(void (*hook)(NIFFIOFile*));
 
 // The "stbl" chunk: each string of the table (ANSI, with its terminator) and,
 // into the list's entries, its byte offset from the start of the chunk's data.

@@ -47,8 +47,9 @@ bool ReadDefaultText(HKEY key, wchar_t* text, DWORD capacity) {
     return text[0] != L'\0';
 }
 
-// The major part of the file version; 0 for a file without version information.
-int ReadMajorVersion(const std::wstring& path) {
+}  // namespace
+
+int ReadProgramMajorVersion(const std::wstring& path) {
     DWORD ignored = 0;
     DWORD size = UniGetFileVersionInfoSize(path.c_str(), &ignored);
     if (size == 0 || size > kMaxVersionInfoBytes) return 0;
@@ -62,6 +63,8 @@ int ReadMajorVersion(const std::wstring& path) {
     if (info->dwSignature != VS_FFI_SIGNATURE) return 0;
     return HIWORD(info->dwFileVersionMS);
 }
+
+namespace {
 
 bool DetectInView(REGSAM view) {
     HKEY maker = nullptr, program = nullptr, pathKey = nullptr;
@@ -86,10 +89,10 @@ bool DetectInView(REGSAM view) {
     if (base.back() != L'\\') base += L'\\';
     std::wstring executable = base + edition->executable;
     if (executable.size() >= MAX_PATH) return false;
-    int major = ReadMajorVersion(executable);
+    int major = ReadProgramMajorVersion(executable);
     if (!edition->entryEdition && major == 0) {
         std::wstring top = base + kTopEditionExecutable;
-        int topMajor = top.size() < MAX_PATH ? ReadMajorVersion(top) : 0;
+        int topMajor = top.size() < MAX_PATH ? ReadProgramMajorVersion(top) : 0;
         if (topMajor > 0) {
             executable = top;
             major = topMajor;

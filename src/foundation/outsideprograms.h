@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 struct OutsideProgramRecord {
     wchar_t executablePath[MAX_PATH];  // empty until found
     double version;                    // the executable's major version; 0 when not found or unversioned
@@ -14,6 +16,10 @@ extern OutsideProgramRecord TamberlyProgram;
 // its executable and version), else 0. Looks once per process; later calls
 // give the same answer.
 int DetectTamberly();
+
+// The major part of a program file's version; 0 for a file without version
+// information.
+int ReadProgramMajorVersion(const std::wstring& path);
 
 // Tests: forgets the cached answer so that the next call looks again.
 void ForgetTamberlyDetection();

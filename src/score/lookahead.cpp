@@ -130,7 +130,7 @@ int FindTieEnd(const uint8_t* chordToken, int stave, int noteheadPosition, int v
     CMRWReaderTie walk(voice, noteheadPosition);
     walk.StartLookahead(from, chordToken, stave);
     walk.Run(0);
-    return 1;
+    return walk.tie.endFound != 0;
 }
 
 CBeatCounter NextChordDuration(const uint8_t* token, int stave, const CMRWReader& from) {

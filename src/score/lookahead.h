@@ -97,8 +97,9 @@ private:
 int CountBeamChords(const uint8_t* chordToken, int stave, const CMRWReader& from);
 // True when the beam goes on at the next chord of the chord's voice.
 bool BeamContinuesAfter(const uint8_t* chordToken, int stave, const CMRWReader& from);
-// Runs the tie walk for one notehead; the answer is always 1, what the walk
-// shows belongs to the tie state.
+// Runs the tie walk for one notehead: 1 when the voice's next chord holds the
+// tied note. A writer that opened a tie without it would announce two nodes
+// and write one.
 int FindTieEnd(const uint8_t* chordToken, int stave, int noteheadPosition, int voice, const CMRWReader& from);
 // The duration of the first chord after the token (0 when none, or grace).
 CBeatCounter NextChordDuration(const uint8_t* token, int stave, const CMRWReader& from);

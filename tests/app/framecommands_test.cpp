@@ -231,7 +231,8 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"play, score",                             IDM_PLAY_PAUSE,                kScore,       "box 10695"                           },
         {"stop, handwriting",                       IDM_STOP,                      kHandwriting, "StopHandwritingPlayback"             },
         {"send to notation, handwriting",           IDM_SEND_TO_NOTATION,          kHandwriting, "SendHandwritingToTamberly"           },
-        {"send to notation, score",                 IDM_SEND_TO_NOTATION,          kScore,       "SendScoreToTamberly"                 },
+ // The real send (tests/export/sendto_test.cpp): a score without pages sends nothing.
+        {"send to notation, score",                 IDM_SEND_TO_NOTATION,          kScore,       ""                                    },
         {"performance mode, page",                  IDM_PERFORMANCE_MODE,          kPage,        ""                                    },
         {"full screen, score",                      IDM_TOGGLE_FULL_SCREEN,        kScore,       ""                                    },
         {"full screen, handwriting",                IDM_TOGGLE_FULL_SCREEN,        kHandwriting, "EnterHandwritingFullScreen"          },

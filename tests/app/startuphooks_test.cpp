@@ -52,8 +52,6 @@ namespace startuphooks_test {
 // Hooks that belong to parts of the program still to be built; each of
 // their own changes takes its entries off this list.
 const std::set<std::string> kFilledLater = {
-    // Sending to the outside guitar program.
-    "ScoreFileHooks.guitarProgramVersion",
     // Scanning: the default name of a scanned page, the acquisition.
     "PagePreparationHooks.makeDefaultPageName",
     "StaveLocationHooks.acquiringPages",

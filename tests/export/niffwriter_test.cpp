@@ -1,139 +1,28 @@
-// The NIFF export: scores built here are written to a file, which is read back
-// as a tree of lists and chunks (sizes checked on the way) and compared chunk
-// by chunk with what the format asks for.
+// The NIFF export: scores built here are written to a file and read back by
+// our own NIFF reader (niffreader.h), which checks the whole file against the
+// format; then the chunks are compared with what the score asks for, in
+// golden chunk trees or line by line.
 #include "export/niffwriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "export/exporttesting.h"
+#include "export/niffreader.h"
 #include "export/niffstaffwriter.h"
 #include "platform/niff/niffio.h"
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
 
-namespace {
+namespace niffwriter_test {
 
-// The file as lines: "LIST setp {" and "}" around a list's contents, one line
-// per chunk with its fixed fields in hex ("tmsl 0200010004"), one per tag
-// ("  +47 0000"). Sizes that do not add up give a line "BAD".
-class NiffDump {
-public:
-    explicit NiffDump(const std::vector<uint8_t>& bytes) : b_(bytes) {
-        clt_ = NIFFIOMakeDefaultCLT();
-        if (b_.size() < 12 || Id(0) != "RIFX") {
-            lines.push_back("BAD");
-        } else {
-            lines.push_back("RIFX " + Id(8) + " {");
-            Contents(12, 8 + Size(4));
-            lines.push_back("}");
-        }
-        NIFFIOCLTDelete(clt_);
-    }
-
-    // The lines of the n-th (0 first) list of that type, without its braces.
-    std::vector<std::string> List(const std::string& type, int n = 0) const {
-        std::vector<std::string> out;
-        for (size_t i = 0; i < lines.size(); i++) {
-            if (lines[i] != "LIST " + type + " {" || n-- > 0) continue;
-            int depth = 0;
-            for (size_t j = i + 1; j < lines.size(); j++) {
-                if (lines[j] == "}" && depth-- == 0) break;
-                if (lines[j].size() > 2 && lines[j].compare(lines[j].size() - 2, 2, " {") == 0) depth++;
-                out.push_back(lines[j]);
-            }
-            break;
-        }
-        return out;
-    }
-    int Count(const std::string& line) const {
-        int n = 0;
-        for (const std::string& l : lines) n += l == line;
-        return n;
-    }
-    // The string table's bytes.
-    std::string strings;
-    std::vector<std::string> lines;
-
-private:
-    std::string Id(size_t at) const { return std::string(b_.begin() + long(at), b_.begin() + long(at) + 4); }
-    uint32_t Size(size_t at) const {
-        return uint32_t(b_[at]) << 24 | uint32_t(b_[at + 1]) << 16 | uint32_t(b_[at + 2]) << 8 | b_[at + 3];
-    }
-    static std::string Hex(const uint8_t* p, size_t n) {
-        static const char digits[] = "0123456789abcdef";
-        std::string s;
-        for (size_t i = 0; i < n; i++) s += {digits[p[i] >> 4], digits[p[i] & 15]};
-        return s;
-    }
-    void Contents(size_t at, size_t end) {
-        if (end > b_.size()) {
-            lines.push_back("BAD");
-            return;
-        }
-        while (at + 8 <= end) {
-            std::string id = Id(at);
-            size_t size = Size(at + 4);
-            size_t data = at + 8;
-            if (data + size > end) {
-                lines.push_back("BAD");
-                return;
-            }
-            if (id == "LIST") {
-                lines.push_back("LIST " + Id(data) + " {");
-                Contents(data + 4, data + size);
-                lines.push_back("}");
-            } else {
-                Chunk(id, data, size);
-            }
-            at = data + size + (size & 1);
-        }
-        if (at != end) lines.push_back("BAD");
-    }
-    void Chunk(const std::string& id, size_t data, size_t size) {
-        int32_t fixed = -1;
-        RIFFIOFOURCC code = RIFFIOFOURCC(uint8_t(id[0])) << 24 | RIFFIOFOURCC(uint8_t(id[1])) << 16 |
-                            RIFFIOFOURCC(uint8_t(id[2])) << 8 | RIFFIOFOURCC(uint8_t(id[3]));
-        bool known = NIFFIOCLTLookUp(clt_, code, &fixed);
-        if (id == "stbl") strings.assign(b_.begin() + long(data), b_.begin() + long(data + size));
-        if (!known || fixed < 0 || size_t(fixed) > size) {
-            lines.push_back(id);
-            return;
-        }
-        lines.push_back(fixed ? id + " " + Hex(&b_[data], size_t(fixed)) : id);
-        for (size_t at = data + size_t(fixed); at < data + size;) {
-            if (at + 2 > data + size) {
-                lines.push_back("BAD");
-                return;
-            }
-            size_t n = b_[at + 1];
-            std::string tag = "  +" + std::to_string(b_[at]);
-            lines.push_back(n ? tag + " " + Hex(&b_[at + 2], n) : tag);
-            at += 2 + n + (n & 1);
-        }
-    }
-
-    const std::vector<uint8_t>& b_;
-    NIFFIOChunkLengthTable* clt_ = nullptr;
-};
-
-NiffDump Export(const wchar_t* name, bool expectWritten = true) {
-    TempExportFile file(name);
-    EXPECT_EQ(expectWritten, WriteNiffFile(file.path()))
-        << "boxes " << ExportScore::boxes << " "
-        << std::string(ExportScore::lastBox.begin(), ExportScore::lastBox.end());
-    return NiffDump(ReadBytes(file.path()));
-}
-
-// The chunks of the staff (n-th "staf" list of the file) after its header.
-std::vector<std::string> StaffBody(const NiffDump& dump, int n = 0) {
-    std::vector<std::string> staff = dump.List("staf", n);
-    size_t at = 0;
-    while (at < staff.size() && (staff[at] == "sthd" || staff[at].rfind("  +", 0) == 0)) at++;
-    return std::vector<std::string>(staff.begin() + long(at), staff.end());
-}
+using niffread::NiffReading;
+using Fields = Tokens::ChordFields;
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string s;
@@ -141,7 +30,28 @@ std::string Joined(const std::vector<std::string>& lines) {
     return s;
 }
 
-}  // namespace
+// Exports the main score; a written file must read back sound.
+NiffReading Export(const wchar_t* name, bool expectWritten = true, std::vector<uint8_t>* written = nullptr) {
+    TempExportFile file(name);
+    EXPECT_EQ(expectWritten, WriteNiffFile(file.path()))
+        << "boxes " << ExportScore::boxes << " "
+        << std::string(ExportScore::lastBox.begin(), ExportScore::lastBox.end());
+    std::vector<uint8_t> bytes = ReadBytes(file.path());
+    NiffReading reading = niffread::ReadNiff(bytes.data(), bytes.size());
+    if (written) *written = bytes;
+    if (expectWritten) {
+        EXPECT_TRUE(reading.Sound()) << Joined(reading.problems) << reading.Tree();
+    }
+    return reading;
+}
+
+// The chunks of the staff (n-th "staf" list of the file) after its header.
+std::vector<std::string> StaffBody(const NiffReading& dump, int n = 0) {
+    std::vector<std::string> staff = dump.List("staf", n);
+    size_t at = 0;
+    while (at < staff.size() && (staff[at] == "sthd" || staff[at].rfind("  +", 0) == 0)) at++;
+    return std::vector<std::string>(staff.begin() + long(at), staff.end());
+}
 
 TEST(NiffFile, OneStaveScoreHasSetupPartsStringsAndOneStaffPerSystem) {
     ExportScore score;
@@ -149,9 +59,8 @@ TEST(NiffFile, OneStaveScoreHasSetupPartsStringsAndOneStaffPerSystem) {
     score.Set(1, Tokens().Clef(1).Note(5).Note(5).Note(5).Note(5).BarEnd().SystemEnd().End().bytes, 5, false,
               L"Flute");
     score.Finish(2100, 2970, 100);
-    NiffDump dump = Export(L"niff-one-stave.nif");
+    NiffReading dump = Export(L"niff-one-stave.nif");
 
-    EXPECT_EQ(0, dump.Count("BAD")) << Joined(dump.lines);
     std::vector<std::string> setup = dump.List("setp");
     ASSERT_GE(setup.size(), 3u) << Joined(dump.lines);
     EXPECT_EQ("clt ", setup[0]);
@@ -254,7 +163,7 @@ TEST(NiffFile, StaffChunksFollowTheTokens) {
         ExportScore score;
         score.Set(1, c.tokens.SystemEnd().End().bytes, 5, false, L"Oboe");
         score.Finish();
-        NiffDump dump = Export(L"niff-staff.nif");
+        NiffReading dump = Export(L"niff-staff.nif");
         EXPECT_EQ(Joined(c.expected), Joined(StaffBody(dump)));
     }
 }
@@ -287,7 +196,7 @@ TEST(NiffFile, SpannersWriteTheirNodesAfterTheirObjects) {
         ExportScore score;
         score.Set(1, c.tokens.SystemEnd().End().bytes, 5, false, L"Oboe");
         score.Finish();
-        NiffDump dump = Export(L"niff-spanners.nif");
+        NiffReading dump = Export(L"niff-spanners.nif");
         std::vector<std::string> found;
         bool inSpanner = false;
         for (const std::string& line : StaffBody(dump)) {
@@ -299,7 +208,6 @@ TEST(NiffFile, SpannersWriteTheirNodesAfterTheirObjects) {
             if (inSpanner) found.push_back(line);
         }
         EXPECT_EQ(Joined(c.spannerLines), Joined(found));
-        EXPECT_EQ(0, dump.Count("BAD"));
     }
 }
 
@@ -310,9 +218,8 @@ TEST(NiffFile, StaveWithoutContentGetsBarsOfRestsAndReducedHeight) {
     score.Set(2, Tokens().SystemEnd().End().bytes, 5, false, L"Viola");
     StaveAttributes.smallStave[2] = true;
     score.Finish(2100, 2970, 100);
-    NiffDump dump = Export(L"niff-empty-stave.nif");
+    NiffReading dump = Export(L"niff-empty-stave.nif");
 
-    EXPECT_EQ(0, dump.Count("BAD")) << Joined(dump.lines);
     EXPECT_EQ(2, dump.Count("LIST staf {"));
     std::vector<std::string> header = dump.List("staf", 1);
     ASSERT_GE(header.size(), 6u);
@@ -350,3 +257,269 @@ TEST(NiffStaffWriter, TextThatIsNotTheNextListedStringIsRefused) {
     EXPECT_NO_THROW(writer.OnText(label));
     EXPECT_EQ(nullptr, strings.Current());
 }
+
+// ---- Golden chunk trees ------------------------------------------------------
+
+// MERROWDALE_UPDATE_GOLDEN=1 rewrites the trees from the output, and the
+// files themselves as the NIFF reader's fuzz seeds; read them before keeping
+// them.
+void ExpectGoldenTree(const std::string& name, const std::string& tree, const std::vector<uint8_t>& file) {
+    std::string path = std::string(MERROWDALE_EXPORT_GOLDEN) + "\\niff\\" + name + ".tree";
+    const char* update = getenv("MERROWDALE_UPDATE_GOLDEN");
+    if (update && *update == '1') {
+        std::ofstream(path, std::ios::binary) << tree;
+        std::ofstream(std::string(MERROWDALE_NIFF_SEEDS) + "\\" + name + ".nif", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << "no golden file " << path;
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(golden.str(), tree);
+}
+
+struct GoldenCase {
+    const char* name;
+    void (*build)(ExportScore& score);
+};
+
+void OneStave(ExportScore& score, const Tokens& tokens, const wchar_t* name = L"Oboe") {
+    Tokens t = tokens;
+    score.Set(1, t.SystemEnd().End().bytes, 5, false, name);
+    score.Finish(2100, 2970, 100);
+}
+
+// Every bar-line code once, each after a note of its own bar.
+void BarlineGroups(ExportScore& score) {
+    Tokens t;
+    t.Time(1, 5);
+    for (int code = 0; code <= 8; code++) t.Note(5).BarEnd(code);
+    OneStave(score, t);
+}
+
+// Every clef type with an octave code of its own.
+void Clefs(ExportScore& score) {
+    Tokens t;
+    t.Time(1, 5);
+    for (int type = 1; type <= 10; type++) t.Clef(type, type % 8).Note(5).BarEnd();
+    OneStave(score, t);
+}
+
+void KeysAndTimes(ExportScore& score) {
+    Tokens t;
+    t.Key(-3).Time(4, 5, true).Time(3, 5).Rest(7).BarEnd();
+    t.Time(2, 6, true).Rest(7).BarEnd().Time(3, 5, true).Rest(7).BarEnd();
+    OneStave(score, t);
+}
+
+// Two-line and one-line percussion staves.
+void Percussion(ExportScore& score) {
+    score.Set(1, Tokens().Time(1, 5).Note(5, 0, 5).BarEnd().SystemEnd().End().bytes, 2, false, L"Snare");
+    score.Set(2, Tokens().Time(1, 5).Note(5, 0, 4).BarEnd().SystemEnd().End().bytes, 1, false, L"Triangle");
+    score.Finish(2100, 2970, 100);
+}
+
+void GraceWithoutSmallSize(ExportScore& score) {
+    OneStave(score, Tokens().Time(1, 5).Chord(Fields{.code = 4, .grace = true}).Note(5).BarEnd());
+}
+
+void NaturalSharp(ExportScore& score) {
+    OneStave(score, Tokens().Time(1, 5).Chord(Fields{.heads = {{4, 6}}}).BarEnd());
+}
+
+void BeamOfThree(ExportScore& score) {
+    Tokens t;
+    t.Time(3, 4).Chord(Fields{.code = 4, .beamed = true, .beamStart = true});
+    t.Chord(Fields{.code = 4, .beamed = true}).Chord(Fields{.code = 4, .beamed = true}).BarEnd();
+    OneStave(score, t);
+}
+
+void Slur(ExportScore& score) { OneStave(score, Tokens().Time(2, 5).Slur(32).Note(5).Note(5).BarEnd()); }
+
+void Triplet(ExportScore& score) {
+    OneStave(score, Tokens().Time(1, 5).Tuplet(32, 3, 8).Note(4).Note(4).Note(4).BarEnd());
+}
+
+void Tie(ExportScore& score) { OneStave(score, Tokens().Time(2, 5).Tie().Note(5).Note(5).BarEnd()); }
+
+// The tie's note is not in the next chord: no tie is written.
+void DroppedTie(ExportScore& score) {
+    OneStave(score, Tokens().Time(3, 5).Tie().Note(5, 0, 4).Note(5, 0, 6).Note(5, 0, 4).BarEnd());
+}
+
+void Crescendo(ExportScore& score) {
+    OneStave(score, Tokens().Time(4, 5).Hairpin(18).Note(5).Note(5).Note(5).Note(5).BarEnd());
+}
+
+// Two staves over three systems: the first system has content only in the
+// lower stave (the title goes there, and the upper one, reduced, is filled
+// with rests at the lower one's place), the second none at all (no system
+// list), the third both.
+void EmptySystemsAndStaves(ExportScore& score) {
+    score.Set(0, Tokens().PageText(5, L"Ode", 100, 40).PageText(6, L"Anon", 1800, 40).End().bytes);
+    score.Set(1, Tokens().SystemEnd().SystemEnd().Time(2, 5).Note(5).Note(5).BarEnd().SystemEnd().End().bytes,
+              5, false, L"Violin");
+    score.Set(2,
+              Tokens()
+                  .Time(2, 5)
+                  .Note(5)
+                  .Note(5)
+                  .BarEnd()
+                  .Rest(6)
+                  .BarEnd()
+                  .SystemEnd()
+                  .SystemEnd()
+                  .Note(6)
+                  .BarEnd()
+                  .SystemEnd()
+                  .End()
+                  .bytes,
+              5, false, L"Cello");
+    StaveAttributes.smallStave[1] = true;
+    score.Finish(2100, 2970, 100);
+}
+
+void Sample(ExportScore& score, const char* name) {
+    BuildGoldenSample(score, name, true);
+    wcsncpy(StaveAttributes.name[1], L"Piano", kStaveNameChars - 1);
+}
+
+TEST(NiffGolden, SmallScoresWriteTheirChunkTrees) {
+    // clang-format off
+    const GoldenCase cases[] = {
+        {"barline-groups",            BarlineGroups},
+        {"clefs",                     Clefs},
+        {"keys-and-times",            KeysAndTimes},
+        {"percussion",                Percussion},
+        {"grace-without-small-size",  GraceWithoutSmallSize},
+        {"natural-sharp",             NaturalSharp},
+        {"beam-of-three",             BeamOfThree},
+        {"slur",                      Slur},
+        {"triplet",                   Triplet},
+        {"tie",                       Tie},
+        {"dropped-tie",               DroppedTie},
+        {"crescendo",                 Crescendo},
+        {"empty-systems-and-staves",  EmptySystemsAndStaves},
+        {"sample-accidentals-and-ties", [](ExportScore& s) { Sample(s, "accidentals-and-ties"); }},
+        {"sample-beams",              [](ExportScore& s) { Sample(s, "beams"); }},
+        {"sample-triplets",           [](ExportScore& s) { Sample(s, "triplets"); }},
+        {"sample-endings-and-repeats", [](ExportScore& s) { Sample(s, "endings-and-repeats"); }},
+        {"sample-two-voices",         [](ExportScore& s) { Sample(s, "two-voices"); }},
+        {"sample-lyrics",             [](ExportScore& s) { Sample(s, "lyrics"); }},
+        {"sample-wedges",             [](ExportScore& s) { Sample(s, "wedges"); }},
+        {"sample-chord-symbols",      [](ExportScore& s) { Sample(s, "chord-symbols"); }},
+    };
+    // clang-format on
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportScore score;
+        c.build(score);
+        std::vector<uint8_t> file;
+        NiffReading reading = Export(L"niff-golden.nif", true, &file);
+        ExpectGoldenTree(c.name, reading.Tree(), file);
+    }
+}
+
+// ---- Strings on a multi-byte code page --------------------------------------
+
+class NiffCodePage {
+public:
+    explicit NiffCodePage(UINT codePage) { SetNiffAnsiCodePageForTesting(codePage); }
+    ~NiffCodePage() { SetNiffAnsiCodePageForTesting(0); }
+};
+
+std::string Ansi(const std::wstring& text, UINT codePage) {
+    char out[256] = {};
+    int n = WideCharToMultiByte(codePage, 0, text.c_str(), -1, out, sizeof out, nullptr, nullptr);
+    return n > 0 ? std::string(out) : std::string();
+}
+
+// The parts precede the string table, so their offsets are counted before it
+// is written: in bytes, which on a double-byte code page are not characters.
+TEST(NiffFile, PartNamesOnAMultiByteCodePagePointAtTheirBytes) {
+    NiffCodePage japanese(932);
+    const std::wstring names[] = {L"\x30D4\x30A2\x30CE", L"\x30D0\x30A4\x30AA\x30EA\x30F3 2"};
+    ExportScore score;
+    score.Set(0, Tokens().PageText(5, L"\x6625", 100, 40).End().bytes);
+    score.Set(1, Tokens().Time(1, 5).Note(5).BarEnd().SystemEnd().End().bytes, 5, false, names[0].c_str());
+    score.Set(2, Tokens().Time(1, 5).Note(5).BarEnd().SystemEnd().End().bytes, 5, false, names[1].c_str());
+    score.Finish(2100, 2970, 100);
+    NiffReading reading = Export(L"niff-932.nif");
+
+    std::vector<std::string> parts = reading.List("prts");
+    ASSERT_EQ(2u, parts.size());
+    for (size_t p = 0; p < 2; p++) {
+        SCOPED_TRACE(p);
+        // "part " then the part ID, the name's and the abbreviation's offsets.
+        uint32_t offset = uint32_t(std::stoul(parts[p].substr(9, 8), nullptr, 16));
+        std::string expected = Ansi(names[p], 932);
+        ASSERT_GT(expected.size(), names[p].size()) << "two bytes a Japanese character";
+        ASSERT_LT(offset, reading.strings.size());
+        EXPECT_EQ(expected, std::string(reading.strings.c_str() + offset));
+    }
+    // The title's text chunk points at its string after the parts'.
+    EXPECT_NE(std::string::npos, reading.strings.find(Ansi(L"\x6625", 932)));
+}
+
+// ---- A failing kit step -----------------------------------------------------
+
+// The kit's file record takes `left` more bytes, then every write comes back
+// short, as on a full disk.
+struct NiffFullDisk {
+    static inline size_t left = 0;
+    static inline size_t (*original)(NIFFIOFile*, const void*, size_t) = nullptr;
+    static size_t Write(NIFFIOFile* file, const void* bytes, size_t n) {
+        if (n > left) return 0;
+        left -= n;
+        return original(file, bytes, n);
+    }
+    static void Hook(NIFFIOFile* file) {
+        original = file->write;
+        file->write = Write;
+    }
+    explicit NiffFullDisk(size_t bytes) {
+        left = bytes;
+        SetNiffFileHookForTesting(Hook);
+    }
+    ~NiffFullDisk() { SetNiffFileHookForTesting(nullptr); }
+};
+
+TEST(NiffFile, FailedKitStepIsShownOnceAndTheOldFileStays) {
+    struct Case {
+        const char* name;
+        size_t bytes;  // written before the disk is full
+        const wchar_t* message;
+    };
+    // A whole export of the score below is a few hundred bytes.
+    const Case cases[] = {
+        {"the form itself",  0,   L"NIFFIOStoreFormNiff failed"},
+        {"inside the setup", 60,  nullptr                      },
+        {"inside the data",  240, nullptr                      },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportScore score;
+        score.Set(1, Tokens().Time(2, 5).Note(5).Note(5).BarEnd().Note(6).BarEnd().SystemEnd().End().bytes, 5,
+                  false, L"Flute");
+        score.Finish(2100, 2970, 100);
+        TempExportFile file(L"niff-full-disk.nif");
+        {
+            std::ofstream old(std::filesystem::path(file.path()), std::ios::binary);
+            old << "the old file";
+        }
+        NiffFullDisk disk(c.bytes);
+        EXPECT_FALSE(WriteNiffFile(file.path()));
+        EXPECT_EQ(1, ExportScore::boxes)
+            << std::string(ExportScore::lastBox.begin(), ExportScore::lastBox.end());
+        EXPECT_TRUE(ExportScore::lastBox.rfind(L"NIFFIO", 0) == 0 ||
+                    ExportScore::lastBox.rfind(L"Couldn't", 0) == 0)
+            << "a kit step's text";
+        if (c.message) {
+            EXPECT_EQ(c.message, ExportScore::lastBox);
+        }
+        EXPECT_EQ("the old file", file.Text());
+    }
+}
+
+}  // namespace niffwriter_test

@@ -48,7 +48,8 @@ private:
 };
 
 // An export writer's reader: decodes with the look-aheads and logs each chord's
-// beam, each tuplet's counted notes and each slur's span.
+// beam (and whether its first note's tie would find its end in the voice's
+// next chord), each tuplet's counted notes and each slur's span.
 class WriterReader : public CMRWReader {
 public:
     std::vector<std::string> log;
@@ -84,19 +85,19 @@ TEST_F(LookaheadTest, BeamCounts) {
     const BeamCase cases[] = {
         {"a beam of three eighths",
          Stream().BeamChord(4, 2).BeamChord(4, 1).BeamChord(4, 1).BeamChord(6).BarEnd().End(), 3,
-         "chord b1s1n3t1 chord b1s0n0t1 chord b1s0n0t1 chord b0s0n0t1"},
+         "chord b1s1n3t1 chord b1s0n0t1 chord b1s0n0t1 chord b0s0n0t0"},
         {"a new beam after three ends the first",
          Stream().BeamChord(4, 2).BeamChord(4, 1).BeamChord(4, 1).BeamChord(4, 2).BeamChord(4, 1).BeamChord(5).BarEnd().End(), 3,
-         "chord b1s1n3t1 chord b1s0n0t1 chord b1s0n0t1 chord b1s1n2t1 chord b1s0n0t1 chord b0s0n0t1"},
+         "chord b1s1n3t1 chord b1s0n0t1 chord b1s0n0t1 chord b1s1n2t1 chord b1s0n0t1 chord b0s0n0t0"},
         {"a beam start followed by an unbeamed chord loses its flags",
          Stream().BeamChord(4, 2).BeamChord(4).BeamChord(6).BeamChord(5).BarEnd().End(), 1,
-         "chord b0s0n1t1 chord b0s0n0t1 chord b0s0n0t1 chord b0s0n0t1"},
+         "chord b0s0n1t1 chord b0s0n0t1 chord b0s0n0t1 chord b0s0n0t0"},
         {"chords of another voice do not count or stop it",
          Stream().BeamChord(4, 2).BeamChord(6, 0, 1).BeamChord(4, 1).BarEnd().End(), 2,
-         "chord b1s1n2t1 chord b0s0n0t1 chord b1s0n0t1"},
+         "chord b1s1n2t1 chord b0s0n0t0 chord b1s0n0t0"},
         {"the end of the bar ends the beam",
          Stream().BeamChord(4, 2).BeamChord(6).BeamChord(5).BeamChord(4, 1).BarEnd().BeamChord(4, 1).BarEnd().End(), 1,
-         "chord b0s0n1t1 chord b0s0n0t1 chord b0s0n0t1 chord b1s0n0t1 chord b1s0n0t1"},
+         "chord b0s0n1t1 chord b0s0n0t1 chord b0s0n0t1 chord b1s0n0t1 chord b1s0n0t0"},
     };
     // clang-format on
     for (const BeamCase& c : cases) {
@@ -220,7 +221,7 @@ TEST_F(LookaheadTest, TieWalkFindsTheNextChordOfItsVoice) {
         walk.StartLookahead(asking, c.stream.At(0), kStave);
         walk.Run(0);
         EXPECT_EQ(c.endFound, walk.tie.endFound);
-        EXPECT_EQ(1, FindTieEnd(c.stream.At(0), kStave, 3, 0, asking));
+        EXPECT_EQ(c.endFound, FindTieEnd(c.stream.At(0), kStave, 3, 0, asking));
     }
 }
 

@@ -594,6 +594,8 @@ def walk(road):
     road.step = 'Save As MIDI'
     road.save_with_type(lambda: road.menu('f', 'a'), mid, 3)
 
+    send_to_guitar_program(road)
+
     road.step = 'Play with Space, then Play > Stop'
     _, pane, _ = road.check_score_shown('before-play')
     road.keys(pane, 'space')
@@ -655,6 +657,29 @@ def walk(road):
 
     open_drawn_pdf(road)
     open_grey_tiff(road)
+
+
+def send_to_guitar_program(road):
+    """Send to Q5 with its key, Ctrl+G (the menus carry no item for the guitar program): the program
+    starts the stand-in guitar program (tests/export/receiver, a DDE server) that the registry names,
+    and asks it over DDE to open the transfer file it wrote in the pages folder."""
+    road.step = 'Send to Q5 (Ctrl+G)'
+    folder = os.path.join(road.out, 'q5')
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(os.path.join(road.build, 'tests', 'export', 'dde_receiver.exe'), os.path.join(folder, 'Q5.exe'))
+    run_wine(['reg', 'add', r'HKLM\SOFTWARE\Tamberly Software\ApplicationPath', '/ve', '/d', windows_path(folder),
+              '/f'])
+    _, pane, _ = road.check_score_shown('before-send')
+    road.keys(pane, 'ctrl+g')
+    executes = os.path.join(folder, 'executes.txt')
+    # A score read with timing faults asks first whether to send it anyway.
+    road.answer_boxes('Send to Q5', lambda: os.path.exists(executes) and os.path.getsize(executes) > 0)
+    road.shot('sent-to-q5')
+    with open(executes, encoding='utf-8') as f:
+        received = f.read().splitlines()
+    if len(received) != 1 or not re.fullmatch(r'\[open\("[^"]*\\Transfer\.opt"\)\]', received[0]):
+        raise RoadFailure('the guitar program received %r, not one open of the transfer file' % received)
+    print('road: sent to the stand-in guitar program: %s' % received[0])
 
 
 def open_drawn_pdf(road):

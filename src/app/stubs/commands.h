@@ -26,8 +26,6 @@ extern ScanCommandRecord ScanCommandSettings;
 
 void NewHandwritingScore();
 void SendHandwritingToTamberly();
-void SendScoreToTamberly();
-void SendScoreToQ5();
 void RunScanCommand();
 void EnterHandwritingFullScreen();
 void LeaveHandwritingFullScreen();

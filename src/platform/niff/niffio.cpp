@@ -2,6 +2,8 @@
 // the field writers (see niffio.h).
 #include "platform/niff/niffio.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <utility>
 
@@ -182,6 +184,12 @@ NIFFIOChunkLengthTable* NIFFIOMakeDefaultCLT() {
                           RIFFIOFOURCC(uint8_t(e.id[2])) << 8 | RIFFIOFOURCC(uint8_t(e.id[3]));
         NIFFIOCLTMakeEntry(clt, id, e.size);
     }
+    // The format lists the table's entries in alphabetical order; with the
+    // first character in the high byte, that is the codes' numeric order.
+    std::sort(clt->entries.begin(), clt->entries.end(),
+              [](const NIFFIOChunkLengthTable::Entry& a, const NIFFIOChunkLengthTable::Entry& b) {
+                  return a.id < b.id;
+              });
     return clt;
 }
 

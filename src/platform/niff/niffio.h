@@ -91,7 +91,7 @@ RIFFIOSuccess NIFFIOCLTMakeEntry(NIFFIOChunkLengthTable* clt, RIFFIOFOURCC id, i
 bool NIFFIOCLTLookUp(const NIFFIOChunkLengthTable* clt, RIFFIOFOURCC id, int32_t* size);
 // The file takes the table over (a table it held before is freed).
 void NIFFIOFileAdoptCLT(NIFFIOFile* file, NIFFIOChunkLengthTable* clt);
-// The kit's table for NIFF 6b, in the order it is written.
+// The kit's table for NIFF 6b, in alphabetical order as the format asks.
 NIFFIOChunkLengthTable* NIFFIOMakeDefaultCLT();
 
 // ---- Storage: containers by start and end ----

@@ -115,8 +115,11 @@ TEST_F(NiffFile, DefaultChunkLengthTableIsWrittenAndAdopted) {
     ASSERT_EQ(12 + 8 + 8 * n, bytes.size());
     EXPECT_EQ(Bytes("clt "), std::vector<uint8_t>(bytes.begin() + 12, bytes.begin() + 16));
     EXPECT_EQ(8 * n, size_t(bytes[18] << 8 | bytes[19]));
-    EXPECT_EQ(Bytes("nnfo"), std::vector<uint8_t>(bytes.begin() + 20, bytes.begin() + 24));
-    EXPECT_EQ(14, bytes[27]);
+    // Entries in alphabetical order, as the format lists them: "acdl" (1)
+    // first, "tupl" last.
+    EXPECT_EQ(Bytes("acdl"), std::vector<uint8_t>(bytes.begin() + 20, bytes.begin() + 24));
+    EXPECT_EQ(1, bytes[27]);
+    EXPECT_EQ(Bytes("tupl"), std::vector<uint8_t>(bytes.end() - 8, bytes.end() - 4));
 }
 
 TEST_F(NiffFile, MisplacedStartsFailWithoutSpoilingTheFile) {
