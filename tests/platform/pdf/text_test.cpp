@@ -12,11 +12,16 @@
 
 #include "platform/pdf/font.h"
 #include "platform/pdf/geometry.h"
+#include "platform/pdf/drawnpage.h"
 #include "platform/pdf/pdfbuilder.h"
 #include "platform/pdf/render.h"
 
 using namespace pdf;
+using pdftest::Box;
 using pdftest::ContentPagePdf;
+using pdftest::Draw;
+using pdftest::Grey;
+using pdftest::InkBox;
 
 namespace text_test {
 
@@ -25,38 +30,6 @@ class PdfText : public ::testing::Test {
 protected:
     void SetUp() override { SetSubstituteFontFolder("resources/fonts/PDF"); }
 };
-
-Raster Draw(const std::string& content, const std::string& resources,
-            const std::vector<std::string>& extra = {}, double w = 100, double h = 100) {
-    Document doc;
-    doc.LoadBytes(ContentPagePdf(content, resources, extra, w, h));
-    return RenderPage(doc, 0, 72);
-}
-
-int Grey(const Raster& r, int x, int y) { return r.pixels[size_t(y) * size_t(r.width) + size_t(x)]; }
-
-struct Box {
-    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
-    bool operator==(const Box& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& b) {
-    return out << b.x0 << "," << b.y0 << " to " << b.x1 << "," << b.y1;
-}
-
-// The pixels darker than mid grey, ends included; all -1 on a blank page.
-Box InkBox(const Raster& r) {
-    Box b;
-    for (int y = 0; y < r.height; y++)
-        for (int x = 0; x < r.width; x++) {
-            if (Grey(r, x, y) >= 128) continue;
-            if (b.x0 < 0) b = {x, y, x, y};
-            b.x0 = std::min(b.x0, x);
-            b.x1 = std::max(b.x1, x);
-            b.y1 = y;
-        }
-    return b;
-}
 
 // A Type 3 font whose glyph, for the space and for A, is a box 500 wide
 // and 700 high in a 1000-unit em, advancing 600: at 20 points a box of
