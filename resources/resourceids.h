@@ -529,6 +529,19 @@
 #define IDC_TEXT_MISCELLANEOUS         1064
 #define IDC_TEXT_LANGUAGE              1065
 #define IDS_CLOSE_SCANNING_FIRST       10168 // "Please close the current scanning interface first."
+#define IDS_CANNOT_OPEN_TWAIN_MANAGER  10047 // "Cannot open TWAIN Source manager. Probable cause: It is al..."
+#define IDS_SCANNER_NOT_RESPONDING     10048 // "The scanner is not responding.\n\nPlease check it is power..."
+#define IDS_CANNOT_SET_UP_SCANNER      10049 // "Cannot set the scanner up, possibly because the selected T..."
+#define IDS_SCANNER_NOT_SUITABLE       10050 // "The currently selected scanner is not suitable for using t..."
+#define IDS_SCAN_RESOLUTION_UNSUITABLE 10133 // "This page has been scanned at too low or high a resolution..."
+#define IDS_SCAN_COLOURS_UNSUITABLE    10134 // "This page has been scanned with an unsuitable number of co..."
+#define IDS_SCAN_NO_MEMORY             10137 // "Not enough memory could be allocated to hold the page.\n\n..."
+#define IDS_EMPTY_PAGE_NAME            10215 // "1"
+#define IDS_CANNOT_GET_CAPABILITY      10252 // "Can't get TWAIN capability "
+#define IDS_CANNOT_SET_CAPABILITY      10253 // "Can't set TWAIN capability "
+#define IDS_CANNOT_ACCESS_IMAGE        10254 // "Scanning problem - Cannot access image."
+#define IDS_SELECTED_SCANNER_NOT_RESPONDING 10445 // "The currently selected scanner is not responding.\n\nPleas..."
+#define IDS_SCANNER_NOT_FOR_AUTOMATIC  10446 // "The currently selected scanner is not suitable for automat..."
 #define IDS_OCR_LANGUAGE_FIRST         10501 // 10501 + code: the name of OCR language code (0 to 136)
 #define IDS_NO_PLAYBACK_DEVICES        10686 // "No playback devices available"
 #define IDS_SELECT_PLAYBACK_DEVICE     10695 // "Please select a MIDI playback device from Preferences."
