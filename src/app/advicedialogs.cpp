@@ -7,6 +7,7 @@
 #include "app/globalsettings.h"
 #include "app/helpfiles.h"
 #include "app/stubs/scanning.h"
+#include "scan/scanflow.h"
 #include "midi/midiwriter.h"
 #include "pages/currentpages.h"
 #include "render/bartiming.h"

@@ -34,7 +34,7 @@ void CopyTwainText(char (&field)[N], const char* text) {
     std::strncpy(field, text, N - 1);
 }
 
-void EnableScanCommands() {
+void EnableCommands() {
     if (SessionHooks.enableScanCommands) SessionHooks.enableScanCommands();
 }
 
@@ -496,10 +496,10 @@ bool ScanWithTwain(bool grey, int resolution, const ScanFrame& frame, uint16_t u
         if (CallSourceManager(true, DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout) != TWRC_SUCCESS)
             return refuse();
     }
-    EnableScanCommands();
+    EnableCommands();
     Log(1, "ScanWithTwain", "TWAcquire using own interface");
     if (!TWAcquire(false, 1)) {
-        EnableScanCommands();
+        EnableCommands();
         Log(1, "ScanWithTwain", "Close DS");
         TWCloseDS();
         Log(1, "ScanWithTwain", "Close DSM");

@@ -14,11 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "scan/scanmessages.h"
 #include "scan/twaintypes.h"
-
-// The private messages the transfer loop sends to the main frame.
-const UINT PM_XFERDONE = WM_APP;       // wParam the DIB's global handle or 0, lParam the TW_IMAGEINFO or 0
-const UINT PM_CLOSEDACQ = WM_APP + 1;  // the source asked to close; the connection is closed
 
 using DsmEntryProc = uint16_t(WINAPI*)(TwainIdentity* origin, TwainIdentity* destination, uint32_t group,
                                        uint16_t argumentType, uint16_t message, void* data);

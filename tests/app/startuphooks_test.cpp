@@ -54,9 +54,6 @@ namespace startuphooks_test {
 const std::set<std::string> kFilledLater = {
     // Sending to the outside guitar program.
     "ScoreFileHooks.guitarProgramVersion",
-    // Scanning: the default name of a scanned page, the acquisition.
-    "PagePreparationHooks.makeDefaultPageName",
-    "StaveLocationHooks.acquiringPages",
     // Text reading (OCR): the texts of a read page.
     "PageReadingHooks.ocrCharacterSet",
     "PageReadingHooks.findChars",

@@ -38,6 +38,7 @@ struct Source {
     uint16_t openManagerAnswer = TWRC_SUCCESS;
     uint16_t openSourceAnswer = TWRC_SUCCESS;
     uint16_t enableAnswer = TWRC_SUCCESS;
+    uint16_t userSelectAnswer = TWRC_SUCCESS;
     std::vector<uint16_t> events;  // twMessages answered to MSG_PROCESSEVENT, in turn
     std::vector<Transfer> transfers;
     std::vector<Call> calls;
@@ -105,8 +106,10 @@ inline uint16_t WINAPI Entry(TwainIdentity*, TwainIdentity*, uint32_t group, uin
     if (group == DG_CONTROL && dat == DAT_PARENT) {
         code = msg == MSG_OPENDSM ? s.openManagerAnswer : TWRC_SUCCESS;
     } else if (group == DG_CONTROL && dat == DAT_IDENTITY) {
-        code = msg == MSG_OPENDS ? s.openSourceAnswer : TWRC_SUCCESS;
-        if (msg == MSG_USERSELECT)
+        code = msg == MSG_OPENDS       ? s.openSourceAnswer
+               : msg == MSG_USERSELECT ? s.userSelectAnswer
+                                       : TWRC_SUCCESS;
+        if (msg == MSG_USERSELECT && code == TWRC_SUCCESS)
             std::strcpy(static_cast<TwainIdentity*>(data)->productName, "Fake scanner");
     } else if (group == DG_CONTROL && dat == DAT_USERINTERFACE) {
         code = msg == MSG_ENABLEDS ? s.enableAnswer : TWRC_SUCCESS;

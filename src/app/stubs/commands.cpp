@@ -6,13 +6,11 @@
 
 CallLog CommandCalls;
 bool HandwritingFullScreen = false;
-ScanCommandRecord ScanCommandSettings = {};
 
 void NewHandwritingScore() { CommandCalls.push_back("NewHandwritingScore"); }
 void SendHandwritingToTamberly() { CommandCalls.push_back("SendHandwritingToTamberly"); }
 void SendScoreToTamberly() { CommandCalls.push_back("SendScoreToTamberly"); }
 void SendScoreToQ5() { CommandCalls.push_back("SendScoreToQ5"); }
-void RunScanCommand() { CommandCalls.push_back("RunScanCommand"); }
 void EnterHandwritingFullScreen() { CommandCalls.push_back("EnterHandwritingFullScreen"); }
 void LeaveHandwritingFullScreen() { CommandCalls.push_back("LeaveHandwritingFullScreen"); }
 void ToggleHandwritingPlayback() { CommandCalls.push_back("ToggleHandwritingPlayback"); }
