@@ -662,10 +662,17 @@
 #define IDS_REPLACE_STYLE_KEEP         599 // "Keep existing"
 #define IDS_INTERVAL_TYPE_FIRST        700 // "Augmented", "Major/Perfect", "Minor/Diminished"
 #define IDS_INTERVAL_FIRST             703 // "Unison" ... "2 octaves" (703-717)
+#define IDS_CANNOT_OPEN_TWAIN_MANAGER  10047 // "Cannot open TWAIN Source manager. Probable cause: It is al..."
+#define IDS_SCANNER_NOT_RESPONDING     10048 // "The scanner is not responding.\n\nPlease check it is power..."
+#define IDS_CANNOT_SET_UP_SCANNER      10049 // "Cannot set the scanner up, possibly because the selected T..."
+#define IDS_SCANNER_NOT_SUITABLE       10050 // "The currently selected scanner is not suitable for using t..."
 #define IDS_WHOLE_SCORE                11543 // "Whole Score"
 #define IDS_CHORD_ROOT_FIRST           12000 // "C" ... "B" (12000-12016)
 #define IDS_CHORD_QUALITY_FIRST        12100 // "major" ... "dim7" (12100-12148)
 #define IDS_INVALID_TUPLET             10055 // "This is not a valid tuplet."
+#define IDS_SCAN_RESOLUTION_UNSUITABLE 10133 // "This page has been scanned at too low or high a resolution..."
+#define IDS_SCAN_COLOURS_UNSUITABLE    10134 // "This page has been scanned with an unsuitable number of co..."
+#define IDS_SCAN_NO_MEMORY             10137 // "Not enough memory could be allocated to hold the page.\n\n..."
 #define IDS_EFFECT_QUARTERS_PER_MIN    10150 // " quarter notes/min"
 #define IDS_EFFECT_NONE                10151 // "No effect"
 #define IDS_EFFECT_MARKER              10152 // "Attaches marker text to note"
@@ -682,6 +689,12 @@
 #define IDS_EFFECT_TEMPO_SCALE         10163 // "Scales tempo to "
 #define IDS_EFFECT_VOLUME_SLIDE        10164 // "Slides velocity/volume to 100%"
 #define IDS_EFFECT_INSTRUMENT_DEFAULT  10166 // "Changes instrument to default"
+#define IDS_EMPTY_PAGE_NAME            10215 // "1"
+#define IDS_CANNOT_GET_CAPABILITY      10252 // "Can't get TWAIN capability "
+#define IDS_CANNOT_SET_CAPABILITY      10253 // "Can't set TWAIN capability "
+#define IDS_CANNOT_ACCESS_IMAGE        10254 // "Scanning problem - Cannot access image."
+#define IDS_SELECTED_SCANNER_NOT_RESPONDING 10445 // "The currently selected scanner is not responding.\n\nPleas..."
+#define IDS_SCANNER_NOT_FOR_AUTOMATIC  10446 // "The currently selected scanner is not suitable for automat..."
 #define IDS_EFFECT_TO_CODA             10678 // "On repeat, jumps to the Coda section"
 #define IDS_EFFECT_ENDING              10679 // "Alternative repeat ending "
 #define IDS_EFFECT_CODA                10680 // "Marks the Coda section"
@@ -704,6 +717,7 @@
 #define IDC_KEY_SHARPS                 1056
 #define IDC_KEY_NUMBER                 1057
 #define IDD_MULTIREST                  242
+#define IDD_SCANNED_PAGE_NAME          249 // the new scanned page's name
 #define IDC_MULTIREST_OK               1037
 #define IDC_MULTIREST_CANCEL           1038
 #define IDC_MULTIREST_BARS             1058
@@ -730,8 +744,15 @@
 #define IDC_TUPLET_BRACKET             1116
 #define IDC_TUPLET_APPLY_ALL           1149
 #define IDD_TRANSPOSE                  463
+#define IDD_SCAN_PAGE                  525 // "Scan page...": the own scan dialog
 #define IDC_TRANSPOSE_UP               1022
 #define IDC_TRANSPOSE_DOWN             1023
+#define IDC_SCAN_STAVES_QUARTER        1024 // 1/4 inch or taller: 200 dpi
+#define IDC_SCAN_STAVES_3_16           1025 // 3/16 to 1/4 inch: 300 dpi
+#define IDC_SCAN_STAVES_EIGHTH         1026 // 1/8 to 3/16 inch: 400 dpi
+#define IDC_SCANNED_NAME               1027
+#define IDC_SCAN_CUSTOM                1027 // Custom: the combo's resolution
+#define IDC_SCAN_RESOLUTIONS           1036
 #define IDC_TRANSPOSE_STAFF            1036
 #define IDC_TRANSPOSE_TYPE             1037
 #define IDC_TRANSPOSE_INTERVAL         1038
@@ -750,6 +771,10 @@
 #define IDC_CHORD_BASE_FRET            1223
 #define IDD_FINGERING                  1124
 #define IDC_FINGER_FIRST               1036 // 1036-1040 the five fingers
+#define IDC_SCANNED_NAME_OK            1074
+#define IDC_SCAN_SELECT_REGION         1085
+#define IDC_SCAN_SCAN                  1086
+#define IDC_SCAN_CANCEL                1087
 #define IDC_FINGERING_CANCEL           1225
 #define IDC_FINGERING_OK               1226
 #define IDD_CLEF                       1295

@@ -8,6 +8,7 @@
 #include "app/helpfiles.h"
 #include "app/stubs/scanning.h"
 #include "export/sendto.h"
+#include "scan/scanflow.h"
 #include "midi/midiwriter.h"
 #include "pages/currentpages.h"
 #include "render/bartiming.h"

@@ -35,26 +35,3 @@ extern OptionalUser32EntryPoints OptionalUser32Entries;
 // The logical palette built from bitmap 454's colour table, and that bitmap.
 extern HPALETTE AppPalette;
 extern HBITMAP AppPaletteBitmap;
-
-// The application's TWAIN identity (TW_IDENTITY, the TWAIN standard's
-// 156-byte layout with its 2-byte packing).
-#pragma pack(push, 2)
-struct TwainVersion {
-    uint16_t majorNum, minorNum, language, country;
-    char info[34];
-};
-struct TwainIdentity {
-    uint32_t id;
-    TwainVersion version;
-    uint16_t protocolMajor, protocolMinor;
-    uint32_t supportedGroups;
-    char manufacturer[34], productFamily[34], productName[34];
-};
-#pragma pack(pop)
-static_assert(sizeof(TwainIdentity) == 156, "TW_IDENTITY is 156 bytes");
-extern TwainIdentity TwainIdentityRecord;
-// True when the TWAIN source manager could not be opened at start-up.
-extern bool TwainUnavailable;
-
-// Fills TwainIdentityRecord with the program's identity.
-void FillTwainIdentity(TwainIdentity* identity);

@@ -25,6 +25,8 @@
 #include "app/stubs/reading.h"
 #include "render/drawingresources.h"
 #include "app/stubs/scanning.h"
+#include "scan/scanlog.h"
+#include "scan/scannedimage.h"
 #include "views/panepainting.h"
 #include "views/readingqueue.h"
 #include "app/windowclasses.h"
@@ -182,17 +184,17 @@ LRESULT OnClose(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefFrameProcW(frame, client, message, wParam, lParam);
 }
 
+// Handles print at full width: a 64-bit handle does not fit %d.
 void OnTransferDone(HWND frame, WPARAM wParam, LPARAM lParam) {
-    WriteScanLog(7, "Event_Dispatcher", "PM_XFERDONE received (wparam = %d, lparam = %d) - Finish scan",
-                 int(wParam), int(lParam));
-    ScanFinished(frame, wParam, lParam);
+    WriteScanLog(7, "Event_Dispatcher", "PM_XFERDONE received (wparam = %#llx, lparam = %#llx) - Finish scan",
+                 static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
+    ScanFinished(frame, reinterpret_cast<HGLOBAL>(wParam), reinterpret_cast<const TwainImageInfo*>(lParam));
     WriteScanLog(7, "Event_Dispatcher", "Exiting");
 }
 
 void OnClosedAcquisition(WPARAM wParam, LPARAM lParam) {
-    WriteScanLog(7, "Event_Dispatcher", "PM_CLOSEDACQ received (wparam = %d, lparam = %d)", int(wParam),
-                 int(lParam));
-    CloseAcquisition();
+    WriteScanLog(7, "Event_Dispatcher", "PM_CLOSEDACQ received (wparam = %#llx, lparam = %#llx)",
+                 static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
     if (ScanPreviewOpen) {
         CloseDocumentWindow(ScannedPageWindow);
         ScanPreviewOpen = false;

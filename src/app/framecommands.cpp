@@ -1,4 +1,5 @@
 // framecommands.cpp: see framecommands.h.
+#include "scan/scanflow.h"
 #include "app/commanddialogs.h"
 #include "app/framecommands.h"
 
@@ -173,24 +174,6 @@ void RadioCheck(int first, int last, int chosen) {
         CheckMenuItem(play, UINT(id), MF_BYCOMMAND | (id == chosen ? MF_CHECKED : MF_UNCHECKED));
 }
 
-void StartScan(bool onePage) {
-    ScanCommandSettings.onePage = onePage;
-    ScanCommandSettings.rescan = false;
-    ScanCommandSettings.scanStart = true;
-    ScanCommandSettings.firstPageCounter = 0;
-    RunScanCommand();
-}
-
-void RescanPage() {
-    if (ScanPreviewOpen) return;
-    ScanCommandSettings.rescan = true;
-    PageToReplace = CurrentStoredPage;
-    ScanCommandSettings.onePage = true;
-    ScanCommandSettings.scanStart = true;
-    ScanCommandSettings.firstPageCounter = 0;
-    RunScanCommand();
-}
-
 // A turned page replaces the stored one and the stave edits start afresh.
 void AfterTurn(bool refit) {
     CloseProgressWindow();
@@ -303,7 +286,7 @@ bool PageCommand(int command) {
         StaveUndoStateSaved = 0;
         InvalidateIfVisible(ScannedPageWindow);
         break;
-    case IDM_RE_SCAN_PAGE: RescanPage(); break;
+    case IDM_RE_SCAN_PAGE: RescanPageCommand(CurrentStoredPage); break;
     case IDM_CREATE_FORMATTED_SCORE: CreateFormattedScore(); break;
     default:
         if (command < IDM_FIRST_PLACEMENT || command > IDM_HANDWRITING_AREA_OVERLAID_TYPESET) return false;
@@ -366,8 +349,8 @@ bool RunFrameCommand(HWND frame, int command, LPARAM lParam) {
         break;
     case IDM_SEND_TO_GUITAR: SendScoreToQ5(); break;
     case IDM_SCANNER_SETUP: OpenScannerSetup(); break;
-    case IDM_SCAN_PAGES: StartScan(false); return true;
-    case IDM_SCAN_ONE_PAGE: StartScan(true); break;
+    case IDM_SCAN_PAGES: ScanPagesCommand(); return true;
+    case IDM_SCAN_ONE_PAGE: ScanOnePageCommand(); break;
     case IDM_PRINT:
         if (active == Active::kScore) PrintScore();
         break;

@@ -11,6 +11,7 @@
 #include "app/preferencebinding.h"
 #include "app/stubs/midi.h"
 #include "app/stubs/scanning.h"
+#include "scan/scanflow.h"
 #include "app/textrecognitiondialog.h"
 #include "text/charboxes.h"
 #include "resources/resourceids.h"
@@ -203,51 +204,6 @@ void ScanningClick(HWND page, int item) {
     if (item != IDC_PREFS_FASTER_SCAN) UpdateScannerChoice(page);
 }
 
-void LogTwainSelect(const char* text) { WriteScanLog(0, "twainselect", "%s", text); }
-
-// The source manager's own source-selection dialog, between the default
-// source and the user's choice.
-void AskForTwainSource() {
-    WriteScanLog(3, "TWSelectDS", "Entered");
-    if (TwainSourceOpen) {
-        WriteScanLog(3, "TWSelectDS", "Failure - Source open");
-    } else {
-        TwainIdentity source = {};
-        WriteScanLog(3, "TWSelectDS", "Open SM");
-        TwainIdentityEntry(kTwainGetDefault, &source);
-        WriteScanLog(3, "TWSelectDS", "Open SM again");
-        const int result = TwainIdentityEntry(kTwainUserSelect, &source);
-        if (result == kTwainSuccess) {
-            SelectedSourceIdentity = source;
-            WriteScanLog(3, "TWSelectDS", "New source selected");
-        } else {
-            WriteScanLog(3, "TWSelectDS", result == kTwainCancel ? "User pressed cancel" : "Failure");
-        }
-    }
-    WriteScanLog(3, "TWSelectDS", "Exiting");
-}
-
-void SelectTwainScanner() {
-    if (ScanningInterfaceOpen) {
-        MessageBoxById(IDS_CLOSE_SCANNING_FIRST);
-        return;
-    }
-    WriteScanLog(-1, "twainselect", "%s", "Open DSM");
-    if (TWOpenDSM()) {
-        ScanningBusy = true;
-        EnableScanCommands();
-        LogTwainSelect("updateScanIcons");
-        LogTwainSelect("Select DS");
-        AskForTwainSource();
-        LogTwainSelect("Close DSM");
-        TWCloseDSM();
-        ScanningBusy = false;
-        EnableScanCommands();
-        LogTwainSelect("updateScanIcons");
-    }
-    LogTwainSelect("Function successful");
-}
-
 void PageCommand(HWND page, int item, int notification) {
     switch (item) {
     case IDC_PREFS_SLURS:
@@ -261,7 +217,7 @@ void PageCommand(HWND page, int item, int notification) {
     case IDC_PREFS_FASTER_SCAN:
         if (notification == BN_CLICKED) ScanningClick(page, item);
         break;
-    case IDC_PREFS_SELECT_TWAIN: SelectTwainScanner(); break;
+    case IDC_PREFS_SELECT_TWAIN: TwainSelect(); break;
     case IDC_PREFS_SYSTEM_PLAYBACK: OpenSystemPlaybackProperties(); break;
     case IDC_PREFS_MIDI_DEVICE:
         if (notification == CBN_SELCHANGE) SelectMidiDevice(GetDlgItem(page, item));

@@ -5,10 +5,9 @@
 
 #include <windows.h>
 
-const UINT PM_XFERDONE = WM_APP;            // TWAIN native transfer: image handle, image information
-const UINT PM_CLOSEDACQ = WM_APP + 1;       // the TWAIN source asks to close
+#include "scan/scanmessages.h"
+
 const UINT PM_READINGDONE = WM_APP + 10;    // page reading failed or was cancelled, or a merge ended
-const UINT PM_READNEXTPAGE = WM_APP + 11;   // start reading the next marked page
 const UINT PM_PAGEREAD = WM_APP + 12;       // the page-reading thread read a page
 const UINT PM_ENGINEFAILURE = WM_APP + 13;  // a fatal inconsistency ended the reading thread
 const UINT PM_QHWFINISHED = WM_APP + 20;    // the handwriting worker finished a bar

@@ -18,6 +18,8 @@
 #include "pages/currentpages.h"
 #include "app/stubs/reading.h"
 #include "app/stubs/scanning.h"
+#include "scan/scanflow.h"
+#include "scan/twainsession.h"
 #include "app/windowclasses.h"
 #include "midi/generalmidi.h"
 #include "pages/pagelist.h"
@@ -31,14 +33,6 @@
 #include "views/keypaddraw.h"
 
 namespace {
-
-void CloseTwain() {
-    if (TwainUnavailable) return;
-    WriteScanLog(-1, "twainfinit", "Entered");
-    CloseTwainSource();
-    TWCloseDSM();
-    WriteScanLog(0, "twainfinit", "Exiting");
-}
 
 // True when the message was taken before dispatch.
 bool TranslateForFrame(MSG* msg) {
@@ -76,7 +70,7 @@ int RunMessageLoop() {
 void RunShutdown() {
     CleanTempPageFolders();
     if (StartupComplete && !KeepBackupScore) DeleteBackupScore();
-    CloseTwain();
+    TwainFinit();
     WritePageIndex();
     EmptyPdfFolder();
     ShutdownHandwriting();

@@ -42,6 +42,7 @@
 #include "render/engraver.h"
 #include "render/scoreunits.h"
 #include "app/stubs/scanning.h"
+#include "scan/scanflow.h"
 #include "app/readingqueueconnect.h"
 #include "views/pageupkeep.h"
 #include "views/readingqueue.h"
@@ -172,6 +173,8 @@ void InstallProgramHooks() {
     InstallBarTimingCheck();
     SetBuiltDialogRunner(RunBuiltCommandDialog);
     ConnectReadingQueue();
+    // Last: it adds scanning's entries to tables installed above.
+    InstallScanningHooks();
 }
 
 namespace {
@@ -205,15 +208,6 @@ bool CheckDiskSpace() {
     case DiskSpaceVerdict::kPlenty: return true;
     }
     return true;
-}
-
-void ProbeTwain() {
-    WriteScanLog(-1, "twaininit", "Entered");
-    FillTwainIdentity(&TwainIdentityRecord);
-    TwainUnavailable = !TWOpenDSM();
-    if (!TwainUnavailable) TWCloseDSM();
-    EnableScanCommands();
-    WriteScanLog(0, "twaininit", "Exiting");
 }
 
 void OfferColourDepthAdvice() {
@@ -284,7 +278,7 @@ bool RunStartup(HINSTANCE instance) {
     CleanTempPageFolders();
     ScoreSaved = true;
     SetScoreWindowTitles(ScoreFilePath);
-    ProbeTwain();
+    TwainInit();
     UpdateCommandStates();
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
     OfferColourDepthAdvice();

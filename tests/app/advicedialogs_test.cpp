@@ -9,6 +9,7 @@
 
 #include "app/globalsettings.h"
 #include "app/stubs/scanning.h"
+#include "scan/scanflow.h"
 #include "apptesting.h"
 #include "dialogdriver.h"
 #include "resources/resourceids.h"

@@ -1,6 +1,8 @@
 // The frame's command table: each command id, sent as the menus and the
 // accelerators send it, reaches the operation it names for the active
 // document window, and nothing for the windows it does not serve.
+#include "app/stubs/scanning.h"
+#include "scan/scanflow.h"
 #include "app/commanddialogs.h"
 #include "app/framecommands.h"
 
@@ -109,6 +111,9 @@ protected:
         ViewZoomState = {1.33, false, 50, false};
         PerformanceMode = false;
         ScanPreviewOpen = false;
+        // No source manager: a scan command's dialog ends at once with 10047.
+        SetSourceManagerFolderForTesting(L"C:\\no-source-manager");
+        InstallScanningHooks();
         HandwritingFullScreen = false;
         HandwritingGestureActive = false;
         // Print stops at its dialog: the command's trace is that the dialog was asked for.
@@ -137,6 +142,7 @@ protected:
         PumpMessages();
     }
     void TearDown() override {
+        SetSourceManagerFolderForTesting(nullptr);
         ScorePages.pageCount = ScorePages.currentPage = 0;
         ScoreSaved = true;
         CurrentStoredPage = -1;
@@ -185,6 +191,8 @@ protected:
         for (const std::wstring& box : gBoxes)
             if (box == ResourceString(IDS_SELECT_PLAYBACK_DEVICE))
                 calls += (calls.empty() ? "" : "; ") + std::string("box 10695");
+            else if (box == ResourceString(IDS_CANNOT_OPEN_TWAIN_MANAGER))
+                calls += (calls.empty() ? "" : "; ") + std::string("box 10047");
         // A Create command with nothing selected arms insert mode with its template.
         if (EditState.InsertMode && EditState.CurrentTemplate) {
             char armed[32];
@@ -242,7 +250,7 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"place before current",                    IDM_PLACE_BEFORE_CURRENT_PAGE, kPage,        "PlaceReadPage 1"                     },
         {"place after current",                     IDM_PLACE_AFTER_CURRENT_PAGE,  kPage,        "PlaceReadPage 3"                     },
         {"replace current",                         IDM_REPLACE_CURRENT_PAGE,      kPage,        "PlaceReadPage 2"                     },
-        {"scan pages",                              IDM_SCAN_PAGES,                kPage,        "RunScanCommand"                      },
+        {"scan pages, no source manager",           IDM_SCAN_PAGES,                kPage,        "box 10047"                           },
         {"preferences",                             IDM_PREFERENCES,               kScore,       "RunCommandDialog 122"                },
         {"reverb",                                  IDM_REVERB,                    kScore,       "RunCommandDialog 343"                },
     };
@@ -309,14 +317,21 @@ TEST_F(FrameCommands, KeyClefBarLineAndBarRestCommandsFillTheirTemplates) {
 }
 
 TEST_F(FrameCommands, ScanCommandsSetTheirSettingsFirst) {
-    ScanCommandSettings = {false, false, true, 5};
-    Run(kPage, IDM_SCAN_ONE_PAGE);
-    EXPECT_TRUE(ScanCommandSettings.onePage);
-    EXPECT_TRUE(ScanCommandSettings.scanStart);
-    EXPECT_FALSE(ScanCommandSettings.rescan);
-    EXPECT_EQ(0, ScanCommandSettings.firstPageCounter);
+    ScanState.rescanning = true;
+    ScanState.namePrompt = false;
+    ScannedPageCounter = 5;
+    EXPECT_EQ("box 10047", Run(kPage, IDM_SCAN_ONE_PAGE));
+    EXPECT_TRUE(ScanState.onePage);
+    EXPECT_TRUE(ScanState.namePrompt);
+    EXPECT_FALSE(ScanState.rescanning);
+    EXPECT_EQ(0, ScannedPageCounter);
+    // Re-scan over an open preview keeps the one-page and re-scan flags.
+    ScanState.onePage = false;
     ScanPreviewOpen = true;
-    EXPECT_EQ("", Run(kPage, IDM_RE_SCAN_PAGE)) << "no re-scan over an open preview";
+    EXPECT_EQ("box 10047", Run(kPage, IDM_RE_SCAN_PAGE));
+    EXPECT_FALSE(ScanState.onePage);
+    EXPECT_FALSE(ScanState.rescanning);
+    ScanPreviewOpen = false;
 }
 
 TEST_F(FrameCommands, ZoomToAHundredInThePageWindowLeavesTheScoreZoom) {

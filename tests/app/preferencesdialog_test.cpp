@@ -11,6 +11,10 @@
 #include "app/stubs/commands.h"
 #include "app/stubs/midi.h"
 #include "app/stubs/scanning.h"
+#include "foundation/folders.h"
+#include "scan/fakesource.h"
+#include "scan/scanlog.h"
+#include "scan/twainsession.h"
 #include "app/textrecognitiondialog.h"
 #include "apptesting.h"
 #include "dialogdriver.h"
@@ -343,54 +347,58 @@ TEST_F(PreferencesDialog, ScanningPageFollowsTheInterfaceAndQuickScan) {
     EXPECT_TRUE(GeneralSettings.fasterAutomaticScan);
 }
 
+// The scan log of the test profile.
+std::string ScanLogText() {
+    wchar_t path[MAX_PATH];
+    BuildPagesPath(path, L"ScanLog.txt");
+    std::string text;
+    if (FILE* file = _wfopen(path, L"rb")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+        fclose(file);
+    }
+    return text;
+}
+
 TEST_F(PreferencesDialog, ChoosingATwainScannerLogsEachStep) {
     using Lines = std::vector<std::string>;
-    const Lines opened = {"twainselect: Open DSM", "twainselect: updateScanIcons", "twainselect: Select DS",
-                          "TWSelectDS: Entered"};
-    const Lines closed = {"TWSelectDS: Exiting", "twainselect: Close DSM", "twainselect: updateScanIcons",
-                          "twainselect: Function successful"};
-    const auto withSteps = [&](const Lines& middle) {
-        Lines lines = opened;
-        lines.insert(lines.end(), middle.begin(), middle.end());
-        lines.insert(lines.end(), closed.begin(), closed.end());
-        return lines;
-    };
+    const Lines opened = {"twainselect() -> Open DSM", "twainselect() -> Select DS",
+                          "TWSelectDS() -> Entered"};
+    const Lines closed = {"TWSelectDS() -> Exiting", "twainselect() -> Close DSM",
+                          "twainselect() -> Function successful"};
     struct Case {
         const char* name;
-        bool interfaceOpen, managerPresent, sourceOpen;
-        int result;
-        Lines log;
+        bool sourceOpen, managerPresent;
+        uint16_t answer;
+        Lines log;  // in this order among the log's lines
         bool refused, chosen;
     };
     const Case cases[] = {
-        {"refused while scanning is open", true,  true,  false, kTwainSuccess, {},                           true,  false},
+        {"refused while a source is open", true,  true,  TWRC_SUCCESS, {},                                                                       true,  false},
         {"no source manager",
          false,                                   false,
-         false,                                                 kTwainSuccess,
-         {"twainselect: Open DSM", "twainselect: Function successful"},
-         false,                                                                                                     false},
-        {"a source is open",               false, true,  true,  kTwainSuccess,
-         withSteps({"TWSelectDS: Failure - Source open"}),                                                   false, false},
-        {"the user chooses",               false, true,  false, kTwainSuccess,
-         withSteps({"TWSelectDS: Open SM", "TWSelectDS: Open SM again", "TWSelectDS: New source selected"}),
-         false,                                                                                                     true },
-        {"the user cancels",               false, true,  false, kTwainCancel,
-         withSteps({"TWSelectDS: Open SM", "TWSelectDS: Open SM again", "TWSelectDS: User pressed cancel"}),
-         false,                                                                                                     false},
-        {"the selection fails",            false, true,  false, kTwainFailure,
-         withSteps({"TWSelectDS: Open SM", "TWSelectDS: Open SM again", "TWSelectDS: Failure"}),             false,
-         false                                                                                                           },
+         TWRC_SUCCESS,                                                 {"twainselect() -> Open DSM", "TWOpenDSM() -> Can't find TWAIN_32.DLL",
+          "twainselect() -> Function successful"},
+         false,                                                                                                                                         false},
+        {"the user chooses",
+         false,                                   true,
+         TWRC_SUCCESS,                                                 {"TWSelectDS() -> Open SM again", "TWSelectDS() -> New source selected"},
+         false,                                                                                                                                         true },
+        {"the user cancels",               false, true,  TWRC_CANCEL,  {"TWSelectDS() -> User pressed cancel"},                                  false, false},
+        {"the selection fails",            false, true,  TWRC_FAILURE, {"TWSelectDS() -> Failure"},                                              false, false},
     };
     apptesting::BoxRecorder boxes;
+    std::wstring profile;
+    ASSERT_TRUE(apptesting::OpenTestProfile(L"twainselect", &profile));
+    SetSourceManagerFolderForTesting(L"C:\\no-source-manager");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScanningInterfaceOpen = c.interfaceOpen;
-        TwainManagerPresent = c.managerPresent;
-        TwainSourceOpen = c.sourceOpen;
-        TwainEntryResult = c.result;
-        SelectedSourceIdentity = {};
-        SelectedSourceIdentity.id = 77;
-        ScanLogLines.clear();
+        fakesource::Install();
+        fakesource::Fake().userSelectAnswer = c.answer;
+        if (!c.managerPresent) SetDsmEntryForTesting(nullptr);
+        TwainSession.sourceOpen = c.sourceOpen;
+        RestartScanLogForTesting();
         apptesting::gBoxes.clear();
         RunPreferences([](HWND dialog) {
             Click(Page(kScanning), IDC_PREFS_SELECT_TWAIN);
@@ -398,12 +406,28 @@ TEST_F(PreferencesDialog, ChoosingATwainScannerLogsEachStep) {
         });
         const std::vector<std::wstring> refusal = {L"Please close the current scanning interface first."};
         EXPECT_EQ(c.refused ? refusal : std::vector<std::wstring>{}, apptesting::gBoxes);
-        EXPECT_EQ(c.log, ScanLogLines);
-        EXPECT_EQ(c.chosen ? 0u : 77u, SelectedSourceIdentity.id);
-        EXPECT_FALSE(ScanningBusy);
+        const std::string log = ScanLogText();
+        Lines expected = c.log;
+        if (c.managerPresent && !c.refused) {
+            expected.insert(expected.begin(), opened.begin(), opened.end());
+            expected.insert(expected.end(), closed.begin(), closed.end());
+        }
+        size_t at = 0;
+        for (const std::string& line : expected) {
+            const size_t found = log.find(line, at);
+            EXPECT_NE(std::string::npos, found) << line << " in\n" << log;
+            if (found != std::string::npos) at = found;
+        }
+        if (c.refused) {
+            EXPECT_EQ(std::string::npos, log.find("twainselect"));
+        }
+        EXPECT_EQ(c.chosen, std::string(TwainSourceIdentity.productName) == "Fake scanner");
+        EXPECT_EQ(0, TwainSession.managerOpen);
     }
-    ScanningInterfaceOpen = TwainManagerPresent = TwainSourceOpen = false;
-    TwainEntryResult = kTwainFailure;
+    SetDsmEntryForTesting(nullptr);
+    SetSourceManagerFolderForTesting(nullptr);
+    TwainSession = TwainSessionState{};
+    apptesting::CloseTestProfile(profile);
 }
 
 // An MDI client whose active child the test chooses.

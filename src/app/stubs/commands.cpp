@@ -6,11 +6,9 @@
 
 CallLog CommandCalls;
 bool HandwritingFullScreen = false;
-ScanCommandRecord ScanCommandSettings = {};
 
 void NewHandwritingScore() { CommandCalls.push_back("NewHandwritingScore"); }
 void SendHandwritingToTamberly() { CommandCalls.push_back("SendHandwritingToTamberly"); }
-void RunScanCommand() { CommandCalls.push_back("RunScanCommand"); }
 void EnterHandwritingFullScreen() { CommandCalls.push_back("EnterHandwritingFullScreen"); }
 void LeaveHandwritingFullScreen() { CommandCalls.push_back("LeaveHandwritingFullScreen"); }
 void ToggleHandwritingPlayback() { CommandCalls.push_back("ToggleHandwritingPlayback"); }

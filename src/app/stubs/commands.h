@@ -16,17 +16,8 @@ extern CallLog CommandCalls;
 // The handwriting window fills the screen.
 extern bool HandwritingFullScreen;
 
-// What the next RunScanCommand does: one page or several, start at once,
-// replace a stored page (PageToReplace) rather than add; pages scanned so far.
-struct ScanCommandRecord {
-    bool onePage, scanStart, rescan;
-    int firstPageCounter;
-};
-extern ScanCommandRecord ScanCommandSettings;
-
 void NewHandwritingScore();
 void SendHandwritingToTamberly();
-void RunScanCommand();
 void EnterHandwritingFullScreen();
 void LeaveHandwritingFullScreen();
 void ToggleHandwritingPlayback();

@@ -1,38 +1,28 @@
-// scanning.cpp: finds no scanner and does nothing, but for the rotate
-// commands' menu states (see scanning.h).
+// scanning.cpp: see scanning.h.
 #include "app/stubs/scanning.h"
 
-int ScannedPageCounter = 0;
-bool ScanningInterfaceOpen = false;
-bool ScanningBusy = false;
-bool TwainSourceOpen = false;
-TwainIdentity SelectedSourceIdentity = {};
-int TwainEntryResult = kTwainFailure;
-bool TwainManagerPresent = false;
-CallLog ScanLogLines;
-
-#include <cstdarg>
-#include <cstdio>
 #include <initializer_list>
 
+#include "app/advicedialogs.h"
+#include "app/documentwindows.h"
+#include "app/generalsettings.h"
+#include "app/globalsettings.h"
 #include "app/stubs/commands.h"
 #include "app/windowclasses.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
+#include "pages/pageimages.h"
+#include "reading/pipeline/pagepreparation.h"
+#include "reading/pipeline/stavelocate.h"
+#include "scan/scanflow.h"
+#include "scan/scannedimage.h"
 
-bool TWOpenDSM() { return TwainManagerPresent; }
-void TWCloseDSM() {}
-bool ProcessTWMessage(MSG*) { return false; }
-void EnableScanCommands() {}
-void CloseTwainSource() {}
-void WriteScanLog(int, const char* function, const char* format, ...) {
-    char text[512] = "";
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    ScanLogLines.push_back(std::string(function) + ": " + text);
+void EnableScanCommands() {
+    for (HMENU bar : FrameMenus.bars)
+        for (UINT command : {IDM_SCANNER_SETUP, IDM_SCAN_PAGES, IDM_SCAN_ONE_PAGE})
+            EnableMenuItem(bar, command, MF_BYCOMMAND | MF_ENABLED);
 }
-void ScanFinished(HWND, WPARAM, LPARAM) {}
-void CloseAcquisition() {}
+
 bool WiaScannerPresent() { return false; }
 
 void EnableRotateCommands(bool enable) {
@@ -43,7 +33,48 @@ void EnableRotateCommands(bool enable) {
 
 void UpdateScannerChoice(HWND) { CommandCalls.push_back("UpdateScannerChoice"); }
 
-int TwainIdentityEntry(int message, TwainIdentity*) {
-    CommandCalls.push_back("TwainIdentityEntry " + std::to_string(message));
-    return TwainEntryResult;
+void InstallScanningHooks() {
+    ScanFlowHooks hooks;
+    hooks.settings.scanningInterface = &GeneralSettings.scanningInterface;
+    hooks.settings.fasterAutomaticScan = &GeneralSettings.fasterAutomaticScan;
+    hooks.settings.scanResolution = &GlobalSettings.scanResolution;
+    hooks.settings.previewArea = GlobalSettings.scanPreviewArea;
+    hooks.settings.previewResolution = &GlobalSettings.previewResolution;
+    hooks.settings.scanInGrey = &GlobalSettings.scanInGreyShades;
+    hooks.enableScanCommands = EnableScanCommands;
+    hooks.previewMode = [] { return ScanPreviewOpen; };
+    hooks.enterPreviewMode = [] {
+        if (ScanPreviewOpen) return;
+        CloseDocumentWindow(ScannedPageWindow);
+        ScanPreviewOpen = true;
+        PreviewScanOnShow = true;
+        EnableRotateCommands(false);
+    };
+    hooks.leavePreviewMode = [](bool closeWindow) {
+        if (!ScanPreviewOpen) return;
+        if (closeWindow) CloseDocumentWindow(ScannedPageWindow);
+        ScanPreviewOpen = false;
+        PreviewScanOnShow = false;
+        EnableRotateCommands(true);
+    };
+    hooks.askScanAnother = [] { RunScanAnotherDialog(); };
+    hooks.refreshScoreWindow = [] {
+        if (ScoreViewWindow && IsWindowVisible(ScoreViewWindow))
+            InvalidateRect(ScoreViewWindow, nullptr, FALSE);
+    };
+    hooks.wiaScannerPresent = WiaScannerPresent;
+    SetScanFlowHooks(hooks);
+
+    PagePreparationHooks preparation = GetPagePreparationHooks();
+    preparation.makeDefaultPageName = [](wchar_t* name, size_t capacity) {
+        if (!capacity) return;
+        const std::wstring made = MakeDefaultPageName();
+        const size_t n = made.size() < capacity - 1 ? made.size() : capacity - 1;
+        wmemcpy(name, made.c_str(), n);
+        name[n] = L'\0';
+    };
+    SetPagePreparationHooks(preparation);
+    StaveLocationHooks location = GetStaveLocationHooks();
+    location.acquiringPages = [] { return TwainSession.sourceEnabled != 0; };
+    SetStaveLocationHooks(location);
 }
