@@ -282,6 +282,7 @@ bool RunStartup(HINSTANCE instance) {
     LoadReadingResources();
     if (!CheckDiskSpace()) return false;
     CleanTempPageFolders();
+    RemoveUnfinishedPageStoreSaves();
     ScoreSaved = true;
     SetScoreWindowTitles(ScoreFilePath);
     ProbeTwain();

@@ -282,12 +282,10 @@ void WriteNiffDataSection(const CExportScoreIndex& index, NiffStringList& string
 
 bool WriteNiffFile(const wchar_t* path) {
     SaveWorkingPageData(false);
-    bool created = false;
     bool refused = false;
     FileErrorRecord* failed = ReplaceFileFromTemp(path, [&](const wchar_t* temp) {
         FILE* file = OpenDataFile(temp, kFileModeWrite, false, 0);
         if (!file) return false;
-        created = true;
         bool complete = false;
         try {
             complete = WriteNiffStream(file);
@@ -297,5 +295,5 @@ bool WriteNiffFile(const wchar_t* path) {
         bool closed = CloseDataFile(file) == nullptr;
         return complete && closed && !refused;
     });
-    return FinishExport(refused, failed, created, IDS_NIFF_EXPORT_FAILED);
+    return FinishExport(refused, failed, path, IDS_NIFF_EXPORT_FAILED);
 }
