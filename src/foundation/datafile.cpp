@@ -736,8 +736,13 @@ FileErrorRecord* ReplaceFileFromTemp(const wchar_t* path,
         NoteSystemError(error);
         return &FileErrorText;
     }
+    errno = 0;
     bool written = write(temp);
     DWORD writeError = written ? 0 : GetLastError();
+    // Writers through the runtime (the image and MusicXML libraries) leave the
+    // reason in errno only.
+    if (!written && errno == ENOSPC) writeError = ERROR_DISK_FULL;
+    if (!written && errno == EACCES) writeError = ERROR_ACCESS_DENIED;
     // The writer's own checked calls clear the record; its first failure wins.
     int32_t writerCode = FileErrorText.code;
     DWORD writerSystemError = FileErrorText.systemError;

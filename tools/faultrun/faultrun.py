@@ -29,7 +29,7 @@ files only) expect one message box per save, the file saved before whole and
 the program going on. Where the machine allows mounts, a real size-limited
 tmpfs takes a save too; a sandbox that refuses them is said so.
 
-  faultrun.py --build BUILD --out DIR [--kills N] [--failed-saves M] [--seed S] [--short]
+  faultrun.py --build BUILD --out DIR [--kills N] [--failed-saves M] [--seed S] [--moments M,...] [--short]
 
 --short is the CI version (two kills, one failed save). The figures go to standard output
 and DIR/figures.json. Exit status 0 when nothing was lost, damaged or left.
@@ -501,6 +501,7 @@ def main():
     parser.add_argument('--kills', type=int, default=200)
     parser.add_argument('--failed-saves', type=int, default=20)
     parser.add_argument('--seed', type=int, default=1)
+    parser.add_argument('--moments', help='comma-separated moments to kill at in turn (default: drawn at random)')
     parser.add_argument('--short', action='store_true', help='the CI version: a kill while saving and while '
                         'reading, one failed save')
     args = parser.parse_args()
@@ -521,6 +522,9 @@ def main():
         else:
             weights = [3, 3, 3, 3, 1, 3]  # the edit's pause is long
             plan = [rng.choices(MOMENTS, weights)[0] for _ in range(args.kills)]
+            if args.moments:
+                chosen = args.moments.split(',')
+                plan = [chosen[i % len(chosen)] for i in range(args.kills)]
             faults = [(FAULTS[i % len(FAULTS)], ['.opt', '.xml', '.mid'][i % 3]) for i in range(args.failed_saves)]
         for moment in plan:
             try:
