@@ -276,6 +276,7 @@ bool RunStartup(HINSTANCE instance) {
     LoadReadingResources();
     if (!CheckDiskSpace()) return false;
     CleanTempPageFolders();
+    RemoveUnfinishedPageStoreSaves();
     ScoreSaved = true;
     SetScoreWindowTitles(ScoreFilePath);
     TwainInit();

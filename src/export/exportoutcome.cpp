@@ -5,13 +5,13 @@
 #include "score/scorefile.h"
 #include "foundation/messages.h"
 
-bool FinishExport(bool refused, const FileErrorRecord* failed, bool created, UINT refusedMessage) {
+bool FinishExport(bool refused, const FileErrorRecord* failed, const wchar_t* path, UINT refusedMessage) {
     if (refused) {
         MessageBoxById(refusedMessage, SupportAddress);
         return false;
     }
     if (failed) {
-        if (created) ShowErrorMessage(ResourceString(IDS_WRITE_FAILED).c_str());
+        ShowErrorMessage(WriteFailureText(failed, path).c_str());
         return false;
     }
     MarkScorePagesUsed();

@@ -7,8 +7,7 @@
 
 // After the file was written through a temporary file: a score the writer
 // refused shows refusedMessage (formatted with the support address), a file
-// that could not be written completely shows the write error (only when the
-// temporary file was created; a path that cannot be written shows nothing),
-// and a complete export marks the score's pages as used. True for a complete
-// export.
-bool FinishExport(bool refused, const FileErrorRecord* failed, bool created, UINT refusedMessage);
+// that could not be written completely (or not at all: a refused path, a full
+// disk) shows why, naming path, and a complete export marks the score's pages
+// as used. True for a complete export.
+bool FinishExport(bool refused, const FileErrorRecord* failed, const wchar_t* path, UINT refusedMessage);

@@ -266,12 +266,10 @@ double MusicXmlTenthsScale(int staveSize254) { return 1.0 / (std::max(staveSize2
 // complete: a full disk or a score the writer refuses keeps the old export.
 bool WriteMusicXmlFile(const wchar_t* path) {
     SaveWorkingPageData(false);
-    bool created = false;
     bool refused = false;
     FileErrorRecord* failed = ReplaceFileFromTemp(path, [&](const wchar_t* temp) {
         MusicXmlOutput out;
         if (!out.Create(temp)) return false;
-        created = true;
         try {
             WriteDocument(out);
         } catch (const CNiffWriterError&) {
@@ -281,7 +279,7 @@ bool WriteMusicXmlFile(const wchar_t* path) {
         }
         return out.Close();
     });
-    return FinishExport(refused, failed, created, IDS_EXPORT_FAILED);
+    return FinishExport(refused, failed, path, IDS_EXPORT_FAILED);
 }
 
 // ---- The walk of one stave ---------------------------------------------------

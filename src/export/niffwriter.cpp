@@ -306,13 +306,11 @@ void WriteNiffDataSection(const CExportScoreIndex& index, NiffStringList& string
 
 bool WriteNiffFile(const wchar_t* path) {
     SaveWorkingPageData(false);
-    bool created = false;
     bool refused = false;
     bool kitFailed = false;
     FileErrorRecord* failed = ReplaceFileFromTemp(path, [&](const wchar_t* temp) {
         FILE* file = OpenDataFile(temp, kFileModeWrite, false, 0);
         if (!file) return false;
-        created = true;
         bool complete = false;
         try {
             complete = WriteNiffStream(file);
@@ -324,6 +322,8 @@ bool WriteNiffFile(const wchar_t* path) {
         bool closed = CloseDataFile(file) == nullptr;
         return complete && closed && !refused && !kitFailed;
     });
-    // The old file at path stays whenever this export is incomplete.
-    return FinishExport(refused, failed, created && !kitFailed, IDS_NIFF_EXPORT_FAILED);
+    // The old file at path stays whenever this export is incomplete; a kit
+    // step that failed has shown its own message.
+    if (kitFailed) return false;
+    return FinishExport(refused, failed, path, IDS_NIFF_EXPORT_FAILED);
 }

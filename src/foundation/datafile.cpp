@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cwctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +58,7 @@ bool IsWriteMode(int mode) { return mode == kFileModeWrite || mode == kFileModeA
 void ClearFileError() {
     FileErrorText.code = 0;
     FileErrorText.message[0] = L'\0';
+    FileErrorText.systemError = 0;
 }
 
 FileErrorRecord* SetFileError(UINT id) {
@@ -559,6 +562,158 @@ FileErrorRecord* RenameDataFile(const wchar_t* oldPath, const wchar_t* newPath) 
 
 // ---- Writing a file whole --------------------------------------------------
 
+namespace {
+
+struct WriteFaultPlan {
+    WriteFault fault = WriteFault::kNone;
+    uint64_t afterBytes = 0;
+    std::wstring pathPart;  // lower case; empty: every path
+};
+WriteFaultPlan gWriteFault;
+bool gWriteFaultFromEnvironment = false;
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text) c = wchar_t(towlower(c));
+    return text;
+}
+
+const WriteFaultPlan* FaultFor(const wchar_t* path) {
+    if (!gWriteFaultFromEnvironment) {
+        gWriteFaultFromEnvironment = true;
+        if (gWriteFault.fault == WriteFault::kNone) SetWriteFaultFromText(getenv("MERROWDALE_WRITE_FAULT"));
+    }
+    if (gWriteFault.fault == WriteFault::kNone) return nullptr;
+    if (!gWriteFault.pathPart.empty() && Lower(path).find(gWriteFault.pathPart) == std::wstring::npos)
+        return nullptr;
+    return &gWriteFault;
+}
+
+DWORD FaultError(const WriteFaultPlan& plan) {
+    return plan.fault == WriteFault::kDiskFull ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+}
+
+// The system's reason for a failed step, kept only when it names one.
+void NoteSystemError(DWORD error) {
+    if (error != 0 && FileErrorText.systemError == 0) FileErrorText.systemError = error;
+}
+
+// The stale temporary files of one target: "<name>.~XXXX.tmp" in its folder.
+std::wstring StalePattern(const wchar_t* path) { return std::wstring(path) + L".~????.tmp"; }
+
+int RemoveMatching(const std::wstring& folder, const std::wstring& pattern) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int removed = 0;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        // "?" also matches fewer characters: only the exact shape is ours.
+        size_t length = wcslen(found.cFileName);
+        if (length < 10 || wcscmp(found.cFileName + length - 4, L".tmp") != 0 ||
+            wcsncmp(found.cFileName + length - 10, L".~", 2) != 0)
+            continue;
+        // A file another running copy of the program still writes is open and
+        // cannot be removed; that one is left to its writer.
+        if (DeleteFileW((folder + found.cFileName).c_str())) removed++;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return removed;
+}
+
+// A new empty file "<path>.~XXXX.tmp"; false when none can be made.
+bool MakeReplaceTemp(const wchar_t* path, wchar_t* temp, size_t capacity) {
+    // A name too long for the system's paths takes the system's short form
+    // (not known as ours later, but the save still works).
+    if (wcslen(path) + 10 >= MAX_PATH) return GetTempFileNameW(FolderOf(path).c_str(), L"new", 0, temp) != 0;
+    static unsigned counter = 0;
+    const unsigned seed = GetCurrentProcessId() * 31u + GetTickCount();
+    for (int attempt = 0; attempt < 64; attempt++) {
+        unsigned tag = (seed + ++counter * 0x9E37u) & 0xFFFFu;
+        if (swprintf(temp, capacity, L"%ls.~%04X.tmp", path, tag) < 0) return false;
+        HANDLE file =
+            CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
+}
+
+// What a fault does to a finished temporary file: cut at the fault's byte
+// count, as far as the disk took it. True when the write counts as failed.
+bool ApplyFault(const WriteFaultPlan& plan, const wchar_t* temp) {
+    HANDLE file = CreateFileW(temp, GENERIC_WRITE | GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true;
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    bool fails = uint64_t(size.QuadPart) > plan.afterBytes;
+    if (fails) {
+        LARGE_INTEGER cut{};
+        cut.QuadPart = LONGLONG(plan.afterBytes);
+        SetFilePointerEx(file, cut, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+    }
+    CloseHandle(file);
+    return fails;
+}
+
+}  // namespace
+
+int RemoveStaleReplaceTemps(const wchar_t* folder) {
+    if (!folder || !*folder) return 0;
+    std::wstring base(folder);
+    if (base.back() != L'\\' && base.back() != L'/') base += L'\\';
+    return RemoveMatching(base, base + L"*.~????.tmp");
+}
+
+void SetWriteFault(WriteFault fault, uint64_t afterBytes, const wchar_t* pathPart) {
+    gWriteFault.fault = fault;
+    gWriteFault.afterBytes = afterBytes;
+    gWriteFault.pathPart = pathPart ? Lower(pathPart) : L"";
+    gWriteFaultFromEnvironment = true;  // a fault set by hand wins over the environment
+}
+
+bool SetWriteFaultFromText(const char* text) {
+    if (!text || !*text) return false;
+    std::string all(text);
+    size_t colon = all.find(':');
+    if (colon == std::string::npos) return false;
+    std::string kind = all.substr(0, colon);
+    WriteFault fault = kind == "disk-full"       ? WriteFault::kDiskFull
+                       : kind == "access-denied" ? WriteFault::kAccessDenied
+                                                 : WriteFault::kNone;
+    if (fault == WriteFault::kNone) return false;
+    std::string rest = all.substr(colon + 1);
+    size_t next = rest.find(':');
+    std::string number = rest.substr(0, next);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+    std::wstring part;
+    if (next != std::string::npos)
+        for (char c : rest.substr(next + 1)) part += wchar_t(static_cast<unsigned char>(c));
+    SetWriteFault(fault, std::strtoull(number.c_str(), nullptr, 10), part.c_str());
+    return true;
+}
+
+std::wstring WriteFailureText(const FileErrorRecord* error, const wchar_t* path) {
+    std::wstring text = error && error->message[0] ? error->message : ResourceString(IDS_WRITE_FAILED);
+    if (path && *path) text += std::wstring(L"\n\n") + path;
+    if (error && error->systemError) {
+        wchar_t reason[256] = L"";
+        DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                 error->systemError, 0, reason, 256, nullptr);
+        while (n > 0 && (reason[n - 1] == L'\n' || reason[n - 1] == L'\r' || reason[n - 1] == L' '))
+            reason[--n] = 0;
+        if (n > 0) text += std::wstring(L"\n\n") + reason;
+    }
+    return text;
+}
+
+void ShowWriteFailure(const wchar_t* path) {
+    ShowErrorMessage(WriteFailureText(&FileErrorText, path).c_str());
+}
+
 FileErrorRecord* ReplaceFileFromTemp(const wchar_t* path,
                                      const std::function<bool(const wchar_t* tempPath)>& write) {
     ClearFileError();
@@ -566,18 +721,50 @@ FileErrorRecord* ReplaceFileFromTemp(const wchar_t* path,
     DWORD attributes = GetFileAttributesW(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return SetFileError(IDS_OPEN_FAILED);
-    wchar_t temp[MAX_PATH];
-    if (!GetTempFileNameW(FolderOf(path).c_str(), L"new", 0, temp)) return SetFileError(IDS_OPEN_FAILED);
+    const std::wstring folder = FolderOf(path);
+    RemoveMatching(folder, StalePattern(path));
+    const WriteFaultPlan* fault = FaultFor(path);
+    if (fault && fault->fault == WriteFault::kAccessDenied && fault->afterBytes == 0) {
+        SetFileError(IDS_OPEN_FAILED);
+        NoteSystemError(ERROR_ACCESS_DENIED);
+        return &FileErrorText;
+    }
+    wchar_t temp[MAX_PATH + 16];
+    if (!MakeReplaceTemp(path, temp, MAX_PATH + 16)) {
+        DWORD error = GetLastError();
+        SetFileError(IDS_OPEN_FAILED);
+        NoteSystemError(error);
+        return &FileErrorText;
+    }
+    errno = 0;
     bool written = write(temp);
+    DWORD writeError = written ? 0 : GetLastError();
+    // Writers through the runtime (the image and MusicXML libraries) leave the
+    // reason in errno only.
+    if (!written && errno == ENOSPC) writeError = ERROR_DISK_FULL;
+    if (!written && errno == EACCES) writeError = ERROR_ACCESS_DENIED;
     // The writer's own checked calls clear the record; its first failure wins.
     int32_t writerCode = FileErrorText.code;
+    DWORD writerSystemError = FileErrorText.systemError;
+    if (written && fault && ApplyFault(*fault, temp)) {
+        written = false;
+        writerSystemError = FaultError(*fault);
+    }
     if (!written) {
         DeleteFileW(temp);
-        return SetFileError(writerCode == int32_t(IDS_OPEN_FAILED) ? IDS_OPEN_FAILED : IDS_WRITE_FAILED);
+        SetFileError(writerCode == int32_t(IDS_OPEN_FAILED) ? IDS_OPEN_FAILED : IDS_WRITE_FAILED);
+        NoteSystemError(writerSystemError);
+        if (writeError == ERROR_DISK_FULL || writeError == ERROR_HANDLE_DISK_FULL ||
+            writeError == ERROR_ACCESS_DENIED)
+            NoteSystemError(writeError);
+        return &FileErrorText;
     }
     if (!MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
         DeleteFileW(temp);
-        return SetFileError(IDS_RENAME_FAILED);
+        SetFileError(IDS_RENAME_FAILED);
+        NoteSystemError(error);
+        return &FileErrorText;
     }
     ClearFileError();
     return nullptr;
@@ -586,6 +773,7 @@ FileErrorRecord* ReplaceFileFromTemp(const wchar_t* path,
 FileErrorRecord* ReplaceFileWithWriter(const wchar_t* path, const std::function<bool(FILE* file)>& write,
                                        size_t bufferSize) {
     return ReplaceFileFromTemp(path, [&](const wchar_t* temp) {
+        errno = 0;
         FILE* file = OpenDataFile(temp, kFileModeWrite, false, bufferSize);
         if (!file) {
             SetFileError(IDS_OPEN_FAILED);
@@ -595,7 +783,12 @@ FileErrorRecord* ReplaceFileWithWriter(const wchar_t* path, const std::function<
         written = FlushDataFile(file) == nullptr && written;
         written = _commit(_fileno(file)) == 0 && written;  // on the disk before it replaces the old file
         written = CloseDataFile(file) == nullptr && written;
-        if (!written) SetFileError(IDS_WRITE_FAILED);
+        if (!written) {
+            const int reason = errno;  // the runtime's reason outlives the later checked calls
+            SetFileError(IDS_WRITE_FAILED);
+            if (reason == ENOSPC) NoteSystemError(ERROR_DISK_FULL);
+            if (reason == EACCES) NoteSystemError(ERROR_ACCESS_DENIED);
+        }
         return written;
     });
 }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 // Mode codes of OpenDataFile.
 const int kFileModeRead = 64;     // "rb"; the only mode whose buffer is refilled
@@ -38,6 +39,9 @@ const size_t kFileErrorMessageChars = 252;
 struct FileErrorRecord {
     int32_t code;
     wchar_t message[kFileErrorMessageChars + 1];
+    // The system's reason for a failed replace (ERROR_DISK_FULL,
+    // ERROR_ACCESS_DENIED, ...), 0 when it gave none; cleared with the code.
+    uint32_t systemError;
 };
 extern FileErrorRecord FileErrorText;
 
@@ -205,3 +209,34 @@ FileErrorRecord* ReplaceFileFromTemp(const wchar_t* path,
 // restores it.
 using FileBytesWriteRoutine = bool (*)(FILE* file, const void* bytes, size_t n);
 void SetReplaceFileWriteRoutineForTesting(FileBytesWriteRoutine routine);
+
+// A replace leaves its temporary file as "<path>.~XXXX.tmp" (XXXX hex), so
+// that the temporary files of a save the program could not finish (killed,
+// power lost) are known by the file they were for: every replace of path first
+// removes those of path, and RemoveStaleReplaceTemps clears a whole folder.
+// Answers how many were removed.
+int RemoveStaleReplaceTemps(const wchar_t* folder);
+
+// ---- Faults of the disk ----------------------------------------------------
+
+// Makes the replace routines fail as the system does when the disk fills up
+// (kDiskFull: the file is cut after afterBytes bytes and the write fails) or
+// when it refuses the file (kAccessDenied: with afterBytes 0 the temporary
+// file cannot be made, else its writes are refused after afterBytes bytes).
+// The old file at path stays as it is either way. With pathPart, only paths
+// that contain it (case-insensitive) fail. kNone ends the fault.
+// Tests set it; the program takes it once from the environment variable
+// MERROWDALE_WRITE_FAULT ("disk-full:N", "access-denied:N", optionally
+// followed by ":part"), which the fault run under tools/ uses.
+enum class WriteFault { kNone, kDiskFull, kAccessDenied };
+void SetWriteFault(WriteFault fault, uint64_t afterBytes = 0, const wchar_t* pathPart = nullptr);
+// Reads MERROWDALE_WRITE_FAULT; false (and no fault) when it is absent or
+// malformed.
+bool SetWriteFaultFromText(const char* text);
+
+// The text telling the user that saving path failed: the record's text, the
+// path and the system's reason when there is one (for example "Disk full").
+std::wstring WriteFailureText(const FileErrorRecord* error, const wchar_t* path);
+// Shows WriteFailureText of the last failed replace (FileErrorText) in an
+// error box.
+void ShowWriteFailure(const wchar_t* path);

@@ -640,6 +640,7 @@ bool WriteMidiFile(const wchar_t* path, const int32_t* startOffsets, const int32
         return out.Ok();
     });
     if (failed) {
+        ShowWriteFailure(path);
         PlaybackPositions.entries.clear();
         return false;
     }

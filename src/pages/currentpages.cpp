@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <string>
 
 #include "pages/pagedata.h"
 #include "pages/pageimages.h"
@@ -477,6 +478,21 @@ void CleanTempPageFolders() {
     }
 }
 
+int RemoveUnfinishedPageStoreSaves() {
+    wchar_t store[MAX_PATH];
+    if (!BuildPagesPath(store, L"")) return 0;
+    int removed = RemoveStaleReplaceTemps(store);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((std::wstring(store) + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return removed;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || found.cFileName[0] == L'.') continue;
+        removed += RemoveStaleReplaceTemps((std::wstring(store) + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return removed;
+}
+
 bool OpenBackupFile() {
     wchar_t path[MAX_PATH];
     if (!BuildBackupPath(path) || !PageFileExists(path)) return false;
@@ -497,17 +513,23 @@ void AutoSaveBackup(bool force, bool keepWorkingData) {
             (gHooks.dragInProgress && gHooks.dragInProgress()))
             return;
     }
-    if (ScorePages.pageCount <= 0) return;
+    static bool writing = false;  // see below: no backup starts inside another one's message box
+    if (writing || ScorePages.pageCount <= 0) return;
     wchar_t path[MAX_PATH];
     if (!BuildBackupPath(path)) return;
+    writing = true;
     if (force) {
         wchar_t store[MAX_PATH];
         if (BuildPagesPath(store, L"") && GetFreeDiskSpace(store) < kLowDiskSpaceBytes)
             MessageBoxById(kTextLowDiskSpace);
     }
+    // The time is taken before the write: a failed write shows a message box,
+    // whose message loop keeps the score window's timer running, and every
+    // tick would otherwise start another backup and another box on top.
+    gLastBackupTime = now;
     if (UnsavedNewScore && !keepWorkingData) SaveWorkingPageData(false);
     WriteScoreFile(path, true, 0, true, false, 0, false);
-    gLastBackupTime = now;
+    writing = false;
 }
 
 std::wstring ScoreWindowTitle(const wchar_t* path) {

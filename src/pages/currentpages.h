@@ -76,6 +76,10 @@ bool CloseScore(UINT textId, bool clearUndo, bool ask);
 void ClearScore();
 void DeleteScorePage(bool force, int* pageListIndex);
 void CleanTempPageFolders();
+// Removes the temporary files of saves that never finished (the program was
+// killed or the power went) from the page store and its page folders; run at
+// start-up, before anything is written there. Answers how many went.
+int RemoveUnfinishedPageStoreSaves();
 bool OpenBackupFile();
 void AutoSaveBackup(bool force, bool keepWorkingData);
 

@@ -137,8 +137,7 @@ void WriteWorkingPageBytes(int32_t folderNumber, const uint8_t* bytes, size_t n)
     wchar_t path[MAX_PATH];
     if (!BuildWorkingDataPath(path, MAX_PATH, folderNumber)) return;
     MakeFolderOf(path);
-    if (!WriteFileBytes(path, std::vector<uint8_t>(bytes, bytes + n)))
-        ShowErrorMessage((ResourceString(IDS_CANNOT_OPEN) + path).c_str());
+    if (!WriteFileBytes(path, std::vector<uint8_t>(bytes, bytes + n))) ShowWriteFailure(path);
 }
 
 void SavePageData(const ScoreRecord* record) {
@@ -159,7 +158,8 @@ void SavePageData(const ScoreRecord* record) {
     int place = ScorePlaceOf(page->pageId);
     int32_t layoutId = place ? std::max(ScorePagePlaces[place].layoutId, 0) : 0;
     const PageLayout& layout = main ? PageViewLayout : ReadingPageLayout;
-    WriteFileBytes(path, EncodePageData(layout, nullptr, 0, layoutId, kStoredPageDataVersion, false));
+    if (!WriteFileBytes(path, EncodePageData(layout, nullptr, 0, layoutId, kStoredPageDataVersion, false)))
+        ShowWriteFailure(path);
 }
 
 void SaveWorkingPageData(bool newId, const ScoreRecord* record) {
@@ -183,8 +183,9 @@ void SaveWorkingPageData(bool newId, const ScoreRecord* record) {
     if (!BuildWorkingDataPath(path, MAX_PATH, folder)) return;
     MakeFolderOf(path);
     const PageLayout& layout = LayoutOfRecord(score);
-    WriteFileBytes(path, EncodePageData(layout, score.entries, score.entryCount,
-                                        ScorePagePlaces[place].layoutId, kWorkingPageDataVersion, main));
+    if (!WriteFileBytes(path, EncodePageData(layout, score.entries, score.entryCount,
+                                             ScorePagePlaces[place].layoutId, kWorkingPageDataVersion, main)))
+        ShowWriteFailure(path);
     if (newId) ScorePagePlaces[place].pageId = pageId;
 }
 

@@ -74,12 +74,8 @@ bool WritePageIndex() {
     wchar_t path[MAX_PATH];
     if (!BuildPageIndexPath(path, MAX_PATH)) return false;
     std::vector<uint8_t> bytes = EncodePageIndex(PageList);
-    FileErrorRecord* error = ReplaceFileWithBytes(path, bytes.data(), bytes.size());
-    if (!error) return true;
-    if (error->code == int32_t(IDS_OPEN_FAILED))
-        ShowFileProblem(ResourceString(IDS_CANNOT_OPEN).c_str(), path);
-    else
-        ShowFileProblem((std::wstring(error->message) + L"\n").c_str(), path);
+    if (!ReplaceFileWithBytes(path, bytes.data(), bytes.size())) return true;
+    ShowWriteFailure(path);
     return false;
 }
 

@@ -146,12 +146,8 @@ void TellCannotOpen(const wchar_t* path) {
 // Writes the file whole (see ReplaceFileWithBytes) and tells the user why
 // when it cannot: a failure leaves the old file as it was.
 bool ReplaceScoreFile(const wchar_t* path, const std::vector<uint8_t>& bytes) {
-    FileErrorRecord* error = ReplaceFileWithBytes(path, bytes.data(), bytes.size());
-    if (!error) return true;
-    if (error->code == int32_t(IDS_WRITE_FAILED))
-        ShowErrorMessage(ResourceString(IDS_WRITE_FAILED).c_str());
-    else
-        TellCannotOpen(path);
+    if (!ReplaceFileWithBytes(path, bytes.data(), bytes.size())) return true;
+    ShowWriteFailure(path);
     return false;
 }
 

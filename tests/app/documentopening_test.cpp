@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/documentwindows.h"
 #include "app/framecommands.h"
@@ -15,6 +17,7 @@
 #include "app/viewconnect.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
+#include "filebytes.h"
 #include "dialogdriver.h"
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"
@@ -409,6 +412,87 @@ TEST_F(DocumentOpening, YesToTheSaveQuestionSavesTheScoreWhateverWindowIsInFront
         EXPECT_TRUE(FileExists(first)) << "the score was saved";
         EXPECT_TRUE(ScoreSaved);
     }
+}
+
+// Damaged files opened from File > Open while a score is open: a score file
+// and a page image cut short or with a bit flipped, and a page whose
+// companion stave file is damaged. Each is told in one message, the program
+// goes on, and the score on screen is as it was.
+TEST_F(DocumentOpening, DamagedFilesOpenedFromTheMenuAreToldAndLeaveTheOpenScoreAlone) {
+    const std::wstring good = SavedScore(L"kept.opt");
+    const std::vector<uint8_t> score = ReadBytes(good);
+    const std::vector<uint8_t> page = ReadBytes(FixturePage(L"melody.tif"));
+    ASSERT_GT(score.size(), 64u);
+    ASSERT_GT(page.size(), 1024u);
+    auto cut = [](std::vector<uint8_t> bytes, size_t keep) {
+        bytes.resize(keep);
+        return bytes;
+    };
+    auto flip = [](std::vector<uint8_t> bytes, size_t at, uint8_t bit) {
+        bytes[at] ^= bit;
+        return bytes;
+    };
+    // A stave file of two staves whose count says 40: the entries run out.
+    std::vector<uint8_t> staves = {40, 0, 0, 0};
+    for (int stave = 0; stave < 2; stave++)
+        for (int32_t value : {5, 0, 100, 300 + 400 * stave, 2000, 120}) {
+            for (int b = 0; b < 4; b++) staves.push_back(uint8_t(value >> (8 * b)));
+        }
+    struct Case {
+        const char* name;
+        const wchar_t* file;
+        std::vector<uint8_t> bytes;
+        const wchar_t* companion;  // written beside it as "<file>.stv"
+        std::vector<uint8_t> companionBytes;
+    };
+    // Built one by one: the cases hold byte vectors made by calls.
+    std::vector<Case> cases;
+    cases.push_back({"stave file cut short", L"staves.tif", page, L"x", cut(staves, 30)});
+    cases.push_back({"stave file with its count flipped", L"count.tif", page, L"x", staves});
+    cases.push_back({"score file cut short", L"cut.opt", cut(score, score.size() / 2), nullptr, {}});
+    cases.push_back({"score file with its version flipped", L"flip.opt", flip(score, 30, 0x80), nullptr, {}});
+    cases.push_back({"page image cut short", L"cut.tif", cut(page, page.size() / 3), nullptr, {}});
+    cases.push_back({"page image with its directory flipped", L"flip.tif", flip(page, 6, 0x40), nullptr, {}});
+    const GeneralSettingsRecord settings = GeneralSettings;
+    GeneralSettings.autoReadAlways = false;  // the opened pages are shown, not read
+    OpenThroughQueue(good);
+    ASSERT_EQ(1, ScorePages.pageCount);
+    const std::vector<uint8_t> streamBefore(ScoreStreams.block[0],
+                                            ScoreStreams.block[0] + ScoreStreams.used[0]);
+    const std::wstring pathBefore = ScoreFilePath;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = profile_ + L"\\" + c.file;
+        WriteBytes(path, c.bytes);
+        if (c.companion) WriteBytes(path + L".stv", c.companionBytes);
+        gBoxes.clear();
+        gTypedName = path;
+        gDialogSeen = false;
+        UINT_PTR timer = SetTimer(nullptr, 0, 150, AnswerFileDialog);
+        EXPECT_TRUE(ChooseMenuItem(frame_, IDM_OPEN));
+        KillTimer(nullptr, timer);
+        PumpMessages();
+        EXPECT_TRUE(gDialogSeen);
+        // A page left without staves has them located next; this test
+        // process has no engine data, and the engine says so in a box of its own.
+        if (c.companion && gBoxes.size() == 2 && gBoxes[1].find(L"Orvak Engine") == 0) gBoxes.pop_back();
+        ASSERT_EQ(1u, gBoxes.size()) << "one message: " << testing::PrintToString(gBoxes);
+        if (c.companion) {
+            EXPECT_NE(std::wstring::npos, gBoxes[0].find(path + L".stv"))
+                << "it names the stave file, not the image: " << testing::PrintToString(gBoxes[0]);
+        }
+        // The score the user had open is untouched.
+        EXPECT_EQ(1, ScorePages.pageCount);
+        EXPECT_EQ(pathBefore, std::wstring(ScoreFilePath));
+        ASSERT_EQ(streamBefore.size(), size_t(ScoreStreams.used[0]));
+        EXPECT_EQ(0, memcmp(streamBefore.data(), ScoreStreams.block[0], streamBefore.size()));
+        // And the program goes on: the good score opens again.
+        gBoxes.clear();
+        OpenThroughQueue(good);
+        EXPECT_TRUE(gBoxes.empty()) << testing::PrintToString(gBoxes);
+        EXPECT_EQ(1, ScorePages.pageCount);
+    }
+    GeneralSettings = settings;
 }
 
 }  // namespace documentopening_test

@@ -258,13 +258,16 @@ TEST_F(ScorePlayback, ARequestThatCannotPlayLeavesEverythingIdle) {
     struct Case {
         const char* name;
         void (*prepare)();
-        bool message;
+        const wchar_t* message;  // what the one message starts with
     };
     const Case kCases[] = {
-        {"no player",                       [] { ReleaseDirectMusic(); },                             true },
-        {"a player without an output port", [] { InitMidiOutput(false); },                            true },
+        {"no player",                       [] { ReleaseDirectMusic(); },
+         L"Please select a MIDI playback device from Preferences."},
+        {"a player without an output port", [] { InitMidiOutput(false); },
+         L"Please select a MIDI playback device from Preferences."},
         {"the play file cannot be written",
-         [] { SetMidiFileWriteRoutineForTesting([](FILE*, const void*, size_t) { return false; }); }, false},
+         [] { SetMidiFileWriteRoutineForTesting([](FILE*, const void*, size_t) { return false; }); },
+         L"Bytes were not stored properly"                        },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -277,10 +280,8 @@ TEST_F(ScorePlayback, ARequestThatCannotPlayLeavesEverythingIdle) {
         EXPECT_EQ(kPlaybackIdle, PlaybackState.run);
         EXPECT_EQ(idleImage_, PlayButtonImage());
         EXPECT_TRUE(SentKeys().empty());
-        ASSERT_EQ(c.message ? 1u : 0u, gBoxes.size());
-        if (c.message) {
-            EXPECT_EQ(L"Please select a MIDI playback device from Preferences.", gBoxes[0]);
-        }
+        ASSERT_EQ(1u, gBoxes.size());
+        EXPECT_EQ(0u, gBoxes[0].find(c.message)) << testing::PrintToString(gBoxes[0]);
     }
 }
 

@@ -241,7 +241,8 @@ TEST(MusicXmlDocument, FailuresAreReportedAndNeverPassedAsSuccess) {
         FailingDiskAfter failing(200);
         EXPECT_FALSE(WriteMusicXmlFile(file.path()));
         EXPECT_EQ(1, ExportScore::boxes);
-        EXPECT_EQ(L"Bytes were not stored properly", ExportScore::lastBox);
+        EXPECT_EQ(0u, ExportScore::lastBox.find(L"Bytes were not stored properly"));
+        EXPECT_NE(std::wstring::npos, ExportScore::lastBox.find(file.path())) << "the file is named";
     }
     {
         SCOPED_TRACE("a stave without a system end");
@@ -257,7 +258,8 @@ TEST(MusicXmlDocument, FailuresAreReportedAndNeverPassedAsSuccess) {
         ExportScore score;
         score.Set(1, Tokens().Clef(1).Note(7).SystemEnd().End().bytes);
         EXPECT_FALSE(WriteMusicXmlFile(L"Z:\\nonexistent\\folder\\score.xml"));
-        EXPECT_EQ(0, ExportScore::boxes);
+        EXPECT_EQ(1, ExportScore::boxes) << "a folder gone (a drive taken out) is told too";
+        EXPECT_EQ(0u, ExportScore::lastBox.find(L"File could not be opened"));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,7 @@ protected:
         }
         RemoveDirectoryW(folder_.c_str());
         SetMessageBoxHandler(previousBox_);
+        SetWriteFault(WriteFault::kNone);
     }
 
     std::wstring Path(const wchar_t* name) const { return folder_ + name; }
@@ -859,6 +861,136 @@ TEST_F(DataFiles, AWriterThatFailsOrATargetThatCannotBeReplacedKeepsTheOldFile) 
     EXPECT_EQ(25022, error->code);
     EXPECT_EQ(0u, written.rfind(folder_, 0)) << "the temporary file is made beside its target";
     EXPECT_EQ(std::vector<std::wstring>{L"target.bin"}, FilesIn(folder_)) << "a temporary file was left";
+}
+
+// A full disk or a refused write, on each of the three ways a file is
+// written: the old file stays whole, the record names the step and the
+// system's reason, no temporary file stays, and only paths the fault names
+// fail.
+TEST_F(DataFiles, DiskFaultsKeepTheOldFileOnEveryWayOfWriting) {
+    const Bytes old = {'o', 'l', 'd'};
+    const Bytes fresh = Pattern(5000, 7);
+    using Route = std::function<FileErrorRecord*(const std::wstring& path)>;
+    const struct {
+        const char* name;
+        Route write;
+    } routes[] = {
+        {"bytes",
+         [&](const std::wstring& path) {
+             return ReplaceFileWithBytes(path.c_str(), fresh.data(), fresh.size());
+         }},
+        {"writer",
+         [&](const std::wstring& path) {
+             return ReplaceFileWithWriter(path.c_str(), [&](FILE* file) {
+                 return WriteDataBytes(file, fresh.data(), fresh.size()) == nullptr;
+             });
+         }},
+        {"by name",
+         [&](const std::wstring& path) {
+             return ReplaceFileFromTemp(path.c_str(), [&](const wchar_t* temp) {
+                 FILE* f = _wfopen(temp, L"wb");
+                 bool ok = f && fwrite(fresh.data(), 1, fresh.size(), f) == fresh.size();
+                 if (f) fclose(f);
+                 return ok;
+             });
+         }},
+    };
+    const struct {
+        const char* name;
+        WriteFault fault;
+        uint64_t after;
+        const wchar_t* part;
+        int code;  // 0: written
+        DWORD reason;
+    } faults[] = {
+        {"disk full after 1000 bytes",  WriteFault::kDiskFull,     1000, nullptr,       25016, ERROR_DISK_FULL    },
+        {"disk full at once",           WriteFault::kDiskFull,     0,    nullptr,       25016, ERROR_DISK_FULL    },
+        {"refused after 4096 bytes",    WriteFault::kAccessDenied, 4096, nullptr,       25016, ERROR_ACCESS_DENIED},
+        {"refused file",                WriteFault::kAccessDenied, 0,    nullptr,       25017, ERROR_ACCESS_DENIED},
+        {"room for the whole file",     WriteFault::kDiskFull,     5000, nullptr,       0,     0                  },
+        {"another file's fault",        WriteFault::kDiskFull,     0,    L"OTHER.BIN",  0,     0                  },
+        {"this file's fault, any case", WriteFault::kDiskFull,     10,   L"TARGET.bin", 25016, ERROR_DISK_FULL    },
+    };
+    for (const auto& route : routes) {
+        for (const auto& f : faults) {
+            SCOPED_TRACE(std::string(route.name) + ": " + f.name);
+            Make(L"target.bin", old);
+            const std::wstring path = Path(L"target.bin");
+            SetWriteFault(f.fault, f.after, f.part);
+            FileErrorRecord* error = route.write(path);
+            SetWriteFault(WriteFault::kNone);
+            if (f.code == 0) {
+                EXPECT_EQ(nullptr, error);
+                EXPECT_EQ(fresh, Contents(L"target.bin"));
+            } else {
+                ASSERT_NE(nullptr, error);
+                EXPECT_EQ(f.code, error->code);
+                EXPECT_EQ(f.reason, error->systemError);
+                EXPECT_EQ(old, Contents(L"target.bin"));
+                std::wstring text = WriteFailureText(error, path.c_str());
+                EXPECT_EQ(0u, text.find(error->message)) << "the step's own text first";
+                EXPECT_NE(std::wstring::npos, text.find(path)) << "the file is named";
+                EXPECT_GT(text.size(), wcslen(error->message) + path.size() + 4)
+                    << "the system's reason follows";
+            }
+            EXPECT_EQ(std::vector<std::wstring>{L"target.bin"}, FilesIn(folder_))
+                << "a temporary file was left";
+        }
+    }
+    EXPECT_EQ(0, gBoxCount);
+}
+
+TEST_F(DataFiles, TheFaultSwitchReadsKindBytesAndPathPart) {
+    const Bytes fresh = Pattern(100, 1);
+    const struct {
+        const char* text;
+        bool accepted;
+        bool failsTarget;
+    } cases[] = {
+        {"disk-full:10",           true,  true },
+        {"access-denied:0",        true,  true },
+        {"disk-full:10:target",    true,  true },
+        {"disk-full:10:elsewhere", true,  false},
+        {"disk-full:100",          true,  false}, // the whole file fits
+        {"disk-full",              false, false},
+        {"disk-full:ten",          false, false},
+        {"full:10",                false, false},
+        {"",                       false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetWriteFault(WriteFault::kNone);
+        EXPECT_EQ(c.accepted, SetWriteFaultFromText(c.text));
+        FileErrorRecord* error =
+            ReplaceFileWithBytes(Path(L"target.bin").c_str(), fresh.data(), fresh.size());
+        EXPECT_EQ(c.failsTarget, error != nullptr);
+    }
+}
+
+// A save killed half-way leaves its temporary file; the next save of that
+// file removes it, and a sweep of the folder removes every one of ours, while
+// files that only look alike stay.
+TEST_F(DataFiles, TemporaryFilesOfAnUnfinishedSaveAreRemovedLater) {
+    const Bytes half = Pattern(300, 2);
+    const Bytes fresh = Pattern(600, 5);
+    Make(L"score.opt", Pattern(600, 9));
+    Make(L"score.opt.~1A2B.tmp", half);
+    Make(L"other.opt.~0001.tmp", half);
+    Make(L"notes.tmp", half);
+    Make(L"other.opt.~longer.tmp", half);
+    ASSERT_EQ(nullptr, ReplaceFileWithBytes(Path(L"score.opt").c_str(), fresh.data(), fresh.size()));
+    EXPECT_EQ(fresh, Contents(L"score.opt"));
+    std::vector<std::wstring> names = FilesIn(folder_);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::wstring>{L"notes.tmp", L"other.opt.~0001.tmp", L"other.opt.~longer.tmp",
+                                         L"score.opt"}),
+              names)
+        << "only the saved file's leftover goes";
+
+    EXPECT_EQ(1, RemoveStaleReplaceTemps(folder_.c_str()));
+    names = FilesIn(folder_);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::wstring>{L"notes.tmp", L"other.opt.~longer.tmp", L"score.opt"}), names);
 }
 
 }  // namespace

@@ -579,10 +579,13 @@ TEST_F(MidiWriterTest, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
         SCOPED_TRACE(limit);
         gWriteLimit = int64_t(limit);
         gWritten = 0;
+        gBoxes = 0;
         EXPECT_FALSE(WriteMidiFile(path_.c_str(), nullptr, nullptr, nullptr, false, nullptr));
         EXPECT_EQ(good, ReadAll(path_)) << "the file from before is untouched";
+        EXPECT_EQ(1, gBoxes) << "the user is told";
     }
     SetMidiFileWriteRoutineForTesting(nullptr);
+    gBoxes = 0;
 }
 
 TEST_F(MidiWriterTest, UnwritablePathFails) {
@@ -590,6 +593,8 @@ TEST_F(MidiWriterTest, UnwritablePathFails) {
     std::wstring path = TempPath(L"no-such-folder-for-midi\\out.mid");
     EXPECT_FALSE(WriteMidiFile(path.c_str(), nullptr, nullptr, nullptr, false, nullptr));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()));
+    EXPECT_EQ(1, gBoxes) << "the user is told";
+    gBoxes = 0;
 }
 
 // ---- playback positions ----

@@ -199,6 +199,7 @@ FileErrorRecord* Fail(int32_t code) {
 void ClearFileError() {
     FileErrorText.code = 0;
     FileErrorText.message[0] = L'\0';
+    FileErrorText.systemError = 0;
 }
 
 }  // namespace
