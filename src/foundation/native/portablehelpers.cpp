@@ -251,6 +251,25 @@ FileErrorRecord* WriteDataBytes(FILE* file, const void* source, size_t n) {
 // written, the file is made complete under a fresh name in path's folder (so a
 // file of any other name is never overwritten) and on the disk, then renamed
 // into its place.
+// The failed write's text, then the file, then the system's reason.
+std::wstring WriteFailureText(const FileErrorRecord* error, const wchar_t* path) {
+    std::wstring text;
+    if (error && error->message[0]) {
+        text = error->message;
+    } else {
+        wchar_t buffer[512];
+        LoadResourceText(IDS_WRITE_FAILED, buffer, 512);
+        text = buffer;
+    }
+    if (path && *path) text += std::wstring(L"\n\n") + path;
+    if (error && error->systemError) text += L"\n\n" + FromUtf8(std::strerror(int(error->systemError)));
+    return text;
+}
+
+void ShowWriteFailure(const wchar_t* path) {
+    ShowErrorMessage(WriteFailureText(&FileErrorText, path).c_str());
+}
+
 FileErrorRecord* ReplaceFileFromTemp(const wchar_t* path,
                                      const std::function<bool(const wchar_t* tempPath)>& write) {
     ClearFileError();
