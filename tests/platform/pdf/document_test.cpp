@@ -438,7 +438,7 @@ TEST(PdfDocument, SurvivesTruncationAndCorruption) {
 TEST(PdfDocument, SurvivesDamagedFilesWithFonts) {
     for (const char* name : {"melody-text.pdf", "groff-text.pdf", "cairo-text.pdf"}) {
         SCOPED_TRACE(name);
-        std::ifstream in(std::string("tests/fixtures/pdf/") + name, std::ios::binary);
+        std::ifstream in(std::string(MERROWDALE_PDF_FIXTURES "/") + name, std::ios::binary);
         std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GT(file.size(), 1000u);
         std::vector<size_t> cuts;

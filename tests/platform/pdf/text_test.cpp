@@ -25,10 +25,10 @@ using pdftest::InkBox;
 
 namespace text_test {
 
-// The stand-in faces as the build ships them; tests run in the source folder.
+// The stand-in faces as the build ships them.
 class PdfText : public ::testing::Test {
 protected:
-    void SetUp() override { SetSubstituteFontFolder("resources/fonts/PDF"); }
+    void SetUp() override { SetSubstituteFontFolder(MERROWDALE_PDF_FONTS); }
 };
 
 // A Type 3 font whose glyph, for the space and for A, is a box 500 wide
@@ -157,7 +157,7 @@ TEST_F(PdfText, LeftOutFontsDrawAtTheirWidths) {
 // CIDToGIDMap stream, advances from /W. Glyph 36 of Liberation Sans is "A";
 // at 50 points with a width of 1000 the second A starts 50 points on.
 TEST_F(PdfText, CompositeFontsReadCodesWidthsAndGlyphMaps) {
-    std::ifstream in("resources/fonts/PDF/LiberationSans-Regular.ttf", std::ios::binary);
+    std::ifstream in(MERROWDALE_PDF_FONTS "/LiberationSans-Regular.ttf", std::ios::binary);
     std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(program.size(), 10000u);
     const std::string cidToGid("\0\0\0\x24", 4);  // CID 0 to glyph 0, CID 1 to glyph 36
