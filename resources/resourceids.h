@@ -46,7 +46,7 @@
 #define IDS_NO_MEMORY_TO_TRACE_SLURS   10138 // "There is insufficient memory available to trace slurs and ha..."
 #define IDS_DISPLAY_NO_HEAP            10139 // "DISPLAY PROBLEM: Cannot allocate heap object for bitmap."
 #define IDS_DISPLAY_NO_HEAP_MEMORY     10140 // "DISPLAY PROBLEM: Cannot allocate heap memory for bitmap."
-#define IDS_DISPLAY_NO_DC              10141 // "DISPLAY PROBLEM: Cannot create device context."
+#define IDS_DISPLAY_NO_CONTEXT         10141 // "DISPLAY PROBLEM: Cannot create device context."
 #define IDS_DISPLAY_NO_DIB             10142 // "DISPLAY PROBLEM: Cannot create DIB section."
 #define IDS_DISPLAY_NO_SELECT          10143 // "DISPLAY PROBLEM: Cannot select bitmap object into current DC."
 #define IDS_SEND_DDE_INIT_FAILED       10169 // "Cannot send to external application - DDEML initialization error."
@@ -217,11 +217,6 @@
 #define IDS_CLICK_TO_EDIT              10044 // "Click on page to edit"
 #define IDS_SCAN_NOT_AVAILABLE         10045 // "The original scanned page is no longer available"
 #define IDS_STRIP_HINT                 10114 // "Double-click here to re-scan, edit staves or re-read page"
-#define IDS_DISPLAY_NO_HEAP            10139 // "DISPLAY PROBLEM: Cannot allocate heap object for bitmap."
-#define IDS_DISPLAY_NO_HEAP_MEMORY     10140 // "DISPLAY PROBLEM: Cannot allocate heap memory for bitmap."
-#define IDS_DISPLAY_NO_CONTEXT         10141 // "DISPLAY PROBLEM: Cannot create device context."
-#define IDS_DISPLAY_NO_DIB             10142 // "DISPLAY PROBLEM: Cannot create DIB section."
-#define IDS_DISPLAY_NO_SELECT          10143 // "DISPLAY PROBLEM: Cannot select bitmap object into current DC."
 #define IDS_PAGE_CAPTION               10204 // "Page "
 #define IDS_INSTRUMENT_RENAME          300   // "&Rename"
 #define IDS_INSTRUMENT_CREATE          301   // "&Create"
@@ -669,7 +664,6 @@
 #define IDS_WHOLE_SCORE                11543 // "Whole Score"
 #define IDS_CHORD_ROOT_FIRST           12000 // "C" ... "B" (12000-12016)
 #define IDS_CHORD_QUALITY_FIRST        12100 // "major" ... "dim7" (12100-12148)
-#define IDS_INVALID_TUPLET             10055 // "This is not a valid tuplet."
 #define IDS_SCAN_RESOLUTION_UNSUITABLE 10133 // "This page has been scanned at too low or high a resolution..."
 #define IDS_SCAN_COLOURS_UNSUITABLE    10134 // "This page has been scanned with an unsuitable number of co..."
 #define IDS_SCAN_NO_MEMORY             10137 // "Not enough memory could be allocated to hold the page.\n\n..."

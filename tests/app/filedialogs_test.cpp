@@ -18,6 +18,7 @@
 #include "app/globalsettings.h"
 #include "app/stubs/midi.h"
 #include "apptesting.h"
+#include "filedialogdriver.h"
 #include "filebytes.h"
 #include "midi/midiscore.h"
 #include "pages/currentpages.h"
@@ -30,10 +31,7 @@
 namespace filedialogs_test {
 
 using namespace apptesting;
-
-const int kTypeCombo = 1136;
-const int kNameEdit = 1152;
-const int kNameCombo = 1148;
+using namespace filedialogdriver;
 
 std::vector<std::wstring> gOpened;
 bool gSeveral = false;
@@ -41,16 +39,6 @@ bool gSeveral = false;
 void RecordQueue(const OpenQueueTable& queue) {
     for (int i = 0; i < queue.count; i++) gOpened.push_back(queue.entries[i].path);
     gSeveral = SeveralFilesQueued;
-}
-
-BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-    wchar_t name[16] = L"";
-    GetClassNameW(window, name, 16);
-    if (wcscmp(name, L"#32770") == 0 && IsWindowVisible(window)) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
 }
 
 struct DescendantSearch {
@@ -71,49 +59,10 @@ HWND Descendant(HWND dialog, int id) {
     return search.found;
 }
 
-HWND NameBox(HWND dialog) {
-    HWND box = GetDlgItem(dialog, kNameEdit);
-    return box && IsWindowVisible(box) ? box : GetDlgItem(dialog, kNameCombo);
-}
 std::wstring NameText(HWND dialog) {
     wchar_t text[MAX_PATH] = L"";
     GetWindowTextW(NameBox(dialog), text, MAX_PATH);
     return text;
-}
-void TypeName(HWND dialog, const wchar_t* name) { SetWindowTextW(NameBox(dialog), name); }
-// Chooses a type as the user would: the combo's selection, then its change
-// end-of-selection notification, on which the dialog sends the type-change
-// notification.
-void ChooseType(HWND dialog, int index) {
-    HWND combo = GetDlgItem(dialog, kTypeCombo);
-    SendMessageW(combo, CB_SETCURSEL, WPARAM(index - 1), 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kTypeCombo, CBN_SELENDOK), LPARAM(combo));
-}
-void Press(HWND dialog, int button) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
-
-// Runs the steps against the dialog the command opens, one a timer tick; a
-// dialog still open after the steps (or after ten seconds) is cancelled.
-std::vector<std::function<void(HWND)>> gSteps;
-size_t gNextStep = 0;
-int gTicks = 0;
-void CALLBACK DriveDialog(HWND, UINT, UINT_PTR, DWORD) {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog) return;
-    if (++gTicks > 100 || gNextStep >= gSteps.size()) {
-        Press(dialog, IDCANCEL);
-        return;
-    }
-    gSteps[gNextStep++](dialog);
-}
-
-void RunDriven(const std::vector<std::function<void(HWND)>>& steps, const std::function<void()>& command) {
-    gSteps = steps;
-    gNextStep = 0;
-    gTicks = 0;
-    UINT_PTR timer = SetTimer(nullptr, 0, 150, DriveDialog);
-    command();
-    KillTimer(nullptr, timer);
 }
 
 std::wstring TempFolder() {
@@ -253,7 +202,7 @@ TEST_F(FileCommands, SaveOfANamedScoreWritesAtOnceInTheRememberedVersion) {
         ScoreSaveVersion = version;
         GlobalSettings.saveFilter = kSaveMidi;  // a Save never asks for a type
         RunDriven({}, [] { SaveCommand(nullptr, kTargetScoreWindow); });
-        EXPECT_EQ(0, gTicks) << "no dialog was shown";
+        EXPECT_EQ(0, TicksWithDialog()) << "no dialog was shown";
         std::vector<uint8_t> bytes = ReadBytes(path);
         ASSERT_GT(bytes.size(), 30u) << "the score was written";
         EXPECT_EQ(version ? version : kScoreFileLatestVersion, bytes[30]);

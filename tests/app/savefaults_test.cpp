@@ -13,6 +13,7 @@
 
 #include "app/filedialogs.h"
 #include "apptesting.h"
+#include "filedialogdriver.h"
 #include "filebytes.h"
 #include "foundation/datafile.h"
 #include "foundation/windowslots.h"
@@ -28,20 +29,7 @@
 namespace savefaults_test {
 
 using namespace apptesting;
-
-const int kTypeCombo = 1136;
-const int kNameEdit = 1152;
-const int kNameCombo = 1148;
-
-BOOL CALLBACK FindVisibleDialog(HWND window, LPARAM found) {
-    wchar_t name[16] = L"";
-    GetClassNameW(window, name, 16);
-    if (wcscmp(name, L"#32770") == 0 && IsWindowVisible(window)) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
+using namespace filedialogdriver;
 
 BOOL CALLBACK FindQuestion(HWND window, LPARAM found) {
     wchar_t name[16] = L"";
@@ -53,40 +41,6 @@ BOOL CALLBACK FindQuestion(HWND window, LPARAM found) {
     return TRUE;
 }
 
-void TypeName(HWND dialog, const std::wstring& name) {
-    HWND box = GetDlgItem(dialog, kNameEdit);
-    SetWindowTextW(box && IsWindowVisible(box) ? box : GetDlgItem(dialog, kNameCombo), name.c_str());
-}
-void ChooseType(HWND dialog, int index) {
-    HWND combo = GetDlgItem(dialog, kTypeCombo);
-    SendMessageW(combo, CB_SETCURSEL, WPARAM(index - 1), 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kTypeCombo, CBN_SELENDOK), LPARAM(combo));
-}
-void Press(HWND dialog, int button) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
-
-// The dialog steps, one a timer tick; whatever is still open afterwards is
-// cancelled (after ten seconds at the latest).
-std::vector<std::function<void(HWND)>> gSteps;
-size_t gNextStep = 0;
-int gTicks = 0;
-void CALLBACK DriveDialog(HWND, UINT, UINT_PTR, DWORD) {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindVisibleDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog) return;
-    if (++gTicks > 66 || gNextStep >= gSteps.size()) {
-        Press(dialog, IDCANCEL);
-        return;
-    }
-    gSteps[gNextStep++](dialog);
-}
-void RunDriven(const std::vector<std::function<void(HWND)>>& steps, const std::function<void()>& command) {
-    gSteps = steps;
-    gNextStep = 0;
-    gTicks = 0;
-    UINT_PTR timer = SetTimer(nullptr, 0, 150, DriveDialog);
-    command();
-    KillTimer(nullptr, timer);
-}
 // Save As into an existing file: the type, the name, OK, then Yes to the
 // dialog's own question whether to replace the file.
 void SaveAsDriven(int type, const std::wstring& path, const std::function<void()>& command) {
@@ -104,7 +58,7 @@ void SaveAsDriven(int type, const std::wstring& path, const std::function<void()
                    if (question)
                        Press(question, IDYES);
                    else
-                       gNextStep--;
+                       RepeatThisStep();
                }},
               command);
 }
