@@ -223,6 +223,8 @@ class Rounds:
                        + ['-compress', 'Group4', self.five_pages], check=True, timeout=120)
         # After an edit and an auto save: the notes the recovered score must hold.
         self.expected_after_edit = None
+        # The last edit's direction: +1 Up, -1 Down.
+        self.edit_steps = -1
         # Saved files whose killed save left a temporary file: the next save of each removes it.
         self.pending = set()
         self.after_kill = False
@@ -394,7 +396,7 @@ class Rounds:
         r.figures['by moment'][moment] = r.figures['by moment'].get(moment, 0) + 1
         if baseline:
             self.expected_after_edit = os.path.join(self.work, 'expected-after-edit.xml')
-            road.raise_first_note(baseline, self.expected_after_edit, road.EDITED_MEASURE)
+            road.raise_first_note(baseline, self.expected_after_edit, road.EDITED_MEASURE, self.edit_steps)
         self.check_files(before)
 
     def edit_note(self):
@@ -404,7 +406,9 @@ class Rounds:
         r.point_at(pane)
         r.click((left + right) // 2, (top + bottom) // 2)
         r.keys(pane, 'ctrl+Right')
-        r.keys(pane, 'Up')
+        # Up and Down in turn: the note stays near the stave however many rounds edit it.
+        self.edit_steps = -self.edit_steps
+        r.keys(pane, 'Up' if self.edit_steps > 0 else 'Down')
 
     def check_files(self, before):
         r = self.run

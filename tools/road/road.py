@@ -511,21 +511,42 @@ def notes_of(path):
 STEPS = 'CDEFGAB'
 
 
-def raise_first_note(source, target, measure):
+def key_alter(fifths, step):
+    """The alteration a key signature of that many fifths gives a step."""
+    if fifths > 0 and step in 'FCGDAEB'[:fifths]:
+        return 1
+    if fifths < 0 and step in 'BEADGCF'[:-fifths]:
+        return -1
+    return 0
+
+
+def raise_first_note(source, target, measure, steps=1):
     """Writes target: source with the first pitched note of that measure of its first part a step
-    higher, as the Up key moves a note."""
+    higher (steps -1: lower), as the Up and Down keys move a note: onto the next line or space,
+    altered as the key in force alters it."""
     tree = ElementTree.parse(source)
-    bar = [m for m in next(tree.getroot().iter('part')).iter('measure') if m.get('number') == measure]
-    for pitch in (bar[0].iter('pitch') if bar else []):
+    fifths = 0
+    bar = None
+    for m in next(tree.getroot().iter('part')).iter('measure'):
+        for key in m.iter('key'):
+            fifths = int(key.findtext('fifths') or 0)
+        if m.get('number') == measure:
+            bar = m
+            break
+    for pitch in (bar.iter('pitch') if bar is not None else []):
         step = pitch.find('step')
-        i = STEPS.index(step.text)
-        step.text = STEPS[(i + 1) % 7]
-        if i == 6:
-            octave = pitch.find('octave')
-            octave.text = str(int(octave.text) + 1)
+        i = STEPS.index(step.text) + steps
+        step.text = STEPS[i % 7]
+        octave = pitch.find('octave')
+        octave.text = str(int(octave.text) + i // 7)
         alter = pitch.find('alter')
         if alter is not None:
             pitch.remove(alter)
+        altered = key_alter(fifths, step.text)
+        if altered:
+            alter = ElementTree.Element('alter')
+            alter.text = str(altered)
+            pitch.insert(1, alter)
         break
     tree.write(target, encoding='UTF-8', xml_declaration=True)
 
