@@ -336,7 +336,7 @@ bool RunFrameCommand(HWND frame, int command, LPARAM lParam) {
     switch (command) {
     case IDM_OPEN:
     case IDM_OPEN_PDFS: OpenFilesCommand(command); break;
-    case IDM_NEW_SCRIVLET_SCORE: NewHandwritingScore(); break;
+    case IDM_NEW_SCRIVLET_SCORE: NewHandwritingScore(false, nullptr, false); break;
     case IDM_CLOSE: CloseChild(child.window); break;
     case IDM_SAVE: SaveCommand(child.window, lParam); break;
     case IDM_SAVE_AS: SaveAsCommand(child.window, lParam); break;

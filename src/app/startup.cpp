@@ -165,6 +165,7 @@ void InstallProgramHooks() {
     ConnectEditorToShell();
     InstallPageReadingSettings();
     InstallHandwritingDocumentHooks();
+    InstallHandwritingModeHooks();
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();
     InstallReadingResourceHooks();
@@ -283,7 +284,7 @@ bool RunStartup(HINSTANCE instance) {
     UpdateCommandStates();
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
     OfferColourDepthAdvice();
-    if (StartHandwriting()) ExitRequested = true;
+    if (!StartHandwriting()) ExitRequested = true;
     CheckHandwritingPlacementItem();
     AllowDroppedFiles(MainFrameWindow);
     // A backup the user wanted but that did not open must outlive this run.

@@ -114,6 +114,15 @@ protected:
         // No source manager: a scan command's dialog ends at once with 10047.
         SetSourceManagerFolderForTesting(L"C:\\no-source-manager");
         InstallScanningHooks();
+        // The handwriting mode as the program fills it, but the main score's
+        // close recorded instead of run.
+        InstallHandwritingModeHooks();
+        HandwritingModeHooks mode = GetHandwritingModeHooks();
+        mode.closeMainScore = [] {
+            HandwritingCalls.push_back("CloseScore");
+            return true;
+        };
+        SetHandwritingModeHooks(mode);
         HandwritingFullScreen = false;
         HandwritingGestureActive = false;
         // Print stops at its dialog: the command's trace is that the dialog was asked for.
@@ -155,6 +164,8 @@ protected:
         SetPrintDeviceCallsForTesting({});
         SetSelectionKeyTraceForTesting(nullptr);
         SetBuiltDialogRunner(nullptr);
+        SetHandwritingModeHooks({});
+        SetRecognitionHooks({});
     }
     void Activate(Window window) {
         HWND child = window == kScore  ? OutputChildWindow
@@ -245,7 +256,6 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"full screen, score",                      IDM_TOGGLE_FULL_SCREEN,        kScore,       ""                                    },
         {"full screen, handwriting",                IDM_TOGGLE_FULL_SCREEN,        kHandwriting, "EnterHandwritingFullScreen"          },
         {"area overlaid",                           IDM_HANDWRITING_AREA_OVERLAID, kHandwriting, "SetHandwritingPlacement 2"           },
-        {"new handwriting score",                   IDM_NEW_SCRIVLET_SCORE,        kPage,        "NewHandwritingScore"                 },
         {"place at end",                            IDM_PLACE_AT_END_OF_SCORE,     kPage,        "PlaceReadPage 4"                     },
         {"place before current",                    IDM_PLACE_BEFORE_CURRENT_PAGE, kPage,        "PlaceReadPage 1"                     },
         {"place after current",                     IDM_PLACE_AFTER_CURRENT_PAGE,  kPage,        "PlaceReadPage 3"                     },
@@ -261,6 +271,34 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         EXPECT_EQ(c.calls, Run(c.window, c.command));
         ScorePages.pageCount = ScorePages.currentPage = 0;
     }
+}
+
+// A new handwritten score takes the place of the main score: its window
+// closes and the handwriting window is the one the user writes in.
+TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwritingWindow) {
+    ScorePages.pageCount = 3;
+    // Run lists the handwriting calls before the commands' (playback's stop).
+    // The controls are built once by the score itself and again as the
+    // window takes the score window's place.
+    EXPECT_EQ(
+        "SaveHandwritingState 0 1 1; CloseScore; SelectHandwritingZoom; ClearHandwritingScore 0; "
+        "ResetHandwritingMarkers; InitOneStaffGeometry; ResetScoreTexts; HideFormattedScore; "
+        "MakeUniqueScoreName; ShowPaletteRow 25; SaveCurrentScore; BuildHandwritingControls; "
+        "BuildHandwritingControls; BuildHandwritingControls; UpdateEmptyScoreControls; "
+        "UpdateHandwritingTitle; StopHandwritingPlayback",
+        Run(kPage, IDM_NEW_SCRIVLET_SCORE));
+    ScorePages.pageCount = 0;
+    EXPECT_FALSE(IsLiveWindow(ScoreViewWindow));
+    EXPECT_EQ(HandwritingChildWindow, HWND(SendMessageW(MdiClientWindow, WM_MDIGETACTIVE, 0, 0)));
+
+    // The user keeps the main score: nothing closes.
+    ShowScoreWindow();
+    PumpMessages();
+    HandwritingModeHooks mode = GetHandwritingModeHooks();
+    mode.closeMainScore = [] { return false; };
+    SetHandwritingModeHooks(mode);
+    EXPECT_EQ("SaveHandwritingState 0 1 1", Run(kScore, IDM_NEW_SCRIVLET_SCORE));
+    EXPECT_TRUE(IsLiveWindow(ScoreViewWindow));
 }
 
 TEST_F(FrameCommands, EditCommandsOfThePageViewStepThroughTheStaveRing) {

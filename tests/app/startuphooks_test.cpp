@@ -40,6 +40,8 @@
 #include "render/placement.h"
 #include "score/scorefile.h"
 #include "foundation/windowslots.h"
+#include "handwriting/ink/handwritingmode.h"
+#include "handwriting/ink/recognition.h"
 #include "views/keypad.h"
 #include "views/pagelist.h"
 #include "views/pageview.h"
@@ -66,9 +68,21 @@ const std::set<std::string> kFilledLater = {
     "OpenFilesHooks.handwritingDisplayShown",
     "OpenFilesHooks.handwrittenMusicChosen",
     "PageListHooks.openHandwritingPage",
-    "TrackProjectHooks.startNewScore",
     "TrackProjectHooks.defaultScoreTexts",
     "TrackProjectHooks.takeOverParts",
+    "RecognitionHooks.runLibrary",
+    "RecognitionHooks.assembleEpisode",
+    "RecognitionHooks.storeEpisodeNotes",
+    "RecognitionHooks.formattedDisplayOn",
+    "RecognitionHooks.showFormattedIfWaiting",
+    "RecognitionHooks.isPartInView",
+    "RecognitionHooks.showProgress",
+    "RecognitionHooks.closeProgress",
+    "RecognitionHooks.clearPlaybackMarker",
+    "RecognitionHooks.startPendingPreview",
+    "RecognitionHooks.typesetRecognisedBars",
+    "RecognitionHooks.saveState",
+    "RecognitionHooks.repaint",
     // The keypad's insert mode (its value placed at a click), built with the
     // keypad lock.
     "ScoreViewClickHooks.applyKeypadValue",
@@ -115,6 +129,8 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("TablatureHooks", GetTablatureHooks());
     scan("SlurStageHooks", GetSlurStageHooks());
     scan("StaveGeometryHooks", GetStaveGeometryHooks());
+    scan("HandwritingModeHooks", GetHandwritingModeHooks());
+    scan("RecognitionHooks", GetRecognitionHooks());
     return empty;
 }
 

@@ -45,7 +45,7 @@ import screen  # noqa: E402
 ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.realpath(__file__)), '..', '..'))
 
 # Seconds: the whole road must fit in CI's share, one wait must not hang it.
-ROAD_BUDGET = 170
+ROAD_BUDGET = 195  # 25 of them for the new handwritten score's start and exit
 START_WAIT = 30
 DIALOG_WAIT = 15
 READ_WAIT = 60
@@ -678,6 +678,7 @@ def walk(road):
 
     open_drawn_pdf(road)
     open_grey_tiff(road)
+    new_handwritten_score(road)
 
 
 def send_to_guitar_program(road):
@@ -736,6 +737,22 @@ def open_grey_tiff(road):
     road.start('started-for-grey-tiff')
     road.open_file(grey)
     road.check_page_shown('grey-page-window')
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+
+
+def new_handwritten_score(road):
+    """File > New Scrivlet Score from a first start: the handwriting window opens as the active
+    document, and no score window is left beside it."""
+    road.step = 'File > New Scrivlet Score'
+    fresh_profile()
+    road.start('started-for-handwriting')
+    road.menu('f', 'n')
+    road.wait('the handwriting window', lambda d: road.document('ScrivletM'), DIALOG_WAIT)
+    if road.document('OutputM'):
+        raise RoadFailure('the score window stayed open beside the new handwritten score')
+    road.shot('new-handwritten-score')
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()

@@ -7,7 +7,6 @@
 CallLog CommandCalls;
 bool HandwritingFullScreen = false;
 
-void NewHandwritingScore() { CommandCalls.push_back("NewHandwritingScore"); }
 void SendHandwritingToTamberly() { CommandCalls.push_back("SendHandwritingToTamberly"); }
 void EnterHandwritingFullScreen() { CommandCalls.push_back("EnterHandwritingFullScreen"); }
 void LeaveHandwritingFullScreen() { CommandCalls.push_back("LeaveHandwritingFullScreen"); }

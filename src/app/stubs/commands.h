@@ -16,7 +16,6 @@ extern CallLog CommandCalls;
 // The handwriting window fills the screen.
 extern bool HandwritingFullScreen;
 
-void NewHandwritingScore();
 void SendHandwritingToTamberly();
 void EnterHandwritingFullScreen();
 void LeaveHandwritingFullScreen();

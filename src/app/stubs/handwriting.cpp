@@ -1,25 +1,18 @@
-// handwriting.cpp: the handwriting mode as far as it is built: the ink store
-// and the recognition worker start and stop with the program; the rest does
-// nothing (see handwriting.h).
+// handwriting.cpp: the shell's side of the handwriting mode: the mode's
+// hooks, and stand-ins for what is not built yet (see handwriting.h).
 #include "app/stubs/handwriting.h"
 
 #include "app/privatemessages.h"
+#include "app/stubs/commands.h"
 #include "building/trackfile.h"
 #include "foundation/messages.h"
 #include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
+#include "pages/currentpages.h"
+#include "pages/pagelist.h"
+#include "reading/core/readingjob.h"
 
 int HandwritingPlacement = 2;
-
-bool StartHandwriting() {
-    RecognitionHooks hooks;
-    hooks.postFinished = [] {
-        if (MainFrameWindow) PostMessageW(MainFrameWindow, PM_QHWFINISHED, 0, 0);
-    };
-    SetRecognitionHooks(hooks);
-    StartRecognition(true);
-    return false;
-}
-void ShutdownHandwriting() { ShutdownRecognition(); }
 
 CallLog HandwritingCalls;
 std::vector<StripButton> HandwritingStripButtons;
@@ -34,14 +27,11 @@ void HandwritingPenMove(int x, int y) {
 void HandwritingCursorCallback(int) { HandwritingCalls.push_back("HandwritingCursorCallback"); }
 void SetHandwritingCursor() { HandwritingCalls.push_back("SetHandwritingCursor"); }
 
-std::wstring HandwritingScorePath;
 bool SaveHandwritingScoreFile(const wchar_t* path) {
     HandwritingCalls.push_back("SaveHandwritingScoreFile");
     HandwritingScorePath = path;
     return true;
 }
-
-bool CloseHandwritingScore() { return true; }
 
 // A handwriting score file loaded: the mode's own score goes first, the file
 // names the document (a backup has no file to save to), and a failed load
@@ -50,6 +40,8 @@ bool CloseHandwritingScore() { return true; }
 void InstallHandwritingDocumentHooks() {
     TrackProjectHooks hooks = GetTrackProjectHooks();
     hooks.closeScore = CloseHandwritingScore;
+    // The user is asked before the main score goes.
+    hooks.startNewScore = [](const wchar_t* name) { return NewHandwritingScore(true, name, false); };
     hooks.setDocumentName = [](const wchar_t*, const wchar_t* savePath) {
         HandwritingScorePath = savePath ? savePath : L"";
     };
@@ -96,3 +88,104 @@ void SaveHandwritingState(bool force, bool markModified, bool wait) {
     RecordCall("SaveHandwritingState", {force, markModified, wait});
 }
 void ClearHandwritingScore(bool keepEntry) { RecordCall("ClearHandwritingScore", {keepEntry}); }
+
+// ---- The mode's start, shutdown and scores ----------------------------------
+// Where the rest of the mode is not built, its stand-ins record their calls.
+
+namespace {
+
+// True while a page is read that the user did not mark for reading (one the
+// handwriting page is made from, say): a new score must wait for it.
+bool ReadingUnmarkedPage() {
+    if (!ReadingBusy) return false;
+    const int32_t page = ReadingPageIndex;
+    if (page < 0 || page >= PageList.count) return true;
+    return (PageList.records[page].flags & kPageMarkedForReading) == 0;
+}
+
+template <const char* Name>
+void Recorded() {
+    RecordCall(Name, {});
+}
+
+const char kClearTimers[] = "ClearHandwritingTimers";
+const char kInitStaffGeometry[] = "InitPartStaffGeometry";
+const char kReadPredefinedInk[] = "ReadPredefinedInk";
+const char kLoadState[] = "LoadHandwritingState";
+const char kWritePreferences[] = "WriteHandwritingPreferences";
+const char kRebuildStoredScores[] = "RebuildStoredScoreList";
+const char kFreeProfile[] = "FreeActiveProfile";
+const char kRememberStoredScore[] = "RememberCurrentStoredScore";
+const char kFreePredefinedInk[] = "FreePredefinedInk";
+const char kCloseMenus[] = "CloseHandwritingMenus";
+const char kClearUndo[] = "ClearUndoHistory";
+const char kUpdatePartButtons[] = "UpdatePartButtonStates";
+const char kUpdateEmptyScoreControls[] = "UpdateEmptyScoreControls";
+const char kUpdatePaletteButtons[] = "UpdatePaletteButtonStates";
+const char kSelectZoom[] = "SelectHandwritingZoom";
+const char kResetMarkers[] = "ResetHandwritingMarkers";
+const char kInitOneStaffGeometry[] = "InitOneStaffGeometry";
+const char kResetScoreTexts[] = "ResetScoreTexts";
+const char kHideFormattedScore[] = "HideFormattedScore";
+const char kSaveCurrentScore[] = "SaveCurrentScore";
+const char kUpdateTitle[] = "UpdateHandwritingTitle";
+const char kResetPenInput[] = "ResetPenInput";
+const char kRelayoutArea[] = "RelayoutHandwritingArea";
+
+}  // namespace
+
+void InstallHandwritingModeHooks() {
+    RecognitionHooks recognition;
+    recognition.postFinished = [] {
+        if (MainFrameWindow) PostMessageW(MainFrameWindow, PM_QHWFINISHED, 0, 0);
+    };
+    SetRecognitionHooks(recognition);
+
+    HandwritingModeHooks h;
+    h.clearTimers = Recorded<kClearTimers>;
+    h.buildControls = BuildHandwritingControls;
+    h.initStaffGeometry = Recorded<kInitStaffGeometry>;
+    h.readPredefinedInk = Recorded<kReadPredefinedInk>;
+    h.loadState = Recorded<kLoadState>;
+    h.writePreferences = Recorded<kWritePreferences>;
+    h.repaint = [] { RepaintWindow(HandwritingWindow); };
+    h.rebuildStoredScores = Recorded<kRebuildStoredScores>;
+    h.stopPlayback = StopHandwritingPlayback;
+    h.freeProfile = Recorded<kFreeProfile>;
+    h.rememberStoredScore = Recorded<kRememberStoredScore>;
+    h.freePredefinedInk = Recorded<kFreePredefinedInk>;
+    h.closeMenus = Recorded<kCloseMenus>;
+    h.endDragGesture = EndDragGesture;
+    h.clearUndoHistory = Recorded<kClearUndo>;
+    h.updatePartButtons = Recorded<kUpdatePartButtons>;
+    h.updateEmptyScoreControls = Recorded<kUpdateEmptyScoreControls>;
+    h.updatePaletteButtons = Recorded<kUpdatePaletteButtons>;
+    h.setScroll = [](int32_t x, int32_t y) {
+        SetHandwritingScrollX(x);
+        SetHandwritingScrollY(y, true);
+    };
+    h.saveState = SaveHandwritingState;
+    h.readingOtherPage = ReadingUnmarkedPage;
+    h.closeMainScore = [] { return CloseScore(0, true, true); };
+    h.closeScoreWindow = [] { CloseDocumentWindow(ScoreViewWindow); };
+    h.selectZoom = Recorded<kSelectZoom>;
+    h.clearScore = ClearHandwritingScore;
+    h.resetMarkers = Recorded<kResetMarkers>;
+    h.initOneStaffGeometry = Recorded<kInitOneStaffGeometry>;
+    h.createPage = [](const wchar_t*) { RecordCall("CreateHandwritingPage", {}); };
+    h.showPaletteRow = ShowPaletteRow;
+    h.resetScoreTexts = Recorded<kResetScoreTexts>;
+    h.hideFormattedScore = Recorded<kHideFormattedScore>;
+    // No stored scores yet: a new score has no name of its own.
+    h.makeUniqueScoreName = [](std::wstring*) {
+        RecordCall("MakeUniqueScoreName", {});
+        return false;
+    };
+    h.saveCurrentScore = Recorded<kSaveCurrentScore>;
+    h.activateWindow = [] { ActivateDocumentWindow(HandwritingWindow); };
+    h.closeWindow = [] { CloseDocumentWindow(HandwritingWindow); };
+    h.updateTitle = Recorded<kUpdateTitle>;
+    h.resetPenInput = Recorded<kResetPenInput>;
+    h.relayoutArea = Recorded<kRelayoutArea>;
+    SetHandwritingModeHooks(h);
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 #include "views/toolbar.h"
@@ -17,11 +18,9 @@
 // Where the handwriting area sits (0 to 3).
 extern int HandwritingPlacement;
 
-// InkStoreMutex guards the handwriting mode's ink store; page reading holds it
-// while a read starts. Made by StartHandwriting, closed by ShutdownHandwriting.
-// Starts the handwriting mode; returns true on failure.
-bool StartHandwriting();
-void ShutdownHandwriting();
+// Fills the handwriting mode's hooks (handwritingmode.h): the shell's windows
+// and the main score where they exist, stand-ins for the rest of the mode.
+void InstallHandwritingModeHooks();
 
 // The handwriting area's calls that the panes make; each is recorded in
 // HandwritingCalls (name and arguments).
@@ -32,8 +31,6 @@ void HandwritingPenDown(int x, int y, bool pressed);
 void HandwritingPenMove(int x, int y);
 void HandwritingCursorCallback(int timerId);
 void SetHandwritingCursor();
-// Closes the current handwritten score; true: there is none to keep open.
-bool CloseHandwritingScore();
 // What a load of a handwriting score file asks of the mode (the track
 // project file's hooks).
 void InstallHandwritingDocumentHooks();
@@ -58,7 +55,6 @@ void DispatchHandwritingTimers(UINT_PTR id);
 void SaveHandwritingState(bool force, bool markModified, bool wait);
 void ClearHandwritingScore(bool keepEntry);
 
-// The handwriting score's file; empty while it has none.
-extern std::wstring HandwritingScorePath;
+// The handwriting score's file is HandwritingScorePath (handwritingmode.h).
 // Writes the handwriting score; recorded, and the path becomes its file.
 bool SaveHandwritingScoreFile(const wchar_t* path);

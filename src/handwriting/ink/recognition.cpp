@@ -270,6 +270,8 @@ bool MarkBehindBarline(InkBar* bar) {
 
 }  // namespace
 
+const RecognitionHooks& GetRecognitionHooks() { return gRecognitionHooks; }
+
 void SetRecognitionHooks(const RecognitionHooks& hooks) { gRecognitionHooks = hooks; }
 
 int32_t HandwritingClock() { return gClock() & 0x7FFFFFFF; }
@@ -296,7 +298,7 @@ bool StartRecognition(bool startWorker) {
     return true;
 }
 
-void ShutdownRecognition() {
+bool StopRecognition() {
     WorkerThread* worker = gWorker.exchange(nullptr);
     RecognitionFlags.exit = 1;
     // Unlike WaitForRecogniserIdle, an ended worker does not end the wait: it
@@ -310,11 +312,19 @@ void ShutdownRecognition() {
             workerEnded = WaitForSingleObject(worker->thread, DWORD(kShutdownWaitMs)) == WAIT_OBJECT_0;
         DeleteWorkerThread(worker);
     }
-    if (Busy() || !workerEnded) return;  // a job still holds the ink, buffers and mutexes
+    return !Busy() && workerEnded;
+}
+
+void ReleaseRecognition() {
     FreeResultBuffers();
     CloseMutex(&InkStoreMutex);
     CloseMutex(&ProfileMutex);
     CloseMutex(&RequestFlagMutex);
+}
+
+void ShutdownRecognition() {
+    // A job that is still running holds the ink, the buffers and the mutexes.
+    if (StopRecognition()) ReleaseRecognition();
 }
 
 // ---- Scheduling --------------------------------------------------------------------

@@ -58,6 +58,7 @@ struct RecognitionHooks {
     void (*repaint)() = nullptr;
 };
 void SetRecognitionHooks(const RecognitionHooks& hooks);
+const RecognitionHooks& GetRecognitionHooks();
 
 // The mode's clock: milliseconds masked to 31 bits, and its sleep. Tests step
 // time through both; null restores the real ones.
@@ -67,8 +68,12 @@ void SetHandwritingClock(int32_t (*clock)(), void (*sleep)(int32_t milliseconds)
 // Makes the mutexes and the result buffers and starts the worker; false when
 // a mutex cannot be made.
 bool StartRecognition(bool startWorker);
-// Stops the worker and waits up to 10 s for a running job; the buffers and
-// mutexes are freed only when no job still uses them.
+// Stops the worker and waits up to 10 s for a running job and for the worker
+// to end; true when neither still uses the ink store.
+bool StopRecognition();
+// Frees the result buffers and closes the mutexes.
+void ReleaseRecognition();
+// Both: the buffers and mutexes are freed only when no job still uses them.
 void ShutdownRecognition();
 
 // Schedules recognition (see the header comment); false when nothing could be
