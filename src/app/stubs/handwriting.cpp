@@ -8,8 +8,6 @@
 #include "foundation/messages.h"
 #include "foundation/viewwindows.h"
 
-int HandwritingPlacement = 2;
-
 bool StartHandwriting() {
     RecognitionHooks hooks;
     hooks.postFinished = [] {

@@ -14,8 +14,8 @@
 
 #include "foundation/calllog.h"
 
-// Where the handwriting area sits (0 to 3).
-extern int HandwritingPlacement;
+// Where the handwriting area sits (HandwritingPlacement) is the area state's.
+#include "handwriting/geometry/areastate.h"
 
 // InkStoreMutex guards the handwriting mode's ink store; page reading holds it
 // while a read starts. Made by StartHandwriting, closed by ShutdownHandwriting.

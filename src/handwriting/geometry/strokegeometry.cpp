@@ -400,7 +400,9 @@ bool IsIsolatedDot(const InkBar& bar, const InkStroke& stroke, const StrokeMeasu
     const double largest = kDotSpaces * measures.staffSpace;
     if (dot.right - dot.left > largest || dot.bottom - dot.top > largest) return false;
     const double clearance = kDotClearanceSpaces * measures.staffSpace;
-    for (const InkStroke* other = bar.firstStroke; other; other = other->next) {
+    // Only committed ink counts; with none committed there is nothing near.
+    for (const InkStroke* other = bar.committedStroke ? bar.firstStroke : nullptr; other;
+         other = other->next) {
         if (other != &stroke && !other->link) {
             int32_t dx, dy;
             BoxGap(&dx, &dy, dot, PlainBounds(*other));
@@ -415,7 +417,8 @@ bool IsLeadingClefStroke(const InkBar& bar, const InkStroke& stroke) {
     const StrokeItem* principal = PrincipalItem(stroke);
     if (!principal || principal->type != kClefItemType) return false;
     const InkBox clef = PlainBounds(stroke);
-    for (const InkStroke* other = bar.firstStroke; other; other = other->next) {
+    for (const InkStroke* other = bar.committedStroke ? bar.firstStroke : nullptr; other;
+         other = other->next) {
         if (other != &stroke && !other->link) {
             const InkBox box = PlainBounds(*other);
             const StrokeItem* item = PrincipalItem(*other);
