@@ -12,6 +12,7 @@
 #include "app/commanddialogs.h"
 #include "app/scoreplayback.h"
 #include "app/documentwindows.h"
+#include "app/handwritingarea.h"
 #include "app/editorconnect.h"
 #include "app/advicedialogs.h"
 #include "app/appstate.h"
@@ -165,6 +166,7 @@ void InstallProgramHooks() {
     ConnectEditorToShell();
     InstallPageReadingSettings();
     InstallHandwritingDocumentHooks();
+    ConnectHandwritingArea();
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();
     InstallReadingResourceHooks();

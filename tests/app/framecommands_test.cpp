@@ -5,6 +5,7 @@
 #include "scan/scanflow.h"
 #include "app/commanddialogs.h"
 #include "app/framecommands.h"
+#include "app/handwritingarea.h"
 
 #include <windows.h>
 
@@ -244,7 +245,7 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"performance mode, page",                  IDM_PERFORMANCE_MODE,          kPage,        ""                                    },
         {"full screen, score",                      IDM_TOGGLE_FULL_SCREEN,        kScore,       ""                                    },
         {"full screen, handwriting",                IDM_TOGGLE_FULL_SCREEN,        kHandwriting, "EnterHandwritingFullScreen"          },
-        {"area overlaid",                           IDM_HANDWRITING_AREA_OVERLAID, kHandwriting, "SetHandwritingPlacement 2"           },
+        {"area overlaid",                           IDM_HANDWRITING_AREA_OVERLAID, kHandwriting, ""                                    },
         {"new handwriting score",                   IDM_NEW_SCRIVLET_SCORE,        kPage,        "NewHandwritingScore"                 },
         {"place at end",                            IDM_PLACE_AT_END_OF_SCORE,     kPage,        "PlaceReadPage 4"                     },
         {"place before current",                    IDM_PLACE_BEFORE_CURRENT_PAGE, kPage,        "PlaceReadPage 1"                     },
@@ -261,6 +262,24 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         EXPECT_EQ(c.calls, Run(c.window, c.command));
         ScorePages.pageCount = ScorePages.currentPage = 0;
     }
+}
+
+TEST_F(FrameCommands, PlacementCommandsMoveTheAreaAndCheckTheirItem) {
+    ConnectHandwritingArea();
+    Activate(kHandwriting);
+    HMENU popup = PopupHolding(kHandwritingMenuIndex, IDM_HANDWRITING_AREA_AT_BOTTOM);
+    ASSERT_NE(nullptr, popup);
+    for (int command : {IDM_HANDWRITING_AREA_AT_BOTTOM, IDM_HANDWRITING_AREA_OVERLAID_TYPESET,
+                        IDM_HANDWRITING_AREA_OVERLAID}) {
+        SCOPED_TRACE(command);
+        SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        EXPECT_EQ(command - IDM_FIRST_PLACEMENT, HandwritingPlacement);
+        for (int item = IDM_HANDWRITING_AREA_AT_BOTTOM; item <= IDM_HANDWRITING_AREA_OVERLAID_TYPESET; item++)
+            EXPECT_EQ(item == command, (GetMenuState(popup, UINT(item), MF_BYCOMMAND) & MF_CHECKED) != 0)
+                << item;
+    }
+    SetAreaLayoutHooks({});
+    SetHandwritingAreaHooks({});
 }
 
 TEST_F(FrameCommands, EditCommandsOfThePageViewStepThroughTheStaveRing) {

@@ -19,6 +19,9 @@
 #include "editing/notecommands.h"
 #include "editing/scoreviewclick.h"
 #include "engine/core/hooks.h"
+#include "handwriting/ink/area.h"
+#include "handwriting/ink/barcolumns.h"
+#include "handwriting/ink/signatures.h"
 #include "hookscan.h"
 #include "midi/midiwriter.h"
 #include "pages/currentpages.h"
@@ -69,6 +72,31 @@ const std::set<std::string> kFilledLater = {
     "TrackProjectHooks.startNewScore",
     "TrackProjectHooks.defaultScoreTexts",
     "TrackProjectHooks.takeOverParts",
+    // The handwriting area's part list, controls, page geometry and formatted
+    // display, and the bar columns' undo and ink moves.
+    "AreaLayoutHooks.updatePageGeometry",
+    "AreaLayoutHooks.selectPart",
+    "AreaLayoutHooks.selectPartAtViewCentre",
+    "AreaLayoutHooks.partVerticalExtent",
+    "AreaLayoutHooks.partHeight",
+    "AreaLayoutHooks.placeAddPartButtons",
+    "AreaLayoutHooks.partEditButtonsShown",
+    "AreaLayoutHooks.showPartEditButtons",
+    "AreaLayoutHooks.updatePartButtonStates",
+    "AreaLayoutHooks.updateEmptyScoreControls",
+    "AreaLayoutHooks.updatePaletteButtonStates",
+    "AreaLayoutHooks.layoutFirstBarHeaders",
+    "AreaLayoutHooks.leftChevronTop",
+    "AreaLayoutHooks.formattedDisplayShown",
+    "AreaLayoutHooks.refitFormattedDisplay",
+    "BarColumnHooks.addUndoAction",
+    "BarColumnHooks.updateUndoPlayButtons",
+    "BarColumnHooks.applyingUndo",
+    "BarColumnHooks.snapshotBar",
+    "BarColumnHooks.recordUndoStep",
+    "BarColumnHooks.shiftBarColumnInk",
+    "BarColumnHooks.refreshLinkGeometry",
+    "BarColumnHooks.barAppended",
     // The keypad's insert mode (its value placed at a click), built with the
     // keypad lock.
     "ScoreViewClickHooks.applyKeypadValue",
@@ -115,6 +143,10 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("TablatureHooks", GetTablatureHooks());
     scan("SlurStageHooks", GetSlurStageHooks());
     scan("StaveGeometryHooks", GetStaveGeometryHooks());
+    scan("HandwritingAreaHooks", GetHandwritingAreaHooks());
+    scan("AreaLayoutHooks", GetAreaLayoutHooks());
+    scan("SignatureHooks", GetSignatureHooks());
+    scan("BarColumnHooks", GetBarColumnHooks());
     return empty;
 }
 

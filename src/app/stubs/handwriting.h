@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "handwriting/ink/area.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 #include "views/toolbar.h"
@@ -49,11 +50,7 @@ void EndTouchGesture(int id);
 void ResetPointerState();
 void RememberPointerPosition(int x, int y);
 void ShowPaletteRow();
-// The scroll position is HandwritingViewScroll's.
-void SetHandwritingScrollX(int x);
-void SetHandwritingScrollY(int y, bool limit);
 void BuildHandwritingControls();
-void OnHandwritingAreaResized();
 void DispatchHandwritingTimers(UINT_PTR id);
 void SaveHandwritingState(bool force, bool markModified, bool wait);
 void ClearHandwritingScore(bool keepEntry);

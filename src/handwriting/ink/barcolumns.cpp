@@ -94,6 +94,7 @@ bool IsEpisode(const InkBar* bar) {
 }  // namespace
 
 void SetBarColumnHooks(const BarColumnHooks& hooks) { gColumnHooks = hooks; }
+BarColumnHooks GetBarColumnHooks() { return gColumnHooks; }
 
 InkStroke* BarlineStrokeOf(const InkBar& bar) {
     for (InkStroke* s = bar.committedStroke; s; s = s->previous)

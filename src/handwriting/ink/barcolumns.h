@@ -40,6 +40,7 @@ struct BarColumnHooks {
     void (*barAppended)() = nullptr;  // FindBarAtX added a column under the pen
 };
 void SetBarColumnHooks(const BarColumnHooks& hooks);
+BarColumnHooks GetBarColumnHooks();
 
 // A new bar after `bar`'s column in every part (after the last column when
 // null); false when a bar cannot be made (the parts before keep theirs).

@@ -7,7 +7,6 @@
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
-#include "midi/generalmidi.h"
 #include "platform/qhw/qhwrecords.h"
 
 namespace {
@@ -64,17 +63,13 @@ void NewestFirst(const InkBar& bar, F f) {
 }
 
 int PartTransposition(int32_t part) {
-    if (gSignatureHooks.partTransposition) return gSignatureHooks.partTransposition(part);
-    const NoteTrack* track = InkPartAt(part);
-    if (!track) return 0;
-    int8_t transposition = 0;
-    LookUpGeneralMidiInstrument(track->name, &transposition, -1, nullptr, nullptr);
-    return transposition;
+    return gSignatureHooks.partTransposition ? gSignatureHooks.partTransposition(part) : 0;
 }
 
 }  // namespace
 
 void SetSignatureHooks(const SignatureHooks& hooks) { gSignatureHooks = hooks; }
+SignatureHooks GetSignatureHooks() { return gSignatureHooks; }
 
 void FindClefInForce(const InkBar* bar, int32_t staff, const InkStroke* stroke, int32_t* type,
                      int32_t* octave, InkBox* box, int32_t xLimit) {

@@ -18,13 +18,14 @@
 const int32_t kNoXLimit = int32_t(0xC0000000);
 
 // What re-spelling a key between parts needs of score editing and of the
-// instrument list. Unset: transpositions come from the General MIDI list and
-// keys are copied unchanged.
+// instrument list (a part's transposition from its name). Unset: keys are
+// copied unchanged.
 struct SignatureHooks {
     int (*transposeKeySignature)(int key, int interval, bool reverse) = nullptr;
     int (*partTransposition)(int32_t part) = nullptr;  // semitones
 };
 void SetSignatureHooks(const SignatureHooks& hooks);
+SignatureHooks GetSignatureHooks();
 
 // The clef of staff 0 (upper) or 1 (lower) of the bar's part in force at the
 // start bar, left of the stroke (or of xLimit) when given: type 1, octave 0
