@@ -15,7 +15,7 @@ const float kLeastSignificance = 0.25f;       // squared units: half a unit off 
 const double kDotFraction = 0.2;              // of a staff space: smaller strokes are dots
 const double kCornerTurn = std::numbers::pi / 3;
 const double kCornerSpacing = 75.0;      // ink units between two cuts
-const int32_t kLeastEndPiece = 50;       // ink units
+const int32_t kLeastEndStretch = 50;     // ink units
 const double kLongFlatSpaces = 6.0;      // never cut a stroke wider than this and flat
 const int32_t kLongFlatRatio = 4;        // width / height
 const double kLineWindow = 0.85;         // of the points, the windows a line is looked for in
@@ -66,7 +66,7 @@ double SegmentLength(const InkStroke& stroke, uint32_t i) {
 }
 
 // Largest of width and height of points first..last.
-int32_t PieceExtent(const InkStroke& stroke, uint32_t first, uint32_t last) {
+int32_t StretchExtent(const InkStroke& stroke, uint32_t first, uint32_t last) {
     const InkBox box = GetStrokeBounds(stroke.points + first, last - first + 1, 0, 0, 0);
     return std::max(box.right - box.left, box.bottom - box.top);
 }
@@ -329,7 +329,7 @@ std::vector<float> FindStrokeCutPoints(const InkStroke& stroke, const StrokeMeas
             marks[q] = -1.0f;
         }
     }
-    // A piece too small to be a symbol of its own stays with its neighbour.
+    // An end stretch too small to be a symbol of its own stays with its neighbour.
     for (bool changed = true; changed;) {
         changed = false;
         uint32_t firstMark = n, lastMark = n;
@@ -339,10 +339,10 @@ std::vector<float> FindStrokeCutPoints(const InkStroke& stroke, const StrokeMeas
                 lastMark = i;
             }
         if (firstMark == n) break;
-        if (PieceExtent(stroke, 0, firstMark) < kLeastEndPiece) {
+        if (StretchExtent(stroke, 0, firstMark) < kLeastEndStretch) {
             marks[firstMark] = -1.0f;
             changed = true;
-        } else if (PieceExtent(stroke, lastMark, n - 1) < kLeastEndPiece) {
+        } else if (StretchExtent(stroke, lastMark, n - 1) < kLeastEndStretch) {
             marks[lastMark] = -1.0f;
             changed = true;
         }
