@@ -17,6 +17,7 @@
 #include "app/stubs/reading.h"
 #include "app/viewzoom.h"
 #include "app/windowclasses.h"
+#include "foundation/messages.h"
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "views/panepainting.h"

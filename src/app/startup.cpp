@@ -12,6 +12,7 @@
 #include "app/commanddialogs.h"
 #include "app/scoreplayback.h"
 #include "app/documentwindows.h"
+#include "app/handwritingarea.h"
 #include "app/editorconnect.h"
 #include "app/advicedialogs.h"
 #include "app/appstate.h"
@@ -166,6 +167,7 @@ void InstallProgramHooks() {
     InstallPageReadingSettings();
     InstallHandwritingDocumentHooks();
     InstallHandwritingModeHooks();
+    ConnectHandwritingArea();
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();
     InstallReadingResourceHooks();

@@ -37,6 +37,7 @@ const int kScoreViewPopup = 2, kScoreNotesPopup = 3, kScoreCreatePopup = 4, kSco
 const int kPageEditPopup = 1, kPageReadPopup = 3;
 const int kCreateBarLineItem = 1, kCreateSymbolItem = 7;
 const int kHandwritingPlacementPopup = 3;
+const int kPlacementItems = 4;  // top (no menu item), bottom, overlaid, overlaid and typeset
 
 struct ClassRow {
     const wchar_t* name;
@@ -230,7 +231,8 @@ void SetMenuCheckMarks() {
 void CheckHandwritingPlacementItem() {
     HMENU bar = FrameMenus.bars[kHandwritingMenuIndex];
     HMENU popup = GetSubMenu(bar, kHandwritingPlacementPopup + MaximizedShift(HandwritingChildWindow));
-    CheckItem(popup, IDM_FIRST_PLACEMENT + HandwritingPlacement, true);
+    for (int p = 0; p < kPlacementItems; p++)
+        CheckItem(popup, IDM_FIRST_PLACEMENT + p, p == HandwritingPlacement);
 }
 
 void RegisterClassesAndCreateFrame(HINSTANCE instance) {

@@ -123,13 +123,6 @@ void SetScoreZoom(double zoom) {
 
 void SetScoreZoomPercent(double multiple) { SetScoreZoom(multiple * kFullScoreZoom); }
 
-void ReapplyHandwritingZoom() {
-    uint8_t kept = ViewZoomState.selector;
-    ViewZoomState.selector = 1;
-    SetViewZoom(ViewZoomRecord().handwritingZoom, false);
-    ViewZoomState.selector = kept;
-}
-
 double ScoreViewFitZoom() {
     double s = ScoreUnitScale(ScoreStaffSpace());
     double w = ScorePageWidth254 * s + 1.0;

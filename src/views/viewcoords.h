@@ -46,8 +46,6 @@ void SelectScoreZoom();
 void SetScoreZoom(double zoom);
 // The score zoom at a multiple of the 100 % factor.
 void SetScoreZoomPercent(double multiple);
-// The handwriting area has no zoom of its own yet: it keeps the fixed 3.0.
-void ReapplyHandwritingZoom();
 
 // The score zoom at which the page and the image strip fit the score window,
 // at most 8 (callers clamp it to 0.1 .. 8).

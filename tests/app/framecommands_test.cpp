@@ -5,6 +5,7 @@
 #include "scan/scanflow.h"
 #include "app/commanddialogs.h"
 #include "app/framecommands.h"
+#include "app/handwritingarea.h"
 
 #include <windows.h>
 
@@ -255,7 +256,7 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"performance mode, page",                  IDM_PERFORMANCE_MODE,          kPage,        ""                                    },
         {"full screen, score",                      IDM_TOGGLE_FULL_SCREEN,        kScore,       ""                                    },
         {"full screen, handwriting",                IDM_TOGGLE_FULL_SCREEN,        kHandwriting, "EnterHandwritingFullScreen"          },
-        {"area overlaid",                           IDM_HANDWRITING_AREA_OVERLAID, kHandwriting, "SetHandwritingPlacement 2"           },
+        {"area overlaid",                           IDM_HANDWRITING_AREA_OVERLAID, kHandwriting, ""                                    },
         {"place at end",                            IDM_PLACE_AT_END_OF_SCORE,     kPage,        "PlaceReadPage 4"                     },
         {"place before current",                    IDM_PLACE_BEFORE_CURRENT_PAGE, kPage,        "PlaceReadPage 1"                     },
         {"place after current",                     IDM_PLACE_AFTER_CURRENT_PAGE,  kPage,        "PlaceReadPage 3"                     },
@@ -299,6 +300,24 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
     SetHandwritingModeHooks(mode);
     EXPECT_EQ("SaveHandwritingState 0 1 1", Run(kScore, IDM_NEW_SCRIVLET_SCORE));
     EXPECT_TRUE(IsLiveWindow(ScoreViewWindow));
+}
+
+TEST_F(FrameCommands, PlacementCommandsMoveTheAreaAndCheckTheirItem) {
+    ConnectHandwritingArea();
+    Activate(kHandwriting);
+    HMENU popup = PopupHolding(kHandwritingMenuIndex, IDM_HANDWRITING_AREA_AT_BOTTOM);
+    ASSERT_NE(nullptr, popup);
+    for (int command : {IDM_HANDWRITING_AREA_AT_BOTTOM, IDM_HANDWRITING_AREA_OVERLAID_TYPESET,
+                        IDM_HANDWRITING_AREA_OVERLAID}) {
+        SCOPED_TRACE(command);
+        SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        EXPECT_EQ(command - IDM_FIRST_PLACEMENT, HandwritingPlacement);
+        for (int item = IDM_HANDWRITING_AREA_AT_BOTTOM; item <= IDM_HANDWRITING_AREA_OVERLAID_TYPESET; item++)
+            EXPECT_EQ(item == command, (GetMenuState(popup, UINT(item), MF_BYCOMMAND) & MF_CHECKED) != 0)
+                << item;
+    }
+    SetAreaLayoutHooks({});
+    SetHandwritingAreaHooks({});
 }
 
 TEST_F(FrameCommands, EditCommandsOfThePageViewStepThroughTheStaveRing) {

@@ -19,6 +19,9 @@
 #include "editing/notecommands.h"
 #include "editing/scoreviewclick.h"
 #include "engine/core/hooks.h"
+#include "handwriting/ink/area.h"
+#include "handwriting/ink/barcolumns.h"
+#include "handwriting/ink/signatures.h"
 #include "hookscan.h"
 #include "midi/midiwriter.h"
 #include "pages/currentpages.h"
@@ -83,6 +86,31 @@ const std::set<std::string> kFilledLater = {
     "RecognitionHooks.typesetRecognisedBars",
     "RecognitionHooks.saveState",
     "RecognitionHooks.repaint",
+    // The handwriting area's part list, controls, page geometry and formatted
+    // display, and the bar columns' undo and ink moves.
+    "AreaLayoutHooks.updatePageGeometry",
+    "AreaLayoutHooks.selectPart",
+    "AreaLayoutHooks.selectPartAtViewCentre",
+    "AreaLayoutHooks.partVerticalExtent",
+    "AreaLayoutHooks.partHeight",
+    "AreaLayoutHooks.placeAddPartButtons",
+    "AreaLayoutHooks.partEditButtonsShown",
+    "AreaLayoutHooks.showPartEditButtons",
+    "AreaLayoutHooks.updatePartButtonStates",
+    "AreaLayoutHooks.updateEmptyScoreControls",
+    "AreaLayoutHooks.updatePaletteButtonStates",
+    "AreaLayoutHooks.layoutFirstBarHeaders",
+    "AreaLayoutHooks.leftChevronTop",
+    "AreaLayoutHooks.formattedDisplayShown",
+    "AreaLayoutHooks.refitFormattedDisplay",
+    "BarColumnHooks.addUndoAction",
+    "BarColumnHooks.updateUndoPlayButtons",
+    "BarColumnHooks.applyingUndo",
+    "BarColumnHooks.snapshotBar",
+    "BarColumnHooks.recordUndoStep",
+    "BarColumnHooks.shiftBarColumnInk",
+    "BarColumnHooks.refreshLinkGeometry",
+    "BarColumnHooks.barAppended",
     // The keypad's insert mode (its value placed at a click), built with the
     // keypad lock.
     "ScoreViewClickHooks.applyKeypadValue",
@@ -131,6 +159,10 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("StaveGeometryHooks", GetStaveGeometryHooks());
     scan("HandwritingModeHooks", GetHandwritingModeHooks());
     scan("RecognitionHooks", GetRecognitionHooks());
+    scan("HandwritingAreaHooks", GetHandwritingAreaHooks());
+    scan("AreaLayoutHooks", GetAreaLayoutHooks());
+    scan("SignatureHooks", GetSignatureHooks());
+    scan("BarColumnHooks", GetBarColumnHooks());
     return empty;
 }
 

@@ -25,7 +25,6 @@ void HandwritingUndoRedo(int undo) { Record("UndoRedo", undo); }
 void EndDragGesture() { CommandCalls.push_back("EndDragGesture"); }
 void CreateHandwritingFromScore() { CommandCalls.push_back("CreateHandwritingFromScore"); }
 void CreateFormattedScore() { CommandCalls.push_back("CreateFormattedScore"); }
-void SetHandwritingPlacement(int placement) { Record("SetHandwritingPlacement", placement); }
 
 void PlaceReadPage(int place) {
     Record("PlaceReadPage", place);

@@ -29,7 +29,6 @@ extern bool HandwritingGestureActive;
 void EndDragGesture();
 void CreateHandwritingFromScore();
 void CreateFormattedScore();
-void SetHandwritingPlacement(int placement);
 // Files the scan shown for reading at a 1-based score page (PlaceScanForReading).
 void PlaceReadPage(int place);
 

@@ -12,8 +12,6 @@
 #include "pages/pagelist.h"
 #include "reading/core/readingjob.h"
 
-int HandwritingPlacement = 2;
-
 CallLog HandwritingCalls;
 std::vector<StripButton> HandwritingStripButtons;
 
@@ -71,16 +69,7 @@ void EndTouchGesture(int id) { RecordCall("EndTouchGesture", {id}); }
 void ResetPointerState() { RecordCall("ResetPointerState", {}); }
 void RememberPointerPosition(int x, int y) { RecordCall("RememberPointerPosition", {x, y}); }
 void ShowPaletteRow() { RecordCall("ShowPaletteRow", {CurrentTool}); }
-void SetHandwritingScrollX(int x) {
-    HandwritingViewScroll.x = x;
-    RecordCall("SetHandwritingScrollX", {x});
-}
-void SetHandwritingScrollY(int y, bool limit) {
-    HandwritingViewScroll.y = y;
-    RecordCall("SetHandwritingScrollY", {y, limit});
-}
 void BuildHandwritingControls() { RecordCall("BuildHandwritingControls", {}); }
-void OnHandwritingAreaResized() { RecordCall("OnHandwritingAreaResized", {}); }
 void DispatchHandwritingTimers(UINT_PTR id) {
     RecordCall("DispatchHandwritingTimers", {static_cast<long long>(id)});
 }

@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "handwriting/ink/handwritingmode.h"
+#include "handwriting/ink/area.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 #include "views/toolbar.h"
 
 #include "foundation/calllog.h"
 
-// Where the handwriting area sits (0 to 3).
-extern int HandwritingPlacement;
+// Where the handwriting area sits (HandwritingPlacement) is the area state's.
+#include "handwriting/geometry/areastate.h"
 
 // Fills the handwriting mode's hooks (handwritingmode.h): the shell's windows
 // and the main score where they exist, stand-ins for the rest of the mode.
@@ -46,11 +47,7 @@ void EndTouchGesture(int id);
 void ResetPointerState();
 void RememberPointerPosition(int x, int y);
 void ShowPaletteRow();
-// The scroll position is HandwritingViewScroll's.
-void SetHandwritingScrollX(int x);
-void SetHandwritingScrollY(int y, bool limit);
 void BuildHandwritingControls();
-void OnHandwritingAreaResized();
 void DispatchHandwritingTimers(UINT_PTR id);
 void SaveHandwritingState(bool force, bool markModified, bool wait);
 void ClearHandwritingScore(bool keepEntry);

@@ -19,43 +19,6 @@ namespace {
 
 InkStoreHooks gStoreHooks;
 
-// The library's records that links and some items carry, by size.
-const int32_t kClefRecordBytes = 96;
-const int32_t kTimeSignatureRecordBytes = 100;
-const int32_t kKeySignatureRecordBytes = 732;
-const int32_t kBarlineRecordBytes = 100;
-
-struct PayloadLayout {
-    int32_t bytes;
-    int32_t boxAt;  // where the payload keeps its copy of the item's box
-};
-
-PayloadLayout ItemPayloadLayout(int32_t type) {
-    switch (type) {
-    case 1:
-    case 2:
-    case 10:
-    case 27:
-    case 28: return {24, 8};
-    case 3: return {32, 16};
-    case 6:
-    case 7:
-    case 8:
-    case 11: return {20, 4};
-    case 9: return {16, 0};
-    case 12: return {36, 20};
-    case 13:
-    case 22:
-    case 23: return {44, 28};
-    case 14: return {kClefRecordBytes, 76};
-    case 15: return {kTimeSignatureRecordBytes, 80};
-    case 17: return {kBarlineRecordBytes, 80};
-    case 16: return {kKeySignatureRecordBytes, 712};
-    }
-    if (type >= 51 && type <= 58) return {24, 8};
-    return {0, 0};
-}
-
 NoteTrack* ResolvePart(int32_t part) {
     if (part == kCurrentInkPart) part = CurrentInkPart;
     if (part < 0 || part >= std::min<int32_t>(TrackCount, kMaxInkParts)) return nullptr;
@@ -158,10 +121,10 @@ void ShiftStrokeX(InkStroke* stroke, int32_t dx) {
         StrokeItem* item = stroke->items[i];
         item->left += dx;
         item->right += dx;
-        PayloadLayout layout = ItemPayloadLayout(item->type);
-        if (item->payload && layout.bytes >= layout.boxAt + 16) {
+        const int32_t boxAt = ItemPayloadBoxOffset(item->type);
+        if (item->payload && boxAt >= 0) {
             const int32_t box[4] = {item->left, item->top, item->right, item->bottom};
-            std::memcpy(static_cast<uint8_t*>(item->payload) + layout.boxAt, box, sizeof box);
+            std::memcpy(static_cast<uint8_t*>(item->payload) + boxAt, box, sizeof box);
         }
     }
 }
@@ -420,13 +383,6 @@ void UnlinkStroke(InkBar* bar, InkStroke* stroke) {
     stroke->next = stroke->previous = nullptr;
 }
 
-const StrokeItem* PrincipalItem(const InkStroke& stroke) {
-    const StrokeItem* best = nullptr;
-    for (int i = 0; i < stroke.itemCount && i < kMaxStrokeItems; i++)
-        if (stroke.items[i] && (!best || stroke.items[i]->coverage > best->coverage)) best = stroke.items[i];
-    return best;
-}
-
 int32_t GetStrokeLinkFlags(const InkStroke& stroke) {
     int32_t flags = 0;
     if (stroke.link) {
@@ -471,8 +427,6 @@ void FreeStroke(InkStroke* stroke) {
     std::free(stroke->points);
     std::free(stroke);
 }
-
-int32_t ItemPayloadSize(int32_t type) { return ItemPayloadLayout(type).bytes; }
 
 int32_t StrokeLinkPayloadSize(int32_t kind) {
     switch (kind) {

@@ -1,0 +1,95 @@
+// area.h: the handwriting area's placement, scroll positions and layout
+// events: where the writing panel goes, how far the area scrolls, the size
+// button's cycle, the timed horizontal kinetic scroll, and the bars in view.
+// The panel heights and the pixel scale are handwriting/geometry/areastate.h
+// and partscale.h; the scroll position is HandwritingViewScroll's.
+//
+// What the layout asks of the window (buttons, part selection, page
+// geometry, repaint, the view zoom) goes through AreaLayoutHooks, which the
+// shell installs. UI thread; the extents walk the bars under InkStoreMutex.
+#pragma once
+
+#include <cstdint>
+
+#include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/inkstore.h"
+
+extern int32_t ContentWidth;         // pixels: the current part's ink plus a window width
+extern int32_t VerticalScrollLimit;  // pixels; may be negative
+extern float KineticSpeedX;          // pixels per millisecond; 0 when still
+extern int32_t KineticLastTick;
+
+const uint32_t kKineticScrollTimer = 32801;
+const int32_t kLongestInkBar = 30000;  // ink units; wider bars are clamped
+
+// {from, to, start time, end time}; all 0 when idle.
+struct AreaAnimation {
+    int32_t from, to, start, end;
+};
+
+struct AreaLayoutHooks {
+    // The view zoom: select the handwriting zoom, set it.
+    void (*selectHandwritingZoom)() = nullptr;
+    void (*setViewZoom)(double zoom) = nullptr;
+    void (*updatePageGeometry)() = nullptr;
+    // The part list: select a part (-1 keeps the current one), the part at
+    // the view's centre, the top and bottom of a part's instrument and its
+    // height in pixels. Unset: parts are stacked at their geometry's height
+    // times the zoom.
+    void (*selectPart)(int32_t part, bool scrollIntoView) = nullptr;
+    void (*selectPartAtViewCentre)() = nullptr;
+    bool (*partVerticalExtent)(int32_t part, int32_t* top, int32_t* bottom) = nullptr;
+    int32_t (*partHeight)(int32_t part) = nullptr;
+    // Text width of a part name in the part-name font. Unset: 8 per character.
+    int32_t (*partNameWidth)(const wchar_t* name) = nullptr;
+    // The controls.
+    void (*placeAddPartButtons)() = nullptr;
+    bool (*partEditButtonsShown)() = nullptr;
+    void (*showPartEditButtons)() = nullptr;
+    void (*updatePartButtonStates)(int32_t what) = nullptr;
+    void (*rebuildControls)() = nullptr;
+    void (*updateEmptyScoreControls)() = nullptr;
+    void (*updatePaletteButtonStates)() = nullptr;
+    void (*layoutFirstBarHeaders)() = nullptr;
+    int32_t (*leftChevronTop)() = nullptr;
+    // The frame menu's placement items, the window state file, painting.
+    void (*checkPlacement)(int32_t placement) = nullptr;
+    void (*saveState)() = nullptr;
+    void (*invalidate)() = nullptr;
+    void (*repaint)(bool now) = nullptr;
+    void (*armKineticTimer)(uint32_t milliseconds) = nullptr;
+    bool (*formattedDisplayShown)() = nullptr;
+    void (*refitFormattedDisplay)() = nullptr;  // the formatted display's own resize
+};
+void SetAreaLayoutHooks(const AreaLayoutHooks& hooks);
+AreaLayoutHooks GetAreaLayoutHooks();
+
+// Refuses p > 3. Leaving the overlaid placements keeps their zoom (0.5..8);
+// coming back restores it.
+bool SetHandwritingPlacement(int32_t p);
+void PlaceWritingPanel();
+void UpdatePartLabelWidth();
+int32_t PartLabelWidthInInk();
+void UpdateHandwritingScrollExtents();
+bool SetHandwritingScrollX(int32_t x);
+// The area scrolls half a visible height beyond either end.
+bool SetHandwritingScrollY(int32_t y, bool followCentre);
+bool SetHandwritingScroll(int32_t x, int32_t y);
+void StopScrollMotion();
+bool StartAnimation(AreaAnimation* animation, int32_t from, int32_t to);
+bool IsAnimationRunning(AreaAnimation* animation);
+void StepKineticScroll();
+void CycleViewSize();
+void ResizeWritingPanelKeepingPoint(int32_t h, int32_t anchorX, bool repaint);
+void OnHandwritingAreaResized();
+void RelayoutHandwritingArea();
+bool IsToolBandFree(int32_t kind, int32_t value);
+// y in window pixels outside the writing panel (or in a palette band).
+bool IsYOutsideWritingArea(int32_t y, bool ignoreTool);
+void RepaintHandwritingWindow(bool now);
+
+// Bar indices of the current part in view; 99999 for `last` when no walked
+// bar starts in view.
+void GetVisibleBarRange(int32_t* first, int32_t* last, bool partial);
+int32_t CountBarsLeftOfView();
+void ScrollToBar(int32_t index, bool centre);
