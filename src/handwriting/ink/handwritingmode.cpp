@@ -11,18 +11,17 @@
 #include "foundation/datafile.h"
 #include "foundation/folders.h"
 #include "foundation/messages.h"
+#include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 
 std::wstring HandwritingScorePath;
-int32_t WritingPanelHeight = 0, WritingPanelTargetHeight = 0;
 
 namespace {
 
 HandwritingModeHooks gModeHooks;
 
 const int32_t kScoreWaitMs = 10000;
-const double kWritingPanelShare = 0.45;  // of the monitor's work area
 
 void CallHook(void (*hook)()) {
     if (hook) hook();
@@ -78,8 +77,7 @@ bool StartHandwriting() {
     CallHook(gModeHooks.clearTimers);
     std::wcsncpy(DefaultTrackName, kDefaultPartName, kTrackNameChars - 1);
     CallHook(gModeHooks.buildControls);
-    WritingPanelHeight = WritingPanelTargetHeight =
-        int32_t(WorkAreaHeightUnderMainWindow() * kWritingPanelShare);
+    InitWritingPanelHeights(WorkAreaHeightUnderMainWindow());
     CallHook(gModeHooks.initStaffGeometry);
     BLWClearAllTracks();
     std::memset(static_cast<void*>(NoteTracks), 0, sizeof NoteTracks);

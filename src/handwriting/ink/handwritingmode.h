@@ -59,8 +59,6 @@ const HandwritingModeHooks& GetHandwritingModeHooks();
 
 // The current handwritten score's file; empty while it has none.
 extern std::wstring HandwritingScorePath;
-// The writing panel's height in pixels and the height it is animated towards.
-extern int32_t WritingPanelHeight, WritingPanelTargetHeight;
 // The name new parts get.
 const wchar_t* const kDefaultPartName = L"Piano";
 
