@@ -4,10 +4,12 @@
 //
 // An ending starts at the left barline of the measure its text is found in
 // and counts its bars down to the right barline of its last one.
+#include <algorithm>
 #include <cstring>
 
 #include "export/barpadderxml.h"
 #include "export/musicxmlwriter.h"
+#include "score/reader.h"
 #include "score/score.h"
 #include "score/textstrings.h"
 #include "score/tokenfields.h"
@@ -111,8 +113,81 @@ void WriteNewSystemPrint(MusicXmlStaveWalk& walk) {
     ForceAttributesAfterNewSystem(walk.out);
 }
 
+namespace {
+
+// Walks a stave's first bar and stops at its end before any padding: how far
+// its longest voice reaches, whether that voice ends in a note, and how long
+// the signature makes the bar.
+class PickupBarReader : public CMRWReader {
+public:
+    void OnChord(const StaveChord& chord) override {
+        CMRWReader::OnChord(chord);
+        if (!chord.grace) Last(chord.voice) = false;
+    }
+    void OnRest(const RestRecord& rest) override {
+        CMRWReader::OnRest(rest);
+        Last(rest.voice) = true;
+    }
+    void OnEndOfVoice(int) override {
+        for (int v = 0; v < kReaderVoiceCount; v++) {
+            CBeatCounter end = clock.voices[v].position.Sum(clock.voices[v].pending);
+            if (end > reach || (end.SameValue(reach) && !endsInRest[v])) {
+                reach = end;
+                reachEndsInRest = endsInRest[v];
+            }
+        }
+        barLength = clock.BarLength();
+        unit = CBeatCounter(1, std::max(8, clock.timeSignature.denominator));
+        ended = true;
+        stopRequested = 1;
+    }
+    void OnControlCode11() override {}  // a page start before the first bar
+
+    CBeatCounter reach, barLength, unit;
+    bool reachEndsInRest = false;
+    bool ended = false;
+
+private:
+    bool& Last(int voice) { return endsInRest[voice >= 0 && voice < kReaderVoiceCount ? voice : 0]; }
+    bool endsInRest[kReaderVoiceCount] = {};
+};
+
+// A pick-up leads into the next bar with a note, and lasts whole eighths (or
+// shorter notes of the signature's own kind): a first bar left short by a
+// misread rest or beam usually ends in a rest or an odd sixteenth.
+bool LooksLikePickup(const PickupBarReader& r) {
+    if (r.reachEndsInRest || r.reach >= r.barLength) return false;
+    int64_t n = int64_t(r.reach.numerator) * r.unit.denominator;
+    return n % (int64_t(r.reach.denominator) * r.unit.numerator) == 0;
+}
+
+}  // namespace
+
+CBeatCounter FindPickupBarLength(const CExportScoreIndex& index) {
+    if (index.GetTotalBars() < 2) return CBeatCounter();  // a bar on its own leads nowhere
+    CBeatCounter common;
+    bool found = false;
+    for (int stave = 1; stave <= index.StaveCount(); stave++) {
+        const IndexBarRecord* node = index.FindNode(0, stave);
+        if (!node) return CBeatCounter();
+        PickupBarReader reader;
+        reader.SetStave(stave, 0);
+        reader.Begin({});
+        LoadClockFromNode(reader.clock, *node);
+        reader.Run(0);
+        // An empty first bar (a rest not read) leaves the others to decide.
+        if (!reader.ended || reader.reach <= CBeatCounter()) continue;
+        if (!LooksLikePickup(reader)) return CBeatCounter();
+        // Staves that disagree are a misread, not a pick-up: padded as before.
+        if (found && !reader.reach.SameValue(common)) return CBeatCounter();
+        common = reader.reach;
+        found = true;
+    }
+    return found ? common : CBeatCounter();
+}
+
 // The padding starts where the longest voice ends, in that voice, so the
-// measure is always complete.
+// measure is always complete; a pick-up bar only up to its own length.
 void MusicXmlStaveWalk::EndBar(int barlineType, int32_t endingScanFrom) {
     if (clock.timeInBar < CBeatCounter()) clock.timeInBar = CBeatCounter();
     CBeatCounter output = clock.GetVoiceEndTime();
@@ -130,7 +205,10 @@ void MusicXmlStaveWalk::EndBar(int barlineType, int32_t endingScanFrom) {
     if (longest >= 0) clock.currentVoice = longest;
     WriteOutputMove(out, output, clock.timeInBar);
     CBarPadderXML padder(out, out.attributes.divisions);
-    padder.FillToBarEnd(clock, padder.Unit());
+    if (measureNumber == 1 && pickupLength > CBeatCounter())
+        padder.FillToTime(clock, pickupLength, padder.Unit());
+    else
+        padder.FillToBarEnd(clock, padder.Unit());
     clock.StartNextBar();
     barHasEvents = 0;
     CarryAccidentalsOverBarLine(out);

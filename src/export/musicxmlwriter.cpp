@@ -222,7 +222,7 @@ void CheckChordDurations(int stave) {
     }
 }
 
-void WritePart(MusicXmlOutput& out, const CExportScoreIndex& index, int stave) {
+void WritePart(MusicXmlOutput& out, const CExportScoreIndex& index, int stave, const CBeatCounter& pickup) {
     MusicXmlInstrument instrument = LookUpStaveInstrument(stave, nullptr);
     CheckChordDurations(stave);
     int divisions = MusicXmlPartDivisions(stave);
@@ -230,6 +230,7 @@ void WritePart(MusicXmlOutput& out, const CExportScoreIndex& index, int stave) {
     out.lyricSyllabic[0] = out.lyricSyllabic[1] = out.lyricSyllabic[2] = out.lyricSyllabic[3] = 0;
     out.OpenAttributeElement("part id", stave, "P");
     MusicXmlStaveWalk walk(out, index, stave, 0);
+    walk.pickupLength = pickup;
     int channel = 1;  // only the drum table is wanted here, not the part list's channel
     walk.instrument = LookUpStaveInstrument(stave, &channel);
     walk.Walk();
@@ -252,7 +253,8 @@ void WriteDocument(MusicXmlOutput& out) {
     for (int stave = 1; stave < MainScore.staveCount; stave++)
         WriteScorePart(out, stave, LookUpStaveInstrument(stave, &channel));
     out.CloseElement("part-list");
-    for (int stave = 1; stave < MainScore.staveCount; stave++) WritePart(out, index, stave);
+    CBeatCounter pickup = FindPickupBarLength(index);
+    for (int stave = 1; stave < MainScore.staveCount; stave++) WritePart(out, index, stave, pickup);
     out.CloseElement("score-partwise");
 }
 
@@ -293,7 +295,12 @@ void MusicXmlStaveWalk::Walk() {
     LoadClockFromNode(clock, *node);
     totalMeasures = index.GetTotalBars();
     measureLevel = out.indentation;
-    out.OpenAttributeElement("measure number", 1);
+    if (pickupLength > CBeatCounter()) {
+        out.WriteAttributeTag("measure number", 1, "", " implicit=\"yes\"", "\r\n");
+        out.indentation++;
+    } else {
+        out.OpenAttributeElement("measure number", 1);
+    }
     ScanForEnding(*this, 0, true);
 
     const uint8_t* stream = ScoreStreams.block[stave];

@@ -72,6 +72,7 @@ public:
     MusicXmlInstrument instrument;
     int32_t endingTokenAt = -1;  // the ending text last taken
     int restBarsPending = 0;     // bars of a multi-bar rest after its first
+    CBeatCounter pickupLength;   // of the score's first bar when it is a pick-up, else 0
     int measureLevel = 0;        // the indentation of <measure>
 
     // Ends the bar with a barline type (0-8 bar-line codes, 10 a bar without
@@ -85,6 +86,11 @@ private:
     void OnControl(const uint8_t* token);
     void OnSystemEnd();
 };
+
+// The length of the score's first bar when it is a pick-up: every stave with
+// music in it reaches the same time, short of the bar its signature gives.
+// 0 otherwise. Throws CNiffWriterError on a stream the walk cannot read.
+CBeatCounter FindPickupBarLength(const CExportScoreIndex& index);
 
 // ---- Notes and rests (musicxmlnotes.cpp) ----
 // A reader at the walk's token with the walk's clock: where the look-aheads

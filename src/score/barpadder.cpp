@@ -24,6 +24,13 @@ void CBarPadder::FillToBarEnd(ReaderTimeState& clock, const CBeatCounter& unit) 
         EmitWholeBarRest(clock, missing, voice);
 }
 
+void CBarPadder::FillToTime(ReaderTimeState& clock, const CBeatCounter& end, const CBeatCounter& unit) {
+    CBeatCounter reached = clock.timeInBar < CBeatCounter() ? CBeatCounter() : clock.timeInBar;
+    if (reached >= end) return;
+    FillPieces(clock, end.Subtract(reached), CBeatCounter(1, clock.timeSignature.denominator),
+               clock.currentVoice, unit);
+}
+
 // The remainder is filled before the piece itself, so the rests come out
 // shortest first; pieces only ever halve, so none is longer than a beat.
 void CBarPadder::FillPieces(ReaderTimeState& clock, const CBeatCounter& missing, CBeatCounter piece,

@@ -31,6 +31,9 @@ public:
     // current voice. `unit` is the smallest rest the caller wants; nothing
     // shorter than 1/64 is emitted whatever the unit.
     void FillToBarEnd(ReaderTimeState& clock, const CBeatCounter& unit);
+    // The same up to `end` (a bar shorter than its signature: a pick-up);
+    // never a whole-bar rest.
+    void FillToTime(ReaderTimeState& clock, const CBeatCounter& end, const CBeatCounter& unit);
 
 private:
     void FillPieces(ReaderTimeState& clock, const CBeatCounter& missing, CBeatCounter piece, int voice,

@@ -174,3 +174,61 @@ TEST(MusicXmlBarlines, OverrunDropsTheRestOfTheBarAndPaddingCompletesIt) {
     EXPECT_EQ(3, CountOf(second, "<rest/>"));
     EXPECT_EQ(4, CountOf(second, "<voice>1</voice>"));
 }
+
+// A first bar shorter than its signature on every stave that has music in it
+// is a pick-up: written as long as its notes, so nothing after it moves. A
+// first bar that only looks short (staves that disagree, a last rest, an odd
+// sixteenth: a misread) is padded to the full bar as every other bar is.
+TEST(MusicXmlBarlines, PickUpBarKeepsTheLengthOfItsNotes) {
+    struct Case {
+        const char* name;
+        std::vector<int> firstBar1;  // duration codes of stave 1's first bar, a rest negative
+        std::vector<int> firstBar2;  // the same for stave 2 (empty: a bar without music)
+        bool pickup;
+        int rests1;  // rests in stave 1's first measure
+    };
+    const Case cases[] = {
+        {"one quarter on both staves", {5},       {5}, true,  0},
+        {"two eighths and a quarter",  {4, 4, 5}, {6}, true,  0},
+        {"a rest before the note",     {-4, 4},   {5}, true,  1},
+        {"second stave empty",         {5},       {},  true,  0},
+        {"staves disagree",            {5},       {6}, false, 3},
+        {"ends in a rest",             {5, -5},   {6}, false, 3},
+        {"three sixteenths",           {3, 3, 3}, {},  false, 4},
+        {"full first bar",             {6, 6},    {7}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportScore score;
+        for (int stave = 1; stave <= 2; stave++) {
+            Tokens t = Treble();
+            for (int code : stave == 1 ? c.firstBar1 : c.firstBar2) {
+                if (code < 0)
+                    t.Rest(-code);
+                else
+                    t.Chord(Fields{.code = code});
+            }
+            t.BarEnd();
+            t.Chord(Fields{.code = 7}).BarEnd();
+            score.Set(stave, t.SystemEnd().End().bytes);
+        }
+        std::string xml = ExportSampleText("pickup");
+        for (int stave = 1; stave <= 2; stave++) {
+            std::string open = "<part id=\"P" + std::to_string(stave) + "\">";
+            std::string part = xml.substr(xml.find(open));
+            std::string first = NthBetween(part, "<measure number=\"1\"", "</measure>", 0);
+            EXPECT_EQ(c.pickup, first.find("implicit=\"yes\"") != std::string::npos) << "stave " << stave;
+            std::string second = NthBetween(part, "<measure number=\"2\">", "</measure>", 0);
+            EXPECT_EQ(0, CountOf(second, "<rest/>")) << "stave " << stave;
+        }
+        std::string part1 = xml.substr(xml.find("<part id=\"P1\">"));
+        EXPECT_EQ(c.rests1, CountOf(NthBetween(part1, "<measure number=\"1\"", "</measure>", 0), "<rest/>"));
+        if (c.pickup && c.firstBar2.empty()) {
+            // The empty stave is filled as long as the pick-up, not a whole bar.
+            std::string part2 = xml.substr(xml.find("<part id=\"P2\">"));
+            std::string first = NthBetween(part2, "<measure number=\"1\"", "</measure>", 0);
+            EXPECT_EQ(1, CountOf(first, "<rest/>"));
+            EXPECT_EQ(std::string::npos, first.find("<type>whole</type>"));
+        }
+    }
+}

@@ -313,6 +313,49 @@ bool MoveVoiceUp(Bar& b, int voice) {
     return moved;
 }
 
+// Every moment of the bar as read, the split marks cleared.
+void JoinMarkedPositions(const Bar& in, Bar& out) {
+    out.CopyFrom(in.events, in.counts, in.positions);
+    for (int p = 0; p < out.positions; p++)
+        for (int s = 0; s < Count(out.counts, p); s++) At(out.events, p, s).flags2 &= uint8_t(~kMarkSplit);
+}
+
+// Steps 3 to 10 on a bar whose marked moments are split (or joined), with v
+// voices needed: the voicing chosen is left in b, grace notes voiced; true
+// when it fills the bar.
+bool VoiceBar(Bar& b, Bar& trial, int v, int numerator, int denominatorCode) {
+    InitialVoices(b, v);
+    if (v > 1) SeparateRests(b);
+    SeparateBeamRuns(b);
+    FollowBeams(b);
+    FollowOpenBeams(b);
+    LowerVoicesWhenTopEmpty(b);
+    GraceVoices(b.events, b.counts, b.positions);
+    if (VoicingFills(b, numerator, denominatorCode)) return true;
+    bool upper = false;
+    for (int i = 0; i < b.positions * kEventsPerSlot; i++)
+        if (b.events[i].voice == 2 || b.events[i].voice == 3) upper = true;
+    if (!upper) return false;
+    const int tries[3][2] = {
+        {0, -1},
+        {1, -1},
+        {0, 1 }
+    };
+    for (const auto& t : tries) {
+        trial.CopyFrom(b.events, b.counts, b.positions);
+        bool moved = false;
+        for (int voice : t)
+            if (voice >= 0) moved |= MoveVoiceUp(trial, voice);
+        if (!moved) continue;
+        GraceVoices(trial.events, trial.counts, trial.positions);
+        if (VoicingFills(trial, numerator, denominatorCode)) {
+            b.CopyFrom(trial.events, trial.counts, trial.positions);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void SetRhythmCorrectionSettings(const RhythmCorrectionSettings& settings) { Settings = settings; }
@@ -389,41 +432,21 @@ void AssignEventVoices(StreamEvent* events, uint8_t* counts, int* positions, int
     int v = VoicesNeeded(events, counts, *positions, false);
     read->CopyFrom(events, counts, std::clamp(*positions, 0, kEventGridSlots));
     SplitMarkedPositions(*read, *work);
-    Bar& b = *work;
-    InitialVoices(b, v);
-    if (v > 1) SeparateRests(b);
-    SeparateBeamRuns(b);
-    FollowBeams(b);
-    FollowOpenBeams(b);
-    LowerVoicesWhenTopEmpty(b);
-    b.CopyTo(events, counts, positions);
-
-    GraceVoices(b.events, b.counts, b.positions);
-    if (!VoicingFills(b, numerator, denominatorCode)) {
-        bool upper = false;
-        for (int i = 0; i < b.positions * kEventsPerSlot; i++)
-            if (b.events[i].voice == 2 || b.events[i].voice == 3) upper = true;
-        if (upper) {
-            const int tries[3][2] = {
-                {0, -1},
-                {1, -1},
-                {0, 1 }
-            };
-            for (const auto& t : tries) {
-                trial->CopyFrom(b.events, b.counts, b.positions);
-                bool moved = false;
-                for (int voice : t)
-                    if (voice >= 0) moved |= MoveVoiceUp(*trial, voice);
-                if (!moved) continue;
-                GraceVoices(trial->events, trial->counts, trial->positions);
-                if (VoicingFills(*trial, numerator, denominatorCode)) {
-                    trial->CopyTo(events, counts, positions);
-                    break;
-                }
-            }
+    bool fills = VoiceBar(*work, *trial, v, numerator, denominatorCode);
+    if (!fills && work->positions > read->positions) {
+        // Events only nearly side by side are split into two moments; but two
+        // voices printed side by side (heads moved apart by a unison or a
+        // second) look the same. Kept together when only that fills the bar.
+        JoinMarkedPositions(*read, *work);
+        int together = VoicesNeeded(events, counts, *positions, true);
+        if (VoiceBar(*work, *trial, together, numerator, denominatorCode)) {
+            work->CopyTo(events, counts, positions);
+            return;
         }
+        SplitMarkedPositions(*read, *work);
+        VoiceBar(*work, *trial, v, numerator, denominatorCode);
     }
-    GraceVoices(events, counts, *positions);
+    work->CopyTo(events, counts, positions);
 }
 
 int FindVoiceOverrunningBar(int32_t fallback, int32_t barTicks, int32_t* lengths) {

@@ -383,6 +383,49 @@ TEST_F(RhythmCorrectionTest, VoiceAssignment) {
     }
 }
 
+// A chord only nearly beside the one before it (marked) starts a moment of
+// its own, unless only reading the two together fills the bar: two voices
+// printed side by side, their heads moved apart by a unison or a second.
+TEST_F(RhythmCorrectionTest, NearlySideBySideChords) {
+    const struct {
+        const char* name;
+        Stream bar;
+        int numerator;
+        int positions;
+        std::vector<int> voices;
+    } cases[] = {
+        {"a half below four eighths, in 2/4",
+         Marked(Shared(Down(Stream().Chord(6).Chord(4).Chord(4).Chord(4).Chord(4), {0}), {1}), 1),
+         2,                                                                                           4,
+         {1, 0, 0, 0, 0}                                                                                 },
+        {"two quarters one after the other, in 2/4",
+         Marked(Shared(Stream().Chord(5).Chord(5),                                 {1}), 1),
+         2,                                                                                        2,
+         {0, 0}                                                                                        },
+        {"neither way fills the bar",
+         Marked(Shared(Down(Stream().Chord(6).Chord(5).Chord(5).Chord(5),    {0}), {1}),   1),
+         2,                                                                                        4,
+         {0, 0, 0, 0}},
+ // Without a metre one voice always fits: nothing speaks against the split.
+        {"unknown metre",
+         Marked(Shared(Down(Stream().Chord(6).Chord(5).Chord(5),             {0}), {1}),   1),
+         0,                                                                                        3,
+         {0, 0, 0}                                                                                  },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_unique<Grid>(c.bar);
+        // The first chord lies lowest; each later one a step higher.
+        int height = 200;
+        for (int p = 0; p < g->positions; p++)
+            for (int i = 0; i < g->counts[p]; i++, height -= 10)
+                g->At(p, i).boxTop = g->At(p, i).boxBottom = uint16_t(height);
+        AssignEventVoices(g->events, g->counts, &g->positions, c.numerator, 5, 0);
+        EXPECT_EQ(c.positions, g->positions);
+        EXPECT_EQ(c.voices, g->Voices());
+    }
+}
+
 TEST_F(RhythmCorrectionTest, VoicingConsistency) {
     // Each bar's events get the voices listed, in stream order.
     const struct {
