@@ -54,6 +54,13 @@ bool KeepBetterCandidate(int x, int score, int32_t* count, int type, int part, d
 // x score 96 or more on average: the scan may jump past the symbol.
 bool JumpPastSymbol(int x, int type, double halfSpace, const CandidateTable& table);
 
+// Whether the box (both corners included) holds a ring of ink round a mark
+// of ink, as a circled string or finger number: a closed shape 0.8 to 2
+// spaces wide and tall, inked at its middle, whose holes every ray from the
+// middle but one meets before leaving it. Rests, clefs (a stave line through
+// a loop leads out on ink) and hollow heads (white middles) are none.
+bool RingAroundInk(const BitPlane& page, int left, int top, int right, int bottom, double space);
+
 // The classifier scan of the stave's rows; false when cancelled.
 bool ScanStaveClassifier(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave,
                          SymbolRecord* symbols, int32_t* count, int staff, int systemStave);

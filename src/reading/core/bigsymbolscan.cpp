@@ -1,7 +1,9 @@
 // bigsymbolscan.cpp: the symbol classifier's 8x16 samples over the ink
 // segments of a stave's rows.
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "reading/core/bigsymbols.h"
@@ -19,6 +21,7 @@ const int kJumpScore = 96;
 const int kClefReachWindows = 6;  // clef samples only within 6 windows (12 spaces) of the stave's start
 const int kRowTwice = 14;         // row code: rows 4 and 8
 const int kRowAny = 15;           // row code: every row
+const int kRingMargin = 4;        // line units around a window that a ring may reach into
 
 struct SampleHeader {
     int type, row, part, trim;
@@ -45,6 +48,10 @@ struct ClassifierScan {
 };
 
 bool InRange(int t, int a, int b) { return t >= a && t <= b; }
+
+// Circled string and finger numbers above a stave match rest and clef
+// samples; no other sign of the scan is checked for a ring.
+bool RestOrClef(int t) { return InRange(t, 1, 15) || InRange(t, 64, 74) || InRange(t, 80, 87); }
 
 // Whether the sample's type may stand at x on this stave and segment.
 bool SampleApplies(const ClassifierScan& c, const SampleHeader& sh, const RowSegment& g, int x, int X,
@@ -102,6 +109,7 @@ AtX TryPosition(ClassifierScan& c, const RowSegment& g, int row, int* x) {
     int heights[2] = {int(2 * c.s), int(2 * c.s) + c.u}, widths[2] = {c.W, c.W + c.u};
     bool listed[2][2] = {};
     for (int l = y - c.u; l <= y + c.u; l++) {
+        int ringed = -1;  // measured on the first rest or clef match at this row
         if (l < 0 || l > c.page.height - 1 - (c.u + int(2 * c.s))) continue;
         for (int a = 0; a < 2; a++)
             for (int b = 0; b < 2; b++) {
@@ -124,6 +132,15 @@ AtX TryPosition(ClassifierScan& c, const RowSegment& g, int row, int* x) {
                     if (!packable) break;
                     int score = BestSampleScore8x16(candidate, record, set.count - i);
                     if (score < kMatchScore) continue;
+                    // Before the candidate table: a refused match must not take an entry
+                    // that names the record the next kept match becomes.
+                    if (RestOrClef(sh.type)) {
+                        if (ringed < 0)
+                            ringed = RingAroundInk(c.page, *x - kRingMargin * c.u, l - kRingMargin * c.u,
+                                                   *x + widths[1] + kRingMargin * c.u,
+                                                   l + heights[1] + kRingMargin * c.u, c.s);
+                        if (ringed) continue;
+                    }
                     if (!KeepBetterCandidate(*x, score, c.count, sh.type, sh.part, c.h, &c.table, c.symbols))
                         continue;
                     int matchedRow = m == kRowTwice || m == kRowAny ? row : m;
@@ -170,6 +187,94 @@ bool ScanRow(ClassifierScan& c, const RowSegments& segments, int row) {
 }
 
 }  // namespace
+
+bool RingAroundInk(const BitPlane& page, int left, int top, int right, int bottom, double space) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, page.width - 1);
+    bottom = std::min(bottom, page.height - 1);
+    const int w = right - left + 1, h = bottom - top + 1;
+    if (w < 3 || h < 3) return false;
+    enum : uint8_t { kUnseen, kOutside, kInside };
+    std::vector<uint8_t> mark(size_t(w) * size_t(h), kUnseen);
+    auto at = [&](int x, int y) -> uint8_t& { return mark[size_t(y - top) * size_t(w) + size_t(x - left)]; };
+    auto inBox = [&](int x, int y) { return x >= left && x <= right && y >= top && y <= bottom; };
+    // The white reached from the box's edge, eight-connected: whatever it
+    // does not reach is ink or a hole that ink closes.
+    std::vector<std::pair<int, int>> stack;
+    for (int x = left; x <= right; x++)
+        stack.insert(stack.end(), {
+                                      {x, top   },
+                                      {x, bottom}
+        });
+    for (int y = top; y <= bottom; y++)
+        stack.insert(stack.end(), {
+                                      {left,  y},
+                                      {right, y}
+        });
+    while (!stack.empty()) {
+        auto [x, y] = stack.back();
+        stack.pop_back();
+        if (!inBox(x, y) || at(x, y) != kUnseen || page.Black(x, y)) continue;
+        at(x, y) = kOutside;
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                if (dx || dy) stack.push_back({x + dx, y + dy});
+    }
+    const int minSide = int(0.8 * space), maxSide = int(2 * space);
+    for (int y0 = top; y0 <= bottom; y0++)
+        for (int x0 = left; x0 <= right; x0++) {
+            if (at(x0, y0) != kUnseen) continue;
+            // One shape: its ink and closed holes together, and its box.
+            int x1 = x0, x2 = x0, y1 = y0, y2 = y0;
+            bool holes = false;
+            stack.assign(1, {x0, y0});
+            at(x0, y0) = kInside;
+            while (!stack.empty()) {
+                auto [x, y] = stack.back();
+                stack.pop_back();
+                x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+                holes = holes || !page.Black(x, y);
+                const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
+                for (int k = 0; k < 4; k++) {
+                    int nx = x + dx[k], ny = y + dy[k];
+                    if (!inBox(nx, ny) || at(nx, ny) != kUnseen) continue;
+                    at(nx, ny) = kInside;
+                    stack.push_back({nx, ny});
+                }
+            }
+            int sw = x2 - x1 + 1, sh = y2 - y1 + 1;
+            if (!holes || sw < minSide || sh < minSide || sw > maxSide || sh > maxSide || 2 * sw < sh ||
+                2 * sh < sw)
+                continue;
+            // Ink at the middle (a digit, where a hollow head or a whole note
+            // has its hole), and white closed round it in nearly every
+            // direction: a ray from the middle meets a hole before it leaves
+            // the shape. A stave line through a clef's loop leads two rays out
+            // on ink; a digit touching its ring at one point, one.
+            int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, r = std::max(1, std::min(sw, sh) / 8);
+            bool middleInk = false;
+            for (int y = cy - r; y <= cy + r && !middleInk; y++)
+                for (int x = cx - r; x <= cx + r && !middleInk; x++)
+                    middleInk = inBox(x, y) && page.Black(x, y);
+            if (!middleInk) continue;
+            const int kRays = 16;
+            int closed = 0;
+            for (int k = 0; k < kRays; k++) {
+                double angle = 6.283185307179586 * k / kRays, ux = std::cos(angle), uy = std::sin(angle);
+                for (double t = 0;; t += 0.5) {
+                    int x = cx + int(std::lround(t * ux)), y = cy + int(std::lround(t * uy));
+                    if (!inBox(x, y) || at(x, y) == kOutside) break;
+                    if (!page.Black(x, y)) {
+                        closed++;
+                        break;
+                    }
+                }
+            }
+            if (closed >= kRays - 1) return true;
+        }
+    return false;
+}
 
 void CandidateTable::Reset() {
     for (int t = 0; t < 128; t++)

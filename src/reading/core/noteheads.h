@@ -47,6 +47,12 @@ struct NoteheadScan {
     RunListBuffer* candBuffer = nullptr;
 };
 
+// Whether a head found at x .. right, top .. bottom sits where no head is:
+// rows of solid ink running on half a space to both sides (a beam), or, for
+// a filled head, two thin uprights both above and below it (a sharp).
+bool BeamOrSharpAtHead(const BitPlane& page, int spacing, int lineThickness, int x, int right, int top,
+                       int bottom, bool filled);
+
 // True when a notehead of either form begins at column x of the window
 // top..bottom (one space tall, centred on a line for an even position code,
 // on a space for an odd one) and beats its slot's earlier candidate, which it

@@ -399,7 +399,55 @@ int ClosedHollowShare(const Measure& m, int x, int right, int top, int bottom, i
     return n * 100 / (width + 1);
 }
 
+// Rows of the head's box that run on in solid ink half a space to its left
+// and to its right: a beam, or two, passing through the place. A stave or
+// ledger line gives no more than its thickness, the two lines round a head in
+// a space no more than twice that.
+int RowsRunningThrough(const Measure& m, int spacing, int x, int right, int top, int bottom) {
+    const int reach = spacing / 2;
+    int rows = 0;
+    for (int y = top; y <= bottom; y++) {
+        bool solid = true;
+        for (int c = x - reach; c < x && solid; c++) solid = m.Black(c, y);
+        for (int c = right + reach; c > right && solid; c--) solid = m.Black(c, y);
+        rows += solid;
+    }
+    return rows;
+}
+
+// The most separate thin strokes (each at most a quarter space wide) that
+// one row crosses within the head's columns, over the rows up to a space
+// above the box (below: dir +1). A row crossing wider ink counts none.
+int ThinStrokes(const Measure& m, int spacing, int x, int right, int edge, int dir) {
+    const int thin = std::max(spacing / 4, 2);
+    int most = 0;
+    for (int d = 1; d <= spacing; d++) {
+        int y = edge + dir * d, strokes = 0, run = 0;
+        bool wide = false;
+        for (int c = x; c <= right + 1; c++) {
+            if (c <= right && m.Black(c, y)) {
+                run++;
+                continue;
+            }
+            if (run > thin) wide = true;
+            if (run > 0) strokes++;
+            run = 0;
+        }
+        if (!wide) most = std::max(most, strokes);
+    }
+    return most;
+}
+
 }  // namespace
+
+bool BeamOrSharpAtHead(const BitPlane& page, int spacing, int lineThickness, int x, int right, int top,
+                       int bottom, bool filled) {
+    Measure m{page};
+    if (RowsRunningThrough(m, spacing, x, right, top, bottom) >= std::max(2 * lineThickness + 1, spacing / 5))
+        return true;
+    return filled && ThinStrokes(m, spacing, x, right, top, -1) >= 2 &&
+           ThinStrokes(m, spacing, x, right, bottom, 1) >= 2;
+}
 
 bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int positionCode, bool skip,
                         NoteheadSlot* slots) {
@@ -497,6 +545,13 @@ bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int p
 
     if (filled.on) Sweep(m, s, filled, true, x, top, bottom, givenTop, givenBottom, onLine, w, a);
     if (half.on) Sweep(m, s, half, false, x, top, bottom, givenTop, givenBottom, onLine, w, a);
+    if (!s.smallCycle) {
+        // Ink running on through the place on both sides is a beam, and two
+        // thin uprights above and below it a sharp: neither is a head.
+        for (Form* f : {&filled, &half})
+            if (f->on && BeamOrSharpAtHead(s.page, sp, lt, x, f->right, top, bottom, f == &filled))
+                f->on = false;
+    }
     if (filled.on) {
         if (filled.right - x > 2 * w - 2 * u) filled.right = x + u + w;
         if (filled.right - x > 4 * w / 3) filled.right = x + 4 * w / 3;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -177,6 +179,276 @@ TEST(FindBigSymbols, EscReturnsFalseWithTheTableSorted) {
     ASSERT_EQ(2, d.count);
     EXPECT_EQ(0, d.symbols[0].staff);
     EXPECT_EQ(1, d.symbols[1].staff);
+}
+
+// Cut-outs of engraved pages (LilyPond, 300 dpi): per row, the inked runs
+// "first-last" of its columns.
+struct InkCut {
+    const char* name;
+    double space;  // the page's line spacing
+    std::vector<const char*> rows;
+    bool ringed;
+};
+
+Page PastedCut(const InkCut& cut) {
+    Page page(120, int32_t(cut.rows.size()) + 40);
+    for (size_t r = 0; r < cut.rows.size(); r++) {
+        const char* p = cut.rows[r];
+        while (*p) {
+            char* end = nullptr;
+            long first = std::strtol(p, &end, 10);
+            long last = std::strtol(end + 1, &end, 10);
+            page.Fill(20 + int(first), 20 + int(r), 20 + int(last), 20 + int(r));
+            p = *end == ',' ? end + 1 : end;
+        }
+    }
+    return page;
+}
+
+// Circled string numbers above a stave match rest and clef samples; the ring
+// test must know them, a digit touching its ring at one point included, and
+// leave clefs and hollow heads alone.
+TEST(RingAroundInk, CircledNumbersAndWhatIsNoRing) {
+    const InkCut cuts[] = {
+        {"a circled 5",
+         20.75, {"",
+          "",
+          "",
+          "",
+          "16-26",
+          "14-29",
+          "12-30",
+          "11-17,26-32",
+          "9-15,28-33",
+          "9-13,30-34",
+          "8-12,16-29,31-35",
+          "7-10,16-28,32-35",
+          "7-10,16-27,33-36",
+          "6-9,16-25,34-37",
+          "5-8,16-23,34-37",
+          "5-8,16-17,35-37",
+          "5-7,16-16,35-38",
+          "5-7,16-16,36-38",
+          "4-7,16-16,19-25,36-38",
+          "4-6,16-16,18-27,36-38",
+          "4-6,16-17,24-28,36-38",
+          "4-6,16-16,24-29,36-38",
+          "4-6,25-29,36-38",
+          "4-7,25-30,36-38",
+          "5-7,25-30,36-38",
+          "5-7,15-18,25-30,35-38",
+          "5-7,14-18,25-30,35-38",
+          "5-8,14-18,25-30,34-37",
+          "6-9,14-18,25-29,34-37",
+          "6-9,14-17,24-29,33-36",
+          "7-10,15-17,24-28,32-36",
+          "8-11,16-19,23-26,32-35",
+          "8-12,18-24,30-34",
+          "9-14,29-34",
+          "10-15,27-32",
+          "12-19,23-31",
+          "13-29",
+          "15-28",
+          "19-24",
+          "",
+          "",
+          "",
+          ""},
+         true },
+        {"a circled 4 whose foot touches its ring",
+         20.75, {"",
+          "",
+          "",
+          "",
+          "16-27",
+          "14-29",
+          "12-31",
+          "11-17,26-32",
+          "9-15,28-33",
+          "9-13,30-34",
+          "8-12,18-26,31-35",
+          "7-10,18-25,32-36",
+          "7-10,18-24,33-36",
+          "6-9,18-23,34-37",
+          "6-8,17-22,34-37",
+          "5-8,17-22,35-38",
+          "5-7,17-21,35-38",
+          "5-7,17-20,36-38",
+          "4-7,16-19,36-38",
+          "4-7,16-18,25-26,36-39",
+          "4-6,15-17,25-26,36-39",
+          "4-6,15-16,24-26,36-39",
+          "4-6,14-15,24-26,36-39",
+          "4-7,14-14,22-26,36-38",
+          "5-7,13-14,21-26,36-38",
+          "5-7,12-13,21-26,36-38",
+          "5-8,12-30,35-38",
+          "5-8,21-26,35-37",
+          "6-9,21-26,34-37",
+          "6-10,20-26,33-36",
+          "7-10,19-27,33-36",
+          "8-11,18-29,32-35",
+          "8-13,16-21,26-34",
+          "9-14,29-34",
+          "10-16,27-32",
+          "12-19,24-31",
+          "13-29",
+          "15-28",
+          "19-24",
+          "",
+          "",
+          "",
+          ""},
+         true },
+        {"a whole note on a ledger line: white in the middle",
+         12.45, {"",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "15-23",
+          "12-26",
+          "11-15,21-28",
+          "10-15,23-29",
+          "9-14,23-30",
+          "8-14,24-30",
+          "8-14,24-30",
+          "8-14,24-30",
+          "8-14,24-30",
+          "9-15,24-30",
+          "10-16,24-29",
+          "2-37",
+          "2-37",
+          "2-37",
+          "3-36",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          ""},
+         false},
+        {"a treble clef's loop round a stave line",
+         20.75, {"27-37",
+          "26-36",
+          "0-68",
+          "0-68",
+          "0-68",
+          "22-33",
+          "21-33",
+          "20-33",
+          "20-33",
+          "19-34",
+          "18-29,31-34",
+          "17-28,31-34",
+          "16-27,32-34",
+          "16-26,32-35",
+          "15-25,32-35",
+          "14-24,33-35",
+          "14-24,33-36",
+          "13-23,33-36",
+          "12-22,33-36",
+          "12-21,34-36",
+          "11-20,34-37",
+          "11-20,34-37",
+          "10-19,34-37",
+          "0-68",
+          "0-68",
+          "0-68",
+          "9-17,28-50",
+          "8-16,27-51",
+          "8-16,26-52",
+          "8-15,25-53",
+          "8-15,24-54",
+          "7-14,24-55",
+          "7-14,23-35,37-39,41-56",
+          "7-14,23-32,37-40,45-56",
+          "7-13,22-30,37-40,47-57",
+          "7-13,22-28,37-40,48-57",
+          "7-13,22-27,37-40,49-58",
+          "7-13,22-27,38-40,50-58",
+          "7-12,21-26,38-41,51-59",
+          "7-12,21-26,38-41,52-59",
+          "8-12,21-26,38-41,53-59",
+          "8-12,21-25,38-41,53-59",
+          "8-12,22-25,39-41,54-59",
+          "0-68",
+          "0-68",
+          "0-68",
+          "9-13,23-26,39-42,55-59",
+          "9-13,23-27,40-42,55-59",
+          "10-13,24-27,40-42,55-59",
+          "10-13,24-28,40-43,55-59",
+          "11-14,25-29,40-43,54-59",
+          "11-14,26-30,40-43,54-58",
+          "12-15,27-32,40-43,54-58",
+          "12-16,28-33,41-43,54-58",
+          "13-16,29-32,41-43,53-57",
+          "14-17,31-31,41-43,53-57",
+          "14-18,41-44,52-56",
+          "15-19,41-44,51-55",
+          "16-21,41-44,51-55",
+          "17-22,41-44,49-54",
+          "18-24,42-44,48-53",
+          "19-26,42-44,46-52",
+          "21-29,42-50",
+          "23-49",
+          "0-68",
+          "0-68",
+          "0-68",
+          "42-45",
+          "42-45"},
+         false},
+    };
+    for (const InkCut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        Page page = PastedCut(c);
+        EXPECT_EQ(c.ringed, RingAroundInk(page.Plane(), 0, 0, page.width - 1, page.height - 1, c.space));
+    }
+    // A ring open over a sixth of its round (a fermata's arc over its dot) is none.
+    Page open = PastedCut(cuts[0]);
+    for (int y = 0; y < 30; y++)
+        for (int x = 32; x < 52; x++) open.Set(x, y, false);
+    EXPECT_FALSE(RingAroundInk(open.Plane(), 0, 0, open.width - 1, open.height - 1, 20.75));
+}
+
+// A circled digit above the stave, with rest, clef and digit samples cut from
+// it: only the digit is kept. The same ring with a bar through it, touching
+// it on both sides, stays a rest and a clef.
+TEST(ClassifierScan, ARingedMarkIsNoRestOrClef) {
+    struct Case {
+        const char* name;
+        int barHalfWidth;
+        std::set<int> codes;
+    };
+    const Case cases[] = {
+        {"a digit inside its ring", 6,  {34}       },
+        {"a bar through the ring",  13, {2, 34, 69}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawn d(Stave());
+        const int x = kLeft + 60, y = kTop - kWindow - 2;
+        const double cx = x + kWindow / 2.0, cy = y + kWindow / 2.0;
+        for (int py = y; py < y + kWindow; py++)
+            for (int px = x; px < x + kWindow; px++) {
+                double r = std::hypot(px + 0.5 - cx, py + 0.5 - cy);
+                if ((r <= 13 && r >= 9) ||
+                    (std::abs(py + 0.5 - cy) < 2 && std::abs(px + 0.5 - cx) < c.barHalfWidth))
+                    d.page.Set(px, py);
+            }
+        XxXTables t;
+        symbolsamples::AddSample(t, kGrid8x16, Page(kWindow, kWindow), 0);
+        Page glyph = symbolsamples::Crop(d.page, x, y, kWindow, kWindow);
+        for (int type : {2, 34, 69}) symbolsamples::AddSample(t, kGrid8x16, glyph, type);
+        symbolsamples::TablesInForce tables(t);
+        EXPECT_EQ(c.codes, d.ScanCodes());
+    }
 }
 
 }  // namespace bigsymbols_test
