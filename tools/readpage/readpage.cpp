@@ -9,7 +9,8 @@
 // page it opens (PreparePage below); then the engine and page reading's core
 // read it, score building assembles its stave groups, corrects its rhythms
 // and merges it into the empty score (the merge called directly, without the frame). A summary
-// goes to the standard output; --json writes it as one JSON object with each
+// goes to the standard output; --json writes it as one JSON object (with the
+// staves located and how many of them have fewer than five lines) with each
 // stage's time in milliseconds. "Advanced Correction" is on, as the program's
 // setting is by default. For measuring what a stage adds, each optional stage
 // can be left out (kOptionalStages below): --no-note-values (the engine's
@@ -145,6 +146,7 @@ struct Read {
     PageLayout layout;
     std::vector<ReadingPost> posts;
     int readingDone = 0;
+    int located = 0, partial = 0;  // staves located, and those of fewer than five lines
     Stage staves{"staves"}, lines{"lines"}, engine{"engine"}, noteheads{"noteheads"}, symbols{"symbols"},
         groups{"groups"}, noteValues{"notevalues"}, stavePass{"stavepass"}, rhythms{"rhythms"},
         rhythmCorrection{"rhythmcorrection"}, findchars{"findchars"}, textLines{"textlines"},
@@ -173,6 +175,9 @@ bool LocateStaves(const BitPlane& image, StaveRecord* staves, int* count) {
     search.resolution = gRead->dpi;
     int result = SearchPageStaves(search, staves, kMaxPageStaves, gRead->layout.profiles, count);
     gRead->staves.ms += Since(start);
+    gRead->located = *count;
+    gRead->partial = 0;
+    for (int i = 0; i < *count; i++) gRead->partial += staves[i].lineCount < 5;
     return result == kStaveSearchFound;
 }
 
@@ -576,9 +581,10 @@ int main(int argc, char** argv) {
         std::printf(
             "{\"page\": \"%s\", \"width\": %d, \"height\": %d, \"read\": %s, \"pages\": %d, "
             "\"staves\": %d, \"bars\": %d, \"chords\": %d, \"rests\": %d, \"barsTimed\": %d, "
-            "\"barsFull\": %d, \"ms\": {",
+            "\"barsFull\": %d, \"located\": %d, \"partial\": %d, \"ms\": {",
             options.page.c_str(), read.width, read.height, read_ok ? "true" : "false", ScorePages.pageCount,
-            staves, counts.bars, counts.chords, counts.rests, fill.timed, fill.full);
+            staves, counts.bars, counts.chords, counts.rests, fill.timed, fill.full, read.located,
+            read.partial);
         for (size_t i = 0; i < stages.size(); i++)
             std::printf("%s\"%s\": %.1f", i ? ", " : "", stages[i].name, stages[i].ms);
         std::printf("}}\n");
