@@ -314,7 +314,8 @@ void LevelTwoLevelPage(Read* read) {
 // The program's preparation of a page (the page store opens files with
 // cropping off): a two-level page (a 1-bit file, as the program's stored
 // pages arrive) levelled as above; a grey one stretched, turned when it lies
-// on its side, then made black and white through the threshold map. Then
+// on its side, then made black and white through the threshold map (a
+// skewed one levelled in grey and made black and white again). Then
 // every page is given a half turn when its staves show it upside down, and
 // finished (cleaned, its border whitened) by the program's own routine.
 void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
@@ -336,10 +337,20 @@ void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
         read->rowBytes = BitRowBytes(view.width);
         read->bits.assign(size_t(read->rowBytes) * size_t(read->height), 0);
         const BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};
-        if (twoLevel)
+        if (twoLevel) {
             TakeTwoLevelPage(*grey, read);
-        else
+        } else {
             ConvertGreyToBitmap(view, page, map.get(), false);
+            std::vector<uint8_t> levelled;
+            if (LevelGreyPage(&view, page, &levelled) != 0) {
+                read->width = view.width;
+                read->height = view.height;
+                read->rowBytes = BitRowBytes(view.width);
+                read->bits.assign(size_t(read->rowBytes) * size_t(read->height), 0);
+                const BitPlane level{read->bits.data(), read->width, read->height, read->rowBytes};
+                ConvertGreyToBitmap(view, level, map.get(), false);
+            }
+        }
     }
     const BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};
     if (IsPageUpsideDown(page, read->dpi)) TurnPageUpsideDownInPlace(page, nullptr);
