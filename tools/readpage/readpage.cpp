@@ -9,7 +9,8 @@
 // page it opens (PreparePage below); then the engine and page reading's core
 // read it, score building assembles its stave groups, corrects its rhythms
 // and merges it into the empty score (the merge called directly, without the frame). A summary
-// goes to the standard output; --json writes it as one JSON object with each
+// goes to the standard output; --json writes it as one JSON object (with the
+// staves located and how many of them have fewer than five lines) with each
 // stage's time in milliseconds. "Advanced Correction" is on, as the program's
 // setting is by default. For measuring what a stage adds, each optional stage
 // can be left out (kOptionalStages below): --no-note-values (the engine's
@@ -145,6 +146,7 @@ struct Read {
     PageLayout layout;
     std::vector<ReadingPost> posts;
     int readingDone = 0;
+    int located = 0, partial = 0;  // staves located, and those of fewer than five lines
     Stage staves{"staves"}, lines{"lines"}, engine{"engine"}, noteheads{"noteheads"}, symbols{"symbols"},
         groups{"groups"}, noteValues{"notevalues"}, stavePass{"stavepass"}, rhythms{"rhythms"},
         rhythmCorrection{"rhythmcorrection"}, findchars{"findchars"}, textLines{"textlines"},
@@ -173,6 +175,9 @@ bool LocateStaves(const BitPlane& image, StaveRecord* staves, int* count) {
     search.resolution = gRead->dpi;
     int result = SearchPageStaves(search, staves, kMaxPageStaves, gRead->layout.profiles, count);
     gRead->staves.ms += Since(start);
+    gRead->located = *count;
+    gRead->partial = 0;
+    for (int i = 0; i < *count; i++) gRead->partial += staves[i].lineCount < 5;
     return result == kStaveSearchFound;
 }
 
@@ -309,7 +314,8 @@ void LevelTwoLevelPage(Read* read) {
 // The program's preparation of a page (the page store opens files with
 // cropping off): a two-level page (a 1-bit file, as the program's stored
 // pages arrive) levelled as above; a grey one stretched, turned when it lies
-// on its side, then made black and white through the threshold map. Then
+// on its side, then made black and white through the threshold map (a
+// skewed one levelled in grey and made black and white again). Then
 // every page is given a half turn when its staves show it upside down, and
 // finished (cleaned, its border whitened) by the program's own routine.
 void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
@@ -331,10 +337,20 @@ void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
         read->rowBytes = BitRowBytes(view.width);
         read->bits.assign(size_t(read->rowBytes) * size_t(read->height), 0);
         const BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};
-        if (twoLevel)
+        if (twoLevel) {
             TakeTwoLevelPage(*grey, read);
-        else
+        } else {
             ConvertGreyToBitmap(view, page, map.get(), false);
+            std::vector<uint8_t> levelled;
+            if (LevelGreyPage(&view, page, &levelled) != 0) {
+                read->width = view.width;
+                read->height = view.height;
+                read->rowBytes = BitRowBytes(view.width);
+                read->bits.assign(size_t(read->rowBytes) * size_t(read->height), 0);
+                const BitPlane level{read->bits.data(), read->width, read->height, read->rowBytes};
+                ConvertGreyToBitmap(view, level, map.get(), false);
+            }
+        }
     }
     const BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};
     if (IsPageUpsideDown(page, read->dpi)) TurnPageUpsideDownInPlace(page, nullptr);
@@ -576,9 +592,10 @@ int main(int argc, char** argv) {
         std::printf(
             "{\"page\": \"%s\", \"width\": %d, \"height\": %d, \"read\": %s, \"pages\": %d, "
             "\"staves\": %d, \"bars\": %d, \"chords\": %d, \"rests\": %d, \"barsTimed\": %d, "
-            "\"barsFull\": %d, \"ms\": {",
+            "\"barsFull\": %d, \"located\": %d, \"partial\": %d, \"ms\": {",
             options.page.c_str(), read.width, read.height, read_ok ? "true" : "false", ScorePages.pageCount,
-            staves, counts.bars, counts.chords, counts.rests, fill.timed, fill.full);
+            staves, counts.bars, counts.chords, counts.rests, fill.timed, fill.full, read.located,
+            read.partial);
         for (size_t i = 0; i < stages.size(); i++)
             std::printf("%s\"%s\": %.1f", i ? ", " : "", stages[i].name, stages[i].ms);
         std::printf("}}\n");

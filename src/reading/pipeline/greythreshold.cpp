@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "reading/pipeline/pagelevel.h"
+
 namespace {
 
 const int kMinCellWidth = 16;       // pixels, while more than kMinCellCount cells remain
@@ -430,4 +432,24 @@ void ConvertGreyToBitmap(const GreyImageView& v, const BitPlane& out, ThresholdM
         for (int32_t b = (v.width + 7) / 8; b < out.rowBytes; b++) dst[b] = 0;
     }
     PrepSetProgress(90);
+}
+
+double LevelGreyPage(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* levelled) {
+    const double angle = LevellingAngle(bits, view->resolution > 0 ? view->resolution : 300);
+    if (angle == 0) return 0;
+    int32_t width = 0, height = 0;
+    RotatedPageSize(view->width, view->height, angle, &width, &height);
+    try {
+        levelled->assign(size_t(width) * size_t(height), 255);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    const GreyPlane source{view->pixels, view->width, view->height, view->stride};
+    RotateGreyPixels(source, GreyPlane{levelled->data(), width, height, width}, angle);
+    view->width = width;
+    view->height = height;
+    view->stride = width;
+    view->size = width * height;
+    view->pixels = levelled->data();
+    return angle;
 }

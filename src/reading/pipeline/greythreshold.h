@@ -60,3 +60,11 @@ void BuildThresholdMap(const GreyImageView& view, ThresholdMap* map, bool thinLi
 // must hold out.rowBytes x height bytes. A page rendered from a PDF that is
 // mostly pure white gets one flat threshold instead of the local map.
 void ConvertGreyToBitmap(const GreyImageView& view, const BitPlane& out, ThresholdMap* map, bool pdfPage);
+
+// A grey page laid askew on the glass, levelled as a two-level page is: its
+// skew is measured on bits, its first black-and-white conversion, and when it
+// is worth a rotation the grey page itself is rotated (paper fills the
+// corners) into *levelled, which the view then describes; converting that
+// again gives a level page with strokes as sharp as the scan's. Returns the
+// angle turned by, 0 when the page stays as it is (a level page, or no memory).
+double LevelGreyPage(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* levelled);

@@ -227,6 +227,37 @@ void RotatePageBits(const BitPlane& src, const BitPlane& dst, double angleDegree
     PrepDebugOutput(text);
 }
 
+void RotateGreyPixels(const GreyPlane& src, const GreyPlane& dst, double angleDegrees) {
+    const double t = Radians(angleDegrees), c = std::cos(t), s = std::sin(t);
+    const int32_t W = src.width, H = src.height;
+    double startX, startY;
+    if (t > 0) {
+        startX = W * s * s;
+        startY = -W * s * c;
+    } else {
+        startX = H * s * c;
+        startY = H * s * s;
+    }
+    const auto at = [&](int32_t x, int32_t y) {
+        return x >= 0 && x < W && y >= 0 && y < H ? double(src.Row(y)[x]) : 255.0;
+    };
+    for (int32_t Y = 0; Y < dst.height; Y++) {
+        double sx = startX - Y * s, sy = startY + Y * c;
+        uint8_t* row = dst.Row(Y);
+        for (int32_t X = 0; X < dst.width; X++, sx += c, sy += s) {
+            const int32_t ix = int32_t(std::floor(sx)), iy = int32_t(std::floor(sy));
+            if (ix < -1 || ix >= W || iy < -1 || iy >= H) {
+                row[X] = 255;
+                continue;
+            }
+            const double fx = sx - ix, fy = sy - iy;
+            const double top = at(ix, iy) * (1 - fx) + at(ix + 1, iy) * fx;
+            const double bottom = at(ix, iy + 1) * (1 - fx) + at(ix + 1, iy + 1) * fx;
+            row[X] = uint8_t(std::lround(top * (1 - fy) + bottom * fy));
+        }
+    }
+}
+
 bool IsPageOnSide(const BitPlane& page, int levels, int resolutionDpi) {
     PrepShowProgress(kTextOnSideTest);
     const Margins m = FindOnSideMargins(page);

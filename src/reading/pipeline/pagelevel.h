@@ -34,6 +34,9 @@ void RotatedPageSize(int32_t width, int32_t height, double angleDegrees, int32_t
                      int32_t* newHeight);
 // Rotates source into destination (of RotatedPageSize, white on entry).
 void RotatePageBits(const BitPlane& source, const BitPlane& destination, double angleDegrees);
+// The same rotation of a grey page, each pixel interpolated between its four
+// source neighbours; what falls outside the source is paper (255).
+void RotateGreyPixels(const GreyPlane& source, const GreyPlane& destination, double angleDegrees);
 
 // True when the music runs down the page rather than across it.
 bool IsPageOnSide(const BitPlane& page, int levels, int resolutionDpi);

@@ -158,10 +158,12 @@ bool GreyViewOfScan(GreyImageView* view, std::vector<uint8_t>* widened) {
     return true;
 }
 
-bool ConvertGreyScan(bool pdfPage) {
+// The grey scan made black and white; with level, a skewed scan is levelled
+// in grey and converted again (without memory for that it stays skewed).
+bool ConvertGreyScan(bool pdfPage, bool level) {
     ShowProgressText(kTextConvertingToBw);
     GreyImageView view;
-    std::vector<uint8_t> widened, turned;
+    std::vector<uint8_t> widened, turned, levelled;
     ThresholdMap map;
     if (!GreyViewOfScan(&view, &widened)) return false;
     NormaliseGreyPage(&view, &map, &turned);
@@ -170,6 +172,16 @@ bool ConvertGreyScan(bool pdfPage) {
     SpriteArea* area = NewSpriteArea(name, view.width, view.height, kSpriteMode1Bit, kTextNoMemoryToProcess);
     if (!area) return false;
     ConvertGreyToBitmap(view, PlaneOf(area), &map, pdfPage);
+    if (level && LevelGreyPage(&view, PlaneOf(area), &levelled) != 0) {
+        ShowProgressText(kTextConvertingToBw);
+        SpriteArea* levelArea =
+            NewSpriteArea(name, view.width, view.height, kSpriteMode1Bit, kTextNoMemoryToProcess);
+        if (levelArea) {
+            ConvertGreyToBitmap(view, PlaneOf(levelArea), &map, pdfPage);
+            free(area);
+            area = levelArea;
+        }
+    }
     DropScanImage();
     InstallAsPageImage(area);
     return true;
@@ -225,7 +237,7 @@ bool PreparePageImage(int levels, bool crop) {
         RotateScanImage(angle);
         if (angle == 0 && geometry && IsPageOnSide(PlaneOf(PageImageAreas.pageImage), 2, Resolution()))
             TurnPageOnSide(kTurnAnticlockwise);
-    } else if (!ConvertGreyScan(pdfPage)) {
+    } else if (!ConvertGreyScan(pdfPage, geometry && (!gHooks.autoRotate || gHooks.autoRotate()))) {
         DropScanImage();
         Finish();
         return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "pagedrawing.h"
 #include "reading/pipeline/greythreshold.h"
@@ -344,6 +345,64 @@ TEST(GreyConversion, CleanPrintedPageIsTurnedOnlyWhenOnItsSide) {
         std::vector<uint8_t> turned;
         EXPECT_EQ(c.onItsSide ? kGreyPageTurned : 0,
                   NormaliseGreyPage(&view, &map, &turned) & kGreyPageTurned);
+    }
+}
+
+// A grey scan laid askew is levelled in grey: its stave lines come out level
+// and no thicker than the skewed scan's own lines (a rotation of its bits
+// would thicken their steps); a level page, or one
+// off by less than is worth a rotation, is left exactly as it was.
+struct SkewCase {
+    const char* name;
+    double slope;
+    bool levelled;
+};
+const SkewCase kSkewCases[] = {
+    {"level",                0,    false},
+    {"a hair off level",     0.05, false},
+    {"falling to the right", 1.5,  true },
+    {"rising to the right",  -1.5, true },
+    {"a steeper copy",       3.0,  true },
+};
+
+// The rows of the page's first stave line (top, bottom exclusive) at column x.
+std::pair<int32_t, int32_t> FirstLineAt(const Page& page, int32_t x) {
+    int32_t y = 0;
+    while (y < page.height && !page.Black(x, y)) y++;
+    int32_t end = y;
+    while (end < page.height && page.Black(x, end)) end++;
+    return {y, end};
+}
+
+TEST(GreyConversion, SkewedScanIsLevelledInGrey) {
+    const int32_t width = 1400, height = 1000;
+    for (const SkewCase& c : kSkewCases) {
+        SCOPED_TRACE(c.name);
+        Page drawn(width, height);
+        for (int32_t top = 200; top + 120 < height - 100; top += 260)
+            pagedrawing::DrawStave(drawn, 150, width - 150, top, 20, 3, c.slope);
+        std::vector<uint8_t> grey = pagedrawing::RenderGrey(drawn, 40, 220, 240);
+        GreyImageView view = ViewOf(grey, width, height);
+        ThresholdMap map;
+        std::vector<uint8_t> turned, levelled;
+        NormaliseGreyPage(&view, &map, &turned);
+        Page bits(view.width, view.height);
+        ConvertGreyToBitmap(view, bits.Plane(), &map, false);
+        const double angle = LevelGreyPage(&view, bits.Plane(), &levelled);
+        if (!c.levelled) {
+            EXPECT_EQ(0, angle);
+            EXPECT_EQ(grey.data(), view.pixels) << "the page stays as it was";
+            continue;
+        }
+        EXPECT_NEAR(c.slope, angle, 0.1);
+        Page level(view.width, view.height);
+        ConvertGreyToBitmap(view, level.Plane(), &map, false);
+        const auto left = FirstLineAt(level, view.width / 4), right = FirstLineAt(level, 3 * view.width / 4);
+        ASSERT_LT(left.first, view.height);
+        EXPECT_NEAR(left.first, right.first, 1) << "the stave line runs level";
+        const auto skewed = FirstLineAt(bits, width / 2);
+        for (const auto& line : {left, right})
+            EXPECT_LE(line.second - line.first, skewed.second - skewed.first + 1);
     }
 }
 

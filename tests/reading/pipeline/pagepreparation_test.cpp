@@ -81,9 +81,10 @@ protected:
     }
     // Level staves as an 8-bit grey scan (0 black, as the page store
     // holds grey pages): dark ink on shaded paper.
-    void GreyScanOfStaves() {
+    void GreyScanOfStaves(double slope = 0) {
         Page page(900, 700);
-        for (int32_t top = 100; top < 600; top += 200) pagedrawing::DrawStave(page, 60, 840, top, 20, 3, 0);
+        for (int32_t top = 100; top < 600; top += 200)
+            pagedrawing::DrawStave(page, 60, 840, top, 20, 3, slope);
         const std::vector<uint8_t> grey = pagedrawing::RenderGrey(page, 40, 220, 240);
         const int64_t bytes = kSpritePixelRows + SpriteImageBytes(page.width, page.height, kSpriteMode8Bit);
         ScanImage = InitSpriteArea(malloc(size_t(bytes)), int32_t(bytes));
@@ -157,6 +158,38 @@ TEST_F(Preparation, GreyScanBecomesTheInkOfItsStaves) {
         }
     EXPECT_GT(kept, drawn_.Ink() * 9 / 10) << "the stave lines stay ink";
     EXPECT_LT(black, drawn_.Ink() * 3 / 2) << "the paper stays white";
+}
+
+// A grey scan laid askew comes out level when "Auto rotate" is on, as a
+// two-level one does; with it off, or for a level scan, the page keeps its
+// size (it was not rotated).
+bool AutoRotateOff() { return false; }
+struct GreySkewCase {
+    const char* name;
+    double slope;
+    bool autoRotate, levelled;
+};
+const GreySkewCase kGreySkewCases[] = {
+    {"skewed",                  2.0, true,  true },
+    {"skewed, auto rotate off", 2.0, false, false},
+    {"level",                   0,   true,  false},
+};
+
+TEST_F(Preparation, GreyScanIsLevelledOnlyWhenSkewedAndAllowed) {
+    for (const GreySkewCase& c : kGreySkewCases) {
+        SCOPED_TRACE(c.name);
+        PagePreparationHooks hooks;
+        hooks.makeDefaultPageName = DefaultName;
+        if (!c.autoRotate) hooks.autoRotate = AutoRotateOff;
+        SetPagePreparationHooks(hooks);
+        GreyScanOfStaves(c.slope);
+        wcscpy_s(SourceFilePath, Touch(L"page.tif").c_str());
+        ASSERT_TRUE(PreparePageImage(256, false));
+        EXPECT_EQ(nullptr, ScanImage);
+        EXPECT_EQ(c.levelled, PageImageSize.width != 900);
+        EXPECT_EQ(c.levelled, PageImageSize.height != 700);
+        FreePageImageAreas();
+    }
 }
 
 // Every caption the progress window is given while the hook is in.
