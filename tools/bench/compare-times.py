@@ -3,7 +3,8 @@
 stage: every round reads every page once with each build, the two reads of a
 page back to back and their order swapped from round to round, so that a
 loaded machine slows both alike. Prints, for each stage and the whole
-("total", as page-times.py adds it up), the median over the pages of each
+("total", as page-times.py adds it up) and the processor time of the whole
+read ("cpu"), the median over the pages of each
 page's median over the rounds, old and new, their ratio, and the worst page
 of each build.
 
@@ -25,19 +26,24 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 WHOLE = ["image", "threshold", "other", "staves", "lines", "engine", "noteheads", "symbols", "groups", "rhythms",
          "merge"]
 READ = ["staves", "lines", "engine", "noteheads", "symbols", "groups", "rhythms"]
-SHOWN = WHOLE + ["total"]
+SHOWN = WHOLE + ["total", "cpu"]
 
 
 def read_once(readpage, page, cpu):
     command = [readpage, "--json", page]
     if cpu is not None:
         command = ["taskset", "-c", str(cpu)] + command
-    run = subprocess.run(command, capture_output=True)
-    if run.returncode != 0:
+    child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    out = child.stdout.read()
+    _, status, usage = os.wait4(child.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
         return None
-    for line in run.stdout.decode("utf-8", "replace").splitlines():
+    for line in out.decode("utf-8", "replace").splitlines():
         if line.startswith("{"):
             ms = json.loads(line)["ms"]
+            # The processor time of the whole process: on a loaded machine the
+            # wall times of the stages swell with other work, this far less.
+            ms["cpu"] = 1000 * (usage.ru_utime + usage.ru_stime)
             ms["other"] = ms["read"] - sum(ms.get(stage, 0) for stage in READ)
             ms["total"] = sum(ms.get(stage, 0) for stage in WHOLE)
             return ms
