@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "classifierfixtures.h"
 #include "reading/symbols/classifierfeatures.h"
@@ -246,6 +248,77 @@ TEST(SampleScoreTest, Rows0_7_8And15AreNotComparedIn8x16) {
     for (int r : {0, 7, 8, 15})
         for (int c = 0; c < 8; c++) candidate[size_t(8 * r + c)] = 15 - sample[size_t(8 * r + c)];
     EXPECT_EQ(ScoreSample8x16(Candidate(128, candidate).data(), Group(kGrid8x16, sample).data()), 100);
+}
+
+// The 8 x 16 score zone by zone as the rule reads: what a zone of sample
+// count s and candidate count c takes off P, Q and N (a masked column 15 off
+// each and off F), a record rejected once (N - Q) + (F - P) reaches 288 after
+// any compared row.
+int RuleScore8x16(const std::vector<int>& sample, const std::vector<int>& candidate, int list) {
+    const int first = list & 8 ? 1 : 0, end = 8 - list % 8;
+    int p = 1440, q = 1440, n = 1440, f = 1440;
+    for (int r = 0; r < 16; r++) {
+        if (r == 0 || r == 7 || r == 8 || r == 15) continue;
+        for (int col = 0; col < 8; col++) {
+            const int s = sample[size_t(8 * r + col)], c = candidate[size_t(8 * r + col)];
+            if (col < first || col >= end) {
+                p -= 15, q -= 15, n -= 15, f -= 15;
+            } else if (s == 0) {
+                n -= 15, q -= 15;
+                if (c > 2) p -= c;
+            } else if (c == 0) {
+                if (s > 2) p -= s;
+                if (s > 4) q -= s;
+            } else {
+                const int d = std::abs(s - c);
+                if (d > 6) p -= d;
+                if (d > 8) q -= d;
+            }
+        }
+        if ((n - q) + (f - p) >= 288) return 0;
+    }
+    if (n == 0 || f == 0) return 0;
+    const int weight = 100 - list / 16;
+    return (q * weight / n + p * weight / f) / 2;
+}
+
+// Every pair of counts meets in some zone, under every column mask, and
+// records near, far and in between: the score is the rule's, zone for zone.
+TEST(SampleScoreTest, An8x16ScoreIsTheZoneRulesForEveryCountPairAndMask) {
+    uint32_t seed = 12345;
+    auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(below));
+    };
+    int compared = 0, nonZero = 0;
+    for (int list = 0; list < 256; list += 7) {
+        SCOPED_TRACE(list);
+        for (int round = 0; round < 64; round++) {
+            std::vector<int> sample(128), candidate(128);
+            for (size_t z = 0; z < 128; z++) {
+                // Some rounds every pair of counts in turn, some near copies
+                // (which score), some random counts (which mostly do not).
+                if (round < 2) {
+                    sample[z] = int(z + 128 * size_t(round)) / 16 % 16;
+                    candidate[z] = int(z) % 16;
+                } else {
+                    sample[z] = next(16);
+                    candidate[z] = round % 3
+                                       ? std::clamp(sample[z] + next(2 * (round % 9) + 1) - round % 9, 0, 15)
+                                       : next(16);
+                }
+            }
+            const std::vector<uint8_t> group = Group(kGrid8x16, sample, uint8_t(list));
+            const int want = RuleScore8x16(sample, candidate, list);
+            ASSERT_EQ(ScoreSample8x16(Candidate(128, candidate).data(), group.data()), want)
+                << "round " << round;
+            compared++;
+            nonZero += want > 0;
+        }
+    }
+    // Both outcomes, a score and a rejection, are met often.
+    EXPECT_GT(nonZero, compared / 8);
+    EXPECT_GT(compared - nonZero, compared / 8);
 }
 
 TEST(ColumnInkTest, FindsTheFullestColumnWithinThePage) {

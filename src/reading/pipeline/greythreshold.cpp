@@ -50,6 +50,28 @@ int CellRow(const ThresholdMap& m, const GreyImageView& v, int32_t y) {
     return int(int64_t(m.rows) * y / v.height);
 }
 
+// The map spread out along the rows: for each cell row, every pixel column's
+// threshold. A pass over many pixels looks its thresholds up here instead of
+// dividing twice a pixel to find the cell.
+class ThresholdRows {
+public:
+    ThresholdRows(const ThresholdMap& m, const GreyImageView& v)
+        : width_(size_t(v.width)), cellRow_(size_t(v.height)), thresholds_(size_t(m.rows) * width_) {
+        for (int32_t y = 0; y < v.height; y++) cellRow_[size_t(y)] = CellRow(m, v, y);
+        for (int32_t x = 0; x < v.width; x++) {
+            const uint8_t* column = m.cells + CellColumn(m, v, x) * kThresholdGridMax;
+            for (int r = 0; r < m.rows; r++) thresholds_[size_t(r) * width_ + size_t(x)] = column[r];
+        }
+    }
+    // The thresholds of row y's pixels, by x.
+    const uint8_t* Row(int32_t y) const { return thresholds_.data() + size_t(cellRow_[size_t(y)]) * width_; }
+
+private:
+    size_t width_;
+    std::vector<int> cellRow_;
+    std::vector<uint8_t> thresholds_;
+};
+
 void StretchContrast(GreyImageView* view) {
     int lo = 255, hi = 0;
     for (int32_t y = 0; y < view->height; y += 2)
@@ -60,10 +82,13 @@ void StretchContrast(GreyImageView* view) {
         }
     if (lo >= hi || (lo == 0 && hi == 255)) return;
     const double factor = 255.0 / (hi - lo);
+    // A pixel's new grey depends on its old one only: one table of the 256.
+    uint8_t stretched[256];
+    for (int p = 0; p < 256; p++)
+        stretched[p] = uint8_t(std::trunc(std::min(255.0, std::max(0.0, factor * (p - lo) + 0.5))));
     for (int32_t y = 0; y < view->height; y++) {
         uint8_t* row = view->pixels + int64_t(y) * view->stride;
-        for (int32_t x = 0; x < view->width; x++)
-            row[x] = uint8_t(std::trunc(std::min(255.0, std::max(0.0, factor * (row[x] - lo) + 0.5))));
+        for (int32_t x = 0; x < view->width; x++) row[x] = stretched[row[x]];
     }
 }
 
@@ -74,30 +99,29 @@ void StretchContrast(GreyImageView* view) {
 void RemoveGreySpecks(GreyImageView* view) {
     const GreyImageView& v = *view;
     if (v.width < 3 || v.height < 3) return;
-    std::vector<uint8_t> above(size_t(v.width)), here(size_t(v.width));
+    const size_t w = size_t(v.width);
+    std::vector<uint8_t> above(w), here(w), lowest(w), highest(w);
     std::copy_n(v.pixels, v.width, here.begin());
     for (int32_t y = 1; y + 1 < v.height; y++) {
         above.swap(here);  // row y - 1 as it was before this pass
         uint8_t* row = v.pixels + int64_t(y) * v.stride;
         std::copy_n(row, v.width, here.begin());
         const uint8_t* below = row + v.stride;
-        for (int32_t x = 1; x + 1 < v.width; x++) {
-            int lo = 255, hi = 0;
-            for (int32_t dx = -1; dx <= 1; dx++) {
-                for (int n : {int(above[size_t(x + dx)]), int(below[x + dx])}) {
-                    lo = std::min(lo, n);
-                    hi = std::max(hi, n);
-                }
-            }
-            for (int n : {int(here[size_t(x - 1)]), int(here[size_t(x + 1)])}) {
-                lo = std::min(lo, n);
-                hi = std::max(hi, n);
-            }
-            const int p = here[size_t(x)];
-            if (p + kSpeckMargin < lo)
-                row[x] = uint8_t(lo);
-            else if (p > hi + kSpeckMargin)
-                row[x] = uint8_t(hi);
+        // The range of the pixels above and below each column first, which
+        // three neighbouring pixels share; every pixel is then written, as it
+        // was or clipped, so that the loop runs on whole vectors of pixels.
+        for (size_t x = 0; x < w; x++) {
+            lowest[x] = std::min(above[x], below[x]);
+            highest[x] = std::max(above[x], below[x]);
+        }
+        for (size_t x = 1; x + 1 < w; x++) {
+            const uint8_t beside = std::min(here[x - 1], here[x + 1]),
+                          besideHigh = std::max(here[x - 1], here[x + 1]);
+            const uint8_t lo = std::min(std::min(std::min(lowest[x - 1], lowest[x]), lowest[x + 1]), beside);
+            const uint8_t hi =
+                std::max(std::max(std::max(highest[x - 1], highest[x]), highest[x + 1]), besideHigh);
+            const uint8_t p = here[x];
+            row[x] = p + kSpeckMargin < lo ? lo : p > hi + kSpeckMargin ? hi : p;
         }
     }
 }
@@ -117,31 +141,38 @@ void Invert(GreyImageView* view) {
 // threshold, so a line skewed by a degree or two or bowed on a curved page
 // still runs long. Stave lines give long runs along the way the music runs;
 // stems, bar lines, text and white space give few or none.
-int64_t LongDarkRuns(const GreyImageView& v, const ThresholdMap& m, bool alongRows, int32_t minRun) {
-    std::vector<int> cellColumn(size_t(v.width)), cellRow(size_t(v.height));
-    for (int32_t x = 0; x < v.width; x++) cellColumn[size_t(x)] = CellColumn(m, v, x) * kThresholdGridMax;
-    for (int32_t y = 0; y < v.height; y++) cellRow[size_t(y)] = CellRow(m, v, y);
-    auto dark = [&](int32_t x, int32_t y) {
-        return P(v, x, y) < m.cells[cellColumn[size_t(x)] + cellRow[size_t(y)]];
-    };
-    const int32_t across = alongRows ? v.height : v.width;
-    const int32_t along = alongRows ? v.width : v.height;
+int64_t LongDarkRuns(const GreyImageView& v, const ThresholdRows& thresholds, bool alongRows,
+                     int32_t minRun) {
+    auto dark = [&](int32_t x, int32_t y) { return P(v, x, y) < thresholds.Row(y)[x]; };
     int64_t total = 0;
-    for (int32_t c = 1; c + 1 < across; c += kRunSampleStep) {
-        int32_t run = 0;
-        for (int32_t u = 0; u <= along; u++) {
-            bool ink = false;
-            if (u < along)
-                ink = alongRows ? dark(u, c - 1) || dark(u, c) || dark(u, c + 1)
-                                : dark(c - 1, u) || dark(c, u) || dark(c + 1, u);
-            if (ink) {
-                run++;
-                continue;
+    auto endRun = [&](int32_t& run) {
+        if (run >= minRun) total += int64_t(run) * run;
+        run = 0;
+    };
+    if (alongRows) {
+        for (int32_t c = 1; c + 1 < v.height; c += kRunSampleStep) {
+            int32_t run = 0;
+            for (int32_t u = 0; u < v.width; u++) {
+                if (dark(u, c - 1) || dark(u, c) || dark(u, c + 1))
+                    run++;
+                else
+                    endRun(run);
             }
-            if (run >= minRun) total += int64_t(run) * run;
-            run = 0;
+            endRun(run);
         }
+        return total;
     }
+    // Down the columns, all sampled columns advance together row by row, so
+    // that the page is read in the order it lies in memory.
+    std::vector<int32_t> runs(size_t(v.width), 0);
+    for (int32_t u = 0; u < v.height; u++)
+        for (int32_t c = 1; c + 1 < v.width; c += kRunSampleStep) {
+            if (dark(c - 1, u) || dark(c, u) || dark(c + 1, u))
+                runs[size_t(c)]++;
+            else
+                endRun(runs[size_t(c)]);
+        }
+    for (int32_t c = 1; c + 1 < v.width; c += kRunSampleStep) endRun(runs[size_t(c)]);
     return total;
 }
 
@@ -149,45 +180,82 @@ struct Pair {
     uint8_t a, b;
 };
 
+// How deep a pair's step must be to count as an edge, by the lighter member
+// of the pair, for the first and the second pass: max(minimum contrast,
+// lighter / divisor), worked out once a map rather than once a pair.
+struct EdgeDepths {
+    uint8_t first[256], second[256];
+    explicit EdgeDepths(int minContrast) {
+        for (int g = 0; g < 256; g++) {
+            first[g] = uint8_t(std::max(minContrast, g / kEdgeDivisorFirst));
+            second[g] = uint8_t(std::max(minContrast, g / kEdgeDivisorSecond));
+        }
+    }
+};
+
 // The threshold of one cell from its edges, thin lines and grey quantile.
-int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, int32_t y1, int minContrast,
-                  bool thinLines, std::vector<Pair>& pairs, size_t capacity) {
-    pairs.clear();
+int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                  const EdgeDepths& depths, bool thinLines, std::vector<Pair>& buffer, size_t capacity) {
+    // The buffer holds capacity pairs; the lowest member is followed as they
+    // are made, so that the pairs are walked once less.
+    Pair* const pairs = buffer.data();
+    size_t kept = 0;
+    int lowest = 255;
     const int32_t xEnd = std::min(x1, v.width - 4), yEnd = std::min(y1, v.height - 4);
     auto add = [&](int a, int b) {
-        if (pairs.size() < capacity) pairs.push_back({uint8_t(a), uint8_t(b)});
+        if (kept < capacity) {
+            pairs[kept++] = {uint8_t(a), uint8_t(b)};
+            lowest = std::min({lowest, a, b});
+        }
     };
     for (int32_t xs = x0; xs <= x0 + 2; xs += 2)
         for (int32_t ys = y0; ys <= y0 + 2; ys += 2)
             for (int32_t y = ys; y < yEnd; y += 4) {
                 if (y < 3) continue;
+                const uint8_t* row = v.pixels + int64_t(y) * v.stride;
+                const uint8_t* below = row + v.stride;
+                const uint8_t* up3 = row - 3 * int64_t(v.stride);
+                const uint8_t* down3 = row + 3 * int64_t(v.stride);
                 for (int32_t x = xs; x < xEnd; x += 4) {
                     if (x < 3) continue;
-                    int V = (P(v, x, y) + P(v, x, y + 1)) / 2;
-                    add(V, (P(v, x - 3, y) + P(v, x - 3, y + 1)) / 2);
-                    add(V, (P(v, x + 3, y) + P(v, x + 3, y + 1)) / 2);
-                    int H = (P(v, x, y) + P(v, x + 1, y)) / 2;
-                    add(H, (P(v, x, y - 3) + P(v, x + 1, y - 3)) / 2);
-                    add(H, (P(v, x, y + 3) + P(v, x + 1, y + 3)) / 2);
+                    int V = (row[x] + below[x]) / 2;
+                    add(V, (row[x - 3] + below[x - 3]) / 2);
+                    add(V, (row[x + 3] + below[x + 3]) / 2);
+                    int H = (row[x] + row[x + 1]) / 2;
+                    add(H, (up3[x] + up3[x + 1]) / 2);
+                    add(H, (down3[x] + down3[x + 1]) / 2);
                 }
             }
-    const int n = int(pairs.size());
-    int lowest = 255;
-    for (const Pair& p : pairs) lowest = std::min({lowest, int(p.a), int(p.b)});
-    int edges = 0, dark = 0;
-    auto edgePass = [&](int divisor) {
-        dark = 0;
-        for (const Pair& p : pairs) {
-            int a = p.a, b = p.b;
-            if (a <= lowest || b <= lowest) continue;
-            if (std::abs(a - b) >= std::max(minContrast, std::max(a, b) / divisor)) {
-                edges++;
-                dark = std::max(dark, std::min(a, b));
+    const int n = int(kept);
+    // One walk over the pairs gives both edge passes and the hard steps
+    // below: a pair with both members above the lowest is an edge of the
+    // first or second pass when deep enough, one with a member at the lowest
+    // a step. Every edge of the first pass is one of the second too.
+    int edges1 = 0, dark1 = 0, edges2 = 0, dark2 = 0, steps = 0, stepTop = 0;
+    for (size_t i = 0; i < kept; i++) {
+        const int a = pairs[i].a, b = pairs[i].b;
+        const int lo = std::min(a, b), hi = std::max(a, b), step = hi - lo;
+        if (lo > lowest) {
+            if (step >= depths.second[hi]) {
+                edges2++;
+                dark2 = std::max(dark2, lo);
+                if (step >= depths.first[hi]) {
+                    edges1++;
+                    dark1 = std::max(dark1, lo);
+                }
             }
+        } else if (hi > lowest && step >= depths.first[hi]) {
+            steps++;
+            stepTop = std::max(stepTop, hi - depths.first[hi] + 1);
         }
-    };
-    edgePass(kEdgeDivisorFirst);
-    if (edges < n / 4) edgePass(kEdgeDivisorSecond);
+    }
+    // The second pass, gentler, runs only when the first found too few; its
+    // darkest edge replaces the first's.
+    int edges = edges1, dark = dark1;
+    if (edges < n / 4) {
+        edges += edges2;
+        dark = dark2;
+    }
     const double wanted = std::max(double(kMinEdges), double(n) / kEdgesPerPairShare + 0.5);
     if (wanted > edges) {
         // Ink drawn without soft edges (an engraver's rendering, a photocopy)
@@ -198,16 +266,6 @@ int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, in
         // the threshold is then as high as a step of the lightest paper still
         // counts as an edge, near the thresholds that soft-edged neighbours
         // get, so that the smoothing does not thin their strokes.
-        int steps = 0, stepTop = 0;
-        for (const Pair& p : pairs) {
-            const int a = p.a, b = p.b;
-            if ((a <= lowest) == (b <= lowest)) continue;
-            const int depth = std::max(minContrast, std::max(a, b) / kEdgeDivisorFirst);
-            if (std::abs(a - b) >= depth) {
-                steps++;
-                stepTop = std::max(stepTop, std::max(a, b) - depth + 1);
-            }
-        }
         if (wanted > edges + steps) return 0;
         dark = std::max(dark, stepTop);
     }
@@ -230,25 +288,28 @@ int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, in
                 }
             }
         };
+        // A strip starts inside the cell, so it holds its first column (row)
+        // and the second only when that is on the page; the mean of two is
+        // taken with a shift, as this loop runs over the whole page.
         for (int32_t k = 0; k < (x1 - x0) / 2; k++) {
-            int32_t c0 = x0 + 2 * k;
+            const int32_t c0 = x0 + 2 * k;
+            const bool pair = c0 + 1 < v.width;
             for (int32_t i = -kThinLineReach; i < (y1 - y0) + kThinLineReach; i++) {
-                int32_t y = y0 + i;
-                int sum = 0, count = 0;
-                if (y >= 0 && y < v.height)
-                    for (int32_t c = c0; c < c0 + 2 && c < v.width; c++) sum += P(v, c, y), count++;
-                profile[i + kThinLineReach] = count ? sum / count : 255;
+                const int32_t y = y0 + i;
+                int mean = 255;
+                if (y >= 0 && y < v.height) mean = pair ? (P(v, c0, y) + P(v, c0 + 1, y)) >> 1 : P(v, c0, y);
+                profile[i + kThinLineReach] = mean;
             }
             test(y1 - y0);
         }
         for (int32_t k = 0; k < (y1 - y0) / 2; k++) {
-            int32_t r0 = y0 + 2 * k;
+            const int32_t r0 = y0 + 2 * k;
+            const bool pair = r0 + 1 < v.height;
             for (int32_t i = -kThinLineReach; i < (x1 - x0) + kThinLineReach; i++) {
-                int32_t x = x0 + i;
-                int sum = 0, count = 0;
-                if (x >= 0 && x < v.width)
-                    for (int32_t r = r0; r < r0 + 2 && r < v.height; r++) sum += P(v, x, r), count++;
-                profile[i + kThinLineReach] = count ? sum / count : 255;
+                const int32_t x = x0 + i;
+                int mean = 255;
+                if (x >= 0 && x < v.width) mean = pair ? (P(v, x, r0) + P(v, x, r0 + 1)) >> 1 : P(v, x, r0);
+                profile[i + kThinLineReach] = mean;
             }
             test(x1 - x0);
         }
@@ -329,9 +390,10 @@ void BuildThresholdMap(const GreyImageView& v, ThresholdMap* map, bool thinLines
     while (v.height / map->rows < kMinCellHeight && map->rows > kMinCellCount) map->rows -= kCellCountStep;
 
     const size_t capacity = size_t(v.width / map->columns) * size_t(v.height / map->rows);
+    const EdgeDepths depths(minContrast);
     std::vector<Pair> pairs;
     try {
-        pairs.reserve(capacity);
+        pairs.resize(capacity);
     } catch (const std::bad_alloc&) {
         return;  // the map stays as it was
     }
@@ -342,7 +404,7 @@ void BuildThresholdMap(const GreyImageView& v, ThresholdMap* map, bool thinLines
             int32_t y0 = int32_t(int64_t(v.height) * r / map->rows);
             int32_t y1 = int32_t(int64_t(v.height) * (r + 1) / map->rows);
             map->cells[c * kThresholdGridMax + r] =
-                uint8_t(CellThreshold(v, x0, x1, y0, y1, minContrast, thinLines, pairs, capacity));
+                uint8_t(CellThreshold(v, x0, x1, y0, y1, depths, thinLines, pairs, capacity));
         }
     }
     SmoothMap(map);
@@ -357,9 +419,14 @@ int NormaliseGreyPage(GreyImageView* view, ThresholdMap* map, std::vector<uint8_
 
     int result = 0;
     int64_t dark = 0;
-    for (int32_t y = v.height / 4; y < 3 * v.height / 4; y++)
-        for (int32_t x = v.width / 4; x < 3 * v.width / 4; x++)
-            if (P(v, x, y) < ThresholdAt(*map, v, x, y)) dark++;
+    {
+        const ThresholdRows thresholds(*map, v);
+        for (int32_t y = v.height / 4; y < 3 * v.height / 4; y++) {
+            const uint8_t* row = v.pixels + int64_t(y) * v.stride;
+            const uint8_t* t = thresholds.Row(y);
+            for (int32_t x = v.width / 4; x < 3 * v.width / 4; x++) dark += row[x] < t[x];
+        }
+    }
     if (dark >= int64_t(v.width) * v.height / 8) {
         Invert(view);
         BuildThresholdMap(v, map, false);
@@ -368,9 +435,10 @@ int NormaliseGreyPage(GreyImageView* view, ThresholdMap* map, std::vector<uint8_
     PrepSetProgress(40);
 
     const int32_t minRun = std::max(8, (v.resolution > 0 ? v.resolution : 300) / kMinRunPerInch);
-    const int64_t columnRuns = LongDarkRuns(v, *map, false, minRun);
+    const ThresholdRows thresholds(*map, v);
+    const int64_t columnRuns = LongDarkRuns(v, thresholds, false, minRun);
     PrepSetProgress(45);
-    const int64_t rowRuns = LongDarkRuns(v, *map, true, minRun);
+    const int64_t rowRuns = LongDarkRuns(v, thresholds, true, minRun);
     PrepSetProgress(50);
     if (columnRuns == 0 || columnRuns < kOnSideRunRatio * rowRuns) return result;
 
@@ -418,12 +486,13 @@ void ConvertGreyToBitmap(const GreyImageView& v, const BitPlane& out, ThresholdM
     }
     if (!flat) BuildThresholdMap(v, map, true);
     PrepSetProgress(80);
+    const ThresholdRows thresholds(*map, v);
     for (int32_t y = 0; y < v.height; y++) {
         uint8_t* dst = out.Row(y);
         const uint8_t* src = v.pixels + int64_t(y) * v.stride;
-        const int cellRow = CellRow(*map, v, y);
+        const uint8_t* rowThresholds = thresholds.Row(y);
         for (int32_t x = 0; x < v.width; x += 8) {
-            const int T = map->cells[CellColumn(*map, v, x) * kThresholdGridMax + cellRow];
+            const int T = rowThresholds[x];
             uint8_t byte = 0;
             for (int k = 0; k < 8 && x + k < v.width; k++)
                 if (src[x + k] < T) byte |= uint8_t(1u << k);

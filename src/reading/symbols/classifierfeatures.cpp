@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "reading/symbols/classifierdata.h"
 
@@ -217,7 +220,7 @@ const int kReject8x16 = 288;
 const int kTryFurther8x16 = 70;  // a first record below this is not the class
 const int kGood8x16 = 96;        // good enough to stop
 
-static bool ComparedRow8x16(int r) { return (r >= 1 && r <= 6) || (r >= 9 && r <= 14); }
+static constexpr bool ComparedRow8x16(int r) { return (r >= 1 && r <= 6) || (r >= 9 && r <= 14); }
 
 // What one zone takes off P, Q and N, by the sample's count s and the
 // candidate's c (index 16 s + c), packed a byte each (P lowest): a row's eight
@@ -243,6 +246,77 @@ constexpr std::array<uint32_t, 256> kZoneLoss8x16 = [] {
     return t;
 }();
 
+#if defined(__SSE2__)
+// The big-symbol scan compares millions of windows a page, so the zones are
+// compared sixteen at a time, two rows of eight, a count a byte: the same
+// losses as kZoneLoss8x16, worked out lane by lane.
+struct ZoneLosses {
+    int p, q, n;
+};
+
+// Two row words (8 bytes) as 16 counts, column 0 of the first row first.
+static __m128i ZoneCounts(const uint8_t* rows) {
+    const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows));
+    const __m128i nibble = _mm_set1_epi8(15);
+    return _mm_unpacklo_epi8(_mm_and_si128(packed, nibble), _mm_and_si128(_mm_srli_epi16(packed, 4), nibble));
+}
+
+static int SumBytes(__m128i v) {
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+}
+
+// `active` holds 0xFF in the lanes of compared columns.
+static ZoneLosses TwoRowLosses(const uint8_t* sampleRows, const uint8_t* candidateRows, __m128i active) {
+    const __m128i s = ZoneCounts(sampleRows), c = ZoneCounts(candidateRows);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sEmpty = _mm_cmpeq_epi8(s, zero), cEmpty = _mm_cmpeq_epi8(c, zero);
+    const __m128i d = _mm_sub_epi8(_mm_max_epu8(s, c), _mm_min_epu8(s, c));
+    auto select = [](__m128i where, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(where, a), _mm_andnot_si128(where, b));
+    };
+    // With either count 0 the difference is the other count.
+    const __m128i pOver = select(_mm_or_si128(sEmpty, cEmpty), _mm_set1_epi8(2), _mm_set1_epi8(6));
+    const __m128i qOver = select(cEmpty, _mm_set1_epi8(4), _mm_set1_epi8(8));
+    const __m128i fifteen = _mm_set1_epi8(15);
+    const __m128i p = _mm_and_si128(d, _mm_cmpgt_epi8(d, pOver));
+    const __m128i q = select(sEmpty, fifteen, _mm_and_si128(d, _mm_cmpgt_epi8(d, qOver)));
+    const __m128i n = _mm_and_si128(sEmpty, fifteen);
+    return {SumBytes(_mm_and_si128(p, active)), SumBytes(_mm_and_si128(q, active)),
+            SumBytes(_mm_and_si128(n, active))};
+}
+
+int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
+    int mask = record[kSampleLeftList];
+    int firstColumn = mask & 8 ? 1 : 0;
+    int endColumn = 8 - mask % 8;
+    // A masked column takes 15 off all four in every compared row.
+    int masked = 15 * (8 - std::max(0, endColumn - firstColumn));
+    const __m128i columns = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i active = _mm_and_si128(_mm_cmpgt_epi8(columns, _mm_set1_epi8(char(firstColumn - 1))),
+                                         _mm_cmplt_epi8(columns, _mm_set1_epi8(char(endColumn))));
+    const uint8_t* cand = candidate + kCandidateLead;
+    const uint8_t* zones = record + kSampleHeaderBytes;
+    // P, Q and N lose the sums below; every zone's loss of N is offset in Q,
+    // so (N - Q) + (F - P) only grows row by row and a record is rejected as
+    // soon as it reaches the limit, whichever rows are summed at a time.
+    int lostP = 0, lostQ = 0, lostN = 0, rows = 0;
+    for (int r : {1, 3, 5, 9, 11, 13}) {
+        const ZoneLosses loss = TwoRowLosses(zones + 4 * r, cand + 4 * r, active);
+        lostP += loss.p;
+        lostQ += loss.q;
+        lostN += loss.n;
+        rows += 2;
+        if ((lostQ - lostN) + lostP >= kReject8x16) return 0;
+    }
+    const int p = kFull8x16 - lostP - rows * masked, q = kFull8x16 - lostQ - rows * masked;
+    const int n = kFull8x16 - lostN - rows * masked, f = kFull8x16 - rows * masked;
+    // F is 0 only when every column is masked, and then so is N.
+    if (n == 0 || f == 0) return 0;
+    int weight = 100 - mask / 16;
+    return (q * weight / n + p * weight / f) / 2;
+}
+#else
 int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
     int p = kFull8x16, q = kFull8x16, n = kFull8x16, f = kFull8x16;
     int mask = record[kSampleLeftList];
@@ -269,6 +343,7 @@ int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
     int weight = 100 - mask / 16;
     return (q * weight / n + p * weight / f) / 2;
 }
+#endif
 
 int BestSampleScore8x16(const uint8_t* candidate, const uint8_t* first, int recordsLeft) {
     if (recordsLeft <= 0) return 0;
