@@ -19,20 +19,23 @@ TEST(OcrFilesTest, LanguageFiles) {
         bool accepted;
     };
     const Row rows[] = {
-        {"plain", header + "code eng\nscript latin\nengine English\n", true},
-        {"any order, CR LF, blank line", "MERROWDALE OCR LANGUAGE 1\r\nengine German\r\n\r\ncode grm\r\nscript latin", true},
-        {"no header", "code eng\nscript latin\nengine English\n", false},
-        {"another header", "MERROWDALE OCR SCRIPT 1\ncode eng\nscript latin\nengine English\n", false},
-        {"a field missing", header + "code eng\nscript latin\n", false},
-        {"a field twice", header + "code eng\ncode eng\nscript latin\nengine English\n", false},
-        {"an unknown key", header + "code eng\nscript latin\nengine English\nsize 3\n", false},
-        {"not letters", header + "code e/g\nscript latin\nengine English\n", false},
-        {"an empty value", header + "code \nscript latin\nengine English\n", false},
-        {"a value of 32 letters", header + "code eng\nscript latin\nengine " + std::string(32, 'a') + "\n", false},
-        {"a value of 31 letters", header + "code eng\nscript latin\nengine " + std::string(31, 'a') + "\n", true},
-        {"longer than a file may be", header + "code eng\nscript latin\nengine English\n" + std::string(4096, '\n'),
+        {"plain",                        header + "code eng\nscript latin\nengine English\n",                 true          },
+        {"any order, CR LF, blank line",
+         "MERROWDALE OCR LANGUAGE 1\r\nengine German\r\n\r\ncode grm\r\nscript latin",                        true          },
+        {"no header",                    "code eng\nscript latin\nengine English\n",                          false         },
+        {"another header",               "MERROWDALE OCR SCRIPT 1\ncode eng\nscript latin\nengine English\n", false         },
+        {"a field missing",              header + "code eng\nscript latin\n",                                 false         },
+        {"a field twice",                header + "code eng\ncode eng\nscript latin\nengine English\n",       false         },
+        {"an unknown key",               header + "code eng\nscript latin\nengine English\nsize 3\n",         false         },
+        {"not letters",                  header + "code e/g\nscript latin\nengine English\n",                 false         },
+        {"an empty value",               header + "code \nscript latin\nengine English\n",                    false         },
+        {"a value of 32 letters",        header + "code eng\nscript latin\nengine " + std::string(32,         'a') + "\n",
          false},
-        {"empty", "", false},
+        {"a value of 31 letters",                              header + "code eng\nscript latin\nengine " + std::string(31,                                                                           'a') + "\n",
+         true},
+        {"longer than a file may be",
+         header + "code eng\nscript latin\nengine English\n" + std::string(4096,                                                                                              '\n'),                                                                                  false},
+        {"empty",                         "",false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
