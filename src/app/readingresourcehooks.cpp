@@ -18,6 +18,7 @@
 #include "pages/currentpages.h"
 #include "reading/pipeline/readingresources.h"
 #include "reading/symbols/classifierdata.h"
+#include "text/textpass.h"
 #include "text/wordlists.h"
 #include "foundation/folders.h"
 #include "views/scorewindowlayout.h"
@@ -51,7 +52,19 @@ void StartMidiOutputAtStartup() {
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
 }
 
+// The program folder for the OCR language files, in the ANSI code page; read
+// again each time, as the folder may move.
+static const char* OcrProgramFolder() {
+    static char folder[2 * kResourceFolderChars];
+    if (!WideCharToMultiByte(CP_ACP, 0, ResourceFolderPath, -1, folder, int(sizeof folder), nullptr, nullptr))
+        folder[0] = 0;
+    return folder;
+}
+
 void InstallReadingResourceHooks() {
+    TextPassSeam text = GetTextPassSeam();
+    text.programFolder = OcrProgramFolder;
+    SetTextPassSeam(text);
     ReadingResourceHooks hooks = GetReadingResourceHooks();
     hooks.requestQuit = [] { ExitRequested = true; };
     hooks.loadSymbolClassifierData = LoadClassifierFiles;

@@ -12,6 +12,7 @@
 #include "reading/pipeline/rhythmcorrection.h"
 #include "reading/pipeline/stavelocate.h"
 #include "render/bartiming.h"
+#include "text/ocrlanguages.h"
 #include "text/pagetext.h"
 #include "pages/pagelist.h"
 #include "resources/resourceids.h"
@@ -93,6 +94,11 @@ void ReadReadingSettings(ReadingSettings* settings) {
     settings->readSmallNotes = GeneralSettings.readSmallNotes;
     settings->readGuitarFrames = GeneralSettings.readGuitarFrames;
     settings->transposingStaves = GeneralSettings.transposingStaves;
+    settings->ocrLanguage = GeneralSettings.textLanguage;
+    settings->textTypes = 0;
+    for (int type = 0; type < kTextTypeCount; type++)
+        if (GeneralSettings.readTextType[type]) settings->textTypes |= 1u << type;
+    TextLanguage = GeneralSettings.textLanguage;
     SetStaveAssemblySettings({GeneralSettings.advancedCorrection, GlobalSettings.bracketTuplets});
 }
 

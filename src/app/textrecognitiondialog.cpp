@@ -12,24 +12,7 @@
 #include "foundation/messages.h"
 #include "foundation/unicode.h"
 
-bool OCRLanguagePresent[kOCRLanguageCount] = {};
-
 namespace {
-
-// The engine's languages: their folder under "Langs" and their OCR code.
-const struct {
-    const wchar_t* folder;
-    int code;
-} kEngineLanguages[] = {
-    {L"English", 0  },
-    {L"German",  1  },
-    {L"French",  2  },
-    {L"Spanish", 3  },
-    {L"Italian", 4  },
-    {L"Danish",  7  },
-    {L"Dutch",   9  },
-    {L"Latin",   103},
-};
 
 // Check box and text type of each box of the dialog.
 const struct {
@@ -52,11 +35,6 @@ const struct {
 
 // The languages the combo lists while the dialog is open.
 std::vector<AvailableLanguage> gShown;
-
-bool LanguageFileExists(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 void FillLanguages(HWND dialog) {
     DetectOCRLanguages();
@@ -102,17 +80,10 @@ BOOL InitTextRecognition(HWND dialog) {
 
 }  // namespace
 
-void DetectOCRLanguages() {
-    for (bool& present : OCRLanguagePresent) present = false;
-    const std::wstring langs = std::wstring(ResourceFolderPath) + L"Resources\\Orvak\\Langs\\";
-    for (const auto& language : kEngineLanguages)
-        OCRLanguagePresent[language.code] = LanguageFileExists(langs + language.folder + L"\\langdata.txt");
-}
-
 std::vector<AvailableLanguage> ListAvailableLanguages() {
     std::vector<AvailableLanguage> languages;
     for (int code = 0; code < kOCRLanguageCount; code++)
-        if (OCRLanguagePresent[code])
+        if (OcrLanguageInstalled[code])
             languages.push_back({ResourceString(IDS_OCR_LANGUAGE_FIRST + code), code});
     // Neighbours are exchanged until none is out of order, so equal names keep their code order.
     for (bool swapped = true; swapped;) {

@@ -9,19 +9,13 @@
 #include <string>
 #include <vector>
 
-const int kOCRLanguageCount = 137;
-// Set for each OCR language code whose engine data is installed.
-extern bool OCRLanguagePresent[kOCRLanguageCount];
-
-// Marks the OCR languages whose "Langs\<name>\langdata.txt" is present in the
-// engine's data folder (the program folder's "Resources\Orvak").
-void DetectOCRLanguages();
+#include "text/ocrlanguages.h"  // OcrLanguageInstalled, DetectOCRLanguages
 
 struct AvailableLanguage {
     std::wstring name;
     int code;
 };
-// The present languages named from the string table, sorted by name with the
+// The installed languages named from the string table, sorted by name with the
 // locale's collation.
 std::vector<AvailableLanguage> ListAvailableLanguages();
 

@@ -10,6 +10,7 @@
 #include "resources/resourceids.h"
 #include "text/charboxes.h"
 #include "text/engineresults.h"
+#include "text/ocrlanguages.h"
 #include "text/textlines.h"
 
 namespace {
@@ -66,11 +67,6 @@ bool EngineLyricsLanguage(int32_t language) {
     }
 }
 
-bool ReadTextLinesOCR(const TextPageImage&, const TextGreyImage&, const StaveRecord*, int, TextItemTables*,
-                      const TextCharBox*, int, const TextLineRecord*, int) {
-    return true;
-}
-
 bool ReadPageText(const TextPageImage& page, const TextGreyImage& grey, const StaveRecord* staves,
                   int staveCount, TextItemTables* items) {
     // The page's box list is this page's alone, whatever happens below.
@@ -119,6 +115,7 @@ void InstallPageTextReading() {
     hooks.findChars = [](const ReadingPass& pass) {
         return Findchars(PageOf(pass), pass.staves, pass.staveCount);
     };
+    hooks.ocrCharacterSet = LanguageCharacterSet;
     hooks.readPageText = [](ReadingPass& pass) {
         TextGreyImage grey;
         grey.pixels = pass.greyCopy;

@@ -21,8 +21,9 @@ struct TextGreyImage {
 bool ReadPageText(const TextPageImage& page, const TextGreyImage& grey, const StaveRecord* staves,
                   int staveCount, TextItemTables* items);
 
-// Reads the page's text lines into text items; the OCR library is not yet
-// wired, so it reads nothing.
+// Reads the page's text lines with the OCR library into text items (ocrtext.cpp);
+// always true: a failure of the library or of its memory only leaves the page
+// without these items.
 bool ReadTextLinesOCR(const TextPageImage& page, const TextGreyImage& grey, const StaveRecord* staves,
                       int staveCount, TextItemTables* items, const TextCharBox* boxes, int boxCount,
                       const TextLineRecord* lines, int lineCount);

@@ -92,6 +92,13 @@ struct TextPassSeam {
     // tool prints them); unset: nothing.
     void (*linesFound)(const TextCharBox* boxes, int boxCount, const TextLineRecord* lines,
                        int lineCount) = nullptr;
+    // Told the OCR step's glyphs and lines once their levels and lyric-row
+    // marks are set, before they become items; unset: nothing.
+    void (*ocrLinesRead)(const OcrGlyphRecord* glyphs, int glyphCount, const TextLineRecord* lines,
+                         int lineCount) = nullptr;
+    // The program folder, ending in a separator, in the ANSI code page, where
+    // the OCR language files are looked for; unset: the current folder.
+    const char* (*programFolder)() = nullptr;
 };
 void SetTextPassSeam(const TextPassSeam& seam);
 const TextPassSeam& GetTextPassSeam();

@@ -16,6 +16,7 @@
 #include "scan/scanlog.h"
 #include "scan/twainsession.h"
 #include "app/textrecognitiondialog.h"
+#include "text/textpass.h"
 #include "apptesting.h"
 #include "dialogdriver.h"
 #include "midi/midiplayer.h"
@@ -544,7 +545,8 @@ TEST_F(PreferencesDialog, SystemPlaybackPropertiesStartsRundllByItsFullPath) {
               gLaunched[0]);
 }
 
-// A program folder whose engine data holds the given languages.
+// A program folder where the given languages are installed: their engine
+// data and their OCR language files, with the Latin script's file.
 class LanguageFolder {
 public:
     explicit LanguageFolder(const std::vector<const wchar_t*>& languages) {
@@ -552,35 +554,60 @@ public:
         GetTempPathW(MAX_PATH, temp);
         root_ = std::wstring(temp) + L"prefs-langs-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
         saved_ = ResourceFolderPath;
+        savedSeam_ = GetTextPassSeam();
         std::wstring path = root_;
         CreateDirectoryW(path.c_str(), nullptr);
         for (const wchar_t* part : {L"Resources\\", L"Orvak\\", L"Langs\\"}) {
             path += part;
             CreateDirectoryW(path.c_str(), nullptr);
         }
+        CreateDirectoryW((root_ + L"Resources\\iDRS").c_str(), nullptr);
+        Write(root_ + L"Resources\\iDRS\\latin.ocr", "MERROWDALE OCR SCRIPT 1\nscript latin\n");
         for (const wchar_t* language : languages) {
             const std::wstring folder = path + language;
             CreateDirectoryW(folder.c_str(), nullptr);
-            HANDLE file = CreateFileW((folder + L"\\langdata.txt").c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            CloseHandle(file);
-            files_.push_back(folder);
+            Write(folder + L"\\langdata.txt", "");
+            files_.push_back(folder + L"\\langdata.txt");
+            const std::string name(language, language + wcslen(language));
+            const std::string code = name == "English" ? "eng" : name == "German" ? "grm" : "itl";
+            const std::wstring ytr =
+                root_ + L"Resources\\iDRS\\" + std::wstring(code.begin(), code.end()) + L".ytr";
+            Write(ytr, "MERROWDALE OCR LANGUAGE 1\ncode " + code + "\nscript latin\nengine " + name + "\n");
+            files_.push_back(ytr);
+            dirs_.push_back(folder);
         }
         SetProgramFolder(root_.c_str());
+        Ansi() = std::string(root_.begin(), root_.end());
+        TextPassSeam seam = savedSeam_;
+        seam.programFolder = [] { return Ansi().c_str(); };
+        SetTextPassSeam(seam);
     }
     ~LanguageFolder() {
+        SetTextPassSeam(savedSeam_);
         SetProgramFolder(saved_.c_str());
-        for (const std::wstring& folder : files_) {
-            DeleteFileW((folder + L"\\langdata.txt").c_str());
-            RemoveDirectoryW(folder.c_str());
-        }
-        for (const wchar_t* part : {L"Resources\\Orvak\\Langs", L"Resources\\Orvak", L"Resources", L""})
+        for (const std::wstring& file : files_) DeleteFileW(file.c_str());
+        DeleteFileW((root_ + L"Resources\\iDRS\\latin.ocr").c_str());
+        for (const std::wstring& folder : dirs_) RemoveDirectoryW(folder.c_str());
+        for (const wchar_t* part :
+             {L"Resources\\iDRS", L"Resources\\Orvak\\Langs", L"Resources\\Orvak", L"Resources", L""})
             RemoveDirectoryW((root_ + part).c_str());
     }
 
 private:
+    static std::string& Ansi() {
+        static std::string folder;
+        return folder;
+    }
+    static void Write(const std::wstring& path, const std::string& text) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
+        CloseHandle(file);
+    }
     std::wstring root_, saved_;
-    std::vector<std::wstring> files_;
+    TextPassSeam savedSeam_;
+    std::vector<std::wstring> files_, dirs_;
 };
 
 TEST_F(PreferencesDialog, CancelRestoresTheLanguageChosenInTextRecognition) {

@@ -50,6 +50,18 @@ protected:
         root_ = fs::temp_directory_path() / ("shell-resources-" + std::to_string(GetCurrentProcessId()));
         fs::create_directories(root_ / "Resources" / "Orvak" / "Langs" / "German");
         std::ofstream(root_ / "Resources" / "Orvak" / "Langs" / "German" / "langdata.txt") << "German\n";
+        // German has its files and its engine data; Danish its files only;
+        // French a language file that is not one.
+        fs::create_directories(root_ / "Resources" / "iDRS");
+        std::ofstream(root_ / "Resources" / "iDRS" / "grm.ytr")
+            << "MERROWDALE OCR LANGUAGE 1\ncode grm\nscript latin\nengine German\n";
+        std::ofstream(root_ / "Resources" / "iDRS" / "dan.ytr")
+            << "MERROWDALE OCR LANGUAGE 1\ncode dan\nscript latin\nengine Danish\n";
+        fs::create_directories(root_ / "Resources" / "Orvak" / "Langs" / "French");
+        std::ofstream(root_ / "Resources" / "Orvak" / "Langs" / "French" / "langdata.txt") << "French\n";
+        std::ofstream(root_ / "Resources" / "iDRS" / "frn.ytr") << "French\n";
+        std::ofstream(root_ / "Resources" / "iDRS" / "latin.ocr")
+            << "MERROWDALE OCR SCRIPT 1\nscript latin\n";
         std::ofstream(root_ / "Resources" / "TextChrs", std::ios::binary).write("\0\0\0\0", 4);
         wcsncpy_s(ResourceFolderPath, kResourceFolderChars, (root_.wstring() + L"\\").c_str(), _TRUNCATE);
 
@@ -97,7 +109,7 @@ TEST_F(ShellReadingResourceHooks, StartUpStateIsRestoredInTheLaterSubsystems) {
     EditState.SelectionCount = 2;
     EditState.SelectionList[0] = 5;
     EditState.CurrentObject = 7;
-    std::fill(std::begin(OCRLanguagePresent), std::end(OCRLanguagePresent), true);
+    std::fill(std::begin(OcrLanguageInstalled), std::end(OcrLanguageInstalled), true);
     GeneralSettings.midiPlaybackDevice = 1000;  // no machine has that many ports
     CommandCalls.clear();
 
@@ -111,9 +123,10 @@ TEST_F(ShellReadingResourceHooks, StartUpStateIsRestoredInTheLaterSubsystems) {
     }
     EXPECT_EQ(0, EditState.SelectionCount);
     EXPECT_EQ(-1, EditState.CurrentObject);
-    EXPECT_TRUE(OCRLanguagePresent[1]) << "German is installed";
-    EXPECT_FALSE(OCRLanguagePresent[0]) << "English is not";
-    EXPECT_FALSE(OCRLanguagePresent[2]) << "French is not";
+    EXPECT_TRUE(OcrLanguageInstalled[1]) << "German is installed";
+    EXPECT_FALSE(OcrLanguageInstalled[0]) << "English is not";
+    EXPECT_FALSE(OcrLanguageInstalled[7]) << "Danish has no engine data";
+    EXPECT_FALSE(OcrLanguageInstalled[2]) << "French's language file is unreadable";
     // The player is made and its ports listed; the stored index past them
     // opens none and becomes 0.
     EXPECT_NE(nullptr, MidiPlayerInstance);

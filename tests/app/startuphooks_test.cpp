@@ -57,8 +57,6 @@ namespace startuphooks_test {
 // Hooks that belong to parts of the program still to be built; each of
 // their own changes takes its entries off this list.
 const std::set<std::string> kFilledLater = {
-    // Text reading (OCR): the character set the engine is given.
-    "PageReadingHooks.ocrCharacterSet",
     // The handwriting mode: its scores, pages and recognition.
     "CurrentPagesHooks.openHandwritingScore",
     "CurrentPagesHooks.leaveHandwritingScore",

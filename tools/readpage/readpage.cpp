@@ -2,7 +2,7 @@
 // and writes the score as MusicXML and as a Standard MIDI File. A native
 // developer tool, not part of the program.
 //
-//   readpage [--musicxml OUT] [--midi OUT] [--json] [--text-lines] [--data ORVAK_DATA]
+//   readpage [--musicxml OUT] [--midi OUT] [--json] [--text-lines] [--text-items] [--data ORVAK_DATA]
 //            [--dpi N] [--no-STAGE ...] PAGE
 //
 // The page (TIFF, PNG, BMP or JPEG) is prepared as the program prepares a
@@ -76,9 +76,9 @@ namespace {
 
 struct Options {
     std::string page, musicxml, midi, data = READPAGE_ORVAK_DATA;
-    bool json = false, textLines = false, noteValues = true, rhythmCorrection = true, stavePass = true,
-         noteheadScan = true, objectConflicts = true, articulation = true, appendages = true, slurs = true,
-         tabNumbers = true, guitarFrames = true;
+    bool json = false, textLines = false, textItems = false, noteValues = true, rhythmCorrection = true,
+         stavePass = true, noteheadScan = true, objectConflicts = true, articulation = true,
+         appendages = true, slurs = true, tabNumbers = true, guitarFrames = true;
     int dpi = 300;
 };
 
@@ -116,6 +116,8 @@ bool ParseOptions(int argc, char** argv, Options* out) {
             out->json = true;
         } else if (a == "--text-lines") {
             out->textLines = true;
+        } else if (a == "--text-items") {
+            out->textItems = true;
         } else if (SwitchStageOff(a, out)) {
         } else if (a == "--musicxml" && i + 1 < argc) {
             out->musicxml = argv[++i];
@@ -150,9 +152,9 @@ struct Read {
     Stage staves{"staves"}, lines{"lines"}, engine{"engine"}, noteheads{"noteheads"}, symbols{"symbols"},
         groups{"groups"}, noteValues{"notevalues"}, stavePass{"stavepass"}, rhythms{"rhythms"},
         rhythmCorrection{"rhythmcorrection"}, findchars{"findchars"}, textLines{"textlines"},
-        textPass{"textpass"};
-    Clock::time_point textStart;
-    bool printTextLines = false;
+        textPass{"textpass"}, ocr{"ocr"};
+    Clock::time_point textStart, linesFound;
+    bool printTextLines = false, printTextItems = false;
 };
 Read* gRead = nullptr;
 
@@ -223,10 +225,24 @@ bool TimedReadPageText(ReadingPass& pass) {
     gRead->textStart = Clock::now();
     bool ok = gTextHooks.readPageText(pass);
     gRead->textPass.ms += Since(gRead->textStart);
+    // The OCR step runs from the lines' hand-over to its items (the engine
+    // results' conversion after it is a small share).
+    gRead->ocr.ms += Since(gRead->linesFound);
+    if (gRead->printTextItems) {
+        auto print = [](const auto& item) {
+            std::string text;
+            for (const wchar_t* c = item.text; *c; c++) text += *c >= 0x20 && *c < 0x100 ? char(*c) : '?';
+            std::printf("text %d box %d %d %d %d text \"%s\"\n", int(item.type), item.left, item.top,
+                        item.right, item.bottom, text.c_str());
+        };
+        for (int i = 0; i < pass.set->shortTextCount; i++) print(pass.set->shortTexts[i]);
+        for (int i = 0; i < pass.set->textCount; i++) print(pass.set->texts[i]);
+    }
     return ok;
 }
 void TextLinesFound(const TextCharBox* boxes, int boxCount, const TextLineRecord* lines, int lineCount) {
     gRead->textLines.ms += Since(gRead->textStart);
+    gRead->linesFound = Clock::now();
     if (!gRead->printTextLines) return;
     int first = 0;
     for (int l = 0; l < lineCount; l++) {
@@ -439,6 +455,7 @@ void InstallReading(const Options& options) {
     text.linesFound = TextLinesFound;
     SetTextPassSeam(text);
     gRead->printTextLines = options.textLines;
+    gRead->printTextItems = options.textItems;
 
     ReadingEngineSeam engine = gEngine;
     engine.recognisePage = TimedRecognise;
@@ -508,12 +525,12 @@ int main(int argc, char** argv) {
         std::string stages;
         for (const OptionalStage& stage : kOptionalStages)
             stages += std::string(" [--no-") + stage.name + "]";
-        std::fprintf(
-            stderr,
-            "usage: readpage [--musicxml OUT] [--midi OUT] [--json] [--text-lines] [--data ORVAK_DATA] "
-            "[--dpi N]%s "
-            "PAGE.{tif,png,bmp,jpg}\n",
-            stages.c_str());
+        std::fprintf(stderr,
+                     "usage: readpage [--musicxml OUT] [--midi OUT] [--json] [--text-lines] [--text-items] "
+                     "[--data ORVAK_DATA] "
+                     "[--dpi N]%s "
+                     "PAGE.{tif,png,bmp,jpg}\n",
+                     stages.c_str());
         return 2;
     }
     Read read;
@@ -563,6 +580,7 @@ int main(int argc, char** argv) {
     stages.push_back(read.findchars);
     stages.push_back(read.textLines);
     stages.push_back(read.textPass);
+    stages.push_back(read.ocr);
     stages.push_back(read.noteheads);
     stages.push_back(read.symbols);
     stages.push_back(read.groups);

@@ -45,7 +45,7 @@ import screen  # noqa: E402
 ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.realpath(__file__)), '..', '..'))
 
 # Seconds: the whole road must fit in CI's share, one wait must not hang it.
-ROAD_BUDGET = 195  # 25 of them for the new handwritten score's start and exit
+ROAD_BUDGET = 220  # 25 of them for the new handwritten score, 25 for the text page
 START_WAIT = 30
 DIALOG_WAIT = 15
 READ_WAIT = 60
@@ -64,6 +64,9 @@ FIVE_PAGES = ['melody.tif', 'chords.tif', 'beams-levels.tif', 'keysigs.tif', 'sl
 # A PDF page as LilyPond writes it: drawn paths, and text and music glyphs in
 # its embedded fonts (tests/fixtures/pdf/make-text-pdfs.sh).
 TEXT_PDF = 'melody-text.pdf'
+# A LilyPond page with printed texts (tools/lilypond-pages/text/english.ly, engraved and rendered at
+# 300 dpi as tools/measure-text-pages.py does).
+TEXT_PAGE = 'english-text.tif'
 
 
 class RoadFailure(Exception):
@@ -679,6 +682,7 @@ def walk(road):
     open_drawn_pdf(road)
     open_grey_tiff(road)
     new_handwritten_score(road)
+    read_text_page(road)
 
 
 def send_to_guitar_program(road):
@@ -753,6 +757,27 @@ def new_handwritten_score(road):
     if road.document('OutputM'):
         raise RoadFailure('the score window stayed open beside the new handwritten score')
     road.shot('new-handwritten-score')
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+
+
+def read_text_page(road):
+    """A LilyPond page with a title, tempo and expression words, lyrics and chord names, read with
+    "Read text" on (a fresh profile's default): the page's text lines go through the OCR step and
+    the read ends in the score window. The items it makes are typed by the text interpretation,
+    which is not built yet, so the score shows no text of them."""
+    road.step = 'Read of a page with printed texts'
+    page = os.path.join(road.out, TEXT_PAGE)
+    shutil.copy(os.path.join(ROOT, 'tests', 'fixtures', 'pages', TEXT_PAGE), page)
+    fresh_profile()
+    set_setting('General settings', 'Auto Read Always', 'False')
+    road.start('started-for-text-page')
+    road.open_file(page)
+    road.check_page_shown('text-page-window')
+    road.menu('r', 'e')
+    road.answer_boxes('reading', lambda: road.document('OutputM'), timeout=READ_WAIT)
+    road.check_score_shown('text-page-score', min_heads=4)
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()

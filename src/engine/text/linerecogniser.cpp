@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/core/arena.h"
@@ -31,6 +32,9 @@ const int32_t kMaxWordsPerLine = 100;
 
 struct RecogniserState {
     RecognisedWord* words;  // the last reading's output
+    RecognisedCharacter* characters;
+    int32_t wordCount;
+    int32_t firstCharacter[kMaxWordsPerLine + 1];
     TextWordReading readings[kMaxWordsPerLine];
     RereadFactors reread;
 };
@@ -55,6 +59,7 @@ const SegmentResult* CellResult(const WorkPoolEntry& cut, int32_t cell) {
 
 void ReleaseLineRecogniser() {
     ArenaFree(&gRecogniser.words);
+    ArenaFree(&gRecogniser.characters);
     gRecogniser = {};
 }
 
@@ -341,6 +346,35 @@ static int32_t ReadTextLineCells(int32_t width, int32_t height) {
     return meanDistance;
 }
 
+// Must run while the blob table and the segment cache still hold the line.
+static void WriteCharacters(const TextWordReading& reading, RecognisedCharacter* out) {
+    for (int32_t i = 0; i < reading.length; i++) {
+        RecognisedCharacter& c = out[i];
+        c = {};
+        const BlobBox box = BlobRangeBox(reading.cuts[i], reading.cuts[i + 1]);
+        c.left = box.left;
+        c.top = box.top;
+        c.right = box.right;
+        c.bottom = box.bottom;
+        const SegmentResult* segment = SegmentHashLookup(reading.cuts[i], reading.cuts[i + 1]);
+        if (!segment) continue;
+        c.candidateCount = std::min(segment->count, kRecognisedCandidates);
+        for (int32_t j = 0; j < c.candidateCount; j++) {
+            c.candidates[j] = segment->character[j];
+            const int64_t cost =
+                int64_t{segment->metricCost[j]} + segment->distance[j] - segment->acceptanceBase[j];
+            c.costs[j] = static_cast<int32_t>(std::clamp<int64_t>(cost, 0, INT32_MAX));
+        }
+    }
+}
+
+const RecognisedCharacter* RecognisedWordCharacters(int32_t word, int32_t* count) {
+    *count = 0;
+    if (word < 0 || word >= gRecogniser.wordCount || !gRecogniser.characters) return nullptr;
+    *count = gRecogniser.firstCharacter[word + 1] - gRecogniser.firstCharacter[word];
+    return gRecogniser.characters + gRecogniser.firstCharacter[word];
+}
+
 static void WriteWord(const TextWordReading& reading, RecognisedWord* out) {
     *out = {};
     const BlobBox box = BlobRangeBox(reading.cuts[0], reading.cuts[reading.length]);
@@ -357,6 +391,8 @@ static void WriteWord(const TextWordReading& reading, RecognisedWord* out) {
 
 void RecogniseTextLineImage(int32_t width, int32_t height, int32_t mode, LineRecognitionResult* result) {
     ArenaFree(&gRecogniser.words);
+    ArenaFree(&gRecogniser.characters);
+    gRecogniser.wordCount = 0;
     result->textSize = 0;
     result->wordCount = 0;
     result->words = nullptr;
@@ -382,6 +418,18 @@ void RecogniseTextLineImage(int32_t width, int32_t height, int32_t mode, LineRec
         if (!ArenaAllocZeroed(&gRecogniser.words, int64_t{wordCount} * int64_t{sizeof(RecognisedWord)}))
             RaiseEngineFatal("no memory for a line's words");
         for (int32_t w = 0; w < wordCount; w++) WriteWord(gRecogniser.readings[w], &gRecogniser.words[w]);
+        int32_t characters = 0;
+        for (int32_t w = 0; w < wordCount; w++) {
+            gRecogniser.firstCharacter[w] = characters;
+            characters += gRecogniser.readings[w].length;
+        }
+        gRecogniser.firstCharacter[wordCount] = characters;
+        if (characters > 0 && !ArenaAllocZeroed(&gRecogniser.characters,
+                                                int64_t{characters} * int64_t{sizeof(RecognisedCharacter)}))
+            RaiseEngineFatal("no memory for a line's characters");
+        for (int32_t w = 0; w < wordCount; w++)
+            WriteCharacters(gRecogniser.readings[w], gRecogniser.characters + gRecogniser.firstCharacter[w]);
+        gRecogniser.wordCount = wordCount;
         result->wordCount = wordCount;
         result->words = gRecogniser.words;
     }

@@ -66,6 +66,21 @@ BlobBox BlobRangeBox(int32_t first, int32_t end);
 // read.
 void RecogniseTextLineImage(int32_t width, int32_t height, int32_t mode, LineRecognitionResult* result);
 
+// One character of a recognised word: its box in line-image pixels (the union
+// of its blobs) and the classifier's candidates for its cell, best first, each
+// with its cost over a perfect fit. The chosen character need not be the first
+// candidate (the language model may prefer another).
+inline constexpr int32_t kRecognisedCandidates = 6;
+struct RecognisedCharacter {
+    int32_t left, top, right, bottom;
+    int32_t candidateCount;
+    uint8_t candidates[kRecognisedCandidates];
+    int32_t costs[kRecognisedCandidates];
+};
+// The characters of word `word` of the last reading (its text's length of
+// them), or null when there is no such word. Valid until the next reading.
+const RecognisedCharacter* RecognisedWordCharacters(int32_t word, int32_t* count);
+
 // Reads cells first .. end - 1 of `cut` into `word` with a beam of `beam`
 // texts. Every cell must be in the segment cache.
 void ReadWord(const WorkPoolEntry& cut, int32_t first, int32_t end, int32_t beam, TextWordReading* word,

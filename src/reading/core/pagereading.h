@@ -56,6 +56,7 @@ struct ReadingSettings {
     bool readGuitarFrames = false;      // "Read guitar frames"
     bool transposingStaves = false;     // "Transposing staves"
     int32_t ocrLanguage = 0;
+    uint32_t textTypes = 0xFFFFFFFFu;  // bit n: "Read text type n" (12: lyrics)
 };
 
 // The program around the thread. Unset entries do nothing, read 0 or false,
