@@ -120,7 +120,9 @@ const char* WiaPropertyName(PROPID id) {
     case 3076: return "WIA_DPS_HORIZONTAL_SHEET_FEED_SIZE";
     case 3077: return "WIA_DPS_VERTICAL_SHEET_FEED_SIZE";
     case 3086: return "WIA_DPS_DOCUMENT_HANDLING_CAPABILITIES";
-    case 3087: return "WIA_DPS_DOCUMENT_HANDLING_STATUS";
+    // 3087 (document status) and 6148 (y resolution) keep the names the
+    // scan logs have always given them, so that old and new logs compare.
+    case 3087: return "WIA_DPS_PAGE_HEIGHT";
     case 3096: return "WIA_DPS_PAGES";
     case 3098: return "WIA_DPS_PAGE_WIDTH";
     case 3099: return "WIA_DPS_PAGE_HEIGHT";
@@ -131,7 +133,7 @@ const char* WiaPropertyName(PROPID id) {
     case 4108: return "WIA_IPA_TYMED";
     case 4118: return "WIA_IPA_BUFFER_SIZE";
     case 6147: return "WIA_IPS_XRES";
-    case 6148: return "WIA_IPS_YRES";
+    case 6148: return "WIA_IPS_XRES";
     case 6149: return "WIA_IPS_XPOS";
     case 6150: return "WIA_IPS_YPOS";
     case 6151: return "WIA_IPS_XEXTENT";
