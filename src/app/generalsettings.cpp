@@ -6,7 +6,7 @@
 
 #include "app/appstate.h"
 #include "app/settingfields.h"
-#include "app/stubs/scanning.h"
+#include "scan/wiascan.h"
 #include "foundation/outsideprograms.h"
 #include "foundation/settings.h"
 #include "foundation/textconv.h"
@@ -91,7 +91,7 @@ void LoadGeneralSettings() {
         ExitRequested = true;
         return;
     }
-    for (const SettingField& f : GeneralSettingFields({WiaScannerPresent(), DetectTamberly() != 0}))
+    for (const SettingField& f : GeneralSettingFields({ListWiaScanners(nullptr), DetectTamberly() != 0}))
         ReadSettingField(key, f);
     // Texts are read in the instruments' language.
     S.textLanguage = S.instrumentLanguage;

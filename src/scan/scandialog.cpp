@@ -9,6 +9,7 @@
 #include "scan/capabilities.h"
 #include "scan/scanflow.h"
 #include "scan/scanlog.h"
+#include "scan/wiascan.h"
 
 namespace {
 
@@ -18,7 +19,9 @@ int Setting(int32_t* field, int fallback) { return field ? *field : fallback; }
 
 int ScanningInterface() { return Setting(GetScanFlowHooks().settings.scanningInterface, 1); }
 
+// A refusal closes what TWAIN opened; WIA keeps nothing open between scans.
 void CloseTwain() {
+    if (!ScanState.twainInUse) return;
     TWCloseDS();
     TWCloseDSM();
     RefreshScanCommands();
@@ -50,45 +53,64 @@ void CheckRadio(HWND dialog, int radio) {
     EnableWindow(GetDlgItem(dialog, IDC_SCAN_RESOLUTIONS), radio == IDC_SCAN_CUSTOM);
 }
 
+// Opens the TWAIN manager and source; false when the dialog was ended.
+bool OpenTwainSource(HWND dialog) {
+    WriteScanLog(1, nullptr, "Is DS Open?");
+    if (!TwainSession.sourceOpen) {
+        WriteScanLog(1, nullptr, "DS is not open");
+        TwainSourceIdentity.id = 0;
+        TwainSourceIdentity.productName[0] = '\0';
+        TwainAppIdentity.id = 0;
+    }
+    WriteScanLog(1, nullptr, "Open DSM");
+    if (TWOpenDSM() != 1) {
+        WriteScanLog(1, nullptr, "Bad DSM");
+        MessageBoxById(IDS_CANNOT_OPEN_TWAIN_MANAGER);
+        EndScanDialog(dialog);
+        return false;
+    }
+    WriteScanLog(1, nullptr, "Open DS");
+    const int opened = TWOpenDS();
+    if (opened == 0) {
+        WriteScanLog(1, nullptr, "Bad DS");
+        MessageBoxById(IDS_SCANNER_NOT_RESPONDING);
+        TWCloseDSM();
+        EndScanDialog(dialog);
+        return false;
+    }
+    if (opened == 2) {
+        WriteScanLog(1, nullptr, "DS already open");
+        EndScanDialog(dialog);
+        return false;
+    }
+    return true;
+}
+
 void OnScanDlgInit(HWND dialog) {
     WriteScanLog(1, "ScanDlgProc", "Entered");
     const int scanningInterface = ScanningInterface();
     ScanState.twainInUse = true;
     if (scanningInterface != 2) {
-        WriteScanLog(1, nullptr, "Is DS Open?");
-        if (!TwainSession.sourceOpen) {
-            WriteScanLog(1, nullptr, "DS is not open");
-            TwainSourceIdentity.id = 0;
-            TwainSourceIdentity.productName[0] = '\0';
-            TwainAppIdentity.id = 0;
+        if (ListWiaScanners(nullptr)) {
+            ScanState.twainInUse = false;
+            WriteScanLog(1, nullptr, "Get system scanner info");
+            GetSystemScannerInfo(&CurrentScannerInfo);
+            LogInfo("System Scanner info -  ");
+            if (!CurrentScannerInfo.uiControllable) {
+                EndScanDialog(dialog);
+                WriteScanLog(1, nullptr, "Cannot find suitable scanner for own UI (System)");
+                MessageBoxById(IDS_SELECTED_SCANNER_NOT_RESPONDING);
+                return;
+            }
+        } else {
+            if (!OpenTwainSource(dialog)) return;
+            WriteScanLog(1, nullptr, "Get scanner info");
+            GetScannerInfo(&CurrentScannerInfo);
+            LogInfo("Scanner info -  ");
         }
-        WriteScanLog(1, nullptr, "Open DSM");
-        if (TWOpenDSM() != 1) {
-            WriteScanLog(1, nullptr, "Bad DSM");
-            MessageBoxById(IDS_CANNOT_OPEN_TWAIN_MANAGER);
-            EndScanDialog(dialog);
-            return;
-        }
-        WriteScanLog(1, nullptr, "Open DS");
-        const int opened = TWOpenDS();
-        if (opened == 0) {
-            WriteScanLog(1, nullptr, "Bad DS");
-            MessageBoxById(IDS_SCANNER_NOT_RESPONDING);
-            TWCloseDSM();
-            EndScanDialog(dialog);
-            return;
-        }
-        if (opened == 2) {
-            WriteScanLog(1, nullptr, "DS already open");
-            EndScanDialog(dialog);
-            return;
-        }
-        WriteScanLog(1, nullptr, "Get scanner info");
-        GetScannerInfo(&CurrentScannerInfo);
-        LogInfo("Scanner info -  ");
     }
     const ScannerInfo& info = CurrentScannerInfo;
-    if (scanningInterface == 2 || !info.uiControllable) {
+    if (ScanState.twainInUse && (scanningInterface == 2 || !info.uiControllable)) {
         EndScanDialog(dialog);
         if (scanningInterface == 2) {
             WriteScanLog(1, nullptr, "Use standard TWAIN interface");
@@ -140,7 +162,11 @@ void OnScanDlgInit(HWND dialog) {
         if (ScanState.namePrompt) {
             CentreOnMainFrame(dialog);
             SetFocus(dialog);
-            if (TwainSourceIdentity.productName[0]) SetWindowTextA(dialog, TwainSourceIdentity.productName);
+            const wchar_t* wiaName = GetScanFlowHooks().settings.selectedScanner;
+            if (!ScanState.twainInUse && wiaName && wiaName[0])
+                SetWindowTextW(dialog, wiaName);
+            else if (ScanState.twainInUse && TwainSourceIdentity.productName[0])
+                SetWindowTextA(dialog, TwainSourceIdentity.productName);
         } else {
             // Later pages of a run scan at once with the first page's settings.
             PostMessageW(dialog, WM_COMMAND, IDC_SCAN_SCAN, 0);

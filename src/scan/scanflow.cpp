@@ -10,6 +10,7 @@
 #include "scan/capabilities.h"
 #include "scan/scandialog.h"
 #include "scan/scanlog.h"
+#include "scan/wiascan.h"
 
 ScanStateRecord ScanState;
 int ScannedPageCounter = 0;
@@ -114,8 +115,8 @@ int AfterScannedPage(int stored) {
 bool StartScan(bool grey, int resolution, const ScanFrame& frame, uint16_t units) {
     if (resolution == 0) return false;
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    // Without a WIA front end every scan goes through TWAIN.
-    const bool result = ScanState.twainInUse && ScanWithTwain(grey, resolution, frame, units);
+    const bool result = ScanState.twainInUse ? ScanWithTwain(grey, resolution, frame, units)
+                                             : ScanWithWia(grey, resolution, frame);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
     return result;
 }

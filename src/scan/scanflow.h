@@ -19,6 +19,9 @@ struct ScanSettingsBinding {
     int32_t* previewResolution = nullptr;  // dpi
     bool* scanInGrey = nullptr;
     bool* fasterAutomaticScan = nullptr;
+    wchar_t* selectedScanner = nullptr;  // the WIA scanner's name, 256 characters with the terminator
+    int32_t* scannerResolution = nullptr;
+    int32_t* scannerPixelType = nullptr;
 };
 
 // What scanning needs of the shell and the views. Unset entries do nothing
@@ -35,7 +38,6 @@ struct ScanFlowHooks {
     // The score window shows that the current page has no image / repaints.
     void (*markNoPageImage)() = nullptr;
     void (*refreshScoreWindow)() = nullptr;
-    bool (*wiaScannerPresent)() = nullptr;
     // The stored page count, for the store's limit (tests replace it).
     int (*storedPageCount)() = nullptr;
 };

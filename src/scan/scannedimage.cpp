@@ -154,6 +154,18 @@ INT_PTR CALLBACK ScannedNameDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     return 0;
 }
 
+void HandOnScannedImage() {
+    if (InPreviewMode()) {
+        WriteScanLog(8, nullptr, "SetupMainSprite");
+        SetupMainSprite();
+    } else {
+        WriteScanLog(8, nullptr, "setScannedName");
+        SetScannedName();
+    }
+}
+
+void DiscardScannedImage() { FreeScanArea(); }
+
 uint8_t* PrepareScanSprite(int width, int height, int dpi, int pixelType, int bits, int64_t* rowBytes) {
     const bool preview = InPreviewMode();
     PageImageAreas.resolutionDpi = dpi;

@@ -21,6 +21,12 @@ void ScanFinished(HWND window, HGLOBAL dib, const TwainImageInfo* info);
 // user why (resolution, pixel type, depth or memory).
 uint8_t* PrepareScanSprite(int width, int height, int dpi, int pixelType, int bits, int64_t* rowBytes);
 
+// After the rows were copied into the sprite PrepareScanSprite made: a
+// preview is shown, a page is named (dialog 249) and stored.
+void HandOnScannedImage();
+// Frees the sprite PrepareScanSprite made when it is not handed on.
+void DiscardScannedImage();
+
 // The default name of the next scanned page (at most 255 characters).
 std::wstring MakeDefaultPageName();
 // The base the next default name is built from; after a score is closed it

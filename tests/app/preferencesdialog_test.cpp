@@ -13,8 +13,10 @@
 #include "app/stubs/scanning.h"
 #include "foundation/folders.h"
 #include "scan/fakesource.h"
+#include "scan/fakewia.h"
 #include "scan/scanlog.h"
 #include "scan/twainsession.h"
+#include "scan/wiascan.h"
 #include "app/textrecognitiondialog.h"
 #include "text/textpass.h"
 #include "apptesting.h"
@@ -346,6 +348,45 @@ TEST_F(PreferencesDialog, ScanningPageFollowsTheInterfaceAndQuickScan) {
     });
     EXPECT_EQ(1, GeneralSettings.scanningInterface);
     EXPECT_TRUE(GeneralSettings.fasterAutomaticScan);
+}
+
+TEST_F(PreferencesDialog, ScannerChoiceShowsWiaScannersOrTheTwainButton) {
+    struct Case {
+        const char* name;
+        bool fakeScanners;  // else the system's WIA, which lists nothing under Wine
+        int32_t scanningInterface;
+        bool listShown;
+        int entries;
+    } cases[] = {
+        {"the system's WIA",                 false, 1, false, 1},
+        {"two WIA scanners",                 true,  1, true,  2},
+        {"two WIA scanners, TWAIN's dialog", true,  2, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fakeScanners) {
+            fakewia::Install();
+            fakewia::Wia().scanners = {fakewia::Flatbed(L"Flatbed One", L"{1}"),
+                                       fakewia::Flatbed(L"Flatbed Two", L"{2}")};
+        }
+        GeneralSettings.scanningInterface = c.scanningInterface;
+        RunPreferences([&c](HWND dialog) {
+            HWND list = GetDlgItem(Page(kScanning), IDC_PREFS_SCANNER_LIST);
+            HWND button = GetDlgItem(Page(kScanning), IDC_PREFS_SELECT_TWAIN);
+            EXPECT_EQ(c.listShown, IsWindowVisible(list) != FALSE);
+            EXPECT_EQ(c.listShown, IsWindowEnabled(list) != FALSE);
+            EXPECT_EQ(!c.listShown, IsWindowVisible(button) != FALSE);
+            EXPECT_EQ(!c.listShown, IsWindowEnabled(button) != FALSE);
+            EXPECT_EQ(LRESULT(c.entries), SendMessageW(list, CB_GETCOUNT, 0, 0));
+            wchar_t first[128] = L"";
+            SendMessageW(list, CB_GETLBTEXT, 0, LPARAM(first));
+            EXPECT_EQ(c.fakeScanners ? std::wstring(L"Flatbed One") : ResourceString(IDS_NO_WIA_SCANNERS),
+                      first);
+            Click(dialog, IDC_PREFS_CANCEL);
+        });
+        fakewia::Uninstall();
+    }
+    EXPECT_FALSE(ListWiaScanners(nullptr)) << "the system's WIA lists no scanner here";
 }
 
 // The scan log of the test profile.

@@ -602,6 +602,9 @@ def walk(road):
     set_setting('General settings', 'Auto Read Always', 'False')
 
     road.start('started')
+    scanner_setup(road)
+    scan_without_scanner(road)
+
     road.step = 'File > Open of a page'
     road.open_file(page)
     road.check_page_shown('page-window')
@@ -683,6 +686,39 @@ def walk(road):
     open_grey_tiff(road)
     new_handwritten_score(road)
     read_text_page(road)
+
+
+def scanner_setup(road):
+    """File > Scanner Setup: Wine lists no WIA scanner, so the page offers the
+    TWAIN source button and keeps the scanner list (1233) hidden and greyed."""
+    road.step = 'File > Scanner Setup without a WIA scanner'
+    road.menu('f', 'e')
+    dialog = road.wait('the scanner setup', lambda d: d.top('#32770', 'preferences'), DIALOG_WAIT)
+    road.shot('scanner-setup')
+    controls = road.desktop.refresh().descendants(dialog)
+    lists = [w for w in controls if w.control == 1233]
+    buttons = [w for w in controls if w.control == 1234]
+    if not lists or lists[0].visible or lists[0].enabled:
+        raise RoadFailure('the WIA scanner list is offered with no WIA scanner: %r' % lists)
+    if not buttons or not buttons[0].visible or not buttons[0].enabled:
+        raise RoadFailure('no TWAIN source button on the scanner setup page: %r' % buttons)
+    road.keys(dialog, 'Escape')
+    road.wait('the scanner setup to close', lambda d: not d.top('#32770', 'preferences'), DIALOG_WAIT)
+
+
+def scan_without_scanner(road):
+    """File > Scan Pages with no WIA scanner and no TWAIN source: TWAIN is
+    tried, and the program says the scanner does not answer."""
+    road.step = 'File > Scan Pages without a scanner'
+    road.menu('f', 'p')
+    box = road.wait('the scanner message', lambda d: road.message_box(), DIALOG_WAIT)
+    text = road.box_text(box)
+    road.shot('scan-without-scanner')
+    print('road: Scan Pages without a scanner says "%s"' % text)
+    if 'not responding' not in text and 'TWAIN Source manager' not in text:
+        raise RoadFailure('Scan Pages without a scanner says "%s"' % text)
+    road.press_button(box, 'OK')
+    road.wait('the scanner message to close', lambda d: not road.message_box(), DIALOG_WAIT)
 
 
 def send_to_guitar_program(road):

@@ -23,15 +23,11 @@ void EnableScanCommands() {
             EnableMenuItem(bar, command, MF_BYCOMMAND | MF_ENABLED);
 }
 
-bool WiaScannerPresent() { return false; }
-
 void EnableRotateCommands(bool enable) {
     for (HMENU bar : FrameMenus.bars)
         for (UINT command : {IDM_TURN_UPSIDE_DOWN, IDM_TURN_ON_SIDE_ANTI_CLOCKWISE})
             EnableMenuItem(bar, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
-
-void UpdateScannerChoice(HWND) { CommandCalls.push_back("UpdateScannerChoice"); }
 
 void InstallScanningHooks() {
     ScanFlowHooks hooks;
@@ -41,6 +37,9 @@ void InstallScanningHooks() {
     hooks.settings.previewArea = GlobalSettings.scanPreviewArea;
     hooks.settings.previewResolution = &GlobalSettings.previewResolution;
     hooks.settings.scanInGrey = &GlobalSettings.scanInGreyShades;
+    hooks.settings.selectedScanner = GeneralSettings.selectedScanner;
+    hooks.settings.scannerResolution = &GeneralSettings.scannerResolution;
+    hooks.settings.scannerPixelType = &GeneralSettings.scannerPixelType;
     hooks.enableScanCommands = EnableScanCommands;
     hooks.previewMode = [] { return ScanPreviewOpen; };
     hooks.enterPreviewMode = [] {
@@ -62,7 +61,6 @@ void InstallScanningHooks() {
         if (ScoreViewWindow && IsWindowVisible(ScoreViewWindow))
             InvalidateRect(ScoreViewWindow, nullptr, FALSE);
     };
-    hooks.wiaScannerPresent = WiaScannerPresent;
     SetScanFlowHooks(hooks);
 
     PagePreparationHooks preparation = GetPagePreparationHooks();
