@@ -41,6 +41,7 @@ bool CountOnly = false;
 std::vector<bool> Deliveries;
 int32_t Interface = 1, Resolution = 300, PreviewArea[4] = {-1, -1, -1, -1}, PreviewDpi = 75;
 bool Grey = false, Faster = false;
+int AnotherAsked = 0;
 
 LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == PM_XFERDONE) {
@@ -146,6 +147,11 @@ protected:
         hooks.settings.previewResolution = &PreviewDpi;
         hooks.settings.scanInGrey = &Grey;
         hooks.settings.fasterAutomaticScan = &Faster;
+        hooks.askScanAnother = [] {
+            AnotherAsked++;
+            ScannedPageCounter = -1;  // "Finish"
+        };
+        AnotherAsked = 0;
         SetScanFlowHooks(hooks);
         SetEnvironmentVariableW(L"MERROWDALE_TEST_SOURCE", (root_ / L"source.txt").c_str());
     }
@@ -279,6 +285,35 @@ INSTANTIATE_TEST_SUITE_P(Pages, TwainSourceStoredPage,
                          testing::Values(StoredPageCase{"BlackAndWhite", "0", 1, "set 257 0\n", 18},
                                          StoredPageCase{"Grey", "0 1", 8, "set 257 1\n", 21}),
                          [](const testing::TestParamInfo<StoredPageCase>& info) { return info.param.name; });
+
+TEST_F(TwainSource, ScanPagesStoresEveryPendingPage) {
+    Configure("resolutions 300\npages 3\ntransfer done\n");
+    dialogdriver::RunDialog(
+        [] {
+            ScanPagesCommand();
+            return INT_PTR(0);
+        },
+        [](HWND dialog) { dialogdriver::Click(dialog, IDC_SCAN_SCAN); });
+    // Only the first page asks for its name; the others take the next default.
+    dialogdriver::RunDialog(
+        [] {
+            Pump();
+            return INT_PTR(0);
+        },
+        [](HWND dialog) { dialogdriver::Click(dialog, IDC_SCANNED_NAME_OK); });
+    Pump();
+    EXPECT_EQ((std::vector<bool>{true, true, true}), Deliveries);
+    ASSERT_EQ(3, PageList.count);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(L"Score 1, Page " + std::to_wstring(i + 1), std::wstring(PageList.records[i].name));
+    EXPECT_EQ(1, AnotherAsked) << "asked once, when none was pending";
+    const std::string log = SourceLog();
+    EXPECT_NE(std::string::npos, log.find("endxfer 2\n"));
+    EXPECT_NE(std::string::npos, log.find("endxfer 1\n"));
+    EXPECT_NE(std::string::npos, log.find("endxfer 0\ndisable\nclose\n")) << log;
+    EXPECT_EQ(0, TwainSession.managerOpen);
+    EXPECT_TRUE(Boxes.empty());
+}
 
 TEST_F(TwainSource, FailedOrCancelledTransferDeliversNoImage) {
     struct Case {
