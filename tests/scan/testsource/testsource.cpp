@@ -14,7 +14,8 @@
 //   log Z:\...\source.log     where every call is recorded, one line each
 // The log's lines name the triplet and what came with it, e.g.
 // "set 4376 300" (a capability set: its number and value) or "enable 0"
-// (the source enabled without its own interface).
+// (the source enabled without its own interface). Asked to show its own
+// interface, it shows none and starts at once, as if its user pressed Scan.
 #include <windows.h>
 
 #include <cstdint>

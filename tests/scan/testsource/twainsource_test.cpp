@@ -126,6 +126,7 @@ protected:
         Boxes.clear();
         Deliveries.clear();
         CountOnly = false;
+        Interface = 1;
         PageList.count = 0;
         CurrentStoredPage = -1;
         ScanPageNameBase = kUseDefaultPageName;
@@ -311,6 +312,27 @@ TEST_F(TwainSource, ScanPagesStoresEveryPendingPage) {
     EXPECT_NE(std::string::npos, log.find("endxfer 2\n"));
     EXPECT_NE(std::string::npos, log.find("endxfer 1\n"));
     EXPECT_NE(std::string::npos, log.find("endxfer 0\ndisable\nclose\n")) << log;
+    EXPECT_EQ(0, TwainSession.managerOpen);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(TwainSource, SourcesOwnInterfaceScansWithItsOwnSettings) {
+    Interface = 2;
+    Configure("resolutions 300\npages 1\ntransfer done\n");
+    ScanOnePageCommand();  // the own dialog ends before it shows
+    ASSERT_EQ(1, TwainSession.sourceEnabled) << ScanLog();
+    dialogdriver::RunDialog(
+        [] {
+            Pump();
+            return INT_PTR(0);
+        },
+        [](HWND dialog) { dialogdriver::Click(dialog, IDC_SCANNED_NAME_OK); });
+    Pump();
+    ASSERT_EQ(1, PageList.count);
+    EXPECT_EQ(300, PageImageAreas.resolutionDpi);
+    const std::string log = SourceLog();
+    EXPECT_NE(std::string::npos, log.find("enable 1\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("set 4376 ")) << "the source's interface sets the resolution";
     EXPECT_EQ(0, TwainSession.managerOpen);
     EXPECT_TRUE(Boxes.empty());
 }
