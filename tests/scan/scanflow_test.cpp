@@ -11,7 +11,6 @@
 
 #include "app/dialogdriver.h"
 #include "fakesource.h"
-#include "foundation/folders.h"
 #include "foundation/messages.h"
 #include "pages/openfiles.h"
 #include "pages/pageimages.h"
@@ -20,17 +19,14 @@
 #include "scan/capabilities.h"
 #include "scan/scanlog.h"
 #include "scan/scannedimage.h"
+#include "scanprofile.h"
 
 namespace scanflow_test {
 
+using scanprofile::Boxes;
+
 namespace fs = std::filesystem;
 using namespace fakesource;
-
-std::vector<std::wstring> Boxes;
-int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT) {
-    Boxes.push_back(text ? text : L"");
-    return IDOK;
-}
 
 int ReadNextPagePosts = 0, AnotherAsked = 0;
 int32_t Interface = 1, Resolution = 300, PreviewArea[4] = {-1, -1, -1, -1}, PreviewDpi = 75;
@@ -74,16 +70,8 @@ Transfer Page1Bit(uint16_t code = TWRC_XFERDONE) {
 class ScanFlow : public testing::Test {
 protected:
     void SetUp() override {
-        static int next = 0;
-        root_ = fs::temp_directory_path() /
-                (L"scanflow_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(next++));
-        fs::create_directories(root_ / L"Velkorant" / L"VazadIvoza_v5");
-        SetAppDataFolderForTesting(root_.c_str());
-        ASSERT_TRUE(InitDataFolder());
-        RestartScanLogForTesting();
+        ASSERT_NO_FATAL_FAILURE(profile_.Open(L"scanflow"));
         AppInstance = GetModuleHandleW(nullptr);
-        previousBox_ = SetMessageBoxHandler(RecordBox);
-        Boxes.clear();
         PageList.count = 0;
         CurrentStoredPage = -1;
         ScanPageNameBase = kUseDefaultPageName;
@@ -124,11 +112,7 @@ protected:
         MainFrameWindow = nullptr;
         FreePageImageAreas();
         PageList.count = 0;
-        SetMessageBoxHandler(previousBox_);
-        SetAppDataFolderForTesting(nullptr);
-        DataFolderPath[0] = L'\0';
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        profile_.Close();
     }
     static void Offer(const std::vector<uint32_t>& resolutions) {
         Fake().capabilities[ICAP_PIXELTYPE] = {TWON_ENUMERATION, Enumeration(TWTY_UINT16, {TWPT_BW})};
@@ -155,8 +139,7 @@ protected:
         if (sets.empty()) return 0;
         return TwainItemValue(TWTY_FIX32, sets.back()->sent.data() + 2);
     }
-    fs::path root_;
-    MessageBoxHandler previousBox_ = nullptr;
+    scanprofile::ScanProfile profile_;
 };
 
 TEST_F(ScanFlow, ScanPagesStoresEveryPendingPageThenAsks) {

@@ -11,21 +11,17 @@
 #include <vector>
 
 #include "fakesource.h"
-#include "foundation/folders.h"
 #include "foundation/messages.h"
 #include "scan/capabilities.h"
 #include "scan/scanlog.h"
+#include "scanprofile.h"
 
 namespace twainsession_test {
 
+using scanprofile::Boxes;
+
 namespace fs = std::filesystem;
 using namespace fakesource;
-
-std::vector<std::wstring> Boxes;
-int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT) {
-    Boxes.push_back(text ? text : L"");
-    return IDOK;
-}
 
 // What reached the frame: PM_XFERDONE with or without an image, sent or posted.
 struct Delivery {
@@ -46,15 +42,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 class Twain : public testing::Test {
 protected:
     void SetUp() override {
-        static int next = 0;
-        root_ = fs::temp_directory_path() /
-                (L"twain_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(next++));
-        fs::create_directories(root_ / L"Velkorant" / L"VazadIvoza_v5");
-        SetAppDataFolderForTesting(root_.c_str());
-        ASSERT_TRUE(InitDataFolder());
-        RestartScanLogForTesting();
-        previousBox_ = SetMessageBoxHandler(RecordBox);
-        Boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(profile_.Open(L"twain"));
         Deliveries.clear();
         WNDCLASSW frameClass{};
         frameClass.lpfnWndProc = FrameProc;
@@ -71,14 +59,10 @@ protected:
         TwainSession = TwainSessionState{};
         DestroyWindow(MainFrameWindow);
         MainFrameWindow = nullptr;
-        SetMessageBoxHandler(previousBox_);
-        SetAppDataFolderForTesting(nullptr);
-        DataFolderPath[0] = L'\0';
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        profile_.Close();
     }
     std::string Log() const {
-        std::ifstream file(root_ / L"Velkorant" / L"VazadIvoza_v5" / L"ScanLog.txt");
+        std::ifstream file(profile_.Store() / L"ScanLog.txt");
         std::stringstream text;
         text << file.rdbuf();
         return text.str();
@@ -93,12 +77,11 @@ protected:
         while (PeekMessageW(&msg, MainFrameWindow, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         Pumping = false;
     }
-    fs::path root_;
-    MessageBoxHandler previousBox_ = nullptr;
+    scanprofile::ScanProfile profile_;
 };
 
 TEST_F(Twain, ScanLogLinesAndSessions) {
-    std::ofstream(root_ / L"Velkorant" / L"VazadIvoza_v5" / L"ScanLog.txt") << "an older run\n";
+    std::ofstream(profile_.Store() / L"ScanLog.txt") << "an older run\n";
     WriteScanLog(0, "twainacquire", nullptr);
     EXPECT_EQ("twainacquire() -> Last operation successful\n", Log());
     WriteScanLog(5, "TWTransferImage", "Entered");
@@ -114,7 +97,7 @@ TEST_F(Twain, ScanLogLinesAndSessions) {
 
 TEST_F(Twain, SourceManagerOnlyByFullPathAndForThisMachine) {
     SetDsmEntryForTesting(nullptr);
-    const fs::path folder = root_ / L"system";
+    const fs::path folder = profile_.Root() / L"system";
     fs::create_directories(folder);
     SetSourceManagerFolderForTesting(folder.c_str());
     const auto library = [&](const wchar_t* name, uint16_t machine) {

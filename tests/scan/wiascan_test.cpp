@@ -14,7 +14,6 @@
 #include "app/dialogdriver.h"
 #include "fakesource.h"
 #include "fakewia.h"
-#include "foundation/folders.h"
 #include "foundation/messages.h"
 #include "pageimage.h"
 #include "pages/pageimages.h"
@@ -24,18 +23,15 @@
 #include "scan/scanlog.h"
 #include "scan/scannedimage.h"
 #include "scan/wiatransfer.h"
+#include "scanprofile.h"
 
 namespace wiascan_test {
+
+using scanprofile::Boxes;
 
 namespace fs = std::filesystem;
 using fakewia::Bytes;
 using fakewia::Wia;
-
-std::vector<std::wstring> Boxes;
-int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT) {
-    Boxes.push_back(text ? text : L"");
-    return IDOK;
-}
 
 int ReadNextPagePosts = 0;
 std::vector<int> AskedAtCounter;  // the page counter each time the question between pages came
@@ -125,16 +121,8 @@ std::vector<int32_t> Written(PROPID id) {
 class WiaScan : public testing::Test {
 protected:
     void SetUp() override {
-        static int next = 0;
-        root_ = fs::temp_directory_path() /
-                (L"wiascan_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(next++));
-        fs::create_directories(root_ / L"Velkorant" / L"VazadIvoza_v5");
-        SetAppDataFolderForTesting(root_.c_str());
-        ASSERT_TRUE(InitDataFolder());
-        RestartScanLogForTesting();
+        ASSERT_NO_FATAL_FAILURE(profile_.Open(L"wiascan"));
         AppInstance = GetModuleHandleW(nullptr);
-        previousBox_ = SetMessageBoxHandler(RecordBox);
-        Boxes.clear();
         PageList.count = 0;
         CurrentStoredPage = -1;
         ScanPageNameBase = kUseDefaultPageName;
@@ -183,11 +171,7 @@ protected:
         MainFrameWindow = nullptr;
         FreePageImageAreas();
         PageList.count = 0;
-        SetMessageBoxHandler(previousBox_);
-        SetAppDataFolderForTesting(nullptr);
-        DataFolderPath[0] = L'\0';
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        profile_.Close();
     }
     static fakewia::Scanner& Scanner() { return Wia().scanners[0]; }
     static void Pump() {
@@ -207,8 +191,7 @@ protected:
         ScanState.namePrompt = false;
         return ScanWithWia(grey, 300, ScanFrame{0, 0, 8500, 0});
     }
-    fs::path root_;
-    MessageBoxHandler previousBox_ = nullptr;
+    scanprofile::ScanProfile profile_;
 };
 
 TEST_F(WiaScan, ScanDialogStoresOneBitAndGreyPagesOfTheSelectedScanner) {
