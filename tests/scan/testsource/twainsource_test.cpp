@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/dialogdriver.h"
-#include "foundation/folders.h"
 #include "foundation/messages.h"
 #include "pageimage.h"
 #include "pages/openfiles.h"
@@ -24,16 +23,12 @@
 #include "scan/scanlog.h"
 #include "scan/scannedimage.h"
 #include "scan/twainsession.h"
+#include "scanprofile.h"
 
 namespace twainsource_test {
 
 namespace fs = std::filesystem;
-
-std::vector<std::wstring> Boxes;
-int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT) {
-    Boxes.push_back(text ? text : L"");
-    return IDOK;
-}
+using scanprofile::Boxes;
 
 // PM_XFERDONE goes to the scan flow, or is only counted (with or without an
 // image) when a test drives the session itself.
@@ -114,16 +109,8 @@ protected:
         ASSERT_TRUE(ReadPageImage(MERROWDALE_PAGE_FIXTURES "/melody.tif", &Page, &error)) << error;
     }
     void SetUp() override {
-        static int next = 0;
-        root_ = fs::temp_directory_path() /
-                (L"twainsource_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(next++));
-        fs::create_directories(root_ / L"Velkorant" / L"VazadIvoza_v5");
-        SetAppDataFolderForTesting(root_.c_str());
-        ASSERT_TRUE(InitDataFolder());
-        RestartScanLogForTesting();
+        ASSERT_NO_FATAL_FAILURE(profile_.Open(L"twainsource"));
         AppInstance = GetModuleHandleW(nullptr);
-        previousBox_ = SetMessageBoxHandler(RecordBox);
-        Boxes.clear();
         Deliveries.clear();
         CountOnly = false;
         Interface = 1;
@@ -154,7 +141,7 @@ protected:
         };
         AnotherAsked = 0;
         SetScanFlowHooks(hooks);
-        SetEnvironmentVariableW(L"MERROWDALE_TEST_SOURCE", (root_ / L"source.txt").c_str());
+        SetEnvironmentVariableW(L"MERROWDALE_TEST_SOURCE", (profile_.Root() / L"source.txt").c_str());
     }
     void TearDown() override {
         CloseConnection();
@@ -166,20 +153,17 @@ protected:
         MainFrameWindow = nullptr;
         FreePageImageAreas();
         PageList.count = 0;
-        SetMessageBoxHandler(previousBox_);
-        SetAppDataFolderForTesting(nullptr);
-        DataFolderPath[0] = L'\0';
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        profile_.Close();
     }
     // The source's settings; every line of its log is kept beside them.
     void Configure(const std::string& lines, int bits = 1) const {
-        std::ofstream(root_ / L"page.dib", std::ios::binary) << PackedDib(Page, bits);
-        std::ofstream(root_ / L"source.txt") << lines << "image " << (root_ / L"page.dib").string() << "\n"
-                                             << "log " << (root_ / L"source.log").string() << "\n";
+        std::ofstream(profile_.Root() / L"page.dib", std::ios::binary) << PackedDib(Page, bits);
+        std::ofstream(profile_.Root() / L"source.txt")
+            << lines << "image " << (profile_.Root() / L"page.dib").string() << "\n"
+            << "log " << (profile_.Root() / L"source.log").string() << "\n";
     }
-    std::string SourceLog() const { return ReadText(root_ / L"source.log"); }
-    std::string ScanLog() const { return ReadText(root_ / L"Velkorant" / L"VazadIvoza_v5" / L"ScanLog.txt"); }
+    std::string SourceLog() const { return ReadText(profile_.Root() / L"source.log"); }
+    std::string ScanLog() const { return ReadText(profile_.Store() / L"ScanLog.txt"); }
     // The program's message loop: the manager's filter sees every message
     // first. The manager posts its events before the call that raised them
     // returns, so the queue holds everything there is; nothing is waited for.
@@ -192,8 +176,7 @@ protected:
         }
     }
     static BitPage Page;
-    fs::path root_;
-    MessageBoxHandler previousBox_ = nullptr;
+    scanprofile::ScanProfile profile_;
 };
 BitPage TwainSource::Page;
 
@@ -350,7 +333,7 @@ TEST_F(TwainSource, FailedOrCancelledTransferDeliversNoImage) {
         SCOPED_TRACE(c.name);
         Deliveries.clear();
         Configure(std::string("resolutions 300\npages 1\ntransfer ") + c.transfer + "\n");
-        fs::remove(root_ / L"source.log");
+        fs::remove(profile_.Root() / L"source.log");
         ASSERT_TRUE(TWAcquire(false, 1)) << ScanLog();
         Pump();
         EXPECT_EQ(std::vector<bool>{false}, Deliveries);
