@@ -20,19 +20,9 @@
 
 namespace IDRS {
 
-struct ElementData {
-    int type = kMeaningText;
-    std::u16string text;
-    IDRS_RECT position{};
-    uint32_t attributes = 0;
-    int status = 0;
-    std::vector<CannedAlternative> alternatives;
-    int formatType = 0;
-};
-struct ZoneData {
-    bool hasMeaning = true;
-    std::vector<ElementData> elements;
-};
+// A read page's zones and elements hold what a script's canned ones hold.
+using ElementData = CannedElement;
+using ZoneData = CannedZone;
 struct PageData {
     int width = 0, height = 0, type = 0, dpi = 0;
     uint32_t rowBytes = 0;
@@ -216,22 +206,7 @@ void FillCanned(PageData* page) {
     page->zones.clear();
     const int image = gLayer.scriptImage - 1;
     if (image < 0 || image >= int(gLayer.script.images.size())) return;
-    for (const CannedZone& canned : gLayer.script.images[size_t(image)]) {
-        ZoneData zone;
-        zone.hasMeaning = canned.hasMeaning;
-        for (const CannedElement& c : canned.elements) {
-            ElementData e;
-            e.type = c.type;
-            e.text = c.text;
-            e.position = c.position;
-            e.attributes = c.attributes;
-            e.status = c.status;
-            e.alternatives = c.alternatives;
-            e.formatType = c.formatType;
-            zone.elements.push_back(std::move(e));
-        }
-        page->zones.push_back(std::move(zone));
-    }
+    page->zones = gLayer.script.images[size_t(image)];
 }
 
 const ElementData& ElementOf(const std::shared_ptr<PageData>& page, int zone, int index) {

@@ -193,17 +193,28 @@ void RotatedPageSize(int32_t W, int32_t H, double angleDegrees, int32_t* newWidt
     *newHeight = int32_t(std::abs(std::trunc((H + 1) * c)) + std::abs(std::trunc(W * s)));
 }
 
+namespace {
+
+// Where the first row of a page rotated by t radians starts in the source
+// page (W x H): the corner that turns to the top left.
+void RotationStart(int32_t W, int32_t H, double t, double* startX, double* startY) {
+    const double c = std::cos(t), s = std::sin(t);
+    if (t > 0) {
+        *startX = W * s * s;
+        *startY = -W * s * c;
+    } else {
+        *startX = H * s * c;
+        *startY = H * s * s;
+    }
+}
+
+}  // namespace
+
 void RotatePageBits(const BitPlane& src, const BitPlane& dst, double angleDegrees) {
     const double t = Radians(angleDegrees), c = std::cos(t), s = std::sin(t);
     const int32_t W = src.width, H = src.height;
     double startX, startY;
-    if (t > 0) {
-        startX = W * s * s;
-        startY = -W * s * c;
-    } else {
-        startX = H * s * c;
-        startY = H * s * s;
-    }
+    RotationStart(W, H, t, &startX, &startY);
     PrepShowProgress(kTextMakingLevel);
     const clock_t began = clock();
     for (int32_t Y = 0; Y < dst.height; Y++) {
@@ -231,13 +242,7 @@ void RotateGreyPixels(const GreyPlane& src, const GreyPlane& dst, double angleDe
     const double t = Radians(angleDegrees), c = std::cos(t), s = std::sin(t);
     const int32_t W = src.width, H = src.height;
     double startX, startY;
-    if (t > 0) {
-        startX = W * s * s;
-        startY = -W * s * c;
-    } else {
-        startX = H * s * c;
-        startY = H * s * s;
-    }
+    RotationStart(W, H, t, &startX, &startY);
     const auto at = [&](int32_t x, int32_t y) {
         return x >= 0 && x < W && y >= 0 && y < H ? double(src.Row(y)[x]) : 255.0;
     };
