@@ -148,11 +148,21 @@ ScannerProperties::ScannerProperties(IWiaPropertyStorage* storage) : storage_(st
         throw ScannerError{0, "Unable to set property.", "ScannerProperties::ScannerProperties Invalid arg"};
 }
 
+namespace {
+
+// The storage names a property by its number here, never by its name.
+PROPSPEC PropertyById(PROPID id) {
+    PROPSPEC property = {};
+    property.ulKind = PRSPEC_PROPID;
+    property.propid = id;
+    return property;
+}
+
+}  // namespace
+
 bool ScannerProperties::Write(PROPVARIANT* variant, PROPID id) {
-    PROPSPEC spec = {};
-    spec.ulKind = PRSPEC_PROPID;
-    spec.propid = id;
-    lastResult_ = storage_->WriteMultiple(1, &spec, variant, WIA_IPA_FIRST);
+    PROPSPEC property = PropertyById(id);
+    lastResult_ = storage_->WriteMultiple(1, &property, variant, WIA_IPA_FIRST);
     if (lastResult_ == S_OK) return true;
     errors_ += L"ScannerProperties::setProperty Unable to set " + Widen(WiaPropertyName(id)) + L"\n";
     return false;
@@ -174,11 +184,9 @@ bool ScannerProperties::setProperty(PROPID id, const GUID& format) {
 }
 
 bool ScannerProperties::getProperty(PROPID id) {
-    PROPSPEC spec = {};
-    spec.ulKind = PRSPEC_PROPID;
-    spec.propid = id;
+    PROPSPEC property = PropertyById(id);
     PROPVARIANT variant = {};
-    lastResult_ = storage_->ReadMultiple(1, &spec, &variant);
+    lastResult_ = storage_->ReadMultiple(1, &property, &variant);
     // A 32-bit property is read whole: a bed of 40 inches, a warm-up of
     // 40 seconds or a buffer of 64 KiB must not come out negative or 0.
     const bool read = lastResult_ == S_OK && variant.vt == VT_I4;
