@@ -23,14 +23,12 @@
 
 namespace scanflow_test {
 
-using scanprofile::Boxes;
+using namespace scanprofile;
 
 namespace fs = std::filesystem;
 using namespace fakesource;
 
 int ReadNextPagePosts = 0, AnotherAsked = 0;
-int32_t Interface = 1, Resolution = 300, PreviewArea[4] = {-1, -1, -1, -1}, PreviewDpi = 75;
-bool Grey = false, Faster = false;
 int StoreCount = -1;  // -1: the page list's own count
 
 LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -76,25 +74,10 @@ protected:
         CurrentStoredPage = -1;
         ScanPageNameBase = kUseDefaultPageName;
         ReadNextPagePosts = AnotherAsked = 0;
-        Interface = 1;
-        Resolution = 300;
-        Faster = false;
         StoreCount = -1;
         ScanState = ScanStateRecord{};
-        WNDCLASSW frameClass{};
-        frameClass.lpfnWndProc = FrameProc;
-        frameClass.hInstance = AppInstance;
-        frameClass.lpszClassName = L"ScanFlowTestFrame";
-        RegisterClassW(&frameClass);
-        MainFrameWindow = CreateWindowW(L"ScanFlowTestFrame", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
-                                        nullptr, nullptr, AppInstance, nullptr);
-        ScanFlowHooks hooks;
-        hooks.settings.scanningInterface = &Interface;
-        hooks.settings.scanResolution = &Resolution;
-        hooks.settings.previewArea = PreviewArea;
-        hooks.settings.previewResolution = &PreviewDpi;
-        hooks.settings.scanInGrey = &Grey;
-        hooks.settings.fasterAutomaticScan = &Faster;
+        MainFrameWindow = MakeFrame(L"ScanFlowTestFrame", FrameProc);
+        ScanFlowHooks hooks = SettingsHooks();
         hooks.askScanAnother = [] {
             AnotherAsked++;
             ScannedPageCounter = -1;  // "Finish"

@@ -27,7 +27,7 @@
 
 namespace wiascan_test {
 
-using scanprofile::Boxes;
+using namespace scanprofile;
 
 namespace fs = std::filesystem;
 using fakewia::Bytes;
@@ -36,9 +36,7 @@ using fakewia::Wia;
 int ReadNextPagePosts = 0;
 std::vector<int> AskedAtCounter;  // the page counter each time the question between pages came
 int ScansWanted = 0;              // "Scan" answers before "Finish"
-int32_t Interface = 1, Resolution = 300, PreviewArea[4] = {-1, -1, -1, -1}, PreviewDpi = 75;
 int32_t ScannerResolution = 300, ScannerPixelType = 1;
-bool Grey = false, Faster = false;
 wchar_t Selected[256] = L"";
 
 LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -129,26 +127,11 @@ protected:
         ReadNextPagePosts = 0;
         AskedAtCounter.clear();
         ScansWanted = 0;
-        Interface = 1;
-        Resolution = 300;
-        Grey = Faster = false;
         wcscpy(Selected, L"Flatbed One");
         ScanState = ScanStateRecord{};
         ScannedPageCounter = 0;
-        WNDCLASSW frameClass{};
-        frameClass.lpfnWndProc = FrameProc;
-        frameClass.hInstance = AppInstance;
-        frameClass.lpszClassName = L"WiaScanTestFrame";
-        RegisterClassW(&frameClass);
-        MainFrameWindow = CreateWindowW(L"WiaScanTestFrame", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
-                                        nullptr, nullptr, AppInstance, nullptr);
-        ScanFlowHooks hooks;
-        hooks.settings.scanningInterface = &Interface;
-        hooks.settings.scanResolution = &Resolution;
-        hooks.settings.previewArea = PreviewArea;
-        hooks.settings.previewResolution = &PreviewDpi;
-        hooks.settings.scanInGrey = &Grey;
-        hooks.settings.fasterAutomaticScan = &Faster;
+        MainFrameWindow = MakeFrame(L"WiaScanTestFrame", FrameProc);
+        ScanFlowHooks hooks = SettingsHooks();
         hooks.settings.selectedScanner = Selected;
         hooks.settings.scannerResolution = &ScannerResolution;
         hooks.settings.scannerPixelType = &ScannerPixelType;

@@ -28,14 +28,12 @@
 namespace twainsource_test {
 
 namespace fs = std::filesystem;
-using scanprofile::Boxes;
+using namespace scanprofile;
 
 // PM_XFERDONE goes to the scan flow, or is only counted (with or without an
 // image) when a test drives the session itself.
 bool CountOnly = false;
 std::vector<bool> Deliveries;
-int32_t Interface = 1, Resolution = 300, PreviewArea[4] = {-1, -1, -1, -1}, PreviewDpi = 75;
-bool Grey = false, Faster = false;
 int AnotherAsked = 0;
 
 LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -113,7 +111,6 @@ protected:
         AppInstance = GetModuleHandleW(nullptr);
         Deliveries.clear();
         CountOnly = false;
-        Interface = 1;
         PageList.count = 0;
         CurrentStoredPage = -1;
         ScanPageNameBase = kUseDefaultPageName;
@@ -121,20 +118,8 @@ protected:
         TwainSession = TwainSessionState{};
         TwainSourceIdentity = TwainIdentity{};
         FillTwainIdentity(&TwainAppIdentity);  // as start-up does
-        WNDCLASSW frameClass{};
-        frameClass.lpfnWndProc = FrameProc;
-        frameClass.hInstance = AppInstance;
-        frameClass.lpszClassName = L"TwainSourceTestFrame";
-        RegisterClassW(&frameClass);
-        MainFrameWindow = CreateWindowW(L"TwainSourceTestFrame", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
-                                        nullptr, nullptr, AppInstance, nullptr);
-        ScanFlowHooks hooks;
-        hooks.settings.scanningInterface = &Interface;
-        hooks.settings.scanResolution = &Resolution;
-        hooks.settings.previewArea = PreviewArea;
-        hooks.settings.previewResolution = &PreviewDpi;
-        hooks.settings.scanInGrey = &Grey;
-        hooks.settings.fasterAutomaticScan = &Faster;
+        MainFrameWindow = MakeFrame(L"TwainSourceTestFrame", FrameProc);
+        ScanFlowHooks hooks = SettingsHooks();
         hooks.askScanAnother = [] {
             AnotherAsked++;
             ScannedPageCounter = -1;  // "Finish"
