@@ -8,7 +8,10 @@ messages posted to its windows. What the program shows is checked on
 screenshots (ImageMagick's import of the root window); road-windows.exe
 tells where the program's windows are.
 
-  road.py --build BUILD --out DIR [--measure]
+  road.py --build BUILD --out DIR [--leg reading|pages|handwriting|scanning] [--measure]
+
+The road has legs (LEGS below), each from a first start of its own; CI walks
+each leg as a test of its own, side by side.
 
 The one setting written before the start is "Auto Read Always" off, so that
 the page window shows the page before Read is chosen; --measure times the
@@ -44,8 +47,7 @@ import screen  # noqa: E402
 
 ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.realpath(__file__)), '..', '..'))
 
-# Seconds: the whole road must fit in CI's share, one wait must not hang it.
-ROAD_BUDGET = 220  # 25 of them for the new handwritten score, 25 for the text page
+# Seconds: each leg of the road must fit in CI's share, one wait must not hang it.
 START_WAIT = 30
 DIALOG_WAIT = 15
 READ_WAIT = 60
@@ -164,7 +166,8 @@ class Road:
         self.out = os.path.realpath(args.out)
         self.exe = os.path.join(self.build, 'src', 'app', 'Merrowdale.exe')
         self.desktop = Desktop(os.path.join(self.build, 'tools', 'road', 'road-windows.exe'))
-        self.deadline = time.monotonic() + ROAD_BUDGET * (3 if args.measure else 1)
+        budget = sum(LEGS[leg][1] for leg in legs_of(args.leg))
+        self.deadline = time.monotonic() + budget * (3 if args.measure else 1)
         self.program = None
         self.shots = 0
         self.step = 'starting'
@@ -602,8 +605,6 @@ def walk(road):
     set_setting('General settings', 'Auto Read Always', 'False')
 
     road.start('started')
-    scanner_setup(road)
-    scan_without_scanner(road)
 
     road.step = 'File > Open of a page'
     road.open_file(page)
@@ -682,10 +683,28 @@ def walk(road):
         raise RoadFailure('omr-compare scores the reopened score at note F1 %.3f' % f1)
     print('road: the reopened score holds the edit (note F1 %s)' % ('%.3f' % f1 if f1 is not None else 'not scored'))
 
+
+def other_pages(road):
+    """Pages of other kinds, each from a first start: a drawn PDF, a grey scan, a page with texts."""
     open_drawn_pdf(road)
     open_grey_tiff(road)
-    new_handwritten_score(road)
     read_text_page(road)
+
+
+def handwriting(road):
+    """The handwriting mode, from a first start."""
+    new_handwritten_score(road)
+
+
+def scanning(road):
+    """The scanner's setup and a scan with no scanner, from a first start."""
+    fresh_profile()
+    road.start('started-for-scanning')
+    scanner_setup(road)
+    scan_without_scanner(road)
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
 
 
 def scanner_setup(road):
@@ -844,10 +863,28 @@ def measure(road, name, path, pages):
     road.figures.append((name, seconds))
 
 
+# The road's legs: each starts the program afresh, so they can run side by
+# side (each in its own prefix and display). A leg's budget in seconds ends it
+# with its screenshots before CI's time-out (240 s) kills it.
+LEG_BUDGET = 220
+LEGS = {
+    'reading': (walk, LEG_BUDGET),
+    'pages': (other_pages, LEG_BUDGET),
+    'handwriting': (handwriting, LEG_BUDGET),
+    'scanning': (scanning, LEG_BUDGET),
+}
+
+
+def legs_of(leg):
+    return list(LEGS) if leg == 'all' else [leg]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--build', required=True)
     parser.add_argument('--out', required=True)
+    parser.add_argument('--leg', choices=['all'] + list(LEGS), default='all',
+                        help='walk one leg of the road (default: all, one after another)')
     parser.add_argument('--measure', action='store_true',
                         help='also time File > Open to the read score for a one-page and a five-page file')
     args = parser.parse_args()
@@ -856,12 +893,15 @@ def main():
     os.makedirs(args.out)
     road = Road(args)
     try:
-        walk(road)
+        for leg in legs_of(args.leg):
+            LEGS[leg][0](road)
         if args.measure:
             five = os.path.join(road.out, 'five-pages.tif')
             subprocess.run(['convert'] + [os.path.join(ROOT, 'tests', 'fixtures', 'pages', p) for p in FIVE_PAGES]
                            + ['-compress', 'Group4', five], check=True)
-            measure(road, 'one page', os.path.join(road.out, ONE_PAGE), 1)
+            one = os.path.join(road.out, ONE_PAGE)
+            shutil.copy(os.path.join(ROOT, 'tests', 'fixtures', 'pages', ONE_PAGE), one)
+            measure(road, 'one page', one, 1)
             measure(road, 'five pages', five, 5)
             for name, seconds in road.figures:
                 print('road: %s: %.1f s from File > Open to the read score' % (name, seconds))
