@@ -1,0 +1,13 @@
+// handwritingcontrols.h: connects the handwriting window's own-drawn
+// controls, timers and gestures (handwriting/window) to the shell: the
+// frame's full-screen window and menu tick, undo and playback, messages,
+// the touch hardware, and recording stand-ins for what later parts of the
+// mode will do (menus, parts, the clipboard, the formatted display).
+#pragma once
+
+// Installs ControlHooks, HandwritingTimerHooks and PenInputHooks and the
+// area's control entries. InstallProgramHooks calls it.
+void ConnectHandwritingControls();
+// Whether a stand-in's popup menu is open; closing them releases a button
+// that opened one.
+extern bool HandwritingMenuOpen;
