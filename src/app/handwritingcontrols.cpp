@@ -5,14 +5,17 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "app/appstate.h"
 #include "app/stubs/commands.h"
+#include "app/textprompt.h"
 #include "app/stubs/handwriting.h"
 #include "app/windowclasses.h"
 #include "foundation/messages.h"
+#include "foundation/progress.h"
 #include "foundation/windowslots.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/window/controls.h"
@@ -105,7 +108,6 @@ void ConnectHandwritingControls() {
     SetControlHooks(c);
 
     HandwritingTimerHooks t;
-    t.savePending = [] { return false; };
     t.saveState = [] { SaveHandwritingState(false, true, false); };
     SetHandwritingTimerHooks(t);
 
@@ -124,4 +126,21 @@ void ConnectHandwritingControls() {
     layout.rebuildControls = BuildHandwritingControls;
     layout.armKineticTimer = [](uint32_t ms) { ArmHandwritingTimer(kHorizontalKineticTimer, int32_t(ms)); };
     SetAreaLayoutHooks(layout);
+}
+
+const wchar_t* PromptOnHandwritingWindow(const wchar_t* prompt) { return PromptForText(prompt, L""); }
+
+const wchar_t* PromptWithDefault(const wchar_t* prompt, const wchar_t* defaultText) {
+    return PromptForText(prompt, defaultText);
+}
+
+void ShowHandwritingProgress(const wchar_t* text) {
+    wchar_t shown[512];
+    swprintf(shown, 512, L"%ls", text ? text : L"");
+    ShowProgressWindow(shown, false, false);
+}
+
+void CloseHandwritingProgress() {
+    if (ProgressWindow.load()) CloseProgressWindow();
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
 }

@@ -11,3 +11,13 @@ void ConnectHandwritingControls();
 // Whether a stand-in's popup menu is open; closing them releases a button
 // that opened one.
 extern bool HandwritingMenuOpen;
+
+// The one-line prompt for the handwriting mode (dialog 1300, owned by the
+// handwriting window when it exists): the entered text, or null when
+// cancelled or while a prompt is already open.
+const wchar_t* PromptOnHandwritingWindow(const wchar_t* prompt);
+const wchar_t* PromptWithDefault(const wchar_t* prompt, const wchar_t* defaultText);
+// The progress window for a long handwriting step, and its end (the arrow
+// cursor comes back).
+void ShowHandwritingProgress(const wchar_t* text);
+void CloseHandwritingProgress();

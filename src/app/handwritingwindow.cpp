@@ -114,7 +114,7 @@ LRESULT OnHandwritingPaint(HWND window) {
                 DrawHandwritingControls(dc, kPartButtonSet, kAllButPopups, 0);
                 DrawHandwritingControls(dc, kToolbarSet, kAllButPopups, strip);
                 DrawHandwritingControls(dc, kPartButtonSet, kPopupLayer, 0);
-                DrawHandwritingControls(dc, kToolbarSet, kPopupLayer, strip);
+                DrawHandwritingControls(dc, kToolbarSet, kPopupLayer, WritingPanelTop());
             }
         }
         if (oldPalette) SelectPalette(dc, oldPalette, FALSE);

@@ -122,6 +122,7 @@ const std::set<std::string> kFilledLater = {
     "ControlHooks.formattedDisplayShown",
     "ControlHooks.overSelectedStroke",
     "HandwritingTimerHooks.longPress",
+    "HandwritingTimerHooks.savePending",
     "HandwritingTimerHooks.stepSmoothScroll",
     "HandwritingTimerHooks.stepFormattedFling",
     "HandwritingTimerHooks.stepPaletteRowAnimation",

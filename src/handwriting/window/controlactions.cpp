@@ -91,6 +91,7 @@ void HoldTool(int32_t id) {
     }
 }
 
+// False for controls without a hold action: the hold goes on to the chevrons.
 bool HoldAction(int32_t id) {
     switch (id) {
     case kPlayControl:
@@ -110,8 +111,7 @@ bool HoldAction(int32_t id) {
     case kTemplateInk:
     case kEraser: HoldTool(id); return true;
     }
-    return IsToolId(id) || id == kUndoControl || id == kRedoControl || id == kSizeControl ||
-           id == kFullScreenControl;
+    return false;
 }
 
 void PlayRelease() {

@@ -12,6 +12,7 @@
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
+#include "resources/resourceids.h"
 
 HandwritingControlTable HandwritingControls{};
 HandwritingControl InertControl{};
@@ -225,6 +226,12 @@ int32_t LastPartOf(int32_t part) {
 int32_t PartHeightAt(int32_t part) {
     if (GetAreaLayoutHooks().partHeight) return GetAreaLayoutHooks().partHeight(part);
     return int32_t(PartGeometryHeight(part) * AreaViewZoom());
+}
+
+// The program's own cursor, or the arrow where the module has none.
+HCURSOR ProgramCursor(int id) {
+    if (HCURSOR own = LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id))) return own;
+    return LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW));
 }
 
 }  // namespace
@@ -469,6 +476,8 @@ void ShowPopupButton(int32_t set, int32_t id, int32_t x, int32_t y, bool repaint
     InvalidateHandwritingWindow();
 }
 
+// Copy, Paste and Cut live in the writing panel's coordinates (the painter
+// draws them at the panel's top): they open below a pointer near the top.
 void ShowSelectionButton(int32_t id, int32_t x, int32_t y) {
     const bool overlaid = IsOverlaidPlacement(HandwritingPlacement);
     int32_t panelY = y;
@@ -477,7 +486,7 @@ void ShowSelectionButton(int32_t id, int32_t x, int32_t y) {
     else if (overlaid)
         panelY = y - OverlaidPanelTop;
     const int32_t c = overlaid ? kButtonSize : 0;
-    const int32_t at = panelY < kSelectionNearTop - c ? y + kSelectionOffset : y - kSelectionOffset;
+    const int32_t at = panelY < kSelectionNearTop - c ? panelY + kSelectionOffset : panelY - kSelectionOffset;
     ShowPopupButton(kToolbarSet, id, x, at, true);
 }
 
@@ -607,9 +616,8 @@ void SetHandwritingCursor() {
         if (IsLiveWindow(HandwritingWindow)) ScreenToClient(HandwritingWindow, &p);
         if (HitTestControl(kFormattedSet, p.x, p.y, kAnyLayer) ||
             Ask(false, gHooks.overSelectedStroke, int32_t(p.x), int32_t(p.y)))
-            SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
+            SetCursor(ProgramCursor(IDCUR_HAND_OPEN));
         return;
     }
-    // The system's cross and no-entry shapes stand for the pen and the eraser.
-    SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(CurrentTool == kEraser ? IDC_NO : IDC_CROSS)));
+    SetCursor(ProgramCursor(CurrentTool == kEraser ? IDCUR_INK_RING : IDCUR_INK_DOT));
 }

@@ -232,5 +232,9 @@ void DrawHandwritingControls(HDC dc, int32_t set, int32_t layerQuery, int32_t yO
 void ToggleFullScreen();
 void SetHandwritingCursor();
 
+inline bool IsRectNonEmpty(const RECT& r) {
+    return r.left != 0 || r.top != 0 || r.right != 0 || r.bottom != 0;
+}
+
 // Invalidates the handwriting window when it exists and is visible.
 void InvalidateHandwritingWindow();

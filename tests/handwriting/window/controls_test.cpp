@@ -95,23 +95,32 @@ TEST_F(Controls, RedoShowsOnlyWithARedoStepAndMovesTheMiddle) {
     }
 }
 
+// The buttons sit in the writing panel's coordinates: an overlaid panel
+// starts lower in the window, and the toolbar strip over it moves the limit.
 TEST_F(Controls, SelectionButtonsOpenBelowNearThePanelTopElseAbove) {
-    HandwritingPlacement = kPanelAtTop;
     const struct {
         const char* name;
-        int y, centre;
+        int32_t placement, y, centre;
     } cases[] = {
-        {"near the top", 80,  102},
-        {"at the limit", 88,  66 },
-        {"further down", 300, 278},
+        {"near the top",           kPanelAtTop, 80,  102},
+        {"at the limit",           kPanelAtTop, 88,  66 },
+        {"further down",           kPanelAtTop, 300, 278},
+        {"overlaid, near its top", kOverlaid,   230, 52 },
+        {"overlaid, past 88 - 44", kOverlaid,   244, 22 },
     };
+    OverlaidPanelTop = 200;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        HandwritingPlacement = c.placement;
         ShowSelectionButton(kCopyControl, 3, c.y);
         RECT r = Rect(kToolbarSet, kCopyControl);
         EXPECT_EQ(c.centre, (r.top + r.bottom) / 2);
         EXPECT_EQ(24, (r.left + r.right) / 2) << "kept half a button and 2 pixels from the edge";
         EXPECT_TRUE(Shown(kToolbarSet, kCopyControl));
+        // A press there reaches it through the panel's top.
+        EXPECT_TRUE(OnControlPress(24, c.centre + WritingPanelTop(), false));
+        EXPECT_EQ(FindControl(kToolbarSet, kCopyControl), PressedControl);
+        ReleasePressedControl(false);
     }
 }
 
