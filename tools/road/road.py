@@ -45,7 +45,7 @@ import screen  # noqa: E402
 ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.realpath(__file__)), '..', '..'))
 
 # Seconds: the whole road must fit in CI's share, one wait must not hang it.
-ROAD_BUDGET = 220  # 25 of them for the new handwritten score, 25 for the text page
+ROAD_BUDGET = 235  # 35 of them for the new handwritten score and its controls, 25 for the text page
 START_WAIT = 30
 DIALOG_WAIT = 15
 READ_WAIT = 60
