@@ -239,4 +239,48 @@ TEST_F(Controls, AToolButtonChoosesTheToolAndHoldingTheVariantSwapsIt) {
     EXPECT_FALSE(Shown(kToolbarSet, kRedInk));
 }
 
+TEST_F(Controls, ThePaletteRowSlidesOutOfThePaletteButtonAndAChosenToolClosesIt) {
+    Resize(650, 600);            // the tools live under the Palette button
+    CurrentTool = kTemplateInk;  // the variant the palette does not show
+    ShowPaletteRow(false, false);
+    EXPECT_EQ(kWritingPenTool, CurrentTool) << "a stale hidden variant falls back to the pen";
+    const RECT palette = Rect(kToolbarSet, kPaletteControl);
+    Click(Centre(kToolbarSet, kPaletteControl));
+    EXPECT_TRUE(PaletteRowOpen);
+    EXPECT_FALSE(Shown(kToolbarSet, kPaletteControl));
+    EXPECT_TRUE(IsPaletteRowAnimating());
+    Advance(150);
+    EXPECT_FALSE(IsPaletteRowAnimating());
+    EXPECT_EQ(palette.right, Rect(kToolbarSet, kWritingPenTool).right) << "the row starts at the button";
+    int32_t edge = palette.right;
+    for (int32_t id : {kWritingPenTool, kPaletteRowTool, kTextTool, kRedInk, kEraser}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(Shown(kToolbarSet, id));
+        EXPECT_EQ(edge, Rect(kToolbarSet, id).right);
+        edge -= 50;
+    }
+    EXPECT_FALSE(Shown(kToolbarSet, kTemplateInk));
+
+    Click(Centre(kToolbarSet, kEraser));
+    EXPECT_EQ(kEraser, CurrentTool);
+    EXPECT_FALSE(PaletteRowOpen);
+    ASSERT_TRUE(Shown(kToolbarSet, kPaletteControl));
+    EXPECT_EQ(IconFor(kIconTool30), FindControl(kToolbarSet, kPaletteControl)->icon) << "it shows the tool";
+    EXPECT_FALSE(Shown(kToolbarSet, kEraser));
+}
+
+TEST_F(Controls, HoldingThePenToolMovesTheToolsUnderThePaletteButtonAndBack) {
+    for (int32_t before : {1, 0}) {
+        SCOPED_TRACE(before);
+        ToolsInToolbar = before;
+        BuildHandwritingControls();
+        const int32_t button = before ? kWritingPenTool : kPaletteControl;
+        Click(Centre(kToolbarSet, button), 360);
+        EXPECT_EQ(1 - before, ToolsInToolbar);
+        EXPECT_EQ(before == 1, Shown(kToolbarSet, kPaletteControl));
+        EXPECT_EQ(kWritingPenTool, CurrentTool) << "a hold chooses nothing";
+    }
+    EXPECT_EQ(2, Count("preferences"));
+}
+
 }  // namespace controls_test
