@@ -15,7 +15,7 @@ endfunction()
 # These targets compile source by source: their sources repeat names
 # with internal linkage.
 set(MERROWDALE_SEPARATE_SOURCES pages building render views reading_core reading_pipeline reading_portable reading_rhythm reading_core_tests
-    reading_pipeline_tests reading_portable_tests)
+    reading_pipeline_tests reading_portable_tests handwriting_window)
 function(merrowdale_unity target)
   if(target IN_LIST MERROWDALE_SEPARATE_SOURCES)
     return()

@@ -384,10 +384,7 @@ bool RunFrameCommand(HWND frame, int command, LPARAM lParam) {
         break;
     case IDM_TOGGLE_FULL_SCREEN:
         if (active != Active::kHandwriting) break;
-        if (HandwritingFullScreen)
-            LeaveHandwritingFullScreen();
-        else
-            EnterHandwritingFullScreen();
+        ToggleFullScreen();
         break;
     case IDM_PLAY_PAUSE:
         if (active == Active::kHandwriting) ToggleHandwritingPlayback();

@@ -20,6 +20,10 @@
 #include "foundation/messages.h"
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
+#include "handwriting/geometry/areastate.h"
+#include "handwriting/window/controls.h"
+#include "handwriting/window/gestures.h"
+#include "handwriting/window/timers.h"
 #include "views/panepainting.h"
 #include "views/toolbar.h"
 #include "views/viewcoords.h"
@@ -31,7 +35,12 @@ int32_t ToolBeforePenSwitch = 25;
 namespace {
 
 const int kHandwritingWheelStep = -48;
-const int kWritingPen = 25, kEraser = 30;
+const int kWritingPen = kWritingPenTool;
+
+bool FormattedDisplayShownNow() {
+    auto shown = GetControlHooks().formattedDisplayShown;
+    return shown && shown();
+}
 const LPARAM kPenSignatureMask = LPARAM(0xFFFFFF00), kPenSignature = LPARAM(0xFF515700), kTouchBit = 0x80;
 const DWORD kPenButtons = PEN_FLAG_BARREL | PEN_FLAG_INVERTED | PEN_FLAG_ERASER;
 
@@ -87,8 +96,30 @@ LRESULT OnHandwritingSize(HWND window, WPARAM wParam, LPARAM lParam) {
     return HandwritingDefault(window, WM_SIZE, wParam, lParam);
 }
 
+// The pane paints the area, the own-drawn controls go on top (the toolbar
+// strip with the writing panel, the part buttons, the popups last); then the
+// timers whose messages painting held back run.
 LRESULT OnHandwritingPaint(HWND window) {
-    PaintThroughPane(window, 0, 0);
+    {
+        PAINTSTRUCT ps;
+        GdiMutexLock lock;
+        HDC dc = BeginPaint(window, &ps);
+        HPALETTE oldPalette = ProgramPalette ? SelectPalette(dc, ProgramPalette, FALSE) : nullptr;
+        PaintPane(window, 0, 0, dc, &ps.rcPaint);
+        if (window == HandwritingWindow) {
+            const int32_t strip = HandwritingPlacement == kPanelAtBottom ? WritingPanelTop() : 0;
+            if (FormattedDisplayShownNow()) {
+                DrawHandwritingControls(dc, kFormattedSet, kAllButPopups, 0);
+            } else {
+                DrawHandwritingControls(dc, kPartButtonSet, kAllButPopups, 0);
+                DrawHandwritingControls(dc, kToolbarSet, kAllButPopups, strip);
+                DrawHandwritingControls(dc, kPartButtonSet, kPopupLayer, 0);
+                DrawHandwritingControls(dc, kToolbarSet, kPopupLayer, WritingPanelTop());
+            }
+        }
+        if (oldPalette) SelectPalette(dc, oldPalette, FALSE);
+        EndPaint(window, &ps);
+    }
     DispatchHandwritingTimers(0);
     return 0;
 }
@@ -157,14 +188,14 @@ void SwitchToolForStroke(const POINTER_PEN_INFO& pen) {
     ToolBeforePenSwitch = CurrentTool;
     CurrentTool = CurrentTool == kEraser ? kWritingPen : kEraser;
     PenToolSwitched = true;
-    ShowPaletteRow();
+    ShowPaletteRow(false, true);
 }
 
 void RestoreSwitchedTool() {
     if (!PenToolSwitched) return;
     CurrentTool = ToolBeforePenSwitch;
     PenToolSwitched = false;
-    ShowPaletteRow();
+    ShowPaletteRow(false, true);
 }
 
 bool OnTouch(UINT message, UINT32 id, int x, int y) {

@@ -13,6 +13,7 @@
 #include "app/scoreplayback.h"
 #include "app/documentwindows.h"
 #include "app/handwritingarea.h"
+#include "app/handwritingcontrols.h"
 #include "app/editorconnect.h"
 #include "app/advicedialogs.h"
 #include "app/appstate.h"
@@ -168,6 +169,7 @@ void InstallProgramHooks() {
     InstallHandwritingDocumentHooks();
     InstallHandwritingModeHooks();
     ConnectHandwritingArea();
+    ConnectHandwritingControls();
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();
     InstallReadingResourceHooks();

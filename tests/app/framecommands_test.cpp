@@ -22,6 +22,7 @@
 #include "app/frame.h"
 #include "app/globalsettings.h"
 #include "app/printing.h"
+#include "app/handwritingcontrols.h"
 #include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/midi.h"
@@ -124,7 +125,7 @@ protected:
             return true;
         };
         SetHandwritingModeHooks(mode);
-        HandwritingFullScreen = false;
+        FullScreenActive = 0;
         HandwritingGestureActive = false;
         // Print stops at its dialog: the command's trace is that the dialog was asked for.
         SetSelectionKeyTraceForTesting(
@@ -255,7 +256,6 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"send to notation, score",                 IDM_SEND_TO_NOTATION,          kScore,       ""                                    },
         {"performance mode, page",                  IDM_PERFORMANCE_MODE,          kPage,        ""                                    },
         {"full screen, score",                      IDM_TOGGLE_FULL_SCREEN,        kScore,       ""                                    },
-        {"full screen, handwriting",                IDM_TOGGLE_FULL_SCREEN,        kHandwriting, "EnterHandwritingFullScreen"          },
         {"area overlaid",                           IDM_HANDWRITING_AREA_OVERLAID, kHandwriting, ""                                    },
         {"place at end",                            IDM_PLACE_AT_END_OF_SCORE,     kPage,        "PlaceReadPage 4"                     },
         {"place before current",                    IDM_PLACE_BEFORE_CURRENT_PAGE, kPage,        "PlaceReadPage 1"                     },
@@ -274,6 +274,25 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
     }
 }
 
+// Toggle Full Screen swaps the frame's full-screen window in as the
+// handwriting window, ticks the menu item, and puts everything back.
+TEST_F(FrameCommands, FullScreenSwapsTheFullScreenWindowInAndBack) {
+    ConnectHandwritingControls();
+    Activate(kHandwriting);
+    const HWND area = HandwritingWindow;
+    ASSERT_TRUE(IsLiveWindow(area));
+    ASSERT_TRUE(IsLiveWindow(FullScreenHandwritingWindow));
+    const HMENU bar = FrameMenus.bars[kHandwritingMenuIndex];
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        EXPECT_EQ("", Run(kHandwriting, IDM_TOGGLE_FULL_SCREEN)) << "no stand-in any more";
+        EXPECT_EQ(on, FullScreenActive != 0);
+        EXPECT_EQ(on ? FullScreenHandwritingWindow : area, HandwritingWindow);
+        EXPECT_EQ(on, IsWindowVisible(FullScreenHandwritingWindow) != 0);
+        EXPECT_EQ(on, (GetMenuState(bar, IDM_TOGGLE_FULL_SCREEN, MF_BYCOMMAND) & MF_CHECKED) != 0);
+    }
+}
+
 // A new handwritten score takes the place of the main score: its window
 // closes and the handwriting window is the one the user writes in.
 TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwritingWindow) {
@@ -284,13 +303,14 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
     EXPECT_EQ(
         "SaveHandwritingState 0 1 1; CloseScore; SelectHandwritingZoom; ClearHandwritingScore 0; "
         "ResetHandwritingMarkers; InitOneStaffGeometry; ResetScoreTexts; HideFormattedScore; "
-        "MakeUniqueScoreName; ShowPaletteRow 25; SaveCurrentScore; BuildHandwritingControls; "
-        "BuildHandwritingControls; BuildHandwritingControls; UpdateEmptyScoreControls; "
+        "MakeUniqueScoreName; SaveCurrentScore; UpdateEmptyScoreControls; "
         "UpdateHandwritingTitle; StopHandwritingPlayback",
         Run(kPage, IDM_NEW_SCRIVLET_SCORE));
     ScorePages.pageCount = 0;
     EXPECT_FALSE(IsLiveWindow(ScoreViewWindow));
     EXPECT_EQ(HandwritingChildWindow, HWND(SendMessageW(MdiClientWindow, WM_MDIGETACTIVE, 0, 0)));
+    EXPECT_NE(nullptr, FindControl(kToolbarSet, kPlayControl)) << "the window's own controls are built";
+    EXPECT_NE(nullptr, FindControl(kPartButtonSet, kAddPartControl));
 
     // The user keeps the main score: nothing closes.
     ShowScoreWindow();

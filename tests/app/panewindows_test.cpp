@@ -628,6 +628,24 @@ protected:
         PenInputSeen = PenToolSwitched = false;
         CurrentTool = 25;
         HandwritingLayoutFrozen = FullScreenActive = 0;
+        // The pen input's steps, as the window's pointer entries hand them on.
+        PenInputHooks pen;
+        pen.penDown = [](int32_t x, int32_t y, bool draw) {
+            HandwritingCalls.push_back("penDown " + std::to_string(x) + " " + std::to_string(y) + " " +
+                                       std::to_string(draw));
+        };
+        pen.penUp = [] { HandwritingCalls.push_back("penUp"); };
+        SetPenInputHooks(pen);
+        // The area's size, as the shell gives it: presses near its edges are dropped.
+        savedArea_ = GetHandwritingAreaHooks();
+        HandwritingAreaHooks area;
+        area.windowSize = [](int32_t* width, int32_t* height) {
+            RECT r{};
+            GetClientRect(HandwritingWindow, &r);
+            *width = r.right;
+            *height = r.bottom;
+        };
+        SetHandwritingAreaHooks(area);
         ShowHandwritingWindow();
         ASSERT_TRUE(IsLiveWindow(HandwritingWindow));
         HandwritingCalls.clear();
@@ -635,6 +653,9 @@ protected:
     void TearDown() override {
         OptionalUser32Entries = saved_;
         SetMessageExtraInfoSourceForTesting(nullptr);
+        SetPenInputHooks({});
+        SetHandwritingAreaHooks(savedArea_);
+        ResetPointerState();
         PenInputSeen = PenToolSwitched = false;
         HandwritingLayoutFrozen = 0;
         CurrentTool = 25;
@@ -651,19 +672,20 @@ protected:
         return std::find(HandwritingCalls.begin(), HandwritingCalls.end(), call) != HandwritingCalls.end();
     }
     OptionalUser32EntryPoints saved_{};
+    HandwritingAreaHooks savedArea_;
 };
 
 TEST_F(HandwritingInput, AfterThePenIsSeenATouchNoLongerWrites) {
     EXPECT_EQ(0, Pointer(WM_POINTERDOWN, PT_TOUCH, 7, 40, 50));
-    EXPECT_TRUE(Called("HandwritingPointerDown 7 40 50 1")) << "before any pen a finger writes";
+    EXPECT_TRUE(Called("penDown 40 50 1")) << "before any pen a finger writes";
     Pointer(WM_POINTERUP, PT_TOUCH, 7, 40, 50);
-    EXPECT_TRUE(Called("EndTouchGesture 7"));
+    EXPECT_TRUE(Called("penUp"));
 
     EXPECT_EQ(0, Pointer(WM_POINTERUPDATE, PT_PEN, 8, 60, 70));
     EXPECT_TRUE(PenInputSeen);
     HandwritingCalls.clear();
     Pointer(WM_POINTERDOWN, PT_TOUCH, 9, 41, 51);
-    EXPECT_TRUE(Called("HandwritingPointerDown 9 41 51 0"));
+    EXPECT_TRUE(Called("penDown 41 51 0"));
 }
 
 TEST_F(HandwritingInput, ThePensButtonSwapsEraserAndPenForOneStroke) {
@@ -687,8 +709,10 @@ TEST_F(HandwritingInput, ThePensButtonSwapsEraserAndPenForOneStroke) {
         HandwritingCalls.clear();
         Pointer(WM_POINTERDOWN, PT_PEN, 3, 20, 30);
         EXPECT_EQ(c.during, CurrentTool);
-        EXPECT_TRUE(Called("HandwritingPointerDown 3 20 30 1"));
-        EXPECT_EQ(c.before != c.during, Called("ShowPaletteRow " + std::to_string(c.during)));
+        EXPECT_TRUE(Called("penDown 20 30 1"));
+        const HandwritingControl* tool = FindControl(kToolbarSet, c.during);
+        ASSERT_NE(nullptr, tool);
+        EXPECT_TRUE(tool->checked) << "the tool row shows the stroke's tool";
         Pointer(WM_POINTERUP, PT_PEN, 3, 20, 30);
         EXPECT_EQ(c.before, CurrentTool) << "put back after the stroke";
     }
@@ -710,7 +734,7 @@ TEST_F(HandwritingInput, MouseClicksMadeFromTouchAreIgnored) {
         gExtraInfo = c.extra;
         HandwritingCalls.clear();
         EXPECT_EQ(c.result, SendMessageW(HandwritingWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 25)));
-        EXPECT_EQ(c.result == 0, Called("HandwritingPointerDown -1 15 25 1"));
+        EXPECT_EQ(c.result == 0, Called("penDown 15 25 1"));
         SendMessageW(HandwritingWindow, WM_LBUTTONUP, 0, MAKELPARAM(15, 25));
     }
 }
@@ -720,11 +744,12 @@ TEST_F(HandwritingInput, AFrozenWindowIgnoresSizeChanges) {
     GetClientRect(HandwritingChildWindow, &client);
     LPARAM size = MAKELPARAM(client.right, client.bottom);
     HandwritingLayoutFrozen = 1;
+    HandwritingControls.count = 0;
     EXPECT_EQ(0, SendMessageW(HandwritingChildWindow, WM_SIZE, SIZE_RESTORED, size));
-    EXPECT_FALSE(Called("BuildHandwritingControls"));
+    EXPECT_EQ(0, HandwritingControls.count) << "no rebuild";
     HandwritingLayoutFrozen = 0;
     SendMessageW(HandwritingChildWindow, WM_SIZE, SIZE_RESTORED, size);
-    EXPECT_TRUE(Called("BuildHandwritingControls"));
+    EXPECT_LT(0, HandwritingControls.count);
 }
 
 TEST_F(HandwritingInput, ClosingSavesTheHandwritingAndEmptiesTheDocument) {

@@ -22,6 +22,9 @@
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/signatures.h"
+#include "handwriting/window/controls.h"
+#include "handwriting/window/gestures.h"
+#include "handwriting/window/timers.h"
 #include "hookscan.h"
 #include "midi/midiwriter.h"
 #include "pages/currentpages.h"
@@ -91,10 +94,6 @@ const std::set<std::string> kFilledLater = {
     "AreaLayoutHooks.selectPartAtViewCentre",
     "AreaLayoutHooks.partVerticalExtent",
     "AreaLayoutHooks.partHeight",
-    "AreaLayoutHooks.placeAddPartButtons",
-    "AreaLayoutHooks.partEditButtonsShown",
-    "AreaLayoutHooks.showPartEditButtons",
-    "AreaLayoutHooks.updatePartButtonStates",
     "AreaLayoutHooks.updateEmptyScoreControls",
     "AreaLayoutHooks.updatePaletteButtonStates",
     "AreaLayoutHooks.layoutFirstBarHeaders",
@@ -109,6 +108,45 @@ const std::set<std::string> kFilledLater = {
     "BarColumnHooks.shiftBarColumnInk",
     "BarColumnHooks.refreshLinkGeometry",
     "BarColumnHooks.barAppended",
+    // The handwriting window: the pen input, the palette rows, the title and
+    // its overlays, part selection, playback and the formatted display.
+    "ControlHooks.playerState",
+    "ControlHooks.setPlayPositionFromPoint",
+    "ControlHooks.layoutPaletteRows",
+    "ControlHooks.findPartAtY",
+    "ControlHooks.lastPartOfInstrument",
+    "ControlHooks.currentPartRect",
+    "ControlHooks.typesetRecognisedBars",
+    "ControlHooks.titleBoxes",
+    "ControlHooks.renameScore",
+    "ControlHooks.formattedDisplayShown",
+    "ControlHooks.overSelectedStroke",
+    "HandwritingTimerHooks.longPress",
+    "HandwritingTimerHooks.savePending",
+    "HandwritingTimerHooks.stepSmoothScroll",
+    "HandwritingTimerHooks.stepFormattedFling",
+    "HandwritingTimerHooks.stepPaletteRowAnimation",
+    "HandwritingTimerHooks.stepPaletteRowFling",
+    "HandwritingTimerHooks.segmentPlaying",
+    "HandwritingTimerHooks.playerState",
+    "HandwritingTimerHooks.stopPlayer",
+    "HandwritingTimerHooks.resetPlaybackPosition",
+    "PenInputHooks.penDown",
+    "PenInputHooks.penMove",
+    "PenInputHooks.penUp",
+    "PenInputHooks.fadeControls",
+    "PenInputHooks.markHintSeen",
+    "PenInputHooks.formattedShown",
+    "PenInputHooks.formattedZoom",
+    "PenInputHooks.setFormattedZoom",
+    "PenInputHooks.formattedAtEdge",
+    "PenInputHooks.formattedScrollBy",
+    "PenInputHooks.formattedFling",
+    "PenInputHooks.formattedStopMomentum",
+    "PenInputHooks.turnFormattedPage",
+    "PenInputHooks.leaveFormattedAtPoint",
+    "PenInputHooks.formattedTap",
+    "PenInputHooks.finalPlaybackPlaying",
     // The keypad's insert mode (its value placed at a click), built with the
     // keypad lock.
     "ScoreViewClickHooks.applyKeypadValue",
@@ -161,6 +199,9 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("AreaLayoutHooks", GetAreaLayoutHooks());
     scan("SignatureHooks", GetSignatureHooks());
     scan("BarColumnHooks", GetBarColumnHooks());
+    scan("ControlHooks", GetControlHooks());
+    scan("HandwritingTimerHooks", GetHandwritingTimerHooks());
+    scan("PenInputHooks", GetPenInputHooks());
     return empty;
 }
 

@@ -812,9 +812,44 @@ def new_handwritten_score(road):
     if road.document('OutputM'):
         raise RoadFailure('the score window stayed open beside the new handwritten score')
     road.shot('new-handwritten-score')
+    handwriting_controls(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
+
+
+def mean_grey(picture):
+    return sum(picture[2]) / max(len(picture[2]), 1)
+
+
+def handwriting_controls(road, document):
+    """The handwriting window's own-drawn controls react to clicks: the eraser's tool button
+    becomes the chosen tool (its disc turns grey), and the Add part button (a new score has no
+    parts, so it sits under the toolbar at the left) stays pressed while the menu it opens is up."""
+    area = road.view(document, 'Scrivlet')
+    if not area:
+        raise RoadFailure('the handwriting window has no writing area')
+    left, top, right, _ = area.client
+    width = right - left
+
+    def box(x0, y0, x1, y1):
+        return left + x0, top + y0, left + x1, top + y1
+    # The right-hand row on the road's display: Full screen, Size, then the tools 25 to 30 (a
+    # first start keeps them in the toolbar on a window this size); the eraser is the sixth.
+    eraser = box(width - 386, 20, width - 370, 36)
+    add_part = box(20, 64, 36, 80)
+    before = road.shot('handwriting-controls')
+    eraser_grey = mean_grey(screen.grey_region(before, eraser))
+    add_part_grey = mean_grey(screen.grey_region(before, add_part))
+    road.point_at(area)
+    road.click(left + width - 378, top + 28)
+    road.seen('handwriting-eraser-chosen', "the eraser's tool button is the chosen tool",
+              eraser, lambda p: (mean_grey(p) < eraser_grey - 20,
+                                 'its disc is grey %d (%d before)' % (mean_grey(p), eraser_grey)))
+    road.click(left + 28, top + 72)
+    road.seen('handwriting-add-part-pressed', 'the Add part button stays pressed under its menu',
+              add_part, lambda p: (mean_grey(p) < add_part_grey - 30,
+                                   'its disc is grey %d (%d before)' % (mean_grey(p), add_part_grey)))
 
 
 def read_text_page(road):

@@ -5,11 +5,8 @@
 #include "views/readingqueue.h"
 
 CallLog CommandCalls;
-bool HandwritingFullScreen = false;
 
 void SendHandwritingToTamberly() { CommandCalls.push_back("SendHandwritingToTamberly"); }
-void EnterHandwritingFullScreen() { CommandCalls.push_back("EnterHandwritingFullScreen"); }
-void LeaveHandwritingFullScreen() { CommandCalls.push_back("LeaveHandwritingFullScreen"); }
 void ToggleHandwritingPlayback() { CommandCalls.push_back("ToggleHandwritingPlayback"); }
 void StopHandwritingPlayback() { CommandCalls.push_back("StopHandwritingPlayback"); }
 

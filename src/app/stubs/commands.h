@@ -13,12 +13,7 @@
 
 extern CallLog CommandCalls;
 
-// The handwriting window fills the screen.
-extern bool HandwritingFullScreen;
-
 void SendHandwritingToTamberly();
-void EnterHandwritingFullScreen();
-void LeaveHandwritingFullScreen();
 void ToggleHandwritingPlayback();
 void StopHandwritingPlayback();
 

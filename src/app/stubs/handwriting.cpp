@@ -22,8 +22,16 @@ void HandwritingPenDown(int x, int y, bool pressed) {
 void HandwritingPenMove(int x, int y) {
     HandwritingCalls.push_back("HandwritingPenMove " + std::to_string(x) + " " + std::to_string(y));
 }
-void HandwritingCursorCallback(int) { HandwritingCalls.push_back("HandwritingCursorCallback"); }
-void SetHandwritingCursor() { HandwritingCalls.push_back("SetHandwritingCursor"); }
+void HandwritingCursorCallback(int) {
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    if (IsLiveWindow(HandwritingWindow)) ScreenToClient(HandwritingWindow, &pointer);
+    if (ButtonStripHover(HandwritingStripButtons, HandwritingWindow, 0, pointer.x + HandwritingViewScroll.x,
+                         pointer.y))
+        SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+    else
+        SetHandwritingCursor();
+}
 
 bool SaveHandwritingScoreFile(const wchar_t* path) {
     HandwritingCalls.push_back("SaveHandwritingScoreFile");
@@ -48,9 +56,6 @@ void InstallHandwritingDocumentHooks() {
     SetTrackBarListRelease(ReleaseInkPartBars);
 }
 
-uint8_t FullScreenActive = 0;
-uint8_t HandwritingLayoutFrozen = 0;
-
 namespace {
 
 void RecordCall(const std::string& name, std::initializer_list<long long> arguments) {
@@ -61,18 +66,6 @@ void RecordCall(const std::string& name, std::initializer_list<long long> argume
 
 }  // namespace
 
-void HandwritingPointerDown(int id, int x, int y, bool draw) {
-    RecordCall("HandwritingPointerDown", {id, x, y, draw});
-}
-void HandwritingPointerMove(int id, int x, int y) { RecordCall("HandwritingPointerMove", {id, x, y}); }
-void EndTouchGesture(int id) { RecordCall("EndTouchGesture", {id}); }
-void ResetPointerState() { RecordCall("ResetPointerState", {}); }
-void RememberPointerPosition(int x, int y) { RecordCall("RememberPointerPosition", {x, y}); }
-void ShowPaletteRow() { RecordCall("ShowPaletteRow", {CurrentTool}); }
-void BuildHandwritingControls() { RecordCall("BuildHandwritingControls", {}); }
-void DispatchHandwritingTimers(UINT_PTR id) {
-    RecordCall("DispatchHandwritingTimers", {static_cast<long long>(id)});
-}
 void SaveHandwritingState(bool force, bool markModified, bool wait) {
     RecordCall("SaveHandwritingState", {force, markModified, wait});
 }
@@ -97,7 +90,6 @@ void Recorded() {
     RecordCall(Name, {});
 }
 
-const char kClearTimers[] = "ClearHandwritingTimers";
 const char kInitStaffGeometry[] = "InitPartStaffGeometry";
 const char kReadPredefinedInk[] = "ReadPredefinedInk";
 const char kLoadState[] = "LoadHandwritingState";
@@ -108,7 +100,6 @@ const char kRememberStoredScore[] = "RememberCurrentStoredScore";
 const char kFreePredefinedInk[] = "FreePredefinedInk";
 const char kCloseMenus[] = "CloseHandwritingMenus";
 const char kClearUndo[] = "ClearUndoHistory";
-const char kUpdatePartButtons[] = "UpdatePartButtonStates";
 const char kUpdateEmptyScoreControls[] = "UpdateEmptyScoreControls";
 const char kUpdatePaletteButtons[] = "UpdatePaletteButtonStates";
 const char kSelectZoom[] = "SelectHandwritingZoom";
@@ -131,7 +122,7 @@ void InstallHandwritingModeHooks() {
     SetRecognitionHooks(recognition);
 
     HandwritingModeHooks h;
-    h.clearTimers = Recorded<kClearTimers>;
+    h.clearTimers = ClearHandwritingTimers;
     h.buildControls = BuildHandwritingControls;
     h.initStaffGeometry = Recorded<kInitStaffGeometry>;
     h.readPredefinedInk = Recorded<kReadPredefinedInk>;
@@ -146,7 +137,7 @@ void InstallHandwritingModeHooks() {
     h.closeMenus = Recorded<kCloseMenus>;
     h.endDragGesture = EndDragGesture;
     h.clearUndoHistory = Recorded<kClearUndo>;
-    h.updatePartButtons = Recorded<kUpdatePartButtons>;
+    h.updatePartButtons = [] { UpdatePartButtonStates(true); };
     h.updateEmptyScoreControls = Recorded<kUpdateEmptyScoreControls>;
     h.updatePaletteButtons = Recorded<kUpdatePaletteButtons>;
     h.setScroll = [](int32_t x, int32_t y) {
@@ -162,7 +153,7 @@ void InstallHandwritingModeHooks() {
     h.resetMarkers = Recorded<kResetMarkers>;
     h.initOneStaffGeometry = Recorded<kInitOneStaffGeometry>;
     h.createPage = [](const wchar_t*) { RecordCall("CreateHandwritingPage", {}); };
-    h.showPaletteRow = ShowPaletteRow;
+    h.showPaletteRow = [] { ShowPaletteRow(false, true); };
     h.resetScoreTexts = Recorded<kResetScoreTexts>;
     h.hideFormattedScore = Recorded<kHideFormattedScore>;
     // No stored scores yet: a new score has no name of its own.

@@ -12,6 +12,9 @@
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
+#include "handwriting/window/controls.h"
+#include "handwriting/window/gestures.h"
+#include "handwriting/window/timers.h"
 #include "views/toolbar.h"
 
 #include "foundation/calllog.h"
@@ -30,25 +33,15 @@ extern CallLog HandwritingCalls;
 extern std::vector<StripButton> HandwritingStripButtons;
 void HandwritingPenDown(int x, int y, bool pressed);
 void HandwritingPenMove(int x, int y);
+// The handwriting pane's hover routine: the arrow over one of its strip
+// buttons, else the tool's cursor.
 void HandwritingCursorCallback(int timerId);
-void SetHandwritingCursor();
 // What a load of a handwriting score file asks of the mode (the track
 // project file's hooks).
 void InstallHandwritingDocumentHooks();
 
-// The area's layout and pointer state: full screen, frozen while its size is
-// animated. The current tool (25 writing pen .. 30 eraser) is the ink store's.
-extern uint8_t FullScreenActive;
-extern uint8_t HandwritingLayoutFrozen;
-// The input calls of the handwriting window; each is recorded in HandwritingCalls.
-void HandwritingPointerDown(int id, int x, int y, bool draw);
-void HandwritingPointerMove(int id, int x, int y);
-void EndTouchGesture(int id);
-void ResetPointerState();
-void RememberPointerPosition(int x, int y);
-void ShowPaletteRow();
-void BuildHandwritingControls();
-void DispatchHandwritingTimers(UINT_PTR id);
+// The window's controls, timers and gestures (full screen, the frozen
+// layout, the pointer entries) are handwriting/window's.
 void SaveHandwritingState(bool force, bool markModified, bool wait);
 void ClearHandwritingScore(bool keepEntry);
 

@@ -1,0 +1,146 @@
+// handwritingcontrols.cpp: the shell's side of the handwriting window's
+// controls, timers and gestures (see handwritingcontrols.h).
+#include "app/handwritingcontrols.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "app/appstate.h"
+#include "app/stubs/commands.h"
+#include "app/textprompt.h"
+#include "app/stubs/handwriting.h"
+#include "app/windowclasses.h"
+#include "foundation/messages.h"
+#include "foundation/progress.h"
+#include "foundation/windowslots.h"
+#include "handwriting/ink/area.h"
+#include "handwriting/window/controls.h"
+#include "handwriting/window/gestures.h"
+#include "handwriting/window/timers.h"
+#include "resources/resourceids.h"
+
+bool HandwritingMenuOpen = false;
+
+namespace {
+
+void Record(const std::string& name, std::initializer_list<long long> arguments = {}) {
+    std::string text = name;
+    for (long long a : arguments) text += " " + std::to_string(a);
+    HandwritingCalls.push_back(text);
+}
+
+// The largest contact count of the touch pointer devices; -1 when Windows
+// cannot enumerate them.
+int32_t TouchContactCount() {
+    auto enumerate = OptionalUser32Entries.getPointerDevices;
+    if (!enumerate) return -1;
+    UINT32 count = 0;
+    if (!enumerate(&count, nullptr)) return -1;
+    if (count == 0) return 0;
+    std::vector<POINTER_DEVICE_INFO> devices(count);
+    if (!enumerate(&count, devices.data())) return -1;
+    int32_t most = 0;
+    for (UINT32 i = 0; i < count; i++)
+        if (devices[i].pointerDeviceType == POINTER_DEVICE_TYPE_TOUCH)
+            most = std::max<int32_t>(most, std::max<int32_t>(devices[i].maxActiveContacts, 1));
+    return most;
+}
+
+void CheckFullScreenMenu(bool on) {
+    HMENU bar = FrameMenus.bars[kHandwritingMenuIndex];
+    if (!bar) return;
+    CheckMenuItem(bar, IDM_TOGGLE_FULL_SCREEN, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
+}  // namespace
+
+void ConnectHandwritingControls() {
+    ControlHooks c;
+    c.undoAvailable = [] { return HandwritingUndoAvailable; };
+    c.redoAvailable = [] { return HandwritingRedoAvailable; };
+    c.undoRedo = [](bool undo) {
+        HandwritingUndoRedo(undo ? 1 : 0);
+        UpdateUndoPlayButtonStates(true);
+    };
+    c.playbackRunning = [] { return false; };
+    c.startPlayback = [](int32_t kind) { Record("StartHandwritingPlayback", {kind}); };
+    c.stopPlayback = StopHandwritingPlayback;
+    c.writePreview = [](int32_t bar) { Record("WritePreviewFromInk", {bar}); };
+    c.showMessage = [](const wchar_t* text) { ShowErrorMessage(text); };
+    c.askYesNo = [](const wchar_t* text) { return AskYesNo(text) == IDYES; };
+    c.writePreferences = [] { Record("WriteHandwritingPreferences"); };
+    c.resetAdaptationProfile = [] { Record("ResetAdaptationProfile"); };
+    c.closeMenus = [](int32_t set) {
+        if (!HandwritingMenuOpen) return false;
+        Record("CloseHandwritingMenus", {set});
+        HandwritingMenuOpen = false;
+        ReleasePressedControl(true);
+        return true;
+    };
+    c.openPopupMenu = [](int32_t set, int32_t which, const RECT&) {
+        Record("OpenPopupMenu", {set, which});
+        HandwritingMenuOpen = true;
+    };
+    c.rebuildPopupMenus = [] { HandwritingMenuOpen = false; };
+    c.rebuildAddPartMenu = [] { Record("RebuildAddPartMenu"); };
+    c.copyInk = [] { Record("CopyInkSelection"); };
+    c.pasteInk = [] { Record("PasteInk"); };
+    c.cutInk = [] { Record("CutInkSelection"); };
+    c.clearSelection = [] { Record("ClearStrokeSelection"); };
+    c.selectPart = [](int32_t part) {
+        Record("SelectPart", {part});
+        if (part >= 0 && part < TrackCount) CurrentInkPart = part;
+    };
+    c.renamePart = [](int32_t part) { Record("RenamePart", {part}); };
+    c.deleteInstrument = [] { Record("DeleteCurrentInstrument"); };
+    c.moveInstrument = [](int32_t direction) { Record("MoveCurrentInstrument", {direction}); };
+    c.fullScreenWindow = [] { return FullScreenHandwritingWindow; };
+    c.activateFrame = [] {
+        if (MainFrameWindow && GetActiveWindow() != MainFrameWindow) SetActiveWindow(MainFrameWindow);
+    };
+    c.checkFullScreenMenu = CheckFullScreenMenu;
+    c.touchContacts = TouchContactCount;
+    c.digitizerMetric = [] { return GetSystemMetrics(SM_DIGITIZER); };
+    SetControlHooks(c);
+
+    HandwritingTimerHooks t;
+    t.saveState = [] { SaveHandwritingState(false, true, false); };
+    SetHandwritingTimerHooks(t);
+
+    PenInputHooks p;
+    p.popupMenuOpen = [] { return HandwritingMenuOpen; };
+    p.endDragGesture = EndDragGesture;
+    p.setViewZoom = GetAreaLayoutHooks().setViewZoom;
+    p.selectPart = c.selectPart;
+    SetPenInputHooks(p);
+
+    AreaLayoutHooks layout = GetAreaLayoutHooks();
+    layout.placeAddPartButtons = PlaceAddPartButtons;
+    layout.partEditButtonsShown = ArePartEditButtonsShown;
+    layout.showPartEditButtons = ShowPartEditButtons;
+    layout.updatePartButtonStates = [](int32_t what) { UpdatePartButtonStates(what != 0); };
+    layout.rebuildControls = BuildHandwritingControls;
+    layout.armKineticTimer = [](uint32_t ms) { ArmHandwritingTimer(kHorizontalKineticTimer, int32_t(ms)); };
+    SetAreaLayoutHooks(layout);
+}
+
+const wchar_t* PromptOnHandwritingWindow(const wchar_t* prompt) { return PromptForText(prompt, L""); }
+
+const wchar_t* PromptWithDefault(const wchar_t* prompt, const wchar_t* defaultText) {
+    return PromptForText(prompt, defaultText);
+}
+
+void ShowHandwritingProgress(const wchar_t* text) {
+    wchar_t shown[512];
+    swprintf(shown, 512, L"%ls", text ? text : L"");
+    ShowProgressWindow(shown, false, false);
+}
+
+void CloseHandwritingProgress() {
+    if (ProgressWindow.load()) CloseProgressWindow();
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_ARROW)));
+}

@@ -1,0 +1,188 @@
+// windowfixture.h: a real handwriting window for the controls, timers and
+// gestures: a top-level window of its own class whose procedure dispatches
+// the handwriting timers on WM_TIMER and after every paint, as the shell's
+// does; a stepped clock; parts of one header bar and one wide music bar;
+// and hooks that record what the controls ask of the rest of the mode.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
+#include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/area.h"
+#include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/recognition.h"
+#include "handwriting/window/controlactions.h"
+#include "handwriting/window/controls.h"
+#include "handwriting/window/gestures.h"
+#include "handwriting/window/timers.h"
+
+namespace windowfixture {
+
+inline int32_t gNow = 1000;
+inline std::vector<std::string> gCalls;
+inline bool gRedo = false, gPlaying = false, gFormatted = false;
+inline int gDigitizer = 0;
+inline double gZoom = 1.0;
+inline int32_t gPartAtY = -1;
+
+inline int32_t Clock() { return gNow; }
+inline void Sleep(int32_t ms) { gNow += ms; }
+inline void Record(const std::string& call) { gCalls.push_back(call); }
+inline int Count(const std::string& call) { return int(std::count(gCalls.begin(), gCalls.end(), call)); }
+
+inline LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(window, &ps);
+        EndPaint(window, &ps);
+        DispatchHandwritingTimers(0);
+        return 0;
+    }
+    case WM_TIMER: DispatchHandwritingTimers(wParam); return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class HandwritingWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CreateInkStoreMutex());
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Procedure;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"HandwritingWindowTest";
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(0, L"HandwritingWindowTest", L"", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
+                                  nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_TRUE(window_);
+        HandwritingWindow = window_;
+        gNow = 1000;
+        gCalls.clear();
+        gRedo = gPlaying = gFormatted = false;
+        gDigitizer = 0;
+        gZoom = 1.0;
+        gPartAtY = -1;
+        SetHandwritingClock(Clock, Sleep);
+        HandwritingAreaHooks area;
+        area.windowSize = [](int32_t* w, int32_t* h) {
+            RECT r{};
+            GetClientRect(HandwritingWindow, &r);
+            *w = r.right;
+            *h = r.bottom;
+        };
+        area.viewZoom = [] { return gZoom; };
+        SetHandwritingAreaHooks(area);
+        AreaLayoutHooks layout;
+        layout.setViewZoom = [](double z) {
+            gZoom = z;
+            Record("zoom");
+        };
+        layout.armKineticTimer = [](uint32_t ms) {
+            ArmHandwritingTimer(kHorizontalKineticTimer, int32_t(ms));
+        };
+        SetAreaLayoutHooks(layout);
+        ControlHooks c;
+        c.redoAvailable = [] { return gRedo; };
+        c.undoAvailable = [] { return true; };
+        c.playbackRunning = [] { return gPlaying; };
+        c.formattedDisplayShown = [] { return gFormatted; };
+        c.startPlayback = [](int32_t kind) { Record("play " + std::to_string(kind)); };
+        c.stopPlayback = [] { Record("stop"); };
+        c.showMessage = [](const wchar_t*) { Record("tip"); };
+        c.writePreferences = [] { Record("preferences"); };
+        c.renamePart = [](int32_t part) { Record("rename part " + std::to_string(part)); };
+        c.selectPart = [](int32_t part) { Record("select " + std::to_string(part)); };
+        c.findPartAtY = [](int32_t) {
+            Record("find part");
+            return gPartAtY;
+        };
+        c.digitizerMetric = [] { return gDigitizer; };
+        SetControlHooks(c);
+        PenInputHooks p;
+        p.setViewZoom = [](double z) { gZoom = z; };
+        p.formattedShown = [] { return gFormatted; };
+        p.formattedAtEdge = [](int32_t) { return true; };
+        p.turnFormattedPage = [](int32_t d) { Record("turn " + std::to_string(d)); };
+        SetPenInputHooks(p);
+        SetHandwritingTimerHooks({});
+        HandwritingPlacement = kOverlaid;
+        HandwritingViewScroll = {};
+        PartLabelWidth = 64;
+        InitWritingPanelHeights(600);
+        ToolsInToolbar = 1;
+        PlayAllParts = 1;
+        TipShown = 0;
+        CurrentTool = kWritingPenTool;
+        SelectToolVariant = kRedInk;
+        TapGuardSince = TapGuardAfter = -1;
+        ResetPointerState();
+        ResetScrollMomentum();
+        ViewDrag = {};
+        NavigatorArmed = NavigatorDragging = 0;
+        std::memset(HandwritingTimerTable, 0, sizeof(HandwritingTimerTable));
+        MakeParts(0);
+    }
+    void TearDown() override {
+        MakeParts(0);
+        ClearHandwritingTimers();
+        SetControlHooks({});
+        SetPenInputHooks({});
+        SetHandwritingTimerHooks({});
+        SetAreaLayoutHooks({});
+        SetHandwritingAreaHooks({});
+        SetHandwritingClock(nullptr, nullptr);
+        HandwritingWindow = nullptr;
+        DestroyWindow(window_);
+    }
+    // n parts of a header bar and a music bar 20000 units wide; part 0 current.
+    static void MakeParts(int n) {
+        for (int p = 0; p < TrackCount && p < kMaxInkParts; p++) ReleaseInkPartBars(NoteTracks[p]);
+        std::memset(NoteTracks, 0, sizeof(NoteTracks[0]) * kMaxInkParts);
+        TrackCount = n;
+        for (int p = 0; p < n; p++) {
+            for (int b = 0; b < 2; b++) ASSERT_TRUE(InsertBar(nullptr, false, p, false, false));
+            NoteTracks[p].lastBar->width = 20000;
+        }
+        CurrentInkPart = n > 0 ? 0 : -1;
+        UpdateHandwritingScrollExtents();
+        PlaceWritingPanel();
+        BuildHandwritingControls();
+    }
+    void Resize(int width, int height) {
+        SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        BuildHandwritingControls();
+    }
+    // The centre of a control.
+    static POINT Centre(int32_t set, int32_t id) {
+        RECT r{};
+        EXPECT_TRUE(GetControlRect(set, id, &r));
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    // A mouse press and release at (x, y), held for `ms` with the window's
+    // timers and paints delivered meanwhile.
+    static void Click(POINT p, int32_t ms = 50) {
+        HandwritingPointerDown(-1, p.x, p.y, true);
+        Advance(ms);
+        EndTouchGesture(-1);
+    }
+    // Steps the clock and lets the window dispatch what came due, as a paint does.
+    static void Advance(int32_t ms) {
+        gNow += ms;
+        InvalidateRect(HandwritingWindow, nullptr, FALSE);
+        UpdateWindow(HandwritingWindow);
+    }
+    HWND window_ = nullptr;
+};
+
+}  // namespace windowfixture
