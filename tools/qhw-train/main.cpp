@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -126,7 +127,7 @@ int Train(const char* inkPath, const char* outPath) {
             std::printf("\n");
             continue;
         }
-        size_t k = std::clamp<size_t>(mine.size() / 25, 1, 16);
+        size_t k = std::clamp<size_t>(mine.size() / 12, 1, 40);
         std::vector<RecogniserFeatureVector> centres;
         for (size_t j = 0; j < k; j++) centres.push_back(mine[j * mine.size() / k]->f);
         std::vector<size_t> owner(mine.size(), 0);
@@ -185,18 +186,26 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
     if (!out) return 1;
     for (const inkbars::Bar& bar : bars) {
         auto episode = inkbars::MakeEpisode(bar);
-        for (const RecogniserCandidate& c : FindRecogniserCandidates(episode->input)) {
+        RecogniserOutput result;
+        std::vector<RecogniserCandidate> candidates;
+        auto start = std::chrono::steady_clock::now();
+        bool ok = RecogniseCandidates(episode->input, prototypes, candidates, result);
+        double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (const RecogniserCandidate& c : candidates) {
             int truth = TruthClass(bar, episode->input, c);
             if (truth < 0) continue;
-            int got = c.usable ? ClassifyRecogniserFeatures(c.features, prototypes) : -1;
+            int got = c.cls;
             total[truth]++;
             if (got == truth) right[truth]++;
             if (got >= 0) confusion[truth][got]++;
+            if (got != truth && std::getenv("QHW_TRAIN_DUMP")) {
+                const std::string& t = bar.strokes[bar.strokes.size() - 1 - size_t(c.parts[0].stroke)].truth;
+                std::printf("miss %s as %s: %s piece %d parts %zu box %dx%d at %d,%d (%s)\n",
+                            RecogniserClassName(truth), RecogniserClassName(got), t.c_str(), c.piece,
+                            c.parts.size(), c.right - c.left, c.bottom - c.top, c.left, c.top,
+                            bar.writer.c_str());
+            }
         }
-        RecogniserOutput result;
-        auto start = std::chrono::steady_clock::now();
-        bool ok = RecogniseEpisode(episode->input, prototypes, result);
-        double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         seconds += t;
         worst = std::max(worst, t);
         // The bar's events along the staff: chords by their stem (or head), rests by their box.

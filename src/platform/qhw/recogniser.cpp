@@ -159,6 +159,44 @@ std::vector<uint8_t> CandidateBitmap(const RecogniserInput& in, const Recogniser
     return map;
 }
 
+// The zone (0..2) of a coordinate in a span of `size` centred on one of `extent`.
+int ZoneOf(int32_t v, int32_t size, int32_t extent) {
+    int32_t shifted = v + (extent - size) / 2;
+    return std::clamp(int(3 * int64_t(shifted) / std::max(extent, 1)), 0, 2);
+}
+
+// The largest region of background the ink encloses, as a share of the box.
+double LargestHole(const std::vector<uint8_t>& map, int32_t w, int32_t h) {
+    std::vector<int32_t> region(map.size(), -1);
+    std::vector<size_t> stack;
+    int64_t largest = 0;
+    for (size_t start = 0; start < map.size(); start++) {
+        if (map[start] || region[start] >= 0) continue;
+        bool open = false;
+        int64_t size = 0;
+        region[start] = 1;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            size_t i = stack.back();
+            stack.pop_back();
+            size++;
+            int32_t x = int32_t(i % size_t(w)), y = int32_t(i / size_t(w));
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1) open = true;
+            const int32_t dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
+            for (int k = 0; k < 4; k++) {
+                int32_t nx = x + dx[k], ny = y + dy[k];
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                size_t j = size_t(ny) * size_t(w) + size_t(nx);
+                if (map[j] || region[j] >= 0) continue;
+                region[j] = 1;
+                stack.push_back(j);
+            }
+        }
+        if (!open) largest = std::max(largest, size);
+    }
+    return double(largest) / double(map.size());
+}
+
 double MedianRun(std::vector<int32_t>& runs) {
     if (runs.empty()) return 1;
     std::nth_element(runs.begin(), runs.begin() + std::ptrdiff_t(runs.size() / 2), runs.end());
@@ -169,6 +207,9 @@ void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
     int32_t w = c.right - c.left, h = c.bottom - c.top;
     if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxCandidatePixels) return;
     std::vector<uint8_t> map = CandidateBitmap(in, c);
+    // Zones over a box at least half a space each way, so a thin line's ink
+    // stays in the middle zones however it wavers.
+    int32_t zoneW = std::max(w, int32_t(0.5 * c.space)), zoneH = std::max(h, int32_t(0.5 * c.space));
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
     double zones[9] = {};
     std::vector<int32_t> rowRuns, columnRuns;
@@ -184,7 +225,7 @@ void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
                 sxx += double(x) * x;
                 syy += double(y) * y;
                 sxy += double(x) * y;
-                zones[std::min(2, 3 * y / h) * 3 + std::min(2, 3 * x / w)] += 1;
+                zones[ZoneOf(y, h, zoneH) * 3 + ZoneOf(x, w, zoneW)] += 1;
             } else if (run) {
                 rowRuns.push_back(run);
                 run = 0;
@@ -218,6 +259,7 @@ void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
     f[4] = float(std::log2(1 + n / (thickness * space)));
     for (int z = 0; z < 9; z++) f[size_t(5 + z)] = float(zones[z] / n);
     f[14] = float(corr);
+    f[15] = float(LargestHole(map, w, h));
     c.usable = true;
 }
 
@@ -294,10 +336,11 @@ bool LoadRecogniserPrototypes(const uint8_t* bytes, size_t size, RecogniserProto
 }
 
 int ClassifyRecogniserFeatures(const RecogniserFeatureVector& features,
-                               const RecogniserPrototypes& prototypes) {
+                               const RecogniserPrototypes& prototypes, unsigned excluded) {
     int best = -1;
     double bestDistance = 0;
     for (const RecogniserPrototype& proto : prototypes.prototypes) {
+        if (excluded & (1u << proto.cls)) continue;
         double d = 0;
         for (int i = 0; i < kRecogniserFeatures; i++) {
             double diff = (features[size_t(i)] - proto.features[size_t(i)]) * prototypes.weights[size_t(i)];
@@ -449,6 +492,14 @@ struct Rest {
 };
 
 double CentreX(const RecogniserCandidate& c) { return 0.5 * (c.left + c.right); }
+
+// A ledger line is thin and lies outside the staff.
+bool LedgerPlausible(const RecogniserInput& in, const RecogniserCandidate& c) {
+    const RecogniserStaff& staff = in.staves[size_t(c.staff)];
+    double y = 0.5 * (c.top + c.bottom), space = c.space;
+    bool inside = y > staff.topLineY + 0.5 * space && y < staff.topLineY + 3.5 * space;
+    return !inside && c.bottom - c.top <= 0.45 * space;
+}
 double CentreY(const RecogniserCandidate& c) { return 0.5 * (c.top + c.bottom); }
 
 int PositionOf(const RecogniserStaff& staff, double y) {
@@ -486,19 +537,41 @@ bool BeamMeetsStem(const RecogniserCandidate& beam, const RecogniserCandidate& s
     double t = std::clamp((x - beam.left) / std::max(1, beam.right - beam.left), 0.0, 1.0);
     bool falling = beam.features[14] > 0;
     double y = falling ? beam.top + t * (beam.bottom - beam.top) : beam.bottom - t * (beam.bottom - beam.top);
-    double thickness = 0.5 * space;
-    return std::fabs(y - end) <= std::max(0.9 * space, thickness + 0.5 * space);
+    // Second and third beams cross the stem a little way in from its end.
+    double inward = up ? y - end : end - y;
+    double length = stem.bottom - stem.top;
+    return inward >= -0.9 * space && inward <= 2.4 * space && inward < length - 1.0 * space;
 }
 
 }  // namespace
 
 bool RecogniseEpisode(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                       RecogniserOutput& out) {
+    std::vector<RecogniserCandidate> cands;
+    return RecogniseCandidates(in, prototypes, cands, out);
+}
+
+bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                         std::vector<RecogniserCandidate>& cands, RecogniserOutput& out) {
     out = RecogniserOutput{};
+    cands.clear();
     if (!RecogniserInputValid(in) || prototypes.prototypes.empty()) return false;
-    std::vector<RecogniserCandidate> cands = FindRecogniserCandidates(in);
-    for (RecogniserCandidate& c : cands)
+    cands = FindRecogniserCandidates(in);
+    for (RecogniserCandidate& c : cands) {
         if (c.usable) c.cls = ClassifyRecogniserFeatures(c.features, prototypes);
+        // The straight thin run a stroke was split at is a stem by construction.
+        if (c.piece == 1) c.cls = kClassStem;
+        const unsigned heads = 1u << kClassFilledHead | 1u << kClassHollowHead;
+        // What stands beside a stem in one stroke with it is a head or a flag.
+        if (c.usable && (c.piece == 2 || c.piece == 3) && c.cls != kClassFlag && !((heads >> c.cls) & 1))
+            c.cls = ClassifyRecogniserFeatures(c.features, prototypes, ~(heads | 1u << kClassFlag));
+        // Nothing wider than two spaces is a head, a block rest or a dot.
+        const unsigned small = heads | 1u << kClassBlockRest | 1u << kClassDot;
+        if (c.usable && c.right - c.left > 2.2 * c.space && ((small >> c.cls) & 1))
+            c.cls = ClassifyRecogniserFeatures(c.features, prototypes, small);
+        if (c.cls == kClassLedger && !LedgerPlausible(in, c))
+            c.cls = ClassifyRecogniserFeatures(c.features, prototypes, 1u << kClassLedger);
+    }
 
     // Stems, and the heads at their ends.
     std::vector<Chord> chords;
@@ -509,42 +582,80 @@ bool RecogniseEpisode(const RecogniserInput& in, const RecogniserPrototypes& pro
         chord.staff = cands[i].staff;
         chords.push_back(chord);
     }
-    for (size_t h = 0; h < cands.size(); h++) {
-        const RecogniserCandidate& head = cands[h];
-        if (head.cls != kClassFilledHead && head.cls != kClassHollowHead) continue;
-        double space = head.space;
-        int best = -1;
-        double bestScore = 0;
-        bool bestUp = true;
-        for (size_t k = 0; k < chords.size(); k++) {
-            const RecogniserCandidate& stem = cands[size_t(chords[k].stem)];
-            double x = CentreX(stem);
-            double dx = x < head.left ? head.left - x : x > head.right ? x - head.right : 0;
-            if (dx > 0.45 * space) continue;
-            double cy = CentreY(head);
-            double toBottom = std::fabs(cy - stem.bottom), toTop = std::fabs(cy - stem.top);
-            double dy = std::min(toBottom, toTop);
-            if (dy > 0.9 * space) continue;
-            double score = dx + dy;
-            if (best < 0 || score < bestScore) {
-                best = int(k);
-                bestScore = score;
-                bestUp = toBottom <= toTop;
+    // A short beam may look like a ledger line, a block rest or even a head:
+    // what spans the same ends of two stems is a beam.
+    for (RecogniserCandidate& c : cands) {
+        bool wide = c.right - c.left > 1.5 * c.space;  // wider than any head
+        if (c.cls != kClassLedger && c.cls != kClassBlockRest && !(c.cls == kClassFilledHead && wide))
+            continue;
+        for (bool up : {true, false}) {
+            int met = 0;
+            double low = 1e300, high = -1e300;
+            for (const Chord& chord : chords) {
+                const RecogniserCandidate& stem = cands[size_t(chord.stem)];
+                if (!BeamMeetsStem(c, stem, up)) continue;
+                met++;
+                low = std::min(low, CentreX(stem));
+                high = std::max(high, CentreX(stem));
+            }
+            if (met >= 2 && c.left <= low + 0.3 * c.space && c.right >= high - 0.3 * c.space)
+                c.cls = kClassBeam;
+        }
+    }
+    // Heads at a stem's end first; then the inner heads of chords, which sit
+    // along their stem (so a neighbour's stem passing close takes no head).
+    std::vector<bool> placed(cands.size(), false);
+    for (int pass = 0; pass < 2; pass++) {
+        for (size_t h = 0; h < cands.size(); h++) {
+            RecogniserCandidate& head = cands[h];
+            // A small dense blob at a stem's end is a head, however thick the pen made it.
+            bool blob = head.cls == kClassBlockRest;
+            if (placed[h] || (head.cls != kClassFilledHead && head.cls != kClassHollowHead && !blob))
+                continue;
+            if (pass == 1 && blob) continue;
+            double space = head.space;
+            int best = -1;
+            double bestScore = 0;
+            for (size_t k = 0; k < chords.size(); k++) {
+                if (chords[k].stem < 0) continue;  // a lone head met earlier
+                const RecogniserCandidate& stem = cands[size_t(chords[k].stem)];
+                double x = CentreX(stem);
+                double dx = x < head.left ? head.left - x : x > head.right ? x - head.right : 0;
+                double cy = CentreY(head);
+                double dy = std::min(std::fabs(cy - stem.bottom), std::fabs(cy - stem.top));
+                if (pass == 0 && (dx > 0.45 * space || dy > 0.9 * space)) continue;
+                if (pass == 1 &&
+                    (dx > 0.3 * space || cy <= stem.top || cy >= stem.bottom || chords[k].heads.empty()))
+                    continue;
+                double score = pass == 0 ? dx + dy : dx;
+                if (best < 0 || score < bestScore) {
+                    best = int(k);
+                    bestScore = score;
+                }
+            }
+            if (best < 0 && (blob || pass == 0)) continue;
+            if (blob) head.cls = head.features[15] > 0.12 ? kClassHollowHead : kClassFilledHead;
+            Head entry{int(h),
+                       head.cls == kClassHollowHead,
+                       PositionOf(in.staves[size_t(head.staff)], CentreY(head)),
+                       {}};
+            placed[h] = true;
+            if (best >= 0) {
+                chords[size_t(best)].heads.push_back(entry);
+            } else {
+                Chord lone;
+                lone.staff = head.staff;
+                lone.heads.push_back(entry);
+                chords.push_back(lone);
             }
         }
-        Head entry{int(h),
-                   head.cls == kClassHollowHead,
-                   PositionOf(in.staves[size_t(head.staff)], CentreY(head)),
-                   {}};
-        if (best >= 0) {
-            if (chords[size_t(best)].heads.empty()) chords[size_t(best)].up = bestUp;
-            chords[size_t(best)].heads.push_back(entry);
-        } else {
-            Chord lone;
-            lone.staff = head.staff;
-            lone.heads.push_back(entry);
-            chords.push_back(lone);
-        }
+    }
+    // The stem leaves its heads on the side away from them.
+    for (Chord& chord : chords) {
+        if (chord.stem < 0 || chord.heads.empty()) continue;
+        double y = 0;
+        for (const Head& h : chord.heads) y += CentreY(cands[size_t(h.candidate)]);
+        chord.up = y / double(chord.heads.size()) > CentreY(cands[size_t(chord.stem)]);
     }
     // A stem that met no head is no chord.
     chords.erase(std::remove_if(chords.begin(), chords.end(), [](const Chord& c) { return c.heads.empty(); }),
@@ -558,7 +669,14 @@ bool RecogniseEpisode(const RecogniserInput& in, const RecogniserPrototypes& pro
             for (size_t k = 0; k < chords.size(); k++)
                 if (chords[k].stem >= 0 && BeamMeetsStem(c, cands[size_t(chords[k].stem)], chords[k].up))
                     met.push_back(k);
-            if (met.size() < 2) continue;
+            if (met.size() < 2) {
+                // What joins no stems is no beam: a ledger line drawn with a heavy
+                // pen, or the next best guess.
+                unsigned excluded = 1u << kClassBeam;
+                if (!LedgerPlausible(in, c)) excluded |= 1u << kClassLedger;
+                cands[b].cls = ClassifyRecogniserFeatures(c.features, prototypes, excluded);
+                continue;
+            }
             for (size_t k : met) chords[k].beams.push_back(int(b));
         } else if (c.cls == kClassFlag) {
             int best = -1;

@@ -28,7 +28,7 @@ enum RecogniserClass : uint8_t {
 // Class names as the tools print them.
 const char* RecogniserClassName(int cls);
 
-const int kRecogniserFeatures = 15;
+const int kRecogniserFeatures = 16;
 using RecogniserFeatureVector = std::array<float, kRecogniserFeatures>;
 
 struct RecogniserPrototype {
@@ -74,6 +74,10 @@ bool RecogniserInputValid(const RecogniserInput& in);
 // Groups and splits the strokes into candidates and measures each (the input
 // must be valid).
 std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput& in);
-// The nearest prototype's class.
+// The nearest prototype's class, leaving out the classes whose bits (1 << class) are set.
 int ClassifyRecogniserFeatures(const RecogniserFeatureVector& features,
-                               const RecogniserPrototypes& prototypes);
+                               const RecogniserPrototypes& prototypes, unsigned excluded = 0);
+// RecogniseEpisode that also hands back the candidates with their final
+// classes (the training tool measures them).
+bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                         std::vector<RecogniserCandidate>& candidates, RecogniserOutput& out);
