@@ -165,6 +165,22 @@ int ZoneOf(int32_t v, int32_t size, int32_t extent) {
     return std::clamp(int(3 * int64_t(shifted) / std::max(extent, 1)), 0, 2);
 }
 
+// The ink grown by r pixels each way: small gaps in an outline close.
+std::vector<uint8_t> Dilate(const std::vector<uint8_t>& map, int32_t w, int32_t h, int r) {
+    std::vector<uint8_t> rows(map.size(), 0), out(map.size(), 0);
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++)
+            if (map[size_t(y) * size_t(w) + size_t(x)])
+                for (int32_t k = std::max(0, x - r); k <= std::min(w - 1, x + r); k++)
+                    rows[size_t(y) * size_t(w) + size_t(k)] = 1;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++)
+            if (rows[size_t(y) * size_t(w) + size_t(x)])
+                for (int32_t k = std::max(0, y - r); k <= std::min(h - 1, y + r); k++)
+                    out[size_t(k) * size_t(w) + size_t(x)] = 1;
+    return out;
+}
+
 // The largest region of background the ink encloses, as a share of the box.
 double LargestHole(const std::vector<uint8_t>& map, int32_t w, int32_t h) {
     std::vector<int32_t> region(map.size(), -1);
@@ -259,7 +275,7 @@ void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
     f[4] = float(std::log2(1 + n / (thickness * space)));
     for (int z = 0; z < 9; z++) f[size_t(5 + z)] = float(zones[z] / n);
     f[14] = float(corr);
-    f[15] = float(LargestHole(map, w, h));
+    f[15] = float(LargestHole(Dilate(map, w, h, std::max(1, int(0.08 * space))), w, h));
     c.usable = true;
 }
 
@@ -420,28 +436,30 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
             }
             continue;
         }
-        // Strokes written one after the other at the same place (a head's outline
-        // and its filling) make one symbol; lines never join.
-        if (!out.empty() && !info[k].lineLike) {
-            RecogniserCandidate& last = out.back();
-            const StrokeShape& other = info[size_t(last.parts.back().stroke)].shape;
-            bool joinable = last.piece == 0 && !info[size_t(last.parts.back().stroke)].lineLike &&
-                            size_t(last.parts.back().stroke) == k + 1;
-            if (joinable) {
-                int32_t ix = std::min(sh.right, other.right) - std::max(sh.left, other.left);
-                int32_t iy = std::min(sh.bottom, other.bottom) - std::max(sh.top, other.top);
-                int64_t smaller = std::min(int64_t(sh.right - sh.left) * (sh.bottom - sh.top),
-                                           int64_t(other.right - other.left) * (other.bottom - other.top));
-                if (ix > 0 && iy > 0 && int64_t(ix) * iy >= smaller * 6 / 10) {
-                    last.parts.push_back({int(k), sh.top, sh.bottom});
-                    last.left = std::min(last.left, sh.left);
-                    last.top = std::min(last.top, sh.top);
-                    last.right = std::max(last.right, sh.right);
-                    last.bottom = std::max(last.bottom, sh.bottom);
-                    continue;
-                }
+        // Strokes written within a few strokes of each other at the same place
+        // (a head's outline and its filling, perhaps with the stem between)
+        // make one symbol; lines never join.
+        bool joined = false;
+        for (size_t back = out.size(); back-- > 0 && !joined && !info[k].lineLike;) {
+            RecogniserCandidate& earlier = out[back];
+            size_t latest = size_t(earlier.parts.back().stroke);
+            if (latest > k + 3) break;  // further back in writing order than that
+            if (earlier.piece != 0 || info[latest].lineLike) continue;
+            int32_t ix = std::min(sh.right, earlier.right) - std::max(sh.left, earlier.left);
+            int32_t iy = std::min(sh.bottom, earlier.bottom) - std::max(sh.top, earlier.top);
+            int64_t smaller =
+                std::min(int64_t(sh.right - sh.left) * (sh.bottom - sh.top),
+                         int64_t(earlier.right - earlier.left) * (earlier.bottom - earlier.top));
+            if (ix > 0 && iy > 0 && int64_t(ix) * iy >= smaller * 6 / 10) {
+                earlier.parts.push_back({int(k), sh.top, sh.bottom});
+                earlier.left = std::min(earlier.left, sh.left);
+                earlier.top = std::min(earlier.top, sh.top);
+                earlier.right = std::max(earlier.right, sh.right);
+                earlier.bottom = std::max(earlier.bottom, sh.bottom);
+                joined = true;
             }
         }
+        if (joined) continue;
         RecogniserCandidate c;
         c.parts.push_back({int(k), sh.top, sh.bottom});
         c.left = sh.left;
@@ -583,36 +601,51 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         chords.push_back(chord);
     }
     // A short beam may look like a ledger line, a block rest or even a head:
-    // what spans the same ends of two stems is a beam.
+    // what spans two stems with their ends inside it is a beam.
     for (RecogniserCandidate& c : cands) {
-        bool wide = c.right - c.left > 1.5 * c.space;  // wider than any head
-        if (c.cls != kClassLedger && c.cls != kClassBlockRest && !(c.cls == kClassFilledHead && wide))
-            continue;
-        for (bool up : {true, false}) {
-            int met = 0;
-            double low = 1e300, high = -1e300;
-            for (const Chord& chord : chords) {
-                const RecogniserCandidate& stem = cands[size_t(chord.stem)];
-                if (!BeamMeetsStem(c, stem, up)) continue;
-                met++;
-                low = std::min(low, CentreX(stem));
-                high = std::max(high, CentreX(stem));
-            }
-            if (met >= 2 && c.left <= low + 0.3 * c.space && c.right >= high - 0.3 * c.space)
-                c.cls = kClassBeam;
+        bool wide = c.right - c.left > 1.3 * c.space;
+        bool head = c.cls == kClassFilledHead || c.cls == kClassHollowHead;
+        if (c.cls != kClassLedger && c.cls != kClassBlockRest && !(head && wide)) continue;
+        int met = 0;
+        for (const Chord& chord : chords) {
+            const RecogniserCandidate& stem = cands[size_t(chord.stem)];
+            double x = CentreX(stem), reach = 0.5 * c.space;
+            bool endInside = (stem.top >= c.top - reach && stem.top <= c.bottom + reach) ||
+                             (stem.bottom >= c.top - reach && stem.bottom <= c.bottom + reach);
+            if (x >= c.left && x <= c.right && endInside) met++;
         }
+        if (met >= 2) c.cls = kClassBeam;
     }
     // Heads at a stem's end first; then the inner heads of chords, which sit
     // along their stem (so a neighbour's stem passing close takes no head).
     std::vector<bool> placed(cands.size(), false);
-    for (int pass = 0; pass < 2; pass++) {
+    // A head written in one stroke with its stem belongs to that stem.
+    for (Chord& chord : chords) {
+        const RecogniserCandidate& stem = cands[size_t(chord.stem)];
+        if (stem.piece != 1) continue;
+        for (size_t h = 0; h < cands.size(); h++) {
+            RecogniserCandidate& head = cands[h];
+            bool headLike =
+                head.cls == kClassFilledHead || head.cls == kClassHollowHead || head.cls == kClassBlockRest;
+            if (!headLike || (head.piece != 2 && head.piece != 3) ||
+                head.parts[0].stroke != stem.parts[0].stroke)
+                continue;
+            if (head.cls == kClassBlockRest)
+                head.cls = head.features[15] > 0.12 ? kClassHollowHead : kClassFilledHead;
+            chord.heads.push_back({int(h),
+                                   head.cls == kClassHollowHead,
+                                   PositionOf(in.staves[size_t(head.staff)], CentreY(head)),
+                                   {}});
+            placed[h] = true;
+        }
+    }
+    for (int pass = 0; pass < 5; pass++) {
         for (size_t h = 0; h < cands.size(); h++) {
             RecogniserCandidate& head = cands[h];
             // A small dense blob at a stem's end is a head, however thick the pen made it.
             bool blob = head.cls == kClassBlockRest;
             if (placed[h] || (head.cls != kClassFilledHead && head.cls != kClassHollowHead && !blob))
                 continue;
-            if (pass == 1 && blob) continue;
             double space = head.space;
             int best = -1;
             double bestScore = 0;
@@ -624,16 +657,24 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 double cy = CentreY(head);
                 double dy = std::min(std::fabs(cy - stem.bottom), std::fabs(cy - stem.top));
                 if (pass == 0 && (dx > 0.45 * space || dy > 0.9 * space)) continue;
-                if (pass == 1 &&
-                    (dx > 0.3 * space || cy <= stem.top || cy >= stem.bottom || chords[k].heads.empty()))
-                    continue;
+                if (pass > 0) {
+                    // Inside the stem's span, stacked on a head already on it.
+                    if (dx > 0.3 * space || cy <= stem.top || cy >= stem.bottom) continue;
+                    bool stacked = false;
+                    for (const Head& other : chords[k].heads) {
+                        const RecogniserCandidate& o = cands[size_t(other.candidate)];
+                        stacked = stacked || (std::fabs(CentreY(o) - cy) <= 2.2 * space &&
+                                              std::fabs(CentreX(o) - CentreX(head)) <= 0.4 * space);
+                    }
+                    if (!stacked) continue;
+                }
                 double score = pass == 0 ? dx + dy : dx;
                 if (best < 0 || score < bestScore) {
                     best = int(k);
                     bestScore = score;
                 }
             }
-            if (best < 0 && (blob || pass == 0)) continue;
+            if (best < 0 && (blob || pass < 4)) continue;
             if (blob) head.cls = head.features[15] > 0.12 ? kClassHollowHead : kClassFilledHead;
             Head entry{int(h),
                        head.cls == kClassHollowHead,

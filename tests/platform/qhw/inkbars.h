@@ -191,7 +191,7 @@ inline std::unique_ptr<Episode> MakeEpisode(const Bar& bar) {
     in.penWidth = bar.penWidth;
     RecogniserStaff staff{};
     staff.topLineY = int32_t(std::lround(bar.staffTop - originY));
-    staff.lineSpacing = int32_t(bar.space);
+    staff.lineSpacing = int32_t(std::lround(bar.space));
     staff.left = 50;
     staff.right = in.width - 1;
     staff.clefCode = 1;
