@@ -657,6 +657,10 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 double cy = CentreY(head);
                 double dy = std::min(std::fabs(cy - stem.bottom), std::fabs(cy - stem.top));
                 if (pass == 0 && (dx > 0.45 * space || dy > 0.9 * space)) continue;
+                // A stem going down leaves its head's left side, one going up its right.
+                bool atTop = std::fabs(cy - stem.top) < std::fabs(cy - stem.bottom);
+                if (pass == 0 && (atTop ? CentreX(head) < x - 0.2 * space : CentreX(head) > x + 0.2 * space))
+                    continue;
                 if (pass > 0) {
                     // Inside the stem's span, stacked on a head already on it.
                     if (dx > 0.3 * space || cy <= stem.top || cy >= stem.bottom) continue;
@@ -690,6 +694,16 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 chords.push_back(lone);
             }
         }
+    }
+    // A filled head always has a stem: one without is the next best guess
+    // that is no head (a block rest drawn solid, most often).
+    for (Chord& chord : chords) {
+        if (chord.stem >= 0 || chord.heads.size() != 1 || chord.heads[0].hollow) continue;
+        RecogniserCandidate& c = cands[size_t(chord.heads[0].candidate)];
+        if (!c.usable) continue;
+        c.cls = ClassifyRecogniserFeatures(c.features, prototypes,
+                                           1u << kClassFilledHead | 1u << kClassHollowHead);
+        chord.heads.clear();
     }
     // The stem leaves its heads on the side away from them.
     for (Chord& chord : chords) {
