@@ -37,8 +37,10 @@ int TruthClass(const inkbars::Bar& bar, const RecogniserInput& in, const Recogni
         int k = -1;
         std::string head = t.substr(0, t.find('+'));
         bool joined = t.find("+stem") != std::string::npos;
+        // A stroke of one symbol is learnt whole, one of head and stem in its pieces.
+        if (!joined && c.piece >= 1 && c.piece <= 3) return -1;
         if (joined) {
-            if (c.piece == 0) return -1;
+            if (c.piece == 0 || c.piece == kWholeOfSplitStroke) return -1;
             if (c.piece == 1)
                 k = kClassStem;
             else
@@ -192,8 +194,16 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
         bool ok = RecogniseCandidates(episode->input, prototypes, candidates, result);
         double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         for (const RecogniserCandidate& c : candidates) {
+            const std::string& written =
+                bar.strokes[bar.strokes.size() - 1 - size_t(c.parts[0].stroke)].truth;
+            if (c.active && c.piece == kWholeOfSplitStroke && written.find("+stem") != std::string::npos) {
+                // A head and stem written together but read as one symbol: both missed.
+                total[written.rfind("hollow", 0) == 0 ? kClassHollowHead : kClassFilledHead]++;
+                total[kClassStem]++;
+                continue;
+            }
             int truth = TruthClass(bar, episode->input, c);
-            if (truth < 0) continue;
+            if (truth < 0 || !c.active) continue;
             int got = c.cls;
             total[truth]++;
             if (got == truth) right[truth]++;

@@ -434,6 +434,16 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
                 c.bottom = bounds[p][1];
                 out.push_back(c);
             }
+            // The whole stroke too, taken instead when nothing beside the run
+            // looks like a head or a flag (a rest with a straight stretch).
+            RecogniserCandidate whole;
+            whole.parts.push_back({int(k), sh.top, sh.bottom});
+            whole.piece = kWholeOfSplitStroke;
+            whole.left = sh.left;
+            whole.top = sh.top;
+            whole.right = sh.right;
+            whole.bottom = sh.bottom;
+            out.push_back(whole);
             continue;
         }
         // Strokes written within a few strokes of each other at the same place
@@ -575,7 +585,25 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     cands.clear();
     if (!RecogniserInputValid(in) || prototypes.prototypes.empty()) return false;
     cands = FindRecogniserCandidates(in);
+    // A split stroke stays split when a piece beside its run looks like a head
+    // or a flag; otherwise it is read whole.
+    for (RecogniserCandidate& whole : cands) {
+        if (whole.piece != kWholeOfSplitStroke) continue;
+        bool headOrFlag = false;
+        for (const RecogniserCandidate& c : cands) {
+            if (c.parts[0].stroke != whole.parts[0].stroke || (c.piece != 2 && c.piece != 3) || !c.usable)
+                continue;
+            int cls = ClassifyRecogniserFeatures(c.features, prototypes);
+            headOrFlag = headOrFlag || cls == kClassFilledHead || cls == kClassHollowHead ||
+                         cls == kClassFlag || cls == kClassBlockRest;
+        }
+        for (RecogniserCandidate& c : cands)
+            if (c.parts[0].stroke == whole.parts[0].stroke && c.piece >= 1 && c.piece <= 3)
+                c.active = headOrFlag;
+        whole.active = !headOrFlag;
+    }
     for (RecogniserCandidate& c : cands) {
+        if (!c.active) continue;
         if (c.usable) c.cls = ClassifyRecogniserFeatures(c.features, prototypes);
         // The straight thin run a stroke was split at is a stem by construction.
         if (c.piece == 1) c.cls = kClassStem;

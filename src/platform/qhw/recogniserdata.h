@@ -48,6 +48,8 @@ const size_t kMaxPrototypes = 4096;
 std::vector<uint8_t> WriteRecogniserPrototypes(const RecogniserPrototypes& prototypes);
 uint32_t RecogniserCrc32(const uint8_t* bytes, size_t size);
 
+const int kWholeOfSplitStroke = 4;
+
 // One part of a candidate symbol: rows [rowFrom, rowTo) of a stroke's raster.
 struct CandidatePart {
     int stroke;  // index into RecogniserInput::strokes
@@ -62,9 +64,11 @@ struct RecogniserCandidate {
     int staff = 0;
     double space = 1;  // the staff's line spacing
     // Which piece of its stroke this is: 0 whole, 1 the stem of a split stroke,
-    // 2 the part before it, 3 the part after it.
+    // 2 the part before it, 3 the part after it, kWholeOfSplitStroke the split
+    // stroke whole (one or the other is read: `active`).
     int piece = 0;
     bool usable = false;  // false when too large to measure
+    bool active = true;   // false for the reading of a split stroke not taken
     RecogniserFeatureVector features{};
     int cls = -1;
 };

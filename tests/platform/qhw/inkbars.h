@@ -144,19 +144,19 @@ inline StrokeRaster RasteriseInk(const std::vector<Point>& points, int penWidth,
     while (i < points.size()) {
         size_t j = i + 1;
         while (j < points.size() && !points[j].lift) j++;
-        std::vector<Point> piece(points.begin() + std::ptrdiff_t(i), points.begin() + std::ptrdiff_t(j));
-        for (Point& p : piece) {
-            p.x -= originX;
-            p.y -= originY;
-        }
-        if (piece.size() == 1) piece.push_back(piece[0]);
-        double radius = j - i == 1 ? dotRadius : half;
-        for (size_t k = 0; k + 1 < piece.size(); k++) {
-            const Point &a = piece[k], &b = piece[k + 1];
-            int32_t bx0 = int32_t(std::floor(std::min(a.x, b.x) - radius)),
-                    bx1 = int32_t(std::ceil(std::max(a.x, b.x) + radius));
-            int32_t by0 = int32_t(std::floor(std::min(a.y, b.y) - radius)),
-                    by1 = int32_t(std::ceil(std::max(a.y, b.y) + radius));
+        // A one-point piece is a segment of no length.
+        size_t n = j - i, segments = std::max<size_t>(1, n - 1);
+        double radius = n == 1 ? dotRadius : half;
+        for (size_t k = 0; k < segments; k++) {
+            Point a = points[i + k], b = points[i + std::min(k + 1, n - 1)];
+            a.x -= originX;
+            a.y -= originY;
+            b.x -= originX;
+            b.y -= originY;
+            int32_t bx0 = int32_t(std::floor(std::min(a.x, b.x) - radius));
+            int32_t bx1 = int32_t(std::ceil(std::max(a.x, b.x) + radius));
+            int32_t by0 = int32_t(std::floor(std::min(a.y, b.y) - radius));
+            int32_t by1 = int32_t(std::ceil(std::max(a.y, b.y) + radius));
             for (int32_t y = std::max(by0, r.top); y <= by1 && y < r.bottom; y++)
                 for (int32_t x = std::max(bx0, r.left); x <= bx1 && x < r.right; x++)
                     if (SegmentDistance2(x, y, a, b) <= radius * radius) set(x, y);
