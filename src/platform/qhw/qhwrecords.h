@@ -131,3 +131,36 @@ inline void PutQHWInt16(uint8_t* record, int offset, int16_t value) {
 inline void QHWBox(const uint8_t* record, int offset, int32_t box[4]) {
     for (int i = 0; i < 4; i++) box[i] = QHWInt32(record, offset + 4 * i);
 }
+
+// Fields the recogniser writes beyond those page reading reads. Every element
+// carries the ids of its strokes (16 int32, newest stroke first, empty slots
+// -1) and its position: its label in the label image.
+const int kQHWStrokeIdSlots = 16;
+const int kQHWStrokeIdBytes = 4 * kQHWStrokeIdSlots;
+const int kQHWChordStemIds = 0;
+const int kQHWChordMarkIds = 76;
+const int kQHWChordArticulationIds = 172;
+const int kQHWChordStemPosition = 15508;
+// The chord's beams and flags: a count, then records of ids, position and box.
+const int kQHWChordBeamCount = 15004;
+const int kQHWChordBeams = 15008;
+const int kQHWBeamBytes = 100;
+const int kQHWBeamPosition = 64;
+const int kQHWBeamBox = 68;
+const int kQHWBeamConfidence = 84;
+const int kQHWMaxChordBeams = (kQHWChordStemPosition - kQHWChordBeams) / kQHWBeamBytes;
+// Within a note entry: its head's ids lie just before it; its dots.
+const int kQHWNoteStrokeIds = -kQHWStrokeIdBytes;
+const int kQHWNoteDotCount = 105;  // uint8, at most 3
+const int kQHWNoteDots = 108;      // dot d at 108 + 88 d: ids, then position and box
+const int kQHWDotBytes = 88;
+const int kQHWDotPosition = 64;
+const int kQHWDotBox = 68;
+const int kQHWDotConfidence = 84;
+const int kQHWNotePositionLabel = 372;
+// Rest record: its ids, dots (as a head's), mark ids and position.
+const int kQHWRestStrokeIds = 0;
+const int kQHWRestDotEntries = 76;
+const int kQHWRestMarkIds = 340;
+const int kQHWRestPosition = 432;
+const int kQHWMaxDots = 3;

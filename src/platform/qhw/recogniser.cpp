@@ -1,0 +1,978 @@
+// The handwriting recogniser: strokes are grouped into candidate symbols,
+// each candidate is matched against the trained prototypes, and the symbols
+// are assembled into chords (heads on stems, beams, flags, dots) and rests.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/qhw/qhwrecords.h"
+#include "platform/qhw/recogniserdata.h"
+
+namespace {
+
+const char* const kClassNames[kRecogniserClasses] = {
+    "filled head", "hollow head",  "stem",        "beam",       "flag",
+    "dot",         "quarter rest", "eighth rest", "block rest", "ledger"};
+
+// Caps on what one episode may hold.
+const int32_t kMaxEpisodeWidth = 32000;
+const int32_t kMaxEpisodeHeight = 32000;
+const int64_t kMaxEpisodePixels = 64LL * 1024 * 1024;
+const int32_t kMaxRasterWidth = 30000;
+const int32_t kMaxRasterHeight = 3000;
+const size_t kMaxEpisodeStrokes = 4096;
+// A candidate larger than this is not measured (no symbol of ours is).
+const int64_t kMaxCandidatePixels = 4LL * 1024 * 1024;
+const double kPi = 3.14159265358979323846;
+
+uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+float ReadF32(const uint8_t* p) {
+    uint32_t u = ReadU32(p);
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
+}
+void AppendU16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void AppendF32(std::vector<uint8_t>& out, float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    AppendU32(out, u);
+}
+
+bool StrokeBit(const RecogniserStroke& s, int32_t x, int32_t y) {
+    const uint8_t* row = s.bits + size_t(y - s.top) * size_t(s.stride);
+    int32_t dx = x - s.left;
+    return (row[dx >> 3] & (0x80 >> (dx & 7))) != 0;
+}
+
+double StaffSpace(const RecogniserStaff& staff) { return std::max<int32_t>(staff.lineSpacing, 1); }
+double StaffMiddle(const RecogniserStaff& staff) { return staff.topLineY + 2.0 * staff.lineSpacing; }
+
+int NearestStaff(const RecogniserInput& in, double y) {
+    int best = 0;
+    for (size_t s = 1; s < in.staves.size(); s++)
+        if (std::fabs(y - StaffMiddle(in.staves[s])) < std::fabs(y - StaffMiddle(in.staves[size_t(best)])))
+            best = int(s);
+    return best;
+}
+
+// The stroke's set bits: box shrunk to them, and the extent of each row.
+struct StrokeShape {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t pixels = 0;
+    std::vector<int32_t> rowMin, rowMax;  // per row from the raster's top; rowMin > rowMax when empty
+};
+
+StrokeShape MeasureStroke(const RecogniserStroke& s) {
+    StrokeShape shape;
+    int32_t h = s.bottom - s.top;
+    shape.rowMin.assign(size_t(h), INT32_MAX);
+    shape.rowMax.assign(size_t(h), INT32_MIN);
+    shape.left = INT32_MAX;
+    shape.top = INT32_MAX;
+    shape.right = INT32_MIN;
+    shape.bottom = INT32_MIN;
+    for (int32_t y = s.top; y < s.bottom; y++) {
+        const uint8_t* row = s.bits + size_t(y - s.top) * size_t(s.stride);
+        for (int32_t x = s.left; x < s.right; x++) {
+            int32_t dx = x - s.left;
+            if (!(row[dx >> 3] & (0x80 >> (dx & 7)))) continue;
+            shape.pixels++;
+            size_t r = size_t(y - s.top);
+            shape.rowMin[r] = std::min(shape.rowMin[r], x);
+            shape.rowMax[r] = std::max(shape.rowMax[r], x);
+            shape.left = std::min(shape.left, x);
+            shape.right = std::max(shape.right, x + 1);
+            shape.top = std::min(shape.top, y);
+            shape.bottom = std::max(shape.bottom, y + 1);
+        }
+    }
+    return shape;
+}
+
+// Where a stroke holds a long thin vertical run (a stem written together with
+// its head, or with a flag): rows [from, to) of the run; false when none.
+bool FindStemRun(const RecogniserStroke& s, const StrokeShape& shape, double space, int32_t* from,
+                 int32_t* to) {
+    int32_t h = shape.bottom - shape.top, w = shape.right - shape.left;
+    if (h < 2.2 * space || w < 0.6 * space || w > 2.4 * space) return false;
+    double thin = 0.4 * space;
+    int32_t bestFrom = 0, bestLength = 0;
+    int32_t runFrom = -1;
+    double centreFirst = 0;
+    for (int32_t y = shape.top; y <= shape.bottom; y++) {
+        bool isThin = false;
+        double centre = 0;
+        if (y < shape.bottom) {
+            size_t r = size_t(y - s.top);
+            if (shape.rowMin[r] <= shape.rowMax[r]) {
+                isThin = shape.rowMax[r] - shape.rowMin[r] + 1 <= thin;
+                centre = 0.5 * (shape.rowMin[r] + shape.rowMax[r]);
+            }
+        }
+        // A run of thin rows whose centres stay within a third of a space: a straight stem.
+        if (isThin && runFrom >= 0 && std::fabs(centre - centreFirst) > 0.35 * space) isThin = false;
+        if (isThin && runFrom < 0) {
+            runFrom = y;
+            centreFirst = centre;
+        }
+        if (!isThin && runFrom >= 0) {
+            if (y - runFrom > bestLength) {
+                bestLength = y - runFrom;
+                bestFrom = runFrom;
+            }
+            runFrom = -1;
+        }
+    }
+    if (bestLength < 1.5 * space) return false;
+    // Something must stand beside the run at one end at least.
+    bool before = bestFrom - shape.top >= 0.3 * space;
+    bool after = shape.bottom - (bestFrom + bestLength) >= 0.3 * space;
+    if (!before && !after) return false;
+    *from = bestFrom;
+    *to = bestFrom + bestLength;
+    return true;
+}
+
+// A candidate's pixels in a bitmap of its own box.
+std::vector<uint8_t> CandidateBitmap(const RecogniserInput& in, const RecogniserCandidate& c) {
+    int32_t w = c.right - c.left, h = c.bottom - c.top;
+    std::vector<uint8_t> map(size_t(w) * size_t(h), 0);
+    for (const CandidatePart& part : c.parts) {
+        const RecogniserStroke& s = in.strokes[size_t(part.stroke)];
+        int32_t y0 = std::max({part.rowFrom, c.top, s.top}), y1 = std::min({part.rowTo, c.bottom, s.bottom});
+        int32_t x0 = std::max(c.left, s.left), x1 = std::min(c.right, s.right);
+        for (int32_t y = y0; y < y1; y++)
+            for (int32_t x = x0; x < x1; x++)
+                if (StrokeBit(s, x, y)) map[size_t(y - c.top) * size_t(w) + size_t(x - c.left)] = 1;
+    }
+    return map;
+}
+
+// The zone (0..2) of a coordinate in a span of `size` centred on one of `extent`.
+int ZoneOf(int32_t v, int32_t size, int32_t extent) {
+    int32_t shifted = v + (extent - size) / 2;
+    return std::clamp(int(3 * int64_t(shifted) / std::max(extent, 1)), 0, 2);
+}
+
+// The ink grown by r pixels each way: small gaps in an outline close.
+std::vector<uint8_t> Dilate(const std::vector<uint8_t>& map, int32_t w, int32_t h, int r) {
+    std::vector<uint8_t> rows(map.size(), 0), out(map.size(), 0);
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++)
+            if (map[size_t(y) * size_t(w) + size_t(x)])
+                for (int32_t k = std::max(0, x - r); k <= std::min(w - 1, x + r); k++)
+                    rows[size_t(y) * size_t(w) + size_t(k)] = 1;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++)
+            if (rows[size_t(y) * size_t(w) + size_t(x)])
+                for (int32_t k = std::max(0, y - r); k <= std::min(h - 1, y + r); k++)
+                    out[size_t(k) * size_t(w) + size_t(x)] = 1;
+    return out;
+}
+
+// The largest region of background the ink encloses, as a share of the box.
+double LargestHole(const std::vector<uint8_t>& map, int32_t w, int32_t h) {
+    std::vector<int32_t> region(map.size(), -1);
+    std::vector<size_t> stack;
+    int64_t largest = 0;
+    for (size_t start = 0; start < map.size(); start++) {
+        if (map[start] || region[start] >= 0) continue;
+        bool open = false;
+        int64_t size = 0;
+        region[start] = 1;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            size_t i = stack.back();
+            stack.pop_back();
+            size++;
+            int32_t x = int32_t(i % size_t(w)), y = int32_t(i / size_t(w));
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1) open = true;
+            const int32_t dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
+            for (int k = 0; k < 4; k++) {
+                int32_t nx = x + dx[k], ny = y + dy[k];
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                size_t j = size_t(ny) * size_t(w) + size_t(nx);
+                if (map[j] || region[j] >= 0) continue;
+                region[j] = 1;
+                stack.push_back(j);
+            }
+        }
+        if (!open) largest = std::max(largest, size);
+    }
+    return double(largest) / double(map.size());
+}
+
+double MedianRun(std::vector<int32_t>& runs) {
+    if (runs.empty()) return 1;
+    std::nth_element(runs.begin(), runs.begin() + std::ptrdiff_t(runs.size() / 2), runs.end());
+    return runs[runs.size() / 2];
+}
+
+void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
+    int32_t w = c.right - c.left, h = c.bottom - c.top;
+    if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxCandidatePixels) return;
+    std::vector<uint8_t> map = CandidateBitmap(in, c);
+    // Zones over a box at least half a space each way, so a thin line's ink
+    // stays in the middle zones however it wavers.
+    int32_t zoneW = std::max(w, int32_t(0.5 * c.space)), zoneH = std::max(h, int32_t(0.5 * c.space));
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    double zones[9] = {};
+    std::vector<int32_t> rowRuns, columnRuns;
+    for (int32_t y = 0; y < h; y++) {
+        int32_t run = 0;
+        for (int32_t x = 0; x <= w; x++) {
+            bool on = x < w && map[size_t(y) * size_t(w) + size_t(x)];
+            if (on) {
+                run++;
+                n++;
+                sx += x;
+                sy += y;
+                sxx += double(x) * x;
+                syy += double(y) * y;
+                sxy += double(x) * y;
+                zones[ZoneOf(y, h, zoneH) * 3 + ZoneOf(x, w, zoneW)] += 1;
+            } else if (run) {
+                rowRuns.push_back(run);
+                run = 0;
+            }
+        }
+    }
+    for (int32_t x = 0; x < w; x++) {
+        int32_t run = 0;
+        for (int32_t y = 0; y <= h; y++) {
+            bool on = y < h && map[size_t(y) * size_t(w) + size_t(x)];
+            if (on)
+                run++;
+            else if (run) {
+                columnRuns.push_back(run);
+                run = 0;
+            }
+        }
+    }
+    c.pixels = int32_t(n);
+    if (n == 0) return;
+    double space = c.space;
+    double thickness = std::max(1.0, std::min(MedianRun(rowRuns), MedianRun(columnRuns)));
+    double vx = sxx / n - (sx / n) * (sx / n), vy = syy / n - (sy / n) * (sy / n);
+    double cov = sxy / n - (sx / n) * (sy / n);
+    double corr = vx > 0 && vy > 0 ? cov / std::sqrt(vx * vy) : 0;
+    RecogniserFeatureVector& f = c.features;
+    f[0] = float(std::log2(w / space));
+    f[1] = float(std::log2(h / space));
+    f[2] = float(std::atan2(double(h), double(w)) / (0.5 * kPi));
+    f[3] = float(n / (double(w) * h));
+    f[4] = float(std::log2(1 + n / (thickness * space)));
+    for (int z = 0; z < 9; z++) f[size_t(5 + z)] = float(zones[z] / n);
+    f[14] = float(corr);
+    f[15] = float(LargestHole(Dilate(map, w, h, std::max(1, int(0.08 * space))), w, h));
+    c.usable = true;
+}
+
+struct StrokeInfo {
+    StrokeShape shape;
+    bool lineLike = false;
+};
+
+}  // namespace
+
+const char* RecogniserClassName(int cls) {
+    return cls >= 0 && cls < kRecogniserClasses ? kClassNames[cls] : "none";
+}
+
+uint32_t RecogniserCrc32(const uint8_t* bytes, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; i++) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::vector<uint8_t> WriteRecogniserPrototypes(const RecogniserPrototypes& p) {
+    std::vector<uint8_t> out = {'Q', 'H', 'W', 'P'};
+    AppendU16(out, uint16_t(kPrototypeFileVersion));
+    AppendU16(out, uint16_t(kRecogniserFeatures));
+    AppendU16(out, uint16_t(kRecogniserClasses));
+    AppendU16(out, uint16_t(p.prototypes.size()));
+    for (float w : p.weights) AppendF32(out, w);
+    for (const RecogniserPrototype& proto : p.prototypes) {
+        out.push_back(proto.cls);
+        for (float f : proto.features) AppendF32(out, f);
+    }
+    AppendU32(out, RecogniserCrc32(out.data(), out.size()));
+    return out;
+}
+
+bool LoadRecogniserPrototypes(const uint8_t* bytes, size_t size, RecogniserPrototypes& out) {
+    if (!bytes || size < kPrototypeFileHeaderBytes + 4) return false;
+    if (std::memcmp(bytes, "QHWP", 4) != 0) return false;
+    if (ReadU16(bytes + 4) != kPrototypeFileVersion) return false;
+    if (ReadU16(bytes + 6) != kRecogniserFeatures || ReadU16(bytes + 8) != kRecogniserClasses) return false;
+    size_t count = ReadU16(bytes + 10);
+    size_t record = 1 + 4 * size_t(kRecogniserFeatures);
+    if (count == 0 || count > kMaxPrototypes) return false;
+    if (size != kPrototypeFileHeaderBytes + 4 * size_t(kRecogniserFeatures) + count * record + 4)
+        return false;
+    if (ReadU32(bytes + size - 4) != RecogniserCrc32(bytes, size - 4)) return false;
+    RecogniserPrototypes loaded;
+    const uint8_t* p = bytes + kPrototypeFileHeaderBytes;
+    for (float& w : loaded.weights) {
+        w = ReadF32(p);
+        p += 4;
+        if (!std::isfinite(w) || w < 0 || w > 1e6f) return false;
+    }
+    bool seen[kRecogniserClasses] = {};
+    loaded.prototypes.resize(count);
+    for (RecogniserPrototype& proto : loaded.prototypes) {
+        proto.cls = *p++;
+        if (proto.cls >= kRecogniserClasses) return false;
+        seen[proto.cls] = true;
+        for (float& f : proto.features) {
+            f = ReadF32(p);
+            p += 4;
+            if (!std::isfinite(f) || std::fabs(f) > 1e6f) return false;
+        }
+    }
+    // Every class needs a prototype, or the recogniser could never answer it.
+    for (bool s : seen)
+        if (!s) return false;
+    out = std::move(loaded);
+    return true;
+}
+
+int ClassifyRecogniserFeatures(const RecogniserFeatureVector& features,
+                               const RecogniserPrototypes& prototypes, unsigned excluded) {
+    int best = -1;
+    double bestDistance = 0;
+    for (const RecogniserPrototype& proto : prototypes.prototypes) {
+        if (excluded & (1u << proto.cls)) continue;
+        double d = 0;
+        for (int i = 0; i < kRecogniserFeatures; i++) {
+            double diff = (features[size_t(i)] - proto.features[size_t(i)]) * prototypes.weights[size_t(i)];
+            d += diff * diff;
+        }
+        if (best < 0 || d < bestDistance) {
+            best = proto.cls;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+bool RecogniserInputValid(const RecogniserInput& in) {
+    if (in.width <= 0 || in.height <= 0 || in.width > kMaxEpisodeWidth || in.height > kMaxEpisodeHeight)
+        return false;
+    if (int64_t(in.width) * in.height > kMaxEpisodePixels) return false;
+    if (in.staves.empty() || in.staves.size() > 2 || in.strokes.size() > kMaxEpisodeStrokes) return false;
+    for (const RecogniserStaff& staff : in.staves) {
+        if (staff.lineSpacing < 4 || staff.lineSpacing > 1000) return false;
+        if (staff.topLineY < -kMaxEpisodeHeight || staff.topLineY > kMaxEpisodeHeight) return false;
+    }
+    for (const RecogniserStroke& s : in.strokes) {
+        if (s.left < 0 || s.top < 0 || s.right > in.width || s.bottom > in.height) return false;
+        if (s.right <= s.left || s.bottom <= s.top) return false;
+        if (s.right - s.left > kMaxRasterWidth || s.bottom - s.top > kMaxRasterHeight) return false;
+        if (!s.bits || s.stride % 4 != 0 || s.stride < (s.right - s.left + 7) / 8) return false;
+    }
+    return true;
+}
+
+std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput& in) {
+    size_t n = in.strokes.size();
+    std::vector<StrokeInfo> info(n);
+    for (size_t i = 0; i < n; i++) {
+        info[i].shape = MeasureStroke(in.strokes[i]);
+        const StrokeShape& sh = info[i].shape;
+        if (sh.pixels == 0) continue;
+        int32_t w = sh.right - sh.left, h = sh.bottom - sh.top;
+        info[i].lineLike = std::max(w, h) >= 3 * std::min(w, h);
+    }
+    // Writing order: the input holds the newest stroke first.
+    std::vector<RecogniserCandidate> out;
+    for (size_t k = n; k-- > 0;) {
+        const StrokeShape& sh = info[k].shape;
+        if (sh.pixels == 0) continue;
+        int staff = NearestStaff(in, 0.5 * (sh.top + sh.bottom));
+        double space = StaffSpace(in.staves[size_t(staff)]);
+        int32_t from = 0, to = 0;
+        if (FindStemRun(in.strokes[k], sh, space, &from, &to)) {
+            // Ends too short to be a symbol stay with the stem.
+            if (from - sh.top < 0.3 * space) from = sh.top;
+            if (sh.bottom - to < 0.3 * space) to = sh.bottom;
+            const int32_t bounds[3][2] = {
+                {sh.top, from     },
+                {from,   to       },
+                {to,     sh.bottom}
+            };
+            const int pieces[3] = {2, 1, 3};
+            for (int p = 0; p < 3; p++) {
+                if (bounds[p][1] - bounds[p][0] < 1) continue;
+                RecogniserCandidate c;
+                c.parts.push_back({int(k), bounds[p][0], bounds[p][1]});
+                c.piece = pieces[p];
+                c.left = INT32_MAX;
+                c.right = INT32_MIN;
+                for (int32_t y = bounds[p][0]; y < bounds[p][1]; y++) {
+                    size_t r = size_t(y - in.strokes[k].top);
+                    if (sh.rowMin[r] > sh.rowMax[r]) continue;
+                    c.left = std::min(c.left, sh.rowMin[r]);
+                    c.right = std::max(c.right, sh.rowMax[r] + 1);
+                }
+                if (c.left >= c.right) continue;
+                c.top = bounds[p][0];
+                c.bottom = bounds[p][1];
+                out.push_back(c);
+            }
+            // The whole stroke too, taken instead when nothing beside the run
+            // looks like a head or a flag (a rest with a straight stretch).
+            RecogniserCandidate whole;
+            whole.parts.push_back({int(k), sh.top, sh.bottom});
+            whole.piece = kWholeOfSplitStroke;
+            whole.left = sh.left;
+            whole.top = sh.top;
+            whole.right = sh.right;
+            whole.bottom = sh.bottom;
+            out.push_back(whole);
+            continue;
+        }
+        // Strokes written within a few strokes of each other at the same place
+        // (a head's outline and its filling, perhaps with the stem between)
+        // make one symbol; lines never join.
+        bool joined = false;
+        for (size_t back = out.size(); back-- > 0 && !joined && !info[k].lineLike;) {
+            RecogniserCandidate& earlier = out[back];
+            size_t latest = size_t(earlier.parts.back().stroke);
+            if (latest > k + 3) break;  // further back in writing order than that
+            if (earlier.piece != 0 || info[latest].lineLike) continue;
+            int32_t ix = std::min(sh.right, earlier.right) - std::max(sh.left, earlier.left);
+            int32_t iy = std::min(sh.bottom, earlier.bottom) - std::max(sh.top, earlier.top);
+            int64_t smaller =
+                std::min(int64_t(sh.right - sh.left) * (sh.bottom - sh.top),
+                         int64_t(earlier.right - earlier.left) * (earlier.bottom - earlier.top));
+            if (ix > 0 && iy > 0 && int64_t(ix) * iy >= smaller * 6 / 10) {
+                earlier.parts.push_back({int(k), sh.top, sh.bottom});
+                earlier.left = std::min(earlier.left, sh.left);
+                earlier.top = std::min(earlier.top, sh.top);
+                earlier.right = std::max(earlier.right, sh.right);
+                earlier.bottom = std::max(earlier.bottom, sh.bottom);
+                joined = true;
+            }
+        }
+        if (joined) continue;
+        RecogniserCandidate c;
+        c.parts.push_back({int(k), sh.top, sh.bottom});
+        c.left = sh.left;
+        c.top = sh.top;
+        c.right = sh.right;
+        c.bottom = sh.bottom;
+        out.push_back(c);
+    }
+    for (RecogniserCandidate& c : out) {
+        c.staff = NearestStaff(in, 0.5 * (c.top + c.bottom));
+        c.space = StaffSpace(in.staves[size_t(c.staff)]);
+        MeasureCandidate(in, c);
+    }
+    return out;
+}
+
+namespace {
+
+// One recognised element: a candidate with its label.
+struct Element {
+    int candidate;
+    int label;  // 2n
+};
+
+struct Head {
+    int candidate;
+    bool hollow;
+    int position;
+    std::vector<int> dots;  // candidates
+};
+
+struct Chord {
+    int stem = -1;  // candidate, -1 none
+    bool up = true;
+    std::vector<Head> heads;
+    std::vector<int> beams, flags;  // candidates
+    int duration = 5;
+    bool beamed = false, beamsOn = false;
+    int staff = 0;
+    int32_t x = 0;
+};
+
+struct Rest {
+    int candidate;
+    int duration;
+    std::vector<int> dots;
+    int staff = 0;
+};
+
+double CentreX(const RecogniserCandidate& c) { return 0.5 * (c.left + c.right); }
+
+// A ledger line is thin and lies outside the staff.
+bool LedgerPlausible(const RecogniserInput& in, const RecogniserCandidate& c) {
+    const RecogniserStaff& staff = in.staves[size_t(c.staff)];
+    double y = 0.5 * (c.top + c.bottom), space = c.space;
+    bool inside = y > staff.topLineY + 0.5 * space && y < staff.topLineY + 3.5 * space;
+    return !inside && c.bottom - c.top <= 0.45 * space;
+}
+double CentreY(const RecogniserCandidate& c) { return 0.5 * (c.top + c.bottom); }
+
+int PositionOf(const RecogniserStaff& staff, double y) {
+    double halfSpaces = 2.0 * (y - staff.topLineY) / StaffSpace(staff);
+    return 36 - int(std::lround(halfSpaces));
+}
+
+void PutIds(uint8_t* record, int offset, const RecogniserInput& in,
+            const std::vector<RecogniserCandidate>& cands, int candidate) {
+    for (int i = 0; i < kQHWStrokeIdSlots; i++) PutQHWInt32(record, offset + 4 * i, -1);
+    if (candidate < 0) return;
+    // Newest stroke first: the input's order.
+    std::vector<int> strokes;
+    for (const CandidatePart& p : cands[size_t(candidate)].parts) strokes.push_back(p.stroke);
+    std::sort(strokes.begin(), strokes.end());
+    strokes.erase(std::unique(strokes.begin(), strokes.end()), strokes.end());
+    for (size_t i = 0; i < strokes.size() && i < size_t(kQHWStrokeIdSlots); i++)
+        PutQHWInt32(record, offset + 4 * int(i), in.strokes[size_t(strokes[i])].id);
+}
+
+void PutBox(uint8_t* record, int offset, const RecogniserCandidate& c) {
+    PutQHWInt32(record, offset, c.left);
+    PutQHWInt32(record, offset + 4, c.top);
+    PutQHWInt32(record, offset + 8, c.right);
+    PutQHWInt32(record, offset + 12, c.bottom);
+}
+
+// Whether a beam's line passes near a stem's far end.
+bool BeamMeetsStem(const RecogniserCandidate& beam, const RecogniserCandidate& stem, bool up) {
+    double space = beam.space;
+    double x = CentreX(stem);
+    if (x < beam.left - 0.4 * space || x > beam.right + 0.4 * space) return false;
+    double end = up ? stem.top : stem.bottom;
+    // The beam runs from one corner of its box to the other, as its slope says.
+    double t = std::clamp((x - beam.left) / std::max(1, beam.right - beam.left), 0.0, 1.0);
+    bool falling = beam.features[14] > 0;
+    double y = falling ? beam.top + t * (beam.bottom - beam.top) : beam.bottom - t * (beam.bottom - beam.top);
+    // Second and third beams cross the stem a little way in from its end.
+    double inward = up ? y - end : end - y;
+    double length = stem.bottom - stem.top;
+    return inward >= -0.9 * space && inward <= 2.4 * space && inward < length - 1.0 * space;
+}
+
+}  // namespace
+
+bool RecogniseEpisode(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                      RecogniserOutput& out) {
+    std::vector<RecogniserCandidate> cands;
+    return RecogniseCandidates(in, prototypes, cands, out);
+}
+
+bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                         std::vector<RecogniserCandidate>& cands, RecogniserOutput& out) {
+    out = RecogniserOutput{};
+    cands.clear();
+    if (!RecogniserInputValid(in) || prototypes.prototypes.empty()) return false;
+    cands = FindRecogniserCandidates(in);
+    // A split stroke stays split when a piece beside its run looks like a head
+    // or a flag; otherwise it is read whole.
+    for (RecogniserCandidate& whole : cands) {
+        if (whole.piece != kWholeOfSplitStroke) continue;
+        bool headOrFlag = false;
+        for (const RecogniserCandidate& c : cands) {
+            if (c.parts[0].stroke != whole.parts[0].stroke || (c.piece != 2 && c.piece != 3) || !c.usable)
+                continue;
+            int cls = ClassifyRecogniserFeatures(c.features, prototypes);
+            headOrFlag = headOrFlag || cls == kClassFilledHead || cls == kClassHollowHead ||
+                         cls == kClassFlag || cls == kClassBlockRest;
+        }
+        for (RecogniserCandidate& c : cands)
+            if (c.parts[0].stroke == whole.parts[0].stroke && c.piece >= 1 && c.piece <= 3)
+                c.active = headOrFlag;
+        whole.active = !headOrFlag;
+    }
+    for (RecogniserCandidate& c : cands) {
+        if (!c.active) continue;
+        if (c.usable) c.cls = ClassifyRecogniserFeatures(c.features, prototypes);
+        // The straight thin run a stroke was split at is a stem by construction.
+        if (c.piece == 1) c.cls = kClassStem;
+        const unsigned heads = 1u << kClassFilledHead | 1u << kClassHollowHead;
+        // What stands beside a stem in one stroke with it is a head or a flag.
+        if (c.usable && (c.piece == 2 || c.piece == 3) && c.cls != kClassFlag && !((heads >> c.cls) & 1))
+            c.cls = ClassifyRecogniserFeatures(c.features, prototypes, ~(heads | 1u << kClassFlag));
+        // Nothing wider than two spaces is a head, a block rest or a dot.
+        const unsigned small = heads | 1u << kClassBlockRest | 1u << kClassDot;
+        if (c.usable && c.right - c.left > 2.2 * c.space && ((small >> c.cls) & 1))
+            c.cls = ClassifyRecogniserFeatures(c.features, prototypes, small);
+        if (c.cls == kClassLedger && !LedgerPlausible(in, c))
+            c.cls = ClassifyRecogniserFeatures(c.features, prototypes, 1u << kClassLedger);
+    }
+
+    // Stems, and the heads at their ends.
+    std::vector<Chord> chords;
+    for (size_t i = 0; i < cands.size(); i++) {
+        if (cands[i].cls != kClassStem) continue;
+        Chord chord;
+        chord.stem = int(i);
+        chord.staff = cands[i].staff;
+        chords.push_back(chord);
+    }
+    // A short beam may look like a ledger line, a block rest or even a head:
+    // what spans two stems with their ends inside it is a beam.
+    for (RecogniserCandidate& c : cands) {
+        bool wide = c.right - c.left > 1.3 * c.space;
+        bool head = c.cls == kClassFilledHead || c.cls == kClassHollowHead;
+        if (c.cls != kClassLedger && c.cls != kClassBlockRest && !(head && wide)) continue;
+        int met = 0;
+        for (const Chord& chord : chords) {
+            const RecogniserCandidate& stem = cands[size_t(chord.stem)];
+            double x = CentreX(stem), reach = 0.5 * c.space;
+            bool endInside = (stem.top >= c.top - reach && stem.top <= c.bottom + reach) ||
+                             (stem.bottom >= c.top - reach && stem.bottom <= c.bottom + reach);
+            if (x >= c.left && x <= c.right && endInside) met++;
+        }
+        if (met >= 2) c.cls = kClassBeam;
+    }
+    // Heads at a stem's end first; then the inner heads of chords, which sit
+    // along their stem (so a neighbour's stem passing close takes no head).
+    std::vector<bool> placed(cands.size(), false);
+    // A head written in one stroke with its stem belongs to that stem.
+    for (Chord& chord : chords) {
+        const RecogniserCandidate& stem = cands[size_t(chord.stem)];
+        if (stem.piece != 1) continue;
+        for (size_t h = 0; h < cands.size(); h++) {
+            RecogniserCandidate& head = cands[h];
+            bool headLike =
+                head.cls == kClassFilledHead || head.cls == kClassHollowHead || head.cls == kClassBlockRest;
+            if (!headLike || (head.piece != 2 && head.piece != 3) ||
+                head.parts[0].stroke != stem.parts[0].stroke)
+                continue;
+            if (head.cls == kClassBlockRest)
+                head.cls = head.features[15] > 0.12 ? kClassHollowHead : kClassFilledHead;
+            chord.heads.push_back({int(h),
+                                   head.cls == kClassHollowHead,
+                                   PositionOf(in.staves[size_t(head.staff)], CentreY(head)),
+                                   {}});
+            placed[h] = true;
+        }
+    }
+    for (int pass = 0; pass < 5; pass++) {
+        for (size_t h = 0; h < cands.size(); h++) {
+            RecogniserCandidate& head = cands[h];
+            // A small dense blob at a stem's end is a head, however thick the pen made it.
+            bool blob = head.cls == kClassBlockRest;
+            if (placed[h] || (head.cls != kClassFilledHead && head.cls != kClassHollowHead && !blob))
+                continue;
+            double space = head.space;
+            int best = -1;
+            double bestScore = 0;
+            for (size_t k = 0; k < chords.size(); k++) {
+                if (chords[k].stem < 0) continue;  // a lone head met earlier
+                const RecogniserCandidate& stem = cands[size_t(chords[k].stem)];
+                double x = CentreX(stem);
+                double dx = x < head.left ? head.left - x : x > head.right ? x - head.right : 0;
+                double cy = CentreY(head);
+                double dy = std::min(std::fabs(cy - stem.bottom), std::fabs(cy - stem.top));
+                if (pass == 0 && (dx > 0.45 * space || dy > 0.9 * space)) continue;
+                // A stem going down leaves its head's left side, one going up its right.
+                bool atTop = std::fabs(cy - stem.top) < std::fabs(cy - stem.bottom);
+                if (pass == 0 && (atTop ? CentreX(head) < x - 0.2 * space : CentreX(head) > x + 0.2 * space))
+                    continue;
+                if (pass > 0) {
+                    // Inside the stem's span, stacked on a head already on it.
+                    if (dx > 0.3 * space || cy <= stem.top || cy >= stem.bottom) continue;
+                    bool stacked = false;
+                    for (const Head& other : chords[k].heads) {
+                        const RecogniserCandidate& o = cands[size_t(other.candidate)];
+                        stacked = stacked || (std::fabs(CentreY(o) - cy) <= 2.2 * space &&
+                                              std::fabs(CentreX(o) - CentreX(head)) <= 0.4 * space);
+                    }
+                    if (!stacked) continue;
+                }
+                double score = pass == 0 ? dx + dy : dx;
+                if (best < 0 || score < bestScore) {
+                    best = int(k);
+                    bestScore = score;
+                }
+            }
+            if (best < 0 && (blob || pass < 4)) continue;
+            if (blob) head.cls = head.features[15] > 0.12 ? kClassHollowHead : kClassFilledHead;
+            Head entry{int(h),
+                       head.cls == kClassHollowHead,
+                       PositionOf(in.staves[size_t(head.staff)], CentreY(head)),
+                       {}};
+            placed[h] = true;
+            if (best >= 0) {
+                chords[size_t(best)].heads.push_back(entry);
+            } else {
+                Chord lone;
+                lone.staff = head.staff;
+                lone.heads.push_back(entry);
+                chords.push_back(lone);
+            }
+        }
+    }
+    // A filled head always has a stem: one without is the next best guess
+    // that is no head (a block rest drawn solid, most often).
+    for (Chord& chord : chords) {
+        if (chord.stem >= 0 || chord.heads.size() != 1 || chord.heads[0].hollow) continue;
+        RecogniserCandidate& c = cands[size_t(chord.heads[0].candidate)];
+        if (!c.usable) continue;
+        c.cls = ClassifyRecogniserFeatures(c.features, prototypes,
+                                           1u << kClassFilledHead | 1u << kClassHollowHead);
+        chord.heads.clear();
+    }
+    // The stem leaves its heads on the side away from them.
+    for (Chord& chord : chords) {
+        if (chord.stem < 0 || chord.heads.empty()) continue;
+        double y = 0;
+        for (const Head& h : chord.heads) y += CentreY(cands[size_t(h.candidate)]);
+        chord.up = y / double(chord.heads.size()) > CentreY(cands[size_t(chord.stem)]);
+    }
+    // A stem that met no head is no chord.
+    chords.erase(std::remove_if(chords.begin(), chords.end(), [](const Chord& c) { return c.heads.empty(); }),
+                 chords.end());
+
+    // Beams and flags at the stems' far ends.
+    for (size_t b = 0; b < cands.size(); b++) {
+        const RecogniserCandidate& c = cands[b];
+        if (c.cls == kClassBeam) {
+            std::vector<size_t> met;
+            for (size_t k = 0; k < chords.size(); k++)
+                if (chords[k].stem >= 0 && BeamMeetsStem(c, cands[size_t(chords[k].stem)], chords[k].up))
+                    met.push_back(k);
+            if (met.size() < 2) {
+                // What joins no stems is no beam: a ledger line drawn with a heavy
+                // pen, or the next best guess.
+                unsigned excluded = 1u << kClassBeam;
+                if (!LedgerPlausible(in, c)) excluded |= 1u << kClassLedger;
+                cands[b].cls = ClassifyRecogniserFeatures(c.features, prototypes, excluded);
+                continue;
+            }
+            for (size_t k : met) chords[k].beams.push_back(int(b));
+        } else if (c.cls == kClassFlag) {
+            int best = -1;
+            double bestDistance = 0;
+            for (size_t k = 0; k < chords.size(); k++) {
+                if (chords[k].stem < 0) continue;
+                const RecogniserCandidate& stem = cands[size_t(chords[k].stem)];
+                double space = stem.space;
+                double x = CentreX(stem);
+                if (c.left < x - 0.6 * space || c.left > x + 0.6 * space) continue;
+                double end = chords[k].up ? stem.top : stem.bottom;
+                double dy = chords[k].up ? std::max(0.0, c.top - end) : std::max(0.0, end - c.bottom);
+                double reach = 0.5 * (stem.bottom - stem.top);
+                bool onHalf = chords[k].up ? CentreY(c) < stem.top + reach : CentreY(c) > stem.bottom - reach;
+                if (!onHalf || dy > 0.6 * space) continue;
+                double distance = std::fabs(c.left - x) + dy;
+                if (best < 0 || distance < bestDistance) {
+                    best = int(k);
+                    bestDistance = distance;
+                }
+            }
+            if (best >= 0) chords[size_t(best)].flags.push_back(int(b));
+        }
+    }
+
+    // Rests.
+    std::vector<Rest> rests;
+    for (size_t i = 0; i < cands.size(); i++) {
+        const RecogniserCandidate& c = cands[i];
+        int duration = -1;
+        if (c.cls == kClassQuarterRest) duration = 5;
+        if (c.cls == kClassEighthRest) duration = 4;
+        if (c.cls == kClassBlockRest) {
+            // A half rest sits on a line, a whole rest hangs from one.
+            const RecogniserStaff& staff = in.staves[size_t(c.staff)];
+            double lines = (CentreY(c) - staff.topLineY) / StaffSpace(staff);
+            double offset = lines - std::round(lines);
+            duration = offset < 0 ? 6 : 7;
+        }
+        if (duration >= 0) rests.push_back({int(i), duration, {}, c.staff});
+    }
+
+    // Dots: to the right of a head or a rest, in its space.
+    for (size_t d = 0; d < cands.size(); d++) {
+        const RecogniserCandidate& dot = cands[d];
+        if (dot.cls != kClassDot) continue;
+        double space = dot.space;
+        double bestDistance = 0;
+        Head* bestHead = nullptr;
+        Rest* bestRest = nullptr;
+        auto consider = [&](const RecogniserCandidate& owner, double reachUp, double reachDown) {
+            double gap = dot.left - owner.right;
+            if (gap < -0.2 * space || gap > 1.6 * space) return false;
+            double dy = CentreY(dot) - CentreY(owner);
+            if (dy < -reachUp || dy > reachDown) return false;
+            double distance = gap + std::fabs(dy);
+            if (bestHead || bestRest) {
+                if (distance >= bestDistance) return false;
+            }
+            bestDistance = distance;
+            return true;
+        };
+        for (Chord& chord : chords)
+            for (Head& head : chord.heads)
+                if (consider(cands[size_t(head.candidate)], 0.9 * space, 0.4 * space)) {
+                    bestHead = &head;
+                    bestRest = nullptr;
+                }
+        for (Rest& rest : rests)
+            if (consider(cands[size_t(rest.candidate)], 1.2 * space, 1.2 * space)) {
+                bestRest = &rest;
+                bestHead = nullptr;
+            }
+        if (bestHead && bestHead->dots.size() < size_t(kQHWMaxDots)) bestHead->dots.push_back(int(d));
+        if (bestRest && bestRest->dots.size() < size_t(kQHWMaxDots)) bestRest->dots.push_back(int(d));
+    }
+
+    // Durations, beam groups, the order along the staff.
+    for (Chord& chord : chords) {
+        int hollow = 0;
+        for (const Head& h : chord.heads) hollow += h.hollow ? 1 : 0;
+        bool isHollow = 2 * hollow > int(chord.heads.size());
+        int tails = int(chord.beams.size() + chord.flags.size());
+        if (chord.stem < 0)
+            chord.duration = isHollow ? 7 : 5;
+        else if (isHollow)
+            chord.duration = 6;
+        else
+            chord.duration = std::max(0, 5 - tails);
+        chord.beamed = !chord.beams.empty() && chord.duration <= 4;
+        std::sort(chord.heads.begin(), chord.heads.end(),
+                  [](const Head& a, const Head& b) { return a.position < b.position; });
+        chord.x =
+            chord.stem >= 0 ? cands[size_t(chord.stem)].left : cands[size_t(chord.heads[0].candidate)].left;
+    }
+    std::stable_sort(chords.begin(), chords.end(), [](const Chord& a, const Chord& b) { return a.x < b.x; });
+    for (size_t k = 0; k < chords.size(); k++) {
+        if (!chords[k].beamed) continue;
+        for (size_t j = k + 1; j < chords.size(); j++) {
+            bool shared = false;
+            for (int b : chords[k].beams)
+                shared = shared || std::find(chords[j].beams.begin(), chords[j].beams.end(), b) !=
+                                       chords[j].beams.end();
+            if (shared) chords[k].beamsOn = true;
+        }
+    }
+    std::stable_sort(rests.begin(), rests.end(), [&](const Rest& a, const Rest& b) {
+        return cands[size_t(a.candidate)].left < cands[size_t(b.candidate)].left;
+    });
+
+    // Labels: element n's pixels hold 2n.
+    out.labels.assign(size_t(in.width) * size_t(in.height), 0xFFFF);
+    std::vector<int> labelOf(cands.size(), -1);
+    int next = 0;
+    auto label = [&](int candidate) {
+        if (candidate < 0) return -1;
+        if (labelOf[size_t(candidate)] >= 0) return labelOf[size_t(candidate)];
+        int value = 2 * next++;
+        labelOf[size_t(candidate)] = value;
+        const RecogniserCandidate& c = cands[size_t(candidate)];
+        for (const CandidatePart& part : c.parts) {
+            const RecogniserStroke& s = in.strokes[size_t(part.stroke)];
+            int32_t y0 = std::max(part.rowFrom, s.top), y1 = std::min(part.rowTo, s.bottom);
+            for (int32_t y = y0; y < y1; y++)
+                for (int32_t x = s.left; x < s.right; x++)
+                    if (StrokeBit(s, x, y))
+                        out.labels[size_t(y) * size_t(in.width) + size_t(x)] = uint16_t(value);
+        }
+        return value;
+    };
+
+    for (const Chord& chord : chords) {
+        std::vector<uint8_t> r(size_t(kQHWChordBytes), 0);
+        uint8_t* rec = r.data();
+        PutIds(rec, kQHWChordStemIds, in, cands, chord.stem);
+        PutIds(rec, kQHWChordMarkIds, in, cands, -1);
+        PutIds(rec, kQHWChordArticulationIds, in, cands, -1);
+        int hollow = 0;
+        for (const Head& h : chord.heads) hollow += h.hollow ? 1 : 0;
+        PutQHWInt32(rec, kQHWChordKind, 2 * hollow > int(chord.heads.size()) ? 1 : 0);
+        PutQHWInt32(rec, kQHWChordDuration, chord.duration);
+        PutQHWInt32(rec, kQHWChordStemUp, chord.stem < 0 ? 7 : chord.up ? 1 : 0);
+        PutQHWInt32(rec, kQHWChordBeamed, chord.beamed ? 1 : 0);
+        PutQHWInt32(rec, kQHWChordBeamSide, !chord.beamed ? 7 : chord.beamsOn ? kQHWBeamLeavesGroup : 2);
+        if (chord.stem >= 0) {
+            PutQHWInt32(rec, kQHWChordStemPosition, label(chord.stem));
+            PutBox(rec, kQHWChordStemBox, cands[size_t(chord.stem)]);
+        } else {
+            PutQHWInt32(rec, kQHWChordStemPosition, -1);
+        }
+        PutQHWInt32(rec, kQHWChordConfidence, 100);
+        int dots = 0;
+        size_t heads = std::min(chord.heads.size(), size_t(kQHWMaxChordNotes));
+        rec[kQHWChordNoteCount] = uint8_t(heads);
+        for (size_t k = 0; k < heads; k++) {
+            const Head& h = chord.heads[k];
+            uint8_t* entry = rec + kQHWChordNotes + kQHWNoteBytes * int(k);
+            const RecogniserCandidate& hc = cands[size_t(h.candidate)];
+            PutIds(entry, kQHWNoteStrokeIds, in, cands, h.candidate);
+            entry[kQHWNotePosition] = uint8_t(std::clamp(h.position, 0, 255));
+            PutQHWInt32(entry, kQHWNotePositionLabel, label(h.candidate));
+            PutBox(entry, kQHWNoteHeadBox, hc);
+            int32_t side = 8;
+            if (chord.stem >= 0)
+                side = CentreX(cands[size_t(chord.stem)]) >= CentreX(hc) ? kQHWStemAtRight : kQHWStemAtLeft;
+            PutQHWInt32(entry, kQHWNoteStemSide, side);
+            entry[kQHWNoteDotCount] = uint8_t(h.dots.size());
+            dots = std::max(dots, int(h.dots.size()));
+            for (size_t d = 0; d < h.dots.size(); d++) {
+                uint8_t* dot = entry + kQHWNoteDots + kQHWDotBytes * int(d);
+                PutIds(dot, 0, in, cands, h.dots[d]);
+                PutQHWInt32(dot, kQHWDotPosition, label(h.dots[d]));
+                PutBox(dot, kQHWDotBox, cands[size_t(h.dots[d])]);
+                PutQHWInt32(dot, kQHWDotConfidence, 100);
+            }
+        }
+        rec[kQHWChordDots] = uint8_t(dots);
+        std::vector<int> tails = chord.beams;
+        tails.insert(tails.end(), chord.flags.begin(), chord.flags.end());
+        size_t count = std::min(tails.size(), size_t(kQHWMaxChordBeams));
+        PutQHWInt32(rec, kQHWChordBeamCount, int32_t(count));
+        for (size_t t = 0; t < count; t++) {
+            uint8_t* beam = rec + kQHWChordBeams + kQHWBeamBytes * int(t);
+            PutIds(beam, 0, in, cands, tails[t]);
+            PutQHWInt32(beam, kQHWBeamPosition, label(tails[t]));
+            PutBox(beam, kQHWBeamBox, cands[size_t(tails[t])]);
+            PutQHWInt32(beam, kQHWBeamConfidence, 100);
+        }
+        size_t staff = size_t(std::clamp(chord.staff, 0, 1));
+        out.chords[staff].push_back(std::move(r));
+    }
+    for (const Rest& rest : rests) {
+        std::vector<uint8_t> r(size_t(kQHWRestBytes), 0);
+        uint8_t* rec = r.data();
+        PutIds(rec, kQHWRestStrokeIds, in, cands, rest.candidate);
+        PutIds(rec, kQHWRestMarkIds, in, cands, -1);
+        for (size_t d = 0; d < rest.dots.size(); d++) {
+            uint8_t* dot = rec + kQHWRestDotEntries + kQHWDotBytes * int(d);
+            PutIds(dot, 0, in, cands, rest.dots[d]);
+            PutQHWInt32(dot, kQHWDotPosition, label(rest.dots[d]));
+            PutBox(dot, kQHWDotBox, cands[size_t(rest.dots[d])]);
+            PutQHWInt32(dot, kQHWDotConfidence, 100);
+        }
+        // The named fields last: they win where the layouts still overlap.
+        PutQHWInt32(rec, kQHWRestPosition, label(rest.candidate));
+        PutQHWInt32(rec, kQHWRestKind, 0);
+        PutQHWInt32(rec, kQHWRestDuration, rest.duration);
+        PutQHWInt32(rec, kQHWRestDots, int32_t(rest.dots.size()));
+        PutQHWInt32(rec, kQHWRestPause, 0);
+        PutBox(rec, kQHWRestBox, cands[size_t(rest.candidate)]);
+        PutQHWInt32(rec, kQHWRestConfidence, 100);
+        size_t staff = size_t(std::clamp(rest.staff, 0, 1));
+        out.rests[staff].push_back(std::move(r));
+    }
+    return true;
+}

@@ -1,0 +1,87 @@
+// recogniserdata.h: what the recogniser learns from and decides on: the
+// symbol classes, the features of one candidate symbol, the trained
+// prototypes, and the prototype file ("resources/QHW/Prototypes", format in
+// resources/QHW/README.md). The training tool uses the same candidate
+// extraction and features as recognition, so both see a stroke alike.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/qhw/recogniser.h"
+
+enum RecogniserClass : uint8_t {
+    kClassFilledHead = 0,
+    kClassHollowHead,
+    kClassStem,
+    kClassBeam,
+    kClassFlag,
+    kClassDot,
+    kClassQuarterRest,
+    kClassEighthRest,
+    kClassBlockRest,  // a half or whole rest: which one is told by the staff line it touches
+    kClassLedger,
+    kRecogniserClasses
+};
+// Class names as the tools print them.
+const char* RecogniserClassName(int cls);
+
+const int kRecogniserFeatures = 16;
+using RecogniserFeatureVector = std::array<float, kRecogniserFeatures>;
+
+struct RecogniserPrototype {
+    uint8_t cls;
+    RecogniserFeatureVector features;
+};
+struct RecogniserPrototypes {
+    RecogniserFeatureVector weights{};  // per feature, applied to differences
+    std::vector<RecogniserPrototype> prototypes;
+};
+
+// The file's layout.
+const uint32_t kPrototypeFileVersion = 1;
+const size_t kPrototypeFileHeaderBytes = 12;
+const size_t kMaxPrototypes = 4096;
+// The prototype file's bytes for a trained set (the training tool writes them).
+std::vector<uint8_t> WriteRecogniserPrototypes(const RecogniserPrototypes& prototypes);
+uint32_t RecogniserCrc32(const uint8_t* bytes, size_t size);
+
+const int kWholeOfSplitStroke = 4;
+
+// One part of a candidate symbol: rows [rowFrom, rowTo) of a stroke's raster.
+struct CandidatePart {
+    int stroke;  // index into RecogniserInput::strokes
+    int32_t rowFrom, rowTo;
+};
+// One candidate symbol: strokes written together at one place, or one piece of
+// a stroke split where a head meets its stem.
+struct RecogniserCandidate {
+    std::vector<CandidatePart> parts;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;  // ink box, right and bottom exclusive
+    int32_t pixels = 0;
+    int staff = 0;
+    double space = 1;  // the staff's line spacing
+    // Which piece of its stroke this is: 0 whole, 1 the stem of a split stroke,
+    // 2 the part before it, 3 the part after it, kWholeOfSplitStroke the split
+    // stroke whole (one or the other is read: `active`).
+    int piece = 0;
+    bool usable = false;  // false when too large to measure
+    bool active = true;   // false for the reading of a split stroke not taken
+    RecogniserFeatureVector features{};
+    int cls = -1;
+};
+
+// Checks the input's sizes, boxes and strides; false when inconsistent.
+bool RecogniserInputValid(const RecogniserInput& in);
+// Groups and splits the strokes into candidates and measures each (the input
+// must be valid).
+std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput& in);
+// The nearest prototype's class, leaving out the classes whose bits (1 << class) are set.
+int ClassifyRecogniserFeatures(const RecogniserFeatureVector& features,
+                               const RecogniserPrototypes& prototypes, unsigned excluded = 0);
+// RecogniseEpisode that also hands back the candidates with their final
+// classes (the training tool measures them).
+bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                         std::vector<RecogniserCandidate>& candidates, RecogniserOutput& out);

@@ -1,0 +1,336 @@
+// The handwriting recogniser on held-out generated bars (writers whose
+// settings lie outside the training range, both stroke sources), its label
+// image and records, its input checks, and the prototype file reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "inkbars.h"
+#include "platform/qhw/qhwrecords.h"
+#include "platform/qhw/recogniserdata.h"
+
+namespace recogniser_test {
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+const RecogniserPrototypes& Shipped() {
+    static RecogniserPrototypes prototypes;
+    static bool loaded = [] {
+        std::vector<uint8_t> bytes = ReadBytes(MERROWDALE_QHW_PROTOTYPES);
+        return LoadRecogniserPrototypes(bytes.data(), bytes.size(), prototypes);
+    }();
+    EXPECT_TRUE(loaded);
+    return prototypes;
+}
+
+std::vector<inkbars::Bar> Fixture(const char* name) {
+    return inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/" + name);
+}
+
+// A recognised bar as truth events: chords and rests along the staff.
+std::vector<inkbars::TruthEvent> Events(const RecogniserOutput& out) {
+    std::vector<std::pair<int32_t, inkbars::TruthEvent>> placed;
+    for (const std::vector<uint8_t>& r : out.chords[0]) {
+        inkbars::TruthEvent e;
+        e.duration = QHWInt32(r.data(), kQHWChordDuration);
+        e.dots = r[kQHWChordDots];
+        for (int k = 0; k < r[kQHWChordNoteCount]; k++)
+            e.positions.push_back(r[size_t(kQHWChordNotes + kQHWNoteBytes * k + kQHWNotePosition)]);
+        int32_t box[4];
+        QHWBox(r.data() + kQHWChordNotes, kQHWNoteHeadBox, box);
+        placed.push_back({box[0], e});
+    }
+    for (const std::vector<uint8_t>& r : out.rests[0]) {
+        inkbars::TruthEvent e;
+        e.rest = true;
+        e.duration = QHWInt32(r.data(), kQHWRestDuration);
+        e.dots = QHWInt32(r.data(), kQHWRestDots);
+        placed.push_back({QHWInt32(r.data(), kQHWRestBox), e});
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<inkbars::TruthEvent> events;
+    for (const auto& p : placed) events.push_back(p.second);
+    return events;
+}
+
+std::string Describe(const std::vector<inkbars::TruthEvent>& events) {
+    std::string s;
+    for (const inkbars::TruthEvent& e : events) {
+        s += e.rest ? " rest " : " chord ";
+        s += std::to_string(e.duration) + (e.dots ? "." : "");
+        for (int p : e.positions) s += " " + std::to_string(p);
+    }
+    return s;
+}
+
+struct Recognised {
+    std::unique_ptr<inkbars::Episode> episode;
+    RecogniserOutput out;
+};
+
+Recognised Recognise(const inkbars::Bar& bar) {
+    Recognised r{inkbars::MakeEpisode(bar), {}};
+    EXPECT_TRUE(RecogniseEpisode(r.episode->input, Shipped(), r.out));
+    return r;
+}
+
+// Bars of one kind from writers the recogniser never saw: how many must come
+// out exactly as written (notes, positions, durations, dots, rests in order).
+TEST(Recogniser, ReadsHeldOutBars) {
+    struct Row {
+        const char* fixture;
+        int exactBars;
+    } rows[] = {
+        {"quarters.ink",       6}, // quarters at staff positions 20 to 44, ledger lines included
+        {"dotted-half.ink",    4}, // a dotted half note and a quarter
+        {"rests.ink",          6}, // quarter, eighth, half and whole rests
+        {"beamed-eighths.ink", 3}, // two groups of four a bar
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fixture);
+        std::vector<inkbars::Bar> bars = Fixture(row.fixture);
+        ASSERT_FALSE(bars.empty());
+        int exact = 0;
+        for (const inkbars::Bar& bar : bars) {
+            Recognised r = Recognise(bar);
+            std::string got = Describe(Events(r.out)), want = Describe(bar.truth);
+            if (got == want)
+                exact++;
+            else
+                std::printf("  %s: read%s\n  written%s\n", row.fixture, got.c_str(), want.c_str());
+        }
+        EXPECT_GE(exact, row.exactBars);
+    }
+}
+
+TEST(Recogniser, QuartersCoverEveryPositionFromTwentyToFortyFour) {
+    std::vector<bool> seen(64, false);
+    for (const inkbars::Bar& bar : Fixture("quarters.ink"))
+        for (const inkbars::TruthEvent& e : bar.truth)
+            for (int p : e.positions) seen[size_t(p)] = true;
+    int covered = 0;
+    for (int p = 20; p <= 44; p++) covered += seen[size_t(p)] ? 1 : 0;
+    // The fixture holds the extremes the reading above must get right.
+    EXPECT_TRUE(seen[20] || seen[21]);
+    EXPECT_TRUE(seen[44] || seen[43]);
+    EXPECT_GE(covered, 12);
+}
+
+// Beamed eighths: code 4, beamed, the beam going on to the next chord except
+// at the group's last, and their stems found.
+TEST(Recogniser, BeamedEighthsAreBeamedGroupsOfCodeFour) {
+    for (const inkbars::Bar& bar : Fixture("beamed-eighths.ink")) {
+        SCOPED_TRACE(bar.writer);
+        Recognised r = Recognise(bar);
+        const auto& chords = r.out.chords[0];
+        ASSERT_EQ(chords.size(), 8u);
+        for (size_t i = 0; i < chords.size(); i++) {
+            SCOPED_TRACE(i);
+            const uint8_t* c = chords[i].data();
+            EXPECT_EQ(QHWInt32(c, kQHWChordDuration), 4);
+            EXPECT_EQ(QHWInt32(c, kQHWChordBeamed), 1);
+            EXPECT_EQ(QHWInt32(c, kQHWChordBeamSide), i % 4 == 3 ? 2 : kQHWBeamLeavesGroup);
+            EXPECT_EQ(QHWInt32(c, kQHWChordBeamCount), 1);
+            EXPECT_NE(QHWInt32(c, kQHWChordStemIds), -1);
+        }
+    }
+}
+
+// Every element's pixels hold its label, on the strokes its record names;
+// background holds 0xFFFF.
+TEST(Recogniser, LabelsLieOnTheStrokesOfTheirElements) {
+    std::vector<inkbars::Bar> bars = Fixture("dotted-half.ink");
+    ASSERT_FALSE(bars.empty());
+    Recognised r = Recognise(bars[0]);
+    const RecogniserInput& in = r.episode->input;
+    ASSERT_EQ(r.out.labels.size(), size_t(in.width) * size_t(in.height));
+    auto strokeAt = [&](int32_t x, int32_t y, int32_t id) {
+        for (const RecogniserStroke& s : in.strokes) {
+            if ((id >= 0 && s.id != id) || x < s.left || x >= s.right || y < s.top || y >= s.bottom) continue;
+            int32_t dx = x - s.left;
+            if (s.bits[size_t(y - s.top) * size_t(s.stride) + size_t(dx >> 3)] & (0x80 >> (dx & 7)))
+                return true;
+        }
+        return false;
+    };
+    for (int32_t y = 0; y < in.height; y++)
+        for (int32_t x = 0; x < in.width; x++) {
+            uint16_t label = r.out.labels[size_t(y) * size_t(in.width) + size_t(x)];
+            if (label != 0xFFFF) {
+                ASSERT_EQ(label % 2, 0);
+                ASSERT_TRUE(strokeAt(x, y, -1)) << x << "," << y;
+            }
+        }
+    // Each element: its position is a label found on the stroke its ids name first.
+    struct Element {
+        int32_t position, firstId;
+    };
+    std::vector<Element> elements;
+    for (const std::vector<uint8_t>& c : r.out.chords[0]) {
+        elements.push_back({QHWInt32(c.data(), kQHWChordStemPosition), QHWInt32(c.data(), kQHWChordStemIds)});
+        const uint8_t* note = c.data() + kQHWChordNotes;
+        elements.push_back({QHWInt32(note, kQHWNotePositionLabel), QHWInt32(note, kQHWNoteStrokeIds)});
+        for (int d = 0; d < note[kQHWNoteDotCount]; d++) {
+            const uint8_t* dot = note + kQHWNoteDots + kQHWDotBytes * d;
+            elements.push_back({QHWInt32(dot, kQHWDotPosition), QHWInt32(dot, 0)});
+        }
+    }
+    ASSERT_GE(elements.size(), 5u);  // two stems, two heads, a dot
+    for (const Element& e : elements) {
+        SCOPED_TRACE(e.position);
+        ASSERT_GE(e.position, 0);
+        int pixels = 0, onStroke = 0;
+        for (int32_t y = 0; y < in.height; y++)
+            for (int32_t x = 0; x < in.width; x++)
+                if (r.out.labels[size_t(y) * size_t(in.width) + size_t(x)] == e.position) {
+                    pixels++;
+                    onStroke += strokeAt(x, y, e.firstId) ? 1 : 0;
+                }
+        EXPECT_GT(pixels, 0);
+        EXPECT_EQ(onStroke, pixels);
+    }
+}
+
+// Two notes without stems (whole notes): each its own chord of code 7.
+TEST(Recogniser, HeadsWithoutStemsAreWholeNotes) {
+    inkbars::Bar bar;
+    bar.penWidth = 3;
+    for (int k = 0; k < 2; k++) {
+        inkbars::InkStrokeData s;
+        s.id = k + 1;
+        s.truth = "hollow";
+        double cx = 100 + 150 * k, cy = bar.staffTop + 2 * bar.space;
+        for (int i = 0; i <= 24; i++) {
+            double a = 6.283185307179586 * i / 24;
+            s.points.push_back({std::round(cx + 26 * std::cos(a)), std::round(cy + 15 * std::sin(a)), false});
+        }
+        bar.strokes.push_back(s);
+    }
+    Recognised r = Recognise(bar);
+    ASSERT_EQ(r.out.chords[0].size(), 2u);
+    for (const std::vector<uint8_t>& c : r.out.chords[0]) {
+        EXPECT_EQ(QHWInt32(c.data(), kQHWChordDuration), 7);
+        EXPECT_EQ(QHWInt32(c.data(), kQHWChordStemUp), 7);
+        EXPECT_EQ(c[kQHWChordNotes + kQHWNotePosition], 32);
+    }
+}
+
+TEST(Recogniser, InconsistentInputIsRefused) {
+    static uint8_t bits[4 * 10] = {0xFF};
+    auto good = [] {
+        RecogniserInput in;
+        in.width = 100;
+        in.height = 100;
+        in.staves.push_back({20, 10, 0, 99, 1, 0});
+        in.strokes.push_back({1, 8, bits, 10, 10, 20, 20, 4, false});
+        return in;
+    };
+    struct Row {
+        const char* name;
+        void (*spoil)(RecogniserInput&);
+    } rows[] = {
+        {"no width",        [](RecogniserInput& in) { in.width = 0; }                            },
+        {"huge episode",    [](RecogniserInput& in) { in.width = in.height = 30000; }            },
+        {"no staff",        [](RecogniserInput& in) { in.staves.clear(); }                       },
+        {"three staves",    [](RecogniserInput& in) { in.staves.resize(3, in.staves[0]); }       },
+        {"no line spacing", [](RecogniserInput& in) { in.staves[0].lineSpacing = 0; }            },
+        {"box outside",     [](RecogniserInput& in) { in.strokes[0].right = 101; }               },
+        {"negative box",    [](RecogniserInput& in) { in.strokes[0].left = -1; }                 },
+        {"empty box",       [](RecogniserInput& in) { in.strokes[0].bottom = in.strokes[0].top; }},
+        {"stride short",    [](RecogniserInput& in) { in.strokes[0].stride = 1; }                },
+        {"stride unpadded", [](RecogniserInput& in) { in.strokes[0].stride = 6; }                },
+        {"no bits",         [](RecogniserInput& in) { in.strokes[0].bits = nullptr; }            },
+    };
+    RecogniserOutput out;
+    RecogniserInput ok = good();
+    EXPECT_TRUE(RecogniseEpisode(ok, Shipped(), out));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecogniserInput in = good();
+        row.spoil(in);
+        EXPECT_FALSE(RecogniseEpisode(in, Shipped(), out));
+        EXPECT_TRUE(out.labels.empty());
+    }
+}
+
+// A file with its checksum made right again after a change.
+std::vector<uint8_t> Resealed(std::vector<uint8_t> bytes) {
+    uint32_t crc = RecogniserCrc32(bytes.data(), bytes.size() - 4);
+    for (int i = 0; i < 4; i++) bytes[bytes.size() - 4 + size_t(i)] = uint8_t(crc >> (8 * i));
+    return bytes;
+}
+
+TEST(RecogniserPrototypes, ShippedFileLoadsAndWritesBackTheSame) {
+    std::vector<uint8_t> bytes = ReadBytes(MERROWDALE_QHW_PROTOTYPES);
+    RecogniserPrototypes p;
+    ASSERT_TRUE(LoadRecogniserPrototypes(bytes.data(), bytes.size(), p));
+    EXPECT_EQ(WriteRecogniserPrototypes(p), bytes);
+}
+
+TEST(RecogniserPrototypes, ShortOrDamagedFilesAreRefusedAndNothingKept) {
+    std::vector<uint8_t> good = ReadBytes(MERROWDALE_QHW_PROTOTYPES);
+    ASSERT_GT(good.size(), 100u);
+    const size_t record = 1 + 4 * kRecogniserFeatures;
+    const size_t first = kPrototypeFileHeaderBytes + 4 * kRecogniserFeatures;
+    struct Row {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Row> rows;
+    for (size_t n :
+         {size_t(0), size_t(3), size_t(11), first, good.size() / 2, good.size() - 4, good.size() - 1})
+        rows.push_back({"cut to " + std::to_string(n),
+                        std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n))});
+    auto changed = [&](const std::string& name, size_t at, uint8_t value, bool reseal) {
+        std::vector<uint8_t> b = good;
+        b[at] = value;
+        rows.push_back({name, reseal ? Resealed(b) : b});
+    };
+    changed("a byte flipped", first + 5, uint8_t(good[first + 5] ^ 0x10), false);
+    changed("another name", 0, 'X', true);
+    changed("version 2", 4, 2, true);
+    changed("other feature count", 6, uint8_t(kRecogniserFeatures - 1), true);
+    changed("class out of range", first, kRecogniserClasses, true);
+    changed("a weight not a number", kPrototypeFileHeaderBytes + 3, 0xFF, true);  // 0xFF in the top byte: NaN
+    changed("a feature not a number", first + 4, 0xFF, true);
+    {
+        std::vector<uint8_t> b = good;
+        b.insert(b.end() - 4, uint8_t(0));
+        rows.push_back({"a byte too many", Resealed(b)});
+    }
+    {
+        // Every prototype of the last class left out: the class could never be answered.
+        std::vector<uint8_t> b(good.begin(), good.begin() + std::ptrdiff_t(first));
+        uint16_t kept = 0;
+        for (size_t at = first; at + record <= good.size() - 4; at += record)
+            if (good[at] != kRecogniserClasses - 1) {
+                b.insert(b.end(), good.begin() + std::ptrdiff_t(at),
+                         good.begin() + std::ptrdiff_t(at + record));
+                kept++;
+            }
+        b[10] = uint8_t(kept);
+        b[11] = uint8_t(kept >> 8);
+        b.insert(b.end(), 4, 0);
+        rows.push_back({"a class without prototypes", Resealed(b)});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecogniserPrototypes p;
+        p.prototypes.push_back({0, {}});  // what was there before stays
+        EXPECT_FALSE(LoadRecogniserPrototypes(row.bytes.data(), row.bytes.size(), p));
+        EXPECT_EQ(p.prototypes.size(), 1u);
+    }
+    RecogniserPrototypes p;
+    EXPECT_FALSE(LoadRecogniserPrototypes(nullptr, 100, p));
+}
+
+}  // namespace recogniser_test

@@ -1,0 +1,522 @@
+#!/usr/bin/python3
+"""Writes handwritten-looking bars as pen strokes, with their truth.
+
+Each bar is one 4/4 bar on a treble staff: random rhythms (quarters, beamed
+and flagged eighths and sixteenths, halves, dotted halves, wholes, chords,
+rests) drawn by a seeded simulated writer. A writer has a slant, a size, a pen
+width, a tremor, an overshoot, a placement error, a stroke order (heads or
+stems first), and joins heads and stems or lifts the pen between them.
+
+Symbol shapes come from one of two stroke sources: "template", our own point
+tables of the handwriting mode's symbol templates (ovals with hatching,
+zigzag rests, hooked flags), or "hershey", the music glyphs of Debian's
+hershey-fonts-data single-line fonts. Either is scaled to the boxes of the
+program's music font (resources/fonts/MRWDLX__.TTF), so sizes and proportions
+are the engraved ones.
+
+Points are in window pixels (the writing panel's pixels per ink unit are the
+writer's `scale`), quantised as a mouse would deliver them. Output, one text
+file (format in tools/handwriting-ink/README.md) and, with --musicxml, the
+truth as one MusicXML score (one measure per bar).
+
+    make-handwriting-ink.py --set training --writers 24 --bars 40 --out train.ink
+    make-handwriting-ink.py --set held-out --writers 8 --bars 25 --out held.ink --musicxml held.musicxml
+
+The same arguments give the same bytes.
+"""
+import argparse
+import math
+import random
+import sys
+
+HERSHEY = "/usr/share/hershey-fonts/music.jhf"
+FONT = None  # filled by FontBoxes
+
+SPACE = 37.5        # ink units between staff lines
+STAFF_TOP = 225     # the first staff's top line, ink units
+LIFT = None         # a pen lift inside a stroke's point list
+
+
+def font_boxes(path):
+    """Glyph boxes of the music font in staff spaces (200 font units a space)."""
+    from fontTools.pens.boundsPen import BoundsPen
+    from fontTools.ttLib import TTFont
+    font = TTFont(path)
+    glyphs = font.getGlyphSet()
+    boxes = {}
+    for name in ("chead", "mhead", "sbhead", "crest", "qrest", "mrest", "sbrest", "flagu1", "dot"):
+        pen = BoundsPen(glyphs)
+        glyphs[name].draw(pen)
+        x0, y0, x1, y1 = pen.bounds
+        boxes[name] = ((x1 - x0) / 200.0, (y1 - y0) / 200.0)
+    # The flag glyph holds the stem's end too: the flag itself is its width and
+    # a little over half its height.
+    w, h = boxes["flagu1"]
+    boxes["flag"] = (w, h * 0.5)
+    return boxes
+
+
+def ellipse(cx, cy, rx, ry, n, tilt=-0.35, start=0.0, turns=1.0):
+    pts = []
+    for k in range(n):
+        a = start + 2 * math.pi * turns * k / (n - 1)
+        x, y = rx * math.cos(a), ry * math.sin(a)
+        pts.append((cx + x * math.cos(tilt) - y * math.sin(tilt), cy + x * math.sin(tilt) + y * math.cos(tilt)))
+    return pts
+
+
+# Our own symbol tables: pieces of (x, y) in staff spaces, y down; a piece is
+# drawn without lifting the pen. Heads are centred on (0, 0); rests start at
+# their top left.
+def template_shapes():
+    hatch = []
+    for k, t in enumerate((-0.22, -0.07, 0.07, 0.22)):
+        hatch.append([(-0.45, t + 0.12 * (k % 2)), (0.45, t - 0.1)])
+    return {
+        "filled": [ellipse(0, 0, 0.62, 0.38, 25)] + hatch,
+        "hollow": [ellipse(0, 0, 0.62, 0.38, 25)],
+        "quarter-rest": [[(0.1, 0.0), (0.7, 0.7), (0.2, 1.3), (0.75, 1.95), (0.25, 1.85), (0.05, 2.2), (0.45, 2.8)]],
+        "eighth-rest": [[(0, 0.1), (0.4, 0.4), (1, 0.15), (0.2, 1.9)]],
+        "block-rest": [[(0, 0.0), (1.5, 0.0)], [(0, 0.15), (1.5, 0.15)], [(0, 0.3), (1.5, 0.3)]],
+        "flag-up": [[(0, 0), (0.3, 0.4), (0.9, 1), (1.125, 1.5)]],
+    }
+
+
+def hershey_shapes():
+    lines = open(HERSHEY).read().splitlines()
+
+    def glyph(index):
+        data = lines[index][10:]
+        pieces, piece = [], []
+        for i in range(0, len(data), 2):
+            pair = data[i:i + 2]
+            if pair == " R":
+                if piece:
+                    pieces.append(piece)
+                piece = []
+                continue
+            piece.append((ord(pair[0]) - 82, ord(pair[1]) - 82))
+        if piece:
+            pieces.append(piece)
+        return pieces
+
+    return {
+        "filled": glyph(6), "hollow": glyph(5), "quarter-rest": glyph(14), "eighth-rest": glyph(13),
+        "block-rest": glyph(11), "flag-up": glyph(2),
+    }
+
+
+def fit(pieces, width, height, centre):
+    """Scales pieces to a box of width x height spaces: centred on (0, 0) or from (0, 0)."""
+    xs = [x for p in pieces for x, _ in p]
+    ys = [y for p in pieces for _, y in p]
+    x0, x1, y0, y1 = min(xs), max(xs), min(ys), max(ys)
+    sx = width / max(x1 - x0, 1e-6)
+    sy = height / max(y1 - y0, 1e-6)
+    if centre:
+        return [[((x - (x0 + x1) / 2) * sx, (y - (y0 + y1) / 2) * sy) for x, y in p] for p in pieces]
+    return [[((x - x0) * sx, (y - y0) * sy) for x, y in p] for p in pieces]
+
+
+def shapes_for(source, boxes):
+    raw = template_shapes() if source == "template" else hershey_shapes()
+    head_w, head_h = boxes["chead"]
+    hollow_w, _ = boxes["mhead"]
+    return {
+        "filled": fit(raw["filled"], head_w, head_h * 0.8, True),
+        "hollow": fit(raw["hollow"], hollow_w, head_h * 0.8, True),
+        "whole": fit(raw["hollow"], boxes["sbhead"][0] * 0.75, head_h * 0.8, True),
+        "quarter-rest": fit(raw["quarter-rest"], *boxes["crest"], False),
+        "eighth-rest": fit(raw["eighth-rest"], *boxes["qrest"], False),
+        "block-rest": fit(raw["block-rest"], boxes["mrest"][0] * 0.8, boxes["mrest"][1] * 0.7, False),
+        "flag-up": fit(raw["flag-up"], *boxes["flag"], False),
+    }
+
+
+class Writer:
+    """A simulated writer: settings drawn from a seed inside or outside the training range."""
+
+    def __init__(self, seed, held_out, source):
+        r = random.Random(seed)
+        self.seed = seed
+        self.source = source
+        self.rng = random.Random(seed * 7919 + 1)
+        if not held_out:
+            self.slant = r.uniform(-8, 8)
+            self.size = r.uniform(0.9, 1.1)
+            self.pen = r.choice([2, 3, 3, 4])
+            self.tremor = r.uniform(0.01, 0.04)
+            self.place = r.uniform(0.02, 0.08)
+        else:
+            # Outside the training range on every setting.
+            self.slant = r.choice([-1, 1]) * r.uniform(9, 12)
+            self.size = r.choice([r.uniform(0.84, 0.89), r.uniform(1.11, 1.16)])
+            self.pen = r.choice([1, 5])
+            self.tremor = r.uniform(0.045, 0.06)
+            self.place = r.uniform(0.08, 0.1)
+        self.overshoot = r.uniform(0.0, 0.15)
+        self.joined = r.random() < 0.4       # head and stem in one stroke
+        self.stems_first = r.random() < 0.3
+        self.split_fill = r.random() < 0.25  # a filled head's outline and filling as two strokes
+        self.tap_dots = r.random() < 0.7     # a dot is one point, else a tiny circle
+        self.scale = r.uniform(0.45, 0.9)    # window pixels per ink unit
+
+    def describe(self):
+        return ("seed %d source %s slant %.2f size %.3f pen %d tremor %.3f place %.3f overshoot %.3f "
+                "joined %d stems-first %d split-fill %d tap-dots %d scale %.3f" %
+                (self.seed, self.source, self.slant, self.size, self.pen, self.tremor, self.place, self.overshoot,
+                 self.joined, self.stems_first, self.split_fill, self.tap_dots, self.scale))
+
+    def hand(self, pieces, x, y, size=None):
+        """Pieces in spaces placed at ink (x, y): size, slant, tremor, overshoot; ink-unit floats."""
+        size = self.size if size is None else size
+        t = math.tan(math.radians(self.slant))
+        phase = self.rng.uniform(0, 6.3)
+        out = []
+        for piece in pieces:
+            pts = list(piece)
+            if len(pts) >= 3 and self.overshoot > 0 and math.dist(pts[0], pts[-1]) < 0.1:
+                # A closed shape drawn on past its start.
+                k = max(1, int(len(pts) * self.overshoot))
+                pts = pts + pts[1:k + 1]
+            dense = []
+            for a, b in zip(pts, pts[1:]):
+                steps = max(1, int(math.dist(a, b) * SPACE / 6))
+                for s in range(steps):
+                    u = s / steps
+                    dense.append((a[0] + (b[0] - a[0]) * u, a[1] + (b[1] - a[1]) * u))
+            dense.append(pts[-1])
+            placed = []
+            for i, (px, py) in enumerate(dense):
+                wob = self.tremor * math.sin(phase + i * 0.7) + self.tremor * 0.5 * math.sin(phase * 2 + i * 1.9)
+                sx, sy = px * size, py * size
+                sx -= sy * t
+                placed.append((x + (sx + wob) * SPACE, y + (sy + wob * 0.7) * SPACE))
+            out.append(placed)
+        return out
+
+    def line(self, x0, y0, x1, y1):
+        mid = (self.rng.uniform(-1, 1) * self.tremor * SPACE * 0.5)
+        return [[(x0, y0), ((x0 + x1) / 2 + mid, (y0 + y1) / 2 + mid), (x1, y1)]]
+
+
+def join(*groups):
+    """Stroke of several pen-down pieces: lifts between them."""
+    out = []
+    for g in groups:
+        for piece in g:
+            if out:
+                out.append(LIFT)
+            out.extend(piece)
+    return out
+
+
+def position_y(position):
+    return STAFF_TOP + (36 - position) * SPACE / 2
+
+
+DURATION_TICKS = {7: 32, 6: 16, 5: 8, 4: 4, 3: 2}
+
+
+def rhythm(rng, allow):
+    """Events filling a 4/4 bar: ('chord', code, dots, beam-group) or ('rest', code, dots)."""
+    events, beat = [], 0
+    while beat < 32:
+        left = 32 - beat
+        options = [o for o in allow if o[0] <= left]
+        length, kind = rng.choice(options)
+        if kind == "whole-rest" and beat != 0:
+            continue
+        if kind == "whole-rest" or kind == "whole":
+            if beat != 0:
+                continue
+        events.append(kind)
+        beat += length
+    return events
+
+
+PATTERNS = [
+    (8, "quarter"), (8, "quarter"), (8, "quarter-rest"), (4, "eighth-rest"), (4, "eighth"),
+    (8, "beamed-2"), (16, "beamed-4"), (8, "sixteenths-4"), (16, "half"), (24, "dotted-half"),
+    (32, "whole"), (32, "whole-rest"), (16, "half-rest"), (8, "chord"), (12, "dotted-quarter"),
+]
+
+
+def make_bar(writer, rng, low, high, boxes_shapes):
+    shapes = boxes_shapes
+    events = rhythm(rng, PATTERNS)
+    strokes = []  # (truth, points)
+    truth = []    # ('chord', [positions], code, dots) or ('rest', code, dots)
+    x = 60.0
+    space = SPACE * writer.size
+
+    def jitter():
+        return rng.gauss(0, writer.place) * SPACE
+
+    def place_y():
+        return max(-0.2, min(0.2, rng.gauss(0, writer.place))) * SPACE
+
+    def head_stroke(kind, position, hx):
+        hy = position_y(position) + place_y()
+        pieces = shapes[kind]
+        return writer.hand(pieces, hx, hy), hy
+
+    def ledgers(positions, hx):
+        out = []
+        hw = 0.75 * space
+        for p in range(min(positions), 27):
+            if p % 2 == 0:
+                out.append(("ledger", join(writer.line(hx - hw, position_y(p), hx + hw, position_y(p)))))
+        for p in range(38, max(positions) + 1):
+            if p % 2 == 0:
+                out.append(("ledger", join(writer.line(hx - hw, position_y(p), hx + hw, position_y(p)))))
+        return out
+
+    def note_group(notes):
+        """notes: list of (positions, code, dots); beamed when more than one."""
+        nonlocal x
+        allpos = [p for n in notes for p in n[0]]
+        up = sum(allpos) / len(allpos) < 32
+        beamed = len(notes) > 1
+        heads_x = []
+        for n in notes:
+            heads_x.append(x + jitter())
+            x += (1.6 + (0.6 if n[2] else 0)) * space * (1.0 if beamed else 1.3)
+        hw = shapes["filled"] and 0.62 * space
+        stem_x = [hx + hw if up else hx - hw for hx in heads_x]
+        ends = []
+        if beamed:
+            first = min(n[0]) if up else max(n[0])
+            if up:
+                y0 = min(position_y(max(n[0])) for n in notes) - 3.0 * space
+            else:
+                y0 = max(position_y(min(n[0])) for n in notes) + 3.0 * space
+            slope = rng.uniform(-0.08, 0.08)
+            ends = [y0 + slope * (sx - stem_x[0]) for sx in stem_x]
+            del first
+        out = []
+        beam_strokes = []
+        for i, n in enumerate(notes):
+            positions, code, dots = n
+            kind = "whole" if code == 7 else "hollow" if code == 6 else "filled"
+            heads = []
+            for p in positions:
+                pts, hy = head_stroke(kind, p, heads_x[i])
+                heads.append((p, pts, hy))
+            stem = None
+            if code <= 6:
+                near = max(heads, key=lambda h: h[2]) if up else min(heads, key=lambda h: h[2])
+                far = min(heads, key=lambda h: h[2]) if up else max(heads, key=lambda h: h[2])
+                end = ends[i] if beamed else (far[2] - 3.3 * space if up else far[2] + 3.3 * space)
+                sx = stem_x[i] + rng.gauss(0, 0.03) * SPACE
+                stem = (writer.line(sx, near[2], sx + rng.gauss(0, 0.03) * SPACE, end), sx, end)
+            head_kind = "hollow" if code >= 6 else "filled"
+            for hi, (p, pts, hy) in enumerate(heads):
+                if stem is not None and hi == 0 and writer.joined and code <= 6:
+                    continue
+                if kind == "filled" and writer.split_fill and len(pts) > 1:
+                    out.append((head_kind, join(pts[:1])))
+                    out.append((head_kind + "-fill", join(pts[1:])))
+                else:
+                    out.append((head_kind, join(pts)))
+            if stem is not None:
+                if writer.joined:
+                    p, pts, hy = heads[0]
+                    stroke = join(pts, stem[0]) if not writer.stems_first else join(stem[0], pts)
+                    out.append((head_kind + "+stem", stroke))
+                elif writer.stems_first:
+                    out.insert(len(out) - len(heads), ("stem", join(stem[0])))
+                else:
+                    out.append(("stem", join(stem[0])))
+                if not beamed and code <= 4:
+                    for f in range(5 - code):
+                        sx, end = stem[1], stem[2]
+                        dy = f * 0.9 * space
+                        flag = shapes["flag-up"]
+                        if up:
+                            pieces = writer.hand(flag, sx, end + dy)
+                        else:
+                            pieces = writer.hand([[(px, -py) for px, py in pc] for pc in flag], sx, end - dy)
+                        out.append(("flag", join(pieces)))
+            for p in positions:
+                for d in range(dots):
+                    dx = heads_x[i] + (0.62 + 0.6 + 0.55 * d) * space
+                    dy = position_y(p) - (SPACE / 2 if p % 2 == 0 else 0)
+                    out.append(("dot", dot(dx, dy)))
+            out.extend(ledgers(positions, heads_x[i]))
+            truth.append(("chord", sorted(positions), code, dots))
+        if beamed:
+            levels = 5 - notes[0][1]
+            for lv in range(levels):
+                off = lv * 0.75 * space * (1 if up else -1)
+                y0, y1 = ends[0] + off, ends[-1] + off
+                x0, x1 = stem_x[0], stem_x[-1]
+                th = 0.3 * space * (1 if up else -1)
+                pts = [(x0, y0), (x1, y1), (x1, y1 + th * 0.5), (x0, y0 + th * 0.5), (x0, y0 + th), (x1, y1 + th)]
+                beam_strokes.append(("beam", join([pts])))
+        strokes.extend(out + beam_strokes)
+        x += 0.8 * space
+
+    def dot(dx, dy):
+        if writer.tap_dots:
+            return [(dx, dy)]
+        return join(writer.hand([ellipse(0, 0, 0.1, 0.1, 7, 0)], dx, dy))
+
+    def rest(code, dots):
+        nonlocal x
+        rx = x + jitter()
+        if code == 5:
+            pieces = writer.hand(shapes["quarter-rest"], rx, STAFF_TOP + 0.6 * SPACE)
+            kind = "quarter-rest"
+        elif code == 4:
+            pieces = writer.hand(shapes["eighth-rest"], rx, STAFF_TOP + 1.1 * SPACE)
+            kind = "eighth-rest"
+        else:
+            h = shapes["block-rest"]
+            height = max(y for p in h for _, y in p) * writer.size
+            # Half rest on the middle line, whole rest hanging from the fourth.
+            top = STAFF_TOP + 2 * SPACE - height * SPACE if code == 6 else STAFF_TOP + SPACE
+            pieces = writer.hand(h, rx, top + 0.04 * SPACE * (-1 if code == 6 else 1))
+            kind = "half-rest" if code == 6 else "whole-rest"
+        strokes.append((kind, join(pieces)))
+        for d in range(dots):
+            strokes.append(("dot", dot(rx + (1.5 + 0.5 * d) * space, STAFF_TOP + 1.5 * SPACE)))
+        truth.append(("rest", code, dots))
+        x += 2.0 * space
+
+    def pick():
+        return rng.randint(low, high)
+
+    for e in events:
+        if e == "quarter":
+            note_group([([pick()], 5, 0)])
+        elif e == "eighth":
+            note_group([([pick()], 4, 0)])
+        elif e == "beamed-2":
+            note_group([([pick()], 4, 0), ([pick()], 4, 0)])
+        elif e == "beamed-4":
+            note_group([([pick()], 4, 0) for _ in range(4)])
+        elif e == "sixteenths-4":
+            note_group([([pick()], 3, 0) for _ in range(4)])
+        elif e == "half":
+            note_group([([pick()], 6, 0)])
+        elif e == "dotted-half":
+            note_group([([pick()], 6, 1)])
+        elif e == "whole":
+            note_group([([pick()], 7, 0)])
+        elif e == "dotted-quarter":
+            note_group([([pick()], 5, 1)])
+        elif e == "chord":
+            p = rng.randint(max(low, 24), min(high, 36))
+            note_group([([p, p + 2, p + 4] if rng.random() < 0.5 else [p, p + 4], 5, 0)])
+        elif e == "quarter-rest":
+            rest(5, 0)
+        elif e == "eighth-rest":
+            rest(4, 0)
+        elif e == "half-rest":
+            rest(6, 0)
+        elif e == "whole-rest":
+            rest(7, 0)
+    return strokes, truth, x + 60
+
+
+def quantise(points, scale):
+    out = []
+    last = None
+    for p in points:
+        if p is LIFT:
+            out.append("|")
+            last = None
+            continue
+        q = (int(round(p[0] * scale)), int(round(p[1] * scale)))
+        if q != last:
+            out.append("%d,%d" % q)
+        last = q
+    return out
+
+
+def musicxml(bars):
+    steps = "CDEFGAB"
+    types = {7: "whole", 6: "half", 5: "quarter", 4: "eighth", 3: "16th"}
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           '<score-partwise version="2.0"><part-list><score-part id="P1"><part-name>Ink</part-name>'
+           '</score-part></part-list><part id="P1">']
+    for m, bar in enumerate(bars):
+        out.append('<measure number="%d">' % (m + 1))
+        if m == 0:
+            out.append("<attributes><divisions>8</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                       "<clef><sign>G</sign><line>2</line></clef></attributes>")
+        for e in bar:
+            if e[0] == "rest":
+                _, code, dots = e
+                dur = DURATION_TICKS[code] * (2 - 0.5 ** dots)
+                out.append("<note><rest/><duration>%d</duration><type>%s</type>%s</note>" %
+                           (dur, types[code], "<dot/>" * dots))
+                continue
+            _, positions, code, dots = e
+            dur = DURATION_TICKS.get(code, 1) * (2 - 0.5 ** dots)
+            for k, p in enumerate(positions):
+                step = 6 + (p - 32)
+                out.append("<note>%s<pitch><step>%s</step><octave>%d</octave></pitch><duration>%d</duration>"
+                           "<type>%s</type>%s</note>" % ("<chord/>" if k else "", steps[step % 7], 4 + step // 7,
+                                                        dur, types.get(code, "32nd"), "<dot/>" * dots))
+        out.append("</measure>")
+    out.append("</part></score-partwise>")
+    return "\n".join(out) + "\n"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--set", choices=["training", "held-out"], required=True)
+    ap.add_argument("--source", choices=["template", "hershey", "both"], default="template")
+    ap.add_argument("--writers", type=int, default=8)
+    ap.add_argument("--bars", type=int, default=20)
+    ap.add_argument("--seed", type=int, default=None, help="first writer seed (training 1000, held-out 9000)")
+    ap.add_argument("--low", type=int, default=22, help="lowest staff position")
+    ap.add_argument("--high", type=int, default=42, help="highest staff position")
+    ap.add_argument("--font", default="resources/fonts/MRWDLX__.TTF")
+    ap.add_argument("--only", default=None, help="one kind of bar: quarter, beamed-4, dotted-half, rests")
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--musicxml", default=None)
+    args = ap.parse_args()
+    boxes = font_boxes(args.font)
+    held = args.set == "held-out"
+    first = args.seed if args.seed is not None else (9000 if held else 1000)
+    lines = ["handwriting-ink 1"]
+    all_truth = []
+    for w in range(args.writers):
+        source = args.source
+        if source == "both":
+            source = "hershey" if w % 2 else "template"
+        writer = Writer(first + w, held, source)
+        shapes = shapes_for(source, boxes)
+        lines.append("writer " + writer.describe())
+        rng = random.Random((first + w) * 104729)
+        for b in range(args.bars):
+            if args.only:
+                global PATTERNS
+                keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "dotted-half": ["dotted-half", "quarter"],
+                        "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"]}[args.only]
+                PATTERNS = [p for p in PATTERNS if p[1] in keep]
+            strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes)
+            lines.append("bar %d pen %d scale %.3f staff-top %d space %.1f" %
+                         (len(all_truth), writer.pen, writer.scale, STAFF_TOP, SPACE * 1.0))
+            for sid, (kind, pts) in enumerate(strokes):
+                lines.append("stroke %d %s %s" % (sid + 1, kind, " ".join(quantise(pts, writer.scale))))
+            for e in truth:
+                if e[0] == "rest":
+                    lines.append("truth rest %d %d" % (e[1], e[2]))
+                else:
+                    lines.append("truth chord %d %d %s" % (e[2], e[3], " ".join(str(p) for p in e[1])))
+            lines.append("end")
+            all_truth.append(truth)
+    with open(args.out, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    if args.musicxml:
+        with open(args.musicxml, "w") as f:
+            f.write(musicxml(all_truth))
+    print("%d bars by %d writers -> %s" % (len(all_truth), args.writers, args.out), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Rewrites everything the handwriting recogniser learns from and is tested
+# with, byte for byte: the training ink, "resources/QHW/Prototypes", the small
+# held-out fixtures of tests/fixtures/handwriting and the fuzzer's trained seed.
+#
+#   tools/handwriting-ink/make-prototypes.sh [NATIVE_BUILD_DIR]   (default build/native-rel)
+#
+# Needs Debian's python3-fonttools and hershey-fonts-data (generation only:
+# CI reads the committed files).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build/native-rel}
+ink=$root/tools/handwriting-ink/make-handwriting-ink.py
+work=$root/build/ink
+mkdir -p "$work" "$root/resources/QHW" "$root/tests/fixtures/handwriting"
+cmake --build "$build" --target qhw-train >/dev/null
+cd "$root"
+# Training writers: seeds from 1000, both stroke sources, settings inside the training range.
+/usr/bin/python3 "$ink" --set training --source both --writers 48 --bars 30 --out "$work/train.ink"
+"$build/tools/qhw-train/qhw-train" "$work/train.ink" resources/QHW/Prototypes
+cp resources/QHW/Prototypes tests/fuzz/corpus/fuzz_qhw_prototypes/seed-trained
+# Held-out fixtures: writers from seed 9000, settings outside the training range.
+fx=tests/fixtures/handwriting
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --low 20 --high 44 --only quarter \
+  --out $fx/quarters.ink
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only beamed-4 --seed 9100 \
+  --out $fx/beamed-eighths.ink
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 2 --only dotted-half --seed 9200 \
+  --out $fx/dotted-half.ink
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only rests --seed 9300 \
+  --out $fx/rests.ink

@@ -1,0 +1,273 @@
+// qhw-train: trains the handwriting recogniser's prototypes from generated
+// ink, and measures the recogniser on held-out ink.
+//
+//   qhw-train TRAINING.ink PROTOTYPES            writes the prototype file
+//   qhw-train --evaluate PROTOTYPES HELD.ink OUT  per-class figures and timing
+//                                                 on stdout, the recognised bars
+//                                                 in OUT (read by score-held-out.py)
+//
+// Training cuts every bar into candidates exactly as recognition does, names
+// each candidate by the truth of its strokes, and clusters each class's
+// feature vectors (k-means from evenly spread seeds, a fixed number of
+// rounds), so the same ink gives the same bytes.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/qhw/qhwrecords.h"
+#include "platform/qhw/recogniserdata.h"
+#include "inkbars.h"
+
+namespace {
+
+// The class a candidate's strokes say it is; -1 when they disagree or name no class.
+int TruthClass(const inkbars::Bar& bar, const RecogniserInput& in, const RecogniserCandidate& c) {
+    int cls = -1;
+    for (const CandidatePart& part : c.parts) {
+        // The input holds the newest stroke first.
+        const std::string& t = bar.strokes[bar.strokes.size() - 1 - size_t(part.stroke)].truth;
+        (void)in;
+        int k = -1;
+        std::string head = t.substr(0, t.find('+'));
+        bool joined = t.find("+stem") != std::string::npos;
+        // A stroke of one symbol is learnt whole, one of head and stem in its pieces.
+        if (!joined && c.piece >= 1 && c.piece <= 3) return -1;
+        if (joined) {
+            if (c.piece == 0 || c.piece == kWholeOfSplitStroke) return -1;
+            if (c.piece == 1)
+                k = kClassStem;
+            else
+                head = t.substr(0, t.find('+'));
+        }
+        if (k < 0) {
+            if (head == "filled" || head == "filled-fill")
+                k = kClassFilledHead;
+            else if (head == "hollow")
+                k = kClassHollowHead;
+            else if (head == "stem")
+                k = kClassStem;
+            else if (head == "beam")
+                k = kClassBeam;
+            else if (head == "flag")
+                k = kClassFlag;
+            else if (head == "dot")
+                k = kClassDot;
+            else if (head == "quarter-rest")
+                k = kClassQuarterRest;
+            else if (head == "eighth-rest")
+                k = kClassEighthRest;
+            else if (head == "half-rest" || head == "whole-rest")
+                k = kClassBlockRest;
+            else if (head == "ledger")
+                k = kClassLedger;
+        }
+        if (k < 0 || (cls >= 0 && cls != k)) return -1;
+        cls = k;
+    }
+    return cls;
+}
+
+struct Sample {
+    RecogniserFeatureVector f;
+    int cls;
+};
+
+std::vector<Sample> Collect(const std::vector<inkbars::Bar>& bars) {
+    std::vector<Sample> samples;
+    for (const inkbars::Bar& bar : bars) {
+        auto episode = inkbars::MakeEpisode(bar);
+        if (!RecogniserInputValid(episode->input)) continue;
+        for (const RecogniserCandidate& c : FindRecogniserCandidates(episode->input)) {
+            int cls = TruthClass(bar, episode->input, c);
+            if (cls >= 0 && c.usable) samples.push_back({c.features, cls});
+        }
+    }
+    return samples;
+}
+
+double Distance(const RecogniserFeatureVector& a, const RecogniserFeatureVector& b,
+                const RecogniserFeatureVector& w) {
+    double d = 0;
+    for (int i = 0; i < kRecogniserFeatures; i++) {
+        double x = (a[size_t(i)] - b[size_t(i)]) * w[size_t(i)];
+        d += x * x;
+    }
+    return d;
+}
+
+int Train(const char* inkPath, const char* outPath) {
+    std::vector<inkbars::Bar> bars = inkbars::ReadInkFile(inkPath);
+    std::vector<Sample> samples = Collect(bars);
+    if (samples.empty()) {
+        std::fprintf(stderr, "qhw-train: no samples in %s\n", inkPath);
+        return 1;
+    }
+    RecogniserPrototypes p;
+    for (int i = 0; i < kRecogniserFeatures; i++) {
+        double s = 0, s2 = 0;
+        for (const Sample& x : samples) {
+            s += x.f[size_t(i)];
+            s2 += double(x.f[size_t(i)]) * x.f[size_t(i)];
+        }
+        double mean = s / double(samples.size());
+        double sd = std::sqrt(std::max(1e-8, s2 / double(samples.size()) - mean * mean));
+        p.weights[size_t(i)] = float(1.0 / sd);
+    }
+    for (int cls = 0; cls < kRecogniserClasses; cls++) {
+        std::vector<const Sample*> mine;
+        for (const Sample& x : samples)
+            if (x.cls == cls) mine.push_back(&x);
+        std::printf("%-13s %6zu samples", RecogniserClassName(cls), mine.size());
+        if (mine.empty()) {
+            std::printf("\n");
+            continue;
+        }
+        size_t k = std::clamp<size_t>(mine.size() / 12, 1, 40);
+        std::vector<RecogniserFeatureVector> centres;
+        for (size_t j = 0; j < k; j++) centres.push_back(mine[j * mine.size() / k]->f);
+        std::vector<size_t> owner(mine.size(), 0);
+        for (int round = 0; round < 20; round++) {
+            for (size_t s = 0; s < mine.size(); s++) {
+                double best = 1e300;
+                for (size_t j = 0; j < k; j++) {
+                    double d = Distance(mine[s]->f, centres[j], p.weights);
+                    if (d < best) {
+                        best = d;
+                        owner[s] = j;
+                    }
+                }
+            }
+            for (size_t j = 0; j < k; j++) {
+                RecogniserFeatureVector sum{};
+                size_t n = 0;
+                for (size_t s = 0; s < mine.size(); s++)
+                    if (owner[s] == j) {
+                        for (int i = 0; i < kRecogniserFeatures; i++) sum[size_t(i)] += mine[s]->f[size_t(i)];
+                        n++;
+                    }
+                if (n == 0) continue;
+                for (int i = 0; i < kRecogniserFeatures; i++)
+                    centres[j][size_t(i)] = sum[size_t(i)] / float(n);
+            }
+        }
+        for (const RecogniserFeatureVector& c : centres) p.prototypes.push_back({uint8_t(cls), c});
+        std::printf(", %zu prototypes\n", k);
+    }
+    std::vector<uint8_t> bytes = WriteRecogniserPrototypes(p);
+    RecogniserPrototypes check;
+    if (!LoadRecogniserPrototypes(bytes.data(), bytes.size(), check)) {
+        std::fprintf(stderr, "qhw-train: the written prototypes do not load (a class without samples?)\n");
+        return 1;
+    }
+    std::ofstream(outPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::printf("%zu prototypes, %zu bytes -> %s\n", p.prototypes.size(), bytes.size(), outPath);
+    return 0;
+}
+
+int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
+    std::ifstream file(protoPath, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    RecogniserPrototypes prototypes;
+    if (!LoadRecogniserPrototypes(bytes.data(), bytes.size(), prototypes)) {
+        std::fprintf(stderr, "qhw-train: %s does not load\n", protoPath);
+        return 1;
+    }
+    std::vector<inkbars::Bar> bars = inkbars::ReadInkFile(inkPath);
+    int right[kRecogniserClasses] = {}, total[kRecogniserClasses] = {};
+    int confusion[kRecogniserClasses][kRecogniserClasses] = {};
+    double seconds = 0, worst = 0;
+    std::FILE* out = std::fopen(outPath, "w");
+    if (!out) return 1;
+    for (const inkbars::Bar& bar : bars) {
+        auto episode = inkbars::MakeEpisode(bar);
+        RecogniserOutput result;
+        std::vector<RecogniserCandidate> candidates;
+        auto start = std::chrono::steady_clock::now();
+        bool ok = RecogniseCandidates(episode->input, prototypes, candidates, result);
+        double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (const RecogniserCandidate& c : candidates) {
+            const std::string& written =
+                bar.strokes[bar.strokes.size() - 1 - size_t(c.parts[0].stroke)].truth;
+            if (c.active && c.piece == kWholeOfSplitStroke && written.find("+stem") != std::string::npos) {
+                // A head and stem written together but read as one symbol: both missed.
+                total[written.rfind("hollow", 0) == 0 ? kClassHollowHead : kClassFilledHead]++;
+                total[kClassStem]++;
+                continue;
+            }
+            int truth = TruthClass(bar, episode->input, c);
+            if (truth < 0 || !c.active) continue;
+            int got = c.cls;
+            total[truth]++;
+            if (got == truth) right[truth]++;
+            if (got >= 0) confusion[truth][got]++;
+            if (got != truth && std::getenv("QHW_TRAIN_DUMP")) {
+                const std::string& t = bar.strokes[bar.strokes.size() - 1 - size_t(c.parts[0].stroke)].truth;
+                std::printf("miss %s as %s: %s piece %d parts %zu box %dx%d at %d,%d (%s)\n",
+                            RecogniserClassName(truth), RecogniserClassName(got), t.c_str(), c.piece,
+                            c.parts.size(), c.right - c.left, c.bottom - c.top, c.left, c.top,
+                            bar.writer.c_str());
+            }
+        }
+        seconds += t;
+        worst = std::max(worst, t);
+        // The bar's events along the staff: chords by their stem (or head), rests by their box.
+        std::vector<std::pair<int32_t, std::string>> events;
+        for (const std::vector<uint8_t>& r : result.chords[0]) {
+            const uint8_t* rec = r.data();
+            int n = rec[kQHWChordNoteCount];
+            int32_t x = QHWInt32(rec, kQHWChordStemPosition) >= 0
+                            ? QHWInt32(rec, kQHWChordStemBox)
+                            : QHWInt32(rec + kQHWChordNotes, kQHWNoteHeadBox);
+            std::string e = "chord " + std::to_string(QHWInt32(rec, kQHWChordDuration)) + " " +
+                            std::to_string(int(rec[kQHWChordDots]));
+            for (int k = 0; k < n; k++)
+                e += " " + std::to_string(int(rec[kQHWChordNotes + kQHWNoteBytes * k + kQHWNotePosition]));
+            events.push_back({x, e});
+        }
+        for (const std::vector<uint8_t>& r : result.rests[0]) {
+            const uint8_t* rec = r.data();
+            events.push_back(
+                {QHWInt32(rec, kQHWRestBox), "rest " + std::to_string(QHWInt32(rec, kQHWRestDuration)) + " " +
+                                                 std::to_string(QHWInt32(rec, kQHWRestDots))});
+        }
+        std::stable_sort(events.begin(), events.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::fprintf(out, "bar%s\n", ok ? "" : " failed");
+        for (const auto& e : events) std::fprintf(out, "%s\n", e.second.c_str());
+    }
+    std::fclose(out);
+    int allRight = 0, all = 0;
+    std::printf("class          right / total\n");
+    for (int cls = 0; cls < kRecogniserClasses; cls++) {
+        allRight += right[cls];
+        all += total[cls];
+        std::printf("%-13s %6d / %-6d %6.2f %%   confused with:", RecogniserClassName(cls), right[cls],
+                    total[cls], total[cls] ? 100.0 * right[cls] / total[cls] : 0.0);
+        for (int k = 0; k < kRecogniserClasses; k++)
+            if (k != cls && confusion[cls][k])
+                std::printf(" %s %d", RecogniserClassName(k), confusion[cls][k]);
+        std::printf("\n");
+    }
+    std::printf("all           %6d / %-6d %6.2f %%\n", allRight, all, all ? 100.0 * allRight / all : 0.0);
+    std::printf("bars %zu, %.2f ms a bar, slowest %.2f ms\n", bars.size(),
+                bars.empty() ? 0.0 : 1000 * seconds / double(bars.size()), 1000 * worst);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--evaluate") == 0) return Evaluate(argv[2], argv[3], argv[4]);
+    if (argc == 3) return Train(argv[1], argv[2]);
+    std::fprintf(stderr,
+                 "usage: qhw-train TRAINING.ink PROTOTYPES | qhw-train --evaluate PROTOTYPES HELD.ink OUT\n");
+    return 2;
+}
