@@ -321,8 +321,9 @@ void FilterFlagRuns(Trace& t) {
 
 // The top of the highest chord mate stacked above the head (the lowest below
 // it for a down stem): by steps of one or two, and on over wider steps to a
-// head the stem still runs past (a chord of a fourth, a fifth or an octave),
-// so that no head of the chord is taken for a beam stub.
+// recognised head the stem still runs past (a chord of a fourth, a fifth or
+// an octave), so that no head of the chord is taken for a beam stub. A
+// scanned head so far off may lie in the beams themselves.
 int FindChordTopY(const Trace& t, int stemEnd) {
     const NoteRecord& n = t.notes[t.note];
     const int S = int(t.S + 0.5);
@@ -348,7 +349,10 @@ int FindChordTopY(const Trace& t, int stemEnd) {
         int nearest = -1, nearestRise = 0;
         for (int j = 0; j < t.noteCount && !found; j++) {
             const int rise = stacked(j, current);
-            if (rise < 3 || !onStem(t.notes[j]) || (nearest >= 0 && rise >= nearestRise)) continue;
+            const NoteRecord& q = t.notes[j];
+            if (rise < 3 || q.weight < kWeightRecognised || !onStem(q) ||
+                (nearest >= 0 && rise >= nearestRise))
+                continue;
             nearest = j;
             nearestRise = rise;
         }

@@ -238,26 +238,30 @@ TEST(BeamTracing, ChordHeadsOnTheStemAreNoBeamStubs) {
     // A chord on one up stem at the right end of a beam leaving the stem to
     // the left; the lowest head is traced. Its chord mates lie between it and
     // the beam, at the heads' width beside the stem: one taken for a stub
-    // beam between the head and the beam would add a beam.
+    // beam between the head and the beam would add a beam. A scanned record
+    // far up the stem (not drawn: such a one may lie in the beams) is no
+    // chord mate to start the trace above.
     const struct {
         const char* name;
         int rises[2];  // steps of the other heads above the lowest (0: none)
         int thickness;
+        int scannedRise;  // a scanned record that far up (0: none)
         int count;
     } cases[] = {
-        {"a third",               {2, 0}, 10, 1},
-        {"a fourth",              {3, 0}, 10, 1},
-        {"a fifth and an octave", {4, 7}, 10, 1},
-        {"an octave, two beams",  {7, 0}, 45, 2},
+        {"a third",                         {2, 0}, 10, 0, 1},
+        {"a fourth",                        {3, 0}, 10, 0, 1},
+        {"a fifth and an octave",           {4, 7}, 10, 0, 1},
+        {"an octave, two beams",            {7, 0}, 45, 0, 2},
+        {"a scanned record a fifth up",     {0, 0}, 10, 4, 1},
+        {"a third and a scanned record on", {2, 0}, 10, 6, 1},
     };
     const int lowTop = 400, left = 200;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Page page(700, 600);
-        NoteRecord notes[3];
+        NoteRecord notes[4];
         int count = 0, topHead = lowTop;
-        for (int rise : {0, c.rises[0], c.rises[1]}) {
-            if (count > 0 && rise == 0) continue;
+        auto add = [&](int rise, bool drawn) {
             NoteRecord& n = notes[count++];
             std::memset(&n, 0, sizeof n);
             n.left = int16_t(left);
@@ -268,10 +272,16 @@ TEST(BeamTracing, ChordHeadsOnTheStemAreNoBeamStubs) {
             n.duration = kDurationQuarter;
             n.space = kSpace;
             n.doubt = 2;
+            n.weight = int16_t(drawn ? kWeightRecognised : 80);
+            if (!drawn) return;
             pagedrawing::DrawHead(page, left + 13, n.top + kHalf, 26, kSpace);
             topHead = std::min<int>(topHead, n.top);
-        }
-        const int stemTop = topHead + kHalf - 70;
+        };
+        add(0, true);
+        for (int rise : c.rises)
+            if (rise > 0) add(rise, true);
+        if (c.scannedRise > 0) add(c.scannedRise, false);
+        const int stemTop = std::min(topHead, lowTop - c.scannedRise * kHalf) + kHalf - 70;
         page.Fill(left + 24, stemTop, left + 26, lowTop + kHalf);
         DrawBand(page, left + 24, -150, stemTop, c.thickness);
         notes[0].stemLength[kSlotUpRight] = int16_t((lowTop + kHalf - stemTop) / kSpace);
