@@ -12,6 +12,7 @@
 #include "reading/core/pagereading.h"
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
+#include "reading/core/stemtracing.h"
 #include "reading/symbols/classifierdata.h"
 #include "score/score.h"
 
@@ -549,18 +550,39 @@ bool FindAugmentationDot(const InkImage& image, int x0, int y0, int x1, int y1, 
     return count >= 1 && blankFirst && changed;
 }
 
+namespace {
+
+// The stem of a head further up or down the stave runs past the note's head
+// (with its flag, for a flagged note): ending left of the note, it stands in
+// the note's accidental zone as a head beside it would.
+bool StemPassesHead(const NoteRecord& o, const NoteRecord& n, double sp) {
+    if (o.duration > kDurationHalf) return false;
+    const int slot = (o.stemDown ? kSlotDownLeft : kSlotUpLeft) + (o.stemRight ? 1 : 0);
+    const int length = o.stemLength[slot];
+    if (length <= 0) return false;
+    if (!o.stemDown) return o.step < n.step && o.top + sp / 2 - length * sp < n.top;
+    return o.step > n.step && o.top + sp / 2 + length * sp > n.bottom;
+}
+
+}  // namespace
+
 void LimitAccidentalZone(int* x0, int* x1, int index, const NoteRecord* notes, int32_t count,
                          double halfSpace) {
     const NoteRecord& n = notes[index];
     const double sp = 2 * halfSpace;
     for (int j = 0; j < count; j++) {
         const NoteRecord& o = notes[j];
-        if (j == index || !Accepted(o.doubt) || o.staff != n.staff || std::abs(o.step - n.step) > 1 ||
-            CueScanned(o))
-            continue;
+        if (j == index || !Accepted(o.doubt) || o.staff != n.staff || CueScanned(o)) continue;
+        const bool clearLeft = o.right < n.left - halfSpace;
+        if (std::abs(o.step - n.step) > 1 && !(clearLeft && StemPassesHead(o, n, sp))) continue;
         if (o.duration >= kDurationHalf && o.doubt >= 0) continue;
+        // A scanned eighth or longer with a short stem may be the bowl of a
+        // sign read as a head: it limits the zone only inside a column of
+        // three. A recognised note always does: its stem, flag and dots
+        // stand where its neighbour's sign would be looked for, and a stem
+        // with a flag or a dot beside it reads as a flat.
         const int longest = *std::max_element(o.stemLength, o.stemLength + 4);
-        if (o.duration >= 4 && longest < 4) {
+        if (Scanned(o) && o.duration >= 4 && longest < 4) {
             int column = 0;
             for (int c = 0; c < count; c++) {
                 const NoteRecord& q = notes[c];
@@ -569,7 +591,7 @@ void LimitAccidentalZone(int* x0, int* x1, int index, const NoteRecord* notes, i
             }
             if (column < 3) continue;
         }
-        if (o.right < n.left - halfSpace) {
+        if (clearLeft) {
             if (o.duration <= 4 && o.stemRight && !o.beamed && *x0 < o.right + sp) *x0 = int(o.right + sp);
             if (*x0 <= o.right) *x0 = o.right + 1;
         } else if (o.right <= n.left + halfSpace && o.left < n.left) {

@@ -320,26 +320,50 @@ void FilterFlagRuns(Trace& t) {
 }
 
 // The top of the highest chord mate stacked above the head (the lowest below
-// it for a down stem), by steps of one or two.
-int FindChordTopY(const Trace& t) {
+// it for a down stem): by steps of one or two, and on over wider steps to a
+// recognised head the stem still runs past (a chord of a fourth, a fifth or
+// an octave), so that no head of the chord is taken for a beam stub. A
+// scanned head so far off may lie in the beams themselves.
+int FindChordTopY(const Trace& t, int stemEnd) {
     const NoteRecord& n = t.notes[t.note];
+    const int S = int(t.S + 0.5);
+    auto stacked = [&](int j, int current) {
+        const NoteRecord& q = t.notes[j];
+        if (j == current || !Accepted(q) || !Stemmed(q) || q.staff != n.staff) return 0;
+        if (q.right < n.left || q.left > n.right) return 0;
+        return (q.step - t.notes[current].step) * (t.dir < 0 ? 1 : -1);
+    };
+    // A head wholly on the stem's side of its end, half a space short of it.
+    auto onStem = [&](const NoteRecord& q) {
+        return t.dir < 0 ? q.top - t.h > stemEnd : q.top + S + t.h < stemEnd;
+    };
     int current = t.note;
     for (bool found = true; found;) {
         found = false;
-        for (int j = 0; j < t.noteCount; j++) {
-            const NoteRecord& q = t.notes[j];
-            if (j == current || !Accepted(q) || !Stemmed(q) || q.staff != n.staff) continue;
-            if (q.right < n.left || q.left > n.right) continue;
-            int rise = (q.step - t.notes[current].step) * (t.dir < 0 ? 1 : -1);
+        for (int j = 0; j < t.noteCount && !found; j++) {
+            const int rise = stacked(j, current);
             if (rise != 1 && rise != 2) continue;
             current = j;
             found = true;
-            break;
+        }
+        int nearest = -1, nearestRise = 0;
+        for (int j = 0; j < t.noteCount && !found; j++) {
+            const int rise = stacked(j, current);
+            const NoteRecord& q = t.notes[j];
+            if (rise < 3 || q.weight < kWeightRecognised || !onStem(q) ||
+                (nearest >= 0 && rise >= nearestRise))
+                continue;
+            nearest = j;
+            nearestRise = rise;
+        }
+        if (!found && nearest >= 0) {
+            current = nearest;
+            found = true;
         }
     }
     if (t.dir < 0) return t.notes[current].top;
     if (current == t.note) return n.top + int(2 * t.h);
-    return t.notes[current].top + int(t.S + 0.5);
+    return t.notes[current].top + S;
 }
 
 void TraceStemEnd(const BitPlane& image, const NoteRecord* notes, int32_t noteCount, int note,
@@ -367,7 +391,7 @@ void TraceStemEnd(const BitPlane& image, const NoteRecord* notes, int32_t noteCo
     }
     const int stemEnd = std::clamp((lastInk >= 0 ? lastInk : e0) + dir, kEdgeRows, image.height - kEdgeRows);
 
-    const int chordEnd = FindChordTopY(t);
+    const int chordEnd = FindChordTopY(t, stemEnd);
     scratch->traceStartY = chordEnd + dir * t.H;
     std::fill(std::begin(scratch->beamRunCount), std::end(scratch->beamRunCount), int16_t(0));
     std::fill(std::begin(scratch->edgeRunCount), std::end(scratch->edgeRunCount), int16_t(0));

@@ -137,8 +137,9 @@ bool FindNoteOverlappingRect(const NoteRecord* notes, int32_t count, int x0, int
             left = n.right - 4 * n.space;
             right = n.right;
         } else if (n.beamsRight) {
+            // A flag, unlike a beam, reaches no further than the head beside it.
             left = n.left;
-            right = n.left + 4 * n.space;
+            right = n.left + (n.beamed ? 4 * n.space : 3 * n.space / 2);
         } else {
             left = n.left - 3 * n.space;
             right = n.left;

@@ -267,6 +267,44 @@ TEST(CleanUpAppenditures, ChordMatesSharingAStemEndWithTheSameDots) {
     }
 }
 
+// What a note to the left leaves of the accidental zone (x0 from 200, the
+// head at 300, a space of 20): its stem, flag and dots stand where a sign
+// would be looked for, and a stem with a flag or a dot beside it reads as a
+// flat.
+TEST(LimitAccidentalZone, NotesToTheLeftEndTheZone) {
+    struct ZoneCase {
+        const char* name;
+        int step;  // the left note's, against the head's 16
+        bool recognised, beamed, stemDown;
+        int x0;
+    };
+    const ZoneCase cases[] = {
+        {"a flagged eighth beside the head: past its flag",                    16, true,  false, false, 284},
+        {"a beamed dotted eighth beside the head: past its stem",              15, true,  true,  false, 265},
+        {"a scanned short-stemmed eighth alone may be a sign's bowl",          16, false, true,  false, 200},
+        {"a flagged eighth two steps lower, its stem up past the head",        14, true,  false, false, 284},
+        {"an eighth three steps higher, its stem down past the head",          19, true,  true,  true,  265},
+        {"an eighth two steps lower with its stem down keeps out of the zone", 14, true,  true,  true,  200},
+    };
+    for (const ZoneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteRecord left = Head(238, c.step, 4);
+        left.weight = int16_t(c.recognised ? kWeightRecognised : 80);
+        left.beamed = uint8_t(c.beamed);
+        left.stemDown = uint8_t(c.stemDown);
+        left.stemRight = uint8_t(!c.stemDown);
+        left.stemLength[0] = 0;
+        left.stemLength[c.stemDown ? 2 : 1] = 3;
+        NoteRecord head = Head(300, 16);
+        head.weight = kWeightRecognised;
+        const NoteRecord notes[2] = {head, left};
+        int x0 = 200, x1 = 290;
+        LimitAccidentalZone(&x0, &x1, 0, notes, 2, kSpace / 2.0);
+        EXPECT_EQ(c.x0, x0);
+        EXPECT_EQ(290, x1);
+    }
+}
+
 }  // namespace appendages_test
 
 namespace appendages_test {

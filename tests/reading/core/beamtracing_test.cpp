@@ -3,6 +3,7 @@
 // confirmation of beams against the neighbours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -230,6 +231,65 @@ TEST(BeamTracing, FlagsOnTheRightOnly) {
             EXPECT_GT(t.record.halves[kRightHalf].elementBottom[0],
                       t.record.halves[kRightHalf].flagInnerBottom);
         }
+    }
+}
+
+TEST(BeamTracing, ChordHeadsOnTheStemAreNoBeamStubs) {
+    // A chord on one up stem at the right end of a beam leaving the stem to
+    // the left; the lowest head is traced. Its chord mates lie between it and
+    // the beam, at the heads' width beside the stem: one taken for a stub
+    // beam between the head and the beam would add a beam. A scanned record
+    // far up the stem (not drawn: such a one may lie in the beams) is no
+    // chord mate to start the trace above.
+    const struct {
+        const char* name;
+        int rises[2];  // steps of the other heads above the lowest (0: none)
+        int thickness;
+        int scannedRise;  // a scanned record that far up (0: none)
+        int count;
+    } cases[] = {
+        {"a third",                         {2, 0}, 10, 0, 1},
+        {"a fourth",                        {3, 0}, 10, 0, 1},
+        {"a fifth and an octave",           {4, 7}, 10, 0, 1},
+        {"an octave, two beams",            {7, 0}, 45, 0, 2},
+        {"a scanned record a fifth up",     {0, 0}, 10, 4, 1},
+        {"a third and a scanned record on", {2, 0}, 10, 6, 1},
+    };
+    const int lowTop = 400, left = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(700, 600);
+        NoteRecord notes[4];
+        int count = 0, topHead = lowTop;
+        auto add = [&](int rise, bool drawn) {
+            NoteRecord& n = notes[count++];
+            std::memset(&n, 0, sizeof n);
+            n.left = int16_t(left);
+            n.right = int16_t(left + 26);
+            n.top = int16_t(lowTop - rise * kHalf);
+            n.bottom = int16_t(n.top + kSpace);
+            n.step = int16_t(12 + rise);
+            n.duration = kDurationQuarter;
+            n.space = kSpace;
+            n.doubt = 2;
+            n.weight = int16_t(drawn ? kWeightRecognised : 80);
+            if (!drawn) return;
+            pagedrawing::DrawHead(page, left + 13, n.top + kHalf, 26, kSpace);
+            topHead = std::min<int>(topHead, n.top);
+        };
+        add(0, true);
+        for (int rise : c.rises)
+            if (rise > 0) add(rise, true);
+        if (c.scannedRise > 0) add(c.scannedRise, false);
+        const int stemTop = std::min(topHead, lowTop - c.scannedRise * kHalf) + kHalf - 70;
+        page.Fill(left + 24, stemTop, left + 26, lowTop + kHalf);
+        DrawBand(page, left + 24, -150, stemTop, c.thickness);
+        notes[0].stemLength[kSlotUpRight] = int16_t((lowTop + kHalf - stemTop) / kSpace);
+        notes[0].stemOffset[kSlotUpRight] = int16_t(13 | (4 << 8));
+        Traced t = TraceSide(page, notes, count, 0, kLeftHalf);
+        EXPECT_EQ(topHead - kHalf, t.scratch->traceStartY);
+        EXPECT_EQ(c.count, t.record.halves[kLeftHalf].count);
+        EXPECT_TRUE(t.record.traceFlags & kTraceLeftBeams);
     }
 }
 

@@ -174,6 +174,33 @@ TEST(NoteRecords, FindingNotesInBoxesAndBeamRegions) {
     EXPECT_FALSE(FindNoteOverlappingRect(&beamed, 1, 175, 105, 180, 110, 2, true)) << "not short enough";
 }
 
+TEST(NoteRecords, ABeamRegionReachesFurtherThanAFlag) {
+    // An eighth with its stem down on the left (space 10, left 200): its
+    // beams leave the stem to the right over up to four spaces, its flag no
+    // further than the head beside it (a mark on the next head is no flag).
+    const struct {
+        const char* name;
+        bool beamed;
+        int x0, x1;
+        bool overlaps;
+    } cases[] = {
+        {"beamed, two and a half spaces on",  true,  225, 230, true },
+        {"flagged, two and a half spaces on", false, 225, 230, false},
+        {"flagged, beside the stem",          false, 205, 212, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteRecord n = Note(200, 14, 4);
+        n.space = 10;
+        n.stemDown = 1;
+        n.beamsRight = 1;
+        n.beamed = uint8_t(c.beamed);
+        n.flagTop = 100;
+        n.flagBottom = 120;
+        EXPECT_EQ(c.overlaps, FindNoteOverlappingRect(&n, 1, c.x0, 105, c.x1, 110, 1, false));
+    }
+}
+
 struct RowCase {
     const char* name;
     int lines;
