@@ -266,6 +266,22 @@ int SourceSlot(const Pass& p, const std::vector<int>& match, const BarTables& t,
 // above a smaller last one for it.)
 bool InLastSystem(const Pass& p, int s) { return p.staves[s].system == p.staves[p.staveCount - 1].system; }
 
+// The notes a styled bar line takes: heads read from its strokes and repeat
+// dots, whose middles lie inside it; recognised notes only by a repeat sign.
+// A head standing right after the line keeps its place even when the line's
+// box reaches its stem: the box of a repeat sign is often drawn wider than
+// its strokes, and the bar after it would otherwise lose its first note.
+void DropNotesOnStyledBar(Pass& p, int left, int right, bool repeat) {
+    for (int i = 0; i < *p.noteCount;) {
+        const NoteRecord& n = p.notes[i];
+        int middle = (n.left + n.right) / 2;
+        if (Live(n.doubt) && middle >= left && middle <= right && (repeat || n.weight < 100))
+            p.DeleteNote(i);
+        else
+            i++;
+    }
+}
+
 // Step 19, 2: one system bar line at x from the matched entries.
 void MakeSystemBar(Pass& p, const BarTables& t, const std::vector<int>& match, int x, int tol) {
     int votes[9] = {};
@@ -290,7 +306,7 @@ void MakeSystemBar(Pass& p, const BarTables& t, const std::vector<int>& match, i
         AppendBarLineSymbol(p.sym, p.count, code, e.left, right, k, 100, -99, p.Sp(s) / 2, p.staves, s,
                             false);
         if (code != kSymbolBarLine)
-            p.DeleteNotesOverlapping(-1, e.left, right, !(code == 50 || code == 51 || code == 52));
+            DropNotesOnStyledBar(p, e.left, right, code == 50 || code == 51 || code == 52);
     }
 }
 

@@ -805,6 +805,35 @@ NoteRecord FoundNote(int left, int duration = 5) {
     return n;
 }
 
+// A repeat sign takes the heads read from its strokes and dots, recognised
+// or not, but not the note standing right after it whose stem its box reaches.
+TEST(ScanStaveSymbols, RepeatSignTakesOnlyTheHeadsOnIt) {
+    struct Case {
+        const char* what;
+        int code;
+        bool found;  // the note found by the scans rather than recognised
+        int noteLeft;
+        bool kept;
+    } cases[] = {
+        {"end repeat, a note whose stem its box reaches",   51, false, 439, true },
+        {"end repeat, a recognised head on its dots",       51, false, 405, false},
+        {"start repeat, a note whose stem its box reaches", 50, false, 439, true },
+        {"start repeat, a found head on its strokes",       50, true,  425, false},
+        {"both ways, a note whose stem its box reaches",    52, false, 439, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        sys.Clefs().Add(Note(kLeft + 120, 0)).Add(Symbol(c.code, 400, 440, 0));
+        sys.Add(c.found ? FoundNote(c.noteLeft) : Note(c.noteLeft, 0)).Add(Note(600, 0));
+        sys.Run();
+        bool kept = false;
+        for (int i = 0; i < sys.noteCount; i++) kept |= sys.notes[size_t(i)].left == c.noteLeft;
+        EXPECT_EQ(c.kept, kept);
+        EXPECT_EQ(1u, sys.Of(c.code).size());
+    }
+}
+
 TEST(ScanStaveSymbols, CleanUpAroundBarLinesAndRests) {
     struct Case {
         const char* what;
