@@ -551,15 +551,15 @@ void DropAfterLastBar(Pass& p) {
 }
 
 // Behind a stave's last bar line. A clef, key or time printed after the
-// system's last bar line announces the next line, which prints them again
-// at its start; kept, they open a bar of their own and every later bar is
-// compared with the wrong one. Such signs end where the stave does; with room
-// after them they open a bar whose notes were not read. Where no note stands
-// behind the line, rests there are a courtesy key's naturals read as rests
-// (a whole bar rest after a missed bar line is rarer than those). A stave
-// that runs on less than three spaces past its last bar line has room for
-// signs and no music: heads read there are digits or accidentals of signs.
-void DropCourtesySignsAtLineEnd(Pass& p) {
+// system's last bar line announces the next line; what was read among such
+// signs must not open a bar of its own, or every later bar is compared with
+// the wrong one. Where no note stands behind the line, rests there are a
+// courtesy key's naturals read as rests (a whole bar rest after a missed bar
+// line is rarer than those). A stave that runs on less than three spaces past
+// its last bar line has room for signs and no music: heads read there are
+// digits or accidentals of the signs. The signs themselves stay: the next
+// line's own may not have been read.
+void DropMusicAmongCourtesySigns(Pass& p) {
     for (int s = p.first; s < p.end; s++) {
         const int staff = p.StaffOf(s);
         int last = INT_MIN;
@@ -571,28 +571,16 @@ void DropCourtesySignsAtLineEnd(Pass& p) {
         }
         if (last == INT_MIN) continue;
         auto behind = [&](int left, int right) { return (left + right) / 2 > last; };
-        auto isSign = [](int code) { return IsClef(code) || IsKey(code) || IsTime(code); };
-        const double sp = p.Sp(s);
-        const int right = p.staves[s].right;
-        bool narrow = right - last < 3 * sp;
+        bool narrow = p.staves[s].right - last < 3 * p.Sp(s);
         bool notes = false;
         for (int i = 0; i < *p.noteCount && !notes; i++) {
             const NoteRecord& n = p.notes[i];
             notes = n.staff == staff && Live(n.doubt) && behind(n.left, n.right);
         }
-        int signsEnd = INT_MIN;
-        for (int i = 0; i < *p.count; i++) {
-            const SymbolRecord& r = p.sym[i];
-            if (r.staff == staff && isSign(r.code) && behind(r.left, r.right))
-                signsEnd = std::max(signsEnd, int(r.right));
-        }
-        bool courtesy = narrow || (!notes && signsEnd != INT_MIN && right - signsEnd < 2 * sp);
         if (notes && !narrow) continue;
         for (int i = 0; i < *p.count;) {
             const SymbolRecord& r = p.sym[i];
-            bool drop = (IsRest(r.code) || (courtesy && isSign(r.code))) && r.staff == staff &&
-                        behind(r.left, r.right);
-            if (drop)
+            if (IsRest(r.code) && r.staff == staff && behind(r.left, r.right))
                 p.DeleteSymbol(i);
             else
                 i++;
@@ -682,7 +670,7 @@ bool RunTimeAndBarSteps(Pass& p) {
         DropNotesOnBars(p);
     }
     DropAfterLastBar(p);
-    if (p.Printed()) DropCourtesySignsAtLineEnd(p);
+    if (p.Printed()) DropMusicAmongCourtesySigns(p);
     if (p.Printed()) {
         DropBesideBars(p, true);
         DropNotesOnBars(p);

@@ -874,28 +874,31 @@ TEST(ScanStaveSymbols, NotesOnBarLinesGo) {
     EXPECT_EQ(150, sys.notes[0].left);
 }
 
-// Signs printed after a system's last bar line announce the next line and
-// form no bar; a line running on only a sign's width past it holds no music.
-TEST(ScanStaveSymbols, CourtesySignsAfterTheLastBarLine) {
+// Signs printed after a system's last bar line announce the next line: what
+// is read among them (rests from a courtesy key's naturals, heads from a
+// time's digits) opens no bar, and the signs stay for a next line whose own
+// were not read.
+TEST(ScanStaveSymbols, NoMusicAmongCourtesySigns) {
     struct Case {
         const char* what;
         int lastBar;  // left of the stave's last bar line
         std::vector<SymbolRecord> behind;
         std::vector<NoteRecord> notes;  // behind it
-        bool kept;                      // what stands behind it stays
+        int symbolsKept, notesKept;     // behind it afterwards
     } cases[] = {
-        {"a courtesy key",                           700, {Symbol(17, 710, 750, 0, 3)},                          {},               false},
+        {"a courtesy key",                           700, {Symbol(17, 710, 750, 0, 3)},                          {},               1, 0},
         {"a courtesy key with rests read in it",
          680,                                             {Symbol(17, 690, 750, 0, 3), Symbol(68, 720, 730, 0)},
          {},
-         false                                                                                                                          },
-        {"a courtesy time with heads in its digits", 724, {Symbol(37, 736, 752, 0)},                             {FoundNote(737)}, false},
-        {"a recognised head one sign's width on",    724, {},                                                    {Note(737, 0)},   false},
+         1,                                                                                                                           0},
+        {"naturals read as rests",                   500, {Symbol(68, 520, 530, 0), Symbol(67, 560, 570, 0)},    {},               0, 0},
+        {"a courtesy time with heads in its digits", 724, {Symbol(37, 736, 752, 0)},                             {FoundNote(737)}, 1, 0},
+        {"a recognised head one sign's width on",    724, {},                                                    {Note(737, 0)},   0, 0},
         {"a bar whose bar line was missed",
          600,                                             {Symbol(4, 620, 640, 0), Symbol(69, 700, 710, 0)},
          {Note(660, 0)},
-         true                                                                                                                           },
-        {"a time whose bar's notes were missed",     600, {Symbol(37, 610, 630, 0)},                             {},               true },
+         2,                                                                                                                           1},
+        {"a time whose bar's notes were missed",     600, {Symbol(37, 610, 630, 0)},                             {},               1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -904,13 +907,13 @@ TEST(ScanStaveSymbols, CourtesySignsAfterTheLastBarLine) {
         for (const SymbolRecord& r : c.behind) sys.Add(r);
         for (const NoteRecord& n : c.notes) sys.Add(n);
         sys.Run();
-        size_t symbolsBehind = 0;
+        int symbolsBehind = 0;
         for (int i = 0; i < sys.count; i++)
             symbolsBehind += sys.symbols[size_t(i)].left > c.lastBar + 4 && sys.symbols[size_t(i)].code != 74;
         int notesBehind = 0;
         for (int i = 0; i < sys.noteCount; i++) notesBehind += sys.notes[size_t(i)].left > c.lastBar;
-        EXPECT_EQ(c.kept ? c.behind.size() : 0u, symbolsBehind);
-        EXPECT_EQ(c.kept ? int(c.notes.size()) : 0, notesBehind);
+        EXPECT_EQ(c.symbolsKept, symbolsBehind);
+        EXPECT_EQ(c.notesKept, notesBehind);
         EXPECT_EQ(1 + notesBehind, sys.noteCount);  // the bar's own note stays
     }
 }
