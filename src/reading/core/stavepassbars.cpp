@@ -266,6 +266,22 @@ int SourceSlot(const Pass& p, const std::vector<int>& match, const BarTables& t,
 // above a smaller last one for it.)
 bool InLastSystem(const Pass& p, int s) { return p.staves[s].system == p.staves[p.staveCount - 1].system; }
 
+// The notes a styled bar line takes: heads read from its strokes and repeat
+// dots, whose middles lie inside it; recognised notes only by a repeat sign.
+// A head standing right after the line keeps its place even when the line's
+// box reaches its stem: the box of a repeat sign is often drawn wider than
+// its strokes, and the bar after it would otherwise lose its first note.
+void DropNotesOnStyledBar(Pass& p, int left, int right, bool repeat) {
+    for (int i = 0; i < *p.noteCount;) {
+        const NoteRecord& n = p.notes[i];
+        int middle = (n.left + n.right) / 2;
+        if (Live(n.doubt) && middle >= left && middle <= right && (repeat || n.weight < 100))
+            p.DeleteNote(i);
+        else
+            i++;
+    }
+}
+
 // Step 19, 2: one system bar line at x from the matched entries.
 void MakeSystemBar(Pass& p, const BarTables& t, const std::vector<int>& match, int x, int tol) {
     int votes[9] = {};
@@ -290,7 +306,7 @@ void MakeSystemBar(Pass& p, const BarTables& t, const std::vector<int>& match, i
         AppendBarLineSymbol(p.sym, p.count, code, e.left, right, k, 100, -99, p.Sp(s) / 2, p.staves, s,
                             false);
         if (code != kSymbolBarLine)
-            p.DeleteNotesOverlapping(-1, e.left, right, !(code == 50 || code == 51 || code == 52));
+            DropNotesOnStyledBar(p, e.left, right, code == 50 || code == 51 || code == 52);
     }
 }
 
@@ -534,6 +550,51 @@ void DropAfterLastBar(Pass& p) {
     }
 }
 
+// Behind a stave's last bar line. A clef, key or time printed after the
+// system's last bar line announces the next line; what was read among such
+// signs must not open a bar of its own, or every later bar is compared with
+// the wrong one. Where no note stands behind the line, rests there are a
+// courtesy key's naturals read as rests (a whole bar rest after a missed bar
+// line is rarer than those). A stave that runs on less than three spaces past
+// its last bar line has room for signs and no music: heads read there are
+// digits or accidentals of the signs. The signs themselves stay: the next
+// line's own may not have been read.
+void DropMusicAmongCourtesySigns(Pass& p) {
+    for (int s = p.first; s < p.end; s++) {
+        const int staff = p.StaffOf(s);
+        int last = INT_MIN;
+        for (int i = 0; i < *p.count; i++) {
+            const SymbolRecord& b = p.sym[i];
+            if (b.staff == staff && b.code >= kSymbolBarLine && b.code < kSymbolCodaGapBarLine &&
+                Live(b.doubt))
+                last = std::max(last, int(b.right));
+        }
+        if (last == INT_MIN) continue;
+        auto behind = [&](int left, int right) { return (left + right) / 2 > last; };
+        bool narrow = p.staves[s].right - last < 3 * p.Sp(s);
+        bool notes = false;
+        for (int i = 0; i < *p.noteCount && !notes; i++) {
+            const NoteRecord& n = p.notes[i];
+            notes = n.staff == staff && Live(n.doubt) && behind(n.left, n.right);
+        }
+        if (notes && !narrow) continue;
+        for (int i = 0; i < *p.count;) {
+            const SymbolRecord& r = p.sym[i];
+            if (IsRest(r.code) && r.staff == staff && behind(r.left, r.right))
+                p.DeleteSymbol(i);
+            else
+                i++;
+        }
+        for (int i = 0; i < *p.noteCount;) {
+            const NoteRecord& n = p.notes[i];
+            if (n.staff == staff && Live(n.doubt) && behind(n.left, n.right))
+                p.DeleteNote(i);
+            else
+                i++;
+        }
+    }
+}
+
 // Step 28: the zone behind a read clef. A key or time the scans found
 // stretches the zone for symbols and found notes only: a head the engine
 // recognised there says the sign is the misreading.
@@ -609,6 +670,7 @@ bool RunTimeAndBarSteps(Pass& p) {
         DropNotesOnBars(p);
     }
     DropAfterLastBar(p);
+    if (p.Printed()) DropMusicAmongCourtesySigns(p);
     if (p.Printed()) {
         DropBesideBars(p, true);
         DropNotesOnBars(p);

@@ -805,6 +805,35 @@ NoteRecord FoundNote(int left, int duration = 5) {
     return n;
 }
 
+// A repeat sign takes the heads read from its strokes and dots, recognised
+// or not, but not the note standing right after it whose stem its box reaches.
+TEST(ScanStaveSymbols, RepeatSignTakesOnlyTheHeadsOnIt) {
+    struct Case {
+        const char* what;
+        int code;
+        bool found;  // the note found by the scans rather than recognised
+        int noteLeft;
+        bool kept;
+    } cases[] = {
+        {"end repeat, a note whose stem its box reaches",   51, false, 439, true },
+        {"end repeat, a recognised head on its dots",       51, false, 405, false},
+        {"start repeat, a note whose stem its box reaches", 50, false, 439, true },
+        {"start repeat, a found head on its strokes",       50, true,  425, false},
+        {"both ways, a note whose stem its box reaches",    52, false, 439, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        sys.Clefs().Add(Note(kLeft + 120, 0)).Add(Symbol(c.code, 400, 440, 0));
+        sys.Add(c.found ? FoundNote(c.noteLeft) : Note(c.noteLeft, 0)).Add(Note(600, 0));
+        sys.Run();
+        bool kept = false;
+        for (int i = 0; i < sys.noteCount; i++) kept |= sys.notes[size_t(i)].left == c.noteLeft;
+        EXPECT_EQ(c.kept, kept);
+        EXPECT_EQ(1u, sys.Of(c.code).size());
+    }
+}
+
 TEST(ScanStaveSymbols, CleanUpAroundBarLinesAndRests) {
     struct Case {
         const char* what;
@@ -843,6 +872,50 @@ TEST(ScanStaveSymbols, NotesOnBarLinesGo) {
     sys.Run();
     ASSERT_EQ(1, sys.noteCount);
     EXPECT_EQ(150, sys.notes[0].left);
+}
+
+// Signs printed after a system's last bar line announce the next line: what
+// is read among them (rests from a courtesy key's naturals, heads from a
+// time's digits) opens no bar, and the signs stay for a next line whose own
+// were not read.
+TEST(ScanStaveSymbols, NoMusicAmongCourtesySigns) {
+    struct Case {
+        const char* what;
+        int lastBar;  // left of the stave's last bar line
+        std::vector<SymbolRecord> behind;
+        std::vector<NoteRecord> notes;  // behind it
+        int symbolsKept, notesKept;     // behind it afterwards
+    } cases[] = {
+        {"a courtesy key",                           700, {Symbol(17, 710, 750, 0, 3)},                          {},               1, 0},
+        {"a courtesy key with rests read in it",
+         680,                                             {Symbol(17, 690, 750, 0, 3), Symbol(68, 720, 730, 0)},
+         {},
+         1,                                                                                                                           0},
+        {"naturals read as rests",                   500, {Symbol(68, 520, 530, 0), Symbol(67, 560, 570, 0)},    {},               0, 0},
+        {"a courtesy time with heads in its digits", 724, {Symbol(37, 736, 752, 0)},                             {FoundNote(737)}, 1, 0},
+        {"a recognised head one sign's width on",    724, {},                                                    {Note(737, 0)},   0, 0},
+        {"a bar whose bar line was missed",
+         600,                                             {Symbol(4, 620, 640, 0), Symbol(69, 700, 710, 0)},
+         {Note(660, 0)},
+         2,                                                                                                                           1},
+        {"a time whose bar's notes were missed",     600, {Symbol(37, 610, 630, 0)},                             {},               1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        sys.Clefs().Add(Note(kLeft + 120, 0)).Add(Symbol(48, c.lastBar, c.lastBar + 4, 0));
+        for (const SymbolRecord& r : c.behind) sys.Add(r);
+        for (const NoteRecord& n : c.notes) sys.Add(n);
+        sys.Run();
+        int symbolsBehind = 0;
+        for (int i = 0; i < sys.count; i++)
+            symbolsBehind += sys.symbols[size_t(i)].left > c.lastBar + 4 && sys.symbols[size_t(i)].code != 74;
+        int notesBehind = 0;
+        for (int i = 0; i < sys.noteCount; i++) notesBehind += sys.notes[size_t(i)].left > c.lastBar;
+        EXPECT_EQ(c.symbolsKept, symbolsBehind);
+        EXPECT_EQ(c.notesKept, notesBehind);
+        EXPECT_EQ(1 + notesBehind, sys.noteCount);  // the bar's own note stays
+    }
 }
 
 TEST(ScanStaveSymbols, TimeDigitsKeptTogether) {
