@@ -12,6 +12,7 @@
 #include "reading/pipeline/rhythmcorrection.h"
 #include "reading/pipeline/stavelocate.h"
 #include "render/bartiming.h"
+#include "text/interpretation.h"
 #include "text/ocrlanguages.h"
 #include "text/pagetext.h"
 #include "pages/pagelist.h"
@@ -123,6 +124,7 @@ void InstallPageReadingSettings() {
     SetStaveLocationHooks(location);
     InstallPageReading();
     InstallPageTextReading();  // after: installing the page-reading hooks resets them
+    InstallTextInterpretation();
     RhythmCorrectionSettings rhythm;
     rhythm.readInOneVoiceOnly = [] { return GeneralSettings.readInOneVoiceOnly; };
     rhythm.bracketTuplets = [] { return GlobalSettings.bracketTuplets; };

@@ -6,7 +6,7 @@
 // interpretation runs between items.
 #pragma once
 
-#include <windows.h>
+#include "foundation/portablewin.h"
 
 #include <cstdint>
 

@@ -6,8 +6,9 @@
 #include <cwchar>
 
 #include "foundation/datafile.h"
+#ifdef _WIN32
 #include "foundation/folders.h"
-#include "foundation/textconv.h"
+#endif
 
 namespace {
 
@@ -23,9 +24,18 @@ const unsigned char kLastRecordByte = 3;  // 1 to 3 start a two-byte record
 
 WordList gLists[kWordListCount];
 
+const size_t kListPathChars = 260;
+
 bool ListPath(const wchar_t* folder, const wchar_t* name, wchar_t* path, size_t capacity) {
+#ifdef _WIN32
     if (!folder) return BuildResourcesPath(path, capacity, name);
-    int written = FormatText(path, int(capacity), L"%s\\%s", folder, name);
+    const wchar_t* format = L"%ls\\%ls";
+#else
+    // Natively (the reading tool and the tests) the folder is always named.
+    if (!folder) return false;
+    const wchar_t* format = L"%ls/%ls";
+#endif
+    int written = std::swprintf(path, capacity, format, folder, name);
     return written > 0;
 }
 
@@ -59,11 +69,11 @@ const WordList* GetWordList(WordListId id) {
 
 bool LoadWordLists(const wchar_t* folder, wchar_t* failedPath, size_t failedCapacity) {
     ReleaseWordLists();
-    wchar_t path[MAX_PATH];
+    wchar_t path[kListPathChars] = {};
     for (int id = 0; id < kWordListCount; id++) {
-        bool ok = ListPath(folder, kFileNames[id], path, MAX_PATH) && LoadOneList(path, &gLists[id]);
+        bool ok = ListPath(folder, kFileNames[id], path, kListPathChars) && LoadOneList(path, &gLists[id]);
         if (!ok) {
-            if (failedPath && failedCapacity > 0) FormatText(failedPath, int(failedCapacity), L"%s", path);
+            if (failedPath && failedCapacity > 0) std::swprintf(failedPath, failedCapacity, L"%ls", path);
             return false;
         }
     }

@@ -4,7 +4,7 @@
 // word-shape test.
 #pragma once
 
-#include <windows.h>
+#include "foundation/portablewin.h"
 
 // Style marks: control codes before a text's first printable character.
 const wchar_t kStyleMarkA = 13;

@@ -2,7 +2,8 @@
 // and writes the score as MusicXML and as a Standard MIDI File. A native
 // developer tool, not part of the program.
 //
-//   readpage [--musicxml OUT] [--midi OUT] [--json] [--text-lines] [--text-items] [--data ORVAK_DATA]
+//   readpage [--musicxml OUT] [--midi OUT] [--json] [--text-lines] [--text-items] [--texts] [--data
+//   ORVAK_DATA]
 //            [--dpi N] [--no-STAGE ...] PAGE
 //
 // The page (TIFF, PNG, BMP or JPEG) is prepared as the program prepares a
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,7 +67,9 @@
 #include "score/streamevents.h"
 #include "score/streams.h"
 #include "text/charboxes.h"
+#include "text/interpretation.h"
 #include "text/pagetext.h"
+#include "text/wordlists.h"
 #include "writescore.h"
 #include "programfolder.h"
 
@@ -76,9 +80,9 @@ namespace {
 
 struct Options {
     std::string page, musicxml, midi, data = READPAGE_ORVAK_DATA;
-    bool json = false, textLines = false, textItems = false, noteValues = true, rhythmCorrection = true,
-         stavePass = true, noteheadScan = true, objectConflicts = true, articulation = true,
-         appendages = true, slurs = true, tabNumbers = true, guitarFrames = true;
+    bool json = false, textLines = false, textItems = false, texts = false, noteValues = true,
+         rhythmCorrection = true, stavePass = true, noteheadScan = true, objectConflicts = true,
+         articulation = true, appendages = true, slurs = true, tabNumbers = true, guitarFrames = true;
     int dpi = 300;
 };
 
@@ -118,6 +122,8 @@ bool ParseOptions(int argc, char** argv, Options* out) {
             out->textLines = true;
         } else if (a == "--text-items") {
             out->textItems = true;
+        } else if (a == "--texts") {
+            out->texts = true;
         } else if (SwitchStageOff(a, out)) {
         } else if (a == "--musicxml" && i + 1 < argc) {
             out->musicxml = argv[++i];
@@ -152,9 +158,19 @@ struct Read {
     Stage staves{"staves"}, lines{"lines"}, engine{"engine"}, noteheads{"noteheads"}, symbols{"symbols"},
         groups{"groups"}, noteValues{"notevalues"}, stavePass{"stavepass"}, rhythms{"rhythms"},
         rhythmCorrection{"rhythmcorrection"}, findchars{"findchars"}, textLines{"textlines"},
-        textPass{"textpass"}, ocr{"ocr"};
+        textPass{"textpass"}, ocr{"ocr"}, interpret{"interpret"};
     Clock::time_point textStart, linesFound;
     bool printTextLines = false, printTextItems = false;
+    // Each text item as interpretation left it, by its reference (a short
+    // item's index, 4096 plus a long item's), with the object it went to.
+    struct Text {
+        int type = 0;
+        std::string text;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        int kind = 0, stave = -1, x = 0;
+        bool onRest = false;
+    };
+    std::map<int, Text> texts;
 };
 Read* gRead = nullptr;
 
@@ -388,6 +404,50 @@ void TimedStavePass(ReadingPass& pass, int group) {
 }
 void SkipStavePass(ReadingPass&, int) {}
 
+// What interpretation made of the page's items so far. Score building marks
+// the items it wrote as used (255): an item keeps the type it had before.
+void RecordTexts(ReadingPass& pass, int group) {
+    PageWorkingSet& set = *pass.set;
+    auto item = [&](const auto& it, int reference) {
+        Read::Text& t = gRead->texts[reference];
+        if (it.type != kTextDiscarded || t.type == kTextUnread) t.type = it.type;
+        t.text.clear();
+        for (const wchar_t* c = it.text; *c; c++)
+            t.text += *c >= 0x20 && *c < 0x7F && *c != '"' ? char(*c) : '?';
+        t.left = it.left;
+        t.top = it.top;
+        t.right = it.right;
+        t.bottom = it.bottom;
+    };
+    for (int i = 0; i < set.shortTextCount; i++) item(set.shortTexts[i], i);
+    for (int i = 0; i < set.textCount; i++) item(set.texts[i], 4096 + i);
+    auto attachments = [&](const NoteItem* items, int count, int staff, int x, bool rest) {
+        for (int k = 0; k < std::min(count, kMaxNoteItems); k++) {
+            if (items[k].code < 16 || items[k].code > 31) continue;
+            Read::Text& t = gRead->texts[items[k].value];
+            t.kind = items[k].code;
+            t.stave = FindStaveInSystem(pass.staves, pass.staveCount, group, staff);
+            t.x = x;
+            t.onRest = rest;
+        }
+    };
+    for (int n = 0; n < set.noteCount; n++)
+        attachments(set.notes[n].items, set.notes[n].itemCount, set.notes[n].staff, set.notes[n].left, false);
+    for (int s = 0; s < set.symbolCount; s++)
+        attachments(set.symbols[s].items, set.symbols[s].itemCount, set.symbols[s].staff, set.symbols[s].left,
+                    true);
+}
+void TimedInterpret(ReadingPass& pass, int group) {
+    Clock::time_point start = Clock::now();
+    gGroupStages.interpretTextItems(pass, group);
+    gRead->interpret.ms += Since(start);
+    RecordTexts(pass, group);
+}
+void RecordedDefaultTempo(ReadingPass& pass, ShortTextItem& item) {
+    gGroupStages.interpretTextItem(pass, item);
+    RecordTexts(pass, 0);
+}
+
 // The rhythm correction passes, each timed into one stage; a pass called from
 // within another is counted once.
 RhythmCorrectionPasses gRhythm;
@@ -446,6 +506,7 @@ void InstallReading(const Options& options) {
     hooks.post = [](ReadingPost message) { gRead->posts.push_back(message); };
     SetPageReadingHooks(hooks);
     InstallPageTextReading();
+    InstallTextInterpretation();
     gTextHooks = GetPageReadingHooks();
     hooks = gTextHooks;
     hooks.findChars = TimedFindchars;
@@ -472,6 +533,8 @@ void InstallReading(const Options& options) {
     StaveGroupStages group = gGroupStages;
     group.findNoteValues = options.noteValues ? TimedNoteValues : SkipNoteValues;
     group.scanStaveSymbols = options.stavePass ? TimedStavePass : SkipStavePass;
+    group.interpretTextItems = TimedInterpret;
+    group.interpretTextItem = RecordedDefaultTempo;
     if (!options.objectConflicts) group.resolveObjectConflicts = [](ReadingPass&, int) {};
     if (!options.articulation) group.findArticulation = [](ReadingPass&, int) { return true; };
     if (!options.appendages) group.findAppenditures = [](ReadingPass&, int) { return true; };
@@ -511,6 +574,12 @@ bool LoadReadingData() {
         SetMarkPassMoveTable(moves.data());
     else
         ok = false;
+    const std::string data = READPAGE_PROGRAM_DATA;
+    wchar_t failedList[512] = {};
+    if (!LoadWordLists(std::wstring(data.begin(), data.end()).c_str(), failedList, 512)) {
+        std::fprintf(stderr, "word list not read: %ls\n", failedList);
+        ok = false;
+    }
     const std::vector<uint8_t> chars = ReadDataFile("TextChrs");
     if (chars.empty() || LoadTextCharTemplates(chars.data(), chars.size()) != TextCharLoad::kLoaded)
         ok = false;
@@ -525,12 +594,13 @@ int main(int argc, char** argv) {
         std::string stages;
         for (const OptionalStage& stage : kOptionalStages)
             stages += std::string(" [--no-") + stage.name + "]";
-        std::fprintf(stderr,
-                     "usage: readpage [--musicxml OUT] [--midi OUT] [--json] [--text-lines] [--text-items] "
-                     "[--data ORVAK_DATA] "
-                     "[--dpi N]%s "
-                     "PAGE.{tif,png,bmp,jpg}\n",
-                     stages.c_str());
+        std::fprintf(
+            stderr,
+            "usage: readpage [--musicxml OUT] [--midi OUT] [--json] [--text-lines] [--text-items] [--texts] "
+            "[--data ORVAK_DATA] "
+            "[--dpi N]%s "
+            "PAGE.{tif,png,bmp,jpg}\n",
+            stages.c_str());
         return 2;
     }
     Read read;
@@ -581,6 +651,7 @@ int main(int argc, char** argv) {
     stages.push_back(read.textLines);
     stages.push_back(read.textPass);
     stages.push_back(read.ocr);
+    stages.push_back(read.interpret);
     stages.push_back(read.noteheads);
     stages.push_back(read.symbols);
     stages.push_back(read.groups);
@@ -603,6 +674,16 @@ int main(int argc, char** argv) {
         stages.push_back({"midi", Since(start)});
     }
 
+    if (options.texts)
+        for (const auto& [reference, t] : read.texts) {
+            std::printf("texts %d type %d box %d %d %d %d", reference, t.type, t.left, t.top, t.right,
+                        t.bottom);
+            if (t.kind)
+                std::printf(" attach %d %s stave %d x %d", t.kind, t.onRest ? "rest" : "note", t.stave, t.x);
+            else
+                std::printf(" attach none");
+            std::printf(" text \"%s\"\n", t.text.c_str());
+        }
     int staves = MainScore.staveCount > 0 ? MainScore.staveCount - 1 : 0;
     ScoreCounts counts = CountScoreTokens();
     BarFill fill = CountFullBars();

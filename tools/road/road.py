@@ -421,6 +421,27 @@ class Road:
         return score, pane, [(l + left, t + top, r + left, b + top) for l, t, r, b in heads]
 
 
+    def check_texts_shown(self, name, score, pane):
+        """Words engraved beside the staves of the score window: under every stave (lyrics)
+        and over the first (chord names, the tempo mark)."""
+        area = list(pane.client)
+        for strip in self.desktop.descendants(score, 'OutImage'):
+            if strip.visible and area[1] < strip.client[3] < area[3]:
+                area[1] = max(area[1], strip.client[3])
+
+        def judge(picture):
+            found = screen.staves(picture)
+            if not found:
+                return False, 'no staves'
+            below = [screen.words_in_band(picture, bottom + 2 * space, bottom + 5 * space, space)
+                     for _, bottom, space in found]
+            top, _, space = found[0]
+            above = screen.words_in_band(picture, top - 5 * space, top - 1.5 * space, space)
+            return (min(below) >= 3 and above >= 2,
+                    'words under the staves %s, over the first %d' % (below, above))
+        self.seen(name, 'the score window shows the page\'s texts', tuple(area), judge)
+
+
 PLAY_CURSOR_RGB = (230, 110, 0)  # the frame drawn around the playing bar
 
 
@@ -855,8 +876,8 @@ def handwriting_controls(road, document):
 def read_text_page(road):
     """A LilyPond page with a title, tempo and expression words, lyrics and chord names, read with
     "Read text" on (a fresh profile's default): the page's text lines go through the OCR step and
-    the read ends in the score window. The items it makes are typed by the text interpretation,
-    which is not built yet, so the score shows no text of them."""
+    the read ends in the score window, which shows the interpreted texts: the lyrics under the
+    staves and the chord names and tempo mark over the first one."""
     road.step = 'Read of a page with printed texts'
     page = os.path.join(road.out, TEXT_PAGE)
     shutil.copy(os.path.join(ROOT, 'tests', 'fixtures', 'pages', TEXT_PAGE), page)
@@ -867,7 +888,8 @@ def read_text_page(road):
     road.check_page_shown('text-page-window')
     road.menu('r', 'e')
     road.answer_boxes('reading', lambda: road.document('OutputM'), timeout=READ_WAIT)
-    road.check_score_shown('text-page-score', min_heads=4)
+    score, pane, _ = road.check_score_shown('text-page-score', min_heads=4)
+    road.check_texts_shown('text-page-texts', score, pane)
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()

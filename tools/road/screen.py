@@ -1,4 +1,4 @@
-"""What a screenshot shows of music: staves and filled noteheads.
+"""What a screenshot shows of music: staves, filled noteheads and words beside the staves.
 
 A picture is (width, height, bytes): 8-bit grey rows, top row first, as
 ImageMagick's PGM gives them. The measures are in staff spaces found on the
@@ -14,6 +14,8 @@ MIN_SPACE = 3          # pixels: closer lines are one thick line, not a stave
 HEAD_WIDTH = (0.7, 2.2)    # staff spaces: a filled notehead's box, without its stem
 HEAD_HEIGHT = (0.5, 1.6)
 HEAD_SOLID = 0.6       # staff spaces: the shortest run of ink across a head, either way
+WORD_GAP = 0.6         # staff spaces: a narrower gap between inked columns lies inside a word
+WORD_WIDTH = 0.8       # staff spaces: a narrower group of columns is a stem or a dot, not a word
 
 
 def grey_region(png, rect):
@@ -144,3 +146,25 @@ def blobs(cells):
                         todo.append((nx, ny))
             boxes.append(tuple(box))
     return boxes
+
+
+def words_in_band(picture, top, bottom, space):
+    """The groups of inked columns between rows top and bottom (a band beside a stave, clear of
+    its lines) at least WORD_WIDTH spaces wide: words of lyrics, chord names, tempo marks; thin
+    stems and dots do not count."""
+    w, h, _ = picture
+    rows = ink_rows(picture)[max(0, int(top)):min(h, int(bottom))]
+    if not rows:
+        return 0
+    inked = [any(row[x] == ord('1') for row in rows) for x in range(w)]
+    groups, start, last = 0, None, None
+    for x, ink in enumerate(inked + [False]):
+        if ink:
+            if start is None or x - last > WORD_GAP * space:
+                if start is not None and last - start + 1 >= WORD_WIDTH * space:
+                    groups += 1
+                start = x
+            last = x
+    if start is not None and last - start + 1 >= WORD_WIDTH * space:
+        groups += 1
+    return groups

@@ -240,7 +240,10 @@ int64_t GetFileLength(FILE* file) {
     return end;
 }
 
-size_t ReadDataBytes(FILE* file, void* destination, size_t n) { return std::fread(destination, 1, n, file); }
+// As on Windows: the number of bytes that could not be read.
+size_t ReadDataBytes(FILE* file, void* destination, size_t n) {
+    return n - std::fread(destination, 1, n, file);
+}
 
 FileErrorRecord* WriteDataBytes(FILE* file, const void* source, size_t n) {
     ClearFileError();

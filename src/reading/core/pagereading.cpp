@@ -403,7 +403,10 @@ void ReadPage(ReadState& st) {
     }
 
     if (pages == 0 && gHooks.nameNewScore) gHooks.nameNewScore(page.name);
-    AssignStaffInstruments(st.staves, st.staveCount);
+    if (gHooks.assignStaffInstruments)
+        gHooks.assignStaffInstruments(pass, pages);
+    else
+        AssignStaffInstruments(st.staves, st.staveCount);
 
     int systems = st.staves[st.staveCount - 1].system + 1;
     int budget = 3 * systems + 2 * st.staveCount;

@@ -81,6 +81,10 @@ struct PageReadingHooks {
     // Text passes; unset: succeed and find nothing.
     bool (*findChars)(const ReadingPass& pass) = nullptr;
     bool (*readPageText)(ReadingPass& pass) = nullptr;
+    // The staves numbered as staff slots from the printed instrument names
+    // (text interpretation's); `scorePages` the score's pages before this
+    // one. Unset: AssignStaffInstruments below.
+    void (*assignStaffInstruments)(ReadingPass& pass, int scorePages) = nullptr;
     void (*nameNewScore)(const std::wstring& pageName) = nullptr;
     void (*emptyPageStreams)() = nullptr;
     void (*showError)(const wchar_t* text) = nullptr;                   // as ShowErrorMessage
