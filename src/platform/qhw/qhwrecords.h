@@ -38,6 +38,7 @@ const int kQHWDotConfidence = 84;
 const int kQHWMaxDots = 3;
 
 // Chord record (kQHWChordBytes), one per stem.
+const int kQHWChordStemIds = 0;
 const int kQHWChordKind = 64;  // head kind by vote: 0 filled, 1 hollow, 3 cross, 16..20 small
 const int kQHWChordDuration = 68;
 const int kQHWChordDots = 72;  // uint8, the largest dot count of the heads
@@ -50,6 +51,7 @@ const int kQHWChordArticulationCount = 168;  // uint8
 // Articulation i: a 92-byte sub-record from 172 + 92 i (ids, kind, position,
 // box, confidence). Only one fits before the stem words.
 const int kQHWChordArticulationRecords = 172;
+const int kQHWChordArticulationIds = kQHWChordArticulationRecords;
 const int kQHWArticulationBytes = 92;
 const int kQHWChordArticulations = kQHWChordArticulationRecords + 64;  // kind of articulation i at + 92 i
 const int kQHWArticulationPosition = 4;                                // from the kind
@@ -65,6 +67,9 @@ const int kQHWMaxChordHeads = 32;
 const int kQHWChordBeamCount = 15004;  // beams or flags of the stem
 const int kQHWChordBeams = 15008;      // 100-byte sub-records: ids, position, box, confidence
 const int kQHWBeamBytes = 100;
+const int kQHWBeamPosition = 64;
+const int kQHWBeamBox = 68;
+const int kQHWBeamConfidence = 84;
 const int kQHWMaxChordBeams = 5;
 const int kQHWChordStemPosition = 15508;
 const int kQHWChordStemBox = 15512;
@@ -86,16 +91,34 @@ const int kQHWHeadPosition = 436;
 const int kQHWHeadBox = 440;
 const int kQHWHeadStemSide = 456;  // kQHWStemAtRight or kQHWStemAtLeft
 
+// The same head seen from its note entry, which begins after the head's
+// stroke ids: note entry k at 344 + 460 k, as the page reader walks them.
+const int kQHWChordNotes = kQHWChordHeads + kQHWStrokeIdBytes;
+const int kQHWNoteBytes = kQHWHeadBytes;
+const int kQHWMaxChordNotes = kQHWMaxChordHeads;
+const int kQHWNoteStrokeIds = -kQHWStrokeIdBytes;
+const int kQHWNotePosition = kQHWHeadStaffPosition - kQHWStrokeIdBytes;  // uint8
+const int kQHWNoteAccidental = kQHWHeadAccidental - kQHWStrokeIdBytes;
+const int kQHWNoteAccidentalBox = kQHWHeadAccidentalBox - kQHWStrokeIdBytes;
+const int kQHWNoteStaffOffset = kQHWHeadStaffOffset - kQHWStrokeIdBytes;
+const int kQHWNoteDotCount = kQHWHeadDotCount - kQHWStrokeIdBytes;
+const int kQHWNoteDots = kQHWHeadDots - kQHWStrokeIdBytes;
+const int kQHWNotePositionLabel = kQHWHeadPosition - kQHWStrokeIdBytes;
+const int kQHWNoteHeadBox = kQHWHeadBox - kQHWStrokeIdBytes;
+const int kQHWNoteStemSide = kQHWHeadStemSide - kQHWStrokeIdBytes;
+
 // Chord values.
 const int32_t kQHWBeamLeavesGroup = 3;  // beam side: the chord at which a beam group is left
 const int32_t kQHWStemAtRight = 3;
 const int32_t kQHWStemAtLeft = 2;
 
 // Rest record (kQHWRestBytes).
+const int kQHWRestStrokeIds = 0;
 const int kQHWRestKind = 64;      // 1 a multi-bar rest
 const int kQHWRestDuration = 68;  // duration code, or the bars of a multi-bar rest
 const int kQHWRestDots = 72;      // uint8
 const int kQHWRestDotRecords = 76;
+const int kQHWRestDotEntries = kQHWRestDotRecords;
 const int kQHWRestMarkIds = 340;
 const int kQHWRestPause = 404;  // the mark's kind: 1..4 the rest carries a pause
 const int kQHWRestMarkPosition = 408;
@@ -181,6 +204,7 @@ static_assert(kQHWChordBeams + kQHWMaxChordBeams * kQHWBeamBytes == kQHWChordSte
 static_assert(kQHWChordConfidence + 4 + 4 == kQHWChordBytes);  // four unused bytes end the chord
 static_assert(kQHWHeadDots + kQHWMaxDots * kQHWDotBytes <= kQHWHeadPosition);
 static_assert(kQHWHeadStemSide + 4 == kQHWHeadBytes);
+static_assert(kQHWChordNotes == 344 && kQHWNoteHeadBox == 376 && kQHWNoteStemSide == 392);
 static_assert(kQHWRestDotRecords + kQHWMaxDots * kQHWDotBytes <= kQHWRestMarkIds);
 static_assert(kQHWRestConfidence + 4 == kQHWRestBytes);
 static_assert(kQHWClefConfidence + 4 == kQHWClefBytes);
