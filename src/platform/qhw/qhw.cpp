@@ -246,8 +246,9 @@ bool TakeOutput(Run& run, RecogniserOutput& out) {
         }
     }
     for (size_t s = 0; s < run.staves.size(); s++) {
+        // The known elements are no longer needed as such: they move over.
         StaffElements& result = run.results[s];
-        result = run.given[s];
+        result = std::move(run.given[s]);
         auto append = [](Records& to, Records& from) {
             for (std::vector<uint8_t>& r : from) to.push_back(std::move(r));
         };
