@@ -7,6 +7,7 @@
 #include <string>
 
 #include "midi/midiplayer.h"
+#include "platform/qhw/qhw.h"
 #include "midi/midirecorder.h"
 #include "app/appstate.h"
 #include "app/generalsettings.h"
@@ -62,6 +63,7 @@ static const char* OcrProgramFolder() {
 }
 
 void InstallReadingResourceHooks() {
+    SetQHWPrototypeFile(std::filesystem::path(ResourceFolderPath) / L"Resources" / L"QHW" / L"Prototypes");
     TextPassSeam text = GetTextPassSeam();
     text.programFolder = OcrProgramFolder;
     SetTextPassSeam(text);

@@ -14,12 +14,6 @@ namespace gp = Gdiplus::DllExports;
 uint8_t DrawAlpha = 255;
 POINT DrawCurrentPoint = {};
 
-float CircleCosines[kCircleTableRows * kCircleRowStride];
-float CircleSines[kCircleTableRows * kCircleRowStride];
-bool CircleTablesBuilt = false;
-float OctantDirections[8][kOctantTableSize];
-bool OctantTablesBuilt = false;
-
 namespace {
 
 // The halo behind DrawHaloText: a very light warm grey.
@@ -303,34 +297,4 @@ void DrawHaloText(int x, int y, const wchar_t* text, COLORREF colour) {
     for (const POINT& d : kHalo) TextOutW(CurrentDrawDC, x + d.x, y + d.y, text, count);
     SetTextColor(CurrentDrawDC, colour);
     TextOutW(CurrentDrawDC, x, y, text, count);
-}
-
-void BuildCircleTables() {
-    const float twoPi = float(2 * std::numbers::pi);
-    for (int k = 1; k <= kCircleTableRows; k++) {
-        int n = 4 * k;
-        float step = twoPi / float(n);
-        float* cosines = CircleCosines + kCircleRowStride * (k - 1);
-        float* sines = CircleSines + kCircleRowStride * (k - 1);
-        for (int i = 1; i <= n; i++) {
-            cosines[i - 1] = std::cos(float(i) * step);
-            sines[i - 1] = std::sin(float(i) * step);
-        }
-    }
-    CircleTablesBuilt = true;
-}
-
-void BuildOctantDirectionTables() {
-    const double halfPi = std::numbers::pi / 2;
-    for (int i = 0; i < kOctantTableSize; i++) {
-        double a = i / 512.0;
-        double t1 = std::atan2(1.0, a);
-        double t2 = std::atan2(a, 1.0);
-        const double angles[4] = {halfPi - t1, halfPi + t1, halfPi - t2, halfPi + t2};
-        for (int j = 0; j < 4; j++) {
-            OctantDirections[2 * j][i] = float(std::cos(angles[j]));
-            OctantDirections[2 * j + 1][i] = float(std::sin(angles[j]));
-        }
-    }
-    OctantTablesBuilt = true;
 }

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "foundation/directiontables.h"
+
 // A GDI+ Graphics made from a device context by the painter that owns it,
 // and the last status other than Ok that a drawing call on it returned.
 struct GraphicsTarget {
@@ -77,20 +79,3 @@ inline void FrameBox(int x, int y, int w, int h, int width, GraphicsTarget* targ
 // Clips one axis of a rectangle (start v, signed length len) to the ANSI
 // coordinate range; false when nothing of it is left to draw.
 bool ClipSpanToAnsiLimit(int* v, int* len);
-
-// Direction tables of the handwriting painter, built on first use.
-// Circle tables: for n = 4, 8, ..., 48 points, row k (n = 4k) from element
-// 48 (k - 1) holds cos and sin of i 2pi/n for i = 1..n.
-const int kCircleTableRows = 12;
-const int kCircleRowStride = 48;
-extern float CircleCosines[kCircleTableRows * kCircleRowStride];
-extern float CircleSines[kCircleTableRows * kCircleRowStride];
-extern bool CircleTablesBuilt;
-void BuildCircleTables();
-
-// Octant tables: for i = 0..512, a = i / 512, t1 = atan2(1, a), t2 = atan2(a, 1):
-// cos and sin of pi/2 - t1, pi/2 + t1, pi/2 - t2, pi/2 + t2, in that order.
-const int kOctantTableSize = 513;
-extern float OctantDirections[8][kOctantTableSize];
-extern bool OctantTablesBuilt;
-void BuildOctantDirectionTables();

@@ -1,117 +1,594 @@
-// qhw.cpp: the library's calls without a recogniser behind them, or, in the
-// canned mode, serving the records a test gave.
+// qhw.cpp: the library's calls over the recogniser: the run and its owner,
+// the checks of every input, the elements given back as given, the profile,
+// and the canned mode tests use instead of the recogniser.
 #include "platform/qhw/qhw.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 
 #include "platform/qhw/qhwrecords.h"
+#include "platform/qhw/recogniser.h"
+#include "platform/qhw/recogniserdata.h"
 
 namespace {
 
 enum SetupStep { kStepInitialise = 1, kStepSetupBitmap, kStepSetupStaves, kStepReadBitmap };
 
-struct StandInState {
+// The element kinds a run holds per staff, with their record sizes.
+enum ElementKind {
+    kChords,
+    kRests,
+    kClefs,
+    kKeys,
+    kTimes,
+    kBarlines,
+    kSlurs,
+    kHairpins,
+    kTuplets,
+    kElementKinds
+};
+const int kElementBytes[kElementKinds] = {kQHWChordBytes,   kQHWRestBytes,    kQHWClefBytes,
+                                          kQHWKeySigBytes,  kQHWTimeBytes,    kQHWBarlineBytes,
+                                          kQHWSlurTieBytes, kQHWHairpinBytes, kQHWTupletBytes};
+using Records = std::vector<std::vector<uint8_t>>;
+struct StaffElements {
+    Records lists[kElementKinds];
+};
+
+// How long a waiting set-up sleeps between looks at the run.
+const int32_t kRunPollMilliseconds = 5;
+// The profile's header: a mark, the version, the size.
+const uint8_t kProfileMark[4] = {'Q', 'H', 'W', 'P'};
+
+int64_t RealNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+void RealSleep(int32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+enum class Stage { kOpen, kStavesSet, kRead };
+
+struct Run {
+    std::thread::id owner;
+    Stage stage = Stage::kOpen;
+    int32_t width = 0, height = 0;
+    QHWSetupParams params{};
+    std::vector<RecogniserStroke> strokes;
+    std::vector<std::vector<uint8_t>> strokeBits;  // the copies the strokes point into
+    std::vector<RecogniserStaff> staves;
+    StaffElements given[kQHWMaxEpisodeStaves], results[kQHWMaxEpisodeStaves];
+    std::vector<uint16_t> labels;
+};
+
+struct Library {
+    std::mutex lock;
+    int initialised = 0;
+    std::unique_ptr<RecogniserPrototypes> prototypes;
+    std::filesystem::path prototypeFile;
+    std::optional<Run> run;
+    std::vector<uint8_t> profile;  // as last handed over; empty: the default
+    bool (*testRecogniser)(const RecogniserInput&, RecogniserOutput&) = nullptr;
+    int64_t (*now)() = RealNow;
+    void (*sleep)(int32_t) = RealSleep;
     bool canned = false;
-    bool ready = false;  // between a successful QHW_Initialise and QHW_Deinitialise
-    QHWCannedResults results;
+    QHWCannedResults cannedResults;
+    std::vector<StaffElements> cannedStaves;
     int releases = 0;
 };
-StandInState gState;
+Library gLibrary;
 
-int32_t Step(int step) {
-    if (!gState.canned || !gState.ready) return 0;
-    return gState.results.failingStep == step ? 0 : 1;
+using Guard = std::unique_lock<std::mutex>;
+
+// The run of the calling thread at `stage`, or null.
+Run* OwnRun(Stage stage) {
+    Run* run = gLibrary.run ? &*gLibrary.run : nullptr;
+    if (!run || run->owner != std::this_thread::get_id() || run->stage != stage) return nullptr;
+    return run;
 }
 
-const QHWCannedStave* CannedStave(int32_t stave) {
-    if (!gState.canned || stave < 0 || stave >= int32_t(gState.results.staves.size())) return nullptr;
-    return &gState.results.staves[size_t(stave)];
+bool ReadFileBytes(const std::filesystem::path& file, std::vector<uint8_t>& bytes) {
+    if (file.empty()) return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
-// Record `index` of one list into `record` (size bytes, zero-padded).
-int32_t Serve(const std::vector<std::vector<uint8_t>>* list, int32_t index, uint8_t* record, int size) {
-    if (!list || !record || index < 0 || index >= int32_t(list->size())) return 0;
-    const std::vector<uint8_t>& bytes = (*list)[size_t(index)];
-    std::memset(record, 0, size_t(size));
-    std::memcpy(record, bytes.data(), std::min(bytes.size(), size_t(size)));
+void DefaultProfile(uint8_t* buffer) {
+    std::memset(buffer, 0, kQHWStatsProfileBytes);
+    std::memcpy(buffer, kProfileMark, sizeof kProfileMark);
+    PutQHWInt32(buffer, 4, kQHWStatsProfileVersion);
+    PutQHWInt32(buffer, 8, kQHWStatsProfileBytes);
+}
+
+bool IsOurProfile(const uint8_t* buffer) {
+    return std::memcmp(buffer, kProfileMark, sizeof kProfileMark) == 0 &&
+           QHWInt32(buffer, 4) == kQHWStatsProfileVersion && QHWInt32(buffer, 8) == kQHWStatsProfileBytes;
+}
+
+// ---- Checks of the records handed in ----
+
+bool CountsFit(ElementKind kind, const uint8_t* r) {
+    switch (kind) {
+    case kChords: {
+        if (r[kQHWChordNoteCount] > kQHWMaxChordHeads || r[kQHWChordDots] > kQHWMaxDots ||
+            r[kQHWChordArticulationCount] > kQHWMaxChordArticulations)
+            return false;
+        const int32_t beams = QHWInt32(r, kQHWChordBeamCount);
+        if (beams < 0 || beams > kQHWMaxChordBeams) return false;
+        for (int k = 0; k < r[kQHWChordNoteCount]; k++)
+            if (QHWChordHead(r, k)[kQHWHeadDotCount] > kQHWMaxDots) return false;
+        return true;
+    }
+    case kRests: return r[kQHWRestDots] <= kQHWMaxDots;
+    case kKeys: return r[kQHWKeyCount] <= kQHWMaxKeyAccidentals;
+    default: return true;
+    }
+}
+
+// Every stroke-id list of a record whose counts fit.
+template <class F>
+void ForEachStrokeIdList(ElementKind kind, const uint8_t* r, F f) {
+    f(0);
+    switch (kind) {
+    case kChords:
+        f(kQHWChordMarkIds);
+        for (int i = 0; i < r[kQHWChordArticulationCount]; i++)
+            f(kQHWChordArticulationRecords + kQHWArticulationBytes * i);
+        for (int k = 0; k < r[kQHWChordNoteCount]; k++) {
+            const int head = kQHWChordHeads + kQHWHeadBytes * k;
+            f(head);
+            f(head + kQHWHeadAccidentalIds);
+            for (int d = 0; d < QHWChordHead(r, k)[kQHWHeadDotCount]; d++)
+                f(head + kQHWHeadDots + kQHWDotBytes * d);
+        }
+        for (int b = 0; b < QHWInt32(r, kQHWChordBeamCount); b++) f(kQHWChordBeams + kQHWBeamBytes * b);
+        break;
+    case kRests:
+        for (int d = 0; d < r[kQHWRestDots]; d++) f(kQHWRestDotRecords + kQHWDotBytes * d);
+        f(kQHWRestMarkIds);
+        break;
+    case kKeys:
+        for (int k = 0; k < r[kQHWKeyCount]; k++) f(kQHWKeyAccidentals + kQHWKeyAccidentalBytes * k);
+        break;
+    default: break;
+    }
+}
+
+int32_t SetElement(ElementKind kind, int32_t staff, const uint8_t* record) {
+    Guard guard(gLibrary.lock);
+    Run* run = OwnRun(Stage::kOpen);
+    if (!run || !record || staff < 0 || staff >= kQHWMaxEpisodeStaves) return 0;
+    Records& list = run->given[staff].lists[kind];
+    if (int(list.size()) >= kQHWMaxElements || !CountsFit(kind, record)) return 0;
+    list.emplace_back(record, record + kElementBytes[kind]);
     return 1;
 }
 
-using ListOf = std::vector<std::vector<uint8_t>> QHWCannedStave::*;
-int32_t ServeFrom(ListOf list, int32_t stave, int32_t index, uint8_t* record, int size) {
-    const QHWCannedStave* s = CannedStave(stave);
-    return Serve(s ? &(s->*list) : nullptr, index, record, size);
+// ---- Strokes ----
+
+bool BoxInside(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t width, int32_t height) {
+    return left >= 0 && top >= 0 && left < right && top < bottom && right <= width && bottom <= height;
+}
+
+int32_t RowBytes(int32_t width) { return (width + 31) / 32 * 4; }
+
+uint8_t ReverseBits(uint8_t b) {
+    b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// The caller's rows (little-endian words, least significant bit first) as
+// the recogniser reads them (most significant bit first), the bits past the
+// box's right edge cleared.
+std::vector<uint8_t> RecogniserRows(const uint8_t* bits, int32_t width, int32_t height) {
+    const int32_t stride = RowBytes(width);
+    std::vector<uint8_t> rows(size_t(stride) * size_t(height));
+    const int32_t fullBytes = width / 8, tailBits = width % 8;
+    for (int32_t y = 0; y < height; y++) {
+        const uint8_t* in = bits + size_t(y) * size_t(stride);
+        uint8_t* out = rows.data() + size_t(y) * size_t(stride);
+        for (int32_t b = 0; b < fullBytes; b++) out[b] = ReverseBits(in[b]);
+        if (tailBits) out[fullBytes] = uint8_t(ReverseBits(in[fullBytes]) & (0xFF00 >> tailBits));
+    }
+    return rows;
+}
+
+// ---- Results ----
+
+void ClearRecords(StaffElements (&staves)[kQHWMaxEpisodeStaves]) {
+    for (StaffElements& s : staves)
+        for (Records& list : s.lists) list.clear();
+}
+
+const Records* ResultList(ElementKind kind, int32_t which, int32_t staff) {
+    if (gLibrary.canned) {
+        if (staff < 0 || staff >= int32_t(gLibrary.cannedStaves.size())) return nullptr;
+        return &gLibrary.cannedStaves[size_t(staff)].lists[kind];
+    }
+    Run* run = OwnRun(Stage::kRead);
+    if (!run || which != -1 || staff < 0 || staff >= int32_t(run->staves.size())) return nullptr;
+    return &run->results[staff].lists[kind];
+}
+
+// Record `index` of one list into `record`, zero-padded or cut to the record's size.
+int32_t GetElement(ElementKind kind, int32_t which, int32_t staff, int32_t index, uint8_t* record) {
+    Guard guard(gLibrary.lock);
+    const Records* list = ResultList(kind, which, staff);
+    if (!list || !record || index < 0 || index >= int32_t(list->size())) return 0;
+    const std::vector<uint8_t>& bytes = (*list)[size_t(index)];
+    const size_t size = size_t(kElementBytes[kind]);
+    std::memset(record, 0, size);
+    std::memcpy(record, bytes.data(), std::min(bytes.size(), size));
+    return 1;
+}
+
+bool TakeOutput(Run& run, RecogniserOutput& out) {
+    if (out.labels.size() != size_t(run.width) * size_t(run.height)) return false;
+    for (size_t s = 0; s < run.staves.size(); s++) {
+        const std::pair<ElementKind, Records*> made[] = {
+            {kChords, &out.chords[s]},
+            {kRests,  &out.rests[s] }
+        };
+        for (const auto& [kind, records] : made) {
+            if (records->size() > size_t(kQHWMaxElements)) return false;
+            for (const std::vector<uint8_t>& r : *records)
+                if (r.size() != size_t(kElementBytes[kind])) return false;
+        }
+    }
+    for (size_t s = 0; s < run.staves.size(); s++) {
+        // The known elements are no longer needed as such: they move over.
+        StaffElements& result = run.results[s];
+        result = std::move(run.given[s]);
+        auto append = [](Records& to, Records& from) {
+            for (std::vector<uint8_t>& r : from) to.push_back(std::move(r));
+        };
+        append(result.lists[kChords], out.chords[s]);
+        append(result.lists[kRests], out.rests[s]);
+    }
+    run.labels = std::move(out.labels);
+    return true;
+}
+
+// The strokes that carry no element given to the run: the known elements are
+// returned as given, so their strokes are not read again.
+std::vector<RecogniserStroke> StrokesToRead(const Run& run) {
+    std::set<int32_t> known;
+    for (const StaffElements& staff : run.given)
+        for (int kind = 0; kind < kElementKinds; kind++)
+            for (const std::vector<uint8_t>& r : staff.lists[kind])
+                ForEachStrokeIdList(ElementKind(kind), r.data(), [&](int at) {
+                    for (int i = 0; i < kQHWStrokeIdSlots; i++) {
+                        const int32_t id = QHWInt32(r.data(), at + 4 * i);
+                        if (id != kQHWNoStroke) known.insert(id);
+                    }
+                });
+    std::vector<RecogniserStroke> strokes;
+    for (const RecogniserStroke& s : run.strokes)
+        if (!known.count(s.id)) strokes.push_back(s);
+    return strokes;
 }
 
 }  // namespace
 
-void SetQHWCannedResults(const QHWCannedResults& results) {
-    gState = StandInState{};
-    gState.canned = true;
-    gState.results = results;
+// ---- Set-up of the library ----
+
+void SetQHWPrototypeFile(const std::filesystem::path& file) {
+    Guard guard(gLibrary.lock);
+    gLibrary.prototypeFile = file;
 }
 
-void ClearQHWCannedResults() { gState = StandInState{}; }
+void SetQHWClock(int64_t (*now)(), void (*sleep)(int32_t)) {
+    Guard guard(gLibrary.lock);
+    gLibrary.now = now ? now : RealNow;
+    gLibrary.sleep = sleep ? sleep : RealSleep;
+}
 
-int QHWCannedReleaseCount() { return gState.releases; }
+void SetQHWRecogniserForTesting(bool (*recognise)(const RecogniserInput&, RecogniserOutput&)) {
+    Guard guard(gLibrary.lock);
+    gLibrary.testRecogniser = recognise;
+}
+
+void SetQHWCannedResults(const QHWCannedResults& results) {
+    Guard guard(gLibrary.lock);
+    gLibrary.initialised = 0;
+    gLibrary.run.reset();
+    gLibrary.canned = true;
+    gLibrary.cannedResults = results;
+    gLibrary.releases = 0;
+    gLibrary.cannedStaves.assign(results.staves.size(), StaffElements{});
+    for (size_t s = 0; s < results.staves.size(); s++) {
+        const QHWCannedStave& in = results.staves[s];
+        Records* lists = gLibrary.cannedStaves[s].lists;
+        lists[kChords] = in.chords;
+        lists[kRests] = in.rests;
+        lists[kClefs] = in.clefs;
+        lists[kKeys] = in.keys;
+        lists[kTimes] = in.times;
+        lists[kBarlines] = in.barlines;
+        lists[kSlurs] = in.slurs;
+        lists[kHairpins] = in.hairpins;
+        lists[kTuplets] = in.tuplets;
+    }
+}
+
+void ClearQHWCannedResults() {
+    Guard guard(gLibrary.lock);
+    gLibrary.initialised = 0;
+    gLibrary.prototypes.reset();
+    gLibrary.run.reset();
+    gLibrary.canned = false;
+    gLibrary.cannedResults = QHWCannedResults{};
+    gLibrary.cannedStaves.clear();
+    gLibrary.profile.clear();
+    gLibrary.releases = 0;
+}
+
+int QHWCannedReleaseCount() {
+    Guard guard(gLibrary.lock);
+    return gLibrary.releases;
+}
+
+// ---- The calls ----
 
 int32_t QHW_Initialise(void*) {
-    gState.ready = gState.canned && gState.results.failingStep != kStepInitialise;
-    return gState.ready ? 1 : 0;
-}
-
-int32_t QHW_SetupBitmap(const uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t, QHWSetupBlock) {
-    return Step(kStepSetupBitmap);
-}
-
-int32_t QHW_SetupStaves(const void*, const int16_t*, int32_t) { return Step(kStepSetupStaves); }
-
-int32_t QHW_ReadBitmap(int32_t* result, QHWProgressFn progress, QHWCancelFn, int32_t) {
-    if (result) *result = 0;
-    int32_t ok = Step(kStepReadBitmap);
-    if (ok && progress) progress(100);
-    return ok;
-}
-
-void QHW_ReleaseBitmap() {
-    if (gState.canned) gState.releases++;
-}
-void QHW_Deinitialise() { gState.ready = false; }
-
-int32_t QHW_GetCounts(int32_t, int32_t stave, int32_t counts[kQHWCountSlots]) {
-    if (!counts) return 0;
-    std::memset(counts, 0, sizeof(int32_t) * kQHWCountSlots);
-    const QHWCannedStave* s = CannedStave(stave);
-    if (!s) return 0;
-    counts[kQHWCountKeys] = int32_t(s->keys.size());
-    counts[kQHWCountClefs] = int32_t(s->clefs.size());
-    counts[kQHWCountBarlines] = int32_t(s->barlines.size());
-    counts[kQHWCountRests] = int32_t(s->rests.size());
-    counts[kQHWCountChords] = int32_t(s->chords.size());
-    counts[kQHWCountSlurs] = int32_t(s->slurs.size());
-    counts[kQHWCountHairpins] = int32_t(s->hairpins.size());
+    Guard guard(gLibrary.lock);
+    if (gLibrary.initialised > 0) {
+        gLibrary.initialised++;
+        return 1;
+    }
+    if (gLibrary.canned) {
+        if (gLibrary.cannedResults.failingStep == kStepInitialise) return 0;
+        gLibrary.initialised = 1;
+        return 1;
+    }
+    if (gLibrary.testRecogniser) {
+        gLibrary.initialised = 1;
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(gLibrary.prototypeFile, bytes)) return 0;
+    auto prototypes = std::make_unique<RecogniserPrototypes>();
+    if (!LoadRecogniserPrototypes(bytes.data(), bytes.size(), *prototypes)) return 0;
+    gLibrary.prototypes = std::move(prototypes);
+    gLibrary.initialised = 1;
     return 1;
 }
 
-int32_t QHW_GetChord(int32_t, int32_t stave, int32_t index, uint8_t* record) {
-    return ServeFrom(&QHWCannedStave::chords, stave, index, record, kQHWChordBytes);
+void QHW_Deinitialise() {
+    Guard guard(gLibrary.lock);
+    if (gLibrary.initialised == 0) return;
+    if (--gLibrary.initialised > 0) return;
+    gLibrary.run.reset();
+    gLibrary.prototypes.reset();
 }
-int32_t QHW_GetRest(int32_t, int32_t stave, int32_t index, uint8_t* record) {
-    return ServeFrom(&QHWCannedStave::rests, stave, index, record, kQHWRestBytes);
+
+int32_t QHW_SetupBitmap(const uint8_t* pixels, const uint8_t* secondPixels, int32_t, int32_t width,
+                        int32_t height, int32_t resolution, QHWSetupParams params) {
+    Guard guard(gLibrary.lock);
+    // Episodes only: a page's pixels are not read.
+    if (pixels || secondPixels || gLibrary.initialised == 0) return 0;
+    if (width < 1 || width > kQHWMaxEpisodeWidth || height < 1 || height > kQHWMaxEpisodeHeight ||
+        resolution != kQHWEpisodeResolution)
+        return 0;
+    if (params.penWidth < 0 || params.penWidth > 255 || params.timeNumerator < 1 ||
+        params.timeNumerator > 99 || params.timeDenominator < 1 || params.timeDenominator > 64 ||
+        params.keyAccidentals < -7 || params.keyAccidentals > 7 || params.headerEnd < 0)
+        return 0;
+    if (gLibrary.canned && gLibrary.cannedResults.failingStep == kStepSetupBitmap) return 0;
+    const std::thread::id me = std::this_thread::get_id();
+    if (gLibrary.run && gLibrary.run->owner == me) return 0;  // this thread's run is still open
+    // Another thread's run: wait for its end, at most 10 s.
+    const int64_t deadline = gLibrary.now() + kQHWRunWaitMilliseconds;
+    while (gLibrary.run) {
+        if (gLibrary.now() >= deadline) return 0;
+        void (*sleep)(int32_t) = gLibrary.sleep;
+        guard.unlock();
+        sleep(kRunPollMilliseconds);
+        guard.lock();
+        if (gLibrary.initialised == 0) return 0;
+    }
+    Run& run = gLibrary.run.emplace();
+    run.owner = me;
+    run.width = width;
+    run.height = height;
+    run.params = params;
+    return 1;
 }
-int32_t QHW_GetClef(int32_t, int32_t stave, int32_t index, uint8_t* record) {
-    return ServeFrom(&QHWCannedStave::clefs, stave, index, record, kQHWClefBytes);
+
+int32_t QHW_AddEpisode(const QHWEpisodeStroke* stroke) {
+    Guard guard(gLibrary.lock);
+    Run* run = OwnRun(Stage::kOpen);
+    if (!run || !stroke || !stroke->bits || int(run->strokes.size()) >= kQHWMaxEpisodeStrokes) return 0;
+    if (stroke->kind != kQHWStrokeKindVertical && stroke->kind != kQHWStrokeKindHorizontal &&
+        stroke->kind != kQHWStrokeKindOther)
+        return 0;
+    if (!BoxInside(stroke->left, stroke->top, stroke->right, stroke->bottom, run->width, run->height))
+        return 0;
+    for (const RecogniserStroke& s : run->strokes)
+        if (s.id == stroke->id) return 0;
+    const int32_t width = stroke->right - stroke->left, height = stroke->bottom - stroke->top;
+    run->strokeBits.push_back(RecogniserRows(stroke->bits, width, height));
+    RecogniserStroke s{};
+    s.id = stroke->id;
+    s.kind = stroke->kind;
+    s.bits = run->strokeBits.back().data();
+    s.left = stroke->left;
+    s.top = stroke->top;
+    s.right = stroke->right;
+    s.bottom = stroke->bottom;
+    s.stride = RowBytes(width);
+    s.flagged = stroke->flagged != 0;
+    run->strokes.push_back(s);
+    return 1;
 }
-int32_t QHW_GetKeySig(int32_t, int32_t stave, int32_t index, uint8_t* record) {
-    return ServeFrom(&QHWCannedStave::keys, stave, index, record, kQHWKeySigBytes);
+
+int32_t QHW_SetChord(int32_t staff, const uint8_t* record) { return SetElement(kChords, staff, record); }
+int32_t QHW_SetRest(int32_t staff, const uint8_t* record) { return SetElement(kRests, staff, record); }
+int32_t QHW_SetClef(int32_t staff, const uint8_t* record) { return SetElement(kClefs, staff, record); }
+int32_t QHW_SetKeySig(int32_t staff, const uint8_t* record) { return SetElement(kKeys, staff, record); }
+int32_t QHW_SetSlurTie(int32_t staff, const uint8_t* record) { return SetElement(kSlurs, staff, record); }
+int32_t QHW_SetHairpin(int32_t staff, const uint8_t* record) { return SetElement(kHairpins, staff, record); }
+int32_t QHW_SetTuplet(int32_t staff, const uint8_t* record) { return SetElement(kTuplets, staff, record); }
+
+int32_t QHW_SetupStaves(const void* staves, const int16_t*, int32_t count) {
+    Guard guard(gLibrary.lock);
+    Run* run = OwnRun(Stage::kOpen);
+    if (!run || !staves || count < 1 || count > kQHWMaxEpisodeStaves) return 0;
+    if (gLibrary.canned && gLibrary.cannedResults.failingStep == kStepSetupStaves) return 0;
+    std::vector<RecogniserStaff> read;
+    for (int32_t s = 0; s < count; s++) {
+        const uint8_t* entry = static_cast<const uint8_t*>(staves) + kQHWStaffEntryBytes * s;
+        const int32_t left = QHWInt16(entry, 0), right = QHWInt16(entry, 2);
+        const int32_t top = QHWInt16(entry, 4), bottom = QHWInt16(entry, 6), lines = QHWInt16(entry, 8);
+        // A staff may reach beyond the episode (writing only below its top
+        // line), but it must be a staff.
+        if (left >= right || top >= bottom || lines < 2 || lines > 6) return 0;
+        RecogniserStaff staff{};
+        staff.topLineY = top;
+        staff.lineSpacing = (2 * (bottom - top) + lines - 1) / (2 * (lines - 1));  // rounded
+        staff.left = left;
+        staff.right = right;
+        staff.clefCode = run->params.staves[s].clefCode;
+        staff.clefValue = run->params.staves[s].clefValue;
+        read.push_back(staff);
+    }
+    run->staves = std::move(read);
+    run->stage = Stage::kStavesSet;
+    return 1;
 }
-int32_t QHW_GetBarline(int32_t, int32_t stave, int32_t index, uint8_t* record) {
-    return ServeFrom(&QHWCannedStave::barlines, stave, index, record, kQHWBarlineBytes);
+
+int32_t QHWGetStatsProfile(uint8_t* buffer, int32_t initial) {
+    Guard guard(gLibrary.lock);
+    if (!buffer || gLibrary.initialised == 0) return 0;
+    if (initial) {
+        DefaultProfile(buffer);
+        return 1;
+    }
+    // What this run's result made of the profile: this recogniser does not
+    // adapt, so the profile it was handed.
+    if (!OwnRun(Stage::kRead)) return 0;
+    if (gLibrary.profile.empty())
+        DefaultProfile(buffer);
+    else
+        std::memcpy(buffer, gLibrary.profile.data(), kQHWStatsProfileBytes);
+    return 1;
 }
-int32_t QHW_GetSlurTie(int32_t, int32_t stave, int32_t index, uint8_t* record) {
-    return ServeFrom(&QHWCannedStave::slurs, stave, index, record, kQHWSlurTieBytes);
+
+int32_t QHWSetStatsProfile(const uint8_t* buffer) {
+    Guard guard(gLibrary.lock);
+    if (!buffer || gLibrary.initialised == 0) return 0;
+    // A profile that is not ours (another library's, or a damaged file) is
+    // replaced by the default: adaptation starts again instead of every bar
+    // failing.
+    if (IsOurProfile(buffer))
+        gLibrary.profile.assign(buffer, buffer + kQHWStatsProfileBytes);
+    else
+        gLibrary.profile.clear();
+    return 1;
 }
-int32_t QHW_GetHairpin(int32_t, int32_t stave, int32_t index, uint8_t* record) {
-    return ServeFrom(&QHWCannedStave::hairpins, stave, index, record, kQHWHairpinBytes);
+
+int32_t QHWStatsProfileVersion() {
+    Guard guard(gLibrary.lock);
+    return gLibrary.initialised > 0 ? kQHWStatsProfileVersion : 0;
+}
+
+int32_t QHW_ReadBitmap(const uint16_t** labels, QHWProgressFn progress, QHWCancelFn cancel, QHWQueryFn) {
+    if (labels) *labels = nullptr;
+    Guard guard(gLibrary.lock);
+    Run* run = OwnRun(Stage::kStavesSet);
+    if (!run) return 0;
+    if (cancel && cancel(0) == 0) return 0;
+    if (gLibrary.canned) {
+        if (gLibrary.cannedResults.failingStep == kStepReadBitmap) return 0;
+        run->labels.assign(size_t(run->width) * size_t(run->height), 0xFFFF);
+    } else {
+        RecogniserInput in;
+        in.width = run->width;
+        in.height = run->height;
+        in.penWidth = run->params.penWidth;
+        in.timeNumerator = run->params.timeNumerator;
+        in.timeDenominator = run->params.timeDenominator;
+        in.keyAccidentals = run->params.keyAccidentals;
+        in.headerEnd = run->params.headerEnd;
+        in.strokes = StrokesToRead(*run);
+        in.staves = run->staves;
+        RecogniserOutput out;
+        const bool read = gLibrary.testRecogniser ? gLibrary.testRecogniser(in, out)
+                          : gLibrary.prototypes   ? RecogniseEpisode(in, *gLibrary.prototypes, out)
+                                                  : false;
+        if (!read) return 0;
+        ClearRecords(run->results);
+        if (!TakeOutput(*run, out)) {
+            ClearRecords(run->results);
+            return 0;
+        }
+    }
+    run->stage = Stage::kRead;
+    if (labels) *labels = run->labels.data();
+    if (progress) progress(100);
+    return 1;
+}
+
+void QHW_ReleaseBitmap() {
+    Guard guard(gLibrary.lock);
+    if (gLibrary.canned) gLibrary.releases++;
+    if (gLibrary.run && gLibrary.run->owner == std::this_thread::get_id()) gLibrary.run.reset();
+}
+
+int32_t QHW_GetCounts(int32_t which, int32_t staff, int32_t counts[kQHWCountSlots]) {
+    if (!counts) return 0;
+    std::memset(counts, 0, sizeof(int32_t) * kQHWCountSlots);
+    Guard guard(gLibrary.lock);
+    const std::pair<QHWCountSlot, ElementKind> slots[] = {
+        {kQHWCountKeys,     kKeys    },
+        {kQHWCountTimes,    kTimes   },
+        {kQHWCountClefs,    kClefs   },
+        {kQHWCountBarlines, kBarlines},
+        {kQHWCountRests,    kRests   },
+        {kQHWCountChords,   kChords  },
+        {kQHWCountSlurs,    kSlurs   },
+        {kQHWCountTuplets,  kTuplets },
+        {kQHWCountHairpins, kHairpins},
+    };
+    if (!ResultList(kChords, which, staff)) return 0;
+    for (const auto& [slot, kind] : slots) counts[slot] = int32_t(ResultList(kind, which, staff)->size());
+    return 1;
+}
+
+int32_t QHW_GetChord(int32_t which, int32_t staff, int32_t index, uint8_t* record) {
+    return GetElement(kChords, which, staff, index, record);
+}
+int32_t QHW_GetRest(int32_t which, int32_t staff, int32_t index, uint8_t* record) {
+    return GetElement(kRests, which, staff, index, record);
+}
+int32_t QHW_GetClef(int32_t which, int32_t staff, int32_t index, uint8_t* record) {
+    return GetElement(kClefs, which, staff, index, record);
+}
+int32_t QHW_GetKeySig(int32_t which, int32_t staff, int32_t index, uint8_t* record) {
+    return GetElement(kKeys, which, staff, index, record);
+}
+int32_t QHW_GetTimeSig(int32_t which, int32_t staff, int32_t index, uint8_t* record) {
+    return GetElement(kTimes, which, staff, index, record);
+}
+int32_t QHW_GetBarline(int32_t which, int32_t staff, int32_t index, uint8_t* record) {
+    return GetElement(kBarlines, which, staff, index, record);
+}
+int32_t QHW_GetSlurTie(int32_t which, int32_t staff, int32_t index, uint8_t* record) {
+    return GetElement(kSlurs, which, staff, index, record);
+}
+int32_t QHW_GetHairpin(int32_t which, int32_t staff, int32_t index, uint8_t* record) {
+    return GetElement(kHairpins, which, staff, index, record);
+}
+int32_t QHW_GetTuplet(int32_t which, int32_t staff, int32_t index, uint8_t* record) {
+    return GetElement(kTuplets, which, staff, index, record);
 }

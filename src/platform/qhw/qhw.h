@@ -1,74 +1,168 @@
-// qhw.h: the calls the program makes into the maker's handwriting-notation
-// library, in the form the program imports them. A boolean result is the low
-// byte of the returned value. Records are little-endian byte blocks read at
-// the offsets their readers give.
+// qhw.h: the handwriting-notation library's calls, in the form the program
+// imports them. A boolean result is the low byte of the returned value.
+// Element records are little-endian byte blocks laid out in qhwrecords.h.
 //
-// This build has no recogniser: QHW_Initialise answers false, so a reader
-// reports the problem and goes on without handwriting results; every other
-// call answers false or nothing, as the library does when it holds no page.
-// In its canned mode (SetQHWCannedResults) it serves given records instead,
-// byte for byte, and fails the set-up step it is told to fail.
+// One library run reads one episode (a bar of handwriting), in this order:
+// QHW_Initialise; QHW_SetupBitmap without pixels; QHW_AddEpisode per stroke
+// raster and QHW_Set* per element already known; QHW_SetupStaves; the profile
+// calls; QHW_ReadBitmap; the read-outs (QHW_GetCounts, QHW_GetChord, ...);
+// QHW_ReleaseBitmap; QHW_Deinitialise. A call out of that order answers
+// false, as does any call with an input it cannot take (sizes beyond the
+// raster caps, boxes outside the episode, counts beyond their arrays).
+//
+// The run belongs to the thread that set it up, from QHW_SetupBitmap to
+// QHW_ReleaseBitmap: only that thread's calls reach it, and its results stay
+// valid until then. Another thread's QHW_SetupBitmap waits for the run to end,
+// and fails after 10 s. One lock guards the whole library. QHW_Initialise and
+// QHW_Deinitialise are counted: the prototypes load on the first and are
+// dropped on the last.
+//
+// There is no page mode: QHW_SetupBitmap with page pixels answers false.
+//
+// In its canned mode (SetQHWCannedResults) the library serves given records
+// in place of recognised ones, byte for byte, and fails the step it is told
+// to fail; tests use it in place of a recogniser.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
-const int kQHWSetupBlockBytes = 1580;
-const int kQHWStaveEntries = 65;
-// Sizes of the result records.
+// Sizes of the element records.
 const int kQHWChordBytes = 15536;
 const int kQHWRestBytes = 456;
 const int kQHWClefBytes = 96;
 const int kQHWKeySigBytes = 732;
+const int kQHWTimeBytes = 100;
+const int kQHWBarlineBytes = 100;
 const int kQHWSlurTieBytes = 116;
 const int kQHWHairpinBytes = 108;
-const int kQHWBarlineBytes = 100;
+const int kQHWTupletBytes = 92;
 const int kQHWCountSlots = 9;
 
-// Handed by value to QHW_SetupBitmap.
-struct QHWSetupBlock {
-    uint8_t bytes[kQHWSetupBlockBytes];
+// The adaptation profile: an opaque block the program keeps for the library.
+const int kQHWStatsProfileBytes = 3927;
+const int32_t kQHWStatsProfileVersion = 1;
+
+// What one run can take.
+const int32_t kQHWEpisodeResolution = 300;  // dpi: one ink unit is one pixel
+const int32_t kQHWMaxEpisodeWidth = 16384;  // pixels
+const int32_t kQHWMaxEpisodeHeight = 4096;  // pixels
+const int kQHWMaxEpisodeStrokes = 4096;
+const int kQHWMaxEpisodeStaves = 2;
+const int kQHWMaxElements = 256;     // of one kind on one staff
+const int kQHWStaffEntryBytes = 48;  // the reading side's stave record, handed over as it lies
+const int64_t kQHWRunWaitMilliseconds = 10000;
+
+// Handed by value to QHW_SetupBitmap. Staff slots beyond the episode's staves
+// are zero; page reading fills one slot per stave of its page.
+const int kQHWSetupStaffSlots = 65;
+struct QHWSetupStaff {
+    int32_t clefCode;    // the clef in force, 1 when none
+    int32_t clefValue;   // the clef record's second value
+    int32_t clefBox[4];  // left, top, right, bottom, relative to the episode origin
+};
+struct QHWSetupParams {
+    int32_t flags;
+    int32_t penWidth;  // ink units
+    int16_t timeNumerator, timeDenominator;
+    int32_t keyAccidentals;
+    int32_t headerEnd;  // x where the bar's header ends, relative to the episode origin; 0 when none
+    QHWSetupStaff staves[kQHWSetupStaffSlots];
+};
+static_assert(sizeof(QHWSetupStaff) == 24);
+static_assert(offsetof(QHWSetupParams, timeNumerator) == 8 && offsetof(QHWSetupParams, keyAccidentals) == 12);
+static_assert(offsetof(QHWSetupParams, headerEnd) == 16 && offsetof(QHWSetupParams, staves) == 20);
+static_assert(sizeof(QHWSetupParams) == 1580);
+
+// One stroke's raster, handed to QHW_AddEpisode. The library copies it.
+const int32_t kQHWStrokeKindVertical = 4;    // a near-vertical line
+const int32_t kQHWStrokeKindHorizontal = 5;  // a near-horizontal line
+const int32_t kQHWStrokeKindOther = 8;
+struct QHWEpisodeStroke {
+    int32_t id;
+    int32_t reserved;  // -1
+    int32_t kind;      // one of kQHWStrokeKind*
+    // Rows padded to 4 bytes; bit x of a row is bit x mod 32 of the row's
+    // little-endian 32-bit word x / 32.
+    const uint8_t* bits;
+    int32_t left, top, right, bottom;  // relative to the episode origin; right and bottom exclusive
+    int32_t flagged;                   // 1 when the stroke's flag 0x400 is set
 };
 
 using QHWProgressFn = void (*)(int32_t percent);
 using QHWCancelFn = int32_t (*)(int32_t poll);  // 0 = stop
+// The program's opinion of a candidate element: 0 (implausible) to 100.
+using QHWQueryFn = int32_t (*)(int32_t kind, const uint8_t* record);
 
 int32_t QHW_Initialise(void* programInstance);
-int32_t QHW_SetupBitmap(const uint8_t* pageBits, const uint8_t* stavesOnlyCopy, int32_t reserved,
-                        int32_t width, int32_t height, int32_t resolution, QHWSetupBlock block);
-// The stave table (48-byte records) and their profiles (6 x 1024 int16 each).
+int32_t QHW_SetupBitmap(const uint8_t* pixels, const uint8_t* secondPixels, int32_t reserved, int32_t width,
+                        int32_t height, int32_t resolution, QHWSetupParams params);
+int32_t QHW_AddEpisode(const QHWEpisodeStroke* stroke);
+// Elements already known on the episode's strokes, by staff: returned as given.
+int32_t QHW_SetChord(int32_t staff, const uint8_t* record);
+int32_t QHW_SetRest(int32_t staff, const uint8_t* record);
+int32_t QHW_SetClef(int32_t staff, const uint8_t* record);
+int32_t QHW_SetKeySig(int32_t staff, const uint8_t* record);
+int32_t QHW_SetSlurTie(int32_t staff, const uint8_t* record);
+int32_t QHW_SetHairpin(int32_t staff, const uint8_t* record);
+int32_t QHW_SetTuplet(int32_t staff, const uint8_t* record);
+// The staff table (48-byte entries: left, right, top, bottom and line count
+// as int16 from byte 0) and their profiles, which the library does not need.
 int32_t QHW_SetupStaves(const void* staves, const int16_t* profiles, int32_t count);
-int32_t QHW_ReadBitmap(int32_t* result, QHWProgressFn progress, QHWCancelFn cancel, int32_t reserved);
+// The default profile when `initial` is set, else the profile as this run's
+// result adapted it.
+int32_t QHWGetStatsProfile(uint8_t* buffer, int32_t initial);
+int32_t QHWSetStatsProfile(const uint8_t* buffer);
+int32_t QHWStatsProfileVersion();  // 0 while the library is not initialised
+// Reads the episode. *labels then points at width x height 16-bit labels
+// (0xFFFF background; element n's pixels hold its position), valid until
+// QHW_ReleaseBitmap.
+int32_t QHW_ReadBitmap(const uint16_t** labels, QHWProgressFn progress, QHWCancelFn cancel, QHWQueryFn query);
 void QHW_ReleaseBitmap();
 void QHW_Deinitialise();
 
-// Result read-out; `which` -1 is the current result, s the stave's index.
-int32_t QHW_GetCounts(int32_t which, int32_t stave, int32_t counts[kQHWCountSlots]);
-int32_t QHW_GetChord(int32_t which, int32_t stave, int32_t index, uint8_t* record);
-int32_t QHW_GetRest(int32_t which, int32_t stave, int32_t index, uint8_t* record);
-int32_t QHW_GetClef(int32_t which, int32_t stave, int32_t index, uint8_t* record);
-int32_t QHW_GetKeySig(int32_t which, int32_t stave, int32_t index, uint8_t* record);
-int32_t QHW_GetBarline(int32_t which, int32_t stave, int32_t index, uint8_t* record);
-int32_t QHW_GetSlurTie(int32_t which, int32_t stave, int32_t index, uint8_t* record);
-int32_t QHW_GetHairpin(int32_t which, int32_t stave, int32_t index, uint8_t* record);
+// Result read-out; `which` -1 is the current result, s the staff's index.
+int32_t QHW_GetCounts(int32_t which, int32_t staff, int32_t counts[kQHWCountSlots]);
+int32_t QHW_GetChord(int32_t which, int32_t staff, int32_t index, uint8_t* record);
+int32_t QHW_GetRest(int32_t which, int32_t staff, int32_t index, uint8_t* record);
+int32_t QHW_GetClef(int32_t which, int32_t staff, int32_t index, uint8_t* record);
+int32_t QHW_GetKeySig(int32_t which, int32_t staff, int32_t index, uint8_t* record);
+int32_t QHW_GetTimeSig(int32_t which, int32_t staff, int32_t index, uint8_t* record);
+int32_t QHW_GetBarline(int32_t which, int32_t staff, int32_t index, uint8_t* record);
+int32_t QHW_GetSlurTie(int32_t which, int32_t staff, int32_t index, uint8_t* record);
+int32_t QHW_GetHairpin(int32_t which, int32_t staff, int32_t index, uint8_t* record);
+int32_t QHW_GetTuplet(int32_t which, int32_t staff, int32_t index, uint8_t* record);
 
 // True when a boolean result of the library means success.
 inline bool QHWSucceeded(int32_t result) { return (result & 0xff) != 0; }
 
-// The canned mode: per stave (the library's stave index) the records each
-// read-out serves, shorter ones padded with zeros; the counts are the list
-// sizes. failingStep 1..4 makes QHW_Initialise, QHW_SetupBitmap,
-// QHW_SetupStaves or QHW_ReadBitmap answer false.
+// Where QHW_Initialise reads the trained prototypes ("Resources\QHW\Prototypes"
+// beside the program); the shell sets it at start-up.
+void SetQHWPrototypeFile(const std::filesystem::path& file);
+// The clock and sleep a waiting set-up uses (milliseconds); null restores the real ones.
+void SetQHWClock(int64_t (*now)(), void (*sleep)(int32_t milliseconds));
+// Tests of the calls themselves: a recogniser of their own in place of the
+// trained one (QHW_Initialise then needs no prototype file); null restores it.
+struct RecogniserInput;
+struct RecogniserOutput;
+void SetQHWRecogniserForTesting(bool (*recognise)(const RecogniserInput& in, RecogniserOutput& out));
+
+// The canned mode: per staff the records each read-out serves, shorter ones
+// padded with zeros; the counts are the list sizes. The records are served
+// whatever state the run is in. failingStep 1..4 makes QHW_Initialise,
+// QHW_SetupBitmap, QHW_SetupStaves or QHW_ReadBitmap answer false.
 struct QHWCannedStave {
-    std::vector<std::vector<uint8_t>> keys, clefs, barlines, rests, chords, slurs, hairpins;
+    std::vector<std::vector<uint8_t>> keys, times, clefs, barlines, rests, chords, slurs, tuplets, hairpins;
 };
 struct QHWCannedResults {
     std::vector<QHWCannedStave> staves;
     int failingStep = 0;
 };
 void SetQHWCannedResults(const QHWCannedResults& results);
-// Back to no recogniser.
+// Back to the recogniser; also ends any run and initialisation.
 void ClearQHWCannedResults();
-// How often QHW_ReleaseBitmap and QHW_Deinitialise ran since the canned
-// results were set (both are owed after every read that initialised).
+// How often QHW_ReleaseBitmap ran since the canned results were set (it is
+// owed after every read that initialised).
 int QHWCannedReleaseCount();

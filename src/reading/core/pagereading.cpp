@@ -159,16 +159,15 @@ void CopyAroundStaves(const BitPlane& image, uint8_t* copy, const StaveRecord* s
     }
 }
 
-QHWSetupBlock MakeSetupBlock(int staveCount) {
-    QHWSetupBlock block;
-    std::memset(block.bytes, 0, sizeof block.bytes);
-    auto put = [&](int at, int32_t v) {
-        for (int b = 0; b < 4; b++) block.bytes[at + b] = uint8_t(uint32_t(v) >> (8 * b));
-    };
-    put(0, 2046);
-    put(8, 0x00040004);
-    for (int i = 0; i < std::min(staveCount, kQHWStaveEntries); i++) put(16 + 24 * i + 4, 1);
-    return block;
+// A page's set-up: every option of the page mode, 4/4 and the treble-clef
+// code on each of its staves.
+QHWSetupParams MakeSetupParams(int staveCount) {
+    QHWSetupParams params{};
+    params.flags = 0x7fe;
+    params.timeNumerator = 4;
+    params.timeDenominator = 4;
+    for (int i = 0; i < std::min(staveCount, kQHWSetupStaffSlots); i++) params.staves[i].clefCode = 1;
+    return params;
 }
 
 std::vector<int16_t> ContiguousProfiles(const StaveLineProfile* profiles, int count) {
@@ -380,16 +379,16 @@ void ReadPage(ReadState& st) {
     } else {
         st.qhwStarted = true;
         int failed = 0;
-        int32_t result = 0;
+        const uint16_t* labels = nullptr;
         if (!QHWSucceeded(QHW_Initialise(gHooks.programInstance)))
             failed = 1;
         else if (!QHWSucceeded(QHW_SetupBitmap(page.image.bits, st.firstCopy.get(), 0, page.image.width,
                                                page.image.height, ReadingScore.resolution,
-                                               MakeSetupBlock(st.staveCount))))
+                                               MakeSetupParams(st.staveCount))))
             failed = 2;
         else if (!QHWSucceeded(QHW_SetupStaves(st.staves, profiles.data(), st.staveCount)))
             failed = 3;
-        else if (!QHWSucceeded(QHW_ReadBitmap(&result, ReportQHWProgress, PollReadingAbort, 0)))
+        else if (!QHWSucceeded(QHW_ReadBitmap(&labels, ReportQHWProgress, PollReadingAbort, nullptr)))
             failed = 4;
         if (failed)
             ShowError(kQhwProblems[failed - 1]);

@@ -71,14 +71,14 @@ ChordList ReadChords(int staveIndex, int count) {
     return list;
 }
 
-int NoteCount(const uint8_t* chord) { return std::min<int>(chord[kQHWChordNoteCount], kQHWMaxChordNotes); }
-const uint8_t* NoteEntry(const uint8_t* chord, int k) { return chord + kQHWChordNotes + kQHWNoteBytes * k; }
+int NoteCount(const uint8_t* chord) { return std::min<int>(chord[kQHWChordNoteCount], kQHWMaxChordHeads); }
+const uint8_t* NoteEntry(const uint8_t* chord, int k) { return QHWChordHead(chord, k); }
 bool StemUp(const uint8_t* chord) { return QHWInt32(chord, kQHWChordStemUp) == 1; }
 bool Beamed(const uint8_t* chord) { return QHWInt32(chord, kQHWChordBeamed) == 1; }
 bool LeavesBeamGroup(const uint8_t* chord) {
     return QHWInt32(chord, kQHWChordBeamSide) == kQHWBeamLeavesGroup;
 }
-int8_t StaffOffset(const uint8_t* entry) { return int8_t(entry[kQHWNoteStaffOffset]); }
+int8_t StaffOffset(const uint8_t* entry) { return int8_t(entry[kQHWHeadStaffOffset]); }
 
 // The same chord read twice: the same notes, the current one starting less
 // than a third of the previous head's width to the right of it.
@@ -90,10 +90,10 @@ bool IsDuplicate(const uint8_t* current, const uint8_t* previous) {
     for (int k = 0; k < n; k++) {
         const uint8_t* a = NoteEntry(current, k);
         const uint8_t* b = NoteEntry(previous, k);
-        if (a[kQHWNotePosition] != b[kQHWNotePosition]) return false;
-        if (QHWInt32(a, kQHWNoteStemSide) != QHWInt32(b, kQHWNoteStemSide)) return false;
-        int32_t bx0 = QHWInt32(b, kQHWNoteHeadBox), bx1 = QHWInt32(b, kQHWNoteHeadBox + 8);
-        if (!(QHWInt32(a, kQHWNoteHeadBox) < bx0 + (bx1 - bx0) / 3)) return false;
+        if (a[kQHWHeadStaffPosition] != b[kQHWHeadStaffPosition]) return false;
+        if (QHWInt32(a, kQHWHeadStemSide) != QHWInt32(b, kQHWHeadStemSide)) return false;
+        int32_t bx0 = QHWInt32(b, kQHWHeadBox), bx1 = QHWInt32(b, kQHWHeadBox + 8);
+        if (!(QHWInt32(a, kQHWHeadBox) < bx0 + (bx1 - bx0) / 3)) return false;
     }
     return true;
 }
@@ -108,8 +108,8 @@ int StepOfPosition(int position) {
 void SetStemSlot(const uint8_t* chord, const uint8_t* entry, NoteRecord& n) {
     int32_t stem[4], head[4];
     QHWBox(chord, kQHWChordStemBox, stem);
-    QHWBox(entry, kQHWNoteHeadBox, head);
-    int32_t side = QHWInt32(entry, kQHWNoteStemSide);
+    QHWBox(entry, kQHWHeadBox, head);
+    int32_t side = QHWInt32(entry, kQHWHeadStemSide);
     int u4 = kStemOffsetUnits * StaveLineUnit;
     double space = std::max<int>(n.space, 1);
     int slot, offset;
@@ -146,7 +146,7 @@ void FillNote(const uint8_t* chord, const uint8_t* entry, const StaveRecord* sta
               int staff, int place, NoteRecord& n) {
     std::memset(&n, 0, sizeof n);
     int32_t head[4];
-    QHWBox(entry, kQHWNoteHeadBox, head);
+    QHWBox(entry, kQHWHeadBox, head);
     int32_t kind = QHWInt32(chord, kQHWChordKind);
     n.confidence = int16_t(QHWInt32(chord, kQHWChordConfidence));
     n.doubt = int16_t(DoubtFromConfidence(n.confidence));
@@ -154,7 +154,7 @@ void FillNote(const uint8_t* chord, const uint8_t* entry, const StaveRecord* sta
     n.right = Clamp16(head[2]);
     n.top = Clamp16(head[1]);
     n.bottom = Clamp16(head[3]);
-    n.step = int16_t(StepOfPosition(entry[kQHWNotePosition]));
+    n.step = int16_t(StepOfPosition(entry[kQHWHeadStaffPosition]));
     n.duration = QHWInt32(chord, kQHWChordDuration);
     n.dots = chord[kQHWChordDots];
     n.staff = int16_t(staff);
@@ -167,7 +167,7 @@ void FillNote(const uint8_t* chord, const uint8_t* entry, const StaveRecord* sta
     n.staffOffset = StaffOffset(entry);
     n.chordIndex = int16_t(n.duration < kDurationWhole ? place + 1 : 0);
     n.stemDown = StemUp(chord) ? 0 : 1;
-    n.stemRight = QHWInt32(entry, kQHWNoteStemSide) == kQHWStemAtRight ? 1 : 0;
+    n.stemRight = QHWInt32(entry, kQHWHeadStemSide) == kQHWStemAtRight ? 1 : 0;
     SetStemSlot(chord, entry, n);
     n.beamed = Beamed(chord) ? 1 : 0;
     n.beamsRight = LeavesBeamGroup(chord) ? 1 : 0;
@@ -230,10 +230,10 @@ bool AppendCrossStaffCopy(const StaveRecord* staves, int staveCount, int staveIn
 bool IsQHWMarkPlaced(const StaveRecord&, const int32_t[4]) { return true; }
 
 bool AddQHWAccidentalItem(const uint8_t* noteEntry, NoteRecord* notes, int index) {
-    int32_t kind = QHWInt32(noteEntry, kQHWNoteAccidental);
+    int32_t kind = QHWInt32(noteEntry, kQHWHeadAccidental);
     if (kind < 1 || kind > 7) return false;
     int32_t box[4];
-    QHWBox(noteEntry, kQHWNoteAccidentalBox, box);
+    QHWBox(noteEntry, kQHWHeadAccidentalBox, box);
     return AddNoteItem(int16_t(127 + kind), notes, index, box);
 }
 
@@ -258,7 +258,7 @@ bool NotesFromQHWChords(const StaveRecord* staves, int, int staveCount, NoteReco
             (*count)++;
             if (PageReadingSettings.readArticulation) AddChordMarks(chord, stave, notes, index);
             int32_t accidentalBox[4];
-            QHWBox(entry, kQHWNoteAccidentalBox, accidentalBox);
+            QHWBox(entry, kQHWHeadAccidentalBox, accidentalBox);
             if (IsQHWMarkPlaced(stave, accidentalBox)) AddQHWAccidentalItem(entry, notes, index);
             int own = StaffOffset(entry);
             bool searchBeam = own == 0 && notes[index].duration <= kLastBeamSearchDuration && Beamed(chord) &&

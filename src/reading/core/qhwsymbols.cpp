@@ -85,7 +85,7 @@ bool AddQHWKeySignatureSymbol(const uint8_t* key, const StaveRecord* staves, int
     r->code = kind == kKeyKindSharps  ? kSymbolKeySharps
               : kind == kKeyKindFlats ? kSymbolKeyFlats
                                       : kSymbolKeyNone;
-    r->value = QHWInt32(key, kQHWKeyCount);
+    r->value = key[kQHWKeyCount];
     return true;
 }
 
@@ -104,7 +104,7 @@ void ReadQHWRests(const StaveRecord* staves, int staveCount, int libraryStave, S
             r->value = duration;
         } else {
             r->code = int16_t(kSymbolRest128th + duration);
-            r->value = QHWInt32(rest.data(), kQHWRestDots);
+            r->value = rest[kQHWRestDots];
         }
         int32_t pause = QHWInt32(rest.data(), kQHWRestPause);
         if (pause < kQHWFirstPause || pause > kQHWLastPause || r->itemCount >= kMaxNoteItems) continue;
@@ -177,9 +177,9 @@ int16_t GuessClefFromQHWKey(int libraryStave, int16_t clef) {
     std::vector<uint8_t> key(kQHWKeySigBytes);
     if (!ReadQHWRecord(QHWRecordKind::kKeySig, libraryStave, 0, key.data())) return clef;
     int32_t kind = QHWInt32(key.data(), kQHWKeyKind);
-    int32_t first = QHWInt32(key.data(), kQHWKeyFirstPosition);
-    int32_t second = QHWInt32(key.data(), kQHWKeySecondPosition);
-    bool single = QHWInt32(key.data(), kQHWKeyCount) <= 1;
+    int32_t first = QHWKeyAccidental(key.data(), 0)[kQHWKeyAccidentalStaffPosition];
+    int32_t second = QHWKeyAccidental(key.data(), 1)[kQHWKeyAccidentalStaffPosition];
+    bool single = key[kQHWKeyCount] <= 1;
     if (kind == kKeyKindSharps) {
         switch (first) {
         case 36: return 2;

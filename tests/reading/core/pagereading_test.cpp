@@ -235,7 +235,15 @@ TEST_F(PageReadingTest, WhatTheUserIsTold) {
     fake.errors.clear();
     fake.flags = kPageFlagHandwritten;
     ReadPageOnThread();
-    EXPECT_EQ(std::vector<std::wstring>{L"QHW Problem (1)"}, fake.errors);
+    EXPECT_EQ(std::vector<std::wstring>{L"QHW Problem (1)"}, fake.errors) << "no recogniser";
+
+    // A ready library reads episodes of handwriting, not pages.
+    SetQHWCannedResults(QHWCannedResults{});
+    fake.errors.clear();
+    ReadPageOnThread();
+    EXPECT_EQ(std::vector<std::wstring>{L"QHW Problem (2)"}, fake.errors);
+    EXPECT_EQ(1, QHWCannedReleaseCount());
+    ClearQHWCannedResults();
 }
 
 // The library's set-up failing at its second step: the user is told, the

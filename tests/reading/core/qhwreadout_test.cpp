@@ -67,13 +67,13 @@ std::vector<uint8_t> Chord(const ChordSpec& c) {
     PutQHWInt32(p, kQHWChordConfidence, 92);
     for (size_t k = 0; k < c.notes.size(); k++) {
         const NoteSpec& n = c.notes[k];
-        uint8_t* e = p + kQHWChordNotes + kQHWNoteBytes * k;
-        e[kQHWNotePosition] = uint8_t(n.position);
-        e[kQHWNoteStaffOffset] = uint8_t(n.staffOffset);
-        PutQHWInt32(e, kQHWNoteAccidental, n.accidental);
+        uint8_t* e = QHWChordHead(p, k);
+        e[kQHWHeadStaffPosition] = uint8_t(n.position);
+        e[kQHWHeadStaffOffset] = uint8_t(n.staffOffset);
+        PutQHWInt32(e, kQHWHeadAccidental, n.accidental);
         int32_t head[4] = {n.left, 90, n.left + 12, 100};
-        for (int i = 0; i < 4; i++) PutQHWInt32(e, kQHWNoteHeadBox + 4 * i, head[i]);
-        PutQHWInt32(e, kQHWNoteStemSide, kQHWStemAtRight);
+        for (int i = 0; i < 4; i++) PutQHWInt32(e, kQHWHeadBox + 4 * i, head[i]);
+        PutQHWInt32(e, kQHWHeadStemSide, kQHWStemAtRight);
     }
     return r;
 }
@@ -204,7 +204,7 @@ TEST_F(QHWReadOutTest, OnlyTheArticulationEntryBeforeTheNotesIsRead) {
     chord.notes[0].accidental = 2;
     std::vector<uint8_t> r = Chord(chord);
     PutQHWInt32(r.data(), kQHWChordArticulations, 1);
-    // Entry 1 would begin at 328 and run into the first note entry at 344.
+    // A second entry's kind would lie inside the first head, past the stem words.
     PutQHWInt32(r.data(), kQHWChordArticulations + kQHWArticulationBytes, 2);
     PutQHWInt32(r.data(), kQHWChordMark, 5);
     canned.staves[0].chords = {r};
@@ -411,13 +411,13 @@ TEST_F(QHWReadOutTest, ClefGuessedFromTheFirstKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        canned.staves[2].keys = {
-            Record(kQHWKeySigBytes, {{kQHWKeyKind, c.kind},
-                                     {kQHWKeyFirstPosition, c.first},
-                                     {kQHWKeySecondPosition, c.second},
-                                     {kQHWKeyCount, c.count}}
-             )
-        };
+        std::vector<uint8_t> key = Record(kQHWKeySigBytes, {
+                                                               {kQHWKeyKind, c.kind}
+        });
+        key[kQHWKeyCount] = uint8_t(c.count);
+        key[kQHWKeyAccidentals + kQHWKeyAccidentalStaffPosition] = uint8_t(c.first);
+        key[kQHWKeyAccidentals + kQHWKeyAccidentalBytes + kQHWKeyAccidentalStaffPosition] = uint8_t(c.second);
+        canned.staves[2].keys = {key};
         SetQHWCannedResults(canned);
         EXPECT_EQ(c.clef, GuessClefFromQHWKey(2, 99));
     }

@@ -215,8 +215,9 @@ TEST_F(SlurStageTest, AnEngineCrescendoGivesTwoStrokesFromItsLeftMiddle) {
 
 std::vector<uint8_t> LibrarySlur(int kind, int lx, int ly, int ax, int ay, int rx, int ry) {
     std::vector<uint8_t> r(kQHWSlurTieBytes);
-    int32_t values[] = {kind, lx, ly, ax, ay, rx, ry};
-    for (int i = 0; i < 7; i++) PutQHWInt32(r.data(), 4 * i, values[i]);
+    PutQHWInt32(r.data(), kQHWSlurKind, kind);
+    int32_t points[] = {lx, ly, ax, ay, rx, ry};
+    for (int i = 0; i < 6; i++) PutQHWInt32(r.data(), kQHWSlurLeft + 4 * i, points[i]);
     return r;
 }
 
