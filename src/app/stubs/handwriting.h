@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/storedscores.h"
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/inkstore.h"
@@ -49,9 +51,4 @@ void RememberPointerPosition(int x, int y);
 void ShowPaletteRow();
 void BuildHandwritingControls();
 void DispatchHandwritingTimers(UINT_PTR id);
-void SaveHandwritingState(bool force, bool markModified, bool wait);
 void ClearHandwritingScore(bool keepEntry);
-
-// The handwriting score's file is HandwritingScorePath (handwritingmode.h).
-// Writes the handwriting score; recorded, and the path becomes its file.
-bool SaveHandwritingScoreFile(const wchar_t* path);
