@@ -141,7 +141,7 @@ void HandwritingSaveAs() {
     PrepareSaveDialog(HandwritingScorePath, L"svl", HandwritingSaveDialogHook);
     gDialog.nFilterIndex = 0;
     if (!RunSaveDialog()) return;
-    SaveHandwritingScoreFile(gFileBuffer);
+    SaveProjectFileAs(gFileBuffer);
 }
 
 std::wstring LastScoreName(int type) {
@@ -304,7 +304,7 @@ void SaveCommand(HWND active, LPARAM lParam) {
     }
     case Target::kHandwriting:
         if (!HandwritingScorePath.empty())
-            SaveHandwritingScoreFile(HandwritingScorePath.c_str());
+            SaveProjectFileAs(HandwritingScorePath.c_str());
         else
             HandwritingSaveAs();
         break;

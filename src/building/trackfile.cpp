@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "building/tracknotes.h"
 #include "building/tracktiming.h"
 #include "foundation/bytes.h"
 #include "foundation/datafile.h"
@@ -41,8 +42,6 @@ const size_t kMaxProductBytes = 256;
 const size_t kOldTableLineChars = 260;
 const int32_t kWrittenSlotCount = kTrackSlotCount;
 const int32_t kPairBytes = 12;  // float32 and float64
-const int32_t kHeadEntryBytes = 80;
-const int32_t kSmallestNoteBytes = 76;  // a note record with no heads or items, oldest form
 const int32_t kOldTableEntryBytes = 10;
 const int32_t kSlotBytes = 5;
 const int64_t kLargestTrackFile = int64_t(1) << 30;
@@ -52,13 +51,13 @@ const uint64_t kLoadSpareBytes = 16384;
 // Older layouts, named after the first version that has the newer form.
 const int kVersionItemTokens = ')';  // item tokens, boxes, overflow; handwriting block
 const int kVersionListCount = '*';   // voiceCount byte, listValue, slot table
-const int kVersionLongBoxes = '+';   // boxes of four int32 instead of int16
+const int kVersionLongBoxes = '+';   // boxes of four int32 instead of int16; bar block version 12
 const int kVersionInkValue = ',';
 const int kVersionScoreTexts = '-';
+const int kVersionLinkKinds = '.';  // bar block version 13
+const int kVersionOwnBarVersion = '/';
 const int kVersionSkipCount = '1';
 const int kVersionOptionBytes = '2';
-const int kVersionFullBoxes = '3';  // seven int32
-const int kVersionNoteFlags = '4';
 const int kVersionTrackHeaders = ';';
 const int kVersionHeaderInt = '?';
 const int kVersionOldTableCounts = '@';
@@ -78,74 +77,6 @@ void WriteTextLine(ByteWriter& w, const wchar_t* text, size_t limit) {
     w.Units(text, wcsnlen(text, limit));
     w.U16(0x0D);
     w.U16(0x0A);
-}
-
-void WriteBox(ByteWriter& w, const TokenBox& box, int version) {
-    if (version < kVersionLongBoxes) {
-        for (int32_t v : {box.left, box.right, box.top, box.bottom}) w.U16(int16_t(v));
-    } else if (version < kVersionFullBoxes) {
-        for (int32_t v : {box.left, box.right, box.top, box.bottom}) w.I32(v);
-    } else {
-        for (int32_t v : {box.left, box.right, box.top, box.bottom, box.tag, box.left2, box.zero}) w.I32(v);
-    }
-}
-
-void WriteItem(ByteWriter& w, const TrackItem& item, int version) {
-    w.U8(item.durationCode);
-    w.U8(item.dots);
-    WriteZeros(w, 2);
-    w.I32(item.bar);
-    w.I32(item.barCount);
-    w.I32(item.restKind);
-    w.U8(item.tupletNumerator);
-    w.U8(item.tupletDenominator);
-    WriteZeros(w, 2);
-    w.I32(item.tupletPlace);
-    w.U8(item.tupletUnit);
-    WriteZeros(w, 3);
-    if (version < kVersionItemTokens) return;
-    int32_t length = item.tokens ? std::max(item.tokenLength, 0) : 0;
-    w.I32(length);
-    if (length > 0) w.Bytes(item.tokens, size_t(length));
-    int32_t boxes = item.boxes ? std::max(item.boxCount, 0) : 0;
-    w.I32(boxes);
-    for (int32_t b = 0; b < boxes; b++) WriteBox(w, item.boxes[b], version);
-    w.U8(item.overflow);
-}
-
-void WriteNote(ByteWriter& w, const TrackNote& note, int version) {
-    static const int kStoredFloatOrder[8] = {0, 1, 4, 5, 2, 3, 4, 5};
-    for (int i : kStoredFloatOrder) WriteF32(w, note.keptFloats[i]);
-    int heads = std::min<int>(note.headCount, 1);
-    w.U8(heads);
-    WriteZeros(w, 3);
-    if (heads) {
-        WriteF32(w, note.head.headValue);
-        w.U8(note.head.pitchByte);
-        WriteZeros(w, 3);
-        w.I32(note.head.headData);
-        w.I32(0);
-        WriteZeros(w, 64);
-    }
-    w.I32(note.auxInt);
-    w.U8(note.auxByte);
-    WriteZeros(w, 3);
-    int32_t events = std::clamp(note.eventCount, 0, 1);
-    w.I32(events);
-    if (events) WriteItem(w, note.eventItem, version);
-    int32_t rests = std::min(note.restCount, kMaxRestItems);
-    w.I32(rests);
-    for (int32_t r = 0; r < rests; r++) WriteItem(w, note.restItems[r], version);
-    for (float f : note.keptTail) WriteF32(w, f);
-    WriteF32(w, note.chordLink);
-    w.Bytes(note.keptBytes, 4);
-    if (version >= kVersionNoteFlags)
-        w.I32(note.noteFlags);
-    else
-        w.U8(0);
-    w.U8(note.staff);
-    w.U8(note.voice);
-    w.U8(0);
 }
 
 void WriteKeptValues(ByteWriter& w, const TrackKeptValues& k) {
@@ -172,14 +103,19 @@ void WriteTrackBody(ByteWriter& w, const NoteTrack& track, int version) {
     for (int s = 0; s < (version >= kVersionListCount ? lists : 1); s++) {
         const TrackVoice& list = track.voices[s];
         w.I32(int32_t(list.count));
-        for (uint32_t i = 0; i < list.count; i++) WriteNote(w, list.notes[i], version);
+        for (uint32_t i = 0; i < list.count; i++) WriteTrackNote(w, list.notes[i], version);
         if (version >= kVersionListCount) w.I32(list.listValue);
     }
     if (version >= kVersionOldTableCounts) {
         w.U16(0);
         w.U8(0);
     }
-    // The handwriting block: tracks hold no bars of their own, so it is empty.
+    if (version >= kVersionItemTokens) {
+        if (gHooks.writePartBars)
+            gHooks.writePartBars(w, int32_t(&track - NoteTracks), PartBarsCodedVersion(version));
+        else
+            w.I32(0);
+    }
     if (version >= kVersionInkValue) w.I32(track.inkValue);
     int32_t pairs = std::clamp(track.pairCount, 0, kMaxTrackPairs);
     w.I32(pairs);
@@ -319,119 +255,6 @@ struct TrackFileReader {
     }
 };
 
-TokenBox ReadTokenBox(TrackFileReader& r) {
-    TokenBox box;
-    box.left = r.I32();
-    box.right = r.I32();
-    box.top = r.I32();
-    box.bottom = r.I32();
-    box.tag = r.I32();
-    box.left2 = r.I32();
-    box.zero = r.I32();
-    return box;
-}
-
-// The older four-value forms: 32-bit from '+' on, 16-bit (sign-extended) before.
-TokenBox ReadShortTokenBox(TrackFileReader& r) {
-    TokenBox box;
-    bool wide = r.version >= kVersionLongBoxes;
-    box.left = wide ? r.I32() : int16_t(r.U16());
-    box.right = wide ? r.I32() : int16_t(r.U16());
-    box.top = wide ? r.I32() : int16_t(r.U16());
-    box.bottom = wide ? r.I32() : int16_t(r.U16());
-    box.tag = -1;
-    box.left2 = box.left;
-    box.zero = 0;
-    return box;
-}
-
-void ReadItem(TrackFileReader& r, TrackItem& item) {
-    memset(&item, 0, sizeof item);
-    item.durationCode = uint8_t(r.U8());
-    item.dots = uint8_t(r.U8());
-    r.Skip(2);
-    item.bar = r.I32();
-    item.barCount = r.I32();
-    item.restKind = r.I32();
-    item.tupletNumerator = uint8_t(r.U8());
-    item.tupletDenominator = uint8_t(r.U8());
-    r.Skip(2);
-    item.tupletPlace = r.I32();
-    item.tupletUnit = uint8_t(r.U8());
-    r.Skip(3);
-    if (r.version < kVersionItemTokens) return;
-
-    int32_t length = r.Count(r.I32(), INT32_MAX, 1);
-    if (length > 0) {
-        item.tokens = static_cast<uint8_t*>(malloc(size_t(length)));
-        r.Check(item.tokens != nullptr);
-        memcpy(item.tokens, r.in.Bytes(size_t(length)), size_t(length));
-        item.tokenLength = length;
-    }
-    int64_t boxBytes = r.version >= kVersionFullBoxes ? 28 : (r.version >= kVersionLongBoxes ? 16 : 8);
-    int32_t boxes = r.Count(r.I32(), INT32_MAX, boxBytes);
-    if (boxes > 0) {
-        item.boxes = static_cast<TokenBox*>(malloc(size_t(boxes) * sizeof(TokenBox)));
-        r.Check(item.boxes != nullptr);
-        item.boxCount = boxes;
-        for (int32_t b = 0; b < boxes; b++)
-            item.boxes[b] = r.version >= kVersionFullBoxes ? ReadTokenBox(r) : ReadShortTokenBox(r);
-    }
-    item.overflow = uint8_t(r.U8());
-}
-
-void FreeNoteItems(TrackNote& note) {
-    FreeTrackItem(note.eventItem);
-    for (TrackItem& item : note.restItems) FreeTrackItem(item);
-}
-
-// Reads one note record into `note`. On damage the blocks read so far are
-// freed and BadTrackFile is thrown.
-void ReadNote(TrackFileReader& r, TrackNote& note) {
-    memset(&note, 0, sizeof note);
-    try {
-        float stored[8];
-        for (float& f : stored) f = r.F32();
-        static const int kStoredFloatPlace[6] = {0, 1, 4, 5, 2, 3};  // note float i sits at place k
-        for (int i = 0; i < 6; i++) note.keptFloats[i] = stored[kStoredFloatPlace[i]];
-        int heads = r.Count(r.U8(), 255, kHeadEntryBytes);
-        r.Skip(3);
-        note.headCount = uint8_t(std::min(heads, 1));
-        for (int h = 0; h < heads; h++) {
-            note.head.headValue = r.F32();
-            note.head.pitchByte = uint8_t(r.U8());
-            r.Skip(3);
-            note.head.headData = r.I32();
-            r.Check(r.I32() == 0);
-            note.head.reserved = 0;
-            r.Skip(64);
-        }
-        note.auxInt = r.I32();
-        note.auxByte = uint8_t(r.U8());
-        r.Skip(3);
-        note.eventCount = r.I32();
-        r.Check(note.eventCount == 0 || note.eventCount == 1);
-        if (note.eventCount == 1) ReadItem(r, note.eventItem);
-        int32_t rests = r.I32();
-        r.Check(rests == -1 || (rests >= 0 && rests <= kMaxRestItems));
-        // Set before the items are read, so that a failure frees those read.
-        note.restCount = rests;
-        for (int32_t i = 0; i < rests; i++) ReadItem(r, note.restItems[i]);
-        for (float& f : note.keptTail) f = r.F32();
-        note.chordLink = r.F32();
-        for (uint8_t& b : note.keptBytes) b = uint8_t(r.U8());
-        note.noteFlags = r.version >= kVersionNoteFlags ? r.I32() : (r.U8(), 0);
-        note.staff = uint8_t(r.U8());
-        note.voice = uint8_t(r.U8());
-        r.Skip(1);
-        // The layout indexes its tables by these.
-        r.Check(note.staff < kMaxTrackStaves && note.voice < kMaxTrackVoices);
-    } catch (const BadTrackFile&) {
-        FreeNoteItems(note);
-        throw;
-    }
-}
-
 void ReadKeptValues(TrackFileReader& r, TrackKeptValues& k) {
     k.d0 = r.F64();
     k.i0 = r.I32();
@@ -522,10 +345,10 @@ void ReadTrackBody(TrackFileReader& r, int32_t index, bool projectForm, int32_t 
     track.flags &= uint8_t(~(kTrackReadFlag | kTrackNoSampleFileFlag));
 
     for (int s = 0; s < lists; s++) {
-        int32_t count = r.Count(r.I32(), INT32_MAX, kSmallestNoteBytes);
+        int32_t count = r.Count(r.I32(), INT32_MAX, kSmallestTrackNoteBytes);
         r.Check(BLWSetNumNotes(index, s, uint32_t(count)));
         TrackVoice& list = track.voices[s];
-        for (int32_t i = 0; i < count; i++) ReadNote(r, list.notes[i]);
+        for (int32_t i = 0; i < count; i++) r.Check(ReadTrackNote(r.in, list.notes[i], r.version));
         if (r.version >= kVersionListCount) list.listValue = r.I32();
     }
     if (r.version >= kVersionOldTableCounts) {
@@ -535,7 +358,10 @@ void ReadTrackBody(TrackFileReader& r, int32_t index, bool projectForm, int32_t 
         wchar_t line[kOldTableLineChars];
         for (int i = 0; i < lines; i++) r.TextLine(line, kOldTableLineChars);
     }
-    // The handwriting block holds nothing while tracks have no bars.
+    if (r.version >= kVersionItemTokens) {
+        int coded = PartBarsCodedVersion(r.version);
+        r.Check(gHooks.readPartBars ? gHooks.readPartBars(r.in, coded, index) : r.I32() == 0);
+    }
     track.inkValue = r.version >= kVersionInkValue ? r.I32() : 0x6500;
     track.pairCount = r.Count(r.I32(), kMaxTrackPairs, kPairBytes);
     for (int32_t k = 0; k < track.pairCount; k++) {
@@ -693,6 +519,13 @@ std::wstring DocumentTitleOf(const wchar_t* path) {
 }  // namespace
 
 void SetTrackProjectHooks(const TrackProjectHooks& hooks) { gHooks = hooks; }
+
+int PartBarsCodedVersion(int version) {
+    if (version >= kVersionOwnBarVersion) return version;
+    if (version >= kVersionLinkKinds) return 13;
+    if (version >= kVersionLongBoxes) return 12;
+    return 11;
+}
 const TrackProjectHooks& GetTrackProjectHooks() { return gHooks; }
 
 UINT ReadTrackProjectBytes(const std::vector<uint8_t>& bytes, bool requireBackupForm) {

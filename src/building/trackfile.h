@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "building/tracks.h"
+#include "foundation/bytes.h"
 
 const int kTrackFileVersion = 'B';
 const int kOldestTrackFileVersion = '(';
@@ -50,8 +51,17 @@ struct TrackProjectHooks {
     void (*defaultScoreTexts)(wchar_t* composer, wchar_t* copyright);  // files without score texts
     void (*takeOverParts)();                                           // after a good load
     void (*resetDocument)();  // after a failed load; the tracks are cleared anyway
+    // Each part's handwriting bars, stored after its note lists in files from
+    // version ')' on, in the layout of the coded version (PartBarsCodedVersion).
+    // Unset, the block is written empty (a 32-bit zero) and a block that is not
+    // empty fails the load. The reader answers false for a damaged block.
+    void (*writePartBars)(ByteWriter& out, int32_t track, int codedVersion);
+    bool (*readPartBars)(ByteReader& in, int codedVersion, int32_t track);
 };
 void SetTrackProjectHooks(const TrackProjectHooks& hooks);
+// The version a part's bar block is read at in a file of `version`: 11 for ')'
+// and '*', 12 for '+' to '-', 13 for '.', the file's own version from '/' on.
+int PartBarsCodedVersion(int version);
 const TrackProjectHooks& GetTrackProjectHooks();
 
 // Writes the model to path. False, with the old file untouched, when the disk

@@ -145,15 +145,6 @@ bool BLWSetNumNotes(int32_t track, int staff, uint32_t count) {
     return true;
 }
 
-void FreeTrackItem(TrackItem& item) {
-    if (item.tokens && item.tokenLength > 0) free(item.tokens);
-    if (item.boxes && item.boxCount > 0) free(item.boxes);
-    item.tokens = nullptr;
-    item.tokenLength = 0;
-    item.boxes = nullptr;
-    item.boxCount = 0;
-}
-
 void BLWFreeTrackNotes(NoteTrack& track) {
     for (int s = 0; s < std::min<int>(track.voiceCount, kMaxTrackStaves); s++) {
         TrackVoice& list = track.voices[s];

@@ -296,14 +296,14 @@ TEST_F(FrameCommands, FullScreenSwapsTheFullScreenWindowInAndBack) {
 // A new handwritten score takes the place of the main score: its window
 // closes and the handwriting window is the one the user writes in.
 TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwritingWindow) {
+    std::wstring profile;
+    ASSERT_TRUE(apptesting::OpenTestProfile(L"newscrivlet", &profile));
     ScorePages.pageCount = 3;
     // Run lists the handwriting calls before the commands' (playback's stop).
-    // The controls are built once by the score itself and again as the
-    // window takes the score window's place.
     EXPECT_EQ(
-        "SaveHandwritingState 0 1 1; CloseScore; SelectHandwritingZoom; ClearHandwritingScore 0; "
+        "CloseScore; SelectHandwritingZoom; ClearHandwritingScore 0; "
         "ResetHandwritingMarkers; InitOneStaffGeometry; ResetScoreTexts; HideFormattedScore; "
-        "MakeUniqueScoreName; SaveCurrentScore; UpdateEmptyScoreControls; "
+        "MakeUniqueScoreName; UpdateEmptyScoreControls; "
         "UpdateHandwritingTitle; StopHandwritingPlayback",
         Run(kPage, IDM_NEW_SCRIVLET_SCORE));
     ScorePages.pageCount = 0;
@@ -318,8 +318,13 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
     HandwritingModeHooks mode = GetHandwritingModeHooks();
     mode.closeMainScore = [] { return false; };
     SetHandwritingModeHooks(mode);
-    EXPECT_EQ("SaveHandwritingState 0 1 1", Run(kScore, IDM_NEW_SCRIVLET_SCORE));
+    // The state is saved first, forced, whatever the user answers.
+    const std::wstring prefs = HandwritingStatePath(L".prefs");
+    DeleteFileW(prefs.c_str());
+    EXPECT_EQ("", Run(kScore, IDM_NEW_SCRIVLET_SCORE));
     EXPECT_TRUE(IsLiveWindow(ScoreViewWindow));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(prefs.c_str()));
+    apptesting::CloseTestProfile(profile);
 }
 
 TEST_F(FrameCommands, PlacementCommandsMoveTheAreaAndCheckTheirItem) {

@@ -754,8 +754,13 @@ TEST_F(HandwritingInput, AFrozenWindowIgnoresSizeChanges) {
 
 TEST_F(HandwritingInput, ClosingSavesTheHandwritingAndEmptiesTheDocument) {
     HWND document = HandwritingChildWindow;
+    StoredScores = StoredScoreList{};
+    StoredScores.entries.push_back(StoredScoreEntry{L"Etude", kStoredScoreListed});
+    StoredScores.current = 0;
     EXPECT_EQ(1, SendMessageW(document, WM_QUERYENDSESSION, 0, 0));
-    EXPECT_TRUE(Called("SaveHandwritingState 1 0 0"));
+    EXPECT_EQ(kStoredScoreModified | kStoredScoreListed, StoredScores.entries[0].flags)
+        << "marked for the next save";
+    StoredScores = StoredScoreList{};
     EXPECT_TRUE(Called("ClearHandwritingScore 0"));
     EXPECT_EQ(AbsentSlot(4), HandwritingWindow);
     SendMessageW(MdiClientWindow, WM_MDIDESTROY, reinterpret_cast<WPARAM>(document), 0);

@@ -145,7 +145,7 @@ TEST_F(TrackFile, LayoutOfTheHeaderAndTheNoteFloats) {
 TEST_F(TrackFile, OldSampleSectionsBecomeTrackFiles) {
     ASSERT_EQ(0, BLWAddTrack(0, 1));
     std::vector<uint8_t> bytes = BuildTrackProjectBytes(kTrackFileVersion, false);
-    const size_t source = 41 + 20 + 377;
+    const size_t source = 41 + 20 + 381;
     ASSERT_EQ(0xFF, bytes[source]);
     ASSERT_EQ(0xFF, bytes[source + 1]);
     bytes[37] |= 0x00;  // flags 740: no "sk" section, "ssk" stored as it is
@@ -258,6 +258,48 @@ TEST_F(TrackFile, ALoadAsksTheHandwritingModeAroundIt) {
         WriteBytes(path_, *c.bytes);
         EXPECT_EQ(c.result, LoadTrackProject(Path().c_str(), false, c.startNew, nullptr));
         EXPECT_EQ(c.calls, gModeCalls);
+    }
+    SetTrackProjectHooks({});
+}
+
+// Each part's bar block stands between its note lists and its instrument code,
+// in files from ')' on, at the coded version of the file's own; without the
+// handwriting mode's routines it is empty, and a block that is not is refused.
+std::vector<std::pair<int32_t, int>> gBlockCalls;
+
+TEST_F(TrackFile, EachPartCarriesItsBarBlock) {
+    for (int version = ')'; version <= kTrackFileVersion; version++) {
+        SCOPED_TRACE(std::string("version ") + char(version));
+        TrackProjectHooks hooks{};
+        hooks.writePartBars = [](ByteWriter& out, int32_t track, int coded) {
+            gBlockCalls.push_back({track, coded});
+            out.I32(0x5A5A0000 + track);
+        };
+        hooks.readPartBars = [](ByteReader& in, int coded, int32_t track) {
+            gBlockCalls.push_back({track, coded});
+            return in.I32() == 0x5A5A0000 + track;
+        };
+        SetTrackProjectHooks(hooks);
+        BLWClearAllTracks();
+        BuildModel();
+        gBlockCalls.clear();
+        std::vector<uint8_t> bytes = BuildTrackProjectBytes(version, false);
+        const int coded = version <= '*' ? 11 : version <= '-' ? 12 : version == '.' ? 13 : version;
+        EXPECT_EQ(PartBarsCodedVersion(version), coded);
+        const std::vector<std::pair<int32_t, int>> twice = {
+            {0, coded},
+            {1, coded},
+            {0, coded},
+            {1, coded}
+        };
+        EXPECT_EQ(UINT(0), ReadTrackProjectBytes(bytes, false));
+        EXPECT_EQ(gBlockCalls, twice);
+        EXPECT_EQ(version < ',' ? 0x6500 : 77, NoteTracks[0].inkValue) << "the code follows the block";
+
+        SetTrackProjectHooks({});
+        EXPECT_EQ(UINT(IDS_FILE_OPEN_PROBLEM), ReadTrackProjectBytes(bytes, false)) << "a block not empty";
+        BuildModel();
+        EXPECT_EQ(UINT(0), ReadTrackProjectBytes(BuildTrackProjectBytes(version, false), false));
     }
     SetTrackProjectHooks({});
 }

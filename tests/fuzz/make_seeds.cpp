@@ -22,6 +22,8 @@
 #include "score/scorefileparse.h"
 #include "score/tokenfields.h"
 #include "foundation/bytes.h"
+#include "handwriting/documents/inkfixtures.h"
+#include "handwriting/documents/statefiles.h"
 
 namespace {
 
@@ -283,6 +285,40 @@ void WritePageIndexSeeds(const fs::path& corpus) {
     Write(corpus / "fuzz_page_index", "version1", std::string(old.bytes.begin(), old.bytes.end()));
 }
 
+// A full handwritten score at each coded version the harness picks (byte 0),
+// once for a part (byte 1 bit 3), and the predefined-ink bars of every version.
+void WriteHandwritingSeeds(const fs::path& corpus) {
+    const fs::path folder = corpus / "fuzz_handwriting_files";
+    InkBarChain score = inkfixtures::FullScore();
+    static const int kCoded[] = {11, 12, 13, 47, 54, 64, 65, kCurrentPartBarsVersion};
+    for (int pick = 0; pick < 8; pick++) {
+        std::vector<uint8_t> block = inkfixtures::BlockBytes(score.first, kCoded[pick]);
+        std::string bytes = {char(pick), char(pick == 4 ? 8 | 2 : 0)};
+        bytes.append(block.begin(), block.end());
+        Write(folder, "bars-" + std::to_string(kCoded[pick]), bytes);
+    }
+    FreeInkBarChain(score.first);
+    for (int version = 1; version <= 10; version++) {
+        std::vector<uint8_t> block = inkfixtures::LegacyBlock(version);
+        std::string bytes = {char(7 + version), 0};
+        bytes.append(block.begin(), block.end());
+        Write(folder, "legacy-" + std::to_string(version), bytes);
+    }
+    HandwritingPrefs prefs;
+    prefs.composer = L"Anon";
+    std::vector<uint8_t> file = HandwritingPrefsBytes(prefs);
+    Write(folder, "prefs", std::string("\x12\0", 2) + std::string(file.begin(), file.end()));
+    HandwritingUiState ui;
+    ui.scoreName = L"Waltz";
+    ui.zoom = 2;
+    file = HandwritingUiBytes(ui);
+    Write(folder, "ui", std::string("\x13\0", 2) + std::string(file.begin(), file.end()));
+    std::string names = "\x14\x03";
+    for (const char* n : {"Sonata 3\r", "Scrivlet Score 1\r", "Sonata\r", "C:\\Music\\Sonata 3.opt"})
+        for (const char* c = n; *c; c++) names += std::string{*c, 0};
+    Write(folder, "names", names);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,5 +329,6 @@ int main(int argc, char** argv) {
     WritePageSeeds(argv[1]);
     WritePageImageSeeds(argv[1]);
     WritePageIndexSeeds(argv[1]);
+    WriteHandwritingSeeds(argv[1]);
     return 0;
 }

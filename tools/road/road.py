@@ -822,9 +822,17 @@ def open_grey_tiff(road):
     road.wait_exit()
 
 
+def handwriting_state_file(suffix):
+    """The handwriting mode's state file or marker in the page store of the road's profile."""
+    appdata = run_wine(['winepath', '-u', run_wine(['cmd', '/c', 'echo %APPDATA%']).strip()]).strip()
+    return os.path.join(appdata, 'Velkorant', 'VazadIvoza_v5', 'ScrivletState' + suffix)
+
+
 def new_handwritten_score(road):
     """File > New Scrivlet Score from a first start: the handwriting window opens as the active
-    document, and no score window is left beside it."""
+    document, and no score window is left beside it. File > Save As writes it as a Scrivlet
+    file; the program ends cleanly (its state saved, no crash marker left) and, started again,
+    opens the saved file in the handwriting window."""
     road.step = 'File > New Scrivlet Score'
     fresh_profile()
     road.start('started-for-handwriting')
@@ -834,6 +842,27 @@ def new_handwritten_score(road):
         raise RoadFailure('the score window stayed open beside the new handwritten score')
     road.shot('new-handwritten-score')
     handwriting_controls(road, road.document('ScrivletM'))
+    road.step = 'File > Save As of the handwritten score'
+    saved = os.path.join(road.out, 'handwritten.svl')
+    if os.path.exists(saved):
+        os.remove(saved)
+    road.save_with_type(lambda: road.menu('f', 'a'), saved, None)
+    with open(saved, 'rb') as f:
+        if not f.read(11) == b'BWPProject\0':
+            raise RoadFailure('the saved handwritten score is not a Scrivlet project file')
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+    if not os.path.exists(handwriting_state_file('.prefs')):
+        raise RoadFailure('the handwriting settings were not saved at exit')
+    for marker in ('.crash', '.initcrash'):
+        if os.path.exists(handwriting_state_file(marker)):
+            raise RoadFailure('a clean exit left the marker ' + marker)
+    road.step = 'File > Open of the saved handwritten score'
+    road.start('started-again-for-handwriting')
+    road.open_file(saved)
+    road.answer_boxes('opening the handwritten score', lambda: road.document('ScrivletM'), yes=False)
+    road.shot('handwritten-score-opened')
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()

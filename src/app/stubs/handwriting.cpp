@@ -6,9 +6,11 @@
 #include "app/stubs/commands.h"
 #include "building/trackfile.h"
 #include "foundation/messages.h"
+#include "handwriting/documents/inkfile.h"
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "pages/currentpages.h"
+#include "pages/openfiles.h"
 #include "pages/pagelist.h"
 #include "reading/core/readingjob.h"
 
@@ -33,12 +35,6 @@ void HandwritingCursorCallback(int) {
         SetHandwritingCursor();
 }
 
-bool SaveHandwritingScoreFile(const wchar_t* path) {
-    HandwritingCalls.push_back("SaveHandwritingScoreFile");
-    HandwritingScorePath = path;
-    return true;
-}
-
 // A handwriting score file loaded: the mode's own score goes first, the file
 // names the document (a backup has no file to save to), and a failed load
 // leaves an empty document. Starting a new score, the preferences' default
@@ -52,7 +48,23 @@ void InstallHandwritingDocumentHooks() {
         HandwritingScorePath = savePath ? savePath : L"";
     };
     hooks.resetDocument = [] { ClearHandwritingScore(false); };
+    hooks.writePartBars = WritePartBars;
+    hooks.readPartBars = ReadContainerPartBars;
     SetTrackProjectHooks(hooks);
+    // A Scrivlet file opened from File > Open, a drop or the command line
+    // starts a new handwritten score named after it; bars read from it that
+    // still need recognition are scheduled.
+    OpenFilesHooks files = GetOpenFilesHooks();
+    files.loadTrackProject = [](const wchar_t* path) {
+        return int(LoadTrackProject(path, false, true, nullptr));
+    };
+    files.projectHasHandwritingBars = [] {
+        for (int32_t t = 0; t < TrackCount; t++)
+            if (NoteTracks[t].firstBar) return true;
+        return false;
+    };
+    files.runHandwritingRecognition = [] { QHWInteractive_RunQHW(false, false, false); };
+    SetOpenFilesHooks(files);
     SetTrackBarListRelease(ReleaseInkPartBars);
 }
 
@@ -66,9 +78,6 @@ void RecordCall(const std::string& name, std::initializer_list<long long> argume
 
 }  // namespace
 
-void SaveHandwritingState(bool force, bool markModified, bool wait) {
-    RecordCall("SaveHandwritingState", {force, markModified, wait});
-}
 void ClearHandwritingScore(bool keepEntry) { RecordCall("ClearHandwritingScore", {keepEntry}); }
 
 // ---- The mode's start, shutdown and scores ----------------------------------
@@ -92,9 +101,6 @@ void Recorded() {
 
 const char kInitStaffGeometry[] = "InitPartStaffGeometry";
 const char kReadPredefinedInk[] = "ReadPredefinedInk";
-const char kLoadState[] = "LoadHandwritingState";
-const char kWritePreferences[] = "WriteHandwritingPreferences";
-const char kRebuildStoredScores[] = "RebuildStoredScoreList";
 const char kFreeProfile[] = "FreeActiveProfile";
 const char kRememberStoredScore[] = "RememberCurrentStoredScore";
 const char kFreePredefinedInk[] = "FreePredefinedInk";
@@ -107,7 +113,6 @@ const char kResetMarkers[] = "ResetHandwritingMarkers";
 const char kInitOneStaffGeometry[] = "InitOneStaffGeometry";
 const char kResetScoreTexts[] = "ResetScoreTexts";
 const char kHideFormattedScore[] = "HideFormattedScore";
-const char kSaveCurrentScore[] = "SaveCurrentScore";
 const char kUpdateTitle[] = "UpdateHandwritingTitle";
 const char kResetPenInput[] = "ResetPenInput";
 const char kRelayoutArea[] = "RelayoutHandwritingArea";
@@ -126,10 +131,10 @@ void InstallHandwritingModeHooks() {
     h.buildControls = BuildHandwritingControls;
     h.initStaffGeometry = Recorded<kInitStaffGeometry>;
     h.readPredefinedInk = Recorded<kReadPredefinedInk>;
-    h.loadState = Recorded<kLoadState>;
-    h.writePreferences = Recorded<kWritePreferences>;
+    h.loadState = LoadHandwritingState;
+    h.writePreferences = [] { WriteHandwritingPrefs(); };
     h.repaint = [] { RepaintWindow(HandwritingWindow); };
-    h.rebuildStoredScores = Recorded<kRebuildStoredScores>;
+    h.rebuildStoredScores = RebuildStoredScoreList;
     h.stopPlayback = StopHandwritingPlayback;
     h.freeProfile = Recorded<kFreeProfile>;
     h.rememberStoredScore = Recorded<kRememberStoredScore>;
@@ -161,7 +166,7 @@ void InstallHandwritingModeHooks() {
         RecordCall("MakeUniqueScoreName", {});
         return false;
     };
-    h.saveCurrentScore = Recorded<kSaveCurrentScore>;
+    h.saveCurrentScore = [] { SaveCurrentScore(); };
     h.activateWindow = [] { ActivateDocumentWindow(HandwritingWindow); };
     h.closeWindow = [] { CloseDocumentWindow(HandwritingWindow); };
     h.updateTitle = Recorded<kUpdateTitle>;

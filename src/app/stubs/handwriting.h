@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/storedscores.h"
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/inkstore.h"
@@ -40,11 +42,4 @@ void HandwritingCursorCallback(int timerId);
 // project file's hooks).
 void InstallHandwritingDocumentHooks();
 
-// The window's controls, timers and gestures (full screen, the frozen
-// layout, the pointer entries) are handwriting/window's.
-void SaveHandwritingState(bool force, bool markModified, bool wait);
 void ClearHandwritingScore(bool keepEntry);
-
-// The handwriting score's file is HandwritingScorePath (handwritingmode.h).
-// Writes the handwriting score; recorded, and the path becomes its file.
-bool SaveHandwritingScoreFile(const wchar_t* path);

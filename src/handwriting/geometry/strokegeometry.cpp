@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -31,7 +33,12 @@ const uint16_t kLineExcludedFlags = 0x62;  // eraser, red ink and template ink
 
 bool IsPenLift(const InkPoint& p) { return p.x == kPenLiftX; }
 
-int32_t Round(double v) { return int32_t(v + 0.5); }
+// Saturates: points read from a file may lie anywhere in 32 bits.
+int32_t Round(double v) {
+    v += 0.5;
+    if (!(v > double(INT32_MIN))) return INT32_MIN;
+    return v >= double(INT32_MAX) ? INT32_MAX : int32_t(v);
+}
 
 int32_t ReadWord(const void* payload, int32_t at) {
     int32_t v;
@@ -211,9 +218,9 @@ bool FitStrokeLine(const InkStroke& stroke, uint32_t first, uint32_t last, doubl
     *slope = 0;
     *intercept = 0;
     if (!stroke.points || last < first || last >= stroke.pointCount) return false;
-    // Sums in 64 bits: a long stroke's squares overflow 32; the products of
-    // the normal equations are formed in 128.
-    int64_t su = 0, sv = 0, suu = 0, suv = 0;
+    // Sums in 128 bits: the squares of points anywhere in 32 bits overflow 64
+    // after two points, and the normal equations multiply the sums again.
+    __int128 su = 0, sv = 0, suu = 0, suv = 0;
     const int64_t n = int64_t(last) - first + 1;
     for (uint32_t i = first; i <= last; i++) {
         const int64_t u = xOnY ? stroke.points[i].y : stroke.points[i].x;
@@ -223,12 +230,12 @@ bool FitStrokeLine(const InkStroke& stroke, uint32_t first, uint32_t last, doubl
         suu += u * u;
         suv += u * v;
     }
-    const __int128 denominator = __int128(n) * suu - __int128(su) * su;
+    const __int128 denominator = __int128(n) * suu - su * su;
     if (denominator == 0) {
         *intercept = double(sv) / double(n);
         return false;
     }
-    const __int128 numerator = __int128(n) * suv - __int128(su) * sv;
+    const __int128 numerator = __int128(n) * suv - su * sv;
     *slope = double(numerator) / double(denominator);
     *intercept = (double(sv) - *slope * double(su)) / double(n);
     return true;

@@ -27,8 +27,8 @@ void CallHook(void (*hook)()) {
     if (hook) hook();
 }
 
-void SaveState(bool force, bool markModified, bool wait) {
-    if (gModeHooks.saveState) gModeHooks.saveState(force, markModified, wait);
+void SaveState(bool markChanged, bool force, bool forceAlso) {
+    if (gModeHooks.saveState) gModeHooks.saveState(markChanged, force, forceAlso);
 }
 
 void ScrollToOrigin() {

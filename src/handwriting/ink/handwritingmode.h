@@ -33,7 +33,7 @@ struct HandwritingModeHooks {
     void (*updateEmptyScoreControls)() = nullptr;
     void (*updatePaletteButtons)() = nullptr;
     void (*setScroll)(int32_t x, int32_t y) = nullptr;
-    void (*saveState)(bool force, bool markModified, bool wait) = nullptr;
+    void (*saveState)(bool markChanged, bool force, bool forceAlso) = nullptr;
     // Opening and closing a score.
     bool (*readingOtherPage)() = nullptr;  // a page not marked for reading is being read
     bool (*closeMainScore)() = nullptr;    // with its save query; false: the user kept it

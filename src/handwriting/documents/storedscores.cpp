@@ -1,0 +1,97 @@
+// storedscores.cpp: stored handwritten scores' files.
+#include "handwriting/documents/storedscores.h"
+
+#include <windows.h>
+
+#include "building/trackfile.h"
+#include "foundation/datafile.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "handwriting/documents/handwritingstate.h"
+#include "handwriting/ink/handwritingmode.h"
+#include "handwriting/ink/inkstore.h"
+#include "resources/resourceids.h"
+
+namespace {
+
+const wchar_t* const kCompanionFormats[] = {L"%s.xml", L"%s.mid", L"%s.opt"};
+
+bool ScoreFileExists(const std::wstring& path) {
+    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring PagesPath(const std::wstring& name) {
+    wchar_t path[MAX_PATH];
+    return BuildPagesPath(path, name.c_str()) ? std::wstring(path) : std::wstring();
+}
+
+std::wstring Companion(const std::wstring& name, const wchar_t* format) {
+    wchar_t text[MAX_PATH];
+    if (_snwprintf(text, MAX_PATH, format, name.c_str()) < 0) return L"";
+    text[MAX_PATH - 1] = 0;
+    return PagesPath(text);
+}
+
+}  // namespace
+
+std::wstring StoredScoreFilePath(const StoredScoreEntry& entry) {
+    if (!IsAcceptableScoreName(entry.name)) return L"";
+    wchar_t path[MAX_PATH];
+    return BuildStoredScorePath(path, entry.name, entry.flags) ? std::wstring(path) : std::wstring();
+}
+
+bool OpenHandwrittenScoreFile() {
+    const StoredScoreEntry* entry = StoredScores.Current();
+    if (!entry) return false;
+    const std::wstring path = StoredScoreFilePath(*entry);
+    if (!ScoreFileExists(path)) return false;
+    int32_t read;
+    {
+        InkStoreLock lock;
+        const std::wstring marker = HandwritingStatePath(L".fopencrash");
+        FILE* file = marker.empty() ? nullptr : OpenDataFile(marker.c_str(), kFileModeWrite, false, 0);
+        if (file)
+            CloseDataFile(file);
+        else
+            ShowErrorMessage((ResourceString(IDS_CANNOT_OPEN) + marker).c_str());
+        read = LoadTrackProject(path.c_str(), false, true, nullptr);
+        if (!marker.empty() && ScoreFileExists(marker)) DeleteFileChecked(marker.c_str());
+    }
+    if (CurrentInkPart < 0 || CurrentInkPart >= TrackCount) CurrentInkPart = 0;
+    const NoteTrack* part = InkPartAt(CurrentInkPart);
+    const int staves = part && part->firstBar ? std::max(part->firstBar->staffCount, 1) : 1;
+    if (CurrentInkStaff >= staves) CurrentInkStaff = 0;
+    if (read != 0) NewHandwritingScore(false, nullptr, true);
+    return read == 0;
+}
+
+bool RenameStoredScore(StoredScoreEntry& entry, const std::wstring& newName) {
+    std::wstring name = newName.substr(0, kLongestRenamedScoreName);
+    if (!IsAcceptableScoreName(name)) return false;
+    StoredScoreEntry renamed = entry;
+    wcsncpy(renamed.name, name.c_str(), kStoredScoreEntryChars - 1);
+    renamed.name[kStoredScoreEntryChars - 1] = 0;
+    const std::wstring oldPath = StoredScoreFilePath(entry), newPath = StoredScoreFilePath(renamed);
+    if (newPath.empty()) return false;
+    if (ScoreFileExists(oldPath)) {
+        if (ScoreFileExists(newPath)) return false;
+        if (!MoveFileW(oldPath.c_str(), newPath.c_str())) return false;
+        for (const wchar_t* format : kCompanionFormats) {
+            const std::wstring from = Companion(entry.name, format), to = Companion(name, format);
+            if (ScoreFileExists(from) && !to.empty()) MoveFileW(from.c_str(), to.c_str());
+        }
+    }
+    wcscpy(entry.name, renamed.name);
+    entry.flags &= ~kStoredScoreNewName;
+    return true;
+}
+
+bool SaveProjectFileAs(const wchar_t* path) {
+    bool saved;
+    {
+        InkStoreLock lock;
+        saved = SaveTrackProject(path, false);
+    }
+    if (saved) HandwritingScorePath = path;
+    return saved;
+}

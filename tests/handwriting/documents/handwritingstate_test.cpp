@@ -1,0 +1,230 @@
+// The state files and crash markers on disk under a stepped clock: older
+// prefs, a ui file cut short, restored zoom and placement, a start that did
+// not finish, the 120 s rule, and a failed score write that keeps the old file.
+#include "handwriting/documents/handwritingstate.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "building/trackfile.h"
+#include "filebytes.h"
+#include "foundation/datafile.h"
+#include "foundation/folders.h"
+#include "foundation/viewwindows.h"
+#include "handwriting/documents/storedscores.h"
+#include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/recognition.h"
+#include "pages/pagelist.h"
+
+namespace handwritingstate_test {
+
+namespace fs = std::filesystem;
+
+int32_t gNow = 0;
+int32_t Clock() { return gNow; }
+void Sleep(int32_t ms) { gNow += ms; }
+fs::path gScoreFile;
+int gProfileLoads = 0, gProfileResets = 0;
+
+bool FailWrite(FILE*, const void*, size_t) { return false; }
+
+class HandwritingState : public testing::Test {
+protected:
+    fs::path root_;
+
+    void SetUp() override {
+        // A short root: a score name of 228 characters must still fit a path.
+        root_ = fs::path(L"C:\\mhstate");
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+        fs::create_directories(root_ / L"VazadIvoza_v5");
+        wcsncpy(DataFolderPath, root_.wstring().c_str(), MAX_PATH - 1);
+        gNow = 0;
+        SetHandwritingClock(Clock, Sleep);
+        gScoreFile = root_ / L"VazadIvoza_v5" / L"SCVT0001";
+        gProfileLoads = gProfileResets = 0;
+        HandwritingStateHooks hooks;
+        hooks.pageScoreFilePath = [](std::wstring* path) {
+            *path = gScoreFile.wstring();
+            return true;
+        };
+        hooks.loadProfile = [](bool reset) {
+            gProfileLoads++;
+            gProfileResets += reset;
+        };
+        SetHandwritingStateHooks(hooks);
+        StoredScores = StoredScoreList{};
+        HandwritingSavePending = false;
+        TrackCount = 0;
+        CurrentInkPart = -1;
+    }
+    void TearDown() override {
+        SetReplaceFileWriteRoutineForTesting(nullptr);
+        SetHandwritingStateHooks({});
+        SetHandwritingClock(nullptr, nullptr);
+        DataFolderPath[0] = L'\0';
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    fs::path State(const wchar_t* suffix) const {
+        return root_ / L"VazadIvoza_v5" / (L"ScrivletState" + std::wstring(suffix));
+    }
+    void Touch(const wchar_t* suffix) const { std::ofstream(State(suffix)) << ""; }
+    void AddCurrentScore(const wchar_t* name) {
+        StoredScoreEntry e{};
+        wcscpy(e.name, name);
+        e.flags = kStoredScoreListed;
+        StoredScores.entries.push_back(e);
+        StoredScores.current = int(StoredScores.entries.size()) - 1;
+    }
+};
+
+TEST_F(HandwritingState, OldPrefsAndAStartThatDidNotFinish) {
+    HandwritingPrefs prefs;
+    prefs.nextScoreNumber = 9;
+    prefs.startCount = 30;
+    prefs.toolsInToolbar = 1;
+    std::vector<uint8_t> bytes = HandwritingPrefsBytes(prefs);
+    bytes[0] = 22;
+    WriteBytes(State(L".prefs"), bytes);
+    HandwritingUiState ui;
+    ui.scrollX = 77;
+    ui.placement = 0;
+    WriteBytes(State(L".ui"), HandwritingUiBytes(ui));
+    Touch(L".initcrash");
+    Touch(L".fsavecrash");
+    HandwritingPlacement = 2;
+
+    LoadHandwritingState();
+    EXPECT_EQ(HandwritingPreferences.nextScoreNumber, 9);
+    EXPECT_EQ(HandwritingPreferences.startCount, 1) << "none read below version 23, then raised";
+    EXPECT_EQ(HandwritingPreferences.toolsInToolbar, -1);
+    EXPECT_EQ(gProfileResets, 1) << "older than 31: the profile is reset";
+    EXPECT_EQ(HandwritingPlacement, 2) << "the ui file is not read";
+    EXPECT_TRUE(fs::exists(State(L".crash")));
+    EXPECT_TRUE(fs::exists(State(L".initcrash")));
+    EXPECT_FALSE(fs::exists(State(L".fsavecrash")));
+}
+
+TEST_F(HandwritingState, UiValuesAreRestoredWithinRange) {
+    const struct {
+        const char* name;
+        double zoom, expectedZoom;
+        int32_t placement, expectedPlacement;
+    } cases[] = {
+        {"zoom 12, placement 4",  12,  8,   4, 3},
+        {"zoom 0.2, placement 7", 0.2, 0.5, 7, 1},
+        {"zoom 0, placement 0",   0,   3,   0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandwritingUiState ui;
+        ui.zoom = c.zoom;
+        ui.placement = c.placement;
+        ui.currentPart = 5;  // no such part
+        ui.currentStaff = 1;
+        WriteBytes(State(L".ui"), HandwritingUiBytes(ui));
+        fs::remove(State(L".initcrash"));
+        LoadHandwritingState();
+        EXPECT_EQ(SavedOverlaidZoom, c.expectedZoom);
+        EXPECT_EQ(HandwritingPlacement, c.expectedPlacement);
+        EXPECT_EQ(CurrentInkPart, -1) << "no parts";
+        EXPECT_EQ(CurrentInkStaff, 0);
+    }
+}
+
+TEST_F(HandwritingState, AUiFileEndingAfterTheCurrentPartKeepsTheDefaults) {
+    HandwritingUiState ui;
+    ui.compactLayout = 1;
+    ui.placement = 0;
+    ui.scoreName = L"Waltz";
+    std::vector<uint8_t> bytes = HandwritingUiBytes(ui);
+    bytes.resize(2 + 1 + 5 * 4);
+    WriteBytes(State(L".ui"), bytes);
+    HandwritingPlacement = 2;
+    SavedOverlaidZoom = 0;
+    LoadHandwritingState();
+    EXPECT_EQ(HandwritingPlacement, 2);
+    EXPECT_EQ(SavedOverlaidZoom, 3);
+    EXPECT_EQ(SmallWindow, IsWindowRoomy() ? 0 : 1) << "worked out again";
+}
+
+TEST_F(HandwritingState, LeftoverOpenMarkerLeavesNoCurrentScore) {
+    PageList.count = 0;
+    HandwritingUiState ui;
+    ui.scoreName = L"Waltz";
+    WriteBytes(State(L".ui"), HandwritingUiBytes(ui));
+    Touch(L".fopencrash");
+    AddCurrentScore(L"Waltz");
+    LoadHandwritingState();
+    EXPECT_EQ(StoredScores.Current(), nullptr);
+    EXPECT_FALSE(fs::exists(State(L".fopencrash")));
+}
+
+TEST_F(HandwritingState, UnforcedSavesWaitTwoMinutes) {
+    gNow = 130000;
+    SaveHandwritingState(false, false, false);
+    EXPECT_FALSE(HandwritingSavePending);
+    ASSERT_TRUE(fs::exists(State(L".prefs")));
+    ASSERT_TRUE(fs::exists(State(L".ui")));
+    fs::remove(State(L".prefs"));
+    gNow += 60000;
+    SaveHandwritingState(false, false, false);
+    EXPECT_TRUE(HandwritingSavePending);
+    EXPECT_FALSE(fs::exists(State(L".prefs")));
+    SaveHandwritingState(false, true, false);
+    EXPECT_FALSE(HandwritingSavePending);
+    EXPECT_TRUE(fs::exists(State(L".prefs")));
+}
+
+TEST_F(HandwritingState, AFailedScoreWriteKeepsTheOldFileAndTheScoreModified) {
+    ASSERT_TRUE(CreateInkStoreMutex());
+    AddCurrentScore(L"Etude");
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(gScoreFile, old);
+    SetReplaceFileWriteRoutineForTesting(FailWrite);
+    SaveHandwritingState(true, true, false);
+    EXPECT_EQ(ReadBytes(gScoreFile), old);
+    EXPECT_EQ(StoredScores.Current()->flags & kStoredScoreModified, kStoredScoreModified);
+    EXPECT_FALSE(fs::exists(State(L".fsavecrash")));
+
+    SetReplaceFileWriteRoutineForTesting(nullptr);
+    SaveHandwritingState(false, true, false);
+    EXPECT_NE(ReadBytes(gScoreFile), old);
+    EXPECT_EQ(StoredScores.Current()->flags & kStoredScoreModified,
+              kStoredScoreModified & ~kStoredScoreUnsaved);
+
+    // The project save: a failure leaves the old file and the path unchanged.
+    const fs::path project = root_ / L"Etude.svl";
+    WriteBytes(project, old);
+    SetReplaceFileWriteRoutineForTesting(FailWrite);
+    EXPECT_FALSE(SaveProjectFileAs(project.wstring().c_str()));
+    EXPECT_EQ(ReadBytes(project), old);
+    SetReplaceFileWriteRoutineForTesting(nullptr);
+    EXPECT_TRUE(SaveProjectFileAs(project.wstring().c_str()));
+}
+
+TEST_F(HandwritingState, RenamingMovesTheFilesAndRefusesBadNames) {
+    AddCurrentScore(L"Etude");
+    const fs::path pages = root_ / L"VazadIvoza_v5";
+    WriteBytes(pages / L"Etude.svl", {1});
+    WriteBytes(pages / L"Etude.mid", {2});
+    StoredScoreEntry& entry = *StoredScores.Current();
+    EXPECT_FALSE(RenameStoredScore(entry, L"Why?"));
+    EXPECT_FALSE(RenameStoredScore(entry, L".hidden"));
+    const std::wstring longName(250, L'n');
+    ASSERT_TRUE(RenameStoredScore(entry, longName));
+    const std::wstring cut(228, L'n');
+    EXPECT_EQ(std::wstring(entry.name), cut);
+    EXPECT_TRUE(fs::exists(pages / (cut + L".svl")));
+    EXPECT_TRUE(fs::exists(pages / (cut + L".mid")));
+    EXPECT_FALSE(fs::exists(pages / L"Etude.svl"));
+    WriteBytes(pages / L"Taken.svl", {3});
+    EXPECT_FALSE(RenameStoredScore(entry, L"Taken"));
+}
+
+}  // namespace handwritingstate_test
