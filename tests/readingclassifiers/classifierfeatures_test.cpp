@@ -321,6 +321,70 @@ TEST(SampleScoreTest, An8x16ScoreIsTheZoneRulesForEveryCountPairAndMask) {
     EXPECT_GT(compared - nonZero, compared / 8);
 }
 
+// The 8 x 8 score zone by zone as the rule reads: what a zone of sample
+// count s and candidate count c takes off X, Y and N, a record rejected once
+// (N - Y) + (960 - X) reaches 268 after any row.
+int RuleScore8x8(const std::vector<int>& sample, const std::vector<int>& candidate, int list) {
+    int x = 960, y = 960, n = 960;
+    for (int r = 0; r < 8; r++) {
+        for (int col = 0; col < 8; col++) {
+            const int s = sample[size_t(8 * r + col)], c = candidate[size_t(8 * r + col)];
+            if (s == 0) {
+                n -= 15, y -= 15;
+                if (c > 1) x -= c;
+            } else if (c == 0) {
+                if (s > 1) x -= s, y -= s;
+            } else {
+                const int d = std::abs(s - c);
+                x -= d;
+                if (d > 6) y -= d;
+            }
+        }
+        if ((n - y) + (960 - x) >= 268) return 0;
+    }
+    if (n == 0) return 0;
+    const int weight = 100 - list / 16;
+    return (y * weight / n + x * weight / 960) / 2 + 4;
+}
+
+// As for 8 x 16: every pair of counts, every reduction of the list byte, and
+// records near, far and in between score as the rule does. The group's first
+// record forbids distortions, so the best score is that record's own.
+TEST(SampleScoreTest, An8x8ScoreIsTheZoneRulesForEveryCountPair) {
+    uint32_t seed = 54321;
+    auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(below));
+    };
+    int compared = 0, nonZero = 0;
+    for (int list = 0; list < 256; list += 5) {
+        SCOPED_TRACE(list);
+        for (int round = 0; round < 64; round++) {
+            std::vector<int> sample(64), candidate(64);
+            for (size_t z = 0; z < 64; z++) {
+                if (round < 4) {
+                    sample[z] = int(z + 64 * size_t(round)) / 16 % 16;
+                    candidate[z] = int(z) % 16;
+                } else {
+                    sample[z] = next(16);
+                    candidate[z] = round % 3
+                                       ? std::clamp(sample[z] + next(2 * (round % 9) + 1) - round % 9, 0, 15)
+                                       : next(16);
+                }
+            }
+            const std::vector<uint8_t> group =
+                Group(kGrid8x8, sample, uint8_t(list), kSampleFlagNoDistortion);
+            const int want = RuleScore8x8(sample, candidate, list);
+            ASSERT_EQ(BestSampleScore8x8(Candidate(64, candidate).data(), group.data(), 8, 92), want)
+                << "round " << round;
+            compared++;
+            nonZero += want > 0;
+        }
+    }
+    EXPECT_GT(nonZero, compared / 8);
+    EXPECT_GT(compared - nonZero, compared / 8);
+}
+
 TEST(ColumnInkTest, FindsTheFullestColumnWithinThePage) {
     TestInk ink(20, 10);
     ink.Fill(5, 0, 5, 4);  // 5 pixels
