@@ -93,6 +93,26 @@ TEST(ZoneSamplingTest, PackedCountsAreTheInkAtTheSamplePointsWhereverTheBoxLies)
                     const int got = int(uint32_t(ReadLe32(packed + 4 * r)) >> (4 * col) & 15);
                     ASSERT_EQ(std::min(count, 15), got) << "zone " << r << "," << col;
                 }
+            // From row masks kept across boxes of the width at that x: boxes
+            // a row lower and a row shorter share rows with the first, and
+            // masks covering only the lower rows leave the rest to the image.
+            for (int32_t firstRow : {c.top - 3, c.top + 2}) {
+                SCOPED_TRACE(firstRow);
+                ZoneRowMasks masks;
+                masks.Start(ink.View(), c.left, c.width, firstRow, c.height + 6);
+                for (int32_t down : {0, 1, 0}) {
+                    const int32_t top = c.top + down, height = c.height - down;
+                    uint8_t fromImage[64] = {}, fromMasks[64] = {};
+                    ASSERT_TRUE(rows == 8
+                                    ? PackZones8x8(ink.View(), c.left, top, c.width, height, fromImage)
+                                    : PackZones8x16(ink.View(), c.left, top, c.width, height, fromImage));
+                    ASSERT_TRUE(rows == 8 ? PackZones8x8(masks, top, height, fromMasks)
+                                          : PackZones8x16(masks, top, height, fromMasks));
+                    EXPECT_EQ(std::vector<uint8_t>(fromImage, fromImage + 4 * rows),
+                              std::vector<uint8_t>(fromMasks, fromMasks + 4 * rows))
+                        << "down " << down;
+                }
+            }
         }
     }
 }
@@ -128,6 +148,10 @@ TEST(ZoneSamplingTest, BoxesOf256PixelsOrMoreAreRefused) {
         uint8_t counts[64];
         EXPECT_EQ(PackZones8x8(ink.View(), 0, 0, c.width, c.height, packed), c.accepted);
         EXPECT_EQ(PackZones8x16(ink.View(), 0, 0, c.width, c.height, packed), c.accepted);
+        ZoneRowMasks masks;
+        masks.Start(ink.View(), 0, c.width, 0, 300);
+        EXPECT_EQ(PackZones8x8(masks, 0, c.height, packed), c.accepted);
+        EXPECT_EQ(PackZones8x16(masks, 0, c.height, packed), c.accepted);
         EXPECT_EQ(ComputeZoneCounts(ink.View(), 0, 0, c.width, c.height, counts), c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(counts[0], 0);

@@ -51,24 +51,17 @@ static uint32_t SampleRowMask(const uint8_t* row, const int32_t* byteOf, const u
     return mask;
 }
 
-// PackZones for a box whose every sample point lies on the image: each
-// sampled row becomes a mask of its 32 sample columns, whose four-bit groups
-// are the zones' counts in that row.
-static void PackZonesInside(const InkImage& image, int32_t left, int32_t top, const uint8_t* tx,
-                            const uint8_t* ty, int zoneRows, uint8_t* out) {
-    int32_t byteOf[32];
-    uint8_t bitOf[32];
-    for (int k = 0; k < 32; k++) {
-        byteOf[k] = (left + tx[k]) >> 3;
-        bitOf[k] = uint8_t((left + tx[k]) & 7);
-    }
-    const int64_t rowBytes = image.RowBytes();
+// Packs zone rows from the masks of their sampled image rows (`rowMask(i)`
+// for sample row i): each sampled row is a mask of its 32 sample columns,
+// whose four-bit groups are the zones' counts in that row.
+template <typename RowMask>
+static void PackZoneRows(RowMask rowMask, int zoneRows, uint8_t* out) {
     for (int r = 0; r < zoneRows; r++) {
         // Counts of the even zones in the bytes of `even`, of the odd ones in
         // `odd`: at most 16 each, so no byte overflows.
         uint32_t even = 0, odd = 0;
         for (int i = 0; i < 4; i++) {
-            uint32_t m = SampleRowMask(image.bits + int64_t(top + ty[4 * r + i]) * rowBytes, byteOf, bitOf);
+            uint32_t m = rowMask(4 * r + i);
             m -= (m >> 1) & 0x55555555u;
             m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
             even += m & 0x0F0F0F0Fu;
@@ -81,6 +74,25 @@ static void PackZonesInside(const InkImage& image, int32_t left, int32_t top, co
         }
         PutRowWord(out + 4 * r, word);
     }
+}
+
+static void SampleColumns(int32_t left, const uint8_t* tx, int32_t* byteOf, uint8_t* bitOf) {
+    for (int k = 0; k < 32; k++) {
+        byteOf[k] = (left + tx[k]) >> 3;
+        bitOf[k] = uint8_t((left + tx[k]) & 7);
+    }
+}
+
+// PackZones for a box whose every sample point lies on the image.
+static void PackZonesInside(const InkImage& image, int32_t left, int32_t top, const uint8_t* tx,
+                            const uint8_t* ty, int zoneRows, uint8_t* out) {
+    int32_t byteOf[32];
+    uint8_t bitOf[32];
+    SampleColumns(left, tx, byteOf, bitOf);
+    const int64_t rowBytes = image.RowBytes();
+    PackZoneRows(
+        [&](int i) { return SampleRowMask(image.bits + int64_t(top + ty[i]) * rowBytes, byteOf, bitOf); },
+        zoneRows, out);
 }
 
 // Fixed layouts: zone (r, c) samples columns T32[W][4c + j] and rows
@@ -116,6 +128,54 @@ bool PackZones8x16(const InkImage& image, int32_t left, int32_t top, int32_t wid
     if (!BoxFitsTable(width, height)) return false;
     PackZones(image, left, top, ZoneT32(width), ZoneT64(height), 16, out);
     return true;
+}
+
+void ZoneRowMasks::Start(const InkImage& image, int32_t left, int32_t width, int32_t firstRow,
+                         int32_t rowCount) {
+    image_ = image;
+    left_ = left;
+    width_ = width;
+    firstRow_ = firstRow;
+    rowCount_ = rowCount > 0 ? rowCount : 0;
+    masks_.resize(size_t(rowCount_));
+    known_.assign(size_t(rowCount_), 0);
+    if (BoxFitsTable(width, 1)) SampleColumns(left, ZoneT32(width), byteOf_, bitOf_);
+}
+
+bool ZoneRowMasks::Covers(int32_t top, const uint8_t* ty, int zoneRows) const {
+    // The tables rise, so their last entries are the farthest points.
+    const int32_t bottom = top + ty[4 * zoneRows - 1];
+    return left_ >= 0 && top >= 0 && left_ + ZoneT32(width_)[31] < image_.width && bottom < image_.height &&
+           top >= firstRow_ && bottom < firstRow_ + rowCount_;
+}
+
+uint32_t ZoneRowMasks::Row(int32_t y) {
+    const size_t at = size_t(y - firstRow_);
+    if (!known_[at]) {
+        masks_[at] = SampleRowMask(image_.bits + int64_t(y) * image_.RowBytes(), byteOf_, bitOf_);
+        known_[at] = 1;
+    }
+    return masks_[at];
+}
+
+// Boxes off the image or off the covered rows are packed from the image.
+static bool PackFromMasks(ZoneRowMasks& masks, int32_t top, int32_t height, int zoneRows, uint8_t* out) {
+    if (!BoxFitsTable(masks.Width(), height)) return false;
+    const uint8_t* ty = zoneRows == 8 ? ZoneT32(height) : ZoneT64(height);
+    if (!masks.Covers(top, ty, zoneRows)) {
+        PackZones(masks.Image(), masks.Left(), top, ZoneT32(masks.Width()), ty, zoneRows, out);
+        return true;
+    }
+    PackZoneRows([&](int i) { return masks.Row(top + ty[i]); }, zoneRows, out);
+    return true;
+}
+
+bool PackZones8x8(ZoneRowMasks& masks, int32_t top, int32_t height, uint8_t* out) {
+    return PackFromMasks(masks, top, height, 8, out);
+}
+
+bool PackZones8x16(ZoneRowMasks& masks, int32_t top, int32_t height, uint8_t* out) {
+    return PackFromMasks(masks, top, height, 16, out);
 }
 
 bool ComputeZoneFeatures(const InkImage& image, int32_t left, int32_t top, int32_t width, int32_t height,
