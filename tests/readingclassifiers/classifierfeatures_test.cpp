@@ -93,6 +93,26 @@ TEST(ZoneSamplingTest, PackedCountsAreTheInkAtTheSamplePointsWhereverTheBoxLies)
                     const int got = int(uint32_t(ReadLe32(packed + 4 * r)) >> (4 * col) & 15);
                     ASSERT_EQ(std::min(count, 15), got) << "zone " << r << "," << col;
                 }
+            // From row masks kept across boxes of the width at that x: boxes
+            // a row lower and a row shorter share rows with the first, and
+            // masks covering only the lower rows leave the rest to the image.
+            for (int32_t firstRow : {c.top - 3, c.top + 2}) {
+                SCOPED_TRACE(firstRow);
+                ZoneRowMasks masks;
+                masks.Start(ink.View(), c.left, c.width, firstRow, c.height + 6);
+                for (int32_t down : {0, 1, 0}) {
+                    const int32_t top = c.top + down, height = c.height - down;
+                    uint8_t fromImage[64] = {}, fromMasks[64] = {};
+                    ASSERT_TRUE(rows == 8
+                                    ? PackZones8x8(ink.View(), c.left, top, c.width, height, fromImage)
+                                    : PackZones8x16(ink.View(), c.left, top, c.width, height, fromImage));
+                    ASSERT_TRUE(rows == 8 ? PackZones8x8(masks, top, height, fromMasks)
+                                          : PackZones8x16(masks, top, height, fromMasks));
+                    EXPECT_EQ(std::vector<uint8_t>(fromImage, fromImage + 4 * rows),
+                              std::vector<uint8_t>(fromMasks, fromMasks + 4 * rows))
+                        << "down " << down;
+                }
+            }
         }
     }
 }
@@ -128,6 +148,10 @@ TEST(ZoneSamplingTest, BoxesOf256PixelsOrMoreAreRefused) {
         uint8_t counts[64];
         EXPECT_EQ(PackZones8x8(ink.View(), 0, 0, c.width, c.height, packed), c.accepted);
         EXPECT_EQ(PackZones8x16(ink.View(), 0, 0, c.width, c.height, packed), c.accepted);
+        ZoneRowMasks masks;
+        masks.Start(ink.View(), 0, c.width, 0, 300);
+        EXPECT_EQ(PackZones8x8(masks, 0, c.height, packed), c.accepted);
+        EXPECT_EQ(PackZones8x16(masks, 0, c.height, packed), c.accepted);
         EXPECT_EQ(ComputeZoneCounts(ink.View(), 0, 0, c.width, c.height, counts), c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(counts[0], 0);
@@ -317,6 +341,70 @@ TEST(SampleScoreTest, An8x16ScoreIsTheZoneRulesForEveryCountPairAndMask) {
         }
     }
     // Both outcomes, a score and a rejection, are met often.
+    EXPECT_GT(nonZero, compared / 8);
+    EXPECT_GT(compared - nonZero, compared / 8);
+}
+
+// The 8 x 8 score zone by zone as the rule reads: what a zone of sample
+// count s and candidate count c takes off X, Y and N, a record rejected once
+// (N - Y) + (960 - X) reaches 268 after any row.
+int RuleScore8x8(const std::vector<int>& sample, const std::vector<int>& candidate, int list) {
+    int x = 960, y = 960, n = 960;
+    for (int r = 0; r < 8; r++) {
+        for (int col = 0; col < 8; col++) {
+            const int s = sample[size_t(8 * r + col)], c = candidate[size_t(8 * r + col)];
+            if (s == 0) {
+                n -= 15, y -= 15;
+                if (c > 1) x -= c;
+            } else if (c == 0) {
+                if (s > 1) x -= s, y -= s;
+            } else {
+                const int d = std::abs(s - c);
+                x -= d;
+                if (d > 6) y -= d;
+            }
+        }
+        if ((n - y) + (960 - x) >= 268) return 0;
+    }
+    if (n == 0) return 0;
+    const int weight = 100 - list / 16;
+    return (y * weight / n + x * weight / 960) / 2 + 4;
+}
+
+// As for 8 x 16: every pair of counts, every reduction of the list byte, and
+// records near, far and in between score as the rule does. The group's first
+// record forbids distortions, so the best score is that record's own.
+TEST(SampleScoreTest, An8x8ScoreIsTheZoneRulesForEveryCountPair) {
+    uint32_t seed = 54321;
+    auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(below));
+    };
+    int compared = 0, nonZero = 0;
+    for (int list = 0; list < 256; list += 5) {
+        SCOPED_TRACE(list);
+        for (int round = 0; round < 64; round++) {
+            std::vector<int> sample(64), candidate(64);
+            for (size_t z = 0; z < 64; z++) {
+                if (round < 4) {
+                    sample[z] = int(z + 64 * size_t(round)) / 16 % 16;
+                    candidate[z] = int(z) % 16;
+                } else {
+                    sample[z] = next(16);
+                    candidate[z] = round % 3
+                                       ? std::clamp(sample[z] + next(2 * (round % 9) + 1) - round % 9, 0, 15)
+                                       : next(16);
+                }
+            }
+            const std::vector<uint8_t> group =
+                Group(kGrid8x8, sample, uint8_t(list), kSampleFlagNoDistortion);
+            const int want = RuleScore8x8(sample, candidate, list);
+            ASSERT_EQ(BestSampleScore8x8(Candidate(64, candidate).data(), group.data(), 8, 92), want)
+                << "round " << round;
+            compared++;
+            nonZero += want > 0;
+        }
+    }
     EXPECT_GT(nonZero, compared / 8);
     EXPECT_GT(compared - nonZero, compared / 8);
 }

@@ -32,6 +32,14 @@ SampleHeader ReadHeader(const uint8_t* h) {
             h[kSampleBoxTrim] & 7, (h[kSampleFlags] & 4) != 0};
 }
 
+// What the windows at the current x share, by window width (and height).
+struct WindowScratch {
+    // The samples that apply, in the set's order.
+    std::vector<int> applicable[2][2];
+    // The windows' sampled rows.
+    ZoneRowMasks masks[2];
+};
+
 struct ClassifierScan {
     const BitPlane& page;
     InkImage ink;
@@ -43,8 +51,7 @@ struct ClassifierScan {
     int W, u, halfUnit, clefLimit;
     CandidateTable table;
     bool full = false;
-    // The samples that apply at the current x, by window width and height.
-    std::vector<int> applicable[2][2];
+    WindowScratch scratch;
 };
 
 bool InRange(int t, int a, int b) { return t >= a && t <= b; }
@@ -108,6 +115,8 @@ AtX TryPosition(ClassifierScan& c, const RowSegment& g, int row, int* x) {
     int y = StaveStepToY(c.staves, c.staveCount, c.stave, *x, row);
     int heights[2] = {int(2 * c.s), int(2 * c.s) + c.u}, widths[2] = {c.W, c.W + c.u};
     bool listed[2][2] = {};
+    for (int a = 0; a < 2; a++)
+        c.scratch.masks[a].Start(c.ink, *x, widths[a], y - c.u, 2 * c.u + heights[1] + 1);
     for (int l = y - c.u; l <= y + c.u; l++) {
         int ringed = -1;  // measured on the first rest or clef match at this row
         if (l < 0 || l > c.page.height - 1 - (c.u + int(2 * c.s))) continue;
@@ -116,17 +125,17 @@ AtX TryPosition(ClassifierScan& c, const RowSegment& g, int row, int* x) {
                 const int X = widths[a], Y = heights[b];
                 if (*x > c.page.width - X - 1) continue;
                 if (!listed[a][b]) {
-                    ListApplicableSamples(c, g, row, *x, X, Y, &c.applicable[a][b]);
+                    ListApplicableSamples(c, g, row, *x, X, Y, &c.scratch.applicable[a][b]);
                     listed[a][b] = true;
                 }
                 uint8_t candidate[kCandidate8x16Bytes] = {};
                 bool packed = false, packable = true;
-                for (int i : c.applicable[a][b]) {
+                for (int i : c.scratch.applicable[a][b]) {
                     const uint8_t* record = gSymbolClassifierTables.Record(kGrid8x16, i);
                     SampleHeader sh = ReadHeader(record);
                     int m = RowCode(c, sh);
                     if (!packed) {
-                        packable = PackZones8x16(c.ink, *x, l, X, Y, candidate + kCandidateLead);
+                        packable = PackZones8x16(c.scratch.masks[a], l, Y, candidate + kCandidateLead);
                         packed = true;
                     }
                     if (!packable) break;

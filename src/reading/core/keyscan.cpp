@@ -71,7 +71,9 @@ void ClipBox(const BitPlane& page, int* l, int* t, int* r, int* b) {
 }
 
 // Scores one window against every 8x8 sample of `code`; keeps the best.
-void TryWindow(const KeyScan& k, int code, int x, int y, int w, int t, bool avoidEngine, Matches* found) {
+// `masks` hold the sample columns of windows w wide at x.
+void TryWindow(const KeyScan& k, ZoneRowMasks& masks, int code, int x, int y, int w, int t, bool avoidEngine,
+               Matches* found) {
     if (w < 1 || t < 1 || x < 0 || y < 0 || x + w > k.page.width || y + t > k.page.height) return;
     if (avoidEngine) {
         int answer = k.rules.engineObjectInBox(k.staves, k.staveCount, k.stave, x, y, x + w - 1, y + t - 1,
@@ -79,7 +81,7 @@ void TryWindow(const KeyScan& k, int code, int x, int y, int w, int t, bool avoi
         if (k.rules.anyAnswerTakes ? answer != -1 : answer > 0) return;
     }
     uint8_t candidate[kCandidate8x8Bytes] = {};
-    if (!PackZones8x8(k.ink, x, y, w, t, candidate + kCandidateLead)) return;
+    if (!PackZones8x8(masks, y, t, candidate + kCandidateLead)) return;
     const ClassifierSampleSet& set = gSymbolClassifierTables.sets[kGrid8x8];
     for (int i = 0; i + kSampleVariants <= set.count; i += kSampleVariants) {
         const uint8_t* record = gSymbolClassifierTables.Record(kGrid8x8, i);
@@ -91,8 +93,12 @@ void TryWindow(const KeyScan& k, int code, int x, int y, int w, int t, bool avoi
 
 void ScanWindows(const KeyScan& k, int code, int l, int t, int r, int b, int w, int hgt, bool avoid,
                  Matches* m) {
-    for (int x = l; x <= r - w / 2; x += k.halfUnit)
-        for (int y = t; y + hgt - 1 <= b; y += k.halfUnit) TryWindow(k, code, x, y, w, hgt, avoid, m);
+    // The windows at one x share most of their sampled rows.
+    ZoneRowMasks masks;
+    for (int x = l; x <= r - w / 2; x += k.halfUnit) {
+        masks.Start(k.ink, x, w, t, b - t + 1);
+        for (int y = t; y + hgt - 1 <= b; y += k.halfUnit) TryWindow(k, masks, code, x, y, w, hgt, avoid, m);
+    }
 }
 
 // The darkest-column share of the inclusive box, clipped to the page.

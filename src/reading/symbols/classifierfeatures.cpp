@@ -51,24 +51,17 @@ static uint32_t SampleRowMask(const uint8_t* row, const int32_t* byteOf, const u
     return mask;
 }
 
-// PackZones for a box whose every sample point lies on the image: each
-// sampled row becomes a mask of its 32 sample columns, whose four-bit groups
-// are the zones' counts in that row.
-static void PackZonesInside(const InkImage& image, int32_t left, int32_t top, const uint8_t* tx,
-                            const uint8_t* ty, int zoneRows, uint8_t* out) {
-    int32_t byteOf[32];
-    uint8_t bitOf[32];
-    for (int k = 0; k < 32; k++) {
-        byteOf[k] = (left + tx[k]) >> 3;
-        bitOf[k] = uint8_t((left + tx[k]) & 7);
-    }
-    const int64_t rowBytes = image.RowBytes();
+// Packs zone rows from the masks of their sampled image rows (`rowMask(i)`
+// for sample row i): each sampled row is a mask of its 32 sample columns,
+// whose four-bit groups are the zones' counts in that row.
+template <typename RowMask>
+static void PackZoneRows(RowMask rowMask, int zoneRows, uint8_t* out) {
     for (int r = 0; r < zoneRows; r++) {
         // Counts of the even zones in the bytes of `even`, of the odd ones in
         // `odd`: at most 16 each, so no byte overflows.
         uint32_t even = 0, odd = 0;
         for (int i = 0; i < 4; i++) {
-            uint32_t m = SampleRowMask(image.bits + int64_t(top + ty[4 * r + i]) * rowBytes, byteOf, bitOf);
+            uint32_t m = rowMask(4 * r + i);
             m -= (m >> 1) & 0x55555555u;
             m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
             even += m & 0x0F0F0F0Fu;
@@ -81,6 +74,25 @@ static void PackZonesInside(const InkImage& image, int32_t left, int32_t top, co
         }
         PutRowWord(out + 4 * r, word);
     }
+}
+
+static void SampleColumns(int32_t left, const uint8_t* tx, int32_t* byteOf, uint8_t* bitOf) {
+    for (int k = 0; k < 32; k++) {
+        byteOf[k] = (left + tx[k]) >> 3;
+        bitOf[k] = uint8_t((left + tx[k]) & 7);
+    }
+}
+
+// PackZones for a box whose every sample point lies on the image.
+static void PackZonesInside(const InkImage& image, int32_t left, int32_t top, const uint8_t* tx,
+                            const uint8_t* ty, int zoneRows, uint8_t* out) {
+    int32_t byteOf[32];
+    uint8_t bitOf[32];
+    SampleColumns(left, tx, byteOf, bitOf);
+    const int64_t rowBytes = image.RowBytes();
+    PackZoneRows(
+        [&](int i) { return SampleRowMask(image.bits + int64_t(top + ty[i]) * rowBytes, byteOf, bitOf); },
+        zoneRows, out);
 }
 
 // Fixed layouts: zone (r, c) samples columns T32[W][4c + j] and rows
@@ -116,6 +128,54 @@ bool PackZones8x16(const InkImage& image, int32_t left, int32_t top, int32_t wid
     if (!BoxFitsTable(width, height)) return false;
     PackZones(image, left, top, ZoneT32(width), ZoneT64(height), 16, out);
     return true;
+}
+
+void ZoneRowMasks::Start(const InkImage& image, int32_t left, int32_t width, int32_t firstRow,
+                         int32_t rowCount) {
+    image_ = image;
+    left_ = left;
+    width_ = width;
+    firstRow_ = firstRow;
+    rowCount_ = rowCount > 0 ? rowCount : 0;
+    masks_.resize(size_t(rowCount_));
+    known_.assign(size_t(rowCount_), 0);
+    if (BoxFitsTable(width, 1)) SampleColumns(left, ZoneT32(width), byteOf_, bitOf_);
+}
+
+bool ZoneRowMasks::Covers(int32_t top, const uint8_t* ty, int zoneRows) const {
+    // The tables rise, so their last entries are the farthest points.
+    const int32_t bottom = top + ty[4 * zoneRows - 1];
+    return left_ >= 0 && top >= 0 && left_ + ZoneT32(width_)[31] < image_.width && bottom < image_.height &&
+           top >= firstRow_ && bottom < firstRow_ + rowCount_;
+}
+
+uint32_t ZoneRowMasks::Row(int32_t y) {
+    const size_t at = size_t(y - firstRow_);
+    if (!known_[at]) {
+        masks_[at] = SampleRowMask(image_.bits + int64_t(y) * image_.RowBytes(), byteOf_, bitOf_);
+        known_[at] = 1;
+    }
+    return masks_[at];
+}
+
+// Boxes off the image or off the covered rows are packed from the image.
+static bool PackFromMasks(ZoneRowMasks& masks, int32_t top, int32_t height, int zoneRows, uint8_t* out) {
+    if (!BoxFitsTable(masks.Width(), height)) return false;
+    const uint8_t* ty = zoneRows == 8 ? ZoneT32(height) : ZoneT64(height);
+    if (!masks.Covers(top, ty, zoneRows)) {
+        PackZones(masks.Image(), masks.Left(), top, ZoneT32(masks.Width()), ty, zoneRows, out);
+        return true;
+    }
+    PackZoneRows([&](int i) { return masks.Row(top + ty[i]); }, zoneRows, out);
+    return true;
+}
+
+bool PackZones8x8(ZoneRowMasks& masks, int32_t top, int32_t height, uint8_t* out) {
+    return PackFromMasks(masks, top, height, 8, out);
+}
+
+bool PackZones8x16(ZoneRowMasks& masks, int32_t top, int32_t height, uint8_t* out) {
+    return PackFromMasks(masks, top, height, 16, out);
 }
 
 bool ComputeZoneFeatures(const InkImage& image, int32_t left, int32_t top, int32_t width, int32_t height,
@@ -161,7 +221,15 @@ bool ComputeZoneCounts(const InkImage& image, int32_t left, int32_t top, int32_t
     return sum > kDescribableInk;
 }
 
+#if defined(__SSE2__)
+// The sum of the sixteen bytes.
+static int SumBytes(__m128i v) {
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+}
+#else
 static uint32_t RowWord(const uint8_t* p) { return uint32_t(ReadLe32(p)); }
+#endif
 
 // 8 x 8: X counts all differences, Y those where the sample has ink, N the
 // best Y possible. A record strays too far once (N - Y) + (960 - X) reaches
@@ -171,6 +239,49 @@ const int kReject8x8 = 268;
 const int kBonus8x8 = 4;
 const int kMaxCompared = 3;
 
+#if defined(__SSE2__)
+// The key and appendage scans score every window of a search box against
+// every record of a class, so all 64 zones are compared at once, sixteen a
+// vector, a count a byte. The nibble order of both sides is the same, so each
+// zone still meets its own partner.
+static int ScoreSample8x8(const uint8_t* candidate, const uint8_t* record) {
+    const uint8_t* cand = candidate + kCandidateLead;
+    const uint8_t* zones = record + kSampleHeaderBytes;
+    const __m128i nibble = _mm_set1_epi8(15), zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1), six = _mm_set1_epi8(6), fifteen = _mm_set1_epi8(15);
+    __m128i lossX = zero, lossY = zero, lossN = zero;  // at most 4 x 15 a byte
+    for (int half = 0; half < 2; half++) {
+        const __m128i cw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cand + 16 * half));
+        const __m128i sw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zones + 16 * half));
+        for (int shift = 0; shift < 2; shift++) {
+            const __m128i c = _mm_and_si128(shift ? _mm_srli_epi16(cw, 4) : cw, nibble);
+            const __m128i s = _mm_and_si128(shift ? _mm_srli_epi16(sw, 4) : sw, nibble);
+            const __m128i sEmpty = _mm_cmpeq_epi8(s, zero), cEmpty = _mm_cmpeq_epi8(c, zero);
+            const __m128i d = _mm_sub_epi8(_mm_max_epu8(s, c), _mm_min_epu8(s, c));
+            // With either count 0 the difference is the other count, which
+            // counts above 1; between two inked zones every difference counts
+            // towards X and those above 6 towards Y.
+            const __m128i either = _mm_or_si128(sEmpty, cEmpty);
+            const __m128i xOver = _mm_and_si128(either, one);
+            const __m128i yOver = _mm_or_si128(_mm_and_si128(either, one), _mm_andnot_si128(either, six));
+            lossX = _mm_add_epi8(lossX, _mm_and_si128(d, _mm_cmpgt_epi8(d, xOver)));
+            const __m128i y = _mm_and_si128(d, _mm_cmpgt_epi8(d, yOver));
+            lossY = _mm_add_epi8(lossY,
+                                 _mm_or_si128(_mm_and_si128(sEmpty, fifteen), _mm_andnot_si128(sEmpty, y)));
+            lossN = _mm_add_epi8(lossN, _mm_and_si128(sEmpty, fifteen));
+        }
+    }
+    const int lostX = SumBytes(lossX), lostY = SumBytes(lossY), lostN = SumBytes(lossN);
+    // (N - Y) + (960 - X) only grows zone row by zone row, so a record that
+    // reaches the limit after its last row is the one a row-by-row check
+    // rejects.
+    if ((lostY - lostN) + lostX >= kReject8x8) return 0;
+    const int x = kFull8x8 - lostX, y = kFull8x8 - lostY, n = kFull8x8 - lostN;
+    if (n == 0) return 0;
+    int weight = 100 - record[kSampleLeftList] / 16;
+    return (y * weight / n + x * weight / kFull8x8) / 2 + kBonus8x8;
+}
+#else
 static int ScoreSample8x8(const uint8_t* candidate, const uint8_t* record) {
     int x = kFull8x8, y = kFull8x8, n = kFull8x8;
     const uint8_t* cand = candidate + kCandidateLead;
@@ -200,6 +311,7 @@ static int ScoreSample8x8(const uint8_t* candidate, const uint8_t* record) {
     int weight = 100 - record[kSampleLeftList] / 16;
     return (y * weight / n + x * weight / kFull8x8) / 2 + kBonus8x8;
 }
+#endif
 
 int BestSampleScore8x8(const uint8_t* candidate, const uint8_t* first, int recordsLeft, int stopScore) {
     const int recordBytes = SampleRecordBytes(kGrid8x8);
@@ -259,11 +371,6 @@ static __m128i ZoneCounts(const uint8_t* rows) {
     const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows));
     const __m128i nibble = _mm_set1_epi8(15);
     return _mm_unpacklo_epi8(_mm_and_si128(packed, nibble), _mm_and_si128(_mm_srli_epi16(packed, 4), nibble));
-}
-
-static int SumBytes(__m128i v) {
-    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
-    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
 }
 
 // `active` holds 0xFF in the lanes of compared columns.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // A 1-bit image: bit x % 8 of byte x / 8 of a row is pixel x, a set bit is
 // ink; rows are padded to whole 32-bit words and rowWordsLess1 is the number
@@ -45,6 +46,37 @@ bool PackZones8x8(const InkImage& image, int32_t left, int32_t top, int32_t widt
                   uint8_t* out);
 bool PackZones8x16(const InkImage& image, int32_t left, int32_t top, int32_t width, int32_t height,
                    uint8_t* out);
+// The ink of image rows at the 32 sample columns of boxes `width` wide whose
+// left side is `left` (column k at left + T32[width][k], in bit k), worked
+// out once a row: the key and big-symbol scans pack many boxes of one width
+// at one x, shifted down a few rows at a time, that share most of their
+// sampled rows. Rows are worked out when first asked for.
+class ZoneRowMasks {
+public:
+    // Covers the rows firstRow .. firstRow + rowCount - 1.
+    void Start(const InkImage& image, int32_t left, int32_t width, int32_t firstRow, int32_t rowCount);
+    // Whether a box whose sample rows are `ty` (of zoneRows zone rows) from
+    // `top` lies on the image and inside the covered rows.
+    bool Covers(int32_t top, const uint8_t* ty, int zoneRows) const;
+    // The mask of a covered row.
+    uint32_t Row(int32_t y);
+    const InkImage& Image() const { return image_; }
+    int32_t Left() const { return left_; }
+    int32_t Width() const { return width_; }
+
+private:
+    InkImage image_;
+    int32_t left_ = 0, width_ = 0, firstRow_ = 0, rowCount_ = 0;
+    int32_t byteOf_[32] = {};
+    uint8_t bitOf_[32] = {};
+    std::vector<uint32_t> masks_;
+    std::vector<uint8_t> known_;
+};
+// PackZones8x8 and PackZones8x16 of the box `height` rows high from `top` at
+// the masks' left side and width: the same counts and result, from the masks
+// where the box lies on the image and on the covered rows.
+bool PackZones8x8(ZoneRowMasks& masks, int32_t top, int32_t height, uint8_t* out);
+bool PackZones8x16(ZoneRowMasks& masks, int32_t top, int32_t height, uint8_t* out);
 // Writes 4 x zoneRows bytes behind the buffer's two leading bytes. Rows 8 and
 // 16 use the fixed layouts; any other count samples row r at T64[height][r x
 // zoneHeight + t x rowStep] for t while below (r + 1) x zoneHeight.
