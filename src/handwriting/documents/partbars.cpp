@@ -349,7 +349,7 @@ bool ReadLegacyLink(ByteReader& in, int version, InkStroke* stroke) {
         int present = in.U8();
         if (!in.ok || present > 1) return false;
         if (!present) continue;
-        int32_t bytes = LinkPayloadBytes(kKinds[k]);
+        int32_t bytes = StrokeLinkPayloadSize(kKinds[k]);
         const uint8_t* raw = in.Bytes(size_t(bytes));
         if (!raw) return false;
         free(link->payload);
@@ -457,17 +457,6 @@ int EffectivePartBarsVersion(int codedVersion) {
     if (codedVersion == 13) return 46;
     if (codedVersion < 14) return 42;
     return codedVersion;
-}
-
-int32_t LinkPayloadBytes(int32_t kind) {
-    switch (kind) {
-    case kClefLink: return kClefRecordBytes;
-    case kTimeSignatureLink: return kTimeSignatureRecordBytes;
-    case kKeySignatureLink: return kKeySignatureRecordBytes;
-    case kBarlineLink: return kBarlineRecordBytes;
-    }
-    if (kind >= kFirstTextLink && kind <= kLastTextLink) return int32_t(sizeof(TextItem));
-    return 0;
 }
 
 // ---- Library records ----------------------------------------------------------
@@ -669,7 +658,7 @@ void WriteStrokeLink(ByteWriter& out, const StrokeLink& link, int coded) {
     out.I32(link.staff);
     out.I32(link.alignment);
     out.U8(link.header ? 1 : 0);
-    const int32_t bytes = LinkPayloadBytes(link.kind);
+    const int32_t bytes = StrokeLinkPayloadSize(link.kind);
     uint8_t* blank = link.payload ? nullptr : NewZeroed(size_t(bytes));
     const uint8_t* payload = link.payload ? static_cast<const uint8_t*>(link.payload) : blank;
     if (coded >= kPartBarsLinkKinds) {
@@ -698,7 +687,7 @@ StrokeLink* ReadStrokeLink(ByteReader& in, int coded) {
     bool good = in.ok;
     if (good && coded >= kPartBarsLinkKinds) {
         link->kind = in.U8();
-        int32_t bytes = LinkPayloadBytes(link->kind);
+        int32_t bytes = StrokeLinkPayloadSize(link->kind);
         if (in.ok && bytes > 0) {
             uint8_t* payload = NewZeroed(size_t(bytes));
             link->payload = payload;
@@ -719,7 +708,7 @@ StrokeLink* ReadStrokeLink(ByteReader& in, int coded) {
             int present = in.U8();
             good = in.ok && present <= 1;
             if (!good || !present) continue;
-            uint8_t* payload = NewZeroed(size_t(LinkPayloadBytes(kind)));
+            uint8_t* payload = NewZeroed(size_t(StrokeLinkPayloadSize(kind)));
             good = payload && ReadLibraryPayload(in, ItemTypeOfLinkKind(kind), payload);
             free(link->payload);
             link->payload = payload;

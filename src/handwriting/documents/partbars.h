@@ -93,5 +93,3 @@ void WriteStrokeItem(ByteWriter& out, const StrokeItem& item, int effectiveVersi
 StrokeItem* ReadStrokeItem(ByteReader& in, int effectiveVersion);
 void WriteStrokeLink(ByteWriter& out, const StrokeLink& link, int codedVersion);
 StrokeLink* ReadStrokeLink(ByteReader& in, int codedVersion);
-// Bytes a link of `kind` owns (0 for kinds without a payload).
-int32_t LinkPayloadBytes(int32_t kind);

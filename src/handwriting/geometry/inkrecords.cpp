@@ -2,6 +2,8 @@
 // that only read one stroke.
 #include "handwriting/geometry/inkrecords.h"
 
+#include "text/textrecords.h"
+
 namespace {
 
 struct PayloadLayout {
@@ -62,4 +64,15 @@ const StrokeItem* GetNewestNoteItem(const InkStroke& stroke) {
         if (item && IsNoteLikeItem(item->type) && (!best || item->coverage > best->coverage)) best = item;
     }
     return best;
+}
+
+int32_t StrokeLinkPayloadSize(int32_t kind) {
+    switch (kind) {
+    case kClefLink: return kClefRecordBytes;
+    case kTimeSignatureLink: return kTimeSignatureRecordBytes;
+    case kKeySignatureLink: return kKeySignatureRecordBytes;
+    case kBarlineLink: return kBarlineRecordBytes;
+    }
+    if (kind >= kFirstTextLink && kind <= kLastTextLink) return int32_t(sizeof(TextItem));
+    return 0;
 }

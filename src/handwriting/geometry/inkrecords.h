@@ -164,6 +164,8 @@ struct BitPlanes {
 
 // Bytes of an item's payload by its type; 0 for types without one.
 int32_t ItemPayloadSize(int32_t type);
+// Bytes of a link's payload by its kind; 0 for unknown kinds.
+int32_t StrokeLinkPayloadSize(int32_t kind);
 // Where an item's payload keeps its copy of the item's box (four int32 from
 // that byte), or -1 for types without a payload.
 int32_t ItemPayloadBoxOffset(int32_t type);

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/textrecords.h"
-
 HANDLE InkStoreMutex = nullptr;
 int32_t CurrentInkPart = -1;
 int32_t NextInkBarId = 1;
@@ -426,17 +424,6 @@ void FreeStroke(InkStroke* stroke) {
     FreeStrokeRaster(&stroke->raster);
     std::free(stroke->points);
     std::free(stroke);
-}
-
-int32_t StrokeLinkPayloadSize(int32_t kind) {
-    switch (kind) {
-    case kClefLink: return kClefRecordBytes;
-    case kTimeSignatureLink: return kTimeSignatureRecordBytes;
-    case kKeySignatureLink: return kKeySignatureRecordBytes;
-    case kBarlineLink: return kBarlineRecordBytes;
-    }
-    if (kind >= kFirstTextLink && kind <= kLastTextLink) return int32_t(sizeof(TextItem));
-    return 0;
 }
 
 // ---- Rasters -----------------------------------------------------------------

@@ -104,9 +104,6 @@ int32_t GetStrokeLinkFlags(const InkStroke& stroke);
 InkStroke* FindStrokeById(InkBar* bar, int32_t id);
 void FreeStroke(InkStroke* stroke);
 
-// Bytes of a link's payload by its kind; 0 for unknown kinds.
-int32_t StrokeLinkPayloadSize(int32_t kind);
-
 // A cleared raster for the box; false when it is empty, wider than 30000 or
 // taller than 3000 units, or memory runs out.
 bool AllocateStrokeRaster(StrokeRaster* raster, int32_t left, int32_t top, int32_t right, int32_t bottom);

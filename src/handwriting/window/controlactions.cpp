@@ -13,6 +13,7 @@
 #include "handwriting/ink/recognition.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
+#include "handwriting/window/hookcalls.h"
 #include "handwriting/window/timers.h"
 
 uint8_t NavigatorArmed = 0, NavigatorDragging = 0;
@@ -33,15 +34,6 @@ const int32_t kStaffSpacesPerStep = 6;
 const int32_t kNoCurrentPart = -2;
 const int32_t kPlayerPlayingFinal = 1;
 
-template <class F, class... A>
-void Call(F f, A... a) {
-    if (f) f(a...);
-}
-template <class R, class F, class... A>
-R Ask(R fallback, F f, A... a) {
-    return f ? f(a...) : fallback;
-}
-
 const ControlHooks& Hooks() {
     static ControlHooks hooks;
     hooks = GetControlHooks();
@@ -52,8 +44,8 @@ int32_t Now() { return HandwritingClock(); }
 int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
 bool HasParts() { return PartCount() > 0; }
 bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < PartCount(); }
-bool Formatted() { return Ask(false, Hooks().formattedDisplayShown); }
-bool Playing() { return !Formatted() && Ask(false, Hooks().playbackRunning); }
+bool Formatted() { return AskHook(false, Hooks().formattedDisplayShown); }
+bool Playing() { return !Formatted() && AskHook(false, Hooks().playbackRunning); }
 bool Near(const RECT& r, int32_t x, int32_t y, int32_t m) {
     return x >= r.left - m && x < r.right + m && y >= r.top - m && y < r.bottom + m;
 }
@@ -69,7 +61,7 @@ void HoldTool(int32_t id) {
     switch (id) {
     case kWritingPenTool:
         ToolsInToolbar = ToolsInToolbar != 1 ? 1 : 0;
-        Call(h.writePreferences);
+        CallHook(h.writePreferences);
         ReleasePressedControl(true);
         BuildHandwritingControls();
         break;
@@ -80,10 +72,10 @@ void HoldTool(int32_t id) {
         ReleasePressedControl(true);
         break;
     case kEraser:
-        Call(h.closeMenus, 8);
-        if (Ask(false, h.askYesNo,
-                L"Would you like Scrivlet to begin adapting to your handwriting from scratch?"))
-            Call(h.resetAdaptationProfile);
+        CallHook(h.closeMenus, 8);
+        if (AskHook(false, h.askYesNo,
+                    L"Would you like Scrivlet to begin adapting to your handwriting from scratch?"))
+            CallHook(h.resetAdaptationProfile);
         ShowPaletteRow(false, true);
         DisarmHandwritingTimer(kLongPressTimer);
         ReleasePressedControl(true);
@@ -97,7 +89,7 @@ bool HoldAction(int32_t id) {
     case kPlayControl:
         if (Playing()) return true;
         PlayAllParts = !PlayAllParts;
-        Call(Hooks().writePreferences);
+        CallHook(Hooks().writePreferences);
         ReleasePressedControl(true);
         UpdatePlayButtonLabel();
         return true;
@@ -118,21 +110,22 @@ void PlayRelease() {
     const ControlHooks& h = Hooks();
     if (!HasParts()) return;
     if (Playing()) {
-        Call(h.stopPlayback);
+        CallHook(h.stopPlayback);
         UpdatePlayButtonLabel();
         return;
     }
     int32_t first = 0, last = 0;
     GetVisibleBarRange(&first, &last, true);
-    Call(h.writePreview, std::max(first, 0));
+    CallHook(h.writePreview, std::max(first, 0));
     if (!TipShown) {
-        Call(h.showMessage,
-             L"Tip: Hold down the Play button to toggle between playing back all instruments and just the "
-             L"current instrument.");
+        CallHook(
+            h.showMessage,
+            L"Tip: Hold down the Play button to toggle between playing back all instruments and just the "
+            L"current instrument.");
         TipShown = 1;
-        Call(h.writePreferences);
+        CallHook(h.writePreferences);
     }
-    Call(h.startPlayback, 1);
+    CallHook(h.startPlayback, 1);
     UpdatePlayButtonLabel();
 }
 
@@ -143,8 +136,8 @@ bool ReleaseAction(HandwritingControl* c) {
     RECT r = {c->left, c->top, c->right, c->bottom};
     if (c->set == kToolbarSet) {
         switch (c->id) {
-        case kUndoControl: Call(h.undoRedo, true); break;
-        case kRedoControl: Call(h.undoRedo, false); break;
+        case kUndoControl: CallHook(h.undoRedo, true); break;
+        case kRedoControl: CallHook(h.undoRedo, false); break;
         case kPlayControl: PlayRelease(); break;
         case kSizeControl: CycleViewSize(); break;
         case kFullScreenControl: ToggleFullScreen(); break;
@@ -153,8 +146,8 @@ bool ReleaseAction(HandwritingControl* c) {
         case kPasteControl:
         case kCutControl:
             if (HasParts())
-                Call(c->id == kCopyControl ? h.copyInk : c->id == kPasteControl ? h.pasteInk : h.cutInk);
-            Call(h.closeMenus, 8);
+                CallHook(c->id == kCopyControl ? h.copyInk : c->id == kPasteControl ? h.pasteInk : h.cutInk);
+            CallHook(h.closeMenus, 8);
             break;
         default:
             if (IsToolId(c->id)) SelectTool(c->id, true, false);
@@ -162,30 +155,30 @@ bool ReleaseAction(HandwritingControl* c) {
     } else if (c->set == kPartButtonSet) {
         switch (c->id) {
         case kAddPartControl:
-            Call(h.rebuildAddPartMenu);
-            Call(h.openPopupMenu, 3, 0, r);
+            CallHook(h.rebuildAddPartMenu);
+            CallHook(h.openPopupMenu, 3, 0, r);
             return false;
         case kPartMenuControl:
             if (HasCurrentPart()) ShowPartEditButtons();
             break;
         case kDeleteInstrumentControl:
-            Call(h.closeMenus, 8);
+            CallHook(h.closeMenus, 8);
             TapGuardSince = TapGuardAfter = -1;
-            Call(h.deleteInstrument);
+            CallHook(h.deleteInstrument);
             RepaintHandwritingWindow(true);
             break;
         case kMoveUpControl:
         case kMoveDownControl:
-            Call(h.moveInstrument, c->id == kMoveUpControl ? -1 : 1);
+            CallHook(h.moveInstrument, c->id == kMoveUpControl ? -1 : 1);
             ShowPartEditButtons();
             break;
         }
     } else if (c->set == kFormattedSet) {
         if (c->id == kFormattedPlayControl && (HasParts() || Formatted())) {
-            Call(h.startPlayback, 0);
+            CallHook(h.startPlayback, 0);
             UpdateFormattedPlayButton();
         } else if (c->id == kFormattedMenuControl) {
-            Call(h.openPopupMenu, 4, 3, r);
+            CallHook(h.openPopupMenu, 4, 3, r);
             return false;
         }
     }
@@ -229,13 +222,13 @@ bool AreaTap(bool selectOnTap, bool viewPress) {
     const int32_t x = LastPointerX, y = LastPointerY;
     RECT scoreName{}, partName{};
     int32_t compact = 0;
-    const bool title = Ask(false, h.titleBoxes, &scoreName, &partName, &compact);
+    const bool title = AskHook(false, h.titleBoxes, &scoreName, &partName, &compact);
     const bool formatted = Formatted();
-    const int32_t playerState = Ask(int32_t(0), h.playerState);
+    const int32_t playerState = AskHook(int32_t(0), h.playerState);
     if (title && Inside(scoreName, x, y)) {
         if (formatted ? playerState == kPlayerPlayingFinal : false) return false;
         if (formatted || compact <= 1) {
-            Call(h.renameScore);
+            CallHook(h.renameScore);
             return true;
         }
     }
@@ -246,28 +239,28 @@ bool AreaTap(bool selectOnTap, bool viewPress) {
     if (title && Inside(partName, x, y)) {
         if (Playing()) return false;
         if (compact <= 2) {
-            Call(h.renamePart, CurrentInkPart);
+            CallHook(h.renamePart, CurrentInkPart);
             return true;
         }
     }
     if (!viewPress) return false;
-    const int32_t part = Ask(int32_t(-1), h.findPartAtY, y + HandwritingViewScroll.y);
-    if (selectOnTap && part != CurrentInkPart) Call(h.typesetRecognisedBars);
+    const int32_t part = AskHook(int32_t(-1), h.findPartAtY, y + HandwritingViewScroll.y);
+    if (selectOnTap && part != CurrentInkPart) CallHook(h.typesetRecognisedBars);
     if (part >= 0) {
         if (part != CurrentInkPart) {
-            if (selectOnTap) Call(h.selectPart, part);
+            if (selectOnTap) CallHook(h.selectPart, part);
             return true;
         }
         const RECT names = {0, 0, PartLabelWidth - HandwritingViewScroll.x, HandwritingVisibleHeight()};
         if (Inside(names, x, y)) {
-            Call(h.renamePart, part);
+            CallHook(h.renamePart, part);
             return true;
         }
         if (!IsOverlaidPlacement(HandwritingPlacement)) {
-            Call(h.writePreview, 0);
+            CallHook(h.writePreview, 0);
             const int32_t strip = HandwritingPlacement == kPanelAtTop ? kToolbarStripHeight : 0;
-            Call(h.setPlayPositionFromPoint, x + HandwritingViewScroll.x,
-                 y + HandwritingViewScroll.y - strip);
+            CallHook(h.setPlayPositionFromPoint, x + HandwritingViewScroll.x,
+                     y + HandwritingViewScroll.y - strip);
             InvalidateHandwritingWindow();
         }
         return true;
@@ -342,7 +335,7 @@ bool OnControlPress(int32_t x, int32_t y, bool hold) {
         PressControl(c);
         return true;
     }
-    if (Ask(false, h.closeMenus, 8)) return true;
+    if (AskHook(false, h.closeMenus, 8)) return true;
     if (HandwritingControl* c = HitTestControl(kToolbarSet, x, y, kAllButPopups)) {
         if (!IsToolId(c->id)) ShowPaletteRow(false, false);
         PressControl(c);
@@ -382,7 +375,7 @@ bool PressControlInSet3(int32_t x, int32_t y, bool allowDrag) {
         PressControl(c);
         return true;
     }
-    if (Ask(false, Hooks().closeMenus, 3)) return true;
+    if (AskHook(false, Hooks().closeMenus, 3)) return true;
     if (HandwritingControl* c = HitTestControl(kPartButtonSet, x, y, kAllButPopups)) {
         PressControl(c);
         return true;
@@ -396,7 +389,7 @@ bool PressControlInSet4(int32_t x, int32_t y) {
         PressControl(c);
         return true;
     }
-    if (Ask(false, Hooks().closeMenus, 4)) return true;
+    if (AskHook(false, Hooks().closeMenus, 4)) return true;
     if (HandwritingControl* c = HitTestControl(kFormattedSet, x, y, kAllButPopups)) {
         PressControl(c);
         return true;

@@ -12,6 +12,7 @@
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
+#include "handwriting/window/hookcalls.h"
 #include "resources/resourceids.h"
 
 HandwritingControlTable HandwritingControls{};
@@ -53,23 +54,14 @@ const int32_t kDeleteInset = 28;       // Delete sits this far left of the part'
 const int32_t kToolsFitShare10 = 4;    // tools in the toolbar when 0.4 x the window's least side...
 const int32_t kPaletteSlideMs = 150;
 
-template <class F, class... A>
-void Call(F f, A... a) {
-    if (f) f(a...);
-}
-template <class R, class F, class... A>
-R Ask(R fallback, F f, A... a) {
-    return f ? f(a...) : fallback;
-}
-
 int32_t Now() { return HandwritingClock(); }
 int32_t WindowWidth() { return AreaWindowWidth(); }
 int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
 bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < PartCount(); }
 
 bool PlaybackRunning(bool formatted) {
-    if (Ask(false, gHooks.formattedDisplayShown) != formatted) return false;
-    return Ask(false, gHooks.playbackRunning);
+    if (AskHook(false, gHooks.formattedDisplayShown) != formatted) return false;
+    return AskHook(false, gHooks.playbackRunning);
 }
 
 // ---- Icons ------------------------------------------------------------------
@@ -219,7 +211,7 @@ int32_t OwnAreaAddPartBottom(int32_t k, int32_t sum, int32_t h) {
 }
 
 int32_t LastPartOf(int32_t part) {
-    const int32_t last = Ask(part, gHooks.lastPartOfInstrument, part);
+    const int32_t last = AskHook(part, gHooks.lastPartOfInstrument, part);
     return std::clamp(last, part, std::max(PartCount() - 1, part));
 }
 
@@ -300,8 +292,8 @@ void BuildHandwritingControls() {
     BuildFormattedToolbar();
     std::memset(&InertControl, 0, sizeof(InertControl));
     InertControl.id = kInertControlId;
-    Call(gHooks.rebuildPopupMenus);
-    Call(gHooks.layoutPaletteRows);
+    CallHook(gHooks.rebuildPopupMenus);
+    CallHook(gHooks.layoutPaletteRows);
 }
 
 HandwritingControl* FindControl(int32_t set, int32_t id) {
@@ -394,8 +386,8 @@ void UpdatePartButtonStates(bool repaint) {
 void UpdateUndoPlayButtonStates(bool repaint) {
     bool changed = false;
     const bool playing = PlaybackRunning(false);
-    SetControlEnabled(kToolbarSet, kUndoControl, !playing && Ask(false, gHooks.undoAvailable), &changed);
-    const bool redo = Ask(false, gHooks.redoAvailable);
+    SetControlEnabled(kToolbarSet, kUndoControl, !playing && AskHook(false, gHooks.undoAvailable), &changed);
+    const bool redo = AskHook(false, gHooks.redoAvailable);
     if (HandwritingControl* c = FindControl(kToolbarSet, kRedoControl)) {
         changed |= c->visible != uint8_t(redo) || c->enabled != uint8_t(redo);
         c->visible = c->enabled = redo;
@@ -492,13 +484,13 @@ void ShowSelectionButton(int32_t id, int32_t x, int32_t y) {
 
 void ShowPartEditButtons() {
     RECT r{};
-    if (!Ask(false, gHooks.currentPartRect, &r)) return;
+    if (!AskHook(false, gHooks.currentPartRect, &r)) return;
     ShowPopupButton(kPartButtonSet, kDeleteInstrumentControl, r.right - kDeleteInset, (r.top + r.bottom) / 2,
                     false);
     ShowPopupButton(kPartButtonSet, kMoveUpControl, (r.left + r.right) / 2, r.top + kPopupHalf, false);
     ShowPopupButton(kPartButtonSet, kMoveDownControl, (r.left + r.right) / 2, r.bottom - kPopupHalf, false);
     UpdatePartButtonStates(false);
-    Call(gHooks.selectPart, CurrentInkPart);
+    CallHook(gHooks.selectPart, CurrentInkPart);
     TapGuardSince = Now();
     InvalidateHandwritingWindow();
 }
@@ -539,7 +531,7 @@ void SelectTool(int32_t tool, bool repaint, bool keepSelection) {
     ToolChangeTime = Now();
     PreviousTool = CurrentTool;
     CurrentTool = tool;
-    if (!keepSelection) Call(gHooks.clearSelection);
+    if (!keepSelection) CallHook(gHooks.clearSelection);
     ShowPaletteRow(false, repaint);
 }
 
@@ -554,7 +546,7 @@ bool ToolsFitInToolbar() {
 
 bool HasMultiTouchScreen() {
     TouchScreenPresent = 0;
-    const int32_t contacts = Ask(int32_t(-1), gHooks.touchContacts);
+    const int32_t contacts = AskHook(int32_t(-1), gHooks.touchContacts);
     if (contacts >= 0) {
         // Windows enumerated its pointer devices: a touch device was found when it reported contacts.
         if (contacts > 0) TouchScreenPresent = 1;
@@ -586,7 +578,7 @@ bool IsCoveredByPaletteRow(const RECT& r) {
 }
 
 void ToggleFullScreen() {
-    HWND full = Ask(HWND(nullptr), gHooks.fullScreenWindow);
+    HWND full = AskHook(HWND(nullptr), gHooks.fullScreenWindow);
     if (!FullScreenActive) {
         if (!IsLiveWindow(full)) return;
         SavedHandwritingWindow = HandwritingWindow;
@@ -596,13 +588,13 @@ void ToggleFullScreen() {
         SetControlIcon(kToolbarSet, kFullScreenControl, IconFor(kIconLeaveFullScreen));
         ShowWindow(full, SW_SHOW);
         OnHandwritingAreaResized();
-        Call(gHooks.checkFullScreenMenu, true);
+        CallHook(gHooks.checkFullScreenMenu, true);
     } else {
         if (IsLiveWindow(full)) ShowWindow(full, SW_HIDE);
         HandwritingWindow = SavedHandwritingWindow;
-        Call(gHooks.activateFrame);
+        CallHook(gHooks.activateFrame);
         FullScreenActive = 0;
-        Call(gHooks.checkFullScreenMenu, false);
+        CallHook(gHooks.checkFullScreenMenu, false);
         SetControlIcon(kToolbarSet, kFullScreenControl, IconFor(kIconFullScreen));
         InvalidateHandwritingWindow();
         OnHandwritingAreaResized();
@@ -610,12 +602,12 @@ void ToggleFullScreen() {
 }
 
 void SetHandwritingCursor() {
-    if (Ask(false, gHooks.formattedDisplayShown)) {
+    if (AskHook(false, gHooks.formattedDisplayShown)) {
         POINT p{};
         GetCursorPos(&p);
         if (IsLiveWindow(HandwritingWindow)) ScreenToClient(HandwritingWindow, &p);
         if (HitTestControl(kFormattedSet, p.x, p.y, kAnyLayer) ||
-            Ask(false, gHooks.overSelectedStroke, int32_t(p.x), int32_t(p.y)))
+            AskHook(false, gHooks.overSelectedStroke, int32_t(p.x), int32_t(p.y)))
             SetCursor(ProgramCursor(IDCUR_HAND_OPEN));
         return;
     }

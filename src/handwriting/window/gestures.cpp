@@ -12,6 +12,7 @@
 #include "handwriting/ink/recognition.h"
 #include "handwriting/window/controlactions.h"
 #include "handwriting/window/controls.h"
+#include "handwriting/window/hookcalls.h"
 #include "handwriting/window/timers.h"
 
 int32_t GestureState = 0;
@@ -44,18 +45,9 @@ const int32_t kFormattedDragStart = 5;
 const int32_t kDoubleTapMs = 700, kDoubleTapDistance = 12;
 const int32_t kFreeDrag = 3, kHorizontalDrag = 4, kVerticalDrag = 5, kReversedSwipe = 6;
 
-template <class F, class... A>
-void Call(F f, A... a) {
-    if (f) f(a...);
-}
-template <class R, class F, class... A>
-R Ask(R fallback, F f, A... a) {
-    return f ? f(a...) : fallback;
-}
-
 int32_t Now() { return HandwritingClock(); }
-bool Formatted() { return Ask(false, gHooks.formattedShown); }
-bool MenuOpen() { return Ask(false, gHooks.popupMenuOpen); }
+bool Formatted() { return AskHook(false, gHooks.formattedShown); }
+bool MenuOpen() { return AskHook(false, gHooks.popupMenuOpen); }
 int32_t PanelBottom() { return kToolbarStripHeight + CurrentPanelHeight(); }
 
 void RedrawNow() { RepaintHandwritingWindow(true); }
@@ -134,7 +126,7 @@ void HandwritingPointerDown(int32_t id, int32_t x, int32_t y, bool draw) {
         if (InsidePanel(y)) {
             DropContactsWhere(false);
             if (!AnyContactInside()) {
-                Call(gHooks.penUp);
+                CallHook(gHooks.penUp);
                 ResetPointerState();
             }
         } else if (AnyContactInside()) {
@@ -231,10 +223,10 @@ void BeginPinch(int32_t dx, int32_t dy, int32_t midX, int32_t midY) {
     Pinch.startMidY = midY;
     Pinch.zooming = 0;
     Pinch.lastUpdate = Now();
-    Call(gHooks.endDragGesture);
+    CallHook(gHooks.endDragGesture);
     if (Formatted()) {
         EndFormattedViewDrag(false);
-        Pinch.startZoom = Ask(1.0, gHooks.formattedZoom);
+        Pinch.startZoom = AskHook(1.0, gHooks.formattedZoom);
         BeginFormattedViewDrag(midX, midY);
         return;
     }
@@ -252,11 +244,11 @@ void UpdatePinch(int32_t dx, int32_t dy, int32_t midX, int32_t midY) {
     const double d0 = Pinch.startDistance;
     if (!Pinch.zooming && std::abs(d - d0) >= kPinchZoomDistance) {
         Pinch.zooming = 1;
-        Call(gHooks.markHintSeen,
-             Formatted() ? L"Pinch to Zoom" : L"Pinch to Zoom, Navigate with Two Fingers");
+        CallHook(gHooks.markHintSeen,
+                 Formatted() ? L"Pinch to Zoom" : L"Pinch to Zoom, Navigate with Two Fingers");
     }
     if (Formatted()) {
-        if (Pinch.zooming) Call(gHooks.setFormattedZoom, PinchZoom(Pinch.startZoom, d0, d), midX, midY);
+        if (Pinch.zooming) CallHook(gHooks.setFormattedZoom, PinchZoom(Pinch.startZoom, d0, d), midX, midY);
         FormattedViewDrag(midX, midY);
     } else if (!IsOverlaidPlacement(HandwritingPlacement)) {
         if (Pinch.zooming) {
@@ -272,7 +264,7 @@ void UpdatePinch(int32_t dx, int32_t dy, int32_t midX, int32_t midY) {
             const double z = PinchZoom(Pinch.startZoom, d0, d);
             const double inkX = (HandwritingViewScroll.x + midX - PartLabelWidth) / z0;
             const double inkY = (HandwritingViewScroll.y + midY) / z0;
-            Call(gHooks.setViewZoom, z);
+            CallHook(gHooks.setViewZoom, z);
             UpdatePartLabelWidth();
             UpdateHandwritingScrollExtents();
             SetHandwritingScroll(int32_t(inkX * z - midX + PartLabelWidth + 0.5),
@@ -289,7 +281,7 @@ void UpdatePinch(int32_t dx, int32_t dy, int32_t midX, int32_t midY) {
 
 void EndPinch() {
     if (MenuOpen()) return;
-    Call(gHooks.fadeControls, false);
+    CallHook(gHooks.fadeControls, false);
     if (Formatted())
         EndFormattedViewDrag(!Pinch.zooming);
     else
@@ -302,7 +294,7 @@ void EndPinch() {
         SetHandwritingScrollX(HandwritingViewScroll.x + PartLabelWidth - oldLabel);
     }
     PlaceAddPartButtons();
-    if (IsOverlaidPlacement(HandwritingPlacement)) Call(gHooks.setViewZoom, AreaViewZoom());
+    if (IsOverlaidPlacement(HandwritingPlacement)) CallHook(gHooks.setViewZoom, AreaViewZoom());
     InvalidateHandwritingWindow();
 }
 
@@ -330,7 +322,7 @@ bool TrackViewDrag(int32_t x, int32_t y) {
         if (ViewDrag.horizontal || ViewDrag.vertical) {
             chosen = true;
             ViewDrag.started = 0;
-            Call(gHooks.fadeControls, true);
+            CallHook(gHooks.fadeControls, true);
             DisarmHandwritingTimer(kLongPressTimer);
         }
     }
@@ -368,7 +360,7 @@ void EndViewDrag(bool flick) {
             ArmHandwritingTimer(kVerticalKineticTimer, kTimerStepMs);
         } else {
             StopVerticalAnimation();
-            Call(gHooks.selectPart, CurrentInkPart);
+            CallHook(gHooks.selectPart, CurrentInkPart);
         }
     }
 }
@@ -394,7 +386,7 @@ void StepVerticalKineticScroll() {
     }
     VerticalVelocity = 0.0f;
     StopVerticalAnimation();
-    Call(gHooks.selectPart, CurrentInkPart);
+    CallHook(gHooks.selectPart, CurrentInkPart);
 }
 
 bool AnimationValue(AreaAnimation* a, int32_t* value) {
@@ -424,7 +416,7 @@ void ResetScrollMomentum() {
     ViewDrag.horizontal = ViewDrag.vertical = 0;
     VerticalVelocity = 0.0f;
     StopScrollMotion();
-    Call(gHooks.formattedStopMomentum);
+    CallHook(gHooks.formattedStopMomentum);
     StopVerticalAnimation();
     PenDragActive = 0;
     GestureState = 0;
@@ -440,11 +432,11 @@ void FormattedViewPenDown(int32_t x, int32_t y) {
         std::abs(y - FormattedDrag.tapY) > kDoubleTapDistance)
         FormattedDrag.tapRemembered = 0;
     ArmHandwritingTimer(kLongPressTimer, kHoldMs);
-    Call(gHooks.formattedStopMomentum);
+    CallHook(gHooks.formattedStopMomentum);
     const int32_t now = Now();
     if (!FormattedDrag.tapRemembered || now - FormattedDrag.tapTime >= kDoubleTapMs) {
         BeginFormattedViewDrag(x, y);
-    } else if (Ask(false, gHooks.leaveFormattedAtPoint, x, y)) {
+    } else if (AskHook(false, gHooks.leaveFormattedAtPoint, x, y)) {
         PenDragActive = 0;
     }
     FormattedDrag.tapTime = now;
@@ -454,7 +446,7 @@ void FormattedViewPenDown(int32_t x, int32_t y) {
 }
 
 void BeginFormattedViewDrag(int32_t x, int32_t y) {
-    Call(gHooks.formattedStopMomentum);
+    CallHook(gHooks.formattedStopMomentum);
     const int32_t now = Now();
     FormattedDrag.startX = x;
     FormattedDrag.startY = y;
@@ -470,11 +462,11 @@ bool FormattedViewDrag(int32_t x, int32_t y) {
     case 1:
         if (std::abs(dx) <= kFormattedDragStart && std::abs(dy) <= kFormattedDragStart) return false;
         // A horizontal swipe from an edge turns the page; any other drag scrolls.
-        if (std::abs(dy) < std::abs(dx) && Ask(false, gHooks.formattedAtEdge, dx > 0 ? -1 : 1)) {
+        if (std::abs(dy) < std::abs(dx) && AskHook(false, gHooks.formattedAtEdge, dx > 0 ? -1 : 1)) {
             GestureState = kHorizontalDrag;
         } else {
             GestureState = kFreeDrag;
-            Call(gHooks.fadeControls, true);
+            CallHook(gHooks.fadeControls, true);
         }
         FormattedDrag.tapRemembered = 0;
         DisarmHandwritingTimer(kLongPressTimer);
@@ -482,7 +474,7 @@ bool FormattedViewDrag(int32_t x, int32_t y) {
     case kFreeDrag:
         if (now - FormattedDrag.stepTime < kStepMs) return true;
         FormattedDrag.stepTime = now;
-        Call(gHooks.formattedScrollBy, -dx, -dy);
+        CallHook(gHooks.formattedScrollBy, -dx, -dy);
         RedrawNow();
         break;
     case kHorizontalDrag:
@@ -512,17 +504,17 @@ bool EndFormattedViewDrag(bool flick) {
     const int32_t elapsed = Now() - FormattedDrag.lastMoveTime;
     switch (GestureState) {
     case kFreeDrag:
-        if (flick) Call(gHooks.formattedFling, FormattedDrag.lastDx, elapsed);
+        if (flick) CallHook(gHooks.formattedFling, FormattedDrag.lastDx, elapsed);
         break;
     case kHorizontalDrag:
         if (FormattedDrag.lastDx != 0 && elapsed <= kFlickMs) {
-            Call(gHooks.formattedStopMomentum);
-            Call(gHooks.turnFormattedPage, FormattedDrag.lastDx < 0 ? 1 : -1);
+            CallHook(gHooks.formattedStopMomentum);
+            CallHook(gHooks.turnFormattedPage, FormattedDrag.lastDx < 0 ? 1 : -1);
             RedrawNow();
         }
         break;
     case kVerticalDrag:
-        if (flick) Call(gHooks.formattedFling, 0, elapsed);
+        if (flick) CallHook(gHooks.formattedFling, 0, elapsed);
         break;
     }
     GestureState = 0;
@@ -531,11 +523,11 @@ bool EndFormattedViewDrag(bool flick) {
 
 void FormattedViewPenUp() {
     if (OnControlRelease(true)) return;
-    Call(gHooks.fadeControls, false);
+    CallHook(gHooks.fadeControls, false);
     if (!PenDragActive) return;
     PenDragActive = 0;
     if (EndFormattedViewDrag(true)) return;
-    if (Ask(false, gHooks.finalPlaybackPlaying)) return;
-    Call(gHooks.formattedTap, LastPointerX, LastPointerY);
+    if (AskHook(false, gHooks.finalPlaybackPlaying)) return;
+    CallHook(gHooks.formattedTap, LastPointerX, LastPointerY);
     RedrawNow();
 }

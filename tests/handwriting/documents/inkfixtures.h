@@ -114,7 +114,7 @@ inline StrokeLink* NewLink(InkStroke* s, int32_t kind, int32_t seed) {
     if (kind >= 1 && kind <= 4) {
         link->payload = LibraryPayload(kTypes[kind], seed);
     } else if (kind == 6) {
-        uint8_t* p = static_cast<uint8_t*>(calloc(1, size_t(LinkPayloadBytes(kind))));
+        uint8_t* p = static_cast<uint8_t*>(calloc(1, size_t(StrokeLinkPayloadSize(kind))));
         for (int at : {0, 4, 8}) p[at] = uint8_t(seed + at);
         for (int at = 12; at < 36; at += 4) Put32(p, at, seed * 100 + at);
         link->payload = p;
