@@ -63,9 +63,7 @@ BACKUP_QUESTION = 'backup'  # the start's question names the backup score
 
 class FaultRun(road.Road):
     def __init__(self, args):
-        args.measure = False
         super().__init__(args)
-        self.deadline = float('inf')
         self.figures = {'kills': 0, 'kills survived': 0, 'work lost': 0, 'files damaged': 0,
                         'temporary files left': 0, 'failed saves': 0, 'failed saves told': 0,
                         'messages shown': 0, 'error boxes at start': 0, 'by moment': {}}

@@ -166,8 +166,7 @@ class Road:
         self.out = os.path.realpath(args.out)
         self.exe = os.path.join(self.build, 'src', 'app', 'Merrowdale.exe')
         self.desktop = Desktop(os.path.join(self.build, 'tools', 'road', 'road-windows.exe'))
-        budget = sum(LEGS[leg][1] for leg in legs_of(args.leg))
-        self.deadline = time.monotonic() + budget * (3 if args.measure else 1)
+        self.deadline = float('inf')  # the walk sets its budget
         self.program = None
         self.shots = 0
         self.step = 'starting'
@@ -978,6 +977,8 @@ def main():
         shutil.rmtree(args.out)
     os.makedirs(args.out)
     road = Road(args)
+    budget = sum(LEGS[leg][1] for leg in legs_of(args.leg))
+    road.deadline = time.monotonic() + budget * (3 if args.measure else 1)
     try:
         for leg in legs_of(args.leg):
             LEGS[leg][0](road)
