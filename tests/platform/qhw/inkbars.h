@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "handwriting/geometry/inkrecords.h"
+#include "handwriting/geometry/strokeraster.h"
+#include "platform/qhw/qhwrecords.h"
 #include "platform/qhw/recogniser.h"
 
 namespace inkbars {
@@ -164,6 +167,123 @@ inline StrokeRaster RasteriseInk(const std::vector<Point>& points, int penWidth,
         i = j;
     }
     return r;
+}
+
+// ---- The program's own drawing ----
+
+// One stroke as the ink store holds it: its points with pen lifts between
+// the pieces, its pen width.
+struct StoreStroke {
+    std::vector<InkPoint> points;
+    InkStroke stroke{};
+};
+
+inline std::unique_ptr<StoreStroke> MakeStoreStroke(const InkStrokeData& data, int penWidth) {
+    auto s = std::make_unique<StoreStroke>();
+    for (const Point& p : data.points) {
+        if (p.lift && !s->points.empty()) s->points.push_back({kPenLiftX, 0});
+        s->points.push_back({int32_t(p.x), int32_t(p.y)});
+    }
+    s->stroke.points = s->points.data();
+    s->stroke.pointCount = uint32_t(s->points.size());
+    s->stroke.penWidth = uint8_t(std::clamp(penWidth, 1, 255));
+    s->stroke.id = data.id;
+    return s;
+}
+
+// Where a bar's episode lies in the bar's ink units, as the handwriting mode
+// frames it: 50 units left of and 30 above the writing, the width capped,
+// tall enough for the part's staff.
+struct EpisodeFrame {
+    int32_t originX = 0, originY = 0, width = 0, height = 0;
+};
+
+inline EpisodeFrame FrameOf(const Bar& bar) {
+    const int32_t marginX = 50, marginY = 30, rightLimit = 6000, staffGeometryHeight = 412 + 188;
+    double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+    for (const InkStrokeData& s : bar.strokes)
+        for (const Point& p : s.points) {
+            left = std::min(left, p.x);
+            top = std::min(top, p.y);
+            right = std::max(right, p.x);
+            bottom = std::max(bottom, p.y);
+        }
+    if (bar.strokes.empty()) left = top = right = bottom = 0;
+    EpisodeFrame f;
+    f.originX = int32_t(left) - marginX;
+    f.originY = int32_t(top) - marginY;
+    f.width = std::min(std::max(int32_t(right), 1), rightLimit) + marginX - f.originX;
+    f.height = std::max(int32_t(bottom) + marginY, staffGeometryHeight) - f.originY + marginY;
+    return f;
+}
+
+// One stroke drawn by the program's rasteriser into a raster of its own,
+// relative to the episode's origin and clipped to the episode, in the ink
+// store's bit order (bit x of a row is bit x mod 32 of its little-endian
+// word x / 32). Empty when nothing of it lies in the episode.
+inline StrokeRaster RasteriseAsStore(const InkStroke& stroke, const EpisodeFrame& frame) {
+    StrokeRaster r;
+    if (stroke.pointCount == 0) return r;
+    const int32_t reach = std::max<int32_t>(stroke.penWidth, kMinimumDotWidth) / 2 + 2;
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (uint32_t i = 0; i < stroke.pointCount; i++) {
+        const InkPoint& p = stroke.points[i];
+        if (p.x == kPenLiftX) continue;
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    r.left = std::max(0, x0 - reach - frame.originX);
+    r.top = std::max(0, y0 - reach - frame.originY);
+    r.right = std::min(frame.width, x1 + reach + 1 - frame.originX);
+    r.bottom = std::min(frame.height, y1 + reach + 1 - frame.originY);
+    if (r.right <= r.left || r.bottom <= r.top) return StrokeRaster{};
+    r.stride = (r.right - r.left + 31) / 32 * 4;
+    r.bits.assign(size_t(r.stride) * size_t(r.bottom - r.top), 0);
+    const BitPlane plane{r.bits.data(), r.right - r.left, r.bottom - r.top, r.stride};
+    RasteriseStroke(stroke, plane, frame.originX + r.left, frame.originY + r.top);
+    return r;
+}
+
+// ---- Read-outs ----
+
+// Chords and rests of one staff as truth events, left to right.
+inline std::vector<TruthEvent> EventsOf(const std::vector<std::vector<uint8_t>>& chords,
+                                        const std::vector<std::vector<uint8_t>>& rests) {
+    std::vector<std::pair<int32_t, TruthEvent>> placed;
+    for (const std::vector<uint8_t>& r : chords) {
+        TruthEvent e;
+        e.duration = QHWInt32(r.data(), kQHWChordDuration);
+        e.dots = r[kQHWChordDots];
+        for (int k = 0; k < r[kQHWChordNoteCount]; k++)
+            e.positions.push_back(r[size_t(kQHWChordNotes + kQHWNoteBytes * k + kQHWNotePosition)]);
+        int32_t box[4];
+        QHWBox(r.data() + kQHWChordNotes, kQHWNoteHeadBox, box);
+        placed.push_back({box[0], e});
+    }
+    for (const std::vector<uint8_t>& r : rests) {
+        TruthEvent e;
+        e.rest = true;
+        e.duration = QHWInt32(r.data(), kQHWRestDuration);
+        e.dots = QHWInt32(r.data(), kQHWRestDots);
+        placed.push_back({QHWInt32(r.data(), kQHWRestBox), e});
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TruthEvent> events;
+    for (const auto& p : placed) events.push_back(p.second);
+    return events;
+}
+
+inline std::string Describe(const std::vector<TruthEvent>& events) {
+    std::string s;
+    for (const TruthEvent& e : events) {
+        s += e.rest ? " rest " : " chord ";
+        s += std::to_string(e.duration) + (e.dots ? "." : "");
+        for (int p : e.positions) s += " " + std::to_string(p);
+    }
+    return s;
 }
 
 // A bar as the recogniser sees it, owning its rasters. The episode's origin
