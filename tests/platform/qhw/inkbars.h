@@ -1,8 +1,7 @@
 // inkbars.h: generated handwriting (tools/handwriting-ink, format in its
 // README) read into recogniser episodes, for the recogniser's tests and its
-// training tool. Strokes are drawn into 1-bit rasters by a small stand-in for
-// the program's stroke rasteriser: thick lines with round ends, a one-point
-// stroke as a disc.
+// training tool. Strokes are drawn by the program's own stroke rasteriser
+// (handwriting/geometry/strokeraster), as the ink store draws them.
 #pragma once
 
 #include <algorithm>
@@ -103,71 +102,11 @@ inline std::vector<Bar> ReadInkFile(const std::string& path) {
     return bars;
 }
 
-// One stroke's raster: rows padded to 4 bytes, most significant bit first.
+// One stroke's raster, rows padded to 4 bytes.
 struct StrokeRaster {
     std::vector<uint8_t> bits;
     int32_t left = 0, top = 0, right = 0, bottom = 0, stride = 4;
 };
-
-inline double SegmentDistance2(double px, double py, const Point& a, const Point& b) {
-    double dx = b.x - a.x, dy = b.y - a.y;
-    double len2 = dx * dx + dy * dy;
-    double t = len2 > 0 ? std::clamp(((px - a.x) * dx + (py - a.y) * dy) / len2, 0.0, 1.0) : 0;
-    double ex = a.x + t * dx - px, ey = a.y + t * dy - py;
-    return ex * ex + ey * ey;
-}
-
-// Draws the points (ink units, moved by -originX, -originY) with the pen width.
-inline StrokeRaster RasteriseInk(const std::vector<Point>& points, int penWidth, double originX,
-                                 double originY) {
-    StrokeRaster r;
-    if (points.empty()) return r;
-    double half = std::max(1, penWidth) / 2.0;
-    // A one-point piece is a dot at least 9 units across.
-    double dotRadius = std::max(1, (std::max(penWidth, 9) + 1) / 2);
-    double reach = std::max(half, dotRadius) + 1;
-    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
-    for (const Point& p : points) {
-        x0 = std::min(x0, p.x - originX);
-        y0 = std::min(y0, p.y - originY);
-        x1 = std::max(x1, p.x - originX);
-        y1 = std::max(y1, p.y - originY);
-    }
-    r.left = int32_t(std::floor(x0 - reach));
-    r.top = int32_t(std::floor(y0 - reach));
-    r.right = int32_t(std::ceil(x1 + reach)) + 1;
-    r.bottom = int32_t(std::ceil(y1 + reach)) + 1;
-    r.stride = ((r.right - r.left + 31) / 32) * 4;
-    r.bits.assign(size_t(r.stride) * size_t(r.bottom - r.top), 0);
-    auto set = [&](int32_t x, int32_t y) {
-        int32_t dx = x - r.left;
-        r.bits[size_t(y - r.top) * size_t(r.stride) + size_t(dx >> 3)] |= uint8_t(0x80 >> (dx & 7));
-    };
-    size_t i = 0;
-    while (i < points.size()) {
-        size_t j = i + 1;
-        while (j < points.size() && !points[j].lift) j++;
-        // A one-point piece is a segment of no length.
-        size_t n = j - i, segments = std::max<size_t>(1, n - 1);
-        double radius = n == 1 ? dotRadius : half;
-        for (size_t k = 0; k < segments; k++) {
-            Point a = points[i + k], b = points[i + std::min(k + 1, n - 1)];
-            a.x -= originX;
-            a.y -= originY;
-            b.x -= originX;
-            b.y -= originY;
-            int32_t bx0 = int32_t(std::floor(std::min(a.x, b.x) - radius));
-            int32_t bx1 = int32_t(std::ceil(std::max(a.x, b.x) + radius));
-            int32_t by0 = int32_t(std::floor(std::min(a.y, b.y) - radius));
-            int32_t by1 = int32_t(std::ceil(std::max(a.y, b.y) + radius));
-            for (int32_t y = std::max(by0, r.top); y <= by1 && y < r.bottom; y++)
-                for (int32_t x = std::max(bx0, r.left); x <= bx1 && x < r.right; x++)
-                    if (SegmentDistance2(x, y, a, b) <= radius * radius) set(x, y);
-        }
-        i = j;
-    }
-    return r;
-}
 
 // ---- The program's own drawing ----
 
@@ -286,8 +225,9 @@ inline std::string Describe(const std::vector<TruthEvent>& events) {
     return s;
 }
 
-// A bar as the recogniser sees it, owning its rasters. The episode's origin
-// lies 50 units left of and 30 above the writing, as the program sets it up.
+// A bar as the recogniser sees it, owning its rasters: framed as the
+// handwriting mode frames it, each stroke drawn by the program's rasteriser
+// and turned to the recogniser's bit order as the library turns it.
 struct Episode {
     RecogniserInput input;
     std::vector<StrokeRaster> rasters;  // newest first, as the input's strokes
@@ -295,36 +235,31 @@ struct Episode {
 
 inline std::unique_ptr<Episode> MakeEpisode(const Bar& bar) {
     auto episode = std::make_unique<Episode>();
-    double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
-    for (const InkStrokeData& s : bar.strokes)
-        for (const Point& p : s.points) {
-            left = std::min(left, p.x);
-            top = std::min(top, p.y);
-            right = std::max(right, p.x);
-            bottom = std::max(bottom, p.y);
-        }
-    if (bar.strokes.empty()) left = top = right = bottom = 0;
-    double originX = std::floor(left) - 50, originY = std::floor(std::min(top, bar.staffTop)) - 30;
+    const EpisodeFrame frame = FrameOf(bar);
     RecogniserInput& in = episode->input;
-    in.width = int32_t(std::ceil(right - originX)) + 50;
-    in.height = int32_t(std::ceil(std::max(bottom, bar.staffTop + 4 * bar.space) - originY)) + 30;
+    in.width = frame.width;
+    in.height = frame.height;
     in.penWidth = bar.penWidth;
     RecogniserStaff staff{};
-    staff.topLineY = int32_t(std::lround(bar.staffTop - originY));
+    staff.topLineY = int32_t(std::lround(bar.staffTop)) - frame.originY;
     staff.lineSpacing = int32_t(std::lround(bar.space));
     staff.left = 50;
     staff.right = in.width - 1;
     staff.clefCode = 1;
     in.staves.push_back(staff);
+    std::vector<int32_t> ids;
     for (size_t k = bar.strokes.size(); k-- > 0;) {
-        StrokeRaster r = RasteriseInk(bar.strokes[k].points, bar.penWidth, originX, originY);
+        std::unique_ptr<StoreStroke> s = MakeStoreStroke(bar.strokes[k], bar.penWidth);
+        StrokeRaster r = RasteriseAsStore(s->stroke, frame);
+        if (r.bits.empty()) continue;
+        r.bits = RecogniserRows(r.bits.data(), r.right - r.left, r.bottom - r.top);
         episode->rasters.push_back(std::move(r));
+        ids.push_back(bar.strokes[k].id);
     }
     for (size_t k = 0; k < episode->rasters.size(); k++) {
         const StrokeRaster& r = episode->rasters[k];
-        const InkStrokeData& s = bar.strokes[bar.strokes.size() - 1 - k];
         RecogniserStroke stroke{};
-        stroke.id = s.id;
+        stroke.id = ids[k];
         stroke.kind = 8;
         stroke.bits = r.bits.data();
         stroke.left = r.left;
