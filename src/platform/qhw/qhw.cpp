@@ -181,28 +181,6 @@ bool BoxInside(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t
 
 int32_t RowBytes(int32_t width) { return (width + 31) / 32 * 4; }
 
-uint8_t ReverseBits(uint8_t b) {
-    b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
-
-// The caller's rows (little-endian words, least significant bit first) as
-// the recogniser reads them (most significant bit first), the bits past the
-// box's right edge cleared.
-std::vector<uint8_t> RecogniserRows(const uint8_t* bits, int32_t width, int32_t height) {
-    const int32_t stride = RowBytes(width);
-    std::vector<uint8_t> rows(size_t(stride) * size_t(height));
-    const int32_t fullBytes = width / 8, tailBits = width % 8;
-    for (int32_t y = 0; y < height; y++) {
-        const uint8_t* in = bits + size_t(y) * size_t(stride);
-        uint8_t* out = rows.data() + size_t(y) * size_t(stride);
-        for (int32_t b = 0; b < fullBytes; b++) out[b] = ReverseBits(in[b]);
-        if (tailBits) out[fullBytes] = uint8_t(ReverseBits(in[fullBytes]) & (0xFF00 >> tailBits));
-    }
-    return rows;
-}
-
 // ---- Results ----
 
 void ClearRecords(StaffElements (&staves)[kQHWMaxEpisodeStaves]) {

@@ -17,6 +17,11 @@ struct RecogniserStroke {
     int32_t stride;                    // bytes per row
     bool flagged;                      // the episode stroke's last field
 };
+// A raster in the ink store's bit order (bit x of a row is bit x mod 32 of
+// its little-endian word x / 32; rows padded to 4 bytes) as the recogniser
+// reads it (most significant bit first), the bits past the right edge cleared.
+std::vector<uint8_t> RecogniserRows(const uint8_t* bits, int32_t width, int32_t height);
+
 struct RecogniserStaff {  // one written staff inside the episode
     int32_t topLineY;     // episode y of the top line
     int32_t lineSpacing;  // ink units between lines (the staff has 5 lines)

@@ -37,40 +37,10 @@ std::vector<inkbars::Bar> Fixture(const char* name) {
 
 // A recognised bar as truth events: chords and rests along the staff.
 std::vector<inkbars::TruthEvent> Events(const RecogniserOutput& out) {
-    std::vector<std::pair<int32_t, inkbars::TruthEvent>> placed;
-    for (const std::vector<uint8_t>& r : out.chords[0]) {
-        inkbars::TruthEvent e;
-        e.duration = QHWInt32(r.data(), kQHWChordDuration);
-        e.dots = r[kQHWChordDots];
-        for (int k = 0; k < r[kQHWChordNoteCount]; k++)
-            e.positions.push_back(r[size_t(kQHWChordNotes + kQHWNoteBytes * k + kQHWNotePosition)]);
-        int32_t box[4];
-        QHWBox(r.data() + kQHWChordNotes, kQHWNoteHeadBox, box);
-        placed.push_back({box[0], e});
-    }
-    for (const std::vector<uint8_t>& r : out.rests[0]) {
-        inkbars::TruthEvent e;
-        e.rest = true;
-        e.duration = QHWInt32(r.data(), kQHWRestDuration);
-        e.dots = QHWInt32(r.data(), kQHWRestDots);
-        placed.push_back({QHWInt32(r.data(), kQHWRestBox), e});
-    }
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<inkbars::TruthEvent> events;
-    for (const auto& p : placed) events.push_back(p.second);
-    return events;
+    return inkbars::EventsOf(out.chords[0], out.rests[0]);
 }
 
-std::string Describe(const std::vector<inkbars::TruthEvent>& events) {
-    std::string s;
-    for (const inkbars::TruthEvent& e : events) {
-        s += e.rest ? " rest " : " chord ";
-        s += std::to_string(e.duration) + (e.dots ? "." : "");
-        for (int p : e.positions) s += " " + std::to_string(p);
-    }
-    return s;
-}
+using inkbars::Describe;
 
 struct Recognised {
     std::unique_ptr<inkbars::Episode> episode;
