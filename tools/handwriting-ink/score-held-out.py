@@ -18,9 +18,9 @@ import sys
 from fractions import Fraction
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("ink", os.path.join(here, "make-handwriting-ink.py"))
-ink = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ink)
+ink_source = importlib.util.spec_from_file_location("ink", os.path.join(here, "make-handwriting-ink.py"))
+ink = importlib.util.module_from_spec(ink_source)
+ink_source.loader.exec_module(ink)
 
 
 def read_events(lines):
