@@ -230,7 +230,10 @@ void PaintWritingPanel(int32_t width, int32_t panelHeight) {
         const int32_t staves = track->firstBar->staffCount;
         if (staves != 0) InitPartStaffGeometry(&PartStaffGeometryTable[0], 0, 0, staves);
         PaintPanelInk(-top, -HandwritingViewScroll.x);
-        if (!IsOverlaidPlacement(HandwritingPlacement)) DrawPanelStaves(-HandwritingViewScroll.x, -top);
+        // Overlaid, the typeset overlay draws the staves; until it is
+        // installed the panel draws its own there too.
+        if (!IsOverlaidPlacement(HandwritingPlacement) || !gHooks.drawTypesetBars)
+            DrawPanelStaves(-HandwritingViewScroll.x, -top);
     } else {
         InkOverflowFlag = 0;
     }

@@ -8,6 +8,7 @@
 #include "foundation/pagedraw.h"
 #include "foundation/regiontextures.h"
 #include "handwriting/ink/partscale.h"
+#include "handwriting/window/controlactions.h"
 #include "handwriting/window/inkdrawing.h"
 #include "handwriting/window/panelink.h"
 #include "handwriting/window/viewpainting.h"
@@ -563,6 +564,33 @@ TEST_F(PaintingTest, TheRealWindowShowsThePartsStaves) {
     EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 400, int32_t((staff.top + 18) * s) + top)) << "between lines";
     CurrentDrawDC = kept;
     ReleaseDC(window_, dc);
+}
+
+TEST_F(PaintingTest, AddPartGivesAPianoWhoseStavesArePainted) {
+    MakeParts(0);
+    HandwritingPlacement = kPanelAtBottom;
+    std::wcsncpy(DefaultTrackName, L"Violin", kTrackNameChars - 1);
+    ASSERT_EQ(0, AddDefaultPart());
+    EXPECT_EQ(1, TrackCount);
+    EXPECT_EQ(0, CurrentInkPart);
+    EXPECT_STREQ(L"Piano", Part().name);
+    ASSERT_TRUE(Part().firstBar && Part().firstBar->next);
+    EXPECT_EQ(Part().lastBar, Part().currentBar);
+    EXPECT_EQ(1, Part().firstBar->staffCount);
+
+    Canvas canvas(800, 600);
+    PaintWritingPanel(800, PaintedPanelHeight());
+    const double s = GetPartScale(kCurrentInkPart);
+    const int32_t y = int32_t(GeometryStaff(PartStaffGeometryTable[0], 0).top * s) + PaintedPanelTop();
+    EXPECT_LT(GetRValue(canvas.At(400, y)), 64) << "the top staff line";
+}
+
+TEST_F(PaintingTest, AddPartRefusesPastTheLastPart) {
+    MakeParts(0);
+    TrackCount = kMaxAreaParts;
+    EXPECT_EQ(-1, AddDefaultPart());
+    EXPECT_EQ(kMaxAreaParts, TrackCount);
+    TrackCount = 0;
 }
 
 }  // namespace painting_test
