@@ -566,6 +566,40 @@ TEST_F(PaintingTest, TheRealWindowShowsThePartsStaves) {
     ReleaseDC(window_, dc);
 }
 
+TEST_F(PaintingTest, PlaybackFollowScrollsWhenTheMarkerNearsAnEdge) {
+    static RECT marker{};
+    ViewPaintHooks hooks;
+    hooks.playbackMode = [] { return 2; };
+    hooks.followPlaybackMarker = [](int32_t) { HandwritingPlaybackMarker = marker; };
+    SetViewPaintHooks(hooks);
+    struct Case {
+        const char* name;
+        RECT marker;
+        int32_t scrollBefore, scrollAfter;
+    };
+    // Window 800 wide: the edges lie 133 pixels in.
+    const Case cases[] = {
+        {"inside the middle",          {300, 10, 310, 90},   0,    0         },
+        {"past the right edge band",   {700, 10, 710, 90},   0,    700 - 133 },
+        {"left of the left edge band", {1000, 10, 1100, 90}, 1000, 1000 - 133},
+        {"no marker",                  {0, 0, 0, 0},         0,    0         },
+    };
+    Canvas canvas(800, 600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        marker = c.marker;
+        HandwritingViewScroll.x = c.scrollBefore;
+        KineticSpeedX = 0.5f;
+        PaintHandwritingArea(800, 600);
+        EXPECT_EQ(c.scrollAfter, HandwritingViewScroll.x);
+        EXPECT_EQ(c.scrollAfter != c.scrollBefore ? 0.0f : 0.5f, KineticSpeedX);
+    }
+    HandwritingPlaybackMarker = {};
+    HandwritingViewScroll.x = 0;
+    KineticSpeedX = 0;
+    SetViewPaintHooks({});
+}
+
 TEST_F(PaintingTest, AddPartGivesAPianoWhoseStavesArePainted) {
     MakeParts(0);
     HandwritingPlacement = kPanelAtBottom;
