@@ -70,8 +70,30 @@ void TileScrolled(const BITMAPINFO* texture, int32_t width, int32_t top, int32_t
     TileTexture(texture, width, top, bottom, x0, y0);
 }
 
+// Device pixels for its scope: the area painter runs under the view's
+// scaled mapping (for the typeset score), the lines here are in pixels.
+class PixelMapping {
+public:
+    explicit PixelMapping(HDC dc) : dc_(dc), saved_(dc ? SaveDC(dc) : 0) {
+        if (!saved_) return;
+        SetMapMode(dc_, MM_TEXT);
+        SetWindowOrgEx(dc_, 0, 0, nullptr);
+        SetViewportOrgEx(dc_, 0, 0, nullptr);
+    }
+    ~PixelMapping() {
+        if (saved_) RestoreDC(dc_, saved_);
+    }
+    PixelMapping(const PixelMapping&) = delete;
+    PixelMapping& operator=(const PixelMapping&) = delete;
+
+private:
+    HDC dc_;
+    int saved_;
+};
+
 // A vertical line at a marker's left edge, from its top to its bottom.
 void DrawPlaybackLine(const RECT& marker) {
+    PixelMapping pixels(CurrentDrawDC);
     const COLORREF kept = CurrentDrawColour;
     SetDrawColour(kPlaybackLineColour);
     DrawAlpha = kPlaybackLineAlpha;
@@ -274,6 +296,7 @@ void PaintFormattedDisplay(int32_t width, int32_t height) {
 void DrawVerticalScrollIndicator(int32_t height, int32_t x, int32_t top, double fractionTop,
                                  int32_t /*height2*/, double fractionBottom) {
     if (!CurrentDrawDC) return;
+    PixelMapping pixels(CurrentDrawDC);
     const COLORREF kept = CurrentDrawColour;
     CurrentDrawColour = kScrollIndicatorColour;
     const int32_t span = height - 2 * kIndicatorInset;

@@ -600,6 +600,25 @@ TEST_F(PaintingTest, PlaybackFollowScrollsWhenTheMarkerNearsAnEdge) {
     SetViewPaintHooks({});
 }
 
+TEST_F(PaintingTest, ScrollIndicatorSpansItsFractionsInPixelsUnderAnyMapping) {
+    for (bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "under the view's scaled mapping" : "plain pixels");
+        Canvas canvas(800, 600);
+        if (scaled) {
+            SetMapMode(CurrentDrawDC, MM_ISOTROPIC);
+            SetWindowExtEx(CurrentDrawDC, 1600, 1200, nullptr);
+            SetViewportExtEx(CurrentDrawDC, 800, 600, nullptr);
+        }
+        // From 0.25 to 0.5 of 600 - 16 pixels, 8 in: rows 154 to 300 at x 792.
+        DrawVerticalScrollIndicator(600, 800, 0, 0.25, 600, 0.5);
+        ExpectColour(kScrollIndicatorColour, canvas.At(792, 160), 4);
+        ExpectColour(kScrollIndicatorColour, canvas.At(792, 295), 4);
+        EXPECT_TRUE(canvas.White(792, 140));
+        EXPECT_TRUE(canvas.White(792, 315));
+        EXPECT_TRUE(canvas.White(396, 100)) << "nothing at half the coordinates";
+    }
+}
+
 TEST_F(PaintingTest, AddPartGivesAPianoWhoseStavesArePainted) {
     MakeParts(0);
     HandwritingPlacement = kPanelAtBottom;
