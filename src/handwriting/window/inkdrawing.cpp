@@ -30,6 +30,8 @@ const COLORREF kTupletTextColour = RGB(128, 128, 128);
 // Text styles of the renderer for the ink's text symbols.
 const int kChordOverlaidStyle = 39, kTextSymbolStyle = 37, kExpressionStyle = 38;
 const int32_t kClefWithoutHandle = 9, kBarlineWithoutHandle = 3;
+// A clef record's kind, its first field after the common item header (as a barline's style).
+const int kClefKindAt = 64;
 
 int32_t ClampAlpha(int32_t a) { return std::clamp(a, 0, 255); }
 
@@ -49,7 +51,7 @@ int32_t PayloadInt(const StrokeLink& link, int at) {
 // Clefs, signatures and barlines that can be dragged get a move handle.
 bool HasMoveHandle(const StrokeLink& link) {
     switch (link.kind) {
-    case kClefLink: return PayloadInt(link, 0) != kClefWithoutHandle;
+    case kClefLink: return PayloadInt(link, kClefKindAt) != kClefWithoutHandle;
     case kTimeSignatureLink:
     case kKeySignatureLink: return true;
     case kBarlineLink: return PayloadInt(link, kBarlineStyleAt) != kBarlineWithoutHandle;

@@ -214,6 +214,40 @@ TEST_F(PaintingTest, StrokesRightOfNothingAreCulled) {
     }
 }
 
+TEST_F(PaintingTest, SelectedSignaturesShowAMoveHandleUnlessBarsAreSelected) {
+    std::vector<uint8_t> record(size_t(StrokeLinkPayloadSize(kTimeSignatureLink)), 0);
+    StrokeLink link{};
+    link.kind = kTimeSignatureLink;
+    link.payload = record.data();
+    // The handle's arrows stand about half a staff space off the stroke's
+    // bounds: the upper shaft crosses x 110 between rows 162 and 188.
+    struct Case {
+        const char* name;
+        bool highlighted, barRange;
+        bool handle;
+    };
+    const Case cases[] = {
+        {"selected",                         true,  false, true },
+        {"selected while bars are selected", true,  true,  false},
+        {"not selected",                     false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionFirstBar = SelectionLastBar = c.barRange ? Part().firstBar : nullptr;
+        Canvas canvas(300, 400);
+        TestStroke sign(
+            {
+                {100, 200},
+                {120, 260}
+        },
+            7);
+        sign.stroke.link = &link;
+        DrawInkStroke(&sign.stroke, c.highlighted, 1, 1, kHandwritingInkColour, false, false, 255, 1.0,
+                      nullptr, 0, 0);
+        EXPECT_EQ(c.handle, !canvas.White(110, 175));
+    }
+}
+
 TEST_F(PaintingTest, LassoFillIsTranslucentAndPiecewise) {
     Canvas canvas(120, 120);
     TestStroke lasso(
