@@ -18,10 +18,13 @@
 #include "foundation/progress.h"
 #include "foundation/windowslots.h"
 #include "handwriting/ink/area.h"
+#include "handwriting/window/controlactions.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/timers.h"
+#include "handwriting/window/viewpainting.h"
 #include "resources/resourceids.h"
+#include "views/panepainting.h"
 
 bool HandwritingMenuOpen = false;
 
@@ -83,6 +86,12 @@ void ConnectHandwritingControls() {
     };
     c.openPopupMenu = [](int32_t set, int32_t which, const RECT&) {
         Record("OpenPopupMenu", {set, which});
+        // Until the part menu exists, Add part adds the default part at once.
+        if (set == kPartButtonSet && which == 0) {
+            AddDefaultPart();
+            ReleasePressedControl(true);
+            return;
+        }
         HandwritingMenuOpen = true;
     };
     c.rebuildPopupMenus = [] { HandwritingMenuOpen = false; };
@@ -126,6 +135,14 @@ void ConnectHandwritingControls() {
     layout.rebuildControls = BuildHandwritingControls;
     layout.armKineticTimer = [](uint32_t ms) { ArmHandwritingTimer(kHorizontalKineticTimer, int32_t(ms)); };
     SetAreaLayoutHooks(layout);
+
+    // The view's pane painter draws the handwriting area through these.
+    PanePainters painters = GetPanePainters();
+    painters.prepareHandwriting = PaintHandwritingBackground;
+    painters.handwritingInk = PaintHandwritingArea;
+    painters.writingPanel = [](int width, int) { PaintWritingPanel(width, PaintedPanelHeight()); };
+    painters.formattedScore = PaintFormattedDisplay;
+    SetPanePainters(painters);
 }
 
 const wchar_t* PromptOnHandwritingWindow(const wchar_t* prompt) { return PromptForText(prompt, L""); }

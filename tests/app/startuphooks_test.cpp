@@ -25,6 +25,9 @@
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/timers.h"
+#include "handwriting/window/inkdrawing.h"
+#include "handwriting/window/panelink.h"
+#include "handwriting/window/viewpainting.h"
 #include "hookscan.h"
 #include "midi/midiwriter.h"
 #include "pages/currentpages.h"
@@ -51,6 +54,7 @@
 #include "views/keypad.h"
 #include "views/pagelist.h"
 #include "views/pageview.h"
+#include "views/panepainting.h"
 #include "views/readingqueue.h"
 #include "views/staveediting.h"
 #include "views/viewhooks.h"
@@ -144,6 +148,22 @@ const std::set<std::string> kFilledLater = {
     "PenInputHooks.leaveFormattedAtPoint",
     "PenInputHooks.formattedTap",
     "PenInputHooks.finalPlaybackPlaying",
+    // The handwriting view's painters: the recogniser's symbol codes, the
+    // pen input's drag, the score's title texts with the reference glyphs,
+    // playback, the typeset overlay and the formatted display.
+    "InkDrawingHooks.itemSymbolCode",
+    "InkDrawingHooks.isTupletNumberText",
+    "InkDrawingHooks.symbolOrdinalInBar",
+    "PanelInkHooks.dragOutsideWritingArea",
+    "PanelInkHooks.scoreTexts",
+    "PanelInkHooks.drawGlyph",
+    "ViewPaintHooks.playbackMode",
+    "ViewPaintHooks.followPlaybackMarker",
+    "ViewPaintHooks.followFormattedPosition",
+    "ViewPaintHooks.drawTypesetBars",
+    "ViewPaintHooks.drawFormattedPages",
+    "ViewPaintHooks.scrollIndicatorOpen",
+    "ViewPaintHooks.contentHeight",
     // The keypad's insert mode (its value placed at a click), built with the
     // keypad lock.
     "ScoreViewClickHooks.applyKeypadValue",
@@ -199,6 +219,10 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("ControlHooks", GetControlHooks());
     scan("HandwritingTimerHooks", GetHandwritingTimerHooks());
     scan("PenInputHooks", GetPenInputHooks());
+    scan("PanePainters", GetPanePainters());
+    scan("InkDrawingHooks", GetInkDrawingHooks());
+    scan("PanelInkHooks", GetPanelInkHooks());
+    scan("ViewPaintHooks", GetViewPaintHooks());
     return empty;
 }
 

@@ -874,7 +874,8 @@ def mean_grey(picture):
 def handwriting_controls(road, document):
     """The handwriting window's own-drawn controls react to clicks: the eraser's tool button
     becomes the chosen tool (its disc turns grey), and the Add part button (a new score has no
-    parts, so it sits under the toolbar at the left) stays pressed while the menu it opens is up."""
+    parts, so it sits under the toolbar at the left) adds a part: its five staff lines are
+    painted across the area."""
     area = road.view(document, 'Scrivlet')
     if not area:
         raise RoadFailure('the handwriting window has no writing area')
@@ -886,19 +887,34 @@ def handwriting_controls(road, document):
     # The right-hand row on the road's display: Full screen, Size, then the tools 25 to 30 (a
     # first start keeps them in the toolbar on a window this size); the eraser is the sixth.
     eraser = box(width - 386, 20, width - 370, 36)
-    add_part = box(20, 64, 36, 80)
     before = road.shot('handwriting-controls')
     eraser_grey = mean_grey(screen.grey_region(before, eraser))
-    add_part_grey = mean_grey(screen.grey_region(before, add_part))
     road.point_at(area)
     road.click(left + width - 378, top + 28)
     road.seen('handwriting-eraser-chosen', "the eraser's tool button is the chosen tool",
               eraser, lambda p: (mean_grey(p) < eraser_grey - 20,
                                  'its disc is grey %d (%d before)' % (mean_grey(p), eraser_grey)))
     road.click(left + 28, top + 72)
-    road.seen('handwriting-add-part-pressed', 'the Add part button stays pressed under its menu',
-              add_part, lambda p: (mean_grey(p) < add_part_grey - 30,
-                                   'its disc is grey %d (%d before)' % (mean_grey(p), add_part_grey)))
+    road.seen('handwriting-part-added', 'Add part adds a part whose staves are painted',
+              box(width // 2 - 20, 0, width // 2 + 20, area.client[3] - top), staff_lines_judge)
+
+
+def dark_row_runs(picture):
+    """Runs of rows whose mean grey is below 128: the lines across a narrow strip."""
+    w, h, pixels = picture
+    runs, inside = 0, False
+    for y in range(h):
+        row = pixels[y * w:(y + 1) * w]
+        dark = w > 0 and sum(row) / w < 128
+        if dark and not inside:
+            runs += 1
+        inside = dark
+    return runs
+
+
+def staff_lines_judge(picture):
+    runs = dark_row_runs(picture)
+    return runs >= 5, '%d lines cross the middle of the area' % runs
 
 
 def read_text_page(road):

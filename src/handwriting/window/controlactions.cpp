@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 
+#include "building/tracks.h"
 #include "foundation/viewwindows.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/area.h"
+#include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
@@ -484,4 +487,29 @@ bool OnControlRelease(bool selectOnTap) {
     ViewDrag.started = 0;
     if (TapGuardSince >= 0 || TapGuardAfter >= 0) return false;
     return AreaTap(selectOnTap, tap);
+}
+
+int32_t AddDefaultPart() {
+    int32_t part;
+    {
+        InkStoreLock lock;
+        if (PartCount() >= kMaxAreaParts) return -1;
+        part = BLWAddTrack(PartCount(), 1);
+        if (part < 0) return -1;
+        if (!InsertBar(nullptr, false, part, false, false) || !InsertBar(nullptr, false, part, false, true)) {
+            BLWRemoveTrack(part);
+            return -1;
+        }
+        NoteTracks[part].currentBar = NoteTracks[part].lastBar;
+        std::wcsncpy(NoteTracks[part].name, kDefaultPartName, kTrackNameChars - 1);
+        NoteTracks[part].name[kTrackNameChars - 1] = 0;
+    }
+    CurrentInkPart = part;
+    UpdatePartLabelWidth();
+    UpdateHandwritingScrollExtents();
+    PlaceWritingPanel();
+    BuildHandwritingControls();
+    UpdatePartButtonStates(false);
+    RepaintHandwritingWindow(false);
+    return part;
 }

@@ -30,3 +30,8 @@ bool TrackPressedControlSet4(int32_t x, int32_t y);
 bool OnControlRelease(bool selectOnTap);
 void UpdateTapGuards();
 void ScrollOneStep(int32_t direction, bool fast);
+
+// Adds a one-staff part under the default name after the last part, with its
+// header bar and one empty bar, makes it current and lays the area out. The
+// index of the new part, or -1 when the score holds as many parts as it can.
+int32_t AddDefaultPart();

@@ -107,7 +107,8 @@ void StrokeIcon(Gdiplus::GpGraphics* g, const HandwritingControl& c, const RECT&
     flush();
 }
 
-void DrawControl(Gdiplus::GpGraphics* g, const HandwritingControl& c, int32_t yOffset) {
+void DrawControl(Gdiplus::GpGraphics* g, const HandwritingControl& c, int32_t yOffset,
+                 int32_t alphaCap = 255) {
     if (!c.visible) return;
     if (IsOverlaidPlacement(HandwritingPlacement) && c.top < kButtonGap + kButtonSize &&
         (c.id == kAddPartControl || c.id == kPartMenuControl ||
@@ -118,7 +119,7 @@ void DrawControl(Gdiplus::GpGraphics* g, const HandwritingControl& c, int32_t yO
     RECT r = DrawnRect(c, &fade);
     OffsetRect(&r, 0, yOffset);
     const int32_t a = int32_t(kBaseAlpha * fade);
-    const int32_t cAlpha = IdAlpha(c.id);
+    const int32_t cAlpha = std::min(IdAlpha(c.id), alphaCap);
     const float w = float(r.right - r.left), h = float(r.bottom - r.top);
     if (c.enabled) {
         const float radius =
@@ -173,5 +174,13 @@ void DrawHandwritingControls(HDC dc, int32_t set, int32_t layerQuery, int32_t yO
         const HandwritingControl& c = HandwritingControls.records[i];
         if (qualifies(c) && c.id == CurrentTool) DrawControl(g, c, yOffset);
     }
+    gp::GdipDeleteGraphics(g);
+}
+
+void DrawHandwritingControlAt(HDC dc, const HandwritingControl& control, int32_t alpha) {
+    Gdiplus::GpGraphics* g = nullptr;
+    if (gp::GdipCreateFromHDC(dc, &g) != Gdiplus::Ok) return;
+    gp::GdipSetSmoothingMode(g, Gdiplus::SmoothingModeAntiAlias);
+    DrawControl(g, control, 0, alpha);
     gp::GdipDeleteGraphics(g);
 }

@@ -45,6 +45,7 @@ enum ControlId : int32_t {
     kMoveDownControl = 21,
     kSecondAddPartControl = 22,
     kInertControlId = 23,
+    kDeleteBarControl = 36,  // the marker drawn on an empty bar column
 };
 
 // Tools (CurrentTool, ink/inkstore.h).
@@ -227,6 +228,8 @@ bool IsCoveredByPaletteRow(const RECT& rect);
 
 // Drawing into the window's device context; yOffset moves every y.
 void DrawHandwritingControls(HDC dc, int32_t set, int32_t layerQuery, int32_t yOffset);
+// One control record that is not in the table, its disc at most `alpha`.
+void DrawHandwritingControlAt(HDC dc, const HandwritingControl& control, int32_t alpha);
 
 // Full screen and the cursor.
 void ToggleFullScreen();
