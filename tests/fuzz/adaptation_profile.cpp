@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ProfileLoadOutcome out = DecideProfileLoad(facts);
     // Only a whole profile block reaches the library, and only a kept one.
     if (out.useBlock && (facts.blockState != ProfileFileState::kRead || out.reset)) abort();
-    if (out.reset && (out.useBlock || out.count != 0)) abort();
-    if (out.showNote && facts.noteShown) abort();
+    if (out.reset && (out.useBlock || out.count != 0 || out.leaveFiles)) abort();
+    if (out.showNote && (facts.noteShown || !out.useBlock)) abort();
     if (!out.reset &&
         !StoredProfileUsable(facts.companion.version, facts.companion.count, facts.libraryVersion))
         abort();

@@ -177,6 +177,9 @@ bool LoadAdaptationProfile(bool reset) {
     if (out.useBlock && EnsureBuffer(&ActiveProfile)) {
         std::memcpy(ActiveProfile, block.data(), size_t(kQHWStatsProfileBytes));
         AdaptationCount = out.count;
+    } else if (out.leaveFiles) {
+        FreeBuffers();
+        AdaptationCount = 0;
     } else {
         ResetAdaptationProfile();
     }
@@ -216,13 +219,26 @@ int32_t HandProfileToLibrary(const InkBar* episode) {
 }
 
 int32_t TakeAdaptedProfile(InkBar* episode, bool adaptationAllowed, int32_t restsAndChords) {
+    bool adapts = false;
+    {
+        InkStoreLock store;
+        adapts = episode && (episode->flags & kBarAdaptProfile);
+    }
     int32_t problem = 0;
     {
         ProfileLock lock;
-        if (adaptationAllowed && restsAndChords >= 2 && episode && (episode->flags & kBarAdaptProfile)) {
+        if (adaptationAllowed && restsAndChords >= 2 && adapts) {
             if ((AdaptationCount & 7) == 7) {
                 PendingProfileBar = nullptr;
-                if (!EnsureBuffer(&ActiveProfile) || !QHWSucceeded(LibraryGet(ActiveProfile, 0))) problem = 7;
+                // Into a buffer of its own first: a failure keeps the active profile.
+                uint8_t* adapted = static_cast<uint8_t*>(std::malloc(kQHWStatsProfileBytes));
+                if (adapted && QHWSucceeded(LibraryGet(adapted, 0))) {
+                    std::free(ActiveProfile);
+                    ActiveProfile = adapted;
+                } else {
+                    std::free(adapted);
+                    problem = 7;
+                }
             } else {
                 const bool filled =
                     EnsureBuffer(&PendingProfile) && QHWSucceeded(LibraryGet(PendingProfile, 0));
@@ -232,7 +248,10 @@ int32_t TakeAdaptedProfile(InkBar* episode, bool adaptationAllowed, int32_t rest
             PendingProfileBar = nullptr;
         }
     }
-    if (episode) episode->flags = uint8_t(episode->flags & ~kBarAdaptProfile);
+    if (episode) {
+        InkStoreLock store;
+        episode->flags = uint8_t(episode->flags & ~kBarAdaptProfile);
+    }
     return problem;
 }
 

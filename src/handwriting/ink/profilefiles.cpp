@@ -58,14 +58,23 @@ ProfileLoadOutcome DecideProfileLoad(const ProfileLoadFacts& facts) {
     // A companion cut short is unreadable: reported like one that cannot be opened.
     out.companionCannotOpen = facts.companionState == ProfileFileState::kCannotOpen ||
                               facts.companionState == ProfileFileState::kShort;
-    if (facts.resetAsked || !StoredProfileUsable(companion.version, companion.count, facts.libraryVersion))
+    if (facts.resetAsked) return out;
+    // A library that cannot start cannot say which profiles it takes: the
+    // files stay as they are for a run that can.
+    if (facts.libraryVersion == 0) {
+        out.reset = false;
+        out.leaveFiles = true;
         return out;
+    }
+    if (!StoredProfileUsable(companion.version, companion.count, facts.libraryVersion)) return out;
     out.count = companion.count;
-    out.showNote = !facts.noteShown && AdaptationNoteDue(companion.count);
     switch (facts.blockState) {
     case ProfileFileState::kRead:
         out.reset = false;
         out.useBlock = true;
+        // Only a profile that is kept has adapted to anything: a first start
+        // (no files at all, count -1) says nothing.
+        out.showNote = !facts.noteShown && AdaptationNoteDue(companion.count);
         break;
     case ProfileFileState::kCannotOpen: out.blockCannotOpen = true; [[fallthrough]];
     default:

@@ -46,8 +46,9 @@ struct ProfileLoadOutcome {
     bool blockCannotOpen = false;      // likewise for the profile block
     bool reset = true;                 // the profile starts again (count 0, files deleted)
     bool useBlock = false;             // the block read becomes the active profile
+    bool leaveFiles = false;           // no profile this run, the files untouched
     int32_t count = 0;
-    bool showNote = false;  // show the note about adaptation and remember it
+    bool showNote = false;  // show the note about adaptation and remember it (a kept profile only)
 };
 
 // The stored profile stays in use when its version is the library's, or when

@@ -72,6 +72,7 @@ TEST(ProfileFiles, WhatAStartKeeps) {
         facts.noteShown = c.noteShown;
         facts.resetAsked = c.reset;
         const ProfileLoadOutcome out = DecideProfileLoad(facts);
+        EXPECT_FALSE(out.leaveFiles);
         EXPECT_EQ(out.reset, c.expectReset);
         EXPECT_EQ(out.useBlock, !c.expectReset);
         EXPECT_EQ(out.count, c.expectCount);
@@ -79,6 +80,24 @@ TEST(ProfileFiles, WhatAStartKeeps) {
         EXPECT_EQ(out.companionCannotOpen, c.companionMessage);
         EXPECT_EQ(out.blockCannotOpen, c.blockMessage);
     }
+}
+
+TEST(ProfileFiles, ALibraryThatCannotStartLeavesTheFilesAlone) {
+    ProfileLoadFacts facts;
+    facts.libraryVersion = 0;
+    facts.companionState = ProfileFileState::kRead;
+    facts.companion = {1, 300};
+    facts.blockState = ProfileFileState::kRead;
+    ProfileLoadOutcome out = DecideProfileLoad(facts);
+    EXPECT_TRUE(out.leaveFiles);
+    EXPECT_FALSE(out.reset) << "the user's profile is not deleted";
+    EXPECT_FALSE(out.useBlock);
+    EXPECT_FALSE(out.showNote);
+
+    facts.resetAsked = true;
+    out = DecideProfileLoad(facts);
+    EXPECT_TRUE(out.reset) << "old preferences still reset it";
+    EXPECT_FALSE(out.leaveFiles);
 }
 
 TEST(ProfileFiles, NoteIsDueFrom256BarsAndForAnUnknownCount) {

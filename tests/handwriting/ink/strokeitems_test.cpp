@@ -187,6 +187,22 @@ TEST(StrokeItems, EachReplacedStrokeStartsAGroupOfItsOwn) {
     EXPECT_EQ(kept->items[0]->type, kDotItem) << "a single-symbol stroke gets nothing added";
 }
 
+TEST(StrokeItems, ASymbolGestureHeadFindsItsStemAndStaffPosition) {
+    TestBar t;
+    t.Symbol(kStemItem, {300, 150, 304, 300}, 4);
+    InkStroke* s = t.Add(
+        {
+            {262, 286},
+            {300, 314}
+    },
+        kStrokeSelected);
+    ASSERT_TRUE(RetypeStrokesOfBar(&t.bar, kHeadItem, false));
+    RelinkBarItemsIn(kRelinkSymbolGesture, &t.bar, nullptr);
+    ASSERT_EQ(s->itemCount, 1);
+    EXPECT_EQ(s->items[0]->linkId, 4);
+    EXPECT_EQ(static_cast<uint8_t*>(s->items[0]->payload)[4], 32) << "on the middle line";
+}
+
 // ---- Staff positions ----
 
 TEST(StrokeItems, NotePositionsOnTheStaffAndOnLedgerLines) {
