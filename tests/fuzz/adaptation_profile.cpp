@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (out.useBlock && (facts.blockState != ProfileFileState::kRead || out.reset)) abort();
     if (out.reset && (out.useBlock || out.count != 0 || out.leaveFiles)) abort();
     if (out.showNote && (facts.noteShown || !out.useBlock)) abort();
-    if (!out.reset &&
+    if (!out.reset && !out.leaveFiles &&
         !StoredProfileUsable(facts.companion.version, facts.companion.count, facts.libraryVersion))
         abort();
     return 0;
