@@ -328,6 +328,89 @@ TEST(StrokeItems, AFlagLinksToItsStemAndKeepsTheAttachedKind) {
     EXPECT_EQ(flag->linkId, 0);
 }
 
+// ---- Boxes ----
+
+TEST(StrokeItems, ASlurGivenByTheUserBowsAsDrawnAndFollowsItsBox) {
+    const struct {
+        const char* name;
+        int32_t secondY;  // of the stroke's second point; the first is at 200
+        int32_t endsY, middleY;
+    } cases[] = {
+        {"drawn downwards first: bows down", 230, 200, 240},
+        {"drawn upwards first: bows up",     190, 240, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBar t;
+        InkStroke* s = t.Add({
+            {100, 200      },
+            {150, c.secondY},
+            {300, 240      }
+        });
+        StrokeItem* slur = TestBar::Item(s, kSlurItem, {100, 200, 300, 240});
+        SyncItemPayloadBox(slur, *s);
+        EXPECT_EQ(PayloadWord(*slur, 1), 100);
+        EXPECT_EQ(PayloadWord(*slur, 3), 200);
+        EXPECT_EQ(PayloadWord(*slur, 5), 300);
+        EXPECT_EQ(PayloadWord(*slur, 2), c.endsY);
+        EXPECT_EQ(PayloadWord(*slur, 4), c.middleY);
+        EXPECT_EQ(PayloadWord(*slur, 6), c.endsY);
+
+        MoveStrokeItems(s, 50, 10);
+        EXPECT_EQ(PayloadWord(*slur, 1), 150);
+        EXPECT_EQ(PayloadWord(*slur, 3), 250) << "the apex keeps its place between the ends";
+        EXPECT_EQ(PayloadWord(*slur, 5), 350);
+        EXPECT_EQ(PayloadWord(*slur, 4), c.middleY + 10);
+        EXPECT_EQ(PayloadBox(*slur).left, 150);
+    }
+}
+
+TEST(StrokeItems, InkMovedBetweenPartsStaysInsideTheStaves) {
+    TestBar t;
+    StrokeItem* above = t.Symbol(kRestItem, {20, -30, 40, 10});
+    StrokeItem* left = t.Symbol(kRestItem, {-15, 600, 5, 640});
+    InkStroke* stem = t.Add(
+        {
+            {60, -40},
+            {60, 300}
+    },
+        kStrokeSingleSymbol);
+    StrokeItem* stemItem = TestBar::Item(stem, kStemItem, {60, -40, 60, 300});
+    ClampBarInkToHeight(&t.bar, 600);
+    EXPECT_EQ(above->top, 0);
+    EXPECT_EQ(above->bottom, 40) << "moved whole";
+    EXPECT_EQ(PayloadBox(*above).top, 0);
+    EXPECT_EQ(left->left, 0);
+    EXPECT_EQ(left->bottom, 600);
+    EXPECT_EQ(stemItem->top, 0) << "a lone stem is clamped, not moved";
+    EXPECT_EQ(stemItem->bottom, 300);
+}
+
+TEST(StrokeItems, QueriedAccidentalKinds) {
+    const struct {
+        int32_t word, kind;
+        bool accepted;
+    } cases[] = {
+        {1, 7, true },
+        {1, 3, false},
+        {2, 2, true },
+        {3, 4, false},
+        {5, 5, true },
+        {7, 1, false},
+        {9, 4, true }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.word << " for " << c.kind);
+        TestBar t;
+        StrokeItem* accidental = t.Symbol(kAccidentalItem, {0, 0, 10, 10});
+        SetPayloadWord(accidental, 0, c.word);
+        EXPECT_EQ(QueryKindMatchesItem(c.kind, accidental), c.accepted);
+    }
+    TestBar t;
+    EXPECT_TRUE(QueryKindMatchesItem(3, nullptr)) << "no item found";
+    EXPECT_FALSE(QueryKindMatchesItem(3, t.Symbol(kHeadItem, {0, 0, 10, 10})));
+}
+
 // ---- Links ----
 
 TEST(StrokeItems, AnchorsOfHeadsAndDots) {
