@@ -13,6 +13,7 @@
 #include "app/stubs/commands.h"
 #include "app/textprompt.h"
 #include "app/stubs/handwriting.h"
+#include "handwriting/ink/adaptationprofile.h"
 #include "app/windowclasses.h"
 #include "foundation/messages.h"
 #include "foundation/progress.h"
@@ -76,7 +77,7 @@ void ConnectHandwritingControls() {
     c.showMessage = [](const wchar_t* text) { ShowErrorMessage(text); };
     c.askYesNo = [](const wchar_t* text) { return AskYesNo(text) == IDYES; };
     c.writePreferences = [] { Record("WriteHandwritingPreferences"); };
-    c.resetAdaptationProfile = [] { Record("ResetAdaptationProfile"); };
+    c.resetAdaptationProfile = ResetAdaptationProfile;
     c.closeMenus = [](int32_t set) {
         if (!HandwritingMenuOpen) return false;
         Record("CloseHandwritingMenus", {set});

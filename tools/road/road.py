@@ -857,6 +857,12 @@ def new_handwritten_score(road):
     for marker in ('.crash', '.initcrash'):
         if os.path.exists(handwriting_state_file(marker)):
             raise RoadFailure('a clean exit left the marker ' + marker)
+    # Nothing was recognised, so the recogniser has adapted to nothing: no
+    # profile is stored (and its one-time note was not shown on the way).
+    pages = os.path.dirname(handwriting_state_file(''))
+    for name in ('MainProfile.qhwi', 'MainProfile.qhwi.extra'):
+        if os.path.exists(os.path.join(pages, name)):
+            raise RoadFailure('a run that recognised nothing stored the profile file ' + name)
     road.step = 'File > Open of the saved handwritten score'
     road.start('started-again-for-handwriting')
     road.open_file(saved)

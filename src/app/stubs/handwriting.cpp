@@ -7,6 +7,7 @@
 #include "building/trackfile.h"
 #include "foundation/messages.h"
 #include "handwriting/documents/inkfile.h"
+#include "handwriting/ink/adaptationprofile.h"
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "pages/currentpages.h"
@@ -101,7 +102,6 @@ void Recorded() {
 
 const char kInitStaffGeometry[] = "InitPartStaffGeometry";
 const char kReadPredefinedInk[] = "ReadPredefinedInk";
-const char kFreeProfile[] = "FreeActiveProfile";
 const char kRememberStoredScore[] = "RememberCurrentStoredScore";
 const char kFreePredefinedInk[] = "FreePredefinedInk";
 const char kCloseMenus[] = "CloseHandwritingMenus";
@@ -136,7 +136,7 @@ void InstallHandwritingModeHooks() {
     h.repaint = [] { RepaintWindow(HandwritingWindow); };
     h.rebuildStoredScores = RebuildStoredScoreList;
     h.stopPlayback = StopHandwritingPlayback;
-    h.freeProfile = Recorded<kFreeProfile>;
+    h.freeProfile = FreeActiveProfile;
     h.rememberStoredScore = Recorded<kRememberStoredScore>;
     h.freePredefinedInk = Recorded<kFreePredefinedInk>;
     h.closeMenus = Recorded<kCloseMenus>;
@@ -173,4 +173,12 @@ void InstallHandwritingModeHooks() {
     h.resetPenInput = Recorded<kResetPenInput>;
     h.relayoutArea = Recorded<kRelayoutArea>;
     SetHandwritingModeHooks(h);
+
+    // The recogniser's profile is loaded with the mode's state and saved with
+    // it; its one-time note is remembered in the preferences.
+    HandwritingStateHooks state = GetHandwritingStateHooks();
+    state.loadProfile = [](bool reset) { LoadAdaptationProfile(reset); };
+    state.saveProfile = [] { SaveAdaptationProfile(); };
+    SetHandwritingStateHooks(state);
+    SetAdaptationNoteFlag(&HandwritingPreferences.adaptationNoteShown);
 }

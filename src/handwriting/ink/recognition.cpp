@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "foundation/workerthread.h"
+#include "handwriting/ink/adaptationprofile.h"
 
 RecognitionRequestFlags RecognitionFlags;
 HANDLE ProfileMutex = nullptr;
@@ -429,6 +430,7 @@ void QHWInteractive_QHWFinished(bool fromScheduler) {
         }
         EndEpisode();
     }
+    ShowProfileReplacedNoteIfDue();
     if (!RecognitionFlags.synchronousRun) QHWInteractive_RunQHW(false, false, false);
 }
 
