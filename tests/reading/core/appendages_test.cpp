@@ -226,6 +226,47 @@ TEST_F(AppendageTest, DotsOfANoteOnALineAndInASpace) {
     }
 }
 
+// Every box meets an engine object: the dot scan gives each row up.
+int EveryBoxMeetsAnObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return 0; }
+
+TEST_F(AppendageTest, RecognisedDotsStayWhereADotIsSeen) {
+    struct DotCase {
+        const char* name;
+        int weight, dots;            // the note's, as the stage finds it
+        bool objectOnDot;            // the scan gives up on every row
+        int drawnX, drawnW, drawnH;  // ink right of the head at its middle (no ink when drawnW is 0)
+        int wantDots;
+    };
+    const DotCase cases[] = {
+        {"the scan finds the dot itself",                   100, 2, false, 337, 8,  8,  1},
+        {"a recognised dot the scan gives up on",           100, 1, true,  337, 8,  8,  1},
+        {"a recognised double dot with its first dot seen", 100, 2, true,  337, 8,  8,  2},
+        {"a recognised dot where the page has no ink",      100, 1, true,  0,   0,  0,  0},
+        {"a recognised dot where a head stands",            100, 1, true,  345, 26, 20, 0},
+        {"a recognised dot where a thin upright stands",    100, 1, true,  337, 3,  14, 0},
+        {"a recognised dot the next head's dot away",       100, 1, true,  353, 8,  8,  0},
+        {"a scanned head's earlier dot counts for nothing", 80,  1, true,  337, 8,  8,  0},
+    };
+    for (const DotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        MarkPassSeam seam;
+        seam.engineObjectInBox = c.objectOnDot ? EveryBoxMeetsAnObject : NoEngineObject;
+        SetMarkPassSeam(seam);
+        std::vector<NoteRecord> notes{Head(300, 15)};
+        notes[0].weight = int16_t(c.weight);
+        notes[0].dots = int16_t(c.dots);
+        DrawHead(notes[0]);
+        if (c.drawnW) pagedrawing::DrawHead(page_, c.drawnX, StepY(15), c.drawnW, c.drawnH);
+        ASSERT_TRUE(Run(notes));
+        EXPECT_EQ(c.wantDots, notes[0].dots);
+        if (c.wantDots)
+            EXPECT_EQ(std::vector<int>({kItemOneDot - 1 + c.wantDots}), Codes(notes[0]));
+        else
+            EXPECT_EQ(0, notes[0].itemCount);
+    }
+}
+
 TEST_F(AppendageTest, CancelStopsTheStage) {
     std::vector<NoteRecord> notes{Head(300, 16)};
     ReadingAbortFlag = 1;
