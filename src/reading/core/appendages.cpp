@@ -401,6 +401,10 @@ bool DotInZone(const AppendageSearch& a, int x0, int xEnd, const DotRows& rows, 
         if (!FindAugmentationDot(a.image, x, rows.y0, x + S - u, rows.y1, 3 * S / 4, 3 * S / 4 + lt, u, &left,
                                  &right))
             continue;
+        // The scan sees the window's rows only: the thin end of a tie
+        // leaving the head passes it as a dot. A dot stands alone.
+        NoteItem blob{};
+        if (!DotSizedBlob(a.image, left, rows.y0, right, rows.y1, S, u, &blob)) continue;
         if (a.AreaTaken(left, right, rows.y0, rows.y1)) continue;
         if (a.EngineObject(left, rows.y0, right, rows.y1)) return false;
         *at = x;

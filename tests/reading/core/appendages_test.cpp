@@ -226,6 +226,38 @@ TEST_F(AppendageTest, DotsOfANoteOnALineAndInASpace) {
     }
 }
 
+// A tie's end: a stroke `thickness` pixels thick leaving (x0, y0) to the
+// right, one row up (down for dir +1) every two pixels, over 40 pixels.
+void DrawTieEnd(Page& page, int x0, int y0, int dir, int thickness) {
+    for (int i = 0; i < 40; i++)
+        for (int k = 0; k < thickness; k++) page.Set(x0 + i, y0 + dir * (i / 2) + k);
+}
+
+TEST_F(AppendageTest, ATieLeavingTheHeadIsNoDot) {
+    struct TieCase {
+        const char* name;
+        int tieX, tieY;  // where the tie leaves, from the head's right edge and middle
+        bool dot;        // a dot in the head's space, 11 pixels right of the head
+        int dots;
+    };
+    const TieCase cases[] = {
+        {"a tie rising from the head's middle",  3,  0,  false, 0},
+        {"a tie rising from below the middle",   3,  4,  false, 0},
+        {"a tie leaving a little further right", 7,  -4, false, 0},
+        {"a dot, then the tie",                  21, 0,  true,  1},
+    };
+    for (const TieCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        std::vector<NoteRecord> notes{Head(300, 15)};
+        DrawHead(notes[0]);
+        DrawTieEnd(page_, notes[0].right + c.tieX, StepY(15) + c.tieY, -1, 3);
+        if (c.dot) pagedrawing::DrawHead(page_, 337, StepY(15), 8, 8);
+        ASSERT_TRUE(Run(notes));
+        EXPECT_EQ(c.dots, notes[0].dots);
+    }
+}
+
 // Every box meets an engine object: the dot scan gives each row up.
 int EveryBoxMeetsAnObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return 0; }
 
