@@ -394,7 +394,7 @@ DotRows RowsAt(const AppendageSearch& a, int x, int position, bool extend) {
 
 // The first dot in x0..xEnd between the rows; false when none, or when an
 // engine object lies on the one found (the row gives up).
-bool DotInZone(const AppendageSearch& a, int x0, int xEnd, const DotRows& rows, int* at) {
+bool DotInZone(const AppendageSearch& a, int x0, int xEnd, const DotRows& rows, int* at, int* dotRight) {
     const int S = a.k.S, u = a.k.u, lt = a.staves[a.k.stave].lineThickness;
     for (int x = x0; x <= xEnd - S; x += a.k.h) {
         int left, right;
@@ -408,6 +408,7 @@ bool DotInZone(const AppendageSearch& a, int x0, int xEnd, const DotRows& rows, 
         if (a.AreaTaken(left, right, rows.y0, rows.y1)) continue;
         if (a.EngineObject(left, rows.y0, right, rows.y1)) return false;
         *at = x;
+        *dotRight = blob.right;
         return true;
     }
     return false;
@@ -425,8 +426,8 @@ int DotsFromStart(const AppendageSearch& a, int start, int* slot, bool fresh) {
         DotRows rows = RowsAt(a, x0, positions[r], true);
         int xEnd = start + 3 * S;
         LimitDotZone(&xEnd, a.index, a.notes, a.noteCount, a.k.sp / 2);
-        int x;
-        if (!DotInZone(a, x0, xEnd, rows, &x)) continue;
+        int x, dotRight;
+        if (!DotInZone(a, x0, xEnd, rows, &x, &dotRight)) continue;
         if (fresh || *slot < 0) *slot = std::min<int>(n.itemCount, kMaxNoteItems - 1);
         if (*slot >= n.itemCount) n.itemCount = int16_t(*slot + 1);
         NoteItem& item = n.items[*slot];
@@ -435,11 +436,13 @@ int DotsFromStart(const AppendageSearch& a, int start, int* slot, bool fresh) {
             0};
         int dots = 1;
         while (dots < kMaxDotsFromOneStart) {
-            const int from = x + S - u + 1;
+            // The next dot is looked for right after this one's ink: a
+            // second dot may stand closer than the window is wide.
+            const int from = dotRight + 1;
             rows = RowsAt(a, from, positions[r], false);
             xEnd = from + 2 * S;
             LimitDotZone(&xEnd, a.index, a.notes, a.noteCount, a.k.sp / 2);
-            if (!DotInZone(a, from, xEnd, rows, &x)) break;
+            if (!DotInZone(a, from, xEnd, rows, &x, &dotRight)) break;
             dots++;
             item.right = int16_t(std::max<int>(item.right, x + S - u));
             item.top = int16_t(std::min<int>(item.top, rows.y0));

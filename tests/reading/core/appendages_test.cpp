@@ -196,15 +196,16 @@ TEST_F(AppendageTest, DotsOfANoteOnALineAndInASpace) {
         int step;
         std::vector<int> dotRows;  // centres, at x 337 (and 351 for a second dot)
         int dots, itemTop;  // the row's top: a line's centre (a row below its drawn top) less its thickness
-        bool twoDots;
+        int secondX;        // a second dot's centre in the first dot's row (none when 0)
     };
     const DotCase cases[] = {
-        {"on a line, dot in the space above",                16, {230},      1, 219, false},
-        {"on a line, dot in the space below",                16, {250},      1, 239, false},
-        {"on a line, dots both ways: the space above first", 16, {230, 250}, 1, 219, false},
-        {"in a space",                                       15, {250},      1, 239, false},
-        {"two dots",                                         15, {250},      2, 239, true },
-        {"no dot",                                           16, {},         0, 0,   false},
+        {"on a line, dot in the space above",                16, {230},      1, 219, 0  },
+        {"on a line, dot in the space below",                16, {250},      1, 239, 0  },
+        {"on a line, dots both ways: the space above first", 16, {230, 250}, 1, 219, 0  },
+        {"in a space",                                       15, {250},      1, 239, 0  },
+        {"two dots",                                         15, {250},      2, 239, 353},
+        {"two dots two pixels apart",                        15, {250},      2, 239, 348},
+        {"no dot",                                           16, {},         0, 0,   0  },
     };
     for (const DotCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +214,7 @@ TEST_F(AppendageTest, DotsOfANoteOnALineAndInASpace) {
         notes[0].dots = 3;  // what an earlier reading said counts for nothing
         DrawHead(notes[0]);
         for (int y : c.dotRows) pagedrawing::DrawHead(page_, 337, y, 8, 8);
-        if (c.twoDots) pagedrawing::DrawHead(page_, 353, c.dotRows[0], 8, 8);
+        if (c.secondX) pagedrawing::DrawHead(page_, c.secondX, c.dotRows[0], 8, 8);
         ASSERT_TRUE(Run(notes));
         EXPECT_EQ(c.dots, notes[0].dots);
         if (!c.dots) {
