@@ -26,9 +26,11 @@ def bar(*content, staves=None):
     return "<measure>" + attrs + "".join(content) + "</measure>"
 
 
-def note(step="C", octave=5, dur=8, marks="", acc="", staff=None, grace=False):
-    return ("<note>" + ("<grace/>" if grace else "") + f"<pitch><step>{step}</step><octave>{octave}</octave></pitch>" +
-            ("" if grace else f"<duration>{dur}</duration>") + (f"<accidental>{acc}</accidental>" if acc else "") +
+def note(step="C", octave=5, dur=8, marks="", acc="", staff=None, grace=False, dots=0, hidden=False):
+    return ("<note" + (' print-object="no"' if hidden else "") + ">" + ("<grace/>" if grace else "") +
+            f"<pitch><step>{step}</step><octave>{octave}</octave></pitch>" +
+            ("" if grace else f"<duration>{dur}</duration>") + "<dot/>" * dots +
+            (f"<accidental>{acc}</accidental>" if acc else "") +
             (f"<staff>{staff}</staff>" if staff else "") + (f"<notations>{marks}</notations>" if marks else "") +
             "</note>")
 
@@ -77,6 +79,10 @@ CASES = [
      score([bar(note("E", 5, grace=True), note(dur=4, marks='<slur type="start"/>'), rest(2),
                 note(dur=4, marks="<technical><down-bow/></technical>"))]),
      None, {"grace": [0, 1, 1], "slur": [1, 1, 1], "rest": [0, 1, 1], "down-bow": [0, 0, 1]}),
+    ("dots by their number on each printed head; a hidden note's dots are no mark",
+     score([bar(note(dur=6, dots=1), note("E", dur=2), note(dur=7, dots=2), note(dur=6, dots=1, hidden=True))]),
+     score([bar(note(dur=4), note("E", dur=3, dots=1), note(dur=6, dots=1), note(dur=6, dots=1))]),
+     None, {"dot": [1, 2, 3]}),
     ("a stave read twice has the second copy's marks wrong",
      score([bar(note(marks=art("strong-accent")))]),
      score([bar(note(marks=art("strong-accent")))], [bar(note("G", 3, marks=art("strong-accent")))]),

@@ -1,10 +1,11 @@
 """The marks of a page's MusicXML beside its notes, stave by stave and bar by
 bar, and how a read page's marks compare with its truth's, by kind: each
 articulation and bowing mark, fermatas, ornaments, dynamics, printed
-accidentals, rests, grace notes, slurs and hairpins.
+accidentals, augmentation dots, rests, grace notes, slurs and hairpins.
 
 A mark is a kind and a value (an accidental's name, a dynamic's letters, a
-rest's length in quarters, a grace note's pitch, a hairpin's direction): a
+rest's length in quarters, a grace note's pitch, a dotted note's number of
+dots, a hairpin's direction): a
 read mark counts as right when the paired stave holds the same kind and value
 in the same bar or the bar either side: a missed or extra bar line moves
 every later bar by one, and a mark there would otherwise count twice against
@@ -26,7 +27,7 @@ TECHNICAL_LEFT_OUT = {"fingering", "fret", "string", "pluck", "hammer-on", "pull
 # The order of the kinds in tables; a kind not named here follows them.
 KIND_ORDER = ("accent", "strong-accent", "staccato", "staccatissimo", "tenuto", "detached-legato", "spiccato",
               "down-bow", "up-bow", "open-string", "stopped", "fermata", "trill-mark", "mordent",
-              "inverted-mordent", "turn", "inverted-turn", "dynamics", "accidental", "rest", "grace", "slur",
+              "inverted-mordent", "turn", "inverted-turn", "dynamics", "accidental", "dot", "rest", "grace", "slur",
               "wedge")
 
 
@@ -49,6 +50,10 @@ def note_marks(el, divisions):
     acc = el.findtext("accidental")
     if acc:
         out.append(("accidental", acc.strip()))
+    # A chord's heads each carry their dots, as each is printed beside its head.
+    dots = len(el.findall("dot"))
+    if dots and el.get("print-object") != "no":
+        out.append(("dot", dots))
     for n in el.findall("notations"):
         for a in n.findall("articulations"):
             out += [(x.tag, None) for x in a]

@@ -394,16 +394,21 @@ DotRows RowsAt(const AppendageSearch& a, int x, int position, bool extend) {
 
 // The first dot in x0..xEnd between the rows; false when none, or when an
 // engine object lies on the one found (the row gives up).
-bool DotInZone(const AppendageSearch& a, int x0, int xEnd, const DotRows& rows, int* at) {
+bool DotInZone(const AppendageSearch& a, int x0, int xEnd, const DotRows& rows, int* at, int* dotRight) {
     const int S = a.k.S, u = a.k.u, lt = a.staves[a.k.stave].lineThickness;
     for (int x = x0; x <= xEnd - S; x += a.k.h) {
         int left, right;
         if (!FindAugmentationDot(a.image, x, rows.y0, x + S - u, rows.y1, 3 * S / 4, 3 * S / 4 + lt, u, &left,
                                  &right))
             continue;
+        // The scan sees the window's rows only: the thin end of a tie
+        // leaving the head passes it as a dot. A dot stands alone.
+        NoteItem blob{};
+        if (!DotSizedBlob(a.image, left, rows.y0, right, rows.y1, S, u, &blob)) continue;
         if (a.AreaTaken(left, right, rows.y0, rows.y1)) continue;
         if (a.EngineObject(left, rows.y0, right, rows.y1)) return false;
         *at = x;
+        *dotRight = blob.right;
         return true;
     }
     return false;
@@ -421,8 +426,8 @@ int DotsFromStart(const AppendageSearch& a, int start, int* slot, bool fresh) {
         DotRows rows = RowsAt(a, x0, positions[r], true);
         int xEnd = start + 3 * S;
         LimitDotZone(&xEnd, a.index, a.notes, a.noteCount, a.k.sp / 2);
-        int x;
-        if (!DotInZone(a, x0, xEnd, rows, &x)) continue;
+        int x, dotRight;
+        if (!DotInZone(a, x0, xEnd, rows, &x, &dotRight)) continue;
         if (fresh || *slot < 0) *slot = std::min<int>(n.itemCount, kMaxNoteItems - 1);
         if (*slot >= n.itemCount) n.itemCount = int16_t(*slot + 1);
         NoteItem& item = n.items[*slot];
@@ -431,11 +436,13 @@ int DotsFromStart(const AppendageSearch& a, int start, int* slot, bool fresh) {
             0};
         int dots = 1;
         while (dots < kMaxDotsFromOneStart) {
-            const int from = x + S - u + 1;
+            // The next dot is looked for right after this one's ink: a
+            // second dot may stand closer than the window is wide.
+            const int from = dotRight + 1;
             rows = RowsAt(a, from, positions[r], false);
             xEnd = from + 2 * S;
             LimitDotZone(&xEnd, a.index, a.notes, a.noteCount, a.k.sp / 2);
-            if (!DotInZone(a, from, xEnd, rows, &x)) break;
+            if (!DotInZone(a, from, xEnd, rows, &x, &dotRight)) break;
             dots++;
             item.right = int16_t(std::max<int>(item.right, x + S - u));
             item.top = int16_t(std::min<int>(item.top, rows.y0));
@@ -449,6 +456,7 @@ int DotsFromStart(const AppendageSearch& a, int start, int* slot, bool fresh) {
 
 void FindDots(const AppendageSearch& a) {
     NoteRecord& n = a.Note();
+    const int recognisedDots = Scanned(n) ? 0 : n.dots;
     n.dots = 0;
     int slot = -1;
     const int mates = RightOfChordMates(a.notes, a.noteCount, a.index);
@@ -458,6 +466,23 @@ void FindDots(const AppendageSearch& a) {
         const int again = DotsFromStart(a, mates, &slot, found == 0);
         if (again) n.dots = int16_t(again);
     }
+    if (n.dots || recognisedDots <= 0) return;
+    // The scan gives a row up at a neighbour's sign or object and keeps to
+    // the zone before the next head; a recognised note's dots stay where a
+    // dot-sized blob stands within a space right of its head (or of its
+    // chord's widest head), and are dropped where the page shows none there.
+    // Further out stands the dot of the next head.
+    const int S = a.k.S;
+    const int from = std::max<int>(n.right, mates) + 1;
+    const int middle = (n.top + n.bottom) / 2;
+    NoteItem blob{};
+    if (!DotSizedBlob(a.image, from, middle - 3 * S / 4, from + S, middle + 3 * S / 4, S, a.k.u, &blob))
+        return;
+    n.dots = int16_t(recognisedDots);
+    const int at = std::min<int>(n.itemCount, kMaxNoteItems - 1);
+    if (at >= n.itemCount) n.itemCount = int16_t(at + 1);
+    n.items[at] = NoteItem{
+        blob.left, blob.right, blob.top, blob.bottom, int16_t(kItemOneDot - 1 + n.dots), -5, n.staff, 0, 0};
 }
 
 bool OnNormalStave(const StaveRecord* staves, const Units& k) {
@@ -471,6 +496,66 @@ void RemoveNoteItem(NoteRecord* notes, int index, int item) {
     if (item < 0 || item >= n.itemCount) return;
     for (int k = item; k + 1 < n.itemCount; k++) n.items[k] = n.items[k + 1];
     n.itemCount--;
+}
+
+bool DotSizedBlob(const InkImage& image, int x0, int y0, int x1, int y1, int space, int u, NoteItem* blob) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, image.width - 1);
+    y1 = std::min(y1, image.height - 1);
+    if (x1 < x0 || y1 < y0 || space <= 0) return false;
+    const int least = std::max(u, 2), most = 3 * space / 4 + std::max(u, 1);
+    // A blob is followed no further than its largest size beyond the box.
+    const int fx0 = std::max(x0 - most, 0), fy0 = std::max(y0 - most, 0);
+    const int fx1 = std::min(x1 + most, image.width - 1), fy1 = std::min(y1 + most, image.height - 1);
+    const int fw = fx1 - fx0 + 1;
+    std::vector<uint8_t> seen(size_t(fw) * size_t(fy1 - fy0 + 1), 0);
+    std::vector<std::pair<int, int>> stack;
+    for (int y = y0; y <= y1; y++) {
+        for (int x = x0; x <= x1; x++) {
+            if (!image.Ink(x, y) || seen[size_t(y - fy0) * fw + size_t(x - fx0)]) continue;
+            int left = x, right = x, top = y, bottom = y, pixels = 0;
+            bool bounded = true;
+            stack.assign(1, {x, y});
+            seen[size_t(y - fy0) * fw + size_t(x - fx0)] = 1;
+            while (!stack.empty()) {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                pixels++;
+                left = std::min(left, px);
+                right = std::max(right, px);
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
+                for (int dy = -1; dy <= 1; dy++) {
+                    for (int dx = -1; dx <= 1; dx++) {
+                        const int qx = px + dx, qy = py + dy;
+                        if (qx < fx0 || qx > fx1 || qy < fy0 || qy > fy1) {
+                            bounded = false;
+                            continue;
+                        }
+                        if (!image.Ink(qx, qy)) continue;
+                        uint8_t& mark = seen[size_t(qy - fy0) * fw + size_t(qx - fx0)];
+                        if (mark) continue;
+                        mark = 1;
+                        stack.push_back({qx, qy});
+                    }
+                }
+            }
+            const int w = right - left + 1, h = bottom - top + 1;
+            const int cx = (left + right) / 2, cy = (top + bottom) / 2;
+            // Round: neither way much longer than the other, and mostly ink.
+            if (!bounded || w < least || h < least || w > most || h > most || 4 * w > 7 * h ||
+                4 * h > 7 * w || 2 * pixels < w * h || cx < x0 || cx > x1 || cy < y0 || cy > y1)
+                continue;
+            *blob = NoteItem{};
+            blob->left = int16_t(left);
+            blob->right = int16_t(right);
+            blob->top = int16_t(top);
+            blob->bottom = int16_t(bottom);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool FindAugmentationDot(const InkImage& image, int x0, int y0, int x1, int y1, int maxWidth, int maxHeight,

@@ -33,6 +33,11 @@ void CleanUpAppenditures(NoteRecord* notes, int32_t noteCount);
 // The dot scan over the box: true with the dots' x extent in *left, *right.
 bool FindAugmentationDot(const InkImage& image, int x0, int y0, int x1, int y1, int maxWidth, int maxHeight,
                          int u, int* left, int* right);
+// The first blob of ink centred in the box that is dot-sized for the space:
+// round, at least u (2 at least) and at most 3/4 of a space (plus u) each
+// way, mostly ink, and touching nothing that reaches further; its box in
+// *blob (left, right, top, bottom, inclusive).
+bool DotSizedBlob(const InkImage& image, int x0, int y0, int x1, int y1, int space, int u, NoteItem* blob);
 // The zone ends of a note's accidental (x0, x1) and dots (xEnd), narrowed by
 // the heads of the staff around it; halfSpace is sp / 2.
 void LimitAccidentalZone(int* x0, int* x1, int index, const NoteRecord* notes, int32_t count,

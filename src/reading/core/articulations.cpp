@@ -651,7 +651,10 @@ bool MarkSizeFits(int w, int h, int code, int u, int s) {
     if (w <= 0 || h <= 0) return false;
     const double wh = double(w) / h, hw = double(h) / w;
     switch (code) {
-    case 149: return hw <= 1.75 && wh <= 1.75 && w <= 2 * s / 3 && h <= 2 * s / 3;
+    // A dot is a quarter of a space both ways at least: the slivers that a
+    // stave line leaves of a digit crossing it (a tuplet's number under its
+    // beam) are smaller.
+    case 149: return hw <= 1.75 && wh <= 1.75 && w <= 2 * s / 3 && h <= 2 * s / 3 && 4 * w >= s && 4 * h >= s;
     case 150:
     case 151: return hw >= 1.5 && hw <= 4 && w < s && h > 3 * u && w > 2 * u && h < 3 * s / 2;
     case 152: return wh >= 1.2 && wh <= 3 && w >= s && w < 3 * s && h >= s / 2 && h < 2 * s;

@@ -196,15 +196,16 @@ TEST_F(AppendageTest, DotsOfANoteOnALineAndInASpace) {
         int step;
         std::vector<int> dotRows;  // centres, at x 337 (and 351 for a second dot)
         int dots, itemTop;  // the row's top: a line's centre (a row below its drawn top) less its thickness
-        bool twoDots;
+        int secondX;        // a second dot's centre in the first dot's row (none when 0)
     };
     const DotCase cases[] = {
-        {"on a line, dot in the space above",                16, {230},      1, 219, false},
-        {"on a line, dot in the space below",                16, {250},      1, 239, false},
-        {"on a line, dots both ways: the space above first", 16, {230, 250}, 1, 219, false},
-        {"in a space",                                       15, {250},      1, 239, false},
-        {"two dots",                                         15, {250},      2, 239, true },
-        {"no dot",                                           16, {},         0, 0,   false},
+        {"on a line, dot in the space above",                16, {230},      1, 219, 0  },
+        {"on a line, dot in the space below",                16, {250},      1, 239, 0  },
+        {"on a line, dots both ways: the space above first", 16, {230, 250}, 1, 219, 0  },
+        {"in a space",                                       15, {250},      1, 239, 0  },
+        {"two dots",                                         15, {250},      2, 239, 353},
+        {"two dots two pixels apart",                        15, {250},      2, 239, 348},
+        {"no dot",                                           16, {},         0, 0,   0  },
     };
     for (const DotCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +214,7 @@ TEST_F(AppendageTest, DotsOfANoteOnALineAndInASpace) {
         notes[0].dots = 3;  // what an earlier reading said counts for nothing
         DrawHead(notes[0]);
         for (int y : c.dotRows) pagedrawing::DrawHead(page_, 337, y, 8, 8);
-        if (c.twoDots) pagedrawing::DrawHead(page_, 353, c.dotRows[0], 8, 8);
+        if (c.secondX) pagedrawing::DrawHead(page_, c.secondX, c.dotRows[0], 8, 8);
         ASSERT_TRUE(Run(notes));
         EXPECT_EQ(c.dots, notes[0].dots);
         if (!c.dots) {
@@ -223,6 +224,79 @@ TEST_F(AppendageTest, DotsOfANoteOnALineAndInASpace) {
         ASSERT_EQ(std::vector<int>({kItemOneDot - 1 + c.dots}), Codes(notes[0]));
         EXPECT_EQ(c.itemTop, notes[0].items[0].top);
         EXPECT_EQ(-5, notes[0].items[0].doubt);
+    }
+}
+
+// A tie's end: a stroke `thickness` pixels thick leaving (x0, y0) to the
+// right, one row up (down for dir +1) every two pixels, over 40 pixels.
+void DrawTieEnd(Page& page, int x0, int y0, int dir, int thickness) {
+    for (int i = 0; i < 40; i++)
+        for (int k = 0; k < thickness; k++) page.Set(x0 + i, y0 + dir * (i / 2) + k);
+}
+
+TEST_F(AppendageTest, ATieLeavingTheHeadIsNoDot) {
+    struct TieCase {
+        const char* name;
+        int tieX, tieY;  // where the tie leaves, from the head's right edge and middle
+        bool dot;        // a dot in the head's space, 11 pixels right of the head
+        int dots;
+    };
+    const TieCase cases[] = {
+        {"a tie rising from the head's middle",  3,  0,  false, 0},
+        {"a tie rising from below the middle",   3,  4,  false, 0},
+        {"a tie leaving a little further right", 7,  -4, false, 0},
+        {"a dot, then the tie",                  21, 0,  true,  1},
+    };
+    for (const TieCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        std::vector<NoteRecord> notes{Head(300, 15)};
+        DrawHead(notes[0]);
+        DrawTieEnd(page_, notes[0].right + c.tieX, StepY(15) + c.tieY, -1, 3);
+        if (c.dot) pagedrawing::DrawHead(page_, 337, StepY(15), 8, 8);
+        ASSERT_TRUE(Run(notes));
+        EXPECT_EQ(c.dots, notes[0].dots);
+    }
+}
+
+// Every box meets an engine object: the dot scan gives each row up.
+int EveryBoxMeetsAnObject(const StaveRecord*, int, int, int, int, int, int, int, int) { return 0; }
+
+TEST_F(AppendageTest, RecognisedDotsStayWhereADotIsSeen) {
+    struct DotCase {
+        const char* name;
+        int weight, dots;            // the note's, as the stage finds it
+        bool objectOnDot;            // the scan gives up on every row
+        int drawnX, drawnW, drawnH;  // ink right of the head at its middle (no ink when drawnW is 0)
+        int wantDots;
+    };
+    const DotCase cases[] = {
+        {"the scan finds the dot itself",                   100, 2, false, 337, 8,  8,  1},
+        {"a recognised dot the scan gives up on",           100, 1, true,  337, 8,  8,  1},
+        {"a recognised double dot with its first dot seen", 100, 2, true,  337, 8,  8,  2},
+        {"a recognised dot where the page has no ink",      100, 1, true,  0,   0,  0,  0},
+        {"a recognised dot where a head stands",            100, 1, true,  345, 26, 20, 0},
+        {"a recognised dot where a thin upright stands",    100, 1, true,  337, 3,  14, 0},
+        {"a recognised dot the next head's dot away",       100, 1, true,  353, 8,  8,  0},
+        {"a scanned head's earlier dot counts for nothing", 80,  1, true,  337, 8,  8,  0},
+    };
+    for (const DotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        MarkPassSeam seam;
+        seam.engineObjectInBox = c.objectOnDot ? EveryBoxMeetsAnObject : NoEngineObject;
+        SetMarkPassSeam(seam);
+        std::vector<NoteRecord> notes{Head(300, 15)};
+        notes[0].weight = int16_t(c.weight);
+        notes[0].dots = int16_t(c.dots);
+        DrawHead(notes[0]);
+        if (c.drawnW) pagedrawing::DrawHead(page_, c.drawnX, StepY(15), c.drawnW, c.drawnH);
+        ASSERT_TRUE(Run(notes));
+        EXPECT_EQ(c.wantDots, notes[0].dots);
+        if (c.wantDots)
+            EXPECT_EQ(std::vector<int>({kItemOneDot - 1 + c.wantDots}), Codes(notes[0]));
+        else
+            EXPECT_EQ(0, notes[0].itemCount);
     }
 }
 

@@ -229,6 +229,9 @@ TEST(MarkTables, SizesOfTheMarksAtASpaceOf20) {
     const SizeCase cases[] = {
         {"staccato dot",                7,  7,  149, true },
         {"staccato too tall for a dot", 7,  14, 149, false},
+        {"staccato a quarter space",    5,  5,  149, true },
+        {"a digit's sliver is no dot",  3,  5,  149, false},
+        {"a sliver lying flat",         5,  4,  149, false},
         {"tenuto dash",                 22, 3,  155, true },
         {"tenuto too short",            18, 3,  155, false},
         {"accent",                      30, 15, 152, true },
