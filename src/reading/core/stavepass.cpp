@@ -304,6 +304,22 @@ bool KeyBehind(const Pass& p, int staff, int x, int reach) {
     return false;
 }
 
+// Whether a live note of the staff lies between `from` and `first` (a key's
+// first accidental), or a bar line of the staff stands between `from` and
+// `last` (its last).
+bool MusicBetween(const Pass& p, int staff, int from, int first, int last) {
+    for (int n = 0; n < *p.noteCount; n++) {
+        const NoteRecord& note = p.notes[n];
+        if (note.staff == staff && Live(note.doubt) && note.left > from && note.right < first) return true;
+    }
+    for (int j = 0; j < *p.count; j++) {
+        const SymbolRecord& b = p.sym[j];
+        if (b.staff == staff && IsBar(b.code) && Live(b.doubt) && b.left > from && b.left <= last)
+            return true;
+    }
+    return false;
+}
+
 // Key changes behind bar lines inside a line (the engravers draw no double
 // bar line before them). The accidentals of a note or a chord right behind a
 // bar line stand on the same places, so behind a plain bar line a change
@@ -361,6 +377,10 @@ void ScanKeyChangesAtBars(Pass& p) {
                 f.firstX = B.right + 1;
                 f.lastX = naturalsEnd - p.Rounded(r);
             }
+            // The search behind the naturals may reach past the bar's first
+            // notes to the next bar's key: a key change stands right behind
+            // its bar line, with nothing but naturals between.
+            if (f.count > 0 && MusicBetween(p, staff, B.right, f.firstX, f.lastX)) continue;
             // The last accidental is about a space wide and its window may
             // start up to half a space before it; a head within half a space
             // of it is the note it belongs to.

@@ -362,6 +362,60 @@ TEST(ScanStaveSymbols, KeyChangeWithNaturalsBehindAPlainBarLine) {
     }
 }
 
+// The search for a key change behind the naturals that cancel a long key
+// reaches several spaces past a bar line: what it finds behind notes or
+// behind the next bar line is not this bar line's key. Sharps standing after
+// notes inside a bar are no key change at all.
+TEST(ScanStaveSymbols, KeyChangeStandsRightBehindItsBarLine) {
+    struct Case {
+        const char* what;
+        bool secondBar;  // a bar line right before the sharps
+        int changes;     // keys read after the first bar line
+    } cases[] = {
+        {"three sharps behind the next bar line", true,  1},
+        {"three sharps after notes in the bar",   false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        pagedrawing::Page drawing(800, 300);
+        const int top = sys.staves[0].top, firstBar = 300, bar = 470;
+        SetStaveDrawingUnits(sys.staves.data(), 0);
+        auto rowY = [&](int row) { return top + (row - 4) * kSpace / 2; };
+        const int rows[] = {4, 7, 3};
+        const int cx1 = bar + 4 + StaveLineUnit + kSpace;
+        for (int i = 0; i < 3; i++) DrawSharp(drawing, cx1 + 20 * i, rowY(rows[i]));
+        XxXTables t;
+        symbolsamples::AddSample(
+            t, kGrid8x8, symbolsamples::Crop(drawing, cx1 - kSpace / 2, rowY(4) - kSpace / 2, kSpace, kSpace),
+            kSymbolCodeSharpKey);
+        symbolsamples::TablesInForce tables(t);
+        StavePassSeam seam;
+        seam.engineObjectInBox = [](const StaveRecord*, int, int, int, int, int, int, int, int) {
+            return -1;
+        };
+        SetStavePassSeam(seam);
+        sys.page = drawing.Plane();
+        // Seven sharps in force: their naturals would reach 160 pixels on.
+        sys.Clefs().Add(Symbol(17, kLeft + 45, kLeft + 45 + 6 * 24 + 8, 0, 7)).Add(Note(250, 0));
+        sys.Add(Symbol(48, firstBar, firstBar + 3, 0)).Add(Note(360, 0)).Add(Note(420, 0));
+        if (c.secondBar) sys.Add(Symbol(48, bar, bar + 3, 0));
+        sys.Add(Note(700, 0));
+        sys.Run();
+        SetStavePassSeam(StavePassSeam{});
+        std::vector<SymbolRecord> changes;
+        for (const SymbolRecord& k : sys.Keys(0))
+            if (k.left > firstBar) changes.push_back(k);
+        ASSERT_EQ(size_t(c.changes), changes.size());
+        if (c.changes) {
+            EXPECT_EQ(3, changes[0].value);
+            EXPECT_GT(changes[0].left, bar);
+        }
+        EXPECT_EQ(c.secondBar ? 2u : 1u, sys.Of(48, 0).size());
+        EXPECT_EQ(4, sys.noteCount);
+    }
+}
+
 // The group stage hands the key scan the working copy, whose stave lines are
 // gone: the sharps are drawn there only, and the page image is blank.
 TEST(ScanStaveSymbols, GroupStageScansTheWorkingCopy) {
