@@ -996,21 +996,24 @@ TEST(ScanStaveSymbols, TimeDigitsKeptTogether) {
 TEST(ScanStaveSymbols, EmptyBarsGetAOneBarRest) {
     struct Case {
         const char* what;
-        int second;  // left of the bar line that closes the bar opened at 300
+        int opener;  // the sign before the room: a bar line 48 at 300 or a key ending at 304
+        int closer;  // code of the bar line that closes it
+        int second;  // left of that bar line
         bool noteIn;
         bool expected;
     } cases[] = {
-        {"three spaces, empty", 300 + 4 + 3 * kSpace,     false, true },
-        {"a note inside",       300 + 4 + 3 * kSpace,     true,  false},
-        {"under three spaces",  300 + 4 + 3 * kSpace - 2, false, false},
+        {"three spaces, empty",               48, 48, 300 + 4 + 3 * kSpace,     false, true },
+        {"a note inside",                     48, 48, 300 + 4 + 3 * kSpace,     true,  false},
+        {"under three spaces",                48, 48, 300 + 4 + 3 * kSpace - 2, false, false},
+        {"a key, then an empty bar",          16, 48, 300 + 4 + 3 * kSpace,     false, true },
+        {"a bar, then an empty repeat",       48, 50, 300 + 4 + 3 * kSpace,     false, true },
+        {"a short key before a start repeat", 16, 50, 300 + 4 + 3 * kSpace,     false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         System sys(1);
-        sys.Clefs()
-            .Add(Note(kLeft + 120, 0))
-            .Add(Symbol(48, 300, 304, 0))
-            .Add(Symbol(48, c.second, c.second + 4, 0));
+        sys.Clefs().Add(Note(kLeft + 120, 0)).Add(Symbol(c.opener, c.opener == 48 ? 300 : 270, 304, 0, 2));
+        sys.Add(Symbol(c.closer, c.second, c.second + 4, 0));
         if (c.noteIn) sys.Add(Note(320, 0));
         sys.Run();
         std::vector<SymbolRecord> rests = sys.Of(74);
