@@ -304,13 +304,15 @@ bool KeyBehind(const Pass& p, int staff, int x, int reach) {
     return false;
 }
 
-// Whether a live note of the staff lies between `from` and `first` (a key's
+// Whether a live note of the staff lies between `naturals` (the end of the
+// cancelling naturals, which a head may be read in) and `first` (a key's
 // first accidental), or a bar line of the staff stands between `from` and
 // `last` (its last).
-bool MusicBetween(const Pass& p, int staff, int from, int first, int last) {
+bool MusicBetween(const Pass& p, int staff, int from, int naturals, int first, int last) {
     for (int n = 0; n < *p.noteCount; n++) {
         const NoteRecord& note = p.notes[n];
-        if (note.staff == staff && Live(note.doubt) && note.left > from && note.right < first) return true;
+        if (note.staff == staff && Live(note.doubt) && note.left > naturals && note.right < first)
+            return true;
     }
     for (int j = 0; j < *p.count; j++) {
         const SymbolRecord& b = p.sym[j];
@@ -380,7 +382,9 @@ void ScanKeyChangesAtBars(Pass& p) {
             // The search behind the naturals may reach past the bar's first
             // notes to the next bar's key: a key change stands right behind
             // its bar line, with nothing but naturals between.
-            if (f.count > 0 && MusicBetween(p, staff, B.right, f.firstX, f.lastX)) continue;
+            if (f.count > 0 &&
+                MusicBetween(p, staff, B.right, std::max(int(B.right), naturalsEnd), f.firstX, f.lastX))
+                continue;
             // The last accidental is about a space wide and its window may
             // start up to half a space before it; a head within half a space
             // of it is the note it belongs to.

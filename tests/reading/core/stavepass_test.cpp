@@ -308,14 +308,16 @@ TEST(ScanStaveSymbols, KeyChangeWithNaturalsBehindAPlainBarLine) {
     struct Case {
         const char* what;
         int naturals, sharps;
-        int headAfter;  // x of a head after the last sign, 0 for none
-        int key;        // sharps of the key read behind the bar line, 0 for none, -1 for no key
+        int headAfter;        // x of a head after the last sign, 0 for none
+        int key;              // sharps of the key read behind the bar line, 0 for none, -1 for no key
+        bool headInNaturals;  // a head read in the first natural's ink
     } cases[] = {
-        {"two naturals",                   2, 0, 0, 0 },
-        {"two naturals and a sharp",       2, 1, 0, 1 },
-        {"the natural of one note",        1, 0, 0, -1},
-        {"two naturals a head follows",    2, 0, 4, -1},
-        {"a sharp without naturals first", 0, 1, 0, -1},
+        {"two naturals",                      2, 0, 0, 0,  false},
+        {"two naturals and a sharp",          2, 1, 0, 1,  false},
+        {"the natural of one note",           1, 0, 0, -1, false},
+        {"two naturals a head follows",       2, 0, 4, -1, false},
+        {"a sharp without naturals first",    0, 1, 0, -1, false},
+        {"a head read in a natural, a sharp", 2, 1, 0, 1,  true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -345,6 +347,7 @@ TEST(ScanStaveSymbols, KeyChangeWithNaturalsBehindAPlainBarLine) {
         sys.Clefs().Add(Symbol(17, kLeft + 45, kLeft + 75, 0, 2)).Add(Note(300, 0));
         sys.Add(Symbol(48, bar, bar + 3, 0));
         if (c.headAfter) sys.Add(Note(x - 20 + 7 + c.headAfter, 0));
+        if (c.headInNaturals) sys.Add(Note(bar + 4 + StaveLineUnit + kSpace - 6, 0));
         sys.Add(Note(700, 0));
         sys.Run();
         SetStavePassSeam(StavePassSeam{});
