@@ -252,6 +252,43 @@ InkRun LongestInkRun(const BitPlane& page, int x, int top, int bottom) {
     return best;
 }
 
+// On a system of one stave a bar line runs from the top line to the bottom
+// line and no further. Two voices' stems on one line (one rising from a
+// chord, the other falling from it) cross most of the stave too, but go on
+// beyond it: a plain bar line whose ink crosses half the stave and runs on
+// half a space past the top or the bottom line is such a stem and goes.
+void DropStemsTakenForBars(Pass& p) {
+    if (!p.page.bits || !p.Printed() || p.nStaves != 1) return;
+    const int r = p.first;
+    const StaveRecord& R = p.staves[r];
+    if (R.kind != kStaveNormal || R.lineCount != 5) return;
+    const double sp = p.Sp(r);
+    const int beyond = Trunc(sp / 2);
+    for (int i = 0; i < *p.count;) {
+        const SymbolRecord& b = p.sym[i];
+        if (b.code != kSymbolBarLine || b.staff != p.StaffOf(r) || !Live(b.doubt)) {
+            i++;
+            continue;
+        }
+        const int mid = (b.left + b.right) / 2;
+        const int top = StaveStepToY(p.staves, p.staveCount, r, mid, 4);
+        const int bottom = StaveStepToY(p.staves, p.staveCount, r, mid, 12);
+        const int from = std::max(0, top - Trunc(2 * sp)),
+                  to = std::min(int(p.page.height) - 1, bottom + Trunc(2 * sp));
+        InkRun longest;
+        for (int x = std::max(0, int(b.left)); x <= b.right && x < int(p.page.width); x++) {
+            InkRun run = LongestInkRun(p.page, x, from, to);
+            if (run.length > longest.length) longest = run;
+        }
+        const int inside = std::min(longest.bottom, bottom) - std::max(longest.top, top);
+        if (2 * inside >= bottom - top && (longest.top < top - beyond || longest.bottom > bottom + beyond)) {
+            p.DeleteSymbol(i);
+            continue;
+        }
+        i++;
+    }
+}
+
 // The naturals that cancel key `key` behind x on stave r: at each of the
 // key's places in turn a mark whose left stem rises well above the place and
 // whose right stem, about half a space further, falls well below it (a rest,
@@ -838,6 +875,7 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
     if (!marks) return stavepass::Tell(p);
     stavepass::AddStartLines(p);
     stavepass::DropBarsInGaps(p);
+    stavepass::DropStemsTakenForBars(p);
     stavepass::SupplyClefs(p);
     stavepass::DropNotesUnderClefs(p);
     stavepass::DropLinesInClefLikeSigns(p);

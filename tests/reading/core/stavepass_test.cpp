@@ -751,6 +751,35 @@ TEST(ScanStaveSymbols, TimeSignatureOnlyAtABarsStart) {
 
 // --- Bar lines ---
 
+// On a system of one stave a bar line's ink stops at the outer lines; a
+// stem of two voices through the stave runs on past them. Where staves are
+// joined the ink of a bar line runs on to the next stave.
+TEST(ScanStaveSymbols, StemThroughTheStaveIsNoBarLine) {
+    struct Case {
+        const char* what;
+        int staves;
+        int from, to;  // the ink's rows, in half spaces from the top line (+ down)
+        bool kept;
+    } cases[] = {
+        {"a bar line",                           1, 0,  8,  true },
+        {"stems rising past the top line",       1, -3, 8,  false},
+        {"stems falling past the bottom line",   1, 2,  11, false},
+        {"a bar line touching the next stave's", 2, 0,  23, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(c.staves);
+        pagedrawing::Page drawing(800, 400);
+        const int top = sys.staves[0].top, x = 400;
+        drawing.Fill(x, top + c.from * kSpace / 2, x + 2, top + c.to * kSpace / 2);
+        sys.page = drawing.Plane();
+        sys.Clefs().Add(Note(200, 0)).Add(Note(600, 0));
+        for (int s = 0; s < c.staves; s++) sys.Add(Symbol(48, x, x + 3, s));
+        sys.Run();
+        EXPECT_EQ(c.kept ? 1u : 0u, sys.Of(48, 0).size());
+    }
+}
+
 TEST(ScanStaveSymbols, BarLinesKeptWhereEnoughStavesAgree) {
     struct Case {
         const char* what;
