@@ -289,6 +289,77 @@ void DropStemsTakenForBars(Pass& p) {
     }
 }
 
+// Whether rows cut .. low between columns left and right hold an 8: half a
+// space or more wide, centred under the clef's middle, and a column near its
+// own middle crosses it three times (two loops); no ink at the area's sides.
+bool EightBelow(const BitPlane& page, int cut, int low, int left, int right, int mid, int clefWidth,
+                double sp) {
+    int x0 = right + 1, x1 = left - 1;
+    for (int y = cut; y <= low; y++)
+        for (int x = left; x <= right; x++)
+            if (page.Black(x, y)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+    const int wide = x1 - x0 + 1;
+    if (x0 <= left || x1 >= right || wide < Trunc(0.4 * sp) || wide > Trunc(1.1 * sp)) return false;
+    if (4 * std::abs((x0 + x1) / 2 - mid) > clefWidth) return false;
+    // An upright 8 crosses its middle column three times; a slanted one may
+    // do so only a little off the middle.
+    for (int x = x0 + wide / 3; x <= x1 - wide / 3; x++) {
+        int crossings = 0;
+        bool inInk = false;
+        for (int y = cut; y <= low; y++) {
+            bool black = page.Black(x, y);
+            if (black && !inInk) crossings++;
+            inInk = black;
+        }
+        if (crossings == 3) return true;
+    }
+    return false;
+}
+
+// A treble clef with a small 8 under it sounds an octave lower (the tenor
+// part's clef). The 8 is the lowest mark under the clef, apart from its tail
+// or touching it at a narrow neck, and about a space tall. Ink reaching the
+// foot of the area under the clef is something else.
+bool EightUnderClef(const Pass& p, const SymbolRecord& c, int r) {
+    const double sp = p.Sp(r);
+    const int mid = (c.left + c.right) / 2;
+    const int bottomLine = StaveStepToY(p.staves, p.staveCount, r, mid, 12);
+    const int margin = Trunc(sp / 2);
+    const int left = c.left - margin, right = c.right + margin;
+    const int top = bottomLine + Trunc(sp / 2), bottom = bottomLine + Trunc(4 * sp);
+    if (left < 0 || right >= int(p.page.width) || bottom >= int(p.page.height)) return false;
+    auto inkInRow = [&](int y) {
+        int n = 0;
+        for (int x = left; x <= right; x++) n += p.page.Black(x, y) ? 1 : 0;
+        return n;
+    };
+    int low = -1;
+    for (int y = bottom; y >= top && low < 0; y--)
+        if (inkInRow(y) > 0) low = y;
+    if (low < 0 || low == bottom) return false;
+    // The 8 starts a space or so above its foot, at a narrow row below the
+    // clef's tail: the gap or the neck between the two.
+    for (int cut = std::max(top, low - Trunc(1.4 * sp)); cut <= low - Trunc(0.6 * sp); cut++)
+        if (cut <= bottomLine + Trunc(5 * sp / 2) && inkInRow(cut) <= Trunc(0.3 * sp) &&
+            EightBelow(p.page, cut, low, left, right, mid, c.right - c.left, sp))
+            return true;
+    return false;
+}
+
+void MarkOctaveClefs(Pass& p) {
+    if (!p.page.bits || !p.Printed()) return;
+    for (int i = 0; i < *p.count; i++) {
+        SymbolRecord& c = p.sym[i];
+        if (c.code != kSymbolTrebleClef || c.value != kClefSoundsAsWritten || !Live(c.doubt)) continue;
+        const int r = p.StaveOf(c.staff);
+        if (r < 0 || p.staves[r].kind != kStaveNormal || p.staves[r].lineCount != 5) continue;
+        if (EightUnderClef(p, c, r)) c.value = kClefSounds8vb;
+    }
+}
+
 // The naturals that cancel key `key` behind x on stave r: at each of the
 // key's places in turn a mark whose left stem rises well above the place and
 // whose right stem, about half a space further, falls well below it (a rest,
@@ -876,6 +947,7 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
     stavepass::AddStartLines(p);
     stavepass::DropBarsInGaps(p);
     stavepass::DropStemsTakenForBars(p);
+    stavepass::MarkOctaveClefs(p);
     stavepass::SupplyClefs(p);
     stavepass::DropNotesUnderClefs(p);
     stavepass::DropLinesInClefLikeSigns(p);

@@ -585,6 +585,52 @@ TEST(ScanStaveSymbols, FoundKeyOverTheFirstChordKeepsRecognisedHeads) {
 }
 
 // Steps 7 and 28 around a clef: what it covers, and the half space behind it.
+// A treble clef with a small 8 under its tail sounds an octave lower; a
+// ring, a blob, a slur passing under it or an 8 under another clef leave it
+// as it is.
+TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
+    enum Mark { kNothing, kEight, kRing, kBlob, kSlur };
+    struct Case {
+        const char* what;
+        int clef;
+        Mark mark;
+        int octave;
+    } cases[] = {
+        {"an 8 under a treble clef", 2, kEight,   kClefSounds8vb      },
+        {"nothing under it",         2, kNothing, kClefSoundsAsWritten},
+        {"a ring under it",          2, kRing,    kClefSoundsAsWritten},
+        {"a blob under it",          2, kBlob,    kClefSoundsAsWritten},
+        {"a slur passing under it",  2, kSlur,    kClefSoundsAsWritten},
+        {"an 8 under a bass clef",   8, kEight,   kClefSoundsAsWritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        pagedrawing::Page drawing(800, 300);
+        const int bottomLine = sys.staves[0].bottom, x0 = 60, x1 = 70, y0 = bottomLine + 24, y1 = y0 + 16;
+        drawing.Fill(62, bottomLine - 14, 64, bottomLine + 10);  // the clef's tail
+        auto ring = [&](int top, int bottom) {
+            drawing.Fill(x0, top, x1, top + 1);
+            drawing.Fill(x0, bottom - 1, x1, bottom);
+            drawing.Fill(x0, top, x0 + 1, bottom);
+            drawing.Fill(x1 - 1, top, x1, bottom);
+        };
+        if (c.mark == kEight) {
+            ring(y0, (y0 + y1) / 2);
+            ring((y0 + y1) / 2, y1);
+        }
+        if (c.mark == kRing) ring(y0, y1);
+        if (c.mark == kBlob) drawing.Fill(x0, y0 + 2, x1, y1 - 2);
+        if (c.mark == kSlur) drawing.Fill(kLeft - 20, y0 + 6, kLeft + 100, y0 + 8);
+        sys.page = drawing.Plane();
+        sys.Add(Symbol(c.clef, kLeft + 10, kLeft + 40, 0)).Add(Note(300, 0));
+        sys.Run();
+        std::vector<SymbolRecord> clefs = sys.Of(c.clef, 0);
+        ASSERT_EQ(1u, clefs.size());
+        EXPECT_EQ(c.octave, clefs[0].value);
+    }
+}
+
 TEST(ScanStaveSymbols, NotesUnderAndBehindAClef) {
     struct Case {
         const char* what;
