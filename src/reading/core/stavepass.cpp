@@ -252,6 +252,114 @@ InkRun LongestInkRun(const BitPlane& page, int x, int top, int bottom) {
     return best;
 }
 
+// On a system of one stave a bar line runs from the top line to the bottom
+// line and no further. Two voices' stems on one line (one rising from a
+// chord, the other falling from it) cross most of the stave too, but go on
+// beyond it: a plain bar line whose ink crosses half the stave and runs on
+// half a space past the top or the bottom line is such a stem and goes.
+void DropStemsTakenForBars(Pass& p) {
+    if (!p.page.bits || !p.Printed() || p.nStaves != 1) return;
+    const int r = p.first;
+    const StaveRecord& R = p.staves[r];
+    if (R.kind != kStaveNormal || R.lineCount != 5) return;
+    const double sp = p.Sp(r);
+    const int beyond = Trunc(sp / 2);
+    for (int i = 0; i < *p.count;) {
+        const SymbolRecord& b = p.sym[i];
+        if (b.code != kSymbolBarLine || b.staff != p.StaffOf(r) || !Live(b.doubt)) {
+            i++;
+            continue;
+        }
+        const int mid = (b.left + b.right) / 2;
+        const int top = StaveStepToY(p.staves, p.staveCount, r, mid, 4);
+        const int bottom = StaveStepToY(p.staves, p.staveCount, r, mid, 12);
+        const int from = std::max(0, top - Trunc(2 * sp)),
+                  to = std::min(int(p.page.height) - 1, bottom + Trunc(2 * sp));
+        InkRun longest;
+        for (int x = std::max(0, int(b.left)); x <= b.right && x < int(p.page.width); x++) {
+            InkRun run = LongestInkRun(p.page, x, from, to);
+            if (run.length > longest.length) longest = run;
+        }
+        const int inside = std::min(longest.bottom, bottom) - std::max(longest.top, top);
+        if (2 * inside >= bottom - top && (longest.top < top - beyond || longest.bottom > bottom + beyond)) {
+            p.DeleteSymbol(i);
+            continue;
+        }
+        i++;
+    }
+}
+
+// Whether rows cut .. low between columns left and right hold an 8: half a
+// space or more wide, centred under the clef's middle, and a column near its
+// own middle crosses it three times (two loops); no ink at the area's sides.
+bool EightBelow(const BitPlane& page, int cut, int low, int left, int right, int mid, int clefWidth,
+                double sp) {
+    int x0 = right + 1, x1 = left - 1;
+    for (int y = cut; y <= low; y++)
+        for (int x = left; x <= right; x++)
+            if (page.Black(x, y)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+    const int wide = x1 - x0 + 1;
+    if (x0 <= left || x1 >= right || wide < Trunc(0.4 * sp) || wide > Trunc(1.1 * sp)) return false;
+    if (4 * std::abs((x0 + x1) / 2 - mid) > clefWidth) return false;
+    // An upright 8 crosses its middle column three times; a slanted one may
+    // do so only a little off the middle.
+    for (int x = x0 + wide / 3; x <= x1 - wide / 3; x++) {
+        int crossings = 0;
+        bool inInk = false;
+        for (int y = cut; y <= low; y++) {
+            bool black = page.Black(x, y);
+            if (black && !inInk) crossings++;
+            inInk = black;
+        }
+        if (crossings == 3) return true;
+    }
+    return false;
+}
+
+// A treble clef with a small 8 under it sounds an octave lower (the tenor
+// part's clef). The 8 is the lowest mark under the clef, apart from its tail
+// or touching it at a narrow neck, and about a space tall. Ink reaching the
+// foot of the area under the clef is something else.
+bool EightUnderClef(const Pass& p, const SymbolRecord& c, int r) {
+    const double sp = p.Sp(r);
+    const int mid = (c.left + c.right) / 2;
+    const int bottomLine = StaveStepToY(p.staves, p.staveCount, r, mid, 12);
+    const int margin = Trunc(sp / 2);
+    const int left = c.left - margin, right = c.right + margin;
+    const int top = bottomLine + Trunc(sp / 2), bottom = bottomLine + Trunc(4 * sp);
+    if (left < 0 || right >= int(p.page.width) || bottom >= int(p.page.height)) return false;
+    auto inkInRow = [&](int y) {
+        int n = 0;
+        for (int x = left; x <= right; x++) n += p.page.Black(x, y) ? 1 : 0;
+        return n;
+    };
+    int low = -1;
+    for (int y = bottom; y >= top && low < 0; y--)
+        if (inkInRow(y) > 0) low = y;
+    if (low < 0 || low == bottom) return false;
+    // The 8 starts a space or so above its foot, at a narrow row below the
+    // clef's tail: the gap or the neck between the two.
+    for (int cut = std::max(top, low - Trunc(1.4 * sp)); cut <= low - Trunc(0.6 * sp); cut++)
+        if (cut <= bottomLine + Trunc(5 * sp / 2) && inkInRow(cut) <= Trunc(0.3 * sp) &&
+            EightBelow(p.page, cut, low, left, right, mid, c.right - c.left, sp))
+            return true;
+    return false;
+}
+
+void MarkOctaveClefs(Pass& p) {
+    if (!p.page.bits || !p.Printed()) return;
+    for (int i = 0; i < *p.count; i++) {
+        SymbolRecord& c = p.sym[i];
+        if (c.code != kSymbolTrebleClef || c.value != kClefSoundsAsWritten || !Live(c.doubt)) continue;
+        const int r = p.StaveOf(c.staff);
+        if (r < 0 || p.staves[r].kind != kStaveNormal || p.staves[r].lineCount != 5) continue;
+        if (EightUnderClef(p, c, r)) c.value = kClefSounds8vb;
+    }
+}
+
 // The naturals that cancel key `key` behind x on stave r: at each of the
 // key's places in turn a mark whose left stem rises well above the place and
 // whose right stem, about half a space further, falls well below it (a rest,
@@ -299,6 +407,24 @@ bool KeyBehind(const Pass& p, int staff, int x, int reach) {
         const SymbolRecord& k = p.sym[j];
         if (k.staff == staff && (IsKey(k.code) || k.code == kSymbolKeyNone) && Live(k.doubt) && k.left >= x &&
             k.left <= x + reach)
+            return true;
+    }
+    return false;
+}
+
+// Whether a live note of the staff lies between `naturals` (the end of the
+// cancelling naturals, which a head may be read in) and `first` (a key's
+// first accidental), or a bar line of the staff stands between `from` and
+// `last` (its last).
+bool MusicBetween(const Pass& p, int staff, int from, int naturals, int first, int last) {
+    for (int n = 0; n < *p.noteCount; n++) {
+        const NoteRecord& note = p.notes[n];
+        if (note.staff == staff && Live(note.doubt) && note.left > naturals && note.right < first)
+            return true;
+    }
+    for (int j = 0; j < *p.count; j++) {
+        const SymbolRecord& b = p.sym[j];
+        if (b.staff == staff && IsBar(b.code) && Live(b.doubt) && b.left > from && b.left <= last)
             return true;
     }
     return false;
@@ -361,6 +487,12 @@ void ScanKeyChangesAtBars(Pass& p) {
                 f.firstX = B.right + 1;
                 f.lastX = naturalsEnd - p.Rounded(r);
             }
+            // The search behind the naturals may reach past the bar's first
+            // notes to the next bar's key: a key change stands right behind
+            // its bar line, with nothing but naturals between.
+            if (f.count > 0 &&
+                MusicBetween(p, staff, B.right, std::max(int(B.right), naturalsEnd), f.firstX, f.lastX))
+                continue;
             // The last accidental is about a space wide and its window may
             // start up to half a space before it; a head within half a space
             // of it is the note it belongs to.
@@ -814,6 +946,8 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
     if (!marks) return stavepass::Tell(p);
     stavepass::AddStartLines(p);
     stavepass::DropBarsInGaps(p);
+    stavepass::DropStemsTakenForBars(p);
+    stavepass::MarkOctaveClefs(p);
     stavepass::SupplyClefs(p);
     stavepass::DropNotesUnderClefs(p);
     stavepass::DropLinesInClefLikeSigns(p);

@@ -699,6 +699,10 @@ void AddEmptyBarRests(SymbolRecord* symbols, int32_t* symbolCount, const StaveRe
         }
         bool opener = (prevCode >= 48 && prevCode <= 57) || (prevCode >= 1 && prevCode <= 15) ||
                       (prevCode >= 32 && prevCode <= 43) || prevCode == 16 || prevCode == 17;
+        // A start repeat after a line's opening signs stands where the
+        // longest opening of the system ends: a shorter key or clef leaves
+        // room before it, but no bar.
+        if (b.code == 50 && !(prevCode >= 48 && prevCode <= 57)) continue;
         if (b.left - prevRight < 3 * b.space || !opener) continue;
         bool filled = false;
         for (int n = 0; n < noteCount && !filled; n++) {

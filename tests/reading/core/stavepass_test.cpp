@@ -308,14 +308,16 @@ TEST(ScanStaveSymbols, KeyChangeWithNaturalsBehindAPlainBarLine) {
     struct Case {
         const char* what;
         int naturals, sharps;
-        int headAfter;  // x of a head after the last sign, 0 for none
-        int key;        // sharps of the key read behind the bar line, 0 for none, -1 for no key
+        int headAfter;        // x of a head after the last sign, 0 for none
+        int key;              // sharps of the key read behind the bar line, 0 for none, -1 for no key
+        bool headInNaturals;  // a head read in the first natural's ink
     } cases[] = {
-        {"two naturals",                   2, 0, 0, 0 },
-        {"two naturals and a sharp",       2, 1, 0, 1 },
-        {"the natural of one note",        1, 0, 0, -1},
-        {"two naturals a head follows",    2, 0, 4, -1},
-        {"a sharp without naturals first", 0, 1, 0, -1},
+        {"two naturals",                      2, 0, 0, 0,  false},
+        {"two naturals and a sharp",          2, 1, 0, 1,  false},
+        {"the natural of one note",           1, 0, 0, -1, false},
+        {"two naturals a head follows",       2, 0, 4, -1, false},
+        {"a sharp without naturals first",    0, 1, 0, -1, false},
+        {"a head read in a natural, a sharp", 2, 1, 0, 1,  true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -345,6 +347,7 @@ TEST(ScanStaveSymbols, KeyChangeWithNaturalsBehindAPlainBarLine) {
         sys.Clefs().Add(Symbol(17, kLeft + 45, kLeft + 75, 0, 2)).Add(Note(300, 0));
         sys.Add(Symbol(48, bar, bar + 3, 0));
         if (c.headAfter) sys.Add(Note(x - 20 + 7 + c.headAfter, 0));
+        if (c.headInNaturals) sys.Add(Note(bar + 4 + StaveLineUnit + kSpace - 6, 0));
         sys.Add(Note(700, 0));
         sys.Run();
         SetStavePassSeam(StavePassSeam{});
@@ -359,6 +362,60 @@ TEST(ScanStaveSymbols, KeyChangeWithNaturalsBehindAPlainBarLine) {
         if (c.key) {
             EXPECT_NEAR(sharpX - kSpace / 2, changes[0].left, 3);
         }
+    }
+}
+
+// The search for a key change behind the naturals that cancel a long key
+// reaches several spaces past a bar line: what it finds behind notes or
+// behind the next bar line is not this bar line's key. Sharps standing after
+// notes inside a bar are no key change at all.
+TEST(ScanStaveSymbols, KeyChangeStandsRightBehindItsBarLine) {
+    struct Case {
+        const char* what;
+        bool secondBar;  // a bar line right before the sharps
+        int changes;     // keys read after the first bar line
+    } cases[] = {
+        {"three sharps behind the next bar line", true,  1},
+        {"three sharps after notes in the bar",   false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        pagedrawing::Page drawing(800, 300);
+        const int top = sys.staves[0].top, firstBar = 300, bar = 470;
+        SetStaveDrawingUnits(sys.staves.data(), 0);
+        auto rowY = [&](int row) { return top + (row - 4) * kSpace / 2; };
+        const int rows[] = {4, 7, 3};
+        const int cx1 = bar + 4 + StaveLineUnit + kSpace;
+        for (int i = 0; i < 3; i++) DrawSharp(drawing, cx1 + 20 * i, rowY(rows[i]));
+        XxXTables t;
+        symbolsamples::AddSample(
+            t, kGrid8x8, symbolsamples::Crop(drawing, cx1 - kSpace / 2, rowY(4) - kSpace / 2, kSpace, kSpace),
+            kSymbolCodeSharpKey);
+        symbolsamples::TablesInForce tables(t);
+        StavePassSeam seam;
+        seam.engineObjectInBox = [](const StaveRecord*, int, int, int, int, int, int, int, int) {
+            return -1;
+        };
+        SetStavePassSeam(seam);
+        sys.page = drawing.Plane();
+        // Seven sharps in force: their naturals would reach 160 pixels on.
+        sys.Clefs().Add(Symbol(17, kLeft + 45, kLeft + 45 + 6 * 24 + 8, 0, 7)).Add(Note(250, 0));
+        sys.Add(Symbol(48, firstBar, firstBar + 3, 0)).Add(Note(360, 0)).Add(Note(420, 0));
+        if (c.secondBar) sys.Add(Symbol(48, bar, bar + 3, 0));
+        sys.Add(Note(700, 0));
+        sys.Run();
+        SetStavePassSeam(StavePassSeam{});
+        std::vector<SymbolRecord> changes;
+        for (const SymbolRecord& k : sys.Keys(0))
+            if (k.left > firstBar) changes.push_back(k);
+        ASSERT_EQ(size_t(c.changes), changes.size());
+        if (c.changes) {
+            EXPECT_EQ(3, changes[0].value);
+            EXPECT_GT(changes[0].left, bar);
+        }
+        EXPECT_EQ(c.secondBar ? 2u : 1u, sys.Of(48, 0).size());
+        EXPECT_EQ(4, sys.noteCount);
     }
 }
 
@@ -528,6 +585,52 @@ TEST(ScanStaveSymbols, FoundKeyOverTheFirstChordKeepsRecognisedHeads) {
 }
 
 // Steps 7 and 28 around a clef: what it covers, and the half space behind it.
+// A treble clef with a small 8 under its tail sounds an octave lower; a
+// ring, a blob, a slur passing under it or an 8 under another clef leave it
+// as it is.
+TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
+    enum Mark { kNothing, kEight, kRing, kBlob, kSlur };
+    struct Case {
+        const char* what;
+        int clef;
+        Mark mark;
+        int octave;
+    } cases[] = {
+        {"an 8 under a treble clef", 2, kEight,   kClefSounds8vb      },
+        {"nothing under it",         2, kNothing, kClefSoundsAsWritten},
+        {"a ring under it",          2, kRing,    kClefSoundsAsWritten},
+        {"a blob under it",          2, kBlob,    kClefSoundsAsWritten},
+        {"a slur passing under it",  2, kSlur,    kClefSoundsAsWritten},
+        {"an 8 under a bass clef",   8, kEight,   kClefSoundsAsWritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        pagedrawing::Page drawing(800, 300);
+        const int bottomLine = sys.staves[0].bottom, x0 = 60, x1 = 70, y0 = bottomLine + 24, y1 = y0 + 16;
+        drawing.Fill(62, bottomLine - 14, 64, bottomLine + 10);  // the clef's tail
+        auto ring = [&](int top, int bottom) {
+            drawing.Fill(x0, top, x1, top + 1);
+            drawing.Fill(x0, bottom - 1, x1, bottom);
+            drawing.Fill(x0, top, x0 + 1, bottom);
+            drawing.Fill(x1 - 1, top, x1, bottom);
+        };
+        if (c.mark == kEight) {
+            ring(y0, (y0 + y1) / 2);
+            ring((y0 + y1) / 2, y1);
+        }
+        if (c.mark == kRing) ring(y0, y1);
+        if (c.mark == kBlob) drawing.Fill(x0, y0 + 2, x1, y1 - 2);
+        if (c.mark == kSlur) drawing.Fill(kLeft - 20, y0 + 6, kLeft + 100, y0 + 8);
+        sys.page = drawing.Plane();
+        sys.Add(Symbol(c.clef, kLeft + 10, kLeft + 40, 0)).Add(Note(300, 0));
+        sys.Run();
+        std::vector<SymbolRecord> clefs = sys.Of(c.clef, 0);
+        ASSERT_EQ(1u, clefs.size());
+        EXPECT_EQ(c.octave, clefs[0].value);
+    }
+}
+
 TEST(ScanStaveSymbols, NotesUnderAndBehindAClef) {
     struct Case {
         const char* what;
@@ -693,6 +796,35 @@ TEST(ScanStaveSymbols, TimeSignatureOnlyAtABarsStart) {
 }
 
 // --- Bar lines ---
+
+// On a system of one stave a bar line's ink stops at the outer lines; a
+// stem of two voices through the stave runs on past them. Where staves are
+// joined the ink of a bar line runs on to the next stave.
+TEST(ScanStaveSymbols, StemThroughTheStaveIsNoBarLine) {
+    struct Case {
+        const char* what;
+        int staves;
+        int from, to;  // the ink's rows, in half spaces from the top line (+ down)
+        bool kept;
+    } cases[] = {
+        {"a bar line",                           1, 0,  8,  true },
+        {"stems rising past the top line",       1, -3, 8,  false},
+        {"stems falling past the bottom line",   1, 2,  11, false},
+        {"a bar line touching the next stave's", 2, 0,  23, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(c.staves);
+        pagedrawing::Page drawing(800, 400);
+        const int top = sys.staves[0].top, x = 400;
+        drawing.Fill(x, top + c.from * kSpace / 2, x + 2, top + c.to * kSpace / 2);
+        sys.page = drawing.Plane();
+        sys.Clefs().Add(Note(200, 0)).Add(Note(600, 0));
+        for (int s = 0; s < c.staves; s++) sys.Add(Symbol(48, x, x + 3, s));
+        sys.Run();
+        EXPECT_EQ(c.kept ? 1u : 0u, sys.Of(48, 0).size());
+    }
+}
 
 TEST(ScanStaveSymbols, BarLinesKeptWhereEnoughStavesAgree) {
     struct Case {
@@ -942,21 +1074,24 @@ TEST(ScanStaveSymbols, TimeDigitsKeptTogether) {
 TEST(ScanStaveSymbols, EmptyBarsGetAOneBarRest) {
     struct Case {
         const char* what;
-        int second;  // left of the bar line that closes the bar opened at 300
+        int opener;  // the sign before the room: a bar line 48 at 300 or a key ending at 304
+        int closer;  // code of the bar line that closes it
+        int second;  // left of that bar line
         bool noteIn;
         bool expected;
     } cases[] = {
-        {"three spaces, empty", 300 + 4 + 3 * kSpace,     false, true },
-        {"a note inside",       300 + 4 + 3 * kSpace,     true,  false},
-        {"under three spaces",  300 + 4 + 3 * kSpace - 2, false, false},
+        {"three spaces, empty",               48, 48, 300 + 4 + 3 * kSpace,     false, true },
+        {"a note inside",                     48, 48, 300 + 4 + 3 * kSpace,     true,  false},
+        {"under three spaces",                48, 48, 300 + 4 + 3 * kSpace - 2, false, false},
+        {"a key, then an empty bar",          16, 48, 300 + 4 + 3 * kSpace,     false, true },
+        {"a bar, then an empty repeat",       48, 50, 300 + 4 + 3 * kSpace,     false, true },
+        {"a short key before a start repeat", 16, 50, 300 + 4 + 3 * kSpace,     false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         System sys(1);
-        sys.Clefs()
-            .Add(Note(kLeft + 120, 0))
-            .Add(Symbol(48, 300, 304, 0))
-            .Add(Symbol(48, c.second, c.second + 4, 0));
+        sys.Clefs().Add(Note(kLeft + 120, 0)).Add(Symbol(c.opener, c.opener == 48 ? 300 : 270, 304, 0, 2));
+        sys.Add(Symbol(c.closer, c.second, c.second + 4, 0));
         if (c.noteIn) sys.Add(Note(320, 0));
         sys.Run();
         std::vector<SymbolRecord> rests = sys.Of(74);
