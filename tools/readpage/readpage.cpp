@@ -347,7 +347,8 @@ void LevelTwoLevelPage(Read* read) {
 // cropping off): a two-level page (a 1-bit file, as the program's stored
 // pages arrive) levelled as above; a grey one stretched, turned when it lies
 // on its side, then made black and white through the threshold map (a
-// skewed one levelled in grey and made black and white again). Then
+// skewed one levelled in grey and made black and white again, one of thick
+// strokes thinned in grey and made black and white again). Then
 // every page is given a half turn when its staves show it upside down, and
 // finished (cleaned, its border whitened) by the program's own routine.
 void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
@@ -373,7 +374,7 @@ void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
             TakeTwoLevelPage(*grey, read);
         } else {
             ConvertGreyToBitmap(view, page, map.get(), false);
-            std::vector<uint8_t> levelled;
+            std::vector<uint8_t> levelled, thinned;
             if (LevelGreyPage(&view, page, &levelled) != 0) {
                 read->width = view.width;
                 read->height = view.height;
@@ -382,6 +383,9 @@ void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
                 const BitPlane level{read->bits.data(), read->width, read->height, read->rowBytes};
                 ConvertGreyToBitmap(view, level, map.get(), false);
             }
+            const BitPlane converted{read->bits.data(), read->width, read->height, read->rowBytes};
+            if (ThinThickStrokes(&view, converted, &thinned))
+                ConvertGreyToBitmap(view, converted, map.get(), false);
         }
     }
     const BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};

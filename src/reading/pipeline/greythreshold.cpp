@@ -41,6 +41,23 @@ const int kOnSideRunRatio = 3;  // column runs at least this many times the row 
 // however thin, is a single pixel apart from everything around it.
 const int kSpeckMargin = 48;
 
+// Stave lines are drawn about a tenth of their pitch thick, an eighth at
+// most; a dark copy or a heavy scan spreads every stroke by a pixel or more
+// on each side, which fills the gaps between beams, merges dots with stems
+// and closes the white inside note heads. Lines measured at least this share
+// of their pitch (percent), and thick enough to lose two pixels, mark a page
+// whose strokes are thinned by a pixel on every side before it is read.
+const int kThickLinePercent = 16;
+const int kMinThinnedLine = 3;    // pixels: thinner lines would vanish
+const int kStrokeRunLimit = 64;   // longer runs are not stave lines or gaps
+const int kStrokeSampleStep = 4;  // every 4th column is measured
+const int kMinLineRuns = 200;     // fewer runs of the line thickness: no staves to go by
+// A blurred page's lines also come out thick, but only because their soft
+// edges fall under the threshold; thinning those loses the lines themselves.
+// Thick strokes are thinned only when their edge pixels are nearly as dark
+// as their cores (percent of the core's depth below paper).
+const int kMaxEdgeSoftnessPercent = 25;
+
 inline int P(const GreyImageView& v, int32_t x, int32_t y) { return v.pixels[int64_t(y) * v.stride + x]; }
 
 int CellColumn(const ThresholdMap& m, const GreyImageView& v, int32_t x) {
@@ -521,4 +538,100 @@ double LevelGreyPage(GreyImageView* view, const BitPlane& bits, std::vector<uint
     view->size = width * height;
     view->pixels = levelled->data();
     return angle;
+}
+
+StrokeMeasure MeasureStrokes(const BitPlane& bits) {
+    // The commonest height of the black runs down the columns is the stave
+    // lines' thickness, the commonest white run above 2 pixels the gap between
+    // two lines (shorter white runs are the insides of letters and heads).
+    std::vector<int64_t> black(kStrokeRunLimit, 0), white(kStrokeRunLimit, 0);
+    for (int32_t x = 0; x < bits.width; x += kStrokeSampleStep) {
+        const int byte = x >> 3, bit = x & 7;
+        bool ink = false;
+        int32_t start = 0;
+        for (int32_t y = 0; y <= bits.height; y++) {
+            const bool now = y < bits.height && ((bits.Row(y)[byte] >> bit) & 1);
+            if (y < bits.height && now == ink) continue;
+            const int32_t run = y - start;
+            // White runs touching the page's edge are margins, not gaps.
+            if (ink && run < kStrokeRunLimit)
+                black[size_t(run)]++;
+            else if (!ink && start > 0 && y < bits.height && run < kStrokeRunLimit)
+                white[size_t(run)]++;
+            ink = now;
+            start = y;
+        }
+    }
+    StrokeMeasure m;
+    for (int i = 1; i < kStrokeRunLimit; i++)
+        if (black[size_t(i)] > black[size_t(m.lineThickness)]) m.lineThickness = i;
+    int gap = 0;
+    for (int i = 3; i < kStrokeRunLimit; i++)
+        if (white[size_t(i)] > white[size_t(gap)]) gap = i;
+    if (m.lineThickness == 0 || gap == 0 || black[size_t(m.lineThickness)] < kMinLineRuns)
+        return StrokeMeasure{};
+    m.linePitch = m.lineThickness + gap;
+    return m;
+}
+
+namespace {
+
+// How much lighter than their cores the edge pixels of the page's stave-line
+// runs (the vertical black runs of the lines' thickness) are, in percent of
+// the cores' depth below white: near 0 for hard-edged strokes, high for
+// blurred ones.
+int64_t EdgeSoftnessPercent(const GreyImageView& v, const BitPlane& bits, int thickness) {
+    int64_t soft = 0, deep = 0;
+    for (int32_t x = 0; x < bits.width && x < v.width; x += kStrokeSampleStep) {
+        const int byte = x >> 3, bit = x & 7;
+        int32_t start = -1;
+        for (int32_t y = 0; y <= bits.height && y <= v.height; y++) {
+            const bool ink = y < bits.height && y < v.height && ((bits.Row(y)[byte] >> bit) & 1);
+            if (ink && start < 0) start = y;
+            if (ink || start < 0) continue;
+            if (y - start == thickness) {
+                int core = 255;
+                for (int32_t k = start; k < y; k++) core = std::min(core, P(v, x, k));
+                soft += (P(v, x, start) + P(v, x, y - 1)) / 2 - core;
+                deep += 255 - core;
+            }
+            start = -1;
+        }
+    }
+    return deep > 0 ? soft * 100 / deep : 100;
+}
+
+}  // namespace
+
+bool ThinThickStrokes(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* thinned) {
+    const StrokeMeasure m = MeasureStrokes(bits);
+    if (m.lineThickness < kMinThinnedLine || m.lineThickness * 100 < kThickLinePercent * m.linePitch)
+        return false;
+    const GreyImageView& v = *view;
+    if (v.width < 3 || v.height < 3) return false;
+    if (EdgeSoftnessPercent(v, bits, m.lineThickness) > kMaxEdgeSoftnessPercent) return false;
+    try {
+        thinned->assign(size_t(v.width) * size_t(v.height), 255);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Each pixel takes the lightest grey of its 3 x 3 neighbourhood: every
+    // stroke loses a pixel on each side, the paper stays as it was. The
+    // lightest of each column's three rows first, shared by three pixels.
+    const size_t w = size_t(v.width);
+    std::vector<uint8_t> column(w);
+    for (int32_t y = 0; y < v.height; y++) {
+        const uint8_t* here = v.pixels + int64_t(y) * v.stride;
+        const uint8_t* above = y > 0 ? here - v.stride : here;
+        const uint8_t* below = y + 1 < v.height ? here + v.stride : here;
+        for (size_t x = 0; x < w; x++) column[x] = std::max(std::max(above[x], here[x]), below[x]);
+        uint8_t* out = thinned->data() + size_t(y) * w;
+        out[0] = std::max(column[0], column[1]);
+        for (size_t x = 1; x + 1 < w; x++)
+            out[x] = std::max(std::max(column[x - 1], column[x]), column[x + 1]);
+        out[w - 1] = std::max(column[w - 2], column[w - 1]);
+    }
+    view->stride = v.width;
+    view->pixels = thinned->data();
+    return true;
 }

@@ -68,3 +68,21 @@ void ConvertGreyToBitmap(const GreyImageView& view, const BitPlane& out, Thresho
 // again gives a level page with strokes as sharp as the scan's. Returns the
 // angle turned by, 0 when the page stays as it is (a level page, or no memory).
 double LevelGreyPage(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* levelled);
+
+// The stave lines' thickness and pitch (thickness plus the white between two
+// lines) in pixels, the commonest vertical black and white runs of a 1-bit
+// page; both 0 when the page shows too few lines to measure.
+struct StrokeMeasure {
+    int lineThickness = 0;
+    int linePitch = 0;
+};
+StrokeMeasure MeasureStrokes(const BitPlane& bits);
+
+// A page whose strokes came out thick (a dark photocopy, a heavy scan: stave
+// lines measured on bits, its black-and-white conversion, much thicker for
+// their pitch than engravers draw them) has every stroke of its grey page
+// thinned by a pixel on each side into *thinned, which the view then
+// describes; converting that again gives strokes as the engraving drew them.
+// Returns false, the view as it was, for a page of ordinary strokes (or no
+// memory).
+bool ThinThickStrokes(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* thinned);

@@ -159,11 +159,12 @@ bool GreyViewOfScan(GreyImageView* view, std::vector<uint8_t>* widened) {
 }
 
 // The grey scan made black and white; with level, a skewed scan is levelled
-// in grey and converted again (without memory for that it stays skewed).
+// in grey and converted again (without memory for that it stays skewed); a
+// scan of thick strokes is thinned in grey and converted again.
 bool ConvertGreyScan(bool pdfPage, bool level) {
     ShowProgressText(kTextConvertingToBw);
     GreyImageView view;
-    std::vector<uint8_t> widened, turned, levelled;
+    std::vector<uint8_t> widened, turned, levelled, thinned;
     ThresholdMap map;
     if (!GreyViewOfScan(&view, &widened)) return false;
     NormaliseGreyPage(&view, &map, &turned);
@@ -182,6 +183,8 @@ bool ConvertGreyScan(bool pdfPage, bool level) {
             area = levelArea;
         }
     }
+    if (ThinThickStrokes(&view, PlaneOf(area), &thinned))
+        ConvertGreyToBitmap(view, PlaneOf(area), &map, pdfPage);
     DropScanImage();
     InstallAsPageImage(area);
     return true;
