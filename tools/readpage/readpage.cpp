@@ -345,9 +345,11 @@ void LevelTwoLevelPage(Read* read) {
 
 // The program's preparation of a page (the page store opens files with
 // cropping off): a two-level page (a 1-bit file, as the program's stored
-// pages arrive) levelled as above; a grey one stretched, turned when it lies
-// on its side, then made black and white through the threshold map (a
-// skewed one levelled in grey and made black and white again). Then
+// pages arrive) levelled as above and thinned by a pixel when its strokes
+// measure thick; a grey one resampled to 300 dpi when scanned at less (the
+// page is then read at 300 dpi), stretched, turned when it lies on its side, then made black and white
+// through the threshold map (a skewed one levelled in grey and made black and white again, one of thick
+// strokes thinned in grey and made black and white again). Then
 // every page is given a half turn when its staves show it upside down, and
 // finished (cleaned, its border whitened) by the program's own routine.
 void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
@@ -357,12 +359,14 @@ void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
         read->rowBytes = BitRowBytes(bits->width);
         read->bits = std::move(bits->bytes);
         LevelTwoLevelPage(read);
+        ThinThickBits(BitPlane{read->bits.data(), read->width, read->height, read->rowBytes});
     } else {
         GreyImageView view{grey->width, grey->height,        grey->width,
                            read->dpi,   grey->pixels.data(), grey->width * grey->height};
         auto map = std::make_unique<ThresholdMap>();
-        std::vector<uint8_t> turned;
+        std::vector<uint8_t> resampled, turned;
         const bool twoLevel = IsTwoLevel(*grey);
+        if (!twoLevel && ResampleToReadingResolution(&view, &resampled)) read->dpi = view.resolution;
         if (!twoLevel) NormaliseGreyPage(&view, map.get(), &turned);
         read->width = view.width;
         read->height = view.height;
@@ -371,9 +375,10 @@ void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
         const BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};
         if (twoLevel) {
             TakeTwoLevelPage(*grey, read);
+            ThinThickBits(page);
         } else {
             ConvertGreyToBitmap(view, page, map.get(), false);
-            std::vector<uint8_t> levelled;
+            std::vector<uint8_t> levelled, thinned;
             if (LevelGreyPage(&view, page, &levelled) != 0) {
                 read->width = view.width;
                 read->height = view.height;
@@ -382,6 +387,9 @@ void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
                 const BitPlane level{read->bits.data(), read->width, read->height, read->rowBytes};
                 ConvertGreyToBitmap(view, level, map.get(), false);
             }
+            const BitPlane converted{read->bits.data(), read->width, read->height, read->rowBytes};
+            if (ThinThickStrokes(&view, converted, &thinned))
+                ConvertGreyToBitmap(view, converted, map.get(), false);
         }
     }
     const BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};

@@ -806,16 +806,25 @@ def open_drawn_pdf(road):
 
 def open_grey_tiff(road):
     """An 8-bit grey TIFF of a clean printed page (the engraved page with soft ink edges) opened
-    from a first start: the page stays upright and the page window shows its staves."""
+    from a first start: the page stays upright and the page window shows its staves. Then the
+    same page scanned at 150 dpi, which preparation reads at 300 dpi: its staves are shown too."""
     road.step = 'File > Open of a grey TIFF page'
     grey = os.path.join(road.out, 'melody-grey.tif')
     subprocess.run(['convert', os.path.join(ROOT, 'tests', 'fixtures', 'pages', ONE_PAGE), '-colorspace', 'Gray',
                     '-blur', '0x0.5', '-depth', '8', '-compress', 'lzw', grey], check=True, timeout=120)
+    low = os.path.join(road.out, 'melody-grey-150dpi.tif')
+    subprocess.run(['convert', grey, '-resample', '150', '-depth', '8', '-compress', 'lzw', low], check=True,
+                   timeout=120)
     fresh_profile()
     set_setting('General settings', 'Auto Read Always', 'False')
     road.start('started-for-grey-tiff')
     road.open_file(grey)
     road.check_page_shown('grey-page-window')
+    road.step = 'File > Open of a grey TIFF page scanned at 150 dpi'
+    road.open_file(low)
+    road.wait('the 150-dpi page in the page window',
+              lambda d: d.top('OPT_MAN') and 'melody-grey-150dpi' in d.top('OPT_MAN').title, READ_WAIT)
+    road.check_page_shown('grey-150dpi-page-window')
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()

@@ -41,6 +41,38 @@ const int kOnSideRunRatio = 3;  // column runs at least this many times the row 
 // however thin, is a single pixel apart from everything around it.
 const int kSpeckMargin = 48;
 
+// Stave lines are drawn about a tenth of their pitch thick, an eighth at
+// most; a dark copy or a heavy scan spreads every stroke by a pixel or more
+// on each side, which fills the gaps between beams, merges dots with stems
+// and closes the white inside note heads. Lines measured at least this share
+// of their pitch (percent), and thick enough to lose two pixels, mark a page
+// whose strokes are thinned by a pixel on every side before it is read.
+const int kThickLinePercent = 16;
+const int kMinThinnedLine = 3;    // pixels: thinner lines would vanish
+const int kStrokeRunLimit = 64;   // longer runs are not stave lines or gaps
+const int kStrokeSampleStep = 4;  // every 4th column is measured
+const int kMinLineRuns = 200;     // fewer runs of the line thickness: no staves to go by
+// A page engraved with small staves can have lines as heavy for their pitch
+// as a dark copy's, but its other strokes (stems, beams' ends, flags, the
+// curves of clefs and heads) still leave many runs of 1 and 2 pixels. A copy
+// that spread every stroke by a pixel on each side leaves none: every
+// stroke is then at least 3 pixels across. At most this share of such thin
+// runs (percent of the runs of the lines' thickness) marks a spread copy.
+const int kMaxThinRunPercent = 2;
+// A blurred page's lines also come out thick, but only because their soft
+// edges fall under the threshold; thinning those loses the lines themselves.
+// Thick strokes are thinned only when their edge pixels are nearly as dark
+// as their cores (percent of the core's depth below paper).
+const int kMaxEdgeSoftnessPercent = 25;
+
+// The engine's detectors and the cleaning sizes are set for pages of 300 dpi
+// and more: at 150 dpi a stave space is 8 to 10 pixels, note heads merge with
+// the lines and dots with the heads once the page is made black and white. A
+// grey page of lower resolution is resampled to this one before anything
+// else (Lanczos, three lobes: the grey the scanner saw between its samples).
+const int kReadingResolution = 300;
+const int kLanczosLobes = 3;
+
 inline int P(const GreyImageView& v, int32_t x, int32_t y) { return v.pixels[int64_t(y) * v.stride + x]; }
 
 int CellColumn(const ThresholdMap& m, const GreyImageView& v, int32_t x) {
@@ -521,4 +553,227 @@ double LevelGreyPage(GreyImageView* view, const BitPlane& bits, std::vector<uint
     view->size = width * height;
     view->pixels = levelled->data();
     return angle;
+}
+
+StrokeMeasure MeasureStrokes(const BitPlane& bits) {
+    // The commonest height of the black runs down the columns is the stave
+    // lines' thickness, the commonest white run above 2 pixels the gap between
+    // two lines (shorter white runs are the insides of letters and heads).
+    std::vector<int64_t> black(kStrokeRunLimit, 0), white(kStrokeRunLimit, 0);
+    for (int32_t x = 0; x < bits.width; x += kStrokeSampleStep) {
+        const int byte = x >> 3, bit = x & 7;
+        bool ink = false;
+        int32_t start = 0;
+        for (int32_t y = 0; y <= bits.height; y++) {
+            const bool now = y < bits.height && ((bits.Row(y)[byte] >> bit) & 1);
+            if (y < bits.height && now == ink) continue;
+            const int32_t run = y - start;
+            // White runs touching the page's edge are margins, not gaps.
+            if (ink && run < kStrokeRunLimit)
+                black[size_t(run)]++;
+            else if (!ink && start > 0 && y < bits.height && run < kStrokeRunLimit)
+                white[size_t(run)]++;
+            ink = now;
+            start = y;
+        }
+    }
+    StrokeMeasure m;
+    for (int i = 1; i < kStrokeRunLimit; i++)
+        if (black[size_t(i)] > black[size_t(m.lineThickness)]) m.lineThickness = i;
+    int gap = 0;
+    for (int i = 3; i < kStrokeRunLimit; i++)
+        if (white[size_t(i)] > white[size_t(gap)]) gap = i;
+    if (m.lineThickness == 0 || gap == 0 || black[size_t(m.lineThickness)] < kMinLineRuns)
+        return StrokeMeasure{};
+    m.linePitch = m.lineThickness + gap;
+    m.lineRuns = black[size_t(m.lineThickness)];
+    m.thinRuns = black[1] + black[2];
+    return m;
+}
+
+namespace {
+
+// Stave lines much thicker for their pitch than engravers draw them, thick
+// enough to lose a pixel on each side, and no thin strokes anywhere.
+bool StrokesSpread(const StrokeMeasure& m) {
+    return m.lineThickness >= kMinThinnedLine && m.lineThickness * 100 >= kThickLinePercent * m.linePitch &&
+           m.thinRuns * 100 <= m.lineRuns * kMaxThinRunPercent;
+}
+
+// How much lighter than their cores the edge pixels of the page's stave-line
+// runs (the vertical black runs of the lines' thickness) are, in percent of
+// the cores' depth below white: near 0 for hard-edged strokes, high for
+// blurred ones.
+int64_t EdgeSoftnessPercent(const GreyImageView& v, const BitPlane& bits, int thickness) {
+    int64_t soft = 0, deep = 0;
+    for (int32_t x = 0; x < bits.width && x < v.width; x += kStrokeSampleStep) {
+        const int byte = x >> 3, bit = x & 7;
+        int32_t start = -1;
+        for (int32_t y = 0; y <= bits.height && y <= v.height; y++) {
+            const bool ink = y < bits.height && y < v.height && ((bits.Row(y)[byte] >> bit) & 1);
+            if (ink && start < 0) start = y;
+            if (ink || start < 0) continue;
+            if (y - start == thickness) {
+                int core = 255;
+                for (int32_t k = start; k < y; k++) core = std::min(core, P(v, x, k));
+                soft += (P(v, x, start) + P(v, x, y - 1)) / 2 - core;
+                deep += 255 - core;
+            }
+            start = -1;
+        }
+    }
+    return deep > 0 ? soft * 100 / deep : 100;
+}
+
+}  // namespace
+
+bool ThinThickStrokes(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* thinned) {
+    const StrokeMeasure m = MeasureStrokes(bits);
+    if (!StrokesSpread(m)) return false;
+    const GreyImageView& v = *view;
+    if (v.width < 3 || v.height < 3) return false;
+    if (EdgeSoftnessPercent(v, bits, m.lineThickness) > kMaxEdgeSoftnessPercent) return false;
+    try {
+        thinned->assign(size_t(v.width) * size_t(v.height), 255);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Each pixel takes the lightest grey of its 3 x 3 neighbourhood: every
+    // stroke loses a pixel on each side, the paper stays as it was. The
+    // lightest of each column's three rows first, shared by three pixels.
+    const size_t w = size_t(v.width);
+    std::vector<uint8_t> column(w);
+    for (int32_t y = 0; y < v.height; y++) {
+        const uint8_t* here = v.pixels + int64_t(y) * v.stride;
+        const uint8_t* above = y > 0 ? here - v.stride : here;
+        const uint8_t* below = y + 1 < v.height ? here + v.stride : here;
+        for (size_t x = 0; x < w; x++) column[x] = std::max(std::max(above[x], here[x]), below[x]);
+        uint8_t* out = thinned->data() + size_t(y) * w;
+        out[0] = std::max(column[0], column[1]);
+        for (size_t x = 1; x + 1 < w; x++)
+            out[x] = std::max(std::max(column[x - 1], column[x]), column[x + 1]);
+        out[w - 1] = std::max(column[w - 2], column[w - 1]);
+    }
+    view->stride = v.width;
+    view->pixels = thinned->data();
+    return true;
+}
+
+namespace {
+
+double Lanczos(double x) {
+    if (x == 0) return 1;
+    if (x <= -kLanczosLobes || x >= kLanczosLobes) return 0;
+    const double pi = 3.14159265358979323846, a = pi * x;
+    return kLanczosLobes * std::sin(a) * std::sin(a / kLanczosLobes) / (a * a);
+}
+
+// For each of `to` output samples along a side of `from` input samples: the
+// first input sample it draws on and the weights of its taps (summing to 1).
+struct ResampleTaps {
+    int taps = 0;
+    std::vector<int32_t> first;
+    std::vector<float> weights;  // taps per output sample
+};
+
+ResampleTaps TapsFor(int32_t from, int32_t to) {
+    ResampleTaps t;
+    t.taps = 2 * kLanczosLobes + 1;
+    t.first.resize(size_t(to));
+    t.weights.assign(size_t(to) * size_t(t.taps), 0.0f);
+    const double scale = double(from) / double(to);
+    for (int32_t o = 0; o < to; o++) {
+        const double centre = (o + 0.5) * scale - 0.5;
+        const int32_t first = int32_t(std::floor(centre)) - kLanczosLobes + 1;
+        t.first[size_t(o)] = first;
+        double sum = 0;
+        float* w = t.weights.data() + size_t(o) * size_t(t.taps);
+        for (int k = 0; k < t.taps; k++) {
+            w[k] = float(Lanczos(centre - (first + k)));
+            sum += w[k];
+        }
+        for (int k = 0; k < t.taps; k++) w[k] = float(w[k] / sum);
+    }
+    return t;
+}
+
+}  // namespace
+
+bool ResampleToReadingResolution(GreyImageView* view, std::vector<uint8_t>* resampled) {
+    const GreyImageView& v = *view;
+    if (v.resolution <= 0 || v.resolution >= kReadingResolution || v.width < 1 || v.height < 1) return false;
+    const int32_t width = int32_t(int64_t(v.width) * kReadingResolution / v.resolution);
+    const int32_t height = int32_t(int64_t(v.height) * kReadingResolution / v.resolution);
+    std::vector<float> across;
+    try {
+        across.resize(size_t(width) * size_t(v.height));
+        resampled->assign(size_t(width) * size_t(height), 255);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Along the rows first, then down the columns; samples beyond the page's
+    // edges repeat its edge pixels.
+    const ResampleTaps tx = TapsFor(v.width, width), ty = TapsFor(v.height, height);
+    for (int32_t y = 0; y < v.height; y++) {
+        const uint8_t* row = v.pixels + int64_t(y) * v.stride;
+        float* out = across.data() + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; x++) {
+            const float* w = tx.weights.data() + size_t(x) * size_t(tx.taps);
+            float sum = 0;
+            for (int k = 0; k < tx.taps; k++)
+                sum += w[k] * row[std::clamp(tx.first[size_t(x)] + k, 0, v.width - 1)];
+            out[x] = sum;
+        }
+    }
+    for (int32_t y = 0; y < height; y++) {
+        const float* w = ty.weights.data() + size_t(y) * size_t(ty.taps);
+        uint8_t* out = resampled->data() + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; x++) {
+            float sum = 0;
+            for (int k = 0; k < ty.taps; k++)
+                sum += w[k] *
+                       across[size_t(std::clamp(ty.first[size_t(y)] + k, 0, v.height - 1)) * size_t(width) +
+                              size_t(x)];
+            out[x] = uint8_t(std::clamp(int(std::lround(sum)), 0, 255));
+        }
+    }
+    view->width = width;
+    view->height = height;
+    view->stride = width;
+    view->size = width * height;
+    view->resolution = kReadingResolution;
+    view->pixels = resampled->data();
+    return true;
+}
+
+bool ThinThickBits(const BitPlane& page) {
+    const StrokeMeasure m = MeasureStrokes(page);
+    if (!StrokesSpread(m)) return false;
+    if (page.width < 3 || page.height < 3) return false;
+    // A pixel stays black only when its eight neighbours are black too: each
+    // row is first narrowed along itself (a pixel with black on both sides),
+    // then a row stays black where the narrowed rows above and below are.
+    const size_t bytes = size_t(page.rowBytes);
+    std::vector<uint8_t> above(bytes, 0), here(bytes), below(bytes);
+    auto narrowed = [&](int32_t y, std::vector<uint8_t>& out) {
+        const uint8_t* row = page.Row(y);
+        for (size_t j = 0; j < bytes; j++) {
+            const uint8_t before = j > 0 ? row[j - 1] : 0, after = j + 1 < bytes ? row[j + 1] : 0;
+            const uint8_t left = uint8_t((row[j] << 1) | (before >> 7)),
+                          right = uint8_t((row[j] >> 1) | (after << 7));
+            out[j] = row[j] & left & right;
+        }
+    };
+    narrowed(0, here);
+    for (int32_t y = 0; y < page.height; y++) {
+        if (y + 1 < page.height)
+            narrowed(y + 1, below);
+        else
+            std::fill(below.begin(), below.end(), uint8_t(0));
+        uint8_t* row = page.Row(y);
+        for (size_t j = 0; j < bytes; j++) row[j] = above[j] & here[j] & below[j];
+        above.swap(here);
+        here.swap(below);
+    }
+    return true;
 }

@@ -68,3 +68,38 @@ void ConvertGreyToBitmap(const GreyImageView& view, const BitPlane& out, Thresho
 // again gives a level page with strokes as sharp as the scan's. Returns the
 // angle turned by, 0 when the page stays as it is (a level page, or no memory).
 double LevelGreyPage(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* levelled);
+
+// The stave lines' thickness and pitch (thickness plus the white between two
+// lines) in pixels, the commonest vertical black and white runs of a 1-bit
+// page (both 0 when the page shows too few lines to measure), with the
+// counts of vertical black runs of that thickness and of 1 or 2 pixels.
+struct StrokeMeasure {
+    int lineThickness = 0;
+    int linePitch = 0;
+    int64_t lineRuns = 0;  // runs of the lines' thickness
+    int64_t thinRuns = 0;  // runs of 1 and 2 pixels
+};
+StrokeMeasure MeasureStrokes(const BitPlane& bits);
+
+// A page whose strokes came out thick (a dark photocopy, a heavy scan: stave
+// lines measured on bits, its black-and-white conversion, much thicker for
+// their pitch than engravers draw them) has every stroke of its grey page
+// thinned by a pixel on each side into *thinned, which the view then
+// describes; converting that again gives strokes as the engraving drew them.
+// Returns false, the view as it was, for a page of ordinary strokes (or no
+// memory).
+bool ThinThickStrokes(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* thinned);
+
+// A grey page scanned below 300 dpi resampled to 300 dpi into *resampled,
+// which the view then describes (its resolution 300): the detectors, the
+// cleaning and the threshold map are sized for such pages, and a 150-dpi
+// page made black and white as it is merges heads with lines and dots with
+// heads. Returns false, the view as it was, for a page of 300 dpi or more, of
+// unknown resolution, or without memory.
+bool ResampleToReadingResolution(GreyImageView* view, std::vector<uint8_t>* resampled);
+
+// The same for a page that arrives in black and white (a 1-bit scan of a
+// dark copy): when its stave lines measure as thick, every stroke loses a
+// pixel on each side, in place. Without grey there are no edges to tell a
+// blur by; a 1-bit scanner's own threshold draws blurred lines thin.
+bool ThinThickBits(const BitPlane& page);

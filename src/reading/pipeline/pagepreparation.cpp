@@ -158,14 +158,20 @@ bool GreyViewOfScan(GreyImageView* view, std::vector<uint8_t>* widened) {
     return true;
 }
 
-// The grey scan made black and white; with level, a skewed scan is levelled
-// in grey and converted again (without memory for that it stays skewed).
-bool ConvertGreyScan(bool pdfPage, bool level) {
+// The grey scan made black and white; with geometry (no companion staves
+// file, no preview), a scan below 300 dpi is resampled to 300 dpi first;
+// with level, a skewed scan is levelled
+// in grey and converted again (without memory for that it stays skewed); a
+// scan of thick strokes is thinned in grey and converted again.
+bool ConvertGreyScan(bool pdfPage, bool geometry, bool level) {
     ShowProgressText(kTextConvertingToBw);
     GreyImageView view;
-    std::vector<uint8_t> widened, turned, levelled;
+    std::vector<uint8_t> widened, resampled, turned, levelled, thinned;
     ThresholdMap map;
     if (!GreyViewOfScan(&view, &widened)) return false;
+    // The page is stored at the resolution it is read at.
+    if (geometry && ResampleToReadingResolution(&view, &resampled))
+        PageImageAreas.resolutionDpi = view.resolution;
     NormaliseGreyPage(&view, &map, &turned);
     char name[kSpriteNameBytes + 1];
     memcpy(name, ScanImageName, sizeof name);
@@ -182,6 +188,8 @@ bool ConvertGreyScan(bool pdfPage, bool level) {
             area = levelArea;
         }
     }
+    if (ThinThickStrokes(&view, PlaneOf(area), &thinned))
+        ConvertGreyToBitmap(view, PlaneOf(area), &map, pdfPage);
     DropScanImage();
     InstallAsPageImage(area);
     return true;
@@ -237,7 +245,8 @@ bool PreparePageImage(int levels, bool crop) {
         RotateScanImage(angle);
         if (angle == 0 && geometry && IsPageOnSide(PlaneOf(PageImageAreas.pageImage), 2, Resolution()))
             TurnPageOnSide(kTurnAnticlockwise);
-    } else if (!ConvertGreyScan(pdfPage, geometry && (!gHooks.autoRotate || gHooks.autoRotate()))) {
+        if (geometry) ThinThickBits(PlaneOf(PageImageAreas.pageImage));
+    } else if (!ConvertGreyScan(pdfPage, geometry, geometry && (!gHooks.autoRotate || gHooks.autoRotate()))) {
         DropScanImage();
         Finish();
         return false;

@@ -1,7 +1,9 @@
 // Grey pages to black and white: an unevenly lit page comes out as the page
 // that was drawn, PDF pages get their flat thresholds, a page lying on its
 // side is turned with white filling, and printed pages come out upright
-// whichever way they were scanned, while an upright page is never turned.
+// whichever way they were scanned, while an upright page is never turned;
+// a dark copy's thick strokes are thinned back, a blurred page's are not;
+// a page scanned below 300 dpi is read as the 300-dpi page it shows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -403,6 +405,232 @@ TEST(GreyConversion, SkewedScanIsLevelledInGrey) {
         const auto skewed = FirstLineAt(bits, width / 2);
         for (const auto& line : {left, right})
             EXPECT_LE(line.second - line.first, skewed.second - skewed.first + 1);
+    }
+}
+
+// The page's strokes spread by a pixel on every side, as a dark photocopy
+// spreads them.
+Page Thickened(const Page& page) {
+    Page out(page.width, page.height);
+    for (int32_t y = 0; y < page.height; y++)
+        for (int32_t x = 0; x < page.width; x++)
+            if (page.Black(x, y))
+                for (int32_t dy = -1; dy <= 1; dy++)
+                    for (int32_t dx = -1; dx <= 1; dx++) out.Set(x + dx, y + dy);
+    return out;
+}
+
+std::vector<uint8_t> HardGrey(const Page& page) {
+    std::vector<uint8_t> grey(size_t(page.width) * page.height, 255);
+    for (int32_t y = 0; y < page.height; y++)
+        for (int32_t x = 0; x < page.width; x++)
+            if (page.Black(x, y)) grey[size_t(y) * page.width + x] = 0;
+    return grey;
+}
+
+// A scan blurred further: each pixel the mean of its 3 x 3 neighbourhood
+// once more, so that a two-pixel line's core is only half dark and its rims
+// spread two pixels to each side.
+std::vector<uint8_t> Blurred(std::vector<uint8_t> grey, int32_t width, int32_t height) {
+    const std::vector<uint8_t> in = grey;
+    for (int32_t y = 1; y + 1 < height; y++)
+        for (int32_t x = 1; x + 1 < width; x++) {
+            int sum = 0;
+            for (int32_t dy = -1; dy <= 1; dy++)
+                for (int32_t dx = -1; dx <= 1; dx++) sum += in[size_t(y + dy) * width + size_t(x + dx)];
+            grey[size_t(y) * width + x] = uint8_t(sum / 9);
+        }
+    return grey;
+}
+
+struct StrokeCase {
+    const char* name;
+    int32_t thickness, space;
+    int lineThickness, linePitch;
+};
+const StrokeCase kStrokeCases[] = {
+    {"one-pixel lines",   1, 20, 1, 20},
+    {"two-pixel lines",   2, 20, 2, 20},
+    {"150 dpi",           1, 9,  1, 9 },
+    {"600 dpi",           4, 40, 4, 40},
+    {"dark copy's lines", 4, 20, 4, 20},
+};
+
+TEST(GreyConversion, StaveLinesAreMeasuredFromTheRuns) {
+    for (const StrokeCase& c : kStrokeCases) {
+        SCOPED_TRACE(c.name);
+        Page page(1200, 900);
+        for (int32_t top = 100; top + 5 * c.space < page.height - 50; top += 8 * c.space) {
+            pagedrawing::DrawStave(page, 60, page.width - 60, top, c.space, c.thickness);
+            for (int32_t x = 150; x < page.width - 100; x += 5 * c.space)
+                pagedrawing::DrawHead(page, x, top + 3 * c.space / 2, c.space * 13 / 10, c.space);
+        }
+        const StrokeMeasure m = MeasureStrokes(page.Plane());
+        EXPECT_EQ(c.lineThickness, m.lineThickness);
+        EXPECT_EQ(c.linePitch, m.linePitch);
+    }
+    Page text(800, 600);
+    for (int32_t x = 100; x < 700; x += 40) text.Fill(x, 100, x + 20, 130);
+    EXPECT_EQ(0, MeasureStrokes(text.Plane()).linePitch) << "no staves: nothing to go by";
+}
+
+struct ThickStrokeCase {
+    const char* name;
+    bool thickened;  // strokes spread by a pixel on each side
+    bool blurred;    // soft edges, as a blurred scan has them
+    bool thinned;
+};
+const ThickStrokeCase kThickStrokeCases[] = {
+    {"clean page",   false, false, false},
+    {"dark copy",    true,  false, true },
+    {"blurred page", false, true,  false},
+};
+
+TEST(GreyConversion, DarkCopyIsThinnedBackToTheDrawnStrokes) {
+    const Page drawn = pagedrawing::PrintedMusicPage(1400, 1800, 3, 2, 2);
+    for (const ThickStrokeCase& c : kThickStrokeCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> grey =
+            c.blurred     ? Blurred(pagedrawing::RenderGrey(drawn, 0, 255, 255), drawn.width, drawn.height)
+            : c.thickened ? HardGrey(Thickened(drawn))
+                          : HardGrey(drawn);
+        GreyImageView view = ViewOf(grey, drawn.width, drawn.height);
+        ThresholdMap map;
+        std::vector<uint8_t> turned, thinned;
+        NormaliseGreyPage(&view, &map, &turned);
+        Page bits(view.width, view.height);
+        ConvertGreyToBitmap(view, bits.Plane(), &map, false);
+        // On a noisy, blurred scan the threshold takes the blur's inner rims
+        // for ink, and its lines come out as thick as a dark copy's.
+        if (c.blurred) bits = Thickened(drawn);
+        EXPECT_EQ(c.thinned, ThinThickStrokes(&view, bits.Plane(), &thinned));
+        if (!c.thinned) {
+            EXPECT_EQ(grey.data(), view.pixels) << "the page stays as it was";
+            continue;
+        }
+        Page out(view.width, view.height);
+        ConvertGreyToBitmap(view, out.Plane(), &map, false);
+        int64_t extra = 0;
+        for (int32_t y = 0; y < drawn.height; y++)
+            for (int32_t x = 0; x < drawn.width; x++) extra += out.Black(x, y) && !drawn.Black(x, y);
+        const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, out);
+        EXPECT_LT(d.lostInk, drawn.Ink() / 50) << "of " << drawn.Ink() << " ink pixels";
+        EXPECT_LT(extra, drawn.Ink() / 50) << "the strokes are as thin as drawn";
+        EXPECT_EQ(2, MeasureStrokes(out.Plane()).lineThickness);
+    }
+}
+
+// Small staves engraved with heavy lines: lines 3 pixels thick 13 apart,
+// as heavy for their pitch as a dark copy's, but stems and ties 2 pixels
+// across.
+Page SmallStavesPage() {
+    Page page(1400, 1800);
+    for (int32_t top = 150; top + 100 < page.height; top += 150) {
+        pagedrawing::DrawStave(page, 80, page.width - 80, top, 13, 3);
+        for (int32_t x = 200; x < page.width - 150; x += 60) {
+            pagedrawing::DrawHead(page, x, top + 20, 16, 11);
+            page.Fill(x + 7, top - 20, x + 8, top + 20);
+            page.Fill(x + 6, top + 32, x + 50, top + 33);  // a tie to the next head
+        }
+    }
+    return page;
+}
+
+enum class StrokePage { kClean, kDarkCopy, kSmallStaves };
+struct TwoLevelStrokeCase {
+    const char* name;
+    StrokePage page;
+    bool thinned;
+};
+const TwoLevelStrokeCase kTwoLevelStrokeCases[] = {
+    {"clean page",                StrokePage::kClean,       false},
+    {"dark copy",                 StrokePage::kDarkCopy,    true },
+    {"small staves, heavy lines", StrokePage::kSmallStaves, false},
+};
+
+TEST(GreyConversion, TwoLevelDarkCopyIsThinnedInPlace) {
+    const Page printed = pagedrawing::PrintedMusicPage(1400, 1800, 3, 2, 2);
+    for (const TwoLevelStrokeCase& c : kTwoLevelStrokeCases) {
+        SCOPED_TRACE(c.name);
+        const Page drawn = c.page == StrokePage::kSmallStaves ? SmallStavesPage() : printed;
+        Page page = c.page == StrokePage::kDarkCopy ? Thickened(drawn) : drawn;
+        EXPECT_EQ(c.thinned, ThinThickBits(page.Plane()));
+        int64_t lost = 0, extra = 0;
+        for (int32_t y = 0; y < drawn.height; y++)
+            for (int32_t x = 0; x < drawn.width; x++) {
+                lost += drawn.Black(x, y) && !page.Black(x, y);
+                extra += page.Black(x, y) && !drawn.Black(x, y);
+            }
+        if (!c.thinned) {
+            EXPECT_EQ(0, lost + extra) << "the page stays as it was";
+            continue;
+        }
+        EXPECT_LT(lost, drawn.Ink() / 100) << "of " << drawn.Ink() << " ink pixels";
+        EXPECT_LT(extra, drawn.Ink() / 50) << "the strokes are as thin as drawn";
+    }
+}
+
+// The drawn page as a scanner of `dpi` sees it (the page drawn at 300 dpi):
+// each sample the share of paper in its square of the drawing.
+std::vector<uint8_t> ScannedAt(const Page& drawn, int dpi, int32_t* width, int32_t* height) {
+    *width = drawn.width * dpi / 300;
+    *height = drawn.height * dpi / 300;
+    std::vector<uint8_t> grey(size_t(*width) * size_t(*height));
+    for (int32_t Y = 0; Y < *height; Y++)
+        for (int32_t X = 0; X < *width; X++) {
+            const int32_t x0 = X * 300 / dpi, x1 = std::max(x0 + 1, (X + 1) * 300 / dpi);
+            const int32_t y0 = Y * 300 / dpi, y1 = std::max(y0 + 1, (Y + 1) * 300 / dpi);
+            int ink = 0, all = 0;
+            for (int32_t y = y0; y < y1 && y < drawn.height; y++)
+                for (int32_t x = x0; x < x1 && x < drawn.width; x++, all++) ink += drawn.Black(x, y);
+            grey[size_t(Y) * size_t(*width) + size_t(X)] = uint8_t(255 - 255 * ink / std::max(1, all));
+        }
+    return grey;
+}
+
+struct LowResolutionCase {
+    const char* name;
+    int dpi;  // 0: not known
+    bool resampled;
+};
+const LowResolutionCase kLowResolutionCases[] = {
+    {"150 dpi",            150, true },
+    {"200 dpi",            200, true },
+    {"300 dpi",            300, false},
+    {"resolution unknown", 0,   false},
+};
+
+TEST(GreyConversion, PageScannedBelow300DpiIsReadAt300Dpi) {
+    const Page drawn = pagedrawing::PrintedMusicPage(1200, 1500, 2, 2, 2);
+    for (const LowResolutionCase& c : kLowResolutionCases) {
+        SCOPED_TRACE(c.name);
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> grey = ScannedAt(drawn, c.dpi > 0 ? c.dpi : 150, &width, &height);
+        GreyImageView view = ViewOf(grey, width, height);
+        view.resolution = c.dpi;
+        std::vector<uint8_t> resampled, turned;
+        EXPECT_EQ(c.resampled, ResampleToReadingResolution(&view, &resampled));
+        if (!c.resampled) {
+            EXPECT_EQ(grey.data(), view.pixels) << "the page stays as it was";
+            EXPECT_EQ(c.dpi, view.resolution);
+            continue;
+        }
+        EXPECT_EQ(300, view.resolution);
+        EXPECT_NEAR(drawn.width, view.width, 1);
+        EXPECT_NEAR(drawn.height, view.height, 1);
+        ThresholdMap map;
+        NormaliseGreyPage(&view, &map, &turned);
+        Page out(view.width, view.height);
+        ConvertGreyToBitmap(view, out.Plane(), &map, false);
+        const StrokeMeasure m = MeasureStrokes(out.Plane());
+        EXPECT_EQ(20, m.linePitch) << "stave lines as far apart as drawn";
+        Page same(drawn.width, drawn.height);
+        for (int32_t y = 0; y < std::min(out.height, drawn.height); y++)
+            for (int32_t x = 0; x < std::min(out.width, drawn.width); x++)
+                if (out.Black(x, y)) same.Set(x, y);
+        const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, same);
+        EXPECT_LT(d.lostInk, drawn.Ink() / 20) << "of " << drawn.Ink() << " ink pixels";
+        EXPECT_LT(d.blotches, drawn.Ink() / 100);
     }
 }
 

@@ -192,6 +192,38 @@ TEST_F(Preparation, GreyScanIsLevelledOnlyWhenSkewedAndAllowed) {
     }
 }
 
+// A grey scan below 300 dpi is resampled and stored at 300 dpi; a page
+// with a companion staves file keeps its geometry, so its resolution too.
+struct GreyResolutionCase {
+    const char* name;
+    int dpi;
+    bool staveFile;
+    int storedDpi;
+    int32_t width, height;
+};
+const GreyResolutionCase kGreyResolutionCases[] = {
+    {"150 dpi",                    150, false, 300, 1800, 1400},
+    {"150 dpi with a staves file", 150, true,  150, 900,  700 },
+    {"300 dpi",                    300, false, 300, 900,  700 },
+};
+
+TEST_F(Preparation, GreyScanBelow300DpiIsStoredAt300Dpi) {
+    for (const GreyResolutionCase& c : kGreyResolutionCases) {
+        SCOPED_TRACE(c.name);
+        GreyScanOfStaves();
+        PageImageAreas.resolutionDpi = c.dpi;
+        const std::wstring image = Touch(L"page.tif");
+        if (c.staveFile) Touch(L"page.tif.stv");
+        wcscpy_s(SourceFilePath, image.c_str());
+        ASSERT_TRUE(PreparePageImage(256, false));
+        EXPECT_EQ(c.storedDpi, PageImageAreas.resolutionDpi);
+        EXPECT_EQ(c.width, PageImageSize.width);
+        EXPECT_EQ(c.height, PageImageSize.height);
+        if (c.staveFile) fs::remove(root_ / L"page.tif.stv");
+        FreePageImageAreas();
+    }
+}
+
 // Every caption the progress window is given while the hook is in.
 std::vector<std::wstring> gCaptions;
 LRESULT CALLBACK RecordCaption(int code, WPARAM wParam, LPARAM lParam) {
