@@ -14,6 +14,7 @@
 #include "platform/qhw/qhw.h"
 #include "platform/qhw/qhwrecords.h"
 #include "reading/core/pagereading.h"
+#include "reading/core/stavegroup.h"
 #include "reading/core/workingset.h"
 #include "score/score.h"
 #include "text/interpretation.h"
@@ -429,6 +430,23 @@ TEST_F(PageMarks, TupletNumbersFromTheLibrary) {
     count = kMaxShortTextItems;
     EXPECT_TRUE(AddQHWTupletItems(staves.data(), 4, 0, set.shortTexts.get(), count));
     EXPECT_EQ(kMaxShortTextItems, count);
+
+    // Installed, the stave-group stage adds the second system's tuplet to the page's items.
+    const PageReadingHooks hooks = GetPageReadingHooks();
+    const StaveGroupStages stages = GetStaveGroupStages();
+    SetStaveGroupStages(DefaultStaveGroupStages());
+    InstallTextInterpretation();
+    ReadingPass pass;
+    pass.staves = staves.data();
+    pass.staveCount = 4;
+    pass.set = &set;
+    pass.handwritten = true;
+    set.shortTextCount = 0;
+    EXPECT_TRUE(GetStaveGroupStages().addQHWTupletItems(pass, 2));
+    SetStaveGroupStages(stages);
+    SetPageReadingHooks(hooks);
+    ASSERT_EQ(1, set.shortTextCount);
+    EXPECT_EQ(960, S(0).top);
 }
 
 TEST_F(PageMarks, ItemsFromHandwrittenTexts) {
