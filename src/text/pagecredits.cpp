@@ -223,6 +223,11 @@ bool RecognisePageNumber(TextInterpretationPage& page, TextItemRef ref, bool las
         end++;
     }
     if (end == start || length - (end - start) > size_t(kPageNumberSlack)) return false;
+    // Letters read as digits only beside a real one: a word such as
+    // "Canzone" (reading "20") is no page number.
+    bool realDigit = false;
+    for (size_t i = start; i < end; i++) realDigit = realDigit || std::iswdigit(wint_t(v.text[i]));
+    if (!realDigit) return false;
     if (number < 1 || number > kLastPageNumber) return false;
     const int width = PageWidth();
     v.style = int16_t(v.left * 2 > width ? width - v.right : v.left);

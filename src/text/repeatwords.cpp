@@ -306,12 +306,25 @@ bool RecogniseRepeatText(TextInterpretationPage& page, TextItemRef ref) {
         });
         break;
     }
-    case Kind::kDalSegno:
+    case Kind::kDalSegno: {
+        // The engine and the OCR both read the words: the second reading of
+        // a "D.S." already taken is the same mark.
+        bool taken = false;
+        ForEachItem(page.items, [&](TextItemRef other) {
+            ItemView o = interpret::ViewOf(page.items, other);
+            taken = taken || (!SameItem(other, ref) && o.type == kTextSegno && o.text[0] &&
+                              o.left < v.right && v.left < o.right && o.top < v.bottom && v.top < o.bottom);
+        });
+        if (taken) {
+            v.type = kTextDiscarded;
+            return true;
+        }
         v.type = kTextSegno;
         attachKind = kSegnoAttach;
         std::wcsncpy(text, v.text, kTextItemChars - 1);
         JoinDalSegnoWords(page, v, ref, text);
         break;
+    }
     }
     SetText(v, text);
     Attach(page, object, attachKind, v, ref.Reference());

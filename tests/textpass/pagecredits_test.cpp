@@ -213,6 +213,13 @@ TEST_F(PageMarks, RepeatWordsAndNamedSymbols) {
              EXPECT_EQ(380, t.S(0).right) << "the box covers the joined words";
              EXPECT_EQ(One(26, 0), t.OnNote(0));
          }                                                                                                            },
+        {"a D.S. read twice is one mark",
+         [](PageMarks& t) {
+             t.Short(L"D.S.", 222, 342, 280, 370);
+             t.Short(L"D.S. al", 220, 340, 310, 370);
+             t.S(1).type = kTextSegno;
+             t.Note(0, 240);
+         }, false, true,  kTextDiscarded, nullptr,         [](PageMarks& t) { EXPECT_TRUE(t.OnNote(0).empty()); }     },
         {"a protected ending keeps its type and label, the texts over it go",
          [](PageMarks& t) {
              t.Short(kEnding1, 220, 330, 600, 380, true);
@@ -340,6 +347,8 @@ TEST_F(PageMarks, PageTexts) {
          RecogniseCreditWords,                                                                                                   kLast,  0,                    false, kTextUnread      },
         {"1O reads 10",                                     L"1O",             2300, 100,  2340, 140,  RecognisePageNumber,      kLast,  0,                    true,
          kTextItemPageNumber                                                                                                                                                           },
+        {"a word of digit-like letters",                    L"Canzone",        1081, 58,   1400, 156,  RecognisePageNumber,      kLast,  0,
+         false,                                                                                                                                                       kTextUnread      },
         {"O reads 0: no page",                              L"O",              2300, 100,  2340, 140,  RecognisePageNumber,      kLast,  0,                    false, kTextUnread      },
         {"five more characters",                            L"Page 12",        2200, 1400, 2340, 1440, RecognisePageNumber,      kLast,  0,                    true,
          kTextItemPageNumber                                                                                                                                                           },
