@@ -48,7 +48,7 @@ def truth_of(ly_text):
         truth["page number"] = "1"
     marks = {"segno": ly_text.count("scripts.segno") + ly_text.count('"D.S.'),
              "coda": ly_text.count("scripts.coda"),
-             "ending": sum(body.count("{ {") + 1 for body in re.findall(r"\\alternative\s*\{(.*?)\}\s*\}", ly_text))}
+             "ending": sum(body.count("{") for body in re.findall(r"\\alternative\s*\{(.*?)\}\s*\}", ly_text))}
     return truth, marks
 
 
