@@ -4,6 +4,7 @@
 // as their requested type; interpretation takes them by it.
 #include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 #include "text/chordsymbols.h"
 #include "text/interpretation.h"
@@ -94,30 +95,40 @@ bool AddInkTextItem(int linkKind, const InkTextRecord& record, InkItemArrays ite
         return Add(shown, record,
                    Placement{linkKind == kFirstPlainLink ? kTextItemExpression : kTextItemTechnique}, items);
     }
-    case kRepeatSignLink: {
-        Placement p{kTextUnread};
-        if (text[0] && std::wcscmp(text + 1, L"CODA") == 0)
-            p.requestedType = kTextCoda;
-        else if (text[0] && std::wcscmp(text + 1, L"SEGNO") == 0)
-            p.requestedType = kTextSegno;
-        else
-            return false;
-        // A coda sign's text goes above it, so its line is its top.
-        p.baselineAtTop = p.requestedType == kTextCoda;
-        return Add(text, record, p, items);
-    }
-    case kOrnamentLink: {
-        static const wchar_t* const kWords[] = {L"PEDALENGAGE", L"PEDALRELEASE", L"PEDALVARIABLE",
-                                                L"TRILL",       L"MORDENTUPPER", L"MORDENTLOWER",
-                                                L"TURN",        L"TURNINVERTED"};
-        if (!text[0]) return false;
-        for (int i = 0; i < int(std::size(kWords)); i++)
-            if (std::wcscmp(text + 1, kWords[i]) == 0)
-                return Add(text, record, Placement{kTextFirstNamedSymbol + i}, items);
-        return false;
-    }
+    case kRepeatSignLink: return AddInkRepeatSignItem(record, items);
+    case kOrnamentLink: return AddInkOrnamentItem(record, items);
     default: return false;
     }
+}
+
+bool AddInkRepeatSignItem(const InkTextRecord& record, InkItemArrays items) {
+    using namespace inktexts;
+    wchar_t text[kTextItemChars] = {};
+    std::wcsncpy(text, record.text, kTextItemChars - 1);
+    Placement p{kTextUnread};
+    if (text[0] && std::wcscmp(text + 1, L"CODA") == 0)
+        p.requestedType = kTextCoda;
+    else if (text[0] && std::wcscmp(text + 1, L"SEGNO") == 0)
+        p.requestedType = kTextSegno;
+    else
+        return false;
+    // A coda sign's text goes above it, so its line is its top.
+    p.baselineAtTop = p.requestedType == kTextCoda;
+    return Add(text, record, p, items);
+}
+
+bool AddInkOrnamentItem(const InkTextRecord& record, InkItemArrays items) {
+    using namespace inktexts;
+    static const wchar_t* const kWords[] = {L"PEDALENGAGE", L"PEDALRELEASE", L"PEDALVARIABLE",
+                                            L"TRILL",       L"MORDENTUPPER", L"MORDENTLOWER",
+                                            L"TURN",        L"TURNINVERTED"};
+    wchar_t text[kTextItemChars] = {};
+    std::wcsncpy(text, record.text, kTextItemChars - 1);
+    if (!text[0]) return false;
+    for (int i = 0; i < int(std::size(kWords)); i++)
+        if (std::wcscmp(text + 1, kWords[i]) == 0)
+            return Add(text, record, Placement{kTextFirstNamedSymbol + i}, items);
+    return false;
 }
 
 bool AddInkChordSymbolItem(const InkChordRecord& record, InkItemArrays items) {

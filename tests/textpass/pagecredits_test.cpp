@@ -529,12 +529,12 @@ TEST_F(PageMarks, ItemsFromHandwrittenTexts) {
          },                                                                                                                      false, 0, 0,             true,  1, 0, nullptr,                19, 200},
         {"a repeat word not a sign's",
          [&](InkItemArrays a) {
-             return AddInkTextItem(10, record(std::wstring(1, kRepeatWordMarker) + L"FINE"), a);
+             return AddInkRepeatSignItem(record(std::wstring(1, kRepeatWordMarker) + L"FINE"), a);
          },                                                                                                                      false, 0, 0,             false, 0, 0, nullptr,                0,  0  },
         {"a turn",                             [&](InkItemArrays a) { return AddInkTextItem(11, record(Named(L"TURN")), a); },   false, 0,
          0,                                                                                                                                               true,  1, 0, nullptr,                56, 240},
         {"an ornament word not an ornament's",
-         [&](InkItemArrays a) { return AddInkTextItem(11, record(Named(L"TURNS")), a); },                                        false, 0, 0,             false,
+         [&](InkItemArrays a) { return AddInkOrnamentItem(record(Named(L"TURNS")), a); },                                        false, 0, 0,             false,
          0,                                                                                                                                                         0, nullptr,                0,  0  },
     };
     for (const Case& c : cases) {
