@@ -225,6 +225,9 @@
 #define IDS_AVAILABLE_COLUMN           10212 // "&Available"
 #define IDS_SECTION_COLUMN             10213 // "&Section"
 #define IDS_BASE_STAFF                 10256 // "Base"
+#define IDS_COPYRIGHT_SIGN             10257 // U+00A9, the copyright sign
+#define IDS_COPYRIGHT_WORD             10258 // "copyright"
+#define IDS_ALL_RIGHTS_RESERVED        10287 // "all rights reserved"
 #define IDS_SAVE_CREATED_SCORE         10476 // "Would you like to save the existing created score first?"
 #define IDS_CREATING_SCORE             10668 // "Creating score"
 #define IDS_LAYOUT_TROUBLE             10728 // "Merrowdale is having trouble laying out the score..."

@@ -5,6 +5,7 @@
 // installation into page reading. Portable (no Windows header).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "reading/core/workingset.h"
@@ -113,19 +114,85 @@ bool RecogniseTempoForced(TextInterpretationPage& page, TextItemRef item);
 bool RecogniseLyricSyllable(TextInterpretationPage& page, TextItemRef item, bool fromLines);
 void GroupLyricLines(TextInterpretationPage& page);
 
-// Repeat words, named symbols, titles, credits, copyright, page numbers and
-// footers come later: these refuse every item and change nothing.
+// Repeat words and named symbols: coda, segno and ending marks and "D.S."
+// texts attach to the system's first staff (the coda sign taking its "To
+// Coda" text); pedal marks and ornaments to the nearest note, rest (or, for a
+// pedal release in handwriting, bar line) of their staff.
 bool RecogniseRepeatText(TextInterpretationPage& page, TextItemRef item);
 bool RecogniseNamedSymbolItem(TextInterpretationPage& page, TextItemRef item);
+
+// The page's own texts, by where they stand: above the first stave (titles,
+// credits, page numbers) or below the last (copyright, page numbers, footers).
+// Before the page's last stave group a title or credit only becomes pending
+// (or is claimed without a type); the last group gives the final type.
 bool RecogniseTitle(TextInterpretationPage& page, TextItemRef item, bool lastGroup);
 bool RecogniseCopyright(TextInterpretationPage& page, TextItemRef item, bool lastGroup);
+// The edge distance goes into the item's `style`: the driver keeps the page
+// number nearest its page edge.
 bool RecognisePageNumber(TextInterpretationPage& page, TextItemRef item, bool lastGroup);
 bool RecogniseCreditWords(TextInterpretationPage& page, TextItemRef item, bool lastGroup);
 bool RecogniseComposerByPlace(TextInterpretationPage& page, TextItemRef item, bool lastGroup);
 bool RecogniseLyricistByPlace(TextInterpretationPage& page, TextItemRef item, bool lastGroup);
+// Every item at or below the highest copyright line is copyright too.
 void SpreadCopyrightType(TextItemTables& items);
 void ClassifyFooterText(TextInterpretationPage& page, TextItemRef item);
+// Lyric-like lines at or below the highest footer line are footer lines.
 void SpreadFooterType(TextItemTables& items);
+// A "(c)" written with letters OCR confuses: "(", a C-like letter, then ")",
+// "J" or "j", all within the text.
+bool IsCopyrightSignAt(const wchar_t* text, size_t at);
+// With copyright reading on: every "(c)" and "@" becomes the copyright sign.
+void NormaliseCopyrightSign(wchar_t* text);
+
+// Handwritten music: the handwriting library's tuplets of the group's staves
+// become short items (their number, requested type 16), up to the array's
+// 1280; false when the library fails to give a tuplet it counted.
+bool AddQHWTupletItems(const StaveRecord* staves, int staveCount, int firstStave, ShortTextItem* shortItems,
+                       int32_t& shortCount);
+
+// One text of a handwritten bar as the handwriting recognition hands it over:
+// its text (or, for a chord symbol, root, suffix and bass indexes) and its box
+// (the low 16 bits of each value count).
+struct InkTextRecord {
+    wchar_t text[kTextItemChars];
+    int32_t left, top, right, bottom;
+};
+struct InkChordRecord {
+    int32_t root, suffix, bass;
+    int32_t left, top, right, bottom;
+};
+// The page's two item arrays with their counts, as the handwriting conversion owns them.
+struct InkItemArrays {
+    ShortTextItem* shortItems;
+    int32_t& shortCount;
+    TextItem* longItems;
+    int32_t& longCount;
+};
+// The time signature in force for the bar a tempo text stands in.
+struct InkBarContext {
+    int numerator = 4;
+    int denominator = 4;
+};
+// Each adds one item (short when the text fits and there is room, else long;
+// nothing when both arrays are full) and answers true; the repeat-sign and
+// ornament members answer false, adding nothing, for a word not theirs.
+// AddInkTextItem takes the text links by their kind: 5 lyric, 7 and 8 plain
+// texts (requested types 6 and 7), 10 repeat sign, 11 ornament or pedal word;
+// any other kind adds nothing and answers false.
+bool AddInkTextItem(int linkKind, const InkTextRecord& record, InkItemArrays items);
+bool AddInkChordSymbolItem(const InkChordRecord& record, InkItemArrays items);
+bool AddInkTempoTextItem(const InkTextRecord& record, const InkBarContext& bar, InkItemArrays items);
+bool AddInkRepeatSignItem(const InkTextRecord& record, InkItemArrays items);
+bool AddInkOrnamentItem(const InkTextRecord& record, InkItemArrays items);
+bool AddInkEndingItem(const InkTextRecord& record, int barCount, InkItemArrays items);
+// A metronome mark for a bar: the beat note of its time signature (dotted in
+// compound time), " = " and the number, in the text codes score building and
+// playback read. The handwriting mode may install its own builder (null
+// restores this one).
+using InkMetronomeTextBuilder = void (*)(const InkBarContext& bar, int number, wchar_t* destination,
+                                         int capacity);
+void SetInkMetronomeTextBuilder(InkMetronomeTextBuilder builder);
+void BuildInkMetronomeText(const InkBarContext& bar, int number, wchar_t* destination, int capacity);
 
 // The resolution interpretation measures with: the page's dots per inch, or
 // the handwriting resolution while InkConversionFlag is set.

@@ -1,5 +1,6 @@
-// interpretinstall.cpp: the staff numbering and the text interpretation as
-// page reading reaches them, through its hooks and stave-group stages.
+// interpretinstall.cpp: the staff numbering, the handwriting library's tuplet
+// numbers and the text interpretation as page reading reaches them, through
+// its hooks and stave-group stages.
 #include "reading/core/pagereading.h"
 #include "reading/core/stavegroup.h"
 #include "text/interpretation.h"
@@ -37,6 +38,12 @@ void InterpretGroupTexts(ReadingPass& pass, int group) {
     InterpretTextItems(page);
 }
 
+// Handwritten music: the library's tuplet numbers join the texts before they are read.
+bool AddGroupTuplets(ReadingPass& pass, int group) {
+    PageWorkingSet& set = *pass.set;
+    return AddQHWTupletItems(pass.staves, pass.staveCount, group, set.shortTexts.get(), set.shortTextCount);
+}
+
 void InterpretDefaultTempo(ReadingPass& pass, ShortTextItem& item) {
     PageWorkingSet& set = *pass.set;
     ptrdiff_t index = &item - set.shortTexts.get();
@@ -54,5 +61,6 @@ void InstallTextInterpretation() {
     StaveGroupStages stages = GetStaveGroupStages();
     stages.interpretTextItems = InterpretGroupTexts;
     stages.interpretTextItem = InterpretDefaultTempo;
+    stages.addQHWTupletItems = AddGroupTuplets;
     SetStaveGroupStages(stages);
 }

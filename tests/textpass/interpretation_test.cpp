@@ -340,25 +340,26 @@ TEST_F(TextPage, StaffTexts) {
     const int kNoAttachment = -2, kToRest = -3;
     const Row rows[] = {
   // "F" above the stave is first a chord symbol; with chord symbols off, a dynamic.
-        {"F over the stave: chord",                             L"F",       590,  340,  610,  370,  0,                       0, kTextItemChordSymbol, L"F",       0,
-         kAttachChordSymbol                                                                                                                                                                        },
-        {"F with chords off: expression f",                     L"F",       590,  340,  610,  370,  1u << kReadChordSymbols, 0,
-         kTextItemExpression,                                                                                                                         L"f",       0,             kAttachExpression },
- // Staff 1 of system 1 (stave 3) has no note and no rest.
-        {"expression with no note",                             L"mf",      590,  1300, 630,  1330, 0,                       2, kTextUnread,          L"mf",      kNoAttachment, 0                 },
-        {"bar number over the first bar",                       L"12",      210,  360,  240,  385,  0,                       0, kTextDiscarded,       L"12",      0,
-         kAttachBarNumber                                                                                                                                                                          },
-        {"chord A never to a system's second stave",            L"A",       1300, 540,  1320, 570,  0,                       0, kTextUnread,          L"A",
-         kNoAttachment,                                                                                                                                                          0                 },
-        {"chord G between the staves: the lower one",           L"G",       1300, 540,  1320, 570,  0,                       0, kTextItemChordSymbol,
-         L"G",                                                                                                                                                    2,             kAttachChordSymbol},
+        {"F over the stave: chord",                                 L"F",       590,  340,  610,  370,  0,                       0, kTextItemChordSymbol, L"F",       0,
+         kAttachChordSymbol                                                                                                                                                                            },
+        {"F with chords off: expression f",                         L"F",       590,  340,  610,  370,  1u << kReadChordSymbols, 0,
+         kTextItemExpression,                                                                                                                             L"f",       0,             kAttachExpression },
+ // Staff 1 of system 1 (stave 3) has no note and no rest; a word under it is the page's footer.
+        {"expression with no note: below the last stave, a footer", L"mf",      590,  1300, 630,  1330, 0,                       2,
+         kTextBelowLastStave,                                                                                                                             L"mf",      kNoAttachment, 0                 },
+        {"bar number over the first bar",                           L"12",      210,  360,  240,  385,  0,                       0, kTextDiscarded,       L"12",      0,
+         kAttachBarNumber                                                                                                                                                                              },
+        {"chord A never to a system's second stave",                L"A",       1300, 540,  1320, 570,  0,                       0, kTextUnread,          L"A",
+         kNoAttachment,                                                                                                                                                              0                 },
+        {"chord G between the staves: the lower one",               L"G",       1300, 540,  1320, 570,  0,                       0, kTextItemChordSymbol,
+         L"G",                                                                                                                                                        2,             kAttachChordSymbol},
  // Between the staves, nearer the upper's centre: the bottom rule gives the lower stave.
-        {"tempo by the bottom rule",                            L"Allegro", 590,  510,  700,  545,  0,                       0, kTextItemTempo,       L"Allegro", 2,
-         kAttachTempo                                                                                                                                                                              },
-        {"tempo off: recognised, then discarded",               L"Allegro", 590,  510,  700,  545,  1u << kReadTempos,       0,
-         kTextDiscarded,                                                                                                                              L"Allegro", 2,             kAttachTempo      },
-        {"technique word to the rest of a staff without notes", L"pizz.",   1500, 960,  1580, 990,  0,                       2,
-         kTextItemTechnique,                                                                                                                          L"pizz.",   kToRest,       kAttachTechnique  },
+        {"tempo by the bottom rule",                                L"Allegro", 590,  510,  700,  545,  0,                       0, kTextItemTempo,       L"Allegro", 2,
+         kAttachTempo                                                                                                                                                                                  },
+        {"tempo off: recognised, then discarded",                   L"Allegro", 590,  510,  700,  545,  1u << kReadTempos,       0,
+         kTextDiscarded,                                                                                                                                  L"Allegro", 2,             kAttachTempo      },
+        {"technique word to the rest of a staff without notes",     L"pizz.",   1500, 960,  1580, 990,  0,                       2,
+         kTextItemTechnique,                                                                                                                              L"pizz.",   kToRest,       kAttachTechnique  },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

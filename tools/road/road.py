@@ -69,6 +69,10 @@ TEXT_PDF = 'melody-text.pdf'
 # A LilyPond page with printed texts (tools/lilypond-pages/text/english.ly, engraved and rendered at
 # 300 dpi as tools/measure-text-pages.py does).
 TEXT_PAGE = 'english-text.tif'
+# A LilyPond page with the page's own texts and repeat marks
+# (tools/lilypond-pages/text/repeats.ly, made the same way): title, subtitle,
+# credits, copyright, page number, segno, "To Coda" with its sign, two endings, "D.S. al Fine".
+REPEAT_PAGE = 'repeats-text.tif'
 
 
 class RoadFailure(Exception):
@@ -705,10 +709,16 @@ def walk(road):
 
 
 def other_pages(road):
-    """Pages of other kinds, each from a first start: a drawn PDF, a grey scan, a page with texts."""
+    """Pages of other kinds, each from a first start: a drawn PDF, a grey scan."""
     open_drawn_pdf(road)
     open_grey_tiff(road)
+
+
+def text_pages(road):
+    """Pages read with their texts, each from a first start: staff texts and lyrics, then the
+    page's own texts and repeat marks."""
     read_text_page(road)
+    read_repeat_page(road)
 
 
 def handwriting(road):
@@ -954,6 +964,41 @@ def read_text_page(road):
     road.wait_exit()
 
 
+def read_repeat_page(road):
+    """The page of titles, credits and repeat marks, read with "Read text" on: the score window
+    shows the title over the first system and the "D.S." words over the last."""
+    road.step = 'Read of a page with a title and repeat marks'
+    page = os.path.join(road.out, REPEAT_PAGE)
+    shutil.copy(os.path.join(ROOT, 'tests', 'fixtures', 'pages', REPEAT_PAGE), page)
+    fresh_profile()
+    set_setting('General settings', 'Auto Read Always', 'False')
+    road.start('started-for-repeat-page')
+    road.open_file(page)
+    road.check_page_shown('repeat-page-window')
+    road.menu('r', 'e')
+    road.answer_boxes('reading', lambda: road.document('OutputM'), timeout=READ_WAIT)
+    score, pane, _ = road.check_score_shown('repeat-page-score', min_heads=4)
+    area = list(pane.client)
+    for strip in road.desktop.descendants(score, 'OutImage'):
+        if strip.visible and area[1] < strip.client[3] < area[3]:
+            area[1] = max(area[1], strip.client[3])
+
+    def judge(picture):
+        found = screen.staves(picture)
+        if len(found) < 2:
+            return False, '%d staves' % len(found)
+        top, _, space = found[0]
+        title = screen.words_in_band(picture, top - 14 * space, top - 4 * space, space)
+        last_top, _, last_space = found[-1]
+        repeat = screen.words_in_band(picture, last_top - 5 * last_space, last_top - 1.5 * last_space, last_space)
+        return (title >= 1 and repeat >= 1,
+                'words over the first system %d, over the last %d' % (title, repeat))
+    road.seen('repeat-page-texts', 'the score window shows the title and the repeat words', tuple(area), judge)
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+
+
 def page_count(road):
     """The score window's page count as its toolbar shows it, or None."""
     road.desktop.refresh()
@@ -986,6 +1031,7 @@ LEG_BUDGET = 220
 LEGS = {
     'reading': (walk, LEG_BUDGET),
     'pages': (other_pages, LEG_BUDGET),
+    'texts': (text_pages, LEG_BUDGET),
     'handwriting': (handwriting, LEG_BUDGET),
     'scanning': (scanning, LEG_BUDGET),
 }

@@ -20,6 +20,7 @@ int32_t FromLibrary(QHWRecordKind kind, int32_t stave, int32_t index, uint8_t* r
     case QHWRecordKind::kBarline: return QHW_GetBarline(-1, stave, index, record);
     case QHWRecordKind::kSlurTie: return QHW_GetSlurTie(-1, stave, index, record);
     case QHWRecordKind::kHairpin: return QHW_GetHairpin(-1, stave, index, record);
+    case QHWRecordKind::kTuplet: return QHW_GetTuplet(-1, stave, index, record);
     }
     return 0;
 }

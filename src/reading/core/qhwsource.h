@@ -10,7 +10,7 @@
 
 #include "platform/qhw/qhw.h"
 
-enum class QHWRecordKind { kChord, kRest, kClef, kKeySig, kBarline, kSlurTie, kHairpin };
+enum class QHWRecordKind { kChord, kRest, kClef, kKeySig, kBarline, kSlurTie, kHairpin, kTuplet };
 
 // What the handwriting mode offers; unset entries mean it holds nothing.
 struct HandwritingResultHooks {
