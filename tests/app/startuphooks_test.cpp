@@ -19,6 +19,7 @@
 #include "editing/notecommands.h"
 #include "editing/scoreviewclick.h"
 #include "engine/core/hooks.h"
+#include "handwriting/documents/handwritingstate.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/signatures.h"
@@ -84,6 +85,9 @@ const std::set<std::string> kFilledLater = {
     "RecognitionHooks.typesetRecognisedBars",
     "RecognitionHooks.saveState",
     "RecognitionHooks.repaint",
+    "HandwritingStateHooks.loadProfile",
+    "HandwritingStateHooks.saveProfile",
+    "HandwritingStateHooks.pageScoreFilePath",
     // The handwriting area's part list, controls, page geometry and formatted
     // display, and the bar columns' undo and ink moves.
     "AreaLayoutHooks.updatePageGeometry",
@@ -199,6 +203,7 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("ControlHooks", GetControlHooks());
     scan("HandwritingTimerHooks", GetHandwritingTimerHooks());
     scan("PenInputHooks", GetPenInputHooks());
+    scan("HandwritingStateHooks", GetHandwritingStateHooks());
     return empty;
 }
 

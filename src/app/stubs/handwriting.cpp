@@ -13,6 +13,7 @@
 #include "pages/openfiles.h"
 #include "pages/pagelist.h"
 #include "reading/core/readingjob.h"
+#include "views/viewcoords.h"
 
 CallLog HandwritingCalls;
 std::vector<StripButton> HandwritingStripButtons;
@@ -66,6 +67,30 @@ void InstallHandwritingDocumentHooks() {
     files.runHandwritingRecognition = [] { QHWInteractive_RunQHW(false, false, false); };
     SetOpenFilesHooks(files);
     SetTrackBarListRelease(ReleaseInkPartBars);
+
+    // The settings a start restores: the tool in use (the window's own tool
+    // selection), the handwriting view's zoom and whether the formatted display
+    // is up. The adaptation profile and the page score file are installed by
+    // their own parts of the mode.
+    HandwritingStateHooks state = GetHandwritingStateHooks();
+    state.toolRestored = [](uint8_t code) {
+        // A damaged or newer file may name a tool this program lacks: the present one stays.
+        const int32_t tool = kToolCodeBase + code;
+        if (IsToolId(tool)) SelectTool(tool, false, false);
+    };
+    state.formattedDisplayShown = [] {
+        auto shown = GetControlHooks().formattedDisplayShown;
+        return shown && shown();
+    };
+    state.applyZoom = [](double zoom) {
+        // The handwriting view's zoom, whichever view the zoom selector serves now.
+        const uint8_t selector = ViewZoomState.selector;
+        SelectHandwritingZoom();
+        SetViewZoom(zoom, false);
+        ViewZoomState.selector = selector;
+    };
+    state.currentZoom = [] { return ViewZoomState.handwritingZoom; };
+    SetHandwritingStateHooks(state);
 }
 
 namespace {

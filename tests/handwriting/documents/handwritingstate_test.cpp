@@ -110,6 +110,27 @@ TEST_F(HandwritingState, OldPrefsAndAStartThatDidNotFinish) {
     EXPECT_FALSE(fs::exists(State(L".fsavecrash")));
 }
 
+TEST_F(HandwritingState, TheToolInUseComesBackAtTheNextStart) {
+    static int32_t restored;
+    restored = -1;
+    HandwritingStateHooks hooks = GetHandwritingStateHooks();
+    hooks.toolRestored = [](uint8_t code) { restored = code; };
+    SetHandwritingStateHooks(hooks);
+    const int32_t kept = CurrentTool;
+    CurrentTool = kPenTool + 3;
+    ASSERT_TRUE(WriteHandwritingPrefs());
+    CurrentTool = kPenTool;
+    LoadHandwritingState();
+    CurrentTool = kept;
+    EXPECT_EQ(restored, kPenTool + 3 - kToolCodeBase);
+
+    // No prefs file: nothing to restore.
+    fs::remove(State(L".prefs"));
+    restored = -1;
+    LoadHandwritingState();
+    EXPECT_EQ(restored, -1);
+}
+
 TEST_F(HandwritingState, UiValuesAreRestoredWithinRange) {
     const struct {
         const char* name;
