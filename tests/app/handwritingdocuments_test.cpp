@@ -1,9 +1,22 @@
 // The shell's side of handwritten scores on disk: what a start restores
-// through the hooks the shell installs (the tool, the handwriting zoom).
+// through the hooks the shell installs (the tool, the handwriting zoom), and
+// the score renamed through the program's own prompt.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <filesystem>
+#include <string>
+
+#include "dialogdriver.h"
+
 #include "app/stubs/handwriting.h"
+#include "app/handwritingcontrols.h"
+#include "app/textprompt.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/windowslots.h"
 #include "handwriting/documents/handwritingstate.h"
+#include "resources/resourceids.h"
 #include "handwriting/window/controls.h"
 #include "views/viewcoords.h"
 
@@ -56,6 +69,47 @@ TEST_F(HandwritingDocuments, TheRestoredZoomIsTheHandwritingViewsWhicheverViewIs
         EXPECT_EQ(ViewZoomState.selector, selector);
     }
     EXPECT_FALSE(hooks.formattedDisplayShown()) << "no formatted display exists yet";
+}
+
+TEST_F(HandwritingDocuments, TappingTheScoreNameRenamesItThroughTheOneLinePrompt) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / L"mhrename";
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    fs::create_directories(root / L"VazadIvoza_v5");
+    wcsncpy(DataFolderPath, root.wstring().c_str(), MAX_PATH - 1);
+    AppInstance = GetModuleHandleW(nullptr);
+    HandwritingWindow = MainFrameWindow = nullptr;
+    const ControlHooks savedControls = GetControlHooks();
+    ConnectHandwritingControls();
+    const StoredScoreList savedScores = StoredScores;
+    StoredScores = StoredScoreList{};
+    StoredScoreEntry entry{};
+    wcscpy(entry.name, L"Etude");
+    entry.flags = kStoredScoreListed;
+    StoredScores.entries.push_back(entry);
+    StoredScores.current = 0;
+
+    std::wstring label, offered;
+    dialogdriver::RunDialog(
+        [] {
+            GetControlHooks().renameScore();
+            return INT_PTR(0);
+        },
+        [&](HWND dialog) {
+            label = dialogdriver::ItemText(dialog, IDC_PROMPT_LABEL);
+            offered = dialogdriver::ItemText(dialog, IDC_PROMPT_ANSWER);
+            dialogdriver::SetText(dialog, IDC_PROMPT_ANSWER, L"Nocturne in E");
+            dialogdriver::Click(dialog, IDC_PROMPT_OK);
+        });
+    EXPECT_EQ(label, L"Rename score");
+    EXPECT_EQ(offered, L"Etude");
+    EXPECT_STREQ(StoredScores.entries[0].name, L"Nocturne in E");
+
+    StoredScores = savedScores;
+    SetControlHooks(savedControls);
+    DataFolderPath[0] = L'\0';
+    fs::remove_all(root, ignored);
 }
 
 }  // namespace handwritingdocuments_test

@@ -20,6 +20,7 @@
 #include "editing/scoreviewclick.h"
 #include "engine/core/hooks.h"
 #include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/storedscores.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/signatures.h"
@@ -119,7 +120,6 @@ const std::set<std::string> kFilledLater = {
     "ControlHooks.currentPartRect",
     "ControlHooks.typesetRecognisedBars",
     "ControlHooks.titleBoxes",
-    "ControlHooks.renameScore",
     "ControlHooks.formattedDisplayShown",
     "ControlHooks.overSelectedStroke",
     "HandwritingTimerHooks.longPress",
@@ -204,6 +204,7 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("HandwritingTimerHooks", GetHandwritingTimerHooks());
     scan("PenInputHooks", GetPenInputHooks());
     scan("HandwritingStateHooks", GetHandwritingStateHooks());
+    scan("StoredScoreHooks", GetStoredScoreHooks());
     return empty;
 }
 

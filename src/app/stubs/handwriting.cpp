@@ -4,6 +4,7 @@
 
 #include "app/privatemessages.h"
 #include "app/stubs/commands.h"
+#include "app/textprompt.h"
 #include "building/trackfile.h"
 #include "foundation/messages.h"
 #include "handwriting/documents/inkfile.h"
@@ -91,6 +92,11 @@ void InstallHandwritingDocumentHooks() {
     };
     state.currentZoom = [] { return ViewZoomState.handwritingZoom; };
     SetHandwritingStateHooks(state);
+
+    // A stored score is renamed through the program's one-line prompt.
+    StoredScoreHooks stored;
+    stored.promptForText = PromptForText;
+    SetStoredScoreHooks(stored);
 }
 
 namespace {

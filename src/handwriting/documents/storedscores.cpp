@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "building/trackfile.h"
 #include "foundation/datafile.h"
 #include "foundation/folders.h"
@@ -10,11 +12,22 @@
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/recognition.h"
 #include "resources/resourceids.h"
 
 namespace {
 
 const wchar_t* const kCompanionFormats[] = {L"%s.xml", L"%s.mid", L"%s.opt"};
+const wchar_t kRenamePrompt[] = L"Rename score";
+const wchar_t kNameRefused[] = L"This name already exists, or contains invalid characters.";
+const int32_t kResetWaitMs = 10000;
+
+StoredScoreHooks gStoredScoreHooks;
+
+template <class F, class... A>
+void CallModeHook(F hook, A... arguments) {
+    if (hook) hook(arguments...);
+}
 
 bool ScoreFileExists(const std::wstring& path) {
     return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -33,6 +46,46 @@ std::wstring Companion(const std::wstring& name, const wchar_t* format) {
 }
 
 }  // namespace
+
+void SetStoredScoreHooks(const StoredScoreHooks& hooks) { gStoredScoreHooks = hooks; }
+StoredScoreHooks GetStoredScoreHooks() { return gStoredScoreHooks; }
+
+std::optional<std::wstring> PromptRenameScore(const StoredScoreEntry* entry) {
+    std::wstring offered = RenamePromptDefault(entry);
+    for (;;) {
+        const wchar_t* answer = gStoredScoreHooks.promptForText
+                                    ? gStoredScoreHooks.promptForText(kRenamePrompt, offered.c_str())
+                                    : nullptr;
+        if (!answer) return std::nullopt;
+        if (IsNameFreeForCurrentScore(StoredScores, answer)) return std::wstring(answer);
+        ShowErrorMessage(kNameRefused);
+        // Asked again with the refused text, for the user to mend.
+        offered = answer;
+    }
+}
+
+void RenameCurrentStoredScore() {
+    StoredScoreEntry* entry = StoredScores.Current();
+    if (!entry) return;
+    const std::optional<std::wstring> name = PromptRenameScore(entry);
+    // A file of that name outside the list still stops the rename: said, not kept silent.
+    if (name && !RenameStoredScore(*entry, *name)) ShowErrorMessage(kNameRefused);
+}
+
+void ResetHandwritingDocument() {
+    const HandwritingModeHooks& h = GetHandwritingModeHooks();
+    CallModeHook(h.closeMenus);
+    WaitForRecogniserIdle(kResetWaitMs);
+    CallModeHook(h.clearUndoHistory);
+    BLWClearAllTracks();
+    StoredScores.current = -1;
+    CallModeHook(h.updatePartButtons);
+    NextInkStrokeId = 1;
+    CallModeHook(h.setScroll, 0, 0);
+    CurrentInkPart = 0;
+    CallModeHook(h.updateEmptyScoreControls);
+    CallModeHook(h.updatePaletteButtons);
+}
 
 std::wstring StoredScoreFilePath(const StoredScoreEntry& entry) {
     if (!IsAcceptableScoreName(entry.name)) return L"";
@@ -83,6 +136,9 @@ bool RenameStoredScore(StoredScoreEntry& entry, const std::wstring& newName) {
     }
     wcscpy(entry.name, renamed.name);
     entry.flags &= ~kStoredScoreNewName;
+    const HandwritingModeHooks& h = GetHandwritingModeHooks();
+    if (&entry == StoredScores.Current()) CallModeHook(h.repaint);
+    CallModeHook(h.updateTitle);
     return true;
 }
 
