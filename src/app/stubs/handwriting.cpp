@@ -54,12 +54,11 @@ void InstallHandwritingDocumentHooks() {
     hooks.readPartBars = ReadContainerPartBars;
     SetTrackProjectHooks(hooks);
     // A Scrivlet file opened from File > Open, a drop or the command line
-    // starts a new handwritten score named after it; bars read from it that
-    // still need recognition are scheduled.
+    // starts a new handwritten score named after it (a file that cannot be
+    // read leaves a fresh one); bars read from it that still need
+    // recognition are scheduled.
     OpenFilesHooks files = GetOpenFilesHooks();
-    files.loadTrackProject = [](const wchar_t* path) {
-        return int(LoadTrackProject(path, false, true, nullptr));
-    };
+    files.loadTrackProject = [](const wchar_t* path) { return OpenHandwrittenScoreFileAt(path) ? 0 : -1; };
     files.projectHasHandwritingBars = [] {
         for (int32_t t = 0; t < TrackCount; t++)
             if (NoteTracks[t].firstBar) return true;

@@ -13,6 +13,8 @@
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
+#include "pages/currentpages.h"
+#include "pages/pagelist.h"
 #include "resources/resourceids.h"
 
 namespace {
@@ -98,23 +100,39 @@ bool OpenHandwrittenScoreFile() {
     if (!entry) return false;
     const std::wstring path = StoredScoreFilePath(*entry);
     if (!ScoreFileExists(path)) return false;
+    return OpenHandwrittenScoreFileAt(path.c_str());
+}
+
+bool OpenHandwrittenScoreFileAt(const wchar_t* path) {
     int32_t read;
     {
         InkStoreLock lock;
+        // Left behind only when the read never returns: the next start then
+        // does not open this score again.
         const std::wstring marker = HandwritingStatePath(L".fopencrash");
         FILE* file = marker.empty() ? nullptr : OpenDataFile(marker.c_str(), kFileModeWrite, false, 0);
         if (file)
             CloseDataFile(file);
         else
             ShowErrorMessage((ResourceString(IDS_CANNOT_OPEN) + marker).c_str());
-        read = LoadTrackProject(path.c_str(), false, true, nullptr);
+        read = LoadTrackProject(path, false, true, nullptr);
         if (!marker.empty() && ScoreFileExists(marker)) DeleteFileChecked(marker.c_str());
     }
     if (CurrentInkPart < 0 || CurrentInkPart >= TrackCount) CurrentInkPart = 0;
     const NoteTrack* part = InkPartAt(CurrentInkPart);
     const int staves = part && part->firstBar ? std::max(part->firstBar->staffCount, 1) : 1;
     if (CurrentInkStaff >= staves) CurrentInkStaff = 0;
+    // Never a half-read score: a file that fails leaves a fresh one.
     if (read != 0) NewHandwritingScore(false, nullptr, true);
+
+    WritePageIndex();
+    UpdateCommandStates();
+    const HandwritingModeHooks& h = GetHandwritingModeHooks();
+    CallModeHook(h.buildControls);
+    CallModeHook(h.repaint);
+    EnsureOneBarlinePerBar();
+    if (TrackCount > 0) QHWInteractive_RunQHW(false, false, false);
+    CallModeHook(h.updateTitle);
     return read == 0;
 }
 

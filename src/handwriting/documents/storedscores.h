@@ -35,6 +35,10 @@ std::wstring StoredScoreFilePath(const StoredScoreEntry& entry);
 // named after it); a file that cannot be read leaves a fresh empty score.
 // False when there is no current entry or file, or the read failed.
 bool OpenHandwrittenScoreFile();
+// The same for a score file anywhere (File > Open): the read guarded by the
+// ".fopencrash" marker, the current part and staff made valid, the window's
+// controls, title and recognition brought up to date.
+bool OpenHandwrittenScoreFileAt(const wchar_t* path);
 // Gives the score's files (its own file and the ".xml", ".mid", ".opt"
 // companions) and its entry the new name, cut to 228 characters. False for a
 // name the rename rule refuses or when a file of the new name exists. The

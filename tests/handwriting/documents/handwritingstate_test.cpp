@@ -16,6 +16,7 @@
 #include "foundation/datafile.h"
 #include "foundation/folders.h"
 #include "foundation/viewwindows.h"
+#include "handwriting/documents/inkfile.h"
 #include "handwriting/documents/storedscores.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/handwritingmode.h"
@@ -357,6 +358,69 @@ TEST_F(HandwritingState, TheDocumentResetLeavesAnEmptyDocumentAtTheOrigin) {
     EXPECT_EQ(CurrentInkPart, 0);
     EXPECT_EQ(scrolledX, 0);
     EXPECT_EQ(scrolledY, 0);
+}
+
+// A stored score's own file opened as the user does: the read guarded by its
+// marker, the current part and staff made valid, and a file that cannot be
+// read leaving a fresh empty score rather than part of one.
+TEST_F(HandwritingState, AStoredScoresOwnFileOpensAndADamagedOneLeavesAFreshScore) {
+    ASSERT_TRUE(CreateInkStoreMutex());
+    SetTrackBarListRelease(ReleaseInkPartBars);
+    TrackProjectHooks hooks{};
+    hooks.writePartBars = WritePartBars;
+    hooks.readPartBars = ReadContainerPartBars;
+    static bool markerDuringRead;
+    markerDuringRead = false;
+    hooks.closeScore = [] {
+        markerDuringRead =
+            GetFileAttributesW(HandwritingStatePath(L".fopencrash").c_str()) != INVALID_FILE_ATTRIBUTES;
+        return true;
+    };
+    SetTrackProjectHooks(hooks);
+    gBoxes.clear();
+    const MessageBoxHandler previousBox = SetMessageBoxHandler(RecordBox);
+    const fs::path pages = root_ / L"VazadIvoza_v5";
+    ASSERT_EQ(0, BLWAddTrack(0, 1));
+    ASSERT_EQ(1, BLWAddTrack(1, 1));
+    ASSERT_TRUE(SaveProjectFileAs((pages / L"Etude.svl").wstring().c_str()));
+    const std::vector<uint8_t> good = ReadBytes(pages / L"Etude.svl");
+    BLWClearAllTracks();
+
+    EXPECT_FALSE(OpenHandwrittenScoreFile()) << "no current score";
+    AddCurrentScore(L"Nocturne");
+    EXPECT_FALSE(OpenHandwrittenScoreFile()) << "a score without a file of its own";
+
+    AddCurrentScore(L"Etude");
+    CurrentInkPart = 5;
+    CurrentInkStaff = 3;
+    ASSERT_TRUE(OpenHandwrittenScoreFile());
+    EXPECT_TRUE(markerDuringRead);
+    EXPECT_FALSE(fs::exists(State(L".fopencrash")));
+    EXPECT_EQ(TrackCount, 2);
+    EXPECT_EQ(CurrentInkPart, 0);
+    EXPECT_EQ(CurrentInkStaff, 0);
+    EXPECT_TRUE(gBoxes.empty());
+
+    static int freshScores;
+    freshScores = 0;
+    HandwritingModeHooks mode;
+    mode.makeUniqueScoreName = [](std::wstring*) {
+        freshScores++;
+        return false;
+    };
+    SetHandwritingModeHooks(mode);
+    std::vector<uint8_t> damaged = good;
+    damaged.resize(damaged.size() - 3);
+    WriteBytes(pages / L"Etude.svl", damaged);
+    EXPECT_FALSE(OpenHandwrittenScoreFile());
+    SetHandwritingModeHooks({});
+    EXPECT_EQ(freshScores, 1) << "a new empty score takes its place";
+    EXPECT_EQ(gBoxes.size(), 1u) << "the damaged file is reported";
+    EXPECT_EQ(TrackCount, 0);
+    EXPECT_FALSE(fs::exists(State(L".fopencrash")));
+    SetMessageBoxHandler(previousBox);
+    SetTrackProjectHooks({});
+    BLWClearAllTracks();
 }
 
 }  // namespace handwritingstate_test
