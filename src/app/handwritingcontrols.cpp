@@ -106,6 +106,7 @@ void ConnectHandwritingControls() {
         if (part >= 0 && part < TrackCount) CurrentInkPart = part;
     };
     c.renamePart = [](int32_t part) { Record("RenamePart", {part}); };
+    c.renameScore = RenameCurrentStoredScore;
     c.deleteInstrument = [] { Record("DeleteCurrentInstrument"); };
     c.moveInstrument = [](int32_t direction) { Record("MoveCurrentInstrument", {direction}); };
     c.fullScreenWindow = [] { return FullScreenHandwritingWindow; };

@@ -19,6 +19,8 @@
 #include "editing/notecommands.h"
 #include "editing/scoreviewclick.h"
 #include "engine/core/hooks.h"
+#include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/storedscores.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/signatures.h"
@@ -88,6 +90,9 @@ const std::set<std::string> kFilledLater = {
     "RecognitionHooks.typesetRecognisedBars",
     "RecognitionHooks.saveState",
     "RecognitionHooks.repaint",
+    "HandwritingStateHooks.loadProfile",
+    "HandwritingStateHooks.saveProfile",
+    "HandwritingStateHooks.pageScoreFilePath",
     // The handwriting area's part list, controls, page geometry and formatted
     // display, and the bar columns' undo and ink moves.
     "AreaLayoutHooks.updatePageGeometry",
@@ -119,7 +124,6 @@ const std::set<std::string> kFilledLater = {
     "ControlHooks.currentPartRect",
     "ControlHooks.typesetRecognisedBars",
     "ControlHooks.titleBoxes",
-    "ControlHooks.renameScore",
     "ControlHooks.formattedDisplayShown",
     "ControlHooks.overSelectedStroke",
     "HandwritingTimerHooks.longPress",
@@ -223,6 +227,8 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("InkDrawingHooks", GetInkDrawingHooks());
     scan("PanelInkHooks", GetPanelInkHooks());
     scan("ViewPaintHooks", GetViewPaintHooks());
+    scan("HandwritingStateHooks", GetHandwritingStateHooks());
+    scan("StoredScoreHooks", GetStoredScoreHooks());
     return empty;
 }
 

@@ -849,8 +849,9 @@ def handwriting_state_file(suffix):
 def new_handwritten_score(road):
     """File > New Scrivlet Score from a first start: the handwriting window opens as the active
     document, and no score window is left beside it. File > Save As writes it as a Scrivlet
-    file; the program ends cleanly (its state saved, no crash marker left) and, started again,
-    opens the saved file in the handwriting window."""
+    file, and File > Open reads it back in the same run; the program ends cleanly (its state
+    saved, no crash marker left) and, started again, opens the saved file in the handwriting
+    window with the tool chosen before the exit."""
     road.step = 'File > New Scrivlet Score'
     fresh_profile()
     road.start('started-for-handwriting')
@@ -859,7 +860,7 @@ def new_handwritten_score(road):
     if road.document('OutputM'):
         raise RoadFailure('the score window stayed open beside the new handwritten score')
     road.shot('new-handwritten-score')
-    handwriting_controls(road, road.document('ScrivletM'))
+    unchosen_grey = handwriting_controls(road, road.document('ScrivletM'))
     road.step = 'File > Save As of the handwritten score'
     saved = os.path.join(road.out, 'handwritten.svl')
     if os.path.exists(saved):
@@ -868,6 +869,7 @@ def new_handwritten_score(road):
     with open(saved, 'rb') as f:
         if not f.read(11) == b'BWPProject\0':
             raise RoadFailure('the saved handwritten score is not a Scrivlet project file')
+    reopen_handwritten_score(road, saved)
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
@@ -887,31 +889,65 @@ def new_handwritten_score(road):
     road.open_file(saved)
     road.answer_boxes('opening the handwritten score', lambda: road.document('ScrivletM'), yes=False)
     road.shot('handwritten-score-opened')
+    road.seen('handwriting-tool-restored', 'the eraser chosen before the exit is chosen again',
+              eraser_box(road, road.document('ScrivletM')),
+              lambda p: (mean_grey(p) < unchosen_grey - 20,
+                         'its disc is grey %d (%d unchosen)' % (mean_grey(p), unchosen_grey)))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
+
+
+def reopen_handwritten_score(road, saved):
+    """File > Open of the saved score in the same run: the open score and its window give way
+    to it, and the marker that guards the read is gone once it is read."""
+    road.step = 'File > Open of the saved handwritten score in the same run'
+    before = road.document('ScrivletM').hwnd
+
+    def reopened():
+        document = road.document('ScrivletM')
+        return document and document.hwnd != before
+    road.open_file(saved)
+    # The open score's window closes before the file is read; the read score gets a new one.
+    road.answer_boxes('reopening the handwritten score', reopened, yes=False)
+    if road.document('OutputM'):
+        raise RoadFailure('a score window opened beside the reopened handwritten score')
+    if os.path.exists(handwriting_state_file('.fopencrash')):
+        raise RoadFailure('reading the handwritten score left its marker .fopencrash')
+    road.shot('handwritten-score-reopened')
 
 
 def mean_grey(picture):
     return sum(picture[2]) / max(len(picture[2]), 1)
 
 
-def handwriting_controls(road, document):
-    """The handwriting window's own-drawn controls react to clicks: the eraser's tool button
-    becomes the chosen tool (its disc turns grey), and the Add part button (a new score has no
-    parts, so it sits under the toolbar at the left) adds a part: its five staff lines are
-    painted across the area."""
+def writing_area(road, document):
+    """The handwriting window's writing area, its client's left and top, and its width."""
     area = road.view(document, 'Scrivlet')
     if not area:
         raise RoadFailure('the handwriting window has no writing area')
     left, top, right, _ = area.client
-    width = right - left
+    return area, left, top, right - left
+
+
+def eraser_box(road, document):
+    """The eraser's tool button. The right-hand row on the road's display: Full screen, Size, then
+    the tools 25 to 30 (a first start keeps them in the toolbar on a window this size); the eraser
+    is the sixth."""
+    _, left, top, width = writing_area(road, document)
+    return left + width - 386, top + 20, left + width - 370, top + 36
+
+
+def handwriting_controls(road, document):
+    """The handwriting window's own-drawn controls react to clicks: the eraser's tool button
+    becomes the chosen tool (its disc turns grey), and the Add part button (a new score has no
+    parts, so it sits under the toolbar at the left) adds a part: its five staff lines are
+    painted across the area. Returns the eraser's grey before it was chosen."""
+    area, left, top, width = writing_area(road, document)
 
     def box(x0, y0, x1, y1):
         return left + x0, top + y0, left + x1, top + y1
-    # The right-hand row on the road's display: Full screen, Size, then the tools 25 to 30 (a
-    # first start keeps them in the toolbar on a window this size); the eraser is the sixth.
-    eraser = box(width - 386, 20, width - 370, 36)
+    eraser = eraser_box(road, document)
     before = road.shot('handwriting-controls')
     eraser_grey = mean_grey(screen.grey_region(before, eraser))
     road.point_at(area)
@@ -922,6 +958,7 @@ def handwriting_controls(road, document):
     road.click(left + 28, top + 72)
     road.seen('handwriting-part-added', 'Add part adds a part whose staves are painted',
               box(width // 2 - 20, 0, width // 2 + 20, area.client[3] - top), staff_lines_judge)
+    return eraser_grey
 
 
 def dark_row_runs(picture):

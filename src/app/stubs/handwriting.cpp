@@ -4,6 +4,7 @@
 
 #include "app/privatemessages.h"
 #include "app/stubs/commands.h"
+#include "app/textprompt.h"
 #include "building/trackfile.h"
 #include "foundation/messages.h"
 #include "handwriting/documents/inkfile.h"
@@ -14,6 +15,7 @@
 #include "pages/openfiles.h"
 #include "pages/pagelist.h"
 #include "reading/core/readingjob.h"
+#include "views/viewcoords.h"
 
 CallLog HandwritingCalls;
 std::vector<StripButton> HandwritingStripButtons;
@@ -53,12 +55,11 @@ void InstallHandwritingDocumentHooks() {
     hooks.readPartBars = ReadContainerPartBars;
     SetTrackProjectHooks(hooks);
     // A Scrivlet file opened from File > Open, a drop or the command line
-    // starts a new handwritten score named after it; bars read from it that
-    // still need recognition are scheduled.
+    // starts a new handwritten score named after it (a file that cannot be
+    // read leaves a fresh one); bars read from it that still need
+    // recognition are scheduled.
     OpenFilesHooks files = GetOpenFilesHooks();
-    files.loadTrackProject = [](const wchar_t* path) {
-        return int(LoadTrackProject(path, false, true, nullptr));
-    };
+    files.loadTrackProject = [](const wchar_t* path) { return OpenHandwrittenScoreFileAt(path) ? 0 : -1; };
     files.projectHasHandwritingBars = [] {
         for (int32_t t = 0; t < TrackCount; t++)
             if (NoteTracks[t].firstBar) return true;
@@ -67,6 +68,35 @@ void InstallHandwritingDocumentHooks() {
     files.runHandwritingRecognition = [] { QHWInteractive_RunQHW(false, false, false); };
     SetOpenFilesHooks(files);
     SetTrackBarListRelease(ReleaseInkPartBars);
+
+    // The settings a start restores: the tool in use (the window's own tool
+    // selection), the handwriting view's zoom and whether the formatted display
+    // is up. The adaptation profile and the page score file are installed by
+    // their own parts of the mode.
+    HandwritingStateHooks state = GetHandwritingStateHooks();
+    state.toolRestored = [](uint8_t code) {
+        // A damaged or newer file may name a tool this program lacks: the present one stays.
+        const int32_t tool = kToolCodeBase + code;
+        if (IsToolId(tool)) SelectTool(tool, false, false);
+    };
+    state.formattedDisplayShown = [] {
+        auto shown = GetControlHooks().formattedDisplayShown;
+        return shown && shown();
+    };
+    state.applyZoom = [](double zoom) {
+        // The handwriting view's zoom, whichever view the zoom selector serves now.
+        const uint8_t selector = ViewZoomState.selector;
+        SelectHandwritingZoom();
+        SetViewZoom(zoom, false);
+        ViewZoomState.selector = selector;
+    };
+    state.currentZoom = [] { return ViewZoomState.handwritingZoom; };
+    SetHandwritingStateHooks(state);
+
+    // A stored score is renamed through the program's one-line prompt.
+    StoredScoreHooks stored;
+    stored.promptForText = PromptForText;
+    SetStoredScoreHooks(stored);
 }
 
 namespace {

@@ -190,6 +190,9 @@ void LoadHandwritingState() {
 }
 
 bool WriteHandwritingPrefs() {
+    // The tool in use is what the next start restores.
+    if (CurrentTool >= kToolCodeBase && CurrentTool - kToolCodeBase <= 0xff)
+        HandwritingPreferences.currentTool = uint8_t(CurrentTool - kToolCodeBase);
     return ReplaceWith(HandwritingStatePath(L".prefs"), HandwritingPrefsBytes(HandwritingPreferences));
 }
 

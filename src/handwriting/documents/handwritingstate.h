@@ -21,6 +21,7 @@ extern bool HandwritingSavePending;  // a save was skipped; the timers retry it
 extern uint8_t CurrentInkStaff;      // the staff of the current part being written
 
 const int32_t kUnforcedSaveInterval = 120000;  // ms on the mode's clock
+const int32_t kToolCodeBase = 24;              // the prefs keep a tool as its code minus this
 
 // What the state asks of the rest of the mode. Unset: nothing happens, the
 // formatted display is off, the zoom is 1 and no score page exists.
@@ -45,8 +46,8 @@ std::wstring HandwritingStatePath(const wchar_t* suffix);
 // Called once by the mode's start: the crash markers, the prefs, the ui state
 // (unless the previous start did not finish), the zoom and layout.
 void LoadHandwritingState();
-// Writes the prefs file in place of the old one (the old one stays when the
-// write fails).
+// Writes the prefs file, with the tool in use, in place of the old one (the
+// old one stays when the write fails).
 bool WriteHandwritingPrefs();
 // The one entry for saving: marks the current score modified when asked;
 // unless forced, saves at most every 120 s and not while the recogniser is

@@ -57,6 +57,17 @@ bool IsAcceptableScoreName(const std::wstring& name) {
     return true;
 }
 
+std::wstring RenamePromptDefault(const StoredScoreEntry* entry) {
+    if (!entry || StartsIgnoringCase(entry->name, kDefaultScoreBase)) return L"";
+    return entry->name;
+}
+
+bool IsNameFreeForCurrentScore(const StoredScoreList& list, const std::wstring& name) {
+    if (!IsAcceptableScoreName(name)) return false;
+    const int found = FindStoredScoreByName(list, name);
+    return found < 0 || found == list.current;
+}
+
 std::wstring LastPathComponent(const std::wstring& path) {
     size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? path : path.substr(slash + 1);

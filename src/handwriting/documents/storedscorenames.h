@@ -38,6 +38,12 @@ struct StoredScoreList {
 // The rename rule: not empty, shorter than 260 characters, no leading '.',
 // only letters, digits, space and ! # $ % & ' ( ) + , - . ; = @ [ ] ^ _ { }.
 bool IsAcceptableScoreName(const std::wstring& name);
+// The rename prompt's default answer: the entry's name, empty for no entry or
+// a generated name (one starting with the default base, ignoring case).
+std::wstring RenamePromptDefault(const StoredScoreEntry* entry);
+// A new name for the current score: it passes the rename rule and no entry
+// but the current one has it.
+bool IsNameFreeForCurrentScore(const StoredScoreList& list, const std::wstring& name);
 // The name after the last '\' or '/'.
 std::wstring LastPathComponent(const std::wstring& path);
 // The entry named `name` (a final ".bwp" or ".svl" cut when the text has at

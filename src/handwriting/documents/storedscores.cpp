@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "building/trackfile.h"
 #include "foundation/datafile.h"
 #include "foundation/folders.h"
@@ -10,11 +12,24 @@
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/recognition.h"
+#include "pages/currentpages.h"
+#include "pages/pagelist.h"
 #include "resources/resourceids.h"
 
 namespace {
 
 const wchar_t* const kCompanionFormats[] = {L"%s.xml", L"%s.mid", L"%s.opt"};
+const wchar_t kRenamePrompt[] = L"Rename score";
+const wchar_t kNameRefused[] = L"This name already exists, or contains invalid characters.";
+const int32_t kResetWaitMs = 10000;
+
+StoredScoreHooks gStoredScoreHooks;
+
+template <class F, class... A>
+void CallModeHook(F hook, A... arguments) {
+    if (hook) hook(arguments...);
+}
 
 bool ScoreFileExists(const std::wstring& path) {
     return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -34,6 +49,46 @@ std::wstring Companion(const std::wstring& name, const wchar_t* format) {
 
 }  // namespace
 
+void SetStoredScoreHooks(const StoredScoreHooks& hooks) { gStoredScoreHooks = hooks; }
+StoredScoreHooks GetStoredScoreHooks() { return gStoredScoreHooks; }
+
+std::optional<std::wstring> PromptRenameScore(const StoredScoreEntry* entry) {
+    std::wstring offered = RenamePromptDefault(entry);
+    for (;;) {
+        const wchar_t* answer = gStoredScoreHooks.promptForText
+                                    ? gStoredScoreHooks.promptForText(kRenamePrompt, offered.c_str())
+                                    : nullptr;
+        if (!answer) return std::nullopt;
+        if (IsNameFreeForCurrentScore(StoredScores, answer)) return std::wstring(answer);
+        ShowErrorMessage(kNameRefused);
+        // Asked again with the refused text, for the user to mend.
+        offered = answer;
+    }
+}
+
+void RenameCurrentStoredScore() {
+    StoredScoreEntry* entry = StoredScores.Current();
+    if (!entry) return;
+    const std::optional<std::wstring> name = PromptRenameScore(entry);
+    // A file of that name outside the list still stops the rename: said, not kept silent.
+    if (name && !RenameStoredScore(*entry, *name)) ShowErrorMessage(kNameRefused);
+}
+
+void ResetHandwritingDocument() {
+    const HandwritingModeHooks& h = GetHandwritingModeHooks();
+    CallModeHook(h.closeMenus);
+    WaitForRecogniserIdle(kResetWaitMs);
+    CallModeHook(h.clearUndoHistory);
+    BLWClearAllTracks();
+    StoredScores.current = -1;
+    CallModeHook(h.updatePartButtons);
+    NextInkStrokeId = 1;
+    CallModeHook(h.setScroll, 0, 0);
+    CurrentInkPart = 0;
+    CallModeHook(h.updateEmptyScoreControls);
+    CallModeHook(h.updatePaletteButtons);
+}
+
 std::wstring StoredScoreFilePath(const StoredScoreEntry& entry) {
     if (!IsAcceptableScoreName(entry.name)) return L"";
     wchar_t path[MAX_PATH];
@@ -45,23 +100,39 @@ bool OpenHandwrittenScoreFile() {
     if (!entry) return false;
     const std::wstring path = StoredScoreFilePath(*entry);
     if (!ScoreFileExists(path)) return false;
+    return OpenHandwrittenScoreFileAt(path.c_str());
+}
+
+bool OpenHandwrittenScoreFileAt(const wchar_t* path) {
     int32_t read;
     {
         InkStoreLock lock;
+        // Left behind only when the read never returns: the next start then
+        // does not open this score again.
         const std::wstring marker = HandwritingStatePath(L".fopencrash");
         FILE* file = marker.empty() ? nullptr : OpenDataFile(marker.c_str(), kFileModeWrite, false, 0);
         if (file)
             CloseDataFile(file);
         else
             ShowErrorMessage((ResourceString(IDS_CANNOT_OPEN) + marker).c_str());
-        read = LoadTrackProject(path.c_str(), false, true, nullptr);
+        read = LoadTrackProject(path, false, true, nullptr);
         if (!marker.empty() && ScoreFileExists(marker)) DeleteFileChecked(marker.c_str());
     }
     if (CurrentInkPart < 0 || CurrentInkPart >= TrackCount) CurrentInkPart = 0;
     const NoteTrack* part = InkPartAt(CurrentInkPart);
     const int staves = part && part->firstBar ? std::max(part->firstBar->staffCount, 1) : 1;
     if (CurrentInkStaff >= staves) CurrentInkStaff = 0;
+    // Never a half-read score: a file that fails leaves a fresh one.
     if (read != 0) NewHandwritingScore(false, nullptr, true);
+
+    WritePageIndex();
+    UpdateCommandStates();
+    const HandwritingModeHooks& h = GetHandwritingModeHooks();
+    CallModeHook(h.buildControls);
+    CallModeHook(h.repaint);
+    EnsureOneBarlinePerBar();
+    if (TrackCount > 0) QHWInteractive_RunQHW(false, false, false);
+    CallModeHook(h.updateTitle);
     return read == 0;
 }
 
@@ -83,6 +154,9 @@ bool RenameStoredScore(StoredScoreEntry& entry, const std::wstring& newName) {
     }
     wcscpy(entry.name, renamed.name);
     entry.flags &= ~kStoredScoreNewName;
+    const HandwritingModeHooks& h = GetHandwritingModeHooks();
+    if (&entry == StoredScores.Current()) CallModeHook(h.repaint);
+    CallModeHook(h.updateTitle);
     return true;
 }
 

@@ -3,9 +3,30 @@
 // note-track project. UI thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "handwriting/documents/storedscorenames.h"
+
+// What stored scores ask of the shell. Unset: every prompt is cancelled.
+struct StoredScoreHooks {
+    // The program's one-line prompt: the answer, or null when cancelled.
+    const wchar_t* (*promptForText)(const wchar_t* prompt, const wchar_t* defaultText) = nullptr;
+};
+void SetStoredScoreHooks(const StoredScoreHooks& hooks);
+StoredScoreHooks GetStoredScoreHooks();
+
+// Asks for a new name of the entry ("Rename score") until the answer passes the
+// rename rule and no other score has it (an error box says so each time it
+// does not); nothing when the user cancels.
+std::optional<std::wstring> PromptRenameScore(const StoredScoreEntry* entry);
+// The score's name in the title tapped: the current score renamed as the user
+// answers; nothing without a current score.
+void RenameCurrentStoredScore();
+// Empties the handwriting document for another score: the recogniser waited
+// for (10 s at most), the undo history and every part with its ink gone, no
+// current score, stroke ids from 1, scrolled to the origin with part 0 current.
+void ResetHandwritingDocument();
 
 // The entry's own file: pages folder + name + ".bwp" (flag 0x800) or ".svl";
 // empty when the name fails the rename rule or the path does not fit.
@@ -14,9 +35,14 @@ std::wstring StoredScoreFilePath(const StoredScoreEntry& entry);
 // named after it); a file that cannot be read leaves a fresh empty score.
 // False when there is no current entry or file, or the read failed.
 bool OpenHandwrittenScoreFile();
+// The same for a score file anywhere (File > Open): the read guarded by the
+// ".fopencrash" marker, the current part and staff made valid, the window's
+// controls, title and recognition brought up to date.
+bool OpenHandwrittenScoreFileAt(const wchar_t* path);
 // Gives the score's files (its own file and the ".xml", ".mid", ".opt"
 // companions) and its entry the new name, cut to 228 characters. False for a
-// name the rename rule refuses or when a file of the new name exists.
+// name the rename rule refuses or when a file of the new name exists. The
+// window's title follows.
 bool RenameStoredScore(StoredScoreEntry& entry, const std::wstring& newName);
 // Writes the note-track project in its saved form to path and remembers the
 // path; false (the old file untouched) when the write fails.

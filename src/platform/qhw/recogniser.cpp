@@ -571,6 +571,36 @@ bool BeamMeetsStem(const RecogniserCandidate& beam, const RecogniserCandidate& s
     return inward >= -0.9 * space && inward <= 2.4 * space && inward < length - 1.0 * space;
 }
 
+// A head found late (after heads were placed) goes to the end of a stem that
+// met no head, as close as a head placed at first must be; that stem's chord
+// is made.
+void PlaceHeadOnBareStem(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands, size_t h,
+                         std::vector<Chord>& bare, std::vector<Chord>& chords) {
+    const RecogniserCandidate& head = cands[h];
+    double space = head.space, cy = CentreY(head);
+    int best = -1;
+    double bestScore = 0;
+    for (size_t k = 0; k < bare.size(); k++) {
+        if (bare[k].stem < 0) continue;  // a lone head that was no head after all
+        const RecogniserCandidate& stem = cands[size_t(bare[k].stem)];
+        double x = CentreX(stem);
+        double dx = x < head.left ? head.left - x : x > head.right ? x - head.right : 0;
+        double dy = std::min(std::fabs(cy - stem.bottom), std::fabs(cy - stem.top));
+        if (dx > 0.45 * space || dy > 0.9 * space) continue;
+        if (best < 0 || dx + dy < bestScore) {
+            best = int(k);
+            bestScore = dx + dy;
+        }
+    }
+    if (best < 0) return;
+    Chord chord = bare[size_t(best)];
+    bare.erase(bare.begin() + best);
+    chord.heads.push_back(
+        {int(h), head.cls == kClassHollowHead, PositionOf(in.staves[size_t(head.staff)], cy), {}});
+    chord.up = cy > CentreY(cands[size_t(chord.stem)]);
+    chords.push_back(chord);
+}
+
 }  // namespace
 
 bool RecogniseEpisode(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
@@ -627,6 +657,22 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         chord.stem = int(i);
         chord.staff = cands[i].staff;
         chords.push_back(chord);
+    }
+    // A small filled head drawn with a thin pen, its filling apart, can look
+    // like a short beam: what was read as a beam but could join no two stems,
+    // whichever way they point, takes its next best guess now, while heads are
+    // still to be placed on their stems.
+    for (RecogniserCandidate& c : cands) {
+        if (!c.active || c.cls != kClassBeam) continue;
+        int met = 0;
+        for (const Chord& chord : chords) {
+            const RecogniserCandidate& stem = cands[size_t(chord.stem)];
+            if (BeamMeetsStem(c, stem, true) || BeamMeetsStem(c, stem, false)) met++;
+        }
+        if (met >= 2) continue;
+        unsigned excluded = 1u << kClassBeam;
+        if (!LedgerPlausible(in, c)) excluded |= 1u << kClassLedger;
+        c.cls = ClassifyRecogniserFeatures(c.features, prototypes, excluded);
     }
     // A short beam may look like a ledger line, a block rest or even a head:
     // what spans two stems with their ends inside it is a beam.
@@ -740,7 +786,11 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         for (const Head& h : chord.heads) y += CentreY(cands[size_t(h.candidate)]);
         chord.up = y / double(chord.heads.size()) > CentreY(cands[size_t(chord.stem)]);
     }
-    // A stem that met no head is no chord.
+    // A stem that met no head is no chord (kept aside: a beam guessed wrong
+    // may yet turn out to be its head).
+    std::vector<Chord> bare;
+    for (const Chord& c : chords)
+        if (c.heads.empty()) bare.push_back(c);
     chords.erase(std::remove_if(chords.begin(), chords.end(), [](const Chord& c) { return c.heads.empty(); }),
                  chords.end());
 
@@ -758,6 +808,8 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 unsigned excluded = 1u << kClassBeam;
                 if (!LedgerPlausible(in, c)) excluded |= 1u << kClassLedger;
                 cands[b].cls = ClassifyRecogniserFeatures(c.features, prototypes, excluded);
+                if (cands[b].cls == kClassFilledHead || cands[b].cls == kClassHollowHead)
+                    PlaceHeadOnBareStem(in, cands, b, bare, chords);
                 continue;
             }
             for (size_t k : met) chords[k].beams.push_back(int(b));

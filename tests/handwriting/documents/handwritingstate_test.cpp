@@ -7,16 +7,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "building/trackfile.h"
 #include "filebytes.h"
 #include "foundation/datafile.h"
 #include "foundation/folders.h"
 #include "foundation/viewwindows.h"
+#include "handwriting/documents/inkfile.h"
 #include "handwriting/documents/storedscores.h"
 #include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/inkstore.h"
+#include "building/tracks.h"
+#include "foundation/messages.h"
 #include "handwriting/ink/recognition.h"
 #include "pages/pagelist.h"
 
@@ -108,6 +114,27 @@ TEST_F(HandwritingState, OldPrefsAndAStartThatDidNotFinish) {
     EXPECT_TRUE(fs::exists(State(L".crash")));
     EXPECT_TRUE(fs::exists(State(L".initcrash")));
     EXPECT_FALSE(fs::exists(State(L".fsavecrash")));
+}
+
+TEST_F(HandwritingState, TheToolInUseComesBackAtTheNextStart) {
+    static int32_t restored;
+    restored = -1;
+    HandwritingStateHooks hooks = GetHandwritingStateHooks();
+    hooks.toolRestored = [](uint8_t code) { restored = code; };
+    SetHandwritingStateHooks(hooks);
+    const int32_t kept = CurrentTool;
+    CurrentTool = kPenTool + 3;
+    ASSERT_TRUE(WriteHandwritingPrefs());
+    CurrentTool = kPenTool;
+    LoadHandwritingState();
+    CurrentTool = kept;
+    EXPECT_EQ(restored, kPenTool + 3 - kToolCodeBase);
+
+    // No prefs file: nothing to restore.
+    fs::remove(State(L".prefs"));
+    restored = -1;
+    LoadHandwritingState();
+    EXPECT_EQ(restored, -1);
 }
 
 TEST_F(HandwritingState, UiValuesAreRestoredWithinRange) {
@@ -225,6 +252,175 @@ TEST_F(HandwritingState, RenamingMovesTheFilesAndRefusesBadNames) {
     EXPECT_FALSE(fs::exists(pages / L"Etude.svl"));
     WriteBytes(pages / L"Taken.svl", {3});
     EXPECT_FALSE(RenameStoredScore(entry, L"Taken"));
+}
+
+// The rename prompt answered from a script; each question's default is kept.
+std::vector<const wchar_t*> gAnswers;
+std::vector<std::wstring> gOffered, gBoxes;
+const wchar_t* ScriptedPrompt(const wchar_t* prompt, const wchar_t* defaultText) {
+    EXPECT_STREQ(prompt, L"Rename score");
+    gOffered.push_back(defaultText);
+    if (gAnswers.empty()) return nullptr;
+    const wchar_t* answer = gAnswers.front();
+    gAnswers.erase(gAnswers.begin());
+    return answer;
+}
+int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT) {
+    gBoxes.push_back(text);
+    return IDOK;
+}
+
+class RenamePrompt : public HandwritingState {
+protected:
+    void SetUp() override {
+        HandwritingState::SetUp();
+        StoredScoreHooks hooks;
+        hooks.promptForText = ScriptedPrompt;
+        SetStoredScoreHooks(hooks);
+        previousBox_ = SetMessageBoxHandler(RecordBox);
+        gAnswers.clear();
+        gOffered.clear();
+        gBoxes.clear();
+    }
+    void TearDown() override {
+        SetMessageBoxHandler(previousBox_);
+        SetStoredScoreHooks({});
+        HandwritingState::TearDown();
+    }
+    MessageBoxHandler previousBox_ = nullptr;
+};
+
+TEST_F(RenamePrompt, RefusedAnswersAreSaidAndAskedAgainUntilTakenOrCancelled) {
+    AddCurrentScore(L"Waltz");
+    AddCurrentScore(L"Etude");
+    const std::wstring refused = L"This name already exists, or contains invalid characters.";
+    gAnswers = {L"Why?", L".Etude", L"waltz", L"etude"};
+    EXPECT_EQ(PromptRenameScore(StoredScores.Current()), std::optional<std::wstring>(L"etude"))
+        << "its own name is taken";
+    EXPECT_EQ(gOffered, (std::vector<std::wstring>{L"Etude", L"Why?", L".Etude", L"waltz"}));
+    EXPECT_EQ(gBoxes, std::vector<std::wstring>(3, refused));
+
+    gAnswers = {L"Why?"};
+    gBoxes.clear();
+    EXPECT_EQ(PromptRenameScore(StoredScores.Current()), std::nullopt) << "cancelled after a refusal";
+    EXPECT_EQ(gBoxes.size(), 1u);
+
+    gOffered.clear();
+    AddCurrentScore(L"Scrivlet Score 7");
+    EXPECT_EQ(PromptRenameScore(StoredScores.Current()), std::nullopt);
+    EXPECT_EQ(gOffered, std::vector<std::wstring>{L""}) << "a generated name is not offered";
+}
+
+TEST_F(RenamePrompt, TheCurrentScoreTakesTheAnswerWithItsFiles) {
+    const fs::path pages = root_ / L"VazadIvoza_v5";
+    AddCurrentScore(L"Etude");
+    WriteBytes(pages / L"Etude.svl", {1});
+    WriteBytes(pages / L"Etude.opt", {2});
+    WriteBytes(pages / L"Rondo.svl", {3});  // a file no score lists
+    gAnswers = {L"Rondo"};
+    RenameCurrentStoredScore();
+    EXPECT_EQ(std::wstring(StoredScores.Current()->name), L"Etude");
+    EXPECT_EQ(gBoxes.size(), 1u) << "the refused rename is said";
+
+    gAnswers = {L"Sonatina"};
+    RenameCurrentStoredScore();
+    EXPECT_EQ(std::wstring(StoredScores.Current()->name), L"Sonatina");
+    EXPECT_EQ(ReadBytes(pages / L"Sonatina.svl"), std::vector<uint8_t>{1});
+    EXPECT_EQ(ReadBytes(pages / L"Sonatina.opt"), std::vector<uint8_t>{2});
+
+    gAnswers = {L"Never asked"};
+    StoredScores.current = -1;
+    RenameCurrentStoredScore();
+    EXPECT_TRUE(gOffered.size() == 2u) << "no current score: nothing to rename";
+}
+
+TEST_F(HandwritingState, TheDocumentResetLeavesAnEmptyDocumentAtTheOrigin) {
+    ASSERT_TRUE(CreateInkStoreMutex());
+    SetTrackBarListRelease(ReleaseInkPartBars);
+    ASSERT_EQ(0, BLWAddTrack(0, 1));
+    ASSERT_EQ(1, BLWAddTrack(1, 1));
+    AddCurrentScore(L"Etude");
+    NextInkStrokeId = 40;
+    CurrentInkPart = 1;
+    static int32_t scrolledX, scrolledY;
+    scrolledX = scrolledY = -1;
+    HandwritingModeHooks hooks;
+    hooks.setScroll = [](int32_t x, int32_t y) {
+        scrolledX = x;
+        scrolledY = y;
+    };
+    SetHandwritingModeHooks(hooks);
+    ResetHandwritingDocument();
+    SetHandwritingModeHooks({});
+    EXPECT_EQ(TrackCount, 0);
+    EXPECT_EQ(StoredScores.Current(), nullptr);
+    EXPECT_EQ(NextInkStrokeId, 1);
+    EXPECT_EQ(CurrentInkPart, 0);
+    EXPECT_EQ(scrolledX, 0);
+    EXPECT_EQ(scrolledY, 0);
+}
+
+// A stored score's own file opened as the user does: the read guarded by its
+// marker, the current part and staff made valid, and a file that cannot be
+// read leaving a fresh empty score rather than part of one.
+TEST_F(HandwritingState, AStoredScoresOwnFileOpensAndADamagedOneLeavesAFreshScore) {
+    ASSERT_TRUE(CreateInkStoreMutex());
+    SetTrackBarListRelease(ReleaseInkPartBars);
+    TrackProjectHooks hooks{};
+    hooks.writePartBars = WritePartBars;
+    hooks.readPartBars = ReadContainerPartBars;
+    static bool markerDuringRead;
+    markerDuringRead = false;
+    hooks.closeScore = [] {
+        markerDuringRead =
+            GetFileAttributesW(HandwritingStatePath(L".fopencrash").c_str()) != INVALID_FILE_ATTRIBUTES;
+        return true;
+    };
+    SetTrackProjectHooks(hooks);
+    gBoxes.clear();
+    const MessageBoxHandler previousBox = SetMessageBoxHandler(RecordBox);
+    const fs::path pages = root_ / L"VazadIvoza_v5";
+    ASSERT_EQ(0, BLWAddTrack(0, 1));
+    ASSERT_EQ(1, BLWAddTrack(1, 1));
+    ASSERT_TRUE(SaveProjectFileAs((pages / L"Etude.svl").wstring().c_str()));
+    const std::vector<uint8_t> good = ReadBytes(pages / L"Etude.svl");
+    BLWClearAllTracks();
+
+    EXPECT_FALSE(OpenHandwrittenScoreFile()) << "no current score";
+    AddCurrentScore(L"Nocturne");
+    EXPECT_FALSE(OpenHandwrittenScoreFile()) << "a score without a file of its own";
+
+    AddCurrentScore(L"Etude");
+    CurrentInkPart = 5;
+    CurrentInkStaff = 3;
+    ASSERT_TRUE(OpenHandwrittenScoreFile());
+    EXPECT_TRUE(markerDuringRead);
+    EXPECT_FALSE(fs::exists(State(L".fopencrash")));
+    EXPECT_EQ(TrackCount, 2);
+    EXPECT_EQ(CurrentInkPart, 0);
+    EXPECT_EQ(CurrentInkStaff, 0);
+    EXPECT_TRUE(gBoxes.empty());
+
+    static int freshScores;
+    freshScores = 0;
+    HandwritingModeHooks mode;
+    mode.makeUniqueScoreName = [](std::wstring*) {
+        freshScores++;
+        return false;
+    };
+    SetHandwritingModeHooks(mode);
+    std::vector<uint8_t> damaged = good;
+    damaged.resize(damaged.size() - 3);
+    WriteBytes(pages / L"Etude.svl", damaged);
+    EXPECT_FALSE(OpenHandwrittenScoreFile());
+    SetHandwritingModeHooks({});
+    EXPECT_EQ(freshScores, 1) << "a new empty score takes its place";
+    EXPECT_EQ(gBoxes.size(), 1u) << "the damaged file is reported";
+    EXPECT_EQ(TrackCount, 0);
+    EXPECT_FALSE(fs::exists(State(L".fopencrash")));
+    SetMessageBoxHandler(previousBox);
+    SetTrackProjectHooks({});
+    BLWClearAllTracks();
 }
 
 }  // namespace handwritingstate_test

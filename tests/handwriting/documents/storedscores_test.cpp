@@ -112,6 +112,33 @@ TEST(StoredScoreNames, RenameRuleAndLookup) {
     EXPECT_EQ(FindStoredScoreByName(ListOf({L".svl"}), L".svl"), 0) << "too short to lose its extension";
 }
 
+TEST(StoredScoreNames, RenamePromptDefaultsAndAnswers) {
+    StoredScoreList list = ListOf({L"Etude", L"scrivlet score 4", L"Waltz"});
+    EXPECT_EQ(RenamePromptDefault(nullptr), L"");
+    EXPECT_EQ(RenamePromptDefault(&list.entries[0]), L"Etude");
+    EXPECT_EQ(RenamePromptDefault(&list.entries[1]), L"") << "a generated name is not offered";
+
+    list.current = 0;
+    struct Case {
+        const char* name;
+        std::wstring answer;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a free name",          L"Rondo",     true },
+        {"its own name",         L"etude",     true },
+        {"another score's name", L"WALTZ",     false},
+        {"another score's file", L"Waltz.svl", false},
+        {"a question mark",      L"Rondo?",    false},
+        {"a leading full stop",  L".Rondo",    false},
+        {"empty",                L"",          false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsNameFreeForCurrentScore(list, c.answer), c.taken);
+    }
+}
+
 std::vector<uint8_t> PrefsOfVersion(int version) {
     std::vector<uint8_t> bytes = HandwritingPrefsBytes(HandwritingPrefs{});
     bytes[0] = uint8_t(version);
