@@ -34,8 +34,8 @@ void GridCreate(SpatialGrid* grid, GridKeyToPoint keyToPoint, int cellWidth, int
     if (!ArenaAlloc(&entries, capacity * int64_t(sizeof(GridEntry))))
         RaiseEngineFatal("no memory for a grid");
     int32_t heads = int32_t(gx * gy);
-    for (int32_t e = 0; e < kGridFirstCellEntry; e++) entries[e] = {0, -1, 0, 0};
-    for (int32_t e = 0; e < heads; e++) entries[kGridFirstCellEntry + e] = {kGridHeadKey, -1, 0, 0};
+    for (int32_t e = 0; e < kGridFirstCellEntry; e++) entries[e] = {0, -1};
+    for (int32_t e = 0; e < heads; e++) entries[kGridFirstCellEntry + e] = {kGridHeadKey, -1};
     grid->width = width;
     grid->height = height;
     grid->shiftX = sx;
@@ -66,7 +66,7 @@ int32_t GridInsert(SpatialGrid* grid, int32_t key) {
         RaiseEngineFatal("GridInsert of a point outside the area");
     int32_t head = CellHead(grid, p);
     int32_t n = grid->nextFree++;
-    grid->entries[n] = {key, grid->entries[head].next, p.x, p.y};
+    grid->entries[n] = {key, grid->entries[head].next};
     grid->entries[head].next = n;
     return n;
 }
@@ -105,14 +105,10 @@ int GridQuery(const SpatialGrid* grid, int32_t* out, int maxCount, int x0, int y
         for (int cy = cy0; cy <= cy1; cy++) {
             for (int32_t at = e[kGridFirstCellEntry + cx + cy * grid->cellsAcross].next; at != -1;
                  at = e[at].next) {
-                const GridEntry& entry = e[at];
-#ifndef NDEBUG
-                const GridPoint now = grid->keyToPoint(entry.key);
-                if (now.x != entry.x || now.y != entry.y) RaiseEngineFatal("a filed grid item has moved");
-#endif
-                if (entry.x < x0 || entry.x >= x1 || entry.y < y0 || entry.y >= y1) continue;
+                GridPoint p = grid->keyToPoint(e[at].key);
+                if (p.x < x0 || p.x >= x1 || p.y < y0 || p.y >= y1) continue;
                 if (count == maxCount) return maxCount;
-                out[count++] = entry.key;
+                out[count++] = e[at].key;
             }
         }
     }

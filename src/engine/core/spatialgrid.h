@@ -5,10 +5,7 @@
 // each heading a singly linked chain of the items whose point falls in it. Items
 // are int32 keys; the owner's callback gives a key's point. Entries are handed
 // out in order and never reused, so the pool is a plain array that grows in
-// large steps. An entry keeps the point its key had when filed, so that a
-// query reads it in place rather than asking the owner for every key it
-// passes: the owner must not move a filed item (remove it, move it, file it
-// again); debug builds check that on every query.
+// large steps.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +24,6 @@ inline constexpr int32_t kGridGrowEntries = 10000;
 struct GridEntry {
     int32_t key;
     int32_t next;  // entry number, -1 at the end of a chain
-    int32_t x, y;  // the key's point when it was filed (a cell head: unused)
 };
 
 // Entry e is entries[e]. Entries 5 .. 5 + cellsAcross x cellsDown - 1 are the cell
@@ -57,8 +53,7 @@ void GridRemove(SpatialGrid* grid, int32_t key);
 // Copies into out, at most maxCount, the keys whose point lies in the half-open
 // rectangle x0 <= x < x1, y0 <= y < y1 (clipped to the area); the order is cell
 // column by cell column, then cell row, then newest first. Fatal for a missing
-// grid or output or maxCount < 1, and (debug builds) for a filed key whose
-// point has moved.
+// grid or output or maxCount < 1.
 int GridQuery(const SpatialGrid* grid, int32_t* out, int maxCount, int x0, int y0, int x1, int y1);
 // Frees the pool and empties the grid; harmless on an empty or released grid.
 void GridRelease(SpatialGrid* grid);
