@@ -541,6 +541,10 @@ UINT ReadTrackProjectBytes(const std::vector<uint8_t>& bytes, bool requireBackup
 
 std::vector<uint8_t> BuildTrackProjectBytes(int version, bool backupForm) {
     ByteWriter w;
+    // Room for the header before the first write: without it GCC 12 at -O3
+    // follows the vector's growth from the magic to the product field and
+    // warns of an overflow that cannot happen (-Wstringop-overflow).
+    w.bytes.reserve(256);
     w.Text(backupForm ? kBackupMagic : kProjectMagic);
     w.Text(kProductField);
     w.U8(version);

@@ -352,8 +352,13 @@ void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
         }
         if (walk.instrument.percussion && biased < kDrumPositionCount &&
             walk.instrument.drumTable[biased] >= 0) {
-            std::string id =
-                "P" + std::to_string(walk.stave) + "-I" + std::to_string(walk.instrument.drumTable[biased]);
+            // Appended piece by piece: GCC 12 at -O3 takes the insert at the
+            // front that `"P" + std::string` makes for an overlapping copy
+            // (-Wrestrict).
+            std::string id = "P";
+            id += std::to_string(walk.stave);
+            id += "-I";
+            id += std::to_string(walk.instrument.drumTable[biased]);
             out.WriteAttributeTag("instrument id", id.c_str(), "", "/", "\r\n");
         }
         out.WriteNumberElement("voice", voice + 1);

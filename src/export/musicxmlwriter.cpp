@@ -167,7 +167,8 @@ void WriteScorePart(MusicXmlOutput& out, int stave, const MusicXmlInstrument& in
     out.WriteTextElement("part-name", name);
     out.WriteTextElement("part-abbreviation", unnamed ? NumberedStaffName(IDS_STAFF_SHORT, stave).c_str()
                                                       : GetStaffDisplayName(stave).c_str());
-    std::string part = "P" + std::to_string(stave);
+    std::string part = "P";  // appended: see the drum ids in musicxmlnotes.cpp (-Wrestrict)
+    part += std::to_string(stave);
     if (!instrument.percussion) {
         out.OpenAttributeElement("score-instrument id", (part + "-I1").c_str());
         out.WriteTextElement("instrument-name", name);

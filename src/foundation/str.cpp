@@ -56,7 +56,11 @@ void AddReference(SharedStringBlock<Char>* block) {
 template <typename Char>
 void Release(SharedStringBlock<Char>* block) {
     if (block->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (block->isStatic) return;  // the static empty blocks are never freed
+    // The static empty blocks are never freed. Told apart by address rather
+    // than by their isStatic flag: an inlined release of a handle that may
+    // hold the empty block then has no path to a delete of the static, where
+    // the flag alone leaves GCC's optimiser one (-Wfree-nonheap-object).
+    if (block == EmptyBlock<Char>()) return;
     if (block->isInline) {
         block->~SharedStringBlock<Char>();
         ::operator delete(block);

@@ -83,18 +83,22 @@ struct FileCloser {
 // The grey level of every colour-table entry, scaled to `bits` with dark as
 // low, except in 1-bit files, where ink is 1. Entries the table lacks stay 0.
 bool ReadColourLevels(FILE* file, const BmpHeader& h, uint8_t levels[256]) {
-    const int entries = 1 << h.bits;
-    const int entryBytes = h.infoHeaderBytes == kCoreHeaderBytes ? 3 : 4;
-    int stored = entries;
-    if (h.coloursUsed > 0 && h.coloursUsed < uint32_t(entries)) stored = int(h.coloursUsed);
+    // A table of more than 256 entries would not fit `levels`; the header
+    // reader lets only such depths through. Saying so here, with unsigned
+    // indices, lets GCC see every write stay inside (-Wstringop-overflow at -O3).
+    if (h.bits < 0 || h.bits > 8) return false;
+    const unsigned entries = 1u << h.bits;
+    const unsigned entryBytes = h.infoHeaderBytes == kCoreHeaderBytes ? 3 : 4;
+    unsigned stored = entries;
+    if (h.coloursUsed > 0 && h.coloursUsed < entries) stored = unsigned(h.coloursUsed);
     if (SeekDataFile(file, int64_t(kFileHeaderBytes) + h.infoHeaderBytes)) return false;
     std::vector<uint8_t> table(size_t(stored) * entryBytes);
     if (std::fread(table.data(), 1, table.size(), file) != table.size()) return false;
-    for (int i = 0; i < entries; i++) {
-        int level = 0;
+    for (unsigned i = 0; i < entries; i++) {
+        unsigned level = 0;
         if (i < stored) {
             const uint8_t* c = &table[size_t(i) * entryBytes];  // blue, green, red
-            level = entries * ((c[0] + c[1] + c[2]) / 3) / 256;
+            level = entries * ((c[0] + c[1] + c[2]) / 3u) / 256u;
         }
         levels[i] = uint8_t(h.bits == 1 ? 1 - level : level);
     }

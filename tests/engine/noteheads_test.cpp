@@ -277,6 +277,43 @@ TEST_F(NoteheadTest, KernelsMirrorTheProfilesAndAreBuiltOncePerStave) {
     EXPECT_EQ(14, k.halfHeight);  // rebuilt for the larger stave
 }
 
+// The stage classifies all tables at once, computing the features of a box
+// shared by candidates of several types once: every candidate must still cost
+// what classifying it alone gives, shared box or not, rejected or not.
+TEST_F(NoteheadTest, ClassifyingAllTablesGivesEachCandidateItsOwnCost) {
+    TrainPrototypes();
+    Load(OneStave({Head(200, 3), Head(200, 5), Head(300, 4, true), Head(400, 6), Head(424, 7),
+                   Ledger(495, 10), Head(500, 11), Head(600, 8, true), StemAt(626, 8)}));
+    engine::SetNoteheadPrototypesForTest(prototypes_.data(), int32_t(prototypes_.size()));
+    engine::PointIndexInit();
+    engine::DetectLedgerLines();
+    engine::FindNoteheadCandidates();
+    engine::NoteheadCandidateState& s = engine::NoteheadCandidates;
+    std::vector<std::vector<int32_t>> alone(engine::kNoteheadTypeCount);
+    int32_t accepted = 0, rejected = 0;
+    for (int32_t t = 0; t < engine::kNoteheadTypeCount; t++)
+        for (int32_t i = 0; i < s.counts[t]; i++) {
+            alone[size_t(t)].push_back(
+                engine::ClassifyNoteheadCandidate(s.tables[t][i], engine::kNoteheadTypes[t]));
+            (alone[size_t(t)].back() == engine::kRejectedCost ? rejected : accepted)++;
+        }
+    // Types 0 and 1 cut the same box around the same edges.
+    int32_t shared = 0;
+    for (int32_t i = 0; i < s.counts[0]; i++)
+        for (int32_t j = 0; j < s.counts[1]; j++) {
+            const engine::NoteheadCandidate &a = s.tables[0][i], &b = s.tables[1][j];
+            if (a.stave == b.stave && a.x0 == b.x0 && a.x1 == b.x1 && a.rowX1024 == b.rowX1024) shared++;
+        }
+    ASSERT_GT(shared, 0);
+    ASSERT_GT(accepted, 0);
+    ASSERT_GT(rejected, 0);
+    engine::ClassifyNoteheadCandidates();
+    for (int32_t t = 0; t < engine::kNoteheadTypeCount; t++) {
+        SCOPED_TRACE("type slot " + std::to_string(t));
+        for (int32_t i = 0; i < s.counts[t]; i++) EXPECT_EQ(alone[size_t(t)][size_t(i)], s.tables[t][i].cost);
+    }
+}
+
 TEST_F(NoteheadTest, ClassificationRejectsLargeBoxesAndNeedsThePrototypesOfTheType) {
     Load(OneStave({Head(300, 3)}));
     const engine::NoteheadCandidate head{0, -1, 300, 326, 230 * 1024, 0, 0};

@@ -235,7 +235,8 @@ void ClusterUpdateNearest(int32_t cluster, int32_t nearest, int32_t distance) {
 
 static void BuildRecords() {
     int32_t n = gCluster.itemCount;
-    if (!ArenaAllocZeroed(&gCluster.records, int64_t(n) * int64_t(sizeof(ClusterItem))))
+    // Every record is written below: no zero-filling first.
+    if (!ArenaAlloc(&gCluster.records, int64_t(n) * int64_t(sizeof(ClusterItem))))
         RaiseEngineFatal("no memory for the clusters");
     for (int32_t i = 0; i < n; i++) gCluster.records[i] = {gCluster.items[i], nullptr, &gCluster.records[i]};
     ArenaFree(&gCluster.items);

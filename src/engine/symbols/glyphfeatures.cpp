@@ -175,6 +175,7 @@ static void AddEdge(int32_t* sums, int32_t r, int32_t c) {
     int32_t a = Smoothed(r - 2, c - 2), b = Smoothed(r - 2, c), cc = Smoothed(r, c - 2), d = Smoothed(r, c);
     int32_t t = a + b - d - cc;  // more ink above when positive
     int32_t u = a + cc - d - b;  // more ink to the left when positive
+    if ((t | u) == 0) return;    // no edge: both shares are 0
     int32_t T = std::min(std::abs(t) >> 4, kDirectionSide - 1);
     int32_t U = std::min(std::abs(u) >> 4, kDirectionSide - 1);
     int32_t axisShare = gTables.direction[U][T][0], diagonalShare = gTables.direction[U][T][1];

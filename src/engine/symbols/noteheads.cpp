@@ -113,8 +113,12 @@ int32_t NoteheadAcceptanceLimit(int32_t type) {
 int32_t NoteheadTypicalWidth(int32_t type) { return gHeads.typicalWidths[NoteheadTypeSlot(type)]; }
 int32_t NoteheadTypeStrength(int32_t type) { return gHeads.strengths[NoteheadTypeSlot(type)]; }
 
-int32_t ClassifyNoteheadCandidate(const NoteheadCandidate& c, int32_t type) {
-    const int32_t slot = NoteheadTypeSlot(type);
+// The page box a candidate of `slot` is classified from: its row band and
+// its columns widened either side. False when the box is empty or too large.
+struct NoteheadBox {
+    int32_t top, left, height, width;
+};
+static bool NoteheadGlyphBox(const NoteheadCandidate& c, int32_t slot, NoteheadBox* box) {
     const int64_t g = std::llround(double(StaveSpace(c.stave)) * kTypes[slot].boxHalfHeight);
     const int32_t top = int32_t((c.rowX1024 - g + 512) >> 10);
     const int32_t height = int32_t((c.rowX1024 + g + 512) >> 10) - top;
@@ -122,12 +126,21 @@ int32_t ClassifyNoteheadCandidate(const NoteheadCandidate& c, int32_t type) {
     const int32_t left = int32_t(std::lround(c.x0 - spread));
     const int32_t width = int32_t(std::lround(c.x1 + spread)) - left +
                           1;  // both end columns, as the training tool cuts its samples
-    if (height <= 0 || width <= 0 || int64_t(height) * width > kLargestBox) return kRejectedCost;
-    if (height >= kGlyphSizeLimit || width >= kGlyphSizeLimit) return kRejectedCost;
+    if (height <= 0 || width <= 0 || int64_t(height) * width > kLargestBox) return false;
+    if (height >= kGlyphSizeLimit || width >= kGlyphSizeLimit) return false;
+    *box = {top, left, height, width};
+    return true;
+}
+
+static void NoteheadBoxFeatures(const NoteheadBox& box, uint8_t* features) {
     uint8_t glyph[kLargestBox];
-    RowBitsToBytes(glyph, top, left, height, width);
-    uint8_t features[kGlyphFeatureCount];
-    ComputeGlyphFeatures(features, nullptr, nullptr, glyph, width, height);
+    RowBitsToBytes(glyph, box.top, box.left, box.height, box.width);
+    ComputeGlyphFeatures(features, nullptr, nullptr, glyph, box.width, box.height);
+}
+
+// The best distance of the features to the prototypes of `type`, or
+// kRejectedCost when even that is too far.
+static int32_t MatchNoteheadPrototypes(const uint8_t* features, int32_t type) {
     bool any = false;
     uint32_t best = 0;
     int32_t bestClass = type;
@@ -148,6 +161,71 @@ int32_t ClassifyNoteheadCandidate(const NoteheadCandidate& c, int32_t type) {
     if (!any) RaiseEngineFatal("no notehead prototype of a candidate's type");
     if (best > uint32_t(DistanceLimit(NoteheadTypeSlot(bestClass)))) return kRejectedCost;
     return int32_t(best);
+}
+
+int32_t ClassifyNoteheadCandidate(const NoteheadCandidate& c, int32_t type) {
+    NoteheadBox box;
+    if (!NoteheadGlyphBox(c, NoteheadTypeSlot(type), &box)) return kRejectedCost;
+    uint8_t features[kGlyphFeatureCount];
+    NoteheadBoxFeatures(box, features);
+    return MatchNoteheadPrototypes(features, type);
+}
+
+// The features of every box classified on this page, so that a box that
+// candidates of several types share (types with the same box shape find
+// many of the same heads) is resampled once. Open addressing over a table
+// of at least twice as many slots as boxes.
+struct NoteheadFeatureCache {
+    struct Slot {
+        NoteheadBox box;
+        bool used;
+        uint8_t features[kGlyphFeatureCount];
+    };
+    Slot* slots;
+    uint32_t mask;
+};
+
+static uint32_t HashNoteheadBox(const NoteheadBox& b) {
+    uint32_t h = 2166136261u;
+    for (int32_t v : {b.top, b.left, b.height, b.width}) h = (h ^ uint32_t(v)) * 16777619u;
+    return h ^ (h >> 15);
+}
+
+static bool SameNoteheadBox(const NoteheadBox& a, const NoteheadBox& b) {
+    return a.top == b.top && a.left == b.left && a.height == b.height && a.width == b.width;
+}
+
+static const uint8_t* CachedNoteheadFeatures(NoteheadFeatureCache* cache, const NoteheadBox& box) {
+    for (uint32_t at = HashNoteheadBox(box) & cache->mask;; at = (at + 1) & cache->mask) {
+        NoteheadFeatureCache::Slot& slot = cache->slots[at];
+        if (slot.used && SameNoteheadBox(slot.box, box)) return slot.features;
+        if (slot.used) continue;
+        slot.used = true;
+        slot.box = box;
+        NoteheadBoxFeatures(box, slot.features);
+        return slot.features;
+    }
+}
+
+void ClassifyNoteheadCandidates() {
+    int64_t candidates = 0;
+    for (int32_t t = 0; t < kNoteheadTypeCount; t++) candidates += gC.counts[t];
+    uint32_t slots = 2;
+    while (slots < 2 * candidates && slots < (1u << 30)) slots *= 2;
+    NoteheadFeatureCache cache{nullptr, slots - 1};
+    if (!ArenaAllocZeroed(&cache.slots, int64_t(slots) * int64_t(sizeof(NoteheadFeatureCache::Slot))))
+        RaiseEngineFatal("no memory for the notehead features");
+    for (int32_t t = 0; t < kNoteheadTypeCount; t++) {
+        NoteheadCandidate* table = gC.tables[t];
+        for (int32_t i = 0; i < gC.counts[t]; i++) {
+            NoteheadBox box;
+            table[i].cost =
+                NoteheadGlyphBox(table[i], t, &box)
+                    ? MatchNoteheadPrototypes(CachedNoteheadFeatures(&cache, box), kNoteheadTypes[t])
+                    : kRejectedCost;
+        }
+    }
+    ArenaFree(&cache.slots);
 }
 
 static bool CandidateLess(const NoteheadCandidate& a, const NoteheadCandidate& b) {
@@ -337,10 +415,9 @@ void DetectNoteheads() {
     if (NoteheadPrototypeCount() == 0 || StaveCount == 0 || page.width < 3) return;
     FindNoteheadCandidates();
     int64_t accepted = 0;
+    ClassifyNoteheadCandidates();
     for (int32_t t = 0; t < kNoteheadTypeCount; t++) {
         NoteheadCandidate* table = gC.tables[t];
-        for (int32_t i = 0; i < gC.counts[t]; i++)
-            table[i].cost = ClassifyNoteheadCandidate(table[i], kNoteheadTypes[t]);
         std::stable_sort(table, table + gC.counts[t], CandidateLess);
         while (gC.counts[t] > 0 && table[gC.counts[t] - 1].cost >= kRejectedCost) gC.counts[t]--;
         accepted += gC.counts[t];

@@ -58,6 +58,9 @@ void FindNoteheadCandidates();
 // its distance above its class's limit. Fatal when prototypes exist but none
 // of the type's class takes part.
 int32_t ClassifyNoteheadCandidate(const NoteheadCandidate& candidate, int32_t type);
+// Every candidate's cost in the tables, as ClassifyNoteheadCandidate gives it,
+// the features of a box that candidates of several types share computed once.
+void ClassifyNoteheadCandidates();
 // Width statistics over the candidate tables and the width penalties.
 void WeighNoteheadWidths();
 // The typical width (1/64 space) and strength the last WeighNoteheadWidths

@@ -72,6 +72,20 @@ static bool Black(const PageBitmap& p, int32_t x, int32_t y) {
 
 static bool Black(int32_t x, int32_t y) { return Black(CurrentPage(), x, y); }
 
+// The white pixels of column x from row r0 to r1 (inclusive); rows and
+// columns off the page count as white.
+static int64_t ColumnWhite(const PageBitmap& p, int32_t x, int64_t r0, int64_t r1) {
+    const int64_t rows = r1 - r0 + 1;
+    if (x < 0 || x >= p.width) return rows;
+    const int64_t lo = std::max<int64_t>(r0, 0), hi = std::min<int64_t>(r1, int64_t(p.height) - 1);
+    if (hi < lo) return rows;
+    const uint32_t* word = p.rows + lo * p.wordsPerRow + (x >> 5);
+    const int32_t shift = x & 31;
+    int64_t black = 0;
+    for (int64_t r = lo; r <= hi; r++, word += p.wordsPerRow) black += (*word >> shift) & 1u;
+    return rows - black;
+}
+
 int32_t MinStrokeThickness() {
     return std::max(int32_t(RoundDiv(int64_t(DominantSpace) * kLeastThicknessPct, 100)),
                     DominantSpace / 8 + LineThickness);
@@ -211,9 +225,9 @@ static int32_t StrokeGapCost(const StrokeChain& a, const StrokeChain& b) {
         const int64_t line =
             int64_t(Middle(from)) * 1024 + (int64_t(Middle(to)) - Middle(from)) * 1024 * (x - from.x) / n;
         const int64_t r0 = RoundDiv(line - half, 1024), r1 = RoundDiv(line + half, 1024);
-        if (r1 >= r0) band += r1 - r0 + 1;
-        for (int64_t r = r0; r <= r1; r++)
-            if (!Black(page, int32_t(x), int32_t(r))) white++;
+        if (r1 < r0) continue;
+        band += r1 - r0 + 1;
+        white += ColumnWhite(page, int32_t(x), r0, r1);
     }
     if (white != 0) cost += RoundDiv(white * n * 100, band);
     return ClampCost(cost);
