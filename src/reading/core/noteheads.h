@@ -48,10 +48,8 @@ struct NoteheadScan {
 };
 
 // Whether a head found at x .. right, top .. bottom sits where no head is:
-// rows of solid ink running on half a space to both sides (a beam); for a
-// half head, its white between two bars a third of a space thick (the gap
-// between two beams); for a filled head, two thin uprights both above and
-// below it (a sharp).
+// rows of solid ink running on half a space to both sides (a beam), or, for
+// a filled head, two thin uprights both above and below it (a sharp).
 bool BeamOrSharpAtHead(const BitPlane& page, int spacing, int lineThickness, int x, int right, int top,
                        int bottom, bool filled);
 

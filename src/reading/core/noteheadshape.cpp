@@ -438,63 +438,6 @@ int ThinStrokes(const Measure& m, int spacing, int x, int right, int edge, int d
     return most;
 }
 
-// Whether the white inside the place lies between two thick bars of ink, as
-// between two beams: over the middle third of the columns, the ink just
-// above and just below the column's longest white run closed in the box is
-// (by the median column) a third of a space thick or more on both sides. A
-// half head's rim there is a few pixels; a stave line through its hole, or a
-// chord-mate touching it, leaves at least one side thin.
-bool WhiteBetweenThickBars(const Measure& m, int spacing, int x, int right, int top, int bottom) {
-    const int third = (right - x) / 3;
-    std::vector<int> thickness;
-    for (int c = x + third; c <= right - third; c++) {
-        int bestTop = -1, bestBottom = -1;
-        for (int y = top + 1; y < bottom; y++) {
-            if (m.Black(c, y) || !m.Black(c, y - 1)) continue;
-            int end = y;
-            while (end + 1 <= bottom && !m.Black(c, end + 1)) end++;
-            if (end < bottom && (bestTop < 0 || end - y > bestBottom - bestTop)) {
-                bestTop = y;
-                bestBottom = end;
-            }
-            y = end;
-        }
-        if (bestTop < 0) continue;
-        int above = 0, below = 0;
-        while (above < spacing && m.Black(c, bestTop - 1 - above)) above++;
-        while (below < spacing && m.Black(c, bestBottom + 1 + below)) below++;
-        thickness.push_back(std::min(above, below));
-    }
-    if (thickness.empty()) return false;
-    std::nth_element(thickness.begin(), thickness.begin() + thickness.size() / 2, thickness.end());
-    return 3 * thickness[thickness.size() / 2] >= spacing;
-}
-
-// Whether the ink of a filled head's place is too thin to be a head: over
-// the middle third of the columns, the tallest run of ink of each column
-// (followed up to half a space beyond the box) is, by the median column,
-// under three quarters of a space. A head in a space or on a line stands a
-// space tall or more; a beam's hook or the stroke of a digit is thinner.
-bool ThinnerThanAHead(const Measure& m, int spacing, int x, int right, int top, int bottom) {
-    const int third = (right - x) / 3, reach = spacing / 2;
-    std::vector<int> tallest;
-    for (int c = x + third; c <= right - third; c++) {
-        int best = 0;
-        for (int y = top; y <= bottom; y++) {
-            if (!m.Black(c, y)) continue;
-            int from = y, to = y;
-            while (from > top - reach && m.Black(c, from - 1)) from--;
-            while (to < bottom + reach && m.Black(c, to + 1)) to++;
-            best = std::max(best, to - from + 1);
-            y = to;
-        }
-        tallest.push_back(best);
-    }
-    if (tallest.empty()) return false;
-    std::nth_element(tallest.begin(), tallest.begin() + tallest.size() / 2, tallest.end());
-    return 4 * tallest[tallest.size() / 2] < 3 * spacing;
-}
-
 }  // namespace
 
 bool BeamOrSharpAtHead(const BitPlane& page, int spacing, int lineThickness, int x, int right, int top,
@@ -502,8 +445,6 @@ bool BeamOrSharpAtHead(const BitPlane& page, int spacing, int lineThickness, int
     Measure m{page};
     if (RowsRunningThrough(m, spacing, x, right, top, bottom) >= std::max(2 * lineThickness + 1, spacing / 5))
         return true;
-    if (!filled && WhiteBetweenThickBars(m, spacing, x, right, top, bottom)) return true;
-    if (filled && ThinnerThanAHead(m, spacing, x, right, top, bottom)) return true;
     return filled && ThinStrokes(m, spacing, x, right, top, -1) >= 2 &&
            ThinStrokes(m, spacing, x, right, bottom, 1) >= 2;
 }
@@ -605,9 +546,8 @@ bool TestNoteheadShapes(const NoteheadScan& s, int x, int top, int bottom, int p
     if (filled.on) Sweep(m, s, filled, true, x, top, bottom, givenTop, givenBottom, onLine, w, a);
     if (half.on) Sweep(m, s, half, false, x, top, bottom, givenTop, givenBottom, onLine, w, a);
     if (!s.smallCycle) {
-        // Ink running on through the place on both sides is a beam, white
-        // between two thick bars the gap between two beams, and two thin
-        // uprights above and below it a sharp: none is a head.
+        // Ink running on through the place on both sides is a beam, and two
+        // thin uprights above and below it a sharp: neither is a head.
         for (Form* f : {&filled, &half})
             if (f->on && BeamOrSharpAtHead(s.page, sp, lt, x, f->right, top, bottom, f == &filled))
                 f->on = false;

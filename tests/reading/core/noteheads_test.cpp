@@ -597,22 +597,7 @@ struct HeadPlace {
     int left, right, top, bottom;
     std::vector<const char*> rows;
     bool refused;
-    bool filled;  // the form the place is tested for
 };
-
-// The cut-out's runs drawn with its top left corner at (20, 20).
-void DrawHeadPlace(Page& page, const HeadPlace& p) {
-    for (size_t r = 0; r < p.rows.size(); r++) {
-        const char* q = p.rows[r];
-        while (*q) {
-            char* end = nullptr;
-            long first = std::strtol(q, &end, 10);
-            long last = std::strtol(end + 1, &end, 10);
-            page.Fill(20 + int(first), 20 + int(r), 20 + int(last), 20 + int(r));
-            q = *end == ',' ? end + 1 : end;
-        }
-    }
-}
 
 TEST(NoteheadReading, BeamsAndSharpsAreNoHeadPlaces) {
     const HeadPlace places[] = {
@@ -661,7 +646,7 @@ TEST(NoteheadReading, BeamsAndSharpsAreNoHeadPlaces) {
           "0-37",
           "0-37",
           ""},
-         true,  true },
+         true },
         {"two beams below the stave",
          20, 2,
          20, 46,
@@ -731,7 +716,7 @@ TEST(NoteheadReading, BeamsAndSharpsAreNoHeadPlaces) {
           "",
           "",
           ""},
-         true,  true },
+         true },
         {"a beam over the stave's top line",
          20, 2,
          20, 49,
@@ -798,7 +783,7 @@ TEST(NoteheadReading, BeamsAndSharpsAreNoHeadPlaces) {
           "0-69",
           "9-10,53-55",
           "9-10,53-55"},
-         true,  true },
+         true },
         {"a beamed quarter head with its stem",
          20, 2,
          20, 47,
@@ -870,7 +855,7 @@ TEST(NoteheadReading, BeamsAndSharpsAreNoHeadPlaces) {
           "0-67",
           "20-22,41-44",
           "20-22,41-43"},
-         false, true },
+         false},
         {"a quarter head with its stem",
          20, 3,
          20, 46,
@@ -882,7 +867,7 @@ TEST(NoteheadReading, BeamsAndSharpsAreNoHeadPlaces) {
           "19-39", "19-37", "0-66",  "0-66",  "0-66",  "19-22", "19-22", "19-22", "19-22", "19-22",
           "19-22", "19-22", "19-22", "19-22", "19-22", "19-22", "19-22", "19-22", "19-22", "19-22",
           "19-22", "19-22", "19-22", "0-66",  "0-66",  "0-66",  "19-22"},
-         false, true },
+         false},
         {"a whole note on a ledger line",
          12, 3,
          12, 35,
@@ -930,209 +915,23 @@ TEST(NoteheadReading, BeamsAndSharpsAreNoHeadPlaces) {
           "0-47",
           "0-47",
           ""},
-         false, false},
+         false},
     };
     for (const HeadPlace& p : places) {
         SCOPED_TRACE(p.name);
         Page page(200, 200);
-        DrawHeadPlace(page, p);
+        for (size_t r = 0; r < p.rows.size(); r++) {
+            const char* q = p.rows[r];
+            while (*q) {
+                char* end = nullptr;
+                long first = std::strtol(q, &end, 10);
+                long last = std::strtol(end + 1, &end, 10);
+                page.Fill(20 + int(first), 20 + int(r), 20 + int(last), 20 + int(r));
+                q = *end == ',' ? end + 1 : end;
+            }
+        }
         EXPECT_EQ(p.refused, BeamOrSharpAtHead(page.Plane(), p.spacing, p.lineThickness, 20 + p.left,
-                                               20 + p.right, 20 + p.top, 20 + p.bottom, p.filled));
-    }
-}
-
-// Cut from engraved pages where the scan found heads that are none, and two
-// heads it found right.
-const std::vector<const char*> kCueBeamGap = {
-    "",           "",           "0-56",       "0-56",      "0-56",      "",           "",
-    "",           "",           "43-43",      "38-44",     "32-44",     "27-44",      "22-44",
-    "16-44",      "11-44",      "6-44",       "3-44",      "3-44",      "3-38,41-44", "3-32,41-44",
-    "3-27,41-44", "3-22,41-44", "0-56",       "0-56",      "0-56",      "3-6,24-44",  "3-6,19-44",
-    "3-6,13-44",  "3-6,8-44",   "3-44",       "3-44",      "3-44",      "3-35,41-44", "3-29,41-44",
-    "3-24,41-44", "3-19,41-44", "3-13,41-44", "3-8,41-44", "3-6,41-44", "3-6,41-44",  "3-6,41-44",
-    "3-6,41-44",  "3-6,41-44",  "0-56",       "0-56",      "0-56",      "3-6,41-44"};
-const std::vector<const char*> kBeamEndGap = {
-    "",           "",           "",           "",           "",           "",           "0-0",
-    "0-4",        "0-7",        "0-11",       "0-15",       "0-18",       "0-22",       "0-26",
-    "0-30",       "0-33",       "0-37",       "0-41",       "0-44",       "0-0,5-45",   "0-0,8-45",
-    "0-0,12-45",  "0-2,16-45",  "0-5,20-45",  "0-56",       "0-13,27-45", "0-17,31-45", "0-20,34-45",
-    "0-24,38-45", "0-28,42-45", "0-31,43-44", "0-35,43-44", "0-39,43-44", "0-44",       "0-0,3-45",
-    "0-0,7-45",   "0-0,10-45",  "0-0,14-45",  "0-0,18-45",  "0-0,21-45",  "0-0,25-45",  "0-0,29-45",
-    "0-0,33-45",  "0-0,36-45",  "0-0,40-45",  "0-56",       "0-0,43-44",  "0-0,43-44",  "0-0,43-44",
-    "0-0,43-44",  "0-0,43-44",  "0-0,43-44"};
-const std::vector<const char*> kChordHalfHead = {"0-52",
-                                                 "0-52",
-                                                 "0-52",
-                                                 "13-16,32-40",
-                                                 "12-15,30-40",
-                                                 "12-14,29-40",
-                                                 "12-14,27-40",
-                                                 "12-14,25-35,37-40",
-                                                 "12-14,24-34,37-40",
-                                                 "12-14,22-33,37-40",
-                                                 "13-16,19-31,37-40",
-                                                 "13-29,37-40",
-                                                 "15-40",
-                                                 "23-40",
-                                                 "21-32,36-40",
-                                                 "19-30,37-40",
-                                                 "17-28,37-40",
-                                                 "16-26,37-40",
-                                                 "15-25,37-40",
-                                                 "15-23,37-40",
-                                                 "14-21,37-40",
-                                                 "0-52",
-                                                 "0-52",
-                                                 "0-52",
-                                                 "13-16,32-40",
-                                                 "12-15,30-40",
-                                                 "12-14,29-40",
-                                                 "12-14,27-40",
-                                                 "12-14,25-35,37-40",
-                                                 "12-14,24-34,37-40",
-                                                 "12-14,22-33,37-40",
-                                                 "13-16,19-31,37-40",
-                                                 "13-29,37-40",
-                                                 "15-25,37-40",
-                                                 "37-40",
-                                                 "37-40",
-                                                 "37-40",
-                                                 "37-40",
-                                                 "37-40",
-                                                 "37-40",
-                                                 "37-40",
-                                                 "37-40",
-                                                 "0-52",
-                                                 "0-52",
-                                                 "0-52",
-                                                 "21-32,36-40"};
-const std::vector<const char*> kThinChordHalfHead = {"43-45",
-                                                     "43-45",
-                                                     "0-56",
-                                                     "43-45",
-                                                     "43-45",
-                                                     "43-45",
-                                                     "43-45",
-                                                     "43-45",
-                                                     "43-45",
-                                                     "43-45",
-                                                     "43-45",
-                                                     "30-41,43-45",
-                                                     "27-45",
-                                                     "24-36,40-45",
-                                                     "23-34,41-45",
-                                                     "21-32,42-45",
-                                                     "20-30,42-45",
-                                                     "20-29,42-45",
-                                                     "19-27,41-45",
-                                                     "18-26,41-45",
-                                                     "18-24,40-45",
-                                                     "17-23,38-45",
-                                                     "0-56",
-                                                     "17-20,36-45",
-                                                     "16-19,34-45",
-                                                     "16-18,33-41,43-45",
-                                                     "16-18,31-40,43-45",
-                                                     "16-18,30-40,43-45",
-                                                     "16-18,28-38,43-45",
-                                                     "16-18,26-37,43-45",
-                                                     "17-20,24-35,43-45",
-                                                     "17-33,43-45",
-                                                     "19-41,43-45",
-                                                     "27-45",
-                                                     "24-36,40-45",
-                                                     "23-34,41-45",
-                                                     "21-32,42-45",
-                                                     "20-30,42-45",
-                                                     "20-29,42-45",
-                                                     "19-27,41-45",
-                                                     "18-26,41-45",
-                                                     "18-24,40-45",
-                                                     "17-23,38-45",
-                                                     "0-56",
-                                                     "17-20,36-45",
-                                                     "16-19,34-45"};
-const std::vector<const char*> kBeamHook = {
-    "35-36",      "35-36",      "35-36",      "35-36",      "35-36",      "35-36",      "35-36",
-    "35-36",      "35-36",      "9-11,35-36", "9-14,35-36", "9-17,35-36", "9-19,35-36", "9-22,35-36",
-    "9-24,35-36", "9-27,35-36", "9-30,35-36", "9-32,35-36", "9-36",       "0-52",       "9-37",
-    "0-2,11-37",  "0-5,14-37",  "0-7,16-37",  "0-10,19-37", "0-13,22-37", "0-15,24-37", "0-18,27-37",
-    "0-20,29-37", "0-23,32-37", "0-26,35-37", "0-28,35-36", "0-31,35-36", "2-36",       "5-36",
-    "7-37",       "10-37",      "12-37",      "15-37",      "18-37",      "20-37",      "23-37"};
-const std::vector<const char*> kTimeDigit = {
-    "0-44",        "0-44",        "0-44",        "23-29",       "23-30",       "24-31",       "24-32",
-    "24-32",       "10-12,24-32", "8-14,24-33",  "7-15,24-33",  "6-15,24-33",  "6-16,24-33",  "6-16,24-32",
-    "6-16,24-32",  "6-15,24-32",  "7-13,23-31",  "7-13,23-31",  "8-13,23-30",  "9-13,22-29",  "10-14,21-28",
-    "0-44",        "0-44",        "0-44",        "14-27",       "14-27",       "14-26",       "14-25",
-    "14-24",       "14-23",       "14-22,27-28", "14-21,27-28", "13-21,26-28", "13-20,26-28", "13-19,25-28",
-    "12-18,24-28", "12-17,23-28", "12-16,21-28", "11-15,20-28", "11-14,19-28", "10-14,19-28", "10-13,19-28",
-    "0-44",        "0-44",        "0-44",        "7-9,19-28"};
-const std::vector<const char*> kChordFilledHead = {"0-46",
-                                                   "0-46",
-                                                   "0-46",
-                                                   "44-46",
-                                                   "42-46",
-                                                   "41-46",
-                                                   "40-46",
-                                                   "39-46",
-                                                   "38-46",
-                                                   "37-46",
-                                                   "37-46",
-                                                   "22-30,36-46",
-                                                   "20-32,36-46",
-                                                   "18-33,35-46",
-                                                   "16-46",
-                                                   "15-46",
-                                                   "14-46",
-                                                   "13-46",
-                                                   "12-46",
-                                                   "11-46",
-                                                   "11-46",
-                                                   "0-46",
-                                                   "0-46",
-                                                   "0-46",
-                                                   "9-37,44-46",
-                                                   "9-32,34-37,42-46",
-                                                   "9-31,34-37,41-46",
-                                                   "9-30,34-37,40-46",
-                                                   "9-29,34-37,39-46",
-                                                   "10-28,34-46",
-                                                   "11-26,34-46",
-                                                   "12-25,34-46",
-                                                   "14-22,34-46",
-                                                   "34-46",
-                                                   "34-46",
-                                                   "34-46",
-                                                   "34-46",
-                                                   "34-46",
-                                                   "34-46",
-                                                   "34-46",
-                                                   "34-46",
-                                                   "0-46",
-                                                   "0-46",
-                                                   "0-46",
-                                                   "34-37"};
-
-// The white between two beams, closed all round by their stems, has a half
-// head's hole, but a half head's rim round it is thin; a beam's hook or a
-// digit's stroke fills a filled head's window, but is thinner than a head.
-TEST(NoteheadReading, BeamGapsHooksAndDigitsAreNoHeads) {
-    const HeadPlace places[] = {
-        {"the gap between two beams of cue notes, a stave line through it", 21, 3, 12, 44, 12, 35,
-         kCueBeamGap,                                                                                                  true,  false},
-        {"the gap between two beams at their right end",                    21, 3, 12, 44, 12, 39, kBeamEndGap,        true,  false},
-        {"a half head of a chord",                                          21, 3, 12, 40, 12, 33, kChordHalfHead,     false, false},
-        {"a half head of a chord, engraved thinner",                        21, 3, 12, 44, 12, 33, kThinChordHalfHead, false, false},
-        {"a beam's hook",                                                   21, 3, 12, 40, 12, 29, kBeamHook,          true,  true },
-        {"the digit three of a time signature",                             21, 3, 12, 32, 12, 33, kTimeDigit,         true,  true },
-        {"a filled head of a chord",                                        21, 3, 12, 34, 12, 32, kChordFilledHead,   false, true },
-    };
-    for (const HeadPlace& p : places) {
-        SCOPED_TRACE(p.name);
-        Page page(200, 200);
-        DrawHeadPlace(page, p);
-        EXPECT_EQ(p.refused, BeamOrSharpAtHead(page.Plane(), p.spacing, p.lineThickness, 20 + p.left,
-                                               20 + p.right, 20 + p.top, 20 + p.bottom, p.filled));
+                                               20 + p.right, 20 + p.top, 20 + p.bottom, true));
     }
 }
 
