@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "interpretationrecords.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/workingset.h"
 #include "score/score.h"
@@ -19,30 +20,9 @@
 
 namespace interpretation_test {
 
-const int kSpace = 20;
-
-StaveRecord Stave(int top, int system, int staff, int left = 200, int right = 2200) {
-    StaveRecord s{};
-    s.left = int16_t(left);
-    s.right = int16_t(right);
-    s.top = int16_t(top);
-    s.bottom = int16_t(top + 4 * kSpace);
-    s.lineCount = 5;
-    s.system = int16_t(system);
-    s.staffInSystem = int16_t(staff);
-    s.gapStartX = s.gapEndX = -1;
-    return s;
-}
-
-void SetList(WordListId id, std::initializer_list<const char*> words) {
-    std::string bytes;
-    for (const char* w : words) {
-        bytes += w;
-        bytes += '\0';
-    }
-    bytes += '\0';
-    SetWordListForTesting(id, bytes.data(), bytes.size());
-}
+const int kSpace = interpretationrecords::kStaveSpace;
+using interpretationrecords::SetList;
+using interpretationrecords::Stave;
 
 // Dynamics the playback vocabulary knows, in any case.
 bool Dynamics(const wchar_t* text, int* kind, int* value) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "interpretationrecords.h"
 #include "platform/qhw/qhw.h"
 #include "platform/qhw/qhwrecords.h"
 #include "reading/core/pagereading.h"
@@ -22,31 +23,10 @@
 
 namespace pagecredits_test {
 
-const int kSpace = 20;
+const int kSpace = interpretationrecords::kStaveSpace;
+using interpretationrecords::SetList;
+using interpretationrecords::Stave;
 const int kPageWidth = 2480;
-
-StaveRecord Stave(int top, int system, int staff) {
-    StaveRecord s{};
-    s.left = 200;
-    s.right = 2200;
-    s.top = int16_t(top);
-    s.bottom = int16_t(top + 4 * kSpace);
-    s.lineCount = 5;
-    s.system = int16_t(system);
-    s.staffInSystem = int16_t(staff);
-    s.gapStartX = s.gapEndX = -1;
-    return s;
-}
-
-void SetList(WordListId id, std::initializer_list<const char*> words) {
-    std::string bytes;
-    for (const char* w : words) {
-        bytes += w;
-        bytes += '\0';
-    }
-    bytes += '\0';
-    SetWordListForTesting(id, bytes.data(), bytes.size());
-}
 
 class PageMarks : public ::testing::Test {
 public:  // the case tables build pages through these

@@ -1,0 +1,42 @@
+// interpretationrecords.h: the reading records that the interpretation tests
+// build their pages from by hand: staves 20 pixels a space, and word lists
+// set in place of the shipped ones.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "reading/core/pagereading.h"
+#include "text/wordlists.h"
+
+namespace interpretationrecords {
+
+inline constexpr int kStaveSpace = 20;
+
+// A five-line stave from `top` down, the staff-th of its system.
+inline StaveRecord Stave(int top, int system, int staff, int left = 200, int right = 2200) {
+    StaveRecord s{};
+    s.left = int16_t(left);
+    s.right = int16_t(right);
+    s.top = int16_t(top);
+    s.bottom = int16_t(top + 4 * kStaveSpace);
+    s.lineCount = 5;
+    s.system = int16_t(system);
+    s.staffInSystem = int16_t(staff);
+    s.gapStartX = s.gapEndX = -1;
+    return s;
+}
+
+// The list as the shipped files hold it: each word ended by a zero, the list
+// by one more.
+inline void SetList(WordListId id, std::initializer_list<const char*> words) {
+    std::string bytes;
+    for (const char* w : words) {
+        bytes += w;
+        bytes += '\0';
+    }
+    bytes += '\0';
+    SetWordListForTesting(id, bytes.data(), bytes.size());
+}
+
+}  // namespace interpretationrecords
