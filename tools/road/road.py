@@ -985,36 +985,35 @@ def read_text_page(road):
     the read ends in the score window, which shows the interpreted texts: the lyrics under the
     staves and the chord names and tempo mark over the first one."""
     road.step = 'Read of a page with printed texts'
-    page = os.path.join(road.out, TEXT_PAGE)
-    shutil.copy(os.path.join(ROOT, 'tests', 'fixtures', 'pages', TEXT_PAGE), page)
-    fresh_profile()
-    set_setting('General settings', 'Auto Read Always', 'False')
-    road.start('started-for-text-page')
-    road.open_file(page)
-    road.check_page_shown('text-page-window')
-    road.menu('r', 'e')
-    road.answer_boxes('reading', lambda: road.document('OutputM'), timeout=READ_WAIT)
-    score, pane, _ = road.check_score_shown('text-page-score', min_heads=4)
+    score, pane = read_fixture_page(road, TEXT_PAGE, 'text-page')
     road.check_texts_shown('text-page-texts', score, pane)
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
 
 
+def read_fixture_page(road, name, shots):
+    """A fixture page opened from a first start with "Auto Read Always" off and read with Read >
+    Place at End of Score; the score window with its heads shown. Returns the score window and
+    its pane."""
+    page = os.path.join(road.out, name)
+    shutil.copy(os.path.join(ROOT, 'tests', 'fixtures', 'pages', name), page)
+    fresh_profile()
+    set_setting('General settings', 'Auto Read Always', 'False')
+    road.start('started-for-' + shots)
+    road.open_file(page)
+    road.check_page_shown(shots + '-window')
+    road.menu('r', 'e')
+    road.answer_boxes('reading', lambda: road.document('OutputM'), timeout=READ_WAIT)
+    score, pane, _ = road.check_score_shown(shots + '-score', min_heads=4)
+    return score, pane
+
+
 def read_repeat_page(road):
     """The page of titles, credits and repeat marks, read with "Read text" on: the score window
     shows the title over the first system and the "D.S." words over the last."""
     road.step = 'Read of a page with a title and repeat marks'
-    page = os.path.join(road.out, REPEAT_PAGE)
-    shutil.copy(os.path.join(ROOT, 'tests', 'fixtures', 'pages', REPEAT_PAGE), page)
-    fresh_profile()
-    set_setting('General settings', 'Auto Read Always', 'False')
-    road.start('started-for-repeat-page')
-    road.open_file(page)
-    road.check_page_shown('repeat-page-window')
-    road.menu('r', 'e')
-    road.answer_boxes('reading', lambda: road.document('OutputM'), timeout=READ_WAIT)
-    score, pane, _ = road.check_score_shown('repeat-page-score', min_heads=4)
+    score, pane = read_fixture_page(road, REPEAT_PAGE, 'repeat-page')
     area = list(pane.client)
     for strip in road.desktop.descendants(score, 'OutImage'):
         if strip.visible and area[1] < strip.client[3] < area[3]:
