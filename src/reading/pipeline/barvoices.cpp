@@ -332,9 +332,10 @@ bool VoiceBar(Bar& b, Bar& trial, int v, int numerator, int denominatorCode) {
     LowerVoicesWhenTopEmpty(b);
     GraceVoices(b.events, b.counts, b.positions);
     if (VoicingFills(b, numerator, denominatorCode)) return true;
+    // Only the events each moment counts: the slots after them hold no event.
     bool upper = false;
-    for (int i = 0; i < b.positions * kEventsPerSlot; i++)
-        if (b.events[i].voice == 2 || b.events[i].voice == 3) upper = true;
+    for (int p = 0; p < b.positions; p++)
+        upper |= PositionUsesVoice(b.events, b.counts, p, 2) || PositionUsesVoice(b.events, b.counts, p, 3);
     if (!upper) return false;
     const int tries[3][2] = {
         {0, -1},
