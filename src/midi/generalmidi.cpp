@@ -16,11 +16,6 @@
 #include "foundation/messages.h"
 #include "foundation/textconv.h"
 
-const uint8_t kDefaultPercussionMap[kPercussionPositions] = {
-    45, 47, 48, 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69, 71,
-    72, 74, 76, 77, 79, 81, 83, 84, 86, 88, 89, 91, 93, 95, 96,
-};
-
 namespace {
 
 const int kLookupLineChars = 4095;   // longer lines are cut; their rest is the next line

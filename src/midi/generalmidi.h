@@ -45,7 +45,10 @@ struct GeneralMidiInstrument {
 };
 
 // The note map before any kit line: the diatonic scale upward from MIDI note 45.
-extern const uint8_t kDefaultPercussionMap[kPercussionPositions];
+inline constexpr uint8_t kDefaultPercussionMap[kPercussionPositions] = {
+    45, 47, 48, 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69, 71,
+    72, 74, 76, 77, 79, 81, 83, 84, 86, 88, 89, 91, 93, 95, 96,
+};
 
 // The program of a stave named name (stave index -1: no stave). Outputs that
 // are not null are reset first (transposition 0, no clefs, the default note
