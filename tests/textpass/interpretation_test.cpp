@@ -113,28 +113,14 @@ protected:
         return set.symbolCount++;
     }
     int Short(const std::wstring& text, int left, int top, int right, int bottom, int type = kTextUnread) {
-        ShortTextItem& item = set.shortTexts[set.shortTextCount];
-        item = ShortTextItem{};
-        std::wcsncpy(item.text, text.c_str(), kShortTextItemChars - 1);
-        item.left = int16_t(left);
-        item.top = int16_t(top);
-        item.right = int16_t(right);
-        item.bottom = int16_t(bottom);
-        item.baseline = int16_t(bottom);
-        item.type = type;
-        return set.shortTextCount++;
+        int i = interpretationrecords::AddShortText(set, text, left, top, right, bottom);
+        set.shortTexts[i].type = type;
+        return i;
     }
     int Long(const std::wstring& text, int left, int top, int right, int bottom, int type = kTextUnread) {
-        TextItem& item = set.texts[set.textCount];
-        item = TextItem{};
-        std::wcsncpy(item.text, text.c_str(), kTextItemChars - 1);
-        item.left = int16_t(left);
-        item.top = int16_t(top);
-        item.right = int16_t(right);
-        item.bottom = int16_t(bottom);
-        item.baseline = int16_t(bottom);
-        item.type = type;
-        return set.textCount++;
+        int i = interpretationrecords::AddLongText(set, text, left, top, right, bottom);
+        set.texts[i].type = type;
+        return i;
     }
     ShortTextItem& S(int i) { return set.shortTexts[i]; }
     TextItem& L(int i) { return set.texts[i]; }

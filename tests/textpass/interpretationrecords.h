@@ -3,10 +3,12 @@
 // set in place of the shipped ones.
 #pragma once
 
+#include <cwchar>
 #include <initializer_list>
 #include <string>
 
 #include "reading/core/pagereading.h"
+#include "reading/core/workingset.h"
 #include "text/wordlists.h"
 
 namespace interpretationrecords {
@@ -37,6 +39,30 @@ inline void SetList(WordListId id, std::initializer_list<const char*> words) {
     }
     bytes += '\0';
     SetWordListForTesting(id, bytes.data(), bytes.size());
+}
+
+// A text item of the page, untyped, its baseline at its bottom; its index.
+template <typename Item>
+int AddTextItem(Item* items, int32_t& count, int capacityChars, const std::wstring& text, int left, int top,
+                int right, int bottom) {
+    Item& item = items[count];
+    item = Item{};
+    std::wcsncpy(item.text, text.c_str(), size_t(capacityChars - 1));
+    item.left = int16_t(left);
+    item.top = int16_t(top);
+    item.right = int16_t(right);
+    item.bottom = int16_t(bottom);
+    item.baseline = int16_t(bottom);
+    return count++;
+}
+inline int AddShortText(PageWorkingSet& set, const std::wstring& text, int left, int top, int right,
+                        int bottom) {
+    return AddTextItem(set.shortTexts.get(), set.shortTextCount, kShortTextItemChars, text, left, top, right,
+                       bottom);
+}
+inline int AddLongText(PageWorkingSet& set, const std::wstring& text, int left, int top, int right,
+                       int bottom) {
+    return AddTextItem(set.texts.get(), set.textCount, kTextItemChars, text, left, top, right, bottom);
 }
 
 }  // namespace interpretationrecords

@@ -98,27 +98,12 @@ public:  // the case tables build pages through these
         return set.symbolCount++;
     }
     int Short(const std::wstring& text, int left, int top, int right, int bottom, bool isProtected = false) {
-        ShortTextItem& item = set.shortTexts[set.shortTextCount];
-        item = ShortTextItem{};
-        std::wcsncpy(item.text, text.c_str(), kShortTextItemChars - 1);
-        item.left = int16_t(left);
-        item.top = int16_t(top);
-        item.right = int16_t(right);
-        item.bottom = int16_t(bottom);
-        item.baseline = int16_t(bottom);
-        item.flags = isProtected ? kTextItemProtected : 0;
-        return set.shortTextCount++;
+        int i = interpretationrecords::AddShortText(set, text, left, top, right, bottom);
+        set.shortTexts[i].flags = isProtected ? kTextItemProtected : 0;
+        return i;
     }
     int Long(const std::wstring& text, int left, int top, int right, int bottom) {
-        TextItem& item = set.texts[set.textCount];
-        item = TextItem{};
-        std::wcsncpy(item.text, text.c_str(), kTextItemChars - 1);
-        item.left = int16_t(left);
-        item.top = int16_t(top);
-        item.right = int16_t(right);
-        item.bottom = int16_t(bottom);
-        item.baseline = int16_t(bottom);
-        return set.textCount++;
+        return interpretationrecords::AddLongText(set, text, left, top, right, bottom);
     }
     ShortTextItem& S(int i) { return set.shortTexts[i]; }
     TextItem& L(int i) { return set.texts[i]; }
