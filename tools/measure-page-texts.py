@@ -17,7 +17,6 @@ Outside CI: a page takes seconds.
 import argparse
 import collections
 import importlib.util
-import json
 import pathlib
 import re
 import subprocess
@@ -29,8 +28,6 @@ pages = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(pages)
 
 HEADER_TYPES = {"title": 1, "subtitle": 17, "composer": 2, "poet": 3, "copyright": 4}
-PATTERN = (r'^texts (\d+) type (\d+) box (-?\d+) (-?\d+) (-?\d+) (-?\d+) attach '
-           r'(?:none|(\d+) (note|rest) stave (-?\d+) x (-?\d+)) text "(.*)"$')
 
 
 def words(text):
@@ -73,15 +70,9 @@ def main() -> None:
             truth, marks = truth_of(ly_text)
             run = subprocess.run([args.readpage, "--texts", "--json", f"{out}.tif"], capture_output=True,
                                  text=True, encoding="utf-8", errors="replace")
-            items = []
-            for m in re.finditer(PATTERN, run.stdout, re.M):
-                items.append({"type": int(m.group(2)), "attached": m.group(7) is not None,
-                              "stave": int(m.group(9)) if m.group(9) else None, "text": m.group(11)})
-            last = run.stdout.strip().splitlines()[-1] if run.stdout.strip() else "{}"
-            try:
-                ms.append(json.loads(last)["ms"]["interpret"])
-            except (ValueError, KeyError):
-                pass
+            items, page_ms = pages.read_page_texts(run.stdout)
+            if page_ms is not None:
+                ms.append(page_ms)
             for kind, text in truth.items():
                 want = HEADER_TYPES.get(kind, 5)
                 cell = typed[kind]

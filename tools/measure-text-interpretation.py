@@ -19,9 +19,7 @@ instrument names. Outside CI: a page takes seconds.
 import argparse
 import collections
 import importlib.util
-import json
 import pathlib
-import re
 import subprocess
 import tempfile
 
@@ -50,17 +48,6 @@ def words_of(text: str):
     return [w.strip("-_") for w in text.split(" ")]
 
 
-def read_texts(out: str):
-    texts = []
-    pattern = (r'^texts (\d+) type (\d+) box (-?\d+) (-?\d+) (-?\d+) (-?\d+) attach '
-               r'(?:none|(\d+) (note|rest) stave (-?\d+) x (-?\d+)) text "(.*)"$')
-    for m in re.finditer(pattern, out, re.M):
-        ref, typ, l, t, r, b, kind, obj, stave, x, text = m.groups()
-        texts.append({"type": int(typ), "box": (int(l), int(t), int(r), int(b)), "text": text,
-                      "x": int(x) if x else None})
-    return texts
-
-
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("readpage")
@@ -83,12 +70,9 @@ def main() -> None:
             words = pages.truth_words(svg, ly_lines)
             run = subprocess.run([args.readpage, "--texts", "--json", "--data", str(ROOT / "resources" / "Orvak"),
                                   f"{out}.tif"], capture_output=True, text=True, encoding="latin-1")
-            texts = read_texts(run.stdout)
-            last = run.stdout.strip().splitlines()[-1] if run.stdout.strip() else "{}"
-            try:
-                ms.append(json.loads(last)["ms"]["interpret"])
-            except (ValueError, KeyError):
-                pass
+            texts, page_ms = pages.read_page_texts(run.stdout)
+            if page_ms is not None:
+                ms.append(page_ms)
             for w in words:
                 kind = kind_of(w, ly_lines)
                 if kind is None:

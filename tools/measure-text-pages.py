@@ -25,6 +25,7 @@ what was read at its place.
 """
 import argparse
 import collections
+import json
 import pathlib
 import re
 import subprocess
@@ -126,6 +127,27 @@ def read_items(probe_out: str):
     times = dict(re.findall(r"^time (\w+) ([\d.]+) ms", probe_out, re.M))
     return items, times
 
+
+
+TEXT_LINE = (r'^texts (\d+) type (\d+) box (-?\d+) (-?\d+) (-?\d+) (-?\d+) attach '
+             r'(?:none|(\d+) (note|rest) stave (-?\d+) x (-?\d+)) text "(.*)"$')
+
+
+def read_page_texts(readpage_out: str):
+    """The text items of `readpage --texts --json` and its interpretation time
+    (None when the run printed no timing)."""
+    texts = []
+    for m in re.finditer(TEXT_LINE, readpage_out, re.M):
+        ref, typ, l, t, r, b, obj, kind, stave, x, text = m.groups()
+        texts.append({"type": int(typ), "box": (int(l), int(t), int(r), int(b)), "text": text,
+                      "attached": obj is not None, "stave": int(stave) if stave else None,
+                      "x": int(x) if x else None})
+    last = readpage_out.strip().splitlines()[-1] if readpage_out.strip() else "{}"
+    try:
+        ms = json.loads(last)["ms"]["interpret"]
+    except (ValueError, KeyError, TypeError):
+        ms = None
+    return texts, ms
 
 def at_place(item, word) -> bool:
     l, t, r, b = item["box"]

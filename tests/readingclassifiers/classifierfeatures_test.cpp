@@ -274,6 +274,31 @@ TEST(SampleScoreTest, Rows0_7_8And15AreNotComparedIn8x16) {
     EXPECT_EQ(ScoreSample8x16(Candidate(128, candidate).data(), Group(kGrid8x16, sample).data()), 100);
 }
 
+// The counts the two score tests compare, round by round: the first
+// `pairRounds` rounds meet every pair of counts in turn, later rounds give
+// near copies (which score) and random counts (which mostly do not).
+struct CountRounds {
+    uint32_t seed;
+    int Next(int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(below));
+    }
+    void Fill(int round, int pairRounds, std::vector<int>& sample, std::vector<int>& candidate) {
+        const size_t zones = sample.size();
+        for (size_t z = 0; z < zones; z++) {
+            if (round < pairRounds) {
+                sample[z] = int(z + zones * size_t(round)) / 16 % 16;
+                candidate[z] = int(z) % 16;
+            } else {
+                sample[z] = Next(16);
+                candidate[z] = round % 3
+                                   ? std::clamp(sample[z] + Next(2 * (round % 9) + 1) - round % 9, 0, 15)
+                                   : Next(16);
+            }
+        }
+    }
+};
+
 // The 8 x 16 score zone by zone as the rule reads: what a zone of sample
 // count s and candidate count c takes off P, Q and N (a masked column 15 off
 // each and off F), a record rejected once (N - Q) + (F - P) reaches 288 after
@@ -309,29 +334,13 @@ int RuleScore8x16(const std::vector<int>& sample, const std::vector<int>& candid
 // Every pair of counts meets in some zone, under every column mask, and
 // records near, far and in between: the score is the rule's, zone for zone.
 TEST(SampleScoreTest, An8x16ScoreIsTheZoneRulesForEveryCountPairAndMask) {
-    uint32_t seed = 12345;
-    auto next = [&seed](int below) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % uint32_t(below));
-    };
+    CountRounds counts{12345};
     int compared = 0, nonZero = 0;
     for (int list = 0; list < 256; list += 7) {
         SCOPED_TRACE(list);
         for (int round = 0; round < 64; round++) {
             std::vector<int> sample(128), candidate(128);
-            for (size_t z = 0; z < 128; z++) {
-                // Some rounds every pair of counts in turn, some near copies
-                // (which score), some random counts (which mostly do not).
-                if (round < 2) {
-                    sample[z] = int(z + 128 * size_t(round)) / 16 % 16;
-                    candidate[z] = int(z) % 16;
-                } else {
-                    sample[z] = next(16);
-                    candidate[z] = round % 3
-                                       ? std::clamp(sample[z] + next(2 * (round % 9) + 1) - round % 9, 0, 15)
-                                       : next(16);
-                }
-            }
+            counts.Fill(round, 2, sample, candidate);
             const std::vector<uint8_t> group = Group(kGrid8x16, sample, uint8_t(list));
             const int want = RuleScore8x16(sample, candidate, list);
             ASSERT_EQ(ScoreSample8x16(Candidate(128, candidate).data(), group.data()), want)
@@ -375,27 +384,13 @@ int RuleScore8x8(const std::vector<int>& sample, const std::vector<int>& candida
 // records near, far and in between score as the rule does. The group's first
 // record forbids distortions, so the best score is that record's own.
 TEST(SampleScoreTest, An8x8ScoreIsTheZoneRulesForEveryCountPair) {
-    uint32_t seed = 54321;
-    auto next = [&seed](int below) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % uint32_t(below));
-    };
+    CountRounds counts{54321};
     int compared = 0, nonZero = 0;
     for (int list = 0; list < 256; list += 5) {
         SCOPED_TRACE(list);
         for (int round = 0; round < 64; round++) {
             std::vector<int> sample(64), candidate(64);
-            for (size_t z = 0; z < 64; z++) {
-                if (round < 4) {
-                    sample[z] = int(z + 64 * size_t(round)) / 16 % 16;
-                    candidate[z] = int(z) % 16;
-                } else {
-                    sample[z] = next(16);
-                    candidate[z] = round % 3
-                                       ? std::clamp(sample[z] + next(2 * (round % 9) + 1) - round % 9, 0, 15)
-                                       : next(16);
-                }
-            }
+            counts.Fill(round, 4, sample, candidate);
             const std::vector<uint8_t> group =
                 Group(kGrid8x8, sample, uint8_t(list), kSampleFlagNoDistortion);
             const int want = RuleScore8x8(sample, candidate, list);
