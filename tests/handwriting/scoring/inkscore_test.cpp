@@ -394,4 +394,28 @@ TEST_F(InkScore, ExportPreparationWithoutPartsOrWithTheFormattedDisplay) {
     EXPECT_EQ(0u, Staff(0).count);
 }
 
+int32_t gNow = 0;
+int gPlaybackStops = 0;
+
+// While recognition does not catch up within 5 s, nothing is converted and
+// the export does not happen; the wait runs on the mode's clock.
+TEST_F(InkScore, ExportPreparationGivesUpWhenRecognitionDoesNotCatchUp) {
+    MakeParts(1, 1);
+    AddChord(Bar(0, 1), 0);
+    gNow = 1000;
+    gPlaybackStops = 0;
+    SetHandwritingClock([] { return gNow; }, [](int32_t ms) { gNow += ms; });
+    InkScoreHooks hooks;
+    hooks.stopPlayback = [] { gPlaybackStops++; };
+    SetInkScoreHooks(hooks);
+    RecognitionFlags.busy = 1;
+    EXPECT_FALSE(PrepareHandwritingForExport());
+    RecognitionFlags.busy = 0;
+    SetHandwritingClock(nullptr, nullptr);
+    EXPECT_EQ(1, gPlaybackStops);
+    EXPECT_GE(gNow, 6000);
+    EXPECT_LE(gNow, 6100);
+    EXPECT_EQ(0u, Staff(0).count);
+}
+
 }  // namespace inkscore_test
