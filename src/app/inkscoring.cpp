@@ -10,6 +10,7 @@
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
 #include "handwriting/window/controls.h"
+#include "platform/qhw/qhw.h"
 #include "render/hitboxlookups.h"
 #include "score/score.h"
 
@@ -21,6 +22,14 @@ void InstallInkScoringHooks() {
         LeaveEpisodeReadingState();
     };
     SetRecognitionHooks(recognition);
+
+    // The library run the job opened for the bar ends with its assembly.
+    EpisodeReadingSteps steps = GetEpisodeReadingSteps();
+    steps.endLibraryRun = [] {
+        QHW_ReleaseBitmap();
+        QHW_Deinitialise();
+    };
+    SetEpisodeReadingSteps(steps);
 
     InkScoreHooks hooks;
     hooks.formattedDisplayOn = [] {

@@ -82,7 +82,6 @@ const std::set<std::string> kFilledLater = {
     "RecognitionHooks.runLibrary",
     "EpisodeReadingSteps.episodeStaves",
     "EpisodeReadingSteps.readBar",
-    "EpisodeReadingSteps.endLibraryRun",
     "EpisodeReadingSteps.ownKeyBeforeRecognition",
     "EpisodeReadingSteps.otherPartsKeyBeforeRecognition",
     "InkScoreHooks.storedScoreName",
