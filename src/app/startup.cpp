@@ -14,6 +14,7 @@
 #include "app/documentwindows.h"
 #include "app/handwritingarea.h"
 #include "app/handwritingcontrols.h"
+#include "app/inkscoring.h"
 #include "app/editorconnect.h"
 #include "app/advicedialogs.h"
 #include "app/appstate.h"
@@ -168,6 +169,7 @@ void InstallProgramHooks() {
     InstallPageReadingSettings();
     InstallHandwritingDocumentHooks();
     InstallHandwritingModeHooks();
+    InstallInkScoringHooks();
     ConnectHandwritingArea();
     ConnectHandwritingControls();
     InstallDocumentWindowHooks();

@@ -325,7 +325,7 @@ void Conversion::FillVoicesWithRests(int32_t* times, const int32_t* targets, con
                 f = false;
             }
             TrackItem value{};
-            uint32_t length = NextMetricNoteValue(value, uint32_t(t), span, numerator_, denominatorCode_);
+            uint32_t length = FitRestToMeter(value, uint32_t(t), span, numerator_, denominatorCode_);
             if (Selected(v)) {
                 int kind = base == 1 ? 1 : (f ? (v > 0 ? 1 : 0) : 2);
                 AppendRestItem(v, value.durationCode, value.dots, 0, bar, kind, nullptr, 0);
@@ -655,7 +655,7 @@ void Conversion::OnControl(uint8_t byte, int32_t at) {
             for (int v = 0; v < kVoices; v++) {
                 if (!Selected(v)) continue;
                 TrackItem value{};
-                NextMetricNoteValue(value, uint32_t(times_[v]), 8, numerator_, denominatorCode_);
+                FitRestToMeter(value, uint32_t(times_[v]), 8, numerator_, denominatorCode_);
                 AppendRestItem(v, value.durationCode, value.dots, 0, barIndex_, 1, nullptr, 0);
             }
         }

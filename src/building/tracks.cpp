@@ -116,6 +116,22 @@ bool BLWAddNote(int32_t track, int staff) {
     return true;
 }
 
+int32_t AddLayerNote(int32_t track, int staff, int layer, bool reuse) {
+    if (reuse && track >= 0 && track < TrackCount) {
+        const TrackVoice& list = TrackNoteList(track, staff);
+        for (uint32_t i = list.count; i-- > 0;) {
+            const TrackNote& note = list.notes[i];
+            if (note.staff != staff || note.voice != layer) continue;
+            if (note.eventCount <= 0 && note.restCount == 0) return int32_t(i);
+            break;
+        }
+    }
+    if (!BLWAddNote(track, staff)) return -1;
+    TrackVoice& list = TrackNoteList(track, staff);
+    list.notes[list.count - 1].voice = uint8_t(layer);
+    return int32_t(list.count - 1);
+}
+
 bool BLWSetNumNotes(int32_t track, int staff, uint32_t count) {
     if (track < 0 || track >= TrackCount) {
         ShowErrorMessage(L"BLWSetNumNotes() - Track does not exist");

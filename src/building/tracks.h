@@ -149,6 +149,11 @@ int32_t BLWAddTrack(int32_t position, int staffCount);
 // Appends one zeroed note with its staff byte set; false when memory runs out
 // (the list is then empty) or the track does not exist.
 bool BLWAddNote(int32_t track, int staff);
+// Appends an empty note (no items, both counts 0) of the layer to the staff's
+// list and answers its index; with `reuse` the staff's last note of that layer
+// is answered instead while it has no items yet. -1 when the track does not
+// exist or memory runs out.
+int32_t AddLayerNote(int32_t track, int staff, int layer, bool reuse);
 // Sets the list's note count: 0 frees the list, any other count leaves room for
 // 32 more. Added notes are zeroed. False when memory runs out (the list is then
 // empty) or the track does not exist.

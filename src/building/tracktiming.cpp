@@ -43,7 +43,7 @@ uint32_t TrackItemTicks(const TrackItem& item, bool group) {
 bool IsTupletLast(const TrackItem& item) { return !IsPlain(item) && item.tupletPlace == 2; }
 bool IsTupletFirst(const TrackItem& item) { return !IsPlain(item) && item.tupletPlace == 0; }
 
-uint32_t NextMetricNoteValue(TrackItem& item, uint32_t p, uint32_t r, int numerator, int denominatorCode) {
+uint32_t FitRestToMeter(TrackItem& item, uint32_t p, uint32_t r, int numerator, int denominatorCode) {
     item.tupletNumerator = item.tupletDenominator = 1;
     item.barCount = 0;
     const uint32_t beat = CodeTicks(denominatorCode);

@@ -24,8 +24,8 @@ bool IsTupletFirst(const TrackItem& item);
 // boundary without passing the remaining span r, in a metre of `numerator`
 // beats of 8 << denominatorCode ticks. Sets the item's code and dots, a plain
 // ratio and no bar count; returns the value's length.
-uint32_t NextMetricNoteValue(TrackItem& item, uint32_t position, uint32_t remaining, int numerator,
-                             int denominatorCode);
+uint32_t FitRestToMeter(TrackItem& item, uint32_t position, uint32_t remaining, int numerator,
+                        int denominatorCode);
 
 // Layout width in millimetres: twice the length in quarters (at most four
 // quarters) times the factor, never below 0.5. With barRest a bar rest is as

@@ -24,6 +24,8 @@
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/signatures.h"
+#include "handwriting/scoring/episodeassembly.h"
+#include "handwriting/scoring/inkscore.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/timers.h"
@@ -78,8 +80,13 @@ const std::set<std::string> kFilledLater = {
     "TrackProjectHooks.defaultScoreTexts",
     "TrackProjectHooks.takeOverParts",
     "RecognitionHooks.runLibrary",
-    "RecognitionHooks.assembleEpisode",
-    "RecognitionHooks.storeEpisodeNotes",
+    "EpisodeReadingSteps.episodeStaves",
+    "EpisodeReadingSteps.readBar",
+    "EpisodeReadingSteps.ownKeyBeforeRecognition",
+    "EpisodeReadingSteps.otherPartsKeyBeforeRecognition",
+    "InkScoreHooks.storedScoreName",
+    "InkScoreHooks.dropPageImage",
+    "InkScoreHooks.closeProgress",
     "RecognitionHooks.formattedDisplayOn",
     "RecognitionHooks.showFormattedIfWaiting",
     "RecognitionHooks.isPartInView",
@@ -216,6 +223,8 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("StaveGeometryHooks", GetStaveGeometryHooks());
     scan("HandwritingModeHooks", GetHandwritingModeHooks());
     scan("RecognitionHooks", GetRecognitionHooks());
+    scan("InkScoreHooks", GetInkScoreHooks());
+    scan("EpisodeReadingSteps", GetEpisodeReadingSteps());
     scan("HandwritingAreaHooks", GetHandwritingAreaHooks());
     scan("AreaLayoutHooks", GetAreaLayoutHooks());
     scan("SignatureHooks", GetSignatureHooks());

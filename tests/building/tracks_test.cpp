@@ -137,6 +137,26 @@ TEST_F(Tracks, SetNumNotesZeroesWhatItAddsAndFreesAtZero) {
     EXPECT_EQ(0u, list.capacity);
 }
 
+TEST_F(Tracks, AddLayerNoteReusesOnlyTheLayersLastEmptyNote) {
+    AddTracks(1);
+    NoteTracks[0].voiceCount = 2;
+    ASSERT_EQ(0, AddLayerNote(0, 1, 2, true));
+    const TrackVoice& list = NoteTracks[0].voices[1];
+    EXPECT_EQ(1, list.notes[0].staff);
+    EXPECT_EQ(2, list.notes[0].voice);
+    EXPECT_EQ(0, list.notes[0].restCount);
+    EXPECT_EQ(0, list.notes[0].eventCount);
+    EXPECT_EQ(0, AddLayerNote(0, 1, 2, true));   // still empty: the same note
+    EXPECT_EQ(1, AddLayerNote(0, 1, 2, false));  // asked for a new one
+    EXPECT_EQ(2, AddLayerNote(0, 1, 3, true));   // no empty note of layer 3 yet
+    // Once the last note of layer 2 holds an item, reuse appends a fresh note.
+    NoteTracks[0].voices[1].notes[1].restCount = 1;
+    EXPECT_EQ(3, AddLayerNote(0, 1, 2, true));
+    EXPECT_EQ(4u, NoteTracks[0].voices[1].count);
+    EXPECT_EQ(0u, NoteTracks[0].voices[0].count);
+    EXPECT_EQ(-1, AddLayerNote(1, 0, 0, true));
+}
+
 TEST_F(Tracks, SingleNoteListModeSharesListZero) {
     AddTracks(1);
     NoteTracks[0].voiceCount = 2;

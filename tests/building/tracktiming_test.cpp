@@ -42,7 +42,7 @@ TEST(TrackItemTicks, PlainDottedAndTupletLengths) {
     EXPECT_FALSE(IsTupletFirst(Item(4, 0, 3, 3, 0)));
 }
 
-TEST(NextMetricNoteValue, WritesSpansOutAlongTheMetre) {
+TEST(FitRestToMeter, WritesSpansOutAlongTheMetre) {
     struct Case {
         const char* name;
         uint32_t position, remaining;
@@ -51,19 +51,21 @@ TEST(NextMetricNoteValue, WritesSpansOutAlongTheMetre) {
         int durationCode, dots;
     };
     const Case cases[] = {
-        {"2/4 from the start",   0,   512, 2, 5, 512, 6, 0},
-        {"2/4 off the beat",     128, 384, 2, 5, 128, 4, 0},
-        {"6/8 from the start",   0,   768, 6, 4, 384, 5, 1},
-        {"5/8 cut at the split", 256, 384, 5, 4, 128, 4, 0},
-        {"5/8 after the split",  384, 256, 5, 4, 256, 5, 0},
-        {"span of 5 ticks",      0,   5,   4, 5, 5,   0, 0},
-        {"span of 0",            0,   0,   4, 5, 0,   0, 0},
+        {"2/4 from the start",       0,   512,  2, 5, 512,  6, 0},
+        {"2/4 off the beat",         128, 384,  2, 5, 128,  4, 0},
+        {"6/8 from the start",       0,   768,  6, 4, 384,  5, 1},
+        {"5/8 cut at the split",     256, 384,  5, 4, 128,  4, 0},
+        {"5/8 after the split",      384, 256,  5, 4, 256,  5, 0},
+        {"span of 5 ticks",          0,   5,    4, 5, 5,    0, 0},
+        {"3/4 from the second beat", 256, 512,  3, 5, 256,  5, 0},
+        {"4/4 whole bar",            0,   1024, 4, 5, 1024, 7, 0},
+        {"span of 0",                0,   0,    4, 5, 0,    0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TrackItem item = Item(7, 2, 2, 3);
         item.barCount = 3;
-        EXPECT_EQ(c.length, NextMetricNoteValue(item, c.position, c.remaining, c.numerator, c.code));
+        EXPECT_EQ(c.length, FitRestToMeter(item, c.position, c.remaining, c.numerator, c.code));
         EXPECT_EQ(c.durationCode, item.durationCode);
         EXPECT_EQ(c.dots, item.dots);
         EXPECT_EQ(1, item.tupletNumerator);
