@@ -807,12 +807,18 @@ void ResolveMarkSymbolOverlaps(NoteRecord* notes, int32_t noteCount, SymbolRecor
 
 namespace {
 
+// A mark the engine recognised on its chord is a music sign, not a letter:
+// only a fingering digit takes it. The text pass also reads lines of notes,
+// stems and marks as words, and a wide box of such a line would take the
+// marks with it.
 template <typename Item>
 bool MarkOnText(const NoteItem& it, const Item& box, int space, bool staccato) {
     const int height = box.bottom - box.top;
     if (height < 3 * space / 2) return false;
     const wchar_t first = box.text[0];
-    if (!(first >= L'1' && first <= L'9') && box.right - box.left < 3 * space && !staccato) return false;
+    const bool digit = first >= L'1' && first <= L'9';
+    if (it.weight >= kWeightRecognised && !digit) return false;
+    if (!digit && box.right - box.left < 3 * space && !staccato) return false;
     return box.left < it.right && it.left < box.right && box.top - height / 4 < it.bottom &&
            it.top < box.bottom + height / 4;
 }

@@ -420,9 +420,19 @@ double LearnHeadWidth(const NoteRecord* notes, int from, int32_t count, double s
     double tolerance = spacing / 5;
     int bestCount = 0;
     double bestMean = 0;
-    auto sure = [](const NoteRecord& n) {
+    // Filled heads teach the width where they are two or more and a quarter
+    // of the sure heads: a half head is drawn wider, and a width learned from
+    // a stave of mostly half notes refuses its filled heads as too narrow.
+    int filled = 0, sureHeads = 0;
+    for (int i = from; i < count; i++) {
+        if (notes[i].confidence <= kSureLearnConfidence) continue;
+        filled += notes[i].duration == kDurationQuarter;
+        sureHeads += notes[i].duration == kDurationQuarter || notes[i].duration == kDurationHalf;
+    }
+    const bool filledTeach = filled >= 2 && 4 * filled >= sureHeads;
+    auto sure = [filledTeach](const NoteRecord& n) {
         return n.confidence > kSureLearnConfidence &&
-               (n.duration == kDurationQuarter || n.duration == kDurationHalf);
+               (n.duration == kDurationQuarter || (!filledTeach && n.duration == kDurationHalf));
     };
     for (int i = from; i < count; i++) {
         if (!sure(notes[i])) continue;

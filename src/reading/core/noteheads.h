@@ -48,8 +48,10 @@ struct NoteheadScan {
 };
 
 // Whether a head found at x .. right, top .. bottom sits where no head is:
-// rows of solid ink running on half a space to both sides (a beam), or, for
-// a filled head, two thin uprights both above and below it (a sharp).
+// rows of solid ink running on half a space to both sides or a space and a
+// half to one side (a beam, or a beam's end at a stem), for a half head
+// stems passing it at both ends (the white between two beams), or, for a
+// filled head, two thin uprights both above and below it (a sharp).
 bool BeamOrSharpAtHead(const BitPlane& page, int spacing, int lineThickness, int x, int right, int top,
                        int bottom, bool filled);
 

@@ -438,13 +438,79 @@ int ThinStrokes(const Measure& m, int spacing, int x, int right, int edge, int d
     return most;
 }
 
+// Rows of the place whose ink runs on solid from one of its sides, away from
+// it, a space and a half: a beam ending at the stem the place leans on. A
+// chord-mate beside the head is a head wide, no more; a stave or ledger line
+// gives no more than its thickness.
+int RowsRunningOnOneSide(const Measure& m, int spacing, int x, int right, int top, int bottom) {
+    const int reach = 3 * spacing / 2;
+    int leftRows = 0, rightRows = 0;
+    for (int y = top; y <= bottom; y++) {
+        bool solid = true;
+        for (int c = x - 1; c >= x - reach && solid; c--) solid = m.Black(c, y);
+        leftRows += solid;
+        solid = true;
+        for (int c = right + 1; c <= right + reach && solid; c++) solid = m.Black(c, y);
+        rightRows += solid;
+    }
+    return std::max(leftRows, rightRows);
+}
+
+// Whether a thin upright runs through the middle half of the place's rows
+// at one of the columns c0..c1 and on past the place for half a space, above
+// or below: a stem. A head's own stem leaves its side near the middle row,
+// so it never passes the quarter below (above) it; a chord's stem passes its
+// inner heads on one side only. A beam's slope may leave the stem short of
+// the place's outer rows.
+bool StemThroughPlace(const Measure& m, int spacing, int c0, int c1, int top, int bottom) {
+    const int thin = std::max(spacing / 3, 2), on = spacing / 2, quarter = (bottom - top) / 4;
+    for (int c = c0; c <= c1; c++) {
+        int y = top + quarter;
+        while (y <= bottom - quarter && m.Black(c, y)) y++;
+        if (y <= bottom - quarter) continue;
+        for (int dir : {-1, 1}) {
+            const int edge = dir < 0 ? top : bottom;
+            int y0 = top + quarter, y1 = bottom - quarter;  // run on to the place's edge first
+            while (dir < 0 ? y0 > top && m.Black(c, y0 - 1) : y1 < bottom && m.Black(c, y1 + 1))
+                dir < 0 ? y0-- : y1++;
+            if ((dir < 0 ? y0 : y1) != edge) continue;
+            int d = 1;
+            while (d <= on && m.Black(c, edge + dir * d)) d++;
+            if (d <= on) continue;
+            // Thin on some row past the place (a stave line crosses a few).
+            for (d = 1; d <= on; d++) {
+                const int row = edge + dir * d;
+                int l = c, r = c;
+                while (r - l < thin && m.Black(l - 1, row)) l--;
+                while (r - l < thin && m.Black(r + 1, row)) r++;
+                if (r - l < thin) return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Stems passing the place at both its ends: the white between two beams,
+// closed by the stems of the group, which a stave line or the beams' slope
+// cuts into pockets like a half head's hole. A half head has a stem at one
+// side at most, however thick the chord-mates stacked above and below it
+// are. (A filled head of a beamed chord may stand between its own stem and
+// the next chord's, so the filled form is not asked.)
+bool StemsAtBothEnds(const Measure& m, int spacing, int x, int right, int top, int bottom) {
+    const int u = StaveLineUnit, reach = spacing / 2;
+    return StemThroughPlace(m, spacing, x - reach, x + u, top, bottom) &&
+           StemThroughPlace(m, spacing, right - u, right + reach, top, bottom);
+}
+
 }  // namespace
 
 bool BeamOrSharpAtHead(const BitPlane& page, int spacing, int lineThickness, int x, int right, int top,
                        int bottom, bool filled) {
     Measure m{page};
-    if (RowsRunningThrough(m, spacing, x, right, top, bottom) >= std::max(2 * lineThickness + 1, spacing / 5))
-        return true;
+    const int beamRows = std::max(2 * lineThickness + 1, spacing / 5);
+    if (RowsRunningThrough(m, spacing, x, right, top, bottom) >= beamRows) return true;
+    if (RowsRunningOnOneSide(m, spacing, x, right, top, bottom) >= beamRows) return true;
+    if (!filled && StemsAtBothEnds(m, spacing, x, right, top, bottom)) return true;
     return filled && ThinStrokes(m, spacing, x, right, top, -1) >= 2 &&
            ThinStrokes(m, spacing, x, right, bottom, 1) >= 2;
 }

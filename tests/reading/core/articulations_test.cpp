@@ -271,23 +271,30 @@ ShortTextItem Text(const wchar_t* text, int left, int top, int right, int bottom
 }
 
 TEST(DropMarksOnTexts, FingeringsAndWideTextsTakeTheMark) {
+    // The engine's marks (weight 100) are music signs it attached to the
+    // chord: only a fingering takes them, not the wide box of a line of
+    // notes and stems the text pass read as a word.
     struct TextCase {
         const char* name;
         const wchar_t* text;
-        int code, width, height;
+        int code, width, height, weight;
         bool dropped;
     };
     const TextCase cases[] = {
-        {"accent on a fingering digit", L"3",   152, 16, 30, true },
-        {"on a digit too low a text",   L"3",   152, 16, 29, false},
-        {"on a text beginning with 0",  L"0",   152, 16, 30, false},
-        {"on a word",                   L"a",   152, 16, 30, false},
-        {"on a wide word",              L"abc", 152, 60, 30, true },
-        {"staccato on a word",          L"a",   149, 16, 30, true },
+        {"accent on a fingering digit",          L"3",      152, 16, 30, 0,   true },
+        {"on a digit too low a text",            L"3",      152, 16, 29, 0,   false},
+        {"on a text beginning with 0",           L"0",      152, 16, 30, 0,   false},
+        {"on a word",                            L"a",      152, 16, 30, 0,   false},
+        {"on a wide word",                       L"abc",    152, 60, 30, 0,   true },
+        {"staccato on a word",                   L"a",      149, 16, 30, 0,   true },
+        {"engine's accent on a fingering digit", L"3",      152, 16, 30, 100, true },
+        {"engine's accent on a wide word",       L"s--lc?", 152, 60, 30, 100, false},
+        {"engine's staccato on a word",          L"a",      149, 16, 30, 100, false},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.name);
         NoteRecord n = NoteWithMark(c.code, 100, 100, 116, 110);
+        n.items[0].weight = int16_t(c.weight);
         ShortTextItem t = Text(c.text, 100, 95, 100 + c.width, 95 + c.height);
         MarkTexts texts{&t, 1, nullptr, 0};
         DropMarksOnTexts(&n, 1, texts);
