@@ -48,17 +48,19 @@ bool IsCandidateLength(int32_t ticks) {
     return false;
 }
 
+struct Metre {
+    int numerator = -1, code = -1;
+    int32_t Ticks() const { return numerator > 0 ? int32_t(numerator << (code & 7)) * 8 : 0; }
+};
+
 struct BarSurvey {
     bool present = false;
     int32_t length = -1;
     int count = -1;
-    int endCode = -1;  // the bar line that ends it, -1 at the system's end
+    int endCode = -1;          // the bar line that ends it, -1 at the system's end
+    Metre printed;             // what the time signatures read from the page give, none when none
+    int32_t longestEvent = 0;  // ticks of the bar's longest chord or rest, on any staff
     int votes[kLengthClasses] = {};
-};
-
-struct Metre {
-    int numerator = -1, code = -1;
-    int32_t Ticks() const { return numerator > 0 ? int32_t(numerator << (code & 7)) * 8 : 0; }
 };
 
 // One bar of a staff: bytes [start, end) and the code of the bar line that
@@ -156,9 +158,14 @@ Metre BarMetre(int slot, int32_t barEnd, BarMetreWalk& walk) {
 }
 
 // The staff's bar length: the common length of its voices, -1 when they differ.
-int32_t MeasureBar(Survey& sv, int slot, int32_t start, int32_t end, const Metre& metre, int votes[8]) {
+int32_t MeasureBar(Survey& sv, int slot, int32_t start, int32_t end, const Metre& metre, int votes[8],
+                   int32_t* longestEvent = nullptr) {
     int slots = 0;
     DecodeStreamEvents(PageStaffStreams.block[slot], start, end, -1, sv.events, sv.counts, &slots);
+    if (longestEvent)
+        for (int p = 0; p < std::clamp(slots, 0, kEventGridSlots); p++)
+            for (int k = 0; k < std::min<int>(sv.counts[p], kEventsPerSlot); k++)
+                *longestEvent = std::max(*longestEvent, sv.events[p * kEventsPerSlot + k].ticks);
     int32_t lengths[kStreamEventVoices], longest = 0;
     if (metre.numerator >= 1)
         MeasureVoicesInMetre(sv.events, sv.counts, slots, metre.numerator, metre.code, lengths, &longest);
@@ -216,8 +223,10 @@ void MeasureAllBars(Survey& sv, int staffCount) {
                 if (!span) continue;
                 if (!bar.present) bar.endCode = span->endCode;
                 bar.present = true;
-                measured[slot] = MeasureBar(sv, slot, span->start, span->end,
-                                            BarMetre(slot, span->end, walks[slot]), bar.votes);
+                const Metre metre = BarMetre(slot, span->end, walks[slot]);
+                if (bar.printed.Ticks() <= 0) bar.printed = metre;
+                measured[slot] =
+                    MeasureBar(sv, slot, span->start, span->end, metre, bar.votes, &bar.longestEvent);
             }
             if (!bar.present) break;
             anySystem = true;
@@ -261,6 +270,7 @@ bool ShowHiddenTimeSignature(int slot, int32_t start, int32_t end, const Metre& 
 }
 
 struct Rewriting {
+    bool newScore = false;
     Metre inForce;
     Metre last;  // last seen or written in a bar: what a bar is measured again against
     int32_t previous = 0;
@@ -285,7 +295,26 @@ void MeasureAgain(Survey& sv, int staffCount, int i, int j, BarSurvey& bar, cons
     }
 }
 
-void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, Rewriting& r) {
+// A pick-up or a short last bar: the score's first bar or the page's last,
+// shorter than the time signature read from the page. Its length is written
+// for that bar alone; the printed metre follows it again.
+bool ShortEdgeBar(const BarSurvey& bar, bool firstOfScore, bool lastOfPage) {
+    const int32_t printed = bar.printed.Ticks();
+    return (firstOfScore || lastOfPage) && printed > 0 && bar.length > 0 && bar.length < printed;
+}
+
+// Where a time signature read from the page is in force, a bar measured at
+// another length has notes misread or voices read one after another, not a
+// new metre: a metre written for it moved every later onset. A bar that
+// cannot hold one of its own chords or rests (a multi-bar rest read as a
+// whole note) still gets a length that holds it: the MusicXML export refuses
+// a score with an event longer than its bar.
+bool PrintedMetreHolds(const BarSurvey& bar, bool shortEdge) {
+    const int32_t printed = bar.printed.Ticks();
+    return printed > 0 && bar.length != printed && !shortEdge && bar.longestEvent <= printed;
+}
+
+void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, bool lastOfPage, Rewriting& r) {
     BarSurvey& bar = sv.bars[i][j];
     const BarSurvey* following = nullptr;
     if (j + 1 < kSurveyBars && sv.bars[i][j + 1].present)
@@ -304,6 +333,7 @@ void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, Rewriting& r) 
     if (bar.endCode > 0) r.hold = 2;
     MeasureAgain(sv, staffCount, i, j, bar, r);
 
+    const bool shortEdge = ShortEdgeBar(bar, r.newScore && i == 0 && j == 0, lastOfPage);
     Metre seen;
     for (int slot = 1; slot < staffCount; slot++) {
         const BarSpan* span = FindBar(sv, slot, i, j);
@@ -322,6 +352,14 @@ void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, Rewriting& r) 
         bool rewrite = bar.count >= 0 && bar.endCode >= 0 && chosen.numerator > 0 &&
                        bar.length != r.previous && (r.hold != 0 || followingLength == bar.length);
         if (!rewrite || (r.hold == 0 && hasShown)) continue;
+        if (PrintedMetreHolds(bar, shortEdge)) continue;
+        if (shortEdge) {
+            ShowHiddenTimeSignature(slot, start, end, chosen, 1);
+            const BarSpan* next = FindBar(sv, slot, i, j + 1);
+            if (!next) next = FindBar(sv, slot, i + 1, 0);
+            if (next) ShowHiddenTimeSignature(slot, next->start, next->end, bar.printed, 1);
+            continue;
+        }
         if (r.hold == 0 && r.inForce.numerator > 0 &&
             ((chosen.numerator == r.inForce.numerator && chosen.code == r.inForce.code) ||
              chosen.Ticks() == r.inForce.Ticks())) {
@@ -391,10 +429,15 @@ bool SurveyPageMetres(int staffCount) {
         r.inForce = {};
     r.previous = r.inForce.Ticks();
     r.last = r.inForce;
+    r.newScore = MainSystemEnds(1) == 0;
+    int lastI = -1, lastJ = -1;
+    for (int i = 0; i < kSurveySystems && sv->bars[i][0].present; i++)
+        for (int j = 0; j < kSurveyBars && sv->bars[i][j].present; j++)
+            if (sv->bars[i][j].length > 0) lastI = i, lastJ = j;
     for (int i = 0; i < kSurveySystems; i++) {
         if (!sv->bars[i][0].present) break;
         for (int j = 0; j < kSurveyBars && sv->bars[i][j].present; j++)
-            WriteBarSignatures(*sv, staffCount, i, j, r);
+            WriteBarSignatures(*sv, staffCount, i, j, i == lastI && j == lastJ, r);
     }
     return true;
 }

@@ -122,7 +122,10 @@ class PickupBarReader : public CMRWReader {
 public:
     void OnChord(const StaveChord& chord) override {
         CMRWReader::OnChord(chord);
-        if (!chord.grace) Last(chord.voice) = false;
+        if (!chord.grace) {
+            Last(chord.voice) = false;
+            anyNote = true;
+        }
     }
     void OnRest(const RestRecord& rest) override {
         CMRWReader::OnRest(rest);
@@ -145,6 +148,7 @@ public:
 
     CBeatCounter reach, barLength, unit;
     bool reachEndsInRest = false;
+    bool anyNote = false;
     bool ended = false;
 
 private:
@@ -165,8 +169,8 @@ bool LooksLikePickup(const PickupBarReader& r) {
 
 CBeatCounter FindPickupBarLength(const CExportScoreIndex& index) {
     if (index.GetTotalBars() < 2) return CBeatCounter();  // a bar on its own leads nowhere
-    CBeatCounter common;
-    bool found = false;
+    CBeatCounter shortest, restsReach;
+    bool found = false, shortestLooks = false;
     for (int stave = 1; stave <= index.StaveCount(); stave++) {
         const IndexBarRecord* node = index.FindNode(0, stave);
         if (!node) return CBeatCounter();
@@ -175,15 +179,28 @@ CBeatCounter FindPickupBarLength(const CExportScoreIndex& index) {
         reader.Begin({});
         LoadClockFromNode(reader.clock, *node);
         reader.Run(0);
-        // An empty first bar (a rest not read) leaves the others to decide.
+        // An empty first bar (a rest not read), or one of rests only (a part
+        // that waits through the pick-up), leaves the others to decide; but
+        // a rest longer than the pick-up would move everything after it.
         if (!reader.ended || reader.reach <= CBeatCounter()) continue;
-        if (!LooksLikePickup(reader)) return CBeatCounter();
-        // Staves that disagree are a misread, not a pick-up: padded as before.
-        if (found && !reader.reach.SameValue(common)) return CBeatCounter();
-        common = reader.reach;
+        if (!reader.anyNote) {
+            if (reader.reach > restsReach) restsReach = reader.reach;
+            continue;
+        }
+        // A stave whose notes fill its bar makes the bar a full one.
+        if (reader.reach >= reader.barLength) return CBeatCounter();
+        // Staves that disagree: a stave read longer than the others has
+        // voices run one after another that sound together, so the shortest
+        // reading is the pick-up.
+        if (!found || reader.reach < shortest) {
+            shortest = reader.reach;
+            shortestLooks = LooksLikePickup(reader);
+        } else if (reader.reach.SameValue(shortest)) {
+            shortestLooks = shortestLooks && LooksLikePickup(reader);
+        }
         found = true;
     }
-    return found ? common : CBeatCounter();
+    return found && shortestLooks && restsReach <= shortest ? shortest : CBeatCounter();
 }
 
 // The padding starts where the longest voice ends, in that voice, so the

@@ -160,6 +160,14 @@ void WriteDurationElement(MusicXmlOutput& out, const char* name, const CBeatCoun
     out.CloseElement(name);
 }
 
+// A pick-up holds only what fits its own length: a stave read longer than
+// the one that gave it would otherwise move every later onset of that stave.
+bool FitsInWrittenBar(const MusicXmlStaveWalk& walk, const CBeatCounter& duration) {
+    if (!walk.clock.FitsInBar(duration)) return false;
+    if (walk.measureNumber != 1 || walk.pickupLength <= CBeatCounter()) return true;
+    return walk.clock.timeInBar.Sum(duration) <= walk.pickupLength;
+}
+
 // The common start of a chord or rest: the attributes before it, the pending
 // pedal, segno and coda. False when the event is not written: in a bar that
 // has overrun.
@@ -302,7 +310,7 @@ void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
     CBeatCounter duration;
     if (!grace) {
         duration = MusicXmlTupletDuration(out, voice, chord.duration);
-        if (!walk.clock.FitsInBar(duration)) {
+        if (!FitsInWrittenBar(walk, duration)) {
             walk.barOverrun = 1;
             return;
         }
@@ -434,7 +442,7 @@ void WriteRestToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
 
     MoveOutputToVoice(walk, voice, together);
     CBeatCounter duration = MusicXmlTupletDuration(out, voice, nominal);
-    if (!clock.FitsInBar(duration)) {
+    if (!FitsInWrittenBar(walk, duration)) {
         walk.barOverrun = 1;
         return;
     }

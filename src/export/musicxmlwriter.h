@@ -87,8 +87,9 @@ private:
     void OnSystemEnd();
 };
 
-// The length of the score's first bar when it is a pick-up: every stave with
-// music in it reaches the same time, short of the bar its signature gives.
+// The length of the score's first bar when it is a pick-up: no stave fills the
+// bar its signature gives, and the shortest stave with notes in it (staves of
+// rests only wait) ends in a note after whole eighths; that stave's length.
 // 0 otherwise. Throws CNiffWriterError on a stream the walk cannot read.
 CBeatCounter FindPickupBarLength(const CExportScoreIndex& index);
 

@@ -99,6 +99,49 @@ TEST_F(MetreSurvey, PlaceholdersBecomeTheMeasuredMetre) {
     }
 }
 
+// Where a time signature read from the page is in force, a bar measured at
+// another length is a misreading, not a new metre: a metre written for it
+// moved every onset after it. Only a pick-up and a short last bar are
+// written, each for itself, with the printed metre following again; and bars
+// that cannot hold their own notes, which the export would refuse.
+TEST_F(MetreSurvey, APrintedTimeSignatureHolds) {
+    const Bytes hidden = kPlaceholder;
+    const Bytes printed = {0x23, 0x05};  // 4/4 as the assembly writes it from the page
+    struct Case {
+        const char* name;
+        std::vector<Bytes> bars;
+        std::vector<Bytes> signatures;
+    } cases[] = {
+        {"bars read long",
+         {Quarters(4), Quarters(6), Quarters(6), Quarters(4), Quarters(4)},
+         {printed, hidden, hidden, hidden, hidden, hidden, hidden, hidden}            },
+        {"bars read short",
+         {Quarters(4), Quarters(3), Quarters(3), Quarters(4), Quarters(4)},
+         {printed, hidden, hidden, hidden, hidden, hidden, hidden, hidden}            },
+        {"a breve that no bar of the printed metre holds",
+         {Quarters(4), Chord(8), Chord(8), Quarters(4), Quarters(4)},
+         {printed, hidden, hidden, {0x23, 0x0E}, hidden, {0x23, 0x0D}, hidden, hidden}},
+        {"a pick-up",
+         {Quarters(1), Quarters(4), Quarters(4)},
+         {printed, {0x0B, 0x0D}, hidden, {0x23, 0x0D}, hidden, hidden}                },
+        {"a short last bar",
+         {Quarters(4), Quarters(4), Quarters(2)},
+         {printed, hidden, hidden, hidden, {0x13, 0x0D}, {0x23, 0x0D}}                },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearPageStreams();
+        Bytes stream = printed;
+        Bytes system = System(c.bars);
+        // The page's music ends with a final bar line and its placeholder.
+        system.insert(system.end() - 1, {0x38, 0x03, 0x80});
+        stream.insert(stream.end(), system.begin(), system.end());
+        for (int slot = 1; slot <= 2; slot++) SetStream(slot, stream);
+        EXPECT_TRUE(CorrectStreamRhythms());
+        EXPECT_EQ(Signatures(Stream(1)), c.signatures);
+    }
+}
+
 // A voice assignment that leaves out every event past the metre's beats.
 void KeepBeats(StreamEvent* events, uint8_t* counts, int* slotCount, int numerator, int, int) {
     for (int s = numerator; s < *slotCount; s++)

@@ -175,10 +175,13 @@ TEST(MusicXmlBarlines, OverrunDropsTheRestOfTheBarAndPaddingCompletesIt) {
     EXPECT_EQ(4, CountOf(second, "<voice>1</voice>"));
 }
 
-// A first bar shorter than its signature on every stave that has music in it
-// is a pick-up: written as long as its notes, so nothing after it moves. A
-// first bar that only looks short (staves that disagree, a last rest, an odd
-// sixteenth: a misread) is padded to the full bar as every other bar is.
+// A first bar shorter than its signature on every stave that has notes in it
+// is a pick-up: written as long as its notes, so nothing after it moves. Where
+// the staves disagree, the shortest decides (a stave read longer has voices
+// run one after another); a stave of rests only waits through the pick-up
+// unless its rests last longer. A first bar that only looks short (a stave
+// that fills the bar, a last rest, an odd sixteenth: a misread) is padded to
+// the full bar as every other bar is.
 TEST(MusicXmlBarlines, PickUpBarKeepsTheLengthOfItsNotes) {
     struct Case {
         const char* name;
@@ -188,14 +191,19 @@ TEST(MusicXmlBarlines, PickUpBarKeepsTheLengthOfItsNotes) {
         int rests1;  // rests in stave 1's first measure
     };
     const Case cases[] = {
-        {"one quarter on both staves", {5},       {5}, true,  0},
-        {"two eighths and a quarter",  {4, 4, 5}, {6}, true,  0},
-        {"a rest before the note",     {-4, 4},   {5}, true,  1},
-        {"second stave empty",         {5},       {},  true,  0},
-        {"staves disagree",            {5},       {6}, false, 3},
-        {"ends in a rest",             {5, -5},   {6}, false, 3},
-        {"three sixteenths",           {3, 3, 3}, {},  false, 4},
-        {"full first bar",             {6, 6},    {7}, false, 0},
+        {"one quarter on both staves",              {5},       {5},     true,  0},
+        {"two eighths and a quarter",               {4, 4, 5}, {6},     true,  0},
+        {"a rest before the note",                  {-4, 4},   {5},     true,  1},
+        {"second stave empty",                      {5},       {},      true,  0},
+        {"one stave read longer",                   {5},       {6},     true,  0},
+        {"the other stave read longer",             {6},       {5},     true,  1},
+        {"a stave of rests only",                   {5},       {-5},    true,  0},
+        {"a whole-bar rest on the other stave",     {5},       {-7},    false, 3},
+        {"one stave fills the bar",                 {5},       {7},     false, 3},
+        {"ends in a rest",                          {5, -5},   {6},     false, 3},
+        {"the stave ending in a rest comes second", {6},       {5, -5}, false, 2},
+        {"three sixteenths",                        {3, 3, 3}, {},      false, 4},
+        {"full first bar",                          {6, 6},    {7},     false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,13 +221,23 @@ TEST(MusicXmlBarlines, PickUpBarKeepsTheLengthOfItsNotes) {
             score.Set(stave, t.SystemEnd().End().bytes);
         }
         std::string xml = ExportSampleText("pickup");
+        double firstLengths[3] = {};  // in quarters
         for (int stave = 1; stave <= 2; stave++) {
             std::string open = "<part id=\"P" + std::to_string(stave) + "\">";
             std::string part = xml.substr(xml.find(open));
             std::string first = NthBetween(part, "<measure number=\"1\"", "</measure>", 0);
             EXPECT_EQ(c.pickup, first.find("implicit=\"yes\"") != std::string::npos) << "stave " << stave;
+            const int divisions = std::stoi(part.substr(part.find("<divisions>") + 11));
+            for (size_t at = first.find("<duration>"); at != std::string::npos;
+                 at = first.find("<duration>", at + 1))
+                firstLengths[stave] += double(std::stoi(first.substr(at + 10))) / divisions;
             std::string second = NthBetween(part, "<measure number=\"2\">", "</measure>", 0);
             EXPECT_EQ(0, CountOf(second, "<rest/>")) << "stave " << stave;
+        }
+        // A stave read longer than the pick-up keeps only what fits it, so
+        // nothing after it moves on that stave either.
+        if (c.pickup) {
+            EXPECT_EQ(firstLengths[1], firstLengths[2]);
         }
         std::string part1 = xml.substr(xml.find("<part id=\"P1\">"));
         EXPECT_EQ(c.rests1, CountOf(NthBetween(part1, "<measure number=\"1\"", "</measure>", 0), "<rest/>"));

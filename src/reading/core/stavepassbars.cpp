@@ -21,10 +21,12 @@ int Cut(double v) { return int(v); }
 bool Overlaps(int l1, int r1, int l2, int r2) { return l1 < r2 && l2 < r1; }
 
 // A time signature stands at a bar's start: between it and the bar line
-// before it (or the stave's start) there are no notes and no rests. A sign
-// read in the middle of a bar is a digit of a tuplet, a fingering or a bar
-// number, or a note head and a stem taken for C, and would change the length
-// of every bar after it.
+// before it (or the stave's start) there are no notes and no rests, and it
+// follows the key signature, never precedes it. A sign read in the middle of
+// a bar is a digit of a tuplet, a fingering or a bar number, or a note head
+// and a stem taken for C; one read just before a key is the naturals of a key
+// change taken for cut time. Either would change the length of every bar
+// after it.
 void DropTimesInsideBars(Pass& p) {
     for (int i = 0; i < *p.count;) {
         const SymbolRecord t = p.sym[i];
@@ -48,6 +50,12 @@ void DropTimesInsideBars(Pass& p) {
             const SymbolRecord& r = p.sym[j];
             music =
                 r.staff == t.staff && IsRest(r.code) && Live(r.doubt) && r.right > start && r.right <= t.left;
+        }
+        const int keyReach = t.right + 3 * p.Rounded(s);
+        for (int j = 0; j < *p.count && !music; j++) {
+            const SymbolRecord& k = p.sym[j];
+            music = k.staff == t.staff && IsKey(k.code) && k.value != kEmptyKeyValue && Live(k.doubt) &&
+                    k.left >= t.left && k.left <= keyReach;
         }
         if (music) {
             p.DeleteSymbol(i);

@@ -774,13 +774,16 @@ TEST(ScanStaveSymbols, TimeSignatureOnlyAtABarsStart) {
         const char* what;
         int code, left;
         bool noteBefore, restBefore, barBefore, kept;
+        int keyAt;  // left of a key signature, 0 for none
     } cases[] = {
-        {"after the clef",                  42, 120, false, false, false, true },
-        {"digits behind a bar line",        35, 408, true,  false, true,  true },
-        {"cut time behind a bar line",      43, 408, true,  false, true,  true },
-        {"a 3 after a note",                35, 330, true,  false, false, false},
-        {"a C after a note behind the bar", 42, 460, true,  false, true,  false},
-        {"digits after a rest",             33, 330, false, true,  false, false},
+        {"after the clef",                  42, 120, false, false, false, true,  0  },
+        {"digits behind a bar line",        35, 408, true,  false, true,  true,  0  },
+        {"cut time behind a bar line",      43, 408, true,  false, true,  true,  0  },
+        {"a 3 after a note",                35, 330, true,  false, false, false, 0  },
+        {"a C after a note behind the bar", 42, 460, true,  false, true,  false, 0  },
+        {"digits after a rest",             33, 330, false, true,  false, false, 0  },
+        {"cut time before a key: naturals", 43, 408, true,  false, true,  false, 440},
+        {"C after the key",                 42, 460, true,  false, true,  true,  410},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -789,7 +792,8 @@ TEST(ScanStaveSymbols, TimeSignatureOnlyAtABarsStart) {
         if (c.noteBefore) sys.Add(Note(300, 0));
         if (c.restBefore) sys.Add(Symbol(69, 296, 310, 0));
         if (c.barBefore) sys.Add(Symbol(48, 400, 403, 0));
-        if (c.barBefore && c.left > 440) sys.Add(Note(420, 0));
+        if (c.barBefore && c.left > 440 && !c.keyAt) sys.Add(Note(420, 0));
+        if (c.keyAt) sys.Add(Symbol(17, c.keyAt, c.keyAt + 40, 0, 3));
         sys.Run();
         EXPECT_EQ(c.kept ? 1u : 0u, sys.Of(c.code).size());
     }
