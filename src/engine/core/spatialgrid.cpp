@@ -31,8 +31,12 @@ void GridCreate(SpatialGrid* grid, GridKeyToPoint keyToPoint, int cellWidth, int
     int64_t capacity = gx * gy + kGridFirstCellEntry + kGridGrowEntries;
     if (capacity > INT32_MAX) RaiseEngineFatal("GridCreate with too many cells");
     GridEntry* entries = nullptr;
-    if (!ArenaAlloc(&entries, capacity * int64_t(sizeof(GridEntry))))
+    GridPoint* points = nullptr;
+    if (!ArenaAlloc(&entries, capacity * int64_t(sizeof(GridEntry))) ||
+        !ArenaAlloc(&points, capacity * int64_t(sizeof(GridPoint)))) {
+        ArenaFree(&entries);
         RaiseEngineFatal("no memory for a grid");
+    }
     int32_t heads = int32_t(gx * gy);
     for (int32_t e = 0; e < kGridFirstCellEntry; e++) entries[e] = {0, -1};
     for (int32_t e = 0; e < heads; e++) entries[kGridFirstCellEntry + e] = {kGridHeadKey, -1};
@@ -46,6 +50,7 @@ void GridCreate(SpatialGrid* grid, GridKeyToPoint keyToPoint, int cellWidth, int
     grid->nextFree = kGridFirstCellEntry + heads;
     grid->capacity = int32_t(capacity);
     grid->entries = entries;
+    grid->points = points;
 }
 
 static inline int32_t CellHead(const SpatialGrid* g, GridPoint p) {
@@ -57,7 +62,8 @@ int32_t GridInsert(SpatialGrid* grid, int32_t key) {
     if (grid->nextFree == grid->capacity) {
         int64_t grown = GrownTableCount(grid->capacity, kGridGrowEntries);
         if (grown <= grid->capacity) RaiseEngineFatal("grid pool too large");
-        if (!ArenaRealloc(&grid->entries, grown * int64_t(sizeof(GridEntry))))
+        if (!ArenaRealloc(&grid->entries, grown * int64_t(sizeof(GridEntry))) ||
+            !ArenaRealloc(&grid->points, grown * int64_t(sizeof(GridPoint))))
             RaiseEngineFatal("no memory to grow a grid");
         grid->capacity = int32_t(grown);
     }
@@ -67,6 +73,7 @@ int32_t GridInsert(SpatialGrid* grid, int32_t key) {
     int32_t head = CellHead(grid, p);
     int32_t n = grid->nextFree++;
     grid->entries[n] = {key, grid->entries[head].next};
+    grid->points[n] = p;
     grid->entries[head].next = n;
     return n;
 }
@@ -100,12 +107,17 @@ int GridQuery(const SpatialGrid* grid, int32_t* out, int maxCount, int x0, int y
     if (cx1 >= grid->cellsAcross || cy1 >= grid->cellsDown)
         RaiseEngineFatal("GridQuery outside the cell table");
     const GridEntry* e = grid->entries;
+    const GridPoint* points = grid->points;
     int count = 0;
     for (int cx = cx0; cx <= cx1; cx++) {
         for (int cy = cy0; cy <= cy1; cy++) {
             for (int32_t at = e[kGridFirstCellEntry + cx + cy * grid->cellsAcross].next; at != -1;
                  at = e[at].next) {
-                GridPoint p = grid->keyToPoint(e[at].key);
+                const GridPoint p = points[at];
+#ifndef NDEBUG
+                const GridPoint now = grid->keyToPoint(e[at].key);
+                if (now.x != p.x || now.y != p.y) RaiseEngineFatal("a filed grid item has moved");
+#endif
                 if (p.x < x0 || p.x >= x1 || p.y < y0 || p.y >= y1) continue;
                 if (count == maxCount) return maxCount;
                 out[count++] = e[at].key;
@@ -118,6 +130,7 @@ int GridQuery(const SpatialGrid* grid, int32_t* out, int maxCount, int x0, int y
 void GridRelease(SpatialGrid* grid) {
     if (!grid) return;
     ArenaFree(&grid->entries);
+    ArenaFree(&grid->points);
     *grid = {};
 }
 

@@ -5,7 +5,12 @@
 // each heading a singly linked chain of the items whose point falls in it. Items
 // are int32 keys; the owner's callback gives a key's point. Entries are handed
 // out in order and never reused, so the pool is a plain array that grows in
-// large steps.
+// large steps. Beside the pool, a second array of the same length keeps the
+// point each key had when it was filed: a query walks the chains and reads
+// those compact points instead of calling the owner for every key it passes
+// (the entries keep 8 bytes, so cell heads stay dense). The owner must not
+// move a filed item (remove it, move it, file it again); debug builds check
+// that on every query.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +41,7 @@ struct SpatialGrid {
     int32_t nextFree;    // the next entry number handed out
     int32_t capacity;    // entries the pool holds
     GridEntry* entries;  // null when the grid does not exist
+    GridPoint* points;   // points[e]: entry e's point when filed (cell heads: unused)
 };
 
 // The cell shift for a requested cell size: cells come out at about 11/16 of the
@@ -53,7 +59,8 @@ void GridRemove(SpatialGrid* grid, int32_t key);
 // Copies into out, at most maxCount, the keys whose point lies in the half-open
 // rectangle x0 <= x < x1, y0 <= y < y1 (clipped to the area); the order is cell
 // column by cell column, then cell row, then newest first. Fatal for a missing
-// grid or output or maxCount < 1.
+// grid or output or maxCount < 1, and (debug builds) for a filed key whose
+// point has moved.
 int GridQuery(const SpatialGrid* grid, int32_t* out, int maxCount, int x0, int y0, int x1, int y1);
 // Frees the pool and empties the grid; harmless on an empty or released grid.
 void GridRelease(SpatialGrid* grid);
