@@ -81,8 +81,8 @@ TEST_F(SpatialGridTest, CreateSizesTheCellTable) {
         EXPECT_EQ(c.shiftY, grid_.shiftY);
         EXPECT_EQ(c.across, grid_.cellsAcross);
         EXPECT_EQ(c.down, grid_.cellsDown);
-        EXPECT_EQ(engine::kGridFirstCellEntry + c.across * c.down, grid_.nextFree);
-        EXPECT_EQ(grid_.nextFree + engine::kGridGrowEntries, grid_.capacity);
+        EXPECT_EQ(0, grid_.nextFree);
+        EXPECT_EQ(engine::kGridGrowEntries, grid_.capacity);
     }
     EXPECT_THROW(engine::GridCreate(&grid_, PointOfKey, 32, 32, 100, 50), EngineFatalError)
         << "already built";
