@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -86,6 +88,30 @@ TEST_F(GlyphFeaturesTest, TablesHoldTheirDocumentedPoints) {
     EXPECT_EQ(0, engine::FeatureDirectionShare(225, 0, 1));
     EXPECT_EQ(engine::FeatureDirectionShare(40, 90, 1), engine::FeatureDirectionShare(90, 40, 1));
     EXPECT_LE(engine::FeatureDirectionShare(225, 225, 0), 1) << "a diagonal edge is all diagonal share";
+}
+
+// Every pair of edge strengths reads the shares of its angle and length: the
+// table is stored once per unordered pair, and a slip in that layout would
+// hand some edges another pair's shares.
+TEST_F(GlyphFeaturesTest, DirectionSharesFollowAngleAndLengthAtEveryPair) {
+    const double kQuarterTurn = 0.785398164, kLongestEdge = 318.19815;
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < 226; i++) {
+        for (int32_t j = 0; j < 226; j++) {
+            const int32_t larger = std::max(i, j), smaller = std::min(i, j);
+            uint8_t axis = 0, diagonal = 0;
+            if (larger > 0) {
+                const double a = std::atan2(double(smaller), double(larger)) / kQuarterTurn;
+                const double h = std::sqrt(double(i) * i + double(j) * j) / kLongestEdge;
+                axis = uint8_t((1 - a) * h * 255);
+                diagonal = uint8_t(a * h * 255);
+            }
+            if (engine::FeatureDirectionShare(i, j, 0) != axis ||
+                engine::FeatureDirectionShare(i, j, 1) != diagonal)
+                ADD_FAILURE() << "strengths " << i << ", " << j << (++wrong > 10 ? " (stopping)" : "");
+            if (wrong > 10) return;
+        }
+    }
 }
 
 TEST_F(GlyphFeaturesTest, SizesOf500AreRefused) {

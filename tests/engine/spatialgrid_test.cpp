@@ -81,8 +81,8 @@ TEST_F(SpatialGridTest, CreateSizesTheCellTable) {
         EXPECT_EQ(c.shiftY, grid_.shiftY);
         EXPECT_EQ(c.across, grid_.cellsAcross);
         EXPECT_EQ(c.down, grid_.cellsDown);
-        EXPECT_EQ(engine::kGridFirstCellEntry + c.across * c.down, grid_.nextFree);
-        EXPECT_EQ(grid_.nextFree + engine::kGridGrowEntries, grid_.capacity);
+        EXPECT_EQ(0, grid_.nextFree);
+        EXPECT_EQ(engine::kGridGrowEntries, grid_.capacity);
     }
     EXPECT_THROW(engine::GridCreate(&grid_, PointOfKey, 32, 32, 100, 50), EngineFatalError)
         << "already built";
@@ -181,6 +181,26 @@ TEST_F(SpatialGridTest, ManyItemsAreFoundInCellOrderAfterThePoolGrows) {
         }
     }
     EXPECT_EQ(reference(0, 0, kWidth, kHeight).size(), Query(0, 0, kWidth, kHeight).size());
+}
+
+// A query reads the point an item was filed under: an item moves by being
+// removed, moved and filed again, and debug builds refuse a query that meets
+// an item moved while filed (it would be found at its old place).
+TEST_F(SpatialGridTest, AnItemMovesOnlyByBeingFiledAgain) {
+    engine::GridCreate(&grid_, PointOfKey, 8, 8, 40, 30);
+    int32_t a = Add(5, 5), b = Add(6, 6);
+    engine::GridInsert(&grid_, a);
+    engine::GridInsert(&grid_, b);
+    engine::GridRemove(&grid_, a);
+    gPoints[size_t(a)] = {33, 21};
+    engine::GridInsert(&grid_, a);
+    EXPECT_EQ((std::vector<int32_t>{b}), Query(0, 0, 10, 10));
+    EXPECT_EQ((std::vector<int32_t>{a}), Query(30, 20, 40, 30));
+    EXPECT_EQ((std::vector<int32_t>{b, a}), Query(0, 0, 40, 30));
+#ifndef NDEBUG
+    gPoints[size_t(b)] = {7, 7};  // same cell, moved without being filed again
+    EXPECT_THROW(Query(0, 0, 10, 10), EngineFatalError);
+#endif
 }
 
 TEST_F(SpatialGridTest, RemovingAKeyFiledNowhereChangesNothing) {

@@ -28,14 +28,16 @@ void GridCreate(SpatialGrid* grid, GridKeyToPoint keyToPoint, int cellWidth, int
     int sy = GridCellShift(height < cellHeight ? (height + 1) / 2 : cellHeight);
     int64_t gx = (int64_t(width) + (int64_t(1) << sx) - 1) >> sx;
     int64_t gy = (int64_t(height) + (int64_t(1) << sy) - 1) >> sy;
-    int64_t capacity = gx * gy + kGridFirstCellEntry + kGridGrowEntries;
-    if (capacity > INT32_MAX) RaiseEngineFatal("GridCreate with too many cells");
+    if (gx * gy > INT32_MAX) RaiseEngineFatal("GridCreate with too many cells");
+    const int32_t cells = int32_t(gx * gy);
     GridEntry* entries = nullptr;
-    if (!ArenaAlloc(&entries, capacity * int64_t(sizeof(GridEntry))))
+    int32_t* heads = nullptr;
+    if (!ArenaAlloc(&entries, int64_t(kGridGrowEntries) * int64_t(sizeof(GridEntry))) ||
+        !ArenaAlloc(&heads, int64_t(cells) * int64_t(sizeof(int32_t)))) {
+        ArenaFree(&entries);
         RaiseEngineFatal("no memory for a grid");
-    int32_t heads = int32_t(gx * gy);
-    for (int32_t e = 0; e < kGridFirstCellEntry; e++) entries[e] = {0, -1};
-    for (int32_t e = 0; e < heads; e++) entries[kGridFirstCellEntry + e] = {kGridHeadKey, -1};
+    }
+    for (int32_t c = 0; c < cells; c++) heads[c] = -1;
     grid->width = width;
     grid->height = height;
     grid->shiftX = sx;
@@ -43,13 +45,14 @@ void GridCreate(SpatialGrid* grid, GridKeyToPoint keyToPoint, int cellWidth, int
     grid->cellsAcross = int32_t(gx);
     grid->cellsDown = int32_t(gy);
     grid->keyToPoint = keyToPoint;
-    grid->nextFree = kGridFirstCellEntry + heads;
-    grid->capacity = int32_t(capacity);
+    grid->nextFree = 0;
+    grid->capacity = kGridGrowEntries;
     grid->entries = entries;
+    grid->heads = heads;
 }
 
-static inline int32_t CellHead(const SpatialGrid* g, GridPoint p) {
-    return kGridFirstCellEntry + (p.x >> g->shiftX) + (p.y >> g->shiftY) * g->cellsAcross;
+static inline int32_t CellOf(const SpatialGrid* g, GridPoint p) {
+    return (p.x >> g->shiftX) + (p.y >> g->shiftY) * g->cellsAcross;
 }
 
 int32_t GridInsert(SpatialGrid* grid, int32_t key) {
@@ -64,10 +67,10 @@ int32_t GridInsert(SpatialGrid* grid, int32_t key) {
     GridPoint p = grid->keyToPoint(key);
     if (p.x < 0 || p.x >= grid->width || p.y < 0 || p.y >= grid->height)
         RaiseEngineFatal("GridInsert of a point outside the area");
-    int32_t head = CellHead(grid, p);
+    int32_t* head = &grid->heads[CellOf(grid, p)];
     int32_t n = grid->nextFree++;
-    grid->entries[n] = {key, grid->entries[head].next};
-    grid->entries[head].next = n;
+    grid->entries[n] = {key, *head, p.x, p.y};
+    *head = n;
     return n;
 }
 
@@ -78,10 +81,9 @@ void GridRemove(SpatialGrid* grid, int32_t key) {
     // cell table.
     if (p.x < 0 || p.x >= grid->width || p.y < 0 || p.y >= grid->height) return;
     GridEntry* e = grid->entries;
-    int32_t prev = CellHead(grid, p);
-    for (int32_t at = e[prev].next; at != -1; prev = at, at = e[at].next) {
-        if (e[at].key == key) {
-            e[prev].next = e[at].next;
+    for (int32_t* link = &grid->heads[CellOf(grid, p)]; *link != -1; link = &e[*link].next) {
+        if (e[*link].key == key) {
+            *link = e[*link].next;
             return;
         }
     }
@@ -103,12 +105,15 @@ int GridQuery(const SpatialGrid* grid, int32_t* out, int maxCount, int x0, int y
     int count = 0;
     for (int cx = cx0; cx <= cx1; cx++) {
         for (int cy = cy0; cy <= cy1; cy++) {
-            for (int32_t at = e[kGridFirstCellEntry + cx + cy * grid->cellsAcross].next; at != -1;
-                 at = e[at].next) {
-                GridPoint p = grid->keyToPoint(e[at].key);
-                if (p.x < x0 || p.x >= x1 || p.y < y0 || p.y >= y1) continue;
+            for (int32_t at = grid->heads[cx + cy * grid->cellsAcross]; at != -1; at = e[at].next) {
+                const GridEntry& entry = e[at];
+#ifndef NDEBUG
+                const GridPoint now = grid->keyToPoint(entry.key);
+                if (now.x != entry.x || now.y != entry.y) RaiseEngineFatal("a filed grid item has moved");
+#endif
+                if (entry.x < x0 || entry.x >= x1 || entry.y < y0 || entry.y >= y1) continue;
                 if (count == maxCount) return maxCount;
-                out[count++] = e[at].key;
+                out[count++] = entry.key;
             }
         }
     }
@@ -118,6 +123,7 @@ int GridQuery(const SpatialGrid* grid, int32_t* out, int maxCount, int x0, int y
 void GridRelease(SpatialGrid* grid) {
     if (!grid) return;
     ArenaFree(&grid->entries);
+    ArenaFree(&grid->heads);
     *grid = {};
 }
 

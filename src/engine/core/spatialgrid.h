@@ -5,7 +5,12 @@
 // each heading a singly linked chain of the items whose point falls in it. Items
 // are int32 keys; the owner's callback gives a key's point. Entries are handed
 // out in order and never reused, so the pool is a plain array that grows in
-// large steps.
+// large steps. An entry keeps the point its key had when filed, so that a
+// query walking a chain meets each key's point in the same cache line as the
+// link, rather than asking the owner for every key it passes; the cell heads
+// are a separate table of plain entry numbers, so the many cells of a fine
+// grid stay dense. The owner must not move a filed item (remove it, move it,
+// file it again); debug builds check that on every query.
 #pragma once
 
 #include <cstdint>
@@ -17,17 +22,16 @@ struct GridPoint {
 };
 using GridKeyToPoint = GridPoint (*)(int32_t key);
 
-inline constexpr int32_t kGridHeadKey = INT32_MIN;  // the key of a cell head, never a real key
-inline constexpr int32_t kGridFirstCellEntry = 5;   // entries 0-4 stand for the header
 inline constexpr int32_t kGridGrowEntries = 10000;
 
 struct GridEntry {
     int32_t key;
     int32_t next;  // entry number, -1 at the end of a chain
+    int32_t x, y;  // the key's point when it was filed
 };
 
-// Entry e is entries[e]. Entries 5 .. 5 + cellsAcross x cellsDown - 1 are the cell
-// heads, cell (cx, cy) at 5 + cx + cy x cellsAcross; items follow.
+// Entry e is entries[e], numbered from 0 in filing order. Cell (cx, cy) heads
+// its chain at heads[cx + cy x cellsAcross] (-1 when empty).
 struct SpatialGrid {
     int32_t width, height;   // the area, in pixels
     int32_t shiftX, shiftY;  // a cell is 2^shiftX x 2^shiftY pixels
@@ -36,6 +40,7 @@ struct SpatialGrid {
     int32_t nextFree;    // the next entry number handed out
     int32_t capacity;    // entries the pool holds
     GridEntry* entries;  // null when the grid does not exist
+    int32_t* heads;      // cellsAcross x cellsDown chain heads
 };
 
 // The cell shift for a requested cell size: cells come out at about 11/16 of the
@@ -53,7 +58,8 @@ void GridRemove(SpatialGrid* grid, int32_t key);
 // Copies into out, at most maxCount, the keys whose point lies in the half-open
 // rectangle x0 <= x < x1, y0 <= y < y1 (clipped to the area); the order is cell
 // column by cell column, then cell row, then newest first. Fatal for a missing
-// grid or output or maxCount < 1.
+// grid or output or maxCount < 1, and (debug builds) for a filed key whose
+// point has moved.
 int GridQuery(const SpatialGrid* grid, int32_t* out, int maxCount, int x0, int y0, int x1, int y1);
 // Frees the pool and empties the grid; harmless on an empty or released grid.
 void GridRelease(SpatialGrid* grid);

@@ -17,6 +17,16 @@ struct ClusterAsker {
     int32_t next;  // the next asker of the same cluster, -1 at the end
 };
 
+// A heap slot keeps its cluster's distance beside the number, so that a sift
+// compares slots without reaching into the neighbour records at every level
+// (on a page of runs those reads missed the cache at every step). The copy is
+// taken whenever a cluster is placed; every change of a filed cluster's
+// distance is followed by a sift that places it again.
+struct ClusterHeapSlot {
+    int32_t distance;
+    int32_t cluster;
+};
+
 struct ClusterState {
     // Collecting: the item table and which slots the run allocated itself.
     void** items;
@@ -29,8 +39,8 @@ struct ClusterState {
     ClusterPositionFn position;
     SpatialGrid grid;
     int32_t* query;
-    // Merging: heap of cluster numbers, 1-based; slot 0 holds the sentinel n.
-    int32_t* heap;
+    // Merging: heap of clusters, 1-based; slot 0 holds the sentinel n.
+    ClusterHeapSlot* heap;
     int32_t heapSize;
     ClusterNeighbour* neighbours;  // n + 1 records
     // Every cluster's askers, chained through one pool (a block per cluster
@@ -93,44 +103,46 @@ int32_t ClusterItemCount() { return gCluster.itemCount; }
 
 // ---------------------------------------------------------------- the heap
 
-static inline int32_t HeapDistance(int32_t position) {
-    return gCluster.neighbours[gCluster.heap[position]].distance;
+static inline int32_t HeapDistance(int32_t position) { return gCluster.heap[position].distance; }
+
+static inline void HeapPlace(int32_t position, ClusterHeapSlot slot) {
+    gCluster.heap[position] = slot;
+    gCluster.neighbours[slot.cluster].heapPosition = position;
 }
 
-static inline void HeapPlace(int32_t position, int32_t cluster) {
-    gCluster.heap[position] = cluster;
-    gCluster.neighbours[cluster].heapPosition = position;
+// The slot at `position` with its cluster's distance as it is now.
+static inline ClusterHeapSlot FreshSlot(int32_t position) {
+    int32_t cluster = gCluster.heap[position].cluster;
+    return {gCluster.neighbours[cluster].distance, cluster};
 }
 
 // Moves the entry above every parent whose distance is not smaller.
 static void SiftUp(int32_t position) {
-    int32_t cluster = gCluster.heap[position];
-    int32_t d = gCluster.neighbours[cluster].distance;
-    while (position > 1 && HeapDistance(position / 2) >= d) {
+    ClusterHeapSlot slot = FreshSlot(position);
+    while (position > 1 && HeapDistance(position / 2) >= slot.distance) {
         HeapPlace(position, gCluster.heap[position / 2]);
         position /= 2;
     }
-    HeapPlace(position, cluster);
+    HeapPlace(position, slot);
 }
 
 // Moves the smaller child (the left on a tie) up while it is strictly smaller.
 static void SiftDown(int32_t position) {
-    int32_t cluster = gCluster.heap[position];
-    int32_t d = gCluster.neighbours[cluster].distance;
+    ClusterHeapSlot slot = FreshSlot(position);
     for (;;) {
         int32_t child = 2 * position;
         if (child > gCluster.heapSize) break;
         if (child + 1 <= gCluster.heapSize && HeapDistance(child + 1) < HeapDistance(child)) child++;
-        if (HeapDistance(child) >= d) break;
+        if (HeapDistance(child) >= slot.distance) break;
         HeapPlace(position, gCluster.heap[child]);
         position = child;
     }
-    HeapPlace(position, cluster);
+    HeapPlace(position, slot);
 }
 
 static void HeapPush(int32_t cluster) {
     gCluster.heapSize++;
-    HeapPlace(gCluster.heapSize, cluster);
+    gCluster.heap[gCluster.heapSize].cluster = cluster;
     SiftUp(gCluster.heapSize);
 }
 
@@ -139,11 +151,11 @@ static void HeapRemove(int32_t cluster) {
     int32_t position = gCluster.neighbours[cluster].heapPosition;
     if (position < 1) return;
     int32_t removedDistance = gCluster.neighbours[cluster].distance;
-    int32_t last = gCluster.heap[gCluster.heapSize--];
+    ClusterHeapSlot last = gCluster.heap[gCluster.heapSize--];
     gCluster.neighbours[cluster].heapPosition = -1;
-    if (last == cluster) return;
+    if (last.cluster == cluster) return;
     HeapPlace(position, last);
-    if (gCluster.neighbours[last].distance > removedDistance) {
+    if (last.distance > removedDistance) {
         SiftDown(position);
     } else {
         SiftUp(position);
@@ -260,13 +272,13 @@ static void BuildGrid(int32_t cellWidth, int32_t cellHeight) {
 
 static void InitHeap() {
     int32_t n = gCluster.clusterCount;
-    if (!ArenaAlloc(&gCluster.heap, (int64_t(n) + 1) * int64_t(sizeof(int32_t))) ||
+    if (!ArenaAlloc(&gCluster.heap, (int64_t(n) + 1) * int64_t(sizeof(ClusterHeapSlot))) ||
         !ArenaAlloc(&gCluster.neighbours, (int64_t(n) + 1) * int64_t(sizeof(ClusterNeighbour))))
         RaiseEngineFatal("no memory for the clustering heap");
     for (int32_t i = 0; i <= n; i++) gCluster.neighbours[i] = kNoNeighbour;
     gCluster.askerCount = 0;
     gCluster.heapSize = 0;
-    gCluster.heap[0] = n;
+    gCluster.heap[0] = {kSentinelDistance, n};
     gCluster.neighbours[n].distance = kSentinelDistance;
 }
 
@@ -358,8 +370,8 @@ static void RefreshAskers(AskerList list, int32_t c, int32_t d, ClusterSearchBox
 static int32_t HeapTopDistance() { return gCluster.heapSize > 0 ? HeapDistance(1) : kClusterNever; }
 
 static int32_t PopTop() {
-    int32_t c = gCluster.heap[1];
-    int32_t last = gCluster.heap[gCluster.heapSize--];
+    int32_t c = gCluster.heap[1].cluster;
+    ClusterHeapSlot last = gCluster.heap[gCluster.heapSize--];
     gCluster.neighbours[c].heapPosition = -1;
     if (gCluster.heapSize > 0) {
         HeapPlace(1, last);

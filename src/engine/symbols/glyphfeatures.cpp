@@ -14,7 +14,11 @@
 namespace engine {
 
 static const int32_t kDirectionSide = 226;  // shares for edge strengths 0 .. 225
-static const int32_t kDirectionStride = 256;
+// The shares depend only on the larger and the smaller of the two strengths,
+// so the table keeps the triangle larger >= smaller, row by row of the larger:
+// half the size of the square, with the weak edges that most glyphs have
+// packed together at its start where they stay in cache.
+static const int32_t kDirectionEntries = kDirectionSide * (kDirectionSide + 1) / 2;
 static const int32_t kPenaltySide = 256;
 static const int32_t kCompressionEntries = 4096;
 static const double kQuarterTurn = 0.785398164;
@@ -37,8 +41,12 @@ static const int32_t kCoarseDivisor = 32;
 
 enum Direction { kUp, kDown, kLeft, kRight, kUpLeft, kDownRight, kUpRight, kDownLeft, kDirections };
 
+struct DirectionShares {
+    uint8_t axis, diagonal;
+};
+
 struct FeatureTables {
-    uint8_t direction[kDirectionSide][kDirectionStride][2];
+    DirectionShares direction[kDirectionEntries];
     uint8_t penalty[kPenaltySide][kPenaltySide];
     uint8_t compression[kCompressionEntries];
     bool built;
@@ -57,6 +65,10 @@ static FeatureWork gWork;
 
 // ---------------------------------------------------------------- tables
 
+static inline int32_t DirectionIndex(int32_t larger, int32_t smaller) {
+    return larger * (larger + 1) / 2 + smaller;
+}
+
 static void BuildDirectionTable() {
     for (int32_t i = 0; i < kDirectionSide; i++) {
         for (int32_t j = 0; j <= i; j++) {
@@ -67,8 +79,7 @@ static void BuildDirectionTable() {
                 axis = uint8_t((1 - a) * h * 255);
                 diagonal = uint8_t(a * h * 255);
             }
-            gTables.direction[i][j][0] = gTables.direction[j][i][0] = axis;
-            gTables.direction[i][j][1] = gTables.direction[j][i][1] = diagonal;
+            gTables.direction[DirectionIndex(i, j)] = {axis, diagonal};
         }
     }
 }
@@ -105,7 +116,8 @@ bool FeatureTablesBuilt() { return gTables.built; }
 uint8_t FeatureDirectionShare(int32_t i, int32_t j, int32_t which) {
     if (i < 0 || j < 0 || i >= kDirectionSide || j >= kDirectionSide || which < 0 || which > 1)
         RaiseEngineFatal("a direction share outside the table");
-    return gTables.direction[i][j][which];
+    const DirectionShares& s = gTables.direction[DirectionIndex(std::max(i, j), std::min(i, j))];
+    return which == 0 ? s.axis : s.diagonal;
 }
 
 uint8_t FeaturePenalty(int32_t weightCode, int32_t difference) {
@@ -178,8 +190,9 @@ static void AddEdge(int32_t* sums, int32_t r, int32_t c) {
     if ((t | u) == 0) return;    // no edge: both shares are 0
     int32_t T = std::min(std::abs(t) >> 4, kDirectionSide - 1);
     int32_t U = std::min(std::abs(u) >> 4, kDirectionSide - 1);
-    int32_t axisShare = gTables.direction[U][T][0], diagonalShare = gTables.direction[U][T][1];
     bool vertical = T >= U;
+    const DirectionShares shares = gTables.direction[vertical ? DirectionIndex(T, U) : DirectionIndex(U, T)];
+    int32_t axisShare = shares.axis, diagonalShare = shares.diagonal;
     if (t >= 0) {
         sums[vertical ? kUp : (u < 0 ? kRight : kLeft)] += axisShare;
         sums[u < 0 ? kUpRight : kUpLeft] += diagonalShare;

@@ -174,14 +174,16 @@ int32_t ClassifyNoteheadCandidate(const NoteheadCandidate& c, int32_t type) {
 // The features of every box classified on this page, so that a box that
 // candidates of several types share (types with the same box shape find
 // many of the same heads) is resampled once. Open addressing over a table
-// of at least twice as many slots as boxes.
+// of at least twice as many slots as boxes. The used flags are an array of
+// their own, so that only they are cleared: on a dense page the slots run to
+// tens of megabytes, most of them never touched.
 struct NoteheadFeatureCache {
     struct Slot {
         NoteheadBox box;
-        bool used;
         uint8_t features[kGlyphFeatureCount];
     };
     Slot* slots;
+    uint8_t* used;
     uint32_t mask;
 };
 
@@ -198,9 +200,11 @@ static bool SameNoteheadBox(const NoteheadBox& a, const NoteheadBox& b) {
 static const uint8_t* CachedNoteheadFeatures(NoteheadFeatureCache* cache, const NoteheadBox& box) {
     for (uint32_t at = HashNoteheadBox(box) & cache->mask;; at = (at + 1) & cache->mask) {
         NoteheadFeatureCache::Slot& slot = cache->slots[at];
-        if (slot.used && SameNoteheadBox(slot.box, box)) return slot.features;
-        if (slot.used) continue;
-        slot.used = true;
+        if (cache->used[at]) {
+            if (SameNoteheadBox(slot.box, box)) return slot.features;
+            continue;
+        }
+        cache->used[at] = 1;
         slot.box = box;
         NoteheadBoxFeatures(box, slot.features);
         return slot.features;
@@ -212,9 +216,12 @@ void ClassifyNoteheadCandidates() {
     for (int32_t t = 0; t < kNoteheadTypeCount; t++) candidates += gC.counts[t];
     uint32_t slots = 2;
     while (slots < 2 * candidates && slots < (1u << 30)) slots *= 2;
-    NoteheadFeatureCache cache{nullptr, slots - 1};
-    if (!ArenaAllocZeroed(&cache.slots, int64_t(slots) * int64_t(sizeof(NoteheadFeatureCache::Slot))))
+    NoteheadFeatureCache cache{nullptr, nullptr, slots - 1};
+    if (!ArenaAlloc(&cache.slots, int64_t(slots) * int64_t(sizeof(NoteheadFeatureCache::Slot))) ||
+        !ArenaAllocZeroed(&cache.used, int64_t(slots))) {
+        ArenaFree(&cache.slots);
         RaiseEngineFatal("no memory for the notehead features");
+    }
     for (int32_t t = 0; t < kNoteheadTypeCount; t++) {
         NoteheadCandidate* table = gC.tables[t];
         for (int32_t i = 0; i < gC.counts[t]; i++) {
@@ -226,6 +233,7 @@ void ClassifyNoteheadCandidates() {
         }
     }
     ArenaFree(&cache.slots);
+    ArenaFree(&cache.used);
 }
 
 static bool CandidateLess(const NoteheadCandidate& a, const NoteheadCandidate& b) {
