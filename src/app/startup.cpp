@@ -29,6 +29,7 @@
 #include "app/programfonts.h"
 #include "app/readingresourcehooks.h"
 #include "app/readpagemerge.h"
+#include "app/recognitionconnect.h"
 #include "app/scanadvice.h"
 #include "app/startupsteps.h"
 #include "app/stubs/commands.h"
@@ -168,6 +169,7 @@ void InstallProgramHooks() {
     InstallPageReadingSettings();
     InstallHandwritingDocumentHooks();
     InstallHandwritingModeHooks();
+    InstallHandwritingRecognitionHooks();
     ConnectHandwritingArea();
     ConnectHandwritingControls();
     InstallDocumentWindowHooks();

@@ -53,6 +53,8 @@
 #include "foundation/windowslots.h"
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/recognition.h"
+#include "handwriting/ink/recognitionrun.h"
+#include "reading/core/qhwsource.h"
 #include "views/keypad.h"
 #include "views/pagelist.h"
 #include "views/pageview.h"
@@ -77,7 +79,6 @@ const std::set<std::string> kFilledLater = {
     "PageListHooks.openHandwritingPage",
     "TrackProjectHooks.defaultScoreTexts",
     "TrackProjectHooks.takeOverParts",
-    "RecognitionHooks.runLibrary",
     "RecognitionHooks.assembleEpisode",
     "RecognitionHooks.storeEpisodeNotes",
     "RecognitionHooks.formattedDisplayOn",
@@ -90,6 +91,10 @@ const std::set<std::string> kFilledLater = {
     "RecognitionHooks.typesetRecognisedBars",
     "RecognitionHooks.saveState",
     "RecognitionHooks.repaint",
+    "RecognitionRunHooks.playBarLive",
+    "HandwritingResultHooks.resultStoreHeld",
+    "HandwritingResultHooks.storeChordCount",
+    "HandwritingResultHooks.storeChord",
     "HandwritingStateHooks.loadProfile",
     "HandwritingStateHooks.saveProfile",
     "HandwritingStateHooks.pageScoreFilePath",
@@ -216,6 +221,8 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("StaveGeometryHooks", GetStaveGeometryHooks());
     scan("HandwritingModeHooks", GetHandwritingModeHooks());
     scan("RecognitionHooks", GetRecognitionHooks());
+    scan("RecognitionRunHooks", GetRecognitionRunHooks());
+    scan("HandwritingResultHooks", GetHandwritingResultHooks());
     scan("HandwritingAreaHooks", GetHandwritingAreaHooks());
     scan("AreaLayoutHooks", GetAreaLayoutHooks());
     scan("SignatureHooks", GetSignatureHooks());
