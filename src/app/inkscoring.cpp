@@ -6,11 +6,11 @@
 #include "editing/noteorder.h"
 #include "editing/pagerealign.h"
 #include "handwriting/ink/recognition.h"
+#include "handwriting/ink/recognitionrun.h"
 #include "handwriting/scoring/barnotes.h"
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
 #include "handwriting/window/controls.h"
-#include "platform/qhw/qhw.h"
 #include "render/hitboxlookups.h"
 #include "score/score.h"
 
@@ -25,10 +25,7 @@ void InstallInkScoringHooks() {
 
     // The library run the job opened for the bar ends with its assembly.
     EpisodeReadingSteps steps = GetEpisodeReadingSteps();
-    steps.endLibraryRun = [] {
-        QHW_ReleaseBitmap();
-        QHW_Deinitialise();
-    };
+    steps.endLibraryRun = EndQHWLibraryRun;
     SetEpisodeReadingSteps(steps);
 
     InkScoreHooks hooks;

@@ -30,6 +30,7 @@
 #include "app/programfonts.h"
 #include "app/readingresourcehooks.h"
 #include "app/readpagemerge.h"
+#include "app/recognitionconnect.h"
 #include "app/scanadvice.h"
 #include "app/startupsteps.h"
 #include "app/stubs/commands.h"
@@ -170,6 +171,7 @@ void InstallProgramHooks() {
     InstallHandwritingDocumentHooks();
     InstallHandwritingModeHooks();
     InstallInkScoringHooks();
+    InstallHandwritingRecognitionHooks();
     ConnectHandwritingArea();
     ConnectHandwritingControls();
     InstallDocumentWindowHooks();

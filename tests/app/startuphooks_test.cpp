@@ -55,6 +55,8 @@
 #include "foundation/windowslots.h"
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/recognition.h"
+#include "handwriting/ink/recognitionrun.h"
+#include "reading/core/qhwsource.h"
 #include "views/keypad.h"
 #include "views/pagelist.h"
 #include "views/pageview.h"
@@ -79,7 +81,6 @@ const std::set<std::string> kFilledLater = {
     "PageListHooks.openHandwritingPage",
     "TrackProjectHooks.defaultScoreTexts",
     "TrackProjectHooks.takeOverParts",
-    "RecognitionHooks.runLibrary",
     "EpisodeReadingSteps.episodeStaves",
     "EpisodeReadingSteps.readBar",
     "EpisodeReadingSteps.ownKeyBeforeRecognition",
@@ -97,6 +98,10 @@ const std::set<std::string> kFilledLater = {
     "RecognitionHooks.typesetRecognisedBars",
     "RecognitionHooks.saveState",
     "RecognitionHooks.repaint",
+    "RecognitionRunHooks.playBarLive",
+    "HandwritingResultHooks.resultStoreHeld",
+    "HandwritingResultHooks.storeChordCount",
+    "HandwritingResultHooks.storeChord",
     "HandwritingStateHooks.loadProfile",
     "HandwritingStateHooks.saveProfile",
     "HandwritingStateHooks.pageScoreFilePath",
@@ -225,6 +230,8 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("RecognitionHooks", GetRecognitionHooks());
     scan("InkScoreHooks", GetInkScoreHooks());
     scan("EpisodeReadingSteps", GetEpisodeReadingSteps());
+    scan("RecognitionRunHooks", GetRecognitionRunHooks());
+    scan("HandwritingResultHooks", GetHandwritingResultHooks());
     scan("HandwritingAreaHooks", GetHandwritingAreaHooks());
     scan("AreaLayoutHooks", GetAreaLayoutHooks());
     scan("SignatureHooks", GetSignatureHooks());

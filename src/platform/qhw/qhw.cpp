@@ -20,8 +20,6 @@
 
 namespace {
 
-enum SetupStep { kStepInitialise = 1, kStepSetupBitmap, kStepSetupStaves, kStepReadBitmap };
-
 // The element kinds a run holds per staff, with their record sizes.
 enum ElementKind {
     kChords,
@@ -81,11 +79,21 @@ struct Library {
     bool canned = false;
     QHWCannedResults cannedResults;
     std::vector<StaffElements> cannedStaves;
+    QHWCannedLog log;
     int releases = 0;
 };
 Library gLibrary;
 
 using Guard = std::unique_lock<std::mutex>;
+
+bool CannedFails(int step) { return gLibrary.canned && gLibrary.cannedResults.failingStep == step; }
+
+// The canned library's record of a call (the caller holds the lock).
+void LogCall(const char* name) {
+    if (gLibrary.canned) gLibrary.log.calls.push_back(name);
+}
+
+std::vector<std::vector<uint8_t>>& GivenList(QHWCannedStave& staff, int kind);
 
 // The run of the calling thread at `stage`, or null.
 Run* OwnRun(Stage stage) {
@@ -163,8 +171,15 @@ void ForEachStrokeIdList(ElementKind kind, const uint8_t* r, F f) {
     }
 }
 
+const char* const kSetCallNames[kElementKinds] = {
+    "QHW_SetChord",   "QHW_SetRest",    "QHW_SetClef",  "QHW_SetKeySig", "", "",
+    "QHW_SetSlurTie", "QHW_SetHairpin", "QHW_SetTuplet"};
+
 int32_t SetElement(ElementKind kind, int32_t staff, const uint8_t* record) {
     Guard guard(gLibrary.lock);
+    LogCall(kSetCallNames[kind]);
+    if (gLibrary.canned && record && staff >= 0 && staff < kQHWMaxEpisodeStaves)
+        GivenList(gLibrary.log.given[size_t(staff)], kind).emplace_back(record, record + kElementBytes[kind]);
     Run* run = OwnRun(Stage::kOpen);
     if (!run || !record || staff < 0 || staff >= kQHWMaxEpisodeStaves) return 0;
     Records& list = run->given[staff].lists[kind];
@@ -256,6 +271,20 @@ std::vector<RecogniserStroke> StrokesToRead(const Run& run) {
     return strokes;
 }
 
+std::vector<std::vector<uint8_t>>& GivenList(QHWCannedStave& staff, int kind) {
+    switch (kind) {
+    case kChords: return staff.chords;
+    case kRests: return staff.rests;
+    case kClefs: return staff.clefs;
+    case kKeys: return staff.keys;
+    case kTimes: return staff.times;
+    case kBarlines: return staff.barlines;
+    case kSlurs: return staff.slurs;
+    case kHairpins: return staff.hairpins;
+    default: return staff.tuplets;
+    }
+}
+
 }  // namespace
 
 // ---- Set-up of the library ----
@@ -283,6 +312,8 @@ void SetQHWCannedResults(const QHWCannedResults& results) {
     gLibrary.canned = true;
     gLibrary.cannedResults = results;
     gLibrary.releases = 0;
+    gLibrary.log = QHWCannedLog{};
+    gLibrary.log.given.resize(kQHWMaxEpisodeStaves);
     gLibrary.cannedStaves.assign(results.staves.size(), StaffElements{});
     for (size_t s = 0; s < results.staves.size(); s++) {
         const QHWCannedStave& in = results.staves[s];
@@ -308,7 +339,13 @@ void ClearQHWCannedResults() {
     gLibrary.cannedResults = QHWCannedResults{};
     gLibrary.cannedStaves.clear();
     gLibrary.profile.clear();
+    gLibrary.log = QHWCannedLog{};
     gLibrary.releases = 0;
+}
+
+QHWCannedLog QHWCannedCalls() {
+    Guard guard(gLibrary.lock);
+    return gLibrary.log;
 }
 
 int QHWCannedReleaseCount() {
@@ -320,12 +357,13 @@ int QHWCannedReleaseCount() {
 
 int32_t QHW_Initialise(void*) {
     Guard guard(gLibrary.lock);
+    LogCall("QHW_Initialise");
     if (gLibrary.initialised > 0) {
         gLibrary.initialised++;
         return 1;
     }
     if (gLibrary.canned) {
-        if (gLibrary.cannedResults.failingStep == kStepInitialise) return 0;
+        if (CannedFails(kQHWFailInitialise)) return 0;
         gLibrary.initialised = 1;
         return 1;
     }
@@ -344,6 +382,7 @@ int32_t QHW_Initialise(void*) {
 
 void QHW_Deinitialise() {
     Guard guard(gLibrary.lock);
+    LogCall("QHW_Deinitialise");
     if (gLibrary.initialised == 0) return;
     if (--gLibrary.initialised > 0) return;
     gLibrary.run.reset();
@@ -353,6 +392,14 @@ void QHW_Deinitialise() {
 int32_t QHW_SetupBitmap(const uint8_t* pixels, const uint8_t* secondPixels, int32_t, int32_t width,
                         int32_t height, int32_t resolution, QHWSetupParams params) {
     Guard guard(gLibrary.lock);
+    if (gLibrary.canned) {
+        LogCall("QHW_SetupBitmap");
+        const auto* block = reinterpret_cast<const uint8_t*>(&params);
+        gLibrary.log.setupParams.assign(block, block + sizeof params);
+        gLibrary.log.width = width;
+        gLibrary.log.height = height;
+        gLibrary.log.resolution = resolution;
+    }
     // Episodes only: a page's pixels are not read.
     if (pixels || secondPixels || gLibrary.initialised == 0) return 0;
     if (width < 1 || width > kQHWMaxEpisodeWidth || height < 1 || height > kQHWMaxEpisodeHeight ||
@@ -362,7 +409,7 @@ int32_t QHW_SetupBitmap(const uint8_t* pixels, const uint8_t* secondPixels, int3
         params.timeNumerator > 99 || params.timeDenominator < 1 || params.timeDenominator > 64 ||
         params.keyAccidentals < -7 || params.keyAccidentals > 7 || params.headerEnd < 0)
         return 0;
-    if (gLibrary.canned && gLibrary.cannedResults.failingStep == kStepSetupBitmap) return 0;
+    if (CannedFails(kQHWFailSetupBitmap)) return 0;
     const std::thread::id me = std::this_thread::get_id();
     if (gLibrary.run && gLibrary.run->owner == me) return 0;  // this thread's run is still open
     // Another thread's run: wait for its end, at most 10 s.
@@ -385,6 +432,19 @@ int32_t QHW_SetupBitmap(const uint8_t* pixels, const uint8_t* secondPixels, int3
 
 int32_t QHW_AddEpisode(const QHWEpisodeStroke* stroke) {
     Guard guard(gLibrary.lock);
+    LogCall("QHW_AddEpisode");
+    if (gLibrary.canned && stroke) {
+        QHWCannedStroke logged{stroke->id,     stroke->reserved, stroke->kind,
+                               stroke->left,   stroke->top,      stroke->right,
+                               stroke->bottom, stroke->flagged,  {}};
+        const int64_t width = int64_t(stroke->right) - stroke->left,
+                      height = int64_t(stroke->bottom) - stroke->top;
+        if (stroke->bits && width > 0 && height > 0 && width <= kQHWMaxEpisodeWidth &&
+            height <= kQHWMaxEpisodeHeight)
+            logged.bits.assign(stroke->bits,
+                               stroke->bits + size_t(RowBytes(int32_t(width))) * size_t(height));
+        gLibrary.log.strokes.push_back(std::move(logged));
+    }
     Run* run = OwnRun(Stage::kOpen);
     if (!run || !stroke || !stroke->bits || int(run->strokes.size()) >= kQHWMaxEpisodeStrokes) return 0;
     if (stroke->kind != kQHWStrokeKindVertical && stroke->kind != kQHWStrokeKindHorizontal &&
@@ -420,9 +480,14 @@ int32_t QHW_SetTuplet(int32_t staff, const uint8_t* record) { return SetElement(
 
 int32_t QHW_SetupStaves(const void* staves, const int16_t*, int32_t count) {
     Guard guard(gLibrary.lock);
+    LogCall("QHW_SetupStaves");
+    if (gLibrary.canned && staves && count >= 1 && count <= kQHWMaxEpisodeStaves) {
+        const auto* bytes = static_cast<const uint8_t*>(staves);
+        gLibrary.log.staves.assign(bytes, bytes + size_t(kQHWStaffEntryBytes) * size_t(count));
+    }
     Run* run = OwnRun(Stage::kOpen);
     if (!run || !staves || count < 1 || count > kQHWMaxEpisodeStaves) return 0;
-    if (gLibrary.canned && gLibrary.cannedResults.failingStep == kStepSetupStaves) return 0;
+    if (CannedFails(kQHWFailSetupStaves)) return 0;
     std::vector<RecogniserStaff> read;
     for (int32_t s = 0; s < count; s++) {
         const uint8_t* entry = static_cast<const uint8_t*>(staves) + kQHWStaffEntryBytes * s;
@@ -447,6 +512,7 @@ int32_t QHW_SetupStaves(const void* staves, const int16_t*, int32_t count) {
 
 int32_t QHWGetStatsProfile(uint8_t* buffer, int32_t initial) {
     Guard guard(gLibrary.lock);
+    LogCall(initial ? "QHWGetStatsProfile initial" : "QHWGetStatsProfile");
     if (!buffer || gLibrary.initialised == 0) return 0;
     if (initial) {
         DefaultProfile(buffer);
@@ -454,7 +520,7 @@ int32_t QHWGetStatsProfile(uint8_t* buffer, int32_t initial) {
     }
     // What this run's result made of the profile: this recogniser does not
     // adapt, so the profile it was handed.
-    if (!OwnRun(Stage::kRead)) return 0;
+    if (!OwnRun(Stage::kRead) || CannedFails(kQHWFailGetProfile)) return 0;
     if (gLibrary.profile.empty())
         DefaultProfile(buffer);
     else
@@ -464,7 +530,9 @@ int32_t QHWGetStatsProfile(uint8_t* buffer, int32_t initial) {
 
 int32_t QHWSetStatsProfile(const uint8_t* buffer) {
     Guard guard(gLibrary.lock);
-    if (!buffer || gLibrary.initialised == 0) return 0;
+    LogCall("QHWSetStatsProfile");
+    if (gLibrary.canned && buffer) gLibrary.log.profileSet.assign(buffer, buffer + kQHWStatsProfileBytes);
+    if (!buffer || gLibrary.initialised == 0 || CannedFails(kQHWFailSetProfile)) return 0;
     // A profile that is not ours (another library's, or a damaged file) is
     // replaced by the default: adaptation starts again instead of every bar
     // failing.
@@ -477,18 +545,39 @@ int32_t QHWSetStatsProfile(const uint8_t* buffer) {
 
 int32_t QHWStatsProfileVersion() {
     Guard guard(gLibrary.lock);
+    LogCall("QHWStatsProfileVersion");
     return gLibrary.initialised > 0 ? kQHWStatsProfileVersion : 0;
 }
 
-int32_t QHW_ReadBitmap(const uint16_t** labels, QHWProgressFn progress, QHWCancelFn cancel, QHWQueryFn) {
+int32_t QHW_ReadBitmap(const uint16_t** labels, QHWProgressFn progress, QHWCancelFn cancel,
+                       QHWQueryFn query) {
     if (labels) *labels = nullptr;
     Guard guard(gLibrary.lock);
+    LogCall("QHW_ReadBitmap");
     Run* run = OwnRun(Stage::kStavesSet);
     if (!run) return 0;
     if (cancel && cancel(0) == 0) return 0;
     if (gLibrary.canned) {
-        if (gLibrary.cannedResults.failingStep == kStepReadBitmap) return 0;
-        run->labels.assign(size_t(run->width) * size_t(run->height), 0xFFFF);
+        if (CannedFails(kQHWFailReadBitmap)) return 0;
+        const size_t pixels = size_t(run->width) * size_t(run->height);
+        if (gLibrary.cannedResults.labels.size() == pixels)
+            run->labels = gLibrary.cannedResults.labels;
+        else
+            run->labels.assign(pixels, 0xFFFF);
+        // The program's callback takes its own locks: it is asked without ours.
+        const std::vector<QHWCannedQuery> queries = gLibrary.cannedResults.queries;
+        std::vector<int32_t> answers;
+        guard.unlock();
+        for (const QHWCannedQuery& q : queries) {
+            // Padded to the largest record, so the callback never reads past it.
+            std::vector<uint8_t> record = q.record;
+            record.resize(std::max(record.size(), size_t(kQHWChordBytes)));
+            answers.push_back(query ? query(q.kind, record.data()) : -1);
+        }
+        guard.lock();
+        gLibrary.log.queryAnswers.insert(gLibrary.log.queryAnswers.end(), answers.begin(), answers.end());
+        run = OwnRun(Stage::kStavesSet);
+        if (!run) return 0;
     } else {
         RecogniserInput in;
         in.width = run->width;
@@ -519,6 +608,7 @@ int32_t QHW_ReadBitmap(const uint16_t** labels, QHWProgressFn progress, QHWCance
 
 void QHW_ReleaseBitmap() {
     Guard guard(gLibrary.lock);
+    LogCall("QHW_ReleaseBitmap");
     if (gLibrary.canned) gLibrary.releases++;
     if (gLibrary.run && gLibrary.run->owner == std::this_thread::get_id()) gLibrary.run.reset();
 }

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 // Sizes of the element records.
@@ -151,15 +152,52 @@ void SetQHWRecogniserForTesting(bool (*recognise)(const RecogniserInput& in, Rec
 
 // The canned mode: per staff the records each read-out serves, shorter ones
 // padded with zeros; the counts are the list sizes. The records are served
-// whatever state the run is in. failingStep 1..4 makes QHW_Initialise,
-// QHW_SetupBitmap, QHW_SetupStaves or QHW_ReadBitmap answer false.
+// whatever state the run is in. failingStep 1..6 makes QHW_Initialise,
+// QHW_SetupBitmap, QHW_SetupStaves, QHW_ReadBitmap, QHWSetStatsProfile or
+// the adapted profile's QHWGetStatsProfile answer false. QHW_ReadBitmap
+// serves `labels` when they cover the episode (else every pixel is
+// background) and asks the query callback each of `queries` first.
 struct QHWCannedStave {
     std::vector<std::vector<uint8_t>> keys, times, clefs, barlines, rests, chords, slurs, tuplets, hairpins;
+};
+struct QHWCannedQuery {
+    int32_t kind;
+    std::vector<uint8_t> record;
 };
 struct QHWCannedResults {
     std::vector<QHWCannedStave> staves;
     int failingStep = 0;
+    std::vector<uint16_t> labels;
+    std::vector<QHWCannedQuery> queries;
 };
+enum QHWCannedStep {
+    kQHWFailInitialise = 1,
+    kQHWFailSetupBitmap = 2,
+    kQHWFailSetupStaves = 3,
+    kQHWFailReadBitmap = 4,
+    kQHWFailSetProfile = 5,
+    kQHWFailGetProfile = 6,
+};
+// What the canned library was handed since its results were set, byte for
+// byte, whether or not the call succeeded: the calls by name in order, the
+// set-up block, every episode stroke with a copy of its rows, the elements
+// given per staff, the staff table, the last profile set, and the answers of
+// the query callback.
+struct QHWCannedStroke {
+    int32_t id, reserved, kind, left, top, right, bottom, flagged;
+    std::vector<uint8_t> bits;  // stride x height bytes, as handed over
+};
+struct QHWCannedLog {
+    std::vector<std::string> calls;
+    std::vector<uint8_t> setupParams;  // sizeof(QHWSetupParams) bytes
+    int32_t width = 0, height = 0, resolution = 0;
+    std::vector<QHWCannedStroke> strokes;
+    std::vector<QHWCannedStave> given;  // two staves
+    std::vector<uint8_t> staves;        // count x kQHWStaffEntryBytes
+    std::vector<uint8_t> profileSet;
+    std::vector<int32_t> queryAnswers;
+};
+QHWCannedLog QHWCannedCalls();
 void SetQHWCannedResults(const QHWCannedResults& results);
 // Back to the recogniser; also ends any run and initialisation.
 void ClearQHWCannedResults();

@@ -28,6 +28,7 @@ int32_t FromLibrary(QHWRecordKind kind, int32_t stave, int32_t index, uint8_t* r
 }  // namespace
 
 void SetHandwritingResultHooks(const HandwritingResultHooks& hooks) { gHooks = hooks; }
+const HandwritingResultHooks& GetHandwritingResultHooks() { return gHooks; }
 
 bool QHWStoredResultsInForce() {
     return gHooks.storedResultsInForce && gHooks.storedResultsInForce() && gHooks.storedCounts &&

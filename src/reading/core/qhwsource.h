@@ -22,6 +22,7 @@ struct HandwritingResultHooks {
     bool (*storedRecord)(QHWRecordKind kind, int32_t stave, int32_t index, uint8_t* record) = nullptr;
 };
 void SetHandwritingResultHooks(const HandwritingResultHooks& hooks);
+const HandwritingResultHooks& GetHandwritingResultHooks();
 
 // The nine counts of stave s.
 void ReadQHWCounts(int32_t stave, int32_t counts[kQHWCountSlots]);

@@ -609,6 +609,76 @@ TEST(QhwCanned, ServesTheRecordsGiven) {
     EXPECT_FALSE(QHWSucceeded(QHW_GetClef(-1, 1, 0, record.data())));
 }
 
+// The canned library stands in for the recogniser in the mode's tests: what
+// it was handed must come back exactly, including on calls that fail, and
+// the query callback is asked from inside the read.
+int32_t AnswerByKind(int32_t kind, const uint8_t* record) { return kind * 10 + record[0]; }
+
+TEST(QhwCanned, RecordsWhatItIsHandedByteForByte) {
+    QHWCannedResults canned;
+    canned.staves.resize(1);
+    canned.labels.assign(size_t(kWidth) * size_t(kHeight), 0xFFFF);
+    canned.labels[5] = 6;
+    canned.queries = {
+        {5, {3}},
+        {6, {} }
+    };
+    SetQHWCannedResults(canned);
+    ASSERT_TRUE(QHWSucceeded(QHW_Initialise(nullptr)));
+    QHWSetupParams params = Params();
+    params.flags = 0x12345678;
+    params.headerEnd = 200;
+    ASSERT_TRUE(QHWSucceeded(QHW_SetupBitmap(nullptr, nullptr, 0, kWidth, kHeight, 300, params)));
+    SmallStroke stroke;
+    QHWEpisodeStroke s = stroke.Make(11);
+    s.flagged = 1;
+    ASSERT_TRUE(QHWSucceeded(QHW_AddEpisode(&s)));
+    EXPECT_FALSE(QHWSucceeded(QHW_AddEpisode(&s))) << "the same id twice";
+    const std::vector<uint8_t> chord = ChordOn({11});
+    ASSERT_TRUE(QHWSucceeded(QHW_SetChord(1, chord.data())));
+    StaffTable staves;
+    ASSERT_TRUE(QHWSucceeded(QHW_SetupStaves(staves.bytes, nullptr, 2)));
+    std::vector<uint8_t> profile(kQHWStatsProfileBytes);
+    ASSERT_TRUE(QHWSucceeded(QHWGetStatsProfile(profile.data(), 1)));
+    profile[100] = 0x5A;
+    ASSERT_TRUE(QHWSucceeded(QHWSetStatsProfile(profile.data())));
+    const uint16_t* labels = nullptr;
+    ASSERT_TRUE(QHWSucceeded(QHW_ReadBitmap(&labels, nullptr, nullptr, AnswerByKind)));
+    ASSERT_NE(nullptr, labels);
+    EXPECT_EQ(6, labels[5]);
+    QHW_ReleaseBitmap();
+    QHW_Deinitialise();
+
+    const QHWCannedLog log = QHWCannedCalls();
+    const std::vector<std::string> calls = {"QHW_Initialise",
+                                            "QHW_SetupBitmap",
+                                            "QHW_AddEpisode",
+                                            "QHW_AddEpisode",
+                                            "QHW_SetChord",
+                                            "QHW_SetupStaves",
+                                            "QHWGetStatsProfile initial",
+                                            "QHWSetStatsProfile",
+                                            "QHW_ReadBitmap",
+                                            "QHW_ReleaseBitmap",
+                                            "QHW_Deinitialise"};
+    EXPECT_EQ(calls, log.calls);
+    ASSERT_EQ(sizeof(QHWSetupParams), log.setupParams.size());
+    EXPECT_EQ(0, std::memcmp(&params, log.setupParams.data(), sizeof params));
+    EXPECT_EQ(kWidth, log.width);
+    EXPECT_EQ(300, log.resolution);
+    ASSERT_EQ(2u, log.strokes.size());
+    EXPECT_EQ(11, log.strokes[0].id);
+    EXPECT_EQ(1, log.strokes[0].flagged);
+    EXPECT_EQ(std::vector<uint8_t>(stroke.bits, stroke.bits + 8), log.strokes[0].bits);
+    ASSERT_EQ(1u, log.given[1].chords.size());
+    EXPECT_EQ(chord, log.given[1].chords[0]);
+    EXPECT_EQ(std::vector<uint8_t>(staves.bytes, staves.bytes + 2 * kQHWStaffEntryBytes), log.staves);
+    EXPECT_EQ(profile, log.profileSet);
+    EXPECT_EQ((std::vector<int32_t>{53, 60}), log.queryAnswers);
+    ClearQHWCannedResults();
+    EXPECT_TRUE(QHWCannedCalls().calls.empty());
+}
+
 TEST(QhwCalls, OnlyTheLowByteIsTheAnswer) {
     EXPECT_FALSE(QHWSucceeded(0x100));
     EXPECT_TRUE(QHWSucceeded(0x201));

@@ -1,0 +1,190 @@
+// Held-out generated bars written into the ink store as strokes and read by
+// the real recogniser through the whole run: they must come back as items,
+// heads linked to their stems at the written staff positions with the
+// written durations. The floors leave room for retraining; the figures
+// printed are the per-class measure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../../platform/qhw/inkbars.h"
+#include "foundation/messages.h"
+#include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/adaptationprofile.h"
+#include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/recognition.h"
+#include "handwriting/ink/recognitionrun.h"
+#include "handwriting/ink/strokeitems.h"
+#include "platform/qhw/qhw.h"
+
+namespace recognitionheldout_test {
+
+int IgnoreBox(HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }
+
+struct Tally {
+    int right = 0, total = 0;
+};
+
+bool HasItem(const InkStroke& s, int32_t type) {
+    for (int i = 0; i < s.itemCount && i < kMaxStrokeItems; i++)
+        if (s.items[i] && s.items[i]->type == type) return true;
+    return false;
+}
+
+// The bar's items read back as events, left to right.
+std::vector<inkbars::TruthEvent> EventsOfItems(InkBar* bar) {
+    std::vector<std::pair<int32_t, inkbars::TruthEvent>> placed;
+    auto dotsOf = [&](int32_t id) {
+        int n = 0;
+        for (InkStroke* s = bar->firstStroke; s; s = s->next)
+            for (int i = 0; i < s->itemCount; i++)
+                if (s->items[i]->type == kDotItem && s->items[i]->linkId == id) n++;
+        return n;
+    };
+    std::vector<int32_t> seen;
+    for (InkStroke* s = bar->firstStroke; s; s = s->next)
+        for (int i = 0; i < s->itemCount; i++) {
+            const StrokeItem* item = s->items[i];
+            if (std::find(seen.begin(), seen.end(), item->id) != seen.end()) continue;
+            if (item->type == kStemItem) {
+                seen.push_back(item->id);
+                inkbars::TruthEvent e;
+                e.duration = PayloadWord(*item, kStemDuration);
+                int32_t left = INT32_MAX;
+                for (InkStroke* h = bar->firstStroke; h; h = h->next)
+                    for (int k = 0; k < h->itemCount; k++) {
+                        const StrokeItem* head = h->items[k];
+                        if (!IsHeadItemType(head->type) || head->linkId != item->id || !head->payload)
+                            continue;
+                        if (std::find(seen.begin(), seen.end(), head->id) != seen.end()) continue;
+                        seen.push_back(head->id);
+                        e.positions.push_back(static_cast<const uint8_t*>(head->payload)[4]);
+                        e.dots = std::max(e.dots, dotsOf(head->id));
+                        left = std::min(left, head->left);
+                    }
+                std::sort(e.positions.begin(), e.positions.end());
+                if (!e.positions.empty()) placed.push_back({left, e});
+            } else if (IsRestItemType(item->type)) {
+                seen.push_back(item->id);
+                inkbars::TruthEvent e;
+                e.rest = true;
+                e.duration = PayloadWord(*item, 1);
+                e.dots = dotsOf(item->id);
+                placed.push_back({item->left, e});
+            }
+        }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<inkbars::TruthEvent> events;
+    for (const auto& p : placed) events.push_back(p.second);
+    return events;
+}
+
+TEST(RecognitionHeldOut, WrittenBarsComeBackAsLinkedItems) {
+    ASSERT_TRUE(StartRecognition(false));
+    SetInkStoreHooks({});
+    SetRecognitionRunHooks({});
+    ClearQHWCannedResults();
+    SetQHWRecogniserForTesting(nullptr);
+    SetQHWPrototypeFile(MERROWDALE_QHW_PROTOTYPES);
+    const MessageBoxHandler previous = SetMessageBoxHandler(IgnoreBox);
+    PenUsed = 1;
+
+    struct Row {
+        const char* fixture;
+        int exactBars;
+    } rows[] = {
+        {"quarters.ink",       5},
+        {"beamed-eighths.ink", 3},
+        {"dotted-half.ink",    3},
+        {"rests.ink",          5},
+    };
+    // Which item a stroke of each kind must carry.
+    const std::map<std::string, int32_t> expected = {
+        {"filled",       kHeadItem},
+        {"filled+stem",  kStemItem},
+        {"stem",         kStemItem},
+        {"beam",         kBeamItem},
+        {"quarter-rest", kRestItem},
+        {"eighth-rest",  kRestItem},
+        {"half-rest",    kRestItem},
+        {"whole-rest",   kRestItem},
+    };
+    std::map<std::string, Tally> byClass;
+    double milliseconds = 0;
+    int bars = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fixture);
+        const std::vector<inkbars::Bar> written =
+            inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/" + row.fixture);
+        ASSERT_FALSE(written.empty());
+        int exact = 0;
+        for (const inkbars::Bar& w : written) {
+            std::memset(NoteTracks, 0, sizeof(NoteTracks[0]));
+            TrackCount = 1;
+            CurrentInkPart = 0;
+            InkBar* bar = InsertBar(nullptr, false, 0, false, false);
+            NoteTracks[0].currentBar = bar;
+            PenWidthSetting = uint8_t(w.penWidth);
+            std::vector<std::pair<InkStroke*, std::string>> strokes;
+            for (const inkbars::InkStrokeData& data : w.strokes) {
+                std::unique_ptr<inkbars::StoreStroke> made = inkbars::MakeStoreStroke(data, w.penWidth);
+                ASSERT_TRUE(AppendStroke(uint32_t(made->points.size()), bar, true));
+                InkStroke* s = bar->lastStroke;
+                std::memcpy(s->points, made->points.data(), made->points.size() * sizeof(InkPoint));
+                s->penWidth = uint8_t(w.penWidth);
+                bar->committedStroke = s;
+                strokes.push_back({s, data.truth});
+            }
+            EpisodeBar = bar;
+            const auto start = std::chrono::steady_clock::now();
+            const bool read = QHWInteractive_QHW();
+            EndQHWLibraryRun();
+            milliseconds +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            bars++;
+            EXPECT_TRUE(read);
+            for (size_t k = 0; k < strokes.size(); k++) {
+                const auto& [s, truth] = strokes[k];
+                const auto it = expected.find(truth);
+                if (it == expected.end()) continue;
+                Tally& t = byClass[truth];
+                t.total++;
+                bool right = HasItem(*s, it->second);
+                if (truth == "filled+stem") right = right && HasItem(*s, kHeadItem);
+                // A head filled in afterwards (up to three strokes later) is one
+                // element: its item lies on the newest of its strokes, the filling.
+                for (size_t f = k + 1; truth == "filled" && f < strokes.size() && f <= k + 3; f++)
+                    if (strokes[f].second == "filled-fill") {
+                        right = right || HasItem(*strokes[f].first, kHeadItem);
+                        break;
+                    }
+                t.right += right ? 1 : 0;
+            }
+            const std::string got = inkbars::Describe(EventsOfItems(bar)), want = inkbars::Describe(w.truth);
+            if (got == want)
+                exact++;
+            else
+                std::printf("  %s: items%s\n  written%s\n", row.fixture, got.c_str(), want.c_str());
+            EpisodeBar = nullptr;
+            ReleaseInkPartBars(NoteTracks[0]);
+        }
+        EXPECT_GE(exact, row.exactBars);
+    }
+    for (const auto& [name, t] : byClass)
+        std::printf("  %-14s %3d of %3d right\n", name.c_str(), t.right, t.total);
+    std::printf("  %.2f ms a bar over %d bars\n", milliseconds / bars, bars);
+    TrackCount = 0;
+    CurrentInkPart = -1;
+    PenUsed = 0;
+    SetMessageBoxHandler(previous);
+    FreeActiveProfile();
+    AdaptationCount = 0;
+}
+
+}  // namespace recognitionheldout_test
