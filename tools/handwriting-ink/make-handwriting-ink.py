@@ -475,7 +475,7 @@ def main():
     ap.add_argument("--low", type=int, default=22, help="lowest staff position")
     ap.add_argument("--high", type=int, default=42, help="highest staff position")
     ap.add_argument("--font", default="resources/fonts/MRWDLX__.TTF")
-    ap.add_argument("--only", default=None, help="one kind of bar: quarter, beamed-4, dotted-half, rests")
+    ap.add_argument("--only", default=None, help="one kind of bar: quarter, beamed-4, dotted-half, half, rests")
     ap.add_argument("--out", required=True)
     ap.add_argument("--musicxml", default=None)
     args = ap.parse_args()
@@ -496,6 +496,7 @@ def main():
             if args.only:
                 global PATTERNS
                 keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "dotted-half": ["dotted-half", "quarter"],
+                        "half": ["half"],
                         "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"]}[args.only]
                 PATTERNS = [p for p in PATTERNS if p[1] in keep]
             strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes)

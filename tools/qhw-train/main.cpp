@@ -27,47 +27,40 @@
 
 namespace {
 
+// The class a stroke's truth names for its head part ("hollow" of
+// "hollow+stem"); -1 when it names none.
+int ClassOfTruth(const std::string& truth) {
+    const std::string head = truth.substr(0, truth.find('+'));
+    static const std::pair<const char*, int> kNames[] = {
+        {"filled",       kClassFilledHead },
+        {"filled-fill",  kClassFilledHead },
+        {"hollow",       kClassHollowHead },
+        {"stem",         kClassStem       },
+        {"beam",         kClassBeam       },
+        {"flag",         kClassFlag       },
+        {"dot",          kClassDot        },
+        {"quarter-rest", kClassQuarterRest},
+        {"eighth-rest",  kClassEighthRest },
+        {"half-rest",    kClassBlockRest  },
+        {"whole-rest",   kClassBlockRest  },
+        {"ledger",       kClassLedger     },
+    };
+    for (const auto& [name, cls] : kNames)
+        if (head == name) return cls;
+    return -1;
+}
+
 // The class a candidate's strokes say it is; -1 when they disagree or name no class.
-int TruthClass(const inkbars::Bar& bar, const RecogniserInput& in, const RecogniserCandidate& c) {
+int TruthClass(const inkbars::Bar& bar, const RecogniserCandidate& c) {
     int cls = -1;
     for (const CandidatePart& part : c.parts) {
         // The input holds the newest stroke first.
         const std::string& t = bar.strokes[bar.strokes.size() - 1 - size_t(part.stroke)].truth;
-        (void)in;
-        int k = -1;
-        std::string head = t.substr(0, t.find('+'));
         bool joined = t.find("+stem") != std::string::npos;
         // A stroke of one symbol is learnt whole, one of head and stem in its pieces.
         if (!joined && c.piece >= 1 && c.piece <= 3) return -1;
-        if (joined) {
-            if (c.piece == 0 || c.piece == kWholeOfSplitStroke) return -1;
-            if (c.piece == 1)
-                k = kClassStem;
-            else
-                head = t.substr(0, t.find('+'));
-        }
-        if (k < 0) {
-            if (head == "filled" || head == "filled-fill")
-                k = kClassFilledHead;
-            else if (head == "hollow")
-                k = kClassHollowHead;
-            else if (head == "stem")
-                k = kClassStem;
-            else if (head == "beam")
-                k = kClassBeam;
-            else if (head == "flag")
-                k = kClassFlag;
-            else if (head == "dot")
-                k = kClassDot;
-            else if (head == "quarter-rest")
-                k = kClassQuarterRest;
-            else if (head == "eighth-rest")
-                k = kClassEighthRest;
-            else if (head == "half-rest" || head == "whole-rest")
-                k = kClassBlockRest;
-            else if (head == "ledger")
-                k = kClassLedger;
-        }
+        if (joined && (c.piece == 0 || c.piece == kWholeOfSplitStroke)) return -1;
+        int k = joined && c.piece == 1 ? int(kClassStem) : ClassOfTruth(t);
         if (k < 0 || (cls >= 0 && cls != k)) return -1;
         cls = k;
     }
@@ -85,7 +78,7 @@ std::vector<Sample> Collect(const std::vector<inkbars::Bar>& bars) {
         auto episode = inkbars::MakeEpisode(bar);
         if (!RecogniserInputValid(episode->input)) continue;
         for (const RecogniserCandidate& c : FindRecogniserCandidates(episode->input)) {
-            int cls = TruthClass(bar, episode->input, c);
+            int cls = TruthClass(bar, c);
             if (cls >= 0 && c.usable) samples.push_back({c.features, cls});
         }
     }
@@ -196,13 +189,20 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
         for (const RecogniserCandidate& c : candidates) {
             const std::string& written =
                 bar.strokes[bar.strokes.size() - 1 - size_t(c.parts[0].stroke)].truth;
-            if (c.active && c.piece == kWholeOfSplitStroke && written.find("+stem") != std::string::npos) {
+            const bool joined = written.find("+stem") != std::string::npos;
+            if (c.active && c.piece == kWholeOfSplitStroke && joined) {
                 // A head and stem written together but read as one symbol: both missed.
                 total[written.rfind("hollow", 0) == 0 ? kClassHollowHead : kClassFilledHead]++;
                 total[kClassStem]++;
                 continue;
             }
-            int truth = TruthClass(bar, episode->input, c);
+            if (c.active && c.piece == 1 && !joined && ClassOfTruth(written) >= 0) {
+                // A stroke of one symbol read in pieces (a rest cut at a
+                // straight stretch): missed.
+                total[ClassOfTruth(written)]++;
+                continue;
+            }
+            int truth = TruthClass(bar, c);
             if (truth < 0 || !c.active) continue;
             int got = c.cls;
             total[truth]++;
@@ -228,8 +228,10 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
                             : QHWInt32(rec + kQHWChordNotes, kQHWNoteHeadBox);
             std::string e = "chord " + std::to_string(QHWInt32(rec, kQHWChordDuration)) + " " +
                             std::to_string(int(rec[kQHWChordDots]));
-            for (int k = 0; k < n; k++)
-                e += " " + std::to_string(int(rec[kQHWChordNotes + kQHWNoteBytes * k + kQHWNotePosition]));
+            for (int k = 0; k < n; k++) {
+                e += ' ';
+                e += std::to_string(int(rec[kQHWChordNotes + kQHWNoteBytes * k + kQHWNotePosition]));
+            }
             events.push_back({x, e});
         }
         for (const std::vector<uint8_t>& r : result.rests[0]) {

@@ -135,6 +135,36 @@ bool FindStemRun(const RecogniserStroke& s, const StrokeShape& shape, double spa
         }
     }
     if (bestLength < 1.5 * space) return false;
+    // Where a thin pen's loop turns into the stem, the loop's last rows are
+    // still narrow enough to pass as thin and would be cut off the head,
+    // opening a hollow head's outline (it then reads as filled). A straight
+    // stem's rows are one stretch of ink about the pen's width: where the run
+    // is such a line, rows wider than its usual width at its ends (a few
+    // rows at most) belong to what it meets. A run whose rows hold strokes
+    // crossing (a rest's zigzag) is left as it is.
+    std::vector<int32_t> widths, inks;
+    for (int32_t y = bestFrom; y < bestFrom + bestLength; y++) {
+        size_t r = size_t(y - s.top);
+        widths.push_back(shape.rowMax[r] - shape.rowMin[r] + 1);
+        int32_t ink = 0;
+        for (int32_t x = shape.rowMin[r]; x <= shape.rowMax[r]; x++) ink += StrokeBit(s, x, y) ? 1 : 0;
+        inks.push_back(ink);
+    }
+    auto median = [](std::vector<int32_t> v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int32_t usual = median(widths);
+    if (usual <= median(inks) + 1) {
+        const int32_t widest = usual + std::max<int32_t>(2, usual / 2);
+        const size_t reach = std::min(widths.size(), size_t(0.3 * space) + 1);
+        size_t first = 0, last = widths.size();
+        while (first < reach && widths[first] > widest) first++;
+        while (last > first && widths.size() - last < reach && widths[last - 1] > widest) last--;
+        bestFrom += int32_t(first);
+        bestLength = int32_t(last - first);
+    }
+    if (bestLength < 1.5 * space) return false;
     // Something must stand beside the run at one end at least.
     bool before = bestFrom - shape.top >= 0.3 * space;
     bool after = shape.bottom - (bestFrom + bestLength) >= 0.3 * space;
@@ -567,8 +597,11 @@ bool BeamMeetsStem(const RecogniserCandidate& beam, const RecogniserCandidate& s
     double y = falling ? beam.top + t * (beam.bottom - beam.top) : beam.bottom - t * (beam.bottom - beam.top);
     // Second and third beams cross the stem a little way in from its end.
     double inward = up ? y - end : end - y;
+    // ... but stay clear of the head: a stem drawn alone runs into its head's
+    // middle, one split off its head stops at the head's edge.
     double length = stem.bottom - stem.top;
-    return inward >= -0.9 * space && inward <= 2.4 * space && inward < length - 1.0 * space;
+    double clear = stem.piece == 1 ? 0.5 * space : 1.0 * space;
+    return inward >= -0.9 * space && inward <= 2.4 * space && inward < length - clear;
 }
 
 // A head found late (after heads were placed) goes to the end of a stem that

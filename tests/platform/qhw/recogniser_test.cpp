@@ -64,6 +64,7 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"dotted-half.ink",    4}, // a dotted half note and a quarter
         {"rests.ink",          6}, // quarter, eighth, half and whole rests
         {"beamed-eighths.ink", 3}, // two groups of four a bar
+        {"joined-halves.ink",  6}, // half notes in one stroke with their stems, pen 1 and 5
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
