@@ -44,6 +44,9 @@ int ClassOfTruth(const std::string& truth) {
         {"half-rest",    kClassBlockRest  },
         {"whole-rest",   kClassBlockRest  },
         {"ledger",       kClassLedger     },
+        {"natural",      kClassNatural    },
+        {"sharp",        kClassSharp      },
+        {"flat",         kClassFlat       },
     };
     for (const auto& [name, cls] : kNames)
         if (head == name) return cls;
@@ -64,7 +67,21 @@ int TruthClass(const inkbars::Bar& bar, const RecogniserCandidate& c) {
         if (k < 0 || (cls >= 0 && cls != k)) return -1;
         cls = k;
     }
+    // A sharp is learnt only as the four strokes found together.
+    if (cls == kClassSharp && !c.grouped) return -1;
     return cls;
+}
+
+// Whether a stroke (input index, newest first) is the first-written of the
+// strokes of its sharp: the stroke before it in writing order is no sharp's,
+// or one of four before it.
+bool FirstStrokeOfSharp(const inkbars::Bar& bar, int stroke) {
+    size_t at = bar.strokes.size() - 1 - size_t(stroke), run = 0;
+    while (at > 0 && bar.strokes[at - 1].truth == "sharp") {
+        at--;
+        run++;
+    }
+    return run % 4 == 0;
 }
 
 struct Sample {
@@ -176,6 +193,7 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
     std::vector<inkbars::Bar> bars = inkbars::ReadInkFile(inkPath);
     int right[kRecogniserClasses] = {}, total[kRecogniserClasses] = {};
     int confusion[kRecogniserClasses][kRecogniserClasses] = {};
+    int keysRight = 0, keysTotal = 0;  // bars with a key signature written or read
     double seconds = 0, worst = 0;
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
@@ -194,6 +212,18 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
                 // A head and stem written together but read as one symbol: both missed.
                 total[written.rfind("hollow", 0) == 0 ? kClassHollowHead : kClassFilledHead]++;
                 total[kClassStem]++;
+                continue;
+            }
+            if (ClassOfTruth(written) == kClassSharp && !c.grouped) {
+                // A stroke of a sharp not found with the others: the sharp is
+                // missed once (at its first-written stroke).
+                if (c.active && c.piece != 2 && c.piece != 3 && FirstStrokeOfSharp(bar, c.parts[0].stroke)) {
+                    total[kClassSharp]++;
+                    if (std::getenv("QHW_TRAIN_DUMP"))
+                        std::printf("miss sharp: its strokes not found together, first stroke %d (%s)\n",
+                                    bar.strokes[bar.strokes.size() - 1 - size_t(c.parts[0].stroke)].id,
+                                    bar.writer.c_str());
+                }
                 continue;
             }
             if (c.active && c.piece == 1 && !joined && ClassOfTruth(written) >= 0) {
@@ -231,6 +261,11 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
             for (int k = 0; k < n; k++) {
                 e += ' ';
                 e += std::to_string(int(rec[kQHWChordNotes + kQHWNoteBytes * k + kQHWNotePosition]));
+                const int32_t accidental = QHWInt32(QHWChordHead(rec, k), kQHWHeadAccidental);
+                if (accidental) {
+                    e += '/';
+                    e += std::to_string(accidental);
+                }
             }
             events.push_back({x, e});
         }
@@ -239,6 +274,29 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
             events.push_back(
                 {QHWInt32(rec, kQHWRestBox), "rest " + std::to_string(QHWInt32(rec, kQHWRestDuration)) + " " +
                                                  std::to_string(QHWInt32(rec, kQHWRestDots))});
+        }
+        for (const std::vector<uint8_t>& r : result.keys[0]) {
+            std::string e = "key ";
+            e += std::to_string(QHWInt32(r.data(), kQHWKeyKind));
+            e += ' ';
+            e += std::to_string(int(r[kQHWKeyCount]));
+            events.push_back({QHWInt32(r.data(), kQHWKeyBox), e});
+        }
+        // Key signatures: right when their kind and count are.
+        int truthKind = 0, truthCount = 0;
+        for (const inkbars::TruthEvent& e : bar.truth)
+            if (e.key) {
+                truthKind = e.duration;
+                truthCount = e.dots;
+            }
+        int readKind = 0, readCount = 0;
+        if (!result.keys[0].empty()) {
+            readKind = QHWInt32(result.keys[0][0].data(), kQHWKeyKind);
+            readCount = result.keys[0][0][kQHWKeyCount];
+        }
+        if (truthCount || readCount) {
+            keysTotal++;
+            keysRight += truthKind == readKind && truthCount == readCount ? 1 : 0;
         }
         std::stable_sort(events.begin(), events.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -259,6 +317,8 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
         std::printf("\n");
     }
     std::printf("all           %6d / %-6d %6.2f %%\n", allRight, all, all ? 100.0 * allRight / all : 0.0);
+    std::printf("key signature %6d / %-6d %6.2f %%   (kind and count, bars with one written or read)\n",
+                keysRight, keysTotal, keysTotal ? 100.0 * keysRight / keysTotal : 0.0);
     std::printf("bars %zu, %.2f ms a bar, slowest %.2f ms\n", bars.size(),
                 bars.empty() ? 0.0 : 1000 * seconds / double(bars.size()), 1000 * worst);
     return 0;
