@@ -263,7 +263,7 @@ PATTERNS = [
 
 # Staff positions of a treble key signature's accidentals, in writing order.
 KEY_POSITIONS = {1: [36, 33, 37, 34, 31, 35, 32], 2: [32, 35, 31, 34, 30, 33, 29]}
-ACCIDENTAL_NAMES = {1: "natural", 2: "sharp", 3: "flat"}
+ACCIDENTAL_NAMES = {1: "natural", 2: "sharp", 3: "flat", 5: "flat-flat"}
 # Where the note's line or space lies on an accidental, as a share of its height from the top.
 ACCIDENTAL_ANCHOR = {"natural": 0.5, "sharp": 0.5, "flat": 0.74}
 
@@ -279,11 +279,16 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None):
     space = SPACE * writer.size
 
     def accidental_width(kind):
+        if kind == 5:  # a double flat: two flats close together
+            return 2 * accidental_width(3) + 0.05 * writer.size
         pieces = shapes[ACCIDENTAL_NAMES[kind]]
         return max(px for p in pieces for px, _ in p) * writer.size
 
     def accidental(kind, ax, position):
         """An accidental's strokes, its left edge at ink x `ax`, its anchor on the position's line or space."""
+        if kind == 5:
+            return accidental(3, ax, position) + accidental(
+                3, ax + (accidental_width(3) + 0.05 * writer.size) * SPACE, position)
         name = ACCIDENTAL_NAMES[kind]
         pieces = shapes[name]
         height = max(py for p in pieces for _, py in p) * writer.size
@@ -335,7 +340,7 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None):
         for n in notes:
             acc = 0
             if marks and len(n[0]) == 1 and marks[0].random() < marks[2]:
-                acc = marks[0].choice([1, 2, 3])
+                acc = marks[0].choice([1, 1, 2, 3, 5])  # naturals twice: no key signature has them
                 x += (accidental_width(acc) + 0.5) * space
             accidentals.append(acc)
             heads_x.append(x + jitter())
@@ -488,7 +493,8 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None):
 
 
 def position_text(position, accidental):
-    """A head's staff position, with "/K" when it carries accidental K (1 natural, 2 sharp, 3 flat)."""
+    """A head's staff position, with "/K" when it carries accidental K (1 natural, 2 sharp, 3 flat, 5 double
+    flat)."""
     return "%d/%d" % (position, accidental) if accidental else "%d" % position
 
 
@@ -534,7 +540,7 @@ def musicxml(bars):
             dur = DURATION_TICKS.get(code, 1) * (2 - 0.5 ** dots)
             for k, p in enumerate(positions):
                 step = 6 + (p - 32)
-                alter = {1: 0, 2: 1, 3: -1}.get(accidentals[k], 0)
+                alter = {1: 0, 2: 1, 3: -1, 5: -2}.get(accidentals[k], 0)
                 out.append("<note>%s<pitch><step>%s</step>%s<octave>%d</octave></pitch><duration>%d</duration>"
                            "<type>%s</type>%s%s</note>" %
                            ("<chord/>" if k else "", steps[step % 7], "<alter>%d</alter>" % alter if alter else "",

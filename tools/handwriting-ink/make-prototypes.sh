@@ -33,7 +33,7 @@ fx=tests/fixtures/handwriting
 /usr/bin/python3 "$ink" --set held-out --source both --writers 3 --bars 2 --only half --seed 9002 \
   --out $fx/joined-halves.ink
 # Accidentals before quarters and halves, and key signatures of one to six sharps or flats.
-/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 5 --only accidentals --seed 9400 \
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only accidentals --seed 9400 \
   --out $fx/accidentals.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 4 --only keys --seed 9500 \
   --out $fx/keys.ink

@@ -603,16 +603,19 @@ struct Head {
     int candidate;
     bool hollow;
     int position;
-    std::vector<int> dots;  // candidates
-    int accidental = -1;    // candidate
+    std::vector<int> dots;      // candidates
+    int accidental = -1;        // candidate
+    int accidentalSecond = -1;  // a double flat's second flat
+    int32_t accidentalKind = 0;
 };
 
 // An accidental: on its own it belongs to the head right of it on its line or
 // space; in a run at the bar's start it is part of the key signature.
 struct Accidental {
     int candidate;
-    int32_t kind;  // 1 natural, 2 sharp, 3 flat
+    int32_t kind;  // 1 natural, 2 sharp, 3 flat, 5 double flat
     int position;
+    int second = -1;  // a double flat's second flat
 };
 
 struct Chord {
@@ -662,12 +665,14 @@ int PositionOf(const RecogniserStaff& staff, double y) {
 }
 
 void PutIds(uint8_t* record, int offset, const RecogniserInput& in,
-            const std::vector<RecogniserCandidate>& cands, int candidate) {
+            const std::vector<RecogniserCandidate>& cands, int candidate, int second = -1) {
     for (int i = 0; i < kQHWStrokeIdSlots; i++) PutQHWInt32(record, offset + 4 * i, -1);
     if (candidate < 0) return;
     // Newest stroke first: the input's order.
     std::vector<int> strokes;
     for (const CandidatePart& p : cands[size_t(candidate)].parts) strokes.push_back(p.stroke);
+    if (second >= 0)
+        for (const CandidatePart& p : cands[size_t(second)].parts) strokes.push_back(p.stroke);
     std::sort(strokes.begin(), strokes.end());
     strokes.erase(std::unique(strokes.begin(), strokes.end()), strokes.end());
     for (size_t i = 0; i < strokes.size() && i < size_t(kQHWStrokeIdSlots); i++)
@@ -959,7 +964,8 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 for (const Head& h : chord.heads)
                     start = std::min(start, double(cands[size_t(h.candidate)].left));
         // Left to right, what could be an accidental before the first note,
-        // in runs whose members stand within 0.6 spaces of each other.
+        // in runs whose members stand within 0.4 spaces of each other (a
+        // note's own accidental stands further from a key signature).
         std::vector<size_t> before;
         for (size_t i = 0; i < cands.size(); i++)
             if (cands[i].active && cands[i].staff == staff && cands[i].right <= start &&
@@ -970,7 +976,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         for (size_t from = 0; from < before.size();) {
             size_t to = from + 1;
             while (to < before.size() &&
-                   cands[before[to]].left - cands[before[to - 1]].right <= 0.6 * cands[before[to]].space)
+                   cands[before[to]].left - cands[before[to - 1]].right <= 0.4 * cands[before[to]].space)
                 to++;
             // A key signature is all sharps or all flats: whichever the run
             // reads more of, each member taking it where that reading is not
@@ -1133,8 +1139,11 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     std::stable_sort(accidentals.begin(), accidentals.end(), [&](const Accidental& a, const Accidental& b) {
         return cands[size_t(a.candidate)].left < cands[size_t(b.candidate)].left;
     });
+    auto rightOf = [&](const Accidental& a) {
+        return cands[size_t(a.second >= 0 ? a.second : a.candidate)].right;
+    };
     auto headFor = [&](const Accidental& a) -> Head* {
-        const RecogniserCandidate& c = cands[size_t(a.candidate)];
+        const RecogniserCandidate& c = cands[size_t(a.second >= 0 ? a.second : a.candidate)];
         Head* best = nullptr;
         double bestScore = 0;
         for (Chord& chord : chords) {
@@ -1153,8 +1162,22 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         }
         return best;
     };
+    // Two flats side by side on one line or space make a double flat (a key
+    // signature's flats step from line to space).
+    std::vector<bool> taken(accidentals.size(), false);  // in a key, or a double flat's second
+    for (size_t a = 0; a + 1 < accidentals.size(); a++) {
+        Accidental& first = accidentals[a];
+        const Accidental& next = accidentals[a + 1];
+        const RecogniserCandidate& c = cands[size_t(first.candidate)];
+        const RecogniserCandidate& n = cands[size_t(next.candidate)];
+        if (taken[a] || first.kind != 3 || next.kind != 3 || c.staff != n.staff ||
+            n.left - c.right > 0.35 * c.space || std::abs(first.position - next.position) > 1)
+            continue;
+        first.kind = 5;
+        first.second = next.candidate;
+        taken[a + 1] = true;
+    }
     std::vector<Accidental> keys[2];
-    std::vector<bool> inKey(accidentals.size(), false);
     for (int staff = 0; staff < int(in.staves.size()); staff++) {
         double start = HUGE_VAL;
         for (const Chord& chord : chords)
@@ -1166,7 +1189,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         int sharps = 0, flats = 0;
         for (size_t a = 0; a < accidentals.size(); a++) {
             const RecogniserCandidate& c = cands[size_t(accidentals[a].candidate)];
-            if (c.staff != staff || c.right > start) continue;
+            if (taken[a] || c.staff != staff || c.right > start) continue;
             run.push_back(a);
             sharps += accidentals[a].kind == 2 ? 1 : 0;
             flats += accidentals[a].kind == 3 ? 1 : 0;
@@ -1175,27 +1198,38 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         // it, apart from the key's accidentals, which stand close together.
         if (run.size() >= 2) {
             const Accidental& last = accidentals[run.back()];
+            const Accidental& previous = accidentals[run[run.size() - 2]];
             const RecogniserCandidate& c = cands[size_t(last.candidate)];
-            const RecogniserCandidate& previous = cands[size_t(accidentals[run[run.size() - 2]].candidate)];
             const Head* h = headFor(last);
-            if (h && cands[size_t(h->candidate)].left - c.right <= 0.45 * c.space &&
-                c.left - previous.right > 0.4 * c.space) {
+            if (h && cands[size_t(h->candidate)].left - rightOf(last) <= 0.45 * c.space &&
+                c.left - rightOf(previous) > 0.4 * c.space) {
                 sharps -= last.kind == 2 ? 1 : 0;
                 flats -= last.kind == 3 ? 1 : 0;
                 run.pop_back();
             }
         }
-        if (sharps + flats == 0 || (run.size() == 1 && headFor(accidentals[run[0]]))) continue;
+        // A lone one is a key of one unless written close before a head on its line or space.
+        if (run.size() == 1) {
+            const Head* h = headFor(accidentals[run[0]]);
+            const RecogniserCandidate& c = cands[size_t(accidentals[run[0]].candidate)];
+            if (h && cands[size_t(h->candidate)].left - rightOf(accidentals[run[0]]) <= 0.45 * c.space)
+                continue;
+        }
+        if (sharps + flats == 0) continue;
         const int32_t kind = sharps >= flats ? 2 : 3;
         for (size_t a : run)
             if (accidentals[a].kind == kind && keys[staff].size() < size_t(kQHWMaxKeyAccidentals)) {
                 keys[staff].push_back(accidentals[a]);
-                inKey[a] = true;
+                taken[a] = true;
             }
     }
     for (size_t a = 0; a < accidentals.size(); a++)
-        if (!inKey[a])
-            if (Head* h = headFor(accidentals[a])) h->accidental = accidentals[a].candidate;
+        if (!taken[a])
+            if (Head* h = headFor(accidentals[a])) {
+                h->accidental = accidentals[a].candidate;
+                h->accidentalSecond = accidentals[a].second;
+                h->accidentalKind = accidentals[a].kind;
+            }
 
     // Durations, beam groups, the order along the staff.
     for (Chord& chord : chords) {
@@ -1234,10 +1268,12 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     out.labels.assign(size_t(in.width) * size_t(in.height), 0xFFFF);
     std::vector<int> labelOf(cands.size(), -1);
     int next = 0;
-    auto label = [&](int candidate) {
+    // A candidate's label (new unless it has one, or `as` is given: then
+    // that one, for a part of the same element).
+    auto label = [&](int candidate, int as = -1) {
         if (candidate < 0) return -1;
         if (labelOf[size_t(candidate)] >= 0) return labelOf[size_t(candidate)];
-        int value = 2 * next++;
+        int value = as >= 0 ? as : 2 * next++;
         labelOf[size_t(candidate)] = value;
         const RecogniserCandidate& c = cands[size_t(candidate)];
         for (const CandidatePart& part : c.parts) {
@@ -1288,10 +1324,19 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             PutQHWInt32(entry, kQHWNoteStemSide, side);
             if (h.accidental >= 0) {
                 uint8_t* head = QHWChordHead(rec, int(k));
-                const RecogniserCandidate& ac = cands[size_t(h.accidental)];
-                PutIds(head, kQHWHeadAccidentalIds, in, cands, h.accidental);
-                PutQHWInt32(head, kQHWHeadAccidental, AccidentalKind(ac.cls));
-                PutQHWInt32(head, kQHWHeadAccidentalPosition, label(h.accidental));
+                RecogniserCandidate ac = cands[size_t(h.accidental)];
+                PutIds(head, kQHWHeadAccidentalIds, in, cands, h.accidental, h.accidentalSecond);
+                PutQHWInt32(head, kQHWHeadAccidental, h.accidentalKind);
+                const int value = label(h.accidental);
+                PutQHWInt32(head, kQHWHeadAccidentalPosition, value);
+                if (h.accidentalSecond >= 0) {
+                    label(h.accidentalSecond, value);
+                    const RecogniserCandidate& second = cands[size_t(h.accidentalSecond)];
+                    ac.left = std::min(ac.left, second.left);
+                    ac.top = std::min(ac.top, second.top);
+                    ac.right = std::max(ac.right, second.right);
+                    ac.bottom = std::max(ac.bottom, second.bottom);
+                }
                 PutBox(head, kQHWHeadAccidentalBox, ac);
                 PutQHWInt32(head, kQHWHeadAccidentalConfidence, 100);
             } else {

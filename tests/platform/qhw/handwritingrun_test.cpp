@@ -122,7 +122,7 @@ TEST(HandwritingRun, HeldOutBarsReadThroughTheLibraryWithTheProgramsRasteriser) 
         {"beamed-eighths.ink", 3 }, // two beamed groups of four eighths
         {"dotted-half.ink",    4 }, // a dotted half note and a quarter
         {"rests.ink",          6 }, // quarter, eighth, half and whole rests
-        {"accidentals.ink",    10}, // naturals, sharps and flats before quarters and halves
+        {"accidentals.ink",    16}, // naturals, sharps, flats and double flats before quarters and halves
         {"keys.ink",           7 }, // a key signature of sharps or flats, then quarters
     };
     for (const Row& row : rows) {

@@ -96,14 +96,16 @@ TEST(Recogniser, ReadsAccidentalsAndKeySignaturesPerClass) {
         const char* name;
         const char* fixture;
         bool key;
-        int kind;  // a head's accidental (1 natural, 2 sharp, 3 flat), or a key's (1 sharps, 2 flats)
+        int kind;  // a head's accidental (1 natural, 2 sharp, 3 flat, 5 double flat), or a key's (1 sharps, 2
+                   // flats)
         int written, atLeast;
     } rows[] = {
-        {"natural",       "accidentals.ink", false, 1, 9, 9},
-        {"sharp",         "accidentals.ink", false, 2, 4, 4},
-        {"flat",          "accidentals.ink", false, 3, 3, 3},
-        {"key of sharps", "keys.ink",        true,  1, 4, 4},
-        {"key of flats",  "keys.ink",        true,  2, 4, 3}, // one flat of a heavy pen's key reads as a rest
+        {"natural",       "accidentals.ink", false, 1, 11, 11},
+        {"sharp",         "accidentals.ink", false, 2, 6,  6 },
+        {"flat",          "accidentals.ink", false, 3, 7,  7 },
+        {"double flat",   "accidentals.ink", false, 5, 5,  5 }, // two flats side by side
+        {"key of sharps", "keys.ink",        true,  1, 4,  4 },
+        {"key of flats",  "keys.ink",        true,  2, 4,  3 }, // one flat of a heavy pen's key reads as a rest
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
