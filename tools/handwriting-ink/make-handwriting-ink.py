@@ -44,7 +44,8 @@ def font_boxes(path):
     font = TTFont(path)
     glyphs = font.getGlyphSet()
     boxes = {}
-    for name in ("chead", "mhead", "sbhead", "crest", "qrest", "mrest", "sbrest", "flagu1", "dot"):
+    for name in ("chead", "mhead", "sbhead", "crest", "qrest", "mrest", "sbrest", "flagu1", "dot", "sharp", "natural",
+                 "flat"):
         pen = BoundsPen(glyphs)
         glyphs[name].draw(pen)
         x0, y0, x1, y1 = pen.bounds
@@ -79,6 +80,15 @@ def template_shapes():
         "eighth-rest": [[(0, 0.1), (0.4, 0.4), (1, 0.15), (0.2, 1.9)]],
         "block-rest": [[(0, 0.0), (1.5, 0.0)], [(0, 0.15), (1.5, 0.15)], [(0, 0.3), (1.5, 0.3)]],
         "flag-up": [[(0, 0), (0.3, 0.4), (0.9, 1), (1.125, 1.5)]],
+        # Accidentals, one stroke a piece: a sharp's two uprights and two
+        # rising bars; a natural in one stroke (down the left, the lower bar,
+        # down the right's tail and back up it, the upper bar); a flat's
+        # upright run on into its bowl.
+        "sharp": [[(0.3, 0.0), (0.26, 3.0)], [(0.76, -0.15), (0.72, 2.85)], [(0.0, 1.15), (1.0, 0.85)],
+                  [(0.04, 2.1), (1.04, 1.8)]],
+        "natural": [[(0.0, 0.0), (0.0, 1.85), (0.62, 1.6), (0.62, 2.4), (0.62, 0.55), (0.0, 0.8)]],
+        "flat": [[(0.0, 0.0), (0.0, 2.5), (0.45, 2.25), (0.8, 1.95), (0.78, 1.7), (0.5, 1.6), (0.15, 1.75),
+                  (0.0, 1.95)]],
     }
 
 
@@ -100,9 +110,14 @@ def hershey_shapes():
             pieces.append(piece)
         return pieces
 
+    sharp, natural, flat = glyph(7), glyph(8), glyph(9)
     return {
         "filled": glyph(6), "hollow": glyph(5), "quarter-rest": glyph(14), "eighth-rest": glyph(13),
         "block-rest": glyph(11), "flag-up": glyph(2),
+        # The glyphs draw each bar twice for weight: once is enough by hand.
+        "sharp": [sharp[0], sharp[1], sharp[2], sharp[4]],
+        "natural": [natural[0] + natural[4][1:] + natural[1][::-1][:1] + natural[1][:1] + natural[2][:1]],
+        "flat": [flat[0] + list(reversed(flat[1]))[1:]],
     }
 
 
@@ -130,6 +145,9 @@ def shapes_for(source, boxes):
         "eighth-rest": fit(raw["eighth-rest"], *boxes["qrest"], False),
         "block-rest": fit(raw["block-rest"], boxes["mrest"][0] * 0.8, boxes["mrest"][1] * 0.7, False),
         "flag-up": fit(raw["flag-up"], *boxes["flag"], False),
+        "sharp": fit(raw["sharp"], boxes["sharp"][0] * 0.85, boxes["sharp"][1] * 0.8, False),
+        "natural": fit(raw["natural"], boxes["natural"][0] * 0.85, boxes["natural"][1] * 0.8, False),
+        "flat": fit(raw["flat"], boxes["flat"][0] * 0.85, boxes["flat"][1] * 0.8, False),
     }
 
 
@@ -160,12 +178,13 @@ class Writer:
         self.split_fill = r.random() < 0.25  # a filled head's outline and filling as two strokes
         self.tap_dots = r.random() < 0.7     # a dot is one point, else a tiny circle
         self.scale = r.uniform(0.45, 0.9)    # window pixels per ink unit
+        self.accidental_first = r.random() < 0.5  # a note's accidental before its head, else after
 
     def describe(self):
         return ("seed %d source %s slant %.2f size %.3f pen %d tremor %.3f place %.3f overshoot %.3f "
-                "joined %d stems-first %d split-fill %d tap-dots %d scale %.3f" %
+                "joined %d stems-first %d split-fill %d tap-dots %d scale %.3f accidental-first %d" %
                 (self.seed, self.source, self.slant, self.size, self.pen, self.tremor, self.place, self.overshoot,
-                 self.joined, self.stems_first, self.split_fill, self.tap_dots, self.scale))
+                 self.joined, self.stems_first, self.split_fill, self.tap_dots, self.scale, self.accidental_first))
 
     def hand(self, pieces, x, y, size=None):
         """Pieces in spaces placed at ink (x, y): size, slant, tremor, overshoot; ink-unit floats."""
@@ -242,13 +261,51 @@ PATTERNS = [
 ]
 
 
-def make_bar(writer, rng, low, high, boxes_shapes):
+# Staff positions of a treble key signature's accidentals, in writing order.
+KEY_POSITIONS = {1: [36, 33, 37, 34, 31, 35, 32], 2: [32, 35, 31, 34, 30, 33, 29]}
+ACCIDENTAL_NAMES = {1: "natural", 2: "sharp", 3: "flat", 5: "flat-flat"}
+# Where the note's line or space lies on an accidental, as a share of its height from the top.
+ACCIDENTAL_ANCHOR = {"natural": 0.5, "sharp": 0.5, "flat": 0.74}
+
+
+def make_bar(writer, rng, low, high, boxes_shapes, marks=None):
+    """marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
+    Their own random source keeps the rhythms and places of bars without them as they were."""
     shapes = boxes_shapes
     events = rhythm(rng, PATTERNS)
     strokes = []  # (truth, points)
-    truth = []    # ('chord', [positions], code, dots) or ('rest', code, dots)
+    truth = []    # ('chord', [positions], code, dots, [accidentals]), ('rest', code, dots) or ('key', kind, count)
     x = 60.0
     space = SPACE * writer.size
+
+    def accidental_width(kind):
+        if kind == 5:  # a double flat: two flats close together
+            return 2 * accidental_width(3) + 0.05 * writer.size
+        pieces = shapes[ACCIDENTAL_NAMES[kind]]
+        return max(px for p in pieces for px, _ in p) * writer.size
+
+    def accidental(kind, ax, position):
+        """An accidental's strokes, its left edge at ink x `ax`, its anchor on the position's line or space."""
+        if kind == 5:
+            return accidental(3, ax, position) + accidental(
+                3, ax + (accidental_width(3) + 0.05 * writer.size) * SPACE, position)
+        name = ACCIDENTAL_NAMES[kind]
+        pieces = shapes[name]
+        height = max(py for p in pieces for _, py in p) * writer.size
+        error = max(-0.1, min(0.1, marks[0].gauss(0, writer.place))) * SPACE
+        # Placed about its anchor, so the slant leans it about the note's line.
+        anchor = ACCIDENTAL_ANCHOR[name] * height / writer.size
+        around = [[(px, py - anchor) for px, py in piece] for piece in pieces]
+        return [(name, join(writer.hand([piece], ax, position_y(position) + error))) for piece in around]
+
+    if marks and marks[0].random() < marks[1]:
+        kind = marks[0].choice([1, 2])
+        count = marks[0].randint(1, 6)
+        for p in KEY_POSITIONS[kind][:count]:
+            strokes.extend(accidental(kind + 1, x, p))
+            x += (accidental_width(kind + 1) + 0.2) * space
+        truth.append(("key", kind, count))
+        x += 1.2 * space
 
     def jitter():
         return rng.gauss(0, writer.place) * SPACE
@@ -279,7 +336,13 @@ def make_bar(writer, rng, low, high, boxes_shapes):
         up = sum(allpos) / len(allpos) < 32
         beamed = len(notes) > 1
         heads_x = []
+        accidentals = []
         for n in notes:
+            acc = 0
+            if marks and len(n[0]) == 1 and marks[0].random() < marks[2]:
+                acc = marks[0].choice([1, 1, 2, 3, 5])  # naturals twice: no key signature has them
+                x += (accidental_width(acc) + 0.5) * space
+            accidentals.append(acc)
             heads_x.append(x + jitter())
             x += (1.6 + (0.6 if n[2] else 0)) * space * (1.0 if beamed else 1.3)
         hw = shapes["filled"] and 0.62 * space
@@ -298,6 +361,13 @@ def make_bar(writer, rng, low, high, boxes_shapes):
         beam_strokes = []
         for i, n in enumerate(notes):
             positions, code, dots = n
+            acc_strokes = []
+            if accidentals[i]:
+                ax = heads_x[i] - (0.68 + 0.4 + accidental_width(accidentals[i])) * space
+                acc_strokes = accidental(accidentals[i], ax, positions[0])
+                if writer.accidental_first:
+                    out.extend(acc_strokes)
+                    acc_strokes = []
             kind = "whole" if code == 7 else "hollow" if code == 6 else "filled"
             heads = []
             for p in positions:
@@ -344,7 +414,9 @@ def make_bar(writer, rng, low, high, boxes_shapes):
                     dy = position_y(p) - (SPACE / 2 if p % 2 == 0 else 0)
                     out.append(("dot", dot(dx, dy)))
             out.extend(ledgers(positions, heads_x[i]))
-            truth.append(("chord", sorted(positions), code, dots))
+            out.extend(acc_strokes)
+            truth.append(("chord", sorted(positions), code, dots, [accidentals[i]] if len(positions) == 1 else
+                          [0] * len(positions)))
         if beamed:
             levels = 5 - notes[0][1]
             for lv in range(levels):
@@ -420,6 +492,12 @@ def make_bar(writer, rng, low, high, boxes_shapes):
     return strokes, truth, x + 60
 
 
+def position_text(position, accidental):
+    """A head's staff position, with "/K" when it carries accidental K (1 natural, 2 sharp, 3 flat, 5 double
+    flat)."""
+    return "%d/%d" % (position, accidental) if accidental else "%d" % position
+
+
 def quantise(points, scale):
     out = []
     last = None
@@ -447,19 +525,28 @@ def musicxml(bars):
             out.append("<attributes><divisions>8</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
                        "<clef><sign>G</sign><line>2</line></clef></attributes>")
         for e in bar:
+            if e[0] == "key":
+                out.append("<attributes><key><fifths>%d</fifths></key></attributes>" %
+                           (e[2] if e[1] == 1 else -e[2]))
+                continue
             if e[0] == "rest":
                 _, code, dots = e
                 dur = DURATION_TICKS[code] * (2 - 0.5 ** dots)
                 out.append("<note><rest/><duration>%d</duration><type>%s</type>%s</note>" %
                            (dur, types[code], "<dot/>" * dots))
                 continue
-            _, positions, code, dots = e
+            _, positions, code, dots = e[:4]
+            accidentals = e[4] if len(e) > 4 else [0] * len(positions)
             dur = DURATION_TICKS.get(code, 1) * (2 - 0.5 ** dots)
             for k, p in enumerate(positions):
                 step = 6 + (p - 32)
-                out.append("<note>%s<pitch><step>%s</step><octave>%d</octave></pitch><duration>%d</duration>"
-                           "<type>%s</type>%s</note>" % ("<chord/>" if k else "", steps[step % 7], 4 + step // 7,
-                                                        dur, types.get(code, "32nd"), "<dot/>" * dots))
+                alter = {1: 0, 2: 1, 3: -1, 5: -2}.get(accidentals[k], 0)
+                out.append("<note>%s<pitch><step>%s</step>%s<octave>%d</octave></pitch><duration>%d</duration>"
+                           "<type>%s</type>%s%s</note>" %
+                           ("<chord/>" if k else "", steps[step % 7], "<alter>%d</alter>" % alter if alter else "",
+                            4 + step // 7, dur, types.get(code, "32nd"), "<dot/>" * dots,
+                            "<accidental>%s</accidental>" % ACCIDENTAL_NAMES[accidentals[k]]
+                            if accidentals[k] else ""))
         out.append("</measure>")
     out.append("</part></score-partwise>")
     return "\n".join(out) + "\n"
@@ -475,13 +562,25 @@ def main():
     ap.add_argument("--low", type=int, default=22, help="lowest staff position")
     ap.add_argument("--high", type=int, default=42, help="highest staff position")
     ap.add_argument("--font", default="resources/fonts/MRWDLX__.TTF")
-    ap.add_argument("--only", default=None, help="one kind of bar: quarter, beamed-4, dotted-half, rests")
+    ap.add_argument("--only", default=None,
+                    help="one kind of bar: quarter, beamed-4, dotted-half, half, rests, accidentals (quarters "
+                         "and halves, most with an accidental), keys (a key signature, then quarters)")
+    ap.add_argument("--key-chance", type=float, default=None,
+                    help="chance of a bar opening with a key signature (0.3; 0 with --only but keys)")
+    ap.add_argument("--accidental-chance", type=float, default=None,
+                    help="chance of a single note having an accidental (0.15; 0 with --only but accidentals)")
     ap.add_argument("--out", required=True)
     ap.add_argument("--musicxml", default=None)
     args = ap.parse_args()
     boxes = font_boxes(args.font)
     held = args.set == "held-out"
     first = args.seed if args.seed is not None else (9000 if held else 1000)
+    key_chance, accidental_chance = (0.3, 0.15) if not args.only else (
+        1.0 if args.only == "keys" else 0.0, 0.6 if args.only == "accidentals" else 0.0)
+    if args.key_chance is not None:
+        key_chance = args.key_chance
+    if args.accidental_chance is not None:
+        accidental_chance = args.accidental_chance
     lines = ["handwriting-ink 1"]
     all_truth = []
     for w in range(args.writers):
@@ -492,13 +591,17 @@ def main():
         shapes = shapes_for(source, boxes)
         lines.append("writer " + writer.describe())
         rng = random.Random((first + w) * 104729)
+        marks = None
+        if key_chance > 0 or accidental_chance > 0:
+            marks = (random.Random((first + w) * 15485863 + 7), key_chance, accidental_chance)
         for b in range(args.bars):
             if args.only:
                 global PATTERNS
                 keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "dotted-half": ["dotted-half", "quarter"],
+                        "half": ["half"], "accidentals": ["quarter", "half"], "keys": ["quarter"],
                         "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"]}[args.only]
                 PATTERNS = [p for p in PATTERNS if p[1] in keep]
-            strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes)
+            strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks)
             lines.append("bar %d pen %d scale %.3f staff-top %d space %.1f" %
                          (len(all_truth), writer.pen, writer.scale, STAFF_TOP, SPACE * 1.0))
             for sid, (kind, pts) in enumerate(strokes):
@@ -506,8 +609,11 @@ def main():
             for e in truth:
                 if e[0] == "rest":
                     lines.append("truth rest %d %d" % (e[1], e[2]))
+                elif e[0] == "key":
+                    lines.append("truth key %d %d" % (e[1], e[2]))
                 else:
-                    lines.append("truth chord %d %d %s" % (e[2], e[3], " ".join(str(p) for p in e[1])))
+                    lines.append("truth chord %d %d %s" % (e[2], e[3], " ".join(position_text(p, a) for p, a in
+                                                                                 zip(e[1], e[4]))))
             lines.append("end")
             all_truth.append(truth)
     with open(args.out, "w") as f:

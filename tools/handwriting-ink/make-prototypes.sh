@@ -29,3 +29,11 @@ fx=tests/fixtures/handwriting
   --out $fx/dotted-half.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only rests --seed 9300 \
   --out $fx/rests.ink
+# Half notes written in one stroke with their stems, two of the three writers with the thinnest pen.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 3 --bars 2 --only half --seed 9002 \
+  --out $fx/joined-halves.ink
+# Accidentals before quarters and halves, and key signatures of one to six sharps or flats.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only accidentals --seed 9400 \
+  --out $fx/accidentals.ink
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 4 --only keys --seed 9500 \
+  --out $fx/keys.ink

@@ -8,7 +8,8 @@ chords and rests along the staff). Both the truth and the recognised bars are
 written as MusicXML (OUT-DIR/truth.musicxml, OUT-DIR/read.musicxml, one
 measure a bar, with this folder's small writer) and compared with
 ../shared/tools/omr-compare; the per-bar figure is the share of each bar's
-notes whose onset, staff position and duration are right, averaged over bars.
+notes whose onset, staff position, accidental and duration are right, averaged
+over bars. Bars exactly right count key signatures too.
 """
 import importlib.util
 import json
@@ -36,21 +37,27 @@ def read_events(lines):
             t = t[1:]
             t[0] = t[0]
         if t[0] == "chord":
-            cur.append(("chord", sorted(int(p) for p in t[3:]), int(t[1]), int(t[2])))
+            # A position may carry "/K", its head's accidental.
+            heads = sorted((int(p.split("/")[0]), int(p.split("/")[1]) if "/" in p else 0) for p in t[3:])
+            cur.append(("chord", [p for p, _ in heads], int(t[1]), int(t[2]), [a for _, a in heads]))
         elif t[0] == "rest":
             cur.append(("rest", int(t[1]), int(t[2])))
+        elif t[0] == "key":
+            cur.append(("key", int(t[1]), int(t[2])))
     return bars
 
 
 def notes_of(bar):
-    """(onset, position, duration) of every note; onsets in quarters."""
+    """(onset, position, accidental, duration) of every note; onsets in quarters."""
     out, at = set(), Fraction(0)
     for e in bar:
+        if e[0] == "key":
+            continue
         code, dots = (e[1], e[2]) if e[0] == "rest" else (e[2], e[3])
         length = Fraction(ink.DURATION_TICKS.get(code, 1), 8) * (2 - Fraction(1, 2 ** dots))
         if e[0] == "chord":
-            for p in e[1]:
-                out.add((at, p, length))
+            for p, a in zip(e[1], e[4]):
+                out.add((at, p, a, length))
         at += length
     return out
 

@@ -27,51 +27,61 @@
 
 namespace {
 
+// The class a stroke's truth names for its head part ("hollow" of
+// "hollow+stem"); -1 when it names none.
+int ClassOfTruth(const std::string& truth) {
+    const std::string head = truth.substr(0, truth.find('+'));
+    static const std::pair<const char*, int> kNames[] = {
+        {"filled",       kClassFilledHead },
+        {"filled-fill",  kClassFilledHead },
+        {"hollow",       kClassHollowHead },
+        {"stem",         kClassStem       },
+        {"beam",         kClassBeam       },
+        {"flag",         kClassFlag       },
+        {"dot",          kClassDot        },
+        {"quarter-rest", kClassQuarterRest},
+        {"eighth-rest",  kClassEighthRest },
+        {"half-rest",    kClassBlockRest  },
+        {"whole-rest",   kClassBlockRest  },
+        {"ledger",       kClassLedger     },
+        {"natural",      kClassNatural    },
+        {"sharp",        kClassSharp      },
+        {"flat",         kClassFlat       },
+    };
+    for (const auto& [name, cls] : kNames)
+        if (head == name) return cls;
+    return -1;
+}
+
 // The class a candidate's strokes say it is; -1 when they disagree or name no class.
-int TruthClass(const inkbars::Bar& bar, const RecogniserInput& in, const RecogniserCandidate& c) {
+int TruthClass(const inkbars::Bar& bar, const RecogniserCandidate& c) {
     int cls = -1;
     for (const CandidatePart& part : c.parts) {
         // The input holds the newest stroke first.
         const std::string& t = bar.strokes[bar.strokes.size() - 1 - size_t(part.stroke)].truth;
-        (void)in;
-        int k = -1;
-        std::string head = t.substr(0, t.find('+'));
         bool joined = t.find("+stem") != std::string::npos;
         // A stroke of one symbol is learnt whole, one of head and stem in its pieces.
         if (!joined && c.piece >= 1 && c.piece <= 3) return -1;
-        if (joined) {
-            if (c.piece == 0 || c.piece == kWholeOfSplitStroke) return -1;
-            if (c.piece == 1)
-                k = kClassStem;
-            else
-                head = t.substr(0, t.find('+'));
-        }
-        if (k < 0) {
-            if (head == "filled" || head == "filled-fill")
-                k = kClassFilledHead;
-            else if (head == "hollow")
-                k = kClassHollowHead;
-            else if (head == "stem")
-                k = kClassStem;
-            else if (head == "beam")
-                k = kClassBeam;
-            else if (head == "flag")
-                k = kClassFlag;
-            else if (head == "dot")
-                k = kClassDot;
-            else if (head == "quarter-rest")
-                k = kClassQuarterRest;
-            else if (head == "eighth-rest")
-                k = kClassEighthRest;
-            else if (head == "half-rest" || head == "whole-rest")
-                k = kClassBlockRest;
-            else if (head == "ledger")
-                k = kClassLedger;
-        }
+        if (joined && (c.piece == 0 || c.piece == kWholeOfSplitStroke)) return -1;
+        int k = joined && c.piece == 1 ? int(kClassStem) : ClassOfTruth(t);
         if (k < 0 || (cls >= 0 && cls != k)) return -1;
         cls = k;
     }
+    // A sharp is learnt only as the four strokes found together.
+    if (cls == kClassSharp && !c.grouped) return -1;
     return cls;
+}
+
+// Whether a stroke (input index, newest first) is the first-written of the
+// strokes of its sharp: the stroke before it in writing order is no sharp's,
+// or one of four before it.
+bool FirstStrokeOfSharp(const inkbars::Bar& bar, int stroke) {
+    size_t at = bar.strokes.size() - 1 - size_t(stroke), run = 0;
+    while (at > 0 && bar.strokes[at - 1].truth == "sharp") {
+        at--;
+        run++;
+    }
+    return run % 4 == 0;
 }
 
 struct Sample {
@@ -85,7 +95,7 @@ std::vector<Sample> Collect(const std::vector<inkbars::Bar>& bars) {
         auto episode = inkbars::MakeEpisode(bar);
         if (!RecogniserInputValid(episode->input)) continue;
         for (const RecogniserCandidate& c : FindRecogniserCandidates(episode->input)) {
-            int cls = TruthClass(bar, episode->input, c);
+            int cls = TruthClass(bar, c);
             if (cls >= 0 && c.usable) samples.push_back({c.features, cls});
         }
     }
@@ -183,6 +193,7 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
     std::vector<inkbars::Bar> bars = inkbars::ReadInkFile(inkPath);
     int right[kRecogniserClasses] = {}, total[kRecogniserClasses] = {};
     int confusion[kRecogniserClasses][kRecogniserClasses] = {};
+    int keysRight = 0, keysTotal = 0;  // bars with a key signature written or read
     double seconds = 0, worst = 0;
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
@@ -196,13 +207,32 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
         for (const RecogniserCandidate& c : candidates) {
             const std::string& written =
                 bar.strokes[bar.strokes.size() - 1 - size_t(c.parts[0].stroke)].truth;
-            if (c.active && c.piece == kWholeOfSplitStroke && written.find("+stem") != std::string::npos) {
+            const bool joined = written.find("+stem") != std::string::npos;
+            if (c.active && c.piece == kWholeOfSplitStroke && joined) {
                 // A head and stem written together but read as one symbol: both missed.
                 total[written.rfind("hollow", 0) == 0 ? kClassHollowHead : kClassFilledHead]++;
                 total[kClassStem]++;
                 continue;
             }
-            int truth = TruthClass(bar, episode->input, c);
+            if (ClassOfTruth(written) == kClassSharp && !c.grouped) {
+                // A stroke of a sharp not found with the others: the sharp is
+                // missed once (at its first-written stroke).
+                if (c.active && c.piece != 2 && c.piece != 3 && FirstStrokeOfSharp(bar, c.parts[0].stroke)) {
+                    total[kClassSharp]++;
+                    if (std::getenv("QHW_TRAIN_DUMP"))
+                        std::printf("miss sharp: its strokes not found together, first stroke %d (%s)\n",
+                                    bar.strokes[bar.strokes.size() - 1 - size_t(c.parts[0].stroke)].id,
+                                    bar.writer.c_str());
+                }
+                continue;
+            }
+            if (c.active && c.piece == 1 && !joined && ClassOfTruth(written) >= 0) {
+                // A stroke of one symbol read in pieces (a rest cut at a
+                // straight stretch): missed.
+                total[ClassOfTruth(written)]++;
+                continue;
+            }
+            int truth = TruthClass(bar, c);
             if (truth < 0 || !c.active) continue;
             int got = c.cls;
             total[truth]++;
@@ -228,8 +258,15 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
                             : QHWInt32(rec + kQHWChordNotes, kQHWNoteHeadBox);
             std::string e = "chord " + std::to_string(QHWInt32(rec, kQHWChordDuration)) + " " +
                             std::to_string(int(rec[kQHWChordDots]));
-            for (int k = 0; k < n; k++)
-                e += " " + std::to_string(int(rec[kQHWChordNotes + kQHWNoteBytes * k + kQHWNotePosition]));
+            for (int k = 0; k < n; k++) {
+                e += ' ';
+                e += std::to_string(int(rec[kQHWChordNotes + kQHWNoteBytes * k + kQHWNotePosition]));
+                const int32_t accidental = QHWInt32(QHWChordHead(rec, k), kQHWHeadAccidental);
+                if (accidental) {
+                    e += '/';
+                    e += std::to_string(accidental);
+                }
+            }
             events.push_back({x, e});
         }
         for (const std::vector<uint8_t>& r : result.rests[0]) {
@@ -237,6 +274,29 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
             events.push_back(
                 {QHWInt32(rec, kQHWRestBox), "rest " + std::to_string(QHWInt32(rec, kQHWRestDuration)) + " " +
                                                  std::to_string(QHWInt32(rec, kQHWRestDots))});
+        }
+        for (const std::vector<uint8_t>& r : result.keys[0]) {
+            std::string e = "key ";
+            e += std::to_string(QHWInt32(r.data(), kQHWKeyKind));
+            e += ' ';
+            e += std::to_string(int(r[kQHWKeyCount]));
+            events.push_back({QHWInt32(r.data(), kQHWKeyBox), e});
+        }
+        // Key signatures: right when their kind and count are.
+        int truthKind = 0, truthCount = 0;
+        for (const inkbars::TruthEvent& e : bar.truth)
+            if (e.key) {
+                truthKind = e.duration;
+                truthCount = e.dots;
+            }
+        int readKind = 0, readCount = 0;
+        if (!result.keys[0].empty()) {
+            readKind = QHWInt32(result.keys[0][0].data(), kQHWKeyKind);
+            readCount = result.keys[0][0][kQHWKeyCount];
+        }
+        if (truthCount || readCount) {
+            keysTotal++;
+            keysRight += truthKind == readKind && truthCount == readCount ? 1 : 0;
         }
         std::stable_sort(events.begin(), events.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -257,6 +317,8 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
         std::printf("\n");
     }
     std::printf("all           %6d / %-6d %6.2f %%\n", allRight, all, all ? 100.0 * allRight / all : 0.0);
+    std::printf("key signature %6d / %-6d %6.2f %%   (kind and count, bars with one written or read)\n",
+                keysRight, keysTotal, keysTotal ? 100.0 * keysRight / keysTotal : 0.0);
     std::printf("bars %zu, %.2f ms a bar, slowest %.2f ms\n", bars.size(),
                 bars.empty() ? 0.0 : 1000 * seconds / double(bars.size()), 1000 * worst);
     return 0;

@@ -230,7 +230,8 @@ bool TakeOutput(Run& run, RecogniserOutput& out) {
     for (size_t s = 0; s < run.staves.size(); s++) {
         const std::pair<ElementKind, Records*> made[] = {
             {kChords, &out.chords[s]},
-            {kRests,  &out.rests[s] }
+            {kRests,  &out.rests[s] },
+            {kKeys,   &out.keys[s]  }
         };
         for (const auto& [kind, records] : made) {
             if (records->size() > size_t(kQHWMaxElements)) return false;
@@ -247,6 +248,7 @@ bool TakeOutput(Run& run, RecogniserOutput& out) {
         };
         append(result.lists[kChords], out.chords[s]);
         append(result.lists[kRests], out.rests[s]);
+        append(result.lists[kKeys], out.keys[s]);
     }
     run.labels = std::move(out.labels);
     return true;

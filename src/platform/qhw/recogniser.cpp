@@ -12,8 +12,8 @@
 namespace {
 
 const char* const kClassNames[kRecogniserClasses] = {
-    "filled head", "hollow head",  "stem",        "beam",       "flag",
-    "dot",         "quarter rest", "eighth rest", "block rest", "ledger"};
+    "filled head", "hollow head", "stem",   "beam",    "flag",  "dot", "quarter rest",
+    "eighth rest", "block rest",  "ledger", "natural", "sharp", "flat"};
 
 // Caps on what one episode may hold.
 const int32_t kMaxEpisodeWidth = 32000;
@@ -133,6 +133,36 @@ bool FindStemRun(const RecogniserStroke& s, const StrokeShape& shape, double spa
             }
             runFrom = -1;
         }
+    }
+    if (bestLength < 1.5 * space) return false;
+    // Where a thin pen's loop turns into the stem, the loop's last rows are
+    // still narrow enough to pass as thin and would be cut off the head,
+    // opening a hollow head's outline (it then reads as filled). A straight
+    // stem's rows are one stretch of ink about the pen's width: where the run
+    // is such a line, rows wider than its usual width at its ends (a few
+    // rows at most) belong to what it meets. A run whose rows hold strokes
+    // crossing (a rest's zigzag) is left as it is.
+    std::vector<int32_t> widths, inks;
+    for (int32_t y = bestFrom; y < bestFrom + bestLength; y++) {
+        size_t r = size_t(y - s.top);
+        widths.push_back(shape.rowMax[r] - shape.rowMin[r] + 1);
+        int32_t ink = 0;
+        for (int32_t x = shape.rowMin[r]; x <= shape.rowMax[r]; x++) ink += StrokeBit(s, x, y) ? 1 : 0;
+        inks.push_back(ink);
+    }
+    auto median = [](std::vector<int32_t> v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int32_t usual = median(widths);
+    if (usual <= median(inks) + 1) {
+        const int32_t widest = usual + std::max<int32_t>(2, usual / 2);
+        const size_t reach = std::min(widths.size(), size_t(0.3 * space) + 1);
+        size_t first = 0, last = widths.size();
+        while (first < reach && widths[first] > widest) first++;
+        while (last > first && widths.size() - last < reach && widths[last - 1] > widest) last--;
+        bestFrom += int32_t(first);
+        bestLength = int32_t(last - first);
     }
     if (bestLength < 1.5 * space) return false;
     // Something must stand beside the run at one end at least.
@@ -284,6 +314,61 @@ struct StrokeInfo {
     bool lineLike = false;
 };
 
+// A sharp is written as four short strokes: two uprights, each crossed by
+// both of two bars that reach past it on either side. Lines join no other
+// symbol (a stem would swallow its ledger lines), so a sharp is found first:
+// four strokes written one after another that cross so. Answers, per stroke,
+// the first-written stroke of its sharp, -1 for none.
+std::vector<int> FindSharpStrokes(const RecogniserInput& in, const std::vector<StrokeInfo>& info) {
+    const size_t n = in.strokes.size();
+    std::vector<int> sharpOf(n, -1);
+    // Where an upright runs at a row (the middle of its ink there); false when it has none.
+    auto uprightAt = [&](size_t k, double y, double* x) {
+        const StrokeShape& sh = info[k].shape;
+        int32_t row = int32_t(std::lround(y));
+        if (row < sh.top || row >= sh.bottom) return false;
+        size_t r = size_t(row - in.strokes[k].top);
+        if (sh.rowMin[r] > sh.rowMax[r]) return false;
+        *x = 0.5 * (sh.rowMin[r] + sh.rowMax[r]);
+        return true;
+    };
+    for (size_t i = 0; i + 4 <= n; i++) {  // i counts in writing order
+        size_t strokes[4];
+        bool free = true;
+        for (size_t j = 0; j < 4; j++) {
+            strokes[j] = n - 1 - (i + j);
+            free = free && sharpOf[strokes[j]] < 0 && info[strokes[j]].shape.pixels > 0;
+        }
+        if (!free) continue;
+        const StrokeShape& first = info[strokes[0]].shape;
+        const double space =
+            StaffSpace(in.staves[size_t(NearestStaff(in, 0.5 * (first.top + first.bottom)))]);
+        std::vector<size_t> uprights, bars;
+        for (size_t k : strokes) {
+            const StrokeShape& sh = info[k].shape;
+            const int32_t w = sh.right - sh.left, h = sh.bottom - sh.top;
+            if (h >= 2.5 * w && h >= 1.2 * space && h <= 3.8 * space)
+                uprights.push_back(k);
+            else if (w >= 1.4 * h && w >= 0.5 * space && w <= 1.8 * space)
+                bars.push_back(k);
+        }
+        if (uprights.size() != 2 || bars.size() != 2) continue;
+        bool crossed = true;
+        for (size_t b : bars)
+            for (size_t u : uprights) {
+                const StrokeShape& bar = info[b].shape;
+                const StrokeShape& up = info[u].shape;
+                const double y = 0.5 * (bar.top + bar.bottom);
+                double x = 0;
+                crossed = crossed && uprightAt(u, y, &x) && bar.left < x && bar.right > x &&
+                          up.top < y - 0.2 * space && up.bottom > y + 0.2 * space;
+            }
+        if (!crossed) continue;
+        for (size_t k : strokes) sharpOf[k] = int(strokes[0]);
+    }
+    return sharpOf;
+}
+
 }  // namespace
 
 const char* RecogniserClassName(int cls) {
@@ -352,7 +437,7 @@ bool LoadRecogniserPrototypes(const uint8_t* bytes, size_t size, RecogniserProto
 }
 
 int ClassifyRecogniserFeatures(const RecogniserFeatureVector& features,
-                               const RecogniserPrototypes& prototypes, unsigned excluded) {
+                               const RecogniserPrototypes& prototypes, unsigned excluded, double* distance) {
     int best = -1;
     double bestDistance = 0;
     for (const RecogniserPrototype& proto : prototypes.prototypes) {
@@ -367,6 +452,7 @@ int ClassifyRecogniserFeatures(const RecogniserFeatureVector& features,
             bestDistance = d;
         }
     }
+    if (distance) *distance = bestDistance;
     return best;
 }
 
@@ -398,11 +484,30 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
         int32_t w = sh.right - sh.left, h = sh.bottom - sh.top;
         info[i].lineLike = std::max(w, h) >= 3 * std::min(w, h);
     }
+    const std::vector<int> sharpOf = FindSharpStrokes(in, info);
     // Writing order: the input holds the newest stroke first.
     std::vector<RecogniserCandidate> out;
     for (size_t k = n; k-- > 0;) {
         const StrokeShape& sh = info[k].shape;
         if (sh.pixels == 0) continue;
+        if (sharpOf[k] >= 0) {
+            if (sharpOf[k] != int(k)) continue;  // taken with its sharp's first stroke
+            RecogniserCandidate c;
+            c.left = c.top = INT32_MAX;
+            c.right = c.bottom = INT32_MIN;
+            for (size_t j = k + 1; j-- > 0;) {
+                if (sharpOf[j] != int(k)) continue;
+                const StrokeShape& part = info[j].shape;
+                c.parts.push_back({int(j), part.top, part.bottom});
+                c.left = std::min(c.left, part.left);
+                c.top = std::min(c.top, part.top);
+                c.right = std::max(c.right, part.right);
+                c.bottom = std::max(c.bottom, part.bottom);
+            }
+            c.grouped = true;
+            out.push_back(c);
+            continue;
+        }
         int staff = NearestStaff(in, 0.5 * (sh.top + sh.bottom));
         double space = StaffSpace(in.staves[size_t(staff)]);
         int32_t from = 0, to = 0;
@@ -454,7 +559,7 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
             RecogniserCandidate& earlier = out[back];
             size_t latest = size_t(earlier.parts.back().stroke);
             if (latest > k + 3) break;  // further back in writing order than that
-            if (earlier.piece != 0 || info[latest].lineLike) continue;
+            if (earlier.piece != 0 || earlier.grouped || info[latest].lineLike) continue;
             int32_t ix = std::min(sh.right, earlier.right) - std::max(sh.left, earlier.left);
             int32_t iy = std::min(sh.bottom, earlier.bottom) - std::max(sh.top, earlier.top);
             int64_t smaller =
@@ -498,7 +603,19 @@ struct Head {
     int candidate;
     bool hollow;
     int position;
-    std::vector<int> dots;  // candidates
+    std::vector<int> dots;      // candidates
+    int accidental = -1;        // candidate
+    int accidentalSecond = -1;  // a double flat's second flat
+    int32_t accidentalKind = 0;
+};
+
+// An accidental: on its own it belongs to the head right of it on its line or
+// space; in a run at the bar's start it is part of the key signature.
+struct Accidental {
+    int candidate;
+    int32_t kind;  // 1 natural, 2 sharp, 3 flat, 5 double flat
+    int position;
+    int second = -1;  // a double flat's second flat
 };
 
 struct Chord {
@@ -521,6 +638,18 @@ struct Rest {
 
 double CentreX(const RecogniserCandidate& c) { return 0.5 * (c.left + c.right); }
 
+// The nearest prototype's class for a candidate. A sharp is four strokes
+// found together: nothing else is one.
+int Classify(const RecogniserCandidate& c, const RecogniserPrototypes& prototypes, unsigned excluded = 0,
+             double* distance = nullptr) {
+    if (!c.grouped) excluded |= 1u << kClassSharp;
+    return ClassifyRecogniserFeatures(c.features, prototypes, excluded, distance);
+}
+
+bool IsAccidental(int cls) { return cls == kClassNatural || cls == kClassSharp || cls == kClassFlat; }
+// The kind an accidental's records carry: 1 natural, 2 sharp, 3 flat.
+int32_t AccidentalKind(int cls) { return cls == kClassNatural ? 1 : cls == kClassSharp ? 2 : 3; }
+
 // A ledger line is thin and lies outside the staff.
 bool LedgerPlausible(const RecogniserInput& in, const RecogniserCandidate& c) {
     const RecogniserStaff& staff = in.staves[size_t(c.staff)];
@@ -536,12 +665,14 @@ int PositionOf(const RecogniserStaff& staff, double y) {
 }
 
 void PutIds(uint8_t* record, int offset, const RecogniserInput& in,
-            const std::vector<RecogniserCandidate>& cands, int candidate) {
+            const std::vector<RecogniserCandidate>& cands, int candidate, int second = -1) {
     for (int i = 0; i < kQHWStrokeIdSlots; i++) PutQHWInt32(record, offset + 4 * i, -1);
     if (candidate < 0) return;
     // Newest stroke first: the input's order.
     std::vector<int> strokes;
     for (const CandidatePart& p : cands[size_t(candidate)].parts) strokes.push_back(p.stroke);
+    if (second >= 0)
+        for (const CandidatePart& p : cands[size_t(second)].parts) strokes.push_back(p.stroke);
     std::sort(strokes.begin(), strokes.end());
     strokes.erase(std::unique(strokes.begin(), strokes.end()), strokes.end());
     for (size_t i = 0; i < strokes.size() && i < size_t(kQHWStrokeIdSlots); i++)
@@ -567,8 +698,11 @@ bool BeamMeetsStem(const RecogniserCandidate& beam, const RecogniserCandidate& s
     double y = falling ? beam.top + t * (beam.bottom - beam.top) : beam.bottom - t * (beam.bottom - beam.top);
     // Second and third beams cross the stem a little way in from its end.
     double inward = up ? y - end : end - y;
+    // ... but stay clear of the head: a stem drawn alone runs into its head's
+    // middle, one split off its head stops at the head's edge.
     double length = stem.bottom - stem.top;
-    return inward >= -0.9 * space && inward <= 2.4 * space && inward < length - 1.0 * space;
+    double clear = stem.piece == 1 ? 0.5 * space : 1.0 * space;
+    return inward >= -0.9 * space && inward <= 2.4 * space && inward < length - clear;
 }
 
 // A head found late (after heads were placed) goes to the end of a stem that
@@ -619,14 +753,22 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     // or a flag; otherwise it is read whole.
     for (RecogniserCandidate& whole : cands) {
         if (whole.piece != kWholeOfSplitStroke) continue;
-        bool headOrFlag = false;
+        bool headOrFlag = false, flatLike = false;
+        const RecogniserCandidate* run = nullptr;
+        for (const RecogniserCandidate& c : cands)
+            if (c.parts[0].stroke == whole.parts[0].stroke && c.piece == 1) run = &c;
         for (const RecogniserCandidate& c : cands) {
             if (c.parts[0].stroke != whole.parts[0].stroke || (c.piece != 2 && c.piece != 3) || !c.usable)
                 continue;
-            int cls = ClassifyRecogniserFeatures(c.features, prototypes);
+            int cls = Classify(c, prototypes);
             headOrFlag = headOrFlag || cls == kClassFilledHead || cls == kClassHollowHead ||
                          cls == kClassFlag || cls == kClassBlockRest;
+            // A flat's upright rises from its bowl's left side; a stem rises
+            // from its head's right side and falls from its left.
+            flatLike = flatLike || (c.piece == 3 && run && CentreX(*run) < CentreX(c) - 0.15 * c.space &&
+                                    c.right - c.left < 1.3 * c.space);
         }
+        if (flatLike) headOrFlag = false;
         for (RecogniserCandidate& c : cands)
             if (c.parts[0].stroke == whole.parts[0].stroke && c.piece >= 1 && c.piece <= 3)
                 c.active = headOrFlag;
@@ -634,19 +776,19 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     }
     for (RecogniserCandidate& c : cands) {
         if (!c.active) continue;
-        if (c.usable) c.cls = ClassifyRecogniserFeatures(c.features, prototypes);
+        if (c.usable) c.cls = Classify(c, prototypes);
         // The straight thin run a stroke was split at is a stem by construction.
         if (c.piece == 1) c.cls = kClassStem;
         const unsigned heads = 1u << kClassFilledHead | 1u << kClassHollowHead;
         // What stands beside a stem in one stroke with it is a head or a flag.
         if (c.usable && (c.piece == 2 || c.piece == 3) && c.cls != kClassFlag && !((heads >> c.cls) & 1))
-            c.cls = ClassifyRecogniserFeatures(c.features, prototypes, ~(heads | 1u << kClassFlag));
+            c.cls = Classify(c, prototypes, ~(heads | 1u << kClassFlag));
         // Nothing wider than two spaces is a head, a block rest or a dot.
         const unsigned small = heads | 1u << kClassBlockRest | 1u << kClassDot;
         if (c.usable && c.right - c.left > 2.2 * c.space && ((small >> c.cls) & 1))
-            c.cls = ClassifyRecogniserFeatures(c.features, prototypes, small);
+            c.cls = Classify(c, prototypes, small);
         if (c.cls == kClassLedger && !LedgerPlausible(in, c))
-            c.cls = ClassifyRecogniserFeatures(c.features, prototypes, 1u << kClassLedger);
+            c.cls = Classify(c, prototypes, 1u << kClassLedger);
     }
 
     // Stems, and the heads at their ends.
@@ -672,7 +814,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         if (met >= 2) continue;
         unsigned excluded = 1u << kClassBeam;
         if (!LedgerPlausible(in, c)) excluded |= 1u << kClassLedger;
-        c.cls = ClassifyRecogniserFeatures(c.features, prototypes, excluded);
+        c.cls = Classify(c, prototypes, excluded);
     }
     // A short beam may look like a ledger line, a block rest or even a head:
     // what spans two stems with their ends inside it is a beam.
@@ -775,9 +917,102 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         if (chord.stem >= 0 || chord.heads.size() != 1 || chord.heads[0].hollow) continue;
         RecogniserCandidate& c = cands[size_t(chord.heads[0].candidate)];
         if (!c.usable) continue;
-        c.cls = ClassifyRecogniserFeatures(c.features, prototypes,
-                                           1u << kClassFilledHead | 1u << kClassHollowHead);
+        c.cls = Classify(c, prototypes, 1u << kClassFilledHead | 1u << kClassHollowHead);
         chord.heads.clear();
+    }
+    // An accidental drawn with a pen far from the usual (a flat's bowl filled
+    // in, a natural's bars run together) may pass for a rest or a lone head.
+    // Where one of those could be an accidental (that reading is not much
+    // further than its own) and stands where an accidental would, it is one:
+    // close before a head on a stem with its line or space where that head's
+    // is, or in a run of such at the staff's start (a key signature).
+    const unsigned nonAccidentals = ~(1u << kClassNatural | 1u << kClassSharp | 1u << kClassFlat);
+    auto loneHead = [&](size_t i) {
+        for (const Chord& chord : chords)
+            if (chord.stem < 0 && chord.heads.size() == 1 && chord.heads[0].candidate == int(i)) return true;
+        return false;
+    };
+    std::vector<int> asAccidental(cands.size(), -1);  // the accidental it could be
+    for (size_t i = 0; i < cands.size(); i++) {
+        const RecogniserCandidate& c = cands[i];
+        const bool rest = c.cls == kClassQuarterRest || c.cls == kClassEighthRest || c.cls == kClassBlockRest;
+        if (!c.active || !c.usable || !(rest || loneHead(i))) continue;
+        double nearest = 0, distance = 0;
+        Classify(c, prototypes, 0, &nearest);
+        const int guess = Classify(c, prototypes, nonAccidentals, &distance);
+        if (guess >= 0 && distance <= 3.0 * nearest) asAccidental[i] = guess;
+    }
+    std::vector<int> becomes(cands.size(), -1);  // the class a candidate takes
+    for (size_t i = 0; i < cands.size(); i++) {
+        const RecogniserCandidate& c = cands[i];
+        if (asAccidental[i] < 0) continue;
+        const double y = c.top + (asAccidental[i] == kClassFlat ? 0.74 : 0.5) * (c.bottom - c.top);
+        const int position = PositionOf(in.staves[size_t(c.staff)], y);
+        for (const Chord& chord : chords) {
+            if (chord.stem < 0 || chord.staff != c.staff) continue;
+            for (const Head& h : chord.heads) {
+                const double gap = cands[size_t(h.candidate)].left - c.right;
+                if (gap >= -0.3 * c.space && gap <= 0.8 * c.space && std::abs(h.position - position) <= 1)
+                    becomes[i] = asAccidental[i];
+            }
+        }
+    }
+    for (int staff = 0; staff < int(in.staves.size()); staff++) {
+        double start = HUGE_VAL;
+        for (const Chord& chord : chords)
+            if (chord.stem >= 0 && chord.staff == staff)
+                for (const Head& h : chord.heads)
+                    start = std::min(start, double(cands[size_t(h.candidate)].left));
+        // Left to right, what could be an accidental before the first note,
+        // in runs whose members stand within 0.4 spaces of each other (a
+        // note's own accidental stands further from a key signature).
+        std::vector<size_t> before;
+        for (size_t i = 0; i < cands.size(); i++)
+            if (cands[i].active && cands[i].staff == staff && cands[i].right <= start &&
+                (asAccidental[i] >= 0 || IsAccidental(cands[i].cls)))
+                before.push_back(i);
+        std::sort(before.begin(), before.end(),
+                  [&](size_t a, size_t b) { return cands[a].left < cands[b].left; });
+        for (size_t from = 0; from < before.size();) {
+            size_t to = from + 1;
+            while (to < before.size() &&
+                   cands[before[to]].left - cands[before[to - 1]].right <= 0.4 * cands[before[to]].space)
+                to++;
+            // A key signature is all sharps or all flats: whichever the run
+            // reads more of, each member taking it where that reading is not
+            // much further than its own.
+            int sharps = 0, flats = 0;
+            for (size_t k = from; k < to; k++) {
+                const int cls = asAccidental[before[k]] >= 0 ? asAccidental[before[k]] : cands[before[k]].cls;
+                sharps += cls == kClassSharp ? 1 : 0;
+                flats += cls == kClassFlat ? 1 : 0;
+            }
+            if (to - from >= 2 && sharps + flats > 0) {
+                const int kind = sharps > flats ? kClassSharp : kClassFlat;
+                for (size_t k = from; k < to; k++) {
+                    const RecogniserCandidate& c = cands[before[k]];
+                    if (c.cls == kind || !c.usable) continue;
+                    double nearest = 0, distance = 0;
+                    Classify(c, prototypes, 0, &nearest);
+                    if (Classify(c, prototypes, ~(1u << kind), &distance) == kind &&
+                        distance <= 3.0 * nearest)
+                        becomes[before[k]] = kind;
+                    else if (asAccidental[before[k]] >= 0)
+                        becomes[before[k]] = asAccidental[before[k]];
+                }
+            }
+            from = to;
+        }
+    }
+    for (size_t i = 0; i < cands.size(); i++) {
+        if (becomes[i] < 0) continue;
+        cands[i].cls = becomes[i];
+        chords.erase(std::remove_if(chords.begin(), chords.end(),
+                                    [&](const Chord& chord) {
+                                        return chord.stem < 0 && chord.heads.size() == 1 &&
+                                               chord.heads[0].candidate == int(i);
+                                    }),
+                     chords.end());
     }
     // The stem leaves its heads on the side away from them.
     for (Chord& chord : chords) {
@@ -807,7 +1042,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 // pen, or the next best guess.
                 unsigned excluded = 1u << kClassBeam;
                 if (!LedgerPlausible(in, c)) excluded |= 1u << kClassLedger;
-                cands[b].cls = ClassifyRecogniserFeatures(c.features, prototypes, excluded);
+                cands[b].cls = Classify(c, prototypes, excluded);
                 if (cands[b].cls == kClassFilledHead || cands[b].cls == kClassHollowHead)
                     PlaceHeadOnBareStem(in, cands, b, bare, chords);
                 continue;
@@ -889,6 +1124,113 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         if (bestRest && bestRest->dots.size() < size_t(kQHWMaxDots)) bestRest->dots.push_back(int(d));
     }
 
+    // Accidentals: a run of them before the staff's first note or rest is its
+    // key signature (the sharps or the flats of it, whichever are more; a lone
+    // one only when no head can take it); any other goes to the head right of
+    // it on its line or space.
+    std::vector<Accidental> accidentals;
+    for (size_t i = 0; i < cands.size(); i++) {
+        const RecogniserCandidate& c = cands[i];
+        if (!c.active || !IsAccidental(c.cls)) continue;
+        // Its line or space: a sharp's or a natural's middle, a flat's bowl.
+        const double y = c.top + (c.cls == kClassFlat ? 0.74 : 0.5) * (c.bottom - c.top);
+        accidentals.push_back({int(i), AccidentalKind(c.cls), PositionOf(in.staves[size_t(c.staff)], y)});
+    }
+    std::stable_sort(accidentals.begin(), accidentals.end(), [&](const Accidental& a, const Accidental& b) {
+        return cands[size_t(a.candidate)].left < cands[size_t(b.candidate)].left;
+    });
+    auto rightOf = [&](const Accidental& a) {
+        return cands[size_t(a.second >= 0 ? a.second : a.candidate)].right;
+    };
+    auto headFor = [&](const Accidental& a) -> Head* {
+        const RecogniserCandidate& c = cands[size_t(a.second >= 0 ? a.second : a.candidate)];
+        Head* best = nullptr;
+        double bestScore = 0;
+        for (Chord& chord : chords) {
+            if (chord.staff != c.staff) continue;
+            for (Head& h : chord.heads) {
+                const RecogniserCandidate& hc = cands[size_t(h.candidate)];
+                const double gap = hc.left - c.right;
+                const int apart = std::abs(h.position - a.position);
+                if (h.accidental >= 0 || gap < -0.4 * c.space || gap > 1.3 * c.space || apart > 1) continue;
+                const double score = gap + 0.5 * c.space * apart;
+                if (!best || score < bestScore) {
+                    best = &h;
+                    bestScore = score;
+                }
+            }
+        }
+        return best;
+    };
+    // Two flats side by side on one line or space make a double flat (a key
+    // signature's flats step from line to space).
+    std::vector<bool> taken(accidentals.size(), false);  // in a key, or a double flat's second
+    for (size_t a = 0; a + 1 < accidentals.size(); a++) {
+        Accidental& first = accidentals[a];
+        const Accidental& next = accidentals[a + 1];
+        const RecogniserCandidate& c = cands[size_t(first.candidate)];
+        const RecogniserCandidate& n = cands[size_t(next.candidate)];
+        if (taken[a] || first.kind != 3 || next.kind != 3 || c.staff != n.staff ||
+            n.left - c.right > 0.35 * c.space || std::abs(first.position - next.position) > 1)
+            continue;
+        first.kind = 5;
+        first.second = next.candidate;
+        taken[a + 1] = true;
+    }
+    std::vector<Accidental> keys[2];
+    for (int staff = 0; staff < int(in.staves.size()); staff++) {
+        double start = HUGE_VAL;
+        for (const Chord& chord : chords)
+            for (const Head& h : chord.heads)
+                if (chord.staff == staff) start = std::min(start, double(cands[size_t(h.candidate)].left));
+        for (const Rest& rest : rests)
+            if (rest.staff == staff) start = std::min(start, double(cands[size_t(rest.candidate)].left));
+        std::vector<size_t> run;
+        int sharps = 0, flats = 0;
+        for (size_t a = 0; a < accidentals.size(); a++) {
+            const RecogniserCandidate& c = cands[size_t(accidentals[a].candidate)];
+            if (taken[a] || c.staff != staff || c.right > start) continue;
+            run.push_back(a);
+            sharps += accidentals[a].kind == 2 ? 1 : 0;
+            flats += accidentals[a].kind == 3 ? 1 : 0;
+        }
+        // The run's last may be the first note's own: written close before
+        // it, apart from the key's accidentals, which stand close together.
+        if (run.size() >= 2) {
+            const Accidental& last = accidentals[run.back()];
+            const Accidental& previous = accidentals[run[run.size() - 2]];
+            const RecogniserCandidate& c = cands[size_t(last.candidate)];
+            const Head* h = headFor(last);
+            if (h && cands[size_t(h->candidate)].left - rightOf(last) <= 0.45 * c.space &&
+                c.left - rightOf(previous) > 0.4 * c.space) {
+                sharps -= last.kind == 2 ? 1 : 0;
+                flats -= last.kind == 3 ? 1 : 0;
+                run.pop_back();
+            }
+        }
+        // A lone one is a key of one unless written close before a head on its line or space.
+        if (run.size() == 1) {
+            const Head* h = headFor(accidentals[run[0]]);
+            const RecogniserCandidate& c = cands[size_t(accidentals[run[0]].candidate)];
+            if (h && cands[size_t(h->candidate)].left - rightOf(accidentals[run[0]]) <= 0.45 * c.space)
+                continue;
+        }
+        if (sharps + flats == 0) continue;
+        const int32_t kind = sharps >= flats ? 2 : 3;
+        for (size_t a : run)
+            if (accidentals[a].kind == kind && keys[staff].size() < size_t(kQHWMaxKeyAccidentals)) {
+                keys[staff].push_back(accidentals[a]);
+                taken[a] = true;
+            }
+    }
+    for (size_t a = 0; a < accidentals.size(); a++)
+        if (!taken[a])
+            if (Head* h = headFor(accidentals[a])) {
+                h->accidental = accidentals[a].candidate;
+                h->accidentalSecond = accidentals[a].second;
+                h->accidentalKind = accidentals[a].kind;
+            }
+
     // Durations, beam groups, the order along the staff.
     for (Chord& chord : chords) {
         int hollow = 0;
@@ -926,10 +1268,12 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     out.labels.assign(size_t(in.width) * size_t(in.height), 0xFFFF);
     std::vector<int> labelOf(cands.size(), -1);
     int next = 0;
-    auto label = [&](int candidate) {
+    // A candidate's label (new unless it has one, or `as` is given: then
+    // that one, for a part of the same element).
+    auto label = [&](int candidate, int as = -1) {
         if (candidate < 0) return -1;
         if (labelOf[size_t(candidate)] >= 0) return labelOf[size_t(candidate)];
-        int value = 2 * next++;
+        int value = as >= 0 ? as : 2 * next++;
         labelOf[size_t(candidate)] = value;
         const RecogniserCandidate& c = cands[size_t(candidate)];
         for (const CandidatePart& part : c.parts) {
@@ -978,6 +1322,26 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             if (chord.stem >= 0)
                 side = CentreX(cands[size_t(chord.stem)]) >= CentreX(hc) ? kQHWStemAtRight : kQHWStemAtLeft;
             PutQHWInt32(entry, kQHWNoteStemSide, side);
+            if (h.accidental >= 0) {
+                uint8_t* head = QHWChordHead(rec, int(k));
+                RecogniserCandidate ac = cands[size_t(h.accidental)];
+                PutIds(head, kQHWHeadAccidentalIds, in, cands, h.accidental, h.accidentalSecond);
+                PutQHWInt32(head, kQHWHeadAccidental, h.accidentalKind);
+                const int value = label(h.accidental);
+                PutQHWInt32(head, kQHWHeadAccidentalPosition, value);
+                if (h.accidentalSecond >= 0) {
+                    label(h.accidentalSecond, value);
+                    const RecogniserCandidate& second = cands[size_t(h.accidentalSecond)];
+                    ac.left = std::min(ac.left, second.left);
+                    ac.top = std::min(ac.top, second.top);
+                    ac.right = std::max(ac.right, second.right);
+                    ac.bottom = std::max(ac.bottom, second.bottom);
+                }
+                PutBox(head, kQHWHeadAccidentalBox, ac);
+                PutQHWInt32(head, kQHWHeadAccidentalConfidence, 100);
+            } else {
+                PutIds(QHWChordHead(rec, int(k)), kQHWHeadAccidentalIds, in, cands, -1);
+            }
             entry[kQHWNoteDotCount] = uint8_t(h.dots.size());
             dots = std::max(dots, int(h.dots.size()));
             for (size_t d = 0; d < h.dots.size(); d++) {
@@ -1025,6 +1389,34 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         PutQHWInt32(rec, kQHWRestConfidence, 100);
         size_t staff = size_t(std::clamp(rest.staff, 0, 1));
         out.rests[staff].push_back(std::move(r));
+    }
+    for (size_t staff = 0; staff < 2; staff++) {
+        if (keys[staff].empty()) continue;
+        std::vector<uint8_t> r(size_t(kQHWKeySigBytes), 0);
+        uint8_t* rec = r.data();
+        // Sharps or flats, the accidentals from left to right.
+        PutQHWInt32(rec, kQHWKeyKind, keys[staff][0].kind == 2 ? 1 : 2);
+        int32_t box[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (size_t k = 0; k < keys[staff].size(); k++) {
+            const Accidental& a = keys[staff][k];
+            const RecogniserCandidate& c = cands[size_t(a.candidate)];
+            uint8_t* acc = rec + kQHWKeyAccidentals + kQHWKeyAccidentalBytes * int(k);
+            PutIds(acc, 0, in, cands, a.candidate);
+            acc[kQHWKeyAccidentalKind] = uint8_t(a.kind);
+            acc[kQHWKeyAccidentalStaffPosition] = uint8_t(std::clamp(a.position, 0, 255));
+            PutQHWInt32(acc, kQHWKeyAccidentalPosition, label(a.candidate));
+            PutBox(acc, kQHWKeyAccidentalBox, c);
+            box[0] = std::min(box[0], c.left);
+            box[1] = std::min(box[1], c.top);
+            box[2] = std::max(box[2], c.right);
+            box[3] = std::max(box[3], c.bottom);
+        }
+        for (size_t k = keys[staff].size(); k < size_t(kQHWMaxKeyAccidentals); k++)
+            PutIds(rec, kQHWKeyAccidentals + kQHWKeyAccidentalBytes * int(k), in, cands, -1);
+        rec[kQHWKeyCount] = uint8_t(keys[staff].size());
+        PutQHWBox(rec, kQHWKeyBox, box);
+        PutQHWInt32(rec, kQHWKeyConfidence, 100);
+        out.keys[staff].push_back(std::move(r));
     }
     return true;
 }

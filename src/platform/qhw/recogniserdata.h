@@ -23,6 +23,9 @@ enum RecogniserClass : uint8_t {
     kClassEighthRest,
     kClassBlockRest,  // a half or whole rest: which one is told by the staff line it touches
     kClassLedger,
+    kClassNatural,
+    kClassSharp,  // four strokes: two uprights crossed by two bars
+    kClassFlat,
     kRecogniserClasses
 };
 // Class names as the tools print them.
@@ -67,8 +70,9 @@ struct RecogniserCandidate {
     // 2 the part before it, 3 the part after it, kWholeOfSplitStroke the split
     // stroke whole (one or the other is read: `active`).
     int piece = 0;
-    bool usable = false;  // false when too large to measure
-    bool active = true;   // false for the reading of a split stroke not taken
+    bool usable = false;   // false when too large to measure
+    bool active = true;    // false for the reading of a split stroke not taken
+    bool grouped = false;  // a sharp's strokes: nothing else joins them
     RecogniserFeatureVector features{};
     int cls = -1;
 };
@@ -78,9 +82,11 @@ bool RecogniserInputValid(const RecogniserInput& in);
 // Groups and splits the strokes into candidates and measures each (the input
 // must be valid).
 std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput& in);
-// The nearest prototype's class, leaving out the classes whose bits (1 << class) are set.
+// The nearest prototype's class, leaving out the classes whose bits (1 << class)
+// are set; its squared weighted distance in `distance` when given.
 int ClassifyRecogniserFeatures(const RecogniserFeatureVector& features,
-                               const RecogniserPrototypes& prototypes, unsigned excluded = 0);
+                               const RecogniserPrototypes& prototypes, unsigned excluded = 0,
+                               double* distance = nullptr);
 // RecogniseEpisode that also hands back the candidates with their final
 // classes (the training tool measures them).
 bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& prototypes,

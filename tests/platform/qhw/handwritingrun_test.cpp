@@ -2,7 +2,7 @@
 // shipped prototypes loaded by the library, each stroke drawn by the
 // program's own rasteriser in the ink store's bit order, the part's staff
 // handed over as 48-byte entries, and the chords and rests read back through
-// the library's calls, against the writer's truth.
+// the library's calls (key signatures too), against the writer's truth.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -86,7 +86,7 @@ LibraryRead ReadThroughLibrary(const inkbars::Bar& bar) {
                 read.labelled++;
                 read.labelledOffInk += inked(x, y) ? 0 : 1;
             }
-    std::vector<std::vector<uint8_t>> chords, rests;
+    std::vector<std::vector<uint8_t>> chords, rests, keys;
     if (read.ok && QHWSucceeded(QHW_GetCounts(-1, 0, read.counts))) {
         for (int32_t i = 0; i < read.counts[kQHWCountChords]; i++) {
             chords.emplace_back(kQHWChordBytes);
@@ -96,9 +96,13 @@ LibraryRead ReadThroughLibrary(const inkbars::Bar& bar) {
             rests.emplace_back(kQHWRestBytes);
             EXPECT_TRUE(QHWSucceeded(QHW_GetRest(-1, 0, i, rests.back().data())));
         }
+        for (int32_t i = 0; i < read.counts[kQHWCountKeys]; i++) {
+            keys.emplace_back(kQHWKeySigBytes);
+            EXPECT_TRUE(QHWSucceeded(QHW_GetKeySig(-1, 0, i, keys.back().data())));
+        }
     }
     QHW_ReleaseBitmap();
-    read.events = inkbars::EventsOf(chords, rests);
+    read.events = inkbars::EventsOf(chords, rests, keys);
     return read;
 }
 
@@ -114,10 +118,12 @@ TEST(HandwritingRun, HeldOutBarsReadThroughTheLibraryWithTheProgramsRasteriser) 
         const char* fixture;
         int exactBars;
     } rows[] = {
-        {"quarters.ink",       6}, // quarters at staff positions 20 to 44, ledger lines included
-        {"beamed-eighths.ink", 3}, // two beamed groups of four eighths
-        {"dotted-half.ink",    4}, // a dotted half note and a quarter
-        {"rests.ink",          6}, // quarter, eighth, half and whole rests
+        {"quarters.ink",       6 }, // quarters at staff positions 20 to 44, ledger lines included
+        {"beamed-eighths.ink", 3 }, // two beamed groups of four eighths
+        {"dotted-half.ink",    4 }, // a dotted half note and a quarter
+        {"rests.ink",          6 }, // quarter, eighth, half and whole rests
+        {"accidentals.ink",    16}, // naturals, sharps, flats and double flats before quarters and halves
+        {"keys.ink",           7 }, // a key signature of sharps or flats, then quarters
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);

@@ -27,9 +27,11 @@ struct Point {
 
 struct TruthEvent {
     bool rest = false;
+    bool key = false;  // a key signature: `duration` holds its kind (1 sharps, 2 flats), `dots` its count
     int duration = 5;
     int dots = 0;
     std::vector<int> positions;
+    std::vector<int> accidentals;  // per position: 0 none, 1 natural, 2 sharp, 3 flat
 };
 
 struct InkStrokeData {
@@ -91,11 +93,17 @@ inline std::vector<Bar> ReadInkFile(const std::string& path) {
             bars.back().strokes.push_back(s);
         } else if (word == "truth" && !bars.empty()) {
             TruthEvent e;
-            std::string kind;
+            std::string kind, position;
             in >> kind >> e.duration >> e.dots;
             e.rest = kind == "rest";
-            int p;
-            while (in >> p) e.positions.push_back(p);
+            e.key = kind == "key";
+            // A position, with "/K" when the head carries accidental K.
+            while (in >> position) {
+                size_t slash = position.find('/');
+                e.positions.push_back(std::stoi(position.substr(0, slash)));
+                e.accidentals.push_back(slash == std::string::npos ? 0
+                                                                   : std::stoi(position.substr(slash + 1)));
+            }
             bars.back().truth.push_back(e);
         }
     }
@@ -187,16 +195,26 @@ inline StrokeRaster RasteriseAsStore(const InkStroke& stroke, const EpisodeFrame
 
 // ---- Read-outs ----
 
-// Chords and rests of one staff as truth events, left to right.
+// Key signatures, chords and rests of one staff as truth events, left to right.
 inline std::vector<TruthEvent> EventsOf(const std::vector<std::vector<uint8_t>>& chords,
-                                        const std::vector<std::vector<uint8_t>>& rests) {
+                                        const std::vector<std::vector<uint8_t>>& rests,
+                                        const std::vector<std::vector<uint8_t>>& keys = {}) {
     std::vector<std::pair<int32_t, TruthEvent>> placed;
+    for (const std::vector<uint8_t>& r : keys) {
+        TruthEvent e;
+        e.key = true;
+        e.duration = QHWInt32(r.data(), kQHWKeyKind);
+        e.dots = r[kQHWKeyCount];
+        placed.push_back({QHWInt32(r.data(), kQHWKeyBox), e});
+    }
     for (const std::vector<uint8_t>& r : chords) {
         TruthEvent e;
         e.duration = QHWInt32(r.data(), kQHWChordDuration);
         e.dots = r[kQHWChordDots];
-        for (int k = 0; k < r[kQHWChordNoteCount]; k++)
+        for (int k = 0; k < r[kQHWChordNoteCount]; k++) {
             e.positions.push_back(r[size_t(kQHWChordNotes + kQHWNoteBytes * k + kQHWNotePosition)]);
+            e.accidentals.push_back(QHWInt32(QHWChordHead(r.data(), k), kQHWHeadAccidental));
+        }
         int32_t box[4];
         QHWBox(r.data() + kQHWChordNotes, kQHWNoteHeadBox, box);
         placed.push_back({box[0], e});
@@ -218,9 +236,17 @@ inline std::vector<TruthEvent> EventsOf(const std::vector<std::vector<uint8_t>>&
 inline std::string Describe(const std::vector<TruthEvent>& events) {
     std::string s;
     for (const TruthEvent& e : events) {
+        if (e.key) {
+            s += " key " + std::to_string(e.dots) + (e.duration == 1 ? "#" : "b");
+            continue;
+        }
         s += e.rest ? " rest " : " chord ";
         s += std::to_string(e.duration) + (e.dots ? "." : "");
-        for (int p : e.positions) s += " " + std::to_string(p);
+        for (size_t k = 0; k < e.positions.size(); k++) {
+            s += " " + std::to_string(e.positions[k]);
+            const int accidental = k < e.accidentals.size() ? e.accidentals[k] : 0;
+            if (accidental) s += "/" + std::to_string(accidental);
+        }
     }
     return s;
 }

@@ -64,6 +64,7 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"dotted-half.ink",    4}, // a dotted half note and a quarter
         {"rests.ink",          6}, // quarter, eighth, half and whole rests
         {"beamed-eighths.ink", 3}, // two groups of four a bar
+        {"joined-halves.ink",  6}, // half notes in one stroke with their stems, pen 1 and 5
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
@@ -79,6 +80,79 @@ TEST(Recogniser, ReadsHeldOutBars) {
                 std::printf("  %s: read%s\n  written%s\n", row.fixture, got.c_str(), want.c_str());
         }
         EXPECT_GE(exact, row.exactBars);
+    }
+}
+
+// Accidentals before held-out writers' notes and key signatures at the bar's
+// start, per class: how many of those written come back as written. A head's
+// accidental must be its kind on its head; a key signature its kind, count and
+// staff positions from left to right, with none of its accidentals given to
+// the first note. No head may gain an accidental nobody wrote.
+TEST(Recogniser, ReadsAccidentalsAndKeySignaturesPerClass) {
+    // Where a treble key's accidentals stand, in writing order.
+    const int kSharpPositions[] = {36, 33, 37, 34, 31, 35, 32},
+              kFlatPositions[] = {32, 35, 31, 34, 30, 33, 29};
+    struct Row {
+        const char* name;
+        const char* fixture;
+        bool key;
+        int kind;  // a head's accidental (1 natural, 2 sharp, 3 flat, 5 double flat), or a key's (1 sharps, 2
+                   // flats)
+        int written, atLeast;
+    } rows[] = {
+        {"natural",       "accidentals.ink", false, 1, 11, 11},
+        {"sharp",         "accidentals.ink", false, 2, 6,  6 },
+        {"flat",          "accidentals.ink", false, 3, 7,  7 },
+        {"double flat",   "accidentals.ink", false, 5, 5,  5 }, // two flats side by side
+        {"key of sharps", "keys.ink",        true,  1, 4,  4 },
+        {"key of flats",  "keys.ink",        true,  2, 4,  3 }, // one flat of a heavy pen's key reads as a rest
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int written = 0, right = 0, unwritten = 0;
+        for (const inkbars::Bar& bar : Fixture(row.fixture)) {
+            Recognised r = Recognise(bar);
+            std::vector<inkbars::TruthEvent> read = inkbars::EventsOf(r.out.chords[0], r.out.rests[0]);
+            std::vector<inkbars::TruthEvent> truth;
+            const inkbars::TruthEvent* key = nullptr;
+            for (const inkbars::TruthEvent& e : bar.truth)
+                if (e.key)
+                    key = &e;
+                else
+                    truth.push_back(e);
+            const bool aligned = read.size() == truth.size();
+            for (size_t i = 0; i < truth.size(); i++)
+                for (size_t k = 0; k < truth[i].positions.size(); k++) {
+                    const int want = truth[i].accidentals[k];
+                    const bool found = aligned && read[i].positions.size() == truth[i].positions.size() &&
+                                       read[i].positions[k] == truth[i].positions[k];
+                    const int got = found ? read[i].accidentals[k] : -1;
+                    if (!row.key && want == row.kind) {
+                        written++;
+                        right += got == want ? 1 : 0;
+                    }
+                    unwritten += want == 0 && got > 0 ? 1 : 0;
+                }
+            if (!row.key || !key || key->duration != row.kind) continue;
+            written++;
+            const std::vector<std::vector<uint8_t>>& keys = r.out.keys[0];
+            if (keys.size() != 1) continue;
+            const uint8_t* rec = keys[0].data();
+            bool same = QHWInt32(rec, kQHWKeyKind) == row.kind && rec[kQHWKeyCount] == key->dots;
+            for (int k = 0; same && k < key->dots; k++) {
+                const uint8_t* accidental = QHWKeyAccidental(rec, k);
+                const int position = row.kind == 1 ? kSharpPositions[k] : kFlatPositions[k];
+                same = accidental[kQHWKeyAccidentalStaffPosition] == position &&
+                       accidental[kQHWKeyAccidentalKind] == (row.kind == 1 ? 2 : 3) &&
+                       QHWInt32(accidental, 0) != kQHWNoStroke &&
+                       (k == 0 || QHWInt32(accidental, kQHWKeyAccidentalBox) >
+                                      QHWInt32(QHWKeyAccidental(rec, k - 1), kQHWKeyAccidentalBox));
+            }
+            right += same ? 1 : 0;
+        }
+        EXPECT_EQ(written, row.written);
+        EXPECT_GE(right, row.atLeast) << right << " of " << written << " read as written";
+        EXPECT_EQ(unwritten, 0);
     }
 }
 
