@@ -79,7 +79,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct Options {
-    std::string page, musicxml, midi, data = READPAGE_ORVAK_DATA;
+    std::string page, musicxml, midi, prepared, data = READPAGE_ORVAK_DATA;
     bool json = false, textLines = false, textItems = false, texts = false, noteValues = true,
          rhythmCorrection = true, stavePass = true, noteheadScan = true, objectConflicts = true,
          articulation = true, appendages = true, slurs = true, tabNumbers = true, guitarFrames = true;
@@ -129,6 +129,8 @@ bool ParseOptions(int argc, char** argv, Options* out) {
             out->musicxml = argv[++i];
         } else if (a == "--midi" && i + 1 < argc) {
             out->midi = argv[++i];
+        } else if (a == "--prepared" && i + 1 < argc) {
+            out->prepared = argv[++i];
         } else if (a == "--data" && i + 1 < argc) {
             out->data = argv[++i];
         } else if (a == "--dpi" && i + 1 < argc) {
@@ -390,11 +392,34 @@ void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
             const BitPlane converted{read->bits.data(), read->width, read->height, read->rowBytes};
             if (ThinThickStrokes(&view, converted, &thinned))
                 ConvertGreyToBitmap(view, converted, map.get(), false);
+            else
+                TrimBlurredStrokes(view, converted);
         }
     }
     const BitPlane page{read->bits.data(), read->width, read->height, read->rowBytes};
     if (IsPageUpsideDown(page, read->dpi)) TurnPageUpsideDownInPlace(page, nullptr);
     FinishPageBits(page, read->dpi, PageFinishing{});
+}
+
+// The prepared 1-bit page as a binary PBM (rows packed with the leftmost
+// pixel in the highest bit, 1 black), to see what stave location is given.
+bool WritePreparedPage(const Read& read, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f, "P4\n%d %d\n", read.width, read.height);
+    std::vector<uint8_t> row(size_t(read.width + 7) / 8);
+    for (int32_t y = 0; y < read.height; y++) {
+        const uint8_t* src = read.bits.data() + size_t(y) * size_t(read.rowBytes);
+        for (size_t b = 0; b < row.size(); b++) {
+            uint8_t v = src[b], r = 0;
+            for (int k = 0; k < 8; k++)
+                if (v & (1u << k)) r |= uint8_t(0x80u >> k);
+            row[b] = r;
+        }
+        if (read.width % 8) row.back() &= uint8_t(0xFF00u >> (read.width % 8));
+        std::fwrite(row.data(), 1, row.size(), f);
+    }
+    return std::fclose(f) == 0;
 }
 
 StaveGroupStages gGroupStages;
@@ -602,13 +627,13 @@ int main(int argc, char** argv) {
         std::string stages;
         for (const OptionalStage& stage : kOptionalStages)
             stages += std::string(" [--no-") + stage.name + "]";
-        std::fprintf(
-            stderr,
-            "usage: readpage [--musicxml OUT] [--midi OUT] [--json] [--text-lines] [--text-items] [--texts] "
-            "[--data ORVAK_DATA] "
-            "[--dpi N]%s "
-            "PAGE.{tif,png,bmp,jpg}\n",
-            stages.c_str());
+        std::fprintf(stderr,
+                     "usage: readpage [--musicxml OUT] [--midi OUT] [--prepared OUT.pbm] [--json] "
+                     "[--text-lines] [--text-items] [--texts] "
+                     "[--data ORVAK_DATA] "
+                     "[--dpi N]%s "
+                     "PAGE.{tif,png,bmp,jpg}\n",
+                     stages.c_str());
         return 2;
     }
     Read read;
@@ -629,6 +654,10 @@ int main(int argc, char** argv) {
     start = Clock::now();
     PreparePage(&grey, &bits, &read);
     stages.push_back({"threshold", Since(start)});
+    if (!options.prepared.empty() && !WritePreparedPage(read, options.prepared)) {
+        std::fprintf(stderr, "%s: cannot be written\n", options.prepared.c_str());
+        return 1;
+    }
 
     // The program loads its reading data at start-up and reads with the
     // settings' defaults: slurs, ties and hairpins, articulation, small notes,

@@ -64,6 +64,16 @@ const int kMaxThinRunPercent = 2;
 // Thick strokes are thinned only when their edge pixels are nearly as dark
 // as their cores (percent of the core's depth below paper).
 const int kMaxEdgeSoftnessPercent = 25;
+// A blurred page's threshold falls in the soft rim round every stroke, so
+// its lines come out twice as thick as drawn. Pixels lighter than halfway
+// between the lines' cores and the paper are rim, not ink; only a page whose
+// lines measure spread and soft-edged is trimmed, so sharp pages stay as
+// they were converted.
+const int kTrimSampleStep = 2;  // every other pixel of every other row gives the paper's grey
+// Lines drawn a pixel thin come out of a blur 3 pixels thick and would be
+// trimmed back to a single faint pixel, which breaks wherever the line falls
+// between two rows: such a page keeps its blurred lines.
+const int kMinTrimmedLine = 4;
 
 // The engine's detectors and the cleaning sizes are set for pages of 300 dpi
 // and more: at 150 dpi a stave space is 8 to 10 pixels, note heads merge with
@@ -626,6 +636,61 @@ int64_t EdgeSoftnessPercent(const GreyImageView& v, const BitPlane& bits, int th
 }
 
 }  // namespace
+
+bool TrimBlurredStrokes(const GreyImageView& v, const BitPlane& bits) {
+    const StrokeMeasure m = MeasureStrokes(bits);
+    if (m.lineThickness < kMinTrimmedLine || m.lineThickness * 100 < kThickLinePercent * m.linePitch)
+        return false;
+    if (EdgeSoftnessPercent(v, bits, m.lineThickness) <= kMaxEdgeSoftnessPercent) return false;
+    // The lines' core: the median of the darkest grey of each run of the
+    // lines' thickness.
+    std::vector<int64_t> cores(256, 0), greys(256, 0);
+    for (int32_t x = 0; x < bits.width && x < v.width; x += kStrokeSampleStep) {
+        const int byte = x >> 3, bit = x & 7;
+        int32_t start = -1;
+        for (int32_t y = 0; y <= bits.height && y <= v.height; y++) {
+            const bool ink = y < bits.height && y < v.height && ((bits.Row(y)[byte] >> bit) & 1);
+            if (ink && start < 0) start = y;
+            if (ink || start < 0) continue;
+            if (y - start == m.lineThickness) {
+                int core = 255;
+                for (int32_t k = start; k < y; k++) core = std::min(core, P(v, x, k));
+                cores[size_t(core)]++;
+            }
+            start = -1;
+        }
+    }
+    for (int32_t y = 0; y < v.height; y += kTrimSampleStep)
+        for (int32_t x = 0; x < v.width; x += kTrimSampleStep) greys[size_t(P(v, x, y))]++;
+    auto median = [](const std::vector<int64_t>& counts) {
+        int64_t total = 0, seen = 0;
+        for (int64_t c : counts) total += c;
+        for (int g = 0; g < 256; g++)
+            if ((seen += counts[size_t(g)]) * 2 >= total) return g;
+        return 255;
+    };
+    const int core = median(cores), paper = median(greys);
+    if (paper <= core) return false;
+    // A rim pixel lies on a stroke's slope: a neighbour is darker, and the
+    // pixel is at least halfway from that neighbour to the paper. The middle
+    // of a faint stroke (a thin line drawn between two rows) has no darker
+    // neighbour, and the pixels beside a faint line's core stay with it, so
+    // lines drawn thinner than the rest are not trimmed apart.
+    const int rim = (core + paper + 1) / 2;
+    const int32_t width = std::min(bits.width, v.width), height = std::min(bits.height, v.height);
+    for (int32_t y = 1; y + 1 < height; y++) {
+        uint8_t* row = bits.Row(y);
+        const uint8_t* grey = v.pixels + int64_t(y) * v.stride;
+        for (int32_t x = 1; x + 1 < width; x++) {
+            const int p = grey[x];
+            if (p < rim || !((row[x >> 3] >> (x & 7)) & 1)) continue;
+            const int darkest = std::min(std::min(grey[x - 1], grey[x + 1]),
+                                         std::min(grey[x - v.stride], grey[x + v.stride]));
+            if (darkest < p && 2 * p >= darkest + paper) row[x >> 3] &= uint8_t(~(1u << (x & 7)));
+        }
+    }
+    return true;
+}
 
 bool ThinThickStrokes(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* thinned) {
     const StrokeMeasure m = MeasureStrokes(bits);

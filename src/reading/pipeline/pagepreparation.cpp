@@ -190,6 +190,8 @@ bool ConvertGreyScan(bool pdfPage, bool geometry, bool level) {
     }
     if (ThinThickStrokes(&view, PlaneOf(area), &thinned))
         ConvertGreyToBitmap(view, PlaneOf(area), &map, pdfPage);
+    else
+        TrimBlurredStrokes(view, PlaneOf(area));
     DropScanImage();
     InstallAsPageImage(area);
     return true;

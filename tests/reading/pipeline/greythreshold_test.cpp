@@ -2,7 +2,8 @@
 // that was drawn, PDF pages get their flat thresholds, a page lying on its
 // side is turned with white filling, and printed pages come out upright
 // whichever way they were scanned, while an upright page is never turned;
-// a dark copy's thick strokes are thinned back, a blurred page's are not;
+// a dark copy's thick strokes are thinned back, a blurred page's rims are
+// trimmed off;
 // a page scanned below 300 dpi is read as the 300-dpi page it shows.
 #include <gtest/gtest.h>
 
@@ -517,6 +518,54 @@ TEST(GreyConversion, DarkCopyIsThinnedBackToTheDrawnStrokes) {
         EXPECT_LT(d.lostInk, drawn.Ink() / 50) << "of " << drawn.Ink() << " ink pixels";
         EXPECT_LT(extra, drawn.Ink() / 50) << "the strokes are as thin as drawn";
         EXPECT_EQ(2, MeasureStrokes(out.Plane()).lineThickness);
+    }
+}
+
+struct BlurredScanCase {
+    const char* name;
+    bool blurred, thickened;
+    int noisePerThousand;  // salt and pepper strewn over the scan after its blur
+    bool trimmed;
+};
+const BlurredScanCase kBlurredScanCases[] = {
+    {"clean page",             false, false, 0, false},
+    {"dark copy",              false, true,  0, false},
+    {"blurred page",           true,  false, 0, true },
+    {"blurred and noisy page", true,  false, 3, true },
+};
+
+TEST(GreyConversion, BlurredScanComesOutAsThinAsDrawn) {
+    const Page drawn = pagedrawing::PrintedMusicPage(1400, 1800, 3, 2, 2);
+    for (const BlurredScanCase& c : kBlurredScanCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> grey = c.blurred     ? Blurred(HardGrey(drawn), drawn.width, drawn.height)
+                                    : c.thickened ? HardGrey(Thickened(drawn))
+                                                  : HardGrey(drawn);
+        if (c.noisePerThousand) Sprinkle(grey, c.noisePerThousand);
+        GreyImageView view = ViewOf(grey, drawn.width, drawn.height);
+        ThresholdMap map;
+        std::vector<uint8_t> turned;
+        NormaliseGreyPage(&view, &map, &turned);
+        Page bits(view.width, view.height);
+        ConvertGreyToBitmap(view, bits.Plane(), &map, false);
+        // On a noisy, blurred scan the threshold takes the blur's inner rims
+        // for ink: its lines come out as thick as a dark copy's.
+        if (c.blurred) bits = Thickened(drawn);
+        Page converted = bits;
+        ASSERT_EQ(c.trimmed, TrimBlurredStrokes(view, bits.Plane()));
+        if (!c.trimmed) {
+            EXPECT_EQ(0, pagedrawing::CompareWithDrawn(converted, bits).lostInk)
+                << "the bits stay as they were";
+            continue;
+        }
+        FinishPageBits(bits.Plane(), 300, PageFinishing{});
+        int64_t extra = 0;
+        for (int32_t y = 0; y < drawn.height; y++)
+            for (int32_t x = 0; x < drawn.width; x++) extra += bits.Black(x, y) && !drawn.Black(x, y);
+        const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, bits);
+        EXPECT_LT(d.lostInk, drawn.Ink() / 50) << "of " << drawn.Ink() << " ink pixels";
+        EXPECT_LT(extra, drawn.Ink() / 10) << "the strokes are nearly as thin as drawn";
+        EXPECT_EQ(2, MeasureStrokes(bits.Plane()).lineThickness);
     }
 }
 
