@@ -267,7 +267,6 @@ void DeleteStrayStrokes(InkBar* bar) {
             s = s->next;
             continue;
         }
-        if (s == LastWrittenStroke) LastWrittenStroke = nullptr;
         RemoveStrokeFromBar(bar, &s, false, false, true);
     }
 }
@@ -566,7 +565,6 @@ void RemoveStrokeFromBar(InkBar* bar, InkStroke** stroke, bool tellSymbol, bool 
     *stroke = s->next;
     UnlinkStroke(bar, s);
     if (keep) return;
-    if (s == LastWrittenStroke) LastWrittenStroke = nullptr;
     FreeStroke(s);
 }
 
@@ -598,7 +596,6 @@ bool DeleteSelectedStrokes(bool clearLiveStroke) {
                         UnlinkStroke(bar, s);
                         // The undo step takes its copy; nothing else may keep pointing at it.
                         if (gHooks.keepRemovedStroke) gHooks.keepRemovedStroke(bar, *s);
-                        if (s == LastWrittenStroke) LastWrittenStroke = nullptr;
                         FreeStroke(s);
                     }
                 }
@@ -651,9 +648,8 @@ void CopySelectedStrokesToBar(InkBar* source, InkBar* target, int32_t dx, int32_
             const bool tell = s->link && s->link->staff == 0;
             InkStroke* walk = s;
             RemoveStrokeFromBar(source, &walk, tell, true, false);
-            // The record stays: the undo step took it over with the move.
+            // The undo step copies the moved stroke; the bar holds its copy.
             if (gHooks.keepRemovedStroke) gHooks.keepRemovedStroke(source, *s);
-            if (s == LastWrittenStroke) LastWrittenStroke = nullptr;
             FreeStroke(s);
             if (last) break;
             s = walk;
