@@ -171,6 +171,7 @@ const std::set<std::string> kFilledLater = {
     "PenEditHooks.previewPlaying",
     "PenEditHooks.markSelectedNotesForLivePlay",
     "PenEditHooks.markHintSeen",
+    "PenEditHooks.inkClipboardFilled",
     "InkEditHooks.symbolOrdinalInBar",
     "InkEditHooks.symbolVariant",
     "InkEditHooks.selectSymbolInColumn",

@@ -524,7 +524,7 @@ void LongPressMenu(int32_t x, int32_t y, bool withSelection) {
     if (CurrentTool == kEraser || PartCount() <= 0) return;
     if (withSelection) {
         ShowSelectionButton(16, x, y);
-    } else if (!IsFirstInkBar(nullptr)) {
+    } else if (!IsFirstInkBar(nullptr) && AskHook(false, gHooks.inkClipboardFilled)) {
         ClearLiveStroke();
         ShowSelectionButton(17, x, y);
     }

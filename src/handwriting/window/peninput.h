@@ -68,6 +68,8 @@ struct PenEditHooks {
     bool (*previewPlaying)() = nullptr;
     void (*markSelectedNotesForLivePlay)() = nullptr;
     void (*markHintSeen)(const wchar_t* hint) = nullptr;
+    // The Copy and Cut buttons' buffer holds ink (the long press offers Paste).
+    bool (*inkClipboardFilled)() = nullptr;
 };
 void SetPenEditHooks(const PenEditHooks& hooks);
 PenEditHooks GetPenEditHooks();
