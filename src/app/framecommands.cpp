@@ -407,7 +407,7 @@ bool RunFrameCommand(HWND frame, int command, LPARAM lParam) {
     case IDM_SELECT_ALL: EditCommand(active, kKeySelectAll, -1); break;
     case IDM_DESELECT_ALL:
         EditCommand(active, kKeyDeselect, -1);
-        if (active == Active::kHandwriting && HandwritingGestureActive) EndDragGesture();
+        if (active == Active::kHandwriting && HandwritingGestureActive()) EndDragGesture();
         break;
     }
     return false;

@@ -17,11 +17,15 @@
 #include "app/windowclasses.h"
 #include "foundation/messages.h"
 #include "foundation/progress.h"
+#include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "handwriting/ink/area.h"
+#include "handwriting/ink/barcolumns.h"
+#include "handwriting/ink/inkediting.h"
 #include "handwriting/window/controlactions.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
+#include "handwriting/window/peninput.h"
 #include "handwriting/window/timers.h"
 #include "handwriting/window/viewpainting.h"
 #include "resources/resourceids.h"
@@ -120,14 +124,38 @@ void ConnectHandwritingControls() {
 
     HandwritingTimerHooks t;
     t.saveState = [] { SaveHandwritingState(false, true, false); };
+    t.longPress = HandwritingLongPress;
     SetHandwritingTimerHooks(t);
 
     PenInputHooks p;
+    p.penDown = HandwritingPenDown;
+    p.penMove = HandwritingPenMove;
+    p.penUp = HandwritingPenUp;
     p.popupMenuOpen = [] { return HandwritingMenuOpen; };
     p.endDragGesture = EndDragGesture;
     p.setViewZoom = GetAreaLayoutHooks().setViewZoom;
     p.selectPart = c.selectPart;
     SetPenInputHooks(p);
+
+    // Pen input's edits: undo (recorded by its stand-in), the state file and the window.
+    PenEditHooks pen;
+    pen.undoRedo = [](bool undo) { HandwritingUndoRedo(undo ? 1 : 0); };
+    pen.saveState = [](bool changed) { SaveHandwritingState(changed, false, false); };
+    SetPenEditHooks(pen);
+    InkEditHooks edit;
+    edit.saveState = [] { SaveHandwritingState(true, false, false); };
+    edit.invalidate = InvalidateHandwritingWindow;
+    edit.repaintNow = [] {
+        GdiMutexLock lock;
+        RepaintHandwritingWindow(true);
+    };
+    edit.gestureState = [] { return GestureState; };
+    SetInkEditHooks(edit);
+    BarColumnHooks columns = GetBarColumnHooks();
+    columns.shiftBarColumnInk = [](int32_t shift, InkBar* bar) {
+        ShiftBarColumnInk(shift, 0, bar, true, true, false, false);
+    };
+    SetBarColumnHooks(columns);
 
     AreaLayoutHooks layout = GetAreaLayoutHooks();
     layout.placeAddPartButtons = PlaceAddPartButtons;

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "app/stubs/commands.h"
+#include "handwriting/window/peninput.h"
 #include "editing/keycommands.h"
 #include "pages/currentpages.h"
 #include "score/streams.h"
@@ -15,7 +16,7 @@ namespace {
 const int kEnterCode = 13, kEscapeCode = 27, kRedoCode = 601, kUndoCode = 602;
 
 bool HandwritingKey(int code) {
-    if (code == kEscapeCode && HandwritingGestureActive) {
+    if (code == kEscapeCode && HandwritingGestureActive()) {
         EndDragGesture();
         return true;
     }

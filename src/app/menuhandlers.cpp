@@ -7,6 +7,7 @@
 #include "app/documentwindows.h"
 #include "app/framecommands.h"
 #include "app/stubs/commands.h"
+#include "handwriting/ink/inkediting.h"
 #include "handwriting/ink/recognition.h"
 #include "views/staveediting.h"
 #include "views/staveundo.h"
@@ -74,7 +75,7 @@ void UpdateEditItems(HMENU popup, HWND active) {
         redo = CanRedoStaveEdit() && !ScanPreviewOpen;
     } else if (active && active == HandwritingChildWindow) {
         cut = copy = selectAll = paste = false;
-        del = deselect = HandwritingStrokesSelected;
+        del = deselect = HasSelectedStrokes(false);
         undo = !RecognitionFlags.busy && HandwritingUndoAvailable;
         redo = !RecognitionFlags.busy && HandwritingRedoAvailable;
     } else {

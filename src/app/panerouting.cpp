@@ -52,12 +52,16 @@ void RouteHandwritingEvent(const PaneMouseEvent& event) {
     GetWindowExtent(HandwritingWindow, &extent);
     if (ButtonStripHover(HandwritingStripButtons, HandwritingWindow, 0, event.x + extent.scrollX, -event.y))
         return;
-    int x = event.x + HandwritingViewScroll.x;
+    // As the window's own mouse messages go: through the pointer entries, so
+    // the pen input knows where the pointer is.
     int y = HandwritingTopBarHidden ? -event.y : -event.y - kDocumentStripHeight;
-    if (event.flags == kPaneEventDoubleClick || event.flags == kPaneEventClick)
-        HandwritingPenDown(x, y, true);
-    else if (event.flags == kPaneEventDragStart)
-        HandwritingPenMove(x, y);
+    if (event.flags == kPaneEventDoubleClick || event.flags == kPaneEventClick) {
+        ResetPointerState();
+        RememberPointerPosition(event.x, y);
+        HandwritingPointerDown(-1, event.x, y, true);
+    } else if (event.flags == kPaneEventDragStart) {
+        HandwritingPointerMove(-1, event.x, y);
+    }
 }
 
 void RouteImageStripEvent(const PaneMouseEvent& event, int* result) {

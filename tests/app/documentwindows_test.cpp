@@ -21,6 +21,7 @@
 #include "app/scorewindow.h"
 #include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
+#include "handwriting/ink/inkediting.h"
 #include "app/stubs/reading.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
@@ -100,11 +101,6 @@ void DisarmReadingNotices() {
     ClearScorePagePlaces();
     SetReadingQueueHooks(ReadingQueueHooks());
     gNoticesShown = 0;
-}
-
-int CountPrefix(const std::vector<std::string>& calls, const std::string& prefix) {
-    return int(std::count_if(calls.begin(), calls.end(),
-                             [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
 }
 
 HWND ActiveDocument() { return reinterpret_cast<HWND>(SendMessageW(MdiClientWindow, WM_MDIGETACTIVE, 0, 0)); }
@@ -378,10 +374,13 @@ TEST_F(DocumentWindows, KeysInThePageAndHandwritingWindowsReachTheirOwnCommands)
     EXPECT_FALSE(DispatchChildKey(602, HandwritingWindow)) << "undo is done, the key left to others";
     EXPECT_FALSE(DispatchChildKey(601, HandwritingWindow));
     EXPECT_FALSE(DispatchChildKey(27, HandwritingWindow)) << "Esc with no gesture under way";
-    HandwritingGestureActive = true;
+    // A press under way with a stroke begun: Esc cancels it.
+    PenDragActive = 1;
+    AddLivePoint(100, 100);
     EXPECT_TRUE(DispatchChildKey(27, HandwritingWindow));
-    HandwritingGestureActive = false;
-    EXPECT_EQ((std::vector<std::string>{"UndoRedo 1", "UndoRedo 0", "EndDragGesture"}), CommandCalls);
+    EXPECT_FALSE(HandwritingGestureActive());
+    EXPECT_EQ(0u, LivePointCount) << "the stroke being written is dropped";
+    EXPECT_EQ((std::vector<std::string>{"UndoRedo 1", "UndoRedo 0"}), CommandCalls);
     EXPECT_TRUE(EditingCalls.empty());
 }
 
@@ -583,12 +582,31 @@ TEST_F(DocumentWindows, PaneEventsReachTheSubsystemOwningThePane) {
     HandwritingStripButtons = {
         {false, 0, 0, 22, 22, -1, 0, 0, 0, 0}
     };
+    // A click and a drag reach the window's pointer entries as its own
+    // mouse messages do: one contact, at the pane's point. The area's size
+    // is the window's, as the shell gives it (presses at its edges drop).
+    const HandwritingAreaHooks savedArea = GetHandwritingAreaHooks();
+    HandwritingAreaHooks area;
+    area.windowSize = [](int32_t* width, int32_t* height) {
+        RECT r{};
+        GetClientRect(HandwritingWindow, &r);
+        *width = r.right;
+        *height = r.bottom;
+    };
+    SetHandwritingAreaHooks(area);
+    ResetPointerState();
     RoutePaneMouseEvent({10, -10, kPaneEventClick, HandwritingWindow});
-    EXPECT_EQ(0, CountPrefix(HandwritingCalls, "HandwritingPen")) << "the strip button took the click";
+    EXPECT_EQ(0, TouchContacts.count) << "the strip button took the click";
     RoutePaneMouseEvent({200, -200, kPaneEventClick, HandwritingWindow});
+    ASSERT_EQ(1, TouchContacts.count);
+    EXPECT_EQ(200, TouchContacts.contacts[0].x0);
+    EXPECT_EQ(200 - kDocumentStripHeight, TouchContacts.contacts[0].y0);
     RoutePaneMouseEvent({210, -220, kPaneEventDragStart, HandwritingWindow});
-    EXPECT_TRUE(Recorded(HandwritingCalls, "HandwritingPenDown 200 174 1"));
-    EXPECT_TRUE(Recorded(HandwritingCalls, "HandwritingPenMove 210 194"));
+    EXPECT_EQ(210, TouchContacts.contacts[0].x);
+    EXPECT_EQ(220 - kDocumentStripHeight, TouchContacts.contacts[0].y);
+    EndDragGesture();
+    ResetPointerState();
+    SetHandwritingAreaHooks(savedArea);
 }
 
 TEST_F(DocumentWindows, ARefusedSaveQueryKeepsTheScoreWindowAndItsFloatingWindows) {

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "handwriting/ink/inkediting.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -100,6 +104,24 @@ HMENU PopupHolding(int bar, int command) {
     return nullptr;
 }
 
+// One handwritten part whose only bar holds one selected stroke.
+void SelectAHandwrittenStroke() {
+    std::memset(&NoteTracks[0], 0, sizeof NoteTracks[0]);
+    TrackCount = 1;
+    CurrentInkPart = 0;
+    InkBar* bar = InsertBar(nullptr, false, 0, false, false);
+    ASSERT_TRUE(bar && AppendStroke(1, bar, true));
+    bar->committedStroke = bar->lastStroke;
+    bar->lastStroke->flags |= kStrokeSelected;
+    NoteTracks[0].currentBar = bar;
+}
+void ForgetHandwrittenStrokes() {
+    if (TrackCount != 1 || !NoteTracks[0].firstBar) return;
+    ReleaseInkPartBars(NoteTracks[0]);
+    TrackCount = 0;
+    CurrentInkPart = -1;
+}
+
 class FrameCommands : public testing::Test {
 protected:
     void SetUp() override {
@@ -126,7 +148,6 @@ protected:
         };
         SetHandwritingModeHooks(mode);
         FullScreenActive = 0;
-        HandwritingGestureActive = false;
         // Print stops at its dialog: the command's trace is that the dialog was asked for.
         SetSelectionKeyTraceForTesting(
             [](int code) { EditingCalls.push_back("HandleSelectionKey " + std::to_string(code)); });
@@ -553,7 +574,8 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         {"redo, no stave step ahead", kPage, TwoStaveSnapshots, IDM_REDO, false},
         {"undo, recogniser busy", kHandwriting, [] { HandwritingUndoAvailable = true, RecognitionFlags.busy = 1; }, IDM_UNDO, false},
         {"redo, handwriting step", kHandwriting, [] { HandwritingRedoAvailable = true; }, IDM_REDO, true},
-        {"delete, strokes selected", kHandwriting, [] { HandwritingStrokesSelected = true; }, IDM_DELETE, true},
+        {"delete, strokes selected", kHandwriting, SelectAHandwrittenStroke, IDM_DELETE, true},
+        {"delete, strokes unselected", kHandwriting, [] { SelectAHandwrittenStroke(), ClearStrokeSelection(false); }, IDM_DELETE, false},
         {"paste, handwriting", kHandwriting, none, IDM_PASTE, false},
     };
     // clang-format on
@@ -570,7 +592,8 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         StaveDragMode = -1;
         HandwritingUndoAvailable = HandwritingRedoAvailable = false;
         RecognitionFlags.busy = 0;
-        HandwritingStrokesSelected = ScanPreviewOpen = false;
+        ScanPreviewOpen = false;
+        ForgetHandwrittenStrokes();
         SelectedStave = -1;
         PlaybackState.pausedTime = -1;
     }

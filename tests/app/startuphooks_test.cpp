@@ -23,11 +23,13 @@
 #include "handwriting/documents/storedscores.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
+#include "handwriting/ink/inkediting.h"
 #include "handwriting/ink/signatures.h"
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
+#include "handwriting/window/peninput.h"
 #include "handwriting/window/timers.h"
 #include "handwriting/window/inkdrawing.h"
 #include "handwriting/window/panelink.h"
@@ -123,7 +125,6 @@ const std::set<std::string> kFilledLater = {
     "BarColumnHooks.applyingUndo",
     "BarColumnHooks.snapshotBar",
     "BarColumnHooks.recordUndoStep",
-    "BarColumnHooks.shiftBarColumnInk",
     "BarColumnHooks.refreshLinkGeometry",
     "BarColumnHooks.barAppended",
     // The handwriting window: the pen input, the palette rows, the title and
@@ -138,7 +139,6 @@ const std::set<std::string> kFilledLater = {
     "ControlHooks.titleBoxes",
     "ControlHooks.formattedDisplayShown",
     "ControlHooks.overSelectedStroke",
-    "HandwritingTimerHooks.longPress",
     "HandwritingTimerHooks.savePending",
     "HandwritingTimerHooks.stepSmoothScroll",
     "HandwritingTimerHooks.stepFormattedFling",
@@ -148,9 +148,6 @@ const std::set<std::string> kFilledLater = {
     "HandwritingTimerHooks.playerState",
     "HandwritingTimerHooks.stopPlayer",
     "HandwritingTimerHooks.resetPlaybackPosition",
-    "PenInputHooks.penDown",
-    "PenInputHooks.penMove",
-    "PenInputHooks.penUp",
     "PenInputHooks.fadeControls",
     "PenInputHooks.markHintSeen",
     "PenInputHooks.formattedShown",
@@ -164,6 +161,38 @@ const std::set<std::string> kFilledLater = {
     "PenInputHooks.leaveFormattedAtPoint",
     "PenInputHooks.formattedTap",
     "PenInputHooks.finalPlaybackPlaying",
+    // Pen input and ink editing: the menus, the palette rows, the symbols
+    // of a column and their variants, texts and chord symbols, two-staff
+    // focus, undo and live playback.
+    "PenEditHooks.pressPopupMenu",
+    "PenEditHooks.paletteHitTest",
+    "PenEditHooks.placePaletteObject",
+    "PenEditHooks.tapPaletteRow",
+    "PenEditHooks.afterPaletteDrop",
+    "PenEditHooks.isNonDefaultSymbol",
+    "PenEditHooks.symbolVariant",
+    "PenEditHooks.cycleSelectedSymbol",
+    "PenEditHooks.editTimeSignature",
+    "PenEditHooks.startChordEntry",
+    "PenEditHooks.editText",
+    "PenEditHooks.enterText",
+    "PenEditHooks.focusStaffAtY",
+    "PenEditHooks.recordUndoStep",
+    "PenEditHooks.snapshotBar",
+    "PenEditHooks.clearPlaybackMarker",
+    "PenEditHooks.previewPlaying",
+    "PenEditHooks.markSelectedNotesForLivePlay",
+    "PenEditHooks.markHintSeen",
+    "PenEditHooks.inkClipboardFilled",
+    "InkEditHooks.symbolOrdinalInBar",
+    "InkEditHooks.symbolVariant",
+    "InkEditHooks.selectSymbolInColumn",
+    "InkEditHooks.deleteSymbolInOtherParts",
+    "InkEditHooks.copySymbolToOtherParts",
+    "InkEditHooks.refreshLinkGeometry",
+    "InkEditHooks.snapshotBar",
+    "InkEditHooks.recordUndoStep",
+    "InkEditHooks.keepRemovedStroke",
     // The handwriting view's painters: the recogniser's symbol codes, the
     // pen input's drag, the score's title texts with the reference glyphs,
     // playback, the typeset overlay and the formatted display.
@@ -239,6 +268,8 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("ControlHooks", GetControlHooks());
     scan("HandwritingTimerHooks", GetHandwritingTimerHooks());
     scan("PenInputHooks", GetPenInputHooks());
+    scan("PenEditHooks", GetPenEditHooks());
+    scan("InkEditHooks", GetInkEditHooks());
     scan("PanePainters", GetPanePainters());
     scan("InkDrawingHooks", GetInkDrawingHooks());
     scan("PanelInkHooks", GetPanelInkHooks());

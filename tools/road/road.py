@@ -32,6 +32,7 @@ seen and where the screenshots are go to standard error).
 
 import argparse
 import json
+import math
 import os
 import re
 import shutil
@@ -861,6 +862,7 @@ def new_handwritten_score(road):
         raise RoadFailure('the score window stayed open beside the new handwritten score')
     road.shot('new-handwritten-score')
     unchosen_grey = handwriting_controls(road, road.document('ScrivletM'))
+    write_and_delete_ink(road, road.document('ScrivletM'))
     road.step = 'File > Save As of the handwritten score'
     saved = os.path.join(road.out, 'handwritten.svl')
     if os.path.exists(saved):
@@ -959,6 +961,84 @@ def handwriting_controls(road, document):
     road.seen('handwriting-part-added', 'Add part adds a part whose staves are painted',
               box(width // 2 - 20, 0, width // 2 + 20, area.client[3] - top), staff_lines_judge)
     return eraser_grey
+
+
+def dark_pixels(picture):
+    return sum(1 for v in picture[2] if v < 128)
+
+
+def drag(points, pause=0.03):
+    """A press, moves through the points and a release with the left button, as a user's
+    mouse gives them."""
+    x, y = points[0]
+    subprocess.run(['xdotool', 'mousemove', str(x), str(y), 'mousedown', '1'], check=True)
+    for x, y in points[1:]:
+        time.sleep(pause)
+        subprocess.run(['xdotool', 'mousemove', str(x), str(y)], check=True)
+    time.sleep(pause)
+    subprocess.run(['xdotool', 'mouseup', '1'], check=True)
+    time.sleep(0.3)
+
+
+def staff_rows(picture, top):
+    """Screen rows of the dark runs (staff lines) in a strip whose picture starts at row top."""
+    w, h, pixels = picture
+    rows, inside = [], False
+    for y in range(h):
+        row = pixels[y * w:(y + 1) * w]
+        dark = w > 0 and sum(row) / w < 128
+        if dark and not inside:
+            rows.append(top + y)
+        inside = dark
+    return rows
+
+
+def write_and_delete_ink(road, document):
+    """With the writing pen, a note head and its stem written with the mouse in the new part's
+    staff are painted as ink where they were written; a lasso around them selects them, and
+    dragging the selection out of the writing area deletes it: the ink is gone. The eraser is
+    chosen again at the end (the leg's restart checks that the tool is kept)."""
+    road.step = 'writing with the mouse'
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    strip = (left + width // 2 - 20, top, left + width // 2 + 20, bottom)
+    lines = staff_rows(screen.grey_region(road.shot('handwriting-before-ink'), strip), top)
+    if len(lines) < 5:
+        raise RoadFailure('the part has %d staff lines to write on' % len(lines))
+    first, last = lines[0], lines[4]
+    space = max((last - first) / 4.0, 4.0)
+    road.point_at(area)
+    road.click(left + width - 128, top + 28)  # the writing pen, right of the others
+    x = left + width // 3
+    mid = int(first + 2.5 * space)
+    # The whole column under the writing, from below the toolbar to the area's bottom.
+    box = (int(x - 4 * space), top + 60, int(x + 4 * space), bottom - 4)
+    before = dark_pixels(screen.grey_region(road.shot('handwriting-ink-box'), box))
+    # A filled head in the third space: a small loop, then a stem from its right side up.
+    r = space / 2
+    head = [(int(x + r * math.cos(a / 8.0 * math.pi)), int(mid + 0.7 * r * math.sin(a / 8.0 * math.pi)))
+            for a in range(17)]
+    drag(head)
+    drag([(int(x + r), mid - 1)] + [(int(x + r), int(mid - k * space / 2)) for k in range(1, 8)])
+    road.seen('handwriting-ink-written', 'the head and stem are painted where they were written', box,
+              lambda p: (dark_pixels(p) > before + 2 * space,
+                         '%d dark pixels, %d before' % (dark_pixels(p), before)))
+    road.step = 'selecting and deleting ink with the mouse'
+    loop = [(int(x - 3 * space), int(first - 5 * space)), (int(x + 3 * space), int(first - 5 * space)),
+            (int(x + 3 * space), int(last + space)), (int(x - 3 * space), int(last + space)),
+            (int(x - 3 * space), int(first - 5 * space) + 2)]
+    lasso = []
+    for (x0, y0), (x1, y1) in zip(loop, loop[1:]):
+        lasso += [(x0 + (x1 - x0) * k // 6, y0 + (y1 - y0) * k // 6) for k in range(6)]
+    drag(lasso + [loop[-1]])
+    road.shot('handwriting-ink-lassoed')
+    # Up out of the part's writing area (the part's panel begins a little above its staff).
+    stem = (int(x + r), int(mid - 2 * space))
+    drag([stem] + [(stem[0], stem[1] - k * (stem[1] - top - 60) // 8) for k in range(1, 9)])
+    road.seen('handwriting-ink-deleted', 'the lassoed ink dragged out of the area is gone', box,
+              lambda p: (dark_pixels(p) <= before + space,
+                         '%d dark pixels, %d before the ink' % (dark_pixels(p), before)))
+    road.click(left + width - 378, top + 28)  # the eraser again
 
 
 def dark_row_runs(picture):

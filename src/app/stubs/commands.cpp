@@ -16,10 +16,7 @@ void Record(const char* name, int argument) {
 }
 }  // namespace
 
-bool HandwritingGestureActive = false;
-
 void HandwritingUndoRedo(int undo) { Record("UndoRedo", undo); }
-void EndDragGesture() { CommandCalls.push_back("EndDragGesture"); }
 void CreateHandwritingFromScore() { CommandCalls.push_back("CreateHandwritingFromScore"); }
 void CreateFormattedScore() { CommandCalls.push_back("CreateFormattedScore"); }
 
@@ -29,4 +26,3 @@ void PlaceReadPage(int place) {
 }
 
 bool HandwritingUndoAvailable = false, HandwritingRedoAvailable = false;
-bool HandwritingStrokesSelected = false;

@@ -19,9 +19,6 @@ void StopHandwritingPlayback();
 
 // ---- Editing, page-view and handwriting operations (recorded only) ----
 void HandwritingUndoRedo(int undo);
-// True while a handwriting gesture is being drawn.
-extern bool HandwritingGestureActive;
-void EndDragGesture();
 void CreateHandwritingFromScore();
 void CreateFormattedScore();
 // Files the scan shown for reading at a 1-based score page (PlaceScanForReading).
@@ -29,4 +26,3 @@ void PlaceReadPage(int place);
 
 // ---- What the menus' enable rules read of the editors (plain state) ----
 extern bool HandwritingUndoAvailable, HandwritingRedoAvailable;
-extern bool HandwritingStrokesSelected;  // strokes of the current part are selected

@@ -20,13 +20,6 @@
 CallLog HandwritingCalls;
 std::vector<StripButton> HandwritingStripButtons;
 
-void HandwritingPenDown(int x, int y, bool pressed) {
-    HandwritingCalls.push_back("HandwritingPenDown " + std::to_string(x) + " " + std::to_string(y) + " " +
-                               std::to_string(pressed));
-}
-void HandwritingPenMove(int x, int y) {
-    HandwritingCalls.push_back("HandwritingPenMove " + std::to_string(x) + " " + std::to_string(y));
-}
 void HandwritingCursorCallback(int) {
     POINT pointer{};
     GetCursorPos(&pointer);

@@ -16,6 +16,7 @@
 #include "handwriting/ink/recognition.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
+#include "handwriting/window/peninput.h"
 #include "handwriting/window/timers.h"
 #include "views/toolbar.h"
 
@@ -33,8 +34,6 @@ void InstallHandwritingModeHooks();
 extern CallLog HandwritingCalls;
 // The area's own floating buttons.
 extern std::vector<StripButton> HandwritingStripButtons;
-void HandwritingPenDown(int x, int y, bool pressed);
-void HandwritingPenMove(int x, int y);
 // The handwriting pane's hover routine: the arrow over one of its strip
 // buttons, else the tool's cursor.
 void HandwritingCursorCallback(int timerId);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "handwriting/ink/inkediting.h"
+
 HANDLE InkStoreMutex = nullptr;
 int32_t CurrentInkPart = -1;
 int32_t NextInkBarId = 1;
@@ -412,6 +414,8 @@ InkStroke* FindStrokeById(InkBar* bar, int32_t id) {
 
 void FreeStroke(InkStroke* stroke) {
     if (!stroke) return;
+    // Every way a stroke dies passes here: the last written stroke never dangles.
+    if (stroke == LastWrittenStroke) LastWrittenStroke = nullptr;
     for (int i = 0; i < stroke->itemCount && i < kMaxStrokeItems; i++) {
         if (!stroke->items[i]) continue;
         std::free(stroke->items[i]->payload);

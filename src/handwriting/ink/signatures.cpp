@@ -7,6 +7,7 @@
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
+#include "handwriting/ink/strokeitems.h"
 #include "platform/qhw/qhwrecords.h"
 
 namespace {
@@ -32,8 +33,6 @@ int16_t Half(const void* record, int at) {
 InkBox RecordBox(const void* record, int at) {
     return InkBox{Word(record, at), Word(record, at + 4), Word(record, at + 8), Word(record, at + 12)};
 }
-
-InkBox ItemBox(const StrokeItem& item) { return InkBox{item.left, item.top, item.right, item.bottom}; }
 
 // A signature a stroke offers: its link's record (box in the record) or its
 // principal item's payload (box on the item).

@@ -18,8 +18,6 @@
 
 namespace gp = Gdiplus::DllExports;
 
-InkBar* SelectionFirstBar = nullptr;
-InkBar* SelectionLastBar = nullptr;
 InkStroke* LiveInkStroke = nullptr;
 
 namespace {

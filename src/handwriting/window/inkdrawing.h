@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "handwriting/geometry/inkrecords.h"
+#include "handwriting/ink/inkediting.h"
 #include "render/primitives.h"
 
 const int32_t kMinimumDotWidth = 9;  // ink units
@@ -31,12 +32,9 @@ struct InkDrawingHooks {
 void SetInkDrawingHooks(const InkDrawingHooks& hooks);
 const InkDrawingHooks& GetInkDrawingHooks();
 
-// The selected range of bars (both set, or neither) and the stroke being
-// written now; the pen input keeps them. Null while there is none.
-extern InkBar* SelectionFirstBar;
-extern InkBar* SelectionLastBar;
+// The stroke being written now, which the pen input keeps; null while there
+// is none. The selected bar range is the ink editing's (inkediting.h).
 extern InkStroke* LiveInkStroke;
-inline bool HasSelectedBarRange() { return SelectionFirstBar && SelectionLastBar; }
 
 // The colour a stroke is drawn in (before alpha), for its flags and state.
 COLORREF InkStrokeColour(const InkStroke& stroke, bool highlighted, COLORREF colour);

@@ -50,6 +50,22 @@ inline LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPAR
         return 0;
     }
     case WM_TIMER: DispatchHandwritingTimers(wParam); return 0;
+    // The mouse as the shell routes it. Moves without the button are the
+    // display's own pointer passing by: only the tests' moves count.
+    case WM_LBUTTONDOWN:
+        ResetPointerState();
+        RememberPointerPosition(short(LOWORD(lParam)), short(HIWORD(lParam)));
+        HandwritingPointerDown(-1, short(LOWORD(lParam)), short(HIWORD(lParam)), true);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (!(wParam & MK_LBUTTON)) return 0;
+        RememberPointerPosition(short(LOWORD(lParam)), short(HIWORD(lParam)));
+        HandwritingPointerMove(-1, short(LOWORD(lParam)), short(HIWORD(lParam)));
+        return 0;
+    case WM_LBUTTONUP:
+        RememberPointerPosition(short(LOWORD(lParam)), short(HIWORD(lParam)));
+        EndTouchGesture(-1);
+        return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

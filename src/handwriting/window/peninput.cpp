@@ -1,0 +1,579 @@
+// peninput.cpp: a press and its moves in the handwriting window, the long
+// press and the helpers the release shares (peninput.h).
+#include "handwriting/window/peninput.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/viewwindows.h"
+#include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/area.h"
+#include "handwriting/ink/barcolumns.h"
+#include "handwriting/ink/inkediting.h"
+#include "handwriting/ink/itemoperations.h"
+#include "handwriting/ink/partscale.h"
+#include "handwriting/ink/recognition.h"
+#include "handwriting/ink/strokesearch.h"
+#include "handwriting/window/controlactions.h"
+#include "handwriting/window/controls.h"
+#include "handwriting/window/gestures.h"
+#include "handwriting/window/hookcalls.h"
+#include "handwriting/window/inkdrawing.h"
+#include "handwriting/window/timers.h"
+
+PenPressRecord PenPress{};
+int32_t TapUpTime = 0, TapUpX = 0, TapUpY = 0;
+uint8_t TapUpCommitted = 0;
+uint8_t AutoScrolling = 0;
+int32_t AutoScrollTime = 0;
+
+namespace {
+
+PenEditHooks gHooks;
+
+const int32_t kTapDistance = 13;  // window pixels between two presses of a double tap
+const int32_t kDoubleTapMs = 700;
+const int32_t kDragThreshold = 5;  // pixels a press moves before it drags
+const int32_t kBandDragThreshold = 60;
+const int32_t kAutoScrollEdge = 20;  // pixels from the window's sides
+const int32_t kAutoScrollStepMs = 10;
+const int32_t kLargestAutoScroll = 1600;
+const int32_t kLongPressSide = 5;  // pixels a stroke grows before it is no long press
+const int32_t kQuickTapMs = 199;
+const int32_t kNoPaletteEntry = 74, kPaletteSeparator = 73;
+const int32_t kDefaultBarlineVariant = 3, kDefaultClefVariant = 9;
+const int32_t kPreviewPlayback = 2;
+
+int32_t Now() { return HandwritingClock(); }
+int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
+// Bars of the current part (a null bar is never found, so its index is the count).
+int32_t BarCount() { return GetBarIndex(kCurrentInkPart, nullptr); }
+bool HasPart() { return InkPartAt(kCurrentInkPart) != nullptr; }
+InkBar* CurrentBar() {
+    NoteTrack* t = InkPartAt(kCurrentInkPart);
+    return t ? t->currentBar : nullptr;
+}
+int32_t Variant(const InkStroke& s) { return AskHook(0, gHooks.symbolVariant, s); }
+bool IsLinked(const InkStroke* s, int32_t kind) { return s && s->link && s->link->kind == kind; }
+
+// The selection is a default barline or clef, which never move.
+bool FixedSelection() {
+    const InkStroke* s = FindFirstSelectedStroke();
+    if (!s || !s->link) return false;
+    return (s->link->kind == kBarlineLink && Variant(*s) == kDefaultBarlineVariant) ||
+           (s->link->kind == kClefLink && Variant(*s) == kDefaultClefVariant);
+}
+
+int32_t PanelTopForInk() {
+    switch (HandwritingPlacement) {
+    case kPanelAtTop: return kToolbarStripHeight;
+    case kPanelAtBottom: return 0;
+    }
+    return WritingPanelTop();
+}
+
+// The writing panel's height as pen input tests it.
+int32_t PanelHeightForTests() { return CurrentPanelHeight(); }
+int32_t StripHeight() { return HandwritingPlacement == kPanelAtTop ? kToolbarStripHeight : 0; }
+int32_t BandHeight() { return HandwritingPlacement <= kPanelAtBottom ? kButtonSize : 0; }
+
+void Invalidate() { InvalidateHandwritingWindow(); }
+
+// Auto-scroll and the release read the last pointer position: it follows the first contact.
+void FollowContact() {
+    if (TouchContacts.count == 0) return;
+    LastPointerX = TouchContacts.contacts[0].x;
+    LastPointerY = TouchContacts.contacts[0].y;
+}
+
+void RefreshLive() {
+    InitLiveStroke(&LiveStroke);
+    LiveInkStroke = &LiveStroke;
+}
+
+void ClearSelectionAndLive() {
+    ClearStrokeSelection(false);
+    ClearLiveStroke();
+}
+
+InkBox LiveBoxPixels() {
+    const InkBox b = GetStrokeBounds(LivePoints, LivePointCount, 0, 0, 0);
+    const double s = GetPartScale(kCurrentInkPart);
+    return {int32_t(b.left * s), int32_t(b.top * s), int32_t(b.right * s), int32_t(b.bottom * s)};
+}
+int32_t LiveLargerSidePixels() {
+    const InkBox b = LiveBoxPixels();
+    return std::max(b.right - b.left, b.bottom - b.top);
+}
+
+void RecordPressPoint(const InkPoint& p, int32_t x, int32_t y) {
+    PenPress.inkX = PenPress.lastInkX = p.x;
+    PenPress.inkY = PenPress.lastInkY = p.y;
+    PenPress.windowX = PenPress.lastWindowX = x;
+    PenPress.windowY = PenPress.lastWindowY = PanelRelativeY(y);
+}
+
+}  // namespace
+
+void SetPenEditHooks(const PenEditHooks& hooks) { gHooks = hooks; }
+PenEditHooks GetPenEditHooks() { return gHooks; }
+
+bool HandwritingGestureActive() { return PenDragActive != 0; }
+
+// ---- Helpers ----------------------------------------------------------------------
+
+int32_t PanelRelativeY(int32_t y) {
+    switch (HandwritingPlacement) {
+    case kPanelAtTop: return y;
+    case kPanelAtBottom: return y - (AreaWindowHeight() - PanelHeightForTests());
+    }
+    return y - WritingPanelTop();
+}
+
+void WindowPointToInk(int32_t* x, int32_t* y) {
+    const double s = GetPartScale(kCurrentInkPart);
+    if (s <= 0) return;
+    *x = std::max(0, int32_t(std::lround(*x / s)));
+    *y = int32_t(std::lround((*y - PanelTopForInk()) / s));
+    if (HandwritingPlacement <= kPanelAtBottom) *y = std::max(0, *y);
+}
+
+InkPoint LastPointToInk() {
+    InkPoint p{LastPointerX + HandwritingViewScroll.x, LastPointerY};
+    if (HandwritingPlacement == kPanelAtBottom) p.y -= HandwritingVisibleHeight();
+    WindowPointToInk(&p.x, &p.y);
+    return p;
+}
+
+bool IsTapStroke(const InkStroke& stroke, int32_t size) {
+    if (size < 0) size = 8;
+    if (stroke.pointCount <= 1) return true;
+    const double s = GetPartScale(kCurrentInkPart);
+    const InkBox b = GetStrokeBounds(stroke.points, stroke.pointCount, 0, 0, 0);
+    const double w = (b.right - b.left) * s, h = (b.bottom - b.top) * s;
+    if (w <= 8 && h <= 8 && Now() - PenPress.sampleTime <= kQuickTapMs && PenPress.sampleTime != 0)
+        return true;
+    return IsStrokeMonotonic(stroke) && w <= size && h <= size;
+}
+
+bool AutoScrollWhileWriting(int32_t mode) {
+    if (mode <= 0) {
+        if (mode < 0) AutoScrolling = 0;
+        return AutoScrolling != 0;
+    }
+    const int32_t now = Now();
+    if (AutoScrolling && now - AutoScrollTime < kAutoScrollStepMs) return true;
+    const int32_t x = LastPointerX, width = AreaWindowWidth();
+    int32_t by = 0;
+    if (x < kAutoScrollEdge) by = -std::min(kAutoScrollEdge - x, kLargestAutoScroll);
+    if (x >= width - kAutoScrollEdge) by = std::min(x - width + kAutoScrollEdge, kLargestAutoScroll);
+    if (by != 0) {
+        SetHandwritingScrollX(HandwritingViewScroll.x + by);
+        RepaintHandwritingWindow(false);
+        AutoScrolling = 1;
+        AutoScrollTime = now;
+    }
+    return AutoScrolling != 0;
+}
+
+bool IsDragOutsideWritingArea() {
+    if (GestureState < 3 && PenDragActive) return IsYOutsideWritingArea(PanelRelativeY(LastPointerY), true);
+    if (GestureState == 3 || GestureState == 5)
+        return IsYOutsideWritingArea(PanelRelativeY(LastPointerY), false);
+    return false;
+}
+
+// ---- Pen down ------------------------------------------------------------------------
+
+void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
+    OutputDebugStringA("PEN DOWN\n");
+    FollowContact();
+    PenPress.draw = draw;
+    PenPress.undoOnCancel = 0;
+    StopScrollMotion();
+    const int32_t windowX = x - HandwritingViewScroll.x;
+    if (AskHook(false, GetPenInputHooks().formattedShown)) return FormattedViewPenDown(windowX, y);
+    InkPoint p{x, y};
+    WindowPointToInk(&p.x, &p.y);
+    if (AskHook(false, gHooks.pressPopupMenu, windowX, y)) return;
+
+    const int32_t panelY = PanelRelativeY(y);
+    const int32_t panelHeight = PanelHeightForTests();
+    PenPress.paletteCode = 0;
+    PenPress.topBand = PenPress.bottomBand = 0;
+    if (HasPart()) {
+        const int32_t b = BandHeight();
+        const bool inTop = IsToolBandFree(1, 0) && panelY >= b - kButtonSize && panelY < b;
+        const int32_t bottomAt = panelHeight - StripHeight() - b;
+        const bool inBottom = IsToolBandFree(2, 0) && panelY >= bottomAt && panelY < bottomAt + kButtonSize;
+        if (CurrentTool == kPaletteRowTool && (inTop || inBottom)) {
+            const int32_t code = AskHook(0, gHooks.paletteHitTest, windowX, panelY < panelHeight / 2 ? 1 : 2);
+            PenPress.paletteCode = code ? code : kNoPaletteEntry;
+        }
+        if (CurrentTool == kTextTool || (CurrentTool == kPaletteRowTool && PenPress.paletteCode)) {
+            PenPress.topBand = inTop;
+            PenPress.bottomBand = inBottom;
+        }
+    }
+    const bool viewDragWish = !draw && !PenPress.paletteCode && !PenPress.topBand && !PenPress.bottomBand;
+    if (OnControlPress(windowX, y, false)) return;
+    if (PressControlInSet3(windowX, y, viewDragWish)) return;
+
+    const double s = GetPartScale(kCurrentInkPart);
+    if (!PenPress.paletteCode && !PenPress.topBand && !PenPress.bottomBand) {
+        if (!draw) return;
+        const bool outside = panelY < 0 || panelY >= panelHeight - StripHeight();
+        const bool labels = s > 0 && p.x < PartLabelWidth / s;
+        if (outside || labels) {
+            PenPress.labelColumn = labels;
+            const int32_t part = AskHook(-1, GetControlHooks().findPartAtY, y);
+            if (part >= 0 && part != CurrentInkPart) PenPress.focusLostBar = CurrentBar();
+            if (PressControlInSet3(windowX, y, true)) return;
+            PenPress.areaPress = 1;
+            ArmHandwritingTimer(kLongPressTimer, kHoldMs);
+            return;
+        }
+    }
+    if (!draw) return;
+    if (AskHook(false, gHooks.previewPlaying)) return;
+    if (HasSelectedBarRange()) {
+        SelectionFirstBar = SelectionLastBar = nullptr;
+        ClearSelectionAndLive();
+        Invalidate();
+        return;
+    }
+    if (!PenPress.paletteCode) {
+        const InkStroke* first = FindFirstSelectedStroke();
+        const bool keepBar =
+            CurrentTool == kEraser || (IsLinked(first, kBarlineLink) && IsInkAt(p.x, p.y, true));
+        if (!keepBar) {
+            InkBar* before = CurrentBar();
+            // A press past the last bar appends a column, which Esc takes back.
+            const int32_t barsBefore = BarCount();
+            InkBar* bar = FindBarAtX(p.x, true, nullptr);
+            if (BarCount() != barsBefore) PenPress.undoOnCancel = 1;
+            if (bar) InkPartAt(kCurrentInkPart)->currentBar = bar;
+            if (bar != before && before) DeleteStrayStrokes(before);
+        }
+        if (!CurrentBar()) return;
+        if (PartGeometryStaffCount(kCurrentInkPart) == 2) CallHook(gHooks.focusStaffAtY, p.y);
+    }
+    CallHook(GetControlHooks().typesetRecognisedBars);
+    PenDragActive = 1;
+    GestureState = 0;
+    ClearLiveStroke();
+    RefreshLive();
+
+    const int32_t now = Now();
+    if (PenPress.previousPressTime && (std::abs(windowX - PenPress.previousX) >= kTapDistance ||
+                                       std::abs(panelY - PenPress.previousY) >= kTapDistance))
+        PenPress.previousPressTime = 0;
+    PenPress.tapCount++;
+    PenPress.selectedAtPress = 0;
+    PenPress.cycling = 0;
+    if (!PenPress.previousPressTime) PenPress.tapCount = 1;
+
+    bool textPress = false;
+    if (!PenPress.paletteCode && CurrentTool >= kWritingPenTool && CurrentTool <= kTextTool) {
+        InkStroke* hit = FindStrokeAt(p.x, p.y, 0, false);
+        const bool gesture = DetectSelectionGesture(false);
+        const bool recent = PenPress.previousPressTime && now - PenPress.previousPressTime < kDoubleTapMs;
+        bool select = false;
+        if (hit && hit->link && hit->link->kind <= kBarlineLink &&
+            (!gesture || AskHook(false, gHooks.isNonDefaultSymbol, *hit)) &&
+            (!recent || (hit->flags & kStrokeSelected))) {
+            if (gesture || !(hit->flags & kStrokeSelected)) {
+                select = true;
+            } else if (!(hit->link->kind == kClefLink && Variant(*hit) == kDefaultClefVariant)) {
+                PenPress.cycling = 1;
+                PenPress.cycleVariant = Variant(*hit);
+                Invalidate();
+            }
+        } else if (hit && hit->link && hit->link->kind >= kFirstTextLink && recent &&
+                   !(hit->flags & kStrokeSelected)) {
+            textPress = true;
+        } else if (hit && IsOverlaidPlacement(HandwritingPlacement) && (hit->flags & kStrokeSingleSymbol) &&
+                   hit->itemCount > 0 && !(hit->flags & kStrokeSelected)) {
+            const StrokeItem* item = PrincipalItem(*hit);
+            if (item && item->type != 3 && item->type != 4 && item->type != 5 && item->type != 18)
+                select = true;
+        }
+        if (select) {
+            ClearSelectionAndLive();
+            InkPoint offset{};
+            SelectAtPoint(p.x, p.y, &offset, false);
+            if (!HasSelectedStrokes(false)) PenPress.tapCount = PenPress.lastTapTime = 0;
+            PenPress.selectedAtPress = 1;
+            Invalidate();
+        }
+    }
+
+    if (!(CurrentTool == kPaletteRowTool && (PenPress.topBand || PenPress.bottomBand)))
+        ArmHandwritingTimer(kLongPressTimer, kHoldMs);
+    CallHook(gHooks.snapshotBar, CurrentInkPart);
+    PenPress.sampleTime = now;
+    PenPress.sampleX = windowX;
+    PenPress.sampleY = panelY;
+    PenPress.lastDt = PenPress.lastDx = PenPress.lastDy = 0;
+
+    if (PenPress.paletteCode) {
+        GestureState = 1;
+        RecordPressPoint(p, windowX, y);
+        return;
+    }
+    InkStroke* selected = CurrentTool != kEraser ? FindFirstSelectedStroke() : nullptr;
+    if (selected) {
+        if (IsLinked(selected, kBarlineLink) && selected->link->payload)
+            std::memcpy(PenPress.barlineAtPress, selected->link->payload, kBarlineRecordBytes);
+        const StrokeMeasures measures = CurrentStrokeMeasures();
+        bool onSelection = (PenPress.previousPressTime && now - PenPress.previousPressTime < kDoubleTapMs) ||
+                           IsInkAt(p.x, p.y, true);
+        if (!onSelection) {
+            InkPoint at{};
+            GetBarX(&at, kCurrentInkPart, nullptr);
+            InkBar* bar = CurrentBar();
+            for (InkStroke* st = bar ? bar->firstStroke : nullptr; st && !onSelection; st = st->next)
+                onSelection = (st->flags & kStrokeSelected) &&
+                              HitTestStroke(*st, p.x, p.y, false, true, at.x, 0, measures);
+        }
+        if (onSelection) {
+            const bool copyable =
+                !selected->link || !AskHook(false, gHooks.isNonDefaultSymbol, *selected) ||
+                selected->link->kind >= kFirstTextLink ||
+                (selected->link->kind <= kKeySignatureLink && DetectSelectionGesture(false));
+            const bool copy =
+                PenPress.tapCount >= 2 && PenPress.lastTapTime && now - PenPress.lastTapTime < kDoubleTapMs &&
+                !(IsLinked(selected, kBarlineLink) && Variant(*selected) == kDefaultBarlineVariant) &&
+                copyable;
+            GestureState = copy ? 2 : 1;
+            // A press on the selection is a tap a second press can follow to copy it.
+            PenPress.lastTapTime = PenPress.previousPressTime = now;
+            PenPress.previousX = windowX;
+            PenPress.previousY = panelY;
+            RecordPressPoint(p, windowX, y);
+            return;
+        }
+    }
+    if (selected || textPress) PenPress.lastTapTime = now;
+    PenPress.previousPressTime = now;
+    PenPress.previousX = windowX;
+    PenPress.previousY = panelY;
+    RecordPressPoint(p, windowX, y);
+    HandwritingPenMove(x, y);
+}
+
+// ---- Pen move ---------------------------------------------------------------------------
+
+void HandwritingPenMove(int32_t x, int32_t y) {
+    FollowContact();
+    const int32_t windowX = x - HandwritingViewScroll.x;
+    if (AskHook(false, GetPenInputHooks().formattedShown)) {
+        if (PenDragActive) FormattedViewDrag(windowX, y);
+        return;
+    }
+    if (AskHook(false, GetPenInputHooks().popupMenuOpen)) return;
+    if (TrackPressedControlSet0(windowX, y)) return;
+    if (TrackPressedControlSet3(windowX, y)) {
+        PenPress.focusLostBar = nullptr;
+        PenPress.areaPress = 0;
+        return;
+    }
+    InkPoint p{x, y};
+    WindowPointToInk(&p.x, &p.y);
+    if (!PenDragActive) {
+        Invalidate();
+        return;
+    }
+    const int32_t panelY = PanelRelativeY(y);
+    if ((GestureState == 1 || GestureState == 2) && HasPart() && !FixedSelection()) {
+        const bool band = CurrentTool == kPaletteRowTool && (PenPress.topBand || PenPress.bottomBand);
+        const bool inBand = band && (panelY < BandHeight() || panelY >= PanelHeightForTests() - BandHeight());
+        const int32_t tx = band ? kBandDragThreshold : kDragThreshold;
+        const int32_t ty = inBand ? kBandDragThreshold : kDragThreshold;
+        const int32_t mx = std::abs(windowX - PenPress.windowX), my = std::abs(panelY - PenPress.windowY);
+        if (mx < tx && my < ty) {
+            Invalidate();
+            return;
+        }
+        if (!PenPress.paletteCode) {
+            if (GestureState == 2)
+                CopySelectedStrokesToBar(nullptr, nullptr, 0, 0, true, false, -1);
+            else if (!PenPress.cycling)
+                RelinkBarItems(0, nullptr, nullptr);
+        }
+        double f = 1.0;
+        if (PenPress.cycling)
+            f = 1.5;
+        else if (PenPress.paletteCode && my >= ty)
+            f = 3.0;
+        const int32_t dx = p.x - PenPress.inkX, dy = p.y - PenPress.inkY;
+        bool horizontal;
+        if (IsFirstInkBar(nullptr) || !CurrentBar())
+            horizontal = false;
+        else
+            horizontal = std::abs(dx) >= f * std::abs(dy) ||
+                         (PenPress.paletteCode && ((PenPress.topBand && panelY < PenPress.windowY) ||
+                                                   (PenPress.bottomBand && panelY > PenPress.windowY)));
+        if (horizontal) {
+            GestureState = 4;
+        } else if (!PenPress.paletteCode) {
+            GestureState = 5;
+        } else if (PenPress.paletteCode == kPaletteSeparator || PenPress.paletteCode == kNoPaletteEntry) {
+            PenDragActive = 0;
+        } else {
+            InkBar* bar = FindBarAtX(p.x, false, nullptr);
+            NoteTrack* track = InkPartAt(kCurrentInkPart);
+            if (!bar && track && p.x >= PartLeftMargin()) bar = track->lastBar;
+            if (bar && IsFirstInkBar(bar)) bar = bar->next;
+            if (bar && track) track->currentBar = bar;
+            ClearStrokeSelection(false);
+            CallHook(gHooks.placePaletteObject, p.x, p.y);
+            GestureState = 3;
+            CallHook(gHooks.markHintSeen, L"Tap/drag to add/apply object");
+        }
+        PenPress.paletteMoveTime = PenPress.paletteDx = 0;
+        PenPress.previousPressTime = PenPress.lastTapTime = 0;
+        DisarmHandwritingTimer(kLongPressTimer);
+    }
+    const int32_t now = Now();
+    PenPress.lastDt = now - PenPress.sampleTime;
+    PenPress.lastDx = windowX - PenPress.sampleX;
+    PenPress.lastDy = panelY - PenPress.sampleY;
+    PenPress.sampleTime = now;
+    PenPress.sampleX = windowX;
+    PenPress.sampleY = panelY;
+
+    if (GestureState > 2) {
+        if (GestureState == 5 && PenPress.cycling) {
+            const double space = PartStaffSpace(0, kCurrentInkPart);
+            CallHook(gHooks.cycleSelectedSymbol, int32_t((PenPress.inkY - p.y) / space));
+        } else if (!(GestureState == 4 && PenPress.paletteCode)) {
+            const int32_t width = AreaWindowWidth();
+            int32_t by = 0;
+            if (windowX < kAutoScrollEdge) by = windowX - kAutoScrollEdge;
+            if (windowX >= width - kAutoScrollEdge) by = windowX - (width - kAutoScrollEdge);
+            if (by) SetHandwritingScrollX(HandwritingViewScroll.x + by);
+            const int32_t dx = GestureState == 5 ? 0 : p.x - PenPress.lastInkX;
+            const int32_t dy = GestureState == 4 ? 0 : p.y - PenPress.lastInkY;
+            ShiftBarColumnInk(dx, dy, nullptr, false, false, false, true);
+        }
+        PenPress.lastInkX = p.x;
+        PenPress.lastInkY = p.y;
+        PenPress.lastWindowX = windowX;
+        PenPress.lastWindowY = panelY;
+        PenPress.paletteMoveTime = now;
+        PenPress.paletteDx = PenPress.lastDx;
+        Invalidate();
+        return;
+    }
+
+    const InkStroke* first = FindFirstSelectedStroke();
+    if (IsLinked(first, kBarlineLink) && Variant(*first) == kDefaultBarlineVariant) return;
+    AddLivePoint(p.x, p.y);
+    if (CurrentTool == kRedInk) CallHook(gHooks.markHintSeen, L"Note: Red writing not transcribed");
+    if (CurrentTool == kTemplateInk) CallHook(gHooks.markHintSeen, L"Note: Template is not transcribed");
+    RefreshLive();
+
+    if (!PenPress.selectedAtPress) {
+        if (!IsTapStroke(LiveStroke, 8)) ClearStrokeSelection(false);
+        // Writing, even a short stroke, is never a long press.
+        if (LiveLargerSidePixels() >= kLongPressSide) DisarmHandwritingTimer(kLongPressTimer);
+    }
+    const StrokeMeasures measures = CurrentStrokeMeasures();
+    if (CurrentTool != kEraser && !IsFirstInkBar(nullptr) && IsLassoStroke(LiveStroke, 0, 0, measures) &&
+        !SelectStrokesInLasso(LiveStroke, 0, 0)) {
+        // A lasso reaching into the next or previous bar is tried there.
+        NoteTrack* track = InkPartAt(kCurrentInkPart);
+        InkBar* bar = CurrentBar();
+        InkPoint at{};
+        GetBarX(&at, kCurrentInkPart, bar);
+        const InkBox box = GetStrokeBounds(LivePoints, LivePointCount, 0, 0, 0);
+        InkBar* other = nullptr;
+        if (bar && box.left < at.x) other = bar->previous;
+        if (bar && box.right > at.x + bar->width) other = bar->next;
+        if (other && track && !IsFirstInkBar(other)) {
+            track->currentBar = other;
+            if (!SelectStrokesInLasso(LiveStroke, 0, 0)) track->currentBar = bar;
+        }
+    }
+    if (GestureState == 0) {
+        DetectSelectionGesture(true);
+        if (CurrentTool == kEraser && !HasSelectedBarRange()) {
+            InkPoint offset{};
+            ClearStrokeSelection(false);
+            if (InkStroke* hit = FindStrokeAt(p.x, p.y, 0, false); hit && !(hit->flags & kStrokeEraser)) {
+                SelectAtPoint(p.x, p.y, &offset, true);
+                DeleteSelectedStrokes(false);
+                ClearStrokeSelection(false);
+            }
+        }
+    }
+    if (LivePointCount > 1 || !HasSelectedStrokes(false)) Invalidate();
+    AutoScrollWhileWriting(1);
+}
+
+// ---- Long press ----------------------------------------------------------------------------
+
+namespace {
+
+void LongPressMenu(int32_t x, int32_t y, bool withSelection) {
+    if (CurrentTool == kEraser || PartCount() <= 0) return;
+    if (withSelection) {
+        ShowSelectionButton(16, x, y);
+    } else if (!IsFirstInkBar(nullptr) && AskHook(false, gHooks.inkClipboardFilled)) {
+        ClearLiveStroke();
+        ShowSelectionButton(17, x, y);
+    }
+}
+
+}  // namespace
+
+void HandwritingLongPress() {
+    DisarmHandwritingTimer(kLongPressTimer);
+    if (GestureState > 2) return;
+    if (AskHook(false, GetPenInputHooks().formattedShown)) {
+        PenDragActive = 0;
+        GestureState = 0;
+        return;
+    }
+    RefreshLive();
+    if (!IsTapStroke(LiveStroke, 8) && !DetectSelectionGesture(false) &&
+        LiveLargerSidePixels() >= kLongPressSide)
+        return;
+    PenDragActive = 0;
+    const bool pressed = GestureState > 0;
+    GestureState = 0;
+    const InkPoint p = LastPointToInk();
+    const int32_t panelY = PanelRelativeY(LastPointerY);
+    const double s = GetPartScale(kCurrentInkPart);
+    const bool inPanel =
+        panelY >= 0 && panelY < PanelHeightForTests() - StripHeight() && s > 0 && p.x >= PartLabelWidth / s;
+    if (inPanel) {
+        if (CurrentTool == kEraser || PartCount() <= 0) {
+            OnControlPress(LastPointerX, LastPointerY, true);
+            return;
+        }
+        if (!pressed) {
+            ClearLiveStroke();
+            InkStroke* hit = FindStrokeAt(p.x, p.y, 0, false);
+            if (hit && !IsLinked(hit, kBarlineLink) && !(hit->flags & kStrokeEraser)) {
+                InkPoint offset{};
+                SelectAtPoint(p.x, p.y, &offset, false);
+            }
+            if (OnControlPress(LastPointerX, LastPointerY, true)) return;
+            LongPressMenu(LastPointerX, LastPointerY, HasSelectedStrokes(false));
+        } else if (!IsLinked(FindFirstSelectedStroke(), kBarlineLink)) {
+            if (OnControlPress(LastPointerX, LastPointerY, true)) return;
+            LongPressMenu(LastPointerX, LastPointerY, true);
+        }
+        Invalidate();
+        return;
+    }
+    ClearLiveStroke();
+    if (OnControlPress(LastPointerX, LastPointerY, true)) return;
+    if (PartCount() > 0) ShowPartEditButtons();
+}

@@ -1,0 +1,511 @@
+// Writing with the mouse in a real handwriting window: mouse messages sent to
+// it write, tap, select, drag, copy, erase and open space; a finger goes
+// through the pointer entries. The clock is stepped, never waited on.
+#include "handwriting/window/peninput.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "handwriting/ink/barcolumns.h"
+#include "handwriting/ink/inkediting.h"
+#include "handwriting/ink/partscale.h"
+#include "handwriting/window/inkdrawing.h"
+#include "windowfixture.h"
+
+namespace peninput_test {
+
+using windowfixture::Count;
+using windowfixture::gCalls;
+using windowfixture::gNow;
+using windowfixture::Record;
+
+int gRecognitionRequests = 0;
+
+// One part, zoomed in three times: a header bar of 450 units and four music bars of 600, the last
+// much wider so the view can scroll; the first music bar is current. Pen
+// input, the long press and recognition's scheduling are the real ones;
+// recognition itself is only counted. Symbols: a linked clef reads as the
+// default clef (variant 9), a linked barline as the plain barline (variant
+// 3) unless a test says otherwise.
+class PenInput : public windowfixture::HandwritingWindowTest {
+protected:
+    static inline int32_t gBarlineVariant = 3;
+
+    void SetUp() override {
+        HandwritingWindowTest::SetUp();
+        PenInputHooks p = GetPenInputHooks();
+        p.penDown = HandwritingPenDown;
+        p.penMove = HandwritingPenMove;
+        p.penUp = HandwritingPenUp;
+        p.endDragGesture = EndDragGesture;
+        SetPenInputHooks(p);
+        HandwritingTimerHooks t;
+        t.longPress = HandwritingLongPress;
+        SetHandwritingTimerHooks(t);
+        PenEditHooks e;
+        e.undoRedo = [](bool undo) { Record(undo ? "undo" : "redo"); };
+        e.cycleSelectedSymbol = [](int32_t steps) { Record("cycle " + std::to_string(steps)); };
+        e.symbolVariant = [](const InkStroke& s) {
+            if (!s.link) return 0;
+            if (s.link->kind == kClefLink) return 9;
+            return s.link->kind == kBarlineLink ? gBarlineVariant : 0;
+        };
+        SetPenEditHooks(e);
+        InkEditHooks ink;
+        ink.gestureState = [] { return GestureState; };
+        ink.symbolVariant = e.symbolVariant;
+        SetInkEditHooks(ink);
+        RecognitionHooks recognition;
+        recognition.formattedDisplayOn = [] {
+            gRecognitionRequests++;
+            return true;
+        };
+        SetRecognitionHooks(recognition);
+        gRecognitionRequests = 0;
+        gBarlineVariant = 3;
+        PenPress = PenPressRecord{};
+        TapUpTime = 0;
+        LastWrittenStroke = nullptr;
+        SelectionFirstBar = SelectionLastBar = nullptr;
+        ClearLiveStroke();
+        // Zoomed in, the staff lies below the toolbar strip, where a user
+        // writes; the part is as tall as its staves are drawn.
+        windowfixture::gZoom = 3.0;
+        AreaLayoutHooks layout = GetAreaLayoutHooks();
+        layout.partHeight = [](int32_t part) {
+            return int32_t(PartGeometryHeight(part) * GetPartScale(part));
+        };
+        SetAreaLayoutHooks(layout);
+        MakeParts(1);
+        NoteTrack& part = NoteTracks[0];
+        part.firstBar->width = 450;
+        part.lastBar->width = 600;
+        for (int i = 0; i < 3; i++) ASSERT_TRUE(InsertBar(nullptr, false, 0, false, false));
+        for (InkBar* b = part.firstBar->next; b; b = b->next) b->width = 600;
+        part.lastBar->width = 20000;
+        part.currentBar = part.firstBar->next;
+        UpdateHandwritingScrollExtents();
+        PlaceWritingPanel();
+        s_ = GetPartScale(kCurrentInkPart);
+        ASSERT_GT(s_, 0);
+    }
+    void TearDown() override {
+        SetPenEditHooks({});
+        SetInkEditHooks({});
+        SetRecognitionHooks({});
+        ClearLiveStroke();
+        HandwritingWindowTest::TearDown();
+    }
+
+    static InkBar* Bar(int index) { return GetBarAtIndex(0, index); }
+    static int Strokes(const InkBar* bar) {
+        int n = 0;
+        for (const InkStroke* s = bar->firstStroke; s; s = s->next) n++;
+        return n;
+    }
+    static int Bars() { return GetBarIndex(0, nullptr); }
+    static int32_t StaffTop() { return PartStaffTop(0, kCurrentInkPart); }
+    static int32_t StaffBottom() { return PartStaffBottom(0, kCurrentInkPart); }
+    static int32_t StaffMiddle() { return (StaffTop() + StaffBottom()) / 2; }
+    static int32_t Space() { return int32_t(PartStaffSpace(0, kCurrentInkPart)); }
+    // The window point of a bar-local ink point.
+    POINT At(int bar, int32_t x, int32_t y) const {
+        InkPoint at{};
+        GetBarX(&at, kCurrentInkPart, Bar(bar));
+        return {int32_t(std::lround((at.x + x) * s_)) - HandwritingViewScroll.x,
+                int32_t(std::lround(y * s_)) + WritingPanelTop()};
+    }
+    // A committed stroke of the bar (bar-local points), selected when asked.
+    static InkStroke* Put(InkBar* bar, std::vector<InkPoint> points, bool selected = false) {
+        EXPECT_TRUE(AppendStroke(uint32_t(points.size()), bar, true));
+        InkStroke* s = bar->lastStroke;
+        std::memcpy(s->points, points.data(), points.size() * sizeof(InkPoint));
+        s->penWidth = kDefaultPenWidth;
+        if (selected) s->flags |= kStrokeSelected;
+        bar->committedStroke = s;
+        return s;
+    }
+    static void Link(InkStroke* s, int32_t kind) {
+        s->link = static_cast<StrokeLink*>(std::calloc(1, sizeof(StrokeLink)));
+        s->link->kind = kind;
+        s->link->payload = std::calloc(1, size_t(StrokeLinkPayloadSize(kind)));
+    }
+    void Down(POINT p) { SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y)); }
+    void Move(POINT p) { SendMessageW(window_, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x, p.y)); }
+    void Up(POINT p) { SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y)); }
+    // Moves in `steps` even steps, `ms` apart, the button held.
+    void MoveTo(POINT from, POINT to, int steps, int32_t ms) {
+        for (int i = 1; i <= steps; i++) {
+            gNow += ms;
+            Move({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+        }
+    }
+    void Drag(POINT from, POINT to, int steps = 8, int32_t ms = 20) {
+        Down(from);
+        MoveTo(from, to, steps, ms);
+        gNow += ms;
+        Up(to);
+    }
+    void Tap(POINT p) {
+        Down(p);
+        gNow += 40;
+        Up(p);
+    }
+
+    double s_ = 1.0;
+};
+
+TEST_F(PenInput, APressNearTheWindowEdgeDoesNothing) {
+    const int32_t y = At(1, 300, StaffMiddle()).y;
+    const struct {
+        const char* name;
+        POINT p;
+        int written;
+    } cases[] = {
+        {"left edge",           {3, y},     0},
+        {"top edge",            {400, 4},   0},
+        {"right edge",          {797, y},   0},
+        {"bottom edge",         {400, 596}, 0},
+        {"inside, for control", {0, 0},     1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        const POINT p = c.written ? At(1, 300, StaffMiddle()) : c.p;
+        Drag(p, {p.x + 20, p.y + 20}, 2);
+        EXPECT_EQ(c.written, Strokes(Bar(1)));
+        gNow += 2000;  // no double tap between the cases
+    }
+}
+
+TEST_F(PenInput, AFingerThatMayNotWriteOnlyPans) {
+    const struct {
+        const char* name;
+        bool draw;
+        int written;
+        bool panned;
+    } cases[] = {
+        {"mouse or pen",         true,  1, false},
+        {"finger after the pen", false, 0, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetHandwritingScrollX(0);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        const POINT from = At(1, 500, StaffMiddle());
+        ResetPointerState();
+        HandwritingPointerDown(7, from.x, from.y, c.draw);
+        for (int i = 1; i <= 6; i++) {
+            gNow += 25;
+            HandwritingPointerMove(7, from.x - 20 * i, from.y);
+        }
+        EndTouchGesture(7);
+        EXPECT_EQ(c.written, Strokes(Bar(1)));
+        EXPECT_EQ(c.panned, HandwritingViewScroll.x > 0);
+        gNow += 2000;
+    }
+}
+
+TEST_F(PenInput, ASecondQuickPressOnTheSelectionDragsACopy) {
+    const struct {
+        const char* name;
+        int32_t pause;  // between the two presses
+        int strokes;
+    } cases[] = {
+        {"within 700 ms: a copy moves", 150, 2},
+        {"later: the selection moves",  900, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        InkStroke* s = Put(Bar(1),
+                           {
+                               {200, StaffTop()   },
+                               {200, StaffBottom()}
+        },
+                           true);
+        const POINT on = At(1, 200, StaffMiddle());
+        Tap(on);
+        gNow += c.pause;
+        const POINT to{on.x + 60, on.y};
+        Drag(on, to);
+        ASSERT_EQ(c.strokes, Strokes(Bar(1)));
+        const InkStroke* moved = Bar(1)->lastStroke;
+        EXPECT_NEAR(200 + 60 / s_, moved->points[0].x, 2 / s_ + 1);
+        EXPECT_EQ(StaffTop(), moved->points[0].y);
+        if (c.strokes == 2) {
+            EXPECT_EQ(200, s->points[0].x) << "the original stays";
+        }
+        gNow += 2000;
+    }
+}
+
+TEST_F(PenInput, DefaultClefsAndBarlinesStayAndHeaderDragsAreVertical) {
+    const struct {
+        const char* name;
+        int bar;
+        int32_t link;  // 0 plain ink
+        bool movesX, movesY;
+    } cases[] = {
+        {"default clef",                 1, kClefLink,          false, false},
+        {"plain barline",                1, kBarlineLink,       false, false},
+        {"time signature: sideways",     1, kTimeSignatureLink, true,  false},
+        {"ink in the header: up, down",  0, 0,                  false, true },
+        {"ink in a music bar: sideways", 1, 0,                  true,  false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InkBar* bar = Bar(c.bar);
+        NoteTracks[0].currentBar = bar;
+        DeleteStrokesAfter(nullptr, bar, false);
+        InkStroke* s = Put(bar,
+                           {
+                               {150, StaffTop()   },
+                               {150, StaffBottom()}
+        },
+                           true);
+        if (c.link) Link(s, c.link);
+        const POINT from = At(c.bar, 150, StaffMiddle());
+        Down(from);
+        MoveTo(from, {from.x + 90, from.y + 30}, 6, 20);
+        // Mid-drag: where the ink is while the pen holds it.
+        EXPECT_EQ(c.movesX, s->points[0].x != 150);
+        EXPECT_EQ(c.movesY, s->points[0].y != StaffTop());
+        gNow += 20;
+        Up({from.x + 90, from.y + 30});
+        gNow += 2000;
+        ClearStrokeSelection(false);
+    }
+}
+
+TEST_F(PenInput, AHeldPressSelectsWithAMenuButWritingIsNeverALongPress) {
+    const struct {
+        const char* name;
+        int32_t move;  // pixels the pen writes before it rests
+        bool longPress;
+    } cases[] = {
+        {"held still on ink", 0, true },
+        {"wrote 6 pixels",    6, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        BuildHandwritingControls();
+        InkStroke* s = Put(Bar(1), {
+                                       {300, StaffTop()   },
+                                       {300, StaffBottom()}
+        });
+        const POINT on = At(1, 300, StaffMiddle());
+        Down(on);
+        if (c.move) MoveTo(on, {on.x + c.move, on.y}, 3, 30);
+        Advance(400);
+        const HandwritingControl* copy = FindControl(kToolbarSet, kCopyControl);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(c.longPress, copy->visible != 0) << "the Copy button at the pen";
+        EXPECT_EQ(c.longPress, (s->flags & kStrokeSelected) != 0);
+        gNow += 10;
+        Up({on.x + c.move, on.y});
+        ClearStrokeSelection(false);
+        gNow += 2000;
+    }
+}
+
+TEST_F(PenInput, TheEraserDeletesEachStrokeItCrosses) {
+    InkStroke* kept = nullptr;
+    for (int32_t x : {100, 200, 400})
+        kept = Put(Bar(1), {
+                               {x, StaffTop()   },
+                               {x, StaffBottom()}
+        });
+    CurrentTool = kEraser;
+    Drag(At(1, 50, StaffMiddle()), At(1, 300, StaffMiddle()), 25);
+    ASSERT_EQ(1, Strokes(Bar(1))) << "nothing of the eraser's own is committed";
+    EXPECT_EQ(kept, Bar(1)->firstStroke);
+    EXPECT_EQ(0, gRecognitionRequests);
+}
+
+TEST_F(PenInput, TwoTapsOpenSpaceAndTheSecondWritesNothing) {
+    InkStroke* later = Put(Bar(1), {
+                                       {400, StaffTop()   },
+                                       {400, StaffBottom()}
+    });
+    const POINT at = At(1, 200, StaffMiddle());
+    Tap(at);
+    ASSERT_EQ(2, Strokes(Bar(1))) << "the first tap is a dot";
+    gNow += 150;
+    Tap({at.x + 3, at.y + 2});
+    EXPECT_EQ(2, Strokes(Bar(1))) << "the second tap writes nothing";
+    EXPECT_EQ(1, Count("undo")) << "the first tap's dot is taken back";
+    EXPECT_EQ(400 + int32_t(5 * PartStaffSpace(0, kCurrentInkPart)), later->points[0].x);
+}
+
+TEST_F(PenInput, AStraightFlickRemovesAnEmptyColumnAndIsInkElsewhere) {
+    const struct {
+        const char* name;
+        bool music;
+        int barsAfter, strokesAfter;
+    } cases[] = {
+        {"over an empty column", false, 4, 0},
+        {"over music",           true,  5, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (Bars() < 5) ASSERT_TRUE(InsertBar(Bar(1), false, 0, false, false));
+        InkBar* bar = Bar(2);
+        bar->width = 600;
+        NoteTracks[0].currentBar = Bar(1);
+        if (c.music)
+            Put(bar, {
+                         {100, StaffTop()   },
+                         {120, StaffMiddle()}
+            });
+        const POINT from = At(2, 300, StaffTop() - Space());
+        const POINT to = At(2, 300, StaffBottom() + Space());
+        Down(from);
+        MoveTo(from, to, 6, 4);
+        gNow += 2;
+        Up(to);
+        EXPECT_EQ(c.barsAfter, Bars());
+        if (c.music) {
+            EXPECT_EQ(c.strokesAfter, Strokes(bar));
+        }
+        gNow += 2000;
+    }
+}
+
+TEST_F(PenInput, ADraggedSelectionGoesOutOfTheAreaOrIntoAnotherBarButNotTheHeader) {
+    const struct {
+        const char* name;
+        int32_t dx, dy;  // ink units
+        int header, first, second;
+    } cases[] = {
+        {"out of the writing area", 0,    2000, 0, 0, 0},
+        {"onto the next bar",       600,  0,    0, 0, 1},
+        {"towards the header",      -450, 0,    0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int b = 0; b < 3; b++) DeleteStrokesAfter(nullptr, Bar(b), false);
+        NoteTracks[0].currentBar = Bar(1);
+        Put(Bar(1),
+            {
+                {150, StaffTop()   },
+                {170, StaffBottom()}
+        },
+            true);
+        const POINT from = At(1, 160, StaffMiddle());
+        POINT to{from.x + int32_t(c.dx * s_), from.y + int32_t(c.dy * s_)};
+        to.y = std::min<LONG>(to.y, 580);
+        Drag(from, to, 10);
+        EXPECT_EQ(c.header, Strokes(Bar(0)));
+        EXPECT_EQ(c.first, Strokes(Bar(1)));
+        EXPECT_EQ(c.second, Strokes(Bar(2)));
+        if (c.second) {
+            EXPECT_EQ(Bar(2), NoteTracks[0].currentBar) << "the target becomes current";
+        }
+        gNow += 2000;
+    }
+}
+
+TEST_F(PenInput, ATapOnABarlineInsertsAColumnInTheStaffAndStepsItAbove) {
+    const struct {
+        const char* name;
+        int32_t y;
+        int bars;
+        int cycles;
+    } cases[] = {
+        {"in the staff",    0,  6, 0},
+        {"above the staff", -1, 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (Bars() > 5) RemoveBar(0, Bar(2), false, false);
+        gCalls.clear();
+        gBarlineVariant = 1;
+        NoteTracks[0].currentBar = Bar(1);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        InkStroke* line = Put(Bar(1),
+                              {
+                                  {590, StaffTop()   },
+                                  {590, StaffBottom()}
+        },
+                              true);
+        Link(line, kBarlineLink);
+        const int32_t y = c.y == 0 ? StaffMiddle() : StaffTop() - Space();
+        Tap(At(1, 590, y));
+        EXPECT_EQ(c.bars, Bars());
+        EXPECT_EQ(c.cycles, Count("cycle 1"));
+        ClearStrokeSelection(false);
+        gNow += 2000;
+    }
+}
+
+TEST_F(PenInput, InkThatIsNotTranscribedNeverStartsRecognition) {
+    const struct {
+        const char* name;
+        int32_t tool;
+        int requests;
+    } cases[] = {
+        {"writing pen", kWritingPenTool, 1},
+        {"red ink",     kRedInk,         0},
+        {"template",    kTemplateInk,    0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gRecognitionRequests = 0;
+        // Red and template ink share a tool button, which shows the variant in use.
+        CurrentTool = c.tool;
+        SelectToolVariant = c.tool == kTemplateInk ? kTemplateInk : kRedInk;
+        const int before = Strokes(Bar(1));
+        Drag(At(1, 100, StaffTop()), At(1, 250, StaffBottom()), 6);
+        EXPECT_EQ(before + 1, Strokes(Bar(1))) << "the ink is kept";
+        EXPECT_EQ(c.requests, gRecognitionRequests);
+        gNow += 2000;
+    }
+}
+
+TEST_F(PenInput, EscapeDuringADragPutsTheInkBackExactly) {
+    const struct {
+        const char* name;
+        int32_t dx, dy;  // pixels
+    } cases[] = {
+        {"sideways",   120, 4  },
+        {"up",         3,   -40},
+        {"diagonally", 70,  60 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        InkStroke* s = Put(Bar(1),
+                           {
+                               {150, StaffTop()   },
+                               {170, StaffMiddle()},
+                               {190, StaffBottom()}
+        },
+                           true);
+        const std::vector<InkPoint> before(s->points, s->points + s->pointCount);
+        const POINT from = At(1, 170, StaffMiddle());
+        Down(from);
+        MoveTo(from, {from.x + c.dx, from.y + c.dy}, 5, 20);
+        ASSERT_NE(before[0].x + before[0].y, s->points[0].x + s->points[0].y) << "the ink moved with the pen";
+        ASSERT_TRUE(HandwritingGestureActive());
+        EndDragGesture();
+        for (uint32_t i = 0; i < s->pointCount; i++) {
+            EXPECT_EQ(before[i].x, s->points[i].x);
+            EXPECT_EQ(before[i].y, s->points[i].y);
+        }
+        EXPECT_FALSE(s->flags & kStrokeSelected);
+        Up({from.x + c.dx, from.y + c.dy});
+        EXPECT_EQ(1, Strokes(Bar(1)));
+        gNow += 2000;
+    }
+}
+
+}  // namespace peninput_test
