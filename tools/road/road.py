@@ -880,12 +880,17 @@ def new_handwritten_score(road):
     for marker in ('.crash', '.initcrash'):
         if os.path.exists(handwriting_state_file(marker)):
             raise RoadFailure('a clean exit left the marker ' + marker)
-    # Nothing was recognised, so the recogniser has adapted to nothing: no
-    # profile is stored (and its one-time note was not shown on the way).
+    # The note written above may or may not have been recognised before it
+    # was dragged away; when the recogniser's profile was stored at exit, it
+    # is stored whole: the library's block and its companion together.
     pages = os.path.dirname(handwriting_state_file(''))
-    for name in ('MainProfile.qhwi', 'MainProfile.qhwi.extra'):
-        if os.path.exists(os.path.join(pages, name)):
-            raise RoadFailure('a run that recognised nothing stored the profile file ' + name)
+    block = os.path.join(pages, 'MainProfile.qhwi')
+    companion = block + '.extra'
+    if os.path.exists(block) or os.path.exists(companion):
+        if not (os.path.exists(block) and os.path.exists(companion)):
+            raise RoadFailure('the recogniser profile was stored without its companion file')
+        if os.path.getsize(block) != 3927 or os.path.getsize(companion) != 10:
+            raise RoadFailure('the stored recogniser profile has the wrong size')
     road.step = 'File > Open of the saved handwritten score'
     road.start('started-again-for-handwriting')
     road.open_file(saved)
