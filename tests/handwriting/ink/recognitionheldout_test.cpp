@@ -1,7 +1,7 @@
 // Held-out generated bars written into the ink store as strokes and read by
 // the real recogniser through the whole run: they must come back as items,
-// heads linked to their stems at the written staff positions with the
-// written durations. The floors leave room for retraining; the figures
+// heads linked to their stems (a whole note's to the stem item its own
+// stroke carries) at the written staff positions with the written durations. The floors leave room for retraining; the figures
 // printed are the per-class measure.
 #include <gtest/gtest.h>
 
@@ -103,17 +103,19 @@ TEST(RecognitionHeldOut, WrittenBarsComeBackAsLinkedItems) {
         {"beamed-eighths.ink", 3},
         {"dotted-half.ink",    3},
         {"rests.ink",          5},
+        {"wholes.ink",         6},
     };
     // Which item a stroke of each kind must carry.
     const std::map<std::string, int32_t> expected = {
-        {"filled",       kHeadItem},
-        {"filled+stem",  kStemItem},
-        {"stem",         kStemItem},
-        {"beam",         kBeamItem},
-        {"quarter-rest", kRestItem},
-        {"eighth-rest",  kRestItem},
-        {"half-rest",    kRestItem},
-        {"whole-rest",   kRestItem},
+        {"filled",       kHeadItem      },
+        {"hollow",       kHollowHeadItem},
+        {"filled+stem",  kStemItem      },
+        {"stem",         kStemItem      },
+        {"beam",         kBeamItem      },
+        {"quarter-rest", kRestItem      },
+        {"eighth-rest",  kRestItem      },
+        {"half-rest",    kRestItem      },
+        {"whole-rest",   kRestItem      },
     };
     std::map<std::string, Tally> byClass;
     double milliseconds = 0;
