@@ -708,6 +708,52 @@ TEST_F(RecognitionRun, AChordWithoutAStemOfItsOwnKeepsItsHeads) {
     }
 }
 
+TEST_F(RecognitionRun, AWholeNoteReadAgainKeepsItsItems) {
+    // A whole note read and confirmed before goes back to the library as a
+    // chord whose stem is its head's stroke without stem pixels; handed back
+    // as given, its items keep their ids and the head stays principal.
+    InkStroke* whole = Confirmed({
+        {300, 250},
+        {322, 262}
+    });
+    Stroke({
+        {500, 250},
+        {500, 380}
+    });  // something new to read
+    StrokeItem* carrier = Item(whole, kStemItem, 7);
+    carrier->packedPosition = -1;
+    carrier->coverage = 0;
+    SetPayloadWord(carrier, kStemDuration, 7);
+    SetPayloadWord(carrier, kStemDirection, 7);
+    Item(whole, kHollowHeadItem, 8, 7);
+    ASSERT_TRUE(QHWInteractive_QHW());
+    std::vector<std::vector<uint8_t>> given = QHWCannedCalls().given[0].chords;
+    ASSERT_EQ(1u, given.size());
+    const uint8_t* chord = given[0].data();
+    EXPECT_EQ(whole->id, QHWInt32(chord, kQHWChordStemIds));
+    EXPECT_EQ(-1, QHWInt32(chord, kQHWChordStemPosition));
+    EXPECT_EQ(7, QHWInt32(chord, kQHWChordDuration));
+    EXPECT_EQ(1, QHWInt32(chord, kQHWChordKind));
+    EXPECT_EQ(whole->id, QHWInt32(QHWChordHead(chord, 0), 0));
+
+    EndQHWLibraryRun();
+    whole->flags |= kStrokeGroupConfirmed;
+    QHWCannedResults canned;
+    canned.staves.resize(1);
+    canned.staves[0].chords = given;
+    Serve(canned);
+    ASSERT_TRUE(QHWInteractive_QHW());
+    ASSERT_EQ(2, whole->itemCount);
+    EXPECT_EQ(kStemItem, whole->items[0]->type);
+    EXPECT_EQ(7, whole->items[0]->id);
+    EXPECT_EQ(0, whole->items[0]->coverage);
+    EXPECT_EQ(7, PayloadWord(*whole->items[0], kStemDuration));
+    EXPECT_EQ(kHollowHeadItem, whole->items[1]->type);
+    EXPECT_EQ(8, whole->items[1]->id);
+    EXPECT_EQ(7, whole->items[1]->linkId);
+    EXPECT_EQ(whole->items[1], TopItem(*whole));
+}
+
 // ---- Item limits and the episode's edges ----
 
 TEST_F(RecognitionRun, AFullStrokeTakesNoFurtherItem) {
