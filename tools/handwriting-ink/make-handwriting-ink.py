@@ -563,7 +563,7 @@ def main():
     ap.add_argument("--high", type=int, default=42, help="highest staff position")
     ap.add_argument("--font", default="resources/fonts/MRWDLX__.TTF")
     ap.add_argument("--only", default=None,
-                    help="one kind of bar: quarter, beamed-4, dotted-half, half, rests, accidentals (quarters "
+                    help="one kind of bar: quarter, beamed-4, dotted-half, half, whole, rests, accidentals (quarters "
                          "and halves, most with an accidental), keys (a key signature, then quarters)")
     ap.add_argument("--key-chance", type=float, default=None,
                     help="chance of a bar opening with a key signature (0.3; 0 with --only but keys)")
@@ -598,7 +598,7 @@ def main():
             if args.only:
                 global PATTERNS
                 keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "dotted-half": ["dotted-half", "quarter"],
-                        "half": ["half"], "accidentals": ["quarter", "half"], "keys": ["quarter"],
+                        "half": ["half"], "whole": ["whole"], "accidentals": ["quarter", "half"], "keys": ["quarter"],
                         "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"]}[args.only]
                 PATTERNS = [p for p in PATTERNS if p[1] in keep]
             strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks)

@@ -32,6 +32,9 @@ fx=tests/fixtures/handwriting
 # Half notes written in one stroke with their stems, two of the three writers with the thinnest pen.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 3 --bars 2 --only half --seed 9002 \
   --out $fx/joined-halves.ink
+# Whole notes, one a bar, many on ledger lines: read as chords without stems.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 4 --only whole --seed 9600 \
+  --out $fx/wholes.ink
 # Accidentals before quarters and halves, and key signatures of one to six sharps or flats.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only accidentals --seed 9400 \
   --out $fx/accidentals.ink

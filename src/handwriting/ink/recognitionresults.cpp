@@ -183,6 +183,47 @@ struct Reader {
     }
 };
 
+// The library's position for an element it labelled no pixels for.
+const int32_t kNoLabel = -1;
+
+InkStroke* EpisodeStrokeWithId(int32_t id) {
+    for (InkStroke* s = EpisodeBar ? EpisodeBar->committedStroke : nullptr; s; s = s->previous)
+        if (s->id == id) return s;
+    return nullptr;
+}
+
+// A chord has a stem of its own when the library names its strokes and
+// labelled its pixels.
+bool HasOwnStem(const uint8_t* rec) {
+    return QHWInt32(rec, kQHWChordStemIds) != kQHWNoStroke && QHWInt32(rec, kQHWChordStemPosition) >= 0;
+}
+
+// A chord without a stem of its own (a whole note, a head written without
+// its stem) is still one chord, and its stem item is what holds the chord's
+// duration and direction for everything that reads the bar later. That item
+// sits on the stroke of the chord's first head still in the bar, with the
+// head's box; it covers none of the ink, so the head stays the stroke's
+// principal item. Given back to the library later, the chord names that
+// stroke as its stem but still has no stem pixels, and is carried the same way.
+int32_t CarryStemlessChord(const Reader& r, const uint8_t* rec, int heads) {
+    std::vector<uint8_t> carried(rec, rec + kQHWChordBytes);
+    for (int k = 0; k < heads; k++) {
+        const uint8_t* h = QHWChordHead(rec, k);
+        std::memcpy(carried.data() + kQHWChordStemIds, h, size_t(kQHWStrokeIdBytes));
+        std::memcpy(carried.data() + kQHWChordStemBox, h + kQHWHeadBox, 4 * sizeof(int32_t));
+        PutQHWInt32(carried.data(), kQHWChordStemPosition, kNoLabel);
+        const ResultSource source{carried.data()};
+        const int32_t id = r.Add(kStemItem, h, kNoLabel, RecordBox(h, kQHWHeadBox), &source, 0);
+        if (id == 0) continue;
+        if (InkStroke* s = EpisodeStrokeWithId(QHWInt32(h, 0)))
+            for (int i = 0; i < s->itemCount && i < kMaxStrokeItems; i++)
+                if (s->items[i] && s->items[i]->id == id && s->items[i]->type == kStemItem)
+                    s->items[i]->coverage = 0;
+        return id;
+    }
+    return 0;
+}
+
 void ReadChords(const Reader& r, int32_t count) {
     std::vector<std::vector<uint8_t>> chords;
     for (int32_t i = 0; i < std::min(count, kQHWMaxElements); i++) {
@@ -213,8 +254,12 @@ void ReadChords(const Reader& r, int32_t count) {
             if (repeated >= heads) continue;
         }
         const ResultSource chord{rec};
-        const int32_t stem = r.Add(kStemItem, rec + kQHWChordStemIds, QHWInt32(rec, kQHWChordStemPosition),
-                                   RecordBox(rec, kQHWChordStemBox), &chord, 0);
+        // A stem whose strokes are gone takes its heads with it; a chord
+        // that never had one keeps them.
+        const int32_t stem =
+            HasOwnStem(rec) ? r.Add(kStemItem, rec + kQHWChordStemIds, QHWInt32(rec, kQHWChordStemPosition),
+                                    RecordBox(rec, kQHWChordStemBox), &chord, 0)
+                            : CarryStemlessChord(r, rec, heads);
         if (stem == 0) continue;
         const int32_t headType = kind == 1    ? kHollowHeadItem
                                  : kind == 3  ? kCrossHeadType

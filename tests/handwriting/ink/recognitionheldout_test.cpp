@@ -1,8 +1,8 @@
 // Held-out generated bars written into the ink store as strokes and read by
 // the real recogniser through the whole run: they must come back as items,
-// heads linked to their stems at the written staff positions with the
-// written durations. The floors leave room for retraining; the figures
-// printed are the per-class measure.
+// heads linked to their stems (a whole note's to the stem item its own
+// stroke carries) at the written staff positions with the written durations. The floors leave room for
+// retraining; the figures printed are the per-class measure.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +17,8 @@
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/itemlinks.h"
+#include "handwriting/ink/itemoperations.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/recognitionrun.h"
 #include "handwriting/ink/strokeitems.h"
@@ -85,15 +87,51 @@ std::vector<inkbars::TruthEvent> EventsOfItems(InkBar* bar) {
     return events;
 }
 
-TEST(RecognitionHeldOut, WrittenBarsComeBackAsLinkedItems) {
-    ASSERT_TRUE(StartRecognition(false));
+// The real recogniser behind the library, the store's one part ready.
+MessageBoxHandler BeginRealRuns() {
+    EXPECT_TRUE(StartRecognition(false));
     SetInkStoreHooks({});
     SetRecognitionRunHooks({});
     ClearQHWCannedResults();
     SetQHWRecogniserForTesting(nullptr);
     SetQHWPrototypeFile(MERROWDALE_QHW_PROTOTYPES);
-    const MessageBoxHandler previous = SetMessageBoxHandler(IgnoreBox);
     PenUsed = 1;
+    return SetMessageBoxHandler(IgnoreBox);
+}
+
+void EndRealRuns(MessageBoxHandler previous) {
+    TrackCount = 0;
+    CurrentInkPart = -1;
+    PenUsed = 0;
+    SetMessageBoxHandler(previous);
+    FreeActiveProfile();
+    AdaptationCount = 0;
+}
+
+// A new empty bar of the part, for the written bar's pen.
+InkBar* NewBar(const inkbars::Bar& w) {
+    std::memset(NoteTracks, 0, sizeof(NoteTracks[0]));
+    TrackCount = 1;
+    CurrentInkPart = 0;
+    InkBar* bar = InsertBar(nullptr, false, 0, false, false);
+    NoteTracks[0].currentBar = bar;
+    PenWidthSetting = uint8_t(w.penWidth);
+    return bar;
+}
+
+// One written stroke committed to the bar.
+InkStroke* WriteStroke(InkBar* bar, const inkbars::InkStrokeData& data, int penWidth) {
+    std::unique_ptr<inkbars::StoreStroke> made = inkbars::MakeStoreStroke(data, penWidth);
+    if (!AppendStroke(uint32_t(made->points.size()), bar, true)) return nullptr;
+    InkStroke* s = bar->lastStroke;
+    std::memcpy(s->points, made->points.data(), made->points.size() * sizeof(InkPoint));
+    s->penWidth = uint8_t(penWidth);
+    bar->committedStroke = s;
+    return s;
+}
+
+TEST(RecognitionHeldOut, WrittenBarsComeBackAsLinkedItems) {
+    const MessageBoxHandler previous = BeginRealRuns();
 
     struct Row {
         const char* fixture;
@@ -103,17 +141,19 @@ TEST(RecognitionHeldOut, WrittenBarsComeBackAsLinkedItems) {
         {"beamed-eighths.ink", 3},
         {"dotted-half.ink",    3},
         {"rests.ink",          5},
+        {"wholes.ink",         6},
     };
     // Which item a stroke of each kind must carry.
     const std::map<std::string, int32_t> expected = {
-        {"filled",       kHeadItem},
-        {"filled+stem",  kStemItem},
-        {"stem",         kStemItem},
-        {"beam",         kBeamItem},
-        {"quarter-rest", kRestItem},
-        {"eighth-rest",  kRestItem},
-        {"half-rest",    kRestItem},
-        {"whole-rest",   kRestItem},
+        {"filled",       kHeadItem      },
+        {"hollow",       kHollowHeadItem},
+        {"filled+stem",  kStemItem      },
+        {"stem",         kStemItem      },
+        {"beam",         kBeamItem      },
+        {"quarter-rest", kRestItem      },
+        {"eighth-rest",  kRestItem      },
+        {"half-rest",    kRestItem      },
+        {"whole-rest",   kRestItem      },
     };
     std::map<std::string, Tally> byClass;
     double milliseconds = 0;
@@ -125,20 +165,11 @@ TEST(RecognitionHeldOut, WrittenBarsComeBackAsLinkedItems) {
         ASSERT_FALSE(written.empty());
         int exact = 0;
         for (const inkbars::Bar& w : written) {
-            std::memset(NoteTracks, 0, sizeof(NoteTracks[0]));
-            TrackCount = 1;
-            CurrentInkPart = 0;
-            InkBar* bar = InsertBar(nullptr, false, 0, false, false);
-            NoteTracks[0].currentBar = bar;
-            PenWidthSetting = uint8_t(w.penWidth);
+            InkBar* bar = NewBar(w);
             std::vector<std::pair<InkStroke*, std::string>> strokes;
             for (const inkbars::InkStrokeData& data : w.strokes) {
-                std::unique_ptr<inkbars::StoreStroke> made = inkbars::MakeStoreStroke(data, w.penWidth);
-                ASSERT_TRUE(AppendStroke(uint32_t(made->points.size()), bar, true));
-                InkStroke* s = bar->lastStroke;
-                std::memcpy(s->points, made->points.data(), made->points.size() * sizeof(InkPoint));
-                s->penWidth = uint8_t(w.penWidth);
-                bar->committedStroke = s;
+                InkStroke* s = WriteStroke(bar, data, w.penWidth);
+                ASSERT_NE(nullptr, s);
                 strokes.push_back({s, data.truth});
             }
             EpisodeBar = bar;
@@ -179,12 +210,51 @@ TEST(RecognitionHeldOut, WrittenBarsComeBackAsLinkedItems) {
     for (const auto& [name, t] : byClass)
         std::printf("  %-14s %3d of %3d right\n", name.c_str(), t.right, t.total);
     std::printf("  %.2f ms a bar over %d bars\n", milliseconds / bars, bars);
-    TrackCount = 0;
-    CurrentInkPart = -1;
-    PenUsed = 0;
-    SetMessageBoxHandler(previous);
-    FreeActiveProfile();
-    AdaptationCount = 0;
+    EndRealRuns(previous);
+}
+
+// The bars written one stroke at a time, read after each pen-up as the mode
+// does: a head read on its own before its stem or ledger lines come keeps
+// its items, and what comes later still joins the bar as written.
+TEST(RecognitionHeldOut, BarsWrittenStrokeByStrokeComeBackAsWritten) {
+    const MessageBoxHandler previous = BeginRealRuns();
+    struct Row {
+        const char* fixture;
+        int exactBars;
+    } rows[] = {
+        {"wholes.ink",        6}, // a whole note, then its ledger lines
+        {"dotted-half.ink",   3},
+        {"joined-halves.ink", 5},
+        {"rests.ink",         5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fixture);
+        const std::vector<inkbars::Bar> written =
+            inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/" + row.fixture);
+        ASSERT_FALSE(written.empty());
+        int exact = 0;
+        for (const inkbars::Bar& w : written) {
+            InkBar* bar = NewBar(w);
+            EpisodeBar = bar;
+            for (const inkbars::InkStrokeData& data : w.strokes) {
+                InkStroke* s = WriteStroke(bar, data, w.penWidth);
+                ASSERT_NE(nullptr, s);
+                RelinkBarItems(kRelinkEdit, bar, s);
+                EXPECT_TRUE(QHWInteractive_QHW());
+                EndQHWLibraryRun();
+            }
+            const std::string got = inkbars::Describe(EventsOfItems(bar)), want = inkbars::Describe(w.truth);
+            if (got == want)
+                exact++;
+            else
+                std::printf("  %s stroke by stroke: items%s\n  written%s\n", row.fixture, got.c_str(),
+                            want.c_str());
+            EpisodeBar = nullptr;
+            ReleaseInkPartBars(NoteTracks[0]);
+        }
+        EXPECT_GE(exact, row.exactBars);
+    }
+    EndRealRuns(previous);
 }
 
 }  // namespace recognitionheldout_test

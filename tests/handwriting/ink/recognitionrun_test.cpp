@@ -16,6 +16,7 @@
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/itemlinks.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/strokeitems.h"
 #include "platform/qhw/qhw.h"
@@ -594,6 +595,163 @@ TEST_F(RecognitionRun, ResultsReplaceOrKeepTheItemsOfTheirStrokes) {
     EXPECT_EQ(1, RecognitionFlags.libraryOpen.load()) << "open until the bar is assembled";
     EndQHWLibraryRun();
     EXPECT_EQ(0, RecognitionFlags.libraryOpen.load());
+}
+
+TEST_F(RecognitionRun, AChordWithoutAStemOfItsOwnKeepsItsHeads) {
+    // The library reports a whole note, or a head written without its stem,
+    // as a chord with no stem strokes and no stem pixels (position -1); a
+    // chord given back to it later names its head's stroke as the stem.
+    enum class StemIds { kNone, kFirstHead, kGone };
+    const struct Case {
+        const char* name;
+        int32_t kind, duration;
+        StemIds stem;
+        int32_t stemPosition;
+        int heads;
+        bool firstHeadGone;
+        int32_t headType;  // 0: nothing is made
+    } cases[] = {
+        {"a whole note",                        1, 7, StemIds::kNone,      -1, 1, false, kHollowHeadItem},
+        {"a whole-note chord of two heads",     1, 7, StemIds::kNone,      -1, 2, false, kHollowHeadItem},
+        {"a head written without its stem",     0, 5, StemIds::kNone,      -1, 1, false, kHeadItem      },
+        {"given back naming its head's stroke", 1, 7, StemIds::kFirstHead, -1, 1, false, kHollowHeadItem},
+        {"its first head's stroke is gone",     1, 7, StemIds::kNone,      -1, 2, true,  kHollowHeadItem},
+        {"a stem whose stroke is gone",         0, 5, StemIds::kGone,      4,  1, false, 0              },
+    };
+    auto ofType = [](const InkStroke* s, int32_t type) -> const StrokeItem* {
+        for (int i = 0; i < s->itemCount; i++)
+            if (s->items[i]->type == type) return s->items[i];
+        return nullptr;
+    };
+    const InkPoint o{250, 220};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, bar, false);
+        EndQHWLibraryRun();
+        FreeElementLists();
+        InkStroke* heads[2];
+        for (int k = 0; k < 2; k++)
+            heads[k] = Stroke({
+                {300, 250 + 30 * k},
+                {322, 262 + 30 * k}
+            });
+        std::vector<uint8_t> chord(kQHWChordBytes, 0);
+        uint8_t* rec = chord.data();
+        switch (c.stem) {
+        case StemIds::kNone: ClearQHWStrokeIds(rec, kQHWChordStemIds); break;
+        case StemIds::kFirstHead: PutIds(rec, kQHWChordStemIds, {heads[0]->id}); break;
+        case StemIds::kGone:
+            PutIds(rec, kQHWChordStemIds, {999});
+            PutBox(rec, kQHWChordStemBox, 323 - o.x, 200 - o.y, 326 - o.x, 262 - o.y);
+            break;
+        }
+        PutQHWInt32(rec, kQHWChordKind, c.kind);
+        PutQHWInt32(rec, kQHWChordDuration, c.duration);
+        PutQHWInt32(rec, kQHWChordStemUp, 7);
+        PutQHWInt32(rec, kQHWChordStemPosition, c.stemPosition);
+        rec[kQHWChordNoteCount] = uint8_t(c.heads);
+        for (int k = 0; k < c.heads; k++) {
+            uint8_t* h = QHWChordHead(rec, k);
+            PutIds(h, 0, {c.firstHeadGone && k == 0 ? 999 : heads[k]->id});
+            h[kQHWHeadStaffPosition] = uint8_t(30 - 2 * k);
+            PutBox(h, kQHWHeadBox, 300 - o.x, 250 + 30 * k - o.y, 323 - o.x, 263 + 30 * k - o.y);
+        }
+        QHWCannedResults canned;
+        canned.staves.resize(1);
+        canned.staves[0].chords = {chord};
+        Serve(canned);
+        ASSERT_TRUE(QHWInteractive_QHW());
+        ASSERT_EQ(o.x, EpisodeGeometry.xOffset);
+        ASSERT_EQ(o.y, EpisodeGeometry.yOffset);
+        ASSERT_TRUE(BuildElementLists(0, false));
+        int32_t counts[kQHWCountSlots];
+        ElementListCounts(0, counts);
+
+        std::vector<InkStroke*> made;
+        for (int k = 0; k < c.heads; k++)
+            if (!(c.firstHeadGone && k == 0)) made.push_back(heads[k]);
+        if (c.headType == 0) {
+            EXPECT_EQ(0, heads[0]->itemCount + heads[1]->itemCount) << "no item without its stem";
+            EXPECT_EQ(0, counts[kQHWCountChords]);
+            continue;
+        }
+        // The stem item on the first head still there holds the chord.
+        InkStroke* carrier = made[0];
+        const StrokeItem* stem = ofType(carrier, kStemItem);
+        ASSERT_NE(nullptr, stem);
+        EXPECT_EQ(c.duration, PayloadWord(*stem, kStemDuration));
+        EXPECT_EQ(7, PayloadWord(*stem, kStemDirection));
+        EXPECT_EQ(0, stem->coverage) << "it covers none of the ink";
+        EXPECT_EQ(c.headType, TopItem(*carrier)->type) << "the head stays the stroke's principal item";
+        const InkBox headBox = PayloadBox(*ofType(carrier, c.headType));
+        EXPECT_EQ(headBox.left, PayloadBox(*stem).left);
+        EXPECT_EQ(headBox.bottom, PayloadBox(*stem).bottom);
+        for (InkStroke* s : made) {
+            ASSERT_EQ(s == carrier ? 2 : 1, s->itemCount);
+            const StrokeItem* head = ofType(s, c.headType);
+            ASSERT_NE(nullptr, head);
+            EXPECT_EQ(stem->id, head->linkId) << "every head hangs on the chord";
+            NoteItemDescription note;
+            ASSERT_TRUE(DescribeNoteItem(*bar, *head, &note));
+            EXPECT_EQ(c.duration, note.duration);
+        }
+        if (c.firstHeadGone) {
+            EXPECT_EQ(0, heads[0]->itemCount);
+        }
+        // What reads the bar next sees one chord of that duration.
+        ASSERT_EQ(1, counts[kQHWCountChords]);
+        std::vector<uint8_t> listed(kQHWChordBytes, 0);
+        ASSERT_TRUE(ElementListRecord(kQHWCountChords, 0, 0, listed.data()));
+        EXPECT_EQ(c.duration, QHWInt32(listed.data(), kQHWChordDuration));
+        EXPECT_EQ(c.kind, QHWInt32(listed.data(), kQHWChordKind));
+        EXPECT_EQ(int(made.size()), listed[kQHWChordNoteCount]);
+    }
+}
+
+TEST_F(RecognitionRun, AWholeNoteReadAgainKeepsItsItems) {
+    // A whole note read and confirmed before goes back to the library as a
+    // chord whose stem is its head's stroke without stem pixels; handed back
+    // as given, its items keep their ids and the head stays principal.
+    InkStroke* whole = Confirmed({
+        {300, 250},
+        {322, 262}
+    });
+    Stroke({
+        {500, 250},
+        {500, 380}
+    });  // something new to read
+    StrokeItem* carrier = Item(whole, kStemItem, 7);
+    carrier->packedPosition = -1;
+    carrier->coverage = 0;
+    SetPayloadWord(carrier, kStemDuration, 7);
+    SetPayloadWord(carrier, kStemDirection, 7);
+    Item(whole, kHollowHeadItem, 8, 7);
+    ASSERT_TRUE(QHWInteractive_QHW());
+    std::vector<std::vector<uint8_t>> given = QHWCannedCalls().given[0].chords;
+    ASSERT_EQ(1u, given.size());
+    const uint8_t* chord = given[0].data();
+    EXPECT_EQ(whole->id, QHWInt32(chord, kQHWChordStemIds));
+    EXPECT_EQ(-1, QHWInt32(chord, kQHWChordStemPosition));
+    EXPECT_EQ(7, QHWInt32(chord, kQHWChordDuration));
+    EXPECT_EQ(1, QHWInt32(chord, kQHWChordKind));
+    EXPECT_EQ(whole->id, QHWInt32(QHWChordHead(chord, 0), 0));
+
+    EndQHWLibraryRun();
+    whole->flags |= kStrokeGroupConfirmed;
+    QHWCannedResults canned;
+    canned.staves.resize(1);
+    canned.staves[0].chords = given;
+    Serve(canned);
+    ASSERT_TRUE(QHWInteractive_QHW());
+    ASSERT_EQ(2, whole->itemCount);
+    EXPECT_EQ(kStemItem, whole->items[0]->type);
+    EXPECT_EQ(7, whole->items[0]->id);
+    EXPECT_EQ(0, whole->items[0]->coverage);
+    EXPECT_EQ(7, PayloadWord(*whole->items[0], kStemDuration));
+    EXPECT_EQ(kHollowHeadItem, whole->items[1]->type);
+    EXPECT_EQ(8, whole->items[1]->id);
+    EXPECT_EQ(7, whole->items[1]->linkId);
+    EXPECT_EQ(whole->items[1], TopItem(*whole));
 }
 
 // ---- Item limits and the episode's edges ----

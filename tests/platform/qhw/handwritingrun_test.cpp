@@ -122,6 +122,7 @@ TEST(HandwritingRun, HeldOutBarsReadThroughTheLibraryWithTheProgramsRasteriser) 
         {"beamed-eighths.ink", 3 }, // two beamed groups of four eighths
         {"dotted-half.ink",    4 }, // a dotted half note and a quarter
         {"rests.ink",          6 }, // quarter, eighth, half and whole rests
+        {"wholes.ink",         6 }, // one whole note a bar, chords without stems
         {"accidentals.ink",    16}, // naturals, sharps, flats and double flats before quarters and halves
         {"keys.ink",           7 }, // a key signature of sharps or flats, then quarters
     };
