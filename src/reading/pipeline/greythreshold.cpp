@@ -614,8 +614,11 @@ bool StrokesSpread(const StrokeMeasure& m) {
 // runs (the vertical black runs of the lines' thickness) are, in percent of
 // the cores' depth below white: near 0 for hard-edged strokes, high for
 // blurred ones.
-int64_t EdgeSoftnessPercent(const GreyImageView& v, const BitPlane& bits, int thickness) {
-    int64_t soft = 0, deep = 0;
+// Calls visit(x, top, core) for each vertical black run of exactly
+// `thickness` rows in the sampled columns (the stave lines' runs), with the
+// darkest grey of the run as its core.
+template <typename Visit>
+void ForEachLineRun(const GreyImageView& v, const BitPlane& bits, int thickness, Visit visit) {
     for (int32_t x = 0; x < bits.width && x < v.width; x += kStrokeSampleStep) {
         const int byte = x >> 3, bit = x & 7;
         int32_t start = -1;
@@ -626,12 +629,19 @@ int64_t EdgeSoftnessPercent(const GreyImageView& v, const BitPlane& bits, int th
             if (y - start == thickness) {
                 int core = 255;
                 for (int32_t k = start; k < y; k++) core = std::min(core, P(v, x, k));
-                soft += (P(v, x, start) + P(v, x, y - 1)) / 2 - core;
-                deep += 255 - core;
+                visit(x, start, core);
             }
             start = -1;
         }
     }
+}
+
+int64_t EdgeSoftnessPercent(const GreyImageView& v, const BitPlane& bits, int thickness) {
+    int64_t soft = 0, deep = 0;
+    ForEachLineRun(v, bits, thickness, [&](int32_t x, int32_t top, int core) {
+        soft += (P(v, x, top) + P(v, x, top + thickness - 1)) / 2 - core;
+        deep += 255 - core;
+    });
     return deep > 0 ? soft * 100 / deep : 100;
 }
 
@@ -645,21 +655,7 @@ bool TrimBlurredStrokes(const GreyImageView& v, const BitPlane& bits) {
     // The lines' core: the median of the darkest grey of each run of the
     // lines' thickness.
     std::vector<int64_t> cores(256, 0), greys(256, 0);
-    for (int32_t x = 0; x < bits.width && x < v.width; x += kStrokeSampleStep) {
-        const int byte = x >> 3, bit = x & 7;
-        int32_t start = -1;
-        for (int32_t y = 0; y <= bits.height && y <= v.height; y++) {
-            const bool ink = y < bits.height && y < v.height && ((bits.Row(y)[byte] >> bit) & 1);
-            if (ink && start < 0) start = y;
-            if (ink || start < 0) continue;
-            if (y - start == m.lineThickness) {
-                int core = 255;
-                for (int32_t k = start; k < y; k++) core = std::min(core, P(v, x, k));
-                cores[size_t(core)]++;
-            }
-            start = -1;
-        }
-    }
+    ForEachLineRun(v, bits, m.lineThickness, [&](int32_t, int32_t, int core) { cores[size_t(core)]++; });
     for (int32_t y = 0; y < v.height; y += kTrimSampleStep)
         for (int32_t x = 0; x < v.width; x += kTrimSampleStep) greys[size_t(P(v, x, y))]++;
     auto median = [](const std::vector<int64_t>& counts) {
