@@ -2,7 +2,8 @@
 // strokes, recognised by the real recogniser through the job's own steps
 // (library run, assembly, storing), then converted into the main score: the
 // bar's stored notes and the main score's chord and rest tokens must carry
-// the written pitches and durations. Floors of bars right leave room for
+// the written pitches and durations, and a key written in the bar must reach
+// the main score. Floors of bars right leave room for
 // retraining; the figures printed are the measure (notes right, ms a bar).
 #include <gtest/gtest.h>
 
@@ -119,6 +120,25 @@ std::vector<Event> StoredEvents(const InkBar* bar) {
     return events;
 }
 
+// The first key the main score's first staff shows: 1 sharps or 2 flats and
+// the count; {0, 0} for none.
+std::pair<int, int> MainScoreKey() {
+    const uint8_t* stream = ScoreStreams.block[1];
+    const int32_t end = stream ? ScoreStreams.used[1] : 0;
+    for (int32_t p = 0; p < end && TokenFitsBefore(stream, p, end); p = NextTokenOffset(stream, p, end)) {
+        const uint8_t* t = stream + p;
+        if (TokenKindOf(t) != kKeyToken || KeyToken::Hidden::Get(t) || KeyToken::Count::Get(t) == 0) continue;
+        return {KeyToken::Sharps::Get(t) ? 1 : 2, KeyToken::Count::Get(t)};
+    }
+    return {0, 0};
+}
+
+std::pair<int, int> WrittenKey(const inkbars::Bar& bar) {
+    for (const inkbars::TruthEvent& t : bar.truth)
+        if (t.key) return {t.duration, t.dots};
+    return {0, 0};
+}
+
 // The main score's first staff, its filler rests (after the written music,
 // completing the bar) left off.
 std::vector<Event> MainScoreEvents(size_t written) {
@@ -206,14 +226,17 @@ protected:
     MessageBoxHandler previous_ = nullptr;
 };
 
-TEST_F(RecognisedBars, WrittenQuartersEighthsAndRestsEndInTheMainScore) {
+TEST_F(RecognisedBars, WrittenNotesRestsAndKeysEndInTheMainScore) {
     struct Row {
         const char* fixture;
         int storedBars, scoreBars;  // floors of bars with every note right
+        int keyBars;                // of bars with a key written, those with it in the main score
     } rows[] = {
-        {"quarters.ink",       5, 5},
-        {"beamed-eighths.ink", 3, 3},
-        {"rests.ink",          5, 5},
+        {"quarters.ink",       5, 5, 0},
+        {"beamed-eighths.ink", 3, 3, 0},
+        {"rests.ink",          5, 5, 0},
+        {"dotted-half.ink",    3, 3, 0},
+        {"keys.ink",           6, 6, 6},
     };
     int notes = 0, storedRight = 0, scoreRight = 0, bars = 0;
     double milliseconds = 0;
@@ -222,7 +245,7 @@ TEST_F(RecognisedBars, WrittenQuartersEighthsAndRestsEndInTheMainScore) {
         const std::vector<inkbars::Bar> written =
             inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/" + row.fixture);
         ASSERT_FALSE(written.empty());
-        int storedExact = 0, scoreExact = 0;
+        int storedExact = 0, scoreExact = 0, keysRight = 0;
         for (const inkbars::Bar& w : written) {
             InkBar* bar = WriteBar(w);
             const std::vector<Event> want = Written(w);
@@ -242,6 +265,11 @@ TEST_F(RecognisedBars, WrittenQuartersEighthsAndRestsEndInTheMainScore) {
             const std::vector<Event> stored = StoredEvents(bar);
             ConvertHandwritingToScore();
             const std::vector<Event> scored = MainScoreEvents(want.size());
+            const std::pair<int, int> key = WrittenKey(w);
+            if (key.second > 0 && MainScoreKey() == key) keysRight++;
+            if (key.second > 0 && MainScoreKey() != key)
+                std::printf("  %s: key %d/%d written, %d/%d in the score\n", row.fixture, key.first,
+                            key.second, MainScoreKey().first, MainScoreKey().second);
             notes += int(want.size());
             storedRight += NotesRight(stored, want);
             scoreRight += NotesRight(scored, want);
@@ -253,6 +281,7 @@ TEST_F(RecognisedBars, WrittenQuartersEighthsAndRestsEndInTheMainScore) {
         }
         EXPECT_GE(storedExact, row.storedBars);
         EXPECT_GE(scoreExact, row.scoreBars);
+        EXPECT_GE(keysRight, row.keyBars);
     }
     std::printf("  notes right: %d stored, %d in the main score, of %d over %d bars\n", storedRight,
                 scoreRight, notes, bars);
