@@ -18,6 +18,7 @@
 #include "reading/core/stavegroup.h"
 #include "reading/core/symbolrecords.h"
 #include "score/score.h"
+#include "text/interpretation.h"
 
 namespace {
 
@@ -132,8 +133,12 @@ void ReadEpisodeBar(EpisodeWork& work, bool gapBar) {
         MakeRestSymbolsFromNotes(work.staves, 0, n, r.notes.get(), &r.noteCount, r.symbols.get(),
                                  &r.symbolCount);
         if (!gapBar) PairEpisodeKeys(work);
-        // Slurs, ties and hairpins come from the same lists, so before they go.
-        if (!gapBar && (RecognitionFlags.libraryOpen || ElementListsValid())) FindSlursTiesHairpins(pass, 0);
+        // Slurs, ties, hairpins and tuplet numbers come from the same lists, so
+        // before they go.
+        if (!gapBar && (RecognitionFlags.libraryOpen || ElementListsValid())) {
+            FindSlursTiesHairpins(pass, 0);
+            AddQHWTupletItems(work.staves, n, 0, r.shortTexts.get(), r.shortTextCount);
+        }
         AssignTupletNumbersFromText(pass, 0);
         CombineBarRestSymbols(work.staves, 0, n, r.symbols.get(), &r.symbolCount, r.notes.get(), r.noteCount,
                               true);
