@@ -9,6 +9,7 @@
 #include "app/windowclasses.h"
 #include "editing/pitchspelling.h"
 #include "foundation/dialogs.h"
+#include "foundation/messages.h"
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "handwriting/ink/signatures.h"

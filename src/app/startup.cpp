@@ -14,6 +14,7 @@
 #include "app/documentwindows.h"
 #include "app/handwritingarea.h"
 #include "app/handwritingcontrols.h"
+#include "app/episodereading.h"
 #include "app/inkscoring.h"
 #include "app/editorconnect.h"
 #include "app/advicedialogs.h"
@@ -171,6 +172,7 @@ void InstallProgramHooks() {
     InstallHandwritingDocumentHooks();
     InstallHandwritingModeHooks();
     InstallInkScoringHooks();
+    InstallEpisodeReadingSteps();
     InstallHandwritingRecognitionHooks();
     ConnectHandwritingArea();
     ConnectHandwritingControls();

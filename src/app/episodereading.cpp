@@ -1,0 +1,166 @@
+// episodereading.cpp: see episodereading.h.
+#include "app/episodereading.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/recognition.h"
+#include "handwriting/ink/recognitionrun.h"
+#include "handwriting/scoring/episodeassembly.h"
+#include "reading/core/barrestlinks.h"
+#include "reading/core/barrests.h"
+#include "reading/core/notestages.h"
+#include "reading/core/pagereading.h"
+#include "reading/core/qhwchords.h"
+#include "reading/core/qhwsymbols.h"
+#include "reading/core/slurs.h"
+#include "reading/core/stavegroup.h"
+#include "reading/core/symbolrecords.h"
+#include "score/score.h"
+#include "text/interpretation.h"
+
+namespace {
+
+bool KeyRecordPresent(const uint8_t* record) {
+    return std::any_of(record, record + kKeySignatureRecordBytes, [](uint8_t b) { return b != 0; });
+}
+
+// The episode's staff entries are relative to its origin; page reading works
+// in absolute ink units, which is what the recognised items carry too.
+int32_t EpisodeStavesFromGeometry(StaveRecord* staves, int32_t room) {
+    const PartStaffGeometry& g = EpisodeGeometry;
+    const int32_t count = std::clamp(std::min(g.staffCount, room), 0, kMaxEpisodeStaves);
+    for (int32_t s = 0; s < count; s++) {
+        const PartStaffEntry& e = g.staves[s];
+        StaveRecord& r = staves[s];
+        r = StaveRecord{};
+        r.left = int16_t(e.left + g.xOffset);
+        r.right = int16_t(e.right + g.xOffset);
+        r.top = int16_t(e.top + g.yOffset);
+        r.bottom = int16_t(e.bottom + g.yOffset);
+        r.lineCount = e.lineCount;
+        r.lineThickness = 1;
+        r.system = 0;
+        r.staffInSystem = int16_t(s + 1);
+        r.curveMidX = int16_t(e.centreX + g.xOffset);
+        r.curveMidY = int16_t(e.topCopies[0] + g.yOffset);
+        r.curveRightY = int16_t(e.topCopies[1] + g.yOffset);
+        r.kind = kStaveNormal;
+        r.gapStartX = e.unset[0] < 0 ? e.unset[0] : int16_t(e.unset[0] + g.xOffset);
+        r.gapEndX = e.unset[1] < 0 ? e.unset[1] : int16_t(e.unset[1] + g.xOffset);
+    }
+    return count;
+}
+
+// True when some part's bar in the episode's column has a key written as a
+// whole symbol: that key is read with the bar, not taken from the others.
+bool ColumnHasKeyStroke(InkBar* episode) {
+    const int32_t part = FindPartOfBar(episode);
+    if (part < 0) return false;
+    const int32_t index = GetBarIndex(part, episode);
+    for (int32_t p = 0; p < TrackCount; p++) {
+        const InkBar* bar = GetBarAtIndex(p, index);
+        for (const InkStroke* s = bar ? bar->firstStroke : nullptr; s; s = s->next) {
+            if (s->link && s->link->kind == kKeySignatureLink) return true;
+            if (s == bar->committedStroke) break;
+        }
+    }
+    return false;
+}
+
+// The other parts' key in the column, as found before recognition, with its
+// box made absolute like the bar's records.
+HandwrittenKey ColumnKey() {
+    const uint8_t* record = KeyBeforeRecognitionInColumn;
+    HandwrittenKey key;
+    std::memcpy(&key.kind, record + kQHWKeyKind, sizeof(int32_t));
+    key.accidentals = record[kQHWKeyCount];
+    std::memcpy(key.box, record + kQHWKeyBox, sizeof key.box);
+    std::memcpy(&key.confidence, record + kQHWKeyConfidence, sizeof(int32_t));
+    if (KeyRecordPresent(record)) {
+        key.box[0] += EpisodeGeometry.xOffset;
+        key.box[2] += EpisodeGeometry.xOffset;
+        key.box[1] += EpisodeGeometry.yOffset;
+        key.box[3] += EpisodeGeometry.yOffset;
+    }
+    return key;
+}
+
+// Keys across the bar's staves, rests on its empty staves and the bar line
+// that closes it.
+void PairEpisodeKeys(EpisodeWork& work) {
+    InkBar* episode = EpisodeBar;
+    if (!episode) return;
+    PageWorkingSet& r = work.records;
+    const bool ownKey = ColumnHasKeyStroke(episode);
+    const HandwrittenKey key = ColumnKey();
+    const int32_t part = FindPartOfBar(episode);
+    const bool notFirstBar = part >= 0 && GetBarIndex(part, episode) > 1;
+    // The records are in absolute ink units: the bar ends at its origin plus its width.
+    const int barEnd = EpisodeGeometry.xOffset + episode->width;
+    PairKeySymbolsAcrossStaves(r.symbols.get(), &r.symbolCount, work.staves, work.staveCount, r.notes.get(),
+                               r.noteCount, ownKey ? nullptr : &key, notFirstBar, barEnd);
+}
+
+// The bar's notes and symbols as page records, read as a handwritten page's
+// staves are: from the element lists rebuilt from the bar's items (the
+// library's result already made into items, with whatever the user settled
+// since), else from the open run itself.
+void ReadEpisodeBar(EpisodeWork& work, bool gapBar) {
+    PageWorkingSet& r = work.records;
+    const int n = work.staveCount;
+    if (!gapBar) {
+        for (int s = 0; s < n; s++) {
+            SetStaveDrawingUnits(work.staves, s);
+            BuildElementLists(s, false);
+            if (!RecognitionFlags.libraryOpen && !ElementListsValid()) continue;
+            const int16_t kind = work.staves[s].kind;
+            if (kind == kStaveNormal || kind == kStaveSpacingFromOthers)
+                NotesFromQHWChords(work.staves, s, n, r.notes.get(), &r.noteCount, s, s);
+            ReadQHWPageSymbols(work.staves, n, r.symbols.get(), &r.symbolCount, s, s);
+        }
+    }
+    SortSymbolRecords(r.symbols.get(), r.symbolCount);
+    if (n > 0) {
+        // The stave group's passes read a handwritten group from the records
+        // alone: no page image is needed.
+        ReadingPass pass;
+        pass.staves = work.staves;
+        pass.staveCount = n;
+        pass.set = &r;
+        pass.handwritten = true;
+        MakeRestSymbolsFromNotes(work.staves, 0, n, r.notes.get(), &r.noteCount, r.symbols.get(),
+                                 &r.symbolCount);
+        if (!gapBar) PairEpisodeKeys(work);
+        // Slurs, ties, hairpins and tuplet numbers come from the same lists, so
+        // before they go.
+        if (!gapBar && (RecognitionFlags.libraryOpen || ElementListsValid())) {
+            FindSlursTiesHairpins(pass, 0);
+            AddQHWTupletItems(work.staves, n, 0, r.shortTexts.get(), r.shortTextCount);
+        }
+        AssignTupletNumbersFromText(pass, 0);
+        CombineBarRestSymbols(work.staves, 0, n, r.symbols.get(), &r.symbolCount, r.notes.get(), r.noteCount,
+                              true);
+        PairRestSymbolsWithObjects(pass, 0);
+    }
+    FreeElementLists();
+}
+
+bool CopyKey(const uint8_t* from, uint8_t* record) {
+    std::memcpy(record, from, kKeySignatureRecordBytes);
+    return KeyRecordPresent(from);
+}
+
+}  // namespace
+
+void InstallEpisodeReadingSteps() {
+    EpisodeReadingSteps steps = GetEpisodeReadingSteps();
+    steps.episodeStaves = EpisodeStavesFromGeometry;
+    steps.readBar = ReadEpisodeBar;
+    steps.ownKeyBeforeRecognition = [](uint8_t* record) { return CopyKey(KeyBeforeRecognition, record); };
+    steps.otherPartsKeyBeforeRecognition = [](uint8_t* record) {
+        return CopyKey(KeyBeforeRecognitionInColumn, record);
+    };
+    SetEpisodeReadingSteps(steps);
+}

@@ -1,0 +1,312 @@
+// Held-out generated bars written into a one-part score's ink store as
+// strokes, recognised by the real recogniser through the job's own steps
+// (library run, assembly, storing), then converted into the main score: the
+// bar's stored notes and the main score's chord and rest tokens must carry
+// the written pitches and durations, and a key written in the bar must reach
+// the main score. Floors of bars right leave room for
+// retraining; the figures printed are the measure (notes right, ms a bar).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../platform/qhw/inkbars.h"
+#include "app/episodereading.h"
+#include "app/inkscoring.h"
+#include "app/recognitionconnect.h"
+#include "building/tracks.h"
+#include "foundation/messages.h"
+#include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/adaptationprofile.h"
+#include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/recognition.h"
+#include "handwriting/ink/recognitionrun.h"
+#include "handwriting/scoring/barnotes.h"
+#include "handwriting/scoring/episodeassembly.h"
+#include "handwriting/scoring/inkscore.h"
+#include "platform/qhw/qhw.h"
+#include "reading/core/qhwsource.h"
+#include "score/streams.h"
+#include "score/tokenfields.h"
+#include "score/tokens.h"
+#include "text/interpretation.h"
+
+namespace recognisedbars_test {
+
+int IgnoreBox(HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }
+
+// A written head's position counts one per line or space with the middle line
+// at 32; a notehead byte counts steps from the bottom line, biased by 12.
+const int kPositionOfBiasedStepZero = 32 - 4 - kNoteheadStepBias;
+
+const int kWholeBarRestCode = 7;
+
+struct Event {
+    bool rest = false;
+    int duration = 0, dots = 0;
+    std::vector<int> steps;  // biased, low to high
+    bool operator==(const Event&) const = default;
+};
+
+std::string Describe(const std::vector<Event>& events) {
+    std::string s;
+    for (const Event& e : events) {
+        s += e.rest ? " r" : " c";
+        s += std::to_string(e.duration);
+        if (e.dots) s += "." + std::to_string(e.dots);
+        for (int step : e.steps) s += " " + std::to_string(step);
+        s += ";";
+    }
+    return s;
+}
+
+std::vector<Event> Written(const inkbars::Bar& bar) {
+    std::vector<Event> events;
+    for (const inkbars::TruthEvent& t : bar.truth) {
+        if (t.key) continue;
+        Event e;
+        e.rest = t.rest;
+        e.duration = t.duration;
+        e.dots = t.dots;
+        for (int p : t.positions) e.steps.push_back(p - kPositionOfBiasedStepZero);
+        std::sort(e.steps.begin(), e.steps.end());
+        events.push_back(e);
+    }
+    return events;
+}
+
+// The chords and rests of a token run, in order.
+void AppendEvents(const uint8_t* tokens, int32_t length, std::vector<Event>& events) {
+    for (int32_t p = 0; tokens && p < length && TokenFitsBefore(tokens, p, length);
+         p = NextTokenOffset(tokens, p, length)) {
+        const uint8_t* t = tokens + p;
+        Event e;
+        if (TokenKindOf(t) == kChordToken) {
+            const ChordFields c = DecodeChordFields(t);
+            if (c.grace) continue;
+            e.duration = c.durationCode;
+            e.dots = c.dots;
+            for (int h = 0; h < c.noteheadCount; h++) e.steps.push_back(HeadBiasedStep(*ChordNotehead(t, h)));
+            std::sort(e.steps.begin(), e.steps.end());
+        } else if (TokenKindOf(t) == kRestToken && RestToken::MultiBar::Get(t)) {
+            // A bar rest written alone is the score's measure rest of one bar.
+            const int count = RestToken::BarCountLow::Get(t) | RestToken::BarCountHigh::Get(t) << 4;
+            e.rest = true;
+            e.duration = count == 1 ? kWholeBarRestCode : kWholeBarRestCode + count;
+        } else if (TokenKindOf(t) == kRestToken) {
+            e.rest = true;
+            e.duration = RestToken::DurationCode::Get(t);
+            e.dots = RestToken::Dots::Get(t);
+        } else {
+            continue;
+        }
+        events.push_back(e);
+    }
+}
+
+std::vector<Event> StoredEvents(const InkBar* bar) {
+    std::vector<Event> events;
+    const InkBarNotes& list = bar->notes[0];
+    for (int32_t i = 0; i < list.count; i++) {
+        const TrackNote& note = list.notes[i];
+        for (int r = 0; r < note.restCount; r++)
+            AppendEvents(note.restItems[r].tokens, note.restItems[r].tokenLength, events);
+        if (note.eventCount == 1) AppendEvents(note.eventItem.tokens, note.eventItem.tokenLength, events);
+    }
+    return events;
+}
+
+// The first key the main score's first staff shows: 1 sharps or 2 flats and
+// the count; {0, 0} for none.
+std::pair<int, int> MainScoreKey() {
+    const uint8_t* stream = ScoreStreams.block[1];
+    const int32_t end = stream ? ScoreStreams.used[1] : 0;
+    for (int32_t p = 0; p < end && TokenFitsBefore(stream, p, end); p = NextTokenOffset(stream, p, end)) {
+        const uint8_t* t = stream + p;
+        if (TokenKindOf(t) != kKeyToken || KeyToken::Hidden::Get(t) || KeyToken::Count::Get(t) == 0) continue;
+        return {KeyToken::Sharps::Get(t) ? 1 : 2, KeyToken::Count::Get(t)};
+    }
+    return {0, 0};
+}
+
+std::pair<int, int> WrittenKey(const inkbars::Bar& bar) {
+    for (const inkbars::TruthEvent& t : bar.truth)
+        if (t.key) return {t.duration, t.dots};
+    return {0, 0};
+}
+
+// The main score's first staff, its filler rests (after the written music,
+// completing the bar) left off.
+std::vector<Event> MainScoreEvents(size_t written) {
+    std::vector<Event> events;
+    AppendEvents(ScoreStreams.block[1], ScoreStreams.used[1], events);
+    if (events.size() > written) events.resize(written);
+    return events;
+}
+
+int NotesRight(const std::vector<Event>& got, const std::vector<Event>& want) {
+    int right = 0;
+    for (size_t i = 0; i < want.size() && i < got.size(); i++) right += got[i] == want[i] ? 1 : 0;
+    return right;
+}
+
+class RecognisedBars : public testing::Test {
+protected:
+    void SetUp() override {
+        job_ = GetRecognitionHooks();
+        run_ = GetRecognitionRunHooks();
+        results_ = GetHandwritingResultHooks();
+        steps_ = GetEpisodeReadingSteps();
+        score_ = GetInkScoreHooks();
+        InstallInkScoringHooks();
+        InstallHandwritingRecognitionHooks();
+        InstallEpisodeReadingSteps();
+        // Only the job's own steps: nothing of the window around it.
+        RecognitionHooks job = GetRecognitionHooks();
+        job.postFinished = nullptr;
+        SetRecognitionHooks(job);
+        SetInkScoreHooks({});
+
+        ASSERT_TRUE(StartRecognition(false));
+        SetInkStoreHooks({});
+        SetTrackBarListRelease(ReleaseInkPartBars);
+        ClearQHWCannedResults();
+        SetQHWRecogniserForTesting(nullptr);
+        SetQHWPrototypeFile(MERROWDALE_QHW_PROTOTYPES);
+        previous_ = SetMessageBoxHandler(IgnoreBox);
+        PenUsed = 1;
+    }
+    void TearDown() override {
+        LeaveEpisodeReadingState();
+        EpisodeBar = nullptr;
+        BLWClearAllTracks();
+        CurrentInkPart = -1;
+        PenUsed = 0;
+        InkConversionFlag = 0;
+        SetMessageBoxHandler(previous_);
+        FreeActiveProfile();
+        AdaptationCount = 0;
+        SetRecognitionHooks(job_);
+        SetRecognitionRunHooks(run_);
+        SetHandwritingResultHooks(results_);
+        SetEpisodeReadingSteps(steps_);
+        SetInkScoreHooks(score_);
+    }
+    // A one-staff part of a header bar and one music bar holding the strokes.
+    static InkBar* WriteBar(const inkbars::Bar& w) {
+        BLWClearAllTracks();
+        EXPECT_EQ(0, BLWAddTrack(0, 1));
+        std::wcscpy(NoteTracks[0].name, L"Piano");
+        CurrentInkPart = 0;
+        InsertBar(nullptr, false, 0, false, false);
+        InkBar* bar = InsertBar(nullptr, false, 0, false, false);
+        bar->width = 450;
+        NoteTracks[0].currentBar = bar;
+        PenWidthSetting = uint8_t(w.penWidth);
+        for (const inkbars::InkStrokeData& data : w.strokes) {
+            std::unique_ptr<inkbars::StoreStroke> made = inkbars::MakeStoreStroke(data, w.penWidth);
+            EXPECT_TRUE(AppendStroke(uint32_t(made->points.size()), bar, true));
+            InkStroke* s = bar->lastStroke;
+            std::memcpy(s->points, made->points.data(), made->points.size() * sizeof(InkPoint));
+            s->penWidth = uint8_t(w.penWidth);
+            bar->committedStroke = s;
+        }
+        return bar;
+    }
+
+    RecognitionHooks job_;
+    RecognitionRunHooks run_;
+    HandwritingResultHooks results_;
+    EpisodeReadingSteps steps_;
+    InkScoreHooks score_;
+    MessageBoxHandler previous_ = nullptr;
+};
+
+TEST_F(RecognisedBars, WrittenNotesRestsAndKeysEndInTheMainScore) {
+    struct Row {
+        const char* fixture;
+        int storedBars, scoreBars;  // floors of bars with every note right
+        int keyBars;                // of bars with a key written, those with it in the main score
+    } rows[] = {
+        {"quarters.ink",       5, 5, 0},
+        {"beamed-eighths.ink", 3, 3, 0},
+        {"rests.ink",          5, 5, 0},
+        {"dotted-half.ink",    3, 3, 0},
+        {"keys.ink",           6, 6, 6},
+    };
+    int notes = 0, storedRight = 0, scoreRight = 0, bars = 0;
+    double milliseconds = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fixture);
+        const std::vector<inkbars::Bar> written =
+            inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/" + row.fixture);
+        ASSERT_FALSE(written.empty());
+        int storedExact = 0, scoreExact = 0, keysRight = 0;
+        for (const inkbars::Bar& w : written) {
+            InkBar* bar = WriteBar(w);
+            const std::vector<Event> want = Written(w);
+            // The library run alone, then the assembly and storing timed.
+            EpisodeBar = bar;
+            ASSERT_TRUE(QHWInteractive_QHW());
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(AssembleEpisodeStreams());
+            StoreRecognisedBarNotes();
+            LeaveEpisodeReadingState();
+            milliseconds +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            EpisodeBar = nullptr;
+            EXPECT_EQ(0, RecognitionFlags.libraryOpen.load());
+            bars++;
+
+            const std::vector<Event> stored = StoredEvents(bar);
+            ConvertHandwritingToScore();
+            const std::vector<Event> scored = MainScoreEvents(want.size());
+            const std::pair<int, int> key = WrittenKey(w);
+            if (key.second > 0 && MainScoreKey() == key) keysRight++;
+            if (key.second > 0 && MainScoreKey() != key)
+                std::printf("  %s: key %d/%d written, %d/%d in the score\n", row.fixture, key.first,
+                            key.second, MainScoreKey().first, MainScoreKey().second);
+            notes += int(want.size());
+            storedRight += NotesRight(stored, want);
+            scoreRight += NotesRight(scored, want);
+            storedExact += stored == want ? 1 : 0;
+            scoreExact += scored == want ? 1 : 0;
+            if (scored != want)
+                std::printf("  %s: written%s\n    stored%s\n    score %s\n", row.fixture,
+                            Describe(want).c_str(), Describe(stored).c_str(), Describe(scored).c_str());
+        }
+        EXPECT_GE(storedExact, row.storedBars);
+        EXPECT_GE(scoreExact, row.scoreBars);
+        EXPECT_GE(keysRight, row.keyBars);
+    }
+    std::printf("  notes right: %d stored, %d in the main score, of %d over %d bars\n", storedRight,
+                scoreRight, notes, bars);
+    std::printf("  %.2f ms a bar to assemble and store\n", milliseconds / bars);
+}
+
+// The job's own path: run, assemble and store in one, the run ended, the
+// reading state given back, and a rerun replacing the notes.
+TEST_F(RecognisedBars, TheJobStoresTheBarsNotesAndGivesTheReadingStateBack) {
+    const std::vector<inkbars::Bar> written =
+        inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/quarters.ink");
+    ASSERT_FALSE(written.empty());
+    InkBar* bar = WriteBar(written[0]);
+    const auto staves = ReadingScore.staveCount;
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        EpisodeBar = bar;
+        RunRecognitionJob();
+        EXPECT_FALSE(InEpisodeReadingState());
+        EXPECT_EQ(0, RecognitionFlags.libraryOpen.load());
+        EXPECT_EQ(staves, ReadingScore.staveCount);
+        EXPECT_EQ(nullptr, PageStaffStreams.block[1]);
+        EXPECT_EQ(Written(written[0]).size(), StoredEvents(bar).size());
+        bar->flags |= kBarNeedsRecognition;
+    }
+}
+
+}  // namespace recognisedbars_test
