@@ -880,17 +880,16 @@ def new_handwritten_score(road):
     for marker in ('.crash', '.initcrash'):
         if os.path.exists(handwriting_state_file(marker)):
             raise RoadFailure('a clean exit left the marker ' + marker)
-    # The note written above may or may not have been recognised before it
-    # was dragged away; when the recogniser's profile was stored at exit, it
-    # is stored whole: the library's block and its companion together.
+    # The note written above was recognised: the library run took the
+    # recogniser's profile, which is stored whole at exit (the library's
+    # block and its companion together).
     pages = os.path.dirname(handwriting_state_file(''))
     block = os.path.join(pages, 'MainProfile.qhwi')
     companion = block + '.extra'
-    if os.path.exists(block) or os.path.exists(companion):
-        if not (os.path.exists(block) and os.path.exists(companion)):
-            raise RoadFailure('the recogniser profile was stored without its companion file')
-        if os.path.getsize(block) != 3927 or os.path.getsize(companion) != 10:
-            raise RoadFailure('the stored recogniser profile has the wrong size')
+    if not (os.path.exists(block) and os.path.exists(companion)):
+        raise RoadFailure('no recogniser profile was stored: the written note never reached the recogniser')
+    if os.path.getsize(block) != 3927 or os.path.getsize(companion) != 10:
+        raise RoadFailure('the stored recogniser profile has the wrong size')
     road.step = 'File > Open of the saved handwritten score'
     road.start('started-again-for-handwriting')
     road.open_file(saved)
@@ -1028,6 +1027,10 @@ def write_and_delete_ink(road, document):
     road.seen('handwriting-ink-written', 'the head and stem are painted where they were written', box,
               lambda p: (dark_pixels(p) > before + 2 * space,
                          '%d dark pixels, %d before' % (dark_pixels(p), before)))
+    # The pen-up hands the bar to the recogniser on its worker; give the run
+    # time to end before the ink is taken away (the profile it leaves is
+    # checked at exit).
+    time.sleep(3)
     road.step = 'selecting and deleting ink with the mouse'
     loop = [(int(x - 3 * space), int(first - 5 * space)), (int(x + 3 * space), int(first - 5 * space)),
             (int(x + 3 * space), int(last + space)), (int(x - 3 * space), int(last + space)),
