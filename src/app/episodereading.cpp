@@ -53,22 +53,6 @@ int32_t EpisodeStavesFromGeometry(StaveRecord* staves, int32_t room) {
     return count;
 }
 
-// True when some part's bar in the episode's column has a key written as a
-// whole symbol: that key is read with the bar, not taken from the others.
-bool ColumnHasKeyStroke(InkBar* episode) {
-    const int32_t part = FindPartOfBar(episode);
-    if (part < 0) return false;
-    const int32_t index = GetBarIndex(part, episode);
-    for (int32_t p = 0; p < TrackCount; p++) {
-        const InkBar* bar = GetBarAtIndex(p, index);
-        for (const InkStroke* s = bar ? bar->firstStroke : nullptr; s; s = s->next) {
-            if (s->link && s->link->kind == kKeySignatureLink) return true;
-            if (s == bar->committedStroke) break;
-        }
-    }
-    return false;
-}
-
 // The other parts' key in the column, as found before recognition, with its
 // box made absolute like the bar's records.
 HandwrittenKey ColumnKey() {

@@ -64,23 +64,6 @@ int32_t KeyValue(const uint8_t* record) {
     return kind == kKeySharps ? count : kind == kKeyFlats ? -count : 0;
 }
 
-// True when some part's bar in the episode's column has a key written as a
-// whole symbol.
-bool ColumnHasKeyStroke(InkBar* episode) {
-    const int32_t part = FindPartOfBar(episode);
-    if (part < 0) return false;
-    const int32_t index = GetBarIndex(part, episode);
-    for (int32_t p = 0; p < TrackCount; p++) {
-        const InkBar* bar = GetBarAtIndex(p, index);
-        if (!bar) continue;
-        for (const InkStroke* s = bar->firstStroke; s; s = s->next) {
-            if (s->link && s->link->kind == kKeySignatureLink) return true;
-            if (s == bar->committedStroke) break;
-        }
-    }
-    return false;
-}
-
 // Voices 0 to 3 used by the chords and rests of the page streams.
 bool SeveralVoicesUsed() {
     uint8_t used = 0;
@@ -113,6 +96,21 @@ void RemarkAfterKeyChange(InkBar* episode, bool columnHasKeyStroke, bool otherPa
 }
 
 }  // namespace
+
+bool ColumnHasKeyStroke(InkBar* episode) {
+    const int32_t part = FindPartOfBar(episode);
+    if (part < 0) return false;
+    const int32_t index = GetBarIndex(part, episode);
+    for (int32_t p = 0; p < TrackCount; p++) {
+        const InkBar* bar = GetBarAtIndex(p, index);
+        if (!bar) continue;
+        for (const InkStroke* s = bar->firstStroke; s; s = s->next) {
+            if (s->link && s->link->kind == kKeySignatureLink) return true;
+            if (s == bar->committedStroke) break;
+        }
+    }
+    return false;
+}
 
 void SetEpisodeReadingSteps(const EpisodeReadingSteps& steps) { gSteps = steps; }
 const EpisodeReadingSteps& GetEpisodeReadingSteps() { return gSteps; }

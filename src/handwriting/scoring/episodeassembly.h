@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "handwriting/geometry/inkrecords.h"
 #include "reading/core/workingset.h"
 #include "score/score.h"
 
@@ -58,3 +59,7 @@ bool InEpisodeReadingState();
 // being read, when memory runs out or the page streams are taken, or without
 // an episode. Every way out ends an open library run.
 bool AssembleEpisodeStreams();
+
+// True when some part's bar in the episode's column has a key written as a
+// whole symbol: that key is read with the bar, not taken from the others.
+bool ColumnHasKeyStroke(InkBar* episode);
