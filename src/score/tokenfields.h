@@ -42,8 +42,8 @@ inline ScoreTokenKind TokenKindOf(const uint8_t* token) { return ScoreTokenKind(
 // ---- Kind 0: control bytes --------------------------------------------------
 // The code of a control byte is the byte shifted right by 3. Style codes 0 to 8
 // end a bar with their bar line; 0x80 ends a system (score building also
-// follows each bar line with a hidden 0x03 0x80 placeholder and closes a stave
-// group with a lone 0x80).
+// follows each bar line with 0x03 0x80, a hidden time signature of no beats
+// kept for the bar's own metre, and closes a stave group with a lone 0x80).
 
 const uint8_t kSystemEndByte = 0x80;
 const uint8_t kPageStartByte = 0x88;    // the next page's music begins after it

@@ -1,5 +1,6 @@
 // The metre survey of a page: bars measured on every staff, the majority per
-// bar, and placeholders after bar lines rewritten where a new metre holds.
+// bar, and the open time signatures after bar lines rewritten where a new metre
+// holds.
 #include "building/metresurvey.h"
 
 #include <vector>
@@ -15,7 +16,9 @@ namespace metresurvey_test {
 using building_test::AssemblyTest;
 using Bytes = std::vector<uint8_t>;
 
-const Bytes kPlaceholder = {0x03, 0x80};
+// The hidden time signature of no beats the assembly writes after every bar
+// line, kept for a metre the survey may set there.
+const Bytes kOpenSignature = {0x03, 0x80};
 
 Bytes Chord(int code, int dots = 0) { return {0x0C, uint8_t(code << 2 | dots << 6), 0, 0, 0, 14}; }
 Bytes Quarters(int n) {
@@ -24,8 +27,9 @@ Bytes Quarters(int n) {
     return b;
 }
 
-// One system: two placeholders before the first bar (as the assembly writes
-// them), then the bars, each after a plain bar line and its placeholder.
+// One system: two open time signatures before the first bar (as the assembly
+// writes them), then the bars, each after a plain bar line and its open time
+// signature.
 Bytes System(const std::vector<Bytes>& bars) {
     Bytes s = {0x03, 0x80, 0x03, 0x80};
     for (size_t i = 0; i < bars.size(); i++) {
@@ -71,8 +75,8 @@ protected:
     }
 };
 
-TEST_F(MetreSurvey, PlaceholdersBecomeTheMeasuredMetre) {
-    const Bytes hidden = kPlaceholder;
+TEST_F(MetreSurvey, OpenSignaturesBecomeTheMeasuredMetre) {
+    const Bytes hidden = kOpenSignature;
     struct Case {
         const char* name;
         std::vector<Bytes> bars;
@@ -90,7 +94,7 @@ TEST_F(MetreSurvey, PlaceholdersBecomeTheMeasuredMetre) {
         {"a change of one bar is not",
          {Quarters(3), Quarters(3), Quarters(4), Quarters(3), Quarters(3)},
          {{0x1B, 0x45}, hidden, hidden, hidden, hidden, hidden}                             },
-        {"a bar ending the system keeps its placeholder",   {Quarters(3)},  {hidden, hidden}},
+        {"a bar ending the system keeps its open signature", {Quarters(3)}, {hidden, hidden}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +109,7 @@ TEST_F(MetreSurvey, PlaceholdersBecomeTheMeasuredMetre) {
 // written, each for itself, with the printed metre following again; and bars
 // that cannot hold their own notes, which the export would refuse.
 TEST_F(MetreSurvey, APrintedTimeSignatureHolds) {
-    const Bytes hidden = kPlaceholder;
+    const Bytes hidden = kOpenSignature;
     const Bytes printed = {0x23, 0x05};  // 4/4 as the assembly writes it from the page
     struct Case {
         const char* name;
@@ -133,7 +137,7 @@ TEST_F(MetreSurvey, APrintedTimeSignatureHolds) {
         ClearPageStreams();
         Bytes stream = printed;
         Bytes system = System(c.bars);
-        // The page's music ends with a final bar line and its placeholder.
+        // The page's music ends with a final bar line and its open time signature.
         system.insert(system.end() - 1, {0x38, 0x03, 0x80});
         stream.insert(stream.end(), system.begin(), system.end());
         for (int slot = 1; slot <= 2; slot++) SetStream(slot, stream);
@@ -153,7 +157,7 @@ TEST_F(MetreSurvey, AChangedBarIsMeasuredAgainAgainstTheLastMetre) {
     RhythmCorrectionPasses passes;
     passes.assignEventVoices = KeepBeats;
     SetRhythmCorrectionPasses(passes);
-    const Bytes hidden = kPlaceholder;
+    const Bytes hidden = kOpenSignature;
     std::vector<Bytes> expected = {
         {0x1B, 0x45},
         hidden, hidden, hidden, hidden
@@ -162,13 +166,13 @@ TEST_F(MetreSurvey, AChangedBarIsMeasuredAgainAgainstTheLastMetre) {
     SetRhythmCorrectionPasses({});
 }
 
-TEST_F(MetreSurvey, BarsFromHandwritingAndWithoutAdvancedCorrectionKeepTheirPlaceholders) {
+TEST_F(MetreSurvey, BarsFromHandwritingAndWithoutAdvancedCorrectionKeepTheirOpenSignatures) {
     for (bool handwriting : {true, false}) {
         ClearPageStreams();
         PageStreamsFromHandwriting = handwriting;
         SetStaveAssemblySettings({handwriting});
         std::vector<Bytes> signatures = Run({Quarters(4), Quarters(4)});
-        EXPECT_EQ(signatures, (std::vector<Bytes>(3, kPlaceholder))) << handwriting;
+        EXPECT_EQ(signatures, (std::vector<Bytes>(3, kOpenSignature))) << handwriting;
     }
 }
 

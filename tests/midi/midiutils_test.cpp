@@ -200,18 +200,18 @@ TEST(SameSystem, FalseWhenNoOtherStaveHasContent) {
     EXPECT_FALSE(FindSameSystemInOtherStave(streams.table(), 3, 70, 0, &stave, &position));
 }
 
-// Bar lines and the hidden placeholder (0x03 0x80) that follows each of them
-// in the written streams: neither is a system break, though the placeholder
-// holds an 0x80 byte.
+// Bar lines and the open time signature (0x03 0x80, hidden, of no beats) that
+// follows each of them in the written streams: neither is a system break,
+// though the signature holds an 0x80 byte.
 const uint8_t kBarLine = kStyleNormalByte;
-const uint8_t kPlaceholder[] = {0x03, 0x80};
+const uint8_t kOpenSignature[] = {0x03, 0x80};
 
 TEST(SameSystem, CountsOnlyTheSystemBreaks) {
     SystemStreams streams;
     // Stave 1: one system of two bars, then an empty one. Stave 2: one bar,
     // then the second system. The break of stave 1 is at offset 8.
-    streams.Set(1,
-                {kRest, 0, kBarLine, kPlaceholder[0], kPlaceholder[1], kRest, 0, kBarLine, kBreak, kBreak});
+    streams.Set(
+        1, {kRest, 0, kBarLine, kOpenSignature[0], kOpenSignature[1], kRest, 0, kBarLine, kBreak, kBreak});
     streams.Set(2, {kRest, 0, kBreak, kRest, 0, kBreak});
     int stave = -1;
     int32_t position = -1;
@@ -246,7 +246,7 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
 
 TEST(SystemLength, AddsTheBarsOfTheStaveWithContent) {
     const std::vector<uint8_t> firstSystem = {kRest, 0, kBreak};
-    const std::vector<uint8_t> bar = {kRest, 0, kBarLine, kPlaceholder[0], kPlaceholder[1]};
+    const std::vector<uint8_t> bar = {kRest, 0, kBarLine, kOpenSignature[0], kOpenSignature[1]};
     const std::vector<uint8_t> four(std::begin(kFourFour), std::end(kFourFour));
     const std::vector<uint8_t> three(std::begin(kThreeFour), std::end(kThreeFour));
     const std::vector<uint8_t> held(std::begin(kTwoFourHeld), std::end(kTwoFourHeld));
@@ -301,7 +301,7 @@ TEST(SystemLength, AddsTheBarsOfTheStaveWithContent) {
 
 TEST(SystemLength, TimeSignatureFromOtherStavesCountsEveryBar) {
     const std::vector<uint8_t> firstSystem = {kRest, 0, kBreak};
-    const std::vector<uint8_t> bar = {kRest, 0, kBarLine, kPlaceholder[0], kPlaceholder[1]};
+    const std::vector<uint8_t> bar = {kRest, 0, kBarLine, kOpenSignature[0], kOpenSignature[1]};
     std::vector<uint8_t> common(std::begin(kFourFour), std::end(kFourFour));
     common[1] |= 0x20;  // drawn as the common-time symbol
     struct Case {
