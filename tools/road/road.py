@@ -1022,12 +1022,10 @@ def write_and_delete_ink(road, document):
     r = space / 2
     head = [(int(x + r * math.cos(a / 8.0 * math.pi)), int(mid + 0.7 * r * math.sin(a / 8.0 * math.pi)))
             for a in range(17)]
-    drag(head)
-    # A writer's pause before the stem. Pen moves the window takes late come
-    # one after another with no time between them, and a fast straight stroke
-    # over a column of small ink alone is the flick that removes the column.
-    time.sleep(1.5)
-    drag([(int(x + r), mid - 1)] + [(int(x + r), int(mid - k * space / 2)) for k in range(1, 8)])
+    # Head and stem in one stroke, as many write them. A stem written as a
+    # stroke of its own can be taken for the flick that removes a column of
+    # small ink when the window handles its moves late.
+    drag(head + [(int(x + r), int(mid - k * space / 2)) for k in range(1, 8)])
     road.seen('handwriting-ink-written', 'the head and stem are painted where they were written', box,
               lambda p: (dark_pixels(p) > before + 2 * space,
                          '%d dark pixels, %d before' % (dark_pixels(p), before)))
