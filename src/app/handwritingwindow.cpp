@@ -6,6 +6,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "app/keyrouting.h"
@@ -21,6 +22,7 @@
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/recognition.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/timers.h"
@@ -132,7 +134,24 @@ LRESULT OnHandwritingClose(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return HandwritingDefault(window, message, wParam, lParam);
 }
 
+// While a pointer message is handled, the pen input knows when it happened:
+// its age (the tick count less the message's time) back from the mode's clock.
+class PointerMessageTime {
+public:
+    PointerMessageTime() {
+        const int32_t age = int32_t(GetTickCount() - DWORD(GetMessageTime()));
+        SetPointerEventTime(std::max(HandwritingClock() - std::clamp(age, 0, kOldestPointerMessageMs), 0));
+    }
+    ~PointerMessageTime() { SetPointerEventTime(-1); }
+    PointerMessageTime(const PointerMessageTime&) = delete;
+    PointerMessageTime& operator=(const PointerMessageTime&) = delete;
+
+private:
+    static constexpr int32_t kOldestPointerMessageMs = 10000;
+};
+
 void OnHandwritingMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
+    const PointerMessageTime time;
     TrackPaneHover(window);
     if (window != HandwritingWindow) return;
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
@@ -143,6 +162,7 @@ void OnHandwritingMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnHandwritingButton(HWND window, UINT message, LPARAM lParam) {
+    const PointerMessageTime time;
     if (IsTouchMadeMouseMessage(MessageExtraInfo())) return 1;
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     switch (message) {
@@ -232,6 +252,7 @@ bool OnPen(UINT message, UINT32 id, int x, int y) {
 
 // True when the pointer message was taken; the others go to the default procedure.
 bool OnPointer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const PointerMessageTime time;
     const OptionalUser32EntryPoints& calls = OptionalUser32Entries;
     if (!calls.getPointerType || !calls.getPointerInfo || !calls.getPointerTouchInfo ||
         !calls.getPointerPenInfo)

@@ -29,6 +29,7 @@ FormattedDragState FormattedDrag{};
 namespace {
 
 PenInputHooks gHooks;
+int32_t EventTime = -1;  // the handled pointer message's own time; -1 unknown
 
 const int32_t kEdgeIgnore = 6;          // presses this near the window's edges are ignored
 const int32_t kTwoFingerMs = 500;       // a second finger later than this does not pinch
@@ -109,6 +110,9 @@ void ResetPointerState() {
     GestureState = 0;
     DisarmHandwritingTimer(kLongPressTimer);
 }
+
+void SetPointerEventTime(int32_t time) { EventTime = time; }
+int32_t PointerEventTime() { return EventTime >= 0 ? EventTime : Now(); }
 
 void RememberPointerPosition(int32_t x, int32_t y) {
     if (TouchContacts.count != 0) return;

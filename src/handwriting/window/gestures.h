@@ -97,6 +97,13 @@ void HandwritingPointerMove(int32_t id, int32_t x, int32_t y);
 void EndTouchGesture(int32_t id);
 void ResetPointerState();
 void RememberPointerPosition(int32_t x, int32_t y);
+// When the pointer message being handled happened, on the mode's clock. A
+// window busy with other work handles a stroke's moves late and one after
+// another; the pen's speed must come from the moves' own times, not from when
+// they were handled. The window procedure sets it before each pointer entry;
+// unset (-1), the time is now.
+void SetPointerEventTime(int32_t time);
+int32_t PointerEventTime();
 
 // Pinch.
 void BeginPinch(int32_t dx, int32_t dy, int32_t midX, int32_t midY);

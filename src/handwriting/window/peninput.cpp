@@ -149,14 +149,17 @@ InkPoint LastPointToInk() {
     return p;
 }
 
+int32_t SinceLastPenSample() {
+    return std::max(Now() - PenPress.sampleTime, PointerEventTime() - PenPress.sampleEventTime);
+}
+
 bool IsTapStroke(const InkStroke& stroke, int32_t size) {
     if (size < 0) size = 8;
     if (stroke.pointCount <= 1) return true;
     const double s = GetPartScale(kCurrentInkPart);
     const InkBox b = GetStrokeBounds(stroke.points, stroke.pointCount, 0, 0, 0);
     const double w = (b.right - b.left) * s, h = (b.bottom - b.top) * s;
-    if (w <= 8 && h <= 8 && Now() - PenPress.sampleTime <= kQuickTapMs && PenPress.sampleTime != 0)
-        return true;
+    if (w <= 8 && h <= 8 && SinceLastPenSample() <= kQuickTapMs && PenPress.sampleTime != 0) return true;
     return IsStrokeMonotonic(stroke) && w <= size && h <= size;
 }
 
@@ -316,6 +319,7 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
         ArmHandwritingTimer(kLongPressTimer, kHoldMs);
     CallHook(gHooks.snapshotBar, CurrentInkPart);
     PenPress.sampleTime = now;
+    PenPress.sampleEventTime = PointerEventTime();
     PenPress.sampleX = windowX;
     PenPress.sampleY = panelY;
     PenPress.lastDt = PenPress.lastDx = PenPress.lastDy = 0;
@@ -440,10 +444,11 @@ void HandwritingPenMove(int32_t x, int32_t y) {
         DisarmHandwritingTimer(kLongPressTimer);
     }
     const int32_t now = Now();
-    PenPress.lastDt = now - PenPress.sampleTime;
+    PenPress.lastDt = SinceLastPenSample();
     PenPress.lastDx = windowX - PenPress.sampleX;
     PenPress.lastDy = panelY - PenPress.sampleY;
     PenPress.sampleTime = now;
+    PenPress.sampleEventTime = PointerEventTime();
     PenPress.sampleX = windowX;
     PenPress.sampleY = panelY;
 

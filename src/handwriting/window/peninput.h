@@ -28,8 +28,9 @@ struct PenPressRecord {
     uint8_t topBand, bottomBand;
     uint8_t labelColumn, areaPress;
     InkBar* focusLostBar;  // the bar of the part that lost focus at the press
-    // Motion of the stroke: the last move's elapsed ms and steps, the sample point.
-    int32_t sampleTime, sampleX, sampleY, lastDt, lastDx, lastDy;
+    // Motion of the stroke: the last move's elapsed ms and steps, the sample
+    // point, when it was handled and when it happened (PointerEventTime).
+    int32_t sampleTime, sampleX, sampleY, lastDt, lastDx, lastDy, sampleEventTime;
     int32_t paletteMoveTime, paletteDx;
     uint8_t cycling;  // the pressed symbol's variant is stepped by a vertical drag
     int32_t cycleVariant;
@@ -90,6 +91,11 @@ void HandwritingLongPress();
 void WindowPointToInk(int32_t* x, int32_t* y);
 InkPoint LastPointToInk();
 bool IsTapStroke(const InkStroke& stroke, int32_t size);
+// Milliseconds since the pen's last sample: the longer of the gap between the
+// messages' own times and the gap between their handling. A window busy
+// elsewhere handles moves late and together, which makes the handling gap
+// too short; a message sent straight to the window carries no time of its own.
+int32_t SinceLastPenSample();
 bool AutoScrollWhileWriting(int32_t mode);
 bool IsDragOutsideWritingArea();
 // The panel-relative y of a window y.

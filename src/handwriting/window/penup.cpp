@@ -51,8 +51,7 @@ int32_t ReadWord(const uint8_t* record, int32_t at) {
 
 double FlickSpeed() {
     const int32_t panelY = PanelRelativeY(LastPointerY);
-    if (Now() - PenPress.sampleTime >= kFlickSampleMs ||
-        std::abs(panelY - PenPress.windowY) <= kFlickLeastTravel)
+    if (SinceLastPenSample() >= kFlickSampleMs || std::abs(panelY - PenPress.windowY) <= kFlickLeastTravel)
         return 0;
     return std::abs(PenPress.lastDy) / double(std::max(PenPress.lastDt, 1));
 }

@@ -347,18 +347,23 @@ TEST_F(PenInput, TwoTapsOpenSpaceAndTheSecondWritesNothing) {
 }
 
 TEST_F(PenInput, AStraightFlickRemovesAnEmptyColumnAndIsInkElsewhere) {
+    // The moves are handled 4 ms apart; the late case's moves happened 40 ms
+    // apart (their messages' own times) and waited in the queue.
     const struct {
         const char* name;
         bool music;
+        int32_t happenedMs;  // 0: the messages carry no time of their own
         int barsAfter, strokesAfter;
     } cases[] = {
-        {"over an empty column", false, 4, 0},
-        {"over music",           true,  5, 2},
+        {"over an empty column",                   false, 0,  4, 0},
+        {"over music",                             true,  0,  5, 2},
+        {"a slow stroke handled late is no flick", false, 40, 5, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         while (Bars() < 5) ASSERT_TRUE(InsertBar(Bar(1), false, 0, false, false));
         InkBar* bar = Bar(2);
+        DeleteStrokesAfter(nullptr, bar, false);
         bar->width = 600;
         NoteTracks[0].currentBar = Bar(1);
         if (c.music)
@@ -368,14 +373,24 @@ TEST_F(PenInput, AStraightFlickRemovesAnEmptyColumnAndIsInkElsewhere) {
             });
         const POINT from = At(2, 300, StaffTop() - Space());
         const POINT to = At(2, 300, StaffBottom() + Space());
+        int32_t happened = gNow;
+        auto stamp = [&] {
+            if (c.happenedMs) SetPointerEventTime(happened);
+            happened += c.happenedMs;
+        };
+        stamp();
         Down(from);
-        MoveTo(from, to, 6, 4);
-        gNow += 2;
-        Up(to);
-        EXPECT_EQ(c.barsAfter, Bars());
-        if (c.music) {
-            EXPECT_EQ(c.strokesAfter, Strokes(bar));
+        for (int i = 1; i <= 6; i++) {
+            gNow += 4;
+            stamp();
+            Move({from.x, from.y + (to.y - from.y) * i / 6});
         }
+        gNow += 2;
+        stamp();
+        Up(to);
+        SetPointerEventTime(-1);
+        EXPECT_EQ(c.barsAfter, Bars());
+        EXPECT_EQ(c.strokesAfter, Strokes(bar));
         gNow += 2000;
     }
 }
