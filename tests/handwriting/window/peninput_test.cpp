@@ -352,12 +352,12 @@ TEST_F(PenInput, AStraightFlickRemovesAnEmptyColumnAndIsInkElsewhere) {
     const struct {
         const char* name;
         bool music;
-        int32_t happenedMs;  // 0: the messages carry no time of their own
-        int barsAfter, strokesAfter;
+        int32_t happenedMs;           // 0: the messages carry no time of their own
+        int barsAfter, strokesAfter;  // strokes -1: the column is gone
     } cases[] = {
-        {"over an empty column",                   false, 0,  4, 0},
-        {"over music",                             true,  0,  5, 2},
-        {"a slow stroke handled late is no flick", false, 40, 5, 1},
+        {"over an empty column",                   false, 0,  4, -1},
+        {"over music",                             true,  0,  5, 2 },
+        {"a slow stroke handled late is no flick", false, 40, 5, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,7 +390,9 @@ TEST_F(PenInput, AStraightFlickRemovesAnEmptyColumnAndIsInkElsewhere) {
         Up(to);
         SetPointerEventTime(-1);
         EXPECT_EQ(c.barsAfter, Bars());
-        EXPECT_EQ(c.strokesAfter, Strokes(bar));
+        if (c.strokesAfter >= 0) {
+            EXPECT_EQ(c.strokesAfter, Strokes(bar));
+        }
         gNow += 2000;
     }
 }
