@@ -132,6 +132,7 @@ void ConnectHandwritingControls() {
     p.penMove = HandwritingPenMove;
     p.penUp = HandwritingPenUp;
     p.popupMenuOpen = [] { return HandwritingMenuOpen; };
+    p.penInputWaiting = [] { return HIWORD(GetQueueStatus(QS_MOUSE | QS_POINTER)) != 0; };
     p.endDragGesture = EndDragGesture;
     p.setViewZoom = GetAreaLayoutHooks().setViewZoom;
     p.selectPart = c.selectPart;

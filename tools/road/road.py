@@ -973,14 +973,13 @@ def dark_pixels(picture):
 
 def drag(points, pause=0.03):
     """A press, moves through the points and a release with the left button, as a user's
-    mouse gives them."""
-    x, y = points[0]
-    subprocess.run(['xdotool', 'mousemove', str(x), str(y), 'mousedown', '1'], check=True)
+    mouse gives them. One xdotool run gives them all, so the pauses are the moves' own,
+    not the time it takes to start a process for each."""
+    command = ['xdotool', 'mousemove', str(points[0][0]), str(points[0][1]), 'mousedown', '1']
     for x, y in points[1:]:
-        time.sleep(pause)
-        subprocess.run(['xdotool', 'mousemove', str(x), str(y)], check=True)
-    time.sleep(pause)
-    subprocess.run(['xdotool', 'mouseup', '1'], check=True)
+        command += ['sleep', str(pause), 'mousemove', str(x), str(y)]
+    command += ['sleep', str(pause), 'mouseup', '1']
+    subprocess.run(command, check=True)
     time.sleep(0.3)
 
 
@@ -1018,14 +1017,12 @@ def write_and_delete_ink(road, document):
     # The whole column under the writing, from below the toolbar to the area's bottom.
     box = (int(x - 4 * space), top + 60, int(x + 4 * space), bottom - 4)
     before = dark_pixels(screen.grey_region(road.shot('handwriting-ink-box'), box))
-    # A filled head in the third space: a small loop, then a stem from its right side up.
+    # A filled head in the third space: a small loop, then a stem from its right side up,
+    # in one stroke as many write them.
     r = space / 2
     head = [(int(x + r * math.cos(a / 8.0 * math.pi)), int(mid + 0.7 * r * math.sin(a / 8.0 * math.pi)))
             for a in range(17)]
-    # Head and stem in one stroke, as many write them. A stem written as a
-    # stroke of its own can be taken for the flick that removes a column of
-    # small ink when the window handles its moves late.
-    drag(head + [(int(x + r), int(mid - k * space / 2)) for k in range(1, 8)])
+    drag(head + [(int(x + r), int(mid - k * space / 2)) for k in range(1, 8)], pause=0.015)
     road.seen('handwriting-ink-written', 'the head and stem are painted where they were written', box,
               lambda p: (dark_pixels(p) > before + 2 * space,
                          '%d dark pixels, %d before' % (dark_pixels(p), before)))

@@ -69,6 +69,9 @@ struct PenInputHooks {
     void (*penUp)() = nullptr;
     // An own-drawn popup menu (other than the palette's) is open.
     bool (*popupMenuOpen)() = nullptr;
+    // Pointer input waits in the window's queue: a window busy painting
+    // handles the pen's moves late, and a hold is judged only after them.
+    bool (*penInputWaiting)() = nullptr;
     void (*endDragGesture)() = nullptr;
     void (*fadeControls)(bool out) = nullptr;
     void (*markHintSeen)(const wchar_t* hint) = nullptr;

@@ -42,7 +42,8 @@ const int32_t kBandDragThreshold = 60;
 const int32_t kAutoScrollEdge = 20;  // pixels from the window's sides
 const int32_t kAutoScrollStepMs = 10;
 const int32_t kLargestAutoScroll = 1600;
-const int32_t kLongPressSide = 5;  // pixels a stroke grows before it is no long press
+const int32_t kLongPressSide = 5;   // pixels a stroke grows before it is no long press
+const int32_t kHoldRecheckMs = 20;  // a hold judged again once waiting moves are handled
 const int32_t kQuickTapMs = 199;
 const int32_t kNoPaletteEntry = 74, kPaletteSeparator = 73;
 const int32_t kDefaultBarlineVariant = 3, kDefaultClefVariant = 9;
@@ -540,6 +541,10 @@ void LongPressMenu(int32_t x, int32_t y, bool withSelection) {
 void HandwritingLongPress() {
     DisarmHandwritingTimer(kLongPressTimer);
     if (GestureState > 2) return;
+    if (PenDragActive && AskHook(false, GetPenInputHooks().penInputWaiting)) {
+        ArmHandwritingTimer(kLongPressTimer, kHoldRecheckMs);
+        return;
+    }
     if (AskHook(false, GetPenInputHooks().formattedShown)) {
         PenDragActive = 0;
         GestureState = 0;
