@@ -4,9 +4,11 @@ tests/fixtures/corpus with readpage and scores it against its truth with
 the project's own scorer (scorefacts.py). Fails when a page's note F1, or
 that of all pages together, falls more than 0.01 below the figure kept in
 gate.json; a page read better is reported, and --write keeps the new
-figures (the diff goes into the commit of the change that made them).
+figures (the diff goes into the commit of the change that made them);
+with --page it keeps only the named pages' figures and the total, for a
+page written again.
 
-    check-gate.py [--write] [--jobs N] READPAGE
+    check-gate.py [--write [--page PAGE ...]] [--jobs N] READPAGE
 """
 import argparse
 import json
@@ -42,11 +44,16 @@ def read_and_score(readpage, entry, work):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--write", action="store_true", help="keep the figures of this run in gate.json")
+    ap.add_argument("--page", action="append", default=[],
+                    help="with --write: keep only this page's figure (repeatable) and the total")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("readpage")
     args = ap.parse_args()
     gate_path = PAGES / "gate.json"
     gate = json.loads(gate_path.read_text())
+    unknown = set(args.page) - {e["page"] for e in gate["pages"]}
+    if unknown or (args.page and not args.write):
+        ap.error(f"--page needs --write and a gate page ({', '.join(sorted(unknown)) or 'no --write'})")
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="corpus-gate-") as tmp, ThreadPoolExecutor(args.jobs) as pool:
         results = list(pool.map(lambda e: read_and_score(args.readpage, e, pathlib.Path(tmp)), gate["pages"]))
@@ -73,7 +80,9 @@ def main():
         failures.append("all pages")
     if args.write:
         for entry in gate["pages"]:
-            entry["note_f1"] = entry.pop("new_f1")
+            new_f1 = entry.pop("new_f1")
+            if not args.page or entry["page"] in args.page:
+                entry["note_f1"] = new_f1
         gate["note_f1"] = round(f1, 4)
         gate_path.write_text(json.dumps(gate, indent=1) + "\n")
         print(f"wrote {gate_path}")

@@ -65,15 +65,25 @@ const int kMaxThinRunPercent = 2;
 // as their cores (percent of the core's depth below paper).
 const int kMaxEdgeSoftnessPercent = 25;
 // A blurred page's threshold falls in the soft rim round every stroke, so
-// its lines come out twice as thick as drawn. Pixels lighter than halfway
-// between the lines' cores and the paper are rim, not ink; only a page whose
-// lines measure spread and soft-edged is trimmed, so sharp pages stay as
+// its lines come out twice as thick as drawn; so does a page resampled on
+// its way, a skewed scan levelled in grey or a page photographed bowed,
+// whose lines come out a pixel thicker than drawn. Pixels lighter than
+// halfway between the lines' cores and the paper are rim, not ink; only a
+// page whose lines measure soft-edged is trimmed, so sharp pages stay as
 // they were converted.
 const int kTrimSampleStep = 2;  // every other pixel of every other row gives the paper's grey
-// Lines drawn a pixel thin come out of a blur 3 pixels thick and would be
-// trimmed back to a single faint pixel, which breaks wherever the line falls
-// between two rows: such a page keeps its blurred lines.
-const int kMinTrimmedLine = 4;
+// Lines measured at 3 pixels carry a rim only when their edges are as soft
+// as resampling leaves them (a page rotated, bowed or scaled in grey keeps
+// its cores dark). Softer edges are a line drawn a pixel thin and spread by a
+// heavy blur: trimmed back to its faint core it breaks wherever the line
+// falls between two rows. Edges barely soft (a 150-dpi copy brought to 300
+// dpi) cost more notes trimmed than kept on the tuning pages. Lines of 4
+// pixels or more, as thick for their pitch as ThinThickStrokes takes them,
+// are trimmed whenever their edges are soft.
+const int kMinTrimmedLine = 3;
+const int kMinSpreadTrimmedLine = 4;
+const int kMinResampledSoftnessPercent = 30;  // edges softer than this, and
+const int kMaxResampledSoftnessPercent = 60;  // no softer than this, mark a resampled page
 
 // The engine's detectors and the cleaning sizes are set for pages of 300 dpi
 // and more: at 150 dpi a stave space is 8 to 10 pixels, note heads merge with
@@ -649,9 +659,14 @@ int64_t EdgeSoftnessPercent(const GreyImageView& v, const BitPlane& bits, int th
 
 bool TrimBlurredStrokes(const GreyImageView& v, const BitPlane& bits) {
     const StrokeMeasure m = MeasureStrokes(bits);
-    if (m.lineThickness < kMinTrimmedLine || m.lineThickness * 100 < kThickLinePercent * m.linePitch)
+    if (m.lineThickness < kMinTrimmedLine) return false;
+    const int64_t softness = EdgeSoftnessPercent(v, bits, m.lineThickness);
+    if (m.lineThickness >= kMinSpreadTrimmedLine &&
+        m.lineThickness * 100 >= kThickLinePercent * m.linePitch) {
+        if (softness <= kMaxEdgeSoftnessPercent) return false;
+    } else if (softness <= kMinResampledSoftnessPercent || softness > kMaxResampledSoftnessPercent) {
         return false;
-    if (EdgeSoftnessPercent(v, bits, m.lineThickness) <= kMaxEdgeSoftnessPercent) return false;
+    }
     // The lines' core: the median of the darkest grey of each run of the
     // lines' thickness.
     std::vector<int64_t> cores(256, 0), greys(256, 0);

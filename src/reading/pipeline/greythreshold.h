@@ -91,12 +91,14 @@ StrokeMeasure MeasureStrokes(const BitPlane& bits);
 bool ThinThickStrokes(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* thinned);
 
 // A blurred page (stave lines measured at least 4 pixels and as thick for
-// their pitch as ThinThickStrokes takes them, but with soft edges) has come
-// out of its conversion with the soft rim of every stroke taken as ink:
-// every black pixel of bits lighter than halfway between the lines' cores
-// and the paper, beside a darker pixel, turns white, which gives the strokes
-// their drawn width back. Returns false, bits as they were, for a page of
-// sharp or ordinary strokes.
+// their pitch as ThinThickStrokes takes them, but with soft edges), or one
+// resampled on its way (a skewed scan levelled in grey, a page photographed
+// bowed: lines measured 3 pixels with edges as soft as resampling leaves
+// them), has come out of its conversion with the soft rim of every stroke
+// taken as ink: every black pixel of bits lighter than halfway between the
+// lines' cores and the paper, beside a darker pixel, turns white, which
+// gives the strokes their drawn width back. Returns false, bits as they
+// were, for a page of sharp or ordinary strokes.
 bool TrimBlurredStrokes(const GreyImageView& view, const BitPlane& bits);
 
 // A grey page scanned below 300 dpi resampled to 300 dpi into *resampled,

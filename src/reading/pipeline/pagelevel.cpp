@@ -39,6 +39,11 @@ const int kUpsideDownWindowPerInch = 4;
 const int kUpsideDownOutsideWeight = 2;
 const double kUpsideDownShare = 0.15;
 const int kUpsideDownMinInkPerInch2 = 200;  // less ink than dpi^2 / this decides nothing
+// A stave line's run goes on while the line stays within this many rows of
+// the run's row: the lines of a page photographed bowed slope by up to a
+// pixel in 20 at their ends, and a 2-pixel line leaves a band of one row
+// either side within the quarter inch a run must reach.
+const int kUpsideDownRunReach = 2;
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180; }
 
@@ -285,16 +290,24 @@ bool IsPageUpsideDown(const BitPlane& page, int resolutionDpi) {
     const int32_t window = std::max(4, dpi / kUpsideDownWindowPerInch);
     if (W < 4 * window || H < 3) return false;
     // Stave-line pixels per column, from long runs along every second row (a
-    // run goes on where the pixel above or below is black, so skewed lines
-    // still run long; only the row's own black pixels are counted).
+    // run goes on where a pixel up to kUpsideDownRunReach rows above or below
+    // is black, so skewed and bowed lines still run long to their ends; only
+    // the row's own black pixels are counted).
     std::vector<int32_t> lineInk(size_t(W), 0);
     std::vector<uint8_t> lineRow(size_t(H), 0);
-    for (int32_t y = 1; y + 1 < H; y += 2) {
-        const uint8_t *above = page.Row(y - 1), *row = page.Row(y), *below = page.Row(y + 1);
+    const int32_t reachRows = kUpsideDownRunReach;
+    std::vector<uint8_t> rowsNear(size_t(page.rowBytes));
+    for (int32_t y = reachRows; y + reachRows < H; y += 2) {
+        const uint8_t* row = page.Row(y);
+        std::fill(rowsNear.begin(), rowsNear.end(), uint8_t(0));
+        for (int32_t v = y - reachRows; v <= y + reachRows; v++) {
+            const uint8_t* other = page.Row(v);
+            for (size_t b = 0; b < rowsNear.size(); b++) rowsNear[b] |= other[b];
+        }
         int32_t start = 0;
         for (int32_t x = 0; x <= W; x++) {
             const int32_t b = x >> 3;
-            const bool ink = x < W && (((above[b] | row[b] | below[b]) >> (x & 7)) & 1);
+            const bool ink = x < W && ((rowsNear[size_t(b)] >> (x & 7)) & 1);
             if (ink) continue;
             if (x - start >= minRun) {
                 for (int32_t u = start; u < x; u++) lineInk[size_t(u)] += (row[u >> 3] >> (u & 7)) & 1;

@@ -2,8 +2,8 @@
 // that was drawn, PDF pages get their flat thresholds, a page lying on its
 // side is turned with white filling, and printed pages come out upright
 // whichever way they were scanned, while an upright page is never turned;
-// a dark copy's thick strokes are thinned back, a blurred page's rims are
-// trimmed off;
+// a dark copy's thick strokes are thinned back, the soft rims of a blurred
+// page's strokes, and of a skewed or bowed one's, are trimmed off;
 // a page scanned below 300 dpi is read as the 300-dpi page it shows.
 #include <gtest/gtest.h>
 
@@ -566,6 +566,79 @@ TEST(GreyConversion, BlurredScanComesOutAsThinAsDrawn) {
         EXPECT_LT(d.lostInk, drawn.Ink() / 50) << "of " << drawn.Ink() << " ink pixels";
         EXPECT_LT(extra, drawn.Ink() / 10) << "the strokes are nearly as thin as drawn";
         EXPECT_EQ(2, MeasureStrokes(bits.Plane()).lineThickness);
+    }
+}
+
+// A scan resampled on its way has soft stroke edges without any blur: a page
+// laid askew (rotated, then levelled again in grey) or photographed bowed
+// (each column sunk by a parabola of its distance from the middle). The
+// threshold takes their soft rims for ink, and lines drawn 2 pixels thick
+// come out 3 thick, heads and accidentals swollen with them, unless the rims
+// are trimmed off.
+enum class Resampling { kNone, kSkewed, kBowed };
+struct ResampledScanCase {
+    const char* name;
+    Resampling resampling;
+    bool trimmed;
+};
+const ResampledScanCase kResampledScanCases[] = {
+    {"clean page",                   Resampling::kNone,   false},
+    {"skewed by 1.5 degrees",        Resampling::kSkewed, true },
+    {"bowed 20 pixels at the sides", Resampling::kBowed,  true },
+};
+
+// Each column sunk by drop x ((x - middle) / half width)^2 rows, the grey
+// taken between the two rows it falls between.
+std::vector<uint8_t> Bowed(const std::vector<uint8_t>& grey, int32_t width, int32_t height, double drop) {
+    std::vector<uint8_t> out(grey.size(), 255);
+    for (int32_t x = 0; x < width; x++) {
+        const double u = (x - width / 2.0) / (width / 2.0), dy = drop * u * u;
+        for (int32_t y = 0; y < height; y++) {
+            const double from = y - dy;
+            const int32_t y0 = int32_t(std::floor(from));
+            const double f = from - y0;
+            auto at = [&](int32_t row) {
+                return row >= 0 && row < height ? grey[size_t(row) * width + x] : 255;
+            };
+            out[size_t(y) * width + x] = uint8_t(std::lround(at(y0) * (1 - f) + at(y0 + 1) * f));
+        }
+    }
+    return out;
+}
+
+TEST(GreyConversion, ResampledScanComesOutAsThinAsDrawn) {
+    const Page drawn = pagedrawing::PrintedMusicPage(1400, 1800, 3, 2, 2);
+    for (const ResampledScanCase& c : kResampledScanCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> grey = HardGrey(drawn);
+        int32_t width = drawn.width, height = drawn.height;
+        if (c.resampling == Resampling::kSkewed) {
+            RotatedPageSize(drawn.width, drawn.height, 1.5, &width, &height);
+            std::vector<uint8_t> skewed(size_t(width) * height, 255);
+            RotateGreyPixels(GreyPlane{grey.data(), drawn.width, drawn.height, drawn.width},
+                             GreyPlane{skewed.data(), width, height, width}, 1.5);
+            grey = std::move(skewed);
+        } else if (c.resampling == Resampling::kBowed) {
+            grey = Bowed(grey, width, height, 20);
+        }
+        // The grey preparation as the program runs it.
+        GreyImageView view = ViewOf(grey, width, height);
+        ThresholdMap map;
+        std::vector<uint8_t> turned, levelled, thinned;
+        NormaliseGreyPage(&view, &map, &turned);
+        Page bits(view.width, view.height);
+        ConvertGreyToBitmap(view, bits.Plane(), &map, false);
+        if (LevelGreyPage(&view, bits.Plane(), &levelled) != 0) {
+            bits = Page(view.width, view.height);
+            ConvertGreyToBitmap(view, bits.Plane(), &map, false);
+        }
+        ASSERT_FALSE(ThinThickStrokes(&view, bits.Plane(), &thinned));
+        EXPECT_EQ(c.trimmed, TrimBlurredStrokes(view, bits.Plane()));
+        FinishPageBits(bits.Plane(), 300, PageFinishing{});
+        const StrokeMeasure m = MeasureStrokes(bits.Plane());
+        EXPECT_EQ(2, m.lineThickness) << "drawn 2 pixels thick";
+        EXPECT_GT(m.thinRuns, m.lineRuns / 2) << "stems and the edges of heads stay thin";
+        EXPECT_NEAR(double(bits.Ink()), double(drawn.Ink()), drawn.Ink() / 10.0) << "as much ink as drawn";
     }
 }
 

@@ -2,6 +2,8 @@
 // side is recognised, and the turns give the page back when undone.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "pagedrawing.h"
 #include "reading/pipeline/pagelevel.h"
 
@@ -94,6 +96,44 @@ TEST(PageLevel, ClockwiseThenAnticlockwiseGivesThePageBack) {
     EXPECT_EQ(255, turned[3]);  // the row padding stays white
     TurnGreyOnSide({turned.data(), 3, 5, 4}, {again.data(), 5, 3, 5}, kTurnAnticlockwise);
     EXPECT_EQ(grey, again);
+}
+
+// The page photographed bowed and a little askew: each column sunk by
+// drop x ((x - middle) / half width)^2 rows plus `tilt` rows per column, so
+// its lines slope most at the right end.
+Page BowedPage(const Page& page, double drop, double tilt) {
+    Page out(page.width, page.height);
+    for (int32_t x = 0; x < page.width; x++) {
+        const double u = (x - page.width / 2.0) / (page.width / 2.0);
+        const int32_t dy = int32_t(std::lround(drop * u * u + tilt * x));
+        for (int32_t y = 0; y < page.height; y++)
+            if (page.Black(x, y)) out.Set(x, y + dy);
+    }
+    return out;
+}
+
+// Only a page whose staves show it upside down is turned half over, however
+// its lines slope at their ends.
+struct HalfTurnCase {
+    const char* name;
+    double drop, tilt;
+    bool halfOver, upsideDown;
+};
+const HalfTurnCase kHalfTurnCases[] = {
+    {"flat, upright",              0,  0,     false, false},
+    {"flat, half over",            0,  0,     true,  true },
+    {"bowed and askew, upright",   40, 0.025, false, false},
+    {"bowed and askew, half over", 40, 0.025, true,  true },
+};
+
+TEST(PageLevel, BowedPageIsTakenUpsideDownOnlyWhenItIs) {
+    const Page printed = pagedrawing::PrintedMusicPage(2000, 1400, 2, 2, 2);
+    for (const HalfTurnCase& c : kHalfTurnCases) {
+        SCOPED_TRACE(c.name);
+        const Page bowed = BowedPage(printed, c.drop, c.tilt);
+        Page page = c.halfOver ? pagedrawing::TurnedPage(bowed, pagedrawing::Turn::kHalf) : bowed;
+        EXPECT_EQ(c.upsideDown, IsPageUpsideDown(page.Plane(), kDpi));
+    }
 }
 
 TEST(PageLevel, PageWithoutStavesIsNeverTakenUpsideDown) {
