@@ -1,14 +1,16 @@
 // Held-out generated bars written with the mouse into a real handwriting
-// window of a one-part score: every stroke a pen down, moves and a pen up, the
-// clock stepped. Each pen up asks for the bar to be read, and the recogniser's
-// worker reads, assembles and stores it as the program does; conversion then
-// puts it in the main score. Floors of bars right leave room for retraining;
+// window of a one-part score made by Add part: every stroke a pen down, moves
+// and a pen up, the clock stepped. Each pen up asks for the bar to be read,
+// and the recogniser's worker reads, assembles and stores it as the program
+// does; conversion then puts it in the main score, where notes stored right
+// must arrive as they are. Floors of bars right leave room for retraining;
 // the figures printed are the measure (notes right, ms from the last pen up to
 // the stored notes).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -29,6 +31,7 @@
 #include "handwriting/ink/recognitionrun.h"
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
+#include "handwriting/window/controlactions.h"
 #include "handwriting/window/peninput.h"
 #include "platform/qhw/qhw.h"
 #include "recognisedbars.h"
@@ -43,16 +46,25 @@ DWORD gWindowThread = 0;
 std::atomic<bool> gFinished{false};
 
 // The window's thread runs on the stepped clock; the recogniser's worker
-// polls in real time, as a thread of its own must.
+// polls in real time, as a thread of its own must, but a millisecond at a
+// time: its 50 ms poll would be most of the wait for each stroke's reading.
 void SleepOnThread(int32_t ms) {
     if (GetCurrentThreadId() == gWindowThread)
         windowfixture::gNow += ms;
     else
-        ::Sleep(DWORD(ms));
+        ::Sleep(DWORD(std::min(ms, 1)));
 }
 
 class PenWrittenBars : public windowfixture::HandwritingWindowTest {
 protected:
+    // Wide and tall enough for a filled bar at this zoom with room above the
+    // staff for the beams: the writer never presses near an edge or on a
+    // control, where a press does something else.
+    static const int32_t kWindowWidth = 1800, kWindowHeight = 1000, kTopRoom = 160, kEdgeRoom = 40;
+    static bool InWritingRoom(POINT p) {
+        return p.x >= PartLabelWidth && p.x < kWindowWidth - 2 * kEdgeRoom && p.y >= kTopRoom / 2 &&
+               p.y < kWindowHeight - kEdgeRoom;
+    }
     void SetUp() override {
         HandwritingWindowTest::SetUp();
         gWindowThread = GetCurrentThreadId();
@@ -88,9 +100,10 @@ protected:
         RecognitionFlags.exit = 0;
         ASSERT_TRUE(StartRecognition(true));
         PenUsed = 1;
-        // Zoomed in, a bar spans half the window and its staff lies below
-        // the toolbar strip; the part is as tall as its staves are drawn.
+        // Zoomed in, a window pixel is about an ink unit; the part is as tall
+        // as its staves are drawn.
         windowfixture::gZoom = 5.0;
+        Resize(kWindowWidth, kWindowHeight);
         AreaLayoutHooks layout = GetAreaLayoutHooks();
         layout.partHeight = [](int32_t part) {
             return int32_t(PartGeometryHeight(part) * GetPartScale(part));
@@ -115,16 +128,16 @@ protected:
         BLWClearAllTracks();
         HandwritingWindowTest::TearDown();
     }
-    // A one-part score of a header bar and the music bar written in.
+    // A one-part score made as the Add part button makes it (one staff, a
+    // header bar and an empty music bar), scrolled so that the bar lies
+    // clear of the window's controls and edges.
     InkBar* EmptyBar() {
-        MakeParts(1);
-        std::wcscpy(NoteTracks[0].name, L"Piano");
+        MakeParts(0);
+        if (AddDefaultPart() != 0) return nullptr;
         InkBar* bar = NoteTracks[0].lastBar;
-        bar->width = 450;
-        NoteTracks[0].currentBar = bar;
-        UpdateHandwritingScrollExtents();
-        PlaceWritingPanel();
         SetHandwritingScrollX(0);
+        SetHandwritingScrollY(-kTopRoom, false);
+        PlaceWritingPanel();
         return bar;
     }
     // The window point of a bar-local ink point.
@@ -145,6 +158,7 @@ protected:
         POINT last{};
         for (const inkbars::Point& ink : stroke.points) {
             const POINT p = At(bar, int32_t(ink.x), int32_t(ink.y));
+            EXPECT_TRUE(InWritingRoom(p)) << p.x << "," << p.y;
             if (down && ink.lift) {
                 windowfixture::gNow += 8;
                 Send(WM_LBUTTONUP, last);
@@ -189,12 +203,14 @@ TEST_F(PenWrittenBars, MouseWrittenBarsEndAsNotesInTheMainScore) {
     struct Row {
         const char* fixture;
         int storedBars, scoreBars;  // floors of bars with every note right
+        int storedNotes;            // floor of notes right in the stored notes
     } rows[] = {
-  // Written stroke by stroke with the mouse, no bar is read whole yet:
-  // the floors only keep the run going end to end until that is mended.
-        {"quarters.ink",       0, 0},
-        {"beamed-eighths.ink", 0, 0},
-        {"rests.ink",          0, 0},
+  // Written stroke by stroke with the mouse, heads and rests are drawn in
+  // several strokes each, and the bar is read after each of them: notes
+  // and beams are not read whole yet (rests: 9 notes right of 27).
+        {"quarters.ink",       0, 0, 0},
+        {"beamed-eighths.ink", 0, 0, 0},
+        {"rests.ink",          1, 1, 6},
     };
     int notes = 0, storedRight = 0, scoreRight = 0, bars = 0;
     double milliseconds = 0;
@@ -203,9 +219,10 @@ TEST_F(PenWrittenBars, MouseWrittenBarsEndAsNotesInTheMainScore) {
         const std::vector<inkbars::Bar> written =
             inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/" + row.fixture);
         ASSERT_FALSE(written.empty());
-        int storedExact = 0, scoreExact = 0;
+        int storedExact = 0, scoreExact = 0, rowRight = 0;
         for (const inkbars::Bar& w : written) {
             InkBar* bar = EmptyBar();
+            ASSERT_TRUE(bar);
             PenWidthSetting = uint8_t(w.penWidth);
             const std::vector<Event> want = Written(w);
             auto lastUp = std::chrono::steady_clock::now();
@@ -227,14 +244,23 @@ TEST_F(PenWrittenBars, MouseWrittenBarsEndAsNotesInTheMainScore) {
             notes += int(want.size());
             storedRight += NotesRight(stored, want);
             scoreRight += NotesRight(scored, want);
+            rowRight += NotesRight(stored, want);
             storedExact += stored == want ? 1 : 0;
             scoreExact += scored == want ? 1 : 0;
+            // Whatever recognition made of the ink, notes stored right must
+            // reach the main score as they are.
+            if (stored == want) {
+                EXPECT_EQ(Describe(want), Describe(scored));
+            }
             if (scored != want)
                 std::printf("  %s: written%s\n    stored%s\n    score %s\n", row.fixture,
                             Describe(want).c_str(), Describe(stored).c_str(), Describe(scored).c_str());
         }
         EXPECT_GE(storedExact, row.storedBars);
         EXPECT_GE(scoreExact, row.scoreBars);
+        EXPECT_GE(rowRight, row.storedNotes);
+        std::printf("  %s: %d notes right stored, %d bars exact stored, %d in the main score\n", row.fixture,
+                    rowRight, storedExact, scoreExact);
     }
     std::printf("  notes right: %d stored, %d in the main score, of %d over %d bars\n", storedRight,
                 scoreRight, notes, bars);

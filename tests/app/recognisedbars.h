@@ -91,14 +91,43 @@ inline void AppendEvents(const uint8_t* tokens, int32_t length, std::vector<Even
     }
 }
 
+// A chord of several heads is stored as notes: the first holds the chord's
+// header and first head byte after whatever came before it, each further
+// head's note its own head byte.
+inline void AppendFirstHeadOfChord(const TrackItem& item, std::vector<Event>& events) {
+    const uint8_t* tokens = item.tokens;
+    const int32_t length = item.tokenLength;
+    int32_t p = 0;
+    while (tokens && p < length && TokenFitsBefore(tokens, p, length)) p = NextTokenOffset(tokens, p, length);
+    AppendEvents(tokens, p, events);
+    if (!tokens || p >= length || TokenKindOf(tokens + p) != kChordToken ||
+        length - p < ChordToken::kHeaderBytes + 1)
+        return;
+    const ChordFields c = DecodeChordFields(tokens + p);
+    if (c.grace) return;
+    Event e;
+    e.duration = c.durationCode;
+    e.dots = c.dots;
+    e.steps.push_back(HeadBiasedStep(*ChordNotehead(tokens + p, 0)));
+    events.push_back(e);
+}
+
 inline std::vector<Event> StoredEvents(const InkBar* bar) {
     std::vector<Event> events;
     const InkBarNotes& list = bar->notes[0];
     for (int32_t i = 0; i < list.count; i++) {
         const TrackNote& note = list.notes[i];
+        if (note.restCount == -1) {
+            if (!events.empty() && !events.back().rest && note.eventItem.tokens &&
+                note.eventItem.tokenLength > 0) {
+                events.back().steps.push_back(HeadBiasedStep(note.eventItem.tokens[0]));
+                std::sort(events.back().steps.begin(), events.back().steps.end());
+            }
+            continue;
+        }
         for (int r = 0; r < note.restCount; r++)
             AppendEvents(note.restItems[r].tokens, note.restItems[r].tokenLength, events);
-        if (note.eventCount == 1) AppendEvents(note.eventItem.tokens, note.eventItem.tokenLength, events);
+        if (note.eventCount == 1) AppendFirstHeadOfChord(note.eventItem, events);
     }
     return events;
 }
