@@ -123,8 +123,15 @@ uint32_t FindNextVoiceNote(uint32_t start, int track, int staff, int voice) {
 
 ItemChordFields ReadItemChordFields(const TrackItem& item) {
     ItemChordFields out;
-    ForEachItemToken(item, [&](const uint8_t* t) {
-        if (TokenKindField::Get(t) != kChordToken) return;
+    if (!item.tokens || item.tokenLength <= 0) return out;
+    for (int32_t at = 0; at < item.tokenLength; at = NextTokenOffset(item.tokens, at, item.tokenLength)) {
+        const uint8_t* t = item.tokens + at;
+        if (TokenKindField::Get(t) != kChordToken) continue;
+        // The first head of a chord of several holds the header and its own
+        // head byte only: the further heads are the next notes' items.
+        const int32_t left = item.tokenLength - at;
+        const bool whole = TokenFitsBefore(item.tokens, at, item.tokenLength);
+        if (!whole && left < ChordToken::kHeaderBytes + 1) continue;
         out.found = true;
         out.chord = DecodeChordFields(t);
         // A chord without heads has no byte 5.
@@ -132,7 +139,7 @@ ItemChordFields ReadItemChordFields(const TrackItem& item) {
             out.headPosition = HeadBiasedStep(*ChordNotehead(t, 0));
             out.headAccidental = HeadAccidental(*ChordNotehead(t, 0));
         }
-    });
+    }
     return out;
 }
 

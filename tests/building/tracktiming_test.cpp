@@ -1,5 +1,7 @@
 #include "building/tracktiming.h"
 
+#include <vector>
+
 #include "building/buildingtesting.h"
 
 namespace building_test {
@@ -114,6 +116,34 @@ TEST(ItemTokenReaders, LastChordWinsAndAttributeTwoIsSigned) {
     EXPECT_FALSE(none.found);
     EXPECT_EQ(0, none.headPosition);
     EXPECT_FALSE(ReadAttributeTwo(empty, &first, &second));
+}
+
+// A chord of several heads is stored as notes: the first note's item holds
+// whatever came before the chord, then its header and first head byte; the
+// further heads are the next notes' items.
+TEST(ItemTokenReaders, TheFirstHeadOfAChordOfSeveralHoldsTheHeaderAndItsHead) {
+    struct Case {
+        const char* name;
+        bool found;
+        int position, accidental, stemDown;
+        std::vector<uint8_t> tokens;
+    } cases[] = {
+        {"three heads after a time", true,  18, 0, 1, {0xA3, 0xC2, 0x1C, 0x16, 0x00, 0x00, 0x20, 0x12}},
+        {"two heads, a sharp first", true,  11, 2, 0, {0x14, 0x16, 0x00, 0x00, 0x00, 0x4B}            },
+        {"the header cut short",     false, 0,  0, 0, {0xA3, 0xC2, 0x1C, 0x16, 0x00, 0x00, 0x20}      },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> tokens = c.tokens;
+        TrackItem item{};
+        item.tokens = tokens.data();
+        item.tokenLength = int32_t(tokens.size());
+        const ItemChordFields out = ReadItemChordFields(item);
+        EXPECT_EQ(c.found, out.found);
+        EXPECT_EQ(c.position, out.headPosition);
+        EXPECT_EQ(c.accidental, out.headAccidental);
+        EXPECT_EQ(c.stemDown, out.chord.stemDown);
+    }
 }
 
 using VoiceNotes = TrackTest;
