@@ -16,8 +16,11 @@ const float kPinnedSignificance = 999999.0f;  // points beside a pen lift are ne
 const float kLeastSignificance = 0.25f;       // squared units: half a unit off the chord
 const double kDotFraction = 0.2;              // of a staff space: smaller strokes are dots
 const double kCornerTurn = std::numbers::pi / 3;
-const double kCornerSpacing = 75.0;      // ink units between two cuts
-const int32_t kLeastEndStretch = 50;     // ink units
+const double kCornerSpacing = 75.0;   // ink units between two cuts
+const int32_t kLeastEndStretch = 50;  // ink units
+// Pieces either side of a cut whose boxes share this much of the smaller one
+// lie over each other.
+const double kOverlappingPieces = 0.5;
 const double kLongFlatSpaces = 6.0;      // never cut a stroke wider than this and flat
 const int32_t kLongFlatRatio = 4;        // width / height
 const double kLineWindow = 0.85;         // of the points, the windows a line is looked for in
@@ -352,6 +355,30 @@ std::vector<float> FindStrokeCutPoints(const InkStroke& stroke, const StrokeMeas
         } else if (StretchExtent(stroke, lastMark, n - 1) < kLeastEndStretch) {
             marks[lastMark] = -1.0f;
             changed = true;
+        }
+    }
+    // A stroke that turns back over its own ink is one symbol being drawn (a
+    // beam or head filled in back and forth, an outline closing on itself),
+    // not two symbols meeting at a corner: a cut goes where the ink before
+    // it and the ink after it, up to the next cut, lie over each other.
+    const int32_t pen = std::max<int32_t>(stroke.penWidth, 1);
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::vector<uint32_t> at;
+        for (uint32_t i = 0; i < n; i++)
+            if (marks[i] >= 0) at.push_back(i);
+        for (size_t m = 0; m < at.size() && !changed; m++) {
+            const uint32_t from = m == 0 ? 0 : at[m - 1], to = m + 1 < at.size() ? at[m + 1] : n - 1;
+            const InkBox a = GetStrokeBounds(stroke.points + from, at[m] - from + 1, 0, 0, pen);
+            const InkBox b = GetStrokeBounds(stroke.points + at[m], to - at[m] + 1, 0, 0, pen);
+            const double ox = std::min(a.right, b.right) - std::max(a.left, b.left);
+            const double oy = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+            const double smaller = std::min(double(a.right - a.left) * (a.bottom - a.top),
+                                            double(b.right - b.left) * (b.bottom - b.top));
+            if (ox > 0 && oy > 0 && ox * oy >= kOverlappingPieces * smaller) {
+                marks[at[m]] = -1.0f;
+                changed = true;
+            }
         }
     }
     return marks;

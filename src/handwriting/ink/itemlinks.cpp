@@ -355,6 +355,86 @@ void RelinkBarItemsIn(int32_t operation, InkBar* bar, InkStroke* stroke) {
     if (operation != kRelinkResult) RefreshGroupStates(bar);
 }
 
+namespace {
+
+// The id at the root of an item's links: a stem's or rest's id for the
+// items of a note or rest, the item's own id otherwise; 0 for none.
+int32_t GroupRoot(const InkBar& bar, const StrokeItem& item) {
+    const StrokeItem* at = &item;
+    for (int depth = 0; depth < kMaxGroupPasses && at->linkId != 0; depth++) {
+        const StrokeItem* up = FindItemById(bar, at->linkId, false, false, nullptr);
+        if (!up) return at->linkId;
+        if (up == at) break;
+        at = up;
+    }
+    return at->id;
+}
+
+bool ReadAfresh(const InkStroke& s) {
+    return IsFree(s) && !(s.flags & (kStrokeItemsGiven | kStrokeRecognised));
+}
+
+// Recognised ink the run may open: free and without symbols given.
+bool Openable(const InkStroke& s) {
+    return IsFree(s) && !(s.flags & kStrokeItemsGiven) && (s.flags & kStrokeRecognised);
+}
+
+bool InkTouches(const InkStroke& a, const InkStroke& b) {
+    if (!a.points || !b.points || !a.pointCount || !b.pointCount) return false;
+    const InkBox x = GetStrokeBounds(a.points, a.pointCount, 0, 0, a.penWidth);
+    const InkBox y = GetStrokeBounds(b.points, b.pointCount, 0, 0, b.penWidth);
+    return x.left <= y.right && y.left <= x.right && x.top <= y.bottom && y.top <= x.bottom;
+}
+
+}  // namespace
+
+int OpenGroupsJoinedByNewInk(InkBar* bar) {
+    if (!bar) return 0;
+    std::vector<InkStroke*> strokes;
+    ForEachCommitted(bar, [&](InkStroke* s) { strokes.push_back(s); });
+    std::vector<int32_t> opened;
+    auto open = [&](const InkStroke& s) {
+        for (int i = 0; i < s.itemCount && i < kMaxStrokeItems; i++)
+            if (s.items[i])
+                if (const int32_t root = GroupRoot(*bar, *s.items[i]);
+                    root != 0 && std::find(opened.begin(), opened.end(), root) == opened.end())
+                    opened.push_back(root);
+    };
+    int count = 0;
+    auto readAgain = [&](InkStroke* s) {
+        s->flags = uint16_t(s->flags & ~(kStrokeRecognised | kStrokeGroupConfirmed));
+        count++;
+    };
+    // Each pass can only move strokes into the set read afresh.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (InkStroke* f : strokes) {
+            if (!ReadAfresh(*f)) continue;
+            open(*f);
+            for (InkStroke* x : strokes)
+                if (x != f && Openable(*x) && InkTouches(*f, *x)) {
+                    open(*x);
+                    readAgain(x);
+                    changed = true;
+                }
+        }
+        for (InkStroke* x : strokes) {
+            if (!Openable(*x)) continue;
+            for (int i = 0; i < x->itemCount && i < kMaxStrokeItems; i++) {
+                const StrokeItem* item = x->items[i];
+                if (!item) continue;
+                const int32_t root = GroupRoot(*bar, *item);
+                if (root != 0 && std::find(opened.begin(), opened.end(), root) != opened.end()) {
+                    readAgain(x);
+                    changed = true;
+                    break;
+                }
+            }
+        }
+    }
+    return count;
+}
+
 void FindLinkAnchor(InkBar* bar, StrokeItem* item) {
     const int32_t previous = item->linkId;
     item->linkId = 0;

@@ -34,6 +34,20 @@ void FindLinkAnchor(InkBar* bar, StrokeItem* item);
 // Null item: every dangling or type-incompatible link of the bar.
 void PruneLinks(InkBar* bar, StrokeItem* item);
 bool RefreshGroupStates(InkBar* bar);
+// Before the library reads the bar: a group of items goes to the library
+// whole, as the elements it already is, or not at all. The recogniser hands
+// known elements back as given and reads only the strokes no known element
+// names, so new ink can never join part of a group: a quarter whose head
+// stroke is read again while its stem stays known loses the head, and an
+// outline read again beside its known filling comes back as a second note.
+// So ink to be read afresh (no link, no tool bits, no symbols given, not in
+// the recognised state) opens every group it carries items of and every
+// group whose ink its own ink touches (boxes with the pen's margin meet); the
+// strokes of an opened group, and recognised strokes without items that
+// ink to be read touches, leave the recognised state and are read afresh
+// with it. Strokes with symbols given keep their state. Answers how many
+// strokes were opened.
+int OpenGroupsJoinedByNewInk(InkBar* bar);
 bool ConfirmStemGroup(InkBar* bar, int32_t stemId);
 void ConfirmHeadGroup(InkBar* bar, const StrokeItem& head);
 void UnlinkGroupAfterStem(InkBar* bar, int32_t stemId, bool all);

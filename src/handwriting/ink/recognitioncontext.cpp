@@ -12,6 +12,7 @@
 #include "handwriting/geometry/strokeraster.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "handwriting/ink/episoderaster.h"
+#include "handwriting/ink/itemlinks.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/recognitionrun.h"
 #include "handwriting/ink/signatures.h"
@@ -618,6 +619,7 @@ bool QHWInteractive_QHW() {
             bar->flags = uint8_t(bar->flags & ~kBarAdaptProfile);
             return EpisodeBar != nullptr;
         }
+        OpenGroupsJoinedByNewInk(bar);
         if (!PrepareEpisodeRaster(&EpisodeRaster, &EpisodeGeometry)) return false;
         RasteriseEpisodeStrokes();
 

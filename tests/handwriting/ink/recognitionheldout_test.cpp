@@ -7,14 +7,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../../platform/qhw/inkbars.h"
 #include "foundation/messages.h"
 #include "handwriting/geometry/areastate.h"
+#include "handwriting/geometry/strokegeometry.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/itemlinks.h"
@@ -213,9 +216,72 @@ TEST(RecognitionHeldOut, WrittenBarsComeBackAsLinkedItems) {
     EndRealRuns(previous);
 }
 
+// The strokes a written stroke is committed as, each with whether a pen up
+// follows it. With a pen the stroke stays whole, its lifts kept; the mouse
+// lifts between the pieces, so each piece is committed at a pen up of its
+// own, simplified and cut at its corners as the commit does.
+struct Committed {
+    std::vector<InkPoint> points;
+    bool penUp = true;
+};
+std::vector<Committed> CommittedStrokes(const inkbars::InkStrokeData& data, int penWidth, bool asMouse) {
+    const std::unique_ptr<inkbars::StoreStroke> made = inkbars::MakeStoreStroke(data, penWidth);
+    if (!asMouse) return {Committed{made->points}};
+    std::vector<Committed> strokes;
+    std::vector<InkPoint> piece;
+    auto commit = [&] {
+        if (piece.empty()) return;
+        InkStroke live{};
+        live.points = piece.data();
+        live.pointCount = uint32_t(piece.size());
+        live.penWidth = uint8_t(penWidth);
+        const StrokeMeasures measures;
+        SimplifyStroke(&live, measures);
+        const std::vector<float> marks = FindStrokeCutPoints(live, measures);
+        uint32_t a = 0;
+        for (uint32_t i = 0; i < live.pointCount; i++) {
+            const bool cut = i < marks.size() && marks[i] >= 0 && i > a;
+            if (!cut && i + 1 != live.pointCount) continue;
+            strokes.push_back({std::vector<InkPoint>(live.points + a, live.points + i + 1), false});
+            a = i;
+        }
+        strokes.back().penUp = true;
+        piece.clear();
+    };
+    for (const InkPoint& p : made->points) {
+        if (p.x == kPenLiftX)
+            commit();
+        else
+            piece.push_back(p);
+    }
+    commit();
+    return strokes;
+}
+
+// The bar written one stroke at a time, each pen up relinking the strokes it
+// committed and reading the bar, as the mode does. Answers how many reads
+// failed.
+int WriteStrokeByStroke(InkBar* bar, const inkbars::Bar& w, bool asMouse) {
+    EpisodeBar = bar;
+    int failed = 0;
+    for (const inkbars::InkStrokeData& data : w.strokes)
+        for (const Committed& c : CommittedStrokes(data, w.penWidth, asMouse)) {
+            if (!AppendStroke(uint32_t(c.points.size()), bar, true)) return failed + 1;
+            InkStroke* s = bar->lastStroke;
+            std::memcpy(s->points, c.points.data(), c.points.size() * sizeof(InkPoint));
+            s->penWidth = uint8_t(w.penWidth);
+            bar->committedStroke = s;
+            RelinkBarItems(kRelinkEdit, bar, s);
+            if (!c.penUp) continue;
+            if (!QHWInteractive_QHW()) failed++;
+            EndQHWLibraryRun();
+        }
+    return failed;
+}
+
 // The bars written one stroke at a time, read after each pen-up as the mode
-// does: a head read on its own before its stem or ledger lines come keeps
-// its items, and what comes later still joins the bar as written.
+// does: a head read on its own before its filling, stem or ledger lines come
+// is read again with them, and what comes later joins the bar as written.
 TEST(RecognitionHeldOut, BarsWrittenStrokeByStrokeComeBackAsWritten) {
     const MessageBoxHandler previous = BeginRealRuns();
     struct Row {
@@ -223,6 +289,7 @@ TEST(RecognitionHeldOut, BarsWrittenStrokeByStrokeComeBackAsWritten) {
         int exactBars;
     } rows[] = {
         {"wholes.ink",        6}, // a whole note, then its ledger lines
+        {"quarters.ink",      5}, // outlines filled afterwards, then stems and ledger lines
         {"dotted-half.ink",   3},
         {"joined-halves.ink", 5},
         {"rests.ink",         5},
@@ -235,14 +302,7 @@ TEST(RecognitionHeldOut, BarsWrittenStrokeByStrokeComeBackAsWritten) {
         int exact = 0;
         for (const inkbars::Bar& w : written) {
             InkBar* bar = NewBar(w);
-            EpisodeBar = bar;
-            for (const inkbars::InkStrokeData& data : w.strokes) {
-                InkStroke* s = WriteStroke(bar, data, w.penWidth);
-                ASSERT_NE(nullptr, s);
-                RelinkBarItems(kRelinkEdit, bar, s);
-                EXPECT_TRUE(QHWInteractive_QHW());
-                EndQHWLibraryRun();
-            }
+            EXPECT_EQ(0, WriteStrokeByStroke(bar, w, false));
             const std::string got = inkbars::Describe(EventsOfItems(bar)), want = inkbars::Describe(w.truth);
             if (got == want)
                 exact++;
@@ -253,6 +313,46 @@ TEST(RecognitionHeldOut, BarsWrittenStrokeByStrokeComeBackAsWritten) {
             ReleaseInkPartBars(NoteTracks[0]);
         }
         EXPECT_GE(exact, row.exactBars);
+    }
+    EndRealRuns(previous);
+}
+
+// The measure on more held-out bars than the fixtures hold: the ink files
+// that MERROWDALE_HELD_OUT_INK names (';' between them, made by
+// tools/handwriting-ink/make-handwriting-ink.py), written stroke by stroke
+// with a pen and with the mouse. Skipped without it.
+TEST(RecognitionHeldOut, MeasureStrokeByStroke) {
+    const char* files = std::getenv("MERROWDALE_HELD_OUT_INK");
+    if (!files || !*files) GTEST_SKIP() << "MERROWDALE_HELD_OUT_INK names no ink files";
+    const MessageBoxHandler previous = BeginRealRuns();
+    std::string list = files;
+    for (size_t at = 0; at < list.size();) {
+        const size_t end = std::min(list.find(';', at), list.size());
+        const std::string path = list.substr(at, end - at);
+        at = end + 1;
+        const std::vector<inkbars::Bar> written = inkbars::ReadInkFile(path);
+        for (const bool asMouse : {false, true}) {
+            int exact = 0, notes = 0, right = 0, strokes = 0, failed = 0;
+            for (const inkbars::Bar& w : written) {
+                InkBar* bar = NewBar(w);
+                failed += WriteStrokeByStroke(bar, w, asMouse);
+                for (InkStroke* s = bar->firstStroke; s; s = s->next) strokes++;
+                const std::vector<inkbars::TruthEvent> got = EventsOfItems(bar);
+                exact += inkbars::Describe(got) == inkbars::Describe(w.truth) ? 1 : 0;
+                for (size_t k = 0; k < w.truth.size(); k++) {
+                    notes++;
+                    if (k < got.size() && inkbars::Describe({got[k]}) == inkbars::Describe({w.truth[k]}))
+                        right++;
+                }
+                EpisodeBar = nullptr;
+                ReleaseInkPartBars(NoteTracks[0]);
+            }
+            std::printf(
+                "  %s, %s: bars right %d of %zu, notes right %d of %d, %.1f strokes a bar, %d reads "
+                "failed\n",
+                path.c_str(), asMouse ? "mouse" : "pen", exact, written.size(), right, notes,
+                written.empty() ? 0.0 : double(strokes) / double(written.size()), failed);
+        }
     }
     EndRealRuns(previous);
 }

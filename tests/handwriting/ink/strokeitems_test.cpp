@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "handwriting/geometry/partgeometry.h"
@@ -487,6 +488,79 @@ TEST(StrokeItems, LinksInACycleEndTheirWalks) {
     MarkLinkedItems(&t.bar, 1);
     EXPECT_GE(GroupCoverageWeight(t.bar, 1), 0.0f);
     RefreshLinkedGroupFlags(&t.bar, 1);
+}
+
+// A quarter as the library read it: the head item on its filling, linked to
+// the stem on a stroke of its own; the outline's ink, when drawn apart, went
+// with the filling's element and carries no item.
+void ReadQuarter(TestBar& t, bool outline) {
+    const InkBox head{262, 285, 300, 315};
+    if (outline)
+        t.Add({
+            {head.left,  head.top   },
+            {head.right, head.top   },
+            {head.right, head.bottom},
+            {head.left,  head.bottom}
+        });
+    t.Symbol(kHeadItem, {head.left + 4, head.top + 4, head.right - 4, head.bottom - 4}, 2, 1);
+    SetPayloadWord(t.Symbol(kStemItem, {300, 150, 304, 300}, 1), kStemDuration, 5);
+}
+
+// What the library reads again after a pen up: the written stroke is
+// relinked as the pen up does, then the run opens the groups new ink joins.
+// The recogniser hands known elements back unread, so a group goes to it
+// whole as known elements or is read afresh whole.
+TEST(StrokeItems, NewInkOpensTheGroupItJoins) {
+    const struct {
+        const char* name;
+        void (*read)(TestBar&);
+        std::vector<InkPoint> written;
+        const char* states;  // every stroke, oldest first, the written one last
+    } cases[] = {
+        {"a filling inside a whole note read alone",
+         [](TestBar& t) {
+             StrokeItem* carried = t.Symbol(kStemItem, {262, 285, 300, 315}, 1);
+             SetPayloadWord(carried, kStemDuration, 7);
+             carried->coverage = 0;
+             TestBar::Item(t.bar.lastStroke, kHollowHeadItem, {262, 285, 300, 315}, 2, 1);
+         },                                         {{268, 292}, {294, 292}, {268, 300}, {294, 300}},
+         "afresh afresh"              },
+        {"a ledger line through a quarter's head, outline, filling and stem apart",
+         [](TestBar& t) { ReadQuarter(t, true); },
+         {{250, 300}, {315, 300}},
+         "afresh afresh afresh afresh"},
+        {"a dot beside a quarter's head",
+         [](TestBar& t) { ReadQuarter(t, false); },
+         {{315, 296}, {318, 298}},
+         "afresh afresh afresh"       },
+        {"a note far from a read quarter",
+         [](TestBar& t) { ReadQuarter(t, true); },
+         {{900, 285}, {940, 315}},
+         "kept kept kept afresh"      },
+        {"a filling over a small head the user typed",
+         [](TestBar& t) {
+             t.Symbol(28, {262, 285, 300, 315}, 3, 0,
+                      kStrokeRecognised | kStrokeItemsGiven | kStrokeSingleSymbol);
+         },                                         {{268, 292}, {294, 300}},
+         "typed afresh"               },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBar t;
+        c.read(t);
+        InkStroke* written = t.Add(c.written, 0);
+        RelinkBarItemsIn(kRelinkEdit, &t.bar, written);
+        OpenGroupsJoinedByNewInk(&t.bar);
+        std::string states;
+        for (const InkStroke* s = t.bar.firstStroke; s; s = s->next) {
+            const int state = s->flags & (kStrokeRecognised | kStrokeGroupConfirmed);
+            states += std::string(states.empty() ? "" : " ") + ((s->flags & kStrokeItemsGiven) ? "typed"
+                                                                : !(state & kStrokeRecognised) ? "afresh"
+                                                                : state == kStrokeRecognised   ? "kept"
+                                                                                               : "given");
+        }
+        EXPECT_EQ(states, c.states);
+    }
 }
 
 TEST(StrokeItems, PaletteCodesAndClasses) {
