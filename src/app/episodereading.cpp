@@ -8,6 +8,7 @@
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/recognitionrun.h"
 #include "handwriting/scoring/episodeassembly.h"
+#include "handwriting/symbols/symbolmeanings.h"
 #include "reading/core/barrestlinks.h"
 #include "reading/core/barrests.h"
 #include "reading/core/notestages.h"
@@ -94,6 +95,8 @@ void PairEpisodeKeys(EpisodeWork& work) {
 void ReadEpisodeBar(EpisodeWork& work, bool gapBar) {
     PageWorkingSet& r = work.records;
     const int n = work.staveCount;
+    // Clefs written as linked ink take the type their place gives.
+    SnapClefTypesInBar();
     if (!gapBar) {
         for (int s = 0; s < n; s++) {
             SetStaveDrawingUnits(work.staves, s);
@@ -105,6 +108,12 @@ void ReadEpisodeBar(EpisodeWork& work, bool gapBar) {
             ReadQHWPageSymbols(work.staves, n, r.symbols.get(), &r.symbolCount, s, s);
         }
     }
+    // The symbols written as linked ink (typed, picked or from the
+    // predefined ink) are no strokes the library reads: they join as they
+    // are. Linked clefs come with the element lists already.
+    for (int s = 0; s < n; s++)
+        PutBarSymbolsForRecognition(work.staves, n, r.symbols.get(), &r.symbolCount, s, s, false, !gapBar,
+                                    EpisodeGeometry.xOffset, EpisodeGeometry.yOffset);
     SortSymbolRecords(r.symbols.get(), r.symbolCount);
     if (n > 0) {
         // The stave group's passes read a handwritten group from the records

@@ -14,6 +14,7 @@
 #include "app/documentwindows.h"
 #include "app/handwritingarea.h"
 #include "app/handwritingcontrols.h"
+#include "app/handwritingsymbols.h"
 #include "app/episodereading.h"
 #include "app/inkscoring.h"
 #include "app/editorconnect.h"
@@ -176,6 +177,8 @@ void InstallProgramHooks() {
     InstallHandwritingRecognitionHooks();
     ConnectHandwritingArea();
     ConnectHandwritingControls();
+    // After the controls': it adds the symbols' entries to their tables.
+    ConnectHandwritingSymbols();
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();
     InstallReadingResourceHooks();

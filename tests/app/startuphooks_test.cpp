@@ -112,7 +112,6 @@ const std::set<std::string> kFilledLater = {
     "AreaLayoutHooks.partHeight",
     "AreaLayoutHooks.updateEmptyScoreControls",
     "AreaLayoutHooks.updatePaletteButtonStates",
-    "AreaLayoutHooks.layoutFirstBarHeaders",
     "AreaLayoutHooks.leftChevronTop",
     "AreaLayoutHooks.formattedDisplayShown",
     "AreaLayoutHooks.refitFormattedDisplay",
@@ -121,7 +120,6 @@ const std::set<std::string> kFilledLater = {
     "BarColumnHooks.applyingUndo",
     "BarColumnHooks.snapshotBar",
     "BarColumnHooks.recordUndoStep",
-    "BarColumnHooks.refreshLinkGeometry",
     "BarColumnHooks.barAppended",
     // The handwriting window: the pen input, the palette rows, the title and
     // its overlays, part selection, playback and the formatted display.
@@ -157,18 +155,13 @@ const std::set<std::string> kFilledLater = {
     "PenInputHooks.leaveFormattedAtPoint",
     "PenInputHooks.formattedTap",
     "PenInputHooks.finalPlaybackPlaying",
-    // Pen input and ink editing: the menus, the palette rows, the symbols
-    // of a column and their variants, texts and chord symbols, two-staff
-    // focus, undo and live playback.
+    // Pen input and ink editing: the menus, the palette rows, texts and
+    // chord symbols, two-staff focus, undo and live playback.
     "PenEditHooks.pressPopupMenu",
     "PenEditHooks.paletteHitTest",
     "PenEditHooks.placePaletteObject",
     "PenEditHooks.tapPaletteRow",
     "PenEditHooks.afterPaletteDrop",
-    "PenEditHooks.isNonDefaultSymbol",
-    "PenEditHooks.symbolVariant",
-    "PenEditHooks.cycleSelectedSymbol",
-    "PenEditHooks.editTimeSignature",
     "PenEditHooks.startChordEntry",
     "PenEditHooks.editText",
     "PenEditHooks.enterText",
@@ -180,21 +173,12 @@ const std::set<std::string> kFilledLater = {
     "PenEditHooks.markSelectedNotesForLivePlay",
     "PenEditHooks.markHintSeen",
     "PenEditHooks.inkClipboardFilled",
-    "InkEditHooks.symbolOrdinalInBar",
-    "InkEditHooks.symbolVariant",
-    "InkEditHooks.selectSymbolInColumn",
-    "InkEditHooks.deleteSymbolInOtherParts",
-    "InkEditHooks.copySymbolToOtherParts",
-    "InkEditHooks.refreshLinkGeometry",
     "InkEditHooks.snapshotBar",
     "InkEditHooks.recordUndoStep",
     "InkEditHooks.keepRemovedStroke",
-    // The handwriting view's painters: the recogniser's symbol codes, the
-    // pen input's drag, the score's title texts with the reference glyphs,
-    // playback, the typeset overlay and the formatted display.
-    "InkDrawingHooks.itemSymbolCode",
-    "InkDrawingHooks.isTupletNumberText",
-    "InkDrawingHooks.symbolOrdinalInBar",
+    // The handwriting view's painters: the pen input's drag, the score's
+    // title texts with the reference glyphs, playback, the typeset overlay
+    // and the formatted display.
     "PanelInkHooks.dragOutsideWritingArea",
     "PanelInkHooks.scoreTexts",
     "PanelInkHooks.drawGlyph",

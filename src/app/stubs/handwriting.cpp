@@ -9,6 +9,9 @@
 #include "foundation/messages.h"
 #include "handwriting/documents/inkfile.h"
 #include "handwriting/ink/adaptationprofile.h"
+#include "handwriting/documents/partbars.h"
+#include "handwriting/symbols/partheaders.h"
+#include "handwriting/symbols/predefinedink.h"
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "pages/currentpages.h"
@@ -45,7 +48,15 @@ void InstallHandwritingDocumentHooks() {
     };
     hooks.resetDocument = [] { ClearHandwritingScore(false); };
     hooks.writePartBars = WritePartBars;
-    hooks.readPartBars = ReadContainerPartBars;
+    // Files from before header bars existed: the first bar's opening
+    // signatures become the part's header.
+    hooks.readPartBars = [](ByteReader& in, int codedVersion, int32_t part) {
+        if (!ReadContainerPartBars(in, codedVersion, part)) return false;
+        NoteTrack* track = InkPartAt(part);
+        if (codedVersion < kPartBarsHeaderStored && track && track->firstBar && track->firstBar->next)
+            ConvertOldOpeningBar(track->firstBar, track->firstBar->next, part);
+        return true;
+    };
     SetTrackProjectHooks(hooks);
     // A Scrivlet file opened from File > Open, a drop or the command line
     // starts a new handwritten score named after it (a file that cannot be
@@ -124,9 +135,7 @@ void Recorded() {
 }
 
 const char kInitStaffGeometry[] = "InitPartStaffGeometry";
-const char kReadPredefinedInk[] = "ReadPredefinedInk";
 const char kRememberStoredScore[] = "RememberCurrentStoredScore";
-const char kFreePredefinedInk[] = "FreePredefinedInk";
 const char kCloseMenus[] = "CloseHandwritingMenus";
 const char kClearUndo[] = "ClearUndoHistory";
 const char kUpdateEmptyScoreControls[] = "UpdateEmptyScoreControls";
@@ -153,7 +162,7 @@ void InstallHandwritingModeHooks() {
     h.clearTimers = ClearHandwritingTimers;
     h.buildControls = BuildHandwritingControls;
     h.initStaffGeometry = Recorded<kInitStaffGeometry>;
-    h.readPredefinedInk = Recorded<kReadPredefinedInk>;
+    h.readPredefinedInk = [] { ReadPredefinedInk(); };
     h.loadState = LoadHandwritingState;
     h.writePreferences = [] { WriteHandwritingPrefs(); };
     h.repaint = [] { RepaintWindow(HandwritingWindow); };
@@ -161,7 +170,7 @@ void InstallHandwritingModeHooks() {
     h.stopPlayback = StopHandwritingPlayback;
     h.freeProfile = FreeActiveProfile;
     h.rememberStoredScore = Recorded<kRememberStoredScore>;
-    h.freePredefinedInk = Recorded<kFreePredefinedInk>;
+    h.freePredefinedInk = FreePredefinedInk;
     h.closeMenus = Recorded<kCloseMenus>;
     h.endDragGesture = EndDragGesture;
     h.clearUndoHistory = Recorded<kClearUndo>;
