@@ -912,6 +912,147 @@ void DropBeforeFirstClef(Pass& p) {
     }
 }
 
+// The system before this one on the page as the carry holds it; null when
+// the carry holds none, another system or another count of staves.
+const SystemCarry* CarryBefore(const Pass& p) {
+    if (!p.carry || !p.Printed() || p.first == 0) return nullptr;
+    const SystemCarry& c = *p.carry;
+    if (c.system < 0 || c.system != p.staves[p.first - 1].system || c.staveCount != p.nStaves) return nullptr;
+    return &c;
+}
+
+// The carried staff of stave s when its opening must repeat what the system
+// before left (nothing announced a change at that line's end), else null.
+const SystemCarry::Staff* UnannouncedCarry(const Pass& p, int s) {
+    const SystemCarry* c = CarryBefore(p);
+    int staff = p.StaffOf(s);
+    if (!c || p.staves[s].kind != kStaveNormal || staff < 0 || staff >= SystemCarry::kStaves) return nullptr;
+    const SystemCarry::Staff& before = c->staff[staff];
+    return before.announced ? nullptr : &before;
+}
+
+// A line starts with the clef the line before ended in unless that line
+// announced a change behind its last bar line. An opening clef only the
+// classifier scan found that says otherwise takes the clef the line before
+// ended in. One the engine recognised stays: opening clefs are read more
+// surely than the changes inside a line the carried clef may come from.
+void CheckOpeningClefs(Pass& p) {
+    for (int s = p.first; s < p.end; s++) {
+        const SystemCarry::Staff* before = UnannouncedCarry(p, s);
+        if (!before || before->clef == 0) continue;
+        int i = ClefNearStart(p, s, Trunc(4 * p.Sp(s)));
+        if (i < 0) continue;
+        SymbolRecord& clef = p.sym[i];
+        if (clef.weight >= kWeightRecognised || (clef.code == before->clef && clef.value == before->octave))
+            continue;
+        clef.code = before->clef;
+        clef.value = before->octave;
+    }
+}
+
+// The key that opens stave s: the first key behind its opening clef, with no
+// note before it; -1 when none.
+int OpeningKey(const Pass& p, int s) {
+    const int staff = p.StaffOf(s);
+    int clef = -1;
+    for (int i = 0; i < *p.count; i++) {
+        const SymbolRecord& c = p.sym[i];
+        if (c.staff == staff && IsClef(c.code) && Live(c.doubt) &&
+            c.left <= p.staves[s].left + 4 * p.Rounded(s) && (clef < 0 || c.left < p.sym[clef].left))
+            clef = i;
+    }
+    if (clef < 0) return -1;
+    int key = -1;
+    for (int i = 0; i < *p.count; i++) {
+        const SymbolRecord& k = p.sym[i];
+        if (k.staff == staff && (IsKey(k.code) || k.code == kSymbolKeyNone) && Live(k.doubt) &&
+            k.left >= p.sym[clef].left && k.left <= p.sym[clef].right + 2 * p.Rounded(s) &&
+            (key < 0 || k.left < p.sym[key].left))
+            key = i;
+    }
+    if (key < 0) return -1;
+    for (int n = 0; n < *p.noteCount; n++) {
+        const NoteRecord& note = p.notes[n];
+        if (note.staff == staff && Live(note.doubt) && note.right < p.sym[key].left &&
+            note.left > p.sym[clef].right)
+            return -1;
+    }
+    return key;
+}
+
+// A key that changes at a line's start is announced at the end of the line
+// before and changes on every stave. A stave that opens with fewer
+// accidentals of the same kind than it ended the line before with, while
+// another stave of the system opens as it ended, lost accidentals to the
+// scan (one sharp of two read behind a treble clef whose bass stave reads
+// both): it takes the key it had.
+void CheckOpeningKeys(Pass& p) {
+    if (!CarryBefore(p)) return;
+    std::vector<int> opening(size_t(p.nStaves), -1);
+    bool unchanged = false;
+    for (int s = p.first; s < p.end; s++) {
+        const SystemCarry::Staff* before = UnannouncedCarry(p, s);
+        if (!before) continue;
+        int i = OpeningKey(p, s);
+        opening[size_t(s - p.first)] = i;
+        if (i < 0) continue;
+        const SymbolRecord& k = p.sym[i];
+        bool none = k.code == kSymbolKeyNone || k.value == 0;
+        if (k.value == kEmptyKeyValue) continue;
+        unchanged = unchanged ||
+                    (none ? before->keyValue == 0 : k.code == before->keyCode && k.value == before->keyValue);
+    }
+    if (!unchanged) return;
+    for (int s = p.first; s < p.end; s++) {
+        const SystemCarry::Staff* before = UnannouncedCarry(p, s);
+        int i = opening[size_t(s - p.first)];
+        if (!before || i < 0 || before->keyValue < 1) continue;
+        SymbolRecord& k = p.sym[i];
+        if (!IsKey(k.code) || k.code != before->keyCode || k.value >= before->keyValue) continue;
+        k.value = before->keyValue;
+    }
+}
+
+// What the system leaves to the next: per staff the last clef and key read
+// (a clef the pass supplied, and an empty key, only continue), and whether
+// the stave runs on a space or more behind its last bar line.
+void RecordSystemEnd(Pass& p) {
+    if (!p.carry || !p.Printed()) return;
+    const SystemCarry* before = CarryBefore(p);
+    SystemCarry next;
+    next.system = p.staves[p.first].system;
+    next.staveCount = p.nStaves;
+    for (int s = p.first; s < p.end; s++) {
+        const int staff = p.StaffOf(s);
+        if (staff < 0 || staff >= SystemCarry::kStaves) continue;
+        SystemCarry::Staff& st = next.staff[staff];
+        if (before) st = before->staff[staff];
+        int clef = -1, key = -1, barRight = -1;
+        for (int i = 0; i < *p.count; i++) {
+            const SymbolRecord& r = p.sym[i];
+            if (r.staff != staff || !Live(r.doubt)) continue;
+            if (IsClef(r.code) && (clef < 0 || r.left > p.sym[clef].left)) clef = i;
+            bool keyRead = (IsKey(r.code) && r.value >= 0 && r.value <= 7) || r.code == kSymbolKeyNone;
+            if (keyRead && (key < 0 || r.left > p.sym[key].left)) key = i;
+            if (r.code >= kSymbolBarLine && r.code < kSymbolCodaGapBarLine)
+                barRight = std::max(barRight, int(r.right));
+        }
+        if (clef >= 0 && IsReadClef(p.sym[clef].code)) {
+            st.clef = p.sym[clef].code;
+            st.octave = int16_t(p.sym[clef].value);
+        }
+        if (key >= 0) {
+            const SymbolRecord& k = p.sym[key];
+            bool none = k.code == kSymbolKeyNone || k.value == 0;
+            st.keyCode = int16_t(none ? 0 : k.code);
+            st.keyValue = int16_t(none ? 0 : k.value);
+        }
+        st.announced =
+            p.staves[s].kind != kStaveNormal || barRight < 0 || p.staves[s].right - barRight > p.Rounded(s);
+    }
+    *p.carry = next;
+}
+
 template <typename T>
 std::unique_ptr<T> Have(bool refuse) {
     return refuse ? nullptr : std::unique_ptr<T>(new (std::nothrow) T{});
@@ -934,10 +1075,11 @@ StavePassSeam GetStavePassSeam() { return gSeam; }
 
 void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symbolCount,
                       const StaveRecord* staves, int firstStave, int staveCount, NoteRecord* notes,
-                      int32_t* noteCount, bool handwritten, bool transposing) {
+                      int32_t* noteCount, bool handwritten, bool transposing, SystemCarry* carry) {
     if (firstStave < 0 || firstStave >= staveCount) return;
     stavepass::Pass p{page,  symbols,   symbolCount, staves,      firstStave, staveCount,
                       notes, noteCount, handwritten, transposing, gSeam};
+    p.carry = carry;
     if (!p.seam.engineObjectInBox) p.seam.engineObjectInBox = FindEngineObjectInBox;
     p.end = firstStave + 1;
     while (p.end < staveCount && staves[p.end].system == staves[firstStave].system) p.end++;
@@ -948,6 +1090,7 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
     stavepass::DropBarsInGaps(p);
     stavepass::DropStemsTakenForBars(p);
     stavepass::MarkOctaveClefs(p);
+    stavepass::CheckOpeningClefs(p);
     stavepass::SupplyClefs(p);
     stavepass::DropNotesUnderClefs(p);
     stavepass::DropLinesInClefLikeSigns(p);
@@ -961,8 +1104,10 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
     stavepass::DropInsideKeys(p);
     stavepass::AddEmptyKeys(p);
     stavepass::DropBeforeFirstClef(p);
+    stavepass::CheckOpeningKeys(p);
     if (!stavepass::RunTimeAndBarSteps(p)) return;
     p.Sort();
+    stavepass::RecordSystemEnd(p);
 }
 
 void ScanGroupStaveSymbols(ReadingPass& pass, int group) {
@@ -973,6 +1118,6 @@ void ScanGroupStaveSymbols(ReadingPass& pass, int group) {
     BitPlane copy = pass.page ? pass.page->image : BitPlane();
     if (pass.firstCopy) copy.bits = pass.firstCopy;
     ScanStaveSymbols(copy, set.symbols.get(), &set.symbolCount, pass.staves, group, pass.staveCount,
-                     set.notes.get(), &set.noteCount, pass.handwritten,
-                     PageReadingSettings.transposingStaves);
+                     set.notes.get(), &set.noteCount, pass.handwritten, PageReadingSettings.transposingStaves,
+                     &set.carry);
 }

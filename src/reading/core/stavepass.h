@@ -10,6 +10,7 @@
 #include "reading/core/noterecords.h"
 #include "reading/core/pagereading.h"
 #include "reading/core/symbolrecords.h"
+#include "reading/core/workingset.h"
 #include "reading/pipeline/pageplanes.h"
 
 // The value that marks an empty key: no sign was read after its clef or
@@ -35,9 +36,12 @@ StavePassSeam GetStavePassSeam();
 
 // The whole pass over the group that starts at stave `firstStave`.
 // `transposing` is the setting "Transposing staves" (no key agreement).
+// With `carry`, a printed system's opening clefs and keys are checked against
+// what the system before it on the page left there, and the carry then holds
+// what this system leaves.
 void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symbolCount,
                       const StaveRecord* staves, int firstStave, int staveCount, NoteRecord* notes,
-                      int32_t* noteCount, bool handwritten, bool transposing);
+                      int32_t* noteCount, bool handwritten, bool transposing, SystemCarry* carry = nullptr);
 
 // A one-bar rest (74) centred in every bar of the group at least three spaces
 // wide that holds no note and follows a bar line, clef, time or key.

@@ -36,8 +36,9 @@ struct Pass {
     int32_t* noteCount;
     bool handwritten, transposing;
     StavePassSeam seam;
-    int end = 0;      // one past the group's last stave
-    int nStaves = 0;  // staves of the group
+    SystemCarry* carry = nullptr;  // what the system before left, and this one leaves
+    int end = 0;                   // one past the group's last stave
+    int nStaves = 0;               // staves of the group
     // The next record of a walk over the table that deletes as it goes:
     // lowered by every deletion before it.
     int* cursor = nullptr;

@@ -22,6 +22,7 @@ bool PageWorkingSet::Allocate() {
               AllocateTable(texts, kMaxTextItems + kWorkingSetSpare) &&
               AllocateTable(guitarFrames, kMaxGuitarFrames);
     if (!ok) Free();
+    carry = SystemCarry{};
     noteCount = symbolCount = slurCount = hairpinCount = shortTextCount = textCount = guitarFrameCount = 0;
     return ok;
 }
@@ -34,5 +35,6 @@ void PageWorkingSet::Free() {
     shortTexts.reset();
     texts.reset();
     guitarFrames.reset();
+    carry = SystemCarry{};
     noteCount = symbolCount = slurCount = hairpinCount = shortTextCount = textCount = guitarFrameCount = 0;
 }

@@ -2,8 +2,8 @@
 // allocated by the page-reading thread once the page image is loaded and freed
 // at its end. Each table has room for 16 records more than its cap (none for
 // guitar frames); the passes enforce the caps. Notes, symbols, slurs and
-// hairpins are emptied after every stave group; the texts and guitar frames
-// last the whole page.
+// hairpins are emptied after every stave group; the texts, guitar frames and
+// what the last system left to the next (`SystemCarry`) last the whole page.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,22 @@ struct GuitarFrameRecord {
     int16_t left, top, right, bottom;
 };
 
+// What a system leaves to the next system of its page, per staff of the
+// system: the clef and key in force at its end, and whether its stave runs
+// on past its last bar line, the room where engravers announce a clef or key
+// that changes at the next line's start.
+struct SystemCarry {
+    static const int kStaves = 67;
+    struct Staff {
+        int16_t clef = 0, octave = 0;       // clef code 1-14, 0 none read
+        int16_t keyCode = 0, keyValue = 0;  // 16 flats, 17 sharps, 0 no accidentals
+        bool announced = true;              // room behind the last bar line
+    };
+    int system = -1;  // the page system it was taken from, -1 none
+    int staveCount = 0;
+    Staff staff[kStaves];
+};
+
 struct PageWorkingSet {
     std::unique_ptr<NoteRecord[]> notes;
     std::unique_ptr<SymbolRecord[]> symbols;
@@ -52,6 +68,7 @@ struct PageWorkingSet {
     std::unique_ptr<GuitarFrameRecord[]> guitarFrames;
     int32_t noteCount = 0, symbolCount = 0, slurCount = 0, hairpinCount = 0;
     int32_t shortTextCount = 0, textCount = 0, guitarFrameCount = 0;
+    SystemCarry carry;  // the last system read on the page
 
     // All seven tables zeroed, counts 0; false (nothing kept) when any fails.
     bool Allocate();

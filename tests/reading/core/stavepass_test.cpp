@@ -96,6 +96,11 @@ struct System {
         ScanStaveSymbols(page, symbols.data(), &count, staves.data(), 0, int(staves.size()), notes.data(),
                          &noteCount, handwritten, transposing);
     }
+    // The group that starts at stave `first`, on a page read line by line.
+    void RunGroup(int first, SystemCarry* carry) {
+        ScanStaveSymbols(page, symbols.data(), &count, staves.data(), first, int(staves.size()), notes.data(),
+                         &noteCount, false, false, carry);
+    }
     std::vector<SymbolRecord> Of(int code, int staff = -1) const {
         std::vector<SymbolRecord> out;
         for (int i = 0; i < count; i++)
@@ -1014,6 +1019,118 @@ TEST(ScanStaveSymbols, NotesOnBarLinesGo) {
 // is read among them (rests from a courtesy key's naturals, heads from a
 // time's digits) opens no bar, and the signs stay for a next line whose own
 // were not read.
+// Two lines of two staves each, read one after the other as a page is: the
+// first line's clefs, keys of sharps and last bar line, then the second
+// line's opening clefs and keys as read. What the second line opens with
+// afterwards, per stave.
+struct TwoLines {
+    System sys{2};
+    SystemCarry carry;
+    struct Opening {
+        int clef = 0;  // code of the first clef, 0 none
+        int key = 0;   // sharps of the first key read, 0 none
+    };
+
+    TwoLines() {
+        sys.staves.push_back(Stave(400, 1, 1));
+        sys.staves.push_back(Stave(520, 2, 1));
+        ReadingScore.staveCount = 4;
+    }
+    // The first line: clef and sharps per stave, its last bar line at `lastBar`.
+    void First(const std::vector<int>& clefs, const std::vector<int>& sharps, int lastBar) {
+        for (int s = 0; s < 2; s++) {
+            SymbolRecord clef = Symbol(clefs[size_t(s)], kLeft + 10, kLeft + 40, s);
+            clef.weight = kWeightRecognised;
+            sys.Add(clef).Add(Note(kLeft + 200, s)).Add(Symbol(48, 400, 403, s)).Add(Note(600, s));
+            sys.Add(Symbol(48, lastBar, lastBar + 3, s));
+            int n = sharps[size_t(s)];
+            if (n > 0) sys.Add(Symbol(17, kLeft + 45, kLeft + 45 + 10 * n, s, n));
+        }
+        sys.RunGroup(0, &carry);
+        sys.count = sys.noteCount = 0;
+    }
+    // The second line, its clefs found with the given weights.
+    std::vector<Opening> Second(const std::vector<int>& clefs, const std::vector<int>& weights,
+                                const std::vector<int>& sharps) {
+        for (int s = 0; s < 2; s++) {
+            SymbolRecord clef = Symbol(clefs[size_t(s)], kLeft + 10, kLeft + 40, s);
+            clef.weight = int16_t(weights[size_t(s)]);
+            sys.Add(clef).Add(Note(kLeft + 200, s)).Add(Symbol(48, 400, 403, s));
+            int n = sharps[size_t(s)];
+            if (n > 0) sys.Add(Symbol(17, kLeft + 45, kLeft + 45 + 10 * n, s, n));
+        }
+        sys.RunGroup(2, &carry);
+        std::vector<Opening> out(2);
+        for (int s = 0; s < 2; s++) {
+            int clefLeft = 1 << 20, keyLeft = 1 << 20;
+            for (int i = 0; i < sys.count; i++) {
+                const SymbolRecord& r = sys.symbols[size_t(i)];
+                if (r.staff != s) continue;
+                if (r.code >= 1 && r.code <= 15 && r.left < clefLeft) {
+                    clefLeft = r.left;
+                    out[size_t(s)].clef = r.code;
+                }
+                if (r.code == 17 && r.value != kEmptyKeyValue && r.left < keyLeft) {
+                    keyLeft = r.left;
+                    out[size_t(s)].key = r.value;
+                }
+            }
+        }
+        return out;
+    }
+};
+
+TEST(ScanStaveSymbols, OpeningKeysCheckedAgainstTheLineBefore) {
+    // A key that changes at a line's start is announced behind the last bar
+    // line of the line before (the stave runs on past it) and changes on
+    // every stave.
+    const int ends = kRight - 3, runsOn = kRight - 60;
+    struct Case {
+        const char* what;
+        int lastBar;
+        std::vector<int> first, second, expected;  // sharps per stave
+    } cases[] = {
+        {"a stave lost a sharp the other still reads", ends,   {2, 2}, {1, 2}, {2, 2}},
+        {"the lower stave lost one",                   ends,   {3, 3}, {3, 1}, {3, 3}},
+        {"a change announced at the line's end",       runsOn, {2, 2}, {1, 2}, {1, 2}},
+        {"no stave reads the key it had",              ends,   {2, 2}, {1, 1}, {1, 1}},
+        {"more sharps than before stay",               ends,   {2, 2}, {3, 2}, {3, 2}},
+        {"parts in keys of their own",                 ends,   {2, 4}, {2, 4}, {2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoLines lines;
+        lines.First({2, 8}, c.first, c.lastBar);
+        std::vector<TwoLines::Opening> got = lines.Second({2, 8}, {100, 100}, c.second);
+        for (int s = 0; s < 2; s++) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(c.expected[size_t(s)], got[size_t(s)].key);
+        }
+    }
+}
+
+TEST(ScanStaveSymbols, OpeningClefsCheckedAgainstTheLineBefore) {
+    // Only a clef the classifier alone found gives way to the line before's.
+    const int ends = kRight - 3, runsOn = kRight - 60;
+    struct Case {
+        const char* what;
+        int lastBar, weight, read, expected;  // on the lower stave, which ended in a bass clef
+    } cases[] = {
+        {"a treble clef only the classifier found", ends,   7,   2, 8},
+        {"a treble clef the engine recognised",     ends,   100, 2, 2},
+        {"a change announced at the line's end",    runsOn, 7,   2, 2},
+        {"the same clef again",                     ends,   7,   8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoLines lines;
+        lines.First({2, 8}, {0, 0}, c.lastBar);
+        std::vector<TwoLines::Opening> got = lines.Second({2, c.read}, {100, c.weight}, {0, 0});
+        EXPECT_EQ(2, got[0].clef);
+        EXPECT_EQ(c.expected, got[1].clef);
+    }
+}
+
 TEST(ScanStaveSymbols, NoMusicAmongCourtesySigns) {
     struct Case {
         const char* what;
