@@ -45,7 +45,7 @@ def font_boxes(path):
     glyphs = font.getGlyphSet()
     boxes = {}
     for name in ("chead", "mhead", "sbhead", "crest", "qrest", "mrest", "sbrest", "flagu1", "dot", "sharp", "natural",
-                 "flat"):
+                 "flat", "dsharp"):
         pen = BoundsPen(glyphs)
         glyphs[name].draw(pen)
         x0, y0, x1, y1 = pen.bounds
@@ -89,6 +89,8 @@ def template_shapes():
         "natural": [[(0.0, 0.0), (0.0, 1.85), (0.62, 1.6), (0.62, 2.4), (0.62, 0.55), (0.0, 0.8)]],
         "flat": [[(0.0, 0.0), (0.0, 2.5), (0.45, 2.25), (0.8, 1.95), (0.78, 1.7), (0.5, 1.6), (0.15, 1.75),
                   (0.0, 1.95)]],
+        # A double sharp: a cross, one diagonal and then the other.
+        "double-sharp": [[(0.0, 0.0), (0.8, 0.8)], [(0.8, 0.0), (0.0, 0.8)]],
     }
 
 
@@ -118,6 +120,9 @@ def hershey_shapes():
         "sharp": [sharp[0], sharp[1], sharp[2], sharp[4]],
         "natural": [natural[0] + natural[4][1:] + natural[1][::-1][:1] + natural[1][:1] + natural[2][:1]],
         "flat": [flat[0] + list(reversed(flat[1]))[1:]],
+        # The glyph's cross by hand: its plain diagonal, then the other with
+        # the glyph's flared corners in one movement.
+        "double-sharp": [glyph(12)[0], [(3, -7), (5, -7), (5, -5), (-5, 5), (-5, 7), (-3, 7)]],
     }
 
 
@@ -148,6 +153,7 @@ def shapes_for(source, boxes):
         "sharp": fit(raw["sharp"], boxes["sharp"][0] * 0.85, boxes["sharp"][1] * 0.8, False),
         "natural": fit(raw["natural"], boxes["natural"][0] * 0.85, boxes["natural"][1] * 0.8, False),
         "flat": fit(raw["flat"], boxes["flat"][0] * 0.85, boxes["flat"][1] * 0.8, False),
+        "double-sharp": fit(raw["double-sharp"], boxes["dsharp"][0] * 0.8, boxes["dsharp"][1] * 0.8, False),
     }
 
 
@@ -263,9 +269,9 @@ PATTERNS = [
 
 # Staff positions of a treble key signature's accidentals, in writing order.
 KEY_POSITIONS = {1: [36, 33, 37, 34, 31, 35, 32], 2: [32, 35, 31, 34, 30, 33, 29]}
-ACCIDENTAL_NAMES = {1: "natural", 2: "sharp", 3: "flat", 5: "flat-flat"}
+ACCIDENTAL_NAMES = {1: "natural", 2: "sharp", 3: "flat", 4: "double-sharp", 5: "flat-flat"}
 # Where the note's line or space lies on an accidental, as a share of its height from the top.
-ACCIDENTAL_ANCHOR = {"natural": 0.5, "sharp": 0.5, "flat": 0.74}
+ACCIDENTAL_ANCHOR = {"natural": 0.5, "sharp": 0.5, "flat": 0.74, "double-sharp": 0.5}
 
 
 def make_bar(writer, rng, low, high, boxes_shapes, marks=None):
@@ -340,7 +346,8 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None):
         for n in notes:
             acc = 0
             if marks and len(n[0]) == 1 and marks[0].random() < marks[2]:
-                acc = marks[0].choice([1, 1, 2, 3, 5])  # naturals twice: no key signature has them
+                # Naturals and the doubles twice: no key signature has them.
+                acc = marks[0].choice([1, 1, 1, 1, 2, 3, 4, 4, 5, 5])
                 x += (accidental_width(acc) + 0.5) * space
             accidentals.append(acc)
             heads_x.append(x + jitter())
@@ -493,8 +500,8 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None):
 
 
 def position_text(position, accidental):
-    """A head's staff position, with "/K" when it carries accidental K (1 natural, 2 sharp, 3 flat, 5 double
-    flat)."""
+    """A head's staff position, with "/K" when it carries accidental K (1 natural, 2 sharp, 3 flat, 4 double
+    sharp, 5 double flat)."""
     return "%d/%d" % (position, accidental) if accidental else "%d" % position
 
 
@@ -540,7 +547,7 @@ def musicxml(bars):
             dur = DURATION_TICKS.get(code, 1) * (2 - 0.5 ** dots)
             for k, p in enumerate(positions):
                 step = 6 + (p - 32)
-                alter = {1: 0, 2: 1, 3: -1, 5: -2}.get(accidentals[k], 0)
+                alter = {1: 0, 2: 1, 3: -1, 4: 2, 5: -2}.get(accidentals[k], 0)
                 out.append("<note>%s<pitch><step>%s</step>%s<octave>%d</octave></pitch><duration>%d</duration>"
                            "<type>%s</type>%s%s</note>" %
                            ("<chord/>" if k else "", steps[step % 7], "<alter>%d</alter>" % alter if alter else "",

@@ -47,6 +47,7 @@ int ClassOfTruth(const std::string& truth) {
         {"natural",      kClassNatural    },
         {"sharp",        kClassSharp      },
         {"flat",         kClassFlat       },
+        {"double-sharp", kClassDoubleSharp},
     };
     for (const auto& [name, cls] : kNames)
         if (head == name) return cls;
@@ -67,21 +68,23 @@ int TruthClass(const inkbars::Bar& bar, const RecogniserCandidate& c) {
         if (k < 0 || (cls >= 0 && cls != k)) return -1;
         cls = k;
     }
-    // A sharp is learnt only as the four strokes found together.
+    // A sharp is learnt only as the four strokes found together, a double
+    // sharp as its two.
     if (cls == kClassSharp && !c.grouped) return -1;
+    if (cls == kClassDoubleSharp && c.parts.size() != 2) return -1;
     return cls;
 }
 
 // Whether a stroke (input index, newest first) is the first-written of the
-// strokes of its sharp: the stroke before it in writing order is no sharp's,
-// or one of four before it.
-bool FirstStrokeOfSharp(const inkbars::Bar& bar, int stroke) {
+// `strokes` strokes of its symbol (written one after another, truth `truth`):
+// as many strokes of that truth stand before it as make whole symbols.
+bool FirstStrokeOf(const inkbars::Bar& bar, int stroke, const char* truth, size_t strokes) {
     size_t at = bar.strokes.size() - 1 - size_t(stroke), run = 0;
-    while (at > 0 && bar.strokes[at - 1].truth == "sharp") {
+    while (at > 0 && bar.strokes[at - 1].truth == truth) {
         at--;
         run++;
     }
-    return run % 4 == 0;
+    return run % strokes == 0;
 }
 
 struct Sample {
@@ -214,13 +217,18 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
                 total[kClassStem]++;
                 continue;
             }
-            if (ClassOfTruth(written) == kClassSharp && !c.grouped) {
-                // A stroke of a sharp not found with the others: the sharp is
-                // missed once (at its first-written stroke).
-                if (c.active && c.piece != 2 && c.piece != 3 && FirstStrokeOfSharp(bar, c.parts[0].stroke)) {
-                    total[kClassSharp]++;
+            const bool sharpApart = ClassOfTruth(written) == kClassSharp && !c.grouped;
+            const bool doubleApart = ClassOfTruth(written) == kClassDoubleSharp && c.parts.size() != 2;
+            if (sharpApart || doubleApart) {
+                // A stroke of a sharp or a double sharp not found with the
+                // others: the symbol is missed once (at its first-written stroke).
+                const int cls = sharpApart ? kClassSharp : kClassDoubleSharp;
+                if (c.active && c.piece != 2 && c.piece != 3 &&
+                    FirstStrokeOf(bar, c.parts[0].stroke, written.c_str(), sharpApart ? 4 : 2)) {
+                    total[cls]++;
                     if (std::getenv("QHW_TRAIN_DUMP"))
-                        std::printf("miss sharp: its strokes not found together, first stroke %d (%s)\n",
+                        std::printf("miss %s: its strokes not found together, first stroke %d (%s)\n",
+                                    RecogniserClassName(cls),
                                     bar.strokes[bar.strokes.size() - 1 - size_t(c.parts[0].stroke)].id,
                                     bar.writer.c_str());
                 }

@@ -12,8 +12,8 @@
 namespace {
 
 const char* const kClassNames[kRecogniserClasses] = {
-    "filled head", "hollow head", "stem",   "beam",    "flag",  "dot", "quarter rest",
-    "eighth rest", "block rest",  "ledger", "natural", "sharp", "flat"};
+    "filled head", "hollow head", "stem",   "beam",    "flag",  "dot",  "quarter rest",
+    "eighth rest", "block rest",  "ledger", "natural", "sharp", "flat", "double sharp"};
 
 // Caps on what one episode may hold.
 const int32_t kMaxEpisodeWidth = 32000;
@@ -646,9 +646,13 @@ int Classify(const RecogniserCandidate& c, const RecogniserPrototypes& prototype
     return ClassifyRecogniserFeatures(c.features, prototypes, excluded, distance);
 }
 
-bool IsAccidental(int cls) { return cls == kClassNatural || cls == kClassSharp || cls == kClassFlat; }
-// The kind an accidental's records carry: 1 natural, 2 sharp, 3 flat.
-int32_t AccidentalKind(int cls) { return cls == kClassNatural ? 1 : cls == kClassSharp ? 2 : 3; }
+bool IsAccidental(int cls) {
+    return cls == kClassNatural || cls == kClassSharp || cls == kClassFlat || cls == kClassDoubleSharp;
+}
+// The kind an accidental's records carry: 1 natural, 2 sharp, 3 flat, 4 double sharp.
+int32_t AccidentalKind(int cls) {
+    return cls == kClassNatural ? 1 : cls == kClassSharp ? 2 : cls == kClassDoubleSharp ? 4 : 3;
+}
 
 // A ledger line is thin and lies outside the staff.
 bool LedgerPlausible(const RecogniserInput& in, const RecogniserCandidate& c) {
@@ -926,7 +930,8 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     // further than its own) and stands where an accidental would, it is one:
     // close before a head on a stem with its line or space where that head's
     // is, or in a run of such at the staff's start (a key signature).
-    const unsigned nonAccidentals = ~(1u << kClassNatural | 1u << kClassSharp | 1u << kClassFlat);
+    const unsigned nonAccidentals =
+        ~(1u << kClassNatural | 1u << kClassSharp | 1u << kClassFlat | 1u << kClassDoubleSharp);
     auto loneHead = [&](size_t i) {
         for (const Chord& chord : chords)
             if (chord.stem < 0 && chord.heads.size() == 1 && chord.heads[0].candidate == int(i)) return true;
@@ -966,10 +971,16 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         // Left to right, what could be an accidental before the first note,
         // in runs whose members stand within 0.4 spaces of each other (a
         // note's own accidental stands further from a key signature).
+        // Rests come along: a flat drawn far from the usual may read as one
+        // whatever its neighbours, and no rest stands inside a key signature.
+        auto isRest = [&](size_t i) {
+            const int cls = cands[i].cls;
+            return cls == kClassQuarterRest || cls == kClassEighthRest || cls == kClassBlockRest;
+        };
         std::vector<size_t> before;
         for (size_t i = 0; i < cands.size(); i++)
             if (cands[i].active && cands[i].staff == staff && cands[i].right <= start &&
-                (asAccidental[i] >= 0 || IsAccidental(cands[i].cls)))
+                (asAccidental[i] >= 0 || IsAccidental(cands[i].cls) || isRest(i)))
                 before.push_back(i);
         std::sort(before.begin(), before.end(),
                   [&](size_t a, size_t b) { return cands[a].left < cands[b].left; });
@@ -981,21 +992,31 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             // A key signature is all sharps or all flats: whichever the run
             // reads more of, each member taking it where that reading is not
             // much further than its own.
-            int sharps = 0, flats = 0;
+            int sharps = 0, flats = 0, members = 0;
             for (size_t k = from; k < to; k++) {
                 const int cls = asAccidental[before[k]] >= 0 ? asAccidental[before[k]] : cands[before[k]].cls;
                 sharps += cls == kClassSharp ? 1 : 0;
                 flats += cls == kClassFlat ? 1 : 0;
+                members += asAccidental[before[k]] >= 0 || IsAccidental(cls) ? 1 : 0;
             }
-            if (to - from >= 2 && sharps + flats > 0) {
+            if (members >= 2 && sharps + flats > 0) {
                 const int kind = sharps > flats ? kClassSharp : kClassFlat;
                 for (size_t k = from; k < to; k++) {
                     const RecogniserCandidate& c = cands[before[k]];
                     if (c.cls == kind || !c.usable) continue;
+                    // Between two of the run's members nothing else stands:
+                    // that one takes the key's kind however far its reading
+                    // as one is. A rest at an end of a run holding two of
+                    // the kind already (a writer whose flats all lean towards
+                    // rests) takes it a little further off than the others.
+                    const bool inside = k > from && k + 1 < to;
+                    const bool plainRest = asAccidental[before[k]] < 0 && isRest(before[k]);
+                    const double reach = plainRest && std::max(sharps, flats) >= 2 ? 5.0 : 3.0;
+                    if (!inside && plainRest && reach < 5.0) continue;
                     double nearest = 0, distance = 0;
                     Classify(c, prototypes, 0, &nearest);
                     if (Classify(c, prototypes, ~(1u << kind), &distance) == kind &&
-                        distance <= 3.0 * nearest)
+                        (inside || distance <= reach * nearest))
                         becomes[before[k]] = kind;
                     else if (asAccidental[before[k]] >= 0)
                         becomes[before[k]] = asAccidental[before[k]];

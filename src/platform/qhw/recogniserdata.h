@@ -26,6 +26,7 @@ enum RecogniserClass : uint8_t {
     kClassNatural,
     kClassSharp,  // four strokes: two uprights crossed by two bars
     kClassFlat,
+    kClassDoubleSharp,  // a cross: two short strokes, or one
     kRecogniserClasses
 };
 // Class names as the tools print them.

@@ -123,7 +123,7 @@ TEST(HandwritingRun, HeldOutBarsReadThroughTheLibraryWithTheProgramsRasteriser) 
         {"dotted-half.ink",    4 }, // a dotted half note and a quarter
         {"rests.ink",          6 }, // quarter, eighth, half and whole rests
         {"wholes.ink",         6 }, // one whole note a bar, chords without stems
-        {"accidentals.ink",    16}, // naturals, sharps, flats and double flats before quarters and halves
+        {"accidentals.ink",    16}, // naturals, sharps, flats and both doubles before quarters and halves
         {"keys.ink",           7 }, // a key signature of sharps or flats, then quarters
     };
     for (const Row& row : rows) {

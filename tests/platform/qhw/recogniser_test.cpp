@@ -96,13 +96,14 @@ TEST(Recogniser, ReadsAccidentalsAndKeySignaturesPerClass) {
         const char* name;
         const char* fixture;
         bool key;
-        int kind;  // a head's accidental (1 natural, 2 sharp, 3 flat, 5 double flat), or a key's (1 sharps, 2
-                   // flats)
+        int kind;  // a head's accidental (1 natural, 2 sharp, 3 flat, 4 double sharp, 5 double flat), or a
+                   // key's (1 sharps, 2 flats)
         int written, atLeast;
     } rows[] = {
         {"natural",       "accidentals.ink", false, 1, 11, 11},
-        {"sharp",         "accidentals.ink", false, 2, 6,  6 },
-        {"flat",          "accidentals.ink", false, 3, 7,  7 },
+        {"sharp",         "accidentals.ink", false, 2, 2,  2 },
+        {"flat",          "accidentals.ink", false, 3, 4,  4 },
+        {"double sharp",  "accidentals.ink", false, 4, 7,  7 }, // a cross of two strokes
         {"double flat",   "accidentals.ink", false, 5, 5,  5 }, // two flats side by side
         {"key of sharps", "keys.ink",        true,  1, 4,  4 },
         {"key of flats",  "keys.ink",        true,  2, 4,  3 }, // one flat of a heavy pen's key reads as a rest
@@ -343,6 +344,7 @@ TEST(RecogniserPrototypes, ShortOrDamagedFilesAreRefusedAndNothingKept) {
     changed("another name", 0, 'X', true);
     changed("version 2", 4, 2, true);
     changed("other feature count", 6, uint8_t(kRecogniserFeatures - 1), true);
+    changed("the classes before double sharps", 8, uint8_t(kRecogniserClasses - 1), true);
     changed("class out of range", first, kRecogniserClasses, true);
     changed("a weight not a number", kPrototypeFileHeaderBytes + 3, 0xFF, true);  // 0xFF in the top byte: NaN
     changed("a feature not a number", first + 4, 0xFF, true);
