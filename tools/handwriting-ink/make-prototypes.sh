@@ -40,3 +40,6 @@ fx=tests/fixtures/handwriting
   --out $fx/accidentals.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 4 --only keys --seed 9500 \
   --out $fx/keys.ink
+# Treble, bass, alto and tenor clefs at the bar's start and as changes between notes.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only clefs --seed 9700 \
+  --out $fx/clefs.ink

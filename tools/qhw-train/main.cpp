@@ -48,6 +48,9 @@ int ClassOfTruth(const std::string& truth) {
         {"sharp",        kClassSharp      },
         {"flat",         kClassFlat       },
         {"double-sharp", kClassDoubleSharp},
+        {"treble-clef",  kClassTrebleClef },
+        {"bass-clef",    kClassBassClef   },
+        {"c-clef",       kClassCClef      },
     };
     for (const auto& [name, cls] : kNames)
         if (head == name) return cls;
@@ -123,14 +126,20 @@ int Train(const char* inkPath, const char* outPath) {
         return 1;
     }
     RecogniserPrototypes p;
+    // Each feature weighs as its spread over the symbols within a staff's
+    // height: the clefs, several times larger, would otherwise stretch the
+    // size features' spread and blur the small symbols apart.
+    const unsigned large = 1u << kClassTrebleClef | 1u << kClassBassClef | 1u << kClassCClef;
     for (int i = 0; i < kRecogniserFeatures; i++) {
-        double s = 0, s2 = 0;
+        double s = 0, s2 = 0, n = 0;
         for (const Sample& x : samples) {
+            if ((large >> x.cls) & 1) continue;
             s += x.f[size_t(i)];
             s2 += double(x.f[size_t(i)]) * x.f[size_t(i)];
+            n++;
         }
-        double mean = s / double(samples.size());
-        double sd = std::sqrt(std::max(1e-8, s2 / double(samples.size()) - mean * mean));
+        double mean = s / std::max(1.0, n);
+        double sd = std::sqrt(std::max(1e-8, s2 / std::max(1.0, n) - mean * mean));
         p.weights[size_t(i)] = float(1.0 / sd);
     }
     for (int cls = 0; cls < kRecogniserClasses; cls++) {
@@ -196,7 +205,8 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
     std::vector<inkbars::Bar> bars = inkbars::ReadInkFile(inkPath);
     int right[kRecogniserClasses] = {}, total[kRecogniserClasses] = {};
     int confusion[kRecogniserClasses][kRecogniserClasses] = {};
-    int keysRight = 0, keysTotal = 0;  // bars with a key signature written or read
+    int keysRight = 0, keysTotal = 0;    // bars with a key signature written or read
+    int clefsRight = 0, clefsTotal = 0;  // bars with a clef written or read
     double seconds = 0, worst = 0;
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
@@ -245,7 +255,7 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
             int got = c.cls;
             total[truth]++;
             if (got == truth) right[truth]++;
-            if (got >= 0) confusion[truth][got]++;
+            if (got >= 0 && got < kRecogniserClasses) confusion[truth][got]++;
             if (got != truth && std::getenv("QHW_TRAIN_DUMP")) {
                 const std::string& t = bar.strokes[bar.strokes.size() - 1 - size_t(c.parts[0].stroke)].truth;
                 std::printf("miss %s as %s: %s piece %d parts %zu box %dx%d at %d,%d (%s)\n",
@@ -282,6 +292,19 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
             events.push_back(
                 {QHWInt32(rec, kQHWRestBox), "rest " + std::to_string(QHWInt32(rec, kQHWRestDuration)) + " " +
                                                  std::to_string(QHWInt32(rec, kQHWRestDots))});
+        }
+        for (const std::vector<uint8_t>& r : result.clefs[0])
+            events.push_back({QHWInt32(r.data(), kQHWClefBox),
+                              "clef " + std::to_string(QHWInt32(r.data(), kQHWClefType))});
+        // Clefs: right when the bar's clefs are, in order.
+        std::vector<int> writtenClefs, readClefs;
+        for (const inkbars::TruthEvent& e : bar.truth)
+            if (e.clef) writtenClefs.push_back(e.duration);
+        for (const inkbars::TruthEvent& e : inkbars::EventsOf({}, {}, {}, result.clefs[0]))
+            readClefs.push_back(e.duration);
+        if (!writtenClefs.empty() || !readClefs.empty()) {
+            clefsTotal++;
+            clefsRight += writtenClefs == readClefs ? 1 : 0;
         }
         for (const std::vector<uint8_t>& r : result.keys[0]) {
             std::string e = "key ";
@@ -327,6 +350,8 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
     std::printf("all           %6d / %-6d %6.2f %%\n", allRight, all, all ? 100.0 * allRight / all : 0.0);
     std::printf("key signature %6d / %-6d %6.2f %%   (kind and count, bars with one written or read)\n",
                 keysRight, keysTotal, keysTotal ? 100.0 * keysRight / keysTotal : 0.0);
+    std::printf("clefs         %6d / %-6d %6.2f %%   (type and order, bars with one written or read)\n",
+                clefsRight, clefsTotal, clefsTotal ? 100.0 * clefsRight / clefsTotal : 0.0);
     std::printf("bars %zu, %.2f ms a bar, slowest %.2f ms\n", bars.size(),
                 bars.empty() ? 0.0 : 1000 * seconds / double(bars.size()), 1000 * worst);
     return 0;

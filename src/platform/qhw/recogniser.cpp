@@ -12,8 +12,9 @@
 namespace {
 
 const char* const kClassNames[kRecogniserClasses] = {
-    "filled head", "hollow head", "stem",   "beam",    "flag",  "dot",  "quarter rest",
-    "eighth rest", "block rest",  "ledger", "natural", "sharp", "flat", "double sharp"};
+    "filled head",  "hollow head",  "stem",        "beam",      "flag",    "dot",
+    "quarter rest", "eighth rest",  "block rest",  "ledger",    "natural", "sharp",
+    "flat",         "double sharp", "treble clef", "bass clef", "C clef"};
 
 // Caps on what one episode may hold.
 const int32_t kMaxEpisodeWidth = 32000;
@@ -646,6 +647,29 @@ int Classify(const RecogniserCandidate& c, const RecogniserPrototypes& prototype
     return ClassifyRecogniserFeatures(c.features, prototypes, excluded, distance);
 }
 
+const unsigned kClefClasses = 1u << kClassTrebleClef | 1u << kClassBassClef | 1u << kClassCClef;
+// What a clef's dot or upright reads as once found beside it: no class of
+// the prototypes, nothing else takes it.
+const int kClassClefPart = kRecogniserClasses;
+bool IsClef(int cls) { return cls >= 0 && cls < kRecogniserClasses && ((kClefClasses >> cls) & 1); }
+
+// A clef of a class is about its size: a G clef reaches well above and
+// below the staff, an F clef's curve spans most of the staff, a C clef's
+// bumps all of it. Measured in spaces of its staff.
+bool ClefPlausible(const RecogniserCandidate& c, int cls) {
+    const double w = (c.right - c.left) / c.space, h = (c.bottom - c.top) / c.space;
+    if (cls == kClassTrebleClef) return h >= 4.2 && h <= 10 && w >= 0.8 && w <= 4;
+    if (cls == kClassBassClef) return h >= 1.7 && h <= 4.5 && w >= 0.9 && w >= 0.45 * h && w <= 3.5;
+    if (cls == kClassCClef) return h >= 2.4 && h <= 5.5 && w >= 0.6 && w <= 3.5;
+    return false;
+}
+
+// A clef read: its main candidate and the strokes of its own beside it.
+struct Clef {
+    int candidate;
+    std::vector<int> parts;
+};
+
 bool IsAccidental(int cls) {
     return cls == kClassNatural || cls == kClassSharp || cls == kClassFlat || cls == kClassDoubleSharp;
 }
@@ -668,6 +692,23 @@ int PositionOf(const RecogniserStaff& staff, double y) {
     return 36 - int(std::lround(halfSpaces));
 }
 
+// The clef type (the library's clef record) from the line a clef's shape
+// marks: a G clef's curl, an F clef's blob (between its dots), a C clef's
+// middle. G on the second line is the treble clef (1; on the first, 0); F on
+// the fourth the bass clef (7; on the third, 6); C on the first to the fourth
+// line 2 to 5 (4 the alto clef on the middle line, 5 the tenor clef).
+int32_t ClefType(const RecogniserStaff& staff, const RecogniserCandidate& main,
+                 const RecogniserCandidate& whole) {
+    const double anchor = main.cls == kClassTrebleClef ? main.top + 0.64 * (main.bottom - main.top)
+                          : main.cls == kClassBassClef ? main.top + 0.32 * (main.bottom - main.top)
+                                                       : 0.5 * (whole.top + whole.bottom);
+    // The nearest line: positions 28 (bottom) to 36 (top), even.
+    const int line = std::clamp(2 * int(std::lround(0.5 * PositionOf(staff, anchor))), 28, 36);
+    if (main.cls == kClassTrebleClef) return line <= 28 ? 0 : 1;
+    if (main.cls == kClassBassClef) return line >= 34 ? 7 : 6;
+    return std::min(2 + (line - 28) / 2, 5);
+}
+
 void PutIds(uint8_t* record, int offset, const RecogniserInput& in,
             const std::vector<RecogniserCandidate>& cands, int candidate, int second = -1) {
     for (int i = 0; i < kQHWStrokeIdSlots; i++) PutQHWInt32(record, offset + 4 * i, -1);
@@ -677,6 +718,17 @@ void PutIds(uint8_t* record, int offset, const RecogniserInput& in,
     for (const CandidatePart& p : cands[size_t(candidate)].parts) strokes.push_back(p.stroke);
     if (second >= 0)
         for (const CandidatePart& p : cands[size_t(second)].parts) strokes.push_back(p.stroke);
+    std::sort(strokes.begin(), strokes.end());
+    strokes.erase(std::unique(strokes.begin(), strokes.end()), strokes.end());
+    for (size_t i = 0; i < strokes.size() && i < size_t(kQHWStrokeIdSlots); i++)
+        PutQHWInt32(record, offset + 4 * int(i), in.strokes[size_t(strokes[i])].id);
+}
+
+// The ids of a candidate's strokes, newest first.
+void PutCandidateIds(uint8_t* record, int offset, const RecogniserInput& in, const RecogniserCandidate& c) {
+    for (int i = 0; i < kQHWStrokeIdSlots; i++) PutQHWInt32(record, offset + 4 * i, -1);
+    std::vector<int> strokes;
+    for (const CandidatePart& p : c.parts) strokes.push_back(p.stroke);
     std::sort(strokes.begin(), strokes.end());
     strokes.erase(std::unique(strokes.begin(), strokes.end()), strokes.end());
     for (size_t i = 0; i < strokes.size() && i < size_t(kQHWStrokeIdSlots); i++)
@@ -758,13 +810,16 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     for (RecogniserCandidate& whole : cands) {
         if (whole.piece != kWholeOfSplitStroke) continue;
         bool headOrFlag = false, flatLike = false;
+        double piecesDistance = HUGE_VAL;  // the nearest reading of a piece beside the run
         const RecogniserCandidate* run = nullptr;
         for (const RecogniserCandidate& c : cands)
             if (c.parts[0].stroke == whole.parts[0].stroke && c.piece == 1) run = &c;
         for (const RecogniserCandidate& c : cands) {
             if (c.parts[0].stroke != whole.parts[0].stroke || (c.piece != 2 && c.piece != 3) || !c.usable)
                 continue;
-            int cls = Classify(c, prototypes);
+            double distance = 0;
+            int cls = Classify(c, prototypes, 0, &distance);
+            piecesDistance = std::min(piecesDistance, distance);
             headOrFlag = headOrFlag || cls == kClassFilledHead || cls == kClassHollowHead ||
                          cls == kClassFlag || cls == kClassBlockRest;
             // A flat's upright rises from its bowl's left side; a stem rises
@@ -773,6 +828,21 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                                     c.right - c.left < 1.3 * c.space);
         }
         if (flatLike) headOrFlag = false;
+        // A clef has long straight thin runs too (a G clef's spine, the side
+        // of a C clef's bump). A stroke that reads whole as a clef of its
+        // size stays whole where that reading is nearer than any of its
+        // pieces' (a note written in one stroke with its stem is never learnt
+        // whole, its pieces are), or, for a G clef, where it reaches above and
+        // below the staff as one does (a note and its stem seldom do both).
+        double wholeDistance = 0;
+        const int wholeClass = whole.usable ? Classify(whole, prototypes, 0, &wholeDistance) : -1;
+        if (IsClef(wholeClass) && ClefPlausible(whole, wholeClass)) {
+            const RecogniserStaff& staff = in.staves[size_t(whole.staff)];
+            const bool reaches = whole.top <= staff.topLineY - 0.3 * whole.space &&
+                                 whole.bottom >= staff.topLineY + 4.6 * whole.space;
+            if (wholeDistance < piecesDistance || (wholeClass == kClassTrebleClef && reaches))
+                headOrFlag = false;
+        }
         for (RecogniserCandidate& c : cands)
             if (c.parts[0].stroke == whole.parts[0].stroke && c.piece >= 1 && c.piece <= 3)
                 c.active = headOrFlag;
@@ -793,6 +863,74 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             c.cls = Classify(c, prototypes, small);
         if (c.cls == kClassLedger && !LedgerPlausible(in, c))
             c.cls = Classify(c, prototypes, 1u << kClassLedger);
+    }
+
+    // Clefs: their size says whether one can be what it reads as; an F
+    // clef's dots and a C clef's upright are strokes of their own, found
+    // beside it now, before a stem may take a head or a dot a note.
+    // A C clef's upright: its middle no further right than just inside the
+    // bumps (a slant may lean it into them), about as tall, thin however
+    // slanted, no head at either end.
+    auto uprightOf = [&](const RecogniserCandidate& a, const RecogniserCandidate& c) {
+        const double space = c.space, height = c.bottom - c.top;
+        const int32_t overlap = std::min(a.bottom, c.bottom) - std::max(a.top, c.top);
+        if (a.right - a.left > std::max(0.6 * space, 0.3 * (a.bottom - a.top)) ||
+            a.bottom - a.top < 0.6 * height || a.right < c.left - 0.9 * space ||
+            CentreX(a) > c.left + 0.4 * space || overlap < 0.6 * height)
+            return false;
+        for (const RecogniserCandidate& h : cands) {
+            if (!h.active || (h.cls != kClassFilledHead && h.cls != kClassHollowHead)) continue;
+            const double dy = std::min(std::fabs(CentreY(h) - a.top), std::fabs(CentreY(h) - a.bottom));
+            if (dy < 0.8 * space && h.right >= a.left - 0.5 * space && h.left <= a.right + 0.5 * space)
+                return false;
+        }
+        return true;
+    };
+    // Bumps with such an upright beside them that read as something else
+    // (a quarter rest, most often) are a C clef where that reading is not
+    // much further.
+    for (RecogniserCandidate& c : cands) {
+        if (!c.active || !c.usable || c.cls < 0 || IsClef(c.cls) || !ClefPlausible(c, kClassCClef)) continue;
+        double nearest = 0, distance = 0;
+        Classify(c, prototypes, 0, &nearest);
+        if (Classify(c, prototypes, ~(1u << kClassCClef), &distance) != kClassCClef ||
+            distance > 3.0 * nearest)
+            continue;
+        for (const RecogniserCandidate& a : cands)
+            if (&a != &c && a.active && a.staff == c.staff && uprightOf(a, c)) {
+                c.cls = kClassCClef;
+                break;
+            }
+    }
+    std::vector<Clef> clefs;
+    for (size_t i = 0; i < cands.size(); i++) {
+        RecogniserCandidate& c = cands[i];
+        if (!c.active || !IsClef(c.cls)) continue;
+        if (!ClefPlausible(c, c.cls)) {
+            c.cls = Classify(c, prototypes, kClefClasses);
+            continue;
+        }
+        clefs.push_back({int(i), {}});
+    }
+    for (Clef& clef : clefs) {
+        RecogniserCandidate& c = cands[size_t(clef.candidate)];
+        const double space = c.space, height = c.bottom - c.top;
+        for (size_t k = 0; k < cands.size(); k++) {
+            RecogniserCandidate& a = cands[k];
+            if (!a.active || IsClef(a.cls) || a.staff != c.staff || a.cls < 0) continue;
+            bool part = false;
+            if (c.cls == kClassBassClef) {
+                // Two dots right of the curve's upper half, either side of its line.
+                part = a.cls == kClassDot && a.left >= c.right - 0.4 * space &&
+                       a.left <= c.right + 1.0 * space && CentreY(a) >= c.top - 0.3 * space &&
+                       CentreY(a) <= c.top + 0.75 * height;
+            } else if (c.cls == kClassCClef) {
+                part = uprightOf(a, c);
+            }
+            if (!part || clef.parts.size() >= 2) continue;
+            clef.parts.push_back(int(k));
+            a.cls = kClassClefPart;
+        }
     }
 
     // Stems, and the heads at their ends.
@@ -818,7 +956,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         if (met >= 2) continue;
         unsigned excluded = 1u << kClassBeam;
         if (!LedgerPlausible(in, c)) excluded |= 1u << kClassLedger;
-        c.cls = Classify(c, prototypes, excluded);
+        c.cls = Classify(c, prototypes, excluded | kClefClasses);
     }
     // A short beam may look like a ledger line, a block rest or even a head:
     // what spans two stems with their ends inside it is a beam.
@@ -921,7 +1059,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         if (chord.stem >= 0 || chord.heads.size() != 1 || chord.heads[0].hollow) continue;
         RecogniserCandidate& c = cands[size_t(chord.heads[0].candidate)];
         if (!c.usable) continue;
-        c.cls = Classify(c, prototypes, 1u << kClassFilledHead | 1u << kClassHollowHead);
+        c.cls = Classify(c, prototypes, 1u << kClassFilledHead | 1u << kClassHollowHead | kClefClasses);
         chord.heads.clear();
     }
     // An accidental drawn with a pen far from the usual (a flat's bowl filled
@@ -1063,7 +1201,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 // pen, or the next best guess.
                 unsigned excluded = 1u << kClassBeam;
                 if (!LedgerPlausible(in, c)) excluded |= 1u << kClassLedger;
-                cands[b].cls = Classify(c, prototypes, excluded);
+                cands[b].cls = Classify(c, prototypes, excluded | kClefClasses);
                 if (cands[b].cls == kClassFilledHead || cands[b].cls == kClassHollowHead)
                     PlaceHeadOnBareStem(in, cands, b, bare, chords);
                 continue;
@@ -1438,6 +1576,32 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         PutQHWBox(rec, kQHWKeyBox, box);
         PutQHWInt32(rec, kQHWKeyConfidence, 100);
         out.keys[staff].push_back(std::move(r));
+    }
+    std::stable_sort(clefs.begin(), clefs.end(), [&](const Clef& a, const Clef& b) {
+        return cands[size_t(a.candidate)].left < cands[size_t(b.candidate)].left;
+    });
+    for (const Clef& clef : clefs) {
+        const RecogniserCandidate& c = cands[size_t(clef.candidate)];
+        RecogniserCandidate whole = c;  // the box of all its strokes
+        for (int k : clef.parts) {
+            const RecogniserCandidate& part = cands[size_t(k)];
+            whole.left = std::min(whole.left, part.left);
+            whole.top = std::min(whole.top, part.top);
+            whole.right = std::max(whole.right, part.right);
+            whole.bottom = std::max(whole.bottom, part.bottom);
+            whole.parts.insert(whole.parts.end(), part.parts.begin(), part.parts.end());
+        }
+        std::vector<uint8_t> r(size_t(kQHWClefBytes), 0);
+        uint8_t* rec = r.data();
+        PutCandidateIds(rec, 0, in, whole);
+        PutQHWInt32(rec, kQHWClefType, ClefType(in.staves[size_t(c.staff)], c, whole));
+        PutQHWInt32(rec, kQHWClefOctave, 0);
+        const int value = label(clef.candidate);
+        for (int k : clef.parts) label(k, value);
+        PutQHWInt32(rec, kQHWClefPosition, value);
+        PutBox(rec, kQHWClefBox, whole);
+        PutQHWInt32(rec, kQHWClefConfidence, 100);
+        out.clefs[size_t(std::clamp(c.staff, 0, 1))].push_back(std::move(r));
     }
     return true;
 }

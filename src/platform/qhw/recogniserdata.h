@@ -27,6 +27,9 @@ enum RecogniserClass : uint8_t {
     kClassSharp,  // four strokes: two uprights crossed by two bars
     kClassFlat,
     kClassDoubleSharp,  // a cross: two short strokes, or one
+    kClassTrebleClef,   // a G clef
+    kClassBassClef,     // an F clef's curve (its dots are strokes of their own)
+    kClassCClef,        // a C clef's bumps (its upright is a stroke of its own)
     kRecogniserClasses
 };
 // Class names as the tools print them.

@@ -27,7 +27,8 @@ struct Point {
 
 struct TruthEvent {
     bool rest = false;
-    bool key = false;  // a key signature: `duration` holds its kind (1 sharps, 2 flats), `dots` its count
+    bool key = false;   // a key signature: `duration` holds its kind (1 sharps, 2 flats), `dots` its count
+    bool clef = false;  // a clef: `duration` holds its type (1 treble, 7 bass, 4 alto, 5 tenor)
     int duration = 5;
     int dots = 0;
     std::vector<int> positions;
@@ -94,9 +95,11 @@ inline std::vector<Bar> ReadInkFile(const std::string& path) {
         } else if (word == "truth" && !bars.empty()) {
             TruthEvent e;
             std::string kind, position;
-            in >> kind >> e.duration >> e.dots;
+            in >> kind >> e.duration;
+            if (kind != "clef") in >> e.dots;
             e.rest = kind == "rest";
             e.key = kind == "key";
+            e.clef = kind == "clef";
             // A position, with "/K" when the head carries accidental K.
             while (in >> position) {
                 size_t slash = position.find('/');
@@ -195,11 +198,18 @@ inline StrokeRaster RasteriseAsStore(const InkStroke& stroke, const EpisodeFrame
 
 // ---- Read-outs ----
 
-// Key signatures, chords and rests of one staff as truth events, left to right.
+// Clefs, key signatures, chords and rests of one staff as truth events, left to right.
 inline std::vector<TruthEvent> EventsOf(const std::vector<std::vector<uint8_t>>& chords,
                                         const std::vector<std::vector<uint8_t>>& rests,
-                                        const std::vector<std::vector<uint8_t>>& keys = {}) {
+                                        const std::vector<std::vector<uint8_t>>& keys = {},
+                                        const std::vector<std::vector<uint8_t>>& clefs = {}) {
     std::vector<std::pair<int32_t, TruthEvent>> placed;
+    for (const std::vector<uint8_t>& r : clefs) {
+        TruthEvent e;
+        e.clef = true;
+        e.duration = QHWInt32(r.data(), kQHWClefType);
+        placed.push_back({QHWInt32(r.data(), kQHWClefBox), e});
+    }
     for (const std::vector<uint8_t>& r : keys) {
         TruthEvent e;
         e.key = true;
@@ -238,6 +248,10 @@ inline std::string Describe(const std::vector<TruthEvent>& events) {
     for (const TruthEvent& e : events) {
         if (e.key) {
             s += " key " + std::to_string(e.dots) + (e.duration == 1 ? "#" : "b");
+            continue;
+        }
+        if (e.clef) {
+            s += " clef " + std::to_string(e.duration);
             continue;
         }
         s += e.rest ? " rest " : " chord ";

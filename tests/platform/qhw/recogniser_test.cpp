@@ -157,6 +157,67 @@ TEST(Recogniser, ReadsAccidentalsAndKeySignaturesPerClass) {
     }
 }
 
+// Clefs at the bar's start and between notes, per type: how many of those
+// written come back, in their order along the staff, as their type and with
+// every stroke they were written with (a G clef one, an F clef its curve and
+// two dots, a C clef its upright and bumps); no clef is read where none is
+// written, and a bar whose clefs are right reads its notes as written too
+// (a clef's dots and upright are no dots or stems of notes).
+TEST(Recogniser, ReadsClefsPerTypeWithAllTheirStrokes) {
+    struct Row {
+        const char* name;
+        int type, strokes;
+        int written, atLeast;
+    } rows[] = {
+        {"treble", 1, 1, 4, 4},
+        {"bass",   7, 3, 9, 9},
+        {"alto",   4, 2, 4, 4},
+        {"tenor",  5, 2, 4, 4},
+    };
+    std::vector<inkbars::Bar> bars = Fixture("clefs.ink");
+    ASSERT_FALSE(bars.empty());
+    std::vector<Recognised> read;
+    for (const inkbars::Bar& bar : bars) read.push_back(Recognise(bar));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int written = 0, right = 0;
+        for (size_t b = 0; b < bars.size(); b++) {
+            std::vector<int> clefs;
+            for (const inkbars::TruthEvent& e : bars[b].truth)
+                if (e.clef) clefs.push_back(e.duration);
+            std::vector<std::vector<uint8_t>> got = read[b].out.clefs[0];
+            std::stable_sort(got.begin(), got.end(), [](const auto& x, const auto& y) {
+                return QHWInt32(x.data(), kQHWClefBox) < QHWInt32(y.data(), kQHWClefBox);
+            });
+            for (size_t k = 0; k < clefs.size(); k++) {
+                if (clefs[k] != row.type) continue;
+                written++;
+                if (k >= got.size() || QHWInt32(got[k].data(), kQHWClefType) != row.type) continue;
+                int strokes = 0;
+                for (int i = 0; i < kQHWStrokeIdSlots; i++)
+                    strokes += QHWInt32(got[k].data(), 4 * i) != kQHWNoStroke ? 1 : 0;
+                right += strokes == row.strokes ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(written, row.written);
+        EXPECT_GE(right, row.atLeast) << right << " of " << written << " read as written";
+    }
+    int exact = 0;
+    for (size_t b = 0; b < bars.size(); b++) {
+        const RecogniserOutput& out = read[b].out;
+        int clefs = 0;
+        for (const inkbars::TruthEvent& e : bars[b].truth) clefs += e.clef ? 1 : 0;
+        EXPECT_EQ(out.clefs[0].size(), size_t(clefs)) << "bar " << b;
+        const std::string got = Describe(inkbars::EventsOf(out.chords[0], out.rests[0], {}, out.clefs[0]));
+        const std::string want = Describe(bars[b].truth);
+        if (got == want)
+            exact++;
+        else
+            std::printf("  clefs.ink: read%s\n  written%s\n", got.c_str(), want.c_str());
+    }
+    EXPECT_GE(exact, 14);
+}
+
 TEST(Recogniser, QuartersCoverEveryPositionFromTwentyToFortyFour) {
     std::vector<bool> seen(64, false);
     for (const inkbars::Bar& bar : Fixture("quarters.ink"))
