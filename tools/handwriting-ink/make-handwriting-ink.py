@@ -31,6 +31,7 @@ import random
 import sys
 
 HERSHEY = "/usr/share/hershey-fonts/music.jhf"
+HERSHEY_DIGITS = "/usr/share/hershey-fonts/futural.jhf"  # single-line sans serif, glyphs from the space
 FONT = None  # filled by FontBoxes
 
 SPACE = 37.5        # ink units between staff lines
@@ -46,7 +47,7 @@ def font_boxes(path):
     glyphs = font.getGlyphSet()
     boxes = {}
     for name in ("chead", "mhead", "sbhead", "crest", "qrest", "mrest", "sbrest", "flagu1", "dot", "sharp", "natural",
-                 "flat", "dsharp", "tclef", "bclef", "aclef"):
+                 "flat", "dsharp", "tclef", "bclef", "aclef") + tuple("ts%d" % d for d in range(1, 10)):
         pen = BoundsPen(glyphs)
         glyphs[name].draw(pen)
         x0, y0, x1, y1 = pen.bounds
@@ -105,7 +106,39 @@ def template_shapes():
         "c-clef": [[(0.0, 0.0), (0.0, 4.0)],
                    [(0.6, 0.3), (1.3, 0.0), (1.75, 0.45), (1.6, 1.3), (1.0, 1.75), (0.55, 2.0), (1.0, 2.25),
                     (1.6, 2.7), (1.75, 3.55), (1.3, 4.0), (0.6, 3.7)]],
+        # A time signature's digits, each in one stroke, two spaces tall.
+        "digit-1": [[(0.3, 0.4), (0.7, 0.0), (0.7, 2.0)]],
+        "digit-2": [[(0.05, 0.5), (0.3, 0.1), (0.7, 0.0), (1.0, 0.3), (0.95, 0.8), (0.0, 2.0), (1.1, 2.0)]],
+        "digit-3": [[(0.05, 0.3), (0.5, 0.0), (0.95, 0.3), (0.9, 0.75), (0.4, 1.0), (0.95, 1.3), (1.0, 1.7),
+                     (0.5, 2.0), (0.0, 1.75)]],
+        "digit-4": [[(0.8, 2.0), (0.8, 0.0), (0.0, 1.35), (1.15, 1.35)]],
+        "digit-5": [[(1.0, 0.0), (0.15, 0.0), (0.05, 0.9), (0.55, 0.75), (1.0, 1.1), (1.0, 1.7), (0.5, 2.0),
+                     (0.0, 1.8)]],
+        "digit-6": [[(0.9, 0.1), (0.5, 0.0), (0.1, 0.5), (0.0, 1.4), (0.3, 1.95), (0.75, 1.95), (1.0, 1.5),
+                     (0.8, 1.05), (0.35, 1.0), (0.05, 1.35)]],
+        "digit-7": [[(0.0, 0.0), (1.05, 0.0), (0.35, 2.0)]],
+        "digit-8": [[(0.5, 1.0), (0.9, 0.7), (0.85, 0.2), (0.5, 0.0), (0.1, 0.2), (0.1, 0.7), (0.5, 1.0),
+                     (0.95, 1.4), (0.85, 1.85), (0.5, 2.0), (0.1, 1.85), (0.05, 1.4), (0.5, 1.0)]],
+        "digit-9": [[(0.95, 0.6), (0.65, 0.95), (0.25, 0.9), (0.0, 0.5), (0.25, 0.05), (0.7, 0.0), (0.95, 0.4),
+                     (0.95, 1.2), (0.6, 2.0)]],
     }
+
+
+def digit_pieces(d):
+    """A digit of the single-line Hershey font as pieces, the 4's and the 7's turned into one movement."""
+    data = open(HERSHEY_DIGITS).read().splitlines()[16 + d][10:]
+    pieces, piece = [], []
+    for i in range(0, len(data), 2):
+        pair = data[i:i + 2]
+        if pair == " R":
+            pieces.append(piece)
+            piece = []
+            continue
+        piece.append((ord(pair[0]) - 82, ord(pair[1]) - 82))
+    pieces.append(piece)
+    if len(pieces) == 2:
+        pieces = [list(reversed(pieces[1])), pieces[0]]
+    return pieces
 
 
 def hershey_shapes():
@@ -143,6 +176,9 @@ def hershey_shapes():
         "treble-clef": [glyph(27)[0]],
         "bass-clef": [glyph(29)[0], [(20, -5)], [(20, 5)]],
         "c-clef": [glyph(31)[2], glyph(31)[3]],
+        # Digits from the single-line sans serif, each in one movement: a 4's
+        # upright and then its angle, a 7's bar and then its stem.
+        **{"digit-%d" % d: [sum(digit_pieces(d), [])] for d in range(1, 10)},
     }
 
 
@@ -177,6 +213,9 @@ def shapes_for(source, boxes):
         "treble-clef": fit(raw["treble-clef"], boxes["tclef"][0] * 0.8, boxes["tclef"][1], False),
         "bass-clef": fit(raw["bass-clef"], boxes["bclef"][0] * 0.9, boxes["bclef"][1], False),
         "c-clef": fit(raw["c-clef"], boxes["aclef"][0] * 0.7, boxes["aclef"][1], False),
+        # Digits as tall as the music font's (two spaces), a little narrower.
+        **{"digit-%d" % d: fit(raw["digit-%d" % d], boxes["ts%d" % d][0] * (0.35 if d == 1 else 0.7),
+                               boxes["ts%d" % d][1] * 0.95, False) for d in range(1, 10)},
     }
 
 
@@ -215,11 +254,13 @@ class Writer:
                 (self.seed, self.source, self.slant, self.size, self.pen, self.tremor, self.place, self.overshoot,
                  self.joined, self.stems_first, self.split_fill, self.tap_dots, self.scale, self.accidental_first))
 
-    def hand(self, pieces, x, y, size=None):
-        """Pieces in spaces placed at ink (x, y): size, slant, tremor, overshoot; ink-unit floats."""
+    def hand(self, pieces, x, y, size=None, rng=None):
+        """Pieces in spaces placed at ink (x, y): size, slant, tremor, overshoot; ink-unit floats. The tremor's
+        phase comes from `rng` when given, so symbols drawn from a random source of their own leave the writer's
+        other strokes as they were."""
         size = self.size if size is None else size
         t = math.tan(math.radians(self.slant))
-        phase = self.rng.uniform(0, 6.3)
+        phase = (rng or self.rng).uniform(0, 6.3)
         out = []
         for piece in pieces:
             pts = list(piece)
@@ -319,10 +360,15 @@ ACCIDENTAL_NAMES = {1: "natural", 2: "sharp", 3: "flat", 4: "double-sharp", 5: "
 ACCIDENTAL_ANCHOR = {"natural": 0.5, "sharp": 0.5, "flat": 0.74, "double-sharp": 0.5}
 
 
-def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None):
+# Time signatures a bar may open with.
+TIME_SIGNATURES = [(2, 4), (3, 4), (4, 4), (4, 4), (6, 8), (3, 8), (2, 2), (5, 4), (9, 8), (12, 8), (7, 8), (3, 2)]
+
+
+def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times=None):
     """marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
     clefs: (random source, chance of a clef at the bar's start, chance of a clef change between its events), or
-    None. Their own random sources keep the rhythms and places of bars without them as they were."""
+    None. times: (random source, chance of a time signature after them), or None. Their own random sources keep
+    the rhythms and places of bars without them as they were."""
     shapes = boxes_shapes
     events = rhythm(rng, PATTERNS)
     strokes = []  # (truth, points)
@@ -391,6 +437,28 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None):
             x += (accidental_width(kind + 1) + 0.2) * space
         truth.append(("key", kind, count))
         x += 1.2 * space
+
+    if times and times[0].random() < times[1]:
+        numerator, denominator = times[0].choice(TIME_SIGNATURES)
+
+        def number_width(number):
+            return sum((max(px for p in shapes["digit-" + d] for px, _ in p) + 0.3) * writer.size
+                       for d in str(number)) - 0.3 * writer.size
+
+        width = max(number_width(numerator), number_width(denominator))
+        for number, line in ((numerator, 36), (denominator, 32)):
+            # Each number's digits side by side, centred over or under the
+            # other number, standing from the top line down to the middle
+            # line, or from there to the bottom line.
+            dx = (width - number_width(number)) / 2
+            for d in str(number):
+                pieces = shapes["digit-" + d]
+                error = max(-0.1, min(0.1, times[0].gauss(0, writer.place))) * SPACE
+                strokes.append(("digit-" + d, join(writer.hand(pieces, x + dx * SPACE, position_y(line) + error,
+                                                               rng=times[0]))))
+                dx += (max(px for p in pieces for px, _ in p) + 0.3) * writer.size
+        truth.append(("time", numerator, denominator))
+        x += (width + 1.6) * SPACE
 
     def jitter():
         return rng.gauss(0, writer.place) * SPACE
@@ -619,6 +687,10 @@ def musicxml(bars):
                 clef = e[1]
                 out.append("<attributes><clef><sign>%s</sign><line>%d</line></clef></attributes>" % CLEF_SIGNS[clef])
                 continue
+            if e[0] == "time":
+                out.append("<attributes><time><beats>%d</beats><beat-type>%d</beat-type></time></attributes>" %
+                           (e[1], e[2]))
+                continue
             if e[0] == "key":
                 out.append("<attributes><key><fifths>%d</fifths></key></attributes>" %
                            (e[2] if e[1] == 1 else -e[2]))
@@ -659,7 +731,8 @@ def main():
     ap.add_argument("--only", default=None,
                     help="one kind of bar: quarter, beamed-4, dotted-half, half, whole, rests, accidentals (quarters "
                          "and halves, most with an accidental), keys (a key signature, then quarters), clefs "
-                         "(quarters and halves, most bars opening with a clef, half with a change)")
+                         "(quarters and halves, most bars opening with a clef, half with a change), times (quarters and halves, most "
+                         "bars opening with a time signature)")
     ap.add_argument("--key-chance", type=float, default=None,
                     help="chance of a bar opening with a key signature (0.3; 0 with --only but keys)")
     ap.add_argument("--accidental-chance", type=float, default=None,
@@ -669,6 +742,8 @@ def main():
                          "clefs)")
     ap.add_argument("--clef-change-chance", type=float, default=None,
                     help="chance of a smaller clef between two of a bar's events (0.1; 0 with --only but clefs)")
+    ap.add_argument("--time-chance", type=float, default=None,
+                    help="chance of a time signature after the bar's clef and key (0.2; 0 with --only but times)")
     ap.add_argument("--out", required=True)
     ap.add_argument("--musicxml", default=None)
     args = ap.parse_args()
@@ -679,6 +754,9 @@ def main():
         1.0 if args.only == "keys" else 0.0, 0.6 if args.only == "accidentals" else 0.0)
     clef_chance, clef_change_chance = (0.25, 0.1) if not args.only else (
         (0.7, 0.5) if args.only == "clefs" else (0.0, 0.0))
+    time_chance = 0.2 if not args.only else (0.8 if args.only == "times" else 0.0)
+    if args.time_chance is not None:
+        time_chance = args.time_chance
     if args.clef_chance is not None:
         clef_chance = args.clef_chance
     if args.clef_change_chance is not None:
@@ -703,15 +781,16 @@ def main():
         clefs = None
         if clef_chance > 0 or clef_change_chance > 0:
             clefs = (random.Random((first + w) * 32452843 + 11), clef_chance, clef_change_chance)
+        times = (random.Random((first + w) * 49979687 + 13), time_chance) if time_chance > 0 else None
         for b in range(args.bars):
             if args.only:
                 global PATTERNS
                 keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "dotted-half": ["dotted-half", "quarter"],
                         "half": ["half"], "whole": ["whole"], "accidentals": ["quarter", "half"], "keys": ["quarter"],
-                        "clefs": ["quarter", "half"],
+                        "clefs": ["quarter", "half"], "times": ["quarter", "half"],
                         "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"]}[args.only]
                 PATTERNS = [p for p in PATTERNS if p[1] in keep]
-            strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks, clefs)
+            strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks, clefs, times)
             lines.append("bar %d pen %d scale %.3f staff-top %d space %.1f" %
                          (len(all_truth), writer.pen, writer.scale, STAFF_TOP, SPACE * 1.0))
             for sid, (kind, pts) in enumerate(strokes):
@@ -723,6 +802,8 @@ def main():
                     lines.append("truth key %d %d" % (e[1], e[2]))
                 elif e[0] == "clef":
                     lines.append("truth clef %d" % e[1])
+                elif e[0] == "time":
+                    lines.append("truth time %d %d" % (e[1], e[2]))
                 else:
                     lines.append("truth chord %d %d %s" % (e[2], e[3], " ".join(position_text(p, a) for p, a in
                                                                                  zip(e[1], e[4]))))

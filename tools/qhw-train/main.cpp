@@ -51,6 +51,15 @@ int ClassOfTruth(const std::string& truth) {
         {"treble-clef",  kClassTrebleClef },
         {"bass-clef",    kClassBassClef   },
         {"c-clef",       kClassCClef      },
+        {"digit-1",      kClassDigit1     },
+        {"digit-2",      kClassDigit1 + 1 },
+        {"digit-3",      kClassDigit1 + 2 },
+        {"digit-4",      kClassDigit1 + 3 },
+        {"digit-5",      kClassDigit1 + 4 },
+        {"digit-6",      kClassDigit1 + 5 },
+        {"digit-7",      kClassDigit1 + 6 },
+        {"digit-8",      kClassDigit1 + 7 },
+        {"digit-9",      kClassDigit9     },
     };
     for (const auto& [name, cls] : kNames)
         if (head == name) return cls;
@@ -126,14 +135,15 @@ int Train(const char* inkPath, const char* outPath) {
         return 1;
     }
     RecogniserPrototypes p;
-    // Each feature weighs as its spread over the symbols within a staff's
-    // height: the clefs, several times larger, would otherwise stretch the
-    // size features' spread and blur the small symbols apart.
-    const unsigned large = 1u << kClassTrebleClef | 1u << kClassBassClef | 1u << kClassCClef;
+    // Each feature weighs as its spread over the notes' own symbols (heads,
+    // stems, beams, flags, dots, rests, ledger lines, accidentals): the
+    // clefs, several times larger, would stretch the size features' spread
+    // and blur the small symbols apart, and every family of symbols joining
+    // would move the scale the notes are told apart on.
     for (int i = 0; i < kRecogniserFeatures; i++) {
         double s = 0, s2 = 0, n = 0;
         for (const Sample& x : samples) {
-            if ((large >> x.cls) & 1) continue;
+            if (x.cls >= kClassTrebleClef) continue;
             s += x.f[size_t(i)];
             s2 += double(x.f[size_t(i)]) * x.f[size_t(i)];
             n++;
@@ -207,6 +217,7 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
     int confusion[kRecogniserClasses][kRecogniserClasses] = {};
     int keysRight = 0, keysTotal = 0;    // bars with a key signature written or read
     int clefsRight = 0, clefsTotal = 0;  // bars with a clef written or read
+    int timesRight = 0, timesTotal = 0;  // bars with a time signature written or read
     double seconds = 0, worst = 0;
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
@@ -225,6 +236,10 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
                 // A head and stem written together but read as one symbol: both missed.
                 total[written.rfind("hollow", 0) == 0 ? kClassHollowHead : kClassFilledHead]++;
                 total[kClassStem]++;
+                if (std::getenv("QHW_TRAIN_DUMP"))
+                    std::printf("miss %s read whole as %s: box %dx%d at %d,%d (%s)\n", written.c_str(),
+                                RecogniserClassName(c.cls), c.right - c.left, c.bottom - c.top, c.left, c.top,
+                                bar.writer.c_str());
                 continue;
             }
             const bool sharpApart = ClassOfTruth(written) == kClassSharp && !c.grouped;
@@ -296,6 +311,20 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
         for (const std::vector<uint8_t>& r : result.clefs[0])
             events.push_back({QHWInt32(r.data(), kQHWClefBox),
                               "clef " + std::to_string(QHWInt32(r.data(), kQHWClefType))});
+        for (const std::vector<uint8_t>& r : result.times[0])
+            events.push_back({QHWInt32(r.data(), kQHWTimeBox),
+                              "time " + std::to_string(QHWInt16(r.data(), kQHWTimeNumerator)) + " " +
+                                  std::to_string(QHWInt16(r.data(), kQHWTimeDenominator))});
+        // Time signatures: right when the bar's are, numerator and denominator.
+        std::vector<std::pair<int, int>> writtenTimes, readTimes;
+        for (const inkbars::TruthEvent& e : bar.truth)
+            if (e.time) writtenTimes.push_back({e.duration, e.dots});
+        for (const inkbars::TruthEvent& e : inkbars::EventsOf({}, {}, {}, {}, result.times[0]))
+            readTimes.push_back({e.duration, e.dots});
+        if (!writtenTimes.empty() || !readTimes.empty()) {
+            timesTotal++;
+            timesRight += writtenTimes == readTimes ? 1 : 0;
+        }
         // Clefs: right when the bar's clefs are, in order.
         std::vector<int> writtenClefs, readClefs;
         for (const inkbars::TruthEvent& e : bar.truth)
@@ -352,6 +381,9 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
                 keysRight, keysTotal, keysTotal ? 100.0 * keysRight / keysTotal : 0.0);
     std::printf("clefs         %6d / %-6d %6.2f %%   (type and order, bars with one written or read)\n",
                 clefsRight, clefsTotal, clefsTotal ? 100.0 * clefsRight / clefsTotal : 0.0);
+    std::printf(
+        "time signature %5d / %-6d %6.2f %%   (numerator and denominator, bars with one written or read)\n",
+        timesRight, timesTotal, timesTotal ? 100.0 * timesRight / timesTotal : 0.0);
     std::printf("bars %zu, %.2f ms a bar, slowest %.2f ms\n", bars.size(),
                 bars.empty() ? 0.0 : 1000 * seconds / double(bars.size()), 1000 * worst);
     return 0;
