@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Writes handwritten-looking bars as pen strokes, with their truth.
 
-Each bar is one 4/4 bar on a treble staff: random rhythms (quarters, beamed
-and flagged eighths and sixteenths, halves, dotted halves, wholes, chords,
-rests) drawn by a seeded simulated writer. A writer has a slant, a size, a pen
+Each bar is one 4/4 bar on a staff: random rhythms (quarters, beamed and
+flagged eighths and sixteenths, halves, dotted halves, wholes, chords, rests),
+some bars opening with a clef (treble, bass, alto, tenor) or a key signature
+and some changing clef between notes, drawn by a seeded simulated writer. A writer has a slant, a size, a pen
 width, a tremor, an overshoot, a placement error, a stroke order (heads or
 stems first), and joins heads and stems or lifts the pen between them.
 
@@ -30,6 +31,7 @@ import random
 import sys
 
 HERSHEY = "/usr/share/hershey-fonts/music.jhf"
+HERSHEY_DIGITS = "/usr/share/hershey-fonts/futural.jhf"  # single-line sans serif, glyphs from the space
 FONT = None  # filled by FontBoxes
 
 SPACE = 37.5        # ink units between staff lines
@@ -45,7 +47,7 @@ def font_boxes(path):
     glyphs = font.getGlyphSet()
     boxes = {}
     for name in ("chead", "mhead", "sbhead", "crest", "qrest", "mrest", "sbrest", "flagu1", "dot", "sharp", "natural",
-                 "flat"):
+                 "flat", "dsharp", "tclef", "bclef", "aclef") + tuple("ts%d" % d for d in range(1, 10)):
         pen = BoundsPen(glyphs)
         glyphs[name].draw(pen)
         x0, y0, x1, y1 = pen.bounds
@@ -89,7 +91,54 @@ def template_shapes():
         "natural": [[(0.0, 0.0), (0.0, 1.85), (0.62, 1.6), (0.62, 2.4), (0.62, 0.55), (0.0, 0.8)]],
         "flat": [[(0.0, 0.0), (0.0, 2.5), (0.45, 2.25), (0.8, 1.95), (0.78, 1.7), (0.5, 1.6), (0.15, 1.75),
                   (0.0, 1.95)]],
+        # A double sharp: a cross, one diagonal and then the other.
+        "double-sharp": [[(0.0, 0.0), (0.8, 0.8)], [(0.8, 0.0), (0.0, 0.8)]],
+        # Clefs, in the music font's proportions (see CLEF_ANCHOR). A G clef in
+        # one stroke from its curl out and up to the top loop, down the spine
+        # to its hook; an F clef's curve from the blob on its line, then its
+        # two dots; a C clef's upright, then both bumps in one stroke.
+        "treble-clef": [[(1.05, 4.75), (1.35, 4.4), (1.0, 4.05), (0.45, 4.35), (0.35, 5.0), (0.85, 5.5),
+                         (1.6, 5.45), (2.0, 4.85), (1.85, 4.05), (1.2, 3.45), (0.55, 2.85), (0.35, 1.95),
+                         (0.6, 0.95), (1.1, 0.0), (1.35, 0.6), (1.2, 1.5), (0.9, 2.35), (0.95, 3.55), (1.1, 5.1),
+                         (1.25, 6.7), (1.05, 7.3), (0.6, 7.2), (0.5, 6.8)]],
+        "bass-clef": [[(0.25, 1.05), (0.3, 0.55), (0.7, 0.1), (1.3, 0.0), (1.8, 0.45), (1.85, 1.2), (1.4, 2.0),
+                       (0.5, 2.8), (0.1, 3.1)], [(2.45, 0.6)], [(2.45, 1.5)]],
+        "c-clef": [[(0.0, 0.0), (0.0, 4.0)],
+                   [(0.6, 0.3), (1.3, 0.0), (1.75, 0.45), (1.6, 1.3), (1.0, 1.75), (0.55, 2.0), (1.0, 2.25),
+                    (1.6, 2.7), (1.75, 3.55), (1.3, 4.0), (0.6, 3.7)]],
+        # A time signature's digits, each in one stroke, two spaces tall.
+        "digit-1": [[(0.3, 0.4), (0.7, 0.0), (0.7, 2.0)]],
+        "digit-2": [[(0.05, 0.5), (0.3, 0.1), (0.7, 0.0), (1.0, 0.3), (0.95, 0.8), (0.0, 2.0), (1.1, 2.0)]],
+        "digit-3": [[(0.05, 0.3), (0.5, 0.0), (0.95, 0.3), (0.9, 0.75), (0.4, 1.0), (0.95, 1.3), (1.0, 1.7),
+                     (0.5, 2.0), (0.0, 1.75)]],
+        "digit-4": [[(0.8, 2.0), (0.8, 0.0), (0.0, 1.35), (1.15, 1.35)]],
+        "digit-5": [[(1.0, 0.0), (0.15, 0.0), (0.05, 0.9), (0.55, 0.75), (1.0, 1.1), (1.0, 1.7), (0.5, 2.0),
+                     (0.0, 1.8)]],
+        "digit-6": [[(0.9, 0.1), (0.5, 0.0), (0.1, 0.5), (0.0, 1.4), (0.3, 1.95), (0.75, 1.95), (1.0, 1.5),
+                     (0.8, 1.05), (0.35, 1.0), (0.05, 1.35)]],
+        "digit-7": [[(0.0, 0.0), (1.05, 0.0), (0.35, 2.0)]],
+        "digit-8": [[(0.5, 1.0), (0.9, 0.7), (0.85, 0.2), (0.5, 0.0), (0.1, 0.2), (0.1, 0.7), (0.5, 1.0),
+                     (0.95, 1.4), (0.85, 1.85), (0.5, 2.0), (0.1, 1.85), (0.05, 1.4), (0.5, 1.0)]],
+        "digit-9": [[(0.95, 0.6), (0.65, 0.95), (0.25, 0.9), (0.0, 0.5), (0.25, 0.05), (0.7, 0.0), (0.95, 0.4),
+                     (0.95, 1.2), (0.6, 2.0)]],
     }
+
+
+def digit_pieces(d):
+    """A digit of the single-line Hershey font as pieces, the 4's and the 7's turned into one movement."""
+    data = open(HERSHEY_DIGITS).read().splitlines()[16 + d][10:]
+    pieces, piece = [], []
+    for i in range(0, len(data), 2):
+        pair = data[i:i + 2]
+        if pair == " R":
+            pieces.append(piece)
+            piece = []
+            continue
+        piece.append((ord(pair[0]) - 82, ord(pair[1]) - 82))
+    pieces.append(piece)
+    if len(pieces) == 2:
+        pieces = [list(reversed(pieces[1])), pieces[0]]
+    return pieces
 
 
 def hershey_shapes():
@@ -118,6 +167,18 @@ def hershey_shapes():
         "sharp": [sharp[0], sharp[1], sharp[2], sharp[4]],
         "natural": [natural[0] + natural[4][1:] + natural[1][::-1][:1] + natural[1][:1] + natural[2][:1]],
         "flat": [flat[0] + list(reversed(flat[1]))[1:]],
+        # The glyph's cross by hand: its plain diagonal, then the other with
+        # the glyph's flared corners in one movement.
+        "double-sharp": [glyph(12)[0], [(3, -7), (5, -7), (5, -5), (-5, 5), (-5, 7), (-3, 7)]],
+        # The clefs' main lines without their thickening; the F clef's dots
+        # tapped at the middles of the glyph's squares, the C clef's nearer
+        # upright and its bumps.
+        "treble-clef": [glyph(27)[0]],
+        "bass-clef": [glyph(29)[0], [(20, -5)], [(20, 5)]],
+        "c-clef": [glyph(31)[2], glyph(31)[3]],
+        # Digits from the single-line sans serif, each in one movement: a 4's
+        # upright and then its angle, a 7's bar and then its stem.
+        **{"digit-%d" % d: [sum(digit_pieces(d), [])] for d in range(1, 10)},
     }
 
 
@@ -148,6 +209,13 @@ def shapes_for(source, boxes):
         "sharp": fit(raw["sharp"], boxes["sharp"][0] * 0.85, boxes["sharp"][1] * 0.8, False),
         "natural": fit(raw["natural"], boxes["natural"][0] * 0.85, boxes["natural"][1] * 0.8, False),
         "flat": fit(raw["flat"], boxes["flat"][0] * 0.85, boxes["flat"][1] * 0.8, False),
+        "double-sharp": fit(raw["double-sharp"], boxes["dsharp"][0] * 0.8, boxes["dsharp"][1] * 0.8, False),
+        "treble-clef": fit(raw["treble-clef"], boxes["tclef"][0] * 0.8, boxes["tclef"][1], False),
+        "bass-clef": fit(raw["bass-clef"], boxes["bclef"][0] * 0.9, boxes["bclef"][1], False),
+        "c-clef": fit(raw["c-clef"], boxes["aclef"][0] * 0.7, boxes["aclef"][1], False),
+        # Digits as tall as the music font's (two spaces), a little narrower.
+        **{"digit-%d" % d: fit(raw["digit-%d" % d], boxes["ts%d" % d][0] * (0.35 if d == 1 else 0.7),
+                               boxes["ts%d" % d][1] * 0.95, False) for d in range(1, 10)},
     }
 
 
@@ -186,11 +254,13 @@ class Writer:
                 (self.seed, self.source, self.slant, self.size, self.pen, self.tremor, self.place, self.overshoot,
                  self.joined, self.stems_first, self.split_fill, self.tap_dots, self.scale, self.accidental_first))
 
-    def hand(self, pieces, x, y, size=None):
-        """Pieces in spaces placed at ink (x, y): size, slant, tremor, overshoot; ink-unit floats."""
+    def hand(self, pieces, x, y, size=None, rng=None):
+        """Pieces in spaces placed at ink (x, y): size, slant, tremor, overshoot; ink-unit floats. The tremor's
+        phase comes from `rng` when given, so symbols drawn from a random source of their own leave the writer's
+        other strokes as they were."""
         size = self.size if size is None else size
         t = math.tan(math.radians(self.slant))
-        phase = self.rng.uniform(0, 6.3)
+        phase = (rng or self.rng).uniform(0, 6.3)
         out = []
         for piece in pieces:
             pts = list(piece)
@@ -263,14 +333,42 @@ PATTERNS = [
 
 # Staff positions of a treble key signature's accidentals, in writing order.
 KEY_POSITIONS = {1: [36, 33, 37, 34, 31, 35, 32], 2: [32, 35, 31, 34, 30, 33, 29]}
-ACCIDENTAL_NAMES = {1: "natural", 2: "sharp", 3: "flat", 5: "flat-flat"}
+# Clef types (the library's clef record): 1 treble, 7 bass, 4 alto, 5 tenor;
+# their shape, the staff line their anchor stands on, and how a key's
+# accidentals stand under them against the treble clef's (the tenor clef's
+# sharps step down to the staff).
+CLEFS = {1: ("treble-clef", 30), 7: ("bass-clef", 34), 4: ("c-clef", 32), 5: ("c-clef", 34)}
+KEY_SHIFT = {1: 0, 7: -2, 4: -1, 5: 1}
+TENOR_SHARPS = [30, 34, 31, 35, 32, 36, 33]
+# Where a clef's line lies, as a share of its height from the top (the music
+# font's clefs: the G clef's curl, the F clef's blob, the C clef's middle).
+CLEF_ANCHOR = {"treble-clef": 0.653, "bass-clef": 0.339, "c-clef": 0.5}
+
+
+# MusicXML's sign and line of each clef type, and the steps its middle line
+# lies below the treble clef's (B4).
+CLEF_SIGNS = {1: ("G", 2), 7: ("F", 4), 4: ("C", 3), 5: ("C", 4)}
+CLEF_STEPS = {1: 0, 7: -12, 4: -6, 5: -8}
+
+
+def key_positions(kind, clef):
+    if clef == 5 and kind == 1:
+        return TENOR_SHARPS
+    return [p + KEY_SHIFT[clef] for p in KEY_POSITIONS[kind]]
+ACCIDENTAL_NAMES = {1: "natural", 2: "sharp", 3: "flat", 4: "double-sharp", 5: "flat-flat"}
 # Where the note's line or space lies on an accidental, as a share of its height from the top.
-ACCIDENTAL_ANCHOR = {"natural": 0.5, "sharp": 0.5, "flat": 0.74}
+ACCIDENTAL_ANCHOR = {"natural": 0.5, "sharp": 0.5, "flat": 0.74, "double-sharp": 0.5}
 
 
-def make_bar(writer, rng, low, high, boxes_shapes, marks=None):
+# Time signatures a bar may open with.
+TIME_SIGNATURES = [(2, 4), (3, 4), (4, 4), (4, 4), (6, 8), (3, 8), (2, 2), (5, 4), (9, 8), (12, 8), (7, 8), (3, 2)]
+
+
+def make_bar(writer, rng, low, high, boxes_shapes, marks=None, clefs=None, times=None):
     """marks: (random source, chance of a key signature, chance of a note's accidental), or None for neither.
-    Their own random source keeps the rhythms and places of bars without them as they were."""
+    clefs: (random source, chance of a clef at the bar's start, chance of a clef change between its events), or
+    None. times: (random source, chance of a time signature after them), or None. Their own random sources keep
+    the rhythms and places of bars without them as they were."""
     shapes = boxes_shapes
     events = rhythm(rng, PATTERNS)
     strokes = []  # (truth, points)
@@ -298,14 +396,69 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None):
         around = [[(px, py - anchor) for px, py in piece] for piece in pieces]
         return [(name, join(writer.hand([piece], ax, position_y(position) + error))) for piece in around]
 
+    def clef(ctype, size):
+        """A clef's strokes at x, its anchor on its line; x moves past it."""
+        nonlocal x
+        name, line = CLEFS[ctype]
+        pieces = shapes[name]
+        height = max(py for p in pieces for _, py in p)
+        width = max(px for p in pieces for px, _ in p)
+        error = max(-0.1, min(0.1, clefs[0].gauss(0, writer.place))) * SPACE
+        around = [[(px, py - CLEF_ANCHOR[name] * height) for px, py in piece] for piece in pieces]
+        hand_size = writer.size * size
+        for k, piece in enumerate(around):
+            # A C clef's upright and an F clef's dots are strokes of their own.
+            what = name
+            if name == "c-clef" and k == 0:
+                what = "c-clef-bar"
+            elif name == "bass-clef" and k > 0:
+                what = "bass-clef-dot"
+            if len(piece) == 1:
+                strokes.append((what, [(x + piece[0][0] * hand_size * SPACE,
+                                        position_y(line) + error + piece[0][1] * hand_size * SPACE)]))
+            else:
+                strokes.append((what, join(writer.hand([piece], x, position_y(line) + error, hand_size))))
+        truth.append(("clef", ctype))
+        x += (width * hand_size + 1.2) * SPACE
+
+    bar_clef = 1
+    if clefs and clefs[0].random() < clefs[1]:
+        bar_clef = clefs[0].choice([1, 7, 7, 4, 5])
+        clef(bar_clef, 1.0)
+    change_at = -1
+    if clefs and clefs[0].random() < clefs[2] and len(events) > 1:
+        change_at = clefs[0].randint(1, len(events) - 1)
+
     if marks and marks[0].random() < marks[1]:
         kind = marks[0].choice([1, 2])
         count = marks[0].randint(1, 6)
-        for p in KEY_POSITIONS[kind][:count]:
+        for p in key_positions(kind, bar_clef)[:count]:
             strokes.extend(accidental(kind + 1, x, p))
             x += (accidental_width(kind + 1) + 0.2) * space
         truth.append(("key", kind, count))
         x += 1.2 * space
+
+    if times and times[0].random() < times[1]:
+        numerator, denominator = times[0].choice(TIME_SIGNATURES)
+
+        def number_width(number):
+            return sum((max(px for p in shapes["digit-" + d] for px, _ in p) + 0.3) * writer.size
+                       for d in str(number)) - 0.3 * writer.size
+
+        width = max(number_width(numerator), number_width(denominator))
+        for number, line in ((numerator, 36), (denominator, 32)):
+            # Each number's digits side by side, centred over or under the
+            # other number, standing from the top line down to the middle
+            # line, or from there to the bottom line.
+            dx = (width - number_width(number)) / 2
+            for d in str(number):
+                pieces = shapes["digit-" + d]
+                error = max(-0.1, min(0.1, times[0].gauss(0, writer.place))) * SPACE
+                strokes.append(("digit-" + d, join(writer.hand(pieces, x + dx * SPACE, position_y(line) + error,
+                                                               rng=times[0]))))
+                dx += (max(px for p in pieces for px, _ in p) + 0.3) * writer.size
+        truth.append(("time", numerator, denominator))
+        x += (width + 1.6) * SPACE
 
     def jitter():
         return rng.gauss(0, writer.place) * SPACE
@@ -340,7 +493,8 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None):
         for n in notes:
             acc = 0
             if marks and len(n[0]) == 1 and marks[0].random() < marks[2]:
-                acc = marks[0].choice([1, 1, 2, 3, 5])  # naturals twice: no key signature has them
+                # Naturals and the doubles twice: no key signature has them.
+                acc = marks[0].choice([1, 1, 1, 1, 2, 3, 4, 4, 5, 5])
                 x += (accidental_width(acc) + 0.5) * space
             accidentals.append(acc)
             heads_x.append(x + jitter())
@@ -459,7 +613,10 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None):
     def pick():
         return rng.randint(low, high)
 
-    for e in events:
+    for at, e in enumerate(events):
+        if at == change_at:
+            x += 0.6 * SPACE
+            clef(clefs[0].choice([c for c in (1, 7, 4, 5) if c != bar_clef]), 0.8)
         if e == "quarter":
             note_group([([pick()], 5, 0)])
         elif e == "eighth":
@@ -493,8 +650,8 @@ def make_bar(writer, rng, low, high, boxes_shapes, marks=None):
 
 
 def position_text(position, accidental):
-    """A head's staff position, with "/K" when it carries accidental K (1 natural, 2 sharp, 3 flat, 5 double
-    flat)."""
+    """A head's staff position, with "/K" when it carries accidental K (1 natural, 2 sharp, 3 flat, 4 double
+    sharp, 5 double flat)."""
     return "%d/%d" % (position, accidental) if accidental else "%d" % position
 
 
@@ -519,12 +676,21 @@ def musicxml(bars):
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
            '<score-partwise version="2.0"><part-list><score-part id="P1"><part-name>Ink</part-name>'
            '</score-part></part-list><part id="P1">']
+    clef = 1
     for m, bar in enumerate(bars):
         out.append('<measure number="%d">' % (m + 1))
         if m == 0:
             out.append("<attributes><divisions>8</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
                        "<clef><sign>G</sign><line>2</line></clef></attributes>")
         for e in bar:
+            if e[0] == "clef":
+                clef = e[1]
+                out.append("<attributes><clef><sign>%s</sign><line>%d</line></clef></attributes>" % CLEF_SIGNS[clef])
+                continue
+            if e[0] == "time":
+                out.append("<attributes><time><beats>%d</beats><beat-type>%d</beat-type></time></attributes>" %
+                           (e[1], e[2]))
+                continue
             if e[0] == "key":
                 out.append("<attributes><key><fifths>%d</fifths></key></attributes>" %
                            (e[2] if e[1] == 1 else -e[2]))
@@ -539,8 +705,8 @@ def musicxml(bars):
             accidentals = e[4] if len(e) > 4 else [0] * len(positions)
             dur = DURATION_TICKS.get(code, 1) * (2 - 0.5 ** dots)
             for k, p in enumerate(positions):
-                step = 6 + (p - 32)
-                alter = {1: 0, 2: 1, 3: -1, 5: -2}.get(accidentals[k], 0)
+                step = 6 + (p - 32) + CLEF_STEPS[clef]
+                alter = {1: 0, 2: 1, 3: -1, 4: 2, 5: -2}.get(accidentals[k], 0)
                 out.append("<note>%s<pitch><step>%s</step>%s<octave>%d</octave></pitch><duration>%d</duration>"
                            "<type>%s</type>%s%s</note>" %
                            ("<chord/>" if k else "", steps[step % 7], "<alter>%d</alter>" % alter if alter else "",
@@ -564,11 +730,20 @@ def main():
     ap.add_argument("--font", default="resources/fonts/MRWDLX__.TTF")
     ap.add_argument("--only", default=None,
                     help="one kind of bar: quarter, beamed-4, dotted-half, half, whole, rests, accidentals (quarters "
-                         "and halves, most with an accidental), keys (a key signature, then quarters)")
+                         "and halves, most with an accidental), keys (a key signature, then quarters), clefs "
+                         "(quarters and halves, most bars opening with a clef, half with a change), times (quarters and halves, most "
+                         "bars opening with a time signature)")
     ap.add_argument("--key-chance", type=float, default=None,
                     help="chance of a bar opening with a key signature (0.3; 0 with --only but keys)")
     ap.add_argument("--accidental-chance", type=float, default=None,
                     help="chance of a single note having an accidental (0.15; 0 with --only but accidentals)")
+    ap.add_argument("--clef-chance", type=float, default=None,
+                    help="chance of a bar opening with a clef: treble, bass, alto or tenor (0.25; 0 with --only but "
+                         "clefs)")
+    ap.add_argument("--clef-change-chance", type=float, default=None,
+                    help="chance of a smaller clef between two of a bar's events (0.1; 0 with --only but clefs)")
+    ap.add_argument("--time-chance", type=float, default=None,
+                    help="chance of a time signature after the bar's clef and key (0.2; 0 with --only but times)")
     ap.add_argument("--out", required=True)
     ap.add_argument("--musicxml", default=None)
     args = ap.parse_args()
@@ -577,6 +752,15 @@ def main():
     first = args.seed if args.seed is not None else (9000 if held else 1000)
     key_chance, accidental_chance = (0.3, 0.15) if not args.only else (
         1.0 if args.only == "keys" else 0.0, 0.6 if args.only == "accidentals" else 0.0)
+    clef_chance, clef_change_chance = (0.25, 0.1) if not args.only else (
+        (0.7, 0.5) if args.only == "clefs" else (0.0, 0.0))
+    time_chance = 0.2 if not args.only else (0.8 if args.only == "times" else 0.0)
+    if args.time_chance is not None:
+        time_chance = args.time_chance
+    if args.clef_chance is not None:
+        clef_chance = args.clef_chance
+    if args.clef_change_chance is not None:
+        clef_change_chance = args.clef_change_chance
     if args.key_chance is not None:
         key_chance = args.key_chance
     if args.accidental_chance is not None:
@@ -594,14 +778,19 @@ def main():
         marks = None
         if key_chance > 0 or accidental_chance > 0:
             marks = (random.Random((first + w) * 15485863 + 7), key_chance, accidental_chance)
+        clefs = None
+        if clef_chance > 0 or clef_change_chance > 0:
+            clefs = (random.Random((first + w) * 32452843 + 11), clef_chance, clef_change_chance)
+        times = (random.Random((first + w) * 49979687 + 13), time_chance) if time_chance > 0 else None
         for b in range(args.bars):
             if args.only:
                 global PATTERNS
                 keep = {"quarter": ["quarter"], "beamed-4": ["beamed-4"], "dotted-half": ["dotted-half", "quarter"],
                         "half": ["half"], "whole": ["whole"], "accidentals": ["quarter", "half"], "keys": ["quarter"],
+                        "clefs": ["quarter", "half"], "times": ["quarter", "half"],
                         "rests": ["quarter-rest", "eighth-rest", "half-rest", "whole-rest"]}[args.only]
                 PATTERNS = [p for p in PATTERNS if p[1] in keep]
-            strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks)
+            strokes, truth, width = make_bar(writer, rng, args.low, args.high, shapes, marks, clefs, times)
             lines.append("bar %d pen %d scale %.3f staff-top %d space %.1f" %
                          (len(all_truth), writer.pen, writer.scale, STAFF_TOP, SPACE * 1.0))
             for sid, (kind, pts) in enumerate(strokes):
@@ -611,6 +800,10 @@ def main():
                     lines.append("truth rest %d %d" % (e[1], e[2]))
                 elif e[0] == "key":
                     lines.append("truth key %d %d" % (e[1], e[2]))
+                elif e[0] == "clef":
+                    lines.append("truth clef %d" % e[1])
+                elif e[0] == "time":
+                    lines.append("truth time %d %d" % (e[1], e[2]))
                 else:
                     lines.append("truth chord %d %d %s" % (e[2], e[3], " ".join(position_text(p, a) for p, a in
                                                                                  zip(e[1], e[4]))))

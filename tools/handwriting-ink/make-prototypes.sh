@@ -16,7 +16,8 @@ mkdir -p "$work" "$root/resources/QHW" "$root/tests/fixtures/handwriting"
 cmake --build "$build" --target qhw-train >/dev/null
 cd "$root"
 # Training writers: seeds from 1000, both stroke sources, settings inside the training range.
-/usr/bin/python3 "$ink" --set training --source both --writers 48 --bars 30 --out "$work/train.ink"
+# Time signatures more often than elsewhere: their nine digits need the samples.
+/usr/bin/python3 "$ink" --set training --source both --writers 48 --bars 30 --time-chance 0.6 --out "$work/train.ink"
 "$build/tools/qhw-train/qhw-train" "$work/train.ink" resources/QHW/Prototypes
 cp resources/QHW/Prototypes tests/fuzz/corpus/fuzz_qhw_prototypes/seed-trained
 # Held-out fixtures: writers from seed 9000, settings outside the training range.
@@ -40,3 +41,9 @@ fx=tests/fixtures/handwriting
   --out $fx/accidentals.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 4 --only keys --seed 9500 \
   --out $fx/keys.ink
+# Treble, bass, alto and tenor clefs at the bar's start and as changes between notes.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only clefs --seed 9700 \
+  --out $fx/clefs.ink
+# Time signatures of one or two digits over one or two, after the bar's clef and key.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9800 \
+  --out $fx/times.ink

@@ -44,6 +44,10 @@ def read_events(lines):
             cur.append(("rest", int(t[1]), int(t[2])))
         elif t[0] == "key":
             cur.append(("key", int(t[1]), int(t[2])))
+        elif t[0] == "clef":
+            cur.append(("clef", int(t[1])))
+        elif t[0] == "time":
+            cur.append(("time", int(t[1]), int(t[2])))
     return bars
 
 
@@ -51,7 +55,7 @@ def notes_of(bar):
     """(onset, position, accidental, duration) of every note; onsets in quarters."""
     out, at = set(), Fraction(0)
     for e in bar:
-        if e[0] == "key":
+        if e[0] in ("key", "clef", "time"):
             continue
         code, dots = (e[1], e[2]) if e[0] == "rest" else (e[2], e[3])
         length = Fraction(ink.DURATION_TICKS.get(code, 1), 8) * (2 - Fraction(1, 2 ** dots))

@@ -47,6 +47,19 @@ int ClassOfTruth(const std::string& truth) {
         {"natural",      kClassNatural    },
         {"sharp",        kClassSharp      },
         {"flat",         kClassFlat       },
+        {"double-sharp", kClassDoubleSharp},
+        {"treble-clef",  kClassTrebleClef },
+        {"bass-clef",    kClassBassClef   },
+        {"c-clef",       kClassCClef      },
+        {"digit-1",      kClassDigit1     },
+        {"digit-2",      kClassDigit1 + 1 },
+        {"digit-3",      kClassDigit1 + 2 },
+        {"digit-4",      kClassDigit1 + 3 },
+        {"digit-5",      kClassDigit1 + 4 },
+        {"digit-6",      kClassDigit1 + 5 },
+        {"digit-7",      kClassDigit1 + 6 },
+        {"digit-8",      kClassDigit1 + 7 },
+        {"digit-9",      kClassDigit9     },
     };
     for (const auto& [name, cls] : kNames)
         if (head == name) return cls;
@@ -67,21 +80,23 @@ int TruthClass(const inkbars::Bar& bar, const RecogniserCandidate& c) {
         if (k < 0 || (cls >= 0 && cls != k)) return -1;
         cls = k;
     }
-    // A sharp is learnt only as the four strokes found together.
+    // A sharp is learnt only as the four strokes found together, a double
+    // sharp as its two.
     if (cls == kClassSharp && !c.grouped) return -1;
+    if (cls == kClassDoubleSharp && c.parts.size() != 2) return -1;
     return cls;
 }
 
 // Whether a stroke (input index, newest first) is the first-written of the
-// strokes of its sharp: the stroke before it in writing order is no sharp's,
-// or one of four before it.
-bool FirstStrokeOfSharp(const inkbars::Bar& bar, int stroke) {
+// `strokes` strokes of its symbol (written one after another, truth `truth`):
+// as many strokes of that truth stand before it as make whole symbols.
+bool FirstStrokeOf(const inkbars::Bar& bar, int stroke, const char* truth, size_t strokes) {
     size_t at = bar.strokes.size() - 1 - size_t(stroke), run = 0;
-    while (at > 0 && bar.strokes[at - 1].truth == "sharp") {
+    while (at > 0 && bar.strokes[at - 1].truth == truth) {
         at--;
         run++;
     }
-    return run % 4 == 0;
+    return run % strokes == 0;
 }
 
 struct Sample {
@@ -120,14 +135,21 @@ int Train(const char* inkPath, const char* outPath) {
         return 1;
     }
     RecogniserPrototypes p;
+    // Each feature weighs as its spread over the notes' own symbols (heads,
+    // stems, beams, flags, dots, rests, ledger lines, accidentals): the
+    // clefs, several times larger, would stretch the size features' spread
+    // and blur the small symbols apart, and every family of symbols joining
+    // would move the scale the notes are told apart on.
     for (int i = 0; i < kRecogniserFeatures; i++) {
-        double s = 0, s2 = 0;
+        double s = 0, s2 = 0, n = 0;
         for (const Sample& x : samples) {
+            if (x.cls >= kClassTrebleClef) continue;
             s += x.f[size_t(i)];
             s2 += double(x.f[size_t(i)]) * x.f[size_t(i)];
+            n++;
         }
-        double mean = s / double(samples.size());
-        double sd = std::sqrt(std::max(1e-8, s2 / double(samples.size()) - mean * mean));
+        double mean = s / std::max(1.0, n);
+        double sd = std::sqrt(std::max(1e-8, s2 / std::max(1.0, n) - mean * mean));
         p.weights[size_t(i)] = float(1.0 / sd);
     }
     for (int cls = 0; cls < kRecogniserClasses; cls++) {
@@ -193,7 +215,9 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
     std::vector<inkbars::Bar> bars = inkbars::ReadInkFile(inkPath);
     int right[kRecogniserClasses] = {}, total[kRecogniserClasses] = {};
     int confusion[kRecogniserClasses][kRecogniserClasses] = {};
-    int keysRight = 0, keysTotal = 0;  // bars with a key signature written or read
+    int keysRight = 0, keysTotal = 0;    // bars with a key signature written or read
+    int clefsRight = 0, clefsTotal = 0;  // bars with a clef written or read
+    int timesRight = 0, timesTotal = 0;  // bars with a time signature written or read
     double seconds = 0, worst = 0;
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
@@ -212,15 +236,24 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
                 // A head and stem written together but read as one symbol: both missed.
                 total[written.rfind("hollow", 0) == 0 ? kClassHollowHead : kClassFilledHead]++;
                 total[kClassStem]++;
+                if (std::getenv("QHW_TRAIN_DUMP"))
+                    std::printf("miss %s read whole as %s: box %dx%d at %d,%d (%s)\n", written.c_str(),
+                                RecogniserClassName(c.cls), c.right - c.left, c.bottom - c.top, c.left, c.top,
+                                bar.writer.c_str());
                 continue;
             }
-            if (ClassOfTruth(written) == kClassSharp && !c.grouped) {
-                // A stroke of a sharp not found with the others: the sharp is
-                // missed once (at its first-written stroke).
-                if (c.active && c.piece != 2 && c.piece != 3 && FirstStrokeOfSharp(bar, c.parts[0].stroke)) {
-                    total[kClassSharp]++;
+            const bool sharpApart = ClassOfTruth(written) == kClassSharp && !c.grouped;
+            const bool doubleApart = ClassOfTruth(written) == kClassDoubleSharp && c.parts.size() != 2;
+            if (sharpApart || doubleApart) {
+                // A stroke of a sharp or a double sharp not found with the
+                // others: the symbol is missed once (at its first-written stroke).
+                const int cls = sharpApart ? kClassSharp : kClassDoubleSharp;
+                if (c.active && c.piece != 2 && c.piece != 3 &&
+                    FirstStrokeOf(bar, c.parts[0].stroke, written.c_str(), sharpApart ? 4 : 2)) {
+                    total[cls]++;
                     if (std::getenv("QHW_TRAIN_DUMP"))
-                        std::printf("miss sharp: its strokes not found together, first stroke %d (%s)\n",
+                        std::printf("miss %s: its strokes not found together, first stroke %d (%s)\n",
+                                    RecogniserClassName(cls),
                                     bar.strokes[bar.strokes.size() - 1 - size_t(c.parts[0].stroke)].id,
                                     bar.writer.c_str());
                 }
@@ -237,7 +270,7 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
             int got = c.cls;
             total[truth]++;
             if (got == truth) right[truth]++;
-            if (got >= 0) confusion[truth][got]++;
+            if (got >= 0 && got < kRecogniserClasses) confusion[truth][got]++;
             if (got != truth && std::getenv("QHW_TRAIN_DUMP")) {
                 const std::string& t = bar.strokes[bar.strokes.size() - 1 - size_t(c.parts[0].stroke)].truth;
                 std::printf("miss %s as %s: %s piece %d parts %zu box %dx%d at %d,%d (%s)\n",
@@ -274,6 +307,33 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
             events.push_back(
                 {QHWInt32(rec, kQHWRestBox), "rest " + std::to_string(QHWInt32(rec, kQHWRestDuration)) + " " +
                                                  std::to_string(QHWInt32(rec, kQHWRestDots))});
+        }
+        for (const std::vector<uint8_t>& r : result.clefs[0])
+            events.push_back({QHWInt32(r.data(), kQHWClefBox),
+                              "clef " + std::to_string(QHWInt32(r.data(), kQHWClefType))});
+        for (const std::vector<uint8_t>& r : result.times[0])
+            events.push_back({QHWInt32(r.data(), kQHWTimeBox),
+                              "time " + std::to_string(QHWInt16(r.data(), kQHWTimeNumerator)) + " " +
+                                  std::to_string(QHWInt16(r.data(), kQHWTimeDenominator))});
+        // Time signatures: right when the bar's are, numerator and denominator.
+        std::vector<std::pair<int, int>> writtenTimes, readTimes;
+        for (const inkbars::TruthEvent& e : bar.truth)
+            if (e.time) writtenTimes.push_back({e.duration, e.dots});
+        for (const inkbars::TruthEvent& e : inkbars::EventsOf({}, {}, {}, {}, result.times[0]))
+            readTimes.push_back({e.duration, e.dots});
+        if (!writtenTimes.empty() || !readTimes.empty()) {
+            timesTotal++;
+            timesRight += writtenTimes == readTimes ? 1 : 0;
+        }
+        // Clefs: right when the bar's clefs are, in order.
+        std::vector<int> writtenClefs, readClefs;
+        for (const inkbars::TruthEvent& e : bar.truth)
+            if (e.clef) writtenClefs.push_back(e.duration);
+        for (const inkbars::TruthEvent& e : inkbars::EventsOf({}, {}, {}, result.clefs[0]))
+            readClefs.push_back(e.duration);
+        if (!writtenClefs.empty() || !readClefs.empty()) {
+            clefsTotal++;
+            clefsRight += writtenClefs == readClefs ? 1 : 0;
         }
         for (const std::vector<uint8_t>& r : result.keys[0]) {
             std::string e = "key ";
@@ -319,6 +379,11 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
     std::printf("all           %6d / %-6d %6.2f %%\n", allRight, all, all ? 100.0 * allRight / all : 0.0);
     std::printf("key signature %6d / %-6d %6.2f %%   (kind and count, bars with one written or read)\n",
                 keysRight, keysTotal, keysTotal ? 100.0 * keysRight / keysTotal : 0.0);
+    std::printf("clefs         %6d / %-6d %6.2f %%   (type and order, bars with one written or read)\n",
+                clefsRight, clefsTotal, clefsTotal ? 100.0 * clefsRight / clefsTotal : 0.0);
+    std::printf(
+        "time signature %5d / %-6d %6.2f %%   (numerator and denominator, bars with one written or read)\n",
+        timesRight, timesTotal, timesTotal ? 100.0 * timesRight / timesTotal : 0.0);
     std::printf("bars %zu, %.2f ms a bar, slowest %.2f ms\n", bars.size(),
                 bars.empty() ? 0.0 : 1000 * seconds / double(bars.size()), 1000 * worst);
     return 0;

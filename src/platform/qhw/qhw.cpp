@@ -231,7 +231,9 @@ bool TakeOutput(Run& run, RecogniserOutput& out) {
         const std::pair<ElementKind, Records*> made[] = {
             {kChords, &out.chords[s]},
             {kRests,  &out.rests[s] },
-            {kKeys,   &out.keys[s]  }
+            {kKeys,   &out.keys[s]  },
+            {kClefs,  &out.clefs[s] },
+            {kTimes,  &out.times[s] }
         };
         for (const auto& [kind, records] : made) {
             if (records->size() > size_t(kQHWMaxElements)) return false;
@@ -249,6 +251,8 @@ bool TakeOutput(Run& run, RecogniserOutput& out) {
         append(result.lists[kChords], out.chords[s]);
         append(result.lists[kRests], out.rests[s]);
         append(result.lists[kKeys], out.keys[s]);
+        append(result.lists[kClefs], out.clefs[s]);
+        append(result.lists[kTimes], out.times[s]);
     }
     run.labels = std::move(out.labels);
     return true;

@@ -12,8 +12,10 @@
 namespace {
 
 const char* const kClassNames[kRecogniserClasses] = {
-    "filled head", "hollow head", "stem",   "beam",    "flag",  "dot", "quarter rest",
-    "eighth rest", "block rest",  "ledger", "natural", "sharp", "flat"};
+    "filled head", "hollow head", "stem",    "beam",    "flag",    "dot",     "quarter rest",
+    "eighth rest", "block rest",  "ledger",  "natural", "sharp",   "flat",    "double sharp",
+    "treble clef", "bass clef",   "C clef",  "digit 1", "digit 2", "digit 3", "digit 4",
+    "digit 5",     "digit 6",     "digit 7", "digit 8", "digit 9"};
 
 // Caps on what one episode may hold.
 const int32_t kMaxEpisodeWidth = 32000;
@@ -646,9 +648,56 @@ int Classify(const RecogniserCandidate& c, const RecogniserPrototypes& prototype
     return ClassifyRecogniserFeatures(c.features, prototypes, excluded, distance);
 }
 
-bool IsAccidental(int cls) { return cls == kClassNatural || cls == kClassSharp || cls == kClassFlat; }
-// The kind an accidental's records carry: 1 natural, 2 sharp, 3 flat.
-int32_t AccidentalKind(int cls) { return cls == kClassNatural ? 1 : cls == kClassSharp ? 2 : 3; }
+const unsigned kClefClasses = 1u << kClassTrebleClef | 1u << kClassBassClef | 1u << kClassCClef;
+// What a clef's dot or upright reads as once found beside it: no class of
+// the prototypes, nothing else takes it.
+const int kClassClefPart = kRecogniserClasses;
+bool IsClef(int cls) { return cls >= 0 && cls < kRecogniserClasses && ((kClefClasses >> cls) & 1); }
+
+// A clef of a class is about its size: a G clef reaches well above and
+// below the staff, an F clef's curve spans most of the staff, a C clef's
+// bumps all of it. Measured in spaces of its staff.
+bool ClefPlausible(const RecogniserCandidate& c, int cls) {
+    const double w = (c.right - c.left) / c.space, h = (c.bottom - c.top) / c.space;
+    if (cls == kClassTrebleClef) return h >= 4.2 && h <= 10 && w >= 0.8 && w <= 4;
+    if (cls == kClassBassClef) return h >= 1.7 && h <= 4.5 && w >= 0.9 && w >= 0.45 * h && w <= 3.5;
+    if (cls == kClassCClef) return h >= 2.4 && h <= 5.5 && w >= 0.6 && w <= 3.5;
+    return false;
+}
+
+const unsigned kDigitClasses = ((1u << (kClassDigit9 + 1)) - 1) & ~((1u << kClassDigit1) - 1);
+bool IsDigit(int cls) { return cls >= kClassDigit1 && cls <= kClassDigit9; }
+
+// A time signature read: its numerator's and denominator's digits, left to right.
+struct TimeSignature {
+    std::vector<int> upper, lower;  // candidates
+    int numerator = 0, denominator = 0;
+};
+
+// Whether a candidate stands as a C clef's upright beside its bumps: its
+// middle no further right than just inside them (a slant may lean it into
+// them), about as tall, thin however slanted.
+bool UprightBeside(const RecogniserCandidate& a, const RecogniserCandidate& c) {
+    const double space = c.space, height = c.bottom - c.top;
+    const int32_t overlap = std::min(a.bottom, c.bottom) - std::max(a.top, c.top);
+    return a.right - a.left <= std::max(0.6 * space, 0.3 * (a.bottom - a.top)) &&
+           a.bottom - a.top >= 0.6 * height && a.right >= c.left - 0.9 * space &&
+           CentreX(a) <= c.left + 0.4 * space && overlap >= 0.6 * height;
+}
+
+// A clef read: its main candidate and the strokes of its own beside it.
+struct Clef {
+    int candidate;
+    std::vector<int> parts;
+};
+
+bool IsAccidental(int cls) {
+    return cls == kClassNatural || cls == kClassSharp || cls == kClassFlat || cls == kClassDoubleSharp;
+}
+// The kind an accidental's records carry: 1 natural, 2 sharp, 3 flat, 4 double sharp.
+int32_t AccidentalKind(int cls) {
+    return cls == kClassNatural ? 1 : cls == kClassSharp ? 2 : cls == kClassDoubleSharp ? 4 : 3;
+}
 
 // A ledger line is thin and lies outside the staff.
 bool LedgerPlausible(const RecogniserInput& in, const RecogniserCandidate& c) {
@@ -664,6 +713,23 @@ int PositionOf(const RecogniserStaff& staff, double y) {
     return 36 - int(std::lround(halfSpaces));
 }
 
+// The clef type (the library's clef record) from the line a clef's shape
+// marks: a G clef's curl, an F clef's blob (between its dots), a C clef's
+// middle. G on the second line is the treble clef (1; on the first, 0); F on
+// the fourth the bass clef (7; on the third, 6); C on the first to the fourth
+// line 2 to 5 (4 the alto clef on the middle line, 5 the tenor clef).
+int32_t ClefType(const RecogniserStaff& staff, const RecogniserCandidate& main,
+                 const RecogniserCandidate& whole) {
+    const double anchor = main.cls == kClassTrebleClef ? main.top + 0.64 * (main.bottom - main.top)
+                          : main.cls == kClassBassClef ? main.top + 0.32 * (main.bottom - main.top)
+                                                       : 0.5 * (whole.top + whole.bottom);
+    // The nearest line: positions 28 (bottom) to 36 (top), even.
+    const int line = std::clamp(2 * int(std::lround(0.5 * PositionOf(staff, anchor))), 28, 36);
+    if (main.cls == kClassTrebleClef) return line <= 28 ? 0 : 1;
+    if (main.cls == kClassBassClef) return line >= 34 ? 7 : 6;
+    return std::min(2 + (line - 28) / 2, 5);
+}
+
 void PutIds(uint8_t* record, int offset, const RecogniserInput& in,
             const std::vector<RecogniserCandidate>& cands, int candidate, int second = -1) {
     for (int i = 0; i < kQHWStrokeIdSlots; i++) PutQHWInt32(record, offset + 4 * i, -1);
@@ -673,6 +739,17 @@ void PutIds(uint8_t* record, int offset, const RecogniserInput& in,
     for (const CandidatePart& p : cands[size_t(candidate)].parts) strokes.push_back(p.stroke);
     if (second >= 0)
         for (const CandidatePart& p : cands[size_t(second)].parts) strokes.push_back(p.stroke);
+    std::sort(strokes.begin(), strokes.end());
+    strokes.erase(std::unique(strokes.begin(), strokes.end()), strokes.end());
+    for (size_t i = 0; i < strokes.size() && i < size_t(kQHWStrokeIdSlots); i++)
+        PutQHWInt32(record, offset + 4 * int(i), in.strokes[size_t(strokes[i])].id);
+}
+
+// The ids of a candidate's strokes, newest first.
+void PutCandidateIds(uint8_t* record, int offset, const RecogniserInput& in, const RecogniserCandidate& c) {
+    for (int i = 0; i < kQHWStrokeIdSlots; i++) PutQHWInt32(record, offset + 4 * i, -1);
+    std::vector<int> strokes;
+    for (const CandidatePart& p : c.parts) strokes.push_back(p.stroke);
     std::sort(strokes.begin(), strokes.end());
     strokes.erase(std::unique(strokes.begin(), strokes.end()), strokes.end());
     for (size_t i = 0; i < strokes.size() && i < size_t(kQHWStrokeIdSlots); i++)
@@ -754,13 +831,18 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     for (RecogniserCandidate& whole : cands) {
         if (whole.piece != kWholeOfSplitStroke) continue;
         bool headOrFlag = false, flatLike = false;
+        double piecesDistance = HUGE_VAL;  // the nearest reading of a piece beside the run
         const RecogniserCandidate* run = nullptr;
         for (const RecogniserCandidate& c : cands)
             if (c.parts[0].stroke == whole.parts[0].stroke && c.piece == 1) run = &c;
         for (const RecogniserCandidate& c : cands) {
             if (c.parts[0].stroke != whole.parts[0].stroke || (c.piece != 2 && c.piece != 3) || !c.usable)
                 continue;
-            int cls = Classify(c, prototypes);
+            // What stands beside a straight run in one stroke with it is no
+            // clef or digit on its own (a hollow head may read as an 8).
+            double distance = 0;
+            int cls = Classify(c, prototypes, kClefClasses | kDigitClasses, &distance);
+            piecesDistance = std::min(piecesDistance, distance);
             headOrFlag = headOrFlag || cls == kClassFilledHead || cls == kClassHollowHead ||
                          cls == kClassFlag || cls == kClassBlockRest;
             // A flat's upright rises from its bowl's left side; a stem rises
@@ -769,6 +851,33 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                                     c.right - c.left < 1.3 * c.space);
         }
         if (flatLike) headOrFlag = false;
+        // A clef has long straight thin runs too (a G clef's spine, the side
+        // of a C clef's bump). A stroke that reads whole as a clef of its
+        // size stays whole where that reading is nearer than any of its
+        // pieces' (a note written in one stroke with its stem is never learnt
+        // whole, its pieces are), or, for a G clef, where it reaches above and
+        // below the staff as one does (a note and its stem seldom do both).
+        double wholeDistance = 0;
+        const int wholeClass = whole.usable ? Classify(whole, prototypes, 0, &wholeDistance) : -1;
+        if (IsClef(wholeClass) && ClefPlausible(whole, wholeClass)) {
+            const RecogniserStaff& staff = in.staves[size_t(whole.staff)];
+            const bool reaches = whole.top <= staff.topLineY - 0.3 * whole.space &&
+                                 whole.bottom >= staff.topLineY + 4.6 * whole.space;
+            // A C clef's bumps need their upright beside them: a note and its
+            // stem in one stroke, never learnt whole, may read as bumps.
+            bool upright = false;
+            for (const RecogniserCandidate& a : cands)
+                upright = upright || ((a.piece == 0 || a.piece == kWholeOfSplitStroke) &&
+                                      a.staff == whole.staff && UprightBeside(a, whole));
+            const bool nearer = wholeDistance < piecesDistance && (wholeClass != kClassCClef || upright);
+            if (nearer || (wholeClass == kClassTrebleClef && reaches)) headOrFlag = false;
+        }
+        // A 1 written with its flag at the top is a short straight run with
+        // a hook: of a digit's height (a note and its stem are taller) and
+        // nearer to a digit whole than its pieces to anything, it stays whole.
+        const double height = (whole.bottom - whole.top) / whole.space;
+        if (IsDigit(wholeClass) && height >= 1.3 && height <= 2.8 && wholeDistance < piecesDistance)
+            headOrFlag = false;
         for (RecogniserCandidate& c : cands)
             if (c.parts[0].stroke == whole.parts[0].stroke && c.piece >= 1 && c.piece <= 3)
                 c.active = headOrFlag;
@@ -789,6 +898,178 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             c.cls = Classify(c, prototypes, small);
         if (c.cls == kClassLedger && !LedgerPlausible(in, c))
             c.cls = Classify(c, prototypes, 1u << kClassLedger);
+    }
+
+    // Clefs: their size says whether one can be what it reads as; an F
+    // clef's dots and a C clef's upright are strokes of their own, found
+    // beside it now, before a stem may take a head or a dot a note.
+    // A C clef's upright beside its bumps, no head at either end.
+    auto uprightOf = [&](const RecogniserCandidate& a, const RecogniserCandidate& c) {
+        const double space = c.space;
+        if (!UprightBeside(a, c)) return false;
+        for (const RecogniserCandidate& h : cands) {
+            if (!h.active || (h.cls != kClassFilledHead && h.cls != kClassHollowHead)) continue;
+            const double dy = std::min(std::fabs(CentreY(h) - a.top), std::fabs(CentreY(h) - a.bottom));
+            if (dy < 0.8 * space && h.right >= a.left - 0.5 * space && h.left <= a.right + 0.5 * space)
+                return false;
+        }
+        return true;
+    };
+    // Bumps with such an upright beside them that read as something else
+    // (a quarter rest, most often) are a C clef where that reading is not
+    // much further.
+    for (RecogniserCandidate& c : cands) {
+        if (!c.active || !c.usable || c.cls < 0 || IsClef(c.cls) || !ClefPlausible(c, kClassCClef)) continue;
+        double nearest = 0, distance = 0;
+        Classify(c, prototypes, 0, &nearest);
+        if (Classify(c, prototypes, ~(1u << kClassCClef), &distance) != kClassCClef ||
+            distance > 3.0 * nearest)
+            continue;
+        for (const RecogniserCandidate& a : cands)
+            if (&a != &c && a.active && a.staff == c.staff && uprightOf(a, c)) {
+                c.cls = kClassCClef;
+                break;
+            }
+    }
+    std::vector<Clef> clefs;
+    for (size_t i = 0; i < cands.size(); i++) {
+        RecogniserCandidate& c = cands[i];
+        if (!c.active || !IsClef(c.cls)) continue;
+        if (!ClefPlausible(c, c.cls)) {
+            c.cls = Classify(c, prototypes, kClefClasses);
+            continue;
+        }
+        clefs.push_back({int(i), {}});
+    }
+    for (Clef& clef : clefs) {
+        RecogniserCandidate& c = cands[size_t(clef.candidate)];
+        const double space = c.space, height = c.bottom - c.top;
+        for (size_t k = 0; k < cands.size(); k++) {
+            RecogniserCandidate& a = cands[k];
+            if (!a.active || IsClef(a.cls) || a.staff != c.staff || a.cls < 0) continue;
+            bool part = false;
+            if (c.cls == kClassBassClef) {
+                // Two dots right of the curve's upper half, either side of its line.
+                part = a.cls == kClassDot && a.left >= c.right - 0.4 * space &&
+                       a.left <= c.right + 1.0 * space && CentreY(a) >= c.top - 0.3 * space &&
+                       CentreY(a) <= c.top + 0.75 * height;
+            } else if (c.cls == kClassCClef) {
+                part = uprightOf(a, c);
+            }
+            if (!part || clef.parts.size() >= 2) continue;
+            clef.parts.push_back(int(k));
+            a.cls = kClassClefPart;
+        }
+    }
+
+    // Time signatures: numbers of one or two digits in the staff's upper
+    // half (top line to middle line) over numbers in its lower half. A digit
+    // of another size or place, or in no such pair, is something else.
+    std::vector<TimeSignature> times[2];
+    for (int staff = 0; staff < int(in.staves.size()); staff++) {
+        const RecogniserStaff& lines = in.staves[size_t(staff)];
+        std::vector<size_t> halves[2];  // upper, lower
+        // A digit's size and place: which half it fills, from about the top
+        // line to about the middle line or from there to the bottom line (a
+        // flat, as tall, reaches above its line or space).
+        auto fits = [&](const RecogniserCandidate& c, int* half) {
+            const double w = (c.right - c.left) / c.space, h = (c.bottom - c.top) / c.space;
+            const double top = (c.top - lines.topLineY) / c.space,
+                         bottom = (c.bottom - lines.topLineY) / c.space;
+            *half = top >= -0.6 && top <= 0.7 && bottom >= 1.3 && bottom <= 2.7  ? 0
+                    : top >= 1.5 && top <= 2.7 && bottom >= 3.3 && bottom <= 4.7 ? 1
+                                                                                 : -1;
+            return h >= 1.3 && h <= 2.8 && w <= 2.2 && *half >= 0;
+        };
+        for (size_t i = 0; i < cands.size(); i++) {
+            RecogniserCandidate& c = cands[i];
+            if (!c.active || c.staff != staff || !IsDigit(c.cls)) continue;
+            int half = -1;
+            if (!fits(c, &half)) {
+                c.cls = Classify(c, prototypes, kDigitClasses | kClefClasses);
+                continue;
+            }
+            halves[half].push_back(i);
+        }
+        // A digit drawn far from the usual may read as something else (a 7
+        // as an eighth rest, an 8 as a natural): standing over or under a
+        // digit, of a digit's size, where a digit's reading is not much
+        // further than its own, it is one.
+        for (size_t i = 0; i < cands.size(); i++) {
+            RecogniserCandidate& c = cands[i];
+            int half = -1;
+            if (!c.active || !c.usable || c.staff != staff || c.cls < 0 || IsDigit(c.cls) || IsClef(c.cls) ||
+                c.cls == kClassClefPart || !fits(c, &half))
+                continue;
+            bool beside = false;
+            for (size_t k : halves[1 - half])
+                beside = beside || std::max(c.left, cands[k].left) < std::min(c.right, cands[k].right);
+            if (!beside) continue;
+            double nearest = 0, distance = 0;
+            Classify(c, prototypes, 0, &nearest);
+            const int digit = Classify(c, prototypes, ~kDigitClasses, &distance);
+            if (!IsDigit(digit) || distance > 3.0 * nearest) continue;
+            c.cls = digit;
+            halves[half].push_back(i);
+        }
+        // Each half's digits in numbers: side by side, close together.
+        std::vector<std::vector<size_t>> numbers[2];
+        for (int half = 0; half < 2; half++) {
+            std::sort(halves[half].begin(), halves[half].end(),
+                      [&](size_t a, size_t b) { return cands[a].left < cands[b].left; });
+            // Two digits make one number only as a time signature's numbers
+            // run: 10 to 19 over 16 or 32 at most (a key's flats read as 4s
+            // stand side by side too).
+            for (size_t i : halves[half]) {
+                const RecogniserCandidate& c = cands[i];
+                const int digit = c.cls - kClassDigit1 + 1;
+                bool joins = !numbers[half].empty() && numbers[half].back().size() == 1 &&
+                             c.left - cands[numbers[half].back().back()].right <= 0.8 * c.space;
+                if (joins) {
+                    const int first = cands[numbers[half].back().back()].cls - kClassDigit1 + 1;
+                    joins = half == 0 ? first == 1 : (first == 1 && digit == 6) || (first == 3 && digit == 2);
+                }
+                if (joins)
+                    numbers[half].back().push_back(i);
+                else
+                    numbers[half].push_back({i});
+            }
+        }
+        std::vector<bool> paired(numbers[1].size(), false);
+        std::vector<size_t> unpaired;
+        for (const std::vector<size_t>& upper : numbers[0]) {
+            // The two numbers stand centred on each other (two sharps or
+            // flats of a key, one on a line over one on a space, overlap
+            // by half their width at most).
+            const int32_t left = cands[upper.front()].left, right = cands[upper.back()].right;
+            const double space = cands[upper.front()].space;
+            int match = -1;
+            for (size_t k = 0; k < numbers[1].size() && match < 0; k++) {
+                const int32_t l = cands[numbers[1][k].front()].left, r = cands[numbers[1][k].back()].right;
+                if (!paired[k] && std::fabs(0.5 * (left + right) - 0.5 * (l + r)) <= 0.45 * space)
+                    match = int(k);
+            }
+            if (match < 0) {
+                unpaired.insert(unpaired.end(), upper.begin(), upper.end());
+                continue;
+            }
+            TimeSignature t;
+            for (size_t i : upper) t.upper.push_back(int(i));
+            for (size_t i : numbers[1][size_t(match)]) t.lower.push_back(int(i));
+            for (int i : t.upper) t.numerator = 10 * t.numerator + (cands[size_t(i)].cls - kClassDigit1 + 1);
+            for (int i : t.lower)
+                t.denominator = 10 * t.denominator + (cands[size_t(i)].cls - kClassDigit1 + 1);
+            // A note value below: 1, 2, 4, 8, 16 or 32.
+            if ((t.denominator & (t.denominator - 1)) != 0 || t.denominator > 32) {
+                unpaired.insert(unpaired.end(), upper.begin(), upper.end());
+                continue;
+            }
+            paired[size_t(match)] = true;
+            times[staff].push_back(t);
+        }
+        for (size_t k = 0; k < numbers[1].size(); k++)
+            if (!paired[k]) unpaired.insert(unpaired.end(), numbers[1][k].begin(), numbers[1][k].end());
+        for (size_t i : unpaired) cands[i].cls = Classify(cands[i], prototypes, kDigitClasses | kClefClasses);
     }
 
     // Stems, and the heads at their ends.
@@ -814,7 +1095,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         if (met >= 2) continue;
         unsigned excluded = 1u << kClassBeam;
         if (!LedgerPlausible(in, c)) excluded |= 1u << kClassLedger;
-        c.cls = Classify(c, prototypes, excluded);
+        c.cls = Classify(c, prototypes, excluded | kClefClasses | kDigitClasses);
     }
     // A short beam may look like a ledger line, a block rest or even a head:
     // what spans two stems with their ends inside it is a beam.
@@ -917,7 +1198,8 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         if (chord.stem >= 0 || chord.heads.size() != 1 || chord.heads[0].hollow) continue;
         RecogniserCandidate& c = cands[size_t(chord.heads[0].candidate)];
         if (!c.usable) continue;
-        c.cls = Classify(c, prototypes, 1u << kClassFilledHead | 1u << kClassHollowHead);
+        c.cls = Classify(c, prototypes,
+                         1u << kClassFilledHead | 1u << kClassHollowHead | kClefClasses | kDigitClasses);
         chord.heads.clear();
     }
     // An accidental drawn with a pen far from the usual (a flat's bowl filled
@@ -926,13 +1208,15 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     // further than its own) and stands where an accidental would, it is one:
     // close before a head on a stem with its line or space where that head's
     // is, or in a run of such at the staff's start (a key signature).
-    const unsigned nonAccidentals = ~(1u << kClassNatural | 1u << kClassSharp | 1u << kClassFlat);
+    const unsigned nonAccidentals =
+        ~(1u << kClassNatural | 1u << kClassSharp | 1u << kClassFlat | 1u << kClassDoubleSharp);
     auto loneHead = [&](size_t i) {
         for (const Chord& chord : chords)
             if (chord.stem < 0 && chord.heads.size() == 1 && chord.heads[0].candidate == int(i)) return true;
         return false;
     };
-    std::vector<int> asAccidental(cands.size(), -1);  // the accidental it could be
+    std::vector<int> asAccidental(cands.size(), -1);   // the accidental it could be
+    std::vector<int> farAccidental(cands.size(), -1);  // the same, its reading further off
     for (size_t i = 0; i < cands.size(); i++) {
         const RecogniserCandidate& c = cands[i];
         const bool rest = c.cls == kClassQuarterRest || c.cls == kClassEighthRest || c.cls == kClassBlockRest;
@@ -941,19 +1225,28 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         Classify(c, prototypes, 0, &nearest);
         const int guess = Classify(c, prototypes, nonAccidentals, &distance);
         if (guess >= 0 && distance <= 3.0 * nearest) asAccidental[i] = guess;
+        if (guess >= 0 && guess != kClassDoubleSharp && distance <= 6.0 * nearest) farAccidental[i] = guess;
     }
     std::vector<int> becomes(cands.size(), -1);  // the class a candidate takes
     for (size_t i = 0; i < cands.size(); i++) {
         const RecogniserCandidate& c = cands[i];
-        if (asAccidental[i] < 0) continue;
-        const double y = c.top + (asAccidental[i] == kClassFlat ? 0.74 : 0.5) * (c.bottom - c.top);
+        if (farAccidental[i] < 0) continue;
+        const double y = c.top + (farAccidental[i] == kClassFlat ? 0.74 : 0.5) * (c.bottom - c.top);
         const int position = PositionOf(in.staves[size_t(c.staff)], y);
         for (const Chord& chord : chords) {
             if (chord.stem < 0 || chord.staff != c.staff) continue;
             for (const Head& h : chord.heads) {
+                // Close before a head on its line or space; a reading further
+                // off only right before it, on the head's own line or space,
+                // as tall as an accidental (a rest written before a note keeps
+                // its distance).
                 const double gap = cands[size_t(h.candidate)].left - c.right;
-                if (gap >= -0.3 * c.space && gap <= 0.8 * c.space && std::abs(h.position - position) <= 1)
-                    becomes[i] = asAccidental[i];
+                const bool near =
+                    gap >= -0.3 * c.space && gap <= 0.8 * c.space && std::abs(h.position - position) <= 1;
+                const bool close = gap >= -0.3 * c.space && gap <= 0.45 * c.space && h.position == position &&
+                                   c.bottom - c.top >= 1.8 * c.space;
+                if (asAccidental[i] >= 0 && near) becomes[i] = asAccidental[i];
+                if (asAccidental[i] < 0 && close) becomes[i] = farAccidental[i];
             }
         }
     }
@@ -966,10 +1259,16 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         // Left to right, what could be an accidental before the first note,
         // in runs whose members stand within 0.4 spaces of each other (a
         // note's own accidental stands further from a key signature).
+        // Rests come along: a flat drawn far from the usual may read as one
+        // whatever its neighbours, and no rest stands inside a key signature.
+        auto isRest = [&](size_t i) {
+            const int cls = cands[i].cls;
+            return cls == kClassQuarterRest || cls == kClassEighthRest || cls == kClassBlockRest;
+        };
         std::vector<size_t> before;
         for (size_t i = 0; i < cands.size(); i++)
             if (cands[i].active && cands[i].staff == staff && cands[i].right <= start &&
-                (asAccidental[i] >= 0 || IsAccidental(cands[i].cls)))
+                (asAccidental[i] >= 0 || IsAccidental(cands[i].cls) || isRest(i)))
                 before.push_back(i);
         std::sort(before.begin(), before.end(),
                   [&](size_t a, size_t b) { return cands[a].left < cands[b].left; });
@@ -981,21 +1280,31 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             // A key signature is all sharps or all flats: whichever the run
             // reads more of, each member taking it where that reading is not
             // much further than its own.
-            int sharps = 0, flats = 0;
+            int sharps = 0, flats = 0, members = 0;
             for (size_t k = from; k < to; k++) {
                 const int cls = asAccidental[before[k]] >= 0 ? asAccidental[before[k]] : cands[before[k]].cls;
                 sharps += cls == kClassSharp ? 1 : 0;
                 flats += cls == kClassFlat ? 1 : 0;
+                members += asAccidental[before[k]] >= 0 || IsAccidental(cls) ? 1 : 0;
             }
-            if (to - from >= 2 && sharps + flats > 0) {
+            if (members >= 2 && sharps + flats > 0) {
                 const int kind = sharps > flats ? kClassSharp : kClassFlat;
                 for (size_t k = from; k < to; k++) {
                     const RecogniserCandidate& c = cands[before[k]];
                     if (c.cls == kind || !c.usable) continue;
+                    // Between two of the run's members nothing else stands:
+                    // that one takes the key's kind however far its reading
+                    // as one is. A rest at an end of a run holding two of
+                    // the kind already (a writer whose flats all lean towards
+                    // rests) takes it a little further off than the others.
+                    const bool inside = k > from && k + 1 < to;
+                    const bool plainRest = asAccidental[before[k]] < 0 && isRest(before[k]);
+                    const double reach = plainRest && std::max(sharps, flats) >= 2 ? 5.0 : 3.0;
+                    if (!inside && plainRest && reach < 5.0) continue;
                     double nearest = 0, distance = 0;
                     Classify(c, prototypes, 0, &nearest);
                     if (Classify(c, prototypes, ~(1u << kind), &distance) == kind &&
-                        distance <= 3.0 * nearest)
+                        (inside || distance <= reach * nearest))
                         becomes[before[k]] = kind;
                     else if (asAccidental[before[k]] >= 0)
                         becomes[before[k]] = asAccidental[before[k]];
@@ -1042,7 +1351,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 // pen, or the next best guess.
                 unsigned excluded = 1u << kClassBeam;
                 if (!LedgerPlausible(in, c)) excluded |= 1u << kClassLedger;
-                cands[b].cls = Classify(c, prototypes, excluded);
+                cands[b].cls = Classify(c, prototypes, excluded | kClefClasses | kDigitClasses);
                 if (cands[b].cls == kClassFilledHead || cands[b].cls == kClassHollowHead)
                     PlaceHeadOnBareStem(in, cands, b, bare, chords);
                 continue;
@@ -1417,6 +1726,59 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         PutQHWBox(rec, kQHWKeyBox, box);
         PutQHWInt32(rec, kQHWKeyConfidence, 100);
         out.keys[staff].push_back(std::move(r));
+    }
+    for (size_t staff = 0; staff < 2; staff++)
+        for (const TimeSignature& t : times[staff]) {
+            RecogniserCandidate whole = cands[size_t(t.upper.front())];  // the box of all its digits
+            for (const std::vector<int>* digits : {&t.upper, &t.lower})
+                for (int k : *digits) {
+                    if (k == t.upper.front()) continue;
+                    const RecogniserCandidate& d = cands[size_t(k)];
+                    whole.left = std::min(whole.left, d.left);
+                    whole.top = std::min(whole.top, d.top);
+                    whole.right = std::max(whole.right, d.right);
+                    whole.bottom = std::max(whole.bottom, d.bottom);
+                    whole.parts.insert(whole.parts.end(), d.parts.begin(), d.parts.end());
+                }
+            std::vector<uint8_t> r(size_t(kQHWTimeBytes), 0);
+            uint8_t* rec = r.data();
+            PutCandidateIds(rec, 0, in, whole);
+            PutQHWInt32(rec, kQHWTimeKind, 0);  // numeric
+            PutQHWInt16(rec, kQHWTimeNumerator, int16_t(t.numerator));
+            PutQHWInt16(rec, kQHWTimeDenominator, int16_t(t.denominator));
+            const int value = label(t.upper.front());
+            for (const std::vector<int>* digits : {&t.upper, &t.lower})
+                for (int k : *digits) label(k, value);
+            PutQHWInt32(rec, kQHWTimePosition, value);
+            PutBox(rec, kQHWTimeBox, whole);
+            PutQHWInt32(rec, kQHWTimeConfidence, 100);
+            out.times[staff].push_back(std::move(r));
+        }
+    std::stable_sort(clefs.begin(), clefs.end(), [&](const Clef& a, const Clef& b) {
+        return cands[size_t(a.candidate)].left < cands[size_t(b.candidate)].left;
+    });
+    for (const Clef& clef : clefs) {
+        const RecogniserCandidate& c = cands[size_t(clef.candidate)];
+        RecogniserCandidate whole = c;  // the box of all its strokes
+        for (int k : clef.parts) {
+            const RecogniserCandidate& part = cands[size_t(k)];
+            whole.left = std::min(whole.left, part.left);
+            whole.top = std::min(whole.top, part.top);
+            whole.right = std::max(whole.right, part.right);
+            whole.bottom = std::max(whole.bottom, part.bottom);
+            whole.parts.insert(whole.parts.end(), part.parts.begin(), part.parts.end());
+        }
+        std::vector<uint8_t> r(size_t(kQHWClefBytes), 0);
+        uint8_t* rec = r.data();
+        PutCandidateIds(rec, 0, in, whole);
+        PutQHWInt32(rec, kQHWClefType, ClefType(in.staves[size_t(c.staff)], c, whole));
+        PutQHWInt32(rec, kQHWClefOctave, 0);
+        const int value = label(clef.candidate);
+        for (int k : clef.parts) label(k, value);
+        PutQHWInt32(rec, kQHWClefPosition, value);
+        PutBox(rec, kQHWClefBox, whole);
+        PutQHWInt32(rec, kQHWClefConfidence, 100);
+        out.clefs[size_t(std::clamp(c.staff, 0, 1))].push_back(std::move(r));
     }
     return true;
 }

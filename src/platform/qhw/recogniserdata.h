@@ -26,6 +26,12 @@ enum RecogniserClass : uint8_t {
     kClassNatural,
     kClassSharp,  // four strokes: two uprights crossed by two bars
     kClassFlat,
+    kClassDoubleSharp,  // a cross: two short strokes, or one
+    kClassTrebleClef,   // a G clef
+    kClassBassClef,     // an F clef's curve (its dots are strokes of their own)
+    kClassCClef,        // a C clef's bumps (its upright is a stroke of its own)
+    kClassDigit1,       // a time signature's digits 1 to 9, in order
+    kClassDigit9 = kClassDigit1 + 8,
     kRecogniserClasses
 };
 // Class names as the tools print them.

@@ -86,7 +86,7 @@ LibraryRead ReadThroughLibrary(const inkbars::Bar& bar) {
                 read.labelled++;
                 read.labelledOffInk += inked(x, y) ? 0 : 1;
             }
-    std::vector<std::vector<uint8_t>> chords, rests, keys;
+    std::vector<std::vector<uint8_t>> chords, rests, keys, clefs, times;
     if (read.ok && QHWSucceeded(QHW_GetCounts(-1, 0, read.counts))) {
         for (int32_t i = 0; i < read.counts[kQHWCountChords]; i++) {
             chords.emplace_back(kQHWChordBytes);
@@ -100,9 +100,17 @@ LibraryRead ReadThroughLibrary(const inkbars::Bar& bar) {
             keys.emplace_back(kQHWKeySigBytes);
             EXPECT_TRUE(QHWSucceeded(QHW_GetKeySig(-1, 0, i, keys.back().data())));
         }
+        for (int32_t i = 0; i < read.counts[kQHWCountClefs]; i++) {
+            clefs.emplace_back(kQHWClefBytes);
+            EXPECT_TRUE(QHWSucceeded(QHW_GetClef(-1, 0, i, clefs.back().data())));
+        }
+        for (int32_t i = 0; i < read.counts[kQHWCountTimes]; i++) {
+            times.emplace_back(kQHWTimeBytes);
+            EXPECT_TRUE(QHWSucceeded(QHW_GetTimeSig(-1, 0, i, times.back().data())));
+        }
     }
     QHW_ReleaseBitmap();
-    read.events = inkbars::EventsOf(chords, rests, keys);
+    read.events = inkbars::EventsOf(chords, rests, keys, clefs, times);
     return read;
 }
 
@@ -123,8 +131,10 @@ TEST(HandwritingRun, HeldOutBarsReadThroughTheLibraryWithTheProgramsRasteriser) 
         {"dotted-half.ink",    4 }, // a dotted half note and a quarter
         {"rests.ink",          6 }, // quarter, eighth, half and whole rests
         {"wholes.ink",         6 }, // one whole note a bar, chords without stems
-        {"accidentals.ink",    16}, // naturals, sharps, flats and double flats before quarters and halves
+        {"accidentals.ink",    16}, // naturals, sharps, flats and both doubles before quarters and halves
         {"keys.ink",           7 }, // a key signature of sharps or flats, then quarters
+        {"clefs.ink",          14}, // clefs at the bar's start and between notes, then quarters and halves
+        {"times.ink",          14}, // time signatures of one or two digits over one, then quarters and halves
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);

@@ -27,7 +27,9 @@ struct Point {
 
 struct TruthEvent {
     bool rest = false;
-    bool key = false;  // a key signature: `duration` holds its kind (1 sharps, 2 flats), `dots` its count
+    bool key = false;   // a key signature: `duration` holds its kind (1 sharps, 2 flats), `dots` its count
+    bool clef = false;  // a clef: `duration` holds its type (1 treble, 7 bass, 4 alto, 5 tenor)
+    bool time = false;  // a time signature: `duration` holds its numerator, `dots` its denominator
     int duration = 5;
     int dots = 0;
     std::vector<int> positions;
@@ -94,9 +96,12 @@ inline std::vector<Bar> ReadInkFile(const std::string& path) {
         } else if (word == "truth" && !bars.empty()) {
             TruthEvent e;
             std::string kind, position;
-            in >> kind >> e.duration >> e.dots;
+            in >> kind >> e.duration;
+            if (kind != "clef") in >> e.dots;
             e.rest = kind == "rest";
             e.key = kind == "key";
+            e.clef = kind == "clef";
+            e.time = kind == "time";
             // A position, with "/K" when the head carries accidental K.
             while (in >> position) {
                 size_t slash = position.find('/');
@@ -195,11 +200,27 @@ inline StrokeRaster RasteriseAsStore(const InkStroke& stroke, const EpisodeFrame
 
 // ---- Read-outs ----
 
-// Key signatures, chords and rests of one staff as truth events, left to right.
+// Clefs, key and time signatures, chords and rests of one staff as truth
+// events, left to right.
 inline std::vector<TruthEvent> EventsOf(const std::vector<std::vector<uint8_t>>& chords,
                                         const std::vector<std::vector<uint8_t>>& rests,
-                                        const std::vector<std::vector<uint8_t>>& keys = {}) {
+                                        const std::vector<std::vector<uint8_t>>& keys = {},
+                                        const std::vector<std::vector<uint8_t>>& clefs = {},
+                                        const std::vector<std::vector<uint8_t>>& times = {}) {
     std::vector<std::pair<int32_t, TruthEvent>> placed;
+    for (const std::vector<uint8_t>& r : times) {
+        TruthEvent e;
+        e.time = true;
+        e.duration = QHWInt16(r.data(), kQHWTimeNumerator);
+        e.dots = QHWInt16(r.data(), kQHWTimeDenominator);
+        placed.push_back({QHWInt32(r.data(), kQHWTimeBox), e});
+    }
+    for (const std::vector<uint8_t>& r : clefs) {
+        TruthEvent e;
+        e.clef = true;
+        e.duration = QHWInt32(r.data(), kQHWClefType);
+        placed.push_back({QHWInt32(r.data(), kQHWClefBox), e});
+    }
     for (const std::vector<uint8_t>& r : keys) {
         TruthEvent e;
         e.key = true;
@@ -238,6 +259,14 @@ inline std::string Describe(const std::vector<TruthEvent>& events) {
     for (const TruthEvent& e : events) {
         if (e.key) {
             s += " key " + std::to_string(e.dots) + (e.duration == 1 ? "#" : "b");
+            continue;
+        }
+        if (e.clef) {
+            s += " clef " + std::to_string(e.duration);
+            continue;
+        }
+        if (e.time) {
+            s += " time " + std::to_string(e.duration) + "/" + std::to_string(e.dots);
             continue;
         }
         s += e.rest ? " rest " : " chord ";

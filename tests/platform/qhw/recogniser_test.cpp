@@ -3,6 +3,8 @@
 // image and records, its input checks, and the prototype file reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -96,13 +98,14 @@ TEST(Recogniser, ReadsAccidentalsAndKeySignaturesPerClass) {
         const char* name;
         const char* fixture;
         bool key;
-        int kind;  // a head's accidental (1 natural, 2 sharp, 3 flat, 5 double flat), or a key's (1 sharps, 2
-                   // flats)
+        int kind;  // a head's accidental (1 natural, 2 sharp, 3 flat, 4 double sharp, 5 double flat), or a
+                   // key's (1 sharps, 2 flats)
         int written, atLeast;
     } rows[] = {
         {"natural",       "accidentals.ink", false, 1, 11, 11},
-        {"sharp",         "accidentals.ink", false, 2, 6,  6 },
-        {"flat",          "accidentals.ink", false, 3, 7,  7 },
+        {"sharp",         "accidentals.ink", false, 2, 2,  2 },
+        {"flat",          "accidentals.ink", false, 3, 4,  4 },
+        {"double sharp",  "accidentals.ink", false, 4, 7,  7 }, // a cross of two strokes
         {"double flat",   "accidentals.ink", false, 5, 5,  5 }, // two flats side by side
         {"key of sharps", "keys.ink",        true,  1, 4,  4 },
         {"key of flats",  "keys.ink",        true,  2, 4,  3 }, // one flat of a heavy pen's key reads as a rest
@@ -154,6 +157,132 @@ TEST(Recogniser, ReadsAccidentalsAndKeySignaturesPerClass) {
         EXPECT_GE(right, row.atLeast) << right << " of " << written << " read as written";
         EXPECT_EQ(unwritten, 0);
     }
+}
+
+// Clefs at the bar's start and between notes, per type: how many of those
+// written come back, in their order along the staff, as their type and with
+// every stroke they were written with (a G clef one, an F clef its curve and
+// two dots, a C clef its upright and bumps); no clef is read where none is
+// written, and a bar whose clefs are right reads its notes as written too
+// (a clef's dots and upright are no dots or stems of notes).
+TEST(Recogniser, ReadsClefsPerTypeWithAllTheirStrokes) {
+    struct Row {
+        const char* name;
+        int type, strokes;
+        int written, atLeast;
+    } rows[] = {
+        {"treble", 1, 1, 4, 4},
+        {"bass",   7, 3, 9, 9},
+        {"alto",   4, 2, 4, 4},
+        {"tenor",  5, 2, 4, 4},
+    };
+    std::vector<inkbars::Bar> bars = Fixture("clefs.ink");
+    ASSERT_FALSE(bars.empty());
+    std::vector<Recognised> read;
+    for (const inkbars::Bar& bar : bars) read.push_back(Recognise(bar));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int written = 0, right = 0;
+        for (size_t b = 0; b < bars.size(); b++) {
+            std::vector<int> clefs;
+            for (const inkbars::TruthEvent& e : bars[b].truth)
+                if (e.clef) clefs.push_back(e.duration);
+            std::vector<std::vector<uint8_t>> got = read[b].out.clefs[0];
+            std::stable_sort(got.begin(), got.end(), [](const auto& x, const auto& y) {
+                return QHWInt32(x.data(), kQHWClefBox) < QHWInt32(y.data(), kQHWClefBox);
+            });
+            for (size_t k = 0; k < clefs.size(); k++) {
+                if (clefs[k] != row.type) continue;
+                written++;
+                if (k >= got.size() || QHWInt32(got[k].data(), kQHWClefType) != row.type) continue;
+                int strokes = 0;
+                for (int i = 0; i < kQHWStrokeIdSlots; i++)
+                    strokes += QHWInt32(got[k].data(), 4 * i) != kQHWNoStroke ? 1 : 0;
+                right += strokes == row.strokes ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(written, row.written);
+        EXPECT_GE(right, row.atLeast) << right << " of " << written << " read as written";
+    }
+    int exact = 0;
+    for (size_t b = 0; b < bars.size(); b++) {
+        const RecogniserOutput& out = read[b].out;
+        int clefs = 0;
+        for (const inkbars::TruthEvent& e : bars[b].truth) clefs += e.clef ? 1 : 0;
+        EXPECT_EQ(out.clefs[0].size(), size_t(clefs)) << "bar " << b;
+        const std::string got = Describe(inkbars::EventsOf(out.chords[0], out.rests[0], {}, out.clefs[0]));
+        const std::string want = Describe(bars[b].truth);
+        if (got == want)
+            exact++;
+        else
+            std::printf("  clefs.ink: read%s\n  written%s\n", got.c_str(), want.c_str());
+    }
+    EXPECT_GE(exact, 14);
+}
+
+// Time signatures after the bar's clef and key, digits stacked on the staff:
+// how many of those written come back with their numerator and denominator,
+// carrying every digit's stroke, their box ending before the first note (its
+// right edge is where the bar's header ends); none is read where none is
+// written (a key's flats side by side may read as 4s), and a bar whose time
+// signature is right reads its notes as written too.
+TEST(Recogniser, ReadsTimeSignaturesWithAllTheirDigits) {
+    struct Row {
+        const char* name;
+        bool twoDigits;
+        int written, atLeast;
+    } rows[] = {
+        {"one digit over one",  false, 13, 13},
+        {"two digits over one", true,  1,  1 },
+    };
+    std::vector<inkbars::Bar> bars = Fixture("times.ink");
+    ASSERT_FALSE(bars.empty());
+    std::vector<Recognised> read;
+    for (const inkbars::Bar& bar : bars) read.push_back(Recognise(bar));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int written = 0, right = 0;
+        for (size_t b = 0; b < bars.size(); b++) {
+            const inkbars::TruthEvent* time = nullptr;
+            for (const inkbars::TruthEvent& e : bars[b].truth)
+                if (e.time) time = &e;
+            if (!time || (time->duration >= 10) != row.twoDigits) continue;
+            written++;
+            const RecogniserOutput& out = read[b].out;
+            if (out.times[0].size() != 1) continue;
+            const uint8_t* rec = out.times[0][0].data();
+            int strokes = 0;
+            for (int i = 0; i < kQHWStrokeIdSlots; i++)
+                strokes += QHWInt32(rec, 4 * i) != kQHWNoStroke ? 1 : 0;
+            const int digits = (time->duration >= 10 ? 2 : 1) + (time->dots >= 10 ? 2 : 1);
+            int32_t firstNote = INT32_MAX;
+            for (const std::vector<uint8_t>& chord : out.chords[0])
+                firstNote = std::min(firstNote, QHWInt32(chord.data() + kQHWChordNotes, kQHWNoteHeadBox));
+            right += QHWInt16(rec, kQHWTimeNumerator) == time->duration &&
+                             QHWInt16(rec, kQHWTimeDenominator) == time->dots &&
+                             QHWInt32(rec, kQHWTimeKind) == 0 && strokes == digits &&
+                             QHWInt32(rec, kQHWTimeBox + 8) <= firstNote
+                         ? 1
+                         : 0;
+        }
+        EXPECT_EQ(written, row.written);
+        EXPECT_GE(right, row.atLeast) << right << " of " << written << " read as written";
+    }
+    int exact = 0;
+    for (size_t b = 0; b < bars.size(); b++) {
+        const RecogniserOutput& out = read[b].out;
+        int times = 0;
+        for (const inkbars::TruthEvent& e : bars[b].truth) times += e.time ? 1 : 0;
+        EXPECT_EQ(out.times[0].size(), size_t(times)) << "bar " << b;
+        const std::string got =
+            Describe(inkbars::EventsOf(out.chords[0], out.rests[0], out.keys[0], out.clefs[0], out.times[0]));
+        const std::string want = Describe(bars[b].truth);
+        if (got == want)
+            exact++;
+        else
+            std::printf("  times.ink: read%s\n  written%s\n", got.c_str(), want.c_str());
+    }
+    EXPECT_GE(exact, 14);
 }
 
 TEST(Recogniser, QuartersCoverEveryPositionFromTwentyToFortyFour) {
@@ -343,6 +472,7 @@ TEST(RecogniserPrototypes, ShortOrDamagedFilesAreRefusedAndNothingKept) {
     changed("another name", 0, 'X', true);
     changed("version 2", 4, 2, true);
     changed("other feature count", 6, uint8_t(kRecogniserFeatures - 1), true);
+    changed("a class fewer (a file from before the last class)", 8, uint8_t(kRecogniserClasses - 1), true);
     changed("class out of range", first, kRecogniserClasses, true);
     changed("a weight not a number", kPrototypeFileHeaderBytes + 3, 0xFF, true);  // 0xFF in the top byte: NaN
     changed("a feature not a number", first + 4, 0xFF, true);
