@@ -27,6 +27,7 @@ struct OptionalUser32EntryPoints {
     BOOL(WINAPI* getPointerTouchInfo)(UINT32, void*);
     BOOL(WINAPI* getPointerPenInfo)(UINT32, void*);
     BOOL(WINAPI* getPointerDevices)(UINT32*, void*);
+    BOOL(WINAPI* getPointerInfoHistory)(UINT32, UINT32*, void*);
     HMONITOR(WINAPI* monitorFromPoint)(POINT, DWORD);
     BOOL(WINAPI* getMonitorInfo)(HMONITOR, LPMONITORINFO);
 };

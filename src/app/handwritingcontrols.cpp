@@ -13,6 +13,7 @@
 #include "app/stubs/commands.h"
 #include "app/textprompt.h"
 #include "app/stubs/handwriting.h"
+#include "app/handwritingwindow.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "app/windowclasses.h"
 #include "foundation/messages.h"
@@ -137,6 +138,7 @@ void ConnectHandwritingControls() {
     p.setViewZoom = GetAreaLayoutHooks().setViewZoom;
     p.selectPart = c.selectPart;
     SetPenInputHooks(p);
+    SetPointerHistorySource(SystemPointerHistory);
 
     // Pen input's edits: undo (recorded by its stand-in), the state file and the window.
     PenEditHooks pen;

@@ -150,6 +150,42 @@ private:
     static constexpr int32_t kOldestPointerMessageMs = 10000;
 };
 
+// A mouse history point (virtual-screen pixels, which wrap at 16 bits) in the window's pixels.
+PointerSample FromMouseHistory(HWND window, const MOUSEMOVEPOINT& m) {
+    POINT p{m.x > 32767 ? m.x - 65536 : m.x, m.y > 32767 ? m.y - 65536 : m.y};
+    ScreenToClient(window, &p);
+    return {int32_t(p.x), int32_t(p.y), m.time};
+}
+
+int32_t MouseHistory(HWND window, const PointerSample& current, PointerSample* out, int32_t capacity) {
+    POINT screen{current.x, current.y};
+    ClientToScreen(window, &screen);
+    MOUSEMOVEPOINT find{int(screen.x & 0xFFFF), int(screen.y & 0xFFFF), current.time, 0};
+    MOUSEMOVEPOINT points[kPointerHistoryCapacity];
+    const int n = GetMouseMovePointsEx(sizeof(MOUSEMOVEPOINT), &find, points,
+                                       std::min(capacity, kPointerHistoryCapacity), GMMP_USE_DISPLAY_POINTS);
+    for (int i = 0; i < n; i++) out[i] = FromMouseHistory(window, points[i]);
+    return std::max(n, 0);
+}
+
+int32_t PointerInfoHistory(HWND window, int32_t id, PointerSample* out, int32_t capacity) {
+    const OptionalUser32EntryPoints& calls = OptionalUser32Entries;
+    POINTER_INFO info{};
+    if (!calls.getPointerInfo || !calls.getPointerInfoHistory || !calls.getPointerInfo(UINT32(id), &info))
+        return 0;
+    UINT32 count = std::min<UINT32>(info.historyCount, UINT32(std::min(capacity, kPointerHistoryCapacity)));
+    if (count <= 1) return 0;
+    POINTER_INFO history[kPointerHistoryCapacity];
+    if (!calls.getPointerInfoHistory(UINT32(id), &count, history)) return 0;
+    count = std::min<UINT32>(count, UINT32(std::min(capacity, kPointerHistoryCapacity)));
+    for (UINT32 i = 0; i < count; i++) {
+        POINT p = history[i].ptPixelLocation;
+        ScreenToClient(window, &p);
+        out[i] = {int32_t(p.x), int32_t(p.y), history[i].dwTime};
+    }
+    return int32_t(count);
+}
+
 void OnHandwritingMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
     const PointerMessageTime time;
     TrackPaneHover(window);
@@ -157,7 +193,10 @@ void OnHandwritingMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     LastMouseRecord = {x, y, window, int(wParam)};
     RememberPointerPosition(x, y);
-    HandwritingPointerMove(-1, x, y);
+    if (wParam & MK_LBUTTON)
+        HandwritingPointerMoveWithHistory(-1, {x, y, DWORD(GetMessageTime())});
+    else
+        HandwritingPointerMove(-1, x, y);
     SetHandwritingCursor();
 }
 
@@ -172,6 +211,7 @@ LRESULT OnHandwritingButton(HWND window, UINT message, LPARAM lParam) {
         ResetPointerState();
         LastMouseRecord = {x, y, window, MK_LBUTTON};
         RememberPointerPosition(x, y);
+        StartPointerHistory(-1, {x, y, DWORD(GetMessageTime())});
         HandwritingPointerDown(-1, x, y, true);
         break;
     case WM_LBUTTONUP:
@@ -218,28 +258,32 @@ void RestoreSwitchedTool() {
     ShowPaletteRow(false, true);
 }
 
-bool OnTouch(UINT message, UINT32 id, int x, int y) {
+bool OnTouch(UINT message, UINT32 id, int x, int y, DWORD time) {
     POINTER_TOUCH_INFO touch{};
     if (!OptionalUser32Entries.getPointerTouchInfo(id, &touch)) return false;
-    if (message == WM_POINTERUPDATE) HandwritingPointerMove(int(id), x, y);
-    if (message == WM_POINTERDOWN) HandwritingPointerDown(int(id), x, y, !PenInputSeen);
+    if (message == WM_POINTERUPDATE) HandwritingPointerMoveWithHistory(int(id), {x, y, time});
+    if (message == WM_POINTERDOWN) {
+        StartPointerHistory(int(id), {x, y, time});
+        HandwritingPointerDown(int(id), x, y, !PenInputSeen);
+    }
     if (message == WM_POINTERUP) EndTouchGesture(int(id));
     return true;
 }
 
-bool OnPen(UINT message, UINT32 id, int x, int y) {
+bool OnPen(UINT message, UINT32 id, int x, int y, DWORD time) {
     POINTER_PEN_INFO pen{};
     if (!OptionalUser32Entries.getPointerPenInfo(id, &pen)) return false;
     PenInputSeen = true;
     switch (message) {
     case WM_POINTERUPDATE:
-        HandwritingPointerMove(int(id), x, y);
+        HandwritingPointerMoveWithHistory(int(id), {x, y, time});
         SetHandwritingCursor();
         break;
     case WM_POINTERENTER: SetHandwritingCursor(); break;
     case WM_POINTERDOWN:
         ResetPointerState();
         SwitchToolForStroke(pen);
+        StartPointerHistory(int(id), {x, y, time});
         HandwritingPointerDown(int(id), x, y, true);
         break;
     case WM_POINTERUP:
@@ -264,8 +308,8 @@ bool OnPointer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!calls.getPointerType(id, &type)) type = PT_POINTER;
     POINTER_INFO info{};
     if (!calls.getPointerInfo(id, &info)) return false;
-    if (type == PT_TOUCH) return OnTouch(message, id, point.x, point.y);
-    if (type == PT_PEN) return OnPen(message, id, point.x, point.y);
+    if (type == PT_TOUCH) return OnTouch(message, id, point.x, point.y, info.dwTime);
+    if (type == PT_PEN) return OnPen(message, id, point.x, point.y, info.dwTime);
     return false;
 }
 
@@ -288,6 +332,12 @@ bool IsTouchMadeMouseMessage(LPARAM extraInfo) {
 }
 
 void SetMessageExtraInfoSourceForTesting(LPARAM (*source)()) { ExtraInfoSource = source; }
+
+int32_t SystemPointerHistory(int32_t id, const PointerSample& current, PointerSample* out, int32_t capacity) {
+    if (!IsLiveWindow(HandwritingWindow) || capacity <= 0) return 0;
+    if (id < 0) return MouseHistory(HandwritingWindow, current, out, capacity);
+    return PointerInfoHistory(HandwritingWindow, id, out, capacity);
+}
 
 LRESULT CALLBACK ScrivletWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (WheelRollMessage && message == WheelRollMessage) {

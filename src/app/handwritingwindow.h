@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "handwriting/window/pointerhistory.h"
+
 // Set at the first pen pointer message: a finger then no longer writes.
 extern bool PenInputSeen;
 // The pen's button switched the tool for one stroke; the tool before it.
@@ -18,3 +20,8 @@ extern int32_t ToolBeforePenSwitch;
 bool IsTouchMadeMouseMessage(LPARAM extraInfo);
 // Null restores GetMessageExtraInfo.
 void SetMessageExtraInfoSourceForTesting(LPARAM (*source)());
+
+// The system's history of a pointer for the pen input (PointerHistorySource):
+// the mouse's from GetMouseMovePointsEx, a pen's or finger's from
+// GetPointerInfoHistory; positions in the handwriting window's pixels.
+int32_t SystemPointerHistory(int32_t id, const PointerSample& current, PointerSample* out, int32_t capacity);

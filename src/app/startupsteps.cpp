@@ -53,6 +53,7 @@ void LookUpPointerCalls() {
     e.getPointerTouchInfo = Procedure<decltype(e.getPointerTouchInfo)>(user32, "GetPointerTouchInfo");
     e.getPointerPenInfo = Procedure<decltype(e.getPointerPenInfo)>(user32, "GetPointerPenInfo");
     e.getPointerDevices = Procedure<decltype(e.getPointerDevices)>(user32, "GetPointerDevices");
+    e.getPointerInfoHistory = Procedure<decltype(e.getPointerInfoHistory)>(user32, "GetPointerInfoHistory");
     FreeLibrary(user32);  // USER32 stays loaded: the program links it
 }
 

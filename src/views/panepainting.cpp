@@ -389,7 +389,7 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
     DrawPlayCursor();
 }
 
-void PaintHandwritingView(RECT* rect) {
+void PaintHandwritingView(RECT* rect, const RECT* update) {
     const RECT area = rect ? *rect : RECT{0, 0, 100, 100};
     const double z = CurrentViewZoom();
     ViewOrigin = {-1 / z, -1 / z};
@@ -404,9 +404,14 @@ void PaintHandwritingView(RECT* rect) {
         GdiFlush();
         if (!surface.MakeBitmap()) return;
         CurrentDrawDC = surface.memory();
+        // Only the update rectangle is drawn: a pen's move invalidates its
+        // newest segment, and the painters, though they all run, draw into
+        // the clip alone.
+        RECT all = {0, 0, surface.width(), surface.height()};
+        if (update && IntersectRect(&all, &all, update))
+            IntersectClipRect(CurrentDrawDC, all.left, all.top, all.right, all.bottom);
         // The area's background, the page white.
         HBRUSH brush = CreateSolidBrush(DibColour(0));
-        RECT all = {0, 0, surface.width(), surface.height()};
         FillRect(CurrentDrawDC, &all, brush);
         DeleteObject(brush);
     }
@@ -450,7 +455,7 @@ void PaintPane(HWND window, int x0, int y0, HDC dc, RECT* paintRect) {
         if (window == HandwritingWindow) {
             GetClientRect(window, paintRect);
             RECT copy = *paintRect;
-            PaintHandwritingView(FormattedScoreDisplay ? paintRect : &copy);
+            PaintHandwritingView(FormattedScoreDisplay ? paintRect : &copy, &PaintClipRect);
         }
         if (window == ImageStripWindow) PaintImageStrip(x0, y0, window, paintRect);
         if (window == ScoreViewWindow)

@@ -41,7 +41,8 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
 
 // The handwriting area's painter over its client rectangle: the area's own
 // painters come through the hooks below; unset, it shows the background.
-void PaintHandwritingView(RECT* rect);
+// With `update` (client pixels) only that rectangle is drawn.
+void PaintHandwritingView(RECT* rect, const RECT* update = nullptr);
 
 // The image strip's painter: the band of the scanned page around the row
 // under the pointer, at the score's scale.

@@ -237,6 +237,11 @@ void InvalidateHandwritingWindow() {
     if (IsLiveVisibleWindow(HandwritingWindow)) InvalidateRect(HandwritingWindow, nullptr, FALSE);
 }
 
+void InvalidateHandwritingRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    const RECT r{left, top, right, bottom};
+    if (IsLiveVisibleWindow(HandwritingWindow)) InvalidateRect(HandwritingWindow, &r, FALSE);
+}
+
 void InitControl(HandwritingControl* c, int32_t id, const ControlIcon* icon, int32_t set, int32_t layer,
                  int32_t* position, int32_t y) {
     std::memset(c, 0, sizeof(*c));

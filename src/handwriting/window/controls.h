@@ -241,3 +241,5 @@ inline bool IsRectNonEmpty(const RECT& r) {
 
 // Invalidates the handwriting window when it exists and is visible.
 void InvalidateHandwritingWindow();
+// Invalidates a rectangle of it (window pixels, right and bottom excluded).
+void InvalidateHandwritingRect(int32_t left, int32_t top, int32_t right, int32_t bottom);

@@ -113,6 +113,7 @@ void ResetPointerState() {
 
 void SetPointerEventTime(int32_t time) { EventTime = time; }
 int32_t PointerEventTime() { return EventTime >= 0 ? EventTime : Now(); }
+int32_t PointerEventTimeSetting() { return EventTime; }
 
 void RememberPointerPosition(int32_t x, int32_t y) {
     if (TouchContacts.count != 0) return;

@@ -107,6 +107,8 @@ void RememberPointerPosition(int32_t x, int32_t y);
 // unset (-1), the time is now.
 void SetPointerEventTime(int32_t time);
 int32_t PointerEventTime();
+// The set time, -1 when unset.
+int32_t PointerEventTimeSetting();
 
 // Pinch.
 void BeginPinch(int32_t dx, int32_t dy, int32_t midX, int32_t midY);

@@ -111,6 +111,83 @@ int32_t LiveLargerSidePixels() {
     return std::max(b.right - b.left, b.bottom - b.top);
 }
 
+// What a written move can change on screen besides the live stroke's newest
+// segments: the selection (tap, lasso, eraser), the selected bars, the
+// current bar, the bar's strokes, the scroll, and the live ink's own effects
+// (a lasso is filled, a stroke dragged out of an empty bar greys its column).
+struct InkScreenState {
+    const InkBar* current = nullptr;
+    const InkBar* rangeFirst = nullptr;
+    const InkBar* rangeLast = nullptr;
+    uint32_t selected = 0, strokes = 0;
+    int32_t scrollX = 0, scrollY = 0;
+    bool lasso = false, outside = false, monotonic = false;
+    bool operator==(const InkScreenState&) const = default;
+};
+
+InkScreenState CurrentInkScreenState() {
+    InkScreenState state;
+    state.current = CurrentBar();
+    state.rangeFirst = SelectionFirstBar;
+    state.rangeLast = SelectionLastBar;
+    if (const NoteTrack* track = InkPartAt(kCurrentInkPart)) {
+        uint32_t index = 0;
+        for (const InkBar* bar = track->firstBar; bar; bar = bar->next)
+            for (const InkStroke* st = bar->firstStroke; st; st = st->next, index++) {
+                state.strokes++;
+                if (st->flags & kStrokeSelected) state.selected = state.selected * 31 + index + 1;
+            }
+    }
+    state.scrollX = HandwritingViewScroll.x;
+    state.scrollY = HandwritingViewScroll.y;
+    if (LivePointCount > 0) {
+        state.lasso = IsLassoStroke(LiveStroke, 0, 0, CurrentStrokeMeasures());
+        state.monotonic = IsStrokeMonotonic(LiveStroke);
+    }
+    state.outside = IsDragOutsideWritingArea();
+    return state;
+}
+
+// The window points of the live stroke: the latest few, and the box of all.
+const int32_t kTrailPoints = 8;
+struct LiveTrail {
+    int32_t count = 0;
+    POINT recent[kTrailPoints]{};
+    RECT all{};
+} gTrail;
+
+void AddTrailPoint(int32_t x, int32_t y) {
+    if (gTrail.count == 0) gTrail.all = {x, y, x, y};
+    gTrail.recent[gTrail.count % kTrailPoints] = {x, y};
+    gTrail.count++;
+    gTrail.all = {std::min<LONG>(gTrail.all.left, x), std::min<LONG>(gTrail.all.top, y),
+                  std::max<LONG>(gTrail.all.right, x), std::max<LONG>(gTrail.all.bottom, y)};
+}
+
+// A written move repaints only what it changed: the newest segments of the
+// live stroke (the drawn copy is simplified, which may drop one of the last
+// few points), the whole live stroke while it is a lasso (its fill), and the
+// whole window when anything else changed. A window that paints slowly then
+// handles the pen's moves soon enough that few are merged.
+void InvalidateWrittenMove(const InkScreenState& before) {
+    const InkScreenState after = CurrentInkScreenState();
+    if (LivePointCount < 3 || !(after == before)) return Invalidate();
+    const double s = GetPartScale(kCurrentInkPart);
+    const int32_t margin = int32_t(std::max<int32_t>(LiveStroke.penWidth, kMinimumDotWidth) * s + 2 * s) + 4;
+    RECT r = gTrail.all;
+    if (!after.lasso) {
+        const int32_t n = std::min(gTrail.count, kTrailPoints);
+        const POINT last = gTrail.recent[(gTrail.count - 1) % kTrailPoints];
+        r = {last.x, last.y, last.x, last.y};
+        for (int32_t i = 0; i < n; i++) {
+            const POINT& p = gTrail.recent[i];
+            r = {std::min(r.left, p.x), std::min(r.top, p.y), std::max(r.right, p.x),
+                 std::max(r.bottom, p.y)};
+        }
+    }
+    InvalidateHandwritingRect(r.left - margin, r.top - margin, r.right + margin + 1, r.bottom + margin + 1);
+}
+
 void RecordPressPoint(const InkPoint& p, int32_t x, int32_t y) {
     PenPress.inkX = PenPress.lastInkX = p.x;
     PenPress.inkY = PenPress.lastInkY = p.y;
@@ -479,7 +556,10 @@ void HandwritingPenMove(int32_t x, int32_t y) {
 
     const InkStroke* first = FindFirstSelectedStroke();
     if (IsLinked(first, kBarlineLink) && Variant(*first) == kDefaultBarlineVariant) return;
+    const InkScreenState before = CurrentInkScreenState();
+    if (LivePointCount == 0) gTrail.count = 0;
     AddLivePoint(p.x, p.y);
+    AddTrailPoint(windowX, LastPointerY);
     if (CurrentTool == kRedInk) CallHook(gHooks.markHintSeen, L"Note: Red writing not transcribed");
     if (CurrentTool == kTemplateInk) CallHook(gHooks.markHintSeen, L"Note: Template is not transcribed");
     RefreshLive();
@@ -518,7 +598,7 @@ void HandwritingPenMove(int32_t x, int32_t y) {
             }
         }
     }
-    if (LivePointCount > 1 || !HasSelectedStrokes(false)) Invalidate();
+    if (LivePointCount > 1 || !HasSelectedStrokes(false)) InvalidateWrittenMove(before);
     AutoScrollWhileWriting(1);
 }
 

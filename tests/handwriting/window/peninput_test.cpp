@@ -17,6 +17,7 @@
 #include "handwriting/ink/inkediting.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/window/inkdrawing.h"
+#include "handwriting/window/pointerhistory.h"
 #include "windowfixture.h"
 
 namespace peninput_test {
@@ -313,6 +314,144 @@ TEST_F(PenInput, AHeldPressSelectsWithAMenuButWritingIsNeverALongPress) {
         gNow += 10;
         Up({on.x + c.move, on.y});
         ClearStrokeSelection(false);
+        gNow += 2000;
+    }
+}
+
+// The system's history of the mouse: every position the tests wrote, oldest
+// first; the source hands back those up to the asked one, newest first.
+std::vector<PointerSample> gHistory;
+int32_t HistoryUpTo(int32_t, const PointerSample& current, PointerSample* out, int32_t capacity) {
+    for (size_t i = gHistory.size(); i-- > 0;) {
+        const PointerSample& h = gHistory[i];
+        if (h.x != current.x || h.y != current.y || h.time != current.time) continue;
+        int32_t n = 0;
+        for (size_t j = i + 1; j-- > 0 && n < capacity;) out[n++] = gHistory[j];
+        return n;
+    }
+    return 0;
+}
+
+// A note head written as a loop: 24 positions 20 ms apart round a circle,
+// from its top back to it. A window busy painting sees only some of them as
+// moves; the rest are in the system's history.
+TEST_F(PenInput, ALoopWrittenWhileTheWindowIsBusyKeepsItsShape) {
+    const struct {
+        const char* name;
+        int delivered;       // every n-th position reaches the window as a move
+        bool history;        // the system's history is read
+        bool earlierStroke;  // the history holds an earlier stroke's positions, further left, not the press
+        int restAt;          // the pointer rests at this position for 5 ms (0: never)
+    } cases[] = {
+        {"every move arrives",                1,  false, false, 0},
+        {"two moves arrive, the rest merged", 12, true,  false, 0},
+        {"merged after an earlier stroke",    12, true,  true,  0},
+        {"merged with a rest in the history", 6,  true,  false, 9},
+        {"merged moves arrive one at a time", 1,  true,  true,  5},
+    };
+    const int kPositions = 24;
+    const double r = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        gHistory.clear();
+        SetPointerHistorySource(c.history ? HistoryUpTo : nullptr);
+        const POINT centre = At(1, 300, StaffMiddle());
+        auto at = [&](int i) {
+            const double a = -1.5707963 + 6.2831853 * i / kPositions;
+            return POINT{centre.x + int32_t(std::lround(r * std::cos(a))),
+                         centre.y + int32_t(std::lround(r * std::sin(a)))};
+        };
+        if (c.earlierStroke)
+            for (int i = 0; i < 10; i++)
+                gHistory.push_back({centre.x - 200 + 5 * i, centre.y, uint32_t(gNow - 300 + 10 * i)});
+        if (!c.earlierStroke) gHistory.push_back({at(0).x, at(0).y, uint32_t(gNow)});
+        Down(at(0));
+        for (int i = 1; i <= kPositions; i++) {
+            gNow += 20;
+            gHistory.push_back({at(i).x, at(i).y, uint32_t(gNow)});
+            if (i == c.restAt) {
+                gNow += 5;
+                gHistory.push_back({at(i).x, at(i).y, uint32_t(gNow)});
+            }
+            if (i % c.delivered == 0) Move(at(i));
+        }
+        // The live stroke goes round once, in time order: every step turns the same way.
+        ASSERT_GE(LivePointCount, uint32_t(kPositions - 2));
+        double cx = 0, cy = 0;
+        for (uint32_t i = 0; i < LivePointCount; i++) {
+            cx += LivePoints[i].x;
+            cy += LivePoints[i].y;
+        }
+        cx /= LivePointCount;
+        cy /= LivePointCount;
+        double turned = 0;
+        for (uint32_t i = 1; i < LivePointCount; i++) {
+            const double a0 = std::atan2(LivePoints[i - 1].y - cy, LivePoints[i - 1].x - cx);
+            const double a1 = std::atan2(LivePoints[i].y - cy, LivePoints[i].x - cx);
+            const double step = std::remainder(a1 - a0, 6.2831853);
+            EXPECT_GT(step, 0) << "live point " << i << " steps back";
+            turned += step;
+        }
+        EXPECT_NEAR(6.2831853, turned, 0.5);
+        gNow += 20;
+        Up(at(kPositions));
+        // The committed head is as wide as it is tall, not a line.
+        ASSERT_GE(Strokes(Bar(1)), 1);
+        InkBox box{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+        for (const InkStroke* st = Bar(1)->firstStroke; st; st = st->next) {
+            const InkBox b = GetStrokeBounds(st->points, st->pointCount, 0, 0, 0);
+            box = {std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+                   std::max(box.bottom, b.bottom)};
+        }
+        EXPECT_GT((box.right - box.left) * s_, 1.6 * r);
+        EXPECT_GT((box.bottom - box.top) * s_, 1.6 * r);
+        gNow += 2000;
+    }
+}
+
+// A move that only lengthens the stroke repaints its newest segments; one
+// that deletes, selects or greys anything repaints the window.
+TEST_F(PenInput, AWrittenMoveRepaintsOnlyWhatItChanged) {
+    const struct {
+        const char* name;
+        int32_t tool;
+        bool whole;
+    } cases[] = {
+        {"the pen lengthens its stroke", kWritingPenTool, false},
+        {"the eraser deletes a stroke",  kEraser,         true },
+    };
+    RECT client{};
+    GetClientRect(window_, &client);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        Put(Bar(1), {
+                        {200, StaffTop()   },
+                        {200, StaffBottom()}
+        });
+        CurrentTool = c.tool;
+        const POINT from = At(1, 100, StaffMiddle() + 4), a = At(1, 150, StaffMiddle()),
+                    b = At(1, 200, StaffMiddle());
+        Down(from);
+        MoveTo(from, a, 5, 20);
+        ValidateRect(window_, nullptr);
+        gNow += 20;
+        Move(b);
+        RECT u{};
+        ASSERT_TRUE(GetUpdateRect(window_, &u, FALSE));
+        if (c.whole) {
+            EXPECT_EQ(0, Strokes(Bar(1)));
+            EXPECT_TRUE(EqualRect(&u, &client));
+        } else {
+            EXPECT_TRUE(PtInRect(&u, a) && PtInRect(&u, b))
+                << u.left << "," << u.top << " " << u.right << "," << u.bottom;
+            EXPECT_LT(u.bottom - u.top, client.bottom / 4);
+            EXPECT_LT(u.right - u.left, client.right / 2);
+        }
+        gNow += 20;
+        Up(b);
+        CurrentTool = kWritingPenTool;
         gNow += 2000;
     }
 }

@@ -24,6 +24,7 @@
 #include "handwriting/window/controlactions.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
+#include "handwriting/window/pointerhistory.h"
 #include "handwriting/window/timers.h"
 
 namespace windowfixture {
@@ -50,17 +51,19 @@ inline LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPAR
         return 0;
     }
     case WM_TIMER: DispatchHandwritingTimers(wParam); return 0;
-    // The mouse as the shell routes it. Moves without the button are the
-    // display's own pointer passing by: only the tests' moves count.
+    // The mouse as the shell routes it, the stepped clock the system's time.
+    // Moves without the button are the display's own pointer passing by:
+    // only the tests' moves count.
     case WM_LBUTTONDOWN:
         ResetPointerState();
         RememberPointerPosition(short(LOWORD(lParam)), short(HIWORD(lParam)));
+        StartPointerHistory(-1, {short(LOWORD(lParam)), short(HIWORD(lParam)), uint32_t(gNow)});
         HandwritingPointerDown(-1, short(LOWORD(lParam)), short(HIWORD(lParam)), true);
         return 0;
     case WM_MOUSEMOVE:
         if (!(wParam & MK_LBUTTON)) return 0;
         RememberPointerPosition(short(LOWORD(lParam)), short(HIWORD(lParam)));
-        HandwritingPointerMove(-1, short(LOWORD(lParam)), short(HIWORD(lParam)));
+        HandwritingPointerMoveWithHistory(-1, {short(LOWORD(lParam)), short(HIWORD(lParam)), uint32_t(gNow)});
         return 0;
     case WM_LBUTTONUP:
         RememberPointerPosition(short(LOWORD(lParam)), short(HIWORD(lParam)));
@@ -154,6 +157,7 @@ protected:
         ClearHandwritingTimers();
         SetControlHooks({});
         SetPenInputHooks({});
+        SetPointerHistorySource(nullptr);
         SetHandwritingTimerHooks({});
         SetAreaLayoutHooks({});
         SetHandwritingAreaHooks({});
