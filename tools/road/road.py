@@ -971,13 +971,17 @@ def dark_pixels(picture):
     return sum(1 for v in picture[2] if v < 128)
 
 
-def drag(points, pause=0.03):
+def drag(points, pause=0.03, settle=()):
     """A press, moves through the points and a release with the left button, as a user's
     mouse gives them. One xdotool run gives them all, so the pauses are the moves' own,
-    not the time it takes to start a process for each."""
+    not the time it takes to start a process for each. The pen rests a moment on the
+    points whose indices are in settle: moves that reach a busy window are merged into
+    the last one, and a lasso keeps its corners only if each is handled on its own."""
     command = ['xdotool', 'mousemove', str(points[0][0]), str(points[0][1]), 'mousedown', '1']
-    for x, y in points[1:]:
+    for i, (x, y) in enumerate(points[1:], 1):
         command += ['sleep', str(pause), 'mousemove', str(x), str(y)]
+        if i in settle:
+            command += ['sleep', '0.5']
     command += ['sleep', str(pause), 'mouseup', '1']
     subprocess.run(command, check=True)
     time.sleep(0.3)
@@ -1037,7 +1041,8 @@ def write_and_delete_ink(road, document):
     lasso = []
     for (x0, y0), (x1, y1) in zip(loop, loop[1:]):
         lasso += [(x0 + (x1 - x0) * k // 6, y0 + (y1 - y0) * k // 6) for k in range(6)]
-    drag(lasso + [loop[-1]])
+    lasso.append(loop[-1])
+    drag(lasso, settle=range(6, len(lasso), 6))
     road.shot('handwriting-ink-lassoed')
     # Up out of the part's writing area (the part's panel begins a little above its staff).
     stem = (int(x + r), int(mid - 2 * space))
