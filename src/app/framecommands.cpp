@@ -17,6 +17,7 @@
 #include "app/rescoredialog.h"
 #include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
+#include "handwriting/documents/modeswitches.h"
 #include "app/stubs/midi.h"
 #include "export/sendto.h"
 #include "app/viewzoom.h"
@@ -238,7 +239,7 @@ bool ScoreCommand(HWND frame, Active active, int command) {
             if (ScoreAvailable()) RunCommandDialog(IDD_TRANSPOSE, frame);
             break;
         case IDM_RESCORE: OpenRescoreDialog(frame); break;
-        case IDM_CREATE_SCRIVLET_SCORE: CreateHandwritingFromScore(); break;
+        case IDM_CREATE_SCRIVLET_SCORE: WriteMainScoreAsHandwriting(); break;
         case IDM_MOVE_UP_A_STAFF: MoveSelectionToOtherStaff(-1); break;
         case IDM_MOVE_DOWN_A_STAFF: MoveSelectionToOtherStaff(1); break;
         case IDM_HIDE_OR_SHOW_RESTS: ToggleHideSelectedRests(); break;
@@ -287,7 +288,7 @@ bool PageCommand(int command) {
         InvalidateIfVisible(ScannedPageWindow);
         break;
     case IDM_RE_SCAN_PAGE: RescanPageCommand(CurrentStoredPage); break;
-    case IDM_CREATE_FORMATTED_SCORE: CreateFormattedScore(); break;
+    case IDM_CREATE_FORMATTED_SCORE: ShowHandwritingAsScore(); break;
     default:
         if (command < IDM_FIRST_PLACEMENT || command > IDM_HANDWRITING_AREA_OVERLAID_TYPESET) return false;
         SetHandwritingPlacement(command - IDM_FIRST_PLACEMENT);

@@ -17,6 +17,7 @@
 #include "app/handwritingsymbols.h"
 #include "app/episodereading.h"
 #include "app/inkscoring.h"
+#include "app/modeswitching.h"
 #include "app/editorconnect.h"
 #include "app/advicedialogs.h"
 #include "app/appstate.h"
@@ -173,6 +174,7 @@ void InstallProgramHooks() {
     InstallHandwritingDocumentHooks();
     InstallHandwritingModeHooks();
     InstallInkScoringHooks();
+    InstallModeSwitchHooks();
     InstallEpisodeReadingSteps();
     InstallHandwritingRecognitionHooks();
     ConnectHandwritingArea();

@@ -585,9 +585,11 @@ bool SaveTrackProject(const wchar_t* path, bool backupForm) {
 int32_t LoadTrackProject(const wchar_t* path, bool requireBackupForm, bool startNewScore,
                          const wchar_t* documentName) {
     if (gHooks.closeScore && !gHooks.closeScore()) return -1;
-    std::lock_guard<std::mutex> lock(TrackFileMutex);
+    // The new score saves itself to its page's file (SaveTrackProject): the
+    // file lock, which is not recursive, is taken only after it.
     if (startNewScore && gHooks.startNewScore && !gHooks.startNewScore(DocumentTitleOf(path).c_str()))
         return -1;
+    std::lock_guard<std::mutex> lock(TrackFileMutex);
 
     auto started = std::chrono::steady_clock::now();
     std::vector<uint8_t> bytes;

@@ -14,6 +14,13 @@
 #include <cstring>
 
 #include "handwriting/ink/inkediting.h"
+#include "foundation/folders.h"
+#include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/modeswitches.h"
+#include "handwriting/geometry/areastate.h"
+#include "handwriting/scoring/inkscore.h"
+#include "pages/currentpages.h"
+#include "testscores.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +34,7 @@
 #include "app/globalsettings.h"
 #include "app/printing.h"
 #include "app/handwritingcontrols.h"
+#include "app/modeswitching.h"
 #include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
 #include "app/stubs/midi.h"
@@ -272,7 +280,8 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         {"play, handwriting",                       IDM_PLAY_PAUSE,                kHandwriting, "ToggleHandwritingPlayback; box 10695"},
         {"play, score",                             IDM_PLAY_PAUSE,                kScore,       "box 10695"                           },
         {"stop, handwriting",                       IDM_STOP,                      kHandwriting, "StopHandwritingPlayback"             },
-        {"send to notation, handwriting",           IDM_SEND_TO_NOTATION,          kHandwriting, "SendHandwritingToTamberly"           },
+ // The real export (tests/app/modeswitches_test.cpp): no stored score, nothing written or sent.
+        {"send to notation, handwriting",           IDM_SEND_TO_NOTATION,          kHandwriting, ""                                    },
  // The real send (tests/export/sendto_test.cpp): a score without pages sends nothing.
         {"send to notation, score",                 IDM_SEND_TO_NOTATION,          kScore,       ""                                    },
         {"performance mode, page",                  IDM_PERFORMANCE_MODE,          kPage,        ""                                    },
@@ -345,6 +354,53 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
     EXPECT_EQ("", Run(kScore, IDM_NEW_SCRIVLET_SCORE));
     EXPECT_TRUE(IsLiveWindow(ScoreViewWindow));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(prefs.c_str()));
+    apptesting::CloseTestProfile(profile);
+}
+
+// Create Formatted Score writes the handwritten score under its stored name
+// and shows it in the score window; Create Scrivlet Score starts a handwritten
+// score named after the main score's file and offers the overlaid area.
+TEST_F(FrameCommands, CreateCommandsMoveTheScoreBetweenTheModes) {
+    std::wstring profile;
+    ASSERT_TRUE(apptesting::OpenTestProfile(L"createcommands", &profile));
+    TestScore score;
+    BuildFullPage(score);
+    InkScoreHooks ink;
+    ink.formattedDisplayOn = [] { return true; };  // the main score holds the conversion
+    SetInkScoreHooks(ink);
+    const StoredScoreList savedScores = StoredScores;
+    StoredScores = StoredScoreList{};
+    StoredScoreEntry entry{};
+    wcscpy(entry.name, L"Etude");
+    StoredScores.entries = {entry};
+    StoredScores.current = 0;
+    // The switches' services as the program installs them; the mode's own
+    // calls still recorded.
+    const HandwritingModeHooks recordedMode = GetHandwritingModeHooks();
+    InstallModeSwitchHooks();
+    SetHandwritingModeHooks(recordedMode);
+    CloseDocumentWindow(ScoreViewWindow);
+    PumpMessages();
+
+    Run(kHandwriting, IDM_CREATE_FORMATTED_SCORE);
+    wchar_t opt[MAX_PATH];
+    ASSERT_TRUE(BuildPagesPath(opt, L"Etude.opt"));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(opt));
+    ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
+    wchar_t title[MAX_PATH] = {};
+    GetWindowTextW(OutputChildWindow, title, MAX_PATH);
+    EXPECT_NE(nullptr, wcsstr(title, L"Etude")) << title;
+
+    HandwritingPreferences.overlayQuestionAsked = 0;
+    HandwritingPlacement = 1;
+    const std::string calls = Run(kScore, IDM_CREATE_SCRIVLET_SCORE);
+    EXPECT_NE(std::string::npos, calls.find("ClearHandwritingScore 1")) << calls;
+    EXPECT_NE(std::string::npos, calls.find("CreateHandwritingPage")) << calls;
+    EXPECT_EQ(1, HandwritingPreferences.overlayQuestionAsked) << "the overlay was offered";
+
+    SetInkScoreHooks({});
+    SetModeSwitchHooks({});
+    StoredScores = savedScores;
     apptesting::CloseTestProfile(profile);
 }
 

@@ -20,6 +20,7 @@
 #include "editing/scoreviewclick.h"
 #include "engine/core/hooks.h"
 #include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/modeswitches.h"
 #include "handwriting/documents/storedscores.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
@@ -73,17 +74,12 @@ namespace startuphooks_test {
 // their own changes takes its entries off this list.
 const std::set<std::string> kFilledLater = {
     // The handwriting mode: its scores, pages and recognition.
-    "CurrentPagesHooks.openHandwritingScore",
     "CurrentPagesHooks.leaveHandwritingScore",
     "CurrentPagesHooks.saveHandwritingState",
-    "CurrentPagesHooks.selectStoredScoreOfPage",
-    "OpenFilesHooks.importOwnImageFile",
     "OpenFilesHooks.handwritingDisplayShown",
     "OpenFilesHooks.handwrittenMusicChosen",
-    "PageListHooks.openHandwritingPage",
     "TrackProjectHooks.defaultScoreTexts",
     "TrackProjectHooks.takeOverParts",
-    "InkScoreHooks.storedScoreName",
     "InkScoreHooks.dropPageImage",
     "InkScoreHooks.closeProgress",
     "RecognitionHooks.formattedDisplayOn",
@@ -102,7 +98,6 @@ const std::set<std::string> kFilledLater = {
     "HandwritingResultHooks.storeChord",
     "HandwritingStateHooks.loadProfile",
     "HandwritingStateHooks.saveProfile",
-    "HandwritingStateHooks.pageScoreFilePath",
     // The handwriting area's part list, controls, page geometry and formatted
     // display, and the bar columns' undo and ink moves.
     "AreaLayoutHooks.updatePageGeometry",
@@ -189,6 +184,14 @@ const std::set<std::string> kFilledLater = {
     "ViewPaintHooks.drawFormattedPages",
     "ViewPaintHooks.scrollIndicatorOpen",
     "ViewPaintHooks.contentHeight",
+    // Writing the main score as ink: the ink writer and the steps around it
+    // (the undo history, the formatted display, the score texts, the typeset
+    // bars).
+    "ModeSwitchHooks.leaveFormattedDisplay",
+    "ModeSwitchHooks.clearUndoHistory",
+    "ModeSwitchHooks.clearScoreTexts",
+    "ModeSwitchHooks.writeScoreAsInk",
+    "ModeSwitchHooks.rebuildTypesetBars",
     // The keypad's insert mode (its value placed at a click), built with the
     // keypad lock.
     "ScoreViewClickHooks.applyKeypadValue",
@@ -256,6 +259,7 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("ViewPaintHooks", GetViewPaintHooks());
     scan("HandwritingStateHooks", GetHandwritingStateHooks());
     scan("StoredScoreHooks", GetStoredScoreHooks());
+    scan("ModeSwitchHooks", GetModeSwitchHooks());
     return empty;
 }
 

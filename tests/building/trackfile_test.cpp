@@ -170,6 +170,23 @@ TEST_F(TrackFile, OldSampleSectionsBecomeTrackFiles) {
     EXPECT_EQ(std::vector<uint8_t>({'h', 5, 0, 0xFD, 0xFF}), ReadBytes(TrackTempFilePath(0, L"ssk")));
 }
 
+// A new handwritten score saves itself to its page's file as it starts: a
+// load that starts one must not hold the file lock then (it is not
+// recursive, and the save would wait for it for ever).
+std::wstring gPageFile;
+TEST_F(TrackFile, ANewScoreStartedByALoadMaySaveItself) {
+    BuildModel();
+    WriteBytes(path_, BuildTrackProjectBytes(kTrackFileVersion, false));
+    gPageFile = Path() + L".page";
+    TrackProjectHooks hooks{};
+    hooks.startNewScore = [](const wchar_t*) { return SaveTrackProject(gPageFile.c_str(), true); };
+    SetTrackProjectHooks(hooks);
+    EXPECT_EQ(0, LoadTrackProject(Path().c_str(), false, true, nullptr));
+    EXPECT_FALSE(ReadBytes(gPageFile).empty());
+    SetTrackProjectHooks({});
+    DeleteFileW(gPageFile.c_str());
+}
+
 TEST_F(TrackFile, RefusesWhatItCannotRead) {
     BuildModel();
     std::vector<uint8_t> good = BuildTrackProjectBytes(kTrackFileVersion, false);

@@ -23,6 +23,7 @@
 #include "score/tokenfields.h"
 #include "foundation/bytes.h"
 #include "handwriting/documents/inkfixtures.h"
+#include "handwriting/documents/ownpagefilebytes.h"
 #include "handwriting/documents/statefiles.h"
 
 namespace {
@@ -319,6 +320,24 @@ void WriteHandwritingSeeds(const fs::path& corpus) {
     Write(folder, "names", names);
 }
 
+// Own page files: a whole one with a small page image section, one with
+// empty sections, and one whose name the rename rule refuses.
+void WriteOwnPageFileSeeds(const fs::path& corpus) {
+    const fs::path folder = corpus / "fuzz_own_page_file";
+    using ownpagefilebytes::OwnPageFileBytes;
+    ownpagefilebytes::OwnPageFileSpec spec;
+    spec.sections[0] = std::vector<uint8_t>(64, 0xAA);
+    std::vector<uint8_t> bytes = OwnPageFileBytes(spec);
+    Write(folder, "page", std::string(bytes.begin(), bytes.end()));
+    spec.name = u"Scrivlet Score 12";
+    for (std::vector<uint8_t>& section : spec.sections) section.clear();
+    bytes = OwnPageFileBytes(spec);
+    Write(folder, "empty-sections", std::string(bytes.begin(), bytes.end()));
+    spec.name = u"..\\page";
+    bytes = OwnPageFileBytes(spec);
+    Write(folder, "path-name", std::string(bytes.begin(), bytes.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,5 +349,6 @@ int main(int argc, char** argv) {
     WritePageImageSeeds(argv[1]);
     WritePageIndexSeeds(argv[1]);
     WriteHandwritingSeeds(argv[1]);
+    WriteOwnPageFileSeeds(argv[1]);
     return 0;
 }

@@ -872,6 +872,7 @@ def new_handwritten_score(road):
         if not f.read(11) == b'BWPProject\0':
             raise RoadFailure('the saved handwritten score is not a Scrivlet project file')
     reopen_handwritten_score(road, saved)
+    formatted_score(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
@@ -1007,29 +1008,7 @@ def write_and_delete_ink(road, document):
     chosen again at the end (the leg's restart checks that the tool is kept)."""
     road.step = 'writing with the mouse'
     area, left, top, width = writing_area(road, document)
-    bottom = area.client[3]
-    strip = (left + width // 2 - 20, top, left + width // 2 + 20, bottom)
-    lines = staff_rows(screen.grey_region(road.shot('handwriting-before-ink'), strip), top)
-    if len(lines) < 5:
-        raise RoadFailure('the part has %d staff lines to write on' % len(lines))
-    first, last = lines[0], lines[4]
-    space = max((last - first) / 4.0, 4.0)
-    road.point_at(area)
-    road.click(left + width - 128, top + 28)  # the writing pen, right of the others
-    x = left + width // 3
-    mid = int(first + 2.5 * space)
-    # The whole column under the writing, from below the toolbar to the area's bottom.
-    box = (int(x - 4 * space), top + 60, int(x + 4 * space), bottom - 4)
-    before = dark_pixels(screen.grey_region(road.shot('handwriting-ink-box'), box))
-    # A filled head in the third space: a small loop, then a stem from its right side up,
-    # in one stroke as many write them.
-    r = space / 2
-    head = [(int(x + r * math.cos(a / 8.0 * math.pi)), int(mid + 0.7 * r * math.sin(a / 8.0 * math.pi)))
-            for a in range(17)]
-    drag(head + [(int(x + r), int(mid - k * space / 2)) for k in range(1, 8)], pause=0.015)
-    road.seen('handwriting-ink-written', 'the head and stem are painted where they were written', box,
-              lambda p: (dark_pixels(p) > before + 2 * space,
-                         '%d dark pixels, %d before' % (dark_pixels(p), before)))
+    first, last, space, x, mid, r, box, before = write_head_and_stem(road, document, 1 / 3)
     # The pen-up hands the bar to the recogniser on its worker; give the run
     # time to end before the ink is taken away (the profile it leaves is
     # checked at exit).
@@ -1051,6 +1030,71 @@ def write_and_delete_ink(road, document):
               lambda p: (dark_pixels(p) <= before + space,
                          '%d dark pixels, %d before the ink' % (dark_pixels(p), before)))
     road.click(left + width - 378, top + 28)  # the eraser again
+
+
+def write_head_and_stem(road, document, x_share):
+    """With the writing pen, a filled head in the third space of the first part's staff and its
+    stem up, in one stroke with the mouse, at x_share of the area's width; waits until the ink
+    is painted. Gives the staff's first and last line rows, the space, x, the head's middle,
+    its radius and the column box that was checked."""
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    strip = (left + width // 2 - 20, top, left + width // 2 + 20, bottom)
+    lines = staff_rows(screen.grey_region(road.shot('handwriting-before-ink'), strip), top)
+    if len(lines) < 5:
+        raise RoadFailure('the part has %d staff lines to write on' % len(lines))
+    first, last = lines[0], lines[4]
+    space = max((last - first) / 4.0, 4.0)
+    road.point_at(area)
+    road.click(left + width - 128, top + 28)  # the writing pen, right of the others
+    x = left + int(width * x_share)
+    mid = int(first + 2.5 * space)
+    # The whole column under the writing, from below the toolbar to the area's bottom.
+    box = (int(x - 4 * space), top + 60, int(x + 4 * space), bottom - 4)
+    before = dark_pixels(screen.grey_region(road.shot('handwriting-ink-box'), box))
+    # A filled head in the third space: a small loop, then a stem from its right side up,
+    # in one stroke as many write them.
+    r = space / 2
+    head = [(int(x + r * math.cos(a / 8.0 * math.pi)), int(mid + 0.7 * r * math.sin(a / 8.0 * math.pi)))
+            for a in range(17)]
+    drag(head + [(int(x + r), int(mid - k * space / 2)) for k in range(1, 8)], pause=0.015)
+    road.seen('handwriting-ink-written', 'the head and stem are painted where they were written', box,
+              lambda p: (dark_pixels(p) > before + 2 * space,
+                         '%d dark pixels, %d before' % (dark_pixels(p), before)))
+    return first, last, space, x, mid, r, box, before
+
+
+def formatted_score(road, document):
+    """A note written with the mouse in the reopened score, then Scrivlet > Create Formatted
+    Score through the menu bar: the handwriting is written as its stored score's score file
+    ("handwritten.opt", after the file it was opened from, in the page store) and shown in the
+    score window, engraved on its staff. The eraser is chosen again before the command (the
+    restart checks that the tool is kept)."""
+    road.step = 'Scrivlet > Create Formatted Score'
+    write_head_and_stem(road, document, 0.5)
+    area, left, top, width = writing_area(road, document)
+    road.click(left + width - 378, top + 28)  # the eraser again
+    # The recogniser reads the bar on its worker; the command waits for it too.
+    time.sleep(2)
+    written = os.path.join(os.path.dirname(handwriting_state_file('')), 'handwritten.opt')
+    if os.path.exists(written):
+        os.remove(written)
+    road.menu('s', 'f')
+    road.answer_boxes('creating the formatted score', lambda: road.document('OutputM'), yes=False,
+                      timeout=READ_WAIT)
+    score = road.document('OutputM')
+    if not os.path.exists(written):
+        raise RoadFailure('the formatted score was not written as ' + written)
+    with open(written, 'rb') as f:
+        if f.read(8) != b'Ruvadaze':
+            raise RoadFailure('the formatted score is not a saved score file')
+
+    def judge(picture):
+        found = screen.staves(picture)
+        heads = screen.noteheads(picture, found)
+        return len(found) >= 1, '%d staves and %d noteheads' % (len(found), len(heads))
+    # The whole score window: the page fitted into it is all the view shows.
+    road.seen('formatted-score', 'the score window shows the handwritten score engraved', score.client, judge)
 
 
 def dark_row_runs(picture):

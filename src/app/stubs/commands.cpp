@@ -6,7 +6,6 @@
 
 CallLog CommandCalls;
 
-void SendHandwritingToTamberly() { CommandCalls.push_back("SendHandwritingToTamberly"); }
 void ToggleHandwritingPlayback() { CommandCalls.push_back("ToggleHandwritingPlayback"); }
 void StopHandwritingPlayback() { CommandCalls.push_back("StopHandwritingPlayback"); }
 
@@ -17,8 +16,6 @@ void Record(const char* name, int argument) {
 }  // namespace
 
 void HandwritingUndoRedo(int undo) { Record("UndoRedo", undo); }
-void CreateHandwritingFromScore() { CommandCalls.push_back("CreateHandwritingFromScore"); }
-void CreateFormattedScore() { CommandCalls.push_back("CreateFormattedScore"); }
 
 void PlaceReadPage(int place) {
     Record("PlaceReadPage", place);

@@ -13,14 +13,11 @@
 
 extern CallLog CommandCalls;
 
-void SendHandwritingToTamberly();
 void ToggleHandwritingPlayback();
 void StopHandwritingPlayback();
 
 // ---- Editing, page-view and handwriting operations (recorded only) ----
 void HandwritingUndoRedo(int undo);
-void CreateHandwritingFromScore();
-void CreateFormattedScore();
 // Files the scan shown for reading at a 1-based score page (PlaceScanForReading).
 void PlaceReadPage(int place);
 

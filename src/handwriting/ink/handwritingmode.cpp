@@ -144,7 +144,8 @@ bool NewHandwritingScore(bool fromFile, const wchar_t* path, bool skipCloseQuery
         std::wstring name;
         if (gModeHooks.makeUniqueScoreName && gModeHooks.makeUniqueScoreName(&name)) {
             if (gModeHooks.createPage) gModeHooks.createPage(name.c_str());
-            HandwritingScorePath = name;
+            // The name is the stored score's, not a file: Save asks for one.
+            HandwritingScorePath.clear();
             SaveState(true, true, false);
             CallHook(gModeHooks.updateEmptyScoreControls);
         }

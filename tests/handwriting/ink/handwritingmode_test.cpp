@@ -184,7 +184,8 @@ TEST_F(HandwrittenScore, OpeningAScoreAsksStepsAndGivesUpWhereItMust) {
          "resetMarkers; initOneStaffGeometry; resetScoreTexts; hideFormattedScore; createPage Score 3; "
          "saveState 110; updateEmptyScoreControls; showPaletteRow; repaint; saveCurrentScore; "
          "activateWindow; "
-         "buildControls; updateEmptyScoreControls; updateTitle",                                            "Score 3"            },
+         // The name is the stored score's, not a file Save could write to.
+         "buildControls; updateEmptyScoreControls; updateTitle",                                            ""                   },
         {"new score without a free name", false, false, false, false, false, false, true,
          "saveState 011; closeMainScore; closeScoreWindow; selectZoom; stopPlayback; clearScore 0; "
          "resetMarkers; initOneStaffGeometry; resetScoreTexts; hideFormattedScore; showPaletteRow; repaint; "

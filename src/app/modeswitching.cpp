@@ -1,0 +1,93 @@
+// modeswitching.cpp: see modeswitching.h.
+#include "app/modeswitching.h"
+
+#include <algorithm>
+
+#include "app/documentwindows.h"
+#include "export/sendto.h"
+#include "foundation/progress.h"
+#include "foundation/viewwindows.h"
+#include "foundation/windowslots.h"
+#include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/modeswitches.h"
+#include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/handwritingmode.h"
+#include "handwriting/scoring/inkscore.h"
+#include "pages/currentpages.h"
+#include "pages/openfiles.h"
+#include "pages/pagelist.h"
+#include "reading/core/readingjob.h"
+#include "views/pagelist.h"
+#include "views/scorewindowlayout.h"
+#include "views/viewcoords.h"
+
+void InstallModeSwitchHooks() {
+    ModeSwitchHooks hooks;
+    hooks.readingBusy = [] { return ReadingBusy.load() != 0; };
+    hooks.sendScoreToNotation = SendScoreToTamberly;
+    hooks.fitScoreWindow = [] {
+        if (!IsLiveWindow(ScoreViewWindow)) ShowScoreWindow();
+        const uint8_t selector = ViewZoomState.selector;
+        SelectScoreZoom();
+        SetViewZoom(std::clamp(ScoreViewFitZoom(), 0.1, 8.0), false);
+        ViewZoomState.selector = selector;
+        LayoutScoreWindow();
+        RepaintWindow(ScoreViewWindow);
+    };
+    hooks.restoreHandwritingZoom = [] {
+        const uint8_t selector = ViewZoomState.selector;
+        SelectHandwritingZoom();
+        SetViewZoom(SavedOverlaidZoom, false);
+        ViewZoomState.selector = selector;
+    };
+    hooks.activateHandwritingWindow = [] { ActivateDocumentWindow(HandwritingChildWindow); };
+    hooks.showProgress = [](const wchar_t* text) { ShowProgressWindow(text, false, false); };
+    hooks.closeProgress = CloseProgressWindow;
+    hooks.repaintPageList = [] { RepaintWindow(PageListWindow); };
+    SetModeSwitchHooks(hooks);
+
+    // A handwriting page chosen in the page store, the page list or the page
+    // view opens the score kept with it.
+    CurrentPagesHooks pages = GetCurrentPagesHooks();
+    pages.openHandwritingScore = [] { OpenScoreOfSelectedPage(); };
+    pages.selectStoredScoreOfPage = SelectStoredScoreOfPage;
+    SetCurrentPagesHooks(pages);
+    PageListHooks list = GetPageListHooks();
+    list.openHandwritingPage = [](int) {
+        if (OpenScoreOfSelectedPage()) ShowHandwritingWindow();
+    };
+    SetPageListHooks(list);
+    OpenFilesHooks files = GetOpenFilesHooks();
+    files.importOwnImageFile = [](const wchar_t* path) { ImportPageFile(path); };
+    SetOpenFilesHooks(files);
+
+    // The current score's page holds its score file.
+    HandwritingStateHooks state = GetHandwritingStateHooks();
+    state.pageScoreFilePath = [](std::wstring* path) {
+        *path = GetPageScoreFilePath(HandwritingPageOfEntry(StoredScores.current));
+        return !path->empty();
+    };
+    SetHandwritingStateHooks(state);
+
+    // A converted score without a title takes the stored score's name.
+    InkScoreHooks ink = GetInkScoreHooks();
+    ink.storedScoreName = [] {
+        const StoredScoreEntry* entry = StoredScores.Current();
+        return entry ? std::wstring(entry->name) : std::wstring();
+    };
+    SetInkScoreHooks(ink);
+
+    // A new score is named and gets its page; the title follows the score.
+    HandwritingModeHooks mode = GetHandwritingModeHooks();
+    mode.makeUniqueScoreName = [](std::wstring* name) {
+        RebuildStoredScoreList();
+        if (!MakeUniqueScoreName(StoredScores, nullptr, kDefaultScoreBase, false,
+                                 &HandwritingPreferences.nextScoreNumber))
+            return false;
+        *name = StoredScores.Current()->name;
+        return true;
+    };
+    mode.createPage = [](const wchar_t* source) { CreateHandwritingPage(source); };
+    mode.updateTitle = UpdateHandwritingTitle;
+    SetHandwritingModeHooks(mode);
+}

@@ -1,0 +1,324 @@
+// Scores between the main score and the handwriting document, in a profile
+// of the test's own: the export as a score file, the formatted score in the
+// score window, the main score written as handwriting with its one-time
+// overlay question, the page score files of handwriting pages, and the
+// import of the program's own page files.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/documentwindows.h"
+#include "app/modeswitching.h"
+#include "app/windowclasses.h"
+#include "apptesting.h"
+#include "foundation/folders.h"
+#include "foundation/messages.h"
+#include "foundation/windowslots.h"
+#include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/modeswitches.h"
+#include "handwriting/documents/ownpagefilebytes.h"
+#include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/handwritingmode.h"
+#include "handwriting/scoring/inkscore.h"
+#include "pages/currentpages.h"
+#include "pages/pageimages.h"
+#include "pages/pagelist.h"
+#include "reading/core/readingjob.h"
+#include "resources/resourceids.h"
+#include "score/scorefile.h"
+#include "testscores.h"
+
+namespace modeswitches_test {
+
+using namespace apptesting;
+
+std::vector<uint8_t> FileBytes(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring PagesPath(const wchar_t* name) {
+    wchar_t path[MAX_PATH];
+    return BuildPagesPath(path, name) ? path : L"";
+}
+
+void WriteFile(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path.c_str(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The page store, the stored scores and the switches' hooks as the program
+// installs them, in a profile of the test's own.
+class ModeSwitches : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(OpenTestProfile(L"modeswitches", &profile_));
+        savedMode_ = GetHandwritingModeHooks();
+        savedState_ = GetHandwritingStateHooks();
+        savedInk_ = GetInkScoreHooks();
+        SetHandwritingModeHooks({});
+        SetInkScoreHooks({});
+        InstallModeSwitchHooks();
+        PageList.count = 0;
+        CurrentStoredPage = -1;
+        StoredScores = StoredScoreList{};
+        HandwritingPreferences = HandwritingPrefs{};
+        HandwritingPlacement = 1;
+        ReadingBusy = 0;
+    }
+    void TearDown() override {
+        if (IsWindow(HandwritingChildWindow)) DestroyWindow(HandwritingChildWindow);
+        HandwritingChildWindow = nullptr;
+        PageList.count = 0;
+        CurrentStoredPage = -1;
+        StoredScores = StoredScoreList{};
+        FreePageImageAreas();
+        SetModeSwitchHooks({});
+        SetHandwritingModeHooks(savedMode_);
+        SetHandwritingStateHooks(savedState_);
+        SetInkScoreHooks(savedInk_);
+        wcscpy(ScoreFilePath, kDefaultScoreName);
+        CloseTestProfile(profile_);
+    }
+    // The formatted display on: the main score already holds the conversion.
+    static void FormattedDisplayOn() {
+        InkScoreHooks ink = GetInkScoreHooks();
+        ink.formattedDisplayOn = [] { return true; };
+        SetInkScoreHooks(ink);
+    }
+    static void OneStoredScore(const wchar_t* name) {
+        StoredScoreEntry entry{};
+        wcsncpy(entry.name, name, kStoredScoreEntryChars - 1);
+        entry.flags = kStoredScoreListed;
+        StoredScores.entries = {entry};
+        StoredScores.current = 0;
+    }
+    std::wstring profile_;
+    HandwritingModeHooks savedMode_;
+    HandwritingStateHooks savedState_;
+    InkScoreHooks savedInk_;
+};
+
+TEST_F(ModeSwitches, ExportsOverwriteTheStoredScoresOneFile) {
+    TestScore score;
+    BuildFullPage(score);
+    FormattedDisplayOn();
+    EXPECT_EQ(L"", ExportHandwritingAsOpt()) << "no stored score: no name to write under";
+
+    OneStoredScore(L"Etude");
+    const std::wstring expected = PagesPath(L"Etude.opt");
+    ASSERT_EQ(expected, ExportHandwritingAsOpt());
+    const std::vector<uint8_t> first = FileBytes(expected);
+    ASSERT_GT(first.size(), 8u);
+    EXPECT_EQ(0, std::memcmp(first.data(), "Ruvadaze", 8)) << "the saved form";
+    WriteFile(expected, {1, 2, 3});
+    EXPECT_EQ(expected, ExportHandwritingAsOpt());
+    EXPECT_EQ(first, FileBytes(expected)) << "the second export replaces the first";
+
+    // A name that could not stand in a path writes nothing.
+    OneStoredScore(L"..\\Etude");
+    EXPECT_EQ(L"", ExportHandwritingAsOpt());
+    EXPECT_FALSE(Exists(PagesPath(L"..\\Etude.opt")));
+}
+
+TEST_F(ModeSwitches, PageScoreFilesLieInThePagesFolder) {
+    const struct {
+        int folder;
+        const wchar_t* file;
+    } cases[] = {
+        {0x0041, L"Dir0002\\SCVT0041"},
+        {-1,     L"Dirffff\\SCVTffff"},
+        {0,      L"Dir0000\\SCVT0000"},
+        {0x7fff, L"Dir03ff\\SCVT7fff"},
+    };
+    PageList.count = 1;
+    wcscpy(PageList.records[0].name, L"Nocturne");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        PageList.records[0].folderNumber = int16_t(c.folder);
+        std::wstring display;
+        EXPECT_EQ(PagesPath(c.file), GetPageScoreFilePath(0, &display));
+        EXPECT_EQ(L"Nocturne.svl", display);
+    }
+    EXPECT_EQ(L"", GetPageScoreFilePath(1)) << "no such page";
+    EXPECT_EQ(L"", GetPageScoreFilePath(-1));
+}
+
+// Writing the main score as handwriting makes a handwriting page named after
+// the score's file, titles the window with it, keeps the score in the page's
+// own file, and asks about the overlaid area once only, across a restart too.
+TEST_F(ModeSwitches, TheMainScoreWrittenAsHandwritingGetsAPageAndAsksAboutTheOverlayOnce) {
+    BoxRecorder boxes;
+    gBoxAnswer = IDYES;
+    HandwritingChildWindow =
+        CreateWindowW(L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    wcscpy(ScoreFilePath, L"C:\\Music\\Waltz.opt");
+    // A page of another kind before it: the stored scores count handwriting pages only.
+    PageList.count = 1;
+    PageList.records[0] = PageRecord{};
+    PageList.records[0].folderNumber = 0;
+    wcscpy(PageList.records[0].name, L"Scan");
+
+    WriteMainScoreAsHandwriting();
+    ASSERT_EQ(2, PageList.count);
+    const PageRecord& page = PageList.records[1];
+    EXPECT_STREQ(L"Waltz", page.name);
+    EXPECT_EQ(kPageHandwritingMode | kPageStavesFromFile, page.flags);
+    EXPECT_EQ(kPageStateMerged, page.state);
+    EXPECT_EQ(1, page.folderNumber) << "the next free folder";
+    ASSERT_NE(nullptr, StoredScores.Current());
+    EXPECT_STREQ(L"Waltz", StoredScores.Current()->name);
+    EXPECT_EQ(1, HandwritingPageOfEntry(StoredScores.current));
+    EXPECT_TRUE(HandwritingScorePath.empty()) << "the main score's file is not the handwriting's";
+    wchar_t title[64] = {};
+    GetWindowTextW(HandwritingChildWindow, title, 64);
+    EXPECT_STREQ(L"Scrivlet - Waltz", title);
+    EXPECT_TRUE(Exists(GetPageScoreFilePath(1))) << "the state's save writes the page's score file";
+    ASSERT_EQ(1u, gBoxes.size());
+    EXPECT_EQ(kOverlayQuestion, gBoxes[0]);
+    EXPECT_EQ(2, HandwritingPlacement) << "Yes switches to the overlaid area";
+
+    // The next start reads the prefs again; the question is not asked a second time.
+    HandwritingPreferences = HandwritingPrefs{};
+    const std::vector<uint8_t> prefs = FileBytes(HandwritingStatePath(L".prefs"));
+    ByteReader in{prefs.data(), prefs.data() + prefs.size()};
+    ASSERT_TRUE(ReadHandwritingPrefs(in, &HandwritingPreferences));
+    HandwritingPlacement = 1;
+    gBoxes.clear();
+    WriteMainScoreAsHandwriting();
+    EXPECT_TRUE(gBoxes.empty());
+    ASSERT_EQ(3, PageList.count);
+    EXPECT_STREQ(L"Waltz 2", PageList.records[2].name) << "Waltz is taken";
+    EXPECT_EQ(1, HandwritingPlacement);
+
+    // Choosing the first handwriting page again makes its score current.
+    SelectStoredScoreOfPage(1);
+    EXPECT_STREQ(L"Waltz", StoredScores.Current()->name);
+    SelectStoredScoreOfPage(0);
+    EXPECT_EQ(nullptr, StoredScores.Current()) << "not a handwriting page";
+}
+
+// The formatted score is the export read as the main score and shown in the
+// score window under the stored score's name; never while a page is read.
+TEST_F(ModeSwitches, TheFormattedScoreOpensInTheScoreWindow) {
+    TestScore score;
+    BuildFullPage(score);
+    FormattedDisplayOn();
+    OneStoredScore(L"Etude");
+    // A score read as the program reads one: its file becomes the score's.
+    const ScoreFileHooks savedScoreFile = GetScoreFileHooks();
+    ConnectScoreFileToPageStore();
+    RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
+    InstallDocumentWindowHooks();
+    ASSERT_TRUE(IsWindow(MainFrameWindow));
+
+    ReadingBusy = 1;
+    EXPECT_FALSE(ShowHandwritingAsScore());
+    EXPECT_FALSE(Exists(PagesPath(L"Etude.opt")));
+    ReadingBusy = 0;
+
+    EXPECT_TRUE(ShowHandwritingAsScore());
+    PumpMessages();
+    EXPECT_TRUE(IsWindow(ScoreViewWindow));
+    EXPECT_EQ(PagesPath(L"Etude.opt"), std::wstring(ScoreFilePath));
+    EXPECT_EQ(1, ScorePages.pageCount);
+    wchar_t title[MAX_PATH] = {};
+    GetWindowTextW(OutputChildWindow, title, MAX_PATH);
+    EXPECT_NE(nullptr, wcsstr(title, L"Etude")) << title;
+    CloseTestFrame();
+    OutputChildWindow = ScoreViewWindow = nullptr;
+    SetScoreFileHooks(savedScoreFile);
+}
+
+// A page image file as the page store writes it: a small white page.
+std::vector<uint8_t> SmallPageImage() {
+    const int64_t rows = SpriteImageBytes(32, 16, kSpriteMode1Bit);
+    std::vector<uint8_t> block(size_t(rows) + kSpritePixelRows);
+    SpriteArea* area = InitSpriteArea(block.data(), int32_t(block.size()));
+    if (CreateSprite(area, "scan", 32, 16, kSpriteMode1Bit)) return {};
+    const std::wstring path = PagesPath(L"small-page");
+    if (WritePageImageFile(area, path.c_str())) return {};
+    std::vector<uint8_t> bytes = FileBytes(path);
+    DeleteFileW(path.c_str());
+    return bytes;
+}
+
+// An own page file comes in as a fresh page of the next free folder, its
+// sections in that folder's files; a full store, a damaged, cut or ill-named
+// file is refused with a message and adds nothing.
+TEST_F(ModeSwitches, OwnPageFilesImportAsFreshPagesOrNotAtAll) {
+    using ownpagefilebytes::OwnPageFileBytes;
+    BoxRecorder boxes;
+    ownpagefilebytes::OwnPageFileSpec good;
+    good.sections[0] = SmallPageImage();
+    ASSERT_FALSE(good.sections[0].empty());
+    const std::wstring path = PagesPath(L"import.mri");
+    const std::vector<uint8_t> goodBytes = OwnPageFileBytes(good);
+
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int pagesBefore;
+        std::wstring message;
+    } refused[] = {
+        {"store full", goodBytes,                              kMaxStoredPages,      L""},
+        {"cut short",  std::vector<uint8_t>(goodBytes.begin(), goodBytes.end() - 1), 0,
+         kDamagedPageFile + path},
+        {"ill-named",
+         [&] {
+             ownpagefilebytes::OwnPageFileSpec bad = good;
+             bad.name = u"..\\..\\x";
+             return OwnPageFileBytes(bad);
+         }(),
+         0,                                                                        kDamagedPageFile + path                                                                              },
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, c.bytes);
+        PageList.count = c.pagesBefore;
+        gBoxes.clear();
+        EXPECT_FALSE(ImportPageFile(path.c_str()));
+        EXPECT_EQ(c.pagesBefore, PageList.count);
+        ASSERT_EQ(1u, gBoxes.size());
+        if (!c.message.empty()) {
+            EXPECT_EQ(c.message, gBoxes[0]);
+        }
+        EXPECT_FALSE(Exists(PagesPath(L"Dir0000"))) << "no folder made";
+    }
+    PageList.count = 0;
+    gBoxes.clear();
+    EXPECT_FALSE(ImportPageFile(PagesPath(L"missing.mri").c_str()));
+    ASSERT_EQ(1u, gBoxes.size());
+    EXPECT_EQ(ResourceString(IDS_CANNOT_OPEN) + PagesPath(L"missing.mri"), gBoxes[0]);
+
+    // Folder 0 is taken: the page gets folder 1.
+    PageList.count = 1;
+    PageList.records[0] = PageRecord{};
+    PageList.records[0].pageId = 77;
+    WriteFile(path, goodBytes);
+    gBoxes.clear();
+    ASSERT_TRUE(ImportPageFile(path.c_str()));
+    EXPECT_TRUE(gBoxes.empty()) << (gBoxes.empty() ? std::wstring() : gBoxes[0]).c_str();
+    ASSERT_EQ(2, PageList.count);
+    const PageRecord& page = PageList.records[1];
+    EXPECT_STREQ(L"Sonata", page.name);
+    EXPECT_EQ(1, page.folderNumber);
+    EXPECT_EQ(0, page.flags) << "not the file's handwriting flags";
+    EXPECT_EQ(kPageStateNew, page.state);
+    EXPECT_EQ(0, page.scorePath[0]);
+    EXPECT_NE(0, page.pageId);
+    EXPECT_NE(77, page.pageId);
+    EXPECT_EQ(good.sections[0], FileBytes(PagesPath(L"Dir0000\\Scan0001")));
+    EXPECT_EQ(good.sections[1], FileBytes(PagesPath(L"Dir0000\\Data0001")));
+    EXPECT_EQ(good.sections[2], FileBytes(PagesPath(L"Dir0000\\QHWI0001")));
+}
+
+}  // namespace modeswitches_test
