@@ -39,7 +39,9 @@ inline INT_PTR RunDialog(const std::function<INT_PTR()>& open, const std::functi
     std::atomic<bool> found{false};
     std::thread helper([&] {
         HWND dialog = nullptr;
-        for (int i = 0; i < 500 && !dialog; i++) {
+        // A loaded machine can take seconds to show a dialog; giving up early
+        // would leave the modal dialog open with nobody to end it.
+        for (int i = 0; i < 6000 && !dialog; i++) {
             dialog = FindThreadDialog(self);
             if (!dialog) Sleep(10);
         }
