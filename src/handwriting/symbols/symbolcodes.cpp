@@ -10,6 +10,7 @@
 #include "handwriting/geometry/partgeometry.h"
 #include "platform/qhw/qhwrecords.h"
 #include "text/textrecords.h"
+#include "score/keyplaces.h"
 
 RememberedVariant RememberedSymbolVariant;
 
@@ -37,29 +38,6 @@ const int32_t kGapBarVariant = 7;
 
 bool gHasCustomTime = false;
 int32_t gCustomNumerator = 0, gCustomDenominator = 0;
-
-// Rows of the key tables by clef type 0 to 7 (rows 1 to 8 of the clef
-// mapping); accidental places in half spaces.
-const int8_t kSharpPlaces[8][7] = {
-    {7, 4, 8,  5,  9, 6,  10},
-    {9, 6, 10, 7,  4, 8,  5 },
-    {4, 8, 5,  9,  6, 10, 7 },
-    {6, 3, 7,  4,  8, 5,  9 },
-    {8, 5, 9,  6,  3, 7,  4 },
-    {3, 7, 4,  8,  5, 9,  6 },
-    {5, 9, 6,  10, 7, 4,  8 },
-    {7, 4, 8,  5,  2, 6,  3 },
-};
-const int8_t kFlatPlaces[8][7] = {
-    {3, 6,  2, 5, 8, 4, 7},
-    {5, 8,  4, 7, 3, 6, 2},
-    {7, 10, 6, 9, 5, 8, 4},
-    {9, 5,  8, 4, 7, 3, 6},
-    {4, 7,  3, 6, 2, 5, 1},
-    {6, 9,  5, 8, 4, 7, 3},
-    {8, 4,  7, 3, 6, 2, 5},
-    {3, 6,  2, 5, 1, 4, 0},
-};
 
 const wchar_t* const kTextSymbolKeywords[] = {
     L"CODA",  L"SEGNO",        L"PEDALENGAGE",  L"PEDALRELEASE", L"PEDALVARIABLE",
@@ -177,8 +155,9 @@ int32_t ClefTemplateShift(int32_t type) {
 }
 
 bool KeyAccidentalPlace(int32_t clefType, bool flats, int32_t k, int32_t* place) {
-    if (clefType < 0 || clefType > 7 || k < 0 || k > 6) return false;
-    *place = flats ? kFlatPlaces[clefType][k] : kSharpPlaces[clefType][k];
+    // Clef types 0 to 7 are the rows of the printed key tables.
+    if (clefType < 0 || clefType >= kKeyClefRows || k < 0 || k >= kKeyAccidentals) return false;
+    *place = KeyAccidentalPlace(!flats, clefType, k);
     return true;
 }
 

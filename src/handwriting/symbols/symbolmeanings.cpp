@@ -198,6 +198,25 @@ InkStroke* SetLinkedSymbolVariant(InkBar* bar, InkStroke* stroke, int32_t part, 
     return made;
 }
 
+namespace {
+
+// Calls fn(bar, stroke, part, staff) for the symbol of `kind` at the same
+// ordinal as `stroke` in every part's bar of `bar`'s column, staff by staff.
+template <typename Fn>
+void ForEachColumnMatch(InkBar* bar, InkStroke* stroke, int32_t kind, Fn fn) {
+    const int32_t index = GetBarIndex(kCurrentInkPart, bar);
+    const int32_t ordinal = GetSymbolOrdinalInBar(bar, stroke);
+    for (int32_t p = 0; p < CountParts(); p++) {
+        InkBar* other = GetBarAtIndex(p, index);
+        if (!other) continue;
+        for (int32_t staff = 0; staff < std::max(1, other->staffCount); staff++)
+            if (InkStroke* match = FindLinkedStrokeByOrdinal(other, kind, staff, ordinal))
+                fn(other, match, p, staff);
+    }
+}
+
+}  // namespace
+
 void CycleSelectedSymbol(int32_t step, bool start) {
     InkStoreLock lock;
     InkStroke* stroke = FindFirstSelectedStroke();
@@ -210,16 +229,9 @@ void CycleSelectedSymbol(int32_t step, bool start) {
     if (kind == kClefLink) {
         SetLinkedSymbolVariant(bar, stroke, kCurrentInkPart, wanted, true);
     } else if (IsColumnKind(kind)) {
-        const int32_t index = GetBarIndex(kCurrentInkPart, bar);
-        const int32_t ordinal = GetSymbolOrdinalInBar(bar, stroke);
-        for (int32_t p = 0; p < CountParts(); p++) {
-            InkBar* other = GetBarAtIndex(p, index);
-            if (!other) continue;
-            for (int32_t staff = 0; staff < std::max(1, other->staffCount); staff++) {
-                InkStroke* match = FindLinkedStrokeByOrdinal(other, kind, staff, ordinal);
-                if (match) SetLinkedSymbolVariant(other, match, p, wanted, true);
-            }
-        }
+        ForEachColumnMatch(bar, stroke, kind, [&](InkBar* other, InkStroke* match, int32_t part, int32_t) {
+            SetLinkedSymbolVariant(other, match, part, wanted, true);
+        });
     }
     if (start) {
         RememberedSymbolVariant.set = true;
@@ -372,30 +384,24 @@ bool EditTimeSignature(InkStroke* stroke) {
         InkStoreLock lock;
         InkBar* bar = CurrentPartBar();
         if (!bar) return true;
-        const int32_t index = GetBarIndex(kCurrentInkPart, bar);
-        const int32_t ordinal = GetSymbolOrdinalInBar(bar, stroke);
-        for (int32_t p = 0; p < CountParts(); p++) {
-            InkBar* other = GetBarAtIndex(p, index);
-            if (!other) continue;
-            for (int32_t staff = 0; staff < std::max(1, other->staffCount); staff++) {
-                InkStroke* match = FindLinkedStrokeByOrdinal(other, kTimeSignatureLink, staff, ordinal);
-                if (!match) continue;
+        ForEachColumnMatch(
+            bar, stroke, kTimeSignatureLink,
+            [&](InkBar* other, InkStroke* match, int32_t part, int32_t staff) {
                 uint8_t time[kTimeSignatureRecordBytes];
                 std::memcpy(time, match->link->payload, sizeof time);
                 SetRecordWord(time, kQHWTimeKind, kind);
                 SetRecordShort(time, kQHWTimeNumerator, top);
                 SetRecordShort(time, kQHWTimeDenominator, bottom);
                 InkStroke* before = other->committedStroke;
-                if (AddTimeSignatureInk(other, time, p, staff, LinkBox(*match->link).left) < 0) {
+                if (AddTimeSignatureInk(other, time, part, staff, LinkBox(*match->link).left) < 0) {
                     if (other->committedStroke != before) DeleteStrokesAfter(before, other, false);
-                    continue;
+                    return;
                 }
                 InkStroke* made = NewestStroke(other);
                 made->link->header = match->link->header;
                 made->flags |= kStrokeSelected;
                 RemoveStrokeFromBar(other, &match, false, false, false);
-            }
-        }
+            });
     }
     if (gPrompt.recordUndoStep) gPrompt.recordUndoStep();
     if (gPrompt.saveState) gPrompt.saveState();
