@@ -205,12 +205,13 @@ TEST_F(PenWrittenBars, MouseWrittenBarsEndAsNotesInTheMainScore) {
         int storedBars, scoreBars;  // floors of bars with every note right
         int storedNotes;            // floor of notes right in the stored notes
     } rows[] = {
-  // Written stroke by stroke with the mouse, heads and rests are drawn in
-  // several strokes each, and the bar is read after each of them: notes
-  // and beams are not read whole yet (rests: 9 notes right of 27).
-        {"quarters.ink",       0, 0, 0},
-        {"beamed-eighths.ink", 0, 0, 0},
-        {"rests.ink",          1, 1, 6},
+  // Written stroke by stroke with the mouse, heads, rests and beams are
+  // drawn in several strokes each, and the bar is read after each of them;
+  // the recogniser does not join such pieces yet. Measured: notes right
+  // quarters 13, beamed eighths 16, rests 8 (37 of the 75 written).
+        {"quarters.ink",       0, 0, 9 },
+        {"beamed-eighths.ink", 0, 0, 11},
+        {"rests.ink",          1, 1, 6 },
     };
     int notes = 0, storedRight = 0, scoreRight = 0, bars = 0;
     double milliseconds = 0;
