@@ -11,8 +11,8 @@ list position n is the template of symbol code n (src/handwriting/symbols):
   release, variable pedal, trill, upper and lower mordent, turn, inverted
   turn): the program's music font's glyphs (resources/fonts/MRWDLX__.TTF),
   their outlines traced as pen strokes;
-- every other code: a one-point placeholder, since the program draws those
-  from its built-in tables.
+- every other code: a single point at the staff's top, which keeps the code's
+  place in the file; the program draws those symbols from its built-in tables.
 
 Strokes are written with the handwriting corpus tool's pen
 (tools/handwriting-ink/make-handwriting-ink.py) without its jitter: no slant,
@@ -200,7 +200,7 @@ def main():
                         points.append(q)
                 strokes.append(points)
         else:
-            # Built in: the program draws it; a placeholder keeps the position.
+            # The program draws it from its own tables; one point keeps its place in the file.
             strokes.append([(0, STAFF_TOP)])
         data += bar_bytes(position + 1, staves, strokes)
     data += struct.pack("<i", 0)

@@ -257,7 +257,7 @@ std::vector<uint8_t> SmallPageImage() {
 TEST_F(ModeSwitches, OwnPageFilesImportAsFreshPagesOrNotAtAll) {
     using ownpagefilebytes::OwnPageFileBytes;
     BoxRecorder boxes;
-    ownpagefilebytes::OwnPageFileSpec good;
+    ownpagefilebytes::OwnPageFileLayout good;
     good.sections[0] = SmallPageImage();
     ASSERT_FALSE(good.sections[0].empty());
     const std::wstring path = PagesPath(L"import.mri");
@@ -274,7 +274,7 @@ TEST_F(ModeSwitches, OwnPageFilesImportAsFreshPagesOrNotAtAll) {
          kDamagedPageFile + path},
         {"ill-named",
          [&] {
-             ownpagefilebytes::OwnPageFileSpec bad = good;
+             ownpagefilebytes::OwnPageFileLayout bad = good;
              bad.name = u"..\\..\\x";
              return OwnPageFileBytes(bad);
          }(),

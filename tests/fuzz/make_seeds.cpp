@@ -325,16 +325,16 @@ void WriteHandwritingSeeds(const fs::path& corpus) {
 void WriteOwnPageFileSeeds(const fs::path& corpus) {
     const fs::path folder = corpus / "fuzz_own_page_file";
     using ownpagefilebytes::OwnPageFileBytes;
-    ownpagefilebytes::OwnPageFileSpec spec;
-    spec.sections[0] = std::vector<uint8_t>(64, 0xAA);
-    std::vector<uint8_t> bytes = OwnPageFileBytes(spec);
+    ownpagefilebytes::OwnPageFileLayout layout;
+    layout.sections[0] = std::vector<uint8_t>(64, 0xAA);
+    std::vector<uint8_t> bytes = OwnPageFileBytes(layout);
     Write(folder, "page", std::string(bytes.begin(), bytes.end()));
-    spec.name = u"Scrivlet Score 12";
-    for (std::vector<uint8_t>& section : spec.sections) section.clear();
-    bytes = OwnPageFileBytes(spec);
+    layout.name = u"Scrivlet Score 12";
+    for (std::vector<uint8_t>& section : layout.sections) section.clear();
+    bytes = OwnPageFileBytes(layout);
     Write(folder, "empty-sections", std::string(bytes.begin(), bytes.end()));
-    spec.name = u"..\\page";
-    bytes = OwnPageFileBytes(spec);
+    layout.name = u"..\\page";
+    bytes = OwnPageFileBytes(layout);
     Write(folder, "path-name", std::string(bytes.begin(), bytes.end()));
 }
 

@@ -17,9 +17,9 @@ namespace ownpagefile_test {
 using namespace ownpagefilebytes;
 
 TEST(OwnPageFile, AGoodFileGivesAFreshPageAndItsSections) {
-    OwnPageFileSpec spec;
-    spec.sections[1] = {};
-    const std::vector<uint8_t> bytes = OwnPageFileBytes(spec);
+    OwnPageFileLayout layout;
+    layout.sections[1] = {};
+    const std::vector<uint8_t> bytes = OwnPageFileBytes(layout);
     OwnPageFile page;
     ASSERT_EQ(OwnPageFileFault::kNone, ReadOwnPageFile(bytes.data(), bytes.size(), &page));
     EXPECT_EQ(std::wstring(L"Sonata"), page.record.name);
@@ -50,43 +50,44 @@ TEST(OwnPageFile, DamagedOrIllNamedFilesAreRefused) {
     using Bytes = std::vector<uint8_t>;
     const struct {
         const char* name;
-        std::function<void(OwnPageFileSpec&)> change;
+        std::function<void(OwnPageFileLayout&)> change;
         std::function<void(Bytes&)> damage;
         OwnPageFileFault fault;
     } cases[] = {
-        {"empty file",                  nullptr,                                                        [](Bytes& b) { b.clear(); },                                           OwnPageFileFault::kTooShort     },
-        {"cut in the record",           nullptr,                                                        [](Bytes& b) { b.resize(1080); },                                      OwnPageFileFault::kTooShort     },
-        {"cut before a length",         nullptr,                                                        [](Bytes& b) { b.resize(1 + 1080 + 2); },
-         OwnPageFileFault::kSectionOverrun                                                                                                                                                                     },
-        {"cut in the last section",     nullptr,                                                        [](Bytes& b) { b.pop_back(); },
-         OwnPageFileFault::kSectionOverrun                                                                                                                                                                     },
+        {"empty file",                  nullptr,                                                          [](Bytes& b) { b.clear(); },                                           OwnPageFileFault::kTooShort     },
+        {"cut in the record",           nullptr,                                                          [](Bytes& b) { b.resize(1080); },                                      OwnPageFileFault::kTooShort     },
+        {"cut before a length",         nullptr,                                                          [](Bytes& b) { b.resize(1 + 1080 + 2); },
+         OwnPageFileFault::kSectionOverrun                                                                                                                                                                       },
+        {"cut in the last section",     nullptr,                                                          [](Bytes& b) { b.pop_back(); },
+         OwnPageFileFault::kSectionOverrun                                                                                                                                                                       },
  // The first section claims some 2 GB, then 4 GB.
-        {"a length past the end",       nullptr,                                                        [](Bytes& b) { b[1 + 1080 + 3] = 0x7f; },
-         OwnPageFileFault::kSectionOverrun                                                                                                                                                                     },
-        {"a length of 4 GB",            nullptr,                                                        [](Bytes& b) { std::fill(b.begin() + 1081, b.begin() + 1085, 0xff); },
-         OwnPageFileFault::kSectionOverrun                                                                                                                                                                     },
-        {"trailing bytes",              nullptr,                                                        [](Bytes& b) { b.push_back(0); },                                      OwnPageFileFault::kTrailingBytes},
-        {"empty name",                  [](OwnPageFileSpec& s) { s.name.clear(); },                     nullptr,                                                               OwnPageFileFault::kBadName      },
-        {"a path in the name",          [](OwnPageFileSpec& s) { s.name = u"..\\..\\Windows\\x"; },     nullptr,
-         OwnPageFileFault::kBadName                                                                                                                                                                            },
-        {"a colon",                     [](OwnPageFileSpec& s) { s.name = u"C:x"; },                    nullptr,                                                               OwnPageFileFault::kBadName      },
-        {"a leading dot",               [](OwnPageFileSpec& s) { s.name = u".hidden"; },                nullptr,
-         OwnPageFileFault::kBadName                                                                                                                                                                            },
-        {"longer than a rename allows", [&](OwnPageFileSpec& s) { s.name = longest + u"b"; },           nullptr,
-         OwnPageFileFault::kBadName                                                                                                                                                                            },
-        {"no terminator",               [](OwnPageFileSpec& s) { s.name = std::u16string(256, u'a'); }, nullptr,
-         OwnPageFileFault::kBadName                                                                                                                                                                            },
-        {"resolution 0",                [](OwnPageFileSpec& s) { s.resolution = 0; },                   nullptr,
-         OwnPageFileFault::kBadResolution                                                                                                                                                                      },
-        {"negative resolution",         [](OwnPageFileSpec& s) { s.resolution = -300; },                nullptr,
-         OwnPageFileFault::kBadResolution                                                                                                                                                                      },
-        {"the longest name",            [&](OwnPageFileSpec& s) { s.name = longest; },                  nullptr,                                                               OwnPageFileFault::kNone         },
+        {"a length past the end",       nullptr,                                                          [](Bytes& b) { b[1 + 1080 + 3] = 0x7f; },
+         OwnPageFileFault::kSectionOverrun                                                                                                                                                                       },
+        {"a length of 4 GB",            nullptr,                                                          [](Bytes& b) { std::fill(b.begin() + 1081, b.begin() + 1085, 0xff); },
+         OwnPageFileFault::kSectionOverrun                                                                                                                                                                       },
+        {"trailing bytes",              nullptr,                                                          [](Bytes& b) { b.push_back(0); },                                      OwnPageFileFault::kTrailingBytes},
+        {"empty name",                  [](OwnPageFileLayout& s) { s.name.clear(); },                     nullptr,                                                               OwnPageFileFault::kBadName      },
+        {"a path in the name",          [](OwnPageFileLayout& s) { s.name = u"..\\..\\Windows\\x"; },     nullptr,
+         OwnPageFileFault::kBadName                                                                                                                                                                              },
+        {"a colon",                     [](OwnPageFileLayout& s) { s.name = u"C:x"; },                    nullptr,                                                               OwnPageFileFault::kBadName      },
+        {"a leading dot",               [](OwnPageFileLayout& s) { s.name = u".hidden"; },                nullptr,
+         OwnPageFileFault::kBadName                                                                                                                                                                              },
+        {"longer than a rename allows", [&](OwnPageFileLayout& s) { s.name = longest + u"b"; },           nullptr,
+         OwnPageFileFault::kBadName                                                                                                                                                                              },
+        {"no terminator",               [](OwnPageFileLayout& s) { s.name = std::u16string(256, u'a'); }, nullptr,
+         OwnPageFileFault::kBadName                                                                                                                                                                              },
+        {"resolution 0",                [](OwnPageFileLayout& s) { s.resolution = 0; },                   nullptr,
+         OwnPageFileFault::kBadResolution                                                                                                                                                                        },
+        {"negative resolution",         [](OwnPageFileLayout& s) { s.resolution = -300; },                nullptr,
+         OwnPageFileFault::kBadResolution                                                                                                                                                                        },
+        {"the longest name",            [&](OwnPageFileLayout& s) { s.name = longest; },                  nullptr,
+         OwnPageFileFault::kNone                                                                                                                                                                                 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OwnPageFileSpec spec;
-        if (c.change) c.change(spec);
-        Bytes bytes = OwnPageFileBytes(spec);
+        OwnPageFileLayout layout;
+        if (c.change) c.change(layout);
+        Bytes bytes = OwnPageFileBytes(layout);
         if (c.damage) c.damage(bytes);
         OwnPageFile page;
         page.record.resolution = 123;

@@ -117,7 +117,7 @@ TEST_F(SymbolInk, EveryCodePlacesInkAndAMissingFileNone) {
         EXPECT_NE(kNoTemplate, PlacePredefinedInkTemplate(bars[0][2], code, 0, 0, 100, 0, true, false));
         ASSERT_EQ(before + 1, StrokeCount(bars[0][2]));
         InkBox box;
-        EXPECT_GT(GetPredefinedTemplateBounds(code, &box), 1) << "more than a placeholder";
+        EXPECT_GT(GetPredefinedTemplateBounds(code, &box), 1) << "the placed ink has a size of its own";
         EXPECT_EQ(bars[0][2]->lastStroke, bars[0][2]->committedStroke);
     }
     // The single barline stands from the top line to the bottom line at x.
