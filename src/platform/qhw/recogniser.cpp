@@ -812,6 +812,15 @@ void PlaceHeadOnBareStem(const RecogniserInput& in, const std::vector<Recogniser
     chords.push_back(chord);
 }
 
+// Widens `whole` to take in `part`: its box and its strokes.
+void TakeInCandidate(RecogniserCandidate* whole, const RecogniserCandidate& part) {
+    whole->left = std::min(whole->left, part.left);
+    whole->top = std::min(whole->top, part.top);
+    whole->right = std::max(whole->right, part.right);
+    whole->bottom = std::max(whole->bottom, part.bottom);
+    whole->parts.insert(whole->parts.end(), part.parts.begin(), part.parts.end());
+}
+
 }  // namespace
 
 bool RecogniseEpisode(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
@@ -1732,13 +1741,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             RecogniserCandidate whole = cands[size_t(t.upper.front())];  // the box of all its digits
             for (const std::vector<int>* digits : {&t.upper, &t.lower})
                 for (int k : *digits) {
-                    if (k == t.upper.front()) continue;
-                    const RecogniserCandidate& d = cands[size_t(k)];
-                    whole.left = std::min(whole.left, d.left);
-                    whole.top = std::min(whole.top, d.top);
-                    whole.right = std::max(whole.right, d.right);
-                    whole.bottom = std::max(whole.bottom, d.bottom);
-                    whole.parts.insert(whole.parts.end(), d.parts.begin(), d.parts.end());
+                    if (k != t.upper.front()) TakeInCandidate(&whole, cands[size_t(k)]);
                 }
             std::vector<uint8_t> r(size_t(kQHWTimeBytes), 0);
             uint8_t* rec = r.data();
@@ -1760,14 +1763,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     for (const Clef& clef : clefs) {
         const RecogniserCandidate& c = cands[size_t(clef.candidate)];
         RecogniserCandidate whole = c;  // the box of all its strokes
-        for (int k : clef.parts) {
-            const RecogniserCandidate& part = cands[size_t(k)];
-            whole.left = std::min(whole.left, part.left);
-            whole.top = std::min(whole.top, part.top);
-            whole.right = std::max(whole.right, part.right);
-            whole.bottom = std::max(whole.bottom, part.bottom);
-            whole.parts.insert(whole.parts.end(), part.parts.begin(), part.parts.end());
-        }
+        for (int k : clef.parts) TakeInCandidate(&whole, cands[size_t(k)]);
         std::vector<uint8_t> r(size_t(kQHWClefBytes), 0);
         uint8_t* rec = r.data();
         PutCandidateIds(rec, 0, in, whole);
