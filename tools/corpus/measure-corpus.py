@@ -116,6 +116,16 @@ def score_task(args):
     return rows, errors, results
 
 
+def own_file(path):
+    """Gives a file of a set copied with hard links (cp -al) an inode of its
+    own before it is written: writing through the link would change the
+    readings of every other copy too."""
+    if path.exists() and path.stat().st_nlink > 1:
+        data = path.read_bytes()
+        path.unlink()
+        path.write_bytes(data)
+
+
 def run_set(set_name, set_dir, pages_wanted, jobs, degraded_every, variants, readpage, scorer):
     """Scores seed after seed, a few in flight per core, until each engraver
     has its pages. Every score's rows and results are appended as they come
@@ -136,6 +146,8 @@ def run_set(set_name, set_dir, pages_wanted, jobs, degraded_every, variants, rea
     counts = lambda: {e: sum(r["engraver"] == e for r in rows) for e in engrave.ENGRAVERS}  # noqa: E731
     seed = max(done) + 1 if done else SEED_BASE[set_name]
     started = time.monotonic()
+    own_file(manifest_path)
+    own_file(results_path)
     with multiprocessing.Pool(jobs) as pool, manifest_path.open("a") as mf, results_path.open("a") as rf:
         pending = []
         while True:
@@ -191,6 +203,7 @@ def reread_set(set_dir, pages_wanted, jobs, degraded_every, variants, readpage, 
     tasks = [(set_dir, r, v, readpage, scorer) for r in rows for v in variants
              if v in ("clean", "g4") or r.get("degraded")]
     results = []
+    own_file(set_dir / "results.jsonl")
     with multiprocessing.Pool(jobs) as pool, (set_dir / "results.jsonl").open("w") as rf:
         for n, res in enumerate(pool.imap_unordered(measure_page, tasks, chunksize=2), 1):
             results.append(res)
