@@ -3,13 +3,21 @@
 widths drawn on small pages, each copy's strokes measured again.
 
     check-degrade.py
+
+Exits with SKIPPED (77) where the interpreter has no numpy or PIL (the
+corpus tools need python3-numpy and python3-pil).
 """
 import pathlib
 import random
 import sys
 
-import numpy as np
-from PIL import Image
+SKIPPED = 77
+try:
+    import numpy as np
+    from PIL import Image
+except ImportError as e:
+    print(f"skipped: {e}")
+    sys.exit(SKIPPED)
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
