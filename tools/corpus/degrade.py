@@ -17,6 +17,7 @@ SALT_PEPPER_SHARE = (0.002, 0.008)
 LIGHTING_DARKEST = (0.55, 0.75)   # paper brightness left in the darkest corner
 CURVE_DROP_PX = (8, 30)           # how far the page's sides sag below its middle
 JPEG_QUALITY = (60, 85)
+PAPER_ABOVE = 128                 # a thinned copy's paper: lighter than half grey
 
 VARIANTS = ("clean", "g4", "skew", "noise-blur", "jpeg150", "jpeg200", "thick", "thin", "lighting", "curvature")
 VARIANT_DPI = {"jpeg150": 150, "jpeg200": 200}
@@ -51,14 +52,26 @@ def thick(img, rng):
 
 
 def thin(img, rng):
-    # One pixel less on one side of every stroke (a light copy); a 3x3 filter
-    # would erase stave lines two pixels thick.
+    # One pixel less on one side of every stroke (a light copy): each pixel
+    # takes the lighter of itself and its left neighbour, then of its upper
+    # one. A pixel whose right (lower) neighbour is paper ends its run and
+    # keeps its grey, so a stroke drawn one pixel wide (MuseScore's stave
+    # lines and stems) stays as it is: a light copy never loses a printed
+    # line. A 3x3 filter would erase stave lines two pixels thick.
     a = np.array(img)
+    return Image.fromarray(_wear_vertical(_wear_horizontal(a)))
+
+
+def _wear_horizontal(a):
     out = a.copy()
-    out[:, 1:] = np.maximum(out[:, 1:], a[:, :-1])
-    b = out.copy()
-    out[1:, :] = np.maximum(out[1:, :], b[:-1, :])
-    return Image.fromarray(out)
+    ends = np.zeros(a.shape, dtype=bool)
+    ends[:, 1:-1] = a[:, 2:] >= PAPER_ABOVE
+    out[:, 1:] = np.where(ends[:, 1:], a[:, 1:], np.maximum(a[:, 1:], a[:, :-1]))
+    return out
+
+
+def _wear_vertical(a):
+    return _wear_horizontal(a.T).T
 
 
 def lighting(img, rng):

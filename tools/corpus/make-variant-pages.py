@@ -9,11 +9,15 @@ of the bytes); then
 variants.json, with each copy's bound: the note F1 that check-variant-pages.py
 must reach when it scores the copy's reading against the clean page's.
 
-    make-variant-pages.py READPAGE
+    make-variant-pages.py [--variant VARIANT ...] READPAGE
 
 Seed 700100: in neither the measure set nor the tuning set. Rerun only to
 change the pages; check-variant-pages.py --write sets the bounds again.
+With --variant only the copies named are made again, from the committed
+clean page (nothing is engraved), the other pages and every bound stay, and
+the pages are checked against the bounds.
 """
+import argparse
 import json
 import pathlib
 import shutil
@@ -66,14 +70,36 @@ def store_small(src, dst):
     img.save(dst, compression="tiff_adobe_deflate", tiffinfo={317: 2}, dpi=(300, 300))
 
 
+def write_copy(clean, variant, name):
+    """One degraded copy of the clean page into OUT; its file name."""
+    page = f"{name}-{variant}{degrade.suffix(variant)}"
+    if variant in degrade.VARIANT_DPI:
+        degrade.write_variant(clean, variant, OUT / page, name)
+    else:
+        grey = OUT / f"lzw-{page}"
+        degrade.write_variant(clean, variant, grey, name)
+        store_small(grey, OUT / page)
+        grey.unlink()
+    print(f"   {page}: {(OUT / page).stat().st_size} bytes", flush=True)
+    return page
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    readpage = sys.argv[1]
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    copies = [v for v in degrade.VARIANTS if v not in ("clean", "g4")]
+    ap.add_argument("--variant", action="append", default=[], choices=copies,
+                    help="make only this copy again (repeatable)")
+    ap.add_argument("readpage")
+    args = ap.parse_args()
+    readpage = args.readpage
+    name = f"{FOCUS}-{SEED}"
+    if args.variant:
+        for variant in args.variant:
+            write_copy(OUT / f"{name}-clean.tif", variant, name)
+        return subprocess.call([sys.executable, str(HERE / "check-variant-pages.py"), readpage])
     engrave.ensure_engravers()
     shutil.rmtree(OUT, ignore_errors=True)
     OUT.mkdir(parents=True)
-    name = f"{FOCUS}-{SEED}"
     with tempfile.TemporaryDirectory(prefix="variant-pages-") as tmp:
         tmp = pathlib.Path(tmp)
         score = scoregen.generate(SEED, FOCUS)
@@ -82,20 +108,11 @@ def main():
         clean = OUT / f"{name}-clean.tif"
         cut_top(tmp / f"{name}-p1-clean.tif", clean)
     pages = []
-    for variant in degrade.VARIANTS:
-        if variant in ("clean", "g4"):
-            continue  # the page itself, and its thresholded copy (the gate's G4 pages hold such)
-        page = f"{name}-{variant}{degrade.suffix(variant)}"
-        if variant in degrade.VARIANT_DPI:
-            degrade.write_variant(clean, variant, OUT / page, name)
-        elif variant != "clean":
-            grey = OUT / f"lzw-{page}"
-            degrade.write_variant(clean, variant, grey, name)
-            store_small(grey, OUT / page)
-            grey.unlink()
+    # Neither the page itself nor its thresholded copy (the gate's G4 pages hold such).
+    for variant in copies:
+        page = write_copy(clean, variant, name)
         pages.append({"page": page, "variant": variant, "dpi": degrade.VARIANT_DPI.get(variant, 300),
                       "note_f1": None})
-        print(f"   {page}: {(OUT / page).stat().st_size} bytes", flush=True)
     (OUT / "variants.json").write_text(json.dumps({"clean": f"{name}-clean.tif", "pages": pages}, indent=1) + "\n")
     return subprocess.call([sys.executable, str(HERE / "check-variant-pages.py"), "--write", readpage])
 

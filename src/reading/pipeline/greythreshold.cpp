@@ -82,6 +82,9 @@ const int kTrimSampleStep = 2;  // every other pixel of every other row gives th
 // are trimmed whenever their edges are soft.
 const int kMinTrimmedLine = 3;
 const int kMinSpreadTrimmedLine = 4;
+const int kRimReach = 2;         // pixels to the nearby ink a faint-lined page's rim is measured from
+const int kMinRimGrey = 128;     // half grey: darker pixels of a faint-lined page stay ink
+const int kFaintLineCore = 110;  // lines' cores this light were drawn a pixel thin and blurred
 const int kMinResampledSoftnessPercent = 30;  // edges softer than this, and
 const int kMaxResampledSoftnessPercent = 60;  // no softer than this, mark a resampled page
 
@@ -683,21 +686,41 @@ bool TrimBlurredStrokes(const GreyImageView& v, const BitPlane& bits) {
     const int core = median(cores), paper = median(greys);
     if (paper <= core) return false;
     // A rim pixel lies on a stroke's slope: a neighbour is darker, and the
-    // pixel is at least halfway from that neighbour to the paper. The middle
-    // of a faint stroke (a thin line drawn between two rows) has no darker
-    // neighbour, and the pixels beside a faint line's core stay with it, so
+    // pixel is at least halfway from the ink near it to the paper. The
+    // middle of a faint stroke (a thin line drawn between two rows) has no
+    // darker neighbour, and a faint line's pixels stay with its core, so
     // lines drawn thinner than the rest are not trimmed apart.
-    const int rim = (core + paper + 1) / 2;
+    // Lines whose core is lighter than kFaintLineCore were drawn a pixel thin
+    // and blurred: their core is as light as the rims round heads, digits
+    // and accidentals, whose cores are black, and measured from the lines'
+    // core those rims stayed ink and closed the white inside a 4, a sharp
+    // or a hollow head. On such a page the ink near a pixel is the darkest
+    // grey within kRimReach pixels and only pixels darker than half grey
+    // stay. Elsewhere (dark line cores: resampled and JPEG pages, thicker
+    // lines blurred) the ink near a pixel is its darkest neighbour and
+    // pixels darker than halfway between the lines' core and the paper
+    // stay: measured from the wider reach, JPEG pages lost their staves.
+    const bool faintLines = core >= kFaintLineCore;
+    const int reach = faintLines ? kRimReach : 1;
+    const int minRim = faintLines ? kMinRimGrey : (core + paper + 1) / 2;
     const int32_t width = std::min(bits.width, v.width), height = std::min(bits.height, v.height);
     for (int32_t y = 1; y + 1 < height; y++) {
         uint8_t* row = bits.Row(y);
         const uint8_t* grey = v.pixels + int64_t(y) * v.stride;
         for (int32_t x = 1; x + 1 < width; x++) {
             const int p = grey[x];
-            if (p < rim || !((row[x >> 3] >> (x & 7)) & 1)) continue;
-            const int darkest = std::min(std::min(grey[x - 1], grey[x + 1]),
-                                         std::min(grey[x - v.stride], grey[x + v.stride]));
-            if (darkest < p && 2 * p >= darkest + paper) row[x >> 3] &= uint8_t(~(1u << (x & 7)));
+            if (p < minRim || !((row[x >> 3] >> (x & 7)) & 1)) continue;
+            const int beside = std::min(std::min(grey[x - 1], grey[x + 1]),
+                                        std::min(grey[x - v.stride], grey[x + v.stride]));
+            if (beside >= p) continue;
+            int darkest = beside;
+            for (int32_t yy = std::max(0, y - reach); reach > 1 && yy <= std::min(height - 1, y + reach);
+                 yy++) {
+                const uint8_t* near = v.pixels + int64_t(yy) * v.stride;
+                for (int32_t xx = std::max(0, x - reach); xx <= std::min(width - 1, x + reach); xx++)
+                    darkest = std::min(darkest, int(near[xx]));
+            }
+            if (2 * p >= darkest + paper) row[x >> 3] &= uint8_t(~(1u << (x & 7)));
         }
     }
     return true;

@@ -642,6 +642,84 @@ TEST(GreyConversion, ResampledScanComesOutAsThinAsDrawn) {
     }
 }
 
+// A page engraved with one-pixel stave lines and stems, with hollow heads,
+// scanned out of focus: a one-pixel line keeps a core of only a grey of 159
+// and its sides 191, while the rims round heads, beams and bar lines are as
+// dark as that core. Trimmed by the lines' core, those rims stayed ink and
+// every symbol came out a pixel wider on each side (the insides of 4s,
+// sharps and hollow heads closed); trimmed by the ink beside them, the
+// symbols come out as drawn and the faint lines keep their width.
+Page OnePixelLinesPage() {
+    Page page = pagedrawing::PrintedMusicPage(1400, 1800, 3, 2, 1);
+    for (int32_t top = 150; top + 100 < page.height; top += 600)
+        for (int32_t x = 260; x < page.width - 200; x += 70) {
+            pagedrawing::DrawHead(page, x, top - 60, 26, 20);
+            for (int32_t y = -4; y <= 4; y++)
+                for (int32_t dx = -8; dx <= 8; dx++)
+                    if (dx * dx * 16 + y * y * 64 <= 16 * 64) page.Set(x + dx, top - 60 + y, false);
+        }
+    return page;
+}
+
+// The page blurred as a scanner out of focus blurs it: a binomial kernel of
+// five taps (1 4 6 4 1) across and down, near a Gaussian of one pixel.
+std::vector<uint8_t> FocusBlurred(const std::vector<uint8_t>& grey, int32_t width, int32_t height) {
+    const int taps[5] = {1, 4, 6, 4, 1};
+    std::vector<uint8_t> across(grey.size()), out(grey.size());
+    auto at = [&](const std::vector<uint8_t>& g, int32_t x, int32_t y) {
+        return x < 0 || y < 0 || x >= width || y >= height ? 255 : g[size_t(y) * width + x];
+    };
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            int sum = 0;
+            for (int k = 0; k < 5; k++) sum += taps[k] * at(grey, x + k - 2, y);
+            across[size_t(y) * width + x] = uint8_t((sum + 8) / 16);
+        }
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            int sum = 0;
+            for (int k = 0; k < 5; k++) sum += taps[k] * at(across, x, y + k - 2);
+            out[size_t(y) * width + x] = uint8_t((sum + 8) / 16);
+        }
+    return out;
+}
+
+struct BlurredSymbolCase {
+    const char* name;
+    int noisePerThousand;
+};
+const BlurredSymbolCase kBlurredSymbolCases[] = {
+    {"blurred",           0},
+    {"blurred and noisy", 3},
+};
+
+TEST(GreyConversion, BlurredOnePixelLinesLeaveSymbolsAsDrawn) {
+    const Page drawn = OnePixelLinesPage();
+    for (const BlurredSymbolCase& c : kBlurredSymbolCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> grey = FocusBlurred(HardGrey(drawn), drawn.width, drawn.height);
+        if (c.noisePerThousand) Sprinkle(grey, c.noisePerThousand);
+        GreyImageView view = ViewOf(grey, drawn.width, drawn.height);
+        ThresholdMap map;
+        std::vector<uint8_t> turned, thinned;
+        NormaliseGreyPage(&view, &map, &turned);
+        // As on the scans, the threshold takes the blur's inner rims for ink:
+        // every stroke comes out a pixel wider on each side, the one-pixel
+        // lines 3 pixels thick.
+        Page bits = Thickened(drawn);
+        ASSERT_FALSE(ThinThickStrokes(&view, bits.Plane(), &thinned));
+        ASSERT_TRUE(TrimBlurredStrokes(view, bits.Plane()));
+        FinishPageBits(bits.Plane(), 300, PageFinishing{});
+        const pagedrawing::Differences d = pagedrawing::CompareWithDrawn(drawn, bits);
+        int64_t extra = 0;
+        for (int32_t y = 0; y < drawn.height; y++)
+            for (int32_t x = 0; x < drawn.width; x++) extra += bits.Black(x, y) && !drawn.Black(x, y);
+        EXPECT_LT(d.lostInk, drawn.Ink() / 50) << "of " << drawn.Ink() << " ink pixels";
+        EXPECT_LT(extra, drawn.Ink() / 3) << "the symbols are nearly as thin as drawn";
+        EXPECT_EQ(3, MeasureStrokes(bits.Plane()).lineThickness) << "the faint lines are never trimmed apart";
+    }
+}
+
 // Small staves engraved with heavy lines: lines 3 pixels thick 13 apart,
 // as heavy for their pitch as a dark copy's, but stems and ties 2 pixels
 // across.
