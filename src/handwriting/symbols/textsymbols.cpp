@@ -92,7 +92,8 @@ bool LinkNewText(InkBar* bar, InkStroke* stroke, int32_t kind) {
     if (!link || !payload) {
         std::free(link);
         std::free(payload);
-        DeleteStrokesAfter(stroke->previous, bar, false);
+        UnlinkStroke(bar, stroke);
+        FreeStroke(stroke);
         return false;
     }
     link->kind = kind;
