@@ -43,7 +43,7 @@ const wchar_t kTupletHint[] =
 
 bool IsTextKind(int32_t kind) { return kind >= kFirstTextLink && kind <= kLastTextLink; }
 
-InkBar* BarOrCurrent(InkBar* bar) {
+InkBar* TextBarOrCurrent(InkBar* bar) {
     if (bar) return bar;
     NoteTrack* track = InkPartAt(kCurrentInkPart);
     return track ? track->currentBar : nullptr;
@@ -147,7 +147,7 @@ std::vector<std::wstring> Syllables(const std::wstring& text) {
 
 // ---- Page records ----------------------------------------------------------------
 
-InkTextRecord RecordOf(const wchar_t* text, const InkBox& box, int32_t dx, int32_t dy) {
+InkTextRecord TextRecordOf(const wchar_t* text, const InkBox& box, int32_t dx, int32_t dy) {
     InkTextRecord record{};
     std::wcsncpy(record.text, text, size_t(kTextItemChars - 1));
     record.left = box.left + dx;
@@ -227,7 +227,7 @@ int32_t MeasureTextItem(const wchar_t* text, int32_t kind, SIZE* size) {
 int32_t AddTextInk(InkBar* bar, const wchar_t* text, int32_t kind, int32_t x, int32_t y, bool absoluteX) {
     if (!IsTextKind(kind) || kind == kChordSymbolLink) return 0;
     InkStoreLock lock;
-    bar = BarOrCurrent(bar);
+    bar = TextBarOrCurrent(bar);
     if (!bar) return 0;
     const std::wstring s = Cut(text);
     SIZE size;
@@ -256,7 +256,7 @@ int32_t AddTextInk(InkBar* bar, const wchar_t* text, int32_t kind, int32_t x, in
 bool AddChordSymbolInk(InkBar* bar, int32_t root, int32_t suffix, int32_t bass, int32_t x, int32_t y,
                        bool absoluteX) {
     InkStoreLock lock;
-    bar = BarOrCurrent(bar);
+    bar = TextBarOrCurrent(bar);
     if (!bar) return false;
     const wchar_t* text = GetChordSymbolText(root, suffix, bass);
     SIZE size;
@@ -282,7 +282,7 @@ bool AddTypedTextInk(InkBar* bar, const wchar_t* text, int32_t x) {
     {
         InkStoreLock lock;
         const bool current = !bar;
-        bar = BarOrCurrent(bar);
+        bar = TextBarOrCurrent(bar);
         if (bar && IsFirstInkBar(bar)) {
             bar = bar->next;
             NoteTrack* track = InkPartAt(kCurrentInkPart);
@@ -402,7 +402,7 @@ void BarTextsToPageRecords(InkBar* bar, ShortTextItem* shortTexts, int32_t* shor
         case kTechniqueTextLink: {
             const wchar_t* shown =
                 kind != kPlainTextLink && InkConversionFlag && text[0] == L'=' && text[1] ? text + 1 : text;
-            AddInkTextItem(kind, RecordOf(shown, box, dx, dy), items);
+            AddInkTextItem(kind, TextRecordOf(shown, box, dx, dy), items);
             break;
         }
         case kTempoTextLink: {
@@ -412,11 +412,11 @@ void BarTextsToPageRecords(InkBar* bar, ShortTextItem* shortTexts, int32_t* shor
             FindTimeSignatureInForce(bar, &numerator, &denominator, &unused);
             context.numerator = numerator;
             context.denominator = denominator;
-            AddInkTempoTextItem(RecordOf(text, box, dx, dy), context, items);
+            AddInkTempoTextItem(TextRecordOf(text, box, dx, dy), context, items);
             break;
         }
-        case kRepeatWordLink: AddInkRepeatSignItem(RecordOf(text, box, dx, dy), items); break;
-        case kOrnamentWordLink: AddInkOrnamentItem(RecordOf(text, box, dx, dy), items); break;
+        case kRepeatWordLink: AddInkRepeatSignItem(TextRecordOf(text, box, dx, dy), items); break;
+        case kOrnamentWordLink: AddInkOrnamentItem(TextRecordOf(text, box, dx, dy), items); break;
         }
     }
     // The bar line closing the bar before: a gap bar is a coda mark, an end
@@ -429,7 +429,7 @@ void BarTextsToPageRecords(InkBar* bar, ShortTextItem* shortTexts, int32_t* shor
     if (RecordWord(line, kQHWBarlineStyle) == kGapBarlineStyle) {
         const InkBox box{0, int32_t(firstTop - 2 * space), int32_t(2 * space), int32_t(firstTop - space)};
         const wchar_t coda[] = {kRepeatWordMarker, L'C', L'O', L'D', L'A', 0};
-        AddInkRepeatSignItem(RecordOf(coda, box, dx, dy), items);
+        AddInkRepeatSignItem(TextRecordOf(coda, box, dx, dy), items);
     } else if (RecordWord(line, kQHWBarlineRepeat) == 1 || line[kQHWBarlineEnding] == 1 ||
                line[kQHWBarlineEnding] == 2) {
         int32_t bars = 1;
@@ -438,7 +438,7 @@ void BarTextsToPageRecords(InkBar* bar, ShortTextItem* shortTexts, int32_t* shor
         std::swprintf(label, 16, L"%d", number);
         const InkBox box{0, int32_t(firstTop - 11 * space), int32_t(2 * space),
                          int32_t(firstTop - 5 * space)};
-        AddInkEndingItem(RecordOf(label, box, dx, dy), bars, items);
+        AddInkEndingItem(TextRecordOf(label, box, dx, dy), bars, items);
     }
 }
 
