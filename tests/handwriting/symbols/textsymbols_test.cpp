@@ -223,6 +223,9 @@ TEST_F(TextInk, AChordSymbolKeepsItsIndexesAndStaysInTheArea) {
 }
 
 TEST_F(TextInk, TypedLyricsGoUnderSuccessiveNoteGroups) {
+    // The bar stands well right of the part's start: note groups are found
+    // by their place in the bar, not by the tap's place in the part.
+    ASSERT_GT(BarX(bars[1]), 400);
     AddHead(bars[1], 1, 100);
     AddHead(bars[1], 2, 300);
     AddHead(bars[1], 3, 500);
