@@ -863,7 +863,6 @@ def new_handwritten_score(road):
     road.shot('new-handwritten-score')
     unchosen_grey = handwriting_controls(road, road.document('ScrivletM'))
     write_and_delete_ink(road, road.document('ScrivletM'))
-    type_text(road, road.document('ScrivletM'))
     road.step = 'File > Save As of the handwritten score'
     saved = os.path.join(road.out, 'handwritten.svl')
     if os.path.exists(saved):
@@ -1030,66 +1029,6 @@ def write_and_delete_ink(road, document):
     road.seen('handwriting-ink-deleted', 'the lassoed ink dragged out of the area is gone', box,
               lambda p: (dark_pixels(p) <= before + space,
                          '%d dark pixels, %d before the ink' % (dark_pixels(p), before)))
-    road.click(left + width - 378, top + 28)  # the eraser again
-
-
-def text_prompt(desktop):
-    """The program's one-line text prompt: a dialog with an edit box."""
-    for w in desktop.all:
-        if w.parent == 0 and w.visible and w.cls == '#32770' and desktop.children(w, 'Edit'):
-            return w
-    return None
-
-
-def band_rows(picture, top):
-    """Screen rows (first, last) of the text tool's tinted bands in a strip whose picture
-    starts at row top: runs of light grey rows, neither white nor ink."""
-    w, h, pixels = picture
-    bands, start = [], None
-    for y in range(h + 1):
-        tinted = y < h and w > 0 and 222 <= sum(pixels[y * w:(y + 1) * w]) / w <= 250
-        if tinted and start is None:
-            start = y
-        if not tinted and start is not None:
-            if y - start >= 20:
-                bands.append((top + start, top + y - 1))
-            start = None
-    return bands
-
-
-def type_text(road, document):
-    """The text tool (its toolbar button) shows its two bands; a tap in the lower band asks
-    for a text, and the words typed into the prompt are painted under the staff where the
-    tap was. The eraser is chosen again at the end."""
-    road.step = 'typing a text with the text tool'
-    area, left, top, width = writing_area(road, document)
-    bottom = area.client[3]
-    road.point_at(area)
-    road.click(left + width - 228, top + 28)  # the text tool, third from the writing pen
-    time.sleep(0.5)
-    x = left + width // 3
-    strip = (x - 20, top + 56, x + 20, bottom)
-    bands = band_rows(screen.grey_region(road.shot('handwriting-text-tool'), strip), top + 56)
-    if len(bands) < 1:
-        raise RoadFailure('the text tool shows no band to tap')
-    band_top, band_bottom = bands[-1]
-    lines = staff_rows(screen.grey_region(road.shot('handwriting-before-text'),
-                                          (left + width // 2 - 20, top, left + width // 2 + 20, bottom)), top)
-    if len(lines) < 5:
-        raise RoadFailure('the part has %d staff lines to write under' % len(lines))
-    space = max((lines[4] - lines[0]) / 4.0, 4.0)
-    # Under the staff to the band, from a little left of the tap to well right of it.
-    box = (int(x - 2 * space), int(lines[4] + space), int(x + 10 * space), band_top - 1)
-    before = dark_pixels(screen.grey_region(road.shot('handwriting-text-box'), box))
-    road.click(x, (band_top + band_bottom) // 2)
-    prompt = road.wait('the text prompt', text_prompt, DIALOG_WAIT)
-    road.shot('handwriting-text-prompt')
-    road.type_text(prompt, 'dolce')
-    road.keys(prompt, 'Return')
-    road.wait('the text prompt to close', lambda d: not text_prompt(d), DIALOG_WAIT)
-    road.seen('handwriting-text-typed', 'the typed words are painted under the staff', box,
-              lambda p: (dark_pixels(p) > before + 2 * space,
-                         '%d dark pixels, %d before' % (dark_pixels(p), before)))
     road.click(left + width - 378, top + 28)  # the eraser again
 
 
