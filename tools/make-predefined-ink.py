@@ -129,7 +129,11 @@ def final_barline(height):
 def brace():
     """The lead ink: a brace over two staves, each half one pen run from its
     curled end along the spine to the point in the middle."""
-    top, bottom, mid = -0.5, TWO_STAFF_HEIGHT + 0.5, TWO_STAFF_HEIGHT / 2.0
+    # The panel draws the lead ink 116 units lower than it is written, so it
+    # is written that much higher to span the two staves.
+    rise = 116 / SPACE
+    top, bottom = -0.5 - rise, TWO_STAFF_HEIGHT + 0.5 - rise
+    mid = (top + bottom) / 2.0
     upper, lower = [], []
     for k in range(25):
         t = k / 24.0

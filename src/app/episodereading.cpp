@@ -9,6 +9,7 @@
 #include "handwriting/ink/recognitionrun.h"
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/symbols/symbolmeanings.h"
+#include "handwriting/symbols/textsymbols.h"
 #include "reading/core/barrestlinks.h"
 #include "reading/core/barrests.h"
 #include "reading/core/notestages.h"
@@ -115,6 +116,9 @@ void ReadEpisodeBar(EpisodeWork& work, bool gapBar) {
         PutBarSymbolsForRecognition(work.staves, n, r.symbols.get(), &r.symbolCount, s, s, false, !gapBar,
                                     EpisodeGeometry.xOffset, EpisodeGeometry.yOffset);
     SortSymbolRecords(r.symbols.get(), r.symbolCount);
+    // Typed texts are no strokes either: they join as page text items.
+    BarTextsToPageRecords(EpisodeBar, r.shortTexts.get(), &r.shortTextCount, r.texts.get(), &r.textCount,
+                          EpisodeGeometry.xOffset, EpisodeGeometry.yOffset);
     if (n > 0) {
         // The stave group's passes read a handwritten group from the records
         // alone: no page image is needed.

@@ -15,8 +15,10 @@
 #include "handwriting/symbols/predefinedink.h"
 #include "handwriting/symbols/symbolcodes.h"
 #include "handwriting/symbols/symbolmeanings.h"
+#include "handwriting/symbols/textsymbols.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/inkdrawing.h"
+#include "handwriting/window/panelink.h"
 #include "handwriting/window/peninput.h"
 
 namespace {
@@ -67,7 +69,36 @@ void ConnectHandwritingSymbols() {
     pen.symbolVariant = edit.symbolVariant;
     pen.cycleSelectedSymbol = CycleFromPen;
     pen.editTimeSignature = [] { return EditTimeSignature(nullptr); };
+    pen.enterText = [](int32_t x) { EnterTypedText(x); };
+    pen.editText = [](InkStroke* stroke) { EditTypedText(stroke); };
     SetPenEditHooks(pen);
+
+    // Texts are typed in the same prompt; the tuplet hint is remembered in
+    // the handwriting preferences.
+    TextEntryHooks text;
+    text.prompt = PromptWithDefault;
+    text.showError = [](const wchar_t* message) { ShowErrorMessage(message); };
+    text.tupletHintShown = [] { return HandwritingPreferences.tupletNoteShown != 0; };
+    text.markTupletHintShown = [] {
+        HandwritingPreferences.tupletNoteShown = 1;
+        WriteHandwritingPrefs();
+    };
+    text.commitBarEdit = CommitCurrentBarEdit;
+    SetTextEntryHooks(text);
+
+    // The brace before a part of two staves is the predefined ink's lead.
+    PanelInkHooks panel = GetPanelInkHooks();
+    panel.drawLeadInk = [](int32_t x, int32_t y, double scaleX, double scaleY, int32_t width,
+                           GraphicsTarget* target) {
+        static GraphicsTarget* drawingTarget = nullptr;
+        drawingTarget = target;
+        return DrawPredefinedLeadInk(x, y, scaleX, scaleY, width,
+                                     [](InkStroke* stroke, double sx, double sy, int32_t dx, int32_t dy) {
+                                         DrawInkStroke(stroke, false, sx, sy, RGB(0, 0, 0), false, false, 255,
+                                                       1.0, drawingTarget, dx, dy);
+                                     });
+    };
+    SetPanelInkHooks(panel);
 
     InkDrawingHooks drawing = GetInkDrawingHooks();
     drawing.itemSymbolCode = GetItemSymbolCode;

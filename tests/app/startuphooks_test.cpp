@@ -28,6 +28,7 @@
 #include "handwriting/ink/signatures.h"
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
+#include "handwriting/symbols/textsymbols.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/peninput.h"
@@ -158,8 +159,6 @@ const std::set<std::string> kFilledLater = {
     "PenEditHooks.tapPaletteRow",
     "PenEditHooks.afterPaletteDrop",
     "PenEditHooks.startChordEntry",
-    "PenEditHooks.editText",
-    "PenEditHooks.enterText",
     "PenEditHooks.focusStaffAtY",
     "PenEditHooks.recordUndoStep",
     "PenEditHooks.snapshotBar",
@@ -247,6 +246,7 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("HandwritingAreaHooks", GetHandwritingAreaHooks());
     scan("AreaLayoutHooks", GetAreaLayoutHooks());
     scan("SignatureHooks", GetSignatureHooks());
+    scan("TextEntryHooks", GetTextEntryHooks());
     scan("BarColumnHooks", GetBarColumnHooks());
     scan("ControlHooks", GetControlHooks());
     scan("HandwritingTimerHooks", GetHandwritingTimerHooks());

@@ -200,6 +200,8 @@ const InkBar* FindPredefinedTemplate(int32_t code) {
     return TemplateAt(code);
 }
 
+const InkBar* PredefinedLeadBar() { return gTemplates; }
+
 int PredefinedInkVersion() { return gVersion; }
 
 int32_t GetUnlinkedInkBounds(const InkBar* bar, InkBox* box) {

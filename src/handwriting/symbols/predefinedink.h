@@ -29,6 +29,9 @@ bool ReadPredefinedInkFrom(const wchar_t* path);
 void FreePredefinedInk();
 // The template bar of a code, null when there is none; the file's version.
 const InkBar* FindPredefinedTemplate(int32_t code);
+// The list's first bar, which is no template: its ink leads a part of two
+// staves (the brace). Null when the list is empty.
+const InkBar* PredefinedLeadBar();
 int PredefinedInkVersion();
 
 // The box of the bar's unlinked strokes and the points they need joined into

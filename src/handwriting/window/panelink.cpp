@@ -330,6 +330,10 @@ void DrawPanelStaves(int32_t xOffset, int32_t yOffset) {
             DrawLineBetween(X(st.left), -Y(st.top), X(st.left), -Y(next.bottom), width, kCapFlat, nullptr);
         }
     }
+    if (geometry.staffCount > 1 && gHooks.drawLeadInk) {
+        const int32_t leadWidth = int32_t(PartLabelWidth / s + geometry.staves[0].left + 0.5);
+        gHooks.drawLeadInk(int32_t(xOffset / s), yOffset, s, s, leadWidth, nullptr);
+    }
     CurrentDrawColour = kept;
 }
 

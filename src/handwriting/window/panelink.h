@@ -14,6 +14,8 @@
 
 #include "handwriting/geometry/inkrecords.h"
 
+struct GraphicsTarget;
+
 const COLORREF kToolBandColour = RGB(224, 224, 192);
 const int32_t kToolSlideMs = 150;
 const int32_t kLongestPanelBar = 30000;  // ink units; the staff painter caps wider bars
@@ -33,6 +35,10 @@ struct PanelInkHooks {
     bool (*scoreTexts)(const wchar_t** title, const wchar_t** composer, const wchar_t** copyright) = nullptr;
     // A music-font glyph at window pixels (x, baseline y), `height` pixels per staff space.
     void (*drawGlyph)(const char* name, double x, double y, double staffSpacePixels) = nullptr;
+    // The brace before a part of two staves: the lead ink at that scale, its
+    // right edge just left of x + width (ink units), its origin 116 - y / scaleY.
+    int32_t (*drawLeadInk)(int32_t x, int32_t y, double scaleX, double scaleY, int32_t width,
+                           GraphicsTarget* target) = nullptr;
 };
 void SetPanelInkHooks(const PanelInkHooks& hooks);
 const PanelInkHooks& GetPanelInkHooks();
