@@ -142,6 +142,20 @@ void DrawEmptyBarMarker(int32_t cx, int32_t cy, int32_t panelTop, int32_t staffB
     DrawHandwritingControlAt(dc, marker, kMarkerAlpha);
 }
 
+// Where the panel draws a bar's ink: the first bar's x and the rows'
+// offset, in ink units, for the panel's offsets in window pixels.
+int32_t FirstBarInkX(int32_t xOffset, double s) {
+    return int32_t(int32_t(PartLabelWidth / s + 0.5) + xOffset / s - 0.5);
+}
+int32_t InkRowOffset(int32_t yOffset, double s) { return int32_t(-yOffset / s); }
+
+// The pixels the empty-bar marker and its wedges may cover.
+RECT MarkerReach(int32_t cx, int32_t cy, int32_t panelTop, int32_t staffBottomPx) {
+    const int32_t half = kButtonSize / 2 + 4;
+    return {cx - half, std::min(cy - half, panelTop - kMarkerWedgeReach) - 4, cx + half,
+            std::max(cy + half, staffBottomPx + kMarkerWedgeReach) + 4};
+}
+
 }  // namespace
 
 void SetPanelInkHooks(const PanelInkHooks& hooks) { gHooks = hooks; }
@@ -173,7 +187,7 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
     const int32_t visibleWidth = int32_t(width / s + 0.5);
     const int32_t panelTop = -yOffset;
     const int32_t panelHeight = CurrentPanelHeight();
-    const int32_t dyInk = int32_t(-yOffset / s);
+    const int32_t dyInk = InkRowOffset(yOffset, s);
     VisibleInkExtent = {int32_t((-xOffset + width) / s), 1 << 30, int32_t(-xOffset / s), -(1 << 30)};
     const ToolBandSlide slide = CurrentToolBandSlide(HandwritingClock());
     const bool overlaid = IsOverlaidPlacement(HandwritingPlacement);
@@ -205,7 +219,7 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
     const InkBar* rangeFirst = HasSelectedBarRange() ? SelectionFirstBar : nullptr;
     const InkBar* rangeLast = HasSelectedBarRange() ? SelectionLastBar : nullptr;
 
-    const int32_t firstX = int32_t(int32_t(PartLabelWidth / s + 0.5) + xOffset / s - 0.5);
+    const int32_t firstX = FirstBarInkX(xOffset, s);
     InkBar* current = track->currentBar;
     // A stroke dragged out of an empty bar removes its column: the bar's staves are greyed.
     if (dimming && current && live && IsBarColumnEmpty(current, false) && IsStrokeMonotonic(*live)) {
@@ -239,8 +253,9 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
                 if (!(bar == current && live) && !hideMarker && IsBarColumnEmpty(bar, true)) {
                     const int32_t cx = int32_t((x + bar->width / 2) * s + 0.5);
                     const int32_t cy = int32_t(((firstTop + lastBottom) / 2) * s + panelTop + 0.5);
-                    DrawEmptyBarMarker(cx, cy, panelTop, panelTop + int32_t((firstTop + lastBottom) * s),
-                                       CurrentDrawDC, &target);
+                    const int32_t staffBottomPx = panelTop + int32_t((firstTop + lastBottom) * s);
+                    if (ReachesPaintedArea(CurrentDrawDC, MarkerReach(cx, cy, panelTop, staffBottomPx)))
+                        DrawEmptyBarMarker(cx, cy, panelTop, staffBottomPx, CurrentDrawDC, &target);
                 }
                 DrawReferenceGlyph(index, x, yOffset);
                 if (!FirstPaintedBar) FirstPaintedBar = bar;
