@@ -312,6 +312,30 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
     gp::GdipDeleteGraphics(g);
 }
 
+bool SelectedInkReach(RECT* box) {
+    *box = {};
+    InkStoreLock lock;
+    const NoteTrack* track = InkPartAt(kCurrentInkPart);
+    const double s = GetPartScale(kCurrentInkPart);
+    if (!track || s <= 0) return false;
+    // The offsets the writing panel paints the ink at.
+    const int32_t dyInk = InkRowOffset(-PaintedPanelTop(), s);
+    int32_t x = FirstBarInkX(-HandwritingViewScroll.x, s);
+    bool any = false;
+    for (const InkBar* bar = track->firstBar; bar; x += bar->width, bar = bar->next)
+        for (const InkStroke* st = bar->firstStroke; st; st = st->next) {
+            if (!(st->flags & kStrokeSelected)) continue;
+            if (st->link || st->pointCount == 0) return false;
+            const RECT r = InkStrokeReach(*st, true, s, s, 1.0, x, dyInk);
+            if (any)
+                UnionRect(box, box, &r);
+            else
+                *box = r;
+            any = true;
+        }
+    return any;
+}
+
 void DrawPanelStaves(int32_t xOffset, int32_t yOffset) {
     if (!CurrentDrawDC) return;
     const double s = GetPartScale(kCurrentInkPart);

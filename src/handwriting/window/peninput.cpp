@@ -23,6 +23,7 @@
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/hookcalls.h"
 #include "handwriting/window/inkdrawing.h"
+#include "handwriting/window/panelink.h"
 #include "handwriting/window/timers.h"
 
 PenPressRecord PenPress{};
@@ -113,13 +114,13 @@ int32_t LiveLargerSidePixels() {
 
 // What a written move can change on screen besides the live stroke's newest
 // segments: the selection (tap, lasso, eraser), the selected bars, the
-// current bar, the bar's strokes, the scroll, and the live ink's own effects
+// current bar, the bar's strokes and widths, the scroll, and the live ink's own effects
 // (a lasso is filled, a stroke dragged out of an empty bar greys its column).
 struct InkScreenState {
     const InkBar* current = nullptr;
     const InkBar* rangeFirst = nullptr;
     const InkBar* rangeLast = nullptr;
-    uint32_t selected = 0, strokes = 0;
+    uint32_t selected = 0, strokes = 0, widths = 0;
     int32_t scrollX = 0, scrollY = 0;
     bool lasso = false, outside = false, monotonic = false;
     bool operator==(const InkScreenState&) const = default;
@@ -132,11 +133,13 @@ InkScreenState CurrentInkScreenState() {
     state.rangeLast = SelectionLastBar;
     if (const NoteTrack* track = InkPartAt(kCurrentInkPart)) {
         uint32_t index = 0;
-        for (const InkBar* bar = track->firstBar; bar; bar = bar->next)
+        for (const InkBar* bar = track->firstBar; bar; bar = bar->next) {
+            state.widths = state.widths * 31 + uint32_t(bar->width);
             for (const InkStroke* st = bar->firstStroke; st; st = st->next, index++) {
                 state.strokes++;
                 if (st->flags & kStrokeSelected) state.selected = state.selected * 31 + index + 1;
             }
+        }
     }
     state.scrollX = HandwritingViewScroll.x;
     state.scrollY = HandwritingViewScroll.y;
@@ -186,6 +189,20 @@ void InvalidateWrittenMove(const InkScreenState& before) {
         }
     }
     InvalidateHandwritingRect(r.left - margin, r.top - margin, r.right + margin + 1, r.bottom + margin + 1);
+}
+
+// A dragged selection repaints where it was and where it is now, when
+// nothing else changed on screen: a plain drag (no copy starting, no symbol
+// cycling, no palette object), no scroll, no bar range, no symbol selected.
+void InvalidateDraggedSelection(bool plainDrag, const InkScreenState& before, bool wasBounded,
+                                const RECT& was) {
+    RECT now{};
+    if (!plainDrag || !wasBounded || HasSelectedBarRange() || !SelectedInkReach(&now) ||
+        !(CurrentInkScreenState() == before))
+        return Invalidate();
+    RECT r{};
+    UnionRect(&r, &was, &now);
+    InvalidateHandwritingRect(r.left, r.top, r.right, r.bottom);
 }
 
 void RecordPressPoint(const InkPoint& p, int32_t x, int32_t y) {
@@ -466,21 +483,19 @@ void HandwritingPenMove(int32_t x, int32_t y) {
     }
     InkPoint p{x, y};
     WindowPointToInk(&p.x, &p.y);
-    if (!PenDragActive) {
-        Invalidate();
-        return;
-    }
+    // A press that no longer drags (held into a long press, a control's
+    // menu) changes nothing on screen as it moves.
+    if (!PenDragActive) return;
     const int32_t panelY = PanelRelativeY(y);
+    const bool dragging = GestureState > 2;
     if ((GestureState == 1 || GestureState == 2) && HasPart() && !FixedSelection()) {
         const bool band = CurrentTool == kPaletteRowTool && (PenPress.topBand || PenPress.bottomBand);
         const bool inBand = band && (panelY < BandHeight() || panelY >= PanelHeightForTests() - BandHeight());
         const int32_t tx = band ? kBandDragThreshold : kDragThreshold;
         const int32_t ty = inBand ? kBandDragThreshold : kDragThreshold;
         const int32_t mx = std::abs(windowX - PenPress.windowX), my = std::abs(panelY - PenPress.windowY);
-        if (mx < tx && my < ty) {
-            Invalidate();
-            return;
-        }
+        // Within the threshold the press stays where it was: nothing to repaint.
+        if (mx < tx && my < ty) return;
         if (!PenPress.paletteCode) {
             if (GestureState == 2)
                 CopySelectedStrokesToBar(nullptr, nullptr, 0, 0, true, false, -1);
@@ -531,6 +546,9 @@ void HandwritingPenMove(int32_t x, int32_t y) {
     PenPress.sampleY = panelY;
 
     if (GestureState > 2) {
+        const InkScreenState before = CurrentInkScreenState();
+        RECT was{};
+        const bool wasBounded = SelectedInkReach(&was);
         if (GestureState == 5 && PenPress.cycling) {
             const double space = PartStaffSpace(0, kCurrentInkPart);
             CallHook(gHooks.cycleSelectedSymbol, int32_t((PenPress.inkY - p.y) / space));
@@ -550,7 +568,8 @@ void HandwritingPenMove(int32_t x, int32_t y) {
         PenPress.lastWindowY = panelY;
         PenPress.paletteMoveTime = now;
         PenPress.paletteDx = PenPress.lastDx;
-        Invalidate();
+        InvalidateDraggedSelection(dragging && !PenPress.cycling && !PenPress.paletteCode, before, wasBounded,
+                                   was);
         return;
     }
 

@@ -456,6 +456,75 @@ TEST_F(PenInput, AWrittenMoveRepaintsOnlyWhatItChanged) {
     }
 }
 
+// A selection dragged on repaints where it was and where it is now; a
+// press held on it before it drags, or held into a long press, repaints
+// nothing as it moves; a dragged symbol, which can change its bar's layout,
+// repaints the window.
+TEST_F(PenInput, ADraggedSelectionRepaintsWhereItWasAndWhereItIs) {
+    enum Repaint { kNothing, kWhereItWasAndIs, kWhole };
+    const struct {
+        const char* name;
+        bool selected;
+        int32_t link;     // 0 plain ink
+        int32_t dragged;  // pixels dragged before the move looked at
+        int32_t hold;     // ms held still after the press
+        int32_t step;     // pixels of the move looked at
+        Repaint repaint;
+    } cases[] = {
+        {"a press held on the selection", true,  0,                  0,  0,   3,  kNothing        },
+        {"held into a long press",        false, 0,                  0,  400, 30, kNothing        },
+        {"the selection dragged on",      true,  0,                  30, 0,   20, kWhereItWasAndIs},
+        {"a time signature dragged on",   true,  kTimeSignatureLink, 30, 0,   20, kWhole          },
+    };
+    RECT client{};
+    GetClientRect(window_, &client);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        BuildHandwritingControls();
+        InkStroke* s = Put(Bar(1),
+                           {
+                               {150, StaffTop()   },
+                               {170, StaffBottom()}
+        },
+                           c.selected);
+        if (c.link) Link(s, c.link);
+        const POINT from = At(1, 160, StaffMiddle());
+        Down(from);
+        if (c.hold) Advance(c.hold);
+        const POINT at{from.x + c.dragged, from.y};
+        if (c.dragged) MoveTo(from, at, 3, 20);
+        auto ends = [&] {
+            return std::vector<POINT>{At(1, s->points[0].x, s->points[0].y),
+                                      At(1, s->points[1].x, s->points[1].y)};
+        };
+        const std::vector<POINT> was = ends();
+        ValidateRect(window_, nullptr);
+        gNow += 20;
+        Move({at.x + c.step, at.y});
+        RECT u{};
+        const bool dirty = GetUpdateRect(window_, &u, FALSE);
+        switch (c.repaint) {
+        case kNothing: EXPECT_FALSE(dirty); break;
+        case kWhereItWasAndIs: {
+            ASSERT_TRUE(dirty);
+            const std::vector<POINT> now = ends();
+            EXPECT_NE(was[0].x, now[0].x) << "the selection moved";
+            for (const POINT& p : {was[0], was[1], now[0], now[1]})
+                EXPECT_TRUE(PtInRect(&u, p)) << p.x << "," << p.y << " outside " << u.left << "," << u.top
+                                             << " " << u.right << "," << u.bottom;
+            EXPECT_LT(u.right - u.left, client.right / 4);
+            break;
+        }
+        case kWhole: EXPECT_TRUE(dirty && EqualRect(&u, &client)); break;
+        }
+        gNow += 20;
+        Up({at.x + c.step, at.y});
+        ClearStrokeSelection(false);
+        gNow += 2000;
+    }
+}
+
 TEST_F(PenInput, TheEraserDeletesEachStrokeItCrosses) {
     InkStroke* kept = nullptr;
     for (int32_t x : {100, 200, 400})
