@@ -336,6 +336,28 @@ bool SelectedInkReach(RECT* box) {
     return any;
 }
 
+bool EmptyBarMarkerReach(const InkBar* of, RECT* box) {
+    *box = {};
+    InkStoreLock lock;
+    const NoteTrack* track = InkPartAt(kCurrentInkPart);
+    const double s = GetPartScale(kCurrentInkPart);
+    if (!track || !of || s <= 0) return false;
+    const PartStaffGeometry& geometry = PartStaffGeometryTable[0];
+    if (geometry.staffCount <= 0) return false;
+    const int32_t firstTop = GeometryStaff(geometry, 0).top;
+    const int32_t lastBottom = GeometryStaff(geometry, geometry.staffCount - 1).bottom;
+    const int32_t panelTop = PaintedPanelTop();
+    int32_t x = FirstBarInkX(-HandwritingViewScroll.x, s);
+    for (const InkBar* bar = track->firstBar; bar; x += bar->width, bar = bar->next) {
+        if (bar != of) continue;
+        const int32_t cx = int32_t((x + bar->width / 2) * s + 0.5);
+        const int32_t cy = int32_t(((firstTop + lastBottom) / 2) * s + panelTop + 0.5);
+        *box = MarkerReach(cx, cy, panelTop, panelTop + int32_t((firstTop + lastBottom) * s));
+        return true;
+    }
+    return false;
+}
+
 void DrawPanelStaves(int32_t xOffset, int32_t yOffset) {
     if (!CurrentDrawDC) return;
     const double s = GetPartScale(kCurrentInkPart);

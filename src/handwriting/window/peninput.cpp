@@ -122,7 +122,9 @@ struct InkScreenState {
     const InkBar* rangeLast = nullptr;
     uint32_t selected = 0, strokes = 0, widths = 0;
     int32_t scrollX = 0, scrollY = 0;
-    bool lasso = false, outside = false, monotonic = false;
+    bool lasso = false, outside = false, greyed = false;
+    // The current bar is empty and not written in: its removal marker is drawn.
+    bool markerShown = false;
     bool operator==(const InkScreenState&) const = default;
 };
 
@@ -145,11 +147,18 @@ InkScreenState CurrentInkScreenState() {
     state.scrollY = HandwritingViewScroll.y;
     if (LivePointCount > 0) {
         state.lasso = IsLassoStroke(LiveStroke, 0, 0, CurrentStrokeMeasures());
-        state.monotonic = IsStrokeMonotonic(LiveStroke);
     }
     state.outside = IsDragOutsideWritingArea();
+    InkBar* current = CurrentBar();
+    state.greyed = state.outside && LivePointCount > 0 && IsBarColumnEmpty(current, false) &&
+                   IsStrokeMonotonic(LiveStroke);
+    state.markerShown = LivePointCount == 0 && IsBarColumnEmpty(current, true);
     return state;
 }
+
+// The screen as the press found it, before it chose a bar or cleared the
+// selection: the stroke's first point is measured against it.
+InkScreenState gPressState;
 
 // The window points of the live stroke: the latest few, and the box of all.
 const int32_t kTrailPoints = 8;
@@ -167,18 +176,39 @@ void AddTrailPoint(int32_t x, int32_t y) {
                   std::max<LONG>(gTrail.all.right, x), std::max<LONG>(gTrail.all.bottom, y)};
 }
 
+// The live stroke lies within the current bar: drawn as a lasso, none of
+// its points is moved onto the bar's edge.
+bool LiveWithinCurrentBar() {
+    InkBar* bar = CurrentBar();
+    if (!bar || LivePointCount == 0) return false;
+    InkPoint at{};
+    GetBarX(&at, kCurrentInkPart, bar);
+    const InkBox b = GetStrokeBounds(LivePoints, LivePointCount, 0, 0, 0);
+    return b.left >= at.x && b.right <= at.x + bar->width;
+}
+
 // A written move repaints only what it changed: the newest segments of the
 // live stroke (the drawn copy is simplified, which may drop one of the last
-// few points), the whole live stroke while it is a lasso (its fill), and the
-// whole window when anything else changed. A window that paints slowly then
-// handles the pen's moves soon enough that few are merged.
+// few points), the whole live stroke while it is a lasso (its fill) or as it
+// closes into one or opens out of one, and the whole window when anything
+// else changed. A window that paints slowly then handles the pen's moves
+// soon enough that few are merged.
 void InvalidateWrittenMove(const InkScreenState& before) {
-    const InkScreenState after = CurrentInkScreenState();
-    if (LivePointCount < 3 || !(after == before)) return Invalidate();
+    const InkScreenState was = LivePointCount == 1 ? gPressState : before;
+    InkScreenState after = CurrentInkScreenState();
+    // Writing into an empty bar hides its marker: that and the stroke are repainted.
+    RECT marker{};
+    const bool markerGoes =
+        was.markerShown && !after.markerShown && EmptyBarMarkerReach(CurrentBar(), &marker);
+    if (markerGoes) after.markerShown = true;
+    // A note head's loop reads as a lasso until its stem leaves it: only the stroke's own look changes.
+    const bool lassoTurns = after.lasso != was.lasso && LiveWithinCurrentBar();
+    if (lassoTurns) after.lasso = was.lasso;
+    if (!(after == was)) return Invalidate();
     const double s = GetPartScale(kCurrentInkPart);
     const int32_t margin = int32_t(std::max<int32_t>(LiveStroke.penWidth, kMinimumDotWidth) * s + 2 * s) + 4;
     RECT r = gTrail.all;
-    if (!after.lasso) {
+    if (!after.lasso && !lassoTurns) {
         const int32_t n = std::min(gTrail.count, kTrailPoints);
         const POINT last = gTrail.recent[(gTrail.count - 1) % kTrailPoints];
         r = {last.x, last.y, last.x, last.y};
@@ -188,7 +218,9 @@ void InvalidateWrittenMove(const InkScreenState& before) {
                  std::max(r.bottom, p.y)};
         }
     }
-    InvalidateHandwritingRect(r.left - margin, r.top - margin, r.right + margin + 1, r.bottom + margin + 1);
+    r = {r.left - margin, r.top - margin, r.right + margin + 1, r.bottom + margin + 1};
+    if (markerGoes) UnionRect(&r, &r, &marker);
+    InvalidateHandwritingRect(r.left, r.top, r.right, r.bottom);
 }
 
 // A dragged selection repaints where it was and where it is now, when
@@ -289,6 +321,7 @@ bool IsDragOutsideWritingArea() {
 
 void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
     OutputDebugStringA("PEN DOWN\n");
+    gPressState = CurrentInkScreenState();
     FollowContact();
     PenPress.draw = draw;
     PenPress.undoOnCancel = 0;

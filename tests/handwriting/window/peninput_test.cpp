@@ -525,6 +525,92 @@ TEST_F(PenInput, ADraggedSelectionRepaintsWhereItWasAndWhereItIs) {
     }
 }
 
+// A stroke's first points repaint only around them when the press changed
+// nothing else on screen; written into an empty bar, the bar's removal
+// marker goes with them; a press that makes another bar current repaints
+// the window.
+TEST_F(PenInput, AStrokeStartsWithoutRepaintingTheWindow) {
+    const struct {
+        const char* name;
+        int current, pressed;  // bars
+        bool whole, marker;
+    } cases[] = {
+        {"in the current bar, with ink", 1, 1, false, false},
+        {"in the current bar, empty",    2, 2, false, true },
+        {"in another bar",               1, 2, true,  false},
+    };
+    RECT client{};
+    GetClientRect(window_, &client);
+    InitPartStaffGeometry(&PartStaffGeometryTable[0], 0, 0, NoteTracks[0].firstBar->staffCount);
+    SetHandwritingScrollX(300);  // the second bar's middle on screen
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int b = 1; b <= 2; b++) DeleteStrokesAfter(nullptr, Bar(b), false);
+        Put(Bar(1), {
+                        {500, StaffTop()   },
+                        {500, StaffBottom()}
+        });
+        NoteTracks[0].currentBar = Bar(c.current);
+        ASSERT_EQ(c.marker, IsBarColumnEmpty(Bar(c.current), true));
+        const POINT p = At(c.pressed, 150, StaffMiddle()), marker = At(c.pressed, 300, StaffMiddle());
+        for (const POINT& q : {
+                 p, POINT{p.x + 6, p.y + 4}
+        }) {
+            ValidateRect(window_, nullptr);
+            gNow += 20;
+            if (q.x == p.x)
+                Down(q);
+            else
+                Move(q);
+            RECT u{};
+            ASSERT_TRUE(GetUpdateRect(window_, &u, FALSE));
+            if (c.whole && q.x == p.x) {
+                EXPECT_TRUE(EqualRect(&u, &client));
+                continue;
+            }
+            EXPECT_TRUE(PtInRect(&u, q)) << u.left << "," << u.top << " " << u.right << "," << u.bottom;
+            EXPECT_LT(u.right - u.left, client.right / 4);
+            if (c.marker && q.x == p.x) {
+                EXPECT_TRUE(PtInRect(&u, marker))
+                    << "the marker of the bar written in at " << marker.x << "," << marker.y << " outside "
+                    << u.left << "," << u.top << " " << u.right << "," << u.bottom;
+            }
+        }
+        gNow += 20;
+        Up({p.x + 6, p.y + 4});
+        gNow += 2000;
+    }
+}
+
+// A note head's loop closes into what reads as a lasso and opens again as
+// its stem leaves it; with nothing in the loop to select, each move repaints
+// around the stroke, never the window.
+TEST_F(PenInput, ALoopAndItsStemRepaintAroundTheStroke) {
+    RECT client{};
+    GetClientRect(window_, &client);
+    DeleteStrokesAfter(nullptr, Bar(1), false);
+    const POINT centre = At(1, 300, StaffMiddle());
+    std::vector<POINT> path;
+    for (int i = 0; i <= 16; i++)
+        path.push_back({centre.x + int32_t(std::lround(12 * std::cos(i * 0.3927))),
+                        centre.y + int32_t(std::lround(9 * std::sin(i * 0.3927)))});
+    for (int k = 1; k <= 7; k++) path.push_back({centre.x + 12, centre.y - 8 * k});
+    Down(path[0]);
+    for (size_t i = 1; i < path.size(); i++) {
+        SCOPED_TRACE(i);
+        ValidateRect(window_, nullptr);
+        gNow += 15;
+        Move(path[i]);
+        RECT u{};
+        ASSERT_TRUE(GetUpdateRect(window_, &u, FALSE));
+        EXPECT_TRUE(PtInRect(&u, path[i]));
+        EXPECT_LT(u.right - u.left, client.right / 4);
+        EXPECT_LT(u.bottom - u.top, client.bottom / 2);
+    }
+    gNow += 15;
+    Up(path.back());
+}
+
 TEST_F(PenInput, TheEraserDeletesEachStrokeItCrosses) {
     InkStroke* kept = nullptr;
     for (int32_t x : {100, 200, 400})
