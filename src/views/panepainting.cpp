@@ -405,8 +405,7 @@ void PaintHandwritingView(RECT* rect, const RECT* update) {
         if (!surface.MakeBitmap()) return;
         CurrentDrawDC = surface.memory();
         // Only the update rectangle is drawn: a pen's move invalidates its
-        // newest segment, and the painters, though they all run, draw into
-        // the clip alone.
+        // newest segment, and the painters skip what does not reach the clip.
         RECT all = {0, 0, surface.width(), surface.height()};
         if (update && IntersectRect(&all, &all, update))
             IntersectClipRect(CurrentDrawDC, all.left, all.top, all.right, all.bottom);

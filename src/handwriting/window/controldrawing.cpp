@@ -156,25 +156,43 @@ void DrawControl(Gdiplus::GpGraphics* g, const HandwritingControl& c, int32_t yO
     StrokeIcon(g, c, r, iconAlpha, Tone(dark), a, cAlpha);
 }
 
+// A control reaches the painted rectangle: its drawn place, the part
+// buttons' disc wider than the button, the ring and the icon's pen.
+bool ControlReaches(HDC dc, const HandwritingControl& c, int32_t yOffset) {
+    double fade = 1.0;
+    RECT r = DrawnRect(c, &fade);
+    OffsetRect(&r, 0, yOffset);
+    const int32_t m = std::max<int32_t>(0, kPartButtonDiscRadius - (r.right - r.left) / 2) + 4;
+    InflateRect(&r, m, m);
+    return ReachesPaintedArea(dc, r);
+}
+
 }  // namespace
 
 void DrawHandwritingControls(HDC dc, int32_t set, int32_t layerQuery, int32_t yOffset) {
     Gdiplus::GpGraphics* g = nullptr;
-    if (gp::GdipCreateFromHDC(dc, &g) != Gdiplus::Ok) return;
-    gp::GdipSetSmoothingMode(g, Gdiplus::SmoothingModeAntiAlias);
+    bool failed = false;
+    auto draw = [&](const HandwritingControl& c) {
+        if (!c.visible || !ControlReaches(dc, c, yOffset)) return;
+        if (!g && !failed) {
+            failed = gp::GdipCreateFromHDC(dc, &g) != Gdiplus::Ok;
+            if (!failed) gp::GdipSetSmoothingMode(g, Gdiplus::SmoothingModeAntiAlias);
+        }
+        if (g) DrawControl(g, c, yOffset);
+    };
     auto qualifies = [&](const HandwritingControl& c) {
         return c.set == set && (layerQuery == kAllButPopups ? c.layer != kPopupLayer : c.layer == layerQuery);
     };
     // The current tool is drawn last, on top of the sliding row.
     for (int32_t i = 0; i < HandwritingControls.count; i++) {
         const HandwritingControl& c = HandwritingControls.records[i];
-        if (qualifies(c) && c.id != CurrentTool) DrawControl(g, c, yOffset);
+        if (qualifies(c) && c.id != CurrentTool) draw(c);
     }
     for (int32_t i = 0; i < HandwritingControls.count; i++) {
         const HandwritingControl& c = HandwritingControls.records[i];
-        if (qualifies(c) && c.id == CurrentTool) DrawControl(g, c, yOffset);
+        if (qualifies(c) && c.id == CurrentTool) draw(c);
     }
-    gp::GdipDeleteGraphics(g);
+    if (g) gp::GdipDeleteGraphics(g);
 }
 
 void DrawHandwritingControlAt(HDC dc, const HandwritingControl& control, int32_t alpha) {

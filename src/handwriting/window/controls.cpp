@@ -242,6 +242,8 @@ void InvalidateHandwritingRect(int32_t left, int32_t top, int32_t right, int32_t
     if (IsLiveVisibleWindow(HandwritingWindow)) InvalidateRect(HandwritingWindow, &r, FALSE);
 }
 
+bool ReachesPaintedArea(HDC dc, const RECT& r) { return !dc || RectVisible(dc, &r); }
+
 void InitControl(HandwritingControl* c, int32_t id, const ControlIcon* icon, int32_t set, int32_t layer,
                  int32_t* position, int32_t y) {
     std::memset(c, 0, sizeof(*c));

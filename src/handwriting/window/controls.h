@@ -243,3 +243,8 @@ inline bool IsRectNonEmpty(const RECT& r) {
 void InvalidateHandwritingWindow();
 // Invalidates a rectangle of it (window pixels, right and bottom excluded).
 void InvalidateHandwritingRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+// A paint draws only what reaches the rectangle being painted: false when
+// nothing of `r` (logical units of dc) lies in dc's clipping region. A small
+// repaint then skips the controls, tiles and strokes it does not touch.
+// Without a context, true.
+bool ReachesPaintedArea(HDC dc, const RECT& r);

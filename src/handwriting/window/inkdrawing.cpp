@@ -116,6 +116,17 @@ int32_t InkStrokeAlpha(const InkStroke& s, bool highlighted, bool dimmed, int32_
     return ClampAlpha(alpha) * 3 / 4;
 }
 
+RECT InkStrokeReach(const InkStroke& s, bool highlighted, double scaleX, double scaleY, double widthFactor,
+                    int32_t dx, int32_t dy) {
+    const InkBox b = GetStrokeBounds(s.points, s.pointCount, dx, dy, 0);
+    const double scale = std::max(scaleX, scaleY);
+    double margin = std::max<int32_t>(s.penWidth, kMinimumDotWidth) * widthFactor * scale;
+    if (highlighted && s.link) margin += 2 * PartStaffSpace(0, kCurrentInkPart) * scale;
+    const int32_t m = int32_t(margin) + 4;
+    return {int32_t(b.left * scaleX) - m, int32_t(b.top * scaleY) - m, int32_t(b.right * scaleX) + m,
+            int32_t(b.bottom * scaleY) + m};
+}
+
 void DrawInkStroke(InkStroke* stroke, bool highlighted, double scaleX, double scaleY, COLORREF colour,
                    bool dimmed, bool simplifyFirst, int32_t alpha, double widthFactor, GraphicsTarget* target,
                    int32_t dx, int32_t dy) {
@@ -136,6 +147,9 @@ void DrawInkStroke(InkStroke* stroke, bool highlighted, double scaleX, double sc
     if (overlaid && s.link && s.link->kind >= kClefLink && s.link->kind <= kBarlineLink) widthFactor *= 1.5;
     const InkBox b = GetStrokeBounds(s.points, s.pointCount, dx, dy, 0);
     if (b.left * scaleX >= AreaWindowWidth() || b.right * scaleX < 1) return;
+    if (!ReachesPaintedArea(CurrentDrawDC,
+                            InkStrokeReach(s, highlighted, scaleX, scaleY, widthFactor, dx, dy)))
+        return;
     if (simplifyFirst) SimplifyStroke(&s, CurrentStrokeMeasures());
 
     const COLORREF keptColour = CurrentDrawColour;

@@ -42,6 +42,12 @@ COLORREF InkStrokeColour(const InkStroke& stroke, bool highlighted, COLORREF col
 // three quarters of it otherwise.
 int32_t InkStrokeAlpha(const InkStroke& stroke, bool highlighted, bool dimmed, int32_t alpha);
 
+// The window pixels DrawInkStroke may cover for a stroke other than a text
+// symbol: its bounds with the pen or dot width, and a highlighted symbol's
+// move handle a staff space beyond them. A stroke whose reach lies outside
+// the rectangle being painted is not drawn.
+RECT InkStrokeReach(const InkStroke& stroke, bool highlighted, double scaleX, double scaleY,
+                    double widthFactor, int32_t dx, int32_t dy);
 void DrawInkStroke(InkStroke* stroke, bool highlighted, double scaleX, double scaleY, COLORREF colour,
                    bool dimmed, bool simplifyFirst, int32_t alpha, double widthFactor, GraphicsTarget* target,
                    int32_t dx, int32_t dy);

@@ -142,6 +142,20 @@ void DrawEmptyBarMarker(int32_t cx, int32_t cy, int32_t panelTop, int32_t staffB
     DrawHandwritingControlAt(dc, marker, kMarkerAlpha);
 }
 
+// Where the panel draws a bar's ink: the first bar's x and the rows'
+// offset, in ink units, for the panel's offsets in window pixels.
+int32_t FirstBarInkX(int32_t xOffset, double s) {
+    return int32_t(int32_t(PartLabelWidth / s + 0.5) + xOffset / s - 0.5);
+}
+int32_t InkRowOffset(int32_t yOffset, double s) { return int32_t(-yOffset / s); }
+
+// The pixels the empty-bar marker and its wedges may cover.
+RECT MarkerReach(int32_t cx, int32_t cy, int32_t panelTop, int32_t staffBottomPx) {
+    const int32_t half = kButtonSize / 2 + 4;
+    return {cx - half, std::min(cy - half, panelTop - kMarkerWedgeReach) - 4, cx + half,
+            std::max(cy + half, staffBottomPx + kMarkerWedgeReach) + 4};
+}
+
 }  // namespace
 
 void SetPanelInkHooks(const PanelInkHooks& hooks) { gHooks = hooks; }
@@ -173,7 +187,7 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
     const int32_t visibleWidth = int32_t(width / s + 0.5);
     const int32_t panelTop = -yOffset;
     const int32_t panelHeight = CurrentPanelHeight();
-    const int32_t dyInk = int32_t(-yOffset / s);
+    const int32_t dyInk = InkRowOffset(yOffset, s);
     VisibleInkExtent = {int32_t((-xOffset + width) / s), 1 << 30, int32_t(-xOffset / s), -(1 << 30)};
     const ToolBandSlide slide = CurrentToolBandSlide(HandwritingClock());
     const bool overlaid = IsOverlaidPlacement(HandwritingPlacement);
@@ -205,7 +219,7 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
     const InkBar* rangeFirst = HasSelectedBarRange() ? SelectionFirstBar : nullptr;
     const InkBar* rangeLast = HasSelectedBarRange() ? SelectionLastBar : nullptr;
 
-    const int32_t firstX = int32_t(int32_t(PartLabelWidth / s + 0.5) + xOffset / s - 0.5);
+    const int32_t firstX = FirstBarInkX(xOffset, s);
     InkBar* current = track->currentBar;
     // A stroke dragged out of an empty bar removes its column: the bar's staves are greyed.
     if (dimming && current && live && IsBarColumnEmpty(current, false) && IsStrokeMonotonic(*live)) {
@@ -239,8 +253,9 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
                 if (!(bar == current && live) && !hideMarker && IsBarColumnEmpty(bar, true)) {
                     const int32_t cx = int32_t((x + bar->width / 2) * s + 0.5);
                     const int32_t cy = int32_t(((firstTop + lastBottom) / 2) * s + panelTop + 0.5);
-                    DrawEmptyBarMarker(cx, cy, panelTop, panelTop + int32_t((firstTop + lastBottom) * s),
-                                       CurrentDrawDC, &target);
+                    const int32_t staffBottomPx = panelTop + int32_t((firstTop + lastBottom) * s);
+                    if (ReachesPaintedArea(CurrentDrawDC, MarkerReach(cx, cy, panelTop, staffBottomPx)))
+                        DrawEmptyBarMarker(cx, cy, panelTop, staffBottomPx, CurrentDrawDC, &target);
                 }
                 DrawReferenceGlyph(index, x, yOffset);
                 if (!FirstPaintedBar) FirstPaintedBar = bar;
@@ -295,6 +310,52 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
         if (lasso && live->pointCount >= 3) FillLassoStroke(&copy, s, dimming, &target, dx, dyInk);
     }
     gp::GdipDeleteGraphics(g);
+}
+
+bool SelectedInkReach(RECT* box) {
+    *box = {};
+    InkStoreLock lock;
+    const NoteTrack* track = InkPartAt(kCurrentInkPart);
+    const double s = GetPartScale(kCurrentInkPart);
+    if (!track || s <= 0) return false;
+    // The offsets the writing panel paints the ink at.
+    const int32_t dyInk = InkRowOffset(-PaintedPanelTop(), s);
+    int32_t x = FirstBarInkX(-HandwritingViewScroll.x, s);
+    bool any = false;
+    for (const InkBar* bar = track->firstBar; bar; x += bar->width, bar = bar->next)
+        for (const InkStroke* st = bar->firstStroke; st; st = st->next) {
+            if (!(st->flags & kStrokeSelected)) continue;
+            if (st->link || st->pointCount == 0) return false;
+            const RECT r = InkStrokeReach(*st, true, s, s, 1.0, x, dyInk);
+            if (any)
+                UnionRect(box, box, &r);
+            else
+                *box = r;
+            any = true;
+        }
+    return any;
+}
+
+bool EmptyBarMarkerReach(const InkBar* of, RECT* box) {
+    *box = {};
+    InkStoreLock lock;
+    const NoteTrack* track = InkPartAt(kCurrentInkPart);
+    const double s = GetPartScale(kCurrentInkPart);
+    if (!track || !of || s <= 0) return false;
+    const PartStaffGeometry& geometry = PartStaffGeometryTable[0];
+    if (geometry.staffCount <= 0) return false;
+    const int32_t firstTop = GeometryStaff(geometry, 0).top;
+    const int32_t lastBottom = GeometryStaff(geometry, geometry.staffCount - 1).bottom;
+    const int32_t panelTop = PaintedPanelTop();
+    int32_t x = FirstBarInkX(-HandwritingViewScroll.x, s);
+    for (const InkBar* bar = track->firstBar; bar; x += bar->width, bar = bar->next) {
+        if (bar != of) continue;
+        const int32_t cx = int32_t((x + bar->width / 2) * s + 0.5);
+        const int32_t cy = int32_t(((firstTop + lastBottom) / 2) * s + panelTop + 0.5);
+        *box = MarkerReach(cx, cy, panelTop, panelTop + int32_t((firstTop + lastBottom) * s));
+        return true;
+    }
+    return false;
 }
 
 void DrawPanelStaves(int32_t xOffset, int32_t yOffset) {

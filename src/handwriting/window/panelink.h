@@ -64,6 +64,15 @@ struct ToolBandSlide {
 ToolBandSlide CurrentToolBandSlide(int32_t now);
 
 void PaintPanelInk(int32_t yOffset, int32_t xOffset);
+// The window pixels the current part's selected strokes cover as the writing
+// panel paints them now. False when nothing is selected or the selection
+// holds a symbol (text, clef, signature, barline), whose drawing and layout
+// reach further.
+bool SelectedInkReach(RECT* box);
+// The window pixels the removal marker of an empty bar of the current part
+// covers, with its wedges, as the panel paints it now; false for a bar not
+// in the part.
+bool EmptyBarMarkerReach(const InkBar* bar, RECT* box);
 void DrawPanelStaves(int32_t xOffset, int32_t yOffset);
 void DrawReferenceGlyph(int32_t symbolCode, int32_t barX, int32_t yOffset);
 // The glyph name and its offset in staff spaces below the staff top for a

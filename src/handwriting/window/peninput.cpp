@@ -23,6 +23,7 @@
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/hookcalls.h"
 #include "handwriting/window/inkdrawing.h"
+#include "handwriting/window/panelink.h"
 #include "handwriting/window/timers.h"
 
 PenPressRecord PenPress{};
@@ -113,15 +114,17 @@ int32_t LiveLargerSidePixels() {
 
 // What a written move can change on screen besides the live stroke's newest
 // segments: the selection (tap, lasso, eraser), the selected bars, the
-// current bar, the bar's strokes, the scroll, and the live ink's own effects
+// current bar, the bar's strokes and widths, the scroll, and the live ink's own effects
 // (a lasso is filled, a stroke dragged out of an empty bar greys its column).
 struct InkScreenState {
     const InkBar* current = nullptr;
     const InkBar* rangeFirst = nullptr;
     const InkBar* rangeLast = nullptr;
-    uint32_t selected = 0, strokes = 0;
+    uint32_t selected = 0, strokes = 0, widths = 0;
     int32_t scrollX = 0, scrollY = 0;
-    bool lasso = false, outside = false, monotonic = false;
+    bool lasso = false, outside = false, greyed = false;
+    // The current bar is empty and not written in: its removal marker is drawn.
+    bool markerShown = false;
     bool operator==(const InkScreenState&) const = default;
 };
 
@@ -132,21 +135,30 @@ InkScreenState CurrentInkScreenState() {
     state.rangeLast = SelectionLastBar;
     if (const NoteTrack* track = InkPartAt(kCurrentInkPart)) {
         uint32_t index = 0;
-        for (const InkBar* bar = track->firstBar; bar; bar = bar->next)
+        for (const InkBar* bar = track->firstBar; bar; bar = bar->next) {
+            state.widths = state.widths * 31 + uint32_t(bar->width);
             for (const InkStroke* st = bar->firstStroke; st; st = st->next, index++) {
                 state.strokes++;
                 if (st->flags & kStrokeSelected) state.selected = state.selected * 31 + index + 1;
             }
+        }
     }
     state.scrollX = HandwritingViewScroll.x;
     state.scrollY = HandwritingViewScroll.y;
     if (LivePointCount > 0) {
         state.lasso = IsLassoStroke(LiveStroke, 0, 0, CurrentStrokeMeasures());
-        state.monotonic = IsStrokeMonotonic(LiveStroke);
     }
     state.outside = IsDragOutsideWritingArea();
+    InkBar* current = CurrentBar();
+    state.greyed = state.outside && LivePointCount > 0 && IsBarColumnEmpty(current, false) &&
+                   IsStrokeMonotonic(LiveStroke);
+    state.markerShown = LivePointCount == 0 && IsBarColumnEmpty(current, true);
     return state;
 }
+
+// The screen as the press found it, before it chose a bar or cleared the
+// selection: the stroke's first point is measured against it.
+InkScreenState gPressState;
 
 // The window points of the live stroke: the latest few, and the box of all.
 const int32_t kTrailPoints = 8;
@@ -164,18 +176,39 @@ void AddTrailPoint(int32_t x, int32_t y) {
                   std::max<LONG>(gTrail.all.right, x), std::max<LONG>(gTrail.all.bottom, y)};
 }
 
+// The live stroke lies within the current bar: drawn as a lasso, none of
+// its points is moved onto the bar's edge.
+bool LiveWithinCurrentBar() {
+    InkBar* bar = CurrentBar();
+    if (!bar || LivePointCount == 0) return false;
+    InkPoint at{};
+    GetBarX(&at, kCurrentInkPart, bar);
+    const InkBox b = GetStrokeBounds(LivePoints, LivePointCount, 0, 0, 0);
+    return b.left >= at.x && b.right <= at.x + bar->width;
+}
+
 // A written move repaints only what it changed: the newest segments of the
 // live stroke (the drawn copy is simplified, which may drop one of the last
-// few points), the whole live stroke while it is a lasso (its fill), and the
-// whole window when anything else changed. A window that paints slowly then
-// handles the pen's moves soon enough that few are merged.
+// few points), the whole live stroke while it is a lasso (its fill) or as it
+// closes into one or opens out of one, and the whole window when anything
+// else changed. A window that paints slowly then handles the pen's moves
+// soon enough that few are merged.
 void InvalidateWrittenMove(const InkScreenState& before) {
-    const InkScreenState after = CurrentInkScreenState();
-    if (LivePointCount < 3 || !(after == before)) return Invalidate();
+    const InkScreenState was = LivePointCount == 1 ? gPressState : before;
+    InkScreenState after = CurrentInkScreenState();
+    // Writing into an empty bar hides its marker: that and the stroke are repainted.
+    RECT marker{};
+    const bool markerGoes =
+        was.markerShown && !after.markerShown && EmptyBarMarkerReach(CurrentBar(), &marker);
+    if (markerGoes) after.markerShown = true;
+    // A note head's loop reads as a lasso until its stem leaves it: only the stroke's own look changes.
+    const bool lassoTurns = after.lasso != was.lasso && LiveWithinCurrentBar();
+    if (lassoTurns) after.lasso = was.lasso;
+    if (!(after == was)) return Invalidate();
     const double s = GetPartScale(kCurrentInkPart);
     const int32_t margin = int32_t(std::max<int32_t>(LiveStroke.penWidth, kMinimumDotWidth) * s + 2 * s) + 4;
     RECT r = gTrail.all;
-    if (!after.lasso) {
+    if (!after.lasso && !lassoTurns) {
         const int32_t n = std::min(gTrail.count, kTrailPoints);
         const POINT last = gTrail.recent[(gTrail.count - 1) % kTrailPoints];
         r = {last.x, last.y, last.x, last.y};
@@ -185,7 +218,23 @@ void InvalidateWrittenMove(const InkScreenState& before) {
                  std::max(r.bottom, p.y)};
         }
     }
-    InvalidateHandwritingRect(r.left - margin, r.top - margin, r.right + margin + 1, r.bottom + margin + 1);
+    r = {r.left - margin, r.top - margin, r.right + margin + 1, r.bottom + margin + 1};
+    if (markerGoes) UnionRect(&r, &r, &marker);
+    InvalidateHandwritingRect(r.left, r.top, r.right, r.bottom);
+}
+
+// A dragged selection repaints where it was and where it is now, when
+// nothing else changed on screen: a plain drag (no copy starting, no symbol
+// cycling, no palette object), no scroll, no bar range, no symbol selected.
+void InvalidateDraggedSelection(bool plainDrag, const InkScreenState& before, bool wasBounded,
+                                const RECT& was) {
+    RECT now{};
+    if (!plainDrag || !wasBounded || HasSelectedBarRange() || !SelectedInkReach(&now) ||
+        !(CurrentInkScreenState() == before))
+        return Invalidate();
+    RECT r{};
+    UnionRect(&r, &was, &now);
+    InvalidateHandwritingRect(r.left, r.top, r.right, r.bottom);
 }
 
 void RecordPressPoint(const InkPoint& p, int32_t x, int32_t y) {
@@ -272,6 +321,7 @@ bool IsDragOutsideWritingArea() {
 
 void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
     OutputDebugStringA("PEN DOWN\n");
+    gPressState = CurrentInkScreenState();
     FollowContact();
     PenPress.draw = draw;
     PenPress.undoOnCancel = 0;
@@ -466,21 +516,19 @@ void HandwritingPenMove(int32_t x, int32_t y) {
     }
     InkPoint p{x, y};
     WindowPointToInk(&p.x, &p.y);
-    if (!PenDragActive) {
-        Invalidate();
-        return;
-    }
+    // A press that no longer drags (held into a long press, a control's
+    // menu) changes nothing on screen as it moves.
+    if (!PenDragActive) return;
     const int32_t panelY = PanelRelativeY(y);
+    const bool dragging = GestureState > 2;
     if ((GestureState == 1 || GestureState == 2) && HasPart() && !FixedSelection()) {
         const bool band = CurrentTool == kPaletteRowTool && (PenPress.topBand || PenPress.bottomBand);
         const bool inBand = band && (panelY < BandHeight() || panelY >= PanelHeightForTests() - BandHeight());
         const int32_t tx = band ? kBandDragThreshold : kDragThreshold;
         const int32_t ty = inBand ? kBandDragThreshold : kDragThreshold;
         const int32_t mx = std::abs(windowX - PenPress.windowX), my = std::abs(panelY - PenPress.windowY);
-        if (mx < tx && my < ty) {
-            Invalidate();
-            return;
-        }
+        // Within the threshold the press stays where it was: nothing to repaint.
+        if (mx < tx && my < ty) return;
         if (!PenPress.paletteCode) {
             if (GestureState == 2)
                 CopySelectedStrokesToBar(nullptr, nullptr, 0, 0, true, false, -1);
@@ -531,6 +579,9 @@ void HandwritingPenMove(int32_t x, int32_t y) {
     PenPress.sampleY = panelY;
 
     if (GestureState > 2) {
+        const InkScreenState before = CurrentInkScreenState();
+        RECT was{};
+        const bool wasBounded = SelectedInkReach(&was);
         if (GestureState == 5 && PenPress.cycling) {
             const double space = PartStaffSpace(0, kCurrentInkPart);
             CallHook(gHooks.cycleSelectedSymbol, int32_t((PenPress.inkY - p.y) / space));
@@ -550,7 +601,8 @@ void HandwritingPenMove(int32_t x, int32_t y) {
         PenPress.lastWindowY = panelY;
         PenPress.paletteMoveTime = now;
         PenPress.paletteDx = PenPress.lastDx;
-        Invalidate();
+        InvalidateDraggedSelection(dragging && !PenPress.cycling && !PenPress.paletteCode, before, wasBounded,
+                                   was);
         return;
     }
 

@@ -50,11 +50,20 @@ void TileTexture(const BITMAPINFO* texture, int32_t width, int32_t top, int32_t 
     const int32_t tw = texture->bmiHeader.biWidth, th = std::abs(texture->bmiHeader.biHeight);
     if (tw <= 0 || th <= 0) return;
     const int saved = SaveDC(dc);
-    IntersectClipRect(dc, 0, top, width, bottom);
-    for (int32_t y = y0; y < bottom; y += th)
-        for (int32_t x = x0; x < width; x += tw)
-            StretchDIBits(dc, x, y, tw, th, 0, 0, tw, th, DibPixels(texture), texture, DIB_RGB_COLORS,
-                          SRCCOPY);
+    // Only the tiles reaching the painted rectangle are copied, on the same grid.
+    RECT painted{0, top, width, bottom}, box{};
+    if (IntersectClipRect(dc, 0, top, width, bottom) == NULLREGION)
+        painted = {};
+    else if (GetClipBox(dc, &box) > NULLREGION)
+        painted = box;
+    if (painted.right > painted.left)
+        for (int32_t y = y0; y < std::min<int32_t>(bottom, painted.bottom); y += th) {
+            if (y + th <= painted.top) continue;
+            for (int32_t x = x0; x < std::min<int32_t>(width, painted.right); x += tw)
+                if (x + tw > painted.left)
+                    StretchDIBits(dc, x, y, tw, th, 0, 0, tw, th, DibPixels(texture), texture, DIB_RGB_COLORS,
+                                  SRCCOPY);
+        }
     RestoreDC(dc, saved);
 }
 
@@ -235,6 +244,9 @@ void DrawScrollChevrons(int32_t panelTop) {
     for (int side = 0; side < 2; side++) {
         RECT box = ScrollChevronBoxes[side];
         OffsetRect(&box, 0, d + panelTop);
+        RECT reach = box;
+        InflateRect(&reach, kChevronHaloWidth + kChevronDot, kChevronHaloWidth + kChevronDot);
+        if (!ReachesPaintedArea(CurrentDrawDC, reach)) continue;
         const bool canScroll = side == 0 ? HandwritingViewScroll.x > 0
                                          : HandwritingViewScroll.x < ContentWidth - AreaWindowWidth();
         DrawChevron(box, side == 0, canScroll ? kChevronActive : kChevronInactive, &target);

@@ -1,6 +1,8 @@
 // Painting the handwriting view: strokes, the writing panel, the textures,
 // the chevrons and the repaint loop, drawn into an off-screen DIB (and the
 // real window) and read back pixel by pixel.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -651,6 +653,176 @@ TEST_F(PaintingTest, ScrollIndicatorSpansItsFractionsInPixelsUnderAnyMapping) {
         EXPECT_TRUE(canvas.White(792, 315));
         EXPECT_TRUE(canvas.White(396, 100)) << "nothing at half the coordinates";
     }
+}
+
+// ---- Small repaints --------------------------------------------------------------
+
+// The window painted as the program paints it: the textures, the area, the
+// writing panel with its ink and staves, then the controls.
+void PaintAsTheProgram(HDC dc) {
+    HDC kept = CurrentDrawDC;
+    CurrentDrawDC = dc;
+    RECT client{};
+    GetClientRect(HandwritingWindow, &client);
+    PaintHandwritingBackground(client.right, client.bottom);
+    PaintHandwritingArea(client.right, client.bottom);
+    PaintWritingPanel(client.right, PaintedPanelHeight());
+    CurrentDrawDC = kept;
+    const int32_t strip = HandwritingPlacement == kPanelAtBottom ? WritingPanelTop() : 0;
+    DrawHandwritingControls(dc, kPartButtonSet, kAllButPopups, 0);
+    DrawHandwritingControls(dc, kToolbarSet, kAllButPopups, strip);
+    DrawHandwritingControls(dc, kPartButtonSet, kPopupLayer, 0);
+    DrawHandwritingControls(dc, kToolbarSet, kPopupLayer, WritingPanelTop());
+}
+
+// The window's client pixels as shown (0x00RRGGBB, rows from the top).
+std::vector<uint32_t> Shot(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(window);
+    HDC memory = CreateCompatibleDC(screen);
+    uint32_t* bits = nullptr;
+    HBITMAP bitmap =
+        CreateDIBSection(memory, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    HGDIOBJ kept = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, r.right, r.bottom, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<uint32_t> pixels(bits, bits + size_t(r.right) * size_t(r.bottom));
+    for (uint32_t& v : pixels) v &= 0xFFFFFF;
+    SelectObject(memory, kept);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+    return pixels;
+}
+
+// A texture whose every pixel differs from its neighbours, so a tile put
+// one pixel off shows.
+BITMAPINFO* PatternTexture(int seed) {
+    BITMAPINFO* dib = CreateDib24(128, 128);
+    for (int row = 0; row < 128; row++) {
+        uint8_t* p = DibPixels(dib) + row * DibRowBytes(dib);
+        for (int x = 0; x < 128; x++) {
+            p[3 * x] = uint8_t(120 + (x * 7 + row * 3 + seed) % 60);
+            p[3 * x + 1] = uint8_t(180 + (x * 5 + row * 11) % 70);
+            p[3 * x + 2] = uint8_t(190 + (x * 13 + row * 2 + seed) % 60);
+        }
+    }
+    return dib;
+}
+
+// The window repainted piece by piece, as a written or dragged move repaints
+// it, shows the same picture, pixel for pixel, as one whole repaint: every
+// painter that skips what lies outside the painted rectangle still draws all
+// that lies inside it.
+TEST_F(PaintingTest, RepaintedInPiecesTheWindowShowsWhatAWholeRepaintShows) {
+    BITMAPINFO* keptInput = InputRegionTexture;
+    BITMAPINFO* keptScore = ScoreRegionTexture;
+    InputRegionTexture = PatternTexture(0);
+    ScoreRegionTexture = PatternTexture(29);
+    ASSERT_TRUE(InsertBar(nullptr, false, 0, false, false));  // an empty middle bar shows its marker
+    Part().firstBar->width = 150;
+    Part().firstBar->next->width = 200;
+    InkBar* bar = Part().lastBar;
+    Part().currentBar = bar;
+    OnePixelPerUnit();
+    const PartStaffEntry& staff = GeometryStaff(PartStaffGeometryTable[0], 0);
+    const int32_t top = staff.top, bottom = staff.bottom, sp = (bottom - top) / 4, mid = (top + bottom) / 2;
+    // A note head and stem, a long slant, a dot, a selected line under the
+    // staff and a selected time signature with its move handle.
+    std::vector<InkPoint> head;
+    for (int i = 0; i <= 12; i++)
+        head.push_back({60 + int32_t(std::lround(sp * 0.7 * std::cos(i * 0.5236))),
+                        mid + int32_t(std::lround(sp * 0.5 * std::sin(i * 0.5236)))});
+    head.push_back({60 + int32_t(sp * 0.7), mid - 3 * sp});
+    AddStroke(bar, head, 0, 9);
+    AddStroke(bar,
+              {
+                  {100, top - 2 * sp   },
+                  {300, bottom + 2 * sp}
+    },
+              0, 12);
+    AddStroke(bar,
+              {
+                  {150, mid}
+    },
+              0, 14);
+    AddStroke(bar,
+              {
+                  {20,  bottom + sp},
+                  {330, bottom + sp}
+    },
+              kStrokeSelected, 7);
+    InkStroke* sign = AddStroke(bar,
+                                {
+                                    {200, top   },
+                                    {215, bottom}
+    },
+                                kStrokeSelected, 7);
+    sign->link = static_cast<StrokeLink*>(std::calloc(1, sizeof(StrokeLink)));
+    sign->link->kind = kTimeSignatureLink;
+    sign->link->payload = std::calloc(1, size_t(StrokeLinkPayloadSize(kTimeSignatureLink)));
+    TestStroke live({
+        {240, top - sp    },
+        {280, top         },
+        {320, top - sp / 2}
+    });
+
+    struct Case {
+        const char* name;
+        int32_t placement;
+        bool writing;
+    };
+    const Case cases[] = {
+        {"overlaid",                           kOverlaid,      false},
+        {"panel at the bottom, being written", kPanelAtBottom, true },
+        {"panel at the top",                   kPanelAtTop,    false},
+    };
+    windowfixture::gPainter = PaintAsTheProgram;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandwritingPlacement = c.placement;
+        PlaceWritingPanel();
+        BuildHandwritingControls();
+        LiveInkStroke = c.writing ? &live.stroke : nullptr;
+        InvalidateRect(window_, nullptr, FALSE);
+        UpdateWindow(window_);
+        const std::vector<uint32_t> whole = Shot(window_);
+        // Ink (blue over the textures' warm tones) is there to compare.
+        const auto inky = std::count_if(whole.begin(), whole.end(),
+                                        [](uint32_t v) { return int(v & 255) > int((v >> 16) & 255) + 60; });
+        EXPECT_GT(inky, 500);
+
+        HDC dc = GetDC(window_);
+        RECT client{};
+        GetClientRect(window_, &client);
+        HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+        FillRect(dc, &client, magenta);
+        DeleteObject(magenta);
+        ReleaseDC(window_, dc);
+        ValidateRect(window_, nullptr);
+        // Odd-sized pieces, so their edges cut through strokes, controls and tiles.
+        for (int32_t y = 0; y < client.bottom; y += 97)
+            for (int32_t x = 0; x < client.right; x += 113) {
+                const RECT piece{x, y, x + 113, y + 97};
+                InvalidateRect(window_, &piece, FALSE);
+                UpdateWindow(window_);
+            }
+        const std::vector<uint32_t> pieces = Shot(window_);
+        ASSERT_EQ(whole.size(), pieces.size());
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < whole.size(); i++)
+            if (whole[i] != pieces[i] && differ++ == 0) first = i;
+        EXPECT_EQ(0u, differ) << "first at (" << first % size_t(client.right) << ", "
+                              << first / size_t(client.right) << ")";
+    }
+    LiveInkStroke = nullptr;
+    FreeDib(InputRegionTexture);
+    FreeDib(ScoreRegionTexture);
+    InputRegionTexture = keptInput;
+    ScoreRegionTexture = keptScore;
 }
 
 TEST_F(PaintingTest, AddPartGivesAPianoWhoseStavesArePainted) {

@@ -456,6 +456,161 @@ TEST_F(PenInput, AWrittenMoveRepaintsOnlyWhatItChanged) {
     }
 }
 
+// A selection dragged on repaints where it was and where it is now; a
+// press held on it before it drags, or held into a long press, repaints
+// nothing as it moves; a dragged symbol, which can change its bar's layout,
+// repaints the window.
+TEST_F(PenInput, ADraggedSelectionRepaintsWhereItWasAndWhereItIs) {
+    enum Repaint { kNothing, kWhereItWasAndIs, kWhole };
+    const struct {
+        const char* name;
+        bool selected;
+        int32_t link;     // 0 plain ink
+        int32_t dragged;  // pixels dragged before the move looked at
+        int32_t hold;     // ms held still after the press
+        int32_t step;     // pixels of the move looked at
+        Repaint repaint;
+    } cases[] = {
+        {"a press held on the selection", true,  0,                  0,  0,   3,  kNothing        },
+        {"held into a long press",        false, 0,                  0,  400, 30, kNothing        },
+        {"the selection dragged on",      true,  0,                  30, 0,   20, kWhereItWasAndIs},
+        {"a time signature dragged on",   true,  kTimeSignatureLink, 30, 0,   20, kWhole          },
+    };
+    RECT client{};
+    GetClientRect(window_, &client);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        BuildHandwritingControls();
+        InkStroke* s = Put(Bar(1),
+                           {
+                               {150, StaffTop()   },
+                               {170, StaffBottom()}
+        },
+                           c.selected);
+        if (c.link) Link(s, c.link);
+        const POINT from = At(1, 160, StaffMiddle());
+        Down(from);
+        if (c.hold) Advance(c.hold);
+        const POINT at{from.x + c.dragged, from.y};
+        if (c.dragged) MoveTo(from, at, 3, 20);
+        auto ends = [&] {
+            return std::vector<POINT>{At(1, s->points[0].x, s->points[0].y),
+                                      At(1, s->points[1].x, s->points[1].y)};
+        };
+        const std::vector<POINT> was = ends();
+        ValidateRect(window_, nullptr);
+        gNow += 20;
+        Move({at.x + c.step, at.y});
+        RECT u{};
+        const bool dirty = GetUpdateRect(window_, &u, FALSE);
+        switch (c.repaint) {
+        case kNothing: EXPECT_FALSE(dirty); break;
+        case kWhereItWasAndIs: {
+            ASSERT_TRUE(dirty);
+            const std::vector<POINT> now = ends();
+            EXPECT_NE(was[0].x, now[0].x) << "the selection moved";
+            for (const POINT& p : {was[0], was[1], now[0], now[1]})
+                EXPECT_TRUE(PtInRect(&u, p)) << p.x << "," << p.y << " outside " << u.left << "," << u.top
+                                             << " " << u.right << "," << u.bottom;
+            EXPECT_LT(u.right - u.left, client.right / 4);
+            break;
+        }
+        case kWhole: EXPECT_TRUE(dirty && EqualRect(&u, &client)); break;
+        }
+        gNow += 20;
+        Up({at.x + c.step, at.y});
+        ClearStrokeSelection(false);
+        gNow += 2000;
+    }
+}
+
+// A stroke's first points repaint only around them when the press changed
+// nothing else on screen; written into an empty bar, the bar's removal
+// marker goes with them; a press that makes another bar current repaints
+// the window.
+TEST_F(PenInput, AStrokeStartsWithoutRepaintingTheWindow) {
+    const struct {
+        const char* name;
+        int current, pressed;  // bars
+        bool whole, marker;
+    } cases[] = {
+        {"in the current bar, with ink", 1, 1, false, false},
+        {"in the current bar, empty",    2, 2, false, true },
+        {"in another bar",               1, 2, true,  false},
+    };
+    RECT client{};
+    GetClientRect(window_, &client);
+    InitPartStaffGeometry(&PartStaffGeometryTable[0], 0, 0, NoteTracks[0].firstBar->staffCount);
+    SetHandwritingScrollX(300);  // the second bar's middle on screen
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int b = 1; b <= 2; b++) DeleteStrokesAfter(nullptr, Bar(b), false);
+        Put(Bar(1), {
+                        {500, StaffTop()   },
+                        {500, StaffBottom()}
+        });
+        NoteTracks[0].currentBar = Bar(c.current);
+        ASSERT_EQ(c.marker, IsBarColumnEmpty(Bar(c.current), true));
+        const POINT p = At(c.pressed, 150, StaffMiddle()), marker = At(c.pressed, 300, StaffMiddle());
+        for (const POINT& q : {
+                 p, POINT{p.x + 6, p.y + 4}
+        }) {
+            ValidateRect(window_, nullptr);
+            gNow += 20;
+            if (q.x == p.x)
+                Down(q);
+            else
+                Move(q);
+            RECT u{};
+            ASSERT_TRUE(GetUpdateRect(window_, &u, FALSE));
+            if (c.whole && q.x == p.x) {
+                EXPECT_TRUE(EqualRect(&u, &client));
+                continue;
+            }
+            EXPECT_TRUE(PtInRect(&u, q)) << u.left << "," << u.top << " " << u.right << "," << u.bottom;
+            EXPECT_LT(u.right - u.left, client.right / 4);
+            if (c.marker && q.x == p.x) {
+                EXPECT_TRUE(PtInRect(&u, marker))
+                    << "the marker of the bar written in at " << marker.x << "," << marker.y << " outside "
+                    << u.left << "," << u.top << " " << u.right << "," << u.bottom;
+            }
+        }
+        gNow += 20;
+        Up({p.x + 6, p.y + 4});
+        gNow += 2000;
+    }
+}
+
+// A note head's loop closes into what reads as a lasso and opens again as
+// its stem leaves it; with nothing in the loop to select, each move repaints
+// around the stroke, never the window.
+TEST_F(PenInput, ALoopAndItsStemRepaintAroundTheStroke) {
+    RECT client{};
+    GetClientRect(window_, &client);
+    DeleteStrokesAfter(nullptr, Bar(1), false);
+    const POINT centre = At(1, 300, StaffMiddle());
+    std::vector<POINT> path;
+    for (int i = 0; i <= 16; i++)
+        path.push_back({centre.x + int32_t(std::lround(12 * std::cos(i * 0.3927))),
+                        centre.y + int32_t(std::lround(9 * std::sin(i * 0.3927)))});
+    for (int k = 1; k <= 7; k++) path.push_back({centre.x + 12, centre.y - 8 * k});
+    Down(path[0]);
+    for (size_t i = 1; i < path.size(); i++) {
+        SCOPED_TRACE(i);
+        ValidateRect(window_, nullptr);
+        gNow += 15;
+        Move(path[i]);
+        RECT u{};
+        ASSERT_TRUE(GetUpdateRect(window_, &u, FALSE));
+        EXPECT_TRUE(PtInRect(&u, path[i]));
+        EXPECT_LT(u.right - u.left, client.right / 4);
+        EXPECT_LT(u.bottom - u.top, client.bottom / 2);
+    }
+    gNow += 15;
+    Up(path.back());
+}
+
 TEST_F(PenInput, TheEraserDeletesEachStrokeItCrosses) {
     InkStroke* kept = nullptr;
     for (int32_t x : {100, 200, 400})

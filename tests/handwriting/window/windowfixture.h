@@ -35,6 +35,8 @@ inline bool gRedo = false, gPlaying = false, gFormatted = false;
 inline int gDigitizer = 0;
 inline double gZoom = 1.0;
 inline int32_t gPartAtY = -1;
+// What the window's paint draws on its paint context; unset, nothing.
+inline void (*gPainter)(HDC dc) = nullptr;
 
 inline int32_t Clock() { return gNow; }
 inline void Sleep(int32_t ms) { gNow += ms; }
@@ -45,7 +47,8 @@ inline LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPAR
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
-        BeginPaint(window, &ps);
+        HDC dc = BeginPaint(window, &ps);
+        if (gPainter && dc) gPainter(dc);
         EndPaint(window, &ps);
         DispatchHandwritingTimers(0);
         return 0;
@@ -92,6 +95,7 @@ protected:
         gDigitizer = 0;
         gZoom = 1.0;
         gPartAtY = -1;
+        gPainter = nullptr;
         SetHandwritingClock(Clock, Sleep);
         HandwritingAreaHooks area;
         area.windowSize = [](int32_t* w, int32_t* h) {
@@ -153,6 +157,7 @@ protected:
         MakeParts(0);
     }
     void TearDown() override {
+        gPainter = nullptr;
         MakeParts(0);
         ClearHandwritingTimers();
         SetControlHooks({});
