@@ -319,6 +319,8 @@ bool EightBelow(const BitPlane& page, int cut, int low, int left, int right, int
     return false;
 }
 
+}  // namespace
+
 // A treble clef with a small 8 under it sounds an octave lower (the tenor
 // part's clef). The 8 is the lowest mark under the clef, apart from its tail
 // or touching it at a narrow neck, and about a space tall. Ink reaching the
@@ -348,6 +350,8 @@ bool EightUnderClef(const Pass& p, const SymbolRecord& c, int r) {
             return true;
     return false;
 }
+
+namespace {
 
 void MarkOctaveClefs(Pass& p) {
     if (!p.page.bits || !p.Printed()) return;
@@ -1090,6 +1094,7 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
     stavepass::DropBarsInGaps(p);
     stavepass::DropStemsTakenForBars(p);
     stavepass::MarkOctaveClefs(p);
+    stavepass::FindClefChanges(p);
     stavepass::CheckOpeningClefs(p);
     stavepass::SupplyClefs(p);
     stavepass::DropNotesUnderClefs(p);

@@ -69,6 +69,14 @@ struct Pass {
 
 void Tell(const Pass& p);
 
+// Whether a small 8 stands under the treble clef c on stave r (the clef of
+// an octave lower).
+bool EightUnderClef(const Pass& p, const SymbolRecord& c, int r);
+
+// Clef changes beside the bar lines inside the staves, found by their shape
+// on the working copy where no clef was read.
+void FindClefChanges(Pass& p);
+
 // Steps 16 to 31: time signatures, bar lines and the clean-up. False when
 // the bar-line tables could not be had (the message has been shown).
 bool RunTimeAndBarSteps(Pass& p);

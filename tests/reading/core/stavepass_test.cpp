@@ -1,7 +1,8 @@
 // The stave pass of a system built as symbol and note tables: supplied
 // clefs, key and time agreement, empty keys, the bar lines rebuilt
 // across the system with their code rules, the clean-ups and the empty-bar
-// rests; and the key scan behind a supplied clef on a drawn page.
+// rests; and the key scan behind a supplied clef and the clef changes beside
+// bar lines on drawn pages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "reading/core/stavepass.h"
 #include "reading/core/staves.h"
 #include "reading/core/workingset.h"
+#include "musicglyphs.h"
 #include "symbolsamples.h"
 
 namespace stavepass_test {
@@ -633,6 +635,93 @@ TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
         std::vector<SymbolRecord> clefs = sys.Of(c.clef, 0);
         ASSERT_EQ(1u, clefs.size());
         EXPECT_EQ(c.octave, clefs[0].value);
+    }
+}
+
+// Glyphs of the program's music font, placed by their ink box.
+const int kTrebleGlyph = 93, kAltoGlyph = 92, kBassGlyph = 91, kEightGlyph = 78;
+
+// Draws the glyph at `scale` with its ink box's left at x and its top (or,
+// with `centred`, its middle) at y; answers the box drawn.
+std::vector<int> DrawGlyphAt(const musicglyphs::MusicFont& font, pagedrawing::Page& page, int glyph, int x,
+                             int y, double scale, bool centred = false) {
+    const double space = kSpace * scale;
+    const std::vector<int> box = font.Box(glyph, 100, 400, space);
+    const int top = centred ? y - (box[3] - box[1]) / 2 : y;
+    font.Draw(page, glyph, x - (box[0] - 100), top + (400 - box[1]), space);
+    return {x, top, x + box[2] - box[0], top + box[3] - box[1]};
+}
+
+TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
+    const musicglyphs::MusicFont font(std::string(MERROWDALE_PROGRAM_FONTS) + "/MRWDLX__.TTF");
+    ASSERT_TRUE(font.Loaded());
+    enum Shape { kNothing, kSmallTreble, kTrebleEight, kBass, kAlto, kStemmedHead, kBeamedPair };
+    struct Case {
+        const char* what;
+        Shape shape;
+        bool before;  // printed left of the bar line, else right of it
+        int found;    // the code of a clef the classifier found over the ink, 0 none
+        int code, octave;
+    } cases[] = {
+        {"a small treble clef right behind a bar line", kSmallTreble, false, 0, 2,  kClefSoundsAsWritten},
+        {"a small treble clef right before a bar line", kSmallTreble, true,  0, 2,  kClefSoundsAsWritten},
+        {"a bass clef in the middle of the line",       kBass,        false, 0, 8,  kClefSoundsAsWritten},
+        {"a small treble clef with an 8 under it",      kTrebleEight, false, 0, 2,  kClefSounds8vb      },
+        {"an alto clef",                                kAlto,        false, 0, 5,  kClefSoundsAsWritten},
+        {"a bar line with nothing behind it",           kNothing,     false, 0, -1, 0                   },
+        {"a stemmed head behind a bar line",            kStemmedHead, false, 0, -1, 0                   },
+        {"two beamed notes behind a bar line",          kBeamedPair,  false, 0, -1, 0                   },
+        {"a found clef over a bass clef",               kBass,        false, 8, 8,  kClefSoundsAsWritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        const StaveRecord& st = sys.staves[0];
+        pagedrawing::Page drawing(800, 300);
+        const int bar = 400, top = st.top, bottom = st.bottom;
+        drawing.Fill(bar, top, bar + 2, bottom);
+        const int at = c.before ? bar - 8 - 2 * kSpace : bar + 8;
+        switch (c.shape) {
+        case kNothing: break;
+        case kSmallTreble: DrawGlyphAt(font, drawing, kTrebleGlyph, at, top - kSpace / 2, 0.8); break;
+        case kTrebleEight: {
+            std::vector<int> clef = DrawGlyphAt(font, drawing, kTrebleGlyph, at, top - kSpace / 2, 0.8);
+            const std::vector<int> eight = font.Box(kEightGlyph, 100, 400, kSpace * 0.8);
+            DrawGlyphAt(font, drawing, kEightGlyph, (clef[0] + clef[2]) / 2 - (eight[2] - eight[0]) / 2,
+                        clef[3] + 3, 0.8);
+            break;
+        }
+        case kBass: DrawGlyphAt(font, drawing, kBassGlyph, at, top, 1.0); break;
+        case kAlto: DrawGlyphAt(font, drawing, kAltoGlyph, at, (top + bottom) / 2, 1.0, true); break;
+        case kStemmedHead:
+            drawing.Fill(at, top + 3 * kSpace, at + 18, top + 4 * kSpace - 2);
+            drawing.Fill(at + 17, top - kSpace, at + 18, top + 3 * kSpace + 4);
+            break;
+        case kBeamedPair:
+            for (int x : {at, at + 30}) {  // heads under the stave
+                drawing.Fill(x, top + 4 * kSpace + 2, x + 18, top + 5 * kSpace);
+                drawing.Fill(x + 17, top - kSpace, x + 18, top + 4 * kSpace + 6);
+            }
+            drawing.Fill(at + 17, top - kSpace, at + 48, top - kSpace + 7);
+            break;
+        }
+        sys.page = drawing.Plane();
+        sys.Clefs().Add(Symbol(48, bar, bar + 2, 0)).Add(Note(200, 0)).Add(Note(600, 0));
+        if (c.found) sys.Add(Symbol(c.found, at, at + 2 * kSpace, 0));
+        sys.Run();
+        std::vector<SymbolRecord> changes;
+        for (int i = 0; i < sys.count; i++) {
+            const SymbolRecord& r = sys.symbols[size_t(i)];
+            if (r.code >= 1 && r.code <= 15 && r.left > kLeft + 100) changes.push_back(r);
+        }
+        if (c.code < 0) {
+            EXPECT_TRUE(changes.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, changes.size());
+        EXPECT_EQ(c.code, changes[0].code);
+        EXPECT_EQ(c.octave, changes[0].value);
+        EXPECT_LT(std::abs(changes[0].left - at), kSpace);
     }
 }
 
