@@ -150,9 +150,11 @@ void OnClefToken(MusicXmlOutput& out, const uint8_t* token, int staveInPart) {
     const ClefForm& form = kClefForms[ClefToken::Type::Get(token)];
     int octave = OctaveChange(ClefToken::Octave::Get(token));
     MusicXmlClef& clef = out.attributes.clefs[staveInPart];
-    // The same sign on the same line is the same clef: an octave mark alone
-    // does not make a new one.
-    bool sameClef = clef.taken && strcmp(clef.sign, form.sign) == 0 && clef.line == form.line;
+    // The same sign on the same line with the same octave mark is the same
+    // clef. A change of octave mark alone (treble to treble-8) is a new clef:
+    // passed over, the notes after it would be written an octave off.
+    bool sameClef = clef.taken && strcmp(clef.sign, form.sign) == 0 && clef.line == form.line &&
+                    clef.octaveChange == octave;
     if (sameClef) return;
     clef.taken = 1;
     clef.sign = form.sign;

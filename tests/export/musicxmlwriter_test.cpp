@@ -131,14 +131,19 @@ TEST(MusicXmlDocument, KeyTimeAndClefChangesWriteOnlyWhatChanged) {
     Tokens t;
     t.Clef(1).Key(2).Time(4, 5, true).Note(7).BarEnd();
     t.Key(2).Note(7).BarEnd();                            // the same key: nothing written
-    t.Clef(1, 1).Note(7).BarEnd();                        // G on line 2 with an octave mark: passed over
+    t.Clef(1, 1).Note(7).BarEnd();                        // G on line 2 with an octave mark: a clef of its own
     t.Clef(7).Key(-3).Time(2, 6, true).Note(7).BarEnd();  // bass clef, three flats, cut time
     t.Time(3, 5, true).Rest(5).Rest(5).Rest(5).SystemEnd().End();
     score.Set(1, t.bytes);
     std::string xml = ExportSampleText("key-time-clef-changes");
 
-    EXPECT_EQ(3, CountOf(xml, "<attributes>"));
-    EXPECT_EQ(0, CountOf(xml, "<clef-octave-change>"));
+    EXPECT_EQ(4, CountOf(xml, "<attributes>"));
+    EXPECT_EQ(1, CountOf(xml, "<clef-octave-change>"));
+    // The same staff position reads an octave apart through treble and treble-8.
+    const std::string measure1 = Between(xml, "<measure number=\"1\">", "</measure>");
+    const std::string measure3 = Between(xml, "<measure number=\"3\">", "</measure>");
+    EXPECT_NE(std::string::npos, measure3.find("<clef-octave-change>"));
+    EXPECT_NE(Between(measure1, "<octave>", "</octave>"), Between(measure3, "<octave>", "</octave>"));
     EXPECT_NE(std::string::npos, xml.find("<time symbol=\"common\">"));
     std::string measure4 = Between(xml, "<measure number=\"4\">", "</measure>");
     EXPECT_NE(std::string::npos, measure4.find("<fifths>-3</fifths>"));
