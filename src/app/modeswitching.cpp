@@ -72,7 +72,11 @@ void InstallModeSwitchHooks() {
     hooks.writeScoreAsInk = [] {
         NotationLayout layout;
         layout.box = EngravedTokenBox;
-        return WriteScoreAsHandwriting(layout);
+        // The boxes are looked up page by page; the page on show comes back.
+        const int32_t page = ScorePages.currentPage;
+        const bool written = WriteScoreAsHandwriting(layout);
+        if (ScorePages.currentPage != page && page >= 1) FindHitBoxOfPosition(page, 0, -1, MainScore);
+        return written;
     };
     hooks.repaintPageList = [] { RepaintWindow(PageListWindow); };
     SetModeSwitchHooks(hooks);

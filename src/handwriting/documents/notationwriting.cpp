@@ -486,7 +486,9 @@ void WalkStave(Walk& w) {
                 if (empty) {
                     int other = 0;
                     int32_t position = 0;
-                    if (FindSameBarInOtherStave(w.streams, w.score.staveCount, d, at, &other, &position) &&
+                    if (FindSameBarInOtherStave(w.streams,
+                                                std::clamp<int>(w.score.staveCount, 0, kScoreSlotCount), d,
+                                                at, &other, &position) &&
                         other != d) {
                         // Only that stave's signatures are taken.
                         const uint8_t* os = w.streams.block[other];
@@ -609,12 +611,9 @@ void WriteInstrumentAsInk(const ScoreRecord& score, const ScoreStreamTable& stre
 
 bool WriteScoreAsHandwriting(const NotationLayout& layout) {
     if (TrackCount > 0 || ScorePages.pageCount <= 0) return false;
-    const int32_t page = ScorePages.currentPage;
     ScoreTitleText[0] = ScoreComposerText[0] = ScoreCopyrightText[0] = 0;
-    ScorePages.currentPage = 1;
     WriteInstrumentAsInk(MainScore, ScoreStreams, ScorePages.pageCount, layout, nullptr, false, false, false,
                          false);
-    ScorePages.currentPage = page;
     if (TrackCount > 0) CurrentInkPart = 0;
     return true;
 }

@@ -15,6 +15,7 @@
 
 #include "building/trackfile.h"
 #include "handwriting/geometry/partgeometry.h"
+#include "handwriting/ink/strokeitems.h"
 #include "handwriting/symbols/predefinedink.h"
 #include "handwriting/symbols/symbolcodes.h"
 #include "platform/qhw/qhwrecords.h"
@@ -405,32 +406,40 @@ TEST_F(NotationWriting, TheLastBarGetsNoEmptyBarAfterIt) {
     for (int b = 0; b < 2; b++) EXPECT_EQ(1, Linked(MusicBar(0, b), kBarlineLink)) << b;
 }
 
+// Stave 2 opens with an empty bar (two row ends) and takes its time
+// signature, 1/4, from stave 1: its half rest is then longer than the bar and
+// is written as a whole-bar rest.
 TEST_F(NotationWriting, AnEmptyBarTakesItsSignaturesFromAnotherStave) {
-    MainScore.staveCount = 3;
-    score.Add(1, ClefBytes(kClefTreble));
-    score.Add(1, KeyBytes(true, 2));
-    score.Add(1, TimeBytes(3, 5));
-    score.Add(1, ChordBytes({}));
-    for (const Bytes& t : {kFinalBar, kRowEnd, kPageStart, kEnd}) score.Add(1, t);
-    score.Add(2, kRowEnd);
-    score.Add(2, kRowEnd);
-    score.Add(2, ChordBytes({}));
-    for (const Bytes& t : {kFinalBar, kRowEnd, kPageStart, kEnd}) score.Add(2, t);
-    ASSERT_TRUE(WriteScoreAsHandwriting(layout));
-    ASSERT_EQ(2, TrackCount);
-    for (int part = 0; part < 2; part++) {
-        SCOPED_TRACE(part);
-        const InkBar* header = NoteTracks[part].firstBar;
-        const InkStroke* key = nullptr;
-        const InkStroke* time = nullptr;
-        for (const InkStroke* s = header->firstStroke; s; s = s->next) {
-            if (s->link && s->link->kind == kKeySignatureLink) key = s;
-            if (s->link && s->link->kind == kTimeSignatureLink) time = s;
+    struct Case {
+        const char* name;
+        bool emptyBar;
+        int32_t restCode;
+    };
+    for (const Case& c : {
+             Case{"after an empty bar",     true,  7},
+             Case{"without one: 4/4 still", false, 6}
+    }) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        score = ScoreFixture{};
+        MainScore.staveCount = 3;
+        score.Add(1, ClefBytes(kClefTreble));
+        score.Add(1, KeyBytes(true, 2));
+        score.Add(1, TimeBytes(1, 5));
+        score.Add(1, ChordBytes({}));
+        for (const Bytes& t : {kFinalBar, kRowEnd, kPageStart, kEnd}) score.Add(1, t);
+        if (c.emptyBar) {
+            score.Add(2, kRowEnd);
+            score.Add(2, kRowEnd);
         }
-        ASSERT_NE(nullptr, key);
-        ASSERT_NE(nullptr, time);
-        EXPECT_EQ(2, static_cast<const uint8_t*>(key->link->payload)[kQHWKeyCount]);
-        EXPECT_EQ(3, RecordShort(static_cast<const uint8_t*>(time->link->payload), kQHWTimeNumerator));
+        score.Add(2, RestBytes(6));
+        for (const Bytes& t : {kFinalBar, kRowEnd, kPageStart, kEnd}) score.Add(2, t);
+        ASSERT_TRUE(WriteScoreAsHandwriting(layout));
+        ASSERT_EQ(2, TrackCount);
+        const std::vector<Ink> rests = Items(MusicBar(1, 0), 10);
+        ASSERT_EQ(1u, rests.size());
+        EXPECT_EQ(c.restCode, PayloadWord(*rests[0].item, 1));
     }
 }
 
@@ -449,7 +458,7 @@ TEST_F(NotationWriting, ARepeatedSignatureOnlyWidensTheLeadingWidth) {
         score = ScoreFixture{};
         score.Opening(1);
         score.Add(1, ChordBytes({}));
-        score.Add(1, kBar);
+        score.Add(1, kBar, 2);
         for (const Bytes& t : second) score.Add(1, t, TokenKindOf(t.data()) == kChordToken ? 12 : 18);
         for (const Bytes& t : {kFinalBar, kRowEnd, kPageStart, kEnd}) score.Add(1, t);
         ASSERT_TRUE(WriteScoreAsHandwriting(layout));
