@@ -407,7 +407,12 @@ bool WriteClefToken(NotationWritingState* state, const NotationToken& token) {
     state->clefType[staff] = type;
     state->clefOctave[staff] = octave;
     ComputeStaffAccidentalTable(state);
-    if (!state->partsCreated) return true;
+    // Before the parts exist the clef goes into the header: the music bar
+    // starts after its engraved place.
+    if (!state->partsCreated) {
+        SkipUnchanged(state, token, StaffFurthestCursor(state));
+        return true;
+    }
     int32_t x = 0, y = 0;
     if (!MapScoreObjectPoint(state, staff, token, &x, &y)) x = state->headerEndX;
     uint8_t clef[kClefRecordBytes] = {};
@@ -437,6 +442,7 @@ bool WriteKeySignatureToken(NotationWritingState* state, const NotationToken& to
     state->keyKind = kind;
     state->keyCount = uint8_t(count);
     ComputeStaffAccidentalTable(state);
+    if (!state->partsCreated) SkipUnchanged(state, token, GetFurthestVoiceCursor(state));
     if (!SignaturesWritten(state, token)) return true;
     uint8_t key[kKeySignatureRecordBytes] = {};
     SetRecordWord(key, kQHWKeyKind, count ? kind : 0);
@@ -471,6 +477,7 @@ bool WriteTimeSignatureToken(NotationWritingState* state, const NotationToken& t
     state->numerator = uint16_t(numerator);
     state->denominator = uint16_t(denominator);
     state->timeKind = kind;
+    if (!state->partsCreated) SkipUnchanged(state, token, GetFurthestVoiceCursor(state));
     if (!SignaturesWritten(state, token)) return true;
     uint8_t time[kTimeSignatureRecordBytes] = {};
     SetRecordWord(time, kQHWTimeKind, kind);

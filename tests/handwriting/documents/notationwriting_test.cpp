@@ -472,6 +472,17 @@ TEST_F(NotationWriting, ARepeatedSignatureOnlyWidensTheLeadingWidth) {
     EXPECT_EQ(lefts[2], lefts[1]);
 }
 
+// The opening clef and signatures go into the part's header bar, so the first
+// bar's music starts one staff space into the bar, not after their engraved
+// width.
+TEST_F(NotationWriting, TheFirstBarStartsAfterTheOpeningSignatures) {
+    OneBar({ChordBytes({})});
+    ASSERT_TRUE(WriteScoreAsHandwriting(layout));
+    const std::vector<Ink> heads = Items(MusicBar(0, 0), 1);
+    ASSERT_EQ(1u, heads.size());
+    EXPECT_EQ(38, Left(heads[0].stroke)) << "one staff space of 37.5 ink units";
+}
+
 TEST_F(NotationWriting, HiddenSignaturesWriteNothing) {
     NotationWritingState* state = NewNotationWritingState(1, MainScore);
     ASSERT_NE(nullptr, state);
