@@ -4,22 +4,47 @@
 #include <algorithm>
 
 #include "app/documentwindows.h"
+#include "building/trackfile.h"
 #include "export/sendto.h"
 #include "foundation/progress.h"
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/modeswitches.h"
+#include "handwriting/documents/notationwriting.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/scoring/inkscore.h"
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"
 #include "pages/pagelist.h"
+#include "render/hitboxes.h"
+#include "render/hitboxlookups.h"
 #include "reading/core/readingjob.h"
 #include "views/pagelist.h"
 #include "views/scorewindowlayout.h"
 #include "views/viewcoords.h"
+
+namespace {
+
+// The engraved box of a token on the score view's page, with its row's staff:
+// the page is laid out again when it is not the one on show.
+bool EngravedTokenBox(int page, int stave, int32_t offset, NotationBox* out) {
+    const int index = FindHitBoxOfPosition(page, stave, offset, MainScore);
+    if (index < 0 || index >= HitBoxCount()) return false;
+    const ObjectHitBox& box = ObjectHitBoxes[index];
+    if (box.x0 == kStavePositionEntryLeft || box.row < 0 || box.row >= StaffRowExtents.count ||
+        box.row >= kMaxStaffRows)
+        return false;
+    const int lines = std::clamp(int(StaveAttributes.lineCount[stave]), 1, kMaxStaveLines);
+    const int space = StaveAttributes.smallStave[stave] ? 4 : 6;
+    const int spacing = StaveAttributes.tablature[stave] ? int(1.5 * space + 0.5) : space;
+    const int height = (lines < 4 ? 2 * lines - 2 : lines - 1) * spacing;
+    *out = {box.x0, box.x1, box.y0, box.y1, StaffRowExtents.rows[box.row].middle - height / 2, height};
+    return height > 0;
+}
+
+}  // namespace
 
 void InstallModeSwitchHooks() {
     ModeSwitchHooks hooks;
@@ -43,6 +68,16 @@ void InstallModeSwitchHooks() {
     hooks.activateHandwritingWindow = [] { ActivateDocumentWindow(HandwritingChildWindow); };
     hooks.showProgress = [](const wchar_t* text) { ShowProgressWindow(text, false, false); };
     hooks.closeProgress = CloseProgressWindow;
+    hooks.clearScoreTexts = [] { ScoreTitleText[0] = ScoreComposerText[0] = ScoreCopyrightText[0] = 0; };
+    hooks.writeScoreAsInk = [] {
+        NotationLayout layout;
+        layout.box = EngravedTokenBox;
+        // The boxes are looked up page by page; the page on show comes back.
+        const int32_t page = ScorePages.currentPage;
+        const bool written = WriteScoreAsHandwriting(layout);
+        if (ScorePages.currentPage != page && page >= 1) FindHitBoxOfPosition(page, 0, -1, MainScore);
+        return written;
+    };
     hooks.repaintPageList = [] { RepaintWindow(PageListWindow); };
     SetModeSwitchHooks(hooks);
 

@@ -183,13 +183,10 @@ const std::set<std::string> kFilledLater = {
     "ViewPaintHooks.drawFormattedPages",
     "ViewPaintHooks.scrollIndicatorOpen",
     "ViewPaintHooks.contentHeight",
-    // Writing the main score as ink: the ink writer and the steps around it
-    // (the undo history, the formatted display, the score texts, the typeset
-    // bars).
+    // Writing the main score as ink: the steps around the ink writer (the
+    // undo history, the formatted display, the typeset bars).
     "ModeSwitchHooks.leaveFormattedDisplay",
     "ModeSwitchHooks.clearUndoHistory",
-    "ModeSwitchHooks.clearScoreTexts",
-    "ModeSwitchHooks.writeScoreAsInk",
     "ModeSwitchHooks.rebuildTypesetBars",
     // The keypad's insert mode (its value placed at a click), built with the
     // keypad lock.

@@ -690,6 +690,7 @@ def walk(road):
     road.open_file(opt)
     road.check_score_shown('reopened')
     road.save_with_type(lambda: road.menu('f', 'm'), xml_after, None)
+    score_written_as_ink(road)
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
@@ -707,6 +708,36 @@ def walk(road):
     if f1 is not None and f1 < 1.0:
         raise RoadFailure('omr-compare scores the reopened score at note F1 %.3f' % f1)
     print('road: the reopened score holds the edit (note F1 %s)' % ('%.3f' % f1 if f1 is not None else 'not scored'))
+
+
+def score_written_as_ink(road):
+    """Notes > Create Scrivlet Score with a read score open: the score is written as ink into a new
+    handwritten score. The overlaid area leaves the written notes to the typeset overlay, so the
+    road puts the area at the bottom (Scrivlet > Handwriting Area at Bottom), where the panel shows
+    the ink: right of the header its staves carry notes besides their lines (dark pixels in rows
+    that are not staff lines)."""
+    road.step = 'Notes > Create Scrivlet Score'
+    road.menu('n', 's')
+    road.answer_boxes('writing the score as ink', lambda: road.document('ScrivletM'), yes=False)
+    road.shot('score-written-overlaid')
+    road.step = 'Scrivlet > Handwriting Area at Bottom'
+    road.menu('s', 'b')
+    area, left, top, width = writing_area(road, road.document('ScrivletM'))
+    bottom = area.client[3]
+
+    def judge(picture):
+        w, h, pixels = picture
+        lines, ink = 0, 0
+        for y in range(h):
+            row = pixels[y * w:(y + 1) * w]
+            if w and sum(row) / w < 128:
+                lines += 1
+            else:
+                ink += sum(1 for v in row if v < 96)
+        return lines >= 5 and ink >= 300, '%d staff-line rows, %d dark pixels of ink off the lines' % (lines, ink)
+    # Right of the header (clef and signatures), where the first bars' notes stand.
+    road.seen('score-written-as-ink', 'the handwriting panel shows the score written as ink',
+              (left + width * 35 // 100, (top + bottom) // 2, left + width, bottom), judge)
 
 
 def other_pages(road):
