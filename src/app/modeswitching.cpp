@@ -15,6 +15,7 @@
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/scoring/inkscore.h"
+#include "handwriting/symbols/textsymbols.h"
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"
 #include "pages/pagelist.h"
@@ -80,6 +81,18 @@ void InstallModeSwitchHooks() {
     };
     hooks.repaintPageList = [] { RepaintWindow(PageListWindow); };
     SetModeSwitchHooks(hooks);
+
+    // Lyrics, chord symbols and the other texts of a score written as ink
+    // become typed texts of the staff's bar, at their engraved place.
+    NotationTextHooks texts;
+    texts.writeTextToken = [](NotationWritingState* state, const NotationToken& token) {
+        InkBar* bar = state->staves[token.staff].bar;
+        if (!bar) return false;
+        InkBox box;
+        const bool mapped = MapScoreBoxToInk(state, token.staff, token, &box);
+        return WriteTextTokenInk(bar, token.bytes, mapped ? &box : nullptr);
+    };
+    SetNotationTextHooks(texts);
 
     // A handwriting page chosen in the page store, the page list or the page
     // view opens the score kept with it.

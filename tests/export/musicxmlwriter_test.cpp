@@ -130,8 +130,8 @@ TEST(MusicXmlDocument, KeyTimeAndClefChangesWriteOnlyWhatChanged) {
     ExportScore score;
     Tokens t;
     t.Clef(1).Key(2).Time(4, 5, true).Note(7).BarEnd();
-    t.Key(2).Note(7).BarEnd();                            // the same key: nothing written
-    t.Clef(1, 1).Note(7).BarEnd();                        // G on line 2 with an octave mark: a clef of its own
+    t.Key(2).Note(7).BarEnd();      // the same key: nothing written
+    t.Clef(1, 1).Note(7).BarEnd();  // G on line 2 with an octave mark: a clef of its own
     t.Clef(7).Key(-3).Time(2, 6, true).Note(7).BarEnd();  // bass clef, three flats, cut time
     t.Time(3, 5, true).Rest(5).Rest(5).Rest(5).SystemEnd().End();
     score.Set(1, t.bytes);

@@ -6,8 +6,8 @@
 // that the recogniser reads the written ink like handwritten bars.
 //
 // The engraved boxes come from the caller (NotationLayout): the shell answers
-// them from the score view's layout, which may put other pages on show. UI thread; parts and bars are made under
-// InkStoreMutex.
+// them from the score view's layout, which may put other pages on show.
+// UI thread; parts and bars are made under InkStoreMutex.
 #pragma once
 
 #include <cstdint>
