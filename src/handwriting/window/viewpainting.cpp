@@ -13,6 +13,7 @@
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/window/controls.h"
+#include "handwriting/window/formattedview.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/panelink.h"
 #include "render/primitives.h"
@@ -291,6 +292,7 @@ void PaintFormattedDisplay(int32_t width, int32_t height) {
     } else if (IsSet(FormattedPlaybackMarker)) {
         DrawPlaybackLine(FormattedPlaybackMarker);
     }
+    if (time < 0) DrawFormattedScrollIndicators(width, height);
 }
 
 void DrawVerticalScrollIndicator(int32_t height, int32_t x, int32_t top, double fractionTop,
