@@ -22,6 +22,7 @@
 #include "handwriting/scoring/inkscore.h"
 #include "handwriting/window/formattedview.h"
 #include "handwriting/window/viewpainting.h"
+#include "render/drawingresources.h"
 #include "render/hitboxes.h"
 #include "score/streams.h"
 #include "views/panepainting.h"
@@ -63,17 +64,18 @@ public:
         DeleteObject(bitmap_);
         DeleteDC(dc_);
     }
-    bool Dark(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
-        const uint32_t p = bits_[size_t(y) * width_ + x];
-        return ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) < 3 * 96;
+    uint32_t Pixel(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+        return bits_[size_t(y) * width_ + x] & 0xFFFFFF;
     }
-    // The longest run of dark pixels in any row: a staff line is a long one.
-    int LongestDarkRun() const {
+    // The longest run in any row of pixels unlike the bottom-left corner's
+    // (the paper there): a staff line is a long one.
+    int LongestInkRun() const {
+        const uint32_t paper = Pixel(2, height_ - 2);
         int longest = 0;
         for (int y = 0; y < height_; y++)
             for (int x = 0, run = 0; x < width_; x++) {
-                run = Dark(x, y) ? run + 1 : 0;
+                run = Pixel(x, y) != paper ? run + 1 : 0;
                 longest = std::max(longest, run);
             }
         return longest;
@@ -94,6 +96,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(apptesting::OpenTestProfile(L"formatteddisplay", &profile_));
         HandwritingWindowTest::SetUp();
+        InitDrawingResources();  // the colours the pages and the busy mark are drawn in
         previousBox_ = SetMessageBoxHandler(AnswerOk);
         score_ = GetInkScoreHooks();
         InstallInkScoringHooks();
@@ -135,7 +138,7 @@ protected:
 };
 
 TEST_F(FormattedDisplay, TheInkIsShownAsEngravedPagesUntilTheUserGoesBack) {
-    const int blank = Painted().LongestDarkRun();
+    const int blank = Painted().LongestInkRun();
     ShowFormattedScore(false);
     ASSERT_TRUE(IsFormattedScoreShown());
     EXPECT_EQ(1, int(std::count(gCalls.begin(), gCalls.end(), "stop playback")));
@@ -144,8 +147,8 @@ TEST_F(FormattedDisplay, TheInkIsShownAsEngravedPagesUntilTheUserGoesBack) {
     EXPECT_NE(3.0, ViewZoomState.handwritingZoom) << "the page fitted";
     {
         Painted shown;
-        EXPECT_GT(shown.LongestDarkRun(), shown.width() / 3)
-            << "a staff line across the page, blank: " << blank;
+        EXPECT_LT(blank, shown.width() / 3) << "nothing drawn across the ink's empty window";
+        EXPECT_GT(shown.LongestInkRun(), shown.width() / 3) << "a staff line across the page";
     }
 
     HideFormattedScore(false, -1, -1, -1);
@@ -165,9 +168,10 @@ TEST_F(FormattedDisplay, WhileTheRecogniserIsBusyTheDisplayWaitsWithABusyMark) {
     {
         Painted pending;
         const int cx = pending.width() / 2, cy = pending.height() / 2;
-        EXPECT_TRUE(pending.Dark(cx + 28, cy)) << "the busy ring";
-        EXPECT_FALSE(pending.Dark(cx, cy)) << "its white middle";
-        EXPECT_FALSE(pending.Dark(cx + 40, cy));
+        // A ring in the page's ink colour around a middle in the page's colour.
+        EXPECT_NE(pending.Pixel(cx + 40, cy), pending.Pixel(cx + 28, cy)) << "the busy ring";
+        EXPECT_NE(pending.Pixel(cx, cy - 28), pending.Pixel(cx, cy - 40)) << "the busy ring";
+        EXPECT_EQ(pending.Pixel(cx + 40, cy), pending.Pixel(cx, cy)) << "its middle";
     }
 
     RecognitionFlags.busy = 0;

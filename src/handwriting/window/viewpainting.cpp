@@ -283,6 +283,9 @@ void PaintFormattedDisplay(int32_t width, int32_t height) {
     if (time >= 0 && gHooks.followFormattedPosition) gHooks.followFormattedPosition(time);
     if (gHooks.drawFormattedPages) gHooks.drawFormattedPages(view);
     if (FormattedDisplayPending) {
+        // In window pixels: under the view's scaled mapping the mark would
+        // shrink into the top-left corner.
+        PixelMapping pixels(CurrentDrawDC);
         const COLORREF kept = CurrentDrawColour;
         SetDrawColour(7);
         FillEllipse(width / 2, -(height / 2), kBusyOuter, 0, nullptr);
