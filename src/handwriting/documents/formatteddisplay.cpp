@@ -7,8 +7,10 @@
 #include <algorithm>
 
 #include "building/tracks.h"
+#include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/modeswitches.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/inkstore.h"
@@ -119,6 +121,10 @@ void ShowFormattedScore(bool force) {
     FormattedDisplayPending = 0;
     ResetFormattedView();
     ConvertHandwritingToScore();
+    // The conversion lays the score out as a score read for its own window,
+    // which it opens: here the pages show in the handwriting window instead.
+    CloseDocumentWindow(ScoreViewWindow);
+    if (auto activate = GetModeSwitchHooks().activateHandwritingWindow) activate();
     // The pages are made from the ink, which keeps itself: only edits made on
     // them are the main score's own to save.
     ScoreSaved = true;
