@@ -410,6 +410,7 @@
 #define IDM_TOGGLE_FULL_SCREEN                 42326
 #define IDM_CREATE_SCRIVLET_SCORE              42327
 #define IDM_SCRIVLET_HELP                      42329
+#define IDM_SHOW_FORMATTED_PAGES               42330
 #define IDM_FIRST_MDI_CHILD                    50000 // the document windows' items in the Window menu count from here
 #define IDM_FIRST_BAR_LINE                     52000 // Create > Barline's owner-drawn items count from here
 #define IDM_FIRST_CLEF                         53000 // the clef popup's owner-drawn items: this + clef choice 0..16

@@ -1,5 +1,6 @@
 // framecommands.cpp: see framecommands.h.
 #include "scan/scanflow.h"
+#include "app/handwritingcontrols.h"
 #include "app/commanddialogs.h"
 #include "app/framecommands.h"
 
@@ -289,6 +290,7 @@ bool PageCommand(int command) {
         break;
     case IDM_RE_SCAN_PAGE: RescanPageCommand(CurrentStoredPage); break;
     case IDM_CREATE_FORMATTED_SCORE: ShowHandwritingAsScore(); break;
+    case IDM_SHOW_FORMATTED_PAGES: ToggleFormattedPages(); break;
     default:
         if (command < IDM_FIRST_PLACEMENT || command > IDM_HANDWRITING_AREA_OVERLAID_TYPESET) return false;
         SetHandwritingPlacement(command - IDM_FIRST_PLACEMENT);

@@ -8,6 +8,10 @@
 // Installs ControlHooks, HandwritingTimerHooks and PenInputHooks and the
 // area's control entries. InstallProgramHooks calls it.
 void ConnectHandwritingControls();
+// Installs the formatted display's hooks (after the controls', whose menu
+// stand-in it wraps); Scrivlet > Show Formatted Pages switches it.
+void ConnectFormattedDisplay();
+void ToggleFormattedPages();
 // Whether a stand-in's popup menu is open; closing them releases a button
 // that opened one.
 extern bool HandwritingMenuOpen;

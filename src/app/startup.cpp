@@ -179,6 +179,7 @@ void InstallProgramHooks() {
     InstallHandwritingRecognitionHooks();
     ConnectHandwritingArea();
     ConnectHandwritingControls();
+    ConnectFormattedDisplay();
     // After the controls': it adds the symbols' entries to their tables.
     ConnectHandwritingSymbols();
     InstallDocumentWindowHooks();

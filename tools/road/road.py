@@ -903,6 +903,7 @@ def new_handwritten_score(road):
         if not f.read(11) == b'BWPProject\0':
             raise RoadFailure('the saved handwritten score is not a Scrivlet project file')
     reopen_handwritten_score(road, saved)
+    formatted_pages(road, road.document('ScrivletM'))
     formatted_score(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
@@ -1093,6 +1094,44 @@ def write_head_and_stem(road, document, x_share):
               lambda p: (dark_pixels(p) > before + 2 * space,
                          '%d dark pixels, %d before' % (dark_pixels(p), before)))
     return first, last, space, x, mid, r, box, before
+
+
+def formatted_pages(road, document):
+    """A note written with the mouse, then Scrivlet > Show Formatted Pages: the handwriting
+    window shows the handwritten score converted and engraved as a page, in place of the ink,
+    and no score window opens; the same command goes back to the ink, whose staff is painted
+    again."""
+    road.step = 'Scrivlet > Show Formatted Pages'
+    first, last = write_head_and_stem(road, document, 0.3)[:2]
+    area, left, top, width = writing_area(road, document)
+    road.click(left + width - 378, top + 28)  # the eraser again
+    # The recogniser reads the bar on its worker; the display waits for it too.
+    time.sleep(2)
+    bottom = area.client[3]
+    road.menu('s', 'p')
+    strip = (left + width // 2 - 20, top, left + width // 2 + 20, bottom)
+
+    def ink_staff_shown(picture):
+        rows = staff_rows(picture, top)
+        near = [r for r in rows if abs(r - first) <= 2 or abs(r - last) <= 2]
+        return len(near) >= 2, 'lines at rows %s, the ink staff from %d to %d' % (rows, first, last)
+
+    def judge(picture):
+        found = screen.staves(picture)
+        heads = screen.noteheads(picture, found)
+        w, h, pixels = picture
+        x0 = strip[0] - left
+        middle = (40, h, [pixels[y * w + x0 + i] for y in range(h) for i in range(40)])
+        ink, _ = ink_staff_shown(middle)
+        return len(found) >= 1 and not ink, '%d staves and %d noteheads, the ink staff %s' % (
+            len(found), len(heads), 'still shown' if ink else 'gone')
+    road.seen('formatted-pages', 'the handwriting window shows the handwritten score engraved',
+              (left, top, left + width, bottom), judge)
+    if road.document('OutputM'):
+        raise RoadFailure('a score window opened for the formatted pages')
+    road.step = 'Scrivlet > Show Formatted Pages again: back to the ink'
+    road.menu('s', 'p')
+    road.seen('formatted-pages-left', "the ink's staff is shown again where it was", strip, ink_staff_shown)
 
 
 def formatted_score(road, document):

@@ -13,6 +13,7 @@
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/window/controls.h"
+#include "handwriting/window/formattedview.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/panelink.h"
 #include "render/primitives.h"
@@ -294,6 +295,9 @@ void PaintFormattedDisplay(int32_t width, int32_t height) {
     if (time >= 0 && gHooks.followFormattedPosition) gHooks.followFormattedPosition(time);
     if (gHooks.drawFormattedPages) gHooks.drawFormattedPages(view);
     if (FormattedDisplayPending) {
+        // In window pixels: under the view's scaled mapping the mark would
+        // shrink into the top-left corner.
+        PixelMapping pixels(CurrentDrawDC);
         const COLORREF kept = CurrentDrawColour;
         SetDrawColour(7);
         FillEllipse(width / 2, -(height / 2), kBusyOuter, 0, nullptr);
@@ -303,6 +307,7 @@ void PaintFormattedDisplay(int32_t width, int32_t height) {
     } else if (IsSet(FormattedPlaybackMarker)) {
         DrawPlaybackLine(FormattedPlaybackMarker);
     }
+    if (time < 0) DrawFormattedScrollIndicators(width, height);
 }
 
 void DrawVerticalScrollIndicator(int32_t height, int32_t x, int32_t top, double fractionTop,

@@ -1,0 +1,40 @@
+// formatteddisplay.h: the handwritten score shown in the handwriting window
+// as engraved pages: switched on (the ink recognised, converted into the
+// main score and its page fitted), deferred while the recogniser is busy
+// and shown once it finishes, switched off (the main score closed, the view
+// zoom given back, the ink scrolled to where the pages were or to a bar the
+// user double-tapped). The main score exists only while the display is on.
+// UI thread.
+#pragma once
+
+#include <cstdint>
+
+// The recogniser is waited for this long before the display is deferred.
+const int32_t kFormattedRecogniserWaitMs = 5000;
+
+// What lies outside: playback, the window's own menus and progress window.
+// Unset, each step is left out.
+struct FormattedDisplayHooks {
+    void (*stopPlayback)() = nullptr;
+    void (*closeMenus)() = nullptr;
+    void (*closeProgress)() = nullptr;
+    void (*updateMenus)() = nullptr;  // the frame's check mark
+};
+void SetFormattedDisplayHooks(const FormattedDisplayHooks& hooks);
+const FormattedDisplayHooks& GetFormattedDisplayHooks();
+
+bool IsFormattedScoreShown();
+// Switches the display on; without force nothing while it is on already.
+// Nothing without parts.
+void ShowFormattedScore(bool force);
+// The recogniser finished: a deferred display is shown now.
+void ShowPendingFormattedScore();
+// Switches it off; part, staff and bar < 0 keep the current ones.
+void HideFormattedScore(bool force, int32_t part, int32_t staff, int32_t bar);
+void ClearFormattedScoreFlag();
+// The page shown for the ink in view: the first page that starts after the
+// bars left of the view (1 with none).
+int32_t FormattedPageForBarsLeft(int32_t barsLeft);
+// A double tap on the pages: the ink of the staff object under the window
+// pixel is shown at its bar; false when no staff object lies there.
+bool ShowInkAtScorePoint(int32_t x, int32_t y);
