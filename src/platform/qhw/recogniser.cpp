@@ -393,30 +393,30 @@ bool LineBox(const JoinBox& a) {
     return std::max(w, h) >= 3 * std::min(w, h);
 }
 
-// Whether a line lies beside another (or a stack of them) as the next line
-// of one symbol: the same way along, overlapping along most of the shorter
-// one, less than a quarter of a space apart (a ledger line lies a space from
-// the next, a beam three quarters).
+// Whether a lying line lies over or under another (or a stack of them) as
+// the next line of one symbol: overlapping along most of the shorter one,
+// less than a quarter of a space apart (a ledger line lies a space from the
+// next, a beam three quarters). Upright lines side by side are a stem and
+// what stands beside it (a clef's upright, the next stem), never one symbol.
 bool LinesStacked(const JoinBox& line, const JoinBox& stack, bool lineLike, double space, double pen) {
-    if (!lineLike) return false;
-    const bool across = line.right - line.left >= line.bottom - line.top;
-    const int32_t stackLong = across ? stack.right - stack.left : stack.bottom - stack.top;
-    const int32_t stackShort = across ? stack.bottom - stack.top : stack.right - stack.left;
-    if (stackLong < stackShort) return false;
-    const double along = across ? std::min(line.right, stack.right) - std::max(line.left, stack.left)
-                                : std::min(line.bottom, stack.bottom) - std::max(line.top, stack.top);
-    const double shorter = std::min(across ? line.right - line.left : line.bottom - line.top, stackLong);
-    const double gap = across ? std::max(line.top - stack.bottom, stack.top - line.bottom)
-                              : std::max(line.left - stack.right, stack.left - line.right);
+    if (!lineLike || line.right - line.left < line.bottom - line.top) return false;
+    if (stack.right - stack.left < stack.bottom - stack.top) return false;
+    const double along = std::min(line.right, stack.right) - std::max(line.left, stack.left);
+    const double shorter = std::min(line.right - line.left, stack.right - stack.left);
+    const double gap = std::max(line.top - stack.bottom, stack.top - line.bottom);
     return along >= 0.7 * shorter && gap <= std::max(0.25 * space, pen);
 }
 
 // Candidates of single whole strokes written a few strokes before `newest`
 // that lie inside candidate `into` (a block rest's short sides, drawn before
 // the lines that span them) join it.
-void AbsorbPiecesInside(std::vector<RecogniserCandidate>& out, size_t into, size_t newest, double pen) {
+void AbsorbPiecesInside(std::vector<RecogniserCandidate>& out, size_t into, size_t newest, double space,
+                        double pen) {
     const JoinBox whole = Grown({out[into].left, out[into].top, out[into].right, out[into].bottom}, pen);
     if (out[into].piece != 0 || out[into].grouped || LineBox(whole)) return;
+    // Only a symbol about a head's or a rest's height takes in what lies
+    // inside it: a clef's box may hold the notes written before it.
+    if (whole.bottom - whole.top > 1.2 * space + 2 * pen) return;
     for (size_t back = into; back-- > 0;) {
         const RecogniserCandidate& piece = out[back];
         if (size_t(piece.parts.back().stroke) > newest + 6) break;
@@ -644,7 +644,9 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
             const bool nextFillLine =
                 latest == k + 1 && info[latest].lineLike &&
                 LinesStacked(box, {last.left, last.top, last.right, last.bottom}, true, space, pen);
-            join = join || (!LineBox(other) && (!across || nextFillLine) &&
+            // Nothing joins a clef this way: a note written right after it may lie in its box.
+            const bool clefTall = other.bottom - other.top > 3.5 * space;
+            join = join || (!LineBox(other) && !clefTall && (!across || nextFillLine) &&
                             Overlap(box, Grown(other, pen)) >= 0.8 * Area(box));
             // A line laid beside the line written just before it, along all
             // of it: a block rest drawn line by line.
@@ -657,7 +659,7 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
                 earlier.right = std::max(earlier.right, sh.right);
                 earlier.bottom = std::max(earlier.bottom, sh.bottom);
                 joined = true;
-                AbsorbPiecesInside(out, back, k, pen);
+                AbsorbPiecesInside(out, back, k, space, pen);
             }
         }
         if (joined) continue;
@@ -668,7 +670,7 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
         c.right = sh.right;
         c.bottom = sh.bottom;
         out.push_back(c);
-        AbsorbPiecesInside(out, out.size() - 1, k, pen);
+        AbsorbPiecesInside(out, out.size() - 1, k, space, pen);
     }
     for (RecogniserCandidate& c : out) {
         c.staff = NearestStaff(in, 0.5 * (c.top + c.bottom));
