@@ -396,7 +396,7 @@ bool LineBox(const JoinBox& a) {
 // Whether a lying line lies over or under another (or a stack of them) as
 // the next line of one symbol: overlapping along most of the shorter one,
 // less than a quarter of a space apart (a ledger line lies a space from the
-// next, a beam three quarters). Upright lines side by side are a stem and
+// next). Upright lines side by side are a stem and
 // what stands beside it (a clef's upright, the next stem), never one symbol.
 bool LinesStacked(const JoinBox& line, const JoinBox& stack, bool lineLike, double space, double pen) {
     if (!lineLike || line.right - line.left < line.bottom - line.top) return false;
@@ -649,9 +649,11 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
             join = join || (!LineBox(other) && !clefTall && (!across || nextFillLine) &&
                             Overlap(box, Grown(other, pen)) >= 0.8 * Area(box));
             // A line laid beside the line written just before it, along all
-            // of it: a block rest drawn line by line.
-            join = join ||
-                   (latest == k + 1 && allLines && LinesStacked(box, other, info[k].lineLike, space, pen));
+            // of it: a block rest drawn line by line. Thin lines only: a beam
+            // is a band of its own, the next beam a band beside it.
+            const bool thin = sh.bottom - sh.top <= pen + 0.2 * space;
+            join = join || (latest == k + 1 && allLines && thin &&
+                            LinesStacked(box, other, info[k].lineLike, space, pen));
             if (join) {
                 earlier.parts.push_back({int(k), sh.top, sh.bottom});
                 earlier.left = std::min(earlier.left, sh.left);
