@@ -207,11 +207,11 @@ TEST_F(PenWrittenBars, MouseWrittenBarsEndAsNotesInTheMainScore) {
     } rows[] = {
   // Written stroke by stroke with the mouse, heads, rests and beams are
   // drawn in several strokes each, and the bar is read after each of them;
-  // the recogniser does not join such pieces yet. Measured: notes right
-  // quarters 13, beamed eighths 16, rests 8 (37 of the 75 written).
-        {"quarters.ink",       0, 0, 9 },
-        {"beamed-eighths.ink", 0, 0, 11},
-        {"rests.ink",          1, 1, 6 },
+  // the pieces join into their symbols. Measured: notes right quarters 23
+  // (5 bars), beamed eighths 18 (1), rests 15 (5): 56 of the 75 written.
+        {"quarters.ink",       4, 4, 21},
+        {"beamed-eighths.ink", 0, 0, 16},
+        {"rests.ink",          4, 4, 13},
     };
     int notes = 0, storedRight = 0, scoreRight = 0, bars = 0;
     double milliseconds = 0;

@@ -2,9 +2,12 @@
 // ink, and measures the recogniser on held-out ink.
 //
 //   qhw-train TRAINING.ink PROTOTYPES            writes the prototype file
-//   qhw-train --evaluate PROTOTYPES HELD.ink OUT  per-class figures and timing
+//   qhw-train --evaluate PROTOTYPES HELD.ink OUT [--as-mouse]
+//                                                 per-class figures and timing
 //                                                 on stdout, the recognised bars
-//                                                 in OUT (read by score-held-out.py)
+//                                                 in OUT (read by score-held-out.py);
+//                                                 --as-mouse: each stroke's pieces
+//                                                 committed as the mouse commits them
 //
 // Training cuts every bar into candidates exactly as recognition does, names
 // each candidate by the truth of its strokes, and clusters each class's
@@ -204,7 +207,7 @@ int Train(const char* inkPath, const char* outPath) {
     return 0;
 }
 
-int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
+int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bool asMouse) {
     std::ifstream file(protoPath, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     RecogniserPrototypes prototypes;
@@ -213,6 +216,8 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
         return 1;
     }
     std::vector<inkbars::Bar> bars = inkbars::ReadInkFile(inkPath);
+    if (asMouse)
+        for (inkbars::Bar& bar : bars) bar = inkbars::AsMouseWritten(bar);
     int right[kRecogniserClasses] = {}, total[kRecogniserClasses] = {};
     int confusion[kRecogniserClasses][kRecogniserClasses] = {};
     int keysRight = 0, keysTotal = 0;    // bars with a key signature written or read
@@ -392,9 +397,12 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--evaluate") == 0) return Evaluate(argv[2], argv[3], argv[4]);
+    if ((argc == 5 || (argc == 6 && std::strcmp(argv[5], "--as-mouse") == 0)) &&
+        std::strcmp(argv[1], "--evaluate") == 0)
+        return Evaluate(argv[2], argv[3], argv[4], argc == 6);
     if (argc == 3) return Train(argv[1], argv[2]);
     std::fprintf(stderr,
-                 "usage: qhw-train TRAINING.ink PROTOTYPES | qhw-train --evaluate PROTOTYPES HELD.ink OUT\n");
+                 "usage: qhw-train TRAINING.ink PROTOTYPES | qhw-train --evaluate PROTOTYPES HELD.ink OUT "
+                 "[--as-mouse]\n");
     return 2;
 }

@@ -371,6 +371,69 @@ std::vector<int> FindSharpStrokes(const RecogniserInput& in, const std::vector<S
     return sharpOf;
 }
 
+// Boxes of strokes and candidates as the grouping compares them.
+struct JoinBox {
+    int32_t left, top, right, bottom;
+};
+
+double Area(const JoinBox& a) { return double(a.right - a.left) * double(a.bottom - a.top); }
+double Area(const JoinBox& a, const JoinBox& b) { return std::min(Area(a), Area(b)); }
+double Overlap(const JoinBox& a, const JoinBox& b) {
+    const double x = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const double y = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return x > 0 && y > 0 ? x * y : 0;
+}
+JoinBox Grown(const JoinBox& a, double by) {
+    const int32_t d = int32_t(std::lround(by));
+    return {a.left - d, a.top - d, a.right + d, a.bottom + d};
+}
+// A box three times as long one way as the other: a line's.
+bool LineBox(const JoinBox& a) {
+    const int32_t w = a.right - a.left, h = a.bottom - a.top;
+    return std::max(w, h) >= 3 * std::min(w, h);
+}
+
+// Whether a lying line lies over or under another (or a stack of them) as
+// the next line of one symbol: overlapping along most of the shorter one,
+// less than a quarter of a space apart (a ledger line lies a space from the
+// next). Upright lines side by side are a stem and
+// what stands beside it (a clef's upright, the next stem), never one symbol.
+bool LinesStacked(const JoinBox& line, const JoinBox& stack, bool lineLike, double space, double pen) {
+    if (!lineLike || line.right - line.left < line.bottom - line.top) return false;
+    if (stack.right - stack.left < stack.bottom - stack.top) return false;
+    const double along = std::min(line.right, stack.right) - std::max(line.left, stack.left);
+    const double shorter = std::min(line.right - line.left, stack.right - stack.left);
+    const double gap = std::max(line.top - stack.bottom, stack.top - line.bottom);
+    return along >= 0.7 * shorter && gap <= std::max(0.25 * space, pen);
+}
+
+// Candidates of single whole strokes written a few strokes before `newest`
+// that lie inside candidate `into` (a block rest's short sides, drawn before
+// the lines that span them) join it.
+void AbsorbPiecesInside(std::vector<RecogniserCandidate>& out, size_t into, size_t newest, double space,
+                        double pen) {
+    const JoinBox whole = Grown({out[into].left, out[into].top, out[into].right, out[into].bottom}, pen);
+    if (out[into].piece != 0 || out[into].grouped || LineBox(whole)) return;
+    // Only a symbol about a head's or a rest's height takes in what lies
+    // inside it: a clef's box may hold the notes written before it.
+    if (whole.bottom - whole.top > 1.2 * space + 2 * pen) return;
+    for (size_t back = into; back-- > 0;) {
+        const RecogniserCandidate& piece = out[back];
+        if (size_t(piece.parts.back().stroke) > newest + 6) break;
+        if (piece.piece != 0 || piece.grouped || piece.parts.size() != 1) continue;
+        const JoinBox box{piece.left, piece.top, piece.right, piece.bottom};
+        if (Overlap(box, whole) < 0.8 * Area(box)) continue;
+        RecogniserCandidate& c = out[into];
+        c.parts.insert(c.parts.begin(), piece.parts.front());
+        c.left = std::min(c.left, piece.left);
+        c.top = std::min(c.top, piece.top);
+        c.right = std::max(c.right, piece.right);
+        c.bottom = std::max(c.bottom, piece.bottom);
+        out.erase(out.begin() + std::ptrdiff_t(back));
+        into--;
+    }
+}
+
 }  // namespace
 
 const char* RecogniserClassName(int cls) {
@@ -555,25 +618,50 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
         }
         // Strokes written within a few strokes of each other at the same place
         // (a head's outline and its filling, perhaps with the stem between)
-        // make one symbol; lines never join.
+        // make one symbol; lines join only as pieces of one (below).
+        const JoinBox box{sh.left, sh.top, sh.right, sh.bottom};
+        const double pen = std::max(2, in.penWidth);
         bool joined = false;
-        for (size_t back = out.size(); back-- > 0 && !joined && !info[k].lineLike;) {
+        for (size_t back = out.size(); back-- > 0 && !joined;) {
             RecogniserCandidate& earlier = out[back];
             size_t latest = size_t(earlier.parts.back().stroke);
             if (latest > k + 3) break;  // further back in writing order than that
-            if (earlier.piece != 0 || earlier.grouped || info[latest].lineLike) continue;
-            int32_t ix = std::min(sh.right, earlier.right) - std::max(sh.left, earlier.left);
-            int32_t iy = std::min(sh.bottom, earlier.bottom) - std::max(sh.top, earlier.top);
-            int64_t smaller =
-                std::min(int64_t(sh.right - sh.left) * (sh.bottom - sh.top),
-                         int64_t(earlier.right - earlier.left) * (earlier.bottom - earlier.top));
-            if (ix > 0 && iy > 0 && int64_t(ix) * iy >= smaller * 6 / 10) {
+            if (earlier.piece != 0 || earlier.grouped) continue;
+            const JoinBox other{earlier.left, earlier.top, earlier.right, earlier.bottom};
+            bool join = false;
+            if (!info[k].lineLike && !info[latest].lineLike)
+                join = Overlap(box, other) >= 0.6 * Area(box, other);
+            bool allLines = true;
+            for (const CandidatePart& part : earlier.parts)
+                allLines = allLines && info[size_t(part.stroke)].lineLike;
+            // A piece drawn inside a symbol already begun: a filling's lines
+            // inside a head's outline, a rest's strokes inside its outline. A
+            // line across all of a head is its ledger line, unless it lies
+            // right beside a line of its filling written just before it.
+            const StrokeShape& last = info[latest].shape;
+            const bool across =
+                info[k].lineLike && sh.right - sh.left >= 0.9 * (earlier.right - earlier.left);
+            const bool nextFillLine =
+                latest == k + 1 && info[latest].lineLike &&
+                LinesStacked(box, {last.left, last.top, last.right, last.bottom}, true, space, pen);
+            // Nothing joins a clef this way: a note written right after it may lie in its box.
+            const bool clefTall = other.bottom - other.top > 3.5 * space;
+            join = join || (!LineBox(other) && !clefTall && (!across || nextFillLine) &&
+                            Overlap(box, Grown(other, pen)) >= 0.8 * Area(box));
+            // A line laid beside the line written just before it, along all
+            // of it: a block rest drawn line by line. Thin lines only: a beam
+            // is a band of its own, the next beam a band beside it.
+            const bool thin = sh.bottom - sh.top <= pen + 0.2 * space;
+            join = join || (latest == k + 1 && allLines && thin &&
+                            LinesStacked(box, other, info[k].lineLike, space, pen));
+            if (join) {
                 earlier.parts.push_back({int(k), sh.top, sh.bottom});
                 earlier.left = std::min(earlier.left, sh.left);
                 earlier.top = std::min(earlier.top, sh.top);
                 earlier.right = std::max(earlier.right, sh.right);
                 earlier.bottom = std::max(earlier.bottom, sh.bottom);
                 joined = true;
+                AbsorbPiecesInside(out, back, k, space, pen);
             }
         }
         if (joined) continue;
@@ -584,6 +672,7 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
         c.right = sh.right;
         c.bottom = sh.bottom;
         out.push_back(c);
+        AbsorbPiecesInside(out, out.size() - 1, k, space, pen);
     }
     for (RecogniserCandidate& c : out) {
         c.staff = NearestStaff(in, 0.5 * (c.top + c.bottom));

@@ -216,48 +216,6 @@ TEST(RecognitionHeldOut, WrittenBarsComeBackAsLinkedItems) {
     EndRealRuns(previous);
 }
 
-// The strokes a written stroke is committed as, each with whether a pen up
-// follows it. With a pen the stroke stays whole, its lifts kept; the mouse
-// lifts between the pieces, so each piece is committed at a pen up of its
-// own, simplified and cut at its corners as the commit does.
-struct Committed {
-    std::vector<InkPoint> points;
-    bool penUp = true;
-};
-std::vector<Committed> CommittedStrokes(const inkbars::InkStrokeData& data, int penWidth, bool asMouse) {
-    const std::unique_ptr<inkbars::StoreStroke> made = inkbars::MakeStoreStroke(data, penWidth);
-    if (!asMouse) return {Committed{made->points}};
-    std::vector<Committed> strokes;
-    std::vector<InkPoint> piece;
-    auto commit = [&] {
-        if (piece.empty()) return;
-        InkStroke live{};
-        live.points = piece.data();
-        live.pointCount = uint32_t(piece.size());
-        live.penWidth = uint8_t(penWidth);
-        const StrokeMeasures measures;
-        SimplifyStroke(&live, measures);
-        const std::vector<float> marks = FindStrokeCutPoints(live, measures);
-        uint32_t a = 0;
-        for (uint32_t i = 0; i < live.pointCount; i++) {
-            const bool cut = i < marks.size() && marks[i] >= 0 && i > a;
-            if (!cut && i + 1 != live.pointCount) continue;
-            strokes.push_back({std::vector<InkPoint>(live.points + a, live.points + i + 1), false});
-            a = i;
-        }
-        strokes.back().penUp = true;
-        piece.clear();
-    };
-    for (const InkPoint& p : made->points) {
-        if (p.x == kPenLiftX)
-            commit();
-        else
-            piece.push_back(p);
-    }
-    commit();
-    return strokes;
-}
-
 // The bar written one stroke at a time, each pen up relinking the strokes it
 // committed and reading the bar, as the mode does. Answers how many reads
 // failed.
@@ -265,7 +223,7 @@ int WriteStrokeByStroke(InkBar* bar, const inkbars::Bar& w, bool asMouse) {
     EpisodeBar = bar;
     int failed = 0;
     for (const inkbars::InkStrokeData& data : w.strokes)
-        for (const Committed& c : CommittedStrokes(data, w.penWidth, asMouse)) {
+        for (const inkbars::Committed& c : inkbars::CommittedStrokes(data, w.penWidth, asMouse)) {
             if (!AppendStroke(uint32_t(c.points.size()), bar, true)) return failed + 1;
             InkStroke* s = bar->lastStroke;
             std::memcpy(s->points, c.points.data(), c.points.size() * sizeof(InkPoint));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "handwriting/geometry/inkrecords.h"
+#include "handwriting/geometry/strokegeometry.h"
 #include "handwriting/geometry/strokeraster.h"
 #include "platform/qhw/qhwrecords.h"
 #include "platform/qhw/recogniser.h"
@@ -141,6 +142,66 @@ inline std::unique_ptr<StoreStroke> MakeStoreStroke(const InkStrokeData& data, i
     s->stroke.penWidth = uint8_t(std::clamp(penWidth, 1, 255));
     s->stroke.id = data.id;
     return s;
+}
+
+// The strokes a written stroke is committed as, each with whether a pen up
+// follows it. With a pen the stroke stays whole, its lifts kept; the mouse
+// lifts between the pieces, so each piece is committed at a pen up of its
+// own, simplified and cut at its corners as the commit does.
+struct Committed {
+    std::vector<InkPoint> points;
+    bool penUp = true;
+};
+
+inline std::vector<Committed> CommittedStrokes(const InkStrokeData& data, int penWidth, bool asMouse) {
+    const std::unique_ptr<StoreStroke> made = MakeStoreStroke(data, penWidth);
+    if (!asMouse) return {Committed{made->points}};
+    std::vector<Committed> strokes;
+    std::vector<InkPoint> piece;
+    auto commit = [&] {
+        if (piece.empty()) return;
+        InkStroke live{};
+        live.points = piece.data();
+        live.pointCount = uint32_t(piece.size());
+        live.penWidth = uint8_t(std::clamp(penWidth, 1, 255));
+        const StrokeMeasures measures;
+        SimplifyStroke(&live, measures);
+        const std::vector<float> marks = FindStrokeCutPoints(live, measures);
+        uint32_t a = 0;
+        for (uint32_t i = 0; i < live.pointCount; i++) {
+            const bool cut = i < marks.size() && marks[i] >= 0 && i > a;
+            if (!cut && i + 1 != live.pointCount) continue;
+            strokes.push_back({std::vector<InkPoint>(live.points + a, live.points + i + 1), false});
+            a = i;
+        }
+        strokes.back().penUp = true;
+        piece.clear();
+    };
+    for (const InkPoint& p : made->points) {
+        if (p.x == kPenLiftX)
+            commit();
+        else
+            piece.push_back(p);
+    }
+    commit();
+    return strokes;
+}
+
+// A bar as the mouse commits it: every stroke's committed pieces as strokes
+// of their own, each keeping its stroke's truth.
+inline Bar AsMouseWritten(const Bar& bar) {
+    Bar out = bar;
+    out.strokes.clear();
+    int32_t id = 1;
+    for (const InkStrokeData& data : bar.strokes)
+        for (const Committed& c : CommittedStrokes(data, bar.penWidth, true)) {
+            InkStrokeData s;
+            s.id = id++;
+            s.truth = data.truth;
+            for (const InkPoint& p : c.points) s.points.push_back({double(p.x), double(p.y), false});
+            out.strokes.push_back(s);
+        }
+    return out;
 }
 
 // Where a bar's episode lies in the bar's ink units, as the handwriting mode

@@ -56,32 +56,39 @@ Recognised Recognise(const inkbars::Bar& bar) {
 }
 
 // Bars of one kind from writers the recogniser never saw: how many must come
-// out exactly as written (notes, positions, durations, dots, rests in order).
+// out exactly as written (notes, positions, durations, dots, rests in order),
+// written with a pen and as the mouse commits them (each piece of a stroke a
+// stroke of its own: a head's filling line by line, a block rest's lines).
 TEST(Recogniser, ReadsHeldOutBars) {
     struct Row {
         const char* fixture;
-        int exactBars;
+        int exactBars, exactMouseBars;
     } rows[] = {
-        {"quarters.ink",       6}, // quarters at staff positions 20 to 44, ledger lines included
-        {"dotted-half.ink",    4}, // a dotted half note and a quarter
-        {"rests.ink",          6}, // quarter, eighth, half and whole rests
-        {"beamed-eighths.ink", 3}, // two groups of four a bar
-        {"joined-halves.ink",  6}, // half notes in one stroke with their stems, pen 1 and 5
+        {"quarters.ink",       6, 6}, // quarters at staff positions 20 to 44, ledger lines included
+        {"dotted-half.ink",    4, 3}, // a dotted half note and a quarter
+        {"rests.ink",          6, 5}, // quarter, eighth, half and whole rests
+        {"beamed-eighths.ink", 3, 1}, // two groups of four a bar
+        {"joined-halves.ink",  6, 6}, // half notes in one stroke with their stems, pen 1 and 5
+        {"wholes.ink",         8, 8}, // ledger lines through and beside them stay ledger lines
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
         std::vector<inkbars::Bar> bars = Fixture(row.fixture);
         ASSERT_FALSE(bars.empty());
-        int exact = 0;
-        for (const inkbars::Bar& bar : bars) {
-            Recognised r = Recognise(bar);
-            std::string got = Describe(Events(r.out)), want = Describe(bar.truth);
-            if (got == want)
-                exact++;
-            else
-                std::printf("  %s: read%s\n  written%s\n", row.fixture, got.c_str(), want.c_str());
-        }
+        int exact = 0, exactMouse = 0;
+        for (const inkbars::Bar& written : bars)
+            for (const bool asMouse : {false, true}) {
+                const inkbars::Bar bar = asMouse ? inkbars::AsMouseWritten(written) : written;
+                Recognised r = Recognise(bar);
+                std::string got = Describe(Events(r.out)), want = Describe(bar.truth);
+                if (got == want)
+                    (asMouse ? exactMouse : exact)++;
+                else
+                    std::printf("  %s%s: read%s\n  written%s\n", row.fixture, asMouse ? " (mouse)" : "",
+                                got.c_str(), want.c_str());
+            }
         EXPECT_GE(exact, row.exactBars);
+        EXPECT_GE(exactMouse, row.exactMouseBars);
     }
 }
 
