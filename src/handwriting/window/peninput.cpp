@@ -81,7 +81,6 @@ int32_t PanelTopForInk() {
 // The writing panel's height as pen input tests it.
 int32_t PanelHeightForTests() { return CurrentPanelHeight(); }
 int32_t StripHeight() { return HandwritingPlacement == kPanelAtTop ? kToolbarStripHeight : 0; }
-int32_t BandHeight() { return HandwritingPlacement <= kPanelAtBottom ? kButtonSize : 0; }
 
 void Invalidate() { InvalidateHandwritingWindow(); }
 
@@ -337,12 +336,11 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
     PenPress.paletteCode = 0;
     PenPress.topBand = PenPress.bottomBand = 0;
     if (HasPart()) {
-        const int32_t b = BandHeight();
-        const bool inTop = IsToolBandFree(1, 0) && panelY >= b - kButtonSize && panelY < b;
-        const int32_t bottomAt = panelHeight - StripHeight() - b;
-        const bool inBottom = IsToolBandFree(2, 0) && panelY >= bottomAt && panelY < bottomAt + kButtonSize;
+        const ToolBandRows bands = CurrentToolBandRows();
+        const bool inTop = IsToolBandFree(1, 0) && InToolBand(bands, 1, y);
+        const bool inBottom = IsToolBandFree(2, 0) && InToolBand(bands, 2, y);
         if (CurrentTool == kPaletteRowTool && (inTop || inBottom)) {
-            const int32_t code = AskHook(0, gHooks.paletteHitTest, windowX, panelY < panelHeight / 2 ? 1 : 2);
+            const int32_t code = AskHook(0, gHooks.paletteHitTest, windowX, inTop ? 1 : 2);
             PenPress.paletteCode = code ? code : kNoPaletteEntry;
         }
         if (CurrentTool == kTextTool || (CurrentTool == kPaletteRowTool && PenPress.paletteCode)) {
@@ -523,7 +521,8 @@ void HandwritingPenMove(int32_t x, int32_t y) {
     const bool dragging = GestureState > 2;
     if ((GestureState == 1 || GestureState == 2) && HasPart() && !FixedSelection()) {
         const bool band = CurrentTool == kPaletteRowTool && (PenPress.topBand || PenPress.bottomBand);
-        const bool inBand = band && (panelY < BandHeight() || panelY >= PanelHeightForTests() - BandHeight());
+        const ToolBandRows bands = CurrentToolBandRows();
+        const bool inBand = band && (y < bands.top + kButtonSize || y >= bands.bottom);
         const int32_t tx = band ? kBandDragThreshold : kDragThreshold;
         const int32_t ty = inBand ? kBandDragThreshold : kDragThreshold;
         const int32_t mx = std::abs(windowX - PenPress.windowX), my = std::abs(panelY - PenPress.windowY);
