@@ -536,7 +536,7 @@ TEST_F(PenInput, AStrokeStartsWithoutRepaintingTheWindow) {
     const struct {
         const char* name;
         int current, pressed;  // bars
-        bool whole, marker;
+        bool twoBars, marker;
     } cases[] = {
         {"in the current bar, with ink", 1, 1, false, false},
         {"in the current bar, empty",    2, 2, false, true },
@@ -567,8 +567,15 @@ TEST_F(PenInput, AStrokeStartsWithoutRepaintingTheWindow) {
                 Move(q);
             RECT u{};
             ASSERT_TRUE(GetUpdateRect(window_, &u, FALSE));
-            if (c.whole && q.x == p.x) {
-                EXPECT_TRUE(EqualRect(&u, &client));
+            if (c.twoBars && q.x == p.x) {
+                // The bar left and the bar pressed repaint, top to bottom; the bars after them do not.
+                const int32_t from = std::max<int32_t>(At(c.current, 0, 0).x, 0),
+                              to = At(c.pressed + 1, 0, 0).x;
+                EXPECT_LE(u.left, from);
+                EXPECT_GE(u.right, to);
+                EXPECT_EQ(0, u.top);
+                EXPECT_EQ(client.bottom, u.bottom);
+                EXPECT_LT(u.right, client.right) << "the bar after the one pressed";
                 continue;
             }
             EXPECT_TRUE(PtInRect(&u, q)) << u.left << "," << u.top << " " << u.right << "," << u.bottom;
