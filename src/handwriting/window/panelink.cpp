@@ -170,6 +170,31 @@ ToolBandSlide CurrentToolBandSlide(int32_t now) {
     return {true, std::min(255, int32_t(256 * p)), kButtonSize - int32_t(std::lround(kButtonSize * p))};
 }
 
+namespace {
+
+ToolBandRows ToolBandRowsAt(int32_t panelTop, int32_t panelHeight, const PartStaffGeometry& geometry,
+                            double s) {
+    if (IsOverlaidPlacement(HandwritingPlacement))
+        return {panelTop - kButtonSize, panelTop + int32_t(geometry.height * s)};
+    return {panelTop, panelTop + panelHeight - kButtonSize};
+}
+
+}  // namespace
+
+ToolBandRows CurrentToolBandRows() {
+    const NoteTrack* track = InkPartAt(kCurrentInkPart);
+    const int32_t staves = track && track->firstBar ? track->firstBar->staffCount : 0;
+    // The painter lays the part out by its first bar's staves, as here.
+    const PartStaffGeometry& geometry =
+        staves != 0 ? StaffGeometryForCount(staves) : PartStaffGeometryTable[0];
+    return ToolBandRowsAt(PaintedPanelTop(), CurrentPanelHeight(), geometry, GetPartScale(kCurrentInkPart));
+}
+
+bool InToolBand(const ToolBandRows& rows, int32_t side, int32_t y) {
+    const int32_t top = side == 1 ? rows.top : rows.bottom;
+    return y >= top && y < top + kButtonSize;
+}
+
 void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
     FirstPaintedBar = LastPaintedBar = nullptr;
     InkOverflowFlag = 0;
@@ -194,17 +219,15 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
     const PartStaffGeometry& geometry = PartStaffGeometryTable[0];
     const int32_t firstTop = GeometryStaff(geometry, 0).top;
     const int32_t lastBottom = GeometryStaff(geometry, geometry.staffCount - 1).bottom;
-    const int32_t partTopPx = panelTop, partBottomPx = panelTop + int32_t(geometry.height * s);
 
     // The text tool's bands at the panel's top and bottom.
     if (BandsOf(kTextTool, slide)) {
         SetDrawColour(0);
         CurrentDrawColour = kToolBandColour;
         DrawAlpha = uint8_t(slide.alpha / 2);
-        const int32_t topBand = overlaid ? partTopPx - kButtonSize : panelTop;
-        const int32_t bottomBand = overlaid ? partBottomPx : panelTop + panelHeight - kButtonSize;
-        if (IsToolBandFree(1, 0)) FillWindowRect(0, topBand - slide.offset, width, kButtonSize, &target);
-        if (IsToolBandFree(2, 0)) FillWindowRect(0, bottomBand + slide.offset, width, kButtonSize, &target);
+        const ToolBandRows rows = ToolBandRowsAt(panelTop, panelHeight, geometry, s);
+        if (IsToolBandFree(1, 0)) FillWindowRect(0, rows.top - slide.offset, width, kButtonSize, &target);
+        if (IsToolBandFree(2, 0)) FillWindowRect(0, rows.bottom + slide.offset, width, kButtonSize, &target);
         DrawAlpha = 255;
     }
 

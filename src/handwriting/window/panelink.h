@@ -63,6 +63,18 @@ struct ToolBandSlide {
 };
 ToolBandSlide CurrentToolBandSlide(int32_t now);
 
+// The window rows of the text and palette tools' bands, each kButtonSize
+// tall, where the panel paints them once slid in: overlaid, just above and
+// just below the current part's staves as drawn; in a panel of its own,
+// along its top and bottom edges. Pen input takes a press and a release in
+// a band by these same rows.
+struct ToolBandRows {
+    int32_t top, bottom;  // each band's first row
+};
+ToolBandRows CurrentToolBandRows();
+// Whether window row y lies in the band of side 1 (top) or 2 (bottom).
+bool InToolBand(const ToolBandRows& rows, int32_t side, int32_t y);
+
 void PaintPanelInk(int32_t yOffset, int32_t xOffset);
 // The window pixels the current part's selected strokes cover as the writing
 // panel paints them now. False when nothing is selected or the selection

@@ -81,7 +81,6 @@ int32_t PanelTopForInk() {
 // The writing panel's height as pen input tests it.
 int32_t PanelHeightForTests() { return CurrentPanelHeight(); }
 int32_t StripHeight() { return HandwritingPlacement == kPanelAtTop ? kToolbarStripHeight : 0; }
-int32_t BandHeight() { return HandwritingPlacement <= kPanelAtBottom ? kButtonSize : 0; }
 
 void Invalidate() { InvalidateHandwritingWindow(); }
 
@@ -159,6 +158,34 @@ InkScreenState CurrentInkScreenState() {
 // The screen as the press found it, before it chose a bar or cleared the
 // selection: the stroke's first point is measured against it.
 InkScreenState gPressState;
+// The part's last bar when the press came, and its bars' widths up to it.
+const InkBar* gPressLastBar = nullptr;
+uint32_t gPressWidths = 0;
+
+uint32_t WidthsUpTo(const InkBar* last) {
+    uint32_t widths = 0;
+    const NoteTrack* track = InkPartAt(kCurrentInkPart);
+    for (const InkBar* bar = track ? track->firstBar : nullptr; bar; bar = bar->next) {
+        widths = widths * 31 + uint32_t(bar->width);
+        if (bar == last) break;
+    }
+    return widths;
+}
+
+void RecordPressLayout() {
+    const NoteTrack* track = InkPartAt(kCurrentInkPart);
+    gPressLastBar = track ? track->lastBar : nullptr;
+    gPressWidths = WidthsUpTo(gPressLastBar);
+}
+
+// The press appended columns after the bars it found, which kept their widths.
+bool AppendedPastPressLastBar() {
+    const NoteTrack* track = InkPartAt(kCurrentInkPart);
+    if (!track || !gPressLastBar || track->lastBar == gPressLastBar) return false;
+    for (const InkBar* bar = track->firstBar; bar; bar = bar->next)
+        if (bar == gPressLastBar) return WidthsUpTo(gPressLastBar) == gPressWidths;
+    return false;
+}
 
 // The window points of the live stroke: the latest few, and the box of all.
 const int32_t kTrailPoints = 8;
@@ -187,6 +214,20 @@ bool LiveWithinCurrentBar() {
     return b.left >= at.x && b.right <= at.x + bar->width;
 }
 
+// The window pixels of a bar's column of the current part, top to bottom of
+// the window, widened by a button on each side for the removal marker; empty
+// for no bar.
+void BarColumnRect(const InkBar* bar, RECT* r) {
+    *r = {};
+    const double s = GetPartScale(kCurrentInkPart);
+    if (!bar || s <= 0) return;
+    InkPoint at{};
+    GetBarX(&at, kCurrentInkPart, bar);
+    const int32_t left = int32_t(std::lround(at.x * s)) - HandwritingViewScroll.x;
+    const int32_t right = int32_t(std::lround((at.x + bar->width) * s)) - HandwritingViewScroll.x + 1;
+    *r = {left - kButtonSize, 0, right + kButtonSize, AreaWindowHeight()};
+}
+
 // A written move repaints only what it changed: the newest segments of the
 // live stroke (the drawn copy is simplified, which may drop one of the last
 // few points), the whole live stroke while it is a lasso (its fill) or as it
@@ -204,6 +245,34 @@ void InvalidateWrittenMove(const InkScreenState& before) {
     // A note head's loop reads as a lasso until its stem leaves it: only the stroke's own look changes.
     const bool lassoTurns = after.lasso != was.lasso && LiveWithinCurrentBar();
     if (lassoTurns) after.lasso = was.lasso;
+    // A press that made another bar current, or appended a column past the
+    // last bar, changes only those bars' columns: the current bar's marker,
+    // greying and stray strokes, and the new column, lie within them.
+    RECT columns{};
+    if (LivePointCount == 1 && !(after == was)) {
+        InkScreenState same = after;
+        same.current = was.current;
+        same.markerShown = was.markerShown;
+        const bool appended = same.widths != was.widths && AppendedPastPressLastBar();
+        if (appended || same.current != after.current) same.strokes = was.strokes;
+        if (appended) same.widths = was.widths;
+        if (same == was) {
+            BarColumnRect(was.current, &columns);
+            RECT other{};
+            BarColumnRect(after.current, &other);
+            UnionRect(&columns, &columns, &other);
+            if (appended) {
+                // From the last bar the press found to the last one now.
+                const NoteTrack* track = InkPartAt(kCurrentInkPart);
+                RECT last{};
+                BarColumnRect(gPressLastBar, &other);
+                BarColumnRect(track->lastBar, &last);
+                UnionRect(&other, &other, &last);
+                UnionRect(&columns, &columns, &other);
+            }
+            after = same;
+        }
+    }
     if (!(after == was)) return Invalidate();
     const double s = GetPartScale(kCurrentInkPart);
     const int32_t margin = int32_t(std::max<int32_t>(LiveStroke.penWidth, kMinimumDotWidth) * s + 2 * s) + 4;
@@ -220,6 +289,8 @@ void InvalidateWrittenMove(const InkScreenState& before) {
     }
     r = {r.left - margin, r.top - margin, r.right + margin + 1, r.bottom + margin + 1};
     if (markerGoes) UnionRect(&r, &r, &marker);
+    if (!IsRectEmpty(&columns))
+        InvalidateHandwritingRect(columns.left, columns.top, columns.right, columns.bottom);
     InvalidateHandwritingRect(r.left, r.top, r.right, r.bottom);
 }
 
@@ -322,6 +393,7 @@ bool IsDragOutsideWritingArea() {
 void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
     OutputDebugStringA("PEN DOWN\n");
     gPressState = CurrentInkScreenState();
+    RecordPressLayout();
     FollowContact();
     PenPress.draw = draw;
     PenPress.undoOnCancel = 0;
@@ -337,12 +409,11 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
     PenPress.paletteCode = 0;
     PenPress.topBand = PenPress.bottomBand = 0;
     if (HasPart()) {
-        const int32_t b = BandHeight();
-        const bool inTop = IsToolBandFree(1, 0) && panelY >= b - kButtonSize && panelY < b;
-        const int32_t bottomAt = panelHeight - StripHeight() - b;
-        const bool inBottom = IsToolBandFree(2, 0) && panelY >= bottomAt && panelY < bottomAt + kButtonSize;
+        const ToolBandRows bands = CurrentToolBandRows();
+        const bool inTop = IsToolBandFree(1, 0) && InToolBand(bands, 1, y);
+        const bool inBottom = IsToolBandFree(2, 0) && InToolBand(bands, 2, y);
         if (CurrentTool == kPaletteRowTool && (inTop || inBottom)) {
-            const int32_t code = AskHook(0, gHooks.paletteHitTest, windowX, panelY < panelHeight / 2 ? 1 : 2);
+            const int32_t code = AskHook(0, gHooks.paletteHitTest, windowX, inTop ? 1 : 2);
             PenPress.paletteCode = code ? code : kNoPaletteEntry;
         }
         if (CurrentTool == kTextTool || (CurrentTool == kPaletteRowTool && PenPress.paletteCode)) {
@@ -523,7 +594,8 @@ void HandwritingPenMove(int32_t x, int32_t y) {
     const bool dragging = GestureState > 2;
     if ((GestureState == 1 || GestureState == 2) && HasPart() && !FixedSelection()) {
         const bool band = CurrentTool == kPaletteRowTool && (PenPress.topBand || PenPress.bottomBand);
-        const bool inBand = band && (panelY < BandHeight() || panelY >= PanelHeightForTests() - BandHeight());
+        const ToolBandRows bands = CurrentToolBandRows();
+        const bool inBand = band && (y < bands.top + kButtonSize || y >= bands.bottom);
         const int32_t tx = band ? kBandDragThreshold : kDragThreshold;
         const int32_t ty = inBand ? kBandDragThreshold : kDragThreshold;
         const int32_t mx = std::abs(windowX - PenPress.windowX), my = std::abs(panelY - PenPress.windowY);

@@ -21,6 +21,7 @@
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/hookcalls.h"
+#include "handwriting/window/panelink.h"
 #include "handwriting/window/inkdrawing.h"
 #include "handwriting/window/peninput.h"
 #include "handwriting/window/timers.h"
@@ -192,8 +193,10 @@ void ReleaseWithoutDrag(double speed, const InkPoint& p) {
         ShowSelectionButton(CurrentTool == kEraser ? 18 : 16, windowX, LastPointerY);
         return;
     }
-    const bool sameBand = (PenPress.topBand && panelY < PenPress.windowY + kButtonSize) ||
-                          (PenPress.bottomBand && panelY > PenPress.windowY - kButtonSize);
+    // Released in the band pressed, or past it away from the staves.
+    const ToolBandRows bands = CurrentToolBandRows();
+    const bool sameBand = (PenPress.topBand && LastPointerY < bands.top + kButtonSize) ||
+                          (PenPress.bottomBand && LastPointerY >= bands.bottom);
     bool commit = true;
     if (CurrentTool == kTextTool && PenPress.topBand && sameBand) {
         CallHook(h.markHintSeen, L"Tap to add Chord Symbol");

@@ -15,9 +15,12 @@
 
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/inkediting.h"
+#include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/window/inkdrawing.h"
+#include "handwriting/window/panelink.h"
 #include "handwriting/window/pointerhistory.h"
+#include "handwriting/window/viewpainting.h"
 #include "windowfixture.h"
 
 namespace peninput_test {
@@ -533,7 +536,7 @@ TEST_F(PenInput, AStrokeStartsWithoutRepaintingTheWindow) {
     const struct {
         const char* name;
         int current, pressed;  // bars
-        bool whole, marker;
+        bool twoBars, marker;
     } cases[] = {
         {"in the current bar, with ink", 1, 1, false, false},
         {"in the current bar, empty",    2, 2, false, true },
@@ -564,8 +567,15 @@ TEST_F(PenInput, AStrokeStartsWithoutRepaintingTheWindow) {
                 Move(q);
             RECT u{};
             ASSERT_TRUE(GetUpdateRect(window_, &u, FALSE));
-            if (c.whole && q.x == p.x) {
-                EXPECT_TRUE(EqualRect(&u, &client));
+            if (c.twoBars && q.x == p.x) {
+                // The bar left and the bar pressed repaint, top to bottom; the bars after them do not.
+                const int32_t from = std::max<int32_t>(At(c.current, 0, 0).x, 0),
+                              to = At(c.pressed + 1, 0, 0).x;
+                EXPECT_LE(u.left, from);
+                EXPECT_GE(u.right, to);
+                EXPECT_EQ(0, u.top);
+                EXPECT_EQ(client.bottom, u.bottom);
+                EXPECT_LT(u.right, client.right) << "the bar after the one pressed";
                 continue;
             }
             EXPECT_TRUE(PtInRect(&u, q)) << u.left << "," << u.top << " " << u.right << "," << u.bottom;
@@ -623,6 +633,79 @@ TEST_F(PenInput, TheEraserDeletesEachStrokeItCrosses) {
     ASSERT_EQ(1, Strokes(Bar(1))) << "nothing of the eraser's own is committed";
     EXPECT_EQ(kept, Bar(1)->firstStroke);
     EXPECT_EQ(0, gRecognitionRequests);
+}
+
+// The window rows that differ between a paint with the text tool and one
+// with the pen: where the text tool's bands are painted.
+std::vector<int32_t> RowsPaintedOnlyWithTheTextTool(HWND window, int32_t x) {
+    HDC dc = GetDC(window);
+    HDC kept = CurrentDrawDC;
+    CurrentDrawDC = dc;
+    RECT all{};
+    GetClientRect(window, &all);
+    std::vector<COLORREF> columns[2];
+    for (int pass = 0; pass < 2; pass++) {
+        CurrentTool = PreviousTool = pass == 0 ? kWritingPenTool : kTextTool;
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        PaintWritingPanel(all.right, PaintedPanelHeight());
+        GdiFlush();
+        for (int32_t y = 0; y < all.bottom; y++) columns[pass].push_back(GetPixel(dc, x, y));
+    }
+    CurrentDrawDC = kept;
+    ReleaseDC(window, dc);
+    std::vector<int32_t> rows;
+    for (int32_t y = 0; y < all.bottom; y++)
+        if (columns[0][size_t(y)] != columns[1][size_t(y)]) rows.push_back(y);
+    return rows;
+}
+
+TEST_F(PenInput, TheTextToolTakesATapWhereItsBandsArePainted) {
+    // Overlaid, the part reaches past its staves (an instrument's extent),
+    // so the panel is taller than the staves the bands hug.
+    AreaLayoutHooks layout = GetAreaLayoutHooks();
+    layout.partHeight = [](int32_t part) {
+        return int32_t(PartGeometryHeight(part) * GetPartScale(part)) + 90;
+    };
+    SetAreaLayoutHooks(layout);
+    PlaceWritingPanel();
+    PenEditHooks e = GetPenEditHooks();
+    e.enterText = [](int32_t) { Record("text"); };
+    SetPenEditHooks(e);
+    ToolChangeTime = gNow - 1000;
+    const int32_t x = At(1, 300, 0).x;
+    const std::vector<int32_t> rows = RowsPaintedOnlyWithTheTextTool(window_, x);
+    // The panel starts at the window's top: the upper band would lie above
+    // it and is not painted.
+    ASSERT_EQ(size_t(kButtonSize), rows.size()) << "one band, a button tall";
+    const int32_t band = rows.front();
+    ASSERT_EQ(band + kButtonSize - 1, rows.back()) << "in one piece";
+    const int32_t extentEnd = PaintedPanelTop() + CurrentPanelHeight();
+    ASSERT_GT(extentEnd, band + kButtonSize) << "the part reaches past the band";
+    struct Case {
+        const char* name;
+        int32_t y;
+        int texts, strokes;
+    };
+    const Case cases[] = {
+        {"the band's middle",               band + kButtonSize / 2, 1, 0},
+        {"the band's first row",            band,                   1, 0},
+        {"the band's last row",             band + kButtonSize - 1, 1, 0},
+        {"just above the band: a dot",      band - 4,               0, 1},
+        {"just below the band: a dot",      band + kButtonSize + 4, 0, 1},
+        {"past the part's extent: nothing", extentEnd + 10,         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gCalls.clear();
+        LastWrittenStroke = nullptr;
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        CurrentTool = PreviousTool = kTextTool;
+        TapUpTime = 0;
+        gNow += 1000;
+        Tap({x, c.y});
+        EXPECT_EQ(c.texts, Count("text"));
+        EXPECT_EQ(c.strokes, Strokes(Bar(1)));
+    }
 }
 
 TEST_F(PenInput, TwoTapsOpenSpaceAndTheSecondWritesNothing) {
