@@ -111,6 +111,10 @@ protected:
         ViewPaintHooks paint;
         paint.drawFormattedPages = PaintFormattedPages;
         SetViewPaintHooks(paint);
+        // Showing and leaving the pages zoom and scroll the ink: the tests after
+        // these find both as they were.
+        zoom_ = ViewZoomState;
+        scroll_ = HandwritingViewScroll;
         ViewZoomState.selector = 1;
         ViewZoomState.handwritingZoom = 3.0;
         RecognitionFlags.busy = 0;
@@ -126,7 +130,8 @@ protected:
         SetViewPaintHooks(paint_);
         SetInkScoreHooks(score_);
         SetMessageBoxHandler(previousBox_);
-        ViewZoomState.selector = 0;
+        ViewZoomState = zoom_;
+        HandwritingViewScroll = scroll_;
         HandwritingWindowTest::TearDown();
         apptesting::CloseTestProfile(profile_);
     }
@@ -135,6 +140,8 @@ protected:
     InkScoreHooks score_;
     PanePainters painters_;
     ViewPaintHooks paint_;
+    ViewZoomRecord zoom_;
+    ViewScrollState scroll_;
 };
 
 TEST_F(FormattedDisplay, TheInkIsShownAsEngravedPagesUntilTheUserGoesBack) {
