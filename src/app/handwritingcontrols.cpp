@@ -28,6 +28,7 @@
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/peninput.h"
 #include "handwriting/window/timers.h"
+#include "handwriting/window/typesetbars.h"
 #include "handwriting/window/viewpainting.h"
 #include "resources/resourceids.h"
 #include "views/panepainting.h"
@@ -176,6 +177,11 @@ void ConnectHandwritingControls() {
     painters.writingPanel = [](int width, int) { PaintWritingPanel(width, PaintedPanelHeight()); };
     painters.formattedScore = PaintFormattedDisplay;
     SetPanePainters(painters);
+
+    // The recognised bars engraved under the ink.
+    ViewPaintHooks viewHooks = GetViewPaintHooks();
+    viewHooks.drawTypesetBars = PaintTypesetBars;
+    SetViewPaintHooks(viewHooks);
 }
 
 const wchar_t* PromptOnHandwritingWindow(const wchar_t* prompt) { return PromptForText(prompt, L""); }

@@ -172,15 +172,14 @@ const std::set<std::string> kFilledLater = {
     "InkEditHooks.recordUndoStep",
     "InkEditHooks.keepRemovedStroke",
     // The handwriting view's painters: the pen input's drag, the score's
-    // title texts with the reference glyphs, playback, the typeset overlay
-    // and the formatted display.
+    // title texts with the reference glyphs, playback and the formatted
+    // display.
     "PanelInkHooks.dragOutsideWritingArea",
     "PanelInkHooks.scoreTexts",
     "PanelInkHooks.drawGlyph",
     "ViewPaintHooks.playbackMode",
     "ViewPaintHooks.followPlaybackMarker",
     "ViewPaintHooks.followFormattedPosition",
-    "ViewPaintHooks.drawTypesetBars",
     "ViewPaintHooks.drawFormattedPages",
     "ViewPaintHooks.scrollIndicatorOpen",
     "ViewPaintHooks.contentHeight",
