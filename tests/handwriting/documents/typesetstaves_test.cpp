@@ -81,7 +81,9 @@ TEST(TypesetStaveStream, BarlineFollowsWhereTheBarStands) {
         // One entry for the event, shifted by the bar's place, one for the barline.
         ASSERT_EQ(1 + int(c.tail.size()), score->record.entryCount);
         EXPECT_EQ(600, score->record.entries[0].left);
-        if (!c.tail.empty()) EXPECT_EQ(500 + 900, score->record.entries[1].left);
+        if (!c.tail.empty()) {
+            EXPECT_EQ(500 + 900, score->record.entries[1].left);
+        }
     }
     EXPECT_EQ(0x38, BarlineStyleByte(kInkFinalBarline));
     EXPECT_EQ(0x30, BarlineStyleByte(kInkDoubleBarline));
