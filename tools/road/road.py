@@ -872,6 +872,7 @@ def new_handwritten_score(road):
         if not f.read(11) == b'BWPProject\0':
             raise RoadFailure('the saved handwritten score is not a Scrivlet project file')
     reopen_handwritten_score(road, saved)
+    typeset_note(road, road.document('ScrivletM'))
     formatted_score(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
@@ -1062,6 +1063,34 @@ def write_head_and_stem(road, document, x_share):
               lambda p: (dark_pixels(p) > before + 2 * space,
                          '%d dark pixels, %d before' % (dark_pixels(p), before)))
     return first, last, space, x, mid, r, box, before
+
+
+def typeset_note(road, document):
+    """A note written with the mouse and recognised is engraved in its bar: Scrivlet > Handwriting
+    Area Overlaid - Typeset shows the engraving under the ink (looked at in its screenshot);
+    Scrivlet > Handwriting Area at Bottom puts the ink in the panel at the bottom and leaves the
+    area above it to the engraved part, where the recognised note's head stands on its staff.
+    Scrivlet > Handwriting Area Overlaid puts the area back as the rest of the leg expects it."""
+    road.step = 'a recognised note engraved in its bar'
+    write_head_and_stem(road, document, 0.3)
+    area, left, top, width = writing_area(road, document)
+    road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
+    # The recogniser reads the bar on its worker; a bar is typeset once it is read.
+    time.sleep(3)
+    road.menu('s', 't')
+    road.shot('typeset-overlaid')
+    road.menu('s', 'b')
+    area, left, top, width = writing_area(road, document)
+    # The engraved part lies in the upper half; the panel with the ink fills the lower.
+    upper = (left, top + 60, left + width, top + (area.client[3] - top) // 2)
+
+    def judge(picture):
+        found = screen.staves(picture)
+        heads = screen.noteheads(picture, found)
+        return len(found) >= 1 and len(heads) >= 1, '%d staves and %d noteheads above the panel' % (
+            len(found), len(heads))
+    road.seen('typeset-above-panel', 'the recognised note is engraved on the part\'s staff', upper, judge)
+    road.menu('s', 'o')
 
 
 def formatted_score(road, document):
