@@ -156,6 +156,12 @@ void PaintTypesetBars(const RECT& view) {
     bool drawn[kMaxInkParts] = {};
     int32_t drawnCount = 0;
     int32_t lineX = 0;
+    // Window y of the content's top. Overlaid, the current part's ink is written in the
+    // panel, wherever it stands: its staves are engraved there, the other parts around them.
+    int32_t origin = -view.top;
+    if (IsOverlaidPlacement(HandwritingPlacement) && CurrentInkPart >= 0 && CurrentInkPart < parts &&
+        OverlaidPanelTop >= 0)
+        origin = OverlaidPanelTop - tops[CurrentInkPart];
 
     SetTemporaryScoreStreams(&score->record, &score->streams);
     SetDrawingZoomSource(TypesetZoom);
@@ -178,7 +184,8 @@ void PaintTypesetBars(const RECT& view) {
             ScoreWindowMetrics.pageWidthPixels =
                 int32_t((score->record.layoutRows[0].right * kTypesetScoreUnitsPerInk + kRendererPageMargin) *
                         gTypesetZoom);
-            ViewOrigin = {view.left / gTypesetZoom, (view.top - top) / gTypesetZoom};
+            const int32_t windowTop = top + origin;
+            ViewOrigin = {view.left / gTypesetZoom, -windowTop / gTypesetZoom};
             ViewPixelOffset = {0, 0};
             // What lies in the window, score units with y up, and a margin for what reaches out of its box.
             const double width = view.right - view.left, height = view.bottom - view.top;
@@ -199,9 +206,8 @@ void PaintTypesetBars(const RECT& view) {
                 if (!RenderScorePage(options, &score->record) || !run.passAgain) break;
             }
             const PartStaffGeometry& g = PartGeometryOf(p);
-            engraved[p].top = top - view.top + int32_t(g.staves[0].top * scale);
-            engraved[p].bottom =
-                top - view.top + int32_t(g.staves[std::max(g.staffCount - 1, 0)].bottom * scale);
+            engraved[p].top = windowTop + int32_t(g.staves[0].top * scale);
+            engraved[p].bottom = windowTop + int32_t(g.staves[std::max(g.staffCount - 1, 0)].bottom * scale);
             drawn[p] = true;
             drawnCount++;
             lineX = view.left;

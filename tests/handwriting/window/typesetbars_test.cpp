@@ -117,6 +117,8 @@ TEST_F(TypesetBarsTest, APartAboveTheViewGivesNothing) {
     MakeParts(2);
     Picture picture(kWidth, kHeight);
     const int32_t scroll = BandOf(0) + 1;  // part 0's band ends one pixel above the view
+    HandwritingViewScroll.y = scroll;
+    PlaceWritingPanel();
     PaintTypesetBars(View(scroll));
     const int32_t top = BandOf(0) - scroll;
     EXPECT_LT(picture.DarkestNear(400, LineY(top, 0)), 100) << "part 1 is engraved";
@@ -124,10 +126,21 @@ TEST_F(TypesetBarsTest, APartAboveTheViewGivesNothing) {
     for (int y = 1; y < LineY(top, 0) - 2; y += 3) ASSERT_EQ(255, picture.Grey(400, y)) << y;
 }
 
+TEST_F(TypesetBarsTest, OverlaidTheCurrentPartsStavesStandInThePanel) {
+    MakeParts(2);
+    OverlaidPanelTop = 40;  // wherever the panel stands, the ink is written on these staves
+    Picture picture(kWidth, kHeight);
+    PaintTypesetBars(View());
+    EXPECT_LT(picture.DarkestNear(400, LineY(40, 0)), 100);
+    EXPECT_EQ(255, picture.Grey(400, LineY(0, 0))) << "not where the content's top alone would put it";
+    EXPECT_LT(picture.DarkestNear(400, LineY(40 + BandOf(0), 0)), 100) << "the part below, below it";
+}
+
 TEST_F(TypesetBarsTest, TheShownInstrumentIsEngravedOverTheOthers) {
     MakeParts(3);
     NoteTracks[2].flags |= kTrackContinuationFlag;  // parts 1 and 2 are one instrument
     CurrentInkPart = 1;
+    PlaceWritingPanel();
     BuildHandwritingControls();
     MarkPartEditButtonsShown(true);
     ASSERT_TRUE(ArePartEditButtonsShown());
