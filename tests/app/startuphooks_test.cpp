@@ -91,7 +91,6 @@ const std::set<std::string> kFilledLater = {
     "RecognitionHooks.startPendingPreview",
     "RecognitionHooks.typesetRecognisedBars",
     "RecognitionHooks.saveState",
-    "RecognitionHooks.repaint",
     "RecognitionRunHooks.playBarLive",
     "HandwritingResultHooks.resultStoreHeld",
     "HandwritingResultHooks.storeChordCount",
