@@ -167,6 +167,7 @@ void ConnectHandwritingControls() {
     layout.showPartEditButtons = ShowPartEditButtons;
     layout.updatePartButtonStates = [](int32_t what) { UpdatePartButtonStates(what != 0); };
     layout.rebuildControls = BuildHandwritingControls;
+    layout.selectPart = SelectPartInView;
     layout.armKineticTimer = [](uint32_t ms) { ArmHandwritingTimer(kHorizontalKineticTimer, int32_t(ms)); };
     SetAreaLayoutHooks(layout);
 

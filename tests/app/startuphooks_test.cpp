@@ -100,7 +100,6 @@ const std::set<std::string> kFilledLater = {
     // The handwriting area's part list, controls, page geometry and formatted
     // display, and the bar columns' undo and ink moves.
     "AreaLayoutHooks.updatePageGeometry",
-    "AreaLayoutHooks.selectPart",
     "AreaLayoutHooks.selectPartAtViewCentre",
     "AreaLayoutHooks.partVerticalExtent",
     "AreaLayoutHooks.partHeight",

@@ -158,4 +158,29 @@ TEST_F(TypesetBarsTest, TheShownInstrumentIsEngravedOverTheOthers) {
     EXPECT_LT(picture.Grey(0, GapY(tops[2])), 100);
 }
 
+TEST_F(TypesetBarsTest, ChangingThePlacementBringsTheCurrentPartIntoView) {
+    // Overlaid the view may stand half a window above the first part; the area
+    // above a panel of its own is shorter, and showed nothing of the part.
+    MakeParts(1);
+    AreaLayoutHooks layout = GetAreaLayoutHooks();
+    layout.selectPart = SelectPartInView;
+    SetAreaLayoutHooks(layout);
+    InitWritingPanelHeights(kHeight * 10 / 9);
+    HandwritingViewScroll.y = -HandwritingVisibleHeight() / 2;
+    ASSERT_TRUE(SetHandwritingPlacement(kPanelAtBottom));
+    const int32_t visible = HandwritingVisibleHeight(), scroll = HandwritingViewScroll.y;
+    Picture picture(kWidth, kHeight);
+    PaintTypesetBars(View(scroll));
+    const double inkScale = GetPartScale(0);  // the panel's: the engraving stands as the ink is written
+    for (int line = 0; line < 5; line++) {
+        const int y = int(-scroll + (kPartStaffTopOffset + 37.5 * line) * inkScale + 0.5);
+        ASSERT_GT(y, 0);
+        ASSERT_LT(y, visible) << "line " << line << " lies below the area above the panel";
+        EXPECT_LT(picture.DarkestNear(400, y), 100) << line;
+    }
+    // Back overlaid, the part's top no longer hides under the toolbar strip.
+    ASSERT_TRUE(SetHandwritingPlacement(kOverlaid));
+    EXPECT_GE(-HandwritingViewScroll.y, kToolbarStripHeight);
+}
+
 }  // namespace typesetbars_test
