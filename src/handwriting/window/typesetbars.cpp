@@ -113,7 +113,9 @@ bool WritePartStaves(int32_t part, const RECT& view, double scale, TypesetScore&
         WriteStavePositionRecord(score, slot, 0, setup.staffTop[i]);
         int32_t x = label;
         for (InkBar* bar = track->firstBar; bar; x += bar->width, bar = bar->next) {
-            if (x * scale + view.left >= view.right) break;
+            // Window x is ink x at the scale plus view.left (the scroll, negated); the window is
+            // view.right - view.left wide.
+            if (x * scale + view.left >= view.right - view.left) break;
             if ((x + bar->width) * scale + view.left <= 0) {
                 if (i == 0) GetBarStaffClefAndKey(bar, 0, clef, key);
                 continue;
