@@ -28,6 +28,7 @@
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/peninput.h"
 #include "handwriting/window/timers.h"
+#include "handwriting/window/typesetbars.h"
 #include "handwriting/window/viewpainting.h"
 #include "resources/resourceids.h"
 #include "views/panepainting.h"
@@ -166,6 +167,7 @@ void ConnectHandwritingControls() {
     layout.showPartEditButtons = ShowPartEditButtons;
     layout.updatePartButtonStates = [](int32_t what) { UpdatePartButtonStates(what != 0); };
     layout.rebuildControls = BuildHandwritingControls;
+    layout.selectPart = SelectPartInView;
     layout.armKineticTimer = [](uint32_t ms) { ArmHandwritingTimer(kHorizontalKineticTimer, int32_t(ms)); };
     SetAreaLayoutHooks(layout);
 
@@ -176,6 +178,11 @@ void ConnectHandwritingControls() {
     painters.writingPanel = [](int width, int) { PaintWritingPanel(width, PaintedPanelHeight()); };
     painters.formattedScore = PaintFormattedDisplay;
     SetPanePainters(painters);
+
+    // The recognised bars engraved under the ink.
+    ViewPaintHooks viewHooks = GetViewPaintHooks();
+    viewHooks.drawTypesetBars = PaintTypesetBars;
+    SetViewPaintHooks(viewHooks);
 }
 
 const wchar_t* PromptOnHandwritingWindow(const wchar_t* prompt) { return PromptForText(prompt, L""); }

@@ -278,7 +278,18 @@ void AddTokenHitBox(const Engraver& e, int x0, int x1, int y0, int y1) {
     AddObjectHitBox(x0, x1, y0, y1, e.rowCounter, e.units.staff, e.offset);
 }
 
+namespace {
+const ScoreRecord* gTemporaryScore = nullptr;
+ScoreStreamTable* gTemporaryStreams = nullptr;
+}  // namespace
+
+void SetTemporaryScoreStreams(const ScoreRecord* score, ScoreStreamTable* streams) {
+    gTemporaryScore = streams ? score : nullptr;
+    gTemporaryStreams = score ? streams : nullptr;
+}
+
 ScoreStreamTable& StreamsOfScore(const ScoreRecord& score) {
+    if (gTemporaryScore && &score == gTemporaryScore) return *gTemporaryStreams;
     return &score == &ReadingScore ? PageStaffStreams : ScoreStreams;
 }
 

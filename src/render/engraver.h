@@ -109,6 +109,9 @@ void SetEngraverAllocatorForTesting(void* (*allocate)(size_t));
 
 // The stream table behind a score record.
 ScoreStreamTable& StreamsOfScore(const ScoreRecord& score);
+// A score record of a painter's own (a temporary score) with its streams;
+// null forgets it. Only one is known at a time.
+void SetTemporaryScoreStreams(const ScoreRecord* score, ScoreStreamTable* streams);
 
 // A layout-only render of the main score's current page in the score view's
 // manner: the hit boxes and row tables describe it afterwards. Then the

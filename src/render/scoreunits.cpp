@@ -56,6 +56,7 @@ bool SmallStaff() {
 
 void SetDrawingZoomSource(double (*source)()) { gZoomSource = source ? source : StartingZoom; }
 double DrawingZoom() { return gZoomSource(); }
+double (*GetDrawingZoomSource())() { return gZoomSource; }
 void SetShadeUnhighlightedSource(bool (*source)()) { gShadeSource = source ? source : ShadeOff; }
 bool ShadeUnhighlightedMusic() { return gShadeSource(); }
 

@@ -45,6 +45,9 @@ extern RecordedPairs RecordedPairList;
 // The zoom of the view being drawn. The views install the reader of their
 // zoom state; until then the score view's starting zoom, 1.33.
 void SetDrawingZoomSource(double (*source)());
+// The reader installed now, so that a painter that draws at a zoom of its own
+// can put it back.
+double (*GetDrawingZoomSource())();
 double DrawingZoom();
 
 // Device logical units per score unit at zoom 1: 2 on screen, 16 when

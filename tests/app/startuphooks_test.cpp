@@ -90,7 +90,6 @@ const std::set<std::string> kFilledLater = {
     "RecognitionHooks.startPendingPreview",
     "RecognitionHooks.typesetRecognisedBars",
     "RecognitionHooks.saveState",
-    "RecognitionHooks.repaint",
     "RecognitionRunHooks.playBarLive",
     "HandwritingResultHooks.resultStoreHeld",
     "HandwritingResultHooks.storeChordCount",
@@ -100,7 +99,6 @@ const std::set<std::string> kFilledLater = {
     // The handwriting area's part list, controls, page geometry and formatted
     // display, and the bar columns' undo and ink moves.
     "AreaLayoutHooks.updatePageGeometry",
-    "AreaLayoutHooks.selectPart",
     "AreaLayoutHooks.selectPartAtViewCentre",
     "AreaLayoutHooks.partVerticalExtent",
     "AreaLayoutHooks.partHeight",
@@ -155,15 +153,14 @@ const std::set<std::string> kFilledLater = {
     "InkEditHooks.recordUndoStep",
     "InkEditHooks.keepRemovedStroke",
     // The handwriting view's painters: the pen input's drag, the score's
-    // title texts with the reference glyphs, playback, the typeset overlay
-    // and the formatted display.
+    // title texts with the reference glyphs, playback and the formatted
+    // display.
     "PanelInkHooks.dragOutsideWritingArea",
     "PanelInkHooks.scoreTexts",
     "PanelInkHooks.drawGlyph",
     "ViewPaintHooks.playbackMode",
     "ViewPaintHooks.followPlaybackMarker",
     "ViewPaintHooks.followFormattedPosition",
-    "ViewPaintHooks.drawTypesetBars",
     "ViewPaintHooks.scrollIndicatorOpen",
     "ViewPaintHooks.contentHeight",
     // Writing the main score as ink: the steps around the ink writer (the

@@ -359,13 +359,14 @@ class Road:
 
     # ---- checks on the screen ----
 
-    def seen(self, name, what, area, judge):
+    def seen(self, name, what, area, judge, reader=screen.grey_region):
         """Screenshots until judge(picture) passes: the display shows a window's paint some
-        time after the program drew it. judge gives (passed, description)."""
+        time after the program drew it. judge gives (passed, description); reader makes the
+        picture of the area (grey unless told)."""
         end = min(time.monotonic() + SETTLE_WAIT, self.deadline)
         while True:
             path = self.shot(name)
-            passed, description = judge(screen.grey_region(path, area))
+            passed, description = judge(reader(path, area))
             if passed:
                 print('road: %s: %s' % (what, description))
                 return
@@ -903,6 +904,7 @@ def new_handwritten_score(road):
         if not f.read(11) == b'BWPProject\0':
             raise RoadFailure('the saved handwritten score is not a Scrivlet project file')
     reopen_handwritten_score(road, saved)
+    typeset_note(road, road.document('ScrivletM'))
     formatted_pages(road, road.document('ScrivletM'))
     formatted_score(road, road.document('ScrivletM'))
     road.menu('f', 'x')
@@ -1004,6 +1006,15 @@ def dark_pixels(picture):
     return sum(1 for v in picture[2] if v < 128)
 
 
+def ink_pixels(png, rect):
+    """Pixels of the handwriting ink's blue inside rect: bright blue well above red, which
+    leaves out the engraved music (black and greys) and the navy bar-range band."""
+    left, top, right, bottom = rect
+    rgb = subprocess.run(['convert', png, '-crop', '%dx%d+%d+%d' % (right - left, bottom - top, left, top),
+                          '+repage', '-depth', '8', 'rgb:-'], capture_output=True, check=True).stdout
+    return sum(1 for i in range(0, len(rgb) - 2, 3) if rgb[i + 2] > 160 and rgb[i + 2] - rgb[i] > 60)
+
+
 def drag(points, pause=0.03, settle=()):
     """A press, moves through the points and a release with the left button, as a user's
     mouse gives them. One xdotool run gives them all, so the pauses are the moves' own,
@@ -1040,7 +1051,7 @@ def write_and_delete_ink(road, document):
     chosen again at the end (the leg's restart checks that the tool is kept)."""
     road.step = 'writing with the mouse'
     area, left, top, width = writing_area(road, document)
-    first, last, space, x, mid, r, box, before = write_head_and_stem(road, document, 1 / 3)
+    first, last, space, x, mid, r, box, before, ink_before = write_head_and_stem(road, document, 1 / 3)
     # The pen-up hands the bar to the recogniser on its worker; give the run
     # time to end before the ink is taken away (the profile it leaves is
     # checked at exit).
@@ -1058,9 +1069,10 @@ def write_and_delete_ink(road, document):
     # Up out of the part's writing area (the part's panel begins a little above its staff).
     stem = (int(x + r), int(mid - 2 * space))
     drag([stem] + [(stem[0], stem[1] - k * (stem[1] - top - 60) // 8) for k in range(1, 9)])
+    # The ink's own blue is counted: the bar's engraved staves and barlines share the column.
     road.seen('handwriting-ink-deleted', 'the lassoed ink dragged out of the area is gone', box,
-              lambda p: (dark_pixels(p) <= before + space,
-                         '%d dark pixels, %d before the ink' % (dark_pixels(p), before)))
+              lambda n: (n <= ink_before + space, '%d ink pixels, %d before the ink' % (n, ink_before)),
+              reader=ink_pixels)
     road.click(left + width - 378, top + 28)  # the eraser again
 
 
@@ -1068,7 +1080,7 @@ def write_head_and_stem(road, document, x_share):
     """With the writing pen, a filled head in the third space of the first part's staff and its
     stem up, in one stroke with the mouse, at x_share of the area's width; waits until the ink
     is painted. Gives the staff's first and last line rows, the space, x, the head's middle,
-    its radius and the column box that was checked."""
+    its radius, the column box that was checked and its dark and ink pixels before."""
     area, left, top, width = writing_area(road, document)
     bottom = area.client[3]
     strip = (left + width // 2 - 20, top, left + width // 2 + 20, bottom)
@@ -1083,17 +1095,49 @@ def write_head_and_stem(road, document, x_share):
     mid = int(first + 2.5 * space)
     # The whole column under the writing, from below the toolbar to the area's bottom.
     box = (int(x - 4 * space), top + 60, int(x + 4 * space), bottom - 4)
-    before = dark_pixels(screen.grey_region(road.shot('handwriting-ink-box'), box))
+    shot = road.shot('handwriting-ink-box')
+    before = dark_pixels(screen.grey_region(shot, box))
+    ink_before = ink_pixels(shot, box)
     # A filled head in the third space: a small loop, then a stem from its right side up,
     # in one stroke as many write them.
     r = space / 2
     head = [(int(x + r * math.cos(a / 8.0 * math.pi)), int(mid + 0.7 * r * math.sin(a / 8.0 * math.pi)))
             for a in range(17)]
     drag(head + [(int(x + r), int(mid - k * space / 2)) for k in range(1, 8)], pause=0.015)
+    # The ink's own blue is counted: the engraved music in the column moves as the bar is typeset.
     road.seen('handwriting-ink-written', 'the head and stem are painted where they were written', box,
-              lambda p: (dark_pixels(p) > before + 2 * space,
-                         '%d dark pixels, %d before' % (dark_pixels(p), before)))
-    return first, last, space, x, mid, r, box, before
+              lambda n: (n > ink_before + 2 * space, '%d ink pixels, %d before' % (n, ink_before)),
+              reader=ink_pixels)
+    return first, last, space, x, mid, r, box, before, ink_before
+
+
+def typeset_note(road, document):
+    """A note written with the mouse and recognised is engraved in its bar: Scrivlet > Handwriting
+    Area Overlaid - Typeset shows the engraving under the ink (looked at in its screenshot);
+    Scrivlet > Handwriting Area at Bottom puts the ink in the panel at the bottom and leaves the
+    area above it to the engraved part, scrolled so that its staff shows.
+    Scrivlet > Handwriting Area Overlaid puts the area back as the rest of the leg expects it."""
+    road.step = 'a recognised note engraved in its bar'
+    write_head_and_stem(road, document, 0.3)
+    area, left, top, width = writing_area(road, document)
+    road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
+    # The recogniser reads the bar on its worker; a bar is typeset once it is read.
+    time.sleep(3)
+    road.menu('s', 't')
+    road.shot('typeset-overlaid')
+    road.menu('s', 'b')
+    area, left, top, width = writing_area(road, document)
+    # The engraved part lies in the upper half; the panel with the ink fills the lower.
+    upper = (left, top + 60, left + width, top + (area.client[3] - top) // 2)
+
+    # The part's staves must show there; the note itself is looked at in the screenshot (the bar
+    # the mouse's ink joins may lie right of the panel's view, and the recogniser may read it as a rest).
+    def judge(picture):
+        found = screen.staves(picture)
+        heads = screen.noteheads(picture, found)
+        return len(found) >= 1, '%d staves and %d noteheads above the panel' % (len(found), len(heads))
+    road.seen('typeset-above-panel', 'the part is engraved above the panel', upper, judge)
+    road.menu('s', 'o')
 
 
 def formatted_pages(road, document):

@@ -9,6 +9,7 @@
 #include "foundation/messages.h"
 #include "handwriting/documents/inkfile.h"
 #include "handwriting/ink/adaptationprofile.h"
+#include "handwriting/ink/area.h"
 #include "handwriting/documents/partbars.h"
 #include "handwriting/symbols/partheaders.h"
 #include "handwriting/symbols/predefinedink.h"
@@ -156,6 +157,8 @@ void InstallHandwritingModeHooks() {
     recognition.postFinished = [] {
         if (MainFrameWindow) PostMessageW(MainFrameWindow, PM_QHWFINISHED, 0, 0);
     };
+    // A bar's recognised notes show (engraved in the typeset placement) once read.
+    recognition.repaint = [] { RepaintHandwritingWindow(false); };
     SetRecognitionHooks(recognition);
 
     HandwritingModeHooks h;

@@ -136,6 +136,20 @@ bool SetHandwritingPlacement(int32_t p) {
     return true;
 }
 
+void SelectPartInView(int32_t part, bool scrollIntoView) {
+    if (part >= 0 && part < AreaPartCount()) CurrentInkPart = part;
+    int32_t top, bottom;
+    if (!scrollIntoView || !PartExtent(CurrentInkPart, &top, &bottom)) return;
+    // With a panel of its own the area above it must show the part, or it
+    // shows nothing of it. Overlaid, the panel follows the part wherever it
+    // stands; only a part whose top is hidden under the toolbar strip (as
+    // after the shorter area of the other placements) is brought down.
+    if (Overlaid() && top >= ScrollY() + kToolbarStripHeight) return;
+    int32_t y = (top + bottom) / 2 - (bottom - top) / 8 - HandwritingVisibleHeight() / 2;
+    if (HandwritingPlacement == kPanelAtTop) y += kToolbarStripHeight;
+    SetHandwritingScrollY(y, false);
+}
+
 void PlaceWritingPanel() {
     if (Overlaid()) FollowCurrentInstrument();
     CallHook(gLayoutHooks.placeAddPartButtons);

@@ -68,6 +68,11 @@ AreaLayoutHooks GetAreaLayoutHooks();
 // coming back restores it.
 bool SetHandwritingPlacement(int32_t p);
 void PlaceWritingPanel();
+// Makes the part current (a part out of range keeps the current one) and, when
+// asked, scrolls the area so that it shows the part's band a little above the
+// middle of the area: always with a panel of its own; overlaid only when the
+// part's top lies under the toolbar strip.
+void SelectPartInView(int32_t part, bool scrollIntoView);
 void UpdatePartLabelWidth();
 int32_t PartLabelWidthInInk();
 void UpdateHandwritingScrollExtents();

@@ -1,0 +1,186 @@
+// The recognised bars engraved in the handwriting area, read back pixel by
+// pixel: each visible part's staves where its ink staves lie, the system line
+// that joins two or more engraved parts, the highlighted instrument over the
+// others, and nothing of a part scrolled out of view.
+#include "handwriting/window/typesetbars.h"
+
+#include <cstring>
+
+#include "handwriting/ink/partscale.h"
+#include "render/scoreunits.h"
+#include "windowfixture.h"
+
+namespace typesetbars_test {
+
+using windowfixture::gZoom;
+
+// A white 32-bit top-down picture the painter draws into.
+class Picture {
+public:
+    Picture(int w, int h) : w_(w) {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+        kept_ = SelectObject(dc_, bitmap_);
+        std::memset(bits_, 0xFF, size_t(w) * size_t(h) * 4);
+        keptDc_ = CurrentDrawDC;
+        CurrentDrawDC = dc_;
+        // The view painter's scaled mapping: score units reach the device at MaxDrawScale.
+        SetMapMode(dc_, MM_ISOTROPIC);
+        SetWindowExtEx(dc_, int(w * MaxDrawScale()), int(h * MaxDrawScale()), nullptr);
+        SetViewportExtEx(dc_, w, h, nullptr);
+    }
+    ~Picture() {
+        CurrentDrawDC = keptDc_;
+        SelectObject(dc_, kept_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    int Grey(int x, int y) const {
+        GdiFlush();
+        return int(bits_[size_t(y) * size_t(w_) + size_t(x)] & 255);
+    }
+    // The darkest of the pixel and its neighbours above and below.
+    int DarkestNear(int x, int y) const { return std::min({Grey(x, y - 1), Grey(x, y), Grey(x, y + 1)}); }
+
+private:
+    int w_;
+    HDC dc_ = nullptr, keptDc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ kept_ = nullptr;
+    uint32_t* bits_ = nullptr;
+};
+
+const int kWidth = 800, kHeight = 1000;
+// Half a pixel per ink unit overlaid; each one-staff part 300 pixels tall.
+const double kScale = 0.5;
+int32_t BandOf(int32_t part) { return int32_t(PartGeometryHeight(part) * kScale); }
+bool gShade = false;
+bool Shade() { return gShade; }
+
+class TypesetBarsTest : public windowfixture::HandwritingWindowTest {
+protected:
+    void SetUp() override {
+        HandwritingWindowTest::SetUp();
+        Resize(kWidth, kHeight);
+        HandwritingPlacement = kOverlaid;
+        gZoom = kScale / 0.16;
+        AreaLayoutHooks layout = GetAreaLayoutHooks();
+        layout.partHeight = BandOf;
+        SetAreaLayoutHooks(layout);
+        gShade = false;
+        SetShadeUnhighlightedSource(Shade);
+        // The program's grey and black (the table is built at start-up).
+        std::copy(std::begin(ColourTable), std::end(ColourTable), keptColours_);
+        ColourTable[3] = RGB(153, 153, 153);
+        ColourTable[7] = RGB(0, 0, 0);
+    }
+    void TearDown() override {
+        std::copy(std::begin(keptColours_), std::end(keptColours_), ColourTable);
+        SetShadeUnhighlightedSource(nullptr);
+        HandwritingWindowTest::TearDown();
+    }
+    COLORREF keptColours_[kColourTableSize] = {};
+    static RECT View(int32_t scrollY = 0) {
+        return RECT{0, scrollY, kWidth, scrollY + HandwritingVisibleHeight()};
+    }
+    // Window y of staff line `line` of a one-staff part whose band starts at `top`.
+    static int LineY(int32_t top, int line) {
+        return int(top + (kPartStaffTopOffset + 37.5 * line) * kScale + 0.5);
+    }
+    // Window y halfway between a part's first and second staff line.
+    static int GapY(int32_t top) { return int(top + (kPartStaffTopOffset + 18.75) * kScale + 0.5); }
+};
+
+TEST_F(TypesetBarsTest, ASinglePartIsEngravedOnItsStavesWithoutASystemLine) {
+    MakeParts(1);
+    Picture picture(kWidth, kHeight);
+    PaintTypesetBars(View());
+    for (int line = 0; line < 5; line++) EXPECT_LT(picture.DarkestNear(400, LineY(0, line)), 100) << line;
+    EXPECT_EQ(255, picture.Grey(400, GapY(0)));
+    EXPECT_EQ(255, picture.Grey(0, GapY(0))) << "no system line";
+}
+
+TEST_F(TypesetBarsTest, TwoEngravedPartsAreJoinedAtTheLeft) {
+    MakeParts(2);
+    Picture picture(kWidth, kHeight);
+    PaintTypesetBars(View());
+    for (int32_t top : {0, BandOf(0)}) {
+        EXPECT_LT(picture.DarkestNear(400, LineY(top, 0)), 100);
+        EXPECT_LT(picture.Grey(0, GapY(top)), 200) << "system line at " << top;
+    }
+    EXPECT_LT(picture.Grey(0, (LineY(0, 4) + LineY(BandOf(0), 0)) / 2), 200) << "between the parts too";
+}
+
+TEST_F(TypesetBarsTest, APartAboveTheViewGivesNothing) {
+    MakeParts(2);
+    Picture picture(kWidth, kHeight);
+    const int32_t scroll = BandOf(0) + 1;  // part 0's band ends one pixel above the view
+    HandwritingViewScroll.y = scroll;
+    PlaceWritingPanel();
+    PaintTypesetBars(View(scroll));
+    const int32_t top = BandOf(0) - scroll;
+    EXPECT_LT(picture.DarkestNear(400, LineY(top, 0)), 100) << "part 1 is engraved";
+    EXPECT_EQ(255, picture.Grey(0, GapY(top))) << "one part engraved: no system line";
+    for (int y = 1; y < LineY(top, 0) - 2; y += 3) ASSERT_EQ(255, picture.Grey(400, y)) << y;
+}
+
+TEST_F(TypesetBarsTest, OverlaidTheCurrentPartsStavesStandInThePanel) {
+    MakeParts(2);
+    OverlaidPanelTop = 40;  // wherever the panel stands, the ink is written on these staves
+    Picture picture(kWidth, kHeight);
+    PaintTypesetBars(View());
+    EXPECT_LT(picture.DarkestNear(400, LineY(40, 0)), 100);
+    EXPECT_EQ(255, picture.Grey(400, LineY(0, 0))) << "not where the content's top alone would put it";
+    EXPECT_LT(picture.DarkestNear(400, LineY(40 + BandOf(0), 0)), 100) << "the part below, below it";
+}
+
+TEST_F(TypesetBarsTest, TheShownInstrumentIsEngravedOverTheOthers) {
+    MakeParts(3);
+    NoteTracks[2].flags |= kTrackContinuationFlag;  // parts 1 and 2 are one instrument
+    CurrentInkPart = 1;
+    PlaceWritingPanel();
+    BuildHandwritingControls();
+    MarkPartEditButtonsShown(true);
+    ASSERT_TRUE(ArePartEditButtonsShown());
+    gShade = true;
+    Picture picture(kWidth, kHeight);
+    PaintTypesetBars(View());
+    const int32_t tops[3] = {0, BandOf(0), BandOf(0) + BandOf(1)};
+    // The other part is shaded, the whole instrument black, on the staves and on the system line.
+    EXPECT_GT(picture.DarkestNear(400, LineY(tops[0], 0)), 100);
+    EXPECT_LT(picture.DarkestNear(400, LineY(tops[1], 0)), 100);
+    EXPECT_LT(picture.DarkestNear(400, LineY(tops[2], 0)), 100);
+    EXPECT_GT(picture.Grey(0, GapY(tops[0])), 100);
+    EXPECT_LT(picture.Grey(0, GapY(tops[0])), 200);
+    EXPECT_LT(picture.Grey(0, GapY(tops[1])), 100);
+    EXPECT_LT(picture.Grey(0, GapY(tops[2])), 100);
+}
+
+TEST_F(TypesetBarsTest, ChangingThePlacementBringsTheCurrentPartIntoView) {
+    // Overlaid the view may stand half a window above the first part; the area
+    // above a panel of its own is shorter, and showed nothing of the part.
+    MakeParts(1);
+    AreaLayoutHooks layout = GetAreaLayoutHooks();
+    layout.selectPart = SelectPartInView;
+    SetAreaLayoutHooks(layout);
+    InitWritingPanelHeights(kHeight * 10 / 9);
+    HandwritingViewScroll.y = -HandwritingVisibleHeight() / 2;
+    ASSERT_TRUE(SetHandwritingPlacement(kPanelAtBottom));
+    const int32_t visible = HandwritingVisibleHeight(), scroll = HandwritingViewScroll.y;
+    Picture picture(kWidth, kHeight);
+    PaintTypesetBars(View(scroll));
+    const double inkScale = GetPartScale(0);  // the panel's: the engraving stands as the ink is written
+    for (int line = 0; line < 5; line++) {
+        const int y = int(-scroll + (kPartStaffTopOffset + 37.5 * line) * inkScale + 0.5);
+        ASSERT_GT(y, 0);
+        ASSERT_LT(y, visible) << "line " << line << " lies below the area above the panel";
+        EXPECT_LT(picture.DarkestNear(400, y), 100) << line;
+    }
+    // Back overlaid, the part's top no longer hides under the toolbar strip.
+    ASSERT_TRUE(SetHandwritingPlacement(kOverlaid));
+    EXPECT_GE(-HandwritingViewScroll.y, kToolbarStripHeight);
+}
+
+}  // namespace typesetbars_test
