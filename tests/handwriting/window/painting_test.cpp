@@ -21,39 +21,7 @@ namespace painting_test {
 using windowfixture::gNow;
 using windowfixture::gZoom;
 
-// A white 32-bit top-down picture that painters draw into as CurrentDrawDC.
-class Canvas {
-public:
-    Canvas(int w, int h) : w_(w), h_(h) {
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-        kept_ = SelectObject(dc_, bitmap_);
-        std::memset(bits_, 0xFF, size_t(w) * size_t(h) * 4);
-        keptDc_ = CurrentDrawDC;
-        CurrentDrawDC = dc_;
-    }
-    ~Canvas() {
-        CurrentDrawDC = keptDc_;
-        SelectObject(dc_, kept_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    COLORREF At(int x, int y) const {
-        GdiFlush();
-        const uint32_t v = bits_[size_t(y) * size_t(w_) + size_t(x)];
-        return RGB((v >> 16) & 255, (v >> 8) & 255, v & 255);
-    }
-    bool White(int x, int y) const { return At(x, y) == RGB(255, 255, 255); }
-
-private:
-    int w_, h_;
-    HDC dc_ = nullptr, keptDc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ kept_ = nullptr;
-    uint32_t* bits_ = nullptr;
-};
+using windowfixture::Canvas;
 
 // Expects a colour within `tolerance` per channel.
 void ExpectColour(COLORREF want, COLORREF got, int tolerance = 2) {

@@ -14,42 +14,9 @@ namespace typesetbars_test {
 
 using windowfixture::gZoom;
 
-// A white 32-bit top-down picture the painter draws into.
-class Picture {
-public:
-    Picture(int w, int h) : w_(w) {
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-        kept_ = SelectObject(dc_, bitmap_);
-        std::memset(bits_, 0xFF, size_t(w) * size_t(h) * 4);
-        keptDc_ = CurrentDrawDC;
-        CurrentDrawDC = dc_;
-        // The view painter's scaled mapping: score units reach the device at MaxDrawScale.
-        SetMapMode(dc_, MM_ISOTROPIC);
-        SetWindowExtEx(dc_, int(w * MaxDrawScale()), int(h * MaxDrawScale()), nullptr);
-        SetViewportExtEx(dc_, w, h, nullptr);
-    }
-    ~Picture() {
-        CurrentDrawDC = keptDc_;
-        SelectObject(dc_, kept_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    int Grey(int x, int y) const {
-        GdiFlush();
-        return int(bits_[size_t(y) * size_t(w_) + size_t(x)] & 255);
-    }
-    // The darkest of the pixel and its neighbours above and below.
-    int DarkestNear(int x, int y) const { return std::min({Grey(x, y - 1), Grey(x, y), Grey(x, y + 1)}); }
-
-private:
-    int w_;
-    HDC dc_ = nullptr, keptDc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ kept_ = nullptr;
-    uint32_t* bits_ = nullptr;
+// The view painter draws into a picture with its scaled mapping.
+struct Picture : windowfixture::Canvas {
+    Picture(int w, int h) : Canvas(w, h, true) {}
 };
 
 const int kWidth = 800, kHeight = 1000;

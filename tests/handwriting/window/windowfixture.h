@@ -26,8 +26,55 @@
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/pointerhistory.h"
 #include "handwriting/window/timers.h"
+#include "render/scoreunits.h"
 
 namespace windowfixture {
+
+// A white 32-bit top-down picture that painters draw into as CurrentDrawDC,
+// read back pixel by pixel. `scaled` gives it the view painter's isotropic
+// mapping, in which score units reach the device at MaxDrawScale.
+class Canvas {
+public:
+    Canvas(int w, int h, bool scaled = false) : w_(w) {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+        kept_ = SelectObject(dc_, bitmap_);
+        std::memset(bits_, 0xFF, size_t(w) * size_t(h) * 4);
+        keptDc_ = CurrentDrawDC;
+        CurrentDrawDC = dc_;
+        if (scaled) {
+            SetMapMode(dc_, MM_ISOTROPIC);
+            SetWindowExtEx(dc_, int(w * MaxDrawScale()), int(h * MaxDrawScale()), nullptr);
+            SetViewportExtEx(dc_, w, h, nullptr);
+        }
+    }
+    ~Canvas() {
+        CurrentDrawDC = keptDc_;
+        SelectObject(dc_, kept_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    COLORREF At(int x, int y) const {
+        GdiFlush();
+        const uint32_t v = bits_[size_t(y) * size_t(w_) + size_t(x)];
+        return RGB((v >> 16) & 255, (v >> 8) & 255, v & 255);
+    }
+    bool White(int x, int y) const { return At(x, y) == RGB(255, 255, 255); }
+    int Grey(int x, int y) const { return GetBValue(At(x, y)); }
+    // The darkest of the pixel and its neighbours above and below.
+    int DarkestNear(int x, int y) const { return std::min({Grey(x, y - 1), Grey(x, y), Grey(x, y + 1)}); }
+
+private:
+    int w_;
+    HDC dc_ = nullptr, keptDc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ kept_ = nullptr;
+    uint32_t* bits_ = nullptr;
+};
 
 inline int32_t gNow = 1000;
 inline std::vector<std::string> gCalls;
