@@ -1118,8 +1118,8 @@ def typeset_note(road, document):
     area above it to the engraved part, scrolled so that its staff shows.
     Scrivlet > Handwriting Area Overlaid puts the area back as the rest of the leg expects it."""
     road.step = 'a recognised note engraved in its bar'
-    # Right of where the formatted pages' note goes next, so that each note is counted on its own.
-    write_head_and_stem(road, document, 0.7)
+    # Between the formatted pages' note (0.3) and the formatted score's (0.5): each note counted alone.
+    write_head_and_stem(road, document, 0.4)
     area, left, top, width = writing_area(road, document)
     road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
     # The recogniser reads the bar on its worker; a bar is typeset once it is read.
