@@ -55,6 +55,30 @@ Recognised Recognise(const inkbars::Bar& bar) {
     return r;
 }
 
+// How many of a record's stroke slots name a stroke.
+int StrokesOf(const uint8_t* record) {
+    int strokes = 0;
+    for (int i = 0; i < kQHWStrokeIdSlots; i++) strokes += QHWInt32(record, 4 * i) != kQHWNoStroke ? 1 : 0;
+    return strokes;
+}
+
+// How many bars read exactly as written, as `events` describes what the
+// recogniser gave back; the others are printed.
+template <typename Events>
+int ExactBars(const char* fixture, const std::vector<inkbars::Bar>& bars, const std::vector<Recognised>& read,
+              Events events) {
+    int exact = 0;
+    for (size_t b = 0; b < bars.size(); b++) {
+        const std::string got = Describe(events(read[b].out));
+        const std::string want = Describe(bars[b].truth);
+        if (got == want)
+            exact++;
+        else
+            std::printf("  %s: read%s\n  written%s\n", fixture, got.c_str(), want.c_str());
+    }
+    return exact;
+}
+
 // Bars of one kind from writers the recogniser never saw: how many must come
 // out exactly as written (notes, positions, durations, dots, rests in order),
 // written with a pen and as the mouse commits them (each piece of a stroke a
@@ -202,29 +226,22 @@ TEST(Recogniser, ReadsClefsPerTypeWithAllTheirStrokes) {
                 if (clefs[k] != row.type) continue;
                 written++;
                 if (k >= got.size() || QHWInt32(got[k].data(), kQHWClefType) != row.type) continue;
-                int strokes = 0;
-                for (int i = 0; i < kQHWStrokeIdSlots; i++)
-                    strokes += QHWInt32(got[k].data(), 4 * i) != kQHWNoStroke ? 1 : 0;
-                right += strokes == row.strokes ? 1 : 0;
+                right += StrokesOf(got[k].data()) == row.strokes ? 1 : 0;
             }
         }
         EXPECT_EQ(written, row.written);
         EXPECT_GE(right, row.atLeast) << right << " of " << written << " read as written";
     }
-    int exact = 0;
     for (size_t b = 0; b < bars.size(); b++) {
-        const RecogniserOutput& out = read[b].out;
         int clefs = 0;
         for (const inkbars::TruthEvent& e : bars[b].truth) clefs += e.clef ? 1 : 0;
-        EXPECT_EQ(out.clefs[0].size(), size_t(clefs)) << "bar " << b;
-        const std::string got = Describe(inkbars::EventsOf(out.chords[0], out.rests[0], {}, out.clefs[0]));
-        const std::string want = Describe(bars[b].truth);
-        if (got == want)
-            exact++;
-        else
-            std::printf("  clefs.ink: read%s\n  written%s\n", got.c_str(), want.c_str());
+        EXPECT_EQ(read[b].out.clefs[0].size(), size_t(clefs)) << "bar " << b;
     }
-    EXPECT_GE(exact, 14);
+    EXPECT_GE(ExactBars("clefs.ink", bars, read,
+                        [](const RecogniserOutput& out) {
+                            return inkbars::EventsOf(out.chords[0], out.rests[0], {}, out.clefs[0]);
+                        }),
+              14);
 }
 
 // Time signatures after the bar's clef and key, digits stacked on the staff:
@@ -258,9 +275,7 @@ TEST(Recogniser, ReadsTimeSignaturesWithAllTheirDigits) {
             const RecogniserOutput& out = read[b].out;
             if (out.times[0].size() != 1) continue;
             const uint8_t* rec = out.times[0][0].data();
-            int strokes = 0;
-            for (int i = 0; i < kQHWStrokeIdSlots; i++)
-                strokes += QHWInt32(rec, 4 * i) != kQHWNoStroke ? 1 : 0;
+            const int strokes = StrokesOf(rec);
             const int digits = (time->duration >= 10 ? 2 : 1) + (time->dots >= 10 ? 2 : 1);
             int32_t firstNote = INT32_MAX;
             for (const std::vector<uint8_t>& chord : out.chords[0])
@@ -275,21 +290,17 @@ TEST(Recogniser, ReadsTimeSignaturesWithAllTheirDigits) {
         EXPECT_EQ(written, row.written);
         EXPECT_GE(right, row.atLeast) << right << " of " << written << " read as written";
     }
-    int exact = 0;
     for (size_t b = 0; b < bars.size(); b++) {
-        const RecogniserOutput& out = read[b].out;
         int times = 0;
         for (const inkbars::TruthEvent& e : bars[b].truth) times += e.time ? 1 : 0;
-        EXPECT_EQ(out.times[0].size(), size_t(times)) << "bar " << b;
-        const std::string got =
-            Describe(inkbars::EventsOf(out.chords[0], out.rests[0], out.keys[0], out.clefs[0], out.times[0]));
-        const std::string want = Describe(bars[b].truth);
-        if (got == want)
-            exact++;
-        else
-            std::printf("  times.ink: read%s\n  written%s\n", got.c_str(), want.c_str());
+        EXPECT_EQ(read[b].out.times[0].size(), size_t(times)) << "bar " << b;
     }
-    EXPECT_GE(exact, 14);
+    EXPECT_GE(ExactBars("times.ink", bars, read,
+                        [](const RecogniserOutput& out) {
+                            return inkbars::EventsOf(out.chords[0], out.rests[0], out.keys[0], out.clefs[0],
+                                                     out.times[0]);
+                        }),
+              14);
 }
 
 TEST(Recogniser, QuartersCoverEveryPositionFromTwentyToFortyFour) {
