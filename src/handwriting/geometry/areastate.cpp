@@ -9,7 +9,7 @@ int32_t PortraitPanelHeight = 0;
 int32_t OverlaidPanelHeight = 0;
 int32_t OverlaidPanelTop = -1;
 int32_t PartLabelWidth = 0;
-double SavedOverlaidZoom = 1.0;
+double SavedOverlaidZoom = 0;  // none kept yet: loading the state makes it the default zoom
 uint8_t PenUsed = 0;
 uint8_t SmallWindow = 0;
 

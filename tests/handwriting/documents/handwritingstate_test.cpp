@@ -38,6 +38,10 @@ int gProfileLoads = 0, gProfileResets = 0;
 
 bool FailWrite(FILE*, const void*, size_t) { return false; }
 
+// The zoom the program starts with, before any state is read (constant-initialised,
+// so it is taken before any test changes it).
+const double kStartZoom = SavedOverlaidZoom;
+
 class HandwritingState : public testing::Test {
 protected:
     fs::path root_;
@@ -162,6 +166,20 @@ TEST_F(HandwritingState, UiValuesAreRestoredWithinRange) {
         EXPECT_EQ(CurrentInkPart, -1) << "no parts";
         EXPECT_EQ(CurrentInkStaff, 0);
     }
+}
+
+TEST_F(HandwritingState, AFirstStartWritesAtTheDefaultZoom) {
+    // No ui file yet: a first start must write at the default zoom (a staff space of
+    // about 18 pixels), not at 1, where a written head is a few pixels across.
+    SavedOverlaidZoom = kStartZoom;
+    static double applied;
+    applied = 0;
+    HandwritingStateHooks hooks = GetHandwritingStateHooks();
+    hooks.applyZoom = [](double z) { applied = z; };
+    SetHandwritingStateHooks(hooks);
+    LoadHandwritingState();
+    EXPECT_EQ(SavedOverlaidZoom, 3);
+    EXPECT_EQ(applied, 3);
 }
 
 TEST_F(HandwritingState, AUiFileEndingAfterTheCurrentPartKeepsTheDefaults) {
