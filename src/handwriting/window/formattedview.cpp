@@ -20,6 +20,7 @@
 #include "render/fonts.h"
 #include "render/primitives.h"
 #include "render/stafflabels.h"
+#include "render/textstyles.h"
 #include "score/score.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
@@ -263,6 +264,9 @@ void PaintFormattedPages(const RECT& view) {
     SetViewOriginFromZoom(view.left, view.top);
     SetScoreViewport(RECT{0, 0, window.cx, window.cy});
     if (CurrentDrawDC) UpdateMusicFonts(CurrentDrawDC, false);
+    // Texts and music glyphs stand on their baselines with nothing painted behind them, in
+    // fonts made for this view's zoom (the score window's cached ones are for its own).
+    DrawStyledText(nullptr, 0, 0, true, false, true, -1, 0, 0);
     EngraveRunState run;
     StaffRowList rows;
     EngraveOptions options = run.Options();
