@@ -458,7 +458,10 @@ int32_t CorrectBarRhythm(uint8_t* stream, int32_t end, int firstIndex, int numer
     RhythmSearch.success = -1;
     if (Passes.searchRhythmCorrection)
         Passes.searchRhythmCorrection(grid->events, grid->counts, &grid->slotCount, options, true);
-    bool keep = RhythmSearch.success >= 0 && CommonVoiceLength(lengths, barTicks) < 0;
+    // A bar of small chords alone was read as grace notes and takes no time:
+    // it is corrected as a bar that does not fit (its cue notes get their
+    // time), not kept as one that does.
+    bool keep = RhythmSearch.success >= 0 && CommonVoiceLength(lengths, barTicks) <= 0;
     const EventGrid& result = keep ? *grid : *copy;
 
     if (!Passes.applyRhythmCorrection) return 0;

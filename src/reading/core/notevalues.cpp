@@ -244,6 +244,7 @@ bool FindNoteValues(const BitPlane& image, const StaveRecord* staves, int staveC
     FlipStemsIntoChords(notes, *noteCount);
     UnifyChordValues(staves, staveCount, firstStave, notes, *noteCount);
     MarkConflictingStems(notes, *noteCount);
+    MarkSmallNotesAsGrace(notes, *noteCount);
     ReportReadingProgress(-1);
     return true;
 }
@@ -306,6 +307,13 @@ void DecideStemsAndValues(const StaveRecord* staves, int staveCount, int firstSt
             continue;
         }
         ValueFromTrace(*n, records[SlotOf(n->stemDown, n->stemRight)][i]);
+    }
+}
+
+void MarkSmallNotesAsGrace(NoteRecord* notes, int32_t count) {
+    for (int i = 0; i < count; i++) {
+        NoteRecord& n = notes[i];
+        n.grace = uint8_t(n.cue && n.duration < kDurationQuarter ? 1 : 0);
     }
 }
 

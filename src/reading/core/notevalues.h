@@ -49,3 +49,10 @@ void DecideStemsAndValues(const StaveRecord* staves, int staveCount, int firstSt
 // their duration, size and doubt).
 void UnifyChordValues(const StaveRecord* staves, int staveCount, int firstStave, NoteRecord* notes,
                       int32_t count);
+
+// Small heads shorter than a quarter are read as grace notes, which take no
+// time: a cue note takes its time back in rhythm correction only where its
+// bar needs it (a bar of cue notes beside rests). Taken as time from the
+// start, every grace note lengthened its bar, and the correction then made a
+// tuplet of the normal notes or dropped one to fit it.
+void MarkSmallNotesAsGrace(NoteRecord* notes, int32_t count);

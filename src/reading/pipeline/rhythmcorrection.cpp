@@ -145,6 +145,8 @@ void RewriteChord(uint8_t* t, const StreamEvent& e, bool sharesTime) {
             c.dots = e.dots;
         }
         c.startsWithPrevious = sharesTime;
+        // Small chords the search gave time (cue notes) are grace notes no more.
+        c.grace = (e.flags & kEventGrace) != 0;
         c.stemDown = (e.flags & kEventStemDown) != 0;
         // A note joined to the beam before it is on that beam, even when the
         // search joined it without marking it beamed.

@@ -851,6 +851,40 @@ TEST(NoteValues, StageChoosesOneStemBeforeTheDecision) {
     }
 }
 
+// Small heads with a flag or a beam are grace notes, which take no time;
+// small quarters and halves stay cue notes. Timed, every grace note made its
+// bar a note too long, and rhythm correction made a tuplet of the normal
+// notes beside it or dropped one.
+TEST(NoteValues, SmallFlaggedOrBeamedHeadsAreGraceNotes) {
+    DrawnGroup g;
+    DrawValues(g);
+    const bool small[] = {true, true, false, false, false, false, true, true};
+    for (int i = 0; i < 8; i++) g.notes[size_t(i)].cue = g.notes[size_t(i)].cueCopy = small[i];
+    ASSERT_TRUE(g.Run());
+    const struct {
+        const char* name;
+        bool shorterThanAQuarter;
+        int cue, grace;
+    } expected[] = {
+        {"small beamed",         true,  1, 1},
+        {"small beamed",         true,  1, 1},
+        {"sixteenth",            true,  0, 0},
+        {"sixteenth",            true,  0, 0},
+        {"thirty-second",        true,  0, 0},
+        {"thirty-second",        true,  0, 0},
+        {"small flagged eighth", true,  1, 1},
+        {"small quarter",        false, 1, 0},
+    };
+    ASSERT_EQ(8, g.count);
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(expected[i].name);
+        const NoteRecord& n = g.notes[size_t(i)];
+        EXPECT_EQ(expected[i].shorterThanAQuarter, n.duration < kDurationQuarter);
+        EXPECT_EQ(expected[i].cue, n.cue);
+        EXPECT_EQ(expected[i].grace, n.grace);
+    }
+}
+
 std::vector<int> gAssembledDurations;
 
 TEST(NoteValues, FinishStaveGroupRunsTheStageOnTheWorkingCopy) {

@@ -157,6 +157,48 @@ TEST_F(RhythmCorrectionTest, CorrectedBarsAreWrittenBack) {
     }
 }
 
+// Page reading hands small flagged and beamed chords over as grace notes,
+// which take no time. Where the normal notes fill the bar they stay grace
+// notes; where the bar is short without them (a passage of cue notes) they
+// take their time back and are written back as cue notes: the write-back
+// once kept the grace flag, and the passage lost its time again.
+Stream Small(Stream s, std::initializer_list<int> tokens, bool grace) {
+    for (int i : tokens) {
+        uint8_t* t = s.bytes.data() + s.Offset(i);
+        ChordToken::SmallNote::Set(t, 1);
+        ChordToken::Grace::Set(t, grace);
+    }
+    return s;
+}
+
+TEST_F(RhythmCorrectionTest, SmallChordsTakeTimeOnlyWhereTheBarNeedsIt) {
+    // clang-format off
+    const struct {
+        const char* name;
+        Stream bar;
+        int numerator;
+        Stream written;
+    } cases[] = {
+        {"a grace note before the second of two quarters",
+         Small(Stream().Chord(5, 0, 2).Chord(4, 0, 5).Chord(5, 0, 4), {1}, true), 2,
+         Small(Stream().Chord(5, 0, 2).Chord(4, 0, 5).Chord(5, 0, 4), {1}, true)},
+        {"cue eighths after a quarter in a bar of two",
+         Small(Stream().Chord(5, 0, 2).Chord(4, 0, 5).Chord(4, 0, 4), {1, 2}, true), 2,
+         Small(Stream().Chord(5, 0, 2).Chord(4, 0, 5).Chord(4, 0, 4), {1, 2}, false)},
+        {"a bar of cue notes alone",
+         Small(Stream().Chord(4, 0, 2).Chord(4, 0, 5).Chord(5, 0, 4), {0, 1, 2}, true), 2,
+         Small(Stream().Chord(4, 0, 2).Chord(4, 0, 5).Chord(5, 0, 4), {0, 1, 2}, false)},
+        {"cue notes after a rest",
+         Small(Stream().Rest(5).Chord(4, 0, 5).Chord(4, 0, 4), {1, 2}, true), 2,
+         Small(Stream().Rest(5).Chord(4, 0, 5).Chord(4, 0, 4), {1, 2}, false)},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Hex(c.written.bytes), Hex(Correct(c.bar, c.numerator)));
+    }
+}
+
 TEST_F(RhythmCorrectionTest, TextsAndEntriesFollowTheirTokens) {
     // Entries 100 on: a slur, a fingering "4" and its half note, a quarter rest
     // that goes (the bar is 4/4), a half note; five more entries after the bar.
