@@ -93,6 +93,8 @@ TEST_F(InstrumentMenu, AnEmptyScoreShowsTheInstrumentsUnderAddPartAndAddingOneCl
     const HandwritingPopupMenu* m = FindPopupMenu(kMenuSetArea, kInstrumentMenu);
     EXPECT_EQ(add.left, m->left) << "under the button, from its left edge";
     EXPECT_LE(m->bottom, AreaWindowHeight());
+    Resize(900, 640);
+    EXPECT_TRUE(MenuOpen()) << "still offered in the resized window";
 
     Choose(0);  // Flute
     ASSERT_EQ(1, TrackCount);

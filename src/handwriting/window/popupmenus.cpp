@@ -669,6 +669,10 @@ void DeleteAllPopupMenus() {
 }
 
 void RebuildPopupMenus() {
+    // The instrument menu stays open across a rebuild (a resized window, a
+    // relaid area): a score without parts keeps offering its instruments.
+    const HandwritingPopupMenu* old = FindPopupMenu(kMenuSetArea, kInstrumentMenu);
+    const bool instrumentsOpen = old && old->open;
     DeleteAllPopupMenus();
     BuildCodeMenu(kMenuSetArea, kInstrumentMenu, kAddPartCodes, kAnchorControlId);
     BuildCodeMenu(kMenuSetFree, kTranspositionMenu, kTranspositionCodes, 36);
@@ -678,6 +682,7 @@ void RebuildPopupMenus() {
     BuildCodeMenu(kMenuSetFree, 6, kUnopenedCodes, 36);
     BuildCodeMenu(kMenuSetFormatted, 2, kUnopenedCodes, 15);
     BuildCodeMenu(kMenuSetFormatted, kFormattedMenu, kFormattedCodes, kFormattedMenuControl);
+    if (HandwritingPopupMenu* m = FindPopupMenu(kMenuSetArea, kInstrumentMenu)) m->open = instrumentsOpen;
 }
 
 void RebuildAddPartMenu() {
