@@ -106,6 +106,14 @@ TEST_F(InstrumentMenu, AnEmptyScoreShowsTheInstrumentsUnderAddPartAndAddingOneCl
     int bars = 0;
     for (const InkBar* b = NoteTracks[0].firstBar; b; b = b->next) bars++;
     EXPECT_GE(bars, 2) << "a header bar and a bar to write in";
+
+    // A score read from a file while the menu shows: the controls rebuilt
+    // for its parts close it.
+    MakeParts(0);
+    UpdateEmptyScoreControls();
+    ASSERT_TRUE(MenuOpen());
+    MakeParts(1);
+    EXPECT_FALSE(MenuOpen());
 }
 
 TEST_F(InstrumentMenu, PianoIsTwoOneStaffPartsOfOneInstrumentOnlyInAShortWindow) {
@@ -166,6 +174,8 @@ TEST_F(InstrumentMenu, OtherAsksForANameUntilItIsUsableAndCancelAddsNothing) {
     EXPECT_EQ(std::wstring(L"Harp"), NoteTracks[1].name);
 
     gQuestions.clear();
+    CurrentInkPart = 0;  // Add part sits by the current part: this one is in view
+    BuildHandwritingControls();
     Choose(kOtherRow);  // no answer: cancelled
     EXPECT_EQ(1u, gQuestions.size());
     EXPECT_EQ(2, TrackCount);

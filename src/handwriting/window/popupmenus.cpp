@@ -669,10 +669,11 @@ void DeleteAllPopupMenus() {
 }
 
 void RebuildPopupMenus() {
-    // The instrument menu stays open across a rebuild (a resized window, a
-    // relaid area): a score without parts keeps offering its instruments.
+    // A score without parts keeps offering its instruments across a rebuild
+    // (a resized window, a relaid area); once it has parts (a file read into
+    // it) the menu closes with the others.
     const HandwritingPopupMenu* old = FindPopupMenu(kMenuSetArea, kInstrumentMenu);
-    const bool instrumentsOpen = old && old->open;
+    const bool instrumentsOpen = old && old->open && !HasParts();
     DeleteAllPopupMenus();
     BuildCodeMenu(kMenuSetArea, kInstrumentMenu, kAddPartCodes, kAnchorControlId);
     BuildCodeMenu(kMenuSetFree, kTranspositionMenu, kTranspositionCodes, 36);
