@@ -22,8 +22,6 @@
 
 namespace {
 
-void (*gStandInPopupMenu)(int32_t set, int32_t which, const RECT& anchor) = nullptr;
-
 void CheckFormattedPagesMenu() {
     HMENU bar = FrameMenus.bars[kHandwritingMenuIndex];
     if (!bar) return;
@@ -64,17 +62,6 @@ void ConnectFormattedDisplay() {
 
     ControlHooks controls = GetControlHooks();
     controls.formattedDisplayShown = IsFormattedScoreShown;
-    // Until the window's own menus exist, the display's Menu button edits
-    // the score at once (its first row, "Edit Score").
-    gStandInPopupMenu = controls.openPopupMenu;
-    controls.openPopupMenu = [](int32_t set, int32_t which, const RECT& anchor) {
-        if (set == kFormattedSet && which == 3) {
-            ReleasePressedControl(true);
-            LeaveFormattedDisplay();
-            return;
-        }
-        if (gStandInPopupMenu) gStandInPopupMenu(set, which, anchor);
-    };
     SetControlHooks(controls);
 
     PenInputHooks pen = GetPenInputHooks();

@@ -33,8 +33,6 @@
 #include "resources/resourceids.h"
 #include "views/panepainting.h"
 
-bool HandwritingMenuOpen = false;
-
 namespace {
 
 void Record(const std::string& name, std::initializer_list<long long> arguments = {}) {
@@ -84,25 +82,6 @@ void ConnectHandwritingControls() {
     c.askYesNo = [](const wchar_t* text) { return AskYesNo(text) == IDYES; };
     c.writePreferences = [] { Record("WriteHandwritingPreferences"); };
     c.resetAdaptationProfile = ResetAdaptationProfile;
-    c.closeMenus = [](int32_t set) {
-        if (!HandwritingMenuOpen) return false;
-        Record("CloseHandwritingMenus", {set});
-        HandwritingMenuOpen = false;
-        ReleasePressedControl(true);
-        return true;
-    };
-    c.openPopupMenu = [](int32_t set, int32_t which, const RECT&) {
-        Record("OpenPopupMenu", {set, which});
-        // Until the part menu exists, Add part adds the default part at once.
-        if (set == kPartButtonSet && which == 0) {
-            AddDefaultPart();
-            ReleasePressedControl(true);
-            return;
-        }
-        HandwritingMenuOpen = true;
-    };
-    c.rebuildPopupMenus = [] { HandwritingMenuOpen = false; };
-    c.rebuildAddPartMenu = [] { Record("RebuildAddPartMenu"); };
     c.copyInk = [] { Record("CopyInkSelection"); };
     c.pasteInk = [] { Record("PasteInk"); };
     c.cutInk = [] { Record("CutInkSelection"); };
@@ -133,7 +112,6 @@ void ConnectHandwritingControls() {
     p.penDown = HandwritingPenDown;
     p.penMove = HandwritingPenMove;
     p.penUp = HandwritingPenUp;
-    p.popupMenuOpen = [] { return HandwritingMenuOpen; };
     p.penInputWaiting = [] { return HIWORD(GetQueueStatus(QS_MOUSE | QS_POINTER)) != 0; };
     p.endDragGesture = EndDragGesture;
     p.setViewZoom = GetAreaLayoutHooks().setViewZoom;

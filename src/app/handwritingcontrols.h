@@ -1,20 +1,22 @@
 // handwritingcontrols.h: connects the handwriting window's own-drawn
 // controls, timers and gestures (handwriting/window) to the shell: the
 // frame's full-screen window and menu tick, undo and playback, messages,
-// the touch hardware, and recording stand-ins for what later parts of the
-// mode will do (menus, parts, the clipboard, the formatted display).
+// the touch hardware, the popup menus, and recording stand-ins for what
+// later parts of the mode will do (parts, the clipboard).
 #pragma once
 
 // Installs ControlHooks, HandwritingTimerHooks and PenInputHooks and the
 // area's control entries. InstallProgramHooks calls it.
 void ConnectHandwritingControls();
-// Installs the formatted display's hooks (after the controls', whose menu
-// stand-in it wraps); Scrivlet > Show Formatted Pages switches it.
+// Installs the formatted display's hooks (after the controls'); Scrivlet >
+// Show Formatted Pages switches it.
 void ConnectFormattedDisplay();
 void ToggleFormattedPages();
-// Whether a stand-in's popup menu is open; closing them releases a button
-// that opened one.
-extern bool HandwritingMenuOpen;
+// Installs the window's own popup menus (after the controls and the
+// formatted display): the controls and the pen input open, press and close
+// them, and their rows insert instruments, leave the formatted display or
+// begin a new score.
+void ConnectPopupMenus();
 
 // The one-line prompt for the handwriting mode (dialog 1300, owned by the
 // handwriting window when it exists): the entered text, or null when

@@ -25,6 +25,7 @@
 #include "handwriting/ink/recognition.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
+#include "handwriting/window/popupmenus.h"
 #include "handwriting/window/timers.h"
 #include "views/panepainting.h"
 #include "views/toolbar.h"
@@ -110,13 +111,16 @@ LRESULT OnHandwritingPaint(HWND window) {
         PaintPane(window, 0, 0, dc, &ps.rcPaint);
         if (window == HandwritingWindow) {
             const int32_t strip = HandwritingPlacement == kPanelAtBottom ? WritingPanelTop() : 0;
+            // The open menus lie over every control.
             if (FormattedDisplayShownNow()) {
                 DrawHandwritingControls(dc, kFormattedSet, kAllButPopups, 0);
+                for (int32_t set : {kMenuSetFormatted, kMenuSetFree}) DrawPopupMenu(dc, set);
             } else {
                 DrawHandwritingControls(dc, kPartButtonSet, kAllButPopups, 0);
                 DrawHandwritingControls(dc, kToolbarSet, kAllButPopups, strip);
                 DrawHandwritingControls(dc, kPartButtonSet, kPopupLayer, 0);
                 DrawHandwritingControls(dc, kToolbarSet, kPopupLayer, WritingPanelTop());
+                for (int32_t set : {kMenuSetArea, kMenuSetToolbar, kMenuSetFree}) DrawPopupMenu(dc, set);
             }
         }
         if (oldPalette) SelectPalette(dc, oldPalette, FALSE);

@@ -182,6 +182,8 @@ void InstallProgramHooks() {
     ConnectFormattedDisplay();
     // After the controls': it adds the symbols' entries to their tables.
     ConnectHandwritingSymbols();
+    // After the controls' and the formatted display's: it takes their menu entries.
+    ConnectPopupMenus();
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();
     InstallReadingResourceHooks();

@@ -19,6 +19,7 @@
 #include "handwriting/documents/modeswitches.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/scoring/inkscore.h"
+#include "handwriting/window/popupmenus.h"
 #include "pages/currentpages.h"
 #include "testscores.h"
 
@@ -333,7 +334,7 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
     EXPECT_EQ(
         "CloseScore; SelectHandwritingZoom; ClearHandwritingScore 0; "
         "ResetHandwritingMarkers; InitOneStaffGeometry; ResetScoreTexts; HideFormattedScore; "
-        "MakeUniqueScoreName; UpdateEmptyScoreControls; "
+        "MakeUniqueScoreName; "
         "UpdateHandwritingTitle; StopHandwritingPlayback",
         Run(kPage, IDM_NEW_SCRIVLET_SCORE));
     ScorePages.pageCount = 0;
@@ -341,6 +342,8 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
     EXPECT_EQ(HandwritingChildWindow, HWND(SendMessageW(MdiClientWindow, WM_MDIGETACTIVE, 0, 0)));
     EXPECT_NE(nullptr, FindControl(kToolbarSet, kPlayControl)) << "the window's own controls are built";
     EXPECT_NE(nullptr, FindControl(kPartButtonSet, kAddPartControl));
+    const HandwritingPopupMenu* instruments = FindPopupMenu(kMenuSetArea, kInstrumentMenu);
+    EXPECT_TRUE(instruments && instruments->open) << "a score without parts shows the instruments to add";
 
     // The user keeps the main score: nothing closes.
     ShowScoreWindow();

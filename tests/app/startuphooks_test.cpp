@@ -32,6 +32,7 @@
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/peninput.h"
+#include "handwriting/window/popupmenus.h"
 #include "handwriting/window/timers.h"
 #include "handwriting/window/inkdrawing.h"
 #include "handwriting/window/panelink.h"
@@ -102,7 +103,6 @@ const std::set<std::string> kFilledLater = {
     "AreaLayoutHooks.selectPartAtViewCentre",
     "AreaLayoutHooks.partVerticalExtent",
     "AreaLayoutHooks.partHeight",
-    "AreaLayoutHooks.updateEmptyScoreControls",
     "AreaLayoutHooks.updatePaletteButtonStates",
     "AreaLayoutHooks.leftChevronTop",
     "BarColumnHooks.addUndoAction",
@@ -135,7 +135,6 @@ const std::set<std::string> kFilledLater = {
     "PenInputHooks.finalPlaybackPlaying",
     // Pen input and ink editing: the menus, the palette rows, texts and
     // chord symbols, two-staff focus, undo and live playback.
-    "PenEditHooks.pressPopupMenu",
     "PenEditHooks.paletteHitTest",
     "PenEditHooks.placePaletteObject",
     "PenEditHooks.tapPaletteRow",
@@ -167,6 +166,15 @@ const std::set<std::string> kFilledLater = {
     // undo history, the typeset bars).
     "ModeSwitchHooks.clearUndoHistory",
     "ModeSwitchHooks.rebuildTypesetBars",
+    // The popup menus' rows that reach what the part navigation and the
+    // formatted display's taps build: a part duplicated transposed, and the
+    // staff rows of a scanned score shown as pages.
+    "PopupMenuHooks.duplicatePartTransposed",
+    "PopupMenuHooks.staffCount",
+    "PopupMenuHooks.staffName",
+    "PopupMenuHooks.rowStaff",
+    "PopupMenuHooks.rowGroup",
+    "PopupMenuHooks.moveRow",
     // The keypad's insert mode (its value placed at a click), built with the
     // keypad lock.
     "ScoreViewClickHooks.applyKeypadValue",
@@ -236,6 +244,7 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("HandwritingStateHooks", GetHandwritingStateHooks());
     scan("StoredScoreHooks", GetStoredScoreHooks());
     scan("ModeSwitchHooks", GetModeSwitchHooks());
+    scan("PopupMenuHooks", GetPopupMenuHooks());
     return empty;
 }
 

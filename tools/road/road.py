@@ -979,26 +979,69 @@ def eraser_box(road, document):
     return left + width - 386, top + 20, left + width - 370, top + 36
 
 
+def instrument_row_middle(height, width, row):
+    """The window y of the middle of row `row` of the instrument menu's first column, opened
+    under Add part of a score without parts (the button's bottom at 94): the window fits a menu
+    taller than itself as the program does, moving it up (in a portrait window no higher than
+    48), dropping up to 4 pixels of its 8-pixel margins, then taking the same height off every
+    row. Its first column has 12 rows, the second 10 rows and 3 gaps."""
+    top = 94
+    tops = [8 + 48 * i for i in range(12)]
+    heights = [48] * 12
+    bottom = top + 8 + 48 * 12 + 8
+    if bottom > height:
+        d = min(max(top - (48 if width < height else 0), 0), bottom - height)
+        top, bottom = top - d, bottom - d
+    if bottom > height:
+        over = (bottom - height - 1) // 2
+        t = min(over + 1 if over < 3 else 4, tops[0])
+        tops = [y - t for y in tops]
+        bottom -= 2 * t
+    if bottom > height:
+        v = (bottom - height - 1) // 12 + 1
+        tops = [y - v * i for i, y in enumerate(tops)]
+        heights = [h - v for h in heights]
+        bottom -= max(12 * v, 10 * v + 3 * (v // 2))
+        m = max(min((height - bottom) // 2, 8 - tops[0]), 0)
+        tops = [y + m for y in tops]
+    return top + tops[row] + heights[row] // 2
+
+
 def handwriting_controls(road, document):
-    """The handwriting window's own-drawn controls react to clicks: the eraser's tool button
-    becomes the chosen tool (its disc turns grey), and the Add part button (a new score has no
-    parts, so it sits under the toolbar at the left) adds a part: its five staff lines are
+    """The handwriting window's own-drawn controls and menus react to clicks. A new score has no
+    parts: the instrument menu shows by itself under the Add part button (at the left under the
+    toolbar), its names painted in a white box. A click elsewhere (on the eraser's tool button)
+    only closes it; clicked again, the eraser becomes the chosen tool (its disc turns grey). Add
+    part opens the menu again, and Piano, chosen from it, adds the piano: its staff lines are
     painted across the area. Returns the eraser's grey before it was chosen."""
     area, left, top, width = writing_area(road, document)
+    height = area.client[3] - top
 
     def box(x0, y0, x1, y1):
         return left + x0, top + y0, left + x1, top + y1
+    # The first two names of the menu's first column, right of its 80-pixel margin.
+    names = box(86, 102, 186, 198)
+
+    def menu_shown(p):
+        return dark_pixels(p) > 20, '%d dark pixels where the menu\'s first names are' % dark_pixels(p)
     eraser = eraser_box(road, document)
+    road.seen('handwriting-controls', 'a score without parts shows the instrument menu', names, menu_shown)
     before = road.shot('handwriting-controls')
     eraser_grey = mean_grey(screen.grey_region(before, eraser))
     road.point_at(area)
+    # The first click only closes the menu; the second chooses the tool. Both
+    # are looked at once, in the eraser's disc: the leg's time is short.
+    road.click(left + width - 378, top + 28)
     road.click(left + width - 378, top + 28)
     road.seen('handwriting-eraser-chosen', "the eraser's tool button is the chosen tool",
               eraser, lambda p: (mean_grey(p) < eraser_grey - 20,
                                  'its disc is grey %d (%d before)' % (mean_grey(p), eraser_grey)))
     road.click(left + 28, top + 72)
-    road.seen('handwriting-part-added', 'Add part adds a part whose staves are painted',
-              box(width // 2 - 20, 0, width // 2 + 20, area.client[3] - top), staff_lines_judge)
+    road.seen('handwriting-instrument-menu', 'Add part opens the instrument menu', names, menu_shown)
+    # Piano: the last row of the first column.
+    road.click(left + 86 + 20, top + instrument_row_middle(height, width, 11))
+    road.seen('handwriting-part-added', 'Piano adds a part whose staves are painted',
+              box(width // 2 - 20, 0, width // 2 + 20, height), staff_lines_judge)
     return eraser_grey
 
 

@@ -13,6 +13,7 @@
 #include "handwriting/documents/partbars.h"
 #include "handwriting/symbols/partheaders.h"
 #include "handwriting/symbols/predefinedink.h"
+#include "handwriting/window/popupmenus.h"
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "pages/currentpages.h"
@@ -137,9 +138,7 @@ void Recorded() {
 
 const char kInitStaffGeometry[] = "InitPartStaffGeometry";
 const char kRememberStoredScore[] = "RememberCurrentStoredScore";
-const char kCloseMenus[] = "CloseHandwritingMenus";
 const char kClearUndo[] = "ClearUndoHistory";
-const char kUpdateEmptyScoreControls[] = "UpdateEmptyScoreControls";
 const char kUpdatePaletteButtons[] = "UpdatePaletteButtonStates";
 const char kSelectZoom[] = "SelectHandwritingZoom";
 const char kResetMarkers[] = "ResetHandwritingMarkers";
@@ -174,11 +173,11 @@ void InstallHandwritingModeHooks() {
     h.freeProfile = FreeActiveProfile;
     h.rememberStoredScore = Recorded<kRememberStoredScore>;
     h.freePredefinedInk = FreePredefinedInk;
-    h.closeMenus = Recorded<kCloseMenus>;
+    h.closeMenus = [] { CloseHandwritingMenus(kAnyMenuSet); };
     h.endDragGesture = EndDragGesture;
     h.clearUndoHistory = Recorded<kClearUndo>;
     h.updatePartButtons = [] { UpdatePartButtonStates(true); };
-    h.updateEmptyScoreControls = Recorded<kUpdateEmptyScoreControls>;
+    h.updateEmptyScoreControls = UpdateEmptyScoreControls;
     h.updatePaletteButtons = Recorded<kUpdatePaletteButtons>;
     h.setScroll = [](int32_t x, int32_t y) {
         SetHandwritingScrollX(x);

@@ -13,6 +13,7 @@
 #include "handwriting/window/controlactions.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/hookcalls.h"
+#include "handwriting/window/popupmenus.h"
 #include "handwriting/window/timers.h"
 
 int32_t GestureState = 0;
@@ -156,6 +157,7 @@ void HandwritingPointerDown(int32_t id, int32_t x, int32_t y, bool draw) {
     if (gHooks.penDown) return gHooks.penDown(x + HandwritingViewScroll.x, penY, draw);
     // Without the pen input: the controls, then the view drag a non-writing press wishes.
     if (Formatted()) return FormattedViewPenDown(x, penY);
+    if (PressPopupMenus(x, penY)) return;
     if (OnControlPress(x, penY, false)) return;
     PressControlInSet3(x, penY, true);
 }
@@ -177,8 +179,10 @@ void HandwritingPointerMove(int32_t id, int32_t x, int32_t y) {
         if (i != 0) return;
         LastPointerX = x;
         LastPointerY = y;
-        const int32_t penY = PenY(y);
+        // An open menu lies in window pixels, as the press that found it.
+        const int32_t penY = MenuOpen() ? y : PenY(y);
         if (gHooks.penMove) return gHooks.penMove(x + HandwritingViewScroll.x, penY);
+        if (TrackMenuPress(x, penY)) return;
         if (Formatted()) {
             if (PenDragActive) FormattedViewDrag(x, penY);
             return;
@@ -205,7 +209,7 @@ void EndTouchGesture(int32_t id) {
             gHooks.penUp();
         } else if (Formatted()) {
             FormattedViewPenUp();
-        } else {
+        } else if (!OnPopupMenuItemChosen()) {
             OnControlRelease(true);
         }
     }
@@ -430,7 +434,7 @@ void ResetScrollMomentum() {
 // ---- The formatted display ---------------------------------------------------------
 
 void FormattedViewPenDown(int32_t x, int32_t y) {
-    if (PressControlInSet4(x, y)) return;
+    if (PressMenuInSet4(x, y) || PressControlInSet4(x, y)) return;
     PenDragActive = 1;
     GestureState = 0;
     if (std::abs(x - FormattedDrag.tapX) > kDoubleTapDistance ||
@@ -527,7 +531,7 @@ bool EndFormattedViewDrag(bool flick) {
 }
 
 void FormattedViewPenUp() {
-    if (OnControlRelease(true)) return;
+    if (OnPopupMenuItemChosen() || OnControlRelease(true)) return;
     CallHook(gHooks.fadeControls, false);
     if (!PenDragActive) return;
     PenDragActive = 0;

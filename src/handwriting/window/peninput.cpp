@@ -22,6 +22,7 @@
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/hookcalls.h"
+#include "handwriting/window/popupmenus.h"
 #include "handwriting/window/inkdrawing.h"
 #include "handwriting/window/panelink.h"
 #include "handwriting/window/timers.h"
@@ -575,10 +576,13 @@ void HandwritingPenMove(int32_t x, int32_t y) {
     FollowContact();
     const int32_t windowX = x - HandwritingViewScroll.x;
     if (AskHook(false, GetPenInputHooks().formattedShown)) {
+        if (TrackMenuPress(windowX, y)) return;
+        if (TrackPressedControlSet4(windowX, y)) return;
         if (PenDragActive) FormattedViewDrag(windowX, y);
         return;
     }
-    if (AskHook(false, GetPenInputHooks().popupMenuOpen)) return;
+    // Moves are the open menu's while one is open: a pressed row the pen left lets go.
+    if (TrackMenuPress(windowX, y)) return;
     if (TrackPressedControlSet0(windowX, y)) return;
     if (TrackPressedControlSet3(windowX, y)) {
         PenPress.focusLostBar = nullptr;

@@ -24,6 +24,7 @@
 #include "handwriting/window/panelink.h"
 #include "handwriting/window/inkdrawing.h"
 #include "handwriting/window/peninput.h"
+#include "handwriting/window/popupmenus.h"
 #include "handwriting/window/timers.h"
 
 namespace {
@@ -371,7 +372,7 @@ void HandwritingPenUp() {
     if (AskHook(false, GetPenInputHooks().formattedShown)) return FormattedViewPenUp();
     const bool dragging = PenDragActive != 0;
     PenDragActive = 0;
-    if (OnControlRelease(true)) {
+    if (OnPopupMenuItemChosen() || OnControlRelease(true)) {
         ClearLiveStroke();
         return;
     }
