@@ -140,7 +140,6 @@ const char kRememberStoredScore[] = "RememberCurrentStoredScore";
 const char kCloseMenus[] = "CloseHandwritingMenus";
 const char kClearUndo[] = "ClearUndoHistory";
 const char kUpdateEmptyScoreControls[] = "UpdateEmptyScoreControls";
-const char kUpdatePaletteButtons[] = "UpdatePaletteButtonStates";
 const char kSelectZoom[] = "SelectHandwritingZoom";
 const char kResetMarkers[] = "ResetHandwritingMarkers";
 const char kInitOneStaffGeometry[] = "InitOneStaffGeometry";
@@ -179,7 +178,6 @@ void InstallHandwritingModeHooks() {
     h.clearUndoHistory = Recorded<kClearUndo>;
     h.updatePartButtons = [] { UpdatePartButtonStates(true); };
     h.updateEmptyScoreControls = Recorded<kUpdateEmptyScoreControls>;
-    h.updatePaletteButtons = Recorded<kUpdatePaletteButtons>;
     h.setScroll = [](int32_t x, int32_t y) {
         SetHandwritingScrollX(x);
         SetHandwritingScrollY(y, true);
