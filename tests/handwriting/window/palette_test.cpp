@@ -460,4 +460,26 @@ TEST_F(SymbolPalette, APartIsDuplicatedWithItsInkUntilTheAreaHoldsSixtyFour) {
     EXPECT_EQ(kMaxAreaParts, TrackCount);
 }
 
+TEST_F(SymbolPalette, AnAddedPartOpensWithItsClefKeyAndTimeAsInk) {
+    MakeParts(0);
+    const int32_t part = AddDefaultPart();
+    ASSERT_EQ(0, part);
+    int clefs = 0, keys = 0, times = 0, barlines = 0;
+    for (const InkStroke* s = NoteTracks[0].firstBar->firstStroke; s; s = s->next) {
+        ASSERT_TRUE(s->link) << "the header is typed symbols";
+        clefs += s->link->kind == kClefLink;
+        keys += s->link->kind == kKeySignatureLink;
+        times += s->link->kind == kTimeSignatureLink;
+        barlines += s->link->kind == kBarlineLink;
+        if (s->link->kind != kBarlineLink) {
+            EXPECT_EQ(1, s->link->header) << "the part's own header";
+        }
+    }
+    EXPECT_EQ(1, clefs);
+    EXPECT_EQ(1, keys) << "no accidentals: one natural";
+    EXPECT_EQ(1, times);
+    EXPECT_EQ(1, barlines) << "the dashed line that closes the header";
+    EXPECT_NE(0, EntryOf(14)->flags & kPaletteEnabled) << "a piano takes clefs";
+}
+
 }  // namespace palette_test
