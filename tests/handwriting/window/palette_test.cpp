@@ -482,4 +482,70 @@ TEST_F(SymbolPalette, AnAddedPartOpensWithItsClefKeyAndTimeAsInk) {
     EXPECT_NE(0, EntryOf(14)->flags & kPaletteEnabled) << "a piano takes clefs";
 }
 
+TEST(PartNames, ANameIsOneTo127PrintableCharacters) {
+    const std::wstring longest(127, L'a'), tooLong(128, L'a');
+    struct Case {
+        const wchar_t* name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {L"",             false},
+        {L"Violin 1",     true },
+        {L"Cl. (B-flat)", true },
+        {L"Horn\tin F",   false},
+        {L"Oboe\n",       false},
+        {longest.c_str(), true },
+        {tooLong.c_str(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "\"" << std::wstring(c.name).substr(0, 12).c_str() << "\"");
+        EXPECT_EQ(c.valid, IsValidInstrumentName(c.name));
+    }
+    EXPECT_FALSE(IsValidInstrumentName(nullptr));
+}
+
+// Three one-staff parts 200 pixels tall under a panel of its own at the bottom.
+class PartsInView : public windowfixture::HandwritingWindowTest {
+protected:
+    void SetUp() override {
+        HandwritingWindowTest::SetUp();
+        AreaLayoutHooks layout = GetAreaLayoutHooks();
+        layout.partHeight = [](int32_t) { return int32_t(200); };
+        layout.selectPartAtViewCentre = SelectPartAtViewCentre;
+        SetAreaLayoutHooks(layout);
+        HandwritingPlacement = kPanelAtBottom;
+        MakeParts(3);
+    }
+};
+
+TEST_F(PartsInView, ThePartInTheMiddleOfTheViewBecomesCurrentAndPartsInViewAreKnown) {
+    const int32_t half = HandwritingVisibleHeight() / 2;
+    ASSERT_GT(half, 100);
+    struct Case {
+        const char* name;
+        int32_t middle;  // of the view, in the area's pixels
+        int32_t current;
+    };
+    // A part's staff reads at its top + 125: 125, 325 and 525.
+    const Case cases[] = {
+        {"the first part's staff", 130, 0},
+        {"nearer the second part", 230, 1},
+        {"the third part's staff", 520, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetHandwritingScrollY(c.middle - half, true);
+        ASSERT_EQ(c.middle - half, HandwritingViewScroll.y) << "not clamped";
+        EXPECT_EQ(c.current, CurrentInkPart);
+        // The first part spans 0..200, the third 400..600.
+        EXPECT_EQ(c.middle - half <= 0 && c.middle + half >= 200, IsPartInView(0, true));
+        EXPECT_EQ(c.middle + half > 400, IsPartInView(2, false));
+        EXPECT_FALSE(IsPartInView(2, true) && c.middle + half < 600);
+    }
+    // Overlaid, the current part stays what the user chose.
+    HandwritingPlacement = kOverlaid;
+    SetHandwritingScrollY(130 - HandwritingVisibleHeight() / 2, true);
+    EXPECT_EQ(2, CurrentInkPart);
+}
+
 }  // namespace palette_test
