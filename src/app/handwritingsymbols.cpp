@@ -9,7 +9,9 @@
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/inkediting.h"
+#include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/recognition.h"
 #include "handwriting/ink/strokeitems.h"
 #include "handwriting/symbols/partheaders.h"
 #include "handwriting/symbols/predefinedink.h"
@@ -17,9 +19,13 @@
 #include "handwriting/symbols/symbolmeanings.h"
 #include "handwriting/symbols/textsymbols.h"
 #include "handwriting/window/gestures.h"
+#include "handwriting/window/controls.h"
 #include "handwriting/window/inkdrawing.h"
+#include "handwriting/window/palette.h"
 #include "handwriting/window/panelink.h"
+#include "handwriting/window/partnavigation.h"
 #include "handwriting/window/peninput.h"
+#include "handwriting/window/timers.h"
 
 namespace {
 
@@ -47,7 +53,7 @@ void ConnectHandwritingSymbols() {
 
     StrokeItemHooks items = GetStrokeItemHooks();
     items.linkTextSymbolStroke = [](InkBar*, InkStroke* stroke, int32_t code) {
-        LinkTextSymbolStroke(stroke, code);
+        LinkPaletteTextSymbol(stroke, code);
     };
     SetStrokeItemHooks(items);
 
@@ -123,4 +129,39 @@ void ConnectHandwritingSymbols() {
     BarColumnHooks columns = GetBarColumnHooks();
     columns.refreshLinkGeometry = [](InkStroke* stroke) { RefreshLinkGeometry(stroke, nullptr, false); };
     SetBarColumnHooks(columns);
+
+    ConnectSymbolPalette();
+}
+
+void ConnectSymbolPalette() {
+    // The palette tool's rows: laid out with the controls, scrolled on the
+    // window's timers, their symbols tapped onto the selection or dragged
+    // into a bar; percussion parts take no clef or key.
+    ControlHooks controls = GetControlHooks();
+    controls.layoutPaletteRows = LayoutPaletteRows;
+    SetControlHooks(controls);
+    HandwritingTimerHooks timers = GetHandwritingTimerHooks();
+    timers.stepPaletteRowAnimation = StepPaletteRowAnimation;
+    timers.stepPaletteRowFling = StepPaletteRowFling;
+    SetHandwritingTimerHooks(timers);
+    PenEditHooks pen = GetPenEditHooks();
+    pen.paletteHitTest = PaletteHitTest;
+    pen.placePaletteObject = PlacePaletteObject;
+    pen.tapPaletteRow = TapPaletteRow;
+    pen.afterPaletteDrop = AfterPaletteDrop;
+    pen.focusStaffAtY = FocusStaffAtY;
+    SetPenEditHooks(pen);
+    HandwritingModeHooks mode = GetHandwritingModeHooks();
+    mode.updatePaletteButtons = UpdatePaletteButtonStates;
+    SetHandwritingModeHooks(mode);
+
+    // Which part the view shows: the one in its middle follows a vertical
+    // scroll, and recognition reads the bars of the parts in view first.
+    AreaLayoutHooks layout = GetAreaLayoutHooks();
+    layout.selectPartAtViewCentre = SelectPartAtViewCentre;
+    layout.updatePaletteButtonStates = UpdatePaletteButtonStates;
+    SetAreaLayoutHooks(layout);
+    RecognitionHooks recognition = GetRecognitionHooks();
+    recognition.isPartInView = [](int32_t part) { return IsPartInView(part, false); };
+    SetRecognitionHooks(recognition);
 }

@@ -8,3 +8,5 @@
 // the painters' and the bar columns' hooks. InstallProgramHooks calls it
 // after the mode's and the controls' own hooks.
 void ConnectHandwritingSymbols();
+// The symbol palette's rows and the part navigation the area asks for.
+void ConnectSymbolPalette();

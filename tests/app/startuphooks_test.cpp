@@ -84,7 +84,6 @@ const std::set<std::string> kFilledLater = {
     "TrackProjectHooks.takeOverParts",
     "InkScoreHooks.dropPageImage",
     "InkScoreHooks.closeProgress",
-    "RecognitionHooks.isPartInView",
     "RecognitionHooks.showProgress",
     "RecognitionHooks.closeProgress",
     "RecognitionHooks.clearPlaybackMarker",
@@ -100,10 +99,8 @@ const std::set<std::string> kFilledLater = {
     // The handwriting area's part list, controls, page geometry and formatted
     // display, and the bar columns' undo and ink moves.
     "AreaLayoutHooks.updatePageGeometry",
-    "AreaLayoutHooks.selectPartAtViewCentre",
     "AreaLayoutHooks.partVerticalExtent",
     "AreaLayoutHooks.partHeight",
-    "AreaLayoutHooks.updatePaletteButtonStates",
     "AreaLayoutHooks.leftChevronTop",
     "BarColumnHooks.addUndoAction",
     "BarColumnHooks.updateUndoPlayButtons",
@@ -115,7 +112,6 @@ const std::set<std::string> kFilledLater = {
     // its overlays, part selection, playback and the formatted display.
     "ControlHooks.playerState",
     "ControlHooks.setPlayPositionFromPoint",
-    "ControlHooks.layoutPaletteRows",
     "ControlHooks.findPartAtY",
     "ControlHooks.lastPartOfInstrument",
     "ControlHooks.currentPartRect",
@@ -123,8 +119,6 @@ const std::set<std::string> kFilledLater = {
     "ControlHooks.titleBoxes",
     "ControlHooks.overSelectedStroke",
     "HandwritingTimerHooks.savePending",
-    "HandwritingTimerHooks.stepPaletteRowAnimation",
-    "HandwritingTimerHooks.stepPaletteRowFling",
     "HandwritingTimerHooks.segmentPlaying",
     "HandwritingTimerHooks.playerState",
     "HandwritingTimerHooks.stopPlayer",
@@ -135,12 +129,7 @@ const std::set<std::string> kFilledLater = {
     "PenInputHooks.finalPlaybackPlaying",
     // Pen input and ink editing: the menus, the palette rows, texts and
     // chord symbols, two-staff focus, undo and live playback.
-    "PenEditHooks.paletteHitTest",
-    "PenEditHooks.placePaletteObject",
-    "PenEditHooks.tapPaletteRow",
-    "PenEditHooks.afterPaletteDrop",
     "PenEditHooks.startChordEntry",
-    "PenEditHooks.focusStaffAtY",
     "PenEditHooks.recordUndoStep",
     "PenEditHooks.snapshotBar",
     "PenEditHooks.clearPlaybackMarker",

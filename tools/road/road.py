@@ -895,6 +895,7 @@ def new_handwritten_score(road):
     road.shot('new-handwritten-score')
     unchosen_grey = handwriting_controls(road, road.document('ScrivletM'))
     write_and_delete_ink(road, road.document('ScrivletM'))
+    palette_symbol(road, road.document('ScrivletM'))
     road.step = 'File > Save As of the handwritten score'
     saved = os.path.join(road.out, 'handwritten.svl')
     if os.path.exists(saved):
@@ -1117,6 +1118,99 @@ def write_and_delete_ink(road, document):
               lambda n: (n <= ink_before + space, '%d ink pixels, %d before the ink' % (n, ink_before)),
               reader=ink_pixels)
     road.click(left + width - 378, top + 28)  # the eraser again
+
+
+def palette_symbol(road, document):
+    """The palette tool's button opens its symbol rows in the tool bands around the part's staff; a
+    symbol dragged out of its row (the sharp of the upper row, or the fermata of the lower one when
+    the upper band lies under the toolbar) and let go in the staff is written there as ink: its
+    blue is painted where it was let go. The eraser is chosen again at the end."""
+    road.step = 'a palette symbol dragged into a bar'
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    strip = (left + width // 2 - 20, top, left + width // 2 + 20, bottom)
+    lines = staff_rows(screen.grey_region(road.shot('palette-before'), strip), top)
+    if len(lines) < 5:
+        raise RoadFailure('the part has %d staff lines to drop a symbol on' % len(lines))
+    space = max((lines[4] - lines[0]) / 4.0, 4.0)
+    road.point_at(area)
+    time.sleep(1)
+
+    def rgb(png, rect):
+        x0, y0, x1, y1 = rect
+        data = subprocess.run(['convert', png, '-crop', '%dx%d+%d+%d' % (x1 - x0, y1 - y0, x0, y0), '+repage',
+                               '-depth', '8', 'rgb:-'], capture_output=True, check=True).stdout
+        return [tuple(data[i:i + 3]) for i in range(0, len(data) - 2, 3)]
+
+    before = road.shot('palette-tool-unchosen')
+
+    def painted_bands(png):
+        """The bands, down the column left of each row's first symbol: rows that the band's warm
+        white changed from the texture before (fully slid in, or still sliding)."""
+        column = rgb(png, (left + 2, top, left + 3, bottom))
+        plain = rgb(before, (left + 2, top, left + 3, bottom))
+        band = [sum(abs(v - w) for v, w in zip(c, p)) > 6 and c[0] >= c[2] for c, p in zip(column, plain)]
+        found, start = [], None
+        for y, inside in enumerate(band + [False]):
+            if inside and start is None:
+                start = y
+            if not inside and start is not None:
+                if y - start >= 30:
+                    found.append((top + start, top + y))
+                start = None
+        return found
+    # The palette tool, left of the writing pen; its bands slide in.
+    road.click(left + width - 178, top + 28)
+    bands = []
+    for _ in range(12):
+        time.sleep(0.5)
+        shot = road.shot('palette-open')
+        bands = painted_bands(shot)
+        if bands:
+            break
+        os.remove(shot)
+        road.shots -= 1
+    if not bands:
+        raise RoadFailure('no palette band is painted after choosing the palette tool')
+    # The upper row when its band lies above the staff, else the lower row.
+    upper = [b for b in bands if b[1] <= lines[0]]
+    band_top, band_bottom = upper[0] if upper else bands[-1]
+    which, index = ('sharp', 5) if upper else ('fermata', 4)
+    # Symbols are the dark columns of the band; the k-th group of them is the k-th symbol.
+    cells = rgb(shot, (left, band_top, left + width, band_bottom))
+    rows = band_bottom - band_top
+    # From the band's own colour on: the area's left edge is a dark frame line.
+    paper = sorted(sum(c) for c in cells)[len(cells) // 2]
+    dark = [x > 3 and any(sum(cells[y * width + x]) < paper - 150 for y in range(rows)) for x in range(width)]
+    groups, start = [], None
+    for x, d in enumerate(dark + [False]):
+        if d and start is None:
+            start = x
+        if not d and start is not None:
+            groups.append((start, x))
+            start = None
+    if len(groups) <= index:
+        raise RoadFailure('the palette row shows %d symbols (%s)' % (len(groups), shot))
+    entry = (left + (groups[index][0] + groups[index][1]) // 2, (band_top + band_bottom) // 2)
+    # Let go in the staff just below the row: in the bar the symbol was taken into (a symbol let go
+    # past the part's last bar keeps its selection, as any selection does).
+    target = (entry[0] + int(space), int(lines[0] + 2 * space))
+    box = (int(target[0] - 4 * space), int(lines[0] - 3 * space), int(target[0] + 4 * space),
+           int(lines[4] + 3 * space))
+    ink_before = ink_pixels(shot, box)
+    # Straight out of the row towards the staff first: that takes the symbol; then to the bar.
+    away = 1 if upper else -1
+    path = [entry] + [(entry[0], entry[1] + away * k * 10) for k in range(1, 5)]
+    last = path[-1]
+    path += [(last[0] + (target[0] - last[0]) * k // 10, last[1] + (target[1] - last[1]) * k // 10)
+             for k in range(1, 11)]
+    drag(path, settle=(4,))
+    road.seen('palette-symbol-placed', 'the dragged %s is written as ink where it was let go' % which, box,
+              lambda n: (n > ink_before + 2 * space, '%d ink pixels, %d before' % (n, ink_before)),
+              reader=ink_pixels)
+    time.sleep(1)
+    road.shot('palette-symbol-dropped')
+    road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
 
 
 def write_head_and_stem(road, document, x_share):

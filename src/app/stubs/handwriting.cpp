@@ -139,7 +139,6 @@ void Recorded() {
 const char kInitStaffGeometry[] = "InitPartStaffGeometry";
 const char kRememberStoredScore[] = "RememberCurrentStoredScore";
 const char kClearUndo[] = "ClearUndoHistory";
-const char kUpdatePaletteButtons[] = "UpdatePaletteButtonStates";
 const char kSelectZoom[] = "SelectHandwritingZoom";
 const char kResetMarkers[] = "ResetHandwritingMarkers";
 const char kInitOneStaffGeometry[] = "InitOneStaffGeometry";
@@ -178,7 +177,6 @@ void InstallHandwritingModeHooks() {
     h.clearUndoHistory = Recorded<kClearUndo>;
     h.updatePartButtons = [] { UpdatePartButtonStates(true); };
     h.updateEmptyScoreControls = UpdateEmptyScoreControls;
-    h.updatePaletteButtons = Recorded<kUpdatePaletteButtons>;
     h.setScroll = [](int32_t x, int32_t y) {
         SetHandwritingScrollX(x);
         SetHandwritingScrollY(y, true);

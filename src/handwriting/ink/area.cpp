@@ -155,6 +155,8 @@ void PlaceWritingPanel() {
     CallHook(gLayoutHooks.placeAddPartButtons);
 }
 
+int32_t AreaPartHeight(int32_t part) { return PartHeight(part); }
+
 void UpdatePartLabelWidth() {
     int32_t w = kLeastLabelWidth;
     for (int32_t part = 0; part < AreaPartCount(); part++) {

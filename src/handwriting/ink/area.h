@@ -73,6 +73,8 @@ void PlaceWritingPanel();
 // middle of the area: always with a panel of its own; overlaid only when the
 // part's top lies under the toolbar strip.
 void SelectPartInView(int32_t part, bool scrollIntoView);
+// A part's height in the area's pixels (its staves at the view's zoom).
+int32_t AreaPartHeight(int32_t part);
 void UpdatePartLabelWidth();
 int32_t PartLabelWidthInInk();
 void UpdateHandwritingScrollExtents();

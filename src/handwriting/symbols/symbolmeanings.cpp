@@ -14,6 +14,7 @@
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/signatures.h"
+#include "handwriting/ink/strokeitems.h"
 #include "handwriting/symbols/predefinedink.h"
 #include "handwriting/symbols/symbolcodes.h"
 #include "platform/qhw/qhwrecords.h"
@@ -85,6 +86,10 @@ void LinkTextSymbolStroke(InkStroke* stroke, int32_t code) {
     stroke->link = link;
     if (keyword) RefreshLinkGeometry(stroke, nullptr, false);
     stroke->flags = uint16_t((stroke->flags & 0xF8FF) | kStrokeItemsGiven);
+}
+
+void LinkPaletteTextSymbol(InkStroke* stroke, int32_t paletteCode) {
+    LinkTextSymbolStroke(stroke, MapItemTypeToSymbolCode(paletteCode));
 }
 
 // ---- Order -----------------------------------------------------------------------

@@ -19,6 +19,8 @@
 // empty link) is linked anew unless it is eraser, red or template ink or has
 // a link of another kind; its items count as given.
 void LinkTextSymbolStroke(InkStroke* stroke, int32_t code);
+// The same for a symbol picked by its palette code (61 to 70 for the words).
+void LinkPaletteTextSymbol(InkStroke* stroke, int32_t paletteCode);
 
 // The stroke's place among the bar's links of its kind and staff (ordered by
 // their boxes' left edges, refreshed first), -1 when it has no link.

@@ -14,9 +14,11 @@
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
+#include "handwriting/symbols/partheaders.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/hookcalls.h"
+#include "handwriting/window/palette.h"
 #include "handwriting/window/timers.h"
 
 uint8_t NavigatorArmed = 0, NavigatorDragging = 0;
@@ -505,6 +507,10 @@ int32_t AddDefaultPart() {
         NoteTracks[part].name[kTrackNameChars - 1] = 0;
     }
     CurrentInkPart = part;
+    // The first bar opens with the part's clef, key and time signature as
+    // ink, which the recogniser reads and the palette's symbols follow.
+    WritePartHeaderInk(part, nullptr, false, 0, 0, true);
+    UpdatePaletteButtonStates();
     UpdatePartLabelWidth();
     UpdateHandwritingScrollExtents();
     PlaceWritingPanel();

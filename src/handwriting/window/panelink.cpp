@@ -18,6 +18,7 @@
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/inkdrawing.h"
+#include "handwriting/window/palette.h"
 #include "handwriting/window/viewpainting.h"
 #include "render/primitives.h"
 
@@ -231,6 +232,8 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
         DrawAlpha = 255;
     }
 
+    if (CurrentTool == kPaletteRowTool) ClearPaletteHighlights();
+
     InkStroke* live = LiveInkStroke && LiveInkStroke->pointCount > 0 ? LiveInkStroke : nullptr;
     const bool dragOutside = gHooks.dragOutsideWritingArea && gHooks.dragOutsideWritingArea();
     const StrokeMeasures measures = CurrentStrokeMeasures();
@@ -286,6 +289,8 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
             }
             for (InkStroke* st = bar->firstStroke; st; st = st->next) {
                 const bool selected = st->flags & kStrokeSelected;
+                // The palette shows what the selection means.
+                if (pass == 0 && selected && CurrentTool == kPaletteRowTool) HighlightPaletteEntriesOf(*st);
                 if (selected != (pass == 1)) continue;
                 const InkBox b = GetStrokeBounds(st->points, st->pointCount, x, dyInk, 0);
                 if (st->pointCount == 0 || b.left >= visibleWidth || b.right <= 0) continue;
@@ -313,7 +318,11 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
             }
         }
         // The palette rows lie in the bands under the selected strokes.
-        if (pass == 0 && BandsOf(kPaletteRowTool, slide)) InkOverflowFlag = 1;
+        if (pass == 0 && BandsOf(kPaletteRowTool, slide)) {
+            PaintPaletteRows(slide.alpha, slide.offset, ToolBandRowsAt(panelTop, panelHeight, geometry, s),
+                             &target);
+            InkOverflowFlag = 1;
+        }
     }
 
     if (live && !rangeFirst) {

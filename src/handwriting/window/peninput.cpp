@@ -24,6 +24,7 @@
 #include "handwriting/window/hookcalls.h"
 #include "handwriting/window/popupmenus.h"
 #include "handwriting/window/inkdrawing.h"
+#include "handwriting/window/palette.h"
 #include "handwriting/window/panelink.h"
 #include "handwriting/window/timers.h"
 
@@ -638,6 +639,9 @@ void HandwritingPenMove(int32_t x, int32_t y) {
             if (bar && track) track->currentBar = bar;
             ClearStrokeSelection(false);
             CallHook(gHooks.placePaletteObject, p.x, p.y);
+            // The object is placed under the pen: it follows from here, not from the press.
+            PenPress.lastInkX = p.x;
+            PenPress.lastInkY = p.y;
             GestureState = 3;
             CallHook(gHooks.markHintSeen, L"Tap/drag to add/apply object");
         }
@@ -661,7 +665,9 @@ void HandwritingPenMove(int32_t x, int32_t y) {
         if (GestureState == 5 && PenPress.cycling) {
             const double space = PartStaffSpace(0, kCurrentInkPart);
             CallHook(gHooks.cycleSelectedSymbol, int32_t((PenPress.inkY - p.y) / space));
-        } else if (!(GestureState == 4 && PenPress.paletteCode)) {
+        } else if (GestureState == 4 && PenPress.paletteCode) {
+            DragPaletteRow(PenPress.topBand ? 0 : 1, windowX - PenPress.lastWindowX);
+        } else {
             const int32_t width = AreaWindowWidth();
             int32_t by = 0;
             if (windowX < kAutoScrollEdge) by = windowX - kAutoScrollEdge;

@@ -21,6 +21,7 @@
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/hookcalls.h"
+#include "handwriting/window/palette.h"
 #include "handwriting/window/panelink.h"
 #include "handwriting/window/inkdrawing.h"
 #include "handwriting/window/peninput.h"
@@ -389,7 +390,9 @@ void HandwritingPenUp() {
 
     if (CurrentTool == kPaletteRowTool && PenPress.paletteCode && GestureState > 3) {
         GestureState = 0;
-        return;  // the row's fling belongs to the palette rows
+        StartPaletteRowFling(PenPress.topBand ? 0 : 1, PenPress.paletteDx, PenPress.lastDt,
+                             Now() - PenPress.paletteMoveTime);
+        return;
     }
     const double speed = FlickSpeed();
     const InkPoint p = LastPointToInk();

@@ -1,0 +1,140 @@
+// partnavigation.cpp: staff focus, the part in the middle of the view, parts
+// in view, duplicated parts and part names (see partnavigation.h).
+#include "handwriting/window/partnavigation.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
+
+#include "foundation/viewwindows.h"
+#include "handwriting/documents/handwritingstate.h"
+#include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/area.h"
+#include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/partscale.h"
+#include "handwriting/ink/recognition.h"
+#include "handwriting/window/controls.h"
+#include "handwriting/window/hookcalls.h"
+#include "handwriting/window/palette.h"
+
+namespace {
+
+const int32_t kUnsetInstrument = -1, kStoredUnsetInstrument = 75520;
+
+int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
+
+int32_t PartTop(int32_t part) {
+    int32_t top = 0;
+    for (int32_t i = 0; i < part; i++) top += AreaPartHeight(i);
+    return top;
+}
+
+// Appends a copy of every bar of `from` to `to`, each to be read again.
+bool CopyPartBars(const NoteTrack& from, NoteTrack* to) {
+    InkStoreLock lock;
+    for (const InkBar* bar = from.firstBar; bar; bar = bar->next) {
+        InkBar* copy = CopyBar(bar, true, false);
+        if (!copy) return false;
+        copy->flags |= kBarNeedsRecognition;
+        copy->previous = to->lastBar;
+        copy->next = nullptr;
+        if (to->lastBar)
+            to->lastBar->next = copy;
+        else
+            to->firstBar = copy;
+        to->lastBar = copy;
+    }
+    to->currentBar = to->firstBar && to->firstBar->next ? to->firstBar->next : to->firstBar;
+    return true;
+}
+
+}  // namespace
+
+void FocusStaffAtY(int32_t y) {
+    int32_t staff = 0;
+    if (PartGeometryStaffCount(kCurrentInkPart) == 2) {
+        const int32_t middle = (PartStaffBottom(0, kCurrentInkPart) + PartStaffTop(1, kCurrentInkPart)) / 2;
+        staff = y >= middle ? 1 : 0;
+    }
+    if (staff == CurrentInkStaff) return;
+    CurrentInkStaff = uint8_t(staff);
+    if (HandwritingVisibleHeight() < 0.9 * AreaPartHeight(CurrentInkPart))
+        SelectPartInView(CurrentInkPart, true);
+}
+
+void SelectPartAtViewCentre() {
+    if (HandwritingPlacement != kPanelAtTop && HandwritingPlacement != kPanelAtBottom) return;
+    if (PartCount() == 0) return;
+    const int32_t reference = HandwritingViewScroll.y + HandwritingVisibleHeight() / 2;
+    int32_t best = INT32_MAX, bestPart = -1, bestStaff = 0, top = 0;
+    for (int32_t part = 0; part < PartCount(); part++) {
+        const int32_t h = AreaPartHeight(part);
+        const int32_t middle = top + h / 2;
+        const int32_t staves = PartStaffCountOf(part) >= 2 ? 2 : 1;
+        for (int32_t staff = 0; staff < staves; staff++) {
+            int32_t y = middle + h / 8;
+            if (staves == 2 && staff == 0) y -= h / 6;
+            if (std::abs(y - reference) < best) {
+                best = std::abs(y - reference);
+                bestPart = part;
+                bestStaff = staff;
+            }
+        }
+        top += h;
+    }
+    CurrentInkStaff = uint8_t(bestStaff);
+    if (bestPart == CurrentInkPart) return;
+    // The view is where the user put it: the part follows without scrolling.
+    SelectPartInView(bestPart, false);
+    UpdatePartButtonStates(false);
+    UpdatePaletteButtonStates();
+}
+
+bool IsPartInView(int32_t part, bool whole) {
+    if (part == kCurrentInkPart || part < 0) part = CurrentInkPart;
+    if (part < 0 || part >= PartCount()) return false;
+    const int32_t top = PartTop(part), bottom = top + AreaPartHeight(part);
+    const int32_t viewTop = HandwritingViewScroll.y, viewBottom = viewTop + HandwritingVisibleHeight();
+    if (whole) return top >= viewTop && bottom <= viewBottom;
+    return top < viewBottom && bottom > viewTop;
+}
+
+bool DuplicatePart(int32_t part) {
+    if (part == kCurrentInkPart || part < 0) part = CurrentInkPart;
+    if (part < 0 || part >= PartCount() || PartCount() >= kMaxAreaParts) return false;
+    const int32_t last = AskHook(part, GetControlHooks().lastPartOfInstrument, part);
+    int32_t copy;
+    {
+        InkStoreLock lock;
+        copy = BLWAddTrack(last + 1, std::clamp<int>(NoteTracks[part].voiceCount, 1, 2));
+        if (copy < 0) return false;
+        // The copy goes after the source's instrument: the source keeps its index.
+        const NoteTrack& source = NoteTracks[part];
+        NoteTrack& to = NoteTracks[copy];
+        to.inkValue = source.inkValue == kUnsetInstrument ? kStoredUnsetInstrument : source.inkValue;
+        to.inkOptionWord = source.inkOptionWord;
+        std::wcsncpy(to.name, source.name, kTrackNameChars - 1);
+        to.name[kTrackNameChars - 1] = 0;
+        if (!CopyPartBars(source, &to)) {
+            BLWRemoveTrack(copy);
+            return false;
+        }
+    }
+    CurrentInkPart = copy;
+    RelayoutHandwritingArea();
+    UpdatePartButtonStates(true);
+    UpdatePaletteButtonStates();
+    QHWInteractive_RunQHW(false, false, false);
+    return true;
+}
+
+bool IsValidInstrumentName(const wchar_t* text) {
+    if (!text || !text[0]) return false;
+    const size_t n = std::wcslen(text);
+    if (n >= size_t(kTrackNameChars)) return false;
+    for (size_t i = 0; i < n; i++)
+        if (!std::iswalnum(text[i]) && text[i] != L' ' && !std::iswpunct(text[i])) return false;
+    return true;
+}

@@ -1,0 +1,24 @@
+// partnavigation.h: the small services of the handwriting area that pen
+// input, the painters and the part buttons share: which staff of a two-staff
+// part has the focus, which part lies in the middle of the view, whether a
+// part is in view, duplicating a part and checking a part's name.
+//
+// Parts are part indexes (kCurrentInkPart or -1: the current part); y values
+// are the part's ink units unless said otherwise. UI thread.
+#pragma once
+
+#include <cstdint>
+
+// In a two-staff part the staff nearer y gets the focus (CurrentInkStaff);
+// when that changed and the part is taller than the view, the view follows.
+void FocusStaffAtY(int32_t y);
+// With a panel of its own, the staff nearest the middle of the view becomes
+// the current staff and its part the current part.
+void SelectPartAtViewCentre();
+// Whole: the part lies entirely in the view; otherwise it overlaps it.
+bool IsPartInView(int32_t part, bool whole);
+// A copy of the part, with its ink, after the last part of its instrument;
+// it becomes the current part. False when the area holds 64 parts already.
+bool DuplicatePart(int32_t part);
+// A part name: 1 to 127 letters, digits, spaces and punctuation.
+bool IsValidInstrumentName(const wchar_t* text);
