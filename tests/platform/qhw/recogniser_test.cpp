@@ -90,7 +90,8 @@ TEST(Recogniser, ReadsHeldOutBars) {
     } rows[] = {
         {"quarters.ink",       6, 6}, // quarters at staff positions 20 to 44, ledger lines included
         {"dotted-half.ink",    4, 3}, // a dotted half note and a quarter
-        {"rests.ink",          6, 5}, // quarter, eighth, half and whole rests
+        {"rests.ink",          6, 6}, // quarter, eighth, half and whole rests
+        {"hershey-rests.ink",  8, 9}, // rests lifted between their pieces: one stroke each with the mouse
         {"beamed-eighths.ink", 3, 1}, // two groups of four a bar
         {"joined-halves.ink",  6, 6}, // half notes in one stroke with their stems, pen 1 and 5
         {"wholes.ink",         8, 8}, // ledger lines through and beside them stay ledger lines
