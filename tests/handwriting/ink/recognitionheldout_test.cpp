@@ -265,9 +265,11 @@ TEST(RecognitionHeldOut, BarsWrittenStrokeByStrokeComeBackAsWritten) {
             for (const inkbars::Bar& w : written) {
                 InkBar* bar = NewBar(w);
                 const int failed = WriteStrokeByStroke(bar, w, asMouse);
-                // A read of a rest's first pieces alone may fail with the mouse;
-                // the bar's later reads take them in.
-                if (!asMouse) EXPECT_EQ(0, failed);
+                // Some reads of mouse-written rests answer false (the measure
+                // below counts them); what is checked here is the bar they leave.
+                if (!asMouse) {
+                    EXPECT_EQ(0, failed);
+                }
                 const std::string got = inkbars::Describe(EventsOfItems(bar)),
                                   want = inkbars::Describe(w.truth);
                 if (got == want)
