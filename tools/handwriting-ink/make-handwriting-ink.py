@@ -346,9 +346,11 @@ CLEF_ANCHOR = {"treble-clef": 0.653, "bass-clef": 0.339, "c-clef": 0.5}
 
 
 # MusicXML's sign and line of each clef type, and the steps its middle line
-# lies below the treble clef's (B4).
-CLEF_SIGNS = {1: ("G", 2), 7: ("F", 4), 4: ("C", 3), 5: ("C", 4)}
-CLEF_STEPS = {1: 0, 7: -12, 4: -6, 5: -8}
+# lies below the treble clef's (B4). Every type the recogniser answers, not
+# only those drawn: a misread clef is scored, not a crash.
+CLEF_SIGNS = {0: ("G", 1), 1: ("G", 2), 2: ("C", 1), 3: ("C", 2), 4: ("C", 3), 5: ("C", 4), 6: ("F", 3),
+              7: ("F", 4)}
+CLEF_STEPS = {0: 2, 1: 0, 2: -2, 3: -4, 4: -6, 5: -8, 6: -10, 7: -12}
 
 
 def key_positions(kind, clef):

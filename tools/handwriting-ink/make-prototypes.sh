@@ -30,6 +30,10 @@ fx=tests/fixtures/handwriting
   --out $fx/dotted-half.ink
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 3 --only rests --seed 9300 \
   --out $fx/rests.ink
+# Hershey's rests: an eighth rest's blob lifted from its stem, a quarter rest in
+# pieces; as the mouse commits them, each piece is a stroke of its own.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 3 --only rests --seed 9310 \
+  --out $fx/hershey-rests.ink
 # Half notes written in one stroke with their stems, two of the three writers with the thinnest pen.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 3 --bars 2 --only half --seed 9002 \
   --out $fx/joined-halves.ink

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/qhw/qhwrecords.h"
@@ -910,6 +911,121 @@ void TakeInCandidate(RecogniserCandidate* whole, const RecogniserCandidate& part
     whole->parts.insert(whole->parts.end(), part.parts.begin(), part.parts.end());
 }
 
+// Whether any ink of `b` lies within `reach` pixels of ink of `a`.
+bool InkTouches(const RecogniserInput& in, const RecogniserCandidate& a, const RecogniserCandidate& b,
+                int32_t reach) {
+    if (b.left >= a.right + reach || b.right + reach <= a.left || b.top >= a.bottom + reach ||
+        b.bottom + reach <= a.top)
+        return false;
+    // a's ink in a box grown by `reach` each way, then grown itself.
+    const int32_t aw = a.right - a.left, w = aw + 2 * reach, h = a.bottom - a.top + 2 * reach;
+    const std::vector<uint8_t> mapA = CandidateBitmap(in, a);
+    std::vector<uint8_t> padded(size_t(w) * size_t(h), 0);
+    for (int32_t y = 0; y < a.bottom - a.top; y++)
+        for (int32_t x = 0; x < aw; x++)
+            padded[size_t(y + reach) * size_t(w) + size_t(x + reach)] =
+                mapA[size_t(y) * size_t(aw) + size_t(x)];
+    const std::vector<uint8_t> near = Dilate(padded, w, h, reach);
+    const std::vector<uint8_t> mapB = CandidateBitmap(in, b);
+    const int32_t bw = b.right - b.left;
+    for (int32_t y = b.top; y < b.bottom; y++)
+        for (int32_t x = b.left; x < b.right; x++) {
+            const int32_t gx = x - a.left + reach, gy = y - a.top + reach;
+            if (gx >= 0 && gy >= 0 && gx < w && gy < h &&
+                mapB[size_t(y - b.top) * size_t(bw) + size_t(x - b.left)] &&
+                near[size_t(gy) * size_t(w) + size_t(gx)])
+                return true;
+        }
+    return false;
+}
+
+// The strokes' writing order: the input holds the newest first.
+size_t FirstWritten(const RecogniserCandidate& c) {
+    size_t k = 0;
+    for (const CandidatePart& p : c.parts) k = std::max(k, size_t(p.stroke));
+    return k;
+}
+size_t LastWritten(const RecogniserCandidate& c) {
+    size_t k = SIZE_MAX;
+    for (const CandidatePart& p : c.parts) k = std::min(k, size_t(p.stroke));
+    return k;
+}
+
+// Pieces of one quarter or eighth rest written one after another, each
+// touching the ink before it (a rest the mouse commits cut at its corners,
+// or lifted between its strokes), read together: the longest such run of
+// whole candidates, no taller than four spaces nor wider than two and a
+// half, that reads as a rest nearer than any of its pieces reads as
+// anything. Block rests are left to the stacking of their lines: two pieces
+// that read together as a block are more often a hollow head in two strokes.
+void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                         std::vector<RecogniserCandidate>& cands) {
+    auto eligible = [](const RecogniserCandidate& c) {
+        return c.piece == 0 && !c.grouped && c.usable && c.active;
+    };
+    std::vector<bool> gone(cands.size(), false);
+    for (size_t i = 0; i < cands.size(); i++) {
+        if (gone[i] || !eligible(cands[i])) continue;
+        std::vector<size_t> chain{i};
+        std::vector<RecogniserCandidate> unions;
+        RecogniserCandidate u = cands[i];
+        const double space = u.space;
+        const int32_t reach = std::max(2, in.penWidth);
+        while (chain.size() < 8) {
+            const size_t last = LastWritten(u);
+            if (last == 0) break;
+            size_t j = cands.size();
+            for (size_t q = 0; q < cands.size(); q++)
+                if (!gone[q] && eligible(cands[q]) && FirstWritten(cands[q]) == last - 1) j = q;
+            if (j == cands.size() || cands[j].staff != u.staff || !InkTouches(in, u, cands[j], reach)) break;
+            RecogniserCandidate v = u;
+            v.parts.insert(v.parts.end(), cands[j].parts.begin(), cands[j].parts.end());
+            v.left = std::min(v.left, cands[j].left);
+            v.top = std::min(v.top, cands[j].top);
+            v.right = std::max(v.right, cands[j].right);
+            v.bottom = std::max(v.bottom, cands[j].bottom);
+            if (v.bottom - v.top > 4 * space || v.right - v.left > 2.5 * space) break;
+            v.usable = false;
+            MeasureCandidate(in, v);
+            if (!v.usable) break;
+            chain.push_back(j);
+            unions.push_back(v);
+            u = v;
+        }
+        for (size_t m = unions.size(); m-- > 0;) {
+            double distance = 0;
+            const int cls = Classify(unions[m], prototypes, 0, &distance);
+            // Upright as a rest stands: a quarter rest two or three times as
+            // tall as wide, an eighth rest half as tall again. Two flats side
+            // by side, or a head with what touches it, are about as wide as tall.
+            const double tall = double(unions[m].bottom - unions[m].top) / (unions[m].right - unions[m].left);
+            if (!(cls == kClassQuarterRest && tall >= 1.6) && !(cls == kClassEighthRest && tall >= 1.2))
+                continue;
+            double pieces = HUGE_VAL;
+            for (size_t q = 0; q <= m + 1; q++) {
+                double d = 0;
+                Classify(cands[chain[q]], prototypes, 0, &d);
+                pieces = std::min(pieces, d);
+            }
+            // Nearer than every piece, and clearly so unless the whole is
+            // close to a trained rest: two symbols written touching (two
+            // flats of a double flat, two rests) read a little nearer
+            // together only by chance, and never that close.
+            if (distance >= pieces || (distance >= 0.8 * pieces && distance >= 1.5)) continue;
+            cands[i] = unions[m];
+            for (size_t q = 1; q <= m + 1; q++) gone[chain[q]] = true;
+            break;
+        }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < cands.size(); i++) {
+        if (gone[i]) continue;
+        if (kept != i) cands[kept] = std::move(cands[i]);
+        kept++;
+    }
+    cands.resize(kept);
+}
+
 }  // namespace
 
 bool RecogniseEpisode(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
@@ -924,6 +1040,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     cands.clear();
     if (!RecogniserInputValid(in) || prototypes.prototypes.empty()) return false;
     cands = FindRecogniserCandidates(in);
+    JoinPiecesOfOneRest(in, prototypes, cands);
     // A split stroke stays split when a piece beside its run looks like a head
     // or a flag; otherwise it is read whole.
     for (RecogniserCandidate& whole : cands) {

@@ -240,37 +240,50 @@ int WriteStrokeByStroke(InkBar* bar, const inkbars::Bar& w, bool asMouse) {
 // The bars written one stroke at a time, read after each pen-up as the mode
 // does: a head read on its own before its filling, stem or ledger lines come
 // is read again with them, and what comes later joins the bar as written.
+// With the mouse each piece of a stroke is committed as a stroke of its own
+// (a rest cut at its corners, a filling line by line).
 TEST(RecognitionHeldOut, BarsWrittenStrokeByStrokeComeBackAsWritten) {
     const MessageBoxHandler previous = BeginRealRuns();
     struct Row {
         const char* fixture;
-        int exactBars;
+        int exactBars, exactMouseBars;
     } rows[] = {
-        {"wholes.ink",        6}, // a whole note, then its ledger lines
-        {"quarters.ink",      5}, // outlines filled afterwards, then stems and ledger lines
-        {"dotted-half.ink",   3},
-        {"joined-halves.ink", 5},
-        {"rests.ink",         5},
+        {"wholes.ink",        6, 8}, // a whole note, then its ledger lines
+        {"quarters.ink",      5, 5}, // outlines filled afterwards, then stems and ledger lines
+        {"dotted-half.ink",   3, 3},
+        {"joined-halves.ink", 5, 5},
+        {"rests.ink",         5, 6},
+        {"hershey-rests.ink", 8, 8}, // rests lifted between their pieces
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
         const std::vector<inkbars::Bar> written =
             inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/" + row.fixture);
         ASSERT_FALSE(written.empty());
-        int exact = 0;
-        for (const inkbars::Bar& w : written) {
-            InkBar* bar = NewBar(w);
-            EXPECT_EQ(0, WriteStrokeByStroke(bar, w, false));
-            const std::string got = inkbars::Describe(EventsOfItems(bar)), want = inkbars::Describe(w.truth);
-            if (got == want)
-                exact++;
-            else
-                std::printf("  %s stroke by stroke: items%s\n  written%s\n", row.fixture, got.c_str(),
-                            want.c_str());
-            EpisodeBar = nullptr;
-            ReleaseInkPartBars(NoteTracks[0]);
+        for (const bool asMouse : {false, true}) {
+            int exact = 0;
+            for (const inkbars::Bar& w : written) {
+                InkBar* bar = NewBar(w);
+                const int failed = WriteStrokeByStroke(bar, w, asMouse);
+                // Some reads of mouse-written rests answer false (the measure
+                // below counts them); what is checked here is the bar they leave.
+                if (!asMouse) {
+                    EXPECT_EQ(0, failed);
+                }
+                const std::string got = inkbars::Describe(EventsOfItems(bar)),
+                                  want = inkbars::Describe(w.truth);
+                if (got == want)
+                    exact++;
+                else
+                    std::printf("  %s stroke by stroke%s: items%s\n  written%s\n", row.fixture,
+                                asMouse ? " (mouse)" : "", got.c_str(), want.c_str());
+                EpisodeBar = nullptr;
+                ReleaseInkPartBars(NoteTracks[0]);
+            }
+            std::printf("  %s%s: %d of %zu bars exact\n", row.fixture, asMouse ? " (mouse)" : "", exact,
+                        written.size());
+            EXPECT_GE(exact, asMouse ? row.exactMouseBars : row.exactBars);
         }
-        EXPECT_GE(exact, row.exactBars);
     }
     EndRealRuns(previous);
 }

@@ -90,7 +90,8 @@ TEST(Recogniser, ReadsHeldOutBars) {
     } rows[] = {
         {"quarters.ink",       6, 6}, // quarters at staff positions 20 to 44, ledger lines included
         {"dotted-half.ink",    4, 3}, // a dotted half note and a quarter
-        {"rests.ink",          6, 5}, // quarter, eighth, half and whole rests
+        {"rests.ink",          6, 6}, // quarter, eighth, half and whole rests
+        {"hershey-rests.ink",  8, 9}, // rests lifted between their pieces: one stroke each with the mouse
         {"beamed-eighths.ink", 3, 1}, // two groups of four a bar
         {"joined-halves.ink",  6, 6}, // half notes in one stroke with their stems, pen 1 and 5
         {"wholes.ink",         8, 8}, // ledger lines through and beside them stay ledger lines
@@ -413,6 +414,68 @@ TEST(Recogniser, HeadsWithoutStemsAreWholeNotes) {
         EXPECT_EQ(QHWInt32(c.data(), kQHWChordStemUp), 7);
         EXPECT_EQ(c[kQHWChordNotes + kQHWNotePosition], 32);
     }
+}
+
+// A note written with the mouse in one stroke, its head a loop and then a
+// stem up from the head's right side, at the window's zooms (a staff space of
+// 7 to 24 window pixels, the points on whole pixels as the window gives
+// them): a loop gone round several times, over itself or spiralling in, is a
+// filled head and the note a quarter; a loop gone round once is a half. The
+// default pen and a thin one.
+TEST(Recogniser, AMouseWrittenLoopAndStemReadsByHowTheLoopFillsTheHead) {
+    enum Loop { kOnce, kOverItself, kSpiral };
+    const struct {
+        const char* name;
+        Loop loop;
+        int duration;
+    } loops[] = {
+        {"once",        kOnce,       6},
+        {"three turns", kOverItself, 5},
+        {"spiral",      kSpiral,     5},
+    };
+    const double kPiTimes2 = 6.283185307179586;
+    for (const auto& row : loops)
+        for (const double windowSpace : {7.0, 12.0, 18.0, 24.0})
+            for (const int pen : {3, int(kDefaultPenWidth)}) {
+                // At the smallest zoom the default pen's ring round a single
+                // loop all but closes (a loop 7 by 5 window pixels): read as
+                // filled, so it is left out here.
+                if (row.loop == kOnce && windowSpace < 12 && pen == int(kDefaultPenWidth)) continue;
+                SCOPED_TRACE(std::string(row.name) + ", space " + std::to_string(int(windowSpace)) +
+                             " px, pen " + std::to_string(pen));
+                inkbars::Bar written;
+                written.penWidth = pen;
+                const double scale = windowSpace / written.space;  // window pixels per ink unit
+                // The head in the space below the middle line, then the stem.
+                const double x = 150 * scale, mid = (written.staffTop + 2.5 * written.space) * scale;
+                const double r = windowSpace / 2;
+                std::vector<std::pair<double, double>> window;
+                const int turns = row.loop == kOnce ? 1 : 3;
+                for (int i = 0; i <= 16 * turns; i++) {
+                    const double a = kPiTimes2 * i / 16;
+                    // Each turn a little off the one before, as a hand goes round;
+                    // the spiral closes in on the middle.
+                    const double k = row.loop == kSpiral ? 1 - 0.75 * i / (16.0 * turns) : 1 - 0.2 * (i / 16);
+                    window.push_back(
+                        {x + k * r * std::cos(a) + (i / 16) * 0.5, mid + 0.7 * k * r * std::sin(a)});
+                }
+                for (int k = 1; k <= 7; k++) window.push_back({x + r, mid - k * windowSpace / 2});
+                inkbars::InkStrokeData stroke;
+                stroke.id = 1;
+                stroke.truth = row.loop == kOnce ? "hollow+stem" : "filled+stem";
+                for (const auto& [wx, wy] : window)
+                    stroke.points.push_back(
+                        {std::round(std::round(wx) / scale), std::round(std::round(wy) / scale), false});
+                written.strokes.push_back(stroke);
+                inkbars::TruthEvent note;
+                note.duration = row.duration;
+                note.positions = {31};
+                note.accidentals = {0};
+                written.truth = {note};
+                const inkbars::Bar bar = inkbars::AsMouseWritten(written);
+                Recognised r2 = Recognise(bar);
+                EXPECT_EQ(Describe(Events(r2.out)), Describe(written.truth));
+            }
 }
 
 TEST(Recogniser, InconsistentInputIsRefused) {
