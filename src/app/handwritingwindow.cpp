@@ -106,9 +106,19 @@ LRESULT OnHandwritingPaint(HWND window) {
     {
         PAINTSTRUCT ps;
         GdiMutexLock lock;
+        // The pieces to repaint, before BeginPaint validates them: a press
+        // that changes two bars apart repaints those two, not all between.
+        HRGN pieces = CreateRectRgn(0, 0, 0, 0);
+        if (pieces && GetUpdateRgn(window, pieces, FALSE) == ERROR) {
+            DeleteObject(pieces);
+            pieces = nullptr;
+        }
         HDC dc = BeginPaint(window, &ps);
         HPALETTE oldPalette = ProgramPalette ? SelectPalette(dc, ProgramPalette, FALSE) : nullptr;
+        PaintClipRegion = pieces;
         PaintPane(window, 0, 0, dc, &ps.rcPaint);
+        PaintClipRegion = nullptr;
+        if (pieces) DeleteObject(pieces);
         if (window == HandwritingWindow) {
             const int32_t strip = HandwritingPlacement == kPanelAtBottom ? WritingPanelTop() : 0;
             // The open menus lie over every control.

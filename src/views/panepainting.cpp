@@ -35,6 +35,7 @@
 #include "views/viewhooks.h"
 
 RECT PaintClipRect = {};
+HRGN PaintClipRegion = nullptr;
 uint8_t NewPageShown = 0;
 uint8_t TidyNotesPending = 0;
 uint8_t FormattedScoreDisplay = 0;
@@ -409,6 +410,7 @@ void PaintHandwritingView(RECT* rect, const RECT* update) {
         RECT all = {0, 0, surface.width(), surface.height()};
         if (update && IntersectRect(&all, &all, update))
             IntersectClipRect(CurrentDrawDC, all.left, all.top, all.right, all.bottom);
+        if (PaintClipRegion) ExtSelectClipRgn(CurrentDrawDC, PaintClipRegion, RGN_AND);
         // The area's background, the page white.
         HBRUSH brush = CreateSolidBrush(DibColour(0));
         FillRect(CurrentDrawDC, &all, brush);

@@ -12,6 +12,10 @@
 
 // The rectangle being painted, in the painted window's client pixels.
 extern RECT PaintClipRect;
+// The region being painted when the window's procedure took it before the
+// paint (null otherwise): separate pieces of a window are then drawn alone,
+// not the whole rectangle around them. Only the handwriting view reads it.
+extern HRGN PaintClipRegion;
 // Another page or score was put into the score view: the next render forgets
 // the bar-line positions of the page before. Consumed by the next paint.
 extern uint8_t NewPageShown;

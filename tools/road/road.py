@@ -896,6 +896,7 @@ def new_handwritten_score(road):
     unchosen_grey = handwriting_controls(road, road.document('ScrivletM'))
     write_and_delete_ink(road, road.document('ScrivletM'))
     palette_symbol(road, road.document('ScrivletM'))
+    typed_text(road, road.document('ScrivletM'))
     road.step = 'File > Save As of the handwritten score'
     saved = os.path.join(road.out, 'handwritten.svl')
     if os.path.exists(saved):
@@ -907,6 +908,7 @@ def new_handwritten_score(road):
     reopen_handwritten_score(road, saved)
     typeset_note(road, road.document('ScrivletM'))
     formatted_pages(road, road.document('ScrivletM'))
+    engraved_above_panel(road, road.document('ScrivletM'))
     formatted_score(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
@@ -965,9 +967,8 @@ def mean_grey(picture):
 
 def writing_area(road, document):
     """The handwriting window's writing area, its client's left and top, and its width."""
-    area = road.view(document, 'Scrivlet')
-    if not area:
-        raise RoadFailure('the handwriting window has no writing area')
+    # A window just opened lists its panes a moment after the window itself.
+    area = road.wait('the handwriting window\'s writing area', lambda d: road.view(document, 'Scrivlet'), DIALOG_WAIT)
     left, top, right, _ = area.client
     return area, left, top, right - left
 
@@ -1059,6 +1060,42 @@ def ink_pixels(png, rect):
     return sum(1 for i in range(0, len(rgb) - 2, 3) if rgb[i + 2] > 160 and rgb[i + 2] - rgb[i] > 60)
 
 
+def engraved_region(png, rect):
+    """The screenshot inside rect as a grey picture of the engraved music alone: the engraver's
+    black and navy stay dark, also where the ink's translucent blue lies over them; everything
+    else, the ink itself among it, is paper."""
+    left, top, right, bottom = rect
+    w, h = right - left, bottom - top
+    rgb = subprocess.run(['convert', png, '-crop', '%dx%d+%d+%d' % (w, h, left, top), '+repage', '-depth', '8',
+                          'rgb:-'], capture_output=True, check=True).stdout
+    grey = bytearray(b'\xff' * (w * h))
+    for i in range(w * h):
+        r, g, b = rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]
+        if max(r, g, b) < 110 or (r < 80 and g < 80 and 100 <= b < 186):
+            grey[i] = 0
+    return w, h, bytes(grey)
+
+
+def heads_at_pitch(picture, offset_lines):
+    """Judges a picture of engraved music: some filled notehead lies in the second space from the
+    bottom of a stave (an A in the treble clef, where the road writes its notes); the heads and
+    their places in staff positions (half spaces above the bottom line) are told."""
+    found = screen.staves(picture)
+    heads = screen.noteheads(picture, found)
+    places = []
+    for left, top, right, bottom in heads:
+        middle = (top + bottom) / 2
+        stave = min(found, key=lambda f: abs((f[0] + f[1]) / 2 - middle))
+        places.append(round(2 * (stave[1] - middle) / stave[2], 1))
+    right = [p for p in places if abs(p - offset_lines) <= 0.6]
+    return bool(right), '%d staves, filled heads at positions %s (%s wanted)' % (len(found), places, offset_lines)
+
+
+# Staff positions (half spaces above the bottom line) of the road's notes: the third space from
+# the top, an A in the treble clef.
+WRITTEN_PLACE = 3
+
+
 def drag(points, pause=0.03, settle=()):
     """A press, moves through the points and a release with the left button, as a user's
     mouse gives them. One xdotool run gives them all, so the pauses are the moves' own,
@@ -1095,7 +1132,7 @@ def write_and_delete_ink(road, document):
     chosen again at the end (the leg's restart checks that the tool is kept)."""
     road.step = 'writing with the mouse'
     area, left, top, width = writing_area(road, document)
-    first, last, space, x, mid, r, box, before, ink_before = write_head_and_stem(road, document, 1 / 3)
+    first, last, space, x, mid, r, box, before, ink_before = write_head_and_stem(road, document, x_share=1 / 3)
     # The pen-up hands the bar to the recogniser on its worker; give the run
     # time to end before the ink is taken away (the profile it leaves is
     # checked at exit).
@@ -1213,34 +1250,179 @@ def palette_symbol(road, document):
     road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
 
 
-def write_head_and_stem(road, document, x_share):
-    """With the writing pen, a filled head in the third space of the first part's staff and its
-    stem up, in one stroke with the mouse, at x_share of the area's width; waits until the ink
-    is painted. Gives the staff's first and last line rows, the space, x, the head's middle,
-    its radius, the column box that was checked and its dark and ink pixels before."""
+# Pixels: the staff space a user zooms in to before writing a note (at the first start's zoom
+# a space is about 6 pixels, too small to write a head the recogniser can read).
+WRITING_SPACE = (15, 21)
+SIZE_STEPS = 5  # the Size button's zoom steps before it comes back to the first
+
+
+def staff_lines_on_screen(road, document, name):
+    """The rows of the first part's five staff lines across the area, in a new screenshot (across
+    its whole width: a removal marker or a bar line covers a narrow strip)."""
     area, left, top, width = writing_area(road, document)
-    bottom = area.client[3]
-    strip = (left + width // 2 - 20, top, left + width // 2 + 20, bottom)
-    lines = staff_rows(screen.grey_region(road.shot('handwriting-before-ink'), strip), top)
+    strip = (left + 60, top, left + width - 60, area.client[3])
+    lines = staff_rows(screen.grey_region(road.shot(name), strip), top)
     if len(lines) < 5:
         raise RoadFailure('the part has %d staff lines to write on' % len(lines))
+    return lines[:5]
+
+
+def staff_in_view(road, document):
+    """The staff's five line rows. The Size button keeps the window's middle, not the part, so a
+    zoom can leave the staff above or below the window: choosing Scrivlet > Handwriting Area
+    Overlaid again brings the current part back into view."""
+    try:
+        return staff_lines_on_screen(road, document, 'handwriting-before-ink')
+    except RoadFailure:
+        road.menu('s', 'o')
+        time.sleep(1)
+    return staff_lines_on_screen(road, document, 'handwriting-before-ink')
+
+
+def zoom_in_to_write(road, document):
+    """The toolbar's Size button (left of Full screen) steps the handwriting zoom up and back to
+    the smallest, keeping the window's middle where it is: clicked until a staff space is as
+    large as a user writes a note in. Gives the staff's five line rows."""
+    road.step = "zooming in with the handwriting toolbar's Size button"
+    area, left, top, width = writing_area(road, document)
+    seen = []
+    for _ in range(SIZE_STEPS + 1):
+        lines = staff_in_view(road, document)
+        space = (lines[4] - lines[0]) / 4.0
+        seen.append(space)
+        if WRITING_SPACE[0] <= space <= WRITING_SPACE[1]:
+            return lines
+        road.point_at(area)
+        road.click(left + width - 78, top + 28)
+    raise RoadFailure('no step of the Size button gives a staff space of %d to %d pixels (spaces seen: %s)'
+                      % (WRITING_SPACE + (', '.join('%.1f' % s for s in seen),)))
+
+
+def filled_head_and_stem(x, mid, space):
+    """The points of a filled note head written as a user fills one with the mouse (an oval
+    loop turning inwards three times, tilted as a head is) and its stem from the head's right
+    side up three and a half spaces, in one stroke."""
+    rx, ry, tilt, turns, steps = 0.6 * space, 0.42 * space, -0.35, 3, 16
+    points = []
+    for k in range(turns * steps + 1):
+        a = 2 * math.pi * k / steps
+        f = 1.0 - 0.6 * k / (turns * steps)
+        ex, ey = rx * f * math.cos(a), ry * f * math.sin(a)
+        points.append((int(round(x + ex * math.cos(tilt) - ey * math.sin(tilt))),
+                       int(round(mid + ex * math.sin(tilt) + ey * math.cos(tilt)))))
+    stem = int(round(x + 0.95 * rx))
+    points.append((stem, int(mid)))
+    return points + [(stem, int(mid - k * space / 2)) for k in range(1, 8)]
+
+
+def rows_painted_differently(before, after, strip):
+    """Screen rows of the strip whose grey differs between two screenshots."""
+    w, h, a = screen.grey_region(before, strip)
+    b = screen.grey_region(after, strip)[2]
+    return [strip[1] + y for y in range(h)
+            if sum(abs(a[y * w + i] - b[y * w + i]) for i in range(0, w, 4)) > w]
+
+
+def typed_text(road, document):
+    """The text tool's toolbar button opens a band above and one below the part's staff; a tap
+    in the lower band asks for a text, and the text typed there ("dolce", then Enter) is painted
+    under the staff where the tap was. The eraser is chosen again at the end (the leg's restart
+    checks that the tool is kept)."""
+    road.step = 'a text typed with the text tool'
+    area, left, top, width = writing_area(road, document)
+    lines = staff_lines_on_screen(road, document, 'handwriting-before-text-tool')
+    before = road.shot('handwriting-pen-chosen')
+    road.point_at(area)
+    road.click(left + width - 228, top + 28)  # the text tool, third from the right of the tools
+    strip = (left + 60, top + 60, left + width - 60, area.client[3])
+    # The bands slide in: the lower one is where two screenshots in a row find it.
+    below, end = None, min(time.monotonic() + SETTLE_WAIT, road.deadline)
+    while True:
+        time.sleep(0.5)
+        banded = road.shot('handwriting-text-tool-chosen')
+        found = [r for r in rows_painted_differently(before, banded, strip) if r > lines[4]]
+        if found and found == below:
+            break
+        if time.monotonic() > end:
+            raise RoadFailure('the text tool shows no settled band under the staff (rows %s)' % found)
+        below = found
+        os.remove(banded)
+        road.shots -= 1
+    band_top, band_bottom = below[0], below[-1]
+    x = left + int(width * 0.6)
+    space = (lines[4] - lines[0]) / 4.0
+    # From under the staff to the band's bottom: the text stands on the part's bottom edge.
+    box = (x - int(2 * space), lines[4] + 3, min(x + int(16 * space), left + width - 4), band_bottom)
+    ink_before = ink_pixels(banded, box)
+    road.click(x, (band_top + band_bottom) // 2)
+    prompt = road.wait('the text prompt', lambda d: road.message_box(), DIALOG_WAIT)
+    road.shot('text-prompt')
+    road.type_text(prompt, 'dolce')
+    road.keys(prompt, 'Return')
+    road.seen('typed-text', 'the typed text is painted under the staff', box,
+              lambda n: (n > ink_before + 40, '%d pixels of the ink colour, %d before' % (n, ink_before)),
+              reader=ink_pixels)
+    road.click(left + width - 378, top + 28)  # the eraser again
+
+
+def bar_lines(picture, left, lines):
+    """The window x ranges of the bar lines across the staff whose line rows are given, from a
+    picture of the screen's rows 0 up starting at window x left."""
+    w, h, pixels = picture
+    dark = [all(pixels[y * w + x] < 160 for y in range(lines[0], lines[4] + 1)) for x in range(w)]
+    found = []
+    for x, d in enumerate(dark):
+        if d and found and found[-1][1] == left + x - 1:
+            found[-1][1] = left + x
+        elif d:
+            found.append([left + x, left + x])
+    return found
+
+
+def zoom_out(road, document):
+    """The Size button clicked on until the zoom is back at its smallest step."""
+    road.step = "zooming out with the handwriting toolbar's Size button"
+    area, left, top, width = writing_area(road, document)
+    for _ in range(SIZE_STEPS + 1):
+        lines = staff_lines_on_screen(road, document, 'handwriting-zoom')
+        if (lines[4] - lines[0]) / 4.0 < WRITING_SPACE[0] / 2:
+            return
+        road.point_at(area)
+        road.click(left + width - 78, top + 28)
+    raise RoadFailure('the Size button does not come back to the smallest zoom')
+
+
+def write_head_and_stem(road, document, x_share=None, before_bar_line=None):
+    """Zoomed in first, with the writing pen, a filled head in the third space of the first
+    part's staff (an A in the treble clef) and its stem up, in one stroke with the mouse, at
+    x_share of the area's width or before_bar_line spaces left of the first bar line on screen
+    (in the bar the first note of the new score was written in and deleted from, clear of the
+    bar lines and of its removal marker in its middle); waits until the ink is painted. Gives the staff's first and last line rows, the space, x, the head's
+    middle, its radius, the column box that was checked and its dark and ink pixels before."""
+    lines = zoom_in_to_write(road, document)
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
     first, last = lines[0], lines[4]
-    space = max((last - first) / 4.0, 4.0)
+    space = (last - first) / 4.0
     road.point_at(area)
     road.click(left + width - 128, top + 28)  # the writing pen, right of the others
-    x = left + int(width * x_share)
+    shot = road.shot('handwriting-ink-box')
+    if x_share is not None:
+        x = left + int(width * x_share)
+    else:
+        found = bar_lines(screen.grey_region(shot, (left, 0, left + width, bottom)), left, lines)
+        # The first bar line with room before it, away from the area's edge and its chevron.
+        room = [b for b in found if b[0] - (before_bar_line + 2) * space >= left + 60]
+        if not room:
+            raise RoadFailure('no room %.1f spaces before a bar line (bar lines at %s)' % (before_bar_line, found))
+        x = int(room[0][0] - before_bar_line * space)
     mid = int(first + 2.5 * space)
     # The whole column under the writing, from below the toolbar to the area's bottom.
     box = (int(x - 4 * space), top + 60, int(x + 4 * space), bottom - 4)
-    shot = road.shot('handwriting-ink-box')
     before = dark_pixels(screen.grey_region(shot, box))
     ink_before = ink_pixels(shot, box)
-    # A filled head in the third space: a small loop, then a stem from its right side up,
-    # in one stroke as many write them.
-    r = space / 2
-    head = [(int(x + r * math.cos(a / 8.0 * math.pi)), int(mid + 0.7 * r * math.sin(a / 8.0 * math.pi)))
-            for a in range(17)]
-    drag(head + [(int(x + r), int(mid - k * space / 2)) for k in range(1, 8)], pause=0.015)
+    r = 0.57 * space  # the stem's offset from the head's middle
+    drag(filled_head_and_stem(x, mid, space), pause=0.015)
     # The ink's own blue is counted: the engraved music in the column moves as the bar is typeset.
     road.seen('handwriting-ink-written', 'the head and stem are painted where they were written', box,
               lambda n: (n > ink_before + 2 * space, '%d ink pixels, %d before' % (n, ink_before)),
@@ -1250,26 +1432,36 @@ def write_head_and_stem(road, document, x_share):
 
 def typeset_note(road, document):
     """A note written with the mouse and recognised is engraved in its bar: Scrivlet > Handwriting
-    Area Overlaid - Typeset shows the engraving under the ink (looked at in its screenshot);
-    Scrivlet > Handwriting Area at Bottom puts the ink in the panel at the bottom and leaves the
-    area above it to the engraved part, scrolled so that its staff shows.
-    Scrivlet > Handwriting Area Overlaid puts the area back as the rest of the leg expects it."""
+    Area Overlaid - Typeset shows it engraved under the ink as a filled head where it was written
+    (a quarter, not a rest or a half note). Scrivlet > Handwriting Area Overlaid puts the area
+    back as the rest of the leg expects it."""
     road.step = 'a recognised note engraved in its bar'
-    # Between the formatted pages' note (0.3) and the formatted score's (0.5): each note counted alone.
-    write_head_and_stem(road, document, 0.4)
+    # The first of the reopened score's notes, each in its own place in one bar: each counted alone.
+    first, last, space = write_head_and_stem(road, document, before_bar_line=2.5)[:3]
     area, left, top, width = writing_area(road, document)
     road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
     # The recogniser reads the bar on its worker; a bar is typeset once it is read.
     time.sleep(3)
     road.menu('s', 't')
-    road.shot('typeset-overlaid')
+    # The engraved navy head lies under the ink's translucent blue, and reaches past it.
+    band = (left, int(first - 4 * space), left + width, int(last + 4 * space))
+    road.seen('typeset-overlaid', 'the recognised note is engraved as a filled head where it was written', band,
+              lambda p: heads_at_pitch(p, WRITTEN_PLACE), reader=engraved_region)
+    road.menu('s', 'o')
+
+
+def engraved_above_panel(road, document):
+    """Zoomed out again, Scrivlet > Handwriting Area at Bottom puts the ink in the panel at the
+    bottom and leaves the area above it to the engraved part, scrolled so that its staff shows.
+    Scrivlet > Handwriting Area Overlaid puts the area back."""
+    road.step = 'the engraved part above the panel at the bottom'
+    zoom_out(road, document)
     road.menu('s', 'b')
     area, left, top, width = writing_area(road, document)
     # The engraved part lies in the upper half; the panel with the ink fills the lower.
     upper = (left, top + 60, left + width, top + (area.client[3] - top) // 2)
 
-    # The part's staves must show there; the note itself is looked at in the screenshot (the bar
-    # the mouse's ink joins may lie right of the panel's view, and the recogniser may read it as a rest).
+    # The part's staves must show there.
     def judge(picture):
         found = screen.staves(picture)
         heads = screen.noteheads(picture, found)
@@ -1284,7 +1476,7 @@ def formatted_pages(road, document):
     and no score window opens; the same command goes back to the ink, whose staff is painted
     again."""
     road.step = 'Scrivlet > Show Formatted Pages'
-    first, last = write_head_and_stem(road, document, 0.3)[:2]
+    first, last = write_head_and_stem(road, document, before_bar_line=5.5)[:2]
     area, left, top, width = writing_area(road, document)
     road.click(left + width - 378, top + 28)  # the eraser again
     # The recogniser reads the bar on its worker; the display waits for it too.
@@ -1317,13 +1509,12 @@ def formatted_pages(road, document):
 
 
 def formatted_score(road, document):
-    """A note written with the mouse in the reopened score, then Scrivlet > Create Formatted
+    """The notes written with the mouse in the reopened score, then Scrivlet > Create Formatted
     Score through the menu bar: the handwriting is written as its stored score's score file
     ("handwritten.opt", after the file it was opened from, in the page store) and shown in the
-    score window, engraved on its staff. The eraser is chosen again before the command (the
-    restart checks that the tool is kept)."""
+    score window, engraved on its staff with the notes as filled heads where they were written.
+    The eraser is chosen again before the command (the restart checks that the tool is kept)."""
     road.step = 'Scrivlet > Create Formatted Score'
-    write_head_and_stem(road, document, 0.5)
     area, left, top, width = writing_area(road, document)
     road.click(left + width - 378, top + 28)  # the eraser again
     # The recogniser reads the bar on its worker; the command waits for it too.
@@ -1341,12 +1532,10 @@ def formatted_score(road, document):
         if f.read(8) != b'Ruvadaze':
             raise RoadFailure('the formatted score is not a saved score file')
 
-    def judge(picture):
-        found = screen.staves(picture)
-        heads = screen.noteheads(picture, found)
-        return len(found) >= 1, '%d staves and %d noteheads' % (len(found), len(heads))
-    # The whole score window: the page fitted into it is all the view shows.
-    road.seen('formatted-score', 'the score window shows the handwritten score engraved', score.client, judge)
+    # The whole score window: the page fitted into it is all the view shows. The notes written
+    # with the mouse are filled heads where they were written.
+    road.seen('formatted-score', 'the score window shows the handwritten notes engraved where they were written',
+              score.client, lambda p: heads_at_pitch(p, WRITTEN_PLACE))
 
 
 def dark_row_runs(picture):

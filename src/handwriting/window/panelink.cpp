@@ -108,6 +108,9 @@ Shown StrokeShown(const InkStroke& s, bool highlighted) {
     }
     if (highlighted) return Shown::kYes;
     if (s.link) {
+        // Typed texts show as their words in every placement: the engraved bars carry the notes
+        // and bar lines, never a bar's texts, so a text left to them would not show at all.
+        if (s.link->kind >= kFirstTextLink && s.link->kind <= kFirstTextLink + 4) return Shown::kYes;
         const auto tuplet = GetInkDrawingHooks().isTupletNumberText;
         if (tuplet && tuplet(s)) return Shown::kYes;
         if (s.link->kind == kBarlineLink && BarlinePayloadStyle(*s.link) == 3) return Shown::kFaintBarline;

@@ -27,6 +27,7 @@
 #include "handwriting/window/palette.h"
 #include "handwriting/window/panelink.h"
 #include "handwriting/window/timers.h"
+#include "handwriting/window/viewpainting.h"
 
 PenPressRecord PenPress{};
 int32_t TapUpTime = 0, TapUpX = 0, TapUpY = 0;
@@ -216,9 +217,26 @@ bool LiveWithinCurrentBar() {
     return b.left >= at.x && b.right <= at.x + bar->width;
 }
 
-// The window pixels of a bar's column of the current part, top to bottom of
-// the window, widened by a button on each side for the removal marker; empty
-// for no bar.
+// The window rows a bar column's change can reach. Overlaid, a lone part's
+// bars are painted within its panel: the staves, the engraved bar, the
+// removal marker with its wedges and the tool bands above and below. Other
+// parts' engraved bars share the column, and in the own-area placements the
+// engraved part beside the panel does: there the column runs the window's
+// height.
+const int32_t kMarkerWedgeMargin = 40;  // past the panel: the marker's wedges and their smoothing
+void ColumnRows(int32_t* top, int32_t* bottom) {
+    *top = 0;
+    *bottom = AreaWindowHeight();
+    if (!IsOverlaidPlacement(HandwritingPlacement) || PartCount() != 1) return;
+    const int32_t panelTop = PaintedPanelTop();
+    *top = std::max(panelTop - kButtonSize - kMarkerWedgeMargin, 0);
+    *bottom =
+        std::min(panelTop + PaintedPanelHeight() + kButtonSize + kMarkerWedgeMargin, AreaWindowHeight());
+}
+
+// The window pixels of a bar's column of the current part, over the rows a
+// change of it can reach, widened by a button on each side for the removal
+// marker; empty for no bar.
 void BarColumnRect(const InkBar* bar, RECT* r) {
     *r = {};
     const double s = GetPartScale(kCurrentInkPart);
@@ -227,7 +245,9 @@ void BarColumnRect(const InkBar* bar, RECT* r) {
     GetBarX(&at, kCurrentInkPart, bar);
     const int32_t left = int32_t(std::lround(at.x * s)) - HandwritingViewScroll.x;
     const int32_t right = int32_t(std::lround((at.x + bar->width) * s)) - HandwritingViewScroll.x + 1;
-    *r = {left - kButtonSize, 0, right + kButtonSize, AreaWindowHeight()};
+    int32_t top = 0, bottom = 0;
+    ColumnRows(&top, &bottom);
+    *r = {left - kButtonSize, top, right + kButtonSize, bottom};
 }
 
 // A written move repaints only what it changed: the newest segments of the
@@ -245,12 +265,16 @@ void InvalidateWrittenMove(const InkScreenState& before) {
         was.markerShown && !after.markerShown && EmptyBarMarkerReach(CurrentBar(), &marker);
     if (markerGoes) after.markerShown = true;
     // A note head's loop reads as a lasso until its stem leaves it: only the stroke's own look changes.
-    const bool lassoTurns = after.lasso != was.lasso && LiveWithinCurrentBar();
+    // With nothing selected the panel draws a loop as any stroke (no fill, no lasso clamp), so
+    // its closing or opening changes nothing else wherever it lies.
+    const bool nothingSelected = after.selected == 0 && !after.rangeFirst;
+    const bool lassoTurns = after.lasso != was.lasso && (LiveWithinCurrentBar() || nothingSelected);
     if (lassoTurns) after.lasso = was.lasso;
     // A press that made another bar current, or appended a column past the
     // last bar, changes only those bars' columns: the current bar's marker,
     // greying and stray strokes, and the new column, lie within them.
-    RECT columns{};
+    // Each column is invalidated on its own: the bars between them stay as they are.
+    RECT columns[3] = {};
     if (LivePointCount == 1 && !(after == was)) {
         InkScreenState same = after;
         same.current = was.current;
@@ -259,18 +283,15 @@ void InvalidateWrittenMove(const InkScreenState& before) {
         if (appended || same.current != after.current) same.strokes = was.strokes;
         if (appended) same.widths = was.widths;
         if (same == was) {
-            BarColumnRect(was.current, &columns);
-            RECT other{};
-            BarColumnRect(after.current, &other);
-            UnionRect(&columns, &columns, &other);
+            BarColumnRect(was.current, &columns[0]);
+            BarColumnRect(after.current, &columns[1]);
             if (appended) {
                 // From the last bar the press found to the last one now.
                 const NoteTrack* track = InkPartAt(kCurrentInkPart);
                 RECT last{};
-                BarColumnRect(gPressLastBar, &other);
+                BarColumnRect(gPressLastBar, &columns[2]);
                 BarColumnRect(track->lastBar, &last);
-                UnionRect(&other, &other, &last);
-                UnionRect(&columns, &columns, &other);
+                UnionRect(&columns[2], &columns[2], &last);
             }
             after = same;
         }
@@ -291,8 +312,8 @@ void InvalidateWrittenMove(const InkScreenState& before) {
     }
     r = {r.left - margin, r.top - margin, r.right + margin + 1, r.bottom + margin + 1};
     if (markerGoes) UnionRect(&r, &r, &marker);
-    if (!IsRectEmpty(&columns))
-        InvalidateHandwritingRect(columns.left, columns.top, columns.right, columns.bottom);
+    for (const RECT& c : columns)
+        if (!IsRectEmpty(&c)) InvalidateHandwritingRect(c.left, c.top, c.right, c.bottom);
     InvalidateHandwritingRect(r.left, r.top, r.right, r.bottom);
 }
 

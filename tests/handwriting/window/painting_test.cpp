@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "handwriting/window/inkdrawing.h"
 #include "handwriting/window/panelink.h"
 #include "handwriting/window/viewpainting.h"
+#include "text/textrecords.h"
 #include "windowfixture.h"
 
 namespace painting_test {
@@ -427,6 +429,49 @@ TEST_F(PaintingTest, EmptyColumnsShowTheRemovalMarkerWithWedgesByPlacement) {
         EXPECT_EQ(c.above, faint(panelTop - 16));
         EXPECT_EQ(c.below, faint(staffEnd + 16));
         EXPECT_EQ(c.marker, !canvas.White(cx, cy));
+    }
+}
+
+// A typed text shows as its words in every placement. Overlaid, the panel
+// leaves a bar's other linked symbols (clefs, bar lines) to the engraved
+// bars, which carry no texts: a text left to them would never show.
+TEST_F(PaintingTest, TypedTextsShowInEveryPlacement) {
+    InkBar* bar = Part().firstBar;
+    bar->width = 3000;
+    PartLabelWidth = 64;
+    InkStroke* text = AddStroke(bar, {
+                                         {100, 400},
+                                         {500, 400},
+                                         {500, 560},
+                                         {100, 560}
+    });
+    text->link = static_cast<StrokeLink*>(std::calloc(1, sizeof(StrokeLink)));
+    text->link->kind = kFirstTextLink + 2;  // an expression
+    auto* item = static_cast<TextItem*>(std::calloc(1, size_t(StrokeLinkPayloadSize(text->link->kind))));
+    std::wcscpy(item->text, L"dolce");
+    text->link->payload = item;
+    const struct {
+        const char* name;
+        int32_t placement;
+    } cases[] = {
+        {"overlaid",            kOverlaid       },
+        {"overlaid, typeset",   kOverlaidTypeset},
+        {"panel at the bottom", kPanelAtBottom  },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandwritingPlacement = c.placement;
+        gZoom = 3.0;
+        Canvas canvas(800, 900);
+        PaintPanelInk(-100, 0);
+        // The words' own colour: the ink's blue, lightened.
+        int inky = 0;
+        for (int y = 0; y < 900; y++)
+            for (int x = 0; x < 800; x++) {
+                const COLORREF v = canvas.At(x, y);
+                inky += GetBValue(v) > GetRValue(v) + 40;
+            }
+        EXPECT_GT(inky, 30);
     }
 }
 

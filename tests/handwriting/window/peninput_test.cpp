@@ -568,13 +568,15 @@ TEST_F(PenInput, AStrokeStartsWithoutRepaintingTheWindow) {
             RECT u{};
             ASSERT_TRUE(GetUpdateRect(window_, &u, FALSE));
             if (c.twoBars && q.x == p.x) {
-                // The bar left and the bar pressed repaint, top to bottom; the bars after them do not.
+                // The bar left and the bar pressed repaint over the part's panel with its bands;
+                // the bars after them do not.
                 const int32_t from = std::max<int32_t>(At(c.current, 0, 0).x, 0),
                               to = At(c.pressed + 1, 0, 0).x;
                 EXPECT_LE(u.left, from);
                 EXPECT_GE(u.right, to);
-                EXPECT_EQ(0, u.top);
-                EXPECT_EQ(client.bottom, u.bottom);
+                EXPECT_LE(u.top, std::max(PaintedPanelTop() - kButtonSize, 0));
+                EXPECT_GE(u.bottom, std::min<int32_t>(PaintedPanelTop() + PaintedPanelHeight() + kButtonSize,
+                                                      client.bottom));
                 EXPECT_LT(u.right, client.right) << "the bar after the one pressed";
                 continue;
             }
@@ -592,33 +594,91 @@ TEST_F(PenInput, AStrokeStartsWithoutRepaintingTheWindow) {
     }
 }
 
+// A press past the last bar appends a column and makes it current: the bar
+// that was current and the columns from the old last bar (its end line) to
+// the new one repaint, each on its own; the bars between them do not.
+TEST_F(PenInput, APressThatAppendsAColumnRepaintsThoseColumnsAlone) {
+    NoteTrack& part = NoteTracks[0];
+    part.firstBar->width = 200;
+    const int32_t widths[] = {200, 300, 300, 200};
+    int i = 0;
+    for (InkBar* b = part.firstBar->next; b; b = b->next) b->width = widths[i++];
+    UpdateHandwritingScrollExtents();
+    SetHandwritingScrollX(0);
+    part.currentBar = Bar(1);
+    const int barsBefore = Bars();
+    const int32_t y = At(1, 0, StaffMiddle()).y;
+    const POINT past = At(4, 300, StaffMiddle());  // 100 units past the last bar's end
+    RECT client{};
+    GetClientRect(window_, &client);
+    ASSERT_LT(past.x, client.right);
+    ValidateRect(window_, nullptr);
+    gNow += 20;
+    Down(past);
+    ASSERT_EQ(barsBefore + 1, Bars()) << "a column is appended";
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(ERROR, GetUpdateRgn(window_, region, FALSE));
+    const struct {
+        const char* name;
+        int32_t x;
+        bool repainted;
+    } points[] = {
+        {"the bar that was current", At(1,   100,   0).x, true                      },
+        {"the new column",           past.x, true },
+        {"the old last bar's end",                       At(4,                         190,  0).x,     true       },
+        {"the bar after the current",                       At(2,                         150, 0).x, false},
+        {"the bar before the last",                       At(3,                         150, 0).x,     false             },
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(p.repainted, PtInRegion(region, p.x, y) != FALSE);
+    }
+    DeleteObject(region);
+    gNow += 20;
+    Up(past);
+}
+
 // A note head's loop closes into what reads as a lasso and opens again as
 // its stem leaves it; with nothing in the loop to select, each move repaints
-// around the stroke, never the window.
+// around the stroke, never the window, also when the loop crosses its bar's
+// end (nothing selected: no lasso fill, no clamp to the bar).
 TEST_F(PenInput, ALoopAndItsStemRepaintAroundTheStroke) {
     RECT client{};
     GetClientRect(window_, &client);
-    DeleteStrokesAfter(nullptr, Bar(1), false);
-    const POINT centre = At(1, 300, StaffMiddle());
-    std::vector<POINT> path;
-    for (int i = 0; i <= 16; i++)
-        path.push_back({centre.x + int32_t(std::lround(12 * std::cos(i * 0.3927))),
-                        centre.y + int32_t(std::lround(9 * std::sin(i * 0.3927)))});
-    for (int k = 1; k <= 7; k++) path.push_back({centre.x + 12, centre.y - 8 * k});
-    Down(path[0]);
-    for (size_t i = 1; i < path.size(); i++) {
-        SCOPED_TRACE(i);
-        ValidateRect(window_, nullptr);
+    const struct {
+        const char* name;
+        int32_t x;  // the loop's middle, bar-local in bar 1
+    } cases[] = {
+        {"within its bar",       300},
+        {"across its bar's end", 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, Bar(1), false);
+        DeleteStrokesAfter(nullptr, Bar(2), false);
+        NoteTracks[0].currentBar = Bar(1);
+        const POINT centre = At(1, c.x, StaffMiddle());
+        std::vector<POINT> path;
+        for (int i = 0; i <= 16; i++)
+            path.push_back({centre.x + int32_t(std::lround(12 * std::cos(i * 0.3927))),
+                            centre.y + int32_t(std::lround(9 * std::sin(i * 0.3927)))});
+        for (int k = 1; k <= 7; k++) path.push_back({centre.x + 12, centre.y - 8 * k});
+        Down(path[0]);
+        for (size_t i = 1; i < path.size(); i++) {
+            SCOPED_TRACE(i);
+            ValidateRect(window_, nullptr);
+            gNow += 15;
+            Move(path[i]);
+            RECT u{};
+            ASSERT_TRUE(GetUpdateRect(window_, &u, FALSE));
+            EXPECT_TRUE(PtInRect(&u, path[i]));
+            EXPECT_LT(u.right - u.left, client.right / 4);
+            EXPECT_LT(u.bottom - u.top, client.bottom / 2);
+        }
         gNow += 15;
-        Move(path[i]);
-        RECT u{};
-        ASSERT_TRUE(GetUpdateRect(window_, &u, FALSE));
-        EXPECT_TRUE(PtInRect(&u, path[i]));
-        EXPECT_LT(u.right - u.left, client.right / 4);
-        EXPECT_LT(u.bottom - u.top, client.bottom / 2);
+        Up(path.back());
+        gNow += 2000;
     }
-    gNow += 15;
-    Up(path.back());
 }
 
 TEST_F(PenInput, TheEraserDeletesEachStrokeItCrosses) {
