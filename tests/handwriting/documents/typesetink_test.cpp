@@ -124,7 +124,7 @@ protected:
                                                      {x,      y + 15},
                                                      {x,      y - 15}
             });
-            AddItem(head, kHeadItem);
+            static_cast<uint8_t*>(AddItem(head, kHeadItem)->payload)[0] = uint8_t(28 + steps[i]);
             InkStroke* stem = AddStroke(written, {
                                                      {x + 40, y      },
                                                      {x + 40, y - 120}
@@ -181,6 +181,10 @@ protected:
 // back the recognised notes, each head where its note was written.
 TEST_F(TypesetInk, ALeftBarOfQuartersIsReplacedByTypesetInkOfTheSameNotes) {
     WriteQuarters({4, 5, 6, 7});
+    // The second note's head is selected: its typeset head takes the selection.
+    for (InkStroke* s = written->firstStroke; s; s = s->next)
+        if (s->itemCount && s->items[0]->type == kHeadItem && StrokeBox(*s).left == NoteX(1))
+            s->flags |= kStrokeSelected;
     ASSERT_EQ(1, TypesetRecognisedBars(nullptr, -1, 0, false));
     EXPECT_EQ(0, HandwritingLeft());
     ASSERT_FALSE(Strokes(written).empty());
@@ -199,7 +203,11 @@ TEST_F(TypesetInk, ALeftBarOfQuartersIsReplacedByTypesetInkOfTheSameNotes) {
         const InkStroke* head = HeadStrokeAt(written, 256 * i);
         ASSERT_NE(nullptr, head) << i;
         EXPECT_NEAR(NoteX(i), Left(head), kInkStaffSpace) << "note " << i << " stays where it was written";
+        EXPECT_EQ(i == 1, (head->flags & kStrokeSelected) != 0) << "note " << i;
     }
+    int selected = 0;
+    for (const InkStroke* s : Strokes(written)) selected += (s->flags & kStrokeSelected) != 0;
+    EXPECT_EQ(1, selected);
     EXPECT_EQ(0, written->flags & (kBarTypesetNow | kBarNotationChanged | kBarAlignmentChanged));
     EXPECT_EQ(0, TypesetRecognisedBars(nullptr, -1, 0, false)) << "typeset ink is not typeset again";
 }
