@@ -14,6 +14,7 @@
 #include "app/textprompt.h"
 #include "app/stubs/handwriting.h"
 #include "app/handwritingwindow.h"
+#include "handwriting/documents/typesetink.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "app/windowclasses.h"
 #include "foundation/messages.h"
@@ -101,6 +102,11 @@ void ConnectHandwritingControls() {
     c.checkFullScreenMenu = CheckFullScreenMenu;
     c.touchContacts = TouchContactCount;
     c.digitizerMetric = [] { return GetSystemMetrics(SM_DIGITIZER); };
+    // A press in the area, or a tap that leaves the part, typesets what waits.
+    c.typesetRecognisedBars = [] { TypesetRecognisedBars(nullptr, -1, 0, false); };
+    c.typesetPartTransposed = [](void* undoStep, int32_t part, int32_t interval) {
+        return TypesetRecognisedBars(undoStep, part, interval, false);
+    };
     SetControlHooks(c);
 
     HandwritingTimerHooks t;

@@ -3,6 +3,7 @@
 // they are in force (reading may not call the handwriting mode itself).
 #include "app/recognitionconnect.h"
 
+#include "handwriting/documents/typesetink.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/recognitionrun.h"
 #include "reading/core/qhwsource.h"
@@ -29,6 +30,9 @@ bool StoredRecord(QHWRecordKind kind, int32_t stave, int32_t index, uint8_t* rec
 void InstallHandwritingRecognitionHooks() {
     RecognitionHooks job = GetRecognitionHooks();
     job.runLibrary = QHWInteractive_QHW;
+    // A finished bar may leave others to typeset: those left in the
+    // overlaid-and-typeset placement, and any marked to be typeset now.
+    job.typesetRecognisedBars = [] { TypesetRecognisedBars(nullptr, -1, 0, false); };
     SetRecognitionHooks(job);
 
     RecognitionRunHooks run = GetRecognitionRunHooks();

@@ -70,6 +70,10 @@ struct NotationWritingState {
     int32_t hairpinStart = 0;
     int32_t nextItemId = 1;
     int32_t barOriginX = 0, barOriginY = 0;
+    // The caller placed the bar's engraved start at barOriginX (a bar engraved
+    // on its own and written back in place): the walk takes only each stave's
+    // top from its objects.
+    bool barOriginGiven = false;
     int32_t staffBottomY = 0;
     int32_t leadingSignatureWidth = 0;
     int32_t tieEndX[kNotationVoices] = {};

@@ -907,6 +907,7 @@ def new_handwritten_score(road):
             raise RoadFailure('the saved handwritten score is not a Scrivlet project file')
     reopen_handwritten_score(road, saved)
     typeset_note(road, road.document('ScrivletM'))
+    typeset_left_bar(road, road.document('ScrivletM'))
     formatted_pages(road, road.document('ScrivletM'))
     engraved_above_panel(road, road.document('ScrivletM'))
     formatted_score(road, road.document('ScrivletM'))
@@ -1467,6 +1468,42 @@ def engraved_above_panel(road, document):
         heads = screen.noteheads(picture, found)
         return len(found) >= 1, '%d staves and %d noteheads above the panel' % (len(found), len(heads))
     road.seen('typeset-above-panel', 'the part is engraved above the panel', upper, judge)
+    road.menu('s', 'o')
+
+
+def typeset_left_bar(road, document):
+    """Scrivlet > Handwriting Area Overlaid - Typeset, then a note written with the mouse: once
+    it is recognised and its bar left (a short stroke written in the last bar), the handwriting
+    is replaced by typeset ink: the ink's blue in the note's column is gone and the column is no
+    lighter than before the note (looked at in its screenshot). Scrivlet > Handwriting Area
+    Overlaid puts the area back."""
+    road.step = 'a recognised bar typeset as ink once it is left'
+    road.menu('s', 't')
+    written = write_head_and_stem(road, document, 0.22)
+    space, mid, box, dark_before, ink_before = written[2], written[4], written[6], written[7], written[8]
+    area, left, top, width = writing_area(road, document)
+    road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
+    # The recogniser reads the bar on its worker; the bar is typeset once it is read and left.
+    time.sleep(3)
+    # Leaving it: a short pen stroke inside the last bar, just left of its final bar line (the
+    # rightmost dark pixel along the note's row), which is another bar than the note's.
+    w, h, row = screen.grey_region(road.shot('typeset-before-leaving'), (left, mid, left + width, mid + 1))
+    dark = [i for i in range(w) if row[i] < 100]
+    final = left + dark[-1] if dark else left + width
+    if final - 8 <= written[3] + 2 * space:
+        raise RoadFailure('the note was written in the last bar: no other bar to write in (bar line at %d)' % final)
+    road.click(left + width - 128, top + 28)  # the writing pen
+    drag([(final - 9, int(mid - space)), (final - 7, int(mid - space)), (final - 5, int(mid - space))])
+    road.click(left + width - 378, top + 28)  # the eraser again
+
+    def counts(png, rect):
+        return ink_pixels(png, rect), dark_pixels(screen.grey_region(png, rect))
+
+    def judge(seen):
+        ink, dark = seen
+        return (ink <= ink_before + space and dark > dark_before + space,
+                '%d ink pixels (%d before the note), %d dark (%d before)' % (ink, ink_before, dark, dark_before))
+    road.seen('typeset-ink', "the note's handwriting is replaced by typeset ink", box, judge, reader=counts)
     road.menu('s', 'o')
 
 

@@ -262,7 +262,7 @@ NotationToken TokenAt(Walk& w, const uint8_t* stream, int32_t used, int32_t at, 
     if (token.hasBox && !w.originSet && token.box.staffHeight > 0) {
         NotationWritingState* s = w.state;
         const int32_t space = RoundHalfAway(token.box.staffHeight / 4.0);
-        s->barOriginX = token.box.left - space;
+        if (!s->barOriginGiven) s->barOriginX = token.box.left - space;
         s->barOriginY = token.box.staffTop;
         s->staffBottomY = token.box.staffTop + token.box.staffHeight;
         w.originSet = true;
@@ -461,7 +461,8 @@ void WalkStave(Walk& w) {
     const int32_t used = w.streams.used[d];
     if (!stream || used <= 0) return;
     NotationWritingState* s = w.state;
-    s->barOriginX = s->barOriginY = s->staffBottomY = 0;
+    if (!s->barOriginGiven) s->barOriginX = 0;
+    s->barOriginY = s->staffBottomY = 0;
     s->leadingSignatureWidth = 0;
     int32_t lastBreak = 0;  // after the last row or page start
     bool previousWasRowEnd = false;

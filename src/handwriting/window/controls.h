@@ -166,6 +166,9 @@ struct ControlHooks {
     void (*deleteInstrument)() = nullptr;
     void (*moveInstrument)(int32_t direction) = nullptr;
     void (*typesetRecognisedBars)() = nullptr;
+    // Every bar of the part written again, its notes `interval` semitones
+    // higher, into the undo step (a part duplicated transposed); the bars typeset.
+    int32_t (*typesetPartTransposed)(void* undoStep, int32_t part, int32_t interval) = nullptr;
     // The title drawn in the toolbar's middle: its score-name and part-name
     // boxes and how compact it is drawn; false while nothing is drawn.
     bool (*titleBoxes)(RECT* scoreName, RECT* partName, int32_t* compactLevel) = nullptr;

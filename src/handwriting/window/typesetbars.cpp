@@ -51,6 +51,14 @@ private:
     int saved_;
 };
 
+// Whether a rectangle of window pixels reaches what this paint draws: a small
+// repaint leaves the parts and bars it does not reach alone.
+bool PixelsReachPaint(const RECT& r) {
+    if (!CurrentDrawDC) return true;
+    TypesetPixelMapping pixels(CurrentDrawDC);
+    return ReachesPaintedArea(CurrentDrawDC, r);
+}
+
 int32_t TypesetPartCount() { return std::clamp<int32_t>(TrackCount, 0, kMaxInkParts); }
 
 int32_t BandHeight(int32_t part) {
@@ -90,7 +98,8 @@ struct EngravedBand {
 };
 
 // Writes the part's visible bars into the score; false when it has none.
-bool WritePartStaves(int32_t part, const RECT& view, double scale, TypesetScore& score, int* clef, int* key) {
+bool WritePartStaves(int32_t part, const RECT& view, double scale, int32_t windowTop, int32_t band,
+                     TypesetScore& score, int* clef, int* key) {
     InkStoreLock lock;
     NoteTrack* track = InkPartAt(part);
     if (!track || !track->firstBar || scale <= 0) return false;
@@ -116,7 +125,12 @@ bool WritePartStaves(int32_t part, const RECT& view, double scale, TypesetScore&
             // Window x is ink x at the scale plus view.left (the scroll, negated); the window is
             // view.right - view.left wide.
             if (x * scale + view.left >= view.right - view.left) break;
-            if ((x + bar->width) * scale + view.left <= 0) {
+            // What reaches out of a bar's box (heads, beams, slurs) stays within two spaces.
+            const int32_t reach = int32_t(2 * kInkStaffSpace * scale) + 2;
+            const RECT pixels{int32_t(x * scale + view.left) - reach, windowTop - reach,
+                              int32_t((x + bar->width) * scale + view.left) + reach,
+                              windowTop + band + reach};
+            if ((x + bar->width) * scale + view.left <= 0 || !PixelsReachPaint(pixels)) {
                 if (i == 0) GetBarStaffClefAndKey(bar, 0, clef, key);
                 continue;
             }
@@ -130,6 +144,16 @@ bool WritePartStaves(int32_t part, const RECT& view, double scale, TypesetScore&
         EndStaveStream(score, slot);
     }
     return made > 0;
+}
+
+// Where the part's staves stand, for the system line.
+void NoteEngravedBand(int32_t p, int32_t windowTop, double scale, EngravedBand* engraved, bool* drawn,
+                      int32_t* drawnCount) {
+    const PartStaffGeometry& g = PartGeometryOf(p);
+    engraved[p].top = windowTop + int32_t(g.staves[0].top * scale);
+    engraved[p].bottom = windowTop + int32_t(g.staves[std::max(g.staffCount - 1, 0)].bottom * scale);
+    drawn[p] = true;
+    ++*drawnCount;
 }
 
 }  // namespace
@@ -179,14 +203,25 @@ void PaintTypesetBars(const RECT& view) {
             const int32_t top = tops[p], bottom = top + BandHeight(p);
             if (bottom < visibleTop || top > visibleBottom) continue;
             const double scale = GetPartScale(p);
+            const int32_t windowTop = top + origin;
+            // A part this paint does not reach is still counted for the system line.
+            if (!PixelsReachPaint(
+                    RECT{0, windowTop, int32_t(view.right - view.left), windowTop + bottom - top})) {
+                InkStoreLock lock;
+                const NoteTrack* track = InkPartAt(p);
+                if (!track || !track->firstBar || scale <= 0) continue;
+                gTypesetZoom = scale / kTypesetScoreUnitsPerInk;
+                NoteEngravedBand(p, windowTop, scale, engraved, drawn, &drawnCount);
+                lineX = view.left;
+                continue;
+            }
             int clef = 1, key = 0;
-            if (!WritePartStaves(p, view, scale, *score, &clef, &key)) continue;
+            if (!WritePartStaves(p, view, scale, windowTop, bottom - top, *score, &clef, &key)) continue;
             gTypesetZoom = scale / kTypesetScoreUnitsPerInk;
             // Without entries the renderer takes the stave's end from the page width.
             ScoreWindowMetrics.pageWidthPixels =
                 int32_t((score->record.layoutRows[0].right * kTypesetScoreUnitsPerInk + kRendererPageMargin) *
                         gTypesetZoom);
-            const int32_t windowTop = top + origin;
             ViewOrigin = {view.left / gTypesetZoom, -windowTop / gTypesetZoom};
             ViewPixelOffset = {0, 0};
             // What lies in the window, score units with y up, and a margin for what reaches out of its box.
@@ -207,11 +242,7 @@ void PaintTypesetBars(const RECT& view) {
                 EngravedPageExtent = PageExtent();
                 if (!RenderScorePage(options, &score->record) || !run.passAgain) break;
             }
-            const PartStaffGeometry& g = PartGeometryOf(p);
-            engraved[p].top = windowTop + int32_t(g.staves[0].top * scale);
-            engraved[p].bottom = windowTop + int32_t(g.staves[std::max(g.staffCount - 1, 0)].bottom * scale);
-            drawn[p] = true;
-            drawnCount++;
+            NoteEngravedBand(p, windowTop, scale, engraved, drawn, &drawnCount);
             lineX = view.left;
         }
     }

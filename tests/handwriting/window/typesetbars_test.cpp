@@ -4,10 +4,14 @@
 // others, and nothing of a part scrolled out of view.
 #include "handwriting/window/typesetbars.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "handwriting/ink/partscale.h"
 #include "render/scoreunits.h"
+#include "score/tokenfields.h"
+#include "score/tokens.h"
 #include "windowfixture.h"
 
 namespace typesetbars_test {
@@ -148,6 +152,69 @@ TEST_F(TypesetBarsTest, ChangingThePlacementBringsTheCurrentPartIntoView) {
     // Back overlaid, the part's top no longer hides under the toolbar strip.
     ASSERT_TRUE(SetHandwritingPlacement(kOverlaid));
     EXPECT_GE(-HandwritingViewScroll.y, kToolbarStripHeight);
+}
+
+// Recognised quarters in the part's music bar, one every 300 units from x 200,
+// on steps that climb and fall (the store frees them with the bar).
+void RecogniseQuarters(int32_t part, int count) {
+    InkBar* bar = NoteTracks[part].lastBar;
+    InkBarNotes& list = bar->notes[0];
+    list.notes = static_cast<TrackNote*>(std::calloc(size_t(count), sizeof(TrackNote)));
+    list.count = count;
+    for (int i = 0; i < count; i++) {
+        const int step = (i * 3) % 9;
+        std::vector<uint8_t> token(ChordToken::kHeaderBytes + 1);
+        ChordFields f;
+        f.durationCode = 5;
+        f.noteheadCount = 1;
+        NewChordHeader(token.data(), f);
+        token[ChordToken::kHeaderBytes] = PitchedHeadByte(step + kNoteheadStepBias, 0);
+        TrackNote& n = list.notes[i];
+        n.eventCount = 1;
+        n.chordLink = -1;
+        n.eventItem.tokens = static_cast<uint8_t*>(std::malloc(token.size()));
+        std::memcpy(n.eventItem.tokens, token.data(), token.size());
+        n.eventItem.tokenLength = int32_t(token.size());
+        n.eventItem.boxes = static_cast<TokenBox*>(std::calloc(1, sizeof(TokenBox)));
+        const int32_t x = 200 + 300 * i, y = PartStaffBottom(0, part) - int32_t(step * 18.75);
+        *n.eventItem.boxes = {x, x + 40, y - 15, y + 15, i * 256, x, 0};
+        n.eventItem.boxCount = 1;
+    }
+}
+
+// A paint that reaches only part of the window (a stroke's repaint) draws
+// there what a whole paint draws: the parts and bars it leaves out are those
+// it does not reach.
+TEST_F(TypesetBarsTest, PaintedInPiecesTheBarsShowWhatAWholePaintShows) {
+    MakeParts(3);
+    for (int32_t p = 0; p < 3; p++) RecogniseQuarters(p, 6);
+    std::vector<COLORREF> whole;
+    {
+        Picture picture(kWidth, kHeight);
+        PaintTypesetBars(View());
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++) whole.push_back(picture.At(x, y));
+    }
+    int inked = 0;
+    for (COLORREF c : whole) inked += c != RGB(255, 255, 255);
+    ASSERT_GT(inked, 1000) << "the staves and notes are drawn";
+    Picture pieces(kWidth, kHeight);
+    const int columns = 5, rows = 4;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < columns; c++) {
+            HRGN region = CreateRectRgn(c * kWidth / columns, r * kHeight / rows, (c + 1) * kWidth / columns,
+                                        (r + 1) * kHeight / rows);
+            SelectClipRgn(CurrentDrawDC, region);
+            DeleteObject(region);
+            PaintTypesetBars(View());
+            SelectClipRgn(CurrentDrawDC, nullptr);
+        }
+    int differing = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++)
+            if (pieces.At(x, y) != whole[size_t(y) * kWidth + size_t(x)] && differing++ == 0)
+                firstX = x, firstY = y;
+    EXPECT_EQ(0, differing) << "first at " << firstX << ", " << firstY;
 }
 
 }  // namespace typesetbars_test
