@@ -103,6 +103,31 @@ TEST_F(MetreSurvey, OpenSignaturesBecomeTheMeasuredMetre) {
     }
 }
 
+// A page that prints no time signature at its start (a later page of a
+// piece) read as a new score opens with the metre its first bar measures, as
+// a signature of its own, also where the next bar differs or is empty: as a
+// carried one (or none) no reader got a time signature at all.
+TEST_F(MetreSurvey, ANewScoreOpensWithTheMetreItsFirstBarMeasures) {
+    const Bytes common = {0x23, 0x65};  // 4/4, shown, with its common-metre bit
+    struct Case {
+        const char* name;
+        std::vector<Bytes> bars;
+        Bytes opening;  // the first signature of the system
+    } cases[] = {
+        {"one bar and its bar line, nothing after it", {Quarters(4), {}},                       common        },
+        {"the next bar measures otherwise",            {Quarters(4), Quarters(3), Quarters(3)}, common        },
+        {"three quarters, then four",                  {Quarters(3), Quarters(4), Quarters(4)}, {0x1B, 0x45}  },
+        {"a bar ending the system keeps its open one", {Quarters(4)},                           kOpenSignature},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearPageStreams();
+        std::vector<Bytes> got = Run(c.bars);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got[0], c.opening);
+    }
+}
+
 // Where a time signature read from the page is in force, a bar measured at
 // another length is a misreading, not a new metre: a metre written for it
 // moved every onset after it. Only a pick-up and a short last bar are
