@@ -334,6 +334,21 @@ void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, bool lastOfPag
     MeasureAgain(sv, staffCount, i, j, bar, r);
 
     const bool shortEdge = ShortEdgeBar(bar, r.newScore && i == 0 && j == 0, lastOfPage);
+    // A new score read from a page that prints no time signature at its start
+    // (a later page of a piece) opens with the metre its bars measure, written
+    // as a signature of its own: as a carried one it reached no reader, and
+    // the score had no time signature at all. Only where the next bar measures
+    // the same or holds nothing: a first bar whose voices were read one after
+    // another measures twice its length, and every bar solved against that
+    // metre lost its notes.
+    bool opensUnsigned = r.newScore && i == 0 && j == 0;
+    for (int slot = 1; slot < staffCount && opensUnsigned; slot++) {
+        const BarSpan* span = FindBar(sv, slot, i, j);
+        Metre shown;
+        bool carried = false;
+        opensUnsigned =
+            !span || !ShownSignature(PageStaffStreams.block[slot], span->start, span->end, &shown, &carried);
+    }
     Metre seen;
     for (int slot = 1; slot < staffCount; slot++) {
         const BarSpan* span = FindBar(sv, slot, i, j);
@@ -349,6 +364,11 @@ void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, bool lastOfPag
         }
         if (i == 0 && j == 0 && !hasShown) r.hold = 0;
         Metre chosen = ChooseMetre(bar);
+        if (opensUnsigned && bar.count >= 0 && bar.endCode >= 0 && chosen.numerator > 0 &&
+            (followingLength == bar.length || followingLength <= 0)) {
+            if (ShowHiddenTimeSignature(slot, start, end, chosen, 0)) seen = chosen;
+            continue;
+        }
         bool rewrite = bar.count >= 0 && bar.endCode >= 0 && chosen.numerator > 0 &&
                        bar.length != r.previous && (r.hold != 0 || followingLength == bar.length);
         if (!rewrite || (r.hold == 0 && hasShown)) continue;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <new>
 
 #include "building/chordgrouping.h"
 #include "building/pagestreams.h"
@@ -134,9 +136,40 @@ Metre MetreInForce(int staffCount) {
     return best;
 }
 
+// Whether the bar closing on w's staff opens the score: nothing in the main
+// streams yet and no bar line or system end before it on the page.
+bool OpensScore(const Walk& w) {
+    for (const ScoreStreamTable* table : {&ScoreStreams, &PageStaffStreams}) {
+        const uint8_t* s = table->block[w.slot];
+        int32_t end = table == &PageStaffStreams ? w.barStart : table->used[w.slot];
+        for (int32_t at = 0; s && at < end && TokenFitsBefore(s, at, end); at = NextTokenOffset(s, at, end))
+            if ((s[at] & 7) == kControlToken && s[at] <= kSystemEndByte) return false;
+    }
+    return true;
+}
+
+// A pick-up: the score's opening bar read shorter than the metre in force,
+// its voices of one length. Filled to the metre, its notes got dots or a rest
+// they do not have, and every later onset of the score moved with them.
+bool ReadsAsPickUp(const Walk& w, const Metre& metre, int32_t end) {
+    if (metre.numerator <= 0 || metre.code < 0 || !OpensScore(w)) return false;
+    std::unique_ptr<StreamEvent[]> events(new (std::nothrow) StreamEvent[kEventGridSize]);
+    if (!events) return false;
+    uint8_t counts[kEventGridSlots] = {};
+    int slots = 0;
+    DecodeStreamEvents(PageStaffStreams.block[w.slot], w.barStart, end, w.barFirstEntry, events.get(), counts,
+                       &slots);
+    int32_t lengths[kStreamEventVoices], longest = 0;
+    if (!MeasureVoicesInMetre(events.get(), counts, slots, kNoMetre, kNoMetre, lengths, &longest))
+        return false;
+    const int32_t common = CommonVoiceLength(lengths, -1);
+    return common > 0 && common < int32_t(metre.numerator << (metre.code & 7)) * 8;
+}
+
 void CheckBarRhythm(const Walk& w, const Metre& metre) {
     int32_t end = PageStaffStreams.used[w.slot];
     if (!PageStaffStreams.block[w.slot] || end <= w.barStart) return;
+    const Metre solvedIn = ReadsAsPickUp(w, metre, end) ? Metre{} : metre;
     // The bar ends the stream and is corrected in place: dropped events make it
     // shorter, tuplet marks longer (5 bytes for a group of at least two
     // events, never more than the bar's own length), so room for twice the bar
@@ -146,10 +179,10 @@ void CheckBarRhythm(const Walk& w, const Metre& metre) {
     int32_t solved;
     if (Settings.advancedCorrection)
         solved = w.barStart + CorrectBarRhythm(stream + w.barStart, end - w.barStart, w.barFirstEntry,
-                                               metre.numerator, metre.code, 0);
+                                               solvedIn.numerator, solvedIn.code, 0);
     else
-        solved =
-            CorrectBarRhythmSimple(stream, w.barStart, end, w.barFirstEntry, metre.numerator, metre.code, 0);
+        solved = CorrectBarRhythmSimple(stream, w.barStart, end, w.barFirstEntry, solvedIn.numerator,
+                                        solvedIn.code, 0);
     if (solved > w.barStart) PageStaffStreams.used[w.slot] = solved;
 }
 

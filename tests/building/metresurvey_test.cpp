@@ -103,6 +103,36 @@ TEST_F(MetreSurvey, OpenSignaturesBecomeTheMeasuredMetre) {
     }
 }
 
+// A page that prints no time signature at its start (a later page of a
+// piece) read as a new score opens with the metre its first bar measures, as
+// a signature of its own, also where nothing follows that bar: as a carried
+// one (or none) no reader got a time signature at all. A first bar that
+// measures otherwise than the next is not taken for the metre (voices read
+// one after another make it twice as long).
+TEST_F(MetreSurvey, ANewScoreOpensWithTheMetreItsFirstBarMeasures) {
+    const Bytes none;  // no signature shown at the opening
+    struct Case {
+        const char* name;
+        std::vector<Bytes> bars;
+        Bytes opening;  // the first signature of the system when shown
+    } cases[] = {
+        {"one bar and its bar line, nothing after it", {Quarters(4), {}},                       {0x23, 0x65}},
+        {"three quarters and an empty bar",            {Quarters(3), {}},                       {0x1B, 0x45}},
+        {"eight quarters, then bars of four",          {Quarters(8), Quarters(4), Quarters(4)}, none        },
+        {"a bar ending the system",                    {Quarters(4)},                           none        },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearPageStreams();
+        std::vector<Bytes> got = Run(c.bars);
+        ASSERT_FALSE(got.empty());
+        if (c.opening.empty())
+            EXPECT_NE(got[0][1] & 0x88, 0) << "shown: " << int(got[0][0]) << " " << int(got[0][1]);
+        else
+            EXPECT_EQ(got[0], c.opening);
+    }
+}
+
 // Where a time signature read from the page is in force, a bar measured at
 // another length is a misreading, not a new metre: a metre written for it
 // moved every onset after it. Only a pick-up and a short last bar are

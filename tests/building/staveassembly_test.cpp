@@ -12,6 +12,7 @@
 #include "building/pagerecords.h"
 #include "export/musicxmlwriter.h"
 #include "export/exporttesting.h"
+#include "reading/pipeline/rhythmcorrection.h"
 #include "reading/core/staves.h"
 #include "score/streamevents.h"
 
@@ -506,6 +507,67 @@ TEST_F(StaveAssembly, ABarTheRhythmPassShortensEndsWhereThePassSays) {
         Bytes kept = written[0];
         kept.erase(kept.end() - 7, kept.end() - 1);
         EXPECT_EQ(kept, written[1]);
+    }
+}
+
+// The ticks of every event of each bar of staff 1's page stream.
+std::vector<std::vector<int32_t>> BarEventTicks() {
+    const Bytes s = building_test::PageStream(1);
+    std::vector<std::vector<int32_t>> bars;
+    std::vector<StreamEvent> events(kEventGridSize);
+    uint8_t counts[kEventGridSlots];
+    int32_t start = 0;
+    for (int32_t at = 0; at < int32_t(s.size()); at = NextTokenOffset(s.data(), at, int32_t(s.size()))) {
+        if ((s[size_t(at)] & 7) != kControlToken || s[size_t(at)] > kSystemEndByte) continue;
+        int slots = 0;
+        DecodeStreamEvents(s.data(), start, at, -1, events.data(), counts, &slots);
+        std::vector<int32_t> ticks;
+        for (int p = 0; p < slots; p++)
+            for (int k = 0; k < std::min<int>(counts[p], kEventsPerSlot); k++)
+                ticks.push_back(events[size_t(p * kEventsPerSlot + k)].ticks);
+        if (!ticks.empty()) bars.push_back(ticks);
+        start = at + 1;
+    }
+    return bars;
+}
+
+// The opening bar of a score in 4/4 that holds less than a bar is a pick-up:
+// the rhythm search used to fill it (a half and a quarter became a dotted half
+// and a quarter), and every later onset of the score moved a beat.
+TEST_F(StaveAssembly, APickUpOpeningTheScoreKeepsItsLength) {
+    const int32_t q = 256;
+    struct Case {
+        const char* name;
+        std::vector<int> opening;  // durations of the opening bar's notes
+        std::vector<int32_t> ticks;
+    } cases[] = {
+        {"half and quarter",   {kDurationHalf, kDurationQuarter},                   {2 * q, q}   },
+        {"one quarter",        {kDurationQuarter},                                  {q}          },
+        {"a full opening bar", {kDurationHalf, kDurationQuarter, kDurationQuarter}, {2 * q, q, q}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallRhythmCorrection();
+        ResetAssembly(1);
+        SetStaveAssemblySettings({true});
+        PageRecords page;
+        page.Stave(0, 1);
+        page.Symbol(36, 0, 200).topRow = 4;
+        page.Symbol(36, 0, 200).topRow = 8;
+        int x = 300;
+        for (int d : c.opening) {
+            page.Note(0, x, 16, d);
+            x += 100;
+        }
+        page.Symbol(kSymbolBarLine, 0, x, 0, 2);
+        for (int i = 0; i < 4; i++) page.Note(0, x + 60 + 100 * i, 14);
+        page.Symbol(kSymbolBarLine, 0, x + 460, 0, 2);
+        ASSERT_TRUE(page.Assemble(0));
+        ExpectStreamsWhole();
+        auto bars = BarEventTicks();
+        ASSERT_EQ(bars.size(), 2u);
+        EXPECT_EQ(bars[0], c.ticks);
+        EXPECT_EQ(bars[1], std::vector<int32_t>(4, q));
     }
 }
 

@@ -1017,6 +1017,33 @@ void CheckOpeningKeys(Pass& p) {
     }
 }
 
+// A time signature that changes at a line's start is announced at the end of
+// the line before, as a key change is. Where that line ended at its last bar
+// line, a time sign only the scan found at the next line's opening is a tie's
+// end, a head and its stem or a clef's edge taken for C or digits; kept, it
+// gave every later bar of the page the wrong length.
+void DropUnannouncedOpeningTimes(Pass& p) {
+    for (int i = 0; i < *p.count;) {
+        const SymbolRecord& t = p.sym[i];
+        int s = IsTime(t.code) && t.weight < kWeightRecognised ? p.StaveOf(t.staff) : -1;
+        bool opening = s >= 0 && UnannouncedCarry(p, s) != nullptr;
+        for (int j = 0; j < *p.count && opening; j++) {
+            const SymbolRecord& b = p.sym[j];
+            opening = !(b.staff == t.staff && b.code >= kSymbolBarLine && b.code < kSymbolCodaGapBarLine &&
+                        Live(b.doubt) && b.right <= t.left);
+        }
+        for (int n = 0; n < *p.noteCount && opening; n++) {
+            const NoteRecord& note = p.notes[n];
+            opening = !(note.staff == t.staff && Live(note.doubt) && note.right <= t.left);
+        }
+        if (opening) {
+            p.DeleteSymbol(i);
+            continue;
+        }
+        i++;
+    }
+}
+
 // What the system leaves to the next: per staff the last clef and key read
 // (a clef the pass supplied, and an empty key, only continue), and whether
 // the stave runs on a space or more behind its last bar line.
@@ -1110,6 +1137,7 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
     stavepass::AddEmptyKeys(p);
     stavepass::DropBeforeFirstClef(p);
     stavepass::CheckOpeningKeys(p);
+    stavepass::DropUnannouncedOpeningTimes(p);
     if (!stavepass::RunTimeAndBarSteps(p)) return;
     p.Sort();
     stavepass::RecordSystemEnd(p);

@@ -190,6 +190,17 @@ void AgreeTime(Pass& p, int tIndex) {
     std::vector<int*> keep;
     for (int& k : slot) keep.push_back(&k);
     if (counted > 0 && agree * 100 / counted > (different ? 50 : 30)) {
+        // A sign read alike on two staves or more is as sure as the surest of
+        // them: a digit the scan was unsure of on one stave was otherwise
+        // never written there, and the other digit of its pair alone makes
+        // no time signature.
+        if (agree > 1) {
+            int surest = INT_MAX;
+            for (int i : slot)
+                if (i >= 0) surest = std::min<int>(surest, p.sym[i].doubt);
+            for (int i : slot)
+                if (i >= 0 && p.sym[i].doubt > surest) p.sym[i].doubt = int16_t(surest);
+        }
         for (int s = p.first; s < p.end; s++) {
             int staff = p.StaffOf(s);
             if (!SlotOk(staff) || slot[size_t(staff)] >= 0 || *p.count >= kMaxPageSymbols) continue;

@@ -861,6 +861,43 @@ TEST(ScanStaveSymbols, TimeSignatureAgreement) {
     }
 }
 
+// A digit the scan was unsure of (doubt above the accepted 5) is never
+// written: when the same digit is read on another stave of the system, it is
+// as sure as that one, or its stave keeps the upper digit alone and gets no
+// time signature (a 2/4 on a piano's treble stave was lost so).
+TEST(ScanStaveSymbols, TimeDigitsReadAlikeOnTwoStavesAreBothSure) {
+    struct Case {
+        const char* what;
+        int lowerDoubt[2];  // doubt of the lower digit 4 on each stave, 0: not read there
+        bool sure[2];       // whether each stave's lower digit is sure afterwards
+    } cases[] = {
+        {"unsure on the first, sure on the second", {15, -5}, {true, true}  },
+        {"unsure on the second, sure on the first", {-5, 15}, {true, true}  },
+        {"unsure on both",                          {15, 15}, {false, false}},
+        {"unsure and read on one stave only",       {15, 0},  {false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(2);
+        sys.Clefs();
+        for (int s = 0; s < 2; s++) {
+            sys.Add(Symbol(34, 120, 140, s));
+            if (!c.lowerDoubt[s]) continue;
+            SymbolRecord lower = Symbol(36, 120, 140, s);
+            lower.topRow = 8;
+            lower.doubt = int16_t(c.lowerDoubt[s]);
+            sys.Add(lower);
+        }
+        sys.Run();
+        for (int s = 0; s < 2; s++) {
+            std::vector<SymbolRecord> lower = sys.Of(36, s);
+            ASSERT_EQ(1u, lower.size()) << "stave " << s;
+            EXPECT_EQ(c.sure[s], lower[0].doubt <= 5) << "stave " << s;
+            EXPECT_EQ(1u, sys.Of(34, s).size()) << "stave " << s;
+        }
+    }
+}
+
 TEST(ScanStaveSymbols, TimeSignatureOnlyAtABarsStart) {
     // A sign read among the notes of a bar (a tuplet's 3, a fingering, a
     // note head and stem taken for C) would change every later bar's length.
@@ -1217,6 +1254,41 @@ TEST(ScanStaveSymbols, OpeningClefsCheckedAgainstTheLineBefore) {
         std::vector<TwoLines::Opening> got = lines.Second({2, c.read}, {100, c.weight}, {0, 0});
         EXPECT_EQ(2, got[0].clef);
         EXPECT_EQ(c.expected, got[1].clef);
+    }
+}
+
+// A time change at a line's start is announced behind the last bar line of
+// the line before. Where that line ended at its bar line, a time sign only
+// the scan found at the next line's opening (a tie's end and a stem read as
+// cut time) would give every later bar the wrong length.
+TEST(ScanStaveSymbols, TimeAtALineStartNeedsTheLineBeforeToAnnounceIt) {
+    struct Case {
+        const char* what;
+        int code, left, weight;
+        int lastBar;   // the first line's last bar line
+        int expected;  // staves of the second line with the sign afterwards
+    } cases[] = {
+        {"found cut time, nothing announced",          43, kLeft + 60, 7,   kRight - 3,          0},
+        {"found digit, nothing announced",             35, kLeft + 60, 7,   kRight - 3,          0},
+        {"found cut time, announced",                  43, kLeft + 60, 7,   kRight - 3 * kSpace, 2},
+        {"recognised cut time, nothing announced",     43, kLeft + 60, 100, kRight - 3,          2},
+        {"found cut time behind the line's first bar", 43, 408,        7,   kRight - 3,          2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoLines lines;
+        lines.First({2, 2}, {0, 0}, c.lastBar);
+        System& sys = lines.sys;
+        for (int s = 0; s < 2; s++) {
+            SymbolRecord clef = Symbol(2, kLeft + 10, kLeft + 40, s);
+            clef.weight = kWeightRecognised;
+            sys.Add(clef).Add(Note(kLeft + 200, s)).Add(Symbol(48, 400, 403, s)).Add(Note(600, s));
+        }
+        SymbolRecord sign = Symbol(c.code, c.left, c.left + 20, 0);
+        sign.weight = int16_t(c.weight);
+        sys.Add(sign);
+        sys.RunGroup(2, &lines.carry);
+        EXPECT_EQ(c.expected, int(sys.Of(c.code).size()));
     }
 }
 
