@@ -3,6 +3,7 @@
 // they are in force (reading may not call the handwriting mode itself).
 #include "app/recognitionconnect.h"
 
+#include "handwriting/documents/inkplayback.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/recognitionrun.h"
 #include "reading/core/qhwsource.h"
@@ -28,6 +29,8 @@ bool StoredRecord(QHWRecordKind kind, int32_t stave, int32_t index, uint8_t* rec
 
 void InstallHandwritingRecognitionHooks() {
     RecognitionHooks job = GetRecognitionHooks();
+    job.clearPlaybackMarker = ClearInkPlaybackMarker;  // the notes it sounded at may be gone
+    job.playLiveNotes = [] { PlayLiveNotesOfBar(EpisodeBar); };
     job.runLibrary = QHWInteractive_QHW;
     SetRecognitionHooks(job);
 

@@ -86,7 +86,6 @@ const std::set<std::string> kFilledLater = {
     "RecognitionHooks.isPartInView",
     "RecognitionHooks.showProgress",
     "RecognitionHooks.closeProgress",
-    "RecognitionHooks.clearPlaybackMarker",
     "RecognitionHooks.startPendingPreview",
     "RecognitionHooks.typesetRecognisedBars",
     "RecognitionHooks.saveState",
@@ -113,8 +112,6 @@ const std::set<std::string> kFilledLater = {
     "BarColumnHooks.barAppended",
     // The handwriting window: the pen input, the palette rows, the title and
     // its overlays, part selection, playback and the formatted display.
-    "ControlHooks.playerState",
-    "ControlHooks.setPlayPositionFromPoint",
     "ControlHooks.layoutPaletteRows",
     "ControlHooks.findPartAtY",
     "ControlHooks.lastPartOfInstrument",
@@ -125,14 +122,9 @@ const std::set<std::string> kFilledLater = {
     "HandwritingTimerHooks.savePending",
     "HandwritingTimerHooks.stepPaletteRowAnimation",
     "HandwritingTimerHooks.stepPaletteRowFling",
-    "HandwritingTimerHooks.segmentPlaying",
-    "HandwritingTimerHooks.playerState",
-    "HandwritingTimerHooks.stopPlayer",
-    "HandwritingTimerHooks.resetPlaybackPosition",
     "PenInputHooks.fadeControls",
     "PenInputHooks.markHintSeen",
     "PenInputHooks.formattedTap",
-    "PenInputHooks.finalPlaybackPlaying",
     // Pen input and ink editing: the menus, the palette rows, texts and
     // chord symbols, two-staff focus, undo and live playback.
     "PenEditHooks.pressPopupMenu",
@@ -144,8 +136,6 @@ const std::set<std::string> kFilledLater = {
     "PenEditHooks.focusStaffAtY",
     "PenEditHooks.recordUndoStep",
     "PenEditHooks.snapshotBar",
-    "PenEditHooks.clearPlaybackMarker",
-    "PenEditHooks.previewPlaying",
     "PenEditHooks.markSelectedNotesForLivePlay",
     "PenEditHooks.markHintSeen",
     "PenEditHooks.inkClipboardFilled",
@@ -158,9 +148,6 @@ const std::set<std::string> kFilledLater = {
     "PanelInkHooks.dragOutsideWritingArea",
     "PanelInkHooks.scoreTexts",
     "PanelInkHooks.drawGlyph",
-    "ViewPaintHooks.playbackMode",
-    "ViewPaintHooks.followPlaybackMarker",
-    "ViewPaintHooks.followFormattedPosition",
     "ViewPaintHooks.scrollIndicatorOpen",
     "ViewPaintHooks.contentHeight",
     // Writing the main score as ink: the steps around the ink writer (the
