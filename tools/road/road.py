@@ -937,6 +937,56 @@ def new_handwritten_score(road):
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
+    play_written_ink(road, saved)
+
+
+def play_written_ink(road, saved):
+    """The ink played as a user plays it: the handwritten score opened again, a note written with
+    the mouse and recognised, the toolbar's Play button pressed (its tip answered the first time):
+    a play marker stands across the ink while the music plays, and once the program has ended the
+    MIDI output it played into holds the note."""
+    road.step = 'the written ink played with the Play button'
+    if os.path.exists(road.recorded_midi):
+        os.remove(road.recorded_midi)
+    road.start('started-to-play-ink')
+    road.open_file(saved)
+    road.answer_boxes('opening the handwritten score', lambda: road.document('ScrivletM'), yes=False)
+    document = road.document('ScrivletM')
+    write_head_and_stem(road, document, 0.35)
+    area, left, top, width = writing_area(road, document)
+    road.click(left + width - 378, top + 28)  # the eraser: the pen's next press writes nothing
+    time.sleep(3)  # the recogniser reads the bar on its worker
+    region = (left, top + 60, left + width, area.client[3] - 4)
+    quiet = screen.grey_region(road.shot('ink-before-play'), region)
+    road.click(left + 28, top + 28)  # Play, the toolbar's first button
+    road.wait('the play tip', lambda d: road.message_box(), DIALOG_WAIT)
+    road.answer_boxes('the play tip', lambda: road.message_box() is None)
+
+    # The marker is a vertical line the quiet picture does not have: a column with a long run
+    # of pixels that changed.
+    def judge(picture):
+        w, h, pixels = picture
+        _, _, before = quiet
+        best = 0
+        for x in range(w):
+            run = longest = 0
+            for y in range(h):
+                run = run + 1 if abs(pixels[y * w + x] - before[y * w + x]) > 40 else 0
+                longest = max(longest, run)
+            best = max(best, longest)
+        return best >= 40, 'the longest vertical run of changed pixels is %d' % best
+    road.seen('ink-playing', 'a play marker stands across the ink while it plays', region, judge)
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+    road.step = 'what the ink played'
+    wait_for_file(road.recorded_midi)
+    played = os.path.join(road.out, 'played-ink.mid')
+    shutil.copy(road.recorded_midi, played)
+    notes, last = midi_note_ons(played)
+    if not notes:
+        raise RoadFailure('the Play button sent no note to the MIDI output')
+    print('road: the ink played %d notes (keys %s) to the MIDI output' % (len(notes), [k for _, k in notes]))
 
 
 def reopen_handwritten_score(road, saved):
