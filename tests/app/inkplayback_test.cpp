@@ -305,6 +305,28 @@ TEST_F(InkPlayback, StoppingWhereTheInkIsOverlaidClearsTheMarker) {
     EXPECT_EQ(kNoPlayRequest, CurrentPlayRequest.kind);
 }
 
+// More staves than the temporary score holds: the parts that do not fit are
+// left out of the preview (nothing written past its tables), the others play.
+TEST_F(InkPlayback, APreviewOfMoreStavesThanItHoldsLeavesTheLastPartsOut) {
+    const int parts = 40;  // two staves each: 80 staves, 64 slots
+    MakeParts(parts);
+    for (int p = 0; p < parts; p++)
+        for (InkBar* bar = NoteTracks[p].firstBar; bar; bar = bar->next) bar->staffCount = 2;
+    WriteTwoQuarters(NoteTracks[0].lastBar);
+    WriteTwoQuarters(NoteTracks[parts - 1].lastBar);
+    AreaLayoutHooks layout = GetAreaLayoutHooks();
+    layout.partHeight = [](int32_t) { return 100; };
+    SetAreaLayoutHooks(layout);
+    ASSERT_TRUE(WritePreviewFromInk(0));
+    EXPECT_EQ((std::vector<int>{kE4, kG4}), FileKeys(L"ScorePreview.mid"));
+
+    const int32_t x = PartLabelWidth + 200;
+    SetPlayPositionFromPoint(x, 50);
+    EXPECT_GT(HandwritingPlaybackMarker.right, 0) << "the first part plays";
+    SetPlayPositionFromPoint(x, 100 * (parts - 1) + 50);
+    EXPECT_EQ(0, HandwritingPlaybackMarker.right) << "the last part was left out";
+}
+
 // Showing the pages writes the final score and makes it what Play plays;
 // its notes, playing and marker: tests/app/recognisedbars_test.cpp (the
 // conversion takes recognised bars, not these hand-made notes).

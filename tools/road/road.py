@@ -952,14 +952,32 @@ def play_written_ink(road, saved):
     road.open_file(saved)
     road.answer_boxes('opening the handwritten score', lambda: road.document('ScrivletM'), yes=False)
     document = road.document('ScrivletM')
-    write_head_and_stem(road, document, 0.35)
     area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    shot = road.shot('ink-to-play')
+    strip = (left + width // 2 - 20, top, left + width // 2 + 20, bottom)
+    lines = staff_rows(screen.grey_region(shot, strip), top)
+    if len(lines) < 5:
+        raise RoadFailure('the part has %d staff lines to write on' % len(lines))
+    space = max((lines[4] - lines[0]) / 4.0, 4.0)
+    # The tools stand where the window's width puts them: the writing pen is the button
+    # underlined in the ink's own blue.
+    buttons = [left + width - 128 - 50 * k for k in range(9)]
+    pen = max(buttons, key=lambda x: ink_pixels(shot, (x - 20, top + 40, x + 20, top + 56)))
+    road.click(pen, top + 28)
+    x, mid, r = left + int(width * 0.35), int(lines[0] + 2.5 * space), space / 2
+    head = [(int(x + r * math.cos(a / 8.0 * math.pi)), int(mid + 0.7 * r * math.sin(a / 8.0 * math.pi)))
+            for a in range(17)]
+    drag(head + [(int(x + r), int(mid - k * space / 2)) for k in range(1, 8)], pause=0.015)
     road.click(left + width - 378, top + 28)  # the eraser: the pen's next press writes nothing
     time.sleep(3)  # the recogniser reads the bar on its worker
     region = (left, top + 60, left + width, area.client[3] - 4)
     quiet = screen.grey_region(road.shot('ink-before-play'), region)
     road.click(left + 28, top + 28)  # Play, the toolbar's first button
-    road.wait('the play tip', lambda d: road.message_box(), DIALOG_WAIT)
+    # The first play ever tells how to play one instrument; the music starts once it is read.
+    end = time.monotonic() + 5
+    while time.monotonic() < end and not road.message_box():
+        time.sleep(0.2)
     road.answer_boxes('the play tip', lambda: road.message_box() is None)
 
     # The marker is a vertical line the quiet picture does not have: a column with a long run

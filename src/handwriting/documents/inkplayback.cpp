@@ -363,7 +363,8 @@ void StartHandwritingPlayback() {
     if (IsHandwritingPlaying()) return StopHandwritingPlayback();
     wchar_t path[MAX_PATH];
     if (!PathOf(r.kind, path) || !FileExists(path)) return;
-    if (!MidiPlayerInstance || LoadMidiSegment(path) != S_OK) return;
+    // Without an output to sound on, a play would run silently.
+    if (!MidiPlayerInstance || !MidiPlayerInstance->portOpen || LoadMidiSegment(path) != S_OK) return;
     int32_t from = 0;
     if (r.marker && IsSet(*r.marker)) {
         const int32_t t =
@@ -608,7 +609,7 @@ void PlayLiveNotesOfBar(InkBar* bar) {
     }
     gLastLiveBar = bar->id;
     gPlayedHeads = played;
-    if (fresh.empty()) return;
+    if (fresh.empty() || !MidiPlayerInstance || !MidiPlayerInstance->portOpen) return;
 
     auto score = std::unique_ptr<TypesetScore>(new (std::nothrow) TypesetScore);
     if (!score) return;
