@@ -40,6 +40,7 @@
 #include "midi/playbackpositions.h"
 #include "midi/smfreader.h"
 #include "render/engraver.h"
+#include "score/scorefile.h"
 #include "score/streams.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
@@ -230,7 +231,10 @@ TEST_F(RecognisedBars, TheFinalScorePlaysTheConvertedNotes) {
         for (int step : e.steps) want.push_back(TrebleKey(step));
     ASSERT_FALSE(want.empty()) << "the bar's notes reached the main score";
 
-    ConnectEngraverServices();  // the program's lookup of where each played note is drawn
+    // The program's lookup of where each played note is drawn; given back at the end.
+    const PlaybackObjectPlaceLookup lookup = GetPlaybackObjectPlaceLookup();
+    const ScoreFileHooks fileHooks = GetScoreFileHooks();
+    ConnectEngraverServices();
     EXPECT_TRUE(PrepareFormattedPlayback());
     EXPECT_FALSE(PlaybackPositions.entries.empty()) << "where the notes are drawn, for the marker";
     EXPECT_EQ(kPlayFinalScore, CurrentPlayRequest.kind);
@@ -270,6 +274,8 @@ TEST_F(RecognisedBars, TheFinalScorePlaysTheConvertedNotes) {
         SetHandwritingClock(nullptr, nullptr);
     }
     CurrentPlayRequest = {};
+    SetPlaybackObjectPlaceLookup(lookup);
+    SetScoreFileHooks(fileHooks);
     apptesting::CloseTestProfile(profile);
 }
 
