@@ -937,7 +937,6 @@ def new_handwritten_score(road):
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
-    play_written_ink(road, saved)
 
 
 def play_written_ink(road, saved):
@@ -962,9 +961,8 @@ def play_written_ink(road, saved):
     space = max((lines[4] - lines[0]) / 4.0, 4.0)
     # The tools stand where the window's width puts them: the writing pen is the button
     # underlined in the ink's own blue.
-    buttons = [left + width - 128 - 50 * k for k in range(9)]
-    pen = max(buttons, key=lambda x: ink_pixels(shot, (x - 20, top + 40, x + 20, top + 56)))
-    road.click(pen, top + 28)
+    # Started again, the window has its tools in the toolbar: the pen leads the right-hand group.
+    road.click(left + width - 278, top + 28)
     x, mid, r = left + int(width * 0.35), int(lines[0] + 2.5 * space), space / 2
     head = [(int(x + r * math.cos(a / 8.0 * math.pi)), int(mid + 0.7 * r * math.sin(a / 8.0 * math.pi)))
             for a in range(17)]
@@ -980,19 +978,21 @@ def play_written_ink(road, saved):
         time.sleep(0.2)
     road.answer_boxes('the play tip', lambda: road.message_box() is None)
 
-    # The marker is a vertical line the quiet picture does not have: a column with a long run
-    # of pixels that changed.
+    # The marker is a thin vertical line the quiet picture does not have: a few neighbouring
+    # columns with a long run of changed pixels (a view that scrolled changes them all).
     def judge(picture):
         w, h, pixels = picture
         _, _, before = quiet
-        best = 0
+        columns = []
         for x in range(w):
             run = longest = 0
             for y in range(h):
                 run = run + 1 if abs(pixels[y * w + x] - before[y * w + x]) > 40 else 0
                 longest = max(longest, run)
-            best = max(best, longest)
-        return best >= 40, 'the longest vertical run of changed pixels is %d' % best
+            if longest >= 40:
+                columns.append(x)
+        line = 0 < len(columns) <= 6 and columns[-1] - columns[0] <= 6
+        return line, '%d columns with a long run of changed pixels %s' % (len(columns), columns[:8])
     road.seen('ink-playing', 'a play marker stands across the ink while it plays', region, judge)
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
