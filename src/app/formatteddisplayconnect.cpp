@@ -8,6 +8,7 @@
 #include "app/windowclasses.h"
 #include "foundation/windowslots.h"
 #include "handwriting/documents/formatteddisplay.h"
+#include "handwriting/documents/inkplayback.h"
 #include "handwriting/documents/modeswitches.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/handwritingmode.h"

@@ -18,6 +18,7 @@
 #include "app/rescoredialog.h"
 #include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
+#include "handwriting/documents/inkplayback.h"
 #include "handwriting/documents/modeswitches.h"
 #include "app/stubs/midi.h"
 #include "export/sendto.h"

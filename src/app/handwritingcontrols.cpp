@@ -15,6 +15,8 @@
 #include "app/stubs/handwriting.h"
 #include "app/handwritingwindow.h"
 #include "handwriting/documents/typesetink.h"
+#include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/inkplayback.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "app/windowclasses.h"
 #include "foundation/messages.h"
@@ -31,6 +33,7 @@
 #include "handwriting/window/timers.h"
 #include "handwriting/window/typesetbars.h"
 #include "handwriting/window/viewpainting.h"
+#include "midi/midiplayer.h"
 #include "resources/resourceids.h"
 #include "views/panepainting.h"
 
@@ -75,13 +78,15 @@ void ConnectHandwritingControls() {
         HandwritingUndoRedo(undo ? 1 : 0);
         UpdateUndoPlayButtonStates(true);
     };
-    c.playbackRunning = [] { return false; };
-    c.startPlayback = [](int32_t kind) { Record("StartHandwritingPlayback", {kind}); };
+    c.playbackRunning = IsHandwritingPlaying;
+    c.startPlayback = [](int32_t) { StartHandwritingPlayback(); };
     c.stopPlayback = StopHandwritingPlayback;
-    c.writePreview = [](int32_t bar) { Record("WritePreviewFromInk", {bar}); };
+    c.writePreview = [](int32_t bar) { WritePreviewForPlayButton(bar); };
+    c.playerState = HandwritingPlayerState;
+    c.setPlayPositionFromPoint = SetPlayPositionFromPoint;
     c.showMessage = [](const wchar_t* text) { ShowErrorMessage(text); };
     c.askYesNo = [](const wchar_t* text) { return AskYesNo(text) == IDYES; };
-    c.writePreferences = [] { Record("WriteHandwritingPreferences"); };
+    c.writePreferences = [] { WriteHandwritingPrefs(); };
     c.resetAdaptationProfile = ResetAdaptationProfile;
     c.copyInk = [] { Record("CopyInkSelection"); };
     c.pasteInk = [] { Record("PasteInk"); };
@@ -89,6 +94,8 @@ void ConnectHandwritingControls() {
     c.clearSelection = [] { Record("ClearStrokeSelection"); };
     c.selectPart = [](int32_t part) {
         Record("SelectPart", {part});
+        // The play request and its marker belong to the part that was current.
+        if (part != CurrentInkPart) StopAndClearPlayRequest();
         if (part >= 0 && part < TrackCount) CurrentInkPart = part;
     };
     c.renamePart = [](int32_t part) { Record("RenamePart", {part}); };
@@ -112,6 +119,10 @@ void ConnectHandwritingControls() {
     HandwritingTimerHooks t;
     t.saveState = [] { SaveHandwritingState(false, true, false); };
     t.longPress = HandwritingLongPress;
+    t.segmentPlaying = [] { return IsMidiSegmentPlaying() == S_OK; };
+    t.playerState = HandwritingPlayerState;
+    t.stopPlayer = EndHandwritingPlayer;
+    t.resetPlaybackPosition = ResetPlaybackPosition;
     SetHandwritingTimerHooks(t);
 
     PenInputHooks p;
@@ -122,6 +133,7 @@ void ConnectHandwritingControls() {
     p.endDragGesture = EndDragGesture;
     p.setViewZoom = GetAreaLayoutHooks().setViewZoom;
     p.selectPart = c.selectPart;
+    p.finalPlaybackPlaying = IsFinalScorePlaying;
     SetPenInputHooks(p);
     SetPointerHistorySource(SystemPointerHistory);
 
@@ -129,6 +141,8 @@ void ConnectHandwritingControls() {
     PenEditHooks pen;
     pen.undoRedo = [](bool undo) { HandwritingUndoRedo(undo ? 1 : 0); };
     pen.saveState = [](bool changed) { SaveHandwritingState(changed, false, false); };
+    pen.clearPlaybackMarker = ClearInkPlaybackMarker;
+    pen.previewPlaying = IsPreviewPlaying;
     SetPenEditHooks(pen);
     InkEditHooks edit;
     edit.saveState = [] { SaveHandwritingState(true, false, false); };
@@ -166,6 +180,9 @@ void ConnectHandwritingControls() {
     // The recognised bars engraved under the ink.
     ViewPaintHooks viewHooks = GetViewPaintHooks();
     viewHooks.drawTypesetBars = PaintTypesetBars;
+    viewHooks.playbackMode = [] { return IsFinalScorePlaying() ? 1 : IsPreviewPlaying() ? 2 : 0; };
+    viewHooks.followPlaybackMarker = FollowPlaybackMarker;
+    viewHooks.followFormattedPosition = FollowPlaybackPosition;
     SetViewPaintHooks(viewHooks);
 }
 

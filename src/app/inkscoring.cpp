@@ -5,6 +5,7 @@
 #include "app/stubs/commands.h"
 #include "editing/noteorder.h"
 #include "editing/pagerealign.h"
+#include "handwriting/documents/inkplayback.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/recognitionrun.h"
 #include "handwriting/scoring/barnotes.h"

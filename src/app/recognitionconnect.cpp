@@ -4,6 +4,7 @@
 #include "app/recognitionconnect.h"
 
 #include "handwriting/documents/typesetink.h"
+#include "handwriting/documents/inkplayback.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/recognitionrun.h"
 #include "reading/core/qhwsource.h"
@@ -29,6 +30,8 @@ bool StoredRecord(QHWRecordKind kind, int32_t stave, int32_t index, uint8_t* rec
 
 void InstallHandwritingRecognitionHooks() {
     RecognitionHooks job = GetRecognitionHooks();
+    job.clearPlaybackMarker = ClearInkPlaybackMarker;  // the notes it sounded at may be gone
+    job.playLiveNotes = [] { PlayLiveNotesOfBar(EpisodeBar); };
     job.runLibrary = QHWInteractive_QHW;
     // A finished bar may leave others to typeset: those left in the
     // overlaid-and-typeset placement, and any marked to be typeset now.

@@ -614,12 +614,18 @@ int ReadInitialPlaybackState(const ScoreStreamTable& streams, int staveCount, co
 
 bool WriteMidiFile(const wchar_t* path, const int32_t* startOffsets, const int32_t* endOffsets,
                    uint8_t* playFlags, bool preview, const ScoreRecord* score) {
+    return WriteMidiFileFromStreams(path, startOffsets, endOffsets, playFlags, preview, score, nullptr);
+}
+
+bool WriteMidiFileFromStreams(const wchar_t* path, const int32_t* startOffsets, const int32_t* endOffsets,
+                              uint8_t* playFlags, bool preview, const ScoreRecord* score,
+                              const ScoreStreamTable* streams) {
     if (!score) score = &MainScore;
     if (!preview && gHooks.confirmBarTiming && !gHooks.confirmBarTiming()) return false;
 
     const MidiWriterSettings& settings = MidiSettings;
     MidiWriteJob job;
-    job.streams = score == &ReadingScore ? &PageStaffStreams : &ScoreStreams;
+    job.streams = streams ? streams : score == &ReadingScore ? &PageStaffStreams : &ScoreStreams;
     job.staveCount = std::clamp(int(score->staveCount), 0, kMidiSlots);
     job.preview = preview;
     job.followRepeats = (!preview && settings.optimiseForPlayback) || !settings.playbackIgnoresRepeats;

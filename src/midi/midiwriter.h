@@ -51,6 +51,12 @@ extern std::wstring ScoreMidiFileName;
 // the close fails) false, and a file that was already there is left as it was.
 bool WriteMidiFile(const wchar_t* path, const int32_t* startOffsets, const int32_t* endOffsets,
                    uint8_t* playFlags, bool preview, const ScoreRecord* score);
+struct ScoreStreamTable;
+// The same for a score whose staff streams live in a table of its own (the
+// handwriting mode's temporary scores); null streams: the score's usual table.
+bool WriteMidiFileFromStreams(const wchar_t* path, const int32_t* startOffsets, const int32_t* endOffsets,
+                              uint8_t* playFlags, bool preview, const ScoreRecord* score,
+                              const ScoreStreamTable* streams);
 
 const int kMidiSlots = 65;
 

@@ -118,6 +118,7 @@ void FindPlaybackPositionAtPoint(int32_t x, int32_t y, int page, bool nearestInX
 }
 
 void SetPlaybackObjectPlaceLookup(PlaybackObjectPlaceLookup lookup) { gPlaceLookup = lookup; }
+PlaybackObjectPlaceLookup GetPlaybackObjectPlaceLookup() { return gPlaceLookup; }
 
 bool LookUpPlaybackObjectPlace(int stave, int32_t streamOffset, int page, PlaybackObjectPlace* place) {
     return gPlaceLookup && gPlaceLookup(stave, streamOffset, page, place);

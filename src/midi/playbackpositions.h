@@ -56,4 +56,7 @@ struct PlaybackObjectPlace {
 using PlaybackObjectPlaceLookup = bool (*)(int stave, int32_t streamOffset, int page,
                                            PlaybackObjectPlace* place);
 void SetPlaybackObjectPlaceLookup(PlaybackObjectPlaceLookup lookup);
+// The lookup in use, so that a writer of a score the renderer does not lay out
+// can lend its own and give the renderer's back.
+PlaybackObjectPlaceLookup GetPlaybackObjectPlaceLookup();
 bool LookUpPlaybackObjectPlace(int stave, int32_t streamOffset, int page, PlaybackObjectPlace* place);

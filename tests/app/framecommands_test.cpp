@@ -257,44 +257,45 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         Window window;
         const char* calls;
     } cases[] = {
-        {"undo, score",                             IDM_UNDO,                      kScore,       "HandleSelectionKey 602"              },
-        {"undo, handwriting",                       IDM_UNDO,                      kHandwriting, "UndoRedo 1"                          },
-        {"redo, handwriting",                       IDM_REDO,                      kHandwriting, "UndoRedo 0"                          },
-        {"paste, page",                             IDM_PASTE,                     kPage,        ""                                    },
-        {"cut, handwriting",                        IDM_CUT,                       kHandwriting, ""                                    },
-        {"deselect without a gesture, handwriting", IDM_DESELECT_ALL,              kHandwriting, ""                                    },
-        {"deselect, score",                         IDM_DESELECT_ALL,              kScore,       "HandleSelectionKey 27"               },
-        {"text tempo, page",                        IDM_TEMPO,                     kPage,        ""                                    },
-        {"text tempo, score",                       IDM_TEMPO,                     kScore,       "insert 7 BF"                         },
-        {"lyrics",                                  IDM_LYRICS,                    kScore,       "insert 7 0F"                         },
-        {"rehearsal mark",                          IDM_REHEARSAL_MARK,            kScore,       "insert 7 27"                         },
-        {"title",                                   IDM_TITLE,                     kScore,       "insert 7 2F"                         },
-        {"slur below",                              IDM_SLUR_BELOW,                kScore,       "insert 6 8E"                         },
-        {"segno",                                   IDM_FIRST_SYMBOL,              kScore,       "insert 7 57"                         },
-        {"pedal release",                           IDM_FIRST_SYMBOL + 8,          kScore,       "insert 6 D6"                         },
-        {"move up a staff",                         IDM_MOVE_UP_A_STAFF,           kScore,       ""                                    },
-        {"transpose, empty score",                  IDM_TRANSPOSE,                 kScore,       ""                                    },
-        {"find, page",                              IDM_FIND_AND_REPLACE,          kPage,        ""                                    },
-        {"find, score",                             IDM_FIND_AND_REPLACE,          kScore,       "RunCommandDialog 1296"               },
-        {"print, page",                             IDM_PRINT,                     kPage,        ""                                    },
-        {"print, score",                            IDM_PRINT,                     kScore,       "PrintDialog"                         },
-        {"play, handwriting",                       IDM_PLAY_PAUSE,                kHandwriting, "ToggleHandwritingPlayback; box 10695"},
-        {"play, score",                             IDM_PLAY_PAUSE,                kScore,       "box 10695"                           },
-        {"stop, handwriting",                       IDM_STOP,                      kHandwriting, "StopHandwritingPlayback"             },
+        {"undo, score",                             IDM_UNDO,                      kScore,       "HandleSelectionKey 602"},
+        {"undo, handwriting",                       IDM_UNDO,                      kHandwriting, "UndoRedo 1"            },
+        {"redo, handwriting",                       IDM_REDO,                      kHandwriting, "UndoRedo 0"            },
+        {"paste, page",                             IDM_PASTE,                     kPage,        ""                      },
+        {"cut, handwriting",                        IDM_CUT,                       kHandwriting, ""                      },
+        {"deselect without a gesture, handwriting", IDM_DESELECT_ALL,              kHandwriting, ""                      },
+        {"deselect, score",                         IDM_DESELECT_ALL,              kScore,       "HandleSelectionKey 27" },
+        {"text tempo, page",                        IDM_TEMPO,                     kPage,        ""                      },
+        {"text tempo, score",                       IDM_TEMPO,                     kScore,       "insert 7 BF"           },
+        {"lyrics",                                  IDM_LYRICS,                    kScore,       "insert 7 0F"           },
+        {"rehearsal mark",                          IDM_REHEARSAL_MARK,            kScore,       "insert 7 27"           },
+        {"title",                                   IDM_TITLE,                     kScore,       "insert 7 2F"           },
+        {"slur below",                              IDM_SLUR_BELOW,                kScore,       "insert 6 8E"           },
+        {"segno",                                   IDM_FIRST_SYMBOL,              kScore,       "insert 7 57"           },
+        {"pedal release",                           IDM_FIRST_SYMBOL + 8,          kScore,       "insert 6 D6"           },
+        {"move up a staff",                         IDM_MOVE_UP_A_STAFF,           kScore,       ""                      },
+        {"transpose, empty score",                  IDM_TRANSPOSE,                 kScore,       ""                      },
+        {"find, page",                              IDM_FIND_AND_REPLACE,          kPage,        ""                      },
+        {"find, score",                             IDM_FIND_AND_REPLACE,          kScore,       "RunCommandDialog 1296" },
+        {"print, page",                             IDM_PRINT,                     kPage,        ""                      },
+        {"print, score",                            IDM_PRINT,                     kScore,       "PrintDialog"           },
+ // The real play and stop of the ink (tests/app/inkplayback_test.cpp): no parts, nothing plays.
+        {"play, handwriting",                       IDM_PLAY_PAUSE,                kHandwriting, "box 10695"             },
+        {"play, score",                             IDM_PLAY_PAUSE,                kScore,       "box 10695"             },
+        {"stop, handwriting",                       IDM_STOP,                      kHandwriting, ""                      },
  // The real export (tests/app/modeswitches_test.cpp): no stored score, nothing written or sent.
-        {"send to notation, handwriting",           IDM_SEND_TO_NOTATION,          kHandwriting, ""                                    },
+        {"send to notation, handwriting",           IDM_SEND_TO_NOTATION,          kHandwriting, ""                      },
  // The real send (tests/export/sendto_test.cpp): a score without pages sends nothing.
-        {"send to notation, score",                 IDM_SEND_TO_NOTATION,          kScore,       ""                                    },
-        {"performance mode, page",                  IDM_PERFORMANCE_MODE,          kPage,        ""                                    },
-        {"full screen, score",                      IDM_TOGGLE_FULL_SCREEN,        kScore,       ""                                    },
-        {"area overlaid",                           IDM_HANDWRITING_AREA_OVERLAID, kHandwriting, ""                                    },
-        {"place at end",                            IDM_PLACE_AT_END_OF_SCORE,     kPage,        "PlaceReadPage 4"                     },
-        {"place before current",                    IDM_PLACE_BEFORE_CURRENT_PAGE, kPage,        "PlaceReadPage 1"                     },
-        {"place after current",                     IDM_PLACE_AFTER_CURRENT_PAGE,  kPage,        "PlaceReadPage 3"                     },
-        {"replace current",                         IDM_REPLACE_CURRENT_PAGE,      kPage,        "PlaceReadPage 2"                     },
-        {"scan pages, no source manager",           IDM_SCAN_PAGES,                kPage,        "box 10047"                           },
-        {"preferences",                             IDM_PREFERENCES,               kScore,       "RunCommandDialog 122"                },
-        {"reverb",                                  IDM_REVERB,                    kScore,       "RunCommandDialog 343"                },
+        {"send to notation, score",                 IDM_SEND_TO_NOTATION,          kScore,       ""                      },
+        {"performance mode, page",                  IDM_PERFORMANCE_MODE,          kPage,        ""                      },
+        {"full screen, score",                      IDM_TOGGLE_FULL_SCREEN,        kScore,       ""                      },
+        {"area overlaid",                           IDM_HANDWRITING_AREA_OVERLAID, kHandwriting, ""                      },
+        {"place at end",                            IDM_PLACE_AT_END_OF_SCORE,     kPage,        "PlaceReadPage 4"       },
+        {"place before current",                    IDM_PLACE_BEFORE_CURRENT_PAGE, kPage,        "PlaceReadPage 1"       },
+        {"place after current",                     IDM_PLACE_AFTER_CURRENT_PAGE,  kPage,        "PlaceReadPage 3"       },
+        {"replace current",                         IDM_REPLACE_CURRENT_PAGE,      kPage,        "PlaceReadPage 2"       },
+        {"scan pages, no source manager",           IDM_SCAN_PAGES,                kPage,        "box 10047"             },
+        {"preferences",                             IDM_PREFERENCES,               kScore,       "RunCommandDialog 122"  },
+        {"reverb",                                  IDM_REVERB,                    kScore,       "RunCommandDialog 343"  },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,12 +331,11 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
     std::wstring profile;
     ASSERT_TRUE(apptesting::OpenTestProfile(L"newscrivlet", &profile));
     ScorePages.pageCount = 3;
-    // Run lists the handwriting calls before the commands' (playback's stop).
     EXPECT_EQ(
         "CloseScore; SelectHandwritingZoom; ClearHandwritingScore 0; "
         "ResetHandwritingMarkers; InitOneStaffGeometry; ResetScoreTexts; HideFormattedScore; "
         "MakeUniqueScoreName; "
-        "UpdateHandwritingTitle; StopHandwritingPlayback",
+        "UpdateHandwritingTitle",
         Run(kPage, IDM_NEW_SCRIVLET_SCORE));
     ScorePages.pageCount = 0;
     EXPECT_FALSE(IsLiveWindow(ScoreViewWindow));

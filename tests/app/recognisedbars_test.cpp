@@ -14,14 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "../midi/playertesting.h"
 #include "../platform/qhw/inkbars.h"
 #include "recognisedbars.h"
 #include "app/episodereading.h"
 #include "app/inkscoring.h"
 #include "app/recognitionconnect.h"
+#include "apptesting.h"
 #include "building/tracks.h"
+#include "foundation/folders.h"
 #include "foundation/messages.h"
 #include "handwriting/geometry/areastate.h"
+#include "handwriting/documents/inkplayback.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
@@ -29,8 +33,14 @@
 #include "handwriting/scoring/barnotes.h"
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
+#include "handwriting/window/viewpainting.h"
+#include "views/panepainting.h"
 #include "platform/qhw/qhw.h"
 #include "reading/core/qhwsource.h"
+#include "midi/playbackpositions.h"
+#include "midi/smfreader.h"
+#include "render/engraver.h"
+#include "score/scorefile.h"
 #include "score/streams.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
@@ -193,6 +203,80 @@ TEST_F(RecognisedBars, TheJobStoresTheBarsNotesAndGivesTheReadingStateBack) {
         EXPECT_EQ(Written(written[0]).size(), StoredEvents(bar).size());
         bar->flags |= kBarNeedsRecognition;
     }
+}
+
+// The key a head sounds on a treble staff without key or accidental: the
+// bottom line (biased step 12) is E4.
+int TrebleKey(int biasedStep) {
+    static const int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
+    const int fromC4 = biasedStep - 12 + 2;
+    const int octave = fromC4 >= 0 ? fromC4 / 7 : (fromC4 - 6) / 7;
+    return 60 + 12 * octave + kMajor[fromC4 - 7 * octave];
+}
+
+// What plays the formatted pages: the converted score's notes, recognised
+// from written ink, are the notes of the final score's MIDI file.
+TEST_F(RecognisedBars, TheFinalScorePlaysTheConvertedNotes) {
+    std::wstring profile;
+    ASSERT_TRUE(apptesting::OpenTestProfile(L"finalscore", &profile));
+    const std::vector<inkbars::Bar> written =
+        inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/quarters.ink");
+    ASSERT_FALSE(written.empty());
+    InkBar* bar = WriteBar(written[0]);
+    EpisodeBar = bar;
+    RunRecognitionJob();
+    ConvertHandwritingToScore();
+    std::vector<int> want;
+    for (const Event& e : MainScoreEvents(Written(written[0]).size()))
+        for (int step : e.steps) want.push_back(TrebleKey(step));
+    ASSERT_FALSE(want.empty()) << "the bar's notes reached the main score";
+
+    // The program's lookup of where each played note is drawn; given back at the end.
+    const PlaybackObjectPlaceLookup lookup = GetPlaybackObjectPlaceLookup();
+    const ScoreFileHooks fileHooks = GetScoreFileHooks();
+    ConnectEngraverServices();
+    EXPECT_TRUE(PrepareFormattedPlayback());
+    EXPECT_FALSE(PlaybackPositions.entries.empty()) << "where the notes are drawn, for the marker";
+    EXPECT_EQ(kPlayFinalScore, CurrentPlayRequest.kind);
+    wchar_t path[MAX_PATH];
+    ASSERT_TRUE(BuildPagesPath(path, L"FinalScore.mid"));
+    std::vector<uint8_t> bytes;
+    if (FILE* f = _wfopen(path, L"rb")) {
+        for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+        fclose(f);
+    }
+    MidiSequence sequence;
+    ReadStandardMidiFile(bytes.data(), bytes.size(), &sequence);
+    std::vector<int> played;
+    for (const TimedMidiMessage& m : sequence.messages)
+        if ((m.shortMessage & 0xF0) == 0x90 && ((m.shortMessage >> 16) & 0x7F) > 0)
+            played.push_back(int((m.shortMessage >> 8) & 0x7F));
+    EXPECT_EQ(want, played);
+
+    // Played on the pages and stopped after 0.6 s, the marker stays where the music stopped.
+    {
+        static int32_t now = 1000;
+        SetHandwritingClock([] { return now; }, [](int32_t ms) { now += ms; });
+        player_testing::PlayerUnderTest player;
+        player.clock.HoldFrom(300000);
+        FormattedScoreDisplay = 1;
+        StartHandwritingPlayback();
+        EXPECT_TRUE(player.clock.WaitForHold());
+        EXPECT_TRUE(IsFinalScorePlaying());
+        now += 600;
+        StartHandwritingPlayback();  // the display's Play button again: a stop
+        EXPECT_FALSE(IsHandwritingPlaying());
+        EXPECT_GT(FormattedPlaybackMarker.right, FormattedPlaybackMarker.left)
+            << "the marker at the stop time";
+        EXPECT_GE(FormattedPlaybackMarkerTime, 500);
+        FormattedScoreDisplay = 0;
+        FormattedPlaybackMarker = {};
+        SetHandwritingClock(nullptr, nullptr);
+    }
+    CurrentPlayRequest = {};
+    SetPlaybackObjectPlaceLookup(lookup);
+    SetScoreFileHooks(fileHooks);
+    apptesting::CloseTestProfile(profile);
 }
 
 }  // namespace recognisedbars_test

@@ -943,6 +943,74 @@ def new_handwritten_score(road):
     road.wait_exit()
 
 
+def play_written_ink(road, saved):
+    """The ink played as a user plays it: the handwritten score opened again, a note written with
+    the mouse and recognised, the toolbar's Play button pressed (its tip answered the first time):
+    a play marker stands across the ink while the music plays, and once the program has ended the
+    MIDI output it played into holds the note."""
+    road.step = 'the written ink played with the Play button'
+    if os.path.exists(road.recorded_midi):
+        os.remove(road.recorded_midi)
+    road.start('started-to-play-ink')
+    road.open_file(saved)
+    road.answer_boxes('opening the handwritten score', lambda: road.document('ScrivletM'), yes=False)
+    document = road.document('ScrivletM')
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    shot = road.shot('ink-to-play')
+    strip = (left + width // 2 - 20, top, left + width // 2 + 20, bottom)
+    lines = staff_rows(screen.grey_region(shot, strip), top)
+    if len(lines) < 5:
+        raise RoadFailure('the part has %d staff lines to write on' % len(lines))
+    space = max((lines[4] - lines[0]) / 4.0, 4.0)
+    # The tools stand where the window's width puts them: the writing pen is the button
+    # underlined in the ink's own blue.
+    # Started again, the window has its tools in the toolbar: the pen leads the right-hand group.
+    road.click(left + width - 278, top + 28)
+    x, mid, r = left + int(width * 0.35), int(lines[0] + 2.5 * space), space / 2
+    head = [(int(x + r * math.cos(a / 8.0 * math.pi)), int(mid + 0.7 * r * math.sin(a / 8.0 * math.pi)))
+            for a in range(17)]
+    drag(head + [(int(x + r), int(mid - k * space / 2)) for k in range(1, 8)], pause=0.015)
+    road.click(left + width - 378, top + 28)  # the eraser: the pen's next press writes nothing
+    time.sleep(3)  # the recogniser reads the bar on its worker
+    region = (left, top + 60, left + width, area.client[3] - 4)
+    quiet = screen.grey_region(road.shot('ink-before-play'), region)
+    road.click(left + 28, top + 28)  # Play, the toolbar's first button
+    # The first play ever tells how to play one instrument; the music starts once it is read.
+    end = time.monotonic() + 5
+    while time.monotonic() < end and not road.message_box():
+        time.sleep(0.2)
+    road.answer_boxes('the play tip', lambda: road.message_box() is None)
+
+    # The marker is a thin vertical line the quiet picture does not have: a few neighbouring
+    # columns with a long run of changed pixels (a view that scrolled changes them all).
+    def judge(picture):
+        w, h, pixels = picture
+        _, _, before = quiet
+        columns = []
+        for x in range(w):
+            run = longest = 0
+            for y in range(h):
+                run = run + 1 if abs(pixels[y * w + x] - before[y * w + x]) > 40 else 0
+                longest = max(longest, run)
+            if longest >= 40:
+                columns.append(x)
+        line = 0 < len(columns) <= 6 and columns[-1] - columns[0] <= 6
+        return line, '%d columns with a long run of changed pixels %s' % (len(columns), columns[:8])
+    road.seen('ink-playing', 'a play marker stands across the ink while it plays', region, judge)
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+    road.step = 'what the ink played'
+    wait_for_file(road.recorded_midi)
+    played = os.path.join(road.out, 'played-ink.mid')
+    shutil.copy(road.recorded_midi, played)
+    notes, last = midi_note_ons(played)
+    if not notes:
+        raise RoadFailure('the Play button sent no note to the MIDI output')
+    print('road: the ink played %d notes (keys %s) to the MIDI output' % (len(notes), [k for _, k in notes]))
+
+
 def reopen_handwritten_score(road, saved):
     """File > Open of the saved score in the same run: the open score and its window give way
     to it, and the marker that guards the read is gone once it is read."""

@@ -6,9 +6,6 @@
 
 CallLog CommandCalls;
 
-void ToggleHandwritingPlayback() { CommandCalls.push_back("ToggleHandwritingPlayback"); }
-void StopHandwritingPlayback() { CommandCalls.push_back("StopHandwritingPlayback"); }
-
 namespace {
 void Record(const char* name, int argument) {
     CommandCalls.push_back(std::string(name) + " " + std::to_string(argument));

@@ -13,9 +13,6 @@
 
 extern CallLog CommandCalls;
 
-void ToggleHandwritingPlayback();
-void StopHandwritingPlayback();
-
 // ---- Editing, page-view and handwriting operations (recorded only) ----
 void HandwritingUndoRedo(int undo);
 // Files the scan shown for reading at a 1-based score page (PlaceScanForReading).

@@ -8,6 +8,7 @@
 #include "building/trackfile.h"
 #include "foundation/messages.h"
 #include "handwriting/documents/inkfile.h"
+#include "handwriting/documents/inkplayback.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/documents/partbars.h"
@@ -187,7 +188,13 @@ void InstallHandwritingModeHooks() {
     h.closeScoreWindow = [] { CloseDocumentWindow(ScoreViewWindow); };
     h.selectZoom = Recorded<kSelectZoom>;
     h.clearScore = ClearHandwritingScore;
-    h.resetMarkers = Recorded<kResetMarkers>;
+    h.resetMarkers = [] {
+        Recorded<kResetMarkers>();
+        // The play request, its marker and the heads heard belong to the score that goes.
+        StopAndClearPlayRequest();
+        ClearInkPlaybackMarker();
+        ForgetLiveNotes();
+    };
     h.initOneStaffGeometry = Recorded<kInitOneStaffGeometry>;
     h.createPage = [](const wchar_t*) { RecordCall("CreateHandwritingPage", {}); };
     h.showPaletteRow = [] { ShowPaletteRow(false, true); };

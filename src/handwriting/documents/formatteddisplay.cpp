@@ -10,6 +10,7 @@
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/inkplayback.h"
 #include "handwriting/documents/modeswitches.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/area.h"
@@ -131,6 +132,7 @@ void ShowFormattedScore(bool force) {
     // The conversion leaves the last page's data loaded: the page shown is read afresh.
     ScorePages.currentPage = 0;
     GoToFormattedPage(FormattedPageForBarsLeft(barsLeft), false);
+    PrepareFormattedPlayback();
     BuildHandwritingControls();
     CallDisplayHook(gDisplayHooks.updateMenus);
     RepaintHandwritingWindow(true);

@@ -13,6 +13,7 @@
 #include "foundation/folders.h"
 #include "foundation/messages.h"
 #include "foundation/viewwindows.h"
+#include "handwriting/window/controls.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/inkstore.h"
@@ -165,7 +166,11 @@ void LoadHandwritingState() {
             ByteReader in{bytes.data(), bytes.data() + bytes.size()};
             HandwritingPrefs read;
             prefsRead = ReadHandwritingPrefs(in, &read);
-            if (prefsRead) HandwritingPreferences = read;
+            if (prefsRead) {
+                HandwritingPreferences = read;
+                PlayAllParts = read.playbackScope ? 1 : 0;
+                TipShown = read.tipShown ? 1 : 0;
+            }
         }
     }
     if (HandwritingPreferences.toolRead && gHooks.toolRestored)
@@ -193,6 +198,8 @@ bool WriteHandwritingPrefs() {
     // The tool in use is what the next start restores.
     if (CurrentTool >= kToolCodeBase && CurrentTool - kToolCodeBase <= 0xff)
         HandwritingPreferences.currentTool = uint8_t(CurrentTool - kToolCodeBase);
+    HandwritingPreferences.playbackScope = PlayAllParts ? 1 : 0;
+    HandwritingPreferences.tipShown = TipShown ? 1 : 0;
     return ReplaceWith(HandwritingStatePath(L".prefs"), HandwritingPrefsBytes(HandwritingPreferences));
 }
 

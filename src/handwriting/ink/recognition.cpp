@@ -276,6 +276,7 @@ const RecognitionHooks& GetRecognitionHooks() { return gRecognitionHooks; }
 void SetRecognitionHooks(const RecognitionHooks& hooks) { gRecognitionHooks = hooks; }
 
 int32_t HandwritingClock() { return gClock() & 0x7FFFFFFF; }
+void HandwritingSleep(int32_t milliseconds) { gSleep(milliseconds); }
 
 void SetHandwritingClock(int32_t (*clock)(), void (*sleep)(int32_t)) {
     gClock = clock ? clock : RealClock;
@@ -420,6 +421,7 @@ void QHWInteractive_QHWFinished(bool fromScheduler) {
         bool typeset = true;
         if (!fromScheduler) {
             Call(gRecognitionHooks.startPendingPreview);
+            Call(gRecognitionHooks.playLiveNotes);
             typeset = EpisodeBar != nullptr;
         }
         if (typeset) {

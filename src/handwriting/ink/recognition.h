@@ -53,6 +53,9 @@ struct RecognitionHooks {
     void (*closeProgress)() = nullptr;
     void (*clearPlaybackMarker)() = nullptr;
     void (*startPendingPreview)() = nullptr;
+    // The notes just read of strokes written to be heard (EpisodeBar, the
+    // ink store held): played on the interface thread.
+    void (*playLiveNotes)() = nullptr;
     void (*typesetRecognisedBars)() = nullptr;
     void (*saveState)() = nullptr;
     void (*repaint)() = nullptr;
@@ -63,6 +66,7 @@ const RecognitionHooks& GetRecognitionHooks();
 // The mode's clock: milliseconds masked to 31 bits, and its sleep. Tests step
 // time through both; null restores the real ones.
 int32_t HandwritingClock();
+void HandwritingSleep(int32_t milliseconds);
 void SetHandwritingClock(int32_t (*clock)(), void (*sleep)(int32_t milliseconds));
 
 // Makes the mutexes and the result buffers and starts the worker; false when

@@ -101,8 +101,10 @@ private:
     int saved_;
 };
 
-// A vertical line at a marker's left edge, from its top to its bottom.
-void DrawPlaybackLine(const RECT& marker) {
+// A vertical line at a marker's left edge, from its top to its bottom; the
+// marker moved by (dx, dy) into window pixels.
+void DrawPlaybackLine(RECT marker, int32_t dx, int32_t dy) {
+    OffsetRect(&marker, dx, dy);
     PixelMapping pixels(CurrentDrawDC);
     const COLORREF kept = CurrentDrawColour;
     SetDrawColour(kPlaybackLineColour);
@@ -216,10 +218,13 @@ void PaintHandwritingArea(int32_t width, int32_t /*height*/) {
             KineticSpeedX = 0;
             KineticLastTick = HandwritingClock();
             SetHandwritingScrollX(m.left - width / 6);
+            view.left = -HandwritingViewScroll.x;
+            view.right = view.left + width;
         }
     }
     if (gHooks.drawTypesetBars) gHooks.drawTypesetBars(view);
-    if (IsSet(HandwritingPlaybackMarker)) DrawPlaybackLine(HandwritingPlaybackMarker);
+    // The marker is in content pixels: the view's corner is the scroll.
+    if (IsSet(HandwritingPlaybackMarker)) DrawPlaybackLine(HandwritingPlaybackMarker, view.left, -view.top);
 
     const bool moving = GestureState >= 3 || KineticSpeedX != 0 || VerticalVelocity != 0 ||
                         (gHooks.scrollIndicatorOpen && gHooks.scrollIndicatorOpen());
@@ -305,7 +310,9 @@ void PaintFormattedDisplay(int32_t width, int32_t height) {
         FillEllipse(width / 2, -(height / 2), kBusyInner, 0, nullptr);
         CurrentDrawColour = kept;
     } else if (IsSet(FormattedPlaybackMarker)) {
-        DrawPlaybackLine(FormattedPlaybackMarker);
+        // The marker is in pixels of the page, whose corner the display scrolls.
+        DrawPlaybackLine(FormattedPlaybackMarker, -FormattedScroll.x,
+                         kToolbarStripHeight - FormattedScroll.y);
     }
     if (time < 0) DrawFormattedScrollIndicators(width, height);
 }

@@ -19,7 +19,9 @@ const COLORREF kChevronActive = RGB(192, 192, 192);
 const COLORREF kChevronInactive = RGB(240, 240, 240);
 const COLORREF kScrollIndicatorColour = RGB(160, 160, 160);
 
-// The playback marker in area pixels; all 0 while none is placed.
+// The playback markers, all 0 while none is placed: the ink's in content
+// pixels of the area (window pixels plus the scroll), the formatted
+// display's in pixels of the page at the display's zoom.
 extern RECT HandwritingPlaybackMarker;
 extern RECT FormattedPlaybackMarker;
 // The formatted display's scroll position (pixels) and the clock value when playback started.
