@@ -61,7 +61,7 @@ bool gSlotPartsSet = false;
 int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
 bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < PartCount(); }
 bool IsSet(const RECT& r) { return r.left || r.top || r.right || r.bottom; }
-int32_t Round(double v) { return int32_t(std::trunc(v + 0.5)); }
+int32_t RoundUp(double v) { return int32_t(std::trunc(v + 0.5)); }
 
 bool IsContinuation(int32_t part) {
     const NoteTrack* t = InkPartAt(part);
@@ -155,17 +155,17 @@ void SetInkMarkerFromPosition(float seconds, int slot, int32_t left, int32_t top
     if (part < 0 || part >= PartCount()) return ClearInkPlaybackMarker();
     const double scale = GetPartScale(part);
     RECT m{};
-    m.left = Round(left * scale);
-    m.right = Round(right * scale);
+    m.left = RoundUp(left * scale);
+    m.right = RoundUp(right * scale);
     if (!HasCurrentPart() || PlayAllParts) {
         m.top = 0;
         m.bottom = PartTop(PartCount());
     } else {
-        m.top = PartTop(part) + Round(top * scale);
-        m.bottom = PartTop(part) + Round(bottom * scale);
+        m.top = PartTop(part) + RoundUp(top * scale);
+        m.bottom = PartTop(part) + RoundUp(bottom * scale);
     }
     HandwritingPlaybackMarker = m;
-    HandwritingPlaybackMarkerTime = Round(seconds * 1000.0);
+    HandwritingPlaybackMarkerTime = RoundUp(seconds * 1000.0);
 }
 
 // The entry sounding at a time with its stave row (the table's own search
@@ -684,7 +684,7 @@ void SetPlayPositionFromPoint(int32_t x, int32_t y) {
     if (part < 0) return ClearInkPlaybackMarker();
     const double scale = GetPartScale(part);
     if (scale <= 0) return ClearInkPlaybackMarker();
-    const int32_t ix = Round(x / scale), iy = Round((y - PartTop(part)) / scale);
+    const int32_t ix = RoundUp(x / scale), iy = RoundUp((y - PartTop(part)) / scale);
     int first = -1, last = -1;
     for (int s = 1; s < kScoreSlotCount; s++)
         if (PartOfSlot(s) == part) {
@@ -728,8 +728,8 @@ void FollowPlaybackPosition(int32_t ms) {
     }
     if (page != ScorePages.currentPage) GoToFormattedPage(page, false);
     const double zoom = ViewZoomState.handwritingZoom > 0 ? ViewZoomState.handwritingZoom : 1;
-    FormattedPlaybackMarker = {Round(l * zoom), Round(t * zoom), Round(r * zoom), Round(b * zoom)};
-    FormattedPlaybackMarkerTime = Round(start * 1000.0);
+    FormattedPlaybackMarker = {RoundUp(l * zoom), RoundUp(t * zoom), RoundUp(r * zoom), RoundUp(b * zoom)};
+    FormattedPlaybackMarkerTime = RoundUp(start * 1000.0);
 }
 
 void SetPlayMarkerAtPoint(int32_t x, int32_t y) {
@@ -743,6 +743,6 @@ void SetPlayMarkerAtPoint(int32_t x, int32_t y) {
         return;
     }
     const double zoom = ViewZoomState.handwritingZoom > 0 ? ViewZoomState.handwritingZoom : 1;
-    FormattedPlaybackMarker = {Round(l * zoom), Round(t * zoom), Round(r * zoom), Round(b * zoom)};
-    FormattedPlaybackMarkerTime = Round(start * 1000.0);
+    FormattedPlaybackMarker = {RoundUp(l * zoom), RoundUp(t * zoom), RoundUp(r * zoom), RoundUp(b * zoom)};
+    FormattedPlaybackMarkerTime = RoundUp(start * 1000.0);
 }
