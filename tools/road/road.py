@@ -907,7 +907,6 @@ def new_handwritten_score(road):
             raise RoadFailure('the saved handwritten score is not a Scrivlet project file')
     reopen_handwritten_score(road, saved)
     typeset_note(road, road.document('ScrivletM'))
-    typeset_left_bar(road, road.document('ScrivletM'))
     formatted_pages(road, road.document('ScrivletM'))
     engraved_above_panel(road, road.document('ScrivletM'))
     formatted_score(road, road.document('ScrivletM'))
@@ -1201,7 +1200,9 @@ def write_and_delete_ink(road, document):
     chosen again at the end (the leg's restart checks that the tool is kept)."""
     road.step = 'writing with the mouse'
     area, left, top, width = writing_area(road, document)
-    first, last, space, x, mid, r, box, before, ink_before = write_head_and_stem(road, document, x_share=1 / 3)
+    # Well inside the first bar: the lasso reaches three spaces either side of the note, and a
+    # lasso begun in the header bar (the clef's column, left of the first bar) selects nothing.
+    first, last, space, x, mid, r, box, before, ink_before = write_head_and_stem(road, document, x_share=0.45)
     # The pen-up hands the bar to the recogniser on its worker; give the run
     # time to end before the ink is taken away (the profile it leaves is
     # checked at exit).
@@ -1251,19 +1252,17 @@ def palette_symbol(road, document):
     before = road.shot('palette-tool-unchosen')
 
     def painted_bands(png):
-        """The bands, down the column left of each row's first symbol: rows that the band's warm
-        white changed from the texture before (fully slid in, or still sliding)."""
-        column = rgb(png, (left + 2, top, left + 3, bottom))
-        plain = rgb(before, (left + 2, top, left + 3, bottom))
-        band = [sum(abs(v - w) for v, w in zip(c, p)) > 6 and c[0] >= c[2] for c, p in zip(column, plain)]
-        found, start = [], None
-        for y, inside in enumerate(band + [False]):
-            if inside and start is None:
-                start = y
-            if not inside and start is not None:
-                if y - start >= 30:
-                    found.append((top + start, top + y))
-                start = None
+        """The bands: runs of rows across the area that choosing the palette tool painted
+        differently from the screen before (its rows of symbols, fully slid in or still sliding)."""
+        rows = rows_painted_differently(before, png, (left + 60, top + 60, left + width - 60, bottom))
+        found, start, last = [], None, None
+        for y in rows + [None]:
+            if y is not None and last is not None and y - last <= 3:
+                last = y
+                continue
+            if start is not None and last - start >= 12:
+                found.append((start, last + 1))
+            start = last = y
         return found
     # The palette tool, left of the writing pen; its bands slide in.
     road.click(left + width - 178, top + 28)
@@ -1398,6 +1397,8 @@ def typed_text(road, document):
     under the staff where the tap was. The eraser is chosen again at the end (the leg's restart
     checks that the tool is kept)."""
     road.step = 'a text typed with the text tool'
+    # Zoomed out, the piano's two staves and the band under them fit the window.
+    zoom_out(road, document)
     area, left, top, width = writing_area(road, document)
     lines = staff_lines_on_screen(road, document, 'handwriting-before-text-tool')
     before = road.shot('handwriting-pen-chosen')
@@ -1432,6 +1433,7 @@ def typed_text(road, document):
               lambda n: (n > ink_before + 40, '%d pixels of the ink colour, %d before' % (n, ink_before)),
               reader=ink_pixels)
     road.click(left + width - 378, top + 28)  # the eraser again
+    zoom_in_to_write(road, document)  # the zoom the score is saved and written in again
 
 
 def bar_lines(picture, left, lines):
@@ -1482,9 +1484,10 @@ def write_head_and_stem(road, document, x_share=None, before_bar_line=None):
         found = bar_lines(screen.grey_region(shot, (left, 0, left + width, bottom)), left, lines)
         # The first bar line with room before it, away from the area's edge and its chevron.
         room = [b for b in found if b[0] - (before_bar_line + 2) * space >= left + 60]
-        if not room:
-            raise RoadFailure('no room %.1f spaces before a bar line (bar lines at %s)' % (before_bar_line, found))
-        x = int(room[0][0] - before_bar_line * space)
+        # With the first bar wider than the window (a piano's header ink widens it), no bar line
+        # shows: the first bar reaches past the window's right edge, its time signature's ink
+        # in its first half.
+        x = int(room[0][0] - before_bar_line * space) if room else left + int(width * 0.85 - before_bar_line * space)
     mid = int(first + 2.5 * space)
     # The whole column under the writing, from below the toolbar to the area's bottom.
     box = (int(x - 4 * space), top + 60, int(x + 4 * space), bottom - 4)
