@@ -15,6 +15,7 @@
 #include "foundation/calllog.h"
 #include "foundation/folders.h"
 #include "foundation/messages.h"
+#include "midi/smfreader.h"
 
 namespace apptesting {
 
@@ -159,6 +160,30 @@ inline void CloseTestProfile(const std::wstring& profile) {
     SetAppDataFolderForTesting(nullptr);
     InitDataFolder();
     RemoveDirectoryW(profile.c_str());
+}
+
+// A Standard MIDI File the program wrote into the pages folder, read back
+// (empty when there is none).
+inline MidiSequence ReadPagesMidiFile(const wchar_t* name) {
+    MidiSequence sequence;
+    wchar_t path[MAX_PATH];
+    EXPECT_TRUE(BuildPagesPath(path, name));
+    std::vector<uint8_t> bytes;
+    if (FILE* f = _wfopen(path, L"rb")) {
+        for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+        fclose(f);
+    }
+    ReadStandardMidiFile(bytes.data(), bytes.size(), &sequence);
+    return sequence;
+}
+
+// The keys of a sequence's note-ons, in time order.
+inline std::vector<int> NoteOnKeys(const MidiSequence& sequence) {
+    std::vector<int> keys;
+    for (const TimedMidiMessage& m : sequence.messages)
+        if ((m.shortMessage & 0xF0) == 0x90 && ((m.shortMessage >> 16) & 0x7F) > 0)
+            keys.push_back(int((m.shortMessage >> 8) & 0x7F));
+    return keys;
 }
 
 }  // namespace apptesting

@@ -49,35 +49,16 @@ int AnswerOk(HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }
 // The keys of the note-ons of a file, in time order.
 std::vector<int> FileKeys(const wchar_t* name) {
     wchar_t path[MAX_PATH];
-    EXPECT_TRUE(BuildPagesPath(path, name));
-    std::vector<int> keys;
-    FILE* f = _wfopen(path, L"rb");
-    if (!f) {
+    if (!BuildPagesPath(path, name) || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
         ADD_FAILURE() << "no file written";
-        return keys;
+        return {};
     }
-    std::vector<uint8_t> bytes;
-    for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
-    fclose(f);
-    MidiSequence sequence;
-    ReadStandardMidiFile(bytes.data(), bytes.size(), &sequence);
-    for (const TimedMidiMessage& m : sequence.messages)
-        if ((m.shortMessage & 0xF0) == 0x90 && ((m.shortMessage >> 16) & 0x7F) > 0)
-            keys.push_back(int((m.shortMessage >> 8) & 0x7F));
-    return keys;
+    return apptesting::NoteOnKeys(apptesting::ReadPagesMidiFile(name));
 }
 
 // How long the file's first note sounds (microseconds).
 int64_t FirstNoteLength(const wchar_t* name) {
-    wchar_t path[MAX_PATH];
-    EXPECT_TRUE(BuildPagesPath(path, name));
-    std::vector<uint8_t> bytes;
-    if (FILE* f = _wfopen(path, L"rb")) {
-        for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
-        fclose(f);
-    }
-    MidiSequence sequence;
-    ReadStandardMidiFile(bytes.data(), bytes.size(), &sequence);
+    const MidiSequence sequence = apptesting::ReadPagesMidiFile(name);
     int64_t on = -1;
     int key = -1;
     for (const TimedMidiMessage& m : sequence.messages) {

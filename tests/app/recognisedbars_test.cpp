@@ -238,20 +238,7 @@ TEST_F(RecognisedBars, TheFinalScorePlaysTheConvertedNotes) {
     EXPECT_TRUE(PrepareFormattedPlayback());
     EXPECT_FALSE(PlaybackPositions.entries.empty()) << "where the notes are drawn, for the marker";
     EXPECT_EQ(kPlayFinalScore, CurrentPlayRequest.kind);
-    wchar_t path[MAX_PATH];
-    ASSERT_TRUE(BuildPagesPath(path, L"FinalScore.mid"));
-    std::vector<uint8_t> bytes;
-    if (FILE* f = _wfopen(path, L"rb")) {
-        for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
-        fclose(f);
-    }
-    MidiSequence sequence;
-    ReadStandardMidiFile(bytes.data(), bytes.size(), &sequence);
-    std::vector<int> played;
-    for (const TimedMidiMessage& m : sequence.messages)
-        if ((m.shortMessage & 0xF0) == 0x90 && ((m.shortMessage >> 16) & 0x7F) > 0)
-            played.push_back(int((m.shortMessage >> 8) & 0x7F));
-    EXPECT_EQ(want, played);
+    EXPECT_EQ(want, apptesting::NoteOnKeys(apptesting::ReadPagesMidiFile(L"FinalScore.mid")));
 
     // Played on the pages and stopped after 0.6 s, the marker stays where the music stopped.
     {
