@@ -159,6 +159,10 @@ bool ReadsAsPickUp(const Walk& w, const Metre& metre, int32_t end) {
     int slots = 0;
     DecodeStreamEvents(PageStaffStreams.block[w.slot], w.barStart, end, w.barFirstEntry, events.get(), counts,
                        &slots);
+    // Small chords may be cue notes that fill the bar: rhythm correction gives them their time.
+    for (int slot = 0; slot < slots; slot++)
+        for (int k = 0; k < counts[slot]; k++)
+            if (events[slot * kEventsPerSlot + k].flags & kEventSmallNote) return false;
     int32_t lengths[kStreamEventVoices], longest = 0;
     if (!MeasureVoicesInMetre(events.get(), counts, slots, kNoMetre, kNoMetre, lengths, &longest))
         return false;
