@@ -51,3 +51,7 @@ fx=tests/fixtures/handwriting
 # Time signatures of one or two digits over one or two, after the bar's clef and key.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9800 \
   --out $fx/times.ink
+# Time signatures by two more writers, one slanted 9.8 degrees with a heavy pen: read with the
+# slant left in, one of its 5s reads as a 3 and its 9 as an 8.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9810 \
+  --out $fx/slanted-times.ink

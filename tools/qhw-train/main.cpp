@@ -114,7 +114,65 @@ std::vector<Sample> Collect(const std::vector<inkbars::Bar>& bars) {
         if (!RecogniserInputValid(episode->input)) continue;
         for (const RecogniserCandidate& c : FindRecogniserCandidates(episode->input)) {
             int cls = TruthClass(bar, c);
-            if (cls >= 0 && c.usable) samples.push_back({c.features, cls});
+            // Digits are learnt with their slant taken out, as they are matched.
+            const bool digit = cls >= kClassDigit1 && cls <= kClassDigit9;
+            if (cls >= 0 && c.usable) samples.push_back({digit ? c.uprightFeatures : c.features, cls});
+        }
+    }
+    return samples;
+}
+
+// A clef written with the mouse arrives cut at its corners, one stroke a
+// piece, and recognition reads the pieces written one after another
+// together: each clef of a bar that has one is committed as the mouse commits
+// it, and the candidates of its pieces are measured together.
+std::vector<Sample> CollectMouseClefs(const std::vector<inkbars::Bar>& bars) {
+    std::vector<Sample> samples;
+    for (const inkbars::Bar& pen : bars) {
+        bool clef = false;
+        for (const inkbars::InkStrokeData& s : pen.strokes) {
+            const int cls = ClassOfTruth(s.truth);
+            clef = clef || (cls >= kClassTrebleClef && cls <= kClassCClef);
+        }
+        if (!clef) continue;
+        const inkbars::Bar bar = inkbars::AsMouseWritten(pen);
+        auto episode = inkbars::MakeEpisode(bar);
+        if (!RecogniserInputValid(episode->input)) continue;
+        const std::vector<RecogniserCandidate> cands = FindRecogniserCandidates(episode->input);
+        const size_t n = bar.strokes.size();
+        // Runs of strokes (writing order) cut from one clef stroke.
+        for (size_t from = 0; from < n;) {
+            const int cls = ClassOfTruth(bar.strokes[from].truth);
+            size_t to = from + 1;
+            while (to < n && bar.strokes[to].truth == bar.strokes[from].truth) to++;
+            const size_t first = from;
+            from = to;
+            if (cls < kClassTrebleClef || cls > kClassCClef || to - first < 2) continue;
+            RecogniserCandidate whole;
+            bool any = false;
+            for (const RecogniserCandidate& c : cands) {
+                if (c.grouped || (c.piece != 0 && c.piece != kWholeOfSplitStroke)) continue;
+                bool inside = true;
+                for (const CandidatePart& part : c.parts) {
+                    const size_t written = n - 1 - size_t(part.stroke);
+                    inside = inside && written >= first && written < to;
+                }
+                if (!inside) continue;
+                if (!any) {
+                    whole = c;
+                    whole.piece = 0;
+                    any = true;
+                    continue;
+                }
+                whole.parts.insert(whole.parts.end(), c.parts.begin(), c.parts.end());
+                whole.left = std::min(whole.left, c.left);
+                whole.top = std::min(whole.top, c.top);
+                whole.right = std::max(whole.right, c.right);
+                whole.bottom = std::max(whole.bottom, c.bottom);
+            }
+            if (!any || whole.parts.size() < 2) continue;
+            MeasureRecogniserCandidate(episode->input, whole);
+            if (whole.usable) samples.push_back({whole.features, cls});
         }
     }
     return samples;
@@ -130,9 +188,43 @@ double Distance(const RecogniserFeatureVector& a, const RecogniserFeatureVector&
     return d;
 }
 
+// Each class's prototypes: k-means from evenly spread seeds, a fixed number of rounds.
+std::vector<RecogniserFeatureVector> Cluster(const std::vector<const Sample*>& mine,
+                                             const RecogniserFeatureVector& weights) {
+    size_t k = std::clamp<size_t>(mine.size() / 12, 1, 40);
+    std::vector<RecogniserFeatureVector> centres;
+    for (size_t j = 0; j < k; j++) centres.push_back(mine[j * mine.size() / k]->f);
+    std::vector<size_t> owner(mine.size(), 0);
+    for (int round = 0; round < 20; round++) {
+        for (size_t s = 0; s < mine.size(); s++) {
+            double best = 1e300;
+            for (size_t j = 0; j < k; j++) {
+                double d = Distance(mine[s]->f, centres[j], weights);
+                if (d < best) {
+                    best = d;
+                    owner[s] = j;
+                }
+            }
+        }
+        for (size_t j = 0; j < k; j++) {
+            RecogniserFeatureVector sum{};
+            size_t n = 0;
+            for (size_t s = 0; s < mine.size(); s++)
+                if (owner[s] == j) {
+                    for (int i = 0; i < kRecogniserFeatures; i++) sum[size_t(i)] += mine[s]->f[size_t(i)];
+                    n++;
+                }
+            if (n == 0) continue;
+            for (int i = 0; i < kRecogniserFeatures; i++) centres[j][size_t(i)] = sum[size_t(i)] / float(n);
+        }
+    }
+    return centres;
+}
+
 int Train(const char* inkPath, const char* outPath) {
     std::vector<inkbars::Bar> bars = inkbars::ReadInkFile(inkPath);
     std::vector<Sample> samples = Collect(bars);
+    const std::vector<Sample> mouseClefs = CollectMouseClefs(bars);
     if (samples.empty()) {
         std::fprintf(stderr, "qhw-train: no samples in %s\n", inkPath);
         return 1;
@@ -164,36 +256,25 @@ int Train(const char* inkPath, const char* outPath) {
             std::printf("\n");
             continue;
         }
-        size_t k = std::clamp<size_t>(mine.size() / 12, 1, 40);
-        std::vector<RecogniserFeatureVector> centres;
-        for (size_t j = 0; j < k; j++) centres.push_back(mine[j * mine.size() / k]->f);
-        std::vector<size_t> owner(mine.size(), 0);
-        for (int round = 0; round < 20; round++) {
-            for (size_t s = 0; s < mine.size(); s++) {
-                double best = 1e300;
-                for (size_t j = 0; j < k; j++) {
-                    double d = Distance(mine[s]->f, centres[j], p.weights);
-                    if (d < best) {
-                        best = d;
-                        owner[s] = j;
-                    }
-                }
-            }
-            for (size_t j = 0; j < k; j++) {
-                RecogniserFeatureVector sum{};
-                size_t n = 0;
-                for (size_t s = 0; s < mine.size(); s++)
-                    if (owner[s] == j) {
-                        for (int i = 0; i < kRecogniserFeatures; i++) sum[size_t(i)] += mine[s]->f[size_t(i)];
-                        n++;
-                    }
-                if (n == 0) continue;
-                for (int i = 0; i < kRecogniserFeatures; i++)
-                    centres[j][size_t(i)] = sum[size_t(i)] / float(n);
-            }
-        }
+        const std::vector<RecogniserFeatureVector> centres = Cluster(mine, p.weights);
+        const size_t k = centres.size();
         for (const RecogniserFeatureVector& c : centres) p.prototypes.push_back({uint8_t(cls), c});
         std::printf(", %zu prototypes\n", k);
+    }
+    // The mouse-written clefs' prototypes stand beside the pen-written ones,
+    // clustered apart so the pen's stay as they were.
+    for (int cls = kClassTrebleClef; cls <= kClassCClef; cls++) {
+        std::vector<const Sample*> mine;
+        for (const Sample& x : mouseClefs)
+            if (x.cls == cls) mine.push_back(&x);
+        std::printf("%-13s %6zu mouse-written samples", RecogniserClassName(cls), mine.size());
+        if (mine.empty()) {
+            std::printf("\n");
+            continue;
+        }
+        const std::vector<RecogniserFeatureVector> centres = Cluster(mine, p.weights);
+        for (const RecogniserFeatureVector& c : centres) p.prototypes.push_back({uint8_t(cls), c});
+        std::printf(", %zu prototypes\n", centres.size());
     }
     std::vector<uint8_t> bytes = WriteRecogniserPrototypes(p);
     RecogniserPrototypes check;

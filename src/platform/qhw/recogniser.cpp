@@ -252,10 +252,38 @@ double MedianRun(std::vector<int32_t>& runs) {
     return runs[runs.size() / 2];
 }
 
-void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
-    int32_t w = c.right - c.left, h = c.bottom - c.top;
-    if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxCandidatePixels) return;
-    std::vector<uint8_t> map = CandidateBitmap(in, c);
+// A candidate's features, measured on its ink with each row moved by
+// `shear` pixels a row about the middle row (0: as written). False when the
+// candidate has no ink.
+bool MeasureFeatures(const RecogniserCandidate& c, std::vector<uint8_t> map, double shear,
+                     RecogniserFeatureVector& f) {
+    int32_t w = c.right - c.left;
+    const int32_t h = c.bottom - c.top;
+    if (shear != 0) {
+        // Each row moves by the slant about the box's middle row; the box
+        // widens or narrows to the moved ink.
+        const double middle = 0.5 * (h - 1);
+        std::vector<int32_t> moveBy(static_cast<size_t>(h));
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        for (int32_t y = 0; y < h; y++) {
+            moveBy[size_t(y)] = int32_t(std::lround(-shear * (y - middle)));
+            for (int32_t x = 0; x < w; x++)
+                if (map[size_t(y) * size_t(w) + size_t(x)]) {
+                    lo = std::min(lo, x + moveBy[size_t(y)]);
+                    hi = std::max(hi, x + moveBy[size_t(y)]);
+                }
+        }
+        if (lo <= hi && int64_t(hi - lo + 1) * h <= kMaxCandidatePixels) {
+            const int32_t upright = hi - lo + 1;
+            std::vector<uint8_t> moved(size_t(upright) * size_t(h), 0);
+            for (int32_t y = 0; y < h; y++)
+                for (int32_t x = 0; x < w; x++)
+                    if (map[size_t(y) * size_t(w) + size_t(x)])
+                        moved[size_t(y) * size_t(upright) + size_t(x + moveBy[size_t(y)] - lo)] = 1;
+            map = std::move(moved);
+            w = upright;
+        }
+    }
     // Zones over a box at least half a space each way, so a thin line's ink
     // stays in the middle zones however it wavers.
     int32_t zoneW = std::max(w, int32_t(0.5 * c.space)), zoneH = std::max(h, int32_t(0.5 * c.space));
@@ -293,14 +321,12 @@ void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
             }
         }
     }
-    c.pixels = int32_t(n);
-    if (n == 0) return;
+    if (n == 0) return false;
     double space = c.space;
     double thickness = std::max(1.0, std::min(MedianRun(rowRuns), MedianRun(columnRuns)));
     double vx = sxx / n - (sx / n) * (sx / n), vy = syy / n - (sy / n) * (sy / n);
     double cov = sxy / n - (sx / n) * (sy / n);
     double corr = vx > 0 && vy > 0 ? cov / std::sqrt(vx * vy) : 0;
-    RecogniserFeatureVector& f = c.features;
     f[0] = float(std::log2(w / space));
     f[1] = float(std::log2(h / space));
     f[2] = float(std::atan2(double(h), double(w)) / (0.5 * kPi));
@@ -309,7 +335,41 @@ void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
     for (int z = 0; z < 9; z++) f[size_t(5 + z)] = float(zones[z] / n);
     f[14] = float(corr);
     f[15] = float(LargestHole(Dilate(map, w, h, std::max(1, int(0.08 * space))), w, h));
+    return true;
+}
+
+// The slope of a bitmap's ink, x pixels a row (leaning right upwards
+// negative), by the regression of its columns on its rows.
+double InkSlope(const std::vector<uint8_t>& map, int32_t w, int32_t h) {
+    double n = 0, sx = 0, sy = 0, syy = 0, sxy = 0;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++)
+            if (map[size_t(y) * size_t(w) + size_t(x)]) {
+                n++;
+                sx += x;
+                sy += y;
+                syy += double(y) * y;
+                sxy += double(x) * y;
+            }
+    const double vy = n > 0 ? syy / n - (sy / n) * (sy / n) : 0;
+    return vy > 0 ? (sxy / n - (sx / n) * (sy / n)) / vy : 0;
+}
+
+void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
+    const int32_t w = c.right - c.left, h = c.bottom - c.top;
+    if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxCandidatePixels) return;
+    const std::vector<uint8_t> map = CandidateBitmap(in, c);
+    c.pixels = 0;
+    for (uint8_t on : map) c.pixels += on;
+    if (!MeasureFeatures(c, map, 0, c.features)) return;
     c.usable = true;
+    // A digit's features once more with its slant taken out, so a hand
+    // leaning further than any learnt still reads its digits: only for what
+    // is about a digit's size, the rest keep their features.
+    c.uprightFeatures = c.features;
+    const double height = h / c.space, width = w / c.space;
+    if (height >= 1.0 && height <= 3.2 && width <= 2.6)
+        MeasureFeatures(c, map, std::clamp(InkSlope(map, w, h), -0.45, 0.45), c.uprightFeatures);
 }
 
 struct StrokeInfo {
@@ -522,6 +582,20 @@ int ClassifyRecogniserFeatures(const RecogniserFeatureVector& features,
     return best;
 }
 
+int ClassifyRecogniserCandidate(const RecogniserCandidate& candidate, const RecogniserPrototypes& prototypes,
+                                unsigned excluded, double* distance) {
+    const unsigned digits = ((1u << (kClassDigit9 + 1)) - 1) & ~((1u << kClassDigit1) - 1);
+    double plain = 0, upright = 0;
+    const int cls = ClassifyRecogniserFeatures(candidate.features, prototypes, excluded | digits, &plain);
+    const int digit =
+        (excluded & digits) == digits
+            ? -1
+            : ClassifyRecogniserFeatures(candidate.uprightFeatures, prototypes, excluded | ~digits, &upright);
+    const bool takeDigit = digit >= 0 && (cls < 0 || upright < plain);
+    if (distance) *distance = takeDigit ? upright : plain;
+    return takeDigit ? digit : cls;
+}
+
 bool RecogniserInputValid(const RecogniserInput& in) {
     if (in.width <= 0 || in.height <= 0 || in.width > kMaxEpisodeWidth || in.height > kMaxEpisodeHeight)
         return false;
@@ -683,6 +757,11 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
     return out;
 }
 
+void MeasureRecogniserCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
+    c.usable = false;
+    MeasureCandidate(in, c);
+}
+
 namespace {
 
 // One recognised element: a candidate with its label.
@@ -735,7 +814,7 @@ double CentreX(const RecogniserCandidate& c) { return 0.5 * (c.left + c.right); 
 int Classify(const RecogniserCandidate& c, const RecogniserPrototypes& prototypes, unsigned excluded = 0,
              double* distance = nullptr) {
     if (!c.grouped) excluded |= 1u << kClassSharp;
-    return ClassifyRecogniserFeatures(c.features, prototypes, excluded, distance);
+    return ClassifyRecogniserCandidate(c, prototypes, excluded, distance);
 }
 
 const unsigned kClefClasses = 1u << kClassTrebleClef | 1u << kClassBassClef | 1u << kClassCClef;
@@ -951,6 +1030,75 @@ size_t LastWritten(const RecogniserCandidate& c) {
     return k;
 }
 
+// A run of candidates written one after another from `cands[first]` on, each
+// touching the ink written before it (all of it, or with `lastOnly` the
+// candidate just before), on one staff: `chain` their indices, `unions` the
+// first two together, the first three, and so on, not yet measured, until
+// the union would outgrow `maxHeight` by `maxWidth` spaces or `maxPieces`.
+struct WrittenRun {
+    std::vector<size_t> chain;
+    std::vector<RecogniserCandidate> unions;
+};
+template <typename Eligible>
+WrittenRun GrowWrittenRun(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
+                          const std::vector<bool>& gone, size_t first, const Eligible& eligible,
+                          size_t maxPieces, double maxHeight, double maxWidth, bool lastOnly) {
+    WrittenRun run;
+    run.chain.push_back(first);
+    RecogniserCandidate u = cands[first];
+    const double space = u.space;
+    const int32_t reach = std::max(2, in.penWidth);
+    while (run.chain.size() < maxPieces) {
+        const size_t last = LastWritten(u);
+        if (last == 0) break;
+        size_t j = cands.size();
+        for (size_t q = 0; q < cands.size(); q++)
+            if (!gone[q] && eligible(cands[q]) && FirstWritten(cands[q]) == last - 1) j = q;
+        if (j == cands.size() || cands[j].staff != u.staff ||
+            !InkTouches(in, lastOnly ? cands[run.chain.back()] : u, cands[j], reach))
+            break;
+        RecogniserCandidate v = u;
+        v.parts.insert(v.parts.end(), cands[j].parts.begin(), cands[j].parts.end());
+        v.left = std::min(v.left, cands[j].left);
+        v.top = std::min(v.top, cands[j].top);
+        v.right = std::max(v.right, cands[j].right);
+        v.bottom = std::max(v.bottom, cands[j].bottom);
+        if (v.bottom - v.top > maxHeight * space || v.right - v.left > maxWidth * space ||
+            int64_t(v.right - v.left) * (v.bottom - v.top) > kMaxCandidatePixels)
+            break;
+        v.usable = false;
+        v.piece = 0;
+        run.chain.push_back(j);
+        run.unions.push_back(v);
+        u = v;
+    }
+    return run;
+}
+
+// The nearest reading of any of a run's first `count` candidates.
+double NearestPieceDistance(const RecogniserPrototypes& prototypes,
+                            const std::vector<RecogniserCandidate>& cands, const std::vector<size_t>& chain,
+                            size_t count) {
+    double pieces = HUGE_VAL;
+    for (size_t q = 0; q < count; q++) {
+        double d = 0;
+        Classify(cands[chain[q]], prototypes, 0, &d);
+        pieces = std::min(pieces, d);
+    }
+    return pieces;
+}
+
+// Drops the candidates marked gone, keeping the order of the others.
+void DropGone(std::vector<RecogniserCandidate>& cands, const std::vector<bool>& gone) {
+    size_t kept = 0;
+    for (size_t i = 0; i < cands.size(); i++) {
+        if (gone[i]) continue;
+        if (kept != i) cands[kept] = std::move(cands[i]);
+        kept++;
+    }
+    cands.resize(kept);
+}
+
 // Pieces of one quarter or eighth rest written one after another, each
 // touching the ink before it (a rest the mouse commits cut at its corners,
 // or lifted between its strokes), read together: the longest such run of
@@ -966,64 +1114,86 @@ void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& 
     std::vector<bool> gone(cands.size(), false);
     for (size_t i = 0; i < cands.size(); i++) {
         if (gone[i] || !eligible(cands[i])) continue;
-        std::vector<size_t> chain{i};
-        std::vector<RecogniserCandidate> unions;
-        RecogniserCandidate u = cands[i];
-        const double space = u.space;
-        const int32_t reach = std::max(2, in.penWidth);
-        while (chain.size() < 8) {
-            const size_t last = LastWritten(u);
-            if (last == 0) break;
-            size_t j = cands.size();
-            for (size_t q = 0; q < cands.size(); q++)
-                if (!gone[q] && eligible(cands[q]) && FirstWritten(cands[q]) == last - 1) j = q;
-            if (j == cands.size() || cands[j].staff != u.staff || !InkTouches(in, u, cands[j], reach)) break;
-            RecogniserCandidate v = u;
-            v.parts.insert(v.parts.end(), cands[j].parts.begin(), cands[j].parts.end());
-            v.left = std::min(v.left, cands[j].left);
-            v.top = std::min(v.top, cands[j].top);
-            v.right = std::max(v.right, cands[j].right);
-            v.bottom = std::max(v.bottom, cands[j].bottom);
-            if (v.bottom - v.top > 4 * space || v.right - v.left > 2.5 * space) break;
-            v.usable = false;
-            MeasureCandidate(in, v);
-            if (!v.usable) break;
-            chain.push_back(j);
-            unions.push_back(v);
-            u = v;
-        }
-        for (size_t m = unions.size(); m-- > 0;) {
+        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 8, 4, 2.5, false);
+        for (size_t m = run.unions.size(); m-- > 0;) {
+            RecogniserCandidate& u = run.unions[m];
+            MeasureCandidate(in, u);
             double distance = 0;
-            const int cls = Classify(unions[m], prototypes, 0, &distance);
+            const int cls = Classify(u, prototypes, 0, &distance);
             // Upright as a rest stands: a quarter rest two or three times as
             // tall as wide, an eighth rest half as tall again. Two flats side
             // by side, or a head with what touches it, are about as wide as tall.
-            const double tall = double(unions[m].bottom - unions[m].top) / (unions[m].right - unions[m].left);
+            const double tall = double(u.bottom - u.top) / (u.right - u.left);
             if (!(cls == kClassQuarterRest && tall >= 1.6) && !(cls == kClassEighthRest && tall >= 1.2))
                 continue;
-            double pieces = HUGE_VAL;
-            for (size_t q = 0; q <= m + 1; q++) {
-                double d = 0;
-                Classify(cands[chain[q]], prototypes, 0, &d);
-                pieces = std::min(pieces, d);
-            }
+            const double pieces = NearestPieceDistance(prototypes, cands, run.chain, m + 2);
             // Nearer than every piece, and clearly so unless the whole is
             // close to a trained rest: two symbols written touching (two
             // flats of a double flat, two rests) read a little nearer
             // together only by chance, and never that close.
             if (distance >= pieces || (distance >= 0.8 * pieces && distance >= 1.5)) continue;
-            cands[i] = unions[m];
-            for (size_t q = 1; q <= m + 1; q++) gone[chain[q]] = true;
+            cands[i] = u;
+            for (size_t q = 1; q <= m + 1; q++) gone[run.chain[q]] = true;
             break;
         }
     }
-    size_t kept = 0;
+    DropGone(cands, gone);
+}
+
+// Pieces of one clef written one after another, each touching the ink before
+// it (a clef the mouse commits cut at its corners: a G clef in five to ten
+// pieces, each alone a flag, a rest or an accidental), read together: the
+// longest such run that reads as a clef of its size. A stroke split at a
+// straight run (a G clef's spine) takes part whole, its pieces go with it.
+void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                         std::vector<RecogniserCandidate>& cands) {
+    auto eligible = [](const RecogniserCandidate& c) {
+        return (c.piece == 0 || c.piece == kWholeOfSplitStroke) && !c.grouped && c.usable;
+    };
+    std::vector<bool> gone(cands.size(), false);
     for (size_t i = 0; i < cands.size(); i++) {
-        if (gone[i]) continue;
-        if (kept != i) cands[kept] = std::move(cands[i]);
-        kept++;
+        if (gone[i] || !eligible(cands[i])) continue;
+        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 24, 10, 4, true);
+        for (size_t m = run.unions.size(); m-- > 0;) {
+            RecogniserCandidate& u = run.unions[m];
+            // Measured only when of a size some clef has.
+            if (!ClefPlausible(u, kClassTrebleClef) && !ClefPlausible(u, kClassBassClef) &&
+                !ClefPlausible(u, kClassCClef))
+                continue;
+            MeasureCandidate(in, u);
+            double distance = 0;
+            const int cls = Classify(u, prototypes, 0, &distance);
+            if (!IsClef(cls) || !ClefPlausible(u, cls)) continue;
+            // A C clef's bumps need their upright beside them: two digits of
+            // a time signature written touching read as bumps too.
+            const auto pieces = run.chain.begin() + std::ptrdiff_t(m + 2);
+            bool upright = cls != kClassCClef;
+            for (size_t k = 0; k < cands.size() && !upright; k++)
+                upright = !gone[k] && std::find(run.chain.begin(), pieces, k) == pieces &&
+                          (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke) &&
+                          cands[k].staff == u.staff && UprightBeside(cands[k], u);
+            if (!upright) continue;
+            // Nearer than every piece reads, unless far from every trained
+            // clef (notes and their stems written one after another may
+            // touch); or close to a trained clef, as pieces cut at a clef's
+            // corners may each read nearly as well as a flag or a rest.
+            const double nearest = NearestPieceDistance(prototypes, cands, run.chain, m + 2);
+            if (!(distance < nearest && distance < 5.0) && distance >= 2.0) continue;
+            for (auto q = run.chain.begin(); q != pieces; ++q) {
+                const RecogniserCandidate& piece = cands[*q];
+                if (piece.piece != kWholeOfSplitStroke) continue;
+                // The split stroke's pieces go with it.
+                for (size_t k = 0; k < cands.size(); k++)
+                    if (cands[k].parts[0].stroke == piece.parts[0].stroke && cands[k].piece >= 1 &&
+                        cands[k].piece <= 3)
+                        gone[k] = true;
+            }
+            cands[i] = u;
+            for (auto q = run.chain.begin() + 1; q != pieces; ++q) gone[*q] = true;
+            break;
+        }
     }
-    cands.resize(kept);
+    DropGone(cands, gone);
 }
 
 }  // namespace
@@ -1041,6 +1211,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     if (!RecogniserInputValid(in) || prototypes.prototypes.empty()) return false;
     cands = FindRecogniserCandidates(in);
     JoinPiecesOfOneRest(in, prototypes, cands);
+    JoinPiecesOfOneClef(in, prototypes, cands);
     // A split stroke stays split when a piece beside its run looks like a head
     // or a flag; otherwise it is read whole.
     for (RecogniserCandidate& whole : cands) {

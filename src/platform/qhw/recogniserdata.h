@@ -80,6 +80,9 @@ struct RecogniserCandidate {
     bool active = true;    // false for the reading of a split stroke not taken
     bool grouped = false;  // a sharp's strokes: nothing else joins them
     RecogniserFeatureVector features{};
+    // The features with the ink's own slant sheared out, for the digits'
+    // prototypes (the same as `features` for what is not of a digit's size).
+    RecogniserFeatureVector uprightFeatures{};
     int cls = -1;
 };
 
@@ -88,11 +91,19 @@ bool RecogniserInputValid(const RecogniserInput& in);
 // Groups and splits the strokes into candidates and measures each (the input
 // must be valid).
 std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput& in);
+// Measures a candidate made by hand (the training tool joins the pieces of
+// one mouse-written clef as recognition joins them): its `usable` and
+// `features`; `staff` and `space` must be set.
+void MeasureRecogniserCandidate(const RecogniserInput& in, RecogniserCandidate& c);
 // The nearest prototype's class, leaving out the classes whose bits (1 << class)
 // are set; its squared weighted distance in `distance` when given.
 int ClassifyRecogniserFeatures(const RecogniserFeatureVector& features,
                                const RecogniserPrototypes& prototypes, unsigned excluded = 0,
                                double* distance = nullptr);
+// The nearest prototype's class for a candidate: the digits' prototypes are
+// matched on its upright features, the others on its features.
+int ClassifyRecogniserCandidate(const RecogniserCandidate& candidate, const RecogniserPrototypes& prototypes,
+                                unsigned excluded = 0, double* distance = nullptr);
 // RecogniseEpisode that also hands back the candidates with their final
 // classes (the training tool measures them).
 bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& prototypes,

@@ -196,42 +196,56 @@ TEST(Recogniser, ReadsAccidentalsAndKeySignaturesPerClass) {
 // every stroke they were written with (a G clef one, an F clef its curve and
 // two dots, a C clef its upright and bumps); no clef is read where none is
 // written, and a bar whose clefs are right reads its notes as written too
-// (a clef's dots and upright are no dots or stems of notes).
+// (a clef's dots and upright are no dots or stems of notes). Written with the
+// mouse, each clef arrives cut at its corners, one stroke a piece: its pieces
+// must still come back as one clef of its type.
 TEST(Recogniser, ReadsClefsPerTypeWithAllTheirStrokes) {
     struct Row {
         const char* name;
         int type, strokes;
-        int written, atLeast;
+        int written, atLeast, atLeastMouse;
     } rows[] = {
-        {"treble", 1, 1, 4, 4},
-        {"bass",   7, 3, 9, 9},
-        {"alto",   4, 2, 4, 4},
-        {"tenor",  5, 2, 4, 4},
+        {"treble", 1, 1, 4, 4, 3},
+        {"bass",   7, 3, 9, 9, 8},
+        {"alto",   4, 2, 4, 4, 4},
+        {"tenor",  5, 2, 4, 4, 3},
     };
     std::vector<inkbars::Bar> bars = Fixture("clefs.ink");
     ASSERT_FALSE(bars.empty());
-    std::vector<Recognised> read;
-    for (const inkbars::Bar& bar : bars) read.push_back(Recognise(bar));
+    std::vector<Recognised> read, readMouse;
+    for (const inkbars::Bar& bar : bars) {
+        read.push_back(Recognise(bar));
+        readMouse.push_back(Recognise(inkbars::AsMouseWritten(bar)));
+    }
+    // The clefs read, along the staff.
+    auto clefsOf = [](const Recognised& r) {
+        std::vector<std::vector<uint8_t>> got = r.out.clefs[0];
+        std::stable_sort(got.begin(), got.end(), [](const auto& x, const auto& y) {
+            return QHWInt32(x.data(), kQHWClefBox) < QHWInt32(y.data(), kQHWClefBox);
+        });
+        return got;
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        int written = 0, right = 0;
+        int written = 0, right = 0, rightMouse = 0;
         for (size_t b = 0; b < bars.size(); b++) {
             std::vector<int> clefs;
             for (const inkbars::TruthEvent& e : bars[b].truth)
                 if (e.clef) clefs.push_back(e.duration);
-            std::vector<std::vector<uint8_t>> got = read[b].out.clefs[0];
-            std::stable_sort(got.begin(), got.end(), [](const auto& x, const auto& y) {
-                return QHWInt32(x.data(), kQHWClefBox) < QHWInt32(y.data(), kQHWClefBox);
-            });
+            const std::vector<std::vector<uint8_t>> got = clefsOf(read[b]), gotMouse = clefsOf(readMouse[b]);
             for (size_t k = 0; k < clefs.size(); k++) {
                 if (clefs[k] != row.type) continue;
                 written++;
+                if (k < gotMouse.size() && gotMouse.size() == clefs.size() &&
+                    QHWInt32(gotMouse[k].data(), kQHWClefType) == row.type)
+                    rightMouse++;
                 if (k >= got.size() || QHWInt32(got[k].data(), kQHWClefType) != row.type) continue;
                 right += StrokesOf(got[k].data()) == row.strokes ? 1 : 0;
             }
         }
         EXPECT_EQ(written, row.written);
         EXPECT_GE(right, row.atLeast) << right << " of " << written << " read as written";
+        EXPECT_GE(rightMouse, row.atLeastMouse) << rightMouse << " of " << written << " read with the mouse";
     }
     for (size_t b = 0; b < bars.size(); b++) {
         int clefs = 0;
@@ -254,18 +268,22 @@ TEST(Recogniser, ReadsClefsPerTypeWithAllTheirStrokes) {
 TEST(Recogniser, ReadsTimeSignaturesWithAllTheirDigits) {
     struct Row {
         const char* name;
+        const char* fixture;
         bool twoDigits;
-        int written, atLeast;
+        int written, atLeast, exactBars;  // exact bars: counted once a fixture, on its first row
     } rows[] = {
-        {"one digit over one",  false, 13, 13},
-        {"two digits over one", true,  1,  1 },
+        {"one digit over one",            "times.ink",         false, 13, 13, 14},
+        {"two digits over one",           "times.ink",         true,  1,  1,  -1},
+ // Slanted further than any hand learnt from, one with a heavy pen: its
+  // 5 reads as a 3 and its 9 as an 8 unless the slant is taken out.
+        {"slanted past the learnt hands", "slanted-times.ink", false, 14, 14, 16},
     };
-    std::vector<inkbars::Bar> bars = Fixture("times.ink");
-    ASSERT_FALSE(bars.empty());
-    std::vector<Recognised> read;
-    for (const inkbars::Bar& bar : bars) read.push_back(Recognise(bar));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        std::vector<inkbars::Bar> bars = Fixture(row.fixture);
+        ASSERT_FALSE(bars.empty());
+        std::vector<Recognised> read;
+        for (const inkbars::Bar& bar : bars) read.push_back(Recognise(bar));
         int written = 0, right = 0;
         for (size_t b = 0; b < bars.size(); b++) {
             const inkbars::TruthEvent* time = nullptr;
@@ -290,18 +308,19 @@ TEST(Recogniser, ReadsTimeSignaturesWithAllTheirDigits) {
         }
         EXPECT_EQ(written, row.written);
         EXPECT_GE(right, row.atLeast) << right << " of " << written << " read as written";
+        if (row.exactBars < 0) continue;
+        for (size_t b = 0; b < bars.size(); b++) {
+            int times = 0;
+            for (const inkbars::TruthEvent& e : bars[b].truth) times += e.time ? 1 : 0;
+            EXPECT_EQ(read[b].out.times[0].size(), size_t(times)) << "bar " << b;
+        }
+        EXPECT_GE(ExactBars(row.fixture, bars, read,
+                            [](const RecogniserOutput& out) {
+                                return inkbars::EventsOf(out.chords[0], out.rests[0], out.keys[0],
+                                                         out.clefs[0], out.times[0]);
+                            }),
+                  row.exactBars);
     }
-    for (size_t b = 0; b < bars.size(); b++) {
-        int times = 0;
-        for (const inkbars::TruthEvent& e : bars[b].truth) times += e.time ? 1 : 0;
-        EXPECT_EQ(read[b].out.times[0].size(), size_t(times)) << "bar " << b;
-    }
-    EXPECT_GE(ExactBars("times.ink", bars, read,
-                        [](const RecogniserOutput& out) {
-                            return inkbars::EventsOf(out.chords[0], out.rests[0], out.keys[0], out.clefs[0],
-                                                     out.times[0]);
-                        }),
-              14);
 }
 
 TEST(Recogniser, QuartersCoverEveryPositionFromTwentyToFortyFour) {
