@@ -365,10 +365,11 @@ void MeasureCandidate(const RecogniserInput& in, RecogniserCandidate& c) {
     c.usable = true;
     // A digit's features once more with its slant taken out, so a hand
     // leaning further than any learnt still reads its digits: only for what
-    // is about a digit's size, the rest keep their features.
+    // has a digit's size (the time signature's check), the rest keep their
+    // features.
     c.uprightFeatures = c.features;
     const double height = h / c.space, width = w / c.space;
-    if (height >= 1.0 && height <= 3.2 && width <= 2.6)
+    if (height >= 1.3 && height <= 2.8 && width <= 2.2)
         MeasureFeatures(c, map, std::clamp(InkSlope(map, w, h), -0.45, 0.45), c.uprightFeatures);
 }
 
@@ -1031,8 +1032,9 @@ size_t LastWritten(const RecogniserCandidate& c) {
 }
 
 // A run of candidates written one after another from `cands[first]` on, each
-// touching the ink written before it (all of it, or with `lastOnly` the
-// candidate just before), on one staff: `chain` their indices, `unions` the
+// touching the ink written before it (all of it, or with `touchesNext` the
+// candidate just before: whether candidate k touches the one written next,
+// 1 or 0, -1 not yet known, filled in as found), on one staff: `chain` their indices, `unions` the
 // first two together, the first three, and so on, not yet measured, until
 // the union would outgrow `maxHeight` by `maxWidth` spaces or `maxPieces`.
 struct WrittenRun {
@@ -1042,7 +1044,8 @@ struct WrittenRun {
 template <typename Eligible>
 WrittenRun GrowWrittenRun(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
                           const std::vector<bool>& gone, size_t first, const Eligible& eligible,
-                          size_t maxPieces, double maxHeight, double maxWidth, bool lastOnly) {
+                          size_t maxPieces, double maxHeight, double maxWidth,
+                          std::vector<int8_t>* touchesNext = nullptr) {
     WrittenRun run;
     run.chain.push_back(first);
     RecogniserCandidate u = cands[first];
@@ -1054,9 +1057,14 @@ WrittenRun GrowWrittenRun(const RecogniserInput& in, const std::vector<Recognise
         size_t j = cands.size();
         for (size_t q = 0; q < cands.size(); q++)
             if (!gone[q] && eligible(cands[q]) && FirstWritten(cands[q]) == last - 1) j = q;
-        if (j == cands.size() || cands[j].staff != u.staff ||
-            !InkTouches(in, lastOnly ? cands[run.chain.back()] : u, cands[j], reach))
+        if (j == cands.size() || cands[j].staff != u.staff) break;
+        if (touchesNext) {
+            int8_t& known = (*touchesNext)[run.chain.back()];
+            if (known < 0) known = InkTouches(in, cands[run.chain.back()], cands[j], reach) ? 1 : 0;
+            if (!known) break;
+        } else if (!InkTouches(in, u, cands[j], reach)) {
             break;
+        }
         RecogniserCandidate v = u;
         v.parts.insert(v.parts.end(), cands[j].parts.begin(), cands[j].parts.end());
         v.left = std::min(v.left, cands[j].left);
@@ -1114,7 +1122,7 @@ void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& 
     std::vector<bool> gone(cands.size(), false);
     for (size_t i = 0; i < cands.size(); i++) {
         if (gone[i] || !eligible(cands[i])) continue;
-        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 8, 4, 2.5, false);
+        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 8, 4, 2.5);
         for (size_t m = run.unions.size(); m-- > 0;) {
             RecogniserCandidate& u = run.unions[m];
             MeasureCandidate(in, u);
@@ -1151,9 +1159,10 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
         return (c.piece == 0 || c.piece == kWholeOfSplitStroke) && !c.grouped && c.usable;
     };
     std::vector<bool> gone(cands.size(), false);
+    std::vector<int8_t> touchesNext(cands.size(), -1);
     for (size_t i = 0; i < cands.size(); i++) {
         if (gone[i] || !eligible(cands[i])) continue;
-        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 24, 10, 4, true);
+        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 24, 10, 4, &touchesNext);
         for (size_t m = run.unions.size(); m-- > 0;) {
             RecogniserCandidate& u = run.unions[m];
             // Measured only when of a size some clef has.
@@ -1189,6 +1198,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                         gone[k] = true;
             }
             cands[i] = u;
+            touchesNext[i] = -1;  // its newest piece, and the piece after it, are others now
             for (auto q = run.chain.begin() + 1; q != pieces; ++q) gone[*q] = true;
             break;
         }
