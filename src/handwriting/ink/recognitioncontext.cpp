@@ -9,10 +9,12 @@
 
 #include "foundation/messages.h"
 #include "handwriting/geometry/areastate.h"
+#include "handwriting/geometry/strokegeometry.h"
 #include "handwriting/geometry/strokeraster.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "handwriting/ink/episoderaster.h"
 #include "handwriting/ink/itemlinks.h"
+#include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/recognitionrun.h"
 #include "handwriting/ink/signatures.h"
@@ -605,14 +607,20 @@ bool QHWInteractive_QHW() {
         FindKeySignatureInForce(nullptr, KeyBeforeRecognitionInColumn, true, false, true);
         adaptationAllowed = PrepareProfileAdaptation();
 
-        bool toRead = false;
+        // A bar whose ink so far is isolated dots alone (a dot, or the first
+        // piece of a rest the mouse commits cut at its corners) has nothing
+        // the library could read: the dots wait for the symbol they belong
+        // to, and the bar reads as it stands.
+        const StrokeMeasures measures = CurrentStrokeMeasures();
+        bool toRead = false, onlyDots = true;
         for (InkStroke* s = bar->firstStroke; s; s = s->next) {
             if (!s->link && !(s->flags & kToolStrokeFlags) &&
                 (s->flags & (kStrokeRecognised | kStrokeGroupConfirmed)) != kStrokeRecognised)
                 toRead = true;
+            if (!s->link && !IsIsolatedDot(*bar, *s, measures)) onlyDots = false;
             if (s == bar->committedStroke) break;
         }
-        if (!toRead) {
+        if (!toRead || onlyDots) {
             // Nothing new: the bar is assembled again from its items.
             if (!RecognitionFlags.synchronousRun && recognitioncontext::gRunHooks.playBarLive)
                 recognitioncontext::gRunHooks.playBarLive();

@@ -264,12 +264,9 @@ TEST(RecognitionHeldOut, BarsWrittenStrokeByStrokeComeBackAsWritten) {
             int exact = 0;
             for (const inkbars::Bar& w : written) {
                 InkBar* bar = NewBar(w);
-                const int failed = WriteStrokeByStroke(bar, w, asMouse);
-                // Some reads of mouse-written rests answer false (the measure
-                // below counts them); what is checked here is the bar they leave.
-                if (!asMouse) {
-                    EXPECT_EQ(0, failed);
-                }
+                // No read answers false: with the mouse a rest's first piece
+                // may be all the bar holds, a dot with nothing yet to read.
+                EXPECT_EQ(0, WriteStrokeByStroke(bar, w, asMouse));
                 const std::string got = inkbars::Describe(EventsOfItems(bar)),
                                   want = inkbars::Describe(w.truth);
                 if (got == want)
