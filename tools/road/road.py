@@ -909,6 +909,7 @@ def new_handwritten_score(road):
     typeset_note(road, road.document('ScrivletM'))
     formatted_pages(road, road.document('ScrivletM'))
     engraved_above_panel(road, road.document('ScrivletM'))
+    clipboard_and_chord(road, road.document('ScrivletM'))
     formatted_score(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
@@ -1434,6 +1435,91 @@ def typed_text(road, document):
               reader=ink_pixels)
     road.click(left + width - 378, top + 28)  # the eraser again
     zoom_in_to_write(road, document)  # the zoom the score is saved and written in again
+
+
+def long_press(x, y):
+    """The left button held still at (x, y) past the long press (350 ms)."""
+    subprocess.run(['xdotool', 'mousemove', str(x), str(y), 'mousedown', '1', 'sleep', '0.8', 'mouseup', '1'],
+                   check=True)
+    time.sleep(0.5)
+
+
+def clipboard_and_chord(road, document):
+    """Zoomed out, with the writing pen, a stroke from the header across the first music bar
+    (which holds the notes written before) into the next selects that bar, and the Copy button
+    shown where the stroke ended copies it; a long press just after the first bar line offers
+    Paste there, and Paste puts the copied bar after that bar line (in place of the next bar
+    when it is empty): its ink is painted there. Then the text tool's band above the staff, tapped over the first bar, opens
+    the chord menus centred on the tap: the root menu's first row (C...) and the quality menu's
+    first row (the chord so far, C) write the chord symbol, painted above the staff there. The
+    eraser is chosen again at the end."""
+    road.step = 'a bar copied and pasted into the next bar'
+    zoom_out(road, document)
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    lines = staff_lines_on_screen(road, document, 'clipboard-before')
+    space = (lines[4] - lines[0]) / 4.0
+    # Between the piano's staves: clear of the header's clefs, which a press would pick up.
+    mid = int(lines[4] + 3 * space)
+    road.point_at(area)
+    road.click(left + width - 128, top + 28)  # the writing pen
+    shot = road.shot('clipboard-pen-chosen')
+    found = [b for b in bar_lines(screen.grey_region(shot, (left, 0, left + width, bottom)), left, lines)
+             if b[0] > left + 140]
+    if not found:
+        raise RoadFailure('no bar line after the first music bar is shown')
+    barline = found[0][1]
+    pasted_box = (barline + 3, int(lines[0] - 8 * space), min(barline + 400, left + width - 10),
+                  int(lines[4] + 14 * space))
+    ink_before = ink_pixels(shot, pasted_box)
+    # From the header (right of the part names) across the bar into the next one.
+    start, end = left + 90, barline + int(4 * space)
+    drag([(start + (end - start) * k // 12, mid) for k in range(13)])
+    time.sleep(0.5)
+    road.shot('clipboard-bar-selected')
+    road.click(end, mid - 22)  # Copy, shown above where the stroke ended
+    # In the next bar's left half: an empty bar takes the copy's place, one with music gets the
+    # copy before it; either way the copy follows the bar line.
+    long_press(barline + int(3 * space), mid)
+    road.shot('clipboard-paste-offered')
+    road.click(barline + int(3 * space), mid - 22)  # Paste, shown above the long press
+    road.seen('clipboard-bar-pasted', 'the copied bar is painted in the next bar', pasted_box,
+              lambda n: (n > ink_before + 20, '%d ink pixels, %d before' % (n, ink_before)), reader=ink_pixels)
+
+    road.step = 'a chord symbol chosen from the chord menus'
+    before = road.shot('chord-pen-chosen')
+    road.click(left + width - 228, top + 28)  # the text tool
+    strip = (left + 60, top + 60, left + width - 60, bottom)
+    above, end_wait = None, min(time.monotonic() + SETTLE_WAIT, road.deadline)
+    while True:
+        time.sleep(0.5)
+        banded = road.shot('chord-text-tool-chosen')
+        found = [r for r in rows_painted_differently(before, banded, strip) if r < lines[0] - space]
+        if found and found == above:
+            break
+        if time.monotonic() > end_wait:
+            raise RoadFailure('the text tool shows no settled band above the staff (rows %s)' % found)
+        above = found
+        os.remove(banded)
+        road.shots -= 1
+    # The band's rows nearest the staff: the band just above the part.
+    band = [r for r in above if r > above[-1] - 60]
+    x, y = (left + 140 + barline) // 2, (band[0] + band[-1]) // 2
+    chord_box = (x - 4, int(lines[0] - 9 * space), x + int(12 * space), lines[0] - 2)
+    chord_before = ink_pixels(banded, chord_box)
+    road.click(x, y)
+    # The menus are centred on the tap, rows 48 pixels under an 8-pixel margin, two columns of
+    # which the first ends 48 pixels left of the tap: the roots in 9 rows at the most, the
+    # qualities in 7.
+    road.seen('chord-root-menu', 'the root menu opens at the tap', (x - 60, y - 200, x - 40, y - 184),
+              lambda p: (dark_pixels(p) > 3, '%d dark pixels of the first root' % dark_pixels(p)))
+    road.click(x - 50, y - 224 + 32)  # C...
+    road.seen('chord-quality-menu', 'the quality menu follows at the same place', (x - 60, y - 152, x - 40, y - 136),
+              lambda p: (dark_pixels(p) > 3, '%d dark pixels of the chord so far' % dark_pixels(p)))
+    road.click(x - 50, y - 176 + 32)  # C, the chord so far
+    road.seen('chord-placed', 'the chord symbol is painted above the staff', chord_box,
+              lambda n: (n > chord_before + 10, '%d ink pixels, %d before' % (n, chord_before)), reader=ink_pixels)
+    road.click(left + width - 378, top + 28)  # the eraser again
 
 
 def bar_lines(picture, left, lines):

@@ -369,6 +369,22 @@ TEST_F(InkClipboardTest, CuttingABarRangeLeavesItsBarsWithTheirBarlinesAndItsCol
     EXPECT_EQ(1, Count("save"));
 }
 
+TEST_F(InkClipboardTest, CuttingSelectedStrokesTakesThemAloneAndPastesThemBack) {
+    Put(Bar(1), {{300, Top(0) + 10}, {340, Top(0) + 90}}, true);
+    InkStroke* kept = Put(Bar(1), {{450, Top(0) + 10}, {480, Top(0) + 90}});
+    ShowAndPress(kCutControl);
+    ASSERT_EQ(kept, Bar(1)->firstStroke);
+    EXPECT_EQ(nullptr, kept->next) << "only the selected stroke went";
+    EXPECT_EQ(1, Count("snapshot anew"));
+    EXPECT_EQ(1, Count("record"));
+    EXPECT_EQ(1, Count("recognise"));
+    ASSERT_TRUE(InkClipboardHasContent());
+    PasteAt(At(1, 100, Top(0) + 60));
+    int strokes = 0;
+    for (InkStroke* s = Bar(1)->firstStroke; s; s = s->next) strokes++;
+    EXPECT_EQ(2, strokes) << "the cut stroke pasted back";
+}
+
 TEST_F(InkClipboardTest, BarsPasteBeforeOrAfterThePressedHalfAndReplaceEmptyBars) {
     struct Case {
         const char* name;
