@@ -1487,6 +1487,23 @@ def clipboard_and_chord(road, document):
               lambda n: (n > ink_before + 20, '%d ink pixels, %d before' % (n, ink_before)), reader=ink_pixels)
 
     road.step = 'a chord symbol chosen from the chord menus'
+    # The wheel scrolls the part down until the band above it, and the menus centred on a tap
+    # in that band, fit under the toolbar.
+    def wheel(button, notches):
+        subprocess.run(['xdotool', 'mousemove', str(left + width // 2), str(top + 400), 'click', '--repeat',
+                        str(notches), '--delay', '100', button], check=True)
+        time.sleep(0.5)
+        return staff_lines_on_screen(road, document, 'chord-scroll')
+    if lines[0] - top < 320:
+        moved = wheel('4', 1)
+        step = moved[0] - lines[0]
+        if step == 0:
+            raise RoadFailure('the wheel does not scroll the part')
+        button = '4' if step > 0 else '5'
+        lines = wheel(button, max(1, -(-(top + 320 - moved[0]) // abs(step))))
+    if not top + 320 <= lines[0] <= top + 640:
+        raise RoadFailure('the wheel leaves the staff at %d, not under the toolbar with room above' % lines[0])
+    space = (lines[4] - lines[0]) / 4.0
     before = road.shot('chord-pen-chosen')
     road.click(left + width - 228, top + 28)  # the text tool
     strip = (left + 60, top + 60, left + width - 60, bottom)
@@ -1511,10 +1528,10 @@ def clipboard_and_chord(road, document):
     # The menus are centred on the tap, rows 48 pixels under an 8-pixel margin, two columns of
     # which the first ends 48 pixels left of the tap: the roots in 9 rows at the most, the
     # qualities in 7.
-    road.seen('chord-root-menu', 'the root menu opens at the tap', (x - 60, y - 200, x - 40, y - 184),
+    road.seen('chord-root-menu', 'the root menu opens at the tap', (x - 140, y - 214, x - 48, y - 170),
               lambda p: (dark_pixels(p) > 3, '%d dark pixels of the first root' % dark_pixels(p)))
     road.click(x - 50, y - 224 + 32)  # C...
-    road.seen('chord-quality-menu', 'the quality menu follows at the same place', (x - 60, y - 152, x - 40, y - 136),
+    road.seen('chord-quality-menu', 'the quality menu follows at the same place', (x - 140, y - 166, x - 48, y - 122),
               lambda p: (dark_pixels(p) > 3, '%d dark pixels of the chord so far' % dark_pixels(p)))
     road.click(x - 50, y - 176 + 32)  # C, the chord so far
     road.seen('chord-placed', 'the chord symbol is painted above the staff', chord_box,
@@ -1839,7 +1856,8 @@ LEGS = {
     'reading': (walk, LEG_BUDGET),
     'pages': (other_pages, LEG_BUDGET),
     'texts': (text_pages, LEG_BUDGET),
-    'handwriting': (handwriting, LEG_BUDGET),
+    # Its steps copy and paste a bar and place a chord besides writing and reading notes.
+    'handwriting': (handwriting, LEG_BUDGET + 40),
     'scanning': (scanning, LEG_BUDGET),
 }
 
