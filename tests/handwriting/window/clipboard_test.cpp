@@ -370,8 +370,16 @@ TEST_F(InkClipboardTest, CuttingABarRangeLeavesItsBarsWithTheirBarlinesAndItsCol
 }
 
 TEST_F(InkClipboardTest, CuttingSelectedStrokesTakesThemAloneAndPastesThemBack) {
-    Put(Bar(1), {{300, Top(0) + 10}, {340, Top(0) + 90}}, true);
-    InkStroke* kept = Put(Bar(1), {{450, Top(0) + 10}, {480, Top(0) + 90}});
+    Put(Bar(1),
+        {
+            {300, Top(0) + 10},
+            {340, Top(0) + 90}
+    },
+        true);
+    InkStroke* kept = Put(Bar(1), {
+                                      {450, Top(0) + 10},
+                                      {480, Top(0) + 90}
+    });
     ShowAndPress(kCutControl);
     ASSERT_EQ(kept, Bar(1)->firstStroke);
     EXPECT_EQ(nullptr, kept->next) << "only the selected stroke went";
@@ -427,6 +435,61 @@ TEST_F(InkClipboardTest, BarsPasteBeforeOrAfterThePressedHalfAndReplaceEmptyBars
         EXPECT_EQ(c.otherBars == 6 ? 0 : 1, Count("removed"));
         SelectionFirstBar = SelectionLastBar = nullptr;
     }
+}
+
+TEST_F(InkClipboardTest, BarsOfAnotherStaffCountPasteTheirUpperStaffIntoTheBarsThere) {
+    Build(2, 1);
+    for (InkBar* b = NoteTracks[1].firstBar; b; b = b->next) b->staffCount = 2;
+    CurrentInkPart = 1;
+    // The piano's bars 1 and 2: a stroke on each staff of the first, one on the upper of the second.
+    Put(Bar(1, 1), {
+                       {200, PartStaffTop(0, 1) + 10},
+                       {230, PartStaffTop(0, 1) + 90}
+    });
+    Put(Bar(1, 1), {
+                       {300, PartStaffTop(1, 1) + 10},
+                       {330, PartStaffTop(1, 1) + 90}
+    });
+    Put(Bar(2, 1), {
+                       {250, PartStaffTop(0, 1) + 20 },
+                       {280, PartStaffTop(0, 1) + 100}
+    });
+    SelectionFirstBar = Bar(1, 1);
+    SelectionLastBar = Bar(2, 1);
+    ShowAndPress(kCopyControl);
+    ASSERT_EQ(-1, InkClipboard.kind);
+    SelectionFirstBar = SelectionLastBar = nullptr;
+    CurrentInkPart = 0;
+    NoteTracks[0].currentBar = Bar(3);
+    PlaceWritingPanel();
+    s_ = GetPartScale(kCurrentInkPart);
+    gCalls.clear();
+
+    PasteAt(At(3, 100, Top(0) + 60));
+    EXPECT_EQ(5, Bars(0)) << "no bar is inserted";
+    EXPECT_EQ(5, Bars(1));
+    // A copied bar's music starts two spaces into it; pasted, two spaces after the bar's start.
+    const int32_t start = 2 * int32_t(2 * PartStaffSpace(0, kCurrentInkPart));
+    struct Expected {
+        int bar;
+        int32_t left, top;
+    };
+    for (const Expected& e : {
+             Expected{3, start, Top(0) + 10},
+             Expected{4, start, Top(0) + 20}
+    }) {
+        SCOPED_TRACE(e.bar);
+        InkStroke* s = Bar(e.bar)->firstStroke;
+        ASSERT_TRUE(s);
+        EXPECT_EQ(nullptr, s->next) << "the upper staff's ink alone";
+        EXPECT_EQ(e.left, Bounds(*s).left);
+        EXPECT_EQ(e.top, Bounds(*s).top);
+        EXPECT_TRUE(Bar(e.bar)->flags & kBarNeedsRecognition);
+    }
+    EXPECT_EQ(Bar(4), NoteTracks[0].currentBar) << "the last filled bar, the part's last, stays current";
+    EXPECT_EQ(1, Count("snapshot anew"));
+    EXPECT_EQ(1, Count("snapshot"));
+    EXPECT_EQ(1, Count("record"));
 }
 
 TEST_F(InkClipboardTest, PasteIsRefusedInTheHeaderBar) {
