@@ -26,6 +26,7 @@
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/inkediting.h"
+#include "handwriting/window/clipboard.h"
 #include "handwriting/window/controlactions.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
@@ -88,9 +89,9 @@ void ConnectHandwritingControls() {
     c.askYesNo = [](const wchar_t* text) { return AskYesNo(text) == IDYES; };
     c.writePreferences = [] { WriteHandwritingPrefs(); };
     c.resetAdaptationProfile = ResetAdaptationProfile;
-    c.copyInk = [] { Record("CopyInkSelection"); };
-    c.pasteInk = [] { Record("PasteInk"); };
-    c.cutInk = [] { Record("CutInkSelection"); };
+    c.copyInk = CopyInkSelection;
+    c.pasteInk = PasteInk;
+    c.cutInk = CutInkSelection;
     c.clearSelection = [] { Record("ClearStrokeSelection"); };
     c.selectPart = [](int32_t part) {
         Record("SelectPart", {part});
@@ -143,6 +144,7 @@ void ConnectHandwritingControls() {
     pen.saveState = [](bool changed) { SaveHandwritingState(changed, false, false); };
     pen.clearPlaybackMarker = ClearInkPlaybackMarker;
     pen.previewPlaying = IsPreviewPlaying;
+    pen.inkClipboardFilled = InkClipboardHasContent;
     SetPenEditHooks(pen);
     InkEditHooks edit;
     edit.saveState = [] { SaveHandwritingState(true, false, false); };

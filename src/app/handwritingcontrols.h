@@ -1,8 +1,8 @@
 // handwritingcontrols.h: connects the handwriting window's own-drawn
 // controls, timers and gestures (handwriting/window) to the shell: the
 // frame's full-screen window and menu tick, undo and playback, messages,
-// the touch hardware, the popup menus, and recording stand-ins for what
-// later parts of the mode will do (parts, the clipboard).
+// the touch hardware, the popup menus, the ink clipboard, and recording
+// stand-ins for what later parts of the mode will do (parts).
 #pragma once
 
 // Installs ControlHooks, HandwritingTimerHooks and PenInputHooks and the

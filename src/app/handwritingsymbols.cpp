@@ -18,6 +18,7 @@
 #include "handwriting/symbols/symbolcodes.h"
 #include "handwriting/symbols/symbolmeanings.h"
 #include "handwriting/symbols/textsymbols.h"
+#include "handwriting/window/chordmenus.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/inkdrawing.h"
@@ -77,6 +78,7 @@ void ConnectHandwritingSymbols() {
     pen.editTimeSignature = [] { return EditTimeSignature(nullptr); };
     pen.enterText = [](int32_t x) { EnterTypedText(x); };
     pen.editText = [](InkStroke* stroke) { EditTypedText(stroke); };
+    pen.startChordEntry = StartChordEntryAtPen;
     SetPenEditHooks(pen);
 
     // Texts are typed in the same prompt; the tuplet hint is remembered in

@@ -29,6 +29,7 @@
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
 #include "handwriting/symbols/textsymbols.h"
+#include "handwriting/window/clipboard.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/peninput.h"
@@ -119,15 +120,21 @@ const std::set<std::string> kFilledLater = {
     "PenInputHooks.formattedTap",
     // Pen input and ink editing: the menus, the palette rows, texts and
     // chord symbols, two-staff focus, undo and live playback.
-    "PenEditHooks.startChordEntry",
     "PenEditHooks.recordUndoStep",
     "PenEditHooks.snapshotBar",
     "PenEditHooks.markSelectedNotesForLivePlay",
     "PenEditHooks.markHintSeen",
-    "PenEditHooks.inkClipboardFilled",
     "InkEditHooks.snapshotBar",
     "InkEditHooks.recordUndoStep",
     "InkEditHooks.keepRemovedStroke",
+    // The ink clipboard's and the chord menus' undo records.
+    "ClipboardUndoHooks.isUndoRecordingSuspended",
+    "ClipboardUndoHooks.freeBarSnapshots",
+    "ClipboardUndoHooks.snapshotBar",
+    "ClipboardUndoHooks.snapshotBarForUndo",
+    "ClipboardUndoHooks.recordUndoStep",
+    "ClipboardUndoHooks.addBarInsertedUndo",
+    "ClipboardUndoHooks.addBarRemovedUndo",
     // The handwriting view's painters: the pen input's drag, the score's
     // title texts with the reference glyphs, playback and the formatted
     // display.
@@ -211,6 +218,7 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("PenInputHooks", GetPenInputHooks());
     scan("PenEditHooks", GetPenEditHooks());
     scan("InkEditHooks", GetInkEditHooks());
+    scan("ClipboardUndoHooks", GetClipboardUndoHooks());
     scan("PanePainters", GetPanePainters());
     scan("InkDrawingHooks", GetInkDrawingHooks());
     scan("PanelInkHooks", GetPanelInkHooks());

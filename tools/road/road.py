@@ -909,6 +909,7 @@ def new_handwritten_score(road):
     typeset_note(road, road.document('ScrivletM'))
     formatted_pages(road, road.document('ScrivletM'))
     engraved_above_panel(road, road.document('ScrivletM'))
+    clipboard_and_chord(road, road.document('ScrivletM'))
     formatted_score(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
@@ -1436,6 +1437,108 @@ def typed_text(road, document):
     zoom_in_to_write(road, document)  # the zoom the score is saved and written in again
 
 
+def long_press(x, y):
+    """The left button held still at (x, y) past the long press (350 ms)."""
+    subprocess.run(['xdotool', 'mousemove', str(x), str(y), 'mousedown', '1', 'sleep', '0.8', 'mouseup', '1'],
+                   check=True)
+    time.sleep(0.5)
+
+
+def clipboard_and_chord(road, document):
+    """Zoomed out, with the writing pen, a stroke from the header across the first music bar
+    (which holds the notes written before) into the next selects that bar, and the Copy button
+    shown where the stroke ended copies it; a long press just after the first bar line offers
+    Paste there, and Paste puts the copied bar after that bar line (in place of the next bar
+    when it is empty): its ink is painted there. Then the text tool's band above the staff, tapped over the first bar, opens
+    the chord menus centred on the tap: the root menu's first row (C...) and the quality menu's
+    first row (the chord so far, C) write the chord symbol, painted above the staff there. The
+    eraser is chosen again at the end."""
+    road.step = 'a bar copied and pasted into the next bar'
+    zoom_out(road, document)
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    lines = staff_lines_on_screen(road, document, 'clipboard-before')
+    space = (lines[4] - lines[0]) / 4.0
+    # Between the piano's staves: clear of the header's clefs, which a press would pick up.
+    mid = int(lines[4] + 3 * space)
+    road.point_at(area)
+    road.click(left + width - 128, top + 28)  # the writing pen
+    shot = road.shot('clipboard-pen-chosen')
+    found = [b for b in bar_lines(screen.grey_region(shot, (left, 0, left + width, bottom)), left, lines)
+             if b[0] > left + 140]
+    if not found:
+        raise RoadFailure('no bar line after the first music bar is shown')
+    barline = found[0][1]
+    pasted_box = (barline + 3, int(lines[0] - 8 * space), min(barline + 400, left + width - 10),
+                  int(lines[4] + 14 * space))
+    ink_before = ink_pixels(shot, pasted_box)
+    # From the header (right of the part names) across the bar into the next one.
+    start, end = left + 90, barline + int(4 * space)
+    drag([(start + (end - start) * k // 12, mid) for k in range(13)])
+    time.sleep(0.5)
+    road.shot('clipboard-bar-selected')
+    road.click(end, mid - 22)  # Copy, shown above where the stroke ended
+    # In the next bar's left half: an empty bar takes the copy's place, one with music gets the
+    # copy before it; either way the copy follows the bar line.
+    long_press(barline + int(3 * space), mid)
+    road.shot('clipboard-paste-offered')
+    road.click(barline + int(3 * space), mid - 22)  # Paste, shown above the long press
+    road.seen('clipboard-bar-pasted', 'the copied bar is painted in the next bar', pasted_box,
+              lambda n: (n > ink_before + 20, '%d ink pixels, %d before' % (n, ink_before)), reader=ink_pixels)
+
+    road.step = 'a chord symbol chosen from the chord menus'
+    # The wheel scrolls the part down until the band above it, and the menus centred on a tap
+    # in that band, fit under the toolbar.
+    def wheel(button, notches):
+        subprocess.run(['xdotool', 'mousemove', str(left + width // 2), str(top + 400), 'click', '--repeat',
+                        str(notches), '--delay', '100', button], check=True)
+        time.sleep(0.5)
+        return staff_lines_on_screen(road, document, 'chord-scroll')
+    if lines[0] - top < 320:
+        moved = wheel('4', 1)
+        step = moved[0] - lines[0]
+        if step == 0:
+            raise RoadFailure('the wheel does not scroll the part')
+        button = '4' if step > 0 else '5'
+        lines = wheel(button, max(1, -(-(top + 320 - moved[0]) // abs(step))))
+    if not top + 320 <= lines[0] <= top + 640:
+        raise RoadFailure('the wheel leaves the staff at %d, not under the toolbar with room above' % lines[0])
+    space = (lines[4] - lines[0]) / 4.0
+    before = road.shot('chord-pen-chosen')
+    road.click(left + width - 228, top + 28)  # the text tool
+    strip = (left + 60, top + 60, left + width - 60, bottom)
+    above, end_wait = None, min(time.monotonic() + SETTLE_WAIT, road.deadline)
+    while True:
+        time.sleep(0.5)
+        banded = road.shot('chord-text-tool-chosen')
+        found = [r for r in rows_painted_differently(before, banded, strip) if r < lines[0] - space]
+        if found and found == above:
+            break
+        if time.monotonic() > end_wait:
+            raise RoadFailure('the text tool shows no settled band above the staff (rows %s)' % found)
+        above = found
+        os.remove(banded)
+        road.shots -= 1
+    # The band's rows nearest the staff: the band just above the part.
+    band = [r for r in above if r > above[-1] - 60]
+    x, y = (left + 140 + barline) // 2, (band[0] + band[-1]) // 2
+    chord_box = (x - 4, int(lines[0] - 9 * space), x + int(12 * space), lines[0] - 2)
+    chord_before = ink_pixels(banded, chord_box)
+    road.click(x, y)
+    # The menus are centred on the tap, rows 48 pixels under an 8-pixel margin, two columns of
+    # which the first ends 48 pixels left of the tap: the roots in 9 rows at the most, the
+    # qualities in 7.
+    road.seen('chord-root-menu', 'the root menu opens at the tap', (x - 140, y - 214, x - 48, y - 170),
+              lambda p: (dark_pixels(p) > 3, '%d dark pixels of the first root' % dark_pixels(p)))
+    road.click(x - 50, y - 224 + 32)  # C...
+    road.seen('chord-quality-menu', 'the quality menu follows at the same place', (x - 140, y - 166, x - 48, y - 122),
+              lambda p: (dark_pixels(p) > 3, '%d dark pixels of the chord so far' % dark_pixels(p)))
+    road.click(x - 50, y - 176 + 32)  # C, the chord so far
+    road.seen('chord-placed', 'the chord symbol is painted above the staff', chord_box,
+              lambda n: (n > chord_before + 10, '%d ink pixels, %d before' % (n, chord_before)), reader=ink_pixels)
+    road.click(left + width - 378, top + 28)  # the eraser again
+
+
 def bar_lines(picture, left, lines):
     """The window x ranges of the bar lines across the staff whose line rows are given, from a
     picture of the screen's rows 0 up starting at window x left."""
@@ -1753,7 +1856,8 @@ LEGS = {
     'reading': (walk, LEG_BUDGET),
     'pages': (other_pages, LEG_BUDGET),
     'texts': (text_pages, LEG_BUDGET),
-    'handwriting': (handwriting, LEG_BUDGET),
+    # Its steps copy and paste a bar and place a chord besides writing and reading notes.
+    'handwriting': (handwriting, LEG_BUDGET + 40),
     'scanning': (scanning, LEG_BUDGET),
 }
 

@@ -14,6 +14,7 @@
 #include "handwriting/window/controls.h"
 #include "render/fonts.h"
 #include "render/textstyles.h"
+#include "text/chordsymbols.h"
 #include "text/textrecords.h"
 
 namespace gp = Gdiplus::DllExports;
@@ -185,12 +186,18 @@ void DrawTextSymbolStroke(const InkStroke& s, bool highlighted, double scaleX, d
     if (!s.link || !s.link->payload || !CurrentDrawDC) return;
     const int32_t alpha = dimmed ? 64 : highlighted ? 255 : 176;
     const COLORREF c = highlighted ? kHighlightInkColour : colour;
-    const TextItem& item = *static_cast<const TextItem*>(s.link->payload);
+    const int kind = s.link->kind;
     wchar_t text[kTextItemChars];
-    std::wcsncpy(text, item.text, kTextItemChars - 1);
+    if (kind == kFirstTextLink + 1) {
+        // A chord symbol keeps its root, suffix and bass, not its words.
+        int32_t chord[3];
+        std::memcpy(chord, s.link->payload, sizeof chord);
+        std::wcsncpy(text, GetChordSymbolText(chord[0], chord[1], chord[2]), kTextItemChars - 1);
+    } else {
+        std::wcsncpy(text, static_cast<const TextItem*>(s.link->payload)->text, kTextItemChars - 1);
+    }
     text[kTextItemChars - 1] = 0;
     if (!text[0]) return;
-    const int kind = s.link->kind;
     const int style = kind == kFirstTextLink + 1 && IsOverlaidPlacement(HandwritingPlacement)
                           ? kChordOverlaidStyle
                       : kind == kFirstTextLink + 2 ? kExpressionStyle

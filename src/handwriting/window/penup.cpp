@@ -17,6 +17,7 @@
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/strokesearch.h"
+#include "handwriting/window/clipboard.h"
 #include "handwriting/window/controlactions.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
@@ -374,7 +375,8 @@ void HandwritingPenUp() {
     const bool dragging = PenDragActive != 0;
     PenDragActive = 0;
     if (OnPopupMenuItemChosen() || OnControlRelease(true)) {
-        ClearLiveStroke();
+        // Pasted strokes show inside the lasso they were copied with.
+        if (!TakePastedLasso()) ClearLiveStroke();
         return;
     }
     if (PenPress.focusLostBar) {

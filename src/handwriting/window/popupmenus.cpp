@@ -19,6 +19,7 @@
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/inkediting.h"
 #include "handwriting/ink/inkstore.h"
+#include "handwriting/window/chordmenus.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/hookcalls.h"
 #include "render/fonts.h"
@@ -927,6 +928,7 @@ bool OnPopupMenuItemChosen() {
         if (code == kNewScoreCode) CallHook(gMenuHooks.newScore);
         return true;
     case kStaffRowMenu: OnStaffRowMenuItem(); return true;
+    case kChordMenu: OnChordMenuItemChosen(); return true;
     case kTranspositionMenu: {
         const int32_t k = TranspositionOf(code);
         ClearChoice();

@@ -475,6 +475,38 @@ TEST_F(PaintingTest, TypedTextsShowInEveryPlacement) {
     }
 }
 
+TEST_F(PaintingTest, AChordSymbolShowsItsChordSpelt) {
+    InkBar* bar = Part().firstBar;
+    bar->width = 3000;
+    PartLabelWidth = 64;
+    InkStroke* chord = AddStroke(bar, {
+                                          {100, 40 },
+                                          {500, 40 },
+                                          {500, 200},
+                                          {100, 200}
+    });
+    chord->link = static_cast<StrokeLink*>(std::calloc(1, sizeof(StrokeLink)));
+    chord->link->kind = kFirstTextLink + 1;
+    // C (root 0) maj7 over E: the payload holds the three indexes, its first
+    // word 0, which as words would be an empty text.
+    auto* payload = static_cast<int32_t*>(std::calloc(1, size_t(StrokeLinkPayloadSize(chord->link->kind))));
+    payload[0] = 0;
+    payload[1] = 20;
+    payload[2] = 6;
+    chord->link->payload = payload;
+    HandwritingPlacement = kOverlaid;
+    gZoom = 3.0;
+    Canvas canvas(800, 900);
+    PaintPanelInk(0, 0);
+    int inky = 0;
+    for (int y = 0; y < 900; y++)
+        for (int x = 0; x < 800; x++) {
+            const COLORREF v = canvas.At(x, y);
+            inky += GetBValue(v) > GetRValue(v) + 40;
+        }
+    EXPECT_GT(inky, 30) << "the chord's text is painted";
+}
+
 // ---- Textures, chevrons and the repaint loop -------------------------------------
 
 // A solid texture whose top row has another colour.
