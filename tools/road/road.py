@@ -950,7 +950,8 @@ def play_written_ink(road, document):
     score and recognised (typeset_note wrote it with write_head_and_stem), the toolbar's Play
     button pressed, its tip answered the first time. The one quarter note plays for half a
     second, too short a time for screenshots to catch its marker: what it played is looked at
-    in the MIDI output once the program has ended (ink_played)."""
+    in the MIDI output once the program has ended (ink_played). The leg's next steps take
+    longer than the note, which has ended before they stop playback."""
     road.step = 'the written ink played with the Play button'
     if os.path.exists(road.recorded_midi):
         os.remove(road.recorded_midi)
@@ -962,8 +963,6 @@ def play_written_ink(road, document):
     while time.monotonic() < end and not road.message_box():
         time.sleep(0.2)
     road.answer_boxes('the play tip', lambda: road.message_box() is None)
-    time.sleep(2)
-    road.shot('ink-played')
 
 
 def ink_played(road):
