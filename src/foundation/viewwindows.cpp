@@ -391,8 +391,14 @@ void ActivateDocumentWindow(HWND window) {
 void CloseDocumentWindow(HWND window) {
     HWND document = DocumentOfView(window);
     if (!document) return;
+    // Which document this is is settled before the window goes: a document
+    // forgets its own slots while it is destroyed, and the view compared
+    // afterwards would no longer match them, so the slots of another open
+    // document would be cleared in its place.
+    const bool score = window == ScoreViewWindow;
+    const bool page = !score && window == ScannedPageWindow;
 
-    if (window == ScoreViewWindow) {
+    if (score) {
         // The floating windows belong to the score document and go first.
         for (HWND* slot : {&DetailWindow, &RhythmErrorWindow, &KeypadWindow}) {
             if (IsLiveWindow(*slot)) DestroyWindow(*slot);
@@ -402,11 +408,11 @@ void CloseDocumentWindow(HWND window) {
     if (IsLiveWindow(document) && IsLiveWindow(MdiClientWindow))
         UniSendMessage(MdiClientWindow, WM_MDIDESTROY, reinterpret_cast<WPARAM>(document), 0);
 
-    if (window == ScoreViewWindow) {
+    if (score) {
         OutputChildWindow = ScoreViewWindow = AbsentSlot(kClosedScoreSlot);
         ImageStripWindow = nullptr;
         ScoreToolbarWindow = nullptr;
-    } else if (window == ScannedPageWindow) {
+    } else if (page) {
         ScannedChildWindow = ScannedPageWindow = AbsentSlot(kClosedPageSlot);
         PageToolbarWindow = nullptr;
     } else {

@@ -380,6 +380,54 @@ TEST_F(ViewWindows, ClosingADocumentDestroysItAndResetsItsSlots) {
     }
 }
 
+// A document window that forgets its own slots while it is destroyed, as the
+// program's score and handwriting documents do.
+const DocumentCase* gForgetting = nullptr;
+WNDPROC gDocumentProc = nullptr;
+
+LRESULT CALLBACK ForgetsItsSlotsWhenDestroyed(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY && gForgetting) {
+        *gForgetting->child = *gForgetting->view = AbsentSlot(gForgetting->closedValue);
+        *gForgetting->strip = nullptr;
+    }
+    return CallWindowProcW(gDocumentProc, window, message, wParam, lParam);
+}
+
+TEST_F(ViewWindows, ClosingOneDocumentLeavesTheOtherOpenDocumentsSlots) {
+    for (const DocumentCase& closing : kDocuments) {
+        SCOPED_TRACE(closing.name);
+        HWND documents[3], views[3];
+        for (int i = 0; i < 3; i++) {
+            const DocumentCase& c = kDocuments[i];
+            documents[i] = *c.child = Document(L"doc");
+            views[i] = *c.view = Pane(documents[i], 0, 26, 200, 100);
+            *c.strip = Pane(documents[i], 0, 0, 200, 26);
+        }
+        HWND document = *closing.child;
+        gForgetting = &closing;
+        gDocumentProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            document, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ForgetsItsSlotsWhenDestroyed)));
+
+        CloseDocumentWindow(*closing.view);
+        gForgetting = nullptr;
+
+        EXPECT_FALSE(IsWindow(document));
+        EXPECT_EQ(AbsentSlot(closing.closedValue), *closing.view);
+        for (int i = 0; i < 3; i++) {
+            const DocumentCase& c = kDocuments[i];
+            if (&c == &closing) continue;
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(documents[i], *c.child) << "another document's slots are kept";
+            EXPECT_EQ(views[i], *c.view);
+            EXPECT_TRUE(IsWindow(documents[i]));
+            SendMessageW(MdiClientWindow, WM_MDIDESTROY, reinterpret_cast<WPARAM>(documents[i]), 0);
+            *c.child = *c.view = AbsentSlot(c.closedValue);
+            *c.strip = nullptr;
+        }
+        DetailWindow = RhythmErrorWindow = KeypadWindow = nullptr;
+    }
+}
+
 TEST_F(ViewWindows, ClosingAnythingButAViewIsIgnored) {
     HWND document = Document(L"doc");
     OutputChildWindow = document;

@@ -907,13 +907,16 @@ def new_handwritten_score(road):
             raise RoadFailure('the saved handwritten score is not a Scrivlet project file')
     reopen_handwritten_score(road, saved)
     typeset_note(road, road.document('ScrivletM'))
+    play_written_ink(road, road.document('ScrivletM'))
     formatted_pages(road, road.document('ScrivletM'))
     engraved_above_panel(road, road.document('ScrivletM'))
     clipboard_and_chord(road, road.document('ScrivletM'))
     formatted_score(road, road.document('ScrivletM'))
+    back_to_handwriting(road)
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
+    ink_played(road)
     if not os.path.exists(handwriting_state_file('.prefs')):
         raise RoadFailure('the handwriting settings were not saved at exit')
     for marker in ('.crash', '.initcrash'):
@@ -943,38 +946,18 @@ def new_handwritten_score(road):
     road.wait_exit()
 
 
-def play_written_ink(road, saved):
-    """The ink played as a user plays it: the handwritten score opened again, a note written with
-    the mouse and recognised, the toolbar's Play button pressed (its tip answered the first time):
-    a play marker stands across the ink while the music plays, and once the program has ended the
-    MIDI output it played into holds the note."""
+def play_written_ink(road, document):
+    """The ink played as a user plays it: with the note written with the mouse in the reopened
+    score and recognised (typeset_note wrote it with write_head_and_stem), the toolbar's Play
+    button pressed, its tip answered the first time. The one quarter note plays for half a
+    second, too short a time for screenshots to catch its marker: what it played is looked at
+    in the MIDI output once the program has ended (ink_played). The leg's next steps take
+    longer than the note, which has ended before they stop playback."""
     road.step = 'the written ink played with the Play button'
     if os.path.exists(road.recorded_midi):
         os.remove(road.recorded_midi)
-    road.start('started-to-play-ink')
-    road.open_file(saved)
-    road.answer_boxes('opening the handwritten score', lambda: road.document('ScrivletM'), yes=False)
-    document = road.document('ScrivletM')
     area, left, top, width = writing_area(road, document)
-    bottom = area.client[3]
-    shot = road.shot('ink-to-play')
-    strip = (left + width // 2 - 20, top, left + width // 2 + 20, bottom)
-    lines = staff_rows(screen.grey_region(shot, strip), top)
-    if len(lines) < 5:
-        raise RoadFailure('the part has %d staff lines to write on' % len(lines))
-    space = max((lines[4] - lines[0]) / 4.0, 4.0)
-    # The tools stand where the window's width puts them: the writing pen is the button
-    # underlined in the ink's own blue.
-    # Started again, the window has its tools in the toolbar: the pen leads the right-hand group.
-    road.click(left + width - 278, top + 28)
-    x, mid, r = left + int(width * 0.35), int(lines[0] + 2.5 * space), space / 2
-    head = [(int(x + r * math.cos(a / 8.0 * math.pi)), int(mid + 0.7 * r * math.sin(a / 8.0 * math.pi)))
-            for a in range(17)]
-    drag(head + [(int(x + r), int(mid - k * space / 2)) for k in range(1, 8)], pause=0.015)
-    road.click(left + width - 378, top + 28)  # the eraser: the pen's next press writes nothing
-    time.sleep(3)  # the recogniser reads the bar on its worker
-    region = (left, top + 60, left + width, area.client[3] - 4)
-    quiet = screen.grey_region(road.shot('ink-before-play'), region)
+    road.point_at(area)
     road.click(left + 28, top + 28)  # Play, the toolbar's first button
     # The first play ever tells how to play one instrument; the music starts once it is read.
     end = time.monotonic() + 5
@@ -982,33 +965,19 @@ def play_written_ink(road, saved):
         time.sleep(0.2)
     road.answer_boxes('the play tip', lambda: road.message_box() is None)
 
-    # The marker is a thin vertical line the quiet picture does not have: a few neighbouring
-    # columns with a long run of changed pixels (a view that scrolled changes them all).
-    def judge(picture):
-        w, h, pixels = picture
-        _, _, before = quiet
-        columns = []
-        for x in range(w):
-            run = longest = 0
-            for y in range(h):
-                run = run + 1 if abs(pixels[y * w + x] - before[y * w + x]) > 40 else 0
-                longest = max(longest, run)
-            if longest >= 40:
-                columns.append(x)
-        line = 0 < len(columns) <= 6 and columns[-1] - columns[0] <= 6
-        return line, '%d columns with a long run of changed pixels %s' % (len(columns), columns[:8])
-    road.seen('ink-playing', 'a play marker stands across the ink while it plays', region, judge)
-    road.menu('f', 'x')
-    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
-    road.wait_exit()
+
+def ink_played(road):
+    """Once the program that played the ink has ended, the MIDI output it played into holds the
+    written note: an A (MIDI key 69), the note the road writes in the treble staff."""
     road.step = 'what the ink played'
     wait_for_file(road.recorded_midi)
     played = os.path.join(road.out, 'played-ink.mid')
     shutil.copy(road.recorded_midi, played)
     notes, last = midi_note_ons(played)
-    if not notes:
-        raise RoadFailure('the Play button sent no note to the MIDI output')
-    print('road: the ink played %d notes (keys %s) to the MIDI output' % (len(notes), [k for _, k in notes]))
+    keys = [k for _, k in notes]
+    if 69 not in keys:
+        raise RoadFailure('the Play button did not send the written A to the MIDI output (keys %s)' % keys)
+    print('road: the ink played %d notes (keys %s) to the MIDI output' % (len(notes), keys))
 
 
 def reopen_handwritten_score(road, saved):
@@ -1267,17 +1236,20 @@ def palette_symbol(road, document):
         return found
     # The palette tool, left of the writing pen; its bands slide in.
     road.click(left + width - 178, top + 28)
-    bands = []
-    for _ in range(12):
+    # The bands slide in: they are where two screenshots in a row find them (a press on a band
+    # still sliding can miss its row and drag the view instead).
+    bands, seen = [], None
+    for _ in range(16):
         time.sleep(0.5)
         shot = road.shot('palette-open')
         bands = painted_bands(shot)
-        if bands:
+        if bands and bands == seen:
             break
+        seen = bands
         os.remove(shot)
         road.shots -= 1
-    if not bands:
-        raise RoadFailure('no palette band is painted after choosing the palette tool')
+    else:
+        raise RoadFailure('no settled palette band is painted after choosing the palette tool (%s)' % bands)
     # The upper row when its band lies above the staff, else the lower row.
     upper = [b for b in bands if b[1] <= lines[0]]
     band_top, band_bottom = upper[0] if upper else bands[-1]
@@ -1612,7 +1584,8 @@ def typeset_note(road, document):
     back as the rest of the leg expects it."""
     road.step = 'a recognised note engraved in its bar'
     # The first of the reopened score's notes, each in its own place in one bar: each counted alone.
-    first, last, space = write_head_and_stem(road, document, before_bar_line=2.5)[:3]
+    written = write_head_and_stem(road, document, before_bar_line=2.5)
+    first, last, space = written[:3]
     area, left, top, width = writing_area(road, document)
     road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
     # The recogniser reads the bar on its worker; a bar is typeset once it is read.
@@ -1623,6 +1596,7 @@ def typeset_note(road, document):
     road.seen('typeset-overlaid', 'the recognised note is engraved as a filled head where it was written', band,
               lambda p: heads_at_pitch(p, WRITTEN_PLACE), reader=engraved_region)
     road.menu('s', 'o')
+    return written
 
 
 def engraved_above_panel(road, document):
@@ -1645,39 +1619,43 @@ def engraved_above_panel(road, document):
     road.menu('s', 'o')
 
 
-def typeset_left_bar(road, document):
-    """Scrivlet > Handwriting Area Overlaid - Typeset, then a note written with the mouse: once
-    it is recognised and its bar left (a short stroke written in the last bar), the handwriting
-    is replaced by typeset ink: the ink's blue in the note's column is gone and the column is no
-    lighter than before the note (looked at in its screenshot). Scrivlet > Handwriting Area
-    Overlaid puts the area back."""
+def typeset_left_bar(road, document, note):
+    """The note written with the mouse and recognised in the first bar (typeset_note gives what
+    write_head_and_stem told of it), then Scrivlet > Handwriting Area Overlaid - Typeset: once
+    its bar is left (a tap with the pen in the header bar, beside the clef), the bar's
+    handwriting is replaced by typeset ink: the ink's blue in the note's column is gone and a
+    filled head stands there at the written pitch (looked at in its screenshot). Scrivlet >
+    Handwriting Area Overlaid puts the area back."""
     road.step = 'a recognised bar typeset as ink once it is left'
-    road.menu('s', 't')
-    written = write_head_and_stem(road, document, 0.22)
-    space, mid, box, dark_before, ink_before = written[2], written[4], written[6], written[7], written[8]
+    first, last, space, x = note[:4]
     area, left, top, width = writing_area(road, document)
-    road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
-    # The recogniser reads the bar on its worker; the bar is typeset once it is read and left.
-    time.sleep(3)
-    # Leaving it: a short pen stroke inside the last bar, just left of its final bar line (the
-    # rightmost dark pixel along the note's row), which is another bar than the note's.
-    w, h, row = screen.grey_region(road.shot('typeset-before-leaving'), (left, mid, left + width, mid + 1))
-    dark = [i for i in range(w) if row[i] < 100]
-    final = left + dark[-1] if dark else left + width
-    if final - 8 <= written[3] + 2 * space:
-        raise RoadFailure('the note was written in the last bar: no other bar to write in (bar line at %d)' % final)
+    road.menu('s', 't')
+    # The note's column, its staff with room for the head's place to be told, and no other note.
+    column = (int(x - 3 * space), int(first - 4 * space), int(x + 3 * space), int(last + 4 * space))
+    time.sleep(1)
+    shown = road.shot('typeset-before-leaving')
+    ink_written = ink_pixels(shown, column)
+    if ink_written < 2 * space:
+        raise RoadFailure('the note written before shows no handwriting to replace (%d ink pixels, %s)'
+                          % (ink_written, shown))
+    # The header's clef: the leftmost dark ink reaching above the staff, right of the part names.
+    w, h, above = screen.grey_region(shown, (left + 60, int(first - 1.5 * space), int(x - 3 * space), first - 2))
+    clef = [i for i in range(w) if any(above[y * w + i] < 100 for y in range(h))]
+    if not clef:
+        raise RoadFailure('no clef found in the header left of the note (%s)' % shown)
+    road.point_at(area)
     road.click(left + width - 128, top + 28)  # the writing pen
-    drag([(final - 9, int(mid - space)), (final - 7, int(mid - space)), (final - 5, int(mid - space))])
-    road.click(left + width - 378, top + 28)  # the eraser again
+    road.click(left + 60 + clef[0] + int(space), int(last + 2 * space))
+    road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
 
-    def counts(png, rect):
-        return ink_pixels(png, rect), dark_pixels(screen.grey_region(png, rect))
-
-    def judge(seen):
-        ink, dark = seen
-        return (ink <= ink_before + space and dark > dark_before + space,
-                '%d ink pixels (%d before the note), %d dark (%d before)' % (ink, ink_before, dark, dark_before))
-    road.seen('typeset-ink', "the note's handwriting is replaced by typeset ink", box, judge, reader=counts)
+    def judge(png_column):
+        png, rect = png_column
+        ink = ink_pixels(png, rect)
+        head, heads = heads_at_pitch(engraved_region(png, rect), WRITTEN_PLACE)
+        return (ink < ink_written / 2 and head,
+                '%d ink pixels (%d before it was left); %s' % (ink, ink_written, heads))
+    road.seen('typeset-ink', "the note's handwriting is replaced by typeset ink", column, judge,
+              reader=lambda png, rect: (png, rect))
     road.menu('s', 'o')
 
 
@@ -1747,6 +1725,28 @@ def formatted_score(road, document):
     # with the mouse are filled heads where they were written.
     road.seen('formatted-score', 'the score window shows the handwritten notes engraved where they were written',
               score.client, lambda p: heads_at_pitch(p, WRITTEN_PLACE))
+
+
+def back_to_handwriting(road):
+    """Window > 1 from the score window: the handwriting window is the one document of its kind
+    and comes back painted, its staff lines drawn across the whole area (the score window's
+    picture left behind would cut them where that window stood)."""
+    road.step = 'Window > 1: back to the handwriting window'
+    road.menu('w', '1')
+    road.wait('the handwriting window in front', lambda d: road.frame() and 'Scrivlet' in road.frame().title,
+              DIALOG_WAIT)
+    frame = road.desktop.top('OPT_MAN')
+    kinds = [w for client in road.desktop.children(frame, 'MDICLIENT')
+             for w in road.desktop.children(client, 'ScrivletM')]
+    if len(kinds) != 1:
+        raise RoadFailure('%d handwriting windows are open after the score window (%s)' % (len(kinds), kinds))
+    area, left, top, width = writing_area(road, road.document('ScrivletM'))
+
+    def judge(picture):
+        rows = staff_rows(picture, top)
+        return len(rows) >= 5, 'staff lines across the area at rows %s' % rows
+    road.seen('handwriting-again', "the handwriting window's staff is painted again across the area",
+              (left + 60, top, left + width - 60, area.client[3]), judge)
 
 
 def dark_row_runs(picture):
