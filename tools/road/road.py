@@ -759,6 +759,23 @@ def handwriting(road):
     new_handwritten_score(road)
 
 
+def handwriting_edits(road):
+    """Editing handwritten music, from a first start: a new score, Piano from its instrument
+    menu and a note written with the mouse in the first bar, then edits of that ink."""
+    road.step = 'File > New Scrivlet Score to edit ink'
+    fresh_profile()
+    road.start('started-for-handwriting-edits')
+    road.menu('f', 'n')
+    document = road.wait('the handwriting window', lambda d: road.document('ScrivletM'), DIALOG_WAIT)
+    handwriting_controls(road, document)
+    road.step = 'a note written to edit'
+    write_head_and_stem(road, road.document('ScrivletM'), before_bar_line=2.5)
+    clipboard_and_chord(road, road.document('ScrivletM'))
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+
+
 def scanning(road):
     """The scanner's setup and a scan with no scanner, from a first start."""
     fresh_profile()
@@ -910,7 +927,6 @@ def new_handwritten_score(road):
     play_written_ink(road, road.document('ScrivletM'))
     formatted_pages(road, road.document('ScrivletM'))
     engraved_above_panel(road, road.document('ScrivletM'))
-    clipboard_and_chord(road, road.document('ScrivletM'))
     formatted_score(road, road.document('ScrivletM'))
     back_to_handwriting(road)
     road.menu('f', 'x')
@@ -1364,6 +1380,13 @@ def rows_painted_differently(before, after, strip):
             if sum(abs(a[y * w + i] - b[y * w + i]) for i in range(0, w, 4)) > w]
 
 
+def pixels_painted_differently(before, after, rect):
+    """Pixels of rect whose grey differs by more than 40 between two screenshots."""
+    a = screen.grey_region(before, rect)[2]
+    b = screen.grey_region(after, rect)[2]
+    return sum(1 for u, v in zip(a, b) if abs(u - v) > 40)
+
+
 def typed_text(road, document):
     """The text tool's toolbar button opens a band above and one below the part's staff; a tap
     in the lower band asks for a text, and the text typed there ("dolce", then Enter) is painted
@@ -1495,7 +1518,6 @@ def clipboard_and_chord(road, document):
     band = [r for r in above if r > above[-1] - 60]
     x, y = (left + 140 + barline) // 2, (band[0] + band[-1]) // 2
     chord_box = (x - 4, int(lines[0] - 9 * space), x + int(12 * space), lines[0] - 2)
-    chord_before = ink_pixels(banded, chord_box)
     road.click(x, y)
     # The menus are centred on the tap, rows 48 pixels under an 8-pixel margin, two columns of
     # which the first ends 48 pixels left of the tap: the roots in 9 rows at the most, the
@@ -1506,8 +1528,10 @@ def clipboard_and_chord(road, document):
     road.seen('chord-quality-menu', 'the quality menu follows at the same place', (x - 140, y - 166, x - 48, y - 122),
               lambda p: (dark_pixels(p) > 3, '%d dark pixels of the chord so far' % dark_pixels(p)))
     road.click(x - 50, y - 176 + 32)  # C, the chord so far
+    # The chord's text is small and pale when zoomed out: the pixels it changed are counted.
     road.seen('chord-placed', 'the chord symbol is painted above the staff', chord_box,
-              lambda n: (n > chord_before + 10, '%d ink pixels, %d before' % (n, chord_before)), reader=ink_pixels)
+              lambda n: (n > 10, '%d pixels painted differently' % n),
+              reader=lambda png, rect: pixels_painted_differently(banded, png, rect))
     road.click(left + width - 378, top + 28)  # the eraser again
 
 
@@ -1856,8 +1880,8 @@ LEGS = {
     'reading': (walk, LEG_BUDGET),
     'pages': (other_pages, LEG_BUDGET),
     'texts': (text_pages, LEG_BUDGET),
-    # Its steps copy and paste a bar and place a chord besides writing and reading notes.
-    'handwriting': (handwriting, LEG_BUDGET + 40),
+    'handwriting': (handwriting, LEG_BUDGET),
+    'handwriting_edits': (handwriting_edits, LEG_BUDGET),
     'scanning': (scanning, LEG_BUDGET),
 }
 
