@@ -56,44 +56,9 @@ bool VoicesFill(const int32_t* lengths, int32_t barTicks) {
     return common != 0;
 }
 
-// A bar that no correction makes fit still gets the tuplets its printed
-// numbers name: a group matched to its number (cost 0) is as sure as the
-// number, and an unscaled triplet put every later onset of its voice wrong
-// wherever anything else in the bar was misread. Bars already holding a
-// tuplet keep theirs as they are. True when one was marked.
-bool MarkPrintedTuplets(StreamEvent* events, const uint8_t* counts, int positions, int32_t barTicks) {
-    if (barTicks <= 0) return false;
-    for (int p = 0; p < positions; p++)
-        for (int s = 0; s < Count(counts, p); s++)
-            if (!Dropped(At(events, p, s)) && At(events, p, s).tupletNumber) return false;
-    bool marked = false;
-    for (int p = 0; p < positions; p++)
-        for (int s = 0; s < Count(counts, p); s++) {
-            StreamEvent& e = events[p * kEventsPerSlot + s];
-            if (Dropped(e)) continue;
-            TupletGroup g;
-            if (!FindTupletGroup(events, counts, positions, p, s, true, &g) || g.cost != 0) continue;
-            e.tupletNumber = uint8_t(g.count);
-            e.tupletUnit = uint8_t(g.base - 1);
-            e.tupletSpan = g.length;
-            e.tupletEnd = g.endPosition;
-            std::fill(std::begin(e.tupletBox), std::end(e.tupletBox), 0);
-            e.tupletBracket = RhythmBracketTuplets() ? 1 : 0;
-            marked = true;
-        }
-    if (!marked) return false;
-    // A voice the marks leave longer than the bar stays as read.
-    int32_t lengths[kStreamEventVoices], longest = 0;
-    MeasureVoiceLengths(events, counts, positions, lengths, &longest);
-    for (int32_t length : lengths)
-        if (length > barTicks) return false;
-    return true;
-}
-
 // The search pass of the drivers: seeds the best with the bar as it stands,
 // searches, and puts the best in its place unless it is of non-negative cost
-// and still does not fill the bar; such a bar keeps its events with the
-// tuplets of its printed numbers.
+// and still does not fill the bar.
 void SearchPass(StreamEvent* events, uint8_t* counts, int* positions, int /*options*/, bool /*topLevel*/) {
     RhythmSearch.success = -1;
     WorkBlock<RhythmSearchState> st = NewWorkBlock<RhythmSearchState>();
@@ -109,19 +74,7 @@ void SearchPass(StreamEvent* events, uint8_t* counts, int* positions, int /*opti
     MeasureCandidate(events, counts, n, st->barTicks, st->bestLengths, &st->bestMeasure);
     st->calls = 0;
     SearchRhythmCorrection(*st, events, counts, n, 0, 0, 0, 0, 0, false);
-    if (st->bestCost >= 0 && !VoicesFill(st->bestLengths, st->barTicks)) {
-        std::vector<StreamEvent> asRead(events, events + size_t(n) * kEventsPerSlot);
-        if (!MarkPrintedTuplets(events, counts, n, st->barTicks)) {
-            std::copy(asRead.begin(), asRead.end(), events);
-            return;
-        }
-        RhythmSearch.success = 0;
-        int32_t measure = 0;
-        MeasureCandidate(events, counts, n, st->barTicks, RhythmSearch.bestVoiceLengths, &measure);
-        RhythmSearch.bestLongest = *std::max_element(RhythmSearch.bestVoiceLengths,
-                                                     RhythmSearch.bestVoiceLengths + kStreamEventVoices);
-        return;
-    }
+    if (st->bestCost >= 0 && !VoicesFill(st->bestLengths, st->barTicks)) return;
     std::copy(st->bestEvents, st->bestEvents + size_t(st->bestPositions) * kEventsPerSlot, events);
     std::memcpy(counts, st->bestCounts, kEventGridSlots);
     *positions = st->bestPositions;

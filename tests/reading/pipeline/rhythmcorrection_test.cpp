@@ -199,40 +199,6 @@ TEST_F(RhythmCorrectionTest, SmallChordsTakeTimeOnlyWhereTheBarNeedsIt) {
     }
 }
 
-// A printed tuplet number names its group even where nothing else in the bar
-// was read right: a bar that no correction fills keeps its events with the
-// tuplet its number matched, unless a voice would then overrun the bar.
-TEST_F(RhythmCorrectionTest, PrintedTupletNumbersAreKept) {
-    const uint8_t triplet[] = {kTupletByte, 32, 0, 3 + 128, 15};
-    // Three beamed eighths (the 3 over the middle one when asked for), then a
-    // chord of `last`.
-    auto bar = [&](bool three, int last, bool marked) {
-        Stream s;
-        if (marked) s.Append(triplet, 5);
-        s.BeamChord(4, 2);
-        if (three && !marked) Fingering(s, {3, 0, 0, 0, 0});
-        s.BeamChord(4, 1).BeamChord(4, 1);
-        return s.Chord(last);
-    };
-    // clang-format off
-    const struct {
-        const char* name;
-        Stream read;
-        int numerator;
-        Stream written;
-    } cases[] = {
-        {"a bar still a quarter short gets its numbered triplet", bar(true, 5, false), 3, bar(true, 5, true)},
-        {"without a number a short bar stays as read", bar(false, 5, false), 3, bar(false, 5, false)},
-        {"a bar its half note leaves too long stays as read, number and all",
-         bar(true, 6, false), 2, bar(true, 6, false)},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Hex(c.written.bytes), Hex(Correct(c.read, c.numerator)));
-    }
-}
-
 TEST_F(RhythmCorrectionTest, TextsAndEntriesFollowTheirTokens) {
     // Entries 100 on: a slur, a fingering "4" and its half note, a quarter rest
     // that goes (the bar is 4/4), a half note; five more entries after the bar.
