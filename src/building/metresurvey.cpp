@@ -23,7 +23,9 @@ struct Candidate {
     int numerator, code;
     int32_t ticks;
 };
-// 11/8 rather than 12/8: the list the page's bars are matched against.
+// The metres the page's bars are matched against. 12/8 and 3/2 share their
+// length: beam votes part them (ChooseMetre). A list with 11/8 in 12/8's
+// place wrote every 12/8 bar as 3/2.
 const Candidate kCandidates[] = {
     {1,  6, 512 },
     {2,  6, 1024},
@@ -35,7 +37,7 @@ const Candidate kCandidates[] = {
     {4,  4, 512 },
     {6,  4, 768 },
     {9,  4, 1152},
-    {11, 4, 1408},
+    {12, 4, 1536},
     {1,  5, 256 },
     {2,  5, 512 },
     {3,  5, 768 },

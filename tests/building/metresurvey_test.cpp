@@ -21,6 +21,11 @@ using Bytes = std::vector<uint8_t>;
 const Bytes kOpenSignature = {0x03, 0x80};
 
 Bytes Chord(int code, int dots = 0) { return {0x0C, uint8_t(code << 2 | dots << 6), 0, 0, 0, 14}; }
+Bytes Repeat(const Bytes& chord, int n) {
+    Bytes b;
+    for (int i = 0; i < n; i++) b.insert(b.end(), chord.begin(), chord.end());
+    return b;
+}
 Bytes Quarters(int n) {
     Bytes b;
     for (int i = 0; i < n; i++) b.insert(b.end(), {0x0C, 5 << 2, 0, 0, 0, 14});
@@ -84,17 +89,23 @@ TEST_F(MetreSurvey, OpenSignaturesBecomeTheMeasuredMetre) {
     } cases[] = {
         {"dotted halves read as 3/4, not 6/8",
          {Chord(6, 1), Chord(6, 1), Chord(6, 1)},
-         {{0x1B, 0x45}, hidden, hidden, hidden}                                             },
+         {{0x1B, 0x45}, hidden, hidden, hidden}                                                 },
         {"four quarters are 4/4 with its common-metre bit",
          {Quarters(4), Quarters(4)},
-         {{0x23, 0x65}, hidden, hidden}                                                     },
+         {{0x23, 0x65}, hidden, hidden}                                                         },
         {"a change that holds is written",
          {Quarters(3), Quarters(3), Quarters(4), Quarters(4), Quarters(4)},
-         {{0x1B, 0x45}, hidden, hidden, {0x23, 0x65}, hidden, hidden}                       },
+         {{0x1B, 0x45}, hidden, hidden, {0x23, 0x65}, hidden, hidden}                           },
         {"a change of one bar is not",
          {Quarters(3), Quarters(3), Quarters(4), Quarters(3), Quarters(3)},
-         {{0x1B, 0x45}, hidden, hidden, hidden, hidden, hidden}                             },
-        {"a bar ending the system keeps its open signature", {Quarters(3)}, {hidden, hidden}},
+         {{0x1B, 0x45}, hidden, hidden, hidden, hidden, hidden}                                 },
+        {"four dotted quarters are 12/8, not 3/2",
+         {Repeat(Chord(5, 1), 4), Repeat(Chord(5, 1), 4)},
+         {{0x63, 0x44}, hidden, hidden}                                                         },
+        {"three halves stay 3/2, as beam votes for halves tell",
+         {Repeat(Chord(6), 3), Repeat(Chord(6), 3)},
+         {{0x1B, 0x46}, hidden, hidden}                                                         },
+        {"a bar ending the system keeps its open signature",     {Quarters(3)}, {hidden, hidden}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
