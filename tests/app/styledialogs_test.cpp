@@ -70,9 +70,19 @@ std::vector<std::wstring> ListTexts(HWND dialog, int item) {
     return texts;
 }
 
+// Returns once the dialog has painted what was invalidated. UpdateWindow from
+// this thread may return before the dialog's thread painted: wait until the
+// update region is taken, then for a message the dialog's thread handles only
+// after its paint.
+void WaitForPaint(HWND dialog) {
+    UpdateWindow(dialog);
+    for (int i = 0; i < 600 && GetUpdateRect(dialog, nullptr, FALSE); i++) Sleep(5);
+    SendMessageW(dialog, WM_NULL, 0, 0);
+}
+
 // A press in the middle of option `option`'s box, as the grid now lays it out.
 void ClickGridOption(HWND dialog, int option) {
-    UpdateWindow(dialog);                                      // the boxes of the type shown
+    WaitForPaint(dialog);                                      // the boxes of the type shown
     if (size_t(option) >= StyleOptionHitBoxes.size()) return;  // the checks after the click then fail
     const StyleOptionHitBox& b = StyleOptionHitBoxes[size_t(option)];
     RECT grid = StyleControlRect(GetDlgItem(dialog, IDC_EDIT_HW_STYLE_GRID));
@@ -89,7 +99,7 @@ void ChooseObjectType(HWND dialog, int type) {
 
 // Whether the middle of a stem of the example is inked on the screen.
 bool StemInked(HWND dialog, int exampleItem, int stem) {
-    UpdateWindow(dialog);
+    WaitForPaint(dialog);
     RECT r = StyleControlRect(GetDlgItem(dialog, exampleItem));
     std::vector<PreviewShape> shapes =
         LayOutStylePreview(StylePreviewParameters{}, r.right - r.left, r.bottom - r.top);
@@ -222,16 +232,20 @@ TEST_F(StyleDialogs, CancelTakesANewStyleBackAndWritesNothing) {
     AddStyle(L"Piano");
     DWORD self = GetCurrentThreadId();
     std::wstring offered;
+    bool listBlocked = false;
     RunDialog([] { return RunSelectStyleDialog(nullptr); },
               [&](HWND dialog) {
                   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SELECT_HW_STYLE_NEW, BN_CLICKED), 0);
                   HWND edit = WaitForDialog(self, kEditCaption);
                   if (!edit) return;
                   offered = ItemText(edit, IDC_EDIT_HW_STYLE_DESCRIPTION);
+                  listBlocked = !IsWindowEnabled(dialog);
                   Click(edit, IDC_EDIT_HW_STYLE_CANCEL);
                   Click(dialog, IDCANCEL);
               });
     EXPECT_EQ(L"Piano 2", offered);
+    // A second New from the list while the first is edited would make Cancel remove the wrong style.
+    EXPECT_TRUE(listBlocked) << "the Select dialog waits for the Edit dialog";
     ASSERT_EQ(1, HandwritingStyleTable.count);
     EXPECT_EQ(std::wstring(L"Piano"), HandwritingStyleTable.entries[0].name);
     EXPECT_TRUE(StylesFile().empty());
