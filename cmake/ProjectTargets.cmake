@@ -37,7 +37,7 @@ endfunction()
 option(MERROWDALE_PCH "Precompile <windows.h> for the Windows build" ON)
 set(MERROWDALE_PORTABLE_TARGETS scan_core engine engine_tests qhw qhw_tests reading_core reading_core_tests reading_classifiers reading_pipeline text text_pass_tests ocr ocr_files ocr_tests
     reading_classifiers_tests reading_pipeline_tests ink_geometry ink_geometry_tests ink_documents ink_documents_tests ink_items ink_items_tests
-    ink_symbols ink_symbols_tests)
+    ink_symbols ink_symbols_tests handwriting_styles handwriting_styles_tests)
 function(merrowdale_precompiled target)
   if(NOT WIN32 OR NOT MERROWDALE_PCH OR target IN_LIST MERROWDALE_PORTABLE_TARGETS)
     return()

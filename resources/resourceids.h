@@ -177,6 +177,17 @@
 #define IDS_NOTE_VALUE_HALF            11905 // "<Half>"
 #define IDS_NOTE_VALUE_WHOLE           11906 // "<Whole>"
 #define IDS_NOTE_VALUE_DOTTED          11907 // "<Dotted>"
+// The handwriting style dialogs: the object types' list texts and Remove's question.
+#define IDS_STYLE_TYPE_PRESETS         950   // "Presets"
+#define IDS_STYLE_TYPE_NOTEHEADS       951   // "Noteheads"
+#define IDS_STYLE_TYPE_ACCIDENTALS     952   // "Accidentals"
+#define IDS_STYLE_TYPE_RESTS           953   // "Rests"
+#define IDS_STYLE_TYPE_UNBEAMED        954   // "Unbeamed notes"
+#define IDS_STYLE_TYPE_BEAMED          955   // "Beamed notes"
+#define IDS_STYLE_TYPE_LEGER_LINES     956   // "Leger lines"
+#define IDS_STYLE_TYPE_GENERAL         957   // "General"
+#define IDS_STYLE_TYPE_NOTATION        958   // "Notation"
+#define IDS_REMOVE_HW_STYLE            11558 // "Are you sure you want to remove this handwritten music style?"
 #define IDS_SETTINGS_CANNOT_READ       25000 // "Can't read registry"
 #define IDS_SETTINGS_CANNOT_ACCESS     25001 // "Can't access registry properly"
 #define IDS_SETTINGS_CANNOT_OPEN       25002 // "Can't open registry"
@@ -468,6 +479,22 @@
 #define IDC_INSTRUMENT_SECTION_LABEL   1068
 #define IDC_INSTRUMENT_AVAILABLE_LABEL 1069
 #define IDC_INSTRUMENT_NAME_LABEL      1070
+// The handwriting style dialogs: Select (1292) and Edit (1293). The example
+// and the option grid are hidden placeholders whose rectangles the dialogs
+// paint into.
+#define IDD_SELECT_HW_STYLE            1292
+#define IDC_SELECT_HW_STYLE_NEW        1294
+#define IDC_SELECT_HW_STYLE_EDIT       1295
+#define IDC_SELECT_HW_STYLE_EXAMPLE    1296
+#define IDC_SELECT_HW_STYLE_REMOVE     1297
+#define IDC_SELECT_HW_STYLE_LIST       1298
+#define IDD_EDIT_HW_STYLE              1293
+#define IDC_EDIT_HW_STYLE_DESCRIPTION  1027
+#define IDC_EDIT_HW_STYLE_EXAMPLE      1294
+#define IDC_EDIT_HW_STYLE_CANCEL       1295
+#define IDC_EDIT_HW_STYLE_APPLY        1296
+#define IDC_EDIT_HW_STYLE_TYPES        1297
+#define IDC_EDIT_HW_STYLE_GRID         1298
 
 // ---- Preferences (122, pages 301 to 304) and text recognition preferences
 // (244) (preferencedialogs.rc); control numbers repeat across the pages ----

@@ -6,6 +6,7 @@
 
 #include "app/appstate.h"
 #include "app/settingfields.h"
+#include "handwriting/window/styletable.h"
 #include "scan/wiascan.h"
 #include "foundation/outsideprograms.h"
 #include "foundation/settings.h"
@@ -55,7 +56,7 @@ std::vector<SettingField> GeneralSettingFields(const GeneralSettingDefaults& d) 
         Setting(L"Transposing staves", kSettingBool, S.transposingStaves, 0),
         Setting(L"QHW Narrow strokes", kSettingBool, S.qhwNarrowStrokes, 0),
         Setting(L"QHW Bidirectional beams", kSettingBool, S.qhwBidirectionalBeams, 0),
-        Setting(L"QHW Current Style", kSettingDword, S.qhwCurrentStyle, 0),
+        Setting(L"QHW Current Style", kSettingDword, SelectedStyleIndex, 0),
         Setting(L"Advanced Correction", kSettingBool, S.advancedCorrection, 1),
         Setting(L"Auto Read Always", kSettingBool, S.autoReadAlways, 1),
         Setting(L"Read in one voice only", kSettingBool, S.readInOneVoiceOnly, 0),

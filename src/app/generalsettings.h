@@ -17,7 +17,6 @@ struct GeneralSettingsRecord {
     bool readTextType[kTextTypeCount];
     bool readArticulation, readSmallNotes, readGuitarFrames, readHandwrittenMusic, transposingStaves;
     bool qhwNarrowStrokes, qhwBidirectionalBeams;
-    int32_t qhwCurrentStyle;
     bool advancedCorrection, autoReadAlways, readInOneVoiceOnly, autoRotate, moveOutputScan;
     int32_t textLanguage, instrumentLanguage;  // both "Instrument language"
     int32_t scanningInterface;                 // 0 automatic (WIA), 1 own dialog, 2 TWAIN's dialog
