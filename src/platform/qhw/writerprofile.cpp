@@ -170,7 +170,10 @@ std::vector<int> RestsTheMetreAsks(const RecogniserInput& in,
             double bestRatio = kMetreReach;
             for (size_t i = 0; i < candidates.size(); i++) {
                 const RecogniserCandidate& c = candidates[i];
-                if (chosen[i] >= 0 || c.staff != staff || !c.active || !c.usable || c.cls < 0 ||
+                // A line or a dot is no rest, however far a bar being written is from full.
+                const bool lineOrDot =
+                    c.cls == kClassStem || c.cls == kClassBeam || c.cls == kClassLedger || c.cls == kClassDot;
+                if (chosen[i] >= 0 || c.staff != staff || !c.active || !c.usable || c.cls < 0 || lineOrDot ||
                     Labelled(in, c, out.labels))
                     continue;
                 double nearest = HUGE_VAL, rest[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};

@@ -200,6 +200,30 @@ TEST_F(LibraryReads, AStronglySlantedWriterReadsBetterAfterTwentyAdaptedBars) {
     EXPECT_EQ(still, fresh);
 }
 
+// A bar being written is short of its time too: the stem of its next note,
+// written before the head, teaches no rest.
+TEST_F(LibraryReads, AStemWaitingForItsHeadTeachesNoRest) {
+    inkbars::Bar bar = Fixture("quarters.ink").at(0);
+    // The last note's head (its outline and filling) not yet written.
+    int heads = 0;
+    for (size_t k = bar.strokes.size(); k-- > 0 && heads < 2;)
+        if (bar.strokes[k].truth == "filled" || bar.strokes[k].truth == "filled-fill") {
+            bar.strokes.erase(bar.strokes.begin() + std::ptrdiff_t(k));
+            heads++;
+        }
+    ASSERT_EQ(heads, 2);
+    std::vector<uint8_t> profile(kQHWStatsProfileBytes);
+    ASSERT_TRUE(QHWSucceeded(QHWGetStatsProfile(profile.data(), 1)));
+    const libraryrun::LibraryRead read = ReadThroughLibrary(bar, RunOptions(0, &profile));
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(inkbars::Describe(read.events), " chord 5 38 chord 5 41 chord 5 35")
+        << "three notes, the stem alone";
+    WriterProfile learnt;
+    ASSERT_EQ(WriterProfileRead::kRead, ReadWriterProfile(profile.data(), profile.size(), &learnt));
+    for (int cls : {kClassQuarterRest, kClassEighthRest, kClassBlockRest})
+        EXPECT_EQ(learnt.classes[size_t(cls)].samples, 0u) << RecogniserClassName(cls);
+}
+
 // On a percussion staff nothing is an accidental and no key is read.
 TEST_F(LibraryReads, APercussionStaffReadsNoAccidentalsOrKeys) {
     int accidentals = 0, keys = 0, percussionAccidentals = 0, percussionKeys = 0;
