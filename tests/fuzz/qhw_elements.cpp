@@ -1,8 +1,9 @@
 // qhw_elements.cpp: fuzzes the library's hand-over of known elements, whose
 // records come from saved handwriting, and of a saved profile. Each input is
 // a list of (kind, staff, length, record bytes) followed by nothing or a
-// profile; whatever the library takes must come back byte for byte, and
-// nothing it refuses may appear.
+// profile; whatever the library takes must come back byte for byte (a
+// profile as it reads: a first version's as a fresh one), and nothing it
+// refuses may appear.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "platform/qhw/qhw.h"
 #include "platform/qhw/qhwrecords.h"
 #include "platform/qhw/recogniser.h"
+#include "platform/qhw/writerprofile.h"
 
 namespace {
 
@@ -65,11 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             taken.push_back({kind, staff, record});
         }
     }
+    std::vector<uint8_t> profileTaken;  // as the library should hand it back
     if (at < size) {
         at++;
         std::vector<uint8_t> profile(kQHWStatsProfileBytes, 0);
         std::memcpy(profile.data(), data + at, std::min(size - at, profile.size()));
-        if (!QHWSucceeded(QHWSetStatsProfile(profile.data()))) abort();
+        WriterProfile read;
+        const bool ours =
+            ReadWriterProfile(profile.data(), profile.size(), &read) != WriterProfileRead::kForeign;
+        if (QHWSucceeded(QHWSetStatsProfile(profile.data())) != ours) abort();
+        if (ours) profileTaken = WriterProfileBytes(read);
     }
     uint8_t staves[2 * kQHWStaffEntryBytes] = {};
     for (int s = 0; s < 2; s++) {
@@ -98,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     uint8_t profile[kQHWStatsProfileBytes];
     if (!QHWSucceeded(QHWGetStatsProfile(profile, 0))) abort();
+    if (!profileTaken.empty() && std::memcmp(profile, profileTaken.data(), profileTaken.size()) != 0) abort();
     QHW_ReleaseBitmap();
     QHW_Deinitialise();
     return 0;

@@ -746,6 +746,9 @@ def main():
                     help="chance of a smaller clef between two of a bar's events (0.1; 0 with --only but clefs)")
     ap.add_argument("--time-chance", type=float, default=None,
                     help="chance of a time signature after the bar's clef and key (0.2; 0 with --only but times)")
+    ap.add_argument("--slant", type=float, default=None,
+                    help="every writer's slant in degrees (a stroke's top right of its bottom), in place of the "
+                         "one drawn from its seed; nothing else of the writer changes")
     ap.add_argument("--out", required=True)
     ap.add_argument("--musicxml", default=None)
     args = ap.parse_args()
@@ -774,6 +777,8 @@ def main():
         if source == "both":
             source = "hershey" if w % 2 else "template"
         writer = Writer(first + w, held, source)
+        if args.slant is not None:
+            writer.slant = args.slant
         shapes = shapes_for(source, boxes)
         lines.append("writer " + writer.describe())
         rng = random.Random((first + w) * 104729)

@@ -14,9 +14,11 @@
 #include <set>
 #include <thread>
 
+#include "platform/qhw/plausibility.h"
 #include "platform/qhw/qhwrecords.h"
 #include "platform/qhw/recogniser.h"
 #include "platform/qhw/recogniserdata.h"
+#include "platform/qhw/writerprofile.h"
 
 namespace {
 
@@ -43,8 +45,9 @@ struct StaffElements {
 
 // How long a waiting set-up sleeps between looks at the run.
 const int32_t kRunPollMilliseconds = 5;
-// The profile's header: a mark, the version, the size.
-const uint8_t kProfileMark[4] = {'Q', 'H', 'W', 'P'};
+// What a percussion staff never holds.
+const unsigned kAccidentalClasses =
+    1u << kClassNatural | 1u << kClassSharp | 1u << kClassFlat | 1u << kClassDoubleSharp;
 
 int64_t RealNow() {
     using namespace std::chrono;
@@ -64,6 +67,7 @@ struct Run {
     std::vector<RecogniserStaff> staves;
     StaffElements given[kQHWMaxEpisodeStaves], results[kQHWMaxEpisodeStaves];
     std::vector<uint16_t> labels;
+    WriterProfile adapted;  // the profile as this run's result taught it
 };
 
 struct Library {
@@ -72,7 +76,8 @@ struct Library {
     std::unique_ptr<RecogniserPrototypes> prototypes;
     std::filesystem::path prototypeFile;
     std::optional<Run> run;
-    std::vector<uint8_t> profile;  // as last handed over; empty: the default
+    WriterProfile profile;               // as last handed over
+    std::vector<uint8_t> cannedProfile;  // the canned library's: as handed over, empty for the default
     bool (*testRecogniser)(const RecogniserInput&, RecogniserOutput&) = nullptr;
     int64_t (*now)() = RealNow;
     void (*sleep)(int32_t) = RealSleep;
@@ -110,16 +115,9 @@ bool ReadFileBytes(const std::filesystem::path& file, std::vector<uint8_t>& byte
     return !in.bad();
 }
 
-void DefaultProfile(uint8_t* buffer) {
-    std::memset(buffer, 0, kQHWStatsProfileBytes);
-    std::memcpy(buffer, kProfileMark, sizeof kProfileMark);
-    PutQHWInt32(buffer, 4, kQHWStatsProfileVersion);
-    PutQHWInt32(buffer, 8, kQHWStatsProfileBytes);
-}
-
-bool IsOurProfile(const uint8_t* buffer) {
-    return std::memcmp(buffer, kProfileMark, sizeof kProfileMark) == 0 &&
-           QHWInt32(buffer, 4) == kQHWStatsProfileVersion && QHWInt32(buffer, 8) == kQHWStatsProfileBytes;
+void PutProfile(uint8_t* buffer, const WriterProfile& profile) {
+    const std::vector<uint8_t> bytes = WriterProfileBytes(profile);
+    std::memcpy(buffer, bytes.data(), bytes.size());
 }
 
 // ---- Checks of the records handed in ----
@@ -318,6 +316,7 @@ void SetQHWCannedResults(const QHWCannedResults& results) {
     gLibrary.canned = true;
     gLibrary.cannedResults = results;
     gLibrary.releases = 0;
+    gLibrary.cannedProfile.clear();
     gLibrary.log = QHWCannedLog{};
     gLibrary.log.given.resize(kQHWMaxEpisodeStaves);
     gLibrary.cannedStaves.assign(results.staves.size(), StaffElements{});
@@ -344,7 +343,8 @@ void ClearQHWCannedResults() {
     gLibrary.canned = false;
     gLibrary.cannedResults = QHWCannedResults{};
     gLibrary.cannedStaves.clear();
-    gLibrary.profile.clear();
+    gLibrary.profile = WriterProfile{};
+    gLibrary.cannedProfile.clear();
     gLibrary.log = QHWCannedLog{};
     gLibrary.releases = 0;
 }
@@ -521,16 +521,20 @@ int32_t QHWGetStatsProfile(uint8_t* buffer, int32_t initial) {
     LogCall(initial ? "QHWGetStatsProfile initial" : "QHWGetStatsProfile");
     if (!buffer || gLibrary.initialised == 0) return 0;
     if (initial) {
-        DefaultProfile(buffer);
+        PutProfile(buffer, WriterProfile{});
         return 1;
     }
-    // What this run's result made of the profile: this recogniser does not
-    // adapt, so the profile it was handed.
-    if (!OwnRun(Stage::kRead) || CannedFails(kQHWFailGetProfile)) return 0;
-    if (gLibrary.profile.empty())
-        DefaultProfile(buffer);
-    else
-        std::memcpy(buffer, gLibrary.profile.data(), kQHWStatsProfileBytes);
+    const Run* run = OwnRun(Stage::kRead);
+    if (!run || CannedFails(kQHWFailGetProfile)) return 0;
+    if (gLibrary.canned) {
+        // The canned library learns nothing: the profile it was handed.
+        if (gLibrary.cannedProfile.empty())
+            PutProfile(buffer, WriterProfile{});
+        else
+            std::memcpy(buffer, gLibrary.cannedProfile.data(), kQHWStatsProfileBytes);
+        return 1;
+    }
+    PutProfile(buffer, run->adapted);
     return 1;
 }
 
@@ -539,13 +543,18 @@ int32_t QHWSetStatsProfile(const uint8_t* buffer) {
     LogCall("QHWSetStatsProfile");
     if (gLibrary.canned && buffer) gLibrary.log.profileSet.assign(buffer, buffer + kQHWStatsProfileBytes);
     if (!buffer || gLibrary.initialised == 0 || CannedFails(kQHWFailSetProfile)) return 0;
-    // A profile that is not ours (another library's, or a damaged file) is
-    // replaced by the default: adaptation starts again instead of every bar
-    // failing.
-    if (IsOurProfile(buffer))
-        gLibrary.profile.assign(buffer, buffer + kQHWStatsProfileBytes);
-    else
-        gLibrary.profile.clear();
+    WriterProfile read;
+    const WriterProfileRead how = ReadWriterProfile(buffer, size_t(kQHWStatsProfileBytes), &read);
+    if (gLibrary.canned) {
+        // A stand-in for the library in the program's tests: it takes any
+        // block and hands it back unchanged.
+        gLibrary.cannedProfile.assign(buffer, buffer + kQHWStatsProfileBytes);
+        return 1;
+    }
+    // A block that is not ours (another library's, or damaged) is refused:
+    // the program then starts again from the default profile.
+    if (how == WriterProfileRead::kForeign) return 0;
+    gLibrary.profile = read;
     return 1;
 }
 
@@ -585,6 +594,7 @@ int32_t QHW_ReadBitmap(const uint16_t** labels, QHWProgressFn progress, QHWCance
         run = OwnRun(Stage::kStavesSet);
         if (!run) return 0;
     } else {
+        const int32_t flags = run->params.flags;
         RecogniserInput in;
         in.width = run->width;
         in.height = run->height;
@@ -596,10 +606,28 @@ int32_t QHW_ReadBitmap(const uint16_t** labels, QHWProgressFn progress, QHWCance
         in.strokes = StrokesToRead(*run);
         in.staves = run->staves;
         RecogniserOutput out;
+        std::vector<RecogniserCandidate> candidates;
+        // The prototypes as this writer's elements compare with them.
+        RecogniserPrototypes prototypes;
+        if (gLibrary.prototypes)
+            prototypes = AdaptedPrototypes(*gLibrary.prototypes, gLibrary.profile,
+                                           (flags & kQHWFlagPercussion) ? kAccidentalClasses : 0);
         const bool read = gLibrary.testRecogniser ? gLibrary.testRecogniser(in, out)
-                          : gLibrary.prototypes   ? RecogniseEpisode(in, *gLibrary.prototypes, out)
+                          : gLibrary.prototypes   ? RecogniseCandidates(in, prototypes, candidates, out)
                                                   : false;
         if (!read) return 0;
+        if (query && !candidates.empty()) {
+            // The program's callback takes its own locks: it is asked without ours.
+            guard.unlock();
+            WeighReadingsWithProgram(in, prototypes, candidates, out, query);
+            guard.lock();
+            run = OwnRun(Stage::kStavesSet);
+            if (!run) return 0;
+        }
+        run->adapted = gLibrary.profile;
+        if (gLibrary.prototypes && !(flags & kQHWFlagNoAdaptation))
+            run->adapted = AdaptWriterProfile(gLibrary.profile, in, candidates, out, *gLibrary.prototypes,
+                                              prototypes, !(flags & kQHWFlagNoPen));
         ClearRecords(run->results);
         if (!TakeOutput(*run, out)) {
             ClearRecords(run->results);

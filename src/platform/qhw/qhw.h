@@ -42,9 +42,16 @@ const int kQHWHairpinBytes = 108;
 const int kQHWTupletBytes = 92;
 const int kQHWCountSlots = 9;
 
-// The adaptation profile: an opaque block the program keeps for the library.
+// The adaptation profile: an opaque block the program keeps for the library
+// (what it holds: writerprofile.h). A block of the first version is taken
+// as a fresh profile; one that is not ours is refused.
 const int kQHWStatsProfileBytes = 3927;
-const int32_t kQHWStatsProfileVersion = 1;
+const int32_t kQHWStatsProfileVersion = 2;
+
+// Bits of the set-up's flag word the recogniser follows.
+const int32_t kQHWFlagPercussion = 0x20000;    // a percussion staff: no accidentals, no key
+const int32_t kQHWFlagNoAdaptation = 0x40000;  // the result teaches the profile nothing
+const int32_t kQHWFlagNoPen = 0x80000;         // mouse or touch: the pen's width is not the writer's
 
 // What one run can take.
 const int32_t kQHWEpisodeResolution = 300;  // dpi: one ink unit is one pixel
@@ -113,13 +120,15 @@ int32_t QHW_SetTuplet(int32_t staff, const uint8_t* record);
 // as int16 from byte 0) and their profiles, which the library does not need.
 int32_t QHW_SetupStaves(const void* staves, const int16_t* profiles, int32_t count);
 // The default profile when `initial` is set, else the profile as this run's
-// result adapted it.
+// result adapted it (as handed over when the flag word said no adaptation).
 int32_t QHWGetStatsProfile(uint8_t* buffer, int32_t initial);
 int32_t QHWSetStatsProfile(const uint8_t* buffer);
 int32_t QHWStatsProfileVersion();  // 0 while the library is not initialised
 // Reads the episode. *labels then points at width x height 16-bit labels
 // (0xFFFF background; element n's pixels hold its position), valid until
-// QHW_ReleaseBitmap.
+// QHW_ReleaseBitmap. `query`, when given, is asked from inside the read what
+// the program thinks of each rest and chord in each reading the classifier
+// allows for it (plausibility.h); it is called without the library's lock.
 int32_t QHW_ReadBitmap(const uint16_t** labels, QHWProgressFn progress, QHWCancelFn cancel, QHWQueryFn query);
 void QHW_ReleaseBitmap();
 void QHW_Deinitialise();

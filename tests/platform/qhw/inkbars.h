@@ -341,6 +341,48 @@ inline std::string Describe(const std::vector<TruthEvent>& events) {
     return s;
 }
 
+// Notes of a bar read right: a written note counts when a chord read at the
+// same time in the bar (the durations before it summed) holds a head at its
+// staff position with its duration and dots. Rests and signatures take time
+// or none but are not counted. Answers the notes read right; `written` gets
+// how many there were.
+inline int NotesRight(const std::vector<TruthEvent>& truth, const std::vector<TruthEvent>& read,
+                      int* written) {
+    auto ticks = [](const TruthEvent& e) {
+        if (e.key || e.clef || e.time) return 0;
+        const int base = 1 << std::clamp(e.duration - 3, 0, 6);  // a sixteenth is 1
+        return base + (e.dots ? base / 2 : 0);
+    };
+    struct Onset {
+        int at;
+        const TruthEvent* event;
+    };
+    auto onsets = [&](const std::vector<TruthEvent>& events) {
+        std::vector<Onset> out;
+        int at = 0;
+        for (const TruthEvent& e : events) {
+            if (!e.rest && !e.key && !e.clef && !e.time) out.push_back({at, &e});
+            at += ticks(e);
+        }
+        return out;
+    };
+    const std::vector<Onset> want = onsets(truth), got = onsets(read);
+    int right = 0;
+    *written = 0;
+    for (const Onset& w : want)
+        for (int position : w.event->positions) {
+            ++*written;
+            bool found = false;
+            for (const Onset& g : got)
+                found = found || (g.at == w.at && g.event->duration == w.event->duration &&
+                                  (g.event->dots != 0) == (w.event->dots != 0) &&
+                                  std::find(g.event->positions.begin(), g.event->positions.end(), position) !=
+                                      g.event->positions.end());
+            right += found ? 1 : 0;
+        }
+    return right;
+}
+
 // A bar as the recogniser sees it, owning its rasters: framed as the
 // handwriting mode frames it, each stroke drawn by the program's rasteriser
 // and turned to the recogniser's bit order as the library turns it.

@@ -17,6 +17,7 @@
 
 #include "platform/qhw/qhw.h"
 #include "platform/qhw/qhwrecords.h"
+#include "platform/qhw/writerprofile.h"
 #include "platform/qhw/recogniser.h"
 
 namespace qhw_test {
@@ -493,22 +494,26 @@ TEST_F(QhwRun, TheProfileStartsAsOursAndComesBackAsHandedOver) {
     ASSERT_TRUE(QHWSucceeded(QHWGetStatsProfile(profile, 1)));
     EXPECT_EQ(0, std::memcmp(profile, "QHWP", 4));
     EXPECT_EQ(kQHWStatsProfileVersion, QHWInt32(profile, 4));
-    const std::vector<uint8_t> fresh(profile, profile + kQHWStatsProfileBytes);
 
-    profile[100] = 42;
-    ASSERT_TRUE(QHWSucceeded(QHWSetStatsProfile(profile)));
+    // A recogniser without prototypes learns nothing: the profile handed over comes back.
+    WriterProfile learnt;
+    learnt.results = 3;
+    learnt.classes[kClassEighthRest].samples = 2;
+    learnt.classes[kClassEighthRest].offset[0] = 0.5f;
+    const std::vector<uint8_t> handed = WriterProfileBytes(learnt);
+    ASSERT_TRUE(QHWSucceeded(QHWSetStatsProfile(handed.data())));
     ASSERT_TRUE(ReadOneStroke());
     uint8_t adapted[kQHWStatsProfileBytes];
     ASSERT_TRUE(QHWSucceeded(QHWGetStatsProfile(adapted, 0)));
-    EXPECT_EQ(42, adapted[100]);
+    EXPECT_TRUE(std::equal(handed.begin(), handed.end(), adapted));
     QHW_ReleaseBitmap();
 
-    // A damaged or foreign profile: adaptation starts again.
+    // A damaged or foreign profile is refused; the one held stays.
     profile[0] = 'X';
-    EXPECT_TRUE(QHWSucceeded(QHWSetStatsProfile(profile)));
+    EXPECT_FALSE(QHWSucceeded(QHWSetStatsProfile(profile)));
     ASSERT_TRUE(ReadOneStroke());
     ASSERT_TRUE(QHWSucceeded(QHWGetStatsProfile(adapted, 0)));
-    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), adapted));
+    EXPECT_TRUE(std::equal(handed.begin(), handed.end(), adapted));
     EXPECT_FALSE(QHWSucceeded(QHWSetStatsProfile(nullptr)));
     QHW_ReleaseBitmap();
     QHW_Deinitialise();
