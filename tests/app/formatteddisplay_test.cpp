@@ -31,6 +31,7 @@
 #include "render/drawingresources.h"
 #include "render/hitboxes.h"
 #include "render/musicglyph.h"
+#include "score/scorefile.h"
 #include "score/streambuilder.h"
 #include "score/streams.h"
 #include "score/tokenfields.h"
@@ -48,7 +49,8 @@ int AnswerOk(HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }
 // The time-signature digits engraved ("ts0" .. "ts9"), in the order drawn.
 std::string gTimeDigits;
 void RecordTimeDigit(const char* name, int, double, double) {
-    if (std::strncmp(name, "ts", 2) == 0 && name[2] >= '0' && name[2] <= '9' && !name[3]) gTimeDigits += name[2];
+    if (std::strncmp(name, "ts", 2) == 0 && name[2] >= '0' && name[2] <= '9' && !name[3])
+        gTimeDigits += name[2];
 }
 
 // The prompt's questions and proposals, answered from a list (null: cancel).
@@ -329,9 +331,11 @@ TEST_F(FormattedDisplay, ATapOnAPageTextAsksForItAndWritesTheAnswer) {
         const wchar_t* question;
         const wchar_t* proposed;
     } cases[] = {
-        {"title",            kTextTitle,     ScoreTitleText,     L"Waltz",                      L"Enter score title",      L"Waltz"},
-        {"composer placeholder", kTextComposer, ScoreComposerText, L"Tap here to edit composer",  L"Enter composer",         L""     },
-        {"copyright placeholder", kTextCopyright, ScoreCopyrightText, L"Tap here to edit copyright", L"Enter copyright notice", L""     },
+        {"title",                 kTextTitle,     ScoreTitleText,     L"Waltz",                      L"Enter score title", L"Waltz"},
+        {"composer placeholder",  kTextComposer,  ScoreComposerText,  L"Tap here to edit composer",
+         L"Enter composer",                                                                                                L""     },
+        {"copyright placeholder", kTextCopyright, ScoreCopyrightText, L"Tap here to edit copyright",
+         L"Enter copyright notice",                                                                                        L""     },
     };
     FormattedDisplayHooks hooks = GetFormattedDisplayHooks();
     hooks.promptText = AnswerPrompt;
@@ -367,6 +371,7 @@ TEST_F(FormattedDisplay, ATapOnAPageTextAsksForItAndWritesTheAnswer) {
         ASSERT_EQ(1u, gPrompts.errors.size());
         EXPECT_EQ(L"Please enter at least one character.", gPrompts.errors[0]);
         EXPECT_EQ(L"Anna Magdalena", std::wstring(c.text));
+        EXPECT_TRUE(ScoreSaved) << "kept by the handwritten score: leaving the pages asks nothing";
         { Painted again; }
         EXPECT_EQ(L"Anna Magdalena", PageText(c.subCode)) << "the page shows the answer";
     }

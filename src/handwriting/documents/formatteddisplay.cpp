@@ -93,9 +93,9 @@ struct EditableText {
     const wchar_t* placeholder;
 };
 const EditableText kEditableTexts[] = {
-    {kTextTitle,     L"Enter score title",      ScoreTitleText,     nullptr                  },
-    {kTextComposer,  L"Enter composer",         ScoreComposerText,  kDefaultComposerText     },
-    {kTextCopyright, L"Enter copyright notice", ScoreCopyrightText, kDefaultCopyrightText    },
+    {kTextTitle,     L"Enter score title",      ScoreTitleText,     nullptr              },
+    {kTextComposer,  L"Enter composer",         ScoreComposerText,  kDefaultComposerText },
+    {kTextCopyright, L"Enter copyright notice", ScoreCopyrightText, kDefaultCopyrightText},
 };
 const int kTempoText = 23;
 
@@ -280,6 +280,9 @@ bool EditScoreTextAtPoint(int32_t x, int32_t y) {
     // The text object is rewritten where it stands.
     EditState.CurrentObject = box;
     InsertTextObject(edit->text, sub, false);
+    // The text lives in the handwritten score, which the pages are made
+    // from again: leaving them has nothing of the main score's own to save.
+    ScoreSaved = true;
     DeselectAllObjects();
     SaveHandwritingState(true, false, false);
     RepaintHandwritingWindow(true);

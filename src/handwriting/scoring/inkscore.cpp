@@ -351,7 +351,8 @@ bool PrependScoreTexts(PreviousPageLayout& extra) {
     auto* stream = static_cast<uint8_t*>(std::malloc(texts.size() + size_t(std::max(0, extra.length))));
     if (!stream) return false;
     std::memcpy(stream, texts.data(), texts.size());
-    if (extra.stream && extra.length > 0) std::memcpy(stream + texts.size(), extra.stream, size_t(extra.length));
+    if (extra.stream && extra.length > 0)
+        std::memcpy(stream + texts.size(), extra.stream, size_t(extra.length));
     std::free(extra.stream);
     extra.stream = stream;
     extra.length += int32_t(texts.size());

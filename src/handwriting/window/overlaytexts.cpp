@@ -24,10 +24,10 @@ RECT gScoreNameBox{}, gPartNameBox{};
 bool gTitleDrawn = false;
 
 const int32_t kTitlePoints = 16;
-const int32_t kTitleBoxLeast = 44;        // a tap box is at least a button tall
-const double kTitleBoxHeight = 17.5;      // the text's own height above its line
+const int32_t kTitleBoxLeast = 44;    // a tap box is at least a button tall
+const double kTitleBoxHeight = 17.5;  // the text's own height above its line
 const int32_t kCompactHeight = 300, kVeryCompactHeight = 170;
-const int32_t kTitleGreyLeast = 96;       // the title's grey at full alpha
+const int32_t kTitleGreyLeast = 96;  // the title's grey at full alpha
 
 bool Formatted() { return gTextHooks.formattedShown && gTextHooks.formattedShown(); }
 int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
@@ -68,15 +68,16 @@ bool GetTitleTexts(TitleTexts* texts) {
     if (!name || !name[0]) return false;
     std::swprintf(texts->scoreName, std::size(texts->scoreName), L"%ls", name);
     if (Formatted()) {
-        std::swprintf(texts->partText, std::size(texts->partText), L"Page %d of %d", int(ScorePages.currentPage),
-                      int(ScorePages.pageCount));
+        std::swprintf(texts->partText, std::size(texts->partText), L"Page %d of %d",
+                      int(ScorePages.currentPage), int(ScorePages.pageCount));
     } else if (CurrentInkPart >= 0 && CurrentInkPart < PartCount()) {
         const wchar_t* part = NoteTracks[CurrentInkPart].name;
         int8_t t = 0;
-        if (TransposedPitchScore && TransposedPitchAsked) LookUpGeneralMidiInstrument(part, &t, -1, nullptr, nullptr);
+        if (TransposedPitchScore && TransposedPitchAsked)
+            LookUpGeneralMidiInstrument(part, &t, -1, nullptr, nullptr);
         if (t % 12 != 0)
-            std::swprintf(texts->partText, std::size(texts->partText), L"%ls (%ls%d)", part, t < 0 ? L"+" : L"",
-                          -t);
+            std::swprintf(texts->partText, std::size(texts->partText), L"%ls (%ls%d)", part,
+                          t < 0 ? L"+" : L"", -t);
         else
             std::swprintf(texts->partText, std::size(texts->partText), L"%ls", part);
     }
@@ -128,7 +129,12 @@ void DrawHandwritingTitle(HDC dc, const RECT& box, int32_t alpha) {
     const COLORREF oldColour = GetTextColor(dc);
     const int n = int(std::wcslen(line));
     SetTextColor(dc, RGB(255, 255, 255));
-    for (const POINT d : {POINT{-1, -1}, POINT{1, -1}, POINT{-1, 1}, POINT{1, 1}})
+    for (const POINT d : {
+             POINT{-1, -1},
+             POINT{1,  -1},
+             POINT{-1, 1 },
+             POINT{1,  1 }
+    })
         TextOutW(dc, x + d.x, y + d.y, line, n);
     const int grey = kTitleGreyLeast + (255 - kTitleGreyLeast) * (255 - std::min(alpha, 255)) / 255;
     SetTextColor(dc, RGB(grey, grey, grey));

@@ -65,11 +65,11 @@ TEST_F(OverlayTexts, TheTitleTellsTheScoreThePartAndItsTransposition) {
         bool transposed;
         const wchar_t* text;
     } cases[] = {
-        {L"Flute",          true,  L"Flute"         },
+        {L"Flute",          true,  L"Flute"              },
         {L"Clarinet in Bb", true,  L"Clarinet in Bb (+2)"},
-        {L"Trumpet in D",   true,  L"Trumpet in D (-2)"},
-        {L"Celesta",        true,  L"Celesta"       },  // an octave: no suffix
-        {L"Clarinet in Bb", false, L"Clarinet in Bb"},  // shown at concert pitch
+        {L"Trumpet in D",   true,  L"Trumpet in D (-2)"  },
+        {L"Celesta",        true,  L"Celesta"            }, // an octave: no suffix
+        {L"Clarinet in Bb", false, L"Clarinet in Bb"     }, // shown at concert pitch
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.text, c.text + std::wcslen(c.text)));
