@@ -6,8 +6,10 @@
 #include "app/handwritingcontrols.h"
 #include "app/stubs/commands.h"
 #include "app/windowclasses.h"
+#include "foundation/messages.h"
 #include "foundation/windowslots.h"
 #include "handwriting/documents/formatteddisplay.h"
+#include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/inkplayback.h"
 #include "handwriting/documents/modeswitches.h"
 #include "handwriting/ink/area.h"
@@ -16,6 +18,7 @@
 #include "handwriting/window/controls.h"
 #include "handwriting/window/formattedview.h"
 #include "handwriting/window/gestures.h"
+#include "handwriting/window/overlaytexts.h"
 #include "handwriting/window/timers.h"
 #include "handwriting/window/viewpainting.h"
 #include "resources/resourceids.h"
@@ -59,6 +62,8 @@ void ConnectFormattedDisplay() {
     };
     display.closeProgress = CloseHandwritingProgress;
     display.updateMenus = CheckFormattedPagesMenu;
+    display.promptText = PromptWithDefault;
+    display.showError = [](const wchar_t* text) { ShowErrorMessage(text); };
     SetFormattedDisplayHooks(display);
 
     ControlHooks controls = GetControlHooks();
@@ -77,6 +82,10 @@ void ConnectFormattedDisplay() {
     pen.formattedStopMomentum = StopFormattedViewMomentum;
     pen.turnFormattedPage = TurnFormattedPage;
     pen.leaveFormattedAtPoint = ShowInkAtScorePoint;
+    // A tap edits the text under it, or else puts the playback marker there.
+    pen.formattedTap = [](int32_t x, int32_t y) {
+        if (!EditScoreTextAtPoint(x, y)) SetPlayMarkerAtPoint(x, y);
+    };
     SetPenInputHooks(pen);
 
     HandwritingTimerHooks timers = GetHandwritingTimerHooks();
@@ -99,6 +108,14 @@ void ConnectFormattedDisplay() {
     recognition.formattedDisplayOn = IsFormattedScoreShown;
     recognition.showFormattedIfWaiting = ShowPendingFormattedScore;
     SetRecognitionHooks(recognition);
+
+    OverlayTextHooks texts;
+    texts.scoreName = [] {
+        const StoredScoreEntry* entry = StoredScores.Current();
+        return entry ? static_cast<const wchar_t*>(entry->name) : L"";
+    };
+    texts.formattedShown = IsFormattedScoreShown;
+    SetOverlayTextHooks(texts);
 
     ViewPaintHooks paint = GetViewPaintHooks();
     paint.drawFormattedPages = PaintFormattedPages;

@@ -30,6 +30,7 @@
 #include "handwriting/window/controlactions.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
+#include "handwriting/window/overlaytexts.h"
 #include "handwriting/window/peninput.h"
 #include "handwriting/window/timers.h"
 #include "handwriting/window/typesetbars.h"
@@ -101,6 +102,7 @@ void ConnectHandwritingControls() {
     };
     c.renamePart = [](int32_t part) { Record("RenamePart", {part}); };
     c.renameScore = RenameCurrentStoredScore;
+    c.titleBoxes = GetTitleBoxes;
     c.deleteInstrument = [] { Record("DeleteCurrentInstrument"); };
     c.moveInstrument = [](int32_t direction) { Record("MoveCurrentInstrument", {direction}); };
     c.fullScreenWindow = [] { return FullScreenHandwritingWindow; };

@@ -25,6 +25,7 @@
 #include "handwriting/ink/recognition.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
+#include "handwriting/window/overlaytexts.h"
 #include "handwriting/window/popupmenus.h"
 #include "handwriting/window/timers.h"
 #include "views/panepainting.h"
@@ -124,10 +125,14 @@ LRESULT OnHandwritingPaint(HWND window) {
             // The open menus lie over every control.
             if (FormattedDisplayShownNow()) {
                 DrawHandwritingControls(dc, kFormattedSet, kAllButPopups, 0);
+                DrawHandwritingTitle(dc, FormattedTitleBox(), 255);
                 for (int32_t set : {kMenuSetFormatted, kMenuSetFree}) DrawPopupMenu(dc, set);
             } else {
                 DrawHandwritingControls(dc, kPartButtonSet, kAllButPopups, 0);
                 DrawHandwritingControls(dc, kToolbarSet, kAllButPopups, strip);
+                RECT title = ToolbarMiddleBox;
+                OffsetRect(&title, 0, strip);
+                DrawHandwritingTitle(dc, title, 255);
                 DrawHandwritingControls(dc, kPartButtonSet, kPopupLayer, 0);
                 DrawHandwritingControls(dc, kToolbarSet, kPopupLayer, WritingPanelTop());
                 for (int32_t set : {kMenuSetArea, kMenuSetToolbar, kMenuSetFree}) DrawPopupMenu(dc, set);

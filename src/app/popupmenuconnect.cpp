@@ -10,6 +10,7 @@
 #include "app/handwritingcontrols.h"
 #include "app/stubs/handwriting.h"
 #include "building/tracks.h"
+#include "editing/staffreassign.h"
 #include "foundation/messages.h"
 #include "handwriting/documents/formatteddisplay.h"
 #include "handwriting/documents/handwritingstate.h"
@@ -18,10 +19,13 @@
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/symbols/partheaders.h"
 #include "handwriting/window/controls.h"
+#include "handwriting/window/formattedview.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/peninput.h"
 #include "handwriting/window/popupmenus.h"
 #include "midi/generalmidi.h"
+#include "render/engraver.h"
+#include "score/score.h"
 #include "score/streams.h"
 
 namespace {
@@ -105,6 +109,37 @@ bool InstrumentListClef(const wchar_t* name, int32_t* clef, int32_t* octave) {
     return true;
 }
 
+// The staff-row menu of a score shown in the formatted display without
+// parts: its rows are those of the last engraved page.
+bool ValidRowRecord(int32_t row) { return row >= 0 && row < RowRecordCount && row < kMaxStaffRowRecords; }
+
+bool FormattedStaffName(int32_t staff, wchar_t* name, int32_t capacity) {
+    if (staff < 1 || staff >= MainScore.staveCount || staff >= kScoreSlotCount || capacity <= 0) return false;
+    std::wcsncpy(name, StaveAttributes.name[staff], size_t(capacity) - 1);
+    name[capacity - 1] = 0;
+    return name[0] != 0;
+}
+
+void FormattedRowGroup(int32_t row, int32_t* above, int32_t* below) {
+    *above = *below = 0;
+    if (!ValidRowRecord(row)) return;
+    for (int32_t k = 0; k < RowRecordCount && k < kMaxStaffRowRecords; k++)
+        if (k != row && RowRecords.system[k] == RowRecords.system[row]) ++*(k < row ? above : below);
+}
+
+void MoveFormattedRow(int32_t row, int32_t /*fromStaff*/, int32_t toStaff, const wchar_t* newName) {
+    if (!ValidRowRecord(row)) return;
+    if (newName) {
+        std::wcsncpy(NewStaffName, newName, kStaveNameChars - 1);
+        NewStaffName[kStaveNameChars - 1] = 0;
+        toStaff = MainScore.staveCount;
+    }
+    ReassignStaffOfRecord(row, toStaff);
+    FitFormattedScoreView();
+    SaveHandwritingState(true, false, false);
+    RepaintHandwritingWindow(true);
+}
+
 }  // namespace
 
 void ConnectPopupMenus() {
@@ -117,6 +152,11 @@ void ConnectPopupMenus() {
     menus.prompt = PromptWithDefault;
     menus.showError = [](const wchar_t* text) { ShowErrorMessage(text); };
     menus.instrumentClef = InstrumentListClef;
+    menus.staffCount = [] { return int32_t(MainScore.staveCount); };
+    menus.staffName = FormattedStaffName;
+    menus.rowStaff = [](int32_t row) { return ValidRowRecord(row) ? RowRecords.staff[row] : int32_t(-1); };
+    menus.rowGroup = FormattedRowGroup;
+    menus.moveRow = MoveFormattedRow;
     SetPopupMenuHooks(menus);
 
     ControlHooks controls = GetControlHooks();

@@ -65,8 +65,11 @@ extern PageExtent EngravedPageExtent;
 extern int32_t RowRightEnd;
 
 struct EngraveOptions {
-    int x0 = 0, y0 = 0;               // the corner of boxes written later (fingering, hairpin texts)
-    bool printing = false;            // no screen-only aids
+    int x0 = 0, y0 = 0;     // the corner of boxes written later (fingering, hairpin texts)
+    bool printing = false;  // no screen-only aids
+    // Screen-only time signatures (a pick-up's bar length, an inferred metre)
+    // drawn grey on screen; off, they keep only their slot, as when printing.
+    bool screenOnlyTimes = true;
     bool* passAgain = nullptr;        // out: a text token was corrected, render again
     bool* rowsChanged = nullptr;      // out: a row record was added or changed
     int* rowRecordCount = nullptr;    // in and out: the next row record; the caller starts at 0

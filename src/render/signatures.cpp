@@ -199,7 +199,7 @@ void DrawTimeToken(Engraver& e, const uint8_t* t) {
         e.timeDenominatorCode = code;
     }
     const bool printing = e.options.printing || PrintingMode;
-    if (screenOnly && printing) {
+    if (screenOnly && (printing || !e.options.screenOnlyTimes)) {
         SkipToken(e);
         return;
     }

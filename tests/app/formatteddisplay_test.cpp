@@ -9,22 +9,33 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "../handwriting/window/windowfixture.h"
 #include "app/inkscoring.h"
+#include "building/trackfile.h"
+#include "editing/tokenedits.h"
 #include "apptesting.h"
 #include "foundation/messages.h"
 #include "handwriting/documents/formatteddisplay.h"
 #include "handwriting/documents/handwritingstate.h"
+#include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
+#include "handwriting/scoring/barnotes.h"
 #include "handwriting/scoring/inkscore.h"
 #include "handwriting/window/formattedview.h"
 #include "handwriting/window/viewpainting.h"
 #include "render/drawingresources.h"
 #include "render/hitboxes.h"
+#include "render/musicglyph.h"
+#include "score/scorefile.h"
+#include "score/streambuilder.h"
 #include "score/streams.h"
+#include "score/tokenfields.h"
+#include "score/tokens.h"
 #include "views/panepainting.h"
 #include "views/viewcoords.h"
 
@@ -34,6 +45,65 @@ using windowfixture::gCalls;
 using windowfixture::Record;
 
 int AnswerOk(HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }
+
+// The time-signature digits engraved ("ts0" .. "ts9"), in the order drawn.
+std::string gTimeDigits;
+void RecordTimeDigit(const char* name, int, double, double) {
+    if (std::strncmp(name, "ts", 2) == 0 && name[2] >= '0' && name[2] <= '9' && !name[3])
+        gTimeDigits += name[2];
+}
+
+// The prompt's questions and proposals, answered from a list (null: cancel).
+struct PromptLog {
+    std::vector<std::wstring> questions, proposals, errors;
+    std::vector<const wchar_t*> answers;
+    size_t next = 0;
+};
+PromptLog gPrompts;
+const wchar_t* AnswerPrompt(const wchar_t* question, const wchar_t* proposed) {
+    gPrompts.questions.push_back(question);
+    gPrompts.proposals.push_back(proposed);
+    return gPrompts.next < gPrompts.answers.size() ? gPrompts.answers[gPrompts.next++] : nullptr;
+}
+
+// The text of the main score's first page text of a sub-code, and its hit box.
+std::wstring PageText(int subCode, int* box = nullptr) {
+    for (int i = 0; i < HitBoxCount(); i++) {
+        const uint8_t* t = HitBoxToken(i);
+        if (!t || TokenKindOf(t) != kTextToken || TextToken::SubCode::Get(t) != subCode) continue;
+        if (box) *box = i;
+        std::wstring text;
+        for (int c = 0; c < TextCharacterCount(t, ScoreFormatVersion); c++)
+            text.push_back(wchar_t(TextCharacterAt(t, ScoreFormatVersion, c)));
+        return text;
+    }
+    return L"";
+}
+
+// A plain barline stroke: the bar is not recognised again before the pages show.
+void GiveBarline(InkBar* bar) {
+    ASSERT_TRUE(AppendStroke(2, bar, true));
+    InkStroke* s = bar->lastStroke;
+    bar->committedStroke = s;
+    s->link = static_cast<StrokeLink*>(std::calloc(1, sizeof(StrokeLink)));
+    s->link->kind = kBarlineLink;
+    s->link->payload = std::calloc(1, size_t(StrokeLinkPayloadSize(kBarlineLink)));
+}
+
+// A stored note of one event item holding `tokens`, as recognition leaves it.
+void StoreNote(InkBar* bar, std::vector<uint8_t> tokens, int durationCode) {
+    InkBarNotes& n = bar->notes[0];
+    n.notes = static_cast<TrackNote*>(std::realloc(n.notes, size_t(n.count + 1) * sizeof(TrackNote)));
+    TrackNote& note = n.notes[n.count++];
+    std::memset(&note, 0, sizeof note);
+    TrackItem& item = note.eventItem;
+    item.durationCode = uint8_t(durationCode);
+    item.tupletNumerator = item.tupletDenominator = 1;
+    item.tokens = static_cast<uint8_t*>(std::malloc(tokens.size()));
+    std::memcpy(item.tokens, tokens.data(), tokens.size());
+    item.tokenLength = int32_t(tokens.size());
+    note.eventCount = 1;
+}
 
 // The window painted as the program paints it, read back.
 class Painted {
@@ -210,6 +280,117 @@ TEST_F(FormattedDisplay, ADoubleTapOnAStaffObjectGoesBackToItsInk) {
     EXPECT_FALSE(IsFormattedScoreShown()) << "back to the ink";
     EXPECT_EQ(0, CurrentInkPart) << "the part of the tapped staff";
     EXPECT_EQ(0, CurrentInkStaff);
+}
+
+// A pick-up's bar-length marker keeps the bar short without a metre of its
+// own: the pages show the score's one time signature, neither the pick-up's
+// length ("16/64") nor the metre the next bar restates.
+TEST_F(FormattedDisplay, APickUpShowsOnlyTheScoresTimeSignature) {
+    InkBar* pickup = GetBarAtIndex(0, 1);
+    InkBar* next = InsertBar(nullptr, false, 0, false, false);
+    ASSERT_TRUE(pickup && next);
+    pickup->width = next->width = 2000;
+    score_test::StreamBuilder one, bar;
+    // A quarter's pick-up: the metre, the bar's length as the marker writes it, the note.
+    one.Time(4, 5);
+    one.bytes.push_back(uint8_t(16 * 8 + kTimeToken));
+    one.bytes.push_back(uint8_t(1 + kBarLengthMarkerBit));
+    one.Chord(5);
+    StoreNote(pickup, one.bytes, 5);
+    pickup->flags |= kBarPickUp;
+    NoteTracks[0].voiceCount = 1;
+    for (InkBar* b = NoteTracks[0].firstBar; b; b = b->next) {
+        b->staffCount = 1;
+        GiveBarline(b);
+    }
+    for (int i = 0; i < 4; i++) {
+        bar.bytes.clear();
+        bar.Chord(5);
+        StoreNote(next, bar.bytes, 5);
+    }
+
+    ShowFormattedScore(false);
+    ASSERT_TRUE(IsFormattedScoreShown());
+    gTimeDigits.clear();
+    SetMusicGlyphRecorderForTesting(RecordTimeDigit);
+    { Painted shown; }
+    SetMusicGlyphRecorderForTesting(nullptr);
+    EXPECT_EQ("44", gTimeDigits) << "one 4/4 engraved";
+}
+
+// A tap on the page's title, composer or copyright asks for the text,
+// proposing the one shown (empty for a placeholder or the stored score's
+// name), refuses an empty answer and writes the answer into the page and the
+// handwritten score; a cancel changes nothing.
+TEST_F(FormattedDisplay, ATapOnAPageTextAsksForItAndWritesTheAnswer) {
+    struct Case {
+        const char* name;
+        int subCode;
+        wchar_t* text;
+        const wchar_t* shown;
+        const wchar_t* question;
+        const wchar_t* proposed;
+    } cases[] = {
+        {"title",                 kTextTitle,     ScoreTitleText,     L"Waltz",                      L"Enter score title", L"Waltz"},
+        {"composer placeholder",  kTextComposer,  ScoreComposerText,  L"Tap here to edit composer",
+         L"Enter composer",                                                                                                L""     },
+        {"copyright placeholder", kTextCopyright, ScoreCopyrightText, L"Tap here to edit copyright",
+         L"Enter copyright notice",                                                                                        L""     },
+    };
+    FormattedDisplayHooks hooks = GetFormattedDisplayHooks();
+    hooks.promptText = AnswerPrompt;
+    hooks.showError = [](const wchar_t* text) { gPrompts.errors.push_back(text); };
+    SetFormattedDisplayHooks(hooks);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wcscpy(ScoreTitleText, L"Waltz");
+        std::wcscpy(ScoreComposerText, L"Tap here to edit composer");
+        std::wcscpy(ScoreCopyrightText, L"Tap here to edit copyright");
+        HideFormattedScore(true, -1, -1, -1);
+        ShowFormattedScore(false);
+        ASSERT_TRUE(IsFormattedScoreShown());
+        { Painted laidOut; }  // the page's objects and their boxes
+        int found = -1;
+        ASSERT_EQ(c.shown, PageText(c.subCode, &found));
+        const double zoom = ViewZoomState.handwritingZoom;
+        const ObjectHitBox& box = ObjectHitBoxes[found];
+        const int x = int((box.x0 + box.x1) / 2 * zoom) - FormattedScroll.x - 1;
+        const int y = int((box.y0 + box.y1) / 2 * zoom) - FormattedScroll.y + kToolbarStripHeight + 1;
+
+        gPrompts = PromptLog{};  // cancelled
+        EXPECT_TRUE(EditScoreTextAtPoint(x, y));
+        ASSERT_EQ(1u, gPrompts.questions.size());
+        EXPECT_EQ(c.question, gPrompts.questions[0]);
+        EXPECT_EQ(c.proposed, gPrompts.proposals[0]);
+        EXPECT_EQ(c.shown, std::wstring(c.text)) << "a cancel changes nothing";
+
+        gPrompts = PromptLog{};
+        gPrompts.answers = {L"", L"Anna Magdalena"};
+        EXPECT_TRUE(EditScoreTextAtPoint(x, y));
+        EXPECT_EQ(2u, gPrompts.questions.size()) << "asked again after the empty answer";
+        ASSERT_EQ(1u, gPrompts.errors.size());
+        EXPECT_EQ(L"Please enter at least one character.", gPrompts.errors[0]);
+        EXPECT_EQ(L"Anna Magdalena", std::wstring(c.text));
+        EXPECT_TRUE(ScoreSaved) << "kept by the handwritten score: leaving the pages asks nothing";
+        { Painted again; }
+        EXPECT_EQ(L"Anna Magdalena", PageText(c.subCode)) << "the page shows the answer";
+    }
+    ScoreTitleText[0] = ScoreComposerText[0] = ScoreCopyrightText[0] = 0;
+}
+
+// A tap on a note is not the texts': the caller puts the playback marker there.
+TEST_F(FormattedDisplay, ATapOffThePageTextsIsNotTaken) {
+    std::wcscpy(ScoreTitleText, L"Waltz");
+    ShowFormattedScore(false);
+    ASSERT_TRUE(IsFormattedScoreShown());
+    Painted laidOut;
+    gPrompts = PromptLog{};
+    FormattedDisplayHooks hooks = GetFormattedDisplayHooks();
+    hooks.promptText = AnswerPrompt;
+    SetFormattedDisplayHooks(hooks);
+    EXPECT_FALSE(EditScoreTextAtPoint(laidOut.width() - 2, laidOut.height() - 2));
+    EXPECT_TRUE(gPrompts.questions.empty());
+    ScoreTitleText[0] = 0;
 }
 
 }  // namespace formatteddisplay_test

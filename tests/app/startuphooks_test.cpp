@@ -117,7 +117,6 @@ const std::set<std::string> kFilledLater = {
     "HandwritingTimerHooks.savePending",
     "PenInputHooks.fadeControls",
     "PenInputHooks.markHintSeen",
-    "PenInputHooks.formattedTap",
     // Pen input and ink editing: the menus, the palette rows, texts and
     // chord symbols, two-staff focus, undo and live playback.
     "PenEditHooks.recordUndoStep",
@@ -147,15 +146,9 @@ const std::set<std::string> kFilledLater = {
     // undo history, the typeset bars).
     "ModeSwitchHooks.clearUndoHistory",
     "ModeSwitchHooks.rebuildTypesetBars",
-    // The popup menus' rows that reach what the part navigation and the
-    // formatted display's taps build: a part duplicated transposed, and the
-    // staff rows of a scanned score shown as pages.
+    // The popup menus' row that reaches what the part navigation builds: a
+    // part duplicated transposed.
     "PopupMenuHooks.duplicatePartTransposed",
-    "PopupMenuHooks.staffCount",
-    "PopupMenuHooks.staffName",
-    "PopupMenuHooks.rowStaff",
-    "PopupMenuHooks.rowGroup",
-    "PopupMenuHooks.moveRow",
     // The keypad's insert mode (its value placed at a click), built with the
     // keypad lock.
     "ScoreViewClickHooks.applyKeypadValue",

@@ -195,6 +195,10 @@ TEST_F(SignatureTest, HiddenAndScreenOnlyTimeSignatures) {
     Render(screen, [](EngraveOptions& o) { o.printing = true; });
     EXPECT_TRUE(Named("ts3").empty());
     EXPECT_EQ(96, ObjectHitBoxes[3].x0) << "the next token takes its place";
+    // A view that leaves screen-only signatures out treats them as printing does.
+    Render(screen, [](EngraveOptions& o) { o.screenOnlyTimes = false; });
+    EXPECT_TRUE(Named("ts3").empty());
+    EXPECT_EQ(96, ObjectHitBoxes[3].x0);
 }
 
 TEST(ClefGlyph, GlyphAndReferenceLineByType) {

@@ -926,6 +926,7 @@ def new_handwritten_score(road):
     typeset_note(road, road.document('ScrivletM'))
     play_written_ink(road, road.document('ScrivletM'))
     formatted_pages(road, road.document('ScrivletM'))
+    formatted_page_texts(road, road.document('ScrivletM'))
     engraved_above_panel(road, road.document('ScrivletM'))
     formatted_score(road, road.document('ScrivletM'))
     back_to_handwriting(road)
@@ -1719,6 +1720,103 @@ def formatted_pages(road, document):
     road.step = 'Scrivlet > Show Formatted Pages again: back to the ink'
     road.menu('s', 'p')
     road.seen('formatted-pages-left', "the ink's staff is shown again where it was", strip, ink_staff_shown)
+
+
+TOOLBAR_STRIP = 56  # the formatted display's toolbar at the area's top, which names the page
+
+
+def signature_groups(picture, top, bottom, space, right):
+    """The groups of inked columns inside a stave (its lines left out) from its left end to x
+    right: the clef and each signature one group; columns closer than a space join (the digits
+    of a number)."""
+    w, h, pixels = picture
+    rows = [y for y in range(max(0, int(top)), min(h, int(bottom) + 1))]
+    lines = {y for y in rows if sum(1 for x in range(w) if pixels[y * w + x] < screen.DARK) > 0.2 * w}
+    inner = [y for y in rows if y not in lines and y - 1 not in lines and y + 1 not in lines]
+    groups, last = [], None
+    for x in range(min(w, right)):
+        if any(pixels[y * w + x] < screen.DARK for y in inner):
+            if last is not None and x - last <= space:
+                groups[-1][1] = x
+            else:
+                groups.append([x, x])
+            last = x
+    return groups
+
+
+def formatted_page_texts(road, document):
+    """The formatted pages again: the written pick-up bar's staff shows the clef and one time
+    signature before its first note (the bar's own length is no second signature); the page is
+    headed by the score's title, and a tap on it asks for a new one (the stored score's name is
+    proposed as an empty answer), which the page then shows, longer. Back to the ink at the end."""
+    road.step = 'Scrivlet > Show Formatted Pages: one time signature, the title tapped'
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    # Leaving the pages asked for the bars to be read again; the display waits for that too.
+    time.sleep(2)
+    road.menu('s', 'p')
+    region = (left, top, left + width, bottom)
+
+    def one_signature(picture):
+        found = screen.staves(picture)
+        heads = screen.noteheads(picture, found)
+        if not found or not heads:
+            return False, '%d staves and %d noteheads' % (len(found), len(heads))
+        first_top, first_bottom, space = found[0]
+        first_head = min(h[0] for h in heads if h[1] < first_bottom + 3 * space)
+        w, h, pixels = picture
+        # The staff begins where its top line's longest run of ink does (left of it: the
+        # part's name and brace).
+        start, longest = 0, 0
+        for y in (int(first_top) - 1, int(first_top), int(first_top) + 1, int(round(first_top))):
+            run_start = None
+            for x in range(w + 1):
+                dark = x < w and pixels[y * w + x] < screen.DARK
+                if dark and run_start is None:
+                    run_start = x
+                elif not dark and run_start is not None:
+                    if x - run_start > longest:
+                        start, longest = run_start, x - run_start
+                    run_start = None
+        groups = [g for g in signature_groups(picture, first_top - 3 * space, first_bottom + 3 * space, space,
+                                              first_head - 1) if g[0] > start + space / 2]
+        return len(groups) == 2, '%d groups before the first note (the clef and the time): %s' % (
+            len(groups), groups)
+    road.seen('formatted-one-signature', 'the formatted staff shows one time signature', region, one_signature)
+
+    # The page's title: below the display's own toolbar (which names the page), above the
+    # first staff, in the middle third; measured across the rows it takes, clear of the
+    # area's edges.
+    def title_rows(path):
+        picture = screen.grey_region(path, region)
+        found = screen.staves(picture)
+        w, h, pixels = picture
+        end = int(found[0][0] - 4 * found[0][2]) if found else h // 3
+        return [y for y in range(TOOLBAR_STRIP, end)
+                if any(pixels[y * w + x] < screen.DARK for x in range(w // 3, 2 * w // 3))]
+
+    def title_columns(path, rows):
+        w, h, pixels = screen.grey_region(path, region)
+        return [x for x in range(w // 6, 5 * w // 6) if any(pixels[y * w + x] < screen.DARK for y in rows)]
+    shot = road.shot('formatted-title')
+    rows = title_rows(shot)
+    columns = title_columns(shot, rows) if rows else []
+    if not columns:
+        raise RoadFailure('no title over the formatted staff (%s)' % shot)
+    title_width = columns[-1] - columns[0]
+    road.click(left + (columns[0] + columns[-1]) // 2, top + (rows[0] + rows[-1]) // 2)
+    prompt = road.wait('the title prompt', lambda d: road.message_box(), DIALOG_WAIT)
+    road.shot('formatted-title-prompt')
+    road.type_text(prompt, 'The Handwritten Road Waltz')
+    road.keys(prompt, 'Return')
+
+    def longer_title(path):
+        now_columns = title_columns(path, rows)
+        now = now_columns[-1] - now_columns[0] if now_columns else 0
+        return now > title_width + 20, 'the title %d pixels wide, %d before' % (now, title_width)
+    road.seen('formatted-title-edited', 'the formatted page shows the new title', region, longer_title,
+              reader=lambda path, rect: path)
+    road.menu('s', 'p')
 
 
 def formatted_score(road, document):

@@ -5,13 +5,21 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
 
+#include "building/trackfile.h"
 #include "building/tracks.h"
+#include "editing/editstate.h"
+#include "editing/insertion.h"
+#include "editing/tokenedits.h"
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/inkplayback.h"
 #include "handwriting/documents/modeswitches.h"
+#include "handwriting/documents/statefiles.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/inkstore.h"
@@ -22,13 +30,16 @@
 #include "handwriting/window/formattedview.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/peninput.h"
+#include "handwriting/window/popupmenus.h"
 #include "handwriting/window/viewpainting.h"
 #include "pages/currentpages.h"
 #include "render/hitboxes.h"
+#include "render/engraver.h"
 #include "render/hitboxlookups.h"
 #include "score/score.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
+#include "score/tokenfields.h"
 #include "views/panepainting.h"
 #include "views/viewcoords.h"
 
@@ -71,6 +82,52 @@ void ScrollInkToShownPage() {
 void CloseMainScore() {
     CloseScore(0, true, true);
     CallDisplayHook(gDisplayHooks.closeProgress);
+}
+
+// The texts a tap edits, with the question asked and the placeholder that
+// is proposed as an empty answer.
+struct EditableText {
+    int subCode;
+    const wchar_t* question;
+    wchar_t* text;
+    const wchar_t* placeholder;
+};
+const EditableText kEditableTexts[] = {
+    {kTextTitle,     L"Enter score title",      ScoreTitleText,     nullptr              },
+    {kTextComposer,  L"Enter composer",         ScoreComposerText,  kDefaultComposerText },
+    {kTextCopyright, L"Enter copyright notice", ScoreCopyrightText, kDefaultCopyrightText},
+};
+const int kTempoText = 23;
+
+// Asks until the answer is not empty; false when cancelled.
+bool AskScoreText(const EditableText& edit, std::wstring* answer) {
+    std::wstring proposed = edit.text;
+    if (edit.placeholder && proposed == edit.placeholder) proposed.clear();
+    if (edit.subCode == kTextTitle) {
+        auto stored = GetInkScoreHooks().storedScoreName;
+        if (stored && proposed == stored()) proposed.clear();
+    }
+    for (;;) {
+        const wchar_t* entered =
+            gDisplayHooks.promptText ? gDisplayHooks.promptText(edit.question, proposed.c_str()) : nullptr;
+        if (!entered) return false;
+        if (entered[0]) {
+            *answer = entered;
+            return true;
+        }
+        CallDisplayHook(gDisplayHooks.showError, L"Please enter at least one character.");
+    }
+}
+
+// A tap on a staff row's name column (view units) of a score shown without parts.
+bool TapStaffRowName(POINT at, int32_t x, int32_t y, double zoom) {
+    const int32_t reach = int32_t(kTapBoxPixels / 2 / zoom);
+    for (int32_t row = 0; row < RowRecordCount && row < kMaxStaffRowRecords; row++)
+        if (at.x < RowRecords.x[row] && std::abs(at.y - RowRecords.middle[row]) <= reach) {
+            OpenStaffRowMenu(row, x, y);
+            return true;
+        }
+    return false;
 }
 
 }  // namespace
@@ -199,5 +256,35 @@ bool ShowInkAtScorePoint(int32_t x, int32_t y) {
         before += count;
     }
     HideFormattedScore(true, part, staffInPart, barNumber < 2 ? 0 : barNumber - 1);
+    return true;
+}
+
+bool EditScoreTextAtPoint(int32_t x, int32_t y) {
+    const POINT at = FormattedPointInViewUnits(x, y);
+    const double zoom = ViewZoomState.handwritingZoom > 0 ? ViewZoomState.handwritingZoom : 1;
+    if (PartCount() <= 0 && ScorePages.pageCount > 0 && TapStaffRowName(at, x, y, zoom)) return true;
+    const int box = FindHitBoxAtPoint(at.x, at.y, int(kTapBoxPixels / zoom), &MainScore);
+    if (box < 0) return false;
+    const uint8_t* token = HitBoxToken(box);
+    if (!token || TokenKindOf(token) != kTextToken) return false;
+    const int sub = TextToken::SubCode::Get(token);
+    if (sub == kTempoText) return true;
+    const EditableText* edit = nullptr;
+    for (const EditableText& e : kEditableTexts)
+        if (e.subCode == sub) edit = &e;
+    if (!edit) return false;
+    std::wstring answer;
+    if (!AskScoreText(*edit, &answer)) return true;
+    std::wcsncpy(edit->text, answer.c_str(), kScoreTextChars - 1);
+    edit->text[kScoreTextChars - 1] = 0;
+    // The text object is rewritten where it stands.
+    EditState.CurrentObject = box;
+    InsertTextObject(edit->text, sub, false);
+    // The text lives in the handwritten score, which the pages are made
+    // from again: leaving them has nothing of the main score's own to save.
+    ScoreSaved = true;
+    DeselectAllObjects();
+    SaveHandwritingState(true, false, false);
+    RepaintHandwritingWindow(true);
     return true;
 }

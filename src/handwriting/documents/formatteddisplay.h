@@ -19,6 +19,10 @@ struct FormattedDisplayHooks {
     void (*closeMenus)() = nullptr;
     void (*closeProgress)() = nullptr;
     void (*updateMenus)() = nullptr;  // the frame's check mark
+    // The area's one-line prompt proposing an answer: the text entered, null
+    // when cancelled. Unset: every question is cancelled.
+    const wchar_t* (*promptText)(const wchar_t* question, const wchar_t* proposed) = nullptr;
+    void (*showError)(const wchar_t* text) = nullptr;
 };
 void SetFormattedDisplayHooks(const FormattedDisplayHooks& hooks);
 const FormattedDisplayHooks& GetFormattedDisplayHooks();
@@ -38,3 +42,9 @@ int32_t FormattedPageForBarsLeft(int32_t barsLeft);
 // A double tap on the pages: the ink of the staff object under the window
 // pixel is shown at its bar; false when no staff object lies there.
 bool ShowInkAtScorePoint(int32_t x, int32_t y);
+// A tap on the pages (window pixels): on the title, composer or copyright
+// text it asks for the new text and writes it into the score and the
+// handwritten score's texts; a tempo mark is taken and left alone; on a
+// staff row's name of a score shown without parts it opens the staff-row
+// menu. False when the tap hit none of these.
+bool EditScoreTextAtPoint(int32_t x, int32_t y);

@@ -91,12 +91,7 @@ bool PartJoin::Run() {
     for (int s = 0; s < voices; s++) {
         TrackVoice& list = track.voices[s];
         list.count = 0;
-        uint32_t n = 0;
-        {
-            InkStoreLock lock;
-            for (InkBar* bar = track.firstBar; bar; bar = bar->next)
-                n += uint32_t(std::max(0, bar->notes[s].count));
-        }
+        const uint32_t n = uint32_t(CountPartStaffNotes(s, part_, nullptr));
         if (n == 0) continue;
         // Room for every stored note and for the rests the join adds.
         const uint32_t capacity = n + 256;
@@ -314,6 +309,56 @@ void PartJoin::FillLayer(int s, int layer, BarMetre& metre, int32_t barPosition)
     metre.layerEnd[layer] = t;
 }
 
+// The handwritten score's title, composer and copyright head its first
+// page: written as page texts before the bars' own header texts, where the
+// layout takes page 1's title texts from. Positions in fifths of a
+// millimetre; the widths are estimates for centring and right alignment.
+const int kFifthsOfMm = 5;
+const double kTitleCharMm = 3.5, kCreditCharMm = 2.0;
+const double kTitleBelowMarginMm = 12, kComposerBelowMarginMm = 24, kCopyrightAboveEdgeMm = 6;
+
+void PutPageText(std::vector<uint8_t>& out, int subCode, const wchar_t* text, double xMm, double yMm) {
+    const size_t count = std::wcslen(text);
+    if (count == 0) return;
+    const int version = ScoreFormatVersion;
+    const int header = TextHeaderBytes(version), unit = TextCharacterBytes(version);
+    std::vector<uint8_t> t(size_t(header + 4) + count * size_t(unit));
+    t[0] = uint8_t(subCode * 8 + kTextToken);
+    SetTextPayloadLength(t.data(), version, int(t.size()) - header);
+    auto fifths = [](double mm) { return std::clamp(int(mm * kFifthsOfMm + 0.5), 0, 32767); };
+    SetTextPagePosition(t.data(), version, fifths(xMm), fifths(yMm));
+    for (size_t i = 0; i < count; i++) {
+        t[size_t(header + 4) + i * size_t(unit)] = uint8_t(text[i]);
+        if (unit == 2) t[size_t(header + 4) + i * 2 + 1] = uint8_t(text[i] >> 8);
+    }
+    out.insert(out.end(), t.begin(), t.end());
+}
+
+bool PrependScoreTexts(PreviousPageLayout& extra) {
+    const double width = extra.pageWidth / 10.0, height = extra.pageHeight / 10.0;
+    const double top = extra.topMargin / 10.0 - 30.0, right = width - extra.rightMargin / 10.0;
+    std::vector<uint8_t> texts;
+    PutPageText(texts, kTextTitle, ScoreTitleText,
+                std::max(0.0, (width - std::wcslen(ScoreTitleText) * kTitleCharMm) / 2),
+                top + kTitleBelowMarginMm);
+    PutPageText(texts, kTextComposer, ScoreComposerText,
+                std::max(0.0, right - std::wcslen(ScoreComposerText) * kCreditCharMm),
+                top + kComposerBelowMarginMm);
+    PutPageText(texts, kTextCopyright, ScoreCopyrightText,
+                std::max(0.0, (width - std::wcslen(ScoreCopyrightText) * kCreditCharMm) / 2),
+                height - kCopyrightAboveEdgeMm);
+    if (texts.empty()) return true;
+    auto* stream = static_cast<uint8_t*>(std::malloc(texts.size() + size_t(std::max(0, extra.length))));
+    if (!stream) return false;
+    std::memcpy(stream, texts.data(), texts.size());
+    if (extra.stream && extra.length > 0)
+        std::memcpy(stream + texts.size(), extra.stream, size_t(extra.length));
+    std::free(extra.stream);
+    extra.stream = stream;
+    extra.length += int32_t(texts.size());
+    return true;
+}
+
 }  // namespace
 
 InkScoreLists::InkScoreLists() : attributes(new TrackLayoutAttributes{}) {}
@@ -360,18 +405,30 @@ int32_t GetInkBarlineCode(InkBar* bar) {
     return code;
 }
 
+int32_t CountPartStaffNotes(int32_t staff, int32_t part, int32_t* extraLength) {
+    if (extraLength) *extraLength = 0;
+    if (part < 0 || part >= TrackCount || staff < 0 || staff >= kMaxTrackStaves) return 0;
+    InkStoreLock lock;
+    int32_t notes = 0;
+    for (InkBar* bar = NoteTracks[part].firstBar; bar; bar = bar->next) {
+        notes += std::max(0, bar->notes[staff].count);
+        if (extraLength && bar->extra.bytes) *extraLength += std::max(0, bar->extra.length);
+    }
+    return notes;
+}
+
 bool JoinInkBarsIntoTracks(InkScoreLists& lists) {
     // Sized from the longest part, so a long part never writes past the list;
     // the layout reads kMaxLayoutBars codes whatever the parts hold.
     size_t longest = 0;
     int32_t extraBytes = 0;
     for (int32_t p = 0; p < TrackCount; p++) {
+        int32_t extra = 0;
+        CountPartStaffNotes(0, p, &extra);
+        extraBytes += extra;
         InkStoreLock lock;
         size_t bars = 0;
-        for (InkBar* bar = NoteTracks[p].firstBar; bar; bar = bar->next) {
-            bars++;
-            extraBytes += std::max(0, bar->extra.bytes ? bar->extra.length : 0);
-        }
+        for (InkBar* bar = NoteTracks[p].firstBar; bar; bar = bar->next) bars++;
         longest = std::max(longest, bars);
     }
     lists.barCodes.assign(std::max<size_t>(kMaxLayoutBars, longest), 0);
@@ -428,6 +485,9 @@ void ConvertHandwritingToScore() {
         std::wcsncpy(ScoreTitleText, name.c_str(), kScoreTextChars - 1);
         ScoreTitleText[kScoreTextChars - 1] = 0;
     }
+
+    // Without room for them the score is laid out without its texts.
+    PrependScoreTexts(lists.extra);
 
     const LayoutPageSize size{page.width, page.height};
     const LayoutHandwritingContext context{lists.placements.data(), int32_t(lists.placements.size())};

@@ -47,6 +47,11 @@ struct InkScoreLists {
     InkScoreLists& operator=(const InkScoreLists&) = delete;
 };
 
+// The recognised notes of one staff (0 or 1) of a part over all its bars;
+// the total length of the bars' extra score data goes to *extraLength when
+// it is given. 0 for a part or staff that does not exist.
+int32_t CountPartStaffNotes(int32_t staff, int32_t part, int32_t* extraLength);
+
 // Joins the bars' notes into the tracks; false when a note list could not be
 // allocated (the tracks then hold no notes).
 bool JoinInkBarsIntoTracks(InkScoreLists& lists);

@@ -273,6 +273,9 @@ void PaintFormattedPages(const RECT& view) {
     options.x0 = int(view.left);
     options.y0 = int(view.top);
     options.rowList = &rows;
+    // The pages show the score as it prints: a pick-up's bar-length marker
+    // keeps its bar short in the main score without being a metre to read.
+    options.screenOnlyTimes = false;
     for (int pass = 0; pass < kMaxFormattedPasses; pass++) {
         run.passAgain = run.rowsChanged = false;
         run.rowRecordCount = 0;

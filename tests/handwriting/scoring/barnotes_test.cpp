@@ -6,17 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "building/layouttesting.h"
 #include "building/layoutwrite.h"
 #include "building/scorenotes.h"
+#include "building/trackfile.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/scoring/inkscore.h"
 #include "pages/currentpages.h"
 #include "score/streambuilder.h"
 #include "score/streams.h"
+#include "score/tokens.h"
 #include "text/interpretation.h"
 
 namespace barnotes_test {
@@ -175,6 +179,42 @@ TEST_F(BarNotes, TwoPartsOfFourBarsEndAsTheMainScoresStaves) {
     EXPECT_EQ(1, ScorePages.currentPage);
     EXPECT_EQ(1, InkConversionFlag);
     InkConversionFlag = 0;
+}
+
+// The score's title, composer and copyright head the converted score's first
+// page as page texts (the composer below the title and right of it); an
+// empty one is left out.
+TEST_F(BarNotes, TheScoresTextsHeadItsFirstPage) {
+    SetLayoutWriteHooks(LayoutWriteStages());
+    MakeParts(1, 1);
+    Store(GetBarAtIndex(0, 1), Quarters({4, 5, 6, 7}));
+    std::wcscpy(ScoreTitleText, L"Waltz");
+    std::wcscpy(ScoreComposerText, L"Tap here to edit composer");
+    ScoreCopyrightText[0] = 0;
+    ConvertHandwritingToScore();
+    ScoreTitleText[0] = ScoreComposerText[0] = 0;
+    InkConversionFlag = 0;
+
+    std::map<int, std::wstring> texts;
+    std::map<int, int> xs, ys;
+    const uint8_t* s = ScoreStreams.block[0];
+    const int32_t used = ScoreStreams.used[0];
+    for (int32_t at = 0; s && at < used && s[at] != 0x88; at = NextTokenOffset(s, at, used)) {
+        if (TokenKindOf(s + at) != kTextToken) continue;
+        const int sub = TextToken::SubCode::Get(s + at);
+        std::wstring text;
+        for (int i = 0; i < TextCharacterCount(s + at, ScoreFormatVersion); i++)
+            text.push_back(wchar_t(TextCharacterAt(s + at, ScoreFormatVersion, i)));
+        texts[sub] = text;
+        xs[sub] = TextPageX(s + at, ScoreFormatVersion);
+        ys[sub] = TextPageY(s + at, ScoreFormatVersion);
+    }
+    ASSERT_EQ(2u, texts.size());
+    EXPECT_EQ(L"Waltz", texts[kTextTitle]);
+    EXPECT_EQ(L"Tap here to edit composer", texts[kTextComposer]);
+    EXPECT_EQ(0u, texts.count(kTextCopyright));
+    EXPECT_LT(ys[kTextTitle], ys[kTextComposer]);
+    EXPECT_GT(xs[kTextComposer], xs[kTextTitle]);
 }
 
 }  // namespace barnotes_test

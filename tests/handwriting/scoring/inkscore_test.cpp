@@ -418,4 +418,38 @@ TEST_F(InkScore, ExportPreparationGivesUpWhenRecognitionDoesNotCatchUp) {
     EXPECT_EQ(0u, Staff(0).count);
 }
 
+// A staff's recognised notes over the part's bars, and the bars' extra
+// score data, which the join sizes its lists by.
+TEST_F(InkScore, APartsStaffNotesAndExtraDataAreCountedOverItsBars) {
+    MakeParts(2, 3, 2);
+    AddChord(Bar(0, 1), 0);
+    AddChord(Bar(0, 3), 0);
+    AddChord(Bar(0, 3), 1);
+    TrackNote& lower = AddNote(Bar(0, 2), 0, 1);
+    lower.eventItem = ItemWith(ChordBytes(5), 1);
+    lower.eventCount = 1;
+    for (int b : {1, 3}) {
+        Bar(0, b)->extra.bytes = static_cast<uint8_t*>(std::calloc(10, 1));
+        Bar(0, b)->extra.length = 10;
+    }
+    const struct {
+        int staff, part;
+        int32_t notes, extra;
+    } cases[] = {
+        {0,  0, 3, 20},
+        {1,  0, 1, 20},
+        {0,  1, 0, 0 },
+        {2,  0, 0, 0 }, // no such staff
+        {0,  2, 0, 0 }, // no such part
+        {-1, 0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "staff " << c.staff << " part " << c.part);
+        int32_t extra = -1;
+        EXPECT_EQ(c.notes, CountPartStaffNotes(c.staff, c.part, &extra));
+        EXPECT_EQ(c.extra, extra);
+        EXPECT_EQ(c.notes, CountPartStaffNotes(c.staff, c.part, nullptr));
+    }
+}
+
 }  // namespace inkscore_test
