@@ -19,6 +19,8 @@
 #include "editing/notecommands.h"
 #include "editing/scoreviewclick.h"
 #include "engine/core/hooks.h"
+#include "handwriting/documents/handwritingundo.h"
+#include "handwriting/documents/instruments.h"
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/modeswitches.h"
 #include "handwriting/documents/storedscores.h"
@@ -100,16 +102,10 @@ const std::set<std::string> kFilledLater = {
     "AreaLayoutHooks.partVerticalExtent",
     "AreaLayoutHooks.partHeight",
     "AreaLayoutHooks.leftChevronTop",
-    "BarColumnHooks.addUndoAction",
-    "BarColumnHooks.updateUndoPlayButtons",
-    "BarColumnHooks.applyingUndo",
-    "BarColumnHooks.snapshotBar",
-    "BarColumnHooks.recordUndoStep",
     "BarColumnHooks.barAppended",
     // The handwriting window: the pen input, the palette rows, the title and
     // its overlays, part selection, playback and the formatted display.
     "ControlHooks.findPartAtY",
-    "ControlHooks.lastPartOfInstrument",
     "ControlHooks.currentPartRect",
     "ControlHooks.titleBoxes",
     "ControlHooks.overSelectedStroke",
@@ -120,13 +116,9 @@ const std::set<std::string> kFilledLater = {
     // Pen input and ink editing: the menus, the palette rows, texts and
     // chord symbols, two-staff focus, undo and live playback.
     "PenEditHooks.startChordEntry",
-    "PenEditHooks.recordUndoStep",
-    "PenEditHooks.snapshotBar",
     "PenEditHooks.markSelectedNotesForLivePlay",
     "PenEditHooks.markHintSeen",
     "PenEditHooks.inkClipboardFilled",
-    "InkEditHooks.snapshotBar",
-    "InkEditHooks.recordUndoStep",
     "InkEditHooks.keepRemovedStroke",
     // The handwriting view's painters: the pen input's drag, the score's
     // title texts with the reference glyphs, playback and the formatted
@@ -138,12 +130,10 @@ const std::set<std::string> kFilledLater = {
     "ViewPaintHooks.contentHeight",
     // Writing the main score as ink: the steps around the ink writer (the
     // undo history, the typeset bars).
-    "ModeSwitchHooks.clearUndoHistory",
     "ModeSwitchHooks.rebuildTypesetBars",
     // The popup menus' rows that reach what the part navigation and the
     // formatted display's taps build: a part duplicated transposed, and the
     // staff rows of a scanned score shown as pages.
-    "PopupMenuHooks.duplicatePartTransposed",
     "PopupMenuHooks.staffCount",
     "PopupMenuHooks.staffName",
     "PopupMenuHooks.rowStaff",
@@ -196,6 +186,8 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("SlurStageHooks", GetSlurStageHooks());
     scan("StaveGeometryHooks", GetStaveGeometryHooks());
     scan("HandwritingModeHooks", GetHandwritingModeHooks());
+    scan("HandwritingUndoHooks", GetHandwritingUndoHooks());
+    scan("InstrumentHooks", GetInstrumentHooks());
     scan("RecognitionHooks", GetRecognitionHooks());
     scan("InkScoreHooks", GetInkScoreHooks());
     scan("EpisodeReadingSteps", GetEpisodeReadingSteps());

@@ -50,14 +50,14 @@ struct BarRecord {  // kinds 4 and 5
     int32_t beforeId, afterId;
 };
 
-HandwritingUndoHooks gHooks;
+HandwritingUndoHooks gUndoHooks;
 BarSnapshot* gSnapshots = nullptr;
 bool gHeadersChanged = false;
 
 int32_t UndoPartCount() { return std::clamp<int32_t>(TrackCount, 0, kMaxInkParts); }
 
 void RefreshUndoButtons() {
-    if (gHooks.refreshUndoButtons) gHooks.refreshUndoButtons();
+    if (gUndoHooks.refreshUndoButtons) gUndoHooks.refreshUndoButtons();
 }
 
 void FreeTrackCopy(NoteTrack* track) {
@@ -379,10 +379,10 @@ bool ApplyBarChange(BarChangeRecord* r, bool undo) {
 }
 
 void WaitForPartRecogniser(int32_t part) {
-    if (!EpisodeBar || !gHooks.waitForRecogniser) return;
+    if (!EpisodeBar || !gUndoHooks.waitForRecogniser) return;
     for (const InkBar* b = NoteTracks[part].firstBar; b; b = b->next)
         if (b == EpisodeBar) {
-            gHooks.waitForRecogniser(kPartRecogniserWaitMs);
+            gUndoHooks.waitForRecogniser(kPartRecogniserWaitMs);
             return;
         }
 }
@@ -450,7 +450,7 @@ bool ApplyAction(UndoAction* action) {
         r->track = copy;
         action->kind = kUndoPartRemoved;
         gHeadersChanged = true;
-        if (gHooks.partsChanged) gHooks.partsChanged();
+        if (gUndoHooks.partsChanged) gUndoHooks.partsChanged();
         return true;
     }
     case kUndoPartRemoved: {
@@ -464,7 +464,7 @@ bool ApplyAction(UndoAction* action) {
         AlignBarColumns(false, -1, nullptr, -1, false);
         action->kind = kUndoPartInserted;
         gHeadersChanged = true;
-        if (gHooks.partsChanged) gHooks.partsChanged();
+        if (gUndoHooks.partsChanged) gUndoHooks.partsChanged();
         return true;
     }
     case kUndoPartMoved: {
@@ -473,7 +473,7 @@ bool ApplyAction(UndoAction* action) {
         BLWMoveTrack(r->to, r->from);
         CurrentInkPart = r->from;
         std::swap(r->from, r->to);
-        if (gHooks.partsChanged) gHooks.partsChanged();
+        if (gUndoHooks.partsChanged) gUndoHooks.partsChanged();
         return true;
     }
     case kUndoPartRenamed: {
@@ -484,14 +484,15 @@ bool ApplyAction(UndoAction* action) {
         std::wmemcpy(NoteTracks[r->part].name, r->name, kTrackNameChars);
         std::wmemcpy(r->name, old, kTrackNameChars);
         CurrentInkPart = r->part;
-        if (gHooks.partsChanged) gHooks.partsChanged();
+        if (gUndoHooks.partsChanged) gUndoHooks.partsChanged();
         return true;
     }
     case kUndoBarInserted: {
         auto* r = static_cast<BarRecord*>(action->data);
         InkBar* bar = FindBarById(r->part, r->barId);
         if (!bar) return false;
-        if (bar == EpisodeBar && gHooks.waitForRecogniser) gHooks.waitForRecogniser(kPartRecogniserWaitMs);
+        if (bar == EpisodeBar && gUndoHooks.waitForRecogniser)
+            gUndoHooks.waitForRecogniser(kPartRecogniserWaitMs);
         r->beforeId = bar->previous ? bar->previous->id : 0;
         r->afterId = bar->next ? bar->next->id : 0;
         DetachUndoBar(NoteTracks[r->part], bar);
@@ -647,8 +648,8 @@ bool ApplyUndoActions(UndoStep* step, bool undo) {
 
 }  // namespace
 
-void SetHandwritingUndoHooks(const HandwritingUndoHooks& hooks) { gHooks = hooks; }
-HandwritingUndoHooks GetHandwritingUndoHooks() { return gHooks; }
+void SetHandwritingUndoHooks(const HandwritingUndoHooks& hooks) { gUndoHooks = hooks; }
+HandwritingUndoHooks GetHandwritingUndoHooks() { return gUndoHooks; }
 
 bool AddUndoAction(UndoStep** step, UndoAction** action, int32_t kind, void* data) {
     if (!step || !action) return false;
@@ -938,8 +939,8 @@ void RecordUndoStep(UndoStep** step) {
 
 bool UndoRedo(int32_t undo) {
     if (!NewestUndoStep) return false;
-    if (gHooks.waitForRecogniser && !gHooks.waitForRecogniser(kUndoRecogniserWaitMs)) return false;
-    if (gHooks.beforeApply) gHooks.beforeApply();
+    if (gUndoHooks.waitForRecogniser && !gUndoHooks.waitForRecogniser(kUndoRecogniserWaitMs)) return false;
+    if (gUndoHooks.beforeApply) gUndoHooks.beforeApply();
     FreeBarSnapshots();
     gHeadersChanged = false;
     UndoStep* step = undo ? CurrentUndoStep : (CurrentUndoStep ? CurrentUndoStep->newer : OldestUndoStep);
@@ -959,10 +960,10 @@ bool UndoRedo(int32_t undo) {
     if (!applied) return false;
     CurrentUndoStep = undo ? step->older : step;
     RefreshUndoButtons();
-    if (gHooks.afterApply) gHooks.afterApply(gHeadersChanged && UndoPartCount() > 0);
-    if (gHooks.scheduleRecognition) {
+    if (gUndoHooks.afterApply) gUndoHooks.afterApply(gHeadersChanged && UndoPartCount() > 0);
+    if (gUndoHooks.scheduleRecognition) {
         UndoRecordingSuspended = 1;
-        gHooks.scheduleRecognition();
+        gUndoHooks.scheduleRecognition();
         UndoRecordingSuspended = 0;
     }
     return true;
@@ -979,12 +980,12 @@ void ClearUndoHistory() {
 }
 
 bool CanUndo() {
-    if (gHooks.previewPlaying && gHooks.previewPlaying()) return false;
+    if (gUndoHooks.previewPlaying && gUndoHooks.previewPlaying()) return false;
     return CurrentUndoStep != nullptr;
 }
 
 bool CanRedo() {
-    if (gHooks.previewPlaying && gHooks.previewPlaying()) return false;
+    if (gUndoHooks.previewPlaying && gUndoHooks.previewPlaying()) return false;
     return CurrentUndoStep ? CurrentUndoStep->newer != nullptr : OldestUndoStep != nullptr;
 }
 
