@@ -65,7 +65,9 @@ void AfterUndoRedo(bool headersChanged) {
     if (const NoteTrack* track = InkPartAt(kCurrentInkPart)) {
         SelectPartInView(CurrentInkPart, !IsPartInView(CurrentInkPart, false));
         int32_t first = 0, last = 0;
-        GetVisibleBarRange(&first, &last, false);
+        // Only a bar wholly out of view moves the view: one partly shown
+        // stays where the user left it.
+        GetVisibleBarRange(&first, &last, true);
         const int32_t bar = GetBarIndex(kCurrentInkPart, track->currentBar);
         if (track->currentBar && (bar < first || bar > last)) ScrollToBar(bar, true);
     }
