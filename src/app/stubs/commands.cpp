@@ -12,9 +12,7 @@ void Record(const char* name, int argument) {
 }
 }  // namespace
 
-
 void PlaceReadPage(int place) {
     Record("PlaceReadPage", place);
     PlaceScanForReading(place);
 }
-

@@ -16,4 +16,3 @@ extern CallLog CommandCalls;
 // ---- Editing and page-view operations (recorded only) ----
 // Files the scan shown for reading at a 1-based score page (PlaceScanForReading).
 void PlaceReadPage(int place);
-
