@@ -74,12 +74,9 @@ void CheckFullScreenMenu(bool on) {
 
 void ConnectHandwritingControls() {
     ControlHooks c;
-    c.undoAvailable = [] { return HandwritingUndoAvailable; };
-    c.redoAvailable = [] { return HandwritingRedoAvailable; };
-    c.undoRedo = [](bool undo) {
-        HandwritingUndoRedo(undo ? 1 : 0);
-        UpdateUndoPlayButtonStates(true);
-    };
+    c.undoAvailable = HandwritingUndoAvailable;
+    c.redoAvailable = HandwritingRedoAvailable;
+    c.undoRedo = [](bool undo) { HandwritingUndoRedo(undo ? 1 : 0); };
     c.playbackRunning = IsHandwritingPlaying;
     c.startPlayback = [](int32_t) { StartHandwritingPlayback(); };
     c.stopPlayback = StopHandwritingPlayback;
@@ -87,7 +84,7 @@ void ConnectHandwritingControls() {
     c.playerState = HandwritingPlayerState;
     c.setPlayPositionFromPoint = SetPlayPositionFromPoint;
     c.showMessage = [](const wchar_t* text) { ShowErrorMessage(text); };
-    c.askYesNo = [](const wchar_t* text) { return AskYesNo(text) == IDYES; };
+    c.askYesNo = [](const wchar_t* text) { return AskYesNo(text) == kAnswerYes; };
     c.writePreferences = [] { WriteHandwritingPrefs(); };
     c.resetAdaptationProfile = ResetAdaptationProfile;
     c.copyInk = CopyInkSelection;
@@ -100,11 +97,8 @@ void ConnectHandwritingControls() {
         if (part != CurrentInkPart) StopAndClearPlayRequest();
         if (part >= 0 && part < TrackCount) CurrentInkPart = part;
     };
-    c.renamePart = [](int32_t part) { Record("RenamePart", {part}); };
     c.renameScore = RenameCurrentStoredScore;
     c.titleBoxes = GetTitleBoxes;
-    c.deleteInstrument = [] { Record("DeleteCurrentInstrument"); };
-    c.moveInstrument = [](int32_t direction) { Record("MoveCurrentInstrument", {direction}); };
     c.fullScreenWindow = [] { return FullScreenHandwritingWindow; };
     c.activateFrame = [] {
         if (MainFrameWindow && GetActiveWindow() != MainFrameWindow) SetActiveWindow(MainFrameWindow);
@@ -140,7 +134,7 @@ void ConnectHandwritingControls() {
     SetPenInputHooks(p);
     SetPointerHistorySource(SystemPointerHistory);
 
-    // Pen input's edits: undo (recorded by its stand-in), the state file and the window.
+    // Pen input's edits: undo, the state file and the window.
     PenEditHooks pen;
     pen.undoRedo = [](bool undo) { HandwritingUndoRedo(undo ? 1 : 0); };
     pen.saveState = [](bool changed) { SaveHandwritingState(changed, false, false); };

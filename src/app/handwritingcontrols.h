@@ -17,6 +17,18 @@ void ToggleFormattedPages();
 // them, and their rows insert instruments, leave the formatted display or
 // begin a new score.
 void ConnectPopupMenus();
+// Installs the handwriting undo history (after the popup menus): the editing
+// records into it; the toolbar's Undo and Redo, the Edit menu and the keys
+// run it.
+void ConnectHandwritingUndo();
+// Installs the instruments of a handwritten score (after the popup menus):
+// the instrument and transposition menus insert and copy parts, the part
+// buttons rename, move and delete them.
+void ConnectHandwritingInstruments();
+// Undo (1) or redo (0) a handwriting step, and whether either can be done.
+void HandwritingUndoRedo(int undo);
+bool HandwritingUndoAvailable();
+bool HandwritingRedoAvailable();
 
 // The one-line prompt for the handwriting mode (dialog 1300, owned by the
 // handwriting window when it exists): the entered text, or null when

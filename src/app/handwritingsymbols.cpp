@@ -6,6 +6,7 @@
 #include "app/handwritingcontrols.h"
 #include "foundation/messages.h"
 #include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/handwritingundo.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/inkediting.h"
@@ -122,6 +123,7 @@ void ConnectHandwritingSymbols() {
     prompt.prompt = PromptWithDefault;
     prompt.showError = [](const wchar_t* text) { ShowErrorMessage(text); };
     prompt.saveState = [] { SaveHandwritingState(true, true, false); };
+    prompt.recordUndoStep = [] { RecordUndoStep(nullptr); };
     SetTimeSignaturePromptHooks(prompt);
 
     AreaLayoutHooks layout = GetAreaLayoutHooks();

@@ -3,6 +3,7 @@
 
 #include <cwchar>
 
+#include "app/handwritingcontrols.h"
 #include "app/stubs/commands.h"
 #include "handwriting/window/peninput.h"
 #include "editing/keycommands.h"

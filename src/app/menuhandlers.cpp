@@ -6,6 +6,7 @@
 #include "app/scoreplayback.h"
 #include "app/documentwindows.h"
 #include "app/framecommands.h"
+#include "app/handwritingcontrols.h"
 #include "app/stubs/commands.h"
 #include "handwriting/ink/inkediting.h"
 #include "handwriting/ink/recognition.h"
@@ -76,8 +77,8 @@ void UpdateEditItems(HMENU popup, HWND active) {
     } else if (active && active == HandwritingChildWindow) {
         cut = copy = selectAll = paste = false;
         del = deselect = HasSelectedStrokes(false);
-        undo = !RecognitionFlags.busy && HandwritingUndoAvailable;
-        redo = !RecognitionFlags.busy && HandwritingRedoAvailable;
+        undo = !RecognitionFlags.busy && HandwritingUndoAvailable();
+        redo = !RecognitionFlags.busy && HandwritingRedoAvailable();
     } else {
         cut = copy = del = selectAll = deselect = paste = undo = redo = false;
     }

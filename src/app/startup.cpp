@@ -184,6 +184,9 @@ void InstallProgramHooks() {
     ConnectHandwritingSymbols();
     // After the controls' and the formatted display's: it takes their menu entries.
     ConnectPopupMenus();
+    // After every table the editing records undo steps through.
+    ConnectHandwritingUndo();
+    ConnectHandwritingInstruments();
     InstallDocumentWindowHooks();
     InstallReadPageMergeHooks();
     InstallReadingResourceHooks();

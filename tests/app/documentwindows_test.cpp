@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "app/scorewindow.h"
 #include "app/stubs/commands.h"
 #include "app/stubs/handwriting.h"
+#include "handwriting/documents/handwritingundo.h"
 #include "handwriting/ink/inkediting.h"
 #include "app/stubs/reading.h"
 #include "app/windowclasses.h"
@@ -370,9 +372,18 @@ TEST_F(DocumentWindows, KeysInThePageAndHandwritingWindowsReachTheirOwnCommands)
 
     ShowHandwritingWindow();
     ASSERT_TRUE(IsLiveWindow(HandwritingWindow));
-    CommandCalls.clear();
+    // A part renamed, undone with the undo key and done again with the redo key.
+    ASSERT_EQ(0, BLWAddTrack(0, 1));
+    std::wcscpy(NoteTracks[0].name, L"Flute");
+    UndoStep* step = nullptr;
+    ASSERT_TRUE(AddRenameUndo(&step, 0));
+    std::wcscpy(NoteTracks[0].name, L"Oboe");
     EXPECT_FALSE(DispatchChildKey(602, HandwritingWindow)) << "undo is done, the key left to others";
+    EXPECT_STREQ(L"Flute", NoteTracks[0].name);
     EXPECT_FALSE(DispatchChildKey(601, HandwritingWindow));
+    EXPECT_STREQ(L"Oboe", NoteTracks[0].name);
+    ClearUndoHistory();
+    BLWClearAllTracks();
     EXPECT_FALSE(DispatchChildKey(27, HandwritingWindow)) << "Esc with no gesture under way";
     // A press under way with a stroke begun: Esc cancels it.
     PenDragActive = 1;
@@ -380,7 +391,6 @@ TEST_F(DocumentWindows, KeysInThePageAndHandwritingWindowsReachTheirOwnCommands)
     EXPECT_TRUE(DispatchChildKey(27, HandwritingWindow));
     EXPECT_FALSE(HandwritingGestureActive());
     EXPECT_EQ(0u, LivePointCount) << "the stroke being written is dropped";
-    EXPECT_EQ((std::vector<std::string>{"UndoRedo 1", "UndoRedo 0"}), CommandCalls);
     EXPECT_TRUE(EditingCalls.empty());
 }
 

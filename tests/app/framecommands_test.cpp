@@ -16,6 +16,7 @@
 #include "handwriting/ink/inkediting.h"
 #include "foundation/folders.h"
 #include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/handwritingundo.h"
 #include "handwriting/documents/modeswitches.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/scoring/inkscore.h"
@@ -114,6 +115,12 @@ HMENU PopupHolding(int bar, int command) {
 }
 
 // One handwritten part whose only bar holds one selected stroke.
+// One recorded handwriting step, in effect.
+void OneHandwritingStep() {
+    UndoStep* step = nullptr;
+    AddMovePartUndo(&step, 0, 0);
+}
+
 void SelectAHandwrittenStroke() {
     std::memset(&NoteTracks[0], 0, sizeof NoteTracks[0]);
     TrackCount = 1;
@@ -258,8 +265,6 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         const char* calls;
     } cases[] = {
         {"undo, score",                             IDM_UNDO,                      kScore,       "HandleSelectionKey 602"},
-        {"undo, handwriting",                       IDM_UNDO,                      kHandwriting, "UndoRedo 1"            },
-        {"redo, handwriting",                       IDM_REDO,                      kHandwriting, "UndoRedo 0"            },
         {"paste, page",                             IDM_PASTE,                     kPage,        ""                      },
         {"cut, handwriting",                        IDM_CUT,                       kHandwriting, ""                      },
         {"deselect without a gesture, handwriting", IDM_DESELECT_ALL,              kHandwriting, ""                      },
@@ -304,6 +309,23 @@ TEST_F(FrameCommands, EachCommandCallsItsOperationForTheActiveWindow) {
         EXPECT_EQ(c.calls, Run(c.window, c.command));
         ScorePages.pageCount = ScorePages.currentPage = 0;
     }
+}
+
+// Edit > Undo and Redo with the handwriting window active step through its
+// history: a part's rename undone and done again.
+TEST_F(FrameCommands, EditUndoAndRedoStepThroughTheHandwritingHistory) {
+    ASSERT_EQ(0, BLWAddTrack(0, 1));
+    std::wcscpy(NoteTracks[0].name, L"Flute");
+    UndoStep* step = nullptr;
+    ASSERT_TRUE(AddRenameUndo(&step, 0));
+    std::wcscpy(NoteTracks[0].name, L"Oboe");
+    Run(kHandwriting, IDM_UNDO);
+    EXPECT_STREQ(L"Flute", NoteTracks[0].name);
+    EXPECT_TRUE(HandwritingRedoAvailable());
+    Run(kHandwriting, IDM_REDO);
+    EXPECT_STREQ(L"Oboe", NoteTracks[0].name);
+    ClearUndoHistory();
+    BLWClearAllTracks();
 }
 
 // Toggle Full Screen swaps the frame's full-screen window in as the
@@ -631,8 +653,10 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         {"undo, stave drag", kPage, [] { TwoStaveSnapshots(), StaveDragMode = 0; }, IDM_UNDO, false},
         {"undo, stave step", kPage, TwoStaveSnapshots, IDM_UNDO, true},
         {"redo, no stave step ahead", kPage, TwoStaveSnapshots, IDM_REDO, false},
-        {"undo, recogniser busy", kHandwriting, [] { HandwritingUndoAvailable = true, RecognitionFlags.busy = 1; }, IDM_UNDO, false},
-        {"redo, handwriting step", kHandwriting, [] { HandwritingRedoAvailable = true; }, IDM_REDO, true},
+        {"undo, a handwriting step", kHandwriting, OneHandwritingStep, IDM_UNDO, true},
+        {"undo, recogniser busy", kHandwriting, [] { OneHandwritingStep(), RecognitionFlags.busy = 1; }, IDM_UNDO, false},
+        {"redo, no handwriting step ahead", kHandwriting, OneHandwritingStep, IDM_REDO, false},
+        {"redo, handwriting step", kHandwriting, [] { OneHandwritingStep(), CurrentUndoStep = nullptr; }, IDM_REDO, true},
         {"delete, strokes selected", kHandwriting, SelectAHandwrittenStroke, IDM_DELETE, true},
         {"delete, strokes unselected", kHandwriting, [] { SelectAHandwrittenStroke(), ClearStrokeSelection(false); }, IDM_DELETE, false},
         {"paste, handwriting", kHandwriting, none, IDM_PASTE, false},
@@ -649,7 +673,7 @@ TEST_F(FrameCommands, OpeningAPopupGreysWhatTheActiveWindowCannotDo) {
         ClearScoreClipboard();
         ClearStaveUndoRing();
         StaveDragMode = -1;
-        HandwritingUndoAvailable = HandwritingRedoAvailable = false;
+        ClearUndoHistory();
         RecognitionFlags.busy = 0;
         ScanPreviewOpen = false;
         ForgetHandwrittenStrokes();

@@ -19,6 +19,8 @@
 #include "editing/notecommands.h"
 #include "editing/scoreviewclick.h"
 #include "engine/core/hooks.h"
+#include "handwriting/documents/handwritingundo.h"
+#include "handwriting/documents/instruments.h"
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/modeswitches.h"
 #include "handwriting/documents/storedscores.h"
@@ -101,16 +103,10 @@ const std::set<std::string> kFilledLater = {
     "AreaLayoutHooks.partVerticalExtent",
     "AreaLayoutHooks.partHeight",
     "AreaLayoutHooks.leftChevronTop",
-    "BarColumnHooks.addUndoAction",
-    "BarColumnHooks.updateUndoPlayButtons",
-    "BarColumnHooks.applyingUndo",
-    "BarColumnHooks.snapshotBar",
-    "BarColumnHooks.recordUndoStep",
     "BarColumnHooks.barAppended",
     // The handwriting window: the pen input, the palette rows, the title and
     // its overlays, part selection, playback and the formatted display.
     "ControlHooks.findPartAtY",
-    "ControlHooks.lastPartOfInstrument",
     "ControlHooks.currentPartRect",
     "ControlHooks.titleBoxes",
     "ControlHooks.overSelectedStroke",
@@ -119,12 +115,8 @@ const std::set<std::string> kFilledLater = {
     "PenInputHooks.markHintSeen",
     // Pen input and ink editing: the menus, the palette rows, texts and
     // chord symbols, two-staff focus, undo and live playback.
-    "PenEditHooks.recordUndoStep",
-    "PenEditHooks.snapshotBar",
     "PenEditHooks.markSelectedNotesForLivePlay",
     "PenEditHooks.markHintSeen",
-    "InkEditHooks.snapshotBar",
-    "InkEditHooks.recordUndoStep",
     "InkEditHooks.keepRemovedStroke",
     // The ink clipboard's and the chord menus' undo records.
     "ClipboardUndoHooks.isUndoRecordingSuspended",
@@ -144,11 +136,7 @@ const std::set<std::string> kFilledLater = {
     "ViewPaintHooks.contentHeight",
     // Writing the main score as ink: the steps around the ink writer (the
     // undo history, the typeset bars).
-    "ModeSwitchHooks.clearUndoHistory",
     "ModeSwitchHooks.rebuildTypesetBars",
-    // The popup menus' row that reaches what the part navigation builds: a
-    // part duplicated transposed.
-    "PopupMenuHooks.duplicatePartTransposed",
     // The keypad's insert mode (its value placed at a click), built with the
     // keypad lock.
     "ScoreViewClickHooks.applyKeypadValue",
@@ -196,6 +184,8 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("SlurStageHooks", GetSlurStageHooks());
     scan("StaveGeometryHooks", GetStaveGeometryHooks());
     scan("HandwritingModeHooks", GetHandwritingModeHooks());
+    scan("HandwritingUndoHooks", GetHandwritingUndoHooks());
+    scan("InstrumentHooks", GetInstrumentHooks());
     scan("RecognitionHooks", GetRecognitionHooks());
     scan("InkScoreHooks", GetInkScoreHooks());
     scan("EpisodeReadingSteps", GetEpisodeReadingSteps());

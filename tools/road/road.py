@@ -912,6 +912,7 @@ def new_handwritten_score(road):
     road.shot('new-handwritten-score')
     unchosen_grey = handwriting_controls(road, road.document('ScrivletM'))
     write_and_delete_ink(road, road.document('ScrivletM'))
+    undo_written_ink(road, road.document('ScrivletM'))
     palette_symbol(road, road.document('ScrivletM'))
     typed_text(road, road.document('ScrivletM'))
     road.step = 'File > Save As of the handwritten score'
@@ -1212,6 +1213,29 @@ def write_and_delete_ink(road, document):
               lambda n: (n <= ink_before + space, '%d ink pixels, %d before the ink' % (n, ink_before)),
               reader=ink_pixels)
     road.click(left + width - 378, top + 28)  # the eraser again
+
+
+def undo_written_ink(road, document):
+    """A head and stem written with the mouse, then Edit > Undo: no ink is left in the area
+    (the earlier ink was deleted); Edit > Redo: it is painted again; a last Undo leaves the bar
+    as it was. The whole width of the area is looked at: the view may follow the bar's width."""
+    road.step = 'undoing and redoing written ink'
+    first, last, space, x, mid, r, box, before, ink_before = write_head_and_stem(road, document, x_share=0.45)
+    area, left, top, width = writing_area(road, document)
+    row = (left, box[1], left + width, box[3])
+    # The Edit menu offers Undo once the recogniser has read the bar.
+    time.sleep(3)
+    road.menu('e', 'u')
+    road.seen('handwriting-ink-undone', 'Edit > Undo takes the written head and stem away', row,
+              lambda n: (n <= space, '%d ink pixels left in the area' % n), reader=ink_pixels)
+    time.sleep(3)
+    road.menu('e', 'r')
+    road.seen('handwriting-ink-redone', 'Edit > Redo paints the head and stem again', row,
+              lambda n: (n > 2 * space, '%d ink pixels in the area' % n), reader=ink_pixels)
+    time.sleep(3)
+    road.menu('e', 'u')
+    road.seen('handwriting-ink-undone-again', 'a second Undo leaves the bar as it was', row,
+              lambda n: (n <= space, '%d ink pixels left in the area' % n), reader=ink_pixels)
 
 
 def palette_symbol(road, document):

@@ -12,11 +12,7 @@ void Record(const char* name, int argument) {
 }
 }  // namespace
 
-void HandwritingUndoRedo(int undo) { Record("UndoRedo", undo); }
-
 void PlaceReadPage(int place) {
     Record("PlaceReadPage", place);
     PlaceScanForReading(place);
 }
-
-bool HandwritingUndoAvailable = false, HandwritingRedoAvailable = false;

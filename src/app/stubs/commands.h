@@ -13,10 +13,6 @@
 
 extern CallLog CommandCalls;
 
-// ---- Editing, page-view and handwriting operations (recorded only) ----
-void HandwritingUndoRedo(int undo);
+// ---- Editing and page-view operations (recorded only) ----
 // Files the scan shown for reading at a 1-based score page (PlaceScanForReading).
 void PlaceReadPage(int place);
-
-// ---- What the menus' enable rules read of the editors (plain state) ----
-extern bool HandwritingUndoAvailable, HandwritingRedoAvailable;

@@ -139,7 +139,6 @@ void Recorded() {
 
 const char kInitStaffGeometry[] = "InitPartStaffGeometry";
 const char kRememberStoredScore[] = "RememberCurrentStoredScore";
-const char kClearUndo[] = "ClearUndoHistory";
 const char kSelectZoom[] = "SelectHandwritingZoom";
 const char kResetMarkers[] = "ResetHandwritingMarkers";
 const char kInitOneStaffGeometry[] = "InitOneStaffGeometry";
@@ -175,7 +174,6 @@ void InstallHandwritingModeHooks() {
     h.freePredefinedInk = FreePredefinedInk;
     h.closeMenus = [] { CloseHandwritingMenus(kAnyMenuSet); };
     h.endDragGesture = EndDragGesture;
-    h.clearUndoHistory = Recorded<kClearUndo>;
     h.updatePartButtons = [] { UpdatePartButtonStates(true); };
     h.updateEmptyScoreControls = UpdateEmptyScoreControls;
     h.setScroll = [](int32_t x, int32_t y) {

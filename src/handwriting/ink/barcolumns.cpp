@@ -103,6 +103,9 @@ InkStroke* BarlineStrokeOf(const InkBar& bar) {
 }
 
 bool InsertBarColumn(void* undoStep, InkBar* bar, bool setCurrent) {
+    // Every part's new bar is one edit: without the caller's step, one of its own.
+    void* ownStep = nullptr;
+    if (!undoStep) undoStep = &ownStep;
     {
         InkStoreLock lock;
         const int32_t n = bar ? GetBarIndex(FindPartOfBar(bar), bar) : -1;
@@ -157,6 +160,8 @@ bool RemoveBar(int32_t p, InkBar* bar, bool queryOnly, bool clearInstead) {
 }
 
 void RemoveBarColumn(InkBar* bar, void* undoStep) {
+    void* ownStep = nullptr;
+    if (!undoStep) undoStep = &ownStep;
     int32_t n;
     bool firstMusic;
     {

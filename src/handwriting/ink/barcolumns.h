@@ -42,6 +42,8 @@ struct BarColumnHooks {
 void SetBarColumnHooks(const BarColumnHooks& hooks);
 BarColumnHooks GetBarColumnHooks();
 
+// `undoStep` is the address of the caller's undo step handle, so that the
+// actions of one edit share a step; null: the operation is a step of its own.
 // A new bar after `bar`'s column in every part (after the last column when
 // null); false when a bar cannot be made (the parts before keep theirs).
 bool InsertBarColumn(void* undoStep, InkBar* bar, bool setCurrent);

@@ -1,0 +1,254 @@
+// Undo and redo in a real handwriting window with the program's own
+// connections: a stroke written with the mouse, instruments added from the
+// instrument menu, a two-part instrument deleted, an instrument renamed and
+// moved, each undone with the toolbar's Undo button (the ink as it was
+// before) and redone with its Redo button (the edit back); and the
+// transposed-pitch question asked once per document.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cwchar>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../handwriting/window/windowfixture.h"
+#include "app/handwritingcontrols.h"
+#include "building/trackfile.h"
+#include "apptesting.h"
+#include "foundation/messages.h"
+#include "handwriting/documents/handwritingundo.h"
+#include "handwriting/documents/instruments.h"
+#include "handwriting/documents/modeswitches.h"
+#include "handwriting/geometry/areastate.h"
+#include "handwriting/geometry/partgeometry.h"
+#include "handwriting/ink/barcolumns.h"
+#include "handwriting/ink/handwritingmode.h"
+#include "handwriting/ink/inkediting.h"
+#include "handwriting/ink/partscale.h"
+#include "handwriting/ink/strokeitems.h"
+#include "handwriting/symbols/symbolmeanings.h"
+#include "handwriting/window/peninput.h"
+#include "handwriting/window/popupmenus.h"
+#include "midi/generalmidi.h"
+
+namespace handwritingundo_test {
+
+std::vector<std::wstring> gQuestions;
+std::wstring gAnswer;
+
+int AnswerYes(HWND, const wchar_t* text, const wchar_t*, UINT) {
+    gQuestions.push_back(text);
+    return IDYES;
+}
+
+// The parts by name and staves, their bars and every stroke's points.
+std::string Ink() {
+    std::ostringstream out;
+    for (int32_t p = 0; p < TrackCount; p++) {
+        const NoteTrack& t = NoteTracks[p];
+        out << "part ";
+        for (const wchar_t* c = t.name; *c; c++) out << char(*c);
+        out << " staves " << int(t.voiceCount) << " flags " << int(t.flags & kTrackContinuationFlag) << "\n";
+        for (const InkBar* b = t.firstBar; b; b = b->next) {
+            out << " bar " << b->id << "\n";
+            for (const InkStroke* s = b->firstStroke; s; s = s->next) {
+                out << "  stroke " << s->id << ":";
+                for (uint32_t i = 0; i < s->pointCount; i++)
+                    out << " " << s->points[i].x << "," << s->points[i].y;
+                out << "\n";
+            }
+        }
+    }
+    return out.str();
+}
+
+class HandwritingUndoWindow : public windowfixture::HandwritingWindowTest {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(apptesting::OpenTestProfile(L"handwritingundo", &profile_));
+        HandwritingWindowTest::SetUp();
+        mode_ = GetHandwritingModeHooks();
+        switches_ = GetModeSwitchHooks();
+        items_ = GetStrokeItemHooks();
+        PenInputHooks p = GetPenInputHooks();
+        p.penDown = HandwritingPenDown;
+        p.penMove = HandwritingPenMove;
+        p.penUp = HandwritingPenUp;
+        p.endDragGesture = EndDragGesture;
+        SetPenInputHooks(p);
+        ConnectPopupMenus();
+        ConnectHandwritingUndo();
+        ConnectHandwritingInstruments();
+        InstrumentHooks h = GetInstrumentHooks();
+        h.prompt = [](const wchar_t*, const wchar_t*) -> const wchar_t* { return gAnswer.c_str(); };
+        SetInstrumentHooks(h);
+        previous_ = SetMessageBoxHandler(AnswerYes);
+        // The shipped instrument list, beside the recogniser's prototypes.
+        std::string data = MERROWDALE_QHW_PROTOTYPES;
+        data = data.substr(0, data.find("QHW")) + "Data/GeneralMIDI.txt";
+        SetGeneralMidiTablePathForTesting(std::wstring(data.begin(), data.end()).c_str());
+        // No recogniser runs here: nothing is waited for.
+        RecognitionFlags.exit = 1;
+        gQuestions.clear();
+        ResetInstrumentDocument();
+        placement_ = HandwritingPlacement;
+        windowfixture::gZoom = 3.0;
+        Resize(1400, 600);
+        AreaLayoutHooks layout = GetAreaLayoutHooks();
+        layout.partHeight = [](int32_t part) {
+            return int32_t(PartGeometryHeight(part) * GetPartScale(part));
+        };
+        SetAreaLayoutHooks(layout);
+    }
+    void TearDown() override {
+        ClearUndoHistory();
+        RecognitionFlags.exit = RecognitionFlags.busy = RecognitionFlags.request = 0;
+        SetGeneralMidiTablePathForTesting(nullptr);
+        SetMessageBoxHandler(previous_);
+        HandwritingPlacement = placement_;
+        DeleteAllPopupMenus();
+        SetInstrumentHooks({});
+        SetHandwritingUndoHooks({});
+        SetPopupMenuHooks({});
+        SetPenEditHooks({});
+        SetInkEditHooks({});
+        SetBarColumnHooks({});
+        SetSymbolUndoHooks({});
+        SetHandwritingModeHooks(mode_);
+        SetModeSwitchHooks(switches_);
+        SetStrokeItemHooks(items_);
+        ResetInstrumentDocument();
+        HandwritingWindowTest::TearDown();
+        apptesting::CloseTestProfile(profile_);
+    }
+    void Send(UINT message, POINT p) {
+        windowfixture::gNow += 8;
+        SendMessageW(window_, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    }
+    void MouseClick(POINT p) {
+        Send(WM_LBUTTONDOWN, p);
+        Send(WM_LBUTTONUP, p);
+        windowfixture::gNow += 400;  // no double tap
+    }
+    static bool MenuOpen() {
+        const HandwritingPopupMenu* m = FindPopupMenu(kMenuSetArea, kInstrumentMenu);
+        return m && m->open;
+    }
+    void Choose(int32_t code) {
+        // Add part sits by the current part: the first is in view.
+        CurrentInkPart = 0;
+        BuildHandwritingControls();
+        if (!MenuOpen()) MouseClick(Centre(kPartButtonSet, kAddPartControl));
+        ASSERT_TRUE(MenuOpen());
+        RECT r{};
+        ASSERT_TRUE(GetMenuItemRect(FindPopupMenu(kMenuSetArea, kInstrumentMenu), code, &r));
+        MouseClick({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    // A head written with the mouse as a slow loop in the current part's
+    // music bar, a little right of its start.
+    void WriteLoop(int32_t dx) {
+        const InkBar* bar = NoteTracks[CurrentInkPart].lastBar;
+        const double s = GetPartScale(kCurrentInkPart);
+        InkPoint at{};
+        GetBarX(&at, kCurrentInkPart, bar);
+        const int32_t cx = at.x + 300 + dx, cy = PartStaffTop(0, kCurrentInkPart) + 75;
+        for (int i = 0; i <= 16; i++) {
+            const double a = i * 6.283 / 14;
+            const POINT p{int32_t(std::lround((cx + 20 * std::cos(a)) * s)) - HandwritingViewScroll.x,
+                          int32_t(std::lround((cy + 15 * std::sin(a)) * s)) + WritingPanelTop()};
+            Send(i ? WM_MOUSEMOVE : WM_LBUTTONDOWN, p);
+            if (i == 16) Send(WM_LBUTTONUP, p);
+        }
+        windowfixture::gNow += 400;
+    }
+    std::wstring profile_;
+    int32_t placement_ = 0;
+    MessageBoxHandler previous_ = nullptr;
+    HandwritingModeHooks mode_;
+    ModeSwitchHooks switches_;
+    StrokeItemHooks items_;
+};
+
+TEST_F(HandwritingUndoWindow, EditsUndoneWithTheUndoButtonGiveTheInkBackAndRedoGivesThemBack) {
+    struct Case {
+        const char* name;
+        int parts;  // made before the edit
+        std::function<void(HandwritingUndoWindow&)> prepare, edit;
+        std::string check;  // what the edit must have made
+    };
+    const auto nothing = [](HandwritingUndoWindow&) {};
+    const std::vector<Case> cases = {
+        {"a stroke written with the mouse",      1, nothing,                        [](HandwritingUndoWindow& t) { t.WriteLoop(0); },
+         "stroke"                                                                                                                                },
+        {"Flute from the instrument menu",       1, nothing,                        [](HandwritingUndoWindow& t) { t.Choose(0); },
+         "part Flute"                                                                                                                            },
+        {"the Orchestra's fifteen parts",        1, nothing,                        [](HandwritingUndoWindow& t) { t.Choose(19); },
+         "part Double Basses"                                                                                                                    },
+        {"an instrument of three parts deleted", 4,
+         [](HandwritingUndoWindow&) {
+             NoteTracks[2].flags |= kTrackContinuationFlag;
+             NoteTracks[3].flags |= kTrackContinuationFlag;
+         },                                                                         [](HandwritingUndoWindow&) {
+             CurrentInkPart = 3;  // its third part
+             GetControlHooks().deleteInstrument();
+             EXPECT_EQ(1, TrackCount);
+         },                                                                                                                ""         },
+        {"an instrument renamed",                2, nothing,
+         [](HandwritingUndoWindow&) {
+             gAnswer = L"Oboe";
+             GetControlHooks().renamePart(-1);
+         },                                                                                                                           "part Oboe"},
+        {"an instrument moved down",             2,
+         [](HandwritingUndoWindow&) { std::wcscpy(NoteTracks[0].name, L"Upper"); },
+         [](HandwritingUndoWindow&) { GetControlHooks().moveInstrument(1); },                                                         ""         },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearUndoHistory();
+        MakeParts(c.parts);
+        HandwritingPlacement = kOverlaid;
+        Resize(1400, 600);
+        SetHandwritingScrollX(0);
+        c.prepare(*this);
+        ClearUndoHistory();
+        const std::string before = Ink();
+        c.edit(*this);
+        const std::string after = Ink();
+        ASSERT_NE(before, after);
+        if (!c.check.empty()) {
+            EXPECT_NE(std::string::npos, after.find(c.check)) << after;
+        }
+        ASSERT_TRUE(HandwritingUndoAvailable());
+        MouseClick(Centre(kToolbarSet, kUndoControl));
+        EXPECT_EQ(before, Ink());
+        ASSERT_TRUE(HandwritingRedoAvailable());
+        MouseClick(Centre(kToolbarSet, kRedoControl));
+        EXPECT_EQ(after, Ink());
+        EXPECT_FALSE(HandwritingRedoAvailable());
+    }
+}
+
+TEST_F(HandwritingUndoWindow, TheTransposedPitchQuestionIsAskedOncePerDocument) {
+    MakeParts(1);
+    Choose(2);  // Clarinet, two semitones down
+    ASSERT_EQ(1u, gQuestions.size());
+    EXPECT_NE(std::wstring::npos, gQuestions[0].find(L"at their transposed pitch?"));
+    EXPECT_EQ(1, TransposedPitchScore) << "answered Yes";
+    UndoStep* step = nullptr;
+    ASSERT_TRUE(InsertInstrument(1, 1, &step, true, true, L"French Horn", nullptr, -1));
+    EXPECT_EQ(1u, gQuestions.size()) << "seven down: asked already";
+    ResetInstrumentDocument();
+    step = nullptr;
+    ASSERT_TRUE(InsertInstrument(1, 1, &step, true, true, L"Double Bass", nullptr, -1));
+    EXPECT_EQ(1u, gQuestions.size()) << "an octave down: nothing to ask";
+    EXPECT_EQ(4, TrackCount);
+    // Each insertion is a step of its own.
+    MouseClick(Centre(kToolbarSet, kUndoControl));
+    EXPECT_EQ(3, TrackCount);
+}
+
+}  // namespace handwritingundo_test
