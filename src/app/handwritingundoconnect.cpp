@@ -19,6 +19,7 @@
 #include "handwriting/ink/strokeitems.h"
 #include "handwriting/symbols/partheaders.h"
 #include "handwriting/symbols/symbolmeanings.h"
+#include "handwriting/window/clipboard.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/partnavigation.h"
@@ -160,6 +161,23 @@ void ConnectHandwritingUndo() {
     symbols.recordUndoStep = [] { RecordWithinPress(EditStep()); };
     symbols.snapshotsAllowed = [] { return !IsUndoRecordingSuspended() && ApplyingUndoStep == 0; };
     SetSymbolUndoHooks(symbols);
+
+    // The clipboard's cut and paste record steps of their own; a bar a paste
+    // replaces is still linked when its removal is recorded.
+    ClipboardUndoHooks clip;
+    clip.isUndoRecordingSuspended = [] { return IsUndoRecordingSuspended() || ApplyingUndoStep != 0; };
+    clip.freeBarSnapshots = FreeBarSnapshots;
+    clip.snapshotBar = SnapshotBar;
+    clip.snapshotBarForUndo = SnapshotBarForUndo;
+    clip.recordUndoStep = [](void** step) { RecordUndoStep(reinterpret_cast<UndoStep**>(step)); };
+    clip.addBarInsertedUndo = [](void** step, int32_t part, InkBar* bar) {
+        AddBarInsertedUndo(reinterpret_cast<UndoStep**>(step), part, CurrentInkPart, bar);
+    };
+    clip.addBarRemovedUndo = [](void** step, int32_t part, InkBar* bar) {
+        return AddBarRemovedUndo(reinterpret_cast<UndoStep**>(step), part, CurrentInkPart, bar,
+                                 bar->previous ? bar->previous->id : 0, bar->next ? bar->next->id : 0);
+    };
+    SetClipboardUndoHooks(clip);
 
     // Strokes undo brings back keep item ids unique with the bar's.
     StrokeItemHooks items = GetStrokeItemHooks();

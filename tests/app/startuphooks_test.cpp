@@ -118,14 +118,6 @@ const std::set<std::string> kFilledLater = {
     "PenEditHooks.markSelectedNotesForLivePlay",
     "PenEditHooks.markHintSeen",
     "InkEditHooks.keepRemovedStroke",
-    // The ink clipboard's and the chord menus' undo records.
-    "ClipboardUndoHooks.isUndoRecordingSuspended",
-    "ClipboardUndoHooks.freeBarSnapshots",
-    "ClipboardUndoHooks.snapshotBar",
-    "ClipboardUndoHooks.snapshotBarForUndo",
-    "ClipboardUndoHooks.recordUndoStep",
-    "ClipboardUndoHooks.addBarInsertedUndo",
-    "ClipboardUndoHooks.addBarRemovedUndo",
     // The handwriting view's painters: the pen input's drag, the score's
     // title texts with the reference glyphs, playback and the formatted
     // display.

@@ -760,14 +760,16 @@ def handwriting(road):
 
 
 def handwriting_edits(road):
-    """Editing handwritten music, from a first start: a new score, Piano from its instrument
-    menu and a note written with the mouse in the first bar, then edits of that ink."""
+    """Editing handwritten music, from a first start: a new score and Piano from its instrument
+    menu; ink written, undone and redone; a note written with the mouse in the first bar, then
+    copied into the next bar and given a chord symbol."""
     road.step = 'File > New Scrivlet Score to edit ink'
     fresh_profile()
     road.start('started-for-handwriting-edits')
     road.menu('f', 'n')
     document = road.wait('the handwriting window', lambda d: road.document('ScrivletM'), DIALOG_WAIT)
     handwriting_controls(road, document)
+    undo_written_ink(road, road.document('ScrivletM'))
     road.step = 'a note written to edit'
     write_head_and_stem(road, road.document('ScrivletM'), before_bar_line=2.5)
     clipboard_and_chord(road, road.document('ScrivletM'))
@@ -912,7 +914,6 @@ def new_handwritten_score(road):
     road.shot('new-handwritten-score')
     unchosen_grey = handwriting_controls(road, road.document('ScrivletM'))
     write_and_delete_ink(road, road.document('ScrivletM'))
-    undo_written_ink(road, road.document('ScrivletM'))
     palette_symbol(road, road.document('ScrivletM'))
     typed_text(road, road.document('ScrivletM'))
     road.step = 'File > Save As of the handwritten score'
