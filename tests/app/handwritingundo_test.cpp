@@ -1,7 +1,8 @@
 // Undo and redo in a real handwriting window with the program's own
 // connections: a stroke written with the mouse, instruments added from the
 // instrument menu, a two-part instrument deleted, an instrument renamed and
-// moved, each undone with the toolbar's Undo button (the ink as it was
+// moved, a bar pasted and a bar range cut through the window's clipboard, each
+// undone with the toolbar's Undo button (the ink as it was
 // before) and redone with its Redo button (the edit back); and the
 // transposed-pitch question asked once per document.
 #include <windows.h>
@@ -31,6 +32,7 @@
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/strokeitems.h"
 #include "handwriting/symbols/symbolmeanings.h"
+#include "handwriting/window/clipboard.h"
 #include "handwriting/window/peninput.h"
 #include "handwriting/window/popupmenus.h"
 #include "midi/generalmidi.h"
@@ -118,6 +120,9 @@ public:
         SetInkEditHooks({});
         SetBarColumnHooks({});
         SetSymbolUndoHooks({});
+        SetClipboardUndoHooks({});
+        ClearInkClipboard();
+        SelectionFirstBar = SelectionLastBar = nullptr;
         SetHandwritingModeHooks(mode_);
         SetModeSwitchHooks(switches_);
         SetStrokeItemHooks(items_);
@@ -182,13 +187,13 @@ TEST_F(HandwritingUndoWindow, EditsUndoneWithTheUndoButtonGiveTheInkBackAndRedoG
     };
     const auto nothing = [](HandwritingUndoWindow&) {};
     const std::vector<Case> cases = {
-        {"a stroke written with the mouse",      1, nothing,                        [](HandwritingUndoWindow& t) { t.WriteLoop(0); },
+        {"a stroke written with the mouse",                1, nothing,              [](HandwritingUndoWindow& t) { t.WriteLoop(0); },
          "stroke"                                                                                                                                },
-        {"Flute from the instrument menu",       1, nothing,                        [](HandwritingUndoWindow& t) { t.Choose(0); },
+        {"Flute from the instrument menu",                 1, nothing,              [](HandwritingUndoWindow& t) { t.Choose(0); },
          "part Flute"                                                                                                                            },
-        {"the Orchestra's fifteen parts",        1, nothing,                        [](HandwritingUndoWindow& t) { t.Choose(19); },
+        {"the Orchestra's fifteen parts",                  1, nothing,              [](HandwritingUndoWindow& t) { t.Choose(19); },
          "part Double Basses"                                                                                                                    },
-        {"an instrument of three parts deleted", 4,
+        {"an instrument of three parts deleted",           4,
          [](HandwritingUndoWindow&) {
              NoteTracks[2].flags |= kTrackContinuationFlag;
              NoteTracks[3].flags |= kTrackContinuationFlag;
@@ -197,14 +202,37 @@ TEST_F(HandwritingUndoWindow, EditsUndoneWithTheUndoButtonGiveTheInkBackAndRedoG
              GetControlHooks().deleteInstrument();
              EXPECT_EQ(1, TrackCount);
          },                                                                                                                ""         },
-        {"an instrument renamed",                2, nothing,
+        {"an instrument renamed",                          2, nothing,
          [](HandwritingUndoWindow&) {
              gAnswer = L"Oboe";
              GetControlHooks().renamePart(-1);
          },                                                                                                                           "part Oboe"},
-        {"an instrument moved down",             2,
+        {"an instrument moved down",                       2,
          [](HandwritingUndoWindow&) { std::wcscpy(NoteTracks[0].name, L"Upper"); },
          [](HandwritingUndoWindow&) { GetControlHooks().moveInstrument(1); },                                                         ""         },
+        {"a bar range cut",                                1,
+         [](HandwritingUndoWindow& t) {
+             t.WriteLoop(0);
+             ASSERT_TRUE(NoteTracks[0].lastBar->firstStroke);
+             SelectionFirstBar = SelectionLastBar = NoteTracks[0].lastBar;
+         },                                                                         [](HandwritingUndoWindow&) {
+             CutInkSelection();
+             SelectionFirstBar = SelectionLastBar = nullptr;
+         },                                                                                                                ""         },
+        {"a bar pasted before the bar it was copied from", 1,
+         [](HandwritingUndoWindow& t) {
+             t.WriteLoop(0);
+             InkBar* bar = NoteTracks[0].lastBar;
+             SelectionFirstBar = SelectionLastBar = bar;
+             CopyInkSelection();
+             SelectionFirstBar = SelectionLastBar = nullptr;
+             // A press in the bar's left half: the copy goes before it.
+             InkPoint at{};
+             GetBarX(&at, kCurrentInkPart, bar);
+             NoteTracks[0].currentBar = bar;
+             PenPress.inkX = at.x + 100;
+             PenPress.inkY = PartStaffTop(0, kCurrentInkPart) + 60;
+         },                                                                         [](HandwritingUndoWindow&) { PasteInk(); },       ""         },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
