@@ -414,7 +414,6 @@ bool IsDragOutsideWritingArea() {
 // ---- Pen down ------------------------------------------------------------------------
 
 void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
-    OutputDebugStringA("PEN DOWN\n");
     gPressState = CurrentInkScreenState();
     RecordPressLayout();
     FollowContact();

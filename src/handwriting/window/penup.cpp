@@ -367,7 +367,6 @@ void ReleaseDrag(double speed, const InkPoint& p) {
 }  // namespace
 
 void HandwritingPenUp() {
-    OutputDebugStringA("PEN UP\n");
     LastPenUpTime = Now();
     DisarmHandwritingTimer(kLongPressTimer);
     AutoScrollWhileWriting(-1);
