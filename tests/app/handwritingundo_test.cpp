@@ -100,11 +100,7 @@ public:
         placement_ = HandwritingPlacement;
         windowfixture::gZoom = 3.0;
         Resize(1400, 600);
-        AreaLayoutHooks layout = GetAreaLayoutHooks();
-        layout.partHeight = [](int32_t part) {
-            return int32_t(PartGeometryHeight(part) * GetPartScale(part));
-        };
-        SetAreaLayoutHooks(layout);
+        UsePartHeightsAsDrawn();
     }
     void TearDown() override {
         ClearUndoHistory();

@@ -104,11 +104,7 @@ protected:
         // as its staves are drawn.
         windowfixture::gZoom = 5.0;
         Resize(kWindowWidth, kWindowHeight);
-        AreaLayoutHooks layout = GetAreaLayoutHooks();
-        layout.partHeight = [](int32_t part) {
-            return int32_t(PartGeometryHeight(part) * GetPartScale(part));
-        };
-        SetAreaLayoutHooks(layout);
+        UsePartHeightsAsDrawn();
     }
     void TearDown() override {
         StopRecognition();

@@ -69,11 +69,7 @@ protected:
         TapUpTime = 0;
         ClearLiveStroke();
         windowfixture::gZoom = 3.0;
-        AreaLayoutHooks layout = GetAreaLayoutHooks();
-        layout.partHeight = [](int32_t part) {
-            return int32_t(PartGeometryHeight(part) * GetPartScale(part));
-        };
-        SetAreaLayoutHooks(layout);
+        UsePartHeightsAsDrawn();
         MakeParts(1);
         NoteTrack& part = NoteTracks[0];
         part.firstBar->width = 450;

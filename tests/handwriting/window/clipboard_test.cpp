@@ -101,11 +101,7 @@ protected:
         ClearLiveStroke();
         ClearInkClipboard();
         windowfixture::gZoom = 2.0;
-        AreaLayoutHooks layout = GetAreaLayoutHooks();
-        layout.partHeight = [](int32_t part) {
-            return int32_t(PartGeometryHeight(part) * GetPartScale(part));
-        };
-        SetAreaLayoutHooks(layout);
+        UsePartHeightsAsDrawn();
         Build(1, 1);
     }
     void TearDown() override {
@@ -145,20 +141,6 @@ protected:
     static int Bars(int part = 0) { return GetBarIndex(part, nullptr); }
     static int32_t Top(int32_t staff) { return PartStaffTop(staff, kCurrentInkPart); }
     static int32_t Bottom(int32_t staff) { return PartStaffBottom(staff, kCurrentInkPart); }
-    static InkStroke* Put(InkBar* bar, std::vector<InkPoint> points, bool selected = false) {
-        EXPECT_TRUE(AppendStroke(uint32_t(points.size()), bar, true));
-        InkStroke* s = bar->lastStroke;
-        std::memcpy(s->points, points.data(), points.size() * sizeof(InkPoint));
-        s->penWidth = kDefaultPenWidth;
-        if (selected) s->flags |= kStrokeSelected;
-        bar->committedStroke = s;
-        return s;
-    }
-    static void Link(InkStroke* s, int32_t kind) {
-        s->link = static_cast<StrokeLink*>(std::calloc(1, sizeof(StrokeLink)));
-        s->link->kind = kind;
-        s->link->payload = std::calloc(1, size_t(StrokeLinkPayloadSize(kind)));
-    }
     // A plain stroke marked by its first x (one symbol, so that no press
     // takes it for a stray stroke), and a barline at the bar's end.
     static void Fill(InkBar* bar, int32_t mark) {

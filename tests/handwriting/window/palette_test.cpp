@@ -90,11 +90,7 @@ protected:
         LastWrittenStroke = nullptr;
         ClearLiveStroke();
         windowfixture::gZoom = 3.0;
-        AreaLayoutHooks layout = GetAreaLayoutHooks();
-        layout.partHeight = [](int32_t part) {
-            return int32_t(PartGeometryHeight(part) * GetPartScale(part));
-        };
-        SetAreaLayoutHooks(layout);
+        UsePartHeightsAsDrawn();
         MakeParts(1);
         std::wcscpy(NoteTracks[0].name, L"Flute");
         NoteTrack& part = NoteTracks[0];

@@ -82,11 +82,7 @@ protected:
         // Zoomed in, the staff lies below the toolbar strip, where a user
         // writes; the part is as tall as its staves are drawn.
         windowfixture::gZoom = 3.0;
-        AreaLayoutHooks layout = GetAreaLayoutHooks();
-        layout.partHeight = [](int32_t part) {
-            return int32_t(PartGeometryHeight(part) * GetPartScale(part));
-        };
-        SetAreaLayoutHooks(layout);
+        UsePartHeightsAsDrawn();
         MakeParts(1);
         NoteTrack& part = NoteTracks[0];
         part.firstBar->width = 450;
@@ -127,20 +123,6 @@ protected:
                 int32_t(std::lround(y * s_)) + WritingPanelTop()};
     }
     // A committed stroke of the bar (bar-local points), selected when asked.
-    static InkStroke* Put(InkBar* bar, std::vector<InkPoint> points, bool selected = false) {
-        EXPECT_TRUE(AppendStroke(uint32_t(points.size()), bar, true));
-        InkStroke* s = bar->lastStroke;
-        std::memcpy(s->points, points.data(), points.size() * sizeof(InkPoint));
-        s->penWidth = kDefaultPenWidth;
-        if (selected) s->flags |= kStrokeSelected;
-        bar->committedStroke = s;
-        return s;
-    }
-    static void Link(InkStroke* s, int32_t kind) {
-        s->link = static_cast<StrokeLink*>(std::calloc(1, sizeof(StrokeLink)));
-        s->link->kind = kind;
-        s->link->payload = std::calloc(1, size_t(StrokeLinkPayloadSize(kind)));
-    }
     void Down(POINT p) { SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y)); }
     void Move(POINT p) { SendMessageW(window_, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x, p.y)); }
     void Up(POINT p) { SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y)); }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/window/controlactions.h"
 #include "handwriting/window/controls.h"
@@ -216,6 +218,30 @@ protected:
         SetHandwritingClock(nullptr, nullptr);
         HandwritingWindow = nullptr;
         DestroyWindow(window_);
+    }
+    // Parts as tall as their staves are drawn at the zoom.
+    static void UsePartHeightsAsDrawn() {
+        AreaLayoutHooks layout = GetAreaLayoutHooks();
+        layout.partHeight = [](int32_t part) {
+            return int32_t(PartGeometryHeight(part) * GetPartScale(part));
+        };
+        SetAreaLayoutHooks(layout);
+    }
+    // A committed stroke through the points appended to the bar.
+    static InkStroke* Put(InkBar* bar, std::vector<InkPoint> points, bool selected = false) {
+        EXPECT_TRUE(AppendStroke(uint32_t(points.size()), bar, true));
+        InkStroke* s = bar->lastStroke;
+        std::memcpy(s->points, points.data(), points.size() * sizeof(InkPoint));
+        s->penWidth = kDefaultPenWidth;
+        if (selected) s->flags |= kStrokeSelected;
+        bar->committedStroke = s;
+        return s;
+    }
+    // The stroke carries a link of the kind with an empty payload.
+    static void Link(InkStroke* s, int32_t kind) {
+        s->link = static_cast<StrokeLink*>(std::calloc(1, sizeof(StrokeLink)));
+        s->link->kind = kind;
+        s->link->payload = std::calloc(1, size_t(StrokeLinkPayloadSize(kind)));
     }
     // n parts of a header bar and a music bar 20000 units wide; part 0 current.
     static void MakeParts(int n) {
