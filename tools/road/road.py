@@ -1324,7 +1324,9 @@ def palette_symbol(road, document):
     last = path[-1]
     path += [(last[0] + (target[0] - last[0]) * k // 10, last[1] + (target[1] - last[1]) * k // 10)
              for k in range(1, 11)]
-    drag(path, settle=(4,))
+    # The pen rests on each point out of the row and on the last one: a busy window merges moves,
+    # and a take-out seen as one long move sideways scrolls the row instead of taking the symbol.
+    drag(path, pause=0.05, settle=(1, 2, 3, 4, len(path) - 1))
     road.seen('palette-symbol-placed', 'the dragged %s is written as ink where it was let go' % which, box,
               lambda n: (n > ink_before + 2 * space, '%d ink pixels, %d before' % (n, ink_before)),
               reader=ink_pixels)
