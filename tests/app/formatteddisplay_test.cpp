@@ -319,7 +319,7 @@ TEST_F(FormattedDisplay, APickUpShowsOnlyTheScoresTimeSignature) {
 }
 
 // A tap on the page's title, composer or copyright asks for the text,
-// proposing the one shown (empty for a placeholder or the stored score's
+// proposing the one shown (empty for the default prompt text or the stored score's
 // name), refuses an empty answer and writes the answer into the page and the
 // handwritten score; a cancel changes nothing.
 TEST_F(FormattedDisplay, ATapOnAPageTextAsksForItAndWritesTheAnswer) {
@@ -332,9 +332,9 @@ TEST_F(FormattedDisplay, ATapOnAPageTextAsksForItAndWritesTheAnswer) {
         const wchar_t* proposed;
     } cases[] = {
         {"title",                 kTextTitle,     ScoreTitleText,     L"Waltz",                      L"Enter score title", L"Waltz"},
-        {"composer placeholder",  kTextComposer,  ScoreComposerText,  L"Tap here to edit composer",
+        {"composer prompt text",  kTextComposer,  ScoreComposerText,  L"Tap here to edit composer",
          L"Enter composer",                                                                                                L""     },
-        {"copyright placeholder", kTextCopyright, ScoreCopyrightText, L"Tap here to edit copyright",
+        {"copyright prompt text", kTextCopyright, ScoreCopyrightText, L"Tap here to edit copyright",
          L"Enter copyright notice",                                                                                        L""     },
     };
     FormattedDisplayHooks hooks = GetFormattedDisplayHooks();

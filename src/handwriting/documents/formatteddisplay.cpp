@@ -84,13 +84,13 @@ void CloseMainScore() {
     CallDisplayHook(gDisplayHooks.closeProgress);
 }
 
-// The texts a tap edits, with the question asked and the placeholder that
+// The texts a tap edits, with the question asked and the default prompt text that
 // is proposed as an empty answer.
 struct EditableText {
     int subCode;
     const wchar_t* question;
     wchar_t* text;
-    const wchar_t* placeholder;
+    const wchar_t* defaultPrompt;
 };
 const EditableText kEditableTexts[] = {
     {kTextTitle,     L"Enter score title",      ScoreTitleText,     nullptr              },
@@ -102,7 +102,7 @@ const int kTempoText = 23;
 // Asks until the answer is not empty; false when cancelled.
 bool AskScoreText(const EditableText& edit, std::wstring* answer) {
     std::wstring proposed = edit.text;
-    if (edit.placeholder && proposed == edit.placeholder) proposed.clear();
+    if (edit.defaultPrompt && proposed == edit.defaultPrompt) proposed.clear();
     if (edit.subCode == kTextTitle) {
         auto stored = GetInkScoreHooks().storedScoreName;
         if (stored && proposed == stored()) proposed.clear();

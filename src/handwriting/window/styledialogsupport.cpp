@@ -1,5 +1,5 @@
 // styledialogsupport.cpp: the style dialogs' option grid and example, painted
-// on the dialog over their placeholders, and the styles file.
+// on the dialog over their static controls, and the styles file.
 #include "handwriting/window/styledialogsupport.h"
 
 #include <windows.h>
