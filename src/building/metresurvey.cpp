@@ -25,7 +25,9 @@ struct Candidate {
 };
 // The metres the page's bars are matched against. 12/8 and 3/2 share their
 // length: beam votes part them (ChooseMetre). A list with 11/8 in 12/8's
-// place wrote every 12/8 bar as 3/2.
+// place wrote every 12/8 bar as 3/2. Without 5/8, 7/8 and 5/4 a bar of those
+// had no agreed length: a pick-up before them was never written for itself
+// and was padded to a full bar, moving every later onset of the score.
 const Candidate kCandidates[] = {
     {1,  6, 512 },
     {2,  6, 1024},
@@ -42,6 +44,9 @@ const Candidate kCandidates[] = {
     {2,  5, 512 },
     {3,  5, 768 },
     {4,  5, 1024},
+    {5,  4, 640 },
+    {7,  4, 896 },
+    {5,  5, 1280},
 };
 
 bool IsCandidateLength(int32_t ticks) {
@@ -62,6 +67,7 @@ struct BarSurvey {
     int endCode = -1;          // the bar line that ends it, -1 at the system's end
     Metre printed;             // what the time signatures read from the page give, none when none
     int32_t longestEvent = 0;  // ticks of the bar's longest chord or rest, on any staff
+    bool showsTime = false;    // a staff shows a time signature read from the page at its start
     int votes[kLengthClasses] = {};
 };
 
@@ -225,6 +231,11 @@ void MeasureAllBars(Survey& sv, int staffCount) {
                 if (!span) continue;
                 if (!bar.present) bar.endCode = span->endCode;
                 bar.present = true;
+                Metre shown;
+                bool carried = false;
+                if (ShownSignature(PageStaffStreams.block[slot], span->start, span->end, &shown, &carried) &&
+                    !carried)
+                    bar.showsTime = true;
                 const Metre metre = BarMetre(slot, span->end, walks[slot]);
                 if (bar.printed.Ticks() <= 0) bar.printed = metre;
                 measured[slot] =
@@ -235,6 +246,12 @@ void MeasureAllBars(Survey& sv, int staffCount) {
             TakeMajority(measured, staffCount, bar);
             if (newScore && i == 0 && j == 0 && bar.count < 0) {
                 pickUp = &bar;
+            } else if (pickUp && bar.showsTime) {
+                // A time signature printed after the opening bar starts a new
+                // metre there: the opening bar is not in it. Taking that
+                // metre's length wrote it before the opening bar and cut the
+                // bar short.
+                pickUp = nullptr;
             } else if (pickUp && bar.count >= 0 && bar.length >= pickUp->length) {
                 pickUp->length = bar.length;
                 pickUp->count = bar.count;
@@ -342,7 +359,9 @@ void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, bool lastOfPag
     // the score had no time signature at all. Only where the next bar measures
     // the same or holds nothing: a first bar whose voices were read one after
     // another measures twice its length, and every bar solved against that
-    // metre lost its notes.
+    // metre lost its notes. Nor before a time signature printed on the next
+    // bar: that one starts a new metre, so the opening bar is in another, and
+    // writing the new one there cut a misread opening bar short.
     bool opensUnsigned = r.newScore && i == 0 && j == 0;
     for (int slot = 1; slot < staffCount && opensUnsigned; slot++) {
         const BarSpan* span = FindBar(sv, slot, i, j);
@@ -365,6 +384,7 @@ void WriteBarSignatures(Survey& sv, int staffCount, int i, int j, bool lastOfPag
             if (shown.Ticks() == bar.length) continue;
         }
         if (i == 0 && j == 0 && !hasShown) r.hold = 0;
+        if (opensUnsigned && following && following->showsTime) continue;
         Metre chosen = ChooseMetre(bar);
         if (opensUnsigned && bar.count >= 0 && bar.endCode >= 0 && chosen.numerator > 0 &&
             (followingLength == bar.length || followingLength <= 0)) {

@@ -2,6 +2,7 @@
 // (tuplets printed or packed, slurs and ties, marks) and the hairpins.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "building/pagewriterlinks.h"
 #include "building/pagestreams.h"
@@ -212,7 +213,50 @@ bool WriteVoiceTuplet(const PageWriterInput& in, PageWriterStaff& staff, int voi
     return ok;
 }
 
+// The slur and tie attributes still open (no chord count yet) in s[0, end),
+// as offsets, with the chords that follow each. Rhythm correction writes
+// their voice into the top bits of byte 2.
+struct OpenSlurToken {
+    int32_t at;
+    int chordsAfter;
+};
+std::vector<OpenSlurToken> OpenSlurTokens(const uint8_t* s, int32_t end) {
+    std::vector<OpenSlurToken> found;
+    for (int32_t at = 0; at < end && TokenFitsBefore(s, at, end); at = NextTokenOffset(s, at, end)) {
+        const uint8_t* t = s + at;
+        if (TokenKindOf(t) == kChordToken)
+            for (OpenSlurToken& f : found) f.chordsAfter++;
+        else if ((t[0] == kSlurAbove || t[0] == kSlurBelow) && t[1] == 0xFF && (t[2] & 0x3F) == 0x3F)
+            found.push_back({at, 0});
+    }
+    return found;
+}
+
 }  // namespace
+
+void FollowRewrittenBar(PageWriterStaff& staff, const uint8_t* before, int32_t beforeLength, int32_t start,
+                        int32_t afterEnd) {
+    const uint8_t* stream = PageStaffStreams.block[staff.slot];
+    // The chord whose slurs these are is over once its bar is closed.
+    staff.chordSlurCount = 0;
+    bool inBar = false;
+    for (const PageOpenSlur& open : staff.open)
+        inBar = inBar || (open.at >= start && open.at < start + beforeLength);
+    if (!inBar || !stream || !before) return;
+    const std::vector<OpenSlurToken> old = OpenSlurTokens(before, beforeLength);
+    const std::vector<OpenSlurToken> now = OpenSlurTokens(stream + start, afterEnd - start);
+    for (PageOpenSlur& open : staff.open) {
+        if (open.at < start || open.at >= start + beforeLength) continue;
+        size_t k = 0;
+        while (k < old.size() && old[k].at != open.at - start) k++;
+        if (old.size() != now.size() || k == old.size()) {
+            open.at = -1;
+            continue;
+        }
+        open.at = start + now[k].at;
+        open.chords = std::max(0, open.chords + now[k].chordsAfter - old[k].chordsAfter);
+    }
+}
 
 bool WriteRestAttributes(const PageWriterInput& in, PageWriterStaff& staff, int symbol) {
     const SymbolRecord& s = in.symbols[symbol];

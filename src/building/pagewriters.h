@@ -87,6 +87,14 @@ bool WriteChordFingering(const PageWriterInput& in, PageWriterStaff& staff, cons
 bool WriteNoteTexts(const PageWriterInput& in, PageWriterStaff& staff, int note);
 // Before a bar line: the tuplets still pending in the four voices.
 bool WritePendingTuplets(const PageWriterInput& in, PageWriterStaff& staff);
+// The bar from `start` was rewritten in place (rhythm correction): `before`
+// holds its old `beforeLength` bytes, the stream now holds it up to
+// `afterEnd`. The slurs and ties it left open move with their attributes and
+// count the chords the rewrite dropped; when the rewrite lost one, the bar's
+// open slurs are given up (an open slur ends up unwritten, never written
+// over another token).
+void FollowRewrittenBar(PageWriterStaff& staff, const uint8_t* before, int32_t beforeLength, int32_t start,
+                        int32_t afterEnd);
 // The page's title-like texts into slot 0; false when slot 0 cannot grow.
 bool WritePageHeaderTexts(ShortTextItem* shortTexts, int32_t* shortTextCount, TextItem* texts,
                           int32_t* textCount);

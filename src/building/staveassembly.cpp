@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "building/chordgrouping.h"
 #include "building/pagestreams.h"
@@ -170,7 +171,7 @@ bool ReadsAsPickUp(const Walk& w, const Metre& metre, int32_t end) {
     return common > 0 && common < int32_t(metre.numerator << (metre.code & 7)) * 8;
 }
 
-void CheckBarRhythm(const Walk& w, const Metre& metre) {
+void CheckBarRhythm(Walk& w, const Metre& metre) {
     int32_t end = PageStaffStreams.used[w.slot];
     if (!PageStaffStreams.block[w.slot] || end <= w.barStart) return;
     const Metre solvedIn = ReadsAsPickUp(w, metre, end) ? Metre{} : metre;
@@ -180,6 +181,11 @@ void CheckBarRhythm(const Walk& w, const Metre& metre) {
     // is had first.
     if (!GrowPageStream(w.slot, end - w.barStart)) return;
     uint8_t* stream = PageStaffStreams.block[w.slot];
+    // A slur or tie that runs on into the next bar gets its chord count
+    // written at its attribute's position when it ends: the rewrite moves
+    // that attribute, and written at the old place the count broke the
+    // tokens after it into bar lines and keys.
+    std::vector<uint8_t> before(stream + w.barStart, stream + end);
     int32_t solved;
     if (Settings.advancedCorrection)
         solved = w.barStart + CorrectBarRhythm(stream + w.barStart, end - w.barStart, w.barFirstEntry,
@@ -187,7 +193,10 @@ void CheckBarRhythm(const Walk& w, const Metre& metre) {
     else
         solved = CorrectBarRhythmSimple(stream, w.barStart, end, w.barFirstEntry, solvedIn.numerator,
                                         solvedIn.code, 0);
-    if (solved > w.barStart) PageStaffStreams.used[w.slot] = solved;
+    if (solved > w.barStart) {
+        PageStaffStreams.used[w.slot] = solved;
+        FollowRewrittenBar(w.writer, before.data(), int32_t(before.size()), w.barStart, solved);
+    }
 }
 
 // With "Advanced Correction" two open time signatures also come before a

@@ -158,7 +158,7 @@ void FitZoomToWindow() {
     double zoom =
         std::min((client.bottom - kToolbarPixels) / height, (client.right - kFitSideMarginPixels) / width) -
         kFitSlack;
-    SetViewZoom(std::clamp(zoom, kMinScoreZoom, kMaxScoreZoom), true);
+    SetScoreZoom(std::clamp(zoom, kMinScoreZoom, kMaxScoreZoom));
 }
 
 ContentBounds ContentBoundsForBuilding(const ScoreRecord& score, bool insideMargins) {

@@ -78,6 +78,19 @@ protected:
         EXPECT_EQ(Signatures(Stream(1)), Signatures(Stream(2)));
         return Signatures(Stream(1));
     }
+    // A page printing `printed` before the bars on both staves, ending with a
+    // final bar line and its open time signature; staff 1's signatures after
+    // the pass.
+    static std::vector<Bytes> CorrectedSignatures(const Bytes& printed, const std::vector<Bytes>& bars) {
+        ClearPageStreams();
+        Bytes stream = printed;
+        Bytes system = System(bars);
+        system.insert(system.end() - 1, {0x38, 0x03, 0x80});
+        stream.insert(stream.end(), system.begin(), system.end());
+        for (int slot = 1; slot <= 2; slot++) SetStream(slot, stream);
+        EXPECT_TRUE(CorrectStreamRhythms());
+        return Signatures(Stream(1));
+    }
 };
 
 TEST_F(MetreSurvey, OpenSignaturesBecomeTheMeasuredMetre) {
@@ -105,6 +118,15 @@ TEST_F(MetreSurvey, OpenSignaturesBecomeTheMeasuredMetre) {
         {"three halves stay 3/2, as beam votes for halves tell",
          {Repeat(Chord(6), 3), Repeat(Chord(6), 3)},
          {{0x1B, 0x46}, hidden, hidden}                                                         },
+        {"five quarters are 5/4, not a 4/4 bar read long",
+         {Quarters(5), Quarters(5), Quarters(5)},
+         {{0x2B, 0x45}, hidden, hidden, hidden}                                                 },
+        {"seven eighths are 7/8, not a 3/4 bar read long",
+         {Repeat(Chord(4), 7), Repeat(Chord(4), 7)},
+         {{0x3B, 0x44}, hidden, hidden}                                                         },
+        {"five eighths are 5/8, not a 2/4 bar read long",
+         {Repeat(Chord(4), 5), Repeat(Chord(4), 5)},
+         {{0x2B, 0x44}, hidden, hidden}                                                         },
         {"a bar ending the system keeps its open signature",     {Quarters(3)}, {hidden, hidden}},
     };
     for (const Case& c : cases) {
@@ -119,9 +141,12 @@ TEST_F(MetreSurvey, OpenSignaturesBecomeTheMeasuredMetre) {
 // a signature of its own, also where nothing follows that bar: as a carried
 // one (or none) no reader got a time signature at all. A first bar that
 // measures otherwise than the next is not taken for the metre (voices read
-// one after another make it twice as long).
+// one after another make it twice as long), nor one before a printed time
+// signature, which starts a metre of its own.
 TEST_F(MetreSurvey, ANewScoreOpensWithTheMetreItsFirstBarMeasures) {
-    const Bytes none;  // no signature shown at the opening
+    const Bytes none;             // no signature shown at the opening
+    Bytes change = {0x3B, 0x04};  // a printed 7/8 and a bar of it
+    for (int i = 0; i < 7; i++) change.insert(change.end(), {0x0C, 4 << 2, 0, 0, 0, 14});
     struct Case {
         const char* name;
         std::vector<Bytes> bars;
@@ -131,6 +156,8 @@ TEST_F(MetreSurvey, ANewScoreOpensWithTheMetreItsFirstBarMeasures) {
         {"three quarters and an empty bar",            {Quarters(3), {}},                       {0x1B, 0x45}},
         {"eight quarters, then bars of four",          {Quarters(8), Quarters(4), Quarters(4)}, none        },
         {"a bar ending the system",                    {Quarters(4)},                           none        },
+        {"a short opening bar before a printed 7/8",   {Chord(5, 2), change, change},           none        },
+        {"an opening bar of 7/8 before a printed 7/8", {Repeat(Chord(4), 7), change, change},   none        },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,15 +202,38 @@ TEST_F(MetreSurvey, APrintedTimeSignatureHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearPageStreams();
-        Bytes stream = printed;
-        Bytes system = System(c.bars);
-        // The page's music ends with a final bar line and its open time signature.
-        system.insert(system.end() - 1, {0x38, 0x03, 0x80});
-        stream.insert(stream.end(), system.begin(), system.end());
-        for (int slot = 1; slot <= 2; slot++) SetStream(slot, stream);
-        EXPECT_TRUE(CorrectStreamRhythms());
-        EXPECT_EQ(Signatures(Stream(1)), c.signatures);
+        EXPECT_EQ(CorrectedSignatures(printed, c.bars), c.signatures);
+    }
+}
+
+// A pick-up under a printed 7/8 or 5/4 keeps the length its notes give, with
+// the printed metre after it: with no bar of such a metre known, the next bar
+// had no agreed length, and the pick-up was padded to a full bar, moving every
+// later onset of the score.
+TEST_F(MetreSurvey, APickUpInAnOddMetreKeepsItsLength) {
+    const Bytes hidden = kOpenSignature;
+    struct Case {
+        const char* name;
+        Bytes printed;  // as the assembly writes it from the page
+        std::vector<Bytes> bars;
+        std::vector<Bytes> signatures;
+    } cases[] = {
+        {"three eighths before bars of 7/8",
+         {0x3B, 0x04},
+         {Repeat(Chord(4), 3), Repeat(Chord(4), 7), Repeat(Chord(4), 7)},
+         {{0x3B, 0x04}, {0x1B, 0x0C}, hidden, {0x3B, 0x0C}, hidden, hidden}},
+        {"two quarters before bars of 5/4",
+         {0x2B, 0x05},
+         {Quarters(2), Quarters(5), Quarters(5)},
+         {{0x2B, 0x05}, {0x13, 0x0D}, hidden, {0x2B, 0x0D}, hidden, hidden}},
+        {"bars of 7/8 read whole keep the printed metre",
+         {0x3B, 0x04},
+         {Repeat(Chord(4), 7), Repeat(Chord(4), 7), Repeat(Chord(4), 7)},
+         {{0x3B, 0x04}, hidden, hidden, hidden, hidden, hidden}            },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CorrectedSignatures(c.printed, c.bars), c.signatures);
     }
 }
 

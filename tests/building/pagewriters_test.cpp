@@ -1,5 +1,6 @@
 // Texts, attributes and header texts the stream assembly writes around rests
 // and chords, read back from the page streams.
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "building/rhythmpass.h"
 #include "pagewithtexts.h"
 #include "reading/core/workingset.h"
+#include "score/streamevents.h"
 #include "text/chordsymbols.h"
 #include "text/textrecords.h"
 
@@ -406,6 +408,80 @@ TEST_F(PageWriters, AFifthOpenSlurAndDroppedSlursAreIgnored) {
     std::vector<Bytes> tokens = Staff(page);
     ASSERT_EQ(tokens.size(), 5u);
     for (int i = 0; i < 4; i++) EXPECT_EQ(tokens[i], (Bytes{0x8E, 0xFF, 0xFF, 10, 0x85}));
+}
+
+// A write-back of the rhythm pass that drops one token of the bar holding
+// three chords: with `gDropFromLongBar` 0 to 2 that chord, with -1 the bar's
+// open slur attribute; any other value keeps every bar as it was. Like the
+// real one, it writes voice 0 into the attributes' byte 2.
+int gDropFromLongBar = -2;
+int32_t DropFromLongBar(uint8_t* s, int32_t start, int32_t end, const StreamEvent*, const uint8_t*, int, int,
+                        int, bool) {
+    std::vector<int32_t> chords;
+    int32_t slur = -1;
+    for (int32_t at = start; at < end; at = NextTokenOffset(s, at, end)) {
+        if ((s[at] & 7) == kChordToken) chords.push_back(at);
+        if (s[at] == 0x8E && s[at + 1] == 0xFF && s[at + 2] == 0xFF) slur = at;
+    }
+    if (slur >= 0 && gDropFromLongBar >= -1) s[slur + 2] = 0x3F;
+    if (chords.size() != 3 || gDropFromLongBar < -1 || gDropFromLongBar > 2) return end;
+    int32_t at = gDropFromLongBar < 0 ? slur : chords[size_t(gDropFromLongBar)];
+    if (at < 0) return end;
+    int32_t length = NextTokenOffset(s, at, end) - at;
+    std::memmove(s + at, s + at + length, size_t(end - at - length));
+    return end - length;
+}
+
+// A slur running over a bar line gets its chord count when its last chord is
+// written, after its first bar went through the rhythm pass. Counted at the
+// place its attribute had before the pass rewrote that bar, the two bytes
+// fell on other tokens: a chord's first byte became a bar line, and the page
+// read more bars than it had.
+TEST_F(PageWriters, ASlurOverABarLineFollowsItsAttributeThroughTheRhythmPass) {
+    struct Row {
+        const char* name;
+        int drop;
+        int slurs;  // slur attributes left in the stream
+        int count;  // the slur's chord count byte
+    } rows[] = {
+        {"bar kept",                         -2, 1, 1},
+        {"chord before the slur dropped",    0,  1, 1},
+        {"chord after the slur dropped",     2,  1, 0},
+        {"the slur's own attribute dropped", -1, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ResetAssembly(1);
+        RhythmCorrectionPasses passes;
+        passes.applyRhythmCorrection = DropFromLongBar;
+        SetRhythmCorrectionPasses(passes);
+        gDropFromLongBar = r.drop;
+        // Chords at x 300, 400, 500 | 700; the slur from the second to the last.
+        Page page;
+        NoteRecord* n[4];
+        for (int i = 0; i < 4; i++) n[i] = &page.Note(0, i < 3 ? 300 + 100 * i : 700, 0);
+        page.Symbol(kSymbolBarLine, 0, 600, 0, 2);
+        int slur = page.Slur(406, 300, 706, 300);
+        Page::Attach(*n[1], 162, slur);
+        Page::Attach(*n[3], 167, slur);
+        const bool assembled = page.Assemble();
+        SetRhythmCorrectionPasses({});
+        ASSERT_TRUE(assembled);
+        Bytes stream = Stream(1);
+        ASSERT_TRUE(WalksToEnd(stream));
+        int bars = 0, chords = 0, slurs = 0;
+        for (const Bytes& t : Tokens(stream)) {
+            bars += (t[0] & 7) == kControlToken && t[0] < kSystemEndByte;
+            chords += IsChord(t);
+            if (t[0] != 0x8E) continue;
+            slurs++;
+            EXPECT_EQ(t[1], r.count);
+            EXPECT_EQ(t[2], 0);
+        }
+        EXPECT_EQ(bars, 1);
+        EXPECT_EQ(chords, r.drop >= 0 ? 3 : 4);
+        EXPECT_EQ(slurs, r.slurs);
+    }
 }
 
 TEST_F(PageWriters, HairpinAndMarks) {

@@ -351,7 +351,7 @@ void LevelTwoLevelPage(Read* read) {
 // measure thick; a grey one resampled to 300 dpi when scanned at less (the
 // page is then read at 300 dpi), stretched, turned when it lies on its side, then made black and white
 // through the threshold map (a skewed one levelled in grey and made black and white again, one of thick
-// strokes thinned in grey and made black and white again). Then
+// strokes thinned and a light copy's worn strokes thickened in grey and made black and white again). Then
 // every page is given a half turn when its staves show it upside down, and
 // finished (cleaned, its border whitened) by the program's own routine.
 void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
@@ -380,7 +380,7 @@ void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
             ThinThickBits(page);
         } else {
             ConvertGreyToBitmap(view, page, map.get(), false);
-            std::vector<uint8_t> levelled, thinned;
+            std::vector<uint8_t> levelled, thinned, thickened;
             if (LevelGreyPage(&view, page, &levelled) != 0) {
                 read->width = view.width;
                 read->height = view.height;
@@ -390,7 +390,8 @@ void PreparePage(GreyPage* grey, BitPage* bits, Read* read) {
                 ConvertGreyToBitmap(view, level, map.get(), false);
             }
             const BitPlane converted{read->bits.data(), read->width, read->height, read->rowBytes};
-            if (ThinThickStrokes(&view, converted, &thinned))
+            if (ThinThickStrokes(&view, converted, &thinned) ||
+                ThickenThinStrokes(&view, converted, &thickened))
                 ConvertGreyToBitmap(view, converted, map.get(), false);
             else
                 TrimBlurredStrokes(view, converted);

@@ -75,8 +75,9 @@ void ResolveSymbolNoteConflicts(NoteRecord* notes, int32_t* noteCount, SymbolRec
         int code = sym.code;
         bool skipped = code == kSymbolHalfRest || code == kSymbolWholeRest || code == kSymbolFourBarRest ||
                        code == kSymbolMultiBarRest || code == kSymbolBarLine;
+        const bool timeDigit = IsCode(code, kSymbolTimeDigit0, kSymbolTimeDigit0 + 9);
         if (sym.weight >= kWeightRecognised && code != kSymbolBreveRest && code != kSymbolKeyFlats &&
-            code != kSymbolKeySharps)
+            code != kSymbolKeySharps && !timeDigit)
             skipped = true;
         int stave = skipped ? -1 : FindStaveInSystem(staves, staveCount, systemFirstStave, sym.staff);
         if (stave < 0) {
@@ -93,8 +94,7 @@ void ResolveSymbolNoteConflicts(NoteRecord* notes, int32_t* noteCount, SymbolRec
         int K = IsCode(code, kSymbolHalfRest, kSymbolMultiBarRest) || sym.doubt == 6
                     ? kUnbeatable
                     : sym.doubt - ScoreSymbolNeighbours(symbols, *symbolCount, i);
-        bool sureDigit =
-            IsCode(code, kSymbolTimeDigit0, kSymbolTimeDigit0 + 9) && sym.doubt <= kSureTimeDigitDoubt;
+        bool sureDigit = timeDigit && (sym.doubt <= kSureTimeDigitDoubt || sym.weight >= kWeightRecognised);
         bool symbolGone = false;
         for (int j = 0; j < *noteCount && !symbolGone;) {
             const NoteRecord& n = notes[j];
@@ -121,8 +121,20 @@ void ResolveSymbolNoteConflicts(NoteRecord* notes, int32_t* noteCount, SymbolRec
                     break;
                 }
             }
-            if (sureDigit) break;
             bool overlap = n.top + D >= F && n.top <= G && n.right >= sym.left && n.left <= sym.right;
+            if (sureDigit) {
+                // A digit the engine recognised, or one paired with its partner, is
+                // never beaten. A scanned head centred inside it is the digit's own
+                // bowl (the lower loop of an 8 or a 6 sits where a head on a line
+                // would), not a note; one only touching its edge is a note beside
+                // the time signature.
+                int centre = (n.left + n.right) / 2;
+                if (overlap && centre >= sym.left && centre <= sym.right)
+                    DeleteNoteRecord(notes, noteCount, j);
+                else
+                    j++;
+                continue;
+            }
             if (!overlap) {
                 j++;
                 continue;

@@ -938,13 +938,21 @@ TEST_F(EngineResultTest, SymbolNoteConflicts) {
     engineNote.weight = kWeightRecognised;
     NoteRecord cue = strong;
     cue.cue = 1;
+    // A time digit's bowl read as a head is centred inside the digit; a note
+    // beside the signature may reach into its box but is centred outside it.
+    NoteRecord beside = strong;
+    beside.left = 112;
+    beside.right = 134;
     Case cases[] = {
         {"quarter rest in a whole head",     Symbol(69, 102, 110, 6, 10, 0,   0),   whole,      false, true },
         {"quarter rest on a stem",           Symbol(69, 108, 116, 4, 8,  -5,  0),   stemmed,    false, true },
         {"weaker note under an engine key",  Symbol(16, 95,  120, 4, 12, -5,  100), quarter,    true,  false},
         {"engine notes are not compared",    Symbol(16, 95,  120, 4, 12, -5,  100), engineNote, true,  true },
         {"engine clef is not compared",      Symbol(2,  95,  120, 2, 14, -5,  100), quarter,    true,  true },
-        {"sure time digit keeps the note",   Symbol(36, 95,  120, 4, 8,  -70, 0),   quarter,    true,  true },
+        {"sure digit: note beside stays",    Symbol(36, 95,  120, 4, 8,  -70, 0),   beside,     true,  true },
+        {"sure digit: head inside goes",     Symbol(36, 95,  120, 4, 8,  -70, 0),   strong,     true,  false},
+        {"engine digit: head inside goes",   Symbol(40, 95,  120, 4, 8,  0,   100), strong,     true,  false},
+        {"engine digit: note beside stays",  Symbol(40, 95,  120, 4, 8,  0,   100), beside,     true,  true },
         {"lone digit beats a weak note",     Symbol(36, 95,  120, 4, 8,  0,   8),   quarter,    true,  false},
         {"rest beside a stronger note goes", Symbol(68, 95,  120, 4, 12, 5,   0),   strong,     false, true },
         {"clef and stronger note both stay", Symbol(2,  95,  120, 4, 12, 5,   0),   strong,     true,  true },
