@@ -88,6 +88,23 @@ const int kFaintLineCore = 110;  // lines' cores this light were drawn a pixel t
 const int kMinResampledSoftnessPercent = 30;  // edges softer than this, and
 const int kMaxResampledSoftnessPercent = 60;  // no softer than this, mark a resampled page
 
+// A light copy (a pale photocopy, a worn print) loses a pixel off its
+// strokes: stave lines drawn 2 pixels thick come out 1 thick and stems,
+// bar lines and the upright strokes of clefs and digits a pixel wide, which
+// the detectors break up (bars and notes lost). Engravers draw stems and bar
+// lines 2 pixels wide or more at 300 dpi; on their pages at most 4 % of the
+// short upright runs (1 to 3 pixels along a row) are a pixel wide, on a
+// worn copy 9 % or more. A page is taken as worn, and thickened by a pixel,
+// only when its lines measure a pixel and its edges are hard: a skewed,
+// bowed or blurred page's soft rims leave ragged one-pixel runs too, and
+// more than kMaxSoftInkPercent of its inked pixels lie in mid grey (a
+// worn copy 6-15 %, a skewed or bowed one 17 % and more).
+const int kMinHairlinePercent = 7;
+const int kInkGrey = 200;       // darker: a pixel of a stroke or its rim
+const int kSoftGreyLow = 64;    // from here ...
+const int kSoftGreyHigh = 192;  // ... to here: a soft rim's mid grey
+const int kMaxSoftInkPercent = 16;
+
 // The engine's detectors and the cleaning sizes are set for pages of 300 dpi
 // and more: at 150 dpi a stave space is 8 to 10 pixels, note heads merge with
 // the lines and dots with the heads once the page is made black and white. A
@@ -699,9 +716,19 @@ bool TrimBlurredStrokes(const GreyImageView& v, const BitPlane& bits) {
     // stay. Elsewhere (dark line cores: resampled and JPEG pages, thicker
     // lines blurred) the ink near a pixel is its darkest neighbour and
     // pixels darker than halfway between the lines' core and the paper
-    // stay: measured from the wider reach, JPEG pages lost their staves.
+    // stay: with the faint-lined page's rule (half grey as the bound), JPEG
+    // pages lost their staves. A page scanned and resampled from
+    // at half the reading resolution or less keeps that bound but not the
+    // narrow reach: each of its edges is spread over two pixels or more, so
+    // its darkest neighbour is only the next step down the slope, and
+    // measured from it the rims of digits, heads and beams stayed ink (a 2/4
+    // read as 4/8, hollow heads filled); its ink near a pixel is the darkest
+    // grey within kRimReach pixels. A 200-dpi page's edges span a pixel and
+    // a half: the tuning pages gained nothing from the wider reach and the
+    // variant page's 200-dpi copy lost half its notes.
     const bool faintLines = core >= kFaintLineCore;
-    const int reach = faintLines ? kRimReach : 1;
+    const bool spreadEdges = v.scannedResolution > 0 && 2 * v.scannedResolution <= kReadingResolution;
+    const int reach = faintLines || spreadEdges ? kRimReach : 1;
     const int minRim = faintLines ? kMinRimGrey : (core + paper + 1) / 2;
     const int32_t width = std::min(bits.width, v.width), height = std::min(bits.height, v.height);
     for (int32_t y = 1; y + 1 < height; y++) {
@@ -723,6 +750,70 @@ bool TrimBlurredStrokes(const GreyImageView& v, const BitPlane& bits) {
             if (2 * p >= darkest + paper) row[x >> 3] &= uint8_t(~(1u << (x & 7)));
         }
     }
+    return true;
+}
+
+namespace {
+
+// The runs of black along the rows of every kStrokeSampleStep-th row, by
+// length (1 to 3 pixels): the widths of the page's upright strokes (stems,
+// bar lines, the sides of heads and digits).
+struct UprightWidths {
+    int64_t runs[4] = {};
+};
+
+UprightWidths MeasureUprightWidths(const BitPlane& bits) {
+    UprightWidths w;
+    for (int32_t y = 0; y < bits.height; y += kStrokeSampleStep) {
+        const uint8_t* row = bits.Row(y);
+        int32_t run = 0;
+        for (int32_t x = 0; x <= bits.width; x++) {
+            if (x < bits.width && ((row[x >> 3] >> (x & 7)) & 1)) {
+                run++;
+                continue;
+            }
+            if (run >= 1 && run <= 3) w.runs[run]++;
+            run = 0;
+        }
+    }
+    return w;
+}
+
+}  // namespace
+
+bool ThickenThinStrokes(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* thickened) {
+    const GreyImageView& v = *view;
+    if (v.width < 2 || v.height < 2) return false;
+    if (MeasureStrokes(bits).lineThickness != 1) return false;
+    const UprightWidths w = MeasureUprightWidths(bits);
+    const int64_t all = w.runs[1] + w.runs[2] + w.runs[3];
+    if (all < kMinLineRuns || w.runs[1] * 100 < kMinHairlinePercent * all) return false;
+    // Hard edges: a blurred, rotated or bowed page has soft rims, whose
+    // threshold leaves ragged one-pixel runs along every stroke.
+    int64_t ink = 0, soft = 0;
+    for (int32_t y = 0; y < v.height; y += kTrimSampleStep)
+        for (int32_t x = 0; x < v.width; x += kTrimSampleStep) {
+            const int p = P(v, x, y);
+            ink += p < kInkGrey;
+            soft += p >= kSoftGreyLow && p < kSoftGreyHigh;
+        }
+    if (soft * 100 > kMaxSoftInkPercent * ink) return false;
+    try {
+        thickened->assign(size_t(v.width) * size_t(v.height), 255);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const size_t width = size_t(v.width);
+    for (int32_t y = 0; y < v.height; y++) {
+        const uint8_t* here = v.pixels + int64_t(y) * v.stride;
+        const uint8_t* above = y > 0 ? here - v.stride : here;
+        uint8_t* out = thickened->data() + size_t(y) * width;
+        out[0] = std::min(here[0], above[0]);
+        for (size_t x = 1; x < width; x++)
+            out[x] = std::min(std::min(here[x], here[x - 1]), std::min(above[x], above[x - 1]));
+    }
+    view->stride = v.width;
+    view->pixels = thickened->data();
     return true;
 }
 
@@ -840,6 +931,7 @@ bool ResampleToReadingResolution(GreyImageView* view, std::vector<uint8_t>* resa
     view->height = height;
     view->stride = width;
     view->size = width * height;
+    view->scannedResolution = v.resolution;
     view->resolution = kReadingResolution;
     view->pixels = resampled->data();
     return true;

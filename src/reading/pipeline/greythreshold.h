@@ -28,6 +28,10 @@ struct GreyImageView {
     int32_t resolution = 0;  // dots per inch
     uint8_t* pixels = nullptr;
     int32_t size = 0;  // width x height
+    // The resolution the page was scanned at when it was resampled to
+    // `resolution` (ResampleToReadingResolution), else 0: each of its stroke
+    // edges is spread over more than a pixel.
+    int32_t scannedResolution = 0;
 };
 
 // Cell column c, row r at cells[c * 128 + r]. A pixel is black when its grey
@@ -89,6 +93,14 @@ StrokeMeasure MeasureStrokes(const BitPlane& bits);
 // Returns false, the view as it was, for a page of ordinary strokes (or no
 // memory).
 bool ThinThickStrokes(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* thinned);
+
+// A light copy (strokes worn by a pixel: stave lines measured a pixel thick
+// on bits, many upright strokes a pixel wide, hard edges) has every stroke of
+// its grey page thickened by a pixel on its right and lower side into
+// *thickened, which the view then describes; converting that again gives
+// strokes about as wide as drawn. Returns false, the view as it was, for a
+// page of ordinary or soft-edged strokes (or no memory).
+bool ThickenThinStrokes(GreyImageView* view, const BitPlane& bits, std::vector<uint8_t>* thickened);
 
 // A blurred page (stave lines measured at least 4 pixels and as thick for
 // their pitch as ThinThickStrokes takes them, but with soft edges), or one

@@ -162,11 +162,12 @@ bool GreyViewOfScan(GreyImageView* view, std::vector<uint8_t>* widened) {
 // file, no preview), a scan below 300 dpi is resampled to 300 dpi first;
 // with level, a skewed scan is levelled
 // in grey and converted again (without memory for that it stays skewed); a
-// scan of thick strokes is thinned in grey and converted again.
+// scan of thick strokes is thinned, a light copy's worn strokes thickened,
+// in grey and converted again.
 bool ConvertGreyScan(bool pdfPage, bool geometry, bool level) {
     ShowProgressText(kTextConvertingToBw);
     GreyImageView view;
-    std::vector<uint8_t> widened, resampled, turned, levelled, thinned;
+    std::vector<uint8_t> widened, resampled, turned, levelled, thinned, thickened;
     ThresholdMap map;
     if (!GreyViewOfScan(&view, &widened)) return false;
     // The page is stored at the resolution it is read at.
@@ -188,7 +189,8 @@ bool ConvertGreyScan(bool pdfPage, bool geometry, bool level) {
             area = levelArea;
         }
     }
-    if (ThinThickStrokes(&view, PlaneOf(area), &thinned))
+    if (ThinThickStrokes(&view, PlaneOf(area), &thinned) ||
+        ThickenThinStrokes(&view, PlaneOf(area), &thickened))
         ConvertGreyToBitmap(view, PlaneOf(area), &map, pdfPage);
     else
         TrimBlurredStrokes(view, PlaneOf(area));

@@ -569,22 +569,46 @@ TEST(GreyConversion, BlurredScanComesOutAsThinAsDrawn) {
     }
 }
 
+// The drawn page as a scanner of `dpi` sees it (the page drawn at 300 dpi):
+// each sample the share of paper in its square of the drawing.
+std::vector<uint8_t> ScannedAt(const Page& drawn, int dpi, int32_t* width, int32_t* height) {
+    *width = drawn.width * dpi / 300;
+    *height = drawn.height * dpi / 300;
+    std::vector<uint8_t> grey(size_t(*width) * size_t(*height));
+    for (int32_t Y = 0; Y < *height; Y++)
+        for (int32_t X = 0; X < *width; X++) {
+            const int32_t x0 = X * 300 / dpi, x1 = std::max(x0 + 1, (X + 1) * 300 / dpi);
+            const int32_t y0 = Y * 300 / dpi, y1 = std::max(y0 + 1, (Y + 1) * 300 / dpi);
+            int ink = 0, all = 0;
+            for (int32_t y = y0; y < y1 && y < drawn.height; y++)
+                for (int32_t x = x0; x < x1 && x < drawn.width; x++, all++) ink += drawn.Black(x, y);
+            grey[size_t(Y) * size_t(*width) + size_t(X)] = uint8_t(255 - 255 * ink / std::max(1, all));
+        }
+    return grey;
+}
+
 // A scan resampled on its way has soft stroke edges without any blur: a page
 // laid askew (rotated, then levelled again in grey) or photographed bowed
 // (each column sunk by a parabola of its distance from the middle). The
 // threshold takes their soft rims for ink, and lines drawn 2 pixels thick
 // come out 3 thick, heads and accidentals swollen with them, unless the rims
-// are trimmed off.
-enum class Resampling { kNone, kSkewed, kBowed };
+// are trimmed off. A page scanned at 150 dpi and brought to 300 spreads each
+// edge over two pixels: its rims are measured from the ink within reach, not
+// from the pixel beside them, which is only a step further down the slope
+// (measured so, the rims stayed, digits and heads came out swollen and the
+// insides of hollow heads closed).
+enum class Resampling { kNone, kSkewed, kBowed, kScanned150 };
 struct ResampledScanCase {
     const char* name;
     Resampling resampling;
     bool trimmed;
+    int extraPerMille;  // ink beyond the drawn strokes allowed, of the drawn ink; 0: moved, not compared
 };
 const ResampledScanCase kResampledScanCases[] = {
-    {"clean page",                   Resampling::kNone,   false},
-    {"skewed by 1.5 degrees",        Resampling::kSkewed, true },
-    {"bowed 20 pixels at the sides", Resampling::kBowed,  true },
+    {"clean page",                   Resampling::kNone,       false, 0 },
+    {"skewed by 1.5 degrees",        Resampling::kSkewed,     true,  0 },
+    {"bowed 20 pixels at the sides", Resampling::kBowed,      true,  0 },
+    {"scanned at 150 dpi",           Resampling::kScanned150, true,  30},
 };
 
 // Each column sunk by drop x ((x - middle) / half width)^2 rows, the grey
@@ -620,11 +644,17 @@ TEST(GreyConversion, ResampledScanComesOutAsThinAsDrawn) {
             grey = std::move(skewed);
         } else if (c.resampling == Resampling::kBowed) {
             grey = Bowed(grey, width, height, 20);
+        } else if (c.resampling == Resampling::kScanned150) {
+            grey = ScannedAt(drawn, 150, &width, &height);
         }
         // The grey preparation as the program runs it.
         GreyImageView view = ViewOf(grey, width, height);
         ThresholdMap map;
-        std::vector<uint8_t> turned, levelled, thinned;
+        std::vector<uint8_t> resampled, turned, levelled, thinned;
+        if (c.resampling == Resampling::kScanned150) {
+            view.resolution = 150;
+            ASSERT_TRUE(ResampleToReadingResolution(&view, &resampled));
+        }
         NormaliseGreyPage(&view, &map, &turned);
         Page bits(view.width, view.height);
         ConvertGreyToBitmap(view, bits.Plane(), &map, false);
@@ -639,6 +669,16 @@ TEST(GreyConversion, ResampledScanComesOutAsThinAsDrawn) {
         EXPECT_EQ(2, m.lineThickness) << "drawn 2 pixels thick";
         EXPECT_GT(m.thinRuns, m.lineRuns / 2) << "stems and the edges of heads stay thin";
         EXPECT_NEAR(double(bits.Ink()), double(drawn.Ink()), drawn.Ink() / 10.0) << "as much ink as drawn";
+        if (c.extraPerMille > 0) {
+            // In the drawing's own place (a scan at another resolution is not
+            // moved): the ink beyond the drawn strokes is the rim left on.
+            int64_t extra = 0;
+            for (int32_t y = 0; y < std::min(drawn.height, bits.height); y++)
+                for (int32_t x = 0; x < std::min(drawn.width, bits.width); x++)
+                    extra += bits.Black(x, y) && !drawn.Black(x, y);
+            EXPECT_LT(extra, drawn.Ink() * c.extraPerMille / 1000)
+                << "the strokes are nearly as thin as drawn";
+        }
     }
 }
 
@@ -720,6 +760,80 @@ TEST(GreyConversion, BlurredOnePixelLinesLeaveSymbolsAsDrawn) {
     }
 }
 
+// A light copy: every stroke worn by a pixel on its left and top side, as
+// a pale photocopy leaves it, except that a pixel ending its run keeps its
+// grey (a stroke drawn a pixel wide survives). Stave lines and stems drawn
+// 2 pixels wide come out 1 wide: stems, bar lines and the thin strokes of
+// clefs and digits broke up, and such pages lost bars and notes.
+std::vector<uint8_t> Worn(const std::vector<uint8_t>& grey, int32_t width, int32_t height) {
+    std::vector<uint8_t> across = grey, out;
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 1; x + 1 < width; x++) {
+            const size_t i = size_t(y) * width + x;
+            if (grey[i + 1] < 128) across[i] = std::max(grey[i], grey[i - 1]);
+        }
+    out = across;
+    for (int32_t y = 1; y + 1 < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            const size_t i = size_t(y) * width + x;
+            if (across[i + width] < 128) out[i] = std::max(across[i], across[i - width]);
+        }
+    return out;
+}
+
+struct LightCopyCase {
+    const char* name;
+    int lineThickness;  // as drawn
+    bool worn, thickened;
+};
+const LightCopyCase kLightCopyCases[] = {
+    {"clean page",                  2, false, false},
+    {"clean page, one-pixel lines", 1, false, false},
+    {"light copy",                  2, true,  true },
+};
+
+TEST(GreyConversion, LightCopyGetsItsStrokesBack) {
+    for (const LightCopyCase& c : kLightCopyCases) {
+        SCOPED_TRACE(c.name);
+        const Page drawn = pagedrawing::PrintedMusicPage(1400, 1800, 3, 2, c.lineThickness);
+        std::vector<uint8_t> grey = HardGrey(drawn);
+        if (c.worn) grey = Worn(grey, drawn.width, drawn.height);
+        GreyImageView view = ViewOf(grey, drawn.width, drawn.height);
+        ThresholdMap map;
+        std::vector<uint8_t> turned, thickened;
+        NormaliseGreyPage(&view, &map, &turned);
+        Page bits(view.width, view.height);
+        ConvertGreyToBitmap(view, bits.Plane(), &map, false);
+        Page converted = bits;
+        ASSERT_EQ(c.thickened, ThickenThinStrokes(&view, bits.Plane(), &thickened));
+        if (!c.thickened) {
+            EXPECT_EQ(grey.data(), view.pixels) << "the page stays as it was";
+            continue;
+        }
+        ConvertGreyToBitmap(view, bits.Plane(), &map, false);
+        FinishPageBits(bits.Plane(), 300, PageFinishing{});
+        EXPECT_EQ(1, MeasureStrokes(converted.Plane()).lineThickness) << "worn to a pixel";
+        EXPECT_EQ(2, MeasureStrokes(bits.Plane()).lineThickness) << "as thick as drawn";
+        // The copy does not tell which side was worn: the strokes grow back
+        // on the other side, a pixel from where they were drawn.
+        auto nearInk = [](const Page& page, int32_t x, int32_t y) {
+            for (int32_t dy = -1; dy <= 1; dy++)
+                for (int32_t dx = -1; dx <= 1; dx++)
+                    if (page.Black(x + dx, y + dy)) return true;
+            return false;
+        };
+        int64_t lost = 0, stray = 0;
+        for (int32_t y = 1; y + 1 < drawn.height; y++)
+            for (int32_t x = 1; x + 1 < drawn.width; x++) {
+                lost += drawn.Black(x, y) && !nearInk(bits, x, y);
+                stray += bits.Black(x, y) && !nearInk(drawn, x, y);
+            }
+        EXPECT_LT(lost, drawn.Ink() / 100) << "of " << drawn.Ink() << " ink pixels";
+        EXPECT_LT(stray, drawn.Ink() / 100);
+        EXPECT_NEAR(double(bits.Ink()), double(drawn.Ink()), drawn.Ink() / 10.0) << "as much ink as drawn";
+    }
+}
+
 // Small staves engraved with heavy lines: lines 3 pixels thick 13 apart,
 // as heavy for their pitch as a dark copy's, but stems and ties 2 pixels
 // across.
@@ -768,24 +882,6 @@ TEST(GreyConversion, TwoLevelDarkCopyIsThinnedInPlace) {
         EXPECT_LT(lost, drawn.Ink() / 100) << "of " << drawn.Ink() << " ink pixels";
         EXPECT_LT(extra, drawn.Ink() / 50) << "the strokes are as thin as drawn";
     }
-}
-
-// The drawn page as a scanner of `dpi` sees it (the page drawn at 300 dpi):
-// each sample the share of paper in its square of the drawing.
-std::vector<uint8_t> ScannedAt(const Page& drawn, int dpi, int32_t* width, int32_t* height) {
-    *width = drawn.width * dpi / 300;
-    *height = drawn.height * dpi / 300;
-    std::vector<uint8_t> grey(size_t(*width) * size_t(*height));
-    for (int32_t Y = 0; Y < *height; Y++)
-        for (int32_t X = 0; X < *width; X++) {
-            const int32_t x0 = X * 300 / dpi, x1 = std::max(x0 + 1, (X + 1) * 300 / dpi);
-            const int32_t y0 = Y * 300 / dpi, y1 = std::max(y0 + 1, (Y + 1) * 300 / dpi);
-            int ink = 0, all = 0;
-            for (int32_t y = y0; y < y1 && y < drawn.height; y++)
-                for (int32_t x = x0; x < x1 && x < drawn.width; x++, all++) ink += drawn.Black(x, y);
-            grey[size_t(Y) * size_t(*width) + size_t(X)] = uint8_t(255 - 255 * ink / std::max(1, all));
-        }
-    return grey;
 }
 
 struct LowResolutionCase {
