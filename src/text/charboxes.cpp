@@ -195,13 +195,15 @@ bool Findchars(const TextPageImage& page, const StaveRecord* staves, int staveCo
     if (!TraceTextRegion(page, border.left, last.lower, border.right, border.bottom)) return false;
 
     // The margins left of the systems; the first system's reaches further
-    // up and down (a title or an instrument name beside it).
+    // up and down (a title or an instrument name beside it). They reach the
+    // system's left edge: engravers set a name's last letter a few pixels
+    // from the stave, and a shape crossing the edge would be lost whole.
     int top = std::max(first.upper - dpi / 10, 1);
     int bottom = std::min(first.lower + dpi / 10, H - 2);
     int right = staves[0].left;
     for (int i = 1; i <= staveCount; i++) {
         if (i == staveCount || staves[i].system != staves[i - 1].system) {
-            if (!TraceTextRegion(page, border.left + m, top - m, right - m, bottom + m)) return false;
+            if (!TraceTextRegion(page, border.left + m, top - m, right, bottom + m)) return false;
             if (i == staveCount) break;
             top = ExtentOf(staves[i]).upper;
             bottom = ExtentOf(staves[i]).lower;

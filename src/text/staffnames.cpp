@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <string>
+#include <type_traits>
 
 #include "foundation/messages.h"
 #include "foundation/textconv.h"
@@ -136,10 +137,29 @@ void NumberSystem(StaveRecord* staves, int first, int S) {
     }
 }
 
+// The key letter of a transposing instrument's name ("Clarinet in Bb" gives
+// 'B'), or 0 when the name carries none.
+template <typename Char>
+wchar_t TranspositionKey(const Char* name, size_t length) {
+    for (size_t i = 0; i + 4 <= length; i++) {
+        if (name[i] != ' ' || UpperAscii(wchar_t(name[i + 1])) != L'I' ||
+            UpperAscii(wchar_t(name[i + 2])) != L'N' || name[i + 3] != ' ')
+            continue;
+        wchar_t key =
+            i + 4 < length ? UpperAscii(wchar_t(static_cast<std::make_unsigned_t<Char>>(name[i + 4]))) : 0;
+        return key >= L'A' && key <= L'G' ? key : 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int InstrumentNameCost(const wchar_t* text, const char* name) {
     const size_t textLength = std::wcslen(text), nameLength = std::strlen(name);
+    // One letter apart is a misreading, except where it names another key:
+    // a printed "Clarinet in Bb" is no clarinet in E flat.
+    wchar_t textKey = TranspositionKey(text, textLength), nameKey = TranspositionKey(name, nameLength);
+    if (textKey && nameKey && textKey != nameKey) return -1;
     auto letterOf = [](auto* s, size_t length, size_t at) -> wchar_t {
         return at < length ? UpperAscii(wchar_t(static_cast<unsigned char>(s[at]))) : L'\n';
     };

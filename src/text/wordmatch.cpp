@@ -125,11 +125,22 @@ bool TokeniseWords(const wchar_t* text, const WordList& list, bool expression, O
     return matched;
 }
 
-// The first note glyph (codes 1 to 6), or a "j" misread for one before "=".
+// What the OCR makes of a printed note: a "j", or a mark that is no letter
+// or digit (an accent such as U+02C6, a question mark). Only Latin letters
+// count as letters: the system's classes take modifier accents for letters.
+bool IsMisreadNote(wchar_t c) {
+    if (c == L'j') return true;
+    const bool asciiLetterOrDigit =
+        (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+    const bool latinLetter = c >= 0xC0 && c < 0x2B0 && iswalpha(wint_t(c));
+    return c > L' ' && c != L'=' && c != 0xA0 && !asciiLetterOrDigit && !latinLetter;
+}
+
+// The first note glyph (codes 1 to 6), or a misread one right before "=".
 int FindMetronomeNote(const wchar_t* text) {
     for (int i = 0; text[i] != 0; i++) {
         if (text[i] >= 1 && text[i] <= 6) return i;
-        if (text[i] == L'j' && (text[i + 1] == L'=' || (text[i + 1] == L' ' && text[i + 2] == L'=')))
+        if (IsMisreadNote(text[i]) && (text[i + 1] == L'=' || (text[i + 1] == L' ' && text[i + 2] == L'=')))
             return i;
     }
     return -1;
@@ -161,7 +172,7 @@ bool MatchTempoWords(wchar_t* text, const RECT& box, wchar_t* output, int capaci
     int note = FindMetronomeNote(text);
     if (note >= 0 && CountDigits(text) >= kMinMetronomeDigits) {
         out.Append(text);
-        if (text[note] == L'j') text[note] = kQuarterNoteGlyph;
+        if (text[note] > 6) text[note] = kQuarterNoteGlyph;  // a misread note
         return true;
     }
     if (PlaybackKindIn(text, {kWordTempo, kWordRelativeTempo})) {
@@ -228,6 +239,21 @@ bool IsRomanNumeral(const wchar_t* rest) {
     return false;
 }
 
+// "in" and a key at the end of a name ("Clarinet in bb", "Horn in f"): the
+// key is a note name and keeps its capital whatever case the rest takes.
+void CapitaliseTrailingKey(wchar_t* text, size_t length) {
+    size_t key = length;
+    while (key > 0 && text[key - 1] != L' ') key--;
+    const size_t keyLength = length - key;
+    if (key < 4 || keyLength < 1 || keyLength > 2 || FoldCase(text[key - 3]) != L'i' ||
+        FoldCase(text[key - 2]) != L'n' || (key > 4 && text[key - 4] != L' '))
+        return;
+    const wchar_t letter = FoldCase(text[key]);
+    if (letter < L'a' || letter > L'g') return;
+    if (keyLength == 2 && text[key + 1] != L'b' && text[key + 1] != L'#') return;
+    text[key] = UpperCase(text[key]);
+}
+
 }  // namespace
 
 const wchar_t* NormaliseWordCase(const wchar_t* word) {
@@ -252,6 +278,7 @@ const wchar_t* NormaliseWordCase(const wchar_t* word) {
         for (size_t i = start; i < length; i++) gNormalised[i] = UpperCase(gNormalised[i]);
         break;
     }
+    CapitaliseTrailingKey(gNormalised, length);
     return gNormalised;
 }
 

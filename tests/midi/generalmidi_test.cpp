@@ -250,13 +250,13 @@ TEST_F(GeneralMidiTest, CanonicalNameComesFromTheEnglishList) {
         bool found;
         const wchar_t* canonical;
     } kCases[] = {
-        {"German",                L"1. Klarinette in B", true,  L"Clarinet"     },
-        {"Italian",               L"Violoncello",        true,  L"Cello"        },
-        {"longest entry wins",    L"Bass Clarinet",      true,  L"Bass Clarinet"},
-        {"English with a number", L"Violin 2",           true,  L"Violin"       },
-        {"lower case",            L"tenor sax",          true,  L"Tenor Sax"    },
-        {"not at a word start",   L"Xviolin",            false, L"Xviolin"      },
-        {"unknown",               L"Theremin",           false, L"Theremin"     },
+        {"German, with its key",  L"1. Klarinette in B", true,  L"Clarinet in Bb"},
+        {"Italian",               L"Violoncello",        true,  L"Cello"         },
+        {"longest entry wins",    L"Bass Clarinet",      true,  L"Bass Clarinet" },
+        {"English with a number", L"Violin 2",           true,  L"Violin"        },
+        {"lower case",            L"tenor sax",          true,  L"Tenor Sax"     },
+        {"not at a word start",   L"Xviolin",            false, L"Xviolin"       },
+        {"unknown",               L"Theremin",           false, L"Theremin"      },
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -71,6 +71,13 @@ TEST_F(WordMatchTest, TempoMetronomeTurnsTheMisreadNoteIntoAGlyph) {
     EXPECT_STREQ(L"j = 120", output);
     EXPECT_EQ(kQuarterNoteGlyph, text[0]);
 
+    // After a tempo word, read as an accent or a question mark.
+    for (const wchar_t* misread : {L"Allegro\u02c6 = 120", L"Allegro? = 120"}) {
+        std::wstring worded = misread;
+        ASSERT_TRUE(MatchTempoWords(worded.data(), kWordBox, output, 64));
+        EXPECT_EQ(kQuarterNoteGlyph, worded[7]);
+    }
+
     std::wstring glyph = std::wstring(1, wchar_t(3)) + L"=96";
     ASSERT_TRUE(MatchTempoWords(glyph.data(), kWordBox, output, 64));
     EXPECT_EQ(glyph, output);
@@ -158,15 +165,19 @@ TEST(NormaliseWordCase, PicksTheDisplayCase) {
         const wchar_t* word;
         const wchar_t* normalised;
     } kCases[] = {
-        {"all capitals stay",                      L"ALLEGRO",   L"ALLEGRO"  },
-        {"mostly lower case loses later capitals", L"aLLegro",   L"allegro"  },
-        {"first capital kept",                     L"MoDerato",  L"Moderato" },
-        {"mostly capitals become capitals",        L"MoLTO",     L"MOLTO"    },
-        {"roman numeral after a space",            L"Tempo ii",  L"Tempo II" },
-        {"roman numeral alone",                    L"iv",        L"IV"       },
-        {"no numeral inside a word",               L"vivace",    L"vivace"   },
-        {"accented capital",                       L"\u00c9lan", L"\u00c9lan"},
-        {"no letters",                             L"123",       L"123"      },
+        {"all capitals stay",                      L"ALLEGRO",        L"ALLEGRO"       },
+        {"mostly lower case loses later capitals", L"aLLegro",        L"allegro"       },
+        {"first capital kept",                     L"MoDerato",       L"Moderato"      },
+        {"mostly capitals become capitals",        L"MoLTO",          L"MOLTO"         },
+        {"roman numeral after a space",            L"Tempo ii",       L"Tempo II"      },
+        {"roman numeral alone",                    L"iv",             L"IV"            },
+        {"no numeral inside a word",               L"vivace",         L"vivace"        },
+        {"accented capital",                       L"\u00c9lan",      L"\u00c9lan"     },
+        {"no letters",                             L"123",            L"123"           },
+        {"a key after \"in\" keeps its capital",   L"Clarinet in Bb", L"Clarinet in Bb"},
+        {"a key letter alone",                     L"Horn in F",      L"Horn in F"     },
+        {"no key after another word",              L"Solo Bb",        L"Solo bb"       },
+        {"no key inside a longer last word",       L"Go in Bbc",      L"Go in bbc"     },
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -72,6 +72,7 @@ TEST_F(FindcharsTest, TracesTheRectanglesWhereTextStands) {
         {"the first margin reaches dpi/10 below the stave", 5, 3, 200, 392, true },
         {"a later margin ends at its stave",                5, 3, 200, 652, false},
         {"beside a stave, left of it",                      5, 1, 200, 330, true },
+        {"a name's last letter a few pixels off the stave", 5, 1, 388, 330, true },
         {"inside the stave's extent, not above it",         5, 1, 600, 352, false},
         {"below the last stave",                            5, 2, 600, 700, true },
     };

@@ -181,6 +181,9 @@ TEST_F(StaffNumbering, SlotsAndNames) {
     EXPECT_EQ(1, InstrumentNameCost(L"VioIin", "Violin"));
     EXPECT_EQ(0, InstrumentNameCost(L"VIOLIN", "Violin"));
     EXPECT_EQ(-1, InstrumentNameCost(L"Trumpet", "Violin"));
+    // A letter that names the instrument's key is no misreading.
+    EXPECT_EQ(-1, InstrumentNameCost(L"Clarinet in Bb", "Clarinet in Eb"));
+    EXPECT_EQ(0, InstrumentNameCost(L"CLARINET IN EB", "Clarinet in Eb"));
 }
 
 TEST_F(StaffNumbering, ANameBetweenPianoStavesNamesBoth) {
