@@ -34,6 +34,10 @@ fx=tests/fixtures/handwriting
 # pieces; as the mouse commits them, each piece is a stroke of its own.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 3 --only rests --seed 9310 \
   --out $fx/hershey-rests.ink
+# More of Hershey's rests by three slanted writers: a block rest's short sides, written before its
+# lines, lean out past them.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 3 --only rests --seed 9320 \
+  --out $fx/hershey-block-rests.ink
 # Half notes written in one stroke with their stems, two of the three writers with the thinnest pen.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 3 --bars 2 --only half --seed 9002 \
   --out $fx/joined-halves.ink
@@ -48,9 +52,17 @@ fx=tests/fixtures/handwriting
 # Treble, bass, alto and tenor clefs at the bar's start and as changes between notes.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only clefs --seed 9700 \
   --out $fx/clefs.ink
+# Clefs by three more writers of our templates, read as the mouse commits them: a G clef cut
+# into pieces that each read poorly as anything, C clefs further from the learnt ones than their
+# bumps' pieces are from a flag or a rest.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 3 --bars 6 --only clefs --seed 9720 \
+  --out $fx/mouse-clefs.ink
 # Time signatures of one or two digits over one or two, after the bar's clef and key.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9800 \
   --out $fx/times.ink
+# Hershey's digits by two more writers, one with a heavy pen: its 9 fills out until it reads as an 8.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 2 --bars 8 --only times --seed 9820 \
+  --out $fx/heavy-pen-times.ink
 # Time signatures by two more writers, one slanted 9.8 degrees with a heavy pen: read with the
 # slant left in, one of its 5s reads as a 3 and its 9 as an 8.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9810 \

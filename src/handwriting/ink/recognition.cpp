@@ -333,7 +333,13 @@ void ShutdownRecognition() {
 
 bool QHWInteractive_RunQHW(bool markCurrent, bool synchronous, bool adapt) {
     if (PartCount() <= 0) return false;
-    if (gRecognitionHooks.formattedDisplayOn && gRecognitionHooks.formattedDisplayOn()) return false;
+    if (gRecognitionHooks.formattedDisplayOn && gRecognitionHooks.formattedDisplayOn()) {
+        // No bar is read under the pages; pages that waited for the recogniser
+        // are made once it is idle (a finished job reaches here on the
+        // interface thread).
+        if (!Busy()) Call(gRecognitionHooks.showFormattedIfWaiting);
+        return false;
+    }
     InkStoreTryLock ink;
     if (!ink.Got()) return false;
 

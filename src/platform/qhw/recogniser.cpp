@@ -469,6 +469,18 @@ bool LinesStacked(const JoinBox& line, const JoinBox& stack, bool lineLike, doub
     return along >= 0.7 * shorter && gap <= std::max(0.25 * space, pen);
 }
 
+// An upright short line standing at the end of a lying block within its
+// rows, as a block rest's short side: a slanted hand leans the side written
+// first out past the lines drawn after it. Pieces of a digit the mouse cut
+// at its corners stand so too, but beside a bow no wider than tall.
+bool SideOf(const JoinBox& side, const JoinBox& block) {
+    const int32_t w = side.right - side.left, h = side.bottom - side.top;
+    const int32_t bw = block.right - block.left, bh = block.bottom - block.top;
+    const int32_t rows = std::min(side.bottom, block.bottom) - std::max(side.top, block.top);
+    return 2 * h >= 3 * w && 3 * w <= bw && bw >= 2 * bh && rows >= 0.8 * h && side.left < block.right &&
+           side.right > block.left;
+}
+
 // Candidates of single whole strokes written a few strokes before `newest`
 // that lie inside candidate `into` (a block rest's short sides, drawn before
 // the lines that span them) join it.
@@ -484,7 +496,7 @@ void AbsorbPiecesInside(std::vector<RecogniserCandidate>& out, size_t into, size
         if (size_t(piece.parts.back().stroke) > newest + 6) break;
         if (piece.piece != 0 || piece.grouped || piece.parts.size() != 1) continue;
         const JoinBox box{piece.left, piece.top, piece.right, piece.bottom};
-        if (Overlap(box, whole) < 0.8 * Area(box)) continue;
+        if (Overlap(box, whole) < 0.8 * Area(box) && !SideOf(box, whole)) continue;
         RecogniserCandidate& c = out[into];
         c.parts.insert(c.parts.begin(), piece.parts.front());
         c.left = std::min(c.left, piece.left);
@@ -707,9 +719,17 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
             bool join = false;
             if (!info[k].lineLike && !info[latest].lineLike)
                 join = Overlap(box, other) >= 0.6 * Area(box, other);
+            // Lines, or a block rest's sides taken in beside two lines or more.
             bool allLines = true;
-            for (const CandidatePart& part : earlier.parts)
-                allLines = allLines && info[size_t(part.stroke)].lineLike;
+            int lines = 0;
+            for (const CandidatePart& part : earlier.parts) {
+                const StrokeShape& ps = info[size_t(part.stroke)].shape;
+                lines += info[size_t(part.stroke)].lineLike ? 1 : 0;
+                allLines = allLines && (info[size_t(part.stroke)].lineLike ||
+                                        (part.stroke != earlier.parts.back().stroke &&
+                                         SideOf({ps.left, ps.top, ps.right, ps.bottom}, other)));
+            }
+            allLines = allLines && (lines >= 2 || lines == int(earlier.parts.size()));
             // A piece drawn inside a symbol already begun: a filling's lines
             // inside a head's outline, a rest's strokes inside its outline. A
             // line across all of a head is its ledger line, unless it lies
@@ -837,6 +857,51 @@ bool ClefPlausible(const RecogniserCandidate& c, int cls) {
 
 const unsigned kDigitClasses = ((1u << (kClassDigit9 + 1)) - 1) & ~((1u << kClassDigit1) - 1);
 bool IsDigit(int cls) { return cls >= kClassDigit1 && cls <= kClassDigit9; }
+
+// The holes a candidate's ink closes (background the box's edge cannot reach
+// through the background, of a few pixels at least), each as its centre's
+// row from the candidate's top.
+std::vector<double> HoleRows(const RecogniserInput& in, const RecogniserCandidate& c) {
+    const int32_t w = c.right - c.left, h = c.bottom - c.top;
+    std::vector<uint8_t> map = CandidateBitmap(in, c);  // 1 ink, 0 background, 2 reached
+    std::vector<size_t> stack;
+    auto push = [&](int32_t x, int32_t y, uint8_t mark) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        uint8_t& v = map[size_t(y) * size_t(w) + size_t(x)];
+        if (v != 0) return;
+        v = mark;
+        stack.push_back(size_t(y) * size_t(w) + size_t(x));
+    };
+    auto fill = [&](uint8_t mark) {
+        size_t area = 0;
+        double rows = 0;
+        while (!stack.empty()) {
+            const size_t at = stack.back();
+            stack.pop_back();
+            const int32_t x = int32_t(at % size_t(w)), y = int32_t(at / size_t(w));
+            area++;
+            rows += y;
+            push(x + 1, y, mark);
+            push(x - 1, y, mark);
+            push(x, y + 1, mark);
+            push(x, y - 1, mark);
+        }
+        return std::make_pair(area, area ? rows / double(area) : 0.0);
+    };
+    for (int32_t x = 0; x < w; x++) push(x, 0, 2), push(x, h - 1, 2);
+    for (int32_t y = 0; y < h; y++) push(0, y, 2), push(w - 1, y, 2);
+    fill(2);
+    std::vector<double> holes;
+    const size_t least = std::max<size_t>(4, size_t(w) * size_t(h) / 200);
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            if (map[size_t(y) * size_t(w) + size_t(x)] != 0) continue;
+            push(x, y, 3);
+            const auto [area, row] = fill(3);
+            if (area >= least) holes.push_back(row);
+        }
+    return holes;
+}
 
 // A time signature read: its numerator's and denominator's digits, left to right.
 struct TimeSignature {
@@ -1096,6 +1161,24 @@ double NearestPieceDistance(const RecogniserPrototypes& prototypes,
     return pieces;
 }
 
+// How a run's first `count` candidates read on their own: the nearest
+// reading of any of them, and their readings' mean.
+struct PieceReadings {
+    double nearest = HUGE_VAL, mean = 0;
+};
+PieceReadings ReadPieces(const RecogniserPrototypes& prototypes,
+                         const std::vector<RecogniserCandidate>& cands, const std::vector<size_t>& chain,
+                         size_t count) {
+    PieceReadings r;
+    for (size_t q = 0; q < count; q++) {
+        double d = 0;
+        Classify(cands[chain[q]], prototypes, 0, &d);
+        r.nearest = std::min(r.nearest, d);
+        r.mean += d / double(count);
+    }
+    return r;
+}
+
 // Drops the candidates marked gone, keeping the order of the others.
 void DropGone(std::vector<RecogniserCandidate>& cands, const std::vector<bool>& gone) {
     size_t kept = 0;
@@ -1175,20 +1258,31 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             if (!IsClef(cls) || !ClefPlausible(u, cls)) continue;
             // A C clef's bumps need their upright beside them: two digits of
             // a time signature written touching read as bumps too.
-            const auto pieces = run.chain.begin() + std::ptrdiff_t(m + 2);
+            const auto end = run.chain.begin() + std::ptrdiff_t(m + 2);
             bool upright = cls != kClassCClef;
             for (size_t k = 0; k < cands.size() && !upright; k++)
-                upright = !gone[k] && std::find(run.chain.begin(), pieces, k) == pieces &&
+                upright = !gone[k] && std::find(run.chain.begin(), end, k) == end &&
                           (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke) &&
                           cands[k].staff == u.staff && UprightBeside(cands[k], u);
             if (!upright) continue;
             // Nearer than every piece reads, unless far from every trained
             // clef (notes and their stems written one after another may
             // touch); or close to a trained clef, as pieces cut at a clef's
-            // corners may each read nearly as well as a flag or a rest.
-            const double nearest = NearestPieceDistance(prototypes, cands, run.chain, m + 2);
-            if (!(distance < nearest && distance < 5.0) && distance >= 2.0) continue;
-            for (auto q = run.chain.begin(); q != pieces; ++q) {
+            // corners may each read nearly as well as a flag or a rest. A
+            // hand unlike any learnt leaves its clef further from them all:
+            // a G clef, no taller than nine spaces (two stacked notes written
+            // in one stroke each read as nothing much), still where its pieces
+            // read poorly as anything (notes written touching each read well
+            // as what they are), C clef bumps with their upright beside them
+            // where no piece reads well (a head and its stem read well).
+            const PieceReadings pieces = ReadPieces(prototypes, cands, run.chain, m + 2);
+            const bool poorPieces = cls == kClassTrebleClef && distance < 6.0 && pieces.mean >= 3.0 &&
+                                    pieces.nearest >= 1.2 && u.bottom - u.top <= 9 * u.space;
+            const bool besideUpright = cls == kClassCClef && distance < 5.0 && pieces.nearest >= 1.0;
+            if (!(distance < pieces.nearest && distance < 5.0) && distance >= 2.0 && !poorPieces &&
+                !besideUpright)
+                continue;
+            for (auto q = run.chain.begin(); q != end; ++q) {
                 const RecogniserCandidate& piece = cands[*q];
                 if (piece.piece != kWholeOfSplitStroke) continue;
                 // The split stroke's pieces go with it.
@@ -1199,7 +1293,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             }
             cands[i] = u;
             touchesNext[i] = -1;  // its newest piece, and the piece after it, are others now
-            for (auto q = run.chain.begin() + 1; q != pieces; ++q) gone[*q] = true;
+            for (auto q = run.chain.begin() + 1; q != end; ++q) gone[*q] = true;
             break;
         }
     }
@@ -1384,6 +1478,16 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             if (!fits(c, &half)) {
                 c.cls = Classify(c, prototypes, kDigitClasses | kClefClasses);
                 continue;
+            }
+            // A heavy pen fills out a 6's hook or a 9's tail until it looks
+            // like an 8 in every zone, but it closes one hole, not two: the
+            // 6's below the middle, the 9's above. Only over the staff's
+            // middle: under it stands a note value, and an 8 the mouse cut
+            // at its corners may close only one of its holes.
+            if (c.cls == kClassDigit1 + 7 && half == 0) {
+                const std::vector<double> holes = HoleRows(in, c);
+                if (holes.size() == 1)
+                    c.cls = holes[0] > 0.5 * (c.bottom - c.top) ? kClassDigit1 + 5 : kClassDigit1 + 8;
             }
             halves[half].push_back(i);
         }

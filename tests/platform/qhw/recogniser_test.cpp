@@ -117,6 +117,35 @@ TEST(Recogniser, ReadsHeldOutBars) {
     }
 }
 
+// Block rests as the mouse commits them, each line and short side a stroke
+// of its own: a slanted hand's side, written before the lines, leans out
+// past them, and once taken in it must not keep the next line out. Every
+// piece belongs to the rest read at its place; a side read apart is a stem.
+TEST(Recogniser, MouseWrittenBlockRestsTakeInAllTheirPieces) {
+    const std::vector<inkbars::Bar> bars = Fixture("hershey-block-rests.ink");
+    ASSERT_FALSE(bars.empty());
+    int pieces = 0, taken = 0, rests = 0;
+    for (const inkbars::Bar& written : bars) {
+        const inkbars::Bar bar = inkbars::AsMouseWritten(written);
+        const Recognised r = Recognise(bar);
+        std::vector<int32_t> ids;
+        for (const std::vector<uint8_t>& rest : r.out.rests[0]) {
+            const int32_t code = QHWInt32(rest.data(), kQHWRestDuration);
+            if (code != 6 && code != 7) continue;
+            rests++;
+            for (int i = 0; i < kQHWStrokeIdSlots; i++)
+                ids.push_back(QHWInt32(rest.data(), kQHWRestStrokeIds + 4 * i));
+        }
+        for (const inkbars::InkStrokeData& s : bar.strokes) {
+            if (s.truth != "half-rest" && s.truth != "whole-rest") continue;
+            pieces++;
+            taken += std::find(ids.begin(), ids.end(), s.id) != ids.end() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(rests, 8);
+    EXPECT_EQ(taken, pieces);
+}
+
 // Accidentals before held-out writers' notes and key signatures at the bar's
 // start, per class: how many of those written come back as written. A head's
 // accidental must be its kind on its head; a key signature its kind, count and
@@ -259,6 +288,49 @@ TEST(Recogniser, ReadsClefsPerTypeWithAllTheirStrokes) {
               14);
 }
 
+// Clefs written by hands unlike any learnt, as the mouse commits them: a G
+// clef in five to ten pieces, each alone a poor flag or rest, and C clefs
+// whose bumps together lie further from the learnt ones than a piece lies
+// from a flag. Each type counts where the bar's clefs all read in order.
+TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
+    struct Row {
+        const char* name;
+        int type, written, atLeast;
+    } rows[] = {
+        {"treble", 1, 6, 6},
+        {"bass",   7, 8, 8},
+        {"alto",   4, 6, 3},
+        {"tenor",  5, 6, 6},
+    };
+    const std::vector<inkbars::Bar> bars = Fixture("mouse-clefs.ink");
+    ASSERT_FALSE(bars.empty());
+    std::vector<std::vector<int>> written, got;
+    for (const inkbars::Bar& bar : bars) {
+        written.emplace_back();
+        for (const inkbars::TruthEvent& e : bar.truth)
+            if (e.clef) written.back().push_back(e.duration);
+        const Recognised r = Recognise(inkbars::AsMouseWritten(bar));
+        std::vector<std::vector<uint8_t>> clefs = r.out.clefs[0];
+        std::stable_sort(clefs.begin(), clefs.end(), [](const auto& x, const auto& y) {
+            return QHWInt32(x.data(), kQHWClefBox) < QHWInt32(y.data(), kQHWClefBox);
+        });
+        got.emplace_back();
+        for (const std::vector<uint8_t>& c : clefs) got.back().push_back(QHWInt32(c.data(), kQHWClefType));
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int count = 0, right = 0;
+        for (size_t b = 0; b < bars.size(); b++)
+            for (size_t k = 0; k < written[b].size(); k++) {
+                if (written[b][k] != row.type) continue;
+                count++;
+                right += got[b].size() == written[b].size() && got[b][k] == row.type ? 1 : 0;
+            }
+        EXPECT_EQ(count, row.written);
+        EXPECT_GE(right, row.atLeast) << right << " of " << count << " read with the mouse";
+    }
+}
+
 // Time signatures after the bar's clef and key, digits stacked on the staff:
 // how many of those written come back with their numerator and denominator,
 // carrying every digit's stroke, their box ending before the first note (its
@@ -272,11 +344,14 @@ TEST(Recogniser, ReadsTimeSignaturesWithAllTheirDigits) {
         bool twoDigits;
         int written, atLeast, exactBars;  // exact bars: counted once a fixture, on its first row
     } rows[] = {
-        {"one digit over one",            "times.ink",         false, 13, 13, 14},
-        {"two digits over one",           "times.ink",         true,  1,  1,  -1},
+        {"one digit over one",            "times.ink",           false, 13, 13, 14},
+        {"two digits over one",           "times.ink",           true,  1,  1,  -1},
  // Slanted further than any hand learnt from, one with a heavy pen: its
   // 5 reads as a 3 and its 9 as an 8 unless the slant is taken out.
-        {"slanted past the learnt hands", "slanted-times.ink", false, 14, 14, 16},
+        {"slanted past the learnt hands", "slanted-times.ink",   false, 14, 14, 16},
+ // A heavy pen's 9 fills out until it reads as an 8 in every zone; it
+  // closes one hole, not two.
+        {"a heavy pen's nine",            "heavy-pen-times.ink", false, 9,  9,  16},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
