@@ -47,14 +47,23 @@ void InvalidateArea() {
 }  // namespace
 
 void ConnectHandwritingArea() {
+    // The area is laid out and drawn at the handwriting zoom whichever view the
+    // zoom selector serves: the frame's menu commands (Edit > Undo, File > Open)
+    // and the recogniser's messages reach it with the score's zoom selected, and
+    // a part-name column measured at that zoom moved the ink sideways.
     HandwritingAreaHooks area;
     area.windowSize = AreaClientSize;
-    area.viewZoom = CurrentViewZoom;
+    area.viewZoom = [] { return ViewZoomState.handwritingZoom; };
     SetHandwritingAreaHooks(area);
 
     AreaLayoutHooks layout;
     layout.selectHandwritingZoom = SelectHandwritingZoom;
-    layout.setViewZoom = [](double zoom) { SetViewZoom(zoom, false); };
+    layout.setViewZoom = [](double zoom) {
+        const uint8_t selector = ViewZoomState.selector;
+        SelectHandwritingZoom();
+        SetViewZoom(zoom, false);
+        ViewZoomState.selector = selector;
+    };
     layout.partNameWidth = PartNameWidth;
     layout.checkPlacement = [](int32_t) { CheckHandwritingPlacementItem(); };
     layout.saveState = [] { SaveHandwritingState(false, false, false); };

@@ -60,10 +60,10 @@ void InstallModeSwitchHooks() {
         LayoutScoreWindow();
         RepaintWindow(ScoreViewWindow);
     };
-    hooks.restoreHandwritingZoom = [] {
+    hooks.restoreHandwritingZoom = [](double zoom) {
         const uint8_t selector = ViewZoomState.selector;
         SelectHandwritingZoom();
-        SetViewZoom(SavedOverlaidZoom, false);
+        SetViewZoom(zoom, false);
         ViewZoomState.selector = selector;
     };
     hooks.activateHandwritingWindow = [] { ActivateDocumentWindow(HandwritingChildWindow); };

@@ -316,7 +316,12 @@ void OnDocumentSize(HWND document) {
     if (IsLiveWindow(ScoreToolbarWindow))
         MoveWindow(ScoreToolbarWindow, 0, 0, client.right, kDocumentStripHeight, TRUE);
     if (ViewZoomState.scoreFit) {
+        // The score's own zoom, whichever view the selector serves: a score
+        // window opened from the handwriting window is sized before it is active.
+        const uint8_t selector = ViewZoomState.selector;
+        SelectScoreZoom();
         SetViewZoom(std::clamp(ScoreViewFitZoom(), 0.1, 8.0), false);
+        ViewZoomState.selector = selector;
         LayoutScoreWindow();
     }
     if (ScoreWindowIsActive()) RepaintView(false);

@@ -187,7 +187,9 @@ int RefreshScoreView() {
     double zoom = ViewZoomState.scoreZoom;
     if (ViewZoomState.scoreFit && !performance)
         zoom = std::clamp(ScoreViewFitZoom(), kMinScoreZoom, kMaxScoreZoom);
-    SetViewZoom(zoom, true);
+    // The score's zoom even while the handwriting zoom is selected (a score
+    // refreshed from the handwriting window's commands).
+    SetScoreZoom(zoom);
     return ImageStripSize;
 }
 

@@ -235,6 +235,12 @@ TEST_F(FormattedDisplay, TheInkIsShownAsEngravedPagesUntilTheUserGoesBack) {
 }
 
 TEST_F(FormattedDisplay, WhileTheRecogniserIsBusyTheDisplayWaitsWithABusyMark) {
+    // The recogniser's side as the program connects it.
+    const RecognitionHooks savedRecognition = GetRecognitionHooks();
+    RecognitionHooks recognition = savedRecognition;
+    recognition.formattedDisplayOn = IsFormattedScoreShown;
+    recognition.showFormattedIfWaiting = ShowPendingFormattedScore;
+    SetRecognitionHooks(recognition);
     RecognitionFlags.busy = 1;
     const int32_t before = windowfixture::gNow;
     ShowFormattedScore(false);
@@ -251,11 +257,14 @@ TEST_F(FormattedDisplay, WhileTheRecogniserIsBusyTheDisplayWaitsWithABusyMark) {
         EXPECT_EQ(pending.Pixel(cx + 40, cy), pending.Pixel(cx, cy)) << "its middle";
     }
 
+    // The worker's job ends: its message reaches the interface thread.
     RecognitionFlags.busy = 0;
-    ShowPendingFormattedScore();
+    RecognitionFlags.synchronousRun = 0;
+    QHWInteractive_QHWFinished(false);
     EXPECT_EQ(0, FormattedDisplayPending);
     EXPECT_TRUE(IsFormattedScoreShown());
     EXPECT_GE(ScorePages.pageCount, 1) << "shown once the recogniser is done";
+    SetRecognitionHooks(savedRecognition);
 }
 
 TEST_F(FormattedDisplay, ADoubleTapOnAStaffObjectGoesBackToItsInk) {
@@ -321,7 +330,8 @@ TEST_F(FormattedDisplay, APickUpShowsOnlyTheScoresTimeSignature) {
 // A tap on the page's title, composer or copyright asks for the text,
 // proposing the one shown (empty for the default prompt text or the stored score's
 // name), refuses an empty answer and writes the answer into the page and the
-// handwritten score; a cancel changes nothing.
+// handwritten score, centred where the old text was (the composer keeps its
+// right edge) on a page that neither moves nor zooms; a cancel changes nothing.
 TEST_F(FormattedDisplay, ATapOnAPageTextAsksForItAndWritesTheAnswer) {
     struct Case {
         const char* name;
@@ -364,16 +374,28 @@ TEST_F(FormattedDisplay, ATapOnAPageTextAsksForItAndWritesTheAnswer) {
         EXPECT_EQ(c.proposed, gPrompts.proposals[0]);
         EXPECT_EQ(c.shown, std::wstring(c.text)) << "a cancel changes nothing";
 
+        const ObjectHitBox old = box;
+        const int32_t pageWidth = ScorePageWidth254;
         gPrompts = PromptLog{};
-        gPrompts.answers = {L"", L"Anna Magdalena"};
+        gPrompts.answers = {L"", L"Anna Magdalena Bach, Leipzig 1725"};
         EXPECT_TRUE(EditScoreTextAtPoint(x, y));
         EXPECT_EQ(2u, gPrompts.questions.size()) << "asked again after the empty answer";
         ASSERT_EQ(1u, gPrompts.errors.size());
         EXPECT_EQ(L"Please enter at least one character.", gPrompts.errors[0]);
-        EXPECT_EQ(L"Anna Magdalena", std::wstring(c.text));
+        EXPECT_EQ(L"Anna Magdalena Bach, Leipzig 1725", std::wstring(c.text));
         EXPECT_TRUE(ScoreSaved) << "kept by the handwritten score: leaving the pages asks nothing";
         { Painted again; }
-        EXPECT_EQ(L"Anna Magdalena", PageText(c.subCode)) << "the page shows the answer";
+        ASSERT_EQ(L"Anna Magdalena Bach, Leipzig 1725", PageText(c.subCode, &found))
+            << "the page shows the answer";
+        EXPECT_EQ(zoom, ViewZoomState.handwritingZoom) << "the page keeps its zoom";
+        EXPECT_EQ(pageWidth, ScorePageWidth254) << "the page keeps its size";
+        const ObjectHitBox& now = ObjectHitBoxes[found];
+        EXPECT_GT(now.x1 - now.x0, old.x1 - old.x0) << "the longer text drawn";
+        const int kept =
+            c.subCode == kTextComposer ? now.x1 - old.x1 : (now.x0 + now.x1 - old.x0 - old.x1) / 2;
+        EXPECT_LT(std::abs(kept), (now.x1 - now.x0) / 4) << "where the old text stood: " << old.x0 << ".."
+                                                         << old.x1 << " then " << now.x0 << ".." << now.x1;
+        EXPECT_EQ(old.y0, now.y0) << "on the same line";
     }
     ScoreTitleText[0] = ScoreComposerText[0] = ScoreCopyrightText[0] = 0;
 }

@@ -33,6 +33,7 @@
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
 #include "testscores.h"
+#include "views/viewcoords.h"
 
 namespace modeswitches_test {
 
@@ -207,7 +208,9 @@ TEST_F(ModeSwitches, TheMainScoreWrittenAsHandwritingGetsAPageAndAsksAboutTheOve
 }
 
 // The formatted score is the export read as the main score and shown in the
-// score window under the stored score's name; never while a page is read.
+// score window under the stored score's name; never while a page is read. The
+// score window fits its own zoom, though it is sized while the handwriting
+// window's zoom is the selected one: the ink comes back at the user's zoom.
 TEST_F(ModeSwitches, TheFormattedScoreOpensInTheScoreWindow) {
     TestScore score;
     BuildFullPage(score);
@@ -225,8 +228,14 @@ TEST_F(ModeSwitches, TheFormattedScoreOpensInTheScoreWindow) {
     EXPECT_FALSE(Exists(PagesPath(L"Etude.opt")));
     ReadingBusy = 0;
 
+    const ViewZoomRecord savedZoom = ViewZoomState;
+    ViewZoomState.selector = 1;
+    ViewZoomState.handwritingZoom = 3.0;
+    ViewZoomState.scoreFit = true;
     EXPECT_TRUE(ShowHandwritingAsScore());
     PumpMessages();
+    EXPECT_EQ(3.0, ViewZoomState.handwritingZoom);
+    ViewZoomState = savedZoom;
     EXPECT_TRUE(IsWindow(ScoreViewWindow));
     EXPECT_EQ(PagesPath(L"Etude.opt"), std::wstring(ScoreFilePath));
     EXPECT_EQ(1, ScorePages.pageCount);

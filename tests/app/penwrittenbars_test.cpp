@@ -204,10 +204,12 @@ TEST_F(PenWrittenBars, MouseWrittenBarsEndAsNotesInTheMainScore) {
   // Written stroke by stroke with the mouse, heads, rests and beams are
   // drawn in several strokes each, and the bar is read after each of them;
   // the pieces join into their symbols. Measured: notes right quarters 23
-  // (5 bars), beamed eighths 18 (1), rests 15 (5): 56 of the 75 written.
+  // (5 bars), beamed eighths 18 (1), rests 19 (6): 60 of the 75 written.
+  // A rest's short piece set down on the piece before it is ink, not a tap
+  // that selects the rest for the next piece to drag away.
         {"quarters.ink",       4, 4, 21},
         {"beamed-eighths.ink", 0, 0, 16},
-        {"rests.ink",          4, 4, 13},
+        {"rests.ink",          5, 5, 17},
     };
     int notes = 0, storedRight = 0, scoreRight = 0, bars = 0;
     double milliseconds = 0;

@@ -930,8 +930,7 @@ def new_handwritten_score(road):
     formatted_pages(road, road.document('ScrivletM'))
     formatted_page_texts(road, road.document('ScrivletM'))
     engraved_above_panel(road, road.document('ScrivletM'))
-    formatted_score(road, road.document('ScrivletM'))
-    back_to_handwriting(road)
+    back_to_handwriting(road, formatted_score(road, road.document('ScrivletM')))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
@@ -960,9 +959,38 @@ def new_handwritten_score(road):
               eraser_box(road, road.document('ScrivletM')),
               lambda p: (mean_grey(p) < unchosen_grey - 20,
                          'its disc is grey %d (%d unchosen)' % (mean_grey(p), unchosen_grey)))
+    first_stroke_after_opening(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
+
+
+def first_stroke_after_opening(road, document):
+    """The first stroke written in a score opened with File > Open in a new session, before any
+    zoom step: it is kept and painted on the staff where it was written, its head between the
+    staff's lines and its stem above it."""
+    road.step = 'the first stroke after File > Open in a new session'
+    first, last, space, x, mid, r, box, before, ink_before = write_head_and_stem(road, document, before_bar_line=2.5,
+                                                                                 zoom=False)
+    area, left, top, width = writing_area(road, document)
+    road.click(left + width - 378, top + 28)  # the eraser again
+    rows = ink_rows(road.shot('first-stroke-after-opening'), box)
+    if not rows or not (mid - space <= rows[-1] <= mid + 1.5 * space and rows[0] >= mid - 5 * space):
+        raise RoadFailure('the stroke written with its head at row %d (staff %d to %d) is painted at rows %s'
+                          % (mid, first, last, rows[:1] + rows[-1:]))
+
+
+def ink_rows(png, rect):
+    """The screen rows of rect holding the handwriting ink's blue (as ink_pixels counts it)."""
+    left, top, right, bottom = rect
+    w = right - left
+    rgb = subprocess.run(['convert', png, '-crop', '%dx%d+%d+%d' % (w, bottom - top, left, top),
+                          '+repage', '-depth', '8', 'rgb:-'], capture_output=True, check=True).stdout
+    rows = set()
+    for i in range(0, len(rgb) - 2, 3):
+        if rgb[i + 2] > 160 and rgb[i + 2] - rgb[i] > 60:
+            rows.add(top + (i // 3) // w)
+    return sorted(rows)
 
 
 def play_written_ink(road, document):
@@ -1218,8 +1246,8 @@ def write_and_delete_ink(road, document):
 
 def undo_written_ink(road, document):
     """A head and stem written with the mouse, then Edit > Undo: no ink is left in the area
-    (the earlier ink was deleted); Edit > Redo: it is painted again; a last Undo leaves the bar
-    as it was. The whole width of the area is looked at: the view may follow the bar's width."""
+    (the earlier ink was deleted); Edit > Redo: it is painted again where it was written (the
+    undo narrowed its bar, which must not move the view); a last Undo leaves the bar as it was."""
     road.step = 'undoing and redoing written ink'
     first, last, space, x, mid, r, box, before, ink_before = write_head_and_stem(road, document, x_share=0.45)
     area, left, top, width = writing_area(road, document)
@@ -1231,8 +1259,9 @@ def undo_written_ink(road, document):
               lambda n: (n <= space, '%d ink pixels left in the area' % n), reader=ink_pixels)
     time.sleep(3)
     road.menu('e', 'r')
-    road.seen('handwriting-ink-redone', 'Edit > Redo paints the head and stem again', row,
-              lambda n: (n > 2 * space, '%d ink pixels in the area' % n), reader=ink_pixels)
+    road.seen('handwriting-ink-redone', 'Edit > Redo paints the head and stem again where they were written', box,
+              lambda n: (n > ink_before + 2 * space, '%d ink pixels where they were written, %d before'
+                         % (n, ink_before)), reader=ink_pixels)
     time.sleep(3)
     road.menu('e', 'u')
     road.seen('handwriting-ink-undone-again', 'a second Undo leaves the bar as it was', row,
@@ -1590,14 +1619,17 @@ def zoom_out(road, document):
     raise RoadFailure('the Size button does not come back to the smallest zoom')
 
 
-def write_head_and_stem(road, document, x_share=None, before_bar_line=None):
-    """Zoomed in first, with the writing pen, a filled head in the third space of the first
-    part's staff (an A in the treble clef) and its stem up, in one stroke with the mouse, at
+def write_head_and_stem(road, document, x_share=None, before_bar_line=None, zoom=True):
+    """Zoomed in first (unless zoom is false), with the writing pen, a filled head in the third
+    space of the first part's staff (an A in the treble clef) and its stem up, in one stroke with the mouse, at
     x_share of the area's width or before_bar_line spaces left of the first bar line on screen
     (in the bar the first note of the new score was written in and deleted from, clear of the
     bar lines and of its removal marker in its middle); waits until the ink is painted. Gives the staff's first and last line rows, the space, x, the head's
     middle, its radius, the column box that was checked and its dark and ink pixels before."""
-    lines = zoom_in_to_write(road, document)
+    if zoom:
+        lines = zoom_in_to_write(road, document)
+    else:
+        lines = staff_lines_on_screen(road, document, 'handwriting-before-ink')
     area, left, top, width = writing_area(road, document)
     bottom = area.client[3]
     first, last = lines[0], lines[4]
@@ -1837,12 +1869,21 @@ def formatted_page_texts(road, document):
     road.type_text(prompt, 'The Handwritten Road Waltz')
     road.keys(prompt, 'Return')
 
+    middle = (columns[0] + columns[-1]) / 2
+    staves = screen.staves(screen.grey_region(shot, region))
+
+    # Centred over the page as the old one was, the page itself neither moved nor zoomed.
     def longer_title(path):
         now_columns = title_columns(path, rows)
         now = now_columns[-1] - now_columns[0] if now_columns else 0
-        return now > title_width + 20, 'the title %d pixels wide, %d before' % (now, title_width)
-    road.seen('formatted-title-edited', 'the formatted page shows the new title', region, longer_title,
-              reader=lambda path, rect: path)
+        now_middle = (now_columns[0] + now_columns[-1]) / 2 if now_columns else 0
+        now_staves = screen.staves(screen.grey_region(path, region))
+        kept = bool(now_staves) and bool(staves) and all(abs(a - b) <= 2 for a, b in zip(now_staves[0], staves[0]))
+        return (now > title_width + 20 and abs(now_middle - middle) <= 20 and kept,
+                'the title %d pixels wide about x %d, %d wide about %d before; the first stave %s, %s before'
+                % (now, now_middle, title_width, middle, now_staves[:1], staves[:1]))
+    road.seen('formatted-title-edited', 'the formatted page shows the new title where the old one was', region,
+              longer_title, reader=lambda path, rect: path)
     road.menu('s', 'p')
 
 
@@ -1851,7 +1892,9 @@ def formatted_score(road, document):
     Score through the menu bar: the handwriting is written as its stored score's score file
     ("handwritten.opt", after the file it was opened from, in the page store) and shown in the
     score window, engraved on its staff with the notes as filled heads where they were written.
-    The eraser is chosen again before the command (the restart checks that the tool is kept)."""
+    The eraser is chosen again before the command (the restart checks that the tool is kept).
+    Gives the rows of the staff's lines in the handwriting window before the command."""
+    lines = staff_in_view(road, document)
     road.step = 'Scrivlet > Create Formatted Score'
     area, left, top, width = writing_area(road, document)
     road.click(left + width - 378, top + 28)  # the eraser again
@@ -1874,12 +1917,14 @@ def formatted_score(road, document):
     # with the mouse are filled heads where they were written.
     road.seen('formatted-score', 'the score window shows the handwritten notes engraved where they were written',
               score.client, lambda p: heads_at_pitch(p, WRITTEN_PLACE))
+    return lines
 
 
-def back_to_handwriting(road):
+def back_to_handwriting(road, lines):
     """Window > 1 from the score window: the handwriting window is the one document of its kind
     and comes back painted, its staff lines drawn across the whole area (the score window's
-    picture left behind would cut them where that window stood)."""
+    picture left behind would cut them where that window stood), at the zoom and place they had
+    before the formatted score was made (their rows given in lines)."""
     road.step = 'Window > 1: back to the handwriting window'
     road.menu('w', '1')
     road.wait('the handwriting window in front', lambda d: road.frame() and 'Scrivlet' in road.frame().title,
@@ -1893,7 +1938,8 @@ def back_to_handwriting(road):
 
     def judge(picture):
         rows = staff_rows(picture, top)
-        return len(rows) >= 5, 'staff lines across the area at rows %s' % rows
+        kept = len(rows) >= 5 and all(abs(a - b) <= 2 for a, b in zip(rows, lines))
+        return kept, 'staff lines across the area at rows %s, at %s before' % (rows, list(lines))
     road.seen('handwriting-again', "the handwriting window's staff is painted again across the area",
               (left + 60, top, left + width - 60, area.client[3]), judge)
 

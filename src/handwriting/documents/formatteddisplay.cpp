@@ -174,15 +174,21 @@ void ShowFormattedScore(bool force) {
     }
     const int32_t barsLeft = CountBarsLeftOfView();
     EnsureOneBarlinePerBar();
+    // Pages that waited are already up, and the recogniser reads nothing under
+    // them: the bars written before they were asked for are read here first.
+    FormattedScoreDisplay = 0;
     QHWInteractive_RunQHW(false, true, false);
     FormattedScoreDisplay = 1;
     FormattedDisplayPending = 0;
     ResetFormattedView();
-    ConvertHandwritingToScore();
-    // The conversion lays the score out as a score read for its own window,
-    // which it opens: here the pages show in the handwriting window instead.
-    CloseDocumentWindow(ScoreViewWindow);
-    if (auto activate = GetModeSwitchHooks().activateHandwritingWindow) activate();
+    // The pages show in the handwriting window: no score window is opened for
+    // them. One left open from before would show the same score, which goes
+    // with the pages.
+    ConvertHandwritingToScore(false);
+    if (IsLiveWindow(ScoreViewWindow)) {
+        CloseDocumentWindow(ScoreViewWindow);
+        if (auto activate = GetModeSwitchHooks().activateHandwritingWindow) activate();
+    }
     // The pages are made from the ink, which keeps itself: only edits made on
     // them are the main score's own to save.
     ScoreSaved = true;
@@ -193,6 +199,19 @@ void ShowFormattedScore(bool force) {
     BuildHandwritingControls();
     CallDisplayHook(gDisplayHooks.updateMenus);
     RepaintHandwritingWindow(true);
+}
+
+void RemakeFormattedPages() {
+    const int32_t page = ScorePages.currentPage;
+    const auto scroll = FormattedScroll;
+    ConvertHandwritingToScore(false);
+    // Made from the ink, which keeps itself: nothing of the main score's own to save.
+    ScoreSaved = true;
+    ScorePages.currentPage = 0;
+    GoToFormattedPage(page, false);
+    FormattedScroll = scroll;
+    FitFormattedScoreView();
+    PrepareFormattedPlayback();
 }
 
 void ShowPendingFormattedScore() {
@@ -277,12 +296,11 @@ bool EditScoreTextAtPoint(int32_t x, int32_t y) {
     if (!AskScoreText(*edit, &answer)) return true;
     std::wcsncpy(edit->text, answer.c_str(), kScoreTextChars - 1);
     edit->text[kScoreTextChars - 1] = 0;
-    // The text object is rewritten where it stands.
-    EditState.CurrentObject = box;
-    InsertTextObject(edit->text, sub, false);
-    // The text lives in the handwritten score, which the pages are made
-    // from again: leaving them has nothing of the main score's own to save.
-    ScoreSaved = true;
+    // The text lives in the handwritten score: the pages are made from it
+    // again, the new text placed as a fresh page places it (the title
+    // centred), the page, its zoom and scroll kept. Rewriting the text object
+    // as the score window edits one realigned the page to its content.
+    RemakeFormattedPages();
     DeselectAllObjects();
     SaveHandwritingState(true, false, false);
     RepaintHandwritingWindow(true);

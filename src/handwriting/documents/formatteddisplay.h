@@ -33,6 +33,9 @@ bool IsFormattedScoreShown();
 void ShowFormattedScore(bool force);
 // The recogniser finished: a deferred display is shown now.
 void ShowPendingFormattedScore();
+// The pages shown made again from the ink (after a text of the handwritten
+// score changed), on the same page at the same zoom and scroll.
+void RemakeFormattedPages();
 // Switches it off; part, staff and bar < 0 keep the current ones.
 void HideFormattedScore(bool force, int32_t part, int32_t staff, int32_t bar);
 void ClearFormattedScoreFlag();

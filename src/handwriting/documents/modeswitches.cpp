@@ -31,6 +31,7 @@
 #include "resources/resourceids.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
+#include "views/viewcoords.h"
 
 namespace {
 
@@ -128,12 +129,15 @@ std::wstring ExportHandwritingAsOpt() {
     if (!entry || !IsAcceptableScoreName(entry->name)) return L"";
     wchar_t path[MAX_PATH];
     if (!BuildPagesPath(path, (std::wstring(entry->name) + L".opt").c_str())) return L"";
+    // The conversion lays the score out as the score window shows it; the ink
+    // comes back at the zoom the user left it at.
+    const double inkZoom = ViewZoomState.handwritingZoom;
     if (!PrepareHandwritingForExport()) return L"";
     gExportPath = path;
     if (!WriteScoreFile(gExportPath.c_str(), false, 0, false, false, 0, true)) return L"";
     const InkScoreHooks& ink = GetInkScoreHooks();
     if (!(ink.formattedDisplayOn && ink.formattedDisplayOn()))
-        CallSwitchHook(gSwitchHooks.restoreHandwritingZoom);
+        CallSwitchHook(gSwitchHooks.restoreHandwritingZoom, inkZoom);
     return gExportPath;
 }
 

@@ -19,8 +19,8 @@ struct ModeSwitchHooks {
     // The score window fitted to its page (zoom within 0.1 .. 8), laid out
     // and repainted.
     void (*fitScoreWindow)() = nullptr;
-    // The handwriting view's zoom set back to the saved overlaid zoom.
-    void (*restoreHandwritingZoom)() = nullptr;
+    // The handwriting view's zoom set back to what it was before a conversion.
+    void (*restoreHandwritingZoom)(double zoom) = nullptr;
     // The handwriting window (or the frame's child) active again.
     void (*activateHandwritingWindow)() = nullptr;
     // Writing notation: the steps around the ink writer.

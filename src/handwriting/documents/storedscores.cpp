@@ -10,6 +10,7 @@
 #include "foundation/folders.h"
 #include "foundation/messages.h"
 #include "handwriting/documents/handwritingstate.h"
+#include "handwriting/ink/area.h"
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
@@ -127,6 +128,11 @@ bool OpenHandwrittenScoreFileAt(const wchar_t* path) {
 
     WritePageIndex();
     UpdateCommandStates();
+    // The window was laid out before the parts were read (in a new session,
+    // for none): the label column, the scroll extents and the writing panel
+    // over the current part follow what was read, or the first strokes land
+    // outside the panel.
+    OnHandwritingAreaResized();
     const HandwritingModeHooks& h = GetHandwritingModeHooks();
     CallModeHook(h.buildControls);
     CallModeHook(h.repaint);

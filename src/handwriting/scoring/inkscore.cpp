@@ -454,7 +454,7 @@ bool JoinInkBarsIntoTracks(InkScoreLists& lists) {
     return true;
 }
 
-void ConvertHandwritingToScore() {
+void ConvertHandwritingToScore(bool inScoreWindow) {
     InkScoreLists lists;
     if (!JoinInkBarsIntoTracks(lists)) {
         if (gHooks.closeProgress) gHooks.closeProgress();
@@ -491,8 +491,8 @@ void ConvertHandwritingToScore() {
 
     const LayoutPageSize size{page.width, page.height};
     const LayoutHandwritingContext context{lists.placements.data(), int32_t(lists.placements.size())};
-    CreateScoreFromTracks(false, &size, true, lists.attributes, lists.barCodes.data(), &lists.extra, &context,
-                          true);
+    CreateScoreFromTracks(!inScoreWindow, &size, true, lists.attributes, lists.barCodes.data(), &lists.extra,
+                          &context, true);
 
     for (int32_t p = 1; p <= ScorePages.pageCount; p++) {
         MainScore.entryCount = 0;

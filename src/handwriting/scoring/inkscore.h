@@ -78,8 +78,9 @@ void SetInkScoreHooks(const InkScoreHooks& hooks);
 const InkScoreHooks& GetInkScoreHooks();
 
 // Builds the main score from all parts, on the UI thread, with the recogniser
-// idle.
-void ConvertHandwritingToScore();
+// idle; shown in the score window (opened when closed) unless the caller
+// shows the pages itself.
+void ConvertHandwritingToScore(bool inScoreWindow = true);
 // True when the main score holds the converted handwriting: at once while the
 // formatted display is on, else after recognition has caught up (5 s at most)
 // and the conversion ran. False with no parts and no score pages, or when the

@@ -32,6 +32,7 @@
 PenPressRecord PenPress{};
 int32_t TapUpTime = 0, TapUpX = 0, TapUpY = 0;
 uint8_t TapUpCommitted = 0;
+WrittenInkRecord LastWrittenInk{};
 uint8_t AutoScrolling = 0;
 int32_t AutoScrollTime = 0;
 
@@ -39,7 +40,8 @@ namespace {
 
 PenEditHooks gHooks;
 
-const int32_t kTapDistance = 13;  // window pixels between two presses of a double tap
+const int32_t kTapDistance = 13;      // window pixels between two presses of a double tap
+const int32_t kWrittenInkReach = 12;  // window pixels around written ink that a press goes on writing
 const int32_t kDoubleTapMs = 700;
 const int32_t kDragThreshold = 5;  // pixels a press moves before it drags
 const int32_t kBandDragThreshold = 60;
@@ -331,6 +333,19 @@ void InvalidateDraggedSelection(bool plainDrag, const InkScreenState& before, bo
     InvalidateHandwritingRect(r.left, r.top, r.right, r.bottom);
 }
 
+// Whether a press at ink point p, now, follows ink written there: within
+// a double tap's time of the release that wrote it and a double tap's reach
+// of it. A user writing a symbol in pieces sets each piece down this soon;
+// one who taps to select or to open space has paused or is elsewhere.
+bool FollowsWrittenInk(const InkPoint& p, int32_t now) {
+    const WrittenInkRecord& w = LastWrittenInk;
+    const double s = GetPartScale(kCurrentInkPart);
+    if (!w.time || now - w.time >= kDoubleTapMs || w.part != CurrentInkPart || s <= 0) return false;
+    const int32_t reach = int32_t(std::lround(kWrittenInkReach / s));
+    return p.x >= w.box.left - reach && p.x <= w.box.right + reach && p.y >= w.box.top - reach &&
+           p.y <= w.box.bottom + reach;
+}
+
 void RecordPressPoint(const InkPoint& p, int32_t x, int32_t y) {
     PenPress.inkX = PenPress.lastInkX = p.x;
     PenPress.inkY = PenPress.lastInkY = p.y;
@@ -419,6 +434,7 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
     FollowContact();
     PenPress.draw = draw;
     PenPress.undoOnCancel = 0;
+    PenPress.afterWriting = 0;
     StopScrollMotion();
     const int32_t windowX = x - HandwritingViewScroll.x;
     if (AskHook(false, GetPenInputHooks().formattedShown)) return FormattedViewPenDown(windowX, y);
@@ -493,6 +509,7 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
     RefreshLive();
 
     const int32_t now = Now();
+    PenPress.afterWriting = FollowsWrittenInk(p, now);
     if (PenPress.previousPressTime && (std::abs(windowX - PenPress.previousX) >= kTapDistance ||
                                        std::abs(panelY - PenPress.previousY) >= kTapDistance))
         PenPress.previousPressTime = 0;

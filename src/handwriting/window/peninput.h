@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "handwriting/geometry/inkrecords.h"
+#include "handwriting/geometry/strokegeometry.h"
 
 // The state of one press, kept between down, moves and up.
 struct PenPressRecord {
@@ -35,12 +36,23 @@ struct PenPressRecord {
     uint8_t cycling;  // the pressed symbol's variant is stepped by a vertical drag
     int32_t cycleVariant;
     uint8_t undoOnCancel;  // the press appended a bar column
+    // The press came right after ink was written where it lies: a short
+    // stroke there goes on writing (a dot, a dash of the same symbol); it
+    // neither selects the ink under it nor starts a double tap.
+    uint8_t afterWriting;
     uint8_t barlineAtPress[kBarlineRecordBytes];
 };
 extern PenPressRecord PenPress;
 // The tap-up memory of the double tap (time 0 = none).
 extern int32_t TapUpTime, TapUpX, TapUpY;
 extern uint8_t TapUpCommitted;  // the first tap was committed as a dot
+// The last stroke a release wrote: when (time 0 = none), in which part, and
+// its box in the part's ink units.
+struct WrittenInkRecord {
+    int32_t time, part;
+    InkBox box;
+};
+extern WrittenInkRecord LastWrittenInk;
 extern uint8_t AutoScrolling;
 extern int32_t AutoScrollTime;
 

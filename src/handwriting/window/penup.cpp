@@ -117,6 +117,7 @@ void ReleaseWithoutDrag(double speed, const InkPoint& p) {
     const bool bandPress = PenPress.topBand || PenPress.bottomBand;
     const StrokeMeasures measures = CurrentStrokeMeasures();
 
+    bool remembered = false;
     if ((CurrentTool == kWritingPenTool || CurrentTool == kTextTool ||
          (CurrentTool == kPaletteRowTool && !PenPress.paletteCode)) &&
         !header && tap) {
@@ -135,10 +136,15 @@ void ReleaseWithoutDrag(double speed, const InkPoint& p) {
             TapUpCommitted = 0;
             return;
         }
-        TapUpTime = now;
-        TapUpX = windowX;
-        TapUpY = panelY;
-        TapUpCommitted = 0;
+        // A tap that goes on writing is no first tap: its partner would
+        // take back a piece of the symbol being written.
+        if (!PenPress.afterWriting) {
+            TapUpTime = now;
+            TapUpX = windowX;
+            TapUpY = panelY;
+            TapUpCommitted = 0;
+            remembered = true;
+        }
     }
     if (!PenPress.paletteCode && IsLassoStroke(LiveStroke, 0, 0, measures) && HasSelectedStrokes(false)) {
         ClearLiveStroke();
@@ -151,7 +157,9 @@ void ReleaseWithoutDrag(double speed, const InkPoint& p) {
         return;
     }
     if (tap && !PenPress.paletteCode && CurrentTool != kEraser && !bandPress) {
-        InkStroke* hit = FindStrokeAt(p.x, p.y, 0, false);
+        // Right after writing, ink under a short stroke is the symbol it
+        // belongs to: the stroke is written, not a tap that selects.
+        InkStroke* hit = PenPress.afterWriting ? nullptr : FindStrokeAt(p.x, p.y, 0, false);
         if (hit) {
             ClearStrokeSelection(false);
             InkPoint offset{};
@@ -232,7 +240,15 @@ void ReleaseWithoutDrag(double speed, const InkPoint& p) {
             return;
         }
         record = true;
-        if (tap) TapUpCommitted = 1;
+        // A double tap is two taps in a row: once other ink is written, its
+        // undo would take that ink back instead of the first tap's dot.
+        if (remembered) {
+            TapUpCommitted = 1;
+        } else {
+            TapUpTime = 0;
+            TapUpCommitted = 0;
+        }
+        LastWrittenInk = {now, CurrentInkPart, GetStrokeBounds(LivePoints, LivePointCount, 0, 0, 0)};
     }
     if (CurrentTool == kEraser && !header) CallHook(h.recordUndoStep);
     const int32_t width = AreaWindowWidth();

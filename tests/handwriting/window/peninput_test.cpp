@@ -76,6 +76,7 @@ protected:
         gBarlineVariant = 3;
         PenPress = PenPressRecord{};
         TapUpTime = 0;
+        LastWrittenInk = {};
         LastWrittenStroke = nullptr;
         SelectionFirstBar = SelectionLastBar = nullptr;
         ClearLiveStroke();
@@ -763,6 +764,74 @@ TEST_F(PenInput, TwoTapsOpenSpaceAndTheSecondWritesNothing) {
     EXPECT_EQ(2, Strokes(Bar(1))) << "the second tap writes nothing";
     EXPECT_EQ(1, Count("undo")) << "the first tap's dot is taken back";
     EXPECT_EQ(400 + int32_t(5 * PartStaffSpace(0, kCurrentInkPart)), later->points[0].x);
+}
+
+// A stroke is written down the staff; short strokes follow it. Set down at
+// a writer's pause between the pieces of a symbol, on or beside the stroke,
+// they are ink: no tap selects the stroke (which the next piece would then
+// drag away) and no pair of them opens space (which takes the first back). A
+// pause, or a place away from the stroke, leaves taps their meaning; a double
+// tap is two taps in a row, so a stroke between them ends it (its undo would
+// take that stroke back).
+TEST_F(PenInput, AShortStrokeRightAfterWritingGoesOnWriting) {
+    struct Short {
+        int32_t x0, y0, x1, y1;  // window pixels from the written stroke's middle; a dot when equal
+    };
+    const struct {
+        const char* name;
+        int32_t pauseMs, gapMs;  // before the first short stroke, between them
+        std::vector<Short> shorts;
+        int strokes;  // in the bar afterwards, with the written stroke and the one further on
+        bool selected, spaceOpened;
+    } cases[] = {
+        {"a dot on the stroke",                 300,  0,   {{0, 0, 0, 0}},                   3, false, false},
+        {"a dash across it, then a piece",      300,  300, {{-3, 0, 3, 0}, {5, 3, 5, 30}},   4, false, false},
+        {"two dots beside it",                  300,  200, {{6, 0, 6, 0}, {10, 0, 10, 0}},   4, false, false},
+        {"a double tap beside it after a wait", 1000, 150, {{30, 0, 30, 0}, {32, 1, 32, 1}}, 3, false, true },
+        {"a double tap away from it at once",   300,  150, {{60, 0, 60, 0}, {62, 1, 62, 1}}, 3, false, true },
+        {"a tap on it after a wait",            1000, 0,   {{0, 0, 0, 0}},                   2, true,  false},
+ // The third tap lands on the first one's dot, which it selects.
+        {"a tap, a stroke, a tap on the first",
+         1000,                                        150,
+         {{60, 0, 60, 0}, {90, -20, 90, 20}, {61, 1, 61, 1}},
+         4,                                                                                     true,
+         false                                                                                              },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gNow += 2000;
+        gCalls.clear();
+        ClearStrokeSelection(false);
+        TapUpTime = 0;
+        InkBar* bar = Bar(1);
+        DeleteStrokesAfter(nullptr, bar, false);
+        NoteTracks[0].currentBar = bar;
+        InkStroke* later = Put(bar, {
+                                        {400, StaffTop()   },
+                                        {400, StaffBottom()}
+        });
+        Drag(At(1, 200, StaffTop()), At(1, 200, StaffBottom()));
+        ASSERT_EQ(2, Strokes(bar));
+        const InkStroke* written = bar->lastStroke;
+        const InkPoint writtenAt = written->points[0];
+        const POINT mid = At(1, 200, StaffMiddle());
+        gNow += c.pauseMs;
+        for (size_t i = 0; i < c.shorts.size(); i++) {
+            if (i) gNow += c.gapMs;
+            const Short& d = c.shorts[i];
+            const POINT from{mid.x + d.x0, mid.y + d.y0}, to{mid.x + d.x1, mid.y + d.y1};
+            if (d.x0 == d.x1 && d.y0 == d.y1)
+                Tap(from);
+            else
+                Drag(from, to, 2, 10);
+        }
+        EXPECT_EQ(c.strokes, Strokes(bar));
+        EXPECT_EQ(c.selected, HasSelectedStrokes(false));
+        EXPECT_EQ(c.spaceOpened ? 1 : 0, Count("undo"));
+        EXPECT_EQ(c.spaceOpened, later->points[0].x > 400);
+        EXPECT_EQ(writtenAt.x, written->points[0].x);
+        EXPECT_EQ(writtenAt.y, written->points[0].y);
+    }
 }
 
 TEST_F(PenInput, AStraightFlickRemovesAnEmptyColumnAndIsInkElsewhere) {
