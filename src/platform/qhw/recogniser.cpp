@@ -1231,6 +1231,15 @@ void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& 
     DropGone(cands, gone);
 }
 
+// How far C clef bumps pieced together from the mouse's strokes may read
+// and still be a clef beside their upright: their reading no further than
+// this many times the nearest reading of any class, and never further than
+// kBumpsFarthest (squared weighted feature distance).
+const double kBumpsNearlyAsNear = 1.5;
+const double kBumpsFarthest = 8.0;
+// Bumps cut apart: each piece at most this much of the whole's height.
+const int32_t kBumpPieceHeightPct = 80;
+
 // Pieces of one clef written one after another, each touching the ink before
 // it (a clef the mouse commits cut at its corners: a G clef in five to ten
 // pieces, each alone a flag, a rest or an accidental), read together: the
@@ -1254,7 +1263,17 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                 continue;
             MeasureCandidate(in, u);
             double distance = 0;
-            const int cls = Classify(u, prototypes, 0, &distance);
+            int cls = Classify(u, prototypes, 0, &distance);
+            // Bumps the mouse cut at their middle corner, put together, may
+            // read a little nearer as a rest than as a C clef: where their
+            // upright stands beside them (checked below) they are the clef.
+            double bumpsDistance = 0;
+            if (!IsClef(cls) && ClefPlausible(u, kClassCClef) &&
+                Classify(u, prototypes, ~(1u << kClassCClef), &bumpsDistance) == kClassCClef &&
+                bumpsDistance <= kBumpsNearlyAsNear * distance && bumpsDistance < kBumpsFarthest) {
+                cls = kClassCClef;
+                distance = bumpsDistance;
+            }
             if (!IsClef(cls) || !ClefPlausible(u, cls)) continue;
             // A C clef's bumps need their upright beside them: two digits of
             // a time signature written touching read as bumps too.
@@ -1278,7 +1297,15 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             const PieceReadings pieces = ReadPieces(prototypes, cands, run.chain, m + 2);
             const bool poorPieces = cls == kClassTrebleClef && distance < 6.0 && pieces.mean >= 3.0 &&
                                     pieces.nearest >= 1.2 && u.bottom - u.top <= 9 * u.space;
-            const bool besideUpright = cls == kClassCClef && distance < 5.0 && pieces.nearest >= 1.0;
+            // Further off, only bumps the mouse cut apart: no piece nearly
+            // the height of the whole (a note's stem written against a head
+            // is).
+            int32_t tallestPiece = 0;
+            for (auto q = run.chain.begin(); q != end; ++q)
+                tallestPiece = std::max(tallestPiece, cands[*q].bottom - cands[*q].top);
+            const bool cutBumps = tallestPiece <= kBumpPieceHeightPct * (u.bottom - u.top) / 100;
+            const bool besideUpright = cls == kClassCClef && pieces.nearest >= 1.0 &&
+                                       (distance < 5.0 || (cutBumps && distance < kBumpsFarthest));
             if (!(distance < pieces.nearest && distance < 5.0) && distance >= 2.0 && !poorPieces &&
                 !besideUpright)
                 continue;
@@ -1341,6 +1368,21 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                                     c.right - c.left < 1.3 * c.space);
         }
         if (flatLike) headOrFlag = false;
+        // A C clef's upright, its end hooked as the mouse may leave it, is
+        // read whole beside bumps that read nearly as well as a C clef as
+        // anything (the clef is confirmed beside it below).
+        if (headOrFlag && whole.usable)
+            for (const RecogniserCandidate& c : cands) {
+                if (c.piece != 0 || !c.usable || !ClefPlausible(c, kClassCClef) || !UprightBeside(whole, c))
+                    continue;
+                double nearest = 0, bumps = 0;
+                Classify(c, prototypes, 0, &nearest);
+                if (Classify(c, prototypes, ~(1u << kClassCClef), &bumps) == kClassCClef &&
+                    bumps <= kBumpsNearlyAsNear * nearest && bumps < kBumpsFarthest) {
+                    headOrFlag = false;
+                    break;
+                }
+            }
         // A clef has long straight thin runs too (a G clef's spine, the side
         // of a C clef's bump). A stroke that reads whole as a clef of its
         // size stays whole where that reading is nearer than any of its

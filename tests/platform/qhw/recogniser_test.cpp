@@ -291,7 +291,8 @@ TEST(Recogniser, ReadsClefsPerTypeWithAllTheirStrokes) {
 // Clefs written by hands unlike any learnt, as the mouse commits them: a G
 // clef in five to ten pieces, each alone a poor flag or rest, and C clefs
 // whose bumps together lie further from the learnt ones than a piece lies
-// from a flag. Each type counts where the bar's clefs all read in order.
+// from a flag, or read a little nearer as a quarter rest, their upright's end
+// hooked like a flag. Each type counts where the bar's clefs all read in order.
 TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
     struct Row {
         const char* name;
@@ -299,7 +300,7 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
     } rows[] = {
         {"treble", 1, 6, 6},
         {"bass",   7, 8, 8},
-        {"alto",   4, 6, 3},
+        {"alto",   4, 6, 6},
         {"tenor",  5, 6, 6},
     };
     const std::vector<inkbars::Bar> bars = Fixture("mouse-clefs.ink");
