@@ -1237,6 +1237,9 @@ void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& 
 // kBumpsFarthest (squared weighted feature distance).
 const double kBumpsNearlyAsNear = 1.5;
 const double kBumpsFarthest = 8.0;
+// A G clef read a little nearer as C clef bumps: its reading as a G clef no
+// further than this many times theirs.
+const double kTrebleNearlyAsNear = 1.2;
 // Bumps cut apart: each piece at most this much of the whole's height.
 const int32_t kBumpPieceHeightPct = 80;
 
@@ -1283,6 +1286,16 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                 upright = !gone[k] && std::find(run.chain.begin(), end, k) == end &&
                           (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke) &&
                           cands[k].staff == u.staff && UprightBeside(cands[k], u);
+            // Bumps with no upright may be a G clef of a hand unlike any
+            // learnt, its reading as one nearly as near.
+            double trebleDistance = 0;
+            if (!upright && ClefPlausible(u, kClassTrebleClef) &&
+                Classify(u, prototypes, ~(1u << kClassTrebleClef), &trebleDistance) == kClassTrebleClef &&
+                trebleDistance <= kTrebleNearlyAsNear * distance) {
+                cls = kClassTrebleClef;
+                distance = trebleDistance;
+                upright = true;
+            }
             if (!upright) continue;
             // Nearer than every piece reads, unless far from every trained
             // clef (notes and their stems written one after another may
@@ -1295,8 +1308,15 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             // as what they are), C clef bumps with their upright beside them
             // where no piece reads well (a head and its stem read well).
             const PieceReadings pieces = ReadPieces(prototypes, cands, run.chain, m + 2);
-            const bool poorPieces = cls == kClassTrebleClef && distance < 6.0 && pieces.mean >= 3.0 &&
-                                    pieces.nearest >= 1.2 && u.bottom - u.top <= 9 * u.space;
+            // Or a G clef reaching above and below the staff as one does,
+            // close enough to a learnt one, its pieces reading poorly.
+            const RecogniserStaff& staff = in.staves[size_t(u.staff)];
+            const bool reaches = u.top <= staff.topLineY - 0.3 * u.space &&
+                                 u.bottom >= staff.topLineY + 4.6 * u.space &&
+                                 u.bottom - u.top <= 9 * u.space;
+            const bool poorPieces = cls == kClassTrebleClef && distance < 6.0 && pieces.nearest >= 1.2 &&
+                                    u.bottom - u.top <= 9 * u.space &&
+                                    (pieces.mean >= 3.0 || (reaches && distance < 5.0));
             // Further off, only bumps the mouse cut apart: no piece nearly
             // the height of the whole (a note's stem written against a head
             // is).
@@ -1319,6 +1339,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                         gone[k] = true;
             }
             cands[i] = u;
+            cands[i].joinedClef = cls;
             touchesNext[i] = -1;  // its newest piece, and the piece after it, are others now
             for (auto q = run.chain.begin() + 1; q != end; ++q) gone[*q] = true;
             break;
@@ -1417,7 +1438,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     }
     for (RecogniserCandidate& c : cands) {
         if (!c.active) continue;
-        if (c.usable) c.cls = Classify(c, prototypes);
+        if (c.usable) c.cls = c.joinedClef >= 0 ? c.joinedClef : Classify(c, prototypes);
         // The straight thin run a stroke was split at is a stem by construction.
         if (c.piece == 1) c.cls = kClassStem;
         const unsigned heads = 1u << kClassFilledHead | 1u << kClassHollowHead;

@@ -84,6 +84,9 @@ struct RecogniserCandidate {
     // prototypes (the same as `features` for what is not of a digit's size).
     RecogniserFeatureVector uprightFeatures{};
     int cls = -1;
+    // The clef class pieces written one after another were read together as
+    // (-1: none); it stands where another reading lies a little nearer.
+    int joinedClef = -1;
 };
 
 // Checks the input's sizes, boxes and strides; false when inconsistent.
