@@ -57,6 +57,10 @@ fx=tests/fixtures/handwriting
 # bumps' pieces are from a flag or a rest.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 3 --bars 6 --only clefs --seed 9720 \
   --out $fx/mouse-clefs.ink
+# Hershey's clefs by three more writers, read as the mouse commits them: a G clef whose pieces read
+# together a little nearer as C clef bumps, with no upright beside them.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 6 --only clefs --seed 9770 \
+  --out $fx/mouse-hershey-clefs.ink
 # Time signatures of one or two digits over one or two, after the bar's clef and key.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9800 \
   --out $fx/times.ink

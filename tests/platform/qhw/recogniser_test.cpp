@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -292,40 +293,57 @@ TEST(Recogniser, ReadsClefsPerTypeWithAllTheirStrokes) {
 // clef in five to ten pieces, each alone a poor flag or rest, and C clefs
 // whose bumps together lie further from the learnt ones than a piece lies
 // from a flag, or read a little nearer as a quarter rest, their upright's end
-// hooked like a flag. Each type counts where the bar's clefs all read in order.
+// hooked like a flag; Hershey's G clefs whose pieces together read a little
+// nearer as C clef bumps with no upright beside them. Each type counts where
+// the bar's clefs all read in order.
 TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
     struct Row {
+        const char* fixture;
         const char* name;
         int type, written, atLeast;
     } rows[] = {
-        {"treble", 1, 6, 6},
-        {"bass",   7, 8, 8},
-        {"alto",   4, 6, 6},
-        {"tenor",  5, 6, 6},
+        {"mouse-clefs.ink",         "treble", 1, 6, 6},
+        {"mouse-clefs.ink",         "bass",   7, 8, 8},
+        {"mouse-clefs.ink",         "alto",   4, 6, 6},
+        {"mouse-clefs.ink",         "tenor",  5, 6, 6},
+        {"mouse-hershey-clefs.ink", "treble", 1, 6, 6},
+        {"mouse-hershey-clefs.ink", "bass",   7, 8, 8},
+        {"mouse-hershey-clefs.ink", "alto",   4, 8, 8},
+        {"mouse-hershey-clefs.ink", "tenor",  5, 5, 5},
     };
-    const std::vector<inkbars::Bar> bars = Fixture("mouse-clefs.ink");
-    ASSERT_FALSE(bars.empty());
-    std::vector<std::vector<int>> written, got;
-    for (const inkbars::Bar& bar : bars) {
-        written.emplace_back();
-        for (const inkbars::TruthEvent& e : bar.truth)
-            if (e.clef) written.back().push_back(e.duration);
-        const Recognised r = Recognise(inkbars::AsMouseWritten(bar));
-        std::vector<std::vector<uint8_t>> clefs = r.out.clefs[0];
-        std::stable_sort(clefs.begin(), clefs.end(), [](const auto& x, const auto& y) {
-            return QHWInt32(x.data(), kQHWClefBox) < QHWInt32(y.data(), kQHWClefBox);
-        });
-        got.emplace_back();
-        for (const std::vector<uint8_t>& c : clefs) got.back().push_back(QHWInt32(c.data(), kQHWClefType));
+    // Per fixture, each bar's clef types as written and as read, along the staff.
+    struct Read {
+        std::vector<std::vector<int>> written, got;
+    };
+    std::map<std::string, Read> reads;
+    for (const Row& row : rows) {
+        if (reads.count(row.fixture)) continue;
+        const std::vector<inkbars::Bar> bars = Fixture(row.fixture);
+        ASSERT_FALSE(bars.empty()) << row.fixture;
+        Read& r = reads[row.fixture];
+        for (const inkbars::Bar& bar : bars) {
+            r.written.emplace_back();
+            for (const inkbars::TruthEvent& e : bar.truth)
+                if (e.clef) r.written.back().push_back(e.duration);
+            const Recognised read = Recognise(inkbars::AsMouseWritten(bar));
+            std::vector<std::vector<uint8_t>> clefs = read.out.clefs[0];
+            std::stable_sort(clefs.begin(), clefs.end(), [](const auto& x, const auto& y) {
+                return QHWInt32(x.data(), kQHWClefBox) < QHWInt32(y.data(), kQHWClefBox);
+            });
+            r.got.emplace_back();
+            for (const std::vector<uint8_t>& c : clefs)
+                r.got.back().push_back(QHWInt32(c.data(), kQHWClefType));
+        }
     }
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(std::string(row.fixture) + " " + row.name);
+        const Read& r = reads[row.fixture];
         int count = 0, right = 0;
-        for (size_t b = 0; b < bars.size(); b++)
-            for (size_t k = 0; k < written[b].size(); k++) {
-                if (written[b][k] != row.type) continue;
+        for (size_t b = 0; b < r.written.size(); b++)
+            for (size_t k = 0; k < r.written[b].size(); k++) {
+                if (r.written[b][k] != row.type) continue;
                 count++;
-                right += got[b].size() == written[b].size() && got[b][k] == row.type ? 1 : 0;
+                right += r.got[b].size() == r.written[b].size() && r.got[b][k] == row.type ? 1 : 0;
             }
         EXPECT_EQ(count, row.written);
         EXPECT_GE(right, row.atLeast) << right << " of " << count << " read with the mouse";
