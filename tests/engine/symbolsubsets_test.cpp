@@ -128,6 +128,8 @@ TEST_F(SymbolSubsetsTest, TheFilterDropsMisplacedRestsDotsAndDigits) {
         {"digits 16",                      416, {300, 100, 316, 140}, false},
         {"digit 1 is no time digit",       410, {300, 100, 316, 140}, true },
         {"a sharp",                        90,  {300, 100, 316, 140}, true },
+        {"a sharp three spaces tall",      90,  {300, 110, 316, 170}, true },
+        {"a flat as tall as the stave",    91,  {300, 99, 316, 181},  false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +206,35 @@ TEST_F(SymbolSubsetsTest, ARegionKeepsItsObjectOnlyWhenKeptAlone) {
         engine::ClassifyCandidateCluster(members.data(), int32_t(members.size()));
         EXPECT_EQ(c.grouped, Removed(45, source));
         EXPECT_EQ(symbolsBefore + (c.grouped ? 1 : 0), engine::SymbolList.count);
+    }
+}
+
+// A bar line handed back for a second look, with the bowl of the head just
+// behind it, draws a flat: only a stroke of a flat's height may become one,
+// else the bar line is lost and two bars run together.
+TEST_F(SymbolSubsetsTest, AStrokeAsTallAsTheStaveWithABowlIsNoFlat) {
+    struct Case {
+        const char* name;
+        int32_t top, height;  // of the stroke; the bowl stands beside its lower part
+        bool flat;
+    };
+    const Case kCases[] = {
+        {"a stroke from the top line to the bottom one", 100, 80, false},
+        {"a stroke of a flat's height",                  110, 50, true },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        engine::ReleaseSymbolCandidates();
+        engine::PrepareCandidateWindow();
+        const int32_t source = Symbol(45, 300, c.top, 303, c.top + c.height);
+        std::vector<int32_t> members = {
+            Block(c.top, 300, c.height, 3, engine::kCandidateSingleRegion, 100, {45, source}),
+            Block(c.top + c.height - 20, 303, 20, 12)};
+        UseTable({PrototypeFor(members, 91)});
+        const int32_t symbolsBefore = engine::SymbolList.count;
+        engine::ClassifyCandidateCluster(members.data(), int32_t(members.size()));
+        EXPECT_EQ(c.flat, Removed(45, source));
+        EXPECT_EQ(symbolsBefore + (c.flat ? 1 : 0), engine::SymbolList.count);
     }
 }
 

@@ -21,6 +21,11 @@ namespace engine {
 
 namespace {
 
+// No accidental reaches from a stave's top line to its bottom one (a sharp,
+// the tallest, is under three spaces): ink that tall read as one is a bar
+// line with the head just behind it, whose bowl makes it look like a flat.
+constexpr int32_t kMaxAccidentalHeightPct = 350;
+
 struct SubsetState {
     CandidatePartition* partitions = nullptr;  // kMaxPartitions, kept between clusters
     int32_t partitionCount = 0;
@@ -85,6 +90,12 @@ bool RepeatDotRow(const CandidateBox& box) {
     const int32_t p20 = SpacePercentToPixelsAt(cy, cx, 20);
     const int32_t p50 = SpacePercentToPixelsAt(cy, cx, 50);
     return std::abs(cy - (middle + p50)) <= p20 || std::abs(cy - (middle - p50)) <= p20;
+}
+
+bool TallerThanAnAccidental(const CandidateBox& box) {
+    const int32_t cx = (box.left + box.right) / 2;
+    const int32_t cy = (box.top + box.bottom) / 2;
+    return box.bottom - box.top > SpacePercentToPixelsAt(cy, cx, kMaxAccidentalHeightPct);
 }
 
 // Whether the object covers the subset's ink with more than an eighth of its
@@ -255,6 +266,8 @@ void FilterSubsetClasses(PrototypeResult* result, const CandidateBox& box) {
             removed = !RepeatDotRow(box);
         else if ((c >= 402 && c <= 409) || c == 412 || c == 416)
             removed = true;
+        else if (c >= 90 && c <= 96)
+            removed = TallerThanAnAccidental(box);
         if (!removed) result->entries[kept++] = result->entries[i];
     }
     for (int32_t i = kept; i < result->count; i++) result->entries[i] = {0, 0};

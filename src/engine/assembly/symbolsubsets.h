@@ -46,7 +46,8 @@ struct CandidatePartitions {
 // into them (at most 2000). Fatal unless 1 to 8 members.
 CandidatePartitions ListCandidatePartitions(const int32_t* members, int32_t count);
 // Removes classes 40 to 42 off their line positions, 140 off the repeat-dot
-// rows and every time-signature digit (402 to 409, 412, 416).
+// rows, every time-signature digit (402 to 409, 412, 416) and accidentals (90
+// to 96) taller than three and a half stave spaces.
 void FilterSubsetClasses(PrototypeResult* result, const CandidateBox& box);
 // Whether a rest of class 40, 41 or 42 sits on the stave lines as it must.
 bool CheckSymbolLinePlacement(int32_t top, int32_t bottom, int32_t x, int32_t typeCode);
