@@ -248,16 +248,13 @@ int64_t LongDarkRuns(const GreyImageView& v, const ThresholdRows& thresholds, bo
     return total;
 }
 
-struct Pair {
-    uint8_t a, b;
-};
-
 // How deep a pair's step must be to count as an edge, by the lighter member
 // of the pair, for the first and the second pass: max(minimum contrast,
 // lighter / divisor), worked out once a map rather than once a pair.
 struct EdgeDepths {
     uint8_t first[256], second[256];
-    explicit EdgeDepths(int minContrast) {
+    int shallowest;  // no pair of a smaller step is an edge of either pass
+    explicit EdgeDepths(int minContrast) : shallowest(minContrast) {
         for (int g = 0; g < 256; g++) {
             first[g] = uint8_t(std::max(minContrast, g / kEdgeDivisorFirst));
             second[g] = uint8_t(std::max(minContrast, g / kEdgeDivisorSecond));
@@ -265,20 +262,47 @@ struct EdgeDepths {
     }
 };
 
-// The threshold of one cell from its edges, thin lines and grey quantile.
-int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
-                  const EdgeDepths& depths, bool thinLines, std::vector<Pair>& buffer, size_t capacity) {
-    // The buffer holds capacity pairs; the lowest member is followed as they
-    // are made, so that the pairs are walked once less.
-    Pair* const pairs = buffer.data();
-    size_t kept = 0;
-    int lowest = 255;
+// A cell's pairs of neighbouring greys, tallied by their darker member as
+// they are made: whether a pair is an edge or a hard step depends on how its
+// darker member compares with the cell's lowest grey, which is known only
+// once every pair is made, and a tally by darker grey answers both for any
+// lowest without keeping the pairs. Most pairs lie on paper or inside ink
+// and are too shallow for either pass; they only count and lower the lowest.
+// Reused from cell to cell; only the greys a cell tallied are cleared after it.
+struct EdgeTally {
+    int32_t first[256] = {}, second[256] = {};  // pairs deep enough for each pass
+    int32_t stepTop[256] = {};                  // the highest threshold a first-pass pair allows
+    int lowest = 255;                           // darker member of every pair
+    int highest = -1;                           // darker member of the tallied pairs
+    size_t pairs = 0;
+
+    void Add(int a, int b, const EdgeDepths& depths) {
+        const int lo = std::min(a, b), hi = std::max(a, b), step = hi - lo;
+        lowest = std::min(lowest, lo);
+        pairs++;
+        if (step < depths.shallowest) return;
+        highest = std::max(highest, lo);
+        second[lo] += step >= depths.second[hi];
+        if (step < depths.first[hi]) return;
+        first[lo]++;
+        stepTop[lo] = std::max(stepTop[lo], hi - depths.first[hi] + 1);
+    }
+    void Clear() {
+        for (int g = lowest; g <= highest; g++) first[g] = second[g] = stepTop[g] = 0;
+        lowest = 255;
+        highest = -1;
+        pairs = 0;
+    }
+};
+
+// Tallies the cell's pairs: every second pixel of every second row against
+// its neighbours three pixels to each side, across and down, the first
+// `capacity` pairs in this order only.
+void TallyEdgePairs(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                    const EdgeDepths& depths, size_t capacity, EdgeTally* tally) {
     const int32_t xEnd = std::min(x1, v.width - 4), yEnd = std::min(y1, v.height - 4);
     auto add = [&](int a, int b) {
-        if (kept < capacity) {
-            pairs[kept++] = {uint8_t(a), uint8_t(b)};
-            lowest = std::min({lowest, a, b});
-        }
+        if (tally->pairs < capacity) tally->Add(a, b, depths);
     };
     for (int32_t xs = x0; xs <= x0 + 2; xs += 2)
         for (int32_t ys = y0; ys <= y0 + 2; ys += 2)
@@ -298,29 +322,24 @@ int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, in
                     add(H, (down3[x] + down3[x + 1]) / 2);
                 }
             }
-    const int n = int(kept);
-    // One walk over the pairs gives both edge passes and the hard steps
-    // below: a pair with both members above the lowest is an edge of the
-    // first or second pass when deep enough, one with a member at the lowest
-    // a step. Every edge of the first pass is one of the second too.
-    int edges1 = 0, dark1 = 0, edges2 = 0, dark2 = 0, steps = 0, stepTop = 0;
-    for (size_t i = 0; i < kept; i++) {
-        const int a = pairs[i].a, b = pairs[i].b;
-        const int lo = std::min(a, b), hi = std::max(a, b), step = hi - lo;
-        if (lo > lowest) {
-            if (step >= depths.second[hi]) {
-                edges2++;
-                dark2 = std::max(dark2, lo);
-                if (step >= depths.first[hi]) {
-                    edges1++;
-                    dark1 = std::max(dark1, lo);
-                }
-            }
-        } else if (hi > lowest && step >= depths.first[hi]) {
-            steps++;
-            stepTop = std::max(stepTop, hi - depths.first[hi] + 1);
-        }
+}
+
+const int kTooFewEdges = -1;
+
+// The darkest edge's grey from the tally, kTooFewEdges when the cell has too
+// few edges to go by. A pair with both members above the lowest is an edge
+// of the first or second pass when deep enough, one with a member at the
+// lowest a hard step. Every edge of the first pass is one of the second too.
+int EdgeGrey(const EdgeTally& t) {
+    const int n = int(t.pairs);
+    int edges1 = 0, dark1 = 0, edges2 = 0, dark2 = 0;
+    for (int g = t.lowest + 1; g <= t.highest; g++) {
+        edges1 += t.first[g];
+        edges2 += t.second[g];
+        if (t.first[g]) dark1 = g;
+        if (t.second[g]) dark2 = g;
     }
+    const int steps = n > 0 ? t.first[t.lowest] : 0, stepTop = n > 0 ? t.stepTop[t.lowest] : 0;
     // The second pass, gentler, runs only when the first found too few; its
     // darkest edge replaces the first's.
     int edges = edges1, dark = dark1;
@@ -338,10 +357,19 @@ int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, in
         // the threshold is then as high as a step of the lightest paper still
         // counts as an edge, near the thresholds that soft-edged neighbours
         // get, so that the smoothing does not thin their strokes.
-        if (wanted > edges + steps) return 0;
+        if (wanted > edges + steps) return kTooFewEdges;
         dark = std::max(dark, stepTop);
     }
-    int T = dark;
+    return dark;
+}
+
+// The threshold of one cell from its edges, thin lines and grey quantile.
+int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                  const EdgeDepths& depths, bool thinLines, size_t capacity, EdgeTally* tally) {
+    TallyEdgePairs(v, x0, x1, y0, y1, depths, capacity, tally);
+    int T = EdgeGrey(*tally);
+    tally->Clear();
+    if (T == kTooFewEdges) return 0;  // a white cell
 
     if (thinLines && x1 - x0 < kThinLineMaxCell && y1 - y0 < kThinLineMaxCell) {
         int points = 0, lineGrey = 0;
@@ -352,6 +380,10 @@ int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, in
                 const int* q = profile + kThinLineReach + i;
                 int val = q[0];
                 if (q[-1] > val || q[1] > val) continue;
+                // The margin is at least kThinLineMinMargin: most points fail on that alone.
+                if (val + kThinLineMinMargin >= q[-kThinLineReach] ||
+                    val + kThinLineMinMargin >= q[kThinLineReach])
+                    continue;
                 int margin =
                     std::max(kThinLineMinMargin, std::max({val, q[-kThinLineReach], q[kThinLineReach]}) / 8);
                 if (val + margin < q[-kThinLineReach] && val + margin < q[kThinLineReach]) {
@@ -425,6 +457,26 @@ void SmoothMap(ThresholdMap* map) {
         }
 }
 
+// How many of every second pixel of every second row have each grey. Four
+// tallies are kept in turn and added up at the end: a page is mostly paper
+// of one grey, and a single tally would wait at nearly every pixel for its
+// own last increment of the same count.
+void CountSampledGreys(const GreyImageView& v, int64_t counts[256]) {
+    int64_t parts[4][256] = {};
+    for (int32_t y = 0; y < v.height; y += 2) {
+        const uint8_t* row = v.pixels + int64_t(y) * v.stride;
+        int32_t x = 0;
+        for (; x + 6 < v.width; x += 8) {
+            parts[0][row[x]]++;
+            parts[1][row[x + 2]]++;
+            parts[2][row[x + 4]]++;
+            parts[3][row[x + 6]]++;
+        }
+        for (; x < v.width; x += 2) parts[0][row[x]]++;
+    }
+    for (int g = 0; g < 256; g++) counts[g] = parts[0][g] + parts[1][g] + parts[2][g] + parts[3][g];
+}
+
 }  // namespace
 
 int ThresholdAt(const ThresholdMap& map, const GreyImageView& view, int32_t x, int32_t y) {
@@ -434,8 +486,7 @@ int ThresholdAt(const ThresholdMap& map, const GreyImageView& view, int32_t x, i
 void BuildThresholdMap(const GreyImageView& v, ThresholdMap* map, bool thinLines) {
     if (v.width < 1 || v.height < 1) return;
     int64_t counts[256] = {};
-    for (int32_t y = 0; y < v.height; y += 2)
-        for (int32_t x = 0; x < v.width; x += 2) counts[P(v, x, y)]++;
+    CountSampledGreys(v, counts);
     const int64_t N = int64_t(v.width / 2) * (v.height / 2);
     int white = 0;
     int64_t running = 0;
@@ -463,12 +514,7 @@ void BuildThresholdMap(const GreyImageView& v, ThresholdMap* map, bool thinLines
 
     const size_t capacity = size_t(v.width / map->columns) * size_t(v.height / map->rows);
     const EdgeDepths depths(minContrast);
-    std::vector<Pair> pairs;
-    try {
-        pairs.resize(capacity);
-    } catch (const std::bad_alloc&) {
-        return;  // the map stays as it was
-    }
+    EdgeTally tally;
     for (int c = 0; c < map->columns; c++) {
         int32_t x0 = int32_t(int64_t(v.width) * c / map->columns);
         int32_t x1 = int32_t(int64_t(v.width) * (c + 1) / map->columns);
@@ -476,7 +522,7 @@ void BuildThresholdMap(const GreyImageView& v, ThresholdMap* map, bool thinLines
             int32_t y0 = int32_t(int64_t(v.height) * r / map->rows);
             int32_t y1 = int32_t(int64_t(v.height) * (r + 1) / map->rows);
             map->cells[c * kThresholdGridMax + r] =
-                uint8_t(CellThreshold(v, x0, x1, y0, y1, depths, thinLines, pairs, capacity));
+                uint8_t(CellThreshold(v, x0, x1, y0, y1, depths, thinLines, capacity, &tally));
         }
     }
     SmoothMap(map);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <new>
 #include <numbers>
+#include <vector>
 
 #include "foundation/smallhelpers.h"
 
@@ -112,27 +113,18 @@ Margins FindOnSideMargins(const BitPlane& page) {
     return m;
 }
 
-// Total length of the horizontal (rows) or vertical runs of at least minRun,
-// sampling every 4th row or column; a pixel counts as black when it or a
-// neighbour across the run is black, so a slightly slanted line stays whole.
-int64_t RunLengths(const BitPlane& page, int levels, const Margins& m, int32_t minRun, bool rows) {
-    const int32_t W = page.width, H = page.height;
+// Total length of the horizontal runs of at least minRun along every 4th
+// row; a pixel counts as black when it or a neighbour across the run is
+// black, so a slightly slanted line stays whole.
+int64_t RowRunLengths(const BitPlane& page, int levels, const Margins& m, int32_t minRun) {
+    const int32_t H = page.height;
     int64_t total = 0;
-    const int32_t first = rows ? m.top : m.left, last = rows ? m.bottom : m.right;
-    for (int32_t k = first; k < last; k += kOnSideSampleStep) {
-        if (k % kProgressRows == 0)
-            PrepSetProgress(rows ? int(int64_t(k) * 50 / H) : 50 + int(int64_t(k) * 50 / W));
+    for (int32_t k = m.top; k < m.bottom; k += kOnSideSampleStep) {
+        if (k % kProgressRows == 0) PrepSetProgress(int(int64_t(k) * 50 / H));
         int32_t run = 0;
-        const int32_t from = rows ? m.left : m.top, to = rows ? m.right : m.bottom;
-        for (int32_t j = from; j < to; j++) {
-            bool black;
-            if (rows)
-                black = Ink(page, levels, j, k) || (k > 0 && Ink(page, levels, j, k - 1)) ||
-                        (k < H - 1 && Ink(page, levels, j, k + 1));
-            else
-                black = Ink(page, levels, k, j) || (k > 0 && Ink(page, levels, k - 1, j)) ||
-                        (k < W - 1 && Ink(page, levels, k + 1, j));
-            if (black) {
+        for (int32_t j = m.left; j < m.right; j++) {
+            if (Ink(page, levels, j, k) || (k > 0 && Ink(page, levels, j, k - 1)) ||
+                (k < H - 1 && Ink(page, levels, j, k + 1))) {
                 run++;
             } else {
                 if (run >= minRun) total += run;
@@ -141,6 +133,32 @@ int64_t RunLengths(const BitPlane& page, int levels, const Margins& m, int32_t m
         }
         if (run >= minRun) total += run;
     }
+    return total;
+}
+
+// The same down every 4th column. All sampled columns advance together row
+// by row, so that the page is read in the order it lies in memory.
+int64_t ColumnRunLengths(const BitPlane& page, int levels, const Margins& m, int32_t minRun) {
+    const int32_t W = page.width;
+    int64_t total = 0;
+    std::vector<int32_t> runs;
+    for (int32_t k = m.left; k < m.right; k += kOnSideSampleStep) runs.push_back(0);
+    auto endRun = [&](int32_t& run) {
+        if (run >= minRun) total += run;
+        run = 0;
+    };
+    for (int32_t j = m.top; j < m.bottom; j++) {
+        if (j % kProgressRows == 0) PrepSetProgress(50 + int(int64_t(j) * 50 / page.height));
+        size_t i = 0;
+        for (int32_t k = m.left; k < m.right; k += kOnSideSampleStep, i++) {
+            if (Ink(page, levels, k, j) || (k > 0 && Ink(page, levels, k - 1, j)) ||
+                (k < W - 1 && Ink(page, levels, k + 1, j)))
+                runs[i]++;
+            else
+                endRun(runs[i]);
+        }
+    }
+    for (int32_t& run : runs) endRun(run);
     return total;
 }
 
@@ -274,8 +292,8 @@ bool IsPageOnSide(const BitPlane& page, int levels, int resolutionDpi) {
     int64_t lhs = 0, rhs = 0;
     for (int divisor : {kOnSideFirstRunDivisor, kOnSideSecondRunDivisor}) {
         const int32_t minRun = resolutionDpi / divisor;
-        const int64_t H = RunLengths(page, levels, m, minRun, true);
-        const int64_t V = RunLengths(page, levels, m, minRun, false);
+        const int64_t H = RowRunLengths(page, levels, m, minRun);
+        const int64_t V = ColumnRunLengths(page, levels, m, minRun);
         lhs = int64_t(page.width) * V;
         rhs = int64_t(page.height) * H;
         if (lhs != rhs) break;
