@@ -79,8 +79,16 @@ void JoinBarRestRuns(SymbolRecord* symbols, int32_t* count, const NoteRecord* no
     }
 }
 
+// Whole or half rests over one another are the bar rests of two voices
+// (engravers print each voice's): neither keeps the other from filling its bar.
+bool StackedBarRest(const SymbolRecord& rest, const SymbolRecord& other) {
+    const bool barRestShape = other.code == kSymbolWholeRest || other.code == kSymbolHalfRest ||
+                              (other.code == kSymbolMultiBarRest && other.value == 1);
+    return barRestShape && other.left < rest.right && rest.left < other.right;
+}
+
 // The x where the bar of record i ends on one side: an anchor's edge, the
-// table's end; false when a rest or the staff's end comes first.
+// table's end; false when another rest or the staff's end comes first.
 bool BarEdge(const SymbolRecord* symbols, int32_t count, int i, int direction, int* x) {
     for (int j = i + direction;; j += direction) {
         if (j < 0 || j >= count) {
@@ -88,7 +96,9 @@ bool BarEdge(const SymbolRecord* symbols, int32_t count, int i, int direction, i
             return true;
         }
         const SymbolRecord& o = symbols[j];
-        if (o.staff != symbols[i].staff || IsRestCode(o.code)) return false;
+        if (o.staff != symbols[i].staff) return false;
+        if (IsRestCode(o.code) && StackedBarRest(symbols[i], o)) continue;
+        if (IsRestCode(o.code)) return false;
         if (IsBarRestAnchor(o.code)) {
             *x = direction < 0 ? o.right : o.left;
             return true;
