@@ -269,8 +269,9 @@ MusicXmlPitch MusicXmlPitchOfPosition(const MusicXmlClef& clef, int biased, int 
     return pitch;
 }
 
-void MoveOutputToVoice(MusicXmlStaveWalk& walk, int voice, bool together) {
+bool MoveOutputToVoice(MusicXmlStaveWalk& walk, int voice, bool together, const CBeatCounter* duration) {
     ReaderTimeState& clock = walk.clock;
+    const ReaderTimeState before = clock;
     if (clock.timeInBar < CBeatCounter()) clock.timeInBar = CBeatCounter();
     CBeatCounter output = clock.GetVoiceEndTime();
     if (together) {
@@ -279,7 +280,14 @@ void MoveOutputToVoice(MusicXmlStaveWalk& walk, int voice, bool together) {
         clock.SyncVoice(voice, true);
         clock.timeInBar = clock.voices[voice].position;
     }
+    // A dropped event moves nothing: the bar's end pads from where the last
+    // written event left the output.
+    if (duration && !FitsInWrittenBar(walk, *duration)) {
+        clock = before;
+        return false;
+    }
     WriteOutputMove(walk.out, output, clock.voices[voice].position);
+    return true;
 }
 
 void WriteOutputMove(MusicXmlOutput& out, const CBeatCounter& from, const CBeatCounter& to) {
@@ -306,14 +314,10 @@ void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
     const MusicXmlClef& clef = out.attributes.clefs[walk.staveInPart];
     const bool unpitched = strcmp(clef.sign, "percussion") == 0 || kind != kNormalNotehead;
 
-    MoveOutputToVoice(walk, voice, chord.startsWithPrevious != 0);
-    CBeatCounter duration;
-    if (!grace) {
-        duration = MusicXmlTupletDuration(out, voice, chord.duration);
-        if (!FitsInWrittenBar(walk, duration)) {
-            walk.barOverrun = 1;
-            return;
-        }
+    const CBeatCounter duration = grace ? CBeatCounter() : MusicXmlTupletDuration(out, voice, chord.duration);
+    if (!MoveOutputToVoice(walk, voice, chord.startsWithPrevious != 0, grace ? nullptr : &duration)) {
+        walk.barOverrun = 1;
+        return;
     }
     const int ticks = NominalTicks(chord.durationCode, chord.dots);
     const int articulations = DecodeChordArticulations(token);
@@ -440,9 +444,8 @@ void WriteRestToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
         type = NoteTypeName(code);
     }
 
-    MoveOutputToVoice(walk, voice, together);
-    CBeatCounter duration = MusicXmlTupletDuration(out, voice, nominal);
-    if (!FitsInWrittenBar(walk, duration)) {
+    const CBeatCounter duration = MusicXmlTupletDuration(out, voice, nominal);
+    if (!MoveOutputToVoice(walk, voice, together, &duration)) {
         walk.barOverrun = 1;
         return;
     }

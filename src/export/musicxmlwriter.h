@@ -104,8 +104,10 @@ void WriteRestToken(MusicXmlStaveWalk& walk, const uint8_t* token);
 int MusicXmlDurationDivisions(const CBeatCounter& duration, int divisions);
 // Writes the <backup> or <forward> that takes the output from where the last
 // event ended to where the voice's next event starts, and places the voice
-// there on the clock (together: at the previous event's start).
-void MoveOutputToVoice(MusicXmlStaveWalk& walk, int voice, bool together);
+// there on the clock (together: at the previous event's start). With a
+// duration, false when an event that long does not fit the written bar there:
+// then neither the clock nor the output changes.
+bool MoveOutputToVoice(MusicXmlStaveWalk& walk, int voice, bool together, const CBeatCounter* duration);
 // A <backup> or <forward> from one time in the bar to another; nothing when equal.
 void WriteOutputMove(MusicXmlOutput& out, const CBeatCounter& from, const CBeatCounter& to);
 
