@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "export/exporttesting.h"
@@ -23,6 +24,33 @@ MusicXmlClef ClefOf(const char* sign, int line, int octaveChange = 0) {
 }
 
 }  // namespace
+
+namespace musicxmlnotes_test {
+
+// The divisions a measure's output reaches at its end: each written note or
+// rest moves it on (the notes of a chord after its first do not), <backup>
+// moves it back and <forward> on.
+int OutputEndInDivisions(const std::string& measure) {
+    int at = 0;
+    size_t i = 0;
+    while (true) {
+        size_t note = measure.find("<note>", i), back = measure.find("<backup>", i),
+               fwd = measure.find("<forward>", i);
+        size_t next = std::min({note, back, fwd});
+        if (next == std::string::npos) return at;
+        size_t end = measure.find(next == note ? "</note>" : next == back ? "</backup>" : "</forward>", next);
+        std::string element = measure.substr(next, end - next);
+        size_t d = element.find("<duration>");
+        int duration = d == std::string::npos ? 0 : std::stoi(element.substr(d + 10));
+        if (next == back)
+            at -= duration;
+        else if (next == fwd || element.find("<chord/>") == std::string::npos)
+            at += duration;
+        i = end;
+    }
+}
+
+}  // namespace musicxmlnotes_test
 
 TEST(MusicXmlPitch, PositionsReadThroughTheClef) {
     struct Case {
@@ -244,4 +272,37 @@ TEST(MusicXmlNotes, PercussionInstrumentsAndTablatureStrings) {
     EXPECT_NE(std::string::npos, guitar.find("<step>G</step>\n     <octave>2</octave>"));
     EXPECT_NE(std::string::npos, guitar.find("<technical>\n      <string>6</string>\n      <fret>3</fret>\n"
                                              "     </technical>"));
+}
+
+// An event too long for the room left in its bar is dropped; the move to its
+// voice must go with it, or the padding starts from the wrong time and every
+// later note of the stave shifts. Here the output stands at the end of voice
+// 1's eighth while voice 2 stands a sixteenth in, and a key change comes
+// between, as on the page where a bar came out a sixteenth short.
+TEST(MusicXmlNotes, DroppedEventLeavesTheBarItsLength) {
+    for (const char* tooLong : {"chord", "rest"}) {  // a half in voice 2 from the sixteenth on, in 2/4
+        SCOPED_TRACE(tooLong);
+        ExportScore score;
+        Tokens t = Tokens().Clef(1).Time(2, 5);
+        t.Chord(Fields{.code = 6}).BarEnd();  // a full first bar: the short one is no pick-up
+        t.Chord(Fields{.code = 3, .voice = 1, .stemDown = true});
+        t.Chord(Fields{.code = 4, .together = true});
+        t.Key(2);
+        if (std::string(tooLong) == "rest")
+            t.Rest(6, 1);
+        else
+            t.Chord(Fields{.code = 6, .voice = 1, .stemDown = true});
+        t.BarEnd().Chord(Fields{.code = 6}).BarEnd();
+        score.Set(1, t.SystemEnd().End().bytes);
+        std::string part = ExportPartText((std::string("dropped-") + tooLong).c_str());
+        size_t d = part.find("<divisions>");
+        ASSERT_NE(std::string::npos, d);
+        const int half = 2 * std::stoi(part.substr(d + 11));
+        for (int n = 1; n <= 3; n++) {
+            SCOPED_TRACE(n);
+            std::string measure =
+                NthBetween(part, "<measure number=\"" + std::to_string(n) + "\">", "</measure>", 0);
+            EXPECT_EQ(half, musicxmlnotes_test::OutputEndInDivisions(measure)) << measure;
+        }
+    }
 }
