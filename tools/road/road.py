@@ -54,6 +54,9 @@ DIALOG_WAIT = 15
 READ_WAIT = 60
 FILE_WAIT = 20
 SETTLE_WAIT = 15
+# How long the road listens to the play before Stop: the cursor shows with the
+# first note, and a busy machine may see it at once, before the next notes.
+LISTEN_SECONDS = 2
 
 CAPTION_MIDDLE = 12  # pixels below a window's top edge: on its caption, above a menu bar
 
@@ -654,6 +657,7 @@ def walk(road):
     _, pane, _ = road.check_score_shown('before-play')
     road.keys(pane, 'space')
     road.check_play_cursor('playing', pane, True)
+    time.sleep(LISTEN_SECONDS)
     road.menu('p', 's')
     road.check_play_cursor('stopped', pane, False)
 
