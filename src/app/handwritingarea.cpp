@@ -58,12 +58,7 @@ void ConnectHandwritingArea() {
 
     AreaLayoutHooks layout;
     layout.selectHandwritingZoom = SelectHandwritingZoom;
-    layout.setViewZoom = [](double zoom) {
-        const uint8_t selector = ViewZoomState.selector;
-        SelectHandwritingZoom();
-        SetViewZoom(zoom, false);
-        ViewZoomState.selector = selector;
-    };
+    layout.setViewZoom = SetHandwritingZoom;
     layout.partNameWidth = PartNameWidth;
     layout.checkPlacement = [](int32_t) { CheckHandwritingPlacementItem(); };
     layout.saveState = [] { SaveHandwritingState(false, false, false); };

@@ -53,19 +53,11 @@ void InstallModeSwitchHooks() {
     hooks.sendScoreToNotation = SendScoreToTamberly;
     hooks.fitScoreWindow = [] {
         if (!IsLiveWindow(ScoreViewWindow)) ShowScoreWindow();
-        const uint8_t selector = ViewZoomState.selector;
-        SelectScoreZoom();
-        SetViewZoom(std::clamp(ScoreViewFitZoom(), 0.1, 8.0), false);
-        ViewZoomState.selector = selector;
+        SetScoreZoom(std::clamp(ScoreViewFitZoom(), 0.1, 8.0), false);
         LayoutScoreWindow();
         RepaintWindow(ScoreViewWindow);
     };
-    hooks.restoreHandwritingZoom = [](double zoom) {
-        const uint8_t selector = ViewZoomState.selector;
-        SelectHandwritingZoom();
-        SetViewZoom(zoom, false);
-        ViewZoomState.selector = selector;
-    };
+    hooks.restoreHandwritingZoom = SetHandwritingZoom;
     hooks.activateHandwritingWindow = [] { ActivateDocumentWindow(HandwritingChildWindow); };
     hooks.showProgress = [](const wchar_t* text) { ShowProgressWindow(text, false, false); };
     hooks.closeProgress = CloseProgressWindow;

@@ -318,10 +318,7 @@ void OnDocumentSize(HWND document) {
     if (ViewZoomState.scoreFit) {
         // The score's own zoom, whichever view the selector serves: a score
         // window opened from the handwriting window is sized before it is active.
-        const uint8_t selector = ViewZoomState.selector;
-        SelectScoreZoom();
-        SetViewZoom(std::clamp(ScoreViewFitZoom(), 0.1, 8.0), false);
-        ViewZoomState.selector = selector;
+        SetScoreZoom(std::clamp(ScoreViewFitZoom(), 0.1, 8.0), false);
         LayoutScoreWindow();
     }
     if (ScoreWindowIsActive()) RepaintView(false);

@@ -92,7 +92,7 @@ double CurrentViewZoom() {
 
 void SetViewZoom(double zoom, bool repaint) {
     if (ViewZoomState.selector == 1) {
-        ViewZoomState.handwritingZoom = SnapHandwritingZoom(zoom);
+        SetHandwritingZoom(zoom);
         return;
     }
     ViewZoomState.scoreZoom = SnapScoreZoom(zoom);
@@ -114,12 +114,14 @@ void SetViewZoom(double zoom, bool repaint) {
 void SelectHandwritingZoom() { ViewZoomState.selector = 1; }
 void SelectScoreZoom() { ViewZoomState.selector = 0; }
 
-void SetScoreZoom(double zoom) {
+void SetScoreZoom(double zoom, bool repaint) {
     uint8_t kept = ViewZoomState.selector;
     ViewZoomState.selector = 0;
-    SetViewZoom(zoom, true);
+    SetViewZoom(zoom, repaint);
     ViewZoomState.selector = kept;
 }
+
+void SetHandwritingZoom(double zoom) { ViewZoomState.handwritingZoom = SnapHandwritingZoom(zoom); }
 
 void SetScoreZoomPercent(double multiple) { SetScoreZoom(multiple * kFullScoreZoom); }
 

@@ -42,8 +42,11 @@ double CurrentViewZoom();
 void SetViewZoom(double zoom, bool repaint);
 void SelectHandwritingZoom();
 void SelectScoreZoom();
-// The score zoom with repaint whatever the selector (restored afterwards).
-void SetScoreZoom(double zoom);
+// The score zoom (with repaint: as SetViewZoom) whatever the selector, which
+// stays as it was.
+void SetScoreZoom(double zoom, bool repaint = true);
+// The handwriting zoom whatever the selector, which stays as it was.
+void SetHandwritingZoom(double zoom);
 // The score zoom at a multiple of the 100 % factor.
 void SetScoreZoomPercent(double multiple);
 

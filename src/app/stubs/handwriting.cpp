@@ -92,10 +92,7 @@ void InstallHandwritingDocumentHooks() {
     };
     state.applyZoom = [](double zoom) {
         // The handwriting view's zoom, whichever view the zoom selector serves now.
-        const uint8_t selector = ViewZoomState.selector;
-        SelectHandwritingZoom();
-        SetViewZoom(zoom, false);
-        ViewZoomState.selector = selector;
+        SetHandwritingZoom(zoom);
     };
     state.currentZoom = [] { return ViewZoomState.handwritingZoom; };
     SetHandwritingStateHooks(state);
