@@ -171,8 +171,10 @@ bool MatchTempoWords(wchar_t* text, const RECT& box, wchar_t* output, int capaci
     if (BoxTooSmall(box) || !list) return false;
     int note = FindMetronomeNote(text);
     if (note >= 0 && CountDigits(text) >= kMinMetronomeDigits) {
+        // The misread note becomes the note glyph before the copy: the copy is
+        // what the score keeps, and a mark shown as "Largo.! = 72" is no mark.
+        if (text[note] > 6) text[note] = kQuarterNoteGlyph;
         out.Append(text);
-        if (text[note] > 6) text[note] = kQuarterNoteGlyph;  // a misread note
         return true;
     }
     if (PlaybackKindIn(text, {kWordTempo, kWordRelativeTempo})) {

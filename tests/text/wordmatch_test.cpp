@@ -64,18 +64,26 @@ TEST_F(WordMatchTest, TempoMatcher) {
     }
 }
 
+// The output is what the score keeps: it carries the glyph, not the misreading.
 TEST_F(WordMatchTest, TempoMetronomeTurnsTheMisreadNoteIntoAGlyph) {
-    std::wstring text = L"j = 120";
+    const wchar_t q = kQuarterNoteGlyph;
+    const struct {
+        const wchar_t* read;
+        std::wstring kept;
+    } kCases[] = {
+        {L"j = 120",             std::wstring(1,              q) + L" = 120"},
+ // After a tempo word, read as an accent, a question mark, or a stem after the head's dot.
+        {L"Allegro\u02c6 = 120", L"Allegro" + std::wstring(1, q) + L" = 120"},
+        {L"Allegro? = 120",      L"Allegro" + std::wstring(1, q) + L" = 120"},
+        {L"Largo.! = 72",        L"Largo." + std::wstring(1,  q) + L" = 72" },
+    };
     wchar_t output[64];
-    ASSERT_TRUE(MatchTempoWords(text.data(), kWordBox, output, 64));
-    EXPECT_STREQ(L"j = 120", output);
-    EXPECT_EQ(kQuarterNoteGlyph, text[0]);
-
-    // After a tempo word, read as an accent or a question mark.
-    for (const wchar_t* misread : {L"Allegro\u02c6 = 120", L"Allegro? = 120"}) {
-        std::wstring worded = misread;
-        ASSERT_TRUE(MatchTempoWords(worded.data(), kWordBox, output, 64));
-        EXPECT_EQ(kQuarterNoteGlyph, worded[7]);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.read)));
+        std::wstring text = c.read;
+        ASSERT_TRUE(MatchTempoWords(text.data(), kWordBox, output, 64));
+        EXPECT_EQ(c.kept, output);
+        EXPECT_EQ(c.kept, text);
     }
 
     std::wstring glyph = std::wstring(1, wchar_t(3)) + L"=96";
