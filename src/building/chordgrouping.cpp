@@ -15,16 +15,21 @@ struct Box {
     int Width() const { return right - left; }
 };
 
-// Lowest and highest staff position of `self` and its column: the other live
+// Lowest and highest staff position of `self` and its column: the other
 // notes of its staff overlapping its box with its duration and stem and beam
-// flags.
+// flags, live or already written. The heads of the chord being written are
+// written before its next candidate is judged: left out, a whole-note chord
+// seemed to stand two steps clear of a chord of the other voice a second
+// below it, and the two, printed side by side for the clash, became two
+// moments in one voice.
 void ColumnRange(const NoteRecord* notes, int count, int self, int a, int b, int* low, int* high) {
     const NoteRecord& s = notes[self];
     *low = *high = s.step;
     for (int i = 0; i < count; i++) {
         if (i == a || i == b) continue;
         const NoteRecord& n = notes[i];
-        if (!NoteIsLive(n) || n.exclusionMark == kExcludedFromChord || n.staff != s.staff) continue;
+        if (!NoteIsLive(n) && n.doubt != kDoubtWritten) continue;
+        if (n.exclusionMark == kExcludedFromChord || n.staff != s.staff) continue;
         if (n.right < s.left || n.left > s.right) continue;
         if (n.duration != s.duration || n.stemDown != s.stemDown || n.beamed != s.beamed ||
             n.beamsRight != s.beamsRight)

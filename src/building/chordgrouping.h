@@ -12,6 +12,9 @@
 // HandwrittenPageFlag and TracksLayoutActive (noterecords.h) widen the
 // tolerances and order notes by their heads.
 
+// The doubt the assembly gives a record it has written.
+const int16_t kDoubtWritten = 10;
+
 // A live note: below the doubt that makes a record no note.
 inline bool NoteIsLive(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
 // The head sits on the usual side of its stem: left of an up-stem, right of a

@@ -9,6 +9,7 @@
 
 #include "reading/core/noterecords.h"
 #include "reading/core/symbolrecords.h"
+#include "building/chordgrouping.h"
 #include "building/pagerecordtypes.h"
 #include "score/score.h"
 
@@ -60,9 +61,6 @@ bool PutPageBytes(int slot, const uint8_t* bytes, int32_t n);
 // One position index entry of the page score record; once the table is full
 // each entry replaces the last.
 void AddReadingEntry(int left, int right, int top, int bottom, uint32_t tag);
-
-// The doubt the assembly gives a record it has written.
-const int16_t kDoubtWritten = 10;
 
 // The accidental (0 to 7) of note `index`: its first attached accidental item
 // (codes 128 to 134) less 127, else 0.

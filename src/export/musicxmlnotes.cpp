@@ -315,7 +315,12 @@ void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
     const bool unpitched = strcmp(clef.sign, "percussion") == 0 || kind != kNormalNotehead;
 
     const CBeatCounter duration = grace ? CBeatCounter() : MusicXmlTupletDuration(out, voice, chord.duration);
-    if (!MoveOutputToVoice(walk, voice, chord.startsWithPrevious != 0, grace ? nullptr : &duration)) {
+    // A grace chord takes no time, and its voice has nothing pending after it:
+    // the chord it leads to starts where it was written, as if together with
+    // it. Synchronised instead, that chord moved every voice on to the end of
+    // a note another voice still held, and the rest of the bar was dropped.
+    const bool together = chord.startsWithPrevious != 0 || walk.graceVoice == voice;
+    if (!MoveOutputToVoice(walk, voice, together, grace ? nullptr : &duration)) {
         walk.barOverrun = 1;
         return;
     }
@@ -404,11 +409,13 @@ void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
     out.notes.tieMarker = 0;
     out.notes.pendingOrnament = 0;
     FinishEvent(walk, voice, duration);
+    walk.graceVoice = grace ? int8_t(voice) : int8_t(-1);
 }
 
 // ---- Rests ----------------------------------------------------------------------
 
 void WriteRestToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
+    walk.graceVoice = -1;
     if (!StartEvent(walk)) return;
     MusicXmlOutput& out = walk.out;
     ReaderTimeState& clock = walk.clock;

@@ -344,6 +344,7 @@ void MusicXmlStaveWalk::CloseMeasure() {
 void MusicXmlStaveWalk::OnControl(const uint8_t* token) {
     CloseAttributesIfCurrent(out);
     barOverrun = 0;
+    graceVoice = -1;
     int code = token[0] >> 3;
     if ((code >= 10 && code <= 15) || code >= 19) code = 0;
     int32_t next = current + 1;

@@ -67,6 +67,7 @@ public:
     uint8_t timeTaken = 0;     // a time signature was taken in this bar
     uint8_t barOverrun = 0;    // the note writer's
     uint8_t barHasEvents = 0;  // a chord or rest since the bar's start
+    int8_t graceVoice = -1;    // the voice of the grace chord just written, else -1
     uint8_t endOfStream = 0;
     int32_t current = 0;  // the token being handled
     MusicXmlInstrument instrument;

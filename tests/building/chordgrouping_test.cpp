@@ -106,6 +106,33 @@ TEST_F(ChordGrouping, NeighbourInsideTheCandidateSeparatesOpposedStems) {
     EXPECT_EQ(Judge(0, 1, true), kNotesOverlap);
 }
 
+// A whole-note chord and a stem-down chord of the other voice printed right
+// beside it: they start together when the lower chord reaches a second below
+// the whole notes, whose lower head the assembly has already written into
+// their chord; only two steps and more apart are they two moments.
+TEST_F(ChordGrouping, ChordBesideAWholeNoteChordSeesTheChordsWrittenHeads) {
+    struct Case {
+        const char* name;
+        int mateStep;  // the whole-note chord's second head; 0 none
+        int16_t mateDoubt;
+        int verdict;
+    } cases[] = {
+        {"second head written, a second above", 18, kDoubtWritten, kNotesNearlyOverlap},
+        {"second head live, a second above",    18, 0,             kNotesNearlyOverlap},
+        {"no second head: three steps clear",   0,  0,             kNotesSeparate     },
+        {"second head dropped",                 18, 100,           kNotesSeparate     },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page = PageRecords();
+        page.Note(0, 300, 20, kDurationWhole);
+        NoteRecord& lower = page.Note(0, 312, 17);  // beside the whole note's right edge
+        GiveStem(lower, kDownLeft, 3, 4 * kUnit);   // stem x 312
+        if (c.mateStep) page.Note(0, 300, c.mateStep, kDurationWhole).doubt = c.mateDoubt;
+        EXPECT_EQ(Judge(0, 1), c.verdict);
+    }
+}
+
 TEST_F(ChordGrouping, StretchingIsSkippedOnTablature) {
     // b lies right of its up-stem: on a normal stave its box reaches one
     // head width to the left, over a.

@@ -306,3 +306,44 @@ TEST(MusicXmlNotes, DroppedEventLeavesTheBarItsLength) {
         }
     }
 }
+
+// A grace chord takes no time: the notes of its voice after it go on from
+// where the voice stood, not from the end of a note another voice still
+// holds. In 2/4, voice 1 holds a half while voice 2 plays two eighths and a
+// quarter, a grace note before one of them.
+TEST(MusicXmlNotes, GraceChordMovesNoOtherVoice) {
+    struct Case {
+        const char* name;
+        int graceBefore;  // of voice 2's notes, from 0
+    } cases[] = {
+        {"grace before the second eighth", 1},
+        {"grace before the quarter",       2},
+        {"grace before the first eighth",  0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportScore score;
+        Tokens t = Tokens().Clef(1).Time(2, 5);
+        t.Chord(Fields{.code = 6});
+        const int codes[] = {4, 4, 5};
+        for (int i = 0; i < 3; i++) {
+            if (i == c.graceBefore)
+                t.Chord(Fields{.code = 4, .voice = 1, .together = i == 0, .grace = true, .stemDown = true});
+            t.Chord(Fields{
+                .code = codes[i], .voice = 1, .together = i == 0 && c.graceBefore != 0, .stemDown = true});
+        }
+        t.BarEnd().Chord(Fields{.code = 6}).BarEnd();
+        score.Set(1, t.SystemEnd().End().bytes);
+        std::string part = ExportPartText("grace-voices");
+        std::string measure = NthBetween(part, "<measure number=\"1\">", "</measure>", 0);
+        size_t d = part.find("<divisions>");
+        ASSERT_NE(std::string::npos, d);
+        const int half = 2 * std::stoi(part.substr(d + 11));
+        int notes = 0;
+        for (size_t at = measure.find("<note>"); at != std::string::npos; at = measure.find("<note>", at + 1))
+            notes++;
+        EXPECT_EQ(5, notes) << measure;
+        EXPECT_EQ(std::string::npos, measure.find("<forward>")) << measure;
+        EXPECT_EQ(half, musicxmlnotes_test::OutputEndInDivisions(measure)) << measure;
+    }
+}

@@ -313,6 +313,35 @@ bool MoveVoiceUp(Bar& b, int voice) {
     return moved;
 }
 
+// An event of voice 0 or 1 as long as the bar leaves that voice no room: the
+// events after it in that voice (a rest or stem of the other voice read as
+// this one's) go to the other voice wherever it is free; true when something
+// moved.
+bool MoveAfterFullBarEvents(Bar& b, int32_t bar) {
+    if (bar <= 0) return false;
+    bool moved = false;
+    for (int voice = 0; voice < 2; voice++) {
+        int full = -1;
+        for (int p = 0; p < b.positions && full < 0; p++)
+            for (int s = 0; s < Count(b.counts, p); s++) {
+                const StreamEvent& e = At(b.events, p, s);
+                if (e.voice == voice && Counted(e) && e.ticks >= bar) full = p;
+            }
+        if (full < 0) continue;
+        const int other = 1 - voice;
+        for (int p = full + 1; p < b.positions; p++) {
+            if (PositionUsesVoice(b.events, b.counts, p, other)) continue;
+            for (int s = 0; s < Count(b.counts, p); s++) {
+                StreamEvent& e = At(b.events, p, s);
+                if (e.voice != voice || !Counted(e)) continue;
+                e.voice = uint16_t(other);
+                moved = true;
+            }
+        }
+    }
+    return moved;
+}
+
 // Every moment of the bar as read, the split marks cleared.
 void JoinMarkedPositions(const Bar& in, Bar& out) {
     out.CopyFrom(in.events, in.counts, in.positions);
@@ -332,6 +361,16 @@ bool VoiceBar(Bar& b, Bar& trial, int v, int numerator, int denominatorCode) {
     LowerVoicesWhenTopEmpty(b);
     GraceVoices(b.events, b.counts, b.positions);
     if (VoicingFills(b, numerator, denominatorCode)) return true;
+    if (numerator > 0) {
+        trial.CopyFrom(b.events, b.counts, b.positions);
+        if (MoveAfterFullBarEvents(trial, int32_t(numerator << (denominatorCode & 7)) * 8)) {
+            GraceVoices(trial.events, trial.counts, trial.positions);
+            if (VoicingFills(trial, numerator, denominatorCode)) {
+                b.CopyFrom(trial.events, trial.counts, trial.positions);
+                return true;
+            }
+        }
+    }
     // Only the events each moment counts: the slots after them hold no event.
     bool upper = false;
     for (int p = 0; p < b.positions; p++)

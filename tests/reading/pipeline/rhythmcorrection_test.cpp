@@ -468,6 +468,38 @@ TEST_F(RhythmCorrectionTest, NearlySideBySideChords) {
     }
 }
 
+// A whole bar in one voice leaves that voice no room: a rest after it, read
+// into the same voice, belongs to the other one.
+TEST_F(RhythmCorrectionTest, EventsAfterAFullBarEvent) {
+    // A whole, a stem-down quarter beside it, another one, a rest and a third.
+    const Stream whole = Down(Shared(Stream().Chord(7).Chord(5).Chord(5).Rest(5).Chord(5), {1}), {1, 2, 4});
+    const struct {
+        const char* name;
+        Stream bar;
+        int numerator;
+        std::vector<int> voices;
+    } cases[] = {
+        {"a whole against four quarters",                whole, 4, {0, 1, 1, 1, 1}},
+        {"without a metre nothing is moved",             whole, 0, {0, 1, 1, 0, 1}},
+        // In 3/2 the whole leaves its voice a half.
+        {"a whole shorter than the bar moves nothing",   whole, 3, {0, 1, 1, 0, 1}},
+        {"a half: the rest may follow it",
+         Down(Shared(Stream().Chord(6).Chord(5).Chord(5).Rest(5).Chord(5), {1}), {1, 2, 4}),
+         4, {0, 1, 1, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_unique<Grid>(c.bar);
+        // The first chord lies highest; each later event a step lower.
+        int height = 100;
+        for (int p = 0; p < g->positions; p++)
+            for (int i = 0; i < g->counts[p]; i++, height += 10)
+                g->At(p, i).boxTop = g->At(p, i).boxBottom = uint16_t(height);
+        AssignEventVoices(g->events, g->counts, &g->positions, c.numerator, c.numerator == 3 ? 6 : 5, 0);
+        EXPECT_EQ(c.voices, g->Voices());
+    }
+}
+
 TEST_F(RhythmCorrectionTest, VoicingConsistency) {
     // Each bar's events get the voices listed, in stream order.
     const struct {
