@@ -14,6 +14,8 @@
 
 #include "building/tracks.h"
 #include "handwriting/ink/adaptationprofile.h"
+#include "handwriting/ink/partscale.h"
+#include "handwriting/window/controlactions.h"
 #include "handwriting/window/overlaytexts.h"
 #include "handwriting/window/viewpainting.h"
 #include "render/primitives.h"
@@ -361,6 +363,15 @@ TEST_F(Overlays, TheOverviewBarShowsThePartAndDarkensWhilePressed) {
         const int x = std::min<int>(thumb.right + 6, box.right - 2);
         EXPECT_GE(darkest(canvas, x), c.least - 4);
         EXPECT_LE(darkest(canvas, x), c.most);
+        if (!c.part) continue;
+        // The lines end with the last bar, on the navigator's mapping of the content.
+        const double scale = GetPartScale(kCurrentInkPart);
+        int32_t ink = 0;
+        for (const InkBar* bar = NoteTracks[0].firstBar; bar; bar = bar->next) ink += bar->width;
+        const int end = int(box.left + (PartLabelWidth / scale + ink) * NavigatorScale());
+        ASSERT_LT(end + 4, box.right);
+        EXPECT_LE(darkest(canvas, end - 3), c.most);
+        EXPECT_EQ(255, darkest(canvas, end + 4));
     }
     NavigatorArmed = 0;
 }
