@@ -30,6 +30,7 @@
 #include "handwriting/window/controlactions.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
+#include "handwriting/window/overlays.h"
 #include "handwriting/window/overlaytexts.h"
 #include "handwriting/window/peninput.h"
 #include "handwriting/window/timers.h"
@@ -131,6 +132,12 @@ void ConnectHandwritingControls() {
     p.setViewZoom = GetAreaLayoutHooks().setViewZoom;
     p.selectPart = c.selectPart;
     p.finalPlaybackPlaying = IsFinalScorePlaying;
+    // A view drag fades the title and part buttons out, its end back in; a
+    // hint whose advice was followed is not shown again (the flags are the
+    // preferences' and saved with them).
+    p.fadeControls = FadeControls;
+    p.markHintSeen = [](const wchar_t* hint) { MarkHintSeen(hint); };
+    BindHintFlags(HandwritingPreferences.hintShown);
     SetPenInputHooks(p);
     SetPointerHistorySource(SystemPointerHistory);
 
@@ -141,6 +148,7 @@ void ConnectHandwritingControls() {
     pen.clearPlaybackMarker = ClearInkPlaybackMarker;
     pen.previewPlaying = IsPreviewPlaying;
     pen.inkClipboardFilled = InkClipboardHasContent;
+    pen.markHintSeen = p.markHintSeen;
     SetPenEditHooks(pen);
     InkEditHooks edit;
     edit.saveState = [] { SaveHandwritingState(true, false, false); };

@@ -25,7 +25,7 @@
 #include "handwriting/ink/recognition.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
-#include "handwriting/window/overlaytexts.h"
+#include "handwriting/window/overlays.h"
 #include "handwriting/window/popupmenus.h"
 #include "handwriting/window/timers.h"
 #include "views/panepainting.h"
@@ -41,10 +41,6 @@ namespace {
 const int kHandwritingWheelStep = -48;
 const int kWritingPen = kWritingPenTool;
 
-bool FormattedDisplayShownNow() {
-    auto shown = GetControlHooks().formattedDisplayShown;
-    return shown && shown();
-}
 const LPARAM kPenSignatureMask = LPARAM(0xFFFFFF00), kPenSignature = LPARAM(0xFF515700), kTouchBit = 0x80;
 const DWORD kPenButtons = PEN_FLAG_BARREL | PEN_FLAG_INVERTED | PEN_FLAG_ERASER;
 
@@ -100,9 +96,9 @@ LRESULT OnHandwritingSize(HWND window, WPARAM wParam, LPARAM lParam) {
     return HandwritingDefault(window, WM_SIZE, wParam, lParam);
 }
 
-// The pane paints the area, the own-drawn controls go on top (the toolbar
-// strip with the writing panel, the part buttons, the popups last); then the
-// timers whose messages painting held back run.
+// The pane paints the area, the overlays and own-drawn controls go on top
+// (the popups and menus last); then the timers whose messages painting held
+// back run.
 LRESULT OnHandwritingPaint(HWND window) {
     {
         PAINTSTRUCT ps;
@@ -120,24 +116,8 @@ LRESULT OnHandwritingPaint(HWND window) {
         PaintPane(window, 0, 0, dc, &ps.rcPaint);
         PaintClipRegion = nullptr;
         if (pieces) DeleteObject(pieces);
-        if (window == HandwritingWindow) {
-            const int32_t strip = HandwritingPlacement == kPanelAtBottom ? WritingPanelTop() : 0;
-            // The open menus lie over every control.
-            if (FormattedDisplayShownNow()) {
-                DrawHandwritingControls(dc, kFormattedSet, kAllButPopups, 0);
-                DrawHandwritingTitle(dc, FormattedTitleBox(), 255);
-                for (int32_t set : {kMenuSetFormatted, kMenuSetFree}) DrawPopupMenu(dc, set);
-            } else {
-                DrawHandwritingControls(dc, kPartButtonSet, kAllButPopups, 0);
-                DrawHandwritingControls(dc, kToolbarSet, kAllButPopups, strip);
-                RECT title = ToolbarMiddleBox;
-                OffsetRect(&title, 0, strip);
-                DrawHandwritingTitle(dc, title, 255);
-                DrawHandwritingControls(dc, kPartButtonSet, kPopupLayer, 0);
-                DrawHandwritingControls(dc, kToolbarSet, kPopupLayer, WritingPanelTop());
-                for (int32_t set : {kMenuSetArea, kMenuSetToolbar, kMenuSetFree}) DrawPopupMenu(dc, set);
-            }
-        }
+        // The overlays, the controls and the open menus lie over the view.
+        if (window == HandwritingWindow) PaintHandwritingOverlays(dc);
         if (oldPalette) SelectPalette(dc, oldPalette, FALSE);
         EndPaint(window, &ps);
     }

@@ -108,15 +108,11 @@ const std::set<std::string> kFilledLater = {
     // its overlays, part selection, playback and the formatted display.
     "ControlHooks.findPartAtY",
     "ControlHooks.currentPartRect",
-    "ControlHooks.titleBoxes",
     "ControlHooks.overSelectedStroke",
     "HandwritingTimerHooks.savePending",
-    "PenInputHooks.fadeControls",
-    "PenInputHooks.markHintSeen",
     // Pen input and ink editing: the menus, the palette rows, texts and
     // chord symbols, two-staff focus, undo and live playback.
     "PenEditHooks.markSelectedNotesForLivePlay",
-    "PenEditHooks.markHintSeen",
     "InkEditHooks.keepRemovedStroke",
     // The handwriting view's painters: the pen input's drag, the score's
     // title texts with the reference glyphs, playback and the formatted

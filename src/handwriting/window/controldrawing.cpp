@@ -13,12 +13,12 @@
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/window/controls.h"
+#include "render/primitives.h"
 
 namespace {
 
 namespace gp = Gdiplus::DllExports;
 
-const int32_t kBaseAlpha = 255;  // the area's drawing alpha until its painter sets another
 const int32_t kPopupAlpha = 208, kPaletteEntryAlpha = 255, kButtonAlpha = 232;
 const int32_t kIconAlphaCap = 80;
 const int32_t kPartButtonDiscRadius = 15;
@@ -118,7 +118,8 @@ void DrawControl(Gdiplus::GpGraphics* g, const HandwritingControl& c, int32_t yO
     double fade = 1.0;
     RECT r = DrawnRect(c, &fade);
     OffsetRect(&r, 0, yOffset);
-    const int32_t a = int32_t(kBaseAlpha * fade);
+    // The painter's alpha: the overlays fade the part buttons with it.
+    const int32_t a = int32_t(DrawAlpha * fade);
     const int32_t cAlpha = std::min(IdAlpha(c.id), alphaCap);
     const float w = float(r.right - r.left), h = float(r.bottom - r.top);
     if (c.enabled) {
