@@ -77,6 +77,10 @@ void SampleScoreMemo::Use(const ClassifierSampleSet& set, int code, int stopScor
 void SampleScoreMemo::Forget() {
     slots_.assign(slots_.empty() ? kFirstSlots : slots_.size(), Slot{0, 0});
     entries_.clear();
+    // Room for all the entries a full table keeps, asked for once: growing
+    // by copies touched every page of the entries again (only the pages
+    // written are ever touched).
+    entries_.reserve(kMostSlots / 2 * EntryBytes());
     kept_ = 0;
 }
 
