@@ -58,8 +58,12 @@ TEST(SampleScoreMemoTest, TakesTheWholeGroupsOfTheClassInSetOrder) {
     EXPECT_EQ(memo.GroupRecord(0), 0);
     EXPECT_EQ(memo.GroupRecord(1), 16);
     EXPECT_EQ(memo.GroupRecord(2), 24);
+    // A class without samples keeps its candidates with no scores.
     memo.Use(set, 8, 92);
     EXPECT_EQ(memo.GroupCount(), 0);
+    std::mt19937 random(6);
+    for (int i = 0; i < 3; i++) memo.Scores(RandomCandidate(random).data());
+    EXPECT_EQ(memo.KeptCount(), 3);
 }
 
 // Enough distinct candidates to grow the table several times, each asked

@@ -117,7 +117,7 @@ const uint8_t* SampleScoreMemo::Scores(const uint8_t* candidate) {
     const uint8_t* key = candidate + kCandidateLead;
     const uint64_t hash = HashKey(key);
     Slot* slot = Find(key, hash);
-    if (slot->entry != 0) return &entries_[(slot->entry - 1) * EntryBytes() + kKeyBytes];
+    if (slot->entry != 0) return entries_.data() + (slot->entry - 1) * EntryBytes() + kKeyBytes;
     if (2 * (size_t(kept_) + 1) > slots_.size()) {
         Grow();
         slot = Find(key, hash);
@@ -130,5 +130,5 @@ const uint8_t* SampleScoreMemo::Scores(const uint8_t* candidate) {
         entries_.push_back(uint8_t(BestSampleScore8x8(candidate, record, set_->count - first, stopScore_)));
     }
     *slot = Slot{uint32_t(hash >> 32), uint32_t(++kept_)};
-    return &entries_[at + kKeyBytes];
+    return entries_.data() + at + kKeyBytes;
 }
