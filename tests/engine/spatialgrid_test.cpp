@@ -217,4 +217,38 @@ TEST_F(SpatialGridTest, RemovingAKeyFiledNowhereChangesNothing) {
     EXPECT_THROW(engine::GridRemove(&grid_, a), EngineFatalError);
 }
 
+// A query one column wide meets that column's keys in the same order (cell
+// row, then newest first) whatever the cells' width: run chaining narrowed
+// its cells to one column on the strength of it. Keys are filed, removed and
+// filed again at random, several to a point.
+TEST_F(SpatialGridTest, OneColumnQueriesAnswerAlikeForAnyCellWidth) {
+    const int kWidth = 40, kHeight = 200;
+    std::mt19937 random(17);
+    std::vector<int32_t> keys;
+    for (int i = 0; i < 3000; i++) keys.push_back(Add(int(random() % kWidth), int(random() % kHeight)));
+    engine::SpatialGrid wide{};
+    engine::GridCreate(&wide, PointOfKey, 4, 32, kWidth, kHeight);
+    engine::GridCreate(&grid_, PointOfKey, 1, 32, kWidth, kHeight);
+    for (int step = 0; step < 6000; step++) {
+        const int32_t key = keys[random() % keys.size()];
+        const bool remove = random() % 3 == 0;
+        for (engine::SpatialGrid* g : {&wide, &grid_}) {
+            if (remove) {
+                engine::GridRemove(g, key);
+            } else {
+                engine::GridInsert(g, key);
+            }
+        }
+    }
+    std::vector<int32_t> fromWide(4000);
+    for (int x = 0; x < kWidth; x++)
+        for (int y = -8; y < kHeight; y += 5) {
+            SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
+            int n = engine::GridQuery(&wide, fromWide.data(), int(fromWide.size()), x, y, x + 1, y + 16);
+            EXPECT_EQ(std::vector<int32_t>(fromWide.begin(), fromWide.begin() + n),
+                      Query(x, y, x + 1, y + 16));
+        }
+    engine::GridRelease(&wide);
+}
+
 }  // namespace

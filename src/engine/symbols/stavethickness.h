@@ -19,7 +19,10 @@
 namespace engine {
 
 inline constexpr int32_t kRunChainThreshold = 4;  // summed top and end change below which runs chain
-inline constexpr int32_t kRunChainCellWidth = 4;
+// A chain looks for its next run in the one column right of its tail: cells
+// a column wide hold no runs of the columns beside it to pass over, and list
+// that column's runs in the same order as wider cells of the same height.
+inline constexpr int32_t kRunChainCellWidth = 1;
 inline constexpr int32_t kRunChainCellHeight = 32;
 inline constexpr int32_t kThicknessBins = 16;  // run heights 0 .. 15 are counted
 

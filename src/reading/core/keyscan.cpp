@@ -10,6 +10,7 @@
 #include "reading/core/staves.h"
 #include "reading/symbols/classifierdata.h"
 #include "reading/symbols/classifierfeatures.h"
+#include "reading/symbols/samplescorememo.h"
 #include "score/keyplaces.h"
 
 namespace {
@@ -70,10 +71,15 @@ void ClipBox(const BitPlane& page, int* l, int* t, int* r, int* b) {
     *b = std::min(*b, page.height - 1);
 }
 
-// Scores one window against every 8x8 sample of `code`; keeps the best.
-// `masks` hold the sample columns of windows w wide at x.
-void TryWindow(const KeyScan& k, ZoneRowMasks& masks, int code, int x, int y, int w, int t, bool avoidEngine,
-               Matches* found) {
+// The scores of the flat and the sharp windows, kept from search to search
+// for the whole run: one page reads the same few window contents at every bar
+// line. Page reading's thread alone scans keys.
+SampleScoreMemo gFlatScores, gSharpScores;
+
+// Scores one window against every 8x8 sample of the memo's class; keeps the
+// best. `masks` hold the sample columns of windows w wide at x.
+void TryWindow(const KeyScan& k, ZoneRowMasks& masks, SampleScoreMemo& scores, int x, int y, int w, int t,
+               bool avoidEngine, Matches* found) {
     if (w < 1 || t < 1 || x < 0 || y < 0 || x + w > k.page.width || y + t > k.page.height) return;
     if (avoidEngine) {
         int answer = k.rules.engineObjectInBox(k.staves, k.staveCount, k.stave, x, y, x + w - 1, y + t - 1,
@@ -82,22 +88,22 @@ void TryWindow(const KeyScan& k, ZoneRowMasks& masks, int code, int x, int y, in
     }
     uint8_t candidate[kCandidate8x8Bytes] = {};
     if (!PackZones8x8(masks, y, t, candidate + kCandidateLead)) return;
-    const ClassifierSampleSet& set = gSymbolClassifierTables.sets[kGrid8x8];
-    for (int i = 0; i + kSampleVariants <= set.count; i += kSampleVariants) {
+    const uint8_t* score = scores.Scores(candidate);
+    for (int g = 0; g < scores.GroupCount(); g++) {
+        const int i = scores.GroupRecord(g);
         const uint8_t* record = gSymbolClassifierTables.Record(kGrid8x8, i);
-        if (record[kSampleTypeCode] != code) continue;
-        int score = BestSampleScore8x8(candidate, record, set.count - i, kStopScore);
-        Offer(found, Match{score, x, y, w - ((record[kSampleBoxTrim] >> 2) & 3) * w / 16, t, i});
+        Offer(found, Match{score[g], x, y, w - ((record[kSampleBoxTrim] >> 2) & 3) * w / 16, t, i});
     }
 }
 
-void ScanWindows(const KeyScan& k, int code, int l, int t, int r, int b, int w, int hgt, bool avoid,
-                 Matches* m) {
+void ScanWindows(const KeyScan& k, SampleScoreMemo& scores, int l, int t, int r, int b, int w, int hgt,
+                 bool avoid, Matches* m) {
     // The windows at one x share most of their sampled rows.
     ZoneRowMasks masks;
     for (int x = l; x <= r - w / 2; x += k.halfUnit) {
         masks.Start(k.ink, x, w, t, b - t + 1);
-        for (int y = t; y + hgt - 1 <= b; y += k.halfUnit) TryWindow(k, masks, code, x, y, w, hgt, avoid, m);
+        for (int y = t; y + hgt - 1 <= b; y += k.halfUnit)
+            TryWindow(k, masks, scores, x, y, w, hgt, avoid, m);
     }
 }
 
@@ -158,7 +164,9 @@ using KeyFound = KeyAccidentals;
 // working accidental width, n as it stands afterwards.
 KeyFound SearchAccidentals(const KeyScan& k, const Anchor& a, bool sharps, int* width) {
     KeyFound found;
-    int code = sharps ? kSymbolCodeSharpKey : kSymbolCodeFlatKey;
+    SampleScoreMemo& scores = sharps ? gSharpScores : gFlatScores;
+    scores.Use(gSymbolClassifierTables.sets[kGrid8x8], sharps ? kSymbolCodeSharpKey : kSymbolCodeFlatKey,
+               kStopScore);
     int n = *width, x0 = a.right + k.u;
     // The window's height and the ink's vertical checks: the stave's rounded
     // spacing, or the working width.
@@ -185,10 +193,10 @@ KeyFound SearchAccidentals(const KeyScan& k, const Anchor& a, bool sharps, int* 
         // (the stem of a flat reaches up to the next flat's rows).
         ms.minX = found.count ? found.lastX + 3 * n / 4 : 0;
         int tall = fixed ? k.n : n;
-        ScanWindows(k, code, rl, rt, rr, rb, n, tall, a.nearStart, &ms);
+        ScanWindows(k, scores, rl, rt, rr, rb, n, tall, a.nearStart, &ms);
         if (ms.best.score < k.accept)
             for (int ht = std::max(k.u, tall - k.u); ht <= tall + k.u; ht += k.halfUnit)
-                if (ht != tall) ScanWindows(k, code, rl, rt, rr, rb, n + k.u, ht, a.nearStart, &ms);
+                if (ht != tall) ScanWindows(k, scores, rl, rt, rr, rb, n + k.u, ht, a.nearStart, &ms);
         const Match& m = Chosen(ms);
         if (m.sample >= 0) n = std::max(m.width, 1);
         *width = n;

@@ -6,6 +6,7 @@ set(classifier_dir ${PROJECT_SOURCE_DIR}/src/reading/symbols)
 merrowdale_library(reading_classifiers SOURCES
   ${classifier_dir}/classifierdata.cpp
   ${classifier_dir}/classifierfeatures.cpp
+  ${classifier_dir}/samplescorememo.cpp
   ${classifier_dir}/shapes.cpp
   ${classifier_dir}/classifierbuild.cpp
   ${classifier_dir}/shapetrain.cpp)
