@@ -215,34 +215,53 @@ std::vector<uint8_t> Dilate(const std::vector<uint8_t>& map, int32_t w, int32_t 
 }
 
 // The largest region of background the ink encloses, as a share of the box.
+// Regions are found as runs of background along the rows, a run joining
+// those of the row above that share a column with it (union-find over the
+// runs): the memory grows with the runs, not with the box, so a clef-sized
+// candidate asks for little more than its bitmap.
 double LargestHole(const std::vector<uint8_t>& map, int32_t w, int32_t h) {
-    std::vector<int32_t> region(map.size(), -1);
-    std::vector<size_t> stack;
-    int64_t largest = 0;
-    for (size_t start = 0; start < map.size(); start++) {
-        if (map[start] || region[start] >= 0) continue;
-        bool open = false;
-        int64_t size = 0;
-        region[start] = 1;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            size_t i = stack.back();
-            stack.pop_back();
-            size++;
-            int32_t x = int32_t(i % size_t(w)), y = int32_t(i / size_t(w));
-            if (x == 0 || y == 0 || x == w - 1 || y == h - 1) open = true;
-            const int32_t dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
-            for (int k = 0; k < 4; k++) {
-                int32_t nx = x + dx[k], ny = y + dy[k];
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                size_t j = size_t(ny) * size_t(w) + size_t(nx);
-                if (map[j] || region[j] >= 0) continue;
-                region[j] = 1;
-                stack.push_back(j);
+    struct Run {
+        int32_t from, to;  // columns, `to` exclusive
+        uint32_t parent;
+        int64_t size;
+        bool open;  // reaches the box's edge
+    };
+    std::vector<Run> runs;
+    auto root = [&runs](uint32_t i) {
+        while (runs[i].parent != i) {
+            runs[i].parent = runs[runs[i].parent].parent;
+            i = runs[i].parent;
+        }
+        return i;
+    };
+    size_t above = 0, aboveEnd = 0;  // the runs of the row above
+    for (int32_t y = 0; y < h; y++) {
+        const uint8_t* row = map.data() + size_t(y) * size_t(w);
+        const size_t first = runs.size();
+        for (int32_t x = 0; x < w;) {
+            if (row[x]) {
+                x++;
+                continue;
+            }
+            const int32_t from = x;
+            while (x < w && !row[x]) x++;
+            const uint32_t me = uint32_t(runs.size());
+            runs.push_back({from, x, me, x - from, y == 0 || y == h - 1 || from == 0 || x == w});
+            while (above < aboveEnd && runs[above].to <= from) above++;
+            for (size_t k = above; k < aboveEnd && runs[k].from < x; k++) {
+                const uint32_t a = root(uint32_t(k)), b = root(me);
+                if (a == b) continue;
+                runs[b].parent = a;
+                runs[a].size += runs[b].size;
+                runs[a].open = runs[a].open || runs[b].open;
             }
         }
-        if (!open) largest = std::max(largest, size);
+        above = first;
+        aboveEnd = runs.size();
     }
+    int64_t largest = 0;
+    for (uint32_t i = 0; i < runs.size(); i++)
+        if (runs[i].parent == i && !runs[i].open) largest = std::max(largest, runs[i].size);
     return double(largest) / double(map.size());
 }
 
@@ -1358,7 +1377,12 @@ bool RecogniseEpisode(const RecogniserInput& in, const RecogniserPrototypes& pro
 
 bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                          std::vector<RecogniserCandidate>& cands, RecogniserOutput& out) {
+    // The label image's memory is kept for this read: a caller reading bar
+    // after bar into one output touches its pages once, not once a bar.
+    std::vector<uint16_t> labels = std::move(out.labels);
+    labels.clear();
     out = RecogniserOutput{};
+    out.labels = std::move(labels);
     cands.clear();
     if (!RecogniserInputValid(in) || prototypes.prototypes.empty()) return false;
     cands = FindRecogniserCandidates(in);

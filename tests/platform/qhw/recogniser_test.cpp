@@ -591,6 +591,95 @@ TEST(Recogniser, AMouseWrittenLoopAndStemReadsByHowTheLoopFillsTheHead) {
             }
 }
 
+// The hole feature: the largest background region the ink encloses, after
+// gaps of a pixel are closed (a space of 10: the ink grows a pixel each way),
+// over the box. Shapes of one-pixel lines in a 20 by 20 box, where the
+// regions meet along rows in every order: split by a wall, a wall hanging
+// from the top (two runs of a row joining below) or standing on the bottom
+// (one region parting round it), and an outline left open.
+TEST(Recogniser, TheHoleFeatureIsTheLargestEnclosedRegion) {
+    const int kHoleFeature = 15;
+    const int32_t kSide = 20;
+    struct Row {
+        const char* name;
+        bool (*ink)(int32_t x, int32_t y);
+        int enclosed;  // pixels of the largest enclosed region once the ink has grown
+    } rows[] = {
+  // The inside 18 by 18 shrinks to 16 by 16.
+        {"square outline",          [](int32_t x, int32_t y) { return x == 0 || y == 0 || x == 19 || y == 19; },                         256   },
+ // Inside widths 6 and 11 shrink to 4 and 9: the larger counts, not both.
+        {"wall at column 7",
+         [](int32_t x,                            int32_t y) { return x == 0 || y == 0 || x == 19 || y == 19 || x == 7; },               9 * 16},
+ // The wall grown to 3 columns over the inside's rows 2 to 10 (or 9 to 17).
+        {"wall from the top",
+         [](int32_t x,                            int32_t y) { return x == 0 || y == 0 || x == 19 || y == 19 || (x == 10 && y < 10); },
+         256 - 27                                                                                                                              },
+        {"wall from the bottom",
+         [](int32_t x,                            int32_t y) { return x == 0 || y == 0 || x == 19 || y == 19 || (x == 10 && y >= 10); },
+         256 - 27                                                                                                                              },
+ // A gap of three pixels narrows to one but stays open.
+        {"outline open at the top",
+         [](int32_t x,                            int32_t y) { return x == 0 || (y == 0 && (x < 8 || x > 10)) || x == 19 || y == 19; },
+         0                                                                                                                                     },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int32_t stride = 4;
+        std::vector<uint8_t> bits(size_t(stride) * size_t(kSide), 0);
+        for (int32_t y = 0; y < kSide; y++)
+            for (int32_t x = 0; x < kSide; x++)
+                if (row.ink(x, y)) bits[size_t(y) * stride + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        RecogniserInput in;
+        in.width = in.height = 100;
+        in.staves.push_back({30, 10, 0, 99, 1, 0});
+        in.strokes.push_back({1, 8, bits.data(), 40, 30, 40 + kSide, 30 + kSide, stride, false});
+        RecogniserCandidate c;
+        c.parts = {
+            {0, 30, 30 + kSide}
+        };
+        c.left = 40;
+        c.top = 30;
+        c.right = 40 + kSide;
+        c.bottom = 30 + kSide;
+        c.space = 10;
+        MeasureRecogniserCandidate(in, c);
+        ASSERT_TRUE(c.usable);
+        EXPECT_FLOAT_EQ(c.features[kHoleFeature], float(row.enclosed) / float(kSide * kSide));
+    }
+}
+
+// The library reads bar after bar into one output, its label image's memory
+// kept: every read gives what a fresh output gives, a smaller episode after a
+// larger one keeps nothing of it, and a refused read leaves no labels.
+TEST(Recogniser, OneOutputReadBarAfterBarGivesWhatFreshOnesGive) {
+    std::vector<inkbars::Bar> bars = Fixture("clefs.ink");
+    const std::vector<inkbars::Bar> quarters = Fixture("quarters.ink");
+    bars.insert(bars.end(), quarters.begin(), quarters.end());
+    ASSERT_GE(bars.size(), 4u);
+    // The widest first, so the next reads land in a larger buffer.
+    std::stable_sort(bars.begin(), bars.end(), [](const inkbars::Bar& a, const inkbars::Bar& b) {
+        return inkbars::FrameOf(a).width > inkbars::FrameOf(b).width;
+    });
+    ASSERT_GT(inkbars::FrameOf(bars.front()).width, inkbars::FrameOf(bars.back()).width);
+    RecogniserOutput reused;
+    for (const inkbars::Bar& bar : bars) {
+        Recognised fresh = Recognise(bar);
+        ASSERT_TRUE(RecogniseEpisode(fresh.episode->input, Shipped(), reused));
+        EXPECT_EQ(reused.labels, fresh.out.labels);
+        for (int s = 0; s < 2; s++) {
+            EXPECT_EQ(reused.chords[s], fresh.out.chords[s]);
+            EXPECT_EQ(reused.rests[s], fresh.out.rests[s]);
+            EXPECT_EQ(reused.keys[s], fresh.out.keys[s]);
+            EXPECT_EQ(reused.clefs[s], fresh.out.clefs[s]);
+            EXPECT_EQ(reused.times[s], fresh.out.times[s]);
+        }
+    }
+    RecogniserInput refused;
+    EXPECT_FALSE(RecogniseEpisode(refused, Shipped(), reused));
+    EXPECT_TRUE(reused.labels.empty());
+    EXPECT_TRUE(reused.chords[0].empty());
+}
+
 TEST(Recogniser, InconsistentInputIsRefused) {
     static uint8_t bits[4 * 10] = {0xFF};
     auto good = [] {
