@@ -877,6 +877,19 @@ bool ClefPlausible(const RecogniserCandidate& c, int cls) {
 const unsigned kDigitClasses = ((1u << (kClassDigit9 + 1)) - 1) & ~((1u << kClassDigit1) - 1);
 bool IsDigit(int cls) { return cls >= kClassDigit1 && cls <= kClassDigit9; }
 
+// A time signature digit's size and place: which half of the staff it fills,
+// 0 from about the top line to about the middle line, 1 from there to the
+// bottom line (a flat, as tall, reaches above its line or space); -1 for
+// neither.
+int DigitHalf(const RecogniserStaff& lines, const RecogniserCandidate& c) {
+    const double w = (c.right - c.left) / c.space, h = (c.bottom - c.top) / c.space;
+    const double top = (c.top - lines.topLineY) / c.space, bottom = (c.bottom - lines.topLineY) / c.space;
+    if (h < 1.3 || h > 2.8 || w > 2.2) return -1;
+    return top >= -0.6 && top <= 0.7 && bottom >= 1.3 && bottom <= 2.7  ? 0
+           : top >= 1.5 && top <= 2.7 && bottom >= 3.3 && bottom <= 4.7 ? 1
+                                                                        : -1;
+}
+
 // The holes a candidate's ink closes (background the box's edge cannot reach
 // through the background, of a few pixels at least), each as its centre's
 // row from the candidate's top.
@@ -1124,12 +1137,13 @@ size_t LastWritten(const RecogniserCandidate& c) {
 struct WrittenRun {
     std::vector<size_t> chain;
     std::vector<RecogniserCandidate> unions;
+    std::vector<size_t> members;  // per union, how many of the chain's first candidates it holds
 };
 template <typename Eligible>
 WrittenRun GrowWrittenRun(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
                           const std::vector<bool>& gone, size_t first, const Eligible& eligible,
                           size_t maxPieces, double maxHeight, double maxWidth,
-                          std::vector<int8_t>* touchesNext = nullptr) {
+                          std::vector<int8_t>* touchesNext = nullptr, bool takeInBetween = false) {
     WrittenRun run;
     run.chain.push_back(first);
     RecogniserCandidate u = cands[first];
@@ -1150,18 +1164,36 @@ WrittenRun GrowWrittenRun(const RecogniserInput& in, const std::vector<Recognise
             break;
         }
         RecogniserCandidate v = u;
-        v.parts.insert(v.parts.end(), cands[j].parts.begin(), cands[j].parts.end());
-        v.left = std::min(v.left, cands[j].left);
-        v.top = std::min(v.top, cands[j].top);
-        v.right = std::max(v.right, cands[j].right);
-        v.bottom = std::max(v.bottom, cands[j].bottom);
+        TakeInCandidate(&v, cands[j]);
+        std::vector<size_t> between;
+        // A piece begun between two of the run's, touching its ink, is
+        // passed by where the pieces written before and after it were
+        // grouped as one candidate (the later drawn inside the earlier): it
+        // joins here, and what it holds written later widens the run.
+        for (bool more = takeInBetween; more;) {
+            more = false;
+            for (size_t q = 0; q < cands.size(); q++) {
+                const RecogniserCandidate& c = cands[q];
+                if (q == j || gone[q] || !eligible(c) || c.staff != v.staff ||
+                    FirstWritten(c) >= FirstWritten(v) || FirstWritten(c) <= LastWritten(v) ||
+                    std::find(run.chain.begin(), run.chain.end(), q) != run.chain.end() ||
+                    std::find(between.begin(), between.end(), q) != between.end() ||
+                    !InkTouches(in, v, c, reach))
+                    continue;
+                TakeInCandidate(&v, c);
+                between.push_back(q);
+                more = true;
+            }
+        }
         if (v.bottom - v.top > maxHeight * space || v.right - v.left > maxWidth * space ||
             int64_t(v.right - v.left) * (v.bottom - v.top) > kMaxCandidatePixels)
             break;
         v.usable = false;
         v.piece = 0;
-        run.chain.push_back(j);
+        run.chain.insert(run.chain.end(), between.begin(), between.end());
+        run.chain.push_back(j);  // the newest piece last: the next touches it
         run.unions.push_back(v);
+        run.members.push_back(run.chain.size());
         u = v;
     }
     return run;
@@ -1184,16 +1216,23 @@ double NearestPieceDistance(const RecogniserPrototypes& prototypes,
 // reading of any of them, and their readings' mean.
 struct PieceReadings {
     double nearest = HUGE_VAL, mean = 0;
+    // The nearest once a piece reading as a digit where no time signature's
+    // digit stands reads as it finally would, as something else.
+    double nearestPlaced = HUGE_VAL;
 };
-PieceReadings ReadPieces(const RecogniserPrototypes& prototypes,
+PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                          const std::vector<RecogniserCandidate>& cands, const std::vector<size_t>& chain,
                          size_t count) {
     PieceReadings r;
     for (size_t q = 0; q < count; q++) {
+        const RecogniserCandidate& c = cands[chain[q]];
         double d = 0;
-        Classify(cands[chain[q]], prototypes, 0, &d);
+        const int cls = Classify(c, prototypes, 0, &d);
         r.nearest = std::min(r.nearest, d);
         r.mean += d / double(count);
+        if (IsDigit(cls) && DigitHalf(in.staves[size_t(c.staff)], c) < 0)
+            Classify(c, prototypes, kDigitClasses | kClefClasses, &d);
+        r.nearestPlaced = std::min(r.nearestPlaced, d);
     }
     return r;
 }
@@ -1276,7 +1315,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
     std::vector<int8_t> touchesNext(cands.size(), -1);
     for (size_t i = 0; i < cands.size(); i++) {
         if (gone[i] || !eligible(cands[i])) continue;
-        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 24, 10, 4, &touchesNext);
+        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 24, 10, 4, &touchesNext, true);
         for (size_t m = run.unions.size(); m-- > 0;) {
             RecogniserCandidate& u = run.unions[m];
             // Measured only when of a size some clef has.
@@ -1299,7 +1338,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             if (!IsClef(cls) || !ClefPlausible(u, cls)) continue;
             // A C clef's bumps need their upright beside them: two digits of
             // a time signature written touching read as bumps too.
-            const auto end = run.chain.begin() + std::ptrdiff_t(m + 2);
+            const auto end = run.chain.begin() + std::ptrdiff_t(run.members[m]);
             bool upright = cls != kClassCClef;
             for (size_t k = 0; k < cands.size() && !upright; k++)
                 upright = !gone[k] && std::find(run.chain.begin(), end, k) == end &&
@@ -1326,15 +1365,17 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             // read poorly as anything (notes written touching each read well
             // as what they are), C clef bumps with their upright beside them
             // where no piece reads well (a head and its stem read well).
-            const PieceReadings pieces = ReadPieces(prototypes, cands, run.chain, m + 2);
+            const PieceReadings pieces = ReadPieces(in, prototypes, cands, run.chain, run.members[m]);
             // Or a G clef reaching above and below the staff as one does,
-            // close enough to a learnt one, its pieces reading poorly.
+            // close enough to a learnt one, its pieces reading poorly. A
+            // piece reading as a digit where no time signature's digit
+            // stands reads poorly: it would end as something else.
             const RecogniserStaff& staff = in.staves[size_t(u.staff)];
             const bool reaches = u.top <= staff.topLineY - 0.3 * u.space &&
                                  u.bottom >= staff.topLineY + 4.6 * u.space &&
                                  u.bottom - u.top <= 9 * u.space;
-            const bool poorPieces = cls == kClassTrebleClef && distance < 6.0 && pieces.nearest >= 1.2 &&
-                                    u.bottom - u.top <= 9 * u.space &&
+            const bool poorPieces = cls == kClassTrebleClef && distance < 6.0 &&
+                                    pieces.nearestPlaced >= 1.2 && u.bottom - u.top <= 9 * u.space &&
                                     (pieces.mean >= 3.0 || (reaches && distance < 5.0));
             // Further off, only bumps the mouse cut apart: no piece nearly
             // the height of the whole (a note's stem written against a head
@@ -1546,17 +1587,9 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     for (int staff = 0; staff < int(in.staves.size()); staff++) {
         const RecogniserStaff& lines = in.staves[size_t(staff)];
         std::vector<size_t> halves[2];  // upper, lower
-        // A digit's size and place: which half it fills, from about the top
-        // line to about the middle line or from there to the bottom line (a
-        // flat, as tall, reaches above its line or space).
         auto fits = [&](const RecogniserCandidate& c, int* half) {
-            const double w = (c.right - c.left) / c.space, h = (c.bottom - c.top) / c.space;
-            const double top = (c.top - lines.topLineY) / c.space,
-                         bottom = (c.bottom - lines.topLineY) / c.space;
-            *half = top >= -0.6 && top <= 0.7 && bottom >= 1.3 && bottom <= 2.7  ? 0
-                    : top >= 1.5 && top <= 2.7 && bottom >= 3.3 && bottom <= 4.7 ? 1
-                                                                                 : -1;
-            return h >= 1.3 && h <= 2.8 && w <= 2.2 && *half >= 0;
+            *half = DigitHalf(lines, c);
+            return *half >= 0;
         };
         for (size_t i = 0; i < cands.size(); i++) {
             RecogniserCandidate& c = cands[i];

@@ -350,6 +350,61 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
     }
 }
 
+// G clefs the mouse commits in pieces, each piece a stroke, read as one clef
+// holding every piece, none left over as a rest or flag of its own: a piece
+// the grouping passed by (the piece after it, drawn inside the one before it,
+// was grouped with that one), and a smaller clef between notes, one of its
+// pieces reading as a digit where no time signature could stand.
+TEST(Recogniser, MouseWrittenGClefsHoldEveryPiece) {
+    const struct {
+        const char* fixture;
+        int written, wholeAtLeast;
+    } rows[] = {
+        {"mouse-clef-pieces.ink",         1, 1},
+        {"mouse-hershey-clef-pieces.ink", 1, 1},
+        {"mouse-changed-clefs.ink",       5, 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fixture);
+        const std::vector<inkbars::Bar> bars = Fixture(row.fixture);
+        ASSERT_FALSE(bars.empty());
+        int written = 0, whole = 0;
+        for (const inkbars::Bar& pen : bars) {
+            const inkbars::Bar bar = inkbars::AsMouseWritten(pen);
+            // Each G clef's pieces: the strokes of one run in writing order.
+            std::vector<std::vector<int32_t>> clefs;
+            bool inClef = false;
+            for (const inkbars::InkStrokeData& s : bar.strokes) {
+                const bool piece = s.truth == "treble-clef";
+                if (piece && !inClef) clefs.emplace_back();
+                if (piece) clefs.back().push_back(s.id);
+                inClef = piece;
+            }
+            const Recognised r = Recognise(bar);
+            std::vector<std::vector<int32_t>> read;
+            std::vector<std::vector<uint8_t>> records = r.out.clefs[0];
+            std::stable_sort(records.begin(), records.end(), [](const auto& x, const auto& y) {
+                return QHWInt32(x.data(), kQHWClefBox) < QHWInt32(y.data(), kQHWClefBox);
+            });
+            for (const std::vector<uint8_t>& c : records) {
+                if (QHWInt32(c.data(), kQHWClefType) != 1) continue;
+                read.emplace_back();
+                for (int i = 0; i < kQHWStrokeIdSlots; i++)
+                    if (QHWInt32(c.data(), 4 * i) != kQHWNoStroke)
+                        read.back().push_back(QHWInt32(c.data(), 4 * i));
+                std::sort(read.back().begin(), read.back().end());
+            }
+            for (size_t k = 0; k < clefs.size(); k++) {
+                written++;
+                std::sort(clefs[k].begin(), clefs[k].end());
+                whole += k < read.size() && read.size() == clefs.size() && read[k] == clefs[k] ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(written, row.written);
+        EXPECT_GE(whole, row.wholeAtLeast) << whole << " of " << written << " read whole";
+    }
+}
+
 // Time signatures after the bar's clef and key, digits stacked on the staff:
 // how many of those written come back with their numerator and denominator,
 // carrying every digit's stroke, their box ending before the first note (its
