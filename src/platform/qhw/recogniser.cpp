@@ -198,19 +198,35 @@ int ZoneOf(int32_t v, int32_t size, int32_t extent) {
     return std::clamp(int(3 * int64_t(shifted) / std::max(extent, 1)), 0, 2);
 }
 
-// The ink grown by r pixels each way: small gaps in an outline close.
+// The ink grown by r pixels each way: small gaps in an outline close. Along
+// the rows, then along the columns, a pixel is set where the window of r
+// pixels either side of it holds ink (a running count of the window's ink).
 std::vector<uint8_t> Dilate(const std::vector<uint8_t>& map, int32_t w, int32_t h, int r) {
     std::vector<uint8_t> rows(map.size(), 0), out(map.size(), 0);
-    for (int32_t y = 0; y < h; y++)
-        for (int32_t x = 0; x < w; x++)
-            if (map[size_t(y) * size_t(w) + size_t(x)])
-                for (int32_t k = std::max(0, x - r); k <= std::min(w - 1, x + r); k++)
-                    rows[size_t(y) * size_t(w) + size_t(k)] = 1;
-    for (int32_t y = 0; y < h; y++)
-        for (int32_t x = 0; x < w; x++)
-            if (rows[size_t(y) * size_t(w) + size_t(x)])
-                for (int32_t k = std::max(0, y - r); k <= std::min(h - 1, y + r); k++)
-                    out[size_t(k) * size_t(w) + size_t(x)] = 1;
+    for (int32_t y = 0; y < h; y++) {
+        const uint8_t* in = map.data() + size_t(y) * size_t(w);
+        uint8_t* grown = rows.data() + size_t(y) * size_t(w);
+        int32_t inWindow = 0;  // ink in [x - r, x + r]
+        for (int32_t k = 0; k < std::min(w, r); k++) inWindow += in[k] ? 1 : 0;
+        for (int32_t x = 0; x < w; x++) {
+            if (x + r < w) inWindow += in[x + r] ? 1 : 0;
+            if (x - r - 1 >= 0) inWindow -= in[x - r - 1] ? 1 : 0;
+            grown[x] = inWindow > 0 ? 1 : 0;
+        }
+    }
+    std::vector<int32_t> inWindow(size_t(w), 0);  // per column: ink in [y - r, y + r]
+    for (int32_t k = 0; k < std::min(h, r); k++)
+        for (int32_t x = 0; x < w; x++) inWindow[size_t(x)] += rows[size_t(k) * size_t(w) + size_t(x)];
+    for (int32_t y = 0; y < h; y++) {
+        const uint8_t* enter = y + r < h ? rows.data() + size_t(y + r) * size_t(w) : nullptr;
+        const uint8_t* leave = y - r - 1 >= 0 ? rows.data() + size_t(y - r - 1) * size_t(w) : nullptr;
+        uint8_t* grown = out.data() + size_t(y) * size_t(w);
+        for (int32_t x = 0; x < w; x++) {
+            if (enter) inWindow[size_t(x)] += enter[x];
+            if (leave) inWindow[size_t(x)] -= leave[x];
+            grown[x] = inWindow[size_t(x)] > 0 ? 1 : 0;
+        }
+    }
     return out;
 }
 
@@ -274,11 +290,14 @@ double MedianRun(std::vector<int32_t>& runs) {
 // A candidate's features, measured on its ink with each row moved by
 // `shear` pixels a row about the middle row (0: as written). False when the
 // candidate has no ink.
-bool MeasureFeatures(const RecogniserCandidate& c, std::vector<uint8_t> map, double shear,
+bool MeasureFeatures(const RecogniserCandidate& c, const std::vector<uint8_t>& ink, double shear,
                      RecogniserFeatureVector& f) {
     int32_t w = c.right - c.left;
     const int32_t h = c.bottom - c.top;
+    std::vector<uint8_t> moved;  // the ink with its slant taken out, when it is
+    const std::vector<uint8_t>* measured = &ink;
     if (shear != 0) {
+        const std::vector<uint8_t>& map = ink;
         // Each row moves by the slant about the box's middle row; the box
         // widens or narrows to the moved ink.
         const double middle = 0.5 * (h - 1);
@@ -294,18 +313,23 @@ bool MeasureFeatures(const RecogniserCandidate& c, std::vector<uint8_t> map, dou
         }
         if (lo <= hi && int64_t(hi - lo + 1) * h <= kMaxCandidatePixels) {
             const int32_t upright = hi - lo + 1;
-            std::vector<uint8_t> moved(size_t(upright) * size_t(h), 0);
+            moved.assign(size_t(upright) * size_t(h), 0);
             for (int32_t y = 0; y < h; y++)
                 for (int32_t x = 0; x < w; x++)
                     if (map[size_t(y) * size_t(w) + size_t(x)])
                         moved[size_t(y) * size_t(upright) + size_t(x + moveBy[size_t(y)] - lo)] = 1;
-            map = std::move(moved);
+            measured = &moved;
             w = upright;
         }
     }
+    const std::vector<uint8_t>& map = *measured;
     // Zones over a box at least half a space each way, so a thin line's ink
-    // stays in the middle zones however it wavers.
+    // stays in the middle zones however it wavers; each column's and row's
+    // zone worked out once.
     int32_t zoneW = std::max(w, int32_t(0.5 * c.space)), zoneH = std::max(h, int32_t(0.5 * c.space));
+    std::vector<uint8_t> zoneOfX(static_cast<size_t>(w)), zoneOfY(static_cast<size_t>(h));
+    for (int32_t x = 0; x < w; x++) zoneOfX[size_t(x)] = uint8_t(ZoneOf(x, w, zoneW));
+    for (int32_t y = 0; y < h; y++) zoneOfY[size_t(y)] = uint8_t(3 * ZoneOf(y, h, zoneH));
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
     double zones[9] = {};
     std::vector<int32_t> rowRuns, columnRuns;
@@ -321,7 +345,7 @@ bool MeasureFeatures(const RecogniserCandidate& c, std::vector<uint8_t> map, dou
                 sxx += double(x) * x;
                 syy += double(y) * y;
                 sxy += double(x) * y;
-                zones[ZoneOf(y, h, zoneH) * 3 + ZoneOf(x, w, zoneW)] += 1;
+                zones[zoneOfY[size_t(y)] + zoneOfX[size_t(x)]] += 1;
             } else if (run) {
                 rowRuns.push_back(run);
                 run = 0;

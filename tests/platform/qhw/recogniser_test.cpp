@@ -646,36 +646,34 @@ TEST(Recogniser, AMouseWrittenLoopAndStemReadsByHowTheLoopFillsTheHead) {
             }
 }
 
+// Shapes of one-pixel lines in a 20 by 20 box for the hole feature.
+bool SquareOutline(int32_t x, int32_t y) { return x == 0 || y == 0 || x == 19 || y == 19; }
+bool WallAtColumn7(int32_t x, int32_t y) { return SquareOutline(x, y) || x == 7; }
+bool WallFromTheTop(int32_t x, int32_t y) { return SquareOutline(x, y) || (x == 10 && y < 10); }
+bool WallFromTheBottom(int32_t x, int32_t y) { return SquareOutline(x, y) || (x == 10 && y >= 10); }
+bool OpenAtTheTop(int32_t x, int32_t y) { return SquareOutline(x, y) && !(y == 0 && x >= 8 && x <= 10); }
+
 // The hole feature: the largest background region the ink encloses, after
-// gaps of a pixel are closed (a space of 10: the ink grows a pixel each way),
-// over the box. Shapes of one-pixel lines in a 20 by 20 box, where the
-// regions meet along rows in every order: split by a wall, a wall hanging
-// from the top (two runs of a row joining below) or standing on the bottom
-// (one region parting round it), and an outline left open.
+// small gaps are closed (the ink grows a pixel each way at a space of 10, two
+// at 25), over the box. The regions meet along rows in every order: split by
+// a wall, a wall hanging from the top (two runs of a row joining below) or
+// standing on the bottom (one region parting round it), and an outline left
+// open.
 TEST(Recogniser, TheHoleFeatureIsTheLargestEnclosedRegion) {
     const int kHoleFeature = 15;
     const int32_t kSide = 20;
     struct Row {
         const char* name;
         bool (*ink)(int32_t x, int32_t y);
+        double space;
         int enclosed;  // pixels of the largest enclosed region once the ink has grown
     } rows[] = {
-  // The inside 18 by 18 shrinks to 16 by 16.
-        {"square outline",          [](int32_t x, int32_t y) { return x == 0 || y == 0 || x == 19 || y == 19; },                         256   },
- // Inside widths 6 and 11 shrink to 4 and 9: the larger counts, not both.
-        {"wall at column 7",
-         [](int32_t x,                            int32_t y) { return x == 0 || y == 0 || x == 19 || y == 19 || x == 7; },               9 * 16},
- // The wall grown to 3 columns over the inside's rows 2 to 10 (or 9 to 17).
-        {"wall from the top",
-         [](int32_t x,                            int32_t y) { return x == 0 || y == 0 || x == 19 || y == 19 || (x == 10 && y < 10); },
-         256 - 27                                                                                                                              },
-        {"wall from the bottom",
-         [](int32_t x,                            int32_t y) { return x == 0 || y == 0 || x == 19 || y == 19 || (x == 10 && y >= 10); },
-         256 - 27                                                                                                                              },
- // A gap of three pixels narrows to one but stays open.
-        {"outline open at the top",
-         [](int32_t x,                            int32_t y) { return x == 0 || (y == 0 && (x < 8 || x > 10)) || x == 19 || y == 19; },
-         0                                                                                                                                     },
+        {"square outline",           SquareOutline,     10, 16 * 16     }, // the inside 18 by 18 shrinks
+        {"square outline, space 25", SquareOutline,     25, 14 * 14     },
+        {"wall at column 7",         WallAtColumn7,     10, 9 * 16      }, // insides 6 and 11 wide: the larger
+        {"wall from the top",        WallFromTheTop,    10, 16 * 16 - 27}, // the wall 3 wide over 9 rows
+        {"wall from the bottom",     WallFromTheBottom, 10, 16 * 16 - 27},
+        {"outline open at the top",  OpenAtTheTop,      10, 0           }, // a gap of 3 narrows to 1
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -696,7 +694,7 @@ TEST(Recogniser, TheHoleFeatureIsTheLargestEnclosedRegion) {
         c.top = 30;
         c.right = 40 + kSide;
         c.bottom = 30 + kSide;
-        c.space = 10;
+        c.space = row.space;
         MeasureRecogniserCandidate(in, c);
         ASSERT_TRUE(c.usable);
         EXPECT_FLOAT_EQ(c.features[kHoleFeature], float(row.enclosed) / float(kSide * kSide));
