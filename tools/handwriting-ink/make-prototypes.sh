@@ -61,6 +61,17 @@ fx=tests/fixtures/handwriting
 # together a little nearer as C clef bumps, with no upright beside them.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 6 --only clefs --seed 9770 \
   --out $fx/mouse-hershey-clefs.ink
+# G clefs the mouse commits in pieces whose grouping passes one by: the piece written after it was
+# drawn inside the one before it, and the two were grouped as one candidate (one writer, our
+# templates and Hershey's glyphs).
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only clefs --seed 21006 \
+  --out $fx/mouse-clef-pieces.ink
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 3 --only clefs --seed 21006 \
+  --out $fx/mouse-hershey-clef-pieces.ink
+# A smaller G clef between notes, by a writer with a heavy pen, one of its pieces reading as a digit
+# where no time signature could stand.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 11 --only clefs --seed 21007 \
+  --out $fx/mouse-changed-clefs.ink
 # Time signatures of one or two digits over one or two, after the bar's clef and key.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9800 \
   --out $fx/times.ink

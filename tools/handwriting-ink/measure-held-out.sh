@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Measures the handwriting recogniser on held-out writers (seeds from 9000,
 # settings outside the training range): per class right, notes right per bar
-# (written as MusicXML and compared with omr-compare), ms a bar on one core.
+# (written as MusicXML and compared with omr-compare), ms a bar on one core
+# (MEASURE_CORE, 2 by default):
+# the mean, median, slowest and first bar, which pays for the memory the later
+# bars use again. Each set is read written with a pen and as the mouse writes it.
 #
 #   tools/handwriting-ink/measure-held-out.sh [NATIVE_BUILD_DIR] [WRITERS] [BARS]
 #
@@ -16,10 +19,14 @@ mkdir -p "$work"
 cmake --build "$build" --target qhw-train >/dev/null
 cd "$root"
 for source in both template hershey; do
-  echo "== held-out writers, stroke source: $source"
   /usr/bin/python3 tools/handwriting-ink/make-handwriting-ink.py --set held-out --source $source \
     --writers "$writers" --bars "$bars" --out "$work/$source.ink" 2>/dev/null
-  taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
-    "$work/$source.ink" "$work/$source.read"
-  /usr/bin/python3 tools/handwriting-ink/score-held-out.py "$work/$source.ink" "$work/$source.read" "$work/$source"
+  # Written with a pen, and as the mouse commits each stroke in pieces.
+  for hand in pen mouse; do
+    echo "== held-out writers, stroke source: $source, $hand"
+    taskset -c "${MEASURE_CORE:-2}" "$build/tools/qhw-train/qhw-train" --evaluate resources/QHW/Prototypes \
+      "$work/$source.ink" "$work/$source-$hand.read" $([ $hand = mouse ] && echo --as-mouse)
+    /usr/bin/python3 tools/handwriting-ink/score-held-out.py "$work/$source.ink" "$work/$source-$hand.read" \
+      "$work/$source-$hand"
+  done
 done

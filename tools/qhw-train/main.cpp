@@ -304,12 +304,12 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     int keysRight = 0, keysTotal = 0;    // bars with a key signature written or read
     int clefsRight = 0, clefsTotal = 0;  // bars with a clef written or read
     int timesRight = 0, timesTotal = 0;  // bars with a time signature written or read
-    double seconds = 0, worst = 0;
+    std::vector<double> times;           // seconds, one a bar in reading order
     std::FILE* out = std::fopen(outPath, "w");
     if (!out) return 1;
+    RecogniserOutput result;  // one for all bars, as the library reads bar after bar
     for (const inkbars::Bar& bar : bars) {
         auto episode = inkbars::MakeEpisode(bar);
-        RecogniserOutput result;
         std::vector<RecogniserCandidate> candidates;
         auto start = std::chrono::steady_clock::now();
         bool ok = RecogniseCandidates(episode->input, prototypes, candidates, result);
@@ -365,8 +365,7 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
                             bar.writer.c_str());
             }
         }
-        seconds += t;
-        worst = std::max(worst, t);
+        times.push_back(t);
         // The bar's events along the staff: chords by their stem (or head), rests by their box.
         std::vector<std::pair<int32_t, std::string>> events;
         for (const std::vector<uint8_t>& r : result.chords[0]) {
@@ -470,8 +469,15 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
     std::printf(
         "time signature %5d / %-6d %6.2f %%   (numerator and denominator, bars with one written or read)\n",
         timesRight, timesTotal, timesTotal ? 100.0 * timesRight / timesTotal : 0.0);
-    std::printf("bars %zu, %.2f ms a bar, slowest %.2f ms\n", bars.size(),
-                bars.empty() ? 0.0 : 1000 * seconds / double(bars.size()), 1000 * worst);
+    // The first bar apart: it pays for memory the later bars reuse.
+    double seconds = 0;
+    for (double t : times) seconds += t;
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("bars %zu, %.2f ms a bar, median %.2f ms, slowest %.2f ms, first %.2f ms\n", bars.size(),
+                times.empty() ? 0.0 : 1000 * seconds / double(times.size()),
+                sorted.empty() ? 0.0 : 1000 * sorted[sorted.size() / 2],
+                sorted.empty() ? 0.0 : 1000 * sorted.back(), times.empty() ? 0.0 : 1000 * times.front());
     return 0;
 }
 

@@ -76,6 +76,7 @@ struct Library {
     std::unique_ptr<RecogniserPrototypes> prototypes;
     std::filesystem::path prototypeFile;
     std::optional<Run> run;
+    std::vector<uint16_t> spareLabels;   // the last run's label image, its memory used again by the next
     WriterProfile profile;               // as last handed over
     std::vector<uint8_t> cannedProfile;  // the canned library's: as handed over, empty for the default
     bool (*testRecogniser)(const RecogniserInput&, RecogniserOutput&) = nullptr;
@@ -392,6 +393,7 @@ void QHW_Deinitialise() {
     if (gLibrary.initialised == 0) return;
     if (--gLibrary.initialised > 0) return;
     gLibrary.run.reset();
+    gLibrary.spareLabels = {};
     gLibrary.prototypes.reset();
 }
 
@@ -606,6 +608,8 @@ int32_t QHW_ReadBitmap(const uint16_t** labels, QHWProgressFn progress, QHWCance
         in.strokes = StrokesToRead(*run);
         in.staves = run->staves;
         RecogniserOutput out;
+        out.labels = std::move(gLibrary.spareLabels);
+        out.labels.clear();
         std::vector<RecogniserCandidate> candidates;
         // The prototypes as this writer's elements compare with them.
         RecogniserPrototypes prototypes;
@@ -644,7 +648,10 @@ void QHW_ReleaseBitmap() {
     Guard guard(gLibrary.lock);
     LogCall("QHW_ReleaseBitmap");
     if (gLibrary.canned) gLibrary.releases++;
-    if (gLibrary.run && gLibrary.run->owner == std::this_thread::get_id()) gLibrary.run.reset();
+    if (gLibrary.run && gLibrary.run->owner == std::this_thread::get_id()) {
+        gLibrary.spareLabels = std::move(gLibrary.run->labels);
+        gLibrary.run.reset();
+    }
 }
 
 int32_t QHW_GetCounts(int32_t which, int32_t staff, int32_t counts[kQHWCountSlots]) {

@@ -198,51 +198,86 @@ int ZoneOf(int32_t v, int32_t size, int32_t extent) {
     return std::clamp(int(3 * int64_t(shifted) / std::max(extent, 1)), 0, 2);
 }
 
-// The ink grown by r pixels each way: small gaps in an outline close.
+// The ink grown by r pixels each way: small gaps in an outline close. Along
+// the rows, then along the columns, a pixel is set where the window of r
+// pixels either side of it holds ink (a running count of the window's ink).
 std::vector<uint8_t> Dilate(const std::vector<uint8_t>& map, int32_t w, int32_t h, int r) {
     std::vector<uint8_t> rows(map.size(), 0), out(map.size(), 0);
-    for (int32_t y = 0; y < h; y++)
-        for (int32_t x = 0; x < w; x++)
-            if (map[size_t(y) * size_t(w) + size_t(x)])
-                for (int32_t k = std::max(0, x - r); k <= std::min(w - 1, x + r); k++)
-                    rows[size_t(y) * size_t(w) + size_t(k)] = 1;
-    for (int32_t y = 0; y < h; y++)
-        for (int32_t x = 0; x < w; x++)
-            if (rows[size_t(y) * size_t(w) + size_t(x)])
-                for (int32_t k = std::max(0, y - r); k <= std::min(h - 1, y + r); k++)
-                    out[size_t(k) * size_t(w) + size_t(x)] = 1;
+    for (int32_t y = 0; y < h; y++) {
+        const uint8_t* in = map.data() + size_t(y) * size_t(w);
+        uint8_t* grown = rows.data() + size_t(y) * size_t(w);
+        int32_t inWindow = 0;  // ink in [x - r, x + r]
+        for (int32_t k = 0; k < std::min(w, r); k++) inWindow += in[k] ? 1 : 0;
+        for (int32_t x = 0; x < w; x++) {
+            if (x + r < w) inWindow += in[x + r] ? 1 : 0;
+            if (x - r - 1 >= 0) inWindow -= in[x - r - 1] ? 1 : 0;
+            grown[x] = inWindow > 0 ? 1 : 0;
+        }
+    }
+    std::vector<int32_t> inWindow(size_t(w), 0);  // per column: ink in [y - r, y + r]
+    for (int32_t k = 0; k < std::min(h, r); k++)
+        for (int32_t x = 0; x < w; x++) inWindow[size_t(x)] += rows[size_t(k) * size_t(w) + size_t(x)];
+    for (int32_t y = 0; y < h; y++) {
+        const uint8_t* enter = y + r < h ? rows.data() + size_t(y + r) * size_t(w) : nullptr;
+        const uint8_t* leave = y - r - 1 >= 0 ? rows.data() + size_t(y - r - 1) * size_t(w) : nullptr;
+        uint8_t* grown = out.data() + size_t(y) * size_t(w);
+        for (int32_t x = 0; x < w; x++) {
+            if (enter) inWindow[size_t(x)] += enter[x];
+            if (leave) inWindow[size_t(x)] -= leave[x];
+            grown[x] = inWindow[size_t(x)] > 0 ? 1 : 0;
+        }
+    }
     return out;
 }
 
 // The largest region of background the ink encloses, as a share of the box.
+// Regions are found as runs of background along the rows, a run joining
+// those of the row above that share a column with it (union-find over the
+// runs): the memory grows with the runs, not with the box, so a clef-sized
+// candidate asks for little more than its bitmap.
 double LargestHole(const std::vector<uint8_t>& map, int32_t w, int32_t h) {
-    std::vector<int32_t> region(map.size(), -1);
-    std::vector<size_t> stack;
-    int64_t largest = 0;
-    for (size_t start = 0; start < map.size(); start++) {
-        if (map[start] || region[start] >= 0) continue;
-        bool open = false;
-        int64_t size = 0;
-        region[start] = 1;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            size_t i = stack.back();
-            stack.pop_back();
-            size++;
-            int32_t x = int32_t(i % size_t(w)), y = int32_t(i / size_t(w));
-            if (x == 0 || y == 0 || x == w - 1 || y == h - 1) open = true;
-            const int32_t dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
-            for (int k = 0; k < 4; k++) {
-                int32_t nx = x + dx[k], ny = y + dy[k];
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                size_t j = size_t(ny) * size_t(w) + size_t(nx);
-                if (map[j] || region[j] >= 0) continue;
-                region[j] = 1;
-                stack.push_back(j);
+    struct Run {
+        int32_t from, to;  // columns, `to` exclusive
+        uint32_t parent;
+        int64_t size;
+        bool open;  // reaches the box's edge
+    };
+    std::vector<Run> runs;
+    auto root = [&runs](uint32_t i) {
+        while (runs[i].parent != i) {
+            runs[i].parent = runs[runs[i].parent].parent;
+            i = runs[i].parent;
+        }
+        return i;
+    };
+    size_t above = 0, aboveEnd = 0;  // the runs of the row above
+    for (int32_t y = 0; y < h; y++) {
+        const uint8_t* row = map.data() + size_t(y) * size_t(w);
+        const size_t first = runs.size();
+        for (int32_t x = 0; x < w;) {
+            if (row[x]) {
+                x++;
+                continue;
+            }
+            const int32_t from = x;
+            while (x < w && !row[x]) x++;
+            const uint32_t me = uint32_t(runs.size());
+            runs.push_back({from, x, me, x - from, y == 0 || y == h - 1 || from == 0 || x == w});
+            while (above < aboveEnd && runs[above].to <= from) above++;
+            for (size_t k = above; k < aboveEnd && runs[k].from < x; k++) {
+                const uint32_t a = root(uint32_t(k)), b = root(me);
+                if (a == b) continue;
+                runs[b].parent = a;
+                runs[a].size += runs[b].size;
+                runs[a].open = runs[a].open || runs[b].open;
             }
         }
-        if (!open) largest = std::max(largest, size);
+        above = first;
+        aboveEnd = runs.size();
     }
+    int64_t largest = 0;
+    for (uint32_t i = 0; i < runs.size(); i++)
+        if (runs[i].parent == i && !runs[i].open) largest = std::max(largest, runs[i].size);
     return double(largest) / double(map.size());
 }
 
@@ -255,11 +290,14 @@ double MedianRun(std::vector<int32_t>& runs) {
 // A candidate's features, measured on its ink with each row moved by
 // `shear` pixels a row about the middle row (0: as written). False when the
 // candidate has no ink.
-bool MeasureFeatures(const RecogniserCandidate& c, std::vector<uint8_t> map, double shear,
+bool MeasureFeatures(const RecogniserCandidate& c, const std::vector<uint8_t>& ink, double shear,
                      RecogniserFeatureVector& f) {
     int32_t w = c.right - c.left;
     const int32_t h = c.bottom - c.top;
+    std::vector<uint8_t> moved;  // the ink with its slant taken out, when it is
+    const std::vector<uint8_t>* measured = &ink;
     if (shear != 0) {
+        const std::vector<uint8_t>& map = ink;
         // Each row moves by the slant about the box's middle row; the box
         // widens or narrows to the moved ink.
         const double middle = 0.5 * (h - 1);
@@ -275,18 +313,23 @@ bool MeasureFeatures(const RecogniserCandidate& c, std::vector<uint8_t> map, dou
         }
         if (lo <= hi && int64_t(hi - lo + 1) * h <= kMaxCandidatePixels) {
             const int32_t upright = hi - lo + 1;
-            std::vector<uint8_t> moved(size_t(upright) * size_t(h), 0);
+            moved.assign(size_t(upright) * size_t(h), 0);
             for (int32_t y = 0; y < h; y++)
                 for (int32_t x = 0; x < w; x++)
                     if (map[size_t(y) * size_t(w) + size_t(x)])
                         moved[size_t(y) * size_t(upright) + size_t(x + moveBy[size_t(y)] - lo)] = 1;
-            map = std::move(moved);
+            measured = &moved;
             w = upright;
         }
     }
+    const std::vector<uint8_t>& map = *measured;
     // Zones over a box at least half a space each way, so a thin line's ink
-    // stays in the middle zones however it wavers.
+    // stays in the middle zones however it wavers; each column's and row's
+    // zone worked out once.
     int32_t zoneW = std::max(w, int32_t(0.5 * c.space)), zoneH = std::max(h, int32_t(0.5 * c.space));
+    std::vector<uint8_t> zoneOfX(static_cast<size_t>(w)), zoneOfY(static_cast<size_t>(h));
+    for (int32_t x = 0; x < w; x++) zoneOfX[size_t(x)] = uint8_t(ZoneOf(x, w, zoneW));
+    for (int32_t y = 0; y < h; y++) zoneOfY[size_t(y)] = uint8_t(3 * ZoneOf(y, h, zoneH));
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
     double zones[9] = {};
     std::vector<int32_t> rowRuns, columnRuns;
@@ -302,7 +345,7 @@ bool MeasureFeatures(const RecogniserCandidate& c, std::vector<uint8_t> map, dou
                 sxx += double(x) * x;
                 syy += double(y) * y;
                 sxy += double(x) * y;
-                zones[ZoneOf(y, h, zoneH) * 3 + ZoneOf(x, w, zoneW)] += 1;
+                zones[zoneOfY[size_t(y)] + zoneOfX[size_t(x)]] += 1;
             } else if (run) {
                 rowRuns.push_back(run);
                 run = 0;
@@ -858,6 +901,19 @@ bool ClefPlausible(const RecogniserCandidate& c, int cls) {
 const unsigned kDigitClasses = ((1u << (kClassDigit9 + 1)) - 1) & ~((1u << kClassDigit1) - 1);
 bool IsDigit(int cls) { return cls >= kClassDigit1 && cls <= kClassDigit9; }
 
+// A time signature digit's size and place: which half of the staff it fills,
+// 0 from about the top line to about the middle line, 1 from there to the
+// bottom line (a flat, as tall, reaches above its line or space); -1 for
+// neither.
+int DigitHalf(const RecogniserStaff& lines, const RecogniserCandidate& c) {
+    const double w = (c.right - c.left) / c.space, h = (c.bottom - c.top) / c.space;
+    const double top = (c.top - lines.topLineY) / c.space, bottom = (c.bottom - lines.topLineY) / c.space;
+    if (h < 1.3 || h > 2.8 || w > 2.2) return -1;
+    return top >= -0.6 && top <= 0.7 && bottom >= 1.3 && bottom <= 2.7  ? 0
+           : top >= 1.5 && top <= 2.7 && bottom >= 3.3 && bottom <= 4.7 ? 1
+                                                                        : -1;
+}
+
 // The holes a candidate's ink closes (background the box's edge cannot reach
 // through the background, of a few pixels at least), each as its centre's
 // row from the candidate's top.
@@ -1105,12 +1161,13 @@ size_t LastWritten(const RecogniserCandidate& c) {
 struct WrittenRun {
     std::vector<size_t> chain;
     std::vector<RecogniserCandidate> unions;
+    std::vector<size_t> members;  // per union, how many of the chain's first candidates it holds
 };
 template <typename Eligible>
 WrittenRun GrowWrittenRun(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
                           const std::vector<bool>& gone, size_t first, const Eligible& eligible,
                           size_t maxPieces, double maxHeight, double maxWidth,
-                          std::vector<int8_t>* touchesNext = nullptr) {
+                          std::vector<int8_t>* touchesNext = nullptr, bool takeInBetween = false) {
     WrittenRun run;
     run.chain.push_back(first);
     RecogniserCandidate u = cands[first];
@@ -1131,18 +1188,36 @@ WrittenRun GrowWrittenRun(const RecogniserInput& in, const std::vector<Recognise
             break;
         }
         RecogniserCandidate v = u;
-        v.parts.insert(v.parts.end(), cands[j].parts.begin(), cands[j].parts.end());
-        v.left = std::min(v.left, cands[j].left);
-        v.top = std::min(v.top, cands[j].top);
-        v.right = std::max(v.right, cands[j].right);
-        v.bottom = std::max(v.bottom, cands[j].bottom);
+        TakeInCandidate(&v, cands[j]);
+        std::vector<size_t> between;
+        // A piece begun between two of the run's, touching its ink, is
+        // passed by where the pieces written before and after it were
+        // grouped as one candidate (the later drawn inside the earlier): it
+        // joins here, and what it holds written later widens the run.
+        for (bool more = takeInBetween; more;) {
+            more = false;
+            for (size_t q = 0; q < cands.size(); q++) {
+                const RecogniserCandidate& c = cands[q];
+                if (q == j || gone[q] || !eligible(c) || c.staff != v.staff ||
+                    FirstWritten(c) >= FirstWritten(v) || FirstWritten(c) <= LastWritten(v) ||
+                    std::find(run.chain.begin(), run.chain.end(), q) != run.chain.end() ||
+                    std::find(between.begin(), between.end(), q) != between.end() ||
+                    !InkTouches(in, v, c, reach))
+                    continue;
+                TakeInCandidate(&v, c);
+                between.push_back(q);
+                more = true;
+            }
+        }
         if (v.bottom - v.top > maxHeight * space || v.right - v.left > maxWidth * space ||
             int64_t(v.right - v.left) * (v.bottom - v.top) > kMaxCandidatePixels)
             break;
         v.usable = false;
         v.piece = 0;
-        run.chain.push_back(j);
+        run.chain.insert(run.chain.end(), between.begin(), between.end());
+        run.chain.push_back(j);  // the newest piece last: the next touches it
         run.unions.push_back(v);
+        run.members.push_back(run.chain.size());
         u = v;
     }
     return run;
@@ -1165,16 +1240,23 @@ double NearestPieceDistance(const RecogniserPrototypes& prototypes,
 // reading of any of them, and their readings' mean.
 struct PieceReadings {
     double nearest = HUGE_VAL, mean = 0;
+    // The nearest once a piece reading as a digit where no time signature's
+    // digit stands reads as it finally would, as something else.
+    double nearestPlaced = HUGE_VAL;
 };
-PieceReadings ReadPieces(const RecogniserPrototypes& prototypes,
+PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                          const std::vector<RecogniserCandidate>& cands, const std::vector<size_t>& chain,
                          size_t count) {
     PieceReadings r;
     for (size_t q = 0; q < count; q++) {
+        const RecogniserCandidate& c = cands[chain[q]];
         double d = 0;
-        Classify(cands[chain[q]], prototypes, 0, &d);
+        const int cls = Classify(c, prototypes, 0, &d);
         r.nearest = std::min(r.nearest, d);
         r.mean += d / double(count);
+        if (IsDigit(cls) && DigitHalf(in.staves[size_t(c.staff)], c) < 0)
+            Classify(c, prototypes, kDigitClasses | kClefClasses, &d);
+        r.nearestPlaced = std::min(r.nearestPlaced, d);
     }
     return r;
 }
@@ -1257,7 +1339,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
     std::vector<int8_t> touchesNext(cands.size(), -1);
     for (size_t i = 0; i < cands.size(); i++) {
         if (gone[i] || !eligible(cands[i])) continue;
-        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 24, 10, 4, &touchesNext);
+        WrittenRun run = GrowWrittenRun(in, cands, gone, i, eligible, 24, 10, 4, &touchesNext, true);
         for (size_t m = run.unions.size(); m-- > 0;) {
             RecogniserCandidate& u = run.unions[m];
             // Measured only when of a size some clef has.
@@ -1280,7 +1362,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             if (!IsClef(cls) || !ClefPlausible(u, cls)) continue;
             // A C clef's bumps need their upright beside them: two digits of
             // a time signature written touching read as bumps too.
-            const auto end = run.chain.begin() + std::ptrdiff_t(m + 2);
+            const auto end = run.chain.begin() + std::ptrdiff_t(run.members[m]);
             bool upright = cls != kClassCClef;
             for (size_t k = 0; k < cands.size() && !upright; k++)
                 upright = !gone[k] && std::find(run.chain.begin(), end, k) == end &&
@@ -1307,15 +1389,17 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             // read poorly as anything (notes written touching each read well
             // as what they are), C clef bumps with their upright beside them
             // where no piece reads well (a head and its stem read well).
-            const PieceReadings pieces = ReadPieces(prototypes, cands, run.chain, m + 2);
+            const PieceReadings pieces = ReadPieces(in, prototypes, cands, run.chain, run.members[m]);
             // Or a G clef reaching above and below the staff as one does,
-            // close enough to a learnt one, its pieces reading poorly.
+            // close enough to a learnt one, its pieces reading poorly. A
+            // piece reading as a digit where no time signature's digit
+            // stands reads poorly: it would end as something else.
             const RecogniserStaff& staff = in.staves[size_t(u.staff)];
             const bool reaches = u.top <= staff.topLineY - 0.3 * u.space &&
                                  u.bottom >= staff.topLineY + 4.6 * u.space &&
                                  u.bottom - u.top <= 9 * u.space;
-            const bool poorPieces = cls == kClassTrebleClef && distance < 6.0 && pieces.nearest >= 1.2 &&
-                                    u.bottom - u.top <= 9 * u.space &&
+            const bool poorPieces = cls == kClassTrebleClef && distance < 6.0 &&
+                                    pieces.nearestPlaced >= 1.2 && u.bottom - u.top <= 9 * u.space &&
                                     (pieces.mean >= 3.0 || (reaches && distance < 5.0));
             // Further off, only bumps the mouse cut apart: no piece nearly
             // the height of the whole (a note's stem written against a head
@@ -1358,7 +1442,12 @@ bool RecogniseEpisode(const RecogniserInput& in, const RecogniserPrototypes& pro
 
 bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                          std::vector<RecogniserCandidate>& cands, RecogniserOutput& out) {
+    // The label image's memory is kept for this read: a caller reading bar
+    // after bar into one output touches its pages once, not once a bar.
+    std::vector<uint16_t> labels = std::move(out.labels);
+    labels.clear();
     out = RecogniserOutput{};
+    out.labels = std::move(labels);
     cands.clear();
     if (!RecogniserInputValid(in) || prototypes.prototypes.empty()) return false;
     cands = FindRecogniserCandidates(in);
@@ -1522,17 +1611,9 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     for (int staff = 0; staff < int(in.staves.size()); staff++) {
         const RecogniserStaff& lines = in.staves[size_t(staff)];
         std::vector<size_t> halves[2];  // upper, lower
-        // A digit's size and place: which half it fills, from about the top
-        // line to about the middle line or from there to the bottom line (a
-        // flat, as tall, reaches above its line or space).
         auto fits = [&](const RecogniserCandidate& c, int* half) {
-            const double w = (c.right - c.left) / c.space, h = (c.bottom - c.top) / c.space;
-            const double top = (c.top - lines.topLineY) / c.space,
-                         bottom = (c.bottom - lines.topLineY) / c.space;
-            *half = top >= -0.6 && top <= 0.7 && bottom >= 1.3 && bottom <= 2.7  ? 0
-                    : top >= 1.5 && top <= 2.7 && bottom >= 3.3 && bottom <= 4.7 ? 1
-                                                                                 : -1;
-            return h >= 1.3 && h <= 2.8 && w <= 2.2 && *half >= 0;
+            *half = DigitHalf(lines, c);
+            return *half >= 0;
         };
         for (size_t i = 0; i < cands.size(); i++) {
             RecogniserCandidate& c = cands[i];

@@ -350,6 +350,61 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
     }
 }
 
+// G clefs the mouse commits in pieces, each piece a stroke, read as one clef
+// holding every piece, none left over as a rest or flag of its own: a piece
+// the grouping passed by (the piece after it, drawn inside the one before it,
+// was grouped with that one), and a smaller clef between notes, one of its
+// pieces reading as a digit where no time signature could stand.
+TEST(Recogniser, MouseWrittenGClefsHoldEveryPiece) {
+    const struct {
+        const char* fixture;
+        int written, wholeAtLeast;
+    } rows[] = {
+        {"mouse-clef-pieces.ink",         1, 1},
+        {"mouse-hershey-clef-pieces.ink", 1, 1},
+        {"mouse-changed-clefs.ink",       5, 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fixture);
+        const std::vector<inkbars::Bar> bars = Fixture(row.fixture);
+        ASSERT_FALSE(bars.empty());
+        int written = 0, whole = 0;
+        for (const inkbars::Bar& pen : bars) {
+            const inkbars::Bar bar = inkbars::AsMouseWritten(pen);
+            // Each G clef's pieces: the strokes of one run in writing order.
+            std::vector<std::vector<int32_t>> clefs;
+            bool inClef = false;
+            for (const inkbars::InkStrokeData& s : bar.strokes) {
+                const bool piece = s.truth == "treble-clef";
+                if (piece && !inClef) clefs.emplace_back();
+                if (piece) clefs.back().push_back(s.id);
+                inClef = piece;
+            }
+            const Recognised r = Recognise(bar);
+            std::vector<std::vector<int32_t>> read;
+            std::vector<std::vector<uint8_t>> records = r.out.clefs[0];
+            std::stable_sort(records.begin(), records.end(), [](const auto& x, const auto& y) {
+                return QHWInt32(x.data(), kQHWClefBox) < QHWInt32(y.data(), kQHWClefBox);
+            });
+            for (const std::vector<uint8_t>& c : records) {
+                if (QHWInt32(c.data(), kQHWClefType) != 1) continue;
+                read.emplace_back();
+                for (int i = 0; i < kQHWStrokeIdSlots; i++)
+                    if (QHWInt32(c.data(), 4 * i) != kQHWNoStroke)
+                        read.back().push_back(QHWInt32(c.data(), 4 * i));
+                std::sort(read.back().begin(), read.back().end());
+            }
+            for (size_t k = 0; k < clefs.size(); k++) {
+                written++;
+                std::sort(clefs[k].begin(), clefs[k].end());
+                whole += k < read.size() && read.size() == clefs.size() && read[k] == clefs[k] ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(written, row.written);
+        EXPECT_GE(whole, row.wholeAtLeast) << whole << " of " << written << " read whole";
+    }
+}
+
 // Time signatures after the bar's clef and key, digits stacked on the staff:
 // how many of those written come back with their numerator and denominator,
 // carrying every digit's stroke, their box ending before the first note (its
@@ -589,6 +644,93 @@ TEST(Recogniser, AMouseWrittenLoopAndStemReadsByHowTheLoopFillsTheHead) {
                 Recognised r2 = Recognise(bar);
                 EXPECT_EQ(Describe(Events(r2.out)), Describe(written.truth));
             }
+}
+
+// Shapes of one-pixel lines in a 20 by 20 box for the hole feature.
+bool SquareOutline(int32_t x, int32_t y) { return x == 0 || y == 0 || x == 19 || y == 19; }
+bool WallAtColumn7(int32_t x, int32_t y) { return SquareOutline(x, y) || x == 7; }
+bool WallFromTheTop(int32_t x, int32_t y) { return SquareOutline(x, y) || (x == 10 && y < 10); }
+bool WallFromTheBottom(int32_t x, int32_t y) { return SquareOutline(x, y) || (x == 10 && y >= 10); }
+bool OpenAtTheTop(int32_t x, int32_t y) { return SquareOutline(x, y) && !(y == 0 && x >= 8 && x <= 10); }
+
+// The hole feature: the largest background region the ink encloses, after
+// small gaps are closed (the ink grows a pixel each way at a space of 10, two
+// at 25), over the box. The regions meet along rows in every order: split by
+// a wall, a wall hanging from the top (two runs of a row joining below) or
+// standing on the bottom (one region parting round it), and an outline left
+// open.
+TEST(Recogniser, TheHoleFeatureIsTheLargestEnclosedRegion) {
+    const int kHoleFeature = 15;
+    const int32_t kSide = 20;
+    struct Row {
+        const char* name;
+        bool (*ink)(int32_t x, int32_t y);
+        double space;
+        int enclosed;  // pixels of the largest enclosed region once the ink has grown
+    } rows[] = {
+        {"square outline",           SquareOutline,     10, 16 * 16     }, // the inside 18 by 18 shrinks
+        {"square outline, space 25", SquareOutline,     25, 14 * 14     },
+        {"wall at column 7",         WallAtColumn7,     10, 9 * 16      }, // insides 6 and 11 wide: the larger
+        {"wall from the top",        WallFromTheTop,    10, 16 * 16 - 27}, // the wall 3 wide over 9 rows
+        {"wall from the bottom",     WallFromTheBottom, 10, 16 * 16 - 27},
+        {"outline open at the top",  OpenAtTheTop,      10, 0           }, // a gap of 3 narrows to 1
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int32_t stride = 4;
+        std::vector<uint8_t> bits(size_t(stride) * size_t(kSide), 0);
+        for (int32_t y = 0; y < kSide; y++)
+            for (int32_t x = 0; x < kSide; x++)
+                if (row.ink(x, y)) bits[size_t(y) * stride + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        RecogniserInput in;
+        in.width = in.height = 100;
+        in.staves.push_back({30, 10, 0, 99, 1, 0});
+        in.strokes.push_back({1, 8, bits.data(), 40, 30, 40 + kSide, 30 + kSide, stride, false});
+        RecogniserCandidate c;
+        c.parts = {
+            {0, 30, 30 + kSide}
+        };
+        c.left = 40;
+        c.top = 30;
+        c.right = 40 + kSide;
+        c.bottom = 30 + kSide;
+        c.space = row.space;
+        MeasureRecogniserCandidate(in, c);
+        ASSERT_TRUE(c.usable);
+        EXPECT_FLOAT_EQ(c.features[kHoleFeature], float(row.enclosed) / float(kSide * kSide));
+    }
+}
+
+// The library reads bar after bar into one output, its label image's memory
+// kept: every read gives what a fresh output gives, a smaller episode after a
+// larger one keeps nothing of it, and a refused read leaves no labels.
+TEST(Recogniser, OneOutputReadBarAfterBarGivesWhatFreshOnesGive) {
+    std::vector<inkbars::Bar> bars = Fixture("clefs.ink");
+    const std::vector<inkbars::Bar> quarters = Fixture("quarters.ink");
+    bars.insert(bars.end(), quarters.begin(), quarters.end());
+    ASSERT_GE(bars.size(), 4u);
+    // The widest first, so the next reads land in a larger buffer.
+    std::stable_sort(bars.begin(), bars.end(), [](const inkbars::Bar& a, const inkbars::Bar& b) {
+        return inkbars::FrameOf(a).width > inkbars::FrameOf(b).width;
+    });
+    ASSERT_GT(inkbars::FrameOf(bars.front()).width, inkbars::FrameOf(bars.back()).width);
+    RecogniserOutput reused;
+    for (const inkbars::Bar& bar : bars) {
+        Recognised fresh = Recognise(bar);
+        ASSERT_TRUE(RecogniseEpisode(fresh.episode->input, Shipped(), reused));
+        EXPECT_EQ(reused.labels, fresh.out.labels);
+        for (int s = 0; s < 2; s++) {
+            EXPECT_EQ(reused.chords[s], fresh.out.chords[s]);
+            EXPECT_EQ(reused.rests[s], fresh.out.rests[s]);
+            EXPECT_EQ(reused.keys[s], fresh.out.keys[s]);
+            EXPECT_EQ(reused.clefs[s], fresh.out.clefs[s]);
+            EXPECT_EQ(reused.times[s], fresh.out.times[s]);
+        }
+    }
+    RecogniserInput refused;
+    EXPECT_FALSE(RecogniseEpisode(refused, Shipped(), reused));
+    EXPECT_TRUE(reused.labels.empty());
+    EXPECT_TRUE(reused.chords[0].empty());
 }
 
 TEST(Recogniser, InconsistentInputIsRefused) {
