@@ -765,7 +765,8 @@ def handwriting(road):
 
 def handwriting_edits(road):
     """Editing handwritten music, from a first start: a new score and Piano from its instrument
-    menu; ink written, undone and redone; a note written with the mouse in the first bar, then
+    menu; ink written, undone and redone; a note written with the mouse in the first bar,
+    typeset as ink once its bar is left and given back as handwriting by Edit > Undo, then
     copied into the next bar and given a chord symbol."""
     road.step = 'File > New Scrivlet Score to edit ink'
     fresh_profile()
@@ -775,7 +776,7 @@ def handwriting_edits(road):
     handwriting_controls(road, document)
     undo_written_ink(road, road.document('ScrivletM'))
     road.step = 'a note written to edit'
-    write_head_and_stem(road, road.document('ScrivletM'), before_bar_line=2.5)
+    typeset_note(road, road.document('ScrivletM'))
     clipboard_and_chord(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
@@ -1666,24 +1667,17 @@ def write_head_and_stem(road, document, x_share=None, before_bar_line=None, zoom
 
 
 def typeset_note(road, document):
-    """A note written with the mouse and recognised is engraved in its bar: Scrivlet > Handwriting
-    Area Overlaid - Typeset shows it engraved under the ink as a filled head where it was written
-    (a quarter, not a rest or a half note). Scrivlet > Handwriting Area Overlaid puts the area
-    back as the rest of the leg expects it."""
+    """A note written with the mouse and recognised is engraved in its bar where it was written,
+    as a filled head (a quarter, not a rest or a half note), once the bar is typeset
+    (typeset_left_bar); its handwriting comes back with Edit > Undo for the rest of the leg."""
     road.step = 'a recognised note engraved in its bar'
     # The first of the reopened score's notes, each in its own place in one bar: each counted alone.
     written = write_head_and_stem(road, document, before_bar_line=2.5)
-    first, last, space = written[:3]
     area, left, top, width = writing_area(road, document)
     road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
     # The recogniser reads the bar on its worker; a bar is typeset once it is read.
     time.sleep(3)
-    road.menu('s', 't')
-    # The engraved navy head lies under the ink's translucent blue, and reaches past it.
-    band = (left, int(first - 4 * space), left + width, int(last + 4 * space))
-    road.seen('typeset-overlaid', 'the recognised note is engraved as a filled head where it was written', band,
-              lambda p: heads_at_pitch(p, WRITTEN_PLACE), reader=engraved_region)
-    road.menu('s', 'o')
+    typeset_left_bar(road, document, written)
     return written
 
 
@@ -1708,15 +1702,17 @@ def engraved_above_panel(road, document):
 
 
 def typeset_left_bar(road, document, note):
-    """The note written with the mouse and recognised in the first bar (typeset_note gives what
-    write_head_and_stem told of it), then Scrivlet > Handwriting Area Overlaid - Typeset: once
-    its bar is left (a tap with the pen in the header bar, beside the clef), the bar's
-    handwriting is replaced by typeset ink: the ink's blue in the note's column is gone and a
-    filled head stands there at the written pitch (looked at in its screenshot). Scrivlet >
-    Handwriting Area Overlaid puts the area back."""
+    """The note written with the mouse and recognised in a bar (write_head_and_stem tells of
+    it), then Scrivlet > Handwriting Area Overlaid - Typeset: once its bar is left (a tap with
+    the pen in the next bar, which writes a dot there, or in the header bar when the bar is
+    wider than the window), the bar's handwriting is replaced by
+    typeset ink: the ink's blue in the note's column is gone and the engraved note stands there
+    at the written pitch. Scrivlet > Handwriting Area Overlaid puts the area back, and Edit >
+    Undo gives the bar its handwriting again."""
     road.step = 'a recognised bar typeset as ink once it is left'
     first, last, space, x = note[:4]
     area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
     road.menu('s', 't')
     # The note's column, its staff with room for the head's place to be told, and no other note.
     column = (int(x - 3 * space), int(first - 4 * space), int(x + 3 * space), int(last + 4 * space))
@@ -1726,25 +1722,45 @@ def typeset_left_bar(road, document, note):
     if ink_written < 2 * space:
         raise RoadFailure('the note written before shows no handwriting to replace (%d ink pixels, %s)'
                           % (ink_written, shown))
-    # The header's clef: the leftmost dark ink reaching above the staff, right of the part names.
-    w, h, above = screen.grey_region(shown, (left + 60, int(first - 1.5 * space), int(x - 3 * space), first - 2))
-    clef = [i for i in range(w) if any(above[y * w + i] < 100 for y in range(h))]
-    if not clef:
-        raise RoadFailure('no clef found in the header left of the note (%s)' % shown)
+    lines = [first, 0, 0, 0, last]
+    after = [b for b in bar_lines(screen.grey_region(shown, (left, 0, left + width, bottom)), left, lines)
+             if b[0] > x]
     road.point_at(area)
     road.click(left + width - 128, top + 28)  # the writing pen
-    road.click(left + 60 + clef[0] + int(space), int(last + 2 * space))
+    if after:
+        # Under the staff, clear of the next bar's removal marker in its middle.
+        road.click(after[0][1] + int(2 * space), int(last + 2 * space))
+        undos = 2
+    else:
+        # A bar wider than the window: the header's clef, the leftmost dark ink reaching above
+        # the staff right of the part names; the pen writes nothing in the header bar.
+        w, h, above = screen.grey_region(shown, (left + 60, int(first - 1.5 * space), int(x - 3 * space), first - 2))
+        clef = [i for i in range(w) if any(above[y * w + i] < 100 for y in range(h))]
+        if not clef:
+            raise RoadFailure('neither the next bar nor the header is shown beside the note (%s)' % shown)
+        road.click(left + 60 + clef[0] + int(space), int(last + 2 * space))
+        undos = 1
     road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
+
+    # The staff's lines are told from a wider strip, where they outweigh the note.
+    strip = (int(x - 6 * space), column[1], int(x + 6 * space), column[3])
 
     def judge(png_column):
         png, rect = png_column
         ink = ink_pixels(png, rect)
-        head, heads = heads_at_pitch(engraved_region(png, rect), WRITTEN_PLACE)
+        head, heads = heads_at_pitch(engraved_region(png, strip), WRITTEN_PLACE)
         return (ink < ink_written / 2 and head,
                 '%d ink pixels (%d before it was left); %s' % (ink, ink_written, heads))
     road.seen('typeset-ink', "the note's handwriting is replaced by typeset ink", column, judge,
               reader=lambda png, rect: (png, rect))
     road.menu('s', 'o')
+    # A tap that left the bar for the next one wrote a dot there, which the first Undo takes
+    # away; the last takes the typesetting back and the handwriting is painted again.
+    for _ in range(undos):
+        road.menu('e', 'u')
+        time.sleep(1)
+    road.seen('typeset-undone', 'Edit > Undo gives the typeset bar its handwriting back', column,
+              lambda n: (n > ink_written / 2, '%d ink pixels, %d written' % (n, ink_written)), reader=ink_pixels)
 
 
 def formatted_pages(road, document):

@@ -147,6 +147,9 @@ void EnterEpisodeReadingState() {
     InkConversionFlag = 0;
     // The page's streams are set aside, not freed: they come back on leaving.
     PageStaffStreams = ScoreStreamTable{};
+    // The bar's streams are written with index entries counted from the
+    // first: boxes left from an earlier bar would be read as this bar's.
+    ReadingScore.entryCount = 0;
 }
 
 void LeaveEpisodeReadingState() {

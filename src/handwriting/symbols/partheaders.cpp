@@ -155,6 +155,9 @@ void WritePartHeaderInk(int32_t part, const PartHeaderRecord* record, bool alone
     }
     if (fit)
         for (InkBar* b = bar; b; b = b->next) FitBarWidthToInk(b, -1, false, false, false);
+    // The clef, key and time the later bars are read and engraved with are
+    // the header bar's recognised ones: a changed header is read again.
+    MarkBarDirty(bar);
 }
 
 void LayoutFirstBarHeaders() {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -27,6 +28,7 @@ namespace episodeassembly_test {
 // What the reading passes would have made of the bar.
 struct Canned {
     std::vector<int> voices;  // one quarter note per entry, in that voice
+    int firstX = 300;         // where the first of them stands
     int readCalls = 0;
     bool gapBar = false;
     int endedRuns = 0;
@@ -72,7 +74,7 @@ protected:
             gCanned.gapBar = gapBar;
             if (gapBar) return;
             SetStaveDrawingUnits(work.staves, 0);
-            int x = 300;
+            int x = gCanned.firstX;
             for (int voice : gCanned.voices) {
                 NoteRecord& n = work.records.notes[work.records.noteCount++];
                 n = {};
@@ -251,6 +253,23 @@ TEST_F(EpisodeAssembly, TheReadingStateIsGivenBackAsItWas) {
     EXPECT_NE(0u, hold);  // given back
     GivePageStreamsBack(hold);
     PageReadingSettings = ReadingSettings{};
+}
+
+// Each bar's streams come with index entries of their own, counted from the
+// first: the boxes of a bar read before are never taken for this bar's.
+TEST_F(EpisodeAssembly, EachBarIsIndexedAfresh) {
+    MakeParts(1, 2);
+    gCanned.voices = {0};
+    ASSERT_TRUE(Assemble(GetBarAtIndex(0, 1)));
+    const int16_t entries = ReadingScore.entryCount;
+    ASSERT_GT(entries, 0);
+    gCanned.firstX = 900;
+    ASSERT_TRUE(Assemble(GetBarAtIndex(0, 2)));
+    ASSERT_EQ(entries, ReadingScore.entryCount);
+    std::vector<int32_t> lefts;
+    for (int i = 0; i < entries; i++) lefts.push_back(ReadingScore.entries[i].left);
+    EXPECT_NE(lefts.end(), std::find(lefts.begin(), lefts.end(), 900)) << "the second bar's note";
+    EXPECT_EQ(lefts.end(), std::find(lefts.begin(), lefts.end(), 300)) << "none of the first bar's";
 }
 
 // Every way out ends the library run opened for the bar; the failures enter

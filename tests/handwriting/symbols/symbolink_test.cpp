@@ -355,8 +355,13 @@ TEST_F(SymbolInk, AHeaderLaysOutClefKeyTimeAndTheDashedLineInOrder) {
     header.keyKind = 2;
     header.keyCount = 3;
     header.numerator = 3;
+    for (auto& part : bars)
+        for (InkBar* b : part) b->flags = 0;
     WritePartHeaderInk(0, &header, true, 0, 0, false);
     InkBar* bar = bars[0][0];
+    // The later bars are read with the header's clef, key and time: it is read again.
+    EXPECT_TRUE(bar->flags & kBarNeedsRecognition);
+    EXPECT_FALSE(bars[0][1]->flags & kBarNeedsRecognition);
     const std::vector<int32_t> clef = LinkLefts(bar, kClefLink), key = LinkLefts(bar, kKeySignatureLink),
                                time = LinkLefts(bar, kTimeSignatureLink), line = LinkLefts(bar, kBarlineLink);
     ASSERT_EQ(1u, clef.size());
@@ -373,6 +378,7 @@ TEST_F(SymbolInk, AHeaderLaysOutClefKeyTimeAndTheDashedLineInOrder) {
     EXPECT_EQ(nullptr, FindBarlineStroke(bars[0][1])) << "alone: later bars are left as they are";
     // The other part copies the header's key and time signature.
     WritePartHeaderInk(1, &header, false, 0, 0, false);
+    EXPECT_TRUE(bars[1][0]->flags & kBarNeedsRecognition);
     EXPECT_EQ(key, LinkLefts(bars[1][0], kKeySignatureLink));
     EXPECT_EQ(time, LinkLefts(bars[1][0], kTimeSignatureLink));
 }
