@@ -315,13 +315,15 @@ private:
     void ProcessGroup(const PlaybackWalk& walk, const std::vector<GroupItem>& items) {
         int32_t barTicks = walk.State().BarTicks();
         int32_t chordLen[kStaffVoices] = {}, step[kStaffVoices] = {};
-        bool has[kStaffVoices] = {};
+        bool has[kStaffVoices] = {}, graced[kStaffVoices] = {};
         for (const GroupItem& item : items) {
             ScoreTokenKind kind = TokenKindOf(item.token);
             if (kind == kChordToken) {
                 int v = VoiceOfChord(item.token);
                 has[v] = true;
-                if (!DecodeChordFields(item.token).grace)
+                if (DecodeChordFields(item.token).grace)
+                    graced[v] = true;
+                else
                     chordLen[v] = std::max(chordLen[v], ChordTicks(item.token));
             } else if (kind == kRestToken) {
                 int v = VoiceOfRest(item.token);
@@ -335,7 +337,10 @@ private:
             int32_t running[kStaffVoices], notes[kStaffVoices], rests[kStaffVoices];
             for (int v = 0; v < kStaffVoices; v++) {
                 running[v] = voices_[v].position;
-                notes[v] = chordLen[v];
+                // A grace chord lasts nothing but is its voice's event: the
+                // voice stays running, and the chord after it is not moved on
+                // to the end of a note another voice still holds.
+                notes[v] = chordLen[v] > 0 || !graced[v] ? chordLen[v] : 1;
                 rests[v] = step[v];
             }
             LongestActiveVoiceLength(running, notes, rests, nullptr);

@@ -244,6 +244,7 @@ private:
     // between them; returns where the walk goes on.
     int32_t ReadSlice(int32_t at, int32_t to) {
         int32_t chord[kVoices] = {}, rest[kVoices] = {};
+        bool graced[kVoices] = {};
         bool graceOnly = true;
         barHasContent_ = true;
         for (bool first = true; at < to && TokenFitsBefore(stream_, at, to); first = false) {
@@ -255,6 +256,8 @@ private:
                 if (!c.grace) {
                     chord[c.voice] += NoteCodeTicks(c.durationCode, c.dots);
                     graceOnly = false;
+                } else {
+                    graced[c.voice] = true;
                 }
             } else if (kind == kRestToken) {
                 int v = RestToken::Voice::Get(t);
@@ -272,11 +275,11 @@ private:
             }
             at = NextTokenOffset(stream_, at, to);
         }
-        if (!graceOnly) FinishSlice(chord, rest);
+        if (!graceOnly) FinishSlice(chord, rest, graced);
         return at;
     }
 
-    void FinishSlice(int32_t* chord, int32_t* rest) {
+    void FinishSlice(int32_t* chord, int32_t* rest, const bool* graced) {
         for (int v = 0; v < kVoices; v++) {
             TupletRun& r = tuplet_[v];
             int32_t time = std::max(chord[v], rest[v]);
@@ -289,7 +292,12 @@ private:
             }
             if (r.consumed >= r.nominal) r.running = false;
         }
-        LongestActiveVoiceLength(voice_, chord, rest, nullptr);
+        // A grace chord lasts nothing but is its voice's event: the voice
+        // stays running, and its next chord is not moved on to the end of a
+        // note another voice still holds.
+        int32_t notes[kVoices];
+        for (int v = 0; v < kVoices; v++) notes[v] = chord[v] > 0 || !graced[v] ? chord[v] : 1;
+        LongestActiveVoiceLength(voice_, notes, rest, nullptr);
         for (int v = 0; v < kVoices; v++) voice_[v] += std::max(chord[v], rest[v]);
     }
 

@@ -52,6 +52,7 @@ void CMRWReader::CopyStateFrom(const CMRWReader& other) {
     barOverfull = other.barOverfull;
     barHasContent = other.barHasContent;
     eventPlacedInBar = other.eventPlacedInBar;
+    graceVoice = other.graceVoice;
     staveIndex = other.staveIndex;
 }
 
@@ -68,6 +69,7 @@ void CMRWReader::SetState(const ReaderTimeState& source, bool overfull, bool has
     barOverfull = overfull;
     barHasContent = hasContent;
     eventPlacedInBar = eventPlaced;
+    graceVoice = -1;
     staveIndex = stave;
 }
 
@@ -76,6 +78,7 @@ void CMRWReader::Begin(const std::vector<FileExporting::CTimeSig>& signatures) {
     clock.Reset();
     clock.SetQueue(signatures);
     stopRequested = eventPlacedInBar = barHasContent = 0;
+    graceVoice = -1;
 }
 
 int CMRWReader::StaveLineCount() const { return StaveAttributes.lineCount[staveIndex]; }
@@ -242,11 +245,16 @@ bool CMRWReader::EventFits(int voice, bool startsWithPrevious, const CBeatCounte
     return trial.clock.FitsInBar(duration.Multiply(TupletScale(voice)));
 }
 
+// A grace chord takes no time and leaves its voice nothing pending: the event
+// of that voice after it is placed as if together with it. Synchronised
+// instead, it moved every voice on to the end of a note another voice still
+// held, and the rest of the bar overran.
 void CMRWReader::PlaceEvent(int voice, bool startsWithPrevious) {
-    if (startsWithPrevious)
+    if (startsWithPrevious || voice == graceVoice)
         clock.SetVoicePosition(voice);
     else
         SyncTime(voice, true);
+    graceVoice = -1;
 }
 
 CBeatCounter CMRWReader::TupletScale(int voice) const {
@@ -295,6 +303,7 @@ void CMRWReader::OnChordStart(const StaveChord& chord) {
     stem.grace = chord.grace;
     OnStemEvent(stem);
     PlaceEvent(chord.voice, chord.startsWithPrevious);
+    if (chord.grace) graceVoice = int8_t(chord.voice);
     AdvanceChord(chord);
 }
 
@@ -331,6 +340,7 @@ void CMRWReader::AdvanceRest(const RestRecord& rest) { SetVoiceDuration(rest.voi
 
 void CMRWReader::OnEndOfVoice(int) {
     barOverfull = 0;
+    graceVoice = -1;
     DispatchEvent(CNiffEventOnEndOfBar());
     SyncTime(kAllVoices, false);
     PadVoiceToBarEnd();

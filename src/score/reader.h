@@ -125,6 +125,7 @@ public:
     int staveIndex = 0;
     uint8_t barOverfull = 0;    // skip chords, rests and attributes until the voice ends
     uint8_t barHasContent = 0;  // a token other than a control byte was read in this bar
+    int8_t graceVoice = -1;     // the voice of the grace chord just placed, else -1
 
 private:
     void HandleToken(const uint8_t* token);

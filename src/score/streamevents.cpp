@@ -388,7 +388,14 @@ bool MeasureVoiceLengths(const StreamEvent* events, const uint8_t* counts, int s
             if (notes[v] > 0) notes[v] = length;
             if (rests[v] > 0) rests[v] = length;
         }
-        AdvanceVoicesOverSlot(voiceLengths, notes, rests);
+        // A grace chord beside another voice's timed event lasts nothing but
+        // is its voice's event: the voice stays running, and its next chord
+        // is not moved on to the end of a note another voice still holds.
+        int32_t aligned[kStreamEventVoices];
+        for (int v = 0; v < kStreamEventVoices; v++)
+            aligned[v] = notes[v] > 0 || rests[v] > 0 || !present[v] ? notes[v] : 1;
+        LongestActiveVoiceLength(voiceLengths, aligned, rests, nullptr);
+        for (int v = 0; v < kStreamEventVoices; v++) voiceLengths[v] += std::max(notes[v], rests[v]);
     }
     *longest = voiceLengths[0];
     for (int v = 1; v < kStreamEventVoices; v++) *longest = std::max(*longest, voiceLengths[v]);

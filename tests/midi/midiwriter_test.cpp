@@ -3,6 +3,7 @@
 // rules, and failures of the disk.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,35 @@ TEST_F(MidiWriterTest, GraceNotesTupletsAndVoices) {
                   {0, 62, 66, 512, 1024}
     }),
               Notes());
+}
+
+// A grace chord takes no time: the notes of its voice after it go on from
+// where the voice stood, not from the end of a note another voice still
+// holds. Voice 1 plays four quarters under voice 0's whole note, a grace
+// eighth (A4) before one of them; the grace takes its time from that note.
+TEST_F(MidiWriterTest, GraceChordMovesNoOtherVoice) {
+    const int quarters[] = {C4, D4, E4, F4}, pitches[] = {60, 62, 64, 65};
+    for (int graceBefore = 0; graceBefore < 4; graceBefore++) {
+        SCOPED_TRACE(testing::Message() << "grace before quarter " << graceBefore);
+        Bytes music = Cat({Clef(kClefTreble), Time(4, 5), Note(kWhole, G4)});
+        std::map<int, std::pair<int64_t, int64_t>> expected = {
+            {67, {0, 1024}}
+        };
+        for (int i = 0; i < 4; i++) {
+            const int64_t start = 256 * i;
+            if (i == graceBefore) {
+                music = Cat({music, Note(kEighth, A4, {.voice = 1, .sharesTime = i == 0, .grace = true})});
+                expected[69] = {start, start + 128};
+            }
+            music = Cat(
+                {music, Note(kQuarter, quarters[i], {.voice = 1, .sharesTime = i == 0 && graceBefore != 0})});
+            expected[pitches[i]] = {i == graceBefore ? start + 128 : start, start + 256};
+        }
+        score_.Set(1, Cat({music, Control(kBar), Control(kEnd)}));
+        std::map<int, std::pair<int64_t, int64_t>> played;
+        for (const PlayedNote& n : Notes()) played[n.pitch] = {n.start, n.end};
+        EXPECT_EQ(expected, played);
+    }
 }
 
 TEST_F(MidiWriterTest, NoteLongerThanItsBarIsReleasedAtTheBarLine) {

@@ -45,65 +45,79 @@ const BarCase kBarCases[] = {
          Tokens t = Opening();
          t.Chord(Fields{.code = 7}).Chord(Fields{.code = 6, .voice = 1, .together = true});
          return t;
-     },                                                                    0},
+     },                                                                     0},
     {"4 ticks short",
      [] {
          Tokens t = Opening();
          Notes(t, {6, 5, 4, 3, 2, 1});
          t.Chord(Fields{.code = 0, .dots = 1});  // 12 ticks: 1020 in all
          return t;
-     },                                                                    0},
+     },                                                                     0},
     {"8 ticks short",
      [] {
          Tokens t = Opening();
          Notes(t, {6, 5, 4, 3, 2, 1, 0});  // 1016
          return t;
-     },                                                                    1},
+     },                                                                     1},
     {"tuplets 12 ticks short",
      [] {
          Tokens t = Opening();
          for (int i = 0; i < 4; i++) EighthTriplet(t, 31);  // each 3 x 83 ticks
          Notes(t, {1});                                     // 996 + 16 = 1012
          return t;
-     },                                                                    0},
+     },                                                                     0},
     {"tuplets 20 ticks short",
      [] {
          Tokens t = Opening();
          for (int i = 0; i < 4; i++) EighthTriplet(t, 31);
          Notes(t, {0});  // 1004
          return t;
-     },                                                                    1},
+     },                                                                     1},
     {"grace chords add nothing",
      [] {
          Tokens t = Opening();
          t.Chord(Fields{.code = 4, .grace = true}).Chord(Fields{.code = 7});
          t.Chord(Fields{.code = 3, .grace = true}).Chord(Fields{.code = 3, .grace = true});
          return t;
-     },                                                                    0},
+     },                                                                     0},
+    {"voice 1: a grace beside a whole, quarters",
+     [] {
+         Tokens t = Opening();
+         const Fields grace{.code = 4, .voice = 1, .together = true, .grace = true};
+         t.Chord(Fields{.code = 7}).Chord(grace);
+         return Notes(t, {5, 5, 5, 5}, 1);
+     },                                                                     0},
+    {"voice 1: quarters, a grace, quarters",
+     [] {
+         Tokens t = Opening();
+         t.Chord(Fields{.code = 7}).Chord(Fields{.code = 5, .voice = 1, .together = true});
+         t.Chord(Fields{.code = 4, .voice = 1, .grace = true});
+         return Notes(t, {5, 5, 5}, 1);
+     },                                                                     0},
     {"a quarter too long",
      [] {
          Tokens t = Opening();
          return Notes(t, {7, 5});
-     },                                                                    1},
+     },                                                                     1},
     {"a quarter too long beside a full voice 1",
      [] {
          Tokens t = Opening();
          t.Chord(Fields{.code = 7}).Chord(Fields{.code = 7, .voice = 1, .together = true});
          return Notes(t, {5});
-     },                                                                    1},
-    {"an empty bar",                             [] { return Opening(); }, 0},
+     },                                                                     1},
+    {"an empty bar",                              [] { return Opening(); }, 0},
     {"a pick-up bar",
      [] {
          Tokens t = Opening();
          Notes(t, {5}).BarEnd();
          return Notes(t, {7});
-     },                                                                    1},
+     },                                                                     1},
     {"a triplet of wholes over two wholes",
      [] {
          Tokens t = Opening(8, 5);  // 2048 ticks
          t.Tuplet(256, 3, 1);       // the span needs the 14-bit field
          return Notes(t, {7, 7, 7});
-     },                                                                    0},
+     },                                                                     0},
 };
 
 class BarTimingCheck : public testing::Test {

@@ -159,6 +159,28 @@ TEST(StreamEventsTest, VoiceLengthsAlignLateVoicesAndSkipGraceNotes) {
     EXPECT_EQ((std::vector<int32_t>{512, 512, 1280, 0}), std::vector<int32_t>(lengths, lengths + 4));
 }
 
+// A grace chord sharing its moment with another voice's note is still its
+// own voice's event: the quarters after it go on from where that voice stood.
+TEST(StreamEventsTest, GraceChordBesideAnotherVoiceKeepsItsVoiceRunning) {
+    const struct {
+        const char* name;
+        Stream stream;
+    } cases[] = {
+        {"with voice 0's half at the bar's start",
+         Stream().Chord(6, 0).Chord(2, 1,          0, true, true).Chord(5, 1).Chord(5,    1)},
+        { "with voice 0's second quarter",
+         Stream().Chord(5, 0).Chord(5,         1, 0, true).Chord(5,    0).Chord(2,          1, 0, true, true).Chord(5, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid g(c.stream);
+        int32_t lengths[4], longest = 0;
+        MeasureVoiceLengths(g.events, g.counts, g.slotCount, lengths, &longest);
+        EXPECT_EQ((std::vector<int32_t>{512, 512, 0, 0}), std::vector<int32_t>(lengths, lengths + 4));
+        EXPECT_EQ(512, longest);
+    }
+}
+
 TEST(StreamEventsTest, TimingHelpers) {
     const int scale[][3] = {
         {3, 256, 170},
