@@ -232,7 +232,7 @@ bool OpenScoreOfSelectedPage() {
     CloseDocumentWindow(ScoreViewWindow);
     CloseDocumentWindow(ScannedPageWindow);
     const int page = CurrentStoredPage;
-    ResetHandwritingDocument();
+    ClearHandwritingScore(false);
     const std::wstring path = GetPageScoreFilePath(page);
     bool read = false;
     if (FileExists(path)) {

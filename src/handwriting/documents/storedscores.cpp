@@ -75,18 +75,23 @@ void RenameCurrentStoredScore() {
     if (name && !RenameStoredScore(*entry, *name)) ShowErrorMessage(kNameRefused);
 }
 
-void ResetHandwritingDocument() {
+void ClearHandwritingScore(bool keepEntry) {
     const HandwritingModeHooks& h = GetHandwritingModeHooks();
     CallModeHook(h.closeMenus);
+    CallModeHook(h.endDragGesture);
+    CallModeHook(h.resetPenInput);
     WaitForRecogniserIdle(kResetWaitMs);
     CallModeHook(h.clearUndoHistory);
     BLWClearAllTracks();
-    StoredScores.current = -1;
+    if (!keepEntry) StoredScores.current = -1;
     CallModeHook(h.updatePartButtons);
     NextInkStrokeId = 1;
-    CallModeHook(h.setScroll, 0, 0);
-    CurrentInkPart = 0;
-    CallModeHook(h.updateEmptyScoreControls);
+    // A score kept with a page is written into at once: its view stays.
+    if (!keepEntry) {
+        CallModeHook(h.setScroll, 0, 0);
+        CurrentInkPart = 0;
+        CallModeHook(h.updateEmptyScoreControls);
+    }
     CallModeHook(h.updatePaletteButtons);
 }
 
