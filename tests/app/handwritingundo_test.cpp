@@ -1,6 +1,7 @@
 // Undo and redo in a real handwriting window with the program's own
 // connections: a stroke written with the mouse, instruments added from the
-// instrument menu, a two-part instrument deleted, an instrument renamed and
+// instrument menu, a part copied from the transposition menu, a two-part
+// instrument deleted, an instrument renamed and
 // moved, a bar pasted and a bar range cut through the window's clipboard, each
 // undone with the toolbar's Undo button (the ink as it was
 // before) and redone with its Redo button (the edit back); and the
@@ -149,6 +150,15 @@ public:
         ASSERT_TRUE(GetMenuItemRect(FindPopupMenu(kMenuSetArea, kInstrumentMenu), code, &r));
         MouseClick({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     }
+    // The instrument menu's Transposition... and then a row of its menu.
+    void ChooseTransposition(int32_t code) {
+        Choose(kTranspositionRow);
+        const HandwritingPopupMenu* m = FindPopupMenu(kMenuSetFree, kTranspositionMenu);
+        ASSERT_TRUE(m && m->open);
+        RECT r{};
+        ASSERT_TRUE(GetMenuItemRect(m, code, &r));
+        MouseClick({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
     // A head written with the mouse as a slow loop in the current part's
     // music bar, a little right of its start.
     void WriteLoop(int32_t dx) {
@@ -182,6 +192,7 @@ TEST_F(HandwritingUndoWindow, EditsUndoneWithTheUndoButtonGiveTheInkBackAndRedoG
         std::string check;  // what the edit must have made
     };
     const auto nothing = [](HandwritingUndoWindow&) {};
+    const auto writeLoop = [](HandwritingUndoWindow& t) { t.WriteLoop(0); };
     const std::vector<Case> cases = {
         {"a stroke written with the mouse",                1, nothing,              [](HandwritingUndoWindow& t) { t.WriteLoop(0); },
          "stroke"                                                                                                                                },
@@ -198,6 +209,16 @@ TEST_F(HandwritingUndoWindow, EditsUndoneWithTheUndoButtonGiveTheInkBackAndRedoG
              GetControlHooks().deleteInstrument();
              EXPECT_EQ(1, TrackCount);
          },                                                                                                                ""         },
+        {"a part copied untransposed (None)",              1, writeLoop,
+         [](HandwritingUndoWindow& t) {
+             t.ChooseTransposition(kNoTransposition);
+             EXPECT_EQ(2, TrackCount);
+         },                                                                                                                           ""         },
+        {"a part copied a tone higher",                    2, writeLoop,
+         [](HandwritingUndoWindow& t) {
+             t.ChooseTransposition(kFirstTransposeUp + 1);
+             EXPECT_EQ(3, TrackCount);
+         },                                                                                                                           ""         },
         {"an instrument renamed",                          2, nothing,
          [](HandwritingUndoWindow&) {
              gAnswer = L"Oboe";
