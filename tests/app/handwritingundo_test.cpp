@@ -296,4 +296,51 @@ TEST_F(HandwritingUndoWindow, TheTransposedPitchQuestionIsAskedOncePerDocument) 
     EXPECT_EQ(3, TrackCount);
 }
 
+// Undo and redo leave the ink where the user sees it: a stroke that widened
+// its bar comes back at the same window pixels after the undo narrowed the
+// bar, also with a name column left from another zoom measured anew on the
+// way, or with the view scrolled on for room at the window's right edge.
+TEST_F(HandwritingUndoWindow, AnUndoThatNarrowsABarLeavesTheInkWhereItIsOnScreen) {
+    const struct {
+        const char* name;
+        int32_t barEnd, written;  // window x of the bar's end and of the loop
+        int32_t staleLabel;       // pixels the name column is off before the edit
+    } cases[] = {
+        {"in the window's middle",                 760,  745,  0  },
+        {"the name column left from another zoom", 760,  745,  100},
+        {"at the window's right edge",             1360, 1345, 0  },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearUndoHistory();
+        MakeParts(1);
+        HandwritingPlacement = kOverlaid;
+        Resize(1400, 600);
+        UpdatePartLabelWidth();
+        PartLabelWidth += c.staleLabel;
+        InkBar* bar = NoteTracks[0].lastBar;
+        bar->width = 4000;
+        UpdateHandwritingScrollExtents();
+        const double s = GetPartScale(kCurrentInkPart);
+        InkPoint at{};
+        GetBarX(&at, kCurrentInkPart, bar);
+        SetHandwritingScrollX(int32_t((at.x + bar->width) * s) - c.barEnd);
+        WriteLoop(int32_t((c.written + HandwritingViewScroll.x) / s) - at.x - 300);
+        ASSERT_TRUE(bar->firstStroke);
+        ASSERT_GT(bar->width, 4000) << "the loop widened its bar";
+        // The loop's first point in window pixels.
+        const auto shown = [&] {
+            InkPoint b{};
+            GetBarX(&b, kCurrentInkPart, bar);
+            return int32_t(std::lround((b.x + bar->firstStroke->points[0].x) * s)) - HandwritingViewScroll.x;
+        };
+        const int32_t written = shown();
+        MouseClick(Centre(kToolbarSet, kUndoControl));
+        EXPECT_EQ(4000, bar->width) << "narrowed again";
+        MouseClick(Centre(kToolbarSet, kRedoControl));
+        ASSERT_TRUE(bar->firstStroke);
+        EXPECT_EQ(written, shown()) << "redone";
+    }
+}
+
 }  // namespace handwritingundo_test
