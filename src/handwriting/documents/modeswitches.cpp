@@ -233,6 +233,7 @@ bool OpenScoreOfSelectedPage() {
     CloseDocumentWindow(ScannedPageWindow);
     const int page = CurrentStoredPage;
     ClearHandwritingScore(false);
+    if (auto scroll = GetHandwritingModeHooks().setScroll) scroll(0, 0);
     const std::wstring path = GetPageScoreFilePath(page);
     bool read = false;
     if (FileExists(path)) {

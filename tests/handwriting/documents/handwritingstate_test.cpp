@@ -354,7 +354,7 @@ TEST_F(RenamePrompt, TheCurrentScoreTakesTheAnswerWithItsFiles) {
 
 // Emptied for another score, the document loses its parts, its undo history
 // and its stroke ids either way; only a score not kept with a page also loses
-// its entry, its view and its current part, and shows the instrument menu.
+// its entry and its current part, and shows the instrument menu.
 TEST_F(HandwritingState, ClearingTheScoreEmptiesTheDocumentAndKeepsTheEntryOnlyWhenAsked) {
     ASSERT_TRUE(CreateInkStoreMutex());
     SetTrackBarListRelease(ReleaseInkPartBars);
@@ -375,8 +375,8 @@ TEST_F(HandwritingState, ClearingTheScoreEmptiesTheDocumentAndKeepsTheEntryOnlyW
         int32_t part;
         const char* calls;
     } cases[] = {
-        {false, nullptr,  0, "menus drag undo scroll 0,0 empty palette"},
-        {true,  L"Etude", 1, "menus drag undo palette"                 },
+        {false, nullptr,  0, "menus drag undo empty palette"},
+        {true,  L"Etude", 1, "menus drag undo palette"      },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keep);
