@@ -59,8 +59,9 @@ void RecordWithinPress(UndoStep** step) {
 void AfterUndoRedo(bool headersChanged) {
     PlaceWritingPanel();
     CloseHandwritingMenus(kAnyMenuSet);
-    UpdatePartLabelWidth();
-    UpdateHandwritingScrollExtents();
+    // A name column measured anew (a rename undone, or one left from another
+    // zoom) must not move the ink the user is looking at.
+    UpdatePartLabelWidthKeepingInk();
     UpdatePartButtonStates(false);
     SaveHandwritingState(true, false, false);
     if (const NoteTrack* track = InkPartAt(kCurrentInkPart)) {
@@ -103,10 +104,7 @@ void ConnectHandwritingUndo() {
     undo.afterApply = AfterUndoRedo;
     undo.scheduleRecognition = [] { QHWInteractive_RunQHW(true, true, false); };
     undo.refreshUndoButtons = [] { UpdateUndoPlayButtonStates(false); };
-    undo.partsChanged = [] {
-        UpdatePartLabelWidth();
-        UpdateHandwritingScrollExtents();
-    };
+    undo.partsChanged = UpdatePartLabelWidthKeepingInk;
     SetHandwritingUndoHooks(undo);
 
     // The toolbar's Undo and Redo buttons, the Edit menu and the keys.

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "../handwriting/window/windowfixture.h"
+#include "app/handwritingcontrols.h"
 #include "app/inkscoring.h"
 #include "building/trackfile.h"
+#include "building/tracks.h"
 #include "editing/tokenedits.h"
 #include "apptesting.h"
 #include "foundation/messages.h"
@@ -27,10 +29,13 @@
 #include "handwriting/scoring/barnotes.h"
 #include "handwriting/scoring/inkscore.h"
 #include "handwriting/window/formattedview.h"
+#include "handwriting/window/popupmenus.h"
 #include "handwriting/window/viewpainting.h"
 #include "render/drawingresources.h"
+#include "render/engraver.h"
 #include "render/hitboxes.h"
 #include "render/musicglyph.h"
+#include "score/score.h"
 #include "score/scorefile.h"
 #include "score/streambuilder.h"
 #include "score/streams.h"
@@ -398,6 +403,53 @@ TEST_F(FormattedDisplay, ATapOnAPageTextAsksForItAndWritesTheAnswer) {
         EXPECT_EQ(old.y0, now.y0) << "on the same line";
     }
     ScoreTitleText[0] = ScoreComposerText[0] = ScoreCopyrightText[0] = 0;
+}
+
+// A score shown as pages without parts (a scanned score): a tap in a staff
+// row's name column opens the staff-row menu there, and its Other... gives the
+// row's staff the name asked for. With parts the same tap is not the menu's.
+TEST_F(FormattedDisplay, WithoutPartsATapOnAStaffRowsNameOpensItsMenuAndOtherNamesTheStaff) {
+    const PopupMenuHooks savedMenus = GetPopupMenuHooks();
+    ConnectPopupMenus();
+    PopupMenuHooks menus = GetPopupMenuHooks();
+    menus.prompt = [](const wchar_t*, const wchar_t*) -> const wchar_t* { return L"Viola da gamba"; };
+    SetPopupMenuHooks(menus);
+    windowfixture::gFormatted = true;
+    ShowFormattedScore(false);
+    ASSERT_TRUE(IsFormattedScoreShown());
+    { Painted laidOut; }  // the page's staff rows
+    ASSERT_GE(RowRecordCount, 1);
+    ASSERT_EQ(2, MainScore.staveCount) << "one staff besides the placeholder";
+    const double zoom = ViewZoomState.handwritingZoom;
+    // Left of the row's name end, on its middle line.
+    const int x = int(RowRecords.x[0] / 2 * zoom) - FormattedScroll.x;
+    const int y = int(RowRecords.middle[0] * zoom) - FormattedScroll.y + kToolbarStripHeight + 1;
+    const auto menuOpen = [] {
+        const HandwritingPopupMenu* m = FindPopupMenu(kMenuSetFormatted, kStaffRowMenu);
+        return m && m->open;
+    };
+    EditScoreTextAtPoint(x, y);
+    EXPECT_FALSE(menuOpen()) << "with parts the ink's staves are the parts";
+
+    BLWClearAllTracks();
+    ASSERT_TRUE(EditScoreTextAtPoint(x, y));
+    ASSERT_TRUE(menuOpen());
+    const HandwritingPopupMenu* m = FindPopupMenu(kMenuSetFormatted, kStaffRowMenu);
+    ASSERT_EQ(3, m->rowCount) << "its staff, a gap and Other...";
+    EXPECT_EQ(kRowChecked, m->rows[0].flags & (kRowChecked | kRowSelectable)) << "the row's own staff";
+    RECT r{};
+    ASSERT_TRUE(GetMenuItemRect(m, kOtherStaffCode, &r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    windowfixture::gNow += 8;
+    SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    windowfixture::gNow += 8;
+    SendMessageW(window_, WM_LBUTTONUP, 0, at);
+    EXPECT_FALSE(menuOpen());
+    // The score's only row is its staff's first use: the staff takes the name.
+    ASSERT_EQ(1, RowRecords.staff[0]);
+    EXPECT_EQ(std::wstring(L"Viola da gamba"), StaveAttributes.name[1]);
+    SetPopupMenuHooks(savedMenus);
+    DeleteAllPopupMenus();
 }
 
 // A tap on a note is not the texts': the caller puts the playback marker there.

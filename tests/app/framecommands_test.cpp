@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include "building/tracks.h"
 #include "handwriting/ink/inkediting.h"
 #include "foundation/folders.h"
 #include "handwriting/documents/handwritingstate.h"
@@ -353,13 +354,18 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
     std::wstring profile;
     ASSERT_TRUE(apptesting::OpenTestProfile(L"newscrivlet", &profile));
     ScorePages.pageCount = 3;
+    // The score written before goes with its ink.
+    ASSERT_EQ(0, BLWAddTrack(0, 1));
+    NextInkStrokeId = 40;
     EXPECT_EQ(
-        "CloseScore; SelectHandwritingZoom; ClearHandwritingScore 0; "
+        "CloseScore; SelectHandwritingZoom; ResetPenInput; "
         "ResetHandwritingMarkers; InitOneStaffGeometry; ResetScoreTexts; HideFormattedScore; "
         "MakeUniqueScoreName; "
         "UpdateHandwritingTitle",
         Run(kPage, IDM_NEW_SCRIVLET_SCORE));
     ScorePages.pageCount = 0;
+    EXPECT_EQ(0, TrackCount);
+    EXPECT_EQ(1, NextInkStrokeId);
     EXPECT_FALSE(IsLiveWindow(ScoreViewWindow));
     EXPECT_EQ(HandwritingChildWindow, HWND(SendMessageW(MdiClientWindow, WM_MDIGETACTIVE, 0, 0)));
     EXPECT_NE(nullptr, FindControl(kToolbarSet, kPlayControl)) << "the window's own controls are built";
@@ -418,8 +424,13 @@ TEST_F(FrameCommands, CreateCommandsMoveTheScoreBetweenTheModes) {
 
     HandwritingPreferences.overlayQuestionAsked = 0;
     HandwritingPlacement = 1;
+    // A part left from before goes: the main score is written into an empty document.
+    ASSERT_EQ(0, BLWAddTrack(0, 1));
+    std::wcscpy(NoteTracks[0].name, L"Leftover");
     const std::string calls = Run(kScore, IDM_CREATE_SCRIVLET_SCORE);
-    EXPECT_NE(std::string::npos, calls.find("ClearHandwritingScore 1")) << calls;
+    for (int32_t t = 0; t < TrackCount; t++) EXPECT_NE(std::wstring(L"Leftover"), NoteTracks[t].name);
+    EXPECT_LT(0, TrackCount) << "the main score written as ink";
+    EXPECT_EQ(0, StoredScores.current) << "the entry is kept";
     EXPECT_NE(std::string::npos, calls.find("CreateHandwritingPage")) << calls;
     EXPECT_EQ(1, HandwritingPreferences.overlayQuestionAsked) << "the overlay was offered";
 

@@ -1,6 +1,7 @@
 // Undo and redo in a real handwriting window with the program's own
 // connections: a stroke written with the mouse, instruments added from the
-// instrument menu, a two-part instrument deleted, an instrument renamed and
+// instrument menu, a part copied from the transposition menu, a two-part
+// instrument deleted, an instrument renamed and
 // moved, a bar pasted and a bar range cut through the window's clipboard, each
 // undone with the toolbar's Undo button (the ink as it was
 // before) and redone with its Redo button (the edit back); and the
@@ -149,6 +150,15 @@ public:
         ASSERT_TRUE(GetMenuItemRect(FindPopupMenu(kMenuSetArea, kInstrumentMenu), code, &r));
         MouseClick({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     }
+    // The instrument menu's Transposition... and then a row of its menu.
+    void ChooseTransposition(int32_t code) {
+        Choose(kTranspositionRow);
+        const HandwritingPopupMenu* m = FindPopupMenu(kMenuSetFree, kTranspositionMenu);
+        ASSERT_TRUE(m && m->open);
+        RECT r{};
+        ASSERT_TRUE(GetMenuItemRect(m, code, &r));
+        MouseClick({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
     // A head written with the mouse as a slow loop in the current part's
     // music bar, a little right of its start.
     void WriteLoop(int32_t dx) {
@@ -182,6 +192,7 @@ TEST_F(HandwritingUndoWindow, EditsUndoneWithTheUndoButtonGiveTheInkBackAndRedoG
         std::string check;  // what the edit must have made
     };
     const auto nothing = [](HandwritingUndoWindow&) {};
+    const auto writeLoop = [](HandwritingUndoWindow& t) { t.WriteLoop(0); };
     const std::vector<Case> cases = {
         {"a stroke written with the mouse",                1, nothing,              [](HandwritingUndoWindow& t) { t.WriteLoop(0); },
          "stroke"                                                                                                                                },
@@ -198,6 +209,16 @@ TEST_F(HandwritingUndoWindow, EditsUndoneWithTheUndoButtonGiveTheInkBackAndRedoG
              GetControlHooks().deleteInstrument();
              EXPECT_EQ(1, TrackCount);
          },                                                                                                                ""         },
+        {"a part copied untransposed (None)",              1, writeLoop,
+         [](HandwritingUndoWindow& t) {
+             t.ChooseTransposition(kNoTransposition);
+             EXPECT_EQ(2, TrackCount);
+         },                                                                                                                           ""         },
+        {"a part copied a tone higher",                    2, writeLoop,
+         [](HandwritingUndoWindow& t) {
+             t.ChooseTransposition(kFirstTransposeUp + 1);
+             EXPECT_EQ(3, TrackCount);
+         },                                                                                                                           ""         },
         {"an instrument renamed",                          2, nothing,
          [](HandwritingUndoWindow&) {
              gAnswer = L"Oboe";
@@ -273,6 +294,53 @@ TEST_F(HandwritingUndoWindow, TheTransposedPitchQuestionIsAskedOncePerDocument) 
     // Each insertion is a step of its own.
     MouseClick(Centre(kToolbarSet, kUndoControl));
     EXPECT_EQ(3, TrackCount);
+}
+
+// Undo and redo leave the ink where the user sees it: a stroke that widened
+// its bar comes back at the same window pixels after the undo narrowed the
+// bar, also with a name column left from another zoom measured anew on the
+// way, or with the view scrolled on for room at the window's right edge.
+TEST_F(HandwritingUndoWindow, AnUndoThatNarrowsABarLeavesTheInkWhereItIsOnScreen) {
+    const struct {
+        const char* name;
+        int32_t barEnd, written;  // window x of the bar's end and of the loop
+        int32_t staleLabel;       // pixels the name column is off before the edit
+    } cases[] = {
+        {"in the window's middle",                 760,  745,  0  },
+        {"the name column left from another zoom", 760,  745,  100},
+        {"at the window's right edge",             1360, 1345, 0  },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearUndoHistory();
+        MakeParts(1);
+        HandwritingPlacement = kOverlaid;
+        Resize(1400, 600);
+        UpdatePartLabelWidth();
+        PartLabelWidth += c.staleLabel;
+        InkBar* bar = NoteTracks[0].lastBar;
+        bar->width = 4000;
+        UpdateHandwritingScrollExtents();
+        const double s = GetPartScale(kCurrentInkPart);
+        InkPoint at{};
+        GetBarX(&at, kCurrentInkPart, bar);
+        SetHandwritingScrollX(int32_t((at.x + bar->width) * s) - c.barEnd);
+        WriteLoop(int32_t((c.written + HandwritingViewScroll.x) / s) - at.x - 300);
+        ASSERT_TRUE(bar->firstStroke);
+        ASSERT_GT(bar->width, 4000) << "the loop widened its bar";
+        // The loop's first point in window pixels.
+        const auto shown = [&] {
+            InkPoint b{};
+            GetBarX(&b, kCurrentInkPart, bar);
+            return int32_t(std::lround((b.x + bar->firstStroke->points[0].x) * s)) - HandwritingViewScroll.x;
+        };
+        const int32_t written = shown();
+        MouseClick(Centre(kToolbarSet, kUndoControl));
+        EXPECT_EQ(4000, bar->width) << "narrowed again";
+        MouseClick(Centre(kToolbarSet, kRedoControl));
+        ASSERT_TRUE(bar->firstStroke);
+        EXPECT_EQ(written, shown()) << "redone";
+    }
 }
 
 }  // namespace handwritingundo_test

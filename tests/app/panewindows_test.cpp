@@ -757,11 +757,13 @@ TEST_F(HandwritingInput, ClosingSavesTheHandwritingAndEmptiesTheDocument) {
     StoredScores = StoredScoreList{};
     StoredScores.entries.push_back(StoredScoreEntry{L"Etude", kStoredScoreListed});
     StoredScores.current = 0;
+    NextInkStrokeId = 40;
     EXPECT_EQ(1, SendMessageW(document, WM_QUERYENDSESSION, 0, 0));
     EXPECT_EQ(kStoredScoreModified | kStoredScoreListed, StoredScores.entries[0].flags)
         << "marked for the next save";
+    EXPECT_EQ(-1, StoredScores.current) << "the document emptied: no score is open";
+    EXPECT_EQ(1, NextInkStrokeId);
     StoredScores = StoredScoreList{};
-    EXPECT_TRUE(Called("ClearHandwritingScore 0"));
     EXPECT_EQ(AbsentSlot(4), HandwritingWindow);
     SendMessageW(MdiClientWindow, WM_MDIDESTROY, reinterpret_cast<WPARAM>(document), 0);
 }

@@ -113,8 +113,6 @@ void RecordCall(const std::string& name, std::initializer_list<long long> argume
 
 }  // namespace
 
-void ClearHandwritingScore(bool keepEntry) { RecordCall("ClearHandwritingScore", {keepEntry}); }
-
 // ---- The mode's start, shutdown and scores ----------------------------------
 // Where the rest of the mode is not built, its stand-ins record their calls.
 

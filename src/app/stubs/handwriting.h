@@ -40,5 +40,3 @@ void HandwritingCursorCallback(int timerId);
 // What a load of a handwriting score file asks of the mode (the track
 // project file's hooks).
 void InstallHandwritingDocumentHooks();
-
-void ClearHandwritingScore(bool keepEntry);

@@ -232,7 +232,8 @@ bool OpenScoreOfSelectedPage() {
     CloseDocumentWindow(ScoreViewWindow);
     CloseDocumentWindow(ScannedPageWindow);
     const int page = CurrentStoredPage;
-    ResetHandwritingDocument();
+    ClearHandwritingScore(false);
+    if (auto scroll = GetHandwritingModeHooks().setScroll) scroll(0, 0);
     const std::wstring path = GetPageScoreFilePath(page);
     bool read = false;
     if (FileExists(path)) {

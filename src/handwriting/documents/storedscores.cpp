@@ -75,18 +75,24 @@ void RenameCurrentStoredScore() {
     if (name && !RenameStoredScore(*entry, *name)) ShowErrorMessage(kNameRefused);
 }
 
-void ResetHandwritingDocument() {
+void ClearHandwritingScore(bool keepEntry) {
     const HandwritingModeHooks& h = GetHandwritingModeHooks();
     CallModeHook(h.closeMenus);
+    CallModeHook(h.endDragGesture);
+    CallModeHook(h.resetPenInput);
     WaitForRecogniserIdle(kResetWaitMs);
     CallModeHook(h.clearUndoHistory);
     BLWClearAllTracks();
-    StoredScores.current = -1;
+    if (!keepEntry) StoredScores.current = -1;
     CallModeHook(h.updatePartButtons);
     NextInkStrokeId = 1;
-    CallModeHook(h.setScroll, 0, 0);
-    CurrentInkPart = 0;
-    CallModeHook(h.updateEmptyScoreControls);
+    // A score kept with a page is written into at once: its view stays. The
+    // horizontal view is the caller's: a new score keeps the user's, a score
+    // opened from a page starts at the origin.
+    if (!keepEntry) {
+        CurrentInkPart = 0;
+        CallModeHook(h.updateEmptyScoreControls);
+    }
     CallModeHook(h.updatePaletteButtons);
 }
 

@@ -23,10 +23,12 @@ std::optional<std::wstring> PromptRenameScore(const StoredScoreEntry* entry);
 // The score's name in the title tapped: the current score renamed as the user
 // answers; nothing without a current score.
 void RenameCurrentStoredScore();
-// Empties the handwriting document for another score: the recogniser waited
-// for (10 s at most), the undo history and every part with its ink gone, no
-// current score, stroke ids from 1, scrolled to the origin with part 0 current.
-void ResetHandwritingDocument();
+// Empties the handwriting document for another score: the menus closed, the
+// pen's press and drag ended, the recogniser waited for (10 s at most), the
+// undo history and every part with its ink gone, stroke ids from 1. Unless
+// the entry is kept: no current score, part 0 current and the empty score's
+// instrument menu shown. The view's scroll is left to the caller.
+void ClearHandwritingScore(bool keepEntry);
 
 // The entry's own file: pages folder + name + ".bwp" (flag 0x800) or ".svl";
 // empty when the name fails the rename rule or the path does not fit.

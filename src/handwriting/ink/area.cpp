@@ -169,6 +169,13 @@ void UpdatePartLabelWidth() {
     PartLabelWidth = int32_t(w * AreaViewZoom() + 0.5);
 }
 
+void UpdatePartLabelWidthKeepingInk() {
+    const int32_t oldLabel = PartLabelWidth;
+    UpdatePartLabelWidth();
+    UpdateHandwritingScrollExtents();
+    if (PartLabelWidth != oldLabel) SetHandwritingScrollX(ScrollX() + PartLabelWidth - oldLabel);
+}
+
 int32_t PartLabelWidthInInk() {
     const float scale = GetPartScale(kCurrentInkPart);
     return scale > 0 ? int32_t(PartLabelWidth / scale + 0.5) : 0;

@@ -76,6 +76,9 @@ void SelectPartInView(int32_t part, bool scrollIntoView);
 // A part's height in the area's pixels (its staves at the view's zoom).
 int32_t AreaPartHeight(int32_t part);
 void UpdatePartLabelWidth();
+// The name column measured again and the scroll moved by its change, so that
+// the ink stays where it is on screen; the scroll extents follow.
+void UpdatePartLabelWidthKeepingInk();
 int32_t PartLabelWidthInInk();
 void UpdateHandwritingScrollExtents();
 bool SetHandwritingScrollX(int32_t x);

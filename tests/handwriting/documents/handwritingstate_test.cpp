@@ -352,30 +352,50 @@ TEST_F(RenamePrompt, TheCurrentScoreTakesTheAnswerWithItsFiles) {
     EXPECT_TRUE(gOffered.size() == 2u) << "no current score: nothing to rename";
 }
 
-TEST_F(HandwritingState, TheDocumentResetLeavesAnEmptyDocumentAtTheOrigin) {
+// Emptied for another score, the document loses its parts, its undo history
+// and its stroke ids either way; only a score not kept with a page also loses
+// its entry and its current part, and shows the instrument menu.
+TEST_F(HandwritingState, ClearingTheScoreEmptiesTheDocumentAndKeepsTheEntryOnlyWhenAsked) {
     ASSERT_TRUE(CreateInkStoreMutex());
     SetTrackBarListRelease(ReleaseInkPartBars);
-    ASSERT_EQ(0, BLWAddTrack(0, 1));
-    ASSERT_EQ(1, BLWAddTrack(1, 1));
-    AddCurrentScore(L"Etude");
-    NextInkStrokeId = 40;
-    CurrentInkPart = 1;
-    static int32_t scrolledX, scrolledY;
-    scrolledX = scrolledY = -1;
+    static std::string calls;
     HandwritingModeHooks hooks;
+    hooks.closeMenus = [] { calls += "menus "; };
+    hooks.endDragGesture = [] { calls += "drag "; };
+    hooks.clearUndoHistory = [] { calls += "undo "; };
     hooks.setScroll = [](int32_t x, int32_t y) {
-        scrolledX = x;
-        scrolledY = y;
+        calls += "scroll " + std::to_string(x) + "," + std::to_string(y) + " ";
     };
+    hooks.updateEmptyScoreControls = [] { calls += "empty "; };
+    hooks.updatePaletteButtons = [] { calls += "palette"; };
     SetHandwritingModeHooks(hooks);
-    ResetHandwritingDocument();
+    const struct {
+        bool keep;
+        const wchar_t* current;
+        int32_t part;
+        const char* calls;
+    } cases[] = {
+        {false, nullptr,  0, "menus drag undo empty palette"},
+        {true,  L"Etude", 1, "menus drag undo palette"      },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keep);
+        StoredScores = StoredScoreList{};
+        ASSERT_EQ(0, BLWAddTrack(0, 1));
+        ASSERT_EQ(1, BLWAddTrack(1, 1));
+        AddCurrentScore(L"Etude");
+        NextInkStrokeId = 40;
+        CurrentInkPart = 1;
+        calls.clear();
+        ClearHandwritingScore(c.keep);
+        EXPECT_EQ(TrackCount, 0);
+        EXPECT_EQ(NextInkStrokeId, 1);
+        EXPECT_EQ(c.calls, calls);
+        EXPECT_EQ(c.part, CurrentInkPart);
+        const StoredScoreEntry* entry = StoredScores.Current();
+        EXPECT_EQ(c.current ? std::wstring(c.current) : L"", entry ? std::wstring(entry->name) : L"");
+    }
     SetHandwritingModeHooks({});
-    EXPECT_EQ(TrackCount, 0);
-    EXPECT_EQ(StoredScores.Current(), nullptr);
-    EXPECT_EQ(NextInkStrokeId, 1);
-    EXPECT_EQ(CurrentInkPart, 0);
-    EXPECT_EQ(scrolledX, 0);
-    EXPECT_EQ(scrolledY, 0);
 }
 
 // A stored score's own file opened as the user does: the read guarded by its
