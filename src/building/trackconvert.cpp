@@ -671,7 +671,10 @@ void Conversion::OnControl(uint8_t byte, int32_t at) {
             }
             FillVoicesWithRests(times_, targets, withEvent, barIndex_, true);
         }
-        ordinal_++;
+        // A handwritten bar's one-bar score gives a row's end no position
+        // entry: counting it would hand every later staff the boxes of the
+        // staff before it, one entry late.
+        if (!(options_.handwritingMode && code >= kSystemEndCode)) ordinal_++;
     }
     std::fill(times_, times_ + kVoices, 0);
     std::fill(starts_, starts_ + kVoices, 0);

@@ -1,7 +1,9 @@
 #include "building/trackconvert.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "building/buildingtesting.h"
@@ -237,6 +239,59 @@ TEST_F(Conversion, AnEmptySystemTakesTheBarsOfAnotherStaff) {
         EXPECT_EQ(2, rest.barCount);
         EXPECT_EQ(0, rest.bar);
         EXPECT_EQ(kinds[v], rest.restKind);
+    }
+}
+
+// A handwritten bar's one-bar score has position entries for its tokens and
+// bar lines, none for a row's end: the second staff's boxes are its own, so a
+// bar rest or a pick-up's markers below a written note stay inside the bar.
+TEST_F(Conversion, TheSecondStaffOfAHandwrittenBarTakesItsOwnEntries) {
+    struct Case {
+        const char* name;
+        bool pickup;
+        int32_t firstLeft;  // the left of the second staff's first box
+    };
+    const Case cases[] = {
+        {"a bar rest below a whole note",            false, 200},
+        {"an empty staff below a pick-up's quarter", true,  41 }, // just right of the clef
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BLWClearAllTracks();
+        FreeScoreStreams(streams_);
+        StreamBuilder upper, lower;
+        upper.Chord(c.pickup ? 5 : 7).BarEnd().Bar();
+        if (c.pickup)
+            lower.Clef(2).BarEnd().Bar();
+        else
+            lower.Rest(7).BarEnd().Bar();
+        SetStaff(1, upper);
+        SetStaff(2, lower);
+        const ScoreIndexEntry entries[4] = {
+            {100,                 130,                 10, 20},
+            {400,                 400,                 0,  40},
+            {c.pickup ? 20 : 200, c.pickup ? 40 : 230, 60, 70},
+            {400,                 400,                 50, 90}
+        };
+        std::copy(std::begin(entries), std::end(entries), score_.entries);
+        score_.entryCount = 4;
+        ConvertOptions options;
+        options.oneTrack = true;
+        options.numerator = 4;
+        options.denominatorCode = 5;
+        options.prependTimeSignature = c.pickup;
+        options.handwritingMode = true;
+        EXPECT_EQ(c.pickup, Convert({0x01, 0x01}, options));
+        ASSERT_EQ(1, TrackCount);
+        const TrackVoice& list = List(0, 1);
+        ASSERT_GE(list.count, 1u);
+        ASSERT_GE(list.notes[0].restCount, 1);
+        const TrackItem& item = list.notes[0].restItems[0];
+        ASSERT_GE(item.boxCount, 1);
+        EXPECT_EQ(c.firstLeft, item.boxes[0].left);
+        for (int32_t i = 0; i < item.boxCount; i++) EXPECT_LT(item.boxes[i].left, 400) << i;
+        memset(score_.entries, 0, sizeof score_.entries);
+        score_.entryCount = 0;
     }
 }
 
