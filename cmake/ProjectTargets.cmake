@@ -12,14 +12,7 @@ endfunction()
 # GoogleTest, so batches of sources share one parse. Names with internal linkage
 # (anonymous namespaces, static functions) must therefore be unique within a
 # target, or shared from a header.
-# These targets compile source by source: their sources repeat names
-# with internal linkage.
-set(MERROWDALE_SEPARATE_SOURCES pages building render views reading_core reading_pipeline reading_portable reading_rhythm reading_core_tests
-    reading_pipeline_tests reading_portable_tests handwriting_window)
 function(merrowdale_unity target)
-  if(target IN_LIST MERROWDALE_SEPARATE_SOURCES)
-    return()
-  endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-LayoutDriverHooks gHooks;
+LayoutDriverHooks gLayoutDriverHooks;
 LayoutCounts gCounts = {};
 
 const int kStaffHeightTries = 5;
@@ -147,7 +147,7 @@ void StartMargins(const PreviousPageLayout* previous) { SetLayoutPageMargins(0, 
 
 }  // namespace
 
-void SetLayoutDriverHooks(const LayoutDriverHooks& hooks) { gHooks = hooks; }
+void SetLayoutDriverHooks(const LayoutDriverHooks& hooks) { gLayoutDriverHooks = hooks; }
 
 LayoutCounts LastLayoutCounts() { return gCounts; }
 
@@ -163,7 +163,7 @@ double MinimumStavesHeight() {
 }
 
 static void ClearPageImageMode() {
-    if (gHooks.clearPageImageMode) gHooks.clearPageImageMode();
+    if (gLayoutDriverHooks.clearPageImageMode) gLayoutDriverHooks.clearPageImageMode();
 }
 
 void ApplyLayoutPageSettings(const LayoutPageSize* pageSize, bool portrait, bool fromHandwriting) {
@@ -238,7 +238,7 @@ LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* p
     const int staves = TotalLayoutStaves();
     ScoreFormatVersion = 5;
     restore.progress.Count();
-    if (gHooks.suspendAdvancedCorrection) gHooks.suspendAdvancedCorrection(true);
+    if (gLayoutDriverHooks.suspendAdvancedCorrection) gLayoutDriverHooks.suspendAdvancedCorrection(true);
     CurrentLayout.referenceStaffHeight = fromHandwriting ? 11.43 : pageSize ? oldStaffHeight : 0;
     CurrentLayout.staffHeight = 6.0;
     ApplyLayoutPageSettings(pageSize, portrait, fromHandwriting);
@@ -302,12 +302,12 @@ LayoutOutcome CreateScoreFromTracks(bool skipViewUpdate, const LayoutPageSize* p
         }
     }
     if (success && LayoutRecordsLost > 0) MessageBoxById(IDS_LAYOUT_RECORDS_LOST, int(LayoutRecordsLost));
-    if (gHooks.suspendAdvancedCorrection) gHooks.suspendAdvancedCorrection(false);
+    if (gLayoutDriverHooks.suspendAdvancedCorrection) gLayoutDriverHooks.suspendAdvancedCorrection(false);
     if (!success) return outcome;
 
-    if (gHooks.automaticPageMargins && gHooks.automaticPageMargins()) {
-        if (gHooks.paintHitBoxesOffScreen) gHooks.paintHitBoxesOffScreen();
-        if (gHooks.realignScorePage) gHooks.realignScorePage();
+    if (gLayoutDriverHooks.automaticPageMargins && gLayoutDriverHooks.automaticPageMargins()) {
+        if (gLayoutDriverHooks.paintHitBoxesOffScreen) gLayoutDriverHooks.paintHitBoxesOffScreen();
+        if (gLayoutDriverHooks.realignScorePage) gLayoutDriverHooks.realignScorePage();
     }
     if (!skipViewUpdate) {
         ScoreSaved = false;

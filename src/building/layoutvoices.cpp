@@ -24,8 +24,8 @@ double AccidentalWidth(int code) {
     return 0;
 }
 
-int Staves(int track) { return std::clamp(CurrentLayout.trackStaves[track], 1, kMaxTrackStaves); }
-int Voices(int track, int staff) {
+int TrackStaves(int track) { return std::clamp(CurrentLayout.trackStaves[track], 1, kMaxTrackStaves); }
+int StaffVoices(int track, int staff) {
     return std::clamp<int>(CurrentLayout.voicesPerStaff[track][staff], 1, kMaxTrackVoices);
 }
 
@@ -33,25 +33,25 @@ template <typename Visit>
 void ForEachLayoutVoice(Visit visit) {
     for (int t = 0; t < TrackCount && t < kMaxTracks; t++) {
         if (TrackLeftOut(t)) continue;
-        for (int s = 0; s < Staves(t); s++)
-            for (int v = 0; v < Voices(t, s); v++) visit(t, s, v);
+        for (int s = 0; s < TrackStaves(t); s++)
+            for (int v = 0; v < StaffVoices(t, s); v++) visit(t, s, v);
     }
 }
 
 double StaffX(const LayoutState& st, int t, int s) {
     double x = 0;
-    for (int v = 0; v < Voices(t, s); v++) x = std::max(x, st.voiceX[t][s][v]);
+    for (int v = 0; v < StaffVoices(t, s); v++) x = std::max(x, st.voiceX[t][s][v]);
     return x;
 }
 
 double StaffPreviousEnd(const VoiceXTable& previousEnd, int t, int s) {
     double x = 0;
-    for (int v = 0; v < Voices(t, s); v++) x = std::max(x, previousEnd[t][s][v]);
+    for (int v = 0; v < StaffVoices(t, s); v++) x = std::max(x, previousEnd[t][s][v]);
     return x;
 }
 
 void SetStaff(LayoutState& st, VoiceXTable& previousEnd, int t, int s, double x, double end) {
-    for (int v = 0; v < Voices(t, s); v++) {
+    for (int v = 0; v < StaffVoices(t, s); v++) {
         st.voiceX[t][s][v] = x;
         previousEnd[t][s][v] = end;
     }
@@ -68,7 +68,7 @@ int KeyOfToken(const uint8_t* tk) {
     return KeyToken::Sharps::Get(tk) ? count : -count;
 }
 
-int DigitCount(int n) {
+int VoiceDigitCount(int n) {
     int digits = 1;
     for (n = std::abs(n); n >= 10; n /= 10) digits++;
     return digits;
@@ -279,8 +279,8 @@ void ApplyItemAttributes(const LayoutPassValues& pv, LayoutState& st, VoiceXTabl
                 if (*keyDone) break;
                 for (int u = 0; u < TrackCount && u < kMaxTracks; u++) {
                     if (TrackLeftOut(u)) continue;
-                    for (int j = 0; j < Staves(u); j++)
-                        for (int w = 0; w < Voices(u, j); w++) {
+                    for (int j = 0; j < TrackStaves(u); j++)
+                        for (int w = 0; w < StaffVoices(u, j); w++) {
                             const uint8_t* other;
                             int32_t otherLength;
                             if (!CurrentItemTokens(st, u, j, w, &other, &otherLength)) continue;
@@ -313,9 +313,10 @@ void ApplyItemAttributes(const LayoutPassValues& pv, LayoutState& st, VoiceXTabl
                                    placedTime);
                 placedTime = true;
                 SetStaff(st, previousEnd, t, s, x, cautionary ? previousEnd[t][s][0] : end);
-                double reach = before +
-                               3.0 * std::max(DigitCount(st.timeNumerator), DigitCount(st.timeDenominator)) +
-                               3.0;
+                double reach =
+                    before +
+                    3.0 * std::max(VoiceDigitCount(st.timeNumerator), VoiceDigitCount(st.timeDenominator)) +
+                    3.0;
                 c = std::max(c, cautionary ? reach - 2.0 : reach);
                 break;
             }
@@ -344,7 +345,7 @@ int CloseLayoutSystem(const LayoutPassValues& pv, LayoutState& st, const LayoutS
         // closing one at the right end.
         for (int t = 0; t < TrackCount && t < kMaxTracks; t++) {
             if (TrackLeftOut(t)) continue;
-            for (int s = 0; s < Staves(t); s++)
+            for (int s = 0; s < TrackStaves(t); s++)
                 if (!st.staffEmpty[t][s] && work->symbolCount > 0) work->symbolCount--;
         }
     }
@@ -352,7 +353,7 @@ int CloseLayoutSystem(const LayoutPassValues& pv, LayoutState& st, const LayoutS
     bool found = false;
     for (int t = 0; t < TrackCount && t < kMaxTracks && !found; t++) {
         if (TrackLeftOut(t)) continue;
-        for (int s = 0; s < Staves(t) && !found; s++)
+        for (int s = 0; s < TrackStaves(t) && !found; s++)
             if (!st.staffEmpty[t][s]) {
                 reference = st.voiceX[t][s][0];
                 found = true;
@@ -366,10 +367,10 @@ int CloseLayoutSystem(const LayoutPassValues& pv, LayoutState& st, const LayoutS
         if (TrackLeftOut(t)) continue;
         double x = rightEnd - kClosingBarLineInset;
         double end = reference;
-        for (int s = 0; s < Staves(t); s++)
+        for (int s = 0; s < TrackStaves(t); s++)
             PlaceBarLine({pv.work, st, t, s, pv.pass, pv.write}, &x, &end, code);
-        for (int s = 0; s < Staves(t); s++)
-            for (int v = 0; v < Voices(t, s); v++) previousEnd[t][s][v] = end;
+        for (int s = 0; s < TrackStaves(t); s++)
+            for (int v = 0; v < StaffVoices(t, s); v++) previousEnd[t][s][v] = end;
     }
     return 1;
 }

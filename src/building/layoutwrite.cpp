@@ -25,7 +25,7 @@ bool LayoutPageFailed = false;
 
 namespace {
 
-LayoutWriteHooks gHooks = LayoutWriteStages();
+LayoutWriteHooks gLayoutWriteHooks = LayoutWriteStages();
 
 const double kCodaIndentMm = 15.0;
 const int kTitleTextChars = 4095;
@@ -46,7 +46,7 @@ int TitleKind(int subCode) {
     }
 }
 
-int RoundHalfAway(float v) { return int(v < 0 ? v - 0.5f : v + 0.5f); }
+int RoundFloatHalfAway(float v) { return int(v < 0 ? v - 0.5f : v + 0.5f); }
 
 template <int Chars>
 void FillText(PageTextItem<Chars>& item, const std::wstring& text, int kind, int left, int top, int right,
@@ -105,7 +105,7 @@ private:
 
 }  // namespace
 
-void SetLayoutWriteHooks(const LayoutWriteHooks& hooks) { gHooks = hooks; }
+void SetLayoutWriteHooks(const LayoutWriteHooks& hooks) { gLayoutWriteHooks = hooks; }
 
 LayoutPageGaps ComputeLayoutPageGaps(int freeHeight, int systems, int totalStaves) {
     LayoutPageGaps g = {};
@@ -204,10 +204,11 @@ bool WriteLayoutSystem(LayoutState& state, LayoutPageWork& work, int systemNumbe
         if (deferred) *deferred = true;
         return false;
     }
-    if (gHooks.pairRests) gHooks.pairRests(work, firstStave, staveIndex);
+    if (gLayoutWriteHooks.pairRests) gLayoutWriteHooks.pairRests(work, firstStave, staveIndex);
     for (int i = 0; i < work.slurCount; i++)
         if (work.slurs[size_t(i)].rightY < 0) work.slurs[size_t(i)].rightY = work.slurs[size_t(i)].leftY;
-    if (gHooks.assembleStaveGroup && !gHooks.assembleStaveGroup(work, firstStave, staveIndex))
+    if (gLayoutWriteHooks.assembleStaveGroup &&
+        !gLayoutWriteHooks.assembleStaveGroup(work, firstStave, staveIndex))
         LayoutPageFailed = true;
     clearCounts();
     return placed;
@@ -231,10 +232,10 @@ void PlaceTitleTexts(LayoutPageWork& work, const PreviousPageLayout& previous) {
         const int count = std::min(TextCharacterCount(token, version), kTitleTextChars);
         std::wstring text;
         for (int i = 0; i < count; i++) text.push_back(wchar_t(TextCharacterAt(token, version, i)));
-        const int x = RoundHalfAway(float(p.pageWidth) * float(TextPageX(token, version)) /
-                                    float(previous.pageWidth) * dpmm / 5.0f);
-        const int y = RoundHalfAway(float(p.pageHeight) * float(TextPageY(token, version)) /
-                                    float(previous.pageHeight) * dpmm / 5.0f);
+        const int x = RoundFloatHalfAway(float(p.pageWidth) * float(TextPageX(token, version)) /
+                                         float(previous.pageWidth) * dpmm / 5.0f);
+        const int y = RoundFloatHalfAway(float(p.pageHeight) * float(TextPageY(token, version)) /
+                                         float(previous.pageHeight) * dpmm / 5.0f);
         const int right = x + int(float(count) * dpmm + 0.5f);
         const int top = y - int(2.0f * dpmm + 0.5f);
         if (count < kShortTextItemChars && work.shortTextCount < kPageShortTextRoom) {
@@ -267,7 +268,7 @@ bool WriteLayoutPage(LayoutState& state, const std::vector<LayoutSystemOutput>& 
     FreeScoreStreams(PageStaffStreams);
     // The new page is not a scanned one: nothing of it is shifted against an image.
     MainPageLayout.dx = MainPageLayout.dy = 0;
-    if (gHooks.clearStripFocus) gHooks.clearStripFocus();
+    if (gLayoutWriteHooks.clearStripFocus) gLayoutWriteHooks.clearStripFocus();
     ReadingScore.entryCount = 0;
     SetLayoutPageMargins(pageIndex, previous);
 
@@ -296,9 +297,9 @@ bool WriteLayoutPage(LayoutState& state, const std::vector<LayoutSystemOutput>& 
         return false;
     }
     if (previous && pageIndex == 0) PlaceTitleTexts(*work, *previous);
-    if (gHooks.writePageTexts) gHooks.writePageTexts(*work);
+    if (gLayoutWriteHooks.writePageTexts) gLayoutWriteHooks.writePageTexts(*work);
     work->shortTextCount = work->textCount = 0;
-    if (gHooks.correctRhythms) gHooks.correctRhythms();
+    if (gLayoutWriteHooks.correctRhythms) gLayoutWriteHooks.correctRhythms();
 
     // The growth has told the user what was missing.
     const bool appended = AppendPageStreams(page);
@@ -311,7 +312,7 @@ bool WriteLayoutPage(LayoutState& state, const std::vector<LayoutSystemOutput>& 
         page == 1 ? CurrentLayout.pageWidth : std::max(ScorePageWidth254, CurrentLayout.pageWidth);
     ScorePageHeight254 =
         page == 1 ? CurrentLayout.pageHeight : std::max(ScorePageHeight254, CurrentLayout.pageHeight);
-    if (gHooks.pageAppended) gHooks.pageAppended(page, work->staves, staveIndex);
+    if (gLayoutWriteHooks.pageAppended) gLayoutWriteHooks.pageAppended(page, work->staves, staveIndex);
     return placed;
 }
 

@@ -21,11 +21,11 @@ StaffVoiceEntry StaffVoiceList[kMaxStaffVoiceEntries];
 
 namespace {
 
-RescoreHooks gHooks;
+RescoreHooks gRescoreHooks;
 
 }  // namespace
 
-void SetRescoreHooks(const RescoreHooks& hooks) { gHooks = hooks; }
+void SetRescoreHooks(const RescoreHooks& hooks) { gRescoreHooks = hooks; }
 
 uint8_t StaffVoicesFilledDown(const uint8_t* stream, int32_t used) {
     int highest = 0;
@@ -78,8 +78,8 @@ int BuildStaffVoiceList(const ScoreStreamTable& streams, StaffVoiceEntry* entrie
 }
 
 bool RunRescore(int staffCount, const LayoutPageSize* pageSize, bool portrait) {
-    if (gHooks.closeHandwritingScore && !gHooks.closeHandwritingScore()) return false;
-    if (gHooks.clearAutomaticPageMargins) gHooks.clearAutomaticPageMargins();
+    if (gRescoreHooks.closeHandwritingScore && !gRescoreHooks.closeHandwritingScore()) return false;
+    if (gRescoreHooks.clearAutomaticPageMargins) gRescoreHooks.clearAutomaticPageMargins();
     if (staffCount <= 0) return false;
     staffCount = std::min(staffCount, kMaxStaffVoiceEntries);
 
@@ -97,7 +97,7 @@ bool RunRescore(int staffCount, const LayoutPageSize* pageSize, bool portrait) {
     if (rows == 0) return false;
 
     HCURSOR cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    if (gHooks.takeUndoSnapshot) gHooks.takeUndoSnapshot();
+    if (gRescoreHooks.takeUndoSnapshot) gRescoreHooks.takeUndoSnapshot();
     if (ScorePages.pageCount > 0) AutoSaveBackup(true, false);
 
     std::vector<int32_t> barCodes(kBarLineCodeCount, 0);
@@ -117,13 +117,13 @@ bool RunRescore(int staffCount, const LayoutPageSize* pageSize, bool portrait) {
     for (int j = 0; j < staffCount && j + 1 < kScoreSlotCount; j++) {
         const StaffVoiceEntry& e = StaffVoiceList[j];
         if (StaveAttributes.tablature[j + 1] || StaveAttributes.tablature[j]) continue;
-        if (e.selectedVoices == e.availableVoices || !gHooks.setBeamGroupStems) continue;
+        if (e.selectedVoices == e.availableVoices || !gRescoreHooks.setBeamGroupStems) continue;
         // The fix-up may move the stream: read it afresh at every chord.
         for (int32_t at = 0; ScoreStreams.block[j + 1] && at < ScoreStreams.used[j + 1];) {
             const uint8_t* stream = ScoreStreams.block[j + 1];
             const int32_t length = ScoreTokenLength(stream + at);
             if (length <= 0) break;
-            if (TokenKindOf(stream + at) == kChordToken) gHooks.setBeamGroupStems(j + 1, at);
+            if (TokenKindOf(stream + at) == kChordToken) gRescoreHooks.setBeamGroupStems(j + 1, at);
             at += length;
         }
     }
@@ -131,7 +131,7 @@ bool RunRescore(int staffCount, const LayoutPageSize* pageSize, bool portrait) {
     FreePreviousPageLayout(previous);
     BLWClearAllTracks();
     CurrentStoredPage = -1;
-    if (gHooks.invalidateRhythmWindow) gHooks.invalidateRhythmWindow();
+    if (gRescoreHooks.invalidateRhythmWindow) gRescoreHooks.invalidateRhythmWindow();
     SetCursor(cursor);
     return true;
 }

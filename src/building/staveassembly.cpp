@@ -52,7 +52,7 @@ const int kSymbolLastClef = kSymbolPercussionClef;
 // moving the rest of the stream. The readers pass hidden signatures over.
 const uint8_t kOpenTimeSignature[2] = {0x03, 0x80};
 
-struct Metre {
+struct StaveMetre {
     int numerator = kNoMetre;
     int code = kNoMetre;
 };
@@ -66,7 +66,7 @@ struct Group {
     int system;
     bool handwrittenBar;
     int staffCount;
-    Metre metre;
+    StaveMetre metre;
 };
 
 // One staff's walk.
@@ -115,8 +115,8 @@ int RowY(const Group& g, const Walk& w, int x, int row) {
 
 // The time signature in force: the last visible one, over the main and the
 // page stream of every staff, that follows the most system ends.
-Metre MetreInForce(int staffCount) {
-    Metre best;
+StaveMetre MetreInForce(int staffCount) {
+    StaveMetre best;
     int bestEnds = -1;
     for (int slot = 1; slot <= staffCount; slot++) {
         int ends = 0;
@@ -152,7 +152,7 @@ bool OpensScore(const Walk& w) {
 // A pick-up: the score's opening bar read shorter than the metre in force,
 // its voices of one length. Filled to the metre, its notes got dots or a rest
 // they do not have, and every later onset of the score moved with them.
-bool ReadsAsPickUp(const Walk& w, const Metre& metre, int32_t end) {
+bool ReadsAsPickUp(const Walk& w, const StaveMetre& metre, int32_t end) {
     if (metre.numerator <= 0 || metre.code < 0 || !OpensScore(w)) return false;
     std::unique_ptr<StreamEvent[]> events(new (std::nothrow) StreamEvent[kEventGridSize]);
     if (!events) return false;
@@ -171,10 +171,10 @@ bool ReadsAsPickUp(const Walk& w, const Metre& metre, int32_t end) {
     return common > 0 && common < int32_t(metre.numerator << (metre.code & 7)) * 8;
 }
 
-void CheckBarRhythm(Walk& w, const Metre& metre) {
+void CheckBarRhythm(Walk& w, const StaveMetre& metre) {
     int32_t end = PageStaffStreams.used[w.slot];
     if (!PageStaffStreams.block[w.slot] || end <= w.barStart) return;
-    const Metre solvedIn = ReadsAsPickUp(w, metre, end) ? Metre{} : metre;
+    const StaveMetre solvedIn = ReadsAsPickUp(w, metre, end) ? StaveMetre{} : metre;
     // The bar ends the stream and is corrected in place: dropped events make it
     // shorter, tuplet marks longer (5 bytes for a group of at least two
     // events, never more than the bar's own length), so room for twice the bar
@@ -567,7 +567,7 @@ bool WriteSymbol(Group& g, Walk& w, int index) {
     } else if (code == kSymbolCommonTime || code == kSymbolCutTime) {
         bool common = code == kSymbolCommonTime;
         ok = common ? Put(w.slot, {0x23, uint8_t(0x25 + (s.derived ? 8 : 0))}) : Put(w.slot, {0x13, 0x26});
-        g.metre = common ? Metre{4, 5} : Metre{2, 6};
+        g.metre = common ? StaveMetre{4, 5} : StaveMetre{2, 6};
         int lines = w.stave >= 0 ? g.staves[w.stave].lineCount : 5;
         if (ok)
             AddEntry(s.left, s.right, RowY(g, w, s.left, 4), RowY(g, w, s.left, 4 + 2 * (lines - 1)), tag);

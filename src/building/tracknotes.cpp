@@ -40,8 +40,8 @@ struct NoteReader {
     }
 };
 
-void WriteF32(ByteWriter& w, float v) { w.Little(std::bit_cast<uint32_t>(v), 4); }
-void WriteZeros(ByteWriter& w, size_t n) { w.bytes.insert(w.bytes.end(), n, 0); }
+void WriteNoteF32(ByteWriter& w, float v) { w.Little(std::bit_cast<uint32_t>(v), 4); }
+void WriteNoteZeros(ByteWriter& w, size_t n) { w.bytes.insert(w.bytes.end(), n, 0); }
 
 void WriteBox(ByteWriter& w, const TokenBox& box, int version) {
     if (version < kNotesLongBoxes) {
@@ -56,16 +56,16 @@ void WriteBox(ByteWriter& w, const TokenBox& box, int version) {
 void WriteItem(ByteWriter& w, const TrackItem& item, int version) {
     w.U8(item.durationCode);
     w.U8(item.dots);
-    WriteZeros(w, 2);
+    WriteNoteZeros(w, 2);
     w.I32(item.bar);
     w.I32(item.barCount);
     w.I32(item.restKind);
     w.U8(item.tupletNumerator);
     w.U8(item.tupletDenominator);
-    WriteZeros(w, 2);
+    WriteNoteZeros(w, 2);
     w.I32(item.tupletPlace);
     w.U8(item.tupletUnit);
-    WriteZeros(w, 3);
+    WriteNoteZeros(w, 3);
     if (version < kNotesItemTokens) return;
     int32_t length = item.tokens ? std::max(item.tokenLength, 0) : 0;
     w.I32(length);
@@ -152,29 +152,29 @@ void FreeTrackNoteItems(TrackNote& note) {
 
 void WriteTrackNote(ByteWriter& w, const TrackNote& note, int version) {
     static const int kStoredFloatOrder[8] = {0, 1, 4, 5, 2, 3, 4, 5};
-    for (int i : kStoredFloatOrder) WriteF32(w, note.keptFloats[i]);
+    for (int i : kStoredFloatOrder) WriteNoteF32(w, note.keptFloats[i]);
     int heads = std::min<int>(note.headCount, 1);
     w.U8(heads);
-    WriteZeros(w, 3);
+    WriteNoteZeros(w, 3);
     if (heads) {
-        WriteF32(w, note.head.headValue);
+        WriteNoteF32(w, note.head.headValue);
         w.U8(note.head.pitchByte);
-        WriteZeros(w, 3);
+        WriteNoteZeros(w, 3);
         w.I32(note.head.headData);
         w.I32(0);
-        WriteZeros(w, 64);
+        WriteNoteZeros(w, 64);
     }
     w.I32(note.auxInt);
     w.U8(note.auxByte);
-    WriteZeros(w, 3);
+    WriteNoteZeros(w, 3);
     int32_t events = std::clamp(note.eventCount, 0, 1);
     w.I32(events);
     if (events) WriteItem(w, note.eventItem, version);
     int32_t rests = std::min(note.restCount, kMaxRestItems);
     w.I32(rests);
     for (int32_t r = 0; r < rests; r++) WriteItem(w, note.restItems[r], version);
-    for (float f : note.keptTail) WriteF32(w, f);
-    WriteF32(w, note.chordLink);
+    for (float f : note.keptTail) WriteNoteF32(w, f);
+    WriteNoteF32(w, note.chordLink);
     w.Bytes(note.keptBytes, 4);
     if (version >= kNotesNoteFlags)
         w.I32(note.noteFlags);

@@ -43,7 +43,7 @@ const int kAreaBytesBeyondReported = 8;
 // The program's own image format goes to the handwriting documents' importer.
 const wchar_t kOwnImageExtension[] = L".mri";
 
-OpenFilesHooks gHooks;
+OpenFilesHooks gOpenFilesHooks;
 void (*gQueuedFilesOpener)(const OpenQueueTable& queue) = nullptr;
 // The scan image has been prepared as the page image; cleared for each page
 // of an import so that every page is prepared once.
@@ -74,7 +74,7 @@ bool CopyText(wchar_t* destination, size_t capacity, const wchar_t* text) {
 }
 
 // The extension of the last path component, with its dot; "" when it has none.
-const wchar_t* ExtensionOf(const wchar_t* path) {
+const wchar_t* OpenedExtensionOf(const wchar_t* path) {
     const wchar_t* dot = nullptr;
     for (const wchar_t* p = path; *p; p++) {
         if (*p == L'\\' || *p == L'/') dot = nullptr;
@@ -88,7 +88,7 @@ bool IsImageKind(int kind) {
 }
 
 bool EscapeHeldWithFocus() {
-    if (gHooks.escapeHeld) return gHooks.escapeHeld();
+    if (gOpenFilesHooks.escapeHeld) return gOpenFilesHooks.escapeHeld();
     DWORD owner = 0;
     HWND foreground = GetForegroundWindow();
     if (!foreground || (GetWindowThreadProcessId(foreground, &owner), owner != GetCurrentProcessId()))
@@ -124,7 +124,7 @@ bool OpenQueueHead() {
     head.kind = OpenKindOfEntry(head, &ownImage);
     std::wstring path = head.path;  // the loaders may queue more files while they work
     if (ownImage) {
-        if (gHooks.importOwnImageFile) gHooks.importOwnImageFile(path.c_str());
+        if (gOpenFilesHooks.importOwnImageFile) gOpenFilesHooks.importOwnImageFile(path.c_str());
         return false;
     }
     if (IsImageKind(head.kind)) {
@@ -154,7 +154,7 @@ int SourcePagesOf(int kind, const wchar_t* path) {
 }
 
 void ApplyCompanionStaveFile(const wchar_t* imagePath) {
-    if (gHooks.handwritingDisplayShown && gHooks.handwritingDisplayShown()) return;
+    if (gOpenFilesHooks.handwritingDisplayShown && gOpenFilesHooks.handwritingDisplayShown()) return;
     std::wstring staves = std::wstring(imagePath) + kStaveFileSuffix;
     if (PageFileExists(staves.c_str())) LoadStaveFile(staves.c_str());
 }
@@ -185,7 +185,7 @@ bool IsAcceptedMode(int mode) {
 
 // Without page reading's preparation the scan image is taken as it stands.
 bool PrepareScanImage(int levels) {
-    if (gHooks.preparePageImage) return gHooks.preparePageImage(levels);
+    if (gOpenFilesHooks.preparePageImage) return gOpenFilesHooks.preparePageImage(levels);
     PageImageAreas.pageImage = ScanImage;
     memcpy(PageImageAreas.pageImageName, ScanImageName, sizeof PageImageAreas.pageImageName);
     PageImageSize = ScanImageSize;
@@ -207,7 +207,7 @@ bool StorePreparedPage() {
     }
     // A failed add leaves CurrentStoredPage on an older page, whose data must stay.
     if (!stored) return false;
-    if (gHooks.handwrittenMusicChosen && gHooks.handwrittenMusicChosen()) {
+    if (gOpenFilesHooks.handwrittenMusicChosen && gOpenFilesHooks.handwrittenMusicChosen()) {
         PageList.records[CurrentStoredPage].flags |= kPageHandwritten;
         WritePageIndex();
     }
@@ -240,7 +240,7 @@ bool InsertIntoOpenQueue(int position, const wchar_t* path, const wchar_t* typeH
 void SetQueuedFilesOpener(void (*opener)(const OpenQueueTable& queue)) { gQueuedFilesOpener = opener; }
 
 int OpenKindOfEntry(const OpenQueueEntry& entry, bool* ownImage) {
-    const wchar_t* extension = ExtensionOf(entry.path);
+    const wchar_t* extension = OpenedExtensionOf(entry.path);
     if (!*extension) extension = entry.typeHint;
     if (!*extension) extension = GuessImageExtension(entry.path);
     if (ownImage) *ownImage = _wcsicmp(extension, kOwnImageExtension) == 0;
@@ -271,18 +271,18 @@ void OpenQueuedFiles() {
     OpeningFilesInProgress = false;
     if (stopped || !pagesAdded) return;
     // The user sees what was opened: the newest page, before it is read.
-    if (gHooks.showOpenedPage) gHooks.showOpenedPage();
-    if (gHooks.readNextMarkedPage) gHooks.readNextMarkedPage();
+    if (gOpenFilesHooks.showOpenedPage) gOpenFilesHooks.showOpenedPage();
+    if (gOpenFilesHooks.readNextMarkedPage) gOpenFilesHooks.readNextMarkedPage();
 }
 
 bool OpenFileOfKind(int kind, const wchar_t* path) {
     switch (kind) {
     case kOpenKindScore: return ReadScoreFile(path, false, false);
     case kOpenKindProject:
-        if (!gHooks.loadTrackProject || gHooks.loadTrackProject(path) < 0) return false;
-        if (gHooks.projectHasHandwritingBars && gHooks.projectHasHandwritingBars() &&
-            gHooks.runHandwritingRecognition)
-            gHooks.runHandwritingRecognition();
+        if (!gOpenFilesHooks.loadTrackProject || gOpenFilesHooks.loadTrackProject(path) < 0) return false;
+        if (gOpenFilesHooks.projectHasHandwritingBars && gOpenFilesHooks.projectHasHandwritingBars() &&
+            gOpenFilesHooks.runHandwritingRecognition)
+            gOpenFilesHooks.runHandwritingRecognition();
         return true;
     case kOpenKindBmp:
     case kOpenKindTiff:
@@ -361,5 +361,5 @@ bool StoreAcquiredPage() {
     return stored;
 }
 
-void SetOpenFilesHooks(const OpenFilesHooks& hooks) { gHooks = hooks; }
-const OpenFilesHooks& GetOpenFilesHooks() { return gHooks; }
+void SetOpenFilesHooks(const OpenFilesHooks& hooks) { gOpenFilesHooks = hooks; }
+const OpenFilesHooks& GetOpenFilesHooks() { return gOpenFilesHooks; }

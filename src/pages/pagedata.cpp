@@ -27,7 +27,7 @@ namespace {
 
 const int64_t kLargestPageDataFile = 16 << 20;
 
-PageDataHooks gHooks;
+PageDataHooks gPageDataHooks;
 
 bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>* bytes) {
     FILE* file = OpenDataFile(path, kFileModeRead, false, 0);
@@ -125,8 +125,8 @@ PageLayout& LayoutOfRecord(const ScoreRecord& record) {
     return &record == &ReadingScore ? ReadingPageLayout : MainPageLayout;
 }
 
-void SetPageDataHooks(const PageDataHooks& hooks) { gHooks = hooks; }
-const PageDataHooks& GetPageDataHooks() { return gHooks; }
+void SetPageDataHooks(const PageDataHooks& hooks) { gPageDataHooks = hooks; }
+const PageDataHooks& GetPageDataHooks() { return gPageDataHooks; }
 
 bool ReadWorkingPageBytes(int32_t folderNumber, std::vector<uint8_t>* bytes) {
     wchar_t path[MAX_PATH];
@@ -142,7 +142,8 @@ void WriteWorkingPageBytes(int32_t folderNumber, const uint8_t* bytes, size_t n)
 
 void SavePageData(const ScoreRecord* record) {
     bool main = !record || record == &MainScore;
-    int index = main ? CurrentStoredPage : (gHooks.readingPageIndex ? gHooks.readingPageIndex() : -1);
+    int index =
+        main ? CurrentStoredPage : (gPageDataHooks.readingPageIndex ? gPageDataHooks.readingPageIndex() : -1);
     const PageRecord* page = StoredPage(index);
     if (!page) return;
     wchar_t path[MAX_PATH];
@@ -173,7 +174,8 @@ void SaveWorkingPageData(bool newId, const ScoreRecord* record) {
     int32_t pageId = ScorePagePlaces[current].pageId;
     int32_t folder = ScorePagePlaces[current].folderNumber;
     if (!main) {
-        const PageRecord* reading = StoredPage(gHooks.readingPageIndex ? gHooks.readingPageIndex() : -1);
+        const PageRecord* reading =
+            StoredPage(gPageDataHooks.readingPageIndex ? gPageDataHooks.readingPageIndex() : -1);
         if (reading) pageId = reading->pageId, folder = reading->folderNumber;
     }
     int place = ScorePlaceOf(pageId);
@@ -251,5 +253,5 @@ void LoadCurrentPageData(bool useStoredPage, bool stavesOnly) {
         MainScore.entryCount = 0;
         MainPageLayout.needsRebuild = true;
     }
-    if (gHooks.layoutScoreWindow) gHooks.layoutScoreWindow();
+    if (gPageDataHooks.layoutScoreWindow) gPageDataHooks.layoutScoreWindow();
 }

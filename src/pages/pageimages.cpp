@@ -251,7 +251,7 @@ void InstallSecondImage(SpriteArea* area) {
     if (area) GetSpriteName(area, PageImageAreas.secondImageName, sizeof PageImageAreas.secondImageName);
 }
 
-void LeavePreviewScan() {
+void LeaveImagePreviewScan() {
     if (!PreviewScanOnShow) return;
     CloseDocumentWindow(ScannedPageWindow);
     PreviewScanOnShow = false;
@@ -354,7 +354,7 @@ bool LoadStoredPageImage(bool useStoredPage) {
     const PageRecord& page = PageList.records[CurrentStoredPage];
     wchar_t scan[MAX_PATH];
     if (!BuildScanFilePath(scan, MAX_PATH, page.folderNumber)) return false;
-    LeavePreviewScan();
+    LeaveImagePreviewScan();
     FormatText(SourceFilePath, kSourcePathChars, L"%s%s", ResourceFolderPath, page.name);
     SourcePageIndex = 0;
     SourcePageCount = 1;

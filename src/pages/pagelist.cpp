@@ -23,7 +23,7 @@ WarningPageTable WarningPageList;
 
 namespace {
 
-PageStoreHooks gHooks;
+PageStoreHooks gPageStoreHooks;
 
 const int kFolderNumbersPerDir = 32;
 const int kRemovedPageKeepDays = 7;
@@ -103,7 +103,7 @@ void RetitleScannedPageWindow() {
     }
     title += ResourceString(IDS_CLOSE_BRACKET) + ResourceString(IDS_AT) + ResourceString(IDS_SPACE);
     wchar_t zoom[16];
-    FormatDecimal(zoom, gHooks.pageViewZoomPercent ? gHooks.pageViewZoomPercent() : 100);
+    FormatDecimal(zoom, gPageStoreHooks.pageViewZoomPercent ? gPageStoreHooks.pageViewZoomPercent() : 100);
     title += zoom + ResourceString(IDS_PERCENT);
     SetDocumentTitle(ScannedPageWindow, title.c_str());
 }
@@ -116,7 +116,7 @@ void FollowDeletion(int index) {
         RetitleScannedPageWindow();
     }
     if (IsLiveWindow(ScoreViewWindow) && wasCurrent) {
-        if (gHooks.refreshScoreView) gHooks.refreshScoreView();
+        if (gPageStoreHooks.refreshScoreView) gPageStoreHooks.refreshScoreView();
         InvalidateIfVisible(ScoreViewWindow);
         InvalidateIfVisible(ImageStripWindow);
         InvalidateIfVisible(ScoreToolbarWindow);
@@ -132,17 +132,17 @@ void FollowDeletion(int index) {
 
 std::vector<ScorePageEntry> CurrentScorePages() {
     std::vector<ScorePageEntry> pages;
-    if (!gHooks.scorePages) return pages;
-    int count = gHooks.scorePages(nullptr, 0);
+    if (!gPageStoreHooks.scorePages) return pages;
+    int count = gPageStoreHooks.scorePages(nullptr, 0);
     if (count <= 0) return pages;
     pages.resize(static_cast<size_t>(count));
-    int copied = gHooks.scorePages(pages.data(), count);
+    int copied = gPageStoreHooks.scorePages(pages.data(), count);
     pages.resize(static_cast<size_t>(copied < 0 ? 0 : copied < count ? copied : count));
     return pages;
 }
 
-void SetPageStoreHooks(const PageStoreHooks& hooks) { gHooks = hooks; }
-const PageStoreHooks& GetPageStoreHooks() { return gHooks; }
+void SetPageStoreHooks(const PageStoreHooks& hooks) { gPageStoreHooks = hooks; }
+const PageStoreHooks& GetPageStoreHooks() { return gPageStoreHooks; }
 
 bool BuildPageFolderPath(wchar_t* destination, size_t capacity, int folderNumber) {
     return BuildInPageFolder(destination, capacity, L"Dir", folderNumber, nullptr, L"");

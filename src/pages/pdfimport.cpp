@@ -94,7 +94,7 @@ std::wstring DocumentBase(const wchar_t* path) {
     return dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::wstring ExtensionOf(const wchar_t* path) {
+std::wstring PdfExtensionOf(const wchar_t* path) {
     std::wstring name = FileNameOf(path);
     size_t dot = name.rfind(L'.');
     return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
@@ -105,7 +105,7 @@ bool FileExists(const wchar_t* path) { return GetFileAttributesW(path) != INVALI
 // The working copy: the first of "PDF0" to "PDF4" (with the document's extension) that is
 // free once an old copy of that name is deleted; then the copy itself.
 bool MakeWorkingCopy(const wchar_t* path, wchar_t* copyPath, size_t capacity) {
-    std::wstring extension = ExtensionOf(path);
+    std::wstring extension = PdfExtensionOf(path);
     for (int n = 0; n < kWorkingCopyNames; n++) {
         wchar_t name[MAX_PATH];
         FormatText(name, MAX_PATH, L"PDF\\PDF%d%s", n, extension.c_str());

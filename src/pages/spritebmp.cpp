@@ -14,9 +14,9 @@ namespace {
 
 const int kBmpFileHeaderBytes = 14;
 const int kBmpInfoHeaderBytes = 40;
-const int32_t kMaxBmpWidth = 16383;           // wider rows are refused
-const int32_t kDefaultPixelsPerMetre = 3780;  // 96 dpi, for areas other than the page image
-const int64_t kInchesPerMetreX100 = 3937;     // 39.37, exact in integers
+const int32_t kMaxBmpWidth = 16383;              // wider rows are refused
+const int32_t kDefaultPixelsPerMetre = 3780;     // 96 dpi, for areas other than the page image
+const int64_t kSpriteInchesPerMetreX100 = 3937;  // 39.37, exact in integers
 
 void PutU16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v));
@@ -36,8 +36,8 @@ void PutGrey(std::vector<uint8_t>& out, uint8_t level) {
 }
 
 // Everything before the pixel rows: file header, information header, colours.
-std::vector<uint8_t> BmpHeader(int32_t width, int32_t height, int bits, int32_t rowBytes,
-                               int32_t pixelsPerMetre) {
+std::vector<uint8_t> SpriteBmpHeader(int32_t width, int32_t height, int bits, int32_t rowBytes,
+                                     int32_t pixelsPerMetre) {
     int colours = bits <= 8 ? 1 << bits : 0;
     uint32_t pixelOffset = kBmpFileHeaderBytes + kBmpInfoHeaderBytes + 4 * colours;
     std::vector<uint8_t> out;
@@ -93,10 +93,12 @@ ImageErrorRecord* WriteSpriteAsBmp(const SpriteArea* area, const wchar_t* path) 
         opened = true;
         int32_t pixelsPerMetre = kDefaultPixelsPerMetre;
         if (area == PageImageAreas.pageImage)
-            pixelsPerMetre = static_cast<int32_t>(PageImageAreas.resolutionDpi * kInchesPerMetreX100 / 100);
+            pixelsPerMetre =
+                static_cast<int32_t>(PageImageAreas.resolutionDpi * kSpriteInchesPerMetreX100 / 100);
         int bits = SpriteModeBits(size.mode);
         int32_t rowBytes = sprite.rowBytes;  // GetSpriteSize checked it is the BMP row size
-        std::vector<uint8_t> header = BmpHeader(size.width, size.height, bits, rowBytes, pixelsPerMetre);
+        std::vector<uint8_t> header =
+            SpriteBmpHeader(size.width, size.height, bits, rowBytes, pixelsPerMetre);
         bool ok = WriteAll(file, header.data(), header.size());
 
         std::vector<uint8_t> reversed(bits == 1 ? rowBytes : 0);

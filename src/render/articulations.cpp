@@ -16,9 +16,9 @@ const int kNoLimit = 10000000;
 const int kSmallestSlurPixels = 10;
 const double kSlurThickness = 2;
 const int kChordKind = 4;
-enum LineKind { kSlur = 1, kTie = 2, kPedal = 10, kOrnament = 12 };
+enum LineKind { kSlurLine = 1, kTieLine = 2, kPedalLine = 10, kOrnamentLine = 12 };
 
-void Glyph(const char* name, double x, double y) { DrawGlyphIfVisible(name, 0, -1, x, y); }
+void MarkGlyph(const char* name, double x, double y) { DrawGlyphIfVisible(name, 0, -1, x, y); }
 
 int32_t DeviceX(double x) { return int32_t(RoundAway(x * MaxDrawScale() * DrawingZoom())); }
 
@@ -27,20 +27,20 @@ int32_t DeviceX(double x) { return int32_t(RoundAway(x * MaxDrawScale() * Drawin
 void DrawQueuedArticulation(int code, double x, double y, bool below) {
     if (code > 255) {
         switch (code >> 8) {
-        case 5: Glyph("dot", x, y); break;
-        case 6: Glyph("staccatissd", x, y); break;
-        case 1: Glyph(below ? "fermatad" : "fermatau", x, y); break;
+        case 5: MarkGlyph("dot", x, y); break;
+        case 6: MarkGlyph("staccatissd", x, y); break;
+        case 1: MarkGlyph(below ? "fermatad" : "fermatau", x, y); break;
         default: break;
         }
         return;
     }
-    if (code & 4) Glyph("tenuto", x, y);
-    if (code & 1) Glyph("accent", x, y);
-    if (code & 2) Glyph(below ? "marcatod" : "marcatou", x, y);
-    if (code & 0x20) Glyph("harmonic", x, y);
-    if (code & 0x40) Glyph("plus", x, y);
-    if (code & 8) Glyph("upbow", x, y);
-    if (code & 0x10) Glyph("downbow", x, y);
+    if (code & 4) MarkGlyph("tenuto", x, y);
+    if (code & 1) MarkGlyph("accent", x, y);
+    if (code & 2) MarkGlyph(below ? "marcatod" : "marcatou", x, y);
+    if (code & 0x20) MarkGlyph("harmonic", x, y);
+    if (code & 0x40) MarkGlyph("plus", x, y);
+    if (code & 8) MarkGlyph("upbow", x, y);
+    if (code & 0x10) MarkGlyph("downbow", x, y);
 }
 
 SlurCurveShape DrawSlurCurve(int peak, int code, int x0, int x1, double y0, double y1, int limit) {
@@ -125,9 +125,9 @@ void DrawSlurOrLine(Engraver& e, int kind, int variant, int code, int x0, int y0
                     int hitBoxIndex, int32_t chordOffset, int32_t targetOffset) {
     SetOutputDrawColour(e.currentColour);
     int top = 0, bottom = 0;
-    if (kind == kSlur || kind == kTie) {
+    if (kind == kSlurLine || kind == kTieLine) {
         double low = 1e9, high = -1e9;
-        if (kind == kSlur) {
+        if (kind == kSlurLine) {
             SlurCurveShape s = DrawSlurCurve(variant, code, x0, x1, y0, y1, kNoLimit);
             low = s.low;
             high = s.high;
@@ -140,9 +140,9 @@ void DrawSlurOrLine(Engraver& e, int kind, int variant, int code, int x0, int y0
     } else {
         static const char* const kPedals[] = {"pedalengage", "pedalrelease"};
         static const char* const kOrnaments[] = {"trill", "mordentu", "mordentl", "turn", "turni"};
-        if (kind == kPedal && variant >= 0 && variant < 2) Glyph(kPedals[variant], x0, y1);
-        if (kind == kOrnament && variant >= 0 && variant < 5)
-            Glyph(kOrnaments[variant], x0, variant < 3 ? y1 : y0);
+        if (kind == kPedalLine && variant >= 0 && variant < 2) MarkGlyph(kPedals[variant], x0, y1);
+        if (kind == kOrnamentLine && variant >= 0 && variant < 5)
+            MarkGlyph(kOrnaments[variant], x0, variant < 3 ? y1 : y0);
         top = -y0 - 10;
         bottom = -y1;
     }

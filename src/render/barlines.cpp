@@ -48,7 +48,7 @@ struct BarKind {
 };
 
 const double kDoubleGap = 3 + 1.85;
-const BarKind kNone = {0, {}, 0, 0, 0, 0, 0};
+const BarKind kNoBar = {0, {}, 0, 0, 0, 0, 0};
 const BarKind kKinds[16] = {
     {1, {Stroke::kThin},                                                           0,          1,   12, -20, 20 }, // 0 normal
     {2, {Stroke::kThin, Stroke::kThin},                                            kDoubleGap, 4.5, 15, 0,   25 }, // 1 double
@@ -59,17 +59,17 @@ const BarKind kKinds[16] = {
      21,                                                                                       18,
      29,                                                                                                0,
      200                                                                                                        }, // 4
-    kNone, // 5
+    kNoBar, // 5
     {2, {Stroke::kThin, Stroke::kThin},                                            kDoubleGap, 4.5, 15, 0,   25 }, // 6
     {2, {Stroke::kThin, Stroke::kThick},                                           6,          8,   19, 0,   100}, // 7 final
     {2, {Stroke::kThin, Stroke::kThin},                                            kDoubleGap, 4.5, 15, 0,   25 }, // 8
     {0, {},                                                                        kDoubleGap, 1,   16, -20, 20 }, // 9 coda gap
-    kNone,
-    kNone,
-    kNone,
-    kNone,
-    kNone,
-    kNone,
+    kNoBar,
+    kNoBar,
+    kNoBar,
+    kNoBar,
+    kNoBar,
+    kNoBar,
 };
 
 bool DrawsNothing(int kind) { return kind == 5 || kind >= 10; }

@@ -27,7 +27,7 @@ SelectedBadBarRecord SelectedBadBar;
 
 namespace {
 
-const int kVoices = 4;
+const int kTimingVoices = 4;
 const int32_t kNearlyEqualTicks = 8;  // a voice this close to the bar is right
 const int32_t kTupletNearlyEqualTicks = 16;
 const int32_t kUnboundedVoice = 0x40000;  // lengths from here on count as the bar
@@ -243,8 +243,8 @@ private:
     // Chords and rests that sound together, with the attributes and texts
     // between them; returns where the walk goes on.
     int32_t ReadSlice(int32_t at, int32_t to) {
-        int32_t chord[kVoices] = {}, rest[kVoices] = {};
-        bool graced[kVoices] = {};
+        int32_t chord[kTimingVoices] = {}, rest[kTimingVoices] = {};
+        bool graced[kTimingVoices] = {};
         bool graceOnly = true;
         barHasContent_ = true;
         for (bool first = true; at < to && TokenFitsBefore(stream_, at, to); first = false) {
@@ -280,7 +280,7 @@ private:
     }
 
     void FinishSlice(int32_t* chord, int32_t* rest, const bool* graced) {
-        for (int v = 0; v < kVoices; v++) {
+        for (int v = 0; v < kTimingVoices; v++) {
             TupletRun& r = tuplet_[v];
             int32_t time = std::max(chord[v], rest[v]);
             if (!r.running || time <= 0) continue;
@@ -295,10 +295,10 @@ private:
         // A grace chord lasts nothing but is its voice's event: the voice
         // stays running, and its next chord is not moved on to the end of a
         // note another voice still holds.
-        int32_t notes[kVoices];
-        for (int v = 0; v < kVoices; v++) notes[v] = chord[v] > 0 || !graced[v] ? chord[v] : 1;
+        int32_t notes[kTimingVoices];
+        for (int v = 0; v < kTimingVoices; v++) notes[v] = chord[v] > 0 || !graced[v] ? chord[v] : 1;
         LongestActiveVoiceLength(voice_, notes, rest, nullptr);
-        for (int v = 0; v < kVoices; v++) voice_[v] += std::max(chord[v], rest[v]);
+        for (int v = 0; v < kTimingVoices; v++) voice_[v] += std::max(chord[v], rest[v]);
     }
 
     void ClearVoices() {
@@ -369,13 +369,13 @@ private:
     void CheckBar(int32_t p) {
         if (job_.checkedBarCount) ++*job_.checkedBarCount;
         FindVoiceOverrunningBar(0, barTicks_, voice_);
-        for (int v = 0; v < kVoices; v++) voice_[v] += multiBar_[v];
+        for (int v = 0; v < kTimingVoices; v++) voice_[v] += multiBar_[v];
         const int32_t L = barTicks_;
         auto zeroOrBar = [L](int32_t x) { return x == 0 || x == L; };
         bool right = ((voice_[0] == L && zeroOrBar(voice_[1])) || (voice_[0] == 0 && voice_[1] == L)) &&
                      zeroOrBar(voice_[2]) && zeroOrBar(voice_[3]);
         bool wrong = false;
-        for (int v = 0; v < kVoices && !right && !wrong; v++)
+        for (int v = 0; v < kTimingVoices && !right && !wrong; v++)
             wrong = VoiceMakesBarWrong(v, voice_, L, tupletSeen_, job_.recordCount != nullptr);
         if (Marking()) MarkBar(p);
         if (wrong) CountWrongBar(p);
@@ -429,9 +429,9 @@ private:
     int32_t used_ = 0;
     int numerator_ = 4, code_ = 5;
     int32_t barTicks_ = 1024;
-    int32_t voice_[kVoices] = {}, multiBar_[kVoices] = {};
-    uint8_t tupletSeen_[kVoices] = {};
-    TupletRun tuplet_[kVoices];
+    int32_t voice_[kTimingVoices] = {}, multiBar_[kTimingVoices] = {};
+    uint8_t tupletSeen_[kTimingVoices] = {};
+    TupletRun tuplet_[kTimingVoices];
     bool barHasContent_ = false, pageStartSeen_ = false, pageChanged_ = false, previousRowEnd_ = false;
     bool skipBar_ = false;
     int32_t lastBarLine_ = -1, lastHandled_ = -1;

@@ -21,7 +21,7 @@ const double kStubLength = 8;
 const double kStemPen = 0.4;
 const int kDrawnMark = -100;
 
-BeamStrokeRecorder gRecorder = nullptr;
+BeamStrokeRecorder gBeamRecorder = nullptr;
 int gColour = 7;
 
 void UseColour(int index) {
@@ -38,7 +38,7 @@ double NearestToOrigin(const double* v, int n) {
 }
 
 void DrawStem(double x, double y0, double y1) {
-    if (gRecorder) gRecorder({true, kStemPen, x, y0, x, y1, gColour});
+    if (gBeamRecorder) gBeamRecorder({true, kStemPen, x, y0, x, y1, gColour});
     if (LayoutOnlyMode) return;
     MoveToScorePoint(x, y0);
     LineToScorePoint(x, y1, kStemPen);
@@ -46,7 +46,7 @@ void DrawStem(double x, double y0, double y1) {
 
 }  // namespace
 
-void SetBeamStrokeRecorderForTesting(BeamStrokeRecorder recorder) { gRecorder = recorder; }
+void SetBeamStrokeRecorderForTesting(BeamStrokeRecorder recorder) { gBeamRecorder = recorder; }
 
 bool FitLineLeastSquares(const double* xs, const double* ys, int count, double* slope, double* offset,
                          bool steep, bool noLimit) {
@@ -90,7 +90,7 @@ bool FitLineLeastSquares(const double* xs, const double* ys, int count, double* 
 }
 
 void FillBeamBand(double thickness, double x0, double y0, double x1, double y1) {
-    if (gRecorder) gRecorder({false, thickness, x0, y0, x1, y1, gColour});
+    if (gBeamRecorder) gBeamRecorder({false, thickness, x0, y0, x1, y1, gColour});
     if (LayoutOnlyMode) return;
     EnsureMinimumPixelSize(&thickness);
     const POINT corners[4] = {

@@ -21,10 +21,10 @@ CursorChordRecord CursorChordGeometry;
 namespace {
 
 const int kMaxHeads = 31;
-const int kSelectionColour = 56, kVoiceColour = 60;
+const int kChordSelectionColour = 56, kVoiceColour = 60;
 // The entry-mark colours of the handwriting overlay's heads in voices 2 and 3.
 const int kEntryMarkColour = 54, kOtherEntryMarkColour = 55;
-const int kBlack = 7;
+const int kChordBlack = 7;
 const double kLedgerPen = 0.4;
 // A fret number stands on a white box so that the string line does not run through it.
 const int kFretDigitWidth = 5;
@@ -36,7 +36,7 @@ enum NoteheadStyle { kNormalHead = 0, kCrossHead = 1, kDiamondHead = 2 };
 enum Duration { kQuarter = 5, kHalf = 6, kWhole = 7, kBreve = 8 };
 
 // The glyph drawers take y up the page; the engraver keeps y down it.
-void Glyph(const char* name, int codeOffset, double x, double yDown) {
+void ChordGlyph(const char* name, int codeOffset, double x, double yDown) {
     DrawGlyphIfVisible(name, codeOffset, -1, x, -yDown);
 }
 
@@ -95,8 +95,8 @@ int HeadStaffY(const Engraver& e, int cross) {
 int ChordColour(const Engraver& e, int voice, bool played) {
     int colour = e.currentColour;
     if (e.selected)
-        colour = kSelectionColour + voice;
-    else if (ShowVoiceNumbers() && !e.options.performanceMode && colour == kBlack &&
+        colour = kChordSelectionColour + voice;
+    else if (ShowVoiceNumbers() && !e.options.performanceMode && colour == kChordBlack &&
              e.tokenBox != CursorObject())
         colour = kVoiceColour + voice;
     return played ? PlayedColour(e) : colour;
@@ -114,11 +114,12 @@ struct HeadColours {
 // is selected or the voices are shown.
 int HeadColour(const Engraver& e, const HeadColours& h, int head) {
     const bool headSelected = CursorHeadSelected(e.tokenBox, head);
-    int colour = (e.selected || headSelected ? kSelectionColour : kVoiceColour) + h.voice;
+    int colour = (e.selected || headSelected ? kChordSelectionColour : kVoiceColour) + h.voice;
     if (h.played) colour = PlayedColour(e);
     if (e.options.overlay && h.voice >= 2)
         colour = h.entryMark == kEntryMarked ? kEntryMarkColour : kOtherEntryMarkColour;
-    const bool voicesShown = ShowVoiceNumbers() && !e.options.performanceMode && e.currentColour >= kBlack;
+    const bool voicesShown =
+        ShowVoiceNumbers() && !e.options.performanceMode && e.currentColour >= kChordBlack;
     return e.selected || headSelected || voicesShown ? colour : e.currentColour;
 }
 
@@ -314,7 +315,7 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
                 const bool background = (e.HasEntryTable() || e.rowCounter != CurrentRow || marked) &&
                                         !e.options.printing && !PrintingMode;
                 if (style == kCrossHead) {
-                    Glyph("xhead", 1, textX + 4, y);
+                    ChordGlyph("xhead", 1, textX + 4, y);
                 } else if (!LayoutOnlyMode) {
                     SetOutputDrawColour(0);
                     if (background) CurrentDrawColour = e.options.backgroundColour;
@@ -344,11 +345,11 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
                 }
                 const int accX = int(centre - half - SmallStaffScaleInt(9) * cueScale -
                                      SmallStaffScaleInt(shift) * cueScale);
-                if (e.Drawing()) Glyph(kAccidentalGlyphs[accidental[i]], 0, accX, y);
+                if (e.Drawing()) ChordGlyph(kAccidentalGlyphs[accidental[i]], 0, accX, y);
             }
             // Ledger lines in black (the row colour when marked), whatever the chord's colour.
             if (e.Drawing() && (p[i] >= upper || p[i] <= lower))
-                SetOutputDrawColour(marked ? e.rowColour : kBlack);
+                SetOutputDrawColour(marked ? e.rowColour : kChordBlack);
             if (p[i] >= upper) {
                 for (int q = upper; q <= p[i]; q += 2)
                     if (e.Drawing()) DrawScoreLineBy(leftAbove, -positionY(q), widthAbove, 0, kLedgerPen);
@@ -371,9 +372,9 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
             }
             if (e.Drawing()) {
                 if (headGlyph && d >= kWhole && style == kNormalHead)
-                    Glyph(headGlyph, 0, headX - headWidth - 0.3, y);
+                    ChordGlyph(headGlyph, 0, headX - headWidth - 0.3, y);
                 else if (headGlyph)
-                    Glyph(headGlyph, stemDown ? 0 : 1, headX, y);
+                    ChordGlyph(headGlyph, stemDown ? 0 : 1, headX, y);
                 else if (style == kDiamondHead)
                     DrawDiamondHead(stemDown ? headX : headX - headWidth, headWidth, y, u.halfSpace,
                                     d >= kHalf);
@@ -397,7 +398,7 @@ void DrawChordToken(Engraver& e, const uint8_t* t) {
             const int dotY =
                 tablature ? y - 4 : staffY + int(u.halfSpace * (evenLines - 2 * (p[i] >> 1) + 15));
             const double dotX = int(dotBase + 1 + int(3 * u.halfSpace * cueScale));
-            for (int k = 0; k < dots; k++) Glyph("dot", 0, dotX + k * (int(u.halfSpace) + 1), dotY);
+            for (int k = 0; k < dots; k++) ChordGlyph("dot", 0, dotX + k * (int(u.halfSpace) + 1), dotY);
         }
     }
 

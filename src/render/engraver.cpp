@@ -31,7 +31,7 @@ int32_t RowRightEnd = 0;
 
 namespace {
 
-const uint8_t kRowEnd = 0x80;
+const uint8_t kEngraverRowEnd = 0x80;
 const uint8_t kRowStartByte = 0x87;
 // Colour indices: a selected object, a played one, and red for a played one
 // while every row is drawn as current.
@@ -44,7 +44,7 @@ const int kSystemGap = 20;
 const double kStaffUnits = 24;
 const int kDefaultStaveSize254 = 80;
 // A row reaches this far above and below its middle when there is no image strip.
-const int kRowHalfHeight = 40;
+const int kEngraverRowHalfHeight = 40;
 
 // The drawers of the token kinds; a test may put another in gDrawers.
 TokenDrawer gDrawers[8] = {};
@@ -81,7 +81,7 @@ int32_t ScanSegment(const uint8_t* stream, int32_t at, int32_t end, bool* makesR
     *makesRow = false;
     for (bool first = true; at < end; first = false) {
         if (!TokenFitsBefore(stream, at, end)) return end;
-        if (stream[at] == kRowEnd) {
+        if (stream[at] == kEngraverRowEnd) {
             *makesRow = !first;
             return at + 1;
         }
@@ -182,9 +182,9 @@ int32_t EngraveSegment(Engraver& e, int s, int32_t at, int32_t end) {
         int middle = e.staffY + e.units.staffHeight / 2;
         row = {e.rowX,
                e.rowX,
-               middle - kRowHalfHeight,
+               middle - kEngraverRowHalfHeight,
                middle,
-               middle + kRowHalfHeight,
+               middle + kEngraverRowHalfHeight,
                ObjectHitBoxCount,
                ObjectHitBoxCount};
     }

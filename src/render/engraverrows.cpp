@@ -25,7 +25,7 @@ const int kContentInset = 8;  // the row's content starts this far right of its 
 const int kRowStartBoxX = -50, kRowStartBoxHeight = 8;
 const double kStaffLinePen = 0.4;
 const int kPageRightMargin = 40;
-const int kBarNumberStyle = 20, kBarNumberRaise = 14;
+const int kRowBarNumberStyle = 20, kRowBarNumberRaise = 14;
 // A row reaches this far above and below its middle when there is no image strip.
 const int kRowHalfHeight = 40;
 // The next staff's row starts this far below this staff's bottom line.
@@ -63,7 +63,8 @@ void DrawRowBarNumber(Engraver& e, int colour) {
     if (n < 2) return;
     wchar_t text[16];
     swprintf(text, 16, L"%d", n);
-    DrawStyledText(text, colour, kBarNumberStyle, true, false, true, -1, e.rowX, kBarNumberRaise - e.staffY);
+    DrawStyledText(text, colour, kRowBarNumberStyle, true, false, true, -1, e.rowX,
+                   kRowBarNumberRaise - e.staffY);
 }
 
 void DrawStaffLines(const Engraver& e, int width) {

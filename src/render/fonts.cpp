@@ -16,7 +16,7 @@ namespace {
 
 // A point is 90/72 score units at zoom 1 (the score view's 90 units an inch).
 const float kUnitsPerPoint = 90.0f / 72.0f;
-const int kTenths = 10;
+const int kFontTenths = 10;
 const int kBoldWeight = 700, kNormalWeight = 400;
 // The product-named face is drawn smoothed whatever the system's setting.
 const wchar_t kSmoothedFace[] = L"Merrowdale";
@@ -63,7 +63,7 @@ void ForgetMusicFaceCheck() { gMusicFace = FaceCheck::kNotDone; }
 LOGFONTW ScaledLogFont(const wchar_t* face, int height, int style, bool useDrawScale, bool useZoom) {
     int h = ScaledTenths(height, FontScale(useDrawScale, useZoom));
     LOGFONTW lf{};
-    lf.lfHeight = -int(std::abs(h) / double(kTenths) + 0.5);
+    lf.lfHeight = -int(std::abs(h) / double(kFontTenths) + 0.5);
     lf.lfWeight = (style & kFontBold) ? kBoldWeight : kNormalWeight;
     lf.lfItalic = (style & kFontItalic) ? 1 : 0;
     lf.lfUnderline = (style & kFontUnderline) ? 1 : 0;
@@ -105,7 +105,7 @@ void UpdateMusicFonts(HDC dc, bool force) {
             }
     }
     for (int i = 0; i < kMusicFontVariants; i++)
-        MusicFonts[i] = CreateScaledFont(dc, kMusicFaceName, kTenths * kMusicFontSizes[i],
-                                         kTenths * kMusicFontSizes[i], 0, true, true);
+        MusicFonts[i] = CreateScaledFont(dc, kMusicFaceName, kFontTenths * kMusicFontSizes[i],
+                                         kFontTenths * kMusicFontSizes[i], 0, true, true);
     MusicFontZoom = zoom;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const uint8_t kRowEnd = 0x80;
+const uint8_t kHitRowEnd = 0x80;
 const int kCodaGapType = 72, kStartRepeatType = 16;
 
 bool IsBarLine(uint8_t b) { return (b & 7) == 0 && !(b & 0x80); }
@@ -46,7 +46,7 @@ int BarsOfOtherRow(const ScoreStreamTable& streams, int staff, int32_t at) {
     int bars = 0;
     for (; at < used && TokenFitsBefore(stream, at, used); at = NextTokenOffset(stream, at, used)) {
         const uint8_t* t = stream + at;
-        if (*t == kRowEnd) break;
+        if (*t == kHitRowEnd) break;
         if (IsBarLine(*t))
             bars++;
         else if (IsMultiBarRest(t))
@@ -135,7 +135,7 @@ void CountRowsAndBars(int page, int staff, int position, int* barsInRow, int* ro
     for (; at <= span.last && TokenFitsBefore(span.stream, at, span.used);
          at = NextTokenOffset(span.stream, at, span.used)) {
         const uint8_t* t = span.stream + at;
-        if (*t == kRowEnd) {
+        if (*t == kHitRowEnd) {
             ++*rows;
             *barsInRow = 0;
         } else if (IsBarLine(*t)) {
@@ -156,7 +156,7 @@ int BarNumberAtPosition(int /*page*/, int staff, int position, const ScoreRecord
          at = NextTokenOffset(span.stream, at, span.used)) {
         const uint8_t* t = span.stream + at;
         int kind = t[0] & 7;
-        if (*t == kRowEnd) {
+        if (*t == kHitRowEnd) {
             int other = 0;
             int32_t otherAt = 0;
             if (!barSeen &&

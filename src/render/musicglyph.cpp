@@ -17,7 +17,7 @@ const char kDotName[] = "dot";
 const double kLargestSquareDotZoom = 1.5;
 const double kSquareDotPixels = 2 * 1.000000000000001;
 const int kSmallestVariant = 2;
-MusicGlyphRecorder gRecorder = nullptr;
+MusicGlyphRecorder gGlyphRecorder = nullptr;
 
 bool OnSmallStaff() {
     return CurrentDrawStaff >= 0 && CurrentDrawStaff < kScoreSlotCount &&
@@ -26,13 +26,13 @@ bool OnSmallStaff() {
 
 }  // namespace
 
-void SetMusicGlyphRecorderForTesting(MusicGlyphRecorder recorder) { gRecorder = recorder; }
+void SetMusicGlyphRecorderForTesting(MusicGlyphRecorder recorder) { gGlyphRecorder = recorder; }
 
 int AutomaticSizeVariant() { return std::min(kSmallestVariant, int(OnSmallStaff()) + int(CueSizeFlag != 0)); }
 
 void DrawMusicGlyph(const char* name, int codeOffset, int sizeVariant, double x, double y) {
     if (!name) return;
-    if (gRecorder) gRecorder(name, codeOffset, x, y);
+    if (gGlyphRecorder) gGlyphRecorder(name, codeOffset, x, y);
     double zoom = DrawingZoom();
     if (std::strcmp(name, kDotName) == 0 && !PrintingMode && zoom <= kLargestSquareDotZoom) {
         if (LayoutOnlyMode) return;

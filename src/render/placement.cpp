@@ -13,7 +13,7 @@
 
 namespace {
 
-const int kBlack = 7, kGrey = 3;
+const int kPlacementBlack = 7, kPlacementGrey = 3;
 const int kLastEntry = kMaxScoreIndexEntries - 1;
 // The rehearsal mark's box is this high (score units, drawn upwards).
 const int kRehearsalBoxHeight = -26;
@@ -86,11 +86,11 @@ bool IsEntryMarked(int entryIndex, const ScoreRecord& score) {
 
 void SelectTokenColours(int* colour, int* rowColour, bool keepColour, bool selected, bool marked,
                         bool rowIsCurrent) {
-    if (marked) *rowColour = kGrey;
+    if (marked) *rowColour = kPlacementGrey;
     if (!keepColour && ((!rowIsCurrent && !selected) || marked))
         *colour = *rowColour;
     else if (!keepColour)
-        *colour = kBlack;
+        *colour = kPlacementBlack;
     SetOutputDrawColour(*colour);
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-const int kSelectionColour = 56, kBlack = 7;
+const int kRestSelectionColour = 56, kRestBlack = 7;
 const int kRestVoiceColour = 60;  // + the voice, with "Show voice numbers"
 const int kBarCountStyle = 18;
 const int kFermata = 1;
@@ -87,7 +87,7 @@ void DrawRestToken(Engraver& e, const uint8_t* t) {
     const bool tablature = StaveAttributes.tablature[u.staff];
     const bool small = StaveAttributes.smallStave[u.staff];
     if (hidden && (e.options.printing || PrintingMode || e.options.overlay || e.options.performanceMode ||
-                   (e.currentColour < kSelectionColour && e.currentColour != kBlack))) {
+                   (e.currentColour < kRestSelectionColour && e.currentColour != kRestBlack))) {
         e.previousCross = -1;
         SkipToken(e);
         return;
@@ -96,10 +96,10 @@ void DrawRestToken(Engraver& e, const uint8_t* t) {
     SelectEngraverColours(e, marked);
     int colour;
     if (e.selected)
-        colour = kSelectionColour + voice;
+        colour = kRestSelectionColour + voice;
     else if (TokenPlayed(e))
         colour = PlayedColour(e);
-    else if (ShowVoiceNumbers() && !e.options.performanceMode && e.currentColour == kBlack && !hidden)
+    else if (ShowVoiceNumbers() && !e.options.performanceMode && e.currentColour == kRestBlack && !hidden)
         colour = kRestVoiceColour + voice;
     else if (hidden)
         colour = e.greyColour;

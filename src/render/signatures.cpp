@@ -28,7 +28,7 @@ bool TablatureRhythmHidden(const Engraver& e) {
 }
 
 // The glyph drawers take y up the page; the engraver keeps y down it.
-void Glyph(const char* name, double x, double yDown) { DrawGlyphIfVisible(name, 0, -1, x, -yDown); }
+void SignGlyph(const char* name, double x, double yDown) { DrawGlyphIfVisible(name, 0, -1, x, -yDown); }
 
 }  // namespace
 
@@ -75,12 +75,12 @@ void DrawClefOctaveMark(int code, bool small, double xLow, double yLow, double x
     const double d = SmallStaffScale(small ? 6.66 : 10);
     const char* glyph = code <= 2 ? "clefs8" : "clefs15";
     if (code == 1 || code == 3) {
-        Glyph(glyph, xLow, yLow + d);
+        SignGlyph(glyph, xLow, yLow + d);
         *below = d;
         return;
     }
     double left = code == 4 ? SmallStaffScale(1) : 0;
-    Glyph(glyph, xHigh - left, yHigh);
+    SignGlyph(glyph, xHigh - left, yHigh);
     *above = SmallStaffScale(small ? 6 : 9);
 }
 
@@ -90,7 +90,7 @@ void DrawTimeSignatureNumber(double x, double y, int value) {
     const double step = SmallStaffScale(10);
     for (int i = 0; i < n; i++) {
         const char name[] = {'t', 's', digits[i], 0};
-        Glyph(name, x + i * step, y);
+        SignGlyph(name, x + i * step, y);
     }
 }
 
@@ -110,7 +110,7 @@ void DrawClefToken(Engraver& e, const uint8_t* t) {
     const int bottomLine = e.staffY + u.staffHeight;
     if (type < kGlyphClefTypes) {
         ClefGlyphChoice c = ChooseClefGlyph(type, x, bottomLine, u.space, small);
-        if (draw) Glyph(c.glyph, x, e.staffY + u.space * c.ReferenceLine());
+        if (draw) SignGlyph(c.glyph, x, e.staffY + u.space * c.ReferenceLine());
         double above = 0, below = 0;
         const uint8_t saved = LayoutOnlyMode;
         if (!draw) LayoutOnlyMode = 1;  // the room of the octave sign counts in every pass
@@ -119,7 +119,7 @@ void DrawClefToken(Engraver& e, const uint8_t* t) {
         AddTokenHitBox(e, x, x + (small ? 14 : 21), e.staffY - u.space - int(above),
                        bottomLine + u.space + int(below));
     } else if (type == 8 || type == 9) {
-        if (draw) Glyph(type == 8 ? "tabs" : "tab", x, bottomLine);
+        if (draw) SignGlyph(type == 8 ? "tabs" : "tab", x, bottomLine);
         const int width = small ? (type == 8 ? 5 : 8) : SmallStaffScaleInt(type == 8 ? 8 : 12);
         AddTokenHitBox(e, x, x + width, e.staffY, e.staffY + u.tabSpace * (u.lines - 1));
     } else {
@@ -168,7 +168,8 @@ void DrawKeyToken(Engraver& e, const uint8_t* t) {
             if (noKeyInForce) SetOutputDrawColour(e.greyColour);
             for (int i = 0; i < count; i++) {
                 if (e.Drawing() && placed && show)
-                    Glyph("natural", x, base - int(u.halfSpace * KeyAccidentalPlace(keySense == 1, row, i)));
+                    SignGlyph("natural", x,
+                              base - int(u.halfSpace * KeyAccidentalPlace(keySense == 1, row, i)));
                 x += kKeySignAdvance;
             }
             if (noKeyInForce) SetOutputDrawColour(e.currentColour);
@@ -176,8 +177,8 @@ void DrawKeyToken(Engraver& e, const uint8_t* t) {
         } else {
             for (int i = 0; i < n; i++) {
                 if (e.Drawing() && placed)
-                    Glyph(sharps ? "sharp" : "flat", x,
-                          base - int(u.halfSpace * KeyAccidentalPlace(sharps, row, i)));
+                    SignGlyph(sharps ? "sharp" : "flat", x,
+                              base - int(u.halfSpace * KeyAccidentalPlace(sharps, row, i)));
                 x += kKeySignAdvance;
             }
         }
@@ -226,7 +227,7 @@ void DrawTimeToken(Engraver& e, const uint8_t* t) {
     const bool draw = e.Drawing() && !TablatureRhythmHidden(e) && !(performance && screenOnly);
     int end;
     if (symbol) {
-        if (draw && (n == 2 || n == 4)) Glyph(n == 2 ? "24" : "44", x, middle);
+        if (draw && (n == 2 || n == 4)) SignGlyph(n == 2 ? "24" : "44", x, middle);
         end = start + 11;
     } else {
         const int denominator = 1 << std::max(0, 7 - code);

@@ -45,7 +45,7 @@ const int kStripPageRightMargin = 8191;
 int RowCount() { return std::clamp(int(StaffRowExtents.count), 0, int(kMaxStaffRows)); }
 int RecordCount() { return std::clamp(int(RowRecordCount), 0, int(kMaxStaffRows)); }
 
-bool ValidRow(int row) { return row >= 0 && row < kMaxStaffRows; }
+bool ValidLabelRow(int row) { return row >= 0 && row < kMaxStaffRows; }
 
 int StaffOfRow(int row) {
     int staff = row < kMaxLayoutRows ? EngravedRows.staff[row] : 0;
@@ -95,7 +95,7 @@ void LayoutStaffNameLabels() {
 }
 
 void DrawStaffLabel(int colour, int style, int row, const ScoreRecord& score, bool forceColour, int y) {
-    if (!ValidRow(row)) return;
+    if (!ValidLabelRow(row)) return;
     bool empty = y == 0 ? IsStaffEmptyInSystem(row) : IsStaffGroupEmpty(row, score);
     std::wstring text = LabelName(row, empty);
     bool marked =

@@ -16,7 +16,7 @@ namespace {
 const int kFewLines = 3;
 // The brace is drawn as wide as at 128 points, whatever its height.
 const int kBraceWidthTenths = 1280;
-const int kTenths = 10;
+const int kRowTenths = 10;
 
 uint8_t gGroupStartFlag = 0;
 int32_t gGroupStartValue = 0;
@@ -43,22 +43,24 @@ bool SamePart(int row, int other, const StaffRowTable& rows, bool nameOnly) {
     return tablature && SameLineCount(s, t) && a.smallStave[s] == a.smallStave[t];
 }
 
-int RowCount(const StaffRowTable& rows) { return rows.count < kMaxLayoutRows ? rows.count : kMaxLayoutRows; }
+int RowTableCount(const StaffRowTable& rows) {
+    return rows.count < kMaxLayoutRows ? rows.count : kMaxLayoutRows;
+}
 
 }  // namespace
 
 bool IsSamePartAsPreviousRow(int row, const StaffRowTable& rows) {
-    return row >= 1 && row < RowCount(rows) && SamePart(row, row - 1, rows, false);
+    return row >= 1 && row < RowTableCount(rows) && SamePart(row, row - 1, rows, false);
 }
 
 bool IsSamePartAsNextRow(int row, const StaffRowTable& rows) {
-    return row >= 0 && row < RowCount(rows) - 1 && SamePart(row, row + 1, rows, true);
+    return row >= 0 && row < RowTableCount(rows) - 1 && SamePart(row, row + 1, rows, true);
 }
 
 void DrawBrace(int x, double y, double height) {
     if (LayoutOnlyMode) return;
-    HFONT font = CreateScaledFont(CurrentDrawDC, kMusicFaceName, kTenths * int(height), kBraceWidthTenths, 0,
-                                  true, true);
+    HFONT font = CreateScaledFont(CurrentDrawDC, kMusicFaceName, kRowTenths * int(height), kBraceWidthTenths,
+                                  0, true, true);
     const SymbolGlyphEntry* glyph = FindGlyphByName("bracket1");
     try {
         if (glyph) {

@@ -13,24 +13,24 @@
 
 namespace {
 
-const double kStemPen = 0.4;
-const int kGrey = 3, kBlack = 7;
+const double kStemPenWidth = 0.4;
+const int kStemGrey = 3, kStemBlack = 7;
 const int kGraceGroups = 4;  // grace chords of voice v beam in group 4 + v
 const int kLongestBeamedCode = 4;
 const int kWholeCode = 7;
 
-void Glyph(const char* name, double x, double yDown) { DrawGlyphIfVisible(name, 0, -1, x, -yDown); }
+void StemGlyph(const char* name, double x, double yDown) { DrawGlyphIfVisible(name, 0, -1, x, -yDown); }
 
 int GroupOf(const ChordGeometry& c) { return c.voice + (c.grace ? kGraceGroups : 0); }
 
-bool RowIsCurrent(const Engraver& e) { return e.rowCounter == CurrentRow || e.options.allRowsCurrent; }
+bool StemRowIsCurrent(const Engraver& e) { return e.rowCounter == CurrentRow || e.options.allRowsCurrent; }
 
 // The colour a group is drawn in at a chord or a bar line.
 int GroupColour(const Engraver& e, int g) {
     bool marked = false;
     for (int i = 0; i < e.beamGroupCount[g]; i++) marked |= e.beamMarks[g * kNotesPerGroup + i] != 0;
-    const int c = RowIsCurrent(e) && !marked ? kBlack : e.rowColour;
-    return !PrintGuitarTabRhythm && StaveAttributes.tablature[e.units.staff] ? kGrey : c;
+    const int c = StemRowIsCurrent(e) && !marked ? kStemBlack : e.rowColour;
+    return !PrintGuitarTabRhythm && StaveAttributes.tablature[e.units.staff] ? kStemGrey : c;
 }
 
 int StemLength(const Engraver& e, const ChordGeometry& c) {
@@ -88,7 +88,7 @@ void DrawEngraverBeamGroup(Engraver& e, int g, int colour) {
 void DrawAllBeamGroups(Engraver& e) {
     for (int g = 0; g < kBeamGroups; g++)
         if (e.beamGroupCount[g] > 0)
-            DrawEngraverBeamGroup(e, g, SelectRhythmColour(e.units.staff, kGrey, GroupColour(e, g)));
+            DrawEngraverBeamGroup(e, g, SelectRhythmColour(e.units.staff, kStemGrey, GroupColour(e, g)));
     SetOutputDrawColour(e.currentColour);
 }
 
@@ -96,7 +96,7 @@ void CloseBeamGroupBeforeChord(Engraver& e, const ChordGeometry& c) {
     const int g = GroupOf(c);
     if (e.beamGroupCount[g] == 0 || c.d >= kWholeCode) return;
     if (c.beamed && !c.breakBefore && c.d <= kLongestBeamedCode) return;
-    DrawEngraverBeamGroup(e, g, SelectRhythmColour(e.units.staff, kGrey, GroupColour(e, g)));
+    DrawEngraverBeamGroup(e, g, SelectRhythmColour(e.units.staff, kStemGrey, GroupColour(e, g)));
     e.beamGroupCount[g] = 0;
     SetOutputDrawColour(e.currentColour);
 }
@@ -116,7 +116,7 @@ void DrawChordStem(Engraver& e, ChordGeometry& c, int* top, int* bottom) {
     }
     if (draw) {
         SelectRhythmColour(u.staff, e.greyColour, e.currentColour);
-        DrawScoreLineTo(c.stemX, -from, c.stemX, -stemEnd, kStemPen);
+        DrawScoreLineTo(c.stemX, -from, c.stemX, -stemEnd, kStemPenWidth);
     }
     if (!c.stemDown)
         *top -= 3 * u.space;
@@ -134,7 +134,7 @@ void DrawChordStem(Engraver& e, ChordGeometry& c, int* top, int* bottom) {
         e.beamY[i] = -stemEnd;
         e.beamCounts[i] = 5 - c.d;
         const bool grey = (c.tablature && !PrintGuitarTabRhythm) || c.marked;
-        e.beamColours[i] = grey ? kGrey : e.currentColour;
+        e.beamColours[i] = grey ? kStemGrey : e.currentColour;
         e.beamObjects[i] = e.objectIndex;
         e.beamStemDown[i] = c.stemDown ? 1 : 0;
         e.beamMarks[i] = c.marked ? 1 : 0;
@@ -144,7 +144,7 @@ void DrawChordStem(Engraver& e, ChordGeometry& c, int* top, int* bottom) {
         char name[8];
         std::snprintf(name, sizeof name, "flag%c%d", c.stemDown ? 'd' : 'u', 5 - c.d);
         const double drop = SmallStaffScaleInt(c.stemDown ? 1 : 15) * (c.cue ? 2.0 / 3 : 1);
-        Glyph(name, c.stemX, stemEnd + drop);
+        StemGlyph(name, c.stemX, stemEnd + drop);
     }
     if (draw) SetOutputDrawColour(e.currentColour);
 }
@@ -187,7 +187,7 @@ void DrawChordArticulations(Engraver& e, const ChordGeometry& c, int* top, int* 
                 e.articulationCodes[i] = queueCode;
             }
         } else if (draw) {
-            Glyph(glyph, markX, y);
+            StemGlyph(glyph, markX, y);
         }
     };
     auto snapBelow = [&] {

@@ -16,8 +16,8 @@
 
 namespace {
 
-const int kSelectionColour = 56;
-const int kAttachmentColour = 2;
+const int kTextSelectionColour = 56;
+const int kTextAttachmentColour = 2;
 const int kHoverColour = 7;
 const double kThinPen = 0.4;
 // A text's box reaches this far above and below its baseline.
@@ -51,7 +51,7 @@ bool CopyCharacters(const uint8_t* t, const TextTokenPlace& p, int fields, wchar
     return true;
 }
 
-void Glyph(const char* name, double x, double yDown) { DrawGlyphIfVisible(name, 0, -1, x, -yDown); }
+void TextGlyph(const char* name, double x, double yDown) { DrawGlyphIfVisible(name, 0, -1, x, -yDown); }
 
 // Expressions, lyrics, rehearsal marks, techniques, tempo marks and the like.
 void DrawNoteText(Engraver& e, const uint8_t* t, const TextTokenPlace& p, int k, const wchar_t* text) {
@@ -127,10 +127,10 @@ void DrawSign(Engraver& e, const uint8_t* t, const TextTokenPlace& p, int k, con
     const int textY = int(textBase), lowY = textY + kSignDrop;
     int right = x;
     if (k == kTextCodaSign) {
-        if (draw) Glyph("coda", x, lowY);
+        if (draw) TextGlyph("coda", x, lowY);
         right = x + kCodaWidth;
     } else if (!text[0]) {
-        if (draw) Glyph("segno", x, lowY);
+        if (draw) TextGlyph("segno", x, lowY);
         right = x + kSegnoWidth;
     }
     int boxLeft, boxRight, boxTop, boxBottom;
@@ -184,7 +184,7 @@ int StyledTextWidth(const wchar_t* text, int colour, int style, double x, double
 void DrawTextAttachment(const Engraver& e, int x, int y) {
     if (!e.Drawing() || !e.selected || !ShowAttachment()) return;
     const int middle = e.staffY + e.units.staffHeight / 2;
-    SetOutputDrawColour(kAttachmentColour);
+    SetOutputDrawColour(kTextAttachmentColour);
     DrawDottedScoreLine(e.anchorX, -middle, x - e.anchorX, middle - y, kThinPen);
     SetOutputDrawColour(e.currentColour);
 }
@@ -194,7 +194,7 @@ void DrawTextToken(Engraver& e, const uint8_t* t) {
     TextTokenPlace p;
     p.h = TextHeaderBytes(ScoreFormatVersion);
     p.payload = TextPayloadLength(t, ScoreFormatVersion);
-    p.textColour = TokenMarked(e) ? e.greyColour : e.selected ? kSelectionColour : e.currentColour;
+    p.textColour = TokenMarked(e) ? e.greyColour : e.selected ? kTextSelectionColour : e.currentColour;
     const int before = e.objectIndex;
     int x = e.x;
     PlaceAtScoreEntry(&e.objectIndex, &x, t, e.rowCounter, *e.score);

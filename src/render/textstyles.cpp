@@ -48,8 +48,8 @@ const int kTenths = 10;
 const int kRunAdvancePadding = 4;  // device units added to every run's extent
 
 // Colour indexes of the styled text.
-const int kBlack = 7, kGrey = 3, kRed = 11, kHighlightBox = 15;
-const int kSelectionColour = 56, kSecondVoiceColour = 57;
+const int kStyleBlack = 7, kStyleGrey = 3, kRed = 11, kHighlightBox = 15;
+const int kStyleSelectionColour = 56, kSecondVoiceColour = 57;
 
 // Note symbols, score units from the symbol's start: the head 1 unit right and
 // up, the stem 9 right of the start from 2 to 20 above the baseline.
@@ -71,7 +71,7 @@ FindHighlight (*gFindSource)() = NoMatch;
 int ValidStyle(int style) { return style >= 0 && style < kTextStyleCount ? style : 0; }
 
 int PrintedColour(int colour) {
-    if (PrintingMode && (colour == kSelectionColour || colour == kSecondVoiceColour)) return kBlack;
+    if (PrintingMode && (colour == kStyleSelectionColour || colour == kSecondVoiceColour)) return kStyleBlack;
     return colour;
 }
 
@@ -191,7 +191,7 @@ int DrawStyledText(const wchar_t* text, int colour, int style, bool scoreUnits, 
     bool highlight = !gMeasuring && findIdentity >= 0 && findIdentity == match.identity &&
                      !match.performanceMode && !PrintingMode;
     if (highlight) {
-        colour = kBlack;
+        colour = kStyleBlack;
         SetTextColourIndex(colour);
     }
     const double unitsPerDevice = 1 / (MaxDrawScale() * DrawingZoom());
@@ -244,7 +244,7 @@ int DrawStyledText(const wchar_t* text, int colour, int style, bool scoreUnits, 
             break;
         case kCodeGreyRest:
             if (PrintingMode) return int(total);
-            colour = kGrey;
+            colour = kStyleGrey;
             SetTextColourIndex(colour);
             break;
         default:

@@ -21,7 +21,7 @@ const COLORREF kTimingLineRed = RGB(255, 0, 64);
 // Score units: the sign and the glyphs right of the bar line, one voice 12 above the next.
 const double kLongSignX = -8, kShortSignX = -6, kSignY = 6;
 const double kGlyphX = 1, kGlyphY = 5, kVoiceStep = 12;
-const double kGlyphAdvance = 8, kWholeAdvance = 10, kBreveAdvance = 11, kDotAdvance = 3;
+const double kGlyphAdvance = 8, kWholeAdvance = 10, kBreveAdvance = 11, kTimingDotAdvance = 3;
 // The red lines above and below the staff.
 const double kLineAbove = 4, kLineAboveSmall = 2, kLineBelow = 4, kLineBelowSmall = 5;
 const int kLargestCount = 8;  // "timecount8": 8 << 8 ticks
@@ -41,7 +41,7 @@ void DrawTickAmount(int32_t amount, double x, double y) {
         amount %= unit;
     }
     const int dots = amount >= 7 ? 3 : amount == 6 ? 2 : amount >= 4 ? 1 : 0;
-    for (int i = 0; i < dots; i++, x += kDotAdvance) DrawGlyphIfVisible("rdot", 0, -1, x, y);
+    for (int i = 0; i < dots; i++, x += kTimingDotAdvance) DrawGlyphIfVisible("rdot", 0, -1, x, y);
 }
 
 void DrawVoiceMark(int v, int32_t difference, double xEnd, double y) {

@@ -29,7 +29,7 @@ uint8_t StripPinned = 0;
 
 namespace {
 
-const int kToolbarHeight = 26;
+const int kHoverToolbarHeight = 26;
 const int kNoDistance = 65536;
 // Rows other than the current one must come this near to take over.
 const int kRowToleranceWithStrip = 8, kRowToleranceWithoutStrip = 12;
@@ -208,7 +208,8 @@ POINT PointerInDocument(int x, int y) {
 }
 
 POINT PointerInViewUnits(int x, int y) {
-    SetViewOriginFromZoom(-ScoreViewScroll.x, ScoreViewScroll.y - ScoreStripHeightPixels() - kToolbarHeight);
+    SetViewOriginFromZoom(-ScoreViewScroll.x,
+                          ScoreViewScroll.y - ScoreStripHeightPixels() - kHoverToolbarHeight);
     const POINT d = PointerInDocument(x, y);
     double z = ViewZoomState.scoreZoom;
     return {LONG(d.x / z - ViewOrigin.x), LONG(ViewOrigin.y + d.y / z)};
@@ -404,7 +405,7 @@ void ScoreViewPointerLeft() {
     if (above && IsLiveWindow(ImageStripWindow) && IsLiveWindow(OutputChildWindow)) {
         RECT client{};
         GetClientRect(OutputChildWindow, &client);
-        SetWindowPos(ImageStripWindow, nullptr, -1, kToolbarHeight, client.right + 1,
+        SetWindowPos(ImageStripWindow, nullptr, -1, kHoverToolbarHeight, client.right + 1,
                      ScoreStripHeightPixels(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
     bool moveStrip = HookSays(h.moveOutputScan);

@@ -35,7 +35,7 @@ const int kHeaderFontSize = 90, kEntryFontSize = 91;
 // The painting's horizontal offset (x0 - 1).
 int gOffsetX = 0;
 
-int ScrollBarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
+int ListScrollBarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
 
 void Fill(int left, int top, int right, int bottom, COLORREF colour) {
     RECT r{left, top, right, bottom};
@@ -104,7 +104,7 @@ void BottomText(int x, int y, const std::wstring& text, COLORREF colour) {
     TextOutW(CurrentDrawDC, x, y, text.c_str(), int(text.size()));
 }
 
-bool IsReadingRecord(int record) {
+bool IsReadingRecordShown(int record) {
     return ReadingBusy.load() && ReadingPageIndex.load() == record && ReadingProgressValue.load() >= 0;
 }
 
@@ -126,7 +126,8 @@ std::wstring PageListEntryText(int record) {
 }
 
 UINT ReadBoxLabel(int record) {
-    if (IsReadingRecord(record)) return ReadingAbortFlag.load() ? IDS_CANCELING_READING : IDS_CANCEL_READING;
+    if (IsReadingRecordShown(record))
+        return ReadingAbortFlag.load() ? IDS_CANCELING_READING : IDS_CANCEL_READING;
     return (PageList.records[record].flags & kPageMarkedForReading) ? IDS_DONT_READ : IDS_READ;
 }
 
@@ -148,7 +149,7 @@ int PaintEntryButtons(int kind, bool showLabel, int record, int right, int y, co
         Fill(left, y - 10, left + 12, y + 2, 0);
         Fill(left + 1, y - 9, left + 11, y + 1, 0xFFFFFF);
         if (PageList.records[record].flags & kPageMarkedForReading)
-            Fill(left + 2, y - 8, left + 10, y, IsReadingRecord(record) ? 0x0040D0 : 0x00D040);
+            Fill(left + 2, y - 8, left + 10, y, IsReadingRecordShown(record) ? 0x0040D0 : 0x00D040);
         right -= 14;
     }
     if (!showLabel) return right;
@@ -190,7 +191,7 @@ void FitTextToWidth(wchar_t* text, int width) {
 }
 
 void PaintReadAsChoice() {
-    int right = PageListPaneWidth - 5 - ScrollBarWidth();
+    int right = PageListPaneWidth - 5 - ListScrollBarWidth();
     Fill(4, 21, right, 57, 0xFFFFFF);
     Line(4, 56, right, 56, kHeaderShade);
     Font font(kArial, kHeaderFontSize, 0);
@@ -219,7 +220,7 @@ void PaintReadAsChoice() {
 
 void PaintSectionHeader(int section) {
     int top = section == 0 ? 1 : ScansSectionHeight + 7;
-    int right = 4 + PageListPaneWidth - 9 - ScrollBarWidth();
+    int right = 4 + PageListPaneWidth - 9 - ListScrollBarWidth();
     Fill(4, top, right, top + 20, kHeaderFill);
     Line(4, top + 19, right, top + 19, kHeaderShade);
     Line(right - 1, top, right - 1, top + 20, kHeaderShade);
@@ -355,7 +356,7 @@ void PaintPageListEntry(int record, bool withThumbnail) {
     }
     bool notice = page.flags & (kPageManyErrors | kPageWarningDeferred);
     bool selected = page.flags & kPageSelected;
-    bool reading = IsReadingRecord(record) && !Cancelling();
+    bool reading = IsReadingRecordShown(record) && !Cancelling();
     COLORREF colour;
     if (notice)
         colour = selected ? (hovered ? 0xD278E6 : 0xBE64E6) : (hovered ? 0x8C96FF : 0x7882FF);
@@ -382,7 +383,7 @@ void PaintPageListEntry(int record, bool withThumbnail) {
 
     bool handwritingPage = page.flags & kPageHandwritingMode;
     bool dragged = PageListDragKind == 3 && hovered;
-    bool showLabel = hovered || IsReadingRecord(record) || selected;
+    bool showLabel = hovered || IsReadingRecordShown(record) || selected;
     int right = r.right - 2, baseline = r.top + 12;
     PageListButtons.readLeft[record] = PageListButtons.readRight[record] = 0;
     PageListButtons.removeLeft[record] = PageListButtons.removeRight[record] = 0;
@@ -392,7 +393,7 @@ void PaintPageListEntry(int record, bool withThumbnail) {
         PageListButtons.readRight[record] = int16_t(right);
         right = left;
     }
-    if (selected && !IsReadingRecord(record) && !dragged) {
+    if (selected && !IsReadingRecordShown(record) && !dragged) {
         COLORREF fill = 0xFFFFFF;
         int left = PaintEntryButtons(page.removedMark < 0 ? 3 : 1, showLabel, record, right, baseline,
                                      hovered && HoveredPart == 4 ? &fill : nullptr);

@@ -18,7 +18,7 @@
 
 namespace {
 
-PageViewHooks gHooks;
+PageViewHooks gPageViewHooks;
 
 const int kStripHeight = 26;
 
@@ -42,8 +42,8 @@ void EnableStripButton(int key, bool enable) {
 
 }  // namespace
 
-void SetPageViewHooks(const PageViewHooks& hooks) { gHooks = hooks; }
-const PageViewHooks& GetPageViewHooks() { return gHooks; }
+void SetPageViewHooks(const PageViewHooks& hooks) { gPageViewHooks = hooks; }
+const PageViewHooks& GetPageViewHooks() { return gPageViewHooks; }
 
 bool SpriteDrawSource(SpriteArea* area, const char* name, PageImageSource* source) {
     SpriteHeader sprite{};
@@ -108,7 +108,7 @@ void RefreshScannedPageView() {
         wcsncpy(SourceFilePath, path.c_str(), kSourcePathChars - 1);
         SourceFilePath[kSourcePathChars - 1] = L'\0';
     }
-    if (gHooks.pageShown) gHooks.pageShown();
+    if (gPageViewHooks.pageShown) gPageViewHooks.pageShown();
     EnableStripButton(kPreviousPageButton, !(CurrentStoredPage < 1 || preview));
     EnableStripButton(kNextPageButton, !(CurrentStoredPage >= PageList.count - 1 || preview));
 }
@@ -138,7 +138,7 @@ void PaintScannedPageView(int x0, int y0, HWND window, const RECT* paintRect) {
         DrawPageImage(request, x0 - 1, y0 - 1, zoom, nullptr, false, source.bitsPerPixel == 8, false);
     }
     if (PreviewShown()) {
-        RECT a = gHooks.previewArea ? gHooks.previewArea() : RECT{};
+        RECT a = gPageViewHooks.previewArea ? gPageViewHooks.previewArea() : RECT{};
         auto at = [z](LONG v) { return int(int64_t(v) * z / 100); };
         int left = x0 - 1 + at(a.left), right = x0 - 1 + at(a.right);
         int top = at(a.top) - y0 + 1, bottom = at(a.bottom) - y0 + 1;
@@ -153,8 +153,8 @@ void PaintScannedPageView(int x0, int y0, HWND window, const RECT* paintRect) {
         SelectObject(memory, pen);
         DeleteObject(dark);
         DeleteObject(light);
-    } else if (gHooks.drawStaveMarkings) {
-        gHooks.drawStaveMarkings(x0, y0);
+    } else if (gPageViewHooks.drawStaveMarkings) {
+        gPageViewHooks.drawStaveMarkings(x0, y0);
     }
 
     SetWindowOrgEx(memory, oldOrigin.x, oldOrigin.y, nullptr);

@@ -46,15 +46,15 @@ const int kStripMargin = 2;  // the Play and Stop strip's distance from the pane
 
 const int kMaxPasses = 10;
 // The score view's document origin lies below the strip and the 26-pixel toolbar.
-const int kToolbarHeight = 26;
-const int kHintColour = 11, kHintStyle = 27;
-const int kHintX = 16, kHintY = 32;
+const int kPaneToolbarHeight = 26;
+const int kPaneHintColour = 11, kHintStyle = 27;
+const int kPaneHintX = 16, kPaneHintY = 32;
 const int kFontSetupColour = 7, kFontSetupStyle = 28;
 // The halo of the current row fades over twelve bands from white to the background.
 const int kHaloBands = 12;
 const double kHaloUpperBand = -1.5, kHaloLowerBand = 2.0;
-const int kSurround = 27, kPerformanceSurround = 2;
-const double kFarAway = 8191;
+const int kPaneSurround = 27, kPerformanceSurround = 2;
+const double kPaneFarAway = 8191;
 const double kEdgePen = 0.4;
 // Performance Mode's caption and overview.
 const int kCaptionSize = 480, kCaptionX = 4, kCaptionY = 48, kCaptionColour = 4;
@@ -133,10 +133,10 @@ void DrawBackground(COLORREF bg, bool performance) {
             !performance)
             DrawHalo(bg, w, z);
     }
-    SetDrawColour(performance ? kPerformanceSurround : kSurround);
+    SetDrawColour(performance ? kPerformanceSurround : kPaneSurround);
     if (!performance) {
-        FillScoreRect(w / z, 0, kFarAway / z, -kFarAway / z);
-        FillScoreRect(0, -ht / z, kFarAway / z, -kFarAway / z);
+        FillScoreRect(w / z, 0, kPaneFarAway / z, -kPaneFarAway / z);
+        FillScoreRect(0, -ht / z, kPaneFarAway / z, -kPaneFarAway / z);
     }
     if (w != 0 && !performance) DrawPageEdge(w, ht, z);
 }
@@ -247,12 +247,13 @@ bool HasPageToRender() {
            ScorePages.currentPage <= ScorePages.pageCount;
 }
 
-void DrawHint(HDC window, int x0, int y0) {
+void DrawPaneHint(HDC window, int x0, int y0) {
     HDC kept = CurrentDrawDC;
     CurrentDrawDC = window;
     ResetFontCache();
     std::wstring text = ResourceString(ScoreViewEmpty ? IDS_PAGE_NOT_EDITABLE : IDS_CLICK_TO_EDIT);
-    DrawStyledText(text.c_str(), kHintColour, kHintStyle, false, false, false, -1, x0 + kHintX, y0 - kHintY);
+    DrawStyledText(text.c_str(), kPaneHintColour, kHintStyle, false, false, false, -1, x0 + kPaneHintX,
+                   y0 - kPaneHintY);
     ResetFontCache();
     CurrentDrawDC = kept;
 }
@@ -386,7 +387,7 @@ void PaintScoreView(int x0, int y0, HDC printDC, const RECT* rect, bool printing
     if (!screen) return;
     surface.CopyTo(state.remembered(), area);
     surface.Release();
-    if (MainScore.entryCount == 0) DrawHint(state.remembered(), x0, y0);
+    if (MainScore.entryCount == 0) DrawPaneHint(state.remembered(), x0, y0);
     DrawPlayCursor();
 }
 
@@ -460,7 +461,7 @@ void PaintPane(HWND window, int x0, int y0, HDC dc, RECT* paintRect) {
         }
         if (window == ImageStripWindow) PaintImageStrip(x0, y0, window, paintRect);
         if (window == ScoreViewWindow)
-            PaintScoreView(x0, y0 - ImageStripHeightPixels() - kToolbarHeight, dc, paintRect, false);
+            PaintScoreView(x0, y0 - ImageStripHeightPixels() - kPaneToolbarHeight, dc, paintRect, false);
         if (window == PageListWindow) {
             if (p.pageList)
                 p.pageList(x0, y0, window, paintRect);

@@ -38,7 +38,7 @@ uint8_t ScorePageSwitchPending = 0;
 
 namespace {
 
-const int kToolbarHeight = 26;
+const int kLayoutToolbarHeight = 26;
 const double kStaffUnits = 24.0;      // score units of a five-line staff's height
 const int kDefaultStaffSpace = 80;    // tenths of a millimetre, as the exports take an unknown size
 const double kTenthsPerInch = 254.0;  // tenths of a millimetre
@@ -61,7 +61,7 @@ int32_t (*gClock)() = ProcessHundredths;
 HWND gSwitchWindow = nullptr;
 int32_t gSwitchOwner = 0;
 
-bool PerformanceModeOn() { return HookSays(GetViewHooks().performanceMode); }
+bool LayoutInPerformanceMode() { return HookSays(GetViewHooks().performanceMode); }
 
 int StoredPageOfScorePage() {
     int place = ScorePages.currentPage;
@@ -130,7 +130,8 @@ void FollowRow(int row) {
     else if (row == -2)
         middle = (HoverRect.y0 + HoverRect.y1) / 2.0;
     int strip = ScoreStripHeightPixels();
-    int y = std::max(kToolbarHeight, int(middle * z + kStripRowOffset - strip / 2.0 - ScoreViewScroll.y));
+    int y =
+        std::max(kLayoutToolbarHeight, int(middle * z + kStripRowOffset - strip / 2.0 - ScoreViewScroll.y));
     if (IsLiveWindow(ImageStripWindow))
         SetWindowPos(ImageStripWindow, nullptr, -1, y, ScoreStripWidth(y, strip), strip,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -180,7 +181,7 @@ double ScoreUnitScale(int staffSpace) { return kStaffUnits / std::max(1, staffSp
 RECT ScoreViewPaneRect() {
     RECT client{};
     if (IsLiveWindow(OutputChildWindow)) GetClientRect(OutputChildWindow, &client);
-    const int top = kToolbarHeight + ScoreStripHeightPixels();
+    const int top = kLayoutToolbarHeight + ScoreStripHeightPixels();
     return {-1, top, client.right, client.bottom};
 }
 
@@ -207,7 +208,7 @@ void LayoutScoreWindow(bool show, bool computeOnly) {
     if (TallestPageHeight == -1) TallestPageHeight = h;
     int height = std::max(h, int(TallestPageHeight));
     int width = w + kExtentRightMargin;
-    bool performance = PerformanceModeOn();
+    bool performance = LayoutInPerformanceMode();
     if (performance) {
         RECT client{};
         GetClientRect(ScoreViewWindow, &client);
@@ -224,7 +225,7 @@ void LayoutScoreWindow(bool show, bool computeOnly) {
     } else {
         SetViewExtent(ScoreViewWindow, -height, width);
         if (IsLiveWindow(ImageStripWindow)) {
-            SetWindowPos(ImageStripWindow, nullptr, -1, kToolbarHeight, width, ScoreStripHeightPixels(),
+            SetWindowPos(ImageStripWindow, nullptr, -1, kLayoutToolbarHeight, width, ScoreStripHeightPixels(),
                          SWP_NOZORDER | SWP_NOACTIVATE);
             InvalidateIfVisible(ImageStripWindow);
         }
@@ -240,7 +241,8 @@ void LayoutScoreWindow(bool show, bool computeOnly) {
 
 void UpdateScoreWindow(bool force, bool selectPage) {
     const ViewHooks& h = GetViewHooks();
-    if (!force && (HookSays(h.viewDragUnderway) || HookSays(h.buttonHeld) || PerformanceModeOn())) return;
+    if (!force && (HookSays(h.viewDragUnderway) || HookSays(h.buttonHeld) || LayoutInPerformanceMode()))
+        return;
     uint8_t hadImage = ScorePageHasImage;
     int32_t previousFocusY = StripFocus.y;
     HoverMarks before = CurrentHoverMarks(CurrentRow);

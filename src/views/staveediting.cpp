@@ -31,7 +31,7 @@ const int kThinStavePixels = 4;  // a thinner stave is hit as 8 pixels high
 const int kEdgeScrollZone = 2;   // pointer this near a client edge scrolls
 const int kEdgeScrollStep = 32;
 
-StaveEditHooks gHooks;
+StaveEditHooks gStaveEditHooks;
 
 // The drag: press point in image pixels, the last pointer in client pixels,
 // and the dragged stave as it was when the drag started; the geometry is
@@ -69,7 +69,7 @@ void InstallDrag(int mode, POINT press) {
     gDrag.press = press;
     gDrag.last = PageViewPointer();
     if (mode != kNewStaveDrag) gDrag.copy = PageViewLayout.staves[SelectedStave];
-    if (gHooks.setDragHandlers) gHooks.setDragHandlers(StaveDragMove, EndStaveDrag);
+    if (gStaveEditHooks.setDragHandlers) gStaveEditHooks.setDragHandlers(StaveDragMove, EndStaveDrag);
 }
 
 void MoveSystems(int from, int delta) {
@@ -247,18 +247,18 @@ bool AutoScrollPageView(POINT& client) {
     return true;
 }
 
-void SetStaveEditHooks(const StaveEditHooks& hooks) { gHooks = hooks; }
-const StaveEditHooks& GetStaveEditHooks() { return gHooks; }
+void SetStaveEditHooks(const StaveEditHooks& hooks) { gStaveEditHooks = hooks; }
+const StaveEditHooks& GetStaveEditHooks() { return gStaveEditHooks; }
 
 void StaveEditBeep() {
-    if (gHooks.beep)
-        gHooks.beep();
+    if (gStaveEditHooks.beep)
+        gStaveEditHooks.beep();
     else
         MessageBeep(UINT(-1));
 }
 
 void ShowStaveStatus(const wchar_t* text) {
-    if (gHooks.showStatusText) gHooks.showStatusText(text);
+    if (gStaveEditHooks.showStatusText) gStaveEditHooks.showStatusText(text);
 }
 
 bool PointOnStave(int x, int y, int i, double z) {
@@ -339,11 +339,11 @@ void PageViewClick(const PaneMouseEvent& event) {
             ClickOnEmptySpace(event, p);
         }
     }
-    if ((event.flags & kPaneEventRightClick) && gHooks.openEditMenu) {
+    if ((event.flags & kPaneEventRightClick) && gStaveEditHooks.openEditMenu) {
         SetCursorShape(IDC_ARROW);
         POINT screen{event.x, -event.y};
         if (IsLiveWindow(ScannedPageWindow)) ClientToScreen(ScannedPageWindow, &screen);
-        gHooks.openEditMenu(screen);
+        gStaveEditHooks.openEditMenu(screen);
     }
 }
 

@@ -94,7 +94,7 @@ std::list<ToolbarStrip>& Strips() {
     return strips;
 }
 
-int TextWidth(const std::wstring& text) {
+int ToolbarTextWidth(const std::wstring& text) {
     if (text.empty()) return 0;
     HDC dc = GetDC(MainFrameWindow);
     HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
@@ -180,7 +180,7 @@ void ForgetToolbarStrip(HWND window) {
 void AddToolbarButton(ToolbarStrip* strip, int gap, int width, int key, int behaviour, int groupSize) {
     const ToolbarButtonDef* row = FindToolbarButtonDef(key);
     std::wstring label = row && row->labelId ? ResourceString(row->labelId) : L"";
-    width += TextWidth(label);
+    width += ToolbarTextWidth(label);
     if (width > 0) width += 5;
     ToolbarItem item = NewItem(*strip, gap, width, label.c_str());
     item.state = width == 0 ? kItemSeparator : kItemNormal;

@@ -61,7 +61,7 @@ bool ScoreHasPages() { return ScorePages.pageCount >= 1; }
 
 // The first stored page, in list order, whose id is that of the score's
 // current page; -1 when there is none.
-int StoredPageOfScorePage() {
+int StoredPageOfViewedPage() {
     int place = ScorePages.currentPage;
     if (place < 1 || place > ScorePages.pageCount || place > kMaxScorePages) return -1;
     int32_t id = ScorePagePlaces[place].pageId;
@@ -173,7 +173,7 @@ int RefreshScoreView() {
         return ImageStripSize;
     }
     UpdateScoreWindow(true, true);
-    int stored = StoredPageOfScorePage();
+    int stored = StoredPageOfViewedPage();
     bool hasImage = stored >= 0 && !(PageList.records[stored].flags & kPageHandwritingMode);
     // The painter lays the page out without drawing before anything reads
     // the row tables. The request is one paint's: it is withdrawn here when

@@ -2,8 +2,8 @@
 #include "views/viewhooks.h"
 
 namespace {
-ViewHooks gHooks;
+ViewHooks gViewHooks;
 }
 
-void SetViewHooks(const ViewHooks& hooks) { gHooks = hooks; }
-const ViewHooks& GetViewHooks() { return gHooks; }
+void SetViewHooks(const ViewHooks& hooks) { gViewHooks = hooks; }
+const ViewHooks& GetViewHooks() { return gViewHooks; }

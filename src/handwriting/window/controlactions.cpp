@@ -45,10 +45,10 @@ const ControlHooks& Hooks() {
     return hooks;
 }
 
-int32_t Now() { return HandwritingClock(); }
-int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-bool HasParts() { return PartCount() > 0; }
-bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < PartCount(); }
+int32_t ActionNow() { return HandwritingClock(); }
+int32_t ActionPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
+bool HasParts() { return ActionPartCount() > 0; }
+bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < ActionPartCount(); }
 bool Formatted() { return AskHook(false, Hooks().formattedDisplayShown); }
 bool Playing() { return !Formatted() && AskHook(false, Hooks().playbackRunning); }
 bool Near(const RECT& r, int32_t x, int32_t y, int32_t m) {
@@ -359,7 +359,7 @@ bool OnControlPress(int32_t x, int32_t y, bool hold) {
             if (!Near(NavigatorThumbRect(), x, y, kNearBox)) return false;
             NavigatorArmed = 1;
             NavigatorLastX = x;
-            NavigatorLastTime = Now();
+            NavigatorLastTime = ActionNow();
             DisarmHandwritingTimer(kLongPressTimer);
             return true;
         }
@@ -417,7 +417,7 @@ bool TrackPressedControlSet0(int32_t x, int32_t y) {
         TapGuardSince = NavigatorLastTime;
     }
     if (!NavigatorDragging) return false;
-    const int32_t now = Now();
+    const int32_t now = ActionNow();
     if (now - NavigatorLastTime < kNavigatorStepMs) return true;
     const double scale = NavigatorScale();
     const double d = scale > 0 ? (x - NavigatorLastX) / scale : 0;
@@ -450,9 +450,9 @@ bool TrackPressedControlSet4(int32_t x, int32_t y) {
 void UpdateTapGuards() {
     if (TapGuardSince >= 0 && !ArePartEditButtonsShown()) {
         TapGuardSince = -1;
-        TapGuardAfter = Now();
+        TapGuardAfter = ActionNow();
     }
-    if (TapGuardAfter >= 0 && Now() - TapGuardAfter > kTapGuardMs) TapGuardAfter = -1;
+    if (TapGuardAfter >= 0 && ActionNow() - TapGuardAfter > kTapGuardMs) TapGuardAfter = -1;
 }
 
 void ScrollOneStep(int32_t direction, bool fast) {
@@ -465,7 +465,7 @@ void ScrollOneStep(int32_t direction, bool fast) {
     SetHandwritingScrollX(HandwritingViewScroll.x + direction * g);
     RepaintHandwritingWindow(true);
     ArmHandwritingTimer(kLongPressTimer, fast ? kChevronRepeatMs : kChevronRepeatFirstMs);
-    if (fast && TapGuardSince == -1) TapGuardSince = Now();
+    if (fast && TapGuardSince == -1) TapGuardSince = ActionNow();
 }
 
 bool OnControlRelease(bool selectOnTap) {
@@ -495,8 +495,8 @@ int32_t AddDefaultPart() {
     int32_t part;
     {
         InkStoreLock lock;
-        if (PartCount() >= kMaxAreaParts) return -1;
-        part = BLWAddTrack(PartCount(), 1);
+        if (ActionPartCount() >= kMaxAreaParts) return -1;
+        part = BLWAddTrack(ActionPartCount(), 1);
         if (part < 0) return -1;
         if (!InsertBar(nullptr, false, part, false, false) || !InsertBar(nullptr, false, part, false, true)) {
             BLWRemoveTrack(part);

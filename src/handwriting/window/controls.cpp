@@ -37,7 +37,7 @@ RECT ScrollChevronBoxes[2]{};
 
 namespace {
 
-ControlHooks gHooks;
+ControlHooks gControlHooks;
 
 const int32_t kRowTop = kButtonGap;                   // 6
 const int32_t kRowBottom = kButtonGap + kButtonSize;  // 50
@@ -52,16 +52,16 @@ const int32_t kPartMenuHeight = 32;
 const int32_t kAddPartRightInset = 3;  // from the part-name column's edge
 const int32_t kDeleteInset = 28;       // Delete sits this far left of the part's right edge
 const int32_t kToolsFitShare10 = 4;    // tools in the toolbar when 0.4 x the window's least side...
-const int32_t kPaletteSlideMs = 150;
+const int32_t kControlsSlideMs = 150;
 
-int32_t Now() { return HandwritingClock(); }
+int32_t ControlNow() { return HandwritingClock(); }
 int32_t WindowWidth() { return AreaWindowWidth(); }
-int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < PartCount(); }
+int32_t ControlPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
+bool ControlHasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < ControlPartCount(); }
 
 bool PlaybackRunning(bool formatted) {
-    if (AskHook(false, gHooks.formattedDisplayShown) != formatted) return false;
-    return AskHook(false, gHooks.playbackRunning);
+    if (AskHook(false, gControlHooks.formattedDisplayShown) != formatted) return false;
+    return AskHook(false, gControlHooks.playbackRunning);
 }
 
 // ---- Icons ------------------------------------------------------------------
@@ -211,8 +211,8 @@ int32_t OwnAreaAddPartBottom(int32_t k, int32_t sum, int32_t h) {
 }
 
 int32_t LastPartOf(int32_t part) {
-    const int32_t last = AskHook(part, gHooks.lastPartOfInstrument, part);
-    return std::clamp(last, part, std::max(PartCount() - 1, part));
+    const int32_t last = AskHook(part, gControlHooks.lastPartOfInstrument, part);
+    return std::clamp(last, part, std::max(ControlPartCount() - 1, part));
 }
 
 int32_t PartHeightAt(int32_t part) {
@@ -230,8 +230,8 @@ HCURSOR ProgramCursor(int id) {
 
 const ControlIcon* IconFor(IconName name) { return name >= 0 && name < kIconCount ? &kIcons[name] : nullptr; }
 
-void SetControlHooks(const ControlHooks& hooks) { gHooks = hooks; }
-ControlHooks GetControlHooks() { return gHooks; }
+void SetControlHooks(const ControlHooks& hooks) { gControlHooks = hooks; }
+ControlHooks GetControlHooks() { return gControlHooks; }
 
 void InvalidateHandwritingWindow() {
     if (IsLiveVisibleWindow(HandwritingWindow)) InvalidateRect(HandwritingWindow, nullptr, FALSE);
@@ -299,8 +299,8 @@ void BuildHandwritingControls() {
     BuildFormattedToolbar();
     std::memset(&InertControl, 0, sizeof(InertControl));
     InertControl.id = kInertControlId;
-    CallHook(gHooks.rebuildPopupMenus);
-    CallHook(gHooks.layoutPaletteRows);
+    CallHook(gControlHooks.rebuildPopupMenus);
+    CallHook(gControlHooks.layoutPaletteRows);
 }
 
 HandwritingControl* FindControl(int32_t set, int32_t id) {
@@ -376,12 +376,12 @@ void ReleasePressedControl(bool repaint) {
 
 void UpdatePartButtonStates(bool repaint) {
     bool changed = false;
-    const int32_t parts = PartCount();
+    const int32_t parts = ControlPartCount();
     SetControlEnabled(kPartButtonSet, kAddPartControl, parts < kMaxAreaParts, &changed);
     SetControlEnabled(kPartButtonSet, kSecondAddPartControl, parts < kMaxAreaParts, &changed);
-    SetControlEnabled(kPartButtonSet, kPartMenuControl, HasCurrentPart(), &changed);
+    SetControlEnabled(kPartButtonSet, kPartMenuControl, ControlHasCurrentPart(), &changed);
     bool down = false, up = false;
-    if (HasCurrentPart()) {
+    if (ControlHasCurrentPart()) {
         down = LastPartOf(CurrentInkPart) < parts - 1;
         up = CurrentInkPart > 0;  // instruments are one part each until continuation parts exist
     }
@@ -393,8 +393,9 @@ void UpdatePartButtonStates(bool repaint) {
 void UpdateUndoPlayButtonStates(bool repaint) {
     bool changed = false;
     const bool playing = PlaybackRunning(false);
-    SetControlEnabled(kToolbarSet, kUndoControl, !playing && AskHook(false, gHooks.undoAvailable), &changed);
-    const bool redo = AskHook(false, gHooks.redoAvailable);
+    SetControlEnabled(kToolbarSet, kUndoControl, !playing && AskHook(false, gControlHooks.undoAvailable),
+                      &changed);
+    const bool redo = AskHook(false, gControlHooks.redoAvailable);
     if (HandwritingControl* c = FindControl(kToolbarSet, kRedoControl)) {
         changed |= c->visible != uint8_t(redo) || c->enabled != uint8_t(redo);
         c->visible = c->enabled = redo;
@@ -421,11 +422,11 @@ void PlaceAddPartButtons() {
     HandwritingControl* menu = FindControl(kPartButtonSet, kPartMenuControl);
     if (!add) return;
     const int32_t width = add->right - add->left, height = add->bottom - add->top;
-    const int32_t parts = PartCount();
+    const int32_t parts = ControlPartCount();
     add->right = parts > 0 ? PartLabelWidth - HandwritingViewScroll.x - kAddPartRightInset : kRowBottom;
     add->left = add->right - width;
     int32_t bottom = 2 * kButtonSize + kButtonGap;  // 94: under the toolbar strip
-    if (parts > 0 && !HasCurrentPart()) {
+    if (parts > 0 && !ControlHasCurrentPart()) {
         add->left = add->top = -height;
         add->right = add->bottom = 0;
     } else {
@@ -491,14 +492,14 @@ void ShowSelectionButton(int32_t id, int32_t x, int32_t y) {
 
 void ShowPartEditButtons() {
     RECT r{};
-    if (!AskHook(false, gHooks.currentPartRect, &r)) return;
+    if (!AskHook(false, gControlHooks.currentPartRect, &r)) return;
     ShowPopupButton(kPartButtonSet, kDeleteInstrumentControl, r.right - kDeleteInset, (r.top + r.bottom) / 2,
                     false);
     ShowPopupButton(kPartButtonSet, kMoveUpControl, (r.left + r.right) / 2, r.top + kPopupHalf, false);
     ShowPopupButton(kPartButtonSet, kMoveDownControl, (r.left + r.right) / 2, r.bottom - kPopupHalf, false);
     UpdatePartButtonStates(false);
-    CallHook(gHooks.selectPart, CurrentInkPart);
-    TapGuardSince = Now();
+    CallHook(gControlHooks.selectPart, CurrentInkPart);
+    TapGuardSince = ControlNow();
     InvalidateHandwritingWindow();
 }
 
@@ -506,7 +507,7 @@ bool IsToolShown(int32_t id) { return (id != kRedInk && id != kTemplateInk) || i
 
 void ShowPaletteRow(bool open, bool repaint) {
     PaletteRowOpen = open;
-    if (open) PaletteRowOpenTime = Now();
+    if (open) PaletteRowOpenTime = ControlNow();
     if ((CurrentTool == kRedInk || CurrentTool == kTemplateInk) && CurrentTool != SelectToolVariant)
         CurrentTool = kWritingPenTool;
     const bool fit = ToolsFitInToolbar();
@@ -535,10 +536,10 @@ void ShowPaletteRow(bool open, bool repaint) {
 }
 
 void SelectTool(int32_t tool, bool repaint, bool keepSelection) {
-    ToolChangeTime = Now();
+    ToolChangeTime = ControlNow();
     PreviousTool = CurrentTool;
     CurrentTool = tool;
-    if (!keepSelection) CallHook(gHooks.clearSelection);
+    if (!keepSelection) CallHook(gControlHooks.clearSelection);
     ShowPaletteRow(false, repaint);
 }
 
@@ -553,13 +554,14 @@ bool ToolsFitInToolbar() {
 
 bool HasMultiTouchScreen() {
     TouchScreenPresent = 0;
-    const int32_t contacts = AskHook(int32_t(-1), gHooks.touchContacts);
+    const int32_t contacts = AskHook(int32_t(-1), gControlHooks.touchContacts);
     if (contacts >= 0) {
         // Windows enumerated its pointer devices: a touch device was found when it reported contacts.
         if (contacts > 0) TouchScreenPresent = 1;
         return contacts >= 2;
     }
-    const int metric = gHooks.digitizerMetric ? gHooks.digitizerMetric() : GetSystemMetrics(SM_DIGITIZER);
+    const int metric =
+        gControlHooks.digitizerMetric ? gControlHooks.digitizerMetric() : GetSystemMetrics(SM_DIGITIZER);
     if ((metric & NID_READY) && (metric & (NID_INTEGRATED_TOUCH | NID_EXTERNAL_TOUCH))) {
         TouchScreenPresent = 1;
         return (metric & NID_MULTI_INPUT) != 0;
@@ -569,8 +571,8 @@ bool HasMultiTouchScreen() {
 
 bool IsPaletteRowAnimating() {
     if (!PaletteRowOpen) return false;
-    const int32_t elapsed = Now() - PaletteRowOpenTime;
-    return elapsed >= 0 && elapsed < kPaletteSlideMs;
+    const int32_t elapsed = ControlNow() - PaletteRowOpenTime;
+    return elapsed >= 0 && elapsed < kControlsSlideMs;
 }
 
 bool IsCoveredByPaletteRow(const RECT& r) {
@@ -585,7 +587,7 @@ bool IsCoveredByPaletteRow(const RECT& r) {
 }
 
 void ToggleFullScreen() {
-    HWND full = AskHook(HWND(nullptr), gHooks.fullScreenWindow);
+    HWND full = AskHook(HWND(nullptr), gControlHooks.fullScreenWindow);
     if (!FullScreenActive) {
         if (!IsLiveWindow(full)) return;
         SavedHandwritingWindow = HandwritingWindow;
@@ -595,13 +597,13 @@ void ToggleFullScreen() {
         SetControlIcon(kToolbarSet, kFullScreenControl, IconFor(kIconLeaveFullScreen));
         ShowWindow(full, SW_SHOW);
         OnHandwritingAreaResized();
-        CallHook(gHooks.checkFullScreenMenu, true);
+        CallHook(gControlHooks.checkFullScreenMenu, true);
     } else {
         if (IsLiveWindow(full)) ShowWindow(full, SW_HIDE);
         HandwritingWindow = SavedHandwritingWindow;
-        CallHook(gHooks.activateFrame);
+        CallHook(gControlHooks.activateFrame);
         FullScreenActive = 0;
-        CallHook(gHooks.checkFullScreenMenu, false);
+        CallHook(gControlHooks.checkFullScreenMenu, false);
         SetControlIcon(kToolbarSet, kFullScreenControl, IconFor(kIconFullScreen));
         InvalidateHandwritingWindow();
         OnHandwritingAreaResized();
@@ -609,12 +611,12 @@ void ToggleFullScreen() {
 }
 
 void SetHandwritingCursor() {
-    if (AskHook(false, gHooks.formattedDisplayShown)) {
+    if (AskHook(false, gControlHooks.formattedDisplayShown)) {
         POINT p{};
         GetCursorPos(&p);
         if (IsLiveWindow(HandwritingWindow)) ScreenToClient(HandwritingWindow, &p);
         if (HitTestControl(kFormattedSet, p.x, p.y, kAnyLayer) ||
-            AskHook(false, gHooks.overSelectedStroke, int32_t(p.x), int32_t(p.y)))
+            AskHook(false, gControlHooks.overSelectedStroke, int32_t(p.x), int32_t(p.y)))
             SetCursor(ProgramCursor(IDCUR_HAND_OPEN));
         return;
     }

@@ -29,7 +29,7 @@ FormattedDragState FormattedDrag{};
 
 namespace {
 
-PenInputHooks gHooks;
+PenInputHooks gPenInputHooks;
 int32_t EventTime = -1;  // the handled pointer message's own time; -1 unknown
 
 const int32_t kEdgeIgnore = 6;          // presses this near the window's edges are ignored
@@ -48,8 +48,8 @@ const int32_t kDoubleTapMs = 700, kDoubleTapDistance = 12;
 const int32_t kFreeDrag = 3, kHorizontalDrag = 4, kVerticalDrag = 5, kReversedSwipe = 6;
 
 int32_t Now() { return HandwritingClock(); }
-bool Formatted() { return AskHook(false, gHooks.formattedShown); }
-bool MenuOpen() { return AskHook(false, gHooks.popupMenuOpen); }
+bool GesturesFormatted() { return AskHook(false, gPenInputHooks.formattedShown); }
+bool MenuOpen() { return AskHook(false, gPenInputHooks.popupMenuOpen); }
 int32_t PanelBottom() { return kToolbarStripHeight + CurrentPanelHeight(); }
 
 void RedrawNow() { RepaintHandwritingWindow(true); }
@@ -100,8 +100,8 @@ void StopVerticalAnimation() {
 
 }  // namespace
 
-void SetPenInputHooks(const PenInputHooks& hooks) { gHooks = hooks; }
-PenInputHooks GetPenInputHooks() { return gHooks; }
+void SetPenInputHooks(const PenInputHooks& hooks) { gPenInputHooks = hooks; }
+PenInputHooks GetPenInputHooks() { return gPenInputHooks; }
 
 // ---- Contacts -------------------------------------------------------------------
 
@@ -132,7 +132,7 @@ void HandwritingPointerDown(int32_t id, int32_t x, int32_t y, bool draw) {
         if (InsidePanel(y)) {
             DropContactsWhere(false);
             if (!AnyContactInside()) {
-                CallHook(gHooks.penUp);
+                CallHook(gPenInputHooks.penUp);
                 ResetPointerState();
             }
         } else if (AnyContactInside()) {
@@ -154,9 +154,9 @@ void HandwritingPointerDown(int32_t id, int32_t x, int32_t y, bool draw) {
     LastPointerY = y;
     const int32_t penY = overControl ? y : PenY(y);
     StopScrollMotion();
-    if (gHooks.penDown) return gHooks.penDown(x + HandwritingViewScroll.x, penY, draw);
+    if (gPenInputHooks.penDown) return gPenInputHooks.penDown(x + HandwritingViewScroll.x, penY, draw);
     // Without the pen input: the controls, then the view drag a non-writing press wishes.
-    if (Formatted()) return FormattedViewPenDown(x, penY);
+    if (GesturesFormatted()) return FormattedViewPenDown(x, penY);
     if (PressPopupMenus(x, penY)) return;
     if (OnControlPress(x, penY, false)) return;
     PressControlInSet3(x, penY, true);
@@ -181,9 +181,9 @@ void HandwritingPointerMove(int32_t id, int32_t x, int32_t y) {
         LastPointerY = y;
         // An open menu lies in window pixels, as the press that found it.
         const int32_t penY = MenuOpen() ? y : PenY(y);
-        if (gHooks.penMove) return gHooks.penMove(x + HandwritingViewScroll.x, penY);
+        if (gPenInputHooks.penMove) return gPenInputHooks.penMove(x + HandwritingViewScroll.x, penY);
         if (TrackMenuPress(x, penY)) return;
-        if (Formatted()) {
+        if (GesturesFormatted()) {
             if (PenDragActive) FormattedViewDrag(x, penY);
             return;
         }
@@ -205,9 +205,9 @@ void EndTouchGesture(int32_t id) {
         EndPinch();
     } else if (i == 0) {
         LastPenUpTime = Now();
-        if (gHooks.penUp) {
-            gHooks.penUp();
-        } else if (Formatted()) {
+        if (gPenInputHooks.penUp) {
+            gPenInputHooks.penUp();
+        } else if (GesturesFormatted()) {
             FormattedViewPenUp();
         } else if (!OnPopupMenuItemChosen()) {
             OnControlRelease(true);
@@ -232,10 +232,10 @@ void BeginPinch(int32_t dx, int32_t dy, int32_t midX, int32_t midY) {
     Pinch.startMidY = midY;
     Pinch.zooming = 0;
     Pinch.lastUpdate = Now();
-    CallHook(gHooks.endDragGesture);
-    if (Formatted()) {
+    CallHook(gPenInputHooks.endDragGesture);
+    if (GesturesFormatted()) {
         EndFormattedViewDrag(false);
-        Pinch.startZoom = AskHook(1.0, gHooks.formattedZoom);
+        Pinch.startZoom = AskHook(1.0, gPenInputHooks.formattedZoom);
         BeginFormattedViewDrag(midX, midY);
         return;
     }
@@ -253,11 +253,12 @@ void UpdatePinch(int32_t dx, int32_t dy, int32_t midX, int32_t midY) {
     const double d0 = Pinch.startDistance;
     if (!Pinch.zooming && std::abs(d - d0) >= kPinchZoomDistance) {
         Pinch.zooming = 1;
-        CallHook(gHooks.markHintSeen,
-                 Formatted() ? L"Pinch to Zoom" : L"Pinch to Zoom, Navigate with Two Fingers");
+        CallHook(gPenInputHooks.markHintSeen,
+                 GesturesFormatted() ? L"Pinch to Zoom" : L"Pinch to Zoom, Navigate with Two Fingers");
     }
-    if (Formatted()) {
-        if (Pinch.zooming) CallHook(gHooks.setFormattedZoom, PinchZoom(Pinch.startZoom, d0, d), midX, midY);
+    if (GesturesFormatted()) {
+        if (Pinch.zooming)
+            CallHook(gPenInputHooks.setFormattedZoom, PinchZoom(Pinch.startZoom, d0, d), midX, midY);
         FormattedViewDrag(midX, midY);
     } else if (!IsOverlaidPlacement(HandwritingPlacement)) {
         if (Pinch.zooming) {
@@ -273,7 +274,7 @@ void UpdatePinch(int32_t dx, int32_t dy, int32_t midX, int32_t midY) {
             const double z = PinchZoom(Pinch.startZoom, d0, d);
             const double inkX = (HandwritingViewScroll.x + midX - PartLabelWidth) / z0;
             const double inkY = (HandwritingViewScroll.y + midY) / z0;
-            CallHook(gHooks.setViewZoom, z);
+            CallHook(gPenInputHooks.setViewZoom, z);
             UpdatePartLabelWidth();
             UpdateHandwritingScrollExtents();
             SetHandwritingScroll(int32_t(inkX * z - midX + PartLabelWidth + 0.5),
@@ -290,8 +291,8 @@ void UpdatePinch(int32_t dx, int32_t dy, int32_t midX, int32_t midY) {
 
 void EndPinch() {
     if (MenuOpen()) return;
-    CallHook(gHooks.fadeControls, false);
-    if (Formatted())
+    CallHook(gPenInputHooks.fadeControls, false);
+    if (GesturesFormatted())
         EndFormattedViewDrag(!Pinch.zooming);
     else
         EndViewDrag(!Pinch.zooming);  // a pinch that zoomed never flicks
@@ -303,7 +304,7 @@ void EndPinch() {
         SetHandwritingScrollX(HandwritingViewScroll.x + PartLabelWidth - oldLabel);
     }
     PlaceAddPartButtons();
-    if (IsOverlaidPlacement(HandwritingPlacement)) CallHook(gHooks.setViewZoom, AreaViewZoom());
+    if (IsOverlaidPlacement(HandwritingPlacement)) CallHook(gPenInputHooks.setViewZoom, AreaViewZoom());
     InvalidateHandwritingWindow();
 }
 
@@ -331,7 +332,7 @@ bool TrackViewDrag(int32_t x, int32_t y) {
         if (ViewDrag.horizontal || ViewDrag.vertical) {
             chosen = true;
             ViewDrag.started = 0;
-            CallHook(gHooks.fadeControls, true);
+            CallHook(gPenInputHooks.fadeControls, true);
             DisarmHandwritingTimer(kLongPressTimer);
         }
     }
@@ -369,7 +370,7 @@ void EndViewDrag(bool flick) {
             ArmHandwritingTimer(kVerticalKineticTimer, kTimerStepMs);
         } else {
             StopVerticalAnimation();
-            CallHook(gHooks.selectPart, CurrentInkPart);
+            CallHook(gPenInputHooks.selectPart, CurrentInkPart);
         }
     }
 }
@@ -395,7 +396,7 @@ void StepVerticalKineticScroll() {
     }
     VerticalVelocity = 0.0f;
     StopVerticalAnimation();
-    CallHook(gHooks.selectPart, CurrentInkPart);
+    CallHook(gPenInputHooks.selectPart, CurrentInkPart);
 }
 
 bool AnimationValue(AreaAnimation* a, int32_t* value) {
@@ -425,7 +426,7 @@ void ResetScrollMomentum() {
     ViewDrag.horizontal = ViewDrag.vertical = 0;
     VerticalVelocity = 0.0f;
     StopScrollMotion();
-    CallHook(gHooks.formattedStopMomentum);
+    CallHook(gPenInputHooks.formattedStopMomentum);
     StopVerticalAnimation();
     PenDragActive = 0;
     GestureState = 0;
@@ -441,11 +442,11 @@ void FormattedViewPenDown(int32_t x, int32_t y) {
         std::abs(y - FormattedDrag.tapY) > kDoubleTapDistance)
         FormattedDrag.tapRemembered = 0;
     ArmHandwritingTimer(kLongPressTimer, kHoldMs);
-    CallHook(gHooks.formattedStopMomentum);
+    CallHook(gPenInputHooks.formattedStopMomentum);
     const int32_t now = Now();
     if (!FormattedDrag.tapRemembered || now - FormattedDrag.tapTime >= kDoubleTapMs) {
         BeginFormattedViewDrag(x, y);
-    } else if (AskHook(false, gHooks.leaveFormattedAtPoint, x, y)) {
+    } else if (AskHook(false, gPenInputHooks.leaveFormattedAtPoint, x, y)) {
         PenDragActive = 0;
     }
     FormattedDrag.tapTime = now;
@@ -455,7 +456,7 @@ void FormattedViewPenDown(int32_t x, int32_t y) {
 }
 
 void BeginFormattedViewDrag(int32_t x, int32_t y) {
-    CallHook(gHooks.formattedStopMomentum);
+    CallHook(gPenInputHooks.formattedStopMomentum);
     const int32_t now = Now();
     FormattedDrag.startX = x;
     FormattedDrag.startY = y;
@@ -471,11 +472,11 @@ bool FormattedViewDrag(int32_t x, int32_t y) {
     case 1:
         if (std::abs(dx) <= kFormattedDragStart && std::abs(dy) <= kFormattedDragStart) return false;
         // A horizontal swipe from an edge turns the page; any other drag scrolls.
-        if (std::abs(dy) < std::abs(dx) && AskHook(false, gHooks.formattedAtEdge, dx > 0 ? -1 : 1)) {
+        if (std::abs(dy) < std::abs(dx) && AskHook(false, gPenInputHooks.formattedAtEdge, dx > 0 ? -1 : 1)) {
             GestureState = kHorizontalDrag;
         } else {
             GestureState = kFreeDrag;
-            CallHook(gHooks.fadeControls, true);
+            CallHook(gPenInputHooks.fadeControls, true);
         }
         FormattedDrag.tapRemembered = 0;
         DisarmHandwritingTimer(kLongPressTimer);
@@ -483,7 +484,7 @@ bool FormattedViewDrag(int32_t x, int32_t y) {
     case kFreeDrag:
         if (now - FormattedDrag.stepTime < kStepMs) return true;
         FormattedDrag.stepTime = now;
-        CallHook(gHooks.formattedScrollBy, -dx, -dy);
+        CallHook(gPenInputHooks.formattedScrollBy, -dx, -dy);
         RedrawNow();
         break;
     case kHorizontalDrag:
@@ -513,17 +514,17 @@ bool EndFormattedViewDrag(bool flick) {
     const int32_t elapsed = Now() - FormattedDrag.lastMoveTime;
     switch (GestureState) {
     case kFreeDrag:
-        if (flick) CallHook(gHooks.formattedFling, FormattedDrag.lastDx, elapsed);
+        if (flick) CallHook(gPenInputHooks.formattedFling, FormattedDrag.lastDx, elapsed);
         break;
     case kHorizontalDrag:
         if (FormattedDrag.lastDx != 0 && elapsed <= kFlickMs) {
-            CallHook(gHooks.formattedStopMomentum);
-            CallHook(gHooks.turnFormattedPage, FormattedDrag.lastDx < 0 ? 1 : -1);
+            CallHook(gPenInputHooks.formattedStopMomentum);
+            CallHook(gPenInputHooks.turnFormattedPage, FormattedDrag.lastDx < 0 ? 1 : -1);
             RedrawNow();
         }
         break;
     case kVerticalDrag:
-        if (flick) CallHook(gHooks.formattedFling, 0, elapsed);
+        if (flick) CallHook(gPenInputHooks.formattedFling, 0, elapsed);
         break;
     }
     GestureState = 0;
@@ -532,11 +533,11 @@ bool EndFormattedViewDrag(bool flick) {
 
 void FormattedViewPenUp() {
     if (OnPopupMenuItemChosen() || OnControlRelease(true)) return;
-    CallHook(gHooks.fadeControls, false);
+    CallHook(gPenInputHooks.fadeControls, false);
     if (!PenDragActive) return;
     PenDragActive = 0;
     if (EndFormattedViewDrag(true)) return;
-    if (AskHook(false, gHooks.finalPlaybackPlaying)) return;
-    CallHook(gHooks.formattedTap, LastPointerX, LastPointerY);
+    if (AskHook(false, gPenInputHooks.finalPlaybackPlaying)) return;
+    CallHook(gPenInputHooks.formattedTap, LastPointerX, LastPointerY);
     RedrawNow();
 }

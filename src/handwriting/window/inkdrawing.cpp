@@ -23,7 +23,7 @@ InkStroke* LiveInkStroke = nullptr;
 
 namespace {
 
-InkDrawingHooks gHooks;
+InkDrawingHooks gInkDrawingHooks;
 
 const COLORREF kTupletTextColour = RGB(128, 128, 128);
 // Text styles of the renderer for the ink's text symbols.
@@ -94,8 +94,8 @@ void ForEachPiece(const InkStroke& s, Piece&& piece) {
 
 }  // namespace
 
-void SetInkDrawingHooks(const InkDrawingHooks& hooks) { gHooks = hooks; }
-const InkDrawingHooks& GetInkDrawingHooks() { return gHooks; }
+void SetInkDrawingHooks(const InkDrawingHooks& hooks) { gInkDrawingHooks = hooks; }
+const InkDrawingHooks& GetInkDrawingHooks() { return gInkDrawingHooks; }
 
 COLORREF InkStrokeColour(const InkStroke& s, bool highlighted, COLORREF colour) {
     if (highlighted) {
@@ -138,7 +138,8 @@ void DrawInkStroke(InkStroke* stroke, bool highlighted, double scaleX, double sc
         bool dim = dimmed;
         COLORREF c = colour;
         if (!highlighted && CurrentTool == kPaletteRowTool) dim = true;
-        if (!highlighted && overlaid && gHooks.isTupletNumberText && gHooks.isTupletNumberText(s)) {
+        if (!highlighted && overlaid && gInkDrawingHooks.isTupletNumberText &&
+            gInkDrawingHooks.isTupletNumberText(s)) {
             dim = true;
             c = kTupletTextColour;
         }
@@ -262,7 +263,7 @@ bool IsPlainHandwriting(const InkStroke& s) {
     if (!(s.flags & kStrokeSingleSymbol)) return true;
     if (s.itemCount == 0 || !s.items[0]) return false;
     const StrokeItem& item = *s.items[0];
-    const int32_t code = gHooks.itemSymbolCode ? gHooks.itemSymbolCode(item) : item.type;
+    const int32_t code = gInkDrawingHooks.itemSymbolCode ? gInkDrawingHooks.itemSymbolCode(item) : item.type;
     switch (code) {
     case 1:
     case 2:

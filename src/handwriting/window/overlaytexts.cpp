@@ -29,8 +29,8 @@ const double kTitleBoxHeight = 17.5;  // the text's own height above its line
 const int32_t kCompactHeight = 300, kVeryCompactHeight = 170;
 const int32_t kTitleGreyLeast = 96;  // the title's grey at full alpha
 
-bool Formatted() { return gTextHooks.formattedShown && gTextHooks.formattedShown(); }
-int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
+bool OverlayFormatted() { return gTextHooks.formattedShown && gTextHooks.formattedShown(); }
+int32_t OverlayPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
 
 HFONT TitleFont(HDC dc) {
     const int height = -MulDiv(kTitlePoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
@@ -55,10 +55,10 @@ RECT TapBox(int32_t left, int32_t right, int32_t line) {
 void SetOverlayTextHooks(const OverlayTextHooks& hooks) { gTextHooks = hooks; }
 
 int32_t GetCompactHeaderMode() {
-    if (Formatted()) return 0;
+    if (OverlayFormatted()) return 0;
     const int32_t visible = HandwritingVisibleHeight();
     RECT menu{};
-    if (visible >= kCompactHeight || PartCount() <= 0 || OpenMenuBox(&menu)) return 0;
+    if (visible >= kCompactHeight || OverlayPartCount() <= 0 || OpenMenuBox(&menu)) return 0;
     return visible < kVeryCompactHeight ? 2 : 1;
 }
 
@@ -67,10 +67,10 @@ bool GetTitleTexts(TitleTexts* texts) {
     const wchar_t* name = gTextHooks.scoreName ? gTextHooks.scoreName() : nullptr;
     if (!name || !name[0]) return false;
     std::swprintf(texts->scoreName, std::size(texts->scoreName), L"%ls", name);
-    if (Formatted()) {
+    if (OverlayFormatted()) {
         std::swprintf(texts->partText, std::size(texts->partText), L"Page %d of %d",
                       int(ScorePages.currentPage), int(ScorePages.pageCount));
-    } else if (CurrentInkPart >= 0 && CurrentInkPart < PartCount()) {
+    } else if (CurrentInkPart >= 0 && CurrentInkPart < OverlayPartCount()) {
         const wchar_t* part = NoteTracks[CurrentInkPart].name;
         int8_t t = 0;
         if (TransposedPitchScore && TransposedPitchAsked)
@@ -89,8 +89,8 @@ void DrawHandwritingTitle(HDC dc, const RECT& box, int32_t alpha) {
     TitleTexts texts;
     if (!dc || alpha <= 0 || !GetTitleTexts(&texts)) return;
     const int32_t compact = GetCompactHeaderMode();
-    const bool partShown = CurrentInkPart >= 0 || Formatted();
-    const bool nameOnly = !partShown || (PartCount() <= 0 && ScorePages.pageCount <= 0);
+    const bool partShown = CurrentInkPart >= 0 || OverlayFormatted();
+    const bool nameOnly = !partShown || (OverlayPartCount() <= 0 && ScorePages.pageCount <= 0);
     wchar_t line[600];
     if (nameOnly)
         std::swprintf(line, std::size(line), L"%ls", texts.scoreName);

@@ -99,7 +99,7 @@ namespace {
 const int32_t kEntryGap = 6;
 const int32_t kSeparatorWidth = 2;
 const int32_t kAnimationMs = 150;
-const int32_t kStepMs = 10;
+const int32_t kPaletteStepMs = 10;
 const int32_t kLeastFlingStep = 3;  // pixels; a smaller step ends the fling
 const int32_t kFlingWindowMs = 100;
 const double kFlingDecayMs = 40.0, kLeastFlingDecay = 1.1;
@@ -113,13 +113,13 @@ const COLORREF kArrowChevronColour = RGB(192, 192, 192);
 const int32_t kArrowDiscAlpha = 232;
 const COLORREF kSymbolColour = RGB(0, 0, 0);
 
-int32_t Now() { return HandwritingClock(); }
+int32_t PaletteNow() { return HandwritingClock(); }
 
 bool IsSignatureCode(int32_t code) { return code == 14 || code == 15 || code == 16; }
 
 int32_t RowIndex(int32_t row) { return std::clamp(row, 1, 2) - 1; }
 
-InkBar* CurrentBar() {
+InkBar* PaletteCurrentBar() {
     NoteTrack* track = InkPartAt(kCurrentInkPart);
     return track ? track->currentBar : nullptr;
 }
@@ -371,9 +371,9 @@ bool SetPaletteRowScroll(int32_t r, int32_t position, bool immediate) {
     if (!immediate && (GestureState == 4 || row.velocity != 0)) return false;
     const int32_t p = std::clamp(position, 0, row.largest);
     if (!immediate && p != row.scroll) {
-        const int32_t now = Now();
+        const int32_t now = PaletteNow();
         row.animation = {row.scroll, p, now, now + kAnimationMs};
-        ArmHandwritingTimer(kPaletteRowAnimationTimer + uint32_t(std::clamp(r, 0, 1)), kStepMs);
+        ArmHandwritingTimer(kPaletteRowAnimationTimer + uint32_t(std::clamp(r, 0, 1)), kPaletteStepMs);
         return true;
     }
     row.animation = AreaAnimation{};
@@ -387,21 +387,21 @@ void StopPaletteRowFling(int32_t r) {
     PaletteRowState& row = PaletteRows[std::clamp(r, 0, 1)];
     row.velocity = 0;
     row.animation.to = row.scroll;
-    row.animation.end = Now();
+    row.animation.end = PaletteNow();
 }
 
 void StepPaletteRowAnimation(int32_t r) {
     PaletteRowState& row = PaletteRows[std::clamp(r, 0, 1)];
     int32_t v = row.scroll;
     if (AnimationValue(&row.animation, &v))
-        ArmHandwritingTimer(kPaletteRowAnimationTimer + uint32_t(std::clamp(r, 0, 1)), kStepMs);
+        ArmHandwritingTimer(kPaletteRowAnimationTimer + uint32_t(std::clamp(r, 0, 1)), kPaletteStepMs);
     row.scroll = std::clamp(v, 0, row.largest);
     Repaint();
 }
 
 void StepPaletteRowFling(int32_t r) {
     PaletteRowState& row = PaletteRows[std::clamp(r, 0, 1)];
-    const int32_t now = Now();
+    const int32_t now = PaletteNow();
     const int32_t elapsed = now - row.stepTime;
     row.stepTime = now;
     const int32_t step = int32_t(elapsed * row.velocity);
@@ -411,7 +411,7 @@ void StepPaletteRowFling(int32_t r) {
             row.scroll = p;
             Repaint();
             row.velocity /= float(std::max(elapsed / kFlingDecayMs, kLeastFlingDecay));
-            ArmHandwritingTimer(kPaletteRowFlingTimer + uint32_t(std::clamp(r, 0, 1)), kStepMs);
+            ArmHandwritingTimer(kPaletteRowFlingTimer + uint32_t(std::clamp(r, 0, 1)), kPaletteStepMs);
             return;
         }
     }
@@ -427,8 +427,8 @@ void StartPaletteRowFling(int32_t r, int32_t dx, int32_t elapsed, int32_t sinceL
     if (dx == 0 || sinceLastMove > kFlingWindowMs) return;
     PaletteRowState& row = PaletteRows[std::clamp(r, 0, 1)];
     row.velocity = float(dx) / float(std::max(elapsed, 1));
-    row.stepTime = Now();
-    ArmHandwritingTimer(kPaletteRowFlingTimer + uint32_t(std::clamp(r, 0, 1)), kStepMs);
+    row.stepTime = PaletteNow();
+    ArmHandwritingTimer(kPaletteRowFlingTimer + uint32_t(std::clamp(r, 0, 1)), kPaletteStepMs);
 }
 
 // ---- Taps and placing -------------------------------------------------------------
@@ -452,7 +452,7 @@ bool TapPaletteRow(int32_t x, int32_t row) {
     if (code == 0 || IsSignatureCode(code) || code == kPaletteSeparatorCode || code == kPaletteBandNoEntry)
         return false;
     if (code == 71 || code == 72) code = 13;
-    RetypeSelectedStrokes(code, CountSelectedInBar(CurrentBar()) > 1);
+    RetypeSelectedStrokes(code, CountSelectedInBar(PaletteCurrentBar()) > 1);
     CallHook(GetPenEditHooks().recordUndoStep);
     Repaint();
     return true;
@@ -463,7 +463,7 @@ bool PlacePaletteObject(int32_t x, int32_t y) {
     if (code == 0 || code == kPaletteSeparatorCode || code == kPaletteBandNoEntry) return false;
     ClearStrokeSelection(false);
     InkStoreLock lock;
-    InkBar* bar = CurrentBar();
+    InkBar* bar = PaletteCurrentBar();
     if (!bar) return false;
     InkPoint at{};
     GetBarX(&at, kCurrentInkPart, bar);

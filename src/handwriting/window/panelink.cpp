@@ -35,7 +35,7 @@ uint8_t InkOverflowFlag = 0;
 
 namespace {
 
-PanelInkHooks gHooks;
+PanelInkHooks gPanelInkHooks;
 
 const COLORREF kNavy = RGB(0, 0, 128);
 const int32_t kMarkerWedgeReach = 32;
@@ -162,8 +162,8 @@ RECT MarkerReach(int32_t cx, int32_t cy, int32_t panelTop, int32_t staffBottomPx
 
 }  // namespace
 
-void SetPanelInkHooks(const PanelInkHooks& hooks) { gHooks = hooks; }
-const PanelInkHooks& GetPanelInkHooks() { return gHooks; }
+void SetPanelInkHooks(const PanelInkHooks& hooks) { gPanelInkHooks = hooks; }
+const PanelInkHooks& GetPanelInkHooks() { return gPanelInkHooks; }
 
 ToolBandSlide CurrentToolBandSlide(int32_t now) {
     const int32_t elapsed = now - ToolChangeTime;
@@ -238,7 +238,7 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
     if (CurrentTool == kPaletteRowTool) ClearPaletteHighlights();
 
     InkStroke* live = LiveInkStroke && LiveInkStroke->pointCount > 0 ? LiveInkStroke : nullptr;
-    const bool dragOutside = gHooks.dragOutsideWritingArea && gHooks.dragOutsideWritingArea();
+    const bool dragOutside = gPanelInkHooks.dragOutsideWritingArea && gPanelInkHooks.dragOutsideWritingArea();
     const StrokeMeasures measures = CurrentStrokeMeasures();
     bool lasso = HasSelectedBarRange();
     if (!lasso && CurrentTool != kEraser && live && IsLassoStroke(*live, 0, 0, measures) &&
@@ -426,9 +426,9 @@ void DrawPanelStaves(int32_t xOffset, int32_t yOffset) {
             DrawLineBetween(X(st.left), -Y(st.top), X(st.left), -Y(next.bottom), width, kCapFlat, nullptr);
         }
     }
-    if (geometry.staffCount > 1 && gHooks.drawLeadInk) {
+    if (geometry.staffCount > 1 && gPanelInkHooks.drawLeadInk) {
         const int32_t leadWidth = int32_t(PartLabelWidth / s + geometry.staves[0].left + 0.5);
-        gHooks.drawLeadInk(int32_t(xOffset / s), yOffset, s, s, leadWidth, nullptr);
+        gPanelInkHooks.drawLeadInk(int32_t(xOffset / s), yOffset, s, s, leadWidth, nullptr);
     }
     CurrentDrawColour = kept;
 }
@@ -453,7 +453,9 @@ const char* ReferenceGlyphFor(int32_t code, int32_t* spaces) {
 
 void DrawReferenceGlyph(int32_t code, int32_t barX, int32_t yOffset) {
     const wchar_t *title = nullptr, *composer = nullptr, *copyright = nullptr;
-    if (!gHooks.drawGlyph || !gHooks.scoreTexts || !gHooks.scoreTexts(&title, &composer, &copyright)) return;
+    if (!gPanelInkHooks.drawGlyph || !gPanelInkHooks.scoreTexts ||
+        !gPanelInkHooks.scoreTexts(&title, &composer, &copyright))
+        return;
     if (!title || !composer || !copyright || std::wcscmp(title, kPredefinedSheetTitle) != 0 ||
         std::wcscmp(composer, kPredefinedSheetComposer) != 0 ||
         std::wcscmp(copyright, kPredefinedSheetCopyright) != 0)
@@ -466,6 +468,6 @@ void DrawReferenceGlyph(int32_t code, int32_t barX, int32_t yOffset) {
     const double space = GeometryStaffSpace(PartStaffGeometryTable[0], 0);
     const COLORREF kept = CurrentDrawColour;
     SetDrawColour(3);
-    gHooks.drawGlyph(name, (barX + space) * s, (staff.top + spaces * space) * s - yOffset, space * s);
+    gPanelInkHooks.drawGlyph(name, (barX + space) * s, (staff.top + spaces * space) * s - yOffset, space * s);
     CurrentDrawColour = kept;
 }

@@ -38,11 +38,11 @@ int32_t AutoScrollTime = 0;
 
 namespace {
 
-PenEditHooks gHooks;
+PenEditHooks gPenEditHooks;
 
 const int32_t kTapDistance = 13;      // window pixels between two presses of a double tap
 const int32_t kWrittenInkReach = 12;  // window pixels around written ink that a press goes on writing
-const int32_t kDoubleTapMs = 700;
+const int32_t kPenDoubleTapMs = 700;
 const int32_t kDragThreshold = 5;  // pixels a press moves before it drags
 const int32_t kBandDragThreshold = 60;
 const int32_t kAutoScrollEdge = 20;  // pixels from the window's sides
@@ -55,8 +55,8 @@ const int32_t kNoPaletteEntry = 74, kPaletteSeparator = 73;
 const int32_t kDefaultBarlineVariant = 3, kDefaultClefVariant = 9;
 const int32_t kPreviewPlayback = 2;
 
-int32_t Now() { return HandwritingClock(); }
-int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
+int32_t PenNow() { return HandwritingClock(); }
+int32_t PenPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
 // Bars of the current part (a null bar is never found, so its index is the count).
 int32_t BarCount() { return GetBarIndex(kCurrentInkPart, nullptr); }
 bool HasPart() { return InkPartAt(kCurrentInkPart) != nullptr; }
@@ -64,7 +64,7 @@ InkBar* CurrentBar() {
     NoteTrack* t = InkPartAt(kCurrentInkPart);
     return t ? t->currentBar : nullptr;
 }
-int32_t Variant(const InkStroke& s) { return AskHook(0, gHooks.symbolVariant, s); }
+int32_t Variant(const InkStroke& s) { return AskHook(0, gPenEditHooks.symbolVariant, s); }
 bool IsLinked(const InkStroke* s, int32_t kind) { return s && s->link && s->link->kind == kind; }
 
 // The selection is a default barline or clef, which never move.
@@ -229,7 +229,7 @@ const int32_t kMarkerWedgeMargin = 40;  // past the panel: the marker's wedges a
 void ColumnRows(int32_t* top, int32_t* bottom) {
     *top = 0;
     *bottom = AreaWindowHeight();
-    if (!IsOverlaidPlacement(HandwritingPlacement) || PartCount() != 1) return;
+    if (!IsOverlaidPlacement(HandwritingPlacement) || PenPartCount() != 1) return;
     const int32_t panelTop = PaintedPanelTop();
     *top = std::max(panelTop - kButtonSize - kMarkerWedgeMargin, 0);
     *bottom =
@@ -340,7 +340,7 @@ void InvalidateDraggedSelection(bool plainDrag, const InkScreenState& before, bo
 bool FollowsWrittenInk(const InkPoint& p, int32_t now) {
     const WrittenInkRecord& w = LastWrittenInk;
     const double s = GetPartScale(kCurrentInkPart);
-    if (!w.time || now - w.time >= kDoubleTapMs || w.part != CurrentInkPart || s <= 0) return false;
+    if (!w.time || now - w.time >= kPenDoubleTapMs || w.part != CurrentInkPart || s <= 0) return false;
     const int32_t reach = int32_t(std::lround(kWrittenInkReach / s));
     return p.x >= w.box.left - reach && p.x <= w.box.right + reach && p.y >= w.box.top - reach &&
            p.y <= w.box.bottom + reach;
@@ -355,8 +355,8 @@ void RecordPressPoint(const InkPoint& p, int32_t x, int32_t y) {
 
 }  // namespace
 
-void SetPenEditHooks(const PenEditHooks& hooks) { gHooks = hooks; }
-PenEditHooks GetPenEditHooks() { return gHooks; }
+void SetPenEditHooks(const PenEditHooks& hooks) { gPenEditHooks = hooks; }
+PenEditHooks GetPenEditHooks() { return gPenEditHooks; }
 
 bool HandwritingGestureActive() { return PenDragActive != 0; }
 
@@ -386,7 +386,7 @@ InkPoint LastPointToInk() {
 }
 
 int32_t SinceLastPenSample() {
-    return std::max(Now() - PenPress.sampleTime, PointerEventTime() - PenPress.sampleEventTime);
+    return std::max(PenNow() - PenPress.sampleTime, PointerEventTime() - PenPress.sampleEventTime);
 }
 
 bool IsTapStroke(const InkStroke& stroke, int32_t size) {
@@ -404,7 +404,7 @@ bool AutoScrollWhileWriting(int32_t mode) {
         if (mode < 0) AutoScrolling = 0;
         return AutoScrolling != 0;
     }
-    const int32_t now = Now();
+    const int32_t now = PenNow();
     if (AutoScrolling && now - AutoScrollTime < kAutoScrollStepMs) return true;
     const int32_t x = LastPointerX, width = AreaWindowWidth();
     int32_t by = 0;
@@ -440,7 +440,7 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
     if (AskHook(false, GetPenInputHooks().formattedShown)) return FormattedViewPenDown(windowX, y);
     InkPoint p{x, y};
     WindowPointToInk(&p.x, &p.y);
-    if (AskHook(false, gHooks.pressPopupMenu, windowX, y)) return;
+    if (AskHook(false, gPenEditHooks.pressPopupMenu, windowX, y)) return;
 
     const int32_t panelY = PanelRelativeY(y);
     const int32_t panelHeight = PanelHeightForTests();
@@ -451,7 +451,7 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
         const bool inTop = IsToolBandFree(1, 0) && InToolBand(bands, 1, y);
         const bool inBottom = IsToolBandFree(2, 0) && InToolBand(bands, 2, y);
         if (CurrentTool == kPaletteRowTool && (inTop || inBottom)) {
-            const int32_t code = AskHook(0, gHooks.paletteHitTest, windowX, inTop ? 1 : 2);
+            const int32_t code = AskHook(0, gPenEditHooks.paletteHitTest, windowX, inTop ? 1 : 2);
             PenPress.paletteCode = code ? code : kNoPaletteEntry;
         }
         if (CurrentTool == kTextTool || (CurrentTool == kPaletteRowTool && PenPress.paletteCode)) {
@@ -479,7 +479,7 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
         }
     }
     if (!draw) return;
-    if (AskHook(false, gHooks.previewPlaying)) return;
+    if (AskHook(false, gPenEditHooks.previewPlaying)) return;
     if (HasSelectedBarRange()) {
         SelectionFirstBar = SelectionLastBar = nullptr;
         ClearSelectionAndLive();
@@ -500,7 +500,7 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
             if (bar != before && before) DeleteStrayStrokes(before);
         }
         if (!CurrentBar()) return;
-        if (PartGeometryStaffCount(kCurrentInkPart) == 2) CallHook(gHooks.focusStaffAtY, p.y);
+        if (PartGeometryStaffCount(kCurrentInkPart) == 2) CallHook(gPenEditHooks.focusStaffAtY, p.y);
     }
     CallHook(GetControlHooks().typesetRecognisedBars);
     PenDragActive = 1;
@@ -508,7 +508,7 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
     ClearLiveStroke();
     RefreshLive();
 
-    const int32_t now = Now();
+    const int32_t now = PenNow();
     PenPress.afterWriting = FollowsWrittenInk(p, now);
     if (PenPress.previousPressTime && (std::abs(windowX - PenPress.previousX) >= kTapDistance ||
                                        std::abs(panelY - PenPress.previousY) >= kTapDistance))
@@ -522,10 +522,10 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
     if (!PenPress.paletteCode && CurrentTool >= kWritingPenTool && CurrentTool <= kTextTool) {
         InkStroke* hit = FindStrokeAt(p.x, p.y, 0, false);
         const bool gesture = DetectSelectionGesture(false);
-        const bool recent = PenPress.previousPressTime && now - PenPress.previousPressTime < kDoubleTapMs;
+        const bool recent = PenPress.previousPressTime && now - PenPress.previousPressTime < kPenDoubleTapMs;
         bool select = false;
         if (hit && hit->link && hit->link->kind <= kBarlineLink &&
-            (!gesture || AskHook(false, gHooks.isNonDefaultSymbol, *hit)) &&
+            (!gesture || AskHook(false, gPenEditHooks.isNonDefaultSymbol, *hit)) &&
             (!recent || (hit->flags & kStrokeSelected))) {
             if (gesture || !(hit->flags & kStrokeSelected)) {
                 select = true;
@@ -555,7 +555,7 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
 
     if (!(CurrentTool == kPaletteRowTool && (PenPress.topBand || PenPress.bottomBand)))
         ArmHandwritingTimer(kLongPressTimer, kHoldMs);
-    CallHook(gHooks.snapshotBar, CurrentInkPart);
+    CallHook(gPenEditHooks.snapshotBar, CurrentInkPart);
     PenPress.sampleTime = now;
     PenPress.sampleEventTime = PointerEventTime();
     PenPress.sampleX = windowX;
@@ -572,8 +572,9 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
         if (IsLinked(selected, kBarlineLink) && selected->link->payload)
             std::memcpy(PenPress.barlineAtPress, selected->link->payload, kBarlineRecordBytes);
         const StrokeMeasures measures = CurrentStrokeMeasures();
-        bool onSelection = (PenPress.previousPressTime && now - PenPress.previousPressTime < kDoubleTapMs) ||
-                           IsInkAt(p.x, p.y, true);
+        bool onSelection =
+            (PenPress.previousPressTime && now - PenPress.previousPressTime < kPenDoubleTapMs) ||
+            IsInkAt(p.x, p.y, true);
         if (!onSelection) {
             InkPoint at{};
             GetBarX(&at, kCurrentInkPart, nullptr);
@@ -584,11 +585,12 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
         }
         if (onSelection) {
             const bool copyable =
-                !selected->link || !AskHook(false, gHooks.isNonDefaultSymbol, *selected) ||
+                !selected->link || !AskHook(false, gPenEditHooks.isNonDefaultSymbol, *selected) ||
                 selected->link->kind >= kFirstTextLink ||
                 (selected->link->kind <= kKeySignatureLink && DetectSelectionGesture(false));
             const bool copy =
-                PenPress.tapCount >= 2 && PenPress.lastTapTime && now - PenPress.lastTapTime < kDoubleTapMs &&
+                PenPress.tapCount >= 2 && PenPress.lastTapTime &&
+                now - PenPress.lastTapTime < kPenDoubleTapMs &&
                 !(IsLinked(selected, kBarlineLink) && Variant(*selected) == kDefaultBarlineVariant) &&
                 copyable;
             GestureState = copy ? 2 : 1;
@@ -675,18 +677,18 @@ void HandwritingPenMove(int32_t x, int32_t y) {
             if (bar && IsFirstInkBar(bar)) bar = bar->next;
             if (bar && track) track->currentBar = bar;
             ClearStrokeSelection(false);
-            CallHook(gHooks.placePaletteObject, p.x, p.y);
+            CallHook(gPenEditHooks.placePaletteObject, p.x, p.y);
             // The object is placed under the pen: it follows from here, not from the press.
             PenPress.lastInkX = p.x;
             PenPress.lastInkY = p.y;
             GestureState = 3;
-            CallHook(gHooks.markHintSeen, L"Tap/drag to add/apply object");
+            CallHook(gPenEditHooks.markHintSeen, L"Tap/drag to add/apply object");
         }
         PenPress.paletteMoveTime = PenPress.paletteDx = 0;
         PenPress.previousPressTime = PenPress.lastTapTime = 0;
         DisarmHandwritingTimer(kLongPressTimer);
     }
-    const int32_t now = Now();
+    const int32_t now = PenNow();
     PenPress.lastDt = SinceLastPenSample();
     PenPress.lastDx = windowX - PenPress.sampleX;
     PenPress.lastDy = panelY - PenPress.sampleY;
@@ -701,7 +703,7 @@ void HandwritingPenMove(int32_t x, int32_t y) {
         const bool wasBounded = SelectedInkReach(&was);
         if (GestureState == 5 && PenPress.cycling) {
             const double space = PartStaffSpace(0, kCurrentInkPart);
-            CallHook(gHooks.cycleSelectedSymbol, int32_t((PenPress.inkY - p.y) / space));
+            CallHook(gPenEditHooks.cycleSelectedSymbol, int32_t((PenPress.inkY - p.y) / space));
         } else if (GestureState == 4 && PenPress.paletteCode) {
             DragPaletteRow(PenPress.topBand ? 0 : 1, windowX - PenPress.lastWindowX);
         } else {
@@ -731,8 +733,9 @@ void HandwritingPenMove(int32_t x, int32_t y) {
     if (LivePointCount == 0) gTrail.count = 0;
     AddLivePoint(p.x, p.y);
     AddTrailPoint(windowX, LastPointerY);
-    if (CurrentTool == kRedInk) CallHook(gHooks.markHintSeen, L"Note: Red writing not transcribed");
-    if (CurrentTool == kTemplateInk) CallHook(gHooks.markHintSeen, L"Note: Template is not transcribed");
+    if (CurrentTool == kRedInk) CallHook(gPenEditHooks.markHintSeen, L"Note: Red writing not transcribed");
+    if (CurrentTool == kTemplateInk)
+        CallHook(gPenEditHooks.markHintSeen, L"Note: Template is not transcribed");
     RefreshLive();
 
     if (!PenPress.selectedAtPress) {
@@ -778,10 +781,10 @@ void HandwritingPenMove(int32_t x, int32_t y) {
 namespace {
 
 void LongPressMenu(int32_t x, int32_t y, bool withSelection) {
-    if (CurrentTool == kEraser || PartCount() <= 0) return;
+    if (CurrentTool == kEraser || PenPartCount() <= 0) return;
     if (withSelection) {
         ShowSelectionButton(16, x, y);
-    } else if (!IsFirstInkBar(nullptr) && AskHook(false, gHooks.inkClipboardFilled)) {
+    } else if (!IsFirstInkBar(nullptr) && AskHook(false, gPenEditHooks.inkClipboardFilled)) {
         ClearLiveStroke();
         ShowSelectionButton(17, x, y);
     }
@@ -814,7 +817,7 @@ void HandwritingLongPress() {
     const bool inPanel =
         panelY >= 0 && panelY < PanelHeightForTests() - StripHeight() && s > 0 && p.x >= PartLabelWidth / s;
     if (inPanel) {
-        if (CurrentTool == kEraser || PartCount() <= 0) {
+        if (CurrentTool == kEraser || PenPartCount() <= 0) {
             OnControlPress(LastPointerX, LastPointerY, true);
             return;
         }
@@ -836,5 +839,5 @@ void HandwritingLongPress() {
     }
     ClearLiveStroke();
     if (OnControlPress(LastPointerX, LastPointerY, true)) return;
-    if (PartCount() > 0) ShowPartEditButtons();
+    if (PenPartCount() > 0) ShowPartEditButtons();
 }

@@ -31,21 +31,21 @@
 
 namespace {
 
-const int32_t kDoubleTapMs = 700;
-const int32_t kDoubleTapDistance = 12;
+const int32_t kPenUpDoubleTapMs = 700;
+const int32_t kPenUpDoubleTapDistance = 12;
 const int32_t kFlickSampleMs = 50;
 const int32_t kFlickLeastTravel = 16;
 const double kFlickSpeed = 2.5;  // pixels per ms
 
-int32_t Now() { return HandwritingClock(); }
-InkBar* CurrentBar() {
+int32_t PenUpNow() { return HandwritingClock(); }
+InkBar* PenUpCurrentBar() {
     NoteTrack* t = InkPartAt(kCurrentInkPart);
     return t ? t->currentBar : nullptr;
 }
-bool IsLinked(const InkStroke* s, int32_t kind) { return s && s->link && s->link->kind == kind; }
-PenEditHooks Hooks() { return GetPenEditHooks(); }
+bool IsLinkedStroke(const InkStroke* s, int32_t kind) { return s && s->link && s->link->kind == kind; }
+PenEditHooks EditHooks() { return GetPenEditHooks(); }
 
-void Invalidate() { InvalidateHandwritingWindow(); }
+void RepaintPenUp() { InvalidateHandwritingWindow(); }
 
 int32_t ReadWord(const uint8_t* record, int32_t at) {
     int32_t v = 0;
@@ -62,7 +62,7 @@ double FlickSpeed() {
 
 // The bar under the left edge of the selected strokes' common box.
 InkBar* SelectionTargetBar() {
-    InkBar* bar = CurrentBar();
+    InkBar* bar = PenUpCurrentBar();
     if (!bar) return nullptr;
     InkPoint at{};
     GetBarX(&at, kCurrentInkPart, bar);
@@ -82,7 +82,7 @@ InkBar* SelectionTargetBar() {
 }
 
 bool SelectedOrdinaryInk() {
-    InkBar* bar = CurrentBar();
+    InkBar* bar = PenUpCurrentBar();
     if (!bar) return false;
     InkStoreLock lock;
     for (InkStroke* s = bar->firstStroke; s; s = s->next)
@@ -92,7 +92,7 @@ bool SelectedOrdinaryInk() {
 
 void DeleteSelection() {
     RelinkBarItems(5, nullptr, nullptr);
-    CallHook(Hooks().markSelectedNotesForLivePlay);
+    CallHook(EditHooks().markSelectedNotesForLivePlay);
     const bool typeset = DeleteSelectedStrokes(false);
     RefitCurrentBarColumn();
     if (typeset) MarkCurrentBarForTypeset();
@@ -101,15 +101,15 @@ void DeleteSelection() {
 void FinishStroke(bool recordStep) {
     ClearStrokeSelection(false);
     ClearLiveStroke();
-    if (recordStep) CallHook(Hooks().recordUndoStep);
-    CallHook(Hooks().saveState, true);
-    Invalidate();
+    if (recordStep) CallHook(EditHooks().recordUndoStep);
+    CallHook(EditHooks().saveState, true);
+    RepaintPenUp();
 }
 
 // A release that did not drag: taps, gestures, bands and writing.
 void ReleaseWithoutDrag(double speed, const InkPoint& p) {
-    const PenEditHooks h = Hooks();
-    const int32_t now = Now();
+    const PenEditHooks h = EditHooks();
+    const int32_t now = PenUpNow();
     const int32_t windowX = LastPointerX;
     const int32_t panelY = PanelRelativeY(LastPointerY);
     const bool tap = IsTapStroke(LiveStroke, -1);
@@ -121,8 +121,9 @@ void ReleaseWithoutDrag(double speed, const InkPoint& p) {
     if ((CurrentTool == kWritingPenTool || CurrentTool == kTextTool ||
          (CurrentTool == kPaletteRowTool && !PenPress.paletteCode)) &&
         !header && tap) {
-        if (TapUpTime && now - TapUpTime < kDoubleTapMs && std::abs(windowX - TapUpX) <= kDoubleTapDistance &&
-            std::abs(panelY - TapUpY) <= kDoubleTapDistance) {
+        if (TapUpTime && now - TapUpTime < kPenUpDoubleTapMs &&
+            std::abs(windowX - TapUpX) <= kPenUpDoubleTapDistance &&
+            std::abs(panelY - TapUpY) <= kPenUpDoubleTapDistance) {
             if (TapUpCommitted) {
                 CallHook(h.undoRedo, true);
                 FitBarWidthToInk(nullptr, -1, false, true, false);
@@ -148,7 +149,7 @@ void ReleaseWithoutDrag(double speed, const InkPoint& p) {
     }
     if (!PenPress.paletteCode && IsLassoStroke(LiveStroke, 0, 0, measures) && HasSelectedStrokes(false)) {
         ClearLiveStroke();
-        Invalidate();
+        RepaintPenUp();
         return;
     }
     if (tap && PenPress.labelColumn) {
@@ -167,18 +168,18 @@ void ReleaseWithoutDrag(double speed, const InkPoint& p) {
             if (!HasSelectedStrokes(false) && !(hit->link && hit->link->kind >= kFirstTextLink))
                 PenPress.lastTapTime = 0;
             ClearLiveStroke();
-            Invalidate();
+            RepaintPenUp();
             return;
         }
         if (HasSelectedStrokes(false)) {
             ClearStrokeSelection(false);
             ClearLiveStroke();
-            Invalidate();
+            RepaintPenUp();
             return;
         }
     }
     if (!bandPress) {
-        InkBar* bar = CurrentBar();
+        InkBar* bar = PenUpCurrentBar();
         const bool straight = LivePointCount >= 2 && IsStrokeMonotonic(LiveStroke);
         const bool outside = IsYOutsideWritingArea(panelY, false);
         if (bar && straight && (speed >= kFlickSpeed || outside) && IsBarColumnEmpty(bar, false)) {
@@ -196,7 +197,7 @@ void ReleaseWithoutDrag(double speed, const InkPoint& p) {
                 CallHook(h.undoRedo, true);
             }
             ClearLiveStroke();
-            Invalidate();
+            RepaintPenUp();
             return;
         }
     }
@@ -236,7 +237,7 @@ void ReleaseWithoutDrag(double speed, const InkPoint& p) {
     if (commit) {
         if (!CommitLiveStroke(&first, &last)) {
             ClearLiveStroke();
-            Invalidate();
+            RepaintPenUp();
             return;
         }
         record = true;
@@ -272,7 +273,7 @@ void ReleaseWithoutDrag(double speed, const InkPoint& p) {
 
 // The end of a drag of the selection (or a press on it).
 void ReleaseDrag(double speed, const InkPoint& p) {
-    const PenEditHooks h = Hooks();
+    const PenEditHooks h = EditHooks();
     InkStroke* selected = FindFirstSelectedStroke();
     const int32_t state = GestureState;
     const bool flick = speed >= kFlickSpeed;
@@ -282,12 +283,12 @@ void ReleaseDrag(double speed, const InkPoint& p) {
         return;
     }
     bool record = false;
-    if (IsLinked(selected, kBarlineLink) && state != 3 && state != 5) {
+    if (IsLinkedStroke(selected, kBarlineLink) && state != 3 && state != 5) {
         if (state == 1 && !PenPress.selectedAtPress) {
             const int32_t staves = PartGeometryStaffCount(kCurrentInkPart);
             if (PenPress.inkY > PartStaffTop(0, kCurrentInkPart) &&
                 PenPress.inkY < PartStaffBottom(std::max(staves - 1, 0), kCurrentInkPart)) {
-                InsertBarColumn(nullptr, CurrentBar(), false);
+                InsertBarColumn(nullptr, PenUpCurrentBar(), false);
                 RepaintHandwritingWindow(false);
                 QHWInteractive_RunQHW(false, false, false);
             } else {
@@ -313,13 +314,13 @@ void ReleaseDrag(double speed, const InkPoint& p) {
                     }
                 }
             }
-            FitBarWidthToBarline(CurrentBar(), FindFirstSelectedStroke());
+            FitBarWidthToBarline(PenUpCurrentBar(), FindFirstSelectedStroke());
             CallHook(h.clearPlaybackMarker);
         }
     } else {
         record = SelectedOrdinaryInk();
-        InkBar* target = CurrentBar();
-        if (selected && !IsLinked(selected, kBarlineLink)) {
+        InkBar* target = PenUpCurrentBar();
+        if (selected && !IsLinkedStroke(selected, kBarlineLink)) {
             target = SelectionTargetBar();
             if (target && IsFirstInkBar(target) && state >= 3 && !PenPress.cycling) target = target->next;
         }
@@ -327,18 +328,18 @@ void ReleaseDrag(double speed, const InkPoint& p) {
             if (flick && (state == 3 || state == 5)) DeleteSelection();
         } else if (IsDragOutsideWritingArea() || (flick && (state == 3 || state == 5))) {
             DeleteSelection();
-        } else if (target == CurrentBar() && state == 1) {
+        } else if (target == PenUpCurrentBar() && state == 1) {
             if (selected && selected->link && AskHook(false, h.isNonDefaultSymbol, *selected) &&
                 !PenPress.selectedAtPress) {
                 // a selection gesture goes on as a drag: nothing to do on release
-            } else if (IsLinked(selected, kTimeSignatureLink) &&
+            } else if (IsLinkedStroke(selected, kTimeSignatureLink) &&
                        IsInkAt(PenPress.inkX, PenPress.inkY, false)) {
                 AskHook(false, h.editTimeSignature);
             } else if (selected && selected->link) {
                 const InkBox box = GetStrokeBounds(selected->points, selected->pointCount, 0, 0, 0);
                 CallHook(h.cycleSelectedSymbol, PenPress.inkY > box.bottom ? -1 : 1);
             }
-        } else if (target == CurrentBar()) {
+        } else if (target == PenUpCurrentBar()) {
             RelinkBarItems(state - 1, nullptr, nullptr);
             if (state == 3 || state == 5) {
                 CallHook(h.markSelectedNotesForLivePlay);
@@ -347,13 +348,13 @@ void ReleaseDrag(double speed, const InkPoint& p) {
             if (CurrentTool == kPaletteRowTool && (PenPress.topBand || PenPress.bottomBand))
                 CallHook(h.afterPaletteDrop, FindFirstSelectedStroke());
         } else {
-            InkBar* source = CurrentBar();
+            InkBar* source = PenUpCurrentBar();
             const int32_t widthBefore = source->width;
             CallHook(h.snapshotBar, CurrentInkPart);
             {
                 InkStoreLock lock;
                 for (InkStroke* s = source->firstStroke; s; s = s->next)
-                    if (IsLinked(s, kBarlineLink) || (s->link && s->link->header))
+                    if (IsLinkedStroke(s, kBarlineLink) || (s->link && s->link->header))
                         s->flags &= ~kStrokeSelected;
             }
             CopySelectedStrokesToBar(source, target, 0, 0, false, true, -1);
@@ -383,7 +384,7 @@ void ReleaseDrag(double speed, const InkPoint& p) {
 }  // namespace
 
 void HandwritingPenUp() {
-    LastPenUpTime = Now();
+    LastPenUpTime = PenUpNow();
     DisarmHandwritingTimer(kLongPressTimer);
     AutoScrollWhileWriting(-1);
     if (AskHook(false, GetPenInputHooks().formattedShown)) return FormattedViewPenUp();
@@ -408,7 +409,7 @@ void HandwritingPenUp() {
     if (CurrentTool == kPaletteRowTool && PenPress.paletteCode && GestureState > 3) {
         GestureState = 0;
         StartPaletteRowFling(PenPress.topBand ? 0 : 1, PenPress.paletteDx, PenPress.lastDt,
-                             Now() - PenPress.paletteMoveTime);
+                             PenUpNow() - PenPress.paletteMoveTime);
         return;
     }
     const double speed = FlickSpeed();
@@ -417,14 +418,14 @@ void HandwritingPenUp() {
 
     // A double tap on a selected text or chord symbol edits it.
     if (GestureState == 2 && CurrentTool != kEraser && IsTapStroke(LiveStroke, -1) && PenPress.lastTapTime &&
-        Now() - PenPress.lastTapTime < kDoubleTapMs) {
+        PenUpNow() - PenPress.lastTapTime < kPenUpDoubleTapMs) {
         InkStroke* hit = FindStrokeAt(p.x, p.y, 0, false);
         if (hit && hit->link && (hit->flags & kStrokeSelected) && hit->link->kind >= kFirstTextLink) {
             ClearLiveStroke();
             if (hit->link->kind == kFirstTextLink + 1)
-                CallHook(Hooks().startChordEntry, hit, LastPointerX, LastPointerY);
+                CallHook(EditHooks().startChordEntry, hit, LastPointerX, LastPointerY);
             else
-                CallHook(Hooks().editText, hit);
+                CallHook(EditHooks().editText, hit);
             GestureState = 0;
             return;
         }
@@ -452,17 +453,17 @@ void EndDragGesture() {
     GestureState = 0;
     PenPress.selectedAtPress = 0;
     PenPress.previousPressTime = 0;
-    if (PenPress.undoOnCancel) CallHook(Hooks().undoRedo, true);
+    if (PenPress.undoOnCancel) CallHook(EditHooks().undoRedo, true);
     PenPress.undoOnCancel = 0;
     ClearStrokeSelection(false);
     ClearLiveStroke();
-    Invalidate();
+    RepaintPenUp();
 }
 
 bool UpdateBarlineDirtyAfterEdit() {
-    InkBar* bar = CurrentBar();
+    InkBar* bar = PenUpCurrentBar();
     InkStroke* line = FindFirstSelectedStroke();
-    if (!bar || !bar->next || !IsLinked(line, kBarlineLink) || !line->link->payload) return false;
+    if (!bar || !bar->next || !IsLinkedStroke(line, kBarlineLink) || !line->link->payload) return false;
     const auto* now = static_cast<const uint8_t*>(line->link->payload);
     const uint8_t* old = PenPress.barlineAtPress;
     const int32_t oldStyle = ReadWord(old, kBarlineStyleAt), newStyle = ReadWord(now, kBarlineStyleAt);

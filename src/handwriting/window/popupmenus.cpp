@@ -173,13 +173,13 @@ const int32_t kFormattedCodes[] = {kEditScoreCode, kMenuSeparator, kNewScoreCode
 // The menus nothing opens keep their places in the table.
 const int32_t kUnopenedCodes[] = {kMenuSeparator, kMenuListEnd};
 
-int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-bool HasParts() { return PartCount() > 0; }
+int32_t MenuPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
+bool MenuHasParts() { return MenuPartCount() > 0; }
 
 int32_t WindowHeight() { return AreaWindowHeight(); }
-int32_t WindowWidth() { return AreaWindowWidth(); }
+int32_t MenuWindowWidth() { return AreaWindowWidth(); }
 
-bool Formatted() { return AskHook(false, GetControlHooks().formattedDisplayShown); }
+bool MenuFormatted() { return AskHook(false, GetControlHooks().formattedDisplayShown); }
 
 int32_t RowHeightOf(int32_t code) { return code == kMenuSeparator ? kSeparatorHeight : kRowHeight; }
 
@@ -241,7 +241,7 @@ PopupMenuRow* FindRow(HandwritingPopupMenu* m, int32_t code) {
 
 bool IsSet5(const HandwritingPopupMenu& m) { return m.set == kMenuSetFree; }
 
-void Invalidate() { InvalidateHandwritingWindow(); }
+void RepaintAfterMenu() { InvalidateHandwritingWindow(); }
 
 // Shows the window's new state before the pen moves on.
 void RepaintNow() {
@@ -283,7 +283,7 @@ const wchar_t* AskInstrumentName(const wchar_t* question, const wchar_t* default
 
 bool Insert(int32_t position, int32_t staves, bool final, const wchar_t* name, const int32_t clef[2],
             const int32_t second[2], int32_t options) {
-    if (!gMenuHooks.insertInstrument || PartCount() >= kMaxParts) return false;
+    if (!gMenuHooks.insertInstrument || MenuPartCount() >= kMaxParts) return false;
     InstrumentInsertion in{
         position,
         std::clamp(staves, 1, 2),
@@ -303,7 +303,7 @@ int32_t InsertPosition(bool first) {
 }
 
 void MarkContinuation(int32_t part) {
-    if (part >= 0 && part < PartCount()) NoteTracks[part].flags |= kTrackContinuationFlag;
+    if (part >= 0 && part < MenuPartCount()) NoteTracks[part].flags |= kTrackContinuationFlag;
 }
 
 // One staff at a time in a window too short for two: the last staff first,
@@ -330,7 +330,7 @@ bool InsertChoice(const InstrumentChoice& c, bool first, bool final) {
 // they read from `to` to `from`; stops at the first refused insertion.
 void InsertSeries(int32_t from, int32_t to) {
     for (int32_t row = from; row >= to; row--) {
-        const bool final = row == to || PartCount() + 1 >= kMaxParts;
+        const bool final = row == to || MenuPartCount() + 1 >= kMaxParts;
         if (!InsertChoice(InstrumentChoiceTable[row], row == from, final)) return;
     }
 }
@@ -511,7 +511,7 @@ bool BuildCodeMenu(int32_t set, int32_t id, const int32_t* codes, int32_t anchor
     FitPopupMenuToWindow(m);
     if (!anchor) {
         const int32_t w = m->right - m->left, h = m->bottom - m->top;
-        m->left = (WindowWidth() - w) / 2;
+        m->left = (MenuWindowWidth() - w) / 2;
         m->right = m->left + w;
         m->bottom = WindowHeight();
         m->top = m->bottom - h;
@@ -572,7 +572,7 @@ HandwritingPopupMenu* BuildTextMenu(const wchar_t (*labels)[kMenuLabelChars], in
 
 void FitPopupMenuToWindow(HandwritingPopupMenu* m) {
     if (!m) return;
-    const int32_t H = WindowHeight(), W = WindowWidth();
+    const int32_t H = WindowHeight(), W = MenuWindowWidth();
     if (H <= 0 || W <= 0) return;
     // 1. Up, never above 48 pixels in a portrait window.
     if (m->bottom > H) {
@@ -674,7 +674,7 @@ void RebuildPopupMenus() {
     // (a resized window, a relaid area); once it has parts (a file read into
     // it) the menu closes with the others.
     const HandwritingPopupMenu* old = FindPopupMenu(kMenuSetArea, kInstrumentMenu);
-    const bool instrumentsOpen = old && old->open && !HasParts();
+    const bool instrumentsOpen = old && old->open && !MenuHasParts();
     DeleteAllPopupMenus();
     BuildCodeMenu(kMenuSetArea, kInstrumentMenu, kAddPartCodes, kAnchorControlId);
     BuildCodeMenu(kMenuSetFree, kTranspositionMenu, kTranspositionCodes, 36);
@@ -689,7 +689,8 @@ void RebuildPopupMenus() {
 
 void RebuildAddPartMenu() {
     const HandwritingPopupMenu* old = FindPopupMenu(kMenuSetArea, kInstrumentMenu);
-    const bool wasOpen = (old && old->open) || (AskHook(false, gMenuHooks.storedScoreCurrent) && !HasParts());
+    const bool wasOpen =
+        (old && old->open) || (AskHook(false, gMenuHooks.storedScoreCurrent) && !MenuHasParts());
     DeletePopupMenu(kMenuSetArea, kInstrumentMenu);
     BuildCodeMenu(kMenuSetArea, kInstrumentMenu, kAddPartCodes, kAnchorControlId);
     if (HandwritingPopupMenu* m = FindPopupMenu(kMenuSetArea, kInstrumentMenu)) m->open = wasOpen;
@@ -711,10 +712,10 @@ void OpenPopupMenu(int32_t set, int32_t id, int32_t x, int32_t y) {
     if (!(set == kMenuSetArea && id == kInstrumentMenu)) CloseAddPartMenu();
     m->open = 1;
     ClearPressedRows(m);
-    if (id == kInstrumentMenu) SetMenuItemEnabled(m, kTranspositionRow, HasParts());
+    if (id == kInstrumentMenu) SetMenuItemEnabled(m, kTranspositionRow, MenuHasParts());
     if (id == kFormattedMenu)
         SetMenuItemBold(m, kEditScoreCode,
-                        HasParts() || AskHook(int32_t(0), gMenuHooks.formattedPageCount) >= 1);
+                        MenuHasParts() || AskHook(int32_t(0), gMenuHooks.formattedPageCount) >= 1);
     if (set == kMenuSetFree) {
         const int32_t w = m->right - m->left, h = m->bottom - m->top;
         m->top = y;
@@ -727,15 +728,15 @@ void OpenPopupMenu(int32_t set, int32_t id, int32_t x, int32_t y) {
         m->left = x - w;
         if (m->left < 0) {
             m->left = 0;
-            m->right = std::min(w, WindowWidth());
+            m->right = std::min(w, MenuWindowWidth());
         }
     }
-    Invalidate();
+    RepaintAfterMenu();
 }
 
 void CloseAddPartMenu() {
     if (HandwritingPopupMenu* m = FindPopupMenu(kMenuSetArea, kInstrumentMenu)) m->open = 0;
-    Invalidate();
+    RepaintAfterMenu();
 }
 
 void CloseMenusOfSet(int32_t set, bool* anyClosed, bool* setClosed) {
@@ -901,7 +902,7 @@ bool TrackMenuPress(int32_t x, int32_t y) {
             ClearPressedRows(PressedMenu);
             PressedMenu = nullptr;
             ChosenMenuCode = kNothingChosen;
-            Invalidate();
+            RepaintAfterMenu();
             return true;
         }
     }
@@ -1030,7 +1031,7 @@ void DrawPopupMenu(HDC dc, int32_t set) {
 // ---- The empty score, the staff rows ------------------------------------------------------
 
 void UpdateEmptyScoreControls() {
-    if (!HasParts() && !Formatted()) {
+    if (!MenuHasParts() && !MenuFormatted()) {
         PlaceAddPartButtons();
         RebuildAddPartMenu();
         RECT r{};
@@ -1040,7 +1041,7 @@ void UpdateEmptyScoreControls() {
         return;
     }
     if (HandwritingPopupMenu* m = FindPopupMenu(kMenuSetArea, kInstrumentMenu)) m->open = 0;
-    Invalidate();
+    RepaintAfterMenu();
 }
 
 bool OpenStaffRowMenu(int32_t row, int32_t x, int32_t y) {

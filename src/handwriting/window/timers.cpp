@@ -15,12 +15,12 @@ int32_t LastPenUpTime = 0;
 
 namespace {
 
-HandwritingTimerHooks gHooks;
+HandwritingTimerHooks gHandwritingTimerHooks;
 
 const int32_t kClockMask = 0x7FFFFFFF;
 const int32_t kHalfClock = 0x40000000;
 const int32_t kIdleSaveMs = 2000;
-const int32_t kStepMs = 10;
+const int32_t kHandwritingTimerStepMs = 10;
 const int32_t kPlayingState = 2;
 
 int32_t& Deadline(uint32_t id) { return HandwritingTimerTable[id - kFirstHandwritingTimer]; }
@@ -35,19 +35,20 @@ bool RecogniserBusy() {
 }
 
 void PollPlayback() {
-    const int32_t state = gHooks.playerState ? gHooks.playerState() : 0;
-    if (state == kPlayingState && gHooks.segmentPlaying && gHooks.segmentPlaying()) {
+    const int32_t state = gHandwritingTimerHooks.playerState ? gHandwritingTimerHooks.playerState() : 0;
+    if (state == kPlayingState && gHandwritingTimerHooks.segmentPlaying &&
+        gHandwritingTimerHooks.segmentPlaying()) {
         InvalidateHandwritingWindow();
-        ArmHandwritingTimer(kPlaybackPollTimer, kStepMs);
+        ArmHandwritingTimer(kPlaybackPollTimer, kHandwritingTimerStepMs);
         return;
     }
-    if (state == kPlayingState && gHooks.stopPlayer) gHooks.stopPlayer();
-    if (gHooks.resetPlaybackPosition) gHooks.resetPlaybackPosition();
+    if (state == kPlayingState && gHandwritingTimerHooks.stopPlayer) gHandwritingTimerHooks.stopPlayer();
+    if (gHandwritingTimerHooks.resetPlaybackPosition) gHandwritingTimerHooks.resetPlaybackPosition();
     UpdatePlayButtonLabel();
 }
 
 void LongPress() {
-    if (gHooks.longPress) return gHooks.longPress();
+    if (gHandwritingTimerHooks.longPress) return gHandwritingTimerHooks.longPress();
     OnControlPress(LastPointerX, LastPointerY, true);
 }
 
@@ -58,34 +59,35 @@ void RunAction(uint32_t id) {
     case kVerticalKineticTimer: StepVerticalKineticScroll(); break;
     case kHorizontalKineticTimer: StepKineticScroll(); break;
     case kSmoothScrollTimer:
-        if (gHooks.stepSmoothScroll) gHooks.stepSmoothScroll();
+        if (gHandwritingTimerHooks.stepSmoothScroll) gHandwritingTimerHooks.stepSmoothScroll();
         break;
     case kFormattedFlingTimer:
-        if (gHooks.stepFormattedFling) gHooks.stepFormattedFling();
+        if (gHandwritingTimerHooks.stepFormattedFling) gHandwritingTimerHooks.stepFormattedFling();
         break;
     case kPaletteRowAnimationTimer:
     case kPaletteRowAnimationTimer + 1:
-        if (gHooks.stepPaletteRowAnimation)
-            gHooks.stepPaletteRowAnimation(int32_t(id - kPaletteRowAnimationTimer));
+        if (gHandwritingTimerHooks.stepPaletteRowAnimation)
+            gHandwritingTimerHooks.stepPaletteRowAnimation(int32_t(id - kPaletteRowAnimationTimer));
         break;
     case kPaletteRowFlingTimer:
     case kPaletteRowFlingTimer + 1:
-        if (gHooks.stepPaletteRowFling) gHooks.stepPaletteRowFling(int32_t(id - kPaletteRowFlingTimer));
+        if (gHandwritingTimerHooks.stepPaletteRowFling)
+            gHandwritingTimerHooks.stepPaletteRowFling(int32_t(id - kPaletteRowFlingTimer));
         break;
     case kPlaybackPollTimer: PollPlayback(); break;
     }
 }
 
 void SaveWhenIdle(int32_t now) {
-    if (!gHooks.savePending || !gHooks.savePending() || PenDragActive) return;
+    if (!gHandwritingTimerHooks.savePending || !gHandwritingTimerHooks.savePending() || PenDragActive) return;
     if (((now - LastPenUpTime) & kClockMask) < kIdleSaveMs || RecogniserBusy()) return;
-    if (gHooks.saveState) gHooks.saveState();
+    if (gHandwritingTimerHooks.saveState) gHandwritingTimerHooks.saveState();
 }
 
 }  // namespace
 
-void SetHandwritingTimerHooks(const HandwritingTimerHooks& hooks) { gHooks = hooks; }
-HandwritingTimerHooks GetHandwritingTimerHooks() { return gHooks; }
+void SetHandwritingTimerHooks(const HandwritingTimerHooks& hooks) { gHandwritingTimerHooks = hooks; }
+HandwritingTimerHooks GetHandwritingTimerHooks() { return gHandwritingTimerHooks; }
 
 bool IsDeadlineDue(int32_t deadline, int32_t now) {
     if (deadline == 0) return false;

@@ -26,7 +26,7 @@ uint8_t FormattedDisplayPending = 0;
 
 namespace {
 
-ViewPaintHooks gHooks;
+ViewPaintHooks gViewPaintHooks;
 bool gAnimatedLastPaint = false;
 
 const int32_t kToolBands = 2 * kButtonSize;
@@ -34,12 +34,12 @@ const int32_t kIndicatorInset = 8, kIndicatorWidth = 3;
 const int32_t kChevronHaloWidth = 6, kChevronWidth = 3, kChevronDot = 2;
 const int32_t kBusyOuter = 32, kBusyInner = 24;
 
-int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < PartCount(); }
+int32_t ViewPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
+bool ViewHasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < ViewPartCount(); }
 bool IsSet(const RECT& r) { return r.left || r.top || r.right || r.bottom; }
 
 int32_t PlaybackTime(int32_t mode) {
-    if (!gHooks.playbackMode || gHooks.playbackMode() != mode) return -1;
+    if (!gViewPaintHooks.playbackMode || gViewPaintHooks.playbackMode() != mode) return -1;
     return int32_t(uint32_t(HandwritingClock() - PlaybackStartTime) & 0x7FFFFFFF);
 }
 
@@ -141,8 +141,8 @@ void DrawChevron(const RECT& box, bool left, COLORREF arm, GraphicsTarget* targe
 
 }  // namespace
 
-void SetViewPaintHooks(const ViewPaintHooks& hooks) { gHooks = hooks; }
-const ViewPaintHooks& GetViewPaintHooks() { return gHooks; }
+void SetViewPaintHooks(const ViewPaintHooks& hooks) { gViewPaintHooks = hooks; }
+const ViewPaintHooks& GetViewPaintHooks() { return gViewPaintHooks; }
 
 int32_t TextureTileStart(int32_t scroll, int32_t tile) {
     if (tile <= 0) return 0;
@@ -166,7 +166,7 @@ int32_t PaintedPanelHeight() {
 }
 
 bool ScrollChevronsHidden() {
-    if (!IsOverlaidPlacement(HandwritingPlacement) || !HasCurrentPart()) return false;
+    if (!IsOverlaidPlacement(HandwritingPlacement) || !ViewHasCurrentPart()) return false;
     const AreaLayoutHooks layout = GetAreaLayoutHooks();
     int32_t top = 0, bottom = 0;
     if (!layout.partVerticalExtent || !layout.partVerticalExtent(CurrentInkPart, &top, &bottom)) return false;
@@ -191,7 +191,7 @@ void PaintHandwritingBackground(int32_t width, int32_t height) {
     }
     case kPanelAtBottom: TileScrolled(ScoreRegionTexture, width, 0, height, sx, sy, true); break;
     default:
-        if (HasCurrentPart() && OverlaidPanelTop >= 0) {
+        if (ViewHasCurrentPart() && OverlaidPanelTop >= 0) {
             const int32_t split = std::clamp<int32_t>(OverlaidPanelTop, 0, height);
             TileScrolled(ScoreRegionTexture, width, 0, split, sx, sy, true);
             TileScrolled(InputRegionTexture, width, split, height, sx, sy, true);
@@ -210,8 +210,8 @@ void PaintHandwritingArea(int32_t width, int32_t /*height*/) {
     view.bottom = view.top + HandwritingVisibleHeight();
 
     const int32_t time = PlaybackTime(2);
-    if (time >= 0 && gHooks.followPlaybackMarker) {
-        gHooks.followPlaybackMarker(time);
+    if (time >= 0 && gViewPaintHooks.followPlaybackMarker) {
+        gViewPaintHooks.followPlaybackMarker(time);
         const RECT& m = HandwritingPlaybackMarker;
         const int32_t sx = HandwritingViewScroll.x;
         if (IsSet(m) && (m.left > sx + width - width / 6 || m.right < sx + width / 6)) {
@@ -222,15 +222,15 @@ void PaintHandwritingArea(int32_t width, int32_t /*height*/) {
             view.right = view.left + width;
         }
     }
-    if (gHooks.drawTypesetBars) gHooks.drawTypesetBars(view);
+    if (gViewPaintHooks.drawTypesetBars) gViewPaintHooks.drawTypesetBars(view);
     // The marker is in content pixels: the view's corner is the scroll.
     if (IsSet(HandwritingPlaybackMarker)) DrawPlaybackLine(HandwritingPlaybackMarker, view.left, -view.top);
 
     const bool moving = GestureState >= 3 || KineticSpeedX != 0 || VerticalVelocity != 0 ||
-                        (gHooks.scrollIndicatorOpen && gHooks.scrollIndicatorOpen());
-    if (PartCount() > 0 && moving) {
+                        (gViewPaintHooks.scrollIndicatorOpen && gViewPaintHooks.scrollIndicatorOpen());
+    if (ViewPartCount() > 0 && moving) {
         const int32_t visible = HandwritingVisibleHeight();
-        const int32_t content = gHooks.contentHeight ? gHooks.contentHeight() : 0;
+        const int32_t content = gViewPaintHooks.contentHeight ? gViewPaintHooks.contentHeight() : 0;
         const double total = std::max(1, visible + content);
         DrawVerticalScrollIndicator(AreaWindowHeight(), width, 0, HandwritingViewScroll.y / total,
                                     AreaWindowHeight(),
@@ -239,7 +239,7 @@ void PaintHandwritingArea(int32_t width, int32_t /*height*/) {
 }
 
 void DrawScrollChevrons(int32_t panelTop) {
-    if (!HasCurrentPart() || ScrollChevronsHidden() || !CurrentDrawDC) return;
+    if (!ViewHasCurrentPart() || ScrollChevronsHidden() || !CurrentDrawDC) return;
     const int32_t h = WritingPanelHeight();
     const int32_t d = h / 2 - h / 32;
     Gdiplus::GpGraphics* g = nullptr;
@@ -265,14 +265,14 @@ void PaintWritingPanel(int32_t width, int32_t panelHeight) {
     const int32_t top = PaintedPanelTop();
     if (HandwritingPlacement == kPanelAtBottom)
         TileScrolled(InputRegionTexture, width, top, top + panelHeight, HandwritingViewScroll.x, 0, false);
-    const NoteTrack* track = PartCount() > 0 ? InkPartAt(kCurrentInkPart) : nullptr;
+    const NoteTrack* track = ViewPartCount() > 0 ? InkPartAt(kCurrentInkPart) : nullptr;
     if (track && track->firstBar) {
         const int32_t staves = track->firstBar->staffCount;
         if (staves != 0) InitPartStaffGeometry(&PartStaffGeometryTable[0], 0, 0, staves);
         PaintPanelInk(-top, -HandwritingViewScroll.x);
         // Overlaid, the typeset overlay draws the staves; until it is
         // installed the panel draws its own there too.
-        if (!IsOverlaidPlacement(HandwritingPlacement) || !gHooks.drawTypesetBars)
+        if (!IsOverlaidPlacement(HandwritingPlacement) || !gViewPaintHooks.drawTypesetBars)
             DrawPanelStaves(-HandwritingViewScroll.x, -top);
     } else {
         InkOverflowFlag = 0;
@@ -297,8 +297,8 @@ void PaintFormattedDisplay(int32_t width, int32_t height) {
     view.right = width - FormattedScroll.x;
     view.bottom = view.top + height;
     const int32_t time = PlaybackTime(1);
-    if (time >= 0 && gHooks.followFormattedPosition) gHooks.followFormattedPosition(time);
-    if (gHooks.drawFormattedPages) gHooks.drawFormattedPages(view);
+    if (time >= 0 && gViewPaintHooks.followFormattedPosition) gViewPaintHooks.followFormattedPosition(time);
+    if (gViewPaintHooks.drawFormattedPages) gViewPaintHooks.drawFormattedPages(view);
     if (FormattedDisplayPending) {
         // In window pixels: under the view's scaled mapping the mark would
         // shrink into the top-left corner.

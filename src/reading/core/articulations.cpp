@@ -20,7 +20,7 @@
 
 namespace {
 
-MarkPassSeam gSeam = DefaultMarkPassSeam();
+MarkPassSeam gMarkPassSeam = DefaultMarkPassSeam();
 
 // The tracer's limits for marks, in fractions of the resolution.
 const int kBlobWidthNumerator = 3, kBlobWidthDenominator = 4;  // 3r/4 wide
@@ -30,8 +30,8 @@ const int kBlobStepsPerHeight = 6;
 // classified, so the tracer does not return them.
 const int kLargestBlobSpan = kZoneTableLimit - 2;
 
-bool IsMark(int code) { return code >= kItemFirstMark && code <= kItemLastMark; }
-bool Accepted(int doubt) { return doubt <= kDoubtAccepted; }
+bool IsMarkItem(int code) { return code >= kItemFirstMark && code <= kItemLastMark; }
+bool MarkAccepted(int doubt) { return doubt <= kDoubtAccepted; }
 
 // The note's stave made current, with the quantities every rule uses.
 struct NoteFrame {
@@ -561,7 +561,7 @@ void SidesAllowed(const NoteRecord* notes, int32_t count, int index, bool* above
     *above = *below = true;
     for (int j = 0; j < count; j++) {
         const NoteRecord& o = notes[j];
-        if (j == index || !Accepted(o.doubt) || o.staff != n.staff || o.step == n.step) continue;
+        if (j == index || !MarkAccepted(o.doubt) || o.staff != n.staff || o.step == n.step) continue;
         if (o.left > n.right || o.right < n.left || !(o.highestHead || o.lowestHead)) continue;
         if (n.highestHead && o.lowestHead && !o.highestHead && o.step < n.step) continue;
         if (o.highestHead && n.lowestHead && !o.lowestHead && o.step > n.step) continue;
@@ -608,9 +608,9 @@ MarkPassSeam DefaultMarkPassSeam() {
     seam.engineObjectInBox = FindEngineObjectInBox;
     return seam;
 }
-const MarkPassSeam& GetMarkPassSeam() { return gSeam; }
-void SetMarkPassSeam(const MarkPassSeam& seam) { gSeam = seam; }
-void SetMarkPassMoveTable(const uint8_t* table) { gSeam.moveTable = table; }
+const MarkPassSeam& GetMarkPassSeam() { return gMarkPassSeam; }
+void SetMarkPassSeam(const MarkPassSeam& seam) { gMarkPassSeam = seam; }
+void SetMarkPassMoveTable(const uint8_t* table) { gMarkPassSeam.moveTable = table; }
 
 int MarkFamily(int code) {
     if (code >= 144 && code <= 148) return 10;
@@ -700,14 +700,14 @@ int FindMarkBlobs(const InkImage& image, int dpi, MarkBlob* list, int x0, int y0
     y0 = std::max(y0, 1);
     x1 = std::min(x1, image.width - 1);
     y1 = std::min(y1, image.height - 1);
-    if (x1 <= x0 || y1 <= y0 || !gSeam.moveTable) return 0;
+    if (x1 <= x0 || y1 <= y0 || !gMarkPassSeam.moveTable) return 0;
     BlobBox boxes[kMaxMarkBlobs];
     BlobTraceParams p;
     p.scanLeft = x0;
     p.scanTop = y0;
     p.scanRight = x1;
     p.scanBottom = y1;
-    p.moveTable = gSeam.moveTable;
+    p.moveTable = gMarkPassSeam.moveTable;
     p.minWidth = 1;
     p.maxWidth = std::min(kBlobWidthNumerator * dpi / kBlobWidthDenominator, kLargestBlobSpan);
     p.minHeight = 0;
@@ -729,21 +729,21 @@ bool MarkAreaTaken(int x0, int x1, int y0, int y1, const StaveRecord* staves, in
                    const NoteRecord* notes, int32_t noteCount, const SymbolRecord* symbols,
                    int32_t symbolCount, int flags) {
     auto overlaps = [&](const NoteItem& it) {
-        return IsMark(it.code) && it.left <= x1 && it.right >= x0 && it.top <= y1 && it.bottom >= y0;
+        return IsMarkItem(it.code) && it.left <= x1 && it.right >= x0 && it.top <= y1 && it.bottom >= y0;
     };
     for (int i = 0; i < symbolCount; i++) {
-        if (!Accepted(symbols[i].doubt)) continue;
+        if (!MarkAccepted(symbols[i].doubt)) continue;
         for (int k = 0; k < symbols[i].itemCount; k++)
             if (overlaps(symbols[i].items[k])) return true;
     }
     for (int i = 0; i < noteCount; i++) {
-        if (!Accepted(notes[i].doubt)) continue;
+        if (!MarkAccepted(notes[i].doubt)) continue;
         for (int k = 0; k < notes[i].itemCount; k++)
             if (overlaps(notes[i].items[k])) return true;
     }
-    if (!gSeam.engineObjectInBox) return false;
-    return gSeam.engineObjectInBox(staves, staveCount, stave, x0, y0, x1, y1, flags | kEngineChordMarks, 0) !=
-           -1;
+    if (!gMarkPassSeam.engineObjectInBox) return false;
+    return gMarkPassSeam.engineObjectInBox(staves, staveCount, stave, x0, y0, x1, y1,
+                                           flags | kEngineChordMarks, 0) != -1;
 }
 
 bool FindArticulation(const InkImage& image, const StaveRecord* staves, int staveCount, NoteRecord* notes,
@@ -752,14 +752,14 @@ bool FindArticulation(const InkImage& image, const StaveRecord* staves, int stav
     if (ReadingHandwritten || !PageReadingSettings.readArticulation) return true;
     std::unique_ptr<RunListBuffer[]> buffers(new (std::nothrow) RunListBuffer[2]);
     if (!buffers) {
-        if (gSeam.showMessage) gSeam.showMessage(IDS_NO_MEMORY_TO_READ_PAGE);
+        if (gMarkPassSeam.showMessage) gMarkPassSeam.showMessage(IDS_NO_MEMORY_TO_READ_PAGE);
         return false;
     }
     RebuildTraceTable();
     const int dpi = ReadingScore.resolution;
     for (int i = 0; i < *noteCount; i++) {
         NoteRecord& n = notes[i];
-        if (!Accepted(n.doubt) || n.itemCount >= kMaxNoteItems) continue;
+        if (!MarkAccepted(n.doubt) || n.itemCount >= kMaxNoteItems) continue;
         if (!PollReadingAbort(1)) return false;
         if (!n.highestHead && !n.lowestHead) continue;
         MarkSearch m{image,        staves, staveCount, notes, *noteCount,    symbols,
@@ -784,11 +784,11 @@ void ResolveMarkSymbolOverlaps(NoteRecord* notes, int32_t noteCount, SymbolRecor
         bool deleted = false;
         for (int i = 0; i < noteCount && !deleted; i++) {
             NoteRecord& n = notes[i];
-            if (!Accepted(n.doubt) || n.cue) continue;
+            if (!MarkAccepted(n.doubt) || n.cue) continue;
             for (int k = 0; k < n.itemCount && !deleted;) {
                 const NoteItem& it = n.items[k];
                 const SymbolRecord& sym = symbols[si];
-                if (!IsMark(it.code) || sym.staff != it.staff ||
+                if (!IsMarkItem(it.code) || sym.staff != it.staff ||
                     !(sym.left < it.right && it.left < sym.right)) {
                     k++;
                     continue;
@@ -828,14 +828,14 @@ bool MarkOnText(const NoteItem& it, const Item& box, int space, bool staccato) {
 void DropMarksOnTexts(NoteRecord* notes, int32_t noteCount, const MarkTexts& texts) {
     for (int i = 0; i < noteCount; i++) {
         NoteRecord& n = notes[i];
-        if (!Accepted(n.doubt)) continue;
+        if (!MarkAccepted(n.doubt)) continue;
         for (int k = 0; k < n.itemCount;) {
             const NoteItem& it = n.items[k];
             const bool staccato = it.code == kMarkStaccato;
             bool onText = false;
-            for (int t = 0; IsMark(it.code) && t < texts.shortCount && !onText; t++)
+            for (int t = 0; IsMarkItem(it.code) && t < texts.shortCount && !onText; t++)
                 onText = MarkOnText(it, texts.shortTexts[t], n.space, staccato);
-            for (int t = 0; IsMark(it.code) && t < texts.textCount && !onText; t++)
+            for (int t = 0; IsMarkItem(it.code) && t < texts.textCount && !onText; t++)
                 onText = MarkOnText(it, texts.texts[t], n.space, staccato);
             if (onText)
                 RemoveNoteItem(notes, i, k);
@@ -848,10 +848,10 @@ void DropMarksOnTexts(NoteRecord* notes, int32_t noteCount, const MarkTexts& tex
 void DropMarksOnNotes(NoteRecord* notes, int32_t noteCount) {
     for (int i = 0; i < noteCount; i++) {
         NoteRecord& n = notes[i];
-        if (!Accepted(n.doubt)) continue;
+        if (!MarkAccepted(n.doubt)) continue;
         for (int k = 0; k < n.itemCount;) {
             const NoteItem& it = n.items[k];
-            if (IsMark(it.code) &&
+            if (IsMarkItem(it.code) &&
                 FindNoteOverlappingRect(notes, noteCount, it.left, it.top, it.right, it.bottom, 1, false))
                 RemoveNoteItem(notes, i, k);
             else

@@ -97,7 +97,7 @@ void RecordSingleStroke(BarlineScan& b) {
 }
 
 // One column of the pattern; returns the next column.
-int Step(BarlineScan& b, int m, int v) {
+int ScanStep(BarlineScan& b, int m, int v) {
     int before = b.state;
     switch (b.state) {
     case 0:
@@ -248,12 +248,12 @@ bool ScanStaveBarlines(const BitPlane& page, const StaveRecord* staves, int stav
         int v = ColumnBlackShare(b, m, top, bottom);
         if (v < 0) return true;
         bool gap = b.state == 1;
-        int next = Step(b, m, v);
+        int next = ScanStep(b, m, v);
         if (s.lineCount == 1 && gap && b.state == 1) {
             ColumnWindow(b, m, true, &top, &bottom);
             v = ColumnBlackShare(b, m, top, bottom);
             if (v < 0) return true;
-            next = Step(b, m, v);
+            next = ScanStep(b, m, v);
             if (b.state == 2) b.lineOnly = true;
         }
         m = next;

@@ -10,9 +10,9 @@
 
 namespace {
 
-bool IsKey(int code) { return code >= kSymbolKeyFlats && code <= kSymbolKeyNone; }
-bool IsBarLine(int code) { return code >= kSymbolBarLine && code <= kSymbolCodaGapBarLine; }
-bool IsTime(int code) { return code >= kSymbolTimeDigit0 && code <= kSymbolCutTime; }
+bool IsKeyCode(int code) { return code >= kSymbolKeyFlats && code <= kSymbolKeyNone; }
+bool IsBarLineLinkCode(int code) { return code >= kSymbolBarLine && code <= kSymbolCodaGapBarLine; }
+bool IsTimeCode(int code) { return code >= kSymbolTimeDigit0 && code <= kSymbolCutTime; }
 bool IsRest(int code) { return code >= kSymbolRest128th && code <= kSymbolMultiBarRest; }
 
 // Removes the one note or quarter rest inside bar rest `b`; true when a
@@ -66,21 +66,21 @@ bool Overlap(const SymbolRecord& a, int left, int right) { return a.left <= righ
 
 bool HasKeyOverlapping(const SymbolRecord* symbols, int32_t count, int staff, int left, int right) {
     for (int i = 0; i < count; i++)
-        if (symbols[i].staff == staff && IsKey(symbols[i].code) && Overlap(symbols[i], left, right))
+        if (symbols[i].staff == staff && IsKeyCode(symbols[i].code) && Overlap(symbols[i], left, right))
             return true;
     return false;
 }
 
-int StaffOf(const StaveRecord& s) { return s.staffInSystem - 1; }
+int StaffOfStave(const StaveRecord& s) { return s.staffInSystem - 1; }
 
 // Copies the keys of each of two staves to the other where it has none there.
 int CopyKeysBetweenTwoStaves(SymbolRecord* symbols, int32_t* count, const StaveRecord* staves) {
     int added = 0, original = *count;
     for (int side = 0; side < 2; side++) {
-        int from = StaffOf(staves[side]), to = StaffOf(staves[1 - side]);
+        int from = StaffOfStave(staves[side]), to = StaffOfStave(staves[1 - side]);
         for (int i = 0; i < original; i++) {
             const SymbolRecord& k = symbols[i];
-            if (k.staff != from || !IsKey(k.code) ||
+            if (k.staff != from || !IsKeyCode(k.code) ||
                 HasKeyOverlapping(symbols, original, to, k.left, k.right))
                 continue;
             if (*count >= kMaxPageSymbols) return added;
@@ -104,7 +104,7 @@ int AddBarKey(SymbolRecord* symbols, int32_t* count, const StaveRecord* staves, 
     static const int16_t kKindCodes[3] = {kSymbolKeyNone, kSymbolKeySharps, kSymbolKeyFlats};
     int added = 0;
     for (int s = 0; s < FirstSystemEnd(staves, staveCount); s++) {
-        int staff = StaffOf(staves[s]);
+        int staff = StaffOfStave(staves[s]);
         if (HasKeyOverlapping(symbols, *count, staff, key.box[0], key.box[2])) continue;
         if (*count >= kMaxPageSymbols) break;
         AppendSymbolRecord(staves, staveCount, symbols, *count, key.box, key.confidence, staff, s);
@@ -138,7 +138,7 @@ void ClearedRecord(SymbolRecord& r, int code, int left, int right, const StaveRe
     r.right = int16_t(right);
     r.topRow = 4;
     r.bottomRow = int16_t(2 * s.lineCount + 2);
-    r.staff = int16_t(StaffOf(s));
+    r.staff = int16_t(StaffOfStave(s));
     r.derived = uint8_t(derived);
 }
 
@@ -148,7 +148,7 @@ int AddRestsOnEmptyStaves(SymbolRecord* symbols, int32_t* count, const StaveReco
         if (symbols[i].code == kSymbolCodaGapBarLine) return 0;
     int added = 0, original = *count;
     for (int s = 0; s < FirstSystemEnd(staves, staveCount); s++) {
-        int staff = StaffOf(staves[s]);
+        int staff = StaffOfStave(staves[s]);
         bool filled = false;
         for (int i = 0; i < noteCount && !filled; i++)
             filled = notes[i].staff == staff && notes[i].doubt <= kDoubtAccepted;
@@ -170,7 +170,7 @@ int CloseBar(SymbolRecord* symbols, int32_t* count, const StaveRecord* staves, i
         if (symbols[i].left > 0 && (last < 0 || symbols[i].left > symbols[last].left)) last = i;
     if (last < 0) return 0;
     int code = symbols[last].code, lastRight = symbols[last].right;
-    if (IsBarLine(code) || IsKey(code) || IsTime(code)) return 0;
+    if (IsBarLineLinkCode(code) || IsKeyCode(code) || IsTimeCode(code)) return 0;
     int added = 0;
     for (int s = 0; s < FirstSystemEnd(staves, staveCount) && *count < kMaxPageSymbols; s++) {
         SetStaveDrawingUnits(staves, s);

@@ -30,13 +30,15 @@ const double kCueBeamScale = 0.6;
 
 BeamProbeTables gTables;
 std::once_flag gTablesBuilt;
-BeamTraceHooks gHooks;
+BeamTraceHooks gBeamTraceHooks;
 
 double BeamAngle(int direction) { return (kFirstBeamAngle + kBeamAngleStep * direction) * kPi / 180; }
 double FlagAngle(int direction) { return kFlagAngles[direction] * kPi / 180; }
 
-bool Accepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
-bool Stemmed(const NoteRecord& n) { return n.duration < kDurationHalf || n.duration == kDurationTabNumber; }
+bool BeamNoteAccepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
+bool StemmedForBeams(const NoteRecord& n) {
+    return n.duration < kDurationHalf || n.duration == kDurationTabNumber;
+}
 
 // What one trace works with.
 struct Trace {
@@ -159,7 +161,7 @@ void CheckShortBeamRuns(Trace& t) {
             bool sameStaff = false, otherStaff = false;
             for (int j = 0; j < t.noteCount && !sameStaff; j++) {
                 const NoteRecord& b = t.notes[j];
-                if (j == t.note || !Stemmed(b) || std::abs(b.staff - n.staff) > 1) continue;
+                if (j == t.note || !StemmedForBeams(b) || std::abs(b.staff - n.staff) > 1) continue;
                 if (b.right < x0 - margin || b.left > x1 + margin) continue;
                 for (int slot = 0; slot < kStemSlots; slot++) {
                     if (b.stemLength[slot] <= 0) continue;
@@ -189,7 +191,7 @@ void CheckShortBeamRuns(Trace& t) {
 }
 
 void DropRunsOnSlurs(Trace& t) {
-    if (!gHooks.slurArcCrossesBox) return;
+    if (!gBeamTraceHooks.slurArcCrossesBox) return;
     const int sign = t.G < 0 ? -1 : 1;
     const int system = t.staves[t.stave].system;
     for (int a = 0; a < kBeamDirections; a++) {
@@ -200,7 +202,8 @@ void DropRunsOnSlurs(Trace& t) {
             const int farX = t.X + RoundHalfAway(sign * cosine * run.reach);
             int top, bottom;
             RunRows(t, run.start, run.end, &top, &bottom);
-            if (!gHooks.slurArcCrossesBox(system, std::min(t.X, farX), top, std::max(t.X, farX), bottom))
+            if (!gBeamTraceHooks.slurArcCrossesBox(system, std::min(t.X, farX), top, std::max(t.X, farX),
+                                                   bottom))
                 t.scratch.beamRuns[a][kept++] = run;
         }
         t.scratch.beamRunCount[a] = int16_t(kept);
@@ -297,7 +300,8 @@ void DropFlagRunsAtHeads(Trace& t) {
             bool head = false;
             for (int j = 0; j < t.noteCount && !head; j++) {
                 const NoteRecord& b = t.notes[j];
-                if (b.weight < kWeightRecognised || !Stemmed(b) || !Accepted(b) || b.cue) continue;
+                if (b.weight < kWeightRecognised || !StemmedForBeams(b) || !BeamNoteAccepted(b) || b.cue)
+                    continue;
                 if (b.left > across || b.right < t.X) continue;
                 head = b.top <= bottom && b.top + 2 * t.h >= top;
             }
@@ -329,7 +333,7 @@ int FindChordTopY(const Trace& t, int stemEnd) {
     const int S = int(t.S + 0.5);
     auto stacked = [&](int j, int current) {
         const NoteRecord& q = t.notes[j];
-        if (j == current || !Accepted(q) || !Stemmed(q) || q.staff != n.staff) return 0;
+        if (j == current || !BeamNoteAccepted(q) || !StemmedForBeams(q) || q.staff != n.staff) return 0;
         if (q.right < n.left || q.left > n.right) return 0;
         return (q.step - t.notes[current].step) * (t.dir < 0 ? 1 : -1);
     };
@@ -446,7 +450,7 @@ const BeamProbeTables& GetBeamProbeTables() {
     return gTables;
 }
 
-void SetBeamTraceHooks(const BeamTraceHooks& hooks) { gHooks = hooks; }
+void SetBeamTraceHooks(const BeamTraceHooks& hooks) { gBeamTraceHooks = hooks; }
 
 void TraceStemEndUp(const BitPlane& image, const NoteRecord* notes, int32_t noteCount, int note,
                     const StaveRecord* staves, int staveCount, int stave, BeamTraceScratch* scratch, int side,
@@ -683,7 +687,7 @@ void ConfirmBeamElements(const StaveRecord* staves, int staveCount, int firstSta
                          int32_t noteCount, StemTraceRecord* const records[4]) {
     for (int i = 0; i < noteCount; i++) {
         const NoteRecord& a = notes[i];
-        if (!Stemmed(a) || !Accepted(a)) continue;
+        if (!StemmedForBeams(a) || !BeamNoteAccepted(a)) continue;
         const int stave = FindStaveInSystem(staves, staveCount, firstStave, a.staff);
         if (stave < 0) continue;
         SetStaveDrawingUnits(staves, stave);
@@ -708,7 +712,8 @@ void ConfirmBeamElements(const StaveRecord* staves, int staveCount, int firstSta
                     const int ex1 = side == kRightHalf ? ax + half.elementLength[e] : ax;
                     for (int j = 0; j < noteCount && !kept; j++) {
                         const NoteRecord& b = notes[j];
-                        if (j == i || !Accepted(b) || !Stemmed(b) || std::abs(b.staff - a.staff) > 1)
+                        if (j == i || !BeamNoteAccepted(b) || !StemmedForBeams(b) ||
+                            std::abs(b.staff - a.staff) > 1)
                             continue;
                         if (side == kRightHalf ? b.left <= a.right : b.right >= a.left) continue;
                         for (int bs = 0; bs < kStemSlots && !kept; bs++) {

@@ -15,7 +15,7 @@
 namespace {
 
 const int kRowTolerance = 2;  // pixels between a box edge and a line it still reaches
-const int16_t kRepeatEnd = 50, kRepeatStart = 51, kRepeatBoth = 52;
+const int16_t kRepeatEndCode = 50, kRepeatStartCode = 51, kRepeatBothCode = 52;
 const int16_t kDoubleBarLine = 54;
 
 // Articulation bytes of a rest in the order their items are attached.
@@ -30,14 +30,16 @@ const ArticulationItem kRestArticulations[] = {
     {&engine::ChordRecord::downbow,       157},
 };
 
-bool IsRepeatCode(int code) { return code == kRepeatEnd || code == kRepeatStart || code == kRepeatBoth; }
+bool IsRepeatCode(int code) {
+    return code == kRepeatEndCode || code == kRepeatStartCode || code == kRepeatBothCode;
+}
 
 int16_t BarlineCode(int32_t type) {
     switch (type) {
     case engine::kBarDouble: return kDoubleBarLine;
-    case engine::kBarLeftRepeat: return kRepeatStart;
-    case engine::kBarRightRepeat: return kRepeatEnd;
-    case engine::kBarBackToBackRepeat: return kRepeatBoth;
+    case engine::kBarLeftRepeat: return kRepeatStartCode;
+    case engine::kBarRightRepeat: return kRepeatEndCode;
+    case engine::kBarBackToBackRepeat: return kRepeatBothCode;
     case engine::kBarThinThick: return kSymbolFinalBarLine;
     default: return kSymbolBarLine;
     }

@@ -162,7 +162,7 @@ using KeyFound = KeyAccidentals;
 
 // Accidental after accidental of one kind behind an anchor; *width is the
 // working accidental width, n as it stands afterwards.
-KeyFound SearchAccidentals(const KeyScan& k, const Anchor& a, bool sharps, int* width) {
+KeyFound SearchKeyAccidentalsFrom(const KeyScan& k, const Anchor& a, bool sharps, int* width) {
     KeyFound found;
     SampleScoreMemo& scores = sharps ? gSharpScores : gFlatScores;
     scores.Use(gSymbolClassifierTables.sets[kGrid8x8], sharps ? kSymbolCodeSharpKey : kSymbolCodeFlatKey,
@@ -217,14 +217,14 @@ KeyFound SearchAccidentals(const KeyScan& k, const Anchor& a, bool sharps, int* 
     return found;
 }
 
-bool IsClef(int code) { return code >= kSymbolFrenchViolinClef && code <= kSymbolBassClef; }
+bool IsClefCode(int code) { return code >= kSymbolFrenchViolinClef && code <= kSymbolBassClef; }
 
 // The clef in force at x on the staff among the stave's records: treble when none.
 int ClefBefore(const SymbolRecord* symbols, int first, int32_t count, int staff, int x) {
     int clef = kSymbolTrebleClef, bestLeft = -1;
     for (int i = first; i < count; i++) {
         const SymbolRecord& r = symbols[i];
-        if (r.staff == staff && IsClef(r.code) && r.doubt <= kDoubtAccepted && r.left < x &&
+        if (r.staff == staff && IsClefCode(r.code) && r.doubt <= kDoubtAccepted && r.left < x &&
             r.left > bestLeft) {
             bestLeft = r.left;
             clef = r.code;
@@ -237,7 +237,7 @@ bool AnchorOf(const KeyScan& k, const SymbolRecord* symbols, int first, int32_t 
     const SymbolRecord& r = symbols[i];
     const StaveRecord& st = k.staves[k.stave];
     if (r.doubt > kDoubtAccepted) return false;
-    if (IsClef(r.code)) {
+    if (IsClefCode(r.code)) {
         bool atStart = r.left < st.left + 8 * k.s;
         bool afterGap = st.gapEndX >= 0 && r.right > st.gapEndX && r.left < st.gapEndX + 8 * k.s;
         if (!atStart && !afterGap) return false;
@@ -300,7 +300,7 @@ bool SearchKeyAccidentals(const BitPlane& page, const StaveRecord* staves, int s
     KeyScan k = MakeKeyScan(page, staves, staveCount, stave, 0, rules);
     *found = KeyAccidentals{};
     if (k.n < 2 || page.rowBytes % 4 != 0) return false;
-    *found = SearchAccidentals(k, anchor, sharps, width);
+    *found = SearchKeyAccidentalsFrom(k, anchor, sharps, width);
     return found->count > 0;
 }
 
@@ -313,8 +313,8 @@ void ScanKeySignatures(const BitPlane& page, const StaveRecord* staves, int stav
         Anchor a;
         if (!AnchorOf(k, symbols, first, end, i, &a)) continue;
         int wf = k.n, ws = k.n;
-        KeyFound flats = SearchAccidentals(k, a, false, &wf);
-        KeyFound sharps = SearchAccidentals(k, a, true, &ws);
+        KeyFound flats = SearchKeyAccidentalsFrom(k, a, false, &wf);
+        KeyFound sharps = SearchKeyAccidentalsFrom(k, a, true, &ws);
         bool chooseFlats = flats.count >= sharps.count;
         const KeyFound& f = chooseFlats ? flats : sharps;
         if (f.count > 0) AppendKey(k, f, !chooseFlats, symbols, count);

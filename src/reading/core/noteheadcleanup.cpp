@@ -15,11 +15,11 @@ namespace {
 const int kMiddleMark = 256;  // lowered from a middle detection's doubt until the deleting round
 const int kMarkedBelow = -128;
 
-bool Accepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
-bool Normal(const NoteRecord& n) { return Accepted(n) && n.cue == 0; }
+bool HeadAccepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
+bool Normal(const NoteRecord& n) { return HeadAccepted(n) && n.cue == 0; }
 bool Filled(const NoteRecord& n) { return n.duration <= kDurationQuarter; }
 bool OverlapX(const NoteRecord& a, const NoteRecord& b) { return a.left < b.right && b.left < a.right; }
-int Width(const NoteRecord& n) { return n.right - n.left; }
+int HeadWidth(const NoteRecord& n) { return n.right - n.left; }
 int Area(const NoteRecord& n) { return (n.right - n.left) * (n.bottom - n.top); }
 
 struct Table {
@@ -50,7 +50,7 @@ void DropSmallHeadsUnderNormal(Table& t, int g) {
             const NoteRecord& head = t.notes[i];
             bool meets = c.left <= head.right && head.left <= c.right && c.top <= head.bottom + g &&
                          head.top - g <= c.bottom;
-            if (j != i && c.cue == 1 && Accepted(c) && meets) {
+            if (j != i && c.cue == 1 && HeadAccepted(c) && meets) {
                 t.Delete(j, &i);
                 continue;
             }
@@ -153,11 +153,11 @@ void DropHeadsBetweenOtherKind(Table& t) {
         changed = false;
         for (int i = t.first; i < t.count; i++) {
             const NoteRecord& m = t.notes[i];
-            if (!Accepted(m)) continue;
+            if (!HeadAccepted(m)) continue;
             bool otherAbove = false, otherBelow = false, ownAbove = false, ownBelow = false;
             for (int j = t.first; j < t.count; j++) {
                 const NoteRecord& o = t.notes[j];
-                if (j == i || !Accepted(o) || o.cue != m.cue || !OverlapX(o, m)) continue;
+                if (j == i || !HeadAccepted(o) || o.cue != m.cue || !OverlapX(o, m)) continue;
                 bool same = Filled(o) == Filled(m);
                 int d = o.step - m.step;
                 if (!same && d == 1) otherAbove = true;
@@ -186,7 +186,7 @@ void DropDuplicates(Table& t, double spacing, int lineCount, bool adjacent) {
                 j++;
                 continue;
             }
-            double reach = std::max(2 * spacing / 3, (Width(m) + Width(o)) / 4.0);
+            double reach = std::max(2 * spacing / 3, (HeadWidth(m) + HeadWidth(o)) / 4.0);
             bool leftNear = std::abs(m.left - o.left) < reach,
                  rightNear = std::abs(m.right - o.right) < reach;
             if (adjacent ? !(leftNear && rightNear) : !(leftNear || rightNear)) {
@@ -194,7 +194,7 @@ void DropDuplicates(Table& t, double spacing, int lineCount, bool adjacent) {
                 continue;
             }
             bool dropM =
-                o.confidence > m.confidence || (o.confidence == m.confidence && Width(o) >= Width(m));
+                o.confidence > m.confidence || (o.confidence == m.confidence && HeadWidth(o) >= HeadWidth(m));
             if (dropM) {
                 t.Delete(i, nullptr);
                 i--;
@@ -219,7 +219,7 @@ void DropStemlessBesideStems(Table& t, double spacing) {
         if (!Stemless(m, m.duration == kDurationHalf ? 2 : 1)) continue;
         for (int j = t.first; j < t.count; j++) {
             const NoteRecord& o = t.notes[j];
-            if (j == i || !Accepted(o) || o.duration > kDurationHalf || o.staff != m.staff ||
+            if (j == i || !HeadAccepted(o) || o.duration > kDurationHalf || o.staff != m.staff ||
                 std::abs(o.step - m.step) > 1 || o.left < m.right || o.left >= m.right + 2 * spacing ||
                 Stemless(o, 2))
                 continue;

@@ -30,7 +30,7 @@ const int kColumnInkPct = 9;  // a probed column needs more ink than a stave lin
 
 void NoMessage(unsigned) {}
 
-NoteheadReadingSeam gSeam = DefaultNoteheadReadingSeam();
+NoteheadReadingSeam gNoteheadSeam = DefaultNoteheadReadingSeam();
 bool gImageScan = true;
 
 enum class ScanEnd { kDone, kCancelled, kFull };
@@ -359,8 +359,8 @@ NoteheadReadingSeam DefaultNoteheadReadingSeam() {
     return {NotesFromEngineChords, NotesFromQHWChords, MeasureStemCandidates, FindEngineObjectInBox,
             NoMessage};
 }
-void SetNoteheadReadingSeam(const NoteheadReadingSeam& seam) { gSeam = seam; }
-const NoteheadReadingSeam& GetNoteheadReadingSeam() { return gSeam; }
+void SetNoteheadReadingSeam(const NoteheadReadingSeam& seam) { gNoteheadSeam = seam; }
+const NoteheadReadingSeam& GetNoteheadReadingSeam() { return gNoteheadSeam; }
 void SetNoteheadImageScan(bool on) { gImageScan = on; }
 
 bool SkipToNextEngineCueNote(const NoteRecord* notes, int from, int to, int* x) {
@@ -461,12 +461,13 @@ bool ReadStaveNoteheads(const BitPlane& page, const StaveRecord* staves, int sta
     SetStaveDrawingUnits(staves, stave);
     int position = GetStaveIndexInSystem(staves, staveCount, stave);
     if (handwritten)
-        return gSeam.notesFromQHWChords(staves, position, staveCount, notes, count, staff, stave);
+        return gNoteheadSeam.notesFromQHWChords(staves, position, staveCount, notes, count, staff, stave);
     double spacing = GetStaveLineSpacing(staves, staveCount, stave);
     int firstEngineNote = *count;
-    bool taken = gSeam.notesFromEngineChords(staves, position, staveCount, notes, count, staff, stave);
-    gSeam.measureStemCandidates(page, notes, *count, systemFirstStave, staves, staveCount, firstEngineNote,
-                                float(spacing / 2));
+    bool taken =
+        gNoteheadSeam.notesFromEngineChords(staves, position, staveCount, notes, count, staff, stave);
+    gNoteheadSeam.measureStemCandidates(page, notes, *count, systemFirstStave, staves, staveCount,
+                                        firstEngineNote, float(spacing / 2));
     if (s.kind == kStaveSpacingFromOthers) return taken;
     if (!gImageScan) {
         ReportReadingProgress(-1);
@@ -476,7 +477,7 @@ bool ReadStaveNoteheads(const BitPlane& page, const StaveRecord* staves, int sta
     std::unique_ptr<uint8_t[]> description(new (std::nothrow) uint8_t[kMaxShapeDescriptionBytes]);
     std::unique_ptr<RunListBuffer[]> buffers(new (std::nothrow) RunListBuffer[2]);
     if (!description || !buffers) {
-        gSeam.showMessage(IDS_NO_MEMORY_TO_READ_PAGE);
+        gNoteheadSeam.showMessage(IDS_NO_MEMORY_TO_READ_PAGE);
         return false;
     }
     // Every window the scan tries asks the engine's result whether an object

@@ -11,7 +11,7 @@ uint8_t TracksLayoutActive = 0;
 
 namespace {
 
-bool Accepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
+bool RecordAccepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
 
 bool HasStemSlot(const NoteRecord& n) {
     for (int16_t length : n.stemLength)
@@ -69,11 +69,11 @@ void DeleteNoteRecord(NoteRecord* notes, int32_t* count, int index) {
 void MarkChordExtremes(NoteRecord* notes, int32_t count) {
     for (int i = 0; i < count; i++) {
         NoteRecord& a = notes[i];
-        if (!Accepted(a)) continue;
+        if (!RecordAccepted(a)) continue;
         a.highestHead = a.lowestHead = 1;
         for (int j = 0; j < count && (a.highestHead || a.lowestHead); j++) {
             const NoteRecord& b = notes[j];
-            if (j == i || !Accepted(b) || b.staff != a.staff || b.duration != a.duration ||
+            if (j == i || !RecordAccepted(b) || b.staff != a.staff || b.duration != a.duration ||
                 b.stemDown != a.stemDown)
                 continue;
             if (!(b.left < a.right && a.left < b.right)) continue;
@@ -90,7 +90,7 @@ int RelatedNoteScore(const NoteRecord* notes, int32_t count, int index) {
     uint32_t bonus = 1;
     for (int j = 0; j < count; j++) {
         const NoteRecord& b = notes[j];
-        if (j == index || !Accepted(b) || b.staff != a.staff || b.duration != a.duration) continue;
+        if (j == index || !RecordAccepted(b) || b.staff != a.staff || b.duration != a.duration) continue;
         if (CompareNoteStems(notes, index, j) == 0) continue;
         result += int(bonus);
         bonus = (bonus << 1) | (bonus >> 31);
@@ -104,7 +104,7 @@ int FindNoteInBox(const NoteRecord* notes, int32_t count, const StaveRecord* sta
     int shortest = -1, longest = 0, column = 1;
     for (int i = 0; i < count; i++) {
         const NoteRecord& n = notes[i];
-        if (i == skip || !Accepted(n) || n.cue) continue;
+        if (i == skip || !RecordAccepted(n) || n.cue) continue;
         int stave = FindStaveInSystem(staves, staveCount, firstStave, n.staff);
         if (stave < 0) continue;
         int bottom = n.top + RoundStaveLineSpacing(staves, staveCount, stave);
@@ -114,7 +114,7 @@ int FindNoteInBox(const NoteRecord* notes, int32_t count, const StaveRecord* sta
         int size = 0;
         for (int j = 0; j < count; j++) {
             const NoteRecord& m = notes[j];
-            if (Accepted(m) && m.staff == n.staff && m.duration == n.duration && m.left < n.right &&
+            if (RecordAccepted(m) && m.staff == n.staff && m.duration == n.duration && m.left < n.right &&
                 n.left < m.right)
                 size++;
         }
@@ -129,7 +129,8 @@ bool FindNoteOverlappingRect(const NoteRecord* notes, int32_t count, int x0, int
                              int shortness, bool beamedOnly) {
     for (int i = 0; i < count; i++) {
         const NoteRecord& n = notes[i];
-        if (!Accepted(n) || n.duration > kDurationQuarter - shortness || (beamedOnly && !n.beamed)) continue;
+        if (!RecordAccepted(n) || n.duration > kDurationQuarter - shortness || (beamedOnly && !n.beamed))
+            continue;
         int left, right;
         if (n.stemRight && n.beamsRight) {
             left = right = n.right;

@@ -8,9 +8,9 @@
 
 namespace {
 
-const uint8_t kHeadFormRestPlaceholder = 4;
+const uint8_t kRestPlaceholderHeadForm = 4;
 const int kMaxRestDuration = 8;       // a breve
-const int kRowTolerance = 2;          // pixels
+const int kNoteRowTolerance = 2;      // pixels
 const int kUnbeatable = 65536;        // the strength of a symbol no note may take
 const int kSureTimeDigitDoubt = -64;  // a digit paired with its partner
 
@@ -23,7 +23,7 @@ void MakeRestSymbolsFromNotes(const StaveRecord* staves, int systemFirstStave, i
                               int32_t* symbolCount) {
     for (int i = 0; i < *noteCount;) {
         const NoteRecord& n = notes[i];
-        if (n.headForm != kHeadFormRestPlaceholder) {
+        if (n.headForm != kRestPlaceholderHeadForm) {
             i++;
             continue;
         }
@@ -56,9 +56,9 @@ void MakeRestSymbolsFromNotes(const StaveRecord* staves, int systemFirstStave, i
             int base = SymbolRowBase(s.lineCount);
             auto row = [&](int j) { return int16_t(std::clamp(base + 4 + 2 * j, 0, 15)); };
             r.topRow = int16_t(base);
-            for (int j = -1; j <= 6 && lineY(j) <= n.top + kRowTolerance; j++) r.topRow = row(j);
+            for (int j = -1; j <= 6 && lineY(j) <= n.top + kNoteRowTolerance; j++) r.topRow = row(j);
             r.bottomRow = 15;
-            for (int j = 5; j >= -2 && lineY(j) >= n.bottom - kRowTolerance; j--) r.bottomRow = row(j);
+            for (int j = 5; j >= -2 && lineY(j) >= n.bottom - kNoteRowTolerance; j--) r.bottomRow = row(j);
             (*symbolCount)++;
         }
         DeleteNoteRecord(notes, noteCount, i);

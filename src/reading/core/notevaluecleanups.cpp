@@ -12,21 +12,22 @@
 
 namespace {
 
-bool Accepted(int doubt) { return doubt <= kDoubtAccepted; }
-bool Own(const NoteRecord& n) { return Accepted(n.doubt) && n.weight < kWeightRecognised; }
+bool CleanupAccepted(int doubt) { return doubt <= kDoubtAccepted; }
+bool Own(const NoteRecord& n) { return CleanupAccepted(n.doubt) && n.weight < kWeightRecognised; }
 int Width(const NoteRecord& n) { return n.right - n.left; }
 bool XOverlap(const NoteRecord& a, const NoteRecord& b) { return a.left <= b.right && b.left <= a.right; }
 int ChosenSlot(const NoteRecord& n) {
     return (n.stemDown ? kSlotDownLeft : kSlotUpLeft) + (n.stemRight ? 1 : 0);
 }
 
-int StaveOf(const NoteRecord& n, const StaveRecord* staves, int staveCount, int firstStave) {
+int StaveOfNote(const NoteRecord& n, const StaveRecord* staves, int staveCount, int firstStave) {
     return FindStaveInSystem(staves, staveCount, firstStave, n.staff);
 }
 
 // The element's rows moved along the half's slope to x; edge is the head edge
 // the band is measured from.
-void RowsAt(const StemTraceHalf& half, int side, int e, int edge, int x, bool moved, int* top, int* bottom) {
+void HalfRowsAt(const StemTraceHalf& half, int side, int e, int edge, int x, bool moved, int* top,
+                int* bottom) {
     int shift = 0;
     if (moved) shift = int((side == kRightHalf ? x - edge : edge - x) * int64_t(half.slope) / 4096);
     *top = half.elementTop[e] + shift;
@@ -123,7 +124,7 @@ void RemoveStrayHeads(NoteRecord* notes, int32_t* count, const StaveRecord* stav
                       int firstStave) {
     for (int i = 0; i < *count;) {
         const NoteRecord& n = notes[i];
-        const int stave = StaveOf(n, staves, staveCount, firstStave);
+        const int stave = StaveOfNote(n, staves, staveCount, firstStave);
         if (!Own(n) || stave < 0 || staves[stave].kind == kStaveTablature ||
             IsStepInStave(n.step, staves[stave].lineCount)) {
             i++;
@@ -151,7 +152,7 @@ void RemoveStrayHeads(NoteRecord* notes, int32_t* count, const StaveRecord* stav
         if (!keep && (n.duration == kDurationWhole || n.duration == kDurationWhole + 1)) {
             for (int j = 0; j < *count && !keep; j++) {
                 const NoteRecord& e = notes[j];
-                keep = j != i && e.weight >= kWeightRecognised && Accepted(e.doubt) &&
+                keep = j != i && e.weight >= kWeightRecognised && CleanupAccepted(e.doubt) &&
                        e.duration == n.duration && e.cue == n.cue && e.staff == n.staff && e.left < n.right &&
                        e.right >= n.left;
             }
@@ -172,7 +173,7 @@ void RemoveLeftShadows(NoteRecord* notes, int32_t* count) {
         if (Own(n) && n.duration <= kDurationQuarter && !n.beamed && n.stemDown && !n.stemRight) {
             for (int j = 0; j < *count && !shadow; j++) {
                 const NoteRecord& o = notes[j];
-                shadow = j != i && Accepted(o.doubt) && o.staff == n.staff &&
+                shadow = j != i && CleanupAccepted(o.doubt) && o.staff == n.staff &&
                          std::abs(o.step - n.step) <= 1 && o.left >= n.left + 2 * Width(n) / 3 &&
                          o.left < n.right + n.space;
             }
@@ -203,7 +204,7 @@ bool BeamCrossesNote(const StaveRecord* staves, int staveCount, const NoteRecord
                      int a) {
     const NoteRecord& nb = notes[b];
     const NoteRecord& na = notes[a];
-    const int staveA = StaveOf(na, staves, staveCount, firstStave);
+    const int staveA = StaveOfNote(na, staves, staveCount, firstStave);
     if (staveA < 0) return false;
     const int bottom = int(na.top + GetStaveLineSpacing(staves, staveCount, staveA) + 0.5);
     const int centre = (na.left + na.right) / 2;
@@ -218,7 +219,7 @@ bool BeamCrossesNote(const StaveRecord* staves, int staveCount, const NoteRecord
                 BandOf(h, side, e, edge, &x0, &x1);
                 if (!(na.left <= x1 && x0 <= na.right)) continue;
                 int top, bot;
-                RowsAt(h, side, e, edge, centre, true, &top, &bot);
+                HalfRowsAt(h, side, e, edge, centre, true, &top, &bot);
                 if (top <= bottom && na.top <= bot) {
                     *half = side;
                     *thickness = h.elementBottom[e] - h.elementTop[e];
@@ -239,13 +240,13 @@ void ClearBeamBands(const StaveRecord* staves, int staveCount, NoteRecord* notes
         // A's record and trace as they stand: deleting others moves them.
         const NoteRecord owner = notes[a];
         const StemTraceRecord trace = own[a];
-        if (!Accepted(owner.doubt) ||
+        if (!CleanupAccepted(owner.doubt) ||
             !(owner.duration < kDurationHalf || owner.duration == kDurationTabNumber))
             continue;
         if (owner.weight < kWeightRecognised && owner.cue) continue;
         if (!(trace.halves[kLeftHalf].count || trace.halves[kRightHalf].count) || owner.stemLength[slot] <= 0)
             continue;
-        const int stave = StaveOf(owner, staves, staveCount, firstStave);
+        const int stave = StaveOfNote(owner, staves, staveCount, firstStave);
         if (stave < 0) continue;
         const int S = RoundStaveLineSpacing(staves, staveCount, stave);
         const int edge = right ? owner.right : owner.left;
@@ -263,12 +264,12 @@ void ClearBeamBands(const StaveRecord* staves, int staveCount, NoteRecord* notes
                 const bool moved = beams || side == kLeftHalf;
                 for (int b = 0; b < *noteCount && !ownerGone; b++) {
                     const NoteRecord& nb = notes[b];
-                    if (b == a || std::abs(nb.staff - owner.staff) > 1 || !Accepted(nb.doubt) ||
+                    if (b == a || std::abs(nb.staff - owner.staff) > 1 || !CleanupAccepted(nb.doubt) ||
                         nb.weight > kWeightRecognised - 1 || !(nb.left <= x1 && x0 <= nb.right))
                         continue;
                     if (!beams && side == kLeftHalf) ShowNoteValueMessage(IDS_DODGY_LEFT_FLAG_ROWS);
                     int top, bottom;
-                    RowsAt(h, side, e, edge, (nb.left + nb.right) / 2, moved, &top, &bottom);
+                    HalfRowsAt(h, side, e, edge, (nb.left + nb.right) / 2, moved, &top, &bottom);
                     if (!(top <= nb.bottom && nb.top <= bottom)) continue;
                     int crossingHalf = 0, thickness = 0;
                     bool ownerLoses = false;
@@ -295,15 +296,16 @@ void ClearBeamBands(const StaveRecord* staves, int staveCount, NoteRecord* notes
                 if (ownerGone) break;
                 for (int k = 0; k < *symbolCount; k++) {
                     SymbolRecord& sym = symbols[k];
-                    if (sym.weight >= kWeightRecognised || !Accepted(sym.doubt) || KeptFromBands(sym.code) ||
-                        std::abs(sym.staff - owner.staff) > 1 || !(sym.left <= x1 && x0 <= sym.right))
+                    if (sym.weight >= kWeightRecognised || !CleanupAccepted(sym.doubt) ||
+                        KeptFromBands(sym.code) || std::abs(sym.staff - owner.staff) > 1 ||
+                        !(sym.left <= x1 && x0 <= sym.right))
                         continue;
                     const int symStave = FindStaveInSystem(staves, staveCount, firstStave, sym.staff);
                     if (symStave < 0) continue;
                     const int y0 = StaveStepToY(staves, staveCount, symStave, sym.left, sym.topRow);
                     const int y1 = StaveStepToY(staves, staveCount, symStave, sym.left, sym.bottomRow);
                     int top, bottom;
-                    RowsAt(h, side, e, edge, (sym.left + sym.right) / 2, moved, &top, &bottom);
+                    HalfRowsAt(h, side, e, edge, (sym.left + sym.right) / 2, moved, &top, &bottom);
                     const int margin = IsBandRest(sym.code) ? 0 : (y1 - y0) / 3;
                     if (!(bottom - margin >= y0 && top + margin <= y1)) continue;
                     if (!deleting) {
@@ -323,7 +325,7 @@ void RemoveOpenHeadsOnStems(NoteRecord* notes, int32_t* count, const StaveRecord
                             int firstStave, bool secondRound) {
     for (int i = 0; i < *count;) {
         const NoteRecord& a = notes[i];
-        const int stave = StaveOf(a, staves, staveCount, firstStave);
+        const int stave = StaveOfNote(a, staves, staveCount, firstStave);
         if (a.duration < kDurationHalf || !Own(a) || stave < 0) {
             i++;
             continue;
@@ -336,7 +338,8 @@ void RemoveOpenHeadsOnStems(NoteRecord* notes, int32_t* count, const StaveRecord
         bool onStem = false;
         for (int j = 0; j < *count && !onStem; j++) {
             const NoteRecord& b = notes[j];
-            if (j == i || b.staff != a.staff || !Accepted(b.doubt) || b.duration > kDurationQuarter) continue;
+            if (j == i || b.staff != a.staff || !CleanupAccepted(b.doubt) || b.duration > kDurationQuarter)
+                continue;
             if (b.stemLength[ChosenSlot(b)] <= 0) continue;
             const bool allowed = !b.cue || a.cue || a.duration > kDurationHalf ||
                                  (secondRound && a.duration == kDurationHalf && b.beamed);

@@ -18,14 +18,14 @@
 
 namespace {
 
-NoteValueHooks gHooks;
+NoteValueHooks gNoteValueHooks;
 
 // Beamed notes that are sure: surer than any doubt a pass gives.
 const int16_t kDoubtBeamedSure = -4096;
 // Staves spaced below this (rounded) keep the engine's short values.
 const int kEngineValueSpacing = 12;
 
-bool Accepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
+bool ValueNoteAccepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
 // Durations that take part in chords: below a whole note, and tablature numbers.
 bool ChordDuration(int duration) { return duration < kDurationWhole || duration == kDurationTabNumber; }
 
@@ -61,7 +61,7 @@ bool SettleDoubleStem(NoteRecord* notes, int32_t* count, StemTraceRecord* const 
     int nearest = -1, nearestDistance = INT_MAX;
     for (int j = 0; j < *count && !(lower && higher); j++) {
         const NoteRecord& b = notes[j];
-        if (j == i || b.staff != a.staff || !Accepted(b) || !ChordDuration(b.duration)) continue;
+        if (j == i || b.staff != a.staff || !ValueNoteAccepted(b) || !ChordDuration(b.duration)) continue;
         if (!(b.left <= a.right && a.left <= b.right)) continue;
         if (b.step < a.step) lower = true;
         if (b.step > a.step) higher = true;
@@ -200,11 +200,11 @@ struct StageMemory {
 
 }  // namespace
 
-void SetNoteValueHooks(const NoteValueHooks& hooks) { gHooks = hooks; }
-const NoteValueHooks& GetNoteValueHooks() { return gHooks; }
+void SetNoteValueHooks(const NoteValueHooks& hooks) { gNoteValueHooks = hooks; }
+const NoteValueHooks& GetNoteValueHooks() { return gNoteValueHooks; }
 
 void ShowNoteValueMessage(unsigned textId) {
-    if (gHooks.showMessage) gHooks.showMessage(textId);
+    if (gNoteValueHooks.showMessage) gNoteValueHooks.showMessage(textId);
 }
 
 bool FindNoteValues(const BitPlane& image, const StaveRecord* staves, int staveCount, int firstStave,
@@ -319,7 +319,7 @@ void MarkSmallNotesAsGrace(NoteRecord* notes, int32_t count) {
 
 void UnifyChordValues(const StaveRecord* staves, int staveCount, int firstStave, NoteRecord* notes,
                       int32_t count) {
-    auto takesPart = [](const NoteRecord& n) { return Accepted(n) && ChordDuration(n.duration); };
+    auto takesPart = [](const NoteRecord& n) { return ValueNoteAccepted(n) && ChordDuration(n.duration); };
     for (int i = 0; i < count; i++) {
         NoteRecord& a = notes[i];
         if (!takesPart(a) || a.duration < 0) continue;

@@ -19,14 +19,14 @@ const int kScoreItemBase = 32768;
 const int kScoreBarRest = 5;
 const int kDoubtBeamedNote = -4096;  // the note-value stage's mark of a surely beamed note
 
-bool IsClef(int code) { return code >= 1 && code <= kSymbolBassClef; }
-bool IsKey(int code) { return code == kSymbolKeyFlats || code == kSymbolKeySharps; }
-bool IsBarLine(int code) { return code >= kSymbolBarLine && code <= kSymbolCodaGapBarLine; }
+bool IsClefSymbol(int code) { return code >= 1 && code <= kSymbolBassClef; }
+bool IsKeySymbol(int code) { return code == kSymbolKeyFlats || code == kSymbolKeySharps; }
+bool IsBarLineSymbol(int code) { return code >= kSymbolBarLine && code <= kSymbolCodaGapBarLine; }
 bool IsTimeDigit(int code) { return code >= kSymbolTimeDigit0 && code <= kSymbolTimeDigit0 + 9; }
 bool IsBarRest(int code) { return code >= kSymbolHalfRest && code <= kSymbolMultiBarRest; }
-bool NeverDeleted(int code) { return IsKey(code) || IsBarLine(code); }
+bool NeverDeleted(int code) { return IsKeySymbol(code) || IsBarLineSymbol(code); }
 // A clef or the double bar that ends a key's reach.
-bool EndsKeyReach(int code) { return IsClef(code) || code == 56; }
+bool EndsKeyReach(int code) { return IsClefSymbol(code) || code == 56; }
 
 int TotalItems(const ConflictTables& t) {
     int total = 0;
@@ -76,8 +76,8 @@ struct Ref {
     bool gone = false;
 };
 
-enum Table { kSymbolTable, kNoteTable, kItemTable };
-Table TableOf(int category) {
+enum ConflictTable { kSymbolTable, kNoteTable, kItemTable };
+ConflictTable TableOf(int category) {
     return category == kConflictSymbols ? kSymbolTable : category == kConflictItems ? kItemTable : kNoteTable;
 }
 
@@ -89,7 +89,7 @@ struct Removal {
 void Correct(std::vector<Ref*>& refs, const Removal& r) {
     for (Ref* ref : refs) {
         if (ref->gone) continue;
-        Table table = TableOf(ref->category);
+        ConflictTable table = TableOf(ref->category);
         int first = r.first[table], count = r.count[table];
         if (count == 0 || ref->index < first) continue;
         if (ref->index < first + count) {
@@ -128,7 +128,8 @@ void DeleteConflictItem(const ConflictTables& t, Ref target, std::vector<Ref*> r
             }
             for (int k = *t.symbolCount - 1; k >= 0; k--) {
                 const SymbolRecord& o = t.symbols[k];
-                if (k == target.index || o.staff != s.staff || !IsKey(o.code) || o.left <= s.left) continue;
+                if (k == target.index || o.staff != s.staff || !IsKeySymbol(o.code) || o.left <= s.left)
+                    continue;
                 if (reachEnd >= 0 && o.right >= reachEnd) continue;
                 RemoveSymbol(t, k, refs);
             }
@@ -186,8 +187,8 @@ int ConflictItemScore(const ConflictTables& t, int category, int n) {
     case kConflictSymbols: {
         const SymbolRecord& s = t.symbols[n];
         if (s.doubt > kDoubtAccepted) return kScoreRejected;
-        if (IsKey(s.code)) return kScoreStanding;
-        if (IsClef(s.code)) {
+        if (IsKeySymbol(s.code)) return kScoreStanding;
+        if (IsClefSymbol(s.code)) {
             int stave = FindStaveInSystem(t.staves, t.staveCount, t.firstStave, s.staff);
             if (stave >= 0 && s.left <= t.staves[stave].left + (t.staves[stave].bottom - t.staves[stave].top))
                 return kScoreStanding;
@@ -233,14 +234,14 @@ bool ItemsConflict(const ConflictTables& t, int a, int i, int b, int j) {
     }
     for (int k = 0; k < 2; k++) {
         if (IsTimeDigit(code[k]) && t.symbols[idx[k]].doubt < -63) return false;
-        if (IsBarLine(code[k])) return false;
+        if (IsBarLineSymbol(code[k])) return false;
     }
     for (int k = 0; k < 2; k++) {
         int o = 1 - k;
         if (IsBarRest(code[k]) && cats[o] == kConflictHeads && t.notes[idx[o]].duration <= kDurationQuarter)
             return false;
     }
-    if (IsClef(code[0]) != IsClef(code[1])) return false;
+    if (IsClefSymbol(code[0]) != IsClefSymbol(code[1])) return false;
     auto noteObject = [](int c) { return c >= kConflictHeads && c <= kConflictEmpty; };
     if (noteObject(a) && noteObject(b)) return false;
     if (a == kConflictItems && b == kConflictItems) {

@@ -100,12 +100,12 @@ bool IsDuplicate(const uint8_t* current, const uint8_t* previous) {
 
 bool IsSmallChord(int32_t kind) { return kind >= kFirstSmallChordKind && kind <= kLastSmallChordKind; }
 
-int StepOfPosition(int position) {
+int QhwStepOfPosition(int position) {
     if (position >= kHighestPosition) return kHighestStep;
     return std::max(1, position - kPositionOfStepZero);
 }
 
-void SetStemSlot(const uint8_t* chord, const uint8_t* entry, NoteRecord& n) {
+void SetQhwStemSlot(const uint8_t* chord, const uint8_t* entry, NoteRecord& n) {
     int32_t stem[4], head[4];
     QHWBox(chord, kQHWChordStemBox, stem);
     QHWBox(entry, kQHWHeadBox, head);
@@ -142,8 +142,8 @@ void AddChordMarks(const uint8_t* chord, const StaveRecord& stave, NoteRecord* n
     }
 }
 
-void FillNote(const uint8_t* chord, const uint8_t* entry, const StaveRecord* staves, int staveIndex,
-              int staff, int place, NoteRecord& n) {
+void FillQhwNote(const uint8_t* chord, const uint8_t* entry, const StaveRecord* staves, int staveIndex,
+                 int staff, int place, NoteRecord& n) {
     std::memset(&n, 0, sizeof n);
     int32_t head[4];
     QHWBox(entry, kQHWHeadBox, head);
@@ -154,7 +154,7 @@ void FillNote(const uint8_t* chord, const uint8_t* entry, const StaveRecord* sta
     n.right = Clamp16(head[2]);
     n.top = Clamp16(head[1]);
     n.bottom = Clamp16(head[3]);
-    n.step = int16_t(StepOfPosition(entry[kQHWHeadStaffPosition]));
+    n.step = int16_t(QhwStepOfPosition(entry[kQHWHeadStaffPosition]));
     n.duration = QHWInt32(chord, kQHWChordDuration);
     n.dots = chord[kQHWChordDots];
     n.staff = int16_t(staff);
@@ -168,7 +168,7 @@ void FillNote(const uint8_t* chord, const uint8_t* entry, const StaveRecord* sta
     n.chordIndex = int16_t(n.duration < kDurationWhole ? place + 1 : 0);
     n.stemDown = StemUp(chord) ? 0 : 1;
     n.stemRight = QHWInt32(entry, kQHWHeadStemSide) == kQHWStemAtRight ? 1 : 0;
-    SetStemSlot(chord, entry, n);
+    SetQhwStemSlot(chord, entry, n);
     n.beamed = Beamed(chord) ? 1 : 0;
     n.beamsRight = LeavesBeamGroup(chord) ? 1 : 0;
 }
@@ -254,7 +254,7 @@ bool NotesFromQHWChords(const StaveRecord* staves, int, int staveCount, NoteReco
         for (int k = 0; k < NoteCount(chord) && *count < kMaxPageNotes; k++) {
             const uint8_t* entry = NoteEntry(chord, k);
             int index = *count;
-            FillNote(chord, entry, staves, staveIndex, staff, place, notes[index]);
+            FillQhwNote(chord, entry, staves, staveIndex, staff, place, notes[index]);
             (*count)++;
             if (PageReadingSettings.readArticulation) AddChordMarks(chord, stave, notes, index);
             int32_t accidentalBox[4];

@@ -7,9 +7,12 @@
 
 namespace {
 
-HandwritingResultHooks gHooks;
+HandwritingResultHooks gHandwritingResultHooks;
 
-bool StoreHeld() { return gHooks.resultStoreHeld && gHooks.resultStoreHeld() && gHooks.storeChord; }
+bool StoreHeld() {
+    return gHandwritingResultHooks.resultStoreHeld && gHandwritingResultHooks.resultStoreHeld() &&
+           gHandwritingResultHooks.storeChord;
+}
 
 int32_t FromLibrary(QHWRecordKind kind, int32_t stave, int32_t index, uint8_t* record) {
     switch (kind) {
@@ -27,34 +30,36 @@ int32_t FromLibrary(QHWRecordKind kind, int32_t stave, int32_t index, uint8_t* r
 
 }  // namespace
 
-void SetHandwritingResultHooks(const HandwritingResultHooks& hooks) { gHooks = hooks; }
-const HandwritingResultHooks& GetHandwritingResultHooks() { return gHooks; }
+void SetHandwritingResultHooks(const HandwritingResultHooks& hooks) { gHandwritingResultHooks = hooks; }
+const HandwritingResultHooks& GetHandwritingResultHooks() { return gHandwritingResultHooks; }
 
 bool QHWStoredResultsInForce() {
-    return gHooks.storedResultsInForce && gHooks.storedResultsInForce() && gHooks.storedCounts &&
-           gHooks.storedRecord;
+    return gHandwritingResultHooks.storedResultsInForce && gHandwritingResultHooks.storedResultsInForce() &&
+           gHandwritingResultHooks.storedCounts && gHandwritingResultHooks.storedRecord;
 }
 
 void ReadQHWCounts(int32_t stave, int32_t counts[kQHWCountSlots]) {
     std::memset(counts, 0, sizeof(int32_t) * kQHWCountSlots);
     if (QHWStoredResultsInForce())
-        gHooks.storedCounts(stave, counts);
+        gHandwritingResultHooks.storedCounts(stave, counts);
     else
         QHW_GetCounts(-1, stave, counts);
 }
 
 int32_t ReadQHWChordCount(int32_t stave) {
-    if (StoreHeld()) return gHooks.storeChordCount ? gHooks.storeChordCount(stave) : 0;
+    if (StoreHeld())
+        return gHandwritingResultHooks.storeChordCount ? gHandwritingResultHooks.storeChordCount(stave) : 0;
     int32_t counts[kQHWCountSlots];
     ReadQHWCounts(stave, counts);
     return counts[kQHWCountChords];
 }
 
 bool ReadQHWRecord(QHWRecordKind kind, int32_t stave, int32_t index, uint8_t* record) {
-    if (kind == QHWRecordKind::kChord && StoreHeld()) return gHooks.storeChord(stave, index, record);
+    if (kind == QHWRecordKind::kChord && StoreHeld())
+        return gHandwritingResultHooks.storeChord(stave, index, record);
     if (QHWStoredResultsInForce()) {
         if (kind == QHWRecordKind::kBarline) return false;
-        return gHooks.storedRecord(kind, stave, index, record);
+        return gHandwritingResultHooks.storedRecord(kind, stave, index, record);
     }
     return QHWSucceeded(FromLibrary(kind, stave, index, record));
 }

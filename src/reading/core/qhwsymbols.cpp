@@ -14,7 +14,7 @@ const int16_t kKeyKindSharps = 1, kKeyKindFlats = 2;
 const int kQHWFirstPause = 1, kQHWLastPause = 4;
 const int16_t kItemPause = 144;
 const int16_t kSymbolEndRepeat = 51, kSymbolStartRepeat = 50, kSymbolBothRepeat = 52;
-const int16_t kSymbolDoubleBarLine = 54;
+const int16_t kQhwDoubleBarLine = 54;
 const int16_t kBarlineTopRow = 4, kBarlineBottomRow = 12;
 
 bool Full(int32_t count) { return count >= kMaxPageSymbols; }
@@ -39,15 +39,15 @@ int16_t CodeOfRepeatOrStyle(int32_t repeat, int32_t style) {
     default: return kSymbolBarLine;
     }
     switch (style) {
-    case 2: return kSymbolDoubleBarLine;
+    case 2: return kQhwDoubleBarLine;
     case 4: return kSymbolFinalBarLine;
     case 5: return kSymbolCodaGapBarLine;
     default: return kSymbolBarLine;
     }
 }
 
-void AppendDigits(int32_t number, int16_t topRow, const uint8_t* time, const StaveRecord* staves,
-                  int staveCount, SymbolRecord* symbols, int32_t* count, int staff, int stave) {
+void AppendQhwDigits(int32_t number, int16_t topRow, const uint8_t* time, const StaveRecord* staves,
+                     int staveCount, SymbolRecord* symbols, int32_t* count, int staff, int stave) {
     for (char digit : std::to_string(std::max(0, number))) {
         SymbolRecord* r =
             Append(time, kQHWTimeBox, kQHWTimeConfidence, staves, staveCount, symbols, count, staff, stave);
@@ -154,10 +154,10 @@ void AddQHWTimeSignatureSymbols(const uint8_t* time, const StaveRecord* staves, 
         r->bottomRow = 10;
         return;
     }
-    AppendDigits(QHWInt16(time, kQHWTimeNumerator), 4, time, staves, staveCount, symbols, count, staff,
-                 stave);
-    AppendDigits(QHWInt16(time, kQHWTimeDenominator), 8, time, staves, staveCount, symbols, count, staff,
-                 stave);
+    AppendQhwDigits(QHWInt16(time, kQHWTimeNumerator), 4, time, staves, staveCount, symbols, count, staff,
+                    stave);
+    AppendQhwDigits(QHWInt16(time, kQHWTimeDenominator), 8, time, staves, staveCount, symbols, count, staff,
+                    stave);
 }
 
 int16_t GetInkBarlineSymbolCode(const InkBarlineItem* item, const InkBarlineItem* following,

@@ -22,25 +22,25 @@ StaveBox StaveBoxes[kMaxStaveBoxes] = {};
 int32_t StaveBoxCount = 0;
 
 namespace {
-ReadingServiceHooks gHooks;
+ReadingServiceHooks gReadingServiceHooks;
 }
 
-void SetReadingServiceHooks(const ReadingServiceHooks& hooks) { gHooks = hooks; }
-const ReadingServiceHooks& GetReadingServiceHooks() { return gHooks; }
+void SetReadingServiceHooks(const ReadingServiceHooks& hooks) { gReadingServiceHooks = hooks; }
+const ReadingServiceHooks& GetReadingServiceHooks() { return gReadingServiceHooks; }
 
 void ReportReadingProgress(int32_t percent) {
     if (percent == -1)
         ReadingProgressValue++;
     else
         ReadingProgressValue = int32_t(int64_t(percent) * ReadingProgressScale.load() / 100);
-    if (gHooks.openingBatch && gHooks.openingBatch()) return;
-    if (gHooks.repaintPageList) gHooks.repaintPageList();
+    if (gReadingServiceHooks.openingBatch && gReadingServiceHooks.openingBatch()) return;
+    if (gReadingServiceHooks.repaintPageList) gReadingServiceHooks.repaintPageList();
 }
 
 void ReportQHWProgress(int32_t percent) { ReportReadingProgress(66 + percent * 34 / 100); }
 
 int32_t ReadingClockTicks() {
-    if (gHooks.clockTicks) return gHooks.clockTicks() & 0x7fffffff;
+    if (gReadingServiceHooks.clockTicks) return gReadingServiceHooks.clockTicks() & 0x7fffffff;
     return int32_t((int64_t(std::clock()) * 100 / CLOCKS_PER_SEC) & 0x7fffffff);
 }
 
@@ -53,7 +53,7 @@ int32_t PollReadingAbort(int32_t poll) {
     int32_t t = ReadingClockTicks();
     if (t < AbortPollTick) return 1;
     AbortPollTick = t + 1;
-    if (gHooks.escapeWithFocus && gHooks.escapeWithFocus()) {
+    if (gReadingServiceHooks.escapeWithFocus && gReadingServiceHooks.escapeWithFocus()) {
         ReadingAbortFlag = 1;
         return 0;
     }
@@ -61,8 +61,8 @@ int32_t PollReadingAbort(int32_t poll) {
 }
 
 void ReadingTiming(const char* format, int32_t ticks) {
-    if (!gHooks.debugOutput) return;
+    if (!gReadingServiceHooks.debugOutput) return;
     char text[96];
     std::snprintf(text, sizeof text, format, int(ticks));
-    gHooks.debugOutput(text);
+    gReadingServiceHooks.debugOutput(text);
 }

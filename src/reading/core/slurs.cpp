@@ -31,9 +31,9 @@ const int kNoDistance = 65536;
 // The library's hairpins are read while fewer strokes than this are stored.
 const int kMaxLibraryStrokesBefore = 511;
 
-SlurStageHooks gHooks;
+SlurStageHooks gSlurStageHooks;
 
-bool Accepted(int doubt) { return doubt <= kDoubtAccepted; }
+bool SlurAccepted(int doubt) { return doubt <= kDoubtAccepted; }
 
 bool EngineResultHas(int system) {
     if (engine::RecognitionResult.pageCount < 1 || !engine::RecognitionResult.pages) return false;
@@ -125,7 +125,7 @@ int BulgeLimit(const SlurRecord& slur, bool up, int s, const StaveRecord* staves
     int spacing = RoundStaveLineSpacing(staves, staveCount, other);
     for (int i = 0; i < noteCount; i++) {
         const NoteRecord& n = notes[i];
-        if (n.staff != StaffOf(staves[other]) || !Accepted(n.doubt)) continue;
+        if (n.staff != StaffOf(staves[other]) || !SlurAccepted(n.doubt)) continue;
         if (!(n.left <= slur.rightX + 2 * S && n.right >= slur.leftX - 2 * S)) continue;
         Extent e = NoteExtent(n, spacing);
         limit = up ? std::max(limit, e.bottom) : std::min(limit, e.top);
@@ -159,7 +159,7 @@ EndNote FindEndNote(const NoteRecord* notes, int32_t noteCount, int staff, int x
     EndNote best;
     for (int i = 0; i < noteCount; i++) {
         const NoteRecord& n = notes[i];
-        if (n.staff != staff || !Accepted(n.doubt)) continue;
+        if (n.staff != staff || !SlurAccepted(n.doubt)) continue;
         if (rightEnd ? n.left > x + t : n.right < x - t) continue;
         Extent e = NoteExtent(n, S);
         if (sideCondition && (up ? e.bottom < y : e.top > y)) continue;
@@ -193,7 +193,7 @@ void AttachToOneNote(NoteRecord* notes, int32_t noteCount, int index, const Slur
     int halfWidth = (n.right - n.left) / 2;
     for (int i = 0; i < noteCount; i++) {
         const NoteRecord& o = notes[i];
-        if (i == index || o.staff != n.staff || !Accepted(o.doubt) || o.stemDown != n.stemDown) continue;
+        if (i == index || o.staff != n.staff || !SlurAccepted(o.doubt) || o.stemDown != n.stemDown) continue;
         if (o.left > n.right + halfWidth) return;
     }
     if (slur.rightX <= n.right || n.itemCount >= kMaxNoteItems) return;
@@ -247,7 +247,7 @@ struct StageUnits {
     int u, v;
 };
 
-StageUnits UnitsOf(int resolution) {
+StageUnits SlurUnitsOf(int resolution) {
     StageUnits units{(resolution + 50) / 100, (resolution + 100) / 200};
     units.u = std::max(units.u, 1);
     units.v = std::max(units.v, 1);
@@ -299,8 +299,8 @@ bool TraceStave(ReadingPass& pass, int s, int group, int engineSlurs, StageUnits
     scene.extentBottom = std::clamp(boxBottom + u, u, std::max(u, page.height - u));
     TraceMarkMap marks;
     if (!marks.Allocate(page.width, scene.bandTop, scene.bandBottom)) {
-        if (gHooks.showAllocFailure)
-            gHooks.showAllocFailure(
+        if (gSlurStageHooks.showAllocFailure)
+            gSlurStageHooks.showAllocFailure(
                 IDS_NO_MEMORY_TO_TRACE_SLURS,
                 size_t((page.width + 7) / 8) * size_t(scene.bandBottom - scene.bandTop + 1));
         return true;
@@ -379,8 +379,8 @@ bool ReadHandwrittenGroup(ReadingPass& pass, int group, int system, int v) {
 
 }  // namespace
 
-void SetSlurStageHooks(const SlurStageHooks& hooks) { gHooks = hooks; }
-const SlurStageHooks& GetSlurStageHooks() { return gHooks; }
+void SetSlurStageHooks(const SlurStageHooks& hooks) { gSlurStageHooks = hooks; }
+const SlurStageHooks& GetSlurStageHooks() { return gSlurStageHooks; }
 
 void TakeOverEngineSlurs(int system, SlurRecord* slurs, int32_t* count) {
     if (!EngineResultHas(system)) return;
@@ -498,7 +498,7 @@ void RemoveMarksUnderSlurs(int staff, const StaveRecord* staves, int staveCount,
     int S = RoundStaveLineSpacing(staves, staveCount, stave);
     for (int i = 0; i < noteCount; i++) {
         NoteRecord& n = notes[i];
-        if (n.staff != staff || !Accepted(n.doubt)) continue;
+        if (n.staff != staff || !SlurAccepted(n.doubt)) continue;
         RemoveCrossedStaccato(n, system, S / 4);
         if (n.dots < 1) continue;
         int dot = FirstDotItem(n);
@@ -535,14 +535,14 @@ bool FindSlursTiesHairpins(ReadingPass& pass, int group) {
     PageWorkingSet& set = *pass.set;
     set.slurCount = 0;
     int resolution = HandwritingScoreFlag ? HandwritingResolution : ReadingScore.resolution;
-    StageUnits units = UnitsOf(resolution);
+    StageUnits units = SlurUnitsOf(resolution);
     StaveLineUnit = units.u;
     int system = pass.staves[group].system;
     if (pass.handwritten) return ReadHandwrittenGroup(pass, group, system, units.v);
     TraceBuffers buffers;
     if (!buffers.Allocate()) {
-        if (gHooks.showAllocFailure)
-            gHooks.showAllocFailure(IDS_NO_MEMORY_TO_READ_PAGE, 2 * sizeof(TraceState));
+        if (gSlurStageHooks.showAllocFailure)
+            gSlurStageHooks.showAllocFailure(IDS_NO_MEMORY_TO_READ_PAGE, 2 * sizeof(TraceState));
         return false;
     }
     TakeOverEngineSlurs(system, set.slurs.get(), &set.slurCount);

@@ -48,7 +48,7 @@ struct Counters {
     int thick = 0, line = 0, direction = 0;  // direction: -1 up, 1 down, 0 none yet
 };
 
-bool Black(const TraceScene& sc, int x, int y) {
+bool SceneBlack(const TraceScene& sc, int x, int y) {
     if (x < 0 || y < 0 || x >= sc.page->width || y >= sc.page->height) return false;
     return sc.page->Black(x, y);
 }
@@ -57,27 +57,27 @@ void MarkSample(const TraceScene& sc, int x, int y) {
     if (x >= 1 && x <= sc.page->width - 1) sc.marks->Mark(x, y);
 }
 
-int LineY(const TraceScene& sc, int line, int x) {
+int SceneLineY(const TraceScene& sc, int line, int x) {
     return sc.staves[sc.stave].top + RoundStaveLineOffset(sc.staves, sc.stave, line, x);
 }
 
 // The search range of column x from the previous run, grown over black pixels.
 Run SearchRange(const TraceScene& sc, int x, Run run) {
     int v = sc.v;
-    for (int i = 0; i < kMaxSearchSteps && run.top > sc.bandTop + v && Black(sc, x, run.top - v); i++)
+    for (int i = 0; i < kMaxSearchSteps && run.top > sc.bandTop + v && SceneBlack(sc, x, run.top - v); i++)
         run.top -= v;
-    for (int i = 0; i < kMaxSearchSteps && run.bottom < sc.bandBottom - v && Black(sc, x, run.bottom + v);
-         i++)
+    for (int i = 0;
+         i < kMaxSearchSteps && run.bottom < sc.bandBottom - v && SceneBlack(sc, x, run.bottom + v); i++)
         run.bottom += v;
     return run;
 }
 
 // The runs of black samples of column x within the range, marked.
-int ColumnRuns(const TraceScene& sc, int x, Run range, Run* runs, int room) {
+int TraceColumnRuns(const TraceScene& sc, int x, Run range, Run* runs, int room) {
     int count = 0;
     bool inRun = false;
     for (int y = range.top; y <= range.bottom; y += sc.v) {
-        if (!Black(sc, x, y)) {
+        if (!SceneBlack(sc, x, y)) {
             inRun = false;
             continue;
         }
@@ -99,7 +99,7 @@ bool LinkBroken(const TraceScene& sc, int x, int step, int fromY, int toY) {
     for (int j = 1; j <= kPointColumns; j++) {
         int xx = x - step * (kPointColumns - j);
         int yy = fromY + (toY - fromY) * j / kPointColumns;
-        if (Black(sc, xx, yy)) {
+        if (SceneBlack(sc, xx, yy)) {
             if (++blacks >= kLinkBlacks) return false;
         } else if (++whites >= kLinkWhites) {
             return true;
@@ -108,14 +108,14 @@ bool LinkBroken(const TraceScene& sc, int x, int step, int fromY, int toY) {
     return false;
 }
 
-const double kPi = 3.14159265358979323846;
-int WholeDegrees(int dy, int dx) { return int(std::atan2(double(dy), double(dx)) * 180.0 / kPi); }
+const double kPiRadians = 3.14159265358979323846;
+int WholeDegrees(int dy, int dx) { return int(std::atan2(double(dy), double(dx)) * 180.0 / kPiRadians); }
 
 bool TouchesStaveLine(const TraceScene& sc, int x, Run run) {
     const StaveRecord& s = sc.staves[sc.stave];
     int th = s.lineThickness;
     for (int line = 0; line < s.lineCount; line++) {
-        int ly = LineY(sc, line, x);
+        int ly = SceneLineY(sc, line, x);
         if (run.top <= ly + th && run.bottom >= ly - th) return true;
     }
     return false;
@@ -181,7 +181,7 @@ void TraceStep(const TraceScene& sc, TraceState& st, int index, int x, Run run, 
     Run runs[kMaxTracePoints];
     for (;;) {
         if (x < 1 || x >= sc.page->width) return;
-        int count = ColumnRuns(sc, x, SearchRange(sc, x, run), runs, kMaxTracePoints);
+        int count = TraceColumnRuns(sc, x, SearchRange(sc, x, run), runs, kMaxTracePoints);
         if (count == 0) return;
         std::unique_ptr<TraceBranch> before;
         if (count > 1 && st.branchCount < kMaxTraceBranches)
@@ -213,7 +213,7 @@ void FlagOnLinePoints(const TraceScene& sc, TraceState& st, int sign) {
             if (br.onLine[i]) continue;
             int x = st.startX + sign * 4 * sc.v * i;
             for (int line = 0; line < s.lineCount && !br.onLine[i]; line++)
-                if (std::abs(br.y[i] - LineY(sc, line, x)) <= tolerance) br.onLine[i] = 1;
+                if (std::abs(br.y[i] - SceneLineY(sc, line, x)) <= tolerance) br.onLine[i] = 1;
         }
     }
 }
@@ -225,7 +225,7 @@ void Push(TraceCandidate& c, const TraceBranch& b, int i) {
     c.count++;
 }
 
-struct Accepted {
+struct AcceptedSlur {
     TraceCandidate trace;
     int kind = kTraceNothing;
     int apexPos = 0, bulge = 0, apexY = 0;
@@ -238,7 +238,7 @@ int ApexYOf(const SlurRecord& s) {
 }
 
 // On an engine slur: overlapping it in x and near it in y.
-bool OnEngineSlur(const Accepted& a, int v, const TraceScene& sc, const TraceTables& t) {
+bool OnEngineSlur(const AcceptedSlur& a, int v, const TraceScene& sc, const TraceTables& t) {
     const TraceCandidate& c = a.trace;
     int rightX = c.startX + 4 * v * (c.count - 1);
     int h = sc.staves[sc.stave].bottom - sc.staves[sc.stave].top;
@@ -309,7 +309,7 @@ bool SameSlur(const SlurRecord& a, const int16_t* arcA, int stepA, const SlurRec
     return most <= halfSpace || mean <= halfSpace / 2 || (mean <= halfSpace && outside < overlap / 2);
 }
 
-void StoreSlur(const Accepted& a, int v, TraceTables& t) {
+void StoreSlur(const AcceptedSlur& a, int v, TraceTables& t) {
     const TraceCandidate& c = a.trace;
     int width = 4 * v * (c.count - 1);
     SlurRecord n{};
@@ -468,11 +468,11 @@ bool StartTrace(const TraceScene& sc, TraceState& st, int x, int y, int step) {
     int v = sc.v;
     Run run{y, y};
     MarkSample(sc, x, y);
-    for (int yy = y - v; yy > sc.bandTop && Black(sc, x, yy); yy -= v) {
+    for (int yy = y - v; yy > sc.bandTop && SceneBlack(sc, x, yy); yy -= v) {
         MarkSample(sc, x, yy);
         run.top = yy;
     }
-    for (int yy = y + v; yy < sc.bandBottom && Black(sc, x, yy); yy += v) {
+    for (int yy = y + v; yy < sc.bandBottom && SceneBlack(sc, x, yy); yy += v) {
         MarkSample(sc, x, yy);
         run.bottom = yy;
     }
@@ -616,7 +616,7 @@ void ClassifyAndStoreTrace(TraceState& left, TraceState& right, int startX, cons
     left.startX = right.startX = startX;
     FlagOnLinePoints(sc, left, -1);
     FlagOnLinePoints(sc, right, 1);
-    std::unique_ptr<Accepted> best(new Accepted());
+    std::unique_ptr<AcceptedSlur> best(new AcceptedSlur());
     std::unique_ptr<TraceCandidate> c(new TraceCandidate());
     int bestPoints = 0;
     for (int l = 0; l < left.branchCount; l++) {

@@ -55,17 +55,17 @@ bool NotAssembled(ReadingPass&, int) { return false; }
 void NoInterpretation(ReadingPass&, ShortTextItem&) {}
 int NoPageYet() { return 0; }
 
-StaveGroupStages gStages = DefaultStaveGroupStages();
+StaveGroupStages gGroupStages = DefaultStaveGroupStages();
 
-bool Accepted(int doubt) { return doubt <= kDoubtAccepted; }
+bool GroupAccepted(int doubt) { return doubt <= kDoubtAccepted; }
 
 int StaveOf(const ReadingPass& pass, int group, int staff) {
     return FindStaveInSystem(pass.staves, pass.staveCount, group, staff);
 }
 
-bool IsRestCode(int code, int first, int last) { return code >= first && code <= last; }
+bool IsCodeInRange(int code, int first, int last) { return code >= first && code <= last; }
 
-int Resolution() { return HandwritingScoreFlag ? HandwritingResolution : ReadingScore.resolution; }
+int GroupResolution() { return HandwritingScoreFlag ? HandwritingResolution : ReadingScore.resolution; }
 
 // Whether a rest symbol meets a note or an earlier rest of its staff. On a
 // handwritten page the rest's window widens by half a space, and heads and
@@ -113,7 +113,7 @@ struct RestPairing {
     }
     bool NoteCollides(int n) const {
         const NoteRecord& note = pass.set->notes[n];
-        if (note.staff != rest.staff || !Accepted(note.doubt)) return false;
+        if (note.staff != rest.staff || !GroupAccepted(note.doubt)) return false;
         bool meets = MeetsWindow(note.left, note.right);
         if (!pass.handwritten) return meets;
         int low, high;
@@ -126,8 +126,8 @@ struct RestPairing {
     }
     bool RestCollides(int k) const {
         const SymbolRecord& other = pass.set->symbols[k];
-        if (k == index || other.staff != rest.staff || !IsRestCode(other.code, 64, 71) ||
-            !Accepted(other.doubt) || (other.derived && rest.derived))
+        if (k == index || other.staff != rest.staff || !IsCodeInRange(other.code, 64, 71) ||
+            !GroupAccepted(other.doubt) || (other.derived && rest.derived))
             return false;
         bool earlier = other.left < rest.left || (other.left == rest.left && k < index);
         if (!earlier || !MeetsWindow(other.left, other.right)) return false;
@@ -153,7 +153,7 @@ int ReadCount(const wchar_t* text) {
 }
 
 // Vertical extent of a note: head, and its stem side for stemmed notes.
-void NoteExtent(const NoteRecord& n, int rounded, int* top, int* bottom) {
+void NoteRowExtent(const NoteRecord& n, int rounded, int* top, int* bottom) {
     *top = n.top;
     *bottom = n.top + rounded;
     if (n.duration > kDurationHalf) return;
@@ -187,49 +187,49 @@ StaveGroupStages DefaultStaveGroupStages() {
     return s;
 }
 
-StaveGroupStages GetStaveGroupStages() { return gStages; }
-void SetStaveGroupStages(const StaveGroupStages& stages) { gStages = stages; }
+StaveGroupStages GetStaveGroupStages() { return gGroupStages; }
+void SetStaveGroupStages(const StaveGroupStages& stages) { gGroupStages = stages; }
 
 bool FinishStaveGroup(ReadingPass& pass, int g) {
     LayoutFromTracks = 0;
     int32_t start = ReadingClockTicks();
     PageWorkingSet& set = *pass.set;
-    gStages.makeRestSymbolsFromNotes(pass, g);
+    gGroupStages.makeRestSymbolsFromNotes(pass, g);
     int32_t t = ReadingClockTicks();
-    if (!gStages.findNoteValues(pass, g)) return false;
+    if (!gGroupStages.findNoteValues(pass, g)) return false;
     ReadingTiming("Notevalues: %d\n", ReadingClockTicks() - t);
-    gStages.linkBarRestSymbols(pass, g);
+    gGroupStages.linkBarRestSymbols(pass, g);
     ResolveCrossStaffDuplicates(pass, g);
     DropBarLinesCrossedByStems(pass, g);
     DropRestsUnderNotes(pass, g);
     DropScannedCueNotesInSymbols(pass, g);
-    gStages.resolveObjectConflicts(pass, g);
-    gStages.scanStaveSymbols(pass, g);
-    gStages.resolveSymbolNoteConflicts(pass, g);
+    gGroupStages.resolveObjectConflicts(pass, g);
+    gGroupStages.scanStaveSymbols(pass, g);
+    gGroupStages.resolveSymbolNoteConflicts(pass, g);
     MarkChordExtremes(set.notes.get(), set.noteCount);
     t = ReadingClockTicks();
-    if (!gStages.findArticulation(pass, g)) return false;
+    if (!gGroupStages.findArticulation(pass, g)) return false;
     ReadingTiming("Articulation: %d\n", ReadingClockTicks() - t);
     t = ReadingClockTicks();
-    if (!gStages.findAppenditures(pass, g)) return false;
+    if (!gGroupStages.findAppenditures(pass, g)) return false;
     ReadingTiming("Appenditures: %d\n", ReadingClockTicks() - t);
     t = ReadingClockTicks();
-    if (!gStages.findSlursTiesHairpins(pass, g)) return false;
+    if (!gGroupStages.findSlursTiesHairpins(pass, g)) return false;
     ReadingTiming("Slurs, ties, hairpins: %d\n", ReadingClockTicks() - t);
-    if (pass.handwritten && !gStages.addQHWTupletItems(pass, g)) return false;
+    if (pass.handwritten && !gGroupStages.addQHWTupletItems(pass, g)) return false;
     AssignTupletNumbersFromText(pass, g);
-    gStages.cleanUpAppenditures(pass, g);
-    gStages.interpretTextItems(pass, g);
+    gGroupStages.cleanUpAppenditures(pass, g);
+    gGroupStages.interpretTextItems(pass, g);
     t = ReadingClockTicks();
-    if (!gStages.findGuitarFrames(pass, g)) return false;
+    if (!gGroupStages.findGuitarFrames(pass, g)) return false;
     ReadingTiming("Guitar frames: %d\n", ReadingClockTicks() - t);
     TakeTabRhythmFromStaves(pass, g);
     MirrorRhythmOnTabStaves(pass, g);
-    gStages.combineBarRestSymbols(pass, g);
+    gGroupStages.combineBarRestSymbols(pass, g);
     DropSlursOutsideMusic(pass);
     PairRestSymbolsWithObjects(pass, g);
     AddDefaultMetronomeText(pass, g);
-    if (!gStages.assembleStaveGroupStreams(pass, g)) return false;
+    if (!gGroupStages.assembleStaveGroupStreams(pass, g)) return false;
     StaveGroupWritten = 1;
     if (!pass.handwritten) ReportReadingProgress(-1);
     set.ResetGroupTables();
@@ -277,7 +277,7 @@ void DropSlursOutsideMusic(ReadingPass& pass) {
 
 void AddDefaultMetronomeText(ReadingPass& pass, int g) {
     PageWorkingSet& set = *pass.set;
-    if (gStages.currentScorePage() != 0 || g != 0 || set.shortTextCount >= kMaxShortTextItems) return;
+    if (gGroupStages.currentScorePage() != 0 || g != 0 || set.shortTextCount >= kMaxShortTextItems) return;
     for (int i = 0; i < set.shortTextCount; i++)
         if (set.shortTexts[i].type == kTextCodeMetronome) return;
     for (int i = 0; i < set.textCount; i++)
@@ -294,7 +294,7 @@ void AddDefaultMetronomeText(ReadingPass& pass, int g) {
     item.right = int16_t(s.left + d * 14 / 4);
     item.type = kTextCodeMetronome;
     std::swprintf(item.text, kShortTextItemChars, L"~%lc%lc = 100", wint_t(8), wint_t(4));
-    gStages.interpretTextItem(pass, item);
+    gGroupStages.interpretTextItem(pass, item);
 }
 
 void DropRestsUnderNotes(ReadingPass& pass, int g) {
@@ -303,7 +303,7 @@ void DropRestsUnderNotes(ReadingPass& pass, int g) {
     for (int r = 0; r < set.symbolCount;) {
         SymbolRecord& rest = set.symbols[r];
         int stave = StaveOf(pass, g, rest.staff);
-        if (!IsRestCode(rest.code, 69, 72) || !Accepted(rest.doubt) || rest.derived || stave < 0) {
+        if (!IsCodeInRange(rest.code, 69, 72) || !GroupAccepted(rest.doubt) || rest.derived || stave < 0) {
             r++;
             continue;
         }
@@ -314,9 +314,9 @@ void DropRestsUnderNotes(ReadingPass& pass, int g) {
         int found = -1;
         for (int j = 0; j < set.noteCount && found < 0; j++) {
             const NoteRecord& n = notes[j];
-            if (n.staff != rest.staff || !Accepted(n.doubt) || n.cue) continue;
+            if (n.staff != rest.staff || !GroupAccepted(n.doubt) || n.cue) continue;
             int top, bottom;
-            NoteExtent(n, rounded, &top, &bottom);
+            NoteRowExtent(n, rounded, &top, &bottom);
             int anchor = GetNoteAnchorX(notes, j, StaveLineUnit);
             bool xMeets = (anchor >= rest.left && anchor <= rest.right) ||
                           (n.left <= rest.right && rest.left <= n.right);
@@ -333,7 +333,7 @@ void DropRestsUnderNotes(ReadingPass& pass, int g) {
             int pair = -1;
             for (int k = 0; k < set.noteCount && pair < 0; k++) {
                 const NoteRecord& n = notes[k];
-                if (k != found && n.staff == j.staff && Accepted(n.doubt) && !n.cue &&
+                if (k != found && n.staff == j.staff && GroupAccepted(n.doubt) && !n.cue &&
                     n.duration == kDurationQuarter && n.weight < kWeightRecognised &&
                     n.stemDown != j.stemDown && n.step == wanted && n.left <= j.right && j.left <= n.right)
                     pair = k;
@@ -353,8 +353,8 @@ void DropScannedCueNotesInSymbols(ReadingPass& pass, int g) {
     PageWorkingSet& set = *pass.set;
     for (int i = 0; i < set.symbolCount; i++) {
         const SymbolRecord& s = set.symbols[i];
-        if (!Accepted(s.doubt) || s.weight >= kWeightRecognised || s.code == kSymbolBarLine ||
-            IsRestCode(s.code, 70, 74))
+        if (!GroupAccepted(s.doubt) || s.weight >= kWeightRecognised || s.code == kSymbolBarLine ||
+            IsCodeInRange(s.code, 70, 74))
             continue;
         int stave = StaveOf(pass, g, s.staff);
         if (stave < 0) continue;
@@ -366,7 +366,7 @@ void DropScannedCueNotesInSymbols(ReadingPass& pass, int g) {
             const NoteRecord& note = set.notes[n];
             bool meets =
                 note.left <= s.right && s.left <= note.right && note.top <= y1 + f && y0 - f <= note.bottom;
-            if (Accepted(note.doubt) && note.weight < kWeightRecognised && note.cue && meets)
+            if (GroupAccepted(note.doubt) && note.weight < kWeightRecognised && note.cue && meets)
                 DeleteNoteRecord(set.notes.get(), &set.noteCount, n);
             else
                 n++;
@@ -379,7 +379,7 @@ void ResolveCrossStaffDuplicates(ReadingPass& pass, int g) {
     NoteRecord* notes = set.notes.get();
     auto takesPart = [&](const NoteRecord& n, int* stave) {
         *stave = StaveOf(pass, g, n.staff);
-        return *stave >= 0 && Accepted(n.doubt) && n.weight < kWeightRecognised &&
+        return *stave >= 0 && GroupAccepted(n.doubt) && n.weight < kWeightRecognised &&
                pass.staves[*stave].kind == kStaveNormal &&
                !IsStepInStave(n.step, pass.staves[*stave].lineCount);
     };
@@ -470,7 +470,7 @@ void DropBarLinesCrossedByStems(ReadingPass& pass, int g) {
         bool mask[16] = {};
         for (int n = 0; n < set.noteCount; n++) {
             const NoteRecord& note = set.notes[n];
-            if (note.staff != s.staff || !Accepted(note.doubt) || note.weight >= kWeightRecognised ||
+            if (note.staff != s.staff || !GroupAccepted(note.doubt) || note.weight >= kWeightRecognised ||
                 note.cue)
                 continue;
             if (!((note.duration >= 0 && note.duration <= kDurationHalf) ||
@@ -502,7 +502,7 @@ void AssignTupletNumbersFromText(ReadingPass& pass, int g) {
         int stave = StaveOf(pass, g, rest.staff);
         if (stave < 0) continue;
         const StaveRecord& s = pass.staves[stave];
-        int reach = Resolution() / 4;
+        int reach = GroupResolution() / 4;
         int middle = (rest.left + rest.right) / 2;
         int best = -1, bestDistance = INT_MAX, bestNumber = 0;
         for (int k = 0; k < set.shortTextCount; k++) {
@@ -530,7 +530,7 @@ void PairRestSymbolsWithObjects(ReadingPass& pass, int g) {
     PageWorkingSet& set = *pass.set;
     for (int i = 0; i < set.symbolCount; i++) {
         SymbolRecord& rest = set.symbols[i];
-        if (!IsRestCode(rest.code, 64, 71)) continue;
+        if (!IsCodeInRange(rest.code, 64, 71)) continue;
         RestPairing p{pass, g, i};
         if (p.box.Missing()) continue;
         int largestLeft = INT_MIN;
@@ -556,7 +556,7 @@ void TakeTabRhythmFromStaves(ReadingPass& pass, int g) {
     for (int i = 0; i < set.noteCount; i++) {
         NoteRecord& number = notes[i];
         int stave = StaveOf(pass, g, number.staff);
-        if (!Accepted(number.doubt) || stave < 0 || pass.staves[stave].kind != kStaveTablature ||
+        if (!GroupAccepted(number.doubt) || stave < 0 || pass.staves[stave].kind != kStaveTablature ||
             number.duration != kDurationTabNumber)
             continue;
         number.duration = 4;
@@ -568,8 +568,8 @@ void TakeTabRhythmFromStaves(ReadingPass& pass, int g) {
         for (int j = 0; j < set.noteCount; j++) {
             const NoteRecord& n = notes[j];
             int other = StaveOf(pass, g, n.staff);
-            if (j == i || !Accepted(n.doubt) || n.duration == kDurationTabNumber || n.staff == number.staff ||
-                other < 0 || pass.staves[other].kind == kStaveTablature)
+            if (j == i || !GroupAccepted(n.doubt) || n.duration == kDurationTabNumber ||
+                n.staff == number.staff || other < 0 || pass.staves[other].kind == kStaveTablature)
                 continue;
             if (!(n.left <= number.right && number.left <= n.right)) continue;
             int distance = std::abs(n.staff - number.staff);
@@ -602,8 +602,8 @@ void MirrorRhythmOnTabStaves(ReadingPass& pass, int g) {
         int tabStaff = tab.staffInSystem - 1, aboveStaff = pass.staves[i - 1].staffInSystem - 1;
         bool hasRest = false;
         for (int k = 0; k < set.symbolCount; k++)
-            if (set.symbols[k].staff == tabStaff && IsRestCode(set.symbols[k].code, 64, 74) &&
-                Accepted(set.symbols[k].doubt))
+            if (set.symbols[k].staff == tabStaff && IsCodeInRange(set.symbols[k].code, 64, 74) &&
+                GroupAccepted(set.symbols[k].doubt))
                 hasRest = true;
         if (hasRest) continue;
         SetStaveDrawingUnits(pass.staves, i);
@@ -619,7 +619,7 @@ void MirrorRhythmOnTabStaves(ReadingPass& pass, int g) {
         int before = set.symbolCount;
         for (int k = 0; k < before && set.symbolCount < kMaxPageSymbols; k++) {
             const SymbolRecord& r = set.symbols[k];
-            if (r.staff != aboveStaff || !IsRestCode(r.code, 64, 74) || !Accepted(r.doubt)) continue;
+            if (r.staff != aboveStaff || !IsCodeInRange(r.code, 64, 74) || !GroupAccepted(r.doubt)) continue;
             if (noteOnTabMeets(r.left - u, r.right + u)) continue;
             SymbolRecord copy = r;
             copy.staff = int16_t(tabStaff);
@@ -630,14 +630,14 @@ void MirrorRhythmOnTabStaves(ReadingPass& pass, int g) {
         int notesAbove = set.noteCount;
         for (int n = 0; n < notesAbove && set.symbolCount < kMaxPageSymbols; n++) {
             const NoteRecord& note = set.notes[n];
-            if (note.staff != aboveStaff || !Accepted(note.doubt) || note.cue) continue;
+            if (note.staff != aboveStaff || !GroupAccepted(note.doubt) || note.cue) continue;
             int left = note.left, right = note.right, width = note.right - note.left;
             if (note.stemDown && note.stemRight) right = 2 * note.right - note.left;
             if (!note.stemDown && !note.stemRight) left = 2 * note.left - note.right;
             if (note.stemLength[0] > 0 || note.stemLength[2] > 0) left -= width;
             bool taken = noteOnTabMeets(left, right);
             for (int k = 0; k < set.symbolCount && !taken; k++)
-                if (set.symbols[k].staff == tabStaff && IsRestCode(set.symbols[k].code, 64, 74) &&
+                if (set.symbols[k].staff == tabStaff && IsCodeInRange(set.symbols[k].code, 64, 74) &&
                     set.symbols[k].left <= right && left <= set.symbols[k].right)
                     taken = true;
             if (taken) continue;
@@ -657,7 +657,7 @@ void MirrorRhythmOnTabStaves(ReadingPass& pass, int g) {
             int nearest = -1;
             for (int k = 0; k < set.noteCount; k++) {
                 const NoteRecord& t = set.notes[k];
-                if (t.staff != tabStaff || !Accepted(t.doubt) || t.cue || t.left < right) continue;
+                if (t.staff != tabStaff || !GroupAccepted(t.doubt) || t.cue || t.left < right) continue;
                 if (nearest < 0 || t.left < set.notes[nearest].left) nearest = k;
             }
             if (nearest >= 0 && set.notes[nearest].beamsRight == 0) set.notes[nearest].beamsRight = 1;

@@ -16,13 +16,13 @@ StavePage MainStavePage{&MainScore, nullptr, BitPlane(), false};
 
 namespace {
 
-StaveGeometryHooks gHooks;
+StaveGeometryHooks gStaveGeometryHooks;
 
 const int kSamples = kProfileSamples;
 const int kMissLimit = 128;
 const int kHandwrittenMissLimit = 640;
 
-int16_t Clamp16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+int16_t ClampWide16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 bool PageCurrent() { return StavePageCurrent(); }
 
@@ -82,7 +82,7 @@ int RefineLine(const StaveRecord& s, StaveLineProfile& profile, int k, const Sta
             b += e - previousE;
         }
         if (std::abs(b - e) > g) b = e;
-        line[j] = Clamp16(int64_t(b) - s.top);
+        line[j] = ClampWide16(int64_t(b) - s.top);
         previousE = e;
     }
     return misses;
@@ -90,7 +90,7 @@ int RefineLine(const StaveRecord& s, StaveLineProfile& profile, int k, const Sta
 
 void LayEvenly(const StaveRecord& s, StaveLineProfile& profile, const int16_t* topLine, double g) {
     for (int k = 0; k < s.lineCount && k < kProfileLines; k++)
-        for (int j = 0; j < kSamples; j++) profile.samples[k][j] = Clamp16(topLine[j] + int64_t(k * g));
+        for (int j = 0; j < kSamples; j++) profile.samples[k][j] = ClampWide16(topLine[j] + int64_t(k * g));
 }
 
 // Refines every line, then checks that adjacent lines keep a sane distance;
@@ -157,11 +157,12 @@ double StepOffset(const StaveRecord* staves, int count, int i, int x, int s, boo
 
 }  // namespace
 
-void SetStaveGeometryHooks(const StaveGeometryHooks& hooks) { gHooks = hooks; }
-const StaveGeometryHooks& GetStaveGeometryHooks() { return gHooks; }
+void SetStaveGeometryHooks(const StaveGeometryHooks& hooks) { gStaveGeometryHooks = hooks; }
+const StaveGeometryHooks& GetStaveGeometryHooks() { return gStaveGeometryHooks; }
 
 bool StavePageCurrent() {
-    return ReadingBusy.load() != 0 || (gHooks.storedPageShown && gHooks.storedPageShown());
+    return ReadingBusy.load() != 0 ||
+           (gStaveGeometryHooks.storedPageShown && gStaveGeometryHooks.storedPageShown());
 }
 
 bool StaveProfilesInUse() {
@@ -269,7 +270,7 @@ void CalculateStavePositions(const StaveRecord& s, int index, StavePage& page, b
         int y = int(b0 * s.top + b1 * e + b2 * e + b3 * s.curveRightY);
         if (w <= 0) break;
         double at = (x - s.left) / w;
-        for (int j = filled + 1; j < kSamples && at >= j; j++) top[j] = Clamp16(int64_t(y) - s.top);
+        for (int j = filled + 1; j < kSamples && at >= j; j++) top[j] = ClampWide16(int64_t(y) - s.top);
         filled = std::min(int(at), kSamples - 1);
     }
     if (filled < 0) {
@@ -286,10 +287,10 @@ void CalculateStavePositions(const StaveRecord& s, int index, StavePage& page, b
     profile.profileIrregular = 0;
     RefineAndCheck(s, profile, page, g, copy);
     profile.profileValid = 1;
-    if (gHooks.debugOutput) {
+    if (gStaveGeometryHooks.debugOutput) {
         char text[64];
         std::snprintf(text, sizeof text, "Calculated stave %d positions\n", index);
-        gHooks.debugOutput(text);
+        gStaveGeometryHooks.debugOutput(text);
     }
 }
 
@@ -308,7 +309,7 @@ void CalculateStavePositionsFromEngine(const StaveRecord& s, int index, StavePag
     for (int k = 0; k < lines; k++)
         for (int j = 0; j < kSamples; j++)
             profile.samples[k][j] =
-                Clamp16(int64_t(engine::StaveLineY(index, k, s.left + int(j * w + 0.5))) - s.top);
+                ClampWide16(int64_t(engine::StaveLineY(index, k, s.left + int(j * w + 0.5))) - s.top);
     double g = ProfileSpacing(s);
     if (g < 1) return;
     int16_t copy[kSamples];

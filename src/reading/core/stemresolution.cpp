@@ -14,7 +14,7 @@ const int kSymbolDoubleBarLine = 56;
 // Voice pairs collected for one upper head at most.
 const int kMaxVoicePairs = 40;
 
-bool Accepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
+bool StemNoteAccepted(const NoteRecord& n) { return n.doubt <= kDoubtAccepted; }
 // Heads that carry a stem: everything below a whole note, and tablature numbers.
 bool Stemmed(const NoteRecord& n) { return n.duration < kDurationWhole || n.duration == kDurationTabNumber; }
 bool Overlapping(const NoteRecord& a, const NoteRecord& b) { return b.left <= a.right && b.right >= a.left; }
@@ -57,7 +57,7 @@ void StemSpan(const NoteRecord& n, int* low, int* high) {
 }  // namespace
 
 bool NoteOpenToRevision(const NoteRecord& n) {
-    if (!Accepted(n)) return false;
+    if (!StemNoteAccepted(n)) return false;
     if (n.duration == kDurationWhole) return true;
     return n.weight < kWeightRecognised && (n.duration <= kDurationWhole || n.duration == kDurationTabNumber);
 }
@@ -159,7 +159,7 @@ int StackedHeadSteps(const NoteRecord* notes, int32_t count, int i, int slot) {
         found = false;
         for (int j = 0; j < count && !found; j++) {
             const NoteRecord& q = notes[j];
-            if (j == current || !Accepted(q) || q.staff != n.staff || !Overlapping(n, q)) continue;
+            if (j == current || !StemNoteAccepted(q) || q.staff != n.staff || !Overlapping(n, q)) continue;
             const int rise = (q.step - notes[current].step) * towards;
             if (rise != 1 && rise != 2) continue;
             current = j;
@@ -184,7 +184,7 @@ void ResolveStemmedWholeNotes(NoteRecord* notes, int32_t count, const StaveRecor
                               int firstStave) {
     for (int i = 0; i < count; i++) {
         NoteRecord& n = notes[i];
-        if (n.duration != kDurationWhole || !Accepted(n)) continue;
+        if (n.duration != kDurationWhole || !StemNoteAccepted(n)) continue;
         auto credible = [&](int slot) { return CredibleBeyondStackedHeads(notes, count, i, slot); };
         if (!credible(kSlotUpRight) && !credible(kSlotDownLeft)) continue;
         if (UnitsFor(n, staves, staveCount, firstStave) < 0) continue;
@@ -202,7 +202,8 @@ void ResolveStemmedWholeNotes(NoteRecord* notes, int32_t count, const StaveRecor
             continue;
         for (int j = 0; j < count; j++) {
             const NoteRecord& o = notes[j];
-            if (j == i || o.duration != kDurationWhole || !Accepted(o) || o.staff != n.staff) continue;
+            if (j == i || o.duration != kDurationWhole || !StemNoteAccepted(o) || o.staff != n.staff)
+                continue;
             if (n.left < o.right && o.left < n.right) {
                 n.doubt = 0;
                 break;
@@ -292,7 +293,7 @@ void TrimStemsAtNeighbourHeads(NoteRecord* notes, int32_t count, const StaveReco
         int cut[kStemSlots] = {0, 0, 0, 0};
         for (int j = 0; j < count; j++) {
             const NoteRecord& b = notes[j];
-            if (j == i || b.staff != a.staff || !Accepted(b) || !Stemmed(b)) continue;
+            if (j == i || b.staff != a.staff || !StemNoteAccepted(b) || !Stemmed(b)) continue;
             if (CompareNoteStems(notes, j, i) == 0) continue;
             auto held = [&](int slot) { return std::min<int>(b.stemLength[slot], StemSupport(b, slot) - 1); };
             const int y0 = b.top - S * std::max(held(kSlotUpRight), held(kSlotUpLeft));
@@ -329,7 +330,8 @@ void ResolveChordStemDirections(NoteRecord* notes, int32_t count, const StaveRec
         bool lower = false, higher = false;
         for (int j = 0; j < count && !(lower && higher); j++) {
             const NoteRecord& b = notes[j];
-            if (j == i || b.staff != a.staff || !Stemmed(b) || !Accepted(b) || !Overlapping(a, b)) continue;
+            if (j == i || b.staff != a.staff || !Stemmed(b) || !StemNoteAccepted(b) || !Overlapping(a, b))
+                continue;
             lower = lower || b.step < a.step;
             higher = higher || b.step > a.step;
         }
@@ -361,7 +363,8 @@ void ResolveChordStemDirections(NoteRecord* notes, int32_t count, const StaveRec
             if (a.stemLength[slot] > 0) x = std::max(x, StemPageX(a, slot, u));
         for (int j = 0; j < count; j++) {
             const NoteRecord& b = notes[j];
-            if (j == i || b.staff != a.staff || !Stemmed(b) || !Accepted(b) || b.left < a.right) continue;
+            if (j == i || b.staff != a.staff || !Stemmed(b) || !StemNoteAccepted(b) || b.left < a.right)
+                continue;
             // A head without a left stem has no stem x to compare.
             if (b.stemLength[kSlotUpLeft] < 1 && b.stemLength[kSlotDownLeft] < 1) continue;
             int w = 0;
@@ -389,7 +392,7 @@ void ResolveChordStemDirections(NoteRecord* notes, int32_t count, const StaveRec
 void FlipStemsIntoChords(NoteRecord* notes, int32_t count) {
     for (int i = 0; i < count; i++) {
         NoteRecord& a = notes[i];
-        if (!Stemmed(a) || !Accepted(a)) continue;
+        if (!Stemmed(a) || !StemNoteAccepted(a)) continue;
         int low, high;
         if (a.stemDown) {
             low = a.step - 2 - DownLength(a) + 1;
@@ -401,7 +404,7 @@ void FlipStemsIntoChords(NoteRecord* notes, int32_t count) {
         int found = 0, last = -1;
         for (int j = 0; j < count; j++) {
             const NoteRecord& b = notes[j];
-            if (j == i || !Stemmed(b) || !Accepted(b) || b.staff != a.staff) continue;
+            if (j == i || !Stemmed(b) || !StemNoteAccepted(b) || b.staff != a.staff) continue;
             if (b.step < low - 1 || b.step > high + 1) continue;
             if (b.stemDown == a.stemDown || b.stemRight == a.stemRight || !Overlapping(a, b)) continue;
             found++;
@@ -415,7 +418,7 @@ void FlipStemsIntoChords(NoteRecord* notes, int32_t count) {
 }
 
 void MarkConflictingStems(NoteRecord* notes, int32_t count) {
-    auto live = [](const NoteRecord& n) { return Accepted(n) || n.doubt == kDoubtStemConflict; };
+    auto live = [](const NoteRecord& n) { return StemNoteAccepted(n) || n.doubt == kDoubtStemConflict; };
     for (int i = 0; i < count; i++) {
         NoteRecord& a = notes[i];
         if (!Stemmed(a) || !live(a)) continue;
@@ -442,7 +445,7 @@ void MarkConflictingStems(NoteRecord* notes, int32_t count) {
             a.doubt = kDoubtStemConflict;
             for (int k = 0; k < count; k++) {
                 NoteRecord& c = notes[k];
-                if (k == i || !Accepted(c) || c.staff != a.staff) continue;
+                if (k == i || !StemNoteAccepted(c) || c.staff != a.staff) continue;
                 const int margin = c.space / 4;
                 if (c.left - margin > a.right || c.right + margin < a.left) continue;
                 int cLow = c.step - 1, cHigh = c.step + 1;

@@ -80,21 +80,21 @@ int TestStemBand(const BitPlane& image, int windowLeft, int bandTop, int windowW
 
 namespace {
 
-struct RowWalk {
+struct StemRowWalk {
     int length = 0;
     bool weak = false;  // the first band's rows were not solid ink
 };
 
 // The stem measured again row by row at column x, from r0 onwards for at most
 // `bands` bands of d rows.
-RowWalk WalkStemRows(const BitPlane& image, int x, int r0, int bands, int d, int direction) {
+StemRowWalk WalkStemRows(const BitPlane& image, int x, int r0, int bands, int d, int direction) {
     const int reach = 2 * StaveHalfUnit;
     auto inkAt = [&](int y) {
         for (int c = std::max(x - reach, 0); c <= x + reach && c < image.width; c++)
             if (Black(image, c, y)) return true;
         return false;
     };
-    RowWalk walk;
+    StemRowWalk walk;
     int looked = 0, inked = 0, pending = 0, pendingInk = 0;
     int lastWhite = r0, lastInk = r0, lastConfirmed = r0;
     bool confirmed = false;
@@ -167,7 +167,7 @@ void TraceStem(const BitPlane& image, int windowLeft, int startRow, int windowWi
     if (stemLength >= 1) {
         int x = right ? windowLeft + windowWidth - stemOffset : windowLeft + stemOffset;
         // From the head's edge the stem leaves: its top for an up stem, its bottom for a down one.
-        RowWalk walk = WalkStemRows(image, x, startRow + d / 2, stemLength, d, direction);
+        StemRowWalk walk = WalkStemRows(image, x, startRow + d / 2, stemLength, d, direction);
         stemLength = walk.length;
         weak = walk.weak;
     }

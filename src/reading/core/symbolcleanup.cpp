@@ -89,8 +89,8 @@ void CompleteClefAtStart(MergedParts& m, const SymbolRecord& p, int group, int s
     }
 }
 
-bool Overlapping(const StaveRecord* staves, int staveCount, int stave, const SymbolRecord& a,
-                 const SymbolRecord& b) {
+bool SymbolsOverlap(const StaveRecord* staves, int staveCount, int stave, const SymbolRecord& a,
+                    const SymbolRecord& b) {
     int aTop = StaveStepToY(staves, staveCount, stave, a.left, a.topRow);
     int aBottom = StaveStepToY(staves, staveCount, stave, a.left, a.bottomRow);
     int bTop = StaveStepToY(staves, staveCount, stave, b.left, b.topRow);
@@ -111,7 +111,7 @@ bool Compete(const StaveRecord* staves, int staveCount, int stave, const SymbolR
     if (IsTime(b.code) && IsBarLine(a.code) && a.right - u <= b.left) return false;
     if (IsDigit(a.code) && IsDigit(b.code) && a.topRow != b.topRow) return false;
     if ((IsBarLine(a.code) && !IsDigit(b.code)) || (IsBarLine(b.code) && !IsDigit(a.code))) return false;
-    return Overlapping(staves, staveCount, stave, a, b);
+    return SymbolsOverlap(staves, staveCount, stave, a, b);
 }
 
 int Badness(const SymbolRecord* symbols, int32_t count, int i) {

@@ -5,21 +5,15 @@
 #include <cstring>
 
 #include "reading/pipeline/rhythmcorrection.h"
+#include "reading/pipeline/rhythmevents.h"
 #include "score/workblocks.h"
 
 namespace {
 
 const uint8_t kMarkSplit = kEventChordByte2Flag;  // the moment is split before the event
-const uint8_t kMarkRestGroup = kEventRestByte1Flag5;
 
 RhythmCorrectionSettings Settings;
 
-StreamEvent& At(StreamEvent* events, int p, int s) { return events[p * kEventsPerSlot + s]; }
-const StreamEvent& At(const StreamEvent* events, int p, int s) { return events[p * kEventsPerSlot + s]; }
-int Count(const uint8_t* counts, int p) { return std::min<int>(counts[p], kEventsPerSlot); }
-
-bool Dropped(const StreamEvent& e) { return e.voice >= kVoiceLeftOut; }
-bool IsNote(const StreamEvent& e) { return (e.flags & kEventChord) != 0; }
 bool Counted(const StreamEvent& e) { return !Dropped(e) && !(e.flags & kEventGrace); }
 int Middle(const StreamEvent& e) { return (int(e.boxTop) + int(e.boxBottom)) / 2; }
 int DownBit(const StreamEvent& e) { return (e.flags & kEventStemDown) ? 1 : 0; }

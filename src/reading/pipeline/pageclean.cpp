@@ -12,7 +12,7 @@ const double kHoleRatioLimit = 0.0005;  // holes per black pixel that make a pag
 const int kNoiseRowStep = 7;
 const int kMaxCleaningPasses = 6;
 const int kMinCropSide = 3;
-const int kProgressRows = 64, kCleanProgressRows = 100;
+const int kCleanStepRows = 64, kCleanProgressRows = 100;
 const int kHistogramStep = 4;  // the colour check samples every 4th pixel of every 4th row
 
 bool RowHasContent(const BitPlane& page, int32_t y) {
@@ -125,7 +125,7 @@ bool ClampCropBox(int32_t width, int32_t height, int32_t* left, int32_t* top, in
 void CropBits(const BitPlane& src, const BitPlane& dst, int32_t left, int32_t top) {
     PrepShowProgress(kTextCropping);
     for (int32_t y = 0; y < dst.height; y++) {
-        if (y % kProgressRows == 0) PrepSetProgress(int(int64_t(y) * 100 / dst.height));
+        if (y % kCleanStepRows == 0) PrepSetProgress(int(int64_t(y) * 100 / dst.height));
         for (int32_t x = 0; x < dst.width; x++)
             if (src.Black(left + x, top + y)) dst.SetBlack(x, y);
     }
@@ -238,7 +238,7 @@ void InvertIfMostlyDark(const BitPlane& page) {
     const int32_t usedBytes = (page.width + 7) / 8;
     const uint8_t lastMask = uint8_t(page.width % 8 ? (1u << (page.width % 8)) - 1 : 0xFF);
     for (int32_t y = 0; y < page.height; y++) {
-        if (y % kProgressRows == 0) PrepSetProgress(int(int64_t(y) * 100 / page.height));
+        if (y % kCleanStepRows == 0) PrepSetProgress(int(int64_t(y) * 100 / page.height));
         uint8_t* row = page.Row(y);
         for (int32_t b = 0; b < usedBytes; b++) row[b] = uint8_t(~row[b]);
         row[usedBytes - 1] &= lastMask;

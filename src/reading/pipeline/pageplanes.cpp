@@ -2,18 +2,18 @@
 #include "reading/pipeline/pageplanes.h"
 
 namespace {
-PagePrepHooks gHooks;
+PagePrepHooks gPagePrepHooks;
 }
 
-void SetPagePrepHooks(const PagePrepHooks& hooks) { gHooks = hooks; }
-const PagePrepHooks& GetPagePrepHooks() { return gHooks; }
+void SetPagePrepHooks(const PagePrepHooks& hooks) { gPagePrepHooks = hooks; }
+const PagePrepHooks& GetPagePrepHooks() { return gPagePrepHooks; }
 
 void PrepShowProgress(unsigned textId) {
-    if (gHooks.showProgress) gHooks.showProgress(textId);
+    if (gPagePrepHooks.showProgress) gPagePrepHooks.showProgress(textId);
 }
 void PrepSetProgress(int percent) {
-    if (gHooks.setProgress) gHooks.setProgress(percent);
+    if (gPagePrepHooks.setProgress) gPagePrepHooks.setProgress(percent);
 }
 void PrepDebugOutput(const char* text) {
-    if (gHooks.debugOutput) gHooks.debugOutput(text);
+    if (gPagePrepHooks.debugOutput) gPagePrepHooks.debugOutput(text);
 }

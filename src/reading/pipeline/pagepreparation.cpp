@@ -34,11 +34,11 @@ const wchar_t kStaveFileFormat[] = L"%s.stv";
 const wchar_t* const kPdfPageEndings[] = {L".pdf.bmp", L".pdf.tif"};
 const size_t kPdfEndingChars = 8, kPdfPageSuffixChars = 4;  // ".tif" goes, ".pdf" stays
 
-PagePreparationHooks gHooks;
+PagePreparationHooks gPagePreparationHooks;
 
 void ShowProgressText(unsigned id) { ShowProgressWindow(ResourceString(id).c_str(), true, false); }
 void ShowProgressPercent(int percent) { SetProgressPercent(percent); }
-void DebugText(const char* text) { OutputDebugStringA(text); }
+void PreparationDebugText(const char* text) { OutputDebugStringA(text); }
 
 void SetWaitCursor(bool wait) {
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(wait ? IDCUR_SYSTEM_WAIT : IDCUR_SYSTEM_ARROW)));
@@ -206,8 +206,8 @@ void Finish() {
 
 }  // namespace
 
-void SetPagePreparationHooks(const PagePreparationHooks& hooks) { gHooks = hooks; }
-const PagePreparationHooks& GetPagePreparationHooks() { return gHooks; }
+void SetPagePreparationHooks(const PagePreparationHooks& hooks) { gPagePreparationHooks = hooks; }
+const PagePreparationHooks& GetPagePreparationHooks() { return gPagePreparationHooks; }
 
 bool PreparePageImage(int levels, bool crop) {
     if (levels < 2 || levels > 256) {
@@ -221,7 +221,8 @@ bool PreparePageImage(int levels, bool crop) {
         if (_snwprintf(staveFile, kPathChars, kStaveFileFormat, SourceFilePath) > 0 &&
             wcsnlen(staveFile, kPathChars) < kPathChars && PageFileExists(staveFile)) {
             staves = true;
-            if (gHooks.makeDefaultPageName) gHooks.makeDefaultPageName(SourceFilePath, kSourcePathChars);
+            if (gPagePreparationHooks.makeDefaultPageName)
+                gPagePreparationHooks.makeDefaultPageName(SourceFilePath, kSourcePathChars);
         }
     }
     // Only a page the PDF import rendered is deleted and named after its
@@ -237,11 +238,12 @@ bool PreparePageImage(int levels, bool crop) {
 
     const bool geometry = !staves && !PreviewScanActive;
     if (levels == 2) {
-        if (geometry && (!gHooks.showBwWarning || gHooks.showBwWarning()) && gHooks.showBwAdvice)
-            gHooks.showBwAdvice();
+        if (geometry && (!gPagePreparationHooks.showBwWarning || gPagePreparationHooks.showBwWarning()) &&
+            gPagePreparationHooks.showBwAdvice)
+            gPagePreparationHooks.showBwAdvice();
         if (!staves) InvertIfMostlyDark(PlaneOf(ScanImage));
         double angle = 0;
-        if (geometry && (!gHooks.autoRotate || gHooks.autoRotate())) {
+        if (geometry && (!gPagePreparationHooks.autoRotate || gPagePreparationHooks.autoRotate())) {
             bool noMemory = false;
             angle = LevellingAngle(PlaneOf(ScanImage), Resolution(), &noMemory);
             if (noMemory) MessageBoxById(kTextNoMemoryToReadPage);
@@ -250,7 +252,9 @@ bool PreparePageImage(int levels, bool crop) {
         if (angle == 0 && geometry && IsPageOnSide(PlaneOf(PageImageAreas.pageImage), 2, Resolution()))
             TurnPageOnSide(kTurnAnticlockwise);
         if (geometry) ThinThickBits(PlaneOf(PageImageAreas.pageImage));
-    } else if (!ConvertGreyScan(pdfPage, geometry, geometry && (!gHooks.autoRotate || gHooks.autoRotate()))) {
+    } else if (!ConvertGreyScan(
+                   pdfPage, geometry,
+                   geometry && (!gPagePreparationHooks.autoRotate || gPagePreparationHooks.autoRotate()))) {
         DropScanImage();
         Finish();
         return false;
@@ -278,15 +282,17 @@ bool PreparePageImage(int levels, bool crop) {
     }
     PageFinishing finishing;
     finishing.clean = !staves;
-    finishing.readHandwritten = gHooks.readHandwrittenMusic && gHooks.readHandwrittenMusic();
-    finishing.pageHandwritten = gHooks.pageHandwrittenMusic && gHooks.pageHandwrittenMusic();
+    finishing.readHandwritten =
+        gPagePreparationHooks.readHandwrittenMusic && gPagePreparationHooks.readHandwrittenMusic();
+    finishing.pageHandwritten =
+        gPagePreparationHooks.pageHandwrittenMusic && gPagePreparationHooks.pageHandwrittenMusic();
     // A preview keeps its border: only its content box is wanted.
     finishing.whitenBorder = !PreviewScanActive;
     FinishPageBits(PlaneOf(PageImageAreas.pageImage), Resolution(), finishing);
     if (PreviewScanActive) {
         ContentBox box;
         bool found = FindContentBox(PlaneOf(PageImageAreas.pageImage), Resolution(), &box);
-        if (gHooks.storePreviewArea) gHooks.storePreviewArea(box);
+        if (gPagePreparationHooks.storePreviewArea) gPagePreparationHooks.storePreviewArea(box);
         Finish();
         return found;
     }
@@ -336,7 +342,7 @@ void InstallPagePreparation() {
     PagePrepHooks progress;
     progress.showProgress = ShowProgressText;
     progress.setProgress = ShowProgressPercent;
-    progress.debugOutput = DebugText;
+    progress.debugOutput = PreparationDebugText;
     SetPagePrepHooks(progress);
     OpenFilesHooks open = GetOpenFilesHooks();
     open.preparePageImage = [](int levels) { return PreparePageImage(levels, false); };

@@ -31,7 +31,7 @@
 
 namespace {
 
-PageReadingProgramHooks gHooks;
+PageReadingProgramHooks gPageReadingProgramHooks;
 const size_t kSecondImageSlack = 1032;
 const int kMinUsableWindow = 10;
 
@@ -70,14 +70,16 @@ bool ValidWindow(HWND window) {
 }
 
 void SetStatusText(const wchar_t* text) {
-    HWND status = gHooks.readingStatusWindow ? gHooks.readingStatusWindow() : nullptr;
+    HWND status = gPageReadingProgramHooks.readingStatusWindow
+                      ? gPageReadingProgramHooks.readingStatusWindow()
+                      : nullptr;
     if (!ValidWindow(status)) return;
     SetWindowTextW(status, text);
     InvalidateRect(status, nullptr, FALSE);
 }
 
 void RepaintPageList() {
-    HWND pane = gHooks.pageListPane ? gHooks.pageListPane() : nullptr;
+    HWND pane = gPageReadingProgramHooks.pageListPane ? gPageReadingProgramHooks.pageListPane() : nullptr;
     if (ValidWindow(pane) && IsWindowVisible(pane)) InvalidateRect(pane, nullptr, FALSE);
 }
 
@@ -108,7 +110,8 @@ void StorePageResolution(int32_t dpi) {
 }
 
 void RecordViewExtent(int32_t extent[4]) {
-    HWND pane = gHooks.scannedPagePane ? gHooks.scannedPagePane() : nullptr;
+    HWND pane =
+        gPageReadingProgramHooks.scannedPagePane ? gPageReadingProgramHooks.scannedPagePane() : nullptr;
     RECT r{};
     if (ValidWindow(pane)) GetClientRect(pane, &r);
     extent[0] = r.bottom - r.top - 26;
@@ -125,7 +128,8 @@ void CopyStavesToPageView(const PageLayout& layout) {
         PageViewLayout.staves[i] = layout.staves[i];
         PageViewLayout.profiles[i] = layout.profiles[i];
     }
-    HWND pane = gHooks.scannedPagePane ? gHooks.scannedPagePane() : nullptr;
+    HWND pane =
+        gPageReadingProgramHooks.scannedPagePane ? gPageReadingProgramHooks.scannedPagePane() : nullptr;
     if (ValidWindow(pane)) InvalidateRect(pane, nullptr, FALSE);
 }
 
@@ -168,7 +172,7 @@ BitPlane PlaneOfSprite(const SpriteHeader& sprite, const SpriteSize& size) {
 }
 
 bool Says(bool (*hook)()) { return hook && hook(); }
-void Call(void (*hook)()) {
+void CallHook(void (*hook)()) {
     if (hook) hook();
 }
 
@@ -176,11 +180,13 @@ void Call(void (*hook)()) {
 // too often.
 void MarkManyReadingErrors() {
     PageRecord* page = ReadingPageRecord();
-    if (!page || !Says(gHooks.showAccuracyWarning) || !gHooks.checkPageBarTimings) return;
+    if (!page || !Says(gPageReadingProgramHooks.showAccuracyWarning) ||
+        !gPageReadingProgramHooks.checkPageBarTimings)
+        return;
     int total = 0, bad = 0;
     bool flag = false;
-    if (!gHooks.checkPageBarTimings(ReadingInsertPosition, &total, &bad, &flag)) return;
-    if (PageHasManyReadingErrors(total, bad, Says(gHooks.advancedCorrection), flag))
+    if (!gPageReadingProgramHooks.checkPageBarTimings(ReadingInsertPosition, &total, &bad, &flag)) return;
+    if (PageHasManyReadingErrors(total, bad, Says(gPageReadingProgramHooks.advancedCorrection), flag))
         page->flags |= kPageManyErrors;
 }
 
@@ -206,8 +212,8 @@ void ShowFirstScorePage() {
     LoadCurrentPageData(false, false);
     SelectPage(false, ReadingPageIndex, true);
     ResetScoreView();
-    Call(GetCurrentPagesHooks().refreshScoreView);
-    if (!OtherPageMarkedForReading()) Call(GetCurrentPagesHooks().showReadingErrorsNotice);
+    CallHook(GetCurrentPagesHooks().refreshScoreView);
+    if (!OtherPageMarkedForReading()) CallHook(GetCurrentPagesHooks().showReadingErrorsNotice);
 }
 
 // The titles name the score's file, or while it has none the name the read
@@ -219,24 +225,24 @@ void SetTitlesAfterRead() {
 
 }  // namespace
 
-void SetPageReadingProgramHooks(const PageReadingProgramHooks& hooks) { gHooks = hooks; }
-const PageReadingProgramHooks& GetPageReadingProgramHooks() { return gHooks; }
+void SetPageReadingProgramHooks(const PageReadingProgramHooks& hooks) { gPageReadingProgramHooks = hooks; }
+const PageReadingProgramHooks& GetPageReadingProgramHooks() { return gPageReadingProgramHooks; }
 void SetReadingThreadStarter(ReadingThreadStarter starter) {
     gStarter = starter ? starter : StartSuspendedBelowNormal;
 }
 
 bool StartPageReading(int pageIndex) {
-    if (gHooks.readSettings) gHooks.readSettings(&PageReadingSettings);
+    if (gPageReadingProgramHooks.readSettings) gPageReadingProgramHooks.readSettings(&PageReadingSettings);
     ReadingProgressScale = 1;
     ReadingProgressValue = 0;
     ReadingPageIndex = pageIndex;
-    if (gHooks.lockInkStore) gHooks.lockInkStore();
+    if (gPageReadingProgramHooks.lockInkStore) gPageReadingProgramHooks.lockInkStore();
     ReadingBusy = 1;
     ReadingStarting = 0;
     ReadingUiThreadId = GetCurrentThreadId();
     bool started = gStarter(ThreadBody);
     if (!started) ReadingBusy = 0;
-    if (gHooks.unlockInkStore) gHooks.unlockInkStore();
+    if (gPageReadingProgramHooks.unlockInkStore) gPageReadingProgramHooks.unlockInkStore();
     return started;
 }
 
@@ -377,7 +383,7 @@ bool PageHasManyReadingErrors(int total, int bad, bool advancedCorrection, bool 
 
 void FinishPageReading() {
     ReleaseReadingStreams();
-    Call(gHooks.clearViewState);
+    CallHook(gPageReadingProgramHooks.clearViewState);
     if (StaveGroupWritten && !ReadingAbortFlag) {
         MarkManyReadingErrors();
         WritePageIndex();
@@ -396,5 +402,5 @@ void FinishPageReading() {
     UpdateCommandStates();
     RepaintPageList();
     RepaintCounters();
-    Call(gHooks.readNextPage);
+    CallHook(gPageReadingProgramHooks.readNextPage);
 }

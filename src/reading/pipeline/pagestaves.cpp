@@ -20,11 +20,11 @@
 
 namespace {
 
-const int kThickenDivisor = 50;         // a handwritten page is thickened by dpi / 50
-const int kSystemReachDivisor = 16;     // ends within dpi / 16 count as aligned
-const int kJoinedRowsPercent = 90;      // of the gap rows inked for one system
-const int kOneLineSpacingDivisor = 12;  // a one-line stave's first spacing: dpi / 12
-const int kAdviceStep = 100;            // advised resolutions are whole hundreds
+const int kThickenDivisor = 50;              // a handwritten page is thickened by dpi / 50
+const int kSystemReachDivisor = 16;          // ends within dpi / 16 count as aligned
+const int kJoinedRowsPercent = 90;           // of the gap rows inked for one system
+const int kOneLineFirstSpacingDivisor = 12;  // a one-line stave's first spacing: dpi / 12
+const int kAdviceStep = 100;                 // advised resolutions are whole hundreds
 const int kMaxAdvisedResolution = 400;
 const int kHeadShapeLast = 3;  // result note shapes 0 to 3 are noteheads
 
@@ -40,10 +40,10 @@ bool Cancelled() { return engine::PollReadingAbort(1) == 0; }
 int32_t SearchFiveLineStaves(const StaveSearchPage& page) {
     using namespace engine;
     Report(page, 0);
-    if (CountVerticalRuns(PollReadingAbort) != nullptr) return kStaveSearchCancelled;
+    if (CountVerticalRuns(engine::PollReadingAbort) != nullptr) return kStaveSearchCancelled;
     if (Cancelled()) return kStaveSearchCancelled;
     Report(page, 10);
-    if (ClusterRunChains(PollReadingAbort) != 0) return kStaveSearchCancelled;
+    if (ClusterRunChains(engine::PollReadingAbort) != 0) return kStaveSearchCancelled;
     StaveCount = 0;
     Report(page, 25);
     if (Cancelled()) return kStaveSearchCancelled;
@@ -69,7 +69,7 @@ bool PageIsBlank(const BitPlane& image) {
     return true;
 }
 
-int16_t Clamp16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+int16_t ClampStave16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // The engine's last column of a stave (its end is exclusive).
 int32_t LastX(int32_t t) { return engine::StaveEndX(t) - 1; }
@@ -108,22 +108,23 @@ int ConvertEngineStaves(StaveRecord* staves, int capacity, StaveLineProfile* pro
         const bool joined = t + 1 < StaveCount && StaveLineY(t + 1, 0, 0) <= StaveLineY(t, lines / 2, 0);
         if (joined) {
             const int32_t u = t + 1;
-            s.left = Clamp16(std::min(StaveFirstX(t), StaveFirstX(u)));
-            s.right = Clamp16(std::max(LastX(t), LastX(u)));
-            s.top = Clamp16(std::min(StaveLineY(t, 0, StaveFirstX(t)), StaveLineY(u, 0, StaveFirstX(u))));
+            s.left = ClampStave16(std::min(StaveFirstX(t), StaveFirstX(u)));
+            s.right = ClampStave16(std::max(LastX(t), LastX(u)));
+            s.top =
+                ClampStave16(std::min(StaveLineY(t, 0, StaveFirstX(t)), StaveLineY(u, 0, StaveFirstX(u))));
             s.bottom =
-                Clamp16(std::max(StaveLineY(t, lines - 1, StaveFirstX(t)),
-                                 StaveLineY(u, std::min(lines, StaveLineCount(u)) - 1, StaveFirstX(u))));
-            s.lineThickness = Clamp16(
+                ClampStave16(std::max(StaveLineY(t, lines - 1, StaveFirstX(t)),
+                                      StaveLineY(u, std::min(lines, StaveLineCount(u)) - 1, StaveFirstX(u))));
+            s.lineThickness = ClampStave16(
                 ((int64_t(StaveModel[t].lineThickness) + StaveModel[u].lineThickness) / 2 + 512) / 1024);
-            s.gapStartX = Clamp16(std::min(LastX(t), LastX(u)));
-            s.gapEndX = Clamp16(std::max(StaveFirstX(t), StaveFirstX(u)));
+            s.gapStartX = ClampStave16(std::min(LastX(t), LastX(u)));
+            s.gapEndX = ClampStave16(std::max(StaveFirstX(t), StaveFirstX(u)));
         } else {
-            s.left = Clamp16(StaveFirstX(t));
-            s.right = Clamp16(LastX(t));
-            s.top = Clamp16(StaveLineY(t, 0, 0));
-            s.bottom = Clamp16(StaveLineY(t, lines - 1, 0));
-            s.lineThickness = Clamp16((int64_t(StaveModel[t].lineThickness) + 512) / 1024);
+            s.left = ClampStave16(StaveFirstX(t));
+            s.right = ClampStave16(LastX(t));
+            s.top = ClampStave16(StaveLineY(t, 0, 0));
+            s.bottom = ClampStave16(StaveLineY(t, lines - 1, 0));
+            s.lineThickness = ClampStave16((int64_t(StaveModel[t].lineThickness) + 512) / 1024);
             s.gapStartX = s.gapEndX = -1;
         }
         const double w = (double(s.right) - s.left) / kProfileSamples;
@@ -138,7 +139,7 @@ int ConvertEngineStaves(StaveRecord* staves, int capacity, StaveLineProfile* pro
                 } else {
                     y = StaveLineY(t, k, LastX(t) - 1);
                 }
-                profile.samples[k][j] = Clamp16(int64_t(y) - s.top);
+                profile.samples[k][j] = ClampStave16(int64_t(y) - s.top);
             }
         s.curveMidX = int16_t((s.left + s.right) / 2);
         s.curveMidY = s.curveRightY = s.top;
@@ -260,7 +261,7 @@ void EstimateSingleLineSpacingAt(StaveRecord* staves, int count, int32_t resolut
         if (staves[i].lineCount == 1 && oneLine < 0) oneLine = i;
     }
     if (oneLine < 0) return;
-    staves[oneLine].storedSpacing = resolution / kOneLineSpacingDivisor;
+    staves[oneLine].storedSpacing = resolution / kOneLineFirstSpacingDivisor;
     using namespace engine;
     if (RecognitionResult.pageCount < 1 || !RecognitionResult.pages) return;
     const ResultPage& page = RecognitionResult.pages[0];

@@ -27,7 +27,7 @@ bool ReadingResourcesLoaded = false;
 
 namespace {
 
-ReadingResourceHooks gHooks;
+ReadingResourceHooks gReadingResourceHooks;
 
 const wchar_t kTooManyTextChars[] = L"Insufficient memory allocated to load all text definitions.";
 
@@ -37,11 +37,12 @@ void Call(void (*hook)(Args...), Args... args) {
 }
 
 bool Allocate(void** block, size_t size) {
-    if (gHooks.allocate) return gHooks.allocate(block, size, IDS_NO_MEMORY_TO_LOAD_PROGRAM, 1);
+    if (gReadingResourceHooks.allocate)
+        return gReadingResourceHooks.allocate(block, size, IDS_NO_MEMORY_TO_LOAD_PROGRAM, 1);
     return AllocWithMessage(block, size, IDS_NO_MEMORY_TO_LOAD_PROGRAM, 1);
 }
 
-void RequestQuit() { Call(gHooks.requestQuit); }
+void RequestQuit() { Call(gReadingResourceHooks.requestQuit); }
 
 // The whole file, or false when it cannot be opened or read.
 bool ReadResourceFile(const wchar_t* path, std::vector<uint8_t>* bytes) {
@@ -83,9 +84,9 @@ void ResetScoreAndPageState() {
 }
 
 void LoadClassifierData() {
-    if (!gHooks.loadSymbolClassifierData) return;
+    if (!gReadingResourceHooks.loadSymbolClassifierData) return;
     std::wstring message;
-    if (gHooks.loadSymbolClassifierData(&message)) return;
+    if (gReadingResourceHooks.loadSymbolClassifierData(&message)) return;
     if (!message.empty()) ShowErrorMessage(message.c_str());
     RequestQuit();
 }
@@ -110,34 +111,34 @@ void LoadAllReadingResources() {
     BuildBeamProbeTables();
     LoadOutlineMoveTable();
 
-    Call(gHooks.layoutScoreWindow);
-    Call(gHooks.resetEditingState);
-    Call(gHooks.enableScanCommands);
-    Call(gHooks.updateCommandStates);
+    Call(gReadingResourceHooks.layoutScoreWindow);
+    Call(gReadingResourceHooks.resetEditingState);
+    Call(gReadingResourceHooks.enableScanCommands);
+    Call(gReadingResourceHooks.updateCommandStates);
     BuildSymbolGlyphTable();
-    Call(gHooks.resetStaffClefs);
+    Call(gReadingResourceHooks.resetStaffClefs);
 
     // A missing word list stops here: the lists after it, the character
     // definitions, the OCR languages and the MIDI start are not done, and
     // page reading goes on without them.
-    if (gHooks.loadWordLists) {
+    if (gReadingResourceHooks.loadWordLists) {
         wchar_t failed[MAX_PATH] = L"";
-        if (!gHooks.loadWordLists(failed, MAX_PATH)) {
+        if (!gReadingResourceHooks.loadWordLists(failed, MAX_PATH)) {
             ShowCannotOpen(failed);
             ReadingResourcesLoaded = true;
             return;
         }
     }
     LoadTextCharFile();
-    Call(gHooks.detectOcrLanguages);
-    Call(gHooks.startMidiOutput);
+    Call(gReadingResourceHooks.detectOcrLanguages);
+    Call(gReadingResourceHooks.startMidiOutput);
     ReadingResourcesLoaded = true;
 }
 
 }  // namespace
 
-void SetReadingResourceHooks(const ReadingResourceHooks& hooks) { gHooks = hooks; }
-const ReadingResourceHooks& GetReadingResourceHooks() { return gHooks; }
+void SetReadingResourceHooks(const ReadingResourceHooks& hooks) { gReadingResourceHooks = hooks; }
+const ReadingResourceHooks& GetReadingResourceHooks() { return gReadingResourceHooks; }
 
 void LoadTextCharFile() {
     wchar_t path[MAX_PATH];

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "reading/pipeline/rhythmevents.h"
 #include "score/scorehooks.h"
 #include "score/tokens.h"
 #include "score/workblocks.h"
@@ -15,10 +16,6 @@ namespace {
 
 const uint8_t kTupletTokenByte = kAttributeToken | kAttributeTuplet << 3 | 0x80;
 const uint8_t kFingeringTokenByte = kTextToken | kTextFingering << 3;
-
-const StreamEvent& At(const StreamEvent* events, int p, int s) { return events[p * kEventsPerSlot + s]; }
-int Count(const uint8_t* counts, int p) { return std::min<int>(counts[p], kEventsPerSlot); }
-bool Dropped(const StreamEvent& e) { return e.voice >= kVoiceLeftOut; }
 
 // The kept-event measure of a candidate: the most events in one voice, less
 // the drops, plus one for each moment where a small note stands beside a

@@ -5,25 +5,19 @@
 #include <cstring>
 
 #include "reading/pipeline/rhythmcorrection.h"
+#include "reading/pipeline/rhythmevents.h"
 #include "score/scorehooks.h"
 #include "score/tokens.h"
 #include "score/workblocks.h"
 
 namespace {
 
-const uint8_t kMarkRestGroup = kEventRestByte1Flag5;
 const uint8_t kMarkFixed = kEventByte1Flag;
 // An event with a text (kEventText) is held like a tied note: never dropped
 // as a whole note, nor by the stray-note rule.
 const uint8_t kTieIn = kEventText;
 const uint8_t kBeamedOrJoined = kEventBeamed | kEventBeamContinues;
 
-StreamEvent& At(StreamEvent* events, int p, int s) { return events[p * kEventsPerSlot + s]; }
-const StreamEvent& At(const StreamEvent* events, int p, int s) { return events[p * kEventsPerSlot + s]; }
-int Count(const uint8_t* counts, int p) { return std::min<int>(counts[p], kEventsPerSlot); }
-
-bool Dropped(const StreamEvent& e) { return e.voice >= kVoiceLeftOut; }
-bool IsNote(const StreamEvent& e) { return (e.flags & kEventChord) != 0; }
 bool Joined(const StreamEvent& e) { return (e.flags & kEventBeamContinues) != 0; }
 bool Beamed(const StreamEvent& e) { return (e.flags & kEventBeamed) != 0; }
 bool HandwritingBar() { return HandwritingScoreFlag != 0; }

@@ -24,13 +24,13 @@ const unsigned kRescanAdvice[] = {IDS_RESCAN_AT_200_DPI, IDS_RESCAN_AT_300_DPI, 
 const wchar_t kEngineFailedText[] =
     L"Orvak Engine initialisation failed.\n\nPlease try reinstalling Merrowdale";
 const int32_t kWarningKindShift = 8, kWarningKindMask = 0xF00;
-const int kOneLineSpacingDivisor = 12;
+const int kOneLineStaveSpacingDivisor = 12;
 
-StaveLocationHooks gHooks;
+StaveLocationHooks gStaveLocationHooks;
 
 void ViewProgress(int32_t percent) { SetProgressPercent(percent); }
 void ReadingProgress(int32_t percent) {
-    if (gHooks.reportReadingProgress) gHooks.reportReadingProgress(percent);
+    if (gStaveLocationHooks.reportReadingProgress) gStaveLocationHooks.reportReadingProgress(percent);
 }
 
 void SetWarning(int page, int kind) {
@@ -45,20 +45,22 @@ struct StaveSize {
 
 }  // namespace
 
-void SetStaveLocationHooks(const StaveLocationHooks& hooks) { gHooks = hooks; }
-const StaveLocationHooks& GetStaveLocationHooks() { return gHooks; }
+void SetStaveLocationHooks(const StaveLocationHooks& hooks) { gStaveLocationHooks = hooks; }
+const StaveLocationHooks& GetStaveLocationHooks() { return gStaveLocationHooks; }
 
 bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width, int32_t height,
                       StaveRecord* staves, int* count, ScoreRecord& record, int capacity) {
     const bool readingThread = &record == &ReadingScore;
     *count = 0;
     if (readingThread) {
-        if (gHooks.startReadingProgress) gHooks.startReadingProgress();
+        if (gStaveLocationHooks.startReadingProgress) gStaveLocationHooks.startReadingProgress();
     } else {
         ShowProgressWindow(ResourceString(IDS_LOCATING_STAVES).c_str(), false, true);
         SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDCUR_SYSTEM_WAIT)));
     }
-    int page = readingThread ? (gHooks.readingPageIndex ? gHooks.readingPageIndex() : -1) : CurrentStoredPage;
+    int page = readingThread
+                   ? (gStaveLocationHooks.readingPageIndex ? gStaveLocationHooks.readingPageIndex() : -1)
+                   : CurrentStoredPage;
     if (page >= PageList.count) page = -1;
 
     PageLayout& layout = LayoutOfRecord(record);
@@ -66,7 +68,8 @@ bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width
     search.image = {const_cast<uint8_t*>(rows), width, height, (rowWordsMinus1 + 1) * 4};
     search.resolution = record.resolution > 0 ? record.resolution : 300;
     search.pageHandwritten = page >= 0 && (PageList.records[page].flags & kPageHandwritten);
-    search.readingHandwritten = gHooks.readingHandwritten && gHooks.readingHandwritten();
+    search.readingHandwritten =
+        gStaveLocationHooks.readingHandwritten && gStaveLocationHooks.readingHandwritten();
     search.progress = readingThread ? ReadingProgress : ViewProgress;
     const int result =
         SearchPageStaves(search, staves, std::min(capacity, kMaxPageStaves), layout.profiles, count);
@@ -94,8 +97,8 @@ bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width
             if (staves[i].lineCount == 1 && oneLine < 0) oneLine = i;
         }
         if (fewLines && oneLine >= 0)
-            staves[oneLine].storedSpacing = search.resolution / kOneLineSpacingDivisor;
-        if (gHooks.showBadStavesWarning && gHooks.showBadStavesWarning())
+            staves[oneLine].storedSpacing = search.resolution / kOneLineStaveSpacingDivisor;
+        if (gStaveLocationHooks.showBadStavesWarning && gStaveLocationHooks.showBadStavesWarning())
             for (int i = 0; i < *count; i++)
                 if (layout.profiles[i].profileIrregular) {
                     SetWarning(page, kWarningStavesUnsure);
@@ -107,7 +110,8 @@ bool LocatePageStaves(const uint8_t* rows, int32_t rowWordsMinus1, int32_t width
     }
     if (warned && WarningPageList.count < kMaxWarningPages)
         WarningPageList.pages[WarningPageList.count++] = page;
-    if (!readingThread && gHooks.showPageReadingWarning) gHooks.showPageReadingWarning(page);
+    if (!readingThread && gStaveLocationHooks.showPageReadingWarning)
+        gStaveLocationHooks.showPageReadingWarning(page);
     return found;
 }
 
@@ -132,7 +136,7 @@ bool CheckStaveSizes(wchar_t* text, size_t capacity, const StaveRecord* staves, 
     if (!text || capacity == 0) return false;
 
     std::wstring message;
-    if (!(gHooks.acquiringPages && gHooks.acquiringPages())) {
+    if (!(gStaveLocationHooks.acquiringPages && gStaveLocationHooks.acquiringPages())) {
         const wchar_t* name = wcsrchr(SourceFilePath, L'\\');
         message = std::wstring(name ? name + 1 : SourceFilePath) + ResourceString(IDS_DASH);
     }
@@ -187,9 +191,9 @@ int RemoveStaveLines(const uint8_t* source, uint8_t* output, uint8_t* grey, int3
                        ReadingScore.typicalStaveHeight[5]);
     stave.lineUnit = StaveLineUnit;
     const int32_t resolution = ReadingScore.resolution > 0 ? ReadingScore.resolution : 300;
-    if (!(gHooks.readingHandwritten && gHooks.readingHandwritten())) {
+    if (!(gStaveLocationHooks.readingHandwritten && gStaveLocationHooks.readingHandwritten())) {
         RemovePrintedStaveLines(src, out, grey ? &greyPlane : nullptr, stave);
-    } else if (gHooks.pageHandwrittenMusic && gHooks.pageHandwrittenMusic()) {
+    } else if (gStaveLocationHooks.pageHandwrittenMusic && gStaveLocationHooks.pageHandwrittenMusic()) {
         RemoveLinesOfHandwrittenPage(src, out, stave, resolution);
     } else if (RemoveLinesByStrokeMap(out, stave, resolution)) {
         TrimLineEnds(out, stave);

@@ -21,7 +21,7 @@ const int kMaxStretchColumns = 1024;
 const int kCopyRowAlign = 32;  // bytes: the copy's rows are whole multiples of it
 const int kMaxNumberChars = 2;
 
-TablatureHooks gHooks;
+TablatureHooks gTablatureHooks;
 
 // The stave, its line and the quantities every test of a mark uses.
 struct LineContext {
@@ -39,11 +39,11 @@ struct LineContext {
 };
 
 // Black pixels of column x in rows [top, bottom): all of them and those off the line.
-struct ColumnInk {
+struct TabColumnInk {
     int total = 0, offLine = 0;
 };
-ColumnInk CountColumn(const LineContext& c, int x, int top, int bottom) {
-    ColumnInk ink;
+TabColumnInk CountColumn(const LineContext& c, int x, int top, int bottom) {
+    TabColumnInk ink;
     for (int y = top; y < bottom; y++)
         if (c.image.Black(x, y)) {
             ink.total++;
@@ -112,7 +112,7 @@ struct Trial {
 int FindBorder(const LineContext& c, int from, int to, int dir, int bandTop, int bandBottom) {
     int best = from, fewest = INT_MAX;
     for (int x = from; dir > 0 ? x <= to : x >= to; x += dir) {
-        ColumnInk ink = CountColumn(c, x, bandTop, bandBottom);
+        TabColumnInk ink = CountColumn(c, x, bandTop, bandBottom);
         if (ink.total <= c.thickness + 1 && ink.offLine == 0) return x;
         if (ink.total < fewest) {
             fewest = ink.total;
@@ -231,12 +231,12 @@ bool CopyMark(const TabImage& image, int leftBorder, const Trial& t, MarkCopy* c
 }
 
 // The black run of column x through row y of the copy: [top, bottom).
-struct Run {
+struct TabRun {
     int top = 0, bottom = 0;
     int Height() const { return bottom - top; }
 };
-Run RunThrough(const MarkCopy& m, int x, int y) {
-    Run r{y, y + 1};
+TabRun TabRunThrough(const MarkCopy& m, int x, int y) {
+    TabRun r{y, y + 1};
     while (m.Black(x, r.top - 1)) r.top--;
     while (m.Black(x, r.bottom)) r.bottom++;
     return r;
@@ -246,18 +246,18 @@ Run RunThrough(const MarkCopy& m, int x, int y) {
 // and reaching within `length` of it (above), or likewise below `bottom`.
 bool LongRunAbove(const MarkCopy& m, int x, int top, int length) {
     for (int y = top - 1; y >= top - length && y >= 0; y--)
-        if (m.Black(x, y) && RunThrough(m, x, y).Height() >= length) return true;
+        if (m.Black(x, y) && TabRunThrough(m, x, y).Height() >= length) return true;
     return false;
 }
 bool LongRunBelow(const MarkCopy& m, int x, int bottom, int length) {
     for (int y = bottom; y < bottom + length && y < m.rows; y++)
-        if (m.Black(x, y) && RunThrough(m, x, y).Height() >= length) return true;
+        if (m.Black(x, y) && TabRunThrough(m, x, y).Height() >= length) return true;
     return false;
 }
 
 // The line's black run in copy column x, when it is a piece of the line
 // rather than part of the character.
-bool LinePiece(const LineContext& c, const MarkCopy& m, int x, Run* run) {
+bool LinePiece(const LineContext& c, const MarkCopy& m, int x, TabRun* run) {
     int lineRow = c.Y(m.x0 + x) - m.y0;
     int row = -1;
     for (int d = 0; d < StaveLineUnit && row < 0; d++) {
@@ -267,7 +267,7 @@ bool LinePiece(const LineContext& c, const MarkCopy& m, int x, Run* run) {
             row = lineRow + d;
     }
     if (row < 0) return false;
-    *run = RunThrough(m, x, row);
+    *run = TabRunThrough(m, x, row);
     if (run->Height() > c.thickness + StaveHalfUnit) return false;
     int length = c.thickness + StaveLineUnit;
     int l = x - StaveHalfUnit, r = x + StaveHalfUnit;
@@ -279,11 +279,11 @@ bool LinePiece(const LineContext& c, const MarkCopy& m, int x, Run* run) {
 void RemoveLine(const LineContext& c, const Trial& t, int leftBorder, MarkCopy* m) {
     int first = t.left - m->x0, end = t.right - m->x0;
     int minimum = (t.right - leftBorder) / 5;
-    Run runs[kMaxStretchColumns];
+    TabRun runs[kMaxStretchColumns];
     int x = first;
     while (x < end) {
         int start = x, n = 0;
-        Run run;
+        TabRun run;
         while (x < end && n < kMaxStretchColumns && LinePiece(c, *m, x, &run)) {
             runs[n++] = run;
             x++;
@@ -312,7 +312,7 @@ Trial RunTrial(const LineContext& c, const Extent& e, int a, int limit, bool onl
     if (!FindTopAndBottom(c, e, &t) || !CheckSize(c, &t)) return t;
     MarkCopy copy;
     if (!CopyMark(c.image, leftBorder, t, &copy)) {
-        if (gHooks.showMessage) gHooks.showMessage(IDS_NO_MEMORY_TO_READ_PAGE);
+        if (gTablatureHooks.showMessage) gTablatureHooks.showMessage(IDS_NO_MEMORY_TO_READ_PAGE);
         return t;
     }
     if (continuous) RemoveLine(c, t, leftBorder, &copy);
@@ -353,8 +353,8 @@ bool MarkFollows(const LineContext& c, int border) {
 
 }  // namespace
 
-void SetTablatureHooks(const TablatureHooks& hooks) { gHooks = hooks; }
-const TablatureHooks& GetTablatureHooks() { return gHooks; }
+void SetTablatureHooks(const TablatureHooks& hooks) { gTablatureHooks = hooks; }
+const TablatureHooks& GetTablatureHooks() { return gTablatureHooks; }
 
 int ReadTabNumberAt(const TabImage& image, int start, int bandTop, int bandBottom, double half,
                     const StaveRecord* staves, int staveCount, int stave, int line, int step, TabMark* mark) {

@@ -13,7 +13,7 @@
 #include "reading/core/readingjob.h"
 #include "reading/core/stemtracing.h"
 
-namespace {
+namespace beamtracing_test {
 
 using pagedrawing::Page;
 
@@ -347,4 +347,4 @@ TEST(BeamTracing, CancelStopsTheGroupTrace) {
     EXPECT_TRUE(TraceNoteStemEnds(page.Plane(), &stave, 1, 0, &n, 1, records, scratch));
 }
 
-}  // namespace
+}  // namespace beamtracing_test

@@ -23,7 +23,7 @@
 #include "reading/core/staves.h"
 #include "reading/symbols/classifierdata.h"
 
-namespace {
+namespace engineresult_test {
 
 using resulttest::kSpace;
 
@@ -987,4 +987,4 @@ TEST_F(EngineResultTest, OneSymbolDeletesEveryWeakerNoteItCovers) {
     EXPECT_EQ(2, symbolCount_);
 }
 
-}  // namespace
+}  // namespace engineresult_test

@@ -16,7 +16,7 @@
 #include "reading/pipeline/pagedrawing.h"
 #include "reading/symbols/classifierfeatures.h"
 
-namespace {
+namespace noteheads_test {
 
 using pagedrawing::Page;
 
@@ -1561,4 +1561,4 @@ TEST(ScannedNoteCleanUp, ParityStackKeepsTheEvenStepsWhenTheTopIsSurer) {
     EXPECT_EQ(16, notes[1].step);
 }
 
-}  // namespace
+}  // namespace noteheads_test

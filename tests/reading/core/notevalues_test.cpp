@@ -16,7 +16,7 @@
 #include "reading/core/stavegroup.h"
 #include "reading/core/stemtracing.h"
 
-namespace {
+namespace notevalues_test {
 
 // A system of two five-line staves spaced 20 pixels (u = 3) below a stave of
 // another system: staff 0 has its top line at y 300, staff 1 at y 500.
@@ -918,4 +918,4 @@ TEST(NoteValues, FinishStaveGroupRunsTheStageOnTheWorkingCopy) {
     EXPECT_EQ((std::vector<int>{4, 4, 3, 3, 2, 2, 4, 5}), gAssembledDurations);
 }
 
-}  // namespace
+}  // namespace notevalues_test

@@ -10,7 +10,7 @@
 #include "reading/core/readingjob.h"
 #include "reading/core/staves.h"
 
-namespace {
+namespace objectconflicts_test {
 
 // Top line at y 100, spacing 12: symbol row r lies at y 100 + 6 (r - 4).
 StaveRecord FiveLines() {
@@ -252,4 +252,4 @@ TEST(ObjectConflicts, ConflictListHoldsTheFirst1024) {
     EXPECT_EQ(-30000, g.notes[0].doubt);
 }
 
-}  // namespace
+}  // namespace objectconflicts_test

@@ -15,7 +15,7 @@
 #include "reading/core/stavegroup.h"
 #include "reading/pipeline/pagedrawing.h"
 
-namespace {
+namespace pagereading_test {
 
 struct Fake {
     pagedrawing::Page page{1200, 1600};
@@ -423,4 +423,4 @@ TEST(EngineLanguage, FromTheOcrLanguage) {
     for (const Row& r : rows) EXPECT_STREQ(r.language, EngineLanguageFor(r.ocr)) << r.ocr;
 }
 
-}  // namespace
+}  // namespace pagereading_test

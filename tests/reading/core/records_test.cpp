@@ -12,7 +12,7 @@
 #include "reading/core/staves.h"
 #include "reading/core/symbolrecords.h"
 
-namespace {
+namespace records_test {
 
 StaveRecord Stave(int top, int bottom, int lines, int kind, int staffInSystem = 1) {
     StaveRecord s{};
@@ -320,4 +320,4 @@ TEST(ItemBounds, HeadsStemsAndDots) {
     }
 }
 
-}  // namespace
+}  // namespace records_test

@@ -11,7 +11,7 @@
 #include "reading/core/readingjob.h"
 #include "reading/core/stavegroup.h"
 
-namespace {
+namespace stavegroup_test {
 
 StaveRecord MakeStave(int top, int height, int lines, int kind, int staffInSystem) {
     StaveRecord s{};
@@ -548,4 +548,4 @@ TEST(FinishStaveGroup, DefaultNoteStagesRunInTheGroup) {
     SetStaveGroupStages(DefaultStaveGroupStages());
 }
 
-}  // namespace
+}  // namespace stavegroup_test

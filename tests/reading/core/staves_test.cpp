@@ -11,7 +11,7 @@
 #include "reading/core/staves.h"
 #include "score/scorehooks.h"
 
-namespace {
+namespace staves_test {
 
 StaveRecord Stave(int left, int top, int right, int bottom, int lines, int kind = kStaveNormal,
                   int system = 0) {
@@ -255,4 +255,4 @@ TEST(StaveProfiles, OffWhileLayingOutTracksOrAHandwritingBar) {
     HandwritingScoreFlag = 0;
 }
 
-}  // namespace
+}  // namespace staves_test

@@ -8,7 +8,7 @@
 #include "reading/core/stemresolution.h"
 #include "reading/core/stemtracing.h"
 
-namespace {
+namespace stemresolution_test {
 
 // Five-line staves with a space of 20 pixels (u = 3), 200 pixels apart.
 const int kSpace = 20;
@@ -282,4 +282,4 @@ TEST(StemResolution, MarksHeadsWhoseStemsCrossOtherNotes) {
     EXPECT_EQ(2, g.notes[3].doubt);
 }
 
-}  // namespace
+}  // namespace stemresolution_test

@@ -8,7 +8,7 @@
 #include "../pipeline/pagedrawing.h"
 #include "reading/core/stemtracing.h"
 
-namespace {
+namespace stemtracing_test {
 
 using pagedrawing::Page;
 
@@ -159,4 +159,4 @@ TEST(MeasureStemCandidates, FillsTheFourSlotsOfEachHead) {
         }
 }
 
-}  // namespace
+}  // namespace stemtracing_test

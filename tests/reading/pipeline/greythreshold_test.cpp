@@ -15,7 +15,7 @@
 #include "reading/pipeline/pageclean.h"
 #include "reading/pipeline/pagelevel.h"
 
-namespace {
+namespace greythreshold_test {
 
 using pagedrawing::Page;
 
@@ -930,4 +930,4 @@ TEST(GreyConversion, PageScannedBelow300DpiIsReadAt300Dpi) {
     }
 }
 
-}  // namespace
+}  // namespace greythreshold_test

@@ -8,7 +8,7 @@
 #include "pagedrawing.h"
 #include "reading/pipeline/linesremoval.h"
 
-namespace {
+namespace linesremoval_test {
 
 using pagedrawing::Page;
 
@@ -114,9 +114,9 @@ TEST(LineRemoval, LineOffThePageTopLeavesItsColumns) {
     EXPECT_FALSE(r.output.Black(200, kSpace));
 }
 
-}  // namespace
+}  // namespace linesremoval_test
 
-namespace {
+namespace linesremoval_test {
 
 // Pages read as handwritten music, at 300 dpi.
 struct HandwrittenRemoval : Removal {
@@ -166,4 +166,4 @@ TEST(HandwrittenLineRemoval, StrokeMapKeepsTallAndSlantedStrokes) {
     EXPECT_FALSE(r.LineInk(2, 550));
 }
 
-}  // namespace
+}  // namespace linesremoval_test

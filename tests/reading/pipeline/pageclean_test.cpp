@@ -5,7 +5,7 @@
 #include "pagedrawing.h"
 #include "reading/pipeline/pageclean.h"
 
-namespace {
+namespace pageclean_test {
 
 using pagedrawing::Page;
 
@@ -118,4 +118,4 @@ TEST(PageBorder, FrameOfTwoPixelsIsCleared) {
     EXPECT_TRUE(page.Black(10, 17));
 }
 
-}  // namespace
+}  // namespace pageclean_test

@@ -7,7 +7,7 @@
 #include "pagedrawing.h"
 #include "reading/pipeline/pagelevel.h"
 
-namespace {
+namespace pagelevel_test {
 
 using pagedrawing::Page;
 
@@ -156,4 +156,4 @@ TEST(PageLevel, PageWithoutStavesIsNeverTakenUpsideDown) {
     }
 }
 
-}  // namespace
+}  // namespace pagelevel_test

@@ -25,7 +25,7 @@
 #include "foundation/progress.h"
 #include "foundation/windowslots.h"
 
-namespace {
+namespace pagepreparation_test {
 
 namespace fs = std::filesystem;
 using pagedrawing::Page;
@@ -294,4 +294,4 @@ TEST(NarrowStaveMessage, ListsRangesAndAdvisesTheResolution) {
     MainScore.resolution = 0;
 }
 
-}  // namespace
+}  // namespace pagepreparation_test

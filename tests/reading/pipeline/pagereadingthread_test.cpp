@@ -25,7 +25,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace pagereadingthread_test {
 
 std::vector<std::wstring> gBoxes;
 int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT) {
@@ -265,4 +265,4 @@ TEST_F(StoredPageForReading, FinishingAReadShowsThePageAndReadsTheNext) {
     SetPageReadingProgramHooks(PageReadingProgramHooks{});
 }
 
-}  // namespace
+}  // namespace pagereadingthread_test

@@ -10,7 +10,7 @@
 #include "pagedrawing.h"
 #include "reading/pipeline/pagestaves.h"
 
-namespace {
+namespace pagestaves_test {
 
 using pagedrawing::Page;
 
@@ -141,4 +141,4 @@ TEST(OneLineStaves, FirstOneLineStaveGetsATwelfthOfAnInch) {
     EXPECT_EQ(0, staves[1].storedSpacing);
 }
 
-}  // namespace
+}  // namespace pagestaves_test

@@ -19,7 +19,7 @@
 #include "foundation/folders.h"
 #include "foundation/messages.h"
 
-namespace {
+namespace readingresources_test {
 
 namespace fs = std::filesystem;
 
@@ -231,4 +231,4 @@ TEST_F(ReadingResources, GlyphTableIsBuiltOnce) {
     EXPECT_EQ(kSymbolGlyphCount, SymbolGlyphTable.count);
 }
 
-}  // namespace
+}  // namespace readingresources_test

@@ -28,7 +28,7 @@
 #include "reading/core/stemtracing.h"
 #include "reading/pipeline/pagestaves.h"
 
-namespace {
+namespace renderednoteheads_test {
 
 struct DrawnHead {
     double left, top, right, bottom;
@@ -291,4 +291,4 @@ TEST_F(RenderedNoteheadPages, EngineTakeOverAgainstLilyPondsReading) {
     }
 }
 
-}  // namespace
+}  // namespace renderednoteheads_test

@@ -18,7 +18,7 @@
 #include "reading/pipeline/pagelevel.h"
 #include "reading/pipeline/pagestaves.h"
 
-namespace {
+namespace renderedpages_test {
 
 const int kDpi = 300;
 const double kMostOffRows = 1.5;  // between a profile sample and the drawn line
@@ -263,4 +263,4 @@ TEST(RenderedGreyPages, PortraitPageStaysUprightAndItsSideCopyIsTurned) {
     }
 }
 
-}  // namespace
+}  // namespace renderedpages_test

@@ -11,7 +11,7 @@
 #include "score/streambuilder.h"
 #include "score/tokens.h"
 
-namespace {
+namespace rhythmcorrection_test {
 
 using Stream = score_test::StreamBuilder;
 
@@ -563,4 +563,4 @@ TEST_F(RhythmCorrectionTest, VoiceLengthJudgements) {
     EXPECT_EQ(96, VoiceLengthSpread(three, -1));  // the longest: 32 and 64 from the others
 }
 
-}  // namespace
+}  // namespace rhythmcorrection_test

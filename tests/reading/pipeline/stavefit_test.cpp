@@ -9,7 +9,7 @@
 #include "pagedrawing.h"
 #include "reading/pipeline/stavefit.h"
 
-namespace {
+namespace stavefit_test {
 
 using pagedrawing::DrawStave;
 using pagedrawing::Page;
@@ -198,4 +198,4 @@ TEST_F(StaveFit, NarrowStaveOrMissingImageIsLeftAsItIs) {
     EXPECT_EQ(0, profiles[0].profileValid);
 }
 
-}  // namespace
+}  // namespace stavefit_test

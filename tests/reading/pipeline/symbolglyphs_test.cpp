@@ -8,7 +8,7 @@
 
 #include "reading/pipeline/symbolglyphs.h"
 
-namespace {
+namespace symbolglyphs_test {
 
 TEST(SymbolGlyphTable, IsBuiltOnce) {
     BuildSymbolGlyphTable();
@@ -41,4 +41,4 @@ TEST(SymbolGlyphTable, NamesAndCodesAreUnique) {
     EXPECT_EQ(3, dotNames);  // "dot", "rdot" and "staccato"
 }
 
-}  // namespace
+}  // namespace symbolglyphs_test

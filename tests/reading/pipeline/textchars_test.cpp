@@ -8,7 +8,7 @@
 
 #include "reading/pipeline/textchars.h"
 
-namespace {
+namespace textchars_test {
 
 // A feature that any white region satisfies: every limit open, no direction,
 // its windows a strip of the box from x0 to x1 (sixteenths).
@@ -238,4 +238,4 @@ TEST(TextCharRead, NothingAboveZeroNamesNoCharacter) {
     EXPECT_EQ(0, out[0]);
 }
 
-}  // namespace
+}  // namespace textchars_test
