@@ -62,7 +62,7 @@ const int32_t kBrandInset = 6, kBrandAboveBottom = 4;
 const int32_t kLabelGap = 3, kLabelBelowMiddle = 6;
 const int32_t kPressedShade = 128, kFrameAlpha = 48;
 const COLORREF kFrameGrey = RGB(64, 64, 64), kOverviewPressed = RGB(119, 119, 119),
-               kOverviewIdle = RGB(208, 208, 208), kNavy = RGB(0, 0, 128);
+               kOverviewIdle = RGB(208, 208, 208), kOverlayNavy = RGB(0, 0, 128);
 const int32_t kRangeAlpha = 32;
 // The overview bar's scale from which a stroke is worth drawing: clefs and
 // signatures, note heads and rests, the smaller symbols; bar lines always.
@@ -78,8 +78,8 @@ struct OverlayState {
 };
 OverlayState gState;
 
-int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < PartCount(); }
+int32_t ShownPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
+bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < ShownPartCount(); }
 bool Formatted() {
     auto shown = GetControlHooks().formattedDisplayShown;
     return shown && shown();
@@ -190,7 +190,7 @@ int32_t HintTop(int32_t anchor, int32_t h) {
     return 0;
 }
 
-bool PartShown() { return PartCount() > 0 && HasCurrentPart(); }
+bool PartShown() { return ShownPartCount() > 0 && HasCurrentPart(); }
 
 // Where a hint's capsule lies (its text in the hint font selected into dc).
 struct Bubble {
@@ -219,7 +219,7 @@ Bubble BubbleOf(HDC dc, int32_t row, int32_t yOffset) {
 int32_t PartAfterInstrument() {
     auto last = GetControlHooks().lastPartOfInstrument;
     const int32_t end = last ? last(CurrentInkPart) : CurrentInkPart;
-    return end + 1 < PartCount() ? end + 1 : -1;
+    return end + 1 < ShownPartCount() ? end + 1 : -1;
 }
 int32_t PartBeforeInstrument() {
     int32_t first = CurrentInkPart;
@@ -297,7 +297,7 @@ void DrawOverviewPart(const Surface& surface, const RECT& box, double scale) {
         if (bar == SelectionFirstBar && HasSelectedBarRange()) inRange = true;
         if (inRange)
             surface.Fill(X(x), Y(0), float(width * scale), float(geometry.height * scale),
-                         Argb(kRangeAlpha, kNavy));
+                         Argb(kRangeAlpha, kOverlayNavy));
         for (InkStroke* st = bar->firstStroke; st; st = st->next) {
             if (st->pointCount == 0 || (!st->link && !pressed) || scale < OverviewThreshold(*st)) continue;
             const bool highlighted = inRange || (st->flags & kStrokeSelected);
@@ -473,7 +473,7 @@ void DrawHintBubbles(HDC dc, int32_t group, int32_t yOffset) {
 }
 
 void DrawAdaptationProgress(HDC dc, int32_t yOffset, int32_t alpha) {
-    if (!dc || PartCount() <= 0 || alpha <= 0) return;
+    if (!dc || ShownPartCount() <= 0 || alpha <= 0) return;
     const uint32_t p = AdaptationPercent(AdaptationCount);
     if (p >= 100) return;
     const int32_t now = HandwritingClock();
