@@ -473,19 +473,17 @@ TEST_F(RhythmCorrectionTest, NearlySideBySideChords) {
 TEST_F(RhythmCorrectionTest, EventsAfterAFullBarEvent) {
     // A whole, a stem-down quarter beside it, another one, a rest and a third.
     const Stream whole = Down(Shared(Stream().Chord(7).Chord(5).Chord(5).Rest(5).Chord(5), {1}), {1, 2, 4});
+    const Stream half = Down(Shared(Stream().Chord(6).Chord(5).Chord(5).Rest(5).Chord(5), {1}), {1, 2, 4});
     const struct {
         const char* name;
         Stream bar;
         int numerator;
         std::vector<int> voices;
     } cases[] = {
-        {"a whole against four quarters",                whole, 4, {0, 1, 1, 1, 1}},
-        {"without a metre nothing is moved",             whole, 0, {0, 1, 1, 0, 1}},
-        // In 3/2 the whole leaves its voice a half.
-        {"a whole shorter than the bar moves nothing",   whole, 3, {0, 1, 1, 0, 1}},
-        {"a half: the rest may follow it",
-         Down(Shared(Stream().Chord(6).Chord(5).Chord(5).Rest(5).Chord(5), {1}), {1, 2, 4}),
-         4, {0, 1, 1, 0, 1}},
+        {"a whole against four quarters",          whole, 4, {0, 1, 1, 1, 1}},
+        {"without a metre nothing is moved",       whole, 0, {0, 1, 1, 0, 1}},
+        {"in 3/2 a whole leaves its voice a half", whole, 3, {0, 1, 1, 0, 1}},
+        {"a half: the rest may follow it",         half,  4, {0, 1, 1, 0, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
