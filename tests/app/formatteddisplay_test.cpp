@@ -419,7 +419,7 @@ TEST_F(FormattedDisplay, WithoutPartsATapOnAStaffRowsNameOpensItsMenuAndOtherNam
     ASSERT_TRUE(IsFormattedScoreShown());
     { Painted laidOut; }  // the page's staff rows
     ASSERT_GE(RowRecordCount, 1);
-    ASSERT_EQ(2, MainScore.staveCount) << "one staff besides the placeholder";
+    ASSERT_EQ(2, MainScore.staveCount) << "stream slot 0 and the page's one staff";
     const double zoom = ViewZoomState.handwritingZoom;
     // Left of the row's name end, on its middle line.
     const int x = int(RowRecords.x[0] / 2 * zoom) - FormattedScroll.x;

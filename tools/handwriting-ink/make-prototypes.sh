@@ -65,9 +65,9 @@ fx=tests/fixtures/handwriting
 # drawn inside the one before it, and the two were grouped as one candidate (one writer, our
 # templates and Hershey's glyphs).
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only clefs --seed 21006 \
-  --out $fx/mouse-clef-pieces.ink
+  --out $fx/mouse-split-clefs.ink
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 3 --only clefs --seed 21006 \
-  --out $fx/mouse-hershey-clef-pieces.ink
+  --out $fx/mouse-hershey-split-clefs.ink
 # A smaller G clef between notes, by a writer with a heavy pen, one of its pieces reading as a digit
 # where no time signature could stand.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 11 --only clefs --seed 21007 \

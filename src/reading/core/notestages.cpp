@@ -8,7 +8,7 @@
 
 namespace {
 
-const uint8_t kRestPlaceholderHeadForm = 4;
+const uint8_t kRestHeadForm = 4;      // a note record that stands where a rest was read
 const int kMaxRestDuration = 8;       // a breve
 const int kNoteRowTolerance = 2;      // pixels
 const int kUnbeatable = 65536;        // the strength of a symbol no note may take
@@ -23,7 +23,7 @@ void MakeRestSymbolsFromNotes(const StaveRecord* staves, int systemFirstStave, i
                               int32_t* symbolCount) {
     for (int i = 0; i < *noteCount;) {
         const NoteRecord& n = notes[i];
-        if (n.headForm != kRestPlaceholderHeadForm) {
+        if (n.headForm != kRestHeadForm) {
             i++;
             continue;
         }

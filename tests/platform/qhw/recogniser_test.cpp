@@ -360,8 +360,8 @@ TEST(Recogniser, MouseWrittenGClefsHoldEveryPiece) {
         const char* fixture;
         int written, wholeAtLeast;
     } rows[] = {
-        {"mouse-clef-pieces.ink",         1, 1},
-        {"mouse-hershey-clef-pieces.ink", 1, 1},
+        {"mouse-split-clefs.ink",         1, 1},
+        {"mouse-hershey-split-clefs.ink", 1, 1},
         {"mouse-changed-clefs.ink",       5, 5},
     };
     for (const auto& row : rows) {
