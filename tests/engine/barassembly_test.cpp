@@ -141,6 +141,43 @@ TEST_F(BarAssembly, ABarHoldsItsClefKeyTimeAndColumnsInOrder) {
     EXPECT_EQ(engine::kInventedBarlineX, line.leftPixelX);
 }
 
+// A blurred treble clef's upper loop reads as a flagged grace note. Keys and
+// times must stand left of the bar's first chord, and such a chord lies left
+// of them: only a chord that leaves the clef's box may stop them.
+struct ChordAtClefCase {
+    const char* name;
+    int32_t stemTop;    // of the grace chord, whose head sits on the top line (row 60) at x 15-35
+    const char* kinds;  // the bar's events
+};
+
+class ChordAtClef : public BarAssembly, public ::testing::WithParamInterface<ChordAtClefCase> {};
+
+TEST_P(ChordAtClef, KeepsTheOpeningKeyAndTimeOnlyWhileInsideTheClef) {
+    const ChordAtClefCase& c = GetParam();
+    AddStave(60, 0);
+    Symbol(80, 10, 50, 40, 150, 120);  // treble clef
+    Symbol(502, 50, 60, 70, 100);      // two sharps
+    Symbol(1042, 80, 60, 100, 140);    // 4 over 4
+    StemUp(NoteHead(15, -4, 4), c.stemTop);
+    StemUp(NoteHead(130, 2));
+    StartResult();
+
+    try {
+        engine::AttachMarksToObjects();
+    } catch (const engine::EngineFatalError& e) {
+        FAIL() << e.reason();
+    }
+
+    const engine::ResultStave& stave = ResultStave(0, 0);
+    ASSERT_EQ(1, stave.barCount);
+    EXPECT_EQ(c.kinds, Kinds(stave.bars[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChordAtClef,
+                         ::testing::Values(ChordAtClefCase{"WhollyInside", 55, "CcktC|"},
+                                           ChordAtClefCase{"StemLeavingTheBox", 10, "CcC|"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct SharedBarlineCase {
     const char* name;
     int32_t staves;                           // of one system, top lines 40, 160, 280

@@ -338,4 +338,43 @@ TEST_F(ClusteringTest, RunChainsLeaveNoJoinablePairAndOnlyAllowedLinks) {
     }
 }
 
+// After a merge every active cluster's recorded neighbour is still a cluster
+// and as near as a fresh search finds: each merge must reach every cluster
+// that had asked for either of the pair, however often the askers' entries
+// are handed out again. A field of several thousand runs makes the askers
+// outgrow the pool's first step many times over.
+TEST_F(ClusteringTest, RunChainMergesLeaveEveryNeighbourCurrent) {
+    std::mt19937 rng(11);
+    std::vector<engine::VerticalRun> runs;
+    for (int32_t x = 0; x < 400; x++) {
+        for (int32_t y = 0; y < 160;) {
+            y += int32_t(rng() % 5);
+            int32_t end = y + 1 + int32_t(rng() % 3);
+            runs.push_back({x, y, end, 0, 0, 0});
+            y = end + 1;
+        }
+    }
+    ASSERT_GT(runs.size(), size_t(2 * engine::kClusterTableStep));
+    engine::ClusterBegin();
+    for (engine::VerticalRun& r : runs) engine::ClusterAddItem(&r);
+    engine::ClusterBuild(engine::RunChainDistance, engine::RunPosition, engine::RunChainSearchBox, 1, 32);
+    engine::ClusterMerge(engine::RunChainDistance, engine::RunChainNoMerge, engine::RunChainSearchBox,
+                         nullptr, engine::kRunChainThreshold);
+    int32_t active = 0, withNeighbour = 0;
+    for (int32_t i = 0; i < engine::ClusterCount(); i++) {
+        if (!engine::ClusterRecords()[i].tail) continue;
+        active++;
+        const engine::ClusterNeighbour& n = engine::ClusterNeighbours()[i];
+        const engine::ClusterNearestResult fresh =
+            engine::ClusterFindNearest(i, engine::RunChainSearchBox, engine::RunChainDistance);
+        EXPECT_EQ(fresh.distance, n.distance) << "cluster " << i;
+        if (n.nearest < 0) continue;
+        withNeighbour++;
+        EXPECT_NE(nullptr, engine::ClusterRecords()[n.nearest].tail)
+            << "cluster " << i << " kept a merged neighbour";
+    }
+    EXPECT_LT(active, int32_t(runs.size()) / 2);
+    EXPECT_GT(withNeighbour, 0);
+}
+
 }  // namespace

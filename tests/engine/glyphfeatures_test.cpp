@@ -169,6 +169,47 @@ TEST_F(GlyphFeaturesTest, EnlargedAndMovedCopiesGiveTheSameFeatures) {
     engine::ArenaRelease();
 }
 
+// The prototypes were trained on these exact numbers: the features of speckled
+// glyphs of sizes around the grid's (fewer pixels than cells, a sample past
+// the last column or row, the largest size) keep the values they had when the
+// prototypes were made, summed into one hash per size.
+TEST_F(GlyphFeaturesTest, SpeckledGlyphsKeepTheirTrainedValues) {
+    struct Case {
+        int32_t width, height;
+        uint32_t hash;
+    } cases[] = {
+        {1,   1,   344918557u },
+        {2,   5,   2164388639u},
+        {7,   9,   3876997259u},
+        {25,  26,  3721185757u},
+        {26,  27,  994353321u },
+        {27,  25,  1304646152u},
+        {53,  40,  3655940302u},
+        {80,  3,   3727222155u},
+        {499, 61,  1436752169u},
+        {33,  499, 14197223u  },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        Glyph g = Blank(c.width, c.height);
+        uint32_t state = uint32_t(c.width * 7919 + c.height);
+        for (uint8_t& pixel : g.ink) {
+            state = state * 1103515245u + 12345u;
+            pixel = (state >> 16) % 3 == 0;
+        }
+        g.Fill(c.width / 4, c.height / 3, c.width / 2 + 1, c.height / 2 + 1);  // a block among the specks
+        const Features f = Compute(g);
+        uint32_t hash = 2166136261u;
+        auto add = [&hash](const auto& values) {
+            for (uint8_t v : values) hash = (hash ^ v) * 16777619u;
+        };
+        add(f.main);
+        add(f.coarse);
+        add(f.strokes);
+        EXPECT_EQ(c.hash, hash);
+    }
+}
+
 // Features 0-14 face up, 15-29 down, 30-41 left, 42-53 right.
 TEST_F(GlyphFeaturesTest, BarsFaceAcrossTheirLength) {
     Glyph across = Blank(30, 30), down = Blank(30, 30);

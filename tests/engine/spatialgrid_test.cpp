@@ -251,4 +251,45 @@ TEST_F(SpatialGridTest, OneColumnQueriesAnswerAlikeForAnyCellWidth) {
     engine::GridRelease(&wide);
 }
 
+// Removed keys' entries are handed out again: keys filed, removed and filed
+// again many times over still come back in cell order, newest filing first,
+// each once, and the pool grows no further than the keys filed at one time.
+TEST_F(SpatialGridTest, EntriesOfRemovedKeysAreReusedInFilingOrder) {
+    const int kWidth = 300, kHeight = 200, kKeys = 2000;
+    std::mt19937 random(23);
+    for (int i = 0; i < kKeys; i++) Add(int(random() % kWidth), int(random() % kHeight));
+    engine::GridCreate(&grid_, PointOfKey, 16, 16, kWidth, kHeight);
+    std::vector<int64_t> filedAt(size_t(kKeys), -1);  // -1 while not filed
+    for (int64_t step = 0; step < 40000; step++) {
+        const int32_t key = int32_t(random() % kKeys);
+        if (filedAt[size_t(key)] >= 0) {
+            engine::GridRemove(&grid_, key);
+            filedAt[size_t(key)] = -1;
+        } else {
+            engine::GridInsert(&grid_, key);
+            filedAt[size_t(key)] = step;
+        }
+    }
+    EXPECT_LE(grid_.nextFree, kKeys);
+    auto reference = [&](int x0, int y0, int x1, int y1) {
+        std::vector<std::tuple<int, int, int64_t, int32_t>> hits;  // cell column, cell row, -filed, key
+        for (int32_t k = 0; k < kKeys; k++) {
+            const GridPoint p = gPoints[size_t(k)];
+            if (filedAt[size_t(k)] < 0 || p.x < x0 || p.x >= x1 || p.y < y0 || p.y >= y1) continue;
+            hits.emplace_back(p.x >> grid_.shiftX, p.y >> grid_.shiftY, -filedAt[size_t(k)], k);
+        }
+        std::sort(hits.begin(), hits.end());
+        std::vector<int32_t> keys;
+        for (auto& h : hits) keys.push_back(std::get<3>(h));
+        return keys;
+    };
+    for (int q = 0; q < 200; q++) {
+        const int x0 = int(random() % 320) - 10, x1 = x0 + int(random() % 120);
+        const int y0 = int(random() % 220) - 10, y1 = y0 + int(random() % 80);
+        ASSERT_EQ(reference(x0, y0, x1, y1), Query(x0, y0, x1, y1))
+            << x0 << " " << y0 << " " << x1 << " " << y1;
+    }
+    EXPECT_EQ(reference(0, 0, kWidth, kHeight), Query(0, 0, kWidth, kHeight));
+}
+
 }  // namespace

@@ -585,13 +585,6 @@ bool IsClefKeyTimeCode(int32_t code) {
 
 void AddBarClefKeyTimeEvents(int32_t system, int32_t staveInSystem, int32_t s, int32_t barStart,
                              int32_t barEnd) {
-    int32_t f = INT32_MAX;
-    const int32_t side = Dp(60);
-    for (int32_t i = 0; i < BarColumns.count; i++) {
-        const ChordRecord& c = BarColumns.columns[i];
-        const int32_t x = c.virtualstem ? StemX(c) : StemX(c) + (c.stemup ? -side : side);
-        f = std::min(f, x);
-    }
     ScopedBlock<int32_t> symbolsBlock;
     int32_t*& symbols = symbolsBlock.data;
     const int32_t count = CollectSymbols(IsBarAttributeSymbol, &symbols);
@@ -599,6 +592,30 @@ void AddBarClefKeyTimeEvents(int32_t system, int32_t staveInSystem, int32_t s, i
         const SymbolBox ba = GetSymbolBox(a), bb = GetSymbolBox(b);
         return ba.x0 + ba.x1 < bb.x0 + bb.x1;
     });
+    // Keys and time signatures stand left of the bar's first chord. A chord
+    // whose stem lies wholly inside a clef's box is the clef's own ink (on a
+    // thickened or blurred copy the treble clef's upper loop reads as a
+    // flagged grace note): it bounds nothing, or the opening metre and key
+    // behind the clef are lost and every later onset moves.
+    auto insideClef = [&](const ChordRecord& c) {
+        const int32_t x = StemX(c);
+        const int32_t y0 = std::min(c.stemtopy, c.stembottomy), y1 = std::max(c.stemtopy, c.stembottomy);
+        for (int32_t k = 0; k < count; k++) {
+            const int32_t code = GetSymbolType(symbols[k]);
+            if (code < 80 || code > 82) continue;
+            const SymbolBox b = GetSymbolBox(symbols[k]);
+            if (b.x0 <= x && x <= b.x1 && b.y0 <= y0 && y1 <= b.y1) return true;
+        }
+        return false;
+    };
+    int32_t f = INT32_MAX;
+    const int32_t side = Dp(60);
+    for (int32_t i = 0; i < BarColumns.count; i++) {
+        const ChordRecord& c = BarColumns.columns[i];
+        if (insideClef(c)) continue;
+        const int32_t x = c.virtualstem ? StemX(c) : StemX(c) + (c.stemup ? -side : side);
+        f = std::min(f, x);
+    }
     const int32_t m = (barStart + barEnd) / 2;
     const int32_t top = StaveLineY(s, 0, m) - Dp(100);
     const int32_t bottom = StaveLineY(s, StaveLineCount(s) - 1, m) + Dp(100);

@@ -47,6 +47,7 @@ void GridCreate(SpatialGrid* grid, GridKeyToPoint keyToPoint, int cellWidth, int
     grid->keyToPoint = keyToPoint;
     grid->nextFree = 0;
     grid->capacity = kGridGrowEntries;
+    grid->freed = -1;
     grid->entries = entries;
     grid->heads = heads;
 }
@@ -57,7 +58,7 @@ static inline int32_t CellOf(const SpatialGrid* g, GridPoint p) {
 
 int32_t GridInsert(SpatialGrid* grid, int32_t key) {
     if (!grid || !grid->entries) RaiseEngineFatal("GridInsert without a grid");
-    if (grid->nextFree == grid->capacity) {
+    if (grid->freed < 0 && grid->nextFree == grid->capacity) {
         int64_t grown = GrownTableCount(grid->capacity, kGridGrowEntries);
         if (grown <= grid->capacity) RaiseEngineFatal("grid pool too large");
         if (!ArenaRealloc(&grid->entries, grown * int64_t(sizeof(GridEntry))))
@@ -68,7 +69,12 @@ int32_t GridInsert(SpatialGrid* grid, int32_t key) {
     if (p.x < 0 || p.x >= grid->width || p.y < 0 || p.y >= grid->height)
         RaiseEngineFatal("GridInsert of a point outside the area");
     int32_t* head = &grid->heads[CellOf(grid, p)];
-    int32_t n = grid->nextFree++;
+    int32_t n = grid->freed;
+    if (n >= 0) {
+        grid->freed = grid->entries[n].next;
+    } else {
+        n = grid->nextFree++;
+    }
     grid->entries[n] = {key, *head, p.x, p.y};
     *head = n;
     return n;
@@ -83,7 +89,10 @@ void GridRemove(SpatialGrid* grid, int32_t key) {
     GridEntry* e = grid->entries;
     for (int32_t* link = &grid->heads[CellOf(grid, p)]; *link != -1; link = &e[*link].next) {
         if (e[*link].key == key) {
-            *link = e[*link].next;
+            const int32_t removed = *link;
+            *link = e[removed].next;
+            e[removed].next = grid->freed;
+            grid->freed = removed;
             return;
         }
     }

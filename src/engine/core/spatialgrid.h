@@ -3,9 +3,11 @@
 // Several stages must find, among thousands of items, those whose reference
 // point lies in a rectangle. The grid covers the area with power-of-two cells,
 // each heading a singly linked chain of the items whose point falls in it. Items
-// are int32 keys; the owner's callback gives a key's point. Entries are handed
-// out in order and never reused, so the pool is a plain array that grows in
-// large steps. An entry keeps the point its key had when filed, so that a
+// are int32 keys; the owner's callback gives a key's point. Entries come from
+// a plain array that grows in large steps; a removed key's entry goes onto a
+// chain of free ones, which the next insertions take first (a clustering run
+// removes and files its clusters again at every merge, and the pool would
+// otherwise grow by one cold entry each time). An entry keeps the point its key had when filed, so that a
 // query walking a chain meets each key's point in the same cache line as the
 // link, rather than asking the owner for every key it passes; the cell heads
 // are a separate table of plain entry numbers, so the many cells of a fine
@@ -37,8 +39,9 @@ struct SpatialGrid {
     int32_t shiftX, shiftY;  // a cell is 2^shiftX x 2^shiftY pixels
     int32_t cellsAcross, cellsDown;
     GridKeyToPoint keyToPoint;
-    int32_t nextFree;    // the next entry number handed out
+    int32_t nextFree;    // the next entry number never handed out
     int32_t capacity;    // entries the pool holds
+    int32_t freed;       // head of the chain of removed keys' entries, -1 when empty
     GridEntry* entries;  // null when the grid does not exist
     int32_t* heads;      // cellsAcross x cellsDown chain heads
 };
@@ -51,9 +54,11 @@ int GridCellShift(int size);
 void GridCreate(SpatialGrid* grid, GridKeyToPoint keyToPoint, int cellWidth, int cellHeight, int width,
                 int height);
 // Files the key at the front of its point's cell chain and returns its entry
-// number. Fatal when the point lies outside the area.
+// number (the last freed entry when there is one). Fatal when the point lies
+// outside the area.
 int32_t GridInsert(SpatialGrid* grid, int32_t key);
-// Unlinks the key's first entry from its cell chain; nothing when absent.
+// Unlinks the key's first entry from its cell chain and frees the entry;
+// nothing when absent.
 void GridRemove(SpatialGrid* grid, int32_t key);
 // Copies into out, at most maxCount, the keys whose point lies in the half-open
 // rectangle x0 <= x < x1, y0 <= y < y1 (clipped to the area); the order is cell

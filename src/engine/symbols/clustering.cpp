@@ -35,6 +35,11 @@ struct ClusterState {
     bool open;  // between ClusterBegin and ClusterRelease
     // Built: the records, the grid and the query buffer.
     ClusterItem* records;
+    // One byte per cluster, set while it is active: the asker walks test it
+    // for every entry they pass, and many entries name clusters merged away
+    // since, so a dense table keeps those tests in the cache where the
+    // records (three pointers each) do not stay.
+    uint8_t* active;  // inside the records' block
     int32_t clusterCount, activeCount;
     ClusterPositionFn position;
     SpatialGrid grid;
@@ -42,11 +47,19 @@ struct ClusterState {
     // Merging: heap of clusters, 1-based; slot 0 holds the sentinel n.
     ClusterHeapSlot* heap;
     int32_t heapSize;
+    // Each cluster's place in the heap, -1 when not in it: a sift files every
+    // slot it moves, and a table of these alone keeps those writes dense
+    // where the neighbour records, four times as wide, missed the cache.
+    int32_t* heapPositions;        // n + 1 entries, inside the heap's block
     ClusterNeighbour* neighbours;  // n + 1 records
     // Every cluster's askers, chained through one pool (a block per cluster
-    // cost an allocation for nearly every search).
+    // cost an allocation for nearly every search). The entries of a chain a
+    // merge has walked go onto a free chain and are handed out again first:
+    // the pool then stays about as large as the chains still open, and the
+    // refreshes that follow a walk file their askers in entries just read.
     ClusterAsker* askers;
     int32_t askerCount, askerRoom;
+    int32_t freeAsker;  // head of the free chain, -1 when empty
 };
 static ClusterState gCluster;  // the module's only state
 
@@ -107,7 +120,7 @@ static inline int32_t HeapDistance(int32_t position) { return gCluster.heap[posi
 
 static inline void HeapPlace(int32_t position, ClusterHeapSlot slot) {
     gCluster.heap[position] = slot;
-    gCluster.neighbours[slot.cluster].heapPosition = position;
+    gCluster.heapPositions[slot.cluster] = position;
 }
 
 // The slot at `position` with its cluster's distance as it is now.
@@ -148,11 +161,11 @@ static void HeapPush(int32_t cluster) {
 
 // Takes the cluster out; the last entry fills its place and moves as needed.
 static void HeapRemove(int32_t cluster) {
-    int32_t position = gCluster.neighbours[cluster].heapPosition;
+    int32_t position = gCluster.heapPositions[cluster];
     if (position < 1) return;
     int32_t removedDistance = gCluster.neighbours[cluster].distance;
     ClusterHeapSlot last = gCluster.heap[gCluster.heapSize--];
-    gCluster.neighbours[cluster].heapPosition = -1;
+    gCluster.heapPositions[cluster] = -1;
     if (last.cluster == cluster) return;
     HeapPlace(position, last);
     if (last.distance > removedDistance) {
@@ -162,9 +175,15 @@ static void HeapRemove(int32_t cluster) {
     }
 }
 
-static const ClusterNeighbour kNoNeighbour = {-1, 0, -1, -1, -1};
+static const ClusterNeighbour kNoNeighbour = {-1, 0, -1, -1};
 
-static void AddAsker(int32_t target, int32_t asker) {
+// A pool entry: a freed one when there is one, else the next new one.
+static int32_t TakeAskerEntry() {
+    if (gCluster.freeAsker >= 0) {
+        const int32_t at = gCluster.freeAsker;
+        gCluster.freeAsker = gCluster.askers[at].next;
+        return at;
+    }
     if (gCluster.askerCount == gCluster.askerRoom) {
         int64_t room = GrownTableCount(gCluster.askerRoom, kClusterTableStep);
         if (room <= gCluster.askerRoom) RaiseEngineFatal("clustering asker pool too large");
@@ -172,7 +191,16 @@ static void AddAsker(int32_t target, int32_t asker) {
             RaiseEngineFatal("no memory for a cluster's askers");
         gCluster.askerRoom = int32_t(room);
     }
-    int32_t at = gCluster.askerCount++;
+    return gCluster.askerCount++;
+}
+
+static void FreeAskerEntry(int32_t at) {
+    gCluster.askers[at].next = gCluster.freeAsker;
+    gCluster.freeAsker = at;
+}
+
+static void AddAsker(int32_t target, int32_t asker) {
+    const int32_t at = TakeAskerEntry();
     gCluster.askers[at] = {asker, -1};
     ClusterNeighbour& n = gCluster.neighbours[target];
     if (n.lastAsker < 0) {
@@ -237,20 +265,25 @@ void ClusterUpdateNearest(int32_t cluster, int32_t nearest, int32_t distance) {
     n.nearest = nearest;
     if (nearest >= 0) AddAsker(nearest, cluster);
     n.distance = distance;
-    if (n.heapPosition < 1) return;
+    const int32_t position = gCluster.heapPositions[cluster];
+    if (position < 1) return;
     if (distance > before) {
-        SiftDown(n.heapPosition);
+        SiftDown(position);
     } else {
-        SiftUp(n.heapPosition);
+        SiftUp(position);
     }
 }
 
 static void BuildRecords() {
-    int32_t n = gCluster.itemCount;
-    // Every record is written below: no zero-filling first.
-    if (!ArenaAlloc(&gCluster.records, int64_t(n) * int64_t(sizeof(ClusterItem))))
+    const int32_t n = gCluster.itemCount;
+    if (n < 0) RaiseEngineFatal("a negative cluster item count");
+    // Every record and flag is written below: no zero-filling first. The
+    // flags follow the records in the same block.
+    if (!ArenaAlloc(&gCluster.records, int64_t(n) * int64_t(sizeof(ClusterItem) + 1)))
         RaiseEngineFatal("no memory for the clusters");
     for (int32_t i = 0; i < n; i++) gCluster.records[i] = {gCluster.items[i], nullptr, &gCluster.records[i]};
+    gCluster.active = reinterpret_cast<uint8_t*>(gCluster.records + n);
+    std::memset(gCluster.active, 1, size_t(n));
     ArenaFree(&gCluster.items);
     gCluster.itemRoom = 0;
     gCluster.clusterCount = n;
@@ -272,11 +305,17 @@ static void BuildGrid(int32_t cellWidth, int32_t cellHeight) {
 
 static void InitHeap() {
     int32_t n = gCluster.clusterCount;
-    if (!ArenaAlloc(&gCluster.heap, (int64_t(n) + 1) * int64_t(sizeof(ClusterHeapSlot))) ||
+    // The positions follow the heap's slots in the same block.
+    if (!ArenaAlloc(&gCluster.heap, (int64_t(n) + 1) * int64_t(sizeof(ClusterHeapSlot) + sizeof(int32_t))) ||
         !ArenaAlloc(&gCluster.neighbours, (int64_t(n) + 1) * int64_t(sizeof(ClusterNeighbour))))
         RaiseEngineFatal("no memory for the clustering heap");
-    for (int32_t i = 0; i <= n; i++) gCluster.neighbours[i] = kNoNeighbour;
+    gCluster.heapPositions = reinterpret_cast<int32_t*>(gCluster.heap + n + 1);
+    for (int32_t i = 0; i <= n; i++) {
+        gCluster.neighbours[i] = kNoNeighbour;
+        gCluster.heapPositions[i] = -1;
+    }
     gCluster.askerCount = 0;
+    gCluster.freeAsker = -1;
     gCluster.heapSize = 0;
     gCluster.heap[0] = {kSentinelDistance, n};
     gCluster.neighbours[n].distance = kSentinelDistance;
@@ -345,11 +384,11 @@ static AskerList CollectAskers(int32_t c, int32_t d) {
 // c and d, and moves it in the heap.
 static void RefreshAsker(int32_t a, int32_t c, int32_t d, ClusterSearchBoxFn box,
                          ClusterDistanceFn distance) {
-    if (a == c || a == d || !gCluster.records[a].tail) return;
+    if (a == c || a == d || !gCluster.active[a]) return;
     ClusterNearestResult found = ClusterFindNearest(a, box, distance);
     int32_t before = gCluster.neighbours[a].distance;
     SetNearest(a, found);
-    int32_t position = gCluster.neighbours[a].heapPosition;
+    const int32_t position = gCluster.heapPositions[a];
     if (position < 1) return;
     if (gCluster.neighbours[a].distance > before) {
         SiftDown(position);
@@ -358,12 +397,18 @@ static void RefreshAsker(int32_t a, int32_t c, int32_t d, ClusterSearchBoxFn box
     }
 }
 
-// Looks again for the nearest neighbour of each asker of c, then of d.
+// Looks again for the nearest neighbour of each asker of c, then of d. The
+// chains are read only here (both clusters were cleared), so each entry is
+// freed once read, before the refresh that may take it again.
 static void RefreshAskers(AskerList list, int32_t c, int32_t d, ClusterSearchBoxFn box,
                           ClusterDistanceFn distance) {
     for (int32_t at : list.first) {
-        for (; at >= 0; at = gCluster.askers[at].next)
-            RefreshAsker(gCluster.askers[at].cluster, c, d, box, distance);
+        while (at >= 0) {
+            const ClusterAsker entry = gCluster.askers[at];
+            FreeAskerEntry(at);
+            RefreshAsker(entry.cluster, c, d, box, distance);
+            at = entry.next;
+        }
     }
 }
 
@@ -372,7 +417,7 @@ static int32_t HeapTopDistance() { return gCluster.heapSize > 0 ? HeapDistance(1
 static int32_t PopTop() {
     int32_t c = gCluster.heap[1].cluster;
     ClusterHeapSlot last = gCluster.heap[gCluster.heapSize--];
-    gCluster.neighbours[c].heapPosition = -1;
+    gCluster.heapPositions[c] = -1;
     if (gCluster.heapSize > 0) {
         HeapPlace(1, last);
         SiftDown(1);
@@ -392,6 +437,7 @@ static void MergePair(int32_t c, int32_t d, ClusterDistanceFn distance, ClusterM
     JoinMembers(kept, absorbed, order);
     gCluster.activeCount--;
     absorbed->tail = nullptr;
+    gCluster.active[d] = 0;
     GridInsert(&gCluster.grid, c);
     SetNearest(c, ClusterFindNearest(c, box, distance));
     HeapPush(c);
@@ -432,6 +478,7 @@ void ClusterFilter(ClusterKeepFn keep) {
         // Out of the grid too, so that no later search offers it as a partner.
         if (gCluster.grid.entries) GridRemove(&gCluster.grid, i);
         r->tail = nullptr;
+        gCluster.active[i] = 0;
         gCluster.activeCount--;
     }
 }
@@ -473,6 +520,7 @@ void ReleaseClusterHeap() {
     ArenaFree(&gCluster.askers);
     gCluster.askerCount = gCluster.askerRoom = 0;
     ArenaFree(&gCluster.neighbours);
+    gCluster.heapPositions = nullptr;
     ArenaFree(&gCluster.heap);
     gCluster.heapSize = 0;
 }

@@ -46,7 +46,6 @@ struct ClusterNeighbour {
     // The clusters that found this one as their nearest (never pruned), in the
     // order they found it: a chain through the run's asker pool, -1 when empty.
     int32_t firstAsker, lastAsker;
-    int32_t heapPosition;  // -1 when not in the heap
 };
 
 struct ClusterPoint {

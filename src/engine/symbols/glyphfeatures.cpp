@@ -151,23 +151,28 @@ static int32_t SamplePositions(int32_t length, int32_t samples[kCells][3]) {
 }
 
 // Each of the 26 x 26 inner cells sums the glyph at three by three sample
-// points spread over the cell's share of the glyph.
+// points spread over the cell's share of the glyph. Sample positions rise
+// along a side, so only the last cells can have a sample past the glyph's
+// end: the cells before them add their three columns unchecked.
 static void ResampleGlyph(const uint8_t* glyph, int32_t width, int32_t height) {
     std::memset(gWork.cells, 0, sizeof(gWork.cells));
     int32_t rows[kCells][3], columns[kCells][3];
     const int32_t rowCells = SamplePositions(height, rows);
     const int32_t columnCells = SamplePositions(width, columns);
+    int32_t wholeColumns = 0;
+    while (wholeColumns < columnCells && columns[wholeColumns][2] >= 0) wholeColumns++;
     for (int32_t i = 0; i < rowCells; i++) {
-        for (int32_t j = 0; j < columnCells; j++) {
-            int32_t sum = 0;
-            for (int32_t dy = 0; dy < 3; dy++) {
-                if (rows[i][dy] < 0) continue;
-                const uint8_t* row = glyph + int64_t(rows[i][dy]) * width;
+        int32_t sums[kCells] = {};
+        for (int32_t dy = 0; dy < 3; dy++) {
+            if (rows[i][dy] < 0) continue;
+            const uint8_t* row = glyph + int64_t(rows[i][dy]) * width;
+            for (int32_t j = 0; j < wholeColumns; j++)
+                sums[j] += row[columns[j][0]] + row[columns[j][1]] + row[columns[j][2]];
+            for (int32_t j = wholeColumns; j < columnCells; j++)
                 for (int32_t dx = 0; dx < 3; dx++)
-                    if (columns[j][dx] >= 0) sum += row[columns[j][dx]];
-            }
-            gWork.cells[kMargin + i][kMargin + j] = uint8_t(sum);
+                    if (columns[j][dx] >= 0) sums[j] += row[columns[j][dx]];
         }
+        for (int32_t j = 0; j < columnCells; j++) gWork.cells[kMargin + i][kMargin + j] = uint8_t(sums[j]);
     }
 }
 
@@ -177,38 +182,46 @@ static void SmoothCells() {
     SmoothGrid544A(gWork.smooth[kSmoothRows], gWork.cells);
 }
 
-// Smoothed row r (-1 .. kSmoothRows, the ends holding no ink), column c (0 ..
-// kGlyphGridSize - 1).
-static int32_t Smoothed(int32_t r, int32_t c) { return gWork.smooth[r + 1][c]; }
-
 // ---------------------------------------------------------------- directions
 
-static void AddEdge(int32_t* sums, int32_t r, int32_t c) {
-    int32_t a = Smoothed(r - 2, c - 2), b = Smoothed(r - 2, c), cc = Smoothed(r, c - 2), d = Smoothed(r, c);
-    int32_t t = a + b - d - cc;  // more ink above when positive
-    int32_t u = a + cc - d - b;  // more ink to the left when positive
-    if ((t | u) == 0) return;    // no edge: both shares are 0
-    int32_t T = std::min(std::abs(t) >> 4, kDirectionSide - 1);
-    int32_t U = std::min(std::abs(u) >> 4, kDirectionSide - 1);
-    bool vertical = T >= U;
-    const DirectionShares shares = gTables.direction[vertical ? DirectionIndex(T, U) : DirectionIndex(U, T)];
-    int32_t axisShare = shares.axis, diagonalShare = shares.diagonal;
-    if (t >= 0) {
-        sums[vertical ? kUp : (u < 0 ? kRight : kLeft)] += axisShare;
-        sums[u < 0 ? kUpRight : kUpLeft] += diagonalShare;
-    } else {
-        sums[vertical ? kDown : (u < 0 ? kRight : kLeft)] += axisShare;
-        sums[u < 0 ? kDownRight : kDownLeft] += diagonalShare;
-    }
-}
+// The direction an edge's axis share goes to and the one its diagonal share
+// goes to, by (t < 0) x 4 + (u < 0) x 2 + (vertical): t > 0 more ink above,
+// u > 0 more ink to the left, vertical when |t| outweighs |u|.
+static const uint8_t kAxisDirection[8] = {kLeft, kUp, kRight, kUp, kLeft, kDown, kRight, kDown};
+static const uint8_t kDiagonalDirection[8] = {kUpLeft,   kUpLeft,   kUpRight,   kUpRight,
+                                              kDownLeft, kDownLeft, kDownRight, kDownRight};
 
+// The edge at every cell of rows 1 .. kSmoothRows and columns 2 .. 31, from
+// the smoothed values two rows and two columns apart, summed into the zone
+// the cell lies in. Every cell lies in one zone, and the sums are integers:
+// the order the cells are visited in changes nothing.
 static void SumZones() {
     std::memset(gWork.zones, 0, sizeof(gWork.zones));
+    int32_t zoneOfColumn[kGlyphGridSize] = {};
+    for (int32_t z = 0; z < kZones; z++)
+        for (int32_t c = kZoneColumnBounds[z] + 2; c <= kZoneColumnBounds[z + 1] + 1; c++)
+            zoneOfColumn[c] = z;
     for (int32_t a = 0; a < kZones; a++)
-        for (int32_t z = 0; z < kZones; z++)
-            for (int32_t r = kZoneRowBounds[a] + 1; r <= kZoneRowBounds[a + 1]; r++)
-                for (int32_t c = kZoneColumnBounds[z] + 2; c <= kZoneColumnBounds[z + 1] + 1; c++)
-                    AddEdge(gWork.zones[a][z], r, c);
+        for (int32_t r = kZoneRowBounds[a] + 1; r <= kZoneRowBounds[a + 1]; r++) {
+            const int32_t* above = gWork.smooth[r - 1];  // smoothed row r - 2
+            const int32_t* at = gWork.smooth[r + 1];     // smoothed row r
+            int32_t(*zones)[kDirections] = gWork.zones[a];
+            for (int32_t c = 2; c < kGlyphGridSize; c++) {
+                const int32_t ul = above[c - 2], ur = above[c], dl = at[c - 2], dr = at[c];
+                const int32_t t = ul + ur - dr - dl;  // more ink above when positive
+                const int32_t u = ul + dl - dr - ur;  // more ink to the left when positive
+                if ((t | u) == 0) continue;           // no edge: both shares are 0
+                const int32_t T = std::min(std::abs(t) >> 4, kDirectionSide - 1);
+                const int32_t U = std::min(std::abs(u) >> 4, kDirectionSide - 1);
+                const bool vertical = T >= U;
+                const DirectionShares shares =
+                    gTables.direction[vertical ? DirectionIndex(T, U) : DirectionIndex(U, T)];
+                const int32_t side = (t < 0) * 4 + (u < 0) * 2 + vertical;
+                int32_t* sums = zones[zoneOfColumn[c]];
+                sums[kAxisDirection[side]] += shares.axis;
+                sums[kDiagonalDirection[side]] += shares.diagonal;
+            }
+        }
 }
 
 // ---------------------------------------------------------------- groupings
