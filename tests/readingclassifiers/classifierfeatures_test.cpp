@@ -117,6 +117,37 @@ TEST(ZoneSamplingTest, PackedCountsAreTheInkAtTheSamplePointsWhereverTheBoxLies)
     }
 }
 
+// Up to 58 pixels wide a row's mask comes from the row's bytes under the box,
+// wider ones point by point: every bit phase of the left side, boxes ending on
+// the image's last column and last row (where the bytes of the image end), and
+// one masks object taken from width to width, as the key scan keeps one.
+TEST(ZoneSamplingTest, RowMasksGiveTheImagesCountsAtEveryPhaseAndWidth) {
+    TestInk ink(90, 30);  // rows of 12 bytes
+    for (int32_t y = 0; y < ink.height; y++)
+        for (int32_t x = 0; x < ink.width; x++)
+            if ((x * 5 + y * 3 + x * y / 4) % 7 < 3) ink.Set(x, y);
+    ZoneRowMasks masks;
+    for (int32_t width : {1, 7, 8, 9, 31, 32, 33, 56, 57, 58, 59, 64, 89}) {
+        const int32_t lastLeft = ink.width - 1 - ZoneT32(width)[31];
+        std::vector<int32_t> lefts;
+        for (int32_t left = 0; left < 16 && left <= lastLeft + 1; left++) lefts.push_back(left);
+        for (int32_t left = std::max(0, lastLeft - 8); left <= lastLeft + 1; left++) lefts.push_back(left);
+        for (int32_t left : lefts)
+            for (int rows : {8, 16}) {
+                SCOPED_TRACE(testing::Message() << "width " << width << " left " << left << " rows " << rows);
+                const int32_t height = rows == 8 ? 12 : 20, top = ink.height - height;
+                masks.Start(ink.View(), left, width, 0, ink.height);
+                uint8_t fromImage[64] = {}, fromMasks[64] = {};
+                ASSERT_TRUE(rows == 8 ? PackZones8x8(ink.View(), left, top, width, height, fromImage)
+                                      : PackZones8x16(ink.View(), left, top, width, height, fromImage));
+                ASSERT_TRUE(rows == 8 ? PackZones8x8(masks, top, height, fromMasks)
+                                      : PackZones8x16(masks, top, height, fromMasks));
+                EXPECT_EQ(std::vector<uint8_t>(fromImage, fromImage + 4 * rows),
+                          std::vector<uint8_t>(fromMasks, fromMasks + 4 * rows));
+            }
+    }
+}
+
 TEST(ZoneSamplingTest, GeneralLayoutTakesItsRowsFromTheZoneHeight) {
     TestInk ink(64, 64);
     ink.Fill(0, 0, 63, 31);  // top half

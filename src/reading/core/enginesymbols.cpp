@@ -30,6 +30,20 @@ const ArticulationItem kRestArticulations[] = {
     {&engine::ChordRecord::downbow,       157},
 };
 
+// The engine's rest shapes stop at the 32nd: it reads a 64th rest, one flag
+// taller, as a 32nd. Each flag adds a space to the rest's height: 32nd rests
+// stand 3.8 to 4 spaces tall on both engravers' pages, 64th rests 4.8 to 5.5
+// (one above the stave with a longer stem). A 32nd read for a 64th lengthened
+// its bar by a 64th, and the rhythm correction's tuplet for it shifted every
+// later onset of the page.
+const int kSixtyFourthRestHeight = 44;  // tenths of a space
+
+int16_t RestCodeByHeight(int16_t code, const engine::SymbolBox& box, int space) {
+    const int k32ndRest = kSymbolRest128th + 2;
+    if (code != k32ndRest || space <= 0) return code;
+    return 10 * (box.y1 - box.y0) >= kSixtyFourthRestHeight * space ? int16_t(k32ndRest - 1) : code;
+}
+
 bool IsRepeatCode(int code) {
     return code == kRepeatEndCode || code == kRepeatStartCode || code == kRepeatBothCode;
 }
@@ -193,6 +207,9 @@ void TakeOverEngineRests(int system, int staffInSystem, int bar, SymbolRecord* s
                 r.value = chord.nofmmrestbars;
             } else {
                 r.code = int16_t(kSymbolBreveRest - (note.shape - engine::kShapeBreveRest));
+                if (note.source.kind >= 0)
+                    r.code = RestCodeByHeight(r.code, EngineObjectBox(note.source.kind, note.source.index),
+                                              r.space);
                 r.value = chord.naugdots;
             }
             for (const ArticulationItem& a : kRestArticulations)

@@ -75,6 +75,9 @@ void ClipBox(const BitPlane& page, int* l, int* t, int* r, int* b) {
 // for the whole run: one page reads the same few window contents at every bar
 // line. Page reading's thread alone scans keys.
 SampleScoreMemo gFlatScores, gSharpScores;
+// The windows' sampled rows at one x, kept for the run too: its per-byte
+// tables are built again only when the window width changes.
+ZoneRowMasks gWindowRows;
 
 // Scores one window against every 8x8 sample of the memo's class; keeps the
 // best. `masks` hold the sample columns of windows w wide at x.
@@ -99,11 +102,10 @@ void TryWindow(const KeyScan& k, ZoneRowMasks& masks, SampleScoreMemo& scores, i
 void ScanWindows(const KeyScan& k, SampleScoreMemo& scores, int l, int t, int r, int b, int w, int hgt,
                  bool avoid, Matches* m) {
     // The windows at one x share most of their sampled rows.
-    ZoneRowMasks masks;
     for (int x = l; x <= r - w / 2; x += k.halfUnit) {
-        masks.Start(k.ink, x, w, t, b - t + 1);
+        gWindowRows.Start(k.ink, x, w, t, b - t + 1);
         for (int y = t; y + hgt - 1 <= b; y += k.halfUnit)
-            TryWindow(k, masks, scores, x, y, w, hgt, avoid, m);
+            TryWindow(k, gWindowRows, scores, x, y, w, hgt, avoid, m);
     }
 }
 

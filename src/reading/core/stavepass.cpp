@@ -1091,6 +1091,14 @@ std::unique_ptr<T> Have(bool refuse) {
 
 }  // namespace
 
+int CancellingNaturalsEnd(const Pass& p, int r, const SymbolRecord& bar) {
+    const int staff = p.StaffOf(r);
+    const int before = KeyBefore(p, staff, bar.left);
+    if (before < 0 || p.sym[before].code == kSymbolKeyNone) return -1;
+    return NaturalsEnd(p, r, p.sym[before], ClefInForce(p, staff, bar.left),
+                       bar.right + 1 + p.Rounded(r) / 4);
+}
+
 void Tell(const Pass& p) {
     if (p.seam.showMessage) p.seam.showMessage(IDS_NO_MEMORY_TO_READ_PAGE);
 }

@@ -24,9 +24,13 @@ bool Overlaps(int l1, int r1, int l2, int r2) { return l1 < r2 && l2 < r1; }
 // before it (or the stave's start) there are no notes and no rests, and it
 // follows the key signature, never precedes it. A sign read in the middle of
 // a bar is a digit of a tuplet, a fingering or a bar number, or a note head
-// and a stem taken for C; one read just before a key is the naturals of a key
-// change taken for cut time. Either would change the length of every bar
-// after it.
+// and a stem taken for C; one read just before a key, or over the naturals
+// that cancel the key in force right behind its bar line, is those naturals
+// taken for cut time. Either would change the length of every bar after it.
+// The naturals are looked for on the page: at a line's end the courtesy
+// key's sharps or flats behind them are never searched (a blurred or
+// low-resolution copy read a courtesy key's naturals as cut time, and every
+// later bar was measured in the wrong metre).
 void DropTimesInsideBars(Pass& p) {
     for (int i = 0; i < *p.count;) {
         const SymbolRecord t = p.sym[i];
@@ -35,11 +39,14 @@ void DropTimesInsideBars(Pass& p) {
             i++;
             continue;
         }
-        int start = p.staves[s].left;
+        int start = p.staves[s].left, bar = -1;
         for (int j = 0; j < *p.count; j++) {
             const SymbolRecord& b = p.sym[j];
-            if (b.staff == t.staff && IsBar(b.code) && b.right <= t.left + p.Rounded(s) / 2)
-                start = std::max(start, int(b.right));
+            if (b.staff == t.staff && IsBar(b.code) && b.right <= t.left + p.Rounded(s) / 2 &&
+                b.right > start) {
+                start = b.right;
+                bar = j;
+            }
         }
         bool music = false;
         for (int j = 0; j < *p.noteCount && !music; j++) {
@@ -57,6 +64,7 @@ void DropTimesInsideBars(Pass& p) {
             music = k.staff == t.staff && IsKey(k.code) && k.value != kEmptyKeyValue && Live(k.doubt) &&
                     k.left >= t.left && k.left <= keyReach;
         }
+        if (!music && bar >= 0 && p.page.bits) music = CancellingNaturalsEnd(p, s, p.sym[bar]) > t.left;
         if (music) {
             p.DeleteSymbol(i);
             continue;

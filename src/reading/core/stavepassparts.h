@@ -73,6 +73,12 @@ void Tell(const Pass& p);
 // an octave lower).
 bool EightUnderClef(const Pass& p, const SymbolRecord& c, int r);
 
+// Where the naturals that cancel the key in force before bar line `bar`
+// stand right behind it (stave r of the group, read on the working copy),
+// the right end of the last of them; -1 when the staff has no key there or
+// a natural is missing.
+int CancellingNaturalsEnd(const Pass& p, int r, const SymbolRecord& bar);
+
 // Clef changes beside the bar lines inside the staves, found by their shape
 // on the working copy where no clef was read.
 void FindClefChanges(Pass& p);

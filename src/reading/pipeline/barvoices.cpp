@@ -336,11 +336,123 @@ bool MoveAfterFullBarEvents(Bar& b, int32_t bar) {
     return moved;
 }
 
-// Every moment of the bar as read, the split marks cleared.
+// Every moment of the bar as read, the split marks cleared; a moment that
+// opens with a marked event joins the one before it where both fit in one
+// moment. A pass in an unknown metre, where one voice always fits, writes its
+// split back and the bar comes to the pass in the metre found later already
+// split: joined only inside a moment, the two voices printed side by side
+// stayed one after the other and overran the bar.
 void JoinMarkedPositions(const Bar& in, Bar& out) {
-    out.CopyFrom(in.events, in.counts, in.positions);
-    for (int p = 0; p < out.positions; p++)
-        for (int s = 0; s < Count(out.counts, p); s++) At(out.events, p, s).flags2 &= uint8_t(~kMarkSplit);
+    out.positions = 0;
+    std::memset(out.counts, 0, kEventGridSlots);
+    for (int p = 0; p < in.positions; p++) {
+        const int n = Count(in.counts, p);
+        const bool joins = out.positions > 0 && n > 0 && (At(in.events, p, 0).flags2 & kMarkSplit) &&
+                           out.counts[out.positions - 1] + n <= kEventsPerSlot;
+        const int q = joins ? out.positions - 1 : out.positions++;
+        for (int s = 0; s < n; s++) {
+            StreamEvent e = At(in.events, p, s);
+            e.flags2 &= uint8_t(~kMarkSplit);
+            At(out.events, q, out.counts[q]++) = e;
+        }
+    }
+}
+
+// The first moment whose counted events are all of voices that no earlier
+// moment holds, with an earlier moment holding some; -1 when there is none.
+int FirstMomentOfNewVoices(const Bar& b) {
+    bool used[kStreamEventVoices] = {};
+    bool earlier = false;
+    for (int p = 0; p < b.positions; p++) {
+        bool counted = false, fresh = true;
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            const StreamEvent& e = At(b.events, p, s);
+            if (!Counted(e)) continue;
+            counted = true;
+            if (e.voice >= kStreamEventVoices || used[e.voice]) fresh = false;
+        }
+        if (!counted) continue;
+        if (earlier && fresh) return p;
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            const StreamEvent& e = At(b.events, p, s);
+            if (Counted(e) && e.voice < kStreamEventVoices) used[e.voice] = true;
+        }
+        earlier = true;
+    }
+    return -1;
+}
+
+// True when moment p holds counted events, all of voices that the moment
+// before holds none of, and that one holds some.
+bool MomentFollowsOtherVoicesOnly(const Bar& b, int p) {
+    if (p <= 0 || p >= b.positions) return false;
+    bool before[kStreamEventVoices] = {};
+    bool any = false;
+    for (int s = 0; s < Count(b.counts, p - 1); s++) {
+        const StreamEvent& e = At(b.events, p - 1, s);
+        if (Counted(e) && e.voice < kStreamEventVoices) before[e.voice] = any = true;
+    }
+    if (!any) return false;
+    any = false;
+    for (int s = 0; s < Count(b.counts, p); s++) {
+        const StreamEvent& e = At(b.events, p, s);
+        if (!Counted(e)) continue;
+        if (e.voice >= kStreamEventVoices || before[e.voice]) return false;
+        any = true;
+    }
+    return any;
+}
+
+// True when every voice of moment q has reached the same time before it.
+bool MomentVoicesStartTogether(const Bar& b, int q) {
+    int32_t lengths[kStreamEventVoices], longest = 0;
+    MeasureVoiceLengths(b.events, b.counts, q, lengths, &longest);
+    int32_t start = -1;
+    for (int s = 0; s < Count(b.counts, q); s++) {
+        const StreamEvent& e = At(b.events, q, s);
+        if (!Counted(e) || e.voice >= kStreamEventVoices) continue;
+        if (start >= 0 && lengths[e.voice] != start) return false;
+        start = lengths[e.voice];
+    }
+    return true;
+}
+
+// True when every marked event is a stemmed note whose stem points the other
+// way from the stemmed note read just before it, their heads a unison or a
+// second apart or interleaved: two voices printed side by side for the
+// clash, not one voice's notes one after the other.
+bool MarkedEventsClashSideBySide(const Bar& b) {
+    const StreamEvent* before = nullptr;
+    bool marked = false;
+    auto heads = [](const StreamEvent& e) {
+        return e.lowestHead != kNoLowestHead && e.highestHead != kNoHighestHead;
+    };
+    for (int p = 0; p < b.positions; p++)
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            const StreamEvent& e = At(b.events, p, s);
+            if (Dropped(e)) continue;
+            const bool stemmed = IsNote(e) && (e.flags & kEventStem) && !(e.flags & kEventGrace) && heads(e);
+            if (e.flags2 & kMarkSplit) {
+                if (!stemmed || !before || DownBit(*before) == DownBit(e)) return false;
+                int gap =
+                    std::max(e.lowestHead, before->lowestHead) - std::min(e.highestHead, before->highestHead);
+                if (gap > 1) return false;
+                marked = true;
+            }
+            before = stemmed ? &e : nullptr;
+        }
+    return marked;
+}
+
+// The bar with moment p joined to the one before it.
+void JoinPositionToPrevious(const Bar& in, int p, Bar& out) {
+    out.positions = 0;
+    std::memset(out.counts, 0, kEventGridSlots);
+    for (int q = 0; q < in.positions; q++) {
+        const int to = q == p && out.positions > 0 ? out.positions - 1 : out.positions++;
+        for (int s = 0; s < Count(in.counts, q); s++)
+            At(out.events, to, out.counts[to]++) = At(in.events, q, s);
+    }
 }
 
 // Steps 3 to 10 on a bar whose marked moments are split (or joined), with v
@@ -462,23 +574,58 @@ void AssignEventVoices(StreamEvent* events, uint8_t* counts, int* positions, int
     auto read = UnsetWorkBlock<Bar>();
     auto work = UnsetWorkBlock<Bar>();
     auto trial = UnsetWorkBlock<Bar>();
-    if (!read || !work || !trial) return;
+    auto joined = UnsetWorkBlock<Bar>();
+    if (!read || !work || !trial || !joined) return;
     int v = VoicesNeeded(events, counts, *positions, false);
     read->CopyFrom(events, counts, std::clamp(*positions, 0, kEventGridSlots));
     SplitMarkedPositions(*read, *work);
+    JoinMarkedPositions(*read, *joined);
     bool fills = VoiceBar(*work, *trial, v, numerator, denominatorCode);
-    if (!fills && work->positions > read->positions) {
+    if (!fills && work->positions > joined->positions) {
         // Events only nearly side by side are split into two moments; but two
         // voices printed side by side (heads moved apart by a unison or a
-        // second) look the same. Kept together when only that fills the bar.
-        JoinMarkedPositions(*read, *work);
-        int together = VoicesNeeded(events, counts, *positions, true);
-        if (VoiceBar(*work, *trial, together, numerator, denominatorCode)) {
-            work->CopyTo(events, counts, positions);
+        // second) look the same. Kept together when only that fills the bar,
+        // or when neither way does and the marked chords clash with the ones
+        // before them: split, the export moved the marked chord's voice on to
+        // the end of the other voice's note and the rest of the bar came late.
+        int together = VoicesNeeded(joined->events, joined->counts, joined->positions, true);
+        if (VoiceBar(*joined, *trial, together, numerator, denominatorCode) ||
+            MarkedEventsClashSideBySide(*read)) {
+            joined->CopyTo(events, counts, positions);
             return;
         }
         SplitMarkedPositions(*read, *work);
-        VoiceBar(*work, *trial, v, numerator, denominatorCode);
+        fills = VoiceBar(*work, *trial, v, numerator, denominatorCode);
+    }
+    // A voice that enters after moments of the other voices only may have
+    // started with the moment before: its first chord stands right of the
+    // other voice's, behind grace notes or heads moved aside, and the chord
+    // grouping read the two apart. Left so, the voice ran on past the end of
+    // the bar and the export dropped the rest of the bar in every voice.
+    // So may a voice that comes back after a pause with a chord of its own
+    // right after another voice's (heads moved aside by a unison): apart,
+    // the voice was moved on to the end of the other's note, overran the bar,
+    // and the search then shrank a run of short notes into a tuplet that made
+    // the bar look full.
+    // Such a voice must have reached the other's chord by then: one still
+    // holding a note there counts the joined chord from that note's end,
+    // which the export does not, and the bar only looked full.
+    auto joinFills = [&](int p, bool returning) {
+        if (p <= 0 || Count(work->counts, p - 1) + Count(work->counts, p) > kEventsPerSlot) return false;
+        JoinPositionToPrevious(*work, p, *joined);
+        int together = VoicesNeeded(joined->events, joined->counts, joined->positions, true);
+        return VoiceBar(*joined, *trial, together, numerator, denominatorCode) &&
+               (!returning || MomentVoicesStartTogether(*joined, p - 1));
+    };
+    if (!fills && numerator > 0) {
+        const int entry = FirstMomentOfNewVoices(*work);
+        bool joins = joinFills(entry, false);
+        for (int p = 1; p < work->positions && !joins; p++)
+            if (p != entry && MomentFollowsOtherVoicesOnly(*work, p)) joins = joinFills(p, true);
+        if (joins) {
+            joined->CopyTo(events, counts, positions);
+            return;
+        }
     }
     work->CopyTo(events, counts, positions);
 }

@@ -77,7 +77,9 @@ const int kTrimSampleStep = 2;  // every other pixel of every other row gives th
 // its cores dark). Softer edges are a line drawn a pixel thin and spread by a
 // heavy blur: trimmed back to its faint core it breaks wherever the line
 // falls between two rows. Edges barely soft (a 150-dpi copy brought to 300
-// dpi) cost more notes trimmed than kept on the tuning pages. Lines of 4
+// dpi) cost more notes trimmed than kept on the tuning pages; a noisy,
+// blurred page whose 3-pixel lines measured 29 % soft read its swollen clefs
+// and sharps wrong untrimmed (0.21 of its notes, 0.84 trimmed). Lines of 4
 // pixels or more, as thick for their pitch as ThinThickStrokes takes them,
 // are trimmed whenever their edges are soft.
 const int kMinTrimmedLine = 3;
@@ -85,7 +87,7 @@ const int kMinSpreadTrimmedLine = 4;
 const int kRimReach = 2;         // pixels to the nearby ink a faint-lined page's rim is measured from
 const int kMinRimGrey = 128;     // half grey: darker pixels of a faint-lined page stay ink
 const int kFaintLineCore = 110;  // lines' cores this light were drawn a pixel thin and blurred
-const int kMinResampledSoftnessPercent = 30;  // edges softer than this, and
+const int kMinResampledSoftnessPercent = 28;  // edges softer than this, and
 const int kMaxResampledSoftnessPercent = 60;  // no softer than this, mark a resampled page
 
 // A light copy (a pale photocopy, a worn print) loses a pixel off its
@@ -363,12 +365,47 @@ int EdgeGrey(const EdgeTally& t) {
     return dark;
 }
 
+const int kNoQuantile = 256;
+
+// The first grey at which the cell's sampled pixels from black up pass the
+// dark quantile, kNoQuantile when they never do.
+int DarkQuantileGrey(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    int histogram[256] = {};
+    int total = 0;
+    for (int32_t y = y0; y < y1; y += 2)
+        for (int32_t x = x0; x < x1; x += 2) histogram[P(v, x, y)]++, total++;
+    if (total == 0) return kNoQuantile;
+    double sum = 0;
+    for (int level = 0; level < 256; level++) {
+        sum += double(histogram[level]) / total;
+        if (sum > kDarkQuantile) return level;
+    }
+    return kNoQuantile;
+}
+
+// What a cell's threshold starts from, the same with thin lines or without:
+// its edges' grey (kTooFewEdges for a white cell) and its dark quantile's
+// grey. A build with thin lines over the view the map was last measured on
+// takes these from the map instead of tallying the cell again.
+struct CellMeasure {
+    int edgeGrey = kTooFewEdges;
+    int quantileGrey = kNoQuantile;
+};
+
+CellMeasure MeasureCell(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                        const EdgeDepths& depths, size_t capacity, EdgeTally* tally) {
+    CellMeasure m;
+    TallyEdgePairs(v, x0, x1, y0, y1, depths, capacity, tally);
+    m.edgeGrey = EdgeGrey(*tally);
+    tally->Clear();
+    if (m.edgeGrey != kTooFewEdges) m.quantileGrey = DarkQuantileGrey(v, x0, x1, y0, y1);
+    return m;
+}
+
 // The threshold of one cell from its edges, thin lines and grey quantile.
 int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
-                  const EdgeDepths& depths, bool thinLines, size_t capacity, EdgeTally* tally) {
-    TallyEdgePairs(v, x0, x1, y0, y1, depths, capacity, tally);
-    int T = EdgeGrey(*tally);
-    tally->Clear();
+                  const CellMeasure& measure, bool thinLines) {
+    int T = measure.edgeGrey;
     if (T == kTooFewEdges) return 0;  // a white cell
 
     if (thinLines && x1 - x0 < kThinLineMaxCell && y1 - y0 < kThinLineMaxCell) {
@@ -420,25 +457,16 @@ int CellThreshold(const GreyImageView& v, int32_t x0, int32_t x1, int32_t y0, in
         if (points >= kThinLineMinPoints) T = std::max(T, lineGrey);
     }
 
-    int histogram[256] = {};
-    int total = 0;
-    for (int32_t y = y0; y < y1; y += 2)
-        for (int32_t x = x0; x < x1; x += 2) histogram[P(v, x, y)]++, total++;
-    if (total > 0) {
-        double sum = 0;
-        for (int level = 0; level <= T && level < 256; level++) {
-            sum += double(histogram[level]) / total;
-            if (sum > kDarkQuantile) {
-                T = std::min(T, std::max(0, level - 1));
-                break;
-            }
-        }
-    }
+    // No more than the dark quantile of the cell may turn black.
+    if (measure.quantileGrey <= T) T = std::max(0, measure.quantileGrey - 1);
     return T;
 }
 
 void SmoothMap(ThresholdMap* map) {
-    ThresholdMap copy = *map;
+    struct {
+        uint8_t cells[kThresholdGridMax * kThresholdGridMax];
+    } copy;
+    std::copy_n(map->cells, kThresholdGridMax * kThresholdGridMax, copy.cells);
     int values[(2 * kSmoothReach + 1) * (2 * kSmoothReach + 1)];
     for (int c = 0; c < map->columns; c++)
         for (int r = 0; r < map->rows; r++) {
@@ -483,7 +511,17 @@ int ThresholdAt(const ThresholdMap& map, const GreyImageView& view, int32_t x, i
     return map.cells[CellColumn(map, view, x) * kThresholdGridMax + CellRow(map, view, y)];
 }
 
-void BuildThresholdMap(const GreyImageView& v, ThresholdMap* map, bool thinLines) {
+namespace {
+
+bool MeasuredOn(const ThresholdMap& map, const GreyImageView& v) {
+    return map.measured.pixels == v.pixels && map.measured.width == v.width &&
+           map.measured.height == v.height && map.measured.stride == v.stride && !map.measured.cells.empty();
+}
+
+// reuse: take the cells' measures kept in the map (measured on this view);
+// keep: leave this build's measures in the map for the next build.
+void BuildMap(const GreyImageView& v, ThresholdMap* map, bool thinLines, bool reuse, bool keep) {
+    if (!reuse) map->measured = {};
     if (v.width < 1 || v.height < 1) return;
     int64_t counts[256] = {};
     CountSampledGreys(v, counts);
@@ -515,24 +553,51 @@ void BuildThresholdMap(const GreyImageView& v, ThresholdMap* map, bool thinLines
     const size_t capacity = size_t(v.width / map->columns) * size_t(v.height / map->rows);
     const EdgeDepths depths(minContrast);
     EdgeTally tally;
+    std::vector<ThresholdMap::CellMeasure> measures;
+    if (reuse)
+        measures.swap(map->measured.cells);
+    else
+        measures.resize(size_t(map->columns) * size_t(map->rows));
     for (int c = 0; c < map->columns; c++) {
         int32_t x0 = int32_t(int64_t(v.width) * c / map->columns);
         int32_t x1 = int32_t(int64_t(v.width) * (c + 1) / map->columns);
         for (int r = 0; r < map->rows; r++) {
             int32_t y0 = int32_t(int64_t(v.height) * r / map->rows);
             int32_t y1 = int32_t(int64_t(v.height) * (r + 1) / map->rows);
-            map->cells[c * kThresholdGridMax + r] =
-                uint8_t(CellThreshold(v, x0, x1, y0, y1, depths, thinLines, capacity, &tally));
+            ThresholdMap::CellMeasure& kept = measures[size_t(c) * size_t(map->rows) + size_t(r)];
+            CellMeasure m;
+            if (reuse) {
+                m.edgeGrey = kept.edgeGrey;
+                m.quantileGrey = kept.quantileGrey;
+            } else {
+                m = MeasureCell(v, x0, x1, y0, y1, depths, capacity, &tally);
+                kept = {int16_t(m.edgeGrey), int16_t(m.quantileGrey)};
+            }
+            map->cells[c * kThresholdGridMax + r] = uint8_t(CellThreshold(v, x0, x1, y0, y1, m, thinLines));
         }
     }
+    map->measured = {};
+    if (keep) {
+        map->measured.cells.swap(measures);
+        map->measured.pixels = v.pixels;
+        map->measured.width = v.width;
+        map->measured.height = v.height;
+        map->measured.stride = v.stride;
+    }
     SmoothMap(map);
+}
+
+}  // namespace
+
+void BuildThresholdMap(const GreyImageView& v, ThresholdMap* map, bool thinLines) {
+    BuildMap(v, map, thinLines, false, false);
 }
 
 int NormaliseGreyPage(GreyImageView* view, ThresholdMap* map, std::vector<uint8_t>* turned) {
     GreyImageView& v = *view;
     RemoveGreySpecks(view);
     StretchContrast(view);
-    BuildThresholdMap(v, map, false);
+    BuildMap(v, map, false, false, true);
     PrepSetProgress(20);
 
     int result = 0;
@@ -547,7 +612,7 @@ int NormaliseGreyPage(GreyImageView* view, ThresholdMap* map, std::vector<uint8_
     }
     if (dark >= int64_t(v.width) * v.height / 8) {
         Invert(view);
-        BuildThresholdMap(v, map, false);
+        BuildMap(v, map, false, false, true);
         result |= kGreyPageInverted;
     }
     PrepSetProgress(40);
@@ -577,7 +642,7 @@ int NormaliseGreyPage(GreyImageView* view, ThresholdMap* map, std::vector<uint8_
     v.stride = newWidth;
     v.size = newWidth * newHeight;
     v.pixels = turned->data();
-    BuildThresholdMap(v, map, false);
+    BuildMap(v, map, false, false, true);
     return result | kGreyPageTurned;
 }
 
@@ -602,7 +667,10 @@ void ConvertGreyToBitmap(const GreyImageView& v, const BitPlane& out, ThresholdM
                 for (int r = 0; r < map->rows; r++) map->cells[c * kThresholdGridMax + r] = t;
         }
     }
-    if (!flat) BuildThresholdMap(v, map, true);
+    if (flat)
+        map->measured = {};
+    else
+        BuildMap(v, map, true, MeasuredOn(*map, v), false);
     PrepSetProgress(80);
     const ThresholdRows thresholds(*map, v);
     for (int32_t y = 0; y < v.height; y++) {

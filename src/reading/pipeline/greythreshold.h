@@ -40,6 +40,20 @@ struct ThresholdMap {
     uint8_t cells[kThresholdGridMax * kThresholdGridMax] = {};
     int32_t columns = 1;
     int32_t rows = 1;
+    // What NormaliseGreyPage measured of each cell before the thin-line test
+    // (by c * rows + r), with the view it measured: tallying the cells'
+    // edges is most of a build, and ConvertGreyToBitmap's build of that same
+    // view takes them from here. Any other build clears them, so a view
+    // whose pixels are changed in place must not be converted with the map
+    // NormaliseGreyPage left.
+    struct CellMeasure {
+        int16_t edgeGrey, quantileGrey;
+    };
+    struct Measured {
+        std::vector<CellMeasure> cells;
+        const uint8_t* pixels = nullptr;
+        int32_t width = 0, height = 0, stride = 0;
+    } measured;
 };
 
 // The threshold of the cell that holds pixel (x, y).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
@@ -76,6 +77,14 @@ static void PackZoneRows(RowMask rowMask, int zoneRows, uint8_t* out) {
     }
 }
 
+// n (at most 8) bytes as a little-endian word.
+static uint64_t LoadLe(const uint8_t* p, int n) {
+    uint64_t word = 0;
+    for (int i = 0; i < n; i++) word |= uint64_t(p[i]) << (8 * i);
+    return word;
+}
+static uint64_t LoadLe64(const uint8_t* p) { return LoadLe(p, 8); }
+
 static void SampleColumns(int32_t left, const uint8_t* tx, int32_t* byteOf, uint8_t* bitOf) {
     for (int k = 0; k < 32; k++) {
         byteOf[k] = (left + tx[k]) >> 3;
@@ -139,7 +148,30 @@ void ZoneRowMasks::Start(const InkImage& image, int32_t left, int32_t width, int
     rowCount_ = rowCount > 0 ? rowCount : 0;
     masks_.resize(size_t(rowCount_));
     known_.assign(size_t(rowCount_), 0);
-    if (BoxFitsTable(width, 1)) SampleColumns(left, ZoneT32(width), byteOf_, bitOf_);
+    byBytes_ = false;
+    if (!BoxFitsTable(width, 1)) return;
+    const uint8_t* tx = ZoneT32(width);
+    SampleColumns(left, tx, byteOf_, bitOf_);
+    // Rows are only asked for where every sample column lies on the image
+    // (Covers), so the bytes from left / 8 to the last sample column's are
+    // the row's own; the word stops at the row's end. Shifted down by up to
+    // 7, a 64-bit word holds the pixels up to left + 56.
+    if (tx[31] > 56 || left < 0 || left + tx[31] >= image.width) return;
+    byBytes_ = true;
+    firstByte_ = left >> 3;
+    shift_ = left & 7;
+    wordBytes_ = std::min(8, image.RowBytes() - firstByte_);
+    maskedBytes_ = tx[31] / 8 + 1;
+    if (tableWidth_ == width) return;
+    tableWidth_ = width;
+    // Each byte value's mask from the value without its lowest set bit.
+    uint32_t bitMasks[8][8] = {};
+    for (int k = 0; k < 32; k++) bitMasks[tx[k] >> 3][tx[k] & 7] |= uint32_t(1) << k;
+    for (int b = 0; b < 8; b++) {
+        byteMasks_[b][0] = 0;
+        for (unsigned v = 1; v < 256; v++)
+            byteMasks_[b][v] = byteMasks_[b][v & (v - 1)] | bitMasks[b][std::countr_zero(v)];
+    }
 }
 
 bool ZoneRowMasks::Covers(int32_t top, const uint8_t* ty, int zoneRows) const {
@@ -149,13 +181,18 @@ bool ZoneRowMasks::Covers(int32_t top, const uint8_t* ty, int zoneRows) const {
            top >= firstRow_ && bottom < firstRow_ + rowCount_;
 }
 
-uint32_t ZoneRowMasks::Row(int32_t y) {
-    const size_t at = size_t(y - firstRow_);
-    if (!known_[at]) {
-        masks_[at] = SampleRowMask(image_.bits + int64_t(y) * image_.RowBytes(), byteOf_, bitOf_);
-        known_[at] = 1;
+void ZoneRowMasks::WorkOutRow(size_t at, int32_t y) {
+    const uint8_t* row = image_.bits + int64_t(y) * image_.RowBytes();
+    if (byBytes_) {
+        uint64_t word = wordBytes_ == 8 ? LoadLe64(row + firstByte_) : LoadLe(row + firstByte_, wordBytes_);
+        word >>= shift_;
+        uint32_t mask = 0;
+        for (int b = 0; b < maskedBytes_; b++) mask |= byteMasks_[b][(word >> (8 * b)) & 0xFF];
+        masks_[at] = mask;
+    } else {
+        masks_[at] = SampleRowMask(row, byteOf_, bitOf_);
     }
-    return masks_[at];
+    known_[at] = 1;
 }
 
 // Boxes off the image or off the covered rows are packed from the image.

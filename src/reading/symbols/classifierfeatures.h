@@ -50,7 +50,9 @@ bool PackZones8x16(const InkImage& image, int32_t left, int32_t top, int32_t wid
 // left side is `left` (column k at left + T32[width][k], in bit k), worked
 // out once a row: the key and big-symbol scans pack many boxes of one width
 // at one x, shifted down a few rows at a time, that share most of their
-// sampled rows. Rows are worked out when first asked for.
+// sampled rows. Rows are worked out when first asked for: for boxes up to 58
+// pixels wide from the row's bytes under the box, through a table per byte
+// built when the width changes; wider ones point by point.
 class ZoneRowMasks {
 public:
     // Covers the rows firstRow .. firstRow + rowCount - 1.
@@ -59,16 +61,28 @@ public:
     // `top` lies on the image and inside the covered rows.
     bool Covers(int32_t top, const uint8_t* ty, int zoneRows) const;
     // The mask of a covered row.
-    uint32_t Row(int32_t y);
+    uint32_t Row(int32_t y) {
+        const size_t at = size_t(y - firstRow_);
+        if (!known_[at]) WorkOutRow(at, y);
+        return masks_[at];
+    }
     const InkImage& Image() const { return image_; }
     int32_t Left() const { return left_; }
     int32_t Width() const { return width_; }
 
 private:
+    void WorkOutRow(size_t at, int32_t y);
+
     InkImage image_;
     int32_t left_ = 0, width_ = 0, firstRow_ = 0, rowCount_ = 0;
     int32_t byteOf_[32] = {};
     uint8_t bitOf_[32] = {};
+    // The byte path: the row's bytes from firstByte_ as one word shifted down
+    // by shift_, so that bit j is pixel left + j; byteMasks_[b][v] is the
+    // mask bits that byte b of that word gives when it holds v.
+    bool byBytes_ = false;
+    int32_t firstByte_ = 0, shift_ = 0, wordBytes_ = 0, maskedBytes_ = 0, tableWidth_ = -1;
+    uint32_t byteMasks_[8][256] = {};
     std::vector<uint32_t> masks_;
     std::vector<uint8_t> known_;
 };

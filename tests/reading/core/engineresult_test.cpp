@@ -513,6 +513,40 @@ TEST_F(EngineResultTest, RestsWithTheirCodesCountsAndItems) {
     EXPECT_FALSE(AddEngineMarkItem(143, symbols_.data(), symbolCount_ - 1, marked));
 }
 
+// The engine reads no rest shorter than a 32nd: a 64th rest comes as a 32nd one
+// flag (a space) taller, and read as a 32nd it lengthened its bar.
+TEST_F(EngineResultTest, RestFlagsCountedFromTheRestsHeight) {
+    struct Case {
+        const char* name;
+        int32_t shape;
+        int32_t spacesTall10;  // tenths of a space
+        int code;
+    } cases[] = {
+        {"32nd rest, short",            engine::kShapeDSQuaverRest, 38, 66},
+        {"32nd rest, tall",             engine::kShapeDSQuaverRest, 40, 66},
+        {"64th rest, short",            engine::kShapeDSQuaverRest, 48, 65},
+        {"64th rest, tall",             engine::kShapeDSQuaverRest, 50, 65},
+        {"64th rest with a long stem",  engine::kShapeDSQuaverRest, 55, 65},
+        {"16th rest stays a 16th",      engine::kShapeSQuaverRest,  50, 67},
+        {"eighth rest stays an eighth", engine::kShapeQuaverRest,   50, 68},
+    };
+    int32_t x = 40;
+    for (const Case& c : cases) {
+        engine::ChordRecord rest = HeadChord(x, 70, c.shape);
+        const int32_t tall = c.spacesTall10 * kSpace / 10;
+        rest.notes[0].source = {
+            kRestType, engine::AddSymbol(kRestType, 0, x, 70 - tall / 2, x + 11, 70 - tall / 2 + tall, 70)};
+        AddChord(0, rest);
+        x += 30;
+    }
+    TakeOverEngineRests(0, 0, 0, symbols_.data(), &symbolCount_, 0, 0);
+    ASSERT_EQ(int(std::size(cases)), symbolCount_);
+    for (int i = 0; i < symbolCount_; i++) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(cases[i].code, symbols_[i].code);
+    }
+}
+
 TEST_F(EngineResultTest, BarLineCodesAndWidths) {
     SetStaveDrawingUnits(staves_, 0);
     int u = StaveLineUnit;

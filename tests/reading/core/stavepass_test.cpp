@@ -930,6 +930,48 @@ TEST(ScanStaveSymbols, TimeSignatureOnlyAtABarsStart) {
     }
 }
 
+// The naturals that cancel the key in force (two sharps) right behind a bar
+// line, read as cut time: at a line's end the courtesy key's sharps behind
+// them are never searched, so no key after the sign tells. A sign behind
+// the naturals, or behind a bar line with no naturals, is a time change.
+TEST(ScanStaveSymbols, NaturalsBehindABarLineAreNoTimeSign) {
+    struct Case {
+        const char* what;
+        int bar;       // x of the bar line
+        int naturals;  // drawn behind it
+        int signAt;    // the sign's left, from the first natural's centre
+        bool kept;
+    } cases[] = {
+        {"over the courtesy naturals at the line's end", 700, 2, 10, false},
+        {"over the naturals of a change in the line",    400, 2, 10, false},
+        {"a courtesy cut time at the line's end",        700, 0, 10, true },
+        {"cut time behind the naturals",                 400, 2, 40, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        pagedrawing::Page drawing(800, 300);
+        const int top = sys.staves[0].top;
+        SetStaveDrawingUnits(sys.staves.data(), 0);
+        auto rowY = [&](int row) { return top + (row - 4) * kSpace / 2; };
+        const int rows[] = {4, 7};
+        const int first = c.bar + 4 + StaveLineUnit + kSpace;
+        for (int i = 0; i < c.naturals; i++) DrawNatural(drawing, first + 20 * i, rowY(rows[i]));
+        StavePassSeam seam;
+        seam.engineObjectInBox = [](const StaveRecord*, int, int, int, int, int, int, int, int) {
+            return -1;
+        };
+        SetStavePassSeam(seam);
+        sys.page = drawing.Plane();
+        sys.Clefs().Add(Symbol(17, kLeft + 45, kLeft + 75, 0, 2)).Add(Note(300, 0));
+        sys.Add(Symbol(48, c.bar, c.bar + 3, 0)).Add(Symbol(43, first + c.signAt, first + c.signAt + 20, 0));
+        if (c.bar < 700) sys.Add(Note(650, 0));
+        sys.Run();
+        SetStavePassSeam(StavePassSeam{});
+        EXPECT_EQ(c.kept ? 1u : 0u, sys.Of(43).size());
+    }
+}
+
 // --- Bar lines ---
 
 // On a system of one stave a bar line's ink stops at the outer lines; a

@@ -930,4 +930,78 @@ TEST(GreyConversion, PageScannedBelow300DpiIsReadAt300Dpi) {
     }
 }
 
+// The conversion takes the cells' edge measures that NormaliseGreyPage left
+// in the map instead of tallying them again; what it writes must be what a
+// map built from nothing gives, and a view other than the one measured (a
+// page levelled, thinned or thickened since) must be measured afresh.
+struct MeasureReuseCase {
+    const char* name;
+    int32_t width, height;
+    int paper, ink;
+    bool sideways, dust;
+};
+const MeasureReuseCase kMeasureReuseCases[] = {
+    {"uneven upright page",        1200, 1600, 150, 40,  false, false},
+    {"wide page, not square grid", 1700, 900,  235, 30,  false, false},
+    {"dark page, inverted",        1000, 1300, 20,  230, false, false},
+    {"page on its side, turned",   1002, 1400, 235, 30,  true,  false},
+    {"dusty page",                 1100, 1500, 200, 60,  false, true },
+};
+
+TEST(GreyConversion, ConversionAfterNormalisingEqualsAFreshBuild) {
+    for (const MeasureReuseCase& c : kMeasureReuseCases) {
+        SCOPED_TRACE(c.name);
+        Page drawn = MusicPage(c.width, c.height);
+        if (c.sideways) {
+            Page side(drawn.height, drawn.width);
+            for (int32_t y = 0; y < drawn.height; y++)
+                for (int32_t x = 0; x < drawn.width; x++)
+                    if (drawn.Black(x, y)) side.Set(y, drawn.width - 1 - x);
+            drawn = side;
+        }
+        std::vector<uint8_t> grey = pagedrawing::RenderGrey(drawn, c.ink, c.paper, c.paper);
+        if (c.dust) Sprinkle(grey, 20);
+        GreyImageView view = ViewOf(grey, drawn.width, drawn.height);
+        ThresholdMap map;
+        std::vector<uint8_t> turned;
+        NormaliseGreyPage(&view, &map, &turned);
+
+        auto convert = [](const GreyImageView& v, ThresholdMap* m) {
+            Page out(v.width, v.height);
+            ConvertGreyToBitmap(v, out.Plane(), m, false);
+            return out;
+        };
+        auto expectSame = [](const Page& a, const ThresholdMap& ma, const Page& b, const ThresholdMap& mb) {
+            ASSERT_EQ(ma.columns, mb.columns);
+            ASSERT_EQ(ma.rows, mb.rows);
+            for (int cell = 0; cell < ma.columns * ma.rows; cell++) {
+                const int i = (cell / ma.rows) * kThresholdGridMax + cell % ma.rows;
+                ASSERT_EQ(mb.cells[i], ma.cells[i]) << "cell " << cell / ma.rows << ", " << cell % ma.rows;
+            }
+            ASSERT_EQ(a.Ink(), b.Ink());
+            for (int32_t y = 0; y < a.height; y++)
+                for (int32_t x = 0; x < a.width; x++)
+                    ASSERT_EQ(b.Black(x, y), a.Black(x, y)) << x << ", " << y;
+        };
+        ThresholdMap normalised = map;
+        ThresholdMap fresh;
+        const Page reused = convert(view, &map);
+        const Page built = convert(view, &fresh);
+        expectSame(reused, map, built, fresh);
+
+        // A changed page (blurred into a new buffer, as levelling and
+        // thinning leave it) converted with the map NormaliseGreyPage left.
+        std::vector<uint8_t> changed(size_t(view.width) * size_t(view.height));
+        for (int32_t y = 0; y < view.height; y++)
+            std::copy_n(view.pixels + int64_t(y) * view.stride, view.width,
+                        changed.begin() + int64_t(y) * view.width);
+        changed = Blurred(Blurred(changed, view.width, view.height), view.width, view.height);
+        const GreyImageView changedView = ViewOf(changed, view.width, view.height);
+        ThresholdMap freshChanged;
+        const Page again = convert(changedView, &normalised);
+        const Page againBuilt = convert(changedView, &freshChanged);
+        expectSame(again, normalised, againBuilt, freshChanged);
+    }
+}
+
 }  // namespace greythreshold_test

@@ -18,6 +18,7 @@
 #include "pages/pagelist.h"
 #include "pages/sprites.h"
 #include "reading/core/readingjob.h"
+#include "reading/core/staves.h"
 #include "reading/pipeline/pagedrawing.h"
 #include "score/streams.h"
 #include "foundation/folders.h"
@@ -64,6 +65,12 @@ protected:
         previousBox_ = SetMessageBoxHandler(RecordBox);
     }
     void TearDown() override {
+        // A read leaves its page shown and the reading's hooks installed; the
+        // stave geometry then takes the shown page's line profiles, and later
+        // tests of this program fitted staves and read tablature against them.
+        PageList.count = 0;
+        CurrentStoredPage = -1;
+        SetStaveGeometryHooks(StaveGeometryHooks{});
         FreePageImageAreas();
         SetMessageBoxHandler(previousBox_);
         SetAppDataFolderForTesting(nullptr);

@@ -62,6 +62,8 @@ protected:
         gMissingList.clear();
         gFailAllocationAt = -1;
         gAllocations = 0;
+        // Templates another test left loaded are not this loading's.
+        ClearTextCharTemplates();
         std::memcpy(savedFolder_, ResourceFolderPath, sizeof savedFolder_);
         root_ = fs::temp_directory_path() / ("resources-test-" + std::to_string(GetCurrentProcessId()));
         fs::create_directories(root_ / "Resources");

@@ -429,6 +429,41 @@ TEST_F(RhythmCorrectionTest, VoiceAssignment) {
 // its own, unless only reading the two together fills the bar: two voices
 // printed side by side, their heads moved apart by a unison or a second.
 TEST_F(RhythmCorrectionTest, NearlySideBySideChords) {
+    const Stream halfBelowEighths =
+        Marked(Shared(Down(Stream().Chord(6).Chord(4).Chord(4).Chord(4).Chord(4), {0}), {1}), 1);
+    const Stream quarters = Marked(Shared(Stream().Chord(5).Chord(5), {1}), 1);
+    // A half and a quarter marked beside it, stems apart: a sixth apart they
+    // are one voice's notes one after the other; a second apart, two voices
+    // side by side for the clash, kept so when the bar (a note of it lost)
+    // does not fill either way: split, the export moved the quarter's voice
+    // on to the half's end and every later note of the bar came late.
+    const Stream halfBelowQuarters =
+        Marked(Shared(Down(Stream().Chord(6).Chord(5, 0, 5).Chord(5).Chord(5), {0}), {1}), 1);
+    const Stream halfClashingQuarters =
+        Marked(Shared(Down(Stream().Chord(6).Chord(5, 0, 1).Chord(5).Chord(5), {0}), {1}), 1);
+    const Stream halfBeside = Marked(Shared(Down(Stream().Chord(6).Chord(5).Chord(5), {0}), {1}), 1);
+    // Two voices of two quarters, heads moved apart by a second: an up-stem
+    // quarter, a down-stem one marked beside it, then the two side by side
+    // again. A pass in an unknown metre writes the marked one back as a
+    // moment of its own; the pass in the metre found later gets it so.
+    const Stream readApart =
+        Down(Shared(Marked(Stream().Chord(5).Chord(5).Chord(5).Chord(5), 1), {3}), {1, 2});
+    // The same voices, the lower one first, the upper one's first quarter read
+    // apart with no mark (behind grace notes, heads moved aside).
+    const Stream entersApart = Down(Shared(Stream().Chord(5).Chord(5).Chord(5).Chord(5), {3}), {0, 3});
+    // An up-stem half beside a down-stem quarter, two more down-stem
+    // quarters, and the upper voice's next quarter read apart after the last
+    // of them (heads moved aside by a unison): in 3/4 it comes back beside
+    // that quarter, else it is moved on to that quarter's end and overruns.
+    const Stream returnsApart =
+        Down(Shared(Stream().Chord(6).Chord(5).Chord(5).Chord(5).Chord(5), {1}), {1, 2, 3});
+    // A down-stem half beside an up-stem eighth, the upper voice's rest and
+    // half, then the lower voice's eighth and rest after that half: the lower
+    // voice still holds its half where the upper one's half starts, so its
+    // eighth is not read beside it (the bar, short of the lower voice's
+    // rest, only looked full so).
+    const Stream stillHolding =
+        Shared(Down(Stream().Chord(6).Chord(4).Rest(4).Chord(6).Chord(4).Rest(4), {0, 4}), {1});
     const struct {
         const char* name;
         Stream bar;
@@ -436,23 +471,19 @@ TEST_F(RhythmCorrectionTest, NearlySideBySideChords) {
         int positions;
         std::vector<int> voices;
     } cases[] = {
-        {"a half below four eighths, in 2/4",
-         Marked(Shared(Down(Stream().Chord(6).Chord(4).Chord(4).Chord(4).Chord(4), {0}), {1}), 1),
-         2,                                                                                           4,
-         {1, 0, 0, 0, 0}                                                                                 },
-        {"two quarters one after the other, in 2/4",
-         Marked(Shared(Stream().Chord(5).Chord(5),                                 {1}), 1),
-         2,                                                                                        2,
-         {0, 0}                                                                                        },
-        {"neither way fills the bar",
-         Marked(Shared(Down(Stream().Chord(6).Chord(5).Chord(5).Chord(5),    {0}), {1}),   1),
-         2,                                                                                        4,
-         {0, 0, 0, 0}},
+        {"a half below four eighths, in 2/4",                         halfBelowEighths,     2, 4, {1, 0, 0, 0, 0}   },
+        {"two quarters one after the other, in 2/4",                  quarters,             2, 2, {0, 0}            },
+        {"neither way fills the bar",                                 halfBelowQuarters,    2, 4, {0, 0, 0, 0}      },
+        {"neither way fills, heads a second apart",                   halfClashingQuarters, 2, 3, {1, 0, 0, 0}      },
  // Without a metre one voice always fits: nothing speaks against the split.
-        {"unknown metre",
-         Marked(Shared(Down(Stream().Chord(6).Chord(5).Chord(5),             {0}), {1}),   1),
-         0,                                                                                        3,
-         {0, 0, 0}                                                                                  },
+        {"unknown metre",                                             halfBeside,           0, 3, {0, 0, 0}         },
+        {"a marked moment of its own joins the one before, in 2/4",   readApart,            2, 2, {0, 1, 1, 0}      },
+        {"a marked moment of its own stays apart without a metre",    readApart,            0, 3, {0, 1, 1, 0}      },
+        {"a voice entering apart joins the moment before, in 2/4",    entersApart,          2, 2, {1, 0, 0, 1}      },
+        {"a voice entering apart stays so without a metre",           entersApart,          0, 3, {1, 0, 0, 1}      },
+        {"a voice coming back apart joins the moment before, in 3/4", returnsApart,         3, 3, {0, 1, 1, 1, 0}   },
+        {"a voice coming back apart stays so without a metre",        returnsApart,         0, 4, {0, 1, 1, 1, 0}   },
+        {"a voice still holding a note stays apart, in 3/4",          stillHolding,         3, 5, {1, 0, 0, 0, 1, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
