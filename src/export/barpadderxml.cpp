@@ -30,7 +30,7 @@ void CBarPadderXML::EmitWholeBarRest(ReaderTimeState& clock, const CBeatCounter&
 void CBarPadderXML::Write(ReaderTimeState& clock, const CBeatCounter& duration, int voice, const char* type) {
     out_.OpenElement("note");
     out_.WriteOpenTag("rest/", "\r\n");
-    out_.WriteNumberElement("duration", PaddingRestDivisions(duration, divisions_));
+    out_.WriteDuration(duration);
     if (voice >= 0) out_.WriteNumberElement("voice", voice + 1);
     if (type) out_.WriteTextElement("type", type);
     out_.CloseElement("note");

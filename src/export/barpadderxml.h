@@ -1,5 +1,6 @@
 // barpadderxml.h: the MusicXML writer's bar padder: the time a voice leaves
-// empty at the end of a bar is written as rest notes, in the part's divisions.
+// empty at the end of a bar is written as rest notes, in the part's divisions
+// (which count the rests' own lengths: see MusicXmlPartDivisions).
 #pragma once
 
 #include "score/barpadder.h"
@@ -8,10 +9,7 @@ class MusicXmlOutput;
 
 class CBarPadderXML : public CBarPadder {
 public:
-    CBarPadderXML(MusicXmlOutput& out, int divisions) : out_(out), divisions_(divisions) {}
-
-    // The smallest rest a part of these divisions can hold: 1/(4 x divisions).
-    CBeatCounter Unit() const { return CBeatCounter(1, 4 * divisions_); }
+    explicit CBarPadderXML(MusicXmlOutput& out) : out_(out) {}
 
     void EmitRest(ReaderTimeState& clock, const CBeatCounter& duration, int voice) override;
     void EmitWholeBarRest(ReaderTimeState& clock, const CBeatCounter& duration, int voice) override;
@@ -20,7 +18,6 @@ private:
     void Write(ReaderTimeState& clock, const CBeatCounter& duration, int voice, const char* type);
 
     MusicXmlOutput& out_;
-    int divisions_;
 };
 
 // The <type> of a note lasting 1/denominator: "whole" ... "128th"; null for a

@@ -243,8 +243,6 @@ void ForceAttributesAfterNewSystem(MusicXmlOutput& out) {
     for (MusicXmlClef& clef : out.attributes.clefs) clef.forced = 1;
 }
 
-int MusicXmlPartDivisions(int stave) { return CalculateStaveDivisions(stave); }
-
 MusicXmlInstrument LookUpStaveInstrument(int stave, int* channelCounter) {
     MusicXmlInstrument instrument;
     uint8_t map[kPercussionPositions];

@@ -221,11 +221,13 @@ void MusicXmlStaveWalk::EndBar(int barlineType, int32_t endingScanFrom) {
     clock.timeInBar = clock.voices[0].position;
     if (longest >= 0) clock.currentVoice = longest;
     WriteOutputMove(out, output, clock.timeInBar);
-    CBarPadderXML padder(out, out.attributes.divisions);
+    // Padding goes down to the padder's own smallest rest, never to one the
+    // divisions allow: the divisions are measured from these rests as well.
+    CBarPadderXML padder(out);
     if (measureNumber == 1 && pickupLength > CBeatCounter())
-        padder.FillToTime(clock, pickupLength, padder.Unit());
+        padder.FillToTime(clock, pickupLength, CBeatCounter());
     else
-        padder.FillToBarEnd(clock, padder.Unit());
+        padder.FillToBarEnd(clock, CBeatCounter());
     clock.StartNextBar();
     barHasEvents = 0;
     CarryAccidentalsOverBarLine(out);

@@ -147,7 +147,7 @@ std::vector<const char*> BeamValues(MusicXmlStaveWalk& walk, const uint8_t* toke
 // in the voice's next chord.
 bool TieEndExists(const MusicXmlStaveWalk& walk, const uint8_t* token, int voice, int notehead) {
     CMRWReader base;
-    MakeReaderAtWalk(walk, &base);
+    MakeReaderAtChord(walk, &base);
     CMRWReaderTie tie(voice, notehead);
     tie.StartLookahead(base, token, walk.stave);
     tie.Run(0);
@@ -156,7 +156,7 @@ bool TieEndExists(const MusicXmlStaveWalk& walk, const uint8_t* token, int voice
 
 void WriteDurationElement(MusicXmlOutput& out, const char* name, const CBeatCounter& duration) {
     out.OpenElement(name);
-    out.WriteNumberElement("duration", MusicXmlDurationDivisions(duration, out.attributes.divisions));
+    out.WriteDuration(duration);
     out.CloseElement(name);
 }
 
@@ -226,8 +226,9 @@ void MakeReaderAtWalk(const MusicXmlStaveWalk& walk, CMRWReader* reader) {
     reader->SetState(walk.clock, false, true, walk.barHasEvents != 0, walk.stave);
 }
 
-int MusicXmlDurationDivisions(const CBeatCounter& duration, int divisions) {
-    return PaddingRestDivisions(duration, divisions);
+void MakeReaderAtChord(const MusicXmlStaveWalk& walk, CMRWReader* reader) {
+    reader->SetStave(walk.stave, walk.current);
+    reader->SetState(walk.chordClock, false, true, walk.barHasEvents != 0, walk.stave);
 }
 
 void ResetAccidentalsToKey(MusicXmlOutput& out, int fifths, bool keepTied) {
@@ -320,6 +321,7 @@ void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
     // it. Synchronised instead, that chord moved every voice on to the end of
     // a note another voice still held, and the rest of the bar was dropped.
     const bool together = chord.startsWithPrevious != 0 || walk.graceVoice == voice;
+    walk.chordClock = walk.clock;
     if (!MoveOutputToVoice(walk, voice, together, grace ? nullptr : &duration)) {
         walk.barOverrun = 1;
         return;
@@ -358,8 +360,7 @@ void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
         if (!unpitched && alter != 0) out.WriteNumberElement("alter", alter);
         out.WriteNumberElement(unpitched ? "display-octave" : "octave", pitch.octave);
         out.CloseElement(unpitched ? "unpitched" : "pitch");
-        if (!grace)
-            out.WriteNumberElement("duration", MusicXmlDurationDivisions(duration, out.attributes.divisions));
+        if (!grace) out.WriteDuration(duration);
 
         // A cue note cannot hold <tie> elements; its <tied> notations still show the tie.
         int ties = 0;
@@ -462,7 +463,7 @@ void WriteRestToken(MusicXmlStaveWalk& walk, const uint8_t* token) {
         WriteTextsAndWedges(walk);
         out.OpenElement("note");
         out.WriteOpenTag("rest/", "\r\n");
-        out.WriteNumberElement("duration", MusicXmlDurationDivisions(duration, out.attributes.divisions));
+        out.WriteDuration(duration);
         out.WriteNumberElement("voice", voice + 1);
         if (type) out.WriteTextElement("type", type);
         for (int d = 0; d < dots; d++) out.WriteOpenTag("dot/", "\r\n");

@@ -2,8 +2,11 @@
 // sections (see musicxmloutput.h).
 #include "export/musicxmloutput.h"
 
+#include <climits>
 #include <cstring>
+#include <numeric>
 
+#include "score/barpadder.h"
 #include "score/niffwritererror.h"
 #include "foundation/datafile.h"
 
@@ -166,6 +169,18 @@ void MusicXmlOutput::WriteNumberElement(const char* name, int value) {
     WriteOpenTag(name, "");
     Put(std::to_string(value));
     CloseTag(name);
+}
+
+void MusicXmlOutput::WriteDuration(const CBeatCounter& duration) {
+    // A zero keeps whatever denominator it was given: it needs no division.
+    if (duration.IsNonZero()) {
+        int64_t n = duration.numerator < 0 ? -int64_t(duration.numerator) : duration.numerator;
+        int64_t d = duration.denominator < 0 ? -int64_t(duration.denominator) : duration.denominator;
+        int64_t l = std::lcm(attributes.durationLcm, d / std::gcd(n, d));
+        if (l > INT32_MAX / 4) throw CNiffWriterError();
+        attributes.durationLcm = l;
+    }
+    WriteNumberElement("duration", PaddingRestDivisions(duration, attributes.divisions));
 }
 
 void MusicXmlOutput::WriteCharacterElement(const char* name, char value) {

@@ -112,6 +112,9 @@ struct MusicXmlAttributeState {
     MusicXmlClef clefs[kMaxStavesInPart];
     uint8_t staffDetailsWritten = 0, transpositionWritten = 0;
     uint8_t notesStarted = 0;
+    // The least common multiple of the reduced denominators (in whole notes)
+    // of every duration written in the part so far.
+    int64_t durationLcm = 1;
 };
 
 class MusicXmlOutput {
@@ -151,6 +154,10 @@ public:
     void OpenAttributeElement(const char* name, int value, const char* prefix = "");
     void OpenAttributeElement(const char* name, const char* value, const char* prefix = "");
     void WriteNumberElement(const char* name, int value);
+    // <duration> in the part's divisions (PaddingRestDivisions); its reduced
+    // denominator joins attributes.durationLcm. Throws CNiffWriterError when
+    // that multiple outgrows what a divisions number can hold.
+    void WriteDuration(const CBeatCounter& duration);
     void WriteCharacterElement(const char* name, char value);
     // A null text gives "<name />"; otherwise <name>escaped text</closing>,
     // closing being the name when not given.

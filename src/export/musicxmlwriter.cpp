@@ -223,18 +223,24 @@ void CheckChordDurations(int stave) {
     }
 }
 
-void WritePart(MusicXmlOutput& out, const CExportScoreIndex& index, int stave, const CBeatCounter& pickup) {
+// The walk of the stave's tokens into `out`, with the part's state reset.
+void WalkPart(MusicXmlOutput& out, const CExportScoreIndex& index, int stave, const CBeatCounter& pickup,
+              int divisions) {
     MusicXmlInstrument instrument = LookUpStaveInstrument(stave, nullptr);
-    CheckChordDurations(stave);
-    int divisions = MusicXmlPartDivisions(stave);
     ResetPartAttributes(out, stave, divisions, instrument.transposition);
     out.lyricSyllabic[0] = out.lyricSyllabic[1] = out.lyricSyllabic[2] = out.lyricSyllabic[3] = 0;
-    out.OpenAttributeElement("part id", stave, "P");
     MusicXmlStaveWalk walk(out, index, stave, 0);
     walk.pickupLength = pickup;
     int channel = 1;  // only the drum table is wanted here, not the part list's channel
     walk.instrument = LookUpStaveInstrument(stave, &channel);
     walk.Walk();
+}
+
+void WritePart(MusicXmlOutput& out, const CExportScoreIndex& index, int stave, const CBeatCounter& pickup) {
+    CheckChordDurations(stave);
+    int divisions = MusicXmlPartDivisions(index, stave, pickup);
+    out.OpenAttributeElement("part id", stave, "P");
+    WalkPart(out, index, stave, pickup, divisions);
     out.CloseElement("part");
 }
 
@@ -260,6 +266,17 @@ void WriteDocument(MusicXmlOutput& out) {
 }
 
 }  // namespace
+
+// The walk that writes the part, run first into an output without a file:
+// every duration it writes counts, timed as it times them (tuplets, events
+// dropped where a bar overruns, padding rests), so the part's divisions and
+// its durations follow one rule and none is written as a fraction of a
+// division. Nothing else of the walk depends on the divisions.
+int MusicXmlPartDivisions(const CExportScoreIndex& index, int stave, const CBeatCounter& pickup) {
+    MusicXmlOutput measuring;
+    WalkPart(measuring, index, stave, pickup, 1);
+    return DivisionsPerQuarter(int(measuring.attributes.durationLcm));
+}
 
 double MusicXmlTenthsScale(int staveSize254) { return 1.0 / (std::max(staveSize254, 1) * 0.25 / 10.0); }
 

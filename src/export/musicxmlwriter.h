@@ -58,6 +58,9 @@ public:
     int stave;
     int staveInPart;
     ReaderTimeState clock;
+    // The clock before the chord being written was placed: its look-aheads
+    // read that chord again and place it once more from here.
+    ReaderTimeState chordClock;
     int measureNumber = 1;
     int firstMeasureNumber = 1;
     int totalMeasures = 0;
@@ -98,11 +101,10 @@ CBeatCounter FindPickupBarLength(const CExportScoreIndex& index);
 // A reader at the walk's token with the walk's clock: where the look-aheads
 // and text readers of a token start.
 void MakeReaderAtWalk(const MusicXmlStaveWalk& walk, CMRWReader* reader);
+// The same at the chord being written, with the clock from before its placing.
+void MakeReaderAtChord(const MusicXmlStaveWalk& walk, CMRWReader* reader);
 void WriteChordToken(MusicXmlStaveWalk& walk, const uint8_t* token);
 void WriteRestToken(MusicXmlStaveWalk& walk, const uint8_t* token);
-// A duration in the part's divisions: exact when 4 x divisions is a multiple
-// of its denominator, else its numerator.
-int MusicXmlDurationDivisions(const CBeatCounter& duration, int divisions);
 // Writes the <backup> or <forward> that takes the output from where the last
 // event ended to where the voice's next event starts, and places the voice
 // there on the clock (together: at the previous event's start). With a
@@ -176,9 +178,9 @@ void OpenAttributes(MusicXmlOutput& out);
 void CloseAttributesIfCurrent(MusicXmlOutput& out);
 // After a new-system print: time and clefs are written again when they come.
 void ForceAttributesAfterNewSystem(MusicXmlOutput& out);
-// The part's divisions per quarter note: every duration of the stave is then a
-// whole number of divisions (a triplet-only stave included).
-int MusicXmlPartDivisions(int stave);
+// The part's divisions per quarter note: every duration the walk of the stave
+// writes is then a whole number of divisions (a triplet-only stave included).
+int MusicXmlPartDivisions(const CExportScoreIndex& index, int stave, const CBeatCounter& pickup);
 
 // The time signature the walk keeps for whole-bar rests: 4/4 when the export
 // starts, not reset between parts.

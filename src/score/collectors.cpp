@@ -1,7 +1,6 @@
 // collectors.cpp: the pre-pass and collector readers of the export writers.
 #include "score/collectors.h"
 
-#include <climits>
 #include <numeric>
 
 #include "score/score.h"
@@ -13,32 +12,6 @@
 int DivisionsPerQuarter(int noteLcm) {
     if (noteLcm < 1) return 1;
     return noteLcm / std::gcd(noteLcm, 4);
-}
-
-void CMRWReaderDivisionsCalculator::Account(int voice, const CBeatCounter& duration) {
-    if (!duration.IsNonZero()) return;  // a zero keeps whatever denominator it was given
-    CBeatCounter sounding = duration.Multiply(TupletScale(voice));
-    int64_t denominator = sounding.denominator < 0 ? -int64_t(sounding.denominator) : sounding.denominator;
-    int64_t l = std::lcm(int64_t(noteLcm), denominator);
-    if (l > INT32_MAX / 4) throw CNiffWriterError();
-    noteLcm = int(l);
-}
-
-void CMRWReaderDivisionsCalculator::AdvanceChord(const StaveChord& chord) {
-    if (!chord.grace) Account(chord.voice, chord.duration);
-    CMRWReader::AdvanceChord(chord);
-}
-
-void CMRWReaderDivisionsCalculator::AdvanceRest(const RestRecord& rest) {
-    Account(rest.voice, rest.duration);
-    CMRWReader::AdvanceRest(rest);
-}
-
-int CalculateStaveDivisions(int stave) {
-    CMRWReaderDivisionsCalculator calculator;
-    calculator.SetStave(stave, 0);
-    calculator.Run(0);
-    return calculator.Divisions();
 }
 
 // ---- Bar index --------------------------------------------------------------

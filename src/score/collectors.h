@@ -2,7 +2,8 @@
 // write a stave, each gathering one kind of information: the bars with their
 // signatures (the indexer), the page starts of the page stream, the lyrics and
 // the other texts that belong to a note, the texts of the NIFF string table,
-// the MusicXML divisions, the percussion sounds and whether a stave shows a key.
+// the percussion sounds and whether a stave shows a key; and the rule that
+// gives the MusicXML divisions.
 //
 // Texts reach the collectors as ReaderText (readerrecords.h); a collector that
 // keeps one copies what it needs, because the token stays in the stream.
@@ -20,29 +21,9 @@
 // The MusicXML divisions per quarter note for durations whose reduced
 // denominators (in whole notes) all divide noteLcm: L / gcd(L, 4), at least 1.
 // Every such duration is then a whole number of divisions (L = 6 gives 3, where
-// L / 4 would give 1 and write a 1/6 note as a fraction of a division).
+// L / 4 would give 1 and write a 1/6 note as a fraction of a division). The
+// MusicXML writer measures L on the durations it writes.
 int DivisionsPerQuarter(int noteLcm);
-
-// Run over a whole stave (without Begin): the least common multiple of the
-// reduced denominators of every sounding duration (tuplets applied, grace
-// chords left out, padding rests included).
-class CMRWReaderDivisionsCalculator : public CMRWReader {
-public:
-    void OnBarLine() override {}
-    void OnControlCode11() override {}
-    void AdvanceChord(const StaveChord& chord) override;
-    void AdvanceRest(const RestRecord& rest) override;
-
-    int Divisions() const { return DivisionsPerQuarter(noteLcm); }
-
-    int noteLcm = 1;  // L
-
-private:
-    void Account(int voice, const CBeatCounter& duration);
-};
-
-// Runs the calculator over stave `stave` of the main score from its start.
-int CalculateStaveDivisions(int stave);
 
 // ---- Bar index --------------------------------------------------------------
 

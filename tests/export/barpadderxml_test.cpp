@@ -12,8 +12,9 @@ std::string Pad(ReaderTimeState& clock, int divisions) {
     TempExportFile file(L"padding.xml");
     MusicXmlOutput out;
     EXPECT_TRUE(out.Create(file.path()));
-    CBarPadderXML padder(out, divisions);
-    padder.FillToBarEnd(clock, padder.Unit());
+    out.attributes.divisions = divisions;
+    CBarPadderXML padder(out);
+    padder.FillToBarEnd(clock, CBeatCounter());
     EXPECT_TRUE(out.Close());
     return file.Text();
 }

@@ -347,3 +347,72 @@ TEST(MusicXmlNotes, GraceChordMovesNoOtherVoice) {
         EXPECT_EQ(half, musicxmlnotes_test::OutputEndInDivisions(measure)) << measure;
     }
 }
+
+// A tie is written only where the voice's next chord holds its note, which a
+// look-ahead from the tied chord finds. In 4/4 quarters alone, or in voice 2
+// beside a whole note in voice 1; the look-ahead read the tied chord once more
+// from a clock that had already placed it, so a tie in voice 2 onto the bar's
+// last note, or over the bar line, found its end past the bar and was left out.
+TEST(MusicXmlNotes, TiesInEitherVoiceReachTheirEnd) {
+    struct Case {
+        const char* name;
+        int voice;     // of the quarters: 0 alone in the bar, 1 beside a whole note
+        int tiedFrom;  // the quarter (0-3) tied to the one after it; 3 ties over the bar line
+        bool restAt1;  // the second quarter a rest
+    } cases[] = {
+        {"voice 2, onto the bar's last note, after a rest", 1, 2, true },
+        {"voice 2, onto the bar's last note",               1, 2, false},
+        {"voice 2, over the bar line",                      1, 3, false},
+        {"voice 2, inside the bar",                         1, 0, false},
+        {"one voice, onto the bar's last note",             0, 2, false},
+        {"one voice, over the bar line",                    0, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportScore score;
+        Tokens t = Tokens().Clef(1).Time(4, 5);
+        for (int bar = 0; bar < 2; bar++) {
+            for (int q = 0; q < 4; q++) {
+                if (q == 1 && c.restAt1) {
+                    t.Rest(5, c.voice);
+                } else {
+                    if (bar == 0 && q == c.tiedFrom) t.Tie();
+                    // Each quarter on its own step; the tied pair shares one.
+                    const int step = bar == 0 && q == c.tiedFrom + 1         ? q - 1
+                                     : bar == 1 && q == 0 && c.tiedFrom == 3 ? 3
+                                                                             : q + 4 * bar;
+                    t.Chord(Fields{.voice = c.voice, .heads = {{step}}, .stemDown = c.voice == 1});
+                }
+                if (q == 0 && c.voice == 1) t.Chord(Fields{.code = 7, .heads = {{8}}, .together = true});
+            }
+            t.BarEnd();
+        }
+        score.Set(1, t.SystemEnd().End().bytes);
+        std::string part = ExportPartText("ties-in-voices");
+        int starts = 0, stops = 0;
+        for (size_t at = part.find("<tie type=\"start\""); at != std::string::npos;
+             at = part.find("<tie type=\"start\"", at + 1))
+            starts++;
+        for (size_t at = part.find("<tie type=\"stop\""); at != std::string::npos;
+             at = part.find("<tie type=\"stop\"", at + 1))
+            stops++;
+        EXPECT_EQ(1, starts) << part;
+        EXPECT_EQ(1, stops) << part;
+        // Both ends are the same note of the voice.
+        auto noteAround = [&part](size_t at) {
+            const size_t open = part.rfind("<note>", at);
+            return part.substr(open, part.find("</note>", at) - open);
+        };
+        auto pitchOf = [](const std::string& note) {
+            const size_t at = note.find("<pitch>");
+            return note.substr(at, note.find("</pitch>") - at);
+        };
+        const size_t start = part.find("<tie type=\"start\""), stop = part.find("<tie type=\"stop\"");
+        if (start == std::string::npos || stop == std::string::npos) continue;
+        const std::string first = noteAround(start), second = noteAround(stop);
+        EXPECT_EQ(pitchOf(first), pitchOf(second));
+        const std::string voice = "<voice>" + std::to_string(c.voice + 1) + "</voice>";
+        EXPECT_NE(std::string::npos, first.find(voice)) << first;
+        EXPECT_NE(std::string::npos, second.find(voice)) << second;
+    }
+}

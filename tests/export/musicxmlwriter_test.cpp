@@ -27,6 +27,31 @@ std::string Between(const std::string& text, const std::string& from, const std:
     return end == std::string::npos ? "" : text.substr(start, end + to.size() - start);
 }
 
+// The divisions a measure's notes, backups and forwards reach, chords and
+// grace notes taking none; -1 when a duration is missing.
+int WrittenMeasureLength(const std::string& measure) {
+    int at = 0, reach = 0;
+    for (size_t p = 0;;) {
+        size_t note = measure.find("<note>", p), backup = measure.find("<backup>", p),
+               forward = measure.find("<forward>", p);
+        size_t next = std::min({note, backup, forward});
+        if (next == std::string::npos) return reach;
+        size_t end = measure.find(next == note     ? "</note>"
+                                  : next == backup ? "</backup>"
+                                                   : "</forward>",
+                                  next);
+        std::string element = measure.substr(next, end - next);
+        p = end;
+        if (element.find("<chord/>") != std::string::npos || element.find("<grace/>") != std::string::npos)
+            continue;
+        std::string duration = Between(element, "<duration>", "</duration>");
+        if (duration.empty()) return -1;
+        int d = std::stoi(duration.substr(10));
+        at += next == backup ? -d : d;
+        reach = std::max(reach, at);
+    }
+}
+
 }  // namespace
 
 TEST(MusicXmlDocument, OneStaveScoreHasHeadIdentificationDefaultsAndOnePart) {
@@ -173,22 +198,47 @@ TEST(MusicXmlDocument, SecondSystemStartsWithANewSystemPrintAndRepeatsTimeAndCle
     EXPECT_EQ(std::string::npos, measure2.find("<clef"));
 }
 
+// Every duration written is a whole number of the part's divisions, so each
+// measure adds up to its bar: the divisions come from the very durations the
+// writer writes, tuplets, padding rests and bars longer than four quarters
+// included.
 TEST(MusicXmlDocument, DivisionsMakeEveryDurationWhole) {
-    struct Case {
+    Tokens mixed = Tokens().Time(4, 5).Tuplet(32, 3, 8).Note(4).Note(4).Note(4).Tuplet(32, 5, 16);
+    for (int i = 0; i < 5; i++) mixed.Note(3);
+    mixed.Note(6);
+    // clang-format off
+    const struct {
         const char* name;
         Tokens bar;
         int divisions;
+        int barDivisions;  // the measure's written length
     } cases[] = {
         {"triplet eighths only",
-         Tokens().Time(2,                         5).Tuplet(32,                                                3, 8).Note(4).Note(4).Note(4).Tuplet(32, 3,                                                      8).Note(4).Note(4).Note(
-             4),
-         3},
-        {"quarters only",                      Tokens().Time(2,                                     5).Note(5).Note(5),                                                                                  1                                              },
-        {"whole notes only",     Tokens().Time(2, 6).Note(7),                                                  1},
+         Tokens().Time(2, 5).Tuplet(32, 3, 8).Note(4).Note(4).Note(4).Tuplet(32, 3, 8).Note(4).Note(4).Note(4),
+         3, 6},
+        {"quarters only", Tokens().Time(2, 5).Note(5).Note(5), 1, 2},
+        {"whole notes only", Tokens().Time(2, 6).Note(7), 1, 4},
+        {"half notes only", Tokens().Time(4, 5).Note(6).Note(6), 1, 4},
         {"sextuplet sixteenths",
-         Tokens().Time(2,                        5).Tuplet(32, 6, 16).Note(3).Note(3).Note(3).Note(3).Note(3).Note(3).Note(5),                             6},
+         Tokens().Time(2, 5).Tuplet(32, 6, 16).Note(3).Note(3).Note(3).Note(3).Note(3).Note(3).Note(5), 6, 12},
+        {"quarters and eighths", Tokens().Time(4, 5).Note(5).Note(4).Note(4).Note(6), 2, 8},
+        {"triplet eighths then a quarter and a half",
+         Tokens().Time(4, 5).Tuplet(32, 3, 8).Note(4).Note(4).Note(4).Note(5).Note(6), 3, 12},
+        // The padding rests after the triplet count as well.
+        {"a triplet padded to the bar", Tokens().Time(4, 5).Tuplet(32, 3, 8).Note(4).Note(4).Note(4), 3, 12},
+        {"triplet quarters", Tokens().Time(4, 5).Tuplet(64, 3, 4).Note(5).Note(5).Note(5).Note(6), 3, 12},
+        {"triplets and quintuplets", mixed, 15, 60},
+        {"a grace chord takes no time", Tokens().Time(4, 5).Chord({.code = 2, .grace = true}).Note(7), 1, 4},
+        // Counted under four quarters, the triplet lay past the bar's end and
+        // was left out: one division, and each of its notes written as one.
+        {"a triplet in a bar of six quarters",
+         Tokens().Time(6, 5).Note(6).Note(6).Tuplet(64, 3, 4).Note(5).Note(5).Note(5), 3, 18},
+        {"a sextuplet in a bar of twelve eighths",
+         Tokens().Time(12, 4).Note(6).Note(6).Note(5).Tuplet(32, 6, 16).Note(3).Note(3).Note(3).Note(3).Note(3)
+             .Note(3), 6, 36},
     };
-    for (const Case& c : cases) {
+    // clang-format on
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ExportScore score;
         Tokens t;
@@ -201,6 +251,7 @@ TEST(MusicXmlDocument, DivisionsMakeEveryDurationWhole) {
             if (ch == ' ') ch = '-';
         std::string xml = ExportSampleText(name.c_str());
         EXPECT_NE(std::string::npos, xml.find("<divisions>" + std::to_string(c.divisions) + "</divisions>"));
+        EXPECT_EQ(c.barDivisions, WrittenMeasureLength(Between(xml, "<measure number=\"1\">", "</measure>")));
     }
 }
 

@@ -21,50 +21,13 @@ std::string Frac(const CBeatCounter& v) {
     return std::to_string(v.numerator) + "/" + std::to_string(v.denominator);
 }
 
-// Duration codes: 3 sixteenth, 4 eighth, 5 quarter, 6 half. Tuplet unit bytes:
-// 7 a sixteenth, 15 an eighth, 31 a quarter.
+// Duration codes: 3 sixteenth, 4 eighth, 5 quarter, 6 half.
 TEST(DivisionsTest, DivisionsPerQuarterMakeEveryDurationWhole) {
     // clang-format off
     const int lcms[] =      {1, 2, 4, 6, 8, 12, 20, 60, 0};
     const int divisions[] = {1, 1, 1, 3, 2, 3,  5,  15, 1};
     // clang-format on
     for (int i = 0; i < 9; i++) EXPECT_EQ(divisions[i], DivisionsPerQuarter(lcms[i])) << "L = " << lcms[i];
-}
-
-TEST(DivisionsTest, StaveDivisionsCoverTupletsAndPadding) {
-    // Triplet eighths (1/12) and quintuplet sixteenths (1/20).
-    Stream mixed = Stream().Tuplet(32, 3, 15).Chord(4).Chord(4).Chord(4).Tuplet(32, 5, 7);
-    for (int i = 0; i < 5; i++) mixed.Chord(3);
-    mixed.Chord(6).Bar().End();
-    // clang-format off
-    const struct {
-        const char* name;
-        Stream stream;
-        int noteLcm;
-        int divisions;
-    } cases[] = {
-        {"quarters and eighths", Stream().Chord(5).Chord(4).Chord(4).Chord(6).Bar().End(), 8, 2},
-        {"only half notes", Stream().Chord(6).Chord(6).Bar().End(), 2, 1},
-        {"triplet eighths", Stream().Tuplet(32, 3, 15).Chord(4).Chord(4).Chord(4).Chord(5).Chord(6).Bar().End(),
-         12, 3},
-        // The bar is completed by padding rests, which count as well.
-        {"a triplet-only stave", Stream().Tuplet(32, 3, 15).Chord(4).Chord(4).Chord(4).Bar().End(), 12, 3},
-        // 1/6 notes: L = 6, where L / 4 would give one division and write a
-        // 1/6 note as a fraction of it.
-        {"triplet quarters", Stream().Tuplet(64, 3, 31).Chord(5).Chord(5).Chord(5).Chord(6).Bar().End(), 6, 3},
-        {"mixed tuplets", mixed, 60, 15},
-        {"grace chords do not count", Stream().Chord(2, 0, 0, false, true).Chord(7).Bar().End(), 1, 1},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
-        MainScoreStaves staves;
-        staves.Set(kStave, c.stream.bytes);
-        CMRWReaderDivisionsCalculator calculator;
-        calculator.SetStave(kStave, 0);
-        calculator.Run(0);
-        EXPECT_EQ(c.noteLcm, calculator.noteLcm) << c.name;
-        EXPECT_EQ(c.divisions, CalculateStaveDivisions(kStave)) << c.name;
-    }
 }
 
 TEST(DrumSoundTest, UsedPositionsAreNumberedUpward) {
