@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -38,25 +39,36 @@ int Sample(const LineImage& image, int x, int y) {
     return row[x];
 }
 
+// Past this parameter no point of the line can lie inside the image; it stops
+// a direction too short to ever leave it. Negative for a direction too short
+// to walk at all.
+double RunReach(const LineImage& image, int start, double cos, double sin) {
+    double length = std::hypot(cos, sin);
+    if (length < kShortestDirection) return -1;
+    return (double(image.width) + image.height) / length + std::abs(double(start));
+}
+
+// One point of a run: its sample added while it lies inside the image (true),
+// else whether it left through the watched sides noted (false: the run ends).
+bool TakeSample(const LineImage& image, int x, int y, bool exitSides, bool* exited, int* sum) {
+    Leaving where = Where(image, x, y);
+    if (where == Leaving::kInside) {
+        *sum += Sample(image, x, y);
+        return true;
+    }
+    if ((where == Leaving::kThroughSide) == exitSides) *exited = true;
+    return false;
+}
+
 // Sums samples from p = start in steps of `step` until the line leaves the image.
 int SumRun(const LineImage& image, int start, int step, bool exitSides, double cos, double sin, int offset,
            bool* exited) {
-    // Past this parameter no point of the line can lie inside the image; it
-    // stops a direction too short to ever leave it.
-    double length = std::hypot(cos, sin);
-    if (length < kShortestDirection) return 0;
-    double reach = (double(image.width) + image.height) / length + std::abs(double(start));
+    const double reach = RunReach(image, start, cos, sin);
     int sum = 0;
     for (int64_t p = start; std::abs(double(p)) <= reach; p += step) {
         int x = int(double(p) * cos - double(offset) * sin);
         int y = int(double(offset) * cos + double(p) * sin);
-        Leaving where = Where(image, x, y);
-        if (where == Leaving::kInside) {
-            sum += Sample(image, x, y);
-            continue;
-        }
-        if ((where == Leaving::kThroughSide) == exitSides) *exited = true;
-        return sum;
+        if (!TakeSample(image, x, y, exitSides, exited, &sum)) break;
     }
     return sum;
 }
@@ -67,13 +79,62 @@ bool BeyondImage(const LineImage& image, int64_t offset) {
     return std::llabs(offset) > int64_t(image.width) + image.height;
 }
 
-double ProfileRun(const LineImage& image, int position, int first, int step, bool exitSides, double cos,
-                  double sin) {
+// The parameter's products along one run of a profile, p * cos and p * sin for
+// each sample p the run visits: every line of the profile shares them, only
+// its offset's products differ. Read from the table they are the very doubles
+// SumRun multiplies out, so each line visits the same pixels: the build
+// targets plain x86-64, which has no fused multiply-add. A build for a
+// processor with it (-mfma, -march=...) would fuse SumRun's p * cos -
+// offset * sin into one rounding and move a rare sample by a pixel; the
+// profile's test against LineInkSum then fails.
+struct RunProducts {
+    std::vector<double> alongCos, alongSin;
+};
+
+RunProducts ProductsOfRun(const LineImage& image, int start, int step, double cos, double sin) {
+    RunProducts r;
+    const double reach = RunReach(image, start, cos, sin);
+    for (int64_t p = start; std::abs(double(p)) <= reach; p += step) {
+        r.alongCos.push_back(double(p) * cos);
+        r.alongSin.push_back(double(p) * sin);
+    }
+    return r;
+}
+
+// SumRun over precomputed products.
+int SumRunProducts(const LineImage& image, const RunProducts& run, bool exitSides, double cos, double sin,
+                   int offset, bool* exited) {
+    const double acrossSin = double(offset) * sin, acrossCos = double(offset) * cos;
+    int sum = 0;
+    for (size_t k = 0; k < run.alongCos.size(); k++) {
+        int x = int(run.alongCos[k] - acrossSin);
+        int y = int(acrossCos + run.alongSin[k]);
+        if (!TakeSample(image, x, y, exitSides, exited, &sum)) break;
+    }
+    return sum;
+}
+
+// LineInkSum with the runs' products taken from tables.
+struct LineRuns {
+    RunProducts backward, forward;
+    LineRuns(const LineImage& image, int position, double cos, double sin)
+        : backward(ProductsOfRun(image, position - kLineSampleStep, -kLineSampleStep, cos, sin)),
+          forward(ProductsOfRun(image, position, kLineSampleStep, cos, sin)) {}
+    int InkSum(const LineImage& image, bool exitSides, double cos, double sin, int offset,
+               bool* exited) const {
+        int sum = SumRunProducts(image, backward, exitSides, cos, sin, offset, exited);
+        sum += SumRunProducts(image, forward, exitSides, cos, sin, offset, exited);
+        return sum * kLineInkWeight;
+    }
+};
+
+double ProfileRun(const LineImage& image, const LineRuns& runs, int first, int step, bool exitSides,
+                  double cos, double sin) {
     double total = 0;
     bool exited = false;
     for (int64_t o = first; !BeyondImage(image, o); o += step) {
-        int a = LineInkSum(image, position, exitSides, cos, sin, int(o), &exited);
-        int b = LineInkSum(image, position, exitSides, cos, sin, int(o + 1), &exited);
+        int a = runs.InkSum(image, exitSides, cos, sin, int(o), &exited);
+        int b = runs.InkSum(image, exitSides, cos, sin, int(o + 1), &exited);
         if (exited) break;
         total += double(a - b) * double(a - b);
     }
@@ -121,8 +182,9 @@ double LineProfileContrast(const LineImage& image, int resolutionDpi, int positi
                            bool exitSides, double cos, double sin) {
     if (!image.bits || image.width < 1 || image.height < 1) return 0;
     int step = LineProfileStep(resolutionDpi);
-    return ProfileRun(image, position, startOffset - kProfileFirstBackOffset, -step, exitSides, cos, sin) +
-           ProfileRun(image, position, startOffset, step, exitSides, cos, sin);
+    const LineRuns runs(image, position, cos, sin);
+    return ProfileRun(image, runs, startOffset - kProfileFirstBackOffset, -step, exitSides, cos, sin) +
+           ProfileRun(image, runs, startOffset, step, exitSides, cos, sin);
 }
 
 bool MeanSegmentAngle(const SegmentPoint* points, int count, double* angle) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -223,6 +226,89 @@ TEST(SmallHelpersLine, ProfileEndsWhenNoLineLeavesThroughTheWatchedSides) {
     EXPECT_EQ(0, LineProfileContrast(page.image, 300, 0, 16, false, 0.0, 1.0));
     LineImage empty{};
     EXPECT_EQ(0, LineProfileContrast(empty, 300, 0, 16, true, 1.0, 0.0));
+}
+
+// The profile as the sum over its lines of LineInkSum, one line at a time:
+// the skew search's measure, which the profile must give to the last bit
+// however it shares work between lines.
+double ProfileOfLineSums(const LineImage& image, int dpi, int position, int startOffset, bool exitSides,
+                         double cos, double sin) {
+    const int step = LineProfileStep(dpi);
+    auto run = [&](int first, int by) {
+        double total = 0;
+        bool exited = false;
+        for (int64_t o = first; std::llabs(o) <= int64_t(image.width) + image.height; o += by) {
+            const int a = LineInkSum(image, position, exitSides, cos, sin, int(o), &exited);
+            const int b = LineInkSum(image, position, exitSides, cos, sin, int(o + 1), &exited);
+            if (exited) break;
+            total += double(a - b) * double(a - b);
+        }
+        return total;
+    };
+    return run(startOffset - 4, -step) + run(startOffset, step);
+}
+
+TEST(SmallHelpersLine, ProfileEqualsTheSumOfItsLines) {
+    struct Case {
+        const char* name;
+        bool oneBit;
+        double maxDegrees;  // angles drawn from [-max, max); 0: a whole-number direction
+        int inkPercent;
+        int trials;
+    } cases[] = {
+        {"1 bit, skews the search tries",  true,  8,   30, 60 },
+        {"8 bit, skews the search tries",  false, 8,   30, 60 },
+        {"1 bit, any direction",           true,  180, 50, 60 },
+        {"8 bit, any direction",           false, 180, 50, 60 },
+        {"1 bit, steep, sparse ink",       true,  90,  3,  60 },
+ // (3, 4) / 5 and the like: many samples fall within a rounding of a
+  // pixel's edge, where a product rounded once less (a fused
+  // multiply-add) moves one a pixel. Such a sample is rare among a
+  // line's, hence the many trials.
+        {"1 bit, whole-number directions", true,  0,   50, 400},
+        {"8 bit, whole-number directions", false, 0,   50, 400},
+    };
+    const double kWholeDirections[][2] = {
+        {0.6,  0.8  },
+        {0.8,  -0.6 },
+        {0.28, 0.96 },
+        {-0.6, 0.8  },
+        {0.96, -0.28},
+    };
+    std::mt19937 random(104);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int trial = 0; trial < c.trials; trial++) {
+            const int width = std::uniform_int_distribution<int>(1, 160)(random);
+            const int height = std::uniform_int_distribution<int>(1, 160)(random);
+            const int rowBytes = c.oneBit ? (width + 7) / 8 : width;
+            std::vector<uint8_t> bits(size_t(rowBytes) * size_t(height));
+            std::uniform_int_distribution<int> percent(0, 99), byte(0, 255);
+            for (uint8_t& b : bits) {
+                if (!c.oneBit) {
+                    b = percent(random) < c.inkPercent ? uint8_t(byte(random)) : 0;
+                    continue;
+                }
+                for (int k = 0; k < 8; k++)
+                    if (percent(random) < c.inkPercent) b = uint8_t(b | (1u << k));
+            }
+            const LineImage image{bits.data(), rowBytes, width, height, c.oneBit ? kLinePixelFormat1Bit : 0};
+            const double degrees =
+                std::uniform_real_distribution<double>(-c.maxDegrees, c.maxDegrees)(random);
+            const double a = degrees * std::numbers::pi / 180;
+            const double cos = c.maxDegrees > 0 ? std::cos(a) : kWholeDirections[trial % 5][0];
+            const double sin = c.maxDegrees > 0 ? std::sin(a) : kWholeDirections[trial % 5][1];
+            const int position = std::uniform_int_distribution<int>(-2 * width, 2 * width)(random);
+            const int offset = std::uniform_int_distribution<int>(-2 * height, 2 * height)(random);
+            const int dpi = trial % 2 ? 300 : 100;
+            const bool exitSides = trial % 3 == 0;
+            SCOPED_TRACE(testing::Message()
+                         << "trial " << trial << ", " << width << " x " << height << ", " << cos << ", "
+                         << sin << ", position " << position << ", offset " << offset);
+            EXPECT_EQ(ProfileOfLineSums(image, dpi, position, offset, exitSides, cos, sin),
+                      LineProfileContrast(image, dpi, position, offset, exitSides, cos, sin));
+        }
+    }
 }
 
 }  // namespace

@@ -34,13 +34,31 @@ fx=tests/fixtures/handwriting
 # pieces; as the mouse commits them, each piece is a stroke of its own.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 3 --only rests --seed 9310 \
   --out $fx/hershey-rests.ink
+# Hershey's eighth rests by a heavy pen: as the mouse commits them, the blob and the stem lifted
+# from it are strokes of their own, each reading as something else.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 5 --only rests --seed 9923 \
+  --out $fx/lifted-eighths.ink
+# Hershey's eighth rests by a thin pen: as the mouse commits them, a lifted bit of the blob written
+# among its other pieces sticks out past them.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 4 --only rests --seed 9957 \
+  --out $fx/lifted-blob-eighths.ink
 # More of Hershey's rests by three slanted writers: a block rest's short sides, written before its
 # lines, lean out past them.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 3 --only rests --seed 9320 \
   --out $fx/hershey-block-rests.ink
+# Hershey's half and whole rests by a writer whose solid ones read first as heads with no stem, then
+# as beams meeting none.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 4 --only rests --seed 9956 \
+  --out $fx/solid-block-rests.ink
 # Half notes written in one stroke with their stems, two of the three writers with the thinnest pen.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 3 --bars 2 --only half --seed 9002 \
   --out $fx/joined-halves.ink
+# Filled heads by a thin-pen writer who draws the outline, the stem, then the filling; ledger lines
+# right after the filling. As the mouse commits them, each line of the filling is a stroke.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 4 --low 20 --high 44 --only quarter \
+  --seed 9947 --out $fx/split-fillings.ink
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 4 --low 20 --high 44 --only quarter \
+  --seed 9947 --out $fx/hershey-split-fillings.ink
 # Whole notes, one a bar, many on ledger lines: read as chords without stems.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 4 --only whole --seed 9600 \
   --out $fx/wholes.ink
@@ -57,6 +75,18 @@ fx=tests/fixtures/handwriting
 # bumps' pieces are from a flag or a rest.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 3 --bars 6 --only clefs --seed 9720 \
   --out $fx/mouse-clefs.ink
+# Clefs by a thin-pen writer of our templates, read as the mouse commits them: an F clef's curve
+# in two pieces, together a little further from the learnt clefs than a piece is from a block rest.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 12 --only clefs --seed 9910 \
+  --out $fx/mouse-cut-bass-clefs.ink
+# C clefs by a thin-pen writer of our templates, read as the mouse commits them: the bumps' two
+# pieces together read nearer as a 3 than as bumps, though far larger than a time signature's digit.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 4 --only clefs --seed 9912 \
+  --out $fx/mouse-three-like-c-clefs.ink
+# A G clef by a writer of our templates, read as the mouse commits it: its curl cut off as a piece
+# that reads a little nearer as a block rest than the whole reads as a G clef.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 4 --only clefs --seed 9975 \
+  --out $fx/mouse-round-curl-clefs.ink
 # Hershey's clefs by three more writers, read as the mouse commits them: a G clef whose pieces read
 # together a little nearer as C clef bumps, with no upright beside them.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 6 --only clefs --seed 9770 \
@@ -64,6 +94,9 @@ fx=tests/fixtures/handwriting
 # G clefs the mouse commits in pieces whose grouping passes one by: the piece written after it was
 # drawn inside the one before it, and the two were grouped as one candidate (one writer, our
 # templates and Hershey's glyphs).
+# C clefs by a heavy pen whose bumps, the mouse's pieces together, lie further from the learnt ones.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 6 --only clefs --seed 9902 \
+  --out $fx/mouse-far-c-clefs.ink
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only clefs --seed 21006 \
   --out $fx/mouse-split-clefs.ink
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 3 --only clefs --seed 21006 \

@@ -69,6 +69,15 @@ int ClassOfTruth(const std::string& truth) {
     return -1;
 }
 
+// The class of the symbol a stroke belongs to: a C clef's upright and a bass
+// clef's dots belong to their clefs, though no candidate is learnt from them
+// alone; -1 when the truth names no symbol.
+int SymbolOfTruth(const std::string& truth) {
+    if (truth == "c-clef-bar") return kClassCClef;
+    if (truth == "bass-clef-dot") return kClassBassClef;
+    return ClassOfTruth(truth);
+}
+
 // The class a candidate's strokes say it is; -1 when they disagree or name no class.
 int TruthClass(const inkbars::Bar& bar, const RecogniserCandidate& c) {
     int cls = -1;
@@ -88,6 +97,25 @@ int TruthClass(const inkbars::Bar& bar, const RecogniserCandidate& c) {
     if (cls == kClassSharp && !c.grouped) return -1;
     if (cls == kClassDoubleSharp && c.parts.size() != 2) return -1;
     return cls;
+}
+
+// The class a candidate holding a C clef's upright or a bass clef's dots is
+// measured as: its clef's, when nothing else is in it; else TruthClass's.
+// `alone` says whether it holds nothing but such strokes.
+int ClefPartClass(const inkbars::Bar& bar, const RecogniserCandidate& c, bool& alone) {
+    int cls = -1;
+    bool part = false;
+    alone = true;
+    for (const CandidatePart& p : c.parts) {
+        const std::string& t = bar.strokes[bar.strokes.size() - 1 - size_t(p.stroke)].truth;
+        const int k = SymbolOfTruth(t);
+        const bool clefPart = k >= 0 && ClassOfTruth(t) < 0;
+        part |= clefPart;
+        alone &= clefPart;
+        if (k < 0 || (cls >= 0 && cls != k)) return part ? -1 : TruthClass(bar, c);
+        cls = k;
+    }
+    return part ? cls : TruthClass(bar, c);
 }
 
 // Whether a stroke (input index, newest first) is the first-written of the
@@ -351,8 +379,36 @@ int Evaluate(const char* protoPath, const char* inkPath, const char* outPath, bo
                 total[ClassOfTruth(written)]++;
                 continue;
             }
-            int truth = TruthClass(bar, c);
-            if (truth < 0 || !c.active) continue;
+            if (c.active && c.piece == 0) {
+                // Strokes of two symbols or more read as one: each symbol is
+                // missed, else its miss would go uncounted.
+                unsigned classes = 0;
+                for (const CandidatePart& part : c.parts) {
+                    const std::string& t = bar.strokes[bar.strokes.size() - 1 - size_t(part.stroke)].truth;
+                    const int k = SymbolOfTruth(t);
+                    if (k >= 0 && t.find("+stem") == std::string::npos) classes |= 1u << k;
+                }
+                if (classes & (classes - 1)) {
+                    for (int k = 0; k < kRecogniserClasses; k++)
+                        if ((classes >> k) & 1) total[k]++;
+                    if (std::getenv("QHW_TRAIN_DUMP")) {
+                        std::string truths;
+                        for (const CandidatePart& part : c.parts)
+                            truths += ' ' + bar.strokes[bar.strokes.size() - 1 - size_t(part.stroke)].truth;
+                        std::printf("miss%s read together as %s: box %dx%d at %d,%d (%s)\n", truths.c_str(),
+                                    RecogniserClassName(c.cls), c.right - c.left, c.bottom - c.top, c.left,
+                                    c.top, bar.writer.c_str());
+                    }
+                    continue;
+                }
+            }
+            // A C clef's upright or a bass clef's dot read as nothing was taken
+            // by its clef, which is measured on its own candidate; read as
+            // anything, the clef lost it: a miss of the clef.
+            bool clefPartAlone = false;
+            int truth = ClefPartClass(bar, c, clefPartAlone);
+            if (truth < 0 || !c.active || (clefPartAlone && (c.cls < 0 || c.cls >= kRecogniserClasses)))
+                continue;
             int got = c.cls;
             total[truth]++;
             if (got == truth) right[truth]++;

@@ -111,7 +111,11 @@ HandwritingUiState CurrentUiState() {
     ui.compactLayout = SmallWindow;
     ui.currentStaff = CurrentInkStaff;
     if (const StoredScoreEntry* entry = StoredScores.Current()) ui.scoreName = entry->name;
-    ui.zoom = FormattedDisplayShown() || !gHooks.currentZoom ? SavedOverlaidZoom : gHooks.currentZoom();
+    // With a panel of its own the view draws at the panel's zoom: the zoom the
+    // user chose overlaid is the kept one, and a start at that placement would
+    // otherwise bring the panel's zoom back overlaid.
+    const bool viewAtOwnZoom = FormattedDisplayShown() || !IsOverlaidPlacement(HandwritingPlacement);
+    ui.zoom = viewAtOwnZoom || !gHooks.currentZoom ? SavedOverlaidZoom : gHooks.currentZoom();
     ui.placement = HandwritingPlacement;
     return ui;
 }

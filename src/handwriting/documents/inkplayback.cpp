@@ -20,8 +20,10 @@
 #include "handwriting/geometry/partgeometry.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/itemlinks.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
+#include "handwriting/ink/strokeitems.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/formattedview.h"
 #include "handwriting/window/timers.h"
@@ -32,6 +34,7 @@
 #include "midi/playbackstate.h"
 #include "pages/pagedata.h"
 #include "pages/currentpages.h"
+#include "render/hitboxes.h"
 #include "score/score.h"
 #include "score/streams.h"
 #include "score/tokenfields.h"
@@ -78,10 +81,7 @@ void PlayedParts(int32_t* first, int32_t* last) {
     while (*last + 1 < PartCount() && IsContinuation(*last + 1)) ++*last;
 }
 
-int32_t BandHeight(int32_t part) {
-    if (GetAreaLayoutHooks().partHeight) return GetAreaLayoutHooks().partHeight(part);
-    return int32_t(PartGeometryHeight(part) * AreaViewZoom());
-}
+int32_t BandHeight(int32_t part) { return AreaPartHeight(part); }
 
 int32_t PartTop(int32_t part) {
     int32_t top = 0;
@@ -338,6 +338,48 @@ bool WritePreviewForPlayButton(int32_t firstVisibleBar) {
     return WritePreviewFromInk(firstVisibleBar);
 }
 
+namespace {
+
+// The page the final score's notes are being placed on, laid out as the
+// display engraves it; 0 before the first.
+int gFormattedPlacesPage = 0;
+
+// Where the formatted display draws a note of the main score. The score
+// window's layout differs (a pick-up's bar-length marker is a time signature
+// there, which moves the notes after it): a marker placed from it would
+// stand beside the note tapped.
+bool FormattedPlaceOf(int stave, int32_t streamOffset, int page, PlaybackObjectPlace* place) {
+    if (page < 1 || page > ScorePages.pageCount) return false;
+    if (page != gFormattedPlacesPage || page != ScorePages.currentPage) {
+        if (page != ScorePages.currentPage) {
+            ScorePages.currentPage = page;
+            MainScore.entryCount = 0;
+            LoadCurrentPageData(false, false);
+        }
+        LayOutFormattedPage();
+        gFormattedPlacesPage = page;
+    }
+    for (int i = 0; i < HitBoxCount(); i++) {
+        const ObjectHitBox& box = ObjectHitBoxes[i];
+        if (box.staff != stave || box.offset != streamOffset) continue;
+        *place = {};
+        place->left = box.x0;
+        place->right = box.x1;
+        place->top = box.y0;
+        place->bottom = box.y1;
+        if (box.row >= 0 && box.row < std::min(int(StaffRowExtents.count), kMaxStaffRows)) {
+            place->top = StaffRowExtents.rows[box.row].upper;
+            place->bottom = StaffRowExtents.rows[box.row].lower;
+        }
+        place->page = uint16_t(page);
+        place->staffRow = uint16_t(std::max(0, box.row));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool PrepareFormattedPlayback() {
     if (ScorePages.pageCount <= 0) return false;
     const int32_t page = ScorePages.currentPage;
@@ -345,7 +387,11 @@ bool PrepareFormattedPlayback() {
     PlayRequest request;
     request.kind = kPlayFinalScore;
     request.marker = &FormattedPlaybackMarker;
+    const PlaybackObjectPlaceLookup renderer = GetPlaybackObjectPlaceLookup();
+    gFormattedPlacesPage = 0;
+    SetPlaybackObjectPlaceLookup(FormattedPlaceOf);
     const bool ok = WritePlaybackMidiFile(request, nullptr);
+    SetPlaybackObjectPlaceLookup(renderer);
     // Placing the notes lays out every page in turn: the one shown comes back.
     if (ScorePages.currentPage != page && page >= 1) {
         ScorePages.currentPage = page;
@@ -573,6 +619,46 @@ bool PlayedBefore(int32_t barId, const LiveChord& c, uint8_t head) {
 bool NoPlaceLookup(int, int32_t, int, PlaybackObjectPlace*) { return false; }
 
 }  // namespace
+
+void MarkSelectedNotesForLivePlay() {
+    InkStoreLock lock;
+    NoteTrack* part = InkPartAt(kCurrentInkPart);
+    InkBar* bar = part ? part->currentBar : nullptr;
+    if (!bar) return;
+    // Each selected stroke to be heard, with the stroke that carries its note
+    // (itself, or the head an accidental stroke is linked to).
+    struct Heard {
+        InkStroke* stroke;
+        InkStroke* note;
+    };
+    std::vector<Heard> heard;
+    bool anyNote = false, oneChord = true;
+    int32_t group = 0;
+    for (InkStroke* s = bar->firstStroke; s; s = s->next) {
+        if (!(s->flags & kStrokeSelected) || (s->flags & kToolStrokeFlags) || s->link) continue;
+        const StrokeItem* item = GetNewestNoteItem(*s);
+        if (!item) {
+            heard.push_back({s, nullptr});  // ink the recogniser has not read as anything yet
+            continue;
+        }
+        InkStroke* note = s;
+        if (item->type == kAccidentalItem) {
+            note = FindNoteStrokeByLink(*bar, *item);
+            item = note ? GetNewestNoteItem(*note) : nullptr;
+        }
+        if (!item || !IsNoteItemType(item->type)) continue;
+        if (anyNote && item->id != group) oneChord = false;
+        anyNote = true;
+        group = item->id;
+        heard.push_back({s, note});
+    }
+    // Notes of two chords are a selection to move or delete, not one sound.
+    if (!anyNote || !oneChord) return;
+    for (const Heard& h : heard) {
+        h.stroke->flags |= kStrokePlayLive;
+        if (h.note) h.note->flags |= kStrokePlayLive;
+    }
+}
 
 void ForgetLiveNotes() {
     gLastLiveBar = -1;

@@ -99,6 +99,10 @@ void ResetPlaybackPosition();
 // the one of the nearest earlier head of the bar on its staff step.
 // Nothing while the formatted display shows.
 void PlayLiveNotesOfBar(InkBar* bar);
+// The selected notes of the current bar (and the heads their accidentals
+// belong to) marked to be heard once the bar is read again: only when they
+// are heads of one chord; notes of two chords, or no note, mark nothing.
+void MarkSelectedNotesForLivePlay();
 // Forgets which heads the last run played (another score).
 void ForgetLiveNotes();
 

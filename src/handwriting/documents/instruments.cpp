@@ -152,7 +152,9 @@ bool RenameInstrument(int32_t part) {
                 c->instrumentCode == -1 ? kDefaultInkOptionWord : c->instrumentCode;
             break;
         }
-    InstrumentPartsChanged();
+    // Only the name column changes: a full relayout would make the header
+    // bar current, and undoing the rename would then jump the view to it.
+    if (gInstrumentHooks.nameChanged) gInstrumentHooks.nameChanged();
     if (newShift == oldShift) {
         SaveInstrumentState();
     } else {

@@ -27,6 +27,10 @@ struct InstrumentHooks {
     // The part list changed: the area laid out again, the part buttons, the
     // palette and the scroll extents refreshed, the current part shown.
     void (*partsChanged)() = nullptr;
+    // A part's name changed: the name column and the scroll extents measured
+    // again with the ink kept where it is on screen, the undo button and the
+    // window refreshed. The bars and the current bar stay as they are.
+    void (*nameChanged)() = nullptr;
     // The score changed: the state saved marking it modified.
     void (*saveState)() = nullptr;
     void (*scheduleRecognition)(bool markCurrent, bool synchronous) = nullptr;

@@ -232,8 +232,10 @@ bool OpenScoreOfSelectedPage() {
     CloseDocumentWindow(ScoreViewWindow);
     CloseDocumentWindow(ScannedPageWindow);
     const int page = CurrentStoredPage;
+    // The score shown goes to its page first: choosing a page, its own too,
+    // read the page's file over the edits made since the last save.
+    if (TrackCount > 0) SaveHandwritingState(false, true, false);
     ClearHandwritingScore(false);
-    if (auto scroll = GetHandwritingModeHooks().setScroll) scroll(0, 0);
     const std::wstring path = GetPageScoreFilePath(page);
     bool read = false;
     if (FileExists(path)) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "handwriting/documents/notationwriting.h"
+#include "handwriting/geometry/partgeometry.h"
 #include "handwriting/geometry/strokegeometry.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/strokeitems.h"
@@ -91,18 +92,26 @@ bool IsLiftPair(const double* p) { return p[0] == kTemplateLift; }
 
 int32_t Round(double v) { return int32_t(std::lround(v)); }
 
-double StaffSpace(const NotationWritingState* state, int staff) {
+// The staves of the bar being written: a part read from a file may hold bars
+// of another staff count than its first, and a second staff must not be
+// drawn over the first.
+const PartStaffEntry& SlotStaff(const NotationWritingState* state, int staff, double* space) {
     const NotationStaffSlot& slot = state->staves[std::clamp(staff, 0, 3)];
-    const double space = PartStaffSpace(slot.staffInPart, slot.part);
+    const PartStaffGeometry& geometry =
+        slot.bar ? StaffGeometryForCount(slot.bar->staffCount) : PartGeometryOf(slot.part);
+    if (space) *space = GeometryStaffSpace(geometry, slot.staffInPart);
+    return GeometryStaff(geometry, slot.staffInPart);
+}
+double StaffSpace(const NotationWritingState* state, int staff) {
+    double space = 0;
+    SlotStaff(state, staff, &space);
     return space > 0 ? space : kInkStaffSpace;
 }
 int32_t StaffTop(const NotationWritingState* state, int staff) {
-    const NotationStaffSlot& slot = state->staves[std::clamp(staff, 0, 3)];
-    return PartStaffTop(slot.staffInPart, slot.part);
+    return SlotStaff(state, staff, nullptr).top;
 }
 int32_t StaffBottom(const NotationWritingState* state, int staff) {
-    const NotationStaffSlot& slot = state->staves[std::clamp(staff, 0, 3)];
-    return PartStaffBottom(slot.staffInPart, slot.part);
+    return SlotStaff(state, staff, nullptr).bottom;
 }
 InkBar* BarOf(const NotationWritingState* state, int staff) {
     return state->staves[std::clamp(staff, 0, 3)].bar;

@@ -86,10 +86,9 @@ void ClearHandwritingScore(bool keepEntry) {
     if (!keepEntry) StoredScores.current = -1;
     CallModeHook(h.updatePartButtons);
     NextInkStrokeId = 1;
-    // A score kept with a page is written into at once: its view stays. The
-    // horizontal view is the caller's: a new score keeps the user's, a score
-    // opened from a page starts at the origin.
+    // A score kept with a page is written into at once: its view stays.
     if (!keepEntry) {
+        CallModeHook(h.setScroll, 0, 0);
         CurrentInkPart = 0;
         CallModeHook(h.updateEmptyScoreControls);
     }

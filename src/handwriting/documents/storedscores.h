@@ -26,8 +26,8 @@ void RenameCurrentStoredScore();
 // Empties the handwriting document for another score: the menus closed, the
 // pen's press and drag ended, the recogniser waited for (10 s at most), the
 // undo history and every part with its ink gone, stroke ids from 1. Unless
-// the entry is kept: no current score, part 0 current and the empty score's
-// instrument menu shown. The view's scroll is left to the caller.
+// the entry is kept: no current score, scrolled to the origin with part 0
+// current and the empty score's instrument menu shown.
 void ClearHandwritingScore(bool keepEntry);
 
 // The entry's own file: pages folder + name + ".bwp" (flag 0x800) or ".svl";

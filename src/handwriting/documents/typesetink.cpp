@@ -124,10 +124,11 @@ struct Spelling {
 
 // Writes the bar's staves into the score and engraves it; the engraved boxes
 // land in `boxes`. False when nothing could be written.
-bool EngraveBar(int32_t part, const NoteTrack& track, InkBar* bar, int32_t interval, Spelling* spelling,
+bool EngraveBar(const NoteTrack& track, InkBar* bar, int32_t interval, Spelling* spelling,
                 TypesetScore& score, std::vector<EngravedBox>* boxes, int clefs[2], int keys[2]) {
     const int32_t staves = std::clamp(bar->staffCount, 1, 2);
-    const PartStaffGeometry& g = PartGeometryOf(part);
+    // The bar's own staves: a bar may have more than the part's first.
+    const PartStaffGeometry& g = StaffGeometryForCount(staves);
     TypesetStaveSetup setup;
     setup.staffCount = staves;
     for (int i = 0; i < staves; i++) {
@@ -515,7 +516,7 @@ bool TypesetBar(Run& run, int32_t part, NoteTrack& track, InkBar* bar, int32_t k
         auto score = std::unique_ptr<TypesetScore>(new (std::nothrow) TypesetScore);
         std::vector<EngravedBox> boxes;
         int clefs[2] = {kClefTreble, kClefBass}, keys[2] = {};
-        if (score && EngraveBar(part, track, bar, run.interval, spelling, *score, &boxes, clefs, keys)) {
+        if (score && EngraveBar(track, bar, run.interval, spelling, *score, &boxes, clefs, keys)) {
             NotationWritingState* state = NewNotationWritingState(-1, score->record);
             if (state) {
                 const int32_t staves = std::clamp(bar->staffCount, 1, 2);

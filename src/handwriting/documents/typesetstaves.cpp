@@ -28,6 +28,10 @@ const int kSliceParts = 65, kSliceStaves = 2, kSliceLayers = 4;
 const int kBarlineBoxAt = 80;
 const uint8_t kTimeMarkerBit = 0x08;
 const uint8_t kTimeHiddenBit = 0x80;
+const uint8_t kFirstUnplacedControl = 0x80;  // control bytes from here on have no position entry
+// A bar-length marker stands this far right of the bar line it follows, as a
+// time signature does, never over it.
+const int32_t kLengthMarkerGap = int32_t(0.5 * kInkStaffSpace + 0.5);
 
 int32_t ReadPayloadInt(const uint8_t* p, int at) {
     int32_t v;
@@ -74,17 +78,45 @@ bool CoveredByLooseInk(const InkBar* bar, int32_t left, int32_t top, int32_t rig
     return false;
 }
 
+// A time signature shown only on screen (grey) for a bar's length.
+bool IsShownLengthMarker(const uint8_t* t, int32_t n) {
+    return (t[0] & 7) == kTimeToken && n >= 2 && (t[1] & kTimeMarkerBit) && !(t[1] & kTimeHiddenBit);
+}
+
+// Whether each of the item's position entries belongs to a shown bar-length
+// marker: one entry a token, control bytes of 0x80 and above having none.
+std::vector<bool> LengthMarkerEntries(const TrackItem& item) {
+    std::vector<bool> marker(size_t(item.boxCount), false);
+    int32_t entry = 0;
+    for (int32_t at = 0; at < item.tokenLength && entry < item.boxCount;) {
+        const uint8_t* t = item.tokens + at;
+        const int32_t n = std::max(1, ScoreTokenLength(t));
+        if (at + n > item.tokenLength) break;
+        if ((t[0] & 7) != kControlToken || t[0] < kFirstUnplacedControl)
+            marker[size_t(entry++)] = IsShownLengthMarker(t, n);
+        at += n;
+    }
+    return marker;
+}
+
 void WriteItem(const TrackItem& item, const InkBar* bar, int32_t xOffset, int slot, TypesetScore& score) {
     if (!item.tokens || item.tokenLength <= 0) return;
     if (!AppendTypesetBytes(score, slot, item.tokens, item.tokenLength)) return;
     if (!item.boxes || item.boxCount <= 0) return;
     if (score.record.entryCount + item.boxCount > kMaxScoreIndexEntries) return;
+    const std::vector<bool> markers = LengthMarkerEntries(item);
     for (int32_t i = 0; i < item.boxCount; i++) {
         const TokenBox& box = item.boxes[i];
         int32_t left = box.left, right = box.right;
         if (box.tag >= 0) {
             left = box.left2 + box.zero;
             right = left + (box.right - box.left);
+        }
+        // A pick-up's length marker was placed by the stave's start in the
+        // one-bar score it was read from, left of the bar: it opens the bar.
+        if (markers[size_t(i)] && left < kLengthMarkerGap) {
+            right = kLengthMarkerGap + std::max(1, right - left);
+            left = kLengthMarkerGap;
         }
         float mark = 0;
         if (item.overflow & 1)
@@ -207,6 +239,7 @@ void WriteBarStaffTokens(InkBar* bar, int32_t xOffset, int slot, int staff, Type
             WriteItem(note.restItems[i], bar, xOffset, slot, score);
         if (note.eventCount == 1) WriteItem(note.eventItem, bar, xOffset, slot, score);
     }
+    int32_t closingRight = bar->width;
     if (!context.header) {
         const InkStroke* stroke = BarlineStroke(bar);
         int32_t code = kInkPlainBarline;
@@ -229,12 +262,16 @@ void WriteBarStaffTokens(InkBar* bar, int32_t xOffset, int slot, int staff, Type
         const uint8_t style = BarlineStyleByte(code);
         if (AppendTypesetBytes(score, slot, &style, 1))
             AddEntry(score, x0 + xOffset, staffTop, x1 + xOffset, staffBottom, 0);
+        closingRight = std::max(closingRight, x1);
     }
-    if (bar->flags & kBarPickUp) {
+    // The next bar's full length, marked past the pick-up's closing line; a
+    // pick-up that ends its part has no bar after it to mark.
+    if ((bar->flags & kBarPickUp) && !context.lastInPart) {
         if (const uint8_t* time = LastShownTimeToken(score, slot)) {
             const uint8_t marker[2] = {time[0], uint8_t(time[1] | kTimeMarkerBit)};
+            const int32_t x = xOffset + closingRight + kLengthMarkerGap;
             if (AppendTypesetBytes(score, slot, marker, 2))
-                AddEntry(score, xOffset + bar->width - 1, staffTop, xOffset + bar->width, staffBottom, 0);
+                AddEntry(score, x, staffTop, x + 1, staffBottom, 0);
         }
     }
 }

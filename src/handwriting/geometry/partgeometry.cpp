@@ -10,6 +10,8 @@ namespace {
 // The overlaid handwriting is drawn at the score view's size: one zoom step
 // is this many pixels per ink unit.
 const double kOverlaidPixelsPerUnit = 0.16;
+const double kOwnAreaZoom = 2.0;
+const double kOwnAreaZoomPerShare = 4.0;  // below half a part's height
 
 }  // namespace
 
@@ -67,4 +69,9 @@ float PartScaleForArea(int32_t placement, double zoom, int32_t writingPanelHeigh
     if (IsOverlaidPlacement(placement)) return float(zoom * kOverlaidPixelsPerUnit);
     if (geometryHeight <= 0) return 1.0f;
     return float(writingPanelHeight) / float(geometryHeight);
+}
+
+double OwnAreaViewZoom(int32_t writingPanelHeight) {
+    const double share = double(writingPanelHeight) / StaffGeometryForCount(1).height;
+    return share < kOwnAreaZoom / kOwnAreaZoomPerShare ? kOwnAreaZoomPerShare * share : kOwnAreaZoom;
 }

@@ -65,3 +65,7 @@ double GeometryStaffSpace(const PartStaffGeometry& geometry, int32_t s);
 // Pixels per ink unit. Overlaid, the view's zoom x 0.16; with a panel of its
 // own, the staves fill the panel's height.
 float PartScaleForArea(int32_t placement, double zoom, int32_t writingPanelHeight, int32_t geometryHeight);
+// The view zoom of the own-area placements: 2 while the panel is at least
+// half as tall as a one-staff part, shrinking with the panel below that (4 x
+// the panel's share of the part's height).
+double OwnAreaViewZoom(int32_t writingPanelHeight);

@@ -55,9 +55,14 @@ bool CurrentPartValid() { return CurrentInkPart >= 0 && CurrentInkPart < AreaPar
 // The part whose bars set the content width: the current one, else the first.
 int32_t ContentPart() { return CurrentPartValid() ? CurrentInkPart : 0; }
 
+// A part is as tall as its staves are drawn: its geometry at the ink's scale,
+// which is the view zoom's only overlaid (0.16 pixels an ink unit at zoom 1)
+// and the panel's height with a panel of its own. The zoom alone made a part
+// six times too tall overlaid, and the part's staves fell outside the view.
 int32_t PartHeight(int32_t part) {
     if (gLayoutHooks.partHeight) return gLayoutHooks.partHeight(part);
-    return int32_t(PartGeometryHeight(part) * AreaViewZoom());
+    if (part < 0 || part >= AreaPartCount()) return 0;
+    return int32_t(std::lround(PartGeometryHeight(part) * double(GetPartScale(kCurrentInkPart))));
 }
 
 // Top and bottom of a part's instrument in content pixels.
@@ -112,7 +117,7 @@ AreaLayoutHooks GetAreaLayoutHooks() { return gLayoutHooks; }
 bool SetHandwritingPlacement(int32_t p) {
     if (p < 0 || p > kOverlaidTypeset) return false;
     CallHook(gLayoutHooks.selectHandwritingZoom);
-    CallHook(gLayoutHooks.updatePageGeometry);
+    UpdateHandwritingPageGeometry();
     const double z0 = AreaViewZoom();
     const bool wasOverlaid = Overlaid(), willBeOverlaid = IsOverlaidPlacement(p);
     // The overlaid view keeps its zoom while a panel of its own is used.
@@ -123,7 +128,7 @@ bool SetHandwritingPlacement(int32_t p) {
                  std::clamp(SavedOverlaidZoom, kLeastOverlaidZoom, kLargestOverlaidZoom));
     HandwritingPlacement = p;
     UpdateHandwritingScrollExtents();
-    CallHook(gLayoutHooks.updatePageGeometry);
+    UpdateHandwritingPageGeometry();
     const double z1 = AreaViewZoom();
     if (z0 > 0) SetHandwritingScrollX(int32_t(ScrollX() * z1 / z0));
     PlaceWritingPanel();
@@ -150,12 +155,34 @@ void SelectPartInView(int32_t part, bool scrollIntoView) {
     SetHandwritingScrollY(y, false);
 }
 
+void UpdateHandwritingPageGeometry() {
+    if (AreaPartCount() <= 0 || Overlaid()) return;
+    const double zoom = OwnAreaViewZoom(WritingPanelHeight());
+    if (zoom != AreaViewZoom()) CallHook(gLayoutHooks.setViewZoom, zoom);
+}
+
 void PlaceWritingPanel() {
     if (Overlaid()) FollowCurrentInstrument();
     CallHook(gLayoutHooks.placeAddPartButtons);
 }
 
 int32_t AreaPartHeight(int32_t part) { return PartHeight(part); }
+
+bool GetCurrentPartRect(RECT* rect) {
+    int32_t top = 0, bottom = 0;
+    if (!rect || !CurrentPartValid() || !PartExtent(CurrentInkPart, &top, &bottom)) return false;
+    const int32_t visible = HandwritingVisibleHeight();
+    if (bottom - top < visible && gLayoutHooks.partEditButtonsShown && gLayoutHooks.partEditButtonsShown()) {
+        auto continues = [](int32_t part) { return (InkPartAt(part)->flags & kTrackContinuationFlag) != 0; };
+        int32_t first = CurrentInkPart, last = CurrentInkPart;
+        while (first > 0 && continues(first)) first--;
+        while (last + 1 < AreaPartCount() && continues(last + 1)) last++;
+        int32_t unused = 0;
+        if (!PartExtent(first, &top, &unused) || !PartExtent(last, &unused, &bottom)) return false;
+    }
+    *rect = {0, std::max(0, top - ScrollY()), WindowWidth(), std::min(bottom - ScrollY(), visible)};
+    return true;
+}
 
 void UpdatePartLabelWidth() {
     int32_t w = kLeastLabelWidth;
@@ -276,7 +303,7 @@ void CycleViewSize() {
         const double next = (g < kSizeSteps ? g : 0) + 1;
         CallHook(gLayoutHooks.setViewZoom, next);
         if (!(gLayoutHooks.formattedDisplayShown && gLayoutHooks.formattedDisplayShown())) {
-            CallHook(gLayoutHooks.updatePageGeometry);
+            UpdateHandwritingPageGeometry();
             const int32_t oldLabel = PartLabelWidth;
             UpdatePartLabelWidth();
             UpdateHandwritingScrollExtents();
@@ -324,7 +351,7 @@ void OnHandwritingAreaResized() {
     const int32_t x = scale > 0 ? int32_t((ScrollX() + w / 2 - PartLabelWidth) / scale + 0.5) : 0;
     CallHook(gLayoutHooks.rebuildControls);
     SetHandwritingScrollX(int32_t(PartLabelWidth + (scale * x - w * 0.5) + 0.5));
-    CallHook(gLayoutHooks.updatePageGeometry);
+    UpdateHandwritingPageGeometry();
     const int32_t oldLabel = PartLabelWidth;
     UpdatePartLabelWidth();
     UpdateHandwritingScrollExtents();

@@ -4,8 +4,8 @@
 // The panel heights and the pixel scale are handwriting/geometry/areastate.h
 // and partscale.h; the scroll position is HandwritingViewScroll's.
 //
-// What the layout asks of the window (buttons, part selection, page
-// geometry, repaint, the view zoom) goes through AreaLayoutHooks, which the
+// What the layout asks of the window (buttons, part selection, repaint, the
+// view zoom) goes through AreaLayoutHooks, which the
 // shell installs. UI thread; the extents walk the bars under InkStoreMutex.
 #pragma once
 
@@ -31,7 +31,6 @@ struct AreaLayoutHooks {
     // The view zoom: select the handwriting zoom, set it.
     void (*selectHandwritingZoom)() = nullptr;
     void (*setViewZoom)(double zoom) = nullptr;
-    void (*updatePageGeometry)() = nullptr;
     // The part list: select a part (-1 keeps the current one), the part at
     // the view's centre, the top and bottom of a part's instrument and its
     // height in pixels. Unset: parts are stacked at their geometry's height
@@ -68,6 +67,11 @@ AreaLayoutHooks GetAreaLayoutHooks();
 // coming back restores it.
 bool SetHandwritingPlacement(int32_t p);
 void PlaceWritingPanel();
+// The own-area placements draw at a zoom of their own, which follows the
+// writing panel's height (OwnAreaViewZoom): set here when it differs, so that
+// the name column and the part buttons above the panel are laid out at it.
+// Overlaid, and with no part, the zoom is left alone.
+void UpdateHandwritingPageGeometry();
 // Makes the part current (a part out of range keeps the current one) and, when
 // asked, scrolls the area so that it shows the part's band a little above the
 // middle of the area: always with a panel of its own; overlaid only when the
@@ -75,6 +79,10 @@ void PlaceWritingPanel();
 void SelectPartInView(int32_t part, bool scrollIntoView);
 // A part's height in the area's pixels (its staves at the view's zoom).
 int32_t AreaPartHeight(int32_t part);
+// The current part's band in window pixels, across the window and clipped to
+// the visible height; while the part-edit buttons show, a part shorter than
+// the view stands for its whole instrument. False without a current part.
+bool GetCurrentPartRect(RECT* rect);
 void UpdatePartLabelWidth();
 // The name column measured again and the scroll moved by its change, so that
 // the ink stays where it is on screen; the scroll extents follow.

@@ -19,60 +19,77 @@ bool StillToRead(const InkStroke& s) {
     return (s.flags & (kStrokeRecognised | kStrokeGroupConfirmed)) != kStrokeRecognised;
 }
 
-}  // namespace
-
-bool PrepareEpisodeRaster(BitPlanes* raster, PartStaffGeometry* geometry) {
-    InkStoreLock lock;
-    const InkBar* bar = EpisodeBar;
-    if (!bar) return false;
-    const StrokeMeasures measures = CurrentStrokeMeasures();
+// The bar's writing as the raster sees it.
+struct WritingExtent {
     bool anyStroke = false, anyCounted = false, anyToRead = false;
     int64_t left = 0, top = 0, right = 0, bottom = 0;
-    for (const InkStroke* s = bar->firstStroke; s; s = s->next) {
-        anyStroke = true;
-        if (!s->link && !IsIsolatedDot(*bar, *s, measures) && !IsLeadingClefStroke(*bar, *s)) {
+    int64_t x0 = 0, y0 = 0, width = 0, height = 0;  // the raster over it
+};
+
+WritingExtent MeasureWriting(const InkBar& bar) {
+    const StrokeMeasures measures = CurrentStrokeMeasures();
+    WritingExtent e;
+    for (const InkStroke* s = bar.firstStroke; s; s = s->next) {
+        e.anyStroke = true;
+        if (!s->link && !IsIsolatedDot(bar, *s, measures) && !IsLeadingClefStroke(bar, *s)) {
             InkBox box = GetStrokeBounds(s->points, s->pointCount, 0, 0, 0);
             int64_t l = box.left, r = box.right;
             if (s->flags & kStrokeRedInk) {
                 l += kRedWritingInset;
                 r -= kRedWritingInset;
             }
-            if (!anyCounted) {
-                left = l;
-                top = box.top;
-                right = r;
-                bottom = box.bottom;
+            if (!e.anyCounted) {
+                e.left = l;
+                e.top = box.top;
+                e.right = r;
+                e.bottom = box.bottom;
             } else {
-                left = std::min(left, l);
-                top = std::min<int64_t>(top, box.top);
-                right = std::max(right, r);
-                bottom = std::max<int64_t>(bottom, box.bottom);
+                e.left = std::min(e.left, l);
+                e.top = std::min<int64_t>(e.top, box.top);
+                e.right = std::max(e.right, r);
+                e.bottom = std::max<int64_t>(e.bottom, box.bottom);
             }
-            anyCounted = true;
+            e.anyCounted = true;
         }
-        anyToRead = anyToRead || StillToRead(*s);
-        if (s == bar->committedStroke) break;
+        e.anyToRead = e.anyToRead || StillToRead(*s);
+        if (s == bar.committedStroke) break;
     }
-    if (anyStroke && !anyCounted) return false;
-
-    const int64_t x0 =
-        left < int64_t(INT32_MIN) + kEpisodeMarginX ? -kEpisodeMarginX : left - kEpisodeMarginX;
-    const int64_t y0 = top < int64_t(INT32_MIN) + kEpisodeMarginY ? -kEpisodeMarginY : top - kEpisodeMarginY;
-    bottom += kEpisodeMarginY;
-    const int32_t staffCount = std::max(bar->staffCount, 1);
+    e.x0 = e.left < int64_t(INT32_MIN) + kEpisodeMarginX ? -kEpisodeMarginX : e.left - kEpisodeMarginX;
+    e.y0 = e.top < int64_t(INT32_MIN) + kEpisodeMarginY ? -kEpisodeMarginY : e.top - kEpisodeMarginY;
     const int64_t g = StaffGeometryForCount(PartStaffCountOf(kCurrentInkPart)).height;
-    const int64_t width =
-        std::min<int64_t>(std::max<int64_t>(right, 1), kEpisodeRightLimit) + kEpisodeMarginX - x0;
-    const int64_t height = std::max(bottom, g) - y0 + kEpisodeMarginY;
+    e.width = std::min<int64_t>(std::max<int64_t>(e.right, 1), kEpisodeRightLimit) + kEpisodeMarginX - e.x0;
+    e.height = std::max(e.bottom + kEpisodeMarginY, g) - e.y0 + kEpisodeMarginY;
+    return e;
+}
+
+}  // namespace
+
+bool PrepareEpisodeRaster(BitPlanes* raster, PartStaffGeometry* geometry) {
+    InkStoreLock lock;
+    const InkBar* bar = EpisodeBar;
+    if (!bar) return false;
+    const WritingExtent e = MeasureWriting(*bar);
+    if (e.anyStroke && !e.anyCounted) return false;
     // Writing far outside the bar would ask for a raster the recogniser
     // cannot take: the bar is not sent.
-    if (width < 1 || width > kQHWMaxEpisodeWidth || height < 1 || height > kQHWMaxEpisodeHeight) return false;
-    InitPartStaffGeometry(geometry, int32_t(x0), int32_t(y0), staffCount);
-    if (!AllocateBitPlanes(raster, int32_t(width), int32_t(height), 2)) return false;
-    if (!anyToRead) return false;
+    if (e.width < 1 || e.width > kQHWMaxEpisodeWidth || e.height < 1 || e.height > kQHWMaxEpisodeHeight)
+        return false;
+    InitPartStaffGeometry(geometry, int32_t(e.x0), int32_t(e.y0), std::max<int32_t>(bar->staffCount, 1));
+    if (!AllocateBitPlanes(raster, int32_t(e.width), int32_t(e.height), 2)) return false;
+    if (!e.anyToRead) return false;
     for (int32_t i = 0; i < geometry->staffCount; i++) {
         geometry->staves[i].left = int16_t(kEpisodeMarginX);
-        geometry->staves[i].right = int16_t(width - 1);
+        geometry->staves[i].right = int16_t(e.width - 1);
     }
     return true;
+}
+
+void PrepareEpisodeGeometry(PartStaffGeometry* geometry) {
+    InkStoreLock lock;
+    const InkBar* bar = EpisodeBar;
+    if (!bar) return;
+    const WritingExtent e = MeasureWriting(*bar);
+    // Only linked symbols (a part's header): the origin of a bar without writing.
+    const int64_t x0 = e.anyCounted ? e.x0 : -kEpisodeMarginX, y0 = e.anyCounted ? e.y0 : -kEpisodeMarginY;
+    InitPartStaffGeometry(geometry, int32_t(x0), int32_t(y0), std::max<int32_t>(bar->staffCount, 1));
 }

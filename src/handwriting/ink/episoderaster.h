@@ -24,3 +24,9 @@ const int32_t kRedWritingInset = 300;
 // writing counts for nothing (red writing only), or when the raster would be
 // too large or cannot be had.
 bool PrepareEpisodeRaster(BitPlanes* raster, PartStaffGeometry* geometry);
+// The staff geometry alone, for a bar assembled again from its items with no
+// library run: the origin PrepareEpisodeRaster gives it, and for a bar whose
+// strokes are all linked symbols (a part's header) the origin of a bar
+// without writing. The assembly reads the bar on these staves, so they must
+// be the bar's own, not those of the bar read before.
+void PrepareEpisodeGeometry(PartStaffGeometry* geometry);

@@ -172,6 +172,7 @@ bool CloseHandwritingScore() {
         CallHook(gModeHooks.clearUndoHistory);
         BLWClearAllTracks();
         HandwritingScorePath.clear();
+        CallHook(gModeHooks.forgetStoredScore);
         CallHook(gModeHooks.updatePartButtons);
         NextInkStrokeId = 1;
         ScrollToOrigin();

@@ -53,6 +53,9 @@ struct HandwritingModeHooks {
     void (*updateTitle)() = nullptr;
     void (*resetPenInput)() = nullptr;  // the pen-input flag and the live stroke
     void (*relayoutArea)() = nullptr;
+    // The closed score stops being the current stored score, so that no later
+    // save writes the emptied document over its file.
+    void (*forgetStoredScore)() = nullptr;
 };
 void SetHandwritingModeHooks(const HandwritingModeHooks& hooks);
 const HandwritingModeHooks& GetHandwritingModeHooks();

@@ -150,6 +150,8 @@ InkStoreHooks GetInkStoreHooks() { return gStoreHooks; }
 
 // ---- Parts and bars ----------------------------------------------------------
 
+int32_t InkPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
+
 NoteTrack* InkPartAt(int32_t part) { return ResolvePart(part); }
 
 int32_t GetBarIndex(int32_t part, const InkBar* bar) {

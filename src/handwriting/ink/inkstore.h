@@ -57,6 +57,9 @@ private:
 // A part index of kCurrentInkPart stands for the current part; an index that
 // names no part gives null, 0, -1 or false.
 
+// The parts the handwriting document holds: the track count, never more
+// than the 64 a score can have.
+int32_t InkPartCount();
 // The part's record, or null.
 NoteTrack* InkPartAt(int32_t part);
 // Bars before `bar` in the part (the part's bar count when it is not there).

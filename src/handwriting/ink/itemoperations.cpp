@@ -46,7 +46,10 @@ void FitStrokeIntoPart(InkStroke* stroke, int32_t part) {
 
 void ClampBarInkToStaves(InkBar* bar, int32_t part) {
     InkStoreLock lock;
-    if (bar) ClampBarInkToHeight(bar, PartGeometryHeight(part));
+    if (!bar) return;
+    // The bar's own staves bound it: a bar may have more than the part's first.
+    const int32_t staves = bar->staffCount > 0 ? bar->staffCount : PartStaffCountOf(part);
+    ClampBarInkToHeight(bar, StaffGeometryForCount(staves).height);
 }
 
 StrokeItem* FindEpisodeItem(int32_t strokeId, bool noteOnly, const InkBox* box, int32_t type,

@@ -22,6 +22,7 @@ void RetypeSelectedStrokes(int32_t code, bool keepItems);
 // Keeps the stroke inside its part's staves (part < 0: only the item boxes
 // follow the stroke).
 void FitStrokeIntoPart(InkStroke* stroke, int32_t part);
+// Keeps the bar's ink with items inside the bar's own staves.
 void ClampBarInkToStaves(InkBar* bar, int32_t part);
 
 // The item the library's callback asks about, on the episode bar: by stroke

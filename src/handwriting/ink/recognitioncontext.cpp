@@ -621,7 +621,9 @@ bool QHWInteractive_QHW() {
             if (s == bar->committedStroke) break;
         }
         if (!toRead || onlyDots) {
-            // Nothing new: the bar is assembled again from its items.
+            // Nothing new: the bar is assembled again from its items, on its
+            // own staves.
+            PrepareEpisodeGeometry(&EpisodeGeometry);
             if (!RecognitionFlags.synchronousRun && recognitioncontext::gRunHooks.playBarLive)
                 recognitioncontext::gRunHooks.playBarLive();
             bar->flags = uint8_t(bar->flags & ~kBarAdaptProfile);

@@ -416,8 +416,8 @@ bool EditTimeSignature(InkStroke* stroke) {
 // ---- Recognition -----------------------------------------------------------------
 
 void PutBarSymbolsForRecognition(const StaveRecord* staves, int staveCount, SymbolRecord* symbols,
-                                 int32_t* count, int32_t staff, int stave, bool barlinesOnly, bool skipClefs,
-                                 int32_t dx, int32_t dy) {
+                                 int32_t* count, int32_t staff, int stave, bool barlinesOnly,
+                                 bool skipClefs) {
     InkStoreLock lock;
     InkBar* bar = EpisodeBar;
     ForCommitted(bar, [&](InkStroke* s) {
@@ -427,16 +427,10 @@ void PutBarSymbolsForRecognition(const StaveRecord* staves, int staveCount, Symb
             return;
         RefreshLinkGeometry(s, bar, true);
         if (s->link->staff != staff) return;
+        // The link's box is in the bar's ink units, as the staves are: the
+        // record goes as it is.
         uint8_t record[kKeySignatureRecordBytes] = {};
         std::memcpy(record, s->link->payload, size_t(StrokeLinkPayloadSize(s->link->kind)));
-        InkBox box = LinkBox(*s->link);
-        box.left += dx;
-        box.right += dx;
-        box.top += dy;
-        box.bottom += dy;
-        StrokeLink moved = *s->link;
-        moved.payload = record;
-        SetLinkBox(&moved, box);
         switch (s->link->kind) {
         case kClefLink: AddQHWClefSymbol(record, staves, staveCount, symbols, count, staff, stave); break;
         case kTimeSignatureLink:

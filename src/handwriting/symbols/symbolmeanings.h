@@ -78,11 +78,10 @@ bool TimeSignaturePromptOpen();
 
 // The episode bar's linked symbols on `staff` (only barlines when asked;
 // clefs unless the element lists carry them already) as page symbol records
-// of stave `stave`, their boxes moved by (dx, dy) into the staves'
-// coordinates; at most the table's 1024 records.
+// of stave `stave`, their boxes in the bar's ink units as the staves'; at
+// most the table's 1024 records.
 void PutBarSymbolsForRecognition(const StaveRecord* staves, int staveCount, SymbolRecord* symbols,
-                                 int32_t* count, int32_t staff, int stave, bool barlinesOnly, bool skipClefs,
-                                 int32_t dx, int32_t dy);
+                                 int32_t* count, int32_t staff, int stave, bool barlinesOnly, bool skipClefs);
 // The episode bar's clefs take the type of their family that their place on
 // the staff gives.
 void SnapClefTypesInBar();

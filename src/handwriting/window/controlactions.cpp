@@ -332,7 +332,7 @@ bool OnControlPress(int32_t x, int32_t y, bool hold) {
         }
         return PressChevron(x, y, true);
     }
-    if (HandwritingControl* c = HitTestControl(kToolbarSet, x, y - WritingPanelTop(), kPopupLayer)) {
+    if (HandwritingControl* c = HitTestControl(kToolbarSet, x, PenYInPanel(y), kPopupLayer)) {
         PressControl(c);
         return true;
     }
@@ -404,7 +404,7 @@ bool PressControlInSet4(int32_t x, int32_t y) {
 
 bool TrackPressedControlSet0(int32_t x, int32_t y) {
     if (PressedControl && PressedControl->set == kToolbarSet) {
-        const int32_t at = PressedControl->layer == kPopupLayer ? y - WritingPanelTop() : y;
+        const int32_t at = PressedControl->layer == kPopupLayer ? PenYInPanel(y) : y;
         const int32_t query = PressedControl->layer == kPopupLayer ? kPopupLayer : kAllButPopups;
         if (HitTestControl(kToolbarSet, x, at, query) != PressedControl) {
             ReleasePressedControl(true);
@@ -451,6 +451,9 @@ void UpdateTapGuards() {
     if (TapGuardSince >= 0 && !ArePartEditButtonsShown()) {
         TapGuardSince = -1;
         TapGuardAfter = ActionNow();
+        // The fade back in runs paint by paint: a paint must start it, or the
+        // title and part buttons stay faded out until something else paints.
+        InvalidateHandwritingWindow();
     }
     if (TapGuardAfter >= 0 && ActionNow() - TapGuardAfter > kTapGuardMs) TapGuardAfter = -1;
 }

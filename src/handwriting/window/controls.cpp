@@ -215,10 +215,7 @@ int32_t LastPartOf(int32_t part) {
     return std::clamp(last, part, std::max(ControlPartCount() - 1, part));
 }
 
-int32_t PartHeightAt(int32_t part) {
-    if (GetAreaLayoutHooks().partHeight) return GetAreaLayoutHooks().partHeight(part);
-    return int32_t(PartGeometryHeight(part) * AreaViewZoom());
-}
+int32_t PartHeightAt(int32_t part) { return AreaPartHeight(part); }
 
 // The program's own cursor, or the arrow where the module has none.
 HCURSOR ProgramCursor(int id) {
@@ -383,7 +380,11 @@ void UpdatePartButtonStates(bool repaint) {
     bool down = false, up = false;
     if (ControlHasCurrentPart()) {
         down = LastPartOf(CurrentInkPart) < parts - 1;
-        up = CurrentInkPart > 0;  // instruments are one part each until continuation parts exist
+        // Up only past another instrument: the current one's continuation
+        // parts lead back to its first part.
+        int32_t first = CurrentInkPart;
+        while (first > 0 && (InkPartAt(first)->flags & kTrackContinuationFlag)) first--;
+        up = first > 0;
     }
     SetControlEnabled(kPartButtonSet, kMoveDownControl, down, &changed);
     SetControlEnabled(kPartButtonSet, kMoveUpControl, up, &changed);

@@ -140,6 +140,10 @@ struct ControlHooks {
     void (*writePreview)(int32_t fromBar) = nullptr;
     int32_t (*playerState)() = nullptr;
     void (*setPlayPositionFromPoint)(int32_t x, int32_t y) = nullptr;
+    // Another part chosen: the play request and its marker stopped and
+    // forgotten; the ink's play marker cleared.
+    void (*stopPlayRequest)() = nullptr;
+    void (*clearInkPlayMarker)() = nullptr;
     // Messages and the preferences file.
     void (*showMessage)(const wchar_t* text) = nullptr;
     bool (*askYesNo)(const wchar_t* text) = nullptr;

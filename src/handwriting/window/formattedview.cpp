@@ -17,6 +17,7 @@
 #include "handwriting/window/viewpainting.h"
 #include "pages/pagedata.h"
 #include "render/engraver.h"
+#include "render/scoreunits.h"
 #include "render/fonts.h"
 #include "render/primitives.h"
 #include "render/stafflabels.h"
@@ -255,6 +256,33 @@ void DrawFormattedScrollIndicators(int32_t width, int32_t height) {
     }
 }
 
+namespace {
+
+// The current page engraved for the view rectangle, passes repeated while the
+// renderer asks for another; its staff rows for the labels go to `rows`.
+bool EngraveFormattedPage(const RECT& view, StaffRowList* rows) {
+    EngraveRunState run;
+    EngraveOptions options = run.Options();
+    options.x0 = int(view.left);
+    options.y0 = int(view.top);
+    options.rowList = rows;
+    // The pages show the score as it prints: a pick-up's bar-length marker
+    // keeps its bar short in the main score without being a metre to read.
+    options.screenOnlyTimes = false;
+    for (int pass = 0; pass < kMaxFormattedPasses; pass++) {
+        run.passAgain = run.rowsChanged = false;
+        run.rowRecordCount = 0;
+        rows->clear();
+        EngravedPageExtent = PageExtent();
+        if (!RenderScorePage(options, &MainScore)) return false;
+        if (!run.passAgain) break;
+    }
+    RowRecordCount = run.rowRecordCount;
+    return true;
+}
+
+}  // namespace
+
 void PaintFormattedPages(const RECT& view) {
     if (ScorePages.pageCount <= 0 || ScorePages.currentPage <= 0) return;
     CopyStavesToPageView(false);
@@ -267,25 +295,25 @@ void PaintFormattedPages(const RECT& view) {
     // Texts and music glyphs stand on their baselines with nothing painted behind them, in
     // fonts made for this view's zoom (the score window's cached ones are for its own).
     DrawStyledText(nullptr, 0, 0, true, false, true, -1, 0, 0);
-    EngraveRunState run;
     StaffRowList rows;
-    EngraveOptions options = run.Options();
-    options.x0 = int(view.left);
-    options.y0 = int(view.top);
-    options.rowList = &rows;
-    // The pages show the score as it prints: a pick-up's bar-length marker
-    // keeps its bar short in the main score without being a metre to read.
-    options.screenOnlyTimes = false;
-    for (int pass = 0; pass < kMaxFormattedPasses; pass++) {
-        run.passAgain = run.rowsChanged = false;
-        run.rowRecordCount = 0;
-        rows.clear();
-        EngravedPageExtent = PageExtent();
-        if (!RenderScorePage(options, &MainScore)) return;
-        if (!run.passAgain) break;
-    }
-    RowRecordCount = run.rowRecordCount;
+    if (!EngraveFormattedPage(view, &rows)) return;
     DrawStaffLabelsAndBraces(rows, MainScore, false);
+}
+
+void LayOutFormattedPage() {
+    if (ScorePages.pageCount <= 0 || ScorePages.currentPage <= 0) return;
+    CopyStavesToPageView(false);
+    FitFormattedScoreView();
+    const uint8_t kept = LayoutOnlyMode;
+    LayoutOnlyMode = 1;
+    const SIZE window = FormattedWindowSize();
+    const RECT view{-FormattedScroll.x, FormattedScroll.y - kToolbarStripHeight,
+                    window.cx - FormattedScroll.x, FormattedScroll.y - kToolbarStripHeight + window.cy};
+    SetViewOriginFromZoom(view.left, view.top);
+    SetScoreViewport(RECT{0, 0, window.cx, window.cy});
+    StaffRowList rows;
+    EngraveFormattedPage(view, &rows);
+    LayoutOnlyMode = kept;
 }
 
 void ResetFormattedView() {

@@ -77,5 +77,8 @@ void DrawFormattedScrollIndicators(int32_t width, int32_t height);
 // Engraves the main score's current page for the display's view rectangle
 // (window pixels: left = -scroll x, top = scroll y - toolbar strip height).
 void PaintFormattedPages(const RECT& view);
+// The current page laid out as the display engraves it, nothing drawn: the
+// object boxes are then the ones a tap on the page finds.
+void LayOutFormattedPage();
 // Forgets zoom, scroll and motion (the display switched on or off).
 void ResetFormattedView();

@@ -124,6 +124,10 @@ void RememberPointerPosition(int32_t x, int32_t y) {
     TouchContacts.contacts[0].y = y;
 }
 
+int32_t PenYInPanel(int32_t y) {
+    return IsOverlaidPlacement(HandwritingPlacement) ? y - WritingPanelTop() : y;
+}
+
 void HandwritingPointerDown(int32_t id, int32_t x, int32_t y, bool draw) {
     const int32_t w = AreaWindowWidth(), h = AreaWindowHeight();
     if (x < kEdgeIgnore || y < kEdgeIgnore || y > h - kEdgeIgnore || x > w - kEdgeIgnore) return;
@@ -298,6 +302,8 @@ void EndPinch() {
         EndViewDrag(!Pinch.zooming);  // a pinch that zoomed never flicks
     if (!Pinch.zooming) return;
     if (!IsOverlaidPlacement(HandwritingPlacement)) {
+        // The panel's new height may give the area another zoom.
+        UpdateHandwritingPageGeometry();
         const int32_t oldLabel = PartLabelWidth;
         UpdatePartLabelWidth();
         UpdateHandwritingScrollExtents();

@@ -100,6 +100,10 @@ void HandwritingPointerMove(int32_t id, int32_t x, int32_t y);
 void EndTouchGesture(int32_t id);
 void ResetPointerState();
 void RememberPointerPosition(int32_t x, int32_t y);
+// The panel-relative y of a y the pointer entries handed on to the pen input
+// or the controls: a panel at the bottom has had its top taken off already,
+// the overlaid panel has not.
+int32_t PenYInPanel(int32_t y);
 // When the pointer message being handled happened, on the mode's clock. A
 // window busy with other work handles a stroke's moves late and one after
 // another; the pen's speed must come from the moves' own times, not from when

@@ -78,8 +78,7 @@ struct OverlayState {
 };
 OverlayState gState;
 
-int32_t ShownPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < ShownPartCount(); }
+bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < InkPartCount(); }
 bool Formatted() {
     auto shown = GetControlHooks().formattedDisplayShown;
     return shown && shown();
@@ -190,7 +189,7 @@ int32_t HintTop(int32_t anchor, int32_t h) {
     return 0;
 }
 
-bool PartShown() { return ShownPartCount() > 0 && HasCurrentPart(); }
+bool PartShown() { return InkPartCount() > 0 && HasCurrentPart(); }
 
 // Where a hint's capsule lies (its text in the hint font selected into dc).
 struct Bubble {
@@ -219,7 +218,7 @@ Bubble BubbleOf(HDC dc, int32_t row, int32_t yOffset) {
 int32_t PartAfterInstrument() {
     auto last = GetControlHooks().lastPartOfInstrument;
     const int32_t end = last ? last(CurrentInkPart) : CurrentInkPart;
-    return end + 1 < ShownPartCount() ? end + 1 : -1;
+    return end + 1 < InkPartCount() ? end + 1 : -1;
 }
 int32_t PartBeforeInstrument() {
     int32_t first = CurrentInkPart;
@@ -473,7 +472,7 @@ void DrawHintBubbles(HDC dc, int32_t group, int32_t yOffset) {
 }
 
 void DrawAdaptationProgress(HDC dc, int32_t yOffset, int32_t alpha) {
-    if (!dc || ShownPartCount() <= 0 || alpha <= 0) return;
+    if (!dc || InkPartCount() <= 0 || alpha <= 0) return;
     const uint32_t p = AdaptationPercent(AdaptationCount);
     if (p >= 100) return;
     const int32_t now = HandwritingClock();

@@ -12,6 +12,7 @@
 #include "foundation/windowslots.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/area.h"
+#include "handwriting/ink/inkstore.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/popupmenus.h"
 #include "midi/generalmidi.h"
@@ -30,7 +31,6 @@ const int32_t kCompactHeight = 300, kVeryCompactHeight = 170;
 const int32_t kTitleGreyLeast = 96;  // the title's grey at full alpha
 
 bool OverlayFormatted() { return gTextHooks.formattedShown && gTextHooks.formattedShown(); }
-int32_t OverlayPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
 
 HFONT TitleFont(HDC dc) {
     const int height = -MulDiv(kTitlePoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
@@ -58,7 +58,7 @@ int32_t GetCompactHeaderMode() {
     if (OverlayFormatted()) return 0;
     const int32_t visible = HandwritingVisibleHeight();
     RECT menu{};
-    if (visible >= kCompactHeight || OverlayPartCount() <= 0 || OpenMenuBox(&menu)) return 0;
+    if (visible >= kCompactHeight || InkPartCount() <= 0 || OpenMenuBox(&menu)) return 0;
     return visible < kVeryCompactHeight ? 2 : 1;
 }
 
@@ -70,7 +70,7 @@ bool GetTitleTexts(TitleTexts* texts) {
     if (OverlayFormatted()) {
         std::swprintf(texts->partText, std::size(texts->partText), L"Page %d of %d",
                       int(ScorePages.currentPage), int(ScorePages.pageCount));
-    } else if (CurrentInkPart >= 0 && CurrentInkPart < OverlayPartCount()) {
+    } else if (CurrentInkPart >= 0 && CurrentInkPart < InkPartCount()) {
         const wchar_t* part = NoteTracks[CurrentInkPart].name;
         int8_t t = 0;
         if (TransposedPitchScore && TransposedPitchAsked)
@@ -90,7 +90,7 @@ void DrawHandwritingTitle(HDC dc, const RECT& box, int32_t alpha) {
     if (!dc || alpha <= 0 || !GetTitleTexts(&texts)) return;
     const int32_t compact = GetCompactHeaderMode();
     const bool partShown = CurrentInkPart >= 0 || OverlayFormatted();
-    const bool nameOnly = !partShown || (OverlayPartCount() <= 0 && ScorePages.pageCount <= 0);
+    const bool nameOnly = !partShown || (InkPartCount() <= 0 && ScorePages.pageCount <= 0);
     wchar_t line[600];
     if (nameOnly)
         std::swprintf(line, std::size(line), L"%ls", texts.scoreName);

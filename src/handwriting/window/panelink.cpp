@@ -199,7 +199,7 @@ bool InToolBand(const ToolBandRows& rows, int32_t side, int32_t y) {
     return y >= top && y < top + kButtonSize;
 }
 
-void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
+void PaintPanelInk(int32_t yOffset, int32_t xOffset, int32_t frameTime) {
     FirstPaintedBar = LastPaintedBar = nullptr;
     InkOverflowFlag = 0;
     if (!CurrentDrawDC) return;
@@ -218,7 +218,7 @@ void PaintPanelInk(int32_t yOffset, int32_t xOffset) {
     const int32_t panelHeight = CurrentPanelHeight();
     const int32_t dyInk = InkRowOffset(yOffset, s);
     VisibleInkExtent = {int32_t((-xOffset + width) / s), 1 << 30, int32_t(-xOffset / s), -(1 << 30)};
-    const ToolBandSlide slide = CurrentToolBandSlide(HandwritingClock());
+    const ToolBandSlide slide = CurrentToolBandSlide(frameTime);
     const bool overlaid = IsOverlaidPlacement(HandwritingPlacement);
     const PartStaffGeometry& geometry = PartStaffGeometryTable[0];
     const int32_t firstTop = GeometryStaff(geometry, 0).top;

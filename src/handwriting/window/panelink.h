@@ -75,7 +75,9 @@ ToolBandRows CurrentToolBandRows();
 // Whether window row y lies in the band of side 1 (top) or 2 (bottom).
 bool InToolBand(const ToolBandRows& rows, int32_t side, int32_t y);
 
-void PaintPanelInk(int32_t yOffset, int32_t xOffset);
+// The tool bands are drawn as their slide stands at `frameTime` (the clock
+// of the paint that draws them).
+void PaintPanelInk(int32_t yOffset, int32_t xOffset, int32_t frameTime);
 // The window pixels the current part's selected strokes cover as the writing
 // panel paints them now. False when nothing is selected or the selection
 // holds a symbol (text, clef, signature, barline), whose drawing and layout

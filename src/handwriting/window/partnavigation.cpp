@@ -16,14 +16,16 @@
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/window/controls.h"
+#include "handwriting/window/gestures.h"
 #include "handwriting/window/hookcalls.h"
 #include "handwriting/window/palette.h"
+#include "handwriting/window/peninput.h"
+#include "handwriting/window/timers.h"
 
 namespace {
 
 const int32_t kUnsetInstrument = -1, kStoredUnsetInstrument = 75520;
-
-int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
+const int32_t kSelectionAnimationStepMs = 10;
 
 int32_t PartTop(int32_t part) {
     int32_t top = 0;
@@ -50,7 +52,94 @@ bool CopyPartBars(const NoteTrack& from, NoteTrack* to) {
     return true;
 }
 
+bool IsContinuationPart(int32_t part) {
+    const NoteTrack* track = InkPartAt(part);
+    return track && (track->flags & kTrackContinuationFlag);
+}
+
+// The part's band in content pixels; while the part-edit buttons show, a part
+// shorter than the view stands for its whole instrument.
+void SelectionExtent(int32_t part, int32_t* top, int32_t* bottom) {
+    *top = PartTop(part);
+    *bottom = *top + AreaPartHeight(part);
+    if (!ArePartEditButtonsShown() || *bottom - *top >= HandwritingVisibleHeight()) return;
+    int32_t first = part, last = part;
+    while (first > 0 && IsContinuationPart(first)) first--;
+    while (last + 1 < InkPartCount() && IsContinuationPart(last + 1)) last++;
+    *top = PartTop(first);
+    *bottom = PartTop(last) + AreaPartHeight(last);
+}
+
+// Overlaid, the toolbar strip lies over the view's top: a part whose top is
+// under it is not wholly shown.
+bool WhollyShown(int32_t part) {
+    return IsPartInView(part, true) && PartTop(part) >= HandwritingViewScroll.y + kToolbarStripHeight;
+}
+
+bool SelectionFormatted() {
+    auto shown = GetControlHooks().formattedDisplayShown;
+    return shown && shown();
+}
+
+void MakePartCurrent(int32_t part) {
+    const ControlHooks& h = GetControlHooks();
+    if (h.stopPlayRequest) h.stopPlayRequest();
+    if (HandwritingGestureActive() || part >= InkPartCount()) return;
+    // A part of another staff count is drawn at another scale: the ink at the
+    // window's centre stays there.
+    const int32_t w = AreaWindowWidth();
+    const bool keepCentre = w > 0 && PartStaffCountOf(part) != PartStaffCountOf(CurrentInkPart);
+    const float before = GetPartScale(kCurrentInkPart);
+    const double centre =
+        before > 0 ? (HandwritingViewScroll.x + w / 2 - PartLabelWidth) / double(before) : 0;
+    if (h.stopPlayback) h.stopPlayback();
+    CurrentInkPart = part;
+    if (keepCentre && before > 0)
+        SetHandwritingScrollX(int32_t(centre * GetPartScale(kCurrentInkPart) - w / 2 + PartLabelWidth + 0.5));
+    UpdatePaletteButtonStates();
+    UpdateHandwritingPageGeometry();
+    if (!IsOverlaidPlacement(HandwritingPlacement)) RepaintHandwritingWindow(false);
+}
+
+int32_t SelectPartTargetY(int32_t part) {
+    int32_t top = 0, bottom = 0;
+    SelectionExtent(part, &top, &bottom);
+    const int32_t visible = HandwritingVisibleHeight();
+    int32_t y = (top + bottom) / 2 - (bottom - top) / 8 - visible / 2;
+    if (HandwritingPlacement == kPanelAtTop) y += kToolbarStripHeight;
+    const int32_t height = AreaPartHeight(part);
+    if (PartStaffCountOf(part) >= 2 && height * 0.9 > visible)
+        y += (CurrentInkStaff == 1 ? 1 : -1) * height / 6;
+    return y;
+}
+
 }  // namespace
+
+void SelectPart(int32_t part, bool immediate, bool forceScroll, bool keepView) {
+    if (InkPartCount() <= 0) return;
+    if (SelectionFormatted()) immediate = true;
+    if (part >= 0 && part != CurrentInkPart) MakePartCurrent(part);
+    if (auto clear = GetControlHooks().clearInkPlayMarker) clear();
+    if (VerticalVelocity != 0.0f) return;
+    if (CurrentInkPart < 0 || CurrentInkPart >= InkPartCount()) return;
+    const bool ownArea = !IsOverlaidPlacement(HandwritingPlacement);
+    if (!forceScroll && !ownArea && (keepView || WhollyShown(CurrentInkPart))) {
+        PlaceWritingPanel();
+        InvalidateHandwritingWindow();
+        return;
+    }
+    const int32_t y = SelectPartTargetY(CurrentInkPart);
+    if (immediate) {
+        VerticalScrollAnimation = AreaAnimation{};
+        SetHandwritingScrollY(y, false);
+        return;
+    }
+    // Asked again on the way (the part-edit buttons follow every step): the
+    // animation under way keeps its course.
+    if (IsAnimationRunning(&VerticalScrollAnimation) && VerticalScrollAnimation.to == y) return;
+    if (StartAnimation(&VerticalScrollAnimation, HandwritingViewScroll.y, y))
+        ArmHandwritingTimer(kScrollAnimationTimer, kSelectionAnimationStepMs);
+}
 
 void FocusStaffAtY(int32_t y) {
     int32_t staff = 0;
@@ -60,16 +149,15 @@ void FocusStaffAtY(int32_t y) {
     }
     if (staff == CurrentInkStaff) return;
     CurrentInkStaff = uint8_t(staff);
-    if (HandwritingVisibleHeight() < 0.9 * AreaPartHeight(CurrentInkPart))
-        SelectPartInView(CurrentInkPart, true);
+    if (HandwritingVisibleHeight() < 0.9 * AreaPartHeight(CurrentInkPart)) SelectPart(-1, false, true, false);
 }
 
 void SelectPartAtViewCentre() {
     if (HandwritingPlacement != kPanelAtTop && HandwritingPlacement != kPanelAtBottom) return;
-    if (PartCount() == 0) return;
+    if (InkPartCount() == 0) return;
     const int32_t reference = HandwritingViewScroll.y + HandwritingVisibleHeight() / 2;
     int32_t best = INT32_MAX, bestPart = -1, bestStaff = 0, top = 0;
-    for (int32_t part = 0; part < PartCount(); part++) {
+    for (int32_t part = 0; part < InkPartCount(); part++) {
         const int32_t h = AreaPartHeight(part);
         const int32_t middle = top + h / 2;
         const int32_t staves = PartStaffCountOf(part) >= 2 ? 2 : 1;
@@ -92,9 +180,17 @@ void SelectPartAtViewCentre() {
     UpdatePaletteButtonStates();
 }
 
+bool IsPartTopShown(int32_t part) {
+    if (part == kCurrentInkPart || part < 0) part = CurrentInkPart;
+    if (part < 0 || part >= InkPartCount()) return false;
+    const int32_t strip = IsOverlaidPlacement(HandwritingPlacement) ? kToolbarStripHeight : 0;
+    const int32_t top = PartTop(part), viewTop = HandwritingViewScroll.y;
+    return top >= viewTop + strip && top < viewTop + HandwritingVisibleHeight();
+}
+
 bool IsPartInView(int32_t part, bool whole) {
     if (part == kCurrentInkPart || part < 0) part = CurrentInkPart;
-    if (part < 0 || part >= PartCount()) return false;
+    if (part < 0 || part >= InkPartCount()) return false;
     const int32_t top = PartTop(part), bottom = top + AreaPartHeight(part);
     const int32_t viewTop = HandwritingViewScroll.y, viewBottom = viewTop + HandwritingVisibleHeight();
     if (whole) return top >= viewTop && bottom <= viewBottom;
@@ -103,7 +199,7 @@ bool IsPartInView(int32_t part, bool whole) {
 
 bool DuplicatePart(int32_t part) {
     if (part == kCurrentInkPart || part < 0) part = CurrentInkPart;
-    if (part < 0 || part >= PartCount() || PartCount() >= kMaxAreaParts) return false;
+    if (part < 0 || part >= InkPartCount() || InkPartCount() >= kMaxAreaParts) return false;
     const int32_t last = AskHook(part, GetControlHooks().lastPartOfInstrument, part);
     int32_t copy;
     {

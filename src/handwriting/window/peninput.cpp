@@ -350,7 +350,7 @@ void RecordPressPoint(const InkPoint& p, int32_t x, int32_t y) {
     PenPress.inkX = PenPress.lastInkX = p.x;
     PenPress.inkY = PenPress.lastInkY = p.y;
     PenPress.windowX = PenPress.lastWindowX = x;
-    PenPress.windowY = PenPress.lastWindowY = PanelRelativeY(y);
+    PenPress.windowY = PenPress.lastWindowY = PenYInPanel(y);
 }
 
 }  // namespace
@@ -442,7 +442,7 @@ void HandwritingPenDown(int32_t x, int32_t y, bool draw) {
     WindowPointToInk(&p.x, &p.y);
     if (AskHook(false, gPenEditHooks.pressPopupMenu, windowX, y)) return;
 
-    const int32_t panelY = PanelRelativeY(y);
+    const int32_t panelY = PenYInPanel(y);
     const int32_t panelHeight = PanelHeightForTests();
     PenPress.paletteCode = 0;
     PenPress.topBand = PenPress.bottomBand = 0;
@@ -634,7 +634,7 @@ void HandwritingPenMove(int32_t x, int32_t y) {
     // A press that no longer drags (held into a long press, a control's
     // menu) changes nothing on screen as it moves.
     if (!PenDragActive) return;
-    const int32_t panelY = PanelRelativeY(y);
+    const int32_t panelY = PenYInPanel(y);
     const bool dragging = GestureState > 2;
     if ((GestureState == 1 || GestureState == 2) && HasPart() && !FixedSelection()) {
         const bool band = CurrentTool == kPaletteRowTool && (PenPress.topBand || PenPress.bottomBand);

@@ -61,10 +61,7 @@ bool PixelsReachPaint(const RECT& r) {
 
 int32_t TypesetPartCount() { return std::clamp<int32_t>(TrackCount, 0, kMaxInkParts); }
 
-int32_t BandHeight(int32_t part) {
-    if (GetAreaLayoutHooks().partHeight) return GetAreaLayoutHooks().partHeight(part);
-    return int32_t(PartGeometryHeight(part) * AreaViewZoom());
-}
+int32_t BandHeight(int32_t part) { return AreaPartHeight(part); }
 
 bool IsContinuation(int32_t part) {
     const NoteTrack* t = InkPartAt(part);

@@ -262,6 +262,12 @@ void DrawScrollChevrons(int32_t panelTop) {
 }
 
 void PaintWritingPanel(int32_t width, int32_t panelHeight) {
+    // One time for the whole frame: the bands are drawn as the slide stands
+    // when the paint starts, and that same time decides whether another paint
+    // follows. Read again at the end, a paint slower than what is left of the
+    // slide (the palette's rows are many smoothed strokes) would end the loop
+    // with the bands left half slid in and faint.
+    const int32_t now = HandwritingClock();
     const int32_t top = PaintedPanelTop();
     if (HandwritingPlacement == kPanelAtBottom)
         TileScrolled(InputRegionTexture, width, top, top + panelHeight, HandwritingViewScroll.x, 0, false);
@@ -269,7 +275,7 @@ void PaintWritingPanel(int32_t width, int32_t panelHeight) {
     if (track && track->firstBar) {
         const int32_t staves = track->firstBar->staffCount;
         if (staves != 0) InitPartStaffGeometry(&PartStaffGeometryTable[0], 0, 0, staves);
-        PaintPanelInk(-top, -HandwritingViewScroll.x);
+        PaintPanelInk(-top, -HandwritingViewScroll.x, now);
         // Overlaid, the typeset overlay draws the staves; until it is
         // installed the panel draws its own there too.
         if (!IsOverlaidPlacement(HandwritingPlacement) || !gViewPaintHooks.drawTypesetBars)
@@ -281,7 +287,6 @@ void PaintWritingPanel(int32_t width, int32_t panelHeight) {
 
     // Short animations: while a tool band slides or the palette row opens
     // every paint asks for the next, and one more follows the end.
-    const int32_t now = HandwritingClock();
     const bool animating =
         CurrentToolBandSlide(now).running ||
         (PaletteRowOpen && now - PaletteRowOpenTime < kToolSlideMs && now >= PaletteRowOpenTime);

@@ -11,7 +11,7 @@ namespace {
 
 struct Reading {
     int cls;           // the candidate's class in this reading
-    int32_t duration;  // the record's duration code
+    int32_t duration;  // the record's duration code (an accidental's kind)
     double score;      // the classifier's, 0 to 100
 };
 
@@ -155,6 +155,42 @@ void WeighReadingsWithProgram(const RecogniserInput& in, const RecogniserPrototy
             PutQHWInt32(chord.data(), kQHWChordDuration, readings[k].duration);
             shape(chord, readings[k]);
             for (RecogniserCandidate* h : headCandidates) h->cls = readings[k].cls;
+        }
+        // A head's accidental in every kind one stroke group can be: the
+        // program knows what a stroke it has already read, or was given by
+        // hand, means. A double flat's two flats are left as they are.
+        const unsigned accidentalClasses =
+            1u << kClassNatural | 1u << kClassSharp | 1u << kClassFlat | 1u << kClassDoubleSharp;
+        for (std::vector<uint8_t>& chord : out.chords[staff]) {
+            const int heads = std::min<int>(chord[kQHWChordNoteCount], kQHWMaxChordHeads);
+            for (int h = 0; h < heads; h++) {
+                uint8_t* head = QHWChordHead(chord.data(), h);
+                const int32_t read = QHWInt32(head, kQHWHeadAccidental);
+                if (read < 1 || read > 4) continue;
+                uint8_t* asked = head + kQHWHeadAccidentalIds;
+                RecogniserCandidate* c = CandidateOf(in, candidates, asked, accidentalClasses);
+                if (!c) continue;
+                std::vector<Reading> readings{
+                    {c->cls, read, ClassScore(*c, prototypes, c->cls)}
+                };
+                const Reading all[] = {
+                    {kClassNatural,     1, 0},
+                    {kClassSharp,       2, 0},
+                    {kClassFlat,        3, 0},
+                    {kClassDoubleSharp, 4, 0}
+                };
+                for (Reading r : all)
+                    if (r.duration != read) {
+                        r.score = ClassScore(*c, prototypes, r.cls);
+                        readings.push_back(r);
+                    }
+                const int accidentalAt = kQHWHeadAccidental - kQHWHeadAccidentalIds;
+                const std::vector<uint8_t> record(asked, head + kQHWHeadBytes);
+                const size_t k = Choose(readings, kQueryAccidental, record, accidentalAt, nullptr, ask);
+                if (k == 0) continue;
+                PutQHWInt32(head, kQHWHeadAccidental, readings[k].duration);
+                c->cls = readings[k].cls;
+            }
         }
     }
 }

@@ -523,6 +523,7 @@ int32_t QHWGetStatsProfile(uint8_t* buffer, int32_t initial) {
     LogCall(initial ? "QHWGetStatsProfile initial" : "QHWGetStatsProfile");
     if (!buffer || gLibrary.initialised == 0) return 0;
     if (initial) {
+        if (CannedFails(kQHWFailDefaultProfile)) return 0;
         PutProfile(buffer, WriterProfile{});
         return 1;
     }

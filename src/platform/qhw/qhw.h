@@ -161,9 +161,10 @@ void SetQHWRecogniserForTesting(bool (*recognise)(const RecogniserInput& in, Rec
 
 // The canned mode: per staff the records each read-out serves, shorter ones
 // padded with zeros; the counts are the list sizes. The records are served
-// whatever state the run is in. failingStep 1..6 makes QHW_Initialise,
-// QHW_SetupBitmap, QHW_SetupStaves, QHW_ReadBitmap, QHWSetStatsProfile or
-// the adapted profile's QHWGetStatsProfile answer false. QHW_ReadBitmap
+// whatever state the run is in. failingStep 1..7 makes QHW_Initialise,
+// QHW_SetupBitmap, QHW_SetupStaves, QHW_ReadBitmap, QHWSetStatsProfile, the
+// adapted profile's or the default profile's QHWGetStatsProfile answer
+// false. QHW_ReadBitmap
 // serves `labels` when they cover the episode (else every pixel is
 // background) and asks the query callback each of `queries` first.
 struct QHWCannedStave {
@@ -186,6 +187,7 @@ enum QHWCannedStep {
     kQHWFailReadBitmap = 4,
     kQHWFailSetProfile = 5,
     kQHWFailGetProfile = 6,
+    kQHWFailDefaultProfile = 7,
 };
 // What the canned library was handed since its results were set, byte for
 // byte, whether or not the call succeeded: the calls by name in order, the

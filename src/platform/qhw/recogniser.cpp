@@ -551,6 +551,54 @@ void AbsorbPiecesInside(std::vector<RecogniserCandidate>& out, size_t into, size
     }
 }
 
+bool InkTouches(const RecogniserInput& in, const RecogniserCandidate& a, const RecogniserCandidate& b,
+                int32_t reach);
+
+// A small piece written while another symbol was being written (strokes of
+// that symbol before and after it) that lies at its edge and touches its ink
+// is part of it: a lifted bit of an eighth rest's blob the mouse committed
+// between the blob's other pieces would read as a dot. A stem written between
+// a head's outline and its filling is no small piece.
+void JoinPiecesWrittenWithin(const RecogniserInput& in, std::vector<RecogniserCandidate>& out, double pen) {
+    for (size_t i = 0; i < out.size();) {
+        const RecogniserCandidate& piece = out[i];
+        const int32_t stroke = piece.parts.front().stroke;
+        const double space =
+            StaffSpace(in.staves[size_t(NearestStaff(in, 0.5 * (piece.top + piece.bottom)))]);
+        const bool small = piece.right - piece.left <= 0.5 * space && piece.bottom - piece.top <= 0.5 * space;
+        size_t into = out.size();
+        if (piece.piece == 0 && !piece.grouped && piece.parts.size() == 1 && small)
+            for (size_t j = 0; j < out.size() && into == out.size(); j++) {
+                const RecogniserCandidate& symbol = out[j];
+                if (j == i || symbol.piece != 0 || symbol.grouped || symbol.parts.size() < 2) continue;
+                int32_t first = INT32_MIN,
+                        last = INT32_MAX;  // newest first: the first written is the largest
+                for (const CandidatePart& part : symbol.parts) {
+                    first = std::max(first, part.stroke);
+                    last = std::min(last, part.stroke);
+                }
+                if (stroke >= first || stroke <= last) continue;
+                const JoinBox edge =
+                    Grown({symbol.left, symbol.top, symbol.right, symbol.bottom}, pen + 0.25 * space);
+                const JoinBox box{piece.left, piece.top, piece.right, piece.bottom};
+                if (Overlap(box, edge) < Area(box) || !InkTouches(in, symbol, piece, int32_t(pen) + 1))
+                    continue;
+                into = j;
+            }
+        if (into == out.size()) {
+            i++;
+            continue;
+        }
+        RecogniserCandidate& symbol = out[into];
+        symbol.parts.push_back(piece.parts.front());
+        symbol.left = std::min(symbol.left, piece.left);
+        symbol.top = std::min(symbol.top, piece.top);
+        symbol.right = std::max(symbol.right, piece.right);
+        symbol.bottom = std::max(symbol.bottom, piece.bottom);
+        out.erase(out.begin() + std::ptrdiff_t(i));
+    }
+}
+
 }  // namespace
 
 const char* RecogniserClassName(int cls) {
@@ -756,7 +804,10 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
         for (size_t back = out.size(); back-- > 0 && !joined;) {
             RecogniserCandidate& earlier = out[back];
             size_t latest = size_t(earlier.parts.back().stroke);
-            if (latest > k + 3) break;  // further back in writing order than that
+            // Further back in writing order than that. Candidates stand in
+            // the order they were begun, not last joined: a filling written
+            // after its stem joins the outline begun before that stem.
+            if (latest > k + 3) continue;
             if (earlier.piece != 0 || earlier.grouped) continue;
             const JoinBox other{earlier.left, earlier.top, earlier.right, earlier.bottom};
             bool join = false;
@@ -775,13 +826,18 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
             allLines = allLines && (lines >= 2 || lines == int(earlier.parts.size()));
             // A piece drawn inside a symbol already begun: a filling's lines
             // inside a head's outline, a rest's strokes inside its outline. A
-            // line across all of a head is its ledger line, unless it lies
-            // right beside a line of its filling written just before it.
+            // line across all of a head is its ledger line (thin: a band as
+            // wide, a filling's loop the mouse cut off, is no ledger line),
+            // unless it lies right beside a line of its filling written just
+            // before it and no longer than that line by much (a ledger line
+            // reaches past the head, its filling's lines stay inside).
             const StrokeShape& last = info[latest].shape;
+            const bool thin = sh.bottom - sh.top <= pen + 0.2 * space;
             const bool across =
-                info[k].lineLike && sh.right - sh.left >= 0.9 * (earlier.right - earlier.left);
+                info[k].lineLike && thin && sh.right - sh.left >= 0.9 * (earlier.right - earlier.left);
             const bool nextFillLine =
                 latest == k + 1 && info[latest].lineLike &&
+                sh.right - sh.left <= 1.25 * (last.right - last.left) &&
                 LinesStacked(box, {last.left, last.top, last.right, last.bottom}, true, space, pen);
             // Nothing joins a clef this way: a note written right after it may lie in its box.
             const bool clefTall = other.bottom - other.top > 3.5 * space;
@@ -790,7 +846,6 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
             // A line laid beside the line written just before it, along all
             // of it: a block rest drawn line by line. Thin lines only: a beam
             // is a band of its own, the next beam a band beside it.
-            const bool thin = sh.bottom - sh.top <= pen + 0.2 * space;
             join = join || (latest == k + 1 && allLines && thin &&
                             LinesStacked(box, other, info[k].lineLike, space, pen));
             if (join) {
@@ -813,6 +868,7 @@ std::vector<RecogniserCandidate> FindRecogniserCandidates(const RecogniserInput&
         out.push_back(c);
         AbsorbPiecesInside(out, out.size() - 1, k, space, pen);
     }
+    JoinPiecesWrittenWithin(in, out, std::max(2, in.penWidth));
     for (RecogniserCandidate& c : out) {
         c.staff = NearestStaff(in, 0.5 * (c.top + c.bottom));
         c.space = StaffSpace(in.staves[size_t(c.staff)]);
@@ -872,6 +928,7 @@ struct Rest {
 };
 
 double CentreX(const RecogniserCandidate& c) { return 0.5 * (c.left + c.right); }
+double CentreY(const RecogniserCandidate& c) { return 0.5 * (c.top + c.bottom); }
 
 // The nearest prototype's class for a candidate. A sharp is four strokes
 // found together: nothing else is one.
@@ -976,6 +1033,28 @@ bool UprightBeside(const RecogniserCandidate& a, const RecogniserCandidate& c) {
            CentreX(a) <= c.left + 0.4 * space && overlap >= 0.6 * height;
 }
 
+// Whether two dots stand right of `c` as an F clef's do, either side of the
+// line its curve marks: small candidates other than `c`'s own (`skip`).
+bool FClefDotsBeside(const std::vector<RecogniserCandidate>& cands, const std::vector<bool>& skip,
+                     const RecogniserCandidate& c) {
+    const double space = c.space, height = c.bottom - c.top;
+    std::vector<double> ys;
+    for (size_t k = 0; k < cands.size(); k++) {
+        const RecogniserCandidate& a = cands[k];
+        if (skip[k] || a.piece != 0 || a.staff != c.staff || a.right - a.left > 0.6 * space ||
+            a.bottom - a.top > 0.6 * space)
+            continue;
+        if (a.left >= c.right - 0.4 * space && a.left <= c.right + 1.0 * space &&
+            CentreY(a) >= c.top - 0.3 * space && CentreY(a) <= c.top + 0.75 * height)
+            ys.push_back(CentreY(a));
+    }
+    for (size_t i = 0; i < ys.size(); i++)
+        for (size_t j = i + 1; j < ys.size(); j++)
+            if (std::fabs(ys[i] - ys[j]) >= 0.5 * space && std::fabs(ys[i] - ys[j]) <= 1.6 * space)
+                return true;
+    return false;
+}
+
 // A clef read: its main candidate and the strokes of its own beside it.
 struct Clef {
     int candidate;
@@ -997,7 +1076,6 @@ bool LedgerPlausible(const RecogniserInput& in, const RecogniserCandidate& c) {
     bool inside = y > staff.topLineY + 0.5 * space && y < staff.topLineY + 3.5 * space;
     return !inside && c.bottom - c.top <= 0.45 * space;
 }
-double CentreY(const RecogniserCandidate& c) { return 0.5 * (c.top + c.bottom); }
 
 int PositionOf(const RecogniserStaff& staff, double y) {
     double halfSpaces = 2.0 * (y - staff.topLineY) / StaffSpace(staff);
@@ -1075,8 +1153,8 @@ bool BeamMeetsStem(const RecogniserCandidate& beam, const RecogniserCandidate& s
 
 // A head found late (after heads were placed) goes to the end of a stem that
 // met no head, as close as a head placed at first must be; that stem's chord
-// is made.
-void PlaceHeadOnBareStem(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands, size_t h,
+// is made. False when no such stem is near.
+bool PlaceHeadOnBareStem(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands, size_t h,
                          std::vector<Chord>& bare, std::vector<Chord>& chords) {
     const RecogniserCandidate& head = cands[h];
     double space = head.space, cy = CentreY(head);
@@ -1094,13 +1172,14 @@ void PlaceHeadOnBareStem(const RecogniserInput& in, const std::vector<Recogniser
             bestScore = dx + dy;
         }
     }
-    if (best < 0) return;
+    if (best < 0) return false;
     Chord chord = bare[size_t(best)];
     bare.erase(bare.begin() + best);
     chord.heads.push_back(
         {int(h), head.cls == kClassHollowHead, PositionOf(in.staves[size_t(head.staff)], cy), {}});
     chord.up = cy > CentreY(cands[size_t(chord.stem)]);
     chords.push_back(chord);
+    return true;
 }
 
 // Widens `whole` to take in `part`: its box and its strokes.
@@ -1272,13 +1351,21 @@ void DropGone(std::vector<RecogniserCandidate>& cands, const std::vector<bool>& 
     cands.resize(kept);
 }
 
+// An eighth rest whose blob the mouse committed apart from its stem (lifted
+// between them, as some hands write it): the two pieces read together as an
+// eighth rest no further than this (squared weighted feature distance), and
+// no further than this many times the nearer piece's reading, where neither
+// piece reads as a line (a flag beside its ledger line, a stem).
+const double kEighthCloseEnough = 4.0;
+const double kEighthNearlyAsNear = 3.0;
+
 // Pieces of one quarter or eighth rest written one after another, each
 // touching the ink before it (a rest the mouse commits cut at its corners,
 // or lifted between its strokes), read together: the longest such run of
 // whole candidates, no taller than four spaces nor wider than two and a
 // half, that reads as a rest nearer than any of its pieces reads as
-// anything. Block rests are left to the stacking of their lines: two pieces
-// that read together as a block are more often a hollow head in two strokes.
+// anything (an eighth rest's blob and stem: close to a trained one). Block rests are left to the stacking of
+// their lines: two pieces that read together as a block are more often a hollow head in two strokes.
 void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                          std::vector<RecogniserCandidate>& cands) {
     auto eligible = [](const RecogniserCandidate& c) {
@@ -1304,7 +1391,14 @@ void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& 
             // close to a trained rest: two symbols written touching (two
             // flats of a double flat, two rests) read a little nearer
             // together only by chance, and never that close.
-            if (distance >= pieces || (distance >= 0.8 * pieces && distance >= 1.5)) continue;
+            bool blobAndStem = m == 0 && cls == kClassEighthRest && distance < kEighthCloseEnough &&
+                               distance < kEighthNearlyAsNear * pieces;
+            for (size_t q = 0; q < 2 && blobAndStem; q++) {
+                const int piece = Classify(cands[run.chain[q]], prototypes);
+                blobAndStem = piece != kClassLedger && piece != kClassStem && piece != kClassBeam;
+            }
+            if (!blobAndStem && (distance >= pieces || (distance >= 0.8 * pieces && distance >= 1.5)))
+                continue;
             cands[i] = u;
             for (size_t q = 1; q <= m + 1; q++) gone[run.chain[q]] = true;
             break;
@@ -1318,7 +1412,7 @@ void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& 
 // this many times the nearest reading of any class, and never further than
 // kBumpsFarthest (squared weighted feature distance).
 const double kBumpsNearlyAsNear = 1.5;
-const double kBumpsFarthest = 8.0;
+const double kBumpsFarthest = 10.0;
 // A G clef read a little nearer as C clef bumps: its reading as a G clef no
 // further than this many times theirs.
 const double kTrebleNearlyAsNear = 1.2;
@@ -1347,8 +1441,11 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                 !ClefPlausible(u, kClassCClef))
                 continue;
             MeasureCandidate(in, u);
+            // Pieces together of no digit's size and place are read as no
+            // digit: C clef bumps may read nearer as a 3.
+            const unsigned notDigits = DigitHalf(in.staves[size_t(u.staff)], u) < 0 ? kDigitClasses : 0;
             double distance = 0;
-            int cls = Classify(u, prototypes, 0, &distance);
+            int cls = Classify(u, prototypes, notDigits, &distance);
             // Bumps the mouse cut at their middle corner, put together, may
             // read a little nearer as a rest than as a C clef: where their
             // upright stands beside them (checked below) they are the clef.
@@ -1358,6 +1455,23 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                 bumpsDistance <= kBumpsNearlyAsNear * distance && bumpsDistance < kBumpsFarthest) {
                 cls = kClassCClef;
                 distance = bumpsDistance;
+            }
+            // An F clef's curve the mouse cut apart may read a little nearer
+            // as a rest or a flag: where its two dots stand right of it, it
+            // is the clef.
+            double curveDistance = 0;
+            bool dotsBeside = false;
+            if ((cls == kClassBassClef || !IsClef(cls)) && ClefPlausible(u, kClassBassClef) &&
+                Classify(u, prototypes, ~(1u << kClassBassClef), &curveDistance) == kClassBassClef &&
+                curveDistance <= kBumpsNearlyAsNear * distance && curveDistance < kBumpsFarthest) {
+                std::vector<bool> own(gone);
+                for (auto q = run.chain.begin(); q != run.chain.begin() + std::ptrdiff_t(run.members[m]); ++q)
+                    own[*q] = true;
+                dotsBeside = FClefDotsBeside(cands, own, u);
+                if (dotsBeside) {
+                    cls = kClassBassClef;
+                    distance = curveDistance;
+                }
             }
             if (!IsClef(cls) || !ClefPlausible(u, cls)) continue;
             // A C clef's bumps need their upright beside them: two digits of
@@ -1398,9 +1512,15 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             const bool reaches = u.top <= staff.topLineY - 0.3 * u.space &&
                                  u.bottom >= staff.topLineY + 4.6 * u.space &&
                                  u.bottom - u.top <= 9 * u.space;
-            const bool poorPieces = cls == kClassTrebleClef && distance < 6.0 &&
-                                    pieces.nearestPlaced >= 1.2 && u.bottom - u.top <= 9 * u.space &&
-                                    (pieces.mean >= 3.0 || (reaches && distance < 5.0));
+            // One piece may read a little better where the whole reaches
+            // as a G clef does, close to a learnt one, and its pieces read
+            // poorly on the whole (the mouse cuts a G clef's curl into a
+            // piece as round as a head).
+            const bool poorPieces =
+                cls == kClassTrebleClef && distance < 6.0 &&
+                (pieces.nearestPlaced >= 1.2 ||
+                 (reaches && distance < 4.0 && pieces.nearestPlaced >= 0.9 && pieces.mean >= 2.5)) &&
+                u.bottom - u.top <= 9 * u.space && (pieces.mean >= 3.0 || (reaches && distance < 5.0));
             // Further off, only bumps the mouse cut apart: no piece nearly
             // the height of the whole (a note's stem written against a head
             // is).
@@ -1410,8 +1530,9 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             const bool cutBumps = tallestPiece <= kBumpPieceHeightPct * (u.bottom - u.top) / 100;
             const bool besideUpright = cls == kClassCClef && pieces.nearest >= 1.0 &&
                                        (distance < 5.0 || (cutBumps && distance < kBumpsFarthest));
+            const bool besideDots = dotsBeside && pieces.nearest >= 1.0;
             if (!(distance < pieces.nearest && distance < 5.0) && distance >= 2.0 && !poorPieces &&
-                !besideUpright)
+                !besideUpright && !besideDots)
                 continue;
             for (auto q = run.chain.begin(); q != end; ++q) {
                 const RecogniserCandidate& piece = cands[*q];
@@ -1838,12 +1959,14 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     }
     // A filled head always has a stem: one without is the next best guess
     // that is no head (a block rest drawn solid, most often).
+    std::vector<bool> stemless(cands.size(), false);  // a filled head so passed on
     for (Chord& chord : chords) {
         if (chord.stem >= 0 || chord.heads.size() != 1 || chord.heads[0].hollow) continue;
         RecogniserCandidate& c = cands[size_t(chord.heads[0].candidate)];
         if (!c.usable) continue;
         c.cls = Classify(c, prototypes,
                          1u << kClassFilledHead | 1u << kClassHollowHead | kClefClasses | kDigitClasses);
+        stemless[size_t(chord.heads[0].candidate)] = true;
         chord.heads.clear();
     }
     // An accidental drawn with a pen far from the usual (a flat's bowl filled
@@ -1996,8 +2119,16 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 unsigned excluded = 1u << kClassBeam;
                 if (!LedgerPlausible(in, c)) excluded |= 1u << kClassLedger;
                 cands[b].cls = Classify(c, prototypes, excluded | kClefClasses | kDigitClasses);
-                if (cands[b].cls == kClassFilledHead || cands[b].cls == kClassHollowHead)
-                    PlaceHeadOnBareStem(in, cands, b, bare, chords);
+                const bool head = cands[b].cls == kClassFilledHead || cands[b].cls == kClassHollowHead;
+                // A filled head passed on for having no stem stays passed on
+                // where it meets none now and is as flat as a block rest (one
+                // drawn solid, read as a head, then as a beam, would read as
+                // that head again); a head taller than that lost its stem.
+                const bool flat = c.bottom - c.top < 0.55 * (c.right - c.left);
+                if (head && !PlaceHeadOnBareStem(in, cands, b, bare, chords) && stemless[b] && flat)
+                    cands[b].cls = Classify(c, prototypes,
+                                            excluded | 1u << kClassFilledHead | 1u << kClassHollowHead |
+                                                kClefClasses | kDigitClasses);
                 continue;
             }
             for (size_t k : met) chords[k].beams.push_back(int(b));

@@ -168,6 +168,38 @@ TEST_F(HandwritingState, UiValuesAreRestoredWithinRange) {
     }
 }
 
+// The zoom written is the one the overlaid view comes back to: the view's own
+// overlaid, the kept one while a panel of its own draws at the panel's zoom.
+TEST_F(HandwritingState, TheOverlaidZoomIsWrittenWhateverThePlacement) {
+    static double viewZoom;
+    HandwritingStateHooks hooks = GetHandwritingStateHooks();
+    hooks.currentZoom = [] { return viewZoom; };
+    SetHandwritingStateHooks(hooks);
+    const struct {
+        const char* name;
+        int32_t placement;
+        double viewZoom, written;
+    } cases[] = {
+        {"overlaid",         kOverlaid,        4.0, 4.0},
+        {"overlaid typeset", kOverlaidTypeset, 5.0, 5.0},
+        {"panel at bottom",  kPanelAtBottom,   2.0, 3.5},
+        {"panel at top",     kPanelAtTop,      1.2, 3.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandwritingPlacement = c.placement;
+        viewZoom = c.viewZoom;
+        SavedOverlaidZoom = 3.5;
+        SaveHandwritingState(false, true, false);
+        const std::vector<uint8_t> bytes = ReadBytes(State(L".ui"));
+        ByteReader in{bytes.data(), bytes.data() + bytes.size()};
+        HandwritingUiState ui;
+        ASSERT_TRUE(ReadHandwritingUi(in, &ui));
+        EXPECT_EQ(c.written, ui.zoom);
+    }
+    HandwritingPlacement = kOverlaid;
+}
+
 TEST_F(HandwritingState, AFirstStartWritesAtTheDefaultZoom) {
     // No ui file yet: a first start must write at the default zoom (a staff space of
     // about 18 pixels), not at 1, where a written head is a few pixels across.
@@ -354,7 +386,7 @@ TEST_F(RenamePrompt, TheCurrentScoreTakesTheAnswerWithItsFiles) {
 
 // Emptied for another score, the document loses its parts, its undo history
 // and its stroke ids either way; only a score not kept with a page also loses
-// its entry and its current part, and shows the instrument menu.
+// its entry, its view and its current part, and shows the instrument menu.
 TEST_F(HandwritingState, ClearingTheScoreEmptiesTheDocumentAndKeepsTheEntryOnlyWhenAsked) {
     ASSERT_TRUE(CreateInkStoreMutex());
     SetTrackBarListRelease(ReleaseInkPartBars);
@@ -375,8 +407,8 @@ TEST_F(HandwritingState, ClearingTheScoreEmptiesTheDocumentAndKeepsTheEntryOnlyW
         int32_t part;
         const char* calls;
     } cases[] = {
-        {false, nullptr,  0, "menus drag undo empty palette"},
-        {true,  L"Etude", 1, "menus drag undo palette"      },
+        {false, nullptr,  0, "menus drag undo scroll 0,0 empty palette"},
+        {true,  L"Etude", 1, "menus drag undo palette"                 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keep);

@@ -112,24 +112,27 @@ protected:
 
     // The bar written by hand (a head and a stem a note) and recognised as
     // quarters on the given steps, each box where its head was written.
-    void WriteQuarters(const std::vector<int>& steps, int accidental = 0) {
-        InkBarNotes& list = written->notes[0];
+    void WriteQuarters(const std::vector<int>& steps, int accidental = 0, int staff = 0) {
+        InkBarNotes& list = written->notes[staff];
+        const PartStaffEntry& lines = GeometryStaff(StaffGeometryForCount(written->staffCount), staff);
         list.notes = static_cast<TrackNote*>(std::calloc(steps.size(), sizeof(TrackNote)));
         list.count = int32_t(steps.size());
         for (size_t i = 0; i < steps.size(); i++) {
-            const int32_t x = NoteX(int(i)), y = StaffY(steps[i]);
+            const int32_t x = NoteX(int(i)), y = lines.bottom - int32_t(steps[i] * kInkStaffSpace / 2);
             InkStroke* head = AddStroke(written, {
                                                      {x,      y - 15},
                                                      {x + 40, y     },
                                                      {x,      y + 15},
                                                      {x,      y - 15}
             });
-            static_cast<uint8_t*>(AddItem(head, kHeadItem)->payload)[0] = uint8_t(28 + steps[i]);
+            StrokeItem* headItem = AddItem(head, kHeadItem);
+            static_cast<uint8_t*>(headItem->payload)[0] = uint8_t(28 + steps[i]);
+            headItem->staff = uint8_t(staff);
             InkStroke* stem = AddStroke(written, {
                                                      {x + 40, y      },
                                                      {x + 40, y - 120}
             });
-            AddItem(stem, kStemItem);
+            AddItem(stem, kStemItem)->staff = uint8_t(staff);
             handwriting.insert(head->id);
             handwriting.insert(stem->id);
 
@@ -210,6 +213,32 @@ TEST_F(TypesetInk, ALeftBarOfQuartersIsReplacedByTypesetInkOfTheSameNotes) {
     EXPECT_EQ(1, selected);
     EXPECT_EQ(0, written->flags & (kBarTypesetNow | kBarNotationChanged | kBarAlignmentChanged));
     EXPECT_EQ(0, TypesetRecognisedBars(nullptr, -1, 0, false)) << "typeset ink is not typeset again";
+}
+
+// A part read from a file may hold a bar of two staves after a first bar of
+// one: the bar's lower staff is typeset on its own lines, not drawn over the
+// upper staff nor pushed into the part's first staff.
+TEST_F(TypesetInk, ABarWithMoreStavesThanThePartsFirstTypesetsEachOnItsOwnLines) {
+    written->staffCount = next->staffCount = 2;
+    ASSERT_EQ(1, PartStaffCountOf(0)) << "the part's first bar has one staff";
+    WriteQuarters({2, 6}, 0, 1);
+    ASSERT_EQ(1, TypesetRecognisedBars(nullptr, -1, 0, false));
+    EXPECT_EQ(0, HandwritingLeft());
+    const PartStaffEntry& lower = GeometryStaff(StaffGeometryForCount(2), 1);
+    const std::map<int, int> steps = {
+        {0,   2},
+        {256, 6}
+    };
+    for (const auto& [start, step] : steps) {
+        SCOPED_TRACE(start);
+        const InkStroke* head = HeadStrokeAt(written, start);
+        ASSERT_NE(nullptr, head);
+        EXPECT_EQ(1, head->items[0]->staff);
+        const InkBox box = StrokeBox(*head);
+        EXPECT_NEAR(lower.bottom - step * kInkStaffSpace / 2, (box.top + box.bottom) / 2.0,
+                    kInkStaffSpace / 2)
+            << "the lower staff's lines run from " << lower.top << " to " << lower.bottom;
+    }
 }
 
 // Which bars are typeset: the current bar waits until it is left, unless it

@@ -114,6 +114,44 @@ TEST_F(Area, OwnAreaPlacementsKeepTheOverlaidZoom) {
     EXPECT_EQ("check 2", gCalls.back()) << "the frame menu follows";
 }
 
+// A panel of its own draws the area at a zoom that follows the panel's height
+// (2, or 4 x the panel's share of a 600-unit one-staff part below half of it);
+// the name column is laid out at that zoom, and overlaid again the zoom the
+// user had comes back. A zoom left at the overlaid one drew the column above
+// the panel at the wrong width.
+TEST_F(Area, OwnAreaPlacementsDrawAtThePanelsZoom) {
+    UpdatePartLabelWidth();
+    const int32_t label = PartLabelWidth;  // at zoom 1
+    const struct {
+        const char* name;
+        int32_t placement, panel;  // the stored panel height, toolbar strip included at the top
+        double zoom;
+    } cases[] = {
+        {"bottom, tall panel",        kPanelAtBottom, 400, 2.0},
+        {"bottom, half a part",       kPanelAtBottom, 300, 2.0},
+        {"bottom, under half a part", kPanelAtBottom, 240, 1.6},
+        {"bottom, a quarter part",    kPanelAtBottom, 150, 1.0},
+        {"top, tall panel",           kPanelAtTop,    400, 2.0},
+        {"top, strip left out",       kPanelAtTop,    200, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gZoom = 3.0;
+        LandscapePanelHeight = c.panel;
+        ASSERT_TRUE(SetHandwritingPlacement(c.placement));
+        EXPECT_NEAR(c.zoom, gZoom, 1e-9);
+        EXPECT_EQ(int32_t(label * c.zoom + 0.5), PartLabelWidth);
+        ASSERT_TRUE(SetHandwritingPlacement(kOverlaid));
+        EXPECT_EQ(3.0, gZoom) << "the overlaid zoom comes back";
+        EXPECT_EQ(label * 3, PartLabelWidth);
+    }
+    TrackCount = 0;
+    gZoom = 3.0;
+    ASSERT_TRUE(SetHandwritingPlacement(kPanelAtBottom));
+    EXPECT_EQ(3.0, gZoom) << "no part: nothing to lay out";
+    TrackCount = 2;
+}
+
 TEST_F(Area, PanelHeightsClampAndTheLeastWinsWhenBoundsCross) {
     HandwritingPlacement = kPanelAtTop;
     // 800 x 600: from min(600 / 6, 144) + 6 + the toolbar strip to 600 - 88.
@@ -130,7 +168,9 @@ TEST_F(Area, PanelHeightsClampAndTheLeastWinsWhenBoundsCross) {
 }
 
 TEST_F(Area, VerticalScrollReachesHalfAViewPastBothEnds) {
-    // Overlaid, the view is the window's 600 pixels; the parts are 600 each.
+    // Overlaid, the view is the window's 600 pixels; at a pixel an ink unit
+    // the parts are 600 each.
+    gZoom = 1 / 0.16;
     EXPECT_TRUE(SetHandwritingScrollY(100000, false));
     EXPECT_EQ(600 + 300, HandwritingViewScroll.y);
     EXPECT_EQ(600, VerticalScrollLimit);
@@ -177,6 +217,7 @@ TEST_F(Area, AShortNameReservesTheWidthOfFourLetters) {
 }
 
 TEST_F(Area, OverlaidThePanelFollowsTheCurrentPart) {
+    gZoom = 1 / 0.16;  // a pixel an ink unit: the parts are 600 pixels each
     CurrentInkPart = 1;
     HandwritingViewScroll.y = 100;
     PlaceWritingPanel();

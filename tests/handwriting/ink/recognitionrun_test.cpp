@@ -425,10 +425,11 @@ TEST_F(RecognitionRun, ProblemsEndTheRunOrNothing) {
         const wchar_t* box;
         bool ended;  // the library released and closed
     } cases[] = {
-        {"the library does not start", kQHWFailInitialise,  L"QHW Problem (1)", false},
-        {"the staves are refused",     kQHWFailSetupStaves, L"QHW Problem (3)", true },
-        {"the profile is refused",     kQHWFailSetProfile,  L"QHW Problem (5)", true },
-        {"the read fails",             kQHWFailReadBitmap,  L"QHW Problem (6)", true },
+        {"the library does not start", kQHWFailInitialise,     L"QHW Problem (1)", false},
+        {"the staves are refused",     kQHWFailSetupStaves,    L"QHW Problem (3)", true },
+        {"no default profile",         kQHWFailDefaultProfile, L"QHW Problem (4)", true },
+        {"the profile is refused",     kQHWFailSetProfile,     L"QHW Problem (5)", true },
+        {"the read fails",             kQHWFailReadBitmap,     L"QHW Problem (6)", true },
     };
     InkStroke* line = Stroke({
         {300, 250},
@@ -449,6 +450,36 @@ TEST_F(RecognitionRun, ProblemsEndTheRunOrNothing) {
         EXPECT_EQ(nullptr, line->raster.bits);
         EXPECT_FALSE(line->flags & kStrokeRecognised) << "nothing was read";
     }
+}
+
+// The eighth adaptation is taken from the library once the bar is read: when
+// the library cannot give it, the run still ends, and the profile in force
+// stays.
+TEST_F(RecognitionRun, AnAdaptationTheLibraryCannotGiveEndsTheRunAndKeepsTheProfile) {
+    Stroke({
+        {300, 250},
+        {300, 380}
+    });
+    ActiveProfile = static_cast<uint8_t*>(std::calloc(1, size_t(kQHWStatsProfileBytes)));
+    ASSERT_NE(nullptr, ActiveProfile);
+    ActiveProfile[0] = 0x5A;
+    uint8_t* const held = ActiveProfile;
+    AdaptationCount = 7;
+    bar->flags = kBarAdaptProfile;
+    QHWCannedResults canned;
+    canned.staves.resize(1);
+    canned.staves[0].rests.assign(2, std::vector<uint8_t>(kQHWRestBytes, 0));  // enough to adapt on
+    canned.failingStep = kQHWFailGetProfile;
+    Serve(canned);
+    EXPECT_FALSE(QHWInteractive_QHW());
+    ASSERT_FALSE(gBoxes.empty());
+    EXPECT_EQ(L"QHW Problem (7)", gBoxes.back());
+    EXPECT_TRUE(Called("QHW_ReleaseBitmap"));
+    EXPECT_TRUE(Called("QHW_Deinitialise"));
+    EXPECT_EQ(0, RecognitionFlags.libraryOpen.load());
+    EXPECT_EQ(held, ActiveProfile);
+    EXPECT_EQ(0x5A, ActiveProfile[0]);
+    EXPECT_FALSE(bar->flags & kBarAdaptProfile);
 }
 
 // ---- Results ----
@@ -532,6 +563,86 @@ TEST_F(RecognitionRun, RestQueriesCompareTheRestAlreadyRead) {
     EXPECT_EQ((std::vector<int32_t>{80, 100, 0, 100, 50}), QHWCannedCalls().queryAnswers);
 }
 
+// The library's other questions: a symbol is refused where its first stroke
+// already reads as something else, and a chord is scored by how many of its
+// parts the strokes' items agree with.
+TEST_F(RecognitionRun, QueriesWeighACandidateAgainstTheItemsOfItsStrokes) {
+    // Strokes whose items were given to the library: the questions are about those.
+    const uint16_t kGiven = kStrokeRecognised | kStrokeGroupConfirmed | kStrokeItemsGiven;
+    InkStroke* clef = Stroke(
+        {
+            {260, 220},
+            {280, 400}
+    },
+        kGiven);
+    Item(clef, kClefItem, 3);
+    InkStroke* stem = Stroke(
+        {
+            {340, 250},
+            {340, 380}
+    },
+        kGiven);
+    StrokeItem* stemItem = Item(stem, kStemItem, 7);
+    SetPayloadWord(stemItem, kStemDirection, 1);
+    InkStroke* head = Stroke(
+        {
+            {310, 370},
+            {335, 380}
+    },
+        kGiven);
+    static_cast<uint8_t*>(Item(head, kHeadItem, 8, 7)->payload)[4] = 30;
+
+    std::vector<uint8_t> onClef(kQHWChordBytes, 0), onNothing(kQHWChordBytes, 0);
+    PutIds(onClef.data(), 0, {clef->id});
+    PutIds(onNothing.data(), 0, {999});
+    const struct TypeCase {
+        int32_t kind;
+        const std::vector<uint8_t>& record;
+        int32_t answer;
+    } typeCases[] = {
+        {1, onClef,    100},
+        {3, onClef,    0  },
+        {4, onClef,    0  },
+        {7, onClef,    0  },
+        {8, onClef,    0  },
+        {9, onClef,    0  },
+        {3, onNothing, 100},
+        {9, onNothing, 100},
+    };
+    for (const TypeCase& c : typeCases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(c.answer, QHWContextQueryCallback(c.kind, c.record.data()));
+    }
+
+    const struct ChordCase {
+        const char* name;
+        int32_t direction, stemDuration, headPosition;
+        bool known;  // the strokes named are the bar's
+        int32_t answer;
+    } chordCases[] = {
+        {"stem and head agree",                        1, 5, 30, true,  100},
+        {"strokes with no items yet",                  1, 5, 30, false, 100},
+        {"the head stands elsewhere",                  1, 5, 28, true,  0  },
+        {"the stem points the other way",              0, 5, 30, true,  0  },
+        {"the stem was read as an eighth: half of it", 1, 4, 30, true,  50 },
+    };
+    for (const ChordCase& c : chordCases) {
+        SCOPED_TRACE(c.name);
+        SetPayloadWord(stemItem, kStemDuration, c.stemDuration);
+        std::vector<uint8_t> chord(kQHWChordBytes, 0);
+        PutIds(chord.data(), kQHWChordStemIds, {c.known ? stem->id : 998});
+        PutQHWInt32(chord.data(), kQHWChordKind, 0);
+        PutQHWInt32(chord.data(), kQHWChordDuration, 5);
+        PutQHWInt32(chord.data(), kQHWChordStemUp, c.direction);
+        chord[kQHWChordNoteCount] = 1;
+        uint8_t* h = QHWChordHead(chord.data(), 0);
+        PutIds(h, 0, {c.known ? head->id : 997});
+        ClearQHWStrokeIds(h, kQHWHeadAccidentalIds);
+        h[kQHWHeadStaffPosition] = uint8_t(c.headPosition);
+        EXPECT_EQ(c.answer, QHWContextQueryCallback(6, chord.data()));
+    }
+}
+
 TEST_F(RecognitionRun, ResultsReplaceOrKeepTheItemsOfTheirStrokes) {
     // A stroke read before as a head is now part of a rest; a typed small
     // head read as a filled head stays small.
@@ -595,6 +706,71 @@ TEST_F(RecognitionRun, ResultsReplaceOrKeepTheItemsOfTheirStrokes) {
     EXPECT_EQ(1, RecognitionFlags.libraryOpen.load()) << "open until the bar is assembled";
     EndQHWLibraryRun();
     EXPECT_EQ(0, RecognitionFlags.libraryOpen.load());
+}
+
+// Before a result is read, a stroke read again keeps its stem or beam only
+// while something still hangs on it: a head on another stroke that is not
+// read again (a typed symbol's), or a stem the beam crosses. The result below
+// finds nothing, so what stays is what pruning left.
+TEST_F(RecognitionRun, AStrokeReadAgainKeepsItsStemOrBeamOnlyWhileSomethingHangsOnIt) {
+    enum class Other { kNone, kOldHead, kNewHead, kCrossedStem, kStemAside };
+    const struct Case {
+        const char* name;
+        int32_t type;  // the item of the stroke read again
+        Other other;
+        bool stays;
+    } cases[] = {
+        {"a stem with nothing linked",                 kStemItem, Other::kNone,        false},
+        {"a stem a typed head links to",               kStemItem, Other::kOldHead,     true },
+        {"a stem whose head is read again too",        kStemItem, Other::kNewHead,     false},
+        {"a beam over no stem",                        kBeamItem, Other::kNone,        false},
+        {"a beam across a typed stem",                 kBeamItem, Other::kCrossedStem, true },
+        {"a beam ending before a typed stem",          kBeamItem, Other::kStemAside,   false},
+        {"a head on a stroke read again is made anew", kHeadItem, Other::kNone,        false},
+    };
+    // Read before, with its items given: new ink touching it does not open it.
+    const uint16_t kTyped = kStrokeRecognised | kStrokeItemsGiven;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, bar, false);
+        EndQHWLibraryRun();
+        Serve({});
+        switch (c.other) {
+        case Other::kNone: break;
+        case Other::kOldHead:
+        case Other::kNewHead:
+            Item(Stroke(
+                     {
+                         {310, 370},
+                         {335, 380}
+            },
+                     c.other == Other::kOldHead ? kTyped : 0),
+                 kHeadItem, 8, 7);
+            break;
+        case Other::kCrossedStem:
+        case Other::kStemAside:
+            Item(Stroke(
+                     {
+                         {c.other == Other::kCrossedStem ? 360 : 440, 250},
+                         {c.other == Other::kCrossedStem ? 360 : 440, 380}
+            },
+                     kTyped),
+                 kStemItem, 9);
+            break;
+        }
+        InkStroke* again = c.type == kBeamItem ? Stroke({
+                                                     {320, 260},
+                                                     {420, 262}
+        })
+                                               : Stroke({{340, 250}, {340, 380}});
+        Item(again, c.type, 7);
+        ASSERT_TRUE(QHWInteractive_QHW());
+        EXPECT_EQ(c.stays ? 1 : 0, again->itemCount);
+        if (c.stays && again->itemCount == 1) {
+            EXPECT_EQ(c.type, again->items[0]->type);
+            EXPECT_EQ(7, again->items[0]->id);
+        }
+    }
 }
 
 TEST_F(RecognitionRun, AChordWithoutAStemOfItsOwnKeepsItsHeads) {
@@ -859,6 +1035,78 @@ TEST_F(RecognitionRun, TheElementListsServeTheReadingSideWithinTheirBounds) {
     ElementListCounts(0, counts);
     EXPECT_EQ(0, counts[kQHWCountChords]);
     EXPECT_FALSE(ElementListRecord(kQHWCountChords, 0, 0, record.data()));
+}
+
+// Each record has room for three dots and eight key accidentals and a staff
+// for 256 rests: more must be left out, never written over the fields that
+// follow (a head's fourth dot would land on its position, a rest's on its
+// pause).
+TEST_F(RecognitionRun, TheElementListsLeaveOutWhatARecordHasNoRoomFor) {
+    const int kExtraRests = 300;
+    for (int k = 0; k < kExtraRests; k++)
+        Item(Stroke({
+                 {300 + k, 250},
+                 {301 + k, 260}
+        }),
+             kRestItem, 1000 + k);
+    InkStroke* stem = Stroke({
+        {340, 250},
+        {340, 380}
+    });
+    Item(stem, kStemItem, 7);
+    StrokeItem* head = Item(Stroke({
+                                {310, 370},
+                                {335, 380}
+    }),
+                            kHeadItem, 8, 7);
+    head->packedPosition = 12;
+    InkStroke* key = Stroke({
+        {460, 260},
+        {470, 300}
+    });
+    StrokeItem* keyItem = Item(key, kKeySignatureItem, 9);
+    static_cast<uint8_t*>(keyItem->payload)[kQHWKeyCount] = 12;
+    // The newest rest, listed first: it and the head carry five dots each.
+    InkStroke* rest = Stroke({
+        {500, 250},
+        {520, 330}
+    });
+    Item(rest, kRestItem, 30)->packedPosition = 14;
+    InkStroke* headDots = Stroke({
+        {338, 372},
+        {340, 374}
+    });
+    InkStroke* restDots = Stroke({
+        {524, 300},
+        {526, 302}
+    });
+    for (int d = 0; d < 5; d++) {
+        Item(headDots, kDotItem, 20 + d, 8)->packedPosition = 9;
+        Item(restDots, kDotItem, 40 + d, 30)->packedPosition = 9;
+    }
+
+    ASSERT_TRUE(BuildElementLists(0, false));
+    int32_t counts[kQHWCountSlots];
+    ElementListCounts(0, counts);
+    EXPECT_EQ(kQHWMaxElements, counts[kQHWCountRests]);
+
+    std::vector<uint8_t> chord(kQHWChordBytes, 0);
+    ASSERT_TRUE(ElementListRecord(kQHWCountChords, 0, 0, chord.data()));
+    const uint8_t* h = QHWChordHead(chord.data(), 0);
+    EXPECT_EQ(kQHWMaxDots, h[kQHWHeadDotCount]);
+    EXPECT_EQ(kQHWMaxDots, chord[kQHWChordDots]);
+    EXPECT_EQ(12, QHWInt32(h, kQHWHeadPosition));
+    EXPECT_EQ(310, QHWInt32(h, kQHWHeadBox));
+
+    std::vector<uint8_t> listedRest(kQHWRestBytes, 0);
+    ASSERT_TRUE(ElementListRecord(kQHWCountRests, 0, 0, listedRest.data()));
+    EXPECT_EQ(14, QHWInt32(listedRest.data(), kQHWRestPosition));
+    EXPECT_EQ(kQHWMaxDots, listedRest[kQHWRestDots]);
+    EXPECT_EQ(0, QHWInt32(listedRest.data(), kQHWRestPause)) << "the rest has no pause";
+
+    std::vector<uint8_t> listedKey(kQHWKeySigBytes, 0);
+    ASSERT_TRUE(ElementListRecord(kQHWCountKeys, 0, 0, listedKey.data()));
+    EXPECT_EQ(kQHWMaxKeyAccidentals, listedKey[kQHWKeyCount]);
 }
 
 }  // namespace recognitionrun_test

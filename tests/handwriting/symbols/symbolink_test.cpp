@@ -294,7 +294,8 @@ TEST_F(SymbolInk, RecognitionGetsTheEpisodesLinkedSymbolsAsPageSymbols) {
     ASSERT_NE(nullptr, Time(bars[0][2], 3, 4, 100, 0));
     uint8_t plain[kBarlineRecordBytes] = {};
     ASSERT_GE(PlaceLinkedInkTemplate(bars[0][2], plain, 0, 1, 450), 0);
-    // One stave at the part's staff, the bar 1000 units into the page.
+    // One stave at the part's staff, in the bar's own ink units as the
+    // episode's staves are.
     StaveRecord stave{};
     stave.left = 0;
     stave.right = 3000;
@@ -315,14 +316,15 @@ TEST_F(SymbolInk, RecognitionGetsTheEpisodesLinkedSymbolsAsPageSymbols) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int32_t count = 0;
-        PutBarSymbolsForRecognition(&stave, 1, symbols.data(), &count, 0, 0, c.barlinesOnly, c.skipClefs,
-                                    1000, 0);
+        PutBarSymbolsForRecognition(&stave, 1, symbols.data(), &count, 0, 0, c.barlinesOnly, c.skipClefs);
         ASSERT_EQ(c.count, count);
         const SymbolRecord& barline = symbols[size_t(count - 1)];
-        EXPECT_GE(barline.left, 1000 + 450) << "moved into the page by the bar's place";
+        const InkStroke* stroke = FindBarlineStroke(bars[0][2]);
+        ASSERT_NE(nullptr, stroke);
+        EXPECT_EQ(LinkBox(*stroke->link).left, barline.left) << "where the bar line is written in the bar";
     }
     int32_t count = 0;
-    PutBarSymbolsForRecognition(&stave, 1, symbols.data(), &count, 1, 0, false, false, 0, 0);
+    PutBarSymbolsForRecognition(&stave, 1, symbols.data(), &count, 1, 0, false, false);
     EXPECT_EQ(0, count) << "nothing on the lower staff";
 }
 

@@ -151,7 +151,12 @@ TEST_F(Controls, TheFirstPlayShowsTheTipOnce) {
 }
 
 TEST_F(Controls, AChevronStepsAtOnceAfter200MsThenEvery20AndGuardsTaps) {
+    // A part drawn a pixel an ink unit: its panel is tall enough for the chevrons
+    // to stand below the toolbar, where they are shown and pressed.
+    windowfixture::gZoom = 1 / 0.16;
     MakeParts(1);
+    // The part in the window's middle, its chevrons clear of the toolbar strip.
+    SetHandwritingScrollY(-HandwritingVisibleHeight() / 2, false);
     const int32_t x0 = (ContentWidth - 800) / 2;
     SetHandwritingScrollX(x0);
     RECT left, right;

@@ -74,6 +74,20 @@ TEST_F(Gestures, AZoomingPinchEndsWithoutAFlick) {
     EXPECT_EQ(0, HandwritingTimerDeadline(kVerticalKineticTimer));
 }
 
+// With a panel of its own a pinch resizes the panel, and the area's zoom
+// follows the new height once the pinch ends: the name column is laid out at
+// it, not at a zoom left from the overlaid view.
+TEST_F(Gestures, APinchThatGrowsThePanelAtTheBottomEndsAtThePanelsZoom) {
+    HandwritingPlacement = kPanelAtBottom;
+    SetWritingPanelHeight(120);
+    gZoom = 3.0;
+    Spread(10, 100, 300);  // 120 + (120 x 300 / 100 - 120) / 2
+    EXPECT_TRUE(Pinch.zooming);
+    EndTouchGesture(2);
+    EXPECT_EQ(240, CurrentPanelHeight());
+    EXPECT_NEAR(4 * 240 / 600.0, gZoom, 1e-9) << "under half a one-staff part's height";
+}
+
 TEST(PinchZoom, StaysWithinHalfAndEightInHundredths) {
     const struct {
         const char* name;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
+#include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -294,7 +296,7 @@ TEST_F(PaintingTest, ABarEndingAtTheLeftEdgeIsNotPainted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Canvas canvas(800, 600);
-        PaintPanelInk(-100, c.xOffset);
+        PaintPanelInk(-100, c.xOffset, gNow);
         EXPECT_EQ(c.first, FirstPaintedBar);
         EXPECT_EQ(Part().lastBar, LastPaintedBar);
     }
@@ -330,7 +332,7 @@ TEST_F(PaintingTest, SelectedStrokesLieOnTopAndOnlyABarRangeIsBanded) {
         SCOPED_TRACE(c.name);
         SelectionFirstBar = SelectionLastBar = c.range ? bar : nullptr;
         Canvas canvas(800, 600);
-        PaintPanelInk(-100, 0);
+        PaintPanelInk(-100, 0, gNow);
         ExpectColour(kHighlightInkColour, canvas.At(left + 100, 200));
         ExpectColour(c.away, canvas.At(left + 200, 400));
     }
@@ -373,7 +375,7 @@ TEST_F(PaintingTest, ReferenceGlyphsOnlyOnThePredefinedSymbolSheet) {
         ys.clear();
         composer = c.composer;
         Canvas canvas(800, 600);
-        PaintPanelInk(-100, 0);
+        PaintPanelInk(-100, 0, gNow);
         ASSERT_EQ(c.glyphs, drawn.size());
         if (!c.glyphs) continue;
         // Bar 0 has none; bar 1 the treble clef three spaces below the staff top.
@@ -421,7 +423,7 @@ TEST_F(PaintingTest, EmptyColumnsShowTheRemovalMarkerWithWedgesByPlacement) {
         const int32_t cy = int32_t(((staff.top + staff.bottom) / 2) * s + panelTop + 0.5);
         const int32_t staffEnd = panelTop + int32_t((staff.top + staff.bottom) * s);
         Canvas canvas(800, 900);
-        PaintPanelInk(-panelTop, 0);
+        PaintPanelInk(-panelTop, 0, gNow);
         auto faint = [&](int y) {
             const int v = GetRValue(canvas.At(cx, y));
             return v >= 240 && v <= 252;
@@ -463,7 +465,7 @@ TEST_F(PaintingTest, TypedTextsShowInEveryPlacement) {
         HandwritingPlacement = c.placement;
         gZoom = 3.0;
         Canvas canvas(800, 900);
-        PaintPanelInk(-100, 0);
+        PaintPanelInk(-100, 0, gNow);
         // The words' own colour: the ink's blue, lightened.
         int inky = 0;
         for (int y = 0; y < 900; y++)
@@ -497,7 +499,7 @@ TEST_F(PaintingTest, AChordSymbolShowsItsChordSpelt) {
     HandwritingPlacement = kOverlaid;
     gZoom = 3.0;
     Canvas canvas(800, 900);
-    PaintPanelInk(0, 0);
+    PaintPanelInk(0, 0, gNow);
     int inky = 0;
     for (int y = 0; y < 900; y++)
         for (int x = 0; x < 800; x++) {
@@ -864,6 +866,54 @@ TEST_F(PaintingTest, RepaintedInPiecesTheWindowShowsWhatAWholeRepaintShows) {
                               << first / size_t(client.right) << ")";
     }
     LiveInkStroke = nullptr;
+    FreeDib(InputRegionTexture);
+    FreeDib(ScoreRegionTexture);
+    InputRegionTexture = keptInput;
+    ScoreRegionTexture = keptScore;
+}
+
+// A paint slower than what is left of the bands' slide: the loop goes on
+// until a paint shows the bands as they stand once open, so the screen is
+// never left with a row half slid in and faint.
+TEST_F(PaintingTest, ASlowPaintLeavesTheBandsOpenAsAPaintAfterTheSlideShowsThem) {
+    // Textures under the panel, so each paint covers the last.
+    BITMAPINFO* keptInput = InputRegionTexture;
+    BITMAPINFO* keptScore = ScoreRegionTexture;
+    InputRegionTexture = PatternTexture(0);
+    ScoreRegionTexture = PatternTexture(29);
+    const int32_t tools[] = {kTextTool, kPaletteRowTool};
+    windowfixture::gPainter = PaintAsTheProgram;
+    HandwritingPlacement = kPanelAtBottom;
+    PlaceWritingPanel();
+    BuildHandwritingControls();
+    PanelInkHooks slow;
+    for (const int32_t tool : tools) {
+        SCOPED_TRACE(tool);
+        SelectTool(kWritingPenTool, false, false);
+        SelectTool(tool, false, false);
+        // Each paint of the panel takes 200 ms, longer than the whole slide.
+        slow.dragOutsideWritingArea = [] {
+            gNow += 200;
+            return false;
+        };
+        SetPanelInkHooks(slow);
+        gNow += 20;
+        InvalidateRect(window_, nullptr, FALSE);
+        RECT dirty{};
+        for (int paint = 0; paint < 8 && GetUpdateRect(window_, &dirty, FALSE); paint++)
+            UpdateWindow(window_);
+        EXPECT_FALSE(GetUpdateRect(window_, &dirty, FALSE)) << "the loop ends";
+        const std::vector<uint32_t> shown = Shot(window_);
+
+        SetPanelInkHooks({});
+        InvalidateRect(window_, nullptr, FALSE);
+        UpdateWindow(window_);
+        const std::vector<uint32_t> open = Shot(window_);
+        ASSERT_EQ(open.size(), shown.size());
+        EXPECT_EQ(0, std::inner_product(open.begin(), open.end(), shown.begin(), 0, std::plus<>(),
+                                        std::not_equal_to<>()))
+            << "pixels that differ from the open bands";
+    }
     FreeDib(InputRegionTexture);
     FreeDib(ScoreRegionTexture);
     InputRegionTexture = keptInput;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "handwriting/documents/handwritingstate.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/inkediting.h"
 #include "handwriting/ink/inkstore.h"
@@ -25,9 +26,11 @@
 #include "handwriting/symbols/predefinedink.h"
 #include "handwriting/symbols/symbolcodes.h"
 #include "handwriting/symbols/symbolmeanings.h"
+#include "handwriting/window/gestures.h"
 #include "handwriting/window/panelink.h"
 #include "handwriting/window/partnavigation.h"
 #include "handwriting/window/peninput.h"
+#include "handwriting/window/timers.h"
 #include "midi/generalmidi.h"
 #include "render/primitives.h"
 #include "windowfixture.h"
@@ -500,13 +503,18 @@ TEST(PartNames, ANameIsOneTo127PrintableCharacters) {
     EXPECT_FALSE(IsValidInstrumentName(nullptr));
 }
 
-// Three one-staff parts 200 pixels tall under a panel of its own at the bottom.
+// The parts' heights in the area's pixels; 200 each unless a case says otherwise.
+int32_t gPartHeights[3] = {200, 200, 200};
+
+// Three one-staff parts (200 pixels tall unless a test says otherwise) under a
+// panel of its own at the bottom.
 class PartsInView : public windowfixture::HandwritingWindowTest {
 protected:
     void SetUp() override {
         HandwritingWindowTest::SetUp();
+        gPartHeights[0] = gPartHeights[1] = gPartHeights[2] = 200;
         AreaLayoutHooks layout = GetAreaLayoutHooks();
-        layout.partHeight = [](int32_t) { return int32_t(200); };
+        layout.partHeight = [](int32_t part) { return part >= 0 && part < 3 ? gPartHeights[part] : 0; };
         layout.selectPartAtViewCentre = SelectPartAtViewCentre;
         SetAreaLayoutHooks(layout);
         HandwritingPlacement = kPanelAtBottom;
@@ -536,12 +544,91 @@ TEST_F(PartsInView, ThePartInTheMiddleOfTheViewBecomesCurrentAndPartsInViewAreKn
         // The first part spans 0..200, the third 400..600.
         EXPECT_EQ(c.middle - half <= 0 && c.middle + half >= 200, IsPartInView(0, true));
         EXPECT_EQ(c.middle + half > 400, IsPartInView(2, false));
+        EXPECT_EQ(c.middle - half <= 200 && c.middle + half > 200, IsPartTopShown(1));
         EXPECT_FALSE(IsPartInView(2, true) && c.middle + half < 600);
     }
     // Overlaid, the current part stays what the user chose.
     HandwritingPlacement = kOverlaid;
     SetHandwritingScrollY(130 - HandwritingVisibleHeight() / 2, true);
     EXPECT_EQ(2, CurrentInkPart);
+}
+
+// Choosing a part: where the view goes in each placement, and what stops it.
+// Three parts 100 pixels tall in a window 500 tall (the overlaid view shows
+// it all). View tops are given relative to -V/2, V the visible height.
+TEST_F(PartsInView, AChosenPartIsBroughtIntoViewAsItsPlacementAndFlagsSay) {
+    Resize(800, 500);
+    gPartHeights[0] = gPartHeights[1] = 100;
+    struct Case {
+        const char* name;
+        int32_t placement, part, from;
+        bool forced, keepView;
+        int32_t current, to;
+        bool stopped;           // another part chosen: what played was stopped
+        int32_t tallThird = 0;  // the third part two staves this tall, its second staff current
+        bool dragging = false, flinging = false;
+    };
+    // A band's middle an eighth of its height above the view's middle: part 1 at 150 - 12.
+    // clang-format 14 crashes aligning this table's wrapped rows.
+    // clang-format off
+    const Case cases[] = {
+        {"own area: always scrolled",                         kPanelAtBottom, 1,  100, false, false, 1, 138, true},
+        {"own area under the strip: the strip's height more", kPanelAtTop,    1,  100, false, false, 1, 188, true},
+        {"own area even when asked to keep the view",         kPanelAtBottom, 1,  100, false, true,  1, 138, true},
+        {"overlaid and wholly in view: left alone",           kOverlaid,      0,  100, false, false, 0, 100, false},
+        {"overlaid, its top under the toolbar strip",         kOverlaid,      0,  270, false, false, 0, 38,  false},
+        {"overlaid and partly out of view: scrolled",         kOverlaid,      2,  0,   false, false, 2, 238, true},
+        {"overlaid, partly out of view, the view kept",       kOverlaid,      2,  0,   false, true,  2, 0,   true},
+        {"overlaid and forced",                               kOverlaid,      0,  100, true,  false, 0, 38,  false},
+        {"no part given: the current one settled",            kPanelAtBottom, -1, 0,   false, false, 0, 38,  false},
+        {"a tall two-staff part, second staff: a sixth lower", kOverlaid,     2,  0,   true,  false, 2,
+         700 - 125 + 1000 / 6, true, 1000},
+        {"a press dragging: the part stays",                  kPanelAtBottom, 2,  0,   false, false, 0, 38,  false, 0, true},
+        {"a fling moving: the part changes, the view stays",  kPanelAtBottom, 2,  0,   false, false, 2, 0,   true,  0,
+         false, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gPartHeights[2] = c.tallThird ? c.tallThird : 100;
+        NoteTracks[2].firstBar->staffCount = c.tallThird ? 2 : 1;
+        CurrentInkStaff = c.tallThird ? 1 : 0;
+        HandwritingPlacement = c.placement;
+        CurrentInkPart = 0;
+        const int32_t half = HandwritingVisibleHeight() / 2;
+        SetHandwritingScrollY(c.from - half, false);
+        ASSERT_EQ(c.from - half, HandwritingViewScroll.y) << "not clamped";
+        PenDragActive = c.dragging ? 1 : 0;
+        VerticalVelocity = c.flinging ? 1.0f : 0.0f;
+        gCalls.clear();
+        SelectPart(c.part, true, c.forced, c.keepView);
+        PenDragActive = 0;
+        VerticalVelocity = 0.0f;
+        EXPECT_EQ(c.current, CurrentInkPart);
+        EXPECT_EQ(c.to - half, HandwritingViewScroll.y);
+        EXPECT_EQ(c.stopped, Count("stop") > 0);
+    }
+    CurrentInkStaff = 0;
+}
+
+// Not at once, the view glides there on the scroll animation's timer; asked
+// again on the way, it keeps its course.
+TEST_F(PartsInView, AChosenPartGlidesIntoViewOnTheAnimationTimer) {
+    HandwritingPlacement = kPanelAtBottom;
+    SetHandwritingScrollY(-HandwritingVisibleHeight() / 2, false);
+    const int32_t from = HandwritingViewScroll.y, target = 500 - 25 - HandwritingVisibleHeight() / 2;
+    SelectPart(2, false, false, false);
+    EXPECT_EQ(2, CurrentInkPart);
+    EXPECT_EQ(from, HandwritingViewScroll.y) << "not yet";
+    int32_t last = from;
+    for (int step = 0; step < 100 && HandwritingViewScroll.y != target; step++) {
+        gNow += 10;
+        if (step == 3) SelectPart(-1, false, false, false);
+        DispatchHandwritingTimers(0);
+        EXPECT_GE(HandwritingViewScroll.y, last) << "never back";
+        last = HandwritingViewScroll.y;
+    }
+    EXPECT_EQ(target, HandwritingViewScroll.y);
 }
 
 }  // namespace palette_test

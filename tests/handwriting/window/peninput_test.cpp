@@ -172,6 +172,59 @@ TEST_F(PenInput, APressNearTheWindowEdgeDoesNothing) {
     }
 }
 
+// A filled head and its stem written into the panel's first music bar land
+// there, where they were written, whichever placement the panel has: a panel
+// at the bottom hands the pen y values already taken from the panel's top.
+TEST_F(PenInput, AHeadAndStemWrittenInThePanelLandInItsBarInEveryPlacement) {
+    const struct {
+        const char* name;
+        int32_t placement;
+    } cases[] = {
+        {"panel at the top",    kPanelAtTop   },
+        {"panel at the bottom", kPanelAtBottom},
+        {"overlaid",            kOverlaid     },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gNow += 2000;
+        for (int i = 1; i < Bars(); i++) DeleteStrokesAfter(nullptr, Bar(i), false);
+        ASSERT_TRUE(SetHandwritingPlacement(c.placement));
+        SetHandwritingScroll(0, 0);
+        s_ = GetPartScale(kCurrentInkPart);
+        ASSERT_GT(s_, 0);
+        // The staves of a panel at the top lie under its toolbar strip.
+        const int32_t strip = c.placement == kPanelAtTop ? kToolbarStripHeight : 0;
+        const auto in = [&](int32_t x, int32_t y) {
+            POINT p = At(1, x, y);
+            p.y += strip;
+            return p;
+        };
+        const int32_t mid = StaffMiddle(), r = Space() / 2, stemX = 300 + r;
+        POINT last = in(300 + r, mid);
+        Down(last);
+        for (int k = 1; k <= 24; k++) {
+            const double a = k * 3.14159265 / 6;  // twice round: a filled head
+            gNow += 30;
+            last =
+                in(300 + int32_t(std::lround(r * std::cos(a))), mid + int32_t(std::lround(r * std::sin(a))));
+            Move(last);
+        }
+        gNow += 30;
+        Up(last);
+        gNow += 300;
+        Drag(in(stemX, mid), in(stemX, mid - 3 * Space()), 6, 30);
+        EXPECT_GE(Strokes(Bar(1)), 2);
+        for (int i = 2; i < Bars(); i++) EXPECT_EQ(0, Strokes(Bar(i))) << "bar " << i;
+        for (const InkStroke* st = Bar(1)->firstStroke; st; st = st->next) {
+            const InkBox b = GetStrokeBounds(st->points, st->pointCount, 0, 0, 0);
+            EXPECT_GE(b.left, 300 - 2 * Space());
+            EXPECT_LE(b.right, 300 + 2 * Space());
+            EXPECT_GE(b.top, mid - 4 * Space());
+            EXPECT_LE(b.bottom, mid + Space());
+        }
+    }
+}
+
 TEST_F(PenInput, AFingerThatMayNotWriteOnlyPans) {
     const struct {
         const char* name;

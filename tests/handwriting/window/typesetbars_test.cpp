@@ -154,6 +154,49 @@ TEST_F(TypesetBarsTest, ChangingThePlacementBringsTheCurrentPartIntoView) {
     EXPECT_GE(-HandwritingViewScroll.y, kToolbarStripHeight);
 }
 
+// Without a height of its own from the shell, a part is as tall as its staves
+// are drawn: overlaid at the view zoom's ink scale, with a panel of its own at
+// the panel's. Taken as the zoom alone, a part stood six times too tall, the
+// view was scrolled to its middle and its staves were engraved out of sight,
+// above the panel at the bottom and, back overlaid, above the window.
+TEST_F(TypesetBarsTest, APlacementRoundTripKeepsTheEngravedStavesInView) {
+    MakeParts(1);
+    AreaLayoutHooks layout = GetAreaLayoutHooks();
+    layout.partHeight = nullptr;
+    layout.selectPart = SelectPartInView;
+    SetAreaLayoutHooks(layout);
+    InitWritingPanelHeights(kHeight * 10 / 9);
+    gZoom = 3;  // the overlaid zoom a new score starts with
+    ASSERT_TRUE(SetHandwritingPlacement(kOverlaid));
+    struct Step {
+        const char* name;
+        int32_t placement;
+    };
+    const Step steps[] = {
+        {"overlaid",            kOverlaid     },
+        {"panel at the bottom", kPanelAtBottom},
+        {"overlaid again",      kOverlaid     },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(SetHandwritingPlacement(step.placement));
+        const int32_t scroll = HandwritingViewScroll.y, visible = HandwritingVisibleHeight();
+        // Overlaid the current part's staves stand in the panel; above a panel of
+        // their own where the content's top is scrolled to.
+        const int32_t top = IsOverlaidPlacement(step.placement) ? OverlaidPanelTop : -scroll;
+        const double inkScale = GetPartScale(0);
+        Picture picture(kWidth, kHeight);
+        PaintTypesetBars(View(scroll));
+        for (int line = 0; line < 5; line++) {
+            const int y = int(top + (kPartStaffTopOffset + 37.5 * line) * inkScale + 0.5);
+            ASSERT_GE(y, kToolbarStripHeight)
+                << "line " << line << " hides under the toolbar or above the window";
+            ASSERT_LT(y, visible) << "line " << line << " lies below the area that shows the part";
+            EXPECT_LT(picture.DarkestNear(400, y), 100) << line;
+        }
+    }
+}
+
 // Recognised quarters in the part's music bar, one every 300 units from x 200,
 // on steps that climb and fall (the store frees them with the bar).
 void RecogniseQuarters(int32_t part, int count) {

@@ -5,6 +5,7 @@
 // answers weighed against the classifier's while known elements stay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -248,14 +249,19 @@ TEST_F(LibraryReads, APercussionStaffReadsNoAccidentalsOrKeys) {
 
 // ---- The program's answers ----
 
-// The callback's answer for what it is asked: records of kinds 5 and 6 only.
+// The callback's answer for what it is asked: records of kinds 5, 6 and 10.
 int32_t gWantRest = 0;        // the rest duration the program holds, 0 none
 int32_t gWantChordKind = -1;  // the head kind it holds, -1 none
+int32_t gWantAccidental = 0;  // the accidental kind it holds, 0 none
 std::vector<int32_t> gKinds;  // the kinds asked
 int32_t Answer(int32_t kind, const uint8_t* record) {
     gKinds.push_back(kind);
     if (kind == 5) return gWantRest == 0 || QHWInt32(record, kQHWRestDuration) == gWantRest ? 100 : 0;
     if (kind == 6) return gWantChordKind < 0 || QHWInt32(record, kQHWChordKind) == gWantChordKind ? 100 : 0;
+    if (kind == 10) {
+        EXPECT_NE(kQHWNoStroke, QHWInt32(record, 0)) << "an accidental is asked about with its strokes";
+        return gWantAccidental == 0 || QHWInt32(record, kQHWKeyAccidentalKind) == gWantAccidental ? 100 : 0;
+    }
     return 100;
 }
 
@@ -306,6 +312,69 @@ TEST_F(LibraryReads, TheProgramsAnswersChooseAmongTheClassifiersReadingsAndKnown
     EXPECT_EQ(again.rests[0], known);
     EXPECT_EQ(again.rests.size(), first.rests.size()) << "its strokes read no second rest";
     gWantRest = 0;
+}
+
+// The accidentals of the notes, in reading order (0 none).
+std::vector<int> NoteAccidentals(const std::vector<inkbars::TruthEvent>& events) {
+    std::vector<int> found;
+    for (const inkbars::TruthEvent& e : events)
+        if (!e.rest && !e.key && !e.clef && !e.time)
+            for (size_t k = 0; k < e.positions.size(); k++)
+                found.push_back(k < e.accidentals.size() ? e.accidentals[k] : 0);
+    return found;
+}
+
+TEST_F(LibraryReads, TheProgramsAnswersChooseTheKindOfANotesAccidental) {
+    // Bars of naturals, sharps and flats before their notes: where the
+    // program holds a stroke group for one kind of accidental (a symbol given
+    // by hand, or read so before), each accidental is read as that kind; with
+    // no opinion, as the classifier read it. Nothing else moves.
+    std::vector<inkbars::Bar> bars = Fixture("accidentals.ink");
+    ASSERT_GE(bars.size(), 6u);
+    bars.resize(6);
+    std::vector<std::vector<int>> plain;
+    int read = 0;
+    for (const inkbars::Bar& bar : bars) {
+        gWantAccidental = 0;
+        plain.push_back(NoteAccidentals(ReadThroughLibrary(bar).events));
+        for (int a : plain.back()) read += a != 0 ? 1 : 0;
+    }
+    ASSERT_GT(read, 3) << "the bars' accidentals are read";
+    struct Case {
+        int32_t held;  // the kind the program holds, 0 none
+        bool taken;    // whether every accidental read is read as that kind
+    } cases[] = {
+        {0, false},
+        {1, true },
+        {3, true },
+ // Only a sharp's four strokes make a sharp: no other group can be one.
+        {2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("the program holds accidentals of kind " + std::to_string(c.held));
+        int changed = 0;
+        for (size_t b = 0; b < bars.size(); b++) {
+            gWantRest = 0;
+            gWantChordKind = -1;
+            gWantAccidental = c.held;
+            gKinds.clear();
+            const std::vector<int> asked =
+                NoteAccidentals(ReadThroughLibrary(bars[b], RunOptions(0, nullptr, Answer)).events);
+            ASSERT_EQ(asked.size(), plain[b].size()) << "bar " << b << ": the same notes";
+            for (size_t n = 0; n < asked.size(); n++) {
+                const bool takes = c.taken && plain[b][n] != 0 && plain[b][n] != 5;
+                EXPECT_EQ(asked[n], takes ? c.held : plain[b][n]) << "bar " << b << " note " << n;
+                changed += asked[n] != plain[b][n] ? 1 : 0;
+            }
+            if (std::any_of(plain[b].begin(), plain[b].end(), [](int a) { return a >= 1 && a <= 4; })) {
+                EXPECT_NE(std::find(gKinds.begin(), gKinds.end(), 10), gKinds.end()) << "bar " << b;
+            }
+        }
+        if (c.taken) {
+            EXPECT_GT(changed, 0) << "some accidental was read as another kind first";
+        }
+    }
+    gWantAccidental = 0;
 }
 
 }  // namespace adaptation_test

@@ -89,13 +89,16 @@ TEST(Recogniser, ReadsHeldOutBars) {
         const char* fixture;
         int exactBars, exactMouseBars;
     } rows[] = {
-        {"quarters.ink",       6, 6}, // quarters at staff positions 20 to 44, ledger lines included
-        {"dotted-half.ink",    4, 3}, // a dotted half note and a quarter
-        {"rests.ink",          6, 6}, // quarter, eighth, half and whole rests
-        {"hershey-rests.ink",  8, 9}, // rests lifted between their pieces: one stroke each with the mouse
-        {"beamed-eighths.ink", 3, 1}, // two groups of four a bar
-        {"joined-halves.ink",  6, 6}, // half notes in one stroke with their stems, pen 1 and 5
-        {"wholes.ink",         8, 8}, // ledger lines through and beside them stay ledger lines
+        {"quarters.ink",          6, 6}, // quarters at staff positions 20 to 44, ledger lines included
+        {"dotted-half.ink",       4, 4}, // a dotted half note and a quarter
+        {"rests.ink",             6, 6}, // quarter, eighth, half and whole rests
+        {"hershey-rests.ink",     8, 9}, // rests lifted between their pieces: one stroke each with the mouse
+        {"lifted-eighths.ink",    3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
+        {"solid-block-rests.ink", 4,
+         3                            }, // half and whole rests first read as heads with no stem, then as beams
+        {"beamed-eighths.ink",    3, 2}, // two groups of four a bar
+        {"joined-halves.ink",     6, 6}, // half notes in one stroke with their stems, pen 1 and 5
+        {"wholes.ink",            8, 8}, // ledger lines through and beside them stay ledger lines
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
@@ -145,6 +148,80 @@ TEST(Recogniser, MouseWrittenBlockRestsTakeInAllTheirPieces) {
     }
     EXPECT_EQ(rests, 8);
     EXPECT_EQ(taken, pieces);
+}
+
+// Hershey's eighth rests as the mouse commits them: the blob in pieces, one
+// lifted bit of it written among the others and sticking out past them. Every
+// piece belongs to the eighth rest read at its place; the bit read alone is a
+// dot, which dots the rest before it.
+TEST(Recogniser, MouseWrittenEighthRestsTakeInTheBitsWrittenAmongTheirPieces) {
+    const std::vector<inkbars::Bar> bars = Fixture("lifted-blob-eighths.ink");
+    ASSERT_EQ(bars.size(), size_t(4));
+    int exact = 0, pieces = 0, taken = 0;
+    for (const inkbars::Bar& written : bars) {
+        const inkbars::Bar bar = inkbars::AsMouseWritten(written);
+        const Recognised r = Recognise(bar);
+        exact += Describe(Events(r.out)) == Describe(bar.truth) ? 1 : 0;
+        std::vector<int32_t> ids;
+        for (const std::vector<uint8_t>& rest : r.out.rests[0])
+            if (QHWInt32(rest.data(), kQHWRestDuration) == 4)
+                for (int i = 0; i < kQHWStrokeIdSlots; i++)
+                    ids.push_back(QHWInt32(rest.data(), kQHWRestStrokeIds + 4 * i));
+        for (const inkbars::InkStrokeData& s : bar.strokes) {
+            if (s.truth != "eighth-rest") continue;
+            pieces++;
+            taken += std::find(ids.begin(), ids.end(), s.id) != ids.end() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(exact, 4);
+    EXPECT_GT(pieces, 8);
+    EXPECT_EQ(taken, pieces);
+}
+
+// Filled heads by a thin-pen writer who draws the outline, then the stem,
+// then the filling, as the mouse commits them: each line of the filling a
+// stroke of its own, written after the stem. Every piece of outline and
+// filling belongs to its head, the bar reads as written, and a ledger line
+// written right after the filling's last line stays a ledger line.
+TEST(Recogniser, MouseWrittenFillingsAfterTheStemJoinTheirHeads) {
+    const struct Row {
+        const char* fixture;
+        int bars;
+    } rows[] = {
+        {"split-fillings.ink",         4},
+        {"hershey-split-fillings.ink", 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fixture);
+        const std::vector<inkbars::Bar> bars = Fixture(row.fixture);
+        ASSERT_EQ(bars.size(), size_t(row.bars));
+        int exact = 0, pieces = 0, inHeads = 0, ledgers = 0, ledgersInHeads = 0;
+        for (const inkbars::Bar& written : bars) {
+            const inkbars::Bar bar = inkbars::AsMouseWritten(written);
+            const Recognised r = Recognise(bar);
+            exact += Describe(Events(r.out)) == Describe(bar.truth) ? 1 : 0;
+            std::vector<int32_t> headIds;
+            for (const std::vector<uint8_t>& chord : r.out.chords[0])
+                for (int k = 0; k < chord[kQHWChordNoteCount]; k++)
+                    for (int i = 0; i < kQHWStrokeIdSlots; i++)
+                        headIds.push_back(QHWInt32(QHWChordHead(chord.data(), k), 4 * i));
+            for (const inkbars::InkStrokeData& s : bar.strokes) {
+                const bool inHead = std::find(headIds.begin(), headIds.end(), s.id) != headIds.end();
+                if (s.truth == "filled" || s.truth == "filled-fill") {
+                    pieces++;
+                    inHeads += inHead ? 1 : 0;
+                } else if (s.truth == "ledger") {
+                    ledgers++;
+                    ledgersInHeads += inHead ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(exact, row.bars);
+        EXPECT_GT(pieces, 4 * row.bars);
+        EXPECT_EQ(inHeads, pieces);
+        EXPECT_GT(ledgers, 0);
+        EXPECT_EQ(ledgersInHeads, 0);
+    }
 }
 
 // Accidentals before held-out writers' notes and key signatures at the bar's
@@ -293,23 +370,34 @@ TEST(Recogniser, ReadsClefsPerTypeWithAllTheirStrokes) {
 // clef in five to ten pieces, each alone a poor flag or rest, and C clefs
 // whose bumps together lie further from the learnt ones than a piece lies
 // from a flag, or read a little nearer as a quarter rest, their upright's end
-// hooked like a flag; Hershey's G clefs whose pieces together read a little
-// nearer as C clef bumps with no upright beside them. Each type counts where
-// the bar's clefs all read in order.
+// hooked like a flag, or by a heavy pen far from any learnt; Hershey's G
+// clefs whose pieces together read a little nearer as C clef bumps with no
+// upright beside them; an F clef's curve in two pieces, together further from
+// the learnt clefs than one piece is from a block rest, its two dots beside
+// it; C clef bumps in two pieces that together read nearer as a 3, of no
+// digit's size; a G clef whose curl, cut off, reads a little nearer as a block
+// rest than the whole reads as a G clef. Each type counts where the bar's
+// clefs all read in order.
 TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
     struct Row {
         const char* fixture;
         const char* name;
         int type, written, atLeast;
     } rows[] = {
-        {"mouse-clefs.ink",         "treble", 1, 6, 6},
-        {"mouse-clefs.ink",         "bass",   7, 8, 8},
-        {"mouse-clefs.ink",         "alto",   4, 6, 6},
-        {"mouse-clefs.ink",         "tenor",  5, 6, 6},
-        {"mouse-hershey-clefs.ink", "treble", 1, 6, 6},
-        {"mouse-hershey-clefs.ink", "bass",   7, 8, 8},
-        {"mouse-hershey-clefs.ink", "alto",   4, 8, 8},
-        {"mouse-hershey-clefs.ink", "tenor",  5, 5, 5},
+        {"mouse-clefs.ink",              "treble", 1, 6, 6},
+        {"mouse-clefs.ink",              "bass",   7, 8, 8},
+        {"mouse-clefs.ink",              "alto",   4, 6, 6},
+        {"mouse-clefs.ink",              "tenor",  5, 6, 6},
+        {"mouse-hershey-clefs.ink",      "treble", 1, 6, 6},
+        {"mouse-hershey-clefs.ink",      "bass",   7, 8, 8},
+        {"mouse-hershey-clefs.ink",      "alto",   4, 8, 8},
+        {"mouse-hershey-clefs.ink",      "tenor",  5, 5, 5},
+        {"mouse-far-c-clefs.ink",        "alto",   4, 1, 1},
+        {"mouse-far-c-clefs.ink",        "tenor",  5, 2, 2},
+        {"mouse-cut-bass-clefs.ink",     "bass",   7, 4, 4},
+        {"mouse-three-like-c-clefs.ink", "alto",   4, 2, 2},
+        {"mouse-three-like-c-clefs.ink", "tenor",  5, 2, 2},
+        {"mouse-round-curl-clefs.ink",   "treble", 1, 1, 1},
     };
     // Per fixture, each bar's clef types as written and as read, along the staff.
     struct Read {
