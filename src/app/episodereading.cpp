@@ -83,8 +83,12 @@ void PairEpisodeKeys(EpisodeWork& work) {
     const HandwrittenKey key = ColumnKey();
     const int32_t part = FindPartOfBar(episode);
     const bool notFirstBar = part >= 0 && GetBarIndex(part, episode) > 1;
-    // The records are in absolute ink units: the bar ends at its origin plus its width.
-    const int barEnd = EpisodeGeometry.xOffset + episode->width;
+    // The records are in the bar's own ink units (the episode's origin is the
+    // corner of its raster inside the bar, not the bar's start): the bar ends
+    // at its width. Taken from the origin, a rest given to an empty staff
+    // stood half the origin right of the bar's middle, near its end when the
+    // writing began late in the bar.
+    const int barEnd = episode->width;
     PairKeySymbolsAcrossStaves(r.symbols.get(), &r.symbolCount, work.staves, work.staveCount, r.notes.get(),
                                r.noteCount, ownKey ? nullptr : &key, notFirstBar, barEnd);
 }
@@ -113,8 +117,7 @@ void ReadEpisodeBar(EpisodeWork& work, bool gapBar) {
     // predefined ink) are no strokes the library reads: they join as they
     // are. Linked clefs come with the element lists already.
     for (int s = 0; s < n; s++)
-        PutBarSymbolsForRecognition(work.staves, n, r.symbols.get(), &r.symbolCount, s, s, false, !gapBar,
-                                    EpisodeGeometry.xOffset, EpisodeGeometry.yOffset);
+        PutBarSymbolsForRecognition(work.staves, n, r.symbols.get(), &r.symbolCount, s, s, false, !gapBar);
     SortSymbolRecords(r.symbols.get(), r.symbolCount);
     // Typed texts are no strokes either: they join as page text items.
     BarTextsToPageRecords(EpisodeBar, r.shortTexts.get(), &r.shortTextCount, r.texts.get(), &r.textCount,

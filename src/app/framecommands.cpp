@@ -150,7 +150,8 @@ void ToggleTranslucentKeypad() {
 
 void ZoomTo(Active active, double scoreZoom, int pagePercent, bool fit) {
     if (active == Active::kScore) {
-        SetViewZoom(scoreZoom, true);
+        // The frame's commands may arrive with the handwriting zoom selected.
+        SetScoreZoom(scoreZoom, true);
         ViewZoomState.scoreFit = fit;
     } else if (active == Active::kPage) {
         ViewZoomState.pageZoomPercent = pagePercent;

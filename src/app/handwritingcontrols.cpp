@@ -32,6 +32,7 @@
 #include "handwriting/window/gestures.h"
 #include "handwriting/window/overlays.h"
 #include "handwriting/window/overlaytexts.h"
+#include "handwriting/window/partnavigation.h"
 #include "handwriting/window/peninput.h"
 #include "handwriting/window/timers.h"
 #include "handwriting/window/typesetbars.h"
@@ -92,12 +93,12 @@ void ConnectHandwritingControls() {
     c.pasteInk = PasteInk;
     c.cutInk = CutInkSelection;
     c.clearSelection = [] { Record("ClearStrokeSelection"); };
-    c.selectPart = [](int32_t part) {
-        Record("SelectPart", {part});
-        // The play request and its marker belong to the part that was current.
-        if (part != CurrentInkPart) StopAndClearPlayRequest();
-        if (part >= 0 && part < TrackCount) CurrentInkPart = part;
-    };
+    c.selectPart = [](int32_t part) { SelectPart(part, false, false, false); };
+    // Where the part menu puts Delete and the move buttons.
+    c.currentPartRect = GetCurrentPartRect;
+    // The play request and its marker belong to the part that was current.
+    c.stopPlayRequest = StopAndClearPlayRequest;
+    c.clearInkPlayMarker = ClearInkPlaybackMarker;
     c.renameScore = RenameCurrentStoredScore;
     c.titleBoxes = GetTitleBoxes;
     c.fullScreenWindow = [] { return FullScreenHandwritingWindow; };
@@ -149,6 +150,7 @@ void ConnectHandwritingControls() {
     pen.previewPlaying = IsPreviewPlaying;
     pen.inkClipboardFilled = InkClipboardHasContent;
     pen.markHintSeen = p.markHintSeen;
+    pen.markSelectedNotesForLivePlay = MarkSelectedNotesForLivePlay;
     SetPenEditHooks(pen);
     InkEditHooks edit;
     edit.saveState = [] { SaveHandwritingState(true, false, false); };
@@ -171,7 +173,12 @@ void ConnectHandwritingControls() {
     layout.showPartEditButtons = ShowPartEditButtons;
     layout.updatePartButtonStates = [](int32_t what) { UpdatePartButtonStates(what != 0); };
     layout.rebuildControls = BuildHandwritingControls;
-    layout.selectPart = SelectPartInView;
+    // The area's own relayouts (a new placement, the size button) bring the
+    // current part into view at once, but leave a part whose top shows where
+    // the user has it: a tall part cut by the window's bottom stays put.
+    layout.selectPart = [](int32_t part, bool scrollIntoView) {
+        SelectPart(part, true, false, !scrollIntoView || IsPartTopShown(part < 0 ? kCurrentInkPart : part));
+    };
     layout.armKineticTimer = [](uint32_t ms) { ArmHandwritingTimer(kHorizontalKineticTimer, int32_t(ms)); };
     SetAreaLayoutHooks(layout);
 

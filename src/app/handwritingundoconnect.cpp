@@ -65,7 +65,9 @@ void AfterUndoRedo(bool headersChanged) {
     UpdatePartButtonStates(false);
     SaveHandwritingState(true, false, false);
     if (const NoteTrack* track = InkPartAt(kCurrentInkPart)) {
-        SelectPartInView(CurrentInkPart, !IsPartInView(CurrentInkPart, false));
+        // A part whose top shows stays where the user has it: the ink given
+        // back is looked for where it was.
+        SelectPart(-1, false, false, IsPartTopShown(kCurrentInkPart));
         int32_t first = 0, last = 0;
         // Only a bar wholly out of view moves the view: one partly shown
         // stays where the user left it.

@@ -15,6 +15,7 @@
 #include "handwriting/symbols/partheaders.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/palette.h"
+#include "handwriting/window/partnavigation.h"
 #include "handwriting/window/peninput.h"
 #include "handwriting/window/popupmenus.h"
 
@@ -48,7 +49,7 @@ void AfterPartsChanged() {
     UpdatePartButtonStates(false);
     UpdatePaletteButtonStates();
     UpdateEmptyScoreControls();
-    if (InkPartAt(kCurrentInkPart)) SelectPartInView(CurrentInkPart, true);
+    SelectPart(-1, false, false, false);
     RepaintHandwritingWindow(false);
 }
 
@@ -64,6 +65,11 @@ void ConnectHandwritingInstruments() {
         if (HandwritingGestureActive()) EndDragGesture();
     };
     h.partsChanged = AfterPartsChanged;
+    h.nameChanged = [] {
+        UpdatePartLabelWidthKeepingInk();
+        UpdateUndoPlayButtonStates(false);
+        RepaintHandwritingWindow(false);
+    };
     h.saveState = [] { SaveHandwritingState(true, false, false); };
     h.scheduleRecognition = [](bool markCurrent, bool synchronous) {
         QHWInteractive_RunQHW(markCurrent, synchronous, false);

@@ -13,9 +13,11 @@
 #include "handwriting/documents/modeswitches.h"
 #include "handwriting/documents/notationwriting.h"
 #include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/area.h"
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/scoring/inkscore.h"
 #include "handwriting/symbols/textsymbols.h"
+#include "handwriting/window/controls.h"
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"
 #include "pages/pagelist.h"
@@ -43,6 +45,22 @@ bool EngravedTokenBox(int page, int stave, int32_t offset, NotationBox* out) {
     const int height = (lines < 4 ? 2 * lines - 2 : lines - 1) * spacing;
     *out = {box.x0, box.x1, box.y0, box.y1, StaffRowExtents.rows[box.row].middle - height / 2, height};
     return height > 0;
+}
+
+// A handwriting page chosen from the page list or the page store shows its
+// score in the handwriting window. The window opens whenever the main score
+// was closed for it, also when the page has no score file yet (a score never
+// saved opens empty): otherwise the frame was left with no window at all.
+// It stays shut when the main score stayed open (its save question cancelled).
+void OpenHandwritingPageWindow() {
+    if (!OpenScoreOfSelectedPage() && IsLiveWindow(ScoreViewWindow)) return;
+    ShowHandwritingWindow();
+    // The window was laid out before the page's parts were read: the label
+    // column, the scroll extents, the writing panel and the controls follow
+    // what was read.
+    OnHandwritingAreaResized();
+    BuildHandwritingControls();
+    RepaintHandwritingWindow(true);
 }
 
 }  // namespace
@@ -89,13 +107,11 @@ void InstallModeSwitchHooks() {
     // A handwriting page chosen in the page store, the page list or the page
     // view opens the score kept with it.
     CurrentPagesHooks pages = GetCurrentPagesHooks();
-    pages.openHandwritingScore = [] { OpenScoreOfSelectedPage(); };
+    pages.openHandwritingScore = OpenHandwritingPageWindow;
     pages.selectStoredScoreOfPage = SelectStoredScoreOfPage;
     SetCurrentPagesHooks(pages);
     PageListHooks list = GetPageListHooks();
-    list.openHandwritingPage = [](int) {
-        if (OpenScoreOfSelectedPage()) ShowHandwritingWindow();
-    };
+    list.openHandwritingPage = [](int) { OpenHandwritingPageWindow(); };
     SetPageListHooks(list);
     OpenFilesHooks files = GetOpenFilesHooks();
     files.importOwnImageFile = [](const wchar_t* path) { ImportPageFile(path); };

@@ -405,6 +405,11 @@ LRESULT CALLBACK OutputWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         message = WM_MOUSEWHEEL;
         wParam <<= 16;
     }
+    // The score view always draws and zooms at the score zoom: handwriting
+    // code run from the frame (its placement commands, a new score) leaves the
+    // handwriting zoom selected, and a score painted then came out at the
+    // handwriting area's scale.
+    ViewZoomState.selector = 0;
     bool document = IsScoreDocument(window);
     switch (message) {
     case WM_LBUTTONDOWN:

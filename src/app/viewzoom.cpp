@@ -31,7 +31,8 @@ void ZoomScoreView(double factor) {
     double centreX = (client.right / 2.0 + ScoreViewScroll.x) / ViewZoomState.scoreZoom;
     double centreY = (client.bottom / 2.0 + ScoreViewScroll.y) / ViewZoomState.scoreZoom;
     ViewZoomState.scoreFit = false;
-    SetViewZoom(next, true);
+    // Never into the handwriting zoom, whichever zoom the selector names.
+    SetScoreZoom(next, true);
     ScrollScorePaneTo(ScoreViewWindow, SB_HORZ, int(centreX * next - client.right / 2.0));
     ScrollScorePaneTo(ScoreViewWindow, SB_VERT, int(centreY * next - client.bottom / 2.0));
 }

@@ -219,7 +219,9 @@ void FitPerformanceView(int step) {
     double zoom = (client.right - client.left) / (ScorePageWidth254 * u + 1);
     if (tall != 0) zoom = std::min(zoom, (client.bottom - client.top) / tall);
     zoom = std::min(zoom, kLargestZoom);
-    if (zoom > 0) SetViewZoom(zoom, false);
+    // The score's zoom, even when Performance Mode is switched on from the
+    // frame while the handwriting zoom is selected.
+    if (zoom > 0) SetScoreZoom(zoom, false);
     ScrollTo(0, 0);
     RefreshScoreView();
     StepPerformanceScreen(step);
@@ -284,7 +286,7 @@ void ExitPerformanceMode() {
     RelayoutScoreView();
     if (IsLiveWindow(PageListWindow)) InvalidateRect(PageListWindow, nullptr, FALSE);
     RefreshScoreView();
-    SetViewZoom(gSaved.zoom, true);
+    SetScoreZoom(gSaved.zoom, true);
     UpdatePerformanceMenuCheck();
 }
 

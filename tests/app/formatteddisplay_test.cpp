@@ -24,6 +24,7 @@
 #include "foundation/messages.h"
 #include "handwriting/documents/formatteddisplay.h"
 #include "handwriting/documents/handwritingstate.h"
+#include "handwriting/documents/inkplayback.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/scoring/barnotes.h"
@@ -31,6 +32,7 @@
 #include "handwriting/window/formattedview.h"
 #include "handwriting/window/popupmenus.h"
 #include "handwriting/window/viewpainting.h"
+#include "midi/playbackpositions.h"
 #include "render/drawingresources.h"
 #include "render/engraver.h"
 #include "render/hitboxes.h"
@@ -465,6 +467,72 @@ TEST_F(FormattedDisplay, ATapOffThePageTextsIsNotTaken) {
     EXPECT_FALSE(EditScoreTextAtPoint(laidOut.width() - 2, laidOut.height() - 2));
     EXPECT_TRUE(gPrompts.questions.empty());
     ScoreTitleText[0] = 0;
+}
+
+// A tap on an engraved note puts the playback marker on that note, also in
+// a pick-up, whose bar-length marker the score window would draw as a
+// time signature (the notes after it further right) but the pages do not.
+TEST_F(FormattedDisplay, ATapOnANotePutsThePlaybackMarkerOnIt) {
+    // The renderer's services as the program connects them, for this test only.
+    const PlaybackObjectPlaceLookup savedLookup = GetPlaybackObjectPlaceLookup();
+    const ScoreFileHooks savedScoreFile = GetScoreFileHooks();
+    ConnectEngraverServices();
+    struct Case {
+        const char* name;
+        bool pickUp;
+        int quarters;
+    } cases[] = {
+        {"a full bar",                  false, 4},
+        {"a pick-up of one quarter",    true,  1},
+        {"a pick-up of three quarters", true,  3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HideFormattedScore(true, -1, -1, -1);
+        MakeParts(1);
+        InkBar* bar = GetBarAtIndex(0, 1);
+        ASSERT_TRUE(bar);
+        bar->width = 3000;
+        NoteTracks[0].voiceCount = 1;
+        for (InkBar* b = NoteTracks[0].firstBar; b; b = b->next) {
+            b->staffCount = 1;
+            GiveBarline(b);
+        }
+        for (int i = 0; i < c.quarters; i++) {
+            score_test::StreamBuilder notes;
+            if (i == 0 && c.pickUp) {
+                notes.Time(4, 5);
+                notes.bytes.push_back(uint8_t(16 * 8 + kTimeToken));
+                notes.bytes.push_back(uint8_t(c.quarters + kBarLengthMarkerBit));
+            }
+            notes.Chord(5);
+            StoreNote(bar, notes.bytes, 5);
+        }
+        if (c.pickUp) bar->flags |= kBarPickUp;
+        ShowFormattedScore(false);
+        ASSERT_TRUE(IsFormattedScoreShown());
+        Painted laidOut;  // the page's objects and their boxes as shown
+        const double zoom = ViewZoomState.handwritingZoom;
+        std::vector<int> chords;
+        for (int i = 0; i < HitBoxCount(); i++) {
+            const uint8_t* t = HitBoxToken(i);
+            if (t && TokenKindOf(t) == kChordToken) chords.push_back(i);
+        }
+        ASSERT_EQ(size_t(c.quarters), chords.size()) << "the bar's quarters engraved";
+        int32_t previousTime = -1;
+        for (size_t k = 0; k < chords.size(); k++) {
+            SCOPED_TRACE("quarter " + std::to_string(k + 1));
+            const ObjectHitBox box = ObjectHitBoxes[chords[k]];
+            const int x = int((box.x0 + box.x1) / 2 * zoom) - FormattedScroll.x - 1;
+            const int y = int((box.y0 + box.y1) / 2 * zoom) - FormattedScroll.y + kToolbarStripHeight + 1;
+            SetPlayMarkerAtPoint(x, y);
+            EXPECT_NEAR(box.x0 * zoom, FormattedPlaybackMarker.left, 2.0) << "the marker on the tapped note";
+            EXPECT_GT(FormattedPlaybackMarkerTime, previousTime) << "from the note's own time";
+            previousTime = FormattedPlaybackMarkerTime;
+        }
+    }
+    SetPlaybackObjectPlaceLookup(savedLookup);
+    SetScoreFileHooks(savedScoreFile);
 }
 
 }  // namespace formatteddisplay_test

@@ -358,11 +358,13 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
     ASSERT_EQ(0, BLWAddTrack(0, 1));
     NextInkStrokeId = 40;
     EXPECT_EQ(
-        "CloseScore; SelectHandwritingZoom; ResetPenInput; "
+        "CloseScore; ResetPenInput; "
         "ResetHandwritingMarkers; InitOneStaffGeometry; ResetScoreTexts; HideFormattedScore; "
         "MakeUniqueScoreName; "
         "UpdateHandwritingTitle",
         Run(kPage, IDM_NEW_SCRIVLET_SCORE));
+    EXPECT_EQ(1, ViewZoomState.selector) << "the new score is laid out at the handwriting zoom";
+    SelectScoreZoom();
     ScorePages.pageCount = 0;
     EXPECT_EQ(0, TrackCount);
     EXPECT_EQ(1, NextInkStrokeId);
@@ -541,6 +543,43 @@ TEST_F(FrameCommands, ZoomToAHundredInThePageWindowLeavesTheScoreZoom) {
     EXPECT_DOUBLE_EQ(0.665, ViewZoomState.scoreZoom);
     EXPECT_FALSE(ViewZoomState.scoreFit);
     EXPECT_EQ(100, ViewZoomState.pageZoomPercent);
+}
+
+// A placement command or a new handwritten score leaves the handwriting zoom
+// selected; the score window's zoom commands must still set the score's zoom,
+// or the next handwriting view takes the score's scale (a fit zoom of 0.77
+// drew its staves at a quarter of their size).
+TEST_F(FrameCommands, ScoreZoomCommandsLeaveTheHandwritingZoomAlone) {
+    const struct {
+        const char* name;
+        int command;
+        double scoreZoom;
+    } cases[] = {
+        {"50%",      IDM_ZOOM_TO_50,  0.665},
+        {"100%",     IDM_ZOOM_TO_100, 1.33 },
+        {"200%",     IDM_ZOOM_TO_200, 2.66 },
+        {"zoom in",  IDM_ZOOM_IN,     2.0  },
+        {"zoom out", IDM_ZOOM_OUT,    1.125},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewZoomState = {1.5, false, 50, false, 3.0, 1};
+        Run(kScore, c.command);
+        EXPECT_NEAR(c.scoreZoom, ViewZoomState.scoreZoom, 1e-9);
+        EXPECT_DOUBLE_EQ(3.0, ViewZoomState.handwritingZoom);
+    }
+    SelectScoreZoom();
+}
+
+// The score view paints and zooms at the score zoom whatever the handwriting
+// code left selected: with the handwriting zoom selected a score opened
+// after the handwriting window painted a giant piece of its page at "100%".
+TEST_F(FrameCommands, TheScoreViewSelectsTheScoreZoomForEveryMessage) {
+    Activate(kScore);
+    ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
+    SelectHandwritingZoom();
+    SendMessageW(ScoreViewWindow, WM_NULL, 0, 0);
+    EXPECT_EQ(0, ViewZoomState.selector);
 }
 
 TEST_F(FrameCommands, ToggleScoresPaneOpensACollapsedPaneAndCollapsesAnOpenOne) {

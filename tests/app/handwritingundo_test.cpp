@@ -343,4 +343,42 @@ TEST_F(HandwritingUndoWindow, AnUndoThatNarrowsABarLeavesTheInkWhereItIsOnScreen
     }
 }
 
+// A rename undone and redone from the toolbar leaves the view on the bar the
+// user was writing in: renaming must not make the header bar current, or the
+// undo's "bring the current bar into view" jumps back to the score's start.
+TEST_F(HandwritingUndoWindow, UndoingARenameKeepsTheViewOnTheBarBeingWritten) {
+    MakeParts(1);
+    HandwritingPlacement = kOverlaid;
+    Resize(1400, 600);
+    for (int b = 0; b < 6; b++) ASSERT_TRUE(InsertBar(nullptr, false, 0, false, false));
+    for (InkBar* b = NoteTracks[0].firstBar->next; b; b = b->next) b->width = 3000;
+    UpdateHandwritingScrollExtents();
+    InkBar* bar = GetBarAtIndex(0, 5);
+    ASSERT_TRUE(bar);
+    const double s = GetPartScale(kCurrentInkPart);
+    const auto barLeft = [&] {
+        InkPoint at{};
+        GetBarX(&at, kCurrentInkPart, bar);
+        return int32_t(std::lround(at.x * s)) - HandwritingViewScroll.x;
+    };
+    InkPoint at{};
+    GetBarX(&at, kCurrentInkPart, bar);
+    SetHandwritingScrollX(int32_t(std::lround(at.x * s)) - 400);
+    NoteTracks[0].currentBar = bar;
+    ClearUndoHistory();
+    const int32_t shown = barLeft();
+    ASSERT_EQ(400, shown);
+    gAnswer = L"Oboe";
+    GetControlHooks().renamePart(-1);
+    ASSERT_EQ(std::wstring(L"Oboe"), NoteTracks[0].name);
+    EXPECT_EQ(bar, NoteTracks[0].currentBar) << "the bar being written stays current";
+    EXPECT_NEAR(shown, barLeft(), 1) << "renamed";
+    MouseClick(Centre(kToolbarSet, kUndoControl));
+    EXPECT_NE(std::wstring(L"Oboe"), NoteTracks[0].name);
+    EXPECT_NEAR(shown, barLeft(), 1) << "undone";
+    MouseClick(Centre(kToolbarSet, kRedoControl));
+    EXPECT_EQ(std::wstring(L"Oboe"), NoteTracks[0].name);
+    EXPECT_NEAR(shown, barLeft(), 1) << "redone";
+}
+
 }  // namespace handwritingundo_test

@@ -281,7 +281,9 @@ TEST_F(InkPlayback, StoppingWhereTheInkIsOverlaidClearsTheMarker) {
     // Another part chosen: the request goes with its part, nothing plays.
     ToggleHandwritingPlayback();
     ASSERT_TRUE(player.clock.WaitForHold());
-    GetControlHooks().selectPart(-2);
+    ASSERT_EQ(1, BLWAddTrack(1, 1));
+    GetControlHooks().selectPart(1);
+    EXPECT_EQ(1, CurrentInkPart);
     EXPECT_FALSE(IsHandwritingPlaying());
     EXPECT_EQ(kNoPlayRequest, CurrentPlayRequest.kind);
 }
@@ -376,6 +378,89 @@ TEST_F(InkPlayback, AHeadAddedToAChordJustHeardPlaysAlone) {
     PlayLiveNotesOfBar(bar);
     EXPECT_TRUE(player_testing::PlayerUnderTest::WaitUntilQuiet());
     EXPECT_EQ((std::vector<int>{kE4, kG4}), PlayedKeys(player.output)) << "only the new head the second time";
+}
+
+}  // namespace inkplayback_test
+
+namespace inkplayback_test {
+
+// A selected stroke over x, read as one item of `type` in chord `group`
+// (linked to `linkId`: an accidental's head); type 0: not read yet.
+struct SelectedInk {
+    int32_t x, type, group, linkId = 0;
+    bool selected = true;
+};
+
+void WriteSelectedInk(InkBar* bar, const SelectedInk& ink) {
+    ASSERT_TRUE(AppendStroke(2, bar, true));
+    InkStroke* s = bar->lastStroke;
+    s->points[0] = {ink.x, 255};
+    s->points[1] = {ink.x + 30, 290};
+    s->flags = ink.selected ? kStrokeSelected : 0;
+    bar->committedStroke = s;
+    if (!ink.type) return;
+    auto* item = static_cast<StrokeItem*>(std::calloc(1, sizeof(StrokeItem)));
+    ASSERT_NE(nullptr, item);
+    *item = {ink.type, ink.x, 250, ink.x + 30, 300, 0, ink.group, ink.linkId, 100, 0, 0, nullptr};
+    s->items[0] = item;
+    s->itemCount = 1;
+}
+
+// Selecting notes marks them to be heard when their bar is read again: the
+// heads of one chord (with an accidental, the head it belongs to), never
+// notes of two chords; what is marked then sounds as one undotted quarter.
+TEST_F(InkPlayback, ASelectionIsHeardOnlyAsOneChord) {
+    const int kHead = 1, kAccidental = 6, kRest = 10;
+    struct Case {
+        const char* name;
+        std::vector<SelectedInk> ink;
+        std::vector<bool> marked;  // per stroke, in the order written
+        std::vector<int> heard;
+    } cases[] = {
+        {"three heads of one chord",
+         {{400, kHead, 7}, {400, kHead, 7}, {400, kHead, 7}},
+         {true, true, true},
+         {kE4, kG4, 71}                                                                                 },
+        {"heads of two chords",                  {{400, kHead, 7}, {1000, kHead, 8}}, {false, false}, {}},
+        {"an accidental brings its head",
+         {{400, kHead, 7, 0, false}, {380, kAccidental, 0, 7}},
+         {true, true},
+         {kE4, kG4, 71}                                                                                 },
+        {"ink not yet read goes with the chord",
+         {{400, kHead, 7}, {420, 0, 0}},
+         {true, true},
+         {kE4, kG4, 71}                                                                                 },
+        {"a rest alone marks nothing",           {{400, kRest, 9}},                   {false},        {}},
+    };
+    NoteTrack& part = NoteTracks[0];
+    InkBar* bar = part.lastBar;
+    part.currentBar = bar;
+    CurrentInkPart = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteStrokesAfter(nullptr, bar, false);
+        ForgetLiveNotes();
+        CurrentPlayRequest = {};
+        for (const SelectedInk& ink : c.ink) WriteSelectedInk(bar, ink);
+        MarkSelectedNotesForLivePlay();
+        std::vector<bool> marked;
+        for (const InkStroke* s = bar->firstStroke; s; s = s->next)
+            marked.push_back(s->flags & kStrokePlayLive);
+        EXPECT_EQ(c.marked, marked);
+
+        // The bar read again: its one chord of three heads, written as a dotted eighth.
+        player_testing::PlayerUnderTest player;
+        StoreChords(bar, {
+                             {400, {{0}, {2}, {4}}}
+        });
+        PlayLiveNotesOfBar(bar);
+        EXPECT_TRUE(player_testing::PlayerUnderTest::WaitUntilQuiet());
+        EXPECT_EQ(c.heard, PlayedKeys(player.output));
+        if (!c.heard.empty()) {
+            EXPECT_GT(FirstNoteLength(L"LiveNotes.mid"), 400000) << "an undotted quarter";
+        }
+    }
+    DeleteStrokesAfter(nullptr, bar, false);
 }
 
 }  // namespace inkplayback_test

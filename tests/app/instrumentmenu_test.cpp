@@ -17,6 +17,8 @@
 #include "apptesting.h"
 #include "foundation/messages.h"
 #include "handwriting/geometry/areastate.h"
+#include "handwriting/ink/area.h"
+#include "handwriting/window/controls.h"
 #include "handwriting/window/peninput.h"
 #include "handwriting/window/popupmenus.h"
 
@@ -180,6 +182,63 @@ TEST_F(InstrumentMenu, OtherAsksForANameUntilItIsUsableAndCancelAddsNothing) {
     EXPECT_EQ(1u, gQuestions.size());
     EXPECT_EQ(2, TrackCount);
     EXPECT_FALSE(MenuOpen());
+}
+
+// The part menu, pressed with the mouse, puts Delete and the move buttons on
+// the current part's band (the shell's part rectangle, as the program
+// installs it); only a move with a part to pass is offered, and the tap guard
+// starts, fading the title and the part buttons.
+TEST_F(InstrumentMenu, ThePartMenuShowsTheMoveButtonsOnTheCurrentPartWhereThereIsAPartToPass) {
+    ControlHooks c = GetControlHooks();
+    c.currentPartRect = GetCurrentPartRect;
+    SetControlHooks(c);
+    HandwritingPlacement = kPanelAtTop;  // the area's own height makes Piano two parts
+    Resize(800, 600);
+    MakeParts(0);
+    Choose(8);  // Piano: two parts in this short window
+    Choose(0);  // Flute, after the piano
+    ASSERT_EQ(L"Piano, Piano, Flute", Names());
+    const struct {
+        int32_t current;
+        bool up, down;
+    } cases[] = {
+        {2, true,  false},
+        {1, false, true },
+        {0, false, true }
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.current);
+        SelectPartInView(k.current, true);
+        TapGuardSince = TapGuardAfter = -1;
+        BuildHandwritingControls();
+        MouseClick(Centre(kPartButtonSet, kPartMenuControl));
+        ASSERT_TRUE(ArePartEditButtonsShown());
+        EXPECT_GE(TapGuardSince, 0) << "the title and part buttons fade while the buttons show";
+        EXPECT_EQ(k.up, IsControlLive(kPartButtonSet, kMoveUpControl));
+        EXPECT_EQ(k.down, IsControlLive(kPartButtonSet, kMoveDownControl));
+        RECT band{}, up{}, down{};
+        ASSERT_TRUE(GetCurrentPartRect(&band));
+        ASSERT_TRUE(GetControlRect(kPartButtonSet, kMoveUpControl, &up));
+        ASSERT_TRUE(GetControlRect(kPartButtonSet, kMoveDownControl, &down));
+        EXPECT_GT(band.bottom, band.top);
+        EXPECT_EQ(band.top, up.top) << "Move up at the band's top";
+        EXPECT_EQ(band.bottom, down.bottom) << "Move down at its bottom";
+        EXPECT_EQ(AreaWindowWidth() / 2, (up.left + up.right) / 2);
+    }
+
+    // A tap on the area puts the buttons away; the window paints between the
+    // press and the release, long after the fade-out ended, and the release
+    // lifts the guard: a paint must follow, or the title stays faded out.
+    TapGuardSince -= 1000;
+    const POINT empty{AreaWindowWidth() / 2 + 200, 20 + AreaWindowHeight() / 2};
+    SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(empty.x, empty.y));
+    UpdateWindow(window_);
+    ASSERT_FALSE(GetUpdateRect(window_, nullptr, FALSE));
+    SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(empty.x, empty.y));
+    EXPECT_FALSE(ArePartEditButtonsShown());
+    EXPECT_EQ(-1, TapGuardSince);
+    EXPECT_GE(TapGuardAfter, 0) << "the title and part buttons fade back in";
+    EXPECT_TRUE(GetUpdateRect(window_, nullptr, FALSE)) << "a paint runs the fade-in";
 }
 
 }  // namespace instrumentmenu_test

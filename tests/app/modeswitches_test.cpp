@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "app/documentwindows.h"
+#include "app/framecommands.h"
 #include "app/modeswitching.h"
+#include "app/stubs/handwriting.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
+#include "building/tracks.h"
 #include "foundation/folders.h"
 #include "foundation/messages.h"
 #include "foundation/windowslots.h"
@@ -101,6 +104,24 @@ protected:
         entry.flags = kStoredScoreListed;
         StoredScores.entries = {entry};
         StoredScores.current = 0;
+    }
+    // The program's frame and windows over a page store holding one
+    // handwriting page, "Nocturne".
+    static void FrameWithAHandwritingPage() {
+        RegisterClassesAndCreateFrame(GetModuleHandleW(nullptr));
+        InstallDocumentWindowHooks();
+        ASSERT_TRUE(IsWindow(MainFrameWindow));
+        PageList.count = 1;
+        PageList.records[0] = PageRecord{};
+        PageList.records[0].flags = kPageHandwritingMode;
+        PageList.records[0].state = kPageStateMerged;
+        wcscpy(PageList.records[0].name, L"Nocturne");
+    }
+    // The frame closed and the document windows it held forgotten.
+    static void CloseFrame() {
+        CloseTestFrame();
+        OutputChildWindow = ScoreViewWindow = nullptr;
+        HandwritingChildWindow = HandwritingWindow = nullptr;
     }
     std::wstring profile_;
     HandwritingModeHooks savedMode_;
@@ -245,6 +266,106 @@ TEST_F(ModeSwitches, TheFormattedScoreOpensInTheScoreWindow) {
     CloseTestFrame();
     OutputChildWindow = ScoreViewWindow = nullptr;
     SetScoreFileHooks(savedScoreFile);
+}
+
+// A handwriting page opened from the page list (its open button, or a
+// double click) closes the main score's window and shows the handwriting
+// window in its place, also when the page's score was never saved: the frame
+// was left with no window at all, the user's score out of reach.
+TEST_F(ModeSwitches, AHandwritingPageOpenedFromThePageListShowsItsWindow) {
+    BoxRecorder boxes;
+    gBoxAnswer = IDNO;
+    TestScore score;
+    BuildFullPage(score);
+    ASSERT_NO_FATAL_FAILURE(FrameWithAHandwritingPage());
+    ASSERT_FALSE(Exists(GetPageScoreFilePath(0))) << "a score never saved";
+
+    ShowScoreWindow();
+    ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
+    ShowPage(0);
+    PumpMessages();
+    EXPECT_FALSE(IsLiveWindow(ScoreViewWindow)) << "the main score made way";
+    EXPECT_TRUE(IsLiveWindow(HandwritingChildWindow) && IsWindowVisible(HandwritingChildWindow))
+        << "the handwriting window shows the page's score";
+    EXPECT_EQ(0, CurrentStoredPage);
+    CloseFrame();
+}
+
+// Going from a handwritten score to a read score and back keeps the ink's
+// scale. A placement command from the frame leaves the handwriting zoom
+// selected; the score window then painted at the handwriting zoom, and its
+// zoom commands (the fit, the wheel) wrote the score's zoom into the
+// handwriting zoom, so the reopened handwriting drew its staves at the
+// score's scale.
+TEST_F(ModeSwitches, AHandwritingPageReopenedAfterAReadScoreKeepsItsScale) {
+    BoxRecorder boxes;
+    gBoxAnswer = IDNO;
+    TestScore score;
+    BuildFullPage(score);
+    ASSERT_NO_FATAL_FAILURE(FrameWithAHandwritingPage());
+    const ViewZoomRecord savedZoom = ViewZoomState;
+    HandwritingPlacement = kOverlaid;
+    ViewZoomState.handwritingZoom = 3.0;
+    ViewZoomState.scoreZoom = 1.33;
+
+    ShowScoreWindow();
+    ASSERT_TRUE(IsLiveWindow(ScoreViewWindow));
+    PumpMessages();
+    SelectHandwritingZoom();
+    RunFrameCommand(MainFrameWindow, IDM_ZOOM_TO_FIT, 0);
+    RunFrameCommand(MainFrameWindow, IDM_ZOOM_OUT, 0);
+    PumpMessages();
+    const double scoreZoom = ViewZoomState.scoreZoom;
+    EXPECT_NE(1.33, scoreZoom) << "the score window zoomed";
+    ShowPage(0);
+    PumpMessages();
+    ASSERT_TRUE(IsLiveWindow(HandwritingChildWindow));
+    EXPECT_DOUBLE_EQ(3.0, ViewZoomState.handwritingZoom);
+    EXPECT_DOUBLE_EQ(scoreZoom, ViewZoomState.scoreZoom);
+    ViewZoomState = savedZoom;
+    CloseFrame();
+}
+
+// A handwritten score keeps its parts when the user leaves it. Choosing its
+// page in the page list (a double click on its entry) read the page's file
+// over the parts added since the last save; and once the score had been
+// closed for a read score, it stayed the current stored score, so the next
+// new score's first save wrote the emptied document over its file.
+TEST_F(ModeSwitches, AHandwrittenScoreKeepsItsPartsWhenLeftAndChosenAgain) {
+    BoxRecorder boxes;
+    gBoxAnswer = IDNO;
+    TestScore score;
+    BuildFullPage(score);
+    ASSERT_NO_FATAL_FAILURE(FrameWithAHandwritingPage());
+    PageList.count = 0;
+    InstallHandwritingModeHooks();
+    InstallModeSwitchHooks();
+    ASSERT_TRUE(NewHandwritingScore(false, nullptr, true));
+    ASSERT_EQ(1, PageList.count);
+    const std::wstring file = GetPageScoreFilePath(0);
+    ASSERT_TRUE(Exists(file)) << "a new score is saved with its page";
+    // A part added: its save waits for the interval, as after the instrument menu.
+    ASSERT_EQ(0, BLWAddTrack(0, 1));
+    SaveHandwritingState(true, false, false);
+
+    CurrentStoredPage = -1;
+    ShowPage(0);
+    PumpMessages();
+    EXPECT_EQ(1, TrackCount) << "the page chosen again still shows the part";
+    // A second part, then the score closed as a read score opens.
+    ASSERT_EQ(1, BLWAddTrack(1, 1));
+    SaveHandwritingState(true, false, false);
+    ASSERT_TRUE(CloseHandwritingScore());
+    ASSERT_EQ(0, TrackCount);
+    const std::vector<uint8_t> closed = FileBytes(file);
+    ASSERT_TRUE(NewHandwritingScore(false, nullptr, true));
+    EXPECT_EQ(closed, FileBytes(file)) << "the closed score's file is left as it was closed";
+
+    ShowPage(0);
+    PumpMessages();
+    EXPECT_EQ(2, TrackCount) << "the first score opens with its parts";
+    BLWClearAllTracks();
+    CloseFrame();
 }
 
 // A page image file as the page store writes it: a small white page.

@@ -5,7 +5,8 @@
 // does; conversion then puts it in the main score, where notes stored right
 // must arrive as they are. Floors of bars right leave room for retraining;
 // the figures printed are the measure (notes right, ms from the last pen up to
-// the stored notes).
+// the stored notes). A part's header, made as ink of linked symbols, is read
+// by the same worker and engraved overlaid at its written place.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "../platform/qhw/inkbars.h"
 #include "app/episodereading.h"
 #include "app/inkscoring.h"
+#include "app/programfonts.h"
 #include "app/recognitionconnect.h"
 #include "foundation/messages.h"
 #include "handwriting/ink/adaptationprofile.h"
@@ -31,10 +33,17 @@
 #include "handwriting/ink/recognitionrun.h"
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
+#include "handwriting/symbols/predefinedink.h"
+#include "handwriting/symbols/symbolcodes.h"
 #include "handwriting/window/controlactions.h"
 #include "handwriting/window/peninput.h"
+#include "handwriting/window/typesetbars.h"
 #include "platform/qhw/qhw.h"
+#include "reading/pipeline/symbolglyphs.h"
+#include "render/fonts.h"
+#include "render/glyphlookup.h"
 #include "recognisedbars.h"
+#include "score/tokenfields.h"
 #include "text/interpretation.h"
 
 namespace penwrittenbars_test {
@@ -60,7 +69,7 @@ protected:
     // Wide and tall enough for a filled bar at this zoom with room above the
     // staff for the beams: the writer never presses near an edge or on a
     // control, where a press does something else.
-    static const int32_t kWindowWidth = 1800, kWindowHeight = 1000, kTopRoom = 160, kEdgeRoom = 40;
+    static constexpr int32_t kWindowWidth = 1800, kWindowHeight = 1000, kTopRoom = 160, kEdgeRoom = 40;
     static bool InWritingRoom(POINT p) {
         return p.x >= PartLabelWidth && p.x < kWindowWidth - 2 * kEdgeRoom && p.y >= kTopRoom / 2 &&
                p.y < kWindowHeight - kEdgeRoom;
@@ -100,6 +109,7 @@ protected:
         RecognitionFlags.exit = 0;
         ASSERT_TRUE(StartRecognition(true));
         PenUsed = 1;
+        placement_ = HandwritingPlacement;
         // Zoomed in, a window pixel is about an ink unit; the part is as tall
         // as its staves are drawn.
         windowfixture::gZoom = 5.0;
@@ -107,6 +117,10 @@ protected:
         UsePartHeightsAsDrawn();
     }
     void TearDown() override {
+        HandwritingPlacement = placement_;
+        FreePredefinedInk();
+        UnloadProgramFonts();
+        ForgetMusicFaceCheck();
         StopRecognition();
         RecognitionFlags.exit = 0;
         LeaveEpisodeReadingState();
@@ -123,6 +137,31 @@ protected:
         SetInkScoreHooks(score_);
         BLWClearAllTracks();
         HandwritingWindowTest::TearDown();
+    }
+    // What the program reads at start for its headers and their engraving:
+    // the predefined ink a new part's header is written from, and the music
+    // font beside the program the build made. Given back at the test's end.
+    static void ReadPredefinedInkAndFonts() {
+        const char* path = MERROWDALE_PREDEFINED_INK;
+        ASSERT_TRUE(ReadPredefinedInkFrom(std::wstring(path, path + std::strlen(path)).c_str()));
+        std::string exe = MERROWDALE_EXE;
+        std::wstring fonts(exe.begin(), exe.end());
+        for (wchar_t& c : fonts)
+            if (c == L'/') c = L'\\';
+        if (!fonts.empty() && fonts[0] == L'\\') fonts = L"Z:" + fonts;
+        fonts = fonts.substr(0, fonts.find_last_of(L'\\') + 1) + L"Resources\\Fonts";
+        ASSERT_GT(LoadProgramFonts(fonts.c_str()), 0);
+        BuildSymbolGlyphTable();
+        ForgetMusicFaceCheck();
+    }
+    // The typeset bars of the view as the overlaid area paints them, into a
+    // picture of the window's size.
+    static void PaintTypesetView() {
+        UpdateMusicFonts(CurrentDrawDC, true);
+        PaintTypesetBars(RECT{-HandwritingViewScroll.x, HandwritingViewScroll.y,
+                              kWindowWidth - HandwritingViewScroll.x,
+                              HandwritingViewScroll.y + HandwritingVisibleHeight()});
+        if (MusicFontSelected) ReleaseMusicFontSelection();
     }
     // A one-part score made as the Add part button makes it (one staff, a
     // header bar and an empty music bar), scrolled so that the bar lies
@@ -193,6 +232,7 @@ protected:
     EpisodeReadingSteps steps_;
     InkScoreHooks score_;
     MessageBoxHandler previous_ = nullptr;
+    int32_t placement_ = 0;
 };
 
 TEST_F(PenWrittenBars, MouseWrittenBarsEndAsNotesInTheMainScore) {
@@ -264,6 +304,162 @@ TEST_F(PenWrittenBars, MouseWrittenBarsEndAsNotesInTheMainScore) {
     std::printf("  notes right: %d stored, %d in the main score, of %d over %d bars\n", storedRight,
                 scoreRight, notes, bars);
     std::printf("  %.2f ms a bar from the last pen up to the stored notes\n", milliseconds / bars);
+}
+
+// The token kinds of a staff's stored notes, list items first, control bytes left out.
+std::vector<int> StoredTokenKinds(const InkBar* bar, int staff) {
+    std::vector<int> kinds;
+    auto scan = [&](const TrackItem& item) {
+        for (int32_t at = 0; item.tokens && at < item.tokenLength;) {
+            const uint8_t* t = item.tokens + at;
+            if ((t[0] & 7) != 0 || t[0] < 0x80) kinds.push_back(t[0] & 7);
+            at += std::max(1, ScoreTokenLength(t));
+        }
+    };
+    const InkBarNotes& list = bar->notes[staff];
+    for (int32_t n = 0; list.notes && n < list.count; n++) {
+        for (int32_t i = 0; i < std::min(list.notes[n].restCount, kMaxRestItems); i++)
+            scan(list.notes[n].restItems[i]);
+        if (list.notes[n].eventCount == 1) scan(list.notes[n].eventItem);
+    }
+    return kinds;
+}
+
+// A new part's header is ink of linked symbols, which the worker reads
+// without the library: its stored notes must hold the clef and the time
+// signature, on the header's own staves (not those of the bar read before
+// it, nor none when it is the first read), and overlaid the typeset header
+// shows them where they are written.
+TEST_F(PenWrittenBars, AnAddedPartsHeaderIsReadAndEngravedWhereItsSymbolsAreWritten) {
+    const std::vector<inkbars::Bar> written =
+        inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/quarters.ink");
+    ASSERT_FALSE(written.empty());
+    ReadPredefinedInkAndFonts();
+    HandwritingPlacement = kOverlaid;
+    const struct {
+        const char* name;
+        int32_t writtenFrom;  // how far into the music bar a note is written first, -1 none
+    } cases[] = {
+        {"the header read first",                           -1 },
+        {"the header read after writing far into its part", 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InkBar* bar = EmptyBar();
+        ASSERT_TRUE(bar);
+        InkBar* header = NoteTracks[0].firstBar;
+        if (c.writtenFrom >= 0) {
+            ASSERT_TRUE(WaitForTheWorker());
+            inkbars::InkStrokeData stroke = written[0].strokes[0];
+            for (inkbars::Point& p : stroke.points) p.x += c.writtenFrom;
+            PenWidthSetting = uint8_t(written[0].penWidth);
+            windowfixture::gNow += 400;
+            Write(bar, stroke);
+            ASSERT_TRUE(WaitForTheWorker());
+            MarkBarDirty(header);
+        }
+        QHWInteractive_RunQHW(false, false, false);
+        ASSERT_TRUE(WaitForTheWorker());
+        const std::vector<int> kinds = StoredTokenKinds(header, 0);
+        EXPECT_NE(kinds.end(), std::find(kinds.begin(), kinds.end(), int(kClefToken)))
+            << "the clef is stored";
+        EXPECT_NE(kinds.end(), std::find(kinds.begin(), kinds.end(), int(kTimeToken)))
+            << "the time signature is stored";
+
+        // Engraved overlaid: ink of the typeset header in the columns where
+        // the clef and the time signature are written, off the staff lines.
+        windowfixture::Canvas picture(kWindowWidth, kWindowHeight, true);
+        PaintTypesetView();
+        const int top = At(header, 0, PartStaffTop(0, 0)).y, bottom = At(header, 0, PartStaffBottom(0, 0)).y;
+        const int emptyColumn = At(bar, bar->width / 2, 0).x;  // nothing but the staff lines
+        ASSERT_LT(emptyColumn, kWindowWidth);
+        for (const InkStroke* s = header->firstStroke; s;
+             s = s == header->committedStroke ? nullptr : s->next) {
+            if (!s->link || (s->link->kind != kClefLink && s->link->kind != kTimeSignatureLink)) continue;
+            SCOPED_TRACE(s->link->kind == kClefLink ? "clef" : "time signature");
+            const InkBox box = LinkBox(*s->link);
+            const int left = At(header, box.left, 0).x, right = At(header, box.right, 0).x;
+            int ink = 0;
+            for (int y = top; y <= bottom; y++) {
+                if (picture.DarkestNear(emptyColumn, y) < 128) continue;  // on or beside a staff line
+                for (int x = left; x <= right; x++) ink += picture.Grey(x, y) < 128 ? 1 : 0;
+            }
+            EXPECT_GT(ink, (right - left) * (bottom - top) / 20)
+                << "engraved in columns " << left << " to " << right << ", rows " << top << " to " << bottom;
+        }
+    }
+}
+
+// A pick-up's grey bar-length markers are engraved overlaid clear of the
+// lines they follow: its own length just inside the bar, right of the dashed
+// line that closes the header (also when the pick-up ends its part); the full
+// length of the bar after it just past its closing line.
+TEST_F(PenWrittenBars, APickUpsLengthMarkersStandClearOfTheLinesTheyFollow) {
+    const std::vector<inkbars::Bar> written =
+        inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/quarters.ink");
+    ASSERT_FALSE(written.empty());
+    ReadPredefinedInkAndFonts();
+    HandwritingPlacement = kOverlaid;
+    const struct {
+        const char* name;
+        bool barAfter;
+    } cases[] = {
+        {"a bar after the pick-up",   true },
+        {"the pick-up ends its part", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InkBar* bar = EmptyBar();
+        ASSERT_TRUE(bar);
+        if (c.barAfter) {
+            ASSERT_TRUE(InsertBar(nullptr, false, 0, false, true));
+        }
+        ASSERT_TRUE(WaitForTheWorker());
+        // One quarter note (head, its filling, stem) well into the bar: a pick-up of a beat.
+        const int32_t noteAt = 8 * int32_t(kInkStaffSpace);
+        PenWidthSetting = uint8_t(written[0].penWidth);
+        for (size_t k = 0; k < 3; k++) {
+            inkbars::InkStrokeData stroke = written[0].strokes[k];
+            for (inkbars::Point& p : stroke.points) p.x += noteAt;
+            windowfixture::gNow += 400;
+            Write(bar, stroke);
+            ASSERT_TRUE(WaitForTheWorker());
+        }
+        ASSERT_NE(0, bar->flags & kBarPickUp) << "the bar is read as a pick-up";
+
+        windowfixture::Canvas picture(kWindowWidth, kWindowHeight, true);
+        PaintTypesetView();
+        const InkStroke* opening = FindBarlineStroke(NoteTracks[0].firstBar);
+        const InkStroke* closing = FindBarlineStroke(bar);
+        ASSERT_TRUE(opening && closing);
+        const int top = At(bar, 0, PartStaffTop(0, 0)).y, bottom = At(bar, 0, PartStaffBottom(0, 0)).y;
+        const int space = At(bar, int32_t(kInkStaffSpace), 0).x - At(bar, 0, 0).x;
+        const int openingLeft = At(NoteTracks[0].firstBar, LinkBox(*opening->link).left, 0).x;
+        const int barStart = At(bar, 0, 0).x, noteLeft = At(bar, noteAt - int32_t(kInkStaffSpace), 0).x;
+        const int closingRight = At(bar, LinkBox(*closing->link).right, 0).x;
+        ASSERT_LT(closingRight + 2 * space, kWindowWidth);
+        // Typeset ink off the staff lines, column by column (a column of the
+        // pick-up left of its note shows where the lines are).
+        std::vector<int> ink(kWindowWidth, 0);
+        for (int y = top; y <= bottom; y++) {
+            if (picture.DarkestNear(noteLeft - space, y) < 200) continue;
+            for (int x = 0; x < kWindowWidth; x++) ink[size_t(x)] += picture.Grey(x, y) < 200 ? 1 : 0;
+        }
+        auto inkBetween = [&](int from, int to) {
+            int n = 0;
+            for (int x = from; x < to; x++) n += ink[size_t(x)];
+            return n;
+        };
+        EXPECT_EQ(0, inkBetween(openingLeft - space / 2, barStart + space / 4))
+            << "nothing on or beside the header's closing line";
+        EXPECT_GT(inkBetween(barStart + space / 4, noteLeft), 0) << "the pick-up's length before its note";
+        if (c.barAfter) {
+            EXPECT_EQ(0, inkBetween(closingRight + 2, closingRight + space / 4))
+                << "nothing on or beside the pick-up's closing line";
+            EXPECT_GT(inkBetween(closingRight + space / 4, closingRight + 2 * space), 0)
+                << "the next bar's length past it";
+        }
+    }
 }
 
 }  // namespace penwrittenbars_test

@@ -205,6 +205,72 @@ TEST_F(RecognisedBars, TheJobStoresTheBarsNotesAndGivesTheReadingStateBack) {
     }
 }
 
+// The bar rest an empty staff is given stands in the middle of its bar, also
+// when the writing on the other staff begins far into the bar (the recogniser
+// works on a raster that starts just left of the writing).
+TEST_F(RecognisedBars, AnEmptyStaffsBarRestStandsInTheMiddleOfItsBar) {
+    const std::vector<inkbars::Bar> written =
+        inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/quarters.ink");
+    ASSERT_FALSE(written.empty());
+    const struct {
+        const char* name;
+        int32_t start;  // how far into the bar the writing begins
+    } cases[] = {
+        {"writing from the bar's start",  0  },
+        {"writing from far into the bar", 700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A two-staff part: its header, a first bar and the written bar, whose
+        // lower staff is left empty.
+        BLWClearAllTracks();
+        ASSERT_EQ(0, BLWAddTrack(0, 2));
+        std::wcscpy(NoteTracks[0].name, L"Piano");
+        CurrentInkPart = 0;
+        InkBar* bar = nullptr;
+        for (int b = 0; b < 3; b++) {
+            bar = InsertBar(nullptr, false, 0, false, false);
+            ASSERT_NE(nullptr, bar);
+            bar->staffCount = 2;
+        }
+        NoteTracks[0].currentBar = bar;
+        const inkbars::Bar& w = written[0];
+        PenWidthSetting = uint8_t(w.penWidth);
+        int32_t right = 0;
+        for (const inkbars::InkStrokeData& data : w.strokes) {
+            std::unique_ptr<inkbars::StoreStroke> made = inkbars::MakeStoreStroke(data, w.penWidth);
+            ASSERT_TRUE(AppendStroke(uint32_t(made->points.size()), bar, true));
+            InkStroke* s = bar->lastStroke;
+            for (size_t i = 0; i < made->points.size(); i++) {
+                s->points[i] = made->points[i];
+                if (s->points[i].x == kPenLiftX) continue;
+                s->points[i].x += c.start;
+                right = std::max(right, s->points[i].x);
+            }
+            s->penWidth = uint8_t(w.penWidth);
+            bar->committedStroke = s;
+        }
+        bar->width = right + 4 * int32_t(kInkStaffSpace);
+
+        EpisodeBar = bar;
+        ASSERT_TRUE(QHWInteractive_QHW());
+        ASSERT_TRUE(AssembleEpisodeStreams());
+        StoreRecognisedBarNotes();
+        LeaveEpisodeReadingState();
+        EpisodeBar = nullptr;
+
+        ASSERT_FALSE(StoredEvents(bar).empty()) << "the upper staff's notes are read";
+        const InkBarNotes& lower = bar->notes[1];
+        const TokenBox* rest = nullptr;
+        for (int32_t n = 0; lower.notes && n < lower.count && !rest; n++)
+            for (int32_t r = 0; r < lower.notes[n].restCount && !rest; r++)
+                if (lower.notes[n].restItems[r].boxCount > 0) rest = &lower.notes[n].restItems[r].boxes[0];
+        ASSERT_NE(nullptr, rest) << "the empty staff has its bar rest";
+        EXPECT_NEAR(bar->width / 2.0, (rest->left + rest->right) / 2.0, kInkStaffSpace)
+            << "a bar " << bar->width << " wide";
+    }
+}
+
 // The key a head sounds on a treble staff without key or accidental: the
 // bottom line (biased step 12) is E4.
 int TrebleKey(int biasedStep) {

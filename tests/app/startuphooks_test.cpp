@@ -97,9 +97,8 @@ const std::set<std::string> kFilledLater = {
     "HandwritingResultHooks.storeChord",
     "HandwritingStateHooks.loadProfile",
     "HandwritingStateHooks.saveProfile",
-    // The handwriting area's part list, controls, page geometry and formatted
+    // The handwriting area's part list, controls and formatted
     // display, and the bar columns' undo and ink moves.
-    "AreaLayoutHooks.updatePageGeometry",
     "AreaLayoutHooks.partVerticalExtent",
     "AreaLayoutHooks.partHeight",
     "AreaLayoutHooks.leftChevronTop",
@@ -107,12 +106,10 @@ const std::set<std::string> kFilledLater = {
     // The handwriting window: the pen input, the palette rows, the title and
     // its overlays, part selection, playback and the formatted display.
     "ControlHooks.findPartAtY",
-    "ControlHooks.currentPartRect",
     "ControlHooks.overSelectedStroke",
     "HandwritingTimerHooks.savePending",
     // Pen input and ink editing: the menus, the palette rows, texts and
     // chord symbols, two-staff focus, undo and live playback.
-    "PenEditHooks.markSelectedNotesForLivePlay",
     "InkEditHooks.keepRemovedStroke",
     // The handwriting view's painters: the pen input's drag, the score's
     // title texts with the reference glyphs, playback and the formatted

@@ -134,7 +134,6 @@ void Recorded() {
 
 const char kInitStaffGeometry[] = "InitPartStaffGeometry";
 const char kRememberStoredScore[] = "RememberCurrentStoredScore";
-const char kSelectZoom[] = "SelectHandwritingZoom";
 const char kResetMarkers[] = "ResetHandwritingMarkers";
 const char kInitOneStaffGeometry[] = "InitOneStaffGeometry";
 const char kResetScoreTexts[] = "ResetScoreTexts";
@@ -176,10 +175,12 @@ void InstallHandwritingModeHooks() {
         SetHandwritingScrollY(y, true);
     };
     h.saveState = SaveHandwritingState;
+    h.forgetStoredScore = [] { StoredScores.current = -1; };
     h.readingOtherPage = ReadingUnmarkedPage;
     h.closeMainScore = [] { return CloseScore(0, true, true); };
     h.closeScoreWindow = [] { CloseDocumentWindow(ScoreViewWindow); };
-    h.selectZoom = Recorded<kSelectZoom>;
+    // The new score's area lays itself out at the handwriting zoom.
+    h.selectZoom = SelectHandwritingZoom;
     h.clearScore = ClearHandwritingScore;
     h.resetMarkers = [] {
         Recorded<kResetMarkers>();
