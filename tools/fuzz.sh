@@ -15,11 +15,9 @@ seconds=${1:?usage: tools/fuzz.sh SECONDS [HARNESS...]}
 shift
 harnesses=("$@")
 if ((${#harnesses[@]} == 0)); then
-  harnesses=(fuzz_pdf_objects fuzz_pdf_filters fuzz_pdf_document fuzz_score_file fuzz_page_data
-             fuzz_stave_file fuzz_page_image fuzz_page_index fuzz_result_text fuzz_engine_data fuzz_engine_page
-             fuzz_midi_file fuzz_niff_file fuzz_twain_data fuzz_ocr_files fuzz_wia_image fuzz_qhw_prototypes
-             fuzz_qhw_elements fuzz_qhw_profile fuzz_handwriting_files fuzz_adaptation_profile fuzz_own_page_file
-             fuzz_handwriting_styles)
+  # Every harness tests/fuzz builds, so a new one is never left out here.
+  mapfile -t harnesses < <(grep -o '^merrowdale_fuzzer(fuzz_[a-z0-9_]*' "$root/tests/fuzz/CMakeLists.txt" |
+                           sed 's/^merrowdale_fuzzer(//')
 fi
 build=$root/build/fuzz
 if [[ ! -f $build/build.ninja ]]; then

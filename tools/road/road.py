@@ -765,22 +765,127 @@ def handwriting(road):
 
 def handwriting_edits(road):
     """Editing handwritten music, from a first start: a new score and Piano from its instrument
-    menu; ink written, undone and redone; a note written with the mouse in the first bar,
-    typeset as ink once its bar is left and given back as handwriting by Edit > Undo, then
-    copied into the next bar and given a chord symbol."""
+    menu, its staves seen through a placement round trip and its overview bar against the window,
+    overlaid and typeset; ink written, undone and redone, and written and undone again in the panel
+    at the bottom; a note written with the mouse in the first bar, typeset as ink once its bar is left and given back as
+    handwriting by Edit > Undo, then copied into the next bar and given a chord symbol; a flute
+    added through the + button below the part, its move buttons labelled, the title faded out
+    while they show and back after them."""
     road.step = 'File > New Scrivlet Score to edit ink'
     fresh_profile()
     road.start('started-for-handwriting-edits')
     road.menu('f', 'n')
     document = road.wait('the handwriting window', lambda d: road.document('ScrivletM'), DIALOG_WAIT)
     handwriting_controls(road, document)
+    placement_round_trip(road, road.document('ScrivletM'))
+    overview_matches_view(road, road.document('ScrivletM'), 'overview-overlaid')
+    road.menu('s', 't')
+    overview_matches_view(road, road.document('ScrivletM'), 'overview-typeset')
+    road.menu('s', 'o')
     undo_written_ink(road, road.document('ScrivletM'))
+    write_in_panel_at_bottom(road, road.document('ScrivletM'))
     road.step = 'a note written to edit'
-    typeset_note(road, road.document('ScrivletM'))
+    typeset_note(road, road.document('ScrivletM'), empty_next_bar=True, pick_up=True)
     clipboard_and_chord(road, road.document('ScrivletM'))
+    second_instrument(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
+
+
+def zoom_round_trip(road):
+    """The handwriting and the score window each keep their own zoom, from a first start: a new
+    score with a piano and a note written with the mouse (zoomed in with the Size button), then
+    Scrivlet > Create Formatted Score; the score window zoomed to 200 % through View > Zoom, the
+    handwriting window (Window > 1) comes back at its zoom; zoomed again with the Size button,
+    the score window (Window > 2) comes back at its 200 %, and the handwriting window once more
+    at its new zoom. A zoom command of either window that lands in the other's zoom shows as a
+    staff drawn at the wrong size. Each time the score window is in front, the zoom its title
+    names is the one its staves are painted at (the same percent a pixel of staff space)."""
+    road.step = 'File > New Scrivlet Score for the zoom round trip'
+    fresh_profile()
+    road.start('started-for-zoom-round-trip')
+    road.menu('f', 'n')
+    document = road.wait('the handwriting window', lambda d: road.document('ScrivletM'), DIALOG_WAIT)
+    handwriting_controls(road, document)
+    write_head_and_stem(road, road.document('ScrivletM'), before_bar_line=2.5)
+    area, left, top, width = writing_area(road, road.document('ScrivletM'))
+    road.click(left + width - 378, top + 28)  # the eraser: the pen writes no more
+    # The recogniser reads the bar on its worker; the command waits for it too.
+    time.sleep(2)
+    ink_lines = staff_in_view(road, road.document('ScrivletM'))
+    road.step = 'Scrivlet > Create Formatted Score for the zoom round trip'
+    road.menu('s', 'f')
+    road.answer_boxes('creating the formatted score', lambda: road.document('OutputM'), yes=False,
+                      timeout=READ_WAIT)
+    fitted, per_pixel = score_staff_space(road, 'zoom-score-fitted', None)
+    road.step = 'View > Zoom > Zoom to 200% in the score window'
+    road.menu('v', 'z', '2')
+    zoomed, _ = score_staff_space(road, 'zoom-score-200', lambda s: abs(s - fitted) >= 0.2 * fitted, per_pixel)
+    road.step = 'Window > 1: the handwriting at its own zoom'
+    road.menu('w', '1')
+    road.wait('the handwriting window in front', lambda d: road.frame() and '[Scrivlet' in road.frame().title,
+              DIALOG_WAIT)
+    handwriting_staff_kept(road, 'zoom-handwriting-kept', ink_lines)
+    road.step = "the handwriting zoomed again with the Size button"
+    area, left, top, width = writing_area(road, road.document('ScrivletM'))
+    road.point_at(area)
+    road.click(left + width - 78, top + 28)
+    lines = staff_in_view(road, road.document('ScrivletM'))
+    space, ink_space = (lines[4] - lines[0]) / 4.0, (ink_lines[4] - ink_lines[0]) / 4.0
+    if abs(space - ink_space) < 2:
+        raise RoadFailure('the Size button left the staff space at %.1f pixels' % space)
+    road.step = 'Window > 2: the score at its own zoom'
+    road.menu('w', '2')
+    road.wait('the score window in front', lambda d: road.frame() and '[Output' in road.frame().title, DIALOG_WAIT)
+    score_staff_space(road, 'zoom-score-kept', lambda s: abs(s - zoomed) <= 1, per_pixel)
+    road.step = 'Window > 1 again: the handwriting at its new zoom'
+    road.menu('w', '1')
+    road.wait('the handwriting window in front', lambda d: road.frame() and '[Scrivlet' in road.frame().title,
+              DIALOG_WAIT)
+    handwriting_staff_kept(road, 'zoom-handwriting-kept-again', lines)
+    road.menu('f', 'x')
+    road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
+    road.wait_exit()
+
+
+def score_staff_space(road, name, accept, per_pixel=None):
+    """The staff space of the score window's piano (its two staves engraved), once accept(space)
+    holds (any space when accept is None), and the zoom percent the frame's title names for the
+    score window a pixel of that space. With per_pixel given, the title's percent must name the
+    painted zoom: within a tenth of per_pixel a pixel of space. (While the score window opens,
+    the handwriting window's staves still show through it, and its title names another zoom.)"""
+    score = road.wait('the score window', lambda d: road.document('OutputM'), DIALOG_WAIT)
+    pane = road.view(score, 'Output') or score
+    seen = []
+
+    def judge(picture):
+        found = screen.staves(picture)
+        spaces = [s for _, _, s in found]
+        title = road.frame().title
+        named = re.search(r'\[Output - .* at (\d+)%\]', title)
+        seen[:] = [spaces[0] if spaces else 0, int(named.group(1)) / spaces[0] if named and spaces else 0]
+        passed = len(found) == 2 and named and (accept is None or accept(spaces[0]))
+        if passed and per_pixel is not None:
+            passed = abs(seen[1] - per_pixel) <= 0.1 * per_pixel
+        return passed, 'staff spaces %s under the title "%s" (%.1f%% a pixel of space, %s before)' % (
+            ', '.join('%.1f' % s for s in spaces[:4]), title, seen[1],
+            'none' if per_pixel is None else '%.1f%%' % per_pixel)
+    road.seen(name, 'the score window shows its staves at the zoom its title names', pane.client, judge)
+    return seen[0], seen[1]
+
+
+def handwriting_staff_kept(road, name, lines):
+    """The handwriting window's staff painted across the area at the rows given: its zoom and
+    place kept while the score window was in front."""
+    area, left, top, width = writing_area(road, road.document('ScrivletM'))
+
+    def judge(picture):
+        rows = staff_rows(picture, top)
+        kept = len(rows) >= 5 and all(abs(a - b) <= 2 for a, b in zip(rows, lines))
+        return kept, 'staff lines at rows %s, at %s before' % (rows[:5], list(lines))
+    road.seen(name, "the handwriting window's staff is painted at the zoom it keeps",
+              (left + 60, top, left + width - 60, area.client[3]), judge)
 
 
 def scanning(road):
@@ -918,6 +1023,7 @@ def new_handwritten_score(road):
         raise RoadFailure('the score window stayed open beside the new handwritten score')
     road.shot('new-handwritten-score')
     unchosen_grey = handwriting_controls(road, road.document('ScrivletM'))
+    menus = screen.grey_region(road.shot('handwriting-menu-bar'), menu_bar(road))
     write_and_delete_ink(road, road.document('ScrivletM'))
     palette_symbol(road, road.document('ScrivletM'))
     typed_text(road, road.document('ScrivletM'))
@@ -933,7 +1039,9 @@ def new_handwritten_score(road):
     typeset_note(road, road.document('ScrivletM'))
     play_written_ink(road, road.document('ScrivletM'))
     formatted_pages(road, road.document('ScrivletM'))
+    handwriting_menus_kept(road, 'menu-bar-after-formatted-pages', menus)
     formatted_page_texts(road, road.document('ScrivletM'))
+    handwriting_menus_kept(road, 'menu-bar-after-formatted-texts', menus)
     engraved_above_panel(road, road.document('ScrivletM'))
     back_to_handwriting(road, formatted_score(road, road.document('ScrivletM')))
     road.menu('f', 'x')
@@ -968,6 +1076,25 @@ def new_handwritten_score(road):
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
+
+
+def menu_bar(road):
+    """The frame's menu bar: the row above its client area."""
+    left, top, right, _ = road.frame().client
+    return left, top - 19, right, top - 1
+
+
+def handwriting_menus_kept(road, name, menus):
+    """The frame's menu bar is the handwriting window's still (menus, a grey picture of it taken
+    while the handwriting window was in front): File, Edit, View, Scrivlet, Play, Window and
+    Help, not the bar of a frame without a document (File, View and Help)."""
+    road.step = "the handwriting window's menus in the frame"
+
+    def judge(picture):
+        w, h, pixels = picture
+        differing = sum(1 for a, b in zip(pixels, menus[2]) if abs(a - b) > 40)
+        return (w, h) == menus[:2] and differing <= 20, '%d pixels of the menu bar differ' % differing
+    road.seen(name, "the frame's menu bar is the handwriting window's", menu_bar(road), judge)
 
 
 def first_stroke_after_opening(road, document):
@@ -1222,9 +1349,13 @@ def write_and_delete_ink(road, document):
     chosen again at the end (the leg's restart checks that the tool is kept)."""
     road.step = 'writing with the mouse'
     area, left, top, width = writing_area(road, document)
-    # Well inside the first bar: the lasso reaches three spaces either side of the note, and a
-    # lasso begun in the header bar (the clef's column, left of the first bar) selects nothing.
-    first, last, space, x, mid, r, box, before, ink_before = write_head_and_stem(road, document, x_share=0.45)
+    # In the first bar's right half, three and a half spaces before its bar line: the lasso
+    # reaches three spaces either side of the note, so it stays clear of the bar line, of the
+    # bar's removal marker in its middle and of the header bar (the clef's column, left of the
+    # first bar), where a lasso begun selects nothing. A new score opens at the view's origin,
+    # with the header bar and its signatures in the window's left half.
+    first, last, space, x, mid, r, box, before, ink_before = write_head_and_stem(road, document,
+                                                                                 before_bar_line=3.5)
     # The pen-up hands the bar to the recogniser on its worker; give the run
     # time to end before the ink is taken away (the profile it leaves is
     # checked at exit).
@@ -1346,9 +1477,13 @@ def palette_symbol(road, document):
     if len(groups) <= index:
         raise RoadFailure('the palette row shows %d symbols (%s)' % (len(groups), shot))
     entry = (left + (groups[index][0] + groups[index][1]) // 2, (band_top + band_bottom) // 2)
-    # Let go in the staff just below the row: in the bar the symbol was taken into (a symbol let go
-    # past the part's last bar keeps its selection, as any selection does).
-    target = (entry[0] + int(space), int(lines[0] + 2 * space))
+    # Let go in the staff of the first music bar, three and a half spaces before its bar line,
+    # where the note written before was deleted: a new score opens at the view's origin, so the
+    # row's symbols stand over the header bar (the clef's column), and a symbol let go past the
+    # part's last bar keeps its selection, as any selection does.
+    found = bar_lines(screen.grey_region(shot, (left, 0, left + width, bottom)), left, lines)
+    room = [b for b in found if b[0] - 6 * space >= left + 60]
+    target = (int(room[0][0] - 3.5 * space) if room else entry[0] + int(space), int(lines[0] + 2 * space))
     box = (int(target[0] - 4 * space), int(lines[0] - 3 * space), int(target[0] + 4 * space),
            int(lines[4] + 3 * space))
     ink_before = ink_pixels(shot, box)
@@ -1597,6 +1732,168 @@ def clipboard_and_chord(road, document):
     road.click(left + width - 378, top + 28)  # the eraser again
 
 
+def vertical_strokes(picture, left, top, least):
+    """The window (x, y) middles of the dark upright strokes at least `least` and at most 40
+    pixels tall, most of whose pixels have no dark pixel 4 pixels to either side (unlike a staff
+    line or a glyph's bowl; a line crossing the stroke does not break it), in a picture whose
+    window origin is (left, top)."""
+    w, h, pixels = picture
+    dark = [v < 110 for v in pixels]
+    found = []
+    for x in range(4, w - 4):
+        run = lone = 0
+        for y in range(h + 1):
+            if y < h and dark[y * w + x]:
+                run += 1
+                lone += not dark[y * w + x - 4] and not dark[y * w + x + 4]
+                continue
+            if least <= run <= 40 and 2 * lone >= run:
+                found.append((left + x, top + y - (run + 1) // 2))
+            run = lone = 0
+    return found
+
+
+def white_box(before, after, rect):
+    """The bounding box, in window pixels, of the pixels of rect that turned pure white between
+    two screenshots (a menu's box painted over the paper-toned area)."""
+    left, top = rect[:2]
+    w, h, old = screen.grey_region(before, rect)
+    _, _, new = screen.grey_region(after, rect)
+    xs, ys = [], []
+    for i, (a, b) in enumerate(zip(old, new)):
+        if b >= 254 and a < 254:
+            xs.append(i % w)
+            ys.append(i // w)
+    if len(xs) < 2000:
+        return None
+    xs.sort()
+    ys.sort()
+    # The few stray pixels of paper that were white already do not widen the box.
+    cut = len(xs) // 200
+    return left + xs[cut], top + ys[cut], left + xs[-1 - cut], top + ys[-1 - cut]
+
+
+def text_bands(picture, top):
+    """The window y ranges of the rows of a picture (window top `top`) holding dark text."""
+    w, h, pixels = picture
+    bands, start = [], None
+    for y in range(h + 1):
+        inked = y < h and any(v < 120 for v in pixels[y * w:(y + 1) * w])
+        if inked and start is None:
+            start = y
+        elif not inked and start is not None:
+            bands.append((top + start, top + y - 1))
+            start = None
+    return bands
+
+
+def shot_until(road, name, find):
+    """Screenshots until find(screenshot) finds something (the display shows a paint some time
+    after the program drew it): the last screenshot and what was found, which is empty when
+    nothing was found in time."""
+    end = min(time.monotonic() + SETTLE_WAIT, road.deadline)
+    while True:
+        path = road.shot(name)
+        found = find(path)
+        if found or time.monotonic() > end:
+            return path, found
+        os.remove(path)
+        road.shots -= 1
+        time.sleep(0.5)
+
+
+def title_pixels(picture):
+    """The title's dark-grey pixels: darker than the overview bar's pale staff lines."""
+    return sum(1 for v in picture[2] if v < 170)
+
+
+def second_instrument(road, document):
+    """A second instrument through the part's + button (Add part, left under the piano, found on
+    the screen as the lone upright stroke of its cross): the instrument menu opens by it, found as
+    the white box that appears, and Flute, the sixth name of its first column, adds a flute after
+    the piano. The part menu (the disc above the +) brings up the part-edit buttons: Move part up
+    is labelled with the piano's lower part, the part before the flute, and Move part down, with
+    no part after the flute, gets no label. While those buttons show, the tap guard fades the
+    title out; a tap on the empty area puts them away and the title comes back."""
+    road.step = 'a second instrument added through the + button below the part'
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    road.point_at(area)
+    before = road.shot('second-instrument-before')
+    # The part buttons stand in the part-name column at the area's left.
+    column = (left + 6, top + 60, left + 120, bottom - 6)
+    crosses = vertical_strokes(screen.grey_region(before, column), column[0], column[1], 12)
+    if not crosses:
+        raise RoadFailure('no + button is shown left of the part (%s)' % before)
+    plus_x, plus_y = max(crosses, key=lambda c: c[1])
+    title_box = (left + 106, top + 8, left + width - 400, top + 48)
+    title_before = title_pixels(screen.grey_region(before, title_box))
+    road.click(plus_x, plus_y)
+    opened, menu = shot_until(road, 'second-instrument-menu',
+                              lambda png: white_box(before, png, (left, top + 52, left + width, bottom)))
+    if not menu:
+        raise RoadFailure('the + button at (%d, %d) opened no menu (%s)' % (plus_x, plus_y, opened))
+    names = (menu[0] + 60, menu[1], min(menu[0] + 200, menu[2]), menu[3])
+    bands = text_bands(screen.grey_region(opened, names), names[1])
+    if len(bands) < 12:
+        raise RoadFailure('the instrument menu at %s shows %d names in its first column, not 12 (%s)'
+                          % (menu, len(bands), opened))
+    flute = bands[5]
+    road.click(names[0] + 20, (flute[0] + flute[1]) // 2)
+
+    def one_more_staff(picture):
+        found = screen.staves(picture)
+        return len(found) >= 3, '%d staves' % len(found)
+    road.seen('second-instrument-added', 'Flute adds a third staff below the piano',
+              (left + 60, top + 60, left + width - 60, bottom), one_more_staff)
+
+    road.step = 'the part-edit buttons of the flute and their labels'
+    shown = road.shot('part-edit-before')
+    column = (left + 6, top + 60, left + 120, bottom - 6)
+    crosses = vertical_strokes(screen.grey_region(shown, column), column[0], column[1], 12)
+    if not crosses:
+        raise RoadFailure('no + button is shown left of the flute (%s)' % shown)
+    plus_x, plus_y = max(crosses, key=lambda c: c[1])
+    # The part menu's disc stands right above the + button's (3 pixels apart, 32 pixels tall).
+    road.click(plus_x, plus_y - 41)
+    # Move part up and down are centred on the part's middle column; their labels end 3 pixels
+    # left of them. The rows they changed tell where they stand.
+    middle = left + width // 2
+    buttons, changed = shot_until(road, 'part-edit-buttons', lambda png: rows_painted_differently(
+        shown, png, (middle - 20, top + 52, middle + 20, bottom)))
+    if not changed:
+        raise RoadFailure('the part menu at (%d, %d) showed no move buttons (%s)' % (plus_x, plus_y - 41, buttons))
+    groups, start = [], changed[0]
+    for a, b in zip(changed, changed[1:] + [None]):
+        if b is None or b > a + 8:
+            groups.append((start, a))
+            start = b
+    up, down = groups[0], groups[-1]
+
+    def label_pixels(rows):
+        box = (middle - 240, rows[0] - 4, middle - 26, rows[1] + 4)
+        return pixels_painted_differently(shown, buttons, box), box
+    up_label, up_box = label_pixels(up)
+    down_label, down_box = label_pixels(down) if down != up else (0, None)
+    print('road: the move buttons at rows %s and %s: %d and %d label pixels' % (up, down, up_label, down_label))
+    if up_label < 30:
+        raise RoadFailure("Move part up shows no name of the piano's part before it (%d pixels in %s, %s)"
+                          % (up_label, up_box, buttons))
+    if down != up and down_label > 10:
+        raise RoadFailure('Move part down, with no part after the flute, is labelled (%d pixels in %s, %s)'
+                          % (down_label, down_box, buttons))
+
+    road.step = 'the title faded while the part-edit buttons show'
+    road.seen('title-faded', 'the title fades out while the part-edit buttons show', title_box,
+              lambda p: (title_pixels(p) * 5 < title_before,
+                         '%d title pixels, %d before' % (title_pixels(p), title_before)))
+    # A tap on the empty area above the part puts the buttons away; the guard then lifts.
+    road.click(middle + 200, top + 120)
+    road.seen('title-back', 'the title comes back once the buttons are put away', title_box,
+              lambda p: (title_pixels(p) * 2 > title_before,
+                         '%d title pixels, %d before' % (title_pixels(p), title_before)))
+
+
 def bar_lines(picture, left, lines):
     """The window x ranges of the bar lines across the staff whose line rows are given, from a
     picture of the screen's rows 0 up starting at window x left."""
@@ -1666,10 +1963,49 @@ def write_head_and_stem(road, document, x_share=None, before_bar_line=None, zoom
     return first, last, space, x, mid, r, box, before, ink_before
 
 
-def typeset_note(road, document):
+def write_in_panel_at_bottom(road, document):
+    """Scrivlet > Handwriting Area at Bottom, then a filled head and its stem written with the
+    mouse in the panel's first music bar (before its first bar line, in the upper staff's third
+    space) are painted there as ink; Edit > Undo takes them away again and Scrivlet >
+    Handwriting Area Overlaid puts the area back. A press whose height is taken from the
+    panel's top twice falls above the panel and writes nothing."""
+    road.step = 'writing in the panel at the bottom'
+    road.menu('s', 'b')
+    time.sleep(1)
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    # The panel fills the lower half; its strip of controls lies at its top.
+    panel = (left + 60, top + (bottom - top) // 2 + 60, left + width - 60, bottom - 4)
+    shot = road.shot('bottom-panel-before-ink')
+    lines = staff_rows(screen.grey_region(shot, panel), panel[1])
+    if len(lines) < 5:
+        raise RoadFailure('the panel at the bottom has %d staff lines to write on (%s)' % (len(lines), shot))
+    lines = lines[:5]
+    space = (lines[4] - lines[0]) / 4.0
+    # Inside the first bar, as overlaid: the header's clef column lies left of it and writes nothing.
+    x = left + int(width * 0.45)
+    mid = int(lines[0] + 2.5 * space)
+    box = (int(x - 4 * space), int(lines[0] - 4 * space), int(x + 4 * space), int(lines[4] + 2 * space))
+    ink_before = ink_pixels(shot, box)
+    road.point_at(area)
+    drag(filled_head_and_stem(x, mid, space), pause=0.03)
+    road.seen('bottom-panel-ink-written', 'the head and stem written in the panel at the bottom are painted there',
+              box, lambda n: (n > ink_before + 2 * space, '%d ink pixels, %d before' % (n, ink_before)),
+              reader=ink_pixels)
+    time.sleep(3)
+    road.menu('e', 'u')
+    road.seen('bottom-panel-ink-undone', 'Edit > Undo takes the head and stem in the panel away', box,
+              lambda n: (n <= ink_before + space, '%d ink pixels, %d before' % (n, ink_before)),
+              reader=ink_pixels)
+    road.menu('s', 'o')
+    time.sleep(1)
+
+
+def typeset_note(road, document, empty_next_bar=False, pick_up=False):
     """A note written with the mouse and recognised is engraved in its bar where it was written,
     as a filled head (a quarter, not a rest or a half note), once the bar is typeset
-    (typeset_left_bar); its handwriting comes back with Edit > Undo for the rest of the leg."""
+    (typeset_left_bar); its handwriting comes back with Edit > Undo for the rest of the leg.
+    With empty_next_bar, the bar after the note's holds no music."""
     road.step = 'a recognised note engraved in its bar'
     # The first of the reopened score's notes, each in its own place in one bar: each counted alone.
     written = write_head_and_stem(road, document, before_bar_line=2.5)
@@ -1677,7 +2013,7 @@ def typeset_note(road, document):
     road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
     # The recogniser reads the bar on its worker; a bar is typeset once it is read.
     time.sleep(3)
-    typeset_left_bar(road, document, written)
+    typeset_left_bar(road, document, written, empty_next_bar, pick_up)
     return written
 
 
@@ -1701,13 +2037,101 @@ def engraved_above_panel(road, document):
     road.menu('s', 'o')
 
 
-def typeset_left_bar(road, document, note):
+def placement_round_trip(road, document):
+    """At the zoom a new score starts with, just after its part was added: Scrivlet > Handwriting
+    Area at Bottom shows the part engraved in the area above the panel, and Scrivlet > Handwriting
+    Area Overlaid, back, shows the part's staves in the area again (overlaid, the staves are the
+    engraved ones: the ink draws none of its own there). A part taken as tall as the zoom alone
+    makes it was scrolled out of sight both times."""
+    road.step = 'the engraved staves through a placement round trip'
+    road.menu('s', 'b')
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    upper = (left, top + 60, left + width, top + (bottom - top) // 2)
+
+    def staves_shown(least):
+        def judge(picture):
+            found = screen.staves(picture)
+            return len(found) >= least, '%d staves' % len(found)
+        return judge
+    road.seen('round-trip-bottom', 'the part is engraved above the panel at the bottom', upper, staves_shown(1))
+    road.menu('s', 'o')
+    # The piano's two staves, below the toolbar.
+    road.seen('round-trip-overlaid', "back overlaid, the part's staves show in the area",
+              (left + 60, top + 60, left + width - 60, bottom), staves_shown(2))
+
+
+def overview_bar(png, rect):
+    """The overview bar in rect (the toolbar's free middle): the columns of its visible-region box
+    (filled near white across most of the bar's height) and the rightmost column of the part's
+    staff lines (neutral grey rows running on from their left end; the title drawn over the bar
+    is dark and broken by its white halo). None for what is not found."""
+    left, top, right, bottom = rect
+    w, h = right - left, bottom - top
+    rgb = subprocess.run(['convert', png, '-crop', '%dx%d+%d+%d' % (w, h, left, top), '+repage', '-depth', '8',
+                          'rgb:-'], capture_output=True, check=True).stdout
+
+    def pixel(x, y):
+        i = 3 * (y * w + x)
+        return rgb[i:i + 3]
+    # A stroke or a bar line of the part crosses a column of the box here and there.
+    white = [sum(1 for y in range(h) if min(pixel(x, y)) >= 250) >= 0.3 * h for x in range(w)]
+    runs = []
+    for x in range(w):
+        if white[x] and runs and x - runs[-1][1] <= 3:
+            runs[-1][1] = x
+        elif white[x]:
+            runs.append([x, x])
+    box = max(runs, key=lambda r: r[1] - r[0], default=None)
+    line_end = None
+    if box is None:
+        return None, None, None
+    # Inside the box's frame (its top and bottom rows and its left side are grey as well).
+    for y in range(2, h - 2):
+        grey = [150 <= min(pixel(x, y)) and max(pixel(x, y)) <= 225 and max(pixel(x, y)) - min(pixel(x, y)) <= 6
+                for x in range(w)]
+        x = grey.index(True, box[0]) if True in grey[box[0]:] else w
+        start, gap = x, 0
+        while x < w and gap <= 2:
+            gap = 0 if grey[x] else gap + 1
+            x += 1
+        end = x - gap - 1
+        if end - start >= 10:
+            line_end = max(line_end or 0, end)
+    return left + box[0], left + box[1], line_end and left + line_end
+
+
+def overview_matches_view(road, document, name):
+    """The overview bar shows the current part at the scale of its visible-region box: the part's
+    staff lines end as far into that box as the part's last bar line stands in the window (the box
+    being the window's share of the part)."""
+    road.step = 'the overview bar against the part on screen (%s)' % name
+    area, left, top, width = writing_area(road, document)
+    lines = staff_in_view(road, document)
+
+    def judge(path):
+        box_left, box_right, line_end = overview_bar(path, (left + 60, top + 6, left + width // 2, top + 50))
+        if box_left is None or line_end is None or box_right - box_left < 20:
+            return False, 'no visible-region box or no part lines in the overview bar'
+        found = bar_lines(screen.grey_region(path, (left, 0, left + width, area.client[3])), left, lines)
+        if not found:
+            return False, 'no bar line of the part on screen'
+        in_box = (line_end - box_left) / (box_right - box_left)
+        in_window = (found[-1][1] - left) / width
+        return (abs(in_box - in_window) < 0.05,
+                'the part lines end at %.2f of the overview\'s box, the last bar line at %.2f of the window'
+                % (in_box, in_window))
+    road.seen(name, 'the overview bar shows the part as the window does', None, judge, reader=lambda path, _: path)
+
+
+def typeset_left_bar(road, document, note, empty_next_bar=False, pick_up=False):
     """The note written with the mouse and recognised in a bar (write_head_and_stem tells of
     it), then Scrivlet > Handwriting Area Overlaid - Typeset: once its bar is left (a tap with
     the pen in the next bar, which writes a dot there, or in the header bar when the bar is
     wider than the window), the bar's handwriting is replaced by
     typeset ink: the ink's blue in the note's column is gone and the engraved note stands there
-    at the written pitch. Scrivlet > Handwriting Area Overlaid puts the area back, and Edit >
+    at the written pitch. With empty_next_bar, the next bar, read again with the dot, keeps its
+    bar rest in its middle. Scrivlet > Handwriting Area Overlaid puts the area back, and Edit >
     Undo gives the bar its handwriting again."""
     road.step = 'a recognised bar typeset as ink once it is left'
     first, last, space, x = note[:4]
@@ -1725,6 +2149,7 @@ def typeset_left_bar(road, document, note):
     lines = [first, 0, 0, 0, last]
     after = [b for b in bar_lines(screen.grey_region(shown, (left, 0, left + width, bottom)), left, lines)
              if b[0] > x]
+    header_and_pick_up(road, (first, last, space), int(x - 2 * space), left + 60, pick_up)
     road.point_at(area)
     road.click(left + width - 128, top + 28)  # the writing pen
     if after:
@@ -1753,6 +2178,8 @@ def typeset_left_bar(road, document, note):
                 '%d ink pixels (%d before it was left); %s' % (ink, ink_written, heads))
     road.seen('typeset-ink', "the note's handwriting is replaced by typeset ink", column, judge,
               reader=lambda png, rect: (png, rect))
+    if after and empty_next_bar:
+        next_bar_rest(road, document, (first, last, space), after[0][1])
     road.menu('s', 'o')
     # A tap that left the bar for the next one wrote a dot there, which the first Undo takes
     # away; the last takes the typesetting back and the handwriting is painted again.
@@ -1761,6 +2188,65 @@ def typeset_left_bar(road, document, note):
         time.sleep(1)
     road.seen('typeset-undone', 'Edit > Undo gives the typeset bar its handwriting back', column,
               lambda n: (n > ink_written / 2, '%d ink pixels, %d written' % (n, ink_written)), reader=ink_pixels)
+
+
+def header_and_pick_up(road, staff, x, left, pick_up):
+    """Overlaid, the part's header is engraved from its recognised clef and time signature
+    left of the dashed line that closes it (the piano's line, found between its two staves);
+    with pick_up, the note written alone in the first bar makes it a pick-up whose grey length
+    marker is engraved inside the bar, clear of that line, before the note."""
+    first, last, space = staff
+
+    def judge(png):
+        w, h, strip = screen.grey_region(png, (left, first - 2, int(x), int(last + 5 * space)))
+        below = int(last - first + 2 * space + 2)  # rows between the two staves, under the first
+
+        def drawn(i, y):
+            return strip[y * w + i] < 190
+
+        def off_lines(i):
+            return [y for y in range(int(last - first) + 5) if drawn(i, y)
+                    and min(abs(y - 2 - k * space) for k in range(5)) > 1.5]
+        gap = [sum(1 for y in range(below, min(h, below + int(2 * space))) if drawn(i, y)) for i in range(w)]
+        dash = max(range(w), key=lambda i: gap[i])
+        if gap[dash] < space / 2:
+            return False, 'no dashed line between the staves left of the note'
+        header = sum(len(off_lines(i)) for i in range(0, max(0, dash - int(space))))
+        beside = sum(len(off_lines(i)) for i in list(range(dash - int(0.6 * space), dash - 2))
+                     + list(range(dash + 3, dash + int(0.6 * space))))
+        marker = sum(len(off_lines(i)) for i in range(dash + int(0.6 * space), w - int(1.5 * space)))
+        passed = header > 3 * space and beside < space / 2 and (marker > space or not pick_up)
+        return passed, ('the dashed line at x %d: %d pixels of the engraved header before it, %d beside it, '
+                        '%d in the bar before the note' % (left + dash, header, beside, marker))
+    road.seen('typeset-header', 'the header is engraved before its dashed line, nothing over the line',
+              None, judge, reader=lambda png, rect: png)
+
+
+def next_bar_rest(road, document, staff, start):
+    """The bar after a left one, tapped into with the pen (a dot written there) and read again,
+    shows its engraved bar rest in its middle, not towards its end: the rest hangs from the
+    staff's second line, the only engraved music between the second and third lines there."""
+    first, last, space = staff
+    area, left, top, width = writing_area(road, document)
+    lines = [first, 0, 0, 0, last]
+
+    def judge(png):
+        found = bar_lines(screen.grey_region(png, (left, 0, left + width, area.client[3])), left, lines)
+        # The left bar's closing line, where it was before it was left or moved by its typesetting.
+        opening = [b for b in found if b[1] >= start - 2 * space]
+        if len(opening) < 2:
+            return False, 'no bar after the one left at x %d: bar lines %s' % (start, found)
+        begin, end = opening[0][1], opening[1][0]
+        band = (begin + 3, int(first + 1.15 * space), end - 2, int(first + 1.85 * space))
+        w, h, pixels = engraved_region(png, band)
+        columns = [x for x in range(w) if any(pixels[y * w + x] == 0 for y in range(h))]
+        if not columns:
+            return False, 'no bar rest between x %d and %d' % (begin, end)
+        middle = band[0] + (columns[0] + columns[-1]) / 2.0
+        share = (middle - begin) / float(end - begin)
+        return abs(share - 0.5) <= 0.15, 'the rest at %.0f%% of the bar from x %d to %d' % (100 * share, begin, end)
+    road.seen('typeset-next-bar-rest', "the next bar's rest stands in its middle", None, judge,
+              reader=lambda png, rect: png)
 
 
 def formatted_pages(road, document):
@@ -1796,9 +2282,45 @@ def formatted_pages(road, document):
               (left, top, left + width, bottom), judge)
     if road.document('OutputM'):
         raise RoadFailure('a score window opened for the formatted pages')
+    marker_on_tapped_note(road, (left, top, left + width, bottom))
     road.step = 'Scrivlet > Show Formatted Pages again: back to the ink'
     road.menu('s', 'p')
     road.seen('formatted-pages-left', "the ink's staff is shown again where it was", strip, ink_staff_shown)
+
+
+def marker_on_tapped_note(road, region):
+    """A tap on the engraved note of the formatted pages: the playback marker, a blue line down
+    the staff, stands at that note (not beside it, where the score window would have placed a
+    pick-up's note, past a time signature the pages leave out)."""
+    road.step = 'a tap on the engraved note: the playback marker'
+    left, top = region[0], region[1]
+    picture = screen.grey_region(road.shot('formatted-note'), region)
+    heads = screen.noteheads(picture, screen.staves(picture))
+    if not heads:
+        raise RoadFailure('no engraved notehead to tap on the formatted page')
+    head_left, head_top, head_right, head_bottom = heads[0]
+    road.click(left + (head_left + head_right) // 2, top + (head_top + head_bottom) // 2)
+
+    def blue_columns(path):
+        w, h = region[2] - region[0], region[3] - region[1]
+        raw = subprocess.run(['convert', path, '-crop', '%dx%d+%d+%d' % (w, h, region[0], region[1]), '+repage',
+                              '-depth', '8', 'rgb:-'], check=True, capture_output=True).stdout
+        counts = [0] * w
+        for i in range(0, min(len(raw), w * h * 3) - 2, 3):
+            r, g, b = raw[i], raw[i + 1], raw[i + 2]
+            if b > r + 60 and b > g + 30:
+                counts[(i // 3) % w] += 1
+        return [x for x in range(w) if counts[x] >= 20]
+
+    def at_head(path):
+        columns = blue_columns(path)
+        if not columns:
+            return False, 'no marker line'
+        middle = sum(columns) / len(columns)
+        return (head_left - 6 <= middle <= head_right + 2,
+                'the marker line at x %d, the note from %d to %d' % (middle, head_left, head_right))
+    road.seen('formatted-marker', 'the playback marker stands at the tapped note', region, at_head,
+              reader=lambda path, rect: path)
 
 
 TOOLBAR_STRIP = 56  # the formatted display's toolbar at the area's top, which names the page
@@ -2073,6 +2595,7 @@ LEGS = {
     'texts': (text_pages, LEG_BUDGET),
     'handwriting': (handwriting, LEG_BUDGET),
     'handwriting_edits': (handwriting_edits, LEG_BUDGET),
+    'zoom_round_trip': (zoom_round_trip, LEG_BUDGET),
     'scanning': (scanning, LEG_BUDGET),
 }
 
