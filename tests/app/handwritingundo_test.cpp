@@ -19,6 +19,7 @@
 
 #include "../handwriting/window/windowfixture.h"
 #include "app/handwritingcontrols.h"
+#include "app/handwritingsymbols.h"
 #include "building/trackfile.h"
 #include "apptesting.h"
 #include "foundation/messages.h"
@@ -32,6 +33,7 @@
 #include "handwriting/ink/inkediting.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/strokeitems.h"
+#include "handwriting/symbols/predefinedink.h"
 #include "handwriting/symbols/symbolmeanings.h"
 #include "handwriting/window/clipboard.h"
 #include "handwriting/window/peninput.h"
@@ -379,6 +381,61 @@ TEST_F(HandwritingUndoWindow, UndoingARenameKeepsTheViewOnTheBarBeingWritten) {
     MouseClick(Centre(kToolbarSet, kRedoControl));
     EXPECT_EQ(std::wstring(L"Oboe"), NoteTracks[0].name);
     EXPECT_NEAR(shown, barLeft(), 1) << "redone";
+}
+
+// A clef, key or time signature dragged from the palette into a bar: a key
+// or time goes into that bar of every part, a clef into its own. The
+// toolbar's Undo takes it out of every bar it went into (the press copied
+// only the bar it began in, so the other parts kept it), Redo puts it back.
+TEST_F(HandwritingUndoWindow, APaletteSignatureIsUndoneInEveryPartItWentInto) {
+    ASSERT_TRUE(ReadPredefinedInkFrom(L"" MERROWDALE_PREDEFINED_INK));
+    ConnectSymbolPalette();
+    const int32_t tool = CurrentTool, previousTool = PreviousTool;
+    const struct {
+        const char* name;
+        int32_t code;
+        int changedParts;
+    } cases[] = {
+        {"key signature",  16, 2},
+        {"time signature", 15, 2},
+        {"clef",           14, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeParts(2);
+        std::wcscpy(NoteTracks[0].name, L"Flute");
+        std::wcscpy(NoteTracks[1].name, L"Oboe");
+        HandwritingPlacement = kOverlaid;
+        Resize(1400, 600);
+        SetHandwritingScrollX(0);
+        CurrentTool = PreviousTool = kPaletteRowTool;
+        ToolChangeTime = windowfixture::gNow - 1000;
+        BuildHandwritingControls();
+        UpdatePaletteButtonStates();
+        ClearUndoHistory();
+        const std::string before = Ink();
+        const double s = GetPartScale(kCurrentInkPart);
+        InkPoint at{};
+        GetBarX(&at, kCurrentInkPart, NoteTracks[0].lastBar);
+        const POINT into{int32_t(std::lround((at.x + 300) * s)) - HandwritingViewScroll.x,
+                         int32_t(std::lround(PartStaffMiddle(0, kCurrentInkPart) * s)) + WritingPanelTop()};
+        windowfixture::gNow += 1000;
+        DragOut(PaletteEntryPoint(c.code, CurrentToolBandRows()), into);
+        windowfixture::gNow += 400;
+        const std::string after = Ink();
+        int changed = 0;
+        for (int p = 0; p < 2; p++) changed += NoteTracks[p].lastBar->firstStroke != nullptr;
+        ASSERT_EQ(c.changedParts, changed) << after;
+        ASSERT_TRUE(HandwritingUndoAvailable());
+        MouseClick(Centre(kToolbarSet, kUndoControl));
+        EXPECT_EQ(before, Ink());
+        ASSERT_TRUE(HandwritingRedoAvailable());
+        MouseClick(Centre(kToolbarSet, kRedoControl));
+        EXPECT_EQ(after, Ink());
+    }
+    CurrentTool = tool;
+    PreviousTool = previousTool;
+    FreePredefinedInk();
 }
 
 }  // namespace handwritingundo_test

@@ -173,6 +173,11 @@ InkStroke* NewestAfter(InkBar* bar, const InkStroke* before) {
     return s && s != before ? s : nullptr;
 }
 
+// The bar as it was before a drop changes it: the press copied only the bar
+// it began in, and a drop may reach other bars and parts. Undo gives back
+// every bar from its oldest copy.
+void KeepForUndo(int32_t part, InkBar* bar) { CallHook(GetInkEditHooks().snapshotBar, part, bar); }
+
 // A typed signature or clef is a symbol of the bar, not of the part's header.
 void TakeIntoBar(InkStroke* stroke, bool select) {
     if (stroke->link) stroke->link->header = 0;
@@ -181,6 +186,7 @@ void TakeIntoBar(InkStroke* stroke, bool select) {
 
 void PlaceClefs(InkBar* bar, int32_t x) {
     if (IsPercussionPart(kCurrentInkPart)) return;
+    KeepForUndo(kCurrentInkPart, bar);
     for (int32_t staff = 0; staff < StaffCountOf(bar); staff++) {
         uint8_t clef[kClefRecordBytes] = {};
         SetRecordWord(clef, kQHWClefType, staff == 0 ? kTrebleClef : kBassClef);
@@ -205,6 +211,7 @@ void PlaceSignatures(int32_t code, int32_t index, int32_t x) {
         if (code == 16 && IsPercussionPart(part)) continue;
         InkBar* bar = GetBarAtIndex(part, index);
         if (!bar) continue;
+        KeepForUndo(part, bar);
         for (int32_t staff = 0; staff < StaffCountOf(bar); staff++) {
             const InkStroke* before = bar->committedStroke;
             int32_t right;
@@ -476,6 +483,7 @@ bool PlacePaletteObject(int32_t x, int32_t y) {
         PlaceSignatures(code, GetBarIndex(kCurrentInkPart, bar), x);
         return true;
     }
+    KeepForUndo(kCurrentInkPart, bar);
     const InkStroke* before = bar->committedStroke;
     const int32_t staff = StaffAt(y);
     InkStroke* first = nullptr;

@@ -318,7 +318,8 @@ void ReleaseDrag(double speed, const InkPoint& p) {
             CallHook(h.clearPlaybackMarker);
         }
     } else {
-        record = SelectedOrdinaryInk();
+        // A palette clef is placed unselected: its drop is an edit all the same.
+        record = SelectedOrdinaryInk() || (state == 3 && PenPress.paletteCode);
         InkBar* target = PenUpCurrentBar();
         if (selected && !IsLinkedStroke(selected, kBarlineLink)) {
             target = SelectionTargetBar();

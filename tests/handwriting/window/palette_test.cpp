@@ -160,22 +160,8 @@ protected:
         bar->committedStroke = s;
         return s;
     }
-    static const HandwritingPaletteEntry* EntryOf(int32_t code) {
-        for (const HandwritingPaletteEntry* e = HandwritingPalette; e->code; e++)
-            if (e->code == code) return e;
-        return nullptr;
-    }
-    // The window point of an entry's middle, its row scrolled to show it.
-    POINT EntryPoint(int32_t code) const {
-        const HandwritingPaletteEntry* e = EntryOf(code);
-        EXPECT_TRUE(e);
-        PaletteRowState& row = PaletteRows[e->row - 1];
-        if (e->right - row.scroll > AreaWindowWidth() - kPaletteArrowWidth ||
-            e->left - row.scroll < kPaletteArrowWidth)
-            SetPaletteRowScroll(e->row - 1, e->left - 200, true);
-        const int32_t y = e->row == 1 ? rows_.top : rows_.bottom;
-        return {(e->left + e->right) / 2 - row.scroll, y + kButtonSize / 2};
-    }
+    static const HandwritingPaletteEntry* EntryOf(int32_t code) { return PaletteEntry(code); }
+    POINT EntryPoint(int32_t code) const { return PaletteEntryPoint(code, rows_); }
     int32_t BandY(int32_t row) const { return (row == 1 ? rows_.top : rows_.bottom) + kButtonSize / 2; }
     // The window point of a part ink point in bar `bar`.
     POINT At(const InkBar* bar, int32_t x, int32_t y) const {
@@ -194,24 +180,6 @@ protected:
             Move({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
         }
         gNow += ms;
-        Up(to);
-    }
-    // A symbol taken out of its row towards the staff, then carried to `to`.
-    void DragOut(POINT entry, POINT to) {
-        const int32_t towards = to.y > entry.y ? 10 : -10;
-        Down(entry);
-        POINT p = entry;
-        for (int i = 0; i < 4; i++) {
-            gNow += 20;
-            p.y += towards;
-            Move(p);
-        }
-        const POINT from = p;
-        for (int i = 1; i <= 8; i++) {
-            gNow += 20;
-            Move({from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8});
-        }
-        gNow += 20;
         Up(to);
     }
     // The middle of bar 1's staff.

@@ -26,6 +26,8 @@
 #include "handwriting/window/controlactions.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/gestures.h"
+#include "handwriting/window/palette.h"
+#include "handwriting/window/panelink.h"
 #include "handwriting/window/pointerhistory.h"
 #include "handwriting/window/timers.h"
 #include "render/scoreunits.h"
@@ -279,6 +281,43 @@ protected:
         gNow += ms;
         InvalidateRect(HandwritingWindow, nullptr, FALSE);
         UpdateWindow(HandwritingWindow);
+    }
+    static const HandwritingPaletteEntry* PaletteEntry(int32_t code) {
+        for (const HandwritingPaletteEntry* e = HandwritingPalette; e->code; e++)
+            if (e->code == code) return e;
+        return nullptr;
+    }
+    // The window point of a palette entry's middle in the tool bands' rows,
+    // its row scrolled to show it.
+    static POINT PaletteEntryPoint(int32_t code, const ToolBandRows& rows) {
+        const HandwritingPaletteEntry* e = PaletteEntry(code);
+        EXPECT_TRUE(e);
+        if (!e) return {};
+        PaletteRowState& row = PaletteRows[e->row - 1];
+        if (e->right - row.scroll > AreaWindowWidth() - kPaletteArrowWidth ||
+            e->left - row.scroll < kPaletteArrowWidth)
+            SetPaletteRowScroll(e->row - 1, e->left - 200, true);
+        const int32_t y = e->row == 1 ? rows.top : rows.bottom;
+        return {(e->left + e->right) / 2 - row.scroll, y + kButtonSize / 2};
+    }
+    // A palette symbol taken out of its row towards the staff with the mouse,
+    // then carried to `to` and let go.
+    void DragOut(POINT entry, POINT to) const {
+        const auto send = [&](UINT message, POINT p) {
+            gNow += 20;
+            SendMessageW(window_, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(p.x, p.y));
+        };
+        const int32_t towards = to.y > entry.y ? 10 : -10;
+        send(WM_LBUTTONDOWN, entry);
+        POINT p = entry;
+        for (int i = 0; i < 4; i++) {
+            p.y += towards;
+            send(WM_MOUSEMOVE, p);
+        }
+        const POINT from = p;
+        for (int i = 1; i <= 8; i++)
+            send(WM_MOUSEMOVE, {from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8});
+        send(WM_LBUTTONUP, to);
     }
     HWND window_ = nullptr;
 };
