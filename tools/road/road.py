@@ -854,10 +854,13 @@ def score_staff_space(road, name, accept, per_pixel=None):
     holds (any space when accept is None), and the zoom percent the frame's title names for the
     score window a pixel of that space. With per_pixel given, the title's percent must name the
     painted zoom: within a tenth of per_pixel a pixel of space. (While the score window opens,
-    the handwriting window's staves still show through it, and its title names another zoom.)"""
+    the handwriting window's staves still show through it, and its title names another zoom;
+    the title is read after the screenshot, so a reading counts only when the next screenshot
+    a second later shows the same spaces under the same title.)"""
     score = road.wait('the score window', lambda d: road.document('OutputM'), DIALOG_WAIT)
     pane = road.view(score, 'Output') or score
     seen = []
+    last = []
 
     def judge(picture):
         found = screen.staves(picture)
@@ -865,7 +868,10 @@ def score_staff_space(road, name, accept, per_pixel=None):
         title = road.frame().title
         named = re.search(r'\[Output - .* at (\d+)%\]', title)
         seen[:] = [spaces[0] if spaces else 0, int(named.group(1)) / spaces[0] if named and spaces else 0]
-        passed = len(found) == 2 and named and (accept is None or accept(spaces[0]))
+        reading = (title, [round(s, 1) for s in spaces])
+        settled = last == [reading]
+        last[:] = [reading]
+        passed = settled and len(found) == 2 and named and (accept is None or accept(spaces[0]))
         if passed and per_pixel is not None:
             passed = abs(seen[1] - per_pixel) <= 0.1 * per_pixel
         return passed, 'staff spaces %s under the title "%s" (%.1f%% a pixel of space, %s before)' % (
