@@ -255,8 +255,7 @@ TEST_F(PenWrittenBars, MouseWrittenBarsEndAsNotesInTheMainScore) {
     double milliseconds = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
-        const std::vector<inkbars::Bar> written =
-            inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/" + row.fixture);
+        const std::vector<inkbars::Bar> written = FixtureBars(row.fixture);
         ASSERT_FALSE(written.empty());
         int storedExact = 0, scoreExact = 0, rowRight = 0;
         for (const inkbars::Bar& w : written) {
@@ -331,8 +330,7 @@ std::vector<int> StoredTokenKinds(const InkBar* bar, int staff) {
 // it, nor none when it is the first read), and overlaid the typeset header
 // shows them where they are written.
 TEST_F(PenWrittenBars, AnAddedPartsHeaderIsReadAndEngravedWhereItsSymbolsAreWritten) {
-    const std::vector<inkbars::Bar> written =
-        inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/quarters.ink");
+    const std::vector<inkbars::Bar> written = FixtureBars("quarters.ink");
     ASSERT_FALSE(written.empty());
     ReadPredefinedInkAndFonts();
     HandwritingPlacement = kOverlaid;
@@ -395,8 +393,7 @@ TEST_F(PenWrittenBars, AnAddedPartsHeaderIsReadAndEngravedWhereItsSymbolsAreWrit
 // line that closes the header (also when the pick-up ends its part); the full
 // length of the bar after it just past its closing line.
 TEST_F(PenWrittenBars, APickUpsLengthMarkersStandClearOfTheLinesTheyFollow) {
-    const std::vector<inkbars::Bar> written =
-        inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/quarters.ink");
+    const std::vector<inkbars::Bar> written = FixtureBars("quarters.ink");
     ASSERT_FALSE(written.empty());
     ReadPredefinedInkAndFonts();
     HandwritingPlacement = kOverlaid;

@@ -20,6 +20,11 @@
 
 namespace recognisedbars {
 
+// The bars of a generated ink file among the handwriting fixtures.
+inline std::vector<inkbars::Bar> FixtureBars(const std::string& name) {
+    return inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/" + name);
+}
+
 inline int IgnoreBox(HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }
 
 // A written head's position counts one per line or space with the middle line

@@ -138,8 +138,7 @@ TEST_F(RecognisedBars, WrittenNotesRestsAndKeysEndInTheMainScore) {
     double milliseconds = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
-        const std::vector<inkbars::Bar> written =
-            inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/" + row.fixture);
+        const std::vector<inkbars::Bar> written = FixtureBars(row.fixture);
         ASSERT_FALSE(written.empty());
         int storedExact = 0, scoreExact = 0, keysRight = 0;
         for (const inkbars::Bar& w : written) {
@@ -187,8 +186,7 @@ TEST_F(RecognisedBars, WrittenNotesRestsAndKeysEndInTheMainScore) {
 // The job's own path: run, assemble and store in one, the run ended, the
 // reading state given back, and a rerun replacing the notes.
 TEST_F(RecognisedBars, TheJobStoresTheBarsNotesAndGivesTheReadingStateBack) {
-    const std::vector<inkbars::Bar> written =
-        inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/quarters.ink");
+    const std::vector<inkbars::Bar> written = FixtureBars("quarters.ink");
     ASSERT_FALSE(written.empty());
     InkBar* bar = WriteBar(written[0]);
     const auto staves = ReadingScore.staveCount;
@@ -209,8 +207,7 @@ TEST_F(RecognisedBars, TheJobStoresTheBarsNotesAndGivesTheReadingStateBack) {
 // when the writing on the other staff begins far into the bar (the recogniser
 // works on a raster that starts just left of the writing).
 TEST_F(RecognisedBars, AnEmptyStaffsBarRestStandsInTheMiddleOfItsBar) {
-    const std::vector<inkbars::Bar> written =
-        inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/quarters.ink");
+    const std::vector<inkbars::Bar> written = FixtureBars("quarters.ink");
     ASSERT_FALSE(written.empty());
     const struct {
         const char* name;
@@ -285,8 +282,7 @@ int TrebleKey(int biasedStep) {
 TEST_F(RecognisedBars, TheFinalScorePlaysTheConvertedNotes) {
     std::wstring profile;
     ASSERT_TRUE(apptesting::OpenTestProfile(L"finalscore", &profile));
-    const std::vector<inkbars::Bar> written =
-        inkbars::ReadInkFile(std::string(MERROWDALE_HANDWRITING_FIXTURES) + "/quarters.ink");
+    const std::vector<inkbars::Bar> written = FixtureBars("quarters.ink");
     ASSERT_FALSE(written.empty());
     InkBar* bar = WriteBar(written[0]);
     EpisodeBar = bar;
