@@ -33,10 +33,8 @@ namespace {
 const int32_t kNoClef = 128;
 const int32_t kLeastNewPartBars = 2;
 
-int32_t PartTotal() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-
 int32_t BarCountOf(int32_t part) {
-    if (part < 0 || part >= PartTotal()) return 0;
+    if (part < 0 || part >= InkPartCount()) return 0;
     int32_t n = 0;
     for (const InkBar* b = NoteTracks[part].firstBar; b; b = b->next) n++;
     return n;
@@ -44,7 +42,7 @@ int32_t BarCountOf(int32_t part) {
 
 // The part after the last part of the instrument that holds `part`.
 int32_t AfterInstrument(int32_t part) {
-    const int32_t count = PartTotal();
+    const int32_t count = InkPartCount();
     if (part < 0) return 0;
     while (part + 1 < count && (NoteTracks[part + 1].flags & kTrackContinuationFlag)) part++;
     return part + 1;
@@ -59,9 +57,9 @@ bool InsertInstrumentPart(const InstrumentInsertion& in) {
     const int32_t staves = std::clamp(in.staffCount, 1, 2);
     {
         InkStoreLock lock;
-        if (PartTotal() >= kMaxAreaParts) return false;
+        if (InkPartCount() >= kMaxAreaParts) return false;
         const int32_t bars = std::max(kLeastNewPartBars, BarCountOf(CurrentInkPart));
-        const int32_t at = AfterInstrument(std::min(PartTotal(), in.position) - 1);
+        const int32_t at = AfterInstrument(std::min(InkPartCount(), in.position) - 1);
         part = BLWAddTrack(at, staves);
         if (part < 0) return false;
         InkBar* header = InsertBar(nullptr, false, part, false, false);

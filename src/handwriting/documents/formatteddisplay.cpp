@@ -59,8 +59,6 @@ void CallDisplayHook(F hook, A... arguments) {
     if (hook) hook(arguments...);
 }
 
-int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-
 int32_t FirstBarOfPage(int32_t page) {
     if (page < 1 || page > ScorePages.pageCount) return 0;
     return BarNumberAtPosition(page, kCountedStaff, ScorePages.pageStarts[page][kCountedStaff], MainScore,
@@ -147,7 +145,7 @@ int32_t FormattedPageForBarsLeft(int32_t barsLeft) {
 
 void ShowFormattedScore(bool force) {
     if (FormattedScoreDisplay && !force) return;
-    if (PartCount() <= 0) return;
+    if (InkPartCount() <= 0) return;
     if (!FormattedScoreDisplay) gSavedZoom = ViewZoomState.handwritingZoom;
     SaveHandwritingState(false, true, false);
     CallDisplayHook(gDisplayHooks.closeMenus);
@@ -228,7 +226,7 @@ void HideFormattedScore(bool force, int32_t part, int32_t staff, int32_t bar) {
     EndDragGesture();
     ResetScrollMomentum();
     StopFormattedViewMomentum();
-    if (PartCount() <= 0 && ScorePages.pageCount > 0) return;
+    if (InkPartCount() <= 0 && ScorePages.pageCount > 0) return;
 
     if (gSavedZoom > 0) ViewZoomState.handwritingZoom = gSavedZoom;
     if (HandwritingWindow && IsWindow(HandwritingWindow)) {
@@ -236,7 +234,7 @@ void HideFormattedScore(bool force, int32_t part, int32_t staff, int32_t bar) {
         GetClientRect(HandwritingWindow, &client);
         if (client.bottom > client.right) SmallWindow = 1;
     }
-    if (part >= 0 && PartCount() > 0) CurrentInkPart = std::min(part, PartCount() - 1);
+    if (part >= 0 && InkPartCount() > 0) CurrentInkPart = std::min(part, InkPartCount() - 1);
     if (staff >= 0) CurrentInkStaff = uint8_t(staff);
     if (bar >= 0)
         ScrollToBar(bar + 1, true);
@@ -265,7 +263,7 @@ bool ShowInkAtScorePoint(int32_t x, int32_t y) {
         BarNumberAtPosition(ScorePages.currentPage, hit.staff, hit.offset, MainScore, false);
     // The score's staves run through the parts in order.
     int32_t part = 0, staffInPart = 0, before = 0;
-    for (int32_t p = 0; p < PartCount(); p++) {
+    for (int32_t p = 0; p < InkPartCount(); p++) {
         const int32_t count = PartStaffCountOf(p);
         if (hit.staff <= before + count) {
             part = p;
@@ -281,7 +279,7 @@ bool ShowInkAtScorePoint(int32_t x, int32_t y) {
 bool EditScoreTextAtPoint(int32_t x, int32_t y) {
     const POINT at = FormattedPointInViewUnits(x, y);
     const double zoom = ViewZoomState.handwritingZoom > 0 ? ViewZoomState.handwritingZoom : 1;
-    if (PartCount() <= 0 && ScorePages.pageCount > 0 && TapStaffRowName(at, x, y, zoom)) return true;
+    if (InkPartCount() <= 0 && ScorePages.pageCount > 0 && TapStaffRowName(at, x, y, zoom)) return true;
     const int box = FindHitBoxAtPoint(at.x, at.y, int(kTapBoxPixels / zoom), &MainScore);
     if (box < 0) return false;
     const uint8_t* token = HitBoxToken(box);

@@ -61,8 +61,7 @@ std::vector<PreviewPlace> gPreviewPlaces;
 int32_t gSlotPart[kScoreSlotCount];
 bool gSlotPartsSet = false;
 
-int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < PartCount(); }
+bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < InkPartCount(); }
 bool IsSet(const RECT& r) { return r.left || r.top || r.right || r.bottom; }
 int32_t RoundUp(double v) { return int32_t(std::trunc(v + 0.5)); }
 
@@ -74,18 +73,18 @@ bool IsContinuation(int32_t part) {
 // The parts a play takes: all of them, or the current instrument.
 void PlayedParts(int32_t* first, int32_t* last) {
     *first = 0;
-    *last = PartCount() - 1;
+    *last = InkPartCount() - 1;
     if (!HasCurrentPart() || PlayAllParts) return;
     *first = *last = CurrentInkPart;
     while (*first > 0 && IsContinuation(*first)) --*first;
-    while (*last + 1 < PartCount() && IsContinuation(*last + 1)) ++*last;
+    while (*last + 1 < InkPartCount() && IsContinuation(*last + 1)) ++*last;
 }
 
 int32_t BandHeight(int32_t part) { return AreaPartHeight(part); }
 
 int32_t PartTop(int32_t part) {
     int32_t top = 0;
-    for (int32_t p = 0; p < part && p < PartCount(); p++) top += BandHeight(p);
+    for (int32_t p = 0; p < part && p < InkPartCount(); p++) top += BandHeight(p);
     return top;
 }
 
@@ -152,14 +151,14 @@ int32_t PartOfSlot(int slot) {
 void SetInkMarkerFromPosition(float seconds, int slot, int32_t left, int32_t top, int32_t right,
                               int32_t bottom) {
     const int32_t part = PartOfSlot(slot);
-    if (part < 0 || part >= PartCount()) return ClearInkPlaybackMarker();
+    if (part < 0 || part >= InkPartCount()) return ClearInkPlaybackMarker();
     const double scale = GetPartScale(part);
     RECT m{};
     m.left = RoundUp(left * scale);
     m.right = RoundUp(right * scale);
     if (!HasCurrentPart() || PlayAllParts) {
         m.top = 0;
-        m.bottom = PartTop(PartCount());
+        m.bottom = PartTop(InkPartCount());
     } else {
         m.top = PartTop(part) + RoundUp(top * scale);
         m.bottom = PartTop(part) + RoundUp(bottom * scale);
@@ -243,7 +242,7 @@ bool WritePlaybackMidiFile(const PlayRequest& request, const int32_t* startOffse
 }
 
 bool WritePreviewFromInk(int32_t startBar) {
-    const int32_t parts = PartCount();
+    const int32_t parts = InkPartCount();
     if (parts <= 0 || CurrentInkPart >= parts || IsFormattedScoreShown()) return false;
     auto score = std::unique_ptr<TypesetScore>(new (std::nothrow) TypesetScore);
     if (!score) return false;
@@ -464,7 +463,7 @@ void StopAndClearPlayRequest() {
 }
 
 void ToggleHandwritingPlayback() {
-    if (PartCount() <= 0) return;
+    if (InkPartCount() <= 0) return;
     if (IsPreviewPlaying()) {
         StopHandwritingPlayback();
         UpdatePlayButtonLabel();
@@ -670,7 +669,7 @@ void PlayLiveNotesOfBar(InkBar* bar) {
     NoteTrack* track = nullptr;
     {
         InkStoreLock lock;
-        for (int32_t p = 0; p < PartCount() && !track; p++)
+        for (int32_t p = 0; p < InkPartCount() && !track; p++)
             for (InkBar* b = InkPartAt(p) ? InkPartAt(p)->firstBar : nullptr; b; b = b->next)
                 if (b == bar) track = InkPartAt(p);
     }
@@ -764,7 +763,7 @@ void SetPlayPositionFromPoint(int32_t x, int32_t y) {
     int32_t part = HasCurrentPart() ? CurrentInkPart : -1;
     if (part < 0 || PlayAllParts) {
         part = -1;
-        for (int32_t p = 0, top = 0; p < PartCount(); top += BandHeight(p), p++)
+        for (int32_t p = 0, top = 0; p < InkPartCount(); top += BandHeight(p), p++)
             if (y >= top && y < top + BandHeight(p)) part = p;
     }
     if (part < 0) return ClearInkPlaybackMarker();

@@ -10,6 +10,7 @@
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
+#include "handwriting/ink/inkstore.h"
 
 int32_t ContentWidth = 0;
 int32_t VerticalScrollLimit = 0;
@@ -45,12 +46,11 @@ void CallHook(F f, A... a) {
 
 int32_t WindowWidth() { return AreaWindowWidth(); }
 int32_t WindowHeight() { return AreaWindowHeight(); }
-int32_t AreaPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
 bool Overlaid() { return IsOverlaidPlacement(HandwritingPlacement); }
 int32_t ScrollX() { return HandwritingViewScroll.x; }
 int32_t ScrollY() { return HandwritingViewScroll.y; }
 
-bool CurrentPartValid() { return CurrentInkPart >= 0 && CurrentInkPart < AreaPartCount(); }
+bool CurrentPartValid() { return CurrentInkPart >= 0 && CurrentInkPart < InkPartCount(); }
 
 // The part whose bars set the content width: the current one, else the first.
 int32_t ContentPart() { return CurrentPartValid() ? CurrentInkPart : 0; }
@@ -61,14 +61,14 @@ int32_t ContentPart() { return CurrentPartValid() ? CurrentInkPart : 0; }
 // six times too tall overlaid, and the part's staves fell outside the view.
 int32_t PartHeight(int32_t part) {
     if (gLayoutHooks.partHeight) return gLayoutHooks.partHeight(part);
-    if (part < 0 || part >= AreaPartCount()) return 0;
+    if (part < 0 || part >= InkPartCount()) return 0;
     return int32_t(std::lround(PartGeometryHeight(part) * double(GetPartScale(kCurrentInkPart))));
 }
 
 // Top and bottom of a part's instrument in content pixels.
 bool PartExtent(int32_t part, int32_t* top, int32_t* bottom) {
     if (gLayoutHooks.partVerticalExtent) return gLayoutHooks.partVerticalExtent(part, top, bottom);
-    if (part < 0 || part >= AreaPartCount()) return false;
+    if (part < 0 || part >= InkPartCount()) return false;
     *top = 0;
     for (int32_t i = 0; i < part; i++) *top += PartHeight(i);
     *bottom = *top + PartHeight(part);
@@ -142,7 +142,7 @@ bool SetHandwritingPlacement(int32_t p) {
 }
 
 void SelectPartInView(int32_t part, bool scrollIntoView) {
-    if (part >= 0 && part < AreaPartCount()) CurrentInkPart = part;
+    if (part >= 0 && part < InkPartCount()) CurrentInkPart = part;
     int32_t top, bottom;
     if (!scrollIntoView || !PartExtent(CurrentInkPart, &top, &bottom)) return;
     // With a panel of its own the area above it must show the part, or it
@@ -156,7 +156,7 @@ void SelectPartInView(int32_t part, bool scrollIntoView) {
 }
 
 void UpdateHandwritingPageGeometry() {
-    if (AreaPartCount() <= 0 || Overlaid()) return;
+    if (InkPartCount() <= 0 || Overlaid()) return;
     const double zoom = OwnAreaViewZoom(WritingPanelHeight());
     if (zoom != AreaViewZoom()) CallHook(gLayoutHooks.setViewZoom, zoom);
 }
@@ -176,7 +176,7 @@ bool GetCurrentPartRect(RECT* rect) {
         auto continues = [](int32_t part) { return (InkPartAt(part)->flags & kTrackContinuationFlag) != 0; };
         int32_t first = CurrentInkPart, last = CurrentInkPart;
         while (first > 0 && continues(first)) first--;
-        while (last + 1 < AreaPartCount() && continues(last + 1)) last++;
+        while (last + 1 < InkPartCount() && continues(last + 1)) last++;
         int32_t unused = 0;
         if (!PartExtent(first, &top, &unused) || !PartExtent(last, &unused, &bottom)) return false;
     }
@@ -186,7 +186,7 @@ bool GetCurrentPartRect(RECT* rect) {
 
 void UpdatePartLabelWidth() {
     int32_t w = kLeastLabelWidth;
-    for (int32_t part = 0; part < AreaPartCount(); part++) {
+    for (int32_t part = 0; part < InkPartCount(); part++) {
         const NoteTrack* track = InkPartAt(part);
         const wchar_t* name = std::wcslen(track->name) >= 4 ? track->name : kShortestLabel;
         int32_t width = int32_t(NameWidth(name) + kLabelPadding);
@@ -210,11 +210,11 @@ int32_t PartLabelWidthInInk() {
 
 void UpdateHandwritingScrollExtents() {
     const int32_t part = ContentPart();
-    const float scale = GetPartScale(AreaPartCount() > 0 ? part : kCurrentInkPart);
+    const float scale = GetPartScale(InkPartCount() > 0 ? part : kCurrentInkPart);
     int64_t ink = scale > 0 ? int64_t(PartLabelWidth / scale + 0.5) : 0;
     {
         InkStoreLock lock;
-        if (const NoteTrack* track = InkPartAt(part); track && AreaPartCount() > 0)
+        if (const NoteTrack* track = InkPartAt(part); track && InkPartCount() > 0)
             for (InkBar* bar = track->firstBar; bar; bar = bar->next) {
                 // A runaway width would push every later bar out of reach.
                 if (bar->width > kLongestInkBar) bar->width = kLongestInkBar;
@@ -223,7 +223,7 @@ void UpdateHandwritingScrollExtents() {
     }
     ContentWidth = int32_t(double(ink) * scale + 0.5 + WindowWidth());
     int32_t heights = 0;
-    for (int32_t i = 0; i < AreaPartCount(); i++) heights += PartHeight(i);
+    for (int32_t i = 0; i < InkPartCount(); i++) heights += PartHeight(i);
     VerticalScrollLimit = heights - HandwritingVisibleHeight();
 }
 
@@ -240,7 +240,7 @@ bool SetHandwritingScrollY(int32_t y, bool followCentre) {
     const int32_t before = ScrollY();
     HandwritingViewScroll.y = ClampScrollY(y);
     if (followCentre) CallHook(gLayoutHooks.selectPartAtViewCentre);
-    if (Overlaid() && AreaPartCount() > 0) FollowCurrentInstrument();
+    if (Overlaid() && InkPartCount() > 0) FollowCurrentInstrument();
     CallHook(gLayoutHooks.placeAddPartButtons);
     if (gLayoutHooks.partEditButtonsShown && gLayoutHooks.partEditButtonsShown())
         CallHook(gLayoutHooks.showPartEditButtons);
@@ -371,7 +371,7 @@ void RelayoutHandwritingArea() {
     CallHook(gLayoutHooks.updateEmptyScoreControls);
     UpdatePartLabelWidth();
     const int32_t w = WindowWidth();
-    if (AreaPartCount() == 1 && w + kPaletteBand - PartLabelWidth < kSinglePartLeastView)
+    if (InkPartCount() == 1 && w + kPaletteBand - PartLabelWidth < kSinglePartLeastView)
         SetHandwritingScrollX(PartLabelWidth - kPaletteBand - w + kSinglePartLeastView);
     InkStoreLock lock;
     if (CurrentPartValid()) InkPartAt(CurrentInkPart)->currentBar = CurrentPartFirstBar(CurrentInkPart);

@@ -7,6 +7,7 @@
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
+#include "handwriting/ink/inkstore.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ const double kRepeatBarlineShift = 0.3;  // staff spaces
 const int32_t kRecogniserWaitMs = 10000;
 const double kEmptyStrokeSpaces = 0.4;  // smaller strokes leave a bar empty unless strict
 const uint16_t kSquashedStroke = 0x20;
-
-int32_t ColumnPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
 
 template <class F>
 void ForCommitted(const InkBar& bar, F f) {
@@ -109,7 +108,7 @@ bool InsertBarColumn(void* undoStep, InkBar* bar, bool setCurrent) {
     {
         InkStoreLock lock;
         const int32_t n = bar ? GetBarIndex(FindPartOfBar(bar), bar) : -1;
-        for (int32_t part = 0; part < ColumnPartCount(); part++) {
+        for (int32_t part = 0; part < InkPartCount(); part++) {
             NoteTrack* track = InkPartAt(part);
             InkBar* reference = bar ? GetBarAtIndex(part, n) : track->lastBar;
             if (bar && !reference) continue;
@@ -175,7 +174,7 @@ void RemoveBarColumn(InkBar* bar, void* undoStep) {
         firstMusic = IsSecondBar(bar);
     }
     bool removedFirstMusic = false;
-    for (int32_t part = 0; part < ColumnPartCount(); part++) {
+    for (int32_t part = 0; part < InkPartCount(); part++) {
         InkBar* column;
         bool mayGo;
         int32_t previousId = 0, nextId = 0;
@@ -231,9 +230,9 @@ int32_t BarLocalX(const InkBar* bar, int32_t x) {
 
 int32_t GetFirstBarHeaderWidth(const InkBar* bar) {
     InkStoreLock lock;
-    if (!bar || ColumnPartCount() == 0 || !IsFirstInkBar(bar)) return 0;
+    if (!bar || InkPartCount() == 0 || !IsFirstInkBar(bar)) return 0;
     int32_t width = 0;
-    for (int32_t part = 0; part < ColumnPartCount(); part++) {
+    for (int32_t part = 0; part < InkPartCount(); part++) {
         const NoteTrack* track = InkPartAt(part);
         if (!track || !track->firstBar) continue;
         ForCommitted(*track->firstBar, [&](const InkStroke* s) {
@@ -348,7 +347,7 @@ void FitBarWidthToBarline(InkBar* bar, InkStroke* stroke) {
 
 void AlignBarColumns(bool recompute, int32_t onlyPart, InkBar* bar, int32_t p, bool narrow) {
     InkStoreLock lock;
-    const int32_t parts = ColumnPartCount();
+    const int32_t parts = InkPartCount();
     if (parts == 0) return;
     InkBar* column[kMaxInkParts] = {};
     if (bar) {
@@ -408,7 +407,7 @@ void RefitCurrentBarColumn() {
         if (!current || IsFirstInkBar(current)) return;
         n = GetBarIndex(kCurrentInkPart, current);
     }
-    for (int32_t part = 0; part < ColumnPartCount(); part++)
+    for (int32_t part = 0; part < InkPartCount(); part++)
         if (InkBar* b = GetBarAtIndex(part, n)) FitBarWidthToInk(b, -1, false, false, false);
     AlignBarColumns(false, kCurrentInkPart, current, -1, false);
 }
@@ -439,7 +438,7 @@ bool IsBarColumnEmpty(const InkBar* bar, bool strict) {
     const NoteTrack* track = InkPartAt(part);
     if (!track || bar == track->firstBar || (IsSecondBar(bar) && bar == track->lastBar)) return false;
     const int32_t n = GetBarIndex(part, bar);
-    for (int32_t i = 0; i < ColumnPartCount(); i++) {
+    for (int32_t i = 0; i < InkPartCount(); i++) {
         const InkBar* b = GetBarAtIndex(i, n);
         if (b && !IsBarEmpty(b, true, strict && i == CurrentInkPart)) return false;
     }

@@ -10,6 +10,7 @@
 
 #include "foundation/workerthread.h"
 #include "handwriting/ink/adaptationprofile.h"
+#include "handwriting/ink/inkstore.h"
 
 RecognitionRequestFlags RecognitionFlags;
 HANDLE ProfileMutex = nullptr;
@@ -104,11 +105,9 @@ void EndEpisode() {
     RecognitionFlags.busy = 0;
 }
 
-int32_t PartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-
 int CountDirtyBars() {
     int count = 0;
-    for (int32_t part = 0; part < PartCount(); part++)
+    for (int32_t part = 0; part < InkPartCount(); part++)
         for (const InkBar* bar = NoteTracks[part].firstBar; bar; bar = bar->next)
             if (bar->flags & kBarNeedsRecognition) count++;
     return count;
@@ -126,7 +125,7 @@ InkBar* ChooseEpisode(int32_t* chosenPart) {
     if (current && gRecognitionHooks.isPartInView) {
         InkBar* best = nullptr;
         int32_t bestDistance = 0;
-        for (int32_t part = 0; part < PartCount(); part++) {
+        for (int32_t part = 0; part < InkPartCount(); part++) {
             if (part == CurrentInkPart || !gRecognitionHooks.isPartInView(part)) continue;
             InkBar* bar = GetBarAtIndex(part, f);
             const int32_t distance = std::abs(part - CurrentInkPart);
@@ -140,7 +139,7 @@ InkBar* ChooseEpisode(int32_t* chosenPart) {
     }
     InkBar* best = nullptr;
     int64_t bestDistance = 0;
-    for (int32_t part = 0; part < PartCount(); part++) {
+    for (int32_t part = 0; part < InkPartCount(); part++) {
         int32_t index = 0;
         for (InkBar* bar = NoteTracks[part].firstBar; bar; bar = bar->next, index++) {
             if (!(bar->flags & kBarNeedsRecognition)) continue;
@@ -332,7 +331,7 @@ void ShutdownRecognition() {
 // ---- Scheduling --------------------------------------------------------------------
 
 bool QHWInteractive_RunQHW(bool markCurrent, bool synchronous, bool adapt) {
-    if (PartCount() <= 0) return false;
+    if (InkPartCount() <= 0) return false;
     if (gRecognitionHooks.formattedDisplayOn && gRecognitionHooks.formattedDisplayOn()) {
         // No bar is read under the pages; pages that waited for the recogniser
         // are made once it is idle (a finished job reaches here on the
@@ -501,13 +500,13 @@ void MarkColumnsDirtyFrom(InkBar* bar, int32_t what, uint8_t extraFlags) {
     const int32_t part = FindPartOfBar(bar);
     if (part < 0) return;
     const int32_t index = GetBarIndex(part, bar);
-    for (int32_t p = 0; p < PartCount(); p++)
+    for (int32_t p = 0; p < InkPartCount(); p++)
         if (InkBar* column = GetBarAtIndex(p, index)) MarkRunFrom(column, what, extraFlags);
 }
 
 void MarkAllBarsDirty() {
     InkStoreLock lock;
-    for (int32_t part = 0; part < PartCount(); part++)
+    for (int32_t part = 0; part < InkPartCount(); part++)
         for (InkBar* bar = NoteTracks[part].firstBar; bar; bar = bar->next)
             bar->flags |= kBarNeedsRecognition;
 }
@@ -526,7 +525,7 @@ void MarkBarlineSpanDirty(InkBar* bar) {
 void EnsureOneBarlinePerBar() {
     InkStoreLock lock;
     const InkStoreHooks store = GetInkStoreHooks();
-    for (int32_t part = 0; part < PartCount(); part++) {
+    for (int32_t part = 0; part < InkPartCount(); part++) {
         for (InkBar* bar = NoteTracks[part].firstBar; bar; bar = bar->next) {
             for (int32_t staff = 0; staff < std::clamp(bar->staffCount, 1, kMaxTrackStaves); staff++)
                 if (bar->notes[staff].count == 0) bar->flags |= kBarNeedsRecognition;
@@ -541,7 +540,7 @@ void EnsureOneBarlinePerBar() {
     }
     // Only the extra barline strokes go: the newest stays, and the music
     // written before an older barline is the user's.
-    for (int32_t part = 0; part < PartCount(); part++) {
+    for (int32_t part = 0; part < InkPartCount(); part++) {
         for (InkBar* bar = NoteTracks[part].firstBar; bar; bar = bar->next) {
             int barlines = 0;
             for (InkStroke* s = bar->committedStroke; s;) {

@@ -8,6 +8,7 @@
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/strokeitems.h"
+#include "handwriting/ink/inkstore.h"
 #include "platform/qhw/qhwrecords.h"
 
 namespace {
@@ -145,7 +146,7 @@ void FindKeySignatureInForce(const InkStroke* stroke, uint8_t* record, bool this
     const int32_t n = GetBarIndex(own, episode);
     const int32_t xLimit =
         stroke ? GetStrokeBounds(stroke->points, stroke->pointCount, 0, 0, 0).left : kNoXLimit;
-    const int32_t parts = std::min<int32_t>(TrackCount, kMaxInkParts);
+    const int32_t parts = InkPartCount();
     for (int32_t index = n; index >= 0 && (index == n || !thisBarOnly); index--) {
         for (int32_t part = 0; part < parts; part++) {
             if ((otherPartsOnly && part == own) || (ownPartOnly && part != own)) continue;

@@ -14,6 +14,7 @@
 #include "handwriting/ink/signatures.h"
 #include "handwriting/symbols/predefinedink.h"
 #include "handwriting/symbols/symbolcodes.h"
+#include "handwriting/ink/inkstore.h"
 #include "platform/qhw/qhwrecords.h"
 
 namespace {
@@ -162,7 +163,7 @@ void WritePartHeaderInk(int32_t part, const PartHeaderRecord* record, bool alone
 
 void LayoutFirstBarHeaders() {
     InkStoreLock lock;
-    const int32_t parts = std::min<int32_t>(TrackCount, kMaxInkParts);
+    const int32_t parts = InkPartCount();
     int32_t clefWidth = 0, keyWidth = 0;
     for (int32_t p = 0; p < parts; p++) {
         InkBar* bar = InkPartAt(p) ? InkPartAt(p)->firstBar : nullptr;

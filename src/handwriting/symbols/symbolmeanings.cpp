@@ -17,6 +17,7 @@
 #include "handwriting/ink/strokeitems.h"
 #include "handwriting/symbols/predefinedink.h"
 #include "handwriting/symbols/symbolcodes.h"
+#include "handwriting/ink/inkstore.h"
 #include "platform/qhw/qhwrecords.h"
 #include "reading/core/qhwsymbols.h"
 #include "text/textrecords.h"
@@ -43,8 +44,6 @@ void ForCommitted(InkBar* bar, Visit visit) {
         s = next;
     }
 }
-
-int32_t CountParts() { return TrackCount < kMaxInkParts ? TrackCount : kMaxInkParts; }
 
 InkBar* CurrentPartBar() {
     NoteTrack* track = InkPartAt(kCurrentInkPart);
@@ -211,7 +210,7 @@ template <typename Fn>
 void ForEachColumnMatch(InkBar* bar, InkStroke* stroke, int32_t kind, Fn fn) {
     const int32_t index = GetBarIndex(kCurrentInkPart, bar);
     const int32_t ordinal = GetSymbolOrdinalInBar(bar, stroke);
-    for (int32_t p = 0; p < CountParts(); p++) {
+    for (int32_t p = 0; p < InkPartCount(); p++) {
         InkBar* other = GetBarAtIndex(p, index);
         if (!other) continue;
         for (int32_t staff = 0; staff < std::max(1, other->staffCount); staff++)
@@ -259,7 +258,7 @@ void SelectSymbolInColumn(InkBar* bar, InkStroke* stroke) {
     const int32_t index = GetBarIndex(FindPartOfBar(bar), bar);
     NoteTrack* current = InkPartAt(kCurrentInkPart);
     const bool header = current && current->currentBar == current->firstBar;
-    for (int32_t p = 0; p < CountParts(); p++) {
+    for (int32_t p = 0; p < InkPartCount(); p++) {
         InkBar* other = GetBarAtIndex(p, index);
         if (!other) continue;
         for (int32_t staff = 0; staff < std::max(1, other->staffCount); staff++) {
@@ -279,7 +278,7 @@ void DeleteSymbolInOtherParts(InkBar* bar, InkStroke* stroke) {
     const int32_t ordinal = GetSymbolOrdinalInBar(bar, stroke);
     const int32_t own = FindPartOfBar(bar);
     const int32_t index = GetBarIndex(own, bar);
-    for (int32_t p = 0; p < CountParts(); p++) {
+    for (int32_t p = 0; p < InkPartCount(); p++) {
         if (p == own) continue;
         InkBar* other = GetBarAtIndex(p, index);
         if (!other) continue;
@@ -306,7 +305,7 @@ int32_t CopySymbolToOtherParts(InkBar* bar, InkStroke* stroke, bool snapshot) {
     const uint8_t* record = Record(*stroke);
     const int32_t left = LinkBox(*stroke->link).left;
     const bool snapshots = snapshot && (!gUndo.snapshotsAllowed || gUndo.snapshotsAllowed());
-    for (int32_t p = 0; p < CountParts(); p++) {
+    for (int32_t p = 0; p < InkPartCount(); p++) {
         if (p == own) continue;
         InkBar* other = GetBarAtIndex(p, index);
         if (!other) continue;

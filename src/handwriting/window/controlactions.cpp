@@ -46,9 +46,8 @@ const ControlHooks& Hooks() {
 }
 
 int32_t ActionNow() { return HandwritingClock(); }
-int32_t ActionPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-bool HasParts() { return ActionPartCount() > 0; }
-bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < ActionPartCount(); }
+bool HasParts() { return InkPartCount() > 0; }
+bool HasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < InkPartCount(); }
 bool Formatted() { return AskHook(false, Hooks().formattedDisplayShown); }
 bool Playing() { return !Formatted() && AskHook(false, Hooks().playbackRunning); }
 bool Near(const RECT& r, int32_t x, int32_t y, int32_t m) {
@@ -498,8 +497,8 @@ int32_t AddDefaultPart() {
     int32_t part;
     {
         InkStoreLock lock;
-        if (ActionPartCount() >= kMaxAreaParts) return -1;
-        part = BLWAddTrack(ActionPartCount(), 1);
+        if (InkPartCount() >= kMaxAreaParts) return -1;
+        part = BLWAddTrack(InkPartCount(), 1);
         if (part < 0) return -1;
         if (!InsertBar(nullptr, false, part, false, false) || !InsertBar(nullptr, false, part, false, true)) {
             BLWRemoveTrack(part);

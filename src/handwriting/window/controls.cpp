@@ -56,8 +56,7 @@ const int32_t kControlsSlideMs = 150;
 
 int32_t ControlNow() { return HandwritingClock(); }
 int32_t WindowWidth() { return AreaWindowWidth(); }
-int32_t ControlPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-bool ControlHasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < ControlPartCount(); }
+bool ControlHasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < InkPartCount(); }
 
 bool PlaybackRunning(bool formatted) {
     if (AskHook(false, gControlHooks.formattedDisplayShown) != formatted) return false;
@@ -212,7 +211,7 @@ int32_t OwnAreaAddPartBottom(int32_t k, int32_t sum, int32_t h) {
 
 int32_t LastPartOf(int32_t part) {
     const int32_t last = AskHook(part, gControlHooks.lastPartOfInstrument, part);
-    return std::clamp(last, part, std::max(ControlPartCount() - 1, part));
+    return std::clamp(last, part, std::max(InkPartCount() - 1, part));
 }
 
 int32_t PartHeightAt(int32_t part) { return AreaPartHeight(part); }
@@ -373,7 +372,7 @@ void ReleasePressedControl(bool repaint) {
 
 void UpdatePartButtonStates(bool repaint) {
     bool changed = false;
-    const int32_t parts = ControlPartCount();
+    const int32_t parts = InkPartCount();
     SetControlEnabled(kPartButtonSet, kAddPartControl, parts < kMaxAreaParts, &changed);
     SetControlEnabled(kPartButtonSet, kSecondAddPartControl, parts < kMaxAreaParts, &changed);
     SetControlEnabled(kPartButtonSet, kPartMenuControl, ControlHasCurrentPart(), &changed);
@@ -423,7 +422,7 @@ void PlaceAddPartButtons() {
     HandwritingControl* menu = FindControl(kPartButtonSet, kPartMenuControl);
     if (!add) return;
     const int32_t width = add->right - add->left, height = add->bottom - add->top;
-    const int32_t parts = ControlPartCount();
+    const int32_t parts = InkPartCount();
     add->right = parts > 0 ? PartLabelWidth - HandwritingViewScroll.x - kAddPartRightInset : kRowBottom;
     add->left = add->right - width;
     int32_t bottom = 2 * kButtonSize + kButtonGap;  // 94: under the toolbar strip

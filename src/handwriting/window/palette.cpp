@@ -207,7 +207,7 @@ void PlaceSignatures(int32_t code, int32_t index, int32_t x) {
     uint8_t key[kKeySignatureRecordBytes] = {};
     SetRecordWord(key, kQHWKeyKind, kFlatsKey);
     key[kQHWKeyCount] = 1;
-    for (int32_t part = 0; part < std::min<int32_t>(TrackCount, kMaxInkParts); part++) {
+    for (int32_t part = 0; part < InkPartCount(); part++) {
         if (code == 16 && IsPercussionPart(part)) continue;
         InkBar* bar = GetBarAtIndex(part, index);
         if (!bar) continue;

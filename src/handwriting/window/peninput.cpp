@@ -28,6 +28,7 @@
 #include "handwriting/window/panelink.h"
 #include "handwriting/window/timers.h"
 #include "handwriting/window/viewpainting.h"
+#include "handwriting/ink/inkstore.h"
 
 PenPressRecord PenPress{};
 int32_t TapUpTime = 0, TapUpX = 0, TapUpY = 0;
@@ -56,7 +57,6 @@ const int32_t kDefaultBarlineVariant = 3, kDefaultClefVariant = 9;
 const int32_t kPreviewPlayback = 2;
 
 int32_t PenNow() { return HandwritingClock(); }
-int32_t PenPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
 // Bars of the current part (a null bar is never found, so its index is the count).
 int32_t BarCount() { return GetBarIndex(kCurrentInkPart, nullptr); }
 bool HasPart() { return InkPartAt(kCurrentInkPart) != nullptr; }
@@ -229,7 +229,7 @@ const int32_t kMarkerWedgeMargin = 40;  // past the panel: the marker's wedges a
 void ColumnRows(int32_t* top, int32_t* bottom) {
     *top = 0;
     *bottom = AreaWindowHeight();
-    if (!IsOverlaidPlacement(HandwritingPlacement) || PenPartCount() != 1) return;
+    if (!IsOverlaidPlacement(HandwritingPlacement) || InkPartCount() != 1) return;
     const int32_t panelTop = PaintedPanelTop();
     *top = std::max(panelTop - kButtonSize - kMarkerWedgeMargin, 0);
     *bottom =
@@ -781,7 +781,7 @@ void HandwritingPenMove(int32_t x, int32_t y) {
 namespace {
 
 void LongPressMenu(int32_t x, int32_t y, bool withSelection) {
-    if (CurrentTool == kEraser || PenPartCount() <= 0) return;
+    if (CurrentTool == kEraser || InkPartCount() <= 0) return;
     if (withSelection) {
         ShowSelectionButton(16, x, y);
     } else if (!IsFirstInkBar(nullptr) && AskHook(false, gPenEditHooks.inkClipboardFilled)) {
@@ -817,7 +817,7 @@ void HandwritingLongPress() {
     const bool inPanel =
         panelY >= 0 && panelY < PanelHeightForTests() - StripHeight() && s > 0 && p.x >= PartLabelWidth / s;
     if (inPanel) {
-        if (CurrentTool == kEraser || PenPartCount() <= 0) {
+        if (CurrentTool == kEraser || InkPartCount() <= 0) {
             OnControlPress(LastPointerX, LastPointerY, true);
             return;
         }
@@ -839,5 +839,5 @@ void HandwritingLongPress() {
     }
     ClearLiveStroke();
     if (OnControlPress(LastPointerX, LastPointerY, true)) return;
-    if (PenPartCount() > 0) ShowPartEditButtons();
+    if (InkPartCount() > 0) ShowPartEditButtons();
 }

@@ -173,8 +173,7 @@ const int32_t kFormattedCodes[] = {kEditScoreCode, kMenuSeparator, kNewScoreCode
 // The menus nothing opens keep their places in the table.
 const int32_t kUnopenedCodes[] = {kMenuSeparator, kMenuListEnd};
 
-int32_t MenuPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-bool MenuHasParts() { return MenuPartCount() > 0; }
+bool MenuHasParts() { return InkPartCount() > 0; }
 
 int32_t WindowHeight() { return AreaWindowHeight(); }
 int32_t MenuWindowWidth() { return AreaWindowWidth(); }
@@ -283,7 +282,7 @@ const wchar_t* AskInstrumentName(const wchar_t* question, const wchar_t* default
 
 bool Insert(int32_t position, int32_t staves, bool final, const wchar_t* name, const int32_t clef[2],
             const int32_t second[2], int32_t options) {
-    if (!gMenuHooks.insertInstrument || MenuPartCount() >= kMaxParts) return false;
+    if (!gMenuHooks.insertInstrument || InkPartCount() >= kMaxParts) return false;
     InstrumentInsertion in{
         position,
         std::clamp(staves, 1, 2),
@@ -303,7 +302,7 @@ int32_t InsertPosition(bool first) {
 }
 
 void MarkContinuation(int32_t part) {
-    if (part >= 0 && part < MenuPartCount()) NoteTracks[part].flags |= kTrackContinuationFlag;
+    if (part >= 0 && part < InkPartCount()) NoteTracks[part].flags |= kTrackContinuationFlag;
 }
 
 // One staff at a time in a window too short for two: the last staff first,
@@ -330,7 +329,7 @@ bool InsertChoice(const InstrumentChoice& c, bool first, bool final) {
 // they read from `to` to `from`; stops at the first refused insertion.
 void InsertSeries(int32_t from, int32_t to) {
     for (int32_t row = from; row >= to; row--) {
-        const bool final = row == to || MenuPartCount() + 1 >= kMaxParts;
+        const bool final = row == to || InkPartCount() + 1 >= kMaxParts;
         if (!InsertChoice(InstrumentChoiceTable[row], row == from, final)) return;
     }
 }

@@ -34,8 +34,7 @@ const int32_t kIndicatorInset = 8, kIndicatorWidth = 3;
 const int32_t kChevronHaloWidth = 6, kChevronWidth = 3, kChevronDot = 2;
 const int32_t kBusyOuter = 32, kBusyInner = 24;
 
-int32_t ViewPartCount() { return std::min<int32_t>(TrackCount, kMaxInkParts); }
-bool ViewHasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < ViewPartCount(); }
+bool ViewHasCurrentPart() { return CurrentInkPart >= 0 && CurrentInkPart < InkPartCount(); }
 bool IsSet(const RECT& r) { return r.left || r.top || r.right || r.bottom; }
 
 int32_t PlaybackTime(int32_t mode) {
@@ -228,7 +227,7 @@ void PaintHandwritingArea(int32_t width, int32_t /*height*/) {
 
     const bool moving = GestureState >= 3 || KineticSpeedX != 0 || VerticalVelocity != 0 ||
                         (gViewPaintHooks.scrollIndicatorOpen && gViewPaintHooks.scrollIndicatorOpen());
-    if (ViewPartCount() > 0 && moving) {
+    if (InkPartCount() > 0 && moving) {
         const int32_t visible = HandwritingVisibleHeight();
         const int32_t content = gViewPaintHooks.contentHeight ? gViewPaintHooks.contentHeight() : 0;
         const double total = std::max(1, visible + content);
@@ -271,7 +270,7 @@ void PaintWritingPanel(int32_t width, int32_t panelHeight) {
     const int32_t top = PaintedPanelTop();
     if (HandwritingPlacement == kPanelAtBottom)
         TileScrolled(InputRegionTexture, width, top, top + panelHeight, HandwritingViewScroll.x, 0, false);
-    const NoteTrack* track = ViewPartCount() > 0 ? InkPartAt(kCurrentInkPart) : nullptr;
+    const NoteTrack* track = InkPartCount() > 0 ? InkPartAt(kCurrentInkPart) : nullptr;
     if (track && track->firstBar) {
         const int32_t staves = track->firstBar->staffCount;
         if (staves != 0) InitPartStaffGeometry(&PartStaffGeometryTable[0], 0, 0, staves);
