@@ -178,6 +178,16 @@ public:
         }
         windowfixture::gNow += 400;
     }
+    // The toolbar's Undo gives the ink as it was before the edit, its Redo
+    // the ink after it.
+    void UndoAndRedoWithTheToolbar(const std::string& before, const std::string& after) {
+        ASSERT_TRUE(HandwritingUndoAvailable());
+        MouseClick(Centre(kToolbarSet, kUndoControl));
+        EXPECT_EQ(before, Ink());
+        ASSERT_TRUE(HandwritingRedoAvailable());
+        MouseClick(Centre(kToolbarSet, kRedoControl));
+        EXPECT_EQ(after, Ink());
+    }
     std::wstring profile_;
     int32_t placement_ = 0;
     MessageBoxHandler previous_ = nullptr;
@@ -269,12 +279,7 @@ TEST_F(HandwritingUndoWindow, EditsUndoneWithTheUndoButtonGiveTheInkBackAndRedoG
         if (!c.check.empty()) {
             EXPECT_NE(std::string::npos, after.find(c.check)) << after;
         }
-        ASSERT_TRUE(HandwritingUndoAvailable());
-        MouseClick(Centre(kToolbarSet, kUndoControl));
-        EXPECT_EQ(before, Ink());
-        ASSERT_TRUE(HandwritingRedoAvailable());
-        MouseClick(Centre(kToolbarSet, kRedoControl));
-        EXPECT_EQ(after, Ink());
+        UndoAndRedoWithTheToolbar(before, after);
         EXPECT_FALSE(HandwritingRedoAvailable());
     }
 }
@@ -426,12 +431,7 @@ TEST_F(HandwritingUndoWindow, APaletteSignatureIsUndoneInEveryPartItWentInto) {
         int changed = 0;
         for (int p = 0; p < 2; p++) changed += NoteTracks[p].lastBar->firstStroke != nullptr;
         ASSERT_EQ(c.changedParts, changed) << after;
-        ASSERT_TRUE(HandwritingUndoAvailable());
-        MouseClick(Centre(kToolbarSet, kUndoControl));
-        EXPECT_EQ(before, Ink());
-        ASSERT_TRUE(HandwritingRedoAvailable());
-        MouseClick(Centre(kToolbarSet, kRedoControl));
-        EXPECT_EQ(after, Ink());
+        UndoAndRedoWithTheToolbar(before, after);
     }
     CurrentTool = tool;
     PreviousTool = previousTool;

@@ -154,6 +154,12 @@ protected:
         BuildSymbolGlyphTable();
         ForgetMusicFaceCheck();
     }
+    // The quarters fixture's bars, to be written and engraved overlaid.
+    static std::vector<inkbars::Bar> QuartersToEngraveOverlaid() {
+        ReadPredefinedInkAndFonts();
+        HandwritingPlacement = kOverlaid;
+        return FixtureBars("quarters.ink");
+    }
     // The typeset bars of the view as the overlaid area paints them, into a
     // picture of the window's size.
     static void PaintTypesetView() {
@@ -330,10 +336,8 @@ std::vector<int> StoredTokenKinds(const InkBar* bar, int staff) {
 // it, nor none when it is the first read), and overlaid the typeset header
 // shows them where they are written.
 TEST_F(PenWrittenBars, AnAddedPartsHeaderIsReadAndEngravedWhereItsSymbolsAreWritten) {
-    const std::vector<inkbars::Bar> written = FixtureBars("quarters.ink");
+    const std::vector<inkbars::Bar> written = QuartersToEngraveOverlaid();
     ASSERT_FALSE(written.empty());
-    ReadPredefinedInkAndFonts();
-    HandwritingPlacement = kOverlaid;
     const struct {
         const char* name;
         int32_t writtenFrom;  // how far into the music bar a note is written first, -1 none
@@ -393,10 +397,8 @@ TEST_F(PenWrittenBars, AnAddedPartsHeaderIsReadAndEngravedWhereItsSymbolsAreWrit
 // line that closes the header (also when the pick-up ends its part); the full
 // length of the bar after it just past its closing line.
 TEST_F(PenWrittenBars, APickUpsLengthMarkersStandClearOfTheLinesTheyFollow) {
-    const std::vector<inkbars::Bar> written = FixtureBars("quarters.ink");
+    const std::vector<inkbars::Bar> written = QuartersToEngraveOverlaid();
     ASSERT_FALSE(written.empty());
-    ReadPredefinedInkAndFonts();
-    HandwritingPlacement = kOverlaid;
     const struct {
         const char* name;
         bool barAfter;
