@@ -19,7 +19,7 @@ const uint8_t kFingeringTokenByte = kTextToken | kTextFingering << 3;
 
 // The kept-event measure of a candidate: the most events in one voice, less
 // the drops, plus one for each moment where a small note stands beside a
-// normal one.
+// normal one; and whether every voice fills the bar by itself.
 void MeasureCandidate(const StreamEvent* events, const uint8_t* counts, int positions, int32_t barTicks,
                       int32_t* lengths, int32_t* measure, bool* fillsOnItsOwn) {
     int32_t longest = 0;
