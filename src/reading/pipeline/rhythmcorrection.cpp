@@ -19,11 +19,12 @@ const uint8_t kFingeringTokenByte = kTextToken | kTextFingering << 3;
 
 // The kept-event measure of a candidate: the most events in one voice, less
 // the drops, plus one for each moment where a small note stands beside a
-// normal one.
+// normal one; and whether every voice fills the bar by itself.
 void MeasureCandidate(const StreamEvent* events, const uint8_t* counts, int positions, int32_t barTicks,
-                      int32_t* lengths, int32_t* measure) {
+                      int32_t* lengths, int32_t* measure, bool* fillsOnItsOwn) {
     int32_t longest = 0;
     MeasureVoiceLengths(events, counts, positions, lengths, &longest);
+    *fillsOnItsOwn = VoicesFillBarOnTheirOwn(lengths, barTicks);
     if (barTicks >= 0) FindVoiceOverrunningBar(0, barTicks, lengths);
     int perVoice[kStreamEventVoices] = {};
     int both = 0;
@@ -68,7 +69,8 @@ void SearchPass(StreamEvent* events, uint8_t* counts, int* positions, int /*opti
     std::memcpy(st->bestCounts, counts, kEventGridSlots);
     st->bestPositions = n;
     st->bestCost = 0;
-    MeasureCandidate(events, counts, n, st->barTicks, st->bestLengths, &st->bestMeasure);
+    MeasureCandidate(events, counts, n, st->barTicks, st->bestLengths, &st->bestMeasure,
+                     &st->bestFillsOnItsOwn);
     st->calls = 0;
     SearchRhythmCorrection(*st, events, counts, n, 0, 0, 0, 0, 0, false);
     if (st->bestCost >= 0 && !VoicesFill(st->bestLengths, st->barTicks)) return;

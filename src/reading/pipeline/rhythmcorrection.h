@@ -90,11 +90,18 @@ struct RhythmSearchState {
     int bestCost = 0;
     int32_t bestLengths[kStreamEventVoices] = {};
     int32_t bestMeasure = 0;
+    // Every voice of the best reaches the bar's end by its own events, none
+    // counted full only for standing beside a full one.
+    bool bestFillsOnItsOwn = false;
     int32_t barTicks = -1;
     int numerator = 0;
     int denominatorCode = 0;
     int calls = 0;
 };
+
+// True when the bar's length is known and every voice that holds an event
+// lasts exactly that long (lengths as MeasureVoiceLengths gives them).
+bool VoicesFillBarOnTheirOwn(const int32_t* lengths, int32_t barTicks);
 
 // One call of the recursive search; keeps the best candidate in `state`.
 // False when the call limit or the depth limit stopped it, or its copy could

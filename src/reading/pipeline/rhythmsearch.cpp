@@ -243,7 +243,7 @@ int32_t LargestDistance(const int32_t* lengths, int32_t bar) {
 
 int64_t Sum(const int32_t* l) { return int64_t(l[0]) + l[1] + l[2] + l[3]; }
 
-bool Better(const RhythmSearchState& st, int c, const int32_t* L, int M) {
+bool Better(const RhythmSearchState& st, int c, const int32_t* L, int M, bool own) {
     int cB = st.bestCost;
     const int32_t* LB = st.bestLengths;
     int MB = st.bestMeasure;
@@ -257,6 +257,12 @@ bool Better(const RhythmSearchState& st, int c, const int32_t* L, int M) {
         return cB >= 0 && A < B;
     }
     int32_t D = LargestDistance(L, st.barTicks), DB = LargestDistance(LB, st.barTicks);
+    // As near the bar's length, a reading whose every voice fills the bar by
+    // itself beats one that looks full only by a voice left short beside a
+    // full one, however many events that keeps: a stray rest between two
+    // full voices stayed, unprinted triplets made the bar look full, its
+    // shared chords started at two times and the export wrote it short.
+    if (D == DB && own != st.bestFillsOnItsOwn) return own;
     if (M != MB && D == DB) return M > MB;
     if (c < 0 && cB >= 0) return true;
     if (c >= 0 && cB < 0) return false;
@@ -268,6 +274,7 @@ bool Better(const RhythmSearchState& st, int c, const int32_t* L, int M) {
 void Judge(RhythmSearchState& st, Table& t, int cost, int drops) {
     int32_t L[kStreamEventVoices], longest = 0;
     MeasureVoiceLengths(t.events, t.counts, t.positions, L, &longest);
+    const bool own = VoicesFillBarOnTheirOwn(L, st.barTicks);
     if (st.barTicks >= 0) FindVoiceOverrunningBar(0, st.barTicks, L);
     int M = KeptEventMeasure(t.events, t.counts, t.positions) - drops;
     for (int p = 0; p < t.positions; p++) {
@@ -283,13 +290,14 @@ void Judge(RhythmSearchState& st, Table& t, int cost, int drops) {
         }
         M += marked && plain;
     }
-    if (!Better(st, cost, L, M) || !IsVoicingConsistent(t.events, t.counts, t.positions)) return;
+    if (!Better(st, cost, L, M, own) || !IsVoicingConsistent(t.events, t.counts, t.positions)) return;
     std::copy(t.events, t.events + size_t(t.positions) * kEventsPerSlot, st.bestEvents);
     std::memcpy(st.bestCounts, t.counts, kEventGridSlots);
     st.bestPositions = t.positions;
     st.bestCost = cost;
     std::copy(L, L + kStreamEventVoices, st.bestLengths);
     st.bestMeasure = M;
+    st.bestFillsOnItsOwn = own;
 }
 
 struct Change {
@@ -453,6 +461,17 @@ bool TupletMarkCovers(const StreamEvent* events, const uint8_t* counts, int posi
             if (x.tupletEnd >= position) return true;
         }
     return false;
+}
+
+bool VoicesFillBarOnTheirOwn(const int32_t* lengths, int32_t barTicks) {
+    if (barTicks < 0) return false;
+    bool any = false;
+    for (int v = 0; v < kStreamEventVoices; v++) {
+        if (lengths[v] == 0) continue;
+        if (lengths[v] != barTicks) return false;
+        any = true;
+    }
+    return any;
 }
 
 bool FindTupletGroup(StreamEvent* events, const uint8_t* counts, int positions, int p0, int s0, bool check,

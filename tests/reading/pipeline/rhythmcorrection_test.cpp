@@ -34,6 +34,10 @@ Stream Shared(Stream s, std::initializer_list<int> tokens) {
     }
     return s;
 }
+Stream Dotted(Stream s, std::initializer_list<int> tokens) {
+    for (int i : tokens) ChordToken::Dots::Set(s.bytes.data() + s.Offset(i), 1);
+    return s;
+}
 // Chord byte 2 bit 2 on token `i`: the chord starts a moment of its own.
 Stream Marked(Stream s, int i) {
     ChordToken::Byte2Flag::Set(s.bytes.data() + s.Offset(i), 1);
@@ -104,6 +108,18 @@ TEST_F(RhythmCorrectionTest, CorrectedBarsAreWrittenBack) {
     // tuplet, dot or other value makes up for it, only a dropped note does.
     Stream stray =
         Down(Stream().Chord(5, 0, 2).Chord(5, 0, 3).Chord(4, 0, 9).Chord(5, 0, 2).Chord(5, 0, 4), {2});
+    // Two voices that each fill the bar, and a quarter rest read from an
+    // accidental between them: the upper voice a half and two quarters, the
+    // lower one three quarters, a dotted eighth and a sixteenth. Unprinted
+    // triplets in both voices once made the bar look full, leaving the lower
+    // voice short (which counts as full beside a full voice): the export wrote
+    // that bar short and every later note of the stave came early.
+    Stream strayRest = Stream().Chord(5, 0, 3).Chord(6, 0, 6).Chord(5, 0, 2).Rest(5).Chord(5, 0, 0);
+    strayRest.Chord(5, 0, 2).BeamChord(4, 2, 0, 5).Chord(5, 0, 9).BeamChord(3, 1, 0, 5);
+    strayRest = Dotted(Shared(Down(strayRest, {0, 2, 4, 6, 8}), {1, 5, 7}), {6});
+    Stream strayRestGone = Stream().Chord(5, 1, 3).Chord(6, 0, 6).Chord(5, 1, 2).Chord(5, 1, 0);
+    strayRestGone.Chord(5, 0, 2).BeamChord(4, 2, 1, 5).Chord(5, 0, 9).BeamChord(3, 1, 1, 5);
+    strayRestGone = Dotted(Shared(Down(strayRestGone, {0, 2, 3, 5, 7}), {1, 4, 6}), {5});
     // clang-format off
     const struct {
         const char* name;
@@ -137,6 +153,7 @@ TEST_F(RhythmCorrectionTest, CorrectedBarsAreWrittenBack) {
         {"an overfull bar loses its stray note",
          stray, 4, false,
          Stream().Chord(5, 0, 2).Chord(5, 0, 3).Chord(5, 0, 2).Chord(5, 0, 4)},
+        {"a stray rest beside two full voices is dropped", strayRest, 4, false, strayRestGone},
         {"an unknown meter: the voices are made equal",
          Down(Shared(Stream().Chord(5).Add({kChordToken | 1 << 3, 6 << 2 | 1 << 6, 0, 0, 0, 12}).Chord(5), {1}), {1}),
          0, false,
