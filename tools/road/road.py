@@ -770,7 +770,8 @@ def handwriting_edits(road):
     at the bottom; a note written with the mouse in the first bar, typeset as ink once its bar is left and given back as
     handwriting by Edit > Undo, then copied into the next bar and given a chord symbol; a flute
     added through the + button below the part, its move buttons labelled, the title faded out
-    while they show and back after them."""
+    while they show and back after them; a key signature dragged from the palette into the flute's
+    bar, written into that bar of both parts, undone from both and redone into both."""
     road.step = 'File > New Scrivlet Score to edit ink'
     fresh_profile()
     road.start('started-for-handwriting-edits')
@@ -788,6 +789,7 @@ def handwriting_edits(road):
     typeset_note(road, road.document('ScrivletM'), empty_next_bar=True, pick_up=True)
     clipboard_and_chord(road, road.document('ScrivletM'))
     second_instrument(road, road.document('ScrivletM'))
+    palette_signature(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
@@ -1410,6 +1412,77 @@ def undo_written_ink(road, document):
               lambda n: (n <= space, '%d ink pixels left in the area' % n), reader=ink_pixels)
 
 
+def open_palette(road, area, name):
+    """Chooses the palette tool (its button left of the writing pen) and waits for its bands to
+    settle: the screenshot that shows them and the bands, as (top, bottom) window rows. The bands
+    are runs of rows across the area that choosing the tool painted differently from the screen
+    before (its rows of symbols, fully slid in or still sliding); they are taken where two
+    screenshots in a row find them, since a press on a band still sliding can miss its row and
+    drag the view instead."""
+    left, top, right, bottom = area.client
+    width = right - left
+    road.point_at(area)
+    time.sleep(1)
+    before = road.shot(name + '-unchosen')
+
+    def painted_bands(png):
+        rows = rows_painted_differently(before, png, (left + 60, top + 60, left + width - 60, bottom))
+        found, start, last = [], None, None
+        for y in rows + [None]:
+            if y is not None and last is not None and y - last <= 3:
+                last = y
+                continue
+            if start is not None and last - start >= 12:
+                found.append((start, last + 1))
+            start = last = y
+        return found
+    road.click(left + width - 178, top + 28)
+    bands, seen = [], None
+    for _ in range(16):
+        time.sleep(0.5)
+        shot = road.shot(name + '-open')
+        bands = painted_bands(shot)
+        if bands and bands == seen:
+            return shot, bands
+        seen = bands
+        os.remove(shot)
+        road.shots -= 1
+    raise RoadFailure('no settled palette band is painted after choosing the palette tool (%s)' % bands)
+
+
+def palette_row_symbols(png, left, width, band):
+    """The window x ranges of the symbols shown in a palette band: its dark columns, grouped."""
+    band_top, band_bottom = band
+    x0, y0, x1, y1 = left, band_top, left + width, band_bottom
+    data = subprocess.run(['convert', png, '-crop', '%dx%d+%d+%d' % (x1 - x0, y1 - y0, x0, y0), '+repage',
+                           '-depth', '8', 'rgb:-'], capture_output=True, check=True).stdout
+    cells = [sum(data[i:i + 3]) for i in range(0, len(data) - 2, 3)]
+    rows = band_bottom - band_top
+    # From the band's own colour on: the area's left edge is a dark frame line.
+    paper = sorted(cells)[len(cells) // 2]
+    dark = [x > 3 and any(cells[y * width + x] < paper - 150 for y in range(rows)) for x in range(width)]
+    groups, start = [], None
+    for x, d in enumerate(dark + [False]):
+        if d and start is None:
+            start = x
+        if not d and start is not None:
+            groups.append((left + start, left + x))
+            start = None
+    return groups
+
+
+def drag_out_of_row(entry, target, away):
+    """Drags a palette symbol from its entry to the target: straight out of the row towards the
+    staff first (away: +1 down, -1 up), which takes the symbol, then to the target. The pen rests
+    on each point out of the row and on the last one: a busy window merges moves, and a take-out
+    seen as one long move sideways scrolls the row instead of taking the symbol."""
+    path = [entry] + [(entry[0], entry[1] + away * k * 10) for k in range(1, 5)]
+    last = path[-1]
+    path += [(last[0] + (target[0] - last[0]) * k // 10, last[1] + (target[1] - last[1]) * k // 10)
+             for k in range(1, 11)]
+    drag(path, pause=0.05, settle=(1, 2, 3, 4, len(path) - 1))
+
+
 def palette_symbol(road, document):
     """The palette tool's button opens its symbol rows in the tool bands around the part's staff; a
     symbol dragged out of its row (the sharp of the upper row, or the fermata of the lower one when
@@ -1423,66 +1496,16 @@ def palette_symbol(road, document):
     if len(lines) < 5:
         raise RoadFailure('the part has %d staff lines to drop a symbol on' % len(lines))
     space = max((lines[4] - lines[0]) / 4.0, 4.0)
-    road.point_at(area)
-    time.sleep(1)
-
-    def rgb(png, rect):
-        x0, y0, x1, y1 = rect
-        data = subprocess.run(['convert', png, '-crop', '%dx%d+%d+%d' % (x1 - x0, y1 - y0, x0, y0), '+repage',
-                               '-depth', '8', 'rgb:-'], capture_output=True, check=True).stdout
-        return [tuple(data[i:i + 3]) for i in range(0, len(data) - 2, 3)]
-
-    before = road.shot('palette-tool-unchosen')
-
-    def painted_bands(png):
-        """The bands: runs of rows across the area that choosing the palette tool painted
-        differently from the screen before (its rows of symbols, fully slid in or still sliding)."""
-        rows = rows_painted_differently(before, png, (left + 60, top + 60, left + width - 60, bottom))
-        found, start, last = [], None, None
-        for y in rows + [None]:
-            if y is not None and last is not None and y - last <= 3:
-                last = y
-                continue
-            if start is not None and last - start >= 12:
-                found.append((start, last + 1))
-            start = last = y
-        return found
-    # The palette tool, left of the writing pen; its bands slide in.
-    road.click(left + width - 178, top + 28)
-    # The bands slide in: they are where two screenshots in a row find them (a press on a band
-    # still sliding can miss its row and drag the view instead).
-    bands, seen = [], None
-    for _ in range(16):
-        time.sleep(0.5)
-        shot = road.shot('palette-open')
-        bands = painted_bands(shot)
-        if bands and bands == seen:
-            break
-        seen = bands
-        os.remove(shot)
-        road.shots -= 1
-    else:
-        raise RoadFailure('no settled palette band is painted after choosing the palette tool (%s)' % bands)
+    shot, bands = open_palette(road, area, 'palette')
     # The upper row when its band lies above the staff, else the lower row.
     upper = [b for b in bands if b[1] <= lines[0]]
-    band_top, band_bottom = upper[0] if upper else bands[-1]
+    band = upper[0] if upper else bands[-1]
     which, index = ('sharp', 5) if upper else ('fermata', 4)
-    # Symbols are the dark columns of the band; the k-th group of them is the k-th symbol.
-    cells = rgb(shot, (left, band_top, left + width, band_bottom))
-    rows = band_bottom - band_top
-    # From the band's own colour on: the area's left edge is a dark frame line.
-    paper = sorted(sum(c) for c in cells)[len(cells) // 2]
-    dark = [x > 3 and any(sum(cells[y * width + x]) < paper - 150 for y in range(rows)) for x in range(width)]
-    groups, start = [], None
-    for x, d in enumerate(dark + [False]):
-        if d and start is None:
-            start = x
-        if not d and start is not None:
-            groups.append((start, x))
-            start = None
+    # The k-th group of dark columns is the k-th symbol.
+    groups = palette_row_symbols(shot, left, width, band)
     if len(groups) <= index:
         raise RoadFailure('the palette row shows %d symbols (%s)' % (len(groups), shot))
-    entry = (left + (groups[index][0] + groups[index][1]) // 2, (band_top + band_bottom) // 2)
+    entry = ((groups[index][0] + groups[index][1]) // 2, (band[0] + band[1]) // 2)
     # Let go in the staff of the first music bar, three and a half spaces before its bar line,
     # where the note written before was deleted: a new score opens at the view's origin, so the
     # row's symbols stand over the header bar (the clef's column), and a symbol let go past the
@@ -1493,21 +1516,97 @@ def palette_symbol(road, document):
     box = (int(target[0] - 4 * space), int(lines[0] - 3 * space), int(target[0] + 4 * space),
            int(lines[4] + 3 * space))
     ink_before = ink_pixels(shot, box)
-    # Straight out of the row towards the staff first: that takes the symbol; then to the bar.
-    away = 1 if upper else -1
-    path = [entry] + [(entry[0], entry[1] + away * k * 10) for k in range(1, 5)]
-    last = path[-1]
-    path += [(last[0] + (target[0] - last[0]) * k // 10, last[1] + (target[1] - last[1]) * k // 10)
-             for k in range(1, 11)]
-    # The pen rests on each point out of the row and on the last one: a busy window merges moves,
-    # and a take-out seen as one long move sideways scrolls the row instead of taking the symbol.
-    drag(path, pause=0.05, settle=(1, 2, 3, 4, len(path) - 1))
+    drag_out_of_row(entry, target, 1 if upper else -1)
     road.seen('palette-symbol-placed', 'the dragged %s is written as ink where it was let go' % which, box,
               lambda n: (n > ink_before + 2 * space, '%d ink pixels, %d before' % (n, ink_before)),
               reader=ink_pixels)
     time.sleep(1)
     road.shot('palette-symbol-dropped')
     road.click(left + width - 378, top + 28)  # the eraser again (the restart checks the tool)
+
+
+def upright_columns(picture, top, staves, least=1.2, most=3.2):
+    """For each stave (top line's row, bottom line's row, space), the columns of a picture (window
+    top `top`) with an upright run of ink between least and most spaces tall, from two spaces
+    above the stave to one below it: a flat's or a sharp's stem (a staff line crossing it does
+    not break it), not a rest (flat), a bar line (the stave's height and more) or a note's stem
+    (with its head)."""
+    w, h, pixels = picture
+    counts = []
+    for first, last, space in staves:
+        y0, y1 = max(0, int(first - 2 * space) - top), min(h, int(last + space) - top)
+        columns = 0
+        for x in range(w):
+            run, found = 0, False
+            for y in range(y0, y1 + 1):
+                if y < y1 and pixels[y * w + x] < 200:
+                    run += 1
+                    continue
+                found = found or least * space <= run <= most * space
+                run = 0
+            columns += found
+        counts.append(columns)
+    return counts
+
+
+def palette_signature(road, document):
+    """With two parts on the screen (the piano's two staves above the flute's, the flute's the
+    current part), the key signature of the palette's lower row (its flat, between the clef and
+    the common time at the row's end) dragged into the flute's last bar is written into that bar
+    of every part: a flat's upright stem stands where it was let go on all three staves (the
+    piano's once the recogniser has engraved its bar again). Edit > Undo takes it out of every
+    part, and Edit > Redo puts it back into all three."""
+    road.step = 'a key signature dragged from the palette into a bar of two parts'
+    area, left, top, width = writing_area(road, document)
+    bottom = area.client[3]
+    shown = (left + 60, top + 60, left + width - 60, bottom)
+    first = road.shot('signature-before')
+    staves = [(shown[1] + t, shown[1] + b, space)
+              for t, b, space in screen.staves(screen.grey_region(first, shown))]
+    if len(staves) != 3:
+        raise RoadFailure("%d staves are shown, not the piano's two and the flute's (%s)" % (len(staves), first))
+    flute_top, flute_bottom, space = staves[-1]
+    lines = [int(round(flute_top + k * (flute_bottom - flute_top) / 4)) for k in range(5)]
+    shot, bands = open_palette(road, area, 'signature-palette')
+    lower = [b for b in bands if b[0] >= flute_bottom]
+    if not lower:
+        raise RoadFailure("no palette band below the flute's staff: %s (%s)" % (bands, shot))
+    groups = palette_row_symbols(shot, left, width, lower[0])
+    if len(groups) < 3:
+        raise RoadFailure('the lower palette row shows %d symbols (%s)' % (len(groups), shot))
+    entry = ((groups[-2][0] + groups[-2][1]) // 2, (lower[0][0] + lower[0][1]) // 2)
+    # The last bar line across the flute's staff ends the score: let go three and a half spaces
+    # before it, right of the note at the bar's start. The rests in the bar's middle move right
+    # when the signature widens the bar; they are flat, and a flat's stem is what is looked for.
+    found = bar_lines(screen.grey_region(shot, (left, 0, left + width, bottom)), left, lines)
+    if not found:
+        raise RoadFailure("no bar line across the flute's staff (%s)" % shot)
+    target = (int(found[-1][0] - 3.5 * space), int(flute_top + 2 * space))
+    seen_area = (int(target[0] - 2 * space), int(staves[0][0] - 2 * space), int(target[0] + 4 * space),
+                 int(flute_bottom + space))
+    before = upright_columns(screen.grey_region(first, seen_area), seen_area[1], staves)
+    if any(before):
+        raise RoadFailure('upright strokes stand where the flat is to go before it is dropped: %s (%s)'
+                          % (before, first))
+    drag_out_of_row(entry, target, -1)
+    # The eraser again: the palette's upper band covers the piano's lower staff.
+    road.click(left + width - 378, top + 28)
+
+    def in_every_part(picture):
+        counts = upright_columns(picture, seen_area[1], staves)
+        return all(counts), 'upright stem columns on the three staves: %s' % counts
+
+    def in_no_part(picture):
+        counts = upright_columns(picture, seen_area[1], staves)
+        return not any(counts), 'upright stem columns on the three staves: %s' % counts
+    road.seen('signature-dropped', "the flat dragged into the flute's bar is written into that bar of both parts",
+              seen_area, in_every_part)
+    time.sleep(2)
+    road.menu('e', 'u')
+    road.seen('signature-undone', 'Edit > Undo takes the flat out of both parts', seen_area, in_no_part)
+    time.sleep(2)
+    road.menu('e', 'r')
+    road.seen('signature-redone', 'Edit > Redo writes the flat into both parts again', seen_area, in_every_part)
 
 
 # Pixels: the staff space a user zooms in to before writing a note (at the first start's zoom
