@@ -20,7 +20,8 @@ const int kMaxSymbolStaveLines = 6;
 // What the image gives of a printed stave: the classifier's matches cleaned
 // up, bar lines and bar rests. False when cancelled.
 bool ReadStaveImage(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave,
-                    SymbolRecord* symbols, int32_t* count, int staff, int systemStave, int first) {
+                    SymbolRecord* symbols, int32_t* count, int staff, int systemStave, int first,
+                    const BitPlane* linesGone) {
     const StaveRecord& s = staves[stave];
     bool going = ScanStaveClassifier(page, staves, staveCount, stave, symbols, count, staff, systemStave);
     double h = GetStaveLineSpacing(staves, staveCount, stave) / 2;
@@ -34,6 +35,7 @@ bool ReadStaveImage(const BitPlane& page, const StaveRecord* staves, int staveCo
         going = ScanStaveBarlines(page, staves, staveCount, stave, symbols, count, staff, engineChecked);
     FindBarRests(page, staves, staveCount, stave, symbols, count, staff);
     ResolveOverlappingSymbols(staves, staveCount, stave, symbols, first, count);
+    if (linesGone) DropRestsOfTallerSigns(*linesGone, staves, staveCount, stave, symbols, first, count);
     SortSymbolRecordsByX(symbols, first, *count);
     return going;
 }
@@ -53,8 +55,8 @@ bool FindBigSymbols(const BitPlane& page, const StaveRecord* staves, int staveCo
         EngineObjectListScope engineObjects;
         const int first = *count;
         if (page.bits)
-            going =
-                ReadStaveImage(page, staves, staveCount, stave, symbols, count, staff, systemStave, first);
+            going = ReadStaveImage(page, staves, staveCount, stave, symbols, count, staff, systemStave, first,
+                                   keyPage);
         int position = std::max(GetStaveIndexInSystem(staves, staveCount, stave), 0);
         TakeOverEngineSymbols(staves, position, symbols, count, staff, stave);
         if (page.bits && s.kind == kStaveNormal)

@@ -16,7 +16,7 @@
 // unknown kind or of more than 6 lines give nothing. False when the read is
 // to stop (the records found so far stay, cleaned up and sorted). The key
 // scan reads `keyPage` when given (the working copy without stave lines),
-// else `page`.
+// else `page`; the classifier's rests are checked on it too.
 bool FindBigSymbols(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave,
                     SymbolRecord* symbols, int32_t* count, int staff, int systemStave, bool handwritten,
                     const BitPlane* keyPage = nullptr);
@@ -64,3 +64,12 @@ bool RingAroundInk(const BitPlane& page, int left, int top, int right, int botto
 // The classifier scan of the stave's rows; false when cancelled.
 bool ScanStaveClassifier(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave,
                          SymbolRecord* symbols, int32_t* count, int staff, int systemStave);
+
+// Deletes, from record `first` on, the classifier's rests that the samples
+// hold whole whose ink on `linesGone` (the page without stave lines) is part
+// of a piece running on more than a space and a half past the rest's box: the
+// half of a taller sign, such as a sharp hanging below the stave. It runs
+// after the overlaps are settled: the same accidentals match clef samples,
+// which the rest matches beat there.
+void DropRestsOfTallerSigns(const BitPlane& linesGone, const StaveRecord* staves, int staveCount, int stave,
+                            SymbolRecord* symbols, int first, int32_t* count);

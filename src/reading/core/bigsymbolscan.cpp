@@ -1,5 +1,5 @@
 // bigsymbolscan.cpp: the symbol classifier's 8x16 samples over the ink
-// segments of a stave's rows.
+// segments of a stave's rows, and its rests checked on the working copy.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -370,4 +370,81 @@ bool ScanStaveClassifier(const BitPlane& page, const StaveRecord* staves, int st
         if (!ScanRow(*c, *segments, row)) return false;
     }
     return true;
+}
+
+namespace {
+
+// A rest of one piece fits its box but for the ends of a tall quarter rest
+// (three spaces in a box of two); ink running on further is a taller sign's
+// half, such as the lower half of a sharp or flat hanging below the stave.
+const double kRestOverrun = 1.5;  // spaces
+const double kOverrunReach = 2;   // spaces: how far past the box a piece is followed
+
+// A rest the set samples whole, in one window.
+bool OnePieceRest(int t) {
+    return t >= kSymbolRest128th && t <= kSymbolBreveRest && gSymbolClassifierTables.typePartCounts[t] == 0;
+}
+
+// How far the piece of ink with the most pixels in the box runs on past the
+// box's top or bottom (the larger; 0 when it stays inside), eight-connected
+// and followed no further than `reach` past the box either way.
+int InkOverrunPastBox(const BitPlane& page, int left, int top, int right, int bottom, int reach) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, page.width - 1);
+    bottom = std::min(bottom, page.height - 1);
+    if (left > right || top > bottom || reach < 0) return 0;
+    const int x0 = std::max(left - reach, 0), x1 = std::min(right + reach, page.width - 1);
+    const int y0 = std::max(top - reach, 0), y1 = std::min(bottom + reach, page.height - 1);
+    const int w = x1 - x0 + 1;
+    std::vector<uint8_t> seen(size_t(w) * size_t(y1 - y0 + 1), 0);
+    auto at = [&](int x, int y) -> uint8_t& { return seen[size_t(y - y0) * size_t(w) + size_t(x - x0)]; };
+    int bestInside = 0, overrun = 0;
+    std::vector<std::pair<int, int>> stack;
+    for (int sy = top; sy <= bottom; sy++)
+        for (int sx = left; sx <= right; sx++) {
+            if (at(sx, sy) || !page.Black(sx, sy)) continue;
+            int inside = 0, highest = sy, lowest = sy;
+            at(sx, sy) = 1;
+            stack.assign(1, {sx, sy});
+            while (!stack.empty()) {
+                auto [x, y] = stack.back();
+                stack.pop_back();
+                inside += x >= left && x <= right && y >= top && y <= bottom;
+                highest = std::min(highest, y), lowest = std::max(lowest, y);
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++) {
+                        int nx = x + dx, ny = y + dy;
+                        if (nx < x0 || nx > x1 || ny < y0 || ny > y1 || at(nx, ny) || !page.Black(nx, ny))
+                            continue;
+                        at(nx, ny) = 1;
+                        stack.push_back({nx, ny});
+                    }
+            }
+            if (inside > bestInside) {
+                bestInside = inside;
+                overrun = std::max({top - highest, lowest - bottom, 0});
+            }
+        }
+    return overrun;
+}
+
+}  // namespace
+
+void DropRestsOfTallerSigns(const BitPlane& linesGone, const StaveRecord* staves, int staveCount, int stave,
+                            SymbolRecord* symbols, int first, int32_t* count) {
+    const double s = GetStaveLineSpacing(staves, staveCount, stave);
+    for (int i = first; i < *count;) {
+        const SymbolRecord& r = symbols[i];
+        if (r.weight < kWeightRecognised && OnePieceRest(r.code)) {
+            int top = StaveStepToY(staves, staveCount, stave, r.left, r.topRow);
+            int bottom = StaveStepToY(staves, staveCount, stave, r.left, r.bottomRow);
+            if (InkOverrunPastBox(linesGone, r.left, top, r.right, bottom, int(kOverrunReach * s)) >
+                kRestOverrun * s) {
+                DeleteSymbolRecord(symbols, count, i);
+                continue;
+            }
+        }
+        i++;
+    }
 }

@@ -160,6 +160,47 @@ TEST(FindBigSymbols, KeyScanReadsTheKeyPlane) {
     }
 }
 
+// A rest matched under the stave is dropped where its ink, on the copy
+// without stave lines, runs on past its window as a taller sign's half (the
+// lower half of a sharp whose uprights climb into the stave); a tall rest's
+// ends and a stem standing apart beside it keep it.
+TEST(FindBigSymbols, ARestIsNoHalfOfATallerSign) {
+    struct Case {
+        const char* name;
+        int above, below;  // how far an upright through the glyph runs past the window
+        bool stemApart;    // a stem beside the glyph, three spaces past the window both ways
+        bool rest;
+    };
+    const Case cases[] = {
+        {"a rest alone",                 0,              0,          false, true },
+        {"a tall rest's ends",           kSpace / 2,     kSpace / 2, false, true },
+        {"a stem apart beside the rest", 0,              0,          true,  true },
+        {"a sharp's lower half",         5 * kSpace / 2, 0,          false, false},
+        {"an upright running on below",  0,              2 * kSpace, false, false},
+    };
+    const int x = 300, y = kTop + 4 * kSpace;  // the window under the bottom line
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawn d(Stave());
+        Page linesGone(800, 400);
+        for (Page* p : {&d.page, &linesGone}) {
+            DrawGlyph(*p, x, y);
+            p->Fill(x + 8, y - c.above, x + 10, y + kWindow - 1 + c.below);
+            if (c.stemApart) p->Fill(x + 31, y - 3 * kSpace, x + 32, y + kWindow + 3 * kSpace);
+        }
+        XxXTables t;
+        symbolsamples::AddSample(t, kGrid8x16, Page(kWindow, kWindow), 0);
+        symbolsamples::AddSample(t, kGrid8x16, symbolsamples::Crop(d.page, x, y, kWindow, kWindow), 69);
+        symbolsamples::TablesInForce tables(t);
+        BitPlane plane = linesGone.Plane();
+        ASSERT_TRUE(
+            FindBigSymbols(d.page.Plane(), &d.stave, 1, 0, d.symbols.data(), &d.count, 0, 0, false, &plane));
+        bool rest = false;
+        for (int i = 0; i < d.count; i++) rest = rest || d.symbols[size_t(i)].code == 69;
+        EXPECT_EQ(c.rest, rest);
+    }
+}
+
 // Esc ends the stage with false; what the table holds is still sorted.
 TEST(FindBigSymbols, EscReturnsFalseWithTheTableSorted) {
     Drawn d(Stave());
