@@ -592,23 +592,27 @@ TEST(ScanStaveSymbols, FoundKeyOverTheFirstChordKeepsRecognisedHeads) {
 }
 
 // Steps 7 and 28 around a clef: what it covers, and the half space behind it.
-// A treble clef with a small 8 under its tail sounds an octave lower; a
-// ring, a blob, a slur passing under it or an 8 under another clef leave it
-// as it is.
+// A treble clef with a small 8 under its tail sounds an octave lower, also
+// when a dark copy joins the 8 to the tail by a stroke-wide neck; a ring
+// (joined or not), a blob, a slur passing under it or an 8 under another
+// clef leave it as it is.
 TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
     enum Mark { kNothing, kEight, kRing, kBlob, kSlur };
     struct Case {
         const char* what;
         int clef;
         Mark mark;
+        bool neck;  // the gap between the tail and the mark closed by a stroke
         int octave;
     } cases[] = {
-        {"an 8 under a treble clef", 2, kEight,   kClefSounds8vb      },
-        {"nothing under it",         2, kNothing, kClefSoundsAsWritten},
-        {"a ring under it",          2, kRing,    kClefSoundsAsWritten},
-        {"a blob under it",          2, kBlob,    kClefSoundsAsWritten},
-        {"a slur passing under it",  2, kSlur,    kClefSoundsAsWritten},
-        {"an 8 under a bass clef",   8, kEight,   kClefSoundsAsWritten},
+        {"an 8 under a treble clef",          2, kEight,   false, kClefSounds8vb      },
+        {"an 8 joined to the tail by a neck", 2, kEight,   true,  kClefSounds8vb      },
+        {"nothing under it",                  2, kNothing, false, kClefSoundsAsWritten},
+        {"a ring under it",                   2, kRing,    false, kClefSoundsAsWritten},
+        {"a ring joined to the tail",         2, kRing,    true,  kClefSoundsAsWritten},
+        {"a blob under it",                   2, kBlob,    false, kClefSoundsAsWritten},
+        {"a slur passing under it",           2, kSlur,    false, kClefSoundsAsWritten},
+        {"an 8 under a bass clef",            8, kEight,   false, kClefSoundsAsWritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -629,6 +633,8 @@ TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
         if (c.mark == kRing) ring(y0, y1);
         if (c.mark == kBlob) drawing.Fill(x0, y0 + 2, x1, y1 - 2);
         if (c.mark == kSlur) drawing.Fill(kLeft - 20, y0 + 6, kLeft + 100, y0 + 8);
+        // Five pixels: wider than a third of a space, half the mark's width.
+        if (c.neck) drawing.Fill(61, bottomLine + 10, 65, y0);
         sys.page = drawing.Plane();
         sys.Add(Symbol(c.clef, kLeft + 10, kLeft + 40, 0)).Add(Note(300, 0));
         sys.Run();
