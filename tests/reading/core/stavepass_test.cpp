@@ -661,7 +661,16 @@ std::vector<int> DrawGlyphAt(const musicglyphs::MusicFont& font, pagedrawing::Pa
 TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
     const musicglyphs::MusicFont font(std::string(MERROWDALE_PROGRAM_FONTS) + "/MRWDLX__.TTF");
     ASSERT_TRUE(font.Loaded());
-    enum Shape { kNothing, kSmallTreble, kTrebleEight, kBass, kAlto, kStemmedHead, kBeamedPair };
+    enum Shape {
+        kNothing,
+        kSmallTreble,
+        kTrebleEight,
+        kTrebleJoinedEight,
+        kBass,
+        kAlto,
+        kStemmedHead,
+        kBeamedPair
+    };
     struct Case {
         const char* what;
         Shape shape;
@@ -669,15 +678,16 @@ TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
         int found;    // the code of a clef the classifier found over the ink, 0 none
         int code, octave;
     } cases[] = {
-        {"a small treble clef right behind a bar line", kSmallTreble, false, 0, 2,  kClefSoundsAsWritten},
-        {"a small treble clef right before a bar line", kSmallTreble, true,  0, 2,  kClefSoundsAsWritten},
-        {"a bass clef in the middle of the line",       kBass,        false, 0, 8,  kClefSoundsAsWritten},
-        {"a small treble clef with an 8 under it",      kTrebleEight, false, 0, 2,  kClefSounds8vb      },
-        {"an alto clef",                                kAlto,        false, 0, 5,  kClefSoundsAsWritten},
-        {"a bar line with nothing behind it",           kNothing,     false, 0, -1, 0                   },
-        {"a stemmed head behind a bar line",            kStemmedHead, false, 0, -1, 0                   },
-        {"two beamed notes behind a bar line",          kBeamedPair,  false, 0, -1, 0                   },
-        {"a found clef over a bass clef",               kBass,        false, 8, 8,  kClefSoundsAsWritten},
+        {"a small treble clef right behind a bar line", kSmallTreble,       false, 0, 2,  kClefSoundsAsWritten},
+        {"a small treble clef right before a bar line", kSmallTreble,       true,  0, 2,  kClefSoundsAsWritten},
+        {"a bass clef in the middle of the line",       kBass,              false, 0, 8,  kClefSoundsAsWritten},
+        {"a small treble clef with an 8 under it",      kTrebleEight,       false, 0, 2,  kClefSounds8vb      },
+        {"a treble clef whose 8 a dark copy joined",    kTrebleJoinedEight, false, 0, 2,  kClefSounds8vb      },
+        {"an alto clef",                                kAlto,              false, 0, 5,  kClefSoundsAsWritten},
+        {"a bar line with nothing behind it",           kNothing,           false, 0, -1, 0                   },
+        {"a stemmed head behind a bar line",            kStemmedHead,       false, 0, -1, 0                   },
+        {"two beamed notes behind a bar line",          kBeamedPair,        false, 0, -1, 0                   },
+        {"a found clef over a bass clef",               kBass,              false, 8, 8,  kClefSoundsAsWritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -695,6 +705,16 @@ TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
             const std::vector<int> eight = font.Box(kEightGlyph, 100, 400, kSpace * 0.8);
             DrawGlyphAt(font, drawing, kEightGlyph, (clef[0] + clef[2]) / 2 - (eight[2] - eight[0]) / 2,
                         clef[3] + 3, 0.8);
+            break;
+        }
+        case kTrebleJoinedEight: {
+            // Full size, the 8 hanging from the tail's foot by a five-pixel
+            // neck: one piece of ink, taller than a clef alone.
+            std::vector<int> clef = DrawGlyphAt(font, drawing, kTrebleGlyph, at, top - 2 * kSpace, 1.0);
+            const std::vector<int> eight = font.Box(kEightGlyph, 100, 400, kSpace);
+            const int mid = (clef[0] + clef[2]) / 2;
+            DrawGlyphAt(font, drawing, kEightGlyph, mid - (eight[2] - eight[0]) / 2, clef[3] + 3, 1.0);
+            drawing.Fill(mid - 2, clef[3], mid + 2, clef[3] + 3);
             break;
         }
         case kBass: DrawGlyphAt(font, drawing, kBassGlyph, at, top, 1.0); break;
