@@ -343,11 +343,19 @@ bool EightUnderClef(const Pass& p, const SymbolRecord& c, int r) {
         if (inkInRow(y) > 0) low = y;
     if (low < 0 || low == bottom) return false;
     // The 8 starts a space or so above its foot, at a narrow row below the
-    // clef's tail: the gap or the neck between the two.
-    for (int cut = std::max(top, low - Trunc(1.4 * sp)); cut <= low - Trunc(0.6 * sp); cut++)
-        if (cut <= bottomLine + Trunc(5 * sp / 2) && inkInRow(cut) <= Trunc(0.3 * sp) &&
+    // clef's tail: the gap or the neck between the two. A dark copy closes
+    // that gap with a neck as wide as a stroke, which on a small clef is more
+    // than a third of a space but still at most half as wide as the 8 under it.
+    const int first = std::max(top, low - Trunc(1.4 * sp));
+    std::vector<int> widest(size_t(low - first + 2), 0);  // widest row from each row down to the foot
+    for (int y = low; y >= first; y--)
+        widest[size_t(y - first)] = std::max(widest[size_t(y - first + 1)], inkInRow(y));
+    for (int cut = first; cut <= low - Trunc(0.6 * sp); cut++) {
+        const int neck = std::max(Trunc(0.3 * sp), widest[size_t(cut - first + 1)] / 2);
+        if (cut <= bottomLine + Trunc(5 * sp / 2) && inkInRow(cut) <= neck &&
             EightBelow(p.page, cut, low, left, right, mid, c.right - c.left, sp))
             return true;
+    }
     return false;
 }
 

@@ -128,6 +128,43 @@ struct StaveFrame {
     int StepY(int step) const { return topLine + int((step - 4) * sp / 2 + 0.5); }
 };
 
+// The lowest row of a clef whose small 8 a dark copy joined to its tail: the
+// row above the narrow neck over the 8 (half a space to a space and a half
+// tall, half a space to a space wide, the neck at most half as wide as the
+// 8), or the piece's own bottom when nothing so shaped hangs from it.
+int ClefFootAboveEight(const InkPieces& ink, int id, const StaveFrame& f) {
+    const InkPiece& p = ink.pieces[size_t(id)];
+    const double sp = f.sp;
+    int x0 = p.right + 1, x1 = p.left - 1;
+    auto rowInk = [&](int y) {
+        int n = 0;
+        for (int x = p.left; x <= p.right; x++) n += ink.At(x, y) == id ? 1 : 0;
+        return n;
+    };
+    auto spread = [&](int y) {
+        for (int x = p.left; x <= p.right; x++)
+            if (ink.At(x, y) == id) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+    };
+    int widest = 0;
+    for (int y = p.bottom; y > p.bottom - int(0.6 * sp); y--) {
+        widest = std::max(widest, rowInk(y));
+        spread(y);
+    }
+    const int highest = std::max(f.bottomLine + int(sp / 2), p.bottom - int(1.6 * sp));
+    for (int y = p.bottom - int(0.6 * sp); y >= highest; y--) {
+        const int here = rowInk(y);
+        const int wide = x1 - x0 + 1;
+        if (here > 0 && here <= std::max(int(0.3 * sp), widest / 2) && wide >= 0.4 * sp && wide <= 1.1 * sp)
+            return y - 1;
+        widest = std::max(widest, here);
+        spread(y);
+    }
+    return p.bottom;
+}
+
 // A treble clef: tall, its curl reaching above the top line and its tail
 // curling under the bottom line; rows round the G line cross the curl, the
 // spine and the belly's far side. A chord of seconds on a stem crosses those
@@ -136,7 +173,10 @@ struct StaveFrame {
 bool TrebleClefShape(const InkPieces& ink, int id, const StaveFrame& f) {
     const InkPiece& p = ink.pieces[size_t(id)];
     const double sp = f.sp;
-    if (p.Height() < 4.3 * sp || p.Height() > 8.2 * sp || p.Width() < 1.3 * sp || p.Width() > 3.2 * sp)
+    if (p.Width() < 1.3 * sp || p.Width() > 3.2 * sp) return false;
+    // A clef too tall may be one whose 8 a dark copy joined to it.
+    if (p.Height() < 4.3 * sp ||
+        (p.Height() > 8.2 * sp && ClefFootAboveEight(ink, id, f) - p.top + 1 > 8.2 * sp))
         return false;
     if (p.top > f.topLine - 0.3 * sp || p.bottom < f.bottomLine + 0.6 * sp) return false;
     const double fill = double(p.pixels) / (double(p.Width()) * p.Height());
@@ -147,7 +187,7 @@ bool TrebleClefShape(const InkPieces& ink, int id, const StaveFrame& f) {
         if (RunsInRow(ink, id, y) >= 3) crossed++;
     if (crossed < int(0.3 * sp)) return false;
     // The tail is a thin curve: a head or a ledger line down there runs
-    // a space or more along a row.
+    // more than a space along a row; the curl's foot runs a space at most.
     int tailLeft = p.right, tailRight = p.left, longestRun = 0;
     for (int y = f.bottomLine + int(0.3 * sp); y <= p.bottom; y++) {
         int run = 0;
@@ -160,7 +200,7 @@ bool TrebleClefShape(const InkPieces& ink, int id, const StaveFrame& f) {
             tailRight = std::max(tailRight, x);
         }
     }
-    return tailRight - tailLeft >= 0.6 * sp && longestRun < sp;
+    return tailRight - tailLeft >= 0.6 * sp && longestRun <= sp;
 }
 
 // A bass clef's body: a curve hanging from about the top line down into the

@@ -592,23 +592,27 @@ TEST(ScanStaveSymbols, FoundKeyOverTheFirstChordKeepsRecognisedHeads) {
 }
 
 // Steps 7 and 28 around a clef: what it covers, and the half space behind it.
-// A treble clef with a small 8 under its tail sounds an octave lower; a
-// ring, a blob, a slur passing under it or an 8 under another clef leave it
-// as it is.
+// A treble clef with a small 8 under its tail sounds an octave lower, also
+// when a dark copy joins the 8 to the tail by a stroke-wide neck; a ring
+// (joined or not), a blob, a slur passing under it or an 8 under another
+// clef leave it as it is.
 TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
     enum Mark { kNothing, kEight, kRing, kBlob, kSlur };
     struct Case {
         const char* what;
         int clef;
         Mark mark;
+        bool neck;  // the gap between the tail and the mark closed by a stroke
         int octave;
     } cases[] = {
-        {"an 8 under a treble clef", 2, kEight,   kClefSounds8vb      },
-        {"nothing under it",         2, kNothing, kClefSoundsAsWritten},
-        {"a ring under it",          2, kRing,    kClefSoundsAsWritten},
-        {"a blob under it",          2, kBlob,    kClefSoundsAsWritten},
-        {"a slur passing under it",  2, kSlur,    kClefSoundsAsWritten},
-        {"an 8 under a bass clef",   8, kEight,   kClefSoundsAsWritten},
+        {"an 8 under a treble clef",          2, kEight,   false, kClefSounds8vb      },
+        {"an 8 joined to the tail by a neck", 2, kEight,   true,  kClefSounds8vb      },
+        {"nothing under it",                  2, kNothing, false, kClefSoundsAsWritten},
+        {"a ring under it",                   2, kRing,    false, kClefSoundsAsWritten},
+        {"a ring joined to the tail",         2, kRing,    true,  kClefSoundsAsWritten},
+        {"a blob under it",                   2, kBlob,    false, kClefSoundsAsWritten},
+        {"a slur passing under it",           2, kSlur,    false, kClefSoundsAsWritten},
+        {"an 8 under a bass clef",            8, kEight,   false, kClefSoundsAsWritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -629,6 +633,8 @@ TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
         if (c.mark == kRing) ring(y0, y1);
         if (c.mark == kBlob) drawing.Fill(x0, y0 + 2, x1, y1 - 2);
         if (c.mark == kSlur) drawing.Fill(kLeft - 20, y0 + 6, kLeft + 100, y0 + 8);
+        // Five pixels: wider than a third of a space, half the mark's width.
+        if (c.neck) drawing.Fill(61, bottomLine + 10, 65, y0);
         sys.page = drawing.Plane();
         sys.Add(Symbol(c.clef, kLeft + 10, kLeft + 40, 0)).Add(Note(300, 0));
         sys.Run();
@@ -655,7 +661,16 @@ std::vector<int> DrawGlyphAt(const musicglyphs::MusicFont& font, pagedrawing::Pa
 TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
     const musicglyphs::MusicFont font(std::string(MERROWDALE_PROGRAM_FONTS) + "/MRWDLX__.TTF");
     ASSERT_TRUE(font.Loaded());
-    enum Shape { kNothing, kSmallTreble, kTrebleEight, kBass, kAlto, kStemmedHead, kBeamedPair };
+    enum Shape {
+        kNothing,
+        kSmallTreble,
+        kTrebleEight,
+        kTrebleJoinedEight,
+        kBass,
+        kAlto,
+        kStemmedHead,
+        kBeamedPair
+    };
     struct Case {
         const char* what;
         Shape shape;
@@ -663,15 +678,16 @@ TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
         int found;    // the code of a clef the classifier found over the ink, 0 none
         int code, octave;
     } cases[] = {
-        {"a small treble clef right behind a bar line", kSmallTreble, false, 0, 2,  kClefSoundsAsWritten},
-        {"a small treble clef right before a bar line", kSmallTreble, true,  0, 2,  kClefSoundsAsWritten},
-        {"a bass clef in the middle of the line",       kBass,        false, 0, 8,  kClefSoundsAsWritten},
-        {"a small treble clef with an 8 under it",      kTrebleEight, false, 0, 2,  kClefSounds8vb      },
-        {"an alto clef",                                kAlto,        false, 0, 5,  kClefSoundsAsWritten},
-        {"a bar line with nothing behind it",           kNothing,     false, 0, -1, 0                   },
-        {"a stemmed head behind a bar line",            kStemmedHead, false, 0, -1, 0                   },
-        {"two beamed notes behind a bar line",          kBeamedPair,  false, 0, -1, 0                   },
-        {"a found clef over a bass clef",               kBass,        false, 8, 8,  kClefSoundsAsWritten},
+        {"a small treble clef right behind a bar line", kSmallTreble,       false, 0, 2,  kClefSoundsAsWritten},
+        {"a small treble clef right before a bar line", kSmallTreble,       true,  0, 2,  kClefSoundsAsWritten},
+        {"a bass clef in the middle of the line",       kBass,              false, 0, 8,  kClefSoundsAsWritten},
+        {"a small treble clef with an 8 under it",      kTrebleEight,       false, 0, 2,  kClefSounds8vb      },
+        {"a treble clef whose 8 a dark copy joined",    kTrebleJoinedEight, false, 0, 2,  kClefSounds8vb      },
+        {"an alto clef",                                kAlto,              false, 0, 5,  kClefSoundsAsWritten},
+        {"a bar line with nothing behind it",           kNothing,           false, 0, -1, 0                   },
+        {"a stemmed head behind a bar line",            kStemmedHead,       false, 0, -1, 0                   },
+        {"two beamed notes behind a bar line",          kBeamedPair,        false, 0, -1, 0                   },
+        {"a found clef over a bass clef",               kBass,              false, 8, 8,  kClefSoundsAsWritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -689,6 +705,16 @@ TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
             const std::vector<int> eight = font.Box(kEightGlyph, 100, 400, kSpace * 0.8);
             DrawGlyphAt(font, drawing, kEightGlyph, (clef[0] + clef[2]) / 2 - (eight[2] - eight[0]) / 2,
                         clef[3] + 3, 0.8);
+            break;
+        }
+        case kTrebleJoinedEight: {
+            // Full size, the 8 hanging from the tail's foot by a five-pixel
+            // neck: one piece of ink, taller than a clef alone.
+            std::vector<int> clef = DrawGlyphAt(font, drawing, kTrebleGlyph, at, top - 2 * kSpace, 1.0);
+            const std::vector<int> eight = font.Box(kEightGlyph, 100, 400, kSpace);
+            const int mid = (clef[0] + clef[2]) / 2;
+            DrawGlyphAt(font, drawing, kEightGlyph, mid - (eight[2] - eight[0]) / 2, clef[3] + 3, 1.0);
+            drawing.Fill(mid - 2, clef[3], mid + 2, clef[3] + 3);
             break;
         }
         case kBass: DrawGlyphAt(font, drawing, kBassGlyph, at, top, 1.0); break;
