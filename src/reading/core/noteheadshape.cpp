@@ -82,8 +82,16 @@ void Sweep(const Measure& m, const NoteheadScan& s, Form& f, bool filled, int x,
     int c = x;
     for (; c < s.page.width - hu && columns < kMaxSweepColumns; c += hu, columns++) {
         int black = 0, upper = 0, lower = 0, run = 0, longest = 0, longestFirst = top, runFirst = top;
-        for (int y = top; y <= bottom; y += hu) {
-            if (m.Black(c, y)) {
+        // Samples off the page are white: those above it come before any run
+        // and those below it only end one, so only the rows on the page are
+        // read, straight from the column's bytes.
+        int y = top, last = std::min(bottom, m.page.height - 1);
+        if (y < 0) y += (-y + hu - 1) / hu * hu;
+        if (c < 0) last = y - 1;
+        const uint8_t* column = m.page.bits + (c >> 3);
+        const int bit = c & 7;
+        for (; y <= last; y += hu) {
+            if ((column[int64_t(y) * m.page.rowBytes] >> bit) & 1) {
                 black += hu;
                 if ((y - top) * 2 < h)
                     upper += hu;
