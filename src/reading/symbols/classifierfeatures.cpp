@@ -68,12 +68,13 @@ static void PackZoneRows(RowMask rowMask, int zoneRows, uint8_t* out) {
             even += m & 0x0F0F0F0Fu;
             odd += (m >> 4) & 0x0F0F0F0Fu;
         }
-        uint32_t word = 0;
-        for (int c = 0; c < 8; c++) {
-            int count = int(((c % 2 ? odd : even) >> (8 * (c / 2))) & 0xFF);
-            word |= uint32_t(count < kZoneCountCap ? count : kZoneCountCap) << (4 * c);
-        }
-        PutRowWord(out + 4 * r, word);
+        // A count reaches 16 at most, so capping it at 15 takes its bit 4
+        // off it, all four bytes at once; zone 2i and 2i + 1 then share
+        // byte i of the row word, the even one low.
+        static_assert(kZoneCountCap == 15, "the cap is one below the largest count");
+        even -= (even >> 4) & 0x01010101u;
+        odd -= (odd >> 4) & 0x01010101u;
+        PutRowWord(out + 4 * r, even | odd << 4);
     }
 }
 
