@@ -38,12 +38,18 @@ struct Measure {
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < page.width && y < page.height; }
     // Black share in percent of the samples from x0 to x1 (both included)
     // every step on row y; samples outside the image are not counted.
+    // The head tests ask for many rows at every place they try: only the
+    // samples on the page are visited.
     int RowShare(int y, int x0, int x1, int step) const {
+        if (x0 > x1 || y < 0 || y >= page.height) return 0;
+        int x = x0;
+        if (x < 0) x += (-x + step - 1) / step * step;
+        const int last = std::min(x1, page.width - 1);
+        const uint8_t* row = page.Row(y);
         int black = 0, all = 0;
-        for (int x = x0; x <= x1; x += step) {
-            if (!Inside(x, y)) continue;
+        for (; x <= last; x += step) {
             all++;
-            black += page.Black(x, y);
+            black += (row[x >> 3] >> (x & 7)) & 1;
         }
         return all ? black * 100 / all : 0;
     }
