@@ -153,7 +153,9 @@ static int32_t SamplePositions(int32_t length, int32_t samples[kCells][3]) {
 // Each of the 26 x 26 inner cells sums the glyph at three by three sample
 // points spread over the cell's share of the glyph. Sample positions rise
 // along a side, so only the last cells can have a sample past the glyph's
-// end: the cells before them add their three columns unchecked.
+// end: the cells before them add their three columns unchecked. A glyph
+// under 78 rows high has rows sampled more than once, one after another:
+// a row's column sums are kept until the next row is sampled.
 static void ResampleGlyph(const uint8_t* glyph, int32_t width, int32_t height) {
     std::memset(gWork.cells, 0, sizeof(gWork.cells));
     int32_t rows[kCells][3], columns[kCells][3];
@@ -161,16 +163,24 @@ static void ResampleGlyph(const uint8_t* glyph, int32_t width, int32_t height) {
     const int32_t columnCells = SamplePositions(width, columns);
     int32_t wholeColumns = 0;
     while (wholeColumns < columnCells && columns[wholeColumns][2] >= 0) wholeColumns++;
+    int32_t rowSums[kCells] = {};
+    int32_t summedRow = -1;
     for (int32_t i = 0; i < rowCells; i++) {
         int32_t sums[kCells] = {};
         for (int32_t dy = 0; dy < 3; dy++) {
             if (rows[i][dy] < 0) continue;
-            const uint8_t* row = glyph + int64_t(rows[i][dy]) * width;
-            for (int32_t j = 0; j < wholeColumns; j++)
-                sums[j] += row[columns[j][0]] + row[columns[j][1]] + row[columns[j][2]];
-            for (int32_t j = wholeColumns; j < columnCells; j++)
-                for (int32_t dx = 0; dx < 3; dx++)
-                    if (columns[j][dx] >= 0) sums[j] += row[columns[j][dx]];
+            if (rows[i][dy] != summedRow) {
+                summedRow = rows[i][dy];
+                const uint8_t* row = glyph + int64_t(summedRow) * width;
+                for (int32_t j = 0; j < wholeColumns; j++)
+                    rowSums[j] = row[columns[j][0]] + row[columns[j][1]] + row[columns[j][2]];
+                for (int32_t j = wholeColumns; j < columnCells; j++) {
+                    rowSums[j] = 0;
+                    for (int32_t dx = 0; dx < 3; dx++)
+                        if (columns[j][dx] >= 0) rowSums[j] += row[columns[j][dx]];
+                }
+            }
+            for (int32_t j = 0; j < columnCells; j++) sums[j] += rowSums[j];
         }
         for (int32_t j = 0; j < columnCells; j++) gWork.cells[kMargin + i][kMargin + j] = uint8_t(sums[j]);
     }

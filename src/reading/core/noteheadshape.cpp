@@ -38,12 +38,18 @@ struct Measure {
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < page.width && y < page.height; }
     // Black share in percent of the samples from x0 to x1 (both included)
     // every step on row y; samples outside the image are not counted.
+    // The head tests ask for many rows at every place they try: only the
+    // samples on the page are visited.
     int RowShare(int y, int x0, int x1, int step) const {
+        if (x0 > x1 || y < 0 || y >= page.height) return 0;
+        int x = x0;
+        if (x < 0) x += (-x + step - 1) / step * step;
+        const int last = std::min(x1, page.width - 1);
+        const uint8_t* row = page.Row(y);
         int black = 0, all = 0;
-        for (int x = x0; x <= x1; x += step) {
-            if (!Inside(x, y)) continue;
+        for (; x <= last; x += step) {
             all++;
-            black += page.Black(x, y);
+            black += (row[x >> 3] >> (x & 7)) & 1;
         }
         return all ? black * 100 / all : 0;
     }
@@ -82,8 +88,16 @@ void Sweep(const Measure& m, const NoteheadScan& s, Form& f, bool filled, int x,
     int c = x;
     for (; c < s.page.width - hu && columns < kMaxSweepColumns; c += hu, columns++) {
         int black = 0, upper = 0, lower = 0, run = 0, longest = 0, longestFirst = top, runFirst = top;
-        for (int y = top; y <= bottom; y += hu) {
-            if (m.Black(c, y)) {
+        // Samples off the page are white: those above it come before any run
+        // and those below it only end one, so only the rows on the page are
+        // read, straight from the column's bytes.
+        int y = top, last = std::min(bottom, m.page.height - 1);
+        if (y < 0) y += (-y + hu - 1) / hu * hu;
+        if (c < 0) last = y - 1;
+        const uint8_t* column = m.page.bits + (c >> 3);
+        const int bit = c & 7;
+        for (; y <= last; y += hu) {
+            if ((column[int64_t(y) * m.page.rowBytes] >> bit) & 1) {
                 black += hu;
                 if ((y - top) * 2 < h)
                     upper += hu;

@@ -68,12 +68,13 @@ static void PackZoneRows(RowMask rowMask, int zoneRows, uint8_t* out) {
             even += m & 0x0F0F0F0Fu;
             odd += (m >> 4) & 0x0F0F0F0Fu;
         }
-        uint32_t word = 0;
-        for (int c = 0; c < 8; c++) {
-            int count = int(((c % 2 ? odd : even) >> (8 * (c / 2))) & 0xFF);
-            word |= uint32_t(count < kZoneCountCap ? count : kZoneCountCap) << (4 * c);
-        }
-        PutRowWord(out + 4 * r, word);
+        // A count reaches 16 at most, so capping it at 15 takes its bit 4
+        // off it, all four bytes at once; zone 2i and 2i + 1 then share
+        // byte i of the row word, the even one low.
+        static_assert(kZoneCountCap == 15, "the cap is one below the largest count");
+        even -= (even >> 4) & 0x01010101u;
+        odd -= (odd >> 4) & 0x01010101u;
+        PutRowWord(out + 4 * r, even | odd << 4);
     }
 }
 
@@ -307,6 +308,10 @@ static int ScoreSample8x8(const uint8_t* candidate, const uint8_t* record) {
                                  _mm_or_si128(_mm_and_si128(sEmpty, fifteen), _mm_andnot_si128(sEmpty, y)));
             lossN = _mm_add_epi8(lossN, _mm_and_si128(sEmpty, fifteen));
         }
+        // Most records are far from the window: one look at the bound after
+        // rows 0-3 spares them the other half. Y loses at least what N loses
+        // in every lane, so the lanes of (Y - N) + X stay within a byte.
+        if (half == 0 && SumBytes(_mm_add_epi8(_mm_sub_epi8(lossY, lossN), lossX)) >= kReject8x8) return 0;
     }
     const int lostX = SumBytes(lossX), lostY = SumBytes(lossY), lostN = SumBytes(lossN);
     // (N - Y) + (960 - X) only grows zone row by zone row, so a record that
@@ -398,9 +403,11 @@ constexpr std::array<uint32_t, 256> kZoneLoss8x16 = [] {
 #if defined(__SSE2__)
 // The big-symbol scan compares millions of windows a page, so the zones are
 // compared sixteen at a time, two rows of eight, a count a byte: the same
-// losses as kZoneLoss8x16, worked out lane by lane.
-struct ZoneLosses {
-    int p, q, n;
+// losses as kZoneLoss8x16, worked out lane by lane and kept lane by lane
+// until the end; only the bound is summed across the lanes after each pair
+// of rows.
+struct ZoneLossLanes {
+    __m128i p, q, n;
 };
 
 // Two row words (8 bytes) as 16 counts, column 0 of the first row first.
@@ -411,7 +418,7 @@ static __m128i ZoneCounts(const uint8_t* rows) {
 }
 
 // `active` holds 0xFF in the lanes of compared columns.
-static ZoneLosses TwoRowLosses(const uint8_t* sampleRows, const uint8_t* candidateRows, __m128i active) {
+static ZoneLossLanes TwoRowLosses(const uint8_t* sampleRows, const uint8_t* candidateRows, __m128i active) {
     const __m128i s = ZoneCounts(sampleRows), c = ZoneCounts(candidateRows);
     const __m128i zero = _mm_setzero_si128();
     const __m128i sEmpty = _mm_cmpeq_epi8(s, zero), cEmpty = _mm_cmpeq_epi8(c, zero);
@@ -426,8 +433,7 @@ static ZoneLosses TwoRowLosses(const uint8_t* sampleRows, const uint8_t* candida
     const __m128i p = _mm_and_si128(d, _mm_cmpgt_epi8(d, pOver));
     const __m128i q = select(sEmpty, fifteen, _mm_and_si128(d, _mm_cmpgt_epi8(d, qOver)));
     const __m128i n = _mm_and_si128(sEmpty, fifteen);
-    return {SumBytes(_mm_and_si128(p, active)), SumBytes(_mm_and_si128(q, active)),
-            SumBytes(_mm_and_si128(n, active))};
+    return {_mm_and_si128(p, active), _mm_and_si128(q, active), _mm_and_si128(n, active)};
 }
 
 int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
@@ -443,16 +449,20 @@ int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
     const uint8_t* zones = record + kSampleHeaderBytes;
     // P, Q and N lose the sums below; every zone's loss of N is offset in Q,
     // so (N - Q) + (F - P) only grows row by row and a record is rejected as
-    // soon as it reaches the limit, whichever rows are summed at a time.
-    int lostP = 0, lostQ = 0, lostN = 0, rows = 0;
+    // soon as it reaches the limit, whichever rows are summed at a time. A
+    // lane loses at most 15 from each of P, Q and N a pair of rows, and Q
+    // loses at least what N loses: over the six pairs every lane of P, of Q,
+    // of N and of (Q - N) + P stays within a byte.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lossP = zero, lossQ = zero, lossN = zero;
     for (int r : {1, 3, 5, 9, 11, 13}) {
-        const ZoneLosses loss = TwoRowLosses(zones + 4 * r, cand + 4 * r, active);
-        lostP += loss.p;
-        lostQ += loss.q;
-        lostN += loss.n;
-        rows += 2;
-        if ((lostQ - lostN) + lostP >= kReject8x16) return 0;
+        const ZoneLossLanes loss = TwoRowLosses(zones + 4 * r, cand + 4 * r, active);
+        lossP = _mm_add_epi8(lossP, loss.p);
+        lossQ = _mm_add_epi8(lossQ, loss.q);
+        lossN = _mm_add_epi8(lossN, loss.n);
+        if (SumBytes(_mm_add_epi8(_mm_sub_epi8(lossQ, lossN), lossP)) >= kReject8x16) return 0;
     }
+    const int lostP = SumBytes(lossP), lostQ = SumBytes(lossQ), lostN = SumBytes(lossN), rows = 12;
     const int p = kFull8x16 - lostP - rows * masked, q = kFull8x16 - lostQ - rows * masked;
     const int n = kFull8x16 - lostN - rows * masked, f = kFull8x16 - rows * masked;
     // F is 0 only when every column is masked, and then so is N.
