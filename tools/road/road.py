@@ -1912,6 +1912,16 @@ def title_pixels(picture):
     return sum(1 for v in picture[2] if v < 170)
 
 
+def plus_button(png, left, top, bottom, part):
+    """The window point of the lowest + button (Add part) in the part-name column at the
+    area's left, found as the lone upright stroke of its cross."""
+    column = (left + 6, top + 60, left + 120, bottom - 6)
+    crosses = vertical_strokes(screen.grey_region(png, column), column[0], column[1], 12)
+    if not crosses:
+        raise RoadFailure('no + button is shown left of %s (%s)' % (part, png))
+    return max(crosses, key=lambda c: c[1])
+
+
 def second_instrument(road, document):
     """A second instrument through the part's + button (Add part, left under the piano, found on
     the screen as the lone upright stroke of its cross): the instrument menu opens by it, found as
@@ -1925,12 +1935,7 @@ def second_instrument(road, document):
     bottom = area.client[3]
     road.point_at(area)
     before = road.shot('second-instrument-before')
-    # The part buttons stand in the part-name column at the area's left.
-    column = (left + 6, top + 60, left + 120, bottom - 6)
-    crosses = vertical_strokes(screen.grey_region(before, column), column[0], column[1], 12)
-    if not crosses:
-        raise RoadFailure('no + button is shown left of the part (%s)' % before)
-    plus_x, plus_y = max(crosses, key=lambda c: c[1])
+    plus_x, plus_y = plus_button(before, left, top, bottom, 'the part')
     title_box = (left + 106, top + 8, left + width - 400, top + 48)
     title_before = title_pixels(screen.grey_region(before, title_box))
     road.click(plus_x, plus_y)
@@ -1954,11 +1959,7 @@ def second_instrument(road, document):
 
     road.step = 'the part-edit buttons of the flute and their labels'
     shown = road.shot('part-edit-before')
-    column = (left + 6, top + 60, left + 120, bottom - 6)
-    crosses = vertical_strokes(screen.grey_region(shown, column), column[0], column[1], 12)
-    if not crosses:
-        raise RoadFailure('no + button is shown left of the flute (%s)' % shown)
-    plus_x, plus_y = max(crosses, key=lambda c: c[1])
+    plus_x, plus_y = plus_button(shown, left, top, bottom, 'the flute')
     # The part menu's disc stands right above the + button's (3 pixels apart, 32 pixels tall).
     road.click(plus_x, plus_y - 41)
     # Move part up and down are centred on the part's middle column; their labels end 3 pixels
