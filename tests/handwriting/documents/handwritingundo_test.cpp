@@ -126,19 +126,23 @@ TEST_F(HandwritingUndo, EveryEditUndoneGivesTheInkBackAndRedoneGivesTheEditBack)
     struct Case {
         const char* name;
         std::function<void(HandwritingUndo&)> edit;
-        bool widths = true;  // the bars' widths given back too
+        // The bars' widths given back too: not for a part whose bars were
+        // made at a new bar's width, off their columns (put back, it is lined
+        // up with them).
+        bool widths = true;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"a stroke written",
-         [](HandwritingUndo& t) { t.PenEdit(t.bar[0][1], [&] { Write(t.bar[0][1], 500, 160); }); }                                         },
-        {"a stroke written past the bar's end, its column widened to it",
+         [](HandwritingUndo& t) { t.PenEdit(t.bar[0][1], [&] { Write(t.bar[0][1], 500, 160); }); } },
+        {"a stroke widening its column",
          [](HandwritingUndo& t) {
              t.PenEdit(t.bar[0][1], [&] {
                  Write(t.bar[0][1], 1200, 160);
                  FitBarWidthToInk(t.bar[0][1], -1, false, true, false);
              });
              ASSERT_EQ(t.bar[0][1]->width, t.bar[1][1]->width) << "the column shares the width";
-         }                                                                                                                                 },
+         }                                                                                         },
         {"a stroke deleted",
          [](HandwritingUndo& t) {
              t.PenEdit(t.bar[0][1], [&] {
@@ -146,18 +150,18 @@ TEST_F(HandwritingUndo, EveryEditUndoneGivesTheInkBackAndRedoneGivesTheEditBack)
                  UnlinkStroke(t.bar[0][1], s);
                  FreeStroke(s);
              });
-         }                                                                                                                                 },
+         }                                                                                         },
         {"a stroke moved",
          [](HandwritingUndo& t) {
              t.PenEdit(t.bar[0][1], [&] { OffsetStroke(t.bar[0][1]->lastStroke, 5, -3); });
-         }                                                                                                                                 },
+         }                                                                                         },
         {"a stroke reshaped",
          [](HandwritingUndo& t) {
              t.PenEdit(t.bar[1][1], [&] { t.bar[1][1]->firstStroke->points[2].y += 40; });
-         }                                                                                                                                 },
+         }                                                                                         },
         {"a bar column inserted",
-         [](HandwritingUndo& t) { ASSERT_TRUE(InsertBarColumn(nullptr, t.bar[0][1], false)); }                                             },
-        {"a bar column removed",                                          [](HandwritingUndo& t) { RemoveBarColumn(t.bar[0][2], nullptr); }},
+         [](HandwritingUndo& t) { ASSERT_TRUE(InsertBarColumn(nullptr, t.bar[0][1], false)); }     },
+        {"a bar column removed",  [](HandwritingUndo& t) { RemoveBarColumn(t.bar[0][2], nullptr); }},
         {"a part inserted",
          [](HandwritingUndo&) {
              UndoStep* step = nullptr;
@@ -165,28 +169,27 @@ TEST_F(HandwritingUndo, EveryEditUndoneGivesTheInkBackAndRedoneGivesTheEditBack)
              InsertBar(nullptr, false, 1, false, false);
              Write(InsertBar(nullptr, false, 1, false, false), 40, 90);
              AddInsertPartUndo(&step, 1);
-         },                                                                                                                                  // Its bars are made at a new bar's width, off their columns: put
-         // back, the part is lined up with the columns.
-         false},
+         },                                                                                        false},
         {"a part removed",
          [](HandwritingUndo&) {
              UndoStep* step = nullptr;
              ASSERT_TRUE(AddRemovePartUndo(&step, 0));
              RemovePart(0);
-         }                                                                                                                },
+         }                                                                                         },
         {"a part moved",
          [](HandwritingUndo&) {
              UndoStep* step = nullptr;
              AddMovePartUndo(&step, 0, 1);
              BLWMoveTrack(0, 1);
-         }  },
+         }                                                                                         },
         {"a part renamed",
          [](HandwritingUndo&) {
              UndoStep* step = nullptr;
              AddRenameUndo(&step, 1);
              std::wcscpy(NoteTracks[1].name, L"Viola");
-         }                                                                                                              },
+         }                                                                                         },
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();

@@ -307,8 +307,8 @@ TEST_F(SymbolPalette, ClefsAndSignaturesArePlacedByDragOnlyAndNotInPercussion) {
         Tap(entry);
         EXPECT_EQ(41, GetItemSymbolCode(*selected->items[0]));
         EXPECT_EQ(0, Count("undo step"));
-        // A drag into a bar writes the symbol there, on the staff, starting
-        // where it was let go: a clef too follows the pen out of its row.
+        // A drag into a bar writes the symbol there, its left where it was
+        // let go: a clef too follows the pen out of its row.
         ClearBars();
         gNow += 1000;
         const POINT into = InBar();
