@@ -50,8 +50,9 @@ int AnswerYes(HWND, const wchar_t* text, const wchar_t*, UINT) {
     return IDYES;
 }
 
-// The parts by name and staves, their bars and every stroke's points.
-std::string Ink() {
+// The parts by name and staves, their bars (with widths, their bar lines'
+// places) and every stroke's points.
+std::string Ink(bool widths = false) {
     std::ostringstream out;
     for (int32_t p = 0; p < TrackCount; p++) {
         const NoteTrack& t = NoteTracks[p];
@@ -59,7 +60,9 @@ std::string Ink() {
         for (const wchar_t* c = t.name; *c; c++) out << char(*c);
         out << " staves " << int(t.voiceCount) << " flags " << int(t.flags & kTrackContinuationFlag) << "\n";
         for (const InkBar* b = t.firstBar; b; b = b->next) {
-            out << " bar " << b->id << "\n";
+            out << " bar " << b->id;
+            if (widths) out << " width " << b->width;
+            out << "\n";
             for (const InkStroke* s = b->firstStroke; s; s = s->next) {
                 out << "  stroke " << s->id << ":";
                 for (uint32_t i = 0; i < s->pointCount; i++)
@@ -179,14 +182,14 @@ public:
         windowfixture::gNow += 400;
     }
     // The toolbar's Undo gives the ink as it was before the edit, its Redo
-    // the ink after it.
-    void UndoAndRedoWithTheToolbar(const std::string& before, const std::string& after) {
+    // the ink after it (with the bars' widths when asked).
+    void UndoAndRedoWithTheToolbar(const std::string& before, const std::string& after, bool widths = false) {
         ASSERT_TRUE(HandwritingUndoAvailable());
         MouseClick(Centre(kToolbarSet, kUndoControl));
-        EXPECT_EQ(before, Ink());
+        EXPECT_EQ(before, Ink(widths));
         ASSERT_TRUE(HandwritingRedoAvailable());
         MouseClick(Centre(kToolbarSet, kRedoControl));
-        EXPECT_EQ(after, Ink());
+        EXPECT_EQ(after, Ink(widths));
     }
     std::wstring profile_;
     int32_t placement_ = 0;
@@ -392,6 +395,9 @@ TEST_F(HandwritingUndoWindow, UndoingARenameKeepsTheViewOnTheBarBeingWritten) {
 // or time goes into that bar of every part, a clef into its own. The
 // toolbar's Undo takes it out of every bar it went into (the press copied
 // only the bar it began in, so the other parts kept it), Redo puts it back.
+// The drop widens the bar's whole column; Undo gives every part's bar the
+// width it had, Redo the width the drop gave it: a part not yet given back
+// (or given no record, as beside a clef) must not keep the column wide.
 TEST_F(HandwritingUndoWindow, APaletteSignatureIsUndoneInEveryPartItWentInto) {
     ASSERT_TRUE(ReadPredefinedInkFrom(L"" MERROWDALE_PREDEFINED_INK));
     ConnectSymbolPalette();
@@ -417,8 +423,11 @@ TEST_F(HandwritingUndoWindow, APaletteSignatureIsUndoneInEveryPartItWentInto) {
         ToolChangeTime = windowfixture::gNow - 1000;
         BuildHandwritingControls();
         UpdatePaletteButtonStates();
+        // Fresh bars, as narrow as a new bar is made.
+        for (int p = 0; p < 2; p++) NoteTracks[p].lastBar->width = kNewInkBarWidth;
+        UpdateHandwritingScrollExtents();
         ClearUndoHistory();
-        const std::string before = Ink();
+        const std::string before = Ink(true);
         const double s = GetPartScale(kCurrentInkPart);
         InkPoint at{};
         GetBarX(&at, kCurrentInkPart, NoteTracks[0].lastBar);
@@ -427,11 +436,14 @@ TEST_F(HandwritingUndoWindow, APaletteSignatureIsUndoneInEveryPartItWentInto) {
         windowfixture::gNow += 1000;
         DragOut(PaletteEntryPoint(c.code, CurrentToolBandRows()), into);
         windowfixture::gNow += 400;
-        const std::string after = Ink();
+        const std::string after = Ink(true);
         int changed = 0;
-        for (int p = 0; p < 2; p++) changed += NoteTracks[p].lastBar->firstStroke != nullptr;
+        for (int p = 0; p < 2; p++) {
+            changed += NoteTracks[p].lastBar->firstStroke != nullptr;
+            ASSERT_GT(NoteTracks[p].lastBar->width, kNewInkBarWidth) << "the drop widened the column";
+        }
         ASSERT_EQ(c.changedParts, changed) << after;
-        UndoAndRedoWithTheToolbar(before, after);
+        UndoAndRedoWithTheToolbar(before, after, true);
     }
     CurrentTool = tool;
     PreviousTool = previousTool;

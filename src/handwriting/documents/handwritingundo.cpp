@@ -372,7 +372,11 @@ bool ApplyBarChange(BarChangeRecord* r, bool undo) {
     std::swap(bar->width, r->width);
     if (renew) RenumberPastedItems(bar, true, true);
     FitBarWidthToInk(bar, -1, true, false, false);
-    AlignBarColumns(false, -1, nullptr, -1, false);
+    // The column takes the width given back. Its bars shared one width on
+    // this side of the step, but the others may not be given theirs yet, or
+    // at all (a clef's drop widens a column it writes one bar of): aligned to
+    // the widest, the column kept the width the edit gave it.
+    AlignBarColumns(false, r->part, bar, r->part, false);
     if (bar == track.firstBar) gHeadersChanged = true;
     MarkForRecognition(bar, linkFlags, widthChanged);
     return true;

@@ -192,7 +192,9 @@ void PlaceClefs(InkBar* bar, int32_t x) {
         SetRecordWord(clef, kQHWClefType, staff == 0 ? kTrebleClef : kBassClef);
         const InkStroke* before = bar->committedStroke;
         if (AddClefInk(bar, clef, kCurrentInkPart, staff, x) < 0) continue;
-        if (InkStroke* s = NewestAfter(bar, before)) TakeIntoBar(s, false);
+        // Selected, it follows the pen out of the row like a signature (only
+        // across: a clef keeps the height its type is read from).
+        if (InkStroke* s = NewestAfter(bar, before)) TakeIntoBar(s, true);
         bar->flags |= kBarNeedsRecognition;
     }
 }

@@ -318,7 +318,7 @@ void ReleaseDrag(double speed, const InkPoint& p) {
             CallHook(h.clearPlaybackMarker);
         }
     } else {
-        // A palette clef is placed unselected: its drop is an edit all the same.
+        // A palette drop is an edit whatever it left selected.
         record = SelectedOrdinaryInk() || (state == 3 && PenPress.paletteCode);
         InkBar* target = PenUpCurrentBar();
         if (selected && !IsLinkedStroke(selected, kBarlineLink)) {

@@ -1,8 +1,8 @@
 // The handwriting undo history on a score of two parts (a header bar and two
 // music bars each, ink in the first music bars): every kind of edit undone
-// gives the ink back exactly and redone gives the edit back; the steps'
-// actions as recorded; the history's ends, the redo branch a new edit drops,
-// the recording switch, and a step whose bar is gone.
+// gives the ink and the bars' widths back exactly and redone gives the edit
+// back; the steps' actions as recorded; the history's ends, the redo branch a
+// new edit drops, the recording switch, and a step whose bar is gone.
 #include "handwriting/documents/handwritingundo.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +30,9 @@ InkStroke* Write(InkBar* bar, int32_t x, int32_t y, int32_t n = 4) {
     return s;
 }
 
-// Everything the user sees of the ink: parts by name, their bars by id, the
-// strokes by id with their points, flags and items.
-std::string Ink() {
+// Everything the user sees of the ink: parts by name, their bars by id (and
+// width), the strokes by id with their points, flags and items.
+std::string Ink(bool widths = true) {
     std::ostringstream out;
     for (int32_t p = 0; p < TrackCount; p++) {
         const NoteTrack& t = NoteTracks[p];
@@ -40,7 +40,9 @@ std::string Ink() {
         std::wcstombs(name, t.name, sizeof name);
         out << "part " << name << " staves " << int(t.voiceCount) << "\n";
         for (const InkBar* b = t.firstBar; b; b = b->next) {
-            out << " bar " << b->id << "\n";
+            out << " bar " << b->id;
+            if (widths) out << " width " << b->width;
+            out << "\n";
             for (const InkStroke* s = b->firstStroke; s; s = s->next) {
                 out << "  stroke " << s->id << " flags " << (s->flags & ~(kStrokeUndoHeld | kStrokeSelected))
                     << ":";
@@ -124,10 +126,23 @@ TEST_F(HandwritingUndo, EveryEditUndoneGivesTheInkBackAndRedoneGivesTheEditBack)
     struct Case {
         const char* name;
         std::function<void(HandwritingUndo&)> edit;
+        // The bars' widths given back too: not for a part whose bars were
+        // made at a new bar's width, off their columns (put back, it is lined
+        // up with them).
+        bool widths = true;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"a stroke written",
          [](HandwritingUndo& t) { t.PenEdit(t.bar[0][1], [&] { Write(t.bar[0][1], 500, 160); }); } },
+        {"a stroke widening its column",
+         [](HandwritingUndo& t) {
+             t.PenEdit(t.bar[0][1], [&] {
+                 Write(t.bar[0][1], 1200, 160);
+                 FitBarWidthToInk(t.bar[0][1], -1, false, true, false);
+             });
+             ASSERT_EQ(t.bar[0][1]->width, t.bar[1][1]->width) << "the column shares the width";
+         }                                                                                         },
         {"a stroke deleted",
          [](HandwritingUndo& t) {
              t.PenEdit(t.bar[0][1], [&] {
@@ -154,7 +169,7 @@ TEST_F(HandwritingUndo, EveryEditUndoneGivesTheInkBackAndRedoneGivesTheEditBack)
              InsertBar(nullptr, false, 1, false, false);
              Write(InsertBar(nullptr, false, 1, false, false), 40, 90);
              AddInsertPartUndo(&step, 1);
-         }                                                                                         },
+         },                                                                                        false},
         {"a part removed",
          [](HandwritingUndo&) {
              UndoStep* step = nullptr;
@@ -174,25 +189,26 @@ TEST_F(HandwritingUndo, EveryEditUndoneGivesTheInkBackAndRedoneGivesTheEditBack)
              std::wcscpy(NoteTracks[1].name, L"Viola");
          }                                                                                         },
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        const std::string before = Ink();
+        const std::string before = Ink(c.widths);
         c.edit(*this);
-        const std::string after = Ink();
+        const std::string after = Ink(c.widths);
         ASSERT_NE(before, after);
         ASSERT_TRUE(CanUndo());
         ASSERT_EQ(CurrentUndoStep, NewestUndoStep) << "one edit, one step";
         ASSERT_EQ(CurrentUndoStep, OldestUndoStep) << "one edit, one step";
         EXPECT_TRUE(UndoRedo(1));
-        EXPECT_EQ(before, Ink());
+        EXPECT_EQ(before, Ink(c.widths));
         EXPECT_FALSE(CanUndo());
         EXPECT_TRUE(CanRedo());
         EXPECT_TRUE(UndoRedo(0));
-        EXPECT_EQ(after, Ink());
+        EXPECT_EQ(after, Ink(c.widths));
         EXPECT_TRUE(UndoRedo(1));
-        EXPECT_EQ(before, Ink());
+        EXPECT_EQ(before, Ink(c.widths));
     }
 }
 

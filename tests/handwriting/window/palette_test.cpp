@@ -307,16 +307,22 @@ TEST_F(SymbolPalette, ClefsAndSignaturesArePlacedByDragOnlyAndNotInPercussion) {
         Tap(entry);
         EXPECT_EQ(41, GetItemSymbolCode(*selected->items[0]));
         EXPECT_EQ(0, Count("undo step"));
-        // A drag into a bar writes the symbol there.
+        // A drag into a bar writes the symbol there, its left where it was
+        // let go: a clef too follows the pen out of its row.
         ClearBars();
         gNow += 1000;
-        DragOut(entry, InBar());
+        const POINT into = InBar();
+        DragOut(entry, into);
         const std::vector<std::pair<InkBar*, InkStroke*>> made = AllStrokes();
         ASSERT_EQ(c.linkKind ? 1u : 0u, made.size());
         for (auto [bar, s] : made) {
             ASSERT_TRUE(s->link);
             EXPECT_EQ(c.linkKind, s->link->kind);
             EXPECT_EQ(0, s->link->header) << "a symbol of its bar, not of the part's header";
+            EXPECT_EQ(Bar(1), bar) << "the bar it was let go in";
+            const InkBox box = GetStrokeBounds(s->points, s->pointCount, 0, 0, 0);
+            EXPECT_NEAR(into.x, At(bar, box.left, 0).x, 3) << "its left where it was let go";
+            EXPECT_FALSE(s->flags & kStrokeSelected) << "the drop clears the selection";
         }
     }
 }
