@@ -119,9 +119,11 @@ void ReadEpisodeBar(EpisodeWork& work, bool gapBar) {
     for (int s = 0; s < n; s++)
         PutBarSymbolsForRecognition(work.staves, n, r.symbols.get(), &r.symbolCount, s, s, false, !gapBar);
     SortSymbolRecords(r.symbols.get(), r.symbolCount);
-    // Typed texts are no strokes either: they join as page text items.
-    BarTextsToPageRecords(EpisodeBar, r.shortTexts.get(), &r.shortTextCount, r.texts.get(), &r.textCount,
-                          EpisodeGeometry.xOffset, EpisodeGeometry.yOffset);
+    // Typed texts are no strokes either: they join as page text items, their
+    // boxes in the bar's ink units as they are. Moved by the episode's origin,
+    // a lyric or a dynamic stood that far right of (and below) the note it
+    // was typed at.
+    BarTextsToPageRecords(EpisodeBar, r.shortTexts.get(), &r.shortTextCount, r.texts.get(), &r.textCount);
     if (n > 0) {
         // The stave group's passes read a handwritten group from the records
         // alone: no page image is needed.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,9 +34,13 @@
 #include "handwriting/scoring/barnotes.h"
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
+#include "handwriting/symbols/symbolcodes.h"
+#include "handwriting/symbols/textsymbols.h"
+#include "handwriting/symbols/textwords.h"
 #include "handwriting/window/viewpainting.h"
 #include "views/panepainting.h"
 #include "platform/qhw/qhw.h"
+#include "reading/core/noterecords.h"
 #include "reading/core/qhwsource.h"
 #include "midi/playbackpositions.h"
 #include "midi/smfreader.h"
@@ -112,6 +117,27 @@ protected:
             bar->committedStroke = s;
         }
         return bar;
+    }
+
+    // The written bar's strokes appended to `bar`, moved `shift` right; the
+    // right edge of their ink.
+    static int32_t AppendWrittenStrokes(InkBar* bar, const inkbars::Bar& w, int32_t shift) {
+        PenWidthSetting = uint8_t(w.penWidth);
+        int32_t right = 0;
+        for (const inkbars::InkStrokeData& data : w.strokes) {
+            std::unique_ptr<inkbars::StoreStroke> made = inkbars::MakeStoreStroke(data, w.penWidth);
+            EXPECT_TRUE(AppendStroke(uint32_t(made->points.size()), bar, true));
+            InkStroke* s = bar->lastStroke;
+            for (size_t i = 0; i < made->points.size(); i++) {
+                s->points[i] = made->points[i];
+                if (s->points[i].x == kPenLiftX) continue;
+                s->points[i].x += shift;
+                right = std::max(right, s->points[i].x);
+            }
+            s->penWidth = uint8_t(w.penWidth);
+            bar->committedStroke = s;
+        }
+        return right;
     }
 
     RecognitionHooks job_;
@@ -231,22 +257,7 @@ TEST_F(RecognisedBars, AnEmptyStaffsBarRestStandsInTheMiddleOfItsBar) {
             bar->staffCount = 2;
         }
         NoteTracks[0].currentBar = bar;
-        const inkbars::Bar& w = written[0];
-        PenWidthSetting = uint8_t(w.penWidth);
-        int32_t right = 0;
-        for (const inkbars::InkStrokeData& data : w.strokes) {
-            std::unique_ptr<inkbars::StoreStroke> made = inkbars::MakeStoreStroke(data, w.penWidth);
-            ASSERT_TRUE(AppendStroke(uint32_t(made->points.size()), bar, true));
-            InkStroke* s = bar->lastStroke;
-            for (size_t i = 0; i < made->points.size(); i++) {
-                s->points[i] = made->points[i];
-                if (s->points[i].x == kPenLiftX) continue;
-                s->points[i].x += c.start;
-                right = std::max(right, s->points[i].x);
-            }
-            s->penWidth = uint8_t(w.penWidth);
-            bar->committedStroke = s;
-        }
+        const int32_t right = AppendWrittenStrokes(bar, written[0], c.start);
         bar->width = right + 4 * int32_t(kInkStaffSpace);
 
         EpisodeBar = bar;
@@ -265,6 +276,86 @@ TEST_F(RecognisedBars, AnEmptyStaffsBarRestStandsInTheMiddleOfItsBar) {
         ASSERT_NE(nullptr, rest) << "the empty staff has its bar rest";
         EXPECT_NEAR(bar->width / 2.0, (rest->left + rest->right) / 2.0, kInkStaffSpace)
             << "a bar " << bar->width << " wide";
+    }
+}
+
+// What the bar's reading hands the assembly, kept by a step around the
+// installed one: the page text items and notes, and the first stave.
+EpisodeReadingSteps gInstalledSteps;
+std::vector<ShortTextItem> gReadTexts;
+std::vector<NoteRecord> gReadNotes;
+StaveRecord gReadStave{};
+void ReadBarKeepingRecords(EpisodeWork& work, bool gapBar) {
+    gInstalledSteps.readBar(work, gapBar);
+    const PageWorkingSet& r = work.records;
+    gReadTexts.assign(r.shortTexts.get(), r.shortTexts.get() + r.shortTextCount);
+    gReadNotes.assign(r.notes.get(), r.notes.get() + r.noteCount);
+    gReadStave = work.staveCount > 0 ? work.staves[0] : StaveRecord{};
+}
+
+// A lyric typed under a written note and a dynamic typed above it reach the
+// bar's reading beside that note, in the frame of its staves, also when the
+// writing begins far into the bar (the recogniser's raster then starts well
+// right of the bar's start and below its top).
+TEST_F(RecognisedBars, TypedTextsAreReadBesideTheNoteTheyWereWrittenAt) {
+    const std::vector<inkbars::Bar> written = FixtureBars("quarters.ink");
+    ASSERT_FALSE(written.empty());
+    gInstalledSteps = GetEpisodeReadingSteps();
+    EpisodeReadingSteps steps = gInstalledSteps;
+    steps.readBar = ReadBarKeepingRecords;
+    SetEpisodeReadingSteps(steps);
+    const struct {
+        const char* name;
+        int32_t start;  // how far into the bar the writing begins
+    } cases[] = {
+        {"writing from the bar's start",  0  },
+        {"writing from far into the bar", 700},
+    };
+    const struct {
+        const char* name;
+        const wchar_t* text;
+        int32_t y;  // -1: a lyric's own place below the staff
+        int32_t type;
+    } texts[] = {
+        {"a lyric below the staff", L"la", -1, kTextLyricSyllable },
+        {"a dynamic above it",      L"mf", 0,  kTextItemExpression},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InkBar* bar = WriteBar(inkbars::Bar{});
+        const int32_t right = AppendWrittenStrokes(bar, written[0], c.start);
+        bar->width = right + 4 * int32_t(kInkStaffSpace);
+        EpisodeBar = bar;
+        RunRecognitionJob();
+        ASSERT_GE(gReadNotes.size(), 2u) << "the quarters are read";
+        // Typed at the second note, then the bar read again.
+        std::sort(gReadNotes.begin(), gReadNotes.end(),
+                  [](const NoteRecord& a, const NoteRecord& b) { return a.left < b.left; });
+        const int32_t x = gReadNotes[1].left;
+        for (const auto& t : texts) ASSERT_GT(AddTextInk(bar, t.text, kPlainTextLink, x, t.y, true), 0);
+        bar->flags |= kBarNeedsRecognition;
+        EpisodeBar = bar;
+        RunRecognitionJob();
+        ASSERT_EQ(std::size(texts), gReadTexts.size());
+        ASSERT_GE(gReadNotes.size(), 2u);
+        int i = 0;
+        for (const InkStroke* s = bar->firstStroke; s; s = s->next) {
+            if (!s->link || s->link->kind != kPlainTextLink) continue;
+            const auto& t = texts[i];
+            const ShortTextItem& item = gReadTexts[size_t(i++)];
+            SCOPED_TRACE(t.name);
+            EXPECT_EQ(t.type, item.requestedType);
+            const NoteRecord* nearest = &gReadNotes[0];
+            for (const NoteRecord& n : gReadNotes)
+                if (std::abs(n.left - item.left) < std::abs(nearest->left - item.left)) nearest = &n;
+            EXPECT_NEAR(x, nearest->left, kInkStaffSpace)
+                << "the text at " << item.left << " stands by the note at " << nearest->left
+                << ", not the one it was typed at";
+            const InkBox box = LinkBox(*s->link);
+            EXPECT_EQ(box.left, item.left);
+            EXPECT_EQ(box.top - kPartStaffTopOffset, item.top - gReadStave.top)
+                << "as high over the staff as it was typed";
+        }
     }
 }
 
