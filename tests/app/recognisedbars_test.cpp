@@ -140,6 +140,17 @@ protected:
         return right;
     }
 
+    // The right edge of the key signature recognised among the bar's items;
+    // -1 without one.
+    static int32_t KeySignatureItemRight(const InkBar* bar) {
+        for (const InkStroke* s = bar->firstStroke; s; s = s->next) {
+            for (int i = 0; i < s->itemCount; i++)
+                if (s->items[i]->type == kKeySignatureItem) return s->items[i]->right;
+            if (s == bar->committedStroke) break;
+        }
+        return -1;
+    }
+
     RecognitionHooks job_;
     RecognitionRunHooks run_;
     HandwritingResultHooks results_;
@@ -229,18 +240,23 @@ TEST_F(RecognisedBars, TheJobStoresTheBarsNotesAndGivesTheReadingStateBack) {
     }
 }
 
-// The bar rest an empty staff is given stands in the middle of its bar, also
-// when the writing on the other staff begins far into the bar (the recogniser
-// works on a raster that starts just left of the writing).
+// The bar rest an empty staff is given stands in the middle of its bar (of
+// the room after a key the column's other part gives it), also when the
+// writing on the other staff begins far into the bar (the recogniser works on
+// a raster that starts just left of the writing).
 TEST_F(RecognisedBars, AnEmptyStaffsBarRestStandsInTheMiddleOfItsBar) {
     const std::vector<inkbars::Bar> written = FixtureBars("quarters.ink");
+    const std::vector<inkbars::Bar> keys = FixtureBars("keys.ink");
     ASSERT_FALSE(written.empty());
+    ASSERT_FALSE(keys.empty());
     const struct {
         const char* name;
-        int32_t start;  // how far into the bar the writing begins
+        int32_t start;     // how far into the bar the writing begins
+        bool keyInColumn;  // a key written by hand in another part's bar of the column
     } cases[] = {
-        {"writing from the bar's start",  0  },
-        {"writing from far into the bar", 700},
+        {"writing from the bar's start",                            0,   false},
+        {"writing from far into the bar",                           700, false},
+        {"writing far into the bar, a key written in another part", 700, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,8 +273,23 @@ TEST_F(RecognisedBars, AnEmptyStaffsBarRestStandsInTheMiddleOfItsBar) {
             bar->staffCount = 2;
         }
         NoteTracks[0].currentBar = bar;
+        int32_t keyRight = 0;  // where the room for the rest begins
+        if (c.keyInColumn) {
+            // The other part's key is read into items, no linked symbol: the
+            // column's key the bar takes over comes from them.
+            ASSERT_EQ(1, BLWAddTrack(1, 1));
+            InkBar* other = nullptr;
+            for (int b = 0; b < 3; b++) other = InsertBar(nullptr, false, 1, false, false);
+            ASSERT_NE(nullptr, other);
+            other->width = AppendWrittenStrokes(other, keys[0], 0) + 4 * int32_t(kInkStaffSpace);
+            EpisodeBar = other;
+            RunRecognitionJob();
+            keyRight = KeySignatureItemRight(other);
+            ASSERT_GT(keyRight, 0) << "the other part's key is read";
+        }
         const int32_t right = AppendWrittenStrokes(bar, written[0], c.start);
         bar->width = right + 4 * int32_t(kInkStaffSpace);
+        if (c.keyInColumn) NoteTracks[1].lastBar->width = bar->width;
 
         EpisodeBar = bar;
         ASSERT_TRUE(QHWInteractive_QHW());
@@ -270,12 +301,15 @@ TEST_F(RecognisedBars, AnEmptyStaffsBarRestStandsInTheMiddleOfItsBar) {
         ASSERT_FALSE(StoredEvents(bar).empty()) << "the upper staff's notes are read";
         const InkBarNotes& lower = bar->notes[1];
         const TokenBox* rest = nullptr;
+        // The rest's own box comes after those of the signatures it carries.
         for (int32_t n = 0; lower.notes && n < lower.count && !rest; n++)
-            for (int32_t r = 0; r < lower.notes[n].restCount && !rest; r++)
-                if (lower.notes[n].restItems[r].boxCount > 0) rest = &lower.notes[n].restItems[r].boxes[0];
+            for (int32_t r = 0; r < lower.notes[n].restCount && !rest; r++) {
+                const TrackItem& item = lower.notes[n].restItems[r];
+                if (item.barCount > 0 && item.boxCount > 0) rest = &item.boxes[item.boxCount - 1];
+            }
         ASSERT_NE(nullptr, rest) << "the empty staff has its bar rest";
-        EXPECT_NEAR(bar->width / 2.0, (rest->left + rest->right) / 2.0, kInkStaffSpace)
-            << "a bar " << bar->width << " wide";
+        EXPECT_NEAR((keyRight + bar->width) / 2.0, (rest->left + rest->right) / 2.0, kInkStaffSpace)
+            << "between " << keyRight << " and the end of a bar " << bar->width << " wide";
     }
 }
 
