@@ -55,8 +55,11 @@ int32_t EpisodeStavesFromGeometry(StaveRecord* staves, int32_t room) {
     return count;
 }
 
-// The other parts' key in the column, as found before recognition, with its
-// box made absolute like the bar's records.
+// The other parts' key in the column, as found before recognition. Its box
+// is a link's or an item's of a bar of the same column, in the bar's ink
+// units like the records: it goes as it is. Moved by the episode's origin,
+// the key stood that far right, and a rest given to an empty staff (centred
+// after what stands before it) near the bar's end.
 HandwrittenKey ColumnKey() {
     const uint8_t* record = KeyBeforeRecognitionInColumn;
     HandwrittenKey key;
@@ -64,12 +67,6 @@ HandwrittenKey ColumnKey() {
     key.accidentals = record[kQHWKeyCount];
     std::memcpy(key.box, record + kQHWKeyBox, sizeof key.box);
     std::memcpy(&key.confidence, record + kQHWKeyConfidence, sizeof(int32_t));
-    if (KeyRecordPresent(record)) {
-        key.box[0] += EpisodeGeometry.xOffset;
-        key.box[2] += EpisodeGeometry.xOffset;
-        key.box[1] += EpisodeGeometry.yOffset;
-        key.box[3] += EpisodeGeometry.yOffset;
-    }
     return key;
 }
 
@@ -119,9 +116,11 @@ void ReadEpisodeBar(EpisodeWork& work, bool gapBar) {
     for (int s = 0; s < n; s++)
         PutBarSymbolsForRecognition(work.staves, n, r.symbols.get(), &r.symbolCount, s, s, false, !gapBar);
     SortSymbolRecords(r.symbols.get(), r.symbolCount);
-    // Typed texts are no strokes either: they join as page text items.
-    BarTextsToPageRecords(EpisodeBar, r.shortTexts.get(), &r.shortTextCount, r.texts.get(), &r.textCount,
-                          EpisodeGeometry.xOffset, EpisodeGeometry.yOffset);
+    // Typed texts are no strokes either: they join as page text items, their
+    // boxes in the bar's ink units as they are. Moved by the episode's origin,
+    // a lyric or a dynamic stood that far right of (and below) the note it
+    // was typed at.
+    BarTextsToPageRecords(EpisodeBar, r.shortTexts.get(), &r.shortTextCount, r.texts.get(), &r.textCount);
     if (n > 0) {
         // The stave group's passes read a handwritten group from the records
         // alone: no page image is needed.

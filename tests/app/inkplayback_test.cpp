@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../handwriting/window/windowfixture.h"
@@ -308,6 +309,18 @@ TEST_F(InkPlayback, APreviewOfMoreStavesThanItHoldsLeavesTheLastPartsOut) {
     EXPECT_GT(HandwritingPlaybackMarker.right, 0) << "the first part plays";
     SetPlayPositionFromPoint(x, 100 * (parts - 1) + 50);
     EXPECT_EQ(0, HandwritingPlaybackMarker.right) << "the last part was left out";
+}
+
+// A part read from a file may hold a bar of two staves after a first bar of
+// one: the notes of that bar's lower staff are heard too, not left out with
+// the staves the part's first bar lacks.
+TEST_F(InkPlayback, ALowerStaffTheFirstBarLacksIsHeard) {
+    InkBar* bar = NoteTracks[0].lastBar;
+    bar->staffCount = 2;
+    ASSERT_EQ(1, NoteTracks[0].firstBar->staffCount);
+    std::swap(bar->notes[0], bar->notes[1]);  // the two quarters on the lower staff
+    ASSERT_TRUE(WritePreviewFromInk(0));
+    EXPECT_EQ(2u, FileKeys(L"ScorePreview.mid").size()) << "both quarters of the lower staff sound";
 }
 
 // Showing the pages writes the final score and makes it what Play plays;

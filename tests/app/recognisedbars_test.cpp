@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,9 +34,13 @@
 #include "handwriting/scoring/barnotes.h"
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
+#include "handwriting/symbols/symbolcodes.h"
+#include "handwriting/symbols/textsymbols.h"
+#include "handwriting/symbols/textwords.h"
 #include "handwriting/window/viewpainting.h"
 #include "views/panepainting.h"
 #include "platform/qhw/qhw.h"
+#include "reading/core/noterecords.h"
 #include "reading/core/qhwsource.h"
 #include "midi/playbackpositions.h"
 #include "midi/smfreader.h"
@@ -112,6 +117,38 @@ protected:
             bar->committedStroke = s;
         }
         return bar;
+    }
+
+    // The written bar's strokes appended to `bar`, moved `shift` right; the
+    // right edge of their ink.
+    static int32_t AppendWrittenStrokes(InkBar* bar, const inkbars::Bar& w, int32_t shift) {
+        PenWidthSetting = uint8_t(w.penWidth);
+        int32_t right = 0;
+        for (const inkbars::InkStrokeData& data : w.strokes) {
+            std::unique_ptr<inkbars::StoreStroke> made = inkbars::MakeStoreStroke(data, w.penWidth);
+            EXPECT_TRUE(AppendStroke(uint32_t(made->points.size()), bar, true));
+            InkStroke* s = bar->lastStroke;
+            for (size_t i = 0; i < made->points.size(); i++) {
+                s->points[i] = made->points[i];
+                if (s->points[i].x == kPenLiftX) continue;
+                s->points[i].x += shift;
+                right = std::max(right, s->points[i].x);
+            }
+            s->penWidth = uint8_t(w.penWidth);
+            bar->committedStroke = s;
+        }
+        return right;
+    }
+
+    // The right edge of the key signature recognised among the bar's items;
+    // -1 without one.
+    static int32_t KeySignatureItemRight(const InkBar* bar) {
+        for (const InkStroke* s = bar->firstStroke; s; s = s->next) {
+            for (int i = 0; i < s->itemCount; i++)
+                if (s->items[i]->type == kKeySignatureItem) return s->items[i]->right;
+            if (s == bar->committedStroke) break;
+        }
+        return -1;
     }
 
     RecognitionHooks job_;
@@ -203,18 +240,23 @@ TEST_F(RecognisedBars, TheJobStoresTheBarsNotesAndGivesTheReadingStateBack) {
     }
 }
 
-// The bar rest an empty staff is given stands in the middle of its bar, also
-// when the writing on the other staff begins far into the bar (the recogniser
-// works on a raster that starts just left of the writing).
+// The bar rest an empty staff is given stands in the middle of its bar (of
+// the room after a key the column's other part gives it), also when the
+// writing on the other staff begins far into the bar (the recogniser works on
+// a raster that starts just left of the writing).
 TEST_F(RecognisedBars, AnEmptyStaffsBarRestStandsInTheMiddleOfItsBar) {
     const std::vector<inkbars::Bar> written = FixtureBars("quarters.ink");
+    const std::vector<inkbars::Bar> keys = FixtureBars("keys.ink");
     ASSERT_FALSE(written.empty());
+    ASSERT_FALSE(keys.empty());
     const struct {
         const char* name;
-        int32_t start;  // how far into the bar the writing begins
+        int32_t start;     // how far into the bar the writing begins
+        bool keyInColumn;  // a key written by hand in another part's bar of the column
     } cases[] = {
-        {"writing from the bar's start",  0  },
-        {"writing from far into the bar", 700},
+        {"writing from the bar's start",                            0,   false},
+        {"writing from far into the bar",                           700, false},
+        {"writing far into the bar, a key written in another part", 700, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,23 +273,23 @@ TEST_F(RecognisedBars, AnEmptyStaffsBarRestStandsInTheMiddleOfItsBar) {
             bar->staffCount = 2;
         }
         NoteTracks[0].currentBar = bar;
-        const inkbars::Bar& w = written[0];
-        PenWidthSetting = uint8_t(w.penWidth);
-        int32_t right = 0;
-        for (const inkbars::InkStrokeData& data : w.strokes) {
-            std::unique_ptr<inkbars::StoreStroke> made = inkbars::MakeStoreStroke(data, w.penWidth);
-            ASSERT_TRUE(AppendStroke(uint32_t(made->points.size()), bar, true));
-            InkStroke* s = bar->lastStroke;
-            for (size_t i = 0; i < made->points.size(); i++) {
-                s->points[i] = made->points[i];
-                if (s->points[i].x == kPenLiftX) continue;
-                s->points[i].x += c.start;
-                right = std::max(right, s->points[i].x);
-            }
-            s->penWidth = uint8_t(w.penWidth);
-            bar->committedStroke = s;
+        int32_t keyRight = 0;  // where the room for the rest begins
+        if (c.keyInColumn) {
+            // The other part's key is read into items, no linked symbol: the
+            // column's key the bar takes over comes from them.
+            ASSERT_EQ(1, BLWAddTrack(1, 1));
+            InkBar* other = nullptr;
+            for (int b = 0; b < 3; b++) other = InsertBar(nullptr, false, 1, false, false);
+            ASSERT_NE(nullptr, other);
+            other->width = AppendWrittenStrokes(other, keys[0], 0) + 4 * int32_t(kInkStaffSpace);
+            EpisodeBar = other;
+            RunRecognitionJob();
+            keyRight = KeySignatureItemRight(other);
+            ASSERT_GT(keyRight, 0) << "the other part's key is read";
         }
+        const int32_t right = AppendWrittenStrokes(bar, written[0], c.start);
         bar->width = right + 4 * int32_t(kInkStaffSpace);
+        if (c.keyInColumn) NoteTracks[1].lastBar->width = bar->width;
 
         EpisodeBar = bar;
         ASSERT_TRUE(QHWInteractive_QHW());
@@ -259,12 +301,95 @@ TEST_F(RecognisedBars, AnEmptyStaffsBarRestStandsInTheMiddleOfItsBar) {
         ASSERT_FALSE(StoredEvents(bar).empty()) << "the upper staff's notes are read";
         const InkBarNotes& lower = bar->notes[1];
         const TokenBox* rest = nullptr;
+        // The rest's own box comes after those of the signatures it carries.
         for (int32_t n = 0; lower.notes && n < lower.count && !rest; n++)
-            for (int32_t r = 0; r < lower.notes[n].restCount && !rest; r++)
-                if (lower.notes[n].restItems[r].boxCount > 0) rest = &lower.notes[n].restItems[r].boxes[0];
+            for (int32_t r = 0; r < lower.notes[n].restCount && !rest; r++) {
+                const TrackItem& item = lower.notes[n].restItems[r];
+                if (item.barCount > 0 && item.boxCount > 0) rest = &item.boxes[item.boxCount - 1];
+            }
         ASSERT_NE(nullptr, rest) << "the empty staff has its bar rest";
-        EXPECT_NEAR(bar->width / 2.0, (rest->left + rest->right) / 2.0, kInkStaffSpace)
-            << "a bar " << bar->width << " wide";
+        EXPECT_NEAR((keyRight + bar->width) / 2.0, (rest->left + rest->right) / 2.0, kInkStaffSpace)
+            << "between " << keyRight << " and the end of a bar " << bar->width << " wide";
+    }
+}
+
+// What the bar's reading hands the assembly, kept by a step around the
+// installed one: the page text items and notes, and the first stave.
+EpisodeReadingSteps gInstalledSteps;
+std::vector<ShortTextItem> gReadTexts;
+std::vector<NoteRecord> gReadNotes;
+StaveRecord gReadStave{};
+void ReadBarKeepingRecords(EpisodeWork& work, bool gapBar) {
+    gInstalledSteps.readBar(work, gapBar);
+    const PageWorkingSet& r = work.records;
+    gReadTexts.assign(r.shortTexts.get(), r.shortTexts.get() + r.shortTextCount);
+    gReadNotes.assign(r.notes.get(), r.notes.get() + r.noteCount);
+    gReadStave = work.staveCount > 0 ? work.staves[0] : StaveRecord{};
+}
+
+// A lyric typed under a written note and a dynamic typed above it reach the
+// bar's reading beside that note, in the frame of its staves, also when the
+// writing begins far into the bar (the recogniser's raster then starts well
+// right of the bar's start and below its top).
+TEST_F(RecognisedBars, TypedTextsAreReadBesideTheNoteTheyWereWrittenAt) {
+    const std::vector<inkbars::Bar> written = FixtureBars("quarters.ink");
+    ASSERT_FALSE(written.empty());
+    gInstalledSteps = GetEpisodeReadingSteps();
+    EpisodeReadingSteps steps = gInstalledSteps;
+    steps.readBar = ReadBarKeepingRecords;
+    SetEpisodeReadingSteps(steps);
+    const struct {
+        const char* name;
+        int32_t start;  // how far into the bar the writing begins
+    } cases[] = {
+        {"writing from the bar's start",  0  },
+        {"writing from far into the bar", 700},
+    };
+    const struct {
+        const char* name;
+        const wchar_t* text;
+        int32_t y;  // -1: a lyric's own place below the staff
+        int32_t type;
+    } texts[] = {
+        {"a lyric below the staff", L"la", -1, kTextLyricSyllable },
+        {"a dynamic above it",      L"mf", 0,  kTextItemExpression},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InkBar* bar = WriteBar(inkbars::Bar{});
+        const int32_t right = AppendWrittenStrokes(bar, written[0], c.start);
+        bar->width = right + 4 * int32_t(kInkStaffSpace);
+        EpisodeBar = bar;
+        RunRecognitionJob();
+        ASSERT_GE(gReadNotes.size(), 2u) << "the quarters are read";
+        // Typed at the second note, then the bar read again.
+        std::sort(gReadNotes.begin(), gReadNotes.end(),
+                  [](const NoteRecord& a, const NoteRecord& b) { return a.left < b.left; });
+        const int32_t x = gReadNotes[1].left;
+        for (const auto& t : texts) ASSERT_GT(AddTextInk(bar, t.text, kPlainTextLink, x, t.y, true), 0);
+        bar->flags |= kBarNeedsRecognition;
+        EpisodeBar = bar;
+        RunRecognitionJob();
+        ASSERT_EQ(std::size(texts), gReadTexts.size());
+        ASSERT_GE(gReadNotes.size(), 2u);
+        int i = 0;
+        for (const InkStroke* s = bar->firstStroke; s; s = s->next) {
+            if (!s->link || s->link->kind != kPlainTextLink) continue;
+            const auto& t = texts[i];
+            const ShortTextItem& item = gReadTexts[size_t(i++)];
+            SCOPED_TRACE(t.name);
+            EXPECT_EQ(t.type, item.requestedType);
+            const NoteRecord* nearest = &gReadNotes[0];
+            for (const NoteRecord& n : gReadNotes)
+                if (std::abs(n.left - item.left) < std::abs(nearest->left - item.left)) nearest = &n;
+            EXPECT_NEAR(x, nearest->left, kInkStaffSpace)
+                << "the text at " << item.left << " stands by the note at " << nearest->left
+                << ", not the one it was typed at";
+            const InkBox box = LinkBox(*s->link);
+            EXPECT_EQ(box.left, item.left);
+            EXPECT_EQ(box.top - kPartStaffTopOffset, item.top - gReadStave.top)
+                << "as high over the staff as it was typed";
+        }
     }
 }
 

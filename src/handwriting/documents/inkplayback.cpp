@@ -266,7 +266,12 @@ bool WritePreviewFromInk(int32_t startBar) {
         for (int32_t p = first; p <= last; p++) {
             NoteTrack* track = InkPartAt(p);
             if (!track || !track->firstBar) continue;
-            const int32_t staves = std::clamp(track->firstBar->staffCount, 1, 2);
+            // As many staves as the part's bar with the most: a part read from a
+            // file may hold a bar of two staves after a first bar of one, and
+            // that bar's lower staff sounds too.
+            int32_t staves = 1;
+            for (const InkBar* bar = track->firstBar; bar; bar = bar->next)
+                staves = std::max(staves, std::clamp(bar->staffCount, 1, 2));
             // A part whose staves would not all fit is left out, and so is every one after it.
             if (slot + staves - 1 >= kScoreSlotCount) break;
             const double scale = GetPartScale(p);

@@ -147,13 +147,13 @@ std::vector<std::wstring> Syllables(const std::wstring& text) {
 
 // ---- Page records ----------------------------------------------------------------
 
-InkTextRecord TextRecordOf(const wchar_t* text, const InkBox& box, int32_t dx, int32_t dy) {
+InkTextRecord TextRecordOf(const wchar_t* text, const InkBox& box) {
     InkTextRecord record{};
     std::wcsncpy(record.text, text, size_t(kTextItemChars - 1));
-    record.left = box.left + dx;
-    record.top = box.top + dy;
-    record.right = box.right + dx;
-    record.bottom = box.bottom + dy;
+    record.left = box.left;
+    record.top = box.top;
+    record.right = box.right;
+    record.bottom = box.bottom;
     return record;
 }
 
@@ -367,7 +367,7 @@ bool WriteTextTokenInk(InkBar* bar, const uint8_t* token, const InkBox* inkBox) 
 // ---- A recognised bar's texts ----------------------------------------------------------
 
 void BarTextsToPageRecords(InkBar* bar, ShortTextItem* shortTexts, int32_t* shortCount, TextItem* texts,
-                           int32_t* count, int32_t dx, int32_t dy) {
+                           int32_t* count) {
     if (!bar || !shortTexts || !shortCount || !texts || !count) return;
     InkStoreLock lock;
     InkItemArrays items{shortTexts, *shortCount, texts, *count};
@@ -381,9 +381,13 @@ void BarTextsToPageRecords(InkBar* bar, ShortTextItem* shortTexts, int32_t* shor
         int32_t kind = s->link->kind;
         if (kind == kChordSymbolLink) {
             const auto* payload = static_cast<const uint8_t*>(s->link->payload);
-            InkChordRecord chord{RecordWord(payload, 0), RecordWord(payload, 4), RecordWord(payload, 8),
-                                 box.left + dx,          box.top + dy,           box.right + dx,
-                                 box.bottom + dy};
+            InkChordRecord chord{RecordWord(payload, 0),
+                                 RecordWord(payload, 4),
+                                 RecordWord(payload, 8),
+                                 box.left,
+                                 box.top,
+                                 box.right,
+                                 box.bottom};
             AddInkChordSymbolItem(chord, items);
             continue;
         }
@@ -402,7 +406,7 @@ void BarTextsToPageRecords(InkBar* bar, ShortTextItem* shortTexts, int32_t* shor
         case kTechniqueTextLink: {
             const wchar_t* shown =
                 kind != kPlainTextLink && InkConversionFlag && text[0] == L'=' && text[1] ? text + 1 : text;
-            AddInkTextItem(kind, TextRecordOf(shown, box, dx, dy), items);
+            AddInkTextItem(kind, TextRecordOf(shown, box), items);
             break;
         }
         case kTempoTextLink: {
@@ -412,11 +416,11 @@ void BarTextsToPageRecords(InkBar* bar, ShortTextItem* shortTexts, int32_t* shor
             FindTimeSignatureInForce(bar, &numerator, &denominator, &unused);
             context.numerator = numerator;
             context.denominator = denominator;
-            AddInkTempoTextItem(TextRecordOf(text, box, dx, dy), context, items);
+            AddInkTempoTextItem(TextRecordOf(text, box), context, items);
             break;
         }
-        case kRepeatWordLink: AddInkRepeatSignItem(TextRecordOf(text, box, dx, dy), items); break;
-        case kOrnamentWordLink: AddInkOrnamentItem(TextRecordOf(text, box, dx, dy), items); break;
+        case kRepeatWordLink: AddInkRepeatSignItem(TextRecordOf(text, box), items); break;
+        case kOrnamentWordLink: AddInkOrnamentItem(TextRecordOf(text, box), items); break;
         }
     }
     // The bar line closing the bar before: a gap bar is a coda mark, an end
@@ -429,7 +433,7 @@ void BarTextsToPageRecords(InkBar* bar, ShortTextItem* shortTexts, int32_t* shor
     if (RecordWord(line, kQHWBarlineStyle) == kGapBarlineStyle) {
         const InkBox box{0, int32_t(firstTop - 2 * space), int32_t(2 * space), int32_t(firstTop - space)};
         const wchar_t coda[] = {kRepeatWordMarker, L'C', L'O', L'D', L'A', 0};
-        AddInkRepeatSignItem(TextRecordOf(coda, box, dx, dy), items);
+        AddInkRepeatSignItem(TextRecordOf(coda, box), items);
     } else if (RecordWord(line, kQHWBarlineRepeat) == 1 || line[kQHWBarlineEnding] == 1 ||
                line[kQHWBarlineEnding] == 2) {
         int32_t bars = 1;
@@ -438,7 +442,7 @@ void BarTextsToPageRecords(InkBar* bar, ShortTextItem* shortTexts, int32_t* shor
         std::swprintf(label, 16, L"%d", number);
         const InkBox box{0, int32_t(firstTop - 11 * space), int32_t(2 * space),
                          int32_t(firstTop - 5 * space)};
-        AddInkEndingItem(TextRecordOf(label, box, dx, dy), bars, items);
+        AddInkEndingItem(TextRecordOf(label, box), bars, items);
     }
 }
 

@@ -55,13 +55,14 @@ bool AddTypedTextInk(InkBar* bar, const wchar_t* text, int32_t x);
 bool WriteTextTokenInk(InkBar* bar, const uint8_t* token, const InkBox* inkBox);
 
 // The texts of a recognised bar as page text items (short ones while they fit
-// and there is room), their boxes moved by (dx, dy): lyrics, chord symbols,
+// and there is room), their boxes in the bar's ink units as the staves, notes
+// and symbols of its reading are: lyrics, chord symbols,
 // expressions and techniques as items, tempo marks read with the time
 // signature in force, coda, segno and ornament words, and the coda mark of a
 // gap bar or the ending of a repeat that closes the bar before. Full arrays
 // drop the rest.
 void BarTextsToPageRecords(InkBar* bar, ShortTextItem* shortTexts, int32_t* shortCount, TextItem* texts,
-                           int32_t* count, int32_t dx, int32_t dy);
+                           int32_t* count);
 
 // What typing a text asks of the shell: the one-line prompt (null when
 // cancelled), the error box, the tuplet hint's preference (read, and set

@@ -384,17 +384,17 @@ TEST_F(TextInk, ARecognisedBarsTextsBecomePageItems) {
     std::vector<ShortTextItem> shorts(kMaxShortTextItems);
     std::vector<TextItem> longs(kMaxTextItems);
     int32_t shortCount = 0, longCount = 0;
-    BarTextsToPageRecords(bars[2], shorts.data(), &shortCount, longs.data(), &longCount, 1000, 2000);
+    BarTextsToPageRecords(bars[2], shorts.data(), &shortCount, longs.data(), &longCount);
     ASSERT_EQ(8, shortCount);
     EXPECT_EQ(0, longCount);
     for (size_t i = 0; i < std::size(cases); i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(cases[i].requestedType, shorts[i].requestedType);
         EXPECT_STREQ(cases[i].shown, shorts[i].text);
-        EXPECT_EQ(1050, shorts[i].left) << "moved into the page's units";
+        EXPECT_EQ(50, shorts[i].left) << "in the bar's ink units, where it was typed";
     }
     EXPECT_EQ(kTextItemChordSymbol, shorts[6].requestedType);
-    EXPECT_EQ(2010, shorts[6].top);
+    EXPECT_EQ(10, shorts[6].top);
     EXPECT_EQ(kTextItemTempo, shorts[7].requestedType);
     EXPECT_NE(nullptr, std::wcschr(shorts[7].text, L'=')) << "96 becomes a metronome mark";
     EXPECT_GT(top, 0) << "the marks at y 0 stood above the staff";
@@ -427,7 +427,7 @@ TEST_F(TextInk, TheBarlineBeforeOpensACodaOrAnEnding) {
         std::vector<ShortTextItem> shorts(kMaxShortTextItems);
         std::vector<TextItem> longs(kMaxTextItems);
         int32_t shortCount = 0, longCount = 0;
-        BarTextsToPageRecords(bars[2], shorts.data(), &shortCount, longs.data(), &longCount, 0, 0);
+        BarTextsToPageRecords(bars[2], shorts.data(), &shortCount, longs.data(), &longCount);
         if (!c.label) {
             EXPECT_EQ(0, shortCount + longCount);
             continue;
