@@ -1137,6 +1137,7 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
     stavepass::DropBarsInGaps(p);
     stavepass::DropStemsTakenForBars(p);
     stavepass::MarkOctaveClefs(p);
+    stavepass::DropUnshapedClefChanges(p);
     stavepass::FindClefChanges(p);
     stavepass::CheckOpeningClefs(p);
     stavepass::SupplyClefs(p);

@@ -669,7 +669,8 @@ TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
         kBass,
         kAlto,
         kStemmedHead,
-        kBeamedPair
+        kBeamedPair,
+        kNaturalAndFlats
     };
     struct Case {
         const char* what;
@@ -688,6 +689,9 @@ TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
         {"a stemmed head behind a bar line",            kStemmedHead,       false, 0, -1, 0                   },
         {"two beamed notes behind a bar line",          kBeamedPair,        false, 0, -1, 0                   },
         {"a found clef over a bass clef",               kBass,              false, 8, 8,  kClefSoundsAsWritten},
+ // A key change's signs matched by the classifier's clef samples.
+        {"a found alto clef over a natural and flats",  kNaturalAndFlats,   false, 5, -1, 0                   },
+        {"a found bass clef over a natural and flats",  kNaturalAndFlats,   false, 8, -1, 0                   },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -729,6 +733,14 @@ TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
                 drawing.Fill(x + 17, top - kSpace, x + 18, top + 4 * kSpace + 6);
             }
             drawing.Fill(at + 17, top - kSpace, at + 48, top - kSpace + 7);
+            break;
+        case kNaturalAndFlats:
+            DrawNatural(drawing, at + 4, top + kSpace);
+            for (int i = 1; i <= 2; i++) {  // a flat's stem and its bowl
+                const int x = at + 4 + i * kSpace, y = top + (i == 1 ? 2 : 1) * kSpace;
+                drawing.Fill(x - 4, y - 2 * kSpace, x - 3, y + 4);
+                drawing.Fill(x - 4, y - 4, x + 4, y + 4);
+            }
             break;
         }
         sys.page = drawing.Plane();
