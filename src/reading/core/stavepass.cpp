@@ -338,6 +338,17 @@ bool EightUnderClef(const Pass& p, const SymbolRecord& c, int r) {
         for (int x = left; x <= right; x++) n += p.page.Black(x, y) ? 1 : 0;
         return n;
     };
+    // From the row's first ink to its last: an 8's thin strokes leave few
+    // pixels in any row, but its loops span its width.
+    auto spanOfRow = [&](int y) {
+        int x0 = right + 1, x1 = left - 1;
+        for (int x = left; x <= right; x++)
+            if (p.page.Black(x, y)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+        return std::max(0, x1 - x0 + 1);
+    };
     int low = -1;
     for (int y = bottom; y >= top && low < 0; y--)
         if (inkInRow(y) > 0) low = y;
@@ -349,7 +360,7 @@ bool EightUnderClef(const Pass& p, const SymbolRecord& c, int r) {
     const int first = std::max(top, low - Trunc(1.4 * sp));
     std::vector<int> widest(size_t(low - first + 2), 0);  // widest row from each row down to the foot
     for (int y = low; y >= first; y--)
-        widest[size_t(y - first)] = std::max(widest[size_t(y - first + 1)], inkInRow(y));
+        widest[size_t(y - first)] = std::max(widest[size_t(y - first + 1)], spanOfRow(y));
     for (int cut = first; cut <= low - Trunc(0.6 * sp); cut++) {
         const int neck = std::max(Trunc(0.3 * sp), widest[size_t(cut - first + 1)] / 2);
         if (cut <= bottomLine + Trunc(5 * sp / 2) && inkInRow(cut) <= neck &&

@@ -597,7 +597,7 @@ TEST(ScanStaveSymbols, FoundKeyOverTheFirstChordKeepsRecognisedHeads) {
 // (joined or not), a blob, a slur passing under it or an 8 under another
 // clef leave it as it is.
 TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
-    enum Mark { kNothing, kEight, kRing, kBlob, kSlur };
+    enum Mark { kNothing, kEight, kThinEight, kRing, kBlob, kSlur };
     struct Case {
         const char* what;
         int clef;
@@ -605,14 +605,15 @@ TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
         bool neck;  // the gap between the tail and the mark closed by a stroke
         int octave;
     } cases[] = {
-        {"an 8 under a treble clef",          2, kEight,   false, kClefSounds8vb      },
-        {"an 8 joined to the tail by a neck", 2, kEight,   true,  kClefSounds8vb      },
-        {"nothing under it",                  2, kNothing, false, kClefSoundsAsWritten},
-        {"a ring under it",                   2, kRing,    false, kClefSoundsAsWritten},
-        {"a ring joined to the tail",         2, kRing,    true,  kClefSoundsAsWritten},
-        {"a blob under it",                   2, kBlob,    false, kClefSoundsAsWritten},
-        {"a slur passing under it",           2, kSlur,    false, kClefSoundsAsWritten},
-        {"an 8 under a bass clef",            8, kEight,   false, kClefSoundsAsWritten},
+        {"an 8 under a treble clef",          2, kEight,     false, kClefSounds8vb      },
+        {"an 8 joined to the tail by a neck", 2, kEight,     true,  kClefSounds8vb      },
+        {"a thin-stroked 8 joined by a neck", 2, kThinEight, true,  kClefSounds8vb      },
+        {"nothing under it",                  2, kNothing,   false, kClefSoundsAsWritten},
+        {"a ring under it",                   2, kRing,      false, kClefSoundsAsWritten},
+        {"a ring joined to the tail",         2, kRing,      true,  kClefSoundsAsWritten},
+        {"a blob under it",                   2, kBlob,      false, kClefSoundsAsWritten},
+        {"a slur passing under it",           2, kSlur,      false, kClefSoundsAsWritten},
+        {"an 8 under a bass clef",            8, kEight,     false, kClefSoundsAsWritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -626,9 +627,22 @@ TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
             drawing.Fill(x0, top, x0 + 1, bottom);
             drawing.Fill(x1 - 1, top, x1, bottom);
         };
+        // Loops of thin strokes, a bar of seven pixels over and under two
+        // sides, their corners touching: no row holds twice the neck's five
+        // pixels, but the loops span more than twice it.
+        auto thinRing = [&](int top, int bottom) {
+            drawing.Fill(x0 + 2, top, x1 - 2, top + 1);
+            drawing.Fill(x0 + 2, bottom - 1, x1 - 2, bottom);
+            drawing.Fill(x0, top + 2, x0 + 1, bottom - 2);
+            drawing.Fill(x1 - 1, top + 2, x1, bottom - 2);
+        };
         if (c.mark == kEight) {
             ring(y0, (y0 + y1) / 2);
             ring((y0 + y1) / 2, y1);
+        }
+        if (c.mark == kThinEight) {
+            thinRing(y0, (y0 + y1) / 2);
+            thinRing((y0 + y1) / 2, y1);
         }
         if (c.mark == kRing) ring(y0, y1);
         if (c.mark == kBlob) drawing.Fill(x0, y0 + 2, x1, y1 - 2);
