@@ -356,13 +356,15 @@ bool EightUnderClef(const Pass& p, const SymbolRecord& c, int r) {
     // The 8 starts a space or so above its foot, at a narrow row below the
     // clef's tail: the gap or the neck between the two. A dark copy closes
     // that gap with a neck as wide as a stroke, which on a small clef is more
-    // than a third of a space but still at most half as wide as the 8 under it.
+    // than a third of a space; LilyPond prints the 8 of its clefs touching the
+    // tail, and the neck of a small clef change's 8 is over half the 8's width
+    // (6 pixels of 11): a neck is up to three fifths of it.
     const int first = std::max(top, low - Trunc(1.4 * sp));
     std::vector<int> widest(size_t(low - first + 2), 0);  // widest row from each row down to the foot
     for (int y = low; y >= first; y--)
         widest[size_t(y - first)] = std::max(widest[size_t(y - first + 1)], spanOfRow(y));
     for (int cut = first; cut <= low - Trunc(0.6 * sp); cut++) {
-        const int neck = std::max(Trunc(0.3 * sp), widest[size_t(cut - first + 1)] / 2);
+        const int neck = std::max(Trunc(0.3 * sp), widest[size_t(cut - first + 1)] * 3 / 5);
         if (cut <= bottomLine + Trunc(5 * sp / 2) && inkInRow(cut) <= neck &&
             EightBelow(p.page, cut, low, left, right, mid, c.right - c.left, sp))
             return true;

@@ -602,18 +602,19 @@ TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
         const char* what;
         int clef;
         Mark mark;
-        bool neck;  // the gap between the tail and the mark closed by a stroke
+        int neck;  // pixels of a stroke closing the gap between the tail and the mark, 0 none
         int octave;
     } cases[] = {
-        {"an 8 under a treble clef",          2, kEight,     false, kClefSounds8vb      },
-        {"an 8 joined to the tail by a neck", 2, kEight,     true,  kClefSounds8vb      },
-        {"a thin-stroked 8 joined by a neck", 2, kThinEight, true,  kClefSounds8vb      },
-        {"nothing under it",                  2, kNothing,   false, kClefSoundsAsWritten},
-        {"a ring under it",                   2, kRing,      false, kClefSoundsAsWritten},
-        {"a ring joined to the tail",         2, kRing,      true,  kClefSoundsAsWritten},
-        {"a blob under it",                   2, kBlob,      false, kClefSoundsAsWritten},
-        {"a slur passing under it",           2, kSlur,      false, kClefSoundsAsWritten},
-        {"an 8 under a bass clef",            8, kEight,     false, kClefSoundsAsWritten},
+        {"an 8 under a treble clef",                     2, kEight,     0, kClefSounds8vb      },
+        {"an 8 joined to the tail by a neck",            2, kEight,     5, kClefSounds8vb      },
+        {"a thin-stroked 8 joined by a neck",            2, kThinEight, 5, kClefSounds8vb      },
+        {"a small clef's 8 on a neck over half as wide", 2, kThinEight, 6, kClefSounds8vb      },
+        {"nothing under it",                             2, kNothing,   0, kClefSoundsAsWritten},
+        {"a ring under it",                              2, kRing,      0, kClefSoundsAsWritten},
+        {"a ring joined to the tail",                    2, kRing,      5, kClefSoundsAsWritten},
+        {"a blob under it",                              2, kBlob,      0, kClefSoundsAsWritten},
+        {"a slur passing under it",                      2, kSlur,      0, kClefSoundsAsWritten},
+        {"an 8 under a bass clef",                       8, kEight,     0, kClefSoundsAsWritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -647,8 +648,9 @@ TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
         if (c.mark == kRing) ring(y0, y1);
         if (c.mark == kBlob) drawing.Fill(x0, y0 + 2, x1, y1 - 2);
         if (c.mark == kSlur) drawing.Fill(kLeft - 20, y0 + 6, kLeft + 100, y0 + 8);
-        // Five pixels: wider than a third of a space, half the mark's width.
-        if (c.neck) drawing.Fill(61, bottomLine + 10, 65, y0);
+        // Five pixels are wider than a third of a space and half the mark's
+        // width; six, the neck of a small clef's 8, are over half of it.
+        if (c.neck) drawing.Fill(61, bottomLine + 10, 61 + c.neck - 1, y0);
         sys.page = drawing.Plane();
         sys.Add(Symbol(c.clef, kLeft + 10, kLeft + 40, 0)).Add(Note(300, 0));
         sys.Run();
