@@ -426,6 +426,15 @@ int NaturalsEnd(const Pass& p, int r, const SymbolRecord& key, int clef, int x) 
     return lastRight;
 }
 
+// Whether a live clef of the staff stands between x0 and x1.
+bool ClefBetween(const Pass& p, int staff, int x0, int x1) {
+    for (int j = 0; j < *p.count; j++) {
+        const SymbolRecord& c = p.sym[j];
+        if (c.staff == staff && IsClef(c.code) && Live(c.doubt) && c.left < x1 && c.right > x0) return true;
+    }
+    return false;
+}
+
 // Whether a key of the staff starts within `reach` behind x.
 bool KeyBehind(const Pass& p, int staff, int x, int reach) {
     for (int j = 0; j < *p.count; j++) {
@@ -481,6 +490,10 @@ void ScanKeyChangesAtBars(Pass& p) {
             int naturalsEnd = before >= 0 && p.sym[before].code != kSymbolKeyNone
                                   ? NaturalsEnd(p, r, p.sym[before], clef, B.right + 1 + p.Rounded(r) / 4)
                                   : -1;
+            // A clef change right behind the bar line has uprights rising
+            // above and falling below the key's places too: those are no
+            // naturals (MuseScore keeps the key through a clef change).
+            if (naturalsEnd >= 0 && ClefBetween(p, staff, B.right, naturalsEnd)) naturalsEnd = -1;
             // Naturals that cancel the key before come first: the search
             // starts at the bar line, then behind as many naturals as that
             // key had accidentals.

@@ -318,13 +318,16 @@ TEST(ScanStaveSymbols, KeyChangeWithNaturalsBehindAPlainBarLine) {
         int headAfter;        // x of a head after the last sign, 0 for none
         int key;              // sharps of the key read behind the bar line, 0 for none, -1 for no key
         bool headInNaturals;  // a head read in the first natural's ink
+        bool clefOver;        // a clef change recognised over the naturals' ink
     } cases[] = {
-        {"two naturals",                      2, 0, 0, 0,  false},
-        {"two naturals and a sharp",          2, 1, 0, 1,  false},
-        {"the natural of one note",           1, 0, 0, -1, false},
-        {"two naturals a head follows",       2, 0, 4, -1, false},
-        {"a sharp without naturals first",    0, 1, 0, -1, false},
-        {"a head read in a natural, a sharp", 2, 1, 0, 1,  true },
+        {"two naturals",                      2, 0, 0, 0,  false, false},
+        {"two naturals and a sharp",          2, 1, 0, 1,  false, false},
+        {"the natural of one note",           1, 0, 0, -1, false, false},
+        {"two naturals a head follows",       2, 0, 4, -1, false, false},
+        {"a sharp without naturals first",    0, 1, 0, -1, false, false},
+        {"a head read in a natural, a sharp", 2, 1, 0, 1,  true,  false},
+ // A clef's uprights pass the places as naturals' stems do.
+        {"a clef change behind the bar line", 2, 0, 0, -1, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,6 +358,11 @@ TEST(ScanStaveSymbols, KeyChangeWithNaturalsBehindAPlainBarLine) {
         sys.Add(Symbol(48, bar, bar + 3, 0));
         if (c.headAfter) sys.Add(Note(x - 20 + 7 + c.headAfter, 0));
         if (c.headInNaturals) sys.Add(Note(bar + 4 + StaveLineUnit + kSpace - 6, 0));
+        if (c.clefOver) {
+            SymbolRecord clef = Symbol(2, bar + 6, sharpX - 10, 0);
+            clef.weight = 100;
+            sys.Add(clef);
+        }
         sys.Add(Note(700, 0));
         sys.Run();
         SetStavePassSeam(StavePassSeam{});
