@@ -338,6 +338,17 @@ bool EightUnderClef(const Pass& p, const SymbolRecord& c, int r) {
         for (int x = left; x <= right; x++) n += p.page.Black(x, y) ? 1 : 0;
         return n;
     };
+    // From the row's first ink to its last: an 8's thin strokes leave few
+    // pixels in any row, but its loops span its width.
+    auto spanOfRow = [&](int y) {
+        int x0 = right + 1, x1 = left - 1;
+        for (int x = left; x <= right; x++)
+            if (p.page.Black(x, y)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+        return std::max(0, x1 - x0 + 1);
+    };
     int low = -1;
     for (int y = bottom; y >= top && low < 0; y--)
         if (inkInRow(y) > 0) low = y;
@@ -345,13 +356,15 @@ bool EightUnderClef(const Pass& p, const SymbolRecord& c, int r) {
     // The 8 starts a space or so above its foot, at a narrow row below the
     // clef's tail: the gap or the neck between the two. A dark copy closes
     // that gap with a neck as wide as a stroke, which on a small clef is more
-    // than a third of a space but still at most half as wide as the 8 under it.
+    // than a third of a space; LilyPond prints the 8 of its clefs touching the
+    // tail, and the neck of a small clef change's 8 is over half the 8's width
+    // (6 pixels of 11): a neck is up to three fifths of it.
     const int first = std::max(top, low - Trunc(1.4 * sp));
     std::vector<int> widest(size_t(low - first + 2), 0);  // widest row from each row down to the foot
     for (int y = low; y >= first; y--)
-        widest[size_t(y - first)] = std::max(widest[size_t(y - first + 1)], inkInRow(y));
+        widest[size_t(y - first)] = std::max(widest[size_t(y - first + 1)], spanOfRow(y));
     for (int cut = first; cut <= low - Trunc(0.6 * sp); cut++) {
-        const int neck = std::max(Trunc(0.3 * sp), widest[size_t(cut - first + 1)] / 2);
+        const int neck = std::max(Trunc(0.3 * sp), widest[size_t(cut - first + 1)] * 3 / 5);
         if (cut <= bottomLine + Trunc(5 * sp / 2) && inkInRow(cut) <= neck &&
             EightBelow(p.page, cut, low, left, right, mid, c.right - c.left, sp))
             return true;
@@ -413,6 +426,15 @@ int NaturalsEnd(const Pass& p, int r, const SymbolRecord& key, int clef, int x) 
     return lastRight;
 }
 
+// Whether a live clef of the staff stands between x0 and x1.
+bool ClefBetween(const Pass& p, int staff, int x0, int x1) {
+    for (int j = 0; j < *p.count; j++) {
+        const SymbolRecord& c = p.sym[j];
+        if (c.staff == staff && IsClef(c.code) && Live(c.doubt) && c.left < x1 && c.right > x0) return true;
+    }
+    return false;
+}
+
 // Whether a key of the staff starts within `reach` behind x.
 bool KeyBehind(const Pass& p, int staff, int x, int reach) {
     for (int j = 0; j < *p.count; j++) {
@@ -468,6 +490,10 @@ void ScanKeyChangesAtBars(Pass& p) {
             int naturalsEnd = before >= 0 && p.sym[before].code != kSymbolKeyNone
                                   ? NaturalsEnd(p, r, p.sym[before], clef, B.right + 1 + p.Rounded(r) / 4)
                                   : -1;
+            // A clef change right behind the bar line has uprights rising
+            // above and falling below the key's places too: those are no
+            // naturals (MuseScore keeps the key through a clef change).
+            if (naturalsEnd >= 0 && ClefBetween(p, staff, B.right, naturalsEnd)) naturalsEnd = -1;
             // Naturals that cancel the key before come first: the search
             // starts at the bar line, then behind as many naturals as that
             // key had accidentals.
@@ -1137,6 +1163,7 @@ void ScanStaveSymbols(const BitPlane& page, SymbolRecord* symbols, int32_t* symb
     stavepass::DropBarsInGaps(p);
     stavepass::DropStemsTakenForBars(p);
     stavepass::MarkOctaveClefs(p);
+    stavepass::DropUnshapedClefChanges(p);
     stavepass::FindClefChanges(p);
     stavepass::CheckOpeningClefs(p);
     stavepass::SupplyClefs(p);

@@ -18,6 +18,10 @@ namespace stavepass {
 
 namespace {
 
+// The classifier's samples of a line's opening clef reach this many spaces
+// past the stave's left end; those of clef changes start there.
+const double kClassifierClefReach = 12.0;
+
 // One 8-connected piece of ink inside the search window.
 struct InkPiece {
     int left = 0, top = 0, right = -1, bottom = -1;
@@ -321,6 +325,50 @@ void AddClefChange(Pass& p, int r, int code, const InkPiece& piece) {
 }
 
 }  // namespace
+
+// A clef the classifier alone read inside a line (past its first twelve
+// spaces, where the samples of clef changes take over from those of the
+// opening clef) stays only where a piece of ink under it has a clef's
+// outline. Those samples match a key change's naturals, a pair of its flats
+// and a sharp as clefs: each such clef changed every pitch up to the next
+// clef (on the tuning pages none of them was a clef). The heads scanned in
+// those signs go with it, as the clef would have taken them: left, a head in
+// a sharp kept the key scan from reading the key behind it.
+void DropUnshapedClefChanges(Pass& p) {
+    if (!p.page.bits || !p.Printed()) return;
+    for (int r = p.first; r < p.end; r++) {
+        const StaveRecord& R = p.staves[r];
+        if (R.kind != kStaveNormal || R.lineCount != 5) continue;
+        const int staff = p.StaffOf(r);
+        const double sp = p.Sp(r);
+        for (int i = 0; i < *p.count;) {
+            const SymbolRecord c = p.sym[i];
+            if (c.staff != staff || !IsClef(c.code) || !Live(c.doubt) || c.weight >= kWeightRecognised ||
+                c.left <= R.left + int(kClassifierClefReach * sp)) {
+                i++;
+                continue;
+            }
+            const int mid = (c.left + c.right) / 2;
+            StaveFrame f{sp, StaveStepToY(p.staves, p.staveCount, r, mid, 4),
+                         StaveStepToY(p.staves, p.staveCount, r, mid, 12)};
+            const int margin = int(2 * sp);
+            InkPieces ink = LabelInkPieces(p.page, c.left - margin, f.topLine - int(4 * sp), c.right + margin,
+                                           f.bottomLine + int(4 * sp));
+            bool shaped = false;
+            for (int id = 0; id < int(ink.pieces.size()) && !shaped; id++) {
+                const InkPiece& piece = ink.pieces[size_t(id)];
+                shaped = piece.left <= c.right && piece.right >= c.left && piece.Height() >= 2 * sp &&
+                         ClefOfPiece(ink, id, f) != 0;
+            }
+            if (shaped) {
+                i++;
+                continue;
+            }
+            p.DeleteNotesOverlapping(c.staff, c.left, c.right, true);
+            p.DeleteSymbol(i);
+        }
+    }
+}
 
 // Next to each bar line inside a stave (clear of its opening and its end), the nearest
 // piece of ink either side within three spaces and a half that has a clef's

@@ -79,6 +79,9 @@ bool EightUnderClef(const Pass& p, const SymbolRecord& c, int r);
 // a natural is missing.
 int CancellingNaturalsEnd(const Pass& p, int r, const SymbolRecord& bar);
 
+// Clefs the classifier alone read inside the lines that no piece of ink of
+// a clef's outline stands under go.
+void DropUnshapedClefChanges(Pass& p);
 // Clef changes beside the bar lines inside the staves, found by their shape
 // on the working copy where no clef was read.
 void FindClefChanges(Pass& p);

@@ -336,6 +336,30 @@ bool MoveAfterFullBarEvents(Bar& b, int32_t bar) {
     return moved;
 }
 
+// A rest as long as the bar read into a voice among that voice's other
+// events is another voice's bar rest, printed below or above the notes in the
+// middle of the bar. Given a voice of its own there, it would start where it
+// stands, late, and overrun the bar; it is left out. In an unknown metre (bar
+// 0) only a whole rest exactly as long as the rest of its voice is taken so:
+// threaded into the voice it made the bar twice as long, and the page's bar
+// lengths gave 4/2 for 4/4. True when something was left out.
+bool DropFullBarRests(Bar& b, int32_t bar) {
+    int32_t lengths[kStreamEventVoices], longest = 0;
+    MeasureVoiceLengths(b.events, b.counts, b.positions, lengths, &longest);
+    bool dropped = false;
+    for (int p = 0; p < b.positions; p++)
+        for (int s = 0; s < Count(b.counts, p); s++) {
+            StreamEvent& e = At(b.events, p, s);
+            if (!Counted(e) || IsNote(e) || e.ticks <= 0 || e.voice >= kStreamEventVoices) continue;
+            const int32_t others = lengths[e.voice] - e.ticks;
+            if (bar > 0 ? e.ticks >= bar && others > 0 : e.durationCode == 7 && others == e.ticks) {
+                e.voice = kVoiceLeftOut;
+                dropped = true;
+            }
+        }
+    return dropped;
+}
+
 // Every moment of the bar as read, the split marks cleared; a moment that
 // opens with a marked event joins the one before it where both fit in one
 // moment. A pass in an unknown metre, where one voice always fits, writes its
@@ -466,10 +490,21 @@ bool VoiceBar(Bar& b, Bar& trial, int v, int numerator, int denominatorCode) {
     FollowOpenBeams(b);
     LowerVoicesWhenTopEmpty(b);
     GraceVoices(b.events, b.counts, b.positions);
+    if (numerator <= 0) {
+        // One voice always fits an unknown metre: only another voice's bar
+        // rest read into it is left out.
+        trial.CopyFrom(b.events, b.counts, b.positions);
+        if (DropFullBarRests(trial, 0) && VoicingFills(trial, numerator, denominatorCode)) {
+            b.CopyFrom(trial.events, trial.counts, trial.positions);
+            return true;
+        }
+    }
     if (VoicingFills(b, numerator, denominatorCode)) return true;
     if (numerator > 0) {
-        trial.CopyFrom(b.events, b.counts, b.positions);
-        if (MoveAfterFullBarEvents(trial, int32_t(numerator << (denominatorCode & 7)) * 8)) {
+        const int32_t bar = int32_t(numerator << (denominatorCode & 7)) * 8;
+        for (auto move : {MoveAfterFullBarEvents, DropFullBarRests}) {
+            trial.CopyFrom(b.events, b.counts, b.positions);
+            if (!move(trial, bar)) continue;
             GraceVoices(trial.events, trial.counts, trial.positions);
             if (VoicingFills(trial, numerator, denominatorCode)) {
                 b.CopyFrom(trial.events, trial.counts, trial.positions);

@@ -318,13 +318,16 @@ TEST(ScanStaveSymbols, KeyChangeWithNaturalsBehindAPlainBarLine) {
         int headAfter;        // x of a head after the last sign, 0 for none
         int key;              // sharps of the key read behind the bar line, 0 for none, -1 for no key
         bool headInNaturals;  // a head read in the first natural's ink
+        bool clefOver;        // a clef change recognised over the naturals' ink
     } cases[] = {
-        {"two naturals",                      2, 0, 0, 0,  false},
-        {"two naturals and a sharp",          2, 1, 0, 1,  false},
-        {"the natural of one note",           1, 0, 0, -1, false},
-        {"two naturals a head follows",       2, 0, 4, -1, false},
-        {"a sharp without naturals first",    0, 1, 0, -1, false},
-        {"a head read in a natural, a sharp", 2, 1, 0, 1,  true },
+        {"two naturals",                      2, 0, 0, 0,  false, false},
+        {"two naturals and a sharp",          2, 1, 0, 1,  false, false},
+        {"the natural of one note",           1, 0, 0, -1, false, false},
+        {"two naturals a head follows",       2, 0, 4, -1, false, false},
+        {"a sharp without naturals first",    0, 1, 0, -1, false, false},
+        {"a head read in a natural, a sharp", 2, 1, 0, 1,  true,  false},
+ // A clef's uprights pass the places as naturals' stems do.
+        {"a clef change behind the bar line", 2, 0, 0, -1, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,6 +358,11 @@ TEST(ScanStaveSymbols, KeyChangeWithNaturalsBehindAPlainBarLine) {
         sys.Add(Symbol(48, bar, bar + 3, 0));
         if (c.headAfter) sys.Add(Note(x - 20 + 7 + c.headAfter, 0));
         if (c.headInNaturals) sys.Add(Note(bar + 4 + StaveLineUnit + kSpace - 6, 0));
+        if (c.clefOver) {
+            SymbolRecord clef = Symbol(2, bar + 6, sharpX - 10, 0);
+            clef.weight = 100;
+            sys.Add(clef);
+        }
         sys.Add(Note(700, 0));
         sys.Run();
         SetStavePassSeam(StavePassSeam{});
@@ -597,22 +605,24 @@ TEST(ScanStaveSymbols, FoundKeyOverTheFirstChordKeepsRecognisedHeads) {
 // (joined or not), a blob, a slur passing under it or an 8 under another
 // clef leave it as it is.
 TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
-    enum Mark { kNothing, kEight, kRing, kBlob, kSlur };
+    enum Mark { kNothing, kEight, kThinEight, kRing, kBlob, kSlur };
     struct Case {
         const char* what;
         int clef;
         Mark mark;
-        bool neck;  // the gap between the tail and the mark closed by a stroke
+        int neck;  // pixels of a stroke closing the gap between the tail and the mark, 0 none
         int octave;
     } cases[] = {
-        {"an 8 under a treble clef",          2, kEight,   false, kClefSounds8vb      },
-        {"an 8 joined to the tail by a neck", 2, kEight,   true,  kClefSounds8vb      },
-        {"nothing under it",                  2, kNothing, false, kClefSoundsAsWritten},
-        {"a ring under it",                   2, kRing,    false, kClefSoundsAsWritten},
-        {"a ring joined to the tail",         2, kRing,    true,  kClefSoundsAsWritten},
-        {"a blob under it",                   2, kBlob,    false, kClefSoundsAsWritten},
-        {"a slur passing under it",           2, kSlur,    false, kClefSoundsAsWritten},
-        {"an 8 under a bass clef",            8, kEight,   false, kClefSoundsAsWritten},
+        {"an 8 under a treble clef",                     2, kEight,     0, kClefSounds8vb      },
+        {"an 8 joined to the tail by a neck",            2, kEight,     5, kClefSounds8vb      },
+        {"a thin-stroked 8 joined by a neck",            2, kThinEight, 5, kClefSounds8vb      },
+        {"a small clef's 8 on a neck over half as wide", 2, kThinEight, 6, kClefSounds8vb      },
+        {"nothing under it",                             2, kNothing,   0, kClefSoundsAsWritten},
+        {"a ring under it",                              2, kRing,      0, kClefSoundsAsWritten},
+        {"a ring joined to the tail",                    2, kRing,      5, kClefSoundsAsWritten},
+        {"a blob under it",                              2, kBlob,      0, kClefSoundsAsWritten},
+        {"a slur passing under it",                      2, kSlur,      0, kClefSoundsAsWritten},
+        {"an 8 under a bass clef",                       8, kEight,     0, kClefSoundsAsWritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -626,15 +636,29 @@ TEST(ScanStaveSymbols, OctaveClefFromTheEightUnderIt) {
             drawing.Fill(x0, top, x0 + 1, bottom);
             drawing.Fill(x1 - 1, top, x1, bottom);
         };
+        // Loops of thin strokes, a bar of seven pixels over and under two
+        // sides, their corners touching: no row holds twice the neck's five
+        // pixels, but the loops span more than twice it.
+        auto thinRing = [&](int top, int bottom) {
+            drawing.Fill(x0 + 2, top, x1 - 2, top + 1);
+            drawing.Fill(x0 + 2, bottom - 1, x1 - 2, bottom);
+            drawing.Fill(x0, top + 2, x0 + 1, bottom - 2);
+            drawing.Fill(x1 - 1, top + 2, x1, bottom - 2);
+        };
         if (c.mark == kEight) {
             ring(y0, (y0 + y1) / 2);
             ring((y0 + y1) / 2, y1);
         }
+        if (c.mark == kThinEight) {
+            thinRing(y0, (y0 + y1) / 2);
+            thinRing((y0 + y1) / 2, y1);
+        }
         if (c.mark == kRing) ring(y0, y1);
         if (c.mark == kBlob) drawing.Fill(x0, y0 + 2, x1, y1 - 2);
         if (c.mark == kSlur) drawing.Fill(kLeft - 20, y0 + 6, kLeft + 100, y0 + 8);
-        // Five pixels: wider than a third of a space, half the mark's width.
-        if (c.neck) drawing.Fill(61, bottomLine + 10, 65, y0);
+        // Five pixels are wider than a third of a space and half the mark's
+        // width; six, the neck of a small clef's 8, are over half of it.
+        if (c.neck) drawing.Fill(61, bottomLine + 10, 61 + c.neck - 1, y0);
         sys.page = drawing.Plane();
         sys.Add(Symbol(c.clef, kLeft + 10, kLeft + 40, 0)).Add(Note(300, 0));
         sys.Run();
@@ -669,7 +693,8 @@ TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
         kBass,
         kAlto,
         kStemmedHead,
-        kBeamedPair
+        kBeamedPair,
+        kNaturalAndFlats
     };
     struct Case {
         const char* what;
@@ -688,6 +713,9 @@ TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
         {"a stemmed head behind a bar line",            kStemmedHead,       false, 0, -1, 0                   },
         {"two beamed notes behind a bar line",          kBeamedPair,        false, 0, -1, 0                   },
         {"a found clef over a bass clef",               kBass,              false, 8, 8,  kClefSoundsAsWritten},
+ // A key change's signs matched by the classifier's clef samples.
+        {"a found alto clef over a natural and flats",  kNaturalAndFlats,   false, 5, -1, 0                   },
+        {"a found bass clef over a natural and flats",  kNaturalAndFlats,   false, 8, -1, 0                   },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -729,6 +757,14 @@ TEST(ScanStaveSymbols, ClefChangesBesideBarLines) {
                 drawing.Fill(x + 17, top - kSpace, x + 18, top + 4 * kSpace + 6);
             }
             drawing.Fill(at + 17, top - kSpace, at + 48, top - kSpace + 7);
+            break;
+        case kNaturalAndFlats:
+            DrawNatural(drawing, at + 4, top + kSpace);
+            for (int i = 1; i <= 2; i++) {  // a flat's stem and its bowl
+                const int x = at + 4 + i * kSpace, y = top + (i == 1 ? 2 : 1) * kSpace;
+                drawing.Fill(x - 4, y - 2 * kSpace, x - 3, y + 4);
+                drawing.Fill(x - 4, y - 4, x + 4, y + 4);
+            }
             break;
         }
         sys.page = drawing.Plane();

@@ -546,6 +546,35 @@ TEST_F(RhythmCorrectionTest, EventsAfterAFullBarEvent) {
     }
 }
 
+// Another voice's bar rest, printed below the notes in the middle of the
+// bar, read into their voice: it is left out, not threaded between them.
+TEST_F(RhythmCorrectionTest, AnotherVoicesBarRest) {
+    const Stream halves = Stream().Chord(6).Rest(7).Chord(6);
+    const Stream quarters = Stream().Chord(5).Rest(7).Chord(5);
+    const struct {
+        const char* name;
+        Stream bar;
+        int numerator, code;
+        std::vector<int> voices;
+    } cases[] = {
+        {"between two halves, in 4/4",            halves,           4, 5, {0, 4, 0}},
+        {"between two halves, no metre",          halves,           0, 5, {0, 4, 0}},
+        {"no metre, longer than the notes",       quarters,         0, 5, {0, 0, 0}},
+        {"in 3/2 a whole rest is not a bar rest", halves,           3, 6, {0, 0, 0}},
+        {"a whole rest alone stays",              Stream().Rest(7), 4, 5, {0}      },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_unique<Grid>(c.bar);
+        // The rest lies below the notes.
+        for (int p = 0; p < g->positions; p++)
+            g->At(p, 0).boxTop = g->At(p, 0).boxBottom =
+                uint16_t((g->At(p, 0).flags & kEventChord) ? 100 : 160);
+        AssignEventVoices(g->events, g->counts, &g->positions, c.numerator, c.code, 0);
+        EXPECT_EQ(c.voices, g->Voices());
+    }
+}
+
 TEST_F(RhythmCorrectionTest, VoicingConsistency) {
     // Each bar's events get the voices listed, in stream order.
     const struct {
