@@ -70,6 +70,8 @@ protected:
         savedMode_ = GetHandwritingModeHooks();
         savedState_ = GetHandwritingStateHooks();
         savedInk_ = GetInkScoreHooks();
+        savedProject_ = GetTrackProjectHooks();
+        savedFiles_ = GetOpenFilesHooks();
         SetHandwritingModeHooks({});
         SetInkScoreHooks({});
         InstallModeSwitchHooks();
@@ -91,6 +93,8 @@ protected:
         SetHandwritingModeHooks(savedMode_);
         SetHandwritingStateHooks(savedState_);
         SetInkScoreHooks(savedInk_);
+        SetTrackProjectHooks(savedProject_);
+        SetOpenFilesHooks(savedFiles_);
         wcscpy(ScoreFilePath, kDefaultScoreName);
         CloseTestProfile(profile_);
     }
@@ -129,6 +133,8 @@ protected:
     HandwritingModeHooks savedMode_;
     HandwritingStateHooks savedState_;
     InkScoreHooks savedInk_;
+    TrackProjectHooks savedProject_;
+    OpenFilesHooks savedFiles_;
 };
 
 TEST_F(ModeSwitches, ExportsOverwriteTheStoredScoresOneFile) {
@@ -380,8 +386,6 @@ TEST_F(ModeSwitches, AHandwrittenScoreChosenAgainIsNamedInItsWindowTitle) {
     gBoxAnswer = IDNO;
     TestScore score;
     BuildFullPage(score);
-    const TrackProjectHooks savedProject = GetTrackProjectHooks();
-    const OpenFilesHooks savedFiles = GetOpenFilesHooks();
     ASSERT_NO_FATAL_FAILURE(FrameWithAHandwritingPage());
     PageList.count = 0;
     InstallHandwritingDocumentHooks();
@@ -405,8 +409,6 @@ TEST_F(ModeSwitches, AHandwrittenScoreChosenAgainIsNamedInItsWindowTitle) {
     EXPECT_EQ(L"Scrivlet - " + first, title);
     BLWClearAllTracks();
     CloseFrame();
-    SetTrackProjectHooks(savedProject);
-    SetOpenFilesHooks(savedFiles);
 }
 
 // A page image file as the page store writes it: a small white page.
