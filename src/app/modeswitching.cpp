@@ -55,6 +55,9 @@ bool EngravedTokenBox(int page, int stave, int32_t offset, NotationBox* out) {
 void OpenHandwritingPageWindow() {
     if (!OpenScoreOfSelectedPage() && IsLiveWindow(ScoreViewWindow)) return;
     ShowHandwritingWindow();
+    // Reading the page's file closed the window with the score it replaced:
+    // the one shown again is named after the score only now that it exists.
+    UpdateHandwritingTitle();
     // The window was laid out before the page's parts were read: the label
     // column, the scroll extents, the writing panel and the controls follow
     // what was read.

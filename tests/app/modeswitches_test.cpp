@@ -19,6 +19,7 @@
 #include "app/stubs/handwriting.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
+#include "building/trackfile.h"
 #include "building/tracks.h"
 #include "foundation/folders.h"
 #include "foundation/messages.h"
@@ -30,6 +31,7 @@
 #include "handwriting/ink/handwritingmode.h"
 #include "handwriting/scoring/inkscore.h"
 #include "pages/currentpages.h"
+#include "pages/openfiles.h"
 #include "pages/pageimages.h"
 #include "pages/pagelist.h"
 #include "reading/core/readingjob.h"
@@ -68,6 +70,8 @@ protected:
         savedMode_ = GetHandwritingModeHooks();
         savedState_ = GetHandwritingStateHooks();
         savedInk_ = GetInkScoreHooks();
+        savedProject_ = GetTrackProjectHooks();
+        savedFiles_ = GetOpenFilesHooks();
         SetHandwritingModeHooks({});
         SetInkScoreHooks({});
         InstallModeSwitchHooks();
@@ -89,6 +93,8 @@ protected:
         SetHandwritingModeHooks(savedMode_);
         SetHandwritingStateHooks(savedState_);
         SetInkScoreHooks(savedInk_);
+        SetTrackProjectHooks(savedProject_);
+        SetOpenFilesHooks(savedFiles_);
         wcscpy(ScoreFilePath, kDefaultScoreName);
         CloseTestProfile(profile_);
     }
@@ -127,6 +133,8 @@ protected:
     HandwritingModeHooks savedMode_;
     HandwritingStateHooks savedState_;
     InkScoreHooks savedInk_;
+    TrackProjectHooks savedProject_;
+    OpenFilesHooks savedFiles_;
 };
 
 TEST_F(ModeSwitches, ExportsOverwriteTheStoredScoresOneFile) {
@@ -364,6 +372,41 @@ TEST_F(ModeSwitches, AHandwrittenScoreKeepsItsPartsWhenLeftAndChosenAgain) {
     ShowPage(0);
     PumpMessages();
     EXPECT_EQ(2, TrackCount) << "the first score opens with its parts";
+    BLWClearAllTracks();
+    CloseFrame();
+}
+
+// A handwritten score chosen again in the page list after a new one was
+// started is named in its window's title. Reading the page's file closes the
+// handwriting window with the score it replaces; the window opened again
+// afterwards was titled "Scrivlet" alone, the score's name gone from it and
+// from the frame's caption.
+TEST_F(ModeSwitches, AHandwrittenScoreChosenAgainIsNamedInItsWindowTitle) {
+    BoxRecorder boxes;
+    gBoxAnswer = IDNO;
+    TestScore score;
+    BuildFullPage(score);
+    ASSERT_NO_FATAL_FAILURE(FrameWithAHandwritingPage());
+    PageList.count = 0;
+    InstallHandwritingDocumentHooks();
+    InstallHandwritingModeHooks();
+    InstallModeSwitchHooks();
+    ASSERT_TRUE(NewHandwritingScore(false, nullptr, true));
+    ASSERT_NE(nullptr, StoredScores.Current());
+    const std::wstring first = StoredScores.Current()->name;
+    ASSERT_EQ(0, BLWAddTrack(0, 1));
+    SaveHandwritingState(true, false, false);
+    ASSERT_TRUE(NewHandwritingScore(false, nullptr, false));
+    ASSERT_EQ(2, PageList.count);
+    ASSERT_NE(first, StoredScores.Current()->name);
+
+    ShowPage(0);
+    PumpMessages();
+    EXPECT_EQ(1, TrackCount) << "the first score is shown again";
+    ASSERT_TRUE(IsLiveWindow(HandwritingChildWindow));
+    wchar_t title[64] = {};
+    GetWindowTextW(HandwritingChildWindow, title, 64);
+    EXPECT_EQ(L"Scrivlet - " + first, title);
     BLWClearAllTracks();
     CloseFrame();
 }

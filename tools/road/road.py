@@ -771,7 +771,8 @@ def handwriting_edits(road):
     handwriting by Edit > Undo, then copied into the next bar and given a chord symbol; a flute
     added through the + button below the part, its move buttons labelled, the title faded out
     while they show and back after them; a key signature dragged from the palette into the flute's
-    bar, written into that bar of both parts, undone from both and redone into both."""
+    bar, written into that bar of both parts, undone from both and redone into both; the score left
+    for a new one and chosen again in the Scores pane, its parts and ink back."""
     road.step = 'File > New Scrivlet Score to edit ink'
     fresh_profile()
     road.start('started-for-handwriting-edits')
@@ -790,6 +791,7 @@ def handwriting_edits(road):
     clipboard_and_chord(road, road.document('ScrivletM'))
     second_instrument(road, road.document('ScrivletM'))
     palette_signature(road, road.document('ScrivletM'))
+    score_chosen_again(road, road.document('ScrivletM'))
     road.menu('f', 'x')
     road.answer_boxes('Exit', lambda: road.program.poll() is not None, yes=False)
     road.wait_exit()
@@ -1607,6 +1609,137 @@ def palette_signature(road, document):
     time.sleep(2)
     road.menu('e', 'r')
     road.seen('signature-redone', 'Edit > Redo writes the flat into both parts again', seen_area, in_every_part)
+
+
+def scores_section(road):
+    """The frame's Scores pane: the page list's lower section, beside the lower of its two scroll
+    bars, as a window rectangle."""
+    pane = [w for w in road.desktop.refresh().descendants(road.frame(), 'ViewPages') if w.visible]
+    if not pane:
+        raise RoadFailure('the frame shows no page list pane')
+    bars = [w for w in road.desktop.children(pane[0], 'ScrollBar') if w.visible]
+    if len(bars) != 2:
+        raise RoadFailure('the page list pane has %d scroll bars, not one for each section' % len(bars))
+    bar = max(bars, key=lambda w: w.rect[1])
+    return pane[0].client[0], bar.rect[1], bar.rect[0], pane[0].client[3]
+
+
+def listed_scores(png, section):
+    """The window y ranges of the entries listed in the Scores section, top to bottom: its rows of
+    dark text under the section's "Scores" header."""
+    return text_bands(screen.grey_region(png, section), section[1])[1:]
+
+
+def text_middle(png, left, right, band):
+    """The window x of the middle of the dark text in a band of rows between left and right."""
+    w, h, pixels = screen.grey_region(png, (left, band[0], right, band[1] + 1))
+    inked = [x for x in range(w) if any(pixels[y * w + x] < 120 for y in range(h))]
+    return left + (inked[0] + inked[-1]) // 2
+
+
+def marks_lost(before, after, shift, start, staves):
+    """For each stave (top line's row, bottom line's row, space, in a picture's rows), the marks of
+    the picture before that the picture after (the same place moved down by shift rows) lacks:
+    pixels of the band from six spaces above the stave (a chord symbol) to three below it, from
+    column start on, dark before (a faded part's grey included) with no pixel darker than the paper
+    within one pixel of their place after. A part painted faded in one picture and in full in the
+    other keeps its marks."""
+    w, h, old = before
+    new = after[2]
+    lost = []
+    for first, last, space in staves:
+        count = 0
+        for y in range(max(0, int(first - 6 * space)), min(h, int(last + 3 * space))):
+            for x in range(start, w):
+                if old[y * w + x] < 170 and not any(
+                        0 <= y + shift + j < h and 0 <= x + i < w and new[(y + shift + j) * w + x + i] < 215
+                        for j in (-1, 0, 1) for i in (-1, 0, 1)):
+                    count += 1
+        lost.append(count)
+    return lost
+
+
+def score_chosen_again(road, document):
+    """The handwritten score left for a new one (File > New Scrivlet Score) and chosen again with a
+    double click on its entry in the Scores pane, found on the screen as the row its entry had
+    before, comes back whole: the frame's title names it again, the document's strip and the tool
+    buttons are painted as before, its three staves (the piano's two and the flute's) are painted
+    the same distances apart, and every mark right of the header
+    (the written note, its copy and chord symbol, the rests, the flat in each staff) is painted again
+    where it was, the view perhaps moved up or down as a whole. The pointer is kept off the pane
+    while it is looked at: an entry under it is painted differently."""
+    road.step = 'the handwritten score left and chosen again in the Scores pane'
+    area, left, top, width = writing_area(road, document)
+    shown = (left + 60, top + 60, left + width - 60, area.client[3])
+    status = [w for w in road.desktop.children(road.frame(), 'msctls_statusbar32') if w.visible]
+    away = status[0].centre() if status else (left + width // 2, top + 60)
+    subprocess.run(['xdotool', 'mousemove', str(away[0]), str(away[1])], check=True)
+    time.sleep(0.5)
+    named = re.search(r'\[Scrivlet - (.+)\]$', road.frame().title)
+    if not named:
+        raise RoadFailure('the frame\'s title "%s" names no handwritten score' % road.frame().title)
+    name = named.group(1)
+    before_png = road.shot('chosen-again-before')
+    before = screen.grey_region(before_png, shown)
+    staves = screen.staves(before)
+    if len(staves) != 3:
+        raise RoadFailure("%d staves are shown, not the piano's two and the flute's (%s)" % (len(staves), before_png))
+    heads = screen.noteheads(before, staves)
+    if not heads:
+        raise RoadFailure('no written note is shown before the score is left (%s)' % before_png)
+    # The header (clef, signatures and the current part's dashed line) ends left of the first note.
+    start = max(0, min(h[0] for h in heads) - int(staves[0][2]))
+    # The document's strip and the area's tool buttons (the eraser chosen) look the same in both.
+    strip = [w.rect for w in road.desktop.children(document, 'OwnToolbar') if w.visible]
+    toolbars = strip + [(left + width - 400, top, left + width, top + 56)]
+    section = scores_section(road)
+    entries = listed_scores(before_png, section)
+    if len(entries) != 1:
+        raise RoadFailure('the Scores pane lists %d entries, not the one score (%s)' % (len(entries), before_png))
+
+    own = '[Scrivlet - %s]' % name
+    road.menu('f', 'n')
+    road.wait('a new handwritten score', lambda d: d.top('OPT_MAN') and not d.top('OPT_MAN').title.endswith(own),
+              DIALOG_WAIT)
+    subprocess.run(['xdotool', 'mousemove', str(away[0]), str(away[1])], check=True)
+
+    def both_listed(png):
+        found = listed_scores(png, section)
+        return found if len(found) == 2 else []
+    listed_png, listed = shot_until(road, 'chosen-again-listed', both_listed)
+    if not listed:
+        raise RoadFailure('the Scores pane does not list the new score beside the earlier one (%s)' % listed_png)
+    earlier = [e for e in listed if e[0] <= entries[0][1] and entries[0][0] <= e[1]]
+    if len(earlier) != 1:
+        raise RoadFailure('no entry of the Scores pane stands where %s was listed (%s)' % (name, listed_png))
+    x, y = text_middle(listed_png, section[0], section[2], earlier[0]), (earlier[0][0] + earlier[0][1]) // 2
+    subprocess.run(['xdotool', 'mousemove', str(x), str(y), 'click', '--repeat', '2', '--delay', '80', '1'],
+                   check=True)
+    try:
+        road.wait('the title naming %s' % name, lambda d: d.top('OPT_MAN') and d.top('OPT_MAN').title.endswith(own),
+                  DIALOG_WAIT)
+    except RoadFailure:
+        raise RoadFailure('%s chosen again in the Scores pane: the frame\'s title is "%s" (%s)'
+                          % (name, road.frame().title, road.shot('chosen-again-title')))
+    subprocess.run(['xdotool', 'mousemove', str(away[0]), str(away[1])], check=True)
+
+    def whole(png):
+        bars = [pixels_painted_differently(before_png, png, box) for box in toolbars]
+        if any(n > 20 for n in bars):
+            return False, 'pixels of the toolbars painted differently: %s' % bars
+        picture = screen.grey_region(png, shown)
+        found = screen.staves(picture)
+        if len(found) != 3:
+            return False, '%d staves' % len(found)
+        shift = round(found[0][0] - staves[0][0])
+        moved = [round(a[0] - b[0]) for a, b in zip(found, staves)]
+        if any(abs(m - shift) > 1 for m in moved):
+            return False, 'the staves moved by %s rows, not together' % moved
+        lost = marks_lost(before, picture, shift, start, staves)
+        return all(n <= 2 for n in lost), ('the toolbars painted as before, the staves moved by %d rows; pixels '
+                                           'of their marks missing: %s' % (shift, lost))
+    road.seen('chosen-again', '%s chosen again shows its parts and ink' % name, shown, whole,
+              reader=lambda png, _: png)
 
 
 # Pixels: the staff space a user zooms in to before writing a note (at the first start's zoom
