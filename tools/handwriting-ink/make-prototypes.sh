@@ -105,6 +105,19 @@ fx=tests/fixtures/handwriting
 # where no time signature could stand.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 11 --only clefs --seed 21007 \
   --out $fx/mouse-changed-clefs.ink
+# Hershey's clefs read as the mouse commits them: a G clef one of whose pieces reads well as a flag
+# hanging from no stem; a smaller G clef between notes by a small hand, just above the top line, its
+# curl cut off reading as an 8; G clefs a little further from the learnt ones, a piece reading as a
+# C clef too small to be one.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 7 --only clefs --seed 31011 \
+  --out $fx/mouse-flag-piece-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 9 --only clefs --seed 31001 \
+  --out $fx/mouse-small-changed-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --only clefs --seed 32017 \
+  --out $fx/mouse-far-g-clefs.ink
+# Hershey's clefs by a heavy pen, a hollow head written right after a G clef touching it.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --only clefs --seed 32007 \
+  --out $fx/head-touching-g-clef.ink
 # Time signatures of one or two digits over one or two, after the bar's clef and key.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9800 \
   --out $fx/times.ink

@@ -1315,17 +1315,43 @@ double NearestPieceDistance(const RecogniserPrototypes& prototypes,
     return pieces;
 }
 
+// A note's stem is about three and a half spaces long; the straight runs
+// the mouse's cuts leave of a clef's spine are shorter.
+const double kStemLeastSpaces = 2.5;
+
+// Whether a flag's left end stands at the end of a note's stem, as the
+// assembly hangs flags: a stem of another stroke (or a candidate reading as
+// one), within 0.6 of a space of it across and along.
+bool FlagMeetsStem(const RecogniserPrototypes& prototypes, const std::vector<RecogniserCandidate>& cands,
+                   const std::vector<bool>& gone, const RecogniserCandidate& flag) {
+    const double space = flag.space;
+    for (size_t k = 0; k < cands.size(); k++) {
+        const RecogniserCandidate& s = cands[k];
+        if (gone[k] || &s == &flag || s.staff != flag.staff || s.parts[0].stroke == flag.parts[0].stroke ||
+            s.bottom - s.top < kStemLeastSpaces * space || std::fabs(flag.left - CentreX(s)) > 0.6 * space ||
+            s.top > flag.bottom + 0.6 * space || s.bottom < flag.top - 0.6 * space)
+            continue;
+        if (s.piece == 1 || (s.usable && (s.piece == 0 || s.piece == kWholeOfSplitStroke) &&
+                             Classify(s, prototypes) == kClassStem))
+            return true;
+    }
+    return false;
+}
+
 // How a run's first `count` candidates read on their own: the nearest
 // reading of any of them, and their readings' mean.
 struct PieceReadings {
     double nearest = HUGE_VAL, mean = 0;
-    // The nearest once a piece reading as a digit where no time signature's
-    // digit stands reads as it finally would, as something else.
+    // The nearest once a piece reads as it finally would, as something
+    // else, where it reads as a digit where no time signature's digit
+    // stands, a clef of another size, or a flag that meets no stem.
     double nearestPlaced = HUGE_VAL;
+    // The nearest reading of a piece that is a G clef on its own, of its size.
+    double asTrebleClef = HUGE_VAL;
 };
 PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
-                         const std::vector<RecogniserCandidate>& cands, const std::vector<size_t>& chain,
-                         size_t count) {
+                         const std::vector<RecogniserCandidate>& cands, const std::vector<bool>& gone,
+                         const std::vector<size_t>& chain, size_t count) {
     PieceReadings r;
     for (size_t q = 0; q < count; q++) {
         const RecogniserCandidate& c = cands[chain[q]];
@@ -1333,8 +1359,12 @@ PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& 
         const int cls = Classify(c, prototypes, 0, &d);
         r.nearest = std::min(r.nearest, d);
         r.mean += d / double(count);
-        if (IsDigit(cls) && DigitHalf(in.staves[size_t(c.staff)], c) < 0)
+        if (cls == kClassTrebleClef && ClefPlausible(c, cls)) r.asTrebleClef = std::min(r.asTrebleClef, d);
+        if ((IsDigit(cls) && DigitHalf(in.staves[size_t(c.staff)], c) < 0) ||
+            (IsClef(cls) && !ClefPlausible(c, cls)))
             Classify(c, prototypes, kDigitClasses | kClefClasses, &d);
+        else if (cls == kClassFlag && !FlagMeetsStem(prototypes, cands, gone, c))
+            Classify(c, prototypes, 1u << kClassFlag | kDigitClasses | kClefClasses, &d);
         r.nearestPlaced = std::min(r.nearestPlaced, d);
     }
     return r;
@@ -1416,6 +1446,12 @@ const double kBumpsFarthest = 10.0;
 // A G clef read a little nearer as C clef bumps: its reading as a G clef no
 // further than this many times theirs.
 const double kTrebleNearlyAsNear = 1.2;
+// A G clef pieced together whose pieces each read poorly: no further than
+// this from a learnt one, or than the second where it is cut into three
+// pieces or more, as the mouse cuts a G clef (two notes, each written in one
+// stroke with its stem, touching, read together as nothing much).
+const double kTrebleFarthest = 6.0;
+const double kTrebleFarthestCut = 7.0;
 // Bumps cut apart: each piece at most this much of the whole's height.
 const int32_t kBumpPieceHeightPct = 80;
 
@@ -1503,21 +1539,26 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             // read poorly as anything (notes written touching each read well
             // as what they are), C clef bumps with their upright beside them
             // where no piece reads well (a head and its stem read well).
-            const PieceReadings pieces = ReadPieces(in, prototypes, cands, run.chain, run.members[m]);
-            // Or a G clef reaching above and below the staff as one does,
-            // close enough to a learnt one, its pieces reading poorly. A
-            // piece reading as a digit where no time signature's digit
-            // stands reads poorly: it would end as something else.
+            const PieceReadings pieces = ReadPieces(in, prototypes, cands, gone, run.chain, run.members[m]);
+            // Or a G clef reaching above and below the staff as one does
+            // (a smaller one between notes, by a small hand, reaches a fifth
+            // of a space above it), close enough to a learnt one, its pieces
+            // reading poorly. A piece that would end as something else (a
+            // digit where no time signature's digit stands, a flag that
+            // meets no stem) reads poorly.
             const RecogniserStaff& staff = in.staves[size_t(u.staff)];
-            const bool reaches = u.top <= staff.topLineY - 0.3 * u.space &&
+            const bool reaches = u.top <= staff.topLineY - 0.2 * u.space &&
                                  u.bottom >= staff.topLineY + 4.6 * u.space &&
                                  u.bottom - u.top <= 9 * u.space;
             // One piece may read a little better where the whole reaches
             // as a G clef does, close to a learnt one, and its pieces read
             // poorly on the whole (the mouse cuts a G clef's curl into a
-            // piece as round as a head).
+            // piece as round as a head). A piece that is a G clef on its
+            // own, as near, is the clef: what touches it is something else.
             const bool poorPieces =
-                cls == kClassTrebleClef && distance < 6.0 &&
+                cls == kClassTrebleClef &&
+                distance < (run.members[m] >= 3 ? kTrebleFarthestCut : kTrebleFarthest) &&
+                pieces.asTrebleClef > distance &&
                 (pieces.nearestPlaced >= 1.2 ||
                  (reaches && distance < 4.0 && pieces.nearestPlaced >= 0.9 && pieces.mean >= 2.5)) &&
                 u.bottom - u.top <= 9 * u.space && (pieces.mean >= 3.0 || (reaches && distance < 5.0));
