@@ -42,6 +42,10 @@ fx=tests/fixtures/handwriting
 # among its other pieces sticks out past them.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 4 --only rests --seed 9957 \
   --out $fx/lifted-blob-eighths.ink
+# Hershey's eighth rests by a thin-pen writer: as the mouse commits them, the stem cut off from the
+# blob's pieces reads as a 4 where no time signature's digit could stand.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 2 --only rests --seed 31006 \
+  --out $fx/four-like-eighths.ink
 # More of Hershey's rests by three slanted writers: a block rest's short sides, written before its
 # lines, lean out past them.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 3 --only rests --seed 9320 \

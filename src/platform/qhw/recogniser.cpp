@@ -1302,19 +1302,6 @@ WrittenRun GrowWrittenRun(const RecogniserInput& in, const std::vector<Recognise
     return run;
 }
 
-// The nearest reading of any of a run's first `count` candidates.
-double NearestPieceDistance(const RecogniserPrototypes& prototypes,
-                            const std::vector<RecogniserCandidate>& cands, const std::vector<size_t>& chain,
-                            size_t count) {
-    double pieces = HUGE_VAL;
-    for (size_t q = 0; q < count; q++) {
-        double d = 0;
-        Classify(cands[chain[q]], prototypes, 0, &d);
-        pieces = std::min(pieces, d);
-    }
-    return pieces;
-}
-
 // A note's stem is about three and a half spaces long; the straight runs
 // the mouse's cuts leave of a clef's spine are shorter.
 const double kStemLeastSpaces = 2.5;
@@ -1351,7 +1338,7 @@ struct PieceReadings {
 };
 PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                          const std::vector<RecogniserCandidate>& cands, const std::vector<bool>& gone,
-                         const std::vector<size_t>& chain, size_t count) {
+                         const std::vector<size_t>& chain, size_t count, bool flagsNeedStems = true) {
     PieceReadings r;
     for (size_t q = 0; q < count; q++) {
         const RecogniserCandidate& c = cands[chain[q]];
@@ -1363,7 +1350,7 @@ PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& 
         if ((IsDigit(cls) && DigitHalf(in.staves[size_t(c.staff)], c) < 0) ||
             (IsClef(cls) && !ClefPlausible(c, cls)))
             Classify(c, prototypes, kDigitClasses | kClefClasses, &d);
-        else if (cls == kClassFlag && !FlagMeetsStem(prototypes, cands, gone, c))
+        else if (flagsNeedStems && cls == kClassFlag && !FlagMeetsStem(prototypes, cands, gone, c))
             Classify(c, prototypes, 1u << kClassFlag | kDigitClasses | kClefClasses, &d);
         r.nearestPlaced = std::min(r.nearestPlaced, d);
     }
@@ -1394,8 +1381,9 @@ const double kEighthNearlyAsNear = 3.0;
 // or lifted between its strokes), read together: the longest such run of
 // whole candidates, no taller than four spaces nor wider than two and a
 // half, that reads as a rest nearer than any of its pieces reads as
-// anything (an eighth rest's blob and stem: close to a trained one). Block rests are left to the stacking of
-// their lines: two pieces that read together as a block are more often a hollow head in two strokes.
+// anything it could end as (an eighth rest's blob and stem: close to a trained one). Block rests are left to
+// the stacking of their lines: two pieces that read together as a block are more often a hollow head in two
+// strokes.
 void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                          std::vector<RecogniserCandidate>& cands) {
     auto eligible = [](const RecogniserCandidate& c) {
@@ -1416,7 +1404,13 @@ void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& 
             const double tall = double(u.bottom - u.top) / (u.right - u.left);
             if (!(cls == kClassQuarterRest && tall >= 1.6) && !(cls == kClassEighthRest && tall >= 1.2))
                 continue;
-            const double pieces = NearestPieceDistance(prototypes, cands, run.chain, m + 2);
+            // A piece reading as a digit where no time signature's digit
+            // stands reads as it finally would (a Hershey eighth rest's stem
+            // cut off reads as a 4). A flag meeting no stem is left as it
+            // reads: C clef bumps cut in two read as a flag and, together,
+            // as a rest.
+            const double pieces =
+                ReadPieces(in, prototypes, cands, gone, run.chain, m + 2, false).nearestPlaced;
             // Nearer than every piece, and clearly so unless the whole is
             // close to a trained rest: two symbols written touching (two
             // flats of a double flat, two rests) read a little nearer

@@ -94,6 +94,7 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"rests.ink",             6, 6}, // quarter, eighth, half and whole rests
         {"hershey-rests.ink",     8, 9}, // rests lifted between their pieces: one stroke each with the mouse
         {"lifted-eighths.ink",    3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
+        {"four-like-eighths.ink", 2, 2}, // eighth rests whose stem, the mouse's piece, reads as a 4
         {"solid-block-rests.ink", 4,
          3                            }, // half and whole rests first read as heads with no stem, then as beams
         {"beamed-eighths.ink",    3, 2}, // two groups of four a bar
