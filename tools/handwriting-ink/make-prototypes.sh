@@ -119,6 +119,10 @@ fx=tests/fixtures/handwriting
   --out $fx/mouse-small-changed-clefs.ink
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --only clefs --seed 32017 \
   --out $fx/mouse-far-g-clefs.ink
+# Clefs by a thin-pen writer of our templates, read as the mouse commits them: an F clef's curve in
+# two pieces, the lower reading well as a flag that hangs from no stem.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 2 --only clefs --seed 31012 \
+  --out $fx/mouse-flag-end-bass-clefs.ink
 # Hershey's clefs by a heavy pen, a hollow head written right after a G clef touching it.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --only clefs --seed 32007 \
   --out $fx/head-touching-g-clef.ink

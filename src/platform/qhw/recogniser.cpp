@@ -1565,7 +1565,10 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             const bool cutBumps = tallestPiece <= kBumpPieceHeightPct * (u.bottom - u.top) / 100;
             const bool besideUpright = cls == kClassCClef && pieces.nearest >= 1.0 &&
                                        (distance < 5.0 || (cutBumps && distance < kBumpsFarthest));
-            const bool besideDots = dotsBeside && pieces.nearest >= 1.0;
+            // An F clef's curve beside its dots, no piece reading well as
+            // what it could end as (its lower end cut off reads as a flag
+            // meeting no stem).
+            const bool besideDots = dotsBeside && pieces.nearestPlaced >= 1.0;
             if (!(distance < pieces.nearest && distance < 5.0) && distance >= 2.0 && !poorPieces &&
                 !besideUpright && !besideDots)
                 continue;

@@ -413,7 +413,8 @@ TEST(Recogniser, AHeadTouchingAGClefStaysItsNote) {
 // reading well as a flag that hangs from no stem, smaller ones between notes
 // by a small hand (their curl cut off reads as an 8), and ones a little
 // further from the learnt clefs, a piece reading as a C clef too small to be
-// one. Each type counts where the bar's clefs all read in order.
+// one; an F clef's curve whose lower end, cut off, reads well as a flag that
+// hangs from no stem. Each type counts where the bar's clefs all read in order.
 TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
     struct Row {
         const char* fixture;
@@ -437,6 +438,7 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
         {"mouse-flag-piece-clefs.ink",    "treble", 1, 1, 1},
         {"mouse-small-changed-clefs.ink", "treble", 1, 2, 2},
         {"mouse-far-g-clefs.ink",         "treble", 1, 4, 4},
+        {"mouse-flag-end-bass-clefs.ink", "bass",   7, 2, 2},
     };
     // Per fixture, each bar's clef types as written and as read, along the staff.
     struct Read {
