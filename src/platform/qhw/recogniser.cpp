@@ -1333,8 +1333,6 @@ struct PieceReadings {
     // else, where it reads as a digit where no time signature's digit
     // stands, a clef of another size, or a flag that meets no stem.
     double nearestPlaced = HUGE_VAL;
-    // The nearest reading of a piece that is a G clef on its own, of its size.
-    double asTrebleClef = HUGE_VAL;
 };
 PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                          const std::vector<RecogniserCandidate>& cands, const std::vector<bool>& gone,
@@ -1346,7 +1344,6 @@ PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& 
         const int cls = Classify(c, prototypes, 0, &d);
         r.nearest = std::min(r.nearest, d);
         r.mean += d / double(count);
-        if (cls == kClassTrebleClef && ClefPlausible(c, cls)) r.asTrebleClef = std::min(r.asTrebleClef, d);
         if ((IsDigit(cls) && DigitHalf(in.staves[size_t(c.staff)], c) < 0) ||
             (IsClef(cls) && !ClefPlausible(c, cls)))
             Classify(c, prototypes, kDigitClasses | kClefClasses, &d);
@@ -1442,8 +1439,9 @@ const double kBumpsFarthest = 10.0;
 const double kTrebleNearlyAsNear = 1.2;
 // A G clef pieced together whose pieces each read poorly: no further than
 // this from a learnt one, or than the second where it is cut into three
-// pieces or more, as the mouse cuts a G clef (two notes, each written in one
-// stroke with its stem, touching, read together as nothing much).
+// pieces or more, as the mouse cuts a G clef (a pen's G clef and a head
+// touching it, or two notes each written in one stroke with its stem, read
+// together as nothing much).
 const double kTrebleFarthest = 6.0;
 const double kTrebleFarthestCut = 7.0;
 // Bumps cut apart: each piece at most this much of the whole's height.
@@ -1547,12 +1545,10 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             // One piece may read a little better where the whole reaches
             // as a G clef does, close to a learnt one, and its pieces read
             // poorly on the whole (the mouse cuts a G clef's curl into a
-            // piece as round as a head). A piece that is a G clef on its
-            // own, as near, is the clef: what touches it is something else.
+            // piece as round as a head).
             const bool poorPieces =
                 cls == kClassTrebleClef &&
                 distance < (run.members[m] >= 3 ? kTrebleFarthestCut : kTrebleFarthest) &&
-                pieces.asTrebleClef > distance &&
                 (pieces.nearestPlaced >= 1.2 ||
                  (reaches && distance < 4.0 && pieces.nearestPlaced >= 0.9 && pieces.mean >= 2.5)) &&
                 u.bottom - u.top <= 9 * u.space && (pieces.mean >= 3.0 || (reaches && distance < 5.0));

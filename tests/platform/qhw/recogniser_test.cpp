@@ -368,9 +368,10 @@ TEST(Recogniser, ReadsClefsPerTypeWithAllTheirStrokes) {
 }
 
 // A G clef written in one stroke by a heavy pen, a hollow head written right
-// after it touching it: the two read together lie further from the learnt
-// G clefs than the clef alone, so the clef keeps to its one stroke and every
-// note keeps its head (its place on the staff read as written).
+// after it touching it: the two read together lie as far from the learnt G
+// clefs as a mouse's G clef in three pieces may, but two pieces are no such
+// clef, so the clef keeps to its one stroke and every note keeps its head
+// (its place on the staff read as written).
 TEST(Recogniser, AHeadTouchingAGClefStaysItsNote) {
     const std::vector<inkbars::Bar> bars = Fixture("head-touching-g-clef.ink");
     ASSERT_FALSE(bars.empty());
