@@ -123,6 +123,10 @@ fx=tests/fixtures/handwriting
 # two pieces, the lower reading well as a flag that hangs from no stem.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 2 --only clefs --seed 31012 \
   --out $fx/mouse-flag-end-bass-clefs.ink
+# A G clef by a heavy pen of our templates, read as the mouse commits it: a piece reading well as a
+# flag stands at the clef's own spine, cut off as a straight run of a stem's length.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 2 --only clefs --seed 34031 \
+  --out $fx/mouse-spine-flag-clefs.ink
 # Hershey's clefs by a heavy pen, a hollow head written right after a G clef touching it.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --only clefs --seed 32007 \
   --out $fx/head-touching-g-clef.ink

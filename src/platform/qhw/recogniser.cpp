@@ -1307,17 +1307,24 @@ WrittenRun GrowWrittenRun(const RecogniserInput& in, const std::vector<Recognise
 const double kStemLeastSpaces = 2.5;
 
 // Whether a flag's left end stands at the end of a note's stem, as the
-// assembly hangs flags: a stem of another stroke (or a candidate reading as
-// one), within 0.6 of a space of it across and along.
+// assembly hangs flags: a stem (or a candidate reading as one) within 0.6 of
+// a space of it across and along, of none of the strokes of the run's first
+// `count` candidates (a G clef's spine the mouse cut off is no note's stem).
 bool FlagMeetsStem(const RecogniserPrototypes& prototypes, const std::vector<RecogniserCandidate>& cands,
-                   const std::vector<bool>& gone, const RecogniserCandidate& flag) {
+                   const std::vector<bool>& gone, const std::vector<size_t>& chain, size_t count,
+                   const RecogniserCandidate& flag) {
     const double space = flag.space;
     for (size_t k = 0; k < cands.size(); k++) {
         const RecogniserCandidate& s = cands[k];
-        if (gone[k] || &s == &flag || s.staff != flag.staff || s.parts[0].stroke == flag.parts[0].stroke ||
-            s.bottom - s.top < kStemLeastSpaces * space || std::fabs(flag.left - CentreX(s)) > 0.6 * space ||
-            s.top > flag.bottom + 0.6 * space || s.bottom < flag.top - 0.6 * space)
+        if (gone[k] || s.staff != flag.staff || s.bottom - s.top < kStemLeastSpaces * space ||
+            std::fabs(flag.left - CentreX(s)) > 0.6 * space || s.top > flag.bottom + 0.6 * space ||
+            s.bottom < flag.top - 0.6 * space)
             continue;
+        bool own = false;
+        for (size_t q = 0; q < count && !own; q++)
+            for (const CandidatePart& part : cands[chain[q]].parts)
+                own = own || part.stroke == s.parts[0].stroke;
+        if (own) continue;
         if (s.piece == 1 || (s.usable && (s.piece == 0 || s.piece == kWholeOfSplitStroke) &&
                              Classify(s, prototypes) == kClassStem))
             return true;
@@ -1347,7 +1354,8 @@ PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& 
         if ((IsDigit(cls) && DigitHalf(in.staves[size_t(c.staff)], c) < 0) ||
             (IsClef(cls) && !ClefPlausible(c, cls)))
             Classify(c, prototypes, kDigitClasses | kClefClasses, &d);
-        else if (flagsNeedStems && cls == kClassFlag && !FlagMeetsStem(prototypes, cands, gone, c))
+        else if (flagsNeedStems && cls == kClassFlag &&
+                 !FlagMeetsStem(prototypes, cands, gone, chain, count, c))
             Classify(c, prototypes, 1u << kClassFlag | kDigitClasses | kClefClasses, &d);
         r.nearestPlaced = std::min(r.nearestPlaced, d);
     }

@@ -412,10 +412,11 @@ TEST(Recogniser, AHeadTouchingAGClefStaysItsNote) {
 // digit's size; a G clef whose curl, cut off, reads a little nearer as a block
 // rest than the whole reads as a G clef; Hershey's G clefs with a piece
 // reading well as a flag that hangs from no stem, smaller ones between notes
-// by a small hand (their curl cut off reads as an 8), and ones a little
+// by a small hand (their curl cut off reads as an 8), ones a little
 // further from the learnt clefs, a piece reading as a C clef too small to be
-// one; an F clef's curve whose lower end, cut off, reads well as a flag that
-// hangs from no stem. Each type counts where the bar's clefs all read in order.
+// one, and a heavy pen's whose flag-like piece touches its own spine; an F
+// clef's curve whose lower end, cut off, reads well as a flag that hangs from
+// no stem. Each type counts where the bar's clefs all read in order.
 TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
     struct Row {
         const char* fixture;
@@ -440,6 +441,7 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
         {"mouse-small-changed-clefs.ink", "treble", 1, 2, 2},
         {"mouse-far-g-clefs.ink",         "treble", 1, 4, 4},
         {"mouse-flag-end-bass-clefs.ink", "bass",   7, 2, 2},
+        {"mouse-spine-flag-clefs.ink",    "treble", 1, 2, 2},
     };
     // Per fixture, each bar's clef types as written and as read, along the staff.
     struct Read {
