@@ -127,6 +127,10 @@ fx=tests/fixtures/handwriting
 # flag stands at the clef's own spine, cut off as a straight run of a stem's length.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 2 --only clefs --seed 34031 \
   --out $fx/mouse-spine-flag-clefs.ink
+# Hershey's clefs by a heavy pen, read as the mouse commits them: a smaller F clef between notes whose
+# curve, one piece, reads as a head, its two dots right of it.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 5 --only clefs --seed 36041 \
+  --out $fx/mouse-small-bass-clefs.ink
 # Hershey's clefs by a heavy pen, a hollow head written right after a G clef touching it.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --only clefs --seed 32007 \
   --out $fx/head-touching-g-clef.ink

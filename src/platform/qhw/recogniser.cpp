@@ -1452,6 +1452,10 @@ const double kTrebleNearlyAsNear = 1.2;
 // together as nothing much).
 const double kTrebleFarthest = 6.0;
 const double kTrebleFarthestCut = 7.0;
+// A candidate of a clef's size beside the strokes of that clef's own (a C
+// clef's upright, an F clef's dots) that reads as something else is the clef
+// where its reading as one is no further than this many times its nearest.
+const double kClefBesideItsPartsNearlyAsNear = 3.0;
 // Bumps cut apart: each piece at most this much of the whole's height.
 const int32_t kBumpPieceHeightPct = 80;
 
@@ -1728,13 +1732,29 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         double nearest = 0, distance = 0;
         Classify(c, prototypes, 0, &nearest);
         if (Classify(c, prototypes, ~(1u << kClassCClef), &distance) != kClassCClef ||
-            distance > 3.0 * nearest)
+            distance > kClefBesideItsPartsNearlyAsNear * nearest)
             continue;
         for (const RecogniserCandidate& a : cands)
             if (&a != &c && a.active && a.staff == c.staff && uprightOf(a, c)) {
                 c.cls = kClassCClef;
                 break;
             }
+    }
+    // Likewise an F clef's curve with its two dots right of it that reads
+    // as something else (a quarter rest or a head, the mouse's simplified
+    // curve of a smaller clef between notes).
+    for (size_t i = 0; i < cands.size(); i++) {
+        RecogniserCandidate& c = cands[i];
+        if (!c.active || !c.usable || c.cls < 0 || IsClef(c.cls) || !ClefPlausible(c, kClassBassClef))
+            continue;
+        double nearest = 0, distance = 0;
+        Classify(c, prototypes, 0, &nearest);
+        if (Classify(c, prototypes, ~(1u << kClassBassClef), &distance) != kClassBassClef ||
+            distance > kClefBesideItsPartsNearlyAsNear * nearest)
+            continue;
+        std::vector<bool> skip(cands.size(), false);
+        for (size_t k = 0; k < cands.size(); k++) skip[k] = k == i || !cands[k].active;
+        if (FClefDotsBeside(cands, skip, c)) c.cls = kClassBassClef;
     }
     std::vector<Clef> clefs;
     for (size_t i = 0; i < cands.size(); i++) {

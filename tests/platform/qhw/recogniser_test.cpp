@@ -416,7 +416,9 @@ TEST(Recogniser, AHeadTouchingAGClefStaysItsNote) {
 // further from the learnt clefs, a piece reading as a C clef too small to be
 // one, and a heavy pen's whose flag-like piece touches its own spine; an F
 // clef's curve whose lower end, cut off, reads well as a flag that hangs from
-// no stem. Each type counts where the bar's clefs all read in order.
+// no stem; Hershey's smaller F clef between notes, its curve in one piece
+// reading as a head, its two dots beside it. Each type counts where the
+// bar's clefs all read in order.
 TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
     struct Row {
         const char* fixture;
@@ -442,6 +444,7 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
         {"mouse-far-g-clefs.ink",         "treble", 1, 4, 4},
         {"mouse-flag-end-bass-clefs.ink", "bass",   7, 2, 2},
         {"mouse-spine-flag-clefs.ink",    "treble", 1, 2, 2},
+        {"mouse-small-bass-clefs.ink",    "bass",   7, 2, 2},
     };
     // Per fixture, each bar's clef types as written and as read, along the staff.
     struct Read {
