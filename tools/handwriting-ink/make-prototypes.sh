@@ -42,6 +42,10 @@ fx=tests/fixtures/handwriting
 # among its other pieces sticks out past them.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 4 --only rests --seed 9957 \
   --out $fx/lifted-blob-eighths.ink
+# Hershey's eighth rests by a thin-pen writer: as the mouse commits them, the stem cut off from the
+# blob's pieces reads as a 4 where no time signature's digit could stand.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 2 --only rests --seed 31006 \
+  --out $fx/four-like-eighths.ink
 # More of Hershey's rests by three slanted writers: a block rest's short sides, written before its
 # lines, lean out past them.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 3 --bars 3 --only rests --seed 9320 \
@@ -105,6 +109,31 @@ fx=tests/fixtures/handwriting
 # where no time signature could stand.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 11 --only clefs --seed 21007 \
   --out $fx/mouse-changed-clefs.ink
+# Hershey's clefs read as the mouse commits them: a G clef one of whose pieces reads well as a flag
+# hanging from no stem; a smaller G clef between notes by a small hand, just above the top line, its
+# curl cut off reading as an 8; G clefs a little further from the learnt ones, a piece reading as a
+# C clef too small to be one.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 7 --only clefs --seed 31011 \
+  --out $fx/mouse-flag-piece-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 9 --only clefs --seed 31001 \
+  --out $fx/mouse-small-changed-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --only clefs --seed 32017 \
+  --out $fx/mouse-far-g-clefs.ink
+# Clefs by a thin-pen writer of our templates, read as the mouse commits them: an F clef's curve in
+# two pieces, the lower reading well as a flag that hangs from no stem.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 2 --only clefs --seed 31012 \
+  --out $fx/mouse-flag-end-bass-clefs.ink
+# A G clef by a heavy pen of our templates, read as the mouse commits it: a piece reading well as a
+# flag stands at the clef's own spine, cut off as a straight run of a stem's length.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 2 --only clefs --seed 34031 \
+  --out $fx/mouse-spine-flag-clefs.ink
+# Hershey's clefs by a heavy pen, read as the mouse commits them: a smaller F clef between notes whose
+# curve, one piece, reads as a head, its two dots right of it.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 5 --only clefs --seed 36041 \
+  --out $fx/mouse-small-bass-clefs.ink
+# Hershey's clefs by a heavy pen, a hollow head written right after a G clef touching it.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --only clefs --seed 32007 \
+  --out $fx/head-touching-g-clef.ink
 # Time signatures of one or two digits over one or two, after the bar's clef and key.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9800 \
   --out $fx/times.ink

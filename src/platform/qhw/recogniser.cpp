@@ -1302,30 +1302,48 @@ WrittenRun GrowWrittenRun(const RecogniserInput& in, const std::vector<Recognise
     return run;
 }
 
-// The nearest reading of any of a run's first `count` candidates.
-double NearestPieceDistance(const RecogniserPrototypes& prototypes,
-                            const std::vector<RecogniserCandidate>& cands, const std::vector<size_t>& chain,
-                            size_t count) {
-    double pieces = HUGE_VAL;
-    for (size_t q = 0; q < count; q++) {
-        double d = 0;
-        Classify(cands[chain[q]], prototypes, 0, &d);
-        pieces = std::min(pieces, d);
+// A note's stem is about three and a half spaces long; the straight runs
+// the mouse's cuts leave of a clef's spine are shorter.
+const double kStemLeastSpaces = 2.5;
+
+// Whether a flag's left end stands at the end of a note's stem, as the
+// assembly hangs flags: a stem (or a candidate reading as one) within 0.6 of
+// a space of it across and along, of none of the strokes of the run's first
+// `count` candidates (a G clef's spine the mouse cut off is no note's stem).
+bool FlagMeetsStem(const RecogniserPrototypes& prototypes, const std::vector<RecogniserCandidate>& cands,
+                   const std::vector<bool>& gone, const std::vector<size_t>& chain, size_t count,
+                   const RecogniserCandidate& flag) {
+    const double space = flag.space;
+    for (size_t k = 0; k < cands.size(); k++) {
+        const RecogniserCandidate& s = cands[k];
+        if (gone[k] || s.staff != flag.staff || s.bottom - s.top < kStemLeastSpaces * space ||
+            std::fabs(flag.left - CentreX(s)) > 0.6 * space || s.top > flag.bottom + 0.6 * space ||
+            s.bottom < flag.top - 0.6 * space)
+            continue;
+        bool own = false;
+        for (size_t q = 0; q < count && !own; q++)
+            for (const CandidatePart& part : cands[chain[q]].parts)
+                own = own || part.stroke == s.parts[0].stroke;
+        if (own) continue;
+        if (s.piece == 1 || (s.usable && (s.piece == 0 || s.piece == kWholeOfSplitStroke) &&
+                             Classify(s, prototypes) == kClassStem))
+            return true;
     }
-    return pieces;
+    return false;
 }
 
 // How a run's first `count` candidates read on their own: the nearest
 // reading of any of them, and their readings' mean.
 struct PieceReadings {
     double nearest = HUGE_VAL, mean = 0;
-    // The nearest once a piece reading as a digit where no time signature's
-    // digit stands reads as it finally would, as something else.
+    // The nearest once a piece reads as it finally would, as something
+    // else, where it reads as a digit where no time signature's digit
+    // stands, a clef of another size, or a flag that meets no stem.
     double nearestPlaced = HUGE_VAL;
 };
 PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
-                         const std::vector<RecogniserCandidate>& cands, const std::vector<size_t>& chain,
-                         size_t count) {
+                         const std::vector<RecogniserCandidate>& cands, const std::vector<bool>& gone,
+                         const std::vector<size_t>& chain, size_t count, bool flagsNeedStems = true) {
     PieceReadings r;
     for (size_t q = 0; q < count; q++) {
         const RecogniserCandidate& c = cands[chain[q]];
@@ -1333,8 +1351,12 @@ PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& 
         const int cls = Classify(c, prototypes, 0, &d);
         r.nearest = std::min(r.nearest, d);
         r.mean += d / double(count);
-        if (IsDigit(cls) && DigitHalf(in.staves[size_t(c.staff)], c) < 0)
+        if ((IsDigit(cls) && DigitHalf(in.staves[size_t(c.staff)], c) < 0) ||
+            (IsClef(cls) && !ClefPlausible(c, cls)))
             Classify(c, prototypes, kDigitClasses | kClefClasses, &d);
+        else if (flagsNeedStems && cls == kClassFlag &&
+                 !FlagMeetsStem(prototypes, cands, gone, chain, count, c))
+            Classify(c, prototypes, 1u << kClassFlag | kDigitClasses | kClefClasses, &d);
         r.nearestPlaced = std::min(r.nearestPlaced, d);
     }
     return r;
@@ -1364,8 +1386,9 @@ const double kEighthNearlyAsNear = 3.0;
 // or lifted between its strokes), read together: the longest such run of
 // whole candidates, no taller than four spaces nor wider than two and a
 // half, that reads as a rest nearer than any of its pieces reads as
-// anything (an eighth rest's blob and stem: close to a trained one). Block rests are left to the stacking of
-// their lines: two pieces that read together as a block are more often a hollow head in two strokes.
+// anything it could end as (an eighth rest's blob and stem: close to a trained one). Block rests are left to
+// the stacking of their lines: two pieces that read together as a block are more often a hollow head in two
+// strokes.
 void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                          std::vector<RecogniserCandidate>& cands) {
     auto eligible = [](const RecogniserCandidate& c) {
@@ -1386,7 +1409,13 @@ void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& 
             const double tall = double(u.bottom - u.top) / (u.right - u.left);
             if (!(cls == kClassQuarterRest && tall >= 1.6) && !(cls == kClassEighthRest && tall >= 1.2))
                 continue;
-            const double pieces = NearestPieceDistance(prototypes, cands, run.chain, m + 2);
+            // A piece reading as a digit where no time signature's digit
+            // stands reads as it finally would (a Hershey eighth rest's stem
+            // cut off reads as a 4). A flag meeting no stem is left as it
+            // reads: C clef bumps cut in two read as a flag and, together,
+            // as a rest.
+            const double pieces =
+                ReadPieces(in, prototypes, cands, gone, run.chain, m + 2, false).nearestPlaced;
             // Nearer than every piece, and clearly so unless the whole is
             // close to a trained rest: two symbols written touching (two
             // flats of a double flat, two rests) read a little nearer
@@ -1416,6 +1445,17 @@ const double kBumpsFarthest = 10.0;
 // A G clef read a little nearer as C clef bumps: its reading as a G clef no
 // further than this many times theirs.
 const double kTrebleNearlyAsNear = 1.2;
+// A G clef pieced together whose pieces each read poorly: no further than
+// this from a learnt one, or than the second where it is cut into three
+// pieces or more, as the mouse cuts a G clef (a pen's G clef and a head
+// touching it, or two notes each written in one stroke with its stem, read
+// together as nothing much).
+const double kTrebleFarthest = 6.0;
+const double kTrebleFarthestCut = 7.0;
+// A candidate of a clef's size beside the strokes of that clef's own (a C
+// clef's upright, an F clef's dots) that reads as something else is the clef
+// where its reading as one is no further than this many times its nearest.
+const double kClefBesideItsPartsNearlyAsNear = 3.0;
 // Bumps cut apart: each piece at most this much of the whole's height.
 const int32_t kBumpPieceHeightPct = 80;
 
@@ -1503,13 +1543,15 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             // read poorly as anything (notes written touching each read well
             // as what they are), C clef bumps with their upright beside them
             // where no piece reads well (a head and its stem read well).
-            const PieceReadings pieces = ReadPieces(in, prototypes, cands, run.chain, run.members[m]);
-            // Or a G clef reaching above and below the staff as one does,
-            // close enough to a learnt one, its pieces reading poorly. A
-            // piece reading as a digit where no time signature's digit
-            // stands reads poorly: it would end as something else.
+            const PieceReadings pieces = ReadPieces(in, prototypes, cands, gone, run.chain, run.members[m]);
+            // Or a G clef reaching above and below the staff as one does
+            // (a smaller one between notes, by a small hand, reaches a fifth
+            // of a space above it), close enough to a learnt one, its pieces
+            // reading poorly. A piece that would end as something else (a
+            // digit where no time signature's digit stands, a flag that
+            // meets no stem) reads poorly.
             const RecogniserStaff& staff = in.staves[size_t(u.staff)];
-            const bool reaches = u.top <= staff.topLineY - 0.3 * u.space &&
+            const bool reaches = u.top <= staff.topLineY - 0.2 * u.space &&
                                  u.bottom >= staff.topLineY + 4.6 * u.space &&
                                  u.bottom - u.top <= 9 * u.space;
             // One piece may read a little better where the whole reaches
@@ -1517,7 +1559,8 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             // poorly on the whole (the mouse cuts a G clef's curl into a
             // piece as round as a head).
             const bool poorPieces =
-                cls == kClassTrebleClef && distance < 6.0 &&
+                cls == kClassTrebleClef &&
+                distance < (run.members[m] >= 3 ? kTrebleFarthestCut : kTrebleFarthest) &&
                 (pieces.nearestPlaced >= 1.2 ||
                  (reaches && distance < 4.0 && pieces.nearestPlaced >= 0.9 && pieces.mean >= 2.5)) &&
                 u.bottom - u.top <= 9 * u.space && (pieces.mean >= 3.0 || (reaches && distance < 5.0));
@@ -1530,7 +1573,10 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             const bool cutBumps = tallestPiece <= kBumpPieceHeightPct * (u.bottom - u.top) / 100;
             const bool besideUpright = cls == kClassCClef && pieces.nearest >= 1.0 &&
                                        (distance < 5.0 || (cutBumps && distance < kBumpsFarthest));
-            const bool besideDots = dotsBeside && pieces.nearest >= 1.0;
+            // An F clef's curve beside its dots, no piece reading well as
+            // what it could end as (its lower end cut off reads as a flag
+            // meeting no stem).
+            const bool besideDots = dotsBeside && pieces.nearestPlaced >= 1.0;
             if (!(distance < pieces.nearest && distance < 5.0) && distance >= 2.0 && !poorPieces &&
                 !besideUpright && !besideDots)
                 continue;
@@ -1686,13 +1732,29 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         double nearest = 0, distance = 0;
         Classify(c, prototypes, 0, &nearest);
         if (Classify(c, prototypes, ~(1u << kClassCClef), &distance) != kClassCClef ||
-            distance > 3.0 * nearest)
+            distance > kClefBesideItsPartsNearlyAsNear * nearest)
             continue;
         for (const RecogniserCandidate& a : cands)
             if (&a != &c && a.active && a.staff == c.staff && uprightOf(a, c)) {
                 c.cls = kClassCClef;
                 break;
             }
+    }
+    // Likewise an F clef's curve with its two dots right of it that reads
+    // as something else (a quarter rest or a head, the mouse's simplified
+    // curve of a smaller clef between notes).
+    for (size_t i = 0; i < cands.size(); i++) {
+        RecogniserCandidate& c = cands[i];
+        if (!c.active || !c.usable || c.cls < 0 || IsClef(c.cls) || !ClefPlausible(c, kClassBassClef))
+            continue;
+        double nearest = 0, distance = 0;
+        Classify(c, prototypes, 0, &nearest);
+        if (Classify(c, prototypes, ~(1u << kClassBassClef), &distance) != kClassBassClef ||
+            distance > kClefBesideItsPartsNearlyAsNear * nearest)
+            continue;
+        std::vector<bool> skip(cands.size(), false);
+        for (size_t k = 0; k < cands.size(); k++) skip[k] = k == i || !cands[k].active;
+        if (FClefDotsBeside(cands, skip, c)) c.cls = kClassBassClef;
     }
     std::vector<Clef> clefs;
     for (size_t i = 0; i < cands.size(); i++) {

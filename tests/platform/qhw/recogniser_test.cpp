@@ -94,6 +94,7 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"rests.ink",             6, 6}, // quarter, eighth, half and whole rests
         {"hershey-rests.ink",     8, 9}, // rests lifted between their pieces: one stroke each with the mouse
         {"lifted-eighths.ink",    3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
+        {"four-like-eighths.ink", 2, 2}, // eighth rests whose stem, the mouse's piece, reads as a 4
         {"solid-block-rests.ink", 4,
          3                            }, // half and whole rests first read as heads with no stem, then as beams
         {"beamed-eighths.ink",    3, 2}, // two groups of four a bar
@@ -366,6 +367,39 @@ TEST(Recogniser, ReadsClefsPerTypeWithAllTheirStrokes) {
               14);
 }
 
+// A G clef written in one stroke by a heavy pen, a hollow head written right
+// after it touching it: the two read together lie as far from the learnt G
+// clefs as a mouse's G clef in three pieces may, but two pieces are no such
+// clef, so the clef keeps to its one stroke and every note keeps its head
+// (its place on the staff read as written).
+TEST(Recogniser, AHeadTouchingAGClefStaysItsNote) {
+    const std::vector<inkbars::Bar> bars = Fixture("head-touching-g-clef.ink");
+    ASSERT_FALSE(bars.empty());
+    // A bar's clef types and chords' staff positions, in order along the staff.
+    auto placed = [](const std::vector<inkbars::TruthEvent>& events) {
+        std::vector<std::vector<int>> out;
+        for (const inkbars::TruthEvent& e : events)
+            if (e.clef)
+                out.push_back({-e.duration});
+            else if (!e.rest && !e.key && !e.time)
+                out.push_back(e.positions);
+        return out;
+    };
+    int gClefs = 0;
+    for (size_t b = 0; b < bars.size(); b++) {
+        SCOPED_TRACE("bar " + std::to_string(b));
+        const Recognised r = Recognise(bars[b]);
+        for (const std::vector<uint8_t>& c : r.out.clefs[0]) {
+            if (QHWInt32(c.data(), kQHWClefType) != 1) continue;
+            gClefs++;
+            EXPECT_EQ(StrokesOf(c.data()), 1);
+        }
+        EXPECT_EQ(placed(inkbars::EventsOf(r.out.chords[0], r.out.rests[0], {}, r.out.clefs[0])),
+                  placed(bars[b].truth));
+    }
+    EXPECT_EQ(gClefs, 4);
+}
+
 // Clefs written by hands unlike any learnt, as the mouse commits them: a G
 // clef in five to ten pieces, each alone a poor flag or rest, and C clefs
 // whose bumps together lie further from the learnt ones than a piece lies
@@ -376,28 +410,41 @@ TEST(Recogniser, ReadsClefsPerTypeWithAllTheirStrokes) {
 // the learnt clefs than one piece is from a block rest, its two dots beside
 // it; C clef bumps in two pieces that together read nearer as a 3, of no
 // digit's size; a G clef whose curl, cut off, reads a little nearer as a block
-// rest than the whole reads as a G clef. Each type counts where the bar's
-// clefs all read in order.
+// rest than the whole reads as a G clef; Hershey's G clefs with a piece
+// reading well as a flag that hangs from no stem, smaller ones between notes
+// by a small hand (their curl cut off reads as an 8), ones a little
+// further from the learnt clefs, a piece reading as a C clef too small to be
+// one, and a heavy pen's whose flag-like piece touches its own spine; an F
+// clef's curve whose lower end, cut off, reads well as a flag that hangs from
+// no stem; Hershey's smaller F clef between notes, its curve in one piece
+// reading as a head, its two dots beside it. Each type counts where the
+// bar's clefs all read in order.
 TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
     struct Row {
         const char* fixture;
         const char* name;
         int type, written, atLeast;
     } rows[] = {
-        {"mouse-clefs.ink",              "treble", 1, 6, 6},
-        {"mouse-clefs.ink",              "bass",   7, 8, 8},
-        {"mouse-clefs.ink",              "alto",   4, 6, 6},
-        {"mouse-clefs.ink",              "tenor",  5, 6, 6},
-        {"mouse-hershey-clefs.ink",      "treble", 1, 6, 6},
-        {"mouse-hershey-clefs.ink",      "bass",   7, 8, 8},
-        {"mouse-hershey-clefs.ink",      "alto",   4, 8, 8},
-        {"mouse-hershey-clefs.ink",      "tenor",  5, 5, 5},
-        {"mouse-far-c-clefs.ink",        "alto",   4, 1, 1},
-        {"mouse-far-c-clefs.ink",        "tenor",  5, 2, 2},
-        {"mouse-cut-bass-clefs.ink",     "bass",   7, 4, 4},
-        {"mouse-three-like-c-clefs.ink", "alto",   4, 2, 2},
-        {"mouse-three-like-c-clefs.ink", "tenor",  5, 2, 2},
-        {"mouse-round-curl-clefs.ink",   "treble", 1, 1, 1},
+        {"mouse-clefs.ink",               "treble", 1, 6, 6},
+        {"mouse-clefs.ink",               "bass",   7, 8, 8},
+        {"mouse-clefs.ink",               "alto",   4, 6, 6},
+        {"mouse-clefs.ink",               "tenor",  5, 6, 6},
+        {"mouse-hershey-clefs.ink",       "treble", 1, 6, 6},
+        {"mouse-hershey-clefs.ink",       "bass",   7, 8, 8},
+        {"mouse-hershey-clefs.ink",       "alto",   4, 8, 8},
+        {"mouse-hershey-clefs.ink",       "tenor",  5, 5, 5},
+        {"mouse-far-c-clefs.ink",         "alto",   4, 1, 1},
+        {"mouse-far-c-clefs.ink",         "tenor",  5, 2, 2},
+        {"mouse-cut-bass-clefs.ink",      "bass",   7, 4, 4},
+        {"mouse-three-like-c-clefs.ink",  "alto",   4, 2, 2},
+        {"mouse-three-like-c-clefs.ink",  "tenor",  5, 2, 2},
+        {"mouse-round-curl-clefs.ink",    "treble", 1, 1, 1},
+        {"mouse-flag-piece-clefs.ink",    "treble", 1, 1, 1},
+        {"mouse-small-changed-clefs.ink", "treble", 1, 2, 2},
+        {"mouse-far-g-clefs.ink",         "treble", 1, 4, 4},
+        {"mouse-flag-end-bass-clefs.ink", "bass",   7, 2, 2},
+        {"mouse-spine-flag-clefs.ink",    "treble", 1, 2, 2},
+        {"mouse-small-bass-clefs.ink",    "bass",   7, 2, 2},
     };
     // Per fixture, each bar's clef types as written and as read, along the staff.
     struct Read {
