@@ -342,6 +342,7 @@ TEST_F(TimeSignatureTest, NumbersJoinedToAThinCurveReadInTheirOwnColumns) {
         {"a tie ending on the upper number's left stroke", {{0, 26, 2, 12, 6}},                       4, true },
         {"a slur leaving the lower number's right stroke", {{40, 68, 50, 44, -5}},                    4, true },
         {"curves at both sides, one past the bar's end",   {{0, 26, 52, 54, 4}, {42, 68, 14, 8, 3}}, 5, true },
+        {"a curve's piece with white before the numbers",  {{0, 14, 30, 36, 3}},                      4, true },
         {"a beam's thickness is no curve's band",          {{0, 26, 50, 54, 0}},                      12, false},
     };
     // clang-format on

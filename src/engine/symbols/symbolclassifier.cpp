@@ -296,7 +296,9 @@ bool NumberColumns(const uint8_t* image, int32_t width, int32_t stave, NumberHal
             else
                 end = x + 1;
         }
-        if (first >= end) return false;
+        // What the bands leave, to its ink: a band that ended short of the
+        // number leaves white between them.
+        if (first >= end || !InkColumnsBetween(image, width, r0, r1, first, end, &first, &end)) return false;
         cut = cut || first > inkFirst || end < inkEnd;
         h->columns[half][0] = first;
         h->columns[half][1] = end;
