@@ -264,8 +264,8 @@ bool InkSpan(const uint8_t* image, int32_t width, int32_t rowStart, int32_t rowE
 // begins where the ink of a column spans more rows. Narrows each half's
 // columns to what the bands leave; false when no band was cut off.
 bool NumberColumns(const uint8_t* image, int32_t width, int32_t stave, NumberHalves* h) {
-    const int32_t thin = std::max(1, StavePercent(stave, kCurveBandMaxPct));
-    const int32_t longest = StavePercent(stave, kCurveBandMinLengthPct);
+    const int32_t thickestBand = std::max(1, StavePercent(stave, kCurveBandMaxPct));
+    const int32_t shortestBand = StavePercent(stave, kCurveBandMinLengthPct);
     bool cut = false;
     for (int32_t half = 0; half < 2; half++) {
         const int32_t r0 = h->rows[half][0];
@@ -285,12 +285,12 @@ bool NumberColumns(const uint8_t* image, int32_t width, int32_t stave, NumberHal
             int32_t lastTop = -1;
             int32_t lastBottom = -1;
             while (x >= first && x < end && InkSpan(image, width, r0, r1, x, &top, &bottom) &&
-                   bottom - top <= thin && (lastTop < 0 || (top < lastBottom && lastTop < bottom))) {
+                   bottom - top <= thickestBand && (lastTop < 0 || (top < lastBottom && lastTop < bottom))) {
                 lastTop = top;
                 lastBottom = bottom;
                 x += step;
             }
-            if (std::abs(x - from) < longest) continue;
+            if (std::abs(x - from) < shortestBand) continue;
             if (side == 0)
                 first = x;
             else
