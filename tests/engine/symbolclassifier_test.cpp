@@ -318,6 +318,68 @@ TEST_F(TimeSignatureTest, AStaveHighBoxReadsAsTwoNumbers) {
     EXPECT_EQ(47, r.entries[0].typeCode);
 }
 
+// A tie or slur a dark copy joins to a time signature: the piece's box runs
+// past the numbers on the curve's side, and its band must not be read as
+// part of either number.
+TEST_F(TimeSignatureTest, NumbersJoinedToAThinCurveReadInTheirOwnColumns) {
+    constexpr int32_t kMargin = 24;  // the box's room each side of the numbers
+    struct Arc {
+        int32_t from, to;            // columns of the piece, `to` exclusive
+        int32_t rowAtFrom, rowAtTo;  // the band's top row at its ends
+        int32_t sag;                 // rows the middle bows below the chord
+    };
+    struct Case {
+        const char* name;
+        std::vector<Arc> arcs;
+        int32_t thickness;  // of the band, rows
+        bool read;
+    };
+    // The numbers stand in columns 24 .. 43 of the piece: each 4 has its left
+    // stroke in columns 24 .. 27 (rows 0 .. 27 of its half, 40 rows), its
+    // right stroke in 36 .. 39 and its bar in rows 26 .. 29.
+    // clang-format off
+    const Case kCases[] = {
+        {"a tie ending on the upper number's left stroke", {{0, 26, 2, 12, 6}},                       4, true },
+        {"a slur leaving the lower number's right stroke", {{40, 68, 50, 44, -5}},                    4, true },
+        {"curves at both sides, one past the bar's end",   {{0, 26, 52, 54, 4}, {42, 68, 14, 8, 3}}, 5, true },
+        {"a curve's piece with white before the numbers",  {{0, 14, 30, 36, 3}},                      4, true },
+        {"a beam's thickness is no curve's band",          {{0, 26, 50, 54, 0}},                      12, false},
+    };
+    // clang-format on
+    const engine::CandidateBox wide{kLeft - kMargin, kTopLine, kLeft + 20 + kMargin, kTopLine + 4 * kSpace};
+    UseTable({PrototypeOf(Four(), 404, 50, 250), PrototypeOf(Three(), 403, 50, 250)});
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Image piece(20 + 2 * kMargin, 80);
+        const Image numbers = Stack(Four(), Four());
+        for (int32_t y = 0; y < 80; y++)
+            for (int32_t x = 0; x < 20; x++)
+                piece.bits[size_t(y) * size_t(piece.width) + size_t(kMargin + x)] =
+                    numbers.bits[size_t(y) * 20 + size_t(x)];
+        for (const Arc& a : c.arcs)
+            for (int32_t x = a.from; x < a.to; x++) {
+                const int32_t t = x - a.from;
+                const int32_t n = a.to - 1 - a.from;
+                const int32_t chord = a.rowAtFrom + (a.rowAtTo - a.rowAtFrom) * t / n;
+                piece.Fill(x, chord + 4 * a.sag * t * (n - t) / (n * n), x + 1,
+                           chord + 4 * a.sag * t * (n - t) / (n * n) + c.thickness);
+            }
+        int32_t row = 0;
+        engine::CandidateBox at{};
+        const PrototypeResult r = engine::ClassifySymbolImage(piece.bits.data(), wide, &row, &at);
+        if (!c.read) {
+            EXPECT_EQ(0, r.count);
+            continue;
+        }
+        ASSERT_EQ(1, r.count);
+        EXPECT_EQ(1042, r.entries[0].typeCode);
+        EXPECT_EQ(kLeft, at.left) << "the symbol stands where its numbers do";
+        EXPECT_EQ(kLeft + 20, at.right);
+        EXPECT_EQ(wide.top, at.top);
+        EXPECT_EQ(wide.bottom, at.bottom);
+    }
+}
+
 TEST_F(SymbolClassifierTest, EmptyRowsHaveNoInkColumns) {
     Image image(10, 6);
     image.Fill(3, 4, 7, 6);

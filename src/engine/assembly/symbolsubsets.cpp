@@ -156,12 +156,15 @@ void MakeSymbolsFromPartition(const int32_t* members, const CandidatePartition& 
         const int32_t n = MaskMembers(s.masks[chosen.subsets[k]], members, own);
         DrawCandidatesIntoImage(own, n, subset.box);
         ObjectKind neighbours[kMaxSymbolNeighbours];
-        const int32_t neighbourCount = FindNeighbours(subset.box, neighbours);
+        // A time signature joined to a curve conflicts with what its numbers
+        // cover, not with the notes the curve's end reaches.
+        const int32_t neighbourCount = FindNeighbours(subset.symbolBox, neighbours);
         int32_t nodes[kMaxPrototypeResults];
         for (int32_t e = 0; e < subset.result.count; e++) {
             const PrototypeEntry& entry = subset.result.entries[e];
-            const int32_t symbol = AddSymbol(entry.typeCode, entry.score, subset.box.left, subset.box.top,
-                                             subset.box.right, subset.box.bottom, subset.referenceRow);
+            const CandidateBox& b = subset.symbolBox;
+            const int32_t symbol =
+                AddSymbol(entry.typeCode, entry.score, b.left, b.top, b.right, b.bottom, subset.referenceRow);
             GraphAddNode(entry.typeCode, symbol);
             nodes[e] = GraphFindNode(entry.typeCode, symbol);
             for (int32_t earlier = 0; earlier < e; earlier++) LinkConflict(nodes[e], nodes[earlier]);
@@ -299,7 +302,8 @@ void ClassifyCandidateCluster(const int32_t* members, int32_t count) {
         }
         subset.box = SymbolCandidatesBox(own, n);
         DrawCandidatesIntoImage(own, n, subset.box);
-        subset.result = ClassifySymbolImage(CandidateByteImage(), subset.box, &subset.referenceRow);
+        subset.result =
+            ClassifySymbolImage(CandidateByteImage(), subset.box, &subset.referenceRow, &subset.symbolBox);
         FilterSubsetClasses(&subset.result, subset.box);
     }
     for (int32_t k = 0; k < s.subsetCount; k++) {

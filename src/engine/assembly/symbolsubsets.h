@@ -24,7 +24,8 @@ inline constexpr int32_t kFilteredScore = 50000;
 
 struct CandidateSubset {
     CandidateBox box;
-    double size;  // the members' sqrt(height x width) summed, in stave spaces
+    CandidateBox symbolBox;  // where its symbol stands: `box`, or a time signature's numbers only
+    double size;             // the members' sqrt(height x width) summed, in stave spaces
     double cost;
     int32_t referenceRow;
     PrototypeResult result;

@@ -2,6 +2,7 @@
 #include "engine/symbols/symbolclassifier.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/core/arena.h"
 #include "engine/core/fatal.h"
@@ -30,6 +31,13 @@ constexpr int32_t kFlagSlopes = 10;
 // Rows per column x100; the fourth is 0.78, the progression's 0.76 is not used.
 constexpr int32_t kFlagSlopeX100[kFlagSlopes] = {40, 52, 64, 78, 90, 102, 114, 126, 138, 150};
 constexpr int32_t kMaxFlagBins = 633;
+// The thickest band of ink, in a column, that a tie or slur leaves beside a
+// time signature it touches (a dark copy thickens it); a number's column
+// next to it holds more.
+constexpr int32_t kCurveBandMaxPct = 40;
+// The shortest such band cut off: a number's own thin ends (a 4's or a 7's
+// bar, a 2's foot) reach out less far past its thicker strokes.
+constexpr int32_t kCurveBandMinLengthPct = 50;
 
 void* GrowBuffer(void** block, int64_t* capacity, int64_t bytes, const char* what) {
     if (bytes <= *capacity && *block) return *block;
@@ -171,13 +179,33 @@ int32_t CentroidRow(const uint8_t* image, const CandidateBox& box) {
     return box.top + int32_t(RoundDiv(sum, black));
 }
 
-// Classifies rows [rowStart, rowEnd) of the image cut to their ink columns.
+// The ink columns of rows [rowStart, rowEnd) within columns [columnStart,
+// columnEnd) of an image `width` bytes wide: false when they hold no ink.
+bool InkColumnsBetween(const uint8_t* image, int32_t width, int32_t rowStart, int32_t rowEnd,
+                       int32_t columnStart, int32_t columnEnd, int32_t* firstColumn, int32_t* endColumn) {
+    int32_t first = columnEnd;
+    int32_t last = -1;
+    for (int32_t r = rowStart; r < rowEnd; r++)
+        for (int32_t x = columnStart; x < columnEnd; x++)
+            if (image[int64_t(r) * width + x]) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    if (last < 0) return false;
+    *firstColumn = first;
+    *endColumn = last + 1;
+    return true;
+}
+
+// Classifies rows [rowStart, rowEnd) of the image cut to their ink columns,
+// those of columns [columnStart, columnEnd) only when given.
 PrototypeResult ClassifyRows(const uint8_t* image, int32_t width, int32_t rowStart, int32_t rowEnd,
-                             int32_t stave) {
+                             int32_t stave, int32_t columnStart = 0, int32_t columnEnd = -1) {
     PrototypeResult none{};
+    if (columnEnd < 0) columnEnd = width;
     int32_t first = 0;
     int32_t end = 0;
-    if (!CropInkColumns(image, width, rowStart, rowEnd, &first, &end)) return none;
+    if (!InkColumnsBetween(image, width, rowStart, rowEnd, columnStart, columnEnd, &first, &end)) return none;
     const int32_t w = end - first;
     const int32_t h = rowEnd - rowStart;
     auto* crop = static_cast<uint8_t*>(GrowBuffer(&gBuffers.crop, &gBuffers.cropCapacity, int64_t(w) * h,
@@ -186,6 +214,96 @@ PrototypeResult ClassifyRows(const uint8_t* image, int32_t width, int32_t rowSta
         std::copy(image + int64_t(rowStart + r) * width + first, image + int64_t(rowStart + r) * width + end,
                   crop + int64_t(r) * w);
     return ClassifyByPrototypes(crop, w, h, stave);
+}
+
+// A time signature's two halves: rows and columns [start, end) of each, the
+// upper number's first.
+struct NumberHalves {
+    int32_t rows[2][2];
+    int32_t columns[2][2];
+};
+
+// An upper number over a lower one, each read in its half's rows and columns;
+// empty when either is no number of a time signature.
+PrototypeResult ReadNumberPair(const uint8_t* image, int32_t width, int32_t stave, const NumberHalves& h) {
+    PrototypeResult none{};
+    const PrototypeResult upper =
+        ClassifyRows(image, width, h.rows[0][0], h.rows[0][1], stave, h.columns[0][0], h.columns[0][1]);
+    if (upper.count == 0) return none;
+    const int32_t u = upper.entries[0].typeCode;
+    if (!((u >= 402 && u <= 407) || u == 409 || u == 412)) return none;
+    const PrototypeResult lower =
+        ClassifyRows(image, width, h.rows[1][0], h.rows[1][1], stave, h.columns[1][0], h.columns[1][1]);
+    if (lower.count == 0) return none;
+    const int32_t l = lower.entries[0].typeCode;
+    if (l != 402 && l != 404 && l != 408 && l != 416) return none;
+    PrototypeResult result{};
+    result.count = 1;
+    result.entries[0] = {TimeSignatureCode(u, l), (upper.entries[0].score + lower.entries[0].score) / 3};
+    return result;
+}
+
+// The rows column x inks within [rowStart, rowEnd), from its first inked row
+// to past its last: false when it inks none.
+bool InkSpan(const uint8_t* image, int32_t width, int32_t rowStart, int32_t rowEnd, int32_t x, int32_t* top,
+             int32_t* end) {
+    *top = -1;
+    for (int32_t r = rowStart; r < rowEnd; r++) {
+        if (!image[int64_t(r) * width + x]) continue;
+        if (*top < 0) *top = r;
+        *end = r + 1;
+    }
+    return *top >= 0;
+}
+
+// A tie or slur that touches a time signature joins it into one piece, and
+// the curve's end beside a number widens the box past the number's shape.
+// The curve leaves the half's ink at its side as a thin band: the ink of
+// each column lies within a few rows (a stave line's remains beside the
+// curve included), overlapping those of the column before; the number
+// begins where the ink of a column spans more rows. Narrows each half's
+// columns to what the bands leave; false when no band was cut off.
+bool NumberColumns(const uint8_t* image, int32_t width, int32_t stave, NumberHalves* h) {
+    const int32_t thickestBand = std::max(1, StavePercent(stave, kCurveBandMaxPct));
+    const int32_t shortestBand = StavePercent(stave, kCurveBandMinLengthPct);
+    bool cut = false;
+    for (int32_t half = 0; half < 2; half++) {
+        const int32_t r0 = h->rows[half][0];
+        const int32_t r1 = h->rows[half][1];
+        int32_t first = 0;
+        int32_t end = 0;
+        if (!InkColumnsBetween(image, width, r0, r1, 0, width, &first, &end)) return false;
+        const int32_t inkFirst = first;
+        const int32_t inkEnd = end;
+        // From each end of the ink inwards: +1 from the left, -1 from the right.
+        for (int32_t side = 0; side < 2; side++) {
+            const int32_t step = side == 0 ? 1 : -1;
+            const int32_t from = side == 0 ? first : end - 1;
+            int32_t x = from;
+            int32_t top = 0;
+            int32_t bottom = 0;
+            int32_t lastTop = -1;
+            int32_t lastBottom = -1;
+            while (x >= first && x < end && InkSpan(image, width, r0, r1, x, &top, &bottom) &&
+                   bottom - top <= thickestBand && (lastTop < 0 || (top < lastBottom && lastTop < bottom))) {
+                lastTop = top;
+                lastBottom = bottom;
+                x += step;
+            }
+            if (std::abs(x - from) < shortestBand) continue;
+            if (side == 0)
+                first = x;
+            else
+                end = x + 1;
+        }
+        // What the bands leave, to its ink: a band that ended short of the
+        // number leaves white between them.
+        if (first >= end || !InkColumnsBetween(image, width, r0, r1, first, end, &first, &end)) return false;
+        cut = cut || first > inkFirst || end < inkEnd;
+        h->columns[half][0] = first;
+        h->columns[half][1] = end;
+    }
+    return cut;
 }
 
 }  // namespace
@@ -241,18 +359,7 @@ int32_t TimeSignatureCode(int32_t upperClass, int32_t lowerClass) {
 
 bool CropInkColumns(const uint8_t* image, int32_t width, int32_t rowStart, int32_t rowEnd,
                     int32_t* firstColumn, int32_t* endColumn) {
-    int32_t first = width;
-    int32_t last = -1;
-    for (int32_t r = rowStart; r < rowEnd; r++)
-        for (int32_t x = 0; x < width; x++)
-            if (image[int64_t(r) * width + x]) {
-                first = std::min(first, x);
-                last = std::max(last, x);
-            }
-    if (last < 0) return false;
-    *firstColumn = first;
-    *endColumn = last + 1;
-    return true;
+    return InkColumnsBetween(image, width, rowStart, rowEnd, 0, width, firstColumn, endColumn);
 }
 
 int32_t SlantProjectionScore(const int32_t* v, int32_t n) {
@@ -349,35 +456,35 @@ PrototypeResult ClassifyByPrototypes(const uint8_t* image, int32_t width, int32_
     return FillPrototypeResult(list, count);
 }
 
-PrototypeResult ClassifyTimeSignature(const uint8_t* image, int32_t stave, const CandidateBox& box) {
+PrototypeResult ClassifyTimeSignature(const uint8_t* image, int32_t stave, const CandidateBox& box,
+                                      CandidateBox* numbersBox) {
     PrototypeResult none{};
+    if (numbersBox) *numbersBox = box;
     const int32_t width = box.right - box.left;
     const int32_t height = box.bottom - box.top;
     const int32_t cx = (box.left + box.right) / 2;
     const int32_t middle = StaveMiddleY(stave, cx);
     const int32_t top = StaveLineY(stave, 0, cx);
     const int32_t bottom = StaveLineY(stave, StaveLineCount(stave) - 1, cx);
-    const int32_t upperStart = std::max(0, top - box.top);
-    const int32_t upperEnd = std::min(height, middle - top);
-    if (upperStart >= upperEnd) return none;
-    const PrototypeResult upper = ClassifyRows(image, width, upperStart, upperEnd, stave);
-    if (upper.count == 0) return none;
-    const int32_t u = upper.entries[0].typeCode;
-    if (!((u >= 402 && u <= 407) || u == 409 || u == 412)) return none;
-    const int32_t lowerStart = std::max(0, middle - box.top);
-    const int32_t lowerEnd = std::min(height, std::min(box.bottom, bottom) - box.top);
-    if (lowerStart >= lowerEnd) return none;
-    const PrototypeResult lower = ClassifyRows(image, width, lowerStart, lowerEnd, stave);
-    if (lower.count == 0) return none;
-    const int32_t l = lower.entries[0].typeCode;
-    if (l != 402 && l != 404 && l != 408 && l != 416) return none;
-    PrototypeResult result{};
-    result.count = 1;
-    result.entries[0] = {TimeSignatureCode(u, l), (upper.entries[0].score + lower.entries[0].score) / 3};
-    return result;
+    NumberHalves h{};
+    h.rows[0][0] = std::max(0, top - box.top);
+    h.rows[0][1] = std::min(height, middle - top);
+    h.rows[1][0] = std::max(0, middle - box.top);
+    h.rows[1][1] = std::min(height, std::min(box.bottom, bottom) - box.top);
+    if (h.rows[0][0] >= h.rows[0][1] || h.rows[1][0] >= h.rows[1][1]) return none;
+    for (auto& c : h.columns) c[0] = 0, c[1] = width;
+    const PrototypeResult whole = ReadNumberPair(image, width, stave, h);
+    if (whole.count > 0 || !NumberColumns(image, width, stave, &h)) return whole;
+    const PrototypeResult numbers = ReadNumberPair(image, width, stave, h);
+    if (numbers.count > 0 && numbersBox) {
+        numbersBox->left = box.left + std::min(h.columns[0][0], h.columns[1][0]);
+        numbersBox->right = box.left + std::max(h.columns[0][1], h.columns[1][1]);
+    }
+    return numbers;
 }
 
-PrototypeResult ClassifySymbolImage(const uint8_t* image, const CandidateBox& box, int32_t* referenceRow) {
+PrototypeResult ClassifySymbolImage(const uint8_t* image, const CandidateBox& box, int32_t* referenceRow,
+                                    CandidateBox* symbolBox) {
     if (StaveCount <= 0) RaiseEngineFatal("a symbol classified on a page without staves");
     const int32_t width = box.right - box.left;
     const int32_t height = box.bottom - box.top;
@@ -388,9 +495,10 @@ PrototypeResult ClassifySymbolImage(const uint8_t* image, const CandidateBox& bo
     const int32_t p25 = StavePercent(stave, 25);
     const int32_t p80 = StavePercent(stave, 80);
     PrototypeResult result{};
+    if (symbolBox) *symbolBox = box;
     if (StaveLineCount(stave) == 5 && std::abs(box.bottom - StaveLineY(stave, 4, cx)) <= p25 &&
         std::abs(box.top - StaveLineY(stave, 0, cx)) <= p25 && width >= p80)
-        result = ClassifyTimeSignature(image, stave, box);
+        result = ClassifyTimeSignature(image, stave, box, symbolBox);
     if (result.count == 0) result = ClassifyByPrototypes(image, width, height, stave);
     int32_t row = cy;
     for (int32_t i = 0; i < result.count; i++) {

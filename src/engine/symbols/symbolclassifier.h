@@ -37,11 +37,17 @@ struct PrototypeCandidate {
 };
 
 // `image` holds the box's pixels, rows of right - left bytes. Fatal when the
-// page has no stave.
-PrototypeResult ClassifySymbolImage(const uint8_t* image, const CandidateBox& box, int32_t* referenceRow);
+// page has no stave. `symbolBox`, when given, gets the box the symbol read
+// stands in: `box`, narrowed to its numbers' columns for a time signature
+// read past the ends of a curve joined to it.
+PrototypeResult ClassifySymbolImage(const uint8_t* image, const CandidateBox& box, int32_t* referenceRow,
+                                    CandidateBox* symbolBox = nullptr);
 PrototypeResult ClassifyByPrototypes(const uint8_t* image, int32_t width, int32_t height, int32_t stave);
-// Empty unless the box reads as an upper number over a lower one.
-PrototypeResult ClassifyTimeSignature(const uint8_t* image, int32_t stave, const CandidateBox& box);
+// Empty unless the box reads as an upper number over a lower one: the whole
+// box, or else its numbers' columns cut from the thin ends of a tie or slur
+// joined to them (`numbersBox`, when given, gets the box they were read in).
+PrototypeResult ClassifyTimeSignature(const uint8_t* image, int32_t stave, const CandidateBox& box,
+                                      CandidateBox* numbersBox = nullptr);
 // family 1 for the stem-up flags 61 to 64, 0 for the stem-down flags 71 to 74.
 int32_t CountFlags(const uint8_t* image, int32_t width, int32_t height, int32_t stave, int32_t family);
 
