@@ -203,15 +203,26 @@ static int32_t StrokeLineCost(const StrokeMember& aFirst, const StrokeMember& aL
     return ClampCost(RoundDiv((e1 * e1 + e2 * e2) * 100, DominantSpacePixels(100)));
 }
 
-// The price of the gap from chain A's last member to chain B's first: its
-// length and rise, and the white found in a band along the line across it.
-static int32_t StrokeGapCost(const StrokeChain& a, const StrokeChain& b) {
+// The part of a gap's price its ends alone give: its length and rise; what
+// StrokeGapCost adds to it is never negative.
+static int32_t StrokeGapShapeCost(const StrokeChain& a, const StrokeChain& b) {
     const StrokeMember& from = LastMember(a);
     const StrokeMember& to = FirstMember(b);
     const int64_t n = int64_t(to.x) - from.x;
     const int64_t e = std::abs(int64_t(Middle(to)) - Middle(from));
     if (n <= 0) return NeverJoins();
-    int64_t cost = n < e ? 49 * e - 47 * n : e + n;
+    return ClampCost(n < e ? 49 * e - 47 * n : e + n);
+}
+
+// The price of the gap from chain A's last member to chain B's first: its
+// shape cost (`shape`, from StrokeGapShapeCost) and the white found in a band
+// along the line across it.
+static int32_t StrokeGapCost(const StrokeChain& a, const StrokeChain& b, int32_t shape) {
+    const StrokeMember& from = LastMember(a);
+    const StrokeMember& to = FirstMember(b);
+    const int64_t n = int64_t(to.x) - from.x;
+    if (n <= 0) return shape;
+    int64_t cost = shape;
 
     const int32_t m = std::max(1, DominantSpace / kGapSampleDivisor);
     const int32_t step = std::max(1, m % 2 ? (m + 1) / 2 : m / 2);
@@ -250,8 +261,15 @@ static int32_t StrokeChainDistance(const ClusterItem* a, const ClusterItem* b) {
     // A's chains are in the order of their first columns: B falls after `before`.
     const ClusterItem* before = a;
     while (before->next && FirstMember(Chain(before->next)).x < FirstMember(groupB).x) before = before->next;
-    cost += StrokeGapCost(Chain(before), groupB);
-    if (before->next) cost += StrokeGapCost(Chain(b->tail), Chain(before->next));
+    const StrokeChain* after = before->next ? &Chain(before->next) : nullptr;
+    const int32_t shapeIn = StrokeGapShapeCost(Chain(before), groupB);
+    const int32_t shapeOut = after ? StrokeGapShapeCost(Chain(b->tail), *after) : 0;
+    // The white along the gaps is the dear part: a pair that costs the
+    // search's bound without it is passed over all the same.
+    const int32_t least = ClampCost(cost + shapeIn + shapeOut);
+    if (least >= ClusterSearchBound()) return least;
+    cost += StrokeGapCost(Chain(before), groupB, shapeIn);
+    if (after) cost += StrokeGapCost(Chain(b->tail), *after, shapeOut);
     return ClampCost(cost);
 }
 
