@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -375,6 +376,57 @@ TEST_F(ClusteringTest, RunChainMergesLeaveEveryNeighbourCurrent) {
     }
     EXPECT_LT(active, int32_t(runs.size()) / 2);
     EXPECT_GT(withNeighbour, 0);
+}
+
+// A distance that stops at the search's bound: a gap to the right and the
+// rise between the dots, the rise counted only while the gap stays below the
+// bound. It answers the bound itself (`kAtBound`) or a far larger value once
+// the gap reaches it; either must leave every search's choice as it was.
+enum GiveUp { kNeverGiveUp, kAtBound, kFarAbove };
+GiveUp gGiveUp;
+int32_t gSawBound;  // how often a bound below kClusterNever was offered
+int32_t RisingGap(const ClusterItem* a, const ClusterItem* b) {
+    const Dot &from = DotOf(a->tail), &to = DotOf(b);
+    if (to.x <= from.x) return kClusterNever;
+    const int32_t gap = to.x - from.x, bound = engine::ClusterSearchBound();
+    if (bound < kClusterNever) gSawBound++;
+    if (gGiveUp != kNeverGiveUp && gap >= bound) return gGiveUp == kAtBound ? bound : kClusterNever - 1;
+    return gap + std::abs(to.y - from.y);
+}
+void NearWindow(ClusterBox* out, const ClusterItem* c) {
+    const Dot& d = DotOf(c->tail);
+    *out = {d.x + 1, std::max(0, d.y - 6), d.x + 7, d.y + 7};
+}
+
+TEST_F(ClusteringTest, ADistanceThatStopsAtTheSearchBoundJoinsTheSamePairs) {
+    EXPECT_EQ(kClusterNever, engine::ClusterSearchBound()) << "outside a search";
+    // Small integer distances on a crowded field, so that many candidates
+    // tie with the best found before them.
+    for (uint32_t seed : {3u, 5u, 8u, 13u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        std::vector<Dot> dots;
+        for (int32_t i = 0; i < 600; i++) dots.push_back({i, int32_t(rng() % 80), int32_t(rng() % 60), 0, 0});
+        std::vector<std::vector<std::vector<int32_t>>> merges, clusters;
+        for (GiveUp g : {kNeverGiveUp, kAtBound, kFarAbove}) {
+            gGiveUp = g;
+            gSawBound = 0;
+            gMerges.clear();
+            Begin(dots);
+            engine::ClusterBuild(RisingGap, DotPosition, NearWindow, 4, 4);
+            engine::ClusterMerge(RisingGap, LogMerge, NearWindow, nullptr, 5);
+            EXPECT_GT(gSawBound, 0);
+            EXPECT_EQ(kClusterNever, engine::ClusterSearchBound()) << "after the run";
+            merges.push_back(gMerges);
+            clusters.push_back(Clusters());
+            engine::ClusterRelease();
+        }
+        EXPECT_GT(merges[0].size(), 100u);
+        EXPECT_EQ(merges[0], merges[1]) << "answering the bound itself";
+        EXPECT_EQ(merges[0], merges[2]) << "answering far above the bound";
+        EXPECT_EQ(clusters[0], clusters[1]);
+        EXPECT_EQ(clusters[0], clusters[2]);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // callbacks add nodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/assembly/graph.h"
@@ -310,6 +313,36 @@ TEST_F(GraphTest, ANodeAddedAfterAReleaseWithoutRestoreStartsAFreshGraph) {
     engine::GraphAddNode(kHead, 7);
     EXPECT_EQ(1, engine::Graph.count);
     EXPECT_EQ(0, Node(kHead, 7));
+}
+
+// Nodes added a few at a time between searches, some with keys seen before:
+// after every batch the walk must give the order of one sort of all nodes by
+// (kind, index, node number), and every key its lowest node.
+TEST_F(GraphTest, NodesAddedBetweenSearchesKeepTheOrderOfAWholeSort) {
+    std::mt19937 rng(17);
+    std::vector<std::pair<int32_t, int32_t>> keys;
+    for (int32_t batch = 0; batch < 60; batch++) {
+        SCOPED_TRACE(batch);
+        const int32_t added = 1 + int32_t(rng() % (batch % 7 == 0 ? 40 : 3));
+        for (int32_t k = 0; k < added; k++) {
+            const int32_t kind = int32_t(rng() % 3) + 1, index = int32_t(rng() % 50);
+            engine::GraphAddNode(kind, index);
+            keys.push_back({kind, index});
+        }
+        std::vector<int32_t> expected(keys.size());
+        for (size_t n = 0; n < keys.size(); n++) expected[n] = int32_t(n);
+        std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+            return keys[size_t(a)] != keys[size_t(b)] ? keys[size_t(a)] < keys[size_t(b)] : a < b;
+        });
+        const auto& [kind, index] = keys[rng() % keys.size()];
+        const int32_t lowest = *std::find_if(expected.begin(), expected.end(), [&](int32_t n) {
+            return keys[size_t(n)] == std::make_pair(kind, index);
+        });
+        EXPECT_EQ(lowest, Node(kind, index));
+        if (batch % 5 == 4) {
+            EXPECT_EQ(expected, Walk());
+        }
+    }
 }
 
 }  // namespace

@@ -234,4 +234,77 @@ TEST_F(ThickStrokeTest, AccessorsAreFatalOutsideTheTable) {
     }
 }
 
+// The edge score worked out line by line from the page's pixels: what the
+// stroke's edge tables must give for every box, rise and reach.
+int32_t EdgeScoreByLines(const enginetest::TestPage& page, int32_t x0, int32_t x1, int32_t rowA, int32_t rowB,
+                         int32_t reach, int32_t probeAbove, int32_t probeBelow, bool blackAbove) {
+    auto black = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < page.width && y < page.height && page.Get(x, y);
+    };
+    int32_t best = 0;
+    for (int32_t da = -reach; da <= reach; da++)
+        for (int32_t db = -reach; db <= reach; db++) {
+            int32_t score = 0;
+            for (int32_t x = x0; x < x1; x++) {
+                const int32_t a = rowA + da, b = rowB + db;
+                const int32_t row =
+                    a + int32_t(engine::RoundDiv(int64_t(b - a) * (x - x0), int64_t(x1) - x0));
+                const bool above = black(x, row - probeAbove), below = black(x, row + probeBelow);
+                score += blackAbove ? (above && !below) : (!above && below);
+            }
+            best = std::max(best, score);
+        }
+    return best;
+}
+
+TEST_F(ThickStrokeTest, EdgeScoresFromTablesAreTheLineByLineScores) {
+    // A noisy page with slanted beams, so that the shifted lines find edges
+    // of many lengths; rows and columns run off the page in some cases.
+    page_ = enginetest::TestPage(400, 300);
+    page_.FillRandom(5, 20);
+    DrawBeam({20, 60, 300, 25, 9}, &page_);
+    DrawBeam({40, 200, 250, -40, 12}, &page_);
+    page_.Load();
+    struct Case {
+        const char* name;
+        int32_t x0, x1, rowA, rowB, reach, probeAbove, probeBelow;
+        bool blackAbove;
+    };
+    // clang-format off
+    const Case kCases[] = {
+        {"top edge of a falling beam",  20,  320, 60,  85,  4, 3, 1, false},
+        {"bottom edge of a falling beam", 20, 320, 68, 93, 4, 1, 3, true},
+        {"rising beam, wide reach",     40,  290, 212, 172, 7, 2, 1, false},
+        {"no reach",                    40,  290, 200, 160, 0, 1, 1, true},
+        {"one column",                  100, 101, 50,  50,  3, 1, 1, false},
+        {"no columns",                  100, 100, 50,  50,  3, 1, 1, false},
+        {"reversed columns",            120, 100, 50,  50,  3, 1, 1, false},
+        {"rows above the page",         0,   200, 2,   -5,  5, 4, 1, false},
+        {"rows below and columns past the page", 300, 460, 290, 305, 5, 1, 4, true},
+        {"columns left of the page",    -30, 60,  100, 110, 2, 1, 1, true},
+    };
+    // clang-format on
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EdgeScoreByLines(page_, c.x0, c.x1, c.rowA, c.rowB, c.reach, c.probeAbove, c.probeBelow,
+                                   c.blackAbove),
+                  engine::BestStrokeEdgeScore(c.x0, c.x1, c.rowA, c.rowB, c.reach, c.probeAbove, c.probeBelow,
+                                              c.blackAbove));
+    }
+    EXPECT_GT(engine::BestStrokeEdgeScore(20, 320, 60, 85, 4, 3, 1, false), 200) << "the beam's top edge";
+}
+
+TEST_F(ThickStrokeTest, EdgeScoresOfAStrokeTooSteepForTheTablesAreScoredLineByLine) {
+    // Over 2000 columns and rows the tables would pass their size: the lines
+    // are then scored one by one, to the same answer.
+    page_ = enginetest::TestPage(2100, 2200);
+    page_.FillRandom(9, 30);
+    page_.Load();
+    for (int32_t reach : {0, 1}) {
+        SCOPED_TRACE(reach);
+        EXPECT_EQ(EdgeScoreByLines(page_, 10, 2060, 20, 2150, reach, 2, 1, false),
+                  engine::BestStrokeEdgeScore(10, 2060, 20, 2150, reach, 2, 1, false));
+    }
+}
+
 }  // namespace

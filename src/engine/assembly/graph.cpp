@@ -45,11 +45,17 @@ static bool NodeLess(int32_t a, int32_t b) {
     return a < b;
 }
 
+// The nodes added since the last sort are sorted by themselves and merged in:
+// the order is total, so this is the order a whole sort gives, at a fraction
+// of its cost when a few nodes come between searches.
 static void SortIndex() {
     if (Graph.isSorted) return;
-    for (int32_t i = 0; i < Graph.count; i++) Graph.sorted[i] = i;
-    std::sort(Graph.sorted, Graph.sorted + Graph.count, NodeLess);
+    const int32_t from = std::clamp(Graph.sortedCount, 0, Graph.count);
+    for (int32_t i = from; i < Graph.count; i++) Graph.sorted[i] = i;
+    std::sort(Graph.sorted + from, Graph.sorted + Graph.count, NodeLess);
+    std::inplace_merge(Graph.sorted, Graph.sorted + from, Graph.sorted + Graph.count, NodeLess);
     Graph.isSorted = true;
+    Graph.sortedCount = Graph.count;
 }
 
 static void GrowTo(int32_t needed) {
@@ -58,6 +64,7 @@ static void GrowTo(int32_t needed) {
         // the graph starts over instead of writing past the new array.
         ArenaFree(&Graph.sorted);
         Graph.count = 0;
+        Graph.sortedCount = 0;
         Graph.capacity = kGraphNodeStep;
         if (!ArenaAllocZeroed(&Graph.nodes, int64_t(kGraphNodeStep) * int64_t(sizeof(GraphNode))) ||
             !ArenaAllocZeroed(&Graph.sorted, int64_t(kGraphNodeStep) * int64_t(sizeof(int32_t))))
@@ -316,6 +323,7 @@ void GraphRestoreSnapshot() {
         if (!ArenaAllocZeroed(&Graph.sorted, int64_t(capacity) * int64_t(sizeof(int32_t))))
             RaiseEngineFatal("no memory for the graph index");
         Graph.isSorted = false;
+        Graph.sortedCount = 0;
     }
     CopyNodes(Graph.nodes, Graph.saved, Graph.savedCount);
     ReleaseGraphSnapshot();

@@ -43,6 +43,9 @@ struct AssociationGraph {
     int32_t count, capacity;  // capacity >= count + 2 once nodes exist
     int32_t* sorted;          // node numbers by (kind, index, node number)
     bool isSorted;
+    // While not sorted: the first nodes, 0 .. sortedCount - 1, lie sorted at
+    // the start of `sorted`, and only nodes after them were added since.
+    int32_t sortedCount;
     GraphNode* saved;  // the snapshot, with its own edge arrays
     int32_t savedCount;
     bool hasSnapshot;

@@ -60,6 +60,8 @@ struct ClusterState {
     ClusterAsker* askers;
     int32_t askerCount, askerRoom;
     int32_t freeAsker;  // head of the free chain, -1 when empty
+    // Searching: the best distance found so far by ClusterFindNearest.
+    int32_t searchBound = kClusterNever;
 };
 static ClusterState gCluster;  // the module's only state
 
@@ -250,11 +252,15 @@ ClusterNearestResult ClusterFindNearest(int32_t cluster, ClusterSearchBoxFn box,
     for (int i = 0; i < found; i++) {
         int32_t k = gCluster.query[i];
         if (k == cluster) continue;
+        gCluster.searchBound = best.distance;
         int32_t d = distance(&gCluster.records[cluster], &gCluster.records[k]);
         if (d < best.distance) best = {k, d};
     }
+    gCluster.searchBound = kClusterNever;
     return best;
 }
+
+int32_t ClusterSearchBound() { return gCluster.searchBound; }
 
 void ClusterUpdateNearest(int32_t cluster, int32_t nearest, int32_t distance) {
     CheckCluster(cluster);

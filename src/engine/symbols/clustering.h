@@ -55,7 +55,10 @@ struct ClusterBox {
     int32_t x0, y0, x1, y1;  // half-open
 };
 
-// How far b is from a; smaller is closer; kClusterNever rules b out.
+// How far b is from a; smaller is closer; kClusterNever rules b out. A
+// distance dear to work out may stop once it knows it reaches
+// ClusterSearchBound() and return any value at or above that bound: the
+// search under way then passes b over exactly as it would have.
 using ClusterDistanceFn = int32_t (*)(const ClusterItem* a, const ClusterItem* b);
 // The point under which a cluster is filed in the grid; both coordinates >= 0.
 using ClusterPositionFn = ClusterPoint (*)(const ClusterItem* cluster);
@@ -109,6 +112,9 @@ struct ClusterNearestResult {
 // The nearest other cluster whose position lies in box(cluster): the first one
 // in grid order with the smallest distance below kClusterNever.
 ClusterNearestResult ClusterFindNearest(int32_t cluster, ClusterSearchBoxFn box, ClusterDistanceFn distance);
+// The distance a candidate must stay below to be chosen by the search under
+// way (the best found before it); kClusterNever outside a search.
+int32_t ClusterSearchBound();
 // Stores a cluster's nearest neighbour and moves it in the heap, so that a caller
 // may re-evaluate neighbours with another search box between two merges.
 void ClusterUpdateNearest(int32_t cluster, int32_t nearest, int32_t distance);

@@ -141,25 +141,27 @@ static void NoteheadBoxFeatures(const NoteheadBox& box, uint8_t* features) {
 // The best distance of the features to the prototypes of `type`, or
 // kRejectedCost when even that is too far.
 static int32_t MatchNoteheadPrototypes(const uint8_t* features, int32_t type) {
+    // Every prototype compared is of `type`, so the best is held to this limit.
+    const int64_t limit = DistanceLimit(NoteheadTypeSlot(type));
     bool any = false;
     uint32_t best = 0;
-    int32_t bestClass = type;
     for (int32_t p = 0; p < NoteheadPrototypeCount(); p++) {
         const NoteheadPrototype& proto = NoteheadPrototypeAt(p);
         if (proto.words[kPrototypeFamilyWord] == kExcludedFamily || proto.words[kPrototypeClassWord] != type)
             continue;
-        // Only a distance below the best so far matters.
+        // Only a distance below the best so far and within the limit matters:
+        // one cut short lies above the limit, as does the best unless some
+        // prototype is within it, and then that one is worked out in full.
         const uint32_t d = PrototypeDistanceWithin(
             features, reinterpret_cast<const uint32_t*>(&proto.words[kPrototypeFeatureWord]),
-            kGlyphFeatureCount, any ? int64_t{best} - 1 : INT64_MAX);
+            kGlyphFeatureCount, any ? std::min(int64_t{best} - 1, limit) : limit);
         if (!any || d < best) {
             best = d;
-            bestClass = proto.words[kPrototypeClassWord];
             any = true;
         }
     }
     if (!any) RaiseEngineFatal("no notehead prototype of a candidate's type");
-    if (best > uint32_t(DistanceLimit(NoteheadTypeSlot(bestClass)))) return kRejectedCost;
+    if (best > uint64_t(limit)) return kRejectedCost;
     return int32_t(best);
 }
 

@@ -204,6 +204,13 @@ static int32_t EmptyRowsBetween(const StemSegment& upper, const StemSegment& low
     return empty;
 }
 
+// A stroke distance from its larger term; never smaller for a larger term.
+static int32_t StrokeDistanceValue(double term) {
+    const double d = 1024 * term;
+    if (!(d < double(kClusterNever - 1))) return kClusterNever - 1;
+    return int32_t(std::max(d, double(INT32_MIN / 2)));
+}
+
 static int32_t StrokeDistance(const ClusterItem* a, const ClusterItem* b) {
     const StemSegment& cFirst = StemSegmentOf(a);
     const StemSegment& dFirst = StemSegmentOf(b);
@@ -228,18 +235,26 @@ static int32_t StrokeDistance(const ClusterItem* a, const ClusterItem* b) {
         const double p =
             std::abs(double(u.centre) - l.centre) / std::sqrt(mP) + 0.5 * std::log(mP / (h2 * h2));
         const double gap = double(l.firstRow) - u.endRow;
-        const double g = 3 * gap / std::min(0.004 * s, 2.5 * std::max(nC, nD)) +
-                         3 * EmptyRowsBetween(u, l) / std::min(0.0005 * s, std::min(nC, nD));
-        maxGap = std::max(maxGap, g);
+        const double gapScale = std::min(0.004 * s, 2.5 * std::max(nC, nD));
+        const double emptyScale = std::min(0.0005 * s, std::min(nC, nD));
+        const double rise = 3 * gap / gapScale;
         maxPosition = std::max(maxPosition, p);
+        // The distance only grows from here, and the empty rows (the dear
+        // part) only add to the gap's term while both scales are positive: a
+        // pair already at the search's bound without them is passed over all
+        // the same.
+        if (gapScale > 0 && emptyScale > 0) {
+            const int32_t least = StrokeDistanceValue(std::max(std::max(maxGap, rise), wTerm + maxPosition));
+            if (least >= ClusterSearchBound()) return least;
+        }
+        const double g = rise + 3 * EmptyRowsBetween(u, l) / emptyScale;
+        maxGap = std::max(maxGap, g);
         if (!upper->next) break;
         const ClusterItem* next = upper->next;
         upper = lower;
         lower = next;
     }
-    const double d = 1024 * std::max(maxGap, wTerm + maxPosition);
-    if (!(d < double(kClusterNever - 1))) return kClusterNever - 1;
-    return int32_t(std::max(d, double(INT32_MIN / 2)));
+    return StrokeDistanceValue(std::max(maxGap, wTerm + maxPosition));
 }
 
 static ClusterPoint StrokePosition(const ClusterItem* c) {

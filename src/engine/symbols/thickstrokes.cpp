@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/assembly/pointindex.h"
 #include "engine/core/arena.h"
@@ -203,15 +204,26 @@ static int32_t StrokeLineCost(const StrokeMember& aFirst, const StrokeMember& aL
     return ClampCost(RoundDiv((e1 * e1 + e2 * e2) * 100, DominantSpacePixels(100)));
 }
 
-// The price of the gap from chain A's last member to chain B's first: its
-// length and rise, and the white found in a band along the line across it.
-static int32_t StrokeGapCost(const StrokeChain& a, const StrokeChain& b) {
+// The part of a gap's price its ends alone give: its length and rise; what
+// StrokeGapCost adds to it is never negative.
+static int32_t StrokeGapShapeCost(const StrokeChain& a, const StrokeChain& b) {
     const StrokeMember& from = LastMember(a);
     const StrokeMember& to = FirstMember(b);
     const int64_t n = int64_t(to.x) - from.x;
     const int64_t e = std::abs(int64_t(Middle(to)) - Middle(from));
     if (n <= 0) return NeverJoins();
-    int64_t cost = n < e ? 49 * e - 47 * n : e + n;
+    return ClampCost(n < e ? 49 * e - 47 * n : e + n);
+}
+
+// The price of the gap from chain A's last member to chain B's first: its
+// shape cost (`shape`, from StrokeGapShapeCost) and the white found in a band
+// along the line across it.
+static int32_t StrokeGapCost(const StrokeChain& a, const StrokeChain& b, int32_t shape) {
+    const StrokeMember& from = LastMember(a);
+    const StrokeMember& to = FirstMember(b);
+    const int64_t n = int64_t(to.x) - from.x;
+    if (n <= 0) return shape;
+    int64_t cost = shape;
 
     const int32_t m = std::max(1, DominantSpace / kGapSampleDivisor);
     const int32_t step = std::max(1, m % 2 ? (m + 1) / 2 : m / 2);
@@ -250,8 +262,15 @@ static int32_t StrokeChainDistance(const ClusterItem* a, const ClusterItem* b) {
     // A's chains are in the order of their first columns: B falls after `before`.
     const ClusterItem* before = a;
     while (before->next && FirstMember(Chain(before->next)).x < FirstMember(groupB).x) before = before->next;
-    cost += StrokeGapCost(Chain(before), groupB);
-    if (before->next) cost += StrokeGapCost(Chain(b->tail), Chain(before->next));
+    const StrokeChain* after = before->next ? &Chain(before->next) : nullptr;
+    const int32_t shapeIn = StrokeGapShapeCost(Chain(before), groupB);
+    const int32_t shapeOut = after ? StrokeGapShapeCost(Chain(b->tail), *after) : 0;
+    // The white along the gaps is the dear part: a pair that costs the
+    // search's bound without it is passed over all the same.
+    const int32_t least = ClampCost(cost + shapeIn + shapeOut);
+    if (least >= ClusterSearchBound()) return least;
+    cost += StrokeGapCost(Chain(before), groupB, shapeIn);
+    if (after) cost += StrokeGapCost(Chain(b->tail), *after, shapeOut);
     return ClampCost(cost);
 }
 
@@ -287,17 +306,60 @@ static int32_t EdgeScore(int32_t x0, int32_t x1, int32_t rowA, int32_t rowB, int
     return score;
 }
 
+// The lines cross the same few rows of each column many times over, so every
+// column's edge test is made once per row they reach and every rise's row
+// steps once; a table too large for that (a stroke rising steeply over a long
+// way) is scored line by line.
+static const int64_t kLargestEdgeTable = int64_t(1) << 22;
+
+int32_t BestStrokeEdgeScore(int32_t x0, int32_t x1, int32_t rowA, int32_t rowB, int32_t reach,
+                            int32_t probeAbove, int32_t probeBelow, bool blackAbove) {
+    const int64_t span = int64_t(x1) - x0;
+    const int64_t low = int64_t(std::min(rowA, rowB)) - reach,
+                  rows = std::abs(int64_t(rowB) - rowA) + 2 * reach + 1;
+    const int64_t rises = 4 * int64_t(reach) + 1;
+    int32_t best = 0;
+    if (span <= 0 || reach < 0 || span * (rows + rises) > kLargestEdgeTable) {
+        for (int32_t da = -reach; da <= reach; da++)
+            for (int32_t db = -reach; db <= reach; db++)
+                best = std::max(best,
+                                EdgeScore(x0, x1, rowA + da, rowB + db, probeAbove, probeBelow, blackAbove));
+        return best;
+    }
+    // edges[i * rows + r]: column x0 + i passes the test at row low + r.
+    std::vector<uint8_t> edges(size_t(span * rows));
+    for (int64_t i = 0; i < span; i++)
+        for (int64_t r = 0; r < rows; r++) {
+            const int32_t x = int32_t(x0 + i), row = int32_t(low + r);
+            const bool above = Black(x, row - probeAbove), below = Black(x, row + probeBelow);
+            edges[size_t(i * rows + r)] = blackAbove ? (above && !below) : (!above && below);
+        }
+    // steps[k * span + i]: what column x0 + i adds to a line's first row when
+    // its rise is rowB - rowA + k - 2 reach.
+    std::vector<int32_t> steps(size_t(rises * span));
+    for (int64_t k = 0; k < rises; k++) {
+        const int32_t rise = rowB - rowA + int32_t(k) - 2 * reach;
+        for (int64_t i = 0; i < span; i++)
+            steps[size_t(k * span + i)] = int32_t(RoundDiv(int64_t(rise) * i, span));
+    }
+    for (int32_t da = -reach; da <= reach; da++)
+        for (int32_t db = -reach; db <= reach; db++) {
+            const int32_t* step = &steps[size_t(int64_t(db - da + 2 * reach) * span)];
+            const int64_t first = int64_t(rowA) + da - low;
+            int32_t score = 0;
+            for (int64_t i = 0; i < span; i++) score += edges[size_t(i * rows + first + step[i])];
+            best = std::max(best, score);
+        }
+    return best;
+}
+
 // Whether the stroke has a clean top and bottom edge along its length.
 static int64_t StrokeEdgeCost(const ThickStrokeObject& s) {
     const int32_t f = (LineThickness + (DominantSpace + 5) * 10 / 100 + 2012) >> 10;
     const int32_t c = int32_t(RoundDiv(s.thickness, 2048));
     const int32_t gap = DominantSpacePixels(kEdgeGapPct);
-    int32_t top = 0, bottom = 0;
-    for (int32_t da = -f; da <= f; da++)
-        for (int32_t db = -f; db <= f; db++) {
-            top = std::max(top, EdgeScore(s.x0, s.x1, s.y0 - c + da, s.y1 - c + db, gap, 1, false));
-            bottom = std::max(bottom, EdgeScore(s.x0, s.x1, s.y0 + c + da, s.y1 + c + db, 1, gap, true));
-        }
+    const int32_t top = BestStrokeEdgeScore(s.x0, s.x1, s.y0 - c, s.y1 - c, f, gap, 1, false);
+    const int32_t bottom = BestStrokeEdgeScore(s.x0, s.x1, s.y0 + c, s.y1 + c, f, 1, gap, true);
     int64_t w = 2 * (int64_t(s.x1) - s.x0);
     const int32_t wide = DominantSpacePixels(kEdgeWidthPct);
     if (w > wide) w = (w + wide) / 2;

@@ -57,6 +57,13 @@ void DetectThickStrokes();
 // The least thickness of a segment, x1024.
 int32_t MinStrokeThickness();
 
+// How clean one edge of a stroke is: over the lines from (x0, rowA + da) to
+// (x1, rowB + db), da and db each within `reach`, the most columns x0 .. x1 - 1
+// where the line's row has ink `probeAbove` rows above it and none
+// `probeBelow` rows below (blackAbove), or the reverse. Off the page is white.
+int32_t BestStrokeEdgeScore(int32_t x0, int32_t x1, int32_t rowA, int32_t rowB, int32_t reach,
+                            int32_t probeAbove, int32_t probeBelow, bool blackAbove);
+
 int32_t ThickStrokeCount();
 // Fatal for an index outside the table.
 const ThickStrokeObject& ThickStrokeAt(int32_t index);

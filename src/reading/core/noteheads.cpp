@@ -4,9 +4,11 @@
 #include "reading/core/noteheads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "reading/core/enginechords.h"
 #include "reading/core/objectqueries.h"
@@ -46,7 +48,29 @@ struct StaveScan {
     NoteheadSlot slots[kNoteheadSlots];
     ScanEnd end = ScanEnd::kDone;
 
+    // NotePositionToY of the stave's places inside it, kept by column once
+    // worked out: every pass asks the same places along the same columns.
+    static constexpr int kFirstKeptPlace = 9;
+    static constexpr int32_t kNotWorkedOut = INT32_MIN;
+    int keptLeft = 0, keptWidth = 0, keptPlaces = 0;
+    std::vector<int32_t> keptRows;  // by place, then column
+
     int Sp() const { return shape.spacing; }
+    void KeepPlaceRows(int lastPlace) {
+        keptLeft = std::max<int>(s.left, 0);
+        keptWidth = std::max(0, std::min<int>(s.right, shape.page.width) - keptLeft);
+        keptPlaces = std::max(0, lastPlace - kFirstKeptPlace + 1);
+        keptRows.assign(size_t(keptPlaces) * size_t(keptWidth), kNotWorkedOut);
+    }
+    int PlaceY(int x, int place) {
+        const int column = x - keptLeft, row = place - kFirstKeptPlace;
+        if (column < 0 || column >= keptWidth || row < 0 || row >= keptPlaces)
+            return NotePositionToY(shape.staves, shape.staveCount, shape.stave, x, place);
+        int32_t& kept = keptRows[size_t(row) * size_t(keptWidth) + size_t(column)];
+        if (kept == kNotWorkedOut)
+            kept = NotePositionToY(shape.staves, shape.staveCount, shape.stave, x, place);
+        return kept;
+    }
     void ClearSlots() { std::memset(slots, 0, sizeof slots); }
     int BestScore() const { return std::max(slots[kFilledSlot].score, slots[kHalfSlot].score); }
     // The same head found again from a later scan position: the ledger scans
@@ -282,8 +306,8 @@ void InsideScan(StaveScan& st) {
         while (x < st.s.right - sp && x < page.width) {
             if (!st.NextPlace(&x) || x >= st.s.right - sp || x >= page.width) break;
             if (st.Cancelled()) return;
-            int upper = NotePositionToY(scan.staves, scan.staveCount, scan.stave, x, q);
-            int lower = NotePositionToY(scan.staves, scan.staveCount, scan.stave, x, q + 2);
+            int upper = st.PlaceY(x, q);
+            int lower = st.PlaceY(x, q + 2);
             if (lower >= page.height - 1 || upper < 0) break;
             // A column with no ink between the lines has no head.
             int need = (q == 9 || q == lastPosition) ? int(lower - 1.5 * lt) - upper
@@ -303,8 +327,8 @@ void InsideScan(StaveScan& st) {
             }
             int wTop = upper, wBottom = lower;
             if (p % 2 == 0) {
-                wTop = NotePositionToY(scan.staves, scan.staveCount, scan.stave, x, p);
-                wBottom = NotePositionToY(scan.staves, scan.staveCount, scan.stave, x, p + 2);
+                wTop = st.PlaceY(x, p);
+                wBottom = st.PlaceY(x, p + 2);
             }
             st.ClearSlots();
             if (!TestNoteheadShapes(scan, x, wTop, wBottom, p, false, st.slots)) {
@@ -483,7 +507,7 @@ bool ReadStaveNoteheads(const BitPlane& page, const StaveRecord* staves, int sta
     // Every window the scan tries asks the engine's result whether an object
     // lies in it.
     EngineObjectListScope engineObjects;
-    StaveScan st{{}, s, notes, count, staff, firstEngineNote, *count, {}, ScanEnd::kDone};
+    StaveScan st{{}, s, notes, count, staff, firstEngineNote, *count, {}, ScanEnd::kDone, 0, 0, 0, {}};
     NoteheadScan& scan = st.shape;
     scan.page = page;
     scan.staves = staves;
@@ -498,6 +522,7 @@ bool ReadStaveNoteheads(const BitPlane& page, const StaveRecord* staves, int sta
     scan.refBuffer = &buffers[0];
     scan.candBuffer = &buffers[1];
 
+    st.KeepPlaceRows(2 * s.lineCount + 11);  // the inside scan's last place, two steps on
     scan.headWidth = 0.8 * spacing;
     ScanPass(st);
     if (st.end == ScanEnd::kDone) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/result.h"
@@ -205,28 +206,101 @@ bool ResultPlace(const StaveRecord* staves, int staveCount, int s, int* t, int* 
 
 }  // namespace
 
+namespace {
+
+// Whether an engine object's box meets the asked box. Every kind asks at least
+// that the two boxes' columns overlap (x0 <= b.x1 and b.x0 <= x1).
+bool MeetsBox(EngineObject what, const engine::SymbolBox& b, int x0, int y0, int x1, int y1) {
+    switch (what) {
+    case EngineObject::kStem:  // the one test that takes a contact at the right as a hit
+        return x0 <= b.x1 && b.x0 <= x1 && y0 < b.y1 && b.y0 <= y1;
+    case EngineObject::kBarLine: return x0 < b.x1 && b.x0 <= x1;
+    case EngineObject::kFirstAttached: {
+        int half = (b.y1 - b.y0) / 2;
+        return x0 < b.x1 && b.x0 <= x1 && y0 < b.y1 + half && b.y0 - half <= y1;
+    }
+    default: return x0 < b.x1 && b.x0 <= x1 && y0 < b.y1 && b.y0 <= y1;
+    }
+}
+
+}  // namespace
+
 struct EngineObjectListScope::Lists {
     struct Walked {
         int what;  // an EngineObject
         engine::SymbolBox box;
     };
+    // The objects of one stave place, mask and e, in the walk's order, and
+    // which of them reach each band of kBandColumns page columns: a box
+    // meets only objects whose columns overlap its own, so it tests those of
+    // the bands it spans, not the whole list.
     struct List {
+        static constexpr int kBandColumns = 32;
+        // Columns further out share the outermost bands (clamping keeps a
+        // shared column shared).
+        static constexpr int kFarthestColumn = 1 << 20;
         int t, k, mask, e;
         std::vector<Walked> objects;
+        int firstBand = 0;
+        std::vector<std::vector<int32_t>> bands;  // object numbers, rising
+
+        static int BandOf(int x) {
+            x = std::clamp(x, -kFarthestColumn, kFarthestColumn);
+            return x >= 0 ? x / kBandColumns : -((-x + kBandColumns - 1) / kBandColumns);
+        }
+        void FileInBands() {
+            if (objects.empty()) return;
+            int lowest = INT32_MAX, highest = INT32_MIN;
+            for (const Walked& o : objects) {
+                lowest = std::min({lowest, BandOf(o.box.x0), BandOf(o.box.x1)});
+                highest = std::max({highest, BandOf(o.box.x0), BandOf(o.box.x1)});
+            }
+            firstBand = lowest;
+            bands.resize(size_t(highest - lowest + 1));
+            for (size_t i = 0; i < objects.size(); i++) {
+                const engine::SymbolBox& b = objects[i].box;
+                const int from = BandOf(std::min(b.x0, b.x1)), to = BandOf(std::max(b.x0, b.x1));
+                for (int band = from; band <= to; band++)
+                    bands[size_t(band - firstBand)].push_back(int32_t(i));
+            }
+        }
+        // The number of the first object in the walk's order that meets the
+        // box, -1 when none does. Whenever an object meets a box their
+        // columns share one, so both reach that column's band.
+        int FirstMeeting(int x0, int y0, int x1, int y1) const {
+            if (bands.empty()) return -1;
+            const int last = int(bands.size()) - 1;
+            const int from = std::max(BandOf(std::min(x0, x1)) - firstBand, 0);
+            const int to = std::min(BandOf(std::max(x0, x1)) - firstBand, last);
+            int first = INT32_MAX;
+            for (int band = from; band <= to; band++)
+                for (int32_t i : bands[size_t(band)]) {
+                    if (i >= first) break;
+                    const Walked& o = objects[size_t(i)];
+                    if (MeetsBox(EngineObject(o.what), o.box, x0, y0, x1, y1)) {
+                        first = i;
+                        break;
+                    }
+                }
+            return first == INT32_MAX ? -1 : first;
+        }
     };
     std::vector<List> lists;
+    const List* last = nullptr;  // the list Of answered last
 
-    // Every object the walk visits, in its order.
-    const std::vector<Walked>& Of(int t, int k, int mask, int e) {
+    // Every object the walk visits, in its order, filed in its bands.
+    const List& Of(int t, int k, int mask, int e) {
+        if (last && last->t == t && last->k == k && last->mask == mask && last->e == e) return *last;
         for (const List& list : lists)
-            if (list.t == t && list.k == k && list.mask == mask && list.e == e) return list.objects;
-        lists.push_back({t, k, mask, e, {}});
-        std::vector<Walked>& objects = lists.back().objects;
+            if (list.t == t && list.k == k && list.mask == mask && list.e == e) return *(last = &list);
+        lists.push_back({t, k, mask, e, {}, 0, {}});
+        List& list = lists.back();
         WalkEngineObjects(t, k, mask, e, [&](EngineObject what, const engine::SymbolBox& b) {
-            objects.push_back({int(what), b});
+            list.objects.push_back({int(what), b});
             return false;
         });
-        return objects;
+        list.FileInBands();
+        return *(last = &list);
     }
 };
 
@@ -245,32 +319,18 @@ int FindEngineObjectInBox(const StaveRecord* staves, int staveCount, int s, int 
                           int mask, int e) {
     int t, k;
     if (!ResultPlace(staves, staveCount, s, &t, &k)) return 0;
+    if (tObjectLists) {
+        const EngineObjectListScope::Lists::List& list = tObjectLists->Of(t, k, mask, e);
+        const int first = list.FirstMeeting(x0, y0, x1, y1);
+        return first < 0 ? -1 : std::max(list.objects[size_t(first)].box.x1, 0);
+    }
     int right = 0;
     auto meetsBox = [&](EngineObject what, const engine::SymbolBox& b) {
-        bool meets;
-        switch (what) {
-        case EngineObject::kStem:  // the one test that takes a contact at the right as a hit
-            meets = x0 <= b.x1 && b.x0 <= x1 && y0 < b.y1 && b.y0 <= y1;
-            break;
-        case EngineObject::kBarLine: meets = x0 < b.x1 && b.x0 <= x1; break;
-        case EngineObject::kFirstAttached: {
-            int half = (b.y1 - b.y0) / 2;
-            meets = x0 < b.x1 && b.x0 <= x1 && y0 < b.y1 + half && b.y0 - half <= y1;
-            break;
-        }
-        default: meets = x0 < b.x1 && b.x0 <= x1 && y0 < b.y1 && b.y0 <= y1;
-        }
+        const bool meets = MeetsBox(what, b, x0, y0, x1, y1);
         if (meets) right = b.x1;
         return meets;
     };
-    bool hit = false;
-    if (tObjectLists) {
-        for (const auto& object : tObjectLists->Of(t, k, mask, e))
-            if ((hit = meetsBox(EngineObject(object.what), object.box))) break;
-    } else {
-        hit = WalkEngineObjects(t, k, mask, e, meetsBox);
-    }
-    if (!hit) return -1;
+    if (!WalkEngineObjects(t, k, mask, e, meetsBox)) return -1;
     return std::max(right, 0);
 }
 

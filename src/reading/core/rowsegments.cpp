@@ -166,19 +166,22 @@ void FindRowSegments(const BitPlane& page, int firstX, int lastX, const StaveRec
     SegmentScan s{page, staves, staveCount, stave, firstRow, lastRow, u, halfSpace, out, {}};
     firstX = std::max(firstX, 0);
     lastX = std::min(lastX, page.width - 1);
+    // Only every other row from the first is walked (a band reaches from its
+    // row four steps down), so only those rows' bands are measured.
     for (int x = firstX; x <= lastX; x += step) {
         int black[kMaxSymbolRows] = {}, total[kMaxSymbolRows] = {};
         bool touched[kMaxSymbolRows] = {};
         int bandTop[kMaxSymbolRows + 5];
-        for (int r = firstRow; r <= lastRow + 4 && r < kMaxSymbolRows + 5; r++)
+        for (int r = firstRow; r <= lastRow + 4 && r < kMaxSymbolRows + 5; r += 2)
             bandTop[r] = StaveStepToY(staves, staveCount, stave, x, r);
         const ColumnLines lines(s, x);
-        int yTop = ClampY(page, bandTop[firstRow]), yBottom = ClampY(page, bandTop[lastRow + 4]);
+        int yTop = ClampY(page, bandTop[firstRow]);
+        int yBottom = ClampY(page, StaveStepToY(staves, staveCount, stave, x, lastRow + 4));
         for (int y = yTop; y <= yBottom; y += u) {
             int first = ClampY(page, AwayFromLines(lines, y, 2 * u));
             int second = ClampY(page, AwayFromLines(lines, y, 3 * u));
             bool firstBlack = page.Black(x, first), secondBlack = page.Black(x, second);
-            for (int r = firstRow; r <= lastRow; r++) {
+            for (int r = firstRow; r <= lastRow; r += 2) {
                 if (second >= bandTop[r] && second < bandTop[r + 4]) {
                     total[r]++;
                     black[r] += secondBlack;

@@ -721,11 +721,16 @@ TEST_F(EngineObjectsTest, BeamedGraceStemEndsOnlyWhenAsked) {
 // come from lists walked once per stave, mask and widening, and must be the
 // walk's answers for every box, mask and stave (boxes wider than the gap
 // between the accidental and the head meet both: the first in the walk's
-// order answers); a scope ended leaves the result to be walked afresh.
+// order answers, however many column bands the box and the objects span);
+// a scope ended leaves the result to be walked afresh.
 TEST_F(EngineObjectsTest, ListsKeptInAScopeGiveTheWalksAnswers) {
     engine::ChordRecord grace = HeadChord(200, 70, engine::kShapeGrace);
     grace.beam.nofright = 1;
     AddChord(0, grace);
+    CloseBar(0, 240);
+    engine::AddResultFloatingSymbol(0, 0, 40, 64, 290, 74);     // wide, walked after the heads it covers
+    engine::AddResultFloatingSymbol(0, 0, 160, 100, 130, 110);  // its columns given right to left
+    engine::AddResultFloatingSymbol(0, 0, -40, 40, -8, 50);     // left of the page
     const int masks[][2] = {
         {0,      0},
         {0x37FF, 0},
@@ -738,8 +743,8 @@ TEST_F(EngineObjectsTest, ListsKeptInAScopeGiveTheWalksAnswers) {
         for (int stave = 0; stave < 3; stave++)
             for (const auto& m : masks)
                 for (int y = 20; y < 140; y += 9)
-                    for (int x = 20; x < 320; x += 7)
-                        all.push_back(Find(stave, x, y, x + 12, y + 6, m[0], m[1]));
+                    for (int x = -50; x < 320; x += 7)
+                        for (int w : {12, 70}) all.push_back(Find(stave, x, y, x + w, y + 6, m[0], m[1]));
         return all;
     };
     const std::vector<int> walked = answers();
