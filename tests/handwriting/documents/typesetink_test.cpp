@@ -235,6 +235,7 @@ TEST_F(TypesetInk, ABarWithMoreStavesThanThePartsFirstTypesetsEachOnItsOwnLines)
         ASSERT_NE(nullptr, head);
         EXPECT_EQ(1, head->items[0]->staff);
         const InkBox box = StrokeBox(*head);
+        EXPECT_NEAR(NoteX(start / 256), box.left, kInkStaffSpace) << "where it was written";
         EXPECT_NEAR(lower.bottom - step * kInkStaffSpace / 2, (box.top + box.bottom) / 2.0,
                     kInkStaffSpace / 2)
             << "the lower staff's lines run from " << lower.top << " to " << lower.bottom;
