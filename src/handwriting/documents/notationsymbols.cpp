@@ -856,7 +856,12 @@ bool WriteRestToken(NotationWritingState* state, const NotationToken& token, boo
         bars = RestBarCount(t);
         length =
             state->denominator ? state->numerator * state->lengthUnit * 4 * bars / state->denominator : 0;
-        if (!writeMultiBar || bars <= 1) {
+        if (token.givenState && bars == 1) {
+            // A typeset bar's own bar rest is ink the bar is read from again:
+            // written as the whole rest it was read from (a whole rest alone
+            // in its voice reads as the bar rest), not as a count of bars.
+            bars = 0;
+        } else if (!writeMultiBar || bars <= 1) {
             AdvanceVoiceCursor(state, staff, voice, length);
             return false;
         }

@@ -550,7 +550,9 @@ void WalkStave(Walk& w) {
             SelectCursorStaff(s, w.staff);
             const bool multi = RestToken::MultiBar::Get(t);
             if (multi || !RestToken::SharesTime::Get(t)) SyncVoiceCursorsForRun(s, stream, at, used);
-            if (!multi || !w.givenState) WriteRestToken(s, token, true);
+            // A bar typeset from its reading keeps a one-bar rest (as a whole
+            // rest): the bar is read again from that ink.
+            if (!multi || !w.givenState || RestBarCount(t) == 1) WriteRestToken(s, token, true);
             SyncVoiceCursorsForRun(s, stream, at, used);
             break;
         }
