@@ -19,6 +19,10 @@
 
 namespace {
 
+// A head item's payload byte that holds its staff position as recognition
+// writes it (32 the middle line), followed by its staff offset.
+const int kHeadPayloadStaffPosition = 4;
+
 // clang-format off
 constexpr double L = kTemplateLift, E = kTemplateEnd;
 
@@ -642,6 +646,11 @@ void WriteChordNotesInk(NotationWritingState* state, NotationChord& chord, int32
                 auto* p = static_cast<uint8_t*>(item->payload);
                 p[0] = uint8_t(n.position);
                 p[2] = uint8_t(chord.headKind);
+                // Where a head read from handwriting keeps its staff position
+                // (and its staff offset, none here): reading the bar again
+                // takes the pitch from there.
+                p[kHeadPayloadStaffPosition] = uint8_t(n.position);
+                p[kHeadPayloadStaffPosition + 1] = 0;
             }
         }
         const int32_t accidentalCode = GetAccidentalTemplate(n.accidental);
