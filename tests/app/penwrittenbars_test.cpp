@@ -27,6 +27,7 @@
 #include "app/programfonts.h"
 #include "app/recognitionconnect.h"
 #include "foundation/messages.h"
+#include "handwriting/documents/typesetink.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/partscale.h"
@@ -459,6 +460,62 @@ TEST_F(PenWrittenBars, APickUpsLengthMarkersStandClearOfTheLinesTheyFollow) {
                 << "the next bar's length past it";
         }
     }
+}
+
+// In the overlaid-and-typeset placement a tap in the next bar leaves the bar
+// written, which is typeset, and is written as a dot in the bar tapped (as
+// any tap beside ink with nothing selected: a dot is ink); leaving that bar
+// drops the dot as a stray stroke. A tap back in the typeset bar writes its
+// dot there and reads the bar again from its typeset ink: the notes stay
+// what the handwriting was read as.
+TEST_F(PenWrittenBars, TapsBetweenTypesetBarsKeepTheirNotes) {
+    const std::vector<inkbars::Bar> written = QuartersToEngraveOverlaid();
+    ASSERT_FALSE(written.empty());
+    HandwritingPlacement = kOverlaidTypeset;
+    const ControlHooks kept = GetControlHooks();
+    ControlHooks controls = kept;
+    controls.typesetRecognisedBars = [] { TypesetRecognisedBars(nullptr, -1, 0, false); };
+    SetControlHooks(controls);
+    InkBar* bar = EmptyBar();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(InsertBar(nullptr, false, 0, false, true));
+    InkBar* next = bar->next;
+    ASSERT_TRUE(next);
+    PenWidthSetting = uint8_t(written[0].penWidth);
+    for (const inkbars::InkStrokeData& stroke : written[0].strokes) {
+        ASSERT_TRUE(WaitForTheWorker());
+        windowfixture::gNow += 400;
+        Write(bar, stroke);
+    }
+    ASSERT_TRUE(WaitForTheWorker());
+    const std::string read = Describe(StoredEvents(bar));
+    ASSERT_FALSE(StoredEvents(bar).empty());
+
+    // A tap above the staff, clear of any ink.
+    const int32_t above = PartStaffTop(0, 0) - 3 * int32_t(kInkStaffSpace);
+    auto tap = [&](POINT p) {
+        windowfixture::gNow += 1000;
+        Send(WM_LBUTTONDOWN, p);
+        windowfixture::gNow += 30;
+        Send(WM_LBUTTONUP, p);
+        return WaitForTheWorker();
+    };
+    auto strokes = [](const InkBar* b) {
+        int n = 0;
+        for (const InkStroke* s = b->firstStroke; s; s = s->next) n++;
+        return n;
+    };
+    ASSERT_TRUE(tap(At(next, next->width / 2, above)));
+    EXPECT_EQ(next, NoteTracks[0].currentBar);
+    for (const InkStroke* s = bar->firstStroke; s; s = s->next)
+        EXPECT_TRUE(s->link || (s->flags & kStrokeTypeset)) << "the left bar is typeset, stroke " << s->id;
+    EXPECT_EQ(1, strokes(next)) << "the tap's dot";
+
+    ASSERT_TRUE(tap(At(bar, bar->width - 2 * int32_t(kInkStaffSpace), above)));
+    EXPECT_EQ(bar, NoteTracks[0].currentBar);
+    EXPECT_EQ(0, strokes(next)) << "the dot left behind is dropped";
+    EXPECT_EQ(read, Describe(StoredEvents(bar))) << "read again from its typeset ink";
+    SetControlHooks(kept);
 }
 
 }  // namespace penwrittenbars_test

@@ -27,13 +27,17 @@
 #include "foundation/messages.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/documents/inkplayback.h"
+#include "handwriting/documents/typesetink.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/recognitionrun.h"
+#include "handwriting/geometry/partgeometry.h"
+#include "handwriting/ink/partscale.h"
 #include "handwriting/scoring/barnotes.h"
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
+#include "handwriting/symbols/predefinedink.h"
 #include "handwriting/symbols/symbolcodes.h"
 #include "handwriting/symbols/textsymbols.h"
 #include "handwriting/symbols/textwords.h"
@@ -119,9 +123,9 @@ protected:
         return bar;
     }
 
-    // The written bar's strokes appended to `bar`, moved `shift` right; the
-    // right edge of their ink.
-    static int32_t AppendWrittenStrokes(InkBar* bar, const inkbars::Bar& w, int32_t shift) {
+    // The written bar's strokes appended to `bar`, moved `shift` right (and
+    // `down` lower); the right edge of their ink.
+    static int32_t AppendWrittenStrokes(InkBar* bar, const inkbars::Bar& w, int32_t shift, int32_t down = 0) {
         PenWidthSetting = uint8_t(w.penWidth);
         int32_t right = 0;
         for (const inkbars::InkStrokeData& data : w.strokes) {
@@ -132,6 +136,7 @@ protected:
                 s->points[i] = made->points[i];
                 if (s->points[i].x == kPenLiftX) continue;
                 s->points[i].x += shift;
+                s->points[i].y += down;
                 right = std::max(right, s->points[i].x);
             }
             s->penWidth = uint8_t(w.penWidth);
@@ -311,6 +316,78 @@ TEST_F(RecognisedBars, AnEmptyStaffsBarRestStandsInTheMiddleOfItsBar) {
         EXPECT_NEAR((keyRight + bar->width) / 2.0, (rest->left + rest->right) / 2.0, kInkStaffSpace)
             << "between " << keyRight << " and the end of a bar " << bar->width << " wide";
     }
+}
+
+// The rests among a staff's stored notes that fill its bar: a one-bar rest
+// or a whole rest.
+int StoredWholeBarRests(const InkBar* bar, int staff) {
+    int rests = 0;
+    const InkBarNotes& list = bar->notes[staff];
+    for (int32_t n = 0; list.notes && n < list.count; n++)
+        for (int32_t r = 0; r < std::min(list.notes[n].restCount, kMaxRestItems); r++) {
+            const TrackItem& item = list.notes[n].restItems[r];
+            for (int32_t p = 0;
+                 item.tokens && p < item.tokenLength && TokenFitsBefore(item.tokens, p, item.tokenLength);
+                 p = NextTokenOffset(item.tokens, p, item.tokenLength)) {
+                const uint8_t* t = item.tokens + p;
+                if (TokenKindOf(t) != kRestToken) continue;
+                rests += RestToken::MultiBar::Get(t) ? RestBarCount(t) == 1
+                                                     : RestToken::DurationCode::Get(t) == kWholeBarRestCode;
+            }
+        }
+    return rests;
+}
+
+// A bar typeset is read again from its typeset ink (after any edit in it):
+// the reading must give back what the handwriting was read as, the pitch of
+// every head and a whole rest written alone on the lower staff of a part's
+// first music bar (where an empty staff is given no rest of its own).
+TEST_F(RecognisedBars, ATypesetBarReadAgainGivesBackItsNotesAndItsRest) {
+    const std::vector<inkbars::Bar> quarters = FixtureBars("quarters.ink");
+    const std::vector<inkbars::Bar> rests = FixtureBars("hershey-block-rests.ink");
+    ASSERT_FALSE(quarters.empty());
+    ASSERT_FALSE(rests.empty());
+    ASSERT_EQ(1u, rests[0].truth.size()) << "the fixture's first bar is a whole rest alone";
+    // A two-staff part: its header, the first music bar written and a bar after it.
+    BLWClearAllTracks();
+    ASSERT_EQ(0, BLWAddTrack(0, 2));
+    std::wcscpy(NoteTracks[0].name, L"Piano");
+    CurrentInkPart = 0;
+    InkBar* bars[3] = {};
+    for (InkBar*& b : bars) {
+        b = InsertBar(nullptr, false, 0, false, false);
+        ASSERT_NE(nullptr, b);
+        b->staffCount = 2;
+    }
+    InkBar* bar = bars[1];
+    NoteTracks[0].currentBar = bar;
+    const int32_t right = AppendWrittenStrokes(bar, quarters[0], 0);
+    AppendWrittenStrokes(bar, rests[0], 0, PartStaffTop(1, 0) - PartStaffTop(0, 0));
+    bar->width = right + 4 * int32_t(kInkStaffSpace);
+    EpisodeBar = bar;
+    RunRecognitionJob();
+    const std::vector<Event> upper = StoredEvents(bar);
+    ASSERT_FALSE(upper.empty()) << "the upper staff's notes are read";
+    ASSERT_EQ(1, StoredWholeBarRests(bar, 1)) << "the lower staff's whole rest is read";
+
+    const char* path = MERROWDALE_PREDEFINED_INK;
+    ASSERT_TRUE(ReadPredefinedInkFrom(std::wstring(path, path + std::strlen(path)).c_str()));
+    const int32_t placement = HandwritingPlacement;
+    HandwritingPlacement = kOverlaidTypeset;
+    NoteTracks[0].currentBar = bars[2];
+    EpisodeBar = nullptr;
+    const int32_t typeset = TypesetRecognisedBars(nullptr, 0, 0, false);
+    HandwritingPlacement = placement;
+    FreePredefinedInk();
+    ASSERT_EQ(1, typeset);
+    for (const InkStroke* s = bar->firstStroke; s; s = s->next)
+        EXPECT_TRUE(s->link || (s->flags & kStrokeTypeset)) << "the handwriting gave way, stroke " << s->id;
+
+    bar->flags |= kBarNeedsRecognition;
+    EpisodeBar = bar;
+    RunRecognitionJob();
+    EXPECT_EQ(Describe(upper), Describe(StoredEvents(bar)));
+    EXPECT_EQ(1, StoredWholeBarRests(bar, 1)) << "the rest is read again from the typeset ink";
 }
 
 // What the bar's reading hands the assembly, kept by a step around the

@@ -19,6 +19,10 @@
 
 namespace {
 
+// A head item's payload byte that holds its staff position as recognition
+// writes it (32 the middle line), followed by its staff offset.
+const int kHeadPayloadStaffPosition = 4;
+
 // clang-format off
 constexpr double L = kTemplateLift, E = kTemplateEnd;
 
@@ -642,6 +646,11 @@ void WriteChordNotesInk(NotationWritingState* state, NotationChord& chord, int32
                 auto* p = static_cast<uint8_t*>(item->payload);
                 p[0] = uint8_t(n.position);
                 p[2] = uint8_t(chord.headKind);
+                // Where a head read from handwriting keeps its staff position
+                // (and its staff offset, none here): reading the bar again
+                // takes the pitch from there.
+                p[kHeadPayloadStaffPosition] = uint8_t(n.position);
+                p[kHeadPayloadStaffPosition + 1] = 0;
             }
         }
         const int32_t accidentalCode = GetAccidentalTemplate(n.accidental);
@@ -856,7 +865,12 @@ bool WriteRestToken(NotationWritingState* state, const NotationToken& token, boo
         bars = RestBarCount(t);
         length =
             state->denominator ? state->numerator * state->lengthUnit * 4 * bars / state->denominator : 0;
-        if (!writeMultiBar || bars <= 1) {
+        if (token.givenState && bars == 1) {
+            // A typeset bar's own bar rest is ink the bar is read from again:
+            // written as the whole rest it was read from (a whole rest alone
+            // in its voice reads as the bar rest), not as a count of bars.
+            bars = 0;
+        } else if (!writeMultiBar || bars <= 1) {
             AdvanceVoiceCursor(state, staff, voice, length);
             return false;
         }

@@ -316,7 +316,9 @@ bool CloseWritingBar(Walk& w, const uint8_t* stream, int32_t used, int32_t at, b
     }
     if (token.hasBox && token.box.staffHeight > 0) {
         const int32_t space = RoundHalfAway(token.box.staffHeight / 4.0);
-        s->barOriginX = token.box.right - space;
+        // A given origin holds for every staff of the bar: the upper staff's
+        // bar line must not move the lower staff's notes past the bar's end.
+        if (!s->barOriginGiven) s->barOriginX = token.box.right - space;
         s->barOriginY = token.box.staffTop;
         s->staffBottomY = token.box.staffTop + token.box.staffHeight;
     }
@@ -548,7 +550,9 @@ void WalkStave(Walk& w) {
             SelectCursorStaff(s, w.staff);
             const bool multi = RestToken::MultiBar::Get(t);
             if (multi || !RestToken::SharesTime::Get(t)) SyncVoiceCursorsForRun(s, stream, at, used);
-            if (!multi || !w.givenState) WriteRestToken(s, token, true);
+            // A bar typeset from its reading keeps a one-bar rest (as a whole
+            // rest): the bar is read again from that ink.
+            if (!multi || !w.givenState || RestBarCount(t) == 1) WriteRestToken(s, token, true);
             SyncVoiceCursorsForRun(s, stream, at, used);
             break;
         }

@@ -235,9 +235,76 @@ TEST_F(TypesetInk, ABarWithMoreStavesThanThePartsFirstTypesetsEachOnItsOwnLines)
         ASSERT_NE(nullptr, head);
         EXPECT_EQ(1, head->items[0]->staff);
         const InkBox box = StrokeBox(*head);
+        EXPECT_NEAR(NoteX(start / 256), box.left, kInkStaffSpace) << "where it was written";
         EXPECT_NEAR(lower.bottom - step * kInkStaffSpace / 2, (box.top + box.bottom) / 2.0,
                     kInkStaffSpace / 2)
             << "the lower staff's lines run from " << lower.top << " to " << lower.bottom;
+    }
+}
+
+// A bar rest written by hand beside other notes of the bar (on the other
+// staff, or in the other voice) is typeset as the whole rest it was read
+// from: a whole rest alone in its voice reads back as the bar rest, where a
+// bar left without rest ink would lose it when read again (a part's first
+// music bar gives an empty staff no rest of its own).
+TEST_F(TypesetInk, AHandwrittenBarRestIsTypesetAsAWholeRest) {
+    struct Case {
+        const char* name;
+        int staves, staff, voice;
+    };
+    const Case cases[] = {
+        {"the lower staff of a bar with notes above", 2, 1, 0},
+        {"the second voice beside notes",             1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        written->staffCount = next->staffCount = c.staves;
+        WriteQuarters({4, 6});
+        // The rest as the recogniser stores it: a one-bar rest token, its box
+        // in the middle of the bar.
+        const PartStaffEntry& lines = GeometryStaff(StaffGeometryForCount(c.staves), c.staff);
+        InkBarNotes& list = written->notes[c.staff];
+        TrackNote* notes =
+            static_cast<TrackNote*>(std::realloc(list.notes, (list.count + 1) * sizeof(TrackNote)));
+        ASSERT_NE(nullptr, notes);
+        list.notes = notes;
+        TrackNote& n = notes[list.count++];
+        n = TrackNote{};
+        n.eventCount = -1;
+        n.chordLink = -1;
+        n.voice = uint8_t(c.voice);
+        n.restCount = 1;
+        TrackItem& rest = n.restItems[0];
+        rest.durationCode = 7;
+        rest.barCount = 1;
+        rest.tokens = static_cast<uint8_t*>(std::calloc(2, 1));
+        rest.tokens[0] = kRestToken;
+        RestToken::MultiBar::Set(rest.tokens, 1);
+        RestToken::Voice::Set(rest.tokens, c.voice);
+        SetRestBarCount(rest.tokens, 1);
+        rest.tokenLength = 2;
+        rest.boxes = static_cast<TokenBox*>(std::calloc(1, sizeof(TokenBox)));
+        const int32_t middle = written->width / 2;
+        *rest.boxes = {middle - 30, middle + 30, lines.top + 20, lines.top + 45, 0, middle - 30, 0};
+        rest.boxCount = 1;
+
+        ASSERT_EQ(1, TypesetRecognisedBars(nullptr, -1, 0, false));
+        EXPECT_EQ(0, HandwritingLeft());
+        std::vector<const InkStroke*> rests;
+        for (const InkStroke* s : Strokes(written))
+            if (s->itemCount && IsRestItemType(s->items[0]->type)) rests.push_back(s);
+        ASSERT_EQ(1u, rests.size()) << "the bar rest has its ink";
+        const StrokeItem& item = *rests[0]->items[0];
+        EXPECT_EQ(c.staff, item.staff);
+        EXPECT_EQ(0, PayloadWord(item, 0)) << "a single rest, not a count of bars";
+        EXPECT_EQ(7, PayloadWord(item, 1)) << "a whole rest";
+        const InkBox box = StrokeBox(*rests[0]);
+        EXPECT_GT(box.left, 0);
+        EXPECT_LT(box.right, written->width);
+        EXPECT_GE(box.top, lines.top - int32_t(kInkStaffSpace));
+        EXPECT_LE(box.bottom, lines.bottom) << "on its own staff";
     }
 }
 
