@@ -27,6 +27,7 @@
 #include "handwriting/documents/formatteddisplay.h"
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/inkplayback.h"
+#include "handwriting/documents/modeswitches.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/scoring/barnotes.h"
@@ -658,6 +659,66 @@ TEST_F(FormattedDisplay, ThePagesShownAgainAroundABusyRecogniserStayInTheWindow)
     OutputChildWindow = savedScoreDocument;
     SetWindowHooks(savedWindows);
     SetRecognitionHooks(savedRecognition);
+}
+
+// Create Formatted Score while the pages show leaves the score window open
+// in front of them. A title then tapped on the pages makes them again from
+// the ink: the score window, which showed the score the pages replace, goes,
+// and the handwriting window is the one brought forward. The remake used to
+// lay the new score out into the score window, which came to the front
+// empty and untitled over the pages.
+TEST_F(FormattedDisplay, ATitleTappedWithAScoreWindowOpenKeepsThePagesInFront) {
+    PenInputHooks pen = GetPenInputHooks();
+    pen.formattedShown = IsFormattedScoreShown;
+    pen.formattedTap = [](int32_t x, int32_t y) { EditScoreTextAtPoint(x, y); };
+    SetPenInputHooks(pen);
+    FormattedDisplayHooks hooks = GetFormattedDisplayHooks();
+    hooks.promptText = AnswerPrompt;
+    SetFormattedDisplayHooks(hooks);
+    const ModeSwitchHooks savedSwitches = GetModeSwitchHooks();
+    ModeSwitchHooks switches = savedSwitches;
+    switches.activateHandwritingWindow = [] { Record("handwriting window"); };
+    SetModeSwitchHooks(switches);
+    const HWND savedScoreView = ScoreViewWindow, savedScoreDocument = OutputChildWindow;
+    std::wcscpy(ScoreTitleText, L"Waltz");
+    ShowFormattedScore(false);
+    ASSERT_TRUE(IsFormattedScoreShown());
+    // The score window Create Formatted Score opened: a document with its view.
+    HWND document = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                    nullptr, nullptr, nullptr);
+    HWND view = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, document, nullptr,
+                                nullptr, nullptr);
+    ASSERT_TRUE(document && view);
+    OutputChildWindow = document;
+    ScoreViewWindow = view;
+
+    { Painted laidOut; }
+    int found = -1;
+    ASSERT_EQ(L"Waltz", PageText(kTextTitle, &found));
+    const ObjectHitBox box = ObjectHitBoxes[found];
+    const double zoom = ViewZoomState.handwritingZoom;
+    const LPARAM at =
+        MAKELPARAM(int((box.x0 + box.x1) / 2 * zoom) - FormattedScroll.x - 1,
+                   int((box.y0 + box.y1) / 2 * zoom) - FormattedScroll.y + kToolbarStripHeight + 1);
+    gPrompts = PromptLog{};
+    gPrompts.answers = {L"Air"};
+    gCalls.clear();
+    windowfixture::gNow += 1000;
+    SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    windowfixture::gNow += 60;
+    SendMessageW(window_, WM_LBUTTONUP, 0, at);
+    ASSERT_EQ(1u, gPrompts.questions.size());
+    EXPECT_EQ(std::wstring(L"Air"), ScoreTitleText);
+    EXPECT_FALSE(IsLiveWindow(ScoreViewWindow)) << "the score window went with the score it showed";
+    EXPECT_EQ(1, windowfixture::Count("handwriting window")) << "the pages' window in front";
+    { Painted again; }
+    EXPECT_EQ(L"Air", PageText(kTextTitle)) << "the pages show the new title";
+
+    if (IsWindow(document)) DestroyWindow(document);
+    ScoreViewWindow = savedScoreView;
+    OutputChildWindow = savedScoreDocument;
+    SetModeSwitchHooks(savedSwitches);
+    ScoreTitleText[0] = 0;
 }
 
 }  // namespace formatteddisplay_test

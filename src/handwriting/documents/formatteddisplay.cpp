@@ -77,6 +77,20 @@ void ScrollInkToShownPage() {
     if (lastVisible < first || firstVisible > std::max(last, 2)) ScrollToBar(first, false);
 }
 
+// The ink converted into the main score the pages show. The pages show in
+// the handwriting window: no score window is opened for them. One left open
+// from before (Create Formatted Score while the pages show opens one) shows
+// the score the conversion replaces, and the new score's layout would bring
+// it to the front, empty, over the pages: it goes, and the handwriting
+// window comes forward again.
+void ConvertForPages() {
+    ConvertHandwritingToScore(false);
+    if (IsLiveWindow(ScoreViewWindow)) {
+        CloseDocumentWindow(ScoreViewWindow);
+        if (auto activate = GetModeSwitchHooks().activateHandwritingWindow) activate();
+    }
+}
+
 void CloseMainScore() {
     CloseScore(0, true, true);
     CallDisplayHook(gDisplayHooks.closeProgress);
@@ -179,14 +193,7 @@ void ShowFormattedScore(bool force) {
     FormattedScoreDisplay = 1;
     FormattedDisplayPending = 0;
     ResetFormattedView();
-    // The pages show in the handwriting window: no score window is opened for
-    // them. One left open from before would show the same score, which goes
-    // with the pages.
-    ConvertHandwritingToScore(false);
-    if (IsLiveWindow(ScoreViewWindow)) {
-        CloseDocumentWindow(ScoreViewWindow);
-        if (auto activate = GetModeSwitchHooks().activateHandwritingWindow) activate();
-    }
+    ConvertForPages();
     // The pages are made from the ink, which keeps itself: only edits made on
     // them are the main score's own to save.
     ScoreSaved = true;
@@ -202,7 +209,7 @@ void ShowFormattedScore(bool force) {
 void RemakeFormattedPages() {
     const int32_t page = ScorePages.currentPage;
     const auto scroll = FormattedScroll;
-    ConvertHandwritingToScore(false);
+    ConvertForPages();
     // Made from the ink, which keeps itself: nothing of the main score's own to save.
     ScoreSaved = true;
     ScorePages.currentPage = 0;
