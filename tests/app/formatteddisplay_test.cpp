@@ -721,4 +721,37 @@ TEST_F(FormattedDisplay, ATitleTappedWithAScoreWindowOpenKeepsThePagesInFront) {
     ScoreTitleText[0] = 0;
 }
 
+// Leaving the pages closes the main score they showed. A score window left
+// open by Create Formatted Score over the pages showed that score: it goes
+// too, and the handwriting window comes forward, rather than staying behind
+// empty, titled with no file of its own.
+TEST_F(FormattedDisplay, LeavingThePagesClosesAScoreWindowLeftOpenOverThem) {
+    const ModeSwitchHooks savedSwitches = GetModeSwitchHooks();
+    ModeSwitchHooks switches = savedSwitches;
+    switches.activateHandwritingWindow = [] { Record("handwriting window"); };
+    SetModeSwitchHooks(switches);
+    const HWND savedScoreView = ScoreViewWindow, savedScoreDocument = OutputChildWindow;
+    ShowFormattedScore(false);
+    ASSERT_TRUE(IsFormattedScoreShown());
+    HWND document = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                    nullptr, nullptr, nullptr);
+    HWND view = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, document, nullptr,
+                                nullptr, nullptr);
+    ASSERT_TRUE(document && view);
+    OutputChildWindow = document;
+    ScoreViewWindow = view;
+    gCalls.clear();
+
+    HideFormattedScore(false, -1, -1, -1);
+    EXPECT_FALSE(IsFormattedScoreShown());
+    EXPECT_EQ(0, ScorePages.pageCount);
+    EXPECT_FALSE(IsLiveWindow(ScoreViewWindow)) << "the score window went with its score";
+    EXPECT_EQ(1, windowfixture::Count("handwriting window")) << "the ink's window in front";
+
+    if (IsWindow(document)) DestroyWindow(document);
+    ScoreViewWindow = savedScoreView;
+    OutputChildWindow = savedScoreDocument;
+    SetModeSwitchHooks(savedSwitches);
+}
+
 }  // namespace formatteddisplay_test

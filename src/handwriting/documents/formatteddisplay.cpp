@@ -77,18 +77,22 @@ void ScrollInkToShownPage() {
     if (lastVisible < first || firstVisible > std::max(last, 2)) ScrollToBar(first, false);
 }
 
-// The ink converted into the main score the pages show. The pages show in
-// the handwriting window: no score window is opened for them. One left open
-// from before (Create Formatted Score while the pages show opens one) shows
-// the score the conversion replaces, and the new score's layout would bring
-// it to the front, empty, over the pages: it goes, and the handwriting
-// window comes forward again.
+// The pages show in the handwriting window: no score window is opened for
+// them. One left open (from before, or by Create Formatted Score while the
+// pages show) shows the main score that goes with the pages: it goes too,
+// and the handwriting window, which that window had restored, comes forward.
+void CloseScoreWindowOfPages() {
+    if (!IsLiveWindow(ScoreViewWindow)) return;
+    CloseDocumentWindow(ScoreViewWindow);
+    if (auto activate = GetModeSwitchHooks().activateHandwritingWindow) activate();
+}
+
+// The ink converted into the main score the pages show. The new score's
+// layout would bring a score window left open to the front, empty, over the
+// pages.
 void ConvertForPages() {
     ConvertHandwritingToScore(false);
-    if (IsLiveWindow(ScoreViewWindow)) {
-        CloseDocumentWindow(ScoreViewWindow);
-        if (auto activate = GetModeSwitchHooks().activateHandwritingWindow) activate();
-    }
+    CloseScoreWindowOfPages();
 }
 
 void CloseMainScore() {
@@ -252,6 +256,8 @@ void HideFormattedScore(bool force, int32_t part, int32_t staff, int32_t bar) {
     FormattedDisplayPending = 0;
     ResetFormattedView();
     CloseMainScore();
+    // Left open, it would stay behind empty, titled with no file of its own.
+    if (wasShown) CloseScoreWindowOfPages();
     BuildHandwritingControls();
     CallDisplayHook(gDisplayHooks.updateMenus);
     InvalidateHandwritingWindow();
