@@ -2,8 +2,9 @@
 // (a one-part score, the clock stepped, a profile of the test's own): the
 // pages painted in place of the ink and the view zoom given back when they
 // go, the display deferred with its busy mark while the recogniser works
-// and shown once it is done, and a double tap on a staff object going back
-// to the ink at that object's part and bar.
+// and shown once it is done (also when asked for again around a busy
+// recogniser), a double tap on a staff object going back to the ink at that
+// object's part and bar, and the page texts a tap edits.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -22,9 +23,11 @@
 #include "editing/tokenedits.h"
 #include "apptesting.h"
 #include "foundation/messages.h"
+#include "foundation/windowslots.h"
 #include "handwriting/documents/formatteddisplay.h"
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/inkplayback.h"
+#include "handwriting/documents/modeswitches.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/scoring/barnotes.h"
@@ -533,6 +536,222 @@ TEST_F(FormattedDisplay, ATapOnANotePutsThePlaybackMarkerOnIt) {
     }
     SetPlaybackObjectPlaceLookup(savedLookup);
     SetScoreFileHooks(savedScoreFile);
+}
+
+// The title tapped through the window's own mouse messages, as the user
+// taps it: the answer is written centred where a title stands, on the same
+// page, and making the pages again opens no score window; a second tap later
+// edits the new title the same way.
+TEST_F(FormattedDisplay, ATitleTappedInTheWindowIsWrittenCentredWithoutAnotherWindow) {
+    PenInputHooks pen = GetPenInputHooks();
+    pen.formattedShown = IsFormattedScoreShown;
+    pen.formattedTap = [](int32_t x, int32_t y) { EditScoreTextAtPoint(x, y); };
+    SetPenInputHooks(pen);
+    FormattedDisplayHooks hooks = GetFormattedDisplayHooks();
+    hooks.promptText = AnswerPrompt;
+    SetFormattedDisplayHooks(hooks);
+    const WindowHooks savedWindows = GetWindowHooks();
+    WindowHooks windows = savedWindows;
+    windows.showScoreDocument = [] { Record("score window"); };
+    SetWindowHooks(windows);
+    // The score window closed, as the program leaves it: a call that shows
+    // the score asks for the window to be made.
+    const HWND savedScoreView = ScoreViewWindow, savedScoreDocument = OutputChildWindow;
+    ScoreViewWindow = OutputChildWindow = AbsentSlot(kClosedScoreSlot);
+    std::wcscpy(ScoreTitleText, L"Waltz");
+    ShowFormattedScore(false);
+    ASSERT_TRUE(IsFormattedScoreShown());
+    const double zoom = ViewZoomState.handwritingZoom;
+    const auto scroll = FormattedScroll;
+    const wchar_t* answers[] = {L"Anna Magdalena Bach, Leipzig 1725", L"Air"};
+    for (const wchar_t* answer : answers) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(answer)));
+        { Painted laidOut; }
+        int found = -1;
+        ASSERT_FALSE(PageText(kTextTitle, &found).empty());
+        const ObjectHitBox old = ObjectHitBoxes[found];
+        const LPARAM at =
+            MAKELPARAM(int((old.x0 + old.x1) / 2 * zoom) - FormattedScroll.x - 1,
+                       int((old.y0 + old.y1) / 2 * zoom) - FormattedScroll.y + kToolbarStripHeight + 1);
+        gPrompts = PromptLog{};
+        gPrompts.answers = {answer};
+        gCalls.clear();
+        windowfixture::gNow += 1000;  // no double tap with the tap before
+        SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        windowfixture::gNow += 60;
+        SendMessageW(window_, WM_LBUTTONUP, 0, at);
+        ASSERT_EQ(1u, gPrompts.questions.size()) << "the tap asked for the title";
+        EXPECT_EQ(std::wstring(answer), ScoreTitleText);
+        EXPECT_TRUE(IsFormattedScoreShown());
+        EXPECT_EQ(0, windowfixture::Count("score window")) << "the pages made again in the window";
+        { Painted again; }
+        ASSERT_EQ(std::wstring(answer), PageText(kTextTitle, &found));
+        const ObjectHitBox& now = ObjectHitBoxes[found];
+        EXPECT_LT(std::abs((now.x0 + now.x1) - (old.x0 + old.x1)) / 2,
+                  std::max(now.x1 - now.x0, old.x1 - old.x0) / 4)
+            << "centred where the title stood: " << old.x0 << ".." << old.x1 << " then " << now.x0 << ".."
+            << now.x1;
+        EXPECT_EQ(old.y0, now.y0);
+        EXPECT_EQ(zoom, ViewZoomState.handwritingZoom);
+        EXPECT_EQ(scroll.x, FormattedScroll.x);
+        EXPECT_EQ(scroll.y, FormattedScroll.y);
+    }
+    ScoreViewWindow = savedScoreView;
+    OutputChildWindow = savedScoreDocument;
+    SetWindowHooks(savedWindows);
+    ScoreTitleText[0] = 0;
+}
+
+// The pages asked for again around a busy recogniser: shown once more while
+// they show (the forced re-show), asked for just after leaving them while a
+// bar is still read, and made when that job ends. Each way ends on the pages
+// in the handwriting window, with no score window opened for them and the
+// ink's own zoom given back when they go.
+TEST_F(FormattedDisplay, ThePagesShownAgainAroundABusyRecogniserStayInTheWindow) {
+    const RecognitionHooks savedRecognition = GetRecognitionHooks();
+    RecognitionHooks recognition = savedRecognition;
+    recognition.formattedDisplayOn = IsFormattedScoreShown;
+    recognition.showFormattedIfWaiting = ShowPendingFormattedScore;
+    SetRecognitionHooks(recognition);
+    const WindowHooks savedWindows = GetWindowHooks();
+    WindowHooks windows = savedWindows;
+    windows.showScoreDocument = [] { Record("score window"); };
+    SetWindowHooks(windows);
+    // The score window closed, as the program leaves it: a call that shows
+    // the score asks for the window to be made.
+    const HWND savedScoreView = ScoreViewWindow, savedScoreDocument = OutputChildWindow;
+    ScoreViewWindow = OutputChildWindow = AbsentSlot(kClosedScoreSlot);
+    const auto jobEnds = [] {
+        RecognitionFlags.busy = 0;
+        RecognitionFlags.synchronousRun = 0;  // a worker's job
+        QHWInteractive_QHWFinished(false);
+    };
+    ShowFormattedScore(false);
+    ASSERT_GE(ScorePages.pageCount, 1);
+    const double pageZoom = ViewZoomState.handwritingZoom;
+
+    ShowFormattedScore(true);  // while they show
+    EXPECT_TRUE(IsFormattedScoreShown());
+    EXPECT_GE(ScorePages.pageCount, 1);
+    EXPECT_EQ(pageZoom, ViewZoomState.handwritingZoom);
+
+    RecognitionFlags.busy = 1;
+    ShowFormattedScore(true);  // while they show, the recogniser busy
+    EXPECT_EQ(1, FormattedDisplayPending) << "waits with its busy mark";
+    jobEnds();
+    EXPECT_EQ(0, FormattedDisplayPending);
+    EXPECT_GE(ScorePages.pageCount, 1) << "made when the job ends";
+
+    RecognitionFlags.busy = 1;
+    HideFormattedScore(false, -1, -1, -1);
+    EXPECT_EQ(3.0, ViewZoomState.handwritingZoom) << "the ink's zoom back";
+    ShowFormattedScore(false);  // just after leaving, the bar still read
+    EXPECT_EQ(1, FormattedDisplayPending);
+    jobEnds();
+    EXPECT_TRUE(IsFormattedScoreShown());
+    EXPECT_EQ(0, FormattedDisplayPending);
+    EXPECT_GE(ScorePages.pageCount, 1);
+    EXPECT_EQ(0, windowfixture::Count("score window"));
+
+    HideFormattedScore(false, -1, -1, -1);
+    EXPECT_EQ(3.0, ViewZoomState.handwritingZoom) << "not a page's zoom kept from the re-show";
+    ScoreViewWindow = savedScoreView;
+    OutputChildWindow = savedScoreDocument;
+    SetWindowHooks(savedWindows);
+    SetRecognitionHooks(savedRecognition);
+}
+
+// Create Formatted Score while the pages show leaves the score window open
+// in front of them. A title then tapped on the pages makes them again from
+// the ink: the score window, which showed the score the pages replace, goes,
+// and the handwriting window is the one brought forward. The remake used to
+// lay the new score out into the score window, which came to the front
+// empty and untitled over the pages.
+TEST_F(FormattedDisplay, ATitleTappedWithAScoreWindowOpenKeepsThePagesInFront) {
+    PenInputHooks pen = GetPenInputHooks();
+    pen.formattedShown = IsFormattedScoreShown;
+    pen.formattedTap = [](int32_t x, int32_t y) { EditScoreTextAtPoint(x, y); };
+    SetPenInputHooks(pen);
+    FormattedDisplayHooks hooks = GetFormattedDisplayHooks();
+    hooks.promptText = AnswerPrompt;
+    SetFormattedDisplayHooks(hooks);
+    const ModeSwitchHooks savedSwitches = GetModeSwitchHooks();
+    ModeSwitchHooks switches = savedSwitches;
+    switches.activateHandwritingWindow = [] { Record("handwriting window"); };
+    SetModeSwitchHooks(switches);
+    const HWND savedScoreView = ScoreViewWindow, savedScoreDocument = OutputChildWindow;
+    std::wcscpy(ScoreTitleText, L"Waltz");
+    ShowFormattedScore(false);
+    ASSERT_TRUE(IsFormattedScoreShown());
+    // The score window Create Formatted Score opened: a document with its view.
+    HWND document = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                    nullptr, nullptr, nullptr);
+    HWND view = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, document, nullptr,
+                                nullptr, nullptr);
+    ASSERT_TRUE(document && view);
+    OutputChildWindow = document;
+    ScoreViewWindow = view;
+
+    { Painted laidOut; }
+    int found = -1;
+    ASSERT_EQ(L"Waltz", PageText(kTextTitle, &found));
+    const ObjectHitBox box = ObjectHitBoxes[found];
+    const double zoom = ViewZoomState.handwritingZoom;
+    const LPARAM at =
+        MAKELPARAM(int((box.x0 + box.x1) / 2 * zoom) - FormattedScroll.x - 1,
+                   int((box.y0 + box.y1) / 2 * zoom) - FormattedScroll.y + kToolbarStripHeight + 1);
+    gPrompts = PromptLog{};
+    gPrompts.answers = {L"Air"};
+    gCalls.clear();
+    windowfixture::gNow += 1000;
+    SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    windowfixture::gNow += 60;
+    SendMessageW(window_, WM_LBUTTONUP, 0, at);
+    ASSERT_EQ(1u, gPrompts.questions.size());
+    EXPECT_EQ(std::wstring(L"Air"), ScoreTitleText);
+    EXPECT_FALSE(IsLiveWindow(ScoreViewWindow)) << "the score window went with the score it showed";
+    EXPECT_EQ(1, windowfixture::Count("handwriting window")) << "the pages' window in front";
+    { Painted again; }
+    EXPECT_EQ(L"Air", PageText(kTextTitle)) << "the pages show the new title";
+
+    if (IsWindow(document)) DestroyWindow(document);
+    ScoreViewWindow = savedScoreView;
+    OutputChildWindow = savedScoreDocument;
+    SetModeSwitchHooks(savedSwitches);
+    ScoreTitleText[0] = 0;
+}
+
+// Leaving the pages closes the main score they showed. A score window left
+// open by Create Formatted Score over the pages showed that score: it goes
+// too, and the handwriting window comes forward, rather than staying behind
+// empty, titled with no file of its own.
+TEST_F(FormattedDisplay, LeavingThePagesClosesAScoreWindowLeftOpenOverThem) {
+    const ModeSwitchHooks savedSwitches = GetModeSwitchHooks();
+    ModeSwitchHooks switches = savedSwitches;
+    switches.activateHandwritingWindow = [] { Record("handwriting window"); };
+    SetModeSwitchHooks(switches);
+    const HWND savedScoreView = ScoreViewWindow, savedScoreDocument = OutputChildWindow;
+    ShowFormattedScore(false);
+    ASSERT_TRUE(IsFormattedScoreShown());
+    HWND document = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                    nullptr, nullptr, nullptr);
+    HWND view = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, document, nullptr,
+                                nullptr, nullptr);
+    ASSERT_TRUE(document && view);
+    OutputChildWindow = document;
+    ScoreViewWindow = view;
+    gCalls.clear();
+
+    HideFormattedScore(false, -1, -1, -1);
+    EXPECT_FALSE(IsFormattedScoreShown());
+    EXPECT_EQ(0, ScorePages.pageCount);
+    EXPECT_FALSE(IsLiveWindow(ScoreViewWindow)) << "the score window went with its score";
+    EXPECT_EQ(1, windowfixture::Count("handwriting window")) << "the ink's window in front";
+
+    if (IsWindow(document)) DestroyWindow(document);
+    ScoreViewWindow = savedScoreView;
+    OutputChildWindow = savedScoreDocument;
+    SetModeSwitchHooks(savedSwitches);
 }
 
 }  // namespace formatteddisplay_test

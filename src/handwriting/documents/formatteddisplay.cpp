@@ -77,6 +77,24 @@ void ScrollInkToShownPage() {
     if (lastVisible < first || firstVisible > std::max(last, 2)) ScrollToBar(first, false);
 }
 
+// The pages show in the handwriting window: no score window is opened for
+// them. One left open (from before, or by Create Formatted Score while the
+// pages show) shows the main score that goes with the pages: it goes too,
+// and the handwriting window, which that window had restored, comes forward.
+void CloseScoreWindowOfPages() {
+    if (!IsLiveWindow(ScoreViewWindow)) return;
+    CloseDocumentWindow(ScoreViewWindow);
+    if (auto activate = GetModeSwitchHooks().activateHandwritingWindow) activate();
+}
+
+// The ink converted into the main score the pages show. The new score's
+// layout would bring a score window left open to the front, empty, over the
+// pages.
+void ConvertForPages() {
+    ConvertHandwritingToScore(false);
+    CloseScoreWindowOfPages();
+}
+
 void CloseMainScore() {
     CloseScore(0, true, true);
     CallDisplayHook(gDisplayHooks.closeProgress);
@@ -179,14 +197,7 @@ void ShowFormattedScore(bool force) {
     FormattedScoreDisplay = 1;
     FormattedDisplayPending = 0;
     ResetFormattedView();
-    // The pages show in the handwriting window: no score window is opened for
-    // them. One left open from before would show the same score, which goes
-    // with the pages.
-    ConvertHandwritingToScore(false);
-    if (IsLiveWindow(ScoreViewWindow)) {
-        CloseDocumentWindow(ScoreViewWindow);
-        if (auto activate = GetModeSwitchHooks().activateHandwritingWindow) activate();
-    }
+    ConvertForPages();
     // The pages are made from the ink, which keeps itself: only edits made on
     // them are the main score's own to save.
     ScoreSaved = true;
@@ -202,7 +213,7 @@ void ShowFormattedScore(bool force) {
 void RemakeFormattedPages() {
     const int32_t page = ScorePages.currentPage;
     const auto scroll = FormattedScroll;
-    ConvertHandwritingToScore(false);
+    ConvertForPages();
     // Made from the ink, which keeps itself: nothing of the main score's own to save.
     ScoreSaved = true;
     ScorePages.currentPage = 0;
@@ -245,6 +256,8 @@ void HideFormattedScore(bool force, int32_t part, int32_t staff, int32_t bar) {
     FormattedDisplayPending = 0;
     ResetFormattedView();
     CloseMainScore();
+    // Left open, it would stay behind empty, titled with no file of its own.
+    if (wasShown) CloseScoreWindowOfPages();
     BuildHandwritingControls();
     CallDisplayHook(gDisplayHooks.updateMenus);
     InvalidateHandwritingWindow();
