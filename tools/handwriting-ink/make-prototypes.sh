@@ -63,6 +63,10 @@ fx=tests/fixtures/handwriting
   --seed 9947 --out $fx/split-fillings.ink
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 4 --low 20 --high 44 --only quarter \
   --seed 9947 --out $fx/hershey-split-fillings.ink
+# Half notes by a thin-pen writer of our templates, heads apart from their stems: as the mouse commits
+# them, each outline arrives cut at its corners, its pieces open arcs reading as filled heads or flags.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 8 --only half --seed 38020 \
+  --out $fx/mouse-cut-hollow-heads.ink
 # Whole notes, one a bar, many on ledger lines: read as chords without stems.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 4 --only whole --seed 9600 \
   --out $fx/wholes.ink

@@ -1436,6 +1436,45 @@ void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& 
     DropGone(cands, gone);
 }
 
+// A hollow head's pieces together: at most this tall and wide (spaces).
+const double kHeadPiecesTallest = 1.5;
+const double kHeadPiecesWidest = 2.5;
+
+// Pieces of one hollow head written one after another, each touching the ink
+// before it (a thin pen's outline the mouse commits cut at its corners: each
+// piece an open arc, alone a filled head, a flag or a block rest), read
+// together: the longest such run, no taller than a space and a half nor
+// wider than two and a half, that reads as a hollow head nearer than any of
+// its pieces reads as anything it could end as.
+void JoinPiecesOfOneHead(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                         std::vector<RecogniserCandidate>& cands) {
+    // Only what could be part of a head: a stem, a beam or a clef's piece
+    // never starts or joins a run, so the pen's bars pay little for it.
+    auto eligible = [](const RecogniserCandidate& c) {
+        return c.piece == 0 && !c.grouped && c.usable && c.active &&
+               c.bottom - c.top <= kHeadPiecesTallest * c.space &&
+               c.right - c.left <= kHeadPiecesWidest * c.space;
+    };
+    std::vector<bool> gone(cands.size(), false);
+    for (size_t i = 0; i < cands.size(); i++) {
+        if (gone[i] || !eligible(cands[i])) continue;
+        WrittenRun run =
+            GrowWrittenRun(in, cands, gone, i, eligible, 4, kHeadPiecesTallest, kHeadPiecesWidest);
+        for (size_t m = run.unions.size(); m-- > 0;) {
+            RecogniserCandidate& u = run.unions[m];
+            MeasureCandidate(in, u);
+            double distance = 0;
+            if (Classify(u, prototypes, 0, &distance) != kClassHollowHead ||
+                distance >= ReadPieces(in, prototypes, cands, gone, run.chain, m + 2).nearestPlaced)
+                continue;
+            cands[i] = u;
+            for (size_t q = 1; q <= m + 1; q++) gone[run.chain[q]] = true;
+            break;
+        }
+    }
+    DropGone(cands, gone);
+}
+
 // How far C clef bumps pieced together from the mouse's strokes may read
 // and still be a clef beside their upright: their reading no further than
 // this many times the nearest reading of any class, and never further than
@@ -1619,6 +1658,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     if (!RecogniserInputValid(in) || prototypes.prototypes.empty()) return false;
     cands = FindRecogniserCandidates(in);
     JoinPiecesOfOneRest(in, prototypes, cands);
+    JoinPiecesOfOneHead(in, prototypes, cands);
     JoinPiecesOfOneClef(in, prototypes, cands);
     // A split stroke stays split when a piece beside its run looks like a head
     // or a flag; otherwise it is read whole.

@@ -89,17 +89,18 @@ TEST(Recogniser, ReadsHeldOutBars) {
         const char* fixture;
         int exactBars, exactMouseBars;
     } rows[] = {
-        {"quarters.ink",          6, 6}, // quarters at staff positions 20 to 44, ledger lines included
-        {"dotted-half.ink",       4, 4}, // a dotted half note and a quarter
-        {"rests.ink",             6, 6}, // quarter, eighth, half and whole rests
-        {"hershey-rests.ink",     8, 9}, // rests lifted between their pieces: one stroke each with the mouse
-        {"lifted-eighths.ink",    3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
-        {"four-like-eighths.ink", 2, 2}, // eighth rests whose stem, the mouse's piece, reads as a 4
-        {"solid-block-rests.ink", 4,
-         3                            }, // half and whole rests first read as heads with no stem, then as beams
-        {"beamed-eighths.ink",    3, 2}, // two groups of four a bar
-        {"joined-halves.ink",     6, 6}, // half notes in one stroke with their stems, pen 1 and 5
-        {"wholes.ink",            8, 8}, // ledger lines through and beside them stay ledger lines
+        {"quarters.ink",               6, 6}, // quarters at staff positions 20 to 44, ledger lines included
+        {"dotted-half.ink",            4, 4}, // a dotted half note and a quarter
+        {"rests.ink",                  6, 6}, // quarter, eighth, half and whole rests
+        {"hershey-rests.ink",          8, 9}, // rests lifted between their pieces: one stroke each with the mouse
+        {"lifted-eighths.ink",         3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
+        {"four-like-eighths.ink",      2, 2}, // eighth rests whose stem, the mouse's piece, reads as a 4
+        {"solid-block-rests.ink",      4,
+         3                                 }, // half and whole rests first read as heads with no stem, then as beams
+        {"beamed-eighths.ink",         3, 2}, // two groups of four a bar
+        {"joined-halves.ink",          6, 6}, // half notes in one stroke with their stems, pen 1 and 5
+        {"mouse-cut-hollow-heads.ink", 8, 8}, // thin-pen outlines the mouse cuts into open arcs
+        {"wholes.ink",                 8, 8}, // ledger lines through and beside them stay ledger lines
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
