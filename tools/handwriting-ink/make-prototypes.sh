@@ -144,6 +144,10 @@ fx=tests/fixtures/handwriting
 # Hershey's digits by two more writers, one with a heavy pen: its 9 fills out until it reads as an 8.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 2 --bars 8 --only times --seed 9820 \
   --out $fx/heavy-pen-times.ink
+# Time signatures by a thin-pen writer of our templates whose numbers touch: a 2 over a 4 or an 8
+# reads close to a G clef together, and the 1 of a 12 is then left over no digit.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 20 --only times --seed 38020 \
+  --out $fx/touching-times.ink
 # Time signatures by two more writers, one slanted 9.8 degrees with a heavy pen: read with the
 # slant left in, one of its 5s reads as a 3 and its 9 as an 8.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9810 \

@@ -1495,6 +1495,11 @@ const double kTrebleFarthestCut = 7.0;
 // clef's upright, an F clef's dots) that reads as something else is the clef
 // where its reading as one is no further than this many times its nearest.
 const double kClefBesideItsPartsNearlyAsNear = 3.0;
+// A time signature's numbers together: at least this tall (spaces; they fill
+// the staff, four spaces), one of them a digit no further than this from a
+// learnt one (squared weighted feature distance).
+const double kTimeNumbersLeastSpaces = 3.5;
+const double kDigitClearly = 1.0;
 // Bumps cut apart: each piece at most this much of the whole's height.
 const int32_t kBumpPieceHeightPct = 80;
 
@@ -1618,6 +1623,25 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             const bool besideDots = dotsBeside && pieces.nearestPlaced >= 1.0;
             if (!(distance < pieces.nearest && distance < 5.0) && distance >= 2.0 && !poorPieces &&
                 !besideUpright && !besideDots)
+                continue;
+            // A time signature's two numbers written touching (a 2 over an
+            // 8 by a thin pen) read close to a G clef together: where they
+            // fill the staff from about its top line to its bottom line, every
+            // piece reads as a digit where a time signature's digit stands,
+            // filling its upper half or its lower half, one of them clearly
+            // (a mouse's clef cut across its middle is shorter, or its pieces
+            // read as digits only poorly), they are its digits.
+            unsigned halves = 0;
+            double nearestDigit = HUGE_VAL;
+            for (auto q = run.chain.begin(); q != end && halves != ~0u; ++q) {
+                const int half = DigitHalf(staff, cands[*q]);
+                double d = 0;
+                const bool digit = half >= 0 && IsDigit(Classify(cands[*q], prototypes, 0, &d));
+                halves = digit ? halves | 1u << half : ~0u;
+                nearestDigit = std::min(nearestDigit, d);
+            }
+            if (halves == 3 && nearestDigit < kDigitClearly &&
+                u.bottom - u.top >= kTimeNumbersLeastSpaces * u.space)
                 continue;
             for (auto q = run.chain.begin(); q != end; ++q) {
                 const RecogniserCandidate& piece = cands[*q];
