@@ -145,7 +145,8 @@ fx=tests/fixtures/handwriting
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 2 --bars 8 --only times --seed 9820 \
   --out $fx/heavy-pen-times.ink
 # Time signatures by a thin-pen writer of our templates whose numbers touch: a 2 over a 4 or an 8
-# reads close to a G clef together, and the 1 of a 12 is then left over no digit.
+# reads close to a G clef together, and the 1 of a 12 is then left over no digit; another 1 of a 12,
+# its flag long, reads nearer as a 7.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 20 --only times --seed 38020 \
   --out $fx/touching-times.ink
 # Time signatures by two more writers, one slanted 9.8 degrees with a heavy pen: read with the

@@ -1016,6 +1016,10 @@ std::vector<double> HoleRows(const RecogniserInput& in, const RecogniserCandidat
     return holes;
 }
 
+// A 7 leading a second digit over the staff's middle is a 1 where its
+// reading as one is no further than this many times its reading as a 7.
+const double kOneForSevenNearlyAsNear = 2.5;
+
 // A time signature read: its numerator's and denominator's digits, left to right.
 struct TimeSignature {
     std::vector<int> upper, lower;  // candidates
@@ -1917,7 +1921,18 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 bool joins = !numbers[half].empty() && numbers[half].back().size() == 1 &&
                              c.left - cands[numbers[half].back().back()].right <= 0.8 * c.space;
                 if (joins) {
-                    const int first = cands[numbers[half].back().back()].cls - kClassDigit1 + 1;
+                    RecogniserCandidate& lead = cands[numbers[half].back().back()];
+                    // A 1 written with a long flag may read as a 7; a 7 leads
+                    // no upper number. Where its reading as a 1 is not much
+                    // further, it is the 1 of a number from 10 to 19.
+                    double seven = 0, one = 0;
+                    if (half == 0 && lead.cls == kClassDigit1 + 6 && lead.usable) {
+                        Classify(lead, prototypes, 0, &seven);
+                        if (Classify(lead, prototypes, ~(1u << kClassDigit1), &one) == kClassDigit1 &&
+                            one <= kOneForSevenNearlyAsNear * seven)
+                            lead.cls = kClassDigit1;
+                    }
+                    const int first = lead.cls - kClassDigit1 + 1;
                     joins = half == 0 ? first == 1 : (first == 1 && digit == 6) || (first == 3 && digit == 2);
                 }
                 if (joins)

@@ -563,9 +563,10 @@ TEST(Recogniser, ReadsTimeSignaturesWithAllTheirDigits) {
   // closes one hole, not two.
         {"a heavy pen's nine",            "heavy-pen-times.ink", false, 9,  9,  16},
  // A thin pen's numbers written touching, a 2 over a 4 or an 8, read
-  // close to a G clef together; the 1 of a 12 is then left over no digit.
-        {"numbers written touching",      "touching-times.ink",  false, 15, 15, 19},
-        {"twelve over eight, touching",   "touching-times.ink",  true,  2,  1,  -1},
+  // close to a G clef together, and the 1 of a 12 is then left over no
+  // digit; another 1 of a 12, its flag long, reads nearer as a 7.
+        {"numbers written touching",      "touching-times.ink",  false, 15, 15, 20},
+        {"twelve over eight, touching",   "touching-times.ink",  true,  2,  2,  -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
