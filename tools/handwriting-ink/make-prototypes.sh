@@ -63,6 +63,10 @@ fx=tests/fixtures/handwriting
   --seed 9947 --out $fx/split-fillings.ink
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 4 --low 20 --high 44 --only quarter \
   --seed 9947 --out $fx/hershey-split-fillings.ink
+# Half notes by a thin-pen writer of our templates, heads apart from their stems: as the mouse commits
+# them, each outline arrives cut at its corners, its pieces open arcs reading as filled heads or flags.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 8 --only half --seed 38020 \
+  --out $fx/mouse-cut-hollow-heads.ink
 # Whole notes, one a bar, many on ledger lines: read as chords without stems.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 4 --only whole --seed 9600 \
   --out $fx/wholes.ink
@@ -140,6 +144,11 @@ fx=tests/fixtures/handwriting
 # Hershey's digits by two more writers, one with a heavy pen: its 9 fills out until it reads as an 8.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 2 --bars 8 --only times --seed 9820 \
   --out $fx/heavy-pen-times.ink
+# Time signatures by a thin-pen writer of our templates whose numbers touch: a 2 over a 4 or an 8
+# reads close to a G clef together, and the 1 of a 12 is then left over no digit; another 1 of a 12,
+# its flag long, reads nearer as a 7.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 20 --only times --seed 38020 \
+  --out $fx/touching-times.ink
 # Time signatures by two more writers, one slanted 9.8 degrees with a heavy pen: read with the
 # slant left in, one of its 5s reads as a 3 and its 9 as an 8.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9810 \

@@ -1016,6 +1016,10 @@ std::vector<double> HoleRows(const RecogniserInput& in, const RecogniserCandidat
     return holes;
 }
 
+// A 7 leading a second digit over the staff's middle is a 1 where its
+// reading as one is no further than this many times its reading as a 7.
+const double kOneForSevenNearlyAsNear = 2.5;
+
 // A time signature read: its numerator's and denominator's digits, left to right.
 struct TimeSignature {
     std::vector<int> upper, lower;  // candidates
@@ -1436,6 +1440,45 @@ void JoinPiecesOfOneRest(const RecogniserInput& in, const RecogniserPrototypes& 
     DropGone(cands, gone);
 }
 
+// A hollow head's pieces together: at most this tall and wide (spaces).
+const double kHeadPiecesTallest = 1.5;
+const double kHeadPiecesWidest = 2.5;
+
+// Pieces of one hollow head written one after another, each touching the ink
+// before it (a thin pen's outline the mouse commits cut at its corners: each
+// piece an open arc, alone a filled head, a flag or a block rest), read
+// together: the longest such run, no taller than a space and a half nor
+// wider than two and a half, that reads as a hollow head nearer than any of
+// its pieces reads as anything it could end as.
+void JoinPiecesOfOneHead(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                         std::vector<RecogniserCandidate>& cands) {
+    // Only what could be part of a head: a stem, a beam or a clef's piece
+    // never starts or joins a run, so the pen's bars pay little for it.
+    auto eligible = [](const RecogniserCandidate& c) {
+        return c.piece == 0 && !c.grouped && c.usable && c.active &&
+               c.bottom - c.top <= kHeadPiecesTallest * c.space &&
+               c.right - c.left <= kHeadPiecesWidest * c.space;
+    };
+    std::vector<bool> gone(cands.size(), false);
+    for (size_t i = 0; i < cands.size(); i++) {
+        if (gone[i] || !eligible(cands[i])) continue;
+        WrittenRun run =
+            GrowWrittenRun(in, cands, gone, i, eligible, 4, kHeadPiecesTallest, kHeadPiecesWidest);
+        for (size_t m = run.unions.size(); m-- > 0;) {
+            RecogniserCandidate& u = run.unions[m];
+            MeasureCandidate(in, u);
+            double distance = 0;
+            if (Classify(u, prototypes, 0, &distance) != kClassHollowHead ||
+                distance >= ReadPieces(in, prototypes, cands, gone, run.chain, m + 2).nearestPlaced)
+                continue;
+            cands[i] = u;
+            for (size_t q = 1; q <= m + 1; q++) gone[run.chain[q]] = true;
+            break;
+        }
+    }
+    DropGone(cands, gone);
+}
+
 // How far C clef bumps pieced together from the mouse's strokes may read
 // and still be a clef beside their upright: their reading no further than
 // this many times the nearest reading of any class, and never further than
@@ -1456,6 +1499,11 @@ const double kTrebleFarthestCut = 7.0;
 // clef's upright, an F clef's dots) that reads as something else is the clef
 // where its reading as one is no further than this many times its nearest.
 const double kClefBesideItsPartsNearlyAsNear = 3.0;
+// A time signature's numbers together: at least this tall (spaces; they fill
+// the staff, four spaces), one of them a digit no further than this from a
+// learnt one (squared weighted feature distance).
+const double kTimeNumbersLeastSpaces = 3.5;
+const double kDigitClearly = 1.0;
 // Bumps cut apart: each piece at most this much of the whole's height.
 const int32_t kBumpPieceHeightPct = 80;
 
@@ -1580,6 +1628,25 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             if (!(distance < pieces.nearest && distance < 5.0) && distance >= 2.0 && !poorPieces &&
                 !besideUpright && !besideDots)
                 continue;
+            // A time signature's two numbers written touching (a 2 over an
+            // 8 by a thin pen) read close to a G clef together: where they
+            // fill the staff from about its top line to its bottom line, every
+            // piece reads as a digit where a time signature's digit stands,
+            // filling its upper half or its lower half, one of them clearly
+            // (a mouse's clef cut across its middle is shorter, or its pieces
+            // read as digits only poorly), they are its digits.
+            unsigned halves = 0;
+            double nearestDigit = HUGE_VAL;
+            for (auto q = run.chain.begin(); q != end && halves != ~0u; ++q) {
+                const int half = DigitHalf(staff, cands[*q]);
+                double d = 0;
+                const bool digit = half >= 0 && IsDigit(Classify(cands[*q], prototypes, 0, &d));
+                halves = digit ? halves | 1u << half : ~0u;
+                nearestDigit = std::min(nearestDigit, d);
+            }
+            if (halves == 3 && nearestDigit < kDigitClearly &&
+                u.bottom - u.top >= kTimeNumbersLeastSpaces * u.space)
+                continue;
             for (auto q = run.chain.begin(); q != end; ++q) {
                 const RecogniserCandidate& piece = cands[*q];
                 if (piece.piece != kWholeOfSplitStroke) continue;
@@ -1619,6 +1686,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     if (!RecogniserInputValid(in) || prototypes.prototypes.empty()) return false;
     cands = FindRecogniserCandidates(in);
     JoinPiecesOfOneRest(in, prototypes, cands);
+    JoinPiecesOfOneHead(in, prototypes, cands);
     JoinPiecesOfOneClef(in, prototypes, cands);
     // A split stroke stays split when a piece beside its run looks like a head
     // or a flag; otherwise it is read whole.
@@ -1853,7 +1921,18 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 bool joins = !numbers[half].empty() && numbers[half].back().size() == 1 &&
                              c.left - cands[numbers[half].back().back()].right <= 0.8 * c.space;
                 if (joins) {
-                    const int first = cands[numbers[half].back().back()].cls - kClassDigit1 + 1;
+                    RecogniserCandidate& lead = cands[numbers[half].back().back()];
+                    // A 1 written with a long flag may read as a 7; a 7 leads
+                    // no upper number. Where its reading as a 1 is not much
+                    // further, it is the 1 of a number from 10 to 19.
+                    double seven = 0, one = 0;
+                    if (half == 0 && lead.cls == kClassDigit1 + 6 && lead.usable) {
+                        Classify(lead, prototypes, 0, &seven);
+                        if (Classify(lead, prototypes, ~(1u << kClassDigit1), &one) == kClassDigit1 &&
+                            one <= kOneForSevenNearlyAsNear * seven)
+                            lead.cls = kClassDigit1;
+                    }
+                    const int first = lead.cls - kClassDigit1 + 1;
                     joins = half == 0 ? first == 1 : (first == 1 && digit == 6) || (first == 3 && digit == 2);
                 }
                 if (joins)

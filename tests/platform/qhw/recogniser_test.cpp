@@ -89,17 +89,18 @@ TEST(Recogniser, ReadsHeldOutBars) {
         const char* fixture;
         int exactBars, exactMouseBars;
     } rows[] = {
-        {"quarters.ink",          6, 6}, // quarters at staff positions 20 to 44, ledger lines included
-        {"dotted-half.ink",       4, 4}, // a dotted half note and a quarter
-        {"rests.ink",             6, 6}, // quarter, eighth, half and whole rests
-        {"hershey-rests.ink",     8, 9}, // rests lifted between their pieces: one stroke each with the mouse
-        {"lifted-eighths.ink",    3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
-        {"four-like-eighths.ink", 2, 2}, // eighth rests whose stem, the mouse's piece, reads as a 4
-        {"solid-block-rests.ink", 4,
-         3                            }, // half and whole rests first read as heads with no stem, then as beams
-        {"beamed-eighths.ink",    3, 2}, // two groups of four a bar
-        {"joined-halves.ink",     6, 6}, // half notes in one stroke with their stems, pen 1 and 5
-        {"wholes.ink",            8, 8}, // ledger lines through and beside them stay ledger lines
+        {"quarters.ink",               6, 6}, // quarters at staff positions 20 to 44, ledger lines included
+        {"dotted-half.ink",            4, 4}, // a dotted half note and a quarter
+        {"rests.ink",                  6, 6}, // quarter, eighth, half and whole rests
+        {"hershey-rests.ink",          8, 9}, // rests lifted between their pieces: one stroke each with the mouse
+        {"lifted-eighths.ink",         3, 5}, // heavy-pen eighth rests: blob and stem apart with the mouse
+        {"four-like-eighths.ink",      2, 2}, // eighth rests whose stem, the mouse's piece, reads as a 4
+        {"solid-block-rests.ink",      4,
+         3                                 }, // half and whole rests first read as heads with no stem, then as beams
+        {"beamed-eighths.ink",         3, 2}, // two groups of four a bar
+        {"joined-halves.ink",          6, 6}, // half notes in one stroke with their stems, pen 1 and 5
+        {"mouse-cut-hollow-heads.ink", 8, 8}, // thin-pen outlines the mouse cuts into open arcs
+        {"wholes.ink",                 8, 8}, // ledger lines through and beside them stay ledger lines
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
@@ -561,6 +562,11 @@ TEST(Recogniser, ReadsTimeSignaturesWithAllTheirDigits) {
  // A heavy pen's 9 fills out until it reads as an 8 in every zone; it
   // closes one hole, not two.
         {"a heavy pen's nine",            "heavy-pen-times.ink", false, 9,  9,  16},
+ // A thin pen's numbers written touching, a 2 over a 4 or an 8, read
+  // close to a G clef together, and the 1 of a 12 is then left over no
+  // digit; another 1 of a 12, its flag long, reads nearer as a 7.
+        {"numbers written touching",      "touching-times.ink",  false, 15, 15, 20},
+        {"twelve over eight, touching",   "touching-times.ink",  true,  2,  2,  -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
