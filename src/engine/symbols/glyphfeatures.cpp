@@ -330,10 +330,17 @@ static int32_t ZoneRectSum(Direction d, const ZoneRect& rect) {
     return sum;
 }
 
-static void FillValues(int32_t* values) {
+// Values from `first` on; the coarse ones, the larger half of the sums, only
+// when asked for (`first` is 0 or kCoarseValues, a group's start).
+static void FillValues(int32_t* values, int32_t first) {
     int32_t at = 0;
-    for (const ValueGroup& g : kValueGroups)
+    for (const ValueGroup& g : kValueGroups) {
+        if (at < first) {
+            at += g.count;
+            continue;
+        }
         for (int32_t i = 0; i < g.count; i++) values[at++] = ZoneRectSum(g.direction, g.rects[i]);
+    }
     if (at != kValueCount) RaiseEngineFatal("the feature value list is out of step");
 }
 
@@ -347,7 +354,7 @@ void ComputeGlyphFeatures(uint8_t* features, uint8_t* coarse, uint8_t* strokes, 
     SmoothCells();
     SumZones();
     int32_t values[kValueCount];
-    FillValues(values);
+    FillValues(values, coarse ? 0 : kCoarseValues);
     for (int32_t i = 0; i < kGlyphFeatureCount; i++) {
         int32_t v = values[kCoarseValues + i];
         features[i] = v > kLargestFeatureValue ? 255 : gTables.compression[v];

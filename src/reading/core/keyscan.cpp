@@ -296,6 +296,15 @@ KeyScan MakeKeyScan(const BitPlane& page, const StaveRecord* staves, int staveCo
 }
 }  // namespace
 
+int KeyAccidentalsLeastSpread(const StaveRecord* staves, int staveCount, int stave) {
+    SetStaveDrawingUnits(staves, stave);
+    // As SearchKeyAccidentalsFrom: the next anchor lies int(h) right of a
+    // find, and its windows start a unit left of the anchor or further right;
+    // a key has from two to kMaxAccidentals of them.
+    const int step = int(GetStaveLineSpacing(staves, staveCount, stave) / 2) - StaveLineUnit;
+    return step >= 0 ? step : (kMaxAccidentals - 1) * step;
+}
+
 bool SearchKeyAccidentals(const BitPlane& page, const StaveRecord* staves, int staveCount, int stave,
                           const KeyAnchor& anchor, bool sharps, const KeySearchRules& rules, int* width,
                           KeyAccidentals* found) {

@@ -43,6 +43,12 @@ struct KeyAccidentals {
     int count = 0, firstX = 0, lastX = 0, firstCheck = 0, firstSample = -1, firstRow = 0, width = 0;
 };
 
+// How far right of a search's first accidental its last one lies at the
+// least when it found two or more: each accidental's windows start at least
+// half a space less a drawing unit right of the one before, which on small
+// staves is left of it. Sets the stave's drawing units, as a search does.
+int KeyAccidentalsLeastSpread(const StaveRecord* staves, int staveCount, int stave);
+
 // One search for flats or sharps behind an anchor on stave `stave`; *width is
 // the working accidental width, carried from search to search. True when at
 // least one accidental was found. Sets the stave's drawing units.

@@ -464,6 +464,32 @@ bool MusicBetween(const Pass& p, int staff, int from, int naturals, int first, i
     return false;
 }
 
+// Whether a live note of the staff rules out every key change of two
+// accidentals or more behind bar line x, wherever its first accidental lies
+// (at x or right of it): the change is dropped when a note lies between x and
+// its first accidental (MusicBetween), or when one reaches right of the first
+// accidental and starts left of the end a head must keep clear of, which lies
+// at least `reach` right of the first accidental. A note starting right of x
+// and left of x + reach lets only a first accidental at its own right end
+// pass; another note then rules that one out the same way.
+bool NoteRulesOutKey(const Pass& p, int staff, int x, int reach) {
+    int onlyFirst = -1;
+    for (int n = 0; n < *p.noteCount; n++) {
+        const NoteRecord& note = p.notes[n];
+        if (note.staff != staff || !Live(note.doubt) || note.left <= x || note.left >= x + reach) continue;
+        if (onlyFirst >= 0 && note.right != onlyFirst) return true;
+        onlyFirst = note.right;
+    }
+    if (onlyFirst < 0) return false;
+    for (int n = 0; n < *p.noteCount; n++) {
+        const NoteRecord& note = p.notes[n];
+        if (note.staff != staff || !Live(note.doubt)) continue;
+        if (note.left > x && note.right < onlyFirst) return true;
+        if (note.right > onlyFirst && note.left < onlyFirst + reach) return true;
+    }
+    return false;
+}
+
 // Key changes behind bar lines inside a line (the engravers draw no double
 // bar line before them). The accidentals of a note or a chord right behind a
 // bar line stand on the same places, so behind a plain bar line a change
@@ -494,6 +520,15 @@ void ScanKeyChangesAtBars(Pass& p) {
             // above and falling below the key's places too: those are no
             // naturals (MuseScore keeps the key through a clef change).
             if (naturalsEnd >= 0 && ClefBetween(p, staff, B.right, naturalsEnd)) naturalsEnd = -1;
+            // Without cancelling naturals nothing comes of a double bar line,
+            // and behind a plain one only a change of two accidentals or
+            // more, kept clear of heads up to 7/4 of a space behind its last
+            // accidental: where a note already rules that out, the
+            // accidentals are not looked for.
+            if (naturalsEnd < 0) {
+                const int spread = KeyAccidentalsLeastSpread(p.staves, p.staveCount, r);
+                if (twoLines || NoteRulesOutKey(p, staff, B.right, 7 * p.Rounded(r) / 4 + spread)) continue;
+            }
             // Naturals that cancel the key before come first: the search
             // starts at the bar line, then behind as many naturals as that
             // key had accidentals.

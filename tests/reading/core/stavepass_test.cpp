@@ -248,9 +248,39 @@ TEST(ScanStaveSymbols, KeyScanBehindASuppliedClef) {
     }
 }
 
+const int kKeyBar = 400;
+
+// The keys read on one stave with `sharps` sharps on F, C and G drawn behind a
+// plain bar line at kKeyBar inside the line, a head before the bar line and one
+// near the line's end, and the heads `heads` besides.
+std::vector<SymbolRecord> KeysBehindABarLine(int sharps, const std::vector<NoteRecord>& heads) {
+    System sys(1);
+    pagedrawing::Page drawing(800, 300);
+    const int top = sys.staves[0].top, bar = kKeyBar;
+    SetStaveDrawingUnits(sys.staves.data(), 0);
+    auto rowY = [&](int row) { return top + (row - 4) * kSpace / 2; };
+    const int rows[] = {4, 7, 3};
+    const int cx1 = bar + 4 + StaveLineUnit + kSpace;
+    for (int i = 0; i < sharps; i++) DrawSharp(drawing, cx1 + 20 * i, rowY(rows[i]));
+    XxXTables t;
+    symbolsamples::AddSample(
+        t, kGrid8x8, symbolsamples::Crop(drawing, cx1 - kSpace / 2, rowY(4) - kSpace / 2, kSpace, kSpace),
+        kSymbolCodeSharpKey);
+    symbolsamples::TablesInForce tables(t);
+    StavePassSeam seam;
+    seam.engineObjectInBox = [](const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; };
+    SetStavePassSeam(seam);
+    sys.page = drawing.Plane();
+    sys.Clefs().Add(Symbol(48, bar, bar + 3, 0)).Add(Note(300, 0));
+    for (const NoteRecord& n : heads) sys.Add(n);
+    sys.Add(Note(700, 0));
+    sys.Run();
+    SetStavePassSeam(StavePassSeam{});
+    return sys.Keys(0);
+}
+
 TEST(ScanStaveSymbols, KeyChangeBehindAPlainBarLine) {
-    // Sharps on F, C and G behind a bar line inside the line; the
-    // accidental of a single note there is no key, nor are accidentals a
+    // The accidental of a single note there is no key, nor are accidentals a
     // head follows closely.
     struct Case {
         const char* what;
@@ -265,37 +295,47 @@ TEST(ScanStaveSymbols, KeyChangeBehindAPlainBarLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        System sys(1);
-        pagedrawing::Page drawing(800, 300);
-        const int top = sys.staves[0].top, bar = 400;
-        SetStaveDrawingUnits(sys.staves.data(), 0);
-        auto rowY = [&](int row) { return top + (row - 4) * kSpace / 2; };
-        const int rows[] = {4, 7, 3};
-        const int cx1 = bar + 4 + StaveLineUnit + kSpace;
-        for (int i = 0; i < c.sharps; i++) DrawSharp(drawing, cx1 + 20 * i, rowY(rows[i]));
-        XxXTables t;
-        symbolsamples::AddSample(
-            t, kGrid8x8, symbolsamples::Crop(drawing, cx1 - kSpace / 2, rowY(4) - kSpace / 2, kSpace, kSpace),
-            kSymbolCodeSharpKey);
-        symbolsamples::TablesInForce tables(t);
-        StavePassSeam seam;
-        seam.engineObjectInBox = [](const StaveRecord*, int, int, int, int, int, int, int, int) {
-            return -1;
-        };
-        SetStavePassSeam(seam);
-        sys.page = drawing.Plane();
-        sys.Clefs().Add(Symbol(48, bar, bar + 3, 0)).Add(Note(300, 0));
-        const int lastRight = cx1 + 20 * (c.sharps - 1) + 7;
-        if (c.headAfter) sys.Add(Note(lastRight + c.headAfter, 0));
-        sys.Add(Note(700, 0));
-        sys.Run();
-        SetStavePassSeam(StavePassSeam{});
-        std::vector<SymbolRecord> keys = sys.Keys(0);
+        System units(1);
+        SetStaveDrawingUnits(units.staves.data(), 0);
+        const int lastRight = kKeyBar + 4 + StaveLineUnit + kSpace + 20 * (c.sharps - 1) + 7;
+        std::vector<NoteRecord> heads;
+        if (c.headAfter) heads.push_back(Note(lastRight + c.headAfter, 0));
+        std::vector<SymbolRecord> keys = KeysBehindABarLine(c.sharps, heads);
         ASSERT_EQ(c.key ? 1u : 0u, keys.size());
         if (c.key) {
             EXPECT_EQ(17, keys[0].code);
             EXPECT_EQ(c.key, keys[0].value);
-            EXPECT_GT(keys[0].left, bar);
+            EXPECT_GT(keys[0].left, kKeyBar);
+        }
+    }
+}
+
+// A head between the bar line and the key's first accidental, or one
+// reaching over it, leaves the accidentals to the notes; a head that ends
+// where the first accidental's window starts touches neither rule, and the
+// key stands (a head right behind the bar line is no proof against a key).
+TEST(ScanStaveSymbols, KeyChangeBesideAHeadRightBehindItsBarLine) {
+    const std::vector<SymbolRecord> alone = KeysBehindABarLine(3, {});
+    ASSERT_EQ(1u, alone.size());
+    const int first = alone[0].left;
+    struct Case {
+        const char* what;
+        int headRight;  // relative to where the first accidental's window starts
+        bool key;
+    } cases[] = {
+        {"a head ending before it",       -1, false},
+        {"a head ending where it starts", 0,  true },
+        {"a head reaching over it",       1,  false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NoteRecord head = Note(kKeyBar + 4, 0);
+        head.right = int16_t(first + c.headRight);
+        std::vector<SymbolRecord> keys = KeysBehindABarLine(3, {head});
+        ASSERT_EQ(c.key ? 1u : 0u, keys.size());
+        if (c.key) {
+            EXPECT_EQ(3, keys[0].value);
+            EXPECT_EQ(first, keys[0].left);
         }
     }
 }
