@@ -19,10 +19,6 @@
 
 namespace {
 
-// A head item's payload byte that holds its staff position as recognition
-// writes it (32 the middle line), followed by its staff offset.
-const int kHeadPayloadStaffPosition = 4;
-
 // clang-format off
 constexpr double L = kTemplateLift, E = kTemplateEnd;
 

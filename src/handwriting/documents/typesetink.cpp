@@ -218,6 +218,15 @@ bool StemLike(const InkStroke& s) {
     return item && item->type == kStemItem;
 }
 
+// A head's staff position (32 the middle line), 0 when it has none: the
+// reading keeps it in payload byte 4 (byte 0 stays 0 there); typeset heads
+// keep it in byte 4 too, and those typeset before that only in byte 0.
+int HeadStaffPosition(const StrokeItem& head) {
+    if (!head.payload) return 0;
+    const auto* p = static_cast<const uint8_t*>(head.payload);
+    return p[kHeadPayloadStaffPosition] ? p[kHeadPayloadStaffPosition] : p[0];
+}
+
 // The new stroke that takes over a selected stroke's place: the same link
 // kind or first item type and every edge within 3 units (stems: within half a
 // space and 1 vertically), or a head over the same staff position.
@@ -235,8 +244,8 @@ InkStroke* ReplacementOf(const InkStroke& old, InkStroke* firstNew, double space
                 std::abs(a.top - b.top) <= vertical && std::abs(a.bottom - b.bottom) <= vertical)
                 return s;
         }
-        if (oi && ni && IsHeadItemType(oi->type) && IsHeadItemType(ni->type) && oi->payload && ni->payload &&
-            static_cast<const uint8_t*>(oi->payload)[0] == static_cast<const uint8_t*>(ni->payload)[0] &&
+        if (oi && ni && IsHeadItemType(oi->type) && IsHeadItemType(ni->type) &&
+            HeadStaffPosition(*oi) == HeadStaffPosition(*ni) && HeadStaffPosition(*oi) != 0 &&
             a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom)
             return s;
     }
