@@ -35,6 +35,8 @@ namespace {
 // library's other slur kind). Handwritten, they outlive the notes re-drawn.
 bool IsSpanningItem(int32_t type) { return type == 12 || type == 13 || type == 22 || type == 23; }
 const int32_t kTieItem = 22;
+const int32_t kTypesetRestItem = 10;  // a rest's item as the writers tag it
+const int32_t kWholeRestCode = 7;
 const int32_t kWrittenSlurItem = 23;
 // The notes a slur end rests on: heads, stems, beams, flags, articulations,
 // marks, rests and their templates.
@@ -269,6 +271,29 @@ void RemoveReplacedStrokes(InkBar* bar, InkStroke* firstNew, bool keepSpanning, 
             FreeStroke(s);
         }
         s = next;
+    }
+}
+
+// A typeset whole rest alone in its voice on its staff is the bar rest the
+// reading takes it for, written in the bar's middle: when the bar's width is
+// fitted to its ink afterwards, the rest follows the middle.
+void KeepBarRestsCentred(InkBar* bar, int32_t widthWritten) {
+    const int32_t dx = (bar->width - widthWritten) / 2;
+    if (dx == 0) return;
+    auto voiceOf = [](const StrokeItem& i) { return i.packedPosition & 0xFF; };
+    for (InkStroke* s = bar->firstStroke; s; s = s->next) {
+        const StrokeItem* rest = FirstItem(*s);
+        if (!(s->flags & kStrokeTypeset) || !rest || rest->type != kTypesetRestItem ||
+            PayloadWord(*rest, 0) != 0 || PayloadWord(*rest, 1) != kWholeRestCode)
+            continue;
+        bool alone = true;
+        for (const InkStroke* o = bar->firstStroke; o && alone; o = o->next) {
+            const StrokeItem* i = FirstItem(*o);
+            alone = o == s || !(o->flags & kStrokeTypeset) || !i ||
+                    !(IsHeadItemType(i->type) || IsRestItemType(i->type)) || i->staff != rest->staff ||
+                    voiceOf(*i) != voiceOf(*rest);
+        }
+        if (alone) OffsetStroke(s, dx, 0);
     }
 }
 
@@ -575,7 +600,10 @@ bool TypesetBar(Run& run, int32_t part, NoteTrack& track, InkBar* bar, int32_t k
         if (now && replaced) {
             const int32_t width = bar->width;
             FitBarWidthToInk(bar, BarInkRightEdge(*bar), false, false, false);
-            if (bar->width != width) run.columnsToAlign = true;
+            if (bar->width != width) {
+                KeepBarRestsCentred(bar, width);
+                run.columnsToAlign = true;
+            }
         }
         if (whenLeft && replaced) {
             bar->flags &= uint8_t(~kBarAlignmentChanged);

@@ -165,6 +165,35 @@ protected:
         }
     }
 
+    // A one-bar rest as the recogniser stores it: a multi-bar rest token of
+    // one bar in the staff's notes, its box centred on `centre`.
+    void AddBarRest(int staves, int staff, int voice, int32_t centre) {
+        const PartStaffEntry& lines = GeometryStaff(StaffGeometryForCount(staves), staff);
+        InkBarNotes& list = written->notes[staff];
+        TrackNote* notes =
+            static_cast<TrackNote*>(std::realloc(list.notes, (list.count + 1) * sizeof(TrackNote)));
+        ASSERT_NE(nullptr, notes);
+        list.notes = notes;
+        TrackNote& n = notes[list.count++];
+        n = TrackNote{};
+        n.eventCount = -1;
+        n.chordLink = -1;
+        n.voice = uint8_t(voice);
+        n.restCount = 1;
+        TrackItem& rest = n.restItems[0];
+        rest.durationCode = 7;
+        rest.barCount = 1;
+        rest.tokens = static_cast<uint8_t*>(std::calloc(2, 1));
+        rest.tokens[0] = kRestToken;
+        RestToken::MultiBar::Set(rest.tokens, 1);
+        RestToken::Voice::Set(rest.tokens, voice);
+        SetRestBarCount(rest.tokens, 1);
+        rest.tokenLength = 2;
+        rest.boxes = static_cast<TokenBox*>(std::calloc(1, sizeof(TokenBox)));
+        *rest.boxes = {centre - 30, centre + 30, lines.top + 20, lines.top + 45, 0, centre - 30, 0};
+        rest.boxCount = 1;
+    }
+
     std::vector<const InkStroke*> Strokes(const InkBar* bar) const {
         std::vector<const InkStroke*> out;
         for (const InkStroke* s = bar->firstStroke; s; s = s->next) out.push_back(s);
@@ -349,33 +378,9 @@ TEST_F(TypesetInk, AHandwrittenBarRestIsTypesetAsAWholeRest) {
         SetUp();
         written->staffCount = next->staffCount = c.staves;
         WriteQuarters({4, 6});
-        // The rest as the recogniser stores it: a one-bar rest token, its box
-        // in the middle of the bar.
+        // The rest as the recogniser stores it, its box in the middle of the bar.
+        AddBarRest(c.staves, c.staff, c.voice, written->width / 2);
         const PartStaffEntry& lines = GeometryStaff(StaffGeometryForCount(c.staves), c.staff);
-        InkBarNotes& list = written->notes[c.staff];
-        TrackNote* notes =
-            static_cast<TrackNote*>(std::realloc(list.notes, (list.count + 1) * sizeof(TrackNote)));
-        ASSERT_NE(nullptr, notes);
-        list.notes = notes;
-        TrackNote& n = notes[list.count++];
-        n = TrackNote{};
-        n.eventCount = -1;
-        n.chordLink = -1;
-        n.voice = uint8_t(c.voice);
-        n.restCount = 1;
-        TrackItem& rest = n.restItems[0];
-        rest.durationCode = 7;
-        rest.barCount = 1;
-        rest.tokens = static_cast<uint8_t*>(std::calloc(2, 1));
-        rest.tokens[0] = kRestToken;
-        RestToken::MultiBar::Set(rest.tokens, 1);
-        RestToken::Voice::Set(rest.tokens, c.voice);
-        SetRestBarCount(rest.tokens, 1);
-        rest.tokenLength = 2;
-        rest.boxes = static_cast<TokenBox*>(std::calloc(1, sizeof(TokenBox)));
-        const int32_t middle = written->width / 2;
-        *rest.boxes = {middle - 30, middle + 30, lines.top + 20, lines.top + 45, 0, middle - 30, 0};
-        rest.boxCount = 1;
 
         ASSERT_EQ(1, TypesetRecognisedBars(nullptr, -1, 0, false));
         EXPECT_EQ(0, HandwritingLeft());
@@ -392,6 +397,43 @@ TEST_F(TypesetInk, AHandwrittenBarRestIsTypesetAsAWholeRest) {
         EXPECT_LT(box.right, written->width);
         EXPECT_GE(box.top, lines.top - int32_t(kInkStaffSpace));
         EXPECT_LE(box.bottom, lines.bottom) << "on its own staff";
+    }
+}
+
+// A typeset bar rest stands in the middle of its bar, as the engraved score
+// centres one, not in the bar's first time slice with the notes that start
+// the other voice or staff.
+TEST_F(TypesetInk, ATypesetBarRestStandsInTheMiddleOfItsBar) {
+    struct Case {
+        const char* name;
+        int staves, staff, voice;
+        int32_t width, written;  // the bar's width, the middle of the rest read
+        uint8_t flags;
+    };
+    const Case cases[] = {
+        {"the lower staff of a bar with notes above",     2, 1, 0, 1200, 600,  0             },
+        {"the second voice beside notes",                 1, 0, 1, 1200, 600,  0             },
+        {"a wider bar, the rest read left of its middle", 1, 0, 1, 2000, 700,  0             },
+        {"typeset now, the bar fitted to its ink",        1, 0, 1, 2000, 1000, kBarTypesetNow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        written->staffCount = next->staffCount = c.staves;
+        written->width = c.width;
+        written->flags |= c.flags;
+        WriteQuarters({4, 6});
+        AddBarRest(c.staves, c.staff, c.voice, c.written);
+
+        ASSERT_EQ(1, TypesetRecognisedBars(nullptr, -1, 0, false));
+        const InkStroke* rest = nullptr;
+        for (const InkStroke* s : Strokes(written))
+            if (s->itemCount && IsRestItemType(s->items[0]->type)) rest = s;
+        ASSERT_NE(nullptr, rest);
+        const InkBox box = StrokeBox(*rest);
+        EXPECT_NEAR(written->width / 2.0, (box.left + box.right) / 2.0, kInkStaffSpace / 2)
+            << "the rest spans " << box.left << " to " << box.right;
     }
 }
 
