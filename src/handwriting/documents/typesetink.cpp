@@ -275,9 +275,11 @@ void RemoveReplacedStrokes(InkBar* bar, InkStroke* firstNew, bool keepSpanning, 
 }
 
 // A typeset whole rest alone in its voice on its staff is the bar rest the
-// reading takes it for, written in the bar's middle: when the bar's width is
-// fitted to its ink afterwards, the rest follows the middle.
-void KeepBarRestsCentred(InkBar* bar, int32_t widthWritten) {
+// reading takes it for, written in the bar's middle (between its leading
+// signatures and its end, so never left of half its width): when the bar's
+// width is fitted to its ink afterwards, the rest follows the middle. A whole
+// rest standing further left was placed by its time slice and stays.
+void KeepBarRestsCentred(InkBar* bar, int32_t widthWritten, double space) {
     const int32_t dx = (bar->width - widthWritten) / 2;
     if (dx == 0) return;
     auto voiceOf = [](const StrokeItem& i) { return i.packedPosition & 0xFF; };
@@ -286,6 +288,8 @@ void KeepBarRestsCentred(InkBar* bar, int32_t widthWritten) {
         if (!(s->flags & kStrokeTypeset) || !rest || rest->type != kTypesetRestItem ||
             PayloadWord(*rest, 0) != 0 || PayloadWord(*rest, 1) != kWholeRestCode)
             continue;
+        const InkBox box = StrokeBox(*s);
+        if ((box.left + box.right) / 2 < widthWritten / 2 - Round(space)) continue;
         bool alone = true;
         for (const InkStroke* o = bar->firstStroke; o && alone; o = o->next) {
             const StrokeItem* i = FirstItem(*o);
@@ -601,7 +605,7 @@ bool TypesetBar(Run& run, int32_t part, NoteTrack& track, InkBar* bar, int32_t k
             const int32_t width = bar->width;
             FitBarWidthToInk(bar, BarInkRightEdge(*bar), false, false, false);
             if (bar->width != width) {
-                KeepBarRestsCentred(bar, width);
+                KeepBarRestsCentred(bar, width, SpaceOf(part));
                 run.columnsToAlign = true;
             }
         }
