@@ -19,10 +19,6 @@
 
 namespace {
 
-// A head item's payload byte that holds its staff position as recognition
-// writes it (32 the middle line), followed by its staff offset.
-const int kHeadPayloadStaffPosition = 4;
-
 // clang-format off
 constexpr double L = kTemplateLift, E = kTemplateEnd;
 
@@ -861,6 +857,7 @@ bool WriteRestToken(NotationWritingState* state, const NotationToken& token, boo
     int code;
     int bars = 0;
     int32_t length;
+    bool barRest = false;
     if (RestToken::MultiBar::Get(t)) {
         bars = RestBarCount(t);
         length =
@@ -870,6 +867,7 @@ bool WriteRestToken(NotationWritingState* state, const NotationToken& token, boo
             // written as the whole rest it was read from (a whole rest alone
             // in its voice reads as the bar rest), not as a count of bars.
             bars = 0;
+            barRest = true;
         } else if (!writeMultiBar || bars <= 1) {
             AdvanceVoiceCursor(state, staff, voice, length);
             return false;
@@ -891,6 +889,14 @@ bool WriteRestToken(NotationWritingState* state, const NotationToken& token, boo
     if (!MapScoreObjectPoint(state, staff, token, &x, &y))
         x = CursorToInkX(state, state->voiceCursors[voice]);
     const double space = StaffSpace(state, staff);
+    const InkBar* bar = BarOf(state, staff);
+    if (barRest && bar) {
+        // Centred between the bar's leading signatures and its end, where the
+        // engraved score puts a bar rest; the engraving of the bar alone put
+        // it in its first time slice, with the notes of the other voices.
+        const TemplateBounds b = GetTemplateBounds(rest);
+        x = (state->headerEndX + bar->width) / 2 - Round((b.left + b.right) / 2 * space);
+    }
     const int32_t ry = StaffTop(state, staff) + Round(offset * space);
     const int32_t start = state->voiceCursors[voice];
     const int32_t ticks = DurationToCursorTicks(state, length);

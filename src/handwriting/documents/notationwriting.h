@@ -49,6 +49,10 @@ int32_t GetAccidentalTemplate(int32_t accidental);
 // Template and its vertical offset in spaces of a rest of duration code 0..7.
 int32_t GetRestTemplate(int32_t code, double* offset);
 
+// A head item's payload byte that holds its staff position as recognition
+// writes it (32 the middle line), followed by its staff offset.
+constexpr int kHeadPayloadStaffPosition = 4;
+
 // ---- State -----------------------------------------------------------------
 
 // One engraved object: its box, and the top and height of the staff it

@@ -35,6 +35,8 @@ namespace {
 // library's other slur kind). Handwritten, they outlive the notes re-drawn.
 bool IsSpanningItem(int32_t type) { return type == 12 || type == 13 || type == 22 || type == 23; }
 const int32_t kTieItem = 22;
+const int32_t kTypesetRestItem = 10;  // a rest's item as the writers tag it
+const int32_t kWholeRestCode = 7;
 const int32_t kWrittenSlurItem = 23;
 // The notes a slur end rests on: heads, stems, beams, flags, articulations,
 // marks, rests and their templates.
@@ -218,6 +220,15 @@ bool StemLike(const InkStroke& s) {
     return item && item->type == kStemItem;
 }
 
+// A head's staff position (32 the middle line), 0 when it has none: the
+// reading keeps it in payload byte 4 (byte 0 stays 0 there); typeset heads
+// keep it in byte 4 too, and those typeset before that only in byte 0.
+int HeadStaffPosition(const StrokeItem& head) {
+    if (!head.payload) return 0;
+    const auto* p = static_cast<const uint8_t*>(head.payload);
+    return p[kHeadPayloadStaffPosition] ? p[kHeadPayloadStaffPosition] : p[0];
+}
+
 // The new stroke that takes over a selected stroke's place: the same link
 // kind or first item type and every edge within 3 units (stems: within half a
 // space and 1 vertically), or a head over the same staff position.
@@ -235,8 +246,8 @@ InkStroke* ReplacementOf(const InkStroke& old, InkStroke* firstNew, double space
                 std::abs(a.top - b.top) <= vertical && std::abs(a.bottom - b.bottom) <= vertical)
                 return s;
         }
-        if (oi && ni && IsHeadItemType(oi->type) && IsHeadItemType(ni->type) && oi->payload && ni->payload &&
-            static_cast<const uint8_t*>(oi->payload)[0] == static_cast<const uint8_t*>(ni->payload)[0] &&
+        if (oi && ni && IsHeadItemType(oi->type) && IsHeadItemType(ni->type) &&
+            HeadStaffPosition(*oi) == HeadStaffPosition(*ni) && HeadStaffPosition(*oi) != 0 &&
             a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom)
             return s;
     }
@@ -260,6 +271,33 @@ void RemoveReplacedStrokes(InkBar* bar, InkStroke* firstNew, bool keepSpanning, 
             FreeStroke(s);
         }
         s = next;
+    }
+}
+
+// A typeset whole rest alone in its voice on its staff is the bar rest the
+// reading takes it for, written in the bar's middle (between its leading
+// signatures and its end, so never left of half its width): when the bar's
+// width is fitted to its ink afterwards, the rest follows the middle. A whole
+// rest standing further left was placed by its time slice and stays.
+void KeepBarRestsCentred(InkBar* bar, int32_t widthWritten, double space) {
+    const int32_t dx = (bar->width - widthWritten) / 2;
+    if (dx == 0) return;
+    auto voiceOf = [](const StrokeItem& i) { return i.packedPosition & 0xFF; };
+    for (InkStroke* s = bar->firstStroke; s; s = s->next) {
+        const StrokeItem* rest = FirstItem(*s);
+        if (!(s->flags & kStrokeTypeset) || !rest || rest->type != kTypesetRestItem ||
+            PayloadWord(*rest, 0) != 0 || PayloadWord(*rest, 1) != kWholeRestCode)
+            continue;
+        const InkBox box = StrokeBox(*s);
+        if ((box.left + box.right) / 2 < widthWritten / 2 - Round(space)) continue;
+        bool alone = true;
+        for (const InkStroke* o = bar->firstStroke; o && alone; o = o->next) {
+            const StrokeItem* i = FirstItem(*o);
+            alone = o == s || !(o->flags & kStrokeTypeset) || !i ||
+                    !(IsHeadItemType(i->type) || IsRestItemType(i->type)) || i->staff != rest->staff ||
+                    voiceOf(*i) != voiceOf(*rest);
+        }
+        if (alone) OffsetStroke(s, dx, 0);
     }
 }
 
@@ -566,7 +604,10 @@ bool TypesetBar(Run& run, int32_t part, NoteTrack& track, InkBar* bar, int32_t k
         if (now && replaced) {
             const int32_t width = bar->width;
             FitBarWidthToInk(bar, BarInkRightEdge(*bar), false, false, false);
-            if (bar->width != width) run.columnsToAlign = true;
+            if (bar->width != width) {
+                KeepBarRestsCentred(bar, width, SpaceOf(part));
+                run.columnsToAlign = true;
+            }
         }
         if (whenLeft && replaced) {
             bar->flags &= uint8_t(~kBarAlignmentChanged);

@@ -33,16 +33,18 @@ std::wstring ShippedPath() {
 
 using Bytes = std::vector<uint8_t>;
 
-// A quarter (or `code`) chord of one head, `step` staff steps above the bottom line.
-Bytes Quarter(int step, int code = 5, int accidental = 0) {
-    Bytes t(ChordToken::kHeaderBytes + 1);
+// A quarter (or `code`) chord of a head on each step (staff steps above the bottom line).
+Bytes Chord(const std::vector<int>& steps, int code = 5, int accidental = 0) {
+    Bytes t(ChordToken::kHeaderBytes + steps.size());
     ChordFields f;
     f.durationCode = code;
-    f.noteheadCount = 1;
+    f.noteheadCount = int(steps.size());
     NewChordHeader(t.data(), f);
-    t[ChordToken::kHeaderBytes] = PitchedHeadByte(step + kNoteheadStepBias, accidental);
+    for (size_t i = 0; i < steps.size(); i++)
+        t[ChordToken::kHeaderBytes + i] = PitchedHeadByte(steps[i] + kNoteheadStepBias, accidental);
     return t;
 }
+Bytes Quarter(int step, int code = 5, int accidental = 0) { return Chord({step}, code, accidental); }
 
 InkStroke* AddStroke(InkBar* bar, const std::vector<InkPoint>& points, uint16_t flags = kStrokeRecognised) {
     auto* s = static_cast<InkStroke*>(std::calloc(1, sizeof(InkStroke)));
@@ -110,6 +112,20 @@ protected:
     static int32_t StaffY(int step) { return PartStaffBottom(0, 0) - int32_t(step * kInkStaffSpace / 2); }
     static int32_t NoteX(int i) { return 200 + 250 * i; }
 
+    // A head item as the recogniser stores it: the staff position in payload
+    // byte 4 (32 the middle line), its staff offset in byte 5, the box from
+    // word 2 on; byte 0 is left 0.
+    static void AddReadHead(InkStroke* head, int position, int staff) {
+        StrokeItem* item = AddItem(head, kHeadItem);
+        item->staff = uint8_t(staff);
+        auto* p = static_cast<uint8_t*>(item->payload);
+        p[4] = uint8_t(position);
+        p[5] = 0;
+        const InkBox b = StrokeBox(*head);
+        const int32_t box[4] = {b.left, b.top, b.right, b.bottom};
+        for (int w = 0; w < 4; w++) SetPayloadWord(item, 2 + w, box[w]);
+    }
+
     // The bar written by hand (a head and a stem a note) and recognised as
     // quarters on the given steps, each box where its head was written.
     void WriteQuarters(const std::vector<int>& steps, int accidental = 0, int staff = 0) {
@@ -125,9 +141,7 @@ protected:
                                                      {x,      y + 15},
                                                      {x,      y - 15}
             });
-            StrokeItem* headItem = AddItem(head, kHeadItem);
-            static_cast<uint8_t*>(headItem->payload)[0] = uint8_t(28 + steps[i]);
-            headItem->staff = uint8_t(staff);
+            AddReadHead(head, 28 + steps[i], staff);
             InkStroke* stem = AddStroke(written, {
                                                      {x + 40, y      },
                                                      {x + 40, y - 120}
@@ -149,6 +163,35 @@ protected:
             *n.eventItem.boxes = {x, x + 40, y - 15, y + 15, int32_t(i) * 256, x, 0};
             n.eventItem.boxCount = 1;
         }
+    }
+
+    // A one-bar rest as the recogniser stores it: a multi-bar rest token of
+    // one bar in the staff's notes, its box centred on `centre`.
+    void AddBarRest(int staves, int staff, int voice, int32_t centre) {
+        const PartStaffEntry& lines = GeometryStaff(StaffGeometryForCount(staves), staff);
+        InkBarNotes& list = written->notes[staff];
+        TrackNote* notes =
+            static_cast<TrackNote*>(std::realloc(list.notes, (list.count + 1) * sizeof(TrackNote)));
+        ASSERT_NE(nullptr, notes);
+        list.notes = notes;
+        TrackNote& n = notes[list.count++];
+        n = TrackNote{};
+        n.eventCount = -1;
+        n.chordLink = -1;
+        n.voice = uint8_t(voice);
+        n.restCount = 1;
+        TrackItem& rest = n.restItems[0];
+        rest.durationCode = 7;
+        rest.barCount = 1;
+        rest.tokens = static_cast<uint8_t*>(std::calloc(2, 1));
+        rest.tokens[0] = kRestToken;
+        RestToken::MultiBar::Set(rest.tokens, 1);
+        RestToken::Voice::Set(rest.tokens, voice);
+        SetRestBarCount(rest.tokens, 1);
+        rest.tokenLength = 2;
+        rest.boxes = static_cast<TokenBox*>(std::calloc(1, sizeof(TokenBox)));
+        *rest.boxes = {centre - 30, centre + 30, lines.top + 20, lines.top + 45, 0, centre - 30, 0};
+        rest.boxCount = 1;
     }
 
     std::vector<const InkStroke*> Strokes(const InkBar* bar) const {
@@ -215,6 +258,79 @@ TEST_F(TypesetInk, ALeftBarOfQuartersIsReplacedByTypesetInkOfTheSameNotes) {
     EXPECT_EQ(0, TypesetRecognisedBars(nullptr, -1, 0, false)) << "typeset ink is not typeset again";
 }
 
+// A selected head among close heads of a chord hands its selection to the
+// typeset head of its own staff position (taken where the reading stores it),
+// not to a neighbour whose box it also overlaps, nor to none.
+TEST_F(TypesetInk, ASelectedHeadOfAChordPassesItsSelectionToTheTypesetHeadOfItsPitch) {
+    struct Case {
+        const char* name;
+        std::vector<int> steps;
+        int selected;
+    };
+    const Case cases[] = {
+        {"the lower head of a second",   {4, 5},    4},
+        {"the upper head of a second",   {4, 5},    5},
+        {"the middle head of a triad",   {2, 4, 6}, 4},
+        {"the lowest head of a cluster", {3, 4, 5}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const int32_t x = NoteX(0);
+        InkBarNotes& list = written->notes[0];
+        // Heads written a little larger than a staff step, so each box
+        // reaches into its neighbours'; the upper head of a second right of
+        // the stem.
+        const int32_t w = 50, h = 20;
+        bool right = false;
+        for (size_t i = 0; i < c.steps.size(); i++) {
+            right = i > 0 && c.steps[i] - c.steps[i - 1] == 1 && !right;
+            const int32_t left = right ? x + w : x, y = StaffY(c.steps[i]);
+            InkStroke* head =
+                AddStroke(written, {
+                                       {left,     y - h},
+                                       {left + w, y    },
+                                       {left,     y + h},
+                                       {left,     y - h}
+            });
+            AddReadHead(head, 28 + c.steps[i], 0);
+            if (c.steps[i] == c.selected) head->flags |= kStrokeSelected;
+        }
+        const int32_t bottom = StaffY(c.steps.front()), top = StaffY(c.steps.back());
+        AddItem(AddStroke(written,
+                          {
+                              {x + w, bottom   },
+                              {x + w, top - 120}
+        }),
+                kStemItem);
+        const Bytes token = Chord(c.steps);
+        list.notes = static_cast<TrackNote*>(std::calloc(1, sizeof(TrackNote)));
+        list.count = 1;
+        TrackNote& n = list.notes[0];
+        n.eventCount = 1;
+        n.chordLink = -1;
+        n.eventItem.durationCode = 5;
+        n.eventItem.tokens = static_cast<uint8_t*>(std::malloc(token.size()));
+        std::memcpy(n.eventItem.tokens, token.data(), token.size());
+        n.eventItem.tokenLength = int32_t(token.size());
+        n.eventItem.boxes = static_cast<TokenBox*>(std::calloc(1, sizeof(TokenBox)));
+        *n.eventItem.boxes = {x, x + w, top - h, bottom + h, 0, x, 0};
+        n.eventItem.boxCount = 1;
+
+        ASSERT_EQ(1, TypesetRecognisedBars(nullptr, -1, 0, false));
+        std::vector<int> selected;  // the staff positions of the selected strokes' heads, -1 for others
+        for (const InkStroke* s : Strokes(written)) {
+            if (!(s->flags & kStrokeSelected)) continue;
+            const StrokeItem* item = s->itemCount ? s->items[0] : nullptr;
+            selected.push_back(item && IsHeadItemType(item->type) && item->payload
+                                   ? static_cast<const uint8_t*>(item->payload)[4]
+                                   : -1);
+        }
+        EXPECT_EQ(std::vector<int>{28 + c.selected}, selected);
+    }
+}
+
 // A part read from a file may hold a bar of two staves after a first bar of
 // one: the bar's lower staff is typeset on its own lines, not drawn over the
 // upper staff nor pushed into the part's first staff.
@@ -262,33 +378,9 @@ TEST_F(TypesetInk, AHandwrittenBarRestIsTypesetAsAWholeRest) {
         SetUp();
         written->staffCount = next->staffCount = c.staves;
         WriteQuarters({4, 6});
-        // The rest as the recogniser stores it: a one-bar rest token, its box
-        // in the middle of the bar.
+        // The rest as the recogniser stores it, its box in the middle of the bar.
+        AddBarRest(c.staves, c.staff, c.voice, written->width / 2);
         const PartStaffEntry& lines = GeometryStaff(StaffGeometryForCount(c.staves), c.staff);
-        InkBarNotes& list = written->notes[c.staff];
-        TrackNote* notes =
-            static_cast<TrackNote*>(std::realloc(list.notes, (list.count + 1) * sizeof(TrackNote)));
-        ASSERT_NE(nullptr, notes);
-        list.notes = notes;
-        TrackNote& n = notes[list.count++];
-        n = TrackNote{};
-        n.eventCount = -1;
-        n.chordLink = -1;
-        n.voice = uint8_t(c.voice);
-        n.restCount = 1;
-        TrackItem& rest = n.restItems[0];
-        rest.durationCode = 7;
-        rest.barCount = 1;
-        rest.tokens = static_cast<uint8_t*>(std::calloc(2, 1));
-        rest.tokens[0] = kRestToken;
-        RestToken::MultiBar::Set(rest.tokens, 1);
-        RestToken::Voice::Set(rest.tokens, c.voice);
-        SetRestBarCount(rest.tokens, 1);
-        rest.tokenLength = 2;
-        rest.boxes = static_cast<TokenBox*>(std::calloc(1, sizeof(TokenBox)));
-        const int32_t middle = written->width / 2;
-        *rest.boxes = {middle - 30, middle + 30, lines.top + 20, lines.top + 45, 0, middle - 30, 0};
-        rest.boxCount = 1;
 
         ASSERT_EQ(1, TypesetRecognisedBars(nullptr, -1, 0, false));
         EXPECT_EQ(0, HandwritingLeft());
@@ -305,6 +397,43 @@ TEST_F(TypesetInk, AHandwrittenBarRestIsTypesetAsAWholeRest) {
         EXPECT_LT(box.right, written->width);
         EXPECT_GE(box.top, lines.top - int32_t(kInkStaffSpace));
         EXPECT_LE(box.bottom, lines.bottom) << "on its own staff";
+    }
+}
+
+// A typeset bar rest stands in the middle of its bar, as the engraved score
+// centres one, not in the bar's first time slice with the notes that start
+// the other voice or staff.
+TEST_F(TypesetInk, ATypesetBarRestStandsInTheMiddleOfItsBar) {
+    struct Case {
+        const char* name;
+        int staves, staff, voice;
+        int32_t width, written;  // the bar's width, the middle of the rest read
+        uint8_t flags;
+    };
+    const Case cases[] = {
+        {"the lower staff of a bar with notes above",     2, 1, 0, 1200, 600,  0             },
+        {"the second voice beside notes",                 1, 0, 1, 1200, 600,  0             },
+        {"a wider bar, the rest read left of its middle", 1, 0, 1, 2000, 700,  0             },
+        {"typeset now, the bar fitted to its ink",        1, 0, 1, 2000, 1000, kBarTypesetNow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        written->staffCount = next->staffCount = c.staves;
+        written->width = c.width;
+        written->flags |= c.flags;
+        WriteQuarters({4, 6});
+        AddBarRest(c.staves, c.staff, c.voice, c.written);
+
+        ASSERT_EQ(1, TypesetRecognisedBars(nullptr, -1, 0, false));
+        const InkStroke* rest = nullptr;
+        for (const InkStroke* s : Strokes(written))
+            if (s->itemCount && IsRestItemType(s->items[0]->type)) rest = s;
+        ASSERT_NE(nullptr, rest);
+        const InkBox box = StrokeBox(*rest);
+        EXPECT_NEAR(written->width / 2.0, (box.left + box.right) / 2.0, kInkStaffSpace / 2)
+            << "the rest spans " << box.left << " to " << box.right;
     }
 }
 
