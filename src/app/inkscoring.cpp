@@ -35,6 +35,7 @@ void InstallInkScoringHooks() {
         return shown && shown();
     };
     hooks.stopPlayback = StopHandwritingPlayback;
+    hooks.automaticPageMargins = [] { return GeneralSettings.automaticPageMargins; };
     hooks.setAutomaticPageMargins = [](bool on) { GeneralSettings.automaticPageMargins = on; };
     hooks.pageMargins = [](int32_t margins[4]) {
         for (int i = 0; i < 4; i++) margins[i] = ScorePageMargins[i];

@@ -139,7 +139,10 @@ void ResetToEmptyScore(bool clearUndo) {
     CloseDocumentWindow(ScannedPageWindow);
     wcscpy_s(ScoreFilePath, kDefaultScoreName);
     ScoreFileTitle[0] = 0;
-    SetScoreWindowTitles(ScoreFilePath);
+    // A window left open shows no score: the score's name, zoom and unsaved
+    // mark (and the internal name a score without a file carries) go too.
+    if (IsLiveWindow(ScoreViewWindow))
+        SetDocumentTitle(ScoreViewWindow, ResourceString(IDS_OUTPUT_TITLE).c_str());
     if (gHooks.recheckPageFiles) gHooks.recheckPageFiles(0, CurrentStoredPage);
     if (clearUndo) {
         EmptyPagesFolder(L"Undo\\*");
@@ -423,11 +426,7 @@ bool CloseScore(UINT textId, bool clearUndo, bool ask) {
     return true;
 }
 
-void ClearScore() {
-    ResetToEmptyScore(false);
-    if (IsLiveWindow(ScoreViewWindow))
-        SetDocumentTitle(ScoreViewWindow, ResourceString(IDS_OUTPUT_TITLE).c_str());
-}
+void ClearScore() { ResetToEmptyScore(false); }
 
 void DeleteScorePage(bool force, int* pageListIndex) {
     int p = ScorePages.currentPage;

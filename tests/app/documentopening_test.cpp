@@ -29,6 +29,7 @@
 #include "score/streams.h"
 #include "testscores.h"
 #include "foundation/folders.h"
+#include "foundation/messages.h"
 #include "foundation/viewwindows.h"
 #include "foundation/windowslots.h"
 #include "views/pagelist.h"
@@ -258,6 +259,36 @@ TEST_F(DocumentOpening, AnOpenedScoreIsShownInTheScoreWindow) {
         }
         EXPECT_TRUE(gBoxes.empty()) << "no message";
     }
+}
+
+// A score emptied while its window stays open leaves the window titled as an
+// empty score, whichever way it was emptied: never with the internal name a
+// score without a file carries.
+TEST_F(DocumentOpening, AScoreEmptiedInItsOpenWindowLeavesTheEmptyScoreTitle) {
+    const std::wstring path = SavedScore(L"emptied.opt");
+    const struct {
+        const char* name;
+        std::function<void()> empty;
+    } cases[] = {
+        {"closed",                [] { EXPECT_TRUE(CloseScore(0, false, false)); }},
+        {"closed, undo cleared",  [] { EXPECT_TRUE(CloseScore(0, true, true)); }  },
+        {"its only page deleted", [] { DeleteScorePage(false, nullptr); }         },
+        {"cleared",               [] { ClearScore(); }                            },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenThroughQueue(path);
+        ASSERT_EQ(1, ScorePages.pageCount);
+        ASSERT_TRUE(ShownInMdiClient(OutputChildWindow));
+        c.empty();
+        PumpMessages();
+        ASSERT_EQ(0, ScorePages.pageCount);
+        ASSERT_TRUE(IsLiveWindow(OutputChildWindow)) << "the window stays open";
+        wchar_t title[MAX_PATH] = L"";
+        GetWindowTextW(OutputChildWindow, title, MAX_PATH);
+        EXPECT_EQ(ResourceString(IDS_OUTPUT_TITLE), title);
+    }
+    EXPECT_TRUE(gBoxes.empty()) << "no question for a saved score";
 }
 
 // What a run leaves that read a page into a new score and ended (Exit keeps

@@ -4,7 +4,8 @@
 // go, the display deferred with its busy mark while the recogniser works
 // and shown once it is done (also when asked for again around a busy
 // recogniser), a double tap on a staff object going back to the ink at that
-// object's part and bar, and the page texts a tap edits.
+// object's part and bar, the page texts a tap edits, and the user's
+// "Automatic page margins" left as it was by making the pages.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 #include <vector>
 
 #include "../handwriting/window/windowfixture.h"
+#include "app/generalsettings.h"
 #include "app/handwritingcontrols.h"
 #include "app/inkscoring.h"
+#include "building/layoutdriver.h"
 #include "building/trackfile.h"
 #include "building/tracks.h"
 #include "editing/tokenedits.h"
@@ -752,6 +755,35 @@ TEST_F(FormattedDisplay, LeavingThePagesClosesAScoreWindowLeftOpenOverThem) {
     ScoreViewWindow = savedScoreView;
     OutputChildWindow = savedScoreDocument;
     SetModeSwitchHooks(savedSwitches);
+}
+
+// "Automatic page margins" is the user's, saved with the other settings:
+// making the pages lays the ink out without it (the pages are never realigned)
+// and leaves it as it was, on or off.
+TEST_F(FormattedDisplay, MakingThePagesLeavesTheAutomaticPageMarginsSettingAsItWas) {
+    const bool saved = GeneralSettings.automaticPageMargins;
+    LayoutDriverHooks driver;
+    driver.automaticPageMargins = [] {
+        Record(GeneralSettings.automaticPageMargins ? "layout with automatic margins"
+                                                    : "layout with its own");
+        return GeneralSettings.automaticPageMargins;
+    };
+    driver.realignScorePage = [] { Record("realign"); };
+    SetLayoutDriverHooks(driver);
+    for (bool setting : {true, false}) {
+        SCOPED_TRACE(setting ? "on" : "off");
+        GeneralSettings.automaticPageMargins = setting;
+        gCalls.clear();
+        ShowFormattedScore(false);
+        ASSERT_TRUE(IsFormattedScoreShown());
+        EXPECT_EQ(1, windowfixture::Count("layout with its own"));
+        EXPECT_EQ(0, windowfixture::Count("realign"));
+        EXPECT_EQ(setting, GeneralSettings.automaticPageMargins) << "while the pages show";
+        HideFormattedScore(false, -1, -1, -1);
+        EXPECT_EQ(setting, GeneralSettings.automaticPageMargins) << "after the pages";
+    }
+    SetLayoutDriverHooks({});
+    GeneralSettings.automaticPageMargins = saved;
 }
 
 }  // namespace formatteddisplay_test

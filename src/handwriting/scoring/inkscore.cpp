@@ -461,6 +461,10 @@ void ConvertHandwritingToScore(bool inScoreWindow) {
         ScorePages.currentPage = 0;
         return;
     }
+    // The ink's pages keep the margins the conversion gives them (automatic
+    // margins would realign them); the user's setting comes back once they
+    // are made, so the conversion never changes what is saved.
+    const bool userMargins = gHooks.automaticPageMargins && gHooks.automaticPageMargins();
     if (gHooks.setAutomaticPageMargins)
         gHooks.setAutomaticPageMargins(TrackCount == 0 && ScorePages.pageCount > 0);
     ReadingScore = MainScore;
@@ -498,6 +502,7 @@ void ConvertHandwritingToScore(bool inScoreWindow) {
         MainScore.entryCount = 0;
         if (gHooks.tidyPage) gHooks.tidyPage(p);
     }
+    if (gHooks.setAutomaticPageMargins) gHooks.setAutomaticPageMargins(userMargins);
     if (ScorePages.pageCount > 0) ScorePages.currentPage = 1;
 }
 

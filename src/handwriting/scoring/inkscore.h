@@ -62,7 +62,9 @@ bool JoinInkBarsIntoTracks(InkScoreLists& lists);
 struct InkScoreHooks {
     bool (*formattedDisplayOn)() = nullptr;
     void (*stopPlayback)() = nullptr;
-    // The working copy of "Automatic page margins".
+    // "Automatic page margins": read before the conversion, set for its
+    // layout and put back after it.
+    bool (*automaticPageMargins)() = nullptr;
     void (*setAutomaticPageMargins)(bool on) = nullptr;
     // The page margins in tenths of a millimetre: left, top, right, bottom.
     void (*pageMargins)(int32_t margins[4]) = nullptr;
