@@ -116,8 +116,8 @@ void WriteNewSystemPrint(MusicXmlStaveWalk& walk) {
 namespace {
 
 // Walks a stave's first bar and stops at its end before any padding: how far
-// its longest voice reaches, whether that voice ends in a note, and how long
-// the signature makes the bar.
+// its longest voice reaches, whether that voice ends in a note, whether the bar
+// opens with a rest, and how long the signature makes the bar.
 class PickupBarReader : public CMRWReader {
 public:
     void OnChord(const StaveChord& chord) override {
@@ -125,11 +125,14 @@ public:
         if (!chord.grace) {
             Last(chord.voice) = false;
             anyNote = true;
+            anyEvent = true;
         }
     }
     void OnRest(const RestRecord& rest) override {
         CMRWReader::OnRest(rest);
         Last(rest.voice) = true;
+        if (!anyEvent) opensWithRest = true;
+        anyEvent = true;
     }
     void OnEndOfVoice(int) override {
         for (int v = 0; v < kReaderVoiceCount; v++) {
@@ -149,6 +152,8 @@ public:
     CBeatCounter reach, barLength, unit;
     bool reachEndsInRest = false;
     bool anyNote = false;
+    bool anyEvent = false;
+    bool opensWithRest = false;
     bool ended = false;
 
 private:
@@ -170,7 +175,7 @@ bool LooksLikePickup(const PickupBarReader& r) {
 CBeatCounter FindPickupBarLength(const CExportScoreIndex& index) {
     if (index.GetTotalBars() < 2) return CBeatCounter();  // a bar on its own leads nowhere
     CBeatCounter shortest, restsReach;
-    bool found = false, shortestLooks = false;
+    bool found = false, shortestLooks = false, shortestWaits = false, filled = false;
     for (int stave = 1; stave <= index.StaveCount(); stave++) {
         const IndexBarRecord* node = index.FindNode(0, stave);
         if (!node) return CBeatCounter();
@@ -187,19 +192,30 @@ CBeatCounter FindPickupBarLength(const CExportScoreIndex& index) {
             if (reader.reach > restsReach) restsReach = reader.reach;
             continue;
         }
-        // A stave whose notes fill its bar makes the bar a full one.
-        if (reader.reach >= reader.barLength) return CBeatCounter();
+        // A stave whose notes fill its bar makes the bar a full one, unless
+        // another stave waits with a rest before its notes lead in (below).
+        if (reader.reach >= reader.barLength) {
+            filled = true;
+            continue;
+        }
         // Staves that disagree: a stave read longer than the others has
         // voices run one after another that sound together, so the shortest
         // reading is the pick-up.
         if (!found || reader.reach < shortest) {
             shortest = reader.reach;
             shortestLooks = LooksLikePickup(reader);
+            shortestWaits = reader.opensWithRest;
         } else if (reader.reach.SameValue(shortest)) {
             shortestLooks = shortestLooks && LooksLikePickup(reader);
+            shortestWaits = shortestWaits || reader.opensWithRest;
         }
         found = true;
     }
+    // A stave that fills the bar while another waits a rest and then leads in
+    // with notes reads the pick-up's voices one after another (a chord held
+    // under a moving voice at the same head); a stave merely read short has
+    // no rest in front to say it waits.
+    if (filled && !shortestWaits) return CBeatCounter();
     return found && shortestLooks && restsReach <= shortest ? shortest : CBeatCounter();
 }
 

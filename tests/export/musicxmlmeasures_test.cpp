@@ -181,7 +181,8 @@ TEST(MusicXmlBarlines, OverrunDropsTheRestOfTheBarAndPaddingCompletesIt) {
 // run one after another); a stave of rests only waits through the pick-up
 // unless its rests last longer. A first bar that only looks short (a stave
 // that fills the bar, a last rest, an odd sixteenth: a misread) is padded to
-// the full bar as every other bar is.
+// the full bar as every other bar is; but a stave that waits a rest before its
+// notes lead in keeps the pick-up against one read full (voices run on).
 TEST(MusicXmlBarlines, PickUpBarKeepsTheLengthOfItsNotes) {
     struct Case {
         const char* name;
@@ -191,19 +192,21 @@ TEST(MusicXmlBarlines, PickUpBarKeepsTheLengthOfItsNotes) {
         int rests1;  // rests in stave 1's first measure
     };
     const Case cases[] = {
-        {"one quarter on both staves",              {5},       {5},     true,  0},
-        {"two eighths and a quarter",               {4, 4, 5}, {6},     true,  0},
-        {"a rest before the note",                  {-4, 4},   {5},     true,  1},
-        {"second stave empty",                      {5},       {},      true,  0},
-        {"one stave read longer",                   {5},       {6},     true,  0},
-        {"the other stave read longer",             {6},       {5},     true,  1},
-        {"a stave of rests only",                   {5},       {-5},    true,  0},
-        {"a whole-bar rest on the other stave",     {5},       {-7},    false, 3},
-        {"one stave fills the bar",                 {5},       {7},     false, 3},
-        {"ends in a rest",                          {5, -5},   {6},     false, 3},
-        {"the stave ending in a rest comes second", {6},       {5, -5}, false, 2},
-        {"three sixteenths",                        {3, 3, 3}, {},      false, 4},
-        {"full first bar",                          {6, 6},    {7},     false, 0},
+        {"one quarter on both staves",              {5},       {5},       true,  0},
+        {"two eighths and a quarter",               {4, 4, 5}, {6},       true,  0},
+        {"a rest before the note",                  {-4, 4},   {5},       true,  1},
+        {"second stave empty",                      {5},       {},        true,  0},
+        {"one stave read longer",                   {5},       {6},       true,  0},
+        {"the other stave read longer",             {6},       {5},       true,  1},
+        {"a stave of rests only",                   {5},       {-5},      true,  0},
+        {"a whole-bar rest on the other stave",     {5},       {-7},      false, 3},
+        {"one stave fills the bar",                 {5},       {7},       false, 3},
+        {"a stave waits a rest, the other fills",   {5, 5, 6}, {-5, 5},   true,  0},
+        {"the stave that waits comes first",        {-5, 5},   {5, 5, 6}, true,  1},
+        {"ends in a rest",                          {5, -5},   {6},       false, 3},
+        {"the stave ending in a rest comes second", {6},       {5, -5},   false, 2},
+        {"three sixteenths",                        {3, 3, 3}, {},        false, 4},
+        {"full first bar",                          {6, 6},    {7},       false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
