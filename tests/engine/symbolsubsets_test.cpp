@@ -130,6 +130,11 @@ TEST_F(SymbolSubsetsTest, TheFilterDropsMisplacedRestsDotsAndDigits) {
         {"a sharp",                        90,  {300, 100, 316, 140}, true },
         {"a sharp three spaces tall",      90,  {300, 110, 316, 170}, true },
         {"a flat as tall as the stave",    91,  {300, 99, 316, 181},  false},
+        {"eighth rest two spaces tall",    44,  {300, 120, 316, 160}, true },
+        {"quarter rest three spaces tall", 43,  {300, 110, 316, 170}, true },
+        {"bar line and a tie's end",       44,  {300, 99, 316, 181},  false},
+        {"16th rest as tall as the stave", 45,  {300, 99, 316, 181},  false},
+        {"32nd rest as tall as the stave", 46,  {300, 99, 316, 181},  true },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +240,48 @@ TEST_F(SymbolSubsetsTest, AStrokeAsTallAsTheStaveWithABowlIsNoFlat) {
         engine::ClassifyCandidateCluster(members.data(), int32_t(members.size()));
         EXPECT_EQ(c.flat, Removed(45, source));
         EXPECT_EQ(symbolsBefore + (c.flat ? 1 : 0), engine::SymbolList.count);
+    }
+}
+
+// A bar line handed back with a chord's heads against it: the classifier
+// may read the lot as a flag, poorly. Only a class it accepts may take the
+// bar line's ink; a poor one cost the bar line and ran two bars together.
+TEST_F(SymbolSubsetsTest, ABarLineGoesIntoABiggerSymbolOnlyWhenItIsAccepted) {
+    struct Case {
+        const char* name;
+        int32_t moved;  // feature words of the matching prototype whose values move by 9, not 8
+        bool poor, barLost;
+    };
+    const Case kCases[] = {
+        {"an accepted flag takes the bar line", -1, false, true },
+        {"a poor flag leaves it",               24, true,  false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        engine::ReleaseSymbolCandidates();
+        engine::PrepareCandidateWindow();
+        const int32_t bar = Barline(0, 300, 303);
+        engine::GraphAddNode(engine::kBarlineObjectKind, bar);
+        const std::vector<int32_t> members = {
+            Block(100, 300, 80, 3, engine::kCandidateSingleRegion, 100, {engine::kBarlineObjectKind, bar}),
+            Block(126, 303, 14, 16), Block(140, 303, 14, 16), Block(154, 303, 14, 16)};  // the heads
+        engine::SymbolPrototype p = PrototypeFor(members, 73);
+        for (int32_t k = 0; k < 45 && c.moved >= 0; k++) {
+            const uint32_t w = p.main[k], by = k < c.moved ? 9 : 8;
+            p.main[k] = (w & 0xff00ff00u) | ((w + by) & 0xffu) | (((w >> 16) + by) & 0xffu) << 16;
+        }
+        UseTable({p});
+        const engine::CandidateBox box = engine::SymbolCandidatesBox(members.data(), int32_t(members.size()));
+        engine::DrawCandidatesIntoImage(members.data(), int32_t(members.size()), box);
+        int32_t row = 0;
+        const engine::PrototypeResult r =
+            engine::ClassifySymbolImage(engine::CandidateByteImage(), box, &row);
+        ASSERT_EQ(1, r.count);
+        ASSERT_EQ(c.poor, r.entries[0].score > 1024) << r.entries[0].score;
+        const int32_t symbolsBefore = engine::SymbolList.count;
+        engine::ClassifyCandidateCluster(members.data(), int32_t(members.size()));
+        EXPECT_EQ(c.barLost, Removed(engine::kBarlineObjectKind, bar));
+        EXPECT_EQ(symbolsBefore + (c.barLost ? 1 : 0), engine::SymbolList.count);
     }
 }
 

@@ -21,10 +21,18 @@ namespace engine {
 
 namespace {
 
-// No accidental reaches from a stave's top line to its bottom one (a sharp,
-// the tallest, is under three spaces): ink that tall read as one is a bar
-// line with the head just behind it, whose bowl makes it look like a flat.
-constexpr int32_t kMaxAccidentalHeightPct = 350;
+// No accidental and no rest from a quarter to a sixteenth reaches from a
+// stave's top line to its bottom one (a sharp, the tallest accidental, and
+// these rests are about three spaces at most): ink that tall read as one is a
+// bar line with what touches it, the bowl of the head just behind it taken
+// for a flat, or the end of a tie over it for an eighth rest's hook.
+constexpr int32_t kMaxStaveShortSignHeightPct = 350;
+// A bar line handed back for a second look is taken into a bigger subset
+// only when the classifier accepts what that subset is: one with a chord's
+// heads against it, read together as a poor flag, was lost with nothing in
+// its place.
+constexpr int32_t kAcceptedSymbolScore = 1024;
+constexpr double kRefusedSubsetCost = 1e9;
 
 struct SubsetState {
     CandidatePartition* partitions = nullptr;  // kMaxPartitions, kept between clusters
@@ -92,10 +100,10 @@ bool RepeatDotRow(const CandidateBox& box) {
     return std::abs(cy - (middle + p50)) <= p20 || std::abs(cy - (middle - p50)) <= p20;
 }
 
-bool TallerThanAnAccidental(const CandidateBox& box) {
+bool TallerThanAShortSign(const CandidateBox& box) {
     const int32_t cx = (box.left + box.right) / 2;
     const int32_t cy = (box.top + box.bottom) / 2;
-    return box.bottom - box.top > SpacePercentToPixelsAt(cy, cx, kMaxAccidentalHeightPct);
+    return box.bottom - box.top > SpacePercentToPixelsAt(cy, cx, kMaxStaveShortSignHeightPct);
 }
 
 // Whether the object covers the subset's ink with more than an eighth of its
@@ -196,6 +204,15 @@ void DropUnchosenRegions(const int32_t* members, const CandidatePartition& chose
     }
 }
 
+// Whether one of the members is a bar line's own region.
+bool HoldsBarLine(const int32_t* own, int32_t n) {
+    for (int32_t i = 0; i < n; i++) {
+        const SymbolCandidate& c = SymbolCandidateAt(own[i]);
+        if (c.regionFlag == kCandidateSingleRegion && c.sourceKind == kBarlineObjectKind) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CandidatePartitions ListCandidatePartitions(const int32_t* members, int32_t count) {
@@ -269,8 +286,8 @@ void FilterSubsetClasses(PrototypeResult* result, const CandidateBox& box) {
             removed = !RepeatDotRow(box);
         else if ((c >= 402 && c <= 409) || c == 412 || c == 416)
             removed = true;
-        else if (c >= 90 && c <= 96)
-            removed = TallerThanAnAccidental(box);
+        else if ((c >= 90 && c <= 96) || (c >= 43 && c <= 45))
+            removed = TallerThanAShortSign(box);
         if (!removed) result->entries[kept++] = result->entries[i];
     }
     for (int32_t i = kept; i < result->count; i++) result->entries[i] = {0, 0};
@@ -327,6 +344,9 @@ void ClassifyCandidateCluster(const int32_t* members, int32_t count) {
             subset.result.entries[0] = {-1, cost};
         }
         subset.cost = CandidateSubsetCost(subset.result, subset.box, subset.size);
+        if (!forced && n > 1 && subset.result.count > 0 &&
+            subset.result.entries[0].score > kAcceptedSymbolScore && HoldsBarLine(own, n))
+            subset.cost = kRefusedSubsetCost;
     }
     int32_t best = -1;
     double bestSum = 0;

@@ -47,8 +47,8 @@ struct CandidatePartitions {
 // into them (at most 2000). Fatal unless 1 to 8 members.
 CandidatePartitions ListCandidatePartitions(const int32_t* members, int32_t count);
 // Removes classes 40 to 42 off their line positions, 140 off the repeat-dot
-// rows, every time-signature digit (402 to 409, 412, 416) and accidentals (90
-// to 96) taller than three and a half stave spaces.
+// rows, every time-signature digit (402 to 409, 412, 416), and accidentals (90
+// to 96) and rests 43 to 45 taller than three and a half stave spaces.
 void FilterSubsetClasses(PrototypeResult* result, const CandidateBox& box);
 // Whether a rest of class 40, 41 or 42 sits on the stave lines as it must.
 bool CheckSymbolLinePlacement(int32_t top, int32_t bottom, int32_t x, int32_t typeCode);
@@ -56,7 +56,9 @@ bool CheckSymbolLinePlacement(int32_t top, int32_t bottom, int32_t x, int32_t ty
 double CandidateSubsetCost(const PrototypeResult& result, const CandidateBox& box, double size);
 
 // Classifies one cluster: symbols, graph nodes and conflicts for the chosen
-// partition, and the objects of regions it does not keep alone removed.
+// partition, and the objects of regions it does not keep alone removed. A
+// bar line's region goes into a bigger subset only of a class scored within
+// the acceptance limit (1024).
 void ClassifyCandidateCluster(const int32_t* members, int32_t count);
 
 // The stage: the page components become candidates, which are clustered and

@@ -17,6 +17,10 @@ const uint8_t kMarkFixed = kEventByte1Flag;
 // as a whole note, nor by the stray-note rule.
 const uint8_t kTieIn = kEventText;
 const uint8_t kBeamedOrJoined = kEventBeamed | kEventBeamContinues;
+// Rests that may get back a dot the page reading missed: a thirty-second to
+// a half; the cost is a neighbour-proposed value's.
+const int kLeastDottedRestCode = 2, kMostDottedRestCode = 6;
+const int kRestDotCost = 3;
 
 bool Joined(const StreamEvent& e) { return (e.flags & kEventBeamContinues) != 0; }
 bool Beamed(const StreamEvent& e) { return (e.flags & kEventBeamed) != 0; }
@@ -401,9 +405,27 @@ Change TryMethod(RhythmSearchState& st, Table& t, int m, int p, int s, int start
         break;
     }
     case 6: {
-        if (!note || e.dots || p + 1 >= t.positions || (e.flags & kBeamedOrJoined) ||
-            !SimpleMetreOfTwoToFour())
+        // A rest's dot stands apart from it, small, and is missed more often
+        // than a note's: a rest followed in its voice by a rest of half its
+        // value (a dotted sixteenth rest and a thirty-second) gets it back.
+        // Before a note of half its value it stays: an eighth rest and a
+        // sixteenth note are as common as the dotted pair.
+        if (!note) {
+            if (e.dots || e.durationCode < kLeastDottedRestCode || e.durationCode > kMostDottedRestCode ||
+                (e.flags2 & kMarkRestGroup) || p + 1 >= t.positions)
+                break;
+            for (int k = 0; k < Count(t.counts, p + 1); k++) {
+                const StreamEvent& n = At(t.events, p + 1, k);
+                if (Dropped(n) || IsNote(n) || n.voice != e.voice || n.dots ||
+                    std::abs(2 * n.ticks - e.ticks) > 2)
+                    continue;
+                SetCode(e, e.durationCode, 1);
+                r = {true, kRestDotCost, false};
+                break;
+            }
             break;
+        }
+        if (e.dots || p + 1 >= t.positions || (e.flags & kBeamedOrJoined) || !SimpleMetreOfTwoToFour()) break;
         int v = VoicesNeeded(t.events, t.counts, t.positions, true);
         int32_t half = 3 * e.ticks / 6;
         for (int k = 0; k < Count(t.counts, p + 1); k++) {

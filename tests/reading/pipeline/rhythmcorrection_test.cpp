@@ -38,6 +38,10 @@ Stream Dotted(Stream s, std::initializer_list<int> tokens) {
     for (int i : tokens) ChordToken::Dots::Set(s.bytes.data() + s.Offset(i), 1);
     return s;
 }
+Stream DottedRests(Stream s, std::initializer_list<int> tokens) {
+    for (int i : tokens) RestToken::Dots::Set(s.bytes.data() + s.Offset(i), 1);
+    return s;
+}
 // Chord byte 2 bit 2 on token `i`: the chord starts a moment of its own.
 Stream Marked(Stream s, int i) {
     ChordToken::Byte2Flag::Set(s.bytes.data() + s.Offset(i), 1);
@@ -150,6 +154,9 @@ TEST_F(RhythmCorrectionTest, CorrectedBarsAreWrittenBack) {
         {"a dotted quarter read without its dot",
          Stream().Chord(5).Chord(4).Chord(5), 3, false,
          Stream().Add({kChordToken | 1 << 3, 5 << 2 | 1 << 6, 0, 0, 0, 12}).Chord(4).Chord(5)},
+        {"a dotted sixteenth rest read without its dot, a thirty-second rest after it",
+         Stream().Rest(3).Rest(2).Chord(4).Chord(5), 2, false,
+         DottedRests(Stream().Rest(3).Rest(2).Chord(4).Chord(5), {0})},
         {"an overfull bar loses its stray note",
          stray, 4, false,
          Stream().Chord(5, 0, 2).Chord(5, 0, 3).Chord(5, 0, 2).Chord(5, 0, 4)},
