@@ -13,6 +13,7 @@
 #include "foundation/textconv.h"
 
 GeneralSettingsRecord GeneralSettings;
+bool WorkingAutomaticPageMargins;
 
 namespace {
 
@@ -96,6 +97,7 @@ void LoadGeneralSettings() {
         ReadSettingField(key, f);
     // Texts are read in the instruments' language.
     S.textLanguage = S.instrumentLanguage;
+    WorkingAutomaticPageMargins = S.automaticPageMargins;
     OpenSettingsKey(nullptr, 0);
 }
 

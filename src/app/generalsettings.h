@@ -31,6 +31,10 @@ struct GeneralSettingsRecord {
     int32_t midiPlaybackDevice;
 };
 extern GeneralSettingsRecord GeneralSettings;
+// The working copy of automaticPageMargins that the score layout reads. Rescore
+// switches it off for the score it lays out, so the user's saved setting stays
+// as chosen; start-up, page reading and the preferences take the setting up again.
+extern bool WorkingAutomaticPageMargins;
 
 // Opens the group (failure: the store's message and ExitRequested), reads
 // every value, writing missing or malformed ones back with their defaults.

@@ -35,8 +35,8 @@ void InstallInkScoringHooks() {
         return shown && shown();
     };
     hooks.stopPlayback = StopHandwritingPlayback;
-    hooks.automaticPageMargins = [] { return GeneralSettings.automaticPageMargins; };
-    hooks.setAutomaticPageMargins = [](bool on) { GeneralSettings.automaticPageMargins = on; };
+    hooks.automaticPageMargins = [] { return WorkingAutomaticPageMargins; };
+    hooks.setAutomaticPageMargins = [](bool on) { WorkingAutomaticPageMargins = on; };
     hooks.pageMargins = [](int32_t margins[4]) {
         for (int i = 0; i < 4; i++) margins[i] = ScorePageMargins[i];
     };

@@ -135,6 +135,7 @@ void ApplyScanningInterface() {
 void ApplyPageMargins() {
     const bool was = GeneralSettings.automaticPageMargins;
     ReadCheck(kItemPageMargins, &GeneralSettings.automaticPageMargins);
+    WorkingAutomaticPageMargins = GeneralSettings.automaticPageMargins;
     if (was || !GeneralSettings.automaticPageMargins || ScorePages.pageCount < 1) return;
     if (gBindingHooks.realignScorePage) gBindingHooks.realignScorePage();
     if (gBindingHooks.saveWorkingPageData) gBindingHooks.saveWorkingPageData();

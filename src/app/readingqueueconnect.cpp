@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/advicedialogs.h"
+#include "app/generalsettings.h"
 #include "pages/currentpages.h"
 #include "pages/pagedata.h"
 #include "pages/pagelist.h"
@@ -80,7 +81,10 @@ bool TakeStavesOfPendingPage(int index) {
 
 void ConnectReadingQueue() {
     ReadingQueueHooks queue;
-    queue.startPageReading = StartPageReading;
+    queue.startPageReading = [](int record) {
+        WorkingAutomaticPageMargins = GeneralSettings.automaticPageMargins;
+        return StartPageReading(record);
+    };
     queue.showAdviceDialog = ShowAdvice;
     queue.checkStaveSizes = CheckShownStaveSizes;
     SetReadingQueueHooks(queue);

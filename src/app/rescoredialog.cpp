@@ -262,7 +262,7 @@ INT_PTR CALLBACK RescoreDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 void InstallRescoreHooks() {
     RescoreHooks hooks;
     hooks.closeHandwritingScore = CloseHandwritingScore;
-    hooks.clearAutomaticPageMargins = [] { GeneralSettings.automaticPageMargins = false; };
+    hooks.clearAutomaticPageMargins = [] { WorkingAutomaticPageMargins = false; };
     hooks.takeUndoSnapshot = [] { TakeUndoSnapshot(); };
     hooks.setBeamGroupStems = [](int slot, int32_t offset) {
         if (slot > 0 && slot < kScoreSlotCount && ScoreStreams.block[slot])
@@ -272,7 +272,7 @@ void InstallRescoreHooks() {
     SetRescoreHooks(hooks);
 
     LayoutDriverHooks driver;
-    driver.automaticPageMargins = [] { return GeneralSettings.automaticPageMargins; };
+    driver.automaticPageMargins = [] { return WorkingAutomaticPageMargins; };
     driver.paintHitBoxesOffScreen = [] {
         ObjectHitBoxCount = 0;
         RelayoutScoreView();

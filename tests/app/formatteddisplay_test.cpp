@@ -764,15 +764,15 @@ TEST_F(FormattedDisplay, MakingThePagesLeavesTheAutomaticPageMarginsSettingAsItW
     const bool saved = GeneralSettings.automaticPageMargins;
     LayoutDriverHooks driver;
     driver.automaticPageMargins = [] {
-        Record(GeneralSettings.automaticPageMargins ? "layout with automatic margins"
-                                                    : "layout with its own");
-        return GeneralSettings.automaticPageMargins;
+        Record(WorkingAutomaticPageMargins ? "layout with automatic margins" : "layout with its own");
+        return WorkingAutomaticPageMargins;
     };
     driver.realignScorePage = [] { Record("realign"); };
     SetLayoutDriverHooks(driver);
     for (bool setting : {true, false}) {
         SCOPED_TRACE(setting ? "on" : "off");
         GeneralSettings.automaticPageMargins = setting;
+        WorkingAutomaticPageMargins = setting;
         gCalls.clear();
         ShowFormattedScore(false);
         ASSERT_TRUE(IsFormattedScoreShown());
@@ -781,9 +781,11 @@ TEST_F(FormattedDisplay, MakingThePagesLeavesTheAutomaticPageMarginsSettingAsItW
         EXPECT_EQ(setting, GeneralSettings.automaticPageMargins) << "while the pages show";
         HideFormattedScore(false, -1, -1, -1);
         EXPECT_EQ(setting, GeneralSettings.automaticPageMargins) << "after the pages";
+        EXPECT_EQ(setting, WorkingAutomaticPageMargins) << "the score's copy after the pages";
     }
     SetLayoutDriverHooks({});
     GeneralSettings.automaticPageMargins = saved;
+    WorkingAutomaticPageMargins = saved;
 }
 
 }  // namespace formatteddisplay_test

@@ -273,6 +273,7 @@ TEST_F(PreferencesDialog, PageMarginsSwitchedOnRealignOnlyAScoreWithPages) {
     for (int pages : {0, 1}) {
         SCOPED_TRACE(pages);
         GeneralSettings.automaticPageMargins = false;
+        WorkingAutomaticPageMargins = false;
         ScorePages.pageCount = pages;
         gCalls.clear();
         RunPreferences([](HWND dialog) {
@@ -280,6 +281,7 @@ TEST_F(PreferencesDialog, PageMarginsSwitchedOnRealignOnlyAScoreWithPages) {
             Click(dialog, IDC_PREFS_OK);
         });
         EXPECT_TRUE(GeneralSettings.automaticPageMargins);
+        EXPECT_TRUE(WorkingAutomaticPageMargins) << "the layout takes the new setting up";
         const std::vector<std::string> expected =
             pages ? std::vector<std::string>{"realign", "save page"} : std::vector<std::string>{};
         EXPECT_EQ(expected, gCalls);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/generalsettings.h"
 #include "apptesting.h"
 #include "building/layoutdriver.h"
 #include "building/scorenotes.h"
@@ -286,6 +287,23 @@ TEST_F(RescoreRun, OkLaysOutAgainKeepingEveryChosenNote) {
                                  std::wstring(c.name, c.name + strlen(c.name)) + L".xml";
         EXPECT_TRUE(WriteMusicXmlFile(xml.c_str()));
     }
+}
+
+// "Automatic page margins" is the user's saved preference: Rescore lays its
+// score out without it (only the score's working copy goes off), and the
+// preference is still on afterwards, to be saved as the user chose it.
+TEST_F(RescoreRun, OkLeavesTheSavedAutomaticPageMarginsOn) {
+    const bool saved = GeneralSettings.automaticPageMargins;
+    GeneralSettings.automaticPageMargins = true;
+    WorkingAutomaticPageMargins = true;
+    GeneratedScore(8);
+    Open(2);
+    Command(IDC_RESCORE_OK);
+    EXPECT_GE(ScorePages.pageCount, 1);
+    EXPECT_FALSE(WorkingAutomaticPageMargins) << "the rescored score is laid out without them";
+    EXPECT_TRUE(GeneralSettings.automaticPageMargins) << "the user's preference";
+    GeneralSettings.automaticPageMargins = saved;
+    WorkingAutomaticPageMargins = saved;
 }
 
 }  // namespace
