@@ -54,6 +54,10 @@ fx=tests/fixtures/handwriting
 # as beams meeting none.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 4 --only rests --seed 9956 \
   --out $fx/solid-block-rests.ink
+# Mixed bars by a thin-pen writer whose last one has a half rest just past the far end of the next
+# note's stem, which goes down from its head.
+/usr/bin/python3 "$ink" --set held-out --source both --writers 1 --bars 15 --seed 40008 \
+  --out $fx/rest-by-stem-end.ink
 # Half notes written in one stroke with their stems, two of the three writers with the thinnest pen.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 3 --bars 2 --only half --seed 9002 \
   --out $fx/joined-halves.ink

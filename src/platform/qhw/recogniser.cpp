@@ -2042,8 +2042,15 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             placed[h] = true;
         }
     }
+    // Blobs come after the heads: a block rest written just past a stem's far
+    // end (the flag's end, a head already at the other) stays a rest.
+    std::vector<size_t> order;
+    for (size_t h = 0; h < cands.size(); h++)
+        if (cands[h].cls != kClassBlockRest) order.push_back(h);
+    for (size_t h = 0; h < cands.size(); h++)
+        if (cands[h].cls == kClassBlockRest) order.push_back(h);
     for (int pass = 0; pass < 5; pass++) {
-        for (size_t h = 0; h < cands.size(); h++) {
+        for (const size_t h : order) {
             RecogniserCandidate& head = cands[h];
             // A small dense blob at a stem's end is a head, however thick the pen made it.
             bool blob = head.cls == kClassBlockRest;
@@ -2064,6 +2071,14 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 bool atTop = std::fabs(cy - stem.top) < std::fabs(cy - stem.bottom);
                 if (pass == 0 && (atTop ? CentreX(head) < x - 0.2 * space : CentreX(head) > x + 0.2 * space))
                     continue;
+                if (blob) {
+                    bool farEnd = false;
+                    for (const Head& other : chords[k].heads) {
+                        const double oy = CentreY(cands[size_t(other.candidate)]);
+                        farEnd = farEnd || (std::fabs(oy - stem.top) < std::fabs(oy - stem.bottom)) != atTop;
+                    }
+                    if (farEnd) continue;
+                }
                 if (pass > 0) {
                     // Inside the stem's span, stacked on a head already on it.
                     if (dx > 0.3 * space || cy <= stem.top || cy >= stem.bottom) continue;

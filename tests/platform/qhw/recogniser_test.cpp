@@ -123,6 +123,33 @@ TEST(Recogniser, ReadsHeldOutBars) {
     }
 }
 
+// A half or whole rest written just past the far end of a stem whose head is
+// already at its other end (here a half rest right before a note whose stem
+// goes down from its head) stays a rest: no chord has heads at both ends of its
+// stem. Mixed bars by a thin-pen writer, with a pen and as the mouse commits them.
+TEST(Recogniser, BlockRestsBesideAStemsFarEndStayRests) {
+    const std::vector<inkbars::Bar> bars = Fixture("rest-by-stem-end.ink");
+    ASSERT_FALSE(bars.empty());
+    auto blockRests = [](const std::vector<inkbars::TruthEvent>& events) {
+        std::string s;
+        for (const inkbars::TruthEvent& e : events)
+            if (e.rest && !e.key && !e.clef && !e.time && (e.duration == 6 || e.duration == 7))
+                s += " " + std::to_string(e.duration);
+        return s;
+    };
+    int written = 0;
+    for (size_t b = 0; b < bars.size(); b++)
+        for (const bool asMouse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "bar " << b << (asMouse ? " (mouse)" : ""));
+            const inkbars::Bar bar = asMouse ? inkbars::AsMouseWritten(bars[b]) : bars[b];
+            const Recognised r = Recognise(bar);
+            const std::string want = blockRests(bar.truth);
+            written += want.empty() ? 0 : 1;
+            EXPECT_EQ(blockRests(Events(r.out)), want);
+        }
+    EXPECT_GE(written, 4);
+}
+
 // Block rests as the mouse commits them, each line and short side a stroke
 // of its own: a slanted hand's side, written before the lines, leans out
 // past them, and once taken in it must not keep the next line out. Every
