@@ -491,11 +491,10 @@ bool NoteRulesOutKey(const Pass& p, int staff, int x, int reach) {
 }
 
 // Key changes behind bar lines inside a line (the engravers draw no double
-// bar line before them). The accidentals of a note or a chord right behind a
-// bar line stand on the same places, so behind a plain bar line a change
-// needs two accidentals or more, or the naturals that cancel the key before
-// it; no head may follow its last one closely. Naturals alone change the key
-// to none.
+// bar line before them; an end repeat keeps its own). The accidentals of a
+// note or a chord right behind a bar line stand on the same places, so behind
+// a plain bar line or an end repeat a change needs two accidentals or more, or the naturals that cancel the
+// key before it; no head may follow its last one closely. Naturals alone change the key to none.
 void ScanKeyChangesAtBars(Pass& p) {
     if (!p.page.bits || !p.Printed()) return;
     for (int r = p.first; r < p.end; r++) {
@@ -507,7 +506,8 @@ void ScanKeyChangesAtBars(Pass& p) {
         const int32_t candidates = *p.count;
         for (int i = 0; i < candidates; i++) {
             const SymbolRecord B = p.sym[i];
-            bool plain = B.code == kSymbolBarLine, twoLines = B.code == 49 || B.code == 54 || B.code == 56;
+            bool plain = B.code == kSymbolBarLine || B.code == 51,
+                 twoLines = B.code == 49 || B.code == 54 || B.code == 56;
             if (B.staff != staff || !(plain || twoLines) || !Live(B.doubt) ||
                 B.left <= R.left + Trunc(8 * sp) || B.right >= R.right - Trunc(3 * sp))
                 continue;

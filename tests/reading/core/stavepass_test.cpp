@@ -251,9 +251,11 @@ TEST(ScanStaveSymbols, KeyScanBehindASuppliedClef) {
 const int kKeyBar = 400;
 
 // The keys read on one stave with `sharps` sharps on F, C and G drawn behind a
-// plain bar line at kKeyBar inside the line, a head before the bar line and one
-// near the line's end, and the heads `heads` besides.
-std::vector<SymbolRecord> KeysBehindABarLine(int sharps, const std::vector<NoteRecord>& heads) {
+// bar line (plain unless `barCode` says otherwise) at kKeyBar inside the line,
+// a head before the bar line and one near the line's end, and the heads
+// `heads` besides.
+std::vector<SymbolRecord> KeysBehindABarLine(int sharps, const std::vector<NoteRecord>& heads,
+                                             int barCode = kSymbolBarLine) {
     System sys(1);
     pagedrawing::Page drawing(800, 300);
     const int top = sys.staves[0].top, bar = kKeyBar;
@@ -271,7 +273,7 @@ std::vector<SymbolRecord> KeysBehindABarLine(int sharps, const std::vector<NoteR
     seam.engineObjectInBox = [](const StaveRecord*, int, int, int, int, int, int, int, int) { return -1; };
     SetStavePassSeam(seam);
     sys.page = drawing.Plane();
-    sys.Clefs().Add(Symbol(48, bar, bar + 3, 0)).Add(Note(300, 0));
+    sys.Clefs().Add(Symbol(barCode, bar, bar + 3, 0)).Add(Note(300, 0));
     for (const NoteRecord& n : heads) sys.Add(n);
     sys.Add(Note(700, 0));
     sys.Run();
@@ -279,19 +281,24 @@ std::vector<SymbolRecord> KeysBehindABarLine(int sharps, const std::vector<NoteR
     return sys.Keys(0);
 }
 
-TEST(ScanStaveSymbols, KeyChangeBehindAPlainBarLine) {
+TEST(ScanStaveSymbols, KeyChangeBehindAPlainOrEndRepeatBarLine) {
     // The accidental of a single note there is no key, nor are accidentals a
-    // head follows closely.
+    // head follows closely; an end repeat is no double bar line announcing
+    // the change, and the same rules hold behind it.
     struct Case {
         const char* what;
+        int bar;
         int sharps;
         int headAfter;  // x of a head after the last sharp, 0 for none
         int key;        // the key read behind the bar line, 0 for none
     } cases[] = {
-        {"three sharps",                  3, 0,  3},
-        {"the sharp of one note",         1, 0,  0},
-        {"two sharps a head follows",     2, 10, 0},
-        {"two sharps, a head a space on", 2, 40, 2},
+        {"three sharps",                               48, 3, 0,  3},
+        {"the sharp of one note",                      48, 1, 0,  0},
+        {"two sharps a head follows",                  48, 2, 10, 0},
+        {"two sharps, a head a space on",              48, 2, 40, 2},
+        {"three sharps behind an end repeat",          51, 3, 0,  3},
+        {"the sharp of one note behind an end repeat", 51, 1, 0,  0},
+        {"two sharps a head follows, end repeat",      51, 2, 10, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,7 +307,7 @@ TEST(ScanStaveSymbols, KeyChangeBehindAPlainBarLine) {
         const int lastRight = kKeyBar + 4 + StaveLineUnit + kSpace + 20 * (c.sharps - 1) + 7;
         std::vector<NoteRecord> heads;
         if (c.headAfter) heads.push_back(Note(lastRight + c.headAfter, 0));
-        std::vector<SymbolRecord> keys = KeysBehindABarLine(c.sharps, heads);
+        std::vector<SymbolRecord> keys = KeysBehindABarLine(c.sharps, heads, c.bar);
         ASSERT_EQ(c.key ? 1u : 0u, keys.size());
         if (c.key) {
             EXPECT_EQ(17, keys[0].code);
