@@ -218,6 +218,21 @@ protected:
         HandwritingWindowTest::TearDown();
         apptesting::CloseTestProfile(profile_);
     }
+    // The text prompts answered as the prompt log says.
+    static void AnswerPromptsFromTheLog() {
+        FormattedDisplayHooks hooks = GetFormattedDisplayHooks();
+        hooks.promptText = AnswerPrompt;
+        SetFormattedDisplayHooks(hooks);
+    }
+    // A tap on the shown pages reaches their texts through the window's pen
+    // input, as the user's tap does; the prompts are answered from the log.
+    static void TapPagesThroughThePen() {
+        PenInputHooks pen = GetPenInputHooks();
+        pen.formattedShown = IsFormattedScoreShown;
+        pen.formattedTap = [](int32_t x, int32_t y) { EditScoreTextAtPoint(x, y); };
+        SetPenInputHooks(pen);
+        AnswerPromptsFromTheLog();
+    }
     std::wstring profile_;
     MessageBoxHandler previousBox_ = nullptr;
     InkScoreHooks score_;
@@ -467,9 +482,7 @@ TEST_F(FormattedDisplay, ATapOffThePageTextsIsNotTaken) {
     ASSERT_TRUE(IsFormattedScoreShown());
     Painted laidOut;
     gPrompts = PromptLog{};
-    FormattedDisplayHooks hooks = GetFormattedDisplayHooks();
-    hooks.promptText = AnswerPrompt;
-    SetFormattedDisplayHooks(hooks);
+    AnswerPromptsFromTheLog();
     EXPECT_FALSE(EditScoreTextAtPoint(laidOut.width() - 2, laidOut.height() - 2));
     EXPECT_TRUE(gPrompts.questions.empty());
     ScoreTitleText[0] = 0;
@@ -546,13 +559,7 @@ TEST_F(FormattedDisplay, ATapOnANotePutsThePlaybackMarkerOnIt) {
 // page, and making the pages again opens no score window; a second tap later
 // edits the new title the same way.
 TEST_F(FormattedDisplay, ATitleTappedInTheWindowIsWrittenCentredWithoutAnotherWindow) {
-    PenInputHooks pen = GetPenInputHooks();
-    pen.formattedShown = IsFormattedScoreShown;
-    pen.formattedTap = [](int32_t x, int32_t y) { EditScoreTextAtPoint(x, y); };
-    SetPenInputHooks(pen);
-    FormattedDisplayHooks hooks = GetFormattedDisplayHooks();
-    hooks.promptText = AnswerPrompt;
-    SetFormattedDisplayHooks(hooks);
+    TapPagesThroughThePen();
     const WindowHooks savedWindows = GetWindowHooks();
     WindowHooks windows = savedWindows;
     windows.showScoreDocument = [] { Record("score window"); };
@@ -671,13 +678,7 @@ TEST_F(FormattedDisplay, ThePagesShownAgainAroundABusyRecogniserStayInTheWindow)
 // lay the new score out into the score window, which came to the front
 // empty and untitled over the pages.
 TEST_F(FormattedDisplay, ATitleTappedWithAScoreWindowOpenKeepsThePagesInFront) {
-    PenInputHooks pen = GetPenInputHooks();
-    pen.formattedShown = IsFormattedScoreShown;
-    pen.formattedTap = [](int32_t x, int32_t y) { EditScoreTextAtPoint(x, y); };
-    SetPenInputHooks(pen);
-    FormattedDisplayHooks hooks = GetFormattedDisplayHooks();
-    hooks.promptText = AnswerPrompt;
-    SetFormattedDisplayHooks(hooks);
+    TapPagesThroughThePen();
     const ModeSwitchHooks savedSwitches = GetModeSwitchHooks();
     ModeSwitchHooks switches = savedSwitches;
     switches.activateHandwritingWindow = [] { Record("handwriting window"); };

@@ -76,6 +76,19 @@ StrokeItem* AddItem(InkStroke* s, int32_t type, int32_t coverage = 10) {
 
 int32_t Left(const InkStroke* s) { return StrokeBox(*s).left; }
 
+// A stored quarter event: its token and the one box it was read in.
+void SetQuarterEvent(TrackNote* n, const Bytes& token, const TokenBox& box) {
+    n->eventCount = 1;
+    n->chordLink = -1;
+    n->eventItem.durationCode = 5;
+    n->eventItem.tokens = static_cast<uint8_t*>(std::malloc(token.size()));
+    std::memcpy(n->eventItem.tokens, token.data(), token.size());
+    n->eventItem.tokenLength = int32_t(token.size());
+    n->eventItem.boxes = static_cast<TokenBox*>(std::calloc(1, sizeof(TokenBox)));
+    *n->eventItem.boxes = box;
+    n->eventItem.boxCount = 1;
+}
+
 class TypesetInk : public testing::Test {
 protected:
     InkBar* header = nullptr;
@@ -152,16 +165,8 @@ protected:
 
             const Bytes token = Quarter(steps[i], 5, accidental);
             TrackNote& n = list.notes[i];
-            n.eventCount = 1;
-            n.chordLink = -1;
-            n.eventItem.durationCode = 5;
-            n.eventItem.tokens = static_cast<uint8_t*>(std::malloc(token.size()));
-            std::memcpy(n.eventItem.tokens, token.data(), token.size());
-            n.eventItem.tokenLength = int32_t(token.size());
-            n.eventItem.boxes = static_cast<TokenBox*>(std::calloc(1, sizeof(TokenBox)));
             // As the recogniser stores them: aligned where they were written.
-            *n.eventItem.boxes = {x, x + 40, y - 15, y + 15, int32_t(i) * 256, x, 0};
-            n.eventItem.boxCount = 1;
+            SetQuarterEvent(&n, token, {x, x + 40, y - 15, y + 15, int32_t(i) * 256, x, 0});
         }
     }
 
@@ -308,15 +313,7 @@ TEST_F(TypesetInk, ASelectedHeadOfAChordPassesItsSelectionToTheTypesetHeadOfItsP
         list.notes = static_cast<TrackNote*>(std::calloc(1, sizeof(TrackNote)));
         list.count = 1;
         TrackNote& n = list.notes[0];
-        n.eventCount = 1;
-        n.chordLink = -1;
-        n.eventItem.durationCode = 5;
-        n.eventItem.tokens = static_cast<uint8_t*>(std::malloc(token.size()));
-        std::memcpy(n.eventItem.tokens, token.data(), token.size());
-        n.eventItem.tokenLength = int32_t(token.size());
-        n.eventItem.boxes = static_cast<TokenBox*>(std::calloc(1, sizeof(TokenBox)));
-        *n.eventItem.boxes = {x, x + w, top - h, bottom + h, 0, x, 0};
-        n.eventItem.boxCount = 1;
+        SetQuarterEvent(&n, token, {x, x + w, top - h, bottom + h, 0, x, 0});
 
         ASSERT_EQ(1, TypesetRecognisedBars(nullptr, -1, 0, false));
         std::vector<int> selected;  // the staff positions of the selected strokes' heads, -1 for others
