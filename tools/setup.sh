@@ -3,7 +3,7 @@
 # Windows target), then configures and builds the Windows program and the native
 # engine. Safe to run again: installed packages and the dependency build are reused.
 #
-#   tools/setup.sh            build into build/win and build/native
+#   tools/setup.sh            build into build/win, build/native and build/native-opt
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -62,9 +62,18 @@ cmake -S "$root" -B "$root/build/win" -DCMAKE_BUILD_TYPE=Release \
       -DMERROWDALE_WERROR=$werror >/dev/null
 cmake --build "$root/build/win" -j "$jobs"
 
+echo "== configuring and building the optimised reading tool (build/native-opt)"
+# The corpus checks read some forty pages: with this readpage they take a
+# tenth of the time they take under the sanitizers, more than its build costs.
+cmake -S "$root" -B "$root/build/native-opt" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_C_FLAGS_RELEASE=-O2 -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
+      -DMERROWDALE_WERROR=$werror >/dev/null
+cmake --build "$root/build/native-opt" -j "$jobs" --target readpage
+
 echo "== configuring and building the native engine (build/native)"
 cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all" \
       -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+      -DMERROWDALE_OPTIMISED_BUILD="$root/build/native-opt" \
       -DMERROWDALE_WERROR=$werror >/dev/null
 cmake --build "$root/build/native" -j "$jobs"
