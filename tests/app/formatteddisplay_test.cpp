@@ -4,8 +4,9 @@
 // go, the display deferred with its busy mark while the recogniser works
 // and shown once it is done (also when asked for again around a busy
 // recogniser), a double tap on a staff object going back to the ink at that
-// object's part and bar, the page texts a tap edits, and the user's
-// "Automatic page margins" left as it was by making the pages.
+// object's part and bar, the page texts a tap edits, the user's
+// "Automatic page margins" left as it was by making the pages, and the
+// staves drawn where the layout put them whatever view drew before.
 #include <windows.h>
 
 #include <gtest/gtest.h>
