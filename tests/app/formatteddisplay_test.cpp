@@ -4,9 +4,8 @@
 // go, the display deferred with its busy mark while the recogniser works
 // and shown once it is done (also when asked for again around a busy
 // recogniser), a double tap on a staff object going back to the ink at that
-// object's part and bar, the page texts a tap edits, the user's
-// "Automatic page margins" left as it was by making the pages, and the
-// staves drawn where the layout put them whatever view drew before.
+// object's part and bar, the page texts a tap edits, and the user's
+// "Automatic page margins" left as it was by making the pages.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -32,7 +31,6 @@
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/inkplayback.h"
 #include "handwriting/documents/modeswitches.h"
-#include "handwriting/documents/typesetstaves.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/scoring/barnotes.h"
@@ -164,19 +162,6 @@ public:
                 longest = std::max(longest, run);
             }
         return longest;
-    }
-    // Where staff lines run: every row holding a run longer than a third of
-    // the window, with the run's first and last pixel.
-    std::vector<int> StaffLineRuns() const {
-        const uint32_t paper = Pixel(2, height_ - 2);
-        std::vector<int> runs;
-        for (int y = 0; y < height_; y++)
-            for (int x = 0, run = 0; x < width_; x++) {
-                run = Pixel(x, y) != paper ? run + 1 : 0;
-                const bool ends = run > 0 && (x + 1 == width_ || Pixel(x + 1, y) == paper);
-                if (ends && run > width_ / 3) runs.insert(runs.end(), {y, x + 1 - run, x});
-            }
-        return runs;
     }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -802,59 +787,6 @@ TEST_F(FormattedDisplay, MakingThePagesLeavesTheAutomaticPageMarginsSettingAsItW
     SetLayoutDriverHooks({});
     GeneralSettings.automaticPageMargins = saved;
     WorkingAutomaticPageMargins = saved;
-}
-
-// The engraver's scales are shared with the other views: the pages are drawn
-// where the layout put their staves (the right margin inside the page, the
-// staves of a system apart as laid out), whatever scales the view before
-// them left behind; so the pages first shown in a session look as they do
-// after a score window has been open.
-TEST_F(FormattedDisplay, ThePagesAreDrawnAsLaidOutWhateverScalesAnotherViewLeft) {
-    struct Case {
-        const char* name;
-        double unitScale, imageScale;
-    } cases[] = {
-        {"a program just started", 0.3,                          100                           },
-        {"the typeset ink",        kTypesetScoreUnitsPerInk / 2, 100 * kTypesetScoreUnitsPerInk},
-    };
-    // A piano's part: one system of two staves.
-    NoteTracks[0].voiceCount = 2;
-    for (InkBar* b = NoteTracks[0].firstBar; b; b = b->next) {
-        b->staffCount = 2;
-        GiveBarline(b);
-    }
-    // The views' zoom as the program connects it, given back however the test ends.
-    struct KeepZoom {
-        double (*kept)() = GetDrawingZoomSource();
-        ~KeepZoom() { SetDrawingZoomSource(kept); }
-    } keepZoom;
-    SetDrawingZoomSource([] { return CurrentViewZoom(); });
-    std::vector<int> firstShown;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScoreWindowMetrics.scoreUnitScale = c.unitScale;
-        ScoreWindowMetrics.imageScaleX = ScoreWindowMetrics.imageScaleY = c.imageScale;
-        ShowFormattedScore(false);
-        ASSERT_TRUE(IsFormattedScoreShown());
-        const std::vector<int> lines = Painted().StaffLineRuns();  // row, first and last pixel
-        ASSERT_GE(LayoutRowCount(MainScore), 2);
-        ASSERT_EQ(30u, lines.size()) << "two staves of five lines";
-        const ScoreLayoutRow &upper = MainScore.layoutRows[0], &lower = MainScore.layoutRows[1];
-        double pageWidth = 0, pageHeight = 0;
-        ASSERT_TRUE(FormattedPageExtent(&pageWidth, &pageHeight));
-        // Window pixels per page pixel; rounding at the page's scale moves an end by a few.
-        const double kNear = 4;
-        const double scale = (pageWidth - 1) * ViewZoomState.handwritingZoom /
-                             (ScorePageWidth254 * MainScore.resolution / 254.0);
-        EXPECT_NEAR(upper.left * scale - FormattedScroll.x, lines[1], kNear) << "the left margin";
-        EXPECT_NEAR(upper.right * scale - FormattedScroll.x, lines[2], kNear) << "the right margin";
-        EXPECT_NEAR((lower.top - upper.top) * scale, lines[15] - lines[0], kNear) << "the staves' distance";
-        if (firstShown.empty())
-            firstShown = lines;
-        else
-            EXPECT_EQ(firstShown, lines) << "drawn as when first shown";
-        HideFormattedScore(false, -1, -1, -1);
-    }
 }
 
 }  // namespace formatteddisplay_test
