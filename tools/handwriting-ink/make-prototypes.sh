@@ -122,7 +122,7 @@ fx=tests/fixtures/handwriting
 # curl cut off reading as an 8; G clefs a little further from the learnt ones, a piece reading as a
 # C clef too small to be one.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 7 --only clefs --seed 31011 \
-  --out $fx/mouse-flag-piece-clefs.ink
+  --out $fx/mouse-flag-stroke-clefs.ink
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 9 --only clefs --seed 31001 \
   --out $fx/mouse-small-changed-clefs.ink
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --only clefs --seed 32017 \

@@ -467,7 +467,7 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
         {"mouse-three-like-c-clefs.ink",  "alto",   4, 2, 2},
         {"mouse-three-like-c-clefs.ink",  "tenor",  5, 2, 2},
         {"mouse-round-curl-clefs.ink",    "treble", 1, 1, 1},
-        {"mouse-flag-piece-clefs.ink",    "treble", 1, 1, 1},
+        {"mouse-flag-stroke-clefs.ink",   "treble", 1, 1, 1},
         {"mouse-small-changed-clefs.ink", "treble", 1, 2, 2},
         {"mouse-far-g-clefs.ink",         "treble", 1, 4, 4},
         {"mouse-flag-end-bass-clefs.ink", "bass",   7, 2, 2},
