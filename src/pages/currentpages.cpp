@@ -532,12 +532,17 @@ void AutoSaveBackup(bool force, bool keepWorkingData) {
 }
 
 std::wstring ScoreWindowTitle(const wchar_t* path) {
-    wchar_t name[MAX_PATH];
-    FileTitleFromPath(name, MAX_PATH, path);
     double zoom = gHooks.scoreViewZoom ? gHooks.scoreViewZoom() : kFullZoom;
     int percent = int(zoom / kFullZoom * 100 + 0.5);
-    std::wstring title =
-        ResourceString(IDS_OUTPUT_TITLE) + L" - " + name + L" at " + std::to_wstring(percent) + L"%";
+    std::wstring title = ResourceString(IDS_OUTPUT_TITLE);
+    // A score without a file (read, rescored or closed) has no name to show:
+    // its path is only the marker that asks for the default name.
+    if (std::wcscmp(path, kDefaultScoreName) != 0) {
+        wchar_t name[MAX_PATH];
+        FileTitleFromPath(name, MAX_PATH, path);
+        title += std::wstring(L" - ") + name;
+    }
+    title += L" at " + std::to_wstring(percent) + L"%";
     if (!ScoreSaved) title += ResourceString(IDS_UNSAVED_MARK);
     return title;
 }

@@ -334,6 +334,9 @@ TEST_F(CurrentPages, TitleShowsNameZoomAndUnsavedMark) {
     EXPECT_EQ(L"Output - Minuet at 100% *", ScoreWindowTitle(L"C:\\Scores\\Minuet.opt"));
     ScoreSaved = true;
     EXPECT_EQ(L"Output - Minuet at 100%", ScoreWindowTitle(L"Minuet.opt"));
+    // A score without a file (after Rescore, say) shows no internal name.
+    ScoreSaved = false;
+    EXPECT_EQ(L"Output at 100% *", ScoreWindowTitle(kDefaultScoreName));
 }
 
 }  // namespace currentpages_test
