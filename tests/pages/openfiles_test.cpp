@@ -178,6 +178,7 @@ protected:
         ResetPageLayout(PageViewLayout);
         ScorePages = ScorePageSequence();
         OpenQueue.count = 0;
+        ScoreSaved = true;  // as at start-up: no changes to ask about
         PreviewScanOnShow = false;
         gRec = Recorded{};
         SetOpenFilesHooks(RecordingHooks());
@@ -366,7 +367,9 @@ TEST_F(OpenFiles, UnknownAndDamagedFilesDoNotStopTheQueue) {
         Queue(L"b good.bmp");
         OpenQueuedFiles();
         EXPECT_EQ(std::vector<std::wstring>{L"b good.bmp"}, PageNames());
-        ASSERT_EQ(c.boxes, gBoxes.size());
+        std::wstring said;
+        for (const std::wstring& box : gBoxes) said += box + L" | ";
+        ASSERT_EQ(c.boxes, gBoxes.size()) << std::string(said.begin(), said.end());
         if (!c.message.empty()) {
             EXPECT_EQ(c.message, gBoxes[0]);
         }
