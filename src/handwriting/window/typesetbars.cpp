@@ -94,34 +94,68 @@ struct EngravedBand {
     int32_t top = 0, bottom = 0;  // window pixels of the first staff's top line and the last's bottom
 };
 
-// Writes the part's visible bars into the score; false when it has none.
-bool WritePartStaves(int32_t part, const RECT& view, double scale, int32_t windowTop, int32_t band,
-                     TypesetScore& score, int* clef, int* key) {
+int32_t StavesOf(const InkBar* bar) { return std::clamp<int32_t>(bar->staffCount, 1, 2); }
+
+// Writes one run of the part's bars into the score: from the bar at index
+// `from` on, every bar with as many staves as that one, on those staves. A
+// part read from a file may change its staff count from bar to bar, and each
+// bar is engraved on its own staves: the run's staves begin where its first
+// bar begins (the first run's under the label column) and end where its last
+// bar ends (the part's last run's a window further on).
+// After this: *next is the index of the bar after the run, or -1 when the run
+// reaches the part's end or the window's right edge; clef and key are those in
+// force before the first bar written. False when the run is not engraved (no
+// bars, or all of it left of the window).
+bool WriteRunStaves(int32_t part, int32_t from, const RECT& view, double scale, int32_t windowTop,
+                    int32_t band, TypesetScore& score, int* clef, int* key, int32_t* next) {
     InkStoreLock lock;
+    *next = -1;
     NoteTrack* track = InkPartAt(part);
     if (!track || !track->firstBar || scale <= 0) return false;
-    const int32_t staves = std::clamp(track->firstBar->staffCount, 1, 2);
-    const PartStaffGeometry& geometry = StaffGeometryForCount(staves);
     const int32_t label = int32_t(PartLabelWidth / scale + 0.5);
     const int32_t bars = CutBarWidths(track->firstBar);
+    int32_t start = label, index = 0;
+    InkBar* first = track->firstBar;
+    // The renderer sees none of the bars before the run: their clef and key hold at its start.
+    for (; first && index < from; start += first->width, first = first->next, index++)
+        GetBarStaffClefAndKey(first, 0, clef, key);
+    if (!first) return false;
+    const int32_t staves = StavesOf(first);
+    int32_t end = start;
+    InkBar* after = first;
+    for (; after && StavesOf(after) == staves; after = after->next, index++) end += after->width;
+    if (after) *next = index;
+    // Window x is ink x at the scale plus view.left (the scroll, negated); the window is
+    // view.right - view.left wide.
+    const double windowRight = view.right - view.left;
+    if (start * scale + view.left >= windowRight) {
+        *next = -1;
+        return false;
+    }
+    if (after && end * scale + view.left <= 0) return false;
+
+    const PartStaffGeometry& geometry = StaffGeometryForCount(staves);
     TypesetStaveSetup setup;
     setup.staffCount = staves;
     for (int32_t i = 0; i < staves; i++) {
         setup.staffTop[i] = geometry.staves[i].top;
         setup.staffBottom[i] = geometry.staves[i].bottom;
     }
-    setup.left = 0;
-    setup.width = TypesetStaveWidth(label, bars, int32_t(AreaWindowWidth() / scale + 0.5), track->firstBar,
-                                    track->voiceCount);
+    setup.left = from == 0 ? 0 : start;
+    // The renderer ends a stave at its row's right, which the setup's width gives.
+    setup.width = after ? end
+                        : TypesetStaveWidth(label, bars, int32_t(AreaWindowWidth() / scale + 0.5), first,
+                                            track->voiceCount);
     const int made = SetUpTypesetStaves(score, 1, setup);
     for (int i = 0; i < made; i++) {
         const int slot = 1 + i;
-        WriteStavePositionRecord(score, slot, 0, setup.staffTop[i]);
-        int32_t x = label;
-        for (InkBar* bar = track->firstBar; bar; x += bar->width, bar = bar->next) {
-            // Window x is ink x at the scale plus view.left (the scroll, negated); the window is
-            // view.right - view.left wide.
-            if (x * scale + view.left >= view.right - view.left) break;
+        WriteStavePositionRecord(score, slot, setup.left, setup.staffTop[i]);
+        int32_t x = start;
+        for (InkBar* bar = first; bar != after; x += bar->width, bar = bar->next) {
+            if (x * scale + view.left >= windowRight) {
+                *next = -1;
+                break;
+            }
             // What reaches out of a bar's box (heads, beams, slurs) stays within two spaces.
             const int32_t reach = int32_t(2 * kInkStaffSpace * scale) + 2;
             const RECT pixels{int32_t(x * scale + view.left) - reach, windowTop - reach,
@@ -131,7 +165,6 @@ bool WritePartStaves(int32_t part, const RECT& view, double scale, int32_t windo
                 if (i == 0) GetBarStaffClefAndKey(bar, 0, clef, key);
                 continue;
             }
-            if (std::max(bar->staffCount, 1) <= i) continue;
             TypesetBarContext context;
             context.header = bar == track->firstBar;
             context.lastInPart = bar->next == nullptr;
@@ -141,6 +174,34 @@ bool WritePartStaves(int32_t part, const RECT& view, double scale, int32_t windo
         EndStaveStream(score, slot);
     }
     return made > 0;
+}
+
+// Engraves the score written for a part whose band starts at window y `windowTop`.
+void EngraveTypesetScore(TypesetScore& score, const RECT& view, int32_t windowTop, int clef, int key,
+                         bool highlighted) {
+    // Without entries the renderer takes the stave's end from the page width.
+    ScoreWindowMetrics.pageWidthPixels = int32_t(
+        (score.record.layoutRows[0].right * kTypesetScoreUnitsPerInk + kRendererPageMargin) * gTypesetZoom);
+    ViewOrigin = {view.left / gTypesetZoom, -windowTop / gTypesetZoom};
+    ViewPixelOffset = {0, 0};
+    // What lies in the window, score units with y up, and a margin for what reaches out of its box.
+    const double width = view.right - view.left, height = view.bottom - view.top;
+    ViewScoreBounds.left = -ViewOrigin.x - kBoundsMargin;
+    ViewScoreBounds.right = width / gTypesetZoom - ViewOrigin.x + kBoundsMargin;
+    ViewScoreBounds.top = kBoundsMargin - ViewOrigin.y;
+    ViewScoreBounds.bottom = -(height / gTypesetZoom + ViewOrigin.y) - kBoundsMargin;
+    SetDrawColour(7);
+    ResetTypesetTexts();
+    EngraveRunState run;
+    EngraveOptions options = run.Options();
+    options.clef = clef;
+    options.initialKey = key;
+    options.allRowsCurrent = highlighted;
+    for (int pass = 0; pass < 2; pass++) {
+        run.passAgain = false;
+        EngravedPageExtent = PageExtent();
+        if (!RenderScorePage(options, &score.record) || !run.passAgain) break;
+    }
 }
 
 // Where the part's staves stand, for the system line.
@@ -212,33 +273,17 @@ void PaintTypesetBars(const RECT& view) {
                 lineX = view.left;
                 continue;
             }
-            int clef = 1, key = 0;
-            if (!WritePartStaves(p, view, scale, windowTop, bottom - top, *score, &clef, &key)) continue;
-            gTypesetZoom = scale / kTypesetScoreUnitsPerInk;
-            // Without entries the renderer takes the stave's end from the page width.
-            ScoreWindowMetrics.pageWidthPixels =
-                int32_t((score->record.layoutRows[0].right * kTypesetScoreUnitsPerInk + kRendererPageMargin) *
-                        gTypesetZoom);
-            ViewOrigin = {view.left / gTypesetZoom, -windowTop / gTypesetZoom};
-            ViewPixelOffset = {0, 0};
-            // What lies in the window, score units with y up, and a margin for what reaches out of its box.
-            const double width = view.right - view.left, height = view.bottom - view.top;
-            ViewScoreBounds.left = -ViewOrigin.x - kBoundsMargin;
-            ViewScoreBounds.right = width / gTypesetZoom - ViewOrigin.x + kBoundsMargin;
-            ViewScoreBounds.top = kBoundsMargin - ViewOrigin.y;
-            ViewScoreBounds.bottom = -(height / gTypesetZoom + ViewOrigin.y) - kBoundsMargin;
-            SetDrawColour(7);
-            ResetTypesetTexts();
-            EngraveRunState run;
-            EngraveOptions options = run.Options();
-            options.clef = clef;
-            options.initialKey = key;
-            options.allRowsCurrent = highlighted;
-            for (int pass = 0; pass < 2; pass++) {
-                run.passAgain = false;
-                EngravedPageExtent = PageExtent();
-                if (!RenderScorePage(options, &score->record) || !run.passAgain) break;
+            bool engravedAny = false;
+            for (int32_t from = 0; from >= 0;) {
+                int clef = 1, key = 0;
+                if (!WriteRunStaves(p, from, view, scale, windowTop, bottom - top, *score, &clef, &key,
+                                    &from))
+                    continue;
+                gTypesetZoom = scale / kTypesetScoreUnitsPerInk;
+                EngraveTypesetScore(*score, view, windowTop, clef, key, highlighted);
+                engravedAny = true;
             }
+            if (!engravedAny) continue;
             NoteEngravedBand(p, windowTop, scale, engraved, drawn, &drawnCount);
             lineX = view.left;
         }

@@ -4,6 +4,7 @@
 // others, and nothing of a part scrolled out of view.
 #include "handwriting/window/typesetbars.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -195,6 +196,87 @@ TEST_F(TypesetBarsTest, APlacementRoundTripKeepsTheEngravedStavesInView) {
             EXPECT_LT(picture.DarkestNear(400, y), 100) << line;
         }
     }
+}
+
+// The window's client pixels as its paint left them, grey levels (blue) by row.
+std::vector<int> WindowGreys(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(window);
+    HDC memory = CreateCompatibleDC(screen);
+    uint32_t* bits = nullptr;
+    HBITMAP bitmap =
+        CreateDIBSection(memory, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    HGDIOBJ kept = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, r.right, r.bottom, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<int> greys(size_t(r.right) * size_t(r.bottom));
+    for (size_t i = 0; i < greys.size(); i++) greys[i] = int(bits[i] & 255);
+    SelectObject(memory, kept);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+    return greys;
+}
+
+// The window's paint as the view's painter gives it: white, then the typeset
+// bars under the view's scaled mapping.
+void PaintTypesetWindow(HDC dc) {
+    RECT client{};
+    GetClientRect(HandwritingWindow, &client);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const int saved = SaveDC(dc);
+    SetMapMode(dc, MM_ISOTROPIC);
+    SetWindowExtEx(dc, int(client.right * MaxDrawScale()), int(client.bottom * MaxDrawScale()), nullptr);
+    SetViewportExtEx(dc, client.right, client.bottom, nullptr);
+    HDC kept = CurrentDrawDC;
+    CurrentDrawDC = dc;
+    PaintTypesetBars(RECT{0, 0, client.right, HandwritingVisibleHeight()});
+    CurrentDrawDC = kept;
+    RestoreDC(dc, saved);
+}
+
+// Each bar is engraved on its own staves: a part read from a file may hold a
+// bar of two staves after a first bar of one, or of one after a first bar of
+// two. The lower staff's lines run under the bars that have it and nowhere
+// else, whatever the part's first bar has.
+TEST_F(TypesetBarsTest, EachBarIsEngravedOnItsOwnStaves) {
+    struct Case {
+        const char* name;
+        int headerStaves, barStaves;
+    };
+    const Case cases[] = {
+        {"a second staff after a first bar of one", 1, 2},
+        {"one staff after a first bar of two",      2, 1},
+    };
+    // Window x inside the header bar (64 to 289: the label column is 64
+    // pixels, the bar 450 units) and inside the wide bar after it.
+    const int headerX = 150, barX = 500;
+    windowfixture::gPainter = PaintTypesetWindow;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeParts(1);
+        NoteTracks[0].firstBar->staffCount = c.headerStaves;
+        NoteTracks[0].lastBar->staffCount = c.barStaves;
+        InvalidateRect(window_, nullptr, FALSE);
+        UpdateWindow(window_);
+        const std::vector<int> greys = WindowGreys(window_);
+        const auto darkestNear = [&](int x, int y) {
+            return std::min({greys[size_t(y - 1) * kWidth + x], greys[size_t(y) * kWidth + x],
+                             greys[size_t(y + 1) * kWidth + x]});
+        };
+        for (int line = 0; line < 5; line++) {
+            SCOPED_TRACE(line);
+            const int upper = LineY(0, line), lower = LineY(0, line) + int(kPartStaffPitch * kScale + 0.5);
+            EXPECT_LT(darkestNear(headerX, upper), 100) << "the header's upper staff";
+            EXPECT_LT(darkestNear(barX, upper), 100) << "the bar's upper staff";
+            EXPECT_EQ(c.headerStaves == 2, darkestNear(headerX, lower) < 100) << "the header's lower staff";
+            EXPECT_EQ(c.barStaves == 2, darkestNear(barX, lower) < 100) << "the bar's lower staff";
+        }
+    }
+    windowfixture::gPainter = nullptr;
 }
 
 // Recognised quarters in the part's music bar, one every 300 units from x 200,
