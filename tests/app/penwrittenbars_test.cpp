@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognitionrun.h"
+#include "handwriting/ink/strokeitems.h"
 #include "handwriting/scoring/episodeassembly.h"
 #include "handwriting/scoring/inkscore.h"
 #include "handwriting/symbols/predefinedink.h"
@@ -514,6 +516,72 @@ TEST_F(PenWrittenBars, TapsBetweenTypesetBarsKeepTheirNotes) {
     ASSERT_TRUE(tap(At(bar, bar->width - 2 * int32_t(kInkStaffSpace), above)));
     EXPECT_EQ(bar, NoteTracks[0].currentBar);
     EXPECT_EQ(0, strokes(next)) << "the dot left behind is dropped";
+    EXPECT_EQ(read, Describe(StoredEvents(bar))) << "read again from its typeset ink";
+    SetControlHooks(kept);
+}
+
+// A whole rest written alone in a bar, in the overlaid-and-typeset placement:
+// a tap in the next bar leaves the bar, which is typeset. Its handwriting
+// gives way to a typeset whole rest, where the rest was written (as every
+// typeset note keeps its place), and the bar is read again from that ink as
+// the same rest; a bar left without rest ink would lose it.
+TEST_F(PenWrittenBars, ALeftBarsHandwrittenWholeRestIsTypesetWhereItWasWritten) {
+    QuartersToEngraveOverlaid();
+    const std::vector<inkbars::Bar> rests = FixtureBars("hershey-block-rests.ink");
+    ASSERT_FALSE(rests.empty());
+    ASSERT_EQ(1u, rests[0].truth.size()) << "the fixture's first bar is a whole rest alone";
+    HandwritingPlacement = kOverlaidTypeset;
+    const ControlHooks kept = GetControlHooks();
+    ControlHooks controls = kept;
+    controls.typesetRecognisedBars = [] { TypesetRecognisedBars(nullptr, -1, 0, false); };
+    SetControlHooks(controls);
+    InkBar* bar = EmptyBar();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(InsertBar(nullptr, false, 0, false, true));
+    InkBar* next = bar->next;
+    ASSERT_TRUE(next);
+    PenWidthSetting = uint8_t(rests[0].penWidth);
+    for (const inkbars::InkStrokeData& stroke : rests[0].strokes) {
+        ASSERT_TRUE(WaitForTheWorker());
+        windowfixture::gNow += 400;
+        Write(bar, stroke);
+    }
+    ASSERT_TRUE(WaitForTheWorker());
+    const std::string read = Describe(StoredEvents(bar));
+    ASSERT_EQ(1, StoredWholeBarRests(bar, 0)) << "read as " << read;
+    int32_t writtenLeft = INT32_MAX, writtenRight = INT32_MIN;
+    for (const InkStroke* s = bar->firstStroke; s; s = s->next) {
+        if (s->link) continue;
+        const InkBox box = StrokeBox(*s);
+        writtenLeft = std::min(writtenLeft, box.left);
+        writtenRight = std::max(writtenRight, box.right);
+    }
+
+    const POINT tap = At(next, next->width / 2, PartStaffTop(0, 0) - 3 * int32_t(kInkStaffSpace));
+    windowfixture::gNow += 1000;
+    Send(WM_LBUTTONDOWN, tap);
+    windowfixture::gNow += 30;
+    Send(WM_LBUTTONUP, tap);
+    ASSERT_TRUE(WaitForTheWorker());
+    ASSERT_EQ(next, NoteTracks[0].currentBar);
+    std::vector<const InkStroke*> typesetRests;
+    for (const InkStroke* s = bar->firstStroke; s; s = s->next) {
+        EXPECT_TRUE(s->link || (s->flags & kStrokeTypeset)) << "the left bar is typeset, stroke " << s->id;
+        if ((s->flags & kStrokeTypeset) && s->itemCount && IsRestItemType(s->items[0]->type))
+            typesetRests.push_back(s);
+    }
+    ASSERT_EQ(1u, typesetRests.size()) << "the rest has its typeset ink";
+    const StrokeItem& item = *typesetRests[0]->items[0];
+    EXPECT_EQ(0, PayloadWord(item, 0)) << "a single rest, not a count of bars";
+    EXPECT_EQ(7, PayloadWord(item, 1)) << "a whole rest";
+    const InkBox box = StrokeBox(*typesetRests[0]);
+    EXPECT_NEAR((writtenLeft + writtenRight) / 2.0, (box.left + box.right) / 2.0, kInkStaffSpace)
+        << "written from " << writtenLeft << " to " << writtenRight << ", typeset from " << box.left << " to "
+        << box.right;
+
+    MarkBarDirty(bar);
+    QHWInteractive_RunQHW(false, false, false);
+    ASSERT_TRUE(WaitForTheWorker());
     EXPECT_EQ(read, Describe(StoredEvents(bar))) << "read again from its typeset ink";
     SetControlHooks(kept);
 }

@@ -318,26 +318,6 @@ TEST_F(RecognisedBars, AnEmptyStaffsBarRestStandsInTheMiddleOfItsBar) {
     }
 }
 
-// The rests among a staff's stored notes that fill its bar: a one-bar rest
-// or a whole rest.
-int StoredWholeBarRests(const InkBar* bar, int staff) {
-    int rests = 0;
-    const InkBarNotes& list = bar->notes[staff];
-    for (int32_t n = 0; list.notes && n < list.count; n++)
-        for (int32_t r = 0; r < std::min(list.notes[n].restCount, kMaxRestItems); r++) {
-            const TrackItem& item = list.notes[n].restItems[r];
-            for (int32_t p = 0;
-                 item.tokens && p < item.tokenLength && TokenFitsBefore(item.tokens, p, item.tokenLength);
-                 p = NextTokenOffset(item.tokens, p, item.tokenLength)) {
-                const uint8_t* t = item.tokens + p;
-                if (TokenKindOf(t) != kRestToken) continue;
-                rests += RestToken::MultiBar::Get(t) ? RestBarCount(t) == 1
-                                                     : RestToken::DurationCode::Get(t) == kWholeBarRestCode;
-            }
-        }
-    return rests;
-}
-
 // A bar typeset is read again from its typeset ink (after any edit in it):
 // the reading must give back what the handwriting was read as, the pitch of
 // every head and a whole rest written alone on the lower staff of a part's

@@ -359,21 +359,27 @@ TEST_F(TypesetInk, ABarWithMoreStavesThanThePartsFirstTypesetsEachOnItsOwnLines)
 // staff, or in the other voice) is typeset as the whole rest it was read
 // from: a whole rest alone in its voice reads back as the bar rest, where a
 // bar left without rest ink would lose it when read again (a part's first
-// music bar gives an empty staff no rest of its own).
+// music bar gives an empty staff no rest of its own). A bar left after its
+// alignment changed is written whole, without its signatures: its bar rest
+// is written all the same.
 TEST_F(TypesetInk, AHandwrittenBarRestIsTypesetAsAWholeRest) {
     struct Case {
         const char* name;
         int staves, staff, voice;
+        uint8_t flags;
     };
     const Case cases[] = {
-        {"the lower staff of a bar with notes above", 2, 1, 0},
-        {"the second voice beside notes",             1, 0, 1},
+        {"the lower staff of a bar with notes above",  2, 1, 0, 0                   },
+        {"the second voice beside notes",              1, 0, 1, 0                   },
+        {"the lower staff, left after its alignment",  2, 1, 0, kBarAlignmentChanged},
+        {"the second voice, left after its alignment", 1, 0, 1, kBarAlignmentChanged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         written->staffCount = next->staffCount = c.staves;
+        written->flags |= c.flags;
         WriteQuarters({4, 6});
         // The rest as the recogniser stores it, its box in the middle of the bar.
         AddBarRest(c.staves, c.staff, c.voice, written->width / 2);
