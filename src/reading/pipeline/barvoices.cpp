@@ -67,6 +67,31 @@ void SplitMarkedPositions(Bar& in, Bar& out) {
     }
 }
 
+// The voice of a lone rest at p in a bar of two voices: the lower one (1)
+// when the rest lies wholly below the nearest up-stem note and nearer by
+// height to the nearest down-stem note; else the upper one (0). With two
+// voices on a stave the engravers lower the lower voice's rests out of the
+// upper voice's way. Taken into the upper voice, a lower voice's rest printed
+// between the upper voice's triplet notes was threaded into them, the
+// triplet was not found and the rest of the bar came late.
+int LoneRestVoice(const Bar& b, int p, const StreamEvent& rest) {
+    const StreamEvent* nearest[2] = {};
+    int distance[2] = {kEventGridSlots, kEventGridSlots};
+    for (int q = 0; q < b.positions; q++)
+        for (int s = 0; s < Count(b.counts, q); s++) {
+            const StreamEvent& o = At(b.events, q, s);
+            if (!Counted(o) || !IsNote(o) || !(o.flags & kEventStem)) continue;
+            int k = DownBit(o);
+            if (std::abs(q - p) < distance[k]) {
+                distance[k] = std::abs(q - p);
+                nearest[k] = &o;
+            }
+        }
+    if (!nearest[0] || !nearest[1] || rest.boxTop <= nearest[0]->boxBottom) return 0;
+    return std::abs(Middle(*nearest[1]) - Middle(rest)) < std::abs(Middle(*nearest[0]) - Middle(rest)) ? 1
+                                                                                                       : 0;
+}
+
 void InitialVoices(Bar& b, int v) {
     for (int p = 0; p < b.positions; p++) {
         int n = 0;
@@ -114,17 +139,21 @@ void InitialVoices(Bar& b, int v) {
                 rank = std::min(rank, 3);
                 static const int kThree[] = {0, 2, 1, 1}, kFour[] = {0, 2, 3, 1};
                 e.voice = uint16_t(n == 2 ? std::min(rank, 1) : n == 3 ? kThree[rank] : kFour[rank]);
-            } else if (!IsNote(e) && n == 1 && Counted(e) && p > 0) {
-                // A lone rest follows the shortest event before it, when those differ.
+            } else if (!IsNote(e) && n == 1 && Counted(e)) {
+                // A lone rest follows the shortest event before it, when those differ;
+                // else, in a bar of two voices, its height tells its voice.
                 const StreamEvent* shortest = nullptr;
                 bool differ = false;
-                for (int t = 0; t < Count(b.counts, p - 1); t++) {
+                for (int t = 0; p > 0 && t < Count(b.counts, p - 1); t++) {
                     const StreamEvent& o = At(b.events, p - 1, t);
                     if (Dropped(o)) continue;
                     if (shortest && o.ticks != shortest->ticks) differ = true;
                     if (!shortest || o.ticks < shortest->ticks) shortest = &o;
                 }
-                if (shortest && differ) e.voice = shortest->voice;
+                if (shortest && differ)
+                    e.voice = shortest->voice;
+                else if (v >= 2)
+                    e.voice = uint16_t(LoneRestVoice(b, p, e));
             }
         }
     }

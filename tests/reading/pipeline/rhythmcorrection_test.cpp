@@ -449,6 +449,49 @@ TEST_F(RhythmCorrectionTest, VoiceAssignment) {
     }
 }
 
+// A rest alone at its moment in a bar of two voices goes by its height: the
+// engraver lowers the lower voice's rests out of the upper voice's way. Read
+// into the upper voice, a lower voice's rest printed between triplet eighths
+// was threaded into the triplet, which was then not found.
+TEST_F(RhythmCorrectionTest, ALoneRestByHeight) {
+    // An up-stem eighth over a down-stem quarter, an up-stem eighth, the
+    // rest, an up-stem eighth; the upper heads at 100-110.
+    const Stream between = Down(Shared(Stream().Chord(4).Chord(5).Chord(4).Rest(4).Chord(4), {1}), {1});
+    // The rest first, then the same two voices.
+    const Stream opening = Down(Shared(Stream().Rest(4).Chord(4).Chord(5).Chord(4), {2}), {2});
+    const Stream oneVoice = Stream().Chord(4).Chord(4).Rest(4).Chord(4);
+    struct Box {
+        uint16_t top, bottom;
+    };
+    // clang-format off
+    const struct {
+        const char* name;
+        Stream bar;
+        std::vector<Box> boxes;  // in stream order
+        std::vector<int> voices;
+    } cases[] = {
+        {"below the upper voice, by the lower voice's note", between,  {{100, 110}, {200, 210}, {100, 110}, {190, 205}, {100, 110}}, {0, 1, 0, 1, 0}},
+        {"raised beside the upper voice's heads",            between,  {{100, 110}, {200, 210}, {100, 110}, {95, 120},  {100, 110}}, {0, 1, 0, 0, 0}},
+        {"reaching up to the upper voice's heads",           between,  {{100, 110}, {200, 210}, {100, 110}, {105, 190}, {100, 110}}, {0, 1, 0, 0, 0}},
+        {"below, but nearer the upper voice",                between,  {{100, 110}, {300, 310}, {100, 110}, {130, 140}, {100, 110}}, {0, 1, 0, 0, 0}},
+        {"opening the bar, low",                             opening,  {{195, 210}, {100, 110}, {200, 210}, {100, 110}},             {1, 0, 1, 0}   },
+        {"one voice only",                                   oneVoice, {{100, 110}, {100, 110}, {190, 205}, {100, 110}},             {0, 0, 0, 0}   },
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_unique<Grid>(c.bar);
+        size_t i = 0;
+        for (int p = 0; p < g->positions; p++)
+            for (int s = 0; s < g->counts[p]; s++, i++) {
+                g->At(p, s).boxTop = c.boxes.at(i).top;
+                g->At(p, s).boxBottom = c.boxes.at(i).bottom;
+            }
+        AssignEventVoices(g->events, g->counts, &g->positions, 0, 5, 0);
+        EXPECT_EQ(c.voices, g->Voices());
+    }
+}
+
 // A chord only nearly beside the one before it (marked) starts a moment of
 // its own, unless only reading the two together fills the bar: two voices
 // printed side by side, their heads moved apart by a unison or a second.
@@ -543,11 +586,14 @@ TEST_F(RhythmCorrectionTest, EventsAfterAFullBarEvent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto g = std::make_unique<Grid>(c.bar);
-        // The first chord lies highest; each later event a step lower.
+        // The first chord lies highest; each later chord a step lower. The rest
+        // is raised level with the first chord, as an upper voice's rest is
+        // printed: its height alone does not give it to the lower voice.
         int height = 100;
         for (int p = 0; p < g->positions; p++)
             for (int i = 0; i < g->counts[p]; i++, height += 10)
-                g->At(p, i).boxTop = g->At(p, i).boxBottom = uint16_t(height);
+                g->At(p, i).boxTop = g->At(p, i).boxBottom =
+                    uint16_t((g->At(p, i).flags & kEventChord) ? height : 100);
         AssignEventVoices(g->events, g->counts, &g->positions, c.numerator, c.numerator == 3 ? 6 : 5, 0);
         EXPECT_EQ(c.voices, g->Voices());
     }
