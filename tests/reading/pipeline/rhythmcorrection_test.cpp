@@ -492,6 +492,47 @@ TEST_F(RhythmCorrectionTest, ALoneRestByHeight) {
     }
 }
 
+// The search takes a dot off only where that helps the note's own voice: a
+// voice lasting the bar exactly keeps its dots. Taken off a lower voice's
+// dotted eighth, the upper voice (short of a double dot the page reading
+// missed) came back after it earlier and the bar looked full.
+TEST_F(RhythmCorrectionTest, ADotStaysInAVoiceThatFillsTheBar) {
+    // In 3/4: the lower voice a quarter, a dotted eighth and rests of a
+    // sixteenth and two eighths; the upper one four sixteenths, a quarter
+    // (double-dotted when printed) and a last sixteenth after the rests.
+    Stream full = Stream().Chord(5, 1).BeamChord(3, 2).BeamChord(3, 1).BeamChord(3, 1).BeamChord(3, 1);
+    full.Chord(4, 1).Chord(5).Rest(3, 1).Rest(4, 1).Rest(4, 1).Chord(3);
+    full = Dotted(Shared(Down(full, {0, 5}), {1, 6}), {5});
+    const Stream overrun = Dotted(Stream().Chord(5).Chord(5), {0});
+    const struct {
+        const char* name;
+        Stream bar;
+        int numerator;
+        int event;  // the dotted chord, counted among the bar's events
+        int dots;
+    } cases[] = {
+        {"the lower voice fills the bar: its dotted eighth stays", full,    3, 5, 1},
+        {"a voice overrunning by the dot loses it",                overrun, 2, 0, 0},
+    };
+    RhythmCorrectionPasses passes = GetRhythmCorrectionPasses();
+    passes.assignEventVoices = nullptr;  // the voices as built
+    SetRhythmCorrectionPasses(passes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = Correct(c.bar, c.numerator);
+        Stream written;
+        written.Append(bytes.data(), int(bytes.size()));
+        auto g = std::make_unique<Grid>(written);
+        int i = 0;
+        const StreamEvent* dotted = nullptr;
+        for (int p = 0; p < g->positions; p++)
+            for (int s = 0; s < g->counts[p]; s++, i++)
+                if (i == c.event) dotted = &g->At(p, s);
+        ASSERT_NE(nullptr, dotted);
+        EXPECT_EQ(c.dots, dotted->dots);
+    }
+}
+
 // A chord only nearly beside the one before it (marked) starts a moment of
 // its own, unless only reading the two together fills the bar: two voices
 // printed side by side, their heads moved apart by a unison or a second.
