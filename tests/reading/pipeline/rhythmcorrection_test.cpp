@@ -492,6 +492,52 @@ TEST_F(RhythmCorrectionTest, ALoneRestByHeight) {
     }
 }
 
+// A rest read at one moment with a note it lies over stands after that note
+// (no engraver prints a rest over a note sounding with it): taken apart where
+// only that fills the bar. Read together, the rest made a voice of its own
+// and the note's voice came short.
+TEST_F(RhythmCorrectionTest, ARestOverANoteOfItsMoment) {
+    // An up-stem quarter over a down-stem note and the rest, then an
+    // up-stem quarter over a down-stem quarter; the upper heads at 100-110,
+    // the lower ones at 200-210.
+    auto bar = [](int lowerCode) {
+        return Down(Shared(Stream().Chord(5).Chord(lowerCode).Rest(4).Chord(5).Chord(5), {1, 2, 4}), {1, 4});
+    };
+    struct Box {
+        uint16_t top, bottom;
+    };
+    // clang-format off
+    const std::vector<Box> over = {{100, 110}, {200, 210}, {195, 225}, {100, 110}, {200, 210}};
+    const std::vector<Box> apart = {{100, 110}, {200, 210}, {300, 330}, {100, 110}, {200, 210}};
+    const struct {
+        const char* name;
+        Stream bar;
+        std::vector<Box> boxes;  // in stream order
+        int numerator;
+        int positions;
+        std::vector<int> voices;
+    } cases[] = {
+        {"an eighth rest over the lower voice's eighth, in 2/4", bar(4), over,  2, 3, {0, 1, 1, 0, 1}},
+        {"the rest printed apart stays at its moment",           bar(4), apart, 2, 2, {0, 1, 2, 0, 1}},
+        {"the bar fills as read",                                bar(5), over,  2, 2, {0, 1, 2, 0, 1}},
+        {"no metre",                                             bar(4), over,  0, 2, {0, 1, 2, 0, 1}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_unique<Grid>(c.bar);
+        size_t i = 0;
+        for (int p = 0; p < g->positions; p++)
+            for (int s = 0; s < g->counts[p]; s++, i++) {
+                g->At(p, s).boxTop = c.boxes.at(i).top;
+                g->At(p, s).boxBottom = c.boxes.at(i).bottom;
+            }
+        AssignEventVoices(g->events, g->counts, &g->positions, c.numerator, 5, 0);
+        EXPECT_EQ(c.positions, g->positions);
+        EXPECT_EQ(c.voices, g->Voices());
+    }
+}
+
 // The search takes a dot off only where that helps the note's own voice: a
 // voice lasting the bar exactly keeps its dots. Taken off a lower voice's
 // dotted eighth, the upper voice (short of a double dot the page reading
