@@ -67,6 +67,31 @@ void SplitMarkedPositions(Bar& in, Bar& out) {
     }
 }
 
+// The voice of a lone rest at p in a bar of two voices: the lower one (1)
+// when the rest lies wholly below the nearest up-stem note and nearer by
+// height to the nearest down-stem note; else the upper one (0). With two
+// voices on a stave the engravers lower the lower voice's rests out of the
+// upper voice's way. Taken into the upper voice, a lower voice's rest printed
+// between the upper voice's triplet notes was threaded into them, the
+// triplet was not found and the rest of the bar came late.
+int LoneRestVoice(const Bar& b, int p, const StreamEvent& rest) {
+    const StreamEvent* nearest[2] = {};
+    int distance[2] = {kEventGridSlots, kEventGridSlots};
+    for (int q = 0; q < b.positions; q++)
+        for (int s = 0; s < Count(b.counts, q); s++) {
+            const StreamEvent& o = At(b.events, q, s);
+            if (!Counted(o) || !IsNote(o) || !(o.flags & kEventStem)) continue;
+            int k = DownBit(o);
+            if (std::abs(q - p) < distance[k]) {
+                distance[k] = std::abs(q - p);
+                nearest[k] = &o;
+            }
+        }
+    if (!nearest[0] || !nearest[1] || rest.boxTop <= nearest[0]->boxBottom) return 0;
+    return std::abs(Middle(*nearest[1]) - Middle(rest)) < std::abs(Middle(*nearest[0]) - Middle(rest)) ? 1
+                                                                                                       : 0;
+}
+
 void InitialVoices(Bar& b, int v) {
     for (int p = 0; p < b.positions; p++) {
         int n = 0;
@@ -114,17 +139,21 @@ void InitialVoices(Bar& b, int v) {
                 rank = std::min(rank, 3);
                 static const int kThree[] = {0, 2, 1, 1}, kFour[] = {0, 2, 3, 1};
                 e.voice = uint16_t(n == 2 ? std::min(rank, 1) : n == 3 ? kThree[rank] : kFour[rank]);
-            } else if (!IsNote(e) && n == 1 && Counted(e) && p > 0) {
-                // A lone rest follows the shortest event before it, when those differ.
+            } else if (!IsNote(e) && n == 1 && Counted(e)) {
+                // A lone rest follows the shortest event before it, when those differ;
+                // else, in a bar of two voices, its height tells its voice.
                 const StreamEvent* shortest = nullptr;
                 bool differ = false;
-                for (int t = 0; t < Count(b.counts, p - 1); t++) {
+                for (int t = 0; p > 0 && t < Count(b.counts, p - 1); t++) {
                     const StreamEvent& o = At(b.events, p - 1, t);
                     if (Dropped(o)) continue;
                     if (shortest && o.ticks != shortest->ticks) differ = true;
                     if (!shortest || o.ticks < shortest->ticks) shortest = &o;
                 }
-                if (shortest && differ) e.voice = shortest->voice;
+                if (shortest && differ)
+                    e.voice = shortest->voice;
+                else if (v >= 2)
+                    e.voice = uint16_t(LoneRestVoice(b, p, e));
             }
         }
     }
@@ -288,6 +317,15 @@ bool VoicingFills(const Bar& b, int numerator, int denominatorCode) {
         FindVoiceOverrunningBar(0, bar, lengths);
     }
     return VoiceLengthSpread(lengths, bar) == 0 && IsVoicingConsistent(b.events, b.counts, b.positions);
+}
+
+// Every voice that holds an event lasts the bar by itself, in a consistent
+// voicing.
+bool EveryVoiceFills(const Bar& b, int numerator, int denominatorCode) {
+    int32_t lengths[kStreamEventVoices], longest = 0;
+    MeasureVoiceLengths(b.events, b.counts, b.positions, lengths, &longest);
+    const int32_t bar = int32_t(numerator << (denominatorCode & 7)) * 8;
+    return VoicesFillBarOnTheirOwn(lengths, bar) && IsVoicingConsistent(b.events, b.counts, b.positions);
 }
 
 // Moves the events of `voice` to voice + 2 wherever that voice is free; true
@@ -479,6 +517,32 @@ void JoinPositionToPrevious(const Bar& in, int p, Bar& out) {
     }
 }
 
+// A rest read at one moment with a note whose rows it mostly shares stands
+// right after that note: engravers never print a rest over a note sounding
+// with it. Such a rest is marked to start a moment of its own (true when one
+// is). Read together, a lower voice's sixty-fourth rest after its first note
+// made a third voice, and every later note of that voice came a sixty-fourth
+// early.
+bool MarkRestsOverNotes(StreamEvent* events, const uint8_t* counts, int positions) {
+    bool marked = false;
+    for (int p = 0; p < positions; p++)
+        for (int s = 1; s < Count(counts, p); s++) {
+            StreamEvent& e = At(events, p, s);
+            if (IsNote(e) || !Counted(e) || (e.flags2 & kMarkRestGroup) || e.boxBottom <= e.boxTop) continue;
+            for (int t = 0; t < s; t++) {
+                const StreamEvent& o = At(events, p, t);
+                const int shared = std::min(e.boxBottom, o.boxBottom) - std::max(e.boxTop, o.boxTop);
+                const int smaller = std::min(e.boxBottom - e.boxTop, o.boxBottom - o.boxTop);
+                if (Counted(o) && IsNote(o) && shared > 0 && 2 * shared >= smaller) {
+                    e.flags2 |= kMarkSplit;
+                    marked = true;
+                    break;
+                }
+            }
+        }
+    return marked;
+}
+
 // Steps 3 to 10 on a bar whose marked moments are split (or joined), with v
 // voices needed: the voicing chosen is left in b, grace notes voiced; true
 // when it fills the bar.
@@ -604,8 +668,10 @@ void MarkPairedBeamEvents(StreamEvent* events, uint8_t* counts, int positions) {
         }
 }
 
-void AssignEventVoices(StreamEvent* events, uint8_t* counts, int* positions, int numerator,
-                       int denominatorCode, int /*options*/) {
+namespace {
+
+// Steps 2 to 10 on the bar as decoded, marked moments split or joined.
+void VoiceEvents(StreamEvent* events, uint8_t* counts, int* positions, int numerator, int denominatorCode) {
     auto read = UnsetWorkBlock<Bar>();
     auto work = UnsetWorkBlock<Bar>();
     auto trial = UnsetWorkBlock<Bar>();
@@ -663,6 +729,29 @@ void AssignEventVoices(StreamEvent* events, uint8_t* counts, int* positions, int
         }
     }
     work->CopyTo(events, counts, positions);
+}
+
+}  // namespace
+
+void AssignEventVoices(StreamEvent* events, uint8_t* counts, int* positions, int numerator,
+                       int denominatorCode, int /*options*/) {
+    auto original = UnsetWorkBlock<Bar>();
+    auto voiced = UnsetWorkBlock<Bar>();
+    if (!original || !voiced) return;
+    original->CopyFrom(events, counts, std::clamp(*positions, 0, kEventGridSlots));
+    VoiceEvents(events, counts, positions, numerator, denominatorCode);
+    if (numerator <= 0) return;
+    voiced->CopyFrom(events, counts, std::clamp(*positions, 0, kEventGridSlots));
+    if (EveryVoiceFills(*voiced, numerator, denominatorCode) ||
+        !MarkRestsOverNotes(original->events, original->counts, original->positions))
+        return;
+    // A rest over a note of its moment is taken apart from it only where every
+    // voice then lasts the bar: most such rests are misread marks, flags or
+    // accidentals, which threaded into a voice would move every note after
+    // them. A voice short beside a full one does not count here: read
+    // together, the rest's voice and the note's were both short.
+    VoiceEvents(original->events, original->counts, &original->positions, numerator, denominatorCode);
+    if (EveryVoiceFills(*original, numerator, denominatorCode)) original->CopyTo(events, counts, positions);
 }
 
 int FindVoiceOverrunningBar(int32_t fallback, int32_t barTicks, int32_t* lengths) {

@@ -324,6 +324,18 @@ bool RestDroppable(const Table& t, int p, const StreamEvent& e, int* cost) {
     return (e.durationCode == 4 || e.durationCode == 5) && !(e.flags2 & kMarkFixed);
 }
 
+// A voice that lasts the bar exactly keeps its dots: taking one off only
+// shortens it. The search once took the dot off a lower voice's dotted
+// eighth so that the upper voice, short of a double dot the page reading
+// missed, came back after it earlier and looked full; the lower voice's
+// notes after the eighth then started early.
+bool FillsBarByItself(const RhythmSearchState& st, const Table& t, int voice) {
+    if (st.barTicks < 0 || voice < 0 || voice >= kStreamEventVoices) return false;
+    int32_t lengths[kStreamEventVoices], longest = 0;
+    MeasureVoiceLengths(t.events, t.counts, t.positions, lengths, &longest);
+    return lengths[voice] == st.barTicks;
+}
+
 Change TryMethod(RhythmSearchState& st, Table& t, int m, int p, int s, int startPosition, bool noDrop) {
     Change r;
     StreamEvent& e = At(t.events, p, s);
@@ -349,7 +361,7 @@ Change TryMethod(RhythmSearchState& st, Table& t, int m, int p, int s, int start
         break;
     }
     case 2:
-        if (!e.dots) break;
+        if (!e.dots || FillsBarByItself(st, t, e.voice)) break;
         SetCode(e, e.durationCode, e.dots - 1);
         r = {true, 2, false};
         break;

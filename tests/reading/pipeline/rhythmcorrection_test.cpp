@@ -449,6 +449,136 @@ TEST_F(RhythmCorrectionTest, VoiceAssignment) {
     }
 }
 
+// A rest alone at its moment in a bar of two voices goes by its height: the
+// engraver lowers the lower voice's rests out of the upper voice's way. Read
+// into the upper voice, a lower voice's rest printed between triplet eighths
+// was threaded into the triplet, which was then not found.
+TEST_F(RhythmCorrectionTest, ALoneRestByHeight) {
+    // An up-stem eighth over a down-stem quarter, an up-stem eighth, the
+    // rest, an up-stem eighth; the upper heads at 100-110.
+    const Stream between = Down(Shared(Stream().Chord(4).Chord(5).Chord(4).Rest(4).Chord(4), {1}), {1});
+    // The rest first, then the same two voices.
+    const Stream opening = Down(Shared(Stream().Rest(4).Chord(4).Chord(5).Chord(4), {2}), {2});
+    const Stream oneVoice = Stream().Chord(4).Chord(4).Rest(4).Chord(4);
+    struct Box {
+        uint16_t top, bottom;
+    };
+    // clang-format off
+    const struct {
+        const char* name;
+        Stream bar;
+        std::vector<Box> boxes;  // in stream order
+        std::vector<int> voices;
+    } cases[] = {
+        {"below the upper voice, by the lower voice's note", between,  {{100, 110}, {200, 210}, {100, 110}, {190, 205}, {100, 110}}, {0, 1, 0, 1, 0}},
+        {"raised beside the upper voice's heads",            between,  {{100, 110}, {200, 210}, {100, 110}, {95, 120},  {100, 110}}, {0, 1, 0, 0, 0}},
+        {"reaching up to the upper voice's heads",           between,  {{100, 110}, {200, 210}, {100, 110}, {105, 190}, {100, 110}}, {0, 1, 0, 0, 0}},
+        {"below, but nearer the upper voice",                between,  {{100, 110}, {300, 310}, {100, 110}, {130, 140}, {100, 110}}, {0, 1, 0, 0, 0}},
+        {"opening the bar, low",                             opening,  {{195, 210}, {100, 110}, {200, 210}, {100, 110}},             {1, 0, 1, 0}   },
+        {"one voice only",                                   oneVoice, {{100, 110}, {100, 110}, {190, 205}, {100, 110}},             {0, 0, 0, 0}   },
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_unique<Grid>(c.bar);
+        size_t i = 0;
+        for (int p = 0; p < g->positions; p++)
+            for (int s = 0; s < g->counts[p]; s++, i++) {
+                g->At(p, s).boxTop = c.boxes.at(i).top;
+                g->At(p, s).boxBottom = c.boxes.at(i).bottom;
+            }
+        AssignEventVoices(g->events, g->counts, &g->positions, 0, 5, 0);
+        EXPECT_EQ(c.voices, g->Voices());
+    }
+}
+
+// A rest read at one moment with a note it lies over stands after that note
+// (no engraver prints a rest over a note sounding with it): taken apart where
+// only that fills the bar. Read together, the rest made a voice of its own
+// and the note's voice came short.
+TEST_F(RhythmCorrectionTest, ARestOverANoteOfItsMoment) {
+    // An up-stem quarter over a down-stem note and the rest, then an
+    // up-stem quarter over a down-stem quarter; the upper heads at 100-110,
+    // the lower ones at 200-210.
+    auto bar = [](int lowerCode) {
+        return Down(Shared(Stream().Chord(5).Chord(lowerCode).Rest(4).Chord(5).Chord(5), {1, 2, 4}), {1, 4});
+    };
+    struct Box {
+        uint16_t top, bottom;
+    };
+    // clang-format off
+    const std::vector<Box> over = {{100, 110}, {200, 210}, {195, 225}, {100, 110}, {200, 210}};
+    const std::vector<Box> apart = {{100, 110}, {200, 210}, {300, 330}, {100, 110}, {200, 210}};
+    const struct {
+        const char* name;
+        Stream bar;
+        std::vector<Box> boxes;  // in stream order
+        int numerator;
+        int positions;
+        std::vector<int> voices;
+    } cases[] = {
+        {"an eighth rest over the lower voice's eighth, in 2/4", bar(4), over,  2, 3, {0, 1, 1, 0, 1}},
+        {"the rest printed apart stays at its moment",           bar(4), apart, 2, 2, {0, 1, 2, 0, 1}},
+        {"the bar fills as read",                                bar(5), over,  2, 2, {0, 1, 2, 0, 1}},
+        {"no metre",                                             bar(4), over,  0, 2, {0, 1, 2, 0, 1}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_unique<Grid>(c.bar);
+        size_t i = 0;
+        for (int p = 0; p < g->positions; p++)
+            for (int s = 0; s < g->counts[p]; s++, i++) {
+                g->At(p, s).boxTop = c.boxes.at(i).top;
+                g->At(p, s).boxBottom = c.boxes.at(i).bottom;
+            }
+        AssignEventVoices(g->events, g->counts, &g->positions, c.numerator, 5, 0);
+        EXPECT_EQ(c.positions, g->positions);
+        EXPECT_EQ(c.voices, g->Voices());
+    }
+}
+
+// The search takes a dot off only where that helps the note's own voice: a
+// voice lasting the bar exactly keeps its dots. Taken off a lower voice's
+// dotted eighth, the upper voice (short of a double dot the page reading
+// missed) came back after it earlier and the bar looked full.
+TEST_F(RhythmCorrectionTest, ADotStaysInAVoiceThatFillsTheBar) {
+    // In 3/4: the lower voice a quarter, a dotted eighth and rests of a
+    // sixteenth and two eighths; the upper one four sixteenths, a quarter
+    // (double-dotted when printed) and a last sixteenth after the rests.
+    Stream full = Stream().Chord(5, 1).BeamChord(3, 2).BeamChord(3, 1).BeamChord(3, 1).BeamChord(3, 1);
+    full.Chord(4, 1).Chord(5).Rest(3, 1).Rest(4, 1).Rest(4, 1).Chord(3);
+    full = Dotted(Shared(Down(full, {0, 5}), {1, 6}), {5});
+    const Stream overrun = Dotted(Stream().Chord(5).Chord(5), {0});
+    const struct {
+        const char* name;
+        Stream bar;
+        int numerator;
+        int event;  // the dotted chord, counted among the bar's events
+        int dots;
+    } cases[] = {
+        {"the lower voice fills the bar: its dotted eighth stays", full,    3, 5, 1},
+        {"a voice overrunning by the dot loses it",                overrun, 2, 0, 0},
+    };
+    RhythmCorrectionPasses passes = GetRhythmCorrectionPasses();
+    passes.assignEventVoices = nullptr;  // the voices as built
+    SetRhythmCorrectionPasses(passes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = Correct(c.bar, c.numerator);
+        Stream written;
+        written.Append(bytes.data(), int(bytes.size()));
+        auto g = std::make_unique<Grid>(written);
+        int i = 0;
+        const StreamEvent* dotted = nullptr;
+        for (int p = 0; p < g->positions; p++)
+            for (int s = 0; s < g->counts[p]; s++, i++)
+                if (i == c.event) dotted = &g->At(p, s);
+        ASSERT_NE(nullptr, dotted);
+        EXPECT_EQ(c.dots, dotted->dots);
+    }
+}
+
 // A chord only nearly beside the one before it (marked) starts a moment of
 // its own, unless only reading the two together fills the bar: two voices
 // printed side by side, their heads moved apart by a unison or a second.
@@ -543,11 +673,14 @@ TEST_F(RhythmCorrectionTest, EventsAfterAFullBarEvent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto g = std::make_unique<Grid>(c.bar);
-        // The first chord lies highest; each later event a step lower.
+        // The first chord lies highest; each later chord a step lower. The rest
+        // is raised level with the first chord, as an upper voice's rest is
+        // printed: its height alone does not give it to the lower voice.
         int height = 100;
         for (int p = 0; p < g->positions; p++)
             for (int i = 0; i < g->counts[p]; i++, height += 10)
-                g->At(p, i).boxTop = g->At(p, i).boxBottom = uint16_t(height);
+                g->At(p, i).boxTop = g->At(p, i).boxBottom =
+                    uint16_t((g->At(p, i).flags & kEventChord) ? height : 100);
         AssignEventVoices(g->events, g->counts, &g->positions, c.numerator, c.numerator == 3 ? 6 : 5, 0);
         EXPECT_EQ(c.voices, g->Voices());
     }
