@@ -596,8 +596,8 @@ TEST_F(FormattedDisplay, ATitleTappedInTheWindowIsWrittenCentredWithoutAnotherWi
     const auto scroll = FormattedScroll;
     double pageWidth = 0, pageHeight = 0;
     ASSERT_TRUE(FormattedPageExtent(&pageWidth, &pageHeight));
-    // Score units off the page's middle; the widths are estimated a character at a time.
-    const double kNear = 8;
+    // Score units off the page's middle: measured at one zoom, drawn at another.
+    const double kNear = 3;
     const wchar_t* answers[] = {L"The Handwritten Road Waltz", L"Anna Magdalena Bach, Leipzig 1725", L"Air"};
     for (const wchar_t* answer : answers) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(answer)));
@@ -873,8 +873,8 @@ TEST_F(FormattedDisplay, ThePagesAreDrawnAsLaidOutWhateverScalesAnotherViewLeft)
 
 // The score's texts head the first page as drawn: the title and the
 // copyright centred on the page, the composer ending at the right margin,
-// whatever their length and whatever scales the view before left (their
-// widths were once reckoned for larger staves than the pages' own).
+// whatever their length and whatever scales the view before left: their
+// widths on the page follow the pages' staff height, not a fixed size.
 TEST_F(FormattedDisplay, TheScoresTextsAreCentredOrEndAtTheRightMargin) {
     enum Anchor { kCentre, kRightMargin };
     struct Case {
@@ -906,8 +906,8 @@ TEST_F(FormattedDisplay, TheScoresTextsAreCentredOrEndAtTheRightMargin) {
         double pageWidth = 0, pageHeight = 0;
         ASSERT_TRUE(FormattedPageExtent(&pageWidth, &pageHeight));
         const double unitsPerTenth = (pageWidth - 1) / ScorePageWidth254;
-        // Score units; the widths are estimated a character at a time.
-        const double kNear = 8;
+        // Score units: measured at one zoom, drawn at another.
+        const double kNear = 3;
         if (c.anchor == kCentre)
             EXPECT_NEAR((pageWidth - 1) / 2, (box.x0 + box.x1) / 2.0, kNear) << box.x0 << ".." << box.x1;
         else
