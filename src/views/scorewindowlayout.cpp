@@ -192,15 +192,20 @@ void PlaceScoreViewPane() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void LayoutScoreWindow(bool show, bool computeOnly) {
-    if (!IsLiveWindow(ScoreViewWindow)) return;
-    int space = ScoreStaffSpace();
-    double s = ScoreUnitScale(space);
+void SetMainScoreScales() {
+    const int space = ScoreStaffSpace();
     ScoreWindowMetricsRecord& m = ScoreWindowMetrics;
-    m.scoreUnitScale = s;
-    bool staves = MainPageLayout.staveCount > 0 && MainScore.resolution > 0;
+    m.scoreUnitScale = ScoreUnitScale(space);
+    const bool staves = MainPageLayout.staveCount > 0 && MainScore.resolution > 0;
     m.imageScaleX = m.imageScaleY =
         staves ? kImageScaleUnits / ((MainScore.resolution / kTenthsPerInch) * space) : 100.0;
+}
+
+void LayoutScoreWindow(bool show, bool computeOnly) {
+    if (!IsLiveWindow(ScoreViewWindow)) return;
+    SetMainScoreScales();
+    const double s = ScoreWindowMetrics.scoreUnitScale;
+    ScoreWindowMetricsRecord& m = ScoreWindowMetrics;
     double zoom = ViewZoomState.scoreZoom;
     int w = int(ScorePageWidth254 * s * zoom), h = int(ScorePageHeight254 * s * zoom);
     m.pageWidthPixels = w;

@@ -60,6 +60,11 @@ void PlaceScoreViewPane();
 // document's client coordinates).
 int ScoreStripWidth(int top, int height);
 
+// The engraver's scales for the main score's current page (ScoreWindowMetrics:
+// score units per tenth of a millimetre and per page-image pixel), from its
+// staff space and resolution. Every view engraving the main score sets them
+// first: other views (the typeset ink) leave their own behind.
+void SetMainScoreScales();
 // Recomputes ScoreWindowMetrics; unless computeOnly sets the view's extent and
 // places the strip and the view; with show shows the window.
 void LayoutScoreWindow(bool show = true, bool computeOnly = false);

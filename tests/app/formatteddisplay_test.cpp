@@ -4,8 +4,10 @@
 // go, the display deferred with its busy mark while the recogniser works
 // and shown once it is done (also when asked for again around a busy
 // recogniser), a double tap on a staff object going back to the ink at that
-// object's part and bar, the page texts a tap edits, and the user's
-// "Automatic page margins" left as it was by making the pages.
+// object's part and bar, the page texts a tap edits, the user's
+// "Automatic page margins" left as it was by making the pages, the staves
+// drawn where the layout put them whatever view drew before, and the
+// score's texts centred (the composer at the right margin) at those scales.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/inkplayback.h"
 #include "handwriting/documents/modeswitches.h"
+#include "handwriting/documents/typesetstaves.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/scoring/barnotes.h"
@@ -163,6 +166,19 @@ public:
             }
         return longest;
     }
+    // Where staff lines run: every row holding a run longer than a third of
+    // the window, with the run's first and last pixel.
+    std::vector<int> StaffLineRuns() const {
+        const uint32_t paper = Pixel(2, height_ - 2);
+        std::vector<int> runs;
+        for (int y = 0; y < height_; y++)
+            for (int x = 0, run = 0; x < width_; x++) {
+                run = Pixel(x, y) != paper ? run + 1 : 0;
+                const bool ends = run > 0 && (x + 1 == width_ || Pixel(x + 1, y) == paper);
+                if (ends && run > width_ / 3) runs.insert(runs.end(), {y, x + 1 - run, x});
+            }
+        return runs;
+    }
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -198,6 +214,7 @@ protected:
         // these find both as they were.
         zoom_ = ViewZoomState;
         scroll_ = HandwritingViewScroll;
+        metrics_ = ScoreWindowMetrics;  // the engraver's scales, which a test may set as a view leaves them
         ViewZoomState.selector = 1;
         ViewZoomState.handwritingZoom = 3.0;
         RecognitionFlags.busy = 0;
@@ -215,6 +232,7 @@ protected:
         SetMessageBoxHandler(previousBox_);
         ViewZoomState = zoom_;
         HandwritingViewScroll = scroll_;
+        ScoreWindowMetrics = metrics_;
         HandwritingWindowTest::TearDown();
         apptesting::CloseTestProfile(profile_);
     }
@@ -240,6 +258,7 @@ protected:
     ViewPaintHooks paint_;
     ViewZoomRecord zoom_;
     ViewScrollState scroll_;
+    ScoreWindowMetricsRecord metrics_;
 };
 
 TEST_F(FormattedDisplay, TheInkIsShownAsEngravedPagesUntilTheUserGoesBack) {
@@ -569,17 +588,25 @@ TEST_F(FormattedDisplay, ATitleTappedInTheWindowIsWrittenCentredWithoutAnotherWi
     const HWND savedScoreView = ScoreViewWindow, savedScoreDocument = OutputChildWindow;
     ScoreViewWindow = OutputChildWindow = AbsentSlot(kClosedScoreSlot);
     std::wcscpy(ScoreTitleText, L"Waltz");
+    // The first showing of a session: the engraver's scales as a program just started leaves them.
+    ScoreWindowMetrics = ScoreWindowMetricsRecord{};
     ShowFormattedScore(false);
     ASSERT_TRUE(IsFormattedScoreShown());
     const double zoom = ViewZoomState.handwritingZoom;
     const auto scroll = FormattedScroll;
-    const wchar_t* answers[] = {L"Anna Magdalena Bach, Leipzig 1725", L"Air"};
+    double pageWidth = 0, pageHeight = 0;
+    ASSERT_TRUE(FormattedPageExtent(&pageWidth, &pageHeight));
+    // Score units off the page's middle: measured at one zoom, drawn at another.
+    const double kNear = 3;
+    const wchar_t* answers[] = {L"The Handwritten Road Waltz", L"Anna Magdalena Bach, Leipzig 1725", L"Air"};
     for (const wchar_t* answer : answers) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(answer)));
         { Painted laidOut; }
         int found = -1;
         ASSERT_FALSE(PageText(kTextTitle, &found).empty());
         const ObjectHitBox old = ObjectHitBoxes[found];
+        EXPECT_NEAR((pageWidth - 1) / 2, (old.x0 + old.x1) / 2.0, kNear)
+            << "the title shown centred on the page";
         const LPARAM at =
             MAKELPARAM(int((old.x0 + old.x1) / 2 * zoom) - FormattedScroll.x - 1,
                        int((old.y0 + old.y1) / 2 * zoom) - FormattedScroll.y + kToolbarStripHeight + 1);
@@ -601,6 +628,8 @@ TEST_F(FormattedDisplay, ATitleTappedInTheWindowIsWrittenCentredWithoutAnotherWi
                   std::max(now.x1 - now.x0, old.x1 - old.x0) / 4)
             << "centred where the title stood: " << old.x0 << ".." << old.x1 << " then " << now.x0 << ".."
             << now.x1;
+        EXPECT_NEAR((pageWidth - 1) / 2, (now.x0 + now.x1) / 2.0, kNear)
+            << "the new title centred on the page";
         EXPECT_EQ(old.y0, now.y0);
         EXPECT_EQ(zoom, ViewZoomState.handwritingZoom);
         EXPECT_EQ(scroll.x, FormattedScroll.x);
@@ -787,6 +816,106 @@ TEST_F(FormattedDisplay, MakingThePagesLeavesTheAutomaticPageMarginsSettingAsItW
     SetLayoutDriverHooks({});
     GeneralSettings.automaticPageMargins = saved;
     WorkingAutomaticPageMargins = saved;
+}
+
+// The engraver's scales are shared with the other views: the pages are drawn
+// where the layout put their staves (the right margin inside the page, the
+// staves of a system apart as laid out), whatever scales the view before
+// them left behind; so the pages first shown in a session look as they do
+// after a score window has been open.
+TEST_F(FormattedDisplay, ThePagesAreDrawnAsLaidOutWhateverScalesAnotherViewLeft) {
+    struct Case {
+        const char* name;
+        double unitScale, imageScale;
+    } cases[] = {
+        {"a program just started", 0.3,                          100                           },
+        {"the typeset ink",        kTypesetScoreUnitsPerInk / 2, 100 * kTypesetScoreUnitsPerInk},
+    };
+    // A piano's part: one system of two staves.
+    NoteTracks[0].voiceCount = 2;
+    for (InkBar* b = NoteTracks[0].firstBar; b; b = b->next) {
+        b->staffCount = 2;
+        GiveBarline(b);
+    }
+    // The views' zoom as the program connects it, given back however the test ends.
+    struct KeepZoom {
+        double (*kept)() = GetDrawingZoomSource();
+        ~KeepZoom() { SetDrawingZoomSource(kept); }
+    } keepZoom;
+    SetDrawingZoomSource([] { return CurrentViewZoom(); });
+    std::vector<int> firstShown;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreWindowMetrics.scoreUnitScale = c.unitScale;
+        ScoreWindowMetrics.imageScaleX = ScoreWindowMetrics.imageScaleY = c.imageScale;
+        ShowFormattedScore(false);
+        ASSERT_TRUE(IsFormattedScoreShown());
+        const std::vector<int> lines = Painted().StaffLineRuns();  // row, first and last pixel
+        ASSERT_GE(LayoutRowCount(MainScore), 2);
+        ASSERT_EQ(30u, lines.size()) << "two staves of five lines";
+        const ScoreLayoutRow &upper = MainScore.layoutRows[0], &lower = MainScore.layoutRows[1];
+        double pageWidth = 0, pageHeight = 0;
+        ASSERT_TRUE(FormattedPageExtent(&pageWidth, &pageHeight));
+        // Window pixels per page pixel; rounding at the page's scale moves an end by a few.
+        const double kNear = 4;
+        const double scale = (pageWidth - 1) * ViewZoomState.handwritingZoom /
+                             (ScorePageWidth254 * MainScore.resolution / 254.0);
+        EXPECT_NEAR(upper.left * scale - FormattedScroll.x, lines[1], kNear) << "the left margin";
+        EXPECT_NEAR(upper.right * scale - FormattedScroll.x, lines[2], kNear) << "the right margin";
+        EXPECT_NEAR((lower.top - upper.top) * scale, lines[15] - lines[0], kNear) << "the staves' distance";
+        if (firstShown.empty())
+            firstShown = lines;
+        else
+            EXPECT_EQ(firstShown, lines) << "drawn as when first shown";
+        HideFormattedScore(false, -1, -1, -1);
+    }
+}
+
+// The score's texts head the first page as drawn: the title and the
+// copyright centred on the page, the composer ending at the right margin,
+// whatever their length and whatever scales the view before left: their
+// widths on the page follow the pages' staff height, not a fixed size.
+TEST_F(FormattedDisplay, TheScoresTextsAreCentredOrEndAtTheRightMargin) {
+    enum Anchor { kCentre, kRightMargin };
+    struct Case {
+        const char* name;
+        int subCode;
+        wchar_t* text;
+        const wchar_t* value;
+        Anchor anchor;
+    } cases[] = {
+        {"a short title", kTextTitle,     ScoreTitleText,     L"Air",                               kCentre     },
+        {"a long title",  kTextTitle,     ScoreTitleText,     L"Anna Magdalena Bach, Leipzig 1725", kCentre     },
+        {"the composer",  kTextComposer,  ScoreComposerText,  L"Johann Sebastian Bach",             kRightMargin},
+        {"the copyright", kTextCopyright, ScoreCopyrightText, L"Public domain, copy freely",        kCentre     },
+    };
+    int32_t margins[4] = {};
+    ASSERT_TRUE(GetInkScoreHooks().pageMargins);
+    GetInkScoreHooks().pageMargins(margins);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A program just started: the engraver's scales as it leaves them.
+        ScoreWindowMetrics = ScoreWindowMetricsRecord{};
+        std::wcscpy(c.text, c.value);
+        ShowFormattedScore(false);
+        ASSERT_TRUE(IsFormattedScoreShown());
+        { Painted shown; }
+        int found = -1;
+        ASSERT_EQ(std::wstring(c.value), PageText(c.subCode, &found));
+        const ObjectHitBox& box = ObjectHitBoxes[found];
+        double pageWidth = 0, pageHeight = 0;
+        ASSERT_TRUE(FormattedPageExtent(&pageWidth, &pageHeight));
+        const double unitsPerTenth = (pageWidth - 1) / ScorePageWidth254;
+        // Score units: measured at one zoom, drawn at another.
+        const double kNear = 3;
+        if (c.anchor == kCentre)
+            EXPECT_NEAR((pageWidth - 1) / 2, (box.x0 + box.x1) / 2.0, kNear) << box.x0 << ".." << box.x1;
+        else
+            EXPECT_NEAR((ScorePageWidth254 - margins[2]) * unitsPerTenth, box.x1, kNear)
+                << box.x0 << ".." << box.x1;
+        HideFormattedScore(false, -1, -1, -1);
+        c.text[0] = 0;
+    }
 }
 
 }  // namespace formatteddisplay_test

@@ -312,10 +312,23 @@ void PartJoin::FillLayer(int s, int layer, BarMetre& metre, int32_t barPosition)
 // The handwritten score's title, composer and copyright head its first
 // page: written as page texts before the bars' own header texts, where the
 // layout takes page 1's title texts from. Positions in fifths of a
-// millimetre; the widths are estimates for centring and right alignment.
+// millimetre; a text's width, for centring and right alignment, is measured
+// as the engraver draws it (in score units, 24 to a staff's height, so its
+// width on the page follows the staff height) and turned into millimetres
+// at the staff height the layout gives the page (its first try: the page is
+// sized to hold the staves at it). Unmeasured, it is estimated a character
+// at a time.
 const int kFifthsOfMm = 5;
-const double kTitleCharMm = 3.5, kCreditCharMm = 2.0;
+const double kStaffHeightUnits = 24;
+const double kTitleCharUnits = 10.3, kComposerCharUnits = 6.4, kCopyrightCharUnits = 5.1;
 const double kTitleBelowMarginMm = 12, kComposerBelowMarginMm = 24, kCopyrightAboveEdgeMm = 6;
+
+// A page text's width in millimetres as drawn with staves of `staffMm`.
+double PageTextWidthMm(int subCode, const wchar_t* text, double charUnits, double staffMm) {
+    double units = gHooks.pageTextUnits ? gHooks.pageTextUnits(subCode, text) : 0;
+    if (units <= 0) units = double(std::wcslen(text)) * charUnits;
+    return units * staffMm / kStaffHeightUnits;
+}
 
 void PutPageText(std::vector<uint8_t>& out, int subCode, const wchar_t* text, double xMm, double yMm) {
     const size_t count = std::wcslen(text);
@@ -337,15 +350,17 @@ void PutPageText(std::vector<uint8_t>& out, int subCode, const wchar_t* text, do
 bool PrependScoreTexts(PreviousPageLayout& extra) {
     const double width = extra.pageWidth / 10.0, height = extra.pageHeight / 10.0;
     const double top = extra.topMargin / 10.0 - 30.0, right = width - extra.rightMargin / 10.0;
+    const double staffMm = LayoutTryStaffHeight(0);
+    const double titleMm = PageTextWidthMm(kTextTitle, ScoreTitleText, kTitleCharUnits, staffMm);
+    const double composerMm = PageTextWidthMm(kTextComposer, ScoreComposerText, kComposerCharUnits, staffMm);
+    const double copyrightMm =
+        PageTextWidthMm(kTextCopyright, ScoreCopyrightText, kCopyrightCharUnits, staffMm);
     std::vector<uint8_t> texts;
-    PutPageText(texts, kTextTitle, ScoreTitleText,
-                std::max(0.0, (width - std::wcslen(ScoreTitleText) * kTitleCharMm) / 2),
+    PutPageText(texts, kTextTitle, ScoreTitleText, std::max(0.0, (width - titleMm) / 2),
                 top + kTitleBelowMarginMm);
-    PutPageText(texts, kTextComposer, ScoreComposerText,
-                std::max(0.0, right - std::wcslen(ScoreComposerText) * kCreditCharMm),
+    PutPageText(texts, kTextComposer, ScoreComposerText, std::max(0.0, right - composerMm),
                 top + kComposerBelowMarginMm);
-    PutPageText(texts, kTextCopyright, ScoreCopyrightText,
-                std::max(0.0, (width - std::wcslen(ScoreCopyrightText) * kCreditCharMm) / 2),
+    PutPageText(texts, kTextCopyright, ScoreCopyrightText, std::max(0.0, (width - copyrightMm) / 2),
                 height - kCopyrightAboveEdgeMm);
     if (texts.empty()) return true;
     auto* stream = static_cast<uint8_t*>(std::malloc(texts.size() + size_t(std::max(0, extra.length))));

@@ -74,6 +74,9 @@ struct InkScoreHooks {
     void (*dropPageImage)() = nullptr;
     // Makes score page p current and tidies its notes.
     void (*tidyPage)(int32_t page) = nullptr;
+    // A page text's width as the engraver draws it, in score units (24 to a
+    // staff's height); 0 when it cannot be measured.
+    double (*pageTextUnits)(int subCode, const wchar_t* text) = nullptr;
     void (*closeProgress)() = nullptr;
 };
 void SetInkScoreHooks(const InkScoreHooks& hooks);

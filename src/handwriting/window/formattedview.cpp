@@ -261,6 +261,7 @@ namespace {
 // The current page engraved for the view rectangle, passes repeated while the
 // renderer asks for another; its staff rows for the labels go to `rows`.
 bool EngraveFormattedPage(const RECT& view, StaffRowList* rows) {
+    SetMainScoreScales();
     EngraveRunState run;
     EngraveOptions options = run.Options();
     options.x0 = int(view.left);

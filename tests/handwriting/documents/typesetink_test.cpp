@@ -21,6 +21,7 @@
 #include "handwriting/ink/recognition.h"
 #include "handwriting/ink/strokeitems.h"
 #include "handwriting/symbols/predefinedink.h"
+#include "render/engraver.h"
 #include "score/tokenfields.h"
 #include "score/tokens.h"
 
@@ -261,6 +262,29 @@ TEST_F(TypesetInk, ALeftBarOfQuartersIsReplacedByTypesetInkOfTheSameNotes) {
     EXPECT_EQ(1, selected);
     EXPECT_EQ(0, written->flags & (kBarTypesetNow | kBarNotationChanged | kBarAlignmentChanged));
     EXPECT_EQ(0, TypesetRecognisedBars(nullptr, -1, 0, false)) << "typeset ink is not typeset again";
+}
+
+// The engraver's scales are shared with the score window and the formatted
+// pages: typesetting engraves a bar at the ink's own scales and must give
+// the shared ones back, or the next view to draw without setting its own
+// draws with the ink's.
+TEST_F(TypesetInk, TypesettingABarLeavesTheEngraversScalesAsTheyWere) {
+    const ScoreWindowMetricsRecord kept = ScoreWindowMetrics;
+    ScoreWindowMetricsRecord before;
+    before.scoreUnitScale = 0.4;
+    before.imageScaleX = before.imageScaleY = 33.8;
+    before.pageWidthPixels = 1234;
+    before.pageHeightPixels = 1747;
+    ScoreWindowMetrics = before;
+    WriteQuarters({4, 5, 6, 7});
+    ASSERT_EQ(1, TypesetRecognisedBars(nullptr, -1, 0, false));
+    const ScoreWindowMetricsRecord after = ScoreWindowMetrics;
+    ScoreWindowMetrics = kept;
+    EXPECT_EQ(before.scoreUnitScale, after.scoreUnitScale);
+    EXPECT_EQ(before.imageScaleX, after.imageScaleX);
+    EXPECT_EQ(before.imageScaleY, after.imageScaleY);
+    EXPECT_EQ(before.pageWidthPixels, after.pageWidthPixels);
+    EXPECT_EQ(before.pageHeightPixels, after.pageHeightPixels);
 }
 
 // A selected head among close heads of a chord hands its selection to the
