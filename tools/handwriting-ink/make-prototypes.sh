@@ -139,6 +139,21 @@ fx=tests/fixtures/handwriting
 # curve, one piece, reads as a head, its two dots right of it.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 5 --only clefs --seed 36041 \
   --out $fx/mouse-small-bass-clefs.ink
+# C clefs read as the mouse commits them, by writers of our templates: a smaller tenor clef between
+# notes, its bumps in two pieces reading together as a 3 with no number under them; a heavy pen
+# leaning left, a piece of its bumps reading well as a flag that hangs from no stem; the upright cut
+# in two at a bend, the bumps in two as well; bumps in two beside an upright whose end the mouse left
+# hooked like a flag. Hershey's: the upright cut in two beside bumps in one piece.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 1 --only clefs --seed 46014 \
+  --out $fx/mouse-small-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 1 --only clefs --seed 46117 \
+  --out $fx/mouse-leaning-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 18 --only clefs --seed 46008 \
+  --out $fx/mouse-cut-upright-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 19 --only clefs --seed 46000 \
+  --out $fx/mouse-hooked-upright-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 12 --only clefs --seed 46141 \
+  --out $fx/mouse-hershey-cut-upright-c-clefs.ink
 # Hershey's clefs by a heavy pen, a hollow head written right after a G clef touching it.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --only clefs --seed 32007 \
   --out $fx/head-touching-g-clef.ink

@@ -958,6 +958,7 @@ bool ClefPlausible(const RecogniserCandidate& c, int cls) {
 const unsigned kDigitClasses = ((1u << (kClassDigit9 + 1)) - 1) & ~((1u << kClassDigit1) - 1);
 bool IsDigit(int cls) { return cls >= kClassDigit1 && cls <= kClassDigit9; }
 
+const double kDigitTallest = 2.8;  // spaces
 // A time signature digit's size and place: which half of the staff it fills,
 // 0 from about the top line to about the middle line, 1 from there to the
 // bottom line (a flat, as tall, reaches above its line or space); -1 for
@@ -965,7 +966,7 @@ bool IsDigit(int cls) { return cls >= kClassDigit1 && cls <= kClassDigit9; }
 int DigitHalf(const RecogniserStaff& lines, const RecogniserCandidate& c) {
     const double w = (c.right - c.left) / c.space, h = (c.bottom - c.top) / c.space;
     const double top = (c.top - lines.topLineY) / c.space, bottom = (c.bottom - lines.topLineY) / c.space;
-    if (h < 1.3 || h > 2.8 || w > 2.2) return -1;
+    if (h < 1.3 || h > kDigitTallest || w > 2.2) return -1;
     return top >= -0.6 && top <= 0.7 && bottom >= 1.3 && bottom <= 2.7  ? 0
            : top >= 1.5 && top <= 2.7 && bottom >= 3.3 && bottom <= 4.7 ? 1
                                                                         : -1;
@@ -1035,6 +1036,35 @@ bool UprightBeside(const RecogniserCandidate& a, const RecogniserCandidate& c) {
     return a.right - a.left <= std::max(0.6 * space, 0.3 * (a.bottom - a.top)) &&
            a.bottom - a.top >= 0.6 * height && a.right >= c.left - 0.9 * space &&
            CentreX(a) <= c.left + 0.4 * space && overlap >= 0.6 * height;
+}
+
+// Whether anything stands where a time signature's other number would, under
+// or over `c` (of a digit's size and place in `half`): a candidate other than
+// those `skip` marks, no taller than a digit, its middle across within `c`'s
+// span, in the staff's other half. C clef bumps between notes fill one half
+// as a 3 does, with nothing under or over them but the next note's stem
+// beside them.
+bool OtherNumberBeside(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
+                       const std::vector<bool>& skip, const RecogniserCandidate& c, int half) {
+    const double space = c.space, top = in.staves[size_t(c.staff)].topLineY;
+    for (size_t k = 0; k < cands.size(); k++) {
+        const RecogniserCandidate& a = cands[k];
+        if (skip[k] || &a == &c || a.staff != c.staff || CentreX(a) < c.left || CentreX(a) > c.right ||
+            a.bottom - a.top > kDigitTallest * space)
+            continue;
+        if (half == 0 ? a.top >= top + 1.5 * space && CentreY(a) <= top + 4.7 * space
+                      : a.bottom <= top + 2.5 * space && CentreY(a) >= top - 0.6 * space)
+            return true;
+    }
+    return false;
+}
+
+// The digits' classes where `c` can be no time signature's digit: not of a
+// digit's size and place, or with no other number under or over it.
+unsigned NoDigitsUnlessPaired(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
+                              const std::vector<bool>& skip, const RecogniserCandidate& c) {
+    const int half = DigitHalf(in.staves[size_t(c.staff)], c);
+    return half < 0 || !OtherNumberBeside(in, cands, skip, c, half) ? kDigitClasses : 0;
 }
 
 // Whether two dots stand right of `c` as an F clef's do, either side of the
@@ -1506,6 +1536,37 @@ const double kTimeNumbersLeastSpaces = 3.5;
 const double kDigitClearly = 1.0;
 // Bumps cut apart: each piece at most this much of the whole's height.
 const int32_t kBumpPieceHeightPct = 80;
+// A piece of a C clef's upright the mouse cut in two: no wider than this
+// (spaces), however slanted.
+const double kUprightPieceWidest = 0.6;
+
+// A C clef's upright the mouse cut in two at a bend: two thin pieces (a
+// head and its stem are no such pieces), `eligible` both, written one after
+// the other and touching, standing beside the bumps `c` together. Answers
+// whether found, the two in `first` and `second`.
+template <typename Eligible>
+bool UprightInTwoBeside(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
+                        const Eligible& eligible, const RecogniserCandidate& c, size_t* first,
+                        size_t* second) {
+    auto thin = [&](size_t k) {
+        return eligible(k) && cands[k].piece == 0 && cands[k].staff == c.staff &&
+               cands[k].right - cands[k].left <= kUprightPieceWidest * c.space;
+    };
+    for (size_t k = 0; k < cands.size(); k++) {
+        if (!thin(k) || LastWritten(cands[k]) == 0) continue;
+        for (size_t q = 0; q < cands.size(); q++) {
+            if (q == k || !thin(q) || FirstWritten(cands[q]) != LastWritten(cands[k]) - 1) continue;
+            RecogniserCandidate both = cands[k];
+            TakeInCandidate(&both, cands[q]);
+            if (UprightBeside(both, c) && InkTouches(in, cands[k], cands[q], std::max(2, in.penWidth))) {
+                *first = k;
+                *second = q;
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 // Pieces of one clef written one after another, each touching the ink before
 // it (a clef the mouse commits cut at its corners: a G clef in five to ten
@@ -1529,9 +1590,13 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                 !ClefPlausible(u, kClassCClef))
                 continue;
             MeasureCandidate(in, u);
-            // Pieces together of no digit's size and place are read as no
-            // digit: C clef bumps may read nearer as a 3.
-            const unsigned notDigits = DigitHalf(in.staves[size_t(u.staff)], u) < 0 ? kDigitClasses : 0;
+            // Pieces together of no digit's size and place, or with no other
+            // number under or over them, are read as no digit: C clef bumps
+            // may read nearer as a 3.
+            std::vector<bool> others(gone);
+            for (auto q = run.chain.begin(); q != run.chain.begin() + std::ptrdiff_t(run.members[m]); ++q)
+                others[*q] = true;
+            const unsigned notDigits = NoDigitsUnlessPaired(in, cands, others, u);
             double distance = 0;
             int cls = Classify(u, prototypes, notDigits, &distance);
             // Bumps the mouse cut at their middle corner, put together, may
@@ -1565,11 +1630,17 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             // A C clef's bumps need their upright beside them: two digits of
             // a time signature written touching read as bumps too.
             const auto end = run.chain.begin() + std::ptrdiff_t(run.members[m]);
+            auto uprightPiece = [&](size_t k) {
+                return !gone[k] && std::find(run.chain.begin(), end, k) == end &&
+                       (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke) &&
+                       cands[k].staff == u.staff;
+            };
             bool upright = cls != kClassCClef;
             for (size_t k = 0; k < cands.size() && !upright; k++)
-                upright = !gone[k] && std::find(run.chain.begin(), end, k) == end &&
-                          (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke) &&
-                          cands[k].staff == u.staff && UprightBeside(cands[k], u);
+                upright = uprightPiece(k) && UprightBeside(cands[k], u);
+            size_t uprightFirst = cands.size(), uprightSecond = cands.size();
+            if (!upright)
+                upright = UprightInTwoBeside(in, cands, uprightPiece, u, &uprightFirst, &uprightSecond);
             // Bumps with no upright may be a G clef of a hand unlike any
             // learnt, its reading as one nearly as near.
             double trebleDistance = 0;
@@ -1619,7 +1690,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             for (auto q = run.chain.begin(); q != end; ++q)
                 tallestPiece = std::max(tallestPiece, cands[*q].bottom - cands[*q].top);
             const bool cutBumps = tallestPiece <= kBumpPieceHeightPct * (u.bottom - u.top) / 100;
-            const bool besideUpright = cls == kClassCClef && pieces.nearest >= 1.0 &&
+            const bool besideUpright = cls == kClassCClef && pieces.nearestPlaced >= 1.0 &&
                                        (distance < 5.0 || (cutBumps && distance < kBumpsFarthest));
             // An F clef's curve beside its dots, no piece reading well as
             // what it could end as (its lower end cut off reads as a flag
@@ -1656,12 +1727,36 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                         cands[k].piece <= 3)
                         gone[k] = true;
             }
+            if (uprightFirst < cands.size() && cls == kClassCClef) {
+                TakeInCandidate(&cands[uprightFirst], cands[uprightSecond]);
+                MeasureCandidate(in, cands[uprightFirst]);
+                gone[uprightSecond] = true;
+                touchesNext[uprightFirst] = -1;
+            }
             cands[i] = u;
             cands[i].joinedClef = cls;
             touchesNext[i] = -1;  // its newest piece, and the piece after it, are others now
             for (auto q = run.chain.begin() + 1; q != end; ++q) gone[*q] = true;
             break;
         }
+    }
+    // Bumps that came whole, their upright in two.
+    for (size_t i = 0; i < cands.size(); i++) {
+        RecogniserCandidate& c = cands[i];
+        if (gone[i] || c.piece != 0 || !c.usable || c.joinedClef >= 0 || !ClefPlausible(c, kClassCClef) ||
+            Classify(c, prototypes, NoDigitsUnlessPaired(in, cands, gone, c)) != kClassCClef)
+            continue;
+        auto notBumps = [&](size_t k) {
+            return k != i && !gone[k] && (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke);
+        };
+        bool whole = false;
+        for (size_t k = 0; k < cands.size() && !whole; k++)
+            whole = notBumps(k) && cands[k].staff == c.staff && UprightBeside(cands[k], c);
+        size_t first = 0, second = 0;
+        if (whole || !UprightInTwoBeside(in, cands, notBumps, c, &first, &second)) continue;
+        TakeInCandidate(&cands[first], cands[second]);
+        MeasureCandidate(in, cands[first]);
+        gone[second] = true;
     }
     DropGone(cands, gone);
 }
@@ -1715,15 +1810,17 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         if (flatLike) headOrFlag = false;
         // A C clef's upright, its end hooked as the mouse may leave it, is
         // read whole beside bumps that read nearly as well as a C clef as
-        // anything (the clef is confirmed beside it below).
+        // anything, or beside the mouse's pieces of bumps read together as
+        // one (the clef is confirmed beside it below).
         if (headOrFlag && whole.usable)
             for (const RecogniserCandidate& c : cands) {
                 if (c.piece != 0 || !c.usable || !ClefPlausible(c, kClassCClef) || !UprightBeside(whole, c))
                     continue;
                 double nearest = 0, bumps = 0;
                 Classify(c, prototypes, 0, &nearest);
-                if (Classify(c, prototypes, ~(1u << kClassCClef), &bumps) == kClassCClef &&
-                    bumps <= kBumpsNearlyAsNear * nearest && bumps < kBumpsFarthest) {
+                if (c.joinedClef == kClassCClef ||
+                    (Classify(c, prototypes, ~(1u << kClassCClef), &bumps) == kClassCClef &&
+                     bumps <= kBumpsNearlyAsNear * nearest && bumps < kBumpsFarthest)) {
                     headOrFlag = false;
                     break;
                 }
