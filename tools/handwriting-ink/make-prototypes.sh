@@ -172,3 +172,9 @@ fx=tests/fixtures/handwriting
 # slant left in, one of its 5s reads as a 3 and its 9 as an 8.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9810 \
   --out $fx/slanted-times.ink
+# Thin-pen digits of our templates: 7s leaning as far as the hand does, each reading as nearly a 1
+# as a 7; the 1 of a 12, its flag long, reading far nearer as a 7.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 7 --only times --seed 50022 \
+  --out $fx/leaning-sevens.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 6 --only times --seed 48046 \
+  --out $fx/long-flag-ones.ink

@@ -1017,9 +1017,45 @@ std::vector<double> HoleRows(const RecogniserInput& in, const RecogniserCandidat
     return holes;
 }
 
-// A 7 leading a second digit over the staff's middle is a 1 where its
-// reading as one is no further than this many times its reading as a 7.
-const double kOneForSevenNearlyAsNear = 2.5;
+// A 1 and a 7 are told apart by width where each reads nearly as well as
+// the other (a 1 written with a long flag reads as a 7, a thin pen's 7 leaning
+// as far as the hand does reads as a 1): its slant sheared out, a 1 is
+// narrower than this share of its height (its flag included), a 7 as wide
+// (its bar).
+const double kOneOrSevenNearlyAsNear = 4.0;
+const int kSevenLeastWidthPct = 38;
+
+// A candidate's width with its ink's own slant sheared out (each row moved
+// back by the regression of the columns on the rows), less the pen, in
+// percent of its height less the pen.
+int UprightWidthPct(const RecogniserInput& in, const RecogniserCandidate& c) {
+    const int32_t w = c.right - c.left, h = c.bottom - c.top;
+    const std::vector<uint8_t> map = CandidateBitmap(in, c);
+    const double slope = std::clamp(InkSlope(map, w, h), -0.45, 0.45);
+    double least = HUGE_VAL, most = -HUGE_VAL;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++)
+            if (map[size_t(y) * size_t(w) + size_t(x)]) {
+                const double at = x - slope * (y - 0.5 * h);
+                least = std::min(least, at);
+                most = std::max(most, at);
+            }
+    const double pen = std::min(in.penWidth, h / 2);
+    return most < least ? 0 : int(std::lround(100 * std::max(0.0, most - least + 1 - pen) / (h - pen)));
+}
+
+// A digit read as a 1 or a 7, as its width tells where it reads nearly as
+// well as the other; any other class as it is.
+int OneOrSeven(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+               const RecogniserCandidate& c, int cls) {
+    const int one = kClassDigit1, seven = kClassDigit1 + 6;
+    if ((cls != one && cls != seven) || !c.usable) return cls;
+    double read = 0, other = 0;
+    Classify(c, prototypes, ~(1u << cls), &read);
+    Classify(c, prototypes, ~(1u << (cls == one ? seven : one)), &other);
+    if (other > kOneOrSevenNearlyAsNear * read) return cls;
+    return UprightWidthPct(in, c) < kSevenLeastWidthPct ? one : seven;
+}
 
 // A time signature read: its numerator's and denominator's digits, left to right.
 struct TimeSignature {
@@ -1971,6 +2007,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 c.cls = Classify(c, prototypes, kDigitClasses | kClefClasses);
                 continue;
             }
+            c.cls = OneOrSeven(in, prototypes, c, c.cls);
             // A heavy pen fills out a 6's hook or a 9's tail until it looks
             // like an 8 in every zone, but it closes one hole, not two: the
             // 6's below the middle, the 9's above. Only over the staff's
@@ -2001,7 +2038,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             Classify(c, prototypes, 0, &nearest);
             const int digit = Classify(c, prototypes, ~kDigitClasses, &distance);
             if (!IsDigit(digit) || distance > 3.0 * nearest) continue;
-            c.cls = digit;
+            c.cls = OneOrSeven(in, prototypes, c, digit);
             halves[half].push_back(i);
         }
         // Each half's digits in numbers: side by side, close together.
@@ -2018,18 +2055,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 bool joins = !numbers[half].empty() && numbers[half].back().size() == 1 &&
                              c.left - cands[numbers[half].back().back()].right <= 0.8 * c.space;
                 if (joins) {
-                    RecogniserCandidate& lead = cands[numbers[half].back().back()];
-                    // A 1 written with a long flag may read as a 7; a 7 leads
-                    // no upper number. Where its reading as a 1 is not much
-                    // further, it is the 1 of a number from 10 to 19.
-                    double seven = 0, one = 0;
-                    if (half == 0 && lead.cls == kClassDigit1 + 6 && lead.usable) {
-                        Classify(lead, prototypes, 0, &seven);
-                        if (Classify(lead, prototypes, ~(1u << kClassDigit1), &one) == kClassDigit1 &&
-                            one <= kOneForSevenNearlyAsNear * seven)
-                            lead.cls = kClassDigit1;
-                    }
-                    const int first = lead.cls - kClassDigit1 + 1;
+                    const int first = cands[numbers[half].back().back()].cls - kClassDigit1 + 1;
                     joins = half == 0 ? first == 1 : (first == 1 && digit == 6) || (first == 3 && digit == 2);
                 }
                 if (joins)

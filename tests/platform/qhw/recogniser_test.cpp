@@ -608,6 +608,10 @@ TEST(Recogniser, ReadsTimeSignaturesWithAllTheirDigits) {
   // digit; another 1 of a 12, its flag long, reads nearer as a 7.
         {"numbers written touching",      "touching-times.ink",  false, 15, 15, 20},
         {"twelve over eight, touching",   "touching-times.ink",  true,  2,  2,  -1},
+ // Thin-pen 7s leaning as far as the hand does read as nearly a 1 as a 7,
+  // and the 1 of a 12, its flag long, far nearer as a 7: their widths tell.
+        {"sevens leaning with the hand",  "leaning-sevens.ink",  false, 6,  6,  7 },
+        {"a 1 with a long flag",          "long-flag-ones.ink",  true,  1,  1,  6 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
