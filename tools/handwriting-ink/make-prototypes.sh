@@ -143,7 +143,8 @@ fx=tests/fixtures/handwriting
 # notes, its bumps in two pieces reading together as a 3 with no number under them; a heavy pen
 # leaning left, a piece of its bumps reading well as a flag that hangs from no stem; the upright cut
 # in two at a bend, the bumps in two as well; bumps in two beside an upright whose end the mouse left
-# hooked like a flag. Hershey's: the upright cut in two beside bumps in one piece.
+# hooked like a flag; small bumps in two reading together a little nearer as a quarter rest. Hershey's:
+# the upright cut in two beside bumps in one piece.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 1 --only clefs --seed 46014 \
   --out $fx/mouse-small-c-clefs.ink
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 1 --only clefs --seed 46117 \
@@ -154,6 +155,12 @@ fx=tests/fixtures/handwriting
   --out $fx/mouse-hooked-upright-c-clefs.ink
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 12 --only clefs --seed 46141 \
   --out $fx/mouse-hershey-cut-upright-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only clefs --seed 52066 \
+  --out $fx/mouse-rest-like-c-clefs.ink
+# Plain bars by a heavy pen of Hershey's: a stem-down chord of three stacked heads, its longer stem on
+# their left, reads nearly as well as C clef bumps beside their upright.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --seed 48007 --key-chance 0 \
+  --accidental-chance 0 --clef-chance 0 --clef-change-chance 0 --time-chance 0 --out $fx/stacked-heads.ink
 # Hershey's clefs by a heavy pen, a hollow head written right after a G clef touching it.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --only clefs --seed 32007 \
   --out $fx/head-touching-g-clef.ink

@@ -1575,6 +1575,9 @@ const int32_t kBumpPieceHeightPct = 80;
 // A piece of a C clef's upright the mouse cut in two: no wider than this
 // (spaces), however slanted.
 const double kUprightPieceWidest = 0.6;
+// Bumps reading a little nearer as something else need an upright about as
+// tall: no taller than this many times them.
+const double kUprightTallest = 1.3;
 
 // A C clef's upright the mouse cut in two at a bend: two thin pieces (a
 // head and its stem are no such pieces), `eligible` both, written one after
@@ -1635,13 +1638,47 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             const unsigned notDigits = NoDigitsUnlessPaired(in, cands, others, u);
             double distance = 0;
             int cls = Classify(u, prototypes, notDigits, &distance);
+            // A C clef's bumps need their upright beside them: two digits of
+            // a time signature written touching read as bumps too.
+            const auto end = run.chain.begin() + std::ptrdiff_t(run.members[m]);
+            auto uprightPiece = [&](size_t k) {
+                return !gone[k] && std::find(run.chain.begin(), end, k) == end &&
+                       (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke) &&
+                       cands[k].staff == u.staff;
+            };
+            // An upright beside them, no taller than `tallest` times them.
+            size_t uprightFirst = cands.size(), uprightSecond = cands.size();
+            auto uprightBeside = [&](double tallest) {
+                const double most = tallest * (u.bottom - u.top);
+                uprightFirst = uprightSecond = cands.size();
+                for (size_t k = 0; k < cands.size(); k++)
+                    if (uprightPiece(k) && UprightBeside(cands[k], u) &&
+                        cands[k].bottom - cands[k].top <= most)
+                        return true;
+                size_t first = 0, second = 0;
+                if (!UprightInTwoBeside(in, cands, uprightPiece, u, &first, &second) ||
+                    std::max(cands[first].bottom, cands[second].bottom) -
+                            std::min(cands[first].top, cands[second].top) >
+                        most)
+                    return false;
+                uprightFirst = first;
+                uprightSecond = second;
+                return true;
+            };
             // Bumps the mouse cut at their middle corner, put together, may
             // read a little nearer as a rest than as a C clef: where their
-            // upright stands beside them (checked below) they are the clef.
+            // upright stands beside them (checked below) they are the clef;
+            // a little further off, where it is found now, about as tall as
+            // they are, and no piece reads well (a stem-down chord's stacked
+            // heads have their longer stem on their left).
             double bumpsDistance = 0;
+            bool furtherBumps = false;
             if (!IsClef(cls) && ClefPlausible(u, kClassCClef) &&
                 Classify(u, prototypes, ~(1u << kClassCClef), &bumpsDistance) == kClassCClef &&
-                bumpsDistance <= kBumpsNearlyAsNear * distance && bumpsDistance < kBumpsFarthest) {
+                bumpsDistance < kBumpsFarthest &&
+                (bumpsDistance <= kBumpsNearlyAsNear * distance ||
+                 (furtherBumps = bumpsDistance <= kClefBesideItsPartsNearlyAsNear * distance &&
+                                 uprightBeside(kUprightTallest)))) {
                 cls = kClassCClef;
                 distance = bumpsDistance;
             }
@@ -1663,20 +1700,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                 }
             }
             if (!IsClef(cls) || !ClefPlausible(u, cls)) continue;
-            // A C clef's bumps need their upright beside them: two digits of
-            // a time signature written touching read as bumps too.
-            const auto end = run.chain.begin() + std::ptrdiff_t(run.members[m]);
-            auto uprightPiece = [&](size_t k) {
-                return !gone[k] && std::find(run.chain.begin(), end, k) == end &&
-                       (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke) &&
-                       cands[k].staff == u.staff;
-            };
-            bool upright = cls != kClassCClef;
-            for (size_t k = 0; k < cands.size() && !upright; k++)
-                upright = uprightPiece(k) && UprightBeside(cands[k], u);
-            size_t uprightFirst = cands.size(), uprightSecond = cands.size();
-            if (!upright)
-                upright = UprightInTwoBeside(in, cands, uprightPiece, u, &uprightFirst, &uprightSecond);
+            bool upright = cls != kClassCClef || uprightBeside(HUGE_VAL);
             // Bumps with no upright may be a G clef of a hand unlike any
             // learnt, its reading as one nearly as near.
             double trebleDistance = 0;
@@ -1732,8 +1756,9 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             // what it could end as (its lower end cut off reads as a flag
             // meeting no stem).
             const bool besideDots = dotsBeside && pieces.nearestPlaced >= 1.0;
-            if (!(distance < pieces.nearest && distance < 5.0) && distance >= 2.0 && !poorPieces &&
-                !besideUpright && !besideDots)
+            if ((!(distance < pieces.nearest && distance < 5.0) && distance >= 2.0 && !poorPieces &&
+                 !besideUpright && !besideDots) ||
+                (furtherBumps && !besideUpright))
                 continue;
             // A time signature's two numbers written touching (a 2 over an
             // 8 by a thin pen) read close to a G clef together: where they

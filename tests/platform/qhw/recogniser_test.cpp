@@ -101,6 +101,7 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"joined-halves.ink",          6, 6}, // half notes in one stroke with their stems, pen 1 and 5
         {"mouse-cut-hollow-heads.ink", 8, 8}, // thin-pen outlines the mouse cuts into open arcs
         {"wholes.ink",                 8, 8}, // ledger lines through and beside them stay ledger lines
+        {"stacked-heads.ink",          8, 8}, // a stem-down chord's stacked heads, their stem on their left
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
@@ -522,7 +523,8 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
 // together as a 3 with no number under them; a heavy pen leaning left, a
 // piece of the bumps reading well as a flag that hangs from no stem; the
 // upright cut in two at a bend, beside bumps in one piece or in two; bumps in
-// two beside an upright whose end the mouse left hooked like a flag.
+// two beside an upright whose end the mouse left hooked like a flag; small
+// bumps in two reading together a little nearer as a quarter rest.
 TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
     const struct {
         const char* fixture;
@@ -537,6 +539,7 @@ TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
         {"mouse-cut-upright-c-clefs.ink",         true,  10, 10},
         {"mouse-hershey-cut-upright-c-clefs.ink", true,  10, 10},
         {"mouse-hooked-upright-c-clefs.ink",      true,  12, 12},
+        {"mouse-rest-like-c-clefs.ink",           true,  5,  5 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fixture);
