@@ -139,6 +139,28 @@ fx=tests/fixtures/handwriting
 # curve, one piece, reads as a head, its two dots right of it.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 5 --only clefs --seed 36041 \
   --out $fx/mouse-small-bass-clefs.ink
+# C clefs read as the mouse commits them, by writers of our templates: a smaller tenor clef between
+# notes, its bumps in two pieces reading together as a 3 with no number under them; a heavy pen
+# leaning left, a piece of its bumps reading well as a flag that hangs from no stem; the upright cut
+# in two at a bend, the bumps in two as well; bumps in two beside an upright whose end the mouse left
+# hooked like a flag; small bumps in two reading together a little nearer as a quarter rest. Hershey's:
+# the upright cut in two beside bumps in one piece.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 1 --only clefs --seed 46014 \
+  --out $fx/mouse-small-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 1 --only clefs --seed 46117 \
+  --out $fx/mouse-leaning-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 18 --only clefs --seed 46008 \
+  --out $fx/mouse-cut-upright-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 19 --only clefs --seed 46000 \
+  --out $fx/mouse-hooked-upright-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 12 --only clefs --seed 46141 \
+  --out $fx/mouse-hershey-cut-upright-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only clefs --seed 52066 \
+  --out $fx/mouse-rest-like-c-clefs.ink
+# Plain bars by a heavy pen of Hershey's: a stem-down chord of three stacked heads, its longer stem on
+# their left, reads nearly as well as C clef bumps beside their upright.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --seed 48007 --key-chance 0 \
+  --accidental-chance 0 --clef-chance 0 --clef-change-chance 0 --time-chance 0 --out $fx/stacked-heads.ink
 # Hershey's clefs by a heavy pen, a hollow head written right after a G clef touching it.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --only clefs --seed 32007 \
   --out $fx/head-touching-g-clef.ink
@@ -157,3 +179,9 @@ fx=tests/fixtures/handwriting
 # slant left in, one of its 5s reads as a 3 and its 9 as an 8.
 /usr/bin/python3 "$ink" --set held-out --source both --writers 2 --bars 8 --only times --seed 9810 \
   --out $fx/slanted-times.ink
+# Thin-pen digits of our templates: 7s leaning as far as the hand does, each reading as nearly a 1
+# as a 7; the 1 of a 12, its flag long, reading far nearer as a 7.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 7 --only times --seed 50022 \
+  --out $fx/leaning-sevens.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 6 --only times --seed 48046 \
+  --out $fx/long-flag-ones.ink

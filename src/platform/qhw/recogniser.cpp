@@ -958,6 +958,7 @@ bool ClefPlausible(const RecogniserCandidate& c, int cls) {
 const unsigned kDigitClasses = ((1u << (kClassDigit9 + 1)) - 1) & ~((1u << kClassDigit1) - 1);
 bool IsDigit(int cls) { return cls >= kClassDigit1 && cls <= kClassDigit9; }
 
+const double kDigitTallest = 2.8;  // spaces
 // A time signature digit's size and place: which half of the staff it fills,
 // 0 from about the top line to about the middle line, 1 from there to the
 // bottom line (a flat, as tall, reaches above its line or space); -1 for
@@ -965,7 +966,7 @@ bool IsDigit(int cls) { return cls >= kClassDigit1 && cls <= kClassDigit9; }
 int DigitHalf(const RecogniserStaff& lines, const RecogniserCandidate& c) {
     const double w = (c.right - c.left) / c.space, h = (c.bottom - c.top) / c.space;
     const double top = (c.top - lines.topLineY) / c.space, bottom = (c.bottom - lines.topLineY) / c.space;
-    if (h < 1.3 || h > 2.8 || w > 2.2) return -1;
+    if (h < 1.3 || h > kDigitTallest || w > 2.2) return -1;
     return top >= -0.6 && top <= 0.7 && bottom >= 1.3 && bottom <= 2.7  ? 0
            : top >= 1.5 && top <= 2.7 && bottom >= 3.3 && bottom <= 4.7 ? 1
                                                                         : -1;
@@ -1016,9 +1017,45 @@ std::vector<double> HoleRows(const RecogniserInput& in, const RecogniserCandidat
     return holes;
 }
 
-// A 7 leading a second digit over the staff's middle is a 1 where its
-// reading as one is no further than this many times its reading as a 7.
-const double kOneForSevenNearlyAsNear = 2.5;
+// A 1 and a 7 are told apart by width where each reads nearly as well as
+// the other (a 1 written with a long flag reads as a 7, a thin pen's 7 leaning
+// as far as the hand does reads as a 1): its slant sheared out, a 1 is
+// narrower than this share of its height (its flag included), a 7 as wide
+// (its bar).
+const double kOneOrSevenNearlyAsNear = 4.0;
+const int kSevenLeastWidthPct = 38;
+
+// A candidate's width with its ink's own slant sheared out (each row moved
+// back by the regression of the columns on the rows), less the pen, in
+// percent of its height less the pen.
+int UprightWidthPct(const RecogniserInput& in, const RecogniserCandidate& c) {
+    const int32_t w = c.right - c.left, h = c.bottom - c.top;
+    const std::vector<uint8_t> map = CandidateBitmap(in, c);
+    const double slope = std::clamp(InkSlope(map, w, h), -0.45, 0.45);
+    double least = HUGE_VAL, most = -HUGE_VAL;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++)
+            if (map[size_t(y) * size_t(w) + size_t(x)]) {
+                const double at = x - slope * (y - 0.5 * h);
+                least = std::min(least, at);
+                most = std::max(most, at);
+            }
+    const double pen = std::min(in.penWidth, h / 2);
+    return most < least ? 0 : int(std::lround(100 * std::max(0.0, most - least + 1 - pen) / (h - pen)));
+}
+
+// A digit read as a 1 or a 7, as its width tells where it reads nearly as
+// well as the other; any other class as it is.
+int OneOrSeven(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+               const RecogniserCandidate& c, int cls) {
+    const int one = kClassDigit1, seven = kClassDigit1 + 6;
+    if ((cls != one && cls != seven) || !c.usable) return cls;
+    double read = 0, other = 0;
+    Classify(c, prototypes, ~(1u << cls), &read);
+    Classify(c, prototypes, ~(1u << (cls == one ? seven : one)), &other);
+    if (other > kOneOrSevenNearlyAsNear * read) return cls;
+    return UprightWidthPct(in, c) < kSevenLeastWidthPct ? one : seven;
+}
 
 // A time signature read: its numerator's and denominator's digits, left to right.
 struct TimeSignature {
@@ -1035,6 +1072,35 @@ bool UprightBeside(const RecogniserCandidate& a, const RecogniserCandidate& c) {
     return a.right - a.left <= std::max(0.6 * space, 0.3 * (a.bottom - a.top)) &&
            a.bottom - a.top >= 0.6 * height && a.right >= c.left - 0.9 * space &&
            CentreX(a) <= c.left + 0.4 * space && overlap >= 0.6 * height;
+}
+
+// Whether anything stands where a time signature's other number would, under
+// or over `c` (of a digit's size and place in `half`): a candidate other than
+// those `skip` marks, no taller than a digit, its middle across within `c`'s
+// span, in the staff's other half. C clef bumps between notes fill one half
+// as a 3 does, with nothing under or over them but the next note's stem
+// beside them.
+bool OtherNumberBeside(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
+                       const std::vector<bool>& skip, const RecogniserCandidate& c, int half) {
+    const double space = c.space, top = in.staves[size_t(c.staff)].topLineY;
+    for (size_t k = 0; k < cands.size(); k++) {
+        const RecogniserCandidate& a = cands[k];
+        if (skip[k] || &a == &c || a.staff != c.staff || CentreX(a) < c.left || CentreX(a) > c.right ||
+            a.bottom - a.top > kDigitTallest * space)
+            continue;
+        if (half == 0 ? a.top >= top + 1.5 * space && CentreY(a) <= top + 4.7 * space
+                      : a.bottom <= top + 2.5 * space && CentreY(a) >= top - 0.6 * space)
+            return true;
+    }
+    return false;
+}
+
+// The digits' classes where `c` can be no time signature's digit: not of a
+// digit's size and place, or with no other number under or over it.
+unsigned NoDigitsUnlessPaired(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
+                              const std::vector<bool>& skip, const RecogniserCandidate& c) {
+    const int half = DigitHalf(in.staves[size_t(c.staff)], c);
+    return half < 0 || !OtherNumberBeside(in, cands, skip, c, half) ? kDigitClasses : 0;
 }
 
 // Whether two dots stand right of `c` as an F clef's do, either side of the
@@ -1506,6 +1572,40 @@ const double kTimeNumbersLeastSpaces = 3.5;
 const double kDigitClearly = 1.0;
 // Bumps cut apart: each piece at most this much of the whole's height.
 const int32_t kBumpPieceHeightPct = 80;
+// A piece of a C clef's upright the mouse cut in two: no wider than this
+// (spaces), however slanted.
+const double kUprightPieceWidest = 0.6;
+// Bumps reading a little nearer as something else need an upright about as
+// tall: no taller than this many times them.
+const double kUprightTallest = 1.3;
+
+// A C clef's upright the mouse cut in two at a bend: two thin pieces (a
+// head and its stem are no such pieces), `eligible` both, written one after
+// the other and touching, standing beside the bumps `c` together. Answers
+// whether found, the two in `first` and `second`.
+template <typename Eligible>
+bool UprightInTwoBeside(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
+                        const Eligible& eligible, const RecogniserCandidate& c, size_t* first,
+                        size_t* second) {
+    auto thin = [&](size_t k) {
+        return eligible(k) && cands[k].piece == 0 && cands[k].staff == c.staff &&
+               cands[k].right - cands[k].left <= kUprightPieceWidest * c.space;
+    };
+    for (size_t k = 0; k < cands.size(); k++) {
+        if (!thin(k) || LastWritten(cands[k]) == 0) continue;
+        for (size_t q = 0; q < cands.size(); q++) {
+            if (q == k || !thin(q) || FirstWritten(cands[q]) != LastWritten(cands[k]) - 1) continue;
+            RecogniserCandidate both = cands[k];
+            TakeInCandidate(&both, cands[q]);
+            if (UprightBeside(both, c) && InkTouches(in, cands[k], cands[q], std::max(2, in.penWidth))) {
+                *first = k;
+                *second = q;
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 // Pieces of one clef written one after another, each touching the ink before
 // it (a clef the mouse commits cut at its corners: a G clef in five to ten
@@ -1529,18 +1629,56 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                 !ClefPlausible(u, kClassCClef))
                 continue;
             MeasureCandidate(in, u);
-            // Pieces together of no digit's size and place are read as no
-            // digit: C clef bumps may read nearer as a 3.
-            const unsigned notDigits = DigitHalf(in.staves[size_t(u.staff)], u) < 0 ? kDigitClasses : 0;
+            // Pieces together of no digit's size and place, or with no other
+            // number under or over them, are read as no digit: C clef bumps
+            // may read nearer as a 3.
+            std::vector<bool> others(gone);
+            for (auto q = run.chain.begin(); q != run.chain.begin() + std::ptrdiff_t(run.members[m]); ++q)
+                others[*q] = true;
+            const unsigned notDigits = NoDigitsUnlessPaired(in, cands, others, u);
             double distance = 0;
             int cls = Classify(u, prototypes, notDigits, &distance);
+            // A C clef's bumps need their upright beside them: two digits of
+            // a time signature written touching read as bumps too.
+            const auto end = run.chain.begin() + std::ptrdiff_t(run.members[m]);
+            auto uprightPiece = [&](size_t k) {
+                return !gone[k] && std::find(run.chain.begin(), end, k) == end &&
+                       (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke) &&
+                       cands[k].staff == u.staff;
+            };
+            // An upright beside them, no taller than `tallest` times them.
+            size_t uprightFirst = cands.size(), uprightSecond = cands.size();
+            auto uprightBeside = [&](double tallest) {
+                const double most = tallest * (u.bottom - u.top);
+                uprightFirst = uprightSecond = cands.size();
+                for (size_t k = 0; k < cands.size(); k++)
+                    if (uprightPiece(k) && UprightBeside(cands[k], u) &&
+                        cands[k].bottom - cands[k].top <= most)
+                        return true;
+                size_t first = 0, second = 0;
+                if (!UprightInTwoBeside(in, cands, uprightPiece, u, &first, &second) ||
+                    std::max(cands[first].bottom, cands[second].bottom) -
+                            std::min(cands[first].top, cands[second].top) >
+                        most)
+                    return false;
+                uprightFirst = first;
+                uprightSecond = second;
+                return true;
+            };
             // Bumps the mouse cut at their middle corner, put together, may
             // read a little nearer as a rest than as a C clef: where their
-            // upright stands beside them (checked below) they are the clef.
+            // upright stands beside them (checked below) they are the clef;
+            // a little further off, where it is found now, about as tall as
+            // they are, and no piece reads well (a stem-down chord's stacked
+            // heads have their longer stem on their left).
             double bumpsDistance = 0;
+            bool furtherBumps = false;
             if (!IsClef(cls) && ClefPlausible(u, kClassCClef) &&
                 Classify(u, prototypes, ~(1u << kClassCClef), &bumpsDistance) == kClassCClef &&
-                bumpsDistance <= kBumpsNearlyAsNear * distance && bumpsDistance < kBumpsFarthest) {
+                bumpsDistance < kBumpsFarthest &&
+                (bumpsDistance <= kBumpsNearlyAsNear * distance ||
+                 (furtherBumps = bumpsDistance <= kClefBesideItsPartsNearlyAsNear * distance &&
+                                 uprightBeside(kUprightTallest)))) {
                 cls = kClassCClef;
                 distance = bumpsDistance;
             }
@@ -1562,14 +1700,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                 }
             }
             if (!IsClef(cls) || !ClefPlausible(u, cls)) continue;
-            // A C clef's bumps need their upright beside them: two digits of
-            // a time signature written touching read as bumps too.
-            const auto end = run.chain.begin() + std::ptrdiff_t(run.members[m]);
-            bool upright = cls != kClassCClef;
-            for (size_t k = 0; k < cands.size() && !upright; k++)
-                upright = !gone[k] && std::find(run.chain.begin(), end, k) == end &&
-                          (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke) &&
-                          cands[k].staff == u.staff && UprightBeside(cands[k], u);
+            bool upright = cls != kClassCClef || uprightBeside(HUGE_VAL);
             // Bumps with no upright may be a G clef of a hand unlike any
             // learnt, its reading as one nearly as near.
             double trebleDistance = 0;
@@ -1619,14 +1750,15 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             for (auto q = run.chain.begin(); q != end; ++q)
                 tallestPiece = std::max(tallestPiece, cands[*q].bottom - cands[*q].top);
             const bool cutBumps = tallestPiece <= kBumpPieceHeightPct * (u.bottom - u.top) / 100;
-            const bool besideUpright = cls == kClassCClef && pieces.nearest >= 1.0 &&
+            const bool besideUpright = cls == kClassCClef && pieces.nearestPlaced >= 1.0 &&
                                        (distance < 5.0 || (cutBumps && distance < kBumpsFarthest));
             // An F clef's curve beside its dots, no piece reading well as
             // what it could end as (its lower end cut off reads as a flag
             // meeting no stem).
             const bool besideDots = dotsBeside && pieces.nearestPlaced >= 1.0;
-            if (!(distance < pieces.nearest && distance < 5.0) && distance >= 2.0 && !poorPieces &&
-                !besideUpright && !besideDots)
+            if ((!(distance < pieces.nearest && distance < 5.0) && distance >= 2.0 && !poorPieces &&
+                 !besideUpright && !besideDots) ||
+                (furtherBumps && !besideUpright))
                 continue;
             // A time signature's two numbers written touching (a 2 over an
             // 8 by a thin pen) read close to a G clef together: where they
@@ -1656,12 +1788,36 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                         cands[k].piece <= 3)
                         gone[k] = true;
             }
+            if (uprightFirst < cands.size() && cls == kClassCClef) {
+                TakeInCandidate(&cands[uprightFirst], cands[uprightSecond]);
+                MeasureCandidate(in, cands[uprightFirst]);
+                gone[uprightSecond] = true;
+                touchesNext[uprightFirst] = -1;
+            }
             cands[i] = u;
             cands[i].joinedClef = cls;
             touchesNext[i] = -1;  // its newest piece, and the piece after it, are others now
             for (auto q = run.chain.begin() + 1; q != end; ++q) gone[*q] = true;
             break;
         }
+    }
+    // Bumps that came whole, their upright in two.
+    for (size_t i = 0; i < cands.size(); i++) {
+        RecogniserCandidate& c = cands[i];
+        if (gone[i] || c.piece != 0 || !c.usable || c.joinedClef >= 0 || !ClefPlausible(c, kClassCClef) ||
+            Classify(c, prototypes, NoDigitsUnlessPaired(in, cands, gone, c)) != kClassCClef)
+            continue;
+        auto notBumps = [&](size_t k) {
+            return k != i && !gone[k] && (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke);
+        };
+        bool whole = false;
+        for (size_t k = 0; k < cands.size() && !whole; k++)
+            whole = notBumps(k) && cands[k].staff == c.staff && UprightBeside(cands[k], c);
+        size_t first = 0, second = 0;
+        if (whole || !UprightInTwoBeside(in, cands, notBumps, c, &first, &second)) continue;
+        TakeInCandidate(&cands[first], cands[second]);
+        MeasureCandidate(in, cands[first]);
+        gone[second] = true;
     }
     DropGone(cands, gone);
 }
@@ -1715,15 +1871,17 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         if (flatLike) headOrFlag = false;
         // A C clef's upright, its end hooked as the mouse may leave it, is
         // read whole beside bumps that read nearly as well as a C clef as
-        // anything (the clef is confirmed beside it below).
+        // anything, or beside the mouse's pieces of bumps read together as
+        // one (the clef is confirmed beside it below).
         if (headOrFlag && whole.usable)
             for (const RecogniserCandidate& c : cands) {
                 if (c.piece != 0 || !c.usable || !ClefPlausible(c, kClassCClef) || !UprightBeside(whole, c))
                     continue;
                 double nearest = 0, bumps = 0;
                 Classify(c, prototypes, 0, &nearest);
-                if (Classify(c, prototypes, ~(1u << kClassCClef), &bumps) == kClassCClef &&
-                    bumps <= kBumpsNearlyAsNear * nearest && bumps < kBumpsFarthest) {
+                if (c.joinedClef == kClassCClef ||
+                    (Classify(c, prototypes, ~(1u << kClassCClef), &bumps) == kClassCClef &&
+                     bumps <= kBumpsNearlyAsNear * nearest && bumps < kBumpsFarthest)) {
                     headOrFlag = false;
                     break;
                 }
@@ -1874,6 +2032,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 c.cls = Classify(c, prototypes, kDigitClasses | kClefClasses);
                 continue;
             }
+            c.cls = OneOrSeven(in, prototypes, c, c.cls);
             // A heavy pen fills out a 6's hook or a 9's tail until it looks
             // like an 8 in every zone, but it closes one hole, not two: the
             // 6's below the middle, the 9's above. Only over the staff's
@@ -1904,7 +2063,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             Classify(c, prototypes, 0, &nearest);
             const int digit = Classify(c, prototypes, ~kDigitClasses, &distance);
             if (!IsDigit(digit) || distance > 3.0 * nearest) continue;
-            c.cls = digit;
+            c.cls = OneOrSeven(in, prototypes, c, digit);
             halves[half].push_back(i);
         }
         // Each half's digits in numbers: side by side, close together.
@@ -1921,18 +2080,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 bool joins = !numbers[half].empty() && numbers[half].back().size() == 1 &&
                              c.left - cands[numbers[half].back().back()].right <= 0.8 * c.space;
                 if (joins) {
-                    RecogniserCandidate& lead = cands[numbers[half].back().back()];
-                    // A 1 written with a long flag may read as a 7; a 7 leads
-                    // no upper number. Where its reading as a 1 is not much
-                    // further, it is the 1 of a number from 10 to 19.
-                    double seven = 0, one = 0;
-                    if (half == 0 && lead.cls == kClassDigit1 + 6 && lead.usable) {
-                        Classify(lead, prototypes, 0, &seven);
-                        if (Classify(lead, prototypes, ~(1u << kClassDigit1), &one) == kClassDigit1 &&
-                            one <= kOneForSevenNearlyAsNear * seven)
-                            lead.cls = kClassDigit1;
-                    }
-                    const int first = lead.cls - kClassDigit1 + 1;
+                    const int first = cands[numbers[half].back().back()].cls - kClassDigit1 + 1;
                     joins = half == 0 ? first == 1 : (first == 1 && digit == 6) || (first == 3 && digit == 2);
                 }
                 if (joins)

@@ -101,6 +101,7 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"joined-halves.ink",          6, 6}, // half notes in one stroke with their stems, pen 1 and 5
         {"mouse-cut-hollow-heads.ink", 8, 8}, // thin-pen outlines the mouse cuts into open arcs
         {"wholes.ink",                 8, 8}, // ledger lines through and beside them stay ledger lines
+        {"stacked-heads.ink",          8, 8}, // a stem-down chord's stacked heads, their stem on their left
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
@@ -513,19 +514,32 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
     }
 }
 
-// G clefs the mouse commits in pieces, each piece a stroke, read as one clef
-// holding every piece, none left over as a rest or flag of its own: a piece
-// the grouping passed by (the piece after it, drawn inside the one before it,
-// was grouped with that one), and a smaller clef between notes, one of its
-// pieces reading as a digit where no time signature could stand.
-TEST(Recogniser, MouseWrittenGClefsHoldEveryPiece) {
+// G and C clefs the mouse commits in pieces, each piece a stroke, read as one
+// clef holding every piece, none left over as a rest, flag, stem or digit of
+// its own. G clefs: a piece the grouping passed by (the piece after it, drawn
+// inside the one before it, was grouped with that one), and a smaller clef
+// between notes, one of its pieces reading as a digit where no time signature
+// could stand. C clefs: a smaller tenor clef between notes whose bumps read
+// together as a 3 with no number under them; a heavy pen leaning left, a
+// piece of the bumps reading well as a flag that hangs from no stem; the
+// upright cut in two at a bend, beside bumps in one piece or in two; bumps in
+// two beside an upright whose end the mouse left hooked like a flag; small
+// bumps in two reading together a little nearer as a quarter rest.
+TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
     const struct {
         const char* fixture;
+        bool cClefs;  // else G clefs
         int written, wholeAtLeast;
     } rows[] = {
-        {"mouse-split-clefs.ink",         1, 1},
-        {"mouse-hershey-split-clefs.ink", 1, 1},
-        {"mouse-changed-clefs.ink",       5, 5},
+        {"mouse-split-clefs.ink",                 false, 1,  1 },
+        {"mouse-hershey-split-clefs.ink",         false, 1,  1 },
+        {"mouse-changed-clefs.ink",               false, 5,  5 },
+        {"mouse-small-c-clefs.ink",               true,  1,  1 },
+        {"mouse-leaning-c-clefs.ink",             true,  1,  1 },
+        {"mouse-cut-upright-c-clefs.ink",         true,  10, 10},
+        {"mouse-hershey-cut-upright-c-clefs.ink", true,  10, 10},
+        {"mouse-hooked-upright-c-clefs.ink",      true,  12, 12},
+        {"mouse-rest-like-c-clefs.ink",           true,  5,  5 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fixture);
@@ -534,11 +548,13 @@ TEST(Recogniser, MouseWrittenGClefsHoldEveryPiece) {
         int written = 0, whole = 0;
         for (const inkbars::Bar& pen : bars) {
             const inkbars::Bar bar = inkbars::AsMouseWritten(pen);
-            // Each G clef's pieces: the strokes of one run in writing order.
+            // Each clef's pieces: the strokes of one run in writing order (a
+            // C clef's upright, then its bumps).
             std::vector<std::vector<int32_t>> clefs;
             bool inClef = false;
             for (const inkbars::InkStrokeData& s : bar.strokes) {
-                const bool piece = s.truth == "treble-clef";
+                const bool piece =
+                    row.cClefs ? s.truth == "c-clef-bar" || s.truth == "c-clef" : s.truth == "treble-clef";
                 if (piece && !inClef) clefs.emplace_back();
                 if (piece) clefs.back().push_back(s.id);
                 inClef = piece;
@@ -550,7 +566,8 @@ TEST(Recogniser, MouseWrittenGClefsHoldEveryPiece) {
                 return QHWInt32(x.data(), kQHWClefBox) < QHWInt32(y.data(), kQHWClefBox);
             });
             for (const std::vector<uint8_t>& c : records) {
-                if (QHWInt32(c.data(), kQHWClefType) != 1) continue;
+                const int32_t type = QHWInt32(c.data(), kQHWClefType);
+                if (row.cClefs ? type < 2 || type > 5 : type != 1) continue;
                 read.emplace_back();
                 for (int i = 0; i < kQHWStrokeIdSlots; i++)
                     if (QHWInt32(c.data(), 4 * i) != kQHWNoStroke)
@@ -594,6 +611,10 @@ TEST(Recogniser, ReadsTimeSignaturesWithAllTheirDigits) {
   // digit; another 1 of a 12, its flag long, reads nearer as a 7.
         {"numbers written touching",      "touching-times.ink",  false, 15, 15, 20},
         {"twelve over eight, touching",   "touching-times.ink",  true,  2,  2,  -1},
+ // Thin-pen 7s leaning as far as the hand does read as nearly a 1 as a 7,
+  // and the 1 of a 12, its flag long, far nearer as a 7: their widths tell.
+        {"sevens leaning with the hand",  "leaning-sevens.ink",  false, 6,  6,  7 },
+        {"a 1 with a long flag",          "long-flag-ones.ink",  true,  1,  1,  6 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
