@@ -393,13 +393,19 @@ DotRows RowsAt(const AppendageSearch& a, int x, int position, bool extend) {
 }
 
 // The first dot in x0..xEnd between the rows; false when none, or when an
-// engine object lies on the one found (the row gives up).
-bool DotInZone(const AppendageSearch& a, int x0, int xEnd, const DotRows& rows, int* at, int* dotRight) {
+// engine object lies on the one found (the row gives up). The windows are a
+// space wide and end before xEnd (the next head's left edge); with
+// `narrowed`, a zone narrower than that still gets one window, cut there: a
+// further dot right after the first may stand closer to the next head than
+// a space.
+bool DotInZone(const AppendageSearch& a, int x0, int xEnd, const DotRows& rows, bool narrowed, int* at,
+               int* dotRight) {
     const int S = a.k.S, u = a.k.u, lt = a.staves[a.k.stave].lineThickness;
-    for (int x = x0; x <= xEnd - S; x += a.k.h) {
+    const int lastX = narrowed && xEnd - x0 > u ? std::max(x0, xEnd - S) : xEnd - S;
+    for (int x = x0; x <= lastX; x += a.k.h) {
         int left, right;
-        if (!FindAugmentationDot(a.image, x, rows.y0, x + S - u, rows.y1, 3 * S / 4, 3 * S / 4 + lt, u, &left,
-                                 &right))
+        if (!FindAugmentationDot(a.image, x, rows.y0, std::min(x + S - u, xEnd - 1), rows.y1, 3 * S / 4,
+                                 3 * S / 4 + lt, u, &left, &right))
             continue;
         // The scan sees the window's rows only: the thin end of a tie
         // leaving the head passes it as a dot. A dot stands alone.
@@ -410,6 +416,80 @@ bool DotInZone(const AppendageSearch& a, int x0, int xEnd, const DotRows& rows, 
         *at = x;
         *dotRight = blob.right;
         return true;
+    }
+    return false;
+}
+
+// Two dots engraved a hair apart can come out of thresholding as one blob
+// with a thin neck, too wide for a dot. Such a blob, the first in x0..xEnd
+// between the rows, is taken for two dots: about as high as a dot, about
+// twice as wide as high, mostly ink, with a column near its middle far
+// thinner than the dots either side. False when none, or when an engine
+// object lies on it (as for a single dot).
+bool JoinedDotPairInZone(const AppendageSearch& a, int x0, int xEnd, const DotRows& rows, int* pairLeft,
+                         int* pairRight) {
+    const InkImage& image = a.image;
+    const int S = a.k.S, u = a.k.u;
+    const int least = std::max(u, 2), most = 3 * S / 4 + std::max(u, 1);
+    x0 = std::max(x0, 0);
+    xEnd = std::min(xEnd, image.width - 1);
+    const int y0 = std::max(rows.y0, 0), y1 = std::min(rows.y1, image.height - 1);
+    if (xEnd < x0 || y1 < y0) return false;
+    // A pair is followed no further than its largest size beyond the zone.
+    const int fx0 = std::max(x0 - 2 * most, 0), fy0 = std::max(y0 - most, 0);
+    const int fx1 = std::min(xEnd + 2 * most, image.width - 1), fy1 = std::min(y1 + most, image.height - 1);
+    const int fw = fx1 - fx0 + 1;
+    std::vector<uint8_t> seen(size_t(fw) * size_t(fy1 - fy0 + 1), 0);
+    std::vector<std::pair<int, int>> stack, pixels;
+    for (int x = x0; x <= xEnd; x++) {
+        for (int y = y0; y <= y1; y++) {
+            if (!image.Ink(x, y) || seen[size_t(y - fy0) * fw + size_t(x - fx0)]) continue;
+            int left = x, right = x, top = y, bottom = y;
+            bool bounded = true;
+            pixels.clear();
+            stack.assign(1, {x, y});
+            seen[size_t(y - fy0) * fw + size_t(x - fx0)] = 1;
+            while (!stack.empty()) {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                pixels.push_back({px, py});
+                left = std::min(left, px);
+                right = std::max(right, px);
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
+                for (int dy = -1; dy <= 1; dy++) {
+                    for (int dx = -1; dx <= 1; dx++) {
+                        const int qx = px + dx, qy = py + dy;
+                        if (qx < fx0 || qx > fx1 || qy < fy0 || qy > fy1) {
+                            bounded = false;
+                            continue;
+                        }
+                        if (!image.Ink(qx, qy)) continue;
+                        uint8_t& mark = seen[size_t(qy - fy0) * fw + size_t(qx - fx0)];
+                        if (mark) continue;
+                        mark = 1;
+                        stack.push_back({qx, qy});
+                    }
+                }
+            }
+            const int w = right - left + 1, h = bottom - top + 1, cy = (top + bottom) / 2;
+            if (!bounded || h < least || h > most || 2 * w < 3 * h || 2 * w > 5 * h ||
+                2 * int(pixels.size()) < w * h || cy < y0 || cy > y1)
+                continue;
+            std::vector<int> column(size_t(w), 0);
+            for (const auto& p : pixels) column[size_t(p.first - left)]++;
+            int neck = -1;
+            for (int c = w / 3; c < w - w / 3; c++)
+                if (neck < 0 || column[size_t(c)] < column[size_t(neck)]) neck = c;
+            const int leftFull = *std::max_element(column.begin(), column.begin() + neck);
+            const int rightFull = *std::max_element(column.begin() + neck + 1, column.end());
+            if (3 * column[size_t(neck)] > h || 4 * leftFull < 3 * h || 4 * rightFull < 3 * h) continue;
+            if (a.AreaTaken(left, right, rows.y0, rows.y1)) continue;
+            if (a.EngineObject(left, rows.y0, right, rows.y1)) return false;
+            *pairLeft = left;
+            *pairRight = right;
+            return true;
+        }
     }
     return false;
 }
@@ -426,15 +506,26 @@ int DotsFromStart(const AppendageSearch& a, int start, int* slot, bool fresh) {
         DotRows rows = RowsAt(a, x0, positions[r], true);
         int xEnd = start + 3 * S;
         LimitDotZone(&xEnd, a.index, a.notes, a.noteCount, a.k.sp / 2);
-        int x, dotRight;
-        if (!DotInZone(a, x0, xEnd, rows, &x, &dotRight)) continue;
+        int x, dotRight, dots = 1;
+        if (!DotInZone(a, x0, xEnd, rows, false, &x, &dotRight)) {
+            int pairLeft;
+            if (!JoinedDotPairInZone(a, x0, xEnd, rows, &pairLeft, &dotRight)) continue;
+            x = pairLeft;
+            dots = 2;
+        }
         if (fresh || *slot < 0) *slot = std::min<int>(n.itemCount, kMaxNoteItems - 1);
         if (*slot >= n.itemCount) n.itemCount = int16_t(*slot + 1);
         NoteItem& item = n.items[*slot];
-        item = NoteItem{
-            int16_t(x), int16_t(x + S - u), int16_t(rows.y0), int16_t(rows.y1), kItemOneDot, -5, n.staff, 0,
-            0};
-        int dots = 1;
+        const int right = dots == 1 ? x + S - u : dotRight;
+        item = NoteItem{int16_t(x),
+                        int16_t(right),
+                        int16_t(rows.y0),
+                        int16_t(rows.y1),
+                        int16_t(kItemOneDot - 1 + dots),
+                        -5,
+                        n.staff,
+                        0,
+                        0};
         while (dots < kMaxDotsFromOneStart) {
             // The next dot is looked for right after this one's ink: a
             // second dot may stand closer than the window is wide.
@@ -442,7 +533,7 @@ int DotsFromStart(const AppendageSearch& a, int start, int* slot, bool fresh) {
             rows = RowsAt(a, from, positions[r], false);
             xEnd = from + 2 * S;
             LimitDotZone(&xEnd, a.index, a.notes, a.noteCount, a.k.sp / 2);
-            if (!DotInZone(a, from, xEnd, rows, &x, &dotRight)) break;
+            if (!DotInZone(a, from, xEnd, rows, true, &x, &dotRight)) break;
             dots++;
             item.right = int16_t(std::max<int>(item.right, x + S - u));
             item.top = int16_t(std::min<int>(item.top, rows.y0));

@@ -194,34 +194,52 @@ TEST_F(AppendageTest, DotsOfANoteOnALineAndInASpace) {
     struct DotCase {
         const char* name;
         int step;
-        std::vector<int> dotRows;  // centres, at x 337 (and 351 for a second dot)
+        std::vector<int> dotRows;  // centres, at x 337 (and secondX for a second dot)
         int dots, itemTop;  // the row's top: a line's centre (a row below its drawn top) less its thickness
         int secondX;        // a second dot's centre in the first dot's row (none when 0)
+        int neckRows;       // rows of ink joining the two dots' centres (none when 0)
+        int nextHead;       // the next head, a step higher, its stem down its left edge (none when 0)
     };
+    // clang-format off
     const DotCase cases[] = {
-        {"on a line, dot in the space above",                16, {230},      1, 219, 0  },
-        {"on a line, dot in the space below",                16, {250},      1, 239, 0  },
-        {"on a line, dots both ways: the space above first", 16, {230, 250}, 1, 219, 0  },
-        {"in a space",                                       15, {250},      1, 239, 0  },
-        {"two dots",                                         15, {250},      2, 239, 353},
-        {"two dots two pixels apart",                        15, {250},      2, 239, 348},
-        {"no dot",                                           16, {},         0, 0,   0  },
+        {"on a line, dot in the space above",                16, {230},      1, 219, 0,   0, 0  },
+        {"on a line, dot in the space below",                16, {250},      1, 239, 0,   0, 0  },
+        {"on a line, dots both ways: the space above first", 16, {230, 250}, 1, 219, 0,   0, 0  },
+        {"in a space",                                       15, {250},      1, 239, 0,   0, 0  },
+        {"two dots",                                         15, {250},      2, 239, 353, 0, 0  },
+        {"two dots two pixels apart",                        15, {250},      2, 239, 348, 0, 0  },
+        {"two dots one pixel apart",                         15, {250},      2, 239, 347, 0, 0  },
+        {"two dots joined by a thin neck",                   15, {250},      2, 239, 347, 2, 0  },
+        {"two dots' width of ink without a neck",            15, {250},      0, 0,   347, 9, 0  },
+        {"two dots, the second less than a space before the next head", 15, {250}, 2, 239, 348, 0, 358},
+        {"no dot",                                           16, {},         0, 0,   0,   0, 0  },
     };
+    // clang-format on
     for (const DotCase& c : cases) {
         SCOPED_TRACE(c.name);
         page_ = Page(600, 480);
         std::vector<NoteRecord> notes{Head(300, c.step)};
         notes[0].dots = 3;  // what an earlier reading said counts for nothing
         DrawHead(notes[0]);
+        if (c.nextHead) {
+            notes.push_back(Head(c.nextHead, c.step + 1));
+            notes[1].weight = kWeightRecognised;  // not deleted by the clean-ups
+            DrawHead(notes[1]);
+            for (int y = StepY(c.step + 1); y < StepY(c.step + 1) + 3 * kSpace; y++) page_.Set(c.nextHead, y);
+        }
         for (int y : c.dotRows) pagedrawing::DrawHead(page_, 337, y, 8, 8);
         if (c.secondX) pagedrawing::DrawHead(page_, c.secondX, c.dotRows[0], 8, 8);
+        const int neckTop = c.secondX ? c.dotRows[0] - c.neckRows / 2 : 0;
+        for (int y = neckTop; y < neckTop + c.neckRows; y++)
+            for (int x = 337; x <= c.secondX; x++) page_.Set(x, y);
         ASSERT_TRUE(Run(notes));
         EXPECT_EQ(c.dots, notes[0].dots);
         if (!c.dots) {
             EXPECT_EQ(0, notes[0].itemCount);
             continue;
         }
-        ASSERT_EQ(std::vector<int>({kItemOneDot - 1 + c.dots}), Codes(notes[0]));
+        EXPECT_EQ(std::vector<int>({kItemOneDot - 1 + c.dots}), Codes(notes[0]));
+        if (notes[0].itemCount == 0) continue;  // the other rows still run
         EXPECT_EQ(c.itemTop, notes[0].items[0].top);
         EXPECT_EQ(-5, notes[0].items[0].doubt);
     }
