@@ -391,6 +391,55 @@ TEST_F(HandwritingUndoWindow, UndoingARenameKeepsTheViewOnTheBarBeingWritten) {
     EXPECT_NEAR(shown, barLeft(), 1) << "redone";
 }
 
+// Renamed, then the view scrolled on (the bar being written, or the renamed
+// part, out of sight): Undo and Redo give the name back and leave the view
+// and the current part where the user has them.
+TEST_F(HandwritingUndoWindow, AUndoneRenameLeavesAViewScrolledOnWhereItIs) {
+    const struct {
+        const char* name;
+        int32_t placement, parts, renamed, current;
+        bool down;  // scrolled down to the last part, else right along the bars
+    } cases[] = {
+        {"scrolled right past the bar being written", kOverlaid, 1, 0, 0, false},
+        {"overlaid, scrolled down past the renamed",  kOverlaid, 4, 0, 0, true },
+        {"overlaid, another part current by now",     kOverlaid, 4, 0, 3, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeParts(c.parts);
+        HandwritingPlacement = c.placement;
+        Resize(1400, 600);
+        for (int32_t p = 0; p < c.parts; p++) {
+            for (int b = 0; b < 6; b++) ASSERT_TRUE(InsertBar(nullptr, false, p, false, false));
+            for (InkBar* b = NoteTracks[p].firstBar->next; b; b = b->next) b->width = 3000;
+            NoteTracks[p].currentBar = NoteTracks[p].firstBar->next;
+        }
+        CurrentInkPart = c.renamed;
+        UpdateHandwritingScrollExtents();
+        SetHandwritingScroll(0, 0);
+        ClearUndoHistory();
+        gAnswer = L"Oboe";
+        GetControlHooks().renamePart(c.renamed);
+        ASSERT_EQ(std::wstring(L"Oboe"), NoteTracks[c.renamed].name);
+        if (c.down)
+            SetHandwritingScrollY(VerticalScrollLimit, true);
+        else
+            SetHandwritingScrollX(12000);
+        CurrentInkPart = c.current;
+        const POINT view = {HandwritingViewScroll.x, HandwritingViewScroll.y};
+        ASSERT_TRUE(view.x > 0 || view.y > 0) << "scrolled on";
+        MouseClick(Centre(kToolbarSet, kUndoControl));
+        EXPECT_NE(std::wstring(L"Oboe"), NoteTracks[c.renamed].name);
+        EXPECT_EQ(view.x, HandwritingViewScroll.x) << "undone";
+        EXPECT_EQ(view.y, HandwritingViewScroll.y) << "undone";
+        EXPECT_EQ(c.current, CurrentInkPart) << "undone";
+        MouseClick(Centre(kToolbarSet, kRedoControl));
+        EXPECT_EQ(std::wstring(L"Oboe"), NoteTracks[c.renamed].name);
+        EXPECT_EQ(view.x, HandwritingViewScroll.x) << "redone";
+        EXPECT_EQ(view.y, HandwritingViewScroll.y) << "redone";
+    }
+}
+
 // A clef, key or time signature dragged from the palette into a bar: a key
 // or time goes into that bar of every part, a clef into its own. The
 // toolbar's Undo takes it out of every bar it went into (the press copied
