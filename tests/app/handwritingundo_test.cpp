@@ -20,6 +20,7 @@
 #include "../handwriting/window/windowfixture.h"
 #include "app/handwritingcontrols.h"
 #include "app/handwritingsymbols.h"
+#include "app/stubs/handwriting.h"
 #include "building/trackfile.h"
 #include "apptesting.h"
 #include "foundation/messages.h"
@@ -497,6 +498,45 @@ TEST_F(HandwritingUndoWindow, APaletteSignatureIsUndoneInEveryPartItWentInto) {
     CurrentTool = tool;
     PreviousTool = previousTool;
     FreePredefinedInk();
+}
+
+// A score emptied for the next one (File > New) with the program's own
+// hooks: nothing of the old score's presses reaches the new one. Bars left
+// selected by a paste made the new score's first press only clear that
+// selection, and the first stroke the user wrote was lost.
+TEST_F(HandwritingUndoWindow, ANewScoreTakesNothingOfTheOldScoresPresses) {
+    const RecognitionHooks recognition = GetRecognitionHooks();
+    const HandwritingStateHooks state = GetHandwritingStateHooks();
+    InstallHandwritingModeHooks();
+    MakeParts(2);
+    HandwritingPlacement = kOverlaid;
+    Resize(1400, 600);
+    WriteLoop(0);
+    ASSERT_TRUE(NoteTracks[0].lastBar->firstStroke);
+    // As a paste leaves them: the pasted bars selected, the pen's last tap remembered.
+    SelectionFirstBar = SelectionLastBar = NoteTracks[0].lastBar;
+    TapUpTime = windowfixture::gNow;
+    PenPress.previousPressTime = windowfixture::gNow;
+    SetHandwritingScroll(2000, 100);
+
+    ClearHandwritingScore(false);
+    EXPECT_EQ(0, TrackCount);
+    EXPECT_FALSE(HasSelectedBarRange()) << "no selection into bars that are gone";
+    EXPECT_EQ(0, TapUpTime) << "no first tap of a double tap";
+    EXPECT_EQ(0, PenPress.previousPressTime);
+    EXPECT_EQ(0u, LivePointCount);
+    EXPECT_EQ(0, HandwritingViewScroll.x) << "back at the start";
+    EXPECT_EQ(1, NextInkStrokeId);
+
+    // The new score's first stroke is written, with the first id.
+    MakeParts(1);
+    windowfixture::gNow += 1000;
+    WriteLoop(0);
+    const InkStroke* first = NoteTracks[0].lastBar->firstStroke;
+    ASSERT_TRUE(first) << "the first stroke of the new score was lost";
+    EXPECT_EQ(1, first->id);
+    SetRecognitionHooks(recognition);
+    SetHandwritingStateHooks(state);
 }
 
 }  // namespace handwritingundo_test

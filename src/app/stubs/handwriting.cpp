@@ -11,6 +11,7 @@
 #include "handwriting/documents/inkplayback.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "handwriting/ink/area.h"
+#include "handwriting/ink/inkediting.h"
 #include "handwriting/documents/partbars.h"
 #include "handwriting/symbols/partheaders.h"
 #include "handwriting/symbols/predefinedink.h"
@@ -139,8 +140,20 @@ const char kInitOneStaffGeometry[] = "InitOneStaffGeometry";
 const char kResetScoreTexts[] = "ResetScoreTexts";
 const char kHideFormattedScore[] = "HideFormattedScore";
 const char kUpdateTitle[] = "UpdateHandwritingTitle";
-const char kResetPenInput[] = "ResetPenInput";
 const char kRelayoutArea[] = "RelayoutHandwritingArea";
+
+// The score's ink goes: nothing the pen remembers of it may act in the next
+// score. A bar range left selected (by a paste, say) would make the next
+// score's first press only clear it, and the first stroke would be lost.
+void ResetPenInput() {
+    PenDragActive = 0;
+    GestureState = 0;
+    PenPress.previousPressTime = 0;
+    TapUpTime = 0;
+    LastWrittenInk = {};
+    SelectionFirstBar = SelectionLastBar = nullptr;
+    ClearLiveStroke();
+}
 
 }  // namespace
 
@@ -203,7 +216,7 @@ void InstallHandwritingModeHooks() {
     h.activateWindow = [] { ActivateDocumentWindow(HandwritingWindow); };
     h.closeWindow = [] { CloseDocumentWindow(HandwritingWindow); };
     h.updateTitle = Recorded<kUpdateTitle>;
-    h.resetPenInput = Recorded<kResetPenInput>;
+    h.resetPenInput = ResetPenInput;
     h.relayoutArea = Recorded<kRelayoutArea>;
     SetHandwritingModeHooks(h);
 
