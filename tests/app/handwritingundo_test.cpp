@@ -5,7 +5,9 @@
 // moved, a bar pasted and a bar range cut through the window's clipboard, each
 // undone with the toolbar's Undo button (the ink as it was
 // before) and redone with its Redo button (the edit back); and the
-// transposed-pitch question asked once per document.
+// transposed-pitch question asked once per document; a rename undone with
+// the view scrolled on leaves the view alone, and a score emptied for the
+// next one keeps nothing of the old one's presses.
 #include <windows.h>
 
 #include <gtest/gtest.h>
