@@ -505,7 +505,9 @@ TEST_F(HandwritingUndoWindow, APaletteSignatureIsUndoneInEveryPartItWentInto) {
 // A score emptied for the next one (File > New) with the program's own
 // hooks: nothing of the old score's presses reaches the new one. Bars left
 // selected by a paste made the new score's first press only clear that
-// selection, and the first stroke the user wrote was lost.
+// selection, and the first stroke the user wrote was lost; a press that had
+// appended a bar column had its column undone by the clearing, as if the
+// press were cancelled.
 TEST_F(HandwritingUndoWindow, ANewScoreTakesNothingOfTheOldScoresPresses) {
     const RecognitionHooks recognition = GetRecognitionHooks();
     const HandwritingStateHooks state = GetHandwritingStateHooks();
@@ -519,9 +521,18 @@ TEST_F(HandwritingUndoWindow, ANewScoreTakesNothingOfTheOldScoresPresses) {
     SelectionFirstBar = SelectionLastBar = NoteTracks[0].lastBar;
     TapUpTime = windowfixture::gNow;
     PenPress.previousPressTime = windowfixture::gNow;
+    // A press past the last bar appended a column: Esc during that press
+    // would take it back. The press is over; no undo may run now.
+    PenPress.undoOnCancel = 1;
+    static int undos;
+    undos = 0;
+    PenEditHooks pen = GetPenEditHooks();
+    pen.undoRedo = [](bool) { undos++; };
+    SetPenEditHooks(pen);
     SetHandwritingScroll(2000, 100);
 
     ClearHandwritingScore(false);
+    EXPECT_EQ(0, undos) << "the old score's last edit taken back on the way out";
     EXPECT_EQ(0, TrackCount);
     EXPECT_FALSE(HasSelectedBarRange()) << "no selection into bars that are gone";
     EXPECT_EQ(0, TapUpTime) << "no first tap of a double tap";

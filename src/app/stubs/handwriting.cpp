@@ -149,6 +149,8 @@ void ResetPenInput() {
     PenDragActive = 0;
     GestureState = 0;
     PenPress.previousPressTime = 0;
+    PenPress.selectedAtPress = PenPress.undoOnCancel = 0;
+    SymbolDragArmed = 0;
     TapUpTime = 0;
     LastWrittenInk = {};
     SelectionFirstBar = SelectionLastBar = nullptr;
@@ -180,7 +182,11 @@ void InstallHandwritingModeHooks() {
     h.rememberStoredScore = Recorded<kRememberStoredScore>;
     h.freePredefinedInk = FreePredefinedInk;
     h.closeMenus = [] { CloseHandwritingMenus(kAnyMenuSet); };
-    h.endDragGesture = EndDragGesture;
+    // Only a press still under way is cancelled: the last one's marks (a
+    // column it appended, which a cancel takes back) belong to its score.
+    h.endDragGesture = [] {
+        if (HandwritingGestureActive()) EndDragGesture();
+    };
     h.updatePartButtons = [] { UpdatePartButtonStates(true); };
     h.updateEmptyScoreControls = UpdateEmptyScoreControls;
     h.setScroll = [](int32_t x, int32_t y) {
