@@ -56,7 +56,7 @@ void RecordWithinPress(UndoStep** step) {
     if (gPressOpen) SnapshotBar(kCurrentInkPart, nullptr);
 }
 
-void AfterUndoRedo(bool headersChanged) {
+void AfterUndoRedo(bool headersChanged, bool namesOnly) {
     PlaceWritingPanel();
     CloseHandwritingMenus(kAnyMenuSet);
     // A name column measured anew (a rename undone, or one left from another
@@ -64,7 +64,10 @@ void AfterUndoRedo(bool headersChanged) {
     UpdatePartLabelWidthKeepingInk();
     UpdatePartButtonStates(false);
     SaveHandwritingState(true, false, false);
-    if (const NoteTrack* track = InkPartAt(kCurrentInkPart)) {
+    // A name given back moves nothing: the view stays where the user
+    // scrolled it since the rename, whichever part is current by now.
+    const NoteTrack* track = namesOnly ? nullptr : InkPartAt(kCurrentInkPart);
+    if (track) {
         // A part whose top shows stays where the user has it: the ink given
         // back is looked for where it was.
         SelectPart(-1, false, false, IsPartTopShown(kCurrentInkPart));

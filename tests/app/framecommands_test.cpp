@@ -358,7 +358,7 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
     ASSERT_EQ(0, BLWAddTrack(0, 1));
     NextInkStrokeId = 40;
     EXPECT_EQ(
-        "CloseScore; ResetPenInput; "
+        "CloseScore; "
         "ResetHandwritingMarkers; InitOneStaffGeometry; ResetScoreTexts; HideFormattedScore; "
         "MakeUniqueScoreName; "
         "UpdateHandwritingTitle",

@@ -5,7 +5,9 @@
 // moved, a bar pasted and a bar range cut through the window's clipboard, each
 // undone with the toolbar's Undo button (the ink as it was
 // before) and redone with its Redo button (the edit back); and the
-// transposed-pitch question asked once per document.
+// transposed-pitch question asked once per document; a rename undone with
+// the view scrolled on leaves the view alone, and a score emptied for the
+// next one keeps nothing of the old one's presses.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include "../handwriting/window/windowfixture.h"
 #include "app/handwritingcontrols.h"
 #include "app/handwritingsymbols.h"
+#include "app/stubs/handwriting.h"
 #include "building/trackfile.h"
 #include "apptesting.h"
 #include "foundation/messages.h"
@@ -391,6 +394,55 @@ TEST_F(HandwritingUndoWindow, UndoingARenameKeepsTheViewOnTheBarBeingWritten) {
     EXPECT_NEAR(shown, barLeft(), 1) << "redone";
 }
 
+// Renamed, then the view scrolled on (the bar being written, or the renamed
+// part, out of sight): Undo and Redo give the name back and leave the view
+// and the current part where the user has them.
+TEST_F(HandwritingUndoWindow, AUndoneRenameLeavesAViewScrolledOnWhereItIs) {
+    const struct {
+        const char* name;
+        int32_t placement, parts, renamed, current;
+        bool down;  // scrolled down to the last part, else right along the bars
+    } cases[] = {
+        {"scrolled right past the bar being written", kOverlaid, 1, 0, 0, false},
+        {"overlaid, scrolled down past the renamed",  kOverlaid, 4, 0, 0, true },
+        {"overlaid, another part current by now",     kOverlaid, 4, 0, 3, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeParts(c.parts);
+        HandwritingPlacement = c.placement;
+        Resize(1400, 600);
+        for (int32_t p = 0; p < c.parts; p++) {
+            for (int b = 0; b < 6; b++) ASSERT_TRUE(InsertBar(nullptr, false, p, false, false));
+            for (InkBar* b = NoteTracks[p].firstBar->next; b; b = b->next) b->width = 3000;
+            NoteTracks[p].currentBar = NoteTracks[p].firstBar->next;
+        }
+        CurrentInkPart = c.renamed;
+        UpdateHandwritingScrollExtents();
+        SetHandwritingScroll(0, 0);
+        ClearUndoHistory();
+        gAnswer = L"Oboe";
+        GetControlHooks().renamePart(c.renamed);
+        ASSERT_EQ(std::wstring(L"Oboe"), NoteTracks[c.renamed].name);
+        if (c.down)
+            SetHandwritingScrollY(VerticalScrollLimit, true);
+        else
+            SetHandwritingScrollX(12000);
+        CurrentInkPart = c.current;
+        const POINT view = {HandwritingViewScroll.x, HandwritingViewScroll.y};
+        ASSERT_TRUE(view.x > 0 || view.y > 0) << "scrolled on";
+        MouseClick(Centre(kToolbarSet, kUndoControl));
+        EXPECT_NE(std::wstring(L"Oboe"), NoteTracks[c.renamed].name);
+        EXPECT_EQ(view.x, HandwritingViewScroll.x) << "undone";
+        EXPECT_EQ(view.y, HandwritingViewScroll.y) << "undone";
+        EXPECT_EQ(c.current, CurrentInkPart) << "undone";
+        MouseClick(Centre(kToolbarSet, kRedoControl));
+        EXPECT_EQ(std::wstring(L"Oboe"), NoteTracks[c.renamed].name);
+        EXPECT_EQ(view.x, HandwritingViewScroll.x) << "redone";
+        EXPECT_EQ(view.y, HandwritingViewScroll.y) << "redone";
+    }
+}
+
 // A clef, key or time signature dragged from the palette into a bar: a key
 // or time goes into that bar of every part, a clef into its own. The
 // toolbar's Undo takes it out of every bar it went into (the press copied
@@ -448,6 +500,56 @@ TEST_F(HandwritingUndoWindow, APaletteSignatureIsUndoneInEveryPartItWentInto) {
     CurrentTool = tool;
     PreviousTool = previousTool;
     FreePredefinedInk();
+}
+
+// A score emptied for the next one (File > New) with the program's own
+// hooks: nothing of the old score's presses reaches the new one. Bars left
+// selected by a paste made the new score's first press only clear that
+// selection, and the first stroke the user wrote was lost; a press that had
+// appended a bar column had its column undone by the clearing, as if the
+// press were cancelled.
+TEST_F(HandwritingUndoWindow, ANewScoreTakesNothingOfTheOldScoresPresses) {
+    const RecognitionHooks recognition = GetRecognitionHooks();
+    const HandwritingStateHooks state = GetHandwritingStateHooks();
+    InstallHandwritingModeHooks();
+    MakeParts(2);
+    HandwritingPlacement = kOverlaid;
+    Resize(1400, 600);
+    WriteLoop(0);
+    ASSERT_TRUE(NoteTracks[0].lastBar->firstStroke);
+    // As a paste leaves them: the pasted bars selected, the pen's last tap remembered.
+    SelectionFirstBar = SelectionLastBar = NoteTracks[0].lastBar;
+    TapUpTime = windowfixture::gNow;
+    PenPress.previousPressTime = windowfixture::gNow;
+    // A press past the last bar appended a column: Esc during that press
+    // would take it back. The press is over; no undo may run now.
+    PenPress.undoOnCancel = 1;
+    static int undos;
+    undos = 0;
+    PenEditHooks pen = GetPenEditHooks();
+    pen.undoRedo = [](bool) { undos++; };
+    SetPenEditHooks(pen);
+    SetHandwritingScroll(2000, 100);
+
+    ClearHandwritingScore(false);
+    EXPECT_EQ(0, undos) << "the old score's last edit taken back on the way out";
+    EXPECT_EQ(0, TrackCount);
+    EXPECT_FALSE(HasSelectedBarRange()) << "no selection into bars that are gone";
+    EXPECT_EQ(0, TapUpTime) << "no first tap of a double tap";
+    EXPECT_EQ(0, PenPress.previousPressTime);
+    EXPECT_EQ(0u, LivePointCount);
+    EXPECT_EQ(0, HandwritingViewScroll.x) << "back at the start";
+    EXPECT_EQ(1, NextInkStrokeId);
+
+    // The new score's first stroke is written, with the first id.
+    MakeParts(1);
+    windowfixture::gNow += 1000;
+    WriteLoop(0);
+    const InkStroke* first = NoteTracks[0].lastBar->firstStroke;
+    ASSERT_TRUE(first) << "the first stroke of the new score was lost";
+    EXPECT_EQ(1, first->id);
+    SetRecognitionHooks(recognition);
+    SetHandwritingStateHooks(state);
 }
 
 }  // namespace handwritingundo_test

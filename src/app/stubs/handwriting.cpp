@@ -11,6 +11,7 @@
 #include "handwriting/documents/inkplayback.h"
 #include "handwriting/ink/adaptationprofile.h"
 #include "handwriting/ink/area.h"
+#include "handwriting/ink/inkediting.h"
 #include "handwriting/documents/partbars.h"
 #include "handwriting/symbols/partheaders.h"
 #include "handwriting/symbols/predefinedink.h"
@@ -139,8 +140,22 @@ const char kInitOneStaffGeometry[] = "InitOneStaffGeometry";
 const char kResetScoreTexts[] = "ResetScoreTexts";
 const char kHideFormattedScore[] = "HideFormattedScore";
 const char kUpdateTitle[] = "UpdateHandwritingTitle";
-const char kResetPenInput[] = "ResetPenInput";
 const char kRelayoutArea[] = "RelayoutHandwritingArea";
+
+// The score's ink goes: nothing the pen remembers of it may act in the next
+// score. A bar range left selected (by a paste, say) would make the next
+// score's first press only clear it, and the first stroke would be lost.
+void ResetPenInput() {
+    PenDragActive = 0;
+    GestureState = 0;
+    PenPress.previousPressTime = 0;
+    PenPress.selectedAtPress = PenPress.undoOnCancel = 0;
+    SymbolDragArmed = 0;
+    TapUpTime = 0;
+    LastWrittenInk = {};
+    SelectionFirstBar = SelectionLastBar = nullptr;
+    ClearLiveStroke();
+}
 
 }  // namespace
 
@@ -167,7 +182,11 @@ void InstallHandwritingModeHooks() {
     h.rememberStoredScore = Recorded<kRememberStoredScore>;
     h.freePredefinedInk = FreePredefinedInk;
     h.closeMenus = [] { CloseHandwritingMenus(kAnyMenuSet); };
-    h.endDragGesture = EndDragGesture;
+    // Only a press still under way is cancelled: the last one's marks (a
+    // column it appended, which a cancel takes back) belong to its score.
+    h.endDragGesture = [] {
+        if (HandwritingGestureActive()) EndDragGesture();
+    };
     h.updatePartButtons = [] { UpdatePartButtonStates(true); };
     h.updateEmptyScoreControls = UpdateEmptyScoreControls;
     h.setScroll = [](int32_t x, int32_t y) {
@@ -203,7 +222,7 @@ void InstallHandwritingModeHooks() {
     h.activateWindow = [] { ActivateDocumentWindow(HandwritingWindow); };
     h.closeWindow = [] { CloseDocumentWindow(HandwritingWindow); };
     h.updateTitle = Recorded<kUpdateTitle>;
-    h.resetPenInput = Recorded<kResetPenInput>;
+    h.resetPenInput = ResetPenInput;
     h.relayoutArea = Recorded<kRelayoutArea>;
     SetHandwritingModeHooks(h);
 

@@ -53,6 +53,8 @@ struct BarRecord {  // kinds 4 and 5
 HandwritingUndoHooks gUndoHooks;
 BarSnapshot* gSnapshots = nullptr;
 bool gHeadersChanged = false;
+// The step being applied gives back names only: nothing moves in the view.
+bool gNamesOnly = false;
 
 int32_t UndoPartCount() { return std::clamp<int32_t>(TrackCount, 0, kMaxInkParts); }
 
@@ -487,7 +489,7 @@ bool ApplyAction(UndoAction* action) {
         std::wmemcpy(old, NoteTracks[r->part].name, kTrackNameChars);
         std::wmemcpy(NoteTracks[r->part].name, r->name, kTrackNameChars);
         std::wmemcpy(r->name, old, kTrackNameChars);
-        CurrentInkPart = r->part;
+        // The user may have scrolled on to another part since: it stays current.
         if (gUndoHooks.partsChanged) gUndoHooks.partsChanged();
         return true;
     }
@@ -642,6 +644,7 @@ private:
 
 bool ApplyUndoActions(UndoStep* step, bool undo) {
     for (UndoAction* a = undo ? step->last : step->first; a; a = undo ? a->previous : a->next) {
+        if (a->kind != kUndoPartRenamed) gNamesOnly = false;
         const bool applied = a->kind == kUndoBarChanged
                                  ? ApplyBarChange(static_cast<BarChangeRecord*>(a->data), undo)
                                  : ApplyAction(a);
@@ -947,6 +950,7 @@ bool UndoRedo(int32_t undo) {
     if (gUndoHooks.beforeApply) gUndoHooks.beforeApply();
     FreeBarSnapshots();
     gHeadersChanged = false;
+    gNamesOnly = true;
     UndoStep* step = undo ? CurrentUndoStep : (CurrentUndoStep ? CurrentUndoStep->newer : OldestUndoStep);
     if (!step) return false;
     bool applied = false;
@@ -964,7 +968,7 @@ bool UndoRedo(int32_t undo) {
     if (!applied) return false;
     CurrentUndoStep = undo ? step->older : step;
     RefreshUndoButtons();
-    if (gUndoHooks.afterApply) gUndoHooks.afterApply(gHeadersChanged && UndoPartCount() > 0);
+    if (gUndoHooks.afterApply) gUndoHooks.afterApply(gHeadersChanged && UndoPartCount() > 0, gNamesOnly);
     if (gUndoHooks.scheduleRecognition) {
         UndoRecordingSuspended = 1;
         gUndoHooks.scheduleRecognition();

@@ -81,9 +81,10 @@ struct HandwritingUndoHooks {
     bool (*previewPlaying)() = nullptr;
     // Before a step is applied: the drag and the stroke selection cleared.
     void (*beforeApply)() = nullptr;
-    // After: the window refreshed, the current part and bar shown, the
-    // headers laid out again when they changed, the state saved.
-    void (*afterApply)(bool headersChanged) = nullptr;
+    // After: the window refreshed, the current part and bar shown (not when
+    // the step gave back part names only), the headers laid out again when
+    // they changed, the state saved.
+    void (*afterApply)(bool headersChanged, bool namesOnly) = nullptr;
     void (*scheduleRecognition)() = nullptr;  // runs with recording switched off
     void (*refreshUndoButtons)() = nullptr;
     // A part came back or went: the part-name column and the extents.

@@ -51,7 +51,9 @@ struct HandwritingModeHooks {
     void (*activateWindow)() = nullptr;
     void (*closeWindow)() = nullptr;
     void (*updateTitle)() = nullptr;
-    void (*resetPenInput)() = nullptr;  // the pen-input flag and the live stroke
+    // The press, the live stroke, the selected bar range and the taps the pen
+    // remembers: none may reach the next score.
+    void (*resetPenInput)() = nullptr;
     void (*relayoutArea)() = nullptr;
     // The closed score stops being the current stored score, so that no later
     // save writes the emptied document over its file.

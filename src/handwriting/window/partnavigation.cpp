@@ -12,6 +12,7 @@
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/area.h"
+#include "handwriting/ink/inkediting.h"
 #include "handwriting/ink/inkstore.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
@@ -81,10 +82,23 @@ bool SelectionFormatted() {
     return shown && shown();
 }
 
+// No press is under way, but the last one left its marks in the part being
+// left: its selection (which the Cut and Copy buttons would act on), an armed
+// symbol drag, the first tap of a double tap. None may reach the new part.
+// Nothing is undone: unlike a cancelled drag, the last press has ended.
+void ForgetPressOfPartLeft() {
+    GestureState = 0;
+    PenPress.selectedAtPress = 0;
+    PenPress.previousPressTime = 0;
+    ClearStrokeSelection(false);
+    ClearLiveStroke();
+}
+
 void MakePartCurrent(int32_t part) {
     const ControlHooks& h = GetControlHooks();
     if (h.stopPlayRequest) h.stopPlayRequest();
     if (HandwritingGestureActive() || part >= InkPartCount()) return;
+    ForgetPressOfPartLeft();
     // A part of another staff count is drawn at another scale: the ink at the
     // window's centre stays there.
     const int32_t w = AreaWindowWidth();

@@ -14,8 +14,10 @@
 void FocusStaffAtY(int32_t y);
 // Makes a part current and scrolls it into view; -1 (or the current part)
 // keeps the current part and only settles the view. Choosing another part
-// stops what plays and keeps the ink at the window's centre where it is when
-// the staff count changes; nothing changes part while a press drags. The
+// stops what plays, forgets what the last press left in the part left (its
+// selection, an armed symbol, the first tap of a double tap) and keeps the
+// ink at the window's centre where it is when the staff count changes;
+// nothing changes part while a press drags. The
 // view scrolls when forced, always with a panel of its own, otherwise only
 // when the part is not wholly in view (its top under the toolbar strip
 // counts as out of view), and never with keepView. The part lands a

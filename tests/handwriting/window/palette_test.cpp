@@ -605,4 +605,38 @@ TEST_F(PartsInView, AChosenPartGlidesIntoViewOnTheAnimationTimer) {
     EXPECT_EQ(target, HandwritingViewScroll.y);
 }
 
+// Another part chosen between presses: the selection and the first tap of a
+// double tap left in the part being left go, or Cut would take ink from a
+// part no longer shown as current. The same part settled again, or a press
+// still dragging, keeps them.
+TEST_F(PartsInView, ChoosingAnotherPartForgetsWhatTheLastPressLeftInTheOldOne) {
+    const struct {
+        const char* name;
+        int32_t part;
+        bool dragging, kept;
+    } cases[] = {
+        {"another part",                   1,  false, false},
+        {"the current part again",         0,  false, true },
+        {"no part given",                  -1, false, true },
+        {"another part, a press dragging", 1,  true,  true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentInkPart = 0;
+        InkStroke* stroke = Put(NoteTracks[0].lastBar,
+                                {
+                                    {100, 100},
+                                    {140, 120}
+        },
+                                true);
+        PenPress.previousPressTime = gNow;
+        PenDragActive = c.dragging ? 1 : 0;
+        SelectPart(c.part, true, false, false);
+        PenDragActive = 0;
+        EXPECT_EQ(c.kept, (stroke->flags & kStrokeSelected) != 0);
+        EXPECT_EQ(c.kept, PenPress.previousPressTime != 0) << "double-tap memory";
+        ClearStrokeSelection(false);
+    }
+}
+
 }  // namespace palette_test
