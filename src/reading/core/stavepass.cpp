@@ -60,6 +60,12 @@ struct KeyTables {
 
 int Trunc(double v) { return int(v); }
 
+// A C clef's strokes stand at its left, a cut time's in its middle: a bar line
+// centred in the sign's last quarter is the bar line the sign was read up to
+// (a blurred bar's last chord read as a doubtful cut time touching it), not
+// one of the sign's strokes.
+const int kSignStrokeReachPct = 75;  // of the sign's width, from its left
+
 // The signs a key clears only when their centre lies inside it: clefs, keys
 // and every bar line, so that the double bar line a key change stands behind
 // survives when its edge touches the key's area.
@@ -666,8 +672,9 @@ void DropLinesInClefLikeSigns(Pass& p) {
         for (int j = 0; j < *p.count;) {
             const SymbolRecord& b = p.sym[j];
             const SymbolRecord& s = p.sym[i];
+            const int strokeReach = s.left + (s.right - s.left) * kSignStrokeReachPct / 100;
             if (j != i && b.code == kSymbolBarLine && b.staff == s.staff && b.right >= s.left &&
-                b.left < s.right) {
+                b.left < s.right && b.left + b.right < 2 * strokeReach) {
                 p.DeleteSymbol(j, std::array<int*, 1>{&i}.data(), 1);
                 lost = true;
                 continue;

@@ -944,6 +944,31 @@ TEST(ScanStaveSymbols, CutTimeKeepsNoBarLineOverIt) {
     }
 }
 
+// A sign's strokes stand at its left (C clefs) or in its middle (cut time):
+// a bar line the sign only touches at its right is a bar line of its own,
+// which a blurred chord read as a doubtful cut time must not take away.
+TEST(ScanStaveSymbols, BarLineTouchingASignsRightEdgeStays) {
+    struct Case {
+        const char* what;
+        int sign, signLeft, signRight, barLeft;
+        bool kept;
+    } cases[] = {
+        {"through a cut time's middle",         43, 300, 336, 317, false},
+        {"through a common time's middle",      42, 300, 336, 317, false},
+        {"on an alto clef's thick stroke",      5,  300, 330, 302, false},
+        {"touching a cut time's right edge",    43, 300, 336, 334, true },
+        {"touching a common time's right edge", 42, 300, 336, 334, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        sys.Clefs().Add(Note(200, 0)).Add(Symbol(c.sign, c.signLeft, c.signRight, 0));
+        sys.Add(Symbol(48, c.barLeft, c.barLeft + 4, 0)).Add(Note(400, 0));
+        sys.Run();
+        EXPECT_EQ(c.kept ? 1u : 0u, sys.Of(48).size());
+    }
+}
+
 TEST(ScanStaveSymbols, TimeSignatureAgreement) {
     struct Case {
         const char* what;
