@@ -239,24 +239,33 @@ int NaturalsBefore(const Pass& p, int staff, int x, double sp) {
 }
 
 // The longest run of ink down column x between rows top and bottom, with
-// where it starts and ends.
+// where it starts and ends; white stretches of up to `gap` rows inside it do
+// not end it.
 struct InkRun {
     int length = 0, top = 0, bottom = 0;
 };
-InkRun LongestInkRun(const BitPlane& page, int x, int top, int bottom) {
+InkRun LongestInkRun(const BitPlane& page, int x, int top, int bottom, int gap = 0) {
     InkRun best, run;
+    int white = 0;
     for (int y = top; y <= bottom; y++) {
         if (!page.Black(x, y)) {
-            run.length = 0;
+            if (++white > gap) run.length = 0;
             continue;
         }
         if (run.length == 0) run.top = y;
-        run.length++;
+        run.length = y - run.top + 1;
         run.bottom = y;
+        white = 0;
         if (run.length > best.length) best = run;
     }
     return best;
 }
+
+// Where a chord's two voices meet, the upper head's stem and the lower
+// head's stem are apart by the white between the heads' slanted edges, a
+// third of a space on a blurred copy; the run down the stems goes on across
+// it.
+const int kStemsApartPct = 40;  // of a space
 
 // On a system of one stave a bar line runs from the top line to the bottom
 // line and no further. Two voices' stems on one line (one rising from a
@@ -283,7 +292,7 @@ void DropStemsTakenForBars(Pass& p) {
                   to = std::min(int(p.page.height) - 1, bottom + Trunc(2 * sp));
         InkRun longest;
         for (int x = std::max(0, int(b.left)); x <= b.right && x < int(p.page.width); x++) {
-            InkRun run = LongestInkRun(p.page, x, from, to);
+            InkRun run = LongestInkRun(p.page, x, from, to, Trunc(sp * kStemsApartPct / 100));
             if (run.length > longest.length) longest = run;
         }
         const int inside = std::min(longest.bottom, bottom) - std::max(longest.top, top);

@@ -1109,19 +1109,23 @@ TEST(ScanStaveSymbols, NaturalsBehindABarLineAreNoTimeSign) {
 // --- Bar lines ---
 
 // On a system of one stave a bar line's ink stops at the outer lines; a
-// stem of two voices through the stave runs on past them. Where staves are
-// joined the ink of a bar line runs on to the next stave.
+// stem of two voices through the stave runs on past them, even where the
+// white between the two heads parts the upper voice's stem from the lower's.
+// Where staves are joined the ink of a bar line runs on to the next stave.
 TEST(ScanStaveSymbols, StemThroughTheStaveIsNoBarLine) {
     struct Case {
         const char* what;
         int staves;
-        int from, to;  // the ink's rows, in half spaces from the top line (+ down)
+        int from, to;            // the ink's rows, in half spaces from the top line (+ down)
+        int whiteAt, whiteRows;  // a white gap in it: its first row in half spaces, its height
         bool kept;
     } cases[] = {
-        {"a bar line",                           1, 0,  8,  true },
-        {"stems rising past the top line",       1, -3, 8,  false},
-        {"stems falling past the bottom line",   1, 2,  11, false},
-        {"a bar line touching the next stave's", 2, 0,  23, true },
+        {"a bar line",                                1, 0,  8,  0, 0,  true },
+        {"stems rising past the top line",            1, -3, 8,  0, 0,  false},
+        {"stems falling past the bottom line",        1, 2,  11, 0, 0,  false},
+        {"two voices' stems parted where heads meet", 1, -3, 11, 4, 5,  false},
+        {"a bar line and a stem a space below",       1, 0,  12, 8, 16, true },
+        {"a bar line touching the next stave's",      2, 0,  23, 0, 0,  true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1129,6 +1133,8 @@ TEST(ScanStaveSymbols, StemThroughTheStaveIsNoBarLine) {
         pagedrawing::Page drawing(800, 400);
         const int top = sys.staves[0].top, x = 400;
         drawing.Fill(x, top + c.from * kSpace / 2, x + 2, top + c.to * kSpace / 2);
+        for (int y = top + c.whiteAt * kSpace / 2; y < top + c.whiteAt * kSpace / 2 + c.whiteRows; y++)
+            for (int dx = 0; dx <= 2; dx++) drawing.Set(x + dx, y, false);
         sys.page = drawing.Plane();
         sys.Clefs().Add(Note(200, 0)).Add(Note(600, 0));
         for (int s = 0; s < c.staves; s++) sys.Add(Symbol(48, x, x + 3, s));
