@@ -239,17 +239,18 @@ int NaturalsBefore(const Pass& p, int staff, int x, double sp) {
 }
 
 // The longest run of ink down column x between rows top and bottom, with
-// where it starts and ends; white stretches of up to `gap` rows inside it do
-// not end it.
+// where it starts and ends; white stretches of up to `gap` rows that lie
+// within rows gapTop .. gapBottom do not end it.
 struct InkRun {
     int length = 0, top = 0, bottom = 0;
 };
-InkRun LongestInkRun(const BitPlane& page, int x, int top, int bottom, int gap = 0) {
+InkRun LongestInkRun(const BitPlane& page, int x, int top, int bottom, int gap = 0, int gapTop = 0,
+                     int gapBottom = -1) {
     InkRun best, run;
     int white = 0;
     for (int y = top; y <= bottom; y++) {
         if (!page.Black(x, y)) {
-            if (++white > gap) run.length = 0;
+            if (y < gapTop || y > gapBottom || ++white > gap) run.length = 0;
             continue;
         }
         if (run.length == 0) run.top = y;
@@ -261,10 +262,11 @@ InkRun LongestInkRun(const BitPlane& page, int x, int top, int bottom, int gap =
     return best;
 }
 
-// Where a chord's two voices meet, the upper head's stem and the lower
-// head's stem are apart by the white between the heads' slanted edges, a
-// third of a space on a blurred copy; the run down the stems goes on across
-// it.
+// Where a chord's two voices meet inside the stave, the upper head's stem
+// and the lower head's stem are apart by the white between the heads'
+// slanted edges, a third of a space on a blurred copy; the run down the
+// stems goes on across it. Outside the stave a white of that height parts a
+// bar line from a tie or a slur passing over it.
 const int kStemsApartPct = 40;  // of a space
 
 // On a system of one stave a bar line runs from the top line to the bottom
@@ -292,7 +294,7 @@ void DropStemsTakenForBars(Pass& p) {
                   to = std::min(int(p.page.height) - 1, bottom + Trunc(2 * sp));
         InkRun longest;
         for (int x = std::max(0, int(b.left)); x <= b.right && x < int(p.page.width); x++) {
-            InkRun run = LongestInkRun(p.page, x, from, to, Trunc(sp * kStemsApartPct / 100));
+            InkRun run = LongestInkRun(p.page, x, from, to, Trunc(sp * kStemsApartPct / 100), top, bottom);
             if (run.length > longest.length) longest = run;
         }
         const int inside = std::min(longest.bottom, bottom) - std::max(longest.top, top);

@@ -1120,12 +1120,13 @@ TEST(ScanStaveSymbols, StemThroughTheStaveIsNoBarLine) {
         int whiteAt, whiteRows;  // a white gap in it: its first row in half spaces, its height
         bool kept;
     } cases[] = {
-        {"a bar line",                                1, 0,  8,  0, 0,  true },
-        {"stems rising past the top line",            1, -3, 8,  0, 0,  false},
-        {"stems falling past the bottom line",        1, 2,  11, 0, 0,  false},
-        {"two voices' stems parted where heads meet", 1, -3, 11, 4, 5,  false},
-        {"a bar line and a stem a space below",       1, 0,  12, 8, 16, true },
-        {"a bar line touching the next stave's",      2, 0,  23, 0, 0,  true },
+        {"a bar line",                                 1, 0,  8,  0,  0,  true },
+        {"stems rising past the top line",             1, -3, 8,  0,  0,  false},
+        {"stems falling past the bottom line",         1, 2,  11, 0,  0,  false},
+        {"two voices' stems parted where heads meet",  1, -3, 11, 4,  5,  false},
+        {"a bar line and a stem a space below",        1, 0,  12, 8,  16, true },
+        {"a bar line under a tie just over the stave", 1, -2, 8,  -1, 5,  true },
+        {"a bar line touching the next stave's",       2, 0,  23, 0,  0,  true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
