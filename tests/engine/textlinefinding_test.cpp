@@ -159,7 +159,7 @@ TEST_F(TextLineFindingTest, ASingleChordWordAboveAStaveBecomesAChordText) {
     EXPECT_EQ(std::vector<std::string>{"Am"}, Items(engine::TextLines, 0));
 }
 
-// A heavy print joins a word's letters into one piece several spaces wide;
+// A heavy print joins a word's letters into one component several spaces wide;
 // the word must still be read as text, or its letters are left to the
 // notehead and symbol readers (a bowl read as a whole note).
 TEST_F(TextLineFindingTest, AWordWhoseLettersRanTogetherIsStillText) {
@@ -168,7 +168,7 @@ TEST_F(TextLineFindingTest, AWordWhoseLettersRanTogetherIsStillText) {
         int32_t thicken;
     } cases[] = {
         {"letters apart",        0},
-        {"letters run together", 2}, // "quick" one piece of 6.6 spaces
+        {"letters run together", 2}, // "quick" one component of 6.6 spaces
     };
     const int32_t quickLeft = 84, quickRight = 199;  // line1.pbm's columns of "quick"
     for (const Case& c : cases) {
