@@ -29,7 +29,8 @@ using enginetest::SyntheticStave;
 
 struct PastedLine {
     const char* file;
-    int32_t x, y;  // top-left corner on the page
+    int32_t x, y;         // top-left corner on the page
+    int32_t thicken = 0;  // pixels added around every stroke, as a heavy print spreads them
 };
 
 class TextLineFindingTest : public enginetesting::EngineTest {
@@ -50,7 +51,9 @@ protected:
             ASSERT_GT(image.width, 0) << line.file;
             for (int32_t y = 0; y < image.height; y++)
                 for (int32_t x = 0; x < image.width; x++)
-                    if (image.at(x, y)) page_.Set(line.x + x, line.y + y);
+                    if (image.at(x, y))
+                        page_.FillRect(line.x + x - line.thicken, line.y + y - line.thicken,
+                                       line.x + x + line.thicken + 1, line.y + y + line.thicken + 1);
         }
         for (const auto& s : strokes) page_.FillRect(s[0], s[1], s[2], s[3]);
         page_.Load();
@@ -154,6 +157,36 @@ TEST_F(TextLineFindingTest, ASingleChordWordAboveAStaveBecomesAChordText) {
     ASSERT_EQ(1, engine::TextLines.count);
     EXPECT_EQ(engine::kChordTextKind, engine::TextLines.lines[0].textKind);
     EXPECT_EQ(std::vector<std::string>{"Am"}, Items(engine::TextLines, 0));
+}
+
+// A heavy print joins a word's letters into one component several spaces wide;
+// the word must still be read as text, or its letters are left to the
+// notehead and symbol readers (a bowl read as a whole note).
+TEST_F(TextLineFindingTest, AWordWhoseLettersRanTogetherIsStillText) {
+    struct Case {
+        const char* name;
+        int32_t thicken;
+    } cases[] = {
+        {"letters apart",        0},
+        {"letters run together", 2}, // "quick" one component of 6.6 spaces
+    };
+    const int32_t quickLeft = 84, quickRight = 199;  // line1.pbm's columns of "quick"
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PastedLine line = {"line1.pbm", 200, 120, c.thicken};
+        MakePage({250}, {line}, {}, 18);
+        FindLines();
+        EXPECT_EQ(0, engine::LyricLines.count);
+        const int32_t first = line.x + quickLeft - c.thicken, end = line.x + quickRight + c.thicken;
+        bool inItem = false;
+        for (int32_t i = 0; i < engine::TextLines.count; i++)
+            for (int32_t k = 0; k < engine::TextLines.lines[i].itemCount; k++) {
+                const engine::LineItemBox& box = engine::TextLines.lines[i].items[k].box;
+                inItem = inItem || (box.left <= first && end <= box.right);
+            }
+        EXPECT_TRUE(inItem) << "no text item holds columns " << first << " to " << end;
+        engine::EngineRelease();
+    }
 }
 
 TEST_F(TextLineFindingTest, TheWholePageReadsLyricsAndChordsIntoTheResult) {

@@ -61,6 +61,10 @@ const int32_t kGroupMergeThreshold = 1024;
 const int32_t kGroupApart = 1025;
 const int32_t kPeakScoreFloor = 665;
 const int32_t kNoStaveLeft = 15000;
+// The widest text component, in percent of a space: a heavy print joins the
+// letters of a word of five into one component (a bold tempo word's "Adag" of 6.6
+// spaces), which must stay text or its bowls are read as noteheads.
+const int32_t kMaxTextComponentWidthPct = 800;
 
 int32_t SP(int32_t percent) { return std::max(1, SpacePercentToPixels(percent, DominantSpace)); }
 
@@ -440,7 +444,8 @@ void ReadLeftOverTexts() {
 
 bool IsTextComponentSize(const LineItemBox& box) {
     const int32_t w = box.right - box.left, h = box.bottom - box.top;
-    return w > 1 && h > 1 && SP(15) <= w && w < SP(600) && SP(15) <= h && h < SP(400) && w <= 3 * h + SP(50);
+    return w > 1 && h > 1 && SP(15) <= w && w < SP(kMaxTextComponentWidthPct) && SP(15) <= h && h < SP(400) &&
+           w <= 3 * h + SP(50);
 }
 
 bool IsGroupBoxSize(const LineItemBox& box) {

@@ -60,6 +60,12 @@ struct KeyTables {
 
 int Trunc(double v) { return int(v); }
 
+// A C clef's strokes stand at its left, a cut time's in its middle: a bar line
+// centred in the sign's last quarter is the bar line the sign was read up to
+// (a blurred bar's last chord read as a doubtful cut time touching it), not
+// one of the sign's strokes.
+const int kSignStrokeReachPct = 75;  // of the sign's width, from its left
+
 // The signs a key clears only when their centre lies inside it: clefs, keys
 // and every bar line, so that the double bar line a key change stands behind
 // survives when its edge touches the key's area.
@@ -233,24 +239,35 @@ int NaturalsBefore(const Pass& p, int staff, int x, double sp) {
 }
 
 // The longest run of ink down column x between rows top and bottom, with
-// where it starts and ends.
+// where it starts and ends; white stretches of up to `gap` rows that lie
+// within rows gapTop .. gapBottom do not end it.
 struct InkRun {
     int length = 0, top = 0, bottom = 0;
 };
-InkRun LongestInkRun(const BitPlane& page, int x, int top, int bottom) {
+InkRun LongestInkRun(const BitPlane& page, int x, int top, int bottom, int gap = 0, int gapTop = 0,
+                     int gapBottom = -1) {
     InkRun best, run;
+    int white = 0;
     for (int y = top; y <= bottom; y++) {
         if (!page.Black(x, y)) {
-            run.length = 0;
+            if (y < gapTop || y > gapBottom || ++white > gap) run.length = 0;
             continue;
         }
         if (run.length == 0) run.top = y;
-        run.length++;
+        run.length = y - run.top + 1;
         run.bottom = y;
+        white = 0;
         if (run.length > best.length) best = run;
     }
     return best;
 }
+
+// Where a chord's two voices meet inside the stave, the upper head's stem
+// and the lower head's stem are apart by the white between the heads'
+// slanted edges, a third of a space on a blurred copy; the run down the
+// stems goes on across it. Outside the stave a white of that height parts a
+// bar line from a tie or a slur passing over it.
+const int kStemsApartPct = 40;  // of a space
 
 // On a system of one stave a bar line runs from the top line to the bottom
 // line and no further. Two voices' stems on one line (one rising from a
@@ -277,7 +294,7 @@ void DropStemsTakenForBars(Pass& p) {
                   to = std::min(int(p.page.height) - 1, bottom + Trunc(2 * sp));
         InkRun longest;
         for (int x = std::max(0, int(b.left)); x <= b.right && x < int(p.page.width); x++) {
-            InkRun run = LongestInkRun(p.page, x, from, to);
+            InkRun run = LongestInkRun(p.page, x, from, to, Trunc(sp * kStemsApartPct / 100), top, bottom);
             if (run.length > longest.length) longest = run;
         }
         const int inside = std::min(longest.bottom, bottom) - std::max(longest.top, top);
@@ -666,8 +683,9 @@ void DropLinesInClefLikeSigns(Pass& p) {
         for (int j = 0; j < *p.count;) {
             const SymbolRecord& b = p.sym[j];
             const SymbolRecord& s = p.sym[i];
+            const int strokeReach = s.left + (s.right - s.left) * kSignStrokeReachPct / 100;
             if (j != i && b.code == kSymbolBarLine && b.staff == s.staff && b.right >= s.left &&
-                b.left < s.right) {
+                b.left < s.right && b.left + b.right < 2 * strokeReach) {
                 p.DeleteSymbol(j, std::array<int*, 1>{&i}.data(), 1);
                 lost = true;
                 continue;

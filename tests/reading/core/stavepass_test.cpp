@@ -944,6 +944,31 @@ TEST(ScanStaveSymbols, CutTimeKeepsNoBarLineOverIt) {
     }
 }
 
+// A sign's strokes stand at its left (C clefs) or in its middle (cut time):
+// a bar line the sign only touches at its right is a bar line of its own,
+// which a blurred chord read as a doubtful cut time must not take away.
+TEST(ScanStaveSymbols, BarLineTouchingASignsRightEdgeStays) {
+    struct Case {
+        const char* what;
+        int sign, signLeft, signRight, barLeft;
+        bool kept;
+    } cases[] = {
+        {"through a cut time's middle",         43, 300, 336, 317, false},
+        {"through a common time's middle",      42, 300, 336, 317, false},
+        {"on an alto clef's thick stroke",      5,  300, 330, 302, false},
+        {"touching a cut time's right edge",    43, 300, 336, 334, true },
+        {"touching a common time's right edge", 42, 300, 336, 334, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System sys(1);
+        sys.Clefs().Add(Note(200, 0)).Add(Symbol(c.sign, c.signLeft, c.signRight, 0));
+        sys.Add(Symbol(48, c.barLeft, c.barLeft + 4, 0)).Add(Note(400, 0));
+        sys.Run();
+        EXPECT_EQ(c.kept ? 1u : 0u, sys.Of(48).size());
+    }
+}
+
 TEST(ScanStaveSymbols, TimeSignatureAgreement) {
     struct Case {
         const char* what;
@@ -1084,19 +1109,24 @@ TEST(ScanStaveSymbols, NaturalsBehindABarLineAreNoTimeSign) {
 // --- Bar lines ---
 
 // On a system of one stave a bar line's ink stops at the outer lines; a
-// stem of two voices through the stave runs on past them. Where staves are
-// joined the ink of a bar line runs on to the next stave.
+// stem of two voices through the stave runs on past them, even where the
+// white between the two heads parts the upper voice's stem from the lower's.
+// Where staves are joined the ink of a bar line runs on to the next stave.
 TEST(ScanStaveSymbols, StemThroughTheStaveIsNoBarLine) {
     struct Case {
         const char* what;
         int staves;
-        int from, to;  // the ink's rows, in half spaces from the top line (+ down)
+        int from, to;            // the ink's rows, in half spaces from the top line (+ down)
+        int whiteAt, whiteRows;  // a white gap in it: its first row in half spaces, its height
         bool kept;
     } cases[] = {
-        {"a bar line",                           1, 0,  8,  true },
-        {"stems rising past the top line",       1, -3, 8,  false},
-        {"stems falling past the bottom line",   1, 2,  11, false},
-        {"a bar line touching the next stave's", 2, 0,  23, true },
+        {"a bar line",                                 1, 0,  8,  0,  0,  true },
+        {"stems rising past the top line",             1, -3, 8,  0,  0,  false},
+        {"stems falling past the bottom line",         1, 2,  11, 0,  0,  false},
+        {"two voices' stems parted where heads meet",  1, -3, 11, 4,  5,  false},
+        {"a bar line and a stem a space below",        1, 0,  12, 8,  16, true },
+        {"a bar line under a tie just over the stave", 1, -2, 8,  -1, 5,  true },
+        {"a bar line touching the next stave's",       2, 0,  23, 0,  0,  true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1104,6 +1134,8 @@ TEST(ScanStaveSymbols, StemThroughTheStaveIsNoBarLine) {
         pagedrawing::Page drawing(800, 400);
         const int top = sys.staves[0].top, x = 400;
         drawing.Fill(x, top + c.from * kSpace / 2, x + 2, top + c.to * kSpace / 2);
+        for (int y = top + c.whiteAt * kSpace / 2; y < top + c.whiteAt * kSpace / 2 + c.whiteRows; y++)
+            for (int dx = 0; dx <= 2; dx++) drawing.Set(x + dx, y, false);
         sys.page = drawing.Plane();
         sys.Clefs().Add(Note(200, 0)).Add(Note(600, 0));
         for (int s = 0; s < c.staves; s++) sys.Add(Symbol(48, x, x + 3, s));
