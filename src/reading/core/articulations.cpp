@@ -334,9 +334,14 @@ ColumnRuns RunsOfColumn(const InkImage& image, int x, int y0, int y1) {
 //    as wide all along or wider at a serif.
 //  - A tenuto is a solid bar: one run in every column, its ink filling most
 //    of its box; the end of a slur or a letter's stroke runs aslant.
+//  - A staccato is a round dot standing alone: about as tall as wide, one run
+//    in every row and column, its ink filling most of its box, and no ink on
+//    the ring of pixels round the box. The tracer cuts pieces out of a digit
+//    its window crosses (a tuplet's 5 over the stem): such a piece is hollow
+//    or runs on into the rest of the digit.
 struct DrawnForms {
     bool fermata = false, accent = false, marcato = false, upBow = false, downBow = false;
-    bool staccatissimo = false, tenuto = false;
+    bool staccatissimo = false, tenuto = false, staccato = false;
 };
 
 // A wedge: every row a single run, the mean width of its rows falling from
@@ -383,6 +388,39 @@ bool SolidBar(const InkImage& image, const MarkBlob& b) {
     }
     return 4 * ink >= 3 * (b.right - b.left) * (b.bottom - b.top);
 }
+bool InkInside(const InkImage& image, int x, int y) {
+    return x >= 0 && y >= 0 && x < image.width && y < image.height && image.Ink(x, y);
+}
+
+// Runs of ink along a row (dx 1) or a column (dy 1) of n pixels from (x, y).
+int RunsAlong(const InkImage& image, int x, int y, int dx, int dy, int n, int* ink) {
+    int runs = 0;
+    bool in = false;
+    for (int k = 0; k < n; k++, x += dx, y += dy) {
+        const bool on = image.Ink(x, y);
+        if (on && !in) runs++;
+        *ink += on;
+        in = on;
+    }
+    return runs;
+}
+
+bool LoneDot(const InkImage& image, const MarkBlob& b) {
+    const int w = b.right - b.left, h = b.bottom - b.top;
+    if (2 * w > 3 * h || 2 * h > 3 * w) return false;
+    int ink = 0, columnInk = 0;
+    for (int y = b.top; y < b.bottom; y++)
+        if (RunsAlong(image, b.left, y, 1, 0, w, &ink) != 1) return false;
+    for (int x = b.left; x < b.right; x++)
+        if (RunsAlong(image, x, b.top, 0, 1, h, &columnInk) != 1) return false;
+    if (3 * ink < 2 * w * h) return false;
+    for (int x = b.left - 1; x <= b.right; x++)
+        if (InkInside(image, x, b.top - 1) || InkInside(image, x, b.bottom)) return false;
+    for (int y = b.top; y < b.bottom; y++)
+        if (InkInside(image, b.left - 1, y) || InkInside(image, b.right, y)) return false;
+    return true;
+}
+
 DrawnForms FormsOfBlob(const InkImage& image, const MarkBlob& b) {
     DrawnForms forms;
     const int w = b.right - b.left, h = b.bottom - b.top;
@@ -431,6 +469,7 @@ DrawnForms FormsOfBlob(const InkImage& image, const MarkBlob& b) {
         middle.count >= 1 && middle.firstTop <= b.top + h / 4 && middle.lastBottom < b.top + h / 2;
     forms.staccatissimo = SolidWedge(image, b);
     forms.tenuto = SolidBar(image, b);
+    forms.staccato = LoneDot(image, b);
     return forms;
 }
 
@@ -442,6 +481,7 @@ bool DrawnFormFits(const DrawnForms& forms, int code) {
     if (code == 157) return forms.downBow;
     if (code == 150 || code == 151) return forms.staccatissimo;
     if (code == kMarkTenuto) return forms.tenuto;
+    if (code == kMarkStaccato) return forms.staccato;
     return true;
 }
 

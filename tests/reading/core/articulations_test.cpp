@@ -441,6 +441,45 @@ TEST_F(FontMarkTest, MarksHaveTheirDrawnFormsAndLookalikesHaveNot) {
     }
 }
 
+// A staccato the classifier names must be a round dot standing alone: where
+// the tracer's window crosses a tuplet's 5 over the stem it cuts pieces out
+// of the digit's bowl, and the classifier took those for staccatos.
+TEST_F(FontMarkTest, AStaccatoIsARoundDotStandingAlone) {
+    struct DotCase {
+        const char* name;
+        int glyph;
+        int fromPct, toPct;  // the rows of the glyph's ink box the blob spans
+        bool touched;        // a stroke touches the box's right side
+        bool fits;
+    };
+    const DotCase cases[] = {
+        {"a dot",                          46, 0,  100, false, true },
+        {"a five",                         59, 0,  100, false, false},
+        {"the bowl of a five",             59, 50, 100, false, false},
+        {"the lower half of a dot",        46, 50, 100, false, false},
+        {"a dot with a stroke against it", 46, 0,  100, true,  false},
+    };
+    for (const DotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        Glyph(c.glyph, 300, 200, true);
+        MarkBlob ink{page_.width, 0, page_.height, 0};
+        for (int y = 0; y < page_.height; y++)
+            for (int x = 0; x < page_.width; x++)
+                if (Image().Ink(x, y)) {
+                    ink.left = std::min(ink.left, x);
+                    ink.right = std::max(ink.right, x + 1);
+                    ink.top = std::min(ink.top, y);
+                    ink.bottom = std::max(ink.bottom, y + 1);
+                }
+        ASSERT_LT(ink.left, ink.right);
+        const int h = ink.bottom - ink.top;
+        const MarkBlob blob{ink.left, ink.right, ink.top + h * c.fromPct / 100, ink.top + h * c.toPct / 100};
+        if (c.touched) page_.Fill(blob.right, blob.top - 6, blob.right + 1, blob.bottom + 6);
+        EXPECT_EQ(c.fits, MarkFormFits(Image(), blob, kMarkStaccato));
+    }
+}
+
 // Letters of a chord name or a dynamic stand on one baseline close together;
 // a fermata's dot inside its arc and a mark a space away stand alone.
 TEST(BlobInWord, NeighboursOnTheBaselineMakeAWord) {
