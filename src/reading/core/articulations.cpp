@@ -539,6 +539,33 @@ bool BlobOnNote(const MarkSearch& m, const MarkBlob& b, bool above) {
     return NearX(centre, stemX, half);
 }
 
+// A dot standing right of a rest or a head, less than a space from it and
+// level with it, is that one's augmentation dot (the appendage stage, which
+// comes later, gives it to its owner): dotted rests of an upper voice stand
+// above the stave, on the stem of the note under them.
+bool AugmentationDotPlace(const MarkSearch& m, const MarkBlob& b) {
+    const NoteFrame& f = m.f;
+    const NoteRecord& n = m.notes[m.index];
+    const auto besideAndLevel = [&](int right, int top, int bottom) {
+        return b.left >= right && b.left - right < f.s && b.top < bottom && b.bottom > top;
+    };
+    for (int i = 0; i < m.symbolCount; i++) {
+        const SymbolRecord& r = m.symbols[i];
+        if (r.staff != n.staff || !MarkAccepted(r.doubt) || r.code < kSymbolRest128th ||
+            r.code > kSymbolMultiBarRest)
+            continue;
+        const int top = StaveStepToY(m.staves, m.staveCount, f.stave, r.left, r.topRow);
+        const int bottom = StaveStepToY(m.staves, m.staveCount, f.stave, r.left, r.bottomRow);
+        if (besideAndLevel(r.right, top, bottom)) return true;
+    }
+    for (int i = 0; i < m.noteCount; i++) {
+        const NoteRecord& o = m.notes[i];
+        if (o.staff != n.staff || !MarkAccepted(o.doubt)) continue;
+        if (besideAndLevel(o.right, o.top, o.top + o.space)) return true;
+    }
+    return false;
+}
+
 bool AddShapeMark(MarkSearch& m, const MarkBlob& b, int code) {
     const int doubt = (code == 144 || code == 145) ? -1 : 0;
     if (!AddMark(m.Note(), code, b.left, b.top, b.right, b.bottom, doubt)) return false;
@@ -562,6 +589,7 @@ void ShapesAbove(MarkSearch& m, int dpi) {
             if (BlobInWord(list, count, i, f.u, f.s)) continue;
             int score;
             const int code = ClassifyBlob(m, b, true, zb, &score);
+            if (code == kMarkStaccato && AugmentationDotPlace(m, b)) continue;
             if (score < kMinMarkScore || !AddShapeMark(m, b, code)) continue;
             if (code != kMarkStaccato) zb = b.top + f.u;
             found = true;
@@ -586,6 +614,7 @@ void ShapesBelow(MarkSearch& m, int dpi) {
             if (BlobInWord(list, count, i, f.u, f.s)) continue;
             int score;
             const int code = ClassifyBlob(m, b, false, zt, &score);
+            if (code == kMarkStaccato && AugmentationDotPlace(m, b)) continue;
             if (score < kMinMarkScore || !AddShapeMark(m, b, code)) continue;
             if (code != kMarkStaccato) zt = b.bottom - f.u;
             found = true;

@@ -73,10 +73,9 @@ protected:
         PageReadingSettings = savedSettings_;
     }
     InkImage Image() { return {page_.bits.data(), page_.rowBytes / 4 - 1, page_.width, page_.height}; }
-    bool Run(std::vector<NoteRecord>& notes, const MarkTexts& texts = {}) {
+    bool Run(std::vector<NoteRecord>& notes, const MarkTexts& texts = {}, int32_t symbolCount = 0) {
         int32_t count = int32_t(notes.size());
         notes.resize(notes.size() + 16);
-        int32_t symbolCount = 0;
         const bool ok =
             FindArticulation(Image(), staves_, 1, notes.data(), &count, symbols_, &symbolCount, 0, texts);
         notes.resize(size_t(count));
@@ -477,6 +476,47 @@ TEST_F(FontMarkTest, AStaccatoIsARoundDotStandingAlone) {
         const MarkBlob blob{ink.left, ink.right, ink.top + h * c.fromPct / 100, ink.top + h * c.toPct / 100};
         if (c.touched) page_.Fill(blob.right, blob.top - 6, blob.right + 1, blob.bottom + 6);
         EXPECT_EQ(c.fits, MarkFormFits(Image(), blob, kMarkStaccato));
+    }
+}
+
+// A dot level with a rest or a head and less than a space right of it is
+// that one's augmentation dot: a dotted rest of an upper voice above the
+// stave stands on the stem of the note under it, and was read as its staccato.
+TEST_F(FontMarkTest, AugmentationDotsOfRestsAndHeadsAreNoStaccatos) {
+    struct DotCase {
+        const char* name;
+        int restRight;  // a rest's right edge, rows 170..200; 0: no rest
+        int headRight;  // a whole note's right edge, rows 170..190; 0: none
+        bool staccato;
+    };
+    // The dot's ink spans columns 209..216 and rows 179..186.
+    const DotCase cases[] = {
+        {"alone over the head",              0,   0,   true },
+        {"right of a rest",                  205, 0,   false},
+        {"a space and more right of a rest", 185, 0,   true },
+        {"right of a head level with it",    0,   199, false},
+        {"a space and more right of a head", 0,   185, true },
+    };
+    for (const DotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        pagedrawing::DrawStave(page_, 20, 580, kStaveTop, kSpace, 2);
+        font_.Draw(page_, 70, 200, StepY(18), kSpace);
+        Glyph(46, 213, 186, false);
+        std::vector<NoteRecord> notes{Head(200, 18, kDurationQuarter, true, 3)};
+        if (c.headRight) notes.push_back(Head(c.headRight - 26, 22, kDurationWhole, false, 0));
+        int32_t symbolCount = 0;
+        if (c.restRight) {
+            SymbolRecord& rest = symbols_[symbolCount++];
+            rest = {};
+            rest.code = kSymbolQuarterRest;
+            rest.left = int16_t(c.restRight - 14);
+            rest.right = int16_t(c.restRight);
+            rest.topRow = 1;
+            rest.bottomRow = 4;
+        }
+        ASSERT_TRUE(Run(notes, {}, symbolCount));
+        EXPECT_EQ(c.staccato ? std::vector<int>({kMarkStaccato}) : std::vector<int>(), Codes(notes[0]));
     }
 }
 
