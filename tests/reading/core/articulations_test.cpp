@@ -301,6 +301,39 @@ TEST(DropMarksOnTexts, FingeringsAndWideTextsTakeTheMark) {
     }
 }
 
+TEST(DropMarksOnNotes, OnlyTheStagesOwnMarksGoOnABeamsRegion) {
+    // The engine attached its marks to the chord (weight 100): LilyPond
+    // prints staccatos, staccatissimos and accents beyond the beam, and a
+    // sloping beam's region reaches their rows. A mark the stage's own scans
+    // found there may be a piece of the beam.
+    struct BeamCase {
+        const char* name;
+        int top, bottom, weight;
+        bool dropped;
+    };
+    const BeamCase cases[] = {
+        {"the stage's mark on the beam's region", 50, 62, 0,   true },
+        {"the engine's mark on it",               50, 62, 100, false},
+        {"the stage's mark clear of it",          20, 35, 0,   false},
+    };
+    for (const BeamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A beamed eighth, its stem at its right and its beam running left
+        // over rows 40..60.
+        NoteRecord n = NoteWithMark(150, 110, c.top, 118, c.bottom);
+        n.left = 100;
+        n.right = 126;
+        n.duration = kDurationQuarter - 1;
+        n.beamed = 1;
+        n.stemRight = 1;
+        n.flagTop = 40;
+        n.flagBottom = 60;
+        n.items[0].weight = int16_t(c.weight);
+        DropMarksOnNotes(&n, 1);
+        EXPECT_EQ(c.dropped ? 0 : 1, n.itemCount);
+    }
+}
+
 TEST(ResolveMarkSymbolOverlaps, TheLargerDoubtGoesTheSymbolOnEqual) {
     struct OverlapCase {
         const char* name;
