@@ -201,6 +201,24 @@ struct MarkSearch {
     }
 };
 
+bool LoneDot(const InkImage& image, const MarkBlob& b);
+
+// The row scan sees only its window's rows, so a tie's end passing through
+// passes it as a dot: the dot must be a traced blob of its own, inside the
+// window, round and standing alone.
+bool LoneDotInBox(MarkSearch& m, int x0, int y0, int x1, int y1) {
+    MarkBlob list[kMaxMarkBlobs];
+    const int reach = m.f.s;
+    const int count =
+        FindMarkBlobs(m.image, ReadingScore.resolution, list, x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+    for (int i = 0; i < count; i++) {
+        const MarkBlob& b = list[i];
+        if (b.left >= x0 && b.right <= x1 + 1 && b.top >= y0 && b.bottom <= y1 + 1 && LoneDot(m.image, b))
+            return true;
+    }
+    return false;
+}
+
 void AddCloseMark(MarkSearch& m, int code, int x0, int y0, int x1, int y1) {
     if (AddMark(m.Note(), code, x0, y0, x1, y1, 0)) m.lastFamily = MarkFamily(code);
 }
@@ -209,7 +227,8 @@ void AddCloseMark(MarkSearch& m, int code, int x0, int y0, int x1, int y1) {
 int FindCloseMark(MarkSearch& m, int y0, bool staccatoAllowed, bool tenutoAllowed) {
     const NoteRecord& n = m.Note();
     const int x0 = n.left - 2 * m.f.u, x1 = n.right + 2 * m.f.u, y1 = y0 + m.f.s;
-    if (staccatoAllowed && !m.Taken(x0, x1, y0, y1, 0) && FindDotMark(m.image, x0, y0, x1, y1, m.f.u)) {
+    if (staccatoAllowed && !m.Taken(x0, x1, y0, y1, 0) && FindDotMark(m.image, x0, y0, x1, y1, m.f.u) &&
+        LoneDotInBox(m, x0, y0, x1, y1)) {
         AddCloseMark(m, kMarkStaccato, x0, y0, x1, y1);
         return kMarkStaccato;
     }

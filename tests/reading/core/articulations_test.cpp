@@ -141,6 +141,47 @@ TEST_F(ArticulationTest, CloseDotsAndDashesAboveAndBelow) {
     }
 }
 
+// The close scan sees only its window's rows and columns: the end of a tie
+// running in from the side and stopping inside passes it as a dot, though
+// its ink runs on out of the window.
+TEST_F(ArticulationTest, AStrokeEndingInTheCloseWindowIsNoStaccato) {
+    struct StrokeCase {
+        const char* name;
+        bool dot, stroke, slur;
+        std::vector<int> codes;
+    };
+    const StrokeCase cases[] = {
+        {"a dot",                             true,  false, false, {kMarkStaccato}},
+        {"a tie's end",                       false, true,  false, {}             },
+        {"a dot with a tie's end left of it", true,  true,  false, {kMarkStaccato}},
+        {"a dot under a slur",                true,  false, true,  {kMarkStaccato}},
+    };
+    for (const StrokeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The marks are read on the working copy, the stave lines removed.
+        page_ = Page(600, 480);
+        // Stem down on step 14: the close window above is rows 221..241,
+        // columns 194..232.
+        std::vector<NoteRecord> notes{Head(200, 14, kDurationQuarter, true, 3)};
+        pagedrawing::DrawHead(page_, 213, StepY(14), 26, kSpace);
+        if (c.dot) Dot(221, 230);
+        // Falling from row 214 at column 140 to row 236 at column 206.
+        if (c.stroke)
+            for (int x = 140; x <= 206; x++) {
+                const int y = 214 + (x - 140) / 3;
+                page_.Fill(x, y, x, y + 2);
+            }
+        // Rising from row 236 at column 150 to row 215 at column 213, and down again.
+        if (c.slur)
+            for (int x = 150; x <= 276; x++) {
+                const int y = 215 + std::abs(x - 213) / 3;
+                page_.Fill(x, y, x, y + 2);
+            }
+        ASSERT_TRUE(Run(notes));
+        EXPECT_EQ(c.codes, Codes(notes[0]));
+    }
+}
+
 TEST_F(ArticulationTest, TenutoOverStaccato) {
     std::vector<NoteRecord> notes{Head(200, 14, kDurationQuarter, true, 3)};
     pagedrawing::DrawHead(page_, 213, StepY(14), 26, kSpace);
