@@ -30,6 +30,11 @@ const int kBlobStepsPerHeight = 6;
 // classified, so the tracer does not return them.
 const int kLargestBlobSpan = kZoneTableLimit - 2;
 
+// A staccato dot's box: its longer side at most this much of its shorter, and
+// its ink at least this much of the box (a disc fills 78 %).
+const int kDotMaxSidesPct = 150;
+const int kDotMinFillPct = 66;
+
 bool IsMarkItem(int code) { return code >= kItemFirstMark && code <= kItemLastMark; }
 bool MarkAccepted(int doubt) { return doubt <= kDoubtAccepted; }
 
@@ -426,13 +431,13 @@ int RunsAlong(const InkImage& image, int x, int y, int dx, int dy, int n, int* i
 
 bool LoneDot(const InkImage& image, const MarkBlob& b) {
     const int w = b.right - b.left, h = b.bottom - b.top;
-    if (2 * w > 3 * h || 2 * h > 3 * w) return false;
+    if (100 * w > kDotMaxSidesPct * h || 100 * h > kDotMaxSidesPct * w) return false;
     int ink = 0, columnInk = 0;
     for (int y = b.top; y < b.bottom; y++)
         if (RunsAlong(image, b.left, y, 1, 0, w, &ink) != 1) return false;
     for (int x = b.left; x < b.right; x++)
         if (RunsAlong(image, x, b.top, 0, 1, h, &columnInk) != 1) return false;
-    if (3 * ink < 2 * w * h) return false;
+    if (100 * ink < kDotMinFillPct * w * h) return false;
     for (int x = b.left - 1; x <= b.right; x++)
         if (InkInside(image, x, b.top - 1) || InkInside(image, x, b.bottom)) return false;
     for (int y = b.top; y < b.bottom; y++)
