@@ -30,6 +30,11 @@ const int kBlobStepsPerHeight = 6;
 // classified, so the tracer does not return them.
 const int kLargestBlobSpan = kZoneTableLimit - 2;
 
+// A staccato dot's box: its longer side at most this much of its shorter, and
+// its ink at least this much of the box (a disc fills 78 %).
+const int kDotMaxSidesPct = 150;
+const int kDotMinFillPct = 66;
+
 bool IsMarkItem(int code) { return code >= kItemFirstMark && code <= kItemLastMark; }
 bool MarkAccepted(int doubt) { return doubt <= kDoubtAccepted; }
 
@@ -201,6 +206,24 @@ struct MarkSearch {
     }
 };
 
+bool LoneDot(const InkImage& image, const MarkBlob& b);
+
+// The row scan sees only its window's rows, so a tie's end passing through
+// passes it as a dot: the dot must be a traced blob of its own, inside the
+// window, round and standing alone.
+bool LoneDotInBox(MarkSearch& m, int x0, int y0, int x1, int y1) {
+    MarkBlob list[kMaxMarkBlobs];
+    const int reach = m.f.s;
+    const int count =
+        FindMarkBlobs(m.image, ReadingScore.resolution, list, x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+    for (int i = 0; i < count; i++) {
+        const MarkBlob& b = list[i];
+        if (b.left >= x0 && b.right <= x1 + 1 && b.top >= y0 && b.bottom <= y1 + 1 && LoneDot(m.image, b))
+            return true;
+    }
+    return false;
+}
+
 void AddCloseMark(MarkSearch& m, int code, int x0, int y0, int x1, int y1) {
     if (AddMark(m.Note(), code, x0, y0, x1, y1, 0)) m.lastFamily = MarkFamily(code);
 }
@@ -209,7 +232,8 @@ void AddCloseMark(MarkSearch& m, int code, int x0, int y0, int x1, int y1) {
 int FindCloseMark(MarkSearch& m, int y0, bool staccatoAllowed, bool tenutoAllowed) {
     const NoteRecord& n = m.Note();
     const int x0 = n.left - 2 * m.f.u, x1 = n.right + 2 * m.f.u, y1 = y0 + m.f.s;
-    if (staccatoAllowed && !m.Taken(x0, x1, y0, y1, 0) && FindDotMark(m.image, x0, y0, x1, y1, m.f.u)) {
+    if (staccatoAllowed && !m.Taken(x0, x1, y0, y1, 0) && FindDotMark(m.image, x0, y0, x1, y1, m.f.u) &&
+        LoneDotInBox(m, x0, y0, x1, y1)) {
         AddCloseMark(m, kMarkStaccato, x0, y0, x1, y1);
         return kMarkStaccato;
     }
@@ -334,9 +358,14 @@ ColumnRuns RunsOfColumn(const InkImage& image, int x, int y0, int y1) {
 //    as wide all along or wider at a serif.
 //  - A tenuto is a solid bar: one run in every column, its ink filling most
 //    of its box; the end of a slur or a letter's stroke runs aslant.
+//  - A staccato is a round dot standing alone: about as tall as wide, one run
+//    in every row and column, its ink filling most of its box, and no ink on
+//    the ring of pixels round the box. The tracer cuts pieces out of a digit
+//    its window crosses (a tuplet's 5 over the stem): such a piece is hollow
+//    or runs on into the rest of the digit.
 struct DrawnForms {
     bool fermata = false, accent = false, marcato = false, upBow = false, downBow = false;
-    bool staccatissimo = false, tenuto = false;
+    bool staccatissimo = false, tenuto = false, staccato = false;
 };
 
 // A wedge: every row a single run, the mean width of its rows falling from
@@ -383,6 +412,39 @@ bool SolidBar(const InkImage& image, const MarkBlob& b) {
     }
     return 4 * ink >= 3 * (b.right - b.left) * (b.bottom - b.top);
 }
+bool InkInside(const InkImage& image, int x, int y) {
+    return x >= 0 && y >= 0 && x < image.width && y < image.height && image.Ink(x, y);
+}
+
+// Runs of ink along a row (dx 1) or a column (dy 1) of n pixels from (x, y).
+int RunsAlong(const InkImage& image, int x, int y, int dx, int dy, int n, int* ink) {
+    int runs = 0;
+    bool in = false;
+    for (int k = 0; k < n; k++, x += dx, y += dy) {
+        const bool on = image.Ink(x, y);
+        if (on && !in) runs++;
+        *ink += on;
+        in = on;
+    }
+    return runs;
+}
+
+bool LoneDot(const InkImage& image, const MarkBlob& b) {
+    const int w = b.right - b.left, h = b.bottom - b.top;
+    if (100 * w > kDotMaxSidesPct * h || 100 * h > kDotMaxSidesPct * w) return false;
+    int ink = 0, columnInk = 0;
+    for (int y = b.top; y < b.bottom; y++)
+        if (RunsAlong(image, b.left, y, 1, 0, w, &ink) != 1) return false;
+    for (int x = b.left; x < b.right; x++)
+        if (RunsAlong(image, x, b.top, 0, 1, h, &columnInk) != 1) return false;
+    if (100 * ink < kDotMinFillPct * w * h) return false;
+    for (int x = b.left - 1; x <= b.right; x++)
+        if (InkInside(image, x, b.top - 1) || InkInside(image, x, b.bottom)) return false;
+    for (int y = b.top; y < b.bottom; y++)
+        if (InkInside(image, b.left - 1, y) || InkInside(image, b.right, y)) return false;
+    return true;
+}
+
 DrawnForms FormsOfBlob(const InkImage& image, const MarkBlob& b) {
     DrawnForms forms;
     const int w = b.right - b.left, h = b.bottom - b.top;
@@ -431,6 +493,7 @@ DrawnForms FormsOfBlob(const InkImage& image, const MarkBlob& b) {
         middle.count >= 1 && middle.firstTop <= b.top + h / 4 && middle.lastBottom < b.top + h / 2;
     forms.staccatissimo = SolidWedge(image, b);
     forms.tenuto = SolidBar(image, b);
+    forms.staccato = LoneDot(image, b);
     return forms;
 }
 
@@ -442,6 +505,7 @@ bool DrawnFormFits(const DrawnForms& forms, int code) {
     if (code == 157) return forms.downBow;
     if (code == 150 || code == 151) return forms.staccatissimo;
     if (code == kMarkTenuto) return forms.tenuto;
+    if (code == kMarkStaccato) return forms.staccato;
     return true;
 }
 
@@ -499,6 +563,33 @@ bool BlobOnNote(const MarkSearch& m, const MarkBlob& b, bool above) {
     return NearX(centre, stemX, half);
 }
 
+// A dot standing right of a rest or a head, less than a space from it and
+// level with it, is that one's augmentation dot (the appendage stage, which
+// comes later, gives it to its owner): dotted rests of an upper voice stand
+// above the stave, on the stem of the note under them.
+bool AugmentationDotPlace(const MarkSearch& m, const MarkBlob& b) {
+    const NoteFrame& f = m.f;
+    const NoteRecord& n = m.notes[m.index];
+    const auto besideAndLevel = [&](int right, int top, int bottom) {
+        return b.left >= right && b.left - right < f.s && b.top < bottom && b.bottom > top;
+    };
+    for (int i = 0; i < m.symbolCount; i++) {
+        const SymbolRecord& r = m.symbols[i];
+        if (r.staff != n.staff || !MarkAccepted(r.doubt) || r.code < kSymbolRest128th ||
+            r.code > kSymbolMultiBarRest)
+            continue;
+        const int top = StaveStepToY(m.staves, m.staveCount, f.stave, r.left, r.topRow);
+        const int bottom = StaveStepToY(m.staves, m.staveCount, f.stave, r.left, r.bottomRow);
+        if (besideAndLevel(r.right, top, bottom)) return true;
+    }
+    for (int i = 0; i < m.noteCount; i++) {
+        const NoteRecord& o = m.notes[i];
+        if (o.staff != n.staff || !MarkAccepted(o.doubt)) continue;
+        if (besideAndLevel(o.right, o.top, o.top + o.space)) return true;
+    }
+    return false;
+}
+
 bool AddShapeMark(MarkSearch& m, const MarkBlob& b, int code) {
     const int doubt = (code == 144 || code == 145) ? -1 : 0;
     if (!AddMark(m.Note(), code, b.left, b.top, b.right, b.bottom, doubt)) return false;
@@ -522,6 +613,7 @@ void ShapesAbove(MarkSearch& m, int dpi) {
             if (BlobInWord(list, count, i, f.u, f.s)) continue;
             int score;
             const int code = ClassifyBlob(m, b, true, zb, &score);
+            if (code == kMarkStaccato && AugmentationDotPlace(m, b)) continue;
             if (score < kMinMarkScore || !AddShapeMark(m, b, code)) continue;
             if (code != kMarkStaccato) zb = b.top + f.u;
             found = true;
@@ -546,6 +638,7 @@ void ShapesBelow(MarkSearch& m, int dpi) {
             if (BlobInWord(list, count, i, f.u, f.s)) continue;
             int score;
             const int code = ClassifyBlob(m, b, false, zt, &score);
+            if (code == kMarkStaccato && AugmentationDotPlace(m, b)) continue;
             if (score < kMinMarkScore || !AddShapeMark(m, b, code)) continue;
             if (code != kMarkStaccato) zt = b.bottom - f.u;
             found = true;
@@ -845,13 +938,18 @@ void DropMarksOnTexts(NoteRecord* notes, int32_t noteCount, const MarkTexts& tex
     }
 }
 
+// A mark the stage's scans found on a flag's or a beam's region is taken
+// for a piece of it and goes. The engine's marks on the chord stay: LilyPond
+// prints staccatos, staccatissimos and accents beyond the beam, where a
+// sloping beam's region reaches (on the LilyPond tuning pages 40 right marks
+// went and none wrong).
 void DropMarksOnNotes(NoteRecord* notes, int32_t noteCount) {
     for (int i = 0; i < noteCount; i++) {
         NoteRecord& n = notes[i];
         if (!MarkAccepted(n.doubt)) continue;
         for (int k = 0; k < n.itemCount;) {
             const NoteItem& it = n.items[k];
-            if (IsMarkItem(it.code) &&
+            if (IsMarkItem(it.code) && it.weight < kWeightRecognised &&
                 FindNoteOverlappingRect(notes, noteCount, it.left, it.top, it.right, it.bottom, 1, false))
                 RemoveNoteItem(notes, i, k);
             else

@@ -56,7 +56,8 @@ int FindMarkBlobs(const InkImage& image, int dpi, MarkBlob* list, int x0, int y0
 // shape classifier's answer must have: a fermata an arc with a dot standing
 // alone inside it, an accent a wedge open to the left, a marcato a roof or a
 // V, an up-bow a V, a down-bow a bracket open below, a staccatissimo a solid
-// wedge, a tenuto a solid bar. Other codes pass.
+// wedge, a tenuto a solid bar, a staccato a round dot standing alone. Other
+// codes pass.
 bool MarkFormFits(const InkImage& image, const MarkBlob& blob, int code);
 
 // The blob list[index] has a neighbour close beside it (less than half a

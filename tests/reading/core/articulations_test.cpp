@@ -73,10 +73,9 @@ protected:
         PageReadingSettings = savedSettings_;
     }
     InkImage Image() { return {page_.bits.data(), page_.rowBytes / 4 - 1, page_.width, page_.height}; }
-    bool Run(std::vector<NoteRecord>& notes, const MarkTexts& texts = {}) {
+    bool Run(std::vector<NoteRecord>& notes, const MarkTexts& texts = {}, int32_t symbolCount = 0) {
         int32_t count = int32_t(notes.size());
         notes.resize(notes.size() + 16);
-        int32_t symbolCount = 0;
         const bool ok =
             FindArticulation(Image(), staves_, 1, notes.data(), &count, symbols_, &symbolCount, 0, texts);
         notes.resize(size_t(count));
@@ -139,6 +138,47 @@ TEST_F(ArticulationTest, CloseDotsAndDashesAboveAndBelow) {
         EXPECT_EQ(226 + 2 * 3, it.right);
         EXPECT_EQ(0, it.doubt);
         EXPECT_EQ(0, it.weight);
+    }
+}
+
+// The close scan sees only its window's rows and columns: the end of a tie
+// running in from the side and stopping inside passes it as a dot, though
+// its ink runs on out of the window.
+TEST_F(ArticulationTest, AStrokeEndingInTheCloseWindowIsNoStaccato) {
+    struct StrokeCase {
+        const char* name;
+        bool dot, stroke, slur;
+        std::vector<int> codes;
+    };
+    const StrokeCase cases[] = {
+        {"a dot",                             true,  false, false, {kMarkStaccato}},
+        {"a tie's end",                       false, true,  false, {}             },
+        {"a dot with a tie's end left of it", true,  true,  false, {kMarkStaccato}},
+        {"a dot under a slur",                true,  false, true,  {kMarkStaccato}},
+    };
+    for (const StrokeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The marks are read on the working copy, the stave lines removed.
+        page_ = Page(600, 480);
+        // Stem down on step 14: the close window above is rows 221..241,
+        // columns 194..232.
+        std::vector<NoteRecord> notes{Head(200, 14, kDurationQuarter, true, 3)};
+        pagedrawing::DrawHead(page_, 213, StepY(14), 26, kSpace);
+        if (c.dot) Dot(221, 230);
+        // Falling from row 214 at column 140 to row 236 at column 206.
+        if (c.stroke)
+            for (int x = 140; x <= 206; x++) {
+                const int y = 214 + (x - 140) / 3;
+                page_.Fill(x, y, x, y + 2);
+            }
+        // Rising from row 236 at column 150 to row 215 at column 213, and down again.
+        if (c.slur)
+            for (int x = 150; x <= 276; x++) {
+                const int y = 215 + std::abs(x - 213) / 3;
+                page_.Fill(x, y, x, y + 2);
+            }
+        ASSERT_TRUE(Run(notes));
+        EXPECT_EQ(c.codes, Codes(notes[0]));
     }
 }
 
@@ -302,6 +342,39 @@ TEST(DropMarksOnTexts, FingeringsAndWideTextsTakeTheMark) {
     }
 }
 
+TEST(DropMarksOnNotes, OnlyTheStagesOwnMarksGoOnABeamsRegion) {
+    // The engine attached its marks to the chord (weight 100): LilyPond
+    // prints staccatos, staccatissimos and accents beyond the beam, and a
+    // sloping beam's region reaches their rows. A mark the stage's own scans
+    // found there may be a piece of the beam.
+    struct BeamCase {
+        const char* name;
+        int top, bottom, weight;
+        bool dropped;
+    };
+    const BeamCase cases[] = {
+        {"the stage's mark on the beam's region", 50, 62, 0,   true },
+        {"the engine's mark on it",               50, 62, 100, false},
+        {"the stage's mark clear of it",          20, 35, 0,   false},
+    };
+    for (const BeamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A beamed eighth, its stem at its right and its beam running left
+        // over rows 40..60.
+        NoteRecord n = NoteWithMark(150, 110, c.top, 118, c.bottom);
+        n.left = 100;
+        n.right = 126;
+        n.duration = kDurationQuarter - 1;
+        n.beamed = 1;
+        n.stemRight = 1;
+        n.flagTop = 40;
+        n.flagBottom = 60;
+        n.items[0].weight = int16_t(c.weight);
+        DropMarksOnNotes(&n, 1);
+        EXPECT_EQ(c.dropped ? 0 : 1, n.itemCount);
+    }
+}
+
 TEST(ResolveMarkSymbolOverlaps, TheLargerDoubtGoesTheSymbolOnEqual) {
     struct OverlapCase {
         const char* name;
@@ -438,6 +511,86 @@ TEST_F(FontMarkTest, MarksHaveTheirDrawnFormsAndLookalikesHaveNot) {
                 }
         ASSERT_LT(blob.left, blob.right);
         EXPECT_EQ(c.fits, MarkFormFits(Image(), blob, c.code));
+    }
+}
+
+// A staccato the classifier names must be a round dot standing alone: where
+// the tracer's window crosses a tuplet's 5 over the stem it cuts pieces out
+// of the digit's bowl, and the classifier took those for staccatos.
+TEST_F(FontMarkTest, AStaccatoIsARoundDotStandingAlone) {
+    struct DotCase {
+        const char* name;
+        int glyph;
+        int fromPct, toPct;  // the rows of the glyph's ink box the blob spans
+        bool touched;        // a stroke touches the box's right side
+        bool fits;
+    };
+    const DotCase cases[] = {
+        {"a dot",                          46, 0,  100, false, true },
+        {"a five",                         59, 0,  100, false, false},
+        {"the bowl of a five",             59, 50, 100, false, false},
+        {"the lower half of a dot",        46, 50, 100, false, false},
+        {"a dot with a stroke against it", 46, 0,  100, true,  false},
+    };
+    for (const DotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        Glyph(c.glyph, 300, 200, true);
+        MarkBlob ink{page_.width, 0, page_.height, 0};
+        for (int y = 0; y < page_.height; y++)
+            for (int x = 0; x < page_.width; x++)
+                if (Image().Ink(x, y)) {
+                    ink.left = std::min(ink.left, x);
+                    ink.right = std::max(ink.right, x + 1);
+                    ink.top = std::min(ink.top, y);
+                    ink.bottom = std::max(ink.bottom, y + 1);
+                }
+        ASSERT_LT(ink.left, ink.right);
+        const int h = ink.bottom - ink.top;
+        const MarkBlob blob{ink.left, ink.right, ink.top + h * c.fromPct / 100, ink.top + h * c.toPct / 100};
+        if (c.touched) page_.Fill(blob.right, blob.top - 6, blob.right + 1, blob.bottom + 6);
+        EXPECT_EQ(c.fits, MarkFormFits(Image(), blob, kMarkStaccato));
+    }
+}
+
+// A dot level with a rest or a head and less than a space right of it is
+// that one's augmentation dot: a dotted rest of an upper voice above the
+// stave stands on the stem of the note under it, and was read as its staccato.
+TEST_F(FontMarkTest, AugmentationDotsOfRestsAndHeadsAreNoStaccatos) {
+    struct DotCase {
+        const char* name;
+        int restRight;  // a rest's right edge, rows 170..200; 0: no rest
+        int headRight;  // a whole note's right edge, rows 170..190; 0: none
+        bool staccato;
+    };
+    // The dot's ink spans columns 209..216 and rows 179..186.
+    const DotCase cases[] = {
+        {"alone over the head",              0,   0,   true },
+        {"right of a rest",                  205, 0,   false},
+        {"a space and more right of a rest", 185, 0,   true },
+        {"right of a head level with it",    0,   199, false},
+        {"a space and more right of a head", 0,   185, true },
+    };
+    for (const DotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        pagedrawing::DrawStave(page_, 20, 580, kStaveTop, kSpace, 2);
+        font_.Draw(page_, 70, 200, StepY(18), kSpace);
+        Glyph(46, 213, 186, false);
+        std::vector<NoteRecord> notes{Head(200, 18, kDurationQuarter, true, 3)};
+        if (c.headRight) notes.push_back(Head(c.headRight - 26, 22, kDurationWhole, false, 0));
+        int32_t symbolCount = 0;
+        if (c.restRight) {
+            SymbolRecord& rest = symbols_[symbolCount++];
+            rest = {};
+            rest.code = kSymbolQuarterRest;
+            rest.left = int16_t(c.restRight - 14);
+            rest.right = int16_t(c.restRight);
+            rest.topRow = 1;
+            rest.bottomRow = 4;
+        }
+        ASSERT_TRUE(Run(notes, {}, symbolCount));
+        EXPECT_EQ(c.staccato ? std::vector<int>({kMarkStaccato}) : std::vector<int>(), Codes(notes[0]));
     }
 }
 
