@@ -180,6 +180,39 @@ TEST_F(ColumnScanTest, FinePassTriesOnlySpacingsWithEnoughVotes) {
     }
 }
 
+// Lines spaced unevenly, each gap one half-pixel inside the match reach of
+// the spacing (a doubled centre within (2 s + 12) / 8 - 1 of its expected
+// place, below it and then above it), and at no other spacing: the scan's
+// shortcut past spacings at which no run has a next line must still see the
+// pattern at that spacing, in the coarse votes and the fine pass alike.
+TEST_F(ColumnScanTest, UnevenLinesAtTheEdgeOfTheReachAreFound) {
+    engine::EarlySpace = 20 * 1024;  // three-line patterns up to spacing 40
+    struct Case {
+        const char* name;
+        int32_t spacing;
+        int32_t lines[3]
+                     [2];  // rows [top, end) of each line; doubled centres d1 = 2 s - r, d2 = 2 s + r apart
+    };
+    const Case kCases[] = {
+        {"spacing 20, reach 6",  20, {{50, 52}, {67, 70}, {90, 92}}  },
+        {"spacing 40, reach 11", 40, {{50, 52}, {85, 87}, {130, 132}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        page_ = enginetest::TestPage(300, 200);
+        for (const auto& line : c.lines) page_.FillRect(10, line[0], 290, line[1]);
+        page_.Load();
+        std::vector<StaveColumnHit> hits = Scan(3);
+        EXPECT_EQ(280u, hits.size());
+        for (const StaveColumnHit& h : hits) {
+            ASSERT_EQ(3, h.lineCount);
+            for (int k = 0; k < 3; k++) EXPECT_EQ(c.lines[k][0], h.lines[k].top) << "column " << h.column;
+        }
+        engine::ReleaseVerticalRuns();
+        engine::ReleasePageBitmap();
+    }
+}
+
 TEST_F(ColumnScanTest, FewerLinesOnAKnownStaveAreRejected) {
     engine::EarlySpace = 20 * 1024;
     SyntheticPageLayout layout;

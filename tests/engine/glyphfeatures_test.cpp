@@ -274,4 +274,62 @@ TEST_F(GlyphFeaturesTest, BoundedPrototypeDistanceIsExactUpToTheLimit) {
     EXPECT_THROW(engine::PrototypeDistanceWithin(f.data(), proto.data(), 3, 0), engine::EngineFatalError);
 }
 
+// The sum is taken several features at a time: every feature must meet its
+// own value and its own weight, whatever its place in the vector and however
+// many words are left over after the last whole stretch. Checked against the
+// table looked up feature by feature.
+TEST_F(GlyphFeaturesTest, BoundedDistanceMatchesFeatureByFeatureSum) {
+    struct Case {
+        const char* name;
+        int32_t count;
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {"group features",         12, 1},
+        {"model features",         40, 2},
+        {"notehead features",      90, 3},
+        {"text features",          96, 4},
+        {"one word",               2,  5},
+        {"one stretch and a word", 10, 6},
+        {"extremes",               96, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> f(size_t(c.count)), values(size_t(c.count)), weights(size_t(c.count));
+        uint32_t x = c.seed * 2654435761u + 12345u;
+        for (size_t i = 0; i < f.size(); i++) {
+            if (c.seed == 0) {
+                // Both ends of the table: the widest difference under the largest weight and none.
+                f[i] = i % 2 ? 255 : 0;
+                values[i] = i % 3 ? 0 : 255;
+                weights[i] = i % 4 ? 255 : 0;
+                continue;
+            }
+            x = x * 1103515245u + 12345u;
+            f[i] = uint8_t(x >> 8);
+            values[i] = uint8_t(x >> 16);
+            weights[i] = uint8_t(x >> 24);
+        }
+        std::vector<uint32_t> proto(f.size() / 2);
+        uint32_t expected = 0;
+        for (size_t k = 0; k < proto.size(); k++) {
+            proto[k] = uint32_t(values[2 * k]) | uint32_t(weights[2 * k]) << 8 |
+                       uint32_t(values[2 * k + 1]) << 16 | uint32_t(weights[2 * k + 1]) << 24;
+        }
+        for (size_t i = 0; i < f.size(); i++)
+            expected += engine::FeaturePenalty(weights[i], std::abs(int32_t(f[i]) - int32_t(values[i])));
+        EXPECT_EQ(expected, engine::PrototypeDistance(f.data(), proto.data(), c.count));
+        for (int64_t limit : {int64_t{expected}, int64_t{expected} - 1, int64_t{expected} / 2, INT64_MAX}) {
+            SCOPED_TRACE(limit);
+            const uint32_t d = engine::PrototypeDistanceWithin(f.data(), proto.data(), c.count, limit);
+            if (limit >= int64_t{expected}) {
+                EXPECT_EQ(expected, d);
+            } else {
+                EXPECT_GT(int64_t{d}, limit);
+                EXPECT_LE(d, expected);
+            }
+        }
+    }
+}
+
 }  // namespace glyphfeatures_test

@@ -47,6 +47,7 @@ struct ColumnScanState {
     int32_t histogram[kSpacingBins];
     int32_t columnVotes[kSpacingBins];  // the coarse votes of the column being scanned
     int32_t columnFound, columnLimit;   // its matches so far; more than the limit: texture
+    uint64_t linkedSpacings[2];         // bit s: some run of the column has a next line at spacing s
 };
 static ColumnScanState gScan;       // the module's only state
 static StaveSearchWork gStaveWork;  // kept across the searches of one page
@@ -245,6 +246,47 @@ static int32_t ListLineChains(int32_t spacing, int32_t n) {
     return found;
 }
 
+// The spacings that link two runs whose doubled centres lie d apart (bit s
+// of word s / 64): those with |d - 2 s| below their reach, the test
+// ListLineChains makes. A pair further apart than kLongestLink links at no
+// spacing the scan tries.
+static_assert(kSpacingBins <= 128, "the linked spacings fit in two words");
+static const int32_t kLongestLink =
+    2 * (kSpacingBins - 1) + (2 * (kSpacingBins - 1) + kMatchSlack) / kMatchDivisor;
+struct LinkTable {
+    uint64_t spacings[kLongestLink + 1][2];
+};
+static const LinkTable kLinks = [] {
+    LinkTable t{};
+    for (int32_t d = 1; d <= kLongestLink; d++)
+        for (int32_t s = 0; s < kSpacingBins; s++) {
+            const int32_t reach = (2 * s + kMatchSlack) / kMatchDivisor;
+            if (std::abs(d - 2 * s) < reach) t.spacings[d][s / 64] |= uint64_t{1} << (s % 64);
+        }
+    return t;
+}();
+
+// The spacings at which some run of the column has a next line at all. At
+// any other spacing every chain is one run long, and a pattern of two lines
+// or more has no start: most spacings of most columns of a dense page are
+// such, and the pairs of runs close enough to link are few.
+static void FindLinkedSpacings() {
+    uint64_t linked[2] = {0, 0};
+    const int32_t* doubled = gScan.doubled;
+    for (int32_t i = 0; i < gScan.runCount; i++)
+        for (int32_t j = i + 1; j < gScan.runCount && doubled[j] - doubled[i] <= kLongestLink; j++) {
+            linked[0] |= kLinks.spacings[doubled[j] - doubled[i]][0];
+            linked[1] |= kLinks.spacings[doubled[j] - doubled[i]][1];
+        }
+    gScan.linkedSpacings[0] = linked[0];
+    gScan.linkedSpacings[1] = linked[1];
+}
+
+static bool IsLinkedSpacing(int32_t spacing) {
+    if (spacing < 0 || spacing >= kSpacingBins) return true;  // no table: ListLineChains decides
+    return (gScan.linkedSpacings[spacing / 64] >> (spacing % 64)) & 1u;
+}
+
 // Tries the run at i as the top line of the pattern; true when it is one.
 static bool MatchFrom(int32_t i, int32_t column, int32_t spacing, int32_t n, bool coarse) {
     int32_t chosen[kMaxStaveLines][2];
@@ -272,6 +314,10 @@ void MatchLinePattern(int32_t column, int32_t spacing, int32_t n, bool coarse) {
             gStaveWork.patternTries++;
             if (MatchFrom(i, column, spacing, n, coarse)) gScan.columnFound++;
         }
+        return;
+    }
+    if (!IsLinkedSpacing(spacing)) {
+        gStaveWork.patternTries += gScan.runCount;  // as ListLineChains would have found no start
         return;
     }
     const int32_t starts = ListLineChains(spacing, n);
@@ -389,6 +435,7 @@ static void CollectColumnRuns(int32_t column, int32_t height, int32_t tmin, int3
         const int32_t top = BlackRunEndUp(height - 1, column, 0) + 1;
         if (top < height - 1) take(top, height);
     }
+    FindLinkedSpacings();
 }
 
 static void AddColumnHitsAsItems() {

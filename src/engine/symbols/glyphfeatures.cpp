@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/fatal.h"
 #include "engine/core/filters.h"
@@ -402,12 +405,42 @@ uint32_t PrototypeFloor(const uint32_t* prototype, int32_t count) {
     return floor;
 }
 
+#if defined(__SSE2__)
+// The penalties of the four words (eight features) from `features` and
+// `prototype`: the differences and the penalty rows are worked out eight at a
+// time, a 16-bit lane each, as the table index row x 256 + difference; only
+// the table reads stay one by one. The text classifier sums hundreds of
+// prototypes a glyph through here.
+static uint32_t FourWordPenalty(const uint8_t* features, const uint32_t* prototype) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prototype));
+    const __m128i values = _mm_and_si128(words, _mm_set1_epi16(0xFF));
+    const __m128i rows = _mm_srli_epi16(words, 8);
+    const __m128i seen =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(features)), _mm_setzero_si128());
+    const __m128i difference = _mm_sub_epi16(_mm_max_epi16(seen, values), _mm_min_epi16(seen, values));
+    const __m128i index = _mm_or_si128(_mm_slli_epi16(rows, 8), difference);
+    const uint8_t* penalty = &gTables.penalty[0][0];
+    return uint32_t{penalty[_mm_extract_epi16(index, 0)]} + penalty[_mm_extract_epi16(index, 1)] +
+           penalty[_mm_extract_epi16(index, 2)] + penalty[_mm_extract_epi16(index, 3)] +
+           penalty[_mm_extract_epi16(index, 4)] + penalty[_mm_extract_epi16(index, 5)] +
+           penalty[_mm_extract_epi16(index, 6)] + penalty[_mm_extract_epi16(index, 7)];
+}
+static_assert(kWordsBetweenBoundChecks == 4, "FourWordPenalty sums one stretch between bound checks");
+#endif
+
 uint32_t PrototypeDistanceWithin(const uint8_t* features, const uint32_t* prototype, int32_t count,
                                  int64_t limit) {
     CheckDistanceArguments(count);
     uint32_t total = 0;
     const int32_t words = count / 2;
-    for (int32_t k = 0; k < words;) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    for (; k + kWordsBetweenBoundChecks <= words; k += kWordsBetweenBoundChecks) {
+        total += FourWordPenalty(features + 2 * k, prototype + k);
+        if (int64_t{total} > limit) return total;
+    }
+#endif
+    while (k < words) {
         const int32_t end = std::min(words, k + kWordsBetweenBoundChecks);
         for (; k < end; k++) total += WordPenalty(features + 2 * k, prototype[k]);
         if (int64_t{total} > limit) return total;

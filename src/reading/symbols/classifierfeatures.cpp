@@ -453,6 +453,11 @@ int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
     // lane loses at most 15 from each of P, Q and N a pair of rows, and Q
     // loses at least what N loses: over the six pairs every lane of P, of Q,
     // of N and of (Q - N) + P stays within a byte.
+    // The bound is looked at from the second pair on: on a dense page few
+    // records reach it after one pair (about one in twenty of those rejected)
+    // and most after two or three, and a look that rejects nothing costs as
+    // much as a pair of rows. Which pairs it is looked at after changes no
+    // score, as long as the last is one of them.
     const __m128i zero = _mm_setzero_si128();
     __m128i lossP = zero, lossQ = zero, lossN = zero;
     for (int r : {1, 3, 5, 9, 11, 13}) {
@@ -460,7 +465,7 @@ int ScoreSample8x16(const uint8_t* candidate, const uint8_t* record) {
         lossP = _mm_add_epi8(lossP, loss.p);
         lossQ = _mm_add_epi8(lossQ, loss.q);
         lossN = _mm_add_epi8(lossN, loss.n);
-        if (SumBytes(_mm_add_epi8(_mm_sub_epi8(lossQ, lossN), lossP)) >= kReject8x16) return 0;
+        if (r != 1 && SumBytes(_mm_add_epi8(_mm_sub_epi8(lossQ, lossN), lossP)) >= kReject8x16) return 0;
     }
     const int lostP = SumBytes(lossP), lostQ = SumBytes(lossQ), lostN = SumBytes(lossN), rows = 12;
     const int p = kFull8x16 - lostP - rows * masked, q = kFull8x16 - lostQ - rows * masked;
