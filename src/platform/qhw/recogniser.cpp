@@ -1103,6 +1103,17 @@ unsigned NoDigitsUnlessPaired(const RecogniserInput& in, const std::vector<Recog
     return half < 0 || !OtherNumberBeside(in, cands, skip, c, half) ? kDigitClasses : 0;
 }
 
+// How near `c` reads as what it could end as: a digit only where a time
+// signature's digit could stand (C clef bumps between notes read nearest as
+// a 3, and end as a rest).
+double NearestAsPlaced(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                       const std::vector<RecogniserCandidate>& cands, const std::vector<bool>& skip,
+                       const RecogniserCandidate& c) {
+    double distance = 0;
+    Classify(c, prototypes, NoDigitsUnlessPaired(in, cands, skip, c), &distance);
+    return distance;
+}
+
 // Whether two dots stand right of `c` as an F clef's do, either side of the
 // line its curve marks: small candidates other than `c`'s own (`skip`).
 bool FClefDotsBeside(const std::vector<RecogniserCandidate>& cands, const std::vector<bool>& skip,
@@ -1804,8 +1815,13 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
     // Bumps that came whole, their upright in two.
     for (size_t i = 0; i < cands.size(); i++) {
         RecogniserCandidate& c = cands[i];
-        if (gone[i] || c.piece != 0 || !c.usable || c.joinedClef >= 0 || !ClefPlausible(c, kClassCClef) ||
-            Classify(c, prototypes, NoDigitsUnlessPaired(in, cands, gone, c)) != kClassCClef)
+        if (gone[i] || c.piece != 0 || !c.usable || c.joinedClef >= 0 || !ClefPlausible(c, kClassCClef))
+            continue;
+        // Bumps reading nearest as a C clef, or as one not much further than
+        // as what they could end as (judged with their upright below).
+        double bumps = 0;
+        if (Classify(c, prototypes, ~(1u << kClassCClef), &bumps) != kClassCClef || bumps >= kBumpsFarthest ||
+            bumps > kClefBesideItsPartsNearlyAsNear * NearestAsPlaced(in, prototypes, cands, gone, c))
             continue;
         auto notBumps = [&](size_t k) {
             return k != i && !gone[k] && (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke);
@@ -1871,14 +1887,19 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         if (flatLike) headOrFlag = false;
         // A C clef's upright, its end hooked as the mouse may leave it, is
         // read whole beside bumps that read nearly as well as a C clef as
-        // anything, or beside the mouse's pieces of bumps read together as
-        // one (the clef is confirmed beside it below).
+        // anything, or as anything they could end as where it is about as
+        // tall as they are (a note and its stem in one stroke is taller), or
+        // beside the mouse's pieces of bumps read together as one (the clef
+        // is confirmed beside it below).
         if (headOrFlag && whole.usable)
             for (const RecogniserCandidate& c : cands) {
                 if (c.piece != 0 || !c.usable || !ClefPlausible(c, kClassCClef) || !UprightBeside(whole, c))
                     continue;
                 double nearest = 0, bumps = 0;
                 Classify(c, prototypes, 0, &nearest);
+                if (whole.bottom - whole.top <= kUprightTallest * (c.bottom - c.top))
+                    nearest =
+                        NearestAsPlaced(in, prototypes, cands, std::vector<bool>(cands.size(), false), c);
                 if (c.joinedClef == kClassCClef ||
                     (Classify(c, prototypes, ~(1u << kClassCClef), &bumps) == kClassCClef &&
                      bumps <= kBumpsNearlyAsNear * nearest && bumps < kBumpsFarthest)) {
@@ -1951,12 +1972,14 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         return true;
     };
     // Bumps with such an upright beside them that read as something else
-    // (a quarter rest, most often) are a C clef where that reading is not
-    // much further.
+    // they could end as (a quarter rest, most often) are a C clef where that
+    // reading is not much further.
+    std::vector<bool> inactive(cands.size());
+    for (size_t k = 0; k < cands.size(); k++) inactive[k] = !cands[k].active;
     for (RecogniserCandidate& c : cands) {
         if (!c.active || !c.usable || c.cls < 0 || IsClef(c.cls) || !ClefPlausible(c, kClassCClef)) continue;
-        double nearest = 0, distance = 0;
-        Classify(c, prototypes, 0, &nearest);
+        const double nearest = NearestAsPlaced(in, prototypes, cands, inactive, c);
+        double distance = 0;
         if (Classify(c, prototypes, ~(1u << kClassCClef), &distance) != kClassCClef ||
             distance > kClefBesideItsPartsNearlyAsNear * nearest)
             continue;

@@ -524,7 +524,9 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
 // piece of the bumps reading well as a flag that hangs from no stem; the
 // upright cut in two at a bend, beside bumps in one piece or in two; bumps in
 // two beside an upright whose end the mouse left hooked like a flag; small
-// bumps in two reading together a little nearer as a quarter rest.
+// bumps in two reading together a little nearer as a quarter rest; bumps in
+// one piece reading nearest as a 3 where no time signature could stand, and
+// a little nearer as a rest, beside a hooked upright or one cut in two.
 TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
     const struct {
         const char* fixture;
@@ -540,6 +542,9 @@ TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
         {"mouse-hershey-cut-upright-c-clefs.ink", true,  10, 10},
         {"mouse-hooked-upright-c-clefs.ink",      true,  12, 12},
         {"mouse-rest-like-c-clefs.ink",           true,  5,  5 },
+        {"mouse-whole-bumps-c-clefs.ink",         true,  1,  1 },
+        {"mouse-whole-bumps-hooked-c-clefs.ink",  true,  1,  1 },
+        {"mouse-whole-bumps-cut-c-clefs.ink",     true,  2,  2 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fixture);
