@@ -166,6 +166,10 @@ fx=tests/fixtures/handwriting
   --out $fx/mouse-whole-bumps-hooked-c-clefs.ink
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 2 --only clefs --seed 54010 \
   --out $fx/mouse-whole-bumps-cut-c-clefs.ink
+# Hershey's C clefs by a writer leaning left, the bumps written right after their upright, touching it:
+# the upright and the upper bump read together as an F clef's curve.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 6 --only clefs --seed 54033 \
+  --out $fx/mouse-upright-first-c-clefs.ink
 # Plain bars by a heavy pen of Hershey's: a stem-down chord of three stacked heads, its longer stem on
 # their left, reads nearly as well as C clef bumps beside their upright.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --seed 48007 --key-chance 0 \

@@ -1722,6 +1722,18 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                 distance = trebleDistance;
                 upright = true;
             }
+            // Bumps written right after their upright, touching it, read as
+            // C clef bumps with it: the shorter runs from the upright (it and
+            // the upper bump read as an F clef's curve) are no clef; the bumps
+            // are read together from their own first piece, beside it.
+            if (!upright && cls == kClassCClef && run.members[m] >= 3) {
+                RecogniserCandidate bumps = cands[run.chain[1]];
+                for (auto q = run.chain.begin() + 2; q != end; ++q) TakeInCandidate(&bumps, cands[*q]);
+                const RecogniserCandidate& first = cands[run.chain[0]];
+                if (UprightBeside(first, bumps) &&
+                    first.bottom - first.top <= kUprightTallest * (bumps.bottom - bumps.top))
+                    break;
+            }
             if (!upright) continue;
             // Nearer than every piece reads, unless far from every trained
             // clef (notes and their stems written one after another may

@@ -526,7 +526,9 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
 // two beside an upright whose end the mouse left hooked like a flag; small
 // bumps in two reading together a little nearer as a quarter rest; bumps in
 // one piece reading nearest as a 3 where no time signature could stand, and
-// a little nearer as a rest, beside a hooked upright or one cut in two.
+// a little nearer as a rest, beside a hooked upright or one cut in two;
+// bumps written right after their upright, touching it, a leaning hand's
+// upright and upper bump reading together as an F clef's curve.
 TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
     const struct {
         const char* fixture;
@@ -545,6 +547,7 @@ TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
         {"mouse-whole-bumps-c-clefs.ink",         true,  1,  1 },
         {"mouse-whole-bumps-hooked-c-clefs.ink",  true,  1,  1 },
         {"mouse-whole-bumps-cut-c-clefs.ink",     true,  2,  2 },
+        {"mouse-upright-first-c-clefs.ink",       true,  2,  2 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fixture);
