@@ -170,6 +170,10 @@ fx=tests/fixtures/handwriting
 # the upright and the upper bump read together as an F clef's curve.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 6 --only clefs --seed 54033 \
   --out $fx/mouse-upright-first-c-clefs.ink
+# Plain bars with many clefs by a heavy pen of Hershey's leaning right: a C clef's upright the mouse cut
+# in two, its lower piece hooked at its end, split at its straight run, beside bumps in three pieces.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 17 --clef-chance 0.5 \
+  --clef-change-chance 0.4 --seed 62007 --out $fx/mouse-hooked-cut-upright-c-clefs.ink
 # Plain bars by a heavy pen of Hershey's: a stem-down chord of three stacked heads, its longer stem on
 # their left, reads nearly as well as C clef bumps beside their upright.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --seed 48007 --key-chance 0 \

@@ -1598,19 +1598,30 @@ template <typename Eligible>
 bool UprightInTwoBeside(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
                         const Eligible& eligible, const RecogniserCandidate& c, size_t* first,
                         size_t* second) {
+    // Thin however slanted; a piece hooked at its end no wider than an
+    // upright standing beside bumps may be.
     auto thin = [&](size_t k) {
-        return eligible(k) && cands[k].piece == 0 && cands[k].staff == c.staff &&
-               cands[k].right - cands[k].left <= kUprightPieceWidest * c.space;
+        const RecogniserCandidate& a = cands[k];
+        const int32_t width = a.right - a.left;
+        return eligible(k) && a.staff == c.staff &&
+               ((a.piece == 0 && width <= kUprightPieceWidest * c.space) ||
+                (a.piece == kWholeOfSplitStroke &&
+                 width <= std::max(kUprightPieceWidest * c.space, 0.3 * (a.bottom - a.top))));
     };
     for (size_t k = 0; k < cands.size(); k++) {
         if (!thin(k) || LastWritten(cands[k]) == 0) continue;
         for (size_t q = 0; q < cands.size(); q++) {
-            if (q == k || !thin(q) || FirstWritten(cands[q]) != LastWritten(cands[k]) - 1) continue;
+            if (q == k || !thin(q) || FirstWritten(cands[q]) != LastWritten(cands[k]) - 1 ||
+                (cands[k].piece != 0 && cands[q].piece != 0))
+                continue;
             RecogniserCandidate both = cands[k];
             TakeInCandidate(&both, cands[q]);
             if (UprightBeside(both, c) && InkTouches(in, cands[k], cands[q], std::max(2, in.penWidth))) {
-                *first = k;
-                *second = q;
+                // A piece the mouse left hooked, split at its straight run,
+                // takes the other in: its pieces go with it.
+                const bool hookedSecond = cands[q].piece != 0;
+                *first = hookedSecond ? q : k;
+                *second = hookedSecond ? k : q;
                 return true;
             }
         }
@@ -1659,22 +1670,25 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             };
             // An upright beside them, no taller than `tallest` times them.
             size_t uprightFirst = cands.size(), uprightSecond = cands.size();
+            // An upright in two pieces first: one of them alone may stand
+            // beside the bumps too, leaving the other over.
             auto uprightBeside = [&](double tallest) {
                 const double most = tallest * (u.bottom - u.top);
                 uprightFirst = uprightSecond = cands.size();
+                size_t first = 0, second = 0;
+                if (UprightInTwoBeside(in, cands, uprightPiece, u, &first, &second) &&
+                    std::max(cands[first].bottom, cands[second].bottom) -
+                            std::min(cands[first].top, cands[second].top) <=
+                        most) {
+                    uprightFirst = first;
+                    uprightSecond = second;
+                    return true;
+                }
                 for (size_t k = 0; k < cands.size(); k++)
                     if (uprightPiece(k) && UprightBeside(cands[k], u) &&
                         cands[k].bottom - cands[k].top <= most)
                         return true;
-                size_t first = 0, second = 0;
-                if (!UprightInTwoBeside(in, cands, uprightPiece, u, &first, &second) ||
-                    std::max(cands[first].bottom, cands[second].bottom) -
-                            std::min(cands[first].top, cands[second].top) >
-                        most)
-                    return false;
-                uprightFirst = first;
-                uprightSecond = second;
-                return true;
+                return false;
             };
             // Bumps the mouse cut at their middle corner, put together, may
             // read a little nearer as a rest than as a C clef: where their

@@ -528,7 +528,9 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
 // one piece reading nearest as a 3 where no time signature could stand, and
 // a little nearer as a rest, beside a hooked upright or one cut in two;
 // bumps written right after their upright, touching it, a leaning hand's
-// upright and upper bump reading together as an F clef's curve.
+// upright and upper bump reading together as an F clef's curve; an upright
+// cut in two whose lower piece the mouse left hooked, split at its straight
+// run.
 TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
     const struct {
         const char* fixture;
@@ -548,6 +550,7 @@ TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
         {"mouse-whole-bumps-hooked-c-clefs.ink",  true,  1,  1 },
         {"mouse-whole-bumps-cut-c-clefs.ink",     true,  2,  2 },
         {"mouse-upright-first-c-clefs.ink",       true,  2,  2 },
+        {"mouse-hooked-cut-upright-c-clefs.ink",  true,  9,  9 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fixture);
