@@ -174,6 +174,10 @@ fx=tests/fixtures/handwriting
 # in two, its lower piece hooked at its end, split at its straight run, beside bumps in three pieces.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 17 --clef-chance 0.5 \
   --clef-change-chance 0.4 --seed 62007 --out $fx/mouse-hooked-cut-upright-c-clefs.ink
+# Plain bars with many clefs by a heavy pen of our templates leaning right: C clef bumps cut at their
+# middle corner, the upper reading well as an F clef's curve with no dots beside it.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 10 --clef-chance 0.5 \
+  --clef-change-chance 0.5 --seed 56007 --out $fx/mouse-heavy-bumps-c-clefs.ink
 # Plain bars by a heavy pen of Hershey's: a stem-down chord of three stacked heads, its longer stem on
 # their left, reads nearly as well as C clef bumps beside their upright.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --seed 48007 --key-chance 0 \

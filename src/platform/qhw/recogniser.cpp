@@ -1424,7 +1424,8 @@ struct PieceReadings {
 };
 PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                          const std::vector<RecogniserCandidate>& cands, const std::vector<bool>& gone,
-                         const std::vector<size_t>& chain, size_t count, bool flagsNeedStems = true) {
+                         const std::vector<size_t>& chain, size_t count, bool flagsNeedStems = true,
+                         bool fClefsNeedDots = false) {
     PieceReadings r;
     for (size_t q = 0; q < count; q++) {
         const RecogniserCandidate& c = cands[chain[q]];
@@ -1433,7 +1434,8 @@ PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& 
         r.nearest = std::min(r.nearest, d);
         r.mean += d / double(count);
         if ((IsDigit(cls) && DigitHalf(in.staves[size_t(c.staff)], c) < 0) ||
-            (IsClef(cls) && !ClefPlausible(c, cls)))
+            (IsClef(cls) && !ClefPlausible(c, cls)) ||
+            (fClefsNeedDots && cls == kClassBassClef && !FClefDotsBeside(cands, gone, c)))
             Classify(c, prototypes, kDigitClasses | kClefClasses, &d);
         else if (flagsNeedStems && cls == kClassFlag &&
                  !FlagMeetsStem(prototypes, cands, gone, chain, count, c))
@@ -1787,8 +1789,14 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             for (auto q = run.chain.begin(); q != end; ++q)
                 tallestPiece = std::max(tallestPiece, cands[*q].bottom - cands[*q].top);
             const bool cutBumps = tallestPiece <= kBumpPieceHeightPct * (u.bottom - u.top) / 100;
-            const bool besideUpright = cls == kClassCClef && pieces.nearestPlaced >= 1.0 &&
-                                       (distance < 5.0 || (cutBumps && distance < kBumpsFarthest));
+            // Beside their upright, a piece of the bumps reading as an F
+            // clef's curve with no dots right of it reads poorly: a heavy
+            // pen's upper bump, cut off at the middle corner, looks like one.
+            const bool besideUpright =
+                cls == kClassCClef &&
+                ReadPieces(in, prototypes, cands, gone, run.chain, run.members[m], true, true)
+                        .nearestPlaced >= 1.0 &&
+                (distance < 5.0 || (cutBumps && distance < kBumpsFarthest));
             // An F clef's curve beside its dots, no piece reading well as
             // what it could end as (its lower end cut off reads as a flag
             // meeting no stem).

@@ -530,7 +530,8 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
 // bumps written right after their upright, touching it, a leaning hand's
 // upright and upper bump reading together as an F clef's curve; an upright
 // cut in two whose lower piece the mouse left hooked, split at its straight
-// run.
+// run; a heavy pen's bumps cut at their middle corner, the upper reading well
+// as an F clef's curve with no dots beside it.
 TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
     const struct {
         const char* fixture;
@@ -551,6 +552,7 @@ TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
         {"mouse-whole-bumps-cut-c-clefs.ink",     true,  2,  2 },
         {"mouse-upright-first-c-clefs.ink",       true,  2,  2 },
         {"mouse-hooked-cut-upright-c-clefs.ink",  true,  9,  9 },
+        {"mouse-heavy-bumps-c-clefs.ink",         true,  5,  5 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fixture);
