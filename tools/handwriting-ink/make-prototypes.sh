@@ -157,6 +157,27 @@ fx=tests/fixtures/handwriting
   --out $fx/mouse-hershey-cut-upright-c-clefs.ink
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only clefs --seed 52066 \
   --out $fx/mouse-rest-like-c-clefs.ink
+# Bumps in one piece by writers of our templates leaning right, reading nearest as a 3 where no time
+# signature's digit could stand, a little nearer as a rest than as a C clef: beside an upright the
+# mouse left hooked like a flag, a thin pen's beside its upright cut in two.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 2 --only clefs --seed 54027 \
+  --out $fx/mouse-whole-bumps-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 1 --only clefs --seed 54044 \
+  --out $fx/mouse-whole-bumps-hooked-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 2 --only clefs --seed 54010 \
+  --out $fx/mouse-whole-bumps-cut-c-clefs.ink
+# Hershey's C clefs by a writer leaning left, the bumps written right after their upright, touching it:
+# the upright and the upper bump read together as an F clef's curve.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 6 --only clefs --seed 54033 \
+  --out $fx/mouse-upright-first-c-clefs.ink
+# Plain bars with many clefs by a heavy pen of Hershey's leaning right: a C clef's upright the mouse cut
+# in two, its lower piece hooked at its end, split at its straight run, beside bumps in three pieces.
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 17 --clef-chance 0.5 \
+  --clef-change-chance 0.4 --seed 62007 --out $fx/mouse-hooked-cut-upright-c-clefs.ink
+# Plain bars with many clefs by a heavy pen of our templates leaning right: C clef bumps cut at their
+# middle corner, the upper reading well as an F clef's curve with no dots beside it.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 10 --clef-chance 0.5 \
+  --clef-change-chance 0.5 --seed 56007 --out $fx/mouse-heavy-bumps-c-clefs.ink
 # Plain bars by a heavy pen of Hershey's: a stem-down chord of three stacked heads, its longer stem on
 # their left, reads nearly as well as C clef bumps beside their upright.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --seed 48007 --key-chance 0 \

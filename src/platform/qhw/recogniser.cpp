@@ -1103,6 +1103,17 @@ unsigned NoDigitsUnlessPaired(const RecogniserInput& in, const std::vector<Recog
     return half < 0 || !OtherNumberBeside(in, cands, skip, c, half) ? kDigitClasses : 0;
 }
 
+// How near `c` reads as what it could end as: a digit only where a time
+// signature's digit could stand (C clef bumps between notes read nearest as
+// a 3, and end as a rest).
+double NearestAsPlaced(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
+                       const std::vector<RecogniserCandidate>& cands, const std::vector<bool>& skip,
+                       const RecogniserCandidate& c) {
+    double distance = 0;
+    Classify(c, prototypes, NoDigitsUnlessPaired(in, cands, skip, c), &distance);
+    return distance;
+}
+
 // Whether two dots stand right of `c` as an F clef's do, either side of the
 // line its curve marks: small candidates other than `c`'s own (`skip`).
 bool FClefDotsBeside(const std::vector<RecogniserCandidate>& cands, const std::vector<bool>& skip,
@@ -1413,7 +1424,8 @@ struct PieceReadings {
 };
 PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& prototypes,
                          const std::vector<RecogniserCandidate>& cands, const std::vector<bool>& gone,
-                         const std::vector<size_t>& chain, size_t count, bool flagsNeedStems = true) {
+                         const std::vector<size_t>& chain, size_t count, bool flagsNeedStems = true,
+                         bool fClefsNeedDots = false) {
     PieceReadings r;
     for (size_t q = 0; q < count; q++) {
         const RecogniserCandidate& c = cands[chain[q]];
@@ -1422,7 +1434,8 @@ PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& 
         r.nearest = std::min(r.nearest, d);
         r.mean += d / double(count);
         if ((IsDigit(cls) && DigitHalf(in.staves[size_t(c.staff)], c) < 0) ||
-            (IsClef(cls) && !ClefPlausible(c, cls)))
+            (IsClef(cls) && !ClefPlausible(c, cls)) ||
+            (fClefsNeedDots && cls == kClassBassClef && !FClefDotsBeside(cands, gone, c)))
             Classify(c, prototypes, kDigitClasses | kClefClasses, &d);
         else if (flagsNeedStems && cls == kClassFlag &&
                  !FlagMeetsStem(prototypes, cands, gone, chain, count, c))
@@ -1587,19 +1600,30 @@ template <typename Eligible>
 bool UprightInTwoBeside(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
                         const Eligible& eligible, const RecogniserCandidate& c, size_t* first,
                         size_t* second) {
+    // Thin however slanted; a piece hooked at its end no wider than an
+    // upright standing beside bumps may be.
     auto thin = [&](size_t k) {
-        return eligible(k) && cands[k].piece == 0 && cands[k].staff == c.staff &&
-               cands[k].right - cands[k].left <= kUprightPieceWidest * c.space;
+        const RecogniserCandidate& a = cands[k];
+        const int32_t width = a.right - a.left;
+        return eligible(k) && a.staff == c.staff &&
+               ((a.piece == 0 && width <= kUprightPieceWidest * c.space) ||
+                (a.piece == kWholeOfSplitStroke &&
+                 width <= std::max(kUprightPieceWidest * c.space, 0.3 * (a.bottom - a.top))));
     };
     for (size_t k = 0; k < cands.size(); k++) {
         if (!thin(k) || LastWritten(cands[k]) == 0) continue;
         for (size_t q = 0; q < cands.size(); q++) {
-            if (q == k || !thin(q) || FirstWritten(cands[q]) != LastWritten(cands[k]) - 1) continue;
+            if (q == k || !thin(q) || FirstWritten(cands[q]) != LastWritten(cands[k]) - 1 ||
+                (cands[k].piece != 0 && cands[q].piece != 0))
+                continue;
             RecogniserCandidate both = cands[k];
             TakeInCandidate(&both, cands[q]);
             if (UprightBeside(both, c) && InkTouches(in, cands[k], cands[q], std::max(2, in.penWidth))) {
-                *first = k;
-                *second = q;
+                // A piece the mouse left hooked, split at its straight run,
+                // takes the other in: its pieces go with it.
+                const bool hookedSecond = cands[q].piece != 0;
+                *first = hookedSecond ? q : k;
+                *second = hookedSecond ? k : q;
                 return true;
             }
         }
@@ -1648,22 +1672,25 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             };
             // An upright beside them, no taller than `tallest` times them.
             size_t uprightFirst = cands.size(), uprightSecond = cands.size();
+            // An upright in two pieces first: one of them alone may stand
+            // beside the bumps too, leaving the other over.
             auto uprightBeside = [&](double tallest) {
                 const double most = tallest * (u.bottom - u.top);
                 uprightFirst = uprightSecond = cands.size();
+                size_t first = 0, second = 0;
+                if (UprightInTwoBeside(in, cands, uprightPiece, u, &first, &second) &&
+                    std::max(cands[first].bottom, cands[second].bottom) -
+                            std::min(cands[first].top, cands[second].top) <=
+                        most) {
+                    uprightFirst = first;
+                    uprightSecond = second;
+                    return true;
+                }
                 for (size_t k = 0; k < cands.size(); k++)
                     if (uprightPiece(k) && UprightBeside(cands[k], u) &&
                         cands[k].bottom - cands[k].top <= most)
                         return true;
-                size_t first = 0, second = 0;
-                if (!UprightInTwoBeside(in, cands, uprightPiece, u, &first, &second) ||
-                    std::max(cands[first].bottom, cands[second].bottom) -
-                            std::min(cands[first].top, cands[second].top) >
-                        most)
-                    return false;
-                uprightFirst = first;
-                uprightSecond = second;
-                return true;
+                return false;
             };
             // Bumps the mouse cut at their middle corner, put together, may
             // read a little nearer as a rest than as a C clef: where their
@@ -1711,6 +1738,18 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                 distance = trebleDistance;
                 upright = true;
             }
+            // Bumps written right after their upright, touching it, read as
+            // C clef bumps with it: the shorter runs from the upright (it and
+            // the upper bump read as an F clef's curve) are no clef; the bumps
+            // are read together from their own first piece, beside it.
+            if (!upright && cls == kClassCClef && run.members[m] >= 3) {
+                RecogniserCandidate bumps = cands[run.chain[1]];
+                for (auto q = run.chain.begin() + 2; q != end; ++q) TakeInCandidate(&bumps, cands[*q]);
+                const RecogniserCandidate& first = cands[run.chain[0]];
+                if (UprightBeside(first, bumps) &&
+                    first.bottom - first.top <= kUprightTallest * (bumps.bottom - bumps.top))
+                    break;
+            }
             if (!upright) continue;
             // Nearer than every piece reads, unless far from every trained
             // clef (notes and their stems written one after another may
@@ -1750,8 +1789,14 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             for (auto q = run.chain.begin(); q != end; ++q)
                 tallestPiece = std::max(tallestPiece, cands[*q].bottom - cands[*q].top);
             const bool cutBumps = tallestPiece <= kBumpPieceHeightPct * (u.bottom - u.top) / 100;
-            const bool besideUpright = cls == kClassCClef && pieces.nearestPlaced >= 1.0 &&
-                                       (distance < 5.0 || (cutBumps && distance < kBumpsFarthest));
+            // Beside their upright, a piece of the bumps reading as an F
+            // clef's curve with no dots right of it reads poorly: a heavy
+            // pen's upper bump, cut off at the middle corner, looks like one.
+            const bool besideUpright =
+                cls == kClassCClef &&
+                ReadPieces(in, prototypes, cands, gone, run.chain, run.members[m], true, true)
+                        .nearestPlaced >= 1.0 &&
+                (distance < 5.0 || (cutBumps && distance < kBumpsFarthest));
             // An F clef's curve beside its dots, no piece reading well as
             // what it could end as (its lower end cut off reads as a flag
             // meeting no stem).
@@ -1804,8 +1849,13 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
     // Bumps that came whole, their upright in two.
     for (size_t i = 0; i < cands.size(); i++) {
         RecogniserCandidate& c = cands[i];
-        if (gone[i] || c.piece != 0 || !c.usable || c.joinedClef >= 0 || !ClefPlausible(c, kClassCClef) ||
-            Classify(c, prototypes, NoDigitsUnlessPaired(in, cands, gone, c)) != kClassCClef)
+        if (gone[i] || c.piece != 0 || !c.usable || c.joinedClef >= 0 || !ClefPlausible(c, kClassCClef))
+            continue;
+        // Bumps reading nearest as a C clef, or as one not much further than
+        // as what they could end as (judged with their upright below).
+        double bumps = 0;
+        if (Classify(c, prototypes, ~(1u << kClassCClef), &bumps) != kClassCClef || bumps >= kBumpsFarthest ||
+            bumps > kClefBesideItsPartsNearlyAsNear * NearestAsPlaced(in, prototypes, cands, gone, c))
             continue;
         auto notBumps = [&](size_t k) {
             return k != i && !gone[k] && (cands[k].piece == 0 || cands[k].piece == kWholeOfSplitStroke);
@@ -1871,14 +1921,19 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         if (flatLike) headOrFlag = false;
         // A C clef's upright, its end hooked as the mouse may leave it, is
         // read whole beside bumps that read nearly as well as a C clef as
-        // anything, or beside the mouse's pieces of bumps read together as
-        // one (the clef is confirmed beside it below).
+        // anything, or as anything they could end as where it is about as
+        // tall as they are (a note and its stem in one stroke is taller), or
+        // beside the mouse's pieces of bumps read together as one (the clef
+        // is confirmed beside it below).
         if (headOrFlag && whole.usable)
             for (const RecogniserCandidate& c : cands) {
                 if (c.piece != 0 || !c.usable || !ClefPlausible(c, kClassCClef) || !UprightBeside(whole, c))
                     continue;
                 double nearest = 0, bumps = 0;
                 Classify(c, prototypes, 0, &nearest);
+                if (whole.bottom - whole.top <= kUprightTallest * (c.bottom - c.top))
+                    nearest =
+                        NearestAsPlaced(in, prototypes, cands, std::vector<bool>(cands.size(), false), c);
                 if (c.joinedClef == kClassCClef ||
                     (Classify(c, prototypes, ~(1u << kClassCClef), &bumps) == kClassCClef &&
                      bumps <= kBumpsNearlyAsNear * nearest && bumps < kBumpsFarthest)) {
@@ -1951,12 +2006,14 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         return true;
     };
     // Bumps with such an upright beside them that read as something else
-    // (a quarter rest, most often) are a C clef where that reading is not
-    // much further.
+    // they could end as (a quarter rest, most often) are a C clef where that
+    // reading is not much further.
+    std::vector<bool> inactive(cands.size());
+    for (size_t k = 0; k < cands.size(); k++) inactive[k] = !cands[k].active;
     for (RecogniserCandidate& c : cands) {
         if (!c.active || !c.usable || c.cls < 0 || IsClef(c.cls) || !ClefPlausible(c, kClassCClef)) continue;
-        double nearest = 0, distance = 0;
-        Classify(c, prototypes, 0, &nearest);
+        const double nearest = NearestAsPlaced(in, prototypes, cands, inactive, c);
+        double distance = 0;
         if (Classify(c, prototypes, ~(1u << kClassCClef), &distance) != kClassCClef ||
             distance > kClefBesideItsPartsNearlyAsNear * nearest)
             continue;

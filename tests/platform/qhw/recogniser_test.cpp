@@ -524,7 +524,14 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
 // piece of the bumps reading well as a flag that hangs from no stem; the
 // upright cut in two at a bend, beside bumps in one piece or in two; bumps in
 // two beside an upright whose end the mouse left hooked like a flag; small
-// bumps in two reading together a little nearer as a quarter rest.
+// bumps in two reading together a little nearer as a quarter rest; bumps in
+// one piece reading nearest as a 3 where no time signature could stand, and
+// a little nearer as a rest, beside a hooked upright or one cut in two;
+// bumps written right after their upright, touching it, a leaning hand's
+// upright and upper bump reading together as an F clef's curve; an upright
+// cut in two whose lower piece the mouse left hooked, split at its straight
+// run; a heavy pen's bumps cut at their middle corner, the upper reading well
+// as an F clef's curve with no dots beside it.
 TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
     const struct {
         const char* fixture;
@@ -540,6 +547,12 @@ TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
         {"mouse-hershey-cut-upright-c-clefs.ink", true,  10, 10},
         {"mouse-hooked-upright-c-clefs.ink",      true,  12, 12},
         {"mouse-rest-like-c-clefs.ink",           true,  5,  5 },
+        {"mouse-whole-bumps-c-clefs.ink",         true,  1,  1 },
+        {"mouse-whole-bumps-hooked-c-clefs.ink",  true,  1,  1 },
+        {"mouse-whole-bumps-cut-c-clefs.ink",     true,  2,  2 },
+        {"mouse-upright-first-c-clefs.ink",       true,  2,  2 },
+        {"mouse-hooked-cut-upright-c-clefs.ink",  true,  9,  9 },
+        {"mouse-heavy-bumps-c-clefs.ink",         true,  5,  5 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fixture);
