@@ -722,29 +722,6 @@ void PaintAsTheProgram(HDC dc) {
     DrawHandwritingControls(dc, kToolbarSet, kPopupLayer, WritingPanelTop());
 }
 
-// The window's client pixels as shown (0x00RRGGBB, rows from the top).
-std::vector<uint32_t> Shot(HWND window) {
-    RECT r{};
-    GetClientRect(window, &r);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    HDC screen = GetDC(window);
-    HDC memory = CreateCompatibleDC(screen);
-    uint32_t* bits = nullptr;
-    HBITMAP bitmap =
-        CreateDIBSection(memory, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    HGDIOBJ kept = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, r.right, r.bottom, screen, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::vector<uint32_t> pixels(bits, bits + size_t(r.right) * size_t(r.bottom));
-    for (uint32_t& v : pixels) v &= 0xFFFFFF;
-    SelectObject(memory, kept);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(window, screen);
-    return pixels;
-}
-
 // A texture whose every pixel differs from its neighbours, so a tile put
 // one pixel off shows.
 BITMAPINFO* PatternTexture(int seed) {
@@ -836,7 +813,7 @@ TEST_F(PaintingTest, RepaintedInPiecesTheWindowShowsWhatAWholeRepaintShows) {
         LiveInkStroke = c.writing ? &live.stroke : nullptr;
         InvalidateRect(window_, nullptr, FALSE);
         UpdateWindow(window_);
-        const std::vector<uint32_t> whole = Shot(window_);
+        const std::vector<uint32_t> whole = windowfixture::WindowPixels(window_);
         // Ink (blue over the textures' warm tones) is there to compare.
         const auto inky = std::count_if(whole.begin(), whole.end(),
                                         [](uint32_t v) { return int(v & 255) > int((v >> 16) & 255) + 60; });
@@ -857,7 +834,7 @@ TEST_F(PaintingTest, RepaintedInPiecesTheWindowShowsWhatAWholeRepaintShows) {
                 InvalidateRect(window_, &piece, FALSE);
                 UpdateWindow(window_);
             }
-        const std::vector<uint32_t> pieces = Shot(window_);
+        const std::vector<uint32_t> pieces = windowfixture::WindowPixels(window_);
         ASSERT_EQ(whole.size(), pieces.size());
         size_t differ = 0, first = 0;
         for (size_t i = 0; i < whole.size(); i++)
@@ -903,12 +880,12 @@ TEST_F(PaintingTest, ASlowPaintLeavesTheBandsOpenAsAPaintAfterTheSlideShowsThem)
         for (int paint = 0; paint < 8 && GetUpdateRect(window_, &dirty, FALSE); paint++)
             UpdateWindow(window_);
         EXPECT_FALSE(GetUpdateRect(window_, &dirty, FALSE)) << "the loop ends";
-        const std::vector<uint32_t> shown = Shot(window_);
+        const std::vector<uint32_t> shown = windowfixture::WindowPixels(window_);
 
         SetPanelInkHooks({});
         InvalidateRect(window_, nullptr, FALSE);
         UpdateWindow(window_);
-        const std::vector<uint32_t> open = Shot(window_);
+        const std::vector<uint32_t> open = windowfixture::WindowPixels(window_);
         ASSERT_EQ(open.size(), shown.size());
         EXPECT_EQ(0, std::inner_product(open.begin(), open.end(), shown.begin(), 0, std::plus<>(),
                                         std::not_equal_to<>()))

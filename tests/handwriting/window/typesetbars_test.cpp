@@ -200,24 +200,8 @@ TEST_F(TypesetBarsTest, APlacementRoundTripKeepsTheEngravedStavesInView) {
 
 // The window's client pixels as its paint left them, grey levels (blue) by row.
 std::vector<int> WindowGreys(HWND window) {
-    RECT r{};
-    GetClientRect(window, &r);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    HDC screen = GetDC(window);
-    HDC memory = CreateCompatibleDC(screen);
-    uint32_t* bits = nullptr;
-    HBITMAP bitmap =
-        CreateDIBSection(memory, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    HGDIOBJ kept = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, r.right, r.bottom, screen, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::vector<int> greys(size_t(r.right) * size_t(r.bottom));
-    for (size_t i = 0; i < greys.size(); i++) greys[i] = int(bits[i] & 255);
-    SelectObject(memory, kept);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(window, screen);
+    std::vector<int> greys;
+    for (uint32_t v : windowfixture::WindowPixels(window)) greys.push_back(int(v & 255));
     return greys;
 }
 

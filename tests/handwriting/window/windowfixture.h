@@ -80,6 +80,29 @@ private:
     uint32_t* bits_ = nullptr;
 };
 
+// The window's client pixels as shown (0x00RRGGBB, rows from the top).
+inline std::vector<uint32_t> WindowPixels(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(window);
+    HDC memory = CreateCompatibleDC(screen);
+    uint32_t* bits = nullptr;
+    HBITMAP bitmap =
+        CreateDIBSection(memory, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    HGDIOBJ kept = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, r.right, r.bottom, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<uint32_t> pixels(bits, bits + size_t(r.right) * size_t(r.bottom));
+    for (uint32_t& v : pixels) v &= 0xFFFFFF;
+    SelectObject(memory, kept);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+    return pixels;
+}
+
 inline int32_t gNow = 1000;
 inline std::vector<std::string> gCalls;
 inline bool gRedo = false, gPlaying = false, gFormatted = false;
