@@ -13,6 +13,7 @@
 #include "app/frame.h"
 #include "app/preferencesdialog.h"
 #include "app/printing.h"
+#include "app/generalsettings.h"
 #include "app/globalsettings.h"
 #include "app/helpfiles.h"
 #include "app/rescoredialog.h"
@@ -341,7 +342,9 @@ bool RunFrameCommand(HWND frame, int command, LPARAM lParam) {
     switch (command) {
     case IDM_OPEN:
     case IDM_OPEN_PDFS: OpenFilesCommand(command); break;
-    case IDM_NEW_SCRIVLET_SCORE: NewHandwritingScore(false, nullptr, false); break;
+    case IDM_NEW_SCRIVLET_SCORE:
+        if (NewHandwritingScore(false, nullptr, false)) TakeUpAutomaticPageMargins();
+        break;
     case IDM_CLOSE: CloseChild(child.window); break;
     case IDM_SAVE: SaveCommand(child.window, lParam); break;
     case IDM_SAVE_AS: SaveAsCommand(child.window, lParam); break;

@@ -87,6 +87,8 @@ std::vector<SettingField> GeneralSettingFields(const GeneralSettingDefaults& d) 
     return fields;
 }
 
+void TakeUpAutomaticPageMargins() { WorkingAutomaticPageMargins = GeneralSettings.automaticPageMargins; }
+
 void LoadGeneralSettings() {
     HKEY key = OpenSettingsKey(kGeneralGroup, 1);
     if (!key) {

@@ -33,8 +33,10 @@ struct GeneralSettingsRecord {
 extern GeneralSettingsRecord GeneralSettings;
 // The working copy of automaticPageMargins that the score layout reads. Rescore
 // switches it off for the score it lays out, so the user's saved setting stays
-// as chosen; start-up, page reading and the preferences take the setting up again.
+// as chosen; start-up, page reading, the preferences, a score file opened and a
+// new handwritten score take the setting up again.
 extern bool WorkingAutomaticPageMargins;
+void TakeUpAutomaticPageMargins();
 
 // Opens the group (failure: the store's message and ExitRequested), reads
 // every value, writing missing or malformed ones back with their defaults.

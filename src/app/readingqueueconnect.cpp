@@ -6,6 +6,7 @@
 #include "app/advicedialogs.h"
 #include "app/generalsettings.h"
 #include "pages/currentpages.h"
+#include "pages/openfiles.h"
 #include "pages/pagedata.h"
 #include "pages/pagelist.h"
 #include "reading/core/pagereading.h"
@@ -82,7 +83,7 @@ bool TakeStavesOfPendingPage(int index) {
 void ConnectReadingQueue() {
     ReadingQueueHooks queue;
     queue.startPageReading = [](int record) {
-        WorkingAutomaticPageMargins = GeneralSettings.automaticPageMargins;
+        TakeUpAutomaticPageMargins();
         return StartPageReading(record);
     };
     queue.showAdviceDialog = ShowAdvice;
@@ -93,6 +94,10 @@ void ConnectReadingQueue() {
     store.scorePages = CopyScorePagePlaces;
     store.recheckPageFiles = RecheckWithFlag;
     SetPageStoreHooks(store);
+
+    OpenFilesHooks files = GetOpenFilesHooks();
+    files.scoreOpening = TakeUpAutomaticPageMargins;
+    SetOpenFilesHooks(files);
 
     CurrentPagesHooks current = GetCurrentPagesHooks();
     current.recheckPageFiles = RecheckWithFlag;

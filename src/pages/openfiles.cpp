@@ -276,6 +276,8 @@ void OpenQueuedFiles() {
 }
 
 bool OpenFileOfKind(int kind, const wchar_t* path) {
+    if ((kind == kOpenKindScore || kind == kOpenKindProject) && gOpenFilesHooks.scoreOpening)
+        gOpenFilesHooks.scoreOpening();
     switch (kind) {
     case kOpenKindScore: return ReadScoreFile(path, false, false);
     case kOpenKindProject:

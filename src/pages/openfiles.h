@@ -118,6 +118,9 @@ struct OpenFilesHooks {
     bool (*handwrittenMusicChosen)() = nullptr;
     // Esc held while the program has the focus.
     bool (*escapeHeld)() = nullptr;
+    // Settings: a score or track project is about to be opened; a new score
+    // is laid out by the user's settings, not by what the last one left.
+    void (*scoreOpening)() = nullptr;
 };
 void SetOpenFilesHooks(const OpenFilesHooks& hooks);
 const OpenFilesHooks& GetOpenFilesHooks();

@@ -14,6 +14,8 @@
 #include "app/framecommands.h"
 #include "app/generalsettings.h"
 #include "app/globalsettings.h"
+#include "app/readingqueueconnect.h"
+#include "app/rescoredialog.h"
 #include "app/viewconnect.h"
 #include "app/windowclasses.h"
 #include "apptesting.h"
@@ -23,7 +25,11 @@
 #include "pages/openfiles.h"
 #include "pages/pagelist.h"
 #include "pages/recentfiles.h"
+#include "building/layoutdriver.h"
+#include "building/rescore.h"
+#include "reading/core/pagereading.h"
 #include "resources/resourceids.h"
+#include "views/readingqueue.h"
 #include "score/score.h"
 #include "score/scorefile.h"
 #include "score/streams.h"
@@ -524,6 +530,63 @@ TEST_F(DocumentOpening, DamagedFilesOpenedFromTheMenuAreToldAndLeaveTheOpenScore
         EXPECT_EQ(1, ScorePages.pageCount);
     }
     GeneralSettings = settings;
+}
+
+// Rescore lays its score out without automatic page margins and leaves the
+// layout's working copy off; the next score the user opens is laid out by the
+// preference again, whichever way it is opened.
+TEST_F(DocumentOpening, AScoreOpenedAfterARescoreHasTheUsersAutomaticPageMarginsAgain) {
+    const std::wstring path = SavedScore(L"margins.opt");
+    const GeneralSettingsRecord settings = GeneralSettings;
+    const ReadingQueueHooks queue = GetReadingQueueHooks();
+    const PageListHooks list = GetPageListHooks();
+    const PageReadingHooks reading = GetPageReadingHooks();
+    ConnectReadingQueue();
+    InstallRescoreHooks();
+    GeneralSettings.automaticPageMargins = true;
+    WorkingAutomaticPageMargins = true;
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"chosen in File > Open",
+         [&] {
+             gTypedName = path;
+             gDialogSeen = false;
+             UINT_PTR timer = SetTimer(nullptr, 0, 150, AnswerFileDialog);
+             EXPECT_TRUE(ChooseMenuItem(frame_, IDM_OPEN));
+             KillTimer(nullptr, timer);
+             PumpMessages();
+             EXPECT_TRUE(gDialogSeen);
+         }                                                                  },
+        {"reopened from the recent files",
+         [&] { EXPECT_TRUE(ChooseMenuItem(frame_, IDM_FIRST_RECENT_FILE)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenThroughQueue(path);
+        ASSERT_EQ(1, ScorePages.pageCount);
+        HWND rescore = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_RESCORE), frame_,
+                                          RescoreDlgProc, 0);
+        ASSERT_NE(nullptr, rescore);
+        SendMessageW(rescore, WM_COMMAND, MAKEWPARAM(IDC_RESCORE_OK, BN_CLICKED), 0);
+        if (IsWindow(rescore)) DestroyWindow(rescore);
+        PumpMessages();
+        ASSERT_FALSE(WorkingAutomaticPageMargins) << "the rescored score is laid out without them";
+        ScoreSaved = true;  // the rescored score is let go unsaved
+        c.open();
+        PumpMessages();
+        EXPECT_EQ(0, _wcsicmp(path.c_str(), ScoreFilePath));
+        EXPECT_TRUE(WorkingAutomaticPageMargins) << "the opened score is laid out by the preference";
+        EXPECT_TRUE(gBoxes.empty()) << testing::PrintToString(gBoxes);
+    }
+    SetRescoreHooks({});
+    SetLayoutDriverHooks({});
+    SetReadingQueueHooks(queue);
+    SetPageListHooks(list);
+    SetPageReadingHooks(reading);
+    GeneralSettings = settings;
+    WorkingAutomaticPageMargins = settings.automaticPageMargins;
 }
 
 }  // namespace documentopening_test

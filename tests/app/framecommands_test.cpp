@@ -5,6 +5,7 @@
 #include "scan/scanflow.h"
 #include "app/commanddialogs.h"
 #include "app/framecommands.h"
+#include "app/generalsettings.h"
 #include "app/handwritingarea.h"
 
 #include <windows.h>
@@ -354,6 +355,10 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
     std::wstring profile;
     ASSERT_TRUE(apptesting::OpenTestProfile(L"newscrivlet", &profile));
     ScorePages.pageCount = 3;
+    // As a Rescore leaves it: the layout's copy off, the preference on.
+    const bool marginsSetting = GeneralSettings.automaticPageMargins;
+    GeneralSettings.automaticPageMargins = true;
+    WorkingAutomaticPageMargins = false;
     // The score written before goes with its ink.
     ASSERT_EQ(0, BLWAddTrack(0, 1));
     NextInkStrokeId = 40;
@@ -364,6 +369,8 @@ TEST_F(FrameCommands, NewHandwrittenScoreClosesTheScoreWindowAndShowsTheHandwrit
         "UpdateHandwritingTitle",
         Run(kPage, IDM_NEW_SCRIVLET_SCORE));
     EXPECT_EQ(1, ViewZoomState.selector) << "the new score is laid out at the handwriting zoom";
+    EXPECT_TRUE(WorkingAutomaticPageMargins) << "the new score is laid out by the margins preference";
+    GeneralSettings.automaticPageMargins = WorkingAutomaticPageMargins = marginsSetting;
     SelectScoreZoom();
     ScorePages.pageCount = 0;
     EXPECT_EQ(0, TrackCount);
