@@ -5,7 +5,8 @@ generator from a fixed plan (parts and clefs, the keys, clefs and metres of
 its bars, where its systems break, a pickup, fingerings, triplets, bar
 numbers), engraved by LilyPond (a few by MuseScore) as a 1-bit G4 TIFF cut down to its ink, with
 the plan's MusicXML as its truth; pages.json lists them with the figures
-check-signature-pages.py holds reading to.
+check-signature-pages.py holds reading to. Pages cut from a corpus page
+(listed with "cut_from", see the folder's README) are kept as they are.
 
     make-signature-pages.py READPAGE
 
@@ -197,8 +198,15 @@ def main():
         sys.exit(__doc__)
     readpage = sys.argv[1]
     engrave.ensure_engravers()
-    shutil.rmtree(OUT, ignore_errors=True)
-    OUT.mkdir(parents=True)
+    # Pages cut from a corpus page (their entries say where from) are not
+    # drawn from a plan: they, their truth and the README stay.
+    listed = OUT / "pages.json"
+    cut = [e for e in json.loads(listed.read_text())["pages"] if "cut_from" in e] if listed.exists() else []
+    keep = {"README.md"} | {name for e in cut for name in (e["page"], e["truth"])}
+    OUT.mkdir(parents=True, exist_ok=True)
+    for old in OUT.iterdir():
+        if old.name not in keep:
+            old.unlink()
     pages = []
     with tempfile.TemporaryDirectory(prefix="signature-pages-") as tmp:
         tmp = pathlib.Path(tmp)
@@ -214,7 +222,7 @@ def main():
             crop_g4(tmp / "pages" / f"{name}-p1-clean.tif", OUT / f"{name}.tif")
             pages.append({"page": f"{name}.tif", "truth": f"{name}.musicxml", "bars": [1, len(score.measures)]})
             print(f"   {name}: {len(score.measures)} bars", flush=True)
-    (OUT / "pages.json").write_text(json.dumps({"pages": pages}, indent=1) + "\n")
+    (OUT / "pages.json").write_text(json.dumps({"pages": pages + cut}, indent=1) + "\n")
     return subprocess.call([sys.executable, str(HERE / "check-signature-pages.py"), "--write", readpage])
 
 

@@ -547,9 +547,12 @@ void ScanKeyChangesAtBars(Pass& p) {
                 if (twoLines || NoteRulesOutKey(p, staff, B.right, 7 * p.Rounded(r) / 4 + spread)) continue;
             }
             // Naturals that cancel the key before come first: the search
-            // starts at the bar line, then behind as many naturals as that
-            // key had accidentals.
-            const int skip = NaturalsBefore(p, staff, B.left, sp);
+            // starts at the bar line, then behind the naturals, where they
+            // were seen to end or else as many as that key had accidentals
+            // (estimated, the start can fall on the last natural, whose
+            // stems a 1-bit copy gave a flat's shape).
+            const int skip =
+                naturalsEnd >= 0 ? naturalsEnd + 1 - B.right : NaturalsBefore(p, staff, B.left, sp);
             KeyAccidentals flats, sharps;
             int width = p.Rounded(r);
             bool behindNaturals = false;
