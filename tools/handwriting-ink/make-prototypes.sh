@@ -178,6 +178,14 @@ fx=tests/fixtures/handwriting
 # middle corner, the upper reading well as an F clef's curve with no dots beside it.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 10 --clef-chance 0.5 \
   --clef-change-chance 0.5 --seed 56007 --out $fx/mouse-heavy-bumps-c-clefs.ink
+# G clefs the mouse cut into three pieces or more, close to a learnt one, no piece reading well, though
+# one reads a little better than a cut clef's piece alone once did: a heavy pen of our templates
+# leaning right (a piece reading as a block rest, another as a C clef), a heavy pen of Hershey's
+# leaning left (its pieces as quarter rests and a hollow head, reading a little better on the whole).
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only clefs --seed 54024 \
+  --out $fx/mouse-cut-close-g-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 3 --only clefs --seed 54017 \
+  --out $fx/mouse-hershey-cut-close-g-clefs.ink
 # Plain bars by a heavy pen of Hershey's: a stem-down chord of three stacked heads, its longer stem on
 # their left, reads nearly as well as C clef bumps beside their upright.
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 8 --seed 48007 --key-chance 0 \

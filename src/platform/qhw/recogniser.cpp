@@ -1574,6 +1574,9 @@ const double kTrebleNearlyAsNear = 1.2;
 // together as nothing much).
 const double kTrebleFarthest = 6.0;
 const double kTrebleFarthestCut = 7.0;
+// A G clef cut into three pieces or more this close to a learnt one is read
+// whole where its pieces read a little better than further off.
+const double kTrebleCloseCut = 5.0;
 // A candidate of a clef's size beside the strokes of that clef's own (a C
 // clef's upright, an F clef's dots) that reads as something else is the clef
 // where its reading as one is no further than this many times its nearest.
@@ -1775,13 +1778,19 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             // One piece may read a little better where the whole reaches
             // as a G clef does, close to a learnt one, and its pieces read
             // poorly on the whole (the mouse cuts a G clef's curl into a
-            // piece as round as a head).
+            // piece as round as a head). Cut into three pieces or more and
+            // close to a learnt one, its pieces may each read a little better
+            // wherever it stands (a heavy pen's cut curl reads nearly as a
+            // rest or a head); further off, notes and their stems written
+            // touching read together that way too.
+            const bool cut = run.members[m] >= 3;
+            const bool cutClose = cut && distance < kTrebleCloseCut;
             const bool poorPieces =
-                cls == kClassTrebleClef &&
-                distance < (run.members[m] >= 3 ? kTrebleFarthestCut : kTrebleFarthest) &&
-                (pieces.nearestPlaced >= 1.2 ||
+                cls == kClassTrebleClef && distance < (cut ? kTrebleFarthestCut : kTrebleFarthest) &&
+                (pieces.nearestPlaced >= (cutClose ? 1.0 : 1.2) ||
                  (reaches && distance < 4.0 && pieces.nearestPlaced >= 0.9 && pieces.mean >= 2.5)) &&
-                u.bottom - u.top <= 9 * u.space && (pieces.mean >= 3.0 || (reaches && distance < 5.0));
+                u.bottom - u.top <= 9 * u.space &&
+                (pieces.mean >= (cutClose ? 2.5 : 3.0) || (reaches && distance < 5.0));
             // Further off, only bumps the mouse cut apart: no piece nearly
             // the height of the whole (a note's stem written against a head
             // is).

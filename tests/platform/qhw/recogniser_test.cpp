@@ -519,19 +519,22 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
 // its own. G clefs: a piece the grouping passed by (the piece after it, drawn
 // inside the one before it, was grouped with that one), and a smaller clef
 // between notes, one of its pieces reading as a digit where no time signature
-// could stand. C clefs: a smaller tenor clef between notes whose bumps read
-// together as a 3 with no number under them; a heavy pen leaning left, a
-// piece of the bumps reading well as a flag that hangs from no stem; the
-// upright cut in two at a bend, beside bumps in one piece or in two; bumps in
-// two beside an upright whose end the mouse left hooked like a flag; small
-// bumps in two reading together a little nearer as a quarter rest; bumps in
-// one piece reading nearest as a 3 where no time signature could stand, and
-// a little nearer as a rest, beside a hooked upright or one cut in two;
-// bumps written right after their upright, touching it, a leaning hand's
-// upright and upper bump reading together as an F clef's curve; an upright
-// cut in two whose lower piece the mouse left hooked, split at its straight
-// run; a heavy pen's bumps cut at their middle corner, the upper reading well
-// as an F clef's curve with no dots beside it.
+// could stand; clefs cut into three pieces or more, close to a learnt one,
+// each piece reading poorly though a little better than a clef's pieces
+// further off must (a heavy pen of our templates, and of Hershey's). C
+// clefs: a smaller tenor clef between notes whose bumps read together as a 3
+// with no number under them; a heavy pen leaning left, a piece of the bumps
+// reading well as a flag that hangs from no stem; the upright cut in two at a
+// bend, beside bumps in one piece or in two; bumps in two beside an upright
+// whose end the mouse left hooked like a flag; small bumps in two reading
+// together a little nearer as a quarter rest; bumps in one piece reading
+// nearest as a 3 where no time signature could stand, and a little nearer as
+// a rest, beside a hooked upright or one cut in two; bumps written right
+// after their upright, touching it, a leaning hand's upright and upper bump
+// reading together as an F clef's curve; an upright cut in two whose lower
+// piece the mouse left hooked, split at its straight run; a heavy pen's bumps
+// cut at their middle corner, the upper reading well as an F clef's curve
+// with no dots beside it.
 TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
     const struct {
         const char* fixture;
@@ -541,6 +544,8 @@ TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
         {"mouse-split-clefs.ink",                 false, 1,  1 },
         {"mouse-hershey-split-clefs.ink",         false, 1,  1 },
         {"mouse-changed-clefs.ink",               false, 5,  5 },
+        {"mouse-cut-close-g-clefs.ink",           false, 2,  2 },
+        {"mouse-hershey-cut-close-g-clefs.ink",   false, 1,  1 },
         {"mouse-small-c-clefs.ink",               true,  1,  1 },
         {"mouse-leaning-c-clefs.ink",             true,  1,  1 },
         {"mouse-cut-upright-c-clefs.ink",         true,  10, 10},
