@@ -28,6 +28,9 @@ const int16_t kItemFirstDot = 32, kItemLastDot = 34;
 const int16_t kItemStaccato = 149;
 const int kEngineHairpinDim = 0, kEngineHairpinCres = 1;
 const int kNoDistance = 65536;
+// A dot's rows: this percentage of a space either side of the middle of its
+// note's rows (engravers' dots are about half a space across).
+const int kDotHalfHeightPct = 25;
 // The library's hairpins are read while fewer strokes than this are stored.
 const int kMaxLibraryStrokesBefore = 511;
 
@@ -510,6 +513,12 @@ void RemoveMarksUnderSlurs(int staff, const StaveRecord* staves, int staveCount,
             top = std::max(it.top, n.top);
             bottom = std::min(it.bottom, n.bottom);
         }
+        // A tie leaving the head's top or bottom corner passes over or under
+        // the dots (MuseScore's ties of dotted notes); only an arc running
+        // through the dot's own rows can have left its end there as a dot.
+        const int middle = (top + bottom) / 2, half = S * kDotHalfHeightPct / 100;
+        top = std::max(top, middle - half);
+        bottom = std::min(bottom, middle + half);
         if (!SlurArcCrossesBox(system, left, top, right, bottom)) continue;
         bool all = SlurArcCrossesBox(system, left, top, left + S / 2, bottom);
         RemoveDots(n, all);

@@ -137,11 +137,42 @@ TEST_F(SlurStageTest, MarksUnderAnEngineSlurGo) {
     EXPECT_EQ(20, notes[1].items[0].top);
     EXPECT_EQ(2, notes[2].dots);
 
-    // A double-dotted note whose dots' left half-space the slur crosses loses both.
-    engine::AddResultSlur(0, -60, 102, 90, 102, 200);
+    // A double-dotted note whose dots' left half-space the slur crosses, in
+    // the dots' rows, loses both.
+    engine::AddResultSlur(0, -60, 102, 91, 102, 200);
     notes[0].dots = 2;
     RemoveMarksUnderSlurs(0, staves, 3, 0, notes, 1);
     EXPECT_EQ(0, notes[0].dots);
+}
+
+TEST_F(SlurStageTest, DotsStayUnderATieLeavingTheHeadsCorner) {
+    // A double-dotted note in a space (rows 95-105) whose dots' zone reaches
+    // past its rows, as the dot scan leaves it; the arc starts beside the head.
+    struct Case {
+        const char* name;
+        int radius, y, x;
+        int dots;
+    } cases[] = {
+        {"tie from the top corner, bulging up",      -200, 96,  93, 2},
+        {"tie from the bottom corner, bulging down", 200,  104, 93, 2},
+        {"arc through the dots' middle rows",        -200, 100, 98, 1},
+        {"arc over the first dot's rows",            -200, 101, 90, 0},
+        {"slur a space above the head",              -200, 84,  93, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::ReleaseRecognitionResult();
+        engine::InitResultHeader();
+        engine::AddResultPage("page.tif");
+        engine::AddResultSlur(0, c.radius, c.y, c.x, c.y, 200);
+        NoteRecord notes[1] = {Note(80, 95)};
+        notes[0].dots = 2;
+        int32_t zone[4] = {92, 92, 108, 108};
+        ASSERT_TRUE(AddNoteItem(33, notes, 0, zone));
+        RemoveMarksUnderSlurs(0, staves, 3, 0, notes, 1);
+        EXPECT_EQ(c.dots, notes[0].dots);
+        EXPECT_EQ(c.dots ? 1 : 0, notes[0].itemCount) << "the dot item goes with the last dot";
+    }
 }
 
 TEST_F(SlurStageTest, SlursAttachToTheirNotes) {
