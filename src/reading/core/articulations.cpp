@@ -915,6 +915,10 @@ namespace {
 // only a fingering digit takes it. The text pass also reads lines of notes,
 // stems and marks as words, and a wide box of such a line would take the
 // marks with it.
+// A text takes a mark a quarter of its height away, but a marcato only when
+// it reaches the mark's own box: MuseScore sets a marcato clear of the
+// fingering under it and just under the chord name over it, and on the
+// MuseScore tuning pages the margin took 4 right marcatos and no wrong one.
 template <typename Item>
 bool MarkOnText(const NoteItem& it, const Item& box, int space, bool staccato) {
     const int height = box.bottom - box.top;
@@ -923,8 +927,9 @@ bool MarkOnText(const NoteItem& it, const Item& box, int space, bool staccato) {
     const bool digit = first >= L'1' && first <= L'9';
     if (it.weight >= kWeightRecognised && !digit) return false;
     if (!digit && box.right - box.left < 3 * space && !staccato) return false;
-    return box.left < it.right && it.left < box.right && box.top - height / 4 < it.bottom &&
-           it.top < box.bottom + height / 4;
+    const int margin = (it.code == 153 || it.code == 154) ? 0 : height / 4;
+    return box.left < it.right && it.left < box.right && box.top - margin < it.bottom &&
+           it.top < box.bottom + margin;
 }
 
 }  // namespace

@@ -343,6 +343,36 @@ TEST(DropMarksOnTexts, FingeringsAndWideTextsTakeTheMark) {
     }
 }
 
+// MuseScore sets a marcato clear of the fingering under it and the chord
+// name over it: a text takes the marcato only when its box reaches the
+// mark's own, where another mark goes with a text a quarter of its height
+// away.
+TEST(DropMarksOnTexts, AMarcatoGoesOnlyWithATextOnIt) {
+    struct NeighbourCase {
+        const char* name;
+        const wchar_t* text;
+        int code, left, top, width;  // the text's box, 30 tall; the mark's is 100..116 x 100..110
+        bool dropped;
+    };
+    const NeighbourCase cases[] = {
+        {"accent over a fingering",       L"1",     152, 100, 110, 16, true },
+        {"marcato over a fingering",      L"1",     153, 100, 110, 16, false},
+        {"marcato on a fingering",        L"1",     153, 100, 105, 16, true },
+        {"accent under a chord name",     L"Bmaj7", 152, 60,  70,  60, true },
+        {"marcato under a chord name",    L"Bmaj7", 153, 60,  70,  60, false},
+        {"marcato below under a word",    L"Bmaj7", 154, 60,  70,  60, false},
+        {"marcato ending a chord's word", L"Cmaj7", 153, 56,  80,  60, true },
+    };
+    for (const NeighbourCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteRecord n = NoteWithMark(c.code, 100, 100, 116, 110);
+        ShortTextItem t = Text(c.text, c.left, c.top, c.left + c.width, c.top + 30);
+        MarkTexts texts{&t, 1, nullptr, 0};
+        DropMarksOnTexts(&n, 1, texts);
+        EXPECT_EQ(c.dropped ? 0 : 1, n.itemCount);
+    }
+}
+
 TEST(DropMarksOnNotes, OnlyTheStagesOwnMarksGoOnABeamsRegion) {
     // The engine attached its marks to the chord (weight 100): LilyPond
     // prints staccatos, staccatissimos and accents beyond the beam, and a
