@@ -35,6 +35,12 @@ const int kLargestBlobSpan = kZoneTableLimit - 2;
 const int kDotMaxSidesPct = 150;
 const int kDotMinFillPct = 66;
 
+// How far above the zone a mark's bottom may stand, in spaces: every mark
+// within two; a marcato within three, as MuseScore sets it clear of the
+// marks and beams of its neighbours.
+const int kMarkReachSpaces = 2;
+const int kMarcatoReachSpaces = 3;
+
 bool IsMarkItem(int code) { return code >= kItemFirstMark && code <= kItemLastMark; }
 bool MarkAccepted(int doubt) { return doubt <= kDoubtAccepted; }
 
@@ -342,8 +348,8 @@ ColumnRuns RunsOfColumn(const InkImage& image, int x, int y0, int y1) {
 // digit or a letter scores as a fermata or a bowing mark.
 //  - A fermata is an arc with a dot inside it: some column near the middle
 //    crosses the arc and the dot apart, two runs, the dot the thicker one,
-//    centred and standing alone; the columns near the edges cross only the
-//    arc's ends.
+//    round, centred and standing alone; the columns near the edges cross
+//    only the arc's ends.
 //  - An accent is a wedge open to the left: two arms apart at its left end,
 //    one short run at its point, halfway down.
 //  - A marcato is a roof or a V: its middle column crosses the apex and
@@ -466,8 +472,10 @@ DrawnForms FormsOfBlob(const InkImage& image, const MarkBlob& b) {
         while (right < b.right - 1 && image.Ink(right + 1, dotRow)) right++;
         const int dotWidth = right - left + 1, dotHeight = arcOnTop ? last : first;
         const bool centred = std::abs(left + right - (b.left + b.right - 1)) <= w / 4;
-        forms.fermata =
-            left > b.left && right < b.right - 1 && dotWidth <= w / 3 && 2 * dotHeight >= dotWidth && centred;
+        // The dot is round: a letter's stem under its bowl (a bold italic
+        // p) is as narrow but runs down twice as tall.
+        const bool round = 2 * dotHeight >= dotWidth && 2 * dotHeight <= 3 * dotWidth;
+        forms.fermata = left > b.left && right < b.right - 1 && dotWidth <= w / 3 && round && centred;
     }
     // The arc's ends cross the columns near the edges aslant, never in a
     // stroke as tall as a letter's stem (m, p, d).
@@ -608,11 +616,14 @@ void ShapesAbove(MarkSearch& m, int dpi) {
         bool found = false;
         for (int i = 0; i < count && !found; i++) {
             const MarkBlob& b = list[i];
-            if (!(b.bottom < zb + f.s / 4 && b.top >= zb - 4 * f.sp && b.bottom >= zb - 2 * f.s)) continue;
+            if (!(b.bottom < zb + f.s / 4 && b.top >= zb - 4 * f.sp &&
+                  b.bottom >= zb - kMarcatoReachSpaces * f.s))
+                continue;
             if (!BlobOnNote(m, b, true)) continue;
             if (BlobInWord(list, count, i, f.u, f.s)) continue;
             int score;
             const int code = ClassifyBlob(m, b, true, zb, &score);
+            if (b.bottom < zb - kMarkReachSpaces * f.s && code != 153 && code != 154) continue;
             if (code == kMarkStaccato && AugmentationDotPlace(m, b)) continue;
             if (score < kMinMarkScore || !AddShapeMark(m, b, code)) continue;
             if (code != kMarkStaccato) zb = b.top + f.u;
@@ -904,6 +915,10 @@ namespace {
 // only a fingering digit takes it. The text pass also reads lines of notes,
 // stems and marks as words, and a wide box of such a line would take the
 // marks with it.
+// A text takes a mark a quarter of its height away, but a marcato only when
+// it reaches the mark's own box: MuseScore sets a marcato clear of the
+// fingering under it and just under the chord name over it, and on the
+// MuseScore tuning pages the margin took 4 right marcatos and no wrong one.
 template <typename Item>
 bool MarkOnText(const NoteItem& it, const Item& box, int space, bool staccato) {
     const int height = box.bottom - box.top;
@@ -912,8 +927,9 @@ bool MarkOnText(const NoteItem& it, const Item& box, int space, bool staccato) {
     const bool digit = first >= L'1' && first <= L'9';
     if (it.weight >= kWeightRecognised && !digit) return false;
     if (!digit && box.right - box.left < 3 * space && !staccato) return false;
-    return box.left < it.right && it.left < box.right && box.top - height / 4 < it.bottom &&
-           it.top < box.bottom + height / 4;
+    const int margin = (it.code == 153 || it.code == 154) ? 0 : height / 4;
+    return box.left < it.right && it.left < box.right && box.top - margin < it.bottom &&
+           it.top < box.bottom + margin;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -342,6 +343,36 @@ TEST(DropMarksOnTexts, FingeringsAndWideTextsTakeTheMark) {
     }
 }
 
+// MuseScore sets a marcato clear of the fingering under it and the chord
+// name over it: a text takes the marcato only when its box reaches the
+// mark's own, where another mark goes with a text a quarter of its height
+// away.
+TEST(DropMarksOnTexts, AMarcatoGoesOnlyWithATextOnIt) {
+    struct NeighbourCase {
+        const char* name;
+        const wchar_t* text;
+        int code, left, top, width;  // the text's box, 30 tall; the mark's is 100..116 x 100..110
+        bool dropped;
+    };
+    const NeighbourCase cases[] = {
+        {"accent over a fingering",       L"1",     152, 100, 110, 16, true },
+        {"marcato over a fingering",      L"1",     153, 100, 110, 16, false},
+        {"marcato on a fingering",        L"1",     153, 100, 105, 16, true },
+        {"accent under a chord name",     L"Bmaj7", 152, 60,  70,  60, true },
+        {"marcato under a chord name",    L"Bmaj7", 153, 60,  70,  60, false},
+        {"marcato below under a word",    L"Bmaj7", 154, 60,  70,  60, false},
+        {"marcato ending a chord's word", L"Cmaj7", 153, 56,  80,  60, true },
+    };
+    for (const NeighbourCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteRecord n = NoteWithMark(c.code, 100, 100, 116, 110);
+        ShortTextItem t = Text(c.text, c.left, c.top, c.left + c.width, c.top + 30);
+        MarkTexts texts{&t, 1, nullptr, 0};
+        DropMarksOnTexts(&n, 1, texts);
+        EXPECT_EQ(c.dropped ? 0 : 1, n.itemCount);
+    }
+}
+
 TEST(DropMarksOnNotes, OnlyTheStagesOwnMarksGoOnABeamsRegion) {
     // The engine attached its marks to the chord (weight 100): LilyPond
     // prints staccatos, staccatissimos and accents beyond the beam, and a
@@ -512,6 +543,81 @@ TEST_F(FontMarkTest, MarksHaveTheirDrawnFormsAndLookalikesHaveNot) {
         ASSERT_LT(blob.left, blob.right);
         EXPECT_EQ(c.fits, MarkFormFits(Image(), blob, c.code));
     }
+}
+
+// MuseScore sets a marcato clear of its neighbours' marks and beams, up to
+// three spaces over the head; every other mark that far up is a text's.
+TEST_F(FontMarkTest, OnlyAMarcatoStandsMoreThanTwoSpacesUp) {
+    struct ReachCase {
+        const char* name;
+        int glyph, bottom;  // the mark's lowest ink row; the zone ends at row 203
+        std::vector<int> codes;
+    };
+    const ReachCase cases[] = {
+        {"a marcato close above",              113, 186, {153}},
+        {"a marcato two and a half spaces up", 113, 150, {153}},
+        {"an accent two and a half spaces up", 116, 150, {}   },
+        {"an up-bow two and a half spaces up", 122, 150, {}   },
+    };
+    for (const ReachCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        pagedrawing::DrawStave(page_, 20, 580, kStaveTop, kSpace, 2);
+        font_.Draw(page_, 70, 200, StepY(18), kSpace);
+        Glyph(c.glyph, 213, c.bottom, false);
+        std::vector<NoteRecord> notes{Head(200, 18, kDurationQuarter, true, 3)};
+        ASSERT_TRUE(Run(notes));
+        EXPECT_EQ(c.codes, Codes(notes[0]));
+    }
+}
+
+// A bold italic p of a dynamic, as LilyPond prints it at 300 dpi: a middle
+// column crosses its bowl's top and then its stem, which the fermata's test
+// took for the arc and its dot.
+TEST_F(ArticulationTest, ABoldItalicPIsNoFermata) {
+    // clang-format off
+    const char* const rows[] = {
+        ".............#.#.........##.#......",
+        "...........#######.....########....",
+        "..........#########..###########...",
+        ".........##########.#############..",
+        ".........###..##########...######..",
+        "........###...########.....#######.",
+        ".......###....########.....#######.",
+        ".......###....#######......#######.",
+        "......###....#######.......#######.",
+        "......###....#######.......#######.",
+        ".....###.....#######......########.",
+        "......#.....#######.......########.",
+        "............#######.......########.",
+        "...........########.......#######..",
+        "...........#######.......########..",
+        "...........#######.......#######...",
+        "..........########......#######....",
+        "..........#########....########....",
+        "..........#########..#########.....",
+        ".........###################.......",
+        ".........#######..#########........",
+        ".........#######.....#.#...........",
+        "........#######....................",
+        "........#######....................",
+        "........#######....................",
+        ".......#######.....................",
+        ".......#######.....................",
+        ".......#######.....................",
+        ".....##########....................",
+        "#################..................",
+        "##################.................",
+    };
+    // clang-format on
+    const int left = 100, top = 100;
+    int width = 0;
+    for (const char* row : rows) width = std::max(width, int(std::strlen(row)));
+    for (int y = 0; y < int(std::size(rows)); y++)
+        for (int x = 0; rows[y][x]; x++)
+            if (rows[y][x] == '#') page_.Fill(left + x, top + y, left + x, top + y);
+    const MarkBlob blob{left, left + width, top, top + int(std::size(rows))};
+    EXPECT_FALSE(MarkFormFits(Image(), blob, 144));
 }
 
 // A staccato the classifier names must be a round dot standing alone: where
