@@ -420,6 +420,60 @@ bool DotInZone(const AppendageSearch& a, int x0, int xEnd, const DotRows& rows, 
     return false;
 }
 
+// Follows 8-connected ink within a frame, each pixel once across all the
+// blobs traced in it. A blob touching the frame's edge is not bounded: it
+// reaches further than anything looked for.
+class BlobTracer {
+public:
+    struct Blob {
+        int left = 0, right = 0, top = 0, bottom = 0, count = 0;
+        bool bounded = true;
+    };
+    BlobTracer(const InkImage& image, int fx0, int fy0, int fx1, int fy1)
+        : image_(image), fx0_(fx0), fy0_(fy0), fx1_(fx1), fy1_(fy1), fw_(fx1 - fx0 + 1),
+          seen_(size_t(fw_) * size_t(fy1 - fy0 + 1), 0) {}
+    // Ink at (x, y) not yet part of a traced blob.
+    bool Fresh(int x, int y) const { return image_.Ink(x, y) && !Seen(x, y); }
+    // The blob at a fresh ink pixel; its pixels go to `pixels` when given.
+    Blob Trace(int x, int y, std::vector<std::pair<int, int>>* pixels) {
+        Blob b{x, x, y, y, 0, true};
+        stack_.assign(1, {x, y});
+        Mark(x, y);
+        while (!stack_.empty()) {
+            const auto [px, py] = stack_.back();
+            stack_.pop_back();
+            b.count++;
+            if (pixels) pixels->push_back({px, py});
+            b.left = std::min(b.left, px);
+            b.right = std::max(b.right, px);
+            b.top = std::min(b.top, py);
+            b.bottom = std::max(b.bottom, py);
+            for (int dy = -1; dy <= 1; dy++) {
+                for (int dx = -1; dx <= 1; dx++) {
+                    const int qx = px + dx, qy = py + dy;
+                    if (qx < fx0_ || qx > fx1_ || qy < fy0_ || qy > fy1_) {
+                        b.bounded = false;
+                        continue;
+                    }
+                    if (!image_.Ink(qx, qy) || Seen(qx, qy)) continue;
+                    Mark(qx, qy);
+                    stack_.push_back({qx, qy});
+                }
+            }
+        }
+        return b;
+    }
+
+private:
+    bool Seen(int x, int y) const { return seen_[size_t(y - fy0_) * size_t(fw_) + size_t(x - fx0_)] != 0; }
+    void Mark(int x, int y) { seen_[size_t(y - fy0_) * size_t(fw_) + size_t(x - fx0_)] = 1; }
+
+    const InkImage& image_;
+    int fx0_, fy0_, fx1_, fy1_, fw_;
+    std::vector<uint8_t> seen_;
+    std::vector<std::pair<int, int>> stack_;
+};
+
 // Two dots engraved a hair apart can come out of thresholding as one blob
 // with a thin neck, too wide for a dot. Such a blob, the first in x0..xEnd
 // between the rows, is taken for two dots: about as high as a dot, about
@@ -438,40 +492,15 @@ bool JoinedDotPairInZone(const AppendageSearch& a, int x0, int xEnd, const DotRo
     // A pair is followed no further than its largest size beyond the zone.
     const int fx0 = std::max(x0 - 2 * most, 0), fy0 = std::max(y0 - most, 0);
     const int fx1 = std::min(xEnd + 2 * most, image.width - 1), fy1 = std::min(y1 + most, image.height - 1);
-    const int fw = fx1 - fx0 + 1;
-    std::vector<uint8_t> seen(size_t(fw) * size_t(fy1 - fy0 + 1), 0);
-    std::vector<std::pair<int, int>> stack, pixels;
+    BlobTracer tracer(image, fx0, fy0, fx1, fy1);
+    std::vector<std::pair<int, int>> pixels;
     for (int x = x0; x <= xEnd; x++) {
         for (int y = y0; y <= y1; y++) {
-            if (!image.Ink(x, y) || seen[size_t(y - fy0) * fw + size_t(x - fx0)]) continue;
-            int left = x, right = x, top = y, bottom = y;
-            bool bounded = true;
+            if (!tracer.Fresh(x, y)) continue;
             pixels.clear();
-            stack.assign(1, {x, y});
-            seen[size_t(y - fy0) * fw + size_t(x - fx0)] = 1;
-            while (!stack.empty()) {
-                const auto [px, py] = stack.back();
-                stack.pop_back();
-                pixels.push_back({px, py});
-                left = std::min(left, px);
-                right = std::max(right, px);
-                top = std::min(top, py);
-                bottom = std::max(bottom, py);
-                for (int dy = -1; dy <= 1; dy++) {
-                    for (int dx = -1; dx <= 1; dx++) {
-                        const int qx = px + dx, qy = py + dy;
-                        if (qx < fx0 || qx > fx1 || qy < fy0 || qy > fy1) {
-                            bounded = false;
-                            continue;
-                        }
-                        if (!image.Ink(qx, qy)) continue;
-                        uint8_t& mark = seen[size_t(qy - fy0) * fw + size_t(qx - fx0)];
-                        if (mark) continue;
-                        mark = 1;
-                        stack.push_back({qx, qy});
-                    }
-                }
-            }
+            const BlobTracer::Blob b = tracer.Trace(x, y, &pixels);
+            const int left = b.left, right = b.right, top = b.top, bottom = b.bottom;
+            const bool bounded = b.bounded;
             const int w = right - left + 1, h = bottom - top + 1, cy = (top + bottom) / 2;
             if (!bounded || h < least || h > most || 2 * w < 3 * h || 2 * w > 5 * h ||
                 2 * int(pixels.size()) < w * h || cy < y0 || cy > y1)
@@ -599,39 +628,13 @@ bool DotSizedBlob(const InkImage& image, int x0, int y0, int x1, int y1, int spa
     // A blob is followed no further than its largest size beyond the box.
     const int fx0 = std::max(x0 - most, 0), fy0 = std::max(y0 - most, 0);
     const int fx1 = std::min(x1 + most, image.width - 1), fy1 = std::min(y1 + most, image.height - 1);
-    const int fw = fx1 - fx0 + 1;
-    std::vector<uint8_t> seen(size_t(fw) * size_t(fy1 - fy0 + 1), 0);
-    std::vector<std::pair<int, int>> stack;
+    BlobTracer tracer(image, fx0, fy0, fx1, fy1);
     for (int y = y0; y <= y1; y++) {
         for (int x = x0; x <= x1; x++) {
-            if (!image.Ink(x, y) || seen[size_t(y - fy0) * fw + size_t(x - fx0)]) continue;
-            int left = x, right = x, top = y, bottom = y, pixels = 0;
-            bool bounded = true;
-            stack.assign(1, {x, y});
-            seen[size_t(y - fy0) * fw + size_t(x - fx0)] = 1;
-            while (!stack.empty()) {
-                const auto [px, py] = stack.back();
-                stack.pop_back();
-                pixels++;
-                left = std::min(left, px);
-                right = std::max(right, px);
-                top = std::min(top, py);
-                bottom = std::max(bottom, py);
-                for (int dy = -1; dy <= 1; dy++) {
-                    for (int dx = -1; dx <= 1; dx++) {
-                        const int qx = px + dx, qy = py + dy;
-                        if (qx < fx0 || qx > fx1 || qy < fy0 || qy > fy1) {
-                            bounded = false;
-                            continue;
-                        }
-                        if (!image.Ink(qx, qy)) continue;
-                        uint8_t& mark = seen[size_t(qy - fy0) * fw + size_t(qx - fx0)];
-                        if (mark) continue;
-                        mark = 1;
-                        stack.push_back({qx, qy});
-                    }
-                }
-            }
+            if (!tracer.Fresh(x, y)) continue;
+            const BlobTracer::Blob b = tracer.Trace(x, y, nullptr);
+            const int left = b.left, right = b.right, top = b.top, bottom = b.bottom, pixels = b.count;
+            const bool bounded = b.bounded;
             const int w = right - left + 1, h = bottom - top + 1;
             const int cx = (left + right) / 2, cy = (top + bottom) / 2;
             // Round: neither way much longer than the other, and mostly ink.
