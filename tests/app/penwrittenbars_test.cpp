@@ -252,13 +252,18 @@ TEST_F(PenWrittenBars, MouseWrittenBarsEndAsNotesInTheMainScore) {
     } rows[] = {
   // Written stroke by stroke with the mouse, heads, rests and beams are
   // drawn in several strokes each, and the bar is read after each of them;
-  // the pieces join into their symbols. Measured: notes right quarters 23
-  // (5 bars), beamed eighths 18 (1), rests 19 (6): 60 of the 75 written.
+  // the pieces join into their symbols. Measured: notes right quarters 24
+  // (6 bars), beamed eighths 30 (3), rests 19 (6): 73 of the 75 written.
+  // A head's outline the mouse closes where it began stays one stroke, as
+  // the same outline read from its ink does: cut into its two arcs it read
+  // as a hollow head, or its filling's first line as a rest. A head written
+  // round the lower end of the stem just written is ink, not a lasso that
+  // takes the stem (and the next piece a drag of it).
   // A rest's short piece set down on the piece before it is ink, not a tap
   // that selects the rest for the next piece to drag away.
-        {"quarters.ink",       4, 4, 21},
-        {"beamed-eighths.ink", 0, 0, 16},
-        {"rests.ink",          5, 5, 17},
+        {"quarters.ink",       6, 6, 24},
+        {"beamed-eighths.ink", 3, 3, 30},
+        {"rests.ink",          6, 6, 19},
     };
     int notes = 0, storedRight = 0, scoreRight = 0, bars = 0;
     double milliseconds = 0;

@@ -21,6 +21,9 @@ const int32_t kLeastEndStretch = 50;  // ink units
 // Pieces either side of a cut whose boxes share this much of the smaller one
 // lie over each other.
 const double kOverlappingPieces = 0.5;
+// Pieces either side of a cut close a loop where the first one's start and
+// the second one's end lie this close, of the smaller side of their box.
+const double kClosingGap = 0.25;
 const double kLongFlatSpaces = 6.0;      // never cut a stroke wider than this and flat
 const int32_t kLongFlatRatio = 4;        // width / height
 const double kLineWindow = 0.85;         // of the points, the windows a line is looked for in
@@ -360,7 +363,10 @@ std::vector<float> FindStrokeCutPoints(const InkStroke& stroke, const StrokeMeas
     // A stroke that turns back over its own ink is one symbol being drawn (a
     // beam or head filled in back and forth, an outline closing on itself),
     // not two symbols meeting at a corner: a cut goes where the ink before
-    // it and the ink after it, up to the next cut, lie over each other.
+    // it and the ink after it, up to the next cut, lie over each other, or
+    // where the two close a loop (a flat head's outline cut into its upper
+    // and lower arcs shares little of its box, yet ends where it began; one
+    // pixel of a zoomed-out mouse decides whether such a cut is found).
     const int32_t pen = std::max<int32_t>(stroke.penWidth, 1);
     for (bool changed = true; changed;) {
         changed = false;
@@ -375,7 +381,12 @@ std::vector<float> FindStrokeCutPoints(const InkStroke& stroke, const StrokeMeas
             const double oy = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
             const double smaller = std::min(double(a.right - a.left) * (a.bottom - a.top),
                                             double(b.right - b.left) * (b.bottom - b.top));
-            if (ox > 0 && oy > 0 && ox * oy >= kOverlappingPieces * smaller) {
+            const InkBox whole = GetStrokeBounds(stroke.points + from, to - from + 1, 0, 0, 0);
+            const double gap = std::max(
+                double(pen), kClosingGap * std::min(whole.right - whole.left, whole.bottom - whole.top));
+            const bool closes = std::abs(stroke.points[from].x - stroke.points[to].x) <= gap &&
+                                std::abs(stroke.points[from].y - stroke.points[to].y) <= gap;
+            if (closes || (ox > 0 && oy > 0 && ox * oy >= kOverlappingPieces * smaller)) {
                 marks[at[m]] = -1.0f;
                 changed = true;
             }

@@ -32,6 +32,10 @@ InkEditHooks gHooks;
 const int32_t kDefaultClefVariant = 9;
 const int32_t kPlainBarlineStyle = 3;
 const uint16_t kTranscribedNot = kStrokeRedInk | kStrokeTemplateInk;
+// A lasso weighs a stroke's ink by its length, looked at every this many
+// ink units: a committed stroke keeps only its corners, so a stem is two
+// points, and a head written round its lower end would lasso it whole.
+const int32_t kLassoSampleStep = 4;
 
 NoteTrack* CurrentPart() { return InkPartAt(kCurrentInkPart); }
 InkBar* CurrentBar() {
@@ -420,11 +424,21 @@ bool SelectStrokesInLasso(const InkStroke& lasso, int32_t dx, int32_t dy) {
             if (b.left <= ringBox.right && b.right >= ringBox.left && b.top <= ringBox.bottom &&
                 b.bottom >= ringBox.top) {
                 uint32_t outside = 0, counted = 0;
+                auto look = [&](int32_t x, int32_t y) {
+                    counted++;
+                    if (!PointInStroke(ring.data(), uint32_t(ring.size()), x + barX, y)) outside++;
+                };
                 for (uint32_t i = 0; i < s->pointCount; i++) {
                     const InkPoint p = s->points[i];
                     if (p.x == kPenLiftX) continue;
-                    counted++;
-                    if (!PointInStroke(ring.data(), uint32_t(ring.size()), p.x + barX, p.y)) outside++;
+                    look(p.x, p.y);
+                    if (i + 1 >= s->pointCount || s->points[i + 1].x == kPenLiftX) continue;
+                    const InkPoint q = s->points[i + 1];
+                    const double length = std::hypot(double(q.x) - p.x, double(q.y) - p.y);
+                    const int32_t steps = int32_t(std::min(length / kLassoSampleStep, 1000.0));
+                    for (int32_t k = 1; k < steps; k++)
+                        look(int32_t(std::lround(p.x + (double(q.x) - p.x) * k / steps)),
+                             int32_t(std::lround(p.y + (double(q.y) - p.y) * k / steps)));
                 }
                 const InkBox own = GetStrokeBounds(s->points, s->pointCount, 0, 0, 0);
                 const int32_t side = std::max(own.right - own.left, own.bottom - own.top);

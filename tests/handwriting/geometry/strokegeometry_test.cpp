@@ -96,6 +96,13 @@ int Measure(const Case& c) {
 TEST(StrokeGeometry, MeasuresWrittenStrokes) {
     const InkPoint lift{kPenLiftX, 0};
     const int32_t arm = 100;
+    // A mouse's flat head outline at 0.8 pixels a unit, begun at its right:
+    // its upper and lower arcs share little of their boxes but close a loop.
+    // clang-format off
+    const std::vector<InkPoint> closedOutline = {
+        {87, 216}, {91, 221}, {89, 224}, {87, 229}, {84, 234}, {76, 236}, {67, 237}, {64, 241}, {56, 241},
+        {51, 241}, {47, 241}, {42, 239}, {37, 232}, {35, 229}, {35, 224}, {35, 217}, {39, 212}, {47, 211},
+        {54, 207}, {61, 206}, {69, 207}, {76, 207}, {77, 207}, {82, 209}, {86, 214}, {86, 217}};
     const std::vector<Case> cases = {
         {"middle point 0.4 off the chord is dropped",
          Operation::kSimplifiedCount,
@@ -111,6 +118,7 @@ TEST(StrokeGeometry, MeasuresWrittenStrokes) {
         {                                                                                    "L with 100-unit arms is cut",                                                           Operation::kCuts,                                         Polyline({{0, 0}, {arm, 0}, {arm, arm}},    10),                                                                                                                                                        1},
         {                                                                                                                                                                                                                                "a beam filled in back and forth is not cut",                                                           Operation::kCuts,
          Polyline({{0, 0}, {160, 2}, {160, 6}, {0, 5}, {0, 10}, {160, 12}},               10),         0},
+        {"a head's outline closing where it began is not cut", Operation::kCuts, closedOutline, 0},
         {                                                                           "L with a 40-unit arm is not cut",                                                           Operation::kCuts,                                                          Polyline({{0, 0}, {arm, 0}, {arm, 40}},                     10),                                                                                                                                0},
         {                                                                                                                                                                                                                       "7 x 1 spaces is never cut",                                                           Operation::kCuts,
          Polyline({{0, 0}, {37, 37}, {75, 0}, {112, 37}, {150, 0}, {187, 37}, {225, 0}, {262, 37}}, 8), 0},
@@ -133,6 +141,7 @@ TEST(StrokeGeometry, MeasuresWrittenStrokes) {
          {{0, 0}, {20, 5}},
          0,                                                                                                                                                                                                                        {{500, 0}, {600, 5}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Measure(c), c.expected);

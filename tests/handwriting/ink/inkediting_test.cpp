@@ -218,6 +218,9 @@ TEST_F(InkEditing, ALassoTakesSmallInkWhollyAndLargeInkMostly) {
         {"small, one point outside", Line({200, 120}, {230, 90},  10), false},
         {"large, 40 % outside",      Line({160, 300}, {700, 300}, 10), true },
         {"large, 60 % outside",      Line({400, 300}, {800, 300}, 10), false},
+ // A committed stem is its two ends: a head written round one end takes only that end.
+        {"two points, 40 % outside", Line({160, 300}, {700, 300}, 2),  true },
+        {"two points, one end in",   Line({300, 450}, {300, 800}, 2),  false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -97,7 +97,7 @@ TEST(Recogniser, ReadsHeldOutBars) {
         {"four-like-eighths.ink",      2, 2}, // eighth rests whose stem, the mouse's piece, reads as a 4
         {"solid-block-rests.ink",      4,
          3                                 }, // half and whole rests first read as heads with no stem, then as beams
-        {"beamed-eighths.ink",         3, 2}, // two groups of four a bar
+        {"beamed-eighths.ink",         3, 3}, // two groups of four a bar
         {"joined-halves.ink",          6, 6}, // half notes in one stroke with their stems, pen 1 and 5
         {"mouse-cut-hollow-heads.ink", 8, 8}, // thin-pen outlines the mouse cuts into open arcs
         {"wholes.ink",                 8, 8}, // ledger lines through and beside them stay ledger lines
