@@ -430,7 +430,12 @@ public:
         bool bounded = true;
     };
     BlobTracer(const InkImage& image, int fx0, int fy0, int fx1, int fy1)
-        : image_(image), fx0_(fx0), fy0_(fy0), fx1_(fx1), fy1_(fy1), fw_(fx1 - fx0 + 1),
+        : image_(image),
+          fx0_(fx0),
+          fy0_(fy0),
+          fx1_(fx1),
+          fy1_(fy1),
+          fw_(fx1 - fx0 + 1),
           seen_(size_t(fw_) * size_t(fy1 - fy0 + 1), 0) {}
     // Ink at (x, y) not yet part of a traced blob.
     bool Fresh(int x, int y) const { return image_.Ink(x, y) && !Seen(x, y); }
