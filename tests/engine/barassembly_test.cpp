@@ -188,6 +188,7 @@ struct SharedBarlineCase {
 };
 
 TEST_F(BarAssembly, MoreThanHalfTheStavesMustShareABarLine) {
+    // clang-format off
     const SharedBarlineCase cases[] = {
         {"one of three staves",                 3, {{1, 300, 303}},                1, 1},
         {"two of three staves",                 3, {{0, 300, 303}, {1, 301, 304}}, 2, 1},
@@ -198,6 +199,7 @@ TEST_F(BarAssembly, MoreThanHalfTheStavesMustShareABarLine) {
         {"no bar lines",                        1, {},                             1, 1},
         {"bowed page, bar line at the crest",   2, {{0, 300, 303}, {1, 300, 303}}, 2, 1, 30},
     };
+    // clang-format on
     for (const SharedBarlineCase& c : cases) {
         SCOPED_TRACE(c.name);
         LoadPage(enginetest::TestPage(600, 400));
@@ -205,7 +207,8 @@ TEST_F(BarAssembly, MoreThanHalfTheStavesMustShareABarLine) {
             engine::StaveModelRecord& r = engine::StaveModel[AddStave(40 + 120 * k, 0)];
             for (int32_t x = 0; x < 600; x++)
                 for (int32_t line = 0; line < 5; line++)
-                    r.lineRows[line][x] -= int32_t(int64_t(c.bow) * 1024 * (90000 - (x - 300) * (x - 300)) / 90000);
+                    r.lineRows[line][x] -=
+                        int32_t(int64_t(c.bow) * 1024 * (90000 - (x - 300) * (x - 300)) / 90000);
         }
         for (const std::vector<int32_t>& l : c.lines) Barline(l[0], l[1], l[2]);
         StartResult();
