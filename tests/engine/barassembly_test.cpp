@@ -184,9 +184,11 @@ struct SharedBarlineCase {
     std::vector<std::vector<int32_t>> lines;  // {stave, x0, x1}
     int32_t bars;                             // on every stave
     int32_t lastInvented;
+    int32_t bow = 0;  // rows the staves' middles rise above their ends
 };
 
 TEST_F(BarAssembly, MoreThanHalfTheStavesMustShareABarLine) {
+    // clang-format off
     const SharedBarlineCase cases[] = {
         {"one of three staves",                 3, {{1, 300, 303}},                1, 1},
         {"two of three staves",                 3, {{0, 300, 303}, {1, 301, 304}}, 2, 1},
@@ -195,11 +197,19 @@ TEST_F(BarAssembly, MoreThanHalfTheStavesMustShareABarLine) {
         {"within two spaces of the start",      2, {{0, 30, 33}, {1, 30, 33}},     1, 1},
         {"at the stave's end: no invented bar", 2, {{0, 590, 593}, {1, 590, 593}}, 1, 0},
         {"no bar lines",                        1, {},                             1, 1},
+        {"bowed page, bar line at the crest",   2, {{0, 300, 303}, {1, 300, 303}}, 2, 1, 30},
     };
+    // clang-format on
     for (const SharedBarlineCase& c : cases) {
         SCOPED_TRACE(c.name);
         LoadPage(enginetest::TestPage(600, 400));
-        for (int32_t k = 0; k < c.staves; k++) AddStave(40 + 120 * k, 0);
+        for (int32_t k = 0; k < c.staves; k++) {
+            engine::StaveModelRecord& r = engine::StaveModel[AddStave(40 + 120 * k, 0)];
+            for (int32_t x = 0; x < 600; x++)
+                for (int32_t line = 0; line < 5; line++)
+                    r.lineRows[line][x] -=
+                        int32_t(int64_t(c.bow) * 1024 * (90000 - (x - 300) * (x - 300)) / 90000);
+        }
         for (const std::vector<int32_t>& l : c.lines) Barline(l[0], l[1], l[2]);
         StartResult();
         engine::AttachMarksToObjects();

@@ -246,6 +246,17 @@ void BuildSystem(int32_t system) {
         y0 = std::min(y0, p.row);
         y1 = std::max(y1, p.row);
     }
+    // A bowed page lifts or sinks the staves' middles past their corners by
+    // more than the widening: the box follows the outer lines along the way.
+    const int32_t step = std::max(1, Dp(100));
+    for (int32_t k = 0; k < n; k++) {
+        const int32_t stave = SystemStaveIndex(system, k);
+        const int32_t last = StaveLineCount(stave) - 1;
+        for (int32_t x = StaveFirstX(stave); x < StaveEndX(stave); x += step) {
+            y0 = std::min(y0, StaveLineY(stave, 0, x));
+            y1 = std::max(y1, StaveLineY(stave, last, x));
+        }
+    }
     ScopedBlock<int32_t> linesBlock;
     int32_t*& lines = linesBlock.data;
     const int32_t count =
