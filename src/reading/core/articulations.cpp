@@ -605,10 +605,35 @@ bool AddShapeMark(MarkSearch& m, const MarkBlob& b, int code) {
     return true;
 }
 
+// The stem of a beamed note is traced to a row inside its beams, and marks
+// stand beyond the outermost beam: from the stem's end (rows y, stepping by
+// dy) the rows over the head and its stem stay inked up to the beams' outer
+// edge. At most three spaces are followed: four beams take less.
+int BeamOuterEdge(const MarkSearch& m, int y, int dy) {
+    const NoteRecord& n = m.notes[m.index];
+    if (!n.beamed || n.duration > kDurationHalf) return y;
+    const int x0 = n.left - m.f.u, x1 = n.right + m.f.u;
+    int first, last;
+    for (int k = 0; k < 3 * m.f.s && RowInk(m.image, y + dy, x0, x1, &first, &last); k++) y += dy;
+    return y;
+}
+
+// A blob on another note's head is that head: over a beam the search
+// reaches as far as the heads of the stave above (a whole note's pair of
+// ledger lines reads as a marcato).
+bool BlobOnHead(const MarkSearch& m, const MarkBlob& b) {
+    for (int i = 0; i < m.noteCount; i++) {
+        const NoteRecord& o = m.notes[i];
+        if (i == m.index || !MarkAccepted(o.doubt)) continue;
+        if (b.left < o.right && o.left < b.right && b.top < o.top + o.space && o.top < b.bottom) return true;
+    }
+    return false;
+}
+
 void ShapesAbove(MarkSearch& m, int dpi) {
     const NoteRecord& n = m.Note();
     const NoteFrame& f = m.f;
-    int zb = std::min(f.upper, f.T) + f.u;
+    int zb = std::min(n.stemDown ? f.upper : BeamOuterEdge(m, f.upper, -1), f.T) + f.u;
     MarkBlob list[kMaxMarkBlobs];
     while (zb > f.s && m.Note().itemCount < kMaxNoteItems) {
         const int count =
@@ -620,6 +645,7 @@ void ShapesAbove(MarkSearch& m, int dpi) {
                   b.bottom >= zb - kMarcatoReachSpaces * f.s))
                 continue;
             if (!BlobOnNote(m, b, true)) continue;
+            if (BlobOnHead(m, b)) continue;
             if (BlobInWord(list, count, i, f.u, f.s)) continue;
             int score;
             const int code = ClassifyBlob(m, b, true, zb, &score);
@@ -636,7 +662,7 @@ void ShapesAbove(MarkSearch& m, int dpi) {
 void ShapesBelow(MarkSearch& m, int dpi) {
     const NoteRecord& n = m.Note();
     const NoteFrame& f = m.f;
-    int zt = std::max(f.lower, f.B) - f.u;
+    int zt = std::max(n.stemDown ? BeamOuterEdge(m, f.lower, 1) : f.lower, f.B) - f.u;
     MarkBlob list[kMaxMarkBlobs];
     while (zt < m.image.height - f.s && m.Note().itemCount < kMaxNoteItems) {
         const int count = FindMarkBlobs(m.image, dpi, list, n.left - 3 * f.s / 2, zt, n.right + 3 * f.s / 2,
@@ -646,6 +672,7 @@ void ShapesBelow(MarkSearch& m, int dpi) {
             const MarkBlob& b = list[i];
             if (!(b.top > zt - f.s / 4 && b.bottom <= zt + 7 * f.Y && b.top <= zt + 2 * f.s)) continue;
             if (!BlobOnNote(m, b, false)) continue;
+            if (BlobOnHead(m, b)) continue;
             if (BlobInWord(list, count, i, f.u, f.s)) continue;
             int score;
             const int code = ClassifyBlob(m, b, false, zt, &score);

@@ -571,6 +571,60 @@ TEST_F(FontMarkTest, OnlyAMarcatoStandsMoreThanTwoSpacesUp) {
     }
 }
 
+// A beamed note's stem is traced into its innermost beam, and the marks
+// stand beyond the outermost: the search starts there. So far out a blob may
+// be a head of the next stave, which is no mark. Drawn without stave lines,
+// as marks are read on the copy with the lines removed.
+TEST_F(FontMarkTest, MarksStandBeyondTheOutermostBeam) {
+    struct BeamCase {
+        const char* name;
+        int glyph, beams;
+        bool below, onAHead;
+        std::vector<int> codes;
+    };
+    // clang-format off
+    const BeamCase cases[] = {
+        {"a marcato over one beam",              113, 1, false, false, {153}},
+        {"a marcato over four beams",            113, 4, false, false, {153}},
+        {"an accent over four beams",            116, 4, false, false, {152}},
+        {"an accent under one beam",             116, 1, true,  false, {152}},
+        {"an accent under three beams",          116, 3, true,  false, {152}},
+        {"a marcato on another note's head",     113, 4, false, true,  {}   },
+        {"an accent under it on another's head", 116, 3, true,  true,  {}   },
+    };
+    // clang-format on
+    for (const BeamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = Page(600, 480);
+        // Above: a stem-up head on the second line, its stem traced to row
+        // 180; below: a stem-down head under the stave, traced to row 340.
+        // Beams half a space thick, a quarter apart, run right to the next
+        // note; the stem is drawn through all of them.
+        const int step = c.below ? 10 : 18, end = c.below ? 340 : 180, dy = c.below ? 1 : -1;
+        font_.Draw(page_, 70, 200, StepY(step), kSpace);
+        const int stemX = c.below ? 200 : 224;
+        int outer = end;
+        for (int k = 0; k < c.beams; k++) {
+            const int near = end - 5 * dy + 15 * dy * k, far = near + 10 * dy;
+            page_.Fill(stemX, std::min(near, far), stemX + 80, std::max(near, far));
+            outer = far;
+        }
+        page_.Fill(stemX, std::min(outer, StepY(step)), stemX + 2, std::max(outer, StepY(step)));
+        Glyph(c.glyph, 213, outer + 10 * dy, c.below);
+        NoteRecord n = Head(200, step, kDurationQuarter - 1, c.below, 2);
+        n.beamed = 1;
+        std::vector<NoteRecord> notes{n};
+        if (c.onAHead) {
+            // A whole note of the other stave, its head box over the mark's middle.
+            NoteRecord other = Head(200, step, kDurationWhole, false, 0);
+            other.top = int16_t(outer + (c.below ? 10 : -40));
+            notes.push_back(other);
+        }
+        ASSERT_TRUE(Run(notes));
+        EXPECT_EQ(c.codes, Codes(notes[0]));
+    }
+}
+
 // A bold italic p of a dynamic, as LilyPond prints it at 300 dpi: a middle
 // column crosses its bowl's top and then its stem, which the fermata's test
 // took for the arc and its dot.
