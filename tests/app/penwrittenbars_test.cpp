@@ -163,6 +163,18 @@ protected:
         HandwritingPlacement = kOverlaid;
         return FixtureBars("quarters.ink");
     }
+    // The overlaid-and-typeset placement, with the program's typesetting of
+    // the bars a user leaves; the hooks come back when it goes.
+    struct TypesetWhenLeft {
+        const ControlHooks kept = GetControlHooks();
+        TypesetWhenLeft() {
+            HandwritingPlacement = kOverlaidTypeset;
+            ControlHooks controls = kept;
+            controls.typesetRecognisedBars = [] { TypesetRecognisedBars(nullptr, -1, 0, false); };
+            SetControlHooks(controls);
+        }
+        ~TypesetWhenLeft() { SetControlHooks(kept); }
+    };
     // The typeset bars of the view as the overlaid area paints them, into a
     // picture of the window's size.
     static void PaintTypesetView() {
@@ -217,6 +229,22 @@ protected:
         }
         windowfixture::gNow += 8;
         if (down) Send(WM_LBUTTONUP, last);
+    }
+    // A one-part score of two music bars, `written` written into the first
+    // with the mouse and read.
+    void WriteIntoTheFirstOfTwoBars(const inkbars::Bar& written, InkBar** bar, InkBar** next) {
+        *bar = EmptyBar();
+        ASSERT_TRUE(*bar);
+        ASSERT_TRUE(InsertBar(nullptr, false, 0, false, true));
+        *next = (*bar)->next;
+        ASSERT_TRUE(*next);
+        PenWidthSetting = uint8_t(written.penWidth);
+        for (const inkbars::InkStrokeData& stroke : written.strokes) {
+            ASSERT_TRUE(WaitForTheWorker());
+            windowfixture::gNow += 400;
+            Write(*bar, stroke);
+        }
+        ASSERT_TRUE(WaitForTheWorker());
     }
     // Real time: the worker reads on its own thread while this one pumps the
     // window's messages, as the program's does. False when it has not
@@ -478,23 +506,9 @@ TEST_F(PenWrittenBars, APickUpsLengthMarkersStandClearOfTheLinesTheyFollow) {
 TEST_F(PenWrittenBars, TapsBetweenTypesetBarsKeepTheirNotes) {
     const std::vector<inkbars::Bar> written = QuartersToEngraveOverlaid();
     ASSERT_FALSE(written.empty());
-    HandwritingPlacement = kOverlaidTypeset;
-    const ControlHooks kept = GetControlHooks();
-    ControlHooks controls = kept;
-    controls.typesetRecognisedBars = [] { TypesetRecognisedBars(nullptr, -1, 0, false); };
-    SetControlHooks(controls);
-    InkBar* bar = EmptyBar();
-    ASSERT_TRUE(bar);
-    ASSERT_TRUE(InsertBar(nullptr, false, 0, false, true));
-    InkBar* next = bar->next;
-    ASSERT_TRUE(next);
-    PenWidthSetting = uint8_t(written[0].penWidth);
-    for (const inkbars::InkStrokeData& stroke : written[0].strokes) {
-        ASSERT_TRUE(WaitForTheWorker());
-        windowfixture::gNow += 400;
-        Write(bar, stroke);
-    }
-    ASSERT_TRUE(WaitForTheWorker());
+    const TypesetWhenLeft typesetting;
+    InkBar *bar = nullptr, *next = nullptr;
+    ASSERT_NO_FATAL_FAILURE(WriteIntoTheFirstOfTwoBars(written[0], &bar, &next));
     const std::string read = Describe(StoredEvents(bar));
     ASSERT_FALSE(StoredEvents(bar).empty());
 
@@ -522,7 +536,6 @@ TEST_F(PenWrittenBars, TapsBetweenTypesetBarsKeepTheirNotes) {
     EXPECT_EQ(bar, NoteTracks[0].currentBar);
     EXPECT_EQ(0, strokes(next)) << "the dot left behind is dropped";
     EXPECT_EQ(read, Describe(StoredEvents(bar))) << "read again from its typeset ink";
-    SetControlHooks(kept);
 }
 
 // A whole rest written alone in a bar, in the overlaid-and-typeset placement:
@@ -535,23 +548,9 @@ TEST_F(PenWrittenBars, ALeftBarsHandwrittenWholeRestIsTypesetWhereItWasWritten) 
     const std::vector<inkbars::Bar> rests = FixtureBars("hershey-block-rests.ink");
     ASSERT_FALSE(rests.empty());
     ASSERT_EQ(1u, rests[0].truth.size()) << "the fixture's first bar is a whole rest alone";
-    HandwritingPlacement = kOverlaidTypeset;
-    const ControlHooks kept = GetControlHooks();
-    ControlHooks controls = kept;
-    controls.typesetRecognisedBars = [] { TypesetRecognisedBars(nullptr, -1, 0, false); };
-    SetControlHooks(controls);
-    InkBar* bar = EmptyBar();
-    ASSERT_TRUE(bar);
-    ASSERT_TRUE(InsertBar(nullptr, false, 0, false, true));
-    InkBar* next = bar->next;
-    ASSERT_TRUE(next);
-    PenWidthSetting = uint8_t(rests[0].penWidth);
-    for (const inkbars::InkStrokeData& stroke : rests[0].strokes) {
-        ASSERT_TRUE(WaitForTheWorker());
-        windowfixture::gNow += 400;
-        Write(bar, stroke);
-    }
-    ASSERT_TRUE(WaitForTheWorker());
+    const TypesetWhenLeft typesetting;
+    InkBar *bar = nullptr, *next = nullptr;
+    ASSERT_NO_FATAL_FAILURE(WriteIntoTheFirstOfTwoBars(rests[0], &bar, &next));
     const std::string read = Describe(StoredEvents(bar));
     ASSERT_EQ(1, StoredWholeBarRests(bar, 0)) << "read as " << read;
     int32_t writtenLeft = INT32_MAX, writtenRight = INT32_MIN;
@@ -588,7 +587,6 @@ TEST_F(PenWrittenBars, ALeftBarsHandwrittenWholeRestIsTypesetWhereItWasWritten) 
     QHWInteractive_RunQHW(false, false, false);
     ASSERT_TRUE(WaitForTheWorker());
     EXPECT_EQ(read, Describe(StoredEvents(bar))) << "read again from its typeset ink";
-    SetControlHooks(kept);
 }
 
 }  // namespace penwrittenbars_test
