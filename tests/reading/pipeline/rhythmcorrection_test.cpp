@@ -62,6 +62,11 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
+// An event's box rows on the page.
+struct Box {
+    uint16_t top, bottom;
+};
+
 struct Grid {
     StreamEvent events[kEventGridSize];
     uint8_t counts[kEventGridSlots];
@@ -70,6 +75,15 @@ struct Grid {
         DecodeStreamEvents(s.bytes.data(), 0, s.Size(), -1, events, counts, &positions);
     }
     StreamEvent& At(int p, int s) { return events[p * kEventsPerSlot + s]; }
+    // Gives the events their boxes, in stream order.
+    void SetBoxes(const std::vector<Box>& boxes) {
+        size_t i = 0;
+        for (int p = 0; p < positions; p++)
+            for (int s = 0; s < counts[p]; s++, i++) {
+                At(p, s).boxTop = boxes.at(i).top;
+                At(p, s).boxBottom = boxes.at(i).bottom;
+            }
+    }
     std::vector<int> Voices() const {
         std::vector<int> v;
         for (int p = 0; p < positions; p++)
@@ -460,9 +474,6 @@ TEST_F(RhythmCorrectionTest, ALoneRestByHeight) {
     // The rest first, then the same two voices.
     const Stream opening = Down(Shared(Stream().Rest(4).Chord(4).Chord(5).Chord(4), {2}), {2});
     const Stream oneVoice = Stream().Chord(4).Chord(4).Rest(4).Chord(4);
-    struct Box {
-        uint16_t top, bottom;
-    };
     // clang-format off
     const struct {
         const char* name;
@@ -481,12 +492,7 @@ TEST_F(RhythmCorrectionTest, ALoneRestByHeight) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto g = std::make_unique<Grid>(c.bar);
-        size_t i = 0;
-        for (int p = 0; p < g->positions; p++)
-            for (int s = 0; s < g->counts[p]; s++, i++) {
-                g->At(p, s).boxTop = c.boxes.at(i).top;
-                g->At(p, s).boxBottom = c.boxes.at(i).bottom;
-            }
+        g->SetBoxes(c.boxes);
         AssignEventVoices(g->events, g->counts, &g->positions, 0, 5, 0);
         EXPECT_EQ(c.voices, g->Voices());
     }
@@ -502,9 +508,6 @@ TEST_F(RhythmCorrectionTest, ARestOverANoteOfItsMoment) {
     // the lower ones at 200-210.
     auto bar = [](int lowerCode) {
         return Down(Shared(Stream().Chord(5).Chord(lowerCode).Rest(4).Chord(5).Chord(5), {1, 2, 4}), {1, 4});
-    };
-    struct Box {
-        uint16_t top, bottom;
     };
     // clang-format off
     const std::vector<Box> over = {{100, 110}, {200, 210}, {195, 225}, {100, 110}, {200, 210}};
@@ -526,12 +529,7 @@ TEST_F(RhythmCorrectionTest, ARestOverANoteOfItsMoment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto g = std::make_unique<Grid>(c.bar);
-        size_t i = 0;
-        for (int p = 0; p < g->positions; p++)
-            for (int s = 0; s < g->counts[p]; s++, i++) {
-                g->At(p, s).boxTop = c.boxes.at(i).top;
-                g->At(p, s).boxBottom = c.boxes.at(i).bottom;
-            }
+        g->SetBoxes(c.boxes);
         AssignEventVoices(g->events, g->counts, &g->positions, c.numerator, 5, 0);
         EXPECT_EQ(c.positions, g->positions);
         EXPECT_EQ(c.voices, g->Voices());
