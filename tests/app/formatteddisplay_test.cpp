@@ -7,12 +7,14 @@
 // object's part and bar, the page texts a tap edits, the user's
 // "Automatic page margins" left as it was by making the pages, the staves
 // drawn where the layout put them whatever view drew before, and the
-// score's texts centred (the composer at the right margin) at those scales.
+// score's texts centred (the composer at the right margin) at those scales,
+// and a column the last press appended kept when the pages show.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,11 +36,14 @@
 #include "handwriting/documents/inkplayback.h"
 #include "handwriting/documents/modeswitches.h"
 #include "handwriting/documents/typesetstaves.h"
+#include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
 #include "handwriting/scoring/barnotes.h"
 #include "handwriting/scoring/inkscore.h"
 #include "handwriting/window/formattedview.h"
+#include "handwriting/window/peninput.h"
 #include "handwriting/window/popupmenus.h"
 #include "handwriting/window/viewpainting.h"
 #include "midi/playbackpositions.h"
@@ -279,6 +284,46 @@ TEST_F(FormattedDisplay, TheInkIsShownAsEngravedPagesUntilTheUserGoesBack) {
     EXPECT_FALSE(IsFormattedScoreShown());
     EXPECT_EQ(0, ScorePages.pageCount) << "the main score lives only while the pages show";
     EXPECT_EQ(3.0, ViewZoomState.handwritingZoom) << "the ink's zoom given back";
+}
+
+// A press past the last bar appends a column; once the pen is up that column
+// is the user's edit. Showing the pages (the Handwriting menu's "Show
+// formatted pages") ends any gesture still under way: with none, nothing is
+// undone and the column stays.
+TEST_F(FormattedDisplay, ShowingThePagesKeepsAColumnTheLastPressAppended) {
+    PenInputHooks pen = GetPenInputHooks();
+    pen.penDown = HandwritingPenDown;
+    pen.penUp = HandwritingPenUp;
+    pen.endDragGesture = EndDragGesture;
+    SetPenInputHooks(pen);
+    PenEditHooks edit;
+    edit.undoRedo = [](bool undo) { Record(undo ? "undo" : "redo"); };
+    SetPenEditHooks(edit);
+    // Zoomed in, the staff lies below the toolbar strip, where a user writes.
+    windowfixture::gZoom = 3.0;
+    UsePartHeightsAsDrawn();
+    MakeParts(1);
+    NoteTracks[0].lastBar->width = 300;
+    UpdateHandwritingScrollExtents();
+    const int barsBefore = GetBarIndex(0, nullptr);
+    InkPoint at{};
+    GetBarX(&at, kCurrentInkPart, NoteTracks[0].lastBar);
+    const double s = GetPartScale(kCurrentInkPart);
+    const int32_t y = (PartStaffTop(0, kCurrentInkPart) + PartStaffBottom(0, kCurrentInkPart)) / 2;
+    const POINT past{int32_t(std::lround((at.x + 400) * s)) - HandwritingViewScroll.x,
+                     int32_t(std::lround(y * s)) + WritingPanelTop()};
+    RECT client{};
+    GetClientRect(window_, &client);
+    ASSERT_TRUE(PtInRect(&client, past));
+    SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(past.x, past.y));
+    windowfixture::gNow += 20;
+    SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(past.x, past.y));
+    ASSERT_EQ(barsBefore + 1, GetBarIndex(0, nullptr)) << "a column is appended";
+
+    ShowFormattedScore(false);
+    EXPECT_TRUE(IsFormattedScoreShown());
+    EXPECT_EQ(0, windowfixture::Count("undo")) << "the user's column taken back";
+    SetPenEditHooks({});
 }
 
 TEST_F(FormattedDisplay, WhileTheRecogniserIsBusyTheDisplayWaitsWithABusyMark) {

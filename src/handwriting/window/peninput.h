@@ -35,7 +35,7 @@ struct PenPressRecord {
     int32_t paletteMoveTime, paletteDx;
     uint8_t cycling;  // the pressed symbol's variant is stepped by a vertical drag
     int32_t cycleVariant;
-    uint8_t undoOnCancel;  // the press appended a bar column
+    uint8_t undoOnCancel;  // the press under way appended a bar column (cleared at its pen up)
     // The press came right after ink was written where it lies: a short
     // stroke there goes on writing (a dot, a dash of the same symbol); it
     // neither selects the ink under it nor starts a double tap.

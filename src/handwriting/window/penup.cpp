@@ -386,6 +386,9 @@ void ReleaseDrag(double speed, const InkPoint& p) {
 
 void HandwritingPenUp() {
     LastPenUpTime = PenUpNow();
+    // A column the press appended is kept from here on: only cancelling the
+    // press itself takes it back, never a cancel after it with no press.
+    PenPress.undoOnCancel = 0;
     DisarmHandwritingTimer(kLongPressTimer);
     AutoScrollWhileWriting(-1);
     if (AskHook(false, GetPenInputHooks().formattedShown)) return FormattedViewPenUp();

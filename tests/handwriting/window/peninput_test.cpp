@@ -674,6 +674,44 @@ TEST_F(PenInput, APressThatAppendsAColumnRepaintsThoseColumnsAlone) {
     Up(past);
 }
 
+// The column a press appended is taken back only when that press is
+// cancelled (Esc while the pen is down). Once the pen is up the column is the
+// user's edit: a later cancel with no press under way (showing the formatted
+// score ends any gesture, Esc or not) must leave it alone.
+TEST_F(PenInput, OnlyCancellingThePressThatAppendedAColumnTakesItBack) {
+    const struct {
+        const char* name;
+        bool cancelWhileDown;
+        int undos;
+    } cases[] = {
+        {"cancelled while the pen is down", true,  1},
+        {"cancelled after the pen up",      false, 0},
+    };
+    RECT client{};
+    GetClientRect(window_, &client);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (InkBar* b = NoteTracks[0].firstBar; b; b = b->next) b->width = 150;
+        UpdateHandwritingScrollExtents();
+        SetHandwritingScrollX(0);
+        NoteTracks[0].currentBar = Bar(1);
+        const int barsBefore = Bars();
+        const POINT past = At(barsBefore - 1, 250, StaffMiddle());  // 100 units past the last bar's end
+        ASSERT_LT(past.x, client.right);
+        gCalls.clear();
+        gNow += 20;
+        Down(past);
+        ASSERT_EQ(barsBefore + 1, Bars()) << "a column is appended";
+        if (c.cancelWhileDown) EndDragGesture();
+        gNow += 20;
+        Up(past);
+        EXPECT_FALSE(HandwritingGestureActive());
+        if (!c.cancelWhileDown) EndDragGesture();
+        EXPECT_EQ(c.undos, Count("undo"));
+        gNow += 2000;
+    }
+}
+
 // A note head's loop closes into what reads as a lasso and opens again as
 // its stem leaves it; with nothing in the loop to select, each move repaints
 // around the stroke, never the window, also when the loop crosses its bar's
