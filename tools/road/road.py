@@ -128,7 +128,15 @@ class Desktop:
         self.foreground = self.focus = 0
 
     def refresh(self):
-        out = run_wine([self.lister])
+        # The lister's first line names the foreground window; a listing without it is the lister
+        # failing to run under a loaded Wine, not an empty desktop: list again.
+        for _ in range(3):
+            out = run_wine([self.lister])
+            if out.startswith('foreground\t'):
+                break
+            time.sleep(0.5)
+        else:
+            raise RoadFailure('the window lister printed no listing')
         self.foreground = self.focus = 0
         self.all = []
         for line in out.splitlines():
@@ -231,6 +239,8 @@ class Road:
         the display: X gives the keys to the window under the pointer, and Wine hands
         them to the foreground window's focus (a splash or a closed dialog can leave
         none)."""
+        if window is None:
+            raise RoadFailure('no window to point at (the one looked for is not on the desktop)')
         self.desktop.refresh()
         top = self.desktop.top_level_of(window)
         if self.desktop.foreground != top.hwnd:
