@@ -107,6 +107,17 @@ void CALLBACK AnswerFileDialog(HWND, UINT, UINT_PTR, DWORD) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
+// Chooses a menu command; its file dialog, when one shows, is answered with
+// `typed` (gDialogSeen says whether one did).
+bool ChooseAnsweringTheFileDialog(HWND frame, UINT command, const std::wstring& typed) {
+    gTypedName = typed;
+    gDialogSeen = false;
+    UINT_PTR timer = SetTimer(nullptr, 0, 150, AnswerFileDialog);
+    const bool chosen = ChooseMenuItem(frame, command);
+    KillTimer(nullptr, timer);
+    return chosen;
+}
+
 // Cancels any common dialog this thread shows: a command that should have
 // written at once must not hang the test on a dialog.
 bool gDialogCancelled = false;
@@ -403,11 +414,7 @@ TEST_F(DocumentOpening, TheFileCommandsSaveTheScoreOnShow) {
         SCOPED_TRACE(c.name);
         std::wstring expected = c.written.empty() ? path : c.written;
         DeleteFileW(expected.c_str());
-        gTypedName = c.written;
-        gDialogSeen = false;
-        UINT_PTR timer = SetTimer(nullptr, 0, 150, AnswerFileDialog);
-        EXPECT_TRUE(ChooseMenuItem(frame_, c.command));
-        KillTimer(nullptr, timer);
+        EXPECT_TRUE(ChooseAnsweringTheFileDialog(frame_, c.command, c.written));
         EXPECT_EQ(!c.written.empty(), gDialogSeen);
         EXPECT_TRUE(FileExists(expected)) << "nothing written";
     }
@@ -503,11 +510,7 @@ TEST_F(DocumentOpening, DamagedFilesOpenedFromTheMenuAreToldAndLeaveTheOpenScore
         WriteBytes(path, c.bytes);
         if (c.companion) WriteBytes(path + L".stv", c.companionBytes);
         gBoxes.clear();
-        gTypedName = path;
-        gDialogSeen = false;
-        UINT_PTR timer = SetTimer(nullptr, 0, 150, AnswerFileDialog);
-        EXPECT_TRUE(ChooseMenuItem(frame_, IDM_OPEN));
-        KillTimer(nullptr, timer);
+        EXPECT_TRUE(ChooseAnsweringTheFileDialog(frame_, IDM_OPEN, path));
         PumpMessages();
         EXPECT_TRUE(gDialogSeen);
         // A page left without staves has them located next; this test
@@ -551,11 +554,7 @@ TEST_F(DocumentOpening, AScoreOpenedAfterARescoreHasTheUsersAutomaticPageMargins
     } cases[] = {
         {"chosen in File > Open",
          [&] {
-             gTypedName = path;
-             gDialogSeen = false;
-             UINT_PTR timer = SetTimer(nullptr, 0, 150, AnswerFileDialog);
-             EXPECT_TRUE(ChooseMenuItem(frame_, IDM_OPEN));
-             KillTimer(nullptr, timer);
+             EXPECT_TRUE(ChooseAnsweringTheFileDialog(frame_, IDM_OPEN, path));
              PumpMessages();
              EXPECT_TRUE(gDialogSeen);
          }                                                                  },
