@@ -129,14 +129,13 @@ class Desktop:
 
     def refresh(self):
         # The lister's first line names the foreground window; a listing without it is the lister
-        # failing to run under a loaded Wine, not an empty desktop: list again.
+        # failing to run (a loaded Wine, a prefix still being made), not what the desktop holds:
+        # list again, and after that take it as empty (the callers wait for what they look for).
         for _ in range(3):
             out = run_wine([self.lister])
             if out.startswith('foreground\t'):
                 break
             time.sleep(0.5)
-        else:
-            raise RoadFailure('the window lister printed no listing')
         self.foreground = self.focus = 0
         self.all = []
         for line in out.splitlines():
