@@ -178,6 +178,12 @@ fx=tests/fixtures/handwriting
 # middle corner, the upper reading well as an F clef's curve with no dots beside it.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 10 --clef-chance 0.5 \
   --clef-change-chance 0.5 --seed 56007 --out $fx/mouse-heavy-bumps-c-clefs.ink
+# C clefs read as the mouse commits them: bumps cut at their middle whose lower piece reads as a 3 (a
+# heavy pen of our templates) or a 7 (Hershey's, a thin pen) under an upper piece reading as a digit.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 10 --only clefs --seed 64029 \
+  --out $fx/mouse-three-under-c-clefs.ink
+/usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 5 --only clefs --seed 64102 \
+  --out $fx/mouse-hershey-seven-under-c-clefs.ink
 # G clefs the mouse cut into three pieces or more, close to a learnt one, no piece reading well, though
 # one reads a little better than a cut clef's piece alone once did: a heavy pen of our templates
 # leaning right (a piece reading as a block rest, another as a C clef), a heavy pen of Hershey's

@@ -959,6 +959,8 @@ const unsigned kDigitClasses = ((1u << (kClassDigit9 + 1)) - 1) & ~((1u << kClas
 bool IsDigit(int cls) { return cls >= kClassDigit1 && cls <= kClassDigit9; }
 
 const double kDigitTallest = 2.8;  // spaces
+// Two digits side by side make one number no further apart than this (spaces).
+const double kDigitsOfOneNumberApart = 0.8;
 // A time signature digit's size and place: which half of the staff it fills,
 // 0 from about the top line to about the middle line, 1 from there to the
 // bottom line (a flat, as tall, reaches above its line or space); -1 for
@@ -1093,6 +1095,26 @@ bool OtherNumberBeside(const RecogniserInput& in, const std::vector<RecogniserCa
             return true;
     }
     return false;
+}
+
+// The digits' classes `c` can be in the staff's lower half, under a time
+// signature's upper number: none but a note value's (1, 2, 4 or 8; a 3
+// only as 32's first digit, with another right of it, a 6 only as 16's
+// second, with another left of it). C clef bumps cut at their middle leave
+// a lower bump reading as a 3 under an upper one reading as a digit.
+unsigned NoNoteValueDigits(const RecogniserInput& in, const std::vector<RecogniserCandidate>& cands,
+                           const std::vector<bool>& skip, const RecogniserCandidate& c) {
+    const RecogniserStaff& staff = in.staves[size_t(c.staff)];
+    if (DigitHalf(staff, c) != 1) return 0;
+    bool right = false, left = false;
+    for (size_t k = 0; k < cands.size(); k++) {
+        const RecogniserCandidate& a = cands[k];
+        if (skip[k] || &a == &c || a.staff != c.staff || DigitHalf(staff, a) != 1) continue;
+        right = right || (CentreX(a) > c.right && a.left - c.right <= kDigitsOfOneNumberApart * c.space);
+        left = left || (CentreX(a) < c.left && c.left - a.right <= kDigitsOfOneNumberApart * c.space);
+    }
+    auto bit = [](int digit) { return 1u << (kClassDigit1 + digit - 1); };
+    return bit(5) | bit(7) | bit(9) | (right ? 0 : bit(3)) | (left ? 0 : bit(6));
 }
 
 // The digits' classes where `c` can be no time signature's digit: not of a
@@ -1433,7 +1455,8 @@ PieceReadings ReadPieces(const RecogniserInput& in, const RecogniserPrototypes& 
         const int cls = Classify(c, prototypes, 0, &d);
         r.nearest = std::min(r.nearest, d);
         r.mean += d / double(count);
-        if ((IsDigit(cls) && DigitHalf(in.staves[size_t(c.staff)], c) < 0) ||
+        if ((IsDigit(cls) && (DigitHalf(in.staves[size_t(c.staff)], c) < 0 ||
+                              ((NoNoteValueDigits(in, cands, gone, c) >> cls) & 1))) ||
             (IsClef(cls) && !ClefPlausible(c, cls)) ||
             (fClefsNeedDots && cls == kClassBassClef && !FClefDotsBeside(cands, gone, c)))
             Classify(c, prototypes, kDigitClasses | kClefClasses, &d);
@@ -1820,13 +1843,16 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
             // piece reads as a digit where a time signature's digit stands,
             // filling its upper half or its lower half, one of them clearly
             // (a mouse's clef cut across its middle is shorter, or its pieces
-            // read as digits only poorly), they are its digits.
+            // read as digits only poorly, or no note value reads under the
+            // upper number), they are its digits.
             unsigned halves = 0;
             double nearestDigit = HUGE_VAL;
             for (auto q = run.chain.begin(); q != end && halves != ~0u; ++q) {
                 const int half = DigitHalf(staff, cands[*q]);
                 double d = 0;
-                const bool digit = half >= 0 && IsDigit(Classify(cands[*q], prototypes, 0, &d));
+                const int cls = Classify(cands[*q], prototypes, 0, &d);
+                const bool digit = half >= 0 && IsDigit(cls) &&
+                                   !((NoNoteValueDigits(in, cands, gone, cands[*q]) >> cls) & 1);
                 halves = digit ? halves | 1u << half : ~0u;
                 nearestDigit = std::min(nearestDigit, d);
             }
@@ -2143,8 +2169,9 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             for (size_t i : halves[half]) {
                 const RecogniserCandidate& c = cands[i];
                 const int digit = c.cls - kClassDigit1 + 1;
-                bool joins = !numbers[half].empty() && numbers[half].back().size() == 1 &&
-                             c.left - cands[numbers[half].back().back()].right <= 0.8 * c.space;
+                bool joins =
+                    !numbers[half].empty() && numbers[half].back().size() == 1 &&
+                    c.left - cands[numbers[half].back().back()].right <= kDigitsOfOneNumberApart * c.space;
                 if (joins) {
                     const int first = cands[numbers[half].back().back()].cls - kClassDigit1 + 1;
                     joins = half == 0 ? first == 1 : (first == 1 && digit == 6) || (first == 3 && digit == 2);

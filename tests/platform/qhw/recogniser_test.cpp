@@ -534,7 +534,9 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
 // reading together as an F clef's curve; an upright cut in two whose lower
 // piece the mouse left hooked, split at its straight run; a heavy pen's bumps
 // cut at their middle corner, the upper reading well as an F clef's curve
-// with no dots beside it.
+// with no dots beside it; bumps cut at their middle whose lower piece reads
+// as a 3 (our templates, a heavy pen) or a 7 (Hershey's) under an upper piece
+// reading as a digit: no note value, so no time signature.
 TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
     const struct {
         const char* fixture;
@@ -558,6 +560,8 @@ TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
         {"mouse-upright-first-c-clefs.ink",       true,  2,  2 },
         {"mouse-hooked-cut-upright-c-clefs.ink",  true,  9,  9 },
         {"mouse-heavy-bumps-c-clefs.ink",         true,  5,  5 },
+        {"mouse-three-under-c-clefs.ink",         true,  6,  6 },
+        {"mouse-hershey-seven-under-c-clefs.ink", true,  5,  5 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fixture);
