@@ -184,6 +184,10 @@ fx=tests/fixtures/handwriting
   --out $fx/mouse-three-under-c-clefs.ink
 /usr/bin/python3 "$ink" --set held-out --source hershey --writers 1 --bars 5 --only clefs --seed 64102 \
   --out $fx/mouse-hershey-seven-under-c-clefs.ink
+# A C clef by a heavy pen of our templates leaning right, read as the mouse commits it: its upright,
+# wider than a thin pen's, cut in two.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only clefs --seed 64034 \
+  --out $fx/mouse-heavy-leaning-upright-c-clefs.ink
 # G clefs the mouse cut into three pieces or more, close to a learnt one, no piece reading well, though
 # one reads a little better than a cut clef's piece alone once did: a heavy pen of our templates
 # leaning right (a piece reading as a block rest, another as a C clef), a heavy pen of Hershey's

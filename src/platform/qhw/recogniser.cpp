@@ -1065,15 +1065,45 @@ struct TimeSignature {
     int numerator = 0, denominator = 0;
 };
 
+// A C clef's upright by a heavy pen leaning as far as a writer may: its box
+// no wider than this many times its height, its ink in each row (but a
+// tenth of them, its ends) no wider than kUprightRowWidest spaces.
+const double kUprightLeanWidest = 0.36;
+const double kUprightRowWidest = 0.4;
+const int kUprightWideRowsPct = 10;
+
+// Whether a candidate's ink is a line however it leans: in every row but a
+// few, no wider than `widest` pixels from its first ink to its last (a
+// head, a bump or a hook spans far more in its rows).
+bool ThinInEveryRow(const RecogniserInput& in, const RecogniserCandidate& c, double widest) {
+    const int32_t w = c.right - c.left, h = c.bottom - c.top;
+    const std::vector<uint8_t> map = CandidateBitmap(in, c);
+    int wide = 0;
+    for (int32_t y = 0; y < h; y++) {
+        int32_t first = -1, last = -1;
+        for (int32_t x = 0; x < w; x++)
+            if (map[size_t(y) * size_t(w) + size_t(x)]) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (first >= 0 && last - first + 1 > widest) wide++;
+    }
+    return wide * 100 <= kUprightWideRowsPct * h;
+}
+
 // Whether a candidate stands as a C clef's upright beside its bumps: its
 // middle no further right than just inside them (a slant may lean it into
-// them), about as tall, thin however slanted.
-bool UprightBeside(const RecogniserCandidate& a, const RecogniserCandidate& c) {
+// them), about as tall, thin however slanted (a heavy pen's leaning upright
+// is wider than a thin one's: its rows say it is a line).
+bool UprightBeside(const RecogniserInput& in, const RecogniserCandidate& a, const RecogniserCandidate& c) {
     const double space = c.space, height = c.bottom - c.top;
     const int32_t overlap = std::min(a.bottom, c.bottom) - std::max(a.top, c.top);
-    return a.right - a.left <= std::max(0.6 * space, 0.3 * (a.bottom - a.top)) &&
-           a.bottom - a.top >= 0.6 * height && a.right >= c.left - 0.9 * space &&
-           CentreX(a) <= c.left + 0.4 * space && overlap >= 0.6 * height;
+    const int32_t width = a.right - a.left, tall = a.bottom - a.top;
+    if (tall < 0.6 * height || a.right < c.left - 0.9 * space || CentreX(a) > c.left + 0.4 * space ||
+        overlap < 0.6 * height)
+        return false;
+    return width <= std::max(0.6 * space, 0.3 * tall) ||
+           (width <= kUprightLeanWidest * tall && ThinInEveryRow(in, a, kUprightRowWidest * space));
 }
 
 // Whether anything stands where a time signature's other number would, under
@@ -1612,7 +1642,7 @@ const double kDigitClearly = 1.0;
 // Bumps cut apart: each piece at most this much of the whole's height.
 const int32_t kBumpPieceHeightPct = 80;
 // A piece of a C clef's upright the mouse cut in two: no wider than this
-// (spaces), however slanted.
+// (spaces), or leaning with a heavy pen, a line in its rows (kUprightLeanWidest).
 const double kUprightPieceWidest = 0.6;
 // Bumps reading a little nearer as something else need an upright about as
 // tall: no taller than this many times them.
@@ -1628,13 +1658,18 @@ bool UprightInTwoBeside(const RecogniserInput& in, const std::vector<RecogniserC
                         size_t* second) {
     // Thin however slanted; a piece hooked at its end no wider than an
     // upright standing beside bumps may be.
+    std::vector<int8_t> known(cands.size(), -1);
     auto thin = [&](size_t k) {
         const RecogniserCandidate& a = cands[k];
-        const int32_t width = a.right - a.left;
-        return eligible(k) && a.staff == c.staff &&
-               ((a.piece == 0 && width <= kUprightPieceWidest * c.space) ||
-                (a.piece == kWholeOfSplitStroke &&
-                 width <= std::max(kUprightPieceWidest * c.space, 0.3 * (a.bottom - a.top))));
+        const int32_t width = a.right - a.left, tall = a.bottom - a.top;
+        if (!eligible(k) || a.staff != c.staff) return false;
+        if (a.piece == kWholeOfSplitStroke)
+            return width <= std::max(kUprightPieceWidest * c.space, 0.3 * tall);
+        if (a.piece != 0) return false;
+        if (width <= kUprightPieceWidest * c.space) return true;
+        if (width > kUprightLeanWidest * tall) return false;
+        if (known[k] < 0) known[k] = ThinInEveryRow(in, a, kUprightRowWidest * c.space) ? 1 : 0;
+        return known[k] == 1;
     };
     for (size_t k = 0; k < cands.size(); k++) {
         if (!thin(k) || LastWritten(cands[k]) == 0) continue;
@@ -1644,7 +1679,7 @@ bool UprightInTwoBeside(const RecogniserInput& in, const std::vector<RecogniserC
                 continue;
             RecogniserCandidate both = cands[k];
             TakeInCandidate(&both, cands[q]);
-            if (UprightBeside(both, c) && InkTouches(in, cands[k], cands[q], std::max(2, in.penWidth))) {
+            if (UprightBeside(in, both, c) && InkTouches(in, cands[k], cands[q], std::max(2, in.penWidth))) {
                 // A piece the mouse left hooked, split at its straight run,
                 // takes the other in: its pieces go with it.
                 const bool hookedSecond = cands[q].piece != 0;
@@ -1713,7 +1748,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                     return true;
                 }
                 for (size_t k = 0; k < cands.size(); k++)
-                    if (uprightPiece(k) && UprightBeside(cands[k], u) &&
+                    if (uprightPiece(k) && UprightBeside(in, cands[k], u) &&
                         cands[k].bottom - cands[k].top <= most)
                         return true;
                 return false;
@@ -1772,7 +1807,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
                 RecogniserCandidate bumps = cands[run.chain[1]];
                 for (auto q = run.chain.begin() + 2; q != end; ++q) TakeInCandidate(&bumps, cands[*q]);
                 const RecogniserCandidate& first = cands[run.chain[0]];
-                if (UprightBeside(first, bumps) &&
+                if (UprightBeside(in, first, bumps) &&
                     first.bottom - first.top <= kUprightTallest * (bumps.bottom - bumps.top))
                     break;
             }
@@ -1897,7 +1932,7 @@ void JoinPiecesOfOneClef(const RecogniserInput& in, const RecogniserPrototypes& 
         };
         bool whole = false;
         for (size_t k = 0; k < cands.size() && !whole; k++)
-            whole = notBumps(k) && cands[k].staff == c.staff && UprightBeside(cands[k], c);
+            whole = notBumps(k) && cands[k].staff == c.staff && UprightBeside(in, cands[k], c);
         size_t first = 0, second = 0;
         if (whole || !UprightInTwoBeside(in, cands, notBumps, c, &first, &second)) continue;
         TakeInCandidate(&cands[first], cands[second]);
@@ -1962,7 +1997,8 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
         // is confirmed beside it below).
         if (headOrFlag && whole.usable)
             for (const RecogniserCandidate& c : cands) {
-                if (c.piece != 0 || !c.usable || !ClefPlausible(c, kClassCClef) || !UprightBeside(whole, c))
+                if (c.piece != 0 || !c.usable || !ClefPlausible(c, kClassCClef) ||
+                    !UprightBeside(in, whole, c))
                     continue;
                 double nearest = 0, bumps = 0;
                 Classify(c, prototypes, 0, &nearest);
@@ -1993,7 +2029,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
             bool upright = false;
             for (const RecogniserCandidate& a : cands)
                 upright = upright || ((a.piece == 0 || a.piece == kWholeOfSplitStroke) &&
-                                      a.staff == whole.staff && UprightBeside(a, whole));
+                                      a.staff == whole.staff && UprightBeside(in, a, whole));
             const bool nearer = wholeDistance < piecesDistance && (wholeClass != kClassCClef || upright);
             if (nearer || (wholeClass == kClassTrebleClef && reaches)) headOrFlag = false;
         }
@@ -2031,7 +2067,7 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
     // A C clef's upright beside its bumps, no head at either end.
     auto uprightOf = [&](const RecogniserCandidate& a, const RecogniserCandidate& c) {
         const double space = c.space;
-        if (!UprightBeside(a, c)) return false;
+        if (!UprightBeside(in, a, c)) return false;
         for (const RecogniserCandidate& h : cands) {
             if (!h.active || (h.cls != kClassFilledHead && h.cls != kClassHollowHead)) continue;
             const double dy = std::min(std::fabs(CentreY(h) - a.top), std::fabs(CentreY(h) - a.bottom));
