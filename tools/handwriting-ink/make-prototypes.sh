@@ -188,6 +188,10 @@ fx=tests/fixtures/handwriting
 # wider than a thin pen's, cut in two.
 /usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 3 --only clefs --seed 64034 \
   --out $fx/mouse-heavy-leaning-upright-c-clefs.ink
+# C clefs by a heavy pen of our templates, one of whose hooked uprights stands beside bumps reading a
+# little nearer as a quarter rest.
+/usr/bin/python3 "$ink" --set held-out --source template --writers 1 --bars 16 --only clefs --seed 64013 \
+  --out $fx/mouse-hooked-upright-rest-like-c-clefs.ink
 # G clefs the mouse cut into three pieces or more, close to a learnt one, no piece reading well, though
 # one reads a little better than a cut clef's piece alone once did: a heavy pen of our templates
 # leaning right (a piece reading as a block rest, another as a C clef), a heavy pen of Hershey's

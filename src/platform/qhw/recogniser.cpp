@@ -2000,14 +2000,16 @@ bool RecogniseCandidates(const RecogniserInput& in, const RecogniserPrototypes& 
                 if (c.piece != 0 || !c.usable || !ClefPlausible(c, kClassCClef) ||
                     !UprightBeside(in, whole, c))
                     continue;
-                double nearest = 0, bumps = 0;
+                double nearest = 0, bumps = 0, nearly = kBumpsNearlyAsNear;
                 Classify(c, prototypes, 0, &nearest);
-                if (whole.bottom - whole.top <= kUprightTallest * (c.bottom - c.top))
+                if (whole.bottom - whole.top <= kUprightTallest * (c.bottom - c.top)) {
                     nearest =
                         NearestAsPlaced(in, prototypes, cands, std::vector<bool>(cands.size(), false), c);
+                    nearly = kClefBesideItsPartsNearlyAsNear;
+                }
                 if (c.joinedClef == kClassCClef ||
                     (Classify(c, prototypes, ~(1u << kClassCClef), &bumps) == kClassCClef &&
-                     bumps <= kBumpsNearlyAsNear * nearest && bumps < kBumpsFarthest)) {
+                     bumps <= nearly * nearest && bumps < kBumpsFarthest)) {
                     headOrFlag = false;
                     break;
                 }

@@ -538,33 +538,35 @@ TEST(Recogniser, MouseWrittenClefsOfAnUnlearntHandReadWhole) {
 // as a 3 (our templates, a heavy pen) or a 7 (Hershey's) under an upper piece
 // reading as a digit: no note value, so no time signature; a heavy pen's
 // upright leaning as far as a writer may, wider than a thin pen's, cut in
-// two.
+// two; a hooked upright about as tall as bumps reading a little nearer as a
+// quarter rest.
 TEST(Recogniser, MouseWrittenClefsHoldEveryPiece) {
     const struct {
         const char* fixture;
         bool cClefs;  // else G clefs
         int written, wholeAtLeast;
     } rows[] = {
-        {"mouse-split-clefs.ink",                   false, 1,  1 },
-        {"mouse-hershey-split-clefs.ink",           false, 1,  1 },
-        {"mouse-changed-clefs.ink",                 false, 5,  5 },
-        {"mouse-cut-close-g-clefs.ink",             false, 2,  2 },
-        {"mouse-hershey-cut-close-g-clefs.ink",     false, 1,  1 },
-        {"mouse-small-c-clefs.ink",                 true,  1,  1 },
-        {"mouse-leaning-c-clefs.ink",               true,  1,  1 },
-        {"mouse-cut-upright-c-clefs.ink",           true,  10, 10},
-        {"mouse-hershey-cut-upright-c-clefs.ink",   true,  10, 10},
-        {"mouse-hooked-upright-c-clefs.ink",        true,  12, 12},
-        {"mouse-rest-like-c-clefs.ink",             true,  5,  5 },
-        {"mouse-whole-bumps-c-clefs.ink",           true,  1,  1 },
-        {"mouse-whole-bumps-hooked-c-clefs.ink",    true,  1,  1 },
-        {"mouse-whole-bumps-cut-c-clefs.ink",       true,  2,  2 },
-        {"mouse-upright-first-c-clefs.ink",         true,  2,  2 },
-        {"mouse-hooked-cut-upright-c-clefs.ink",    true,  9,  9 },
-        {"mouse-heavy-bumps-c-clefs.ink",           true,  5,  5 },
-        {"mouse-three-under-c-clefs.ink",           true,  6,  6 },
-        {"mouse-hershey-seven-under-c-clefs.ink",   true,  5,  5 },
-        {"mouse-heavy-leaning-upright-c-clefs.ink", true,  2,  2 },
+        {"mouse-split-clefs.ink",                      false, 1,  1 },
+        {"mouse-hershey-split-clefs.ink",              false, 1,  1 },
+        {"mouse-changed-clefs.ink",                    false, 5,  5 },
+        {"mouse-cut-close-g-clefs.ink",                false, 2,  2 },
+        {"mouse-hershey-cut-close-g-clefs.ink",        false, 1,  1 },
+        {"mouse-small-c-clefs.ink",                    true,  1,  1 },
+        {"mouse-leaning-c-clefs.ink",                  true,  1,  1 },
+        {"mouse-cut-upright-c-clefs.ink",              true,  10, 10},
+        {"mouse-hershey-cut-upright-c-clefs.ink",      true,  10, 10},
+        {"mouse-hooked-upright-c-clefs.ink",           true,  12, 12},
+        {"mouse-rest-like-c-clefs.ink",                true,  5,  5 },
+        {"mouse-whole-bumps-c-clefs.ink",              true,  1,  1 },
+        {"mouse-whole-bumps-hooked-c-clefs.ink",       true,  1,  1 },
+        {"mouse-whole-bumps-cut-c-clefs.ink",          true,  2,  2 },
+        {"mouse-upright-first-c-clefs.ink",            true,  2,  2 },
+        {"mouse-hooked-cut-upright-c-clefs.ink",       true,  9,  9 },
+        {"mouse-heavy-bumps-c-clefs.ink",              true,  5,  5 },
+        {"mouse-three-under-c-clefs.ink",              true,  6,  6 },
+        {"mouse-hershey-seven-under-c-clefs.ink",      true,  5,  5 },
+        {"mouse-heavy-leaning-upright-c-clefs.ink",    true,  2,  2 },
+        {"mouse-hooked-upright-rest-like-c-clefs.ink", true,  10, 10},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fixture);
