@@ -119,9 +119,6 @@ const std::set<std::string> kFilledLater = {
     "PanelInkHooks.drawGlyph",
     "ViewPaintHooks.scrollIndicatorOpen",
     "ViewPaintHooks.contentHeight",
-    // Writing the main score as ink: the steps around the ink writer (the
-    // undo history, the typeset bars).
-    "ModeSwitchHooks.rebuildTypesetBars",
     // The keypad's insert mode (its value placed at a click), built with the
     // keypad lock.
     "ScoreViewClickHooks.applyKeypadValue",

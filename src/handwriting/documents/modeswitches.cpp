@@ -18,6 +18,7 @@
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/ownpagefile.h"
 #include "handwriting/documents/storedscores.h"
+#include "handwriting/documents/typesetink.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/handwritingmode.h"
@@ -177,7 +178,8 @@ void WriteMainScoreAsHandwriting() {
         CallSwitchHook(gSwitchHooks.clearScoreTexts);
         gSwitchHooks.writeScoreAsInk();
         CallSwitchHook(gSwitchHooks.closeProgress);
-        CallSwitchHook(gSwitchHooks.rebuildTypesetBars);
+        // The writers leave the beams of the written ink to the layout pass.
+        RefreshAllBarLayouts();
         MarkAllBarsDirty();
         FinishNotationRewrite();
         UpdateHandwritingScrollExtents();

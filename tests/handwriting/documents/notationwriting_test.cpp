@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "building/trackfile.h"
+#include "handwriting/documents/typesetink.h"
 #include "handwriting/geometry/partgeometry.h"
 #include "handwriting/ink/strokeitems.h"
 #include "handwriting/symbols/predefinedink.h"
@@ -310,6 +313,47 @@ TEST_F(NotationWriting, BeamedStemsCarryTheirBeamsAndOneGroup) {
         EXPECT_EQ(0, s.item->packedPosition & 0x20) << "stems up";
         EXPECT_EQ(stems[0].item->linkId, s.item->linkId) << "one beam group";
         EXPECT_NE(s.item->id, s.item->linkId);
+    }
+}
+
+// The writers leave a beamed group's beams to the layout of the written bars:
+// once it runs, every part's group has one beam between each pair of stems,
+// on the line its stem ends were moved to, and a second run adds none.
+TEST_F(NotationWriting, TheLayoutOfTheWrittenBarsDrawsTheBeamsOfEveryPart) {
+    const Chord beamed{.code = 4, .beamed = true};
+    Chord first = beamed;
+    first.beamStart = true;
+    MainScore.staveCount = 3;
+    for (int stave : {1, 2}) {
+        score.Opening(stave);
+        for (const Chord& c : {first, beamed, beamed}) score.Add(stave, ChordBytes(c));
+        for (const Bytes& t : {kFinalBar, kRowEnd, kPageStart, kEnd}) score.Add(stave, t);
+    }
+    ASSERT_TRUE(WriteScoreAsHandwriting(layout));
+    ASSERT_EQ(2, TrackCount);
+    for (int run = 0; run < 2; run++) {
+        RefreshAllBarLayouts();
+        for (int part = 0; part < 2; part++) {
+            SCOPED_TRACE(testing::Message() << "run " << run << ", part " << part);
+            const InkBar* bar = MusicBar(part, 0);
+            std::set<int32_t> ends;
+            for (const Ink& s : Items(bar, 3)) {
+                EXPECT_EQ(0, s.item->packedPosition & 0x3C) << "laid out";
+                int32_t top = INT32_MAX;
+                for (uint32_t i = 0; i < s.stroke->pointCount; i++)
+                    top = std::min(top, s.stroke->points[i].y);
+                ends.insert(top);
+            }
+            EXPECT_EQ(1u, ends.size()) << "the stems of equal pitch end on one level line";
+            std::vector<Ink> beams;
+            for (const Ink& b : Items(bar, 4))
+                if (b.stroke->pointCount == 2) beams.push_back(b);
+            ASSERT_EQ(2u, beams.size()) << "one beam between each pair of stems";
+            for (const Ink& b : beams) {
+                EXPECT_EQ(*ends.begin(), b.stroke->points[0].y);
+                EXPECT_EQ(*ends.begin(), b.stroke->points[1].y);
+            }
+        }
     }
 }
 
