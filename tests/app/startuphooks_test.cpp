@@ -23,6 +23,7 @@
 #include "handwriting/documents/instruments.h"
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/modeswitches.h"
+#include "handwriting/documents/notationwriting.h"
 #include "handwriting/documents/storedscores.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
@@ -191,6 +192,7 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("HandwritingStateHooks", GetHandwritingStateHooks());
     scan("StoredScoreHooks", GetStoredScoreHooks());
     scan("ModeSwitchHooks", GetModeSwitchHooks());
+    scan("NotationWritingHooks", GetNotationWritingHooks());
     scan("PopupMenuHooks", GetPopupMenuHooks());
     return empty;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "building/trackfile.h"
 #include "handwriting/documents/typesetink.h"
+#include "handwriting/geometry/areastate.h"
 #include "handwriting/geometry/partgeometry.h"
 #include "handwriting/ink/strokeitems.h"
 #include "handwriting/symbols/predefinedink.h"
@@ -558,6 +560,52 @@ TEST_F(NotationWriting, TitlesComeFromTheFirstPageAndTheFirstTokenOfEach) {
     EXPECT_STREQ(L"Waltz", ScoreTitleText);
     EXPECT_STREQ(L"Anon", ScoreComposerText);
     EXPECT_STREQ(L"", ScoreCopyrightText) << "a copyright on page 2 only";
+}
+
+std::vector<std::wstring>* gProgressLines = nullptr;
+
+// While the area is a panel the progress window names each stave as it is
+// written; laid over the score, the area shows the ink itself.
+TEST_F(NotationWriting, InAPanelTheProgressLineNamesEachStave) {
+    struct Case {
+        const char* name;
+        int32_t placement;
+        std::vector<std::wstring> lines;
+    };
+    const std::vector<Case> cases = {
+        {"panel at the top",     kPanelAtTop,      {L"Writing Flute", L"Writing Oboe"}},
+        {"panel at the bottom",  kPanelAtBottom,   {L"Writing Flute", L"Writing Oboe"}},
+        {"overlaid",             kOverlaid,        {}                                 },
+        {"overlaid and typeset", kOverlaidTypeset, {}                                 },
+    };
+    const int32_t placement = HandwritingPlacement;
+    const NotationWritingHooks hooks = GetNotationWritingHooks();
+    NotationWritingHooks recording = hooks;
+    recording.showProgress = [](const wchar_t* text) { gProgressLines->push_back(text); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        score = ScoreFixture{};
+        MainScore.staveCount = 3;
+        std::wcscpy(StaveAttributes.name[1], L"Flute");
+        std::wcscpy(StaveAttributes.name[2], L"Oboe");
+        for (int stave : {1, 2}) {
+            score.Opening(stave);
+            score.Add(stave, ChordBytes({}));
+            for (const Bytes& t : {kFinalBar, kRowEnd, kPageStart, kEnd}) score.Add(stave, t);
+        }
+        std::vector<std::wstring> lines;
+        gProgressLines = &lines;
+        SetNotationWritingHooks(recording);
+        HandwritingPlacement = c.placement;
+        EXPECT_TRUE(WriteScoreAsHandwriting(layout));
+        EXPECT_EQ(c.lines, lines);
+    }
+    SetNotationWritingHooks(hooks);
+    HandwritingPlacement = placement;
+    StaveAttributes.name[1][0] = StaveAttributes.name[2][0] = 0;
+    gProgressLines = nullptr;
 }
 
 // A record that claims more staves than the stream table holds is walked only
