@@ -240,10 +240,38 @@ TEST_F(ModeSwitches, TheMainScoreWrittenAsHandwritingGetsAPageAndAsksAboutTheOve
     EXPECT_EQ(nullptr, StoredScores.Current()) << "not a handwriting page";
 }
 
-// The writers leave a beamed group as stems that carry their beam count; the
-// score written as ink has its beams drawn between them before it is read.
-TEST_F(ModeSwitches, TheMainScoreWrittenAsHandwritingHasItsBeamsDrawn) {
-    BoxRecorder boxes;
+// Three eighths beamed together in a part of their own, as the writers leave
+// them: stems that carry their beam count and the group's id, no beams.
+bool WriteThreeBeamedEighths() {
+    const int32_t part = BLWAddTrack(0, 1);
+    if (part < 0 || !InsertBar(nullptr, false, part, true, false) ||
+        !InsertBar(nullptr, false, part, true, false))
+        return false;
+    InkBar* bar = NoteTracks[part].lastBar;
+    for (int32_t x : {100, 200, 300}) {
+        auto* s = static_cast<InkStroke*>(std::calloc(1, sizeof(InkStroke)));
+        s->points = static_cast<InkPoint*>(std::calloc(2, sizeof(InkPoint)));
+        s->points[0] = {x, 600};
+        s->points[1] = {x, 480};
+        s->pointCount = 2;
+        s->flags = kStrokeTypeset;
+        s->id = NextInkStrokeId++;
+        auto* stem = static_cast<StrokeItem*>(std::calloc(1, sizeof(StrokeItem)));
+        stem->type = kStemItem;
+        stem->payload = std::calloc(1, size_t(ItemPayloadSize(kStemItem)));
+        stem->linkId = 9;
+        stem->packedPosition = 1 << 2;  // one beam, stem up
+        s->items[s->itemCount++] = stem;
+        s->previous = bar->lastStroke;
+        (bar->lastStroke ? bar->lastStroke->next : bar->firstStroke) = s;
+        bar->lastStroke = bar->committedStroke = s;
+    }
+    return true;
+}
+
+// The main score written as ink by WriteThreeBeamedEighths, with no worker to
+// read the written bars (its request would stay pending).
+void WriteMainScoreAsThreeBeamedEighths() {
     HandwritingChildWindow =
         CreateWindowW(L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     HandwritingPreferences.overlayQuestionAsked = 1;
@@ -251,49 +279,41 @@ TEST_F(ModeSwitches, TheMainScoreWrittenAsHandwritingHasItsBeamsDrawn) {
     const int32_t pages = ScorePages.pageCount;
     ScorePages.pageCount = 1;
     ModeSwitchHooks hooks = GetModeSwitchHooks();
-    // Three eighths beamed together, as the writers leave them.
-    hooks.writeScoreAsInk = [] {
-        const int32_t part = BLWAddTrack(0, 1);
-        if (part < 0 || !InsertBar(nullptr, false, part, true, false) ||
-            !InsertBar(nullptr, false, part, true, false))
-            return false;
-        InkBar* bar = NoteTracks[part].lastBar;
-        for (int32_t x : {100, 200, 300}) {
-            auto* s = static_cast<InkStroke*>(std::calloc(1, sizeof(InkStroke)));
-            s->points = static_cast<InkPoint*>(std::calloc(2, sizeof(InkPoint)));
-            s->points[0] = {x, 600};
-            s->points[1] = {x, 480};
-            s->pointCount = 2;
-            s->flags = kStrokeTypeset;
-            s->id = NextInkStrokeId++;
-            auto* stem = static_cast<StrokeItem*>(std::calloc(1, sizeof(StrokeItem)));
-            stem->type = kStemItem;
-            stem->payload = std::calloc(1, size_t(ItemPayloadSize(kStemItem)));
-            stem->linkId = 9;
-            stem->packedPosition = 1 << 2;  // one beam, stem up
-            s->items[s->itemCount++] = stem;
-            s->previous = bar->lastStroke;
-            (bar->lastStroke ? bar->lastStroke->next : bar->firstStroke) = s;
-            bar->lastStroke = bar->committedStroke = s;
-        }
-        return true;
-    };
+    hooks.writeScoreAsInk = WriteThreeBeamedEighths;
     SetModeSwitchHooks(hooks);
-    // No worker reads the written bars here: the request would stay pending.
     const RecognitionHooks recognition = GetRecognitionHooks();
     RecognitionHooks noReading = recognition;
     noReading.formattedDisplayOn = [] { return true; };
     SetRecognitionHooks(noReading);
-
     WriteMainScoreAsHandwriting();
     SetRecognitionHooks(recognition);
     ScorePages.pageCount = pages;
+}
+
+// The writers leave a beamed group's beams to the layout of the written bars.
+TEST_F(ModeSwitches, TheMainScoreWrittenAsHandwritingHasItsBeamsDrawn) {
+    BoxRecorder boxes;
+    WriteMainScoreAsThreeBeamedEighths();
     ASSERT_EQ(1, TrackCount);
     int beams = 0;
     for (const InkBar* bar = NoteTracks[0].firstBar; bar; bar = bar->next)
         for (const InkStroke* s = bar->firstStroke; s; s = s->next)
             if (s->itemCount > 0 && s->items[0]->type == kBeamItem) beams++;
     EXPECT_EQ(2, beams) << "one beam between each pair of stems";
+    BLWClearAllTracks();
+}
+
+// A printed score writes its transposing instruments at their transposed
+// pitch: the score written from it is marked so, and the question about it
+// counts as answered.
+TEST_F(ModeSwitches, TheMainScoreWrittenAsHandwritingIsAtTransposedPitch) {
+    BoxRecorder boxes;
+    TransposedPitchScore = TransposedPitchAsked = 0;
+    WriteMainScoreAsThreeBeamedEighths();
+    EXPECT_EQ(1, TransposedPitchScore);
+    EXPECT_EQ(1, TransposedPitchAsked);
+    TransposedPitchScore = TransposedPitchAsked = 0;
+    BLWClearAllTracks();
 }
 
 // The question is about a panel of its own: where the area is already laid

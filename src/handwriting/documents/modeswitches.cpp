@@ -174,6 +174,9 @@ void WriteMainScoreAsHandwriting() {
     if (TrackCount == 0 && ScorePages.pageCount > 0 && gSwitchHooks.writeScoreAsInk) {
         CallSwitchHook(gSwitchHooks.clearUndoHistory);
         CallSwitchHook(gSwitchHooks.leaveFormattedDisplay);
+        // The score's transposing instruments are written as printed, at
+        // their transposed pitch: the question about it is answered.
+        TransposedPitchScore = TransposedPitchAsked = 1;
         CallSwitchHook(gSwitchHooks.showProgress, L"Writing Notation");
         CallSwitchHook(gSwitchHooks.clearScoreTexts);
         gSwitchHooks.writeScoreAsInk();
