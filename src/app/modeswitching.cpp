@@ -96,16 +96,18 @@ void InstallModeSwitchHooks() {
     SetModeSwitchHooks(hooks);
 
     // Lyrics, chord symbols and the other texts of a score written as ink
-    // become typed texts of the staff's bar, at their engraved place.
-    NotationTextHooks texts;
-    texts.writeTextToken = [](NotationWritingState* state, const NotationToken& token) {
+    // become typed texts of the staff's bar, at their engraved place; the
+    // progress window names the stave being written.
+    NotationWritingHooks writing;
+    writing.writeTextToken = [](NotationWritingState* state, const NotationToken& token) {
         InkBar* bar = state->staves[token.staff].bar;
         if (!bar) return false;
         InkBox box;
         const bool mapped = MapScoreBoxToInk(state, token.staff, token, &box);
         return WriteTextTokenInk(bar, token.bytes, mapped ? &box : nullptr);
     };
-    SetNotationTextHooks(texts);
+    writing.showProgress = [](const wchar_t* text) { ShowProgressWindow(text, false, false); };
+    SetNotationWritingHooks(writing);
 
     // A handwriting page chosen in the page store, the page list or the page
     // view opens the score kept with it.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -29,6 +30,9 @@
 #include "handwriting/documents/ownpagefilebytes.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/handwritingmode.h"
+#include "handwriting/ink/inkstore.h"
+#include "handwriting/ink/recognition.h"
+#include "handwriting/ink/strokeitems.h"
 #include "handwriting/scoring/inkscore.h"
 #include "pages/currentpages.h"
 #include "pages/openfiles.h"
@@ -234,6 +238,105 @@ TEST_F(ModeSwitches, TheMainScoreWrittenAsHandwritingGetsAPageAndAsksAboutTheOve
     EXPECT_STREQ(L"Waltz", StoredScores.Current()->name);
     SelectStoredScoreOfPage(0);
     EXPECT_EQ(nullptr, StoredScores.Current()) << "not a handwriting page";
+}
+
+// Three eighths beamed together in a part of their own, as the writers leave
+// them: stems that carry their beam count and the group's id, no beams.
+bool WriteThreeBeamedEighths() {
+    const int32_t part = BLWAddTrack(0, 1);
+    if (part < 0 || !InsertBar(nullptr, false, part, true, false) ||
+        !InsertBar(nullptr, false, part, true, false))
+        return false;
+    InkBar* bar = NoteTracks[part].lastBar;
+    for (int32_t x : {100, 200, 300}) {
+        auto* s = static_cast<InkStroke*>(std::calloc(1, sizeof(InkStroke)));
+        s->points = static_cast<InkPoint*>(std::calloc(2, sizeof(InkPoint)));
+        s->points[0] = {x, 600};
+        s->points[1] = {x, 480};
+        s->pointCount = 2;
+        s->flags = kStrokeTypeset;
+        s->id = NextInkStrokeId++;
+        auto* stem = static_cast<StrokeItem*>(std::calloc(1, sizeof(StrokeItem)));
+        stem->type = kStemItem;
+        stem->payload = std::calloc(1, size_t(ItemPayloadSize(kStemItem)));
+        stem->linkId = 9;
+        stem->packedPosition = 1 << 2;  // one beam, stem up
+        s->items[s->itemCount++] = stem;
+        s->previous = bar->lastStroke;
+        (bar->lastStroke ? bar->lastStroke->next : bar->firstStroke) = s;
+        bar->lastStroke = bar->committedStroke = s;
+    }
+    return true;
+}
+
+// The main score written as ink by WriteThreeBeamedEighths, with no worker to
+// read the written bars (its request would stay pending).
+void WriteMainScoreAsThreeBeamedEighths() {
+    HandwritingChildWindow =
+        CreateWindowW(L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HandwritingPreferences.overlayQuestionAsked = 1;
+    wcscpy(ScoreFilePath, L"C:\\Music\\Beams.opt");
+    const int32_t pages = ScorePages.pageCount;
+    ScorePages.pageCount = 1;
+    ModeSwitchHooks hooks = GetModeSwitchHooks();
+    hooks.writeScoreAsInk = WriteThreeBeamedEighths;
+    SetModeSwitchHooks(hooks);
+    const RecognitionHooks recognition = GetRecognitionHooks();
+    RecognitionHooks noReading = recognition;
+    noReading.formattedDisplayOn = [] { return true; };
+    SetRecognitionHooks(noReading);
+    WriteMainScoreAsHandwriting();
+    SetRecognitionHooks(recognition);
+    ScorePages.pageCount = pages;
+}
+
+// The writers leave a beamed group's beams to the layout of the written bars.
+TEST_F(ModeSwitches, TheMainScoreWrittenAsHandwritingHasItsBeamsDrawn) {
+    BoxRecorder boxes;
+    WriteMainScoreAsThreeBeamedEighths();
+    ASSERT_EQ(1, TrackCount);
+    int beams = 0;
+    for (const InkBar* bar = NoteTracks[0].firstBar; bar; bar = bar->next)
+        for (const InkStroke* s = bar->firstStroke; s; s = s->next)
+            if (s->itemCount > 0 && s->items[0]->type == kBeamItem) beams++;
+    EXPECT_EQ(2, beams) << "one beam between each pair of stems";
+    BLWClearAllTracks();
+}
+
+// A printed score writes its transposing instruments at their transposed
+// pitch: the score written from it is marked so, and the question about it
+// counts as answered.
+TEST_F(ModeSwitches, TheMainScoreWrittenAsHandwritingIsAtTransposedPitch) {
+    BoxRecorder boxes;
+    TransposedPitchScore = TransposedPitchAsked = 0;
+    WriteMainScoreAsThreeBeamedEighths();
+    EXPECT_EQ(1, TransposedPitchScore);
+    EXPECT_EQ(1, TransposedPitchAsked);
+    TransposedPitchScore = TransposedPitchAsked = 0;
+    BLWClearAllTracks();
+}
+
+// The question is about a panel of its own: where the area is already laid
+// over the score, writing the score as ink asks nothing and leaves the
+// question for a later time in a panel.
+TEST_F(ModeSwitches, TheOverlayQuestionIsNotAskedWhereTheAreaIsOverlaid) {
+    BoxRecorder boxes;
+    gBoxAnswer = IDYES;
+    HandwritingChildWindow =
+        CreateWindowW(L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    wcscpy(ScoreFilePath, L"C:\\Music\\Waltz.opt");
+    for (int placement : {2, 3}) {
+        SCOPED_TRACE(placement);
+        HandwritingPlacement = placement;
+        WriteMainScoreAsHandwriting();
+        EXPECT_TRUE(gBoxes.empty());
+        EXPECT_EQ(placement, HandwritingPlacement);
+        EXPECT_FALSE(HandwritingPreferences.overlayQuestionAsked) << "still to be asked in a panel";
+    }
+    HandwritingPlacement = 0;
+    WriteMainScoreAsHandwriting();
+    ASSERT_EQ(1u, gBoxes.size());
+    EXPECT_EQ(kOverlayQuestion, gBoxes[0]);
 }
 
 // The formatted score is the export read as the main score and shown in the

@@ -23,6 +23,7 @@
 #include "handwriting/documents/instruments.h"
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/modeswitches.h"
+#include "handwriting/documents/notationwriting.h"
 #include "handwriting/documents/storedscores.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
@@ -119,9 +120,6 @@ const std::set<std::string> kFilledLater = {
     "PanelInkHooks.drawGlyph",
     "ViewPaintHooks.scrollIndicatorOpen",
     "ViewPaintHooks.contentHeight",
-    // Writing the main score as ink: the steps around the ink writer (the
-    // undo history, the typeset bars).
-    "ModeSwitchHooks.rebuildTypesetBars",
     // The keypad's insert mode (its value placed at a click), built with the
     // keypad lock.
     "ScoreViewClickHooks.applyKeypadValue",
@@ -194,6 +192,7 @@ std::vector<std::string> EmptyStartupHooks() {
     scan("HandwritingStateHooks", GetHandwritingStateHooks());
     scan("StoredScoreHooks", GetStoredScoreHooks());
     scan("ModeSwitchHooks", GetModeSwitchHooks());
+    scan("NotationWritingHooks", GetNotationWritingHooks());
     scan("PopupMenuHooks", GetPopupMenuHooks());
     return empty;
 }

@@ -18,6 +18,7 @@
 #include "handwriting/documents/handwritingstate.h"
 #include "handwriting/documents/ownpagefile.h"
 #include "handwriting/documents/storedscores.h"
+#include "handwriting/documents/typesetink.h"
 #include "handwriting/geometry/areastate.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/handwritingmode.h"
@@ -173,11 +174,15 @@ void WriteMainScoreAsHandwriting() {
     if (TrackCount == 0 && ScorePages.pageCount > 0 && gSwitchHooks.writeScoreAsInk) {
         CallSwitchHook(gSwitchHooks.clearUndoHistory);
         CallSwitchHook(gSwitchHooks.leaveFormattedDisplay);
+        // The score's transposing instruments are written as printed, at
+        // their transposed pitch: the question about it is answered.
+        TransposedPitchScore = TransposedPitchAsked = 1;
         CallSwitchHook(gSwitchHooks.showProgress, L"Writing Notation");
         CallSwitchHook(gSwitchHooks.clearScoreTexts);
         gSwitchHooks.writeScoreAsInk();
         CallSwitchHook(gSwitchHooks.closeProgress);
-        CallSwitchHook(gSwitchHooks.rebuildTypesetBars);
+        // The writers leave the beams of the written ink to the layout pass.
+        RefreshAllBarLayouts();
         MarkAllBarsDirty();
         FinishNotationRewrite();
         UpdateHandwritingScrollExtents();

@@ -32,7 +32,6 @@ struct ModeSwitchHooks {
     // Writes the main score's instruments as ink into the new score; false
     // when there is no ink writer.
     bool (*writeScoreAsInk)() = nullptr;
-    void (*rebuildTypesetBars)() = nullptr;
     void (*repaintPageList)() = nullptr;
 };
 void SetModeSwitchHooks(const ModeSwitchHooks& hooks);

@@ -10,6 +10,7 @@
 
 #include "building/trackfile.h"
 #include "handwriting/geometry/areastate.h"
+#include "handwriting/geometry/partgeometry.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/partscale.h"
 #include "handwriting/ink/recognition.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-NotationTextHooks gTextHooks;
+NotationWritingHooks gWritingHooks;
 
 const int32_t kBarlineMargin = 300;  // ink beyond the bar line's x in a closed bar
 
@@ -45,7 +46,8 @@ void SelectCursorStaff(NotationWritingState* state, int staff) {
 
 }  // namespace
 
-void SetNotationTextHooks(const NotationTextHooks& hooks) { gTextHooks = hooks; }
+void SetNotationWritingHooks(const NotationWritingHooks& hooks) { gWritingHooks = hooks; }
+const NotationWritingHooks& GetNotationWritingHooks() { return gWritingHooks; }
 
 // ---- State -----------------------------------------------------------------
 
@@ -433,7 +435,8 @@ void WriteText(Walk& w, const NotationToken& token) {
     case 21:
     case 22:
     case 23:
-        if (CreatePartsForInstrument(s) && gTextHooks.writeTextToken) gTextHooks.writeTextToken(s, token);
+        if (CreatePartsForInstrument(s) && gWritingHooks.writeTextToken)
+            gWritingHooks.writeTextToken(s, token);
         break;
     case kTextCodaSign:
         if (CreatePartsForInstrument(s)) WriteSymbolInk(s, 61, 0, true, nullptr);
@@ -606,6 +609,13 @@ void WriteInstrumentAsInk(const ScoreRecord& score, const ScoreStreamTable& stre
             own = NewNotationWritingState(d, score);
             if (!own) continue;
             s = own;
+            // Overlaid, the area shows the ink as it is written.
+            if (gWritingHooks.showProgress &&
+                (HandwritingPlacement == kPanelAtTop || HandwritingPlacement == kPanelAtBottom)) {
+                wchar_t text[160];
+                std::swprintf(text, 160, L"Writing %ls", own->name);
+                gWritingHooks.showProgress(text);
+            }
         }
         Walk w{score,    streams,      pageCount,       layout,           s, notesOnly,
                keepKeys, noSignatures, forceSignatures, state != nullptr, d, state ? d - 1 : 0};

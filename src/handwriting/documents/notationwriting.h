@@ -154,20 +154,24 @@ bool MapScoreBoxToInk(const NotationWritingState* state, int staff, const Notati
 
 // ---- The walk --------------------------------------------------------------
 
-// What the text writer (chord symbols, lyrics, expressions, technique and
-// tempo texts) is given; unset, those texts write nothing.
-struct NotationTextHooks {
+// What the writer asks of the shell. Unset, texts (chord symbols, lyrics,
+// expressions, technique and tempo texts) write nothing and no progress shows.
+struct NotationWritingHooks {
     bool (*writeTextToken)(NotationWritingState* state, const NotationToken& token) = nullptr;
+    // The progress window's line: "Writing" and the instrument's name.
+    void (*showProgress)(const wchar_t* text) = nullptr;
 };
-void SetNotationTextHooks(const NotationTextHooks& hooks);
+void SetNotationWritingHooks(const NotationWritingHooks& hooks);
+const NotationWritingHooks& GetNotationWritingHooks();
 
 bool CreatePartsForInstrument(NotationWritingState* state);
 bool AdvanceToNextInkBars(NotationWritingState* state);
 
 // Walks every stave of `score` (streams `streams`, pages from `pages`, at
 // most the table's slots). A null state makes one per stave from the second
-// stream on; a given state takes stream d into its staff d - 1 (streams
-// beyond its staves are left out).
+// stream on, naming the stave in the progress window while the area is a
+// panel; a given state takes stream d into its staff d - 1 (streams beyond
+// its staves are left out).
 void WriteInstrumentAsInk(const ScoreRecord& score, const ScoreStreamTable& streams, int pageCount,
                           const NotationLayout& layout, NotationWritingState* state, bool notesOnly,
                           bool keepKeys, bool noSignatures, bool forceSignatures);

@@ -497,6 +497,19 @@ void RefreshTypesetBarLayout(InkBar* bar, int32_t part, const InkStroke* from) {
     ClampBarInkToStaves(bar, part);
 }
 
+void RefreshAllBarLayouts() {
+    InkStoreLock lock;
+    const int32_t parts = std::clamp<int32_t>(TrackCount, 0, kMaxInkParts);
+    for (int32_t p = 0; p < parts; p++) {
+        NoteTrack* track = InkPartAt(p);
+        for (InkBar* bar = track ? track->firstBar : nullptr; bar; bar = bar->next) {
+            RefreshTypesetBarLayout(bar, p, nullptr);
+            FitSlursToNotes(bar, p);
+            ClampBarInkToStaves(bar, p);
+        }
+    }
+}
+
 // ---- Typesetting ---------------------------------------------------------------
 
 namespace {

@@ -40,3 +40,9 @@ void LayoutBeamGroup(InkBar* bar, int32_t part);
 // `from` on (null: the bar's every stroke), then every ink of the bar kept
 // within the part's staves.
 void RefreshTypesetBarLayout(InkBar* bar, int32_t part, const InkStroke* from);
+// The layout of every bar of every part, as a score written as ink needs it
+// (its writers leave beams to this pass): beams laid out and the ink kept
+// within the staves, then slurs fitted to the notes and the ink kept within
+// the staves again. Running it twice adds nothing: a laid-out stem carries no
+// beam count any more.
+void RefreshAllBarLayouts();

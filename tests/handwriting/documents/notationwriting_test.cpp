@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +17,8 @@
 #include <vector>
 
 #include "building/trackfile.h"
+#include "handwriting/documents/typesetink.h"
+#include "handwriting/geometry/areastate.h"
 #include "handwriting/geometry/partgeometry.h"
 #include "handwriting/ink/strokeitems.h"
 #include "handwriting/symbols/predefinedink.h"
@@ -313,6 +318,47 @@ TEST_F(NotationWriting, BeamedStemsCarryTheirBeamsAndOneGroup) {
     }
 }
 
+// The writers leave a beamed group's beams to the layout of the written bars:
+// once it runs, every part's group has one beam between each pair of stems,
+// on the line its stem ends were moved to, and a second run adds none.
+TEST_F(NotationWriting, TheLayoutOfTheWrittenBarsDrawsTheBeamsOfEveryPart) {
+    const Chord beamed{.code = 4, .beamed = true};
+    Chord first = beamed;
+    first.beamStart = true;
+    MainScore.staveCount = 3;
+    for (int stave : {1, 2}) {
+        score.Opening(stave);
+        for (const Chord& c : {first, beamed, beamed}) score.Add(stave, ChordBytes(c));
+        for (const Bytes& t : {kFinalBar, kRowEnd, kPageStart, kEnd}) score.Add(stave, t);
+    }
+    ASSERT_TRUE(WriteScoreAsHandwriting(layout));
+    ASSERT_EQ(2, TrackCount);
+    for (int run = 0; run < 2; run++) {
+        RefreshAllBarLayouts();
+        for (int part = 0; part < 2; part++) {
+            SCOPED_TRACE(testing::Message() << "run " << run << ", part " << part);
+            const InkBar* bar = MusicBar(part, 0);
+            std::set<int32_t> ends;
+            for (const Ink& s : Items(bar, 3)) {
+                EXPECT_EQ(0, s.item->packedPosition & 0x3C) << "laid out";
+                int32_t top = INT32_MAX;
+                for (uint32_t i = 0; i < s.stroke->pointCount; i++)
+                    top = std::min(top, s.stroke->points[i].y);
+                ends.insert(top);
+            }
+            EXPECT_EQ(1u, ends.size()) << "the stems of equal pitch end on one level line";
+            std::vector<Ink> beams;
+            for (const Ink& b : Items(bar, 4))
+                if (b.stroke->pointCount == 2) beams.push_back(b);
+            ASSERT_EQ(2u, beams.size()) << "one beam between each pair of stems";
+            for (const Ink& b : beams) {
+                EXPECT_EQ(*ends.begin(), b.stroke->points[0].y);
+                EXPECT_EQ(*ends.begin(), b.stroke->points[1].y);
+            }
+        }
+    }
+}
+
 TEST_F(NotationWriting, TheSeventeenthBeamedChordStartsAGroupOfItsOwn) {
     const Chord beamed{.code = 2, .beamed = true};
     Chord first = beamed;
@@ -514,6 +560,52 @@ TEST_F(NotationWriting, TitlesComeFromTheFirstPageAndTheFirstTokenOfEach) {
     EXPECT_STREQ(L"Waltz", ScoreTitleText);
     EXPECT_STREQ(L"Anon", ScoreComposerText);
     EXPECT_STREQ(L"", ScoreCopyrightText) << "a copyright on page 2 only";
+}
+
+std::vector<std::wstring>* gProgressLines = nullptr;
+
+// While the area is a panel the progress window names each stave as it is
+// written; laid over the score, the area shows the ink itself.
+TEST_F(NotationWriting, InAPanelTheProgressLineNamesEachStave) {
+    struct Case {
+        const char* name;
+        int32_t placement;
+        std::vector<std::wstring> lines;
+    };
+    const std::vector<Case> cases = {
+        {"panel at the top",     kPanelAtTop,      {L"Writing Flute", L"Writing Oboe"}},
+        {"panel at the bottom",  kPanelAtBottom,   {L"Writing Flute", L"Writing Oboe"}},
+        {"overlaid",             kOverlaid,        {}                                 },
+        {"overlaid and typeset", kOverlaidTypeset, {}                                 },
+    };
+    const int32_t placement = HandwritingPlacement;
+    const NotationWritingHooks hooks = GetNotationWritingHooks();
+    NotationWritingHooks recording = hooks;
+    recording.showProgress = [](const wchar_t* text) { gProgressLines->push_back(text); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        score = ScoreFixture{};
+        MainScore.staveCount = 3;
+        std::wcscpy(StaveAttributes.name[1], L"Flute");
+        std::wcscpy(StaveAttributes.name[2], L"Oboe");
+        for (int stave : {1, 2}) {
+            score.Opening(stave);
+            score.Add(stave, ChordBytes({}));
+            for (const Bytes& t : {kFinalBar, kRowEnd, kPageStart, kEnd}) score.Add(stave, t);
+        }
+        std::vector<std::wstring> lines;
+        gProgressLines = &lines;
+        SetNotationWritingHooks(recording);
+        HandwritingPlacement = c.placement;
+        EXPECT_TRUE(WriteScoreAsHandwriting(layout));
+        EXPECT_EQ(c.lines, lines);
+    }
+    SetNotationWritingHooks(hooks);
+    HandwritingPlacement = placement;
+    StaveAttributes.name[1][0] = StaveAttributes.name[2][0] = 0;
+    gProgressLines = nullptr;
 }
 
 // A record that claims more staves than the stream table holds is walked only
