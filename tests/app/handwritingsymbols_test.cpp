@@ -15,9 +15,12 @@
 
 #include "../handwriting/window/windowfixture.h"
 #include "app/handwritingsymbols.h"
+#include "app/handwritingcontrols.h"
 #include "apptesting.h"
 #include "dialogdriver.h"
 #include "foundation/messages.h"
+#include "handwriting/documents/handwritingundo.h"
+#include "handwriting/documents/modeswitches.h"
 #include "handwriting/ink/area.h"
 #include "handwriting/ink/barcolumns.h"
 #include "handwriting/ink/handwritingmode.h"
@@ -31,6 +34,7 @@
 #include "handwriting/symbols/symbolcodes.h"
 #include "handwriting/symbols/symbolmeanings.h"
 #include "handwriting/symbols/textsymbols.h"
+#include "handwriting/window/clipboard.h"
 #include "handwriting/window/controls.h"
 #include "handwriting/window/inkdrawing.h"
 #include "handwriting/window/panelink.h"
@@ -71,7 +75,11 @@ public:
         columns_ = GetBarColumnHooks();
         mode_ = GetHandwritingModeHooks();
         recognition_ = GetRecognitionHooks();
+        switches_ = GetModeSwitchHooks();
         ConnectHandwritingSymbols();
+        ConnectHandwritingUndo();
+        // No recogniser runs here: nothing is waited for.
+        RecognitionFlags.exit = 1;
         previous_ = SetMessageBoxHandler(CountErrors);
         gErrors.clear();
         ASSERT_TRUE(ReadPredefinedInkFrom(L"" MERROWDALE_PREDEFINED_INK));
@@ -80,6 +88,12 @@ public:
         UsePartHeightsAsDrawn();
     }
     void TearDown() override {
+        ClearUndoHistory();
+        RecognitionFlags.exit = RecognitionFlags.busy = RecognitionFlags.request = 0;
+        SetHandwritingUndoHooks({});
+        SetSymbolUndoHooks({});
+        SetClipboardUndoHooks({});
+        SetModeSwitchHooks(switches_);
         FreePredefinedInk();
         SetMessageBoxHandler(previous_);
         SetTimeSignaturePromptHooks({});
@@ -135,6 +149,7 @@ public:
     BarColumnHooks columns_;
     HandwritingModeHooks mode_;
     RecognitionHooks recognition_;
+    ModeSwitchHooks switches_;
 };
 
 TEST_F(HandwritingSymbolsWindow, AHeadersTimeSignatureTappedTwiceIsRetypedInEveryPart) {
@@ -201,6 +216,18 @@ TEST_F(HandwritingSymbolsWindow, AHeadersTimeSignatureTappedTwiceIsRetypedInEver
         EXPECT_EQ(4, Denominator(p));
     }
     EXPECT_FALSE(TimeSignaturePromptOpen());
+
+    // The toolbar's Undo gives four-four back in every part, Redo three-four.
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        Tap(Centre(kToolbarSet, undo ? kUndoControl : kRedoControl));
+        for (int32_t p = 0; p < 2; p++) {
+            SCOPED_TRACE(p);
+            ASSERT_NE(nullptr, HeaderTime(p));
+            EXPECT_EQ(undo ? 4 : 3, Numerator(p));
+            EXPECT_EQ(4, Denominator(p));
+        }
+    }
 }
 
 }  // namespace handwritingsymbols_test
